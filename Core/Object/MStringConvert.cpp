@@ -14,17 +14,25 @@ namespace iw {
 
 namespace {
 
-// Reads one number the way "%lf" does: white space, an optional sign, then
-// the number. Advances text past it; 0 when nothing parses.
-double ReadDouble(std::string_view& text) {
+// Skips white space and an optional sign the way scanf does; answers the
+// index of the first digit and whether the sign was "-".
+size_t SkipSpaceAndSign(std::string_view text, bool* negative) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
         ++i;
-    bool negative = false;
+    *negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
+        *negative = text[i] == '-';
         ++i;
     }
+    return i;
+}
+
+// Reads one number the way "%lf" does: white space, an optional sign, then
+// the number. Advances text past it; 0 when nothing parses.
+double ReadDouble(std::string_view& text) {
+    bool negative = false;
+    const size_t i = SkipSpaceAndSign(text, &negative);
     double value = 0.0;
     const char* begin = text.data() + i;
     const char* end = text.data() + text.size();
@@ -39,14 +47,8 @@ double ReadDouble(std::string_view& text) {
 
 // Reads one integer the way "%ld" does; out of range saturates.
 int64_t ReadInteger(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-        ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
+    const size_t i = SkipSpaceAndSign(text, &negative);
     uint64_t value = 0;
     const char* begin = text.data() + i;
     auto [ptr, ec] = std::from_chars(begin, text.data() + text.size(), value);

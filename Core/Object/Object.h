@@ -197,6 +197,20 @@ T* NewObject(Args&&... args) {
     return obj;
 }
 
+// NewObject followed by a set-up step; an exception out of setUp deletes the
+// half-made object and passes the same code on.
+template <class T, class SetUp, class... Args>
+T* NewObjectWith(SetUp&& setUp, Args&&... args) {
+    T* obj = NewObject<T>(std::forward<Args>(args)...);
+    try {
+        setUp(*obj);
+    } catch (...) {
+        delete obj;
+        throw;
+    }
+    return obj;
+}
+
 // Owning pointer to an Object: assigning retains the new object and releases
 // the one held before; destruction releases.
 template <class T>
