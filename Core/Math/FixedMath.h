@@ -64,7 +64,7 @@ constexpr double FixedToDouble(Fixed v) { return static_cast<double>(v) / 65536.
 // Nearest 16.16 value; NaN gives 0 and raises the flag.
 Fixed DoubleToFixed(double x);
 // The value rounded to a whole number as a 16-bit integer: the low 16 bits of
-// the rounded whole number, sign-extended (40000.0 gives -25536).
+// the rounded whole number, sign-extended, so 32767.5 and above give -32768.
 int16_t FixedToInt(Fixed v);
 // The value rounded to a whole number, still 16.16 (2.5 gives 3.0, -2.5 gives
 // -3.0); beyond 32767.0 it saturates at 0x7FFF0000.
