@@ -42,26 +42,22 @@ std::vector<FixedMatrix> Matrices(uint32_t seed, bool floats) {
     return m;
 }
 
-void BM_FixedMul(benchmark::State& state) {
-    const std::vector<Fixed> a = Operands(1, 181), b = Operands(2, 181);
+// One binary operation over operand arrays of the given magnitude.
+template <Fixed (*Op)(Fixed, Fixed)>
+void BenchBinary(benchmark::State& state, int32_t limit) {
+    const std::vector<Fixed> a = Operands(1, limit), b = Operands(2, limit);
     size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(FixedMul(a[i], b[i]));
+        benchmark::DoNotOptimize(Op(a[i], b[i]));
         i = (i + 1) & (kCount - 1);
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+void BM_FixedMul(benchmark::State& state) { BenchBinary<FixedMul>(state, 181); }
 BENCHMARK(BM_FixedMul);
 
-void BM_FixedDiv(benchmark::State& state) {
-    const std::vector<Fixed> a = Operands(3), b = Operands(4);
-    size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(FixedDiv(a[i], b[i]));
-        i = (i + 1) & (kCount - 1);
-    }
-    state.SetItemsProcessed(state.iterations());
-}
+void BM_FixedDiv(benchmark::State& state) { BenchBinary<FixedDiv>(state, 1000); }
 BENCHMARK(BM_FixedDiv);
 
 // Argument: 0 for 16.16 matrices, 1 for float matrices.
