@@ -200,6 +200,28 @@ bool stretchFrom(DC::State& st, const Rect& dstLogical, const Bitmap& srcBitmap,
     return true;
   }
 
+  // Any operation between 32-bit bitmaps without scaling: word by word.
+  if (unscaled && sbpp == 32 && st.bitmap.bpp() == 32) {
+    Region area = st.clipped(Region(Rect{xs.dstStart, ys.dstStart, xs.dstStart + xs.dstLength, ys.dstStart + ys.dstLength}));
+    raster::Rop3 rop(table);
+    raster::Pattern pattern = raster::ropUsesPattern(table) ? st.brushPattern(st.brush) : raster::Pattern::solidValue(0);
+    if (pattern.none) pattern = raster::Pattern::solidValue(0);
+    uint32_t rowPattern[8];
+    for (const Rect& r : area.rects())
+      for (int32_t y = r.top; y < r.bottom; ++y) {
+        int32_t sy = ys.srcStart + (y - ys.dstStart);
+        if (sy < 0 || sy >= sh) continue;
+        int32_t x0 = std::max(r.left, xs.dstStart - xs.srcStart);
+        int32_t x1 = std::min(r.right, xs.dstStart - xs.srcStart + sw);
+        if (x1 <= x0) continue;
+        for (int k = 0; k < 8; ++k) rowPattern[(x0 + k - pattern.originX) & 7] = pattern.at(x0 + k, y);
+        uint32_t* d = reinterpret_cast<uint32_t*>(st.bitmap.row(y));
+        const uint32_t* s = reinterpret_cast<const uint32_t*>(src.row(sy)) + (xs.srcStart - xs.dstStart);
+        for (int32_t x = x0; x < x1; ++x) d[x] = rop(rowPattern[(x - pattern.originX) & 7], s[x], d[x]) | 0xFF000000u;
+      }
+    return true;
+  }
+
   bool andMode = st.stretchMode == BLACKONWHITE;
   transfer(st, xs, ys, rop3, [&](int32_t i, int32_t j, uint32_t& s) {
     if (!combine) {

@@ -244,6 +244,9 @@ Region DC::State::visible() const {
 }
 
 Region DC::State::clipped(const Region& deviceRegion) const {
+  Rect box = deviceRegion.box(), b = bounds();
+  if (!hasClip && box.left >= b.left && box.top >= b.top && box.right <= b.right && box.bottom <= b.bottom)
+    return deviceRegion;
   Region r;
   r.combine(deviceRegion, visible(), RGN_AND);
   return r;

@@ -108,23 +108,34 @@ Region scanPolygons(const std::vector<std::vector<PointD>>& polygons, int fillMo
   yMin = std::max({yMin, -kRegionLimit, int32_t(std::max(-1e9, std::floor(top)))});
   yMax = std::min({yMax, kRegionLimit, int32_t(std::min(1e9, std::ceil(bottom) + 1))});
   std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.yTop < b.yTop; });
-  std::vector<const Edge*> active;
+  // Active edges with their crossing of the current row, kept in x order
+  // (insertion sort: the order changes little from row to row).
+  struct Active {
+    const Edge* edge;
+    double x;
+  };
+  std::vector<Active> active;
   size_t next = 0;
   std::vector<std::pair<double, int>> crossings;
   std::vector<int32_t> spans;
   for (int32_t y = yMin; y < yMax; ++y) {
     double yc = y + 0.5;
-    while (next < edges.size() && edges[next].yTop <= yc) active.push_back(&edges[next++]);
-    active.erase(std::remove_if(active.begin(), active.end(), [yc](const Edge* e) { return e->yBottom <= yc; }),
+    while (next < edges.size() && edges[next].yTop <= yc) active.push_back({&edges[next++], 0});
+    active.erase(std::remove_if(active.begin(), active.end(), [yc](const Active& a) { return a.edge->yBottom <= yc; }),
                  active.end());
     if (active.empty()) {
       if (next == edges.size()) break;
       continue;
     }
+    for (Active& a : active) a.x = a.edge->x0 + (yc - a.edge->y0) * a.edge->dxdy;
+    for (size_t i = 1; i < active.size(); ++i) {
+      Active a = active[i];
+      size_t j = i;
+      for (; j > 0 && active[j - 1].x > a.x; --j) active[j] = active[j - 1];
+      active[j] = a;
+    }
     crossings.clear();
-    for (const Edge* e : active)
-      if (e->yTop <= yc) crossings.push_back({e->x0 + (yc - e->y0) * e->dxdy, e->direction});
-    std::sort(crossings.begin(), crossings.end());
+    for (const Active& a : active) crossings.push_back({a.x, a.edge->direction});
     spans.clear();
     int winding = 0;
     double startX = 0;
@@ -336,6 +347,14 @@ int Region::combine(const Region& a, const Region& b, int mode) {
     return type();
   }
   if (mode < int(RGN_AND) || mode > int(RGN_DIFF)) return REGION_ERROR;
+  // With an empty operand the answer needs no sweep.
+  if (b.rects_.empty() || a.rects_.empty()) {
+    bool keepA = !a.rects_.empty() && mode != int(RGN_AND);
+    bool keepB = !b.rects_.empty() && (mode == int(RGN_OR) || mode == int(RGN_XOR));
+    std::vector<Rect> result = keepA ? a.rects_ : keepB ? b.rects_ : std::vector<Rect>{};
+    rects_ = std::move(result);
+    return type();
+  }
   auto op = [mode](bool inA, bool inB) {
     switch (mode) {
       case RGN_AND: return inA && inB;
