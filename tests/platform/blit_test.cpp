@@ -235,3 +235,28 @@ TEST(PlatDC, SaveRestoreAndViewportOrigin) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlatBitmap, DrawsIntoWrappedMemoryLikeAWindowImage) {
+  // A window's backing image: 32 bits per pixel, top-down, 0xFFRRGGBB words,
+  // rows padded beyond the width.
+  const int w = 10, h = 4, stride = 64;
+  std::vector<uint32_t> pixels(size_t(stride / 4 * h), 0xFF000000u);
+  plat::Bitmap image = plat::Bitmap::wrap(w, h, 32, stride, reinterpret_cast<uint8_t*>(pixels.data()));
+  ASSERT_FALSE(image.empty());
+  auto dc = plat::DC::onBitmap(image);
+  dc->fillRect({2, 1, 5, 3}, plat::Brush::solid(plat::rgb(0x12, 0x34, 0x56)));
+  EXPECT_EQ(pixels[size_t(1 * stride / 4 + 2)], 0xFF123456u);
+  EXPECT_EQ(pixels[size_t(2 * stride / 4 + 4)], 0xFF123456u);
+  EXPECT_EQ(pixels[size_t(1 * stride / 4 + 5)], 0xFF000000u);
+  EXPECT_EQ(pixels[size_t(1 * stride / 4 + 12)], 0xFF000000u) << "padding is not touched";
+  dc->setRop2(plat::R2_NOT);
+  dc->setPen({plat::PS_NULL, 1, 0});
+  dc->rectangle({0, 0, 11, 5});
+  EXPECT_EQ(pixels[0], 0xFFFFFFFFu) << "inverting keeps the alpha byte";
+  EXPECT_TRUE(plat::Bitmap::wrap(w, h, 32, 38, reinterpret_cast<uint8_t*>(pixels.data())).empty())
+      << "rows must be whole words wide enough for the width";
+}
+
+}  // namespace
