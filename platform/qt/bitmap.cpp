@@ -65,19 +65,26 @@ std::vector<RgbQuad> defaultColorTable(int bpp) {
 
 int32_t dibRowBytes(int32_t width, int bpp) { return int32_t(((int64_t(width) * bpp + 31) / 32) * 4); }
 
+// The description of a bitmap of an allowed size and depth; nullptr otherwise.
+std::shared_ptr<Bitmap::Data> Bitmap::describe(int32_t width, int32_t height, int bpp, int32_t rowBytes, bool topDown) {
+  if (width <= 0 || height <= 0 || width > kMaxBitmapSide || height > kMaxBitmapSide || !validDepth(bpp) ||
+      rowBytes < dibRowBytes(width, bpp) || rowBytes % 4 != 0 || size_t(rowBytes) * size_t(height) > kMaxBitmapBytes)
+    return nullptr;
+  auto d = std::make_shared<Data>();
+  d->width = width;
+  d->height = height;
+  d->bpp = bpp;
+  d->topDown = topDown;
+  d->rowBytes = rowBytes;
+  return d;
+}
+
 Bitmap Bitmap::create(int32_t width, int32_t height, int bpp, bool topDown, std::vector<RgbQuad> colors) {
-  if (width <= 0 || height <= 0 || width > kMaxBitmapSide || height > kMaxBitmapSide || !validDepth(bpp))
-    return {};
-  int32_t rb = dibRowBytes(width, bpp);
-  if (size_t(rb) * size_t(height) > kMaxBitmapBytes) return {};
+  int32_t rb = width > 0 && width <= kMaxBitmapSide ? dibRowBytes(width, bpp) : 0;
   Bitmap b;
-  b.d_ = std::make_shared<Data>();
+  b.d_ = describe(width, height, bpp, rb, topDown);
+  if (!b.d_) return {};
   Data& d = *b.d_;
-  d.width = width;
-  d.height = height;
-  d.bpp = bpp;
-  d.topDown = topDown;
-  d.rowBytes = rb;
   d.storage.assign(size_t(rb) * size_t(height), 0);
   d.bits = d.storage.data();
   if (bpp <= 8) {
@@ -101,17 +108,11 @@ Bitmap Bitmap::createMono(int32_t width, int32_t height) {
 }
 
 Bitmap Bitmap::wrap(int32_t width, int32_t height, int bpp, int32_t rowBytes, uint8_t* bits, bool topDown) {
-  if (width <= 0 || height <= 0 || width > kMaxBitmapSide || height > kMaxBitmapSide || !validDepth(bpp) ||
-      !bits || rowBytes < dibRowBytes(width, bpp) || rowBytes % 4 != 0)
-    return {};
+  if (!bits) return {};
   Bitmap b;
-  b.d_ = std::make_shared<Data>();
+  b.d_ = describe(width, height, bpp, rowBytes, topDown);
+  if (!b.d_) return {};
   Data& d = *b.d_;
-  d.width = width;
-  d.height = height;
-  d.bpp = bpp;
-  d.topDown = topDown;
-  d.rowBytes = rowBytes;
   d.bits = bits;
   if (bpp <= 8) d.colors = defaultColorTable(bpp);
   return b;
@@ -144,16 +145,20 @@ Bitmap Bitmap::fromPackedDib(const uint8_t* data, size_t size) {
   if (!validDepth(bpp) || width <= 0 || height == 0 || height == INT32_MIN) return {};
   bool topDown = height < 0;
   int32_t h = topDown ? -height : height;
-  size_t tableEntries = bpp <= 8 ? (colorsUsed ? colorsUsed : (size_t(1) << bpp)) : 0;
-  if (tableEntries > (size_t(1) << (bpp <= 8 ? bpp : 0)) && bpp <= 8) return {};
+  // Up to 8 bpp the table gives the colours; deeper DIBs may carry an
+  // optional table of colorsUsed entries, which is skipped.
+  size_t tableEntries = bpp <= 8 ? (colorsUsed ? colorsUsed : (size_t(1) << bpp)) : colorsUsed;
+  if ((bpp <= 8 && tableEntries > (size_t(1) << bpp)) || tableEntries > 65536) return {};
   size_t tableBytes = tableEntries * entryBytes;
+  if (width > kMaxBitmapSide || h > kMaxBitmapSide) return {};
+  // Check the data holds every pixel before allocating anything.
+  size_t pixelBytes = size_t(dibRowBytes(width, bpp)) * size_t(h);
+  if (headerSize + tableBytes > size || size - headerSize - tableBytes < pixelBytes) return {};
   Bitmap b = create(width, h, bpp, topDown);
   if (b.empty()) return {};
-  size_t pixelBytes = size_t(b.rowBytes()) * size_t(h);
-  if (headerSize + tableBytes > size || size - headerSize - tableBytes < pixelBytes) return {};
   const uint8_t* table = data + headerSize;
   if (bpp <= 8) {
-    std::vector<RgbQuad> colors(size_t(1) << bpp);
+    std::vector<RgbQuad> colors = defaultColorTable(bpp);
     for (size_t i = 0; i < tableEntries; ++i)
       colors[i] = {table[i * entryBytes], table[i * entryBytes + 1], table[i * entryBytes + 2], 0};
     b.d_->colors = std::move(colors);
@@ -294,19 +299,7 @@ void Palette::resize(size_t count) {
 
 uint16_t Palette::nearest(Color color) const {
   if (!entries_ || entries_->empty()) return 0;
-  uint16_t best = 0;
-  int bestDistance = INT32_MAX;
-  for (size_t i = 0; i < entries_->size(); ++i) {
-    const PaletteEntry& e = (*entries_)[i];
-    int dr = int(e.red) - redOf(color), dg = int(e.green) - greenOf(color), db = int(e.blue) - blueOf(color);
-    int distance = dr * dr + dg * dg + db * db;
-    if (distance < bestDistance) {
-      bestDistance = distance;
-      best = uint16_t(i);
-      if (distance == 0) break;
-    }
-  }
-  return best;
+  return uint16_t(raster::nearestEntry(*entries_, color));
 }
 
 }  // namespace plat

@@ -183,24 +183,8 @@ bool stretchFrom(DC::State& st, const Rect& dstLogical, const Bitmap& srcBitmap,
   bool combine = (st.stretchMode == BLACKONWHITE || st.stretchMode == WHITEONBLACK) && (xs.shrinks() || ys.shrinks());
   bool unscaled = xs.dstLength == xs.srcLength && ys.dstLength == ys.srcLength && !xs.mirror && !ys.mirror;
 
-  // Source copy between 32-bit bitmaps without scaling: whole rows at once.
-  if (unscaled && table == 0xCC && sbpp == 32 && st.bitmap.bpp() == 32) {
-    Region area = st.clipped(Region(Rect{xs.dstStart, ys.dstStart, xs.dstStart + xs.dstLength, ys.dstStart + ys.dstLength}));
-    for (const Rect& r : area.rects())
-      for (int32_t y = r.top; y < r.bottom; ++y) {
-        int32_t sy = ys.srcStart + (y - ys.dstStart);
-        if (sy < 0 || sy >= sh) continue;
-        int32_t x0 = std::max(r.left, xs.dstStart - xs.srcStart);
-        int32_t x1 = std::min(r.right, xs.dstStart - xs.srcStart + sw);
-        if (x1 <= x0) continue;
-        std::memcpy(reinterpret_cast<uint32_t*>(st.bitmap.row(y)) + x0,
-                    reinterpret_cast<const uint32_t*>(src.row(sy)) + (x0 - xs.dstStart + xs.srcStart),
-                    size_t(x1 - x0) * 4);
-      }
-    return true;
-  }
-
-  // Any operation between 32-bit bitmaps without scaling: word by word.
+  // Between 32-bit bitmaps without scaling: word by word, and a source copy
+  // row by row.
   if (unscaled && sbpp == 32 && st.bitmap.bpp() == 32) {
     Region area = st.clipped(Region(Rect{xs.dstStart, ys.dstStart, xs.dstStart + xs.dstLength, ys.dstStart + ys.dstLength}));
     raster::Rop3 rop(table);
@@ -214,9 +198,13 @@ bool stretchFrom(DC::State& st, const Rect& dstLogical, const Bitmap& srcBitmap,
         int32_t x0 = std::max(r.left, xs.dstStart - xs.srcStart);
         int32_t x1 = std::min(r.right, xs.dstStart - xs.srcStart + sw);
         if (x1 <= x0) continue;
-        for (int k = 0; k < 8; ++k) rowPattern[(x0 + k - pattern.originX) & 7] = pattern.at(x0 + k, y);
         uint32_t* d = reinterpret_cast<uint32_t*>(st.bitmap.row(y));
         const uint32_t* s = reinterpret_cast<const uint32_t*>(src.row(sy)) + (xs.srcStart - xs.dstStart);
+        if (table == 0xCC) {
+          std::memcpy(d + x0, s + x0, size_t(x1 - x0) * 4);
+          continue;
+        }
+        for (int k = 0; k < 8; ++k) rowPattern[(x0 + k - pattern.originX) & 7] = pattern.at(x0 + k, y);
         for (int32_t x = x0; x < x1; ++x) d[x] = rop(rowPattern[(x - pattern.originX) & 7], s[x], d[x]) | 0xFF000000u;
       }
     return true;

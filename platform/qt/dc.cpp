@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace plat {
 
@@ -52,34 +53,22 @@ std::unique_ptr<DC> DC::screenInfo() {
 
 Bitmap DC::select(const Bitmap& bitmap) {
   if (s_->infoOnly || bitmap.empty()) return {};
-  Bitmap old = s_->bitmap;
-  s_->bitmap = bitmap;
-  return old;
+  return std::exchange(s_->bitmap, bitmap);
 }
 
 const Bitmap& DC::bitmap() const { return s_->bitmap; }
 
 Palette DC::selectPalette(const Palette& palette) {
-  Palette old = s_->palette;
-  s_->palette = palette;
-  return old;
+  return std::exchange(s_->palette, palette);
 }
 
 const Palette& DC::palette() const { return s_->palette; }
 int DC::realizePalette() { return 0; }
 
-Pen DC::setPen(const Pen& pen) {
-  Pen old = s_->pen;
-  s_->pen = pen;
-  return old;
-}
+Pen DC::setPen(const Pen& pen) { return std::exchange(s_->pen, pen); }
 const Pen& DC::pen() const { return s_->pen; }
 
-Brush DC::setBrush(const Brush& brush) {
-  Brush old = s_->brush;
-  s_->brush = brush;
-  return old;
-}
+Brush DC::setBrush(const Brush& brush) { return std::exchange(s_->brush, brush); }
 const Brush& DC::brush() const { return s_->brush; }
 
 void DC::setFont(const Font& font) { s_->font = font; }
@@ -104,69 +93,41 @@ bool DC::restore(int level) {
 
 int DC::setRop2(int rop2) {
   if (rop2 < 1 || rop2 > 16) return 0;
-  int old = s_->rop2;
-  s_->rop2 = rop2;
-  return old;
+  return std::exchange(s_->rop2, rop2);
 }
 int DC::rop2() const { return s_->rop2; }
 
-Color DC::setTextColor(Color c) {
-  Color old = s_->textColor;
-  s_->textColor = c;
-  return old;
-}
+Color DC::setTextColor(Color c) { return std::exchange(s_->textColor, c); }
 Color DC::textColor() const { return s_->textColor; }
 
-Color DC::setBkColor(Color c) {
-  Color old = s_->bkColor;
-  s_->bkColor = c;
-  return old;
-}
+Color DC::setBkColor(Color c) { return std::exchange(s_->bkColor, c); }
 Color DC::bkColor() const { return s_->bkColor; }
 
 int DC::setBkMode(int mode) {
   if (mode != TRANSPARENT && mode != OPAQUE) return 0;
-  int old = s_->bkMode;
-  s_->bkMode = mode;
-  return old;
+  return std::exchange(s_->bkMode, mode);
 }
 int DC::bkMode() const { return s_->bkMode; }
 
 int DC::setPolyFillMode(int mode) {
   if (mode != ALTERNATE && mode != WINDING) return 0;
-  int old = s_->polyFillMode;
-  s_->polyFillMode = mode;
-  return old;
+  return std::exchange(s_->polyFillMode, mode);
 }
 int DC::polyFillMode() const { return s_->polyFillMode; }
 
 int DC::setStretchMode(int mode) {
   if (mode < int(BLACKONWHITE) || mode > int(HALFTONE)) return 0;
-  int old = s_->stretchMode;
-  s_->stretchMode = mode;
-  return old;
+  return std::exchange(s_->stretchMode, mode);
 }
 int DC::stretchMode() const { return s_->stretchMode; }
 
-uint32_t DC::setTextAlign(uint32_t align) {
-  uint32_t old = s_->textAlign;
-  s_->textAlign = align;
-  return old;
-}
+uint32_t DC::setTextAlign(uint32_t align) { return std::exchange(s_->textAlign, align); }
 uint32_t DC::textAlign() const { return s_->textAlign; }
 
-Point DC::setBrushOrigin(Point origin) {
-  Point old = s_->brushOrigin;
-  s_->brushOrigin = origin;
-  return old;
-}
+Point DC::setBrushOrigin(Point origin) { return std::exchange(s_->brushOrigin, origin); }
 Point DC::brushOrigin() const { return s_->brushOrigin; }
 
-Point DC::setViewportOrigin(Point origin) {
-  Point old = s_->viewport;
-  s_->viewport = origin;
-  return old;
-}
+Point DC::setViewportOrigin(Point origin) { return std::exchange(s_->viewport, origin); }
 Point DC::viewportOrigin() const { return s_->viewport; }
 
 // ---- colours and patterns ----
@@ -394,9 +355,7 @@ void DC::State::paintBrush(const Region& area) {
 // ---- lines ----
 
 Point DC::moveTo(Point p) {
-  Point old = s_->position;
-  s_->position = p;
-  return old;
+  return std::exchange(s_->position, p);
 }
 
 Point DC::currentPosition() const { return s_->position; }

@@ -4,6 +4,7 @@
 
 #include "platform/gfx.h"
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -56,6 +57,25 @@ inline void writePixel(uint8_t* row, int32_t x, int bpp, uint32_t v) {
 
 // The bits of a pixel value that the layout keeps.
 inline uint32_t valueMask(int bpp) { return bpp >= 24 ? 0x00FFFFFFu : (1u << bpp) - 1; }
+
+// The index of the entry (anything with red, green and blue) nearest to a
+// colour; the first of equally near ones.
+template <typename Entries>
+size_t nearestEntry(const Entries& entries, Color c) {
+  size_t best = 0;
+  int bestDistance = INT32_MAX;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    int dr = int(entries[i].red) - redOf(c), dg = int(entries[i].green) - greenOf(c),
+        db = int(entries[i].blue) - blueOf(c);
+    int d = dr * dr + dg * dg + db * db;
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = i;
+      if (d == 0) break;
+    }
+  }
+  return best;
+}
 
 // Maps RGB colours to pixel values of a layout: the colour itself for 24 and
 // 32 bpp, the nearest colour-table entry otherwise.

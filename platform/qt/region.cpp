@@ -12,19 +12,7 @@ namespace raster {
 
 uint32_t ColorMapper::map(Color c) const {
   if (bpp_ >= 24) return uint32_t(redOf(c)) << 16 | uint32_t(greenOf(c)) << 8 | blueOf(c);
-  uint32_t best = 0;
-  int bestDistance = INT32_MAX;
-  for (size_t i = 0; i < table_.size(); ++i) {
-    const RgbQuad& q = table_[i];
-    int dr = int(q.red) - redOf(c), dg = int(q.green) - greenOf(c), db = int(q.blue) - blueOf(c);
-    int d = dr * dr + dg * dg + db * db;
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = uint32_t(i);
-      if (d == 0) break;
-    }
-  }
-  return best;
+  return uint32_t(nearestEntry(table_, c));
 }
 
 void fillSpan(const Bitmap& target, int32_t y, int32_t x0, int32_t x1, const Pattern& pattern, uint8_t t) {
@@ -217,28 +205,21 @@ void linePixels(Point a, Point b, std::vector<Point>& out) {
   int64_t steps = std::max(adx, ady);
   if (steps > int64_t(kRegionLimit) * 8) return;  // far beyond any bitmap
   int64_t x = a.x, y = a.y;
-  if (adx >= ady) {
-    int64_t err = 2 * ady - adx;
-    for (int64_t i = 0; i < steps; ++i) {
-      out.push_back({int32_t(x), int32_t(y)});
-      if (err > 0 || (err == 0 && sx > 0)) {
-        y += sy;
-        err -= 2 * adx;
-      }
-      err += 2 * ady;
-      x += sx;
+  // Step along the major axis; the minor one follows the error term.
+  bool xMajor = adx >= ady;
+  int64_t major = xMajor ? adx : ady, minor = xMajor ? ady : adx;
+  int majorStep = xMajor ? sx : sy, minorStep = xMajor ? sy : sx;
+  int64_t& alongMajor = xMajor ? x : y;
+  int64_t& alongMinor = xMajor ? y : x;
+  int64_t err = 2 * minor - major;
+  for (int64_t i = 0; i < steps; ++i) {
+    out.push_back({int32_t(x), int32_t(y)});
+    if (err > 0 || (err == 0 && majorStep > 0)) {
+      alongMinor += minorStep;
+      err -= 2 * major;
     }
-  } else {
-    int64_t err = 2 * adx - ady;
-    for (int64_t i = 0; i < steps; ++i) {
-      out.push_back({int32_t(x), int32_t(y)});
-      if (err > 0 || (err == 0 && sy > 0)) {
-        x += sx;
-        err -= 2 * ady;
-      }
-      err += 2 * adx;
-      y += sy;
-    }
+    err += 2 * minor;
+    alongMajor += majorStep;
   }
 }
 

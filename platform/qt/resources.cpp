@@ -298,11 +298,19 @@ class Parser {
     return body;
   }
 
-  void stringList() {
-    ResId id = resId(1, "list id");
+  // The key of a block whose header is "kind id" alone; fails on a
+  // resource of that kind already defined.
+  template <typename Map>
+  std::string blockKey(Map& map, const char* idWhat, const char* kindWhat) {
+    ResId id = resId(1, idWhat);
     noMore(2);
     std::string key = keyOf(id);
-    unique(out_.lists, key, "string list");
+    unique(map, key, kindWhat);
+    return key;
+  }
+
+  void stringList() {
+    std::string key = blockKey(out_.lists, "list id", "string list");
     std::vector<std::string> items;
     while (blockLine("stringlist")) {
       size_t i = 0;
@@ -405,20 +413,14 @@ class Parser {
   }
 
   void menu() {
-    ResId id = resId(1, "menu id");
-    noMore(2);
-    std::string key = keyOf(id);
-    unique(out_.menus, key, "menu");
+    std::string key = blockKey(out_.menus, "menu id", "menu");
     std::vector<MenuItem> items;
     menuItems(items, 1);
     out_.menus[key] = std::move(items);
   }
 
   void accelerators() {
-    ResId id = resId(1, "table id");
-    noMore(2);
-    std::string key = keyOf(id);
-    unique(out_.accels, key, "accelerator table");
+    std::string key = blockKey(out_.accels, "table id", "accelerator table");
     std::vector<Accel> table;
     while (blockLine("accelerators")) {
       if (word(0, "'key'") != "key") fail(lineNo_, "expected 'key'");

@@ -32,6 +32,18 @@ std::string lower(std::string_view s) {
   return out;
 }
 
+// Calls fn with every line of a text, without its LF or CR LF.
+template <typename Fn>
+void forEachLine(std::string_view text, Fn fn) {
+  while (!text.empty()) {
+    size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    fn(line);
+  }
+}
+
 struct Value {
   std::string name;  // as first written
   uint32_t type = REG_NONE;
@@ -216,27 +228,23 @@ bool parseValueLine(std::string_view line, Value& v) {
 size_t parseInto(std::string_view text, Store& store) {
   size_t count = 0;
   Key* current = nullptr;
-  while (!text.empty()) {
-    size_t nl = text.find('\n');
-    std::string_view line = text.substr(0, nl);
-    text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line[0] == ';') continue;
+  forEachLine(text, [&](std::string_view line) {
+    if (line.empty() || line[0] == ';') return;
     if (line[0] == '[') {
       current = nullptr;
-      if (line.size() < 3 || line.back() != ']') continue;
+      if (line.size() < 3 || line.back() != ']') return;
       std::string path(line.substr(1, line.size() - 2));
       Key& key = store.keys[lower(path)];
       if (key.path.empty()) key.path = path;
       current = &key;
-      continue;
+      return;
     }
     Value v;
-    if (!current || !parseValueLine(line, v)) continue;
+    if (!current || !parseValueLine(line, v)) return;
     std::string id = lower(v.name);
     current->values[id] = std::move(v);
     ++count;
-  }
+  });
   return count;
 }
 
@@ -426,22 +434,17 @@ fs::path profilePath(std::string_view file) {
 
 IniFile parseIni(std::string_view text) {
   IniFile ini;
-  while (!text.empty()) {
-    size_t nl = text.find('\n');
-    std::string_view line = text.substr(0, nl);
-    text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line[0] == ';') continue;
+  forEachLine(text, [&](std::string_view line) {
+    if (line.empty() || line[0] == ';') return;
     if (line[0] == '[') {
       size_t close = line.find(']');
-      if (close == std::string_view::npos) continue;
-      ini.sections.push_back({std::string(line.substr(1, close - 1)), {}});
-      continue;
+      if (close != std::string_view::npos) ini.sections.push_back({std::string(line.substr(1, close - 1)), {}});
+      return;
     }
     size_t eq = line.find('=');
-    if (eq == std::string_view::npos || ini.sections.empty()) continue;
+    if (eq == std::string_view::npos || ini.sections.empty()) return;
     ini.sections.back().entries.push_back({std::string(line.substr(0, eq)), std::string(line.substr(eq + 1))});
-  }
+  });
   return ini;
 }
 

@@ -97,6 +97,7 @@ class Bitmap {
   struct Data;
 
  private:
+  static std::shared_ptr<Data> describe(int32_t width, int32_t height, int bpp, int32_t rowBytes, bool topDown);
   std::shared_ptr<Data> d_;
 };
 
