@@ -227,3 +227,25 @@ TEST(PlatShapes, PolygonEdgesFollowTheTopLeftRule) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlatShapes, AllSixteenBinaryRasterOperationsMatchTheirTruthTables) {
+  const uint32_t p = 0x00C3A55A, d = 0x0096F00F;  // every (P, D) bit pair occurs
+  for (int rop = 1; rop <= 16; ++rop) {
+    drawtest::Canvas c(1, 1);
+    c.bitmap.setPixelValue(0, 0, d);
+    c.dc->setRop2(rop);
+    c.dc->setPen({plat::PS_NULL, 1, 0});
+    c.dc->setBrush(plat::Brush::solid(plat::rgb(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p))));
+    ASSERT_TRUE(c.dc->paintRegion(plat::Region({0, 0, 1, 1})));
+    uint32_t expected = 0;
+    for (int bit = 0; bit < 24; ++bit) {
+      int index = int((p >> bit) & 1) << 1 | int((d >> bit) & 1);
+      expected |= uint32_t(((rop - 1) >> index) & 1) << bit;
+    }
+    EXPECT_EQ(c.bitmap.pixelValue(0, 0), expected) << "R2 code " << rop;
+  }
+}
+
+}  // namespace
