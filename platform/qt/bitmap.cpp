@@ -127,7 +127,7 @@ Bitmap Bitmap::fromPackedDib(const uint8_t* data, size_t size) {
   size_t entryBytes = 4;
   if (headerSize == 12) {
     width = le16(data + 4);
-    height = int16_t(le16(data + 6));
+    height = le16(data + 6);  // unsigned: core headers are always bottom-up
     if (le16(data + 8) != 1) return {};
     bpp = le16(data + 10);
     entryBytes = 3;
