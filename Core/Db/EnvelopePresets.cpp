@@ -172,6 +172,31 @@ void EnvelopePresetComboSelected(int32_t index) {
     UpdatePresetDeleteUI();
 }
 
+std::vector<PreviewPoint> EnvelopePresetPreview(const EnvelopePreset& preset, int32_t w, int32_t h) {
+    std::vector<PreviewPoint> out;
+    const size_t n = preset.points.size();
+    if (n == 0) return out;
+    constexpr Fixed kFiveSixths = 54613;
+    const Fixed bw = preset.right - preset.left, bh = preset.bottom - preset.top;
+    const Fixed sx = FixedDiv(FixedMul(w * kFixedOne, kFiveSixths), bw);
+    const Fixed sy = FixedDiv(FixedMul(h * kFixedOne, kFiveSixths), bh);
+    const Fixed scale = std::min(sx, sy);
+    const Fixed cx = preset.left + bw / 2, cy = preset.top + bh / 2;
+    auto device = [&](const FixedPoint& p) {
+        const Fixed x = FixedMul(p.x - cx, scale) + w * kFixedHalf;
+        const Fixed y = FixedMul(p.y - cy, scale) + h * kFixedHalf;
+        return PreviewPoint{x >> 16, h - (y >> 16)};
+    };
+    out.reserve(3 * n + 1);
+    for (size_t i = 0; i < n; ++i) {
+        out.push_back(device(preset.points[i].anchor));
+        out.push_back(device(preset.points[i].out));
+        out.push_back(device(preset.points[(i + 1) % n].in));
+    }
+    out.push_back(device(preset.points[0].anchor));
+    return out;
+}
+
 int32_t EnvelopePresetCount() { return Count(State()); }
 int32_t EnvelopePresetUserCount() { return State().userCount; }
 int32_t CurrentEnvelopePresetIndex() { return State().current; }

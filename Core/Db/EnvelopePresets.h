@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "Core/Db/EnvelopePresetFile.h"
 
@@ -74,6 +75,16 @@ void FillPresetCombo();
 void UpdatePresetDeleteUI();
 // Combo box 729 reported a selection.
 void EnvelopePresetComboSelected(int32_t index);
+
+// The preview of a preset in an area of w x h device pixels: the outline as
+// one Bezier poly-line of 3 P + 1 device points (per point its anchor, its
+// outgoing handle and the next point's incoming handle, then the first
+// anchor again), scaled to 5/6 of the area and centred, y pointing up.
+struct PreviewPoint {
+    int32_t x = 0, y = 0;
+    friend bool operator==(const PreviewPoint&, const PreviewPoint&) = default;
+};
+std::vector<PreviewPoint> EnvelopePresetPreview(const EnvelopePreset& preset, int32_t w, int32_t h);
 
 int32_t EnvelopePresetCount();
 int32_t EnvelopePresetUserCount();

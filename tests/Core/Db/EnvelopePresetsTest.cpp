@@ -3,6 +3,7 @@
 // writer.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -174,6 +175,21 @@ TEST(EnvelopePresetFile, MalformedRecordsEndTheReading) {
         EXPECT_FALSE(r.complete) << c.label;
         EXPECT_EQ(r.presets.size(), c.presetsKept) << c.label;
     }
+}
+
+TEST(EnvelopePresetPreview, FitsFiveSixthsOfTheAreaWithYUp) {
+    // A 60 x 30 rectangle in a 120 x 120 area: scale 100 x 5/6 / 60 = 1.6667.
+    const EnvelopePreset p = Rectangle("R", 60 * kFixedOne, 30 * kFixedOne);
+    const std::vector<PreviewPoint> pts = EnvelopePresetPreview(p, 120, 120);
+    ASSERT_EQ(pts.size(), 13u);
+    // Point 0 is the rectangle's top-left (0, 0): below the centre on screen.
+    const double scale = 120 * (54613 / 65536.0) / 60;
+    EXPECT_EQ(pts[0].x, static_cast<int32_t>(std::floor(60 - 30 * scale)));
+    EXPECT_EQ(pts[0].y, 120 - static_cast<int32_t>(std::floor(60 - 15 * scale)));
+    EXPECT_EQ(pts[6].x, static_cast<int32_t>(std::floor(60 + 30 * scale)));
+    EXPECT_EQ(pts[6].y, 120 - static_cast<int32_t>(std::floor(60 + 15 * scale)));
+    EXPECT_EQ(pts[12], pts[0]);
+    EXPECT_EQ(pts[2], pts[3]) << "handles on the anchors";
 }
 
 TEST(EnvelopePresetFile, CornerOrderAllowsOneWrap) {
