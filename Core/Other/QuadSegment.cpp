@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Core/Other/FixedTrig.h"
+#include "Core/Other/FixedDegrees.h"
 
 namespace iw {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Core/Other/FixedTrig.h"
+#include "Core/Other/FixedDegrees.h"
 
 namespace iw {
 

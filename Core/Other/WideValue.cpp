@@ -69,10 +69,10 @@ void WideDivFixed(const WideValue& wide, Fixed divisor, WideValue& out) {
     }
     // Quotient with 16 fraction bits, then the remainder divided again for
     // 16 more.
-    const int64_t q = static_cast<int64_t>(quotient);
-    FixedToWide(static_cast<Fixed>(q), out);
-    const int64_t remainder = w - q * divisor;
-    const int64_t q2 = static_cast<int64_t>(static_cast<uint64_t>(remainder) << 16) / divisor;
+    int32_t remainder = 0;
+    const int32_t q = WideDivide(w, divisor, &remainder);
+    FixedToWide(q, out);
+    const int64_t q2 = static_cast<int64_t>(static_cast<uint64_t>(int64_t{remainder}) << 16) / divisor;
     out = FromBits(Bits(out) + static_cast<uint64_t>(q2));
 }
 

@@ -1,4 +1,4 @@
-#include "Core/Other/FixedTrig.h"
+#include "Core/Other/FixedDegrees.h"
 
 #include <array>
 #include <cmath>
