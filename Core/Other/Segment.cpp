@@ -376,6 +376,13 @@ void SegmentSplitAtReal(double t, const CubicSegment& s, CubicSegment& first, Cu
 }
 
 void SegmentToPower(const CubicSegment& s, PowerCubic& px, PowerCubic& py) {
+    if (SegmentIsLineForm(s)) {
+        // A line in line form is parameterised linearly, as SegmentSplit
+        // splits it, so that parameters found here split it in the same place.
+        px = PowerCubic{0, 0, FixedToDouble(s.p3.x) - FixedToDouble(s.p0.x), FixedToDouble(s.p0.x)};
+        py = PowerCubic{0, 0, FixedToDouble(s.p3.y) - FixedToDouble(s.p0.y), FixedToDouble(s.p0.y)};
+        return;
+    }
     auto one = [](Fixed p0, Fixed c1, Fixed c2, Fixed p3, PowerCubic& out) {
         const double d = FixedToDouble(p0);
         const double c = 3 * (FixedToDouble(c1) - d);
@@ -497,6 +504,10 @@ int SolveCubic(double a, double b, double c, double d, Fixed roots[3]) {
 }
 
 FixedPoint SegmentPointAt(const CubicSegment& s, double t) {
+    if (SegmentIsLineForm(s)) {
+        return FixedPoint{Trunc32(std::round(TruncInterp(s.p0.x, s.p3.x, t))),
+                          Trunc32(std::round(TruncInterp(s.p0.y, s.p3.y, t)))};
+    }
     const double u = 1 - t;
     const double b0 = u * u * u;
     const double b1 = 3 * u * u * t;

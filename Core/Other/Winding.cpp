@@ -305,10 +305,17 @@ int VertexSideTest(const CubicSegment& aIn, const CubicSegment& bIn, const Cubic
         const int t1 = Turn(in, vb);
         const int s2 = Turn(in, vc);
         const int s3 = Turn(vb, vc);
-        if (t1 == 0 || s2 == 0 || s3 == 0) continue;
-        const bool s1 = t1 == 1;
-        const bool inside = s1 ? (s2 == 1 && s3 == 1) : (s2 == 1 || s3 == 1);
-        return inside ? 1 : 0;
+        // A zero turn between A and B is a straight run on, unless B goes back
+        // along A; zero signs only count where they decide the answer.
+        const bool backAlong = t1 == 0 && (static_cast<double>(in.x) * vb.x + static_cast<double>(in.y) * vb.y) < 0;
+        if (backAlong) continue;
+        if (t1 == 1) {
+            if (s2 == -1 || s3 == -1) return 0;
+            if (s2 == 1 && s3 == 1) return 1;
+        } else {
+            if (s2 == 1 || s3 == 1) return 1;
+            if (s2 == -1 && s3 == -1) return 0;
+        }
     }
     return -1;
 }
