@@ -30,7 +30,7 @@ bool PointsWithin(const FixedPoint& a, const FixedPoint& b, int32_t tolerance);
 int32_t OctagonalLength(const FixedPoint& v);
 int32_t OctagonalDistance(const FixedPoint& a, const FixedPoint& b);
 // Length from a table of sqrt(1 + r^2) indexed by the ratio r of the smaller
-// to the larger component (within a few parts in a million).
+// to the larger component (within 3 parts in 100,000).
 int32_t VectorLength(const FixedPoint& v);
 int32_t PointDistance(const FixedPoint& a, const FixedPoint& b);
 // Distance from p to the segment start..end; the nearest segment point goes to
