@@ -64,7 +64,10 @@ PathPoolEntry* PoolOf(const std::byte* h) {
     PathLibraryState& st = PathState();
     for (int i = 0; i < st.poolCount; ++i) {
         PathPoolEntry& pool = st.pools[i];
-        if (h >= pool.base && h + kHeader <= pool.base + pool.used) return &pool;
+        // Compared as addresses: h need not point into any pool.
+        const auto at = reinterpret_cast<uintptr_t>(h);
+        const auto base = reinterpret_cast<uintptr_t>(pool.base);
+        if (at >= base && at + kHeader <= base + pool.used) return &pool;
     }
     return nullptr;
 }
@@ -72,8 +75,9 @@ PathPoolEntry* PoolOf(const std::byte* h) {
 PoolBlockHeader* CheckedHeader(void* p) {
     // The range is checked before the header is read: a pointer that is not
     // ours may point anywhere.
+    if (!p) PHandleRaise(err::kBadPoolBlock);
     std::byte* h = static_cast<std::byte*>(p) - kHeader;
-    if (!p || !PoolOf(h)) PHandleRaise(err::kBadPoolBlock);
+    if (!PoolOf(h)) PHandleRaise(err::kBadPoolBlock);
     PoolBlockHeader* header = HeaderAt(h);
     if (header->magic != kPoolMagicInUse) PHandleRaise(err::kBadPoolBlock);
     return header;
