@@ -207,12 +207,19 @@ Fixed SegmentLoopSplitParam(const CubicSegment& s) {
     const double q0 = px.c * px.c + py.c * py.c;
     Fixed roots[3];
     const int n = SolveCubic(4 * q4, 3 * q3, 2 * q2, q1, roots);
+    // The roots inside (0, 1), in ascending order.
     Fixed kept[3];
     int count = 0;
-    for (int i = 0; i < n; ++i) {
-        if (roots[i] > 0 && roots[i] < 0x10000) kept[count++] = roots[i];
+    for (int i = 0; i < n && i < 3; ++i) {
+        const Fixed r = roots[i];
+        if (r <= 0 || r >= 0x10000) continue;
+        int at = count++;
+        while (at > 0 && kept[at - 1] > r) {
+            kept[at] = kept[at - 1];
+            --at;
+        }
+        kept[at] = r;
     }
-    std::sort(kept, kept + count);
     if (count == 0) return 0x8000;
     Fixed best = kept[0];
     double bestSpeed = 0;

@@ -196,26 +196,45 @@ void SplitEdge(ArrangementEdge* e, const CubicSegment& first, const CubicSegment
     e->box = SegmentHullBox(first);
 }
 
+bool Collapsed(const CubicSegment& s) {
+    return Near(s.p0, s.p3, 3 * kTol) && Near(s.c1, s.p3, 3 * kTol) && Near(s.c2, s.p3, 3 * kTol);
+}
+
+// Moves a whole vertex: every edge of the ring of e ends at p afterwards and
+// every edge that follows one of them starts there, their nearest control
+// points carried along (a straight segment stays straight). Edges that
+// shrink to nothing are marked collapsed.
+void MoveVertex(ArrangementEdge* e, const FixedPoint& p) {
+    ArrangementEdge* m = e;
+    do {
+        CubicSegment& s = m->seg;
+        if (!PointsEqual(s.p3, p)) {
+            const int64_t dx = int64_t{p.x} - s.p3.x;
+            const int64_t dy = int64_t{p.y} - s.p3.y;
+            if (PointsEqual(s.c1, s.p3)) s.c1 = p;
+            s.c2 = PointsEqual(s.c2, s.p3) ? p : Shifted(s.c2, dx, dy);
+            s.p3 = p;
+            m->box = SegmentHullBox(s);
+        }
+        ArrangementEdge* f = m->next;
+        CubicSegment& t = f->seg;
+        if (!PointsEqual(t.p0, p)) {
+            const int64_t dx = int64_t{p.x} - t.p0.x;
+            const int64_t dy = int64_t{p.y} - t.p0.y;
+            if (PointsEqual(t.c1, t.p0)) t.c1 = p;
+            else if (!SegmentIsStraight(t)) t.c1 = Shifted(t.c1, dx, dy);
+            t.p0 = p;
+            f->box = SegmentHullBox(t);
+        }
+        if (Collapsed(s)) m->collapsed = true;
+        if (f != m && Collapsed(t)) f->collapsed = true;
+        m = m->vertexRing;
+    } while (m != e);
+}
+
 void SnapEnd(ArrangementEdge* q, ArrangementEdge* r) {
-    const int64_t dx = int64_t{q->seg.p3.x} - r->seg.p3.x;
-    const int64_t dy = int64_t{q->seg.p3.y} - r->seg.p3.y;
-    CubicSegment& s = r->seg;
-    if (SegmentIsStraight(s)) {
-        s.c1 = s.c2 = q->seg.p3;
-    } else {
-        s.c2 = Shifted(s.c2, dx, dy);
-    }
-    s.p3 = q->seg.p3;
-    r->box = SegmentHullBox(s);
-    ArrangementEdge* f = r->next;
-    if (f != r) {
-        if (PointsEqual(f->seg.c1, f->seg.p0)) f->seg.c1 = q->seg.p3;
-        else if (!SegmentIsStraight(f->seg)) f->seg.c1 = Shifted(f->seg.c1, dx, dy);
-        f->seg.p0 = q->seg.p3;
-        f->box = SegmentHullBox(f->seg);
-    }
+    MoveVertex(r, q->seg.p3);
     MergeRings(q, r);
-    if (Near(s.p0, s.p3, 3 * kTol) && Near(s.c1, s.p3, 3 * kTol) && Near(s.c2, s.p3, 3 * kTol)) r->collapsed = true;
 }
 
 int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r) {
@@ -245,6 +264,7 @@ int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r) {
         SplitEdge(r, r1, r2);
         split = true;
     }
+    if (!PointsEqual(qEnd->seg.p3, rEnd->seg.p3)) MoveVertex(rEnd, qEnd->seg.p3);
     MergeRings(qEnd, rEnd);
     return split ? 1 : 0;
 }
@@ -254,8 +274,8 @@ void PairEdges(ArrangementEdge* q, ArrangementEdge* r) {
     }
 }
 
-// Removes an edge that collapsed onto its end: its predecessor is stretched
-// to that end and joins the vertex there.
+// Removes an edge that collapsed onto its end: the vertex at its start joins
+// the vertex at its end.
 void UnlinkCollapsed(ArrangementEdge* r) {
     ArrangementLoop* loop = r->loop;
     ArrangementEdge* ringMate = RingAlone(r) ? nullptr : r->vertexRing;
@@ -269,12 +289,7 @@ void UnlinkCollapsed(ArrangementEdge* r) {
         succ->prev = pred;
         if (loop->first == r) loop->first = succ;
         const FixedPoint end = r->seg.p3;
-        const int64_t dx = int64_t{end.x} - pred->seg.p3.x;
-        const int64_t dy = int64_t{end.y} - pred->seg.p3.y;
-        if (SegmentIsStraight(pred->seg)) pred->seg.c1 = pred->seg.c2 = end;
-        else pred->seg.c2 = Shifted(pred->seg.c2, dx, dy);
-        pred->seg.p3 = end;
-        pred->box = SegmentHullBox(pred->seg);
+        MoveVertex(pred, end);
         if (ringMate) MergeRings(ringMate, pred);
     }
     PathPoolFree(r);
@@ -307,11 +322,15 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             } while (q != a->first);
         }
     }
-    for (ArrangementLoop* l : loops) {
+    // Unlinking moves vertices, which may collapse further edges.
+    for (;;) {
         std::vector<ArrangementEdge*> collapsed;
-        ForEachEdge(l, [&](ArrangementEdge* e) {
-            if (e->collapsed) collapsed.push_back(e);
-        });
+        for (ArrangementLoop* l : loops) {
+            ForEachEdge(l, [&](ArrangementEdge* e) {
+                if (e->collapsed) collapsed.push_back(e);
+            });
+        }
+        if (collapsed.empty()) break;
         for (ArrangementEdge* e : collapsed) UnlinkCollapsed(e);
     }
     bool first = true;
@@ -555,28 +574,39 @@ struct Engine {
         });
     }
 
-    // The winding of the source just inside the contour, by side probes
-    // confirmed at a second distance.
-    bool InsideProbe(PContour* c, const CubicSegment& s, int16_t& winding) const {
+    enum class Probe { None, Unconfirmed, Confirmed };
+
+    // The winding of the source just inside the contour at the middle of s,
+    // confirmed by a second probe farther in. A segment too short for the
+    // second probe leaves the first unconfirmed.
+    Probe InsideProbe(PContour* c, const CubicSegment& s, int16_t& winding) const {
         FixedPoint a;
         FixedPoint b;
-        if (!SegmentSidePoints(s, 0x8000, 2 * kTol, a, b)) return false;
+        if (!SegmentSidePoints(s, 0x8000, 2 * kTol, a, b)) return Probe::None;
         const FixedPoint* inside = ContourWinding(c, a.x, a.y) == 1 ? &a : (ContourWinding(c, b.x, b.y) == 1 ? &b : nullptr);
-        if (!inside) return false;
-        const int16_t w = PHandleWinding(source, inside->x, inside->y);
-        if (!SegmentSidePoints(s, 0x8000, 10 * kTol, a, b)) return false;
+        if (!inside) return Probe::None;
+        winding = PHandleWinding(source, inside->x, inside->y);
+        if (!SegmentSidePoints(s, 0x8000, 10 * kTol, a, b)) return Probe::Unconfirmed;
         const FixedPoint* again = ContourWinding(c, a.x, a.y) == 1 ? &a : (ContourWinding(c, b.x, b.y) == 1 ? &b : nullptr);
-        if (!again || PHandleWinding(source, again->x, again->y) != w) return false;
-        winding = w;
-        return true;
+        if (!again || PHandleWinding(source, again->x, again->y) != winding) return Probe::None;
+        return Probe::Confirmed;
     }
 
+    // The first confirmed probe; when no segment confirms (contours of short
+    // segments), the first unconfirmed one.
     int16_t InsideWinding(PContour* c) const {
+        bool haveFallback = false;
+        int16_t fallback = 0;
         for (const PNode* prev = c->head; prev && prev->next; prev = prev->next) {
             int16_t w = 0;
-            if (InsideProbe(c, ContourSegment(prev, prev->next), w)) return w;
+            const Probe p = InsideProbe(c, ContourSegment(prev, prev->next), w);
+            if (p == Probe::Confirmed) return w;
+            if (p == Probe::Unconfirmed && !haveFallback) {
+                haveFallback = true;
+                fallback = w;
+            }
         }
-        return 0;
+        return fallback;
     }
 
     bool ContourMixedSides(PContour* c) const {
@@ -584,7 +614,7 @@ struct Engine {
         bool empty = false;
         for (const PNode* prev = c->head; prev && prev->next; prev = prev->next) {
             int16_t w = 0;
-            if (!InsideProbe(c, ContourSegment(prev, prev->next), w)) continue;
+            if (InsideProbe(c, ContourSegment(prev, prev->next), w) != Probe::Confirmed) continue;
             if (FillMode(w, mode)) filled = true;
             else empty = true;
             if (filled && empty) return true;

@@ -95,7 +95,10 @@ void* PathPoolAlloc(size_t bytes) {
         if (void* p = CarveFromTail(st.pools[i], s)) return p;
     }
     if (st.poolCount >= kMaxPathPools) PHandleRaise(err::kMemory);
-    const size_t capacity = s > kPathPoolMinBytes ? s : kPathPoolMinBytes;
+    // Pools grow: every eighth one doubles in size, so the 60 pools hold
+    // the working sets of large paths (records hold 64-bit pointers).
+    const size_t grown = kPathPoolMinBytes << (st.poolCount / 8);
+    const size_t capacity = s > grown ? s : grown;
     auto* base = static_cast<std::byte*>(std::malloc(capacity + kHeader));
     if (!base) PHandleRaise(err::kMemory);
     PathPoolEntry& pool = st.pools[st.poolCount++];

@@ -1,6 +1,7 @@
 #pragma once
 // The private memory pools of the path library: up to 60 large pools from the
-// system, each serving small blocks through a first-fit free list. Every
+// system (64000 bytes at first, doubling with every eighth pool), each serving
+// small blocks through a first-fit free list. Every
 // block starts with a header (magic word, size including the header,
 // free-list link).
 

@@ -638,20 +638,20 @@ bool SegmentIntersect(const CubicSegment& Ain, const CubicSegment& Bin, CubicSeg
         }
     }
 
-    // An end of one segment lying on the other is taken exactly, when the
-    // crossing found is that end.
+    // A crossing found within 131 raw of an end of a segment is taken at that
+    // end exactly when the end lies on the other segment. (A crossing found
+    // well inside both is kept: at shallow angles an end farther away can
+    // still lie within the tolerance of the other segment.)
     {
-        const FixedPoint xa = a1.p3;
-        const FixedPoint xb = b1.p3;
         SegmentRange onB{B, 0, kOne};
         SegmentRange onA{A, 0, kOne};
-        if (Near(xa, A.p0, 10 * kTol) && SegmentFindPoint(onB, A.p0.x, A.p0.y, 0)) {
+        if (pA <= kNearLow && SegmentFindPoint(onB, A.p0.x, A.p0.y, 0)) {
             pA = 0;
-        } else if (Near(xa, A.p3, 10 * kTol) && SegmentFindPoint(onB, A.p3.x, A.p3.y, 0)) {
+        } else if (pA >= kNearHigh && SegmentFindPoint(onB, A.p3.x, A.p3.y, 0)) {
             pA = kOne;
-        } else if (Near(xb, B.p0, 10 * kTol) && SegmentFindPoint(onA, B.p0.x, B.p0.y, 0)) {
+        } else if (pB <= kNearLow && SegmentFindPoint(onA, B.p0.x, B.p0.y, 0)) {
             pB = 0;
-        } else if (Near(xb, B.p3, 10 * kTol) && SegmentFindPoint(onA, B.p3.x, B.p3.y, 0)) {
+        } else if (pB >= kNearHigh && SegmentFindPoint(onA, B.p3.x, B.p3.y, 0)) {
             pB = kOne;
         }
     }

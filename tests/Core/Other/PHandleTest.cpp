@@ -306,10 +306,15 @@ TEST_F(PHandleTest, AppendContourReproducesWidths) {
 // ---- pools ----
 
 TEST_F(PHandleTest, SixtyFirstPoolRaisesMemoryError) {
-    for (int i = 0; i < kMaxPathPools; ++i) PathPoolAlloc(kPathPoolMinBytes);
+    // Requests too large to share a pool: each takes a pool of its own.
+    size_t request = kPathPoolMinBytes;
+    for (int i = 0; i < kMaxPathPools; ++i) {
+        PathPoolAlloc(request);
+        if (i % 8 == 7) request *= 2;
+    }
     EXPECT_EQ(PathPoolCount(), kMaxPathPools);
-    EXPECT_EQ(CodeOf([] { PathPoolAlloc(kPathPoolMinBytes); }), err::kMemory);
-    // Small blocks still fit where room is left, until that is used up too.
+    EXPECT_EQ(CodeOf([&] { PathPoolAlloc(request * 4); }), err::kMemory);
+    EXPECT_EQ(PathPoolCount(), kMaxPathPools);
     PHandleFreeAll();
     EXPECT_EQ(PathPoolCount(), 0);
 }
