@@ -1,6 +1,7 @@
 #include "Core/Other/PathBoolean.h"
 
 #include <algorithm>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -363,11 +364,14 @@ struct Engine {
     int mode = 0;
     int touchRule = 0;
     PHandle* source = nullptr;
+    std::unique_ptr<WindingIndex> sourceIndex;  // answers the many winding queries on source
     PHandle* result = nullptr;
     int32_t groupCounter = 0;
     std::vector<PContour*> removedContours;
 
-    bool Filled(const FixedPoint& p) const { return FillMode(PHandleWinding(source, p.x, p.y), mode); }
+    int16_t SourceWinding(const FixedPoint& p) const { return sourceIndex->Winding(p.x, p.y); }
+
+    bool Filled(const FixedPoint& p) const { return FillMode(SourceWinding(p), mode); }
 
     // 1: the edge separates filled from unfilled area there; 0: it does not;
     // -1: the sides cannot be told apart.
@@ -578,17 +582,19 @@ struct Engine {
 
     // The winding of the source just inside the contour at the middle of s,
     // confirmed by a second probe farther in. A segment too short for the
-    // second probe leaves the first unconfirmed.
-    Probe InsideProbe(PContour* c, const CubicSegment& s, int16_t& winding) const {
+    // second probe leaves the first unconfirmed. own answers the contour's
+    // own winding.
+    template <typename Own>
+    Probe InsideProbe(const Own& own, const CubicSegment& s, int16_t& winding) const {
         FixedPoint a;
         FixedPoint b;
         if (!SegmentSidePoints(s, 0x8000, 2 * kTol, a, b)) return Probe::None;
-        const FixedPoint* inside = ContourWinding(c, a.x, a.y) == 1 ? &a : (ContourWinding(c, b.x, b.y) == 1 ? &b : nullptr);
+        const FixedPoint* inside = own(a) == 1 ? &a : (own(b) == 1 ? &b : nullptr);
         if (!inside) return Probe::None;
-        winding = PHandleWinding(source, inside->x, inside->y);
+        winding = SourceWinding(*inside);
         if (!SegmentSidePoints(s, 0x8000, 10 * kTol, a, b)) return Probe::Unconfirmed;
-        const FixedPoint* again = ContourWinding(c, a.x, a.y) == 1 ? &a : (ContourWinding(c, b.x, b.y) == 1 ? &b : nullptr);
-        if (!again || PHandleWinding(source, again->x, again->y) != winding) return Probe::None;
+        const FixedPoint* again = own(a) == 1 ? &a : (own(b) == 1 ? &b : nullptr);
+        if (!again || SourceWinding(*again) != winding) return Probe::None;
         return Probe::Confirmed;
     }
 
@@ -599,7 +605,8 @@ struct Engine {
         int16_t fallback = 0;
         for (const PNode* prev = c->head; prev && prev->next; prev = prev->next) {
             int16_t w = 0;
-            const Probe p = InsideProbe(c, ContourSegment(prev, prev->next), w);
+            const auto own = [c](const FixedPoint& p) { return ContourWinding(c, p.x, p.y); };
+            const Probe p = InsideProbe(own, ContourSegment(prev, prev->next), w);
             if (p == Probe::Confirmed) return w;
             if (p == Probe::Unconfirmed && !haveFallback) {
                 haveFallback = true;
@@ -610,11 +617,14 @@ struct Engine {
     }
 
     bool ContourMixedSides(PContour* c) const {
+        // Every segment is probed: the contour's own windings come from an index.
+        const WindingIndex index(c);
+        const auto own = [&index](const FixedPoint& p) { return index.Winding(p.x, p.y); };
         bool filled = false;
         bool empty = false;
         for (const PNode* prev = c->head; prev && prev->next; prev = prev->next) {
             int16_t w = 0;
-            if (InsideProbe(c, ContourSegment(prev, prev->next), w) != Probe::Confirmed) continue;
+            if (InsideProbe(own, ContourSegment(prev, prev->next), w) != Probe::Confirmed) continue;
             if (FillMode(w, mode)) filled = true;
             else empty = true;
             if (filled && empty) return true;
@@ -791,6 +801,7 @@ PHandle* PathResolve(PHandle* ph, int mode, int touchRule, int selfCrossings) {
     ArrangementRoot* root = ArrangementBuild(ph);
     ArrangementSplit(root, selfCrossings != 0);
     engine.source = ArrangementToPHandle(root);
+    engine.sourceIndex = std::make_unique<WindingIndex>(engine.source);
     engine.Classify(root);
     engine.result = PHandleNew();
     engine.Trace(root);

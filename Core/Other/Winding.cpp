@@ -219,6 +219,71 @@ int16_t PHandleWinding(PHandle* ph, Fixed x, Fixed y) {
     return static_cast<int16_t>(w);
 }
 
+WindingIndex::WindingIndex(PHandle* ph) {
+    CheckLive(ph);
+    for (const PContour* c = ph->contours; c; c = c->next) Add(c);
+    Sort();
+}
+
+WindingIndex::WindingIndex(const PContour* contour) {
+    if (contour) Add(contour);
+    Sort();
+}
+
+void WindingIndex::Add(const PContour* c) {
+    const int32_t index = static_cast<int32_t>(contourBounds_.size());
+    contourBounds_.push_back(c->bounds);
+    for (const PNode* prev = c->head; prev && prev->next; prev = prev->next) {
+        CubicSegment s = ContourSegment(prev, prev->next);
+        SegmentToLineForm(s);
+        entries_.push_back(Entry{s, index});
+    }
+}
+
+void WindingIndex::Sort() {
+    if (entries_.empty()) return;
+    int64_t minY = INT64_MAX;
+    int64_t maxY = INT64_MIN;
+    for (const Entry& e : entries_) {
+        const FixedRect box = SegmentHullBox(e.seg);
+        minY = std::min<int64_t>(minY, box.y0);
+        maxY = std::max<int64_t>(maxY, box.y1);
+    }
+    const int64_t count = std::clamp<int64_t>(static_cast<int64_t>(entries_.size()) / 4, 1, 4096);
+    minY_ = minY;
+    bandHeight_ = std::max<int64_t>(1, (maxY - minY) / count + 1);
+    bands_.resize(static_cast<size_t>((maxY - minY) / bandHeight_ + 1));
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const FixedRect box = SegmentHullBox(entries_[i].seg);
+        const int64_t first = (box.y0 - minY_) / bandHeight_;
+        const int64_t last = (box.y1 - minY_) / bandHeight_;
+        for (int64_t b = first; b <= last; ++b) bands_[static_cast<size_t>(b)].push_back(static_cast<int32_t>(i));
+    }
+}
+
+int16_t WindingIndex::Winding(Fixed x, Fixed y) const {
+    if (bands_.empty() || y < minY_) return 0;
+    const int64_t band = (y - minY_) / bandHeight_;
+    if (band >= static_cast<int64_t>(bands_.size())) return 0;
+    // Per contour, as PHandleWinding sums ContourWinding: each contour's
+    // half counts are halved on their own, and a contour counts only where
+    // its bounds hold the point.
+    std::vector<std::pair<int32_t, HalfCounts>> counts;
+    for (int32_t i : bands_[static_cast<size_t>(band)]) {
+        const Entry& e = entries_[static_cast<size_t>(i)];
+        if (!FixedRectContains(contourBounds_[static_cast<size_t>(e.contour)], x, y)) continue;
+        auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == e.contour; });
+        if (it == counts.end()) {
+            counts.emplace_back(e.contour, HalfCounts{});
+            it = counts.end() - 1;
+        }
+        WindingAccumulate(e.seg, x, y, 0, it->second);
+    }
+    int32_t w = 0;
+    for (const auto& c : counts) w += c.second.left / 2;
+    return static_cast<int16_t>(w);
+}
+
 int ContourDirection(const PContour* c) {
     if (!c || c->nodeCount <= 1) return kOrientUndetermined;
     std::vector<const PNode*> nodes;
@@ -340,7 +405,22 @@ int ContourRelation(const PContour* A, const PContour* B, bool testCrossings) {
     const size_t na = sa.size();
     const size_t nb = sb.size();
     std::vector<FixedRect> boxB(nb);
-    for (size_t j = 0; j < nb; ++j) boxB[j] = SegmentHullBox(sb[j]);
+    int64_t minX = INT64_MAX;
+    int64_t maxX = INT64_MIN;
+    for (size_t j = 0; j < nb; ++j) {
+        boxB[j] = SegmentHullBox(sb[j]);
+        minX = std::min<int64_t>(minX, boxB[j].x0);
+        maxX = std::max<int64_t>(maxX, boxB[j].x1);
+    }
+    // B's segments sorted into bands of x; a pair is looked at in the band
+    // where the larger of the two left edges falls, so each pair once.
+    const int64_t bandCount = std::clamp<int64_t>(static_cast<int64_t>(nb) / 4, 1, 4096);
+    const int64_t bandWidth = std::max<int64_t>(1, (maxX - minX) / bandCount + 1);
+    auto bandOf = [&](int64_t x) { return std::clamp<int64_t>((x - minX) / bandWidth, 0, (maxX - minX) / bandWidth); };
+    std::vector<std::vector<uint32_t>> bands(static_cast<size_t>(bandOf(maxX) + 1));
+    for (size_t j = 0; j < nb; ++j) {
+        for (int64_t b = bandOf(boxB[j].x0); b <= bandOf(boxB[j].x1); ++b) bands[static_cast<size_t>(b)].push_back(static_cast<uint32_t>(j));
+    }
     bool crossing = false;
     bool touch = false;
     bool aInB = false;
@@ -350,32 +430,35 @@ int ContourRelation(const PContour* A, const PContour* B, bool testCrossings) {
         const CubicSegment& aNext = sa[(i + 1) % na];
         const CubicSegment& aPrev = sa[(i + na - 1) % na];
         const FixedRect boxA = SegmentHullBox(a);
-        for (size_t j = 0; j < nb; ++j) {
-            if (!BoxesOverlap(boxA, boxB[j])) continue;
-            const CubicSegment& b = sb[j];
-            const CubicSegment& bNext = sb[(j + 1) % nb];
-            const CubicSegment& bPrev = sb[(j + nb - 1) % nb];
-            if (testCrossings) {
-                CubicSegment a1, a2, b1, b2;
-                SegmentCrossing where;
-                if (SegmentIntersect(a, b, a1, a2, b1, b2, &where)) {
-                    if (where.tA == 0) {
-                        TouchSides(aPrev, a, b1, b2, aInB, bInA);
-                        touch = true;
-                    } else if (where.tB == 0) {
-                        TouchSides(a1, a2, bPrev, b, aInB, bInA);
-                        touch = true;
-                    } else if (where.tA != 0x10000 && where.tB != 0x10000) {
-                        crossing = true;
+        if (boxA.x1 < minX || boxA.x0 > maxX) continue;
+        for (int64_t band = bandOf(boxA.x0); band <= bandOf(boxA.x1); ++band) {
+            for (uint32_t j : bands[static_cast<size_t>(band)]) {
+                if (bandOf(std::max(boxA.x0, boxB[j].x0)) != band || !BoxesOverlap(boxA, boxB[j])) continue;
+                const CubicSegment& b = sb[j];
+                const CubicSegment& bNext = sb[(j + 1) % nb];
+                const CubicSegment& bPrev = sb[(j + nb - 1) % nb];
+                if (testCrossings) {
+                    CubicSegment a1, a2, b1, b2;
+                    SegmentCrossing where;
+                    if (SegmentIntersect(a, b, a1, a2, b1, b2, &where)) {
+                        if (where.tA == 0) {
+                            TouchSides(aPrev, a, b1, b2, aInB, bInA);
+                            touch = true;
+                        } else if (where.tB == 0) {
+                            TouchSides(a1, a2, bPrev, b, aInB, bInA);
+                            touch = true;
+                        } else if (where.tA != 0x10000 && where.tB != 0x10000) {
+                            crossing = true;
+                        }
+                        if (aInB && bInA) return kRelTouchBoth;
+                        continue;
                     }
-                    if (aInB && bInA) return kRelTouchBoth;
-                    continue;
                 }
-            }
-            if (PointsEqual(a.p3, b.p3)) {
-                TouchSides(a, aNext, b, bNext, aInB, bInA);
-                touch = true;
-                if (aInB && bInA) return kRelTouchBoth;
+                if (PointsEqual(a.p3, b.p3)) {
+                    TouchSides(a, aNext, b, bNext, aInB, bInA);
+                    touch = true;
+                    if (aInB && bInA) return kRelTouchBoth;
+                }
             }
         }
     }

@@ -4,9 +4,11 @@
 // of two closed contours and the nearest point of a path.
 
 #include <cstdint>
+#include <vector>
 
 #include "Core/Math/FixedMath.h"
 #include "Core/Other/CubicSegment.h"
+#include "Core/Other/FixedRect.h"
 
 namespace iw {
 
@@ -43,6 +45,31 @@ int ContourRelation(const PContour* a, const PContour* b, bool testCrossings);
 // The point of ph nearest to target replaces reference (on a tie the candidate
 // nearer to the old reference wins); returns the distance, 0 for an empty path.
 Fixed PHandleNearestPoint(PHandle* ph, const FixedPoint& target, FixedPoint& reference);
+
+// Answers PHandleWinding of one unchanging path quickly: its segments are
+// sorted into bands of y, so a query looks only at the segments that span
+// the point's y. Used where one path is queried many times.
+class WindingIndex {
+public:
+    explicit WindingIndex(PHandle* ph);
+    // The same for one contour (ContourWinding).
+    explicit WindingIndex(const PContour* contour);
+    int16_t Winding(Fixed x, Fixed y) const;
+
+private:
+    void Add(const PContour* contour);
+    void Sort();
+
+    struct Entry {
+        CubicSegment seg;  // line form
+        int32_t contour;
+    };
+    std::vector<Entry> entries_;
+    std::vector<FixedRect> contourBounds_;
+    std::vector<std::vector<int32_t>> bands_;
+    int64_t minY_ = 0;
+    int64_t bandHeight_ = 1;
+};
 
 // Real roots of a x^4 + b x^3 + c x^2 + d x + e, sorted ascending.
 int SolveQuartic(double a, double b, double c, double d, double e, double roots[4]);
