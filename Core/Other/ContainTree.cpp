@@ -11,9 +11,6 @@ namespace iw {
 
 namespace {
 
-void CheckLive(const PHandle* ph) {
-    if (!ph || ph->tag != kPHandleLiveTag) PHandleRaise(err::kBadPath);
-}
 
 TreePlace NestPlace(ContainTreeNode* node, ContainTreeNode* added) {
     if (!node->contour) return TreePlace::Descend;
@@ -133,7 +130,7 @@ ContainTreeNode* NestTreeBuild(PHandle* ph) {
 
 PHandle* PHandleOrientByNesting(PHandle* ph) {
     if (ph) {
-        CheckLive(ph);
+        PHandleCheckLive(ph);
         for (PContour* c = ph->contours; c; c = c->next) {
             c->reversed = 0;
             if (ContourDirection(c) == kOrientNegative) {

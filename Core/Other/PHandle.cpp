@@ -29,9 +29,6 @@ void ExtendByNode(FixedRect& r, const PNode* n) {
     Extend(r, n->anchor);
 }
 
-void CheckLive(const PHandle* ph) {
-    if (!ph || ph->tag != kPHandleLiveTag) PHandleRaise(err::kBadPath);
-}
 
 PNode* NewNode(const FixedPoint& c1, const FixedPoint& c2, const FixedPoint& anchor, Fixed width) {
     PNode* n = PathPoolNew<PNode>();
@@ -102,7 +99,7 @@ int64_t Manhattan(const FixedPoint& a, const FixedPoint& b) {
 enum class AppendMode { Clean, Plain, Coarse };
 
 void AppendSegment(PHandle* ph, FixedPoint c1, FixedPoint c2, FixedPoint p3, AppendMode mode) {
-    CheckLive(ph);
+    PHandleCheckLive(ph);
     PContour* c = ph->contours;
     if (!c) PHandleRaise(err::kBadPath);
     PathLibraryState& st = PathState();
@@ -154,6 +151,10 @@ void PathDiscardScratch() {
     st.liveEdges = 0;
     st.liveLoops = 0;
     st.liveTreeNodes = 0;
+}
+
+void PHandleCheckLive(const PHandle* ph) {
+    if (!ph || ph->tag != kPHandleLiveTag) PHandleRaise(err::kBadPath);
 }
 
 void PHandleRaise(int32_t code) { Raise(code == err::kPathCancel ? err::kCancel : code, 0); }
@@ -346,7 +347,7 @@ void PathLibraryReset() {
 }
 
 PHandle* PHandleDuplicate(PHandle* ph) {
-    CheckLive(ph);
+    PHandleCheckLive(ph);
     PHandle* dup = PHandleNew();
     dup->currentWidth = ph->currentWidth;
     dup->userWord = ph->userWord;
@@ -355,7 +356,7 @@ PHandle* PHandleDuplicate(PHandle* ph) {
 }
 
 void PHandleMoveTo(PHandle* ph, Fixed x, Fixed y) {
-    CheckLive(ph);
+    PHandleCheckLive(ph);
     const FixedPoint p{x, y};
     PContour* c = ph->contours;
     if (c && c->nodeCount == 1) {
@@ -391,7 +392,7 @@ void PHandleCurveToCoarse(PHandle* ph, Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2
 }
 
 void PHandleClosePath(PHandle* ph) {
-    CheckLive(ph);
+    PHandleCheckLive(ph);
     PContour* c = ph->contours;
     if (!c) return;
     if (c->nodeCount < 2) {
@@ -404,7 +405,7 @@ void PHandleClosePath(PHandle* ph) {
 }
 
 void PHandleAppendContour(PHandle* ph, const PContour* contour) {
-    CheckLive(ph);
+    PHandleCheckLive(ph);
     if (!contour || !contour->head) return;
     const Fixed saved = ph->currentWidth;
     const PNode* n = contour->head;
@@ -418,13 +419,13 @@ void PHandleAppendContour(PHandle* ph, const PContour* contour) {
 }
 
 void PHandleGetBounds(PHandle* ph, FixedPoint& minPoint, FixedPoint& maxPoint) {
-    CheckLive(ph);
+    PHandleCheckLive(ph);
     minPoint = FixedPoint{ph->bounds.x0, ph->bounds.y0};
     maxPoint = FixedPoint{ph->bounds.x1, ph->bounds.y1};
 }
 
 void PHandleUpdateBounds(PHandle* ph) {
-    CheckLive(ph);
+    PHandleCheckLive(ph);
     FixedRect b = kEmptyBounds;
     for (const PContour* c = ph->contours; c; c = c->next) {
         b.x0 = std::min(b.x0, c->bounds.x0);
@@ -439,7 +440,7 @@ int32_t PHandleCountContours(PHandle* ph, int32_t* open, int32_t* closed) {
     if (open) *open = 0;
     if (closed) *closed = 0;
     if (!ph) return 0;
-    CheckLive(ph);
+    PHandleCheckLive(ph);
     for (const PContour* c = ph->contours; c; c = c->next) {
         if (ContourIsClosed(c)) {
             if (closed) ++*closed;
@@ -451,39 +452,39 @@ int32_t PHandleCountContours(PHandle* ph, int32_t* open, int32_t* closed) {
 }
 
 int32_t PHandleCountNodes(PHandle* ph) {
-    CheckLive(ph);
+    PHandleCheckLive(ph);
     int32_t total = 0;
     for (const PContour* c = ph->contours; c; c = c->next) total += c->nodeCount;
     return total;
 }
 
 void PHandleReverse(PHandle* ph) {
-    CheckLive(ph);
+    PHandleCheckLive(ph);
     for (PContour* c = ph->contours; c; c = c->next) ContourReverse(c);
 }
 
 void PHandleSetWidth(PHandle* ph, Fixed width) {
-    CheckLive(ph);
+    PHandleCheckLive(ph);
     ph->currentWidth = width == INT32_MIN ? INT32_MAX : std::abs(width);
 }
 
 void PHandleSetWinding(PHandle* ph, bool nonZero) {
-    CheckLive(ph);
+    PHandleCheckLive(ph);
     ph->nonZeroWinding = nonZero ? 1 : 0;
 }
 
 void PHandleSetUserWord(PHandle* ph, int32_t word) {
-    CheckLive(ph);
+    PHandleCheckLive(ph);
     ph->userWord = word;
 }
 
 int32_t PHandleGetUserWord(PHandle* ph) {
-    CheckLive(ph);
+    PHandleCheckLive(ph);
     return ph->userWord;
 }
 
 void PHandleForAll(PHandle* ph, const PHandleWalker& w) {
-    CheckLive(ph);
+    PHandleCheckLive(ph);
     if (!ph->contours) return;
     int32_t group = ph->contours->group;
     for (const PContour* c = ph->contours; c; c = c->next) {

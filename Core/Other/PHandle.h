@@ -112,6 +112,8 @@ void PHandleSetAbortProc(PHandleAbortProc proc);
 void PHandleEnableAbort(bool on);
 void PHandleEnableCleanup(bool on);
 
+// Throws 8200 unless ph is a live record (its tag is checked; a null ph fails).
+void PHandleCheckLive(const PHandle* ph);
 // Throws ExceptionRec(code); a user cancel (8201) is thrown as 0.
 [[noreturn]] void PHandleRaise(int32_t code);
 // Errors reach callers only as exceptions: always 0.

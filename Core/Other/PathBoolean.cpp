@@ -49,9 +49,6 @@ constexpr uint8_t kRemoved = 4;
 // pieces are few, so this only stops degenerate (overlapping) input.
 constexpr int kMaxPairSplits = 64;
 
-void CheckLive(const PHandle* ph) {
-    if (!ph || ph->tag != kPHandleLiveTag) PHandleRaise(err::kBadPath);
-}
 
 bool Removed(const ArrangementEdge* e) { return (e->flags & kRemoved) != 0; }
 
@@ -67,26 +64,26 @@ FixedPoint Shifted(const FixedPoint& p, int64_t dx, int64_t dy) {
     return FixedPoint{static_cast<Fixed>(p.x + dx), static_cast<Fixed>(p.y + dy)};
 }
 
+// Visits a circular list once; f may unlink the item it is given.
+template <typename T, typename F>
+void ForEachCircular(T* first, F&& f) {
+    if (!first) return;
+    T* item = first;
+    do {
+        T* next = item->next;
+        f(item);
+        item = next;
+    } while (item != first);
+}
+
 template <typename F>
 void ForEachEdge(ArrangementLoop* loop, F&& f) {
-    ArrangementEdge* e = loop->first;
-    if (!e) return;
-    do {
-        ArrangementEdge* next = e->next;
-        f(e);
-        e = next;
-    } while (e != loop->first);
+    ForEachCircular(loop->first, f);
 }
 
 template <typename F>
 void ForEachLoop(ArrangementRoot* root, F&& f) {
-    ArrangementLoop* l = root->first;
-    if (!l) return;
-    do {
-        ArrangementLoop* next = l->next;
-        f(l);
-        l = next;
-    } while (l != root->first);
+    ForEachCircular(root->first, f);
 }
 
 bool SameRing(ArrangementEdge* a, ArrangementEdge* b) {
@@ -719,7 +716,7 @@ bool HasClosedContour(const PHandle* ph) {
 
 PHandle* ResolveOperand(PHandle* ph, int touchRule, PHandle*& temporary) {
     if (!ph) return nullptr;
-    CheckLive(ph);
+    PHandleCheckLive(ph);
     if (ph->overlapFree) return ph;
     temporary = PathResolve(ph, ph->nonZeroWinding ? kFillNonZero : kFillEvenOdd, touchRule, 1);
     return temporary;
@@ -791,7 +788,7 @@ void ContainTreeFree() {
 
 PHandle* PathResolve(PHandle* ph, int mode, int touchRule, int selfCrossings) {
     if (!ph) return nullptr;
-    CheckLive(ph);
+    PHandleCheckLive(ph);
     if (!HasClosedContour(ph)) return nullptr;
     ArrangementFree();
     ContainTreeFree();
@@ -820,7 +817,7 @@ PHandle* PathResolve(PHandle* ph, int mode, int touchRule, int selfCrossings) {
 
 PHandle* PHandleRemoveOverlap(PHandle* ph, int touchRule) {
     if (!ph) return nullptr;
-    CheckLive(ph);
+    PHandleCheckLive(ph);
     PHandle* result = PathResolve(ph, ph->nonZeroWinding ? kFillNonZero : kFillEvenOdd, touchRule, 1);
     if (result) result->userWord = ph->userWord;
     return result;
@@ -828,7 +825,7 @@ PHandle* PHandleRemoveOverlap(PHandle* ph, int touchRule) {
 
 PHandle* PHandleInsetCleanup(PHandle* ph) {
     if (!ph) return nullptr;
-    CheckLive(ph);
+    PHandleCheckLive(ph);
     PHandle* result = PathResolve(ph, kFillPositive, 1, 1);
     if (result) result->userWord = ph->userWord;
     return result;
@@ -838,7 +835,7 @@ PHandle* PHandleConcat(PHandle* a, PHandle* b) {
     PHandle* both = PHandleNew();
     for (PHandle* ph : {a, b}) {
         if (!ph) continue;
-        CheckLive(ph);
+        PHandleCheckLive(ph);
         for (const PContour* c = ph->contours; c; c = c->next) PHandleAppendContour(both, c);
     }
     return both;

@@ -14,9 +14,6 @@ constexpr Fixed kTol = kPathTolerance;
 constexpr Fixed kMark = 0x10000;
 constexpr Fixed kCutShift = 4096;
 
-void CheckLive(const PHandle* ph) {
-    if (!ph || ph->tag != kPHandleLiveTag) PHandleRaise(err::kBadPath);
-}
 
 CubicSegment LineForm(const PNode* prev, const PNode* node) {
     CubicSegment s = ContourSegment(prev, node);
@@ -246,8 +243,8 @@ bool TryFits(PHandle* a, PHandle* b, bool loose, bool similarityFirst, ShapeTran
 }  // namespace
 
 bool PHandleIntersects(PHandle* a, PHandle* b) {
-    CheckLive(a);
-    CheckLive(b);
+    PHandleCheckLive(a);
+    PHandleCheckLive(b);
     for (const PContour* ca = a->contours; ca; ca = ca->next) {
         for (const PContour* cb = b->contours; cb; cb = cb->next) {
             if (!BoxesOverlap(ca->bounds, cb->bounds)) continue;
@@ -267,8 +264,8 @@ bool PHandleIntersects(PHandle* a, PHandle* b) {
 }
 
 PHandle* PHandleAddPoints(PHandle* ph, PHandle* other) {
-    CheckLive(ph);
-    if (other) CheckLive(other);
+    PHandleCheckLive(ph);
+    if (other) PHandleCheckLive(other);
     PHandle* copy = PHandleDuplicate(ph);
     for (PContour* c = copy->contours; c; c = c->next) {
         if (!other) {
@@ -294,8 +291,8 @@ PHandle* PHandleCutAt(PHandle* ph, PHandle* knife) {
 }
 
 bool PHandleMatchShape(PHandle* a, PHandle* b, bool loose, ShapeTransform& transform, bool& reversed) {
-    CheckLive(a);
-    CheckLive(b);
+    PHandleCheckLive(a);
+    PHandleCheckLive(b);
     reversed = false;
     if (a->contourCount != b->contourCount || !a->contours || !b->contours) return false;
     if (a->contours->nodeCount != b->contours->nodeCount ||

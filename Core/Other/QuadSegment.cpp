@@ -177,16 +177,10 @@ void QuadSegmentOffset(const QuadSegment& seg, const FixedPoint& newStart, const
 }
 
 void CubicSplitHalf(const CubicSegment& c, CubicSegment& first, CubicSegment& second) {
-    const FixedPoint l1 = AvgPoint(c.p0, c.c1);
-    const FixedPoint r2 = AvgPoint(c.c2, c.p3);
-    const FixedPoint h = AvgPoint(c.c1, c.c2);
-    const FixedPoint l2 = AvgPoint(l1, h);
-    const FixedPoint r1 = AvgPoint(h, r2);
-    const FixedPoint m = AvgPoint(r1, l2);
-    const CubicSegment a{c.p0, l1, l2, m};
-    const CubicSegment b{m, r1, r2, c.p3};
-    first = a;
-    second = b;
+    FixedPoint q[7];
+    DeCasteljau(c.p0, c.c1, c.c2, c.p3, [](const FixedPoint& a, const FixedPoint& b) { return AvgPoint(a, b); }, q);
+    first = CubicSegment{q[0], q[1], q[2], q[3]};
+    second = CubicSegment{q[3], q[4], q[5], q[6]};
 }
 
 int32_t CubicToQuads(const CubicSegment& cubic, QuadSegment* out, int32_t capacity, int32_t tolerance) {

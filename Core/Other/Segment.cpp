@@ -144,28 +144,23 @@ bool IntersectSubdivide(SegmentRange& ra, SegmentRange& rb, int depth, Subdivide
         if (Near(A.p3, B.p0, 3 * kTol)) flags |= 4;
         if (Near(A.p3, B.p3, 3 * kTol)) flags |= 8;
         if ((flags & 3) == 3 || (flags & 12) == 12 || ((flags & 3) && (flags & 12))) return false;
-        SegmentRange probe = rb;
-        if ((flags & 3) && SegmentFindPoint(probe, A.p3.x, A.p3.y, 0)) {
-            ra.t0 = ra.t1 = kOne;
-            rb = probe;
-            return true;
-        }
-        probe = rb;
-        if ((flags & 12) && SegmentFindPoint(probe, A.p0.x, A.p0.y, 0)) {
-            ra.t0 = ra.t1 = 0;
-            rb = probe;
-            return true;
-        }
-        probe = ra;
-        if ((flags & 5) && SegmentFindPoint(probe, B.p3.x, B.p3.y, 0)) {
-            rb.t0 = rb.t1 = kOne;
-            ra = probe;
-            return true;
-        }
-        probe = ra;
-        if ((flags & 10) && SegmentFindPoint(probe, B.p0.x, B.p0.y, 0)) {
-            rb.t0 = rb.t1 = 0;
-            ra = probe;
+        // An end of one segment touching the other while its far end lies on
+        // the other: that far end is the crossing.
+        struct EndOnOther {
+            int contacts;
+            bool onB;  // the far end is A's, searched on B
+            FixedPoint end;
+            Fixed t;
+        };
+        const EndOnOther checks[] = {
+            {3, true, A.p3, kOne}, {12, true, A.p0, 0}, {5, false, B.p3, kOne}, {10, false, B.p0, 0}};
+        for (const EndOnOther& c : checks) {
+            if (!(flags & c.contacts)) continue;
+            SegmentRange probe = c.onB ? rb : ra;
+            if (!SegmentFindPoint(probe, c.end.x, c.end.y, 0)) continue;
+            SegmentRange& pinned = c.onB ? ra : rb;
+            pinned.t0 = pinned.t1 = c.t;
+            (c.onB ? rb : ra) = probe;
             return true;
         }
         ctx.flags = flags;
@@ -333,16 +328,10 @@ void SegmentSplit(Fixed t, const CubicSegment& s, CubicSegment& first, CubicSegm
         second = b;
         return;
     }
-    const FixedPoint l1 = mix(s.p0, s.c1);
-    const FixedPoint h = mix(s.c1, s.c2);
-    const FixedPoint r2 = mix(s.c2, s.p3);
-    const FixedPoint l2 = mix(l1, h);
-    const FixedPoint r1 = mix(h, r2);
-    const FixedPoint m = mix(l2, r1);
-    const CubicSegment a{s.p0, l1, l2, m};
-    const CubicSegment b{m, r1, r2, s.p3};
-    first = a;
-    second = b;
+    FixedPoint q[7];
+    DeCasteljau(s.p0, s.c1, s.c2, s.p3, mix, q);
+    first = CubicSegment{q[0], q[1], q[2], q[3]};
+    second = CubicSegment{q[3], q[4], q[5], q[6]};
 }
 
 void SegmentSplitAtReal(double t, const CubicSegment& s, CubicSegment& first, CubicSegment& second) {
@@ -363,16 +352,10 @@ void SegmentSplitAtReal(double t, const CubicSegment& s, CubicSegment& first, Cu
     }
     const P c1{static_cast<double>(s.c1.x), static_cast<double>(s.c1.y)};
     const P c2{static_cast<double>(s.c2.x), static_cast<double>(s.c2.y)};
-    const P l1 = mix(p0, c1);
-    const P h = mix(c1, c2);
-    const P r2 = mix(c2, p3);
-    const P l2 = mix(l1, h);
-    const P r1 = mix(h, r2);
-    const P m = mix(l2, r1);
-    const CubicSegment a{s.p0, fix(l1), fix(l2), fix(m)};
-    const CubicSegment b{fix(m), fix(r1), fix(r2), s.p3};
-    first = a;
-    second = b;
+    P q[7];
+    DeCasteljau(p0, c1, c2, p3, mix, q);
+    first = CubicSegment{s.p0, fix(q[1]), fix(q[2]), fix(q[3])};
+    second = CubicSegment{fix(q[3]), fix(q[4]), fix(q[5]), s.p3};
 }
 
 void SegmentToPower(const CubicSegment& s, PowerCubic& px, PowerCubic& py) {

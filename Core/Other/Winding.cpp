@@ -43,9 +43,6 @@ void WindingAccumulate(const CubicSegment& s, Fixed x, Fixed y, int depth, HalfC
     else counts.left += t;
 }
 
-void CheckLive(const PHandle* ph) {
-    if (!ph || ph->tag != kPHandleLiveTag) PHandleRaise(err::kBadPath);
-}
 
 std::vector<CubicSegment> LineFormSegments(const PContour* c) {
     std::vector<CubicSegment> segs;
@@ -211,7 +208,7 @@ int16_t ContourWinding(const PContour* c, Fixed x, Fixed y) {
 }
 
 int16_t PHandleWinding(PHandle* ph, Fixed x, Fixed y) {
-    CheckLive(ph);
+    PHandleCheckLive(ph);
     int32_t w = 0;
     for (const PContour* c = ph->contours; c; c = c->next) {
         if (FixedRectContains(c->bounds, x, y)) w += ContourWinding(c, x, y);
@@ -220,7 +217,7 @@ int16_t PHandleWinding(PHandle* ph, Fixed x, Fixed y) {
 }
 
 WindingIndex::WindingIndex(PHandle* ph) {
-    CheckLive(ph);
+    PHandleCheckLive(ph);
     for (const PContour* c = ph->contours; c; c = c->next) Add(c);
     Sort();
 }
@@ -335,7 +332,7 @@ int ContourDirection(const PContour* c) {
 }
 
 int PHandleDirection(PHandle* ph) {
-    CheckLive(ph);
+    PHandleCheckLive(ph);
     if (!ph->contours) return kOrientUndetermined;
     const int first = ContourDirection(ph->contours);
     for (const PContour* c = ph->contours->next; c; c = c->next) {
@@ -518,7 +515,7 @@ int SolveQuartic(double a, double b, double c, double d, double e, double roots[
 }
 
 Fixed PHandleNearestPoint(PHandle* ph, const FixedPoint& target, FixedPoint& reference) {
-    CheckLive(ph);
+    PHandleCheckLive(ph);
     NearestSearch search;
     search.target = target;
     search.reference = reference;
