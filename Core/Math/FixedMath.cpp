@@ -133,10 +133,7 @@ int16_t ShortScale(int16_t value, int16_t num, int16_t den) { return ShortMulDiv
 
 int16_t ShortVectorLength(int16_t dx, int16_t dy) {
     uint32_t sq = static_cast<uint32_t>(ShortSquare(dx)) + static_cast<uint32_t>(ShortSquare(dy));
-    uint32_t r = static_cast<uint32_t>(LongSqrt(sq));
-    // Round: r + 1 when sq lies beyond (r + 0.5)^2 = r^2 + r + 0.25.
-    if (sq - r * r > r) ++r;
-    return Saturate16(r);
+    return Saturate16(static_cast<int64_t>(mathdetail::RoundedSqrt(sq)));
 }
 
 int32_t LongSqrt(uint32_t v) {

@@ -159,8 +159,11 @@ bool MtxInvert(const FixedMatrix& m, FixedMatrix& out) {
     out.b = q(-(Int128{s.b} << 32));
     out.c = q(-(Int128{s.c} << 32));
     out.d = q(Int128{s.a} << 32);
-    out.tx = q((Int128{s.c} * s.ty - Int128{s.d} * s.tx) << 16);
-    out.ty = q((Int128{s.b} * s.tx - Int128{s.a} * s.ty) << 16);
+    // The translation is taken through the rounded linear part, so that m
+    // followed by its inverse carries a point back to where it started up to
+    // the rounding of the point alone, however far the translation reaches.
+    out.tx = Back16(-(Int128{s.tx} * out.a + Int128{s.ty} * out.c));
+    out.ty = Back16(-(Int128{s.tx} * out.b + Int128{s.ty} * out.d));
     out.flags = 0;
     out.zero = 0;
     MtxClassify(out);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <thread>
 
 #include "MathReference.h"
@@ -30,39 +31,45 @@ struct BinaryCase {
     bool overflow;
 };
 
-class FixedMulCases : public MathTest, public ::testing::WithParamInterface<BinaryCase> {};
+using BinaryOp = Fixed (*)(Fixed, Fixed);
+using BinaryRef = testref::Saturated (*)(Fixed, Fixed);
 
-TEST_P(FixedMulCases, MatchesTable) {
-    const BinaryCase& c = GetParam();
-    EXPECT_EQ(FixedMul(c.a, c.b), c.expected) << c.label;
-    EXPECT_EQ(FixedOverflowTest(), c.overflow) << c.label;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    FixedMul, FixedMulCases,
-    ::testing::Values(BinaryCase{"1.5 x 2", F(1.5), F(2), F(3), false},
-                      BinaryCase{"-1.5 x 2", F(-1.5), F(2), F(-3), false},
-                      BinaryCase{"-1.5 x -2", F(-1.5), F(-2), F(3), false},
-                      BinaryCase{"below half a unit rounds to 0", 0x7FFF, 1, 0, false},
-                      BinaryCase{"half a unit rounds up", 0x8000, 1, 1, false},
-                      BinaryCase{"minus half a unit rounds away from zero", -0x8000, 1, -1, false},
-                      BinaryCase{"smallest product", 1, 1, 0, false},
-                      BinaryCase{"32767 x 1 stays", F(32767), kFixedOne, F(32767), false},
-                      BinaryCase{"32768 x 2 saturates", F(16384), F(4), kFixedMax, true},
-                      BinaryCase{"negative overflow saturates low", F(-20000), F(3), kFixedMin, true},
-                      BinaryCase{"most negative x -1 saturates", kFixedMin, -kFixedOne, kFixedMax, true},
-                      BinaryCase{"most negative x 1 is exact", kFixedMin, kFixedOne, kFixedMin, false}),
-    [](const auto& info) { return std::to_string(info.index); });
-
-TEST_F(MathTest, FixedMulMatchesExactReference) {
-    testref::Values v(1);
-    for (int i = 0; i < 200000; ++i) {
-        Fixed a = v.Next(), b = v.Next();
-        testref::Saturated ref = testref::RefMul(a, b);
-        ASSERT_EQ(FixedMul(a, b), ref.value) << a << " x " << b;
-        ASSERT_EQ(FixedOverflowTest(), ref.overflow) << a << " x " << b;
+void ExpectTable(BinaryOp op, std::initializer_list<BinaryCase> cases) {
+    for (const BinaryCase& c : cases) {
+        EXPECT_EQ(op(c.a, c.b), c.expected) << c.label;
+        EXPECT_EQ(FixedOverflowTest(), c.overflow) << c.label;
     }
 }
+
+// Random operands of every magnitude against the exact reference, flag included.
+void ExpectReference(BinaryOp op, BinaryRef ref, uint32_t seed) {
+    testref::Values v(seed);
+    for (int i = 0; i < 200000; ++i) {
+        Fixed a = v.Next(), b = v.Next();
+        testref::Saturated r = ref(a, b);
+        ASSERT_EQ(op(a, b), r.value) << a << ", " << b;
+        ASSERT_EQ(FixedOverflowTest(), r.overflow) << a << ", " << b;
+    }
+}
+
+TEST_F(MathTest, FixedMulTable) {
+    ExpectTable(FixedMul, {
+        {"1.5 x 2", F(1.5), F(2), F(3), false},
+        {"-1.5 x 2", F(-1.5), F(2), F(-3), false},
+        {"-1.5 x -2", F(-1.5), F(-2), F(3), false},
+        {"below half a unit rounds to 0", 0x7FFF, 1, 0, false},
+        {"half a unit rounds up", 0x8000, 1, 1, false},
+        {"minus half a unit rounds away from zero", -0x8000, 1, -1, false},
+        {"smallest product", 1, 1, 0, false},
+        {"32767 x 1 stays", F(32767), kFixedOne, F(32767), false},
+        {"32768 x 2 saturates", F(16384), F(4), kFixedMax, true},
+        {"negative overflow saturates low", F(-20000), F(3), kFixedMin, true},
+        {"most negative x -1 saturates", kFixedMin, -kFixedOne, kFixedMax, true},
+        {"most negative x 1 is exact", kFixedMin, kFixedOne, kFixedMin, false},
+    });
+}
+
+TEST_F(MathTest, FixedMulMatchesExactReference) { ExpectReference(FixedMul, testref::RefMul, 1); }
 
 TEST_F(MathTest, FixedMulCheckedIsFixedMulAndRaisesTheFlag) {
     EXPECT_EQ(FixedMulChecked(F(1.5), F(-2)), F(-3));
@@ -71,51 +78,46 @@ TEST_F(MathTest, FixedMulCheckedIsFixedMulAndRaisesTheFlag) {
     EXPECT_TRUE(FixedOverflowTest());
 }
 
-class FixedDivCases : public MathTest, public ::testing::WithParamInterface<BinaryCase> {};
-
-TEST_P(FixedDivCases, MatchesTable) {
-    const BinaryCase& c = GetParam();
-    EXPECT_EQ(FixedDiv(c.a, c.b), c.expected) << c.label;
-    EXPECT_EQ(FixedOverflowTest(), c.overflow) << c.label;
+TEST_F(MathTest, FixedDivTable) {
+    ExpectTable(FixedDiv, {
+        {"raw 1 / 2 is half a unit", 1, 2, 0x8000, false},
+        {"1 / 3 rounds down", 1, 3, 21845, false},
+        {"2 / 3 rounds up", 2, 3, 43691, false},
+        {"-1 / 3", -kFixedOne, F(3), -21845, false},
+        {"-2 / 3", -2, 3, -43691, false},
+        {"1 / -0.5", kFixedOne, -0x8000, F(-2), false},
+        {"7 / 7", F(7), F(7), kFixedOne, false},
+        {"positive by zero saturates high", kFixedOne, 0, kFixedMax, true},
+        {"negative by zero saturates low", -kFixedOne, 0, kFixedMin, true},
+        {"zero by zero saturates high", 0, 0, kFixedMax, true},
+        {"largest by 0.5 saturates", kFixedMax, 0x8000, kFixedMax, true},
+        {"largest by 1.0 is exact", kFixedMax, kFixedOne, kFixedMax, false},
+        {"most negative by 1.0 is exact", kFixedMin, kFixedOne, kFixedMin, false},
+        {"most negative by -1.0 saturates", kFixedMin, -kFixedOne, kFixedMax, true},
+    });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FixedDiv, FixedDivCases,
-    ::testing::Values(BinaryCase{"raw 1 / 2 is half a unit", 1, 2, 0x8000, false},
-                      BinaryCase{"1 / 3 rounds down", 1, 3, 21845, false},
-                      BinaryCase{"2 / 3 rounds up", 2, 3, 43691, false},
-                      BinaryCase{"-1 / 3", -kFixedOne, F(3), -21845, false},
-                      BinaryCase{"-2 / 3", -2, 3, -43691, false},
-                      BinaryCase{"1 / -0.5", kFixedOne, -0x8000, F(-2), false},
-                      BinaryCase{"7 / 7", F(7), F(7), kFixedOne, false},
-                      BinaryCase{"positive by zero saturates high", kFixedOne, 0, kFixedMax, true},
-                      BinaryCase{"negative by zero saturates low", -kFixedOne, 0, kFixedMin, true},
-                      BinaryCase{"zero by zero saturates high", 0, 0, kFixedMax, true},
-                      BinaryCase{"largest by 0.5 saturates", kFixedMax, 0x8000, kFixedMax, true},
-                      BinaryCase{"largest by 1.0 is exact", kFixedMax, kFixedOne, kFixedMax, false},
-                      BinaryCase{"most negative by 1.0 is exact", kFixedMin, kFixedOne, kFixedMin, false},
-                      BinaryCase{"most negative by -1.0 saturates", kFixedMin, -kFixedOne, kFixedMax, true}),
-    [](const auto& info) { return std::to_string(info.index); });
+TEST_F(MathTest, FixedDivMatchesExactReference) { ExpectReference(FixedDiv, testref::RefDiv, 2); }
 
-TEST_F(MathTest, FixedDivMatchesExactReference) {
-    testref::Values v(2);
-    for (int i = 0; i < 200000; ++i) {
-        Fixed a = v.Next(), b = v.Next();
-        testref::Saturated ref = testref::RefDiv(a, b);
-        ASSERT_EQ(FixedDiv(a, b), ref.value) << a << " / " << b;
-        ASSERT_EQ(FixedOverflowTest(), ref.overflow) << a << " / " << b;
-    }
-}
-
-struct MulDivCase {
+// a x b / c operations of 32 and 16 bits.
+template <typename T>
+struct TernaryCase {
     const char* label;
-    Fixed a, b, c;
-    Fixed expected;
+    T a, b, c;
+    T expected;
     bool overflow;
 };
 
+template <typename T>
+void ExpectTable(T (*op)(T, T, T), std::initializer_list<TernaryCase<T>> cases) {
+    for (const TernaryCase<T>& c : cases) {
+        EXPECT_EQ(op(c.a, c.b, c.c), c.expected) << c.label;
+        EXPECT_EQ(FixedOverflowTest(), c.overflow) << c.label;
+    }
+}
+
 TEST_F(MathTest, FixedMulDivTable) {
-    const MulDivCase cases[] = {
+    ExpectTable<Fixed>(FixedMulDiv, {
         {"whole numbers 3 x 5 / 2 rounds 7.5 up", 3, 5, 2, 8, false},
         {"-3 x 5 / 2 rounds away from zero", -3, 5, 2, -8, false},
         {"3 x 5 / -2", 3, 5, -2, -8, false},
@@ -126,11 +128,7 @@ TEST_F(MathTest, FixedMulDivTable) {
         {"result too large saturates", kFixedMax, 4, 2, kFixedMax, true},
         {"by zero saturates with the sign of the product", -5, 3, 0, kFixedMin, true},
         {"zero product by zero", 0, 3, 0, kFixedMax, true},
-    };
-    for (const MulDivCase& c : cases) {
-        EXPECT_EQ(FixedMulDiv(c.a, c.b, c.c), c.expected) << c.label;
-        EXPECT_EQ(FixedOverflowTest(), c.overflow) << c.label;
-    }
+    });
 }
 
 TEST_F(MathTest, FixedMulDivMatchesExactReference) {
@@ -299,15 +297,8 @@ TEST_F(MathTest, ShortProducts) {
     EXPECT_EQ(WideMultiply(kFixedMin, kFixedMin), int64_t{1} << 62);
 }
 
-struct ShortMulDivCase {
-    const char* label;
-    int16_t a, b, c;
-    int16_t expected;
-    bool overflow;
-};
-
 TEST_F(MathTest, ShortMulDivAndScaleTable) {
-    const ShortMulDivCase cases[] = {
+    const std::initializer_list<TernaryCase<int16_t>> cases = {
         {"two thirds of 100", 100, 2, 3, 67, false},
         {"two thirds of -100", -100, 2, 3, -67, false},
         {"one third of 100", 100, 1, 3, 33, false},
@@ -317,12 +308,8 @@ TEST_F(MathTest, ShortMulDivAndScaleTable) {
         {"negative beyond 16 bits", -30000, 30000, 1, -32768, true},
         {"by zero", 5, 5, 0, 32767, true},
     };
-    for (const ShortMulDivCase& c : cases) {
-        EXPECT_EQ(ShortMulDiv(c.a, c.b, c.c), c.expected) << c.label;
-        EXPECT_EQ(FixedOverflowTest(), c.overflow) << c.label;
-        EXPECT_EQ(ShortScale(c.a, c.b, c.c), c.expected) << c.label;
-        EXPECT_EQ(FixedOverflowTest(), c.overflow) << c.label;
-    }
+    ExpectTable<int16_t>(ShortMulDiv, cases);
+    ExpectTable<int16_t>(ShortScale, cases);
 }
 
 TEST_F(MathTest, ShortVectorLengthTable) {
