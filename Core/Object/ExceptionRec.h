@@ -34,6 +34,9 @@ inline constexpr int32_t kFirstAllocFailure = -1100;   // the first allocation f
 inline constexpr int32_t kBadPath = 8200;              // bad path record or no current contour
 inline constexpr int32_t kPathCancel = 8201;           // user cancel in the path library (thrown on as 0)
 inline constexpr int32_t kBadPoolBlock = 8203;         // corrupt path pool block
+
+// Context codes.
+inline constexpr int32_t kStartUpContext = 0xC80001;   // a start-up failure that carried no context
 }  // namespace err
 
 class ExceptionRec : public std::exception {

@@ -1,0 +1,171 @@
+#include "Core/Object/Memory.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/Runtime.h"
+
+namespace iw {
+
+namespace {
+
+// Each block starts with a header that records its size; the header keeps
+// the data at the allocator's full alignment.
+struct alignas(std::max_align_t) BlockHeader {
+    size_t size;
+};
+
+BlockHeader* HeaderOf(const void* block) {
+    return reinterpret_cast<BlockHeader*>(const_cast<unsigned char*>(static_cast<const unsigned char*>(block)) -
+                                          sizeof(BlockHeader));
+}
+
+// Allocates a block through the handler protocol: answers the block, or null
+// after the handler ran (which raises -1100 the first time).
+void* AllocateBlock(size_t size, bool zero) {
+    if (size > SIZE_MAX - sizeof(BlockHeader)) {
+        HandleOutOfMemory();
+        return nullptr;
+    }
+    void* raw = RawAllocate(sizeof(BlockHeader) + size);
+    if (!raw) {
+        HandleOutOfMemory();
+        return nullptr;
+    }
+    auto* header = new (raw) BlockHeader{size};
+    void* block = header + 1;
+    if (zero)
+        std::memset(block, 0, size);
+    return block;
+}
+
+}  // namespace
+
+void* RawAllocate(size_t size) {
+    Runtime& rt = Runtime::Get();
+    if (rt.allocFailureHook && rt.allocFailureHook(size))
+        return nullptr;
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+void HandleOutOfMemory() {
+    Runtime& rt = Runtime::Get();
+    if (!rt.outOfMemoryHandlerInstalled)
+        return;
+    // The heap has no compaction step to run here; the allocator returns
+    // freed memory to the system by itself.
+    if (!rt.firstAllocFailureSeen) {
+        rt.firstAllocFailureSeen = true;
+        Raise(err::kFirstAllocFailure);
+    }
+}
+
+void InstallOutOfMemoryHandler() {
+    Runtime::Get().outOfMemoryHandlerInstalled = true;
+}
+
+void* PtrNew(size_t size, bool zero) {
+    return AllocateBlock(size, zero);
+}
+
+void* PtrResize(void* block, size_t size) {
+    if (!block)
+        return PtrNew(size, true);
+    const size_t oldSize = PtrSize(block);
+    if (size == oldSize)
+        return block;
+    void* fresh = AllocateBlock(size, true);
+    if (!fresh)
+        return nullptr;
+    std::memcpy(fresh, block, std::min(oldSize, size));
+    PtrDispose(block);
+    return fresh;
+}
+
+void PtrDispose(void* block) {
+    if (!block)
+        return;
+    BlockHeader* header = HeaderOf(block);
+    header->~BlockHeader();
+    std::free(header);
+}
+
+size_t PtrSize(const void* block) {
+    return block ? HeaderOf(block)->size : 0;
+}
+
+Handle HandleNew(size_t size, bool zero) {
+    void* data = PtrNew(size, zero);
+    if (!data)
+        return nullptr;
+    auto master = static_cast<Handle>(PtrNew(sizeof(void*), true));
+    if (!master) {
+        PtrDispose(data);
+        return nullptr;
+    }
+    *master = data;
+    return master;
+}
+
+Handle HandleResize(Handle handle, size_t size) {
+    if (!handle)
+        return nullptr;
+    void* data = PtrResize(*handle, size);
+    if (!data)
+        return nullptr;
+    *handle = data;
+    return handle;
+}
+
+Handle HandleDuplicate(Handle handle, bool zero) {
+    if (!handle)
+        return nullptr;
+    const size_t size = HandleSize(handle);
+    Handle copy = HandleNew(size, zero);
+    if (copy && size > 0)
+        std::memcpy(*copy, *handle, size);
+    return copy;
+}
+
+void HandleDispose(Handle handle) {
+    if (!handle)
+        return;
+    PtrDispose(*handle);
+    PtrDispose(handle);
+}
+
+size_t HandleSize(Handle handle) {
+    return handle ? PtrSize(*handle) : 0;
+}
+
+void* HandleLock(Handle handle) {
+    return handle ? *handle : nullptr;
+}
+
+void* HandleDeref(Handle handle) {
+    return handle ? *handle : nullptr;
+}
+
+int32_t CDklObject::AddRef() {
+    return refCount_.fetch_add(1) + 1;
+}
+
+int32_t CDklObject::Release() {
+    const int32_t count = refCount_.fetch_sub(1) - 1;
+    if (count == 0) {
+        OnFinalRelease();
+        delete this;
+        return 0;
+    }
+    return count;
+}
+
+int32_t CDklObject::SetOwner(int32_t owner) {
+    owner_ = owner;
+    return 0;
+}
+
+}  // namespace iw

@@ -1,0 +1,109 @@
+#pragma once
+// Heap blocks and handles under the object runtime. Blocks never move:
+// locking and dereferencing a handle answer the data block. Every block
+// records the size it was asked for, which is its "recorded size".
+//
+// Allocation failure: once InstallOutOfMemoryHandler has run, the first
+// failure of the process raises ExceptionRec -1100 (err::kFirstAllocFailure);
+// every later failure makes the allocation answer null, and the caller raises
+// its own error (-108 for object creation) or handles the null. Before the
+// handler is installed a failure simply answers null.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace iw {
+
+// Allocates size bytes; with zero set the whole block is zero-filled.
+// Answers null on failure (or raises -1100 for the first failure, see above).
+void* PtrNew(size_t size, bool zero);
+// With a null block: PtrNew(size, true). When size equals the recorded size:
+// the same block. Otherwise a new zero-filled block receives min(old, size)
+// bytes of the old one, which is freed. On failure answers null and the old
+// block is left as it was.
+void* PtrResize(void* block, size_t size);
+// The form the element arrays call; the old size is not needed.
+inline void* PtrResize(void* block, size_t size, size_t /*oldSize*/) { return PtrResize(block, size); }
+// Frees the block (null allowed).
+void PtrDispose(void* block);
+// The block's recorded size; 0 for null.
+size_t PtrSize(const void* block);
+
+// A handle: the address of a master pointer that holds the data block (null
+// for an empty handle).
+using Handle = void**;
+
+// A data block as by PtrNew, then its master pointer. Null on failure.
+Handle HandleNew(size_t size, bool zero);
+// Replaces the data block by PtrResize(data, size) and answers the handle;
+// answers null (handle and data unchanged) when the new block cannot be had.
+Handle HandleResize(Handle handle, size_t size);
+// A new handle of the same size whose data is a copy; null on failure.
+Handle HandleDuplicate(Handle handle, bool zero);
+// Frees the data block (when not null) and the master pointer; null allowed.
+void HandleDispose(Handle handle);
+// The data block's recorded size; 0 for a null handle or an empty one.
+size_t HandleSize(Handle handle);
+void* HandleLock(Handle handle);
+void* HandleDeref(Handle handle);
+inline void HandleUnlock(Handle) {}
+inline void HandleRelease(Handle) {}
+inline bool HandleIsLocked(Handle) { return false; }
+inline bool HandleIsDereferenced(Handle) { return false; }
+
+// Always true: blocks never become unreadable while referenced.
+inline bool IsReadablePtr(const void*) { return true; }
+
+// Hook at the start of the application's periodic clean-up; nothing to do.
+inline void MemoryIdle() {}
+
+// Makes allocation failures go through the out-of-memory handler (see top).
+void InstallOutOfMemoryHandler();
+
+// Runs the out-of-memory handler as an allocator does when it cannot satisfy
+// a request: raises -1100 the first time (once installed), else returns so
+// that the caller answers null.
+void HandleOutOfMemory();
+
+// The raw allocation every allocator of the runtime uses: malloc, subject to
+// the test failure hook of the runtime. Null on failure; runs no handler.
+void* RawAllocate(size_t size);
+
+// Interface of the interlocked-count helpers (font family iterators, the
+// symbol tree, printer services).
+class IDklUnknown {
+public:
+    virtual int32_t QueryInterface(const void* iid, void** out) = 0;
+    virtual int32_t AddRef() = 0;
+    virtual int32_t Release() = 0;
+
+protected:
+    virtual ~IDklUnknown() = default;
+};
+
+// Base of those helpers: starts with count 1; the release that reaches 0
+// calls OnFinalRelease and deletes the object. Counts change atomically.
+class CDklObject : public IDklUnknown {
+public:
+    CDklObject() = default;
+    CDklObject(const CDklObject&) = delete;
+    CDklObject& operator=(const CDklObject&) = delete;
+
+    int32_t AddRef() override;
+    int32_t Release() override;
+    virtual int32_t SetOwner(int32_t owner);
+    virtual void OnFinalRelease() {}
+
+    int32_t GetOwner() const { return owner_; }
+    int32_t GetRefCount() const { return refCount_.load(); }
+
+protected:
+    ~CDklObject() override = default;
+
+private:
+    int32_t owner_ = 0;
+    std::atomic<int32_t> refCount_{1};
+};
+
+}  // namespace iw

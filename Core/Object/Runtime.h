@@ -1,0 +1,106 @@
+#pragma once
+// The one object that holds the process-wide state of the main program:
+// class-table marks, the live-object registry, the current document context,
+// the edition settings, the out-of-memory flag, and the state objects that
+// other subsystems keep (name table, path pools, intern tables...). It
+// belongs to the main thread. Tests call Runtime::Get().Reset() to start
+// from a fresh process state.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace iw {
+
+class Object;
+class DocumentContext;
+
+// Base of a subsystem's process-wide state. A subsystem declares
+//     struct PathPoolState : RuntimeState { ... };
+// and reaches it with Runtime::Get().State<PathPoolState>(); Reset destroys
+// it and the next access creates a fresh one (default constructor).
+class RuntimeState {
+public:
+    virtual ~RuntimeState() = default;
+};
+
+class Runtime {
+public:
+    // The process's runtime object (created on first use, never destroyed,
+    // so that objects released during exit still find it).
+    static Runtime& Get();
+
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    // The state object of type T, created on first access.
+    template <class T>
+    T& State() {
+        static_assert(std::is_base_of_v<RuntimeState, T>, "state types derive from RuntimeState");
+        const void* key = &StateKey<T>::tag;
+        if (RuntimeState* s = FindState(key))
+            return static_cast<T&>(*s);
+        auto fresh = std::make_unique<T>();
+        T& ref = *fresh;
+        AddState(key, std::move(fresh));
+        return ref;
+    }
+    // The state object of type T when it exists, else null (no creation).
+    template <class T>
+    T* StateIfPresent() {
+        return static_cast<T*>(FindState(&StateKey<T>::tag));
+    }
+
+    // A function Reset calls after the state objects are gone, for state a
+    // subsystem keeps elsewhere (static tables with marks, caches). Hooks run
+    // in the reverse order of registration. Registering the same function
+    // twice keeps one entry.
+    void AddResetHook(void (*hook)());
+
+    // Returns the process state to the state after start-up of an empty
+    // process: destroys every state object (last created first), runs the
+    // reset hooks, then clears this object's own values. Objects still alive
+    // stay registered as live.
+    void Reset();
+
+    // --- Live-object registry (answers IsValidObject) ---
+    void NoteObjectBorn(const Object* obj) { live_.insert(obj); }
+    void NoteObjectDied(const Object* obj) { live_.erase(obj); }
+    bool IsLiveObject(const Object* obj) const { return live_.count(obj) != 0; }
+    size_t LiveObjectCount() const { return live_.size(); }
+
+    // --- Current document context (what a new Fileable records) ---
+    DocumentContext* currentDocContext = nullptr;
+
+    // --- Edition (set at start-up from the language resources) ---
+    int editionCode = 0;              // 0 none, 1 Japanese, 2 Trad. Chinese, 3 Simpl. Chinese, 4 Korean
+    bool rightToLeftEdition = false;  // Hebrew and Arabic editions
+    int systemCharset = 0;            // character set of the system font (128, 129, 134, 136 double-byte)
+
+    // --- Memory ---
+    bool outOfMemoryHandlerInstalled = false;
+    bool firstAllocFailureSeen = false;  // never reset in a real run; Reset clears it for tests
+    // Test hook: answers true to make the allocation of that many bytes fail.
+    std::function<bool(size_t)> allocFailureHook;
+
+private:
+    Runtime() = default;
+
+    template <class T>
+    struct StateKey {
+        static inline const char tag = 0;
+    };
+
+    RuntimeState* FindState(const void* key) const;
+    void AddState(const void* key, std::unique_ptr<RuntimeState> state);
+
+    std::vector<std::pair<const void*, std::unique_ptr<RuntimeState>>> states_;
+    std::vector<void (*)()> resetHooks_;
+    std::unordered_set<const Object*> live_;
+};
+
+}  // namespace iw

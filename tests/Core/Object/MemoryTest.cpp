@@ -1,0 +1,134 @@
+#include "Core/Object/Memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/Runtime.h"
+
+namespace iw {
+namespace {
+
+class MemoryTest : public ::testing::Test {
+protected:
+    void SetUp() override { Runtime::Get().Reset(); }
+    void TearDown() override { Runtime::Get().Reset(); }
+};
+
+bool IsZero(const void* p, size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (size_t i = 0; i < n; ++i)
+        if (b[i])
+            return false;
+    return true;
+}
+
+TEST_F(MemoryTest, PtrNewZeroFillsAndRecordsSize) {
+    void* p = PtrNew(37, true);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(PtrSize(p), 37u);
+    EXPECT_TRUE(IsZero(p, 37));
+    PtrDispose(p);
+    EXPECT_EQ(PtrSize(nullptr), 0u);
+    PtrDispose(nullptr);
+}
+
+TEST_F(MemoryTest, PtrResizeKeepsOldBytesAndZeroesNewOnes) {
+    auto* p = static_cast<unsigned char*>(PtrNew(4, false));
+    std::memcpy(p, "abcd", 4);
+    EXPECT_EQ(PtrResize(p, 4), p);  // same recorded size: same block
+    auto* q = static_cast<unsigned char*>(PtrResize(p, 10));
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(std::memcmp(q, "abcd", 4), 0);
+    EXPECT_TRUE(IsZero(q + 4, 6));
+    auto* r = static_cast<unsigned char*>(PtrResize(q, 2));
+    EXPECT_EQ(PtrSize(r), 2u);
+    EXPECT_EQ(std::memcmp(r, "ab", 2), 0);
+    PtrDispose(r);
+    void* fresh = PtrResize(nullptr, 8);
+    EXPECT_TRUE(IsZero(fresh, 8));
+    PtrDispose(fresh);
+}
+
+TEST_F(MemoryTest, HandlesHoldTheirDataBlock) {
+    Handle h = HandleNew(6, true);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(HandleSize(h), 6u);
+    EXPECT_EQ(HandleLock(h), *h);
+    EXPECT_EQ(HandleDeref(h), *h);
+    EXPECT_FALSE(HandleIsLocked(h));
+    EXPECT_FALSE(HandleIsDereferenced(h));
+    std::memcpy(*h, "hello", 6);
+    Handle copy = HandleDuplicate(h, false);
+    EXPECT_STREQ(static_cast<char*>(*copy), "hello");
+    EXPECT_NE(*copy, *h);
+    ASSERT_EQ(HandleResize(h, 12), h);
+    EXPECT_EQ(HandleSize(h), 12u);
+    EXPECT_STREQ(static_cast<char*>(*h), "hello");
+    HandleDispose(copy);
+    HandleDispose(h);
+    HandleDispose(nullptr);
+}
+
+TEST_F(MemoryTest, DisposingAnEmptyHandleFreesOnlyTheMasterPointer) {
+    Handle h = HandleNew(0, true);
+    PtrDispose(*h);
+    *h = nullptr;
+    EXPECT_EQ(HandleSize(h), 0u);
+    HandleDispose(h);  // no double free (checked by the address sanitizer)
+}
+
+TEST_F(MemoryTest, FirstAllocationFailureRaisesThenLaterOnesAnswerNull) {
+    InstallOutOfMemoryHandler();
+    Runtime::Get().allocFailureHook = [](size_t size) { return size > 1000000; };
+    try {
+        PtrNew(2000000, true);
+        FAIL() << "first failure did not raise";
+    } catch (const ExceptionRec& e) {
+        EXPECT_EQ(e.code(), err::kFirstAllocFailure);
+        EXPECT_EQ(e.context(), 0);
+    }
+    EXPECT_EQ(PtrNew(2000000, true), nullptr);
+    EXPECT_EQ(HandleNew(2000000, true), nullptr);
+    void* small = PtrNew(16, true);
+    EXPECT_NE(small, nullptr);
+    EXPECT_EQ(PtrResize(small, 3000000), nullptr);  // failed resize keeps the old block
+    EXPECT_EQ(PtrSize(small), 16u);
+    PtrDispose(small);
+}
+
+TEST_F(MemoryTest, WithoutTheHandlerFailuresAnswerNull) {
+    Runtime::Get().allocFailureHook = [](size_t) { return true; };
+    EXPECT_EQ(PtrNew(8, true), nullptr);
+    Runtime::Get().allocFailureHook = nullptr;
+}
+
+class Counted : public CDklObject {
+public:
+    explicit Counted(int* finals) : finals_(finals) {}
+    int32_t QueryInterface(const void*, void** out) override {
+        *out = nullptr;
+        return -1;
+    }
+    void OnFinalRelease() override { ++*finals_; }
+
+private:
+    int* finals_;
+};
+
+TEST_F(MemoryTest, DklObjectStartsAtOneAndDeletesOnFinalRelease) {
+    int finals = 0;
+    auto* c = new Counted(&finals);
+    EXPECT_EQ(c->GetRefCount(), 1);
+    EXPECT_EQ(c->AddRef(), 2);
+    EXPECT_EQ(c->SetOwner(9), 0);
+    EXPECT_EQ(c->GetOwner(), 9);
+    EXPECT_EQ(c->Release(), 1);
+    EXPECT_EQ(finals, 0);
+    EXPECT_EQ(c->Release(), 0);
+    EXPECT_EQ(finals, 1);
+}
+
+}  // namespace
+}  // namespace iw

@@ -1,0 +1,79 @@
+#pragma once
+// VDict: the tag dictionary, a table of (tag id, value) entries sorted by
+// tag id, each id at most once. Object values are retained by the
+// dictionary (flag 0x20000 in the id word). The base of the font reference,
+// the text objects, the print settings and several caches.
+
+#include <cstdint>
+
+#include "Core/Object/Fileable.h"
+
+namespace iw {
+
+inline constexpr uint32_t kVDictOwnsObject = 0x20000;
+inline constexpr int32_t kVDictGrowth = 25;
+
+struct VDictEntry {
+    uint32_t idWord;  // tag id in the low 16 bits, kVDictOwnsObject for owned objects
+    TagValue value;
+};
+
+class VDict : public Fileable {
+    IW_OBJECT_CLASS(VDict, classid::kVDict)
+    IW_CLONEABLE(VDict)
+public:
+    VDict() = default;
+    ~VDict() override;
+
+    size_t GetElemSize() const override { return sizeof(VDictEntry); }
+
+    // Writes the stored value; 0 (or null) when the tag is absent.
+    void GetTag(TagId id, TagValue* value) const override;
+    // Stores or replaces; object-typed values are retained before the
+    // replaced one is released. Storage grows by 25 entries. -108 when memory
+    // runs out or the table would pass 65535 entries.
+    void PutTag(TagId id, const TagValue* value) override;
+    void RemoveTag(TagId id) override;
+    // 15 for a stored tag, 7 for a stored memory-only tag, 0 when absent.
+    uint16_t TagState(TagId id) override;
+
+    // Tags answered from the object's own fields ahead of the stored ones.
+    virtual int32_t BuiltinTagCount() const { return 0; }
+    int32_t TagCount() const { return count_ + BuiltinTagCount(); }
+    // The id of the index-th stored tag and, when value is given, its value.
+    // index must be below TagCount().
+    virtual TagId GetTagAt(int32_t index, TagValue* value) const;
+
+    int32_t Count() const { return count_; }
+    int32_t Capacity() const { return capacity_; }
+
+protected:
+    VDict(const VDict& other);
+    void SwapMembers(Object& other) override;
+
+private:
+    VDictEntry* Entries() const { return ElemsAs<VDictEntry>(); }
+    int32_t count_ = 0;
+    int32_t savedCount_ = 0;
+    int32_t capacity_ = 0;
+};
+
+// Binary search of a tag id: the entry or null, with the found or insertion
+// index.
+const VDictEntry* FindTagEntry(const VDictEntry* entries, int32_t count, TagId id, int32_t* index);
+
+VDict* NewVDict();
+
+// Typed tag accessors on any object that speaks the tag protocol. Getters
+// start from 0, so a tag the object does not answer reads as 0/false/null.
+int32_t GetTagInt(const Object* obj, TagId id);
+Fixed GetTagFixed(const Object* obj, TagId id);
+bool GetTagBool(const Object* obj, TagId id);
+Object* GetTagObject(const Object* obj, TagId id);
+bool HasTag(Object* obj, TagId id);
+void PutTagInt(Object* obj, TagId id, int32_t value);
+void PutTagFixed(Object* obj, TagId id, Fixed value);
+void PutTagBool(Object* obj, TagId id, bool value);
+void PutTagObject(Object* obj, TagId id, Object* value);
+
+}  // namespace iw
