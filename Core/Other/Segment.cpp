@@ -17,7 +17,7 @@ constexpr Fixed kNearLow = 131;
 constexpr Fixed kNearHigh = 65405;
 // Subdivision steps one SegmentIntersect may take before it gives up: bounds
 // the search on near-tangent or overlapping curves.
-constexpr int kSubdivideBudget = 20000;
+constexpr int kSubdivideBudget = 2000;
 
 int32_t Avg(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} + b + 1) >> 1); }
 FixedPoint Avg(const FixedPoint& a, const FixedPoint& b) { return FixedPoint{Avg(a.x, b.x), Avg(a.y, b.y)}; }
