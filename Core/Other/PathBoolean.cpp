@@ -47,7 +47,7 @@ constexpr uint8_t kSide2 = 2;
 constexpr uint8_t kRemoved = 4;
 // Repeats of one edge pair while it keeps splitting; crossings of two cubic
 // pieces are few, so this only stops degenerate (overlapping) input.
-constexpr int kMaxPairSplits = 64;
+constexpr int kMaxPairSplits = 16;
 
 
 bool Removed(const ArrangementEdge* e) { return (e->flags & kRemoved) != 0; }

@@ -17,7 +17,7 @@ constexpr Fixed kNearLow = 131;
 constexpr Fixed kNearHigh = 65405;
 // Subdivision steps one SegmentIntersect may take before it gives up: bounds
 // the search on near-tangent or overlapping curves.
-constexpr int kSubdivideBudget = 2000;
+constexpr int kSubdivideBudget = 600;
 
 int32_t Avg(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} + b + 1) >> 1); }
 FixedPoint Avg(const FixedPoint& a, const FixedPoint& b) { return FixedPoint{Avg(a.x, b.x), Avg(a.y, b.y)}; }
@@ -560,6 +560,67 @@ bool SegmentsOnlyTouch(const CubicSegment& a, const CubicSegment& b) {
     return shared;
 }
 
+namespace {
+
+// Two straight segments on one line meet where an end of one lies inside the
+// other (more than 3 tolerances from its ends): that end is the crossing, so
+// that overlapping runs are cut into pieces that coincide. 1: found, 0: no
+// crossing, -1: the lines are not parallel.
+int CollinearOverlap(const CubicSegment& A, const CubicSegment& B, CubicSegment& a1, CubicSegment& a2,
+                     CubicSegment& b1, CubicSegment& b2, SegmentCrossing& where) {
+    const double ax = Dx(A.p0, A.p3), ay = Dy(A.p0, A.p3);
+    const double bx = Dx(B.p0, B.p3), by = Dy(B.p0, B.p3);
+    const double lenA = std::hypot(ax, ay);
+    const double lenB = std::hypot(bx, by);
+    if (lenA == 0 || lenB == 0) return 0;
+    if (std::fabs(ax * by - ay * bx) > 1e-9 * lenA * lenB) return -1;
+    const double off0 = std::fabs(ax * Dy(A.p0, B.p0) - ay * Dx(A.p0, B.p0)) / lenA;
+    const double off3 = std::fabs(ax * Dy(A.p0, B.p3) - ay * Dx(A.p0, B.p3)) / lenA;
+    if (off0 > kTol / 2.0 || off3 > kTol / 2.0) return 0;
+    struct Probe {
+        const CubicSegment& on;  // the segment the end may lie inside
+        double dx, dy, len;
+        FixedPoint end;
+        bool endOfB;
+        Fixed endParam;
+    };
+    const Probe probes[] = {{A, ax, ay, lenA, B.p0, true, 0}, {A, ax, ay, lenA, B.p3, true, kOne},
+                            {B, bx, by, lenB, A.p0, false, 0}, {B, bx, by, lenB, A.p3, false, kOne}};
+    for (const Probe& p : probes) {
+        const double along = (Dx(p.on.p0, p.end) * p.dx + Dy(p.on.p0, p.end) * p.dy) / p.len;
+        if (along <= 3.0 * kTol || along >= p.len - 3.0 * kTol) continue;
+        const double t = along / p.len;
+        const CubicSegment& other = p.endOfB ? B : A;
+        CubicSegment first, second, point1, point2;
+        SegmentSplitAtReal(t, p.on, first, second);
+        MoveSplitPoint(first, second, p.end);
+        if (p.endParam == 0) {
+            point1 = CubicSegment{other.p0, other.p0, other.p0, other.p0};
+            point2 = other;
+        } else {
+            point1 = other;
+            point2 = CubicSegment{other.p3, other.p3, other.p3, other.p3};
+        }
+        if (p.endOfB) {
+            a1 = first;
+            a2 = second;
+            b1 = point1;
+            b2 = point2;
+            where = SegmentCrossing{ToFixedParam(t), p.endParam};
+        } else {
+            b1 = first;
+            b2 = second;
+            a1 = point1;
+            a2 = point2;
+            where = SegmentCrossing{p.endParam, ToFixedParam(t)};
+        }
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 bool SegmentIntersect(const CubicSegment& Ain, const CubicSegment& Bin, CubicSegment& A1, CubicSegment& A2,
                       CubicSegment& B1, CubicSegment& B2, SegmentCrossing* where) {
     if (!BoxesOverlap(SegmentHullBox(Ain), SegmentHullBox(Bin))) return false;
@@ -568,6 +629,20 @@ bool SegmentIntersect(const CubicSegment& Ain, const CubicSegment& Bin, CubicSeg
     SegmentToLineForm(A);
     SegmentToLineForm(B);
     if (SegmentsCoincide(A, B) || SegmentsOnlyTouch(A, B)) return false;
+    if (SegmentIsLineForm(A) && SegmentIsLineForm(B)) {
+        CubicSegment a1, a2, b1, b2;
+        SegmentCrossing at;
+        const int overlap = CollinearOverlap(A, B, a1, a2, b1, b2, at);
+        if (overlap == 0) return false;
+        if (overlap == 1) {
+            A1 = a1;
+            A2 = a2;
+            B1 = b1;
+            B2 = b2;
+            if (where) *where = at;
+            return true;
+        }
+    }
 
     PowerCubic ax, ay, bx, by;
     SegmentToPower(A, ax, ay);
