@@ -235,7 +235,14 @@ void SnapEnd(ArrangementEdge* q, ArrangementEdge* r) {
     MergeRings(q, r);
 }
 
-int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r) {
+// Bounds on the splitting of one arrangement: degenerate input (curves
+// lying along each other) could otherwise split and search without end.
+struct SplitLimits {
+    int64_t work;       // subdivision steps left
+    int32_t maxEdges;   // live edges allowed
+};
+
+int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits) {
     if (q->collapsed || r->collapsed) return 0;
     if (PointsEqual(q->seg.p3, r->seg.p3)) {
         MergeRings(q, r);
@@ -246,7 +253,9 @@ int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r) {
     if (!BoxesOverlap(q->box, r->box)) return 0;
     CubicSegment q1, q2, r1, r2;
     SegmentCrossing where;
-    if (!SegmentIntersect(q->seg, r->seg, q1, q2, r1, r2, &where)) return 0;
+    const bool crossed = SegmentIntersect(q->seg, r->seg, q1, q2, r1, r2, &where, &limits.work);
+    if (limits.work <= 0 || PathState().liveEdges > limits.maxEdges) PHandleRaise(err::kRunaway);
+    if (!crossed) return 0;
     bool split = false;
     ArrangementEdge* qEnd = q;
     ArrangementEdge* rEnd = r;
@@ -267,8 +276,8 @@ int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r) {
     return split ? 1 : 0;
 }
 
-void PairEdges(ArrangementEdge* q, ArrangementEdge* r) {
-    for (int n = 0; n < kMaxPairSplits && EdgePairProcess(q, r) == 1; ++n) {
+void PairEdges(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits) {
+    for (int n = 0; n < kMaxPairSplits && EdgePairProcess(q, r, limits) == 1; ++n) {
     }
 }
 
@@ -297,6 +306,8 @@ void UnlinkCollapsed(ArrangementEdge* r) {
 void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     std::vector<ArrangementLoop*> loops;
     ForEachLoop(root, [&](ArrangementLoop* l) { loops.push_back(l); });
+    const int32_t edges = PathState().liveEdges;
+    SplitLimits limits{1000000 + int64_t{1000} * edges, 16 * edges + 4096};
     for (size_t i = 0; i < loops.size(); ++i) {
         for (size_t j = selfCrossings ? i : i + 1; j < loops.size(); ++j) {
             ArrangementLoop* a = loops[i];
@@ -311,7 +322,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                     ArrangementEdge* stop = b->first;
                     if (r != stop || a != b) {
                         do {
-                            if (r != q && !r->collapsed && BoxesOverlap(q->box, r->box)) PairEdges(q, r);
+                            if (r != q && !r->collapsed && BoxesOverlap(q->box, r->box)) PairEdges(q, r, limits);
                             r = r->next;
                         } while (r != stop);
                     }

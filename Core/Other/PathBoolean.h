@@ -9,7 +9,8 @@
 // thin wrappers around it.
 //
 // Results are new records with overlapFree = 1; operands are left unchanged.
-// Errors: 47 for a runaway trace, 0 when the user cancelled, and the pool and
+// Errors: 47 for a runaway trace (or for degenerate input whose splitting
+// would not end), 0 when the user cancelled, and the pool and
 // record errors of PHandle.h. After an error the caller runs PHandleFreeAll.
 
 #include <cstdint>

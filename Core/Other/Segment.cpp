@@ -622,7 +622,7 @@ int CollinearOverlap(const CubicSegment& A, const CubicSegment& B, CubicSegment&
 }  // namespace
 
 bool SegmentIntersect(const CubicSegment& Ain, const CubicSegment& Bin, CubicSegment& A1, CubicSegment& A2,
-                      CubicSegment& B1, CubicSegment& B2, SegmentCrossing* where) {
+                      CubicSegment& B1, CubicSegment& B2, SegmentCrossing* where, int64_t* work) {
     if (!BoxesOverlap(SegmentHullBox(Ain), SegmentHullBox(Bin))) return false;
     CubicSegment A = Ain;
     CubicSegment B = Bin;
@@ -671,7 +671,11 @@ bool SegmentIntersect(const CubicSegment& Ain, const CubicSegment& Bin, CubicSeg
         SegmentRange ra{A, 0, kOne};
         SegmentRange rb{B, 0, kOne};
         SubdivideContext ctx;
-        if (!IntersectSubdivide(ra, rb, 0, ctx)) return false;
+        if (work) ctx.budget = static_cast<int>(std::clamp<int64_t>(*work, 0, kSubdivideBudget));
+        const int granted = ctx.budget;
+        const bool found = IntersectSubdivide(ra, rb, 0, ctx);
+        if (work) *work -= granted - std::max(ctx.budget, 0);
+        if (!found) return false;
         const Fixed mA = static_cast<Fixed>((int64_t{ra.t0} + ra.t1 + 1) >> 1);
         const Fixed mB = static_cast<Fixed>((int64_t{rb.t0} + rb.t1 + 1) >> 1);
         sA = mA / 65536.0;

@@ -86,8 +86,10 @@ bool BoxesOverlap(const FixedRect& a, const FixedRect& b);
 // Finds one crossing of A and B; on success A is split into A1 and A2 and B
 // into B1 and B2 at one common point. Meetings of end points, coinciding
 // segments and segments that only touch report false.
+// work, when given, caps the subdivision steps of the search and is lowered
+// by the steps taken (a caller bounds the total work of many searches).
 bool SegmentIntersect(const CubicSegment& A, const CubicSegment& B, CubicSegment& A1, CubicSegment& A2,
-                      CubicSegment& B1, CubicSegment& B2, SegmentCrossing* where = nullptr);
+                      CubicSegment& B1, CubicSegment& B2, SegmentCrossing* where = nullptr, int64_t* work = nullptr);
 bool SegmentsCoincide(const CubicSegment& a, const CubicSegment& b);
 bool SegmentsOnlyTouch(const CubicSegment& a, const CubicSegment& b);
 
