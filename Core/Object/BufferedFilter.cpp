@@ -138,6 +138,7 @@ bool BufferedFilter::Read(int32_t* count, void* buffer) {
             Flush();
         bufferPos_ += valid_;
         cursor_ -= valid_;
+        valid_ = 0;  // the old bytes do not belong to the moved window
         Fill();
         if (valid_ == 0)
             Raise(err::kReadPastEnd);
@@ -193,7 +194,15 @@ void BufferedFilter::Write(int32_t* count, const void* buffer) {
         remaining -= n;
         if (remaining == 0)
             return;
-        Flush();
+        // The buffer is full: pass it on, or, when it holds nothing written
+        // (a read ended exactly at its end), just move it on.
+        if (state_ & kWritten) {
+            Flush();
+        } else {
+            bufferPos_ += cursor_;
+            cursor_ = valid_ = 0;
+            state_ &= ~kModified;
+        }
     }
 }
 

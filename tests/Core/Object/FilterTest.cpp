@@ -405,6 +405,20 @@ TEST_F(BufferedFilterTest, ReadAfterWriteInReadWriteModeKeepsTheWrite) {
     EXPECT_EQ(std::string(back + 2, 4), "WXYZ");
 }
 
+TEST_F(BufferedFilterTest, WriteAfterReadingToTheBufferEnd) {
+    OPtr<MemoryTestStream> file = new MemoryTestStream(Pattern(100));
+    OPtr<BufferedFilter> f = Buffered(file.get(), kStreamReadWrite, 16);
+    char out[16];
+    int32_t count = 16;
+    f->Read(&count, out);  // the cursor stands at the buffer's end
+    count = 4;
+    f->Write(&count, "abcd");
+    f->Flush();
+    EXPECT_EQ(std::string(file->bytes.begin() + 16, file->bytes.begin() + 20), "abcd");
+    EXPECT_EQ(file->bytes[20], Pattern(100)[20]);
+    EXPECT_EQ(f->GetPosition(), 20);
+}
+
 TEST_F(BufferedFilterTest, SetBufferSizeFlushesPendingBytes) {
     OPtr<MemoryTestStream> file = new MemoryTestStream();
     OPtr<BufferedFilter> f = Buffered(file.get(), kStreamWrite);
