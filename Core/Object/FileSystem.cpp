@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <limits>
 
 namespace iw::filesys {
 
@@ -21,6 +19,26 @@ bool ToCPath(std::string_view path, std::string* out) {
     if (path.find('\0') != std::string_view::npos)
         return false;
     out->assign(path);
+    return true;
+}
+
+// Repeats a read or write until size bytes are done, the call moves nothing
+// (the end of the file, or a full medium) or it fails; interruptions by
+// signals are retried. The bytes done in *done.
+template <class Transfer>
+bool TransferAll(size_t size, size_t* done, Transfer transfer) {
+    *done = 0;
+    while (*done < size) {
+        const ssize_t n = transfer(*done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            break;
+        *done += static_cast<size_t>(n);
+    }
     return true;
 }
 
@@ -68,39 +86,15 @@ bool CloseFile(FileHandle file) {
 }
 
 bool ReadFile(FileHandle file, void* buffer, size_t size, size_t* got) {
-    *got = 0;
-    auto* out = static_cast<char*>(buffer);
-    while (*got < size) {
-        const ssize_t n = ::read(file, out + *got, size - *got);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            break;
-        *got += static_cast<size_t>(n);
-    }
-    return true;
+    return TransferAll(size, got, [&](size_t done) { return ::read(file, static_cast<char*>(buffer) + done, size - done); });
 }
 
 bool WriteFile(FileHandle file, const void* buffer, size_t size, size_t* put) {
     if (gWriteObserver)
         gWriteObserver(size);
-    *put = 0;
-    const auto* in = static_cast<const char*>(buffer);
-    while (*put < size) {
-        const ssize_t n = ::write(file, in + *put, size - *put);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            break;
-        *put += static_cast<size_t>(n);
-    }
-    return true;
+    return TransferAll(size, put, [&](size_t done) {
+        return ::write(file, static_cast<const char*>(buffer) + done, size - done);
+    });
 }
 
 bool SeekFile(FileHandle file, int64_t position) {

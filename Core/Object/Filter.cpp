@@ -62,19 +62,6 @@ void Filter::WriteInt32s(int32_t n, const int32_t* items) { Source().WriteInt32s
 void Filter::WriteShorts(int32_t n, const int16_t* items) { Source().WriteShorts(n, items); }
 void Filter::AccessAttachment(Object** slot, bool get) { Source().AccessAttachment(slot, get); }
 
-// --- ByteSwapFilter: the stream's own typed rules, on this filter's Read and Write
-
-void ByteSwapFilter::ReadDoubles(int32_t n, double* items) { ReadItems(n, items, 8); }
-void ByteSwapFilter::ReadLongs(int32_t n, int32_t* items) { ReadItems(n, items, 4); }
-void ByteSwapFilter::ReadFixeds(int32_t n, int32_t* items) { ReadItems(n, items, 4); }
-void ByteSwapFilter::ReadInt32s(int32_t n, int32_t* items) { ReadItems(n, items, 4); }
-void ByteSwapFilter::ReadShorts(int32_t n, int16_t* items) { ReadItems(n, items, 2); }
-void ByteSwapFilter::WriteDoubles(int32_t n, const double* items) { WriteItems(n, items, 8); }
-void ByteSwapFilter::WriteLongs(int32_t n, const int32_t* items) { WriteItems(n, items, 4); }
-void ByteSwapFilter::WriteFixeds(int32_t n, const int32_t* items) { WriteItems(n, items, 4); }
-void ByteSwapFilter::WriteInt32s(int32_t n, const int32_t* items) { WriteItems(n, items, 4); }
-void ByteSwapFilter::WriteShorts(int32_t n, const int16_t* items) { WriteItems(n, items, 2); }
-
 // --- NonByteSwapFilter
 
 namespace {
@@ -95,12 +82,12 @@ constexpr int32_t kSwapChunkBytes = 4096;
 
 }  // namespace
 
-void NonByteSwapFilter::ReadSwapped(int32_t n, void* items, int32_t itemSize) {
+void NonByteSwapFilter::ReadOrdered(int32_t n, void* items, int32_t itemSize) {
     ReadItems(n, items, itemSize);
     ReverseItems(static_cast<uint8_t*>(items), static_cast<size_t>(ItemBytes(n, itemSize)), itemSize);
 }
 
-void NonByteSwapFilter::WriteSwapped(int32_t n, const void* items, int32_t itemSize) {
+void NonByteSwapFilter::WriteOrdered(int32_t n, const void* items, int32_t itemSize) {
     const int32_t total = ItemBytes(n, itemSize);
     if (total < 0)
         Raise(err::kWriteFailed);
@@ -108,24 +95,15 @@ void NonByteSwapFilter::WriteSwapped(int32_t n, const void* items, int32_t itemS
     std::array<uint8_t, kSwapChunkBytes> chunk;
     int32_t done = 0;
     do {
-        int32_t count = std::min(total - done, kSwapChunkBytes);
-        std::memcpy(chunk.data(), from + done, static_cast<size_t>(count));
-        ReverseItems(chunk.data(), static_cast<size_t>(count), itemSize);
+        const int32_t piece = std::min(total - done, kSwapChunkBytes);
+        if (piece > 0)
+            std::memcpy(chunk.data(), from + done, static_cast<size_t>(piece));
+        ReverseItems(chunk.data(), static_cast<size_t>(piece), itemSize);
+        int32_t count = piece;
         Write(&count, chunk.data());
-        done += std::min(total - done, kSwapChunkBytes);
+        done += piece;
     } while (done < total);
 }
-
-void NonByteSwapFilter::ReadDoubles(int32_t n, double* items) { ReadSwapped(n, items, 8); }
-void NonByteSwapFilter::ReadLongs(int32_t n, int32_t* items) { ReadSwapped(n, items, 4); }
-void NonByteSwapFilter::ReadFixeds(int32_t n, int32_t* items) { ReadSwapped(n, items, 4); }
-void NonByteSwapFilter::ReadInt32s(int32_t n, int32_t* items) { ReadSwapped(n, items, 4); }
-void NonByteSwapFilter::ReadShorts(int32_t n, int16_t* items) { ReadSwapped(n, items, 2); }
-void NonByteSwapFilter::WriteDoubles(int32_t n, const double* items) { WriteSwapped(n, items, 8); }
-void NonByteSwapFilter::WriteLongs(int32_t n, const int32_t* items) { WriteSwapped(n, items, 4); }
-void NonByteSwapFilter::WriteFixeds(int32_t n, const int32_t* items) { WriteSwapped(n, items, 4); }
-void NonByteSwapFilter::WriteInt32s(int32_t n, const int32_t* items) { WriteSwapped(n, items, 4); }
-void NonByteSwapFilter::WriteShorts(int32_t n, const int16_t* items) { WriteSwapped(n, items, 2); }
 
 // --- StripFilter
 

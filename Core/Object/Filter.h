@@ -86,63 +86,60 @@ private:
     intptr_t context_ = 0;
 };
 
-// Typed items in host order, moved through this filter's own Read and Write
-// (so they pass through the filters below instead of bypassing them).
-class ByteSwapFilter : public Filter {
+// Base of the byte-order filters: their typed operations move the items
+// through the filter's own Read and Write (so they pass through the filters
+// below instead of bypassing them), in the item order the filter defines.
+class ItemOrderFilter : public Filter {
+public:
+    void ReadLong(int32_t n, int32_t* items) override { ReadOrdered(n, items, 4); }
+    void ReadShort(int32_t n, int16_t* items) override { ReadOrdered(n, items, 2); }
+    void ReadDoubles(int32_t n, double* items) override { ReadOrdered(n, items, 8); }
+    void ReadLongs(int32_t n, int32_t* items) override { ReadOrdered(n, items, 4); }
+    void ReadFixeds(int32_t n, int32_t* items) override { ReadOrdered(n, items, 4); }
+    void ReadInt32s(int32_t n, int32_t* items) override { ReadOrdered(n, items, 4); }
+    void ReadShorts(int32_t n, int16_t* items) override { ReadOrdered(n, items, 2); }
+    void WriteLong(int32_t n, const int32_t* items) override { WriteOrdered(n, items, 4); }
+    void WriteShort(int32_t n, const int16_t* items) override { WriteOrdered(n, items, 2); }
+    void WriteDoubles(int32_t n, const double* items) override { WriteOrdered(n, items, 8); }
+    void WriteLongs(int32_t n, const int32_t* items) override { WriteOrdered(n, items, 4); }
+    void WriteFixeds(int32_t n, const int32_t* items) override { WriteOrdered(n, items, 4); }
+    void WriteInt32s(int32_t n, const int32_t* items) override { WriteOrdered(n, items, 4); }
+    void WriteShorts(int32_t n, const int16_t* items) override { WriteOrdered(n, items, 2); }
+
+protected:
+    ItemOrderFilter() = default;
+    ItemOrderFilter(const ItemOrderFilter& other) = default;
+
+    // n items of itemSize bytes, by the typed read and write rules.
+    virtual void ReadOrdered(int32_t n, void* items, int32_t itemSize) = 0;
+    virtual void WriteOrdered(int32_t n, const void* items, int32_t itemSize) = 0;
+};
+
+// Typed items in host order.
+class ByteSwapFilter : public ItemOrderFilter {
     IW_OBJECT_CLASS(ByteSwapFilter, classid::kByteSwapFilter)
     IW_CLONEABLE(ByteSwapFilter)
 public:
     ByteSwapFilter() = default;
 
-    void ReadLong(int32_t n, int32_t* items) override { ReadInt32s(n, items); }
-    void ReadShort(int32_t n, int16_t* items) override { ReadShorts(n, items); }
-    void ReadDoubles(int32_t n, double* items) override;
-    void ReadLongs(int32_t n, int32_t* items) override;
-    void ReadFixeds(int32_t n, int32_t* items) override;
-    void ReadInt32s(int32_t n, int32_t* items) override;
-    void ReadShorts(int32_t n, int16_t* items) override;
-    void WriteLong(int32_t n, const int32_t* items) override { WriteInt32s(n, items); }
-    void WriteShort(int32_t n, const int16_t* items) override { WriteShorts(n, items); }
-    void WriteDoubles(int32_t n, const double* items) override;
-    void WriteLongs(int32_t n, const int32_t* items) override;
-    void WriteFixeds(int32_t n, const int32_t* items) override;
-    void WriteInt32s(int32_t n, const int32_t* items) override;
-    void WriteShorts(int32_t n, const int16_t* items) override;
-
 protected:
     ByteSwapFilter(const ByteSwapFilter& other) = default;
+    void ReadOrdered(int32_t n, void* items, int32_t itemSize) override { ReadItems(n, items, itemSize); }
+    void WriteOrdered(int32_t n, const void* items, int32_t itemSize) override { WriteItems(n, items, itemSize); }
 };
 
-// Typed items big-endian in the stream, moved through this filter's own Read
-// and Write. Writes convert a copy in a fixed buffer, so the caller's array
-// is never changed, also when Write raises.
-class NonByteSwapFilter : public Filter {
+// Typed items big-endian in the stream. Writes convert a copy in a fixed
+// buffer, so the caller's array is never changed, also when Write raises.
+class NonByteSwapFilter : public ItemOrderFilter {
     IW_OBJECT_CLASS(NonByteSwapFilter, classid::kNonByteSwapFilter)
     IW_CLONEABLE(NonByteSwapFilter)
 public:
     NonByteSwapFilter() = default;
 
-    void ReadLong(int32_t n, int32_t* items) override { ReadInt32s(n, items); }
-    void ReadShort(int32_t n, int16_t* items) override { ReadShorts(n, items); }
-    void ReadDoubles(int32_t n, double* items) override;
-    void ReadLongs(int32_t n, int32_t* items) override;
-    void ReadFixeds(int32_t n, int32_t* items) override;
-    void ReadInt32s(int32_t n, int32_t* items) override;
-    void ReadShorts(int32_t n, int16_t* items) override;
-    void WriteLong(int32_t n, const int32_t* items) override { WriteInt32s(n, items); }
-    void WriteShort(int32_t n, const int16_t* items) override { WriteShorts(n, items); }
-    void WriteDoubles(int32_t n, const double* items) override;
-    void WriteLongs(int32_t n, const int32_t* items) override;
-    void WriteFixeds(int32_t n, const int32_t* items) override;
-    void WriteInt32s(int32_t n, const int32_t* items) override;
-    void WriteShorts(int32_t n, const int16_t* items) override;
-
 protected:
     NonByteSwapFilter(const NonByteSwapFilter& other) = default;
-
-private:
-    void ReadSwapped(int32_t n, void* items, int32_t itemSize);
-    void WriteSwapped(int32_t n, const void* items, int32_t itemSize);
+    void ReadOrdered(int32_t n, void* items, int32_t itemSize) override;
+    void WriteOrdered(int32_t n, const void* items, int32_t itemSize) override;
 };
 
 // Escapes the bytes a PostScript printer's channel takes as control

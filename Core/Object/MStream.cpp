@@ -28,44 +28,51 @@ bool MStream::ReadBytes(int32_t count, void* buffer) {
     return Read(&count, buffer);
 }
 
-void MStream::ReadCString(int32_t limit, char* buffer) {
+namespace {
+
+// Reads units with fetch (false: the stream ended) up to and including a 0,
+// storing at most limit - 1 units; the text is always terminated, also when
+// the stream ends or fetch raises.
+template <class Unit, class Fetch>
+void ReadTerminated(int32_t limit, Unit* buffer, Fetch fetch) {
     if (limit < 1)
         return;
-    char* next = buffer;
-    while (limit > 0) {
-        int32_t count = 1;
-        Read(&count, next);
-        if (count != 1) {
-            *next = 0;  // the stream ended before a terminator
-            return;
+    Unit* next = buffer;
+    try {
+        while (limit > 0) {
+            if (!fetch(next)) {
+                *next = 0;
+                return;
+            }
+            if (*next == 0)
+                return;
+            ++next;
+            --limit;
         }
-        if (*next == 0)
-            return;
-        ++next;
-        --limit;
+    } catch (...) {
+        *next = 0;
+        throw;
     }
     next[-1] = 0;
 }
 
+}  // namespace
+
+void MStream::ReadCString(int32_t limit, char* buffer) {
+    ReadTerminated(limit, buffer, [this](char* unit) {
+        int32_t count = 1;
+        Read(&count, unit);
+        return count == 1;
+    });
+}
+
 void MStream::ReadWString(int32_t limit, uint16_t* buffer) {
-    if (limit < 1)
-        return;
-    uint16_t* next = buffer;
-    while (limit > 0) {
-        int16_t unit = 0;
-        try {
-            ReadShorts(1, &unit);
-        } catch (...) {
-            *next = 0;
-            throw;
-        }
-        *next = static_cast<uint16_t>(unit);
-        if (unit == 0)
-            return;
-        ++next;
-        --limit;
-    }
-    next[-1] = 0;
+    ReadTerminated(limit, buffer, [this](uint16_t* unit) {
+        int16_t value = 0;
+        ReadShorts(1, &value);
+        *unit = static_cast<uint16_t>(value);
+        return true;
+    });
 }
 
 void MStream::ReadLong(int32_t n, int32_t* items) {

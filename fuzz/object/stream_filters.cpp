@@ -49,17 +49,20 @@ std::vector<uint8_t> Bytes(int32_t n, uint8_t seed) {
     return out;
 }
 
-void RunBuffered(Script script) {
-    std::vector<uint8_t> model = Bytes(script.Number(3000), 1);
+// A memory stream holding the model's bytes.
+iw::OPtr<iw::PCStream> SourceWith(const std::vector<uint8_t>& model) {
     iw::OPtr<iw::PCStream> source = iw::NewPCStream(nullptr);
     source->Open(iw::kStreamWrite);
     int32_t count = static_cast<int32_t>(model.size());
     source->Write(&count, model.data());
     source->Seek(0);
-    iw::OPtr<iw::BufferedFilter> f = iw::NewObject<iw::BufferedFilter>();
-    f->SetBufferSize(1 + script.Number(600));
-    f->SetSource(source.get());
-    f->SetMode(script.Byte() % 2 == 0 ? iw::kStreamRead : iw::kStreamReadWrite);
+    return source;
+}
+
+// Runs the script on the filter; readStep does one read of n bytes at
+// *position, checks it against the model and moves *position.
+template <class Filter, class ReadStep>
+void Drive(Script& script, Filter& f, iw::PCStream& source, std::vector<uint8_t>& model, ReadStep readStep) {
     int32_t position = 0;
     while (script.More()) {
         const int32_t size = static_cast<int32_t>(model.size());
@@ -67,7 +70,7 @@ void RunBuffered(Script script) {
         case 0: {
             const int32_t to = script.Number(size + 20) - 10;
             try {
-                Check(f->Seek(to) == (to >= size));
+                Check(f.Seek(to) == (to >= size));
                 Check(to >= 0 && to <= size);
                 position = to;
             } catch (const iw::ExceptionRec& e) {
@@ -75,84 +78,14 @@ void RunBuffered(Script script) {
             }
             break;
         }
-        case 1: {
-            const int32_t n = script.Number(900);
-            std::vector<uint8_t> out(static_cast<size_t>(n));
-            int32_t asked = n;
-            try {
-                f->Read(&asked, out.data());
-                Check(position + n <= size);
-                Check(std::equal(out.begin(), out.end(), model.begin() + position));
-                position += n;
-            } catch (const iw::ExceptionRec& e) {
-                Check(e.code() == iw::err::kReadPastEnd && position + n > size);
-                Check(std::equal(out.begin(), out.begin() + (size - position), model.begin() + position));
-                position = size;
-            }
+        case 1:
+            readStep(script.Number(900), &position);
             break;
-        }
         case 2: {
             const int32_t n = script.Number(900);
             const std::vector<uint8_t> in = Bytes(n, script.Byte());
             int32_t put = n;
-            f->Write(&put, in.data());
-            if (position + n > size)
-                model.resize(static_cast<size_t>(position + n));
-            std::copy(in.begin(), in.end(), model.begin() + position);
-            position += n;
-            break;
-        }
-        default:
-            f->Flush();
-            Check(Contents(*source) == model);
-        }
-        Check(f->GetPosition() == position);
-        Check(f->GetSize() == static_cast<int32_t>(model.size()));
-    }
-    f->Flush();
-    Check(Contents(*source) == model);
-    iw::HandleDispose(source->GetHandle());
-}
-
-void RunMultiBuffered(Script script) {
-    std::vector<uint8_t> model = Bytes(script.Number(3000), 2);
-    iw::OPtr<iw::PCStream> source = iw::NewPCStream(nullptr);
-    source->Open(iw::kStreamWrite);
-    int32_t count = static_cast<int32_t>(model.size());
-    source->Write(&count, model.data());
-    iw::OPtr<iw::MultiBufferedFilter> f = iw::NewObject<iw::MultiBufferedFilter>();
-    f->SetSource(source.get());
-    f->SetBlocks(1 + script.Number(6), 1 + script.Number(300));
-    int32_t position = 0;
-    while (script.More()) {
-        const int32_t size = static_cast<int32_t>(model.size());
-        switch (script.Byte() % 4) {
-        case 0: {
-            const int32_t to = script.Number(size + 20) - 10;
-            try {
-                Check(f->Seek(to) == (to >= size));
-                position = to;
-            } catch (const iw::ExceptionRec& e) {
-                Check(e.code() == iw::err::kSeekPastEnd && (to < 0 || to > size));
-            }
-            break;
-        }
-        case 1: {
-            const int32_t n = script.Number(900);
-            std::vector<uint8_t> out(static_cast<size_t>(n));
-            int32_t got = n;
-            const bool ended = f->Read(&got, out.data());
-            const int32_t expected = std::min(n, size - position);
-            Check(got == expected && ended == (expected < n));
-            Check(std::equal(out.begin(), out.begin() + got, model.begin() + position));
-            position += got;
-            break;
-        }
-        case 2: {
-            const int32_t n = script.Number(900);
-            const std::vector<uint8_t> in = Bytes(n, script.Byte());
-            int32_t put = n;
-            f->Write(&put, in.data());
+            f.Write(&put, in.data());
             Check(put == n);
             if (position + n > size)
                 model.resize(static_cast<size_t>(position + n));
@@ -161,15 +94,61 @@ void RunMultiBuffered(Script script) {
             break;
         }
         default:
-            f->Flush();
-            Check(Contents(*source) == model);
+            f.Flush();
+            Check(Contents(source) == model);
         }
-        Check(f->GetPosition() == position);
-        Check(f->GetSize() == static_cast<int32_t>(model.size()));
+        Check(f.GetPosition() == position);
+        Check(f.GetSize() == static_cast<int32_t>(model.size()));
     }
-    f->Flush();
-    Check(Contents(*source) == model);
-    iw::HandleDispose(source->GetHandle());
+    f.Flush();
+    Check(Contents(source) == model);
+    iw::HandleDispose(source.GetHandle());
+}
+
+// The buffered filter delivers all bytes or raises -201 with those that
+// arrived, leaving the position at the end.
+void RunBuffered(Script script) {
+    std::vector<uint8_t> model = Bytes(script.Number(3000), 1);
+    iw::OPtr<iw::PCStream> source = SourceWith(model);
+    iw::OPtr<iw::BufferedFilter> f = iw::NewObject<iw::BufferedFilter>();
+    f->SetBufferSize(1 + script.Number(600));
+    f->SetSource(source.get());
+    f->SetMode(script.Byte() % 2 == 0 ? iw::kStreamRead : iw::kStreamReadWrite);
+    Drive(script, *f, *source, model, [&](int32_t n, int32_t* position) {
+        const int32_t size = static_cast<int32_t>(model.size());
+        std::vector<uint8_t> out(static_cast<size_t>(n));
+        int32_t asked = n;
+        try {
+            f->Read(&asked, out.data());
+            Check(*position + n <= size);
+            Check(std::equal(out.begin(), out.end(), model.begin() + *position));
+            *position += n;
+        } catch (const iw::ExceptionRec& e) {
+            Check(e.code() == iw::err::kReadPastEnd && *position + n > size);
+            Check(std::equal(out.begin(), out.begin() + (size - *position), model.begin() + *position));
+            *position = size;
+        }
+    });
+}
+
+// The multi-block filter delivers what there is and answers whether it was
+// fewer bytes than asked.
+void RunMultiBuffered(Script script) {
+    std::vector<uint8_t> model = Bytes(script.Number(3000), 2);
+    iw::OPtr<iw::PCStream> source = SourceWith(model);
+    iw::OPtr<iw::MultiBufferedFilter> f = iw::NewObject<iw::MultiBufferedFilter>();
+    f->SetSource(source.get());
+    f->SetBlocks(1 + script.Number(6), 1 + script.Number(300));
+    Drive(script, *f, *source, model, [&](int32_t n, int32_t* position) {
+        const int32_t size = static_cast<int32_t>(model.size());
+        std::vector<uint8_t> out(static_cast<size_t>(n));
+        int32_t got = n;
+        const bool ended = f->Read(&got, out.data());
+        const int32_t expected = std::min(n, size - *position);
+        Check(got == expected && ended == (expected < n));
+        Check(std::equal(out.begin(), out.begin() + got, model.begin() + *position));
+        *position += got;
+    });
 }
 
 }  // namespace

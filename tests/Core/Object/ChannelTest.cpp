@@ -16,7 +16,7 @@
 #include "Core/Object/OleStream.h"
 #include "Core/Object/PCStream.h"
 #include "Core/Object/Runtime.h"
-#include "MemoryTestStream.h"
+#include "StreamTestSupport.h"
 #include "Win/Code/IWFile.h"
 #include "Win/Code/Prefs.h"
 #include "import/ReaderRegistry.h"
@@ -24,25 +24,16 @@
 namespace iw {
 namespace {
 
+using testing::CodeOf;
 using testing::MemoryTestStream;
 using testing::Pattern;
 
-int32_t CodeOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const ExceptionRec& e) {
-        return e.code();
-    }
-    return 1;  // nothing raised
-}
-
-class ChannelTest : public ::testing::Test {
+class ChannelTest : public testing::FreshRuntimeTest {
 protected:
-    void SetUp() override { Runtime::Get().Reset(); }
     void TearDown() override {
         for (Handle h : handles_)
             HandleDispose(h);
-        Runtime::Get().Reset();
+        FreshRuntimeTest::TearDown();
     }
     // Blocks the tests hand to streams; the stream never frees them.
     Handle Keep(Handle h) {

@@ -16,29 +16,21 @@
 #include "Core/Object/MFile.h"
 #include "Core/Object/MFileStream.h"
 #include "Core/Object/Runtime.h"
-#include "MemoryTestStream.h"
+#include "StreamTestSupport.h"
 
 namespace iw {
 namespace {
 
+using testing::CodeOf;
 using testing::Pattern;
 namespace stdfs = std::filesystem;
 
-int32_t CodeOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const ExceptionRec& e) {
-        return e.code();
-    }
-    return 1;  // nothing raised
-}
-
 // Each test works in a fresh folder and leaves the current directory as it
 // found it.
-class FileTest : public ::testing::Test {
+class FileTest : public testing::FreshRuntimeTest {
 protected:
     void SetUp() override {
-        Runtime::Get().Reset();
+        FreshRuntimeTest::SetUp();
         startDir_ = stdfs::current_path();
         std::string pattern = (stdfs::temp_directory_path() / "iw_files_XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -47,7 +39,7 @@ protected:
     void TearDown() override {
         stdfs::current_path(startDir_);
         stdfs::remove_all(root_);
-        Runtime::Get().Reset();
+        FreshRuntimeTest::TearDown();
     }
 
     std::string At(const std::string& relative) const { return (root_ / relative).string(); }

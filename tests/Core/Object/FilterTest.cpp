@@ -10,29 +10,17 @@
 #include "Core/Object/MetaClass.h"
 #include "Core/Object/MultiBufferedFilter.h"
 #include "Core/Object/Runtime.h"
-#include "MemoryTestStream.h"
+#include "StreamTestSupport.h"
 
 namespace iw {
 namespace {
 
+using testing::CodeOf;
 using testing::MemoryTestStream;
 using testing::Pattern;
 using Transfers = std::vector<MemoryTestStream::Transfer>;
 
-class FilterTest : public ::testing::Test {
-protected:
-    void SetUp() override { Runtime::Get().Reset(); }
-    void TearDown() override { Runtime::Get().Reset(); }
-};
-
-int32_t CodeOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const ExceptionRec& e) {
-        return e.code();
-    }
-    return 1;  // nothing raised
-}
+class FilterTest : public testing::FreshRuntimeTest {};
 
 template <class T>
 OPtr<T> Over(MStream* source) {

@@ -14,28 +14,16 @@
 
 #include "Core/Object/FlateFilter.h"
 #include "Core/Object/Runtime.h"
-#include "MemoryTestStream.h"
+#include "StreamTestSupport.h"
 
 namespace iw {
 namespace {
 
+using testing::CodeOf;
 using testing::MemoryTestStream;
 using testing::Pattern;
 
-class FlateTest : public ::testing::Test {
-protected:
-    void SetUp() override { Runtime::Get().Reset(); }
-    void TearDown() override { Runtime::Get().Reset(); }
-};
-
-int32_t CodeOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const ExceptionRec& e) {
-        return e.code();
-    }
-    return 1;  // nothing raised
-}
+class FlateTest : public testing::FreshRuntimeTest {};
 
 // Compresses data through a FlateEncode at the level, in writes of `chunk`
 // bytes; answers the bytes that reached the source.

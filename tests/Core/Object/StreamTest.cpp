@@ -8,28 +8,16 @@
 #include "Core/Object/MStream.h"
 #include "Core/Object/MetaClass.h"
 #include "Core/Object/Runtime.h"
-#include "MemoryTestStream.h"
+#include "StreamTestSupport.h"
 
 namespace iw {
 namespace {
 
+using testing::CodeOf;
 using testing::MemoryTestStream;
 using testing::Pattern;
 
-class StreamTest : public ::testing::Test {
-protected:
-    void SetUp() override { Runtime::Get().Reset(); }
-    void TearDown() override { Runtime::Get().Reset(); }
-};
-
-int32_t CodeOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const ExceptionRec& e) {
-        return e.code();
-    }
-    return 1;  // nothing raised
-}
+class StreamTest : public testing::FreshRuntimeTest {};
 
 TEST_F(StreamTest, PlainStreamByClassIdIsInert) {
     OPtr<Object> obj = NewObjectByClassId(classid::kMStream);

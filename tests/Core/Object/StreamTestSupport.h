@@ -1,19 +1,41 @@
 #pragma once
-// A stream over a byte vector for the stream and filter tests: it behaves
-// like a file (seeking past the end is allowed; a write there fills the gap
-// with zeros) and records every transfer, so tests can check what a filter
+// Helpers of the stream, filter, file and channel tests: a fixture that
+// starts and ends each test with a fresh runtime, the error code an action
+// raises, byte patterns, and a stream over a byte vector that behaves like a
+// file (seeking past the end is allowed; a write there fills the gap with
+// zeros) and records every transfer, so tests can check what a filter
 // passed to its source.
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Core/Object/MStream.h"
+#include "Core/Object/Runtime.h"
 
 namespace iw::testing {
+
+class FreshRuntimeTest : public ::testing::Test {
+protected:
+    void SetUp() override { Runtime::Get().Reset(); }
+    void TearDown() override { Runtime::Get().Reset(); }
+};
+
+// The code of the ExceptionRec the action raises; 1 when it raises nothing.
+inline int32_t CodeOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const ExceptionRec& e) {
+        return e.code();
+    }
+    return 1;
+}
 
 class MemoryTestStream : public MStream {
     IW_OBJECT_CLASS(MemoryTestStream, classid::kMStream)
