@@ -17,16 +17,11 @@ int32_t KVXFont::GetStyle() const {
 }
 
 KVXFont* NewKVXFont(Object* familyName, int32_t style, Fixed size) {
-    KVXFont* font = NewObject<KVXFont>();
-    try {
-        PutTagObject(font, tag::kFontFamily, familyName);
-        PutTagInt(font, tag::kFontStyle, style);
-        PutTagFixed(font, tag::kFontSize, size);
-    } catch (...) {
-        delete font;
-        throw;
-    }
-    return font;
+    return NewObjectWith<KVXFont>([=](KVXFont& font) {
+        PutTagObject(&font, tag::kFontFamily, familyName);
+        PutTagInt(&font, tag::kFontStyle, style);
+        PutTagFixed(&font, tag::kFontSize, size);
+    });
 }
 
 KVXFont* CreateKVXFont(int32_t, Object* familyName, int32_t style, Fixed size) {

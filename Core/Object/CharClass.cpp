@@ -194,17 +194,27 @@ int32_t Resolve(int32_t cls, bool ordinary) {
     return cls;
 }
 
+// Tab, line ends and the four spaces: the same in every edition; 0 for
+// other characters.
+int32_t ControlOrSpaceClass(char16_t c) {
+    switch (c) {
+        case 9: return kTab;
+        case 11:
+        case 13:
+        case 0x2028: return kLineEnd;
+        case 32:
+        case 0x2002:
+        case 0x2003:
+        case 0x2009: return kSpace;
+        default: return 0;
+    }
+}
+
 int32_t ClassOutsideJapanese(char16_t c) {
     if (c < 0x8000) {
+        if (const int32_t cls = ControlOrSpaceClass(c))
+            return cls;
         switch (c) {
-            case 9: return kTab;
-            case 11:
-            case 13:
-            case 0x2028: return kLineEnd;
-            case 32:
-            case 0x2002:
-            case 0x2003:
-            case 0x2009: return kSpace;
             case u'!':
             case u'?': return kExclamation;
             case u'%': return kUnit;
@@ -244,17 +254,8 @@ int32_t ClassOutsideJapanese(char16_t c) {
 
 int32_t ClassInJapanese(char16_t c, bool ordinary, uint16_t* flags) {
     if (c < 0x8000) {
-        switch (c) {
-            case 9: return kTab;
-            case 11:
-            case 13:
-            case 0x2028: return kLineEnd;
-            case 32:
-            case 0x2002:
-            case 0x2003:
-            case 0x2009: return kSpace;
-            default: return kSingleByte;
-        }
+        const int32_t cls = ControlOrSpaceClass(c);
+        return cls ? cls : kSingleByte;
     }
     if (c == 0xF005)
         return kBreakMark;

@@ -180,6 +180,27 @@ struct CharSetState : RuntimeState {
     bool dbcsTablesPrepared = false;
 };
 
+// Converts a whole text with one of the count-based converters.
+std::u16string Widen(std::string_view bytes, void (*convert)(const uint8_t*, char16_t*, size_t)) {
+    std::u16string out(bytes.size(), u'\0');
+    convert(reinterpret_cast<const uint8_t*>(bytes.data()), out.data(), bytes.size());
+    return out;
+}
+
+std::string Narrow(std::u16string_view chars, void (*convert)(const char16_t*, uint8_t*, size_t)) {
+    std::string out(chars.size(), '\0');
+    convert(chars.data(), reinterpret_cast<uint8_t*>(out.data()), chars.size());
+    return out;
+}
+
+// The entry for ch in a table sorted by character; null when absent.
+template <class Entry, size_t N>
+const Entry* FindSorted(const Entry (&table)[N], char16_t ch) {
+    const Entry* end = table + N;
+    const Entry* it = std::lower_bound(table, end, ch, [](const Entry& e, char16_t c) { return e.ch < c; });
+    return it != end && it->ch == ch ? it : nullptr;
+}
+
 bool LeadByteFor(int charset, uint8_t byte) {
     return IsDbcsCharset(charset) ? IsDbcsLeadByteEx(charset, byte) : IsLeadByte(byte);
 }
@@ -235,10 +256,8 @@ uint8_t AnsiByteOf(char16_t c) {
         return static_cast<uint8_t>(c & 0xFF);
     }
     const uint8_t fallback = IsDoubleByteMode() ? uint8_t{0x2A} : uint8_t{0x95};
-    const AnsiSpecial* end = std::end(kAnsiSpecials);
-    const AnsiSpecial* it = std::lower_bound(std::begin(kAnsiSpecials), end, c,
-                                             [](const AnsiSpecial& s, char16_t ch) { return s.ch < ch; });
-    if (it == end || it->ch != c)
+    const AnsiSpecial* it = FindSorted(kAnsiSpecials, c);
+    if (!it)
         return fallback;
     const uint8_t byte = rtl ? it->rtlByte : it->byte;
     return byte ? byte : fallback;
@@ -318,15 +337,11 @@ uint8_t WCharToByte(char16_t ch) {
 }
 
 std::u16string BytesToWChars(std::string_view bytes) {
-    std::u16string out(bytes.size(), u'\0');
-    BytesToWChars(reinterpret_cast<const uint8_t*>(bytes.data()), out.data(), bytes.size());
-    return out;
+    return Widen(bytes, &BytesToWChars);
 }
 
 std::string WCharsToBytes(std::u16string_view chars) {
-    std::string out(chars.size(), '\0');
-    WCharsToBytes(chars.data(), reinterpret_cast<uint8_t*>(out.data()), chars.size());
-    return out;
+    return Narrow(chars, &WCharsToBytes);
 }
 
 // --- Mac Roman
@@ -351,10 +366,7 @@ void WCharsToRomanBytes(const char16_t* chars, uint8_t* out, size_t count) {
             out[i] = static_cast<uint8_t>(c & 0xFF);
             continue;
         }
-        const CharBytePair* end = std::end(kWCharToRomanHigh);
-        const CharBytePair* it = std::lower_bound(std::begin(kWCharToRomanHigh), end, c,
-                                                  [](const CharBytePair& p, char16_t ch) { return p.ch < ch; });
-        if (it != end && it->ch == c)
+        if (const CharBytePair* it = FindSorted(kWCharToRomanHigh, c))
             out[i] = it->byte;
         else
             out[i] = IsDoubleByteMode() ? uint8_t{0x2A} : uint8_t{0xA5};
@@ -362,15 +374,11 @@ void WCharsToRomanBytes(const char16_t* chars, uint8_t* out, size_t count) {
 }
 
 std::u16string RomanBytesToWChars(std::string_view bytes) {
-    std::u16string out(bytes.size(), u'\0');
-    RomanBytesToWChars(reinterpret_cast<const uint8_t*>(bytes.data()), out.data(), bytes.size());
-    return out;
+    return Widen(bytes, &RomanBytesToWChars);
 }
 
 std::string WCharsToRomanBytes(std::u16string_view chars) {
-    std::string out(chars.size(), '\0');
-    WCharsToRomanBytes(chars.data(), reinterpret_cast<uint8_t*>(out.data()), chars.size());
-    return out;
+    return Narrow(chars, &WCharsToRomanBytes);
 }
 
 // --- Double-byte code pages
@@ -428,10 +436,7 @@ bool WCharToMultiByte(char16_t ch, uint8_t out[2], int charset) {
 char16_t DbcsCharForSpecial(char16_t ch, int charset) {
     if (charset == kCharsetShiftJis || charset == kCharsetBig5 || charset == kCharsetHangul ||
         charset == kCharsetGb2312) {
-        const DbcsSpecial* end = std::end(kDbcsSpecials);
-        const DbcsSpecial* it = std::lower_bound(std::begin(kDbcsSpecials), end, ch,
-                                                 [](const DbcsSpecial& s, char16_t c) { return s.ch < c; });
-        if (it != end && it->ch == ch)
+        if (const DbcsSpecial* it = FindSorted(kDbcsSpecials, ch))
             return charset == kCharsetShiftJis ? it->shiftJis : charset == kCharsetBig5 ? it->big5 : it->hangulGb;
     }
     if (IsPrivateChar(ch))

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "Core/Math/FixedMath.h"
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/Object.h"
 #include "Core/Object/Tag.h"
@@ -21,9 +22,6 @@ namespace iw {
 
 class DocumentContext;
 class InstanceListHolder;
-
-// Fixed-point 16.16 value.
-using Fixed = int32_t;
 
 class Fileable : public Object {
     IW_OBJECT_CLASS(Fileable, classid::kFileable)

@@ -37,6 +37,49 @@ void ReplaceValue(DictPair& pair, Object* value) {
     ReleaseObj(old);
 }
 
+// The dictionary operations both classes share, given the index their own
+// search found (-1 when absent).
+Object* ValueAt(const DictPair* pairs, int32_t index) {
+    return index >= 0 ? pairs[index].value : nullptr;
+}
+
+bool FindValue(const DictPair* pairs, int32_t index, Object** value) {
+    if (index < 0)
+        return false;
+    if (value)
+        *value = pairs[index].value;
+    return true;
+}
+
+void AnswerPair(const DictPair* pairs, int32_t index, Object** key, Object** value) {
+    if (key)
+        *key = pairs[index].key;
+    if (value)
+        *value = pairs[index].value;
+}
+
+bool ReplaceAt(DictPair* pairs, int32_t index, Object* value) {
+    if (index < 0)
+        return false;
+    ReplaceValue(pairs[index], value);
+    return true;
+}
+
+// Takes the pair out: the following pairs move down, the freed last slot is
+// nulled. The caller releases the pair once the dictionary is consistent.
+DictPair TakePair(DictPair* pairs, int32_t* count, int32_t index) {
+    const DictPair removed = pairs[index];
+    for (int32_t j = index; j + 1 < *count; ++j)
+        pairs[j] = pairs[j + 1];
+    pairs[--*count] = DictPair{nullptr, nullptr};
+    return removed;
+}
+
+void ReleasePair(const DictPair& pair) {
+    ReleaseObj(pair.key);
+    ReleaseObj(pair.value);
+}
+
 }  // namespace
 
 // --- MDict
@@ -81,25 +124,16 @@ void MDict::ResizePairs(int32_t pairs) {
 int32_t MDict::GetAt(int32_t index, Object** key, Object** value) {
     if (index < 0 || index >= count_)
         return count_;
-    if (key)
-        *key = Pairs()[index].key;
-    if (value)
-        *value = Pairs()[index].value;
+    AnswerPair(Pairs(), index, key, value);
     return index;
 }
 
 Object* MDict::Lookup(Object* key) {
-    const int32_t i = IndexOfKey(key);
-    return i >= 0 ? Pairs()[i].value : nullptr;
+    return ValueAt(Pairs(), IndexOfKey(key));
 }
 
 bool MDict::Find(Object* key, Object** value) {
-    const int32_t i = IndexOfKey(key);
-    if (i < 0)
-        return false;
-    if (value)
-        *value = Pairs()[i].value;
-    return true;
+    return FindValue(Pairs(), IndexOfKey(key), value);
 }
 
 bool MDict::Contains(Object* key) {
@@ -107,11 +141,7 @@ bool MDict::Contains(Object* key) {
 }
 
 bool MDict::Replace(Object* key, Object* value) {
-    const int32_t i = IndexOfKey(key);
-    if (i < 0)
-        return false;
-    ReplaceValue(Pairs()[i], value);
-    return true;
+    return ReplaceAt(Pairs(), IndexOfKey(key), value);
 }
 
 void MDict::Set(Object* key, Object* value) {
@@ -126,17 +156,9 @@ int32_t MDict::Remove(Object* key) {
     const int32_t i = IndexOfKey(key);
     if (i < 0)
         return -1;
-    const DictPair removed = Pairs()[i];
-    DictPair* pairs = Pairs();
-    for (int32_t j = i; j + 1 < count_; ++j)
-        pairs[j] = pairs[j + 1];
-    pairs[count_ - 1] = DictPair{nullptr, nullptr};
-    --count_;
+    const DictPair removed = TakePair(Pairs(), &count_, i);
     SetCapacity(count_);
-    // Released last: a destructor run by the release sees a consistent
-    // dictionary.
-    ReleaseObj(removed.key);
-    ReleaseObj(removed.value);
+    ReleasePair(removed);
     return i;
 }
 
@@ -226,41 +248,32 @@ bool MQuickDict::Search(const Object* key, int32_t* index) const {
     return false;
 }
 
+int32_t MQuickDict::IndexOfKey(const Object* key) const {
+    int32_t i = 0;
+    return Search(key, &i) ? i : -1;
+}
+
 int32_t MQuickDict::GetAt(int32_t index, Object** key, Object** value) {
     if (index < 0 || index >= count_)
         RaiseAssertion(__FILE__, __LINE__, "MQuickDict index out of range");
-    if (key)
-        *key = Pairs()[index].key;
-    if (value)
-        *value = Pairs()[index].value;
+    AnswerPair(Pairs(), index, key, value);
     return index;
 }
 
 Object* MQuickDict::Lookup(Object* key) {
-    int32_t i = 0;
-    return Search(key, &i) ? Pairs()[i].value : nullptr;
+    return ValueAt(Pairs(), IndexOfKey(key));
 }
 
 bool MQuickDict::Find(Object* key, Object** value) {
-    int32_t i = 0;
-    if (!Search(key, &i))
-        return false;
-    if (value)
-        *value = Pairs()[i].value;
-    return true;
+    return FindValue(Pairs(), IndexOfKey(key), value);
 }
 
 bool MQuickDict::Contains(Object* key) {
-    int32_t i = 0;
-    return Search(key, &i);
+    return IndexOfKey(key) >= 0;
 }
 
 bool MQuickDict::Replace(Object* key, Object* value) {
-    int32_t i = 0;
-    if (!Search(key, &i))
-        return false;
-    ReplaceValue(Pairs()[i], value);
-    return true;
+    return ReplaceAt(Pairs(), IndexOfKey(key), value);
 }
 
 void MQuickDict::Set(Object* key, Object* value) {
@@ -278,18 +291,14 @@ void MQuickDict::Set(Object* key, Object* value) {
 }
 
 int32_t MQuickDict::Remove(Object* key) {
-    int32_t i = 0;
-    if (!Search(key, &i))
+    const int32_t i = IndexOfKey(key);
+    if (i < 0)
         return -1;
-    const DictPair removed = Pairs()[i];
-    DictPair* pairs = Pairs();
-    for (int32_t j = i; j + 1 < count_; ++j)
-        pairs[j] = pairs[j + 1];
-    pairs[count_ - 1] = DictPair{nullptr, nullptr};
-    --count_;
+    // Released last: a destructor run by the release sees a consistent
+    // dictionary.
+    const DictPair removed = TakePair(Pairs(), &count_, i);
     SetCapacity(count_);
-    ReleaseObj(removed.key);
-    ReleaseObj(removed.value);
+    ReleasePair(removed);
     return i;
 }
 

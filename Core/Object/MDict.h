@@ -122,6 +122,7 @@ private:
     DictPair* Pairs() const { return ElemsAs<DictPair>(); }
     // Whether key is present, with its index or the insertion index.
     bool Search(const Object* key, int32_t* index) const;
+    int32_t IndexOfKey(const Object* key) const;
     int32_t count_ = 0;
     int32_t capacity_ = 0;
     bool byAddress_ = false;

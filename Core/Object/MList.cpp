@@ -254,54 +254,51 @@ void MList::EndIteration() {
         Compact();
 }
 
-void MList::ForEach(MListFunc fn, void* user) {
+template <class Step>
+void MList::Iterate(Step step) {
     ++iterDepth_;
     try {
+        step();
+    } catch (...) {
+        EndIteration();
+        throw;
+    }
+    EndIteration();
+}
+
+void MList::ForEach(MListFunc fn, void* user) {
+    Iterate([&] {
         const int32_t n = Used();
         for (int32_t slot = 0; slot < n; ++slot) {
             Object* entry = Slots()[slot];  // re-read: fn may grow or trim the array
             if (entry != kHole)
                 fn(entry, user, this);
         }
-    } catch (...) {
-        EndIteration();
-        throw;
-    }
-    EndIteration();
+    });
 }
 
 Object* MList::FindFirst(MListFindFunc fn, void* user) {
-    ++iterDepth_;
     Object* found = nullptr;
-    try {
+    Iterate([&] {
         const int32_t n = Used();
         for (int32_t slot = 0; slot < n && !found; ++slot) {
             Object* entry = Slots()[slot];
             if (entry != kHole)
                 found = fn(entry, user, this);
         }
-    } catch (...) {
-        EndIteration();
-        throw;
-    }
-    EndIteration();
+    });
     return found;
 }
 
 int32_t MList::ForEachReverse(MListTestFunc fn, void* user) {
-    ++iterDepth_;
     int32_t result = 0;
-    try {
+    Iterate([&] {
         for (int32_t slot = Used() - 1; slot >= 0 && result == 0; --slot) {
             Object* entry = Slots()[slot];
             if (entry != kHole)
                 result = fn(entry, user, this);
         }
-    } catch (...) {
-        EndIteration();
-        throw;
-    }
-    EndIteration();
+    });
     return result;
 }
 

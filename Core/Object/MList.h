@@ -124,6 +124,10 @@ private:
     void Resize(int32_t slots);
     void Trim();
     void EndIteration();
+    // Runs step as one iteration: the depth is raised for it and restored
+    // (with compaction at the outermost end) also when step raises.
+    template <class Step>
+    void Iterate(Step step);
 
     int32_t count_ = 0;
     int32_t capacity_ = 0;

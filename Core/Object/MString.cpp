@@ -94,14 +94,7 @@ void MString::SwapMembers(Object& other) {
 }
 
 MString* NewMString(std::string_view text) {
-    MString* s = NewObject<MString>();
-    try {
-        s->SetCString(text);
-    } catch (...) {
-        delete s;
-        throw;
-    }
-    return s;
+    return NewObjectWith<MString>([text](MString& s) { s.SetCString(text); });
 }
 
 void MStringToCString(const MString* string, char* buffer, size_t size) {

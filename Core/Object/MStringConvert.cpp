@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstring>
 #include <limits>
 
+#include "Core/Math/FixedMath.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/StartUp.h"
@@ -14,17 +14,25 @@ namespace iw {
 
 namespace {
 
-// Reads one number the way "%lf" does: white space, an optional sign, then
-// the number. Advances text past it; 0 when nothing parses.
-double ReadDouble(std::string_view& text) {
+// Skips white space and an optional sign the way scanf does; answers the
+// index of the first digit and whether the sign was "-".
+size_t SkipSpaceAndSign(std::string_view text, bool* negative) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
         ++i;
-    bool negative = false;
+    *negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
+        *negative = text[i] == '-';
         ++i;
     }
+    return i;
+}
+
+// Reads one number the way "%lf" does: white space, an optional sign, then
+// the number. Advances text past it; 0 when nothing parses.
+double ReadDouble(std::string_view& text) {
+    bool negative = false;
+    const size_t i = SkipSpaceAndSign(text, &negative);
     double value = 0.0;
     const char* begin = text.data() + i;
     const char* end = text.data() + text.size();
@@ -39,14 +47,8 @@ double ReadDouble(std::string_view& text) {
 
 // Reads one integer the way "%ld" does; out of range saturates.
 int64_t ReadInteger(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-        ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
+    const size_t i = SkipSpaceAndSign(text, &negative);
     uint64_t value = 0;
     const char* begin = text.data() + i;
     auto [ptr, ec] = std::from_chars(begin, text.data() + text.size(), value);
@@ -61,33 +63,6 @@ int64_t ReadInteger(std::string_view text) {
 int32_t SaturateToInt32(int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
                                                      std::numeric_limits<int32_t>::max()));
-}
-
-// 16.16 conversions: round to nearest, halves away from zero; saturating.
-Fixed ToFixed(double v) {
-    if (std::isnan(v))
-        return 0;
-    const double scaled = std::round(v * 65536.0);
-    if (scaled >= 2147483647.0)
-        return std::numeric_limits<int32_t>::max();
-    if (scaled <= -2147483648.0)
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<Fixed>(scaled);
-}
-
-double FromFixed(Fixed f) {
-    return f / 65536.0;
-}
-
-// An unsigned 16-bit fraction: 0.0 .. 1.0 as 0 .. 65535.
-uint16_t ToUFrac(double v) {
-    if (std::isnan(v))
-        return 0;
-    return static_cast<uint16_t>(std::clamp(std::round(v * 65535.0), 0.0, 65535.0));
-}
-
-double FromUFrac(uint16_t v) {
-    return v / 65535.0;
 }
 
 std::string_view TextOf(const MString* string) {
@@ -154,11 +129,11 @@ MString* DoubleToMString(double value) {
 }
 
 Fixed MStringToFixed(const MString* string) {
-    return ToFixed(MStringToDouble(string));
+    return DoubleToFixed(MStringToDouble(string));
 }
 
 MString* FixedToMString(Fixed value) {
-    std::string text = FormatFixed10(FromFixed(value));
+    std::string text = FormatFixed10(FixedToDouble(value));
     StripTrailingZeros(text);
     return NewMString(text);
 }
@@ -168,19 +143,19 @@ void MStringToFixedPoint(const MString* string, Fixed* x, Fixed* y) {
     const double vx = ReadDouble(text);
     const double vy = ReadDouble(text);
     if (x)
-        *x = ToFixed(vx);
+        *x = DoubleToFixed(vx);
     if (y)
-        *y = ToFixed(vy);
+        *y = DoubleToFixed(vy);
 }
 
 MString* FixedPointToMString(Fixed x, Fixed y) {
-    return NewMString(FormatFixed10(FromFixed(x)) + " " + FormatFixed10(FromFixed(y)));
+    return NewMString(FormatFixed10(FixedToDouble(x)) + " " + FormatFixed10(FixedToDouble(y)));
 }
 
 void MStringToFixedRect(const MString* string, Fixed rect[4]) {
     std::string_view text = TextOf(string);
     for (int i = 0; i < 4; ++i)
-        rect[i] = ToFixed(ReadDouble(text));
+        rect[i] = DoubleToFixed(ReadDouble(text));
 }
 
 MString* FixedRectToMString(const Fixed rect[4]) {
@@ -188,7 +163,7 @@ MString* FixedRectToMString(const Fixed rect[4]) {
     for (int i = 0; i < 4; ++i) {
         if (i)
             text += ' ';
-        text += FormatFixed10(FromFixed(rect[i]));
+        text += FormatFixed10(FixedToDouble(rect[i]));
     }
     return NewMString(text);
 }
@@ -196,13 +171,13 @@ MString* FixedRectToMString(const Fixed rect[4]) {
 void MStringToShorts3(const MString* string, uint16_t out[3]) {
     std::string_view text = TextOf(string);
     for (int i = 0; i < 3; ++i)
-        out[i] = ToUFrac(ReadDouble(text));
+        out[i] = DoubleToShort(ReadDouble(text));
 }
 
 MString* Shorts3ToMString(const uint16_t values[3]) {
     std::string text;
     for (int i = 0; i < 3; ++i) {
-        std::string part = FormatFixed10(FromUFrac(values[i]));
+        std::string part = FormatFixed10(UFracToDouble(values[i]));
         StripTrailingZeros(part);
         if (i)
             text += ' ';

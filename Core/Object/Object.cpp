@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Core/Math/FixedMatrix.h"
 #include "Core/Object/Assert.h"
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/Memory.h"
@@ -129,6 +130,13 @@ const char* Object::GetClassName() const {
 
 Object* Object::CreateClone(intptr_t) const {
     RaiseAssertion(__FILE__, __LINE__, "CreateClone is not implemented for class %s.", GetClassName());
+}
+
+void Object::GetTransforms(FixedMatrix* first, FixedMatrix* second) const {
+    if (first)
+        MtxSetIdentity(*first);
+    if (second)
+        MtxSetIdentity(*second);
 }
 
 void Object::DeleteAide() {

@@ -23,6 +23,7 @@
 namespace iw {
 
 class NoteableStream;
+struct FixedMatrix;
 
 // A pointer-sized argument word of the hook operations.
 using Word = intptr_t;
@@ -109,6 +110,9 @@ public:
     virtual size_t GetInstanceSize() const { return sizeof(Object); }
     // Size in bytes of one element of the element array (0: no array).
     virtual size_t GetElemSize() const { return 0; }
+    // The object's two transforms; Object fills each non-null one with the
+    // identity.
+    virtual void GetTransforms(FixedMatrix* first, FixedMatrix* second) const;
 
     // --- Hooks of particular families (defaults call DebugHook)
     virtual void DeleteAide();
@@ -190,6 +194,20 @@ T* NewObject(Args&&... args) {
     T* obj = new T(std::forward<Args>(args)...);
     try {
         obj->Init(T::kClassId);
+    } catch (...) {
+        delete obj;
+        throw;
+    }
+    return obj;
+}
+
+// NewObject followed by a set-up step; an exception out of setUp deletes the
+// half-made object and passes the same code on.
+template <class T, class SetUp, class... Args>
+T* NewObjectWith(SetUp&& setUp, Args&&... args) {
+    T* obj = NewObject<T>(std::forward<Args>(args)...);
+    try {
+        setUp(*obj);
     } catch (...) {
         delete obj;
         throw;

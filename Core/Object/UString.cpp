@@ -187,36 +187,25 @@ void UString::SwapMembers(Object& other) {
 }
 
 UString* NewUString(const char* text) {
-    UString* s = NewObject<UString>();
-    if (text) {
-        try {
-            s->SetCString(text);
-        } catch (...) {
-            delete s;
-            throw;
-        }
-    }
-    return s;
+    return NewObjectWith<UString>([text](UString& s) {
+        if (text)
+            s.SetCString(text);
+    });
 }
 
 UString* UStringFromMString(const MString* string) {
     if (!string)
         return nullptr;
-    UString* s = NewObject<UString>();
-    try {
+    return NewObjectWith<UString>([string](UString& s) {
         const std::string_view bytes = string->GetText();
         std::u16string chars;
         // Converted in chunks of at most 100 characters, as a stored name is.
         for (size_t at = 0; at < bytes.size(); at += 100)
             chars += RomanBytesToWChars(bytes.substr(at, 100));
-        s->SetChars(chars);
+        s.SetChars(chars);
         if (IsDoubleByteMode())
-            s->RepairDbcs();
-    } catch (...) {
-        delete s;
-        throw;
-    }
-    return s;
+            s.RepairDbcs();
+    });
 }
 
 int32_t UStringToCString(const UString* string, char* buffer, size_t size) {

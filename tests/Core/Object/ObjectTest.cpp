@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Core/Math/FixedMatrix.h"
 #include "Core/Object/Assert.h"
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/Memory.h"
@@ -103,6 +104,12 @@ TEST_F(ObjectTest, ClassProtocolOfObject) {
     EXPECT_EQ(o->GetElemSize(), 0u);
     EXPECT_EQ(o->QueryInterface(0, 0, 0), kResultNotImplemented);
     EXPECT_TRUE(o->IsHitTestable());
+    FixedMatrix m;
+    MtxSetValues(m, 2, 3, 4, 5, 6, 7);
+    o->GetTransforms(&m, nullptr);
+    FixedMatrix identity;
+    MtxSetIdentity(identity);
+    EXPECT_TRUE(MtxEqual(m, identity));
     TagValue untouched = TagValue::Int(42);
     o->GetTag(1627, &untouched);
     EXPECT_EQ(untouched.AsInt(), 42);

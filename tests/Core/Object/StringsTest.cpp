@@ -150,6 +150,20 @@ TEST_F(StringsTest, NameTableGrowsOneNodeBeforeItIsFull) {
     EXPECT_EQ(MNameIntern("n17"), MNameIntern("n17"));
 }
 
+TEST_F(StringsTest, NodeNumbersStopAt65535) {
+    for (int i = 0; i < 65535; ++i)
+        MNameIntern(std::to_string(i));
+    EXPECT_EQ(NameTableUsed(), 65535);
+    EXPECT_EQ(NameTableCapacity(), 65535);
+    try {
+        MNameIntern("one more");
+        FAIL() << "a node number above 65535 was handed out";
+    } catch (const ExceptionRec& e) {
+        EXPECT_EQ(e.code(), err::kMemory);
+    }
+    EXPECT_EQ(MNameIntern("65534"), MNameIntern("65534"));  // the names already there still answer
+}
+
 TEST_F(StringsTest, LongNamesCompareTheirWholeText) {
     const std::string base(300, 'x');
     MName* a = MNameIntern(base + "a");

@@ -1,0 +1,1 @@
+set(IW_BENCH_LIBS iwplat)

@@ -1,0 +1,1 @@
+set(IW_FUZZ_LIBS iwplat)

@@ -1,0 +1,502 @@
+// The Windows numbers the program is written against, kept with their
+// Windows values so that code reads as the Windows API does: raster
+// operations, pen and brush styles, colour and palette forms, device
+// capabilities, charsets and font flags, window, dialog and control styles,
+// menu and accelerator flags, virtual keys, registry types and shell folders.
+// constantValue() finds any of them by name (resource files use the names).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// X(name, value) for every constant; one list, so that the names known to
+// the resource parser are exactly the constants declared here.
+#define IW_PLAT_CONSTANTS(X) \
+  /* Raster operations of pens (ROP2) */ \
+  X(R2_BLACK, 1) \
+  X(R2_NOTMERGEPEN, 2) \
+  X(R2_MASKNOTPEN, 3) \
+  X(R2_NOTCOPYPEN, 4) \
+  X(R2_MASKPENNOT, 5) \
+  X(R2_NOT, 6) \
+  X(R2_XORPEN, 7) \
+  X(R2_NOTMASKPEN, 8) \
+  X(R2_MASKPEN, 9) \
+  X(R2_NOTXORPEN, 10) \
+  X(R2_NOP, 11) \
+  X(R2_MERGENOTPEN, 12) \
+  X(R2_COPYPEN, 13) \
+  X(R2_MERGEPENNOT, 14) \
+  X(R2_MERGEPEN, 15) \
+  X(R2_WHITE, 16) \
+  /* Ternary raster operations of transfers (ROP3); bits 16-23 are the truth table over pattern, source and destination */ \
+  X(SRCCOPY, 0x00CC0020) \
+  X(SRCPAINT, 0x00EE0086) \
+  X(SRCAND, 0x008800C6) \
+  X(SRCINVERT, 0x00660046) \
+  X(SRCERASE, 0x00440328) \
+  X(NOTSRCCOPY, 0x00330008) \
+  X(NOTSRCERASE, 0x001100A6) \
+  X(MERGECOPY, 0x00C000CA) \
+  X(MERGEPAINT, 0x00BB0226) \
+  X(PATCOPY, 0x00F00021) \
+  X(PATPAINT, 0x00FB0A09) \
+  X(PATINVERT, 0x005A0049) \
+  X(DSTINVERT, 0x00550009) \
+  X(BLACKNESS, 0x00000042) \
+  X(WHITENESS, 0x00FF0062) \
+  X(ROP_DSNXOR, 0x00990066) \
+  X(ROP_PSDPXAX, 0x00B8074A) \
+  X(ROP_DPA, 0x00A000C9) \
+  /* Pen styles */ \
+  X(PS_SOLID, 0) \
+  X(PS_DASH, 1) \
+  X(PS_DOT, 2) \
+  X(PS_DASHDOT, 3) \
+  X(PS_DASHDOTDOT, 4) \
+  X(PS_NULL, 5) \
+  X(PS_INSIDEFRAME, 6) \
+  X(PS_ALTERNATE, 8) \
+  /* Brush styles and hatches */ \
+  X(BS_SOLID, 0) \
+  X(BS_NULL, 1) \
+  X(BS_HOLLOW, 1) \
+  X(BS_HATCHED, 2) \
+  X(BS_PATTERN, 3) \
+  X(HS_HORIZONTAL, 0) \
+  X(HS_VERTICAL, 1) \
+  X(HS_FDIAGONAL, 2) \
+  X(HS_BDIAGONAL, 3) \
+  X(HS_CROSS, 4) \
+  X(HS_DIAGCROSS, 5) \
+  /* Fill modes, background modes, stretch modes */ \
+  X(ALTERNATE, 1) \
+  X(WINDING, 2) \
+  X(TRANSPARENT, 1) \
+  X(OPAQUE, 2) \
+  X(BLACKONWHITE, 1) \
+  X(WHITEONBLACK, 2) \
+  X(COLORONCOLOR, 3) \
+  X(HALFTONE, 4) \
+  /* Regions */ \
+  X(RGN_AND, 1) \
+  X(RGN_OR, 2) \
+  X(RGN_XOR, 3) \
+  X(RGN_DIFF, 4) \
+  X(RGN_COPY, 5) \
+  X(REGION_ERROR, 0) \
+  X(NULLREGION, 1) \
+  X(SIMPLEREGION, 2) \
+  X(COMPLEXREGION, 3) \
+  /* Device capabilities (GetDeviceCaps indexes and answers) */ \
+  X(DRIVERVERSION, 0) \
+  X(TECHNOLOGY, 2) \
+  X(HORZSIZE, 4) \
+  X(VERTSIZE, 6) \
+  X(HORZRES, 8) \
+  X(VERTRES, 10) \
+  X(BITSPIXEL, 12) \
+  X(PLANES, 14) \
+  X(NUMBRUSHES, 16) \
+  X(NUMPENS, 18) \
+  X(NUMFONTS, 22) \
+  X(NUMCOLORS, 24) \
+  X(CURVECAPS, 28) \
+  X(LINECAPS, 30) \
+  X(POLYGONALCAPS, 32) \
+  X(TEXTCAPS, 34) \
+  X(CLIPCAPS, 36) \
+  X(RASTERCAPS, 38) \
+  X(ASPECTX, 40) \
+  X(ASPECTY, 42) \
+  X(ASPECTXY, 44) \
+  X(LOGPIXELSX, 88) \
+  X(LOGPIXELSY, 90) \
+  X(SIZEPALETTE, 104) \
+  X(NUMRESERVED, 106) \
+  X(COLORRES, 108) \
+  X(PHYSICALWIDTH, 110) \
+  X(PHYSICALHEIGHT, 111) \
+  X(PHYSICALOFFSETX, 112) \
+  X(PHYSICALOFFSETY, 113) \
+  X(DESKTOPVERTRES, 117) \
+  X(DESKTOPHORZRES, 118) \
+  X(DT_PLOTTER, 0) \
+  X(DT_RASDISPLAY, 1) \
+  X(DT_RASPRINTER, 2) \
+  X(RC_BITBLT, 0x0001) \
+  X(RC_BANDING, 0x0002) \
+  X(RC_SCALING, 0x0004) \
+  X(RC_BITMAP64, 0x0008) \
+  X(RC_DI_BITMAP, 0x0080) \
+  X(RC_PALETTE, 0x0100) \
+  X(RC_DIBTODEV, 0x0200) \
+  X(RC_STRETCHBLT, 0x0800) \
+  X(RC_FLOODFILL, 0x1000) \
+  X(RC_STRETCHDIB, 0x2000) \
+  /* Palettes and DIBs */ \
+  X(PC_RESERVED, 0x01) \
+  X(PC_EXPLICIT, 0x02) \
+  X(PC_NOCOLLAPSE, 0x04) \
+  X(DIB_RGB_COLORS, 0) \
+  X(DIB_PAL_COLORS, 1) \
+  X(BI_RGB, 0) \
+  X(BI_RLE8, 1) \
+  X(BI_RLE4, 2) \
+  X(BI_BITFIELDS, 3) \
+  /* Character sets */ \
+  X(ANSI_CHARSET, 0) \
+  X(DEFAULT_CHARSET, 1) \
+  X(SYMBOL_CHARSET, 2) \
+  X(MAC_CHARSET, 77) \
+  X(SHIFTJIS_CHARSET, 128) \
+  X(HANGEUL_CHARSET, 129) \
+  X(JOHAB_CHARSET, 130) \
+  X(GB2312_CHARSET, 134) \
+  X(CHINESEBIG5_CHARSET, 136) \
+  X(GREEK_CHARSET, 161) \
+  X(TURKISH_CHARSET, 162) \
+  X(VIETNAMESE_CHARSET, 163) \
+  X(HEBREW_CHARSET, 177) \
+  X(ARABIC_CHARSET, 178) \
+  X(BALTIC_CHARSET, 186) \
+  X(RUSSIAN_CHARSET, 204) \
+  X(THAI_CHARSET, 222) \
+  X(EASTEUROPE_CHARSET, 238) \
+  X(OEM_CHARSET, 255) \
+  /* Fonts: weights, pitch and family, metric flags, font types, quality */ \
+  X(FW_DONTCARE, 0) \
+  X(FW_THIN, 100) \
+  X(FW_EXTRALIGHT, 200) \
+  X(FW_LIGHT, 300) \
+  X(FW_NORMAL, 400) \
+  X(FW_MEDIUM, 500) \
+  X(FW_SEMIBOLD, 600) \
+  X(FW_BOLD, 700) \
+  X(FW_EXTRABOLD, 800) \
+  X(FW_HEAVY, 900) \
+  X(DEFAULT_PITCH, 0) \
+  X(FIXED_PITCH, 1) \
+  X(VARIABLE_PITCH, 2) \
+  X(FF_DONTCARE, 0x00) \
+  X(FF_ROMAN, 0x10) \
+  X(FF_SWISS, 0x20) \
+  X(FF_MODERN, 0x30) \
+  X(FF_SCRIPT, 0x40) \
+  X(FF_DECORATIVE, 0x50) \
+  X(TMPF_FIXED_PITCH, 0x01) \
+  X(TMPF_VECTOR, 0x02) \
+  X(TMPF_TRUETYPE, 0x04) \
+  X(TMPF_DEVICE, 0x08) \
+  X(RASTER_FONTTYPE, 0x01) \
+  X(DEVICE_FONTTYPE, 0x02) \
+  X(TRUETYPE_FONTTYPE, 0x04) \
+  X(DEFAULT_QUALITY, 0) \
+  X(DRAFT_QUALITY, 1) \
+  X(PROOF_QUALITY, 2) \
+  X(NONANTIALIASED_QUALITY, 3) \
+  X(ANTIALIASED_QUALITY, 4) \
+  /* Text output */ \
+  X(TA_NOUPDATECP, 0) \
+  X(TA_UPDATECP, 1) \
+  X(TA_LEFT, 0) \
+  X(TA_RIGHT, 2) \
+  X(TA_CENTER, 6) \
+  X(TA_TOP, 0) \
+  X(TA_BOTTOM, 8) \
+  X(TA_BASELINE, 24) \
+  X(ETO_OPAQUE, 0x0002) \
+  X(ETO_CLIPPED, 0x0004) \
+  /* Stock objects */ \
+  X(WHITE_BRUSH, 0) \
+  X(LTGRAY_BRUSH, 1) \
+  X(GRAY_BRUSH, 2) \
+  X(DKGRAY_BRUSH, 3) \
+  X(BLACK_BRUSH, 4) \
+  X(NULL_BRUSH, 5) \
+  X(WHITE_PEN, 6) \
+  X(BLACK_PEN, 7) \
+  X(NULL_PEN, 8) \
+  X(ANSI_VAR_FONT, 12) \
+  X(SYSTEM_FONT, 13) \
+  X(DEFAULT_PALETTE, 15) \
+  X(DEFAULT_GUI_FONT, 17) \
+  /* Registry value types */ \
+  X(REG_NONE, 0) \
+  X(REG_SZ, 1) \
+  X(REG_EXPAND_SZ, 2) \
+  X(REG_BINARY, 3) \
+  X(REG_DWORD, 4) \
+  X(REG_MULTI_SZ, 7) \
+  /* Window styles */ \
+  X(WS_OVERLAPPED, 0x00000000) \
+  X(WS_POPUP, 0x80000000) \
+  X(WS_CHILD, 0x40000000) \
+  X(WS_MINIMIZE, 0x20000000) \
+  X(WS_VISIBLE, 0x10000000) \
+  X(WS_DISABLED, 0x08000000) \
+  X(WS_CLIPSIBLINGS, 0x04000000) \
+  X(WS_CLIPCHILDREN, 0x02000000) \
+  X(WS_MAXIMIZE, 0x01000000) \
+  X(WS_CAPTION, 0x00C00000) \
+  X(WS_BORDER, 0x00800000) \
+  X(WS_DLGFRAME, 0x00400000) \
+  X(WS_VSCROLL, 0x00200000) \
+  X(WS_HSCROLL, 0x00100000) \
+  X(WS_SYSMENU, 0x00080000) \
+  X(WS_THICKFRAME, 0x00040000) \
+  X(WS_GROUP, 0x00020000) \
+  X(WS_TABSTOP, 0x00010000) \
+  X(WS_MINIMIZEBOX, 0x00020000) \
+  X(WS_MAXIMIZEBOX, 0x00010000) \
+  X(WS_OVERLAPPEDWINDOW, 0x00CF0000) \
+  X(WS_POPUPWINDOW, 0x80880000) \
+  X(WS_EX_DLGMODALFRAME, 0x00000001) \
+  X(WS_EX_NOPARENTNOTIFY, 0x00000004) \
+  X(WS_EX_TOPMOST, 0x00000008) \
+  X(WS_EX_ACCEPTFILES, 0x00000010) \
+  X(WS_EX_TRANSPARENT, 0x00000020) \
+  X(WS_EX_MDICHILD, 0x00000040) \
+  X(WS_EX_TOOLWINDOW, 0x00000080) \
+  X(WS_EX_WINDOWEDGE, 0x00000100) \
+  X(WS_EX_CLIENTEDGE, 0x00000200) \
+  X(WS_EX_CONTEXTHELP, 0x00000400) \
+  X(WS_EX_RIGHT, 0x00001000) \
+  X(WS_EX_RTLREADING, 0x00002000) \
+  X(WS_EX_LEFTSCROLLBAR, 0x00004000) \
+  X(WS_EX_CONTROLPARENT, 0x00010000) \
+  X(WS_EX_STATICEDGE, 0x00020000) \
+  X(WS_EX_APPWINDOW, 0x00040000) \
+  /* Dialog styles */ \
+  X(DS_ABSALIGN, 0x0001) \
+  X(DS_SYSMODAL, 0x0002) \
+  X(DS_3DLOOK, 0x0004) \
+  X(DS_FIXEDSYS, 0x0008) \
+  X(DS_NOFAILCREATE, 0x0010) \
+  X(DS_LOCALEDIT, 0x0020) \
+  X(DS_SETFONT, 0x0040) \
+  X(DS_MODALFRAME, 0x0080) \
+  X(DS_NOIDLEMSG, 0x0100) \
+  X(DS_SETFOREGROUND, 0x0200) \
+  X(DS_CONTROL, 0x0400) \
+  X(DS_CENTER, 0x0800) \
+  X(DS_CENTERMOUSE, 0x1000) \
+  X(DS_CONTEXTHELP, 0x2000) \
+  X(DS_SHELLFONT, 0x0048) \
+  /* Control styles */ \
+  X(BS_PUSHBUTTON, 0x0000) \
+  X(BS_DEFPUSHBUTTON, 0x0001) \
+  X(BS_CHECKBOX, 0x0002) \
+  X(BS_AUTOCHECKBOX, 0x0003) \
+  X(BS_RADIOBUTTON, 0x0004) \
+  X(BS_3STATE, 0x0005) \
+  X(BS_AUTO3STATE, 0x0006) \
+  X(BS_GROUPBOX, 0x0007) \
+  X(BS_USERBUTTON, 0x0008) \
+  X(BS_AUTORADIOBUTTON, 0x0009) \
+  X(BS_OWNERDRAW, 0x000B) \
+  X(BS_LEFTTEXT, 0x0020) \
+  X(BS_TEXT, 0x0000) \
+  X(BS_ICON, 0x0040) \
+  X(BS_BITMAP, 0x0080) \
+  X(BS_LEFT, 0x0100) \
+  X(BS_RIGHT, 0x0200) \
+  X(BS_CENTER, 0x0300) \
+  X(BS_TOP, 0x0400) \
+  X(BS_BOTTOM, 0x0800) \
+  X(BS_VCENTER, 0x0C00) \
+  X(BS_PUSHLIKE, 0x1000) \
+  X(BS_MULTILINE, 0x2000) \
+  X(BS_NOTIFY, 0x4000) \
+  X(BS_FLAT, 0x8000) \
+  X(ES_LEFT, 0x0000) \
+  X(ES_CENTER, 0x0001) \
+  X(ES_RIGHT, 0x0002) \
+  X(ES_MULTILINE, 0x0004) \
+  X(ES_UPPERCASE, 0x0008) \
+  X(ES_LOWERCASE, 0x0010) \
+  X(ES_PASSWORD, 0x0020) \
+  X(ES_AUTOVSCROLL, 0x0040) \
+  X(ES_AUTOHSCROLL, 0x0080) \
+  X(ES_NOHIDESEL, 0x0100) \
+  X(ES_OEMCONVERT, 0x0400) \
+  X(ES_READONLY, 0x0800) \
+  X(ES_WANTRETURN, 0x1000) \
+  X(ES_NUMBER, 0x2000) \
+  X(SS_LEFT, 0x0000) \
+  X(SS_CENTER, 0x0001) \
+  X(SS_RIGHT, 0x0002) \
+  X(SS_ICON, 0x0003) \
+  X(SS_BLACKRECT, 0x0004) \
+  X(SS_GRAYRECT, 0x0005) \
+  X(SS_WHITERECT, 0x0006) \
+  X(SS_BLACKFRAME, 0x0007) \
+  X(SS_GRAYFRAME, 0x0008) \
+  X(SS_WHITEFRAME, 0x0009) \
+  X(SS_USERITEM, 0x000A) \
+  X(SS_SIMPLE, 0x000B) \
+  X(SS_LEFTNOWORDWRAP, 0x000C) \
+  X(SS_OWNERDRAW, 0x000D) \
+  X(SS_BITMAP, 0x000E) \
+  X(SS_ENHMETAFILE, 0x000F) \
+  X(SS_ETCHEDHORZ, 0x0010) \
+  X(SS_ETCHEDVERT, 0x0011) \
+  X(SS_ETCHEDFRAME, 0x0012) \
+  X(SS_NOPREFIX, 0x0080) \
+  X(SS_NOTIFY, 0x0100) \
+  X(SS_CENTERIMAGE, 0x0200) \
+  X(SS_RIGHTJUST, 0x0400) \
+  X(SS_SUNKEN, 0x1000) \
+  X(LBS_NOTIFY, 0x0001) \
+  X(LBS_SORT, 0x0002) \
+  X(LBS_NOREDRAW, 0x0004) \
+  X(LBS_MULTIPLESEL, 0x0008) \
+  X(LBS_OWNERDRAWFIXED, 0x0010) \
+  X(LBS_OWNERDRAWVARIABLE, 0x0020) \
+  X(LBS_HASSTRINGS, 0x0040) \
+  X(LBS_USETABSTOPS, 0x0080) \
+  X(LBS_NOINTEGRALHEIGHT, 0x0100) \
+  X(LBS_MULTICOLUMN, 0x0200) \
+  X(LBS_WANTKEYBOARDINPUT, 0x0400) \
+  X(LBS_EXTENDEDSEL, 0x0800) \
+  X(LBS_DISABLENOSCROLL, 0x1000) \
+  X(LBS_NODATA, 0x2000) \
+  X(LBS_NOSEL, 0x4000) \
+  X(LBS_STANDARD, 0x00A00003) \
+  X(CBS_SIMPLE, 0x0001) \
+  X(CBS_DROPDOWN, 0x0002) \
+  X(CBS_DROPDOWNLIST, 0x0003) \
+  X(CBS_OWNERDRAWFIXED, 0x0010) \
+  X(CBS_OWNERDRAWVARIABLE, 0x0020) \
+  X(CBS_AUTOHSCROLL, 0x0040) \
+  X(CBS_OEMCONVERT, 0x0080) \
+  X(CBS_SORT, 0x0100) \
+  X(CBS_HASSTRINGS, 0x0200) \
+  X(CBS_NOINTEGRALHEIGHT, 0x0400) \
+  X(CBS_DISABLENOSCROLL, 0x0800) \
+  X(SBS_HORZ, 0x0000) \
+  X(SBS_VERT, 0x0001) \
+  /* Menu item flags and accelerator flags */ \
+  X(MF_STRING, 0x0000) \
+  X(MF_GRAYED, 0x0001) \
+  X(MF_DISABLED, 0x0002) \
+  X(MF_BITMAP, 0x0004) \
+  X(MF_CHECKED, 0x0008) \
+  X(MF_POPUP, 0x0010) \
+  X(MF_MENUBARBREAK, 0x0020) \
+  X(MF_MENUBREAK, 0x0040) \
+  X(MF_OWNERDRAW, 0x0100) \
+  X(MF_BYPOSITION, 0x0400) \
+  X(MF_SEPARATOR, 0x0800) \
+  X(MF_HELP, 0x4000) \
+  X(FVIRTKEY, 0x01) \
+  X(FNOINVERT, 0x02) \
+  X(FSHIFT, 0x04) \
+  X(FCONTROL, 0x08) \
+  X(FALT, 0x10) \
+  /* Virtual keys */ \
+  X(VK_LBUTTON, 0x01) \
+  X(VK_RBUTTON, 0x02) \
+  X(VK_CANCEL, 0x03) \
+  X(VK_MBUTTON, 0x04) \
+  X(VK_BACK, 0x08) \
+  X(VK_TAB, 0x09) \
+  X(VK_CLEAR, 0x0C) \
+  X(VK_RETURN, 0x0D) \
+  X(VK_SHIFT, 0x10) \
+  X(VK_CONTROL, 0x11) \
+  X(VK_MENU, 0x12) \
+  X(VK_PAUSE, 0x13) \
+  X(VK_CAPITAL, 0x14) \
+  X(VK_ESCAPE, 0x1B) \
+  X(VK_SPACE, 0x20) \
+  X(VK_PRIOR, 0x21) \
+  X(VK_NEXT, 0x22) \
+  X(VK_END, 0x23) \
+  X(VK_HOME, 0x24) \
+  X(VK_LEFT, 0x25) \
+  X(VK_UP, 0x26) \
+  X(VK_RIGHT, 0x27) \
+  X(VK_DOWN, 0x28) \
+  X(VK_SNAPSHOT, 0x2C) \
+  X(VK_INSERT, 0x2D) \
+  X(VK_DELETE, 0x2E) \
+  X(VK_HELP, 0x2F) \
+  X(VK_LWIN, 0x5B) \
+  X(VK_RWIN, 0x5C) \
+  X(VK_APPS, 0x5D) \
+  X(VK_NUMPAD0, 0x60) \
+  X(VK_NUMPAD1, 0x61) \
+  X(VK_NUMPAD2, 0x62) \
+  X(VK_NUMPAD3, 0x63) \
+  X(VK_NUMPAD4, 0x64) \
+  X(VK_NUMPAD5, 0x65) \
+  X(VK_NUMPAD6, 0x66) \
+  X(VK_NUMPAD7, 0x67) \
+  X(VK_NUMPAD8, 0x68) \
+  X(VK_NUMPAD9, 0x69) \
+  X(VK_MULTIPLY, 0x6A) \
+  X(VK_ADD, 0x6B) \
+  X(VK_SEPARATOR, 0x6C) \
+  X(VK_SUBTRACT, 0x6D) \
+  X(VK_DECIMAL, 0x6E) \
+  X(VK_DIVIDE, 0x6F) \
+  X(VK_F1, 0x70) \
+  X(VK_F2, 0x71) \
+  X(VK_F3, 0x72) \
+  X(VK_F4, 0x73) \
+  X(VK_F5, 0x74) \
+  X(VK_F6, 0x75) \
+  X(VK_F7, 0x76) \
+  X(VK_F8, 0x77) \
+  X(VK_F9, 0x78) \
+  X(VK_F10, 0x79) \
+  X(VK_F11, 0x7A) \
+  X(VK_F12, 0x7B) \
+  X(VK_NUMLOCK, 0x90) \
+  X(VK_SCROLL, 0x91) \
+  X(VK_LSHIFT, 0xA0) \
+  X(VK_RSHIFT, 0xA1) \
+  X(VK_LCONTROL, 0xA2) \
+  X(VK_RCONTROL, 0xA3) \
+  X(VK_LMENU, 0xA4) \
+  X(VK_RMENU, 0xA5) \
+  X(VK_OEM_1, 0xBA) \
+  X(VK_OEM_PLUS, 0xBB) \
+  X(VK_OEM_COMMA, 0xBC) \
+  X(VK_OEM_MINUS, 0xBD) \
+  X(VK_OEM_PERIOD, 0xBE) \
+  X(VK_OEM_2, 0xBF) \
+  X(VK_OEM_3, 0xC0) \
+  X(VK_OEM_4, 0xDB) \
+  X(VK_OEM_5, 0xDC) \
+  X(VK_OEM_6, 0xDD) \
+  X(VK_OEM_7, 0xDE) \
+  /* Shell folders (CSIDL numbers) */ \
+  X(CSIDL_PERSONAL, 0x0005) \
+  X(CSIDL_DESKTOPDIRECTORY, 0x0010) \
+  X(CSIDL_FONTS, 0x0014) \
+  X(CSIDL_TEMPLATES, 0x0015) \
+  X(CSIDL_APPDATA, 0x001A) \
+  X(CSIDL_LOCAL_APPDATA, 0x001C) \
+  X(CSIDL_INTERNET_CACHE, 0x0020) \
+  X(CSIDL_COMMON_APPDATA, 0x0023) \
+  X(CSIDL_MYPICTURES, 0x0027) \
+  X(CSIDL_PROFILE, 0x0028)
+
+namespace plat {
+
+#define IW_PLAT_DECLARE_CONSTANT(name, value) inline constexpr uint32_t name = value;
+IW_PLAT_CONSTANTS(IW_PLAT_DECLARE_CONSTANT)
+#undef IW_PLAT_DECLARE_CONSTANT
+
+// The value of a constant above by its exact name; false for unknown names.
+bool constantValue(std::string_view name, uint32_t& value);
+
+// The truth-table byte of a ternary raster operation: bit (P << 2 | S << 1 | D)
+// is the result for pattern bit P, source bit S and destination bit D.
+constexpr uint8_t rop3Table(uint32_t rop3) { return uint8_t(rop3 >> 16); }
+// The truth table of a binary raster operation: bit (P << 1 | D).
+constexpr uint8_t rop2Table(int rop2) { return uint8_t((rop2 - 1) & 15); }
+
+}  // namespace plat

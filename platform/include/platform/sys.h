@@ -1,0 +1,121 @@
+// System services: special folders, dynamic libraries, atomic file writes and
+// the single-instance primitive.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+// Special folders. The shell folders keep their CSIDL numbers (constants.h);
+// the others are numbered above them.
+enum class Folder : uint32_t {
+  Documents = 0x0005,       // CSIDL_PERSONAL: XDG documents folder
+  Desktop = 0x0010,         // CSIDL_DESKTOPDIRECTORY: XDG desktop folder
+  Fonts = 0x0014,           // CSIDL_FONTS: the user's font folder
+  Templates = 0x0015,       // CSIDL_TEMPLATES: XDG templates folder
+  AppData = 0x001A,         // CSIDL_APPDATA: $XDG_CONFIG_HOME
+  LocalAppData = 0x001C,    // CSIDL_LOCAL_APPDATA: $XDG_DATA_HOME
+  Cache = 0x0020,           // CSIDL_INTERNET_CACHE: $XDG_CACHE_HOME
+  Pictures = 0x0027,        // CSIDL_MYPICTURES: XDG pictures folder
+  Home = 0x0028,            // CSIDL_PROFILE: $HOME
+  Program = 0x1000,         // the folder of the running program
+  Temp = 0x1001,            // $TMPDIR or /tmp
+  Runtime = 0x1002,         // $XDG_RUNTIME_DIR, else a private folder under Temp
+};
+
+// The folder's path (no trailing '/'); empty when it cannot be found. XDG
+// user folders come from user-dirs.dirs, falling back to $HOME/<name>.
+std::filesystem::path folder(Folder kind);
+
+// The folder of the application's own files inside AppData:
+// $XDG_CONFIG_HOME/inkwright.
+std::filesystem::path settingsFolder();
+
+// The resources/ folder: $IW_RESOURCES when set, otherwise the first of
+// <program folder>/resources and <program folder>/../resources that exists.
+std::filesystem::path resourcesRoot();
+
+// Writes the whole file atomically: a temporary file beside it, flushed to
+// disk, then renamed over the old one. On failure the old file is untouched,
+// the temporary file removed, and false returned with errno's text in error.
+bool writeFileAtomic(const std::filesystem::path& path, std::string_view bytes,
+                     std::string* error = nullptr);
+// Reads a whole file; std::nullopt when it cannot be read.
+std::optional<std::string> readFile(const std::filesystem::path& path);
+
+// A dynamic library (dlopen). Windows library names simply fail to load, so
+// callers take their "not present" paths.
+class DynLib {
+ public:
+  DynLib() = default;
+  ~DynLib();
+  DynLib(DynLib&& other) noexcept;
+  DynLib& operator=(DynLib&& other) noexcept;
+  DynLib(const DynLib&) = delete;
+  DynLib& operator=(const DynLib&) = delete;
+
+  // Loads the library (RTLD_NOW | RTLD_LOCAL); false with error() set.
+  bool open(const std::filesystem::path& path);
+  void close();
+  bool isOpen() const { return handle_ != nullptr; }
+  // The address of an exported symbol, or nullptr.
+  void* symbol(const char* name) const;
+  template <typename Fn>
+  Fn function(const char* name) const {
+    return reinterpret_cast<Fn>(symbol(name));
+  }
+  const std::string& error() const { return error_; }
+
+ private:
+  void* handle_ = nullptr;
+  std::string error_;
+};
+
+// The path of the shared object or program that holds the given address
+// (dladdr); empty when unknown.
+std::filesystem::path modulePathOf(const void* address);
+
+// One running instance per name and user: a lock file held with flock and a
+// Unix socket beside it, both in a private folder under the runtime folder.
+// The first instance owns the lock and listens; later instances connect and
+// hand over a message (the command line), which the first instance reads
+// with receive().
+class SingleInstance {
+ public:
+  explicit SingleInstance(std::string name);
+  ~SingleInstance();
+  SingleInstance(const SingleInstance&) = delete;
+  SingleInstance& operator=(const SingleInstance&) = delete;
+
+  // True when this process is now the first instance (it holds the lock and
+  // listens); false when another process holds it or the folder is unusable.
+  bool acquire();
+  bool isFirst() const { return lockFd_ >= 0; }
+  // Sends a message to the first instance; false when none listens.
+  bool signalFirst(std::string_view message);
+  // Messages handed over since the last call, without blocking.
+  std::vector<std::string> receive();
+  // The listening socket, for an event loop to watch; -1 when not first.
+  int listenFd() const { return listenFd_; }
+  std::filesystem::path lockPath() const;
+  std::filesystem::path socketPath() const;
+
+ private:
+  std::string name_;
+  int lockFd_ = -1;
+  int listenFd_ = -1;
+};
+
+namespace testing {
+// Called by writeFileAtomic after the temporary file is written and before
+// the rename; tests use it to stand for a crash at that point.
+void setBeforeRenameHook(void (*hook)(const char* tempPath));
+}  // namespace testing
+
+}  // namespace plat

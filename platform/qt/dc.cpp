@@ -1,0 +1,590 @@
+// Drawing contexts: state, clipping, lines and shapes.
+#include "platform/font.h"
+#include "platform/gfx.h"
+
+#include "dcstate.h"
+#include "raster.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace plat {
+
+using raster::PointD;
+
+Size screenSize() {
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    if (QScreen* s = app->primaryScreen()) return {s->geometry().width(), s->geometry().height()};
+  return {1920, 1080};
+}
+
+Brush Brush::pattern8x8(const uint8_t rows[8]) {
+  Bitmap b = Bitmap::createMono(8, 8);
+  for (int y = 0; y < 8; ++y) b.row(y)[0] = rows[y];
+  return patterned(b);
+}
+
+DC::DC() : s_(std::make_unique<State>()) {}
+DC::~DC() = default;
+
+std::unique_ptr<DC> DC::memory(const DC*) {
+  std::unique_ptr<DC> dc(new DC());
+  dc->s_->bitmap = Bitmap::createMono(1, 1);
+  return dc;
+}
+
+std::unique_ptr<DC> DC::onBitmap(const Bitmap& target) {
+  std::unique_ptr<DC> dc(new DC());
+  dc->s_->bitmap = target;
+  return dc;
+}
+
+std::unique_ptr<DC> DC::screenInfo() {
+  std::unique_ptr<DC> dc(new DC());
+  dc->s_->infoOnly = true;
+  return dc;
+}
+
+// ---- objects and state ----
+
+Bitmap DC::select(const Bitmap& bitmap) {
+  if (s_->infoOnly || bitmap.empty()) return {};
+  return std::exchange(s_->bitmap, bitmap);
+}
+
+const Bitmap& DC::bitmap() const { return s_->bitmap; }
+
+Palette DC::selectPalette(const Palette& palette) {
+  return std::exchange(s_->palette, palette);
+}
+
+const Palette& DC::palette() const { return s_->palette; }
+int DC::realizePalette() { return 0; }
+
+Pen DC::setPen(const Pen& pen) { return std::exchange(s_->pen, pen); }
+const Pen& DC::pen() const { return s_->pen; }
+
+Brush DC::setBrush(const Brush& brush) { return std::exchange(s_->brush, brush); }
+const Brush& DC::brush() const { return s_->brush; }
+
+void DC::setFont(const Font& font) { s_->font = font; }
+const Font& DC::font() const {
+  if (s_->font.empty()) s_->font = stockFont(SYSTEM_FONT);
+  return s_->font;
+}
+
+int DC::save() {
+  s_->stack.push_back(s_->attributes);
+  return int(s_->stack.size());
+}
+
+bool DC::restore(int level) {
+  int depth = int(s_->stack.size());
+  int target = level < 0 ? depth + level + 1 : level;
+  if (target < 1 || target > depth) return false;
+  s_->attributes = std::move(s_->stack[size_t(target - 1)]);
+  s_->stack.resize(size_t(target - 1));
+  return true;
+}
+
+int DC::setRop2(int rop2) {
+  if (rop2 < 1 || rop2 > 16) return 0;
+  return std::exchange(s_->rop2, rop2);
+}
+int DC::rop2() const { return s_->rop2; }
+
+Color DC::setTextColor(Color c) { return std::exchange(s_->textColor, c); }
+Color DC::textColor() const { return s_->textColor; }
+
+Color DC::setBkColor(Color c) { return std::exchange(s_->bkColor, c); }
+Color DC::bkColor() const { return s_->bkColor; }
+
+int DC::setBkMode(int mode) {
+  if (mode != TRANSPARENT && mode != OPAQUE) return 0;
+  return std::exchange(s_->bkMode, mode);
+}
+int DC::bkMode() const { return s_->bkMode; }
+
+int DC::setPolyFillMode(int mode) {
+  if (mode != ALTERNATE && mode != WINDING) return 0;
+  return std::exchange(s_->polyFillMode, mode);
+}
+int DC::polyFillMode() const { return s_->polyFillMode; }
+
+int DC::setStretchMode(int mode) {
+  if (mode < int(BLACKONWHITE) || mode > int(HALFTONE)) return 0;
+  return std::exchange(s_->stretchMode, mode);
+}
+int DC::stretchMode() const { return s_->stretchMode; }
+
+uint32_t DC::setTextAlign(uint32_t align) { return std::exchange(s_->textAlign, align); }
+uint32_t DC::textAlign() const { return s_->textAlign; }
+
+Point DC::setBrushOrigin(Point origin) { return std::exchange(s_->brushOrigin, origin); }
+Point DC::brushOrigin() const { return s_->brushOrigin; }
+
+Point DC::setViewportOrigin(Point origin) { return std::exchange(s_->viewport, origin); }
+Point DC::viewportOrigin() const { return s_->viewport; }
+
+// ---- colours and patterns ----
+
+Color DC::State::resolve(Color c) const {
+  uint32_t form = c >> 24;
+  if (form == 1) {
+    PaletteEntry e = (palette.empty() ? Palette::defaultPalette() : palette).entry(c & 0xFFFF);
+    return rgb(e.red, e.green, e.blue);
+  }
+  return c & 0x00FFFFFF;
+}
+
+uint32_t DC::State::deviceValue(Color c) const {
+  if (bitmap.empty()) return 0;
+  return raster::ColorMapper(bitmap.colorTable(), bitmap.bpp()).map(resolve(c));
+}
+
+raster::Pattern DC::State::brushPattern(const Brush& b) const {
+  raster::Pattern p;
+  p.originX = brushOrigin.x;
+  p.originY = brushOrigin.y;
+  switch (b.style) {
+    case BS_SOLID: p.value = deviceValue(b.color); return p;
+    case BS_HATCHED: {
+      p.solid = false;
+      uint32_t fore = deviceValue(b.color), back = deviceValue(bkColor);
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+          bool on = false;
+          switch (b.hatch) {
+            case HS_HORIZONTAL: on = y == 0; break;
+            case HS_VERTICAL: on = x == 0; break;
+            case HS_FDIAGONAL: on = x == y; break;
+            case HS_BDIAGONAL: on = x + y == 7; break;
+            case HS_CROSS: on = x == 0 || y == 0; break;
+            default: on = x == y || x + y == 7; break;
+          }
+          p.tile[y][x] = on ? fore : back;
+          p.skip[y][x] = !on && bkMode == TRANSPARENT;
+          p.anySkip = p.anySkip || p.skip[y][x];
+        }
+      return p;
+    }
+    case BS_PATTERN: {
+      if (b.pattern.empty()) break;
+      p.solid = false;
+      uint32_t fore = deviceValue(textColor), back = deviceValue(bkColor);
+      int32_t w = b.pattern.width(), h = b.pattern.height();
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+          int32_t px = x % w, py = y % h;
+          if (b.pattern.bpp() == 1) p.tile[y][x] = b.pattern.pixelValue(px, py) ? back : fore;
+          else p.tile[y][x] = deviceValue(b.pattern.pixel(px, py));
+        }
+      return p;
+    }
+    default: break;
+  }
+  p.none = true;
+  return p;
+}
+
+// ---- clipping ----
+
+Rect DC::State::bounds() const {
+  if (bitmap.empty()) return {};
+  return {0, 0, bitmap.width(), bitmap.height()};
+}
+
+Region DC::State::visible() const {
+  Region v(bounds());
+  if (hasClip) v.combine(v, clip, RGN_AND);
+  return v;
+}
+
+Region DC::State::clipped(const Region& deviceRegion) const {
+  Rect box = deviceRegion.box(), b = bounds();
+  if (!hasClip && box.left >= b.left && box.top >= b.top && box.right <= b.right && box.bottom <= b.bottom)
+    return deviceRegion;
+  Region r;
+  r.combine(deviceRegion, visible(), RGN_AND);
+  return r;
+}
+
+int DC::selectClip(const Region* region) {
+  if (!region) {
+    s_->hasClip = false;
+    s_->clip = Region();
+    return SIMPLEREGION;
+  }
+  s_->hasClip = true;
+  s_->clip = *region;
+  return s_->clip.type();
+}
+
+int DC::intersectClipRect(const Rect& rect) {
+  Region r(offset(rect, s_->viewport.x, s_->viewport.y));
+  if (s_->hasClip) s_->clip.combine(s_->clip, r, RGN_AND);
+  else s_->clip = r;
+  s_->hasClip = true;
+  return s_->clip.type();
+}
+
+int DC::excludeClipRect(const Rect& rect) {
+  Region r(offset(rect, s_->viewport.x, s_->viewport.y));
+  if (!s_->hasClip) s_->clip = Region(s_->infoOnly ? Rect{0, 0, screenSize().cx, screenSize().cy} : s_->bounds());
+  s_->clip.combine(s_->clip, r, RGN_DIFF);
+  s_->hasClip = true;
+  return s_->clip.type();
+}
+
+int DC::clipBox(Rect& box) const {
+  Region v = s_->visible();
+  box = offset(v.box(), -s_->viewport.x, -s_->viewport.y);
+  return v.type();
+}
+
+bool DC::hasClip() const { return s_->hasClip; }
+Region DC::clipRegion() const { return s_->hasClip ? s_->clip : Region(); }
+
+bool DC::rectVisible(const Rect& rect) const {
+  return s_->visible().intersects(offset(normalized(rect), s_->viewport.x, s_->viewport.y));
+}
+
+bool DC::ptVisible(Point p) const { return s_->visible().contains({p.x + s_->viewport.x, p.y + s_->viewport.y}); }
+
+// ---- pens: the pixels a pen paints ----
+
+namespace {
+
+// Dash patterns of one-pixel styled pens, in pixels: on, off, on, off ...
+std::vector<int> stylePattern(uint32_t style) {
+  switch (style) {
+    case PS_DASH: return {18, 6};
+    case PS_DOT:
+    case PS_ALTERNATE: return {1, 1};
+    case PS_DASHDOT: return {9, 6, 3, 6};
+    case PS_DASHDOTDOT: return {9, 3, 3, 3, 3, 3};
+    default: return {};
+  }
+}
+
+// A disc of the pen's width around a pixel centre, as a polygon (positive
+// orientation, so that a WINDING fill of many pieces is their union).
+void addDisc(std::vector<std::vector<PointD>>& pieces, double cx, double cy, double r) {
+  int n = std::clamp(int(r * 4), 8, 64);
+  std::vector<PointD> disc(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    double a = 2 * M_PI * i / n;
+    disc[size_t(i)] = {cx + r * std::cos(a), cy + r * std::sin(a)};
+  }
+  pieces.push_back(std::move(disc));
+}
+
+void addQuad(std::vector<std::vector<PointD>>& pieces, PointD a, PointD b, double half) {
+  double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+  if (len == 0) return;
+  double nx = -dy / len * half, ny = dx / len * half;
+  pieces.push_back({{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}});
+  // Keep every piece in one orientation.
+  auto& q = pieces.back();
+  double area = 0;
+  for (size_t i = 0; i < q.size(); ++i)
+    area += q[i].x * q[(i + 1) % q.size()].y - q[(i + 1) % q.size()].x * q[i].y;
+  if (area < 0) std::reverse(q.begin(), q.end());
+}
+
+}  // namespace
+
+// The pixels a pen paints along a path of device points (closed or open):
+// the pen's own pixels and, for styled pens, the gaps. One-pixel pens omit
+// the path's last point; wide pens have round ends and joins.
+void DC::State::penPixels(const std::vector<Point>& path, bool closed, Region& on, Region& gaps) const {
+  on = Region();
+  gaps = Region();
+  if (path.empty() || pen.style == PS_NULL) return;
+  int32_t width = std::max(pen.width, 1);
+  std::vector<Point> pts = path;
+  if (closed && pts.size() > 1 && !(pts.front() == pts.back())) pts.push_back(pts.front());
+  if (width == 1) {
+    std::vector<Point> pixels;
+    for (size_t i = 0; i + 1 < pts.size(); ++i) raster::linePixels(pts[i], pts[i + 1], pixels);
+    std::vector<int> pattern = stylePattern(pen.style);
+    if (pattern.empty()) {
+      on = raster::regionFromPixels(std::move(pixels));
+      return;
+    }
+    std::vector<Point> onPixels, gapPixels;
+    size_t index = 0;
+    int left = pattern[0];
+    for (Point p : pixels) {
+      (index % 2 == 0 ? onPixels : gapPixels).push_back(p);
+      if (--left == 0) {
+        index = (index + 1) % pattern.size();
+        left = pattern[index];
+      }
+    }
+    on = raster::regionFromPixels(std::move(onPixels));
+    gaps = raster::regionFromPixels(std::move(gapPixels));
+    return;
+  }
+  std::vector<std::vector<PointD>> pieces;
+  double half = width / 2.0;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    PointD c{pts[i].x + 0.5, pts[i].y + 0.5};
+    addDisc(pieces, c.x, c.y, half);
+    if (i + 1 < pts.size()) addQuad(pieces, c, {pts[i + 1].x + 0.5, pts[i + 1].y + 0.5}, half);
+  }
+  Rect b = bounds();
+  on = raster::scanPolygons(pieces, WINDING, b.top, b.bottom);
+}
+
+void DC::State::paintPen(const Region& on, const Region& gaps) {
+  uint8_t t = rop2Table(rop2);
+  raster::fillRegion(bitmap, clipped(on), raster::Pattern::solidValue(deviceValue(pen.color)), t);
+  if (bkMode == OPAQUE && !gaps.empty())
+    raster::fillRegion(bitmap, clipped(gaps), raster::Pattern::solidValue(deviceValue(bkColor)), t);
+}
+
+void DC::State::paintBrush(const Region& area) {
+  raster::fillRegion(bitmap, clipped(area), brushPattern(brush), rop2Table(rop2));
+}
+
+// ---- lines ----
+
+Point DC::moveTo(Point p) {
+  return std::exchange(s_->position, p);
+}
+
+Point DC::currentPosition() const { return s_->position; }
+
+bool DC::lineTo(Point p) {
+  if (s_->bitmap.empty()) return false;
+  Point from = s_->position;
+  s_->position = p;
+  Region on, gaps;
+  s_->penPixels({s_->toDevice(from), s_->toDevice(p)}, false, on, gaps);
+  s_->paintPen(on, gaps);
+  return true;
+}
+
+bool DC::polyline(const Point* points, size_t count) {
+  if (s_->bitmap.empty() || !points || count < 2) return false;
+  std::vector<Point> path(points, points + count);
+  for (Point& p : path) p = s_->toDevice(p);
+  Region on, gaps;
+  s_->penPixels(path, false, on, gaps);
+  s_->paintPen(on, gaps);
+  return true;
+}
+
+bool DC::polygon(const Point* points, size_t count) {
+  if (!points || count < 2) return false;
+  int32_t n = int32_t(count);
+  return polyPolygon(points, &n, 1);
+}
+
+bool DC::polyPolygon(const Point* points, const int32_t* counts, size_t polygons) {
+  if (s_->bitmap.empty() || !points || !counts || polygons == 0 || polygons > kMaxPolyPolygons) return false;
+  std::vector<std::vector<PointD>> polys;
+  Region outline, gaps;
+  size_t at = 0;
+  for (size_t i = 0; i < polygons; ++i) {
+    if (counts[i] < 2) return false;
+    std::vector<Point> path(points + at, points + at + counts[i]);
+    at += size_t(counts[i]);
+    std::vector<PointD> poly;
+    for (Point& p : path) {
+      p = s_->toDevice(p);
+      poly.push_back({double(p.x), double(p.y)});
+    }
+    polys.push_back(std::move(poly));
+    Region on, gap;
+    s_->penPixels(path, true, on, gap);
+    outline.combine(outline, on, RGN_OR);
+    gaps.combine(gaps, gap, RGN_OR);
+  }
+  Rect b = s_->bounds();
+  Region interior = raster::scanPolygons(polys, s_->polyFillMode, b.top, b.bottom);
+  interior.combine(interior, outline, RGN_DIFF);
+  interior.combine(interior, gaps, RGN_DIFF);
+  s_->paintBrush(interior);
+  s_->paintPen(outline, gaps);
+  return true;
+}
+
+// ---- rectangles, ellipses, rounded rectangles ----
+
+// Draws a box shape: the interior with the brush, the outline with the pen.
+// A one-pixel pen follows the pixels just inside the box's right and bottom
+// edges; a wider solid pen is centred there, an inside-frame pen stays inside.
+bool DC::State::drawBox(const Rect& logical, double rx, double ry, bool rounded) {
+  if (bitmap.empty()) return false;
+  Rect r = offset(normalized(logical), viewport.x, viewport.y);
+  double l = r.left, t = r.top, rt = r.right, b = r.bottom;
+  if (pen.style == PS_NULL) {
+    // With no pen the filled area is one pixel smaller.
+    double sx = rounded ? std::max(0.0, rx - 0.5) : 0, sy = rounded ? std::max(0.0, ry - 0.5) : 0;
+    paintBrush(raster::scanRoundedBox(l, t, rt - 1, b - 1, sx, sy));
+    return true;
+  }
+  int32_t w = std::max(pen.width, 1);
+  std::vector<int> pattern = stylePattern(pen.style);
+  if (w == 1 && !pattern.empty() && !rounded) {
+    // A styled frame follows the box's outline pixel by pixel.
+    std::vector<Point> path = {{r.left, r.top}, {r.right - 1, r.top}, {r.right - 1, r.bottom - 1}, {r.left, r.bottom - 1}};
+    Region on, gaps;
+    penPixels(path, true, on, gaps);
+    Region inside = raster::scanRoundedBox(l + 1, t + 1, rt - 1, b - 1, 0, 0);
+    paintBrush(inside);
+    paintPen(on, gaps);
+    return true;
+  }
+  double grow = pen.style == PS_INSIDEFRAME ? 0.0 : 0.5 - w / 2.0;
+  double ox0 = l + grow, oy0 = t + grow, ox1 = rt - grow, oy1 = b - grow;
+  double orx = rounded ? std::max(0.0, rx - grow) : 0, ory = rounded ? std::max(0.0, ry - grow) : 0;
+  Region outer = raster::scanRoundedBox(ox0, oy0, ox1, oy1, orx, ory);
+  Region inner = raster::scanRoundedBox(ox0 + w, oy0 + w, ox1 - w, oy1 - w, std::max(0.0, orx - w),
+                                        std::max(0.0, ory - w));
+  Region ring;
+  ring.combine(outer, inner, RGN_DIFF);
+  paintBrush(inner);
+  if (pattern.empty() || w > 1) {
+    paintPen(ring, Region());
+    return true;
+  }
+  // A styled pen around a rounded outline: its pixels in order of angle.
+  std::vector<std::pair<double, Point>> order;
+  double cx = (ox0 + ox1) / 2, cy = (oy0 + oy1) / 2;
+  for (const Rect& rc : ring.rects())
+    for (int32_t y = rc.top; y < rc.bottom; ++y)
+      for (int32_t x = rc.left; x < rc.right; ++x)
+        order.push_back({std::atan2(y + 0.5 - cy, x + 0.5 - cx), {x, y}});
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Point> onPixels, gapPixels;
+  size_t index = 0;
+  int left = pattern[0];
+  for (const auto& [angle, p] : order) {
+    (index % 2 == 0 ? onPixels : gapPixels).push_back(p);
+    if (--left == 0) {
+      index = (index + 1) % pattern.size();
+      left = pattern[index];
+    }
+  }
+  paintPen(raster::regionFromPixels(std::move(onPixels)), raster::regionFromPixels(std::move(gapPixels)));
+  return true;
+}
+
+bool DC::rectangle(const Rect& r) { return s_->drawBox(r, 0, 0, false); }
+
+bool DC::ellipse(const Rect& r) {
+  Rect n = normalized(r);
+  return s_->drawBox(r, n.width() / 2.0, n.height() / 2.0, true);
+}
+
+bool DC::roundRect(const Rect& r, int32_t ellipseWidth, int32_t ellipseHeight) {
+  return s_->drawBox(r, std::abs(ellipseWidth) / 2.0, std::abs(ellipseHeight) / 2.0, true);
+}
+
+bool DC::fillRect(const Rect& r, const Brush& brush) {
+  if (s_->bitmap.empty()) return false;
+  Region area(offset(normalized(r), s_->viewport.x, s_->viewport.y));
+  raster::fillRegion(s_->bitmap, s_->clipped(area), s_->brushPattern(brush), rop2Table(R2_COPYPEN));
+  return true;
+}
+
+bool DC::frameRect(const Rect& r, const Brush& brush) {
+  if (s_->bitmap.empty()) return false;
+  Rect d = offset(normalized(r), s_->viewport.x, s_->viewport.y);
+  if (d.empty()) return true;
+  Region frame(d), inner(Rect{d.left + 1, d.top + 1, d.right - 1, d.bottom - 1});
+  frame.combine(frame, inner, RGN_DIFF);
+  raster::fillRegion(s_->bitmap, s_->clipped(frame), s_->brushPattern(brush), rop2Table(R2_COPYPEN));
+  return true;
+}
+
+bool DC::invertRect(const Rect& r) { return patBlt(r, DSTINVERT); }
+
+bool DC::fillRegion(const Region& region, const Brush& brush) {
+  if (s_->bitmap.empty()) return false;
+  Region d = region;
+  d.offset(s_->viewport.x, s_->viewport.y);
+  raster::fillRegion(s_->bitmap, s_->clipped(d), s_->brushPattern(brush), rop2Table(R2_COPYPEN));
+  return true;
+}
+
+bool DC::paintRegion(const Region& region) {
+  if (s_->bitmap.empty()) return false;
+  Region d = region;
+  d.offset(s_->viewport.x, s_->viewport.y);
+  s_->paintBrush(d);
+  return true;
+}
+
+bool DC::invertRegion(const Region& region) {
+  if (s_->bitmap.empty()) return false;
+  Region d = region;
+  d.offset(s_->viewport.x, s_->viewport.y);
+  raster::fillRegion(s_->bitmap, s_->clipped(d), raster::Pattern::solidValue(0), rop2Table(R2_NOT));
+  return true;
+}
+
+Color DC::setPixel(Point p, Color c) {
+  Point d = s_->toDevice(p);
+  if (s_->bitmap.empty() || !s_->visible().contains(d)) return 0xFFFFFFFFu;
+  s_->bitmap.setPixelValue(d.x, d.y, s_->deviceValue(c));
+  return s_->bitmap.pixel(d.x, d.y);
+}
+
+Color DC::getPixel(Point p) const {
+  Point d = s_->toDevice(p);
+  if (s_->bitmap.empty() || !s_->visible().contains(d)) return 0xFFFFFFFFu;
+  return s_->bitmap.pixel(d.x, d.y);
+}
+
+// ---- information ----
+
+int DC::caps(int index) const {
+  Size screen = screenSize();
+  switch (index) {
+    case DRIVERVERSION: return 0x4000;
+    case TECHNOLOGY: return DT_RASDISPLAY;
+    case HORZSIZE: return screen.cx * 254 / 960;  // millimetres at 96 dots per inch
+    case VERTSIZE: return screen.cy * 254 / 960;
+    case HORZRES:
+    case DESKTOPHORZRES: return screen.cx;
+    case VERTRES:
+    case DESKTOPVERTRES: return screen.cy;
+    case BITSPIXEL: return 32;
+    case PLANES: return 1;
+    case NUMCOLORS: return -1;
+    case ASPECTX:
+    case ASPECTY: return 36;
+    case ASPECTXY: return 51;
+    case LOGPIXELSX:
+    case LOGPIXELSY: return 96;
+    case SIZEPALETTE:
+    case NUMRESERVED: return 0;
+    case COLORRES: return 24;
+    case RASTERCAPS:
+      return int(RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB);
+    case CURVECAPS:
+    case LINECAPS:
+    case POLYGONALCAPS: return 0xFF;
+    case CLIPCAPS: return 1;
+    case TEXTCAPS: return 0x7E07;
+    default: return 0;
+  }
+}
+
+Color DC::nearestColor(Color c) const {
+  if (s_->bitmap.empty()) return s_->resolve(c);
+  uint32_t v = s_->deviceValue(c);
+  if (s_->bitmap.bpp() >= 24) return rgb(uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v));
+  const RgbQuad& q = s_->bitmap.colorTable()[v];
+  return rgb(q.red, q.green, q.blue);
+}
+
+}  // namespace plat

@@ -1,0 +1,77 @@
+// The state of a drawing context. Internal to iwplat.
+#pragma once
+
+#include "platform/font.h"
+#include "platform/gfx.h"
+
+#include "raster.h"
+
+#include <vector>
+
+namespace plat {
+
+struct DC::State {
+  // Everything SaveDC keeps.
+  struct Saved {
+    Bitmap bitmap;
+    Palette palette;
+    Pen pen;
+    Brush brush = Brush::solid(rgb(255, 255, 255));
+    Font font;
+    int rop2 = R2_COPYPEN;
+    Color textColor = 0;
+    Color bkColor = rgb(255, 255, 255);
+    int bkMode = OPAQUE;
+    int polyFillMode = ALTERNATE;
+    int stretchMode = BLACKONWHITE;
+    uint32_t textAlign = 0;
+    Point brushOrigin;
+    Point viewport;
+    Point position;
+    bool hasClip = false;
+    Region clip;  // device coordinates
+  };
+  // Attributes live in the base so that SaveDC can copy them at once.
+  Saved attributes;
+  bool infoOnly = false;
+  std::vector<Saved> stack;
+
+  // Shorthands for the current attributes.
+  Bitmap& bitmap = attributes.bitmap;
+  Palette& palette = attributes.palette;
+  Pen& pen = attributes.pen;
+  Brush& brush = attributes.brush;
+  Font& font = attributes.font;
+  int& rop2 = attributes.rop2;
+  Color& textColor = attributes.textColor;
+  Color& bkColor = attributes.bkColor;
+  int& bkMode = attributes.bkMode;
+  int& polyFillMode = attributes.polyFillMode;
+  int& stretchMode = attributes.stretchMode;
+  uint32_t& textAlign = attributes.textAlign;
+  Point& brushOrigin = attributes.brushOrigin;
+  Point& viewport = attributes.viewport;
+  Point& position = attributes.position;
+  bool& hasClip = attributes.hasClip;
+  Region& clip = attributes.clip;
+
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+
+  Point toDevice(Point p) const { return {p.x + viewport.x, p.y + viewport.y}; }
+  // A COLORREF as RGB: palette indexes through the selected palette.
+  Color resolve(Color c) const;
+  // The pixel value that a colour paints on the selected bitmap.
+  uint32_t deviceValue(Color c) const;
+  raster::Pattern brushPattern(const Brush& b) const;
+  Rect bounds() const;
+  Region visible() const;  // bitmap bounds within the clip
+  Region clipped(const Region& deviceRegion) const;
+  void penPixels(const std::vector<Point>& devicePath, bool closed, Region& on, Region& gaps) const;
+  void paintPen(const Region& on, const Region& gaps);
+  void paintBrush(const Region& area);
+  bool drawBox(const Rect& logical, double rx, double ry, bool rounded);
+};
+
+}  // namespace plat

@@ -1,0 +1,38 @@
+// A realised font's face and measurements. Internal to iwplat.
+#pragma once
+
+#include "platform/font.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+namespace plat {
+
+struct Font::Data {
+  ~Data();
+  LogFont lf;
+  std::string file;
+  std::string family;
+  FT_Face face = nullptr;
+  int32_t emPx = 0;   // em height in pixels
+  int32_t emPxX = 0;  // em width in pixels (differs when LOGFONT asks a width)
+  bool symbol = false;       // the face's symbol cmap serves the bytes
+  bool emboldenX = false;    // synthetic bold
+  bool obliqueX = false;     // synthetic italic
+  TextMetrics tm;
+  int32_t underlinePos = 0;  // pixels below the baseline
+  int32_t underlineThickness = 1;
+  int32_t strikePos = 0;     // pixels above the baseline
+  int32_t strikeThickness = 1;
+  std::unordered_map<uint32_t, int32_t> advances;  // glyph -> advance in pixels
+
+  uint32_t glyphIndex(uint32_t code) const;
+  int32_t advance(uint32_t glyph);
+  int32_t loadTarget(bool antialias) const;
+};
+
+}  // namespace plat

@@ -1,0 +1,165 @@
+// Pixel access, colour mapping, raster operations and the scan converter
+// shared by bitmaps, regions and drawing contexts. Internal to iwplat.
+#pragma once
+
+#include "platform/gfx.h"
+
+#include <climits>
+#include <cstdint>
+#include <vector>
+
+namespace plat {
+
+std::vector<RgbQuad> defaultColorTable(int bpp);
+int32_t dibRowBytes(int32_t width, int bpp);
+
+namespace raster {
+
+// Region rows are built only inside +-kRegionLimit: shapes beyond it are cut.
+inline constexpr int32_t kRegionLimit = 1 << 18;
+
+inline uint32_t readPixel(const uint8_t* row, int32_t x, int bpp) {
+  switch (bpp) {
+    case 32: return reinterpret_cast<const uint32_t*>(row)[x] & 0x00FFFFFFu;
+    case 24: {
+      const uint8_t* p = row + size_t(x) * 3;
+      return p[0] | p[1] << 8 | uint32_t(p[2]) << 16;
+    }
+    case 8: return row[x];
+    case 4: return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15;
+    default: return (row[x >> 3] >> (7 - (x & 7))) & 1;
+  }
+}
+
+inline void writePixel(uint8_t* row, int32_t x, int bpp, uint32_t v) {
+  switch (bpp) {
+    case 32: reinterpret_cast<uint32_t*>(row)[x] = v | 0xFF000000u; break;
+    case 24: {
+      uint8_t* p = row + size_t(x) * 3;
+      p[0] = uint8_t(v);
+      p[1] = uint8_t(v >> 8);
+      p[2] = uint8_t(v >> 16);
+      break;
+    }
+    case 8: row[x] = uint8_t(v); break;
+    case 4: {
+      int shift = (x & 1) ? 0 : 4;
+      row[x >> 1] = uint8_t((row[x >> 1] & ~(15 << shift)) | ((v & 15) << shift));
+      break;
+    }
+    default: {
+      int shift = 7 - (x & 7);
+      row[x >> 3] = uint8_t((row[x >> 3] & ~(1 << shift)) | ((v & 1) << shift));
+      break;
+    }
+  }
+}
+
+// The bits of a pixel value that the layout keeps.
+inline uint32_t valueMask(int bpp) { return bpp >= 24 ? 0x00FFFFFFu : (1u << bpp) - 1; }
+
+// The index of the entry (anything with red, green and blue) nearest to a
+// colour; the first of equally near ones.
+template <typename Entries>
+size_t nearestEntry(const Entries& entries, Color c) {
+  size_t best = 0;
+  int bestDistance = INT32_MAX;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    int dr = int(entries[i].red) - redOf(c), dg = int(entries[i].green) - greenOf(c),
+        db = int(entries[i].blue) - blueOf(c);
+    int d = dr * dr + dg * dg + db * db;
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = i;
+      if (d == 0) break;
+    }
+  }
+  return best;
+}
+
+// Maps RGB colours to pixel values of a layout: the colour itself for 24 and
+// 32 bpp, the nearest colour-table entry otherwise.
+class ColorMapper {
+ public:
+  ColorMapper(const std::vector<RgbQuad>& table, int bpp) : table_(table), bpp_(bpp) {}
+  uint32_t map(Color c) const;
+
+ private:
+  std::vector<RgbQuad> table_;
+  int bpp_;
+};
+
+// Binary raster operation on pixel values (truth table of rop2Table).
+inline uint32_t rop2(uint8_t t, uint32_t p, uint32_t d) {
+  auto m = [t](int bit) { return (t >> bit) & 1 ? ~0u : 0u; };
+  return (p & d & m(3)) | (p & ~d & m(2)) | (~p & d & m(1)) | (~p & ~d & m(0));
+}
+
+// Ternary raster operation; the masks are precomputed for one table.
+struct Rop3 {
+  explicit Rop3(uint8_t table) {
+    for (int i = 0; i < 8; ++i) m[i] = (table >> i) & 1 ? ~0u : 0u;
+  }
+  uint32_t operator()(uint32_t p, uint32_t s, uint32_t d) const {
+    uint32_t nd = ~d;
+    uint32_t s1 = (d & m[7]) | (nd & m[6]), s0 = (d & m[5]) | (nd & m[4]);
+    uint32_t t1 = (d & m[3]) | (nd & m[2]), t0 = (d & m[1]) | (nd & m[0]);
+    return (p & ((s & s1) | (~s & s0))) | (~p & ((s & t1) | (~s & t0)));
+  }
+  uint32_t m[8];
+};
+
+inline bool ropUsesSource(uint8_t t) { return ((t & 0xCC) >> 2) != (t & 0x33); }
+inline bool ropUsesPattern(uint8_t t) { return ((t & 0xF0) >> 4) != (t & 0x0F); }
+
+// What a brush or pen paints: one value, or an 8 x 8 tile anchored at the
+// brush origin; tile cells with skip set are left alone (the background of a
+// hatched brush in TRANSPARENT mode).
+struct Pattern {
+  bool none = false;   // the null brush or pen: paints nothing
+  bool solid = true;
+  uint32_t value = 0;
+  uint32_t tile[8][8] = {};
+  bool skip[8][8] = {};
+  bool anySkip = false;
+  int32_t originX = 0;
+  int32_t originY = 0;
+
+  static Pattern solidValue(uint32_t v) {
+    Pattern p;
+    p.value = v;
+    return p;
+  }
+  uint32_t at(int32_t x, int32_t y) const {
+    return solid ? value : tile[(y - originY) & 7][(x - originX) & 7];
+  }
+  bool skipped(int32_t x, int32_t y) const { return anySkip && skip[(y - originY) & 7][(x - originX) & 7]; }
+};
+
+// Paints the pixels [x0, x1) of row y with the pattern under a binary raster
+// operation (bounds already clipped).
+void fillSpan(const Bitmap& target, int32_t y, int32_t x0, int32_t x1, const Pattern& pattern, uint8_t rop2Table);
+// Paints a region (device coordinates, already clipped).
+void fillRegion(const Bitmap& target, const Region& region, const Pattern& pattern, uint8_t rop2Table);
+
+// ---- scan conversion ----
+
+struct PointD {
+  double x;
+  double y;
+};
+
+// Fills polygons (each closed) with ALTERNATE or WINDING, taking the pixels
+// whose centres lie inside (left and top edges in, right and bottom out),
+// for rows yMin..yMax-1.
+Region scanPolygons(const std::vector<std::vector<PointD>>& polygons, int fillMode, int32_t yMin, int32_t yMax);
+// A box [x0, x1) x [y0, y1) with elliptic corners of radii rx, ry (an
+// ellipse when they are half the box), sampled at pixel centres.
+Region scanRoundedBox(double x0, double y0, double x1, double y1, double rx, double ry);
+// A set of single pixels.
+Region regionFromPixels(std::vector<Point> pixels);
+// The pixels of a one-pixel line from a to b, b itself excluded.
+void linePixels(Point a, Point b, std::vector<Point>& out);
+
+}  // namespace raster
+}  // namespace plat

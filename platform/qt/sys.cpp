@@ -1,0 +1,333 @@
+// Special folders, atomic file writes, dynamic libraries and the single
+// instance.
+#include "platform/sys.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace plat {
+
+namespace {
+
+void (*gBeforeRename)(const char*) = nullptr;
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+fs::path home() {
+  std::string h = env("HOME");
+  return h.empty() ? fs::path("/") : fs::path(h);
+}
+
+// An XDG base folder: the variable when it holds an absolute path, else the
+// fallback under $HOME.
+fs::path xdgBase(const char* var, const char* fallback) {
+  std::string v = env(var);
+  if (!v.empty() && v[0] == '/') return fs::path(v);
+  return home() / fallback;
+}
+
+// An XDG user folder from user-dirs.dirs (XDG_DOCUMENTS_DIR="$HOME/Documents").
+fs::path xdgUserDir(const char* key, const char* fallback) {
+  std::ifstream in(xdgBase("XDG_CONFIG_HOME", ".config") / "user-dirs.dirs");
+  std::string line;
+  std::string prefix = std::string(key) + "=";
+  while (std::getline(in, line)) {
+    if (line.compare(0, prefix.size(), prefix) != 0) continue;
+    std::string value = line.substr(prefix.size());
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+      value = value.substr(1, value.size() - 2);
+    if (value.compare(0, 5, "$HOME") == 0) return home() / value.substr(value.size() > 5 ? 6 : 5);
+    if (!value.empty() && value[0] == '/') return fs::path(value);
+  }
+  return home() / fallback;
+}
+
+fs::path programFolder() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path() : exe.parent_path();
+}
+
+std::string safeName(std::string_view name) {
+  std::string out;
+  for (char c : name)
+    out += (std::isalnum((unsigned char)c) || c == '-' || c == '_' || c == '.') ? c : '_';
+  return out.empty() ? std::string("instance") : out;
+}
+
+// A folder only this user can use; created when missing. Empty when the
+// folder exists but belongs to someone else or others may write in it.
+fs::path privateFolder(const fs::path& path) {
+  ::mkdir(path.c_str(), 0700);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+      (st.st_mode & 022) != 0)
+    return {};
+  return path;
+}
+
+}  // namespace
+
+fs::path folder(Folder kind) {
+  switch (kind) {
+    case Folder::Documents: return xdgUserDir("XDG_DOCUMENTS_DIR", "Documents");
+    case Folder::Desktop: return xdgUserDir("XDG_DESKTOP_DIR", "Desktop");
+    case Folder::Templates: return xdgUserDir("XDG_TEMPLATES_DIR", "Templates");
+    case Folder::Pictures: return xdgUserDir("XDG_PICTURES_DIR", "Pictures");
+    case Folder::Fonts: return xdgBase("XDG_DATA_HOME", ".local/share") / "fonts";
+    case Folder::AppData: return xdgBase("XDG_CONFIG_HOME", ".config");
+    case Folder::LocalAppData: return xdgBase("XDG_DATA_HOME", ".local/share");
+    case Folder::Cache: return xdgBase("XDG_CACHE_HOME", ".cache");
+    case Folder::Home: return home();
+    case Folder::Program: return programFolder();
+    case Folder::Temp: {
+      std::string t = env("TMPDIR");
+      return (!t.empty() && t[0] == '/') ? fs::path(t) : fs::path("/tmp");
+    }
+    case Folder::Runtime: {
+      std::string r = env("XDG_RUNTIME_DIR");
+      if (!r.empty() && r[0] == '/') return fs::path(r);
+      return folder(Folder::Temp) / ("inkwright-" + std::to_string(::getuid()));
+    }
+  }
+  return {};
+}
+
+fs::path settingsFolder() { return folder(Folder::AppData) / "inkwright"; }
+
+fs::path resourcesRoot() {
+  std::string fromEnv = env("IW_RESOURCES");
+  if (!fromEnv.empty()) return fs::path(fromEnv);
+  fs::path program = programFolder();
+  std::error_code ec;
+  for (fs::path candidate : {program / "resources", program.parent_path() / "resources"})
+    if (fs::is_directory(candidate, ec)) return candidate;
+  return {};
+}
+
+bool writeFileAtomic(const fs::path& path, std::string_view bytes, std::string* error) {
+  auto fail = [&](const std::string& what) {
+    if (error) *error = what + ": " + std::strerror(errno);
+    return false;
+  };
+  fs::path temp = path;
+  temp += ".tmp" + std::to_string(::getpid());
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(temp.string());
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int saved = errno;
+      ::close(fd);
+      ::unlink(temp.c_str());
+      errno = saved;
+      return fail(temp.string());
+    }
+    done += size_t(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    int saved = errno;
+    ::unlink(temp.c_str());
+    errno = saved;
+    return fail(temp.string());
+  }
+  if (gBeforeRename) gBeforeRename(temp.c_str());
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    int saved = errno;
+    ::unlink(temp.c_str());
+    errno = saved;
+    return fail(path.string());
+  }
+  return true;
+}
+
+std::optional<std::string> readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return buffer.str();
+}
+
+namespace testing {
+void setBeforeRenameHook(void (*hook)(const char*)) { gBeforeRename = hook; }
+}  // namespace testing
+
+// ---- DynLib ----
+
+DynLib::~DynLib() { close(); }
+
+DynLib::DynLib(DynLib&& other) noexcept : handle_(other.handle_), error_(std::move(other.error_)) {
+  other.handle_ = nullptr;
+}
+
+DynLib& DynLib::operator=(DynLib&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    error_ = std::move(other.error_);
+    other.handle_ = nullptr;
+  }
+  return *this;
+}
+
+bool DynLib::open(const fs::path& path) {
+  close();
+  handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle_) {
+    const char* e = ::dlerror();
+    error_ = e ? e : "cannot load library";
+    return false;
+  }
+  error_.clear();
+  return true;
+}
+
+void DynLib::close() {
+  if (handle_) ::dlclose(handle_);
+  handle_ = nullptr;
+}
+
+void* DynLib::symbol(const char* name) const {
+  if (!handle_) return nullptr;
+  return ::dlsym(handle_, name);
+}
+
+fs::path modulePathOf(const void* address) {
+  Dl_info info{};
+  if (::dladdr(address, &info) == 0 || !info.dli_fname) return {};
+  std::error_code ec;
+  fs::path p = fs::canonical(info.dli_fname, ec);
+  return ec ? fs::path(info.dli_fname) : p;
+}
+
+// ---- SingleInstance ----
+
+SingleInstance::SingleInstance(std::string name) : name_(safeName(name)) {}
+
+SingleInstance::~SingleInstance() {
+  if (listenFd_ >= 0) {
+    ::close(listenFd_);
+    ::unlink(socketPath().c_str());
+  }
+  if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+fs::path SingleInstance::lockPath() const {
+  return folder(Folder::Runtime) / "inkwright" / (name_ + ".lock");
+}
+
+fs::path SingleInstance::socketPath() const {
+  return folder(Folder::Runtime) / "inkwright" / (name_ + ".sock");
+}
+
+bool SingleInstance::acquire() {
+  if (lockFd_ >= 0) return true;
+  ::mkdir(folder(Folder::Runtime).c_str(), 0700);
+  if (privateFolder(folder(Folder::Runtime) / "inkwright").empty()) return false;
+  int fd = ::open(lockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  std::string sock = socketPath().string();
+  sockaddr_un addr{};
+  if (sock.size() >= sizeof addr.sun_path) {
+    ::close(fd);
+    return false;
+  }
+  ::unlink(sock.c_str());  // a socket left by a crashed first instance
+  int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, sock.c_str(), sock.size() + 1);
+  if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(s, 8) != 0) {
+    if (s >= 0) ::close(s);
+    ::close(fd);
+    return false;
+  }
+  lockFd_ = fd;
+  listenFd_ = s;
+  return true;
+}
+
+bool SingleInstance::signalFirst(std::string_view message) {
+  std::string sock = socketPath().string();
+  sockaddr_un addr{};
+  if (sock.size() >= sizeof addr.sun_path) return false;
+  int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return false;
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, sock.c_str(), sock.size() + 1);
+  if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(s);
+    return false;
+  }
+  size_t done = 0;
+  while (done < message.size()) {
+    ssize_t n = ::send(s, message.data() + done, message.size() - done, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(s);
+      return false;
+    }
+    done += size_t(n);
+  }
+  // The message waits in the socket until the first instance reads it.
+  ::close(s);
+  return true;
+}
+
+std::vector<std::string> SingleInstance::receive() {
+  // Messages longer than this are cut: a command line is far shorter.
+  constexpr size_t kMaxMessageBytes = 65536;
+  std::vector<std::string> messages;
+  if (listenFd_ < 0) return messages;
+  for (;;) {
+    int c = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (c < 0) break;
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
+      ::close(c);
+      continue;
+    }
+    timeval timeout{2, 0};
+    ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    std::string message;
+    char buffer[4096];
+    for (;;) {
+      ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      size_t room = kMaxMessageBytes - std::min(kMaxMessageBytes, message.size());
+      message.append(buffer, std::min(size_t(n), room));
+    }
+    ::close(c);
+    messages.push_back(std::move(message));
+  }
+  return messages;
+}
+
+}  // namespace plat

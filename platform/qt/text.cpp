@@ -1,0 +1,218 @@
+// Text output on a drawing context.
+#include "platform/font.h"
+#include "platform/gfx.h"
+
+#include "dcstate.h"
+#include "fontdata.h"
+#include "raster.h"
+
+#include FT_SYNTHESIS_H
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+
+namespace plat {
+
+namespace {
+
+struct Char {
+  uint32_t code;
+  int bytes;
+};
+
+uint32_t firstCodePoint(const std::string& utf8) {
+  if (utf8.empty()) return 0xFFFD;
+  const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+  if (s[0] < 0x80) return s[0];
+  int n = s[0] >= 0xF0 ? 4 : s[0] >= 0xE0 ? 3 : 2;
+  if (int(utf8.size()) < n) return 0xFFFD;
+  uint32_t c = s[0] & (0x7F >> n);
+  for (int i = 1; i < n; ++i) c = (c << 6) | (s[i] & 0x3F);
+  return c;
+}
+
+bool isDoubleByte(int cp) { return cp == 932 || cp == 936 || cp == 949 || cp == 950; }
+
+// The code-page text as characters: Unicode code points, or the bytes
+// themselves for a symbol font.
+std::vector<Char> decode(std::string_view text, bool symbol) {
+  std::vector<Char> out;
+  if (symbol) {
+    for (unsigned char b : text) out.push_back({b, 1});
+    return out;
+  }
+  int cp = codePage();
+  if (!isDoubleByte(cp)) {
+    static std::map<int, std::array<uint32_t, 256>> tables;
+    auto it = tables.find(cp);
+    if (it == tables.end()) {
+      std::array<uint32_t, 256> t{};
+      for (int b = 0; b < 256; ++b) t[size_t(b)] = firstCodePoint(toUtf8(std::string(1, char(b))));
+      it = tables.emplace(cp, t).first;
+    }
+    for (unsigned char b : text) out.push_back({it->second[b], 1});
+    return out;
+  }
+  std::string name = "CP" + std::to_string(cp);
+  for (size_t i = 0; i < text.size();) {
+    std::string u;
+    if ((unsigned char)text[i] < 0x80 || !convertText(name, "UTF-8", text.substr(i, 1), u) || u.empty()) {
+      if ((unsigned char)text[i] >= 0x80 && i + 1 < text.size() && convertText(name, "UTF-8", text.substr(i, 2), u) &&
+          !u.empty()) {
+        out.push_back({firstCodePoint(u), 2});
+        i += 2;
+        continue;
+      }
+      if ((unsigned char)text[i] < 0x80) u = std::string(1, text[i]);
+    }
+    out.push_back({u.empty() ? 0xFFFDu : firstCodePoint(u), 1});
+    ++i;
+  }
+  return out;
+}
+
+}  // namespace
+
+TextMetrics DC::textMetrics() const { return font().metrics(); }
+
+Size DC::textExtent(std::string_view text) const {
+  const Font& f = font();
+  if (f.empty()) return {};
+  int32_t width = 0;
+  for (const Char& c : decode(text, f.data()->symbol)) width += f.data()->advance(f.data()->glyphIndex(c.code));
+  return {width, f.metrics().height};
+}
+
+bool DC::charWidths(uint32_t first, uint32_t last, int32_t* widths) const {
+  const Font& f = font();
+  if (f.empty() || !widths || last < first || last - first > 0xFFFF) return false;
+  for (uint32_t c = first; c <= last; ++c) {
+    std::string bytes = c > 0xFF ? std::string{char(c >> 8), char(c & 0xFF)} : std::string(1, char(c));
+    auto chars = decode(bytes, f.data()->symbol);
+    widths[c - first] = chars.empty() ? 0 : f.data()->advance(f.data()->glyphIndex(chars[0].code));
+  }
+  return true;
+}
+
+bool DC::textOut(Point p, std::string_view text) { return extTextOut(p, 0, nullptr, text, nullptr); }
+
+bool DC::extTextOut(Point p, uint32_t options, const Rect* rect, std::string_view text, const int32_t* dx) {
+  State& st = *s_;
+  if (st.bitmap.empty()) return false;
+  uint32_t bk = st.deviceValue(st.bkColor);
+  Region visible = st.visible();
+  if (rect && (options & ETO_CLIPPED))
+    visible.combine(visible, Region(offset(normalized(*rect), st.viewport.x, st.viewport.y)), RGN_AND);
+  if (rect && (options & ETO_OPAQUE)) {
+    Region box(offset(normalized(*rect), st.viewport.x, st.viewport.y));
+    box.combine(box, st.visible(), RGN_AND);
+    raster::fillRegion(st.bitmap, box, raster::Pattern::solidValue(bk), rop2Table(R2_COPYPEN));
+  }
+  const Font& f = font();
+  if (f.empty() || text.empty()) return true;
+  Font::Data& fd = *f.data();
+  std::vector<Char> chars = decode(text, fd.symbol);
+  std::vector<int32_t> advances;
+  size_t byteIndex = 0;
+  int32_t width = 0;
+  for (const Char& c : chars) {
+    int32_t a = 0;
+    if (dx) {
+      for (int k = 0; k < c.bytes; ++k) a += dx[byteIndex + size_t(k)];
+    } else {
+      a = fd.advance(fd.glyphIndex(c.code));
+    }
+    byteIndex += size_t(c.bytes);
+    advances.push_back(a);
+    width += a;
+  }
+  const TextMetrics& tm = fd.tm;
+  double angle = fd.lf.escapement / 10.0 * M_PI / 180.0;
+  double ux = std::cos(angle), uy = -std::sin(angle);  // along the baseline (device, y down)
+  double vx = -uy, vy = ux;                            // down, across the baseline
+  Point ref = (st.textAlign & TA_UPDATECP) ? st.position : p;
+  uint32_t horizontal = st.textAlign & TA_CENTER;
+  double along = horizontal == TA_RIGHT ? -width : horizontal == TA_CENTER ? -width / 2.0 : 0;
+  uint32_t vertical = st.textAlign & TA_BASELINE;
+  double across = vertical == TA_BASELINE ? 0 : vertical == TA_BOTTOM ? -tm.descent : tm.ascent;
+  double ox = ref.x + st.viewport.x + ux * along + vx * across;
+  double oy = ref.y + st.viewport.y + uy * along + vy * across;
+  if (st.textAlign & TA_UPDATECP) {
+    int32_t move = horizontal == TA_RIGHT ? -width : horizontal == TA_CENTER ? 0 : width;
+    st.position = {ref.x + int32_t(std::lround(ux * move)), ref.y + int32_t(std::lround(uy * move))};
+  }
+
+  // A quadrilateral along the baseline: from a to b along it, from c to d across it.
+  auto band = [&](double a, double b, double c, double d) {
+    auto pt = [&](double s, double t) { return raster::PointD{ox + ux * s + vx * t, oy + uy * s + vy * t}; };
+    std::vector<std::vector<raster::PointD>> quad = {{pt(a, c), pt(b, c), pt(b, d), pt(a, d)}};
+    Region r = raster::scanPolygons(quad, WINDING, -raster::kRegionLimit, raster::kRegionLimit);
+    r.combine(r, visible, RGN_AND);
+    return r;
+  };
+  if (st.bkMode == OPAQUE && !(rect && (options & ETO_OPAQUE)))
+    raster::fillRegion(st.bitmap, band(0, width, -tm.ascent, tm.descent), raster::Pattern::solidValue(bk),
+                       rop2Table(R2_COPYPEN));
+
+  uint32_t fore = st.deviceValue(st.textColor);
+  Color foreRgb = st.resolve(st.textColor);
+  int bpp = st.bitmap.bpp();
+  bool antialias = bpp >= 24 && fd.lf.quality != NONANTIALIASED_QUALITY;
+  FT_Matrix m;
+  double shear = fd.obliqueX ? 0.2 : 0.0;
+  m.xx = FT_Fixed(std::lround(std::cos(angle) * 65536));
+  m.xy = FT_Fixed(std::lround((std::cos(angle) * shear - std::sin(angle)) * 65536));
+  m.yx = FT_Fixed(std::lround(std::sin(angle) * 65536));
+  m.yy = FT_Fixed(std::lround((std::sin(angle) * shear + std::cos(angle)) * 65536));
+  bool transformed = angle != 0 || shear != 0;
+  Rect clipBox = visible.box();
+  double pen = 0;
+  for (size_t i = 0; i < chars.size(); ++i) {
+    uint32_t glyph = fd.glyphIndex(chars[i].code);
+    double gx = ox + ux * pen, gy = oy + uy * pen;
+    pen += advances[i];
+    int32_t baseX = int32_t(std::floor(gx + 0.5)), baseY = int32_t(std::floor(gy + 0.5));
+    FT_Set_Transform(fd.face, transformed ? &m : nullptr, nullptr);
+    if (FT_Load_Glyph(fd.face, glyph, FT_LOAD_DEFAULT | fd.loadTarget(antialias)) != 0) continue;
+    FT_GlyphSlot slot = fd.face->glyph;
+    if (fd.emboldenX) FT_GlyphSlot_Embolden(slot);
+    if (FT_Render_Glyph(slot, antialias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) != 0) continue;
+    const FT_Bitmap& gb = slot->bitmap;
+    int32_t left = baseX + slot->bitmap_left, top = baseY - slot->bitmap_top;
+    for (unsigned row = 0; row < gb.rows; ++row) {
+      int32_t y = top + int32_t(row);
+      if (y < clipBox.top || y >= clipBox.bottom) continue;
+      const unsigned char* src = gb.buffer + ptrdiff_t(row) * gb.pitch;
+      for (unsigned col = 0; col < gb.width; ++col) {
+        int32_t x = left + int32_t(col);
+        if (x < clipBox.left || x >= clipBox.right) continue;
+        unsigned coverage = gb.pixel_mode == FT_PIXEL_MODE_MONO ? ((src[col >> 3] >> (7 - (col & 7))) & 1) * 255
+                                                                 : src[col];
+        if (coverage == 0 || !visible.contains({x, y})) continue;
+        uint8_t* dst = st.bitmap.row(y);
+        if (coverage == 255 || !antialias) {
+          if (antialias || coverage >= 128) raster::writePixel(dst, x, bpp, fore);
+          continue;
+        }
+        uint32_t d = raster::readPixel(dst, x, bpp);
+        auto mix = [coverage](uint32_t a, uint32_t b) { return (a * (255 - coverage) + b * coverage + 127) / 255; };
+        uint32_t r = mix((d >> 16) & 255, redOf(foreRgb)), g = mix((d >> 8) & 255, greenOf(foreRgb)),
+                 b = mix(d & 255, blueOf(foreRgb));
+        raster::writePixel(dst, x, bpp, r << 16 | g << 8 | b);
+      }
+    }
+  }
+  FT_Set_Transform(fd.face, nullptr, nullptr);
+  raster::Pattern foreground = raster::Pattern::solidValue(fore);
+  if (fd.lf.underline)
+    raster::fillRegion(st.bitmap, band(0, width, fd.underlinePos, fd.underlinePos + fd.underlineThickness), foreground,
+                       rop2Table(R2_COPYPEN));
+  if (fd.lf.strikeOut)
+    raster::fillRegion(st.bitmap, band(0, width, -fd.strikePos, -fd.strikePos + fd.strikeThickness), foreground,
+                       rop2Table(R2_COPYPEN));
+  return true;
+}
+
+}  // namespace plat

@@ -1,0 +1,1 @@
+set(IW_TEST_LIBS iwplat)

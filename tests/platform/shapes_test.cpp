@@ -1,0 +1,251 @@
+// Pixel rules of lines and shapes: excluded far edges, the omitted last pixel
+// of a line, fill rules, and XOR drawing that touches every pixel once.
+#include "drawing_support.h"
+
+#include "platform/gfx.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+using namespace drawtest;
+
+TEST(PlatShapes, TenByTenRectangleCoversPixelsZeroToNine) {
+  Canvas c(20, 20);
+  c.dc->setPen({plat::PS_SOLID, 1, kBlack});
+  c.dc->setBrush(plat::Brush::solid(kRed));
+  ASSERT_TRUE(c.dc->rectangle({0, 0, 10, 10}));
+  EXPECT_EQ(c.notColor(kWhite), rectPixels(0, 0, 10, 10));
+  EXPECT_EQ(c.where(kRed), rectPixels(1, 1, 9, 9)) << "the brush fills inside the frame";
+
+  Canvas fill(20, 20);
+  ASSERT_TRUE(fill.dc->fillRect({0, 0, 10, 10}, plat::Brush::solid(kRed)));
+  EXPECT_EQ(fill.where(kRed), rectPixels(0, 0, 10, 10));
+
+  Canvas noPen(20, 20);
+  noPen.dc->setPen({plat::PS_NULL, 1, 0});
+  noPen.dc->setBrush(plat::Brush::solid(kRed));
+  ASSERT_TRUE(noPen.dc->rectangle({0, 0, 10, 10}));
+  EXPECT_EQ(noPen.where(kRed), rectPixels(0, 0, 9, 9)) << "with the null pen one pixel smaller";
+  noPen.dc->rectangle({0, 0, 11, 11});
+  EXPECT_EQ(noPen.where(kRed), rectPixels(0, 0, 10, 10)) << "grown by one: the canvas's way to fill exactly";
+}
+
+TEST(PlatShapes, WidePensAndInsideFrame) {
+  Canvas solid(30, 30);
+  solid.dc->setPen({plat::PS_SOLID, 3, kBlack});
+  solid.dc->setBrush(plat::Brush::null());
+  solid.dc->rectangle({10, 10, 20, 20});
+  EXPECT_EQ(solid.notColor(kWhite).size(), rectPixels(9, 9, 21, 21).size() - rectPixels(12, 12, 18, 18).size())
+      << "a 3-pixel frame centred on the 1-pixel frame";
+  Canvas inside(30, 30);
+  inside.dc->setPen({plat::PS_INSIDEFRAME, 3, kBlack});
+  inside.dc->setBrush(plat::Brush::null());
+  inside.dc->rectangle({10, 10, 20, 20});
+  PixelSet expected = rectPixels(10, 10, 20, 20);
+  for (auto p : rectPixels(13, 13, 17, 17)) expected.erase(p);
+  EXPECT_EQ(inside.notColor(kWhite), expected);
+}
+
+TEST(PlatShapes, EllipseStaysInsideItsExcludedEdges) {
+  struct Case {
+    const char* label;
+    plat::Rect r;
+    bool pen;
+  } cases[] = {{"circle with pen", {2, 3, 22, 23}, true},
+               {"wide ellipse with pen", {1, 1, 40, 12}, true},
+               {"odd size with pen", {5, 5, 14, 16}, true},
+               {"circle without pen", {2, 3, 22, 23}, false}};
+  for (const auto& k : cases) {
+    Canvas c(50, 30);
+    c.dc->setPen(k.pen ? plat::Pen{plat::PS_SOLID, 1, kBlack} : plat::Pen{plat::PS_NULL, 1, 0});
+    c.dc->setBrush(plat::Brush::solid(kRed));
+    ASSERT_TRUE(c.dc->ellipse(k.r)) << k.label;
+    PixelSet painted = c.notColor(kWhite);
+    int right = k.pen ? k.r.right - 1 : k.r.right - 2, bottom = k.pen ? k.r.bottom - 1 : k.r.bottom - 2;
+    int minX = 1000, maxX = -1, minY = 1000, maxY = -1;
+    for (auto [x, y] : painted) {
+      minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+    }
+    EXPECT_EQ(minX, k.r.left) << k.label;
+    EXPECT_EQ(maxX, right) << k.label;
+    EXPECT_EQ(minY, k.r.top) << k.label;
+    EXPECT_EQ(maxY, bottom) << k.label;
+    if (k.pen) {
+      // The outline encloses the brush: no brush pixel touches the outside.
+      for (auto [x, y] : c.where(kRed))
+        for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}})
+          EXPECT_NE(c.bitmap.pixel(x + dx, y + dy), kWhite) << k.label << " at " << x << "," << y;
+    }
+  }
+}
+
+TEST(PlatShapes, LineOmitsItsLastPixel) {
+  struct Case {
+    const char* label;
+    plat::Point a, b;
+    size_t pixels;
+  } cases[] = {{"horizontal", {0, 0}, {5, 0}, 5},
+               {"vertical", {3, 1}, {3, 9}, 8},
+               {"diagonal", {0, 0}, {6, 6}, 6},
+               {"backwards", {9, 2}, {1, 2}, 8},
+               {"zero length", {4, 4}, {4, 4}, 0}};
+  for (const auto& k : cases) {
+    Canvas c(12, 12);
+    c.dc->setPen({plat::PS_SOLID, 1, kBlack});
+    c.dc->moveTo(k.a);
+    ASSERT_TRUE(c.dc->lineTo(k.b));
+    PixelSet painted = c.notColor(kWhite);
+    EXPECT_EQ(painted.size(), k.pixels) << k.label;
+    EXPECT_EQ(painted.count({k.b.x, k.b.y}), 0u) << k.label;
+    if (k.pixels) {
+      EXPECT_EQ(painted.count({k.a.x, k.a.y}), 1u) << k.label;
+    }
+    EXPECT_EQ(c.dc->currentPosition(), k.b) << k.label;
+  }
+}
+
+TEST(PlatShapes, DottedPenAlternatesAndFillsGapsWhenOpaque) {
+  Canvas c(20, 3);
+  c.dc->setPen({plat::PS_DOT, 1, kBlack});
+  c.dc->setBkColor(kRed);
+  c.dc->moveTo({0, 1});
+  c.dc->lineTo({10, 1});
+  for (int x = 0; x < 10; ++x) EXPECT_EQ(c.bitmap.pixel(x, 1), x % 2 ? kRed : kBlack) << x;
+  c.dc->setBkMode(plat::TRANSPARENT);
+  c.dc->moveTo({0, 2});
+  c.dc->lineTo({10, 2});
+  for (int x = 0; x < 10; ++x) EXPECT_EQ(c.bitmap.pixel(x, 2), x % 2 ? kWhite : kBlack) << x;
+}
+
+// Draws one shape with the DC; used with several raster operations.
+struct ShapeCase {
+  const char* label;
+  std::function<void(plat::DC&)> draw;
+};
+
+std::vector<ShapeCase> shapeCases() {
+  static const plat::Point zigzag[] = {{2, 2}, {30, 5}, {5, 20}, {35, 28}, {35, 3}};
+  static const plat::Point star[] = {{20, 2}, {31, 35}, {2, 14}, {38, 14}, {9, 35}};
+  return {
+      {"line", [](plat::DC& dc) { dc.moveTo({1, 1}); dc.lineTo({37, 23}); }},
+      {"polyline", [](plat::DC& dc) { dc.polyline(zigzag, 5); }},
+      {"rectangle", [](plat::DC& dc) { dc.rectangle({3, 4, 30, 25}); }},
+      {"ellipse", [](plat::DC& dc) { dc.ellipse({3, 4, 36, 33}); }},
+      {"round rectangle", [](plat::DC& dc) { dc.roundRect({3, 4, 36, 33}, 12, 8); }},
+      {"star polygon", [](plat::DC& dc) { dc.polygon(star, 5); }},
+      {"wide polyline", [](plat::DC& dc) { dc.setPen({plat::PS_SOLID, 3, kBlue}); dc.polyline(zigzag, 5); }},
+  };
+}
+
+TEST(PlatShapes, XorAndInvertTwiceLeaveTheImageUnchanged) {
+  for (int rop : {plat::R2_XORPEN, plat::R2_NOT, plat::R2_NOTXORPEN}) {
+    for (const auto& k : shapeCases()) {
+      Canvas c(40, 40);
+      // A background that is not uniform, so that any stray change shows.
+      for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) c.bitmap.setPixelValue(x, y, uint32_t(x * 6 << 16 | y * 6 << 8 | (x ^ y)));
+      auto before = c.bytes();
+      c.dc->setRop2(rop);
+      c.dc->setPen({plat::PS_SOLID, 1, plat::rgb(0x12, 0x34, 0x56)});
+      c.dc->setBrush(plat::Brush::solid(plat::rgb(0x80, 0x40, 0x20)));
+      k.draw(*c.dc);
+      EXPECT_NE(c.bytes(), before) << k.label << " rop " << rop << " drew nothing";
+      k.draw(*c.dc);
+      EXPECT_EQ(c.bytes(), before) << k.label << " rop " << rop;
+    }
+  }
+}
+
+TEST(PlatShapes, XorTouchesEveryPaintedPixelOnce) {
+  for (const auto& k : shapeCases()) {
+    Canvas copy(40, 40, kBlack), xored(40, 40, kBlack);
+    for (Canvas* c : {&copy, &xored}) {
+      c->dc->setPen({plat::PS_SOLID, 1, kWhite});
+      c->dc->setBrush(plat::Brush::solid(kWhite));
+    }
+    xored.dc->setRop2(plat::R2_XORPEN);
+    k.draw(*copy.dc);
+    k.draw(*xored.dc);
+    // A pixel touched twice under XOR would be back to black.
+    EXPECT_EQ(xored.notColor(kBlack), copy.notColor(kBlack)) << k.label;
+  }
+}
+
+// The winding number of a point around a closed polygon (an independent
+// reference for the fill rules).
+int windingNumber(const std::vector<plat::Point>& poly, double px, double py) {
+  int w = 0;
+  for (size_t i = 0; i < poly.size(); ++i) {
+    plat::Point a = poly[i], b = poly[(i + 1) % poly.size()];
+    if (a.y <= py) {
+      if (b.y > py && (b.x - a.x) * (py - a.y) - (px - a.x) * (b.y - a.y) > 0) ++w;
+    } else if (b.y <= py && (b.x - a.x) * (py - a.y) - (px - a.x) * (b.y - a.y) < 0) {
+      --w;
+    }
+  }
+  return w;
+}
+
+TEST(PlatShapes, WindingAndAlternateDifferOnAStarExactlyInTheMiddle) {
+  std::vector<plat::Point> star = {{50, 3}, {79, 92}, {3, 37}, {97, 37}, {21, 92}};
+  PixelSet filled[2];
+  int modes[2] = {plat::ALTERNATE, plat::WINDING};
+  for (int m = 0; m < 2; ++m) {
+    Canvas c(100, 100);
+    c.dc->setPen({plat::PS_NULL, 1, 0});
+    c.dc->setBrush(plat::Brush::solid(kBlack));
+    c.dc->setPolyFillMode(modes[m]);
+    ASSERT_TRUE(c.dc->polygon(star.data(), star.size()));
+    filled[m] = c.where(kBlack);
+    PixelSet expected;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 100; ++x) {
+        int w = windingNumber(star, x + 0.5, y + 0.5);
+        if (modes[m] == plat::WINDING ? w != 0 : (w & 1) != 0) expected.insert({x, y});
+      }
+    EXPECT_EQ(filled[m], expected) << (m ? "winding" : "alternate");
+  }
+  PixelSet onlyWinding;
+  for (auto p : filled[1])
+    if (!filled[0].count(p)) onlyWinding.insert(p);
+  EXPECT_TRUE(onlyWinding.count({50, 50})) << "the inner pentagon";
+  for (auto [x, y] : onlyWinding) EXPECT_EQ(windingNumber(star, x + 0.5, y + 0.5), 2);
+  for (auto p : filled[0]) EXPECT_TRUE(filled[1].count(p)) << "alternate fills a subset";
+}
+
+TEST(PlatShapes, PolygonEdgesFollowTheTopLeftRule) {
+  Canvas c(20, 20);
+  c.dc->setPen({plat::PS_NULL, 1, 0});
+  c.dc->setBrush(plat::Brush::solid(kBlack));
+  plat::Point square[] = {{2, 3}, {12, 3}, {12, 13}, {2, 13}};
+  c.dc->polygon(square, 4);
+  EXPECT_EQ(c.where(kBlack), rectPixels(2, 3, 12, 13));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlatShapes, AllSixteenBinaryRasterOperationsMatchTheirTruthTables) {
+  const uint32_t p = 0x00C3A55A, d = 0x0096F00F;  // every (P, D) bit pair occurs
+  for (int rop = 1; rop <= 16; ++rop) {
+    drawtest::Canvas c(1, 1);
+    c.bitmap.setPixelValue(0, 0, d);
+    c.dc->setRop2(rop);
+    c.dc->setPen({plat::PS_NULL, 1, 0});
+    c.dc->setBrush(plat::Brush::solid(plat::rgb(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p))));
+    ASSERT_TRUE(c.dc->paintRegion(plat::Region({0, 0, 1, 1})));
+    uint32_t expected = 0;
+    for (int bit = 0; bit < 24; ++bit) {
+      int index = int((p >> bit) & 1) << 1 | int((d >> bit) & 1);
+      expected |= uint32_t(((rop - 1) >> index) & 1) << bit;
+    }
+    EXPECT_EQ(c.bitmap.pixelValue(0, 0), expected) << "R2 code " << rop;
+  }
+}
+
+}  // namespace
