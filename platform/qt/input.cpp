@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QWheelEvent>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -215,6 +216,11 @@ std::string keyCharacters(uint32_t vk, const uint8_t* keys, const QString* text)
   if (text && !text->isEmpty()) {
     char16_t first = text->at(0).unicode();
     if (first < 0x20 || first == 0x7F) return {};
+    // A letter's case follows Shift and Caps Lock, whatever made the event.
+    if (text->size() == 1 && first < 0x80 && std::isalpha(first)) {
+      char c = char(first);
+      return std::string(1, shift != caps ? char(std::toupper(c)) : char(std::tolower(c)));
+    }
     return fromUtf8(text->toStdString());
   }
   return usCharacter(vk, shift, caps);
@@ -266,9 +272,11 @@ void qtKey(WindowRecord&, QKeyEvent* e, bool press) {
   setKey(keys, vk, press);
   uint32_t sided = sidedKey(vk, extended, e->nativeScanCode());
   if (sided) setKey(keys, sided, press);
-  bool alt = isDown(keys, VK_MENU) || (!press && vk == VK_MENU);
+  // Alt held: system keys (with Ctrl too they are plain keys, as AltGr
+  // types characters); the Alt key's own release is a system key as well.
+  bool alt = isDown(keys, VK_MENU);
   bool ctrl = isDown(keys, VK_CONTROL);
-  bool system = (alt && !ctrl) || vk == VK_F10;
+  bool system = (alt && !ctrl) || vk == VK_F10 || (!press && vk == VK_MENU && !ctrl);
 
   InputRecord in;
   in.code = vk;
