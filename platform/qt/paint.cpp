@@ -50,6 +50,17 @@ void detachDCs(WindowRecord& r) {
   r.ownDC.reset();
 }
 
+namespace {
+
+// Marks for repainting what a DC drew; Qt shows it at its next repaint.
+void show(WindowRecord& r, DC::State& st) {
+  Rect dirty = st.touched;
+  st.touched = {};
+  if (!dirty.empty() && r.clientWidget) r.clientWidget->update(dirty.left, dirty.top, dirty.width(), dirty.height());
+}
+
+}  // namespace
+
 void updateScreens() {
   System& s = sys();
   for (auto it = s.screenWatch.begin(); it != s.screenWatch.end();) {
@@ -58,13 +69,7 @@ void updateScreens() {
       it = s.screenWatch.erase(it);
       continue;
     }
-    Rect dirty;
-    for (auto& st : liveStates(*r)) {
-      dirty = unite(dirty, st->touched);
-      st->touched = {};
-    }
-    if (!dirty.empty() && r->clientWidget)
-      r->clientWidget->update(dirty.left, dirty.top, dirty.width(), dirty.height());
+    for (auto& st : liveStates(*r)) show(*r, *st);
     if (r->openDCs == 0) it = s.screenWatch.erase(it);
     else ++it;
   }
@@ -90,10 +95,12 @@ std::unique_ptr<DC> windowDC(WindowRecord& r, std::function<void(DC::State&)> on
   WindowId id = r.id;
   std::weak_ptr<DC::State> weak = st;
   return DCAccess::make(st, [id, weak, onRelease = std::move(onRelease)] {
-    if (WindowRecord* x = find(id)) {
-      --x->openDCs;
-      if (auto s = weak.lock(); s && onRelease) onRelease(*s);
-    }
+    WindowRecord* x = find(id);
+    auto s = weak.lock();
+    if (!x || !s) return;
+    --x->openDCs;
+    show(*x, *s);
+    if (onRelease) onRelease(*s);
   });
 }
 

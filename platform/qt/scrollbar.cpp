@@ -40,21 +40,22 @@ ScrollBarWidget::ScrollBarWidget(WindowId id, int bar, QWidget* parent)
       case SliderPageStepSub: code = SB_PAGEUP; break;
       case SliderToMinimum: code = SB_TOP; break;
       case SliderToMaximum: code = SB_BOTTOM; break;
-      case SliderMove:
-        // Only moves of a dragged thumb; Qt also moves the slider after
-        // the release, which the program's position overrules.
-        if (!isSliderDown()) return;
-        sb.dragging = true;
-        sb.trackPos = sliderPosition();
-        deliverScroll(id_, bar_, SB_THUMBTRACK, sb.trackPos);
-        return;
-      default: return;
+      default: return;  // the thumb's moves come through sliderMoved
     }
     // The program decides the new position.
     setSliderPosition(sb.pos);
     sb.stepping = true;
     deliverScroll(id_, bar_, code, 0);
     if (WindowRecord* x = win::find(id_)) setSliderPosition(x->scroll[bar_].pos);
+  });
+  // Without tracking, Qt only reports the dragged thumb's moves.
+  connect(this, &QAbstractSlider::sliderMoved, this, [this](int position) {
+    WindowRecord* r = win::find(id_);
+    if (!r) return;
+    ScrollBarState& sb = r->scroll[bar_];
+    sb.dragging = true;
+    sb.trackPos = position;
+    deliverScroll(id_, bar_, SB_THUMBTRACK, position);
   });
   connect(this, &QAbstractSlider::sliderReleased, this, [this] {
     WindowRecord* r = win::find(id_);
@@ -109,7 +110,6 @@ void syncScrollWidget(WindowRecord& r, int bar) {
 
 void layoutScrollBars(WindowRecord& r) {
   if (!r.outer) return;
-  System& s = sys();
   for (int bar = int(SB_HORZ); bar <= int(SB_VERT); ++bar) {
     bool shown = r.style & (bar == int(SB_VERT) ? WS_VSCROLL : WS_HSCROLL);
     ScrollBarWidget* w = r.bars[bar];
@@ -120,7 +120,6 @@ void layoutScrollBars(WindowRecord& r) {
     if (!w) {
       w = new ScrollBarWidget(r.id, bar, r.outer);
       r.bars[bar] = w;
-      s.widgetIds[w] = r.id;
       syncScrollWidget(r, bar);
     }
     const Rect& c = r.clientArea;

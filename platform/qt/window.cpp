@@ -456,8 +456,6 @@ void markDead(WindowRecord& r, win::System::Grave* grave) {
   if (s.lastClick.window == r.id) s.lastClick.valid = false;
   s.widgetIds.erase(r.outer.data());
   s.widgetIds.erase(r.clientWidget.data());
-  for (auto& bar : r.bars)
-    if (bar) s.widgetIds.erase(bar.data());
   r.cls->liveWindows--;
   if (grave) {
     if (r.outer) r.outer->hide();
