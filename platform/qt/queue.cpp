@@ -199,11 +199,27 @@ intptr_t dispatch(Event& e) {
 
 // ---- retrieval ----
 
+namespace win {
+namespace {
+
+// Posted events come before any input, so while they wait Qt need only be
+// asked now and then (its timers and window-manager events keep coming).
+void pumpUnlessPostedWait() {
+  System& s = sys();
+  uint64_t now = nowMs();
+  if (!s.posted.empty() && now - s.lastPump < 5) return;
+  s.lastPump = now;
+  pump();
+}
+
+}  // namespace
+}  // namespace win
+
 bool getEvent(Event& e) {
   win::rethrowOutside();
   win::System& s = sys();
   for (;;) {
-    win::pump();
+    win::pumpUnlessPostedWait();
     s.newKinds = 0;
     if (win::next(e, 0, Ev::Null, Ev::Null, true)) {
       win::retrieved(e);
@@ -215,7 +231,8 @@ bool getEvent(Event& e) {
 
 bool peekEvent(Event& e, WindowId window, Ev first, Ev last, bool remove) {
   win::rethrowOutside();
-  win::pump();
+  if (window == 0 && first == Ev::Null && last == Ev::Null) win::pumpUnlessPostedWait();
+  else win::pump();
   sys().newKinds = 0;
   if (!win::next(e, window, first, last, remove)) return false;
   if (remove) win::retrieved(e);

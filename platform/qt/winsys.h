@@ -207,6 +207,7 @@ struct System {
   std::deque<KeyChars> keyChars;
   uint32_t lastTime = 0;
   Point lastPos;
+  uint64_t lastPump = 0;  // steady milliseconds
 
   // Activation, focus, capture, cursor.
   WindowId active = 0;

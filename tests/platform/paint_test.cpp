@@ -282,6 +282,13 @@ TEST_F(Painting, XorFeedbackShowsWithoutAPaintAndTwiceRestores) {
   EXPECT_TRUE(log.of(Ev::Paint).empty()) << "no Paint was needed";
   feedback();
   EXPECT_EQ(screen(w), before) << "drawn twice, it is gone";
+
+  // A DC kept open shows its drawing when the loop next looks at the queue.
+  auto kept = plat::DC::window(w);
+  kept->invertRect({0, 0, 10, 10});
+  Event e;
+  plat::peekEvent(e, 0, Ev::Null, Ev::Null, false);
+  EXPECT_NE(colorAt(screen(w), 5, 5), colorAt(before, 5, 5));
 }
 
 TEST_F(Painting, ScrollMovesPixelsAndThePendingRegion) {
