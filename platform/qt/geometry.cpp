@@ -9,10 +9,6 @@
 
 namespace plat {
 
-using win::find;
-using win::sys;
-using win::WindowRecord;
-
 namespace win {
 
 namespace {
@@ -317,33 +313,32 @@ bool show(WindowId w, int command) {
   WindowRecord* r = find(w);
   if (!r) return false;
   bool was = r->visibleSelf();
+  bool activate = true;
   switch (command) {
     case SW_HIDE:
       if (was) hideWindow(*r, true);
-      break;
+      return was;
     case SW_SHOWMINIMIZED:
     case SW_MINIMIZE:
     case SW_SHOWMINNOACTIVE:
       setState(*r, true, false);
-      if ((r = find(w))) showWindow(*r, false, true);
+      activate = false;
       break;
     case SW_SHOWMAXIMIZED:
       setState(*r, false, true);
-      if ((r = find(w))) showWindow(*r, true, true);
       break;
     case SW_SHOWNORMAL:
     case SW_RESTORE:
       setState(*r, false, false);
-      if ((r = find(w))) showWindow(*r, true, true);
       break;
     case SW_SHOWNOACTIVATE:
     case SW_SHOWNA:
-      showWindow(*r, false, true);
+      activate = false;
       break;
     default:
-      showWindow(*r, true, true);
       break;
   }
+  if ((r = find(w))) showWindow(*r, activate, true);
   return was;
 }
 

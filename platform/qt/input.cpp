@@ -18,10 +18,6 @@
 
 namespace plat {
 
-using win::find;
-using win::sys;
-using win::WindowRecord;
-
 namespace win {
 
 namespace {

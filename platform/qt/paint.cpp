@@ -7,10 +7,6 @@
 
 namespace plat {
 
-using win::find;
-using win::sys;
-using win::WindowRecord;
-
 namespace win {
 
 namespace {

@@ -10,10 +10,6 @@
 
 namespace plat {
 
-using win::find;
-using win::sys;
-using win::WindowRecord;
-
 namespace win {
 
 void deliverScroll(WindowId w, int bar, uint32_t code, int32_t pos) {

@@ -210,41 +210,40 @@ void qtApplicationState() {
 
 }  // namespace
 
+namespace {
+
+// Input on a plat window's widget: plat takes it (returns true) and turns it
+// into queued input; input on other widgets goes on to Qt.
+template <typename Take>
+bool takeInput(QObject* o, Take take) {
+  WindowRecord* r = windowOfWidget(o);
+  if (!r) return false;
+  fromQt([&] { take(*r); });
+  return true;
+}
+
+}  // namespace
+
 bool EventFilter::eventFilter(QObject* o, QEvent* e) {
   switch (e->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove: {
-      WindowRecord* r = windowOfWidget(o);
-      if (!r) return false;
-      if (o == r->clientWidget.data()) fromQt([&] { qtMouse(*r, static_cast<QMouseEvent*>(e)); });
-      return true;
-    }
-    case QEvent::Wheel: {
-      WindowRecord* r = windowOfWidget(o);
-      if (!r) return false;
-      fromQt([&] { qtWheel(*r, static_cast<QWheelEvent*>(e)); });
-      return true;
-    }
+    case QEvent::MouseMove:
+      // Presses on a plat-drawn border go nowhere.
+      return takeInput(o, [&](WindowRecord& r) {
+        if (o == r.clientWidget.data()) qtMouse(r, static_cast<QMouseEvent*>(e));
+      });
+    case QEvent::Wheel:
+      return takeInput(o, [&](WindowRecord& r) { qtWheel(r, static_cast<QWheelEvent*>(e)); });
     case QEvent::KeyPress:
-    case QEvent::KeyRelease: {
-      WindowRecord* r = windowOfWidget(o);
-      if (!r) return false;
-      fromQt([&] { qtKey(*r, static_cast<QKeyEvent*>(e), e->type() == QEvent::KeyPress); });
-      return true;
-    }
-    case QEvent::ShortcutOverride: {
-      if (!windowOfWidget(o)) return false;
-      e->accept();  // plat's loop, not Qt, decides what keys do
-      return true;
-    }
-    case QEvent::InputMethod: {
-      WindowRecord* r = windowOfWidget(o);
-      if (!r) return false;
-      fromQt([&] { qtInputMethod(*r, static_cast<QInputMethodEvent*>(e)); });
-      return true;
-    }
+    case QEvent::KeyRelease:
+      return takeInput(o, [&](WindowRecord& r) { qtKey(r, static_cast<QKeyEvent*>(e), e->type() == QEvent::KeyPress); });
+    case QEvent::InputMethod:
+      return takeInput(o, [&](WindowRecord& r) { qtInputMethod(r, static_cast<QInputMethodEvent*>(e)); });
+    case QEvent::ShortcutOverride:
+      // plat's loop, not Qt's shortcuts, decides what keys do.
+      return takeInput(o, [&](WindowRecord&) { e->accept(); });
     case QEvent::Resize:
     case QEvent::Move: {
       WindowRecord* r = windowOfWidget(o);

@@ -10,10 +10,6 @@
 
 namespace plat {
 
-using win::find;
-using win::sys;
-using win::WindowRecord;
-
 // ---- classes ----
 
 bool registerClass(const WindowClass& cls) {
@@ -236,25 +232,21 @@ WindowRecord* topLevelOf(WindowRecord* r) {
   return r;
 }
 
-bool isVisibleRec(const WindowRecord& r) {
-  const WindowRecord* x = &r;
-  while (x) {
-    if (!x->visibleSelf()) return false;
+namespace {
+
+// Whether the window and every window that holds it pass the test.
+bool holdsUpTo(const WindowRecord& r, bool (WindowRecord::*test)() const) {
+  for (const WindowRecord* x = &r; x; x = find(x->parent)) {
+    if (!(x->*test)()) return false;
     if (!x->isChild()) return true;
-    x = find(x->parent);
   }
   return false;
 }
 
-bool enabledForInput(const WindowRecord& r) {
-  const WindowRecord* x = &r;
-  while (x) {
-    if (!x->enabledSelf()) return false;
-    if (!x->isChild()) return true;
-    x = find(x->parent);
-  }
-  return false;
-}
+}  // namespace
+
+bool isVisibleRec(const WindowRecord& r) { return holdsUpTo(r, &WindowRecord::visibleSelf); }
+bool enabledForInput(const WindowRecord& r) { return holdsUpTo(r, &WindowRecord::enabledSelf); }
 
 }  // namespace win
 

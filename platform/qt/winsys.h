@@ -358,3 +358,10 @@ void applyCursor();
 QCursor qtCursor(CursorId c);
 
 }  // namespace plat::win
+
+namespace plat {
+// The window layer's sources use these throughout.
+using win::find;
+using win::sys;
+using win::WindowRecord;
+}  // namespace plat

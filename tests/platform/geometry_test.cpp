@@ -67,11 +67,7 @@ TEST_F(Geometry, TheZOrderOfSiblingsAndThePointUnderTheCursor) {
 }
 
 TEST_F(Geometry, ShowingAndHidingSendShowWindowOnChanges) {
-  plat::CreateSpec s;
-  s.cls = "Logged";
-  s.style = plat::WS_POPUP;
-  s.rect = {0, 0, 30, 30};
-  WindowId w = plat::create(s);
+  WindowId w = hidden({0, 0, 30, 30});
   log.clear();
   EXPECT_FALSE(plat::show(w, plat::SW_SHOW));
   EXPECT_TRUE(plat::show(w, plat::SW_SHOW)) << "it was visible";
@@ -85,11 +81,7 @@ TEST_F(Geometry, ShowingAndHidingSendShowWindowOnChanges) {
 }
 
 TEST_F(Geometry, MinimisingAndMaximisingReportTheirSizeKinds) {
-  plat::CreateSpec s;
-  s.cls = "Logged";
-  s.style = plat::WS_OVERLAPPEDWINDOW | plat::WS_VISIBLE;
-  s.rect = {10, 10, 310, 210};
-  WindowId w = plat::create(s);
+  WindowId w = overlapped({10, 10, 310, 210});
   drain();
   log.clear();
   plat::show(w, plat::SW_SHOWMAXIMIZED);

@@ -144,13 +144,7 @@ TEST_F(Loops, ACapturedPopupClosesWhenItLosesTheCapture) {
   WindowId combo = popup({0, 0, 100, 20});
   drain();
   auto open = [&] {
-    plat::CreateSpec s;
-    s.cls = "Logged";
-    s.style = plat::WS_POPUP;
-    s.exStyle = plat::WS_EX_TOPMOST;
-    s.parent = combo;
-    s.rect = {84, -100, 100, 20};
-    WindowId slider = plat::create(s);
+    WindowId slider = make("Logged", plat::WS_POPUP, {84, -100, 100, 20}, combo, 0, plat::WS_EX_TOPMOST);
     plat::setPos(slider, 0, {84, -90, 100, 30}, plat::SWP_NOSIZE | plat::SWP_NOZORDER | plat::SWP_NOREDRAW);
     plat::show(slider, plat::SW_SHOWNA);
     plat::setCapture(slider);

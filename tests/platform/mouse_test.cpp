@@ -18,11 +18,7 @@ class Mouse : public Windows {
   }
   // A window shown without being activated.
   WindowId quietPopup(const Rect& r, const std::string& cls = "Logged") {
-    plat::CreateSpec s;
-    s.cls = cls;
-    s.style = plat::WS_POPUP;
-    s.rect = r;
-    WindowId w = plat::create(s);
+    WindowId w = make(cls, plat::WS_POPUP, r);
     plat::show(w, plat::SW_SHOWNA);
     return w;
   }

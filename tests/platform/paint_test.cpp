@@ -179,11 +179,7 @@ TEST_F(Painting, ResizingRepaintsAllOrOnlyTheNewStrips) {
 }
 
 TEST_F(Painting, TheFirstShowPaintsAllAndHidingNeedsNoRepaint) {
-  plat::CreateSpec s;
-  s.cls = "Logged";
-  s.style = plat::WS_POPUP;
-  s.rect = {0, 0, 40, 30};
-  WindowId w = plat::create(s);
+  WindowId w = hidden({0, 0, 40, 30});
   drain();
   EXPECT_TRUE(plat::updateRegion(w).empty()) << "hidden windows wait";
   plat::show(w, plat::SW_SHOWNA);

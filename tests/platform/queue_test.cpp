@@ -214,11 +214,7 @@ class Exceptions : public Queue {};
 // A procedure that Qt calls throws: the exception waits in plat and comes
 // out of the plat call the program is in, and plat keeps working.
 TEST_F(Exceptions, FromASizeThatQtDrives) {
-  plat::CreateSpec s;
-  s.cls = "Logged";
-  s.style = plat::WS_OVERLAPPEDWINDOW | plat::WS_VISIBLE;
-  s.rect = {10, 10, 310, 210};
-  WindowId w = plat::create(s);
+  WindowId w = overlapped({10, 10, 310, 210});
   ASSERT_NE(w, 0u);
   drain();
   handlers[Ev::Size] = [](Event&) -> intptr_t { throw std::runtime_error("size"); };
@@ -238,11 +234,7 @@ TEST_F(Exceptions, FromASizeThatQtDrives) {
 }
 
 TEST_F(Exceptions, FromAPaintInsideQt) {
-  plat::CreateSpec s;
-  s.cls = "Logged";
-  s.style = plat::WS_OVERLAPPEDWINDOW | plat::WS_VISIBLE;
-  s.rect = {10, 10, 310, 210};
-  WindowId w = plat::create(s);
+  WindowId w = overlapped({10, 10, 310, 210});
   drain();
   // Size (driven by Qt) repaints at once; the paint throws.
   handlers[Ev::Size] = [](Event& e) -> intptr_t {

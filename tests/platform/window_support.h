@@ -101,25 +101,33 @@ class Windows : public ::testing::Test {
     ASSERT_TRUE(plat::registerClass(c));
   }
 
-  // A visible popup (no window-manager frame) of a logged class.
-  WindowId popup(const plat::Rect& r, const std::string& cls = "Logged", uint32_t style = 0) {
+  WindowId make(const std::string& cls, uint32_t style, const plat::Rect& r, WindowId parent = 0,
+                uint32_t id = 0, uint32_t exStyle = 0) {
     plat::CreateSpec s;
     s.cls = cls;
-    s.style = plat::WS_POPUP | plat::WS_VISIBLE | style;
-    s.rect = r;
-    return plat::create(s);
-  }
-
-  WindowId childOf(WindowId parent, const plat::Rect& r, uint32_t id = 0, const std::string& cls = "Logged",
-                   uint32_t style = 0) {
-    plat::CreateSpec s;
-    s.cls = cls;
-    s.style = plat::WS_CHILD | plat::WS_VISIBLE | style;
+    s.style = style;
+    s.exStyle = exStyle;
     s.parent = parent;
     s.rect = r;
     s.id = id;
     return plat::create(s);
   }
+
+  // A visible popup (no window-manager frame) of a logged class.
+  WindowId popup(const plat::Rect& r, const std::string& cls = "Logged", uint32_t style = 0) {
+    return make(cls, plat::WS_POPUP | plat::WS_VISIBLE | style, r);
+  }
+
+  WindowId childOf(WindowId parent, const plat::Rect& r, uint32_t id = 0, const std::string& cls = "Logged",
+                   uint32_t style = 0) {
+    return make(cls, plat::WS_CHILD | plat::WS_VISIBLE | style, r, parent, id);
+  }
+
+  // A visible top-level window with the window manager's frame.
+  WindowId overlapped(const plat::Rect& r) { return make("Logged", plat::WS_OVERLAPPEDWINDOW | plat::WS_VISIBLE, r); }
+
+  // A popup not shown yet.
+  WindowId hidden(const plat::Rect& r) { return make("Logged", plat::WS_POPUP, r); }
 
   // Dispatches every event that waits now, without blocking.
   int drain() {
