@@ -270,6 +270,34 @@ bool EventFilter::eventFilter(QObject* o, QEvent* e) {
   }
 }
 
+// ---- starting afresh ----
+
+void destroyAll() {
+  System& s = sys();
+  std::vector<WindowId> tops;
+  for (auto& [id, r] : s.windows)
+    if (r->alive && !r->isChild()) tops.push_back(id);
+  for (WindowId w : tops) destroy(w);
+  s.qtLevel = 0;
+  s.callbacks = 0;
+  flushGraveyard();
+  s.classes.clear();
+  s.posted.clear();
+  s.input.clear();
+  s.paintSet.clear();
+  s.timers.clear();
+  s.keyChars.clear();
+  s.quitPending = false;
+  s.active = s.focus = s.capture = s.cursorWindow = s.qtActivation = 0;
+  s.appActive = false;
+  s.pending = nullptr;
+  s.lastClick = {};
+  s.doubleClickTime = 500;
+  std::fill(std::begin(s.asyncKeys), std::end(s.asyncKeys), uint8_t(0));
+  std::fill(std::begin(s.syncKeys), std::end(s.syncKeys), uint8_t(0));
+  s.newKinds = 0;
+}
+
 // ---- pumping Qt ----
 
 void pump() {
@@ -326,29 +354,13 @@ bool initialized() { return win::sys().app != nullptr; }
 void shutdown() {
   win::System& s = win::sys();
   if (!s.app) return;
-  std::vector<WindowId> tops;
-  for (auto& [id, r] : s.windows)
-    if (r->alive && !r->isChild()) tops.push_back(id);
-  for (WindowId w : tops) destroy(w);
-  s.qtLevel = 0;
-  s.callbacks = 0;
-  win::flushGraveyard();
+  win::destroyAll();
   for (auto& g : s.graveyard) delete g.widget.data();
   s.graveyard.clear();
   s.windows.clear();
   s.widgetIds.clear();
   s.zOrder.clear();
-  s.classes.clear();
-  s.posted.clear();
-  s.input.clear();
-  s.paintSet.clear();
-  s.timers.clear();
-  s.keyChars.clear();
   s.cursors.clear();
-  s.quitPending = false;
-  s.active = s.focus = s.capture = s.cursorWindow = s.qtActivation = 0;
-  s.appActive = false;
-  s.pending = nullptr;
   delete s.wakeTimer;
   s.wakeTimer = nullptr;
   s.app->removeEventFilter(s.filter);
@@ -456,30 +468,6 @@ const QImage* backingImage(WindowId w) {
   return r ? &r->image : nullptr;
 }
 
-void resetWindows() {
-  win::System& s = win::sys();
-  std::vector<WindowId> tops;
-  for (auto& [id, r] : s.windows)
-    if (r->alive && !r->isChild()) tops.push_back(id);
-  for (WindowId w : tops) destroy(w);
-  s.qtLevel = 0;
-  s.callbacks = 0;
-  win::flushGraveyard();
-  s.classes.clear();
-  s.posted.clear();
-  s.input.clear();
-  s.paintSet.clear();
-  s.timers.clear();
-  s.keyChars.clear();
-  s.quitPending = false;
-  s.active = s.focus = s.capture = s.cursorWindow = s.qtActivation = 0;
-  s.appActive = false;
-  s.pending = nullptr;
-  s.lastClick = {};
-  s.doubleClickTime = 500;
-  std::fill(std::begin(s.asyncKeys), std::end(s.asyncKeys), uint8_t(0));
-  std::fill(std::begin(s.syncKeys), std::end(s.syncKeys), uint8_t(0));
-  s.newKinds = 0;
-}
+void resetWindows() { win::destroyAll(); }
 
 }  // namespace plat::testing

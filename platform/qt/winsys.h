@@ -310,6 +310,9 @@ class QtCall {
 // Throws an exception kept outside any plat call (the program called Qt).
 void rethrowOutside();
 void flushGraveyard();
+// Destroys every window and forgets classes, the queue, timers and the
+// input state.
+void destroyAll();
 
 // ---- the queue ----
 
