@@ -572,7 +572,9 @@ WindowId setCapture(WindowId w) {
   s.capture = w;
   if (WindowRecord* o = find(old); o && o->clientWidget && QWidget::mouseGrabber() == o->clientWidget)
     o->clientWidget->releaseMouse();
-  if (r->clientWidget && r->clientWidget->isVisible()) r->clientWidget->grabMouse();
+  // Qt delivers the mouse outside the window only to a grab; without a
+  // window system plat routes the input itself.
+  if (!s.offscreen && r->clientWidget && r->clientWidget->isVisible()) r->clientWidget->grabMouse();
   if (WindowRecord* o = find(old)) win::sendTo(*o, Ev::CaptureChanged, 0, 0, w);
   return old;
 }
