@@ -22,17 +22,16 @@ TEST_F(Lifecycle, CreationDeliversItsEventsBeforeReturning) {
   s.cls = "LOGGED";  // class names ignore case
   s.rect = {30, 40, 330, 240};
   s.param = &marker;
-  const CreateSpec* seenAtCreate = nullptr;
+  void* seenAtCreate = nullptr;
   handlers[Ev::Create] = [&](Event& e) {
-    seenAtCreate = reinterpret_cast<const CreateSpec*>(e.lparam);
+    seenAtCreate = reinterpret_cast<const CreateSpec*>(e.lparam)->param;
     return intptr_t(0);
   };
   WindowId w = plat::create(s);
   ASSERT_NE(w, 0u);
   EXPECT_EQ(log.names(), (Strings{"GetMinMaxInfo", "NcCreate", "Create", "Size", "Move"}))
       << "a top-level window learns its limits before NcCreate reaches its procedure";
-  ASSERT_NE(seenAtCreate, nullptr);
-  EXPECT_EQ(seenAtCreate->param, &marker) << "Create carries the caller's parameter";
+  EXPECT_EQ(seenAtCreate, &marker) << "Create carries the caller's parameter";
   Event size = log.of(Ev::Size).at(0);
   EXPECT_EQ(plat::xOf(size.lparam), 300);
   EXPECT_EQ(plat::yOf(size.lparam), 200);
