@@ -96,19 +96,20 @@ int64_t Manhattan(const FixedPoint& a, const FixedPoint& b) {
     return std::llabs(int64_t{a.x} - b.x) + std::llabs(int64_t{a.y} - b.y);
 }
 
-enum class AppendMode { Clean, Plain, Coarse };
+enum class AppendMode { Clean, Plain, Coarse, Weighted };
 
-void AppendSegment(PHandle* ph, FixedPoint c1, FixedPoint c2, FixedPoint p3, AppendMode mode) {
+void AppendSegment(PHandle* ph, FixedPoint c1, FixedPoint c2, FixedPoint p3, AppendMode mode,
+                   Fixed width = 0) {
     PHandleCheckLive(ph);
     PContour* c = ph->contours;
     if (!c) PHandleRaise(err::kBadPath);
     PathLibraryState& st = PathState();
     PNode* prevTail = c->tail;
     CubicSegment s{prevTail->anchor, c1, c2, p3};
-    const bool clean = mode == AppendMode::Clean && st.cleanupEnabled;
+    const bool clean = (mode == AppendMode::Clean && st.cleanupEnabled) || mode == AppendMode::Weighted;
     if (mode == AppendMode::Coarse) {
         if (Within(s, kCoarseLimit)) return;
-    } else {
+    } else if (mode != AppendMode::Weighted) {
         NormalizeSegment(s);
     }
     if (clean) {
@@ -118,11 +119,11 @@ void AppendSegment(PHandle* ph, FixedPoint c1, FixedPoint c2, FixedPoint p3, App
         // anchor, so that the contour closes exactly.
         if (Within(s, kTol) && (closedOnItself || !PointsEqual(s.p3, c->head->anchor))) return;
     }
-    PNode* node = NewNode(s.c1, s.c2, s.p3, ph->currentWidth);
+    PNode* node = NewNode(s.c1, s.c2, s.p3, mode == AppendMode::Weighted ? width : ph->currentWidth);
     prevTail->next = node;
     c->tail = node;
     ++c->nodeCount;
-    if ((clean || mode == AppendMode::Coarse) && SegmentHasLoop(s)) {
+    if (mode != AppendMode::Weighted && (clean || mode == AppendMode::Coarse) && SegmentHasLoop(s)) {
         ContourSplitSegmentAt(c, prevTail, node, SegmentLoopSplitParam(s));
     }
     for (PNode* n = prevTail->next; n; n = n->next) {
@@ -151,6 +152,10 @@ void PathDiscardScratch() {
     st.liveEdges = 0;
     st.liveLoops = 0;
     st.liveTreeNodes = 0;
+    st.fitSamples = nullptr;
+    st.fitCapacity = 0;
+    st.envelope = nullptr;
+    st.envelopeScratch = nullptr;
 }
 
 void PHandleCheckLive(const PHandle* ph) {
@@ -389,6 +394,10 @@ void PHandleAppendLine(PHandle* ph, Fixed x, Fixed y) { PHandleAppendCurve(ph, x
 
 void PHandleCurveToCoarse(PHandle* ph, Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2y, Fixed x, Fixed y) {
     AppendSegment(ph, {c1x, c1y}, {c2x, c2y}, {x, y}, AppendMode::Coarse);
+}
+
+void PHandleCurveToWidth(PHandle* ph, Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2y, Fixed x, Fixed y, Fixed width) {
+    AppendSegment(ph, {c1x, c1y}, {c2x, c2y}, {x, y}, AppendMode::Weighted, width);
 }
 
 void PHandleClosePath(PHandle* ph) {
