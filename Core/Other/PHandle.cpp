@@ -155,7 +155,6 @@ void PathDiscardScratch() {
     st.fitSamples = nullptr;
     st.fitCapacity = 0;
     st.envelope = nullptr;
-    st.envelopeScratch = nullptr;
 }
 
 void PHandleCheckLive(const PHandle* ph) {

@@ -48,11 +48,10 @@ struct PathLibraryState {
     int32_t liveTreeNodes = 0;
 
     // The curve fitter's sample array (one contour at a time) and the
-    // envelope mapping's parameters and scratch points; pool memory.
+    // envelope mapping's parameters; pool memory.
     FitSample* fitSamples = nullptr;
     int32_t fitCapacity = 0;
     EnvelopeParams* envelope = nullptr;
-    FixedPoint* envelopeScratch = nullptr;
 };
 
 PathLibraryState& PathState();
