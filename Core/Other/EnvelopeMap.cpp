@@ -7,6 +7,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Other/PHandle.h"
 #include "Core/Other/PathFit.h"
+#include "Core/Other/PathGeometryUtil.h"
 #include "Core/Other/PathPool.h"
 #include "Core/Other/PathState.h"
 #include "Core/Other/Segment.h"
@@ -24,29 +25,10 @@ constexpr Fixed kSampleParams[kSampleCount] = {0,           131,         262,   
                                                13 * 4096,   14 * 4096,   15 * 4096,   65274,       65405,
                                                0x10000};
 
-Fixed Clamp64(int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
-void PowerOf(Fixed p0, Fixed c1, Fixed c2, Fixed p3, Fixed& a, Fixed& b, Fixed& c, Fixed& d) {
-    const int64_t cc = 3 * (int64_t{c1} - p0);
-    const int64_t bb = 3 * (int64_t{c2} - c1) - cc;
-    const int64_t aa = int64_t{p3} - bb - cc - p0;
-    a = Clamp64(aa);
-    b = Clamp64(bb);
-    c = Clamp64(cc);
-    d = p0;
-}
-
 EnvelopePower SidePower(const FixedPoint* p) {
-    EnvelopePower s;
-    PowerOf(p[0].x, p[1].x, p[2].x, p[3].x, s.ax, s.bx, s.cx, s.dx);
-    PowerOf(p[0].y, p[1].y, p[2].y, p[3].y, s.ay, s.by, s.cy, s.dy);
-    return s;
-}
-
-Fixed Horner(Fixed a, Fixed b, Fixed c, Fixed d, Fixed t) {
-    Fixed v = Clamp64(int64_t{FixedMul(a, t)} + b);
-    v = Clamp64(int64_t{FixedMul(v, t)} + c);
-    return Clamp64(int64_t{FixedMul(v, t)} + d);
+    const FixedPower x = FixedPowerOf(p[0].x, p[1].x, p[2].x, p[3].x);
+    const FixedPower y = FixedPowerOf(p[0].y, p[1].y, p[2].y, p[3].y);
+    return EnvelopePower{x.a, x.b, x.c, x.d, y.a, y.b, y.c, y.d};
 }
 
 // The side at parameter s (0..1.0 over both segments; values outside
@@ -55,7 +37,8 @@ FixedPoint SideAt(const EnvelopePower (&side)[2], Fixed s) {
     const Fixed twice = Clamp64(2 * int64_t{s});
     const EnvelopePower& seg = twice <= kFixedOne ? side[0] : side[1];
     const Fixed t = twice <= kFixedOne ? twice : twice - kFixedOne;
-    return FixedPoint{Horner(seg.ax, seg.bx, seg.cx, seg.dx, t), Horner(seg.ay, seg.by, seg.cy, seg.dy, t)};
+    return FixedPoint{FixedPowerAt(FixedPower{seg.ax, seg.bx, seg.cx, seg.dx}, t),
+                      FixedPowerAt(FixedPower{seg.ay, seg.by, seg.cy, seg.dy}, t)};
 }
 
 FixedPoint Lerp3(const FixedPoint& p0, const FixedPoint& p3, int k) {

@@ -1,13 +1,18 @@
 #pragma once
-// Small helpers shared by the path operations that compute in doubles on raw
-// 16.16 values: a raw vector and the rounding, saturating way back to Fixed.
+// Small helpers shared by the path operations: a raw vector in doubles, the
+// rounding, saturating way back to Fixed, the 16.16 power form of a cubic
+// with its Horner evaluation, and the split of one contour segment.
 
 #include <cmath>
 #include <cstdint>
 
 #include "Core/Math/FixedMath.h"
+#include "Core/Other/CubicSegment.h"
 
 namespace iw {
+
+struct PContour;
+struct PNode;
 
 // A vector in raw 16.16 units, as doubles (differences of far-apart points
 // do not overflow).
@@ -22,5 +27,23 @@ inline Fixed ClampFixed(double raw) {
     if (raw <= -2147483648.0) return INT32_MIN;
     return static_cast<Fixed>(std::lround(raw));
 }
+
+// A 64-bit value saturated to 32 bits.
+inline Fixed Clamp64(int64_t v) {
+    return static_cast<Fixed>(v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : v));
+}
+
+// One coordinate of a cubic in power form with 16.16 coefficients:
+// ((a t + b) t + c) t + d, the sums saturated.
+struct FixedPower {
+    Fixed a = 0, b = 0, c = 0, d = 0;
+};
+FixedPower FixedPowerOf(Fixed p0, Fixed c1, Fixed c2, Fixed p3);
+Fixed FixedPowerAt(const FixedPower& p, Fixed t);
+
+// Splits the segment ending at node at t (a straight segment as a line,
+// both halves kept straight) and returns the node of the second half, which
+// follows node; node ends the first half.
+PNode* ContourSplitNode(PContour* contour, PNode* prev, PNode* node, Fixed t);
 
 }  // namespace iw

@@ -1,0 +1,39 @@
+#include "Core/Other/PathGeometryUtil.h"
+
+#include "Core/Other/PHandle.h"
+#include "Core/Other/Segment.h"
+
+namespace iw {
+
+FixedPower FixedPowerOf(Fixed p0, Fixed c1, Fixed c2, Fixed p3) {
+    const int64_t c = 3 * (int64_t{c1} - p0);
+    const int64_t b = 3 * (int64_t{c2} - c1) - c;
+    const int64_t a = int64_t{p3} - b - c - p0;
+    return FixedPower{Clamp64(a), Clamp64(b), Clamp64(c), p0};
+}
+
+Fixed FixedPowerAt(const FixedPower& p, Fixed t) {
+    Fixed v = Clamp64(int64_t{FixedMul(p.a, t)} + p.b);
+    v = Clamp64(int64_t{FixedMul(v, t)} + p.c);
+    return Clamp64(int64_t{FixedMul(v, t)} + p.d);
+}
+
+PNode* ContourSplitNode(PContour* contour, PNode* prev, PNode* node, Fixed t) {
+    CubicSegment s = ContourSegment(prev, node);
+    const bool straight = PointsEqual(s.c2, s.p3) && (PointsEqual(s.c1, s.c2) || PointsEqual(s.c1, s.p0));
+    if (straight) {
+        s.c1 = s.p0;
+        s.c2 = s.p3;
+    }
+    CubicSegment first;
+    CubicSegment second;
+    SegmentSplit(t, s, first, second);
+    if (straight) {
+        first.c1 = first.c2 = first.p3;
+        second.c1 = second.c2 = second.p3;
+    }
+    ContourInsertSplit(contour, prev, node, first, second, t);
+    return node->next;
+}
+
+}  // namespace iw
