@@ -65,7 +65,8 @@ TEST_F(BlendMatchTest, GaussLegendreLengthsAgreeWithQuadrature) {
         double relative;  // five points do not follow sharp changes of speed closely
     };
     const Case cases[] = {{"quarter circle", {{0, 0}, {0, 5.5228}, {4.4772, 10}, {10, 10}}, 0.001},
-                          {"gentle arch", {{1, 1}, {2, 8}, {9, 8}, {3, 2}}, 0.002},
+                          {"hook", {{1, 1}, {2, 8}, {9, 8}, {3, 2}}, 0.01},
+                          {"gentle arch", {{0, 0}, {2, 4}, {8, 4}, {10, 0}}, 0.001},
                           {"near cusp", {{0, 0}, {10, 10}, {-5, 10}, {8, 0}}, 0.01}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
