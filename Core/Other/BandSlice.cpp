@@ -208,7 +208,7 @@ void BandSlicer::CurveCrossings(CrossingLine& line, PContour* c, PNode* p, PNode
             roots[count++] = std::clamp<Fixed>(found[i], 0, kFixedOne);
         }
     }
-    std::sort(roots, roots + count);
+    SortRoots(roots, count);
     if (count == 0) return;
     // The root that stands for an end lying on the line is dropped: the
     // nearest to that end.
@@ -226,7 +226,7 @@ void BandSlicer::CurveCrossings(CrossingLine& line, PContour* c, PNode* p, PNode
         if (count == 1) roots[0] = kFixedOne;
         else dropNearest(kFixedOne);
     }
-    std::sort(roots, roots + count);
+    SortRoots(roots, count);
     PNode* prev = p;
     PNode* cur = n;
     double splitAt = 0;  // the original parameter where cur's segment starts

@@ -307,7 +307,7 @@ void ContourExtremeX(PHandle* ph, bool closedMode, int32_t& index, Fixed& minX, 
         const FixedPower px = FixedPowerOf(s.p0.x, s.c1.x, s.c2.x, s.p3.x);
         Fixed roots[2];
         const int count = SolveQuadratic(3 * FixedToDouble(px.a), 2 * FixedToDouble(px.b), FixedToDouble(px.c), roots);
-        std::sort(roots, roots + count);
+        SortRoots(roots, count);
         for (int i = 0; i < count; ++i) {
             if (roots[i] < 6550 || roots[i] > 58986) continue;
             offer(FixedPowerAt(px, roots[i]), g, roots[i]);

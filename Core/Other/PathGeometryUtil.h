@@ -33,6 +33,17 @@ inline Fixed Clamp64(int64_t v) {
     return static_cast<Fixed>(v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : v));
 }
 
+// Sorts the few roots of a polynomial ascending (an insertion sort, which
+// also keeps optimisers from warning about the fixed-size arrays).
+inline void SortRoots(Fixed* roots, int count) {
+    for (int i = 1; i < count; ++i) {
+        const Fixed v = roots[i];
+        int j = i;
+        for (; j > 0 && roots[j - 1] > v; --j) roots[j] = roots[j - 1];
+        roots[j] = v;
+    }
+}
+
 // One coordinate of a cubic in power form with 16.16 coefficients:
 // ((a t + b) t + c) t + d, the sums saturated.
 struct FixedPower {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -449,15 +450,19 @@ void CloseRing(Ring& r) {
     if (!r.empty()) MoveEnd(r.back(), r.front().p0);
 }
 
-PContour* RingContour(PHandle* scratch, const Ring& r) {
+// Runs use on the ring as a contour of a temporary record, freed afterwards.
+template <typename Use>
+auto WithRingContour(const Ring& r, Use use) {
+    PHandle* scratch = PHandleNew();
     PHandleMoveTo(scratch, r.front().p0.x, r.front().p0.y);
     for (const CubicSegment& s : r) PHandleAppendCurve(scratch, s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.p3.x, s.p3.y);
-    return scratch->contours;
+    auto result = use(static_cast<const PContour*>(scratch->contours));
+    PHandleFree(scratch);
+    return result;
 }
 
-bool LoopIsSliver(PHandle* scratch, const Ring& loop, Fixed width) {
-    PContour* c = RingContour(scratch, loop);
-    const WindingIndex index(c);
+bool LoopIsSliver(const Ring& loop, Fixed width) {
+    const WindingIndex index = WithRingContour(loop, [](const PContour* c) { return WindingIndex(c); });
     for (const CubicSegment& s : loop) {
         for (Fixed t : {Fixed{0x5555}, Fixed{0xAAAB}}) {
             FixedPoint a;
@@ -469,15 +474,80 @@ bool LoopIsSliver(PHandle* scratch, const Ring& loop, Fixed width) {
     return true;
 }
 
+// Winding numbers of a closed ring of segments, many queries at a time: the
+// ray runs along the ring's shorter extent, and the segments are binned
+// along its longer one, so that a query meets only the few segments above
+// or beside the point even on long, flat outlines.
+class RingWinding {
+public:
+    explicit RingWinding(const Ring& ring) {
+        const FixedRect b = RingBounds(ring);
+        alongX_ = int64_t{b.x1} - b.x0 >= int64_t{b.y1} - b.y0;
+        lo_ = alongX_ ? b.x0 : b.y0;
+        const int64_t hi = alongX_ ? b.x1 : b.y1;
+        const int64_t bins = std::clamp<int64_t>(static_cast<int64_t>(ring.size()) / 2, 1, 1 << 16);
+        width_ = std::max<int64_t>(1, (hi - lo_) / bins + 1);
+        bins_.resize(static_cast<size_t>((hi - lo_) / width_ + 1));
+        for (const CubicSegment& s : ring) {
+            Entry e;
+            SegmentToPower(s, e.x, e.y);
+            const FixedRect h = SegmentHullBox(s);
+            const int64_t from = ((alongX_ ? h.x0 : h.y0) - lo_) / width_;
+            const int64_t to = ((alongX_ ? h.x1 : h.y1) - lo_) / width_;
+            entries_.push_back(e);
+            for (int64_t k = from; k <= to; ++k) bins_[static_cast<size_t>(k)].push_back(entries_.size() - 1);
+        }
+    }
+
+    // +1 inside a positive (clockwise, y up) ring.
+    int Winding(const FixedPoint& p) const {
+        const int64_t along = alongX_ ? p.x : p.y;
+        if (along < lo_) return 0;
+        const size_t bin = static_cast<size_t>((along - lo_) / width_);
+        if (bin >= bins_.size()) return 0;
+        const double a = FixedToDouble(alongX_ ? p.x : p.y);
+        const double c = FixedToDouble(alongX_ ? p.y : p.x);
+        int w = 0;
+        for (size_t i : bins_[bin]) {
+            const PowerCubic& pa = alongX_ ? entries_[i].x : entries_[i].y;
+            const PowerCubic& pc = alongX_ ? entries_[i].y : entries_[i].x;
+            double roots[3];
+            const int n = SolveCubicReal(pa.a, pa.b, pa.c, pa.d - a, roots);
+            for (int k = 0; k < n; ++k) {
+                const double t = roots[k];
+                if (!(t >= 0 && t < 1)) continue;
+                // A root repeated by the solver counts once.
+                bool seen = false;
+                for (int m = 0; m < k; ++m) seen = seen || roots[m] == t;
+                if (seen || PowerAt(pc, t) <= c) continue;
+                const double slope = PowerSlopeAt(pa, t);
+                if (slope == 0) continue;
+                w += alongX_ ? (slope > 0 ? 1 : -1) : (slope > 0 ? -1 : 1);
+            }
+        }
+        return w;
+    }
+
+private:
+    struct Entry {
+        PowerCubic x, y;
+    };
+    bool alongX_ = true;
+    int64_t lo_ = 0;
+    int64_t width_ = 1;
+    std::vector<Entry> entries_;
+    std::vector<std::vector<size_t>> bins_;
+};
+
 // Whether some segment of the loop has the outside on one side and winding
 // 1 (not 2 or more) on the other, measured on the whole contour.
-bool LoopBoundsArea(const WindingIndex& whole, const Ring& loop) {
+bool LoopBoundsArea(const RingWinding& whole, const Ring& loop) {
     for (const CubicSegment& s : loop) {
         FixedPoint a;
         FixedPoint b;
         if (!SegmentSidePoints(s, 0x8000, 2 * kTol, a, b)) continue;
-        const int wa = whole.Winding(a.x, a.y);
-        const int wb = whole.Winding(b.x, b.y);
+        const int wa = whole.Winding(a);
+        const int wb = whole.Winding(b);
         const int larger = std::max(std::abs(wa), std::abs(wb));
         if (larger < 2 && (wa == 0 || wb == 0) && larger > 0) return true;
     }
@@ -486,23 +556,111 @@ bool LoopBoundsArea(const WindingIndex& whole, const Ring& loop) {
 
 enum class LoopFate { Drop, Separate, InPlace };
 
+struct LoopRules {
+    int o;
+    int64_t limit;  // |d / 10|
+    const PContour* source;
+    bool shrinking;
+};
+
+// What becomes of a loop cut from the contour; whole answers the winding of
+// the contour the loop was cut from.
+template <typename Whole>
+LoopFate DecideLoop(const Ring& loop, const LoopRules& r, Whole whole) {
+    size_t unusedI = 0;
+    size_t unusedJ = 0;
+    const bool pinched = FindNearAnchors(loop, unusedI, unusedJ, [](size_t, size_t) { return false; });
+    const int g = pinched || loop.size() < 2
+                      ? kOrientUndetermined
+                      : WithRingContour(loop, [](const PContour* c) { return ContourDirection(c); });
+    if (r.shrinking && g != kOrientUndetermined) {
+        if (g != r.o) return LoopFate::Drop;
+        for (const CubicSegment& s : loop) {
+            if (ContourWinding(r.source, s.p3.x, s.p3.y) == 0) return LoopFate::Drop;
+        }
+        return LoopFate::Separate;
+    }
+    const FixedRect lb = RingBounds(loop);
+    if (g == kOrientUndetermined && ((int64_t{lb.x1} - lb.x0 < r.limit && int64_t{lb.y1} - lb.y0 < r.limit) ||
+                                     LoopIsSliver(loop, static_cast<Fixed>(r.limit)))) {
+        return LoopFate::Drop;
+    }
+    return LoopBoundsArea(whole(), loop) ? LoopFate::InPlace : LoopFate::Drop;
+}
+
+using PairKey = std::pair<std::pair<Fixed, Fixed>, std::pair<Fixed, Fixed>>;
+
+PairKey KeyOf(const FixedPoint& a, const FixedPoint& b) {
+    return std::make_pair(std::make_pair(a.x, a.y), std::make_pair(b.x, b.y));
+}
+
+// Loops whose two ends lie within a few segments of each other along the
+// contour, as the local crossing split makes them: found in one pass, cut
+// out by marking their segments dead. The winding of the whole contour is
+// taken once, before any cut.
+void CutLocalLoops(Ring& ring, const LoopRules& r, std::set<PairKey>& inPlace, std::vector<Ring>& separate) {
+    constexpr size_t kWindow = 48;
+    const size_t n = ring.size();
+    if (n < 8 * kWindow) return;
+    std::vector<bool> alive(n, true);
+    std::unique_ptr<RingWinding> whole;
+    auto wholeIndex = [&]() -> const RingWinding& {
+        if (!whole) whole = std::make_unique<RingWinding>(ring);
+        return *whole;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        if (!alive[i]) continue;
+        PathPollAbort();
+        size_t steps = 0;
+        for (size_t j = i + 1; j < n && steps < kWindow; ++j) {
+            if (!alive[j]) continue;
+            ++steps;
+            if (!NearStrict(ring[i].p3, ring[j].p3, 3 * kTol) || inPlace.count(KeyOf(ring[i].p3, ring[j].p3))) continue;
+            Ring loop;
+            for (size_t k = i + 1; k <= j; ++k) {
+                if (alive[k]) loop.push_back(ring[k]);
+            }
+            const LoopFate fate = DecideLoop(loop, r, wholeIndex);
+            if (fate == LoopFate::InPlace) {
+                inPlace.insert(KeyOf(ring[i].p3, ring[j].p3));
+                continue;
+            }
+            if (fate == LoopFate::Separate) {
+                CloseRing(loop);
+                separate.push_back(loop);
+            }
+            for (size_t k = i + 1; k <= j; ++k) alive[k] = false;
+            // The contour goes on from anchor i where it went on from j.
+            size_t next = j + 1;
+            while (next < n && !alive[next]) ++next;
+            if (next < n) MoveStart(ring[next], ring[i].p3);
+            else MoveStart(ring[0], ring[i].p3);
+            steps = 0;
+        }
+    }
+    Ring kept;
+    kept.reserve(n);
+    for (size_t k = 0; k < n; ++k) {
+        if (alive[k]) kept.push_back(ring[k]);
+    }
+    if (!kept.empty()) CloseRing(kept);
+    ring = std::move(kept);
+}
+
 void CutOffsetLoops(PHandle* result, int o, Fixed d10, const PContour* source, bool shrinking) {
     Ring ring = ContourRing(result->contours);
     if (ring.size() < 2) return;
-    PHandle* scratch = PHandleNew();
-    std::set<std::pair<std::pair<Fixed, Fixed>, std::pair<Fixed, Fixed>>> inPlace;
+    const LoopRules rules{o, std::llabs(int64_t{d10}), source, shrinking};
+    std::set<PairKey> inPlace;
     std::vector<Ring> separate;
-    const int64_t limit = std::llabs(int64_t{d10});
+    CutLocalLoops(ring, rules, inPlace, separate);
     int64_t budget = 4 * static_cast<int64_t>(ring.size()) + 100;
-    auto key = [](const FixedPoint& a, const FixedPoint& b) {
-        return std::make_pair(std::make_pair(a.x, a.y), std::make_pair(b.x, b.y));
-    };
     while (ring.size() >= 2 && --budget >= 0) {
+        PathPollAbort();
         size_t i = 0;
         size_t j = 0;
-        const bool found = FindNearAnchors(ring, i, j, [&](size_t a, size_t b) {
-            return inPlace.count(key(ring[a].p3, ring[b].p3)) != 0;
-        });
+        const bool found = FindNearAnchors(
+            ring, i, j, [&](size_t a, size_t b) { return inPlace.count(KeyOf(ring[a].p3, ring[b].p3)) != 0; });
         if (!found) break;
         Ring first(ring.begin() + static_cast<std::ptrdiff_t>(i) + 1, ring.begin() + static_cast<std::ptrdiff_t>(j) + 1);
         Ring second(ring.begin() + static_cast<std::ptrdiff_t>(j) + 1, ring.end());
@@ -510,34 +668,11 @@ void CutOffsetLoops(PHandle* result, int o, Fixed d10, const PContour* source, b
         const bool firstSmaller = second.empty() || (!first.empty() && RingExtent(first) <= RingExtent(second));
         Ring& loop = firstSmaller ? first : second;
         Ring& rest = firstSmaller ? second : first;
-        LoopFate fate = LoopFate::InPlace;
-        size_t unusedI = 0;
-        size_t unusedJ = 0;
-        const bool pinched = FindNearAnchors(loop, unusedI, unusedJ, [](size_t, size_t) { return false; });
-        const int g = pinched || loop.size() < 2 ? kOrientUndetermined : ContourDirection(RingContour(scratch, loop));
-        const FixedRect lb = RingBounds(loop);
-        if (shrinking && g != kOrientUndetermined) {
-            if (g != o) {
-                fate = LoopFate::Drop;
-            } else {
-                fate = LoopFate::Separate;
-                for (const CubicSegment& s : loop) {
-                    if (ContourWinding(source, s.p3.x, s.p3.y) == 0) {
-                        fate = LoopFate::Drop;
-                        break;
-                    }
-                }
-            }
-        } else if (g == kOrientUndetermined &&
-                   ((int64_t{lb.x1} - lb.x0 < limit && int64_t{lb.y1} - lb.y0 < limit) ||
-                    LoopIsSliver(scratch, loop, static_cast<Fixed>(limit)))) {
-            fate = LoopFate::Drop;
-        } else {
-            const WindingIndex whole(RingContour(scratch, ring));
-            fate = LoopBoundsArea(whole, loop) ? LoopFate::InPlace : LoopFate::Drop;
-        }
+        const LoopFate fate = DecideLoop(loop, rules, [&]() {
+            return RingWinding(ring);
+        });
         if (fate == LoopFate::InPlace) {
-            inPlace.insert(key(ring[i].p3, ring[j].p3));
+            inPlace.insert(KeyOf(ring[i].p3, ring[j].p3));
             continue;
         }
         if (fate == LoopFate::Separate) {
@@ -548,7 +683,6 @@ void CutOffsetLoops(PHandle* result, int o, Fixed d10, const PContour* source, b
         CloseRing(kept);
         ring = std::move(kept);
     }
-    PHandleFree(scratch);
     DropFrontContour(result);
     for (const Ring& loop : separate) {
         EmitSegments(result, loop);

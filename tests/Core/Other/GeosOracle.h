@@ -1,11 +1,12 @@
 #pragma once
 // The independent oracle of the offset and stroke tests: GEOS (its reentrant
-// C API) on flattened outlines. A path's region is read under the nonzero
-// rule of overlap-free results: clockwise contours (y up) bound filled area,
-// counter-clockwise ones holes.
+// C API) on flattened outlines. A path's region is its area under the
+// nonzero fill rule, resolved into simple polygons by Clipper first.
 
 #include <geos_c.h>
+#include <polyclipping/clipper.hpp>
 
+#include <cmath>
 #include <vector>
 
 #include "PathTestUtil.h"
@@ -52,14 +53,27 @@ public:
     GEOSGeometry* Union(GEOSGeometry* a, GEOSGeometry* b) { return Keep(GEOSUnion_r(ctx_, a, b)); }
     GEOSGeometry* Difference(GEOSGeometry* a, GEOSGeometry* b) { return Keep(GEOSDifference_r(ctx_, a, b)); }
 
-    // The filled region of a path result: clockwise contours minus
-    // counter-clockwise ones.
+    // The filled region of a path under the nonzero rule.
     GEOSGeometry* RegionOf(PHandle* ph, int steps = 48) {
+        constexpr double kScale = 1e4;
+        ClipperLib::Paths paths;
+        for (const Polygon& p : Flatten(ph, steps)) {
+            ClipperLib::Path path;
+            for (const Pt& q : p) {
+                path.push_back(ClipperLib::IntPoint(static_cast<ClipperLib::cInt>(std::llround(q.x * kScale)),
+                                                    static_cast<ClipperLib::cInt>(std::llround(q.y * kScale))));
+            }
+            paths.push_back(path);
+        }
+        ClipperLib::Paths resolved;
+        ClipperLib::SimplifyPolygons(paths, resolved, ClipperLib::pftNonZero);
         GEOSGeometry* filled = Empty();
         GEOSGeometry* holes = Empty();
-        for (const Polygon& p : Flatten(ph, steps)) {
-            if (p.size() < 3) continue;
-            if (SignedArea(p) < 0) filled = Union(filled, PolygonOf(p));
+        for (const ClipperLib::Path& path : resolved) {
+            if (path.size() < 3) continue;
+            Polygon p;
+            for (const ClipperLib::IntPoint& q : path) p.push_back({q.X / kScale, q.Y / kScale});
+            if (ClipperLib::Orientation(path)) filled = Union(filled, PolygonOf(p));
             else holes = Union(holes, PolygonOf(p));
         }
         return Difference(filled, holes);
@@ -77,13 +91,14 @@ public:
         return a;
     }
 
-    // Hausdorff distance of the two boundaries, densified so that long
-    // straight edges are compared along their length.
+    // Hausdorff distance of the two boundaries, with vertices added on long
+    // edges (every quarter unit) so that straight edges are compared along
+    // their length.
     double BoundaryDistance(GEOSGeometry* a, GEOSGeometry* b) {
-        GEOSGeometry* ba = Keep(GEOSBoundary_r(ctx_, a));
-        GEOSGeometry* bb = Keep(GEOSBoundary_r(ctx_, b));
+        GEOSGeometry* ba = Keep(GEOSDensify_r(ctx_, Keep(GEOSBoundary_r(ctx_, a)), 0.25));
+        GEOSGeometry* bb = Keep(GEOSDensify_r(ctx_, Keep(GEOSBoundary_r(ctx_, b)), 0.25));
         double d = 0;
-        GEOSHausdorffDistanceDensify_r(ctx_, ba, bb, 0.02, &d);
+        GEOSHausdorffDistance_r(ctx_, ba, bb, &d);
         return d;
     }
 

@@ -345,6 +345,20 @@ TEST_F(PathOffsetTest, StrokeOutlineAgreesWithGeosBuffer) {
          },
          false},
         {"closed circle", [](PHandle* ph) { AddCircle(ph, 0, 0, 6); }, true},
+        {"waves tighter than the stroke",
+         [](PHandle* ph) {
+             // The inner side of every crest folds over: swallowtails to cut.
+             auto y = [](double x) { return 6 * std::sin(x * 0.7); };
+             auto slope = [](double x) { return 4.2 * std::cos(x * 0.7); };
+             PHandleMoveTo(ph, 0, 0);
+             for (int i = 1; i <= 40; ++i) {
+                 const double x0 = (i - 1) * 1.5;
+                 const double x1 = i * 1.5;
+                 PHandleCurveTo(ph, F(x0 + 0.5), F(y(x0) + 0.5 * slope(x0)), F(x1 - 0.5), F(y(x1) - 0.5 * slope(x1)),
+                                F(x1), F(y(x1)));
+             }
+         },
+         false},
     };
     for (const Path& path : paths) {
         for (const Variant& v : variants) {
