@@ -32,18 +32,7 @@ std::vector<PNode*> Nodes(PContour* c) {
 }
 
 void RecomputeBounds(PHandle* ph) {
-    for (PContour* c = ph->contours; c; c = c->next) {
-        FixedRect b{c->head->anchor.x, c->head->anchor.y, c->head->anchor.x, c->head->anchor.y};
-        for (const PNode* n = c->head; n; n = n->next) {
-            for (const FixedPoint& p : {n->c1, n->c2, n->anchor}) {
-                b.x0 = std::min(b.x0, p.x);
-                b.y0 = std::min(b.y0, p.y);
-                b.x1 = std::max(b.x1, p.x);
-                b.y1 = std::max(b.y1, p.y);
-            }
-        }
-        c->bounds = b;
-    }
+    for (PContour* c = ph->contours; c; c = c->next) ContourRecomputeBounds(c);
     PHandleUpdateBounds(ph);
 }
 
@@ -71,19 +60,12 @@ Fixed SegmentArcLength(const CubicSegment& s) {
         return DoubleToFixed(std::hypot(FixedToDouble(s.p3.x) - FixedToDouble(s.p0.x),
                                         FixedToDouble(s.p3.y) - FixedToDouble(s.p0.y)));
     }
-    PowerCubic px;
-    PowerCubic py;
-    SegmentToPower(s, px, py);
-    // |B'(t)|^2 as a quartic in t.
-    const double q4 = 9 * (px.a * px.a + py.a * py.a);
-    const double q3 = 12 * (px.a * px.b + py.a * py.b);
-    const double q2 = 6 * (px.a * px.c + py.a * py.c) + 4 * (px.b * px.b + py.b * py.b);
-    const double q1 = 4 * (px.b * px.c + py.b * py.c);
-    const double q0 = px.c * px.c + py.c * py.c;
+    double q[5];
+    SegmentSpeedQuartic(s, q);
     double sum = 0;
     for (int i = 0; i < 5; ++i) {
         const double t = kGaussNodes[i];
-        const double speed2 = (((q4 * t + q3) * t + q2) * t + q1) * t + q0;
+        const double speed2 = (((q[4] * t + q[3]) * t + q[2]) * t + q[1]) * t + q[0];
         sum += kGaussWeights[i] * std::sqrt(std::max(speed2, 0.0));
     }
     return DoubleToFixed(sum);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Other/PathGeometryUtil.h"
 #include "Core/Other/PathState.h"
 #include "Core/Other/Segment.h"
 
@@ -39,14 +40,6 @@ PNode* NewNode(const FixedPoint& c1, const FixedPoint& c2, const FixedPoint& anc
     return n;
 }
 
-void FreeContour(PContour* c) {
-    for (PNode* n = c->head; n;) {
-        PNode* next = n->next;
-        PathPoolFree(n);
-        n = next;
-    }
-    PathPoolFree(c);
-}
 
 bool Within(const CubicSegment& s, Fixed limit) {
     auto near = [&](const FixedPoint& p) {
@@ -134,6 +127,15 @@ void AppendSegment(PHandle* ph, FixedPoint c1, FixedPoint c2, FixedPoint p3, App
 
 }  // namespace
 
+void ContourFree(PContour* c) {
+    for (PNode* n = c->head; n;) {
+        PNode* next = n->next;
+        PathPoolFree(n);
+        n = next;
+    }
+    PathPoolFree(c);
+}
+
 PathLibraryState& PathState() {
     static PathLibraryState state;
     return state;
@@ -202,14 +204,13 @@ bool SegmentHasLoop(const CubicSegment& s) {
 }
 
 Fixed SegmentLoopSplitParam(const CubicSegment& s) {
-    PowerCubic px;
-    PowerCubic py;
-    SegmentToPower(s, px, py);
-    const double q4 = 9 * (px.a * px.a + py.a * py.a);
-    const double q3 = 12 * (px.a * px.b + py.a * py.b);
-    const double q2 = 6 * (px.a * px.c + py.a * py.c) + 4 * (px.b * px.b + py.b * py.b);
-    const double q1 = 4 * (px.b * px.c + py.b * py.c);
-    const double q0 = px.c * px.c + py.c * py.c;
+    double q[5];
+    SegmentSpeedQuartic(s, q);
+    const double q4 = q[4];
+    const double q3 = q[3];
+    const double q2 = q[2];
+    const double q1 = q[1];
+    const double q0 = q[0];
     Fixed roots[3];
     const int n = SolveCubic(4 * q4, 3 * q3, 2 * q2, q1, roots);
     // The roots inside (0, 1), in ascending order.
@@ -324,7 +325,7 @@ void PHandleFree(PHandle* ph) {
     ph->tag = kPHandleFreedTag;
     for (PContour* c = ph->contours; c;) {
         PContour* next = c->next;
-        FreeContour(c);
+        ContourFree(c);
         c = next;
     }
     ph->contours = nullptr;
@@ -406,7 +407,7 @@ void PHandleClosePath(PHandle* ph) {
     if (c->nodeCount < 2) {
         ph->contours = c->next;
         --ph->contourCount;
-        FreeContour(c);
+        ContourFree(c);
         return;
     }
     if (!PointsEqual(c->tail->anchor, c->head->anchor)) PHandleLineTo(ph, c->head->anchor.x, c->head->anchor.y);

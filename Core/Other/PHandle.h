@@ -149,5 +149,7 @@ void ContourSplitLineAtMiddle(PContour* contour, PNode* prev, PNode* node);
 // The segment that ends at node, starting at the previous anchor.
 CubicSegment ContourSegment(const PNode* prev, const PNode* node);
 bool ContourIsClosed(const PContour* contour);
+// Returns a contour unlinked from its record, and its nodes, to the pools.
+void ContourFree(PContour* contour);
 
 }  // namespace iw

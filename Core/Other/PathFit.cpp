@@ -610,19 +610,6 @@ double Diagonal(const FixedRect& b) {
     return std::hypot(static_cast<double>(b.x1) - b.x0, static_cast<double>(b.y1) - b.y0) / 65536.0;
 }
 
-void RecomputeContourBounds(PContour* c) {
-    FixedRect b{c->head->anchor.x, c->head->anchor.y, c->head->anchor.x, c->head->anchor.y};
-    for (const PNode* n = c->head; n; n = n->next) {
-        for (const FixedPoint& p : {n->c1, n->c2, n->anchor}) {
-            b.x0 = std::min(b.x0, p.x);
-            b.y0 = std::min(b.y0, p.y);
-            b.x1 = std::max(b.x1, p.x);
-            b.y1 = std::max(b.y1, p.y);
-        }
-    }
-    c->bounds = b;
-}
-
 Vec2 LegDirection(const FixedPoint& from, const FixedPoint& a, const FixedPoint& b, const FixedPoint& c) {
     for (const FixedPoint* p : {&a, &b, &c}) {
         if (!PointsEqual(*p, from)) return Unit(Vec2{Units(p->x) - Units(from.x), Units(p->y) - Units(from.y)});
@@ -811,7 +798,7 @@ void MergeSmoothRuns(PContour* c, Fixed tol, bool keepAxis) {
         if (!keep->next) c->tail = keep;
         start = keep;
     }
-    RecomputeContourBounds(c);
+    ContourRecomputeBounds(c);
 }
 
 void FitPointList(PHandle* result, Fixed tol, int mode, int32_t count, const FixedPoint* points) {

@@ -1,5 +1,7 @@
 #include "Core/Other/PathGeometryUtil.h"
 
+#include <algorithm>
+
 #include "Core/Other/PHandle.h"
 #include "Core/Other/Segment.h"
 
@@ -16,6 +18,30 @@ Fixed FixedPowerAt(const FixedPower& p, Fixed t) {
     Fixed v = Clamp64(int64_t{FixedMul(p.a, t)} + p.b);
     v = Clamp64(int64_t{FixedMul(v, t)} + p.c);
     return Clamp64(int64_t{FixedMul(v, t)} + p.d);
+}
+
+void ContourRecomputeBounds(PContour* c) {
+    FixedRect b{c->head->anchor.x, c->head->anchor.y, c->head->anchor.x, c->head->anchor.y};
+    for (const PNode* n = c->head; n; n = n->next) {
+        for (const FixedPoint& p : {n->c1, n->c2, n->anchor}) {
+            b.x0 = std::min(b.x0, p.x);
+            b.y0 = std::min(b.y0, p.y);
+            b.x1 = std::max(b.x1, p.x);
+            b.y1 = std::max(b.y1, p.y);
+        }
+    }
+    c->bounds = b;
+}
+
+void SegmentSpeedQuartic(const CubicSegment& s, double q[5]) {
+    PowerCubic px;
+    PowerCubic py;
+    SegmentToPower(s, px, py);
+    q[4] = 9 * (px.a * px.a + py.a * py.a);
+    q[3] = 12 * (px.a * px.b + py.a * py.b);
+    q[2] = 6 * (px.a * px.c + py.a * py.c) + 4 * (px.b * px.b + py.b * py.b);
+    q[1] = 4 * (px.b * px.c + py.b * py.c);
+    q[0] = px.c * px.c + py.c * py.c;
 }
 
 PNode* ContourSplitNode(PContour* contour, PNode* prev, PNode* node, Fixed t) {

@@ -52,6 +52,13 @@ struct FixedPower {
 FixedPower FixedPowerOf(Fixed p0, Fixed c1, Fixed c2, Fixed p3);
 Fixed FixedPowerAt(const FixedPower& p, Fixed t);
 
+// Recomputes a contour's bounds from the points of its nodes.
+void ContourRecomputeBounds(PContour* contour);
+
+// The squared speed |B'(t)|^2 of a cubic as the quartic
+// q[4] t^4 + q[3] t^3 + q[2] t^2 + q[1] t + q[0], from its power form (units).
+void SegmentSpeedQuartic(const CubicSegment& s, double q[5]);
+
 // Splits the segment ending at node at t (a straight segment as a line,
 // both halves kept straight) and returns the node of the second half, which
 // follows node; node ends the first half.

@@ -10,7 +10,6 @@
 
 #include "Core/Other/PHandle.h"
 #include "Core/Other/PathGeometryUtil.h"
-#include "Core/Other/PathPool.h"
 #include "Core/Other/PathState.h"
 #include "Core/Other/Segment.h"
 #include "Core/Other/Winding.h"
@@ -362,12 +361,7 @@ void DropFrontContour(PHandle* ph) {
     if (!c) return;
     ph->contours = c->next;
     --ph->contourCount;
-    for (PNode* n = c->head; n;) {
-        PNode* next = n->next;
-        PathPoolFree(n);
-        n = next;
-    }
-    PathPoolFree(c);
+    ContourFree(c);
 }
 
 bool PiecesArePoints(const CubicSegment& a, const CubicSegment& b) { return IsPointSeg(a) || IsPointSeg(b); }
@@ -594,6 +588,21 @@ PairKey KeyOf(const FixedPoint& a, const FixedPoint& b) {
     return std::make_pair(std::make_pair(a.x, a.y), std::make_pair(b.x, b.y));
 }
 
+// Records what becomes of a loop cut at the anchors a and b; answers
+// whether it leaves the contour.
+bool ApplyFate(LoopFate fate, Ring& loop, const FixedPoint& a, const FixedPoint& b, std::set<PairKey>& inPlace,
+               std::vector<Ring>& separate) {
+    if (fate == LoopFate::InPlace) {
+        inPlace.insert(KeyOf(a, b));
+        return false;
+    }
+    if (fate == LoopFate::Separate) {
+        CloseRing(loop);
+        separate.push_back(loop);
+    }
+    return true;
+}
+
 // Loops whose two ends lie within a few segments of each other along the
 // contour, as the local crossing split makes them: found in one pass, cut
 // out by marking their segments dead. The winding of the whole contour is
@@ -620,15 +629,7 @@ void CutLocalLoops(Ring& ring, const LoopRules& r, std::set<PairKey>& inPlace, s
             for (size_t k = i + 1; k <= j; ++k) {
                 if (alive[k]) loop.push_back(ring[k]);
             }
-            const LoopFate fate = DecideLoop(loop, r, wholeIndex);
-            if (fate == LoopFate::InPlace) {
-                inPlace.insert(KeyOf(ring[i].p3, ring[j].p3));
-                continue;
-            }
-            if (fate == LoopFate::Separate) {
-                CloseRing(loop);
-                separate.push_back(loop);
-            }
+            if (!ApplyFate(DecideLoop(loop, r, wholeIndex), loop, ring[i].p3, ring[j].p3, inPlace, separate)) continue;
             for (size_t k = i + 1; k <= j; ++k) alive[k] = false;
             // The contour goes on from anchor i where it went on from j.
             size_t next = j + 1;
@@ -668,17 +669,8 @@ void CutOffsetLoops(PHandle* result, int o, Fixed d10, const PContour* source, b
         const bool firstSmaller = second.empty() || (!first.empty() && RingExtent(first) <= RingExtent(second));
         Ring& loop = firstSmaller ? first : second;
         Ring& rest = firstSmaller ? second : first;
-        const LoopFate fate = DecideLoop(loop, rules, [&]() {
-            return RingWinding(ring);
-        });
-        if (fate == LoopFate::InPlace) {
-            inPlace.insert(KeyOf(ring[i].p3, ring[j].p3));
-            continue;
-        }
-        if (fate == LoopFate::Separate) {
-            CloseRing(loop);
-            separate.push_back(loop);
-        }
+        const LoopFate fate = DecideLoop(loop, rules, [&]() { return RingWinding(ring); });
+        if (!ApplyFate(fate, loop, ring[i].p3, ring[j].p3, inPlace, separate)) continue;
         Ring kept = std::move(rest);
         CloseRing(kept);
         ring = std::move(kept);

@@ -46,13 +46,15 @@ PHandle* SampledRing(int samples) {
     return ph;
 }
 
-void BM_ExpandStrokeOf10000NodePath(benchmark::State& state) {
+// Runs make (building the input and the result) once per iteration and
+// reports the result's node count; a path library error ends the run.
+template <typename Make>
+void RunPathJob(benchmark::State& state, Make make) {
     PathLibraryReset();
     for (auto _ : state) {
-        PHandle* ph = WavyCurve(10000, 1.5, 6);
         PHandle* r = nullptr;
         try {
-            r = PHandleExpandStroke(ph, DoubleToFixed(2), kJoinRound, 4 * kFixedOne, kCapRound);
+            r = make();
         } catch (const ExceptionRec& e) {
             state.SkipWithError(("path library error " + std::to_string(e.code())).c_str());
             PHandleFreeAll();
@@ -62,11 +64,18 @@ void BM_ExpandStrokeOf10000NodePath(benchmark::State& state) {
         PHandleFreeAll();
     }
 }
+
+void BM_ExpandStrokeOf10000NodePath(benchmark::State& state) {
+    RunPathJob(state, [] {
+        // Waves tighter than the stroke: every crest folds the inner side.
+        PHandle* ph = WavyCurve(10000, 1.5, 6);
+        return PHandleExpandStroke(ph, DoubleToFixed(2), kJoinRound, 4 * kFixedOne, kCapRound);
+    });
+}
 BENCHMARK(BM_ExpandStrokeOf10000NodePath)->Unit(benchmark::kMillisecond);
 
 void BM_SimplifyOf100000Samples(benchmark::State& state) {
-    PathLibraryReset();
-    for (auto _ : state) {
+    RunPathJob(state, [] {
         // The fitter copies contours of more than 40960 samples unchanged, so
         // the samples come as ten rings of 10,000.
         PHandle* ph = PHandleNew();
@@ -74,17 +83,8 @@ void BM_SimplifyOf100000Samples(benchmark::State& state) {
             PHandle* ring = SampledRing(10000);
             PHandleAppendContour(ph, ring->contours);
         }
-        PHandle* r = nullptr;
-        try {
-            r = PHandleRebuildContours(ph, false, false, false);
-        } catch (const ExceptionRec& e) {
-            state.SkipWithError(("path library error " + std::to_string(e.code())).c_str());
-            PHandleFreeAll();
-            break;
-        }
-        state.counters["nodes"] = PHandleCountNodes(r);
-        PHandleFreeAll();
-    }
+        return PHandleRebuildContours(ph, false, false, false);
+    });
 }
 BENCHMARK(BM_SimplifyOf100000Samples)->Unit(benchmark::kMillisecond);
 
