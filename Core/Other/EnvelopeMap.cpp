@@ -154,24 +154,24 @@ void MapContourExact(PHandle* result, const PContour* c) {
 
 }  // namespace
 
-void EnvelopeMapSetup(const EnvelopeSpec& spec) {
-    if (spec.left >= spec.right || spec.top >= spec.bottom) PHandleRaise(err::kBadPath);
+void EnvelopeMapSetup(const EnvelopeFrame& frame) {
+    if (frame.left >= frame.right || frame.top >= frame.bottom) PHandleRaise(err::kBadPath);
     PathLibraryState& st = PathState();
     if (!st.envelope) st.envelope = PathPoolNew<EnvelopeParams>();
     EnvelopeParams& e = *st.envelope;
-    e.left = spec.left;
-    e.top = spec.top;
-    e.right = spec.right;
-    e.bottom = spec.bottom;
-    e.width = spec.right - spec.left;
-    e.height = spec.bottom - spec.top;
-    e.c00 = spec.sides[0][0];
-    e.c10 = spec.sides[0][6];
-    e.c01 = spec.sides[1][0];
-    e.c11 = spec.sides[1][6];
+    e.left = frame.left;
+    e.top = frame.top;
+    e.right = frame.right;
+    e.bottom = frame.bottom;
+    e.width = frame.right - frame.left;
+    e.height = frame.bottom - frame.top;
+    e.c00 = frame.sides[0][0];
+    e.c10 = frame.sides[0][6];
+    e.c01 = frame.sides[1][0];
+    e.c11 = frame.sides[1][6];
     for (int s = 0; s < 4; ++s) {
-        e.sides[s][0] = SidePower(&spec.sides[s][0]);
-        e.sides[s][1] = SidePower(&spec.sides[s][3]);
+        e.sides[s][0] = SidePower(&frame.sides[s][0]);
+        e.sides[s][1] = SidePower(&frame.sides[s][3]);
     }
 }
 

@@ -16,7 +16,7 @@ struct PHandle;
 // (v = 0), side 1 from left-bottom to right-bottom (v = 1), side 2 from
 // left-top to left-bottom (u = 0) and side 3 from right-top to right-bottom
 // (u = 1); the corners are the sides' end points.
-struct EnvelopeSpec {
+struct EnvelopeFrame {
     Fixed left = 0, top = 0, right = 0, bottom = 0;
     FixedPoint sides[4][7] = {};
 };
@@ -35,7 +35,7 @@ struct EnvelopeParams {
 
 // Copies the rectangle, corners and sides (allocating the parameters on
 // first use). 8200 when left >= right or top >= bottom; nothing changes then.
-void EnvelopeMapSetup(const EnvelopeSpec& spec);
+void EnvelopeMapSetup(const EnvelopeFrame& frame);
 // A new record with every contour mapped: sampled and refitted, or with
 // exact set, split at segment middles and every point mapped. Without
 // parameters the contours are copied unchanged. userWord is copied.

@@ -24,8 +24,8 @@ void StraightSide(FixedPoint (&side)[7], Pt a, Pt b) {
     }
 }
 
-EnvelopeSpec QuadSpec(Pt lt, Pt rt, Pt lb, Pt rb) {
-    EnvelopeSpec s;
+EnvelopeFrame QuadFrame(Pt lt, Pt rt, Pt lb, Pt rb) {
+    EnvelopeFrame s;
     s.left = F(0);
     s.top = F(0);
     s.right = F(10);
@@ -69,7 +69,7 @@ double MaxDistance(PHandle* a, PHandle* b) {
 }
 
 TEST_F(EnvelopeMapTest, RectangularPatchIsTheIdentity) {
-    EnvelopeMapSetup(QuadSpec({0, 0}, {10, 0}, {0, 10}, {10, 10}));
+    EnvelopeMapSetup(QuadFrame({0, 0}, {10, 0}, {0, 10}, {10, 10}));
     PHandle* src = TestShape();
     for (int i = 0; i <= 10; ++i) {
         const FixedPoint p = EnvelopePatchPoint(F(i * 0.9), F(10 - i * 0.7));
@@ -95,8 +95,8 @@ TEST_F(EnvelopeMapTest, BilinearQuadAndCurvedSide) {
     const Pt rt{12, 0};
     const Pt lb{-1, 9};
     const Pt rb{10, 13};
-    EnvelopeSpec spec = QuadSpec(lt, rt, lb, rb);
-    EnvelopeMapSetup(spec);
+    EnvelopeFrame frame = QuadFrame(lt, rt, lb, rb);
+    EnvelopeMapSetup(frame);
     // Straight sides: the Coons patch is the bilinear map.
     for (double u : {0.0, 0.3, 0.5, 0.9, 1.0}) {
         for (double v : {0.0, 0.25, 0.6, 1.0}) {
@@ -108,13 +108,13 @@ TEST_F(EnvelopeMapTest, BilinearQuadAndCurvedSide) {
         }
     }
     // A bulging left side: points on the rectangle's left edge map onto it.
-    spec.sides[2][1] = FixedPoint{F(-4), F(3)};
-    spec.sides[2][2] = FixedPoint{F(-4), F(4)};
-    spec.sides[2][4] = FixedPoint{F(-5), F(7)};
-    EnvelopeMapSetup(spec);
+    frame.sides[2][1] = FixedPoint{F(-4), F(3)};
+    frame.sides[2][2] = FixedPoint{F(-4), F(4)};
+    frame.sides[2][4] = FixedPoint{F(-5), F(7)};
+    EnvelopeMapSetup(frame);
     for (double v : {0.1, 0.3, 0.5, 0.7, 0.95}) {
         const FixedPoint p = EnvelopePatchPoint(F(0), F(10 * v));
-        const FixedPoint* s = spec.sides[2];
+        const FixedPoint* s = frame.sides[2];
         const int base = v <= 0.5 ? 0 : 3;
         const double t = v <= 0.5 ? 2 * v : 2 * v - 1;
         const double w = 1 - t;
@@ -128,14 +128,14 @@ TEST_F(EnvelopeMapTest, BilinearQuadAndCurvedSide) {
 }
 
 TEST_F(EnvelopeMapTest, EmptySourceRaises8200AndResetCopies) {
-    EnvelopeSpec spec = QuadSpec({0, 0}, {10, 0}, {0, 10}, {10, 10});
+    EnvelopeFrame frame = QuadFrame({0, 0}, {10, 0}, {0, 10}, {10, 10});
     for (auto [l, r, t, b] : {std::array<double, 4>{5, 5, 0, 10}, std::array<double, 4>{0, 10, 3, 2}}) {
-        spec.left = F(l);
-        spec.right = F(r);
-        spec.top = F(t);
-        spec.bottom = F(b);
+        frame.left = F(l);
+        frame.right = F(r);
+        frame.top = F(t);
+        frame.bottom = F(b);
         try {
-            EnvelopeMapSetup(spec);
+            EnvelopeMapSetup(frame);
             FAIL() << "no error";
         } catch (const ExceptionRec& e) {
             EXPECT_EQ(e.code(), 8200);
@@ -148,7 +148,7 @@ TEST_F(EnvelopeMapTest, EmptySourceRaises8200AndResetCopies) {
     PHandle* copy = PHandleEnvelopeMap(src, false);
     EXPECT_EQ(PHandleGetUserWord(copy), 9);
     EXPECT_EQ(PHandleCountNodes(copy), PHandleCountNodes(src));
-    EnvelopeMapSetup(QuadSpec({0, 0}, {20, 0}, {0, 20}, {20, 20}));
+    EnvelopeMapSetup(QuadFrame({0, 0}, {20, 0}, {0, 20}, {20, 20}));
     EnvelopeMapReset();
     EXPECT_EQ(PathState().envelope, nullptr);
     const FixedPoint same = EnvelopePatchPoint(F(3), F(4));
@@ -157,7 +157,7 @@ TEST_F(EnvelopeMapTest, EmptySourceRaises8200AndResetCopies) {
 
 TEST_F(EnvelopeMapTest, ScaledPatchScalesTheShape) {
     // Straight sides of a rectangle twice as large: everything doubles.
-    EnvelopeMapSetup(QuadSpec({0, 0}, {20, 0}, {0, 20}, {20, 20}));
+    EnvelopeMapSetup(QuadFrame({0, 0}, {20, 0}, {0, 20}, {20, 20}));
     PHandle* src = PHandleNew();
     AddCircle(src, 5, 5, 3);
     PHandle* doubled = PHandleNew();
