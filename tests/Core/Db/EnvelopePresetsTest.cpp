@@ -82,6 +82,14 @@ void RectangleRecord(Bytes& out, const std::string& storedName, int32_t w, int32
     out.u8(flag);
 }
 
+// A file of unit-square records with the given stored names and flag bytes.
+std::vector<uint8_t> SquaresFile(const std::vector<std::pair<std::string, uint8_t>>& records) {
+    Bytes file;
+    file.u32(static_cast<uint32_t>(records.size()));
+    for (const auto& [name, flag] : records) RectangleRecord(file, name, 0x10000, 0x10000, flag);
+    return file.b;
+}
+
 std::vector<uint8_t> TwoRecordFile() {
     Bytes file;
     file.u32(2);
@@ -248,14 +256,7 @@ protected:
     }
     // Two user presets, then the built-in part: a separator entry and two shapes.
     std::filesystem::path StandardFile() {
-        Bytes file;
-        file.u32(5);
-        RectangleRecord(file, "Mine 1", 0x10000, 0x10000, 0);
-        RectangleRecord(file, "Mine 2", 0x10000, 0x10000, 0);
-        RectangleRecord(file, "___-----", 0x10000, 0x10000, 0);
-        RectangleRecord(file, "___Arch", 0x10000, 0x10000, 0);
-        RectangleRecord(file, "___Bulge", 0x10000, 0x10000, 0);
-        return Write(file.b);
+        return Write(SquaresFile({{"Mine 1", 0}, {"Mine 2", 0}, {"___-----", 0}, {"___Arch", 0}, {"___Bulge", 0}}));
     }
     std::vector<std::string> Names() {
         std::vector<std::string> names;
@@ -330,12 +331,7 @@ TEST_F(EnvelopePresetList, ChoosingTheSeparatorSelectsTheNextEntry) {
 }
 
 TEST_F(EnvelopePresetList, DeletingTheOnlyUserPresetLeavesCurrentAtOne) {
-    Bytes file;
-    file.u32(3);
-    RectangleRecord(file, "Mine", 0x10000, 0x10000, 0);
-    RectangleRecord(file, "-----", 0x10000, 0x10000, 1);
-    RectangleRecord(file, "Arch", 0x10000, 0x10000, 1);
-    LoadEnvelopePresetsFrom(Write(file.b));
+    LoadEnvelopePresetsFrom(Write(SquaresFile({{"Mine", 0}, {"-----", 1}, {"Arch", 1}})));
     SetCurrentEnvelopePreset(0);
     ASSERT_TRUE(CurrentPresetIsUser());
     DeleteEnvelopePreset();
@@ -364,14 +360,7 @@ TEST_F(EnvelopePresetList, SavedFileReadsBackTheSame) {
     const std::filesystem::path out = dir_ / "saved.dat";
     SaveEnvelopePresetsTo(out);
     // The built-in names lose their prefix and carry the flag byte instead.
-    Bytes expected;
-    expected.u32(5);
-    RectangleRecord(expected, "Mine 1", 0x10000, 0x10000, 0);
-    RectangleRecord(expected, "Mine 2", 0x10000, 0x10000, 0);
-    RectangleRecord(expected, "-----", 0x10000, 0x10000, 1);
-    RectangleRecord(expected, "Arch", 0x10000, 0x10000, 1);
-    RectangleRecord(expected, "Bulge", 0x10000, 0x10000, 1);
-    EXPECT_EQ(Read(out), expected.b);
+    EXPECT_EQ(Read(out), SquaresFile({{"Mine 1", 0}, {"Mine 2", 0}, {"-----", 1}, {"Arch", 1}, {"Bulge", 1}}));
 }
 
 TEST_F(EnvelopePresetList, PresetsFileLivesInTheEnvelopesFolderOfTheUserSettings) {
