@@ -165,3 +165,74 @@ TEST_F(EnvelopeMeshTest, ABulgingTopSideLiftsTheTopEdge) {
 
 }  // namespace
 }  // namespace iw
+
+#include "GeosOracle.h"
+
+namespace iw {
+namespace {
+
+// An independent Coons patch in doubles over the same four sides: each side
+// is a run of cubics that share the side by equal fractions.
+struct ExactPatch {
+    struct Cubic {
+        test::Pt p0, c1, c2, p3;
+        test::Pt At(double t) const {
+            const double u = 1 - t;
+            return {u * u * u * p0.x + 3 * u * u * t * c1.x + 3 * u * t * t * c2.x + t * t * t * p3.x,
+                    u * u * u * p0.y + 3 * u * u * t * c1.y + 3 * u * t * t * c2.y + t * t * t * p3.y};
+        }
+    };
+    std::vector<Cubic> side[4];
+    test::Pt SideAt(int k, double p) const {
+        const auto& s = side[k];
+        const double share = 1.0 / static_cast<double>(s.size());
+        size_t i = std::min(static_cast<size_t>(p / share), s.size() - 1);
+        return s[i].At((p - static_cast<double>(i) * share) / share);
+    }
+    test::Pt Map(test::Pt q, double l, double t, double r, double b) const {
+        const double u = std::clamp((q.x - l) / (r - l), 0.0, 1.0), v = std::clamp((q.y - t) / (b - t), 0.0, 1.0);
+        const test::Pt top = SideAt(0, u), right = SideAt(1, v), bottom = SideAt(2, 1 - u), left = SideAt(3, 1 - v);
+        const test::Pt P0 = side[0][0].p0, P1 = side[1][0].p0, P2 = side[2][0].p0, P3 = side[3][0].p0;
+        auto c = [&](double test::Pt::*m) {
+            return (1 - v) * top.*m + v * bottom.*m + (1 - u) * left.*m + u * right.*m -
+                   (1 - u) * ((1 - v) * P0.*m + v * P3.*m) - u * ((1 - v) * P1.*m + v * P2.*m);
+        };
+        return {c(&test::Pt::x), c(&test::Pt::y)};
+    }
+};
+
+TEST_F(EnvelopeMeshTest, MappedOutlineFollowsTheExactPatch) {
+    // A bulging envelope: top middle raised by 10, right middle pushed out by 8.
+    std::vector<OutlinePoint> shape = DefaultShape(0, 0, F(60), F(30));
+    for (FixedPoint* p : {&shape[1].in, &shape[1].anchor, &shape[1].out}) p->y -= F(10);
+    for (FixedPoint* p : {&shape[3].in, &shape[3].anchor, &shape[3].out}) p->x += F(8);
+    PHandle* ph = OutlineToPHandle(shape);
+    auto mesh = EnvelopeMeshBuild(ph, kCorners, kHalves);
+    ASSERT_TRUE(mesh);
+    ExactPatch exact;
+    auto pt = [](const FixedPoint& p) { return test::Pt{p.x / 65536.0, p.y / 65536.0}; };
+    for (int k = 0; k < 4; ++k)
+        for (int j = 0; j < 2; ++j) {
+            const OutlinePoint& a = shape[static_cast<size_t>(2 * k + j)];
+            const OutlinePoint& b = shape[static_cast<size_t>((2 * k + j + 1) % 8)];
+            exact.side[k].push_back({pt(a.anchor), pt(a.out), pt(b.in), pt(b.anchor)});
+        }
+    // A circle inside the source rectangle, mapped by the mesh and, sample by
+    // sample, by the exact patch.
+    PHandleEnableCleanup(false);
+    PHandle* circle = PHandleNew();
+    test::AddCircle(circle, 30, 15, 12);
+    PHandleEnableCleanup(true);
+    const std::vector<test::Polygon> before = test::Flatten(circle, 200);
+    EnvelopeMeshMapPHandle(*mesh, circle, kSource);
+    test::Geos geos;
+    test::Polygon expected;
+    for (const test::Pt& q : before[0]) expected.push_back(exact.Map(q, 0, 0, 60, 30));
+    GEOSGeometry* mapped = geos.PolygonOf(test::Flatten(circle, 64)[0]);
+    GEOSGeometry* reference = geos.PolygonOf(expected);
+    EXPECT_LT(geos.BoundaryDistance(mapped, reference), 0.2);
+    EXPECT_NEAR(geos.Area(mapped), geos.Area(reference), 0.01 * geos.Area(reference));
+}
+
+}  // namespace
+}  // namespace iw
