@@ -448,3 +448,39 @@ TEST(CurveFit, RandomStrokesRunThrough) {
 
 }  // namespace
 }  // namespace iw
+
+namespace iw {
+namespace {
+
+// The next anchor lies off the vertical, so the span after the nudged end is
+// not nudged again.
+TEST(CurveFitNudging, NearlyVerticalRunEndMovesBackByOneEightOrTwo) {
+    struct Case {
+        const char* label;
+        FitPoint between, next;
+        int16_t y;
+    };
+    const Case cases[] = {
+        {"long run on: 1 unit", Sample(2, 45), Sample(10, 60), 29},
+        {"close next anchor: 8 units", Sample(3, 34), Sample(6, 38), 22},
+        {"near next anchor: 2 units", Sample(3, 40), Sample(6, 50), 28},
+    };
+    for (const Case& c : cases) {
+        std::vector<FitPoint> s = {Sample(0, 0), Sample(0, 10), Sample(0, 20), Sample(0, 30), c.between, c.next,
+                                   Sample(40, 80)};
+        s[0].flag = kFitEnd;
+        s[3].flag = kFitCorner;
+        s[3].turn = 10;
+        s[5].flag = kFitCorner;
+        s[6].flag = kFitEnd;
+        RecordingSink sink;
+        FitContext cx(TraceFitParams(5, nullptr), s.data(), static_cast<int32_t>(s.size()), kFixedOne, &sink, nullptr);
+        cx.NudgeRunEnds();
+        EXPECT_EQ(cx.pts[3].y, c.y) << c.label;
+        EXPECT_EQ(cx.pts[3].flag, kFitVertical) << c.label;
+        EXPECT_EQ(cx.pts[0].y, 0) << c.label;
+    }
+}
+
+}  // namespace
+}  // namespace iw
