@@ -182,6 +182,36 @@ IWDocHeader::~IWDocHeader() {
     ReleaseObj(std::exchange(iptcData_, nullptr));
 }
 
+void IWDocHeader::SwapMembers(Object& other) {
+    Fileable::SwapMembers(other);
+    auto& o = static_cast<IWDocHeader&>(other);
+    std::swap(headerVersion, o.headerVersion);
+    std::swap(reservedWord, o.reservedWord);
+    std::swap(defaultFontName, o.defaultFontName);
+    std::swap(defaultFontStyle, o.defaultFontStyle);
+    std::swap(byteA, o.byteA);
+    std::swap(byteB, o.byteB);
+    std::swap(fixed, o.fixed);
+    std::swap(optionsA, o.optionsA);
+    std::swap(optionBits, o.optionBits);
+    std::swap(fixed2, o.fixed2);
+    std::swap(shorts, o.shorts);
+    std::swap(colourMode, o.colourMode);
+    std::swap(byteC, o.byteC);
+    std::swap(shortB, o.shortB);
+    std::swap(memValueA, o.memValueA);
+    std::swap(memValueB, o.memValueB);
+    std::swap(memFlag, o.memFlag);
+    std::swap(compressionLevel, o.compressionLevel);
+    std::swap(version5Word, o.version5Word);
+    std::swap(block_, o.block_);
+    std::swap(propertyList_, o.propertyList_);
+    std::swap(memObject_, o.memObject_);
+    std::swap(unitHandlers_, o.unitHandlers_);
+    std::swap(colourProfile_, o.colourProfile_);
+    std::swap(iptcData_, o.iptcData_);
+}
+
 void IWDocHeader::SetObjectField(Object*& field, Object* value) {
     RetainObj(value);
     ReleaseObj(std::exchange(field, value));

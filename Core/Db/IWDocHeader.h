@@ -133,6 +133,9 @@ public:
     uint8_t compressionLevel = 1;
     int32_t version5Word = 1;
 
+protected:
+    void SwapMembers(Object& other) override;
+
 private:
     void CreatePageList();
     void CopyGuidesToPage(Object* page);

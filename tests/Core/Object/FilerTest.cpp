@@ -175,6 +175,21 @@ TEST_F(FilerTest, DamagedHeadersAndTablesAreRefused) {
     }
 }
 
+TEST_F(FilerTest, OnlyFiltersAreMadeFromTheFilterName) {
+    // The plain container with another name in its filter field: names of
+    // other classes and unknown names are ignored, a filter that passes its
+    // data through reads the plain records.
+    for (const char* name : {"MList", "NoSuchClass", "ByteSwapFilter", "MFileStream"}) {
+        std::vector<uint8_t> bytes = ExpectedLetterContainer();
+        bytes.insert(bytes.end() - 5, name, name + std::strlen(name));
+        const size_t liveBefore = Runtime::Get().LiveObjectCount();
+        OPtr<Object> back = ReadWith("KVX5", bytes);
+        EXPECT_EQ(Texts(back.get()).size(), 9u) << name;
+        back.reset();
+        EXPECT_EQ(Runtime::Get().LiveObjectCount(), liveBefore) << name;
+    }
+}
+
 TEST_F(FilerTest, FewerThanTenObjectsAreRefused) {
     OPtr<MList> root = LetterList(8);
     const std::vector<uint8_t> bytes = WriteWith("KVX5", root.get());
