@@ -46,6 +46,24 @@ void CheckCount(int32_t n) {
 
 constexpr uint32_t kEndMark = 0xFFFFFFFFu;
 
+// Characters up to and including a 0 into a buffer of capacity characters;
+// a text that does not fit is refused with 4, the buffer still terminated.
+template <class Char, class ReadOne>
+void ReadTerminated(Char* text, int32_t capacity, ReadOne readOne) {
+    if (capacity < 1)
+        RaiseAssertion(__FILE__, __LINE__, "text buffer without room");
+    for (int32_t i = 0;; ++i) {
+        const Char c = readOne();
+        if (i == capacity - 1 && c != 0) {
+            text[i] = 0;
+            Raise(err::kBadData);
+        }
+        text[i] = c;
+        if (c == 0)
+            return;
+    }
+}
+
 }  // namespace
 
 Fileable* FilerLinkSubstituted() {
@@ -287,19 +305,11 @@ void Filer::ReadDoubles(int32_t n, double* values) {
 }
 
 void Filer::ReadCString(char* text, int32_t capacity) {
-    if (capacity < 1)
-        RaiseAssertion(__FILE__, __LINE__, "text buffer without room");
-    for (int32_t i = 0;; ++i) {
+    ReadTerminated(text, capacity, [this] {
         char c;
         ReadBytes(1, &c);
-        if (i == capacity - 1 && c != 0) {
-            text[i] = 0;
-            Raise(err::kBadData);
-        }
-        text[i] = c;
-        if (c == 0)
-            return;
-    }
+        return c;
+    });
 }
 
 void Filer::SkipCString() {
@@ -321,18 +331,7 @@ void Filer::ReadPString(uint8_t* text, int32_t capacity) {
 }
 
 void Filer::ReadWString(char16_t* text, int32_t capacity) {
-    if (capacity < 1)
-        RaiseAssertion(__FILE__, __LINE__, "text buffer without room");
-    for (int32_t i = 0;; ++i) {
-        const auto c = static_cast<char16_t>(ReadShort());
-        if (i == capacity - 1 && c != 0) {
-            text[i] = 0;
-            Raise(err::kBadData);
-        }
-        text[i] = c;
-        if (c == 0)
-            return;
-    }
+    ReadTerminated(text, capacity, [this] { return static_cast<char16_t>(ReadShort()); });
 }
 
 void Filer::WriteShort(int16_t value) {

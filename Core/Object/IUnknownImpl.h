@@ -9,7 +9,8 @@
 
 #include <array>
 #include <cstdint>
-#include <utility>
+
+#include "Core/Object/Object.h"
 
 namespace iw {
 
@@ -36,6 +37,8 @@ public:
     // A count of 0 stays 0. Otherwise the count drops by 1; at 0 the deletion
     // hook runs and the object destroys itself. The new count.
     virtual int32_t Release();
+    // AddRef under the name the owning pointer uses.
+    int32_t Retain() { return AddRef(); }
     // Answers 1; no caller uses it.
     virtual int32_t Query1() { return 1; }
     // Called by Release just before the object deletes itself; answers 1.
@@ -48,54 +51,9 @@ private:
 };
 
 // The counted interface pointer: taking a pointer adds a reference, letting
-// go of it (reassignment, reset, destruction) releases it.
+// go of it (reassignment, reset, destruction) releases it. The owning
+// pointer of objects serves, through Retain.
 template <class T>
-class CPtr {
-public:
-    CPtr() = default;
-    CPtr(T* p) { Assign(p); }  // NOLINT(google-explicit-constructor): factories hand out new objects
-    CPtr(const CPtr& other) { Assign(other.ptr_); }
-    CPtr(CPtr&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
-    ~CPtr() { reset(); }
-
-    CPtr& operator=(T* p) {
-        Assign(p);
-        return *this;
-    }
-    CPtr& operator=(const CPtr& other) {
-        Assign(other.ptr_);
-        return *this;
-    }
-    CPtr& operator=(CPtr&& other) noexcept {
-        if (this != &other) {
-            reset();
-            ptr_ = std::exchange(other.ptr_, nullptr);
-        }
-        return *this;
-    }
-
-    T* get() const { return ptr_; }
-    T* operator->() const { return ptr_; }
-    T& operator*() const { return *ptr_; }
-    explicit operator bool() const { return ptr_ != nullptr; }
-
-    void reset() {
-        if (T* p = std::exchange(ptr_, nullptr))
-            p->Release();
-    }
-
-private:
-    void Assign(T* p) {
-        if (p == ptr_)
-            return;
-        if (p)
-            p->AddRef();
-        T* old = std::exchange(ptr_, p);
-        if (old)
-            old->Release();
-    }
-
-    T* ptr_ = nullptr;
-};
+using CPtr = OPtr<T>;
 
 }  // namespace iw

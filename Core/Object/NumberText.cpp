@@ -423,24 +423,36 @@ double EvalSumExpression(std::string_view text) {
     return total;
 }
 
+namespace {
+
+// Writes text, handing each "^x" (not a "^" at the very end) to replace.
+template <class Replace>
+void WriteCarets(MStream* stream, std::string_view text, Replace replace) {
+    size_t start = 0;
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '^')
+            continue;
+        WriteText(stream, text.substr(start, i - start));
+        replace(text[i + 1]);
+        ++i;
+        start = i + 1;
+    }
+    WriteText(stream, text.substr(start));
+}
+
+}  // namespace
+
 void WriteCaretTemplate(MStream* stream, std::string_view text, CaretTextProc callback, void* data) {
     if (!callback) {
         WriteText(stream, text);
         return;
     }
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '^' || i + 1 >= text.size())
-            continue;
-        WriteText(stream, text.substr(start, i - start));
-        std::string replacement = callback(text[i + 1], data);
+    WriteCarets(stream, text, [&](char c) {
+        std::string replacement = callback(c, data);
         if (replacement.size() > kMaxShortText)
             replacement.resize(kMaxShortText);
         WriteText(stream, replacement);
-        ++i;
-        start = i + 1;
-    }
-    WriteText(stream, text.substr(start));
+    });
 }
 
 void WriteCaretTemplateDirect(MStream* stream, std::string_view text, CaretWriteProc callback, void* data) {
@@ -448,16 +460,7 @@ void WriteCaretTemplateDirect(MStream* stream, std::string_view text, CaretWrite
         WriteText(stream, text);
         return;
     }
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '^' || i + 1 >= text.size())
-            continue;
-        WriteText(stream, text.substr(start, i - start));
-        callback(text[i + 1], stream, data);
-        ++i;
-        start = i + 1;
-    }
-    WriteText(stream, text.substr(start));
+    WriteCarets(stream, text, [&](char c) { callback(c, stream, data); });
 }
 
 void WriteMString(MStream* stream, const MString* string) {

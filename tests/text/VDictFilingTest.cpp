@@ -10,7 +10,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
-#include "Core/Object/StreamTestSupport.h"
+#include "Core/Object/ContainerTestSupport.h"
 #include "support/ContainerBytes.h"
 #include "text/VMpObj.h"
 
@@ -22,19 +22,8 @@ using testing::MemoryTestStream;
 
 class VDictFilingTest : public testing::FreshRuntimeTest {
 protected:
-    std::vector<uint8_t> Write(Object* root) {
-        CPtr<Filer> filer = new Filer();
-        filer->SetMagic("KVX5");
-        OPtr<MemoryTestStream> stream = new MemoryTestStream();
-        filer->Write(root, stream.get());
-        return stream->bytes;
-    }
-    OPtr<Object> Read(const std::vector<uint8_t>& bytes) {
-        CPtr<Filer> filer = new Filer();
-        filer->SetMagic("KVX5");
-        OPtr<MemoryTestStream> stream = new MemoryTestStream(bytes);
-        return filer->Read(stream.get());
-    }
+    std::vector<uint8_t> Write(Object* root) { return testing::WriteContainer("KVX5", root); }
+    OPtr<Object> Read(const std::vector<uint8_t>& bytes) { return testing::ReadContainer("KVX5", bytes); }
 };
 
 // Nine strings and the dictionary (last, so that its record ends the area).

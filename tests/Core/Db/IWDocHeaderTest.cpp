@@ -27,16 +27,8 @@ namespace {
 using testing::CodeOf;
 using testing::MemoryTestStream;
 
-class IWDocHeaderTest : public ::testing::Test {
+class IWDocHeaderTest : public testing::ModelTest {
 protected:
-    void SetUp() override {
-        Runtime::Get().Reset();
-        testing::InstallFixtureServices();
-        RegisterPrefs();
-        CreateSharedFlateEncoder();
-    }
-    void TearDown() override { Runtime::Get().Reset(); }
-
     // Writes the header with a filer of the generation (no writer steps).
     std::vector<uint8_t> WriteWithFiler(const char* magic, Object* root) {
         CPtr<Filer> filer = magic[3] >= '5' ? static_cast<Filer*>(new KVX5Filer())

@@ -3,7 +3,10 @@
 #include <charconv>
 #include <string>
 
+#include "Core/Db/KVXFilers.h"
 #include "Core/Db/Pages.h"
+#include "Core/Object/Runtime.h"
+#include "Win/Code/Prefs.h"
 #include "Core/Object/MStream.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MetaClass.h"
@@ -40,6 +43,17 @@ std::string GuideText(bool vertical, Fixed position) {
 }
 
 }  // namespace
+
+void ModelTest::SetUp() {
+    Runtime::Get().Reset();
+    InstallFixtureServices();
+    RegisterPrefs();
+    CreateSharedFlateEncoder();
+}
+
+void ModelTest::TearDown() {
+    Runtime::Get().Reset();
+}
 
 std::vector<std::string>& ServiceCalls() {
     return gCalls;

@@ -4,6 +4,8 @@
 // document model's own classes), recording container services, and a string
 // list loader with the English texts the header reads.
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -37,6 +39,14 @@ public:
 
 // The calls the services received, in order ("fix", "normalize" ...).
 std::vector<std::string>& ServiceCalls();
+// A fresh runtime with the fixture services, the registered preferences and
+// the shared Flate encoder.
+class ModelTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
 // Installs recording services (guides through FixtureBlock, the page's
 // guides an MList of MStrings under tag 7281) and the English string list
 // 20163.

@@ -34,16 +34,8 @@ namespace {
 using testing::CodeOf;
 using testing::MemoryTestStream;
 
-class NativeFormatsTest : public ::testing::Test {
+class NativeFormatsTest : public testing::ModelTest {
 protected:
-    void SetUp() override {
-        Runtime::Get().Reset();
-        testing::InstallFixtureServices();
-        RegisterPrefs();
-        CreateSharedFlateEncoder();
-    }
-    void TearDown() override { Runtime::Get().Reset(); }
-
     std::vector<uint8_t> Save(NativeWriter* writer, Object* document) {
         OPtr<MemoryTestStream> stream = new MemoryTestStream();
         writer->Write(MNameIntern("DataTypeKVX4"), stream.get(), document, nullptr, nullptr);
@@ -291,7 +283,7 @@ TEST_F(NativeFormatsTest, FirstGenerationReadingBringsValuesUpToDate) {
 class NativeFilesTest : public NativeFormatsTest {
 protected:
     void SetUp() override {
-        NativeFormatsTest::SetUp();
+        ModelTest::SetUp();
         folder_ = std::filesystem::temp_directory_path() /
                   ("iw_native_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -300,7 +292,7 @@ protected:
     }
     void TearDown() override {
         std::filesystem::remove_all(folder_);
-        NativeFormatsTest::TearDown();
+        ModelTest::TearDown();
     }
     OPtr<MFile> File(const std::string& name) { return NewMFile((folder_ / name).string(), nullptr); }
     std::string Contents(const std::string& name) {

@@ -13,7 +13,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/UnitHandler.h"
-#include "StreamTestSupport.h"
+#include "ContainerTestSupport.h"
 #include "support/ContainerBytes.h"
 
 namespace iw {
@@ -25,18 +25,9 @@ using testing::Pattern;
 
 class DataTest : public testing::FreshRuntimeTest {
 protected:
-    std::vector<uint8_t> Write(const char* magic, Object* root) {
-        CPtr<Filer> filer = new Filer();
-        filer->SetMagic(magic);
-        OPtr<MemoryTestStream> stream = new MemoryTestStream();
-        filer->Write(root, stream.get());
-        return stream->bytes;
-    }
+    std::vector<uint8_t> Write(const char* magic, Object* root) { return testing::WriteContainer(magic, root); }
     OPtr<Object> Read(const char* magic, const std::vector<uint8_t>& bytes) {
-        CPtr<Filer> filer = new Filer();
-        filer->SetMagic(magic);
-        OPtr<MemoryTestStream> stream = new MemoryTestStream(bytes);
-        return filer->Read(stream.get());
+        return testing::ReadContainer(magic, bytes);
     }
 };
 

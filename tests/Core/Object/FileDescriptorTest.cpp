@@ -11,7 +11,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/UString.h"
-#include "StreamTestSupport.h"
+#include "ContainerTestSupport.h"
 
 namespace iw {
 namespace {
@@ -69,12 +69,7 @@ TEST_F(FileDescriptorTest, RoundTripWithoutTheOpenFile) {
     root->Append(d.get());
     for (int i = 0; i < 7; ++i)
         root->Append(NewMString("pad"));
-    CPtr<Filer> filer = new Filer();
-    filer->SetMagic("KVX5");
-    OPtr<MemoryTestStream> stream = new MemoryTestStream();
-    filer->Write(root.get(), stream.get());
-    stream->position = 0;
-    OPtr<Object> back = filer->Read(stream.get());
+    OPtr<Object> back = testing::ReadContainer("KVX5", testing::WriteContainer("KVX5", root.get()));
     auto* e = ObjectCast<FileDescriptor>(static_cast<MList*>(back.get())->At(0));
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->GetPath()->GetString(), "/art/logo.tif");

@@ -18,7 +18,7 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/MetaClass.h"
 #include "Core/Object/UString.h"
-#include "StreamTestSupport.h"
+#include "ContainerTestSupport.h"
 #include "support/ContainerBytes.h"
 
 namespace iw {
@@ -30,20 +30,9 @@ using testing::MemoryTestStream;
 
 class FilerTest : public testing::FreshRuntimeTest {
 protected:
-    // Writes root with a base filer of the given magic; the bytes.
-    std::vector<uint8_t> WriteWith(const char* magic, Object* root) {
-        CPtr<Filer> filer = new Filer();
-        filer->SetMagic(magic);
-        OPtr<MemoryTestStream> stream = new MemoryTestStream();
-        filer->Write(root, stream.get());
-        EXPECT_EQ(stream->position, 12);
-        return stream->bytes;
-    }
+    std::vector<uint8_t> WriteWith(const char* magic, Object* root) { return testing::WriteContainer(magic, root); }
     OPtr<Object> ReadWith(const char* magic, const std::vector<uint8_t>& bytes) {
-        CPtr<Filer> filer = new Filer();
-        filer->SetMagic(magic);
-        OPtr<MemoryTestStream> stream = new MemoryTestStream(bytes);
-        return filer->Read(stream.get());
+        return testing::ReadContainer(magic, bytes);
     }
     int32_t ReadCode(const char* magic, const std::vector<uint8_t>& bytes) {
         return CodeOf([&] { ReadWith(magic, bytes); });
@@ -88,7 +77,12 @@ std::vector<uint8_t> ExpectedLetterContainer() {
 
 TEST_F(FilerTest, ContainerLayoutIsByteExact) {
     OPtr<MList> root = LetterList(9);
-    EXPECT_EQ(WriteWith("KVX5", root.get()), ExpectedLetterContainer());
+    CPtr<Filer> filer = new Filer();
+    filer->SetMagic("KVX5");
+    OPtr<MemoryTestStream> stream = new MemoryTestStream();
+    filer->Write(root.get(), stream.get());
+    EXPECT_EQ(stream->bytes, ExpectedLetterContainer());
+    EXPECT_EQ(stream->position, 12);  // left after the header
 }
 
 TEST_F(FilerTest, WrittenContainerReadsBackEqual) {
