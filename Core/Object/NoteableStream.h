@@ -116,11 +116,14 @@ public:
     template <class T>
     void ObjectRefOf(T** member, bool retain) {
         Object* raw = *member;
-        ObjectRef(&raw, false);
-        if (IsReading() && raw && !raw->IsKindOf(T::kClassId))
-            RaiseKindMismatch();
-        if (IsReading() && retain)
-            RetainObj(raw);
+        const bool reading = IsReading();
+        ObjectRef(&raw, reading ? false : retain);
+        if (reading) {
+            if (raw && !raw->IsKindOf(T::kClassId))
+                RaiseKindMismatch();
+            if (retain)
+                RetainObj(raw);
+        }
         *member = static_cast<T*>(raw);
     }
     // An owned reference held in an OPtr.
@@ -128,7 +131,8 @@ public:
     void ObjectRefOf(OPtr<T>& member) {
         T* raw = member.get();
         ObjectRefOf(&raw, false);
-        member = raw;
+        if (raw != member.get())
+            member = raw;
     }
 
 private:
