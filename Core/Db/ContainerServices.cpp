@@ -31,7 +31,7 @@ const ContainerServices& GetContainerServices() {
     return State().services;
 }
 
-void AttachPendingPropLsts() {
+void ProcessPendingPropLists() {
     CallIfSet(GetContainerServices().attachPendingPropLists);
 }
 

@@ -75,7 +75,7 @@ const ContainerServices& GetContainerServices();
 
 // The calls, under the model's names; each does nothing (or answers null or
 // false) while the service is not installed.
-void AttachPendingPropLsts();
+void ProcessPendingPropLists();
 void BlockFixListClasses(Object* block);
 void BlockNormalizeStyles(Object* block);
 void BlockRebuildLinkedFiles(Object* block);

@@ -343,7 +343,7 @@ void IWDocHeader::WriteTo(NoteableStream& stream) {
 }
 
 Object* IWDocHeader::ResolveAfterRead(bool*) {
-    AttachPendingPropLsts();
+    ProcessPendingPropLists();
     if (fixed2[kFixL] <= 0)
         fixed2[kFixL] = kFixedOne;
     shorts[kPageFlags] = static_cast<int16_t>(shorts[kPageFlags] | 0x40);
