@@ -447,6 +447,7 @@ void createWidgets(WindowRecord& r, WindowRecord* parentRec, WindowRecord* owner
   r.clientWidget->show();
   if (r.isChild()) r.outer->lower();  // new children go to the bottom of their siblings
   if (!r.isChild()) r.outer->setWindowTitle(QString::fromStdString(toUtf8(r.text)));
+  if (r.exStyle & WS_EX_ACCEPTFILES) r.clientWidget->setAcceptDrops(true);
 }
 
 MinMaxInfo defaultMinMax() {

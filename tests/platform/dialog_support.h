@@ -75,9 +75,11 @@ class Dialogs : public Windows {
     QTest::keyClick(target, k, mods);
   }
 
+  // The ids of the commands with notification code 0 (clicks, keys, menus).
   std::vector<uint32_t> commandIds() const {
     std::vector<uint32_t> out;
-    for (const Event& e : dlgLog.of(Ev::Command)) out.push_back(e.code);
+    for (const Event& e : dlgLog.of(Ev::Command))
+      if (plat::hiWord(e.wparam) == 0) out.push_back(e.code);
     return out;
   }
 

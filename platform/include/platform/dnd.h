@@ -66,8 +66,8 @@ uint32_t doDragDrop(WindowId source, const DragSpec& spec);
 // DragAcceptFiles.
 bool acceptFiles(WindowId w, bool accept);
 // DragQueryFile and DragQueryPoint of the drop in a DropFiles event (its
-// wparam): the local paths (UTF-8 converted to the code page), and the point
-// in the client area. dragFinish forgets the drop.
+// wparam): the local paths (POSIX paths in UTF-8, as every path of plat),
+// and the point in the client area. dragFinish forgets the drop.
 std::vector<std::string> droppedFiles(uintptr_t drop);
 Point dropPoint(uintptr_t drop);
 void dragFinish(uintptr_t drop);

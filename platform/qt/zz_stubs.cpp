@@ -1,6 +1,0 @@
-#include "winsys.h"
-namespace plat::win {
-void windowGoing(WindowId) {}
-void resetClipboard() {}
-bool qtDrag(QObject*, QEvent*) { return false; }
-}
