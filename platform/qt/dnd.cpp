@@ -4,9 +4,11 @@
 #include "platform/dnd.h"
 
 #include "modal.h"
+#include "testing.h"
 #include "transfer.h"
 #include "winsys.h"
 
+#include <QCursor>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -40,13 +42,15 @@ struct ActiveDrag {
   const DragSpec* spec = nullptr;
   bool dropped = false;
   uint32_t dropEffect = 0;
-  uint32_t lastOver = 0;  // the effect the last target showed
+  WindowId lastTarget = 0;  // the last target the drag passed over
+  uint32_t lastOver = 0;    // the effect it showed
 };
 
 struct DragState {
   std::map<uintptr_t, DropRecord> drops;
   uintptr_t nextDrop = 1;
   ActiveDrag* active = nullptr;
+  std::function<void(const QMimeData*)> driver;  // tests only
 };
 
 DragState& dragState() {
@@ -184,7 +188,6 @@ bool qtDrag(QObject* o, QEvent* e) {
     if (!target) return true;
     if (target->target.leave) target->target.leave();
     target->lastEffect = 0;
-    if (ds.active) ds.active->lastOver = 0;
     return true;
   }
   auto* de = static_cast<QDropEvent*>(e);
@@ -230,7 +233,10 @@ bool qtDrag(QObject* o, QEvent* e) {
   }
   if (allowed) effect &= allowed;
   target->lastEffect = effect;
-  if (ds.active) ds.active->lastOver = effect;
+  if (ds.active) {
+    ds.active->lastTarget = w;
+    ds.active->lastOver = effect;
+  }
   feedSource(effect);
   answer(de, effect);
   return true;
@@ -311,14 +317,26 @@ uint32_t doDragDrop(WindowId source, const DragSpec& spec) {
       });
     });
     win::ModalPump pump(-1, 0, nullptr);
+    if (ds.driver) ds.driver(drag.mimeData());
     result = drag.exec(allowed, (allowed & Qt::MoveAction) ? Qt::MoveAction : Qt::CopyAction);
     call.finish();
   }
   if (active.dropped) return active.dropEffect;
   if (result != Qt::IgnoreAction) return win::effectsOf(result);
-  // Released over a target that showed an effect without dropping: the
-  // drag was cancelled there.
-  return active.lastOver ? DRAG_CANCELLED : 0;
+  // Ended over a target that showed an effect, without a drop: the drag was
+  // cancelled there (Qt tells a cancelled drag from one dropped on nothing
+  // only by where it ended).
+  if (active.lastOver && isWindow(active.lastTarget)) {
+    QPoint p = QCursor::pos();
+    if (windowRect(active.lastTarget).contains({p.x(), p.y()})) return DRAG_CANCELLED;
+  }
+  return 0;
 }
 
 }  // namespace plat
+
+namespace plat::testing {
+
+void setDragDriver(std::function<void(const QMimeData*)> driver) { win::dragState().driver = std::move(driver); }
+
+}  // namespace plat::testing
