@@ -11,8 +11,11 @@
 #include "winsys.h"
 
 #include <QColorDialog>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include <filesystem>
@@ -86,6 +89,7 @@ struct FileRun {
   QStringList qtFilters;
   bool accepted = false;
   std::string folder;  // chooseFolder's answer
+  std::string lastSelection;
 
   intptr_t notify(int32_t code) {
     if (!child || !isWindow(child)) return 0;
@@ -248,10 +252,25 @@ intptr_t fileFrameProc(FileRun& run, Event& e) {
       }
       if (!start.empty()) fd->setDirectory(QString::fromStdString(start));
       if (!name.empty()) fd->selectFile(QString::fromStdString(name));
-      QObject::connect(fd, &QFileDialog::currentChanged, fd, [&run] { win::fromQt([&] { run.notify(CDN_SELCHANGE); }); });
-      QObject::connect(fd, &QFileDialog::directoryEntered, fd,
-                       [&run] { win::fromQt([&] { run.notify(CDN_FOLDERCHANGE); }); });
-      QObject::connect(fd, &QFileDialog::filterSelected, fd, [&run] { win::fromQt([&] { run.notify(CDN_TYPECHANGE); }); });
+      // The chooser's own parts tell of changes the program makes as well as
+      // the user's: the folder model, the type list and the name field.
+      auto selectionChanged = [&run] {
+        win::fromQt([&] {
+          std::string now = fileDialogPath(run.frame);
+          if (now == run.lastSelection) return;
+          run.lastSelection = now;
+          run.notify(CDN_SELCHANGE);
+        });
+      };
+      QObject::connect(fd, &QFileDialog::currentChanged, fd, selectionChanged);
+      if (auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        QObject::connect(name, &QLineEdit::textChanged, fd, selectionChanged);
+      if (auto* model = fd->findChild<QFileSystemModel*>())
+        QObject::connect(model, &QFileSystemModel::rootPathChanged, fd,
+                         [&run] { win::fromQt([&] { run.notify(CDN_FOLDERCHANGE); }); });
+      if (auto* types = fd->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+        QObject::connect(types, &QComboBox::currentIndexChanged, fd,
+                         [&run] { win::fromQt([&] { run.notify(CDN_TYPECHANGE); }); });
       fd->setGeometry(0, 0, kChooserWidth, kChooserHeight);
       fd->show();
       call.finish();
