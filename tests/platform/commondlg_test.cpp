@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 
@@ -262,6 +263,25 @@ TEST_F(CommonDialogs, PasteSpecialOffersWhatTheClipboardHolds) {
   EXPECT_EQ(listed, 2) << "the bitmap is not on the clipboard";
   EXPECT_EQ(spec.selected, 2) << "an index into the entries";
   EXPECT_EQ(hookSaw, (std::vector<Ev>{Ev::InitDialog, Ev::Destroy}));
+}
+
+TEST_F(CommonDialogs, AnExceptionFromTheHookIsThrownFromTheDialogCall) {
+  plat::FileDialogSpec spec;
+  spec.owner = owner;
+  spec.initialDir = dir.string();
+  spec.flags = plat::OFN_ENABLEHOOK | plat::OFN_NOCHANGEDIR;
+  spec.hook = [](Event& e) -> intptr_t {
+    if (e.kind == Ev::Notify && reinterpret_cast<plat::OfNotify*>(e.lparam)->hdr.code == plat::CDN_FILEOK)
+      throw std::runtime_error("hook failed");
+    return 0;
+  };
+  withFileDialog([](QFileDialog* fd) {
+    fd->selectFile("a.txt");
+    accept(fd);
+  });
+  EXPECT_THROW(plat::openFileDialog(spec), std::runtime_error);
+  EXPECT_TRUE(plat::isEnabled(owner)) << "the owner is enabled again";
+  EXPECT_EQ(plat::topLevels(), (std::vector<WindowId>{owner})) << "the dialog is gone";
 }
 
 }  // namespace

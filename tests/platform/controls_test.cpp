@@ -20,6 +20,7 @@ dialog 300 "Controls" rect 0 0 220 160 style WS_POPUP|WS_CAPTION|WS_VISIBLE
   control 16 COMBOBOX "" rect 110 80 100 80 style CBS_DROPDOWNLIST|CBS_HASSTRINGS|WS_VSCROLL|WS_TABSTOP
   control 17 COMBOBOX "" rect 110 100 100 80 style CBS_DROPDOWN|CBS_HASSTRINGS|WS_VSCROLL|WS_TABSTOP
   control 18 STATIC "Label" rect 5 100 50 10
+  control 19 COMBOBOX "" rect 5 120 100 80 style CBS_DROPDOWNLIST|CBS_OWNERDRAWFIXED|WS_VSCROLL
 end
 )";
 
@@ -269,6 +270,27 @@ TEST_F(Controls, StaticAndButtonTextsDraw) {
       if (qGray(image->pixel(x, y)) < 100) ++dark;
   EXPECT_GT(dark, 10) << "the text is drawn";
   EXPECT_EQ(pixel(label, image->width() - 2, 1), plat::sysColor(plat::COLOR_BTNFACE)) << "on the dialog colour";
+}
+
+TEST_F(Controls, AnOwnerDrawnComboBoxDrawsItsFieldThroughItsParent) {
+  WindowId combo = item(19);
+  plat::invalidate(combo, static_cast<const Rect*>(nullptr), true);
+  drain();
+  ASSERT_FALSE(draws.empty());
+  EXPECT_EQ(draws.back().ctlType, plat::ODT_COMBOBOX);
+  EXPECT_EQ(draws.back().itemId, -1) << "no selection yet";
+  EXPECT_NE(draws.back().itemState & plat::ODS_COMBOBOXEDIT, 0u);
+  EXPECT_EQ(plat::send(combo, Ev::Control, plat::CB_GETITEMHEIGHT, uintptr_t(-1), 0), 16) << "measured for item -1";
+  plat::send(combo, Ev::Control, plat::CB_ADDSTRING, 0, 42);
+  plat::send(combo, Ev::Control, plat::CB_SETCURSEL, 0, 0);
+  draws.clear();
+  plat::invalidate(combo, static_cast<const Rect*>(nullptr), true);
+  drain();
+  ASSERT_FALSE(draws.empty());
+  EXPECT_EQ(draws.back().itemId, 0);
+  EXPECT_EQ(draws.back().itemData, 42u);
+  plat::Rect field = draws.back().rect;
+  EXPECT_EQ(pixel(combo, field.left + 1, field.top + 1), plat::rgb(0, 0, 255));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <stdexcept>
+
 namespace {
 
 using namespace dlgtest;
@@ -275,6 +277,18 @@ TEST_F(Menus, SystemMenuItemsAreEditedAndChosenAsSysCommand) {
   EXPECT_EQ(plat::hiWord(uintptr_t(popups[0].lparam)), 1u) << "the system menu";
   EXPECT_EQ(plat::systemMenu(w, true), 0u);
   EXPECT_FALSE(plat::isMenu(sys));
+}
+
+TEST_F(Menus, AnExceptionInsideTheMenuIsThrownFromTrackPopup) {
+  WindowId owner = popup({0, 0, 100, 100});
+  handlers[Ev::User] = [](Event&) -> intptr_t { throw std::runtime_error("handler failed"); };
+  later(20, [owner] { plat::post(owner, Ev::User, 1100, 0, 0); });
+  EXPECT_THROW(plat::trackPopup(file, plat::TPM_RETURNCMD, {10, 10}, owner), std::runtime_error);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the menu closed";
+  // A later menu runs normally.
+  handlers.erase(Ev::User);
+  later(20, [] { menuKeys({Qt::Key_Down, Qt::Key_Return}); });
+  EXPECT_EQ(plat::trackPopup(file, plat::TPM_RETURNCMD, {10, 10}, owner), 101u);
 }
 
 }  // namespace
