@@ -1,45 +1,22 @@
 // Speed of dialogs, accelerators, menus and the clipboard: a 60-item dialog
 // up to InitDialog, translateAccelerator on 300 entries, building a
 // 600-item menu bar, and rendering a 20 MB delayed clipboard format.
-#include "platform/app.h"
 #include "platform/clipboard.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
-#include "platform/window.h"
+
+#include "bench_support.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 
 namespace {
 
+using namespace benchsupport;
 using plat::Ev;
 using plat::Event;
 using plat::WindowId;
-
-void ensureApp() {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  plat::init(0, nullptr);
-}
-
-WindowId plainWindow(const char* cls, plat::WndProc proc, uint32_t style = plat::WS_POPUP | plat::WS_VISIBLE) {
-  plat::WindowClass c;
-  c.name = cls;
-  c.proc = std::move(proc);
-  plat::unregisterClass(cls);
-  plat::registerClass(c);
-  plat::CreateSpec s;
-  s.cls = cls;
-  s.style = style;
-  s.rect = {0, 0, 400, 300};
-  return plat::create(s);
-}
-
-void drainQueue() {
-  Event e;
-  while (plat::peekEvent(e)) plat::dispatch(e);
-}
 
 // Sixty items of the usual kinds, in rows.
 plat::DlgTemplate sixtyItems() {
@@ -84,7 +61,7 @@ BENCHMARK(BM_SixtyItemDialogUpToInitDialog)->UseManualTime()->Unit(benchmark::kM
 void BM_TranslateAcceleratorOn300Entries(benchmark::State& state) {
   ensureApp();
   int64_t commands = 0;
-  WindowId w = plainWindow("BenchAccel", [&commands](Event& e) -> intptr_t {
+  WindowId w = makeWindow("BenchAccel", {0, 0, 400, 300}, [&commands](Event& e) -> intptr_t {
     if (e.kind == Ev::Command) ++commands;
     return plat::defaultProc(e);
   });
@@ -114,7 +91,7 @@ void BM_BuildA600ItemMenuBar(benchmark::State& state) {
     for (int i = 0; i < 20; ++i) popup.items.push_back({0, uint16_t(1000 + p * 20 + i), "Item\tCtrl+" + std::to_string(i), {}});
     bar.push_back(std::move(popup));
   }
-  WindowId frame = plainWindow("BenchMenus", plat::defaultProc, plat::WS_OVERLAPPEDWINDOW | plat::WS_VISIBLE);
+  WindowId frame = makeWindow("BenchMenus", {0, 0, 400, 300}, plat::defaultProc, plat::WS_OVERLAPPEDWINDOW | plat::WS_VISIBLE);
   for (auto _ : state) {
     plat::MenuId m = plat::loadMenu(bar);
     plat::setMenu(frame, m);
@@ -132,7 +109,7 @@ void BM_RenderA20MBDelayedFormat(benchmark::State& state) {
   ensureApp();
   const std::vector<uint8_t> payload(size_t(20) << 20, 0x5A);
   uint32_t format = plat::registerClipboardFormat("Bench Payload");
-  WindowId owner = plainWindow("BenchClip", [&](Event& e) -> intptr_t {
+  WindowId owner = makeWindow("BenchClip", {0, 0, 40, 40}, [&](Event& e) -> intptr_t {
     if (e.kind == Ev::RenderFormat) plat::setClipboardData(e.code, payload);
     return plat::defaultProc(e);
   });

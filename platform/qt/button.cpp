@@ -3,8 +3,6 @@
 #include "controls.h"
 #include "dialogstate.h"
 
-#include <QWidget>
-
 namespace plat::ctl {
 
 namespace {
@@ -44,8 +42,7 @@ class ButtonControl : public Control {
   bool focus_ = false;
   bool tracking_ = false;
   bool spaceDown_ = false;
-  IconId icon_ = 0;
-  Bitmap bitmap_;
+  ControlImage image_;
 };
 
 // The automatic radio buttons of the button's group: from the item that
@@ -121,11 +118,11 @@ void ButtonControl::paintPush(DC& dc, const Rect& client) {
   int inset = isDefault ? 3 : 2;
   Rect area{client.left + inset, client.top + inset, client.right - inset, client.bottom - inset};
   if (pushed_) area = offset(area, 1, 1);
-  Bitmap image = (st & BS_ICON) ? iconImage(icon_) : ((st & BS_BITMAP) ? bitmap_ : Bitmap());
+  Bitmap image = (st & BS_ICON) ? iconImage(image_.icon) : ((st & BS_BITMAP) ? image_.bitmap : Bitmap());
   if (!image.empty()) {
     Point at{area.left + (area.width() - image.width()) / 2, area.top + (area.height() - image.height()) / 2};
     if (st & BS_ICON) {
-      drawIcon(dc, at, icon_);
+      drawIcon(dc, at, image_.icon);
     } else {
       dc.stretchDib({at.x, at.y, at.x + image.width(), at.y + image.height()}, image,
                     {0, 0, image.width(), image.height()}, SRCCOPY);
@@ -205,14 +202,9 @@ void ButtonControl::paintOwner(DC& dc, const Rect& client) {
 }
 
 void ButtonControl::paint() {
-  Rect area;
-  bool erase = false;
-  auto dc = DC::paint(id, area, erase);
+  auto dc = beginPaint();
   if (!dc) return;
-  win::WindowRecord* r = win::find(id);
-  if (!r || !r->redraw) return;
   Rect client = clientRect(id);
-  dc->setFont(currentFont());
   Brush background = askColors(id, *dc, CTLCOLOR_BTN);
   if (!isWindow(id)) return;
   switch (kind()) {
@@ -227,15 +219,10 @@ void ButtonControl::paint() {
 
 intptr_t ButtonControl::handle(Event& e) {
   intptr_t result = 0;
-  if (handleCommon(e, result)) {
-    if (e.kind == Ev::SetFont && e.lparam) update(id);
-    return result;
-  }
+  if (handleCommon(e, result)) return result;
   switch (e.kind) {
     case Ev::Create:
-      // A group box is transparent to the mouse, as its hit test is on Windows.
-      if (kind() == BS_GROUPBOX)
-        if (win::WindowRecord* r = win::find(id); r && r->outer) r->outer->setAttribute(Qt::WA_TransparentForMouseEvents);
+      if (kind() == BS_GROUPBOX) passMouseThrough(id);
       return 0;
     case Ev::Paint: paint(); return 0;
     case Ev::EraseBkgnd: return 1;
@@ -341,18 +328,9 @@ intptr_t ButtonControl::handle(Event& e) {
           send(id, Ev::ButtonDown, VK_LBUTTON, MK_LBUTTON, 0);
           send(id, Ev::ButtonUp, VK_LBUTTON, 0, 0);
           return 0;
-        case BM_GETIMAGE:
-          if (e.wparam == IMAGE_ICON) return intptr_t(icon_);
-          return bitmap_.empty() ? 0 : reinterpret_cast<intptr_t>(&bitmap_);
+        case BM_GETIMAGE: return image_.get(e.wparam);
         case BM_SETIMAGE: {
-          intptr_t old = 0;
-          if (e.wparam == IMAGE_ICON) {
-            old = intptr_t(icon_);
-            icon_ = IconId(e.lparam);
-          } else if (e.wparam == IMAGE_BITMAP) {
-            const Bitmap* b = reinterpret_cast<const Bitmap*>(e.lparam);
-            bitmap_ = b ? *b : Bitmap();
-          }
+          intptr_t old = image_.set(e.wparam, e.lparam);
           redraw();
           return old;
         }

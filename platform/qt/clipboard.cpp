@@ -57,19 +57,25 @@ ClipboardState& state() {
 
 QClipboard* qtClipboard() { return sys().app ? QGuiApplication::clipboard() : nullptr; }
 
+// While the owner renders (RenderFormat, RenderAllFormats), what it sets goes
+// to the contents it renders for.
+class RenderingScope {
+ public:
+  explicit RenderingScope(std::shared_ptr<ClipRecord> rec) : outer_(state().rendering) { state().rendering = std::move(rec); }
+  ~RenderingScope() { state().rendering = outer_; }
+  RenderingScope(const RenderingScope&) = delete;
+  RenderingScope& operator=(const RenderingScope&) = delete;
+
+ private:
+  std::shared_ptr<ClipRecord> outer_;
+};
+
 // Asks the owner to render a delayed format (RenderFormat); the rendering
 // writes into the contents it was asked for.
 void render(const std::shared_ptr<ClipRecord>& rec, uint32_t format) {
   ClipEntry* e = rec->entry(format);
   if (!e || e->has || !find(rec->owner)) return;
-  ClipboardState& cs = state();
-  std::shared_ptr<ClipRecord> outer = cs.rendering;
-  cs.rendering = rec;
-  struct Restore {
-    ClipboardState& cs;
-    std::shared_ptr<ClipRecord> outer;
-    ~Restore() { cs.rendering = outer; }
-  } restore{cs, outer};
+  RenderingScope scope(rec);
   send(rec->owner, Ev::RenderFormat, format, format, 0);
 }
 
@@ -105,12 +111,9 @@ class ClipMime : public QMimeData {
  public:
   explicit ClipMime(std::shared_ptr<ClipRecord> rec) : rec_(std::move(rec)) {}
   QStringList formats() const override {
-    QStringList out;
-    for (const ClipEntry& e : rec_->entries) {
-      QString m = mimeOf(e.format);
-      if (!m.isEmpty() && !out.contains(m)) out << m;
-    }
-    return out;
+    std::vector<uint32_t> offered;
+    for (const ClipEntry& e : rec_->entries) offered.push_back(e.format);
+    return mimeTypesOf(offered);
   }
   bool hasFormat(const QString& mime) const override { return formats().contains(mime); }
 
@@ -199,13 +202,7 @@ void windowGoing(WindowId w) {
   if (!rec || rec->owner != w) return;
   bool owes = std::any_of(rec->entries.begin(), rec->entries.end(), [](const ClipEntry& e) { return !e.has; });
   if (owes) {
-    std::shared_ptr<ClipRecord> outer = cs.rendering;
-    cs.rendering = rec;
-    struct Restore {
-      ClipboardState& cs;
-      std::shared_ptr<ClipRecord> outer;
-      ~Restore() { cs.rendering = outer; }
-    } restore{cs, outer};
+    RenderingScope scope(rec);
     if (WindowRecord* r = find(w)) sendTo(*r, Ev::RenderAllFormats, 0, 0, 0);
   }
   // What was rendered stays on the clipboard; the rest reads empty.

@@ -270,15 +270,10 @@ void comboListHighlighted(WindowId combo, int32_t index) {
 }
 
 void ComboBoxControl::paint() {
-  Rect area;
-  bool erase = false;
-  auto dc = DC::paint(id, area, erase);
+  auto dc = beginPaint();
   if (!dc) return;
-  win::WindowRecord* r = win::find(id);
-  if (!r || !r->redraw) return;
   DC& d = *dc;
   Rect client = clientRect(id);
-  d.setFont(currentFont());
   Brush background = askColors(id, d, editable() ? CTLCOLOR_EDIT : CTLCOLOR_LISTBOX);
   if (!isWindow(id)) return;
   Color text = d.textColor();

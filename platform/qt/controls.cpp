@@ -4,6 +4,11 @@
 
 #include "platform/dialog.h"
 
+#include <QWidget>
+
+#include <algorithm>
+#include <cctype>
+
 namespace plat::ctl {
 
 Control* controlOf(WindowId w) {
@@ -16,12 +21,25 @@ const Font& Control::currentFont() const {
   return font;
 }
 
+std::unique_ptr<DC> Control::beginPaint() {
+  Rect area;
+  bool erase = false;
+  std::unique_ptr<DC> dc = DC::paint(id, area, erase);
+  win::WindowRecord* r = win::find(id);
+  if (!dc || !r || !r->redraw) return nullptr;
+  dc->setFont(currentFont());
+  return dc;
+}
+
 bool Control::handleCommon(Event& e, intptr_t& result) {
   switch (e.kind) {
     case Ev::SetFont: {
       const Font* f = reinterpret_cast<const Font*>(e.wparam);
       font = f && !f->empty() ? *f : Font();
-      if (e.lparam) invalidate(id, static_cast<const Rect*>(nullptr), true);
+      if (e.lparam) {
+        invalidate(id, static_cast<const Rect*>(nullptr), true);
+        update(id);
+      }
       result = 0;
       return true;
     }
@@ -70,6 +88,43 @@ Brush askColors(WindowId control, DC& dc, uint32_t kind) {
   intptr_t answer = send(parentOf(control), Ev::CtlColor, kind, reinterpret_cast<uintptr_t>(&dc), intptr_t(control));
   if (answer) return *reinterpret_cast<const Brush*>(answer);
   return sysColorBrush(background);
+}
+
+intptr_t ControlImage::set(uintptr_t type, intptr_t handle) {
+  intptr_t old = 0;
+  if (type == IMAGE_ICON) {
+    old = intptr_t(icon);
+    icon = IconId(handle);
+  } else if (type == IMAGE_BITMAP) {
+    const Bitmap* b = reinterpret_cast<const Bitmap*>(handle);
+    bitmap = b ? *b : Bitmap();
+  }
+  return old;
+}
+
+intptr_t ControlImage::get(uintptr_t type) const {
+  if (type == IMAGE_ICON) return intptr_t(icon);
+  return bitmap.empty() ? 0 : reinterpret_cast<intptr_t>(&bitmap);
+}
+
+bool moveTopRow(int32_t& top, int32_t wanted, int32_t rows, int32_t fit) {
+  wanted = std::clamp(wanted, 0, std::max(0, rows - fit));
+  if (wanted == top) return false;
+  top = wanted;
+  return true;
+}
+
+void passMouseThrough(WindowId control) {
+  if (win::WindowRecord* r = win::find(control); r && r->outer) r->outer->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+int compareNoCase(std::string_view a, std::string_view b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    int ca = std::tolower(static_cast<unsigned char>(a[i])), cb = std::tolower(static_cast<unsigned char>(b[i]));
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
 std::string stripPrefix(std::string_view text) {

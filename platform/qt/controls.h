@@ -39,10 +39,13 @@ class Control {
   WindowId id;
   mutable Font font;  // empty until asked for: then the default GUI font
 
-  // SetFont, GetFont and SetRedraw, which every control answers alike;
-  // false for other events.
+  // SetFont, GetFont and SetRedraw, which every control answers alike
+  // (SetFont with lparam 1 repaints at once); false for other events.
   bool handleCommon(Event& e, intptr_t& result);
   const Font& currentFont() const;
+  // BeginPaint with the control's font selected; nullptr when there is
+  // nothing to draw (SetRedraw(0), a dead window). EndPaint when the DC goes.
+  std::unique_ptr<DC> beginPaint();
 };
 
 Control* controlOf(WindowId w);
@@ -92,6 +95,26 @@ uint32_t controlId(WindowId control);
 // default text and background colours first, then the parent's; the answer
 // is the brush to fill with.
 Brush askColors(WindowId control, DC& dc, uint32_t kind);
+
+// The icon or bitmap of a button or static (BM_SETIMAGE, STM_SETIMAGE): set
+// answers the previous icon; get answers the icon or a const Bitmap*.
+struct ControlImage {
+  IconId icon = 0;
+  Bitmap bitmap;
+  intptr_t set(uintptr_t type, intptr_t handle);
+  intptr_t get(uintptr_t type) const;
+};
+
+// The first row shown by a list of `rows` rows of which `fit` fit, moved to
+// `wanted`; false when it stays.
+bool moveTopRow(int32_t& top, int32_t wanted, int32_t rows, int32_t fit);
+
+// A control the mouse passes through to what lies below it (statics without
+// SS_NOTIFY and group boxes, whose hit test is transparent on Windows).
+void passMouseThrough(WindowId control);
+
+// Texts compared without regard to case (lstrcmpi on the code page's ASCII).
+int compareNoCase(std::string_view a, std::string_view b);
 
 // Text without its '&' prefixes, and the mnemonic character ('&x'), 0 when
 // there is none.

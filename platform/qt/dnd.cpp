@@ -63,14 +63,7 @@ class DragMime : public QMimeData {
  public:
   explicit DragMime(const DragSpec& spec) : spec_(spec) {}
   const DragSpec& spec() const { return spec_; }
-  QStringList formats() const override {
-    QStringList out;
-    for (uint32_t f : spec_.formats) {
-      QString m = mimeOf(f);
-      if (!m.isEmpty() && !out.contains(m)) out << m;
-    }
-    return out;
-  }
+  QStringList formats() const override { return mimeTypesOf(spec_.formats); }
   bool hasFormat(const QString& mime) const override { return formats().contains(mime); }
 
  protected:
@@ -120,14 +113,7 @@ class DragDataOf : public DragData {
 };
 
 uint32_t keyStateOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
-  uint32_t k = 0;
-  if (buttons & Qt::LeftButton) k |= MK_LBUTTON;
-  if (buttons & Qt::RightButton) k |= MK_RBUTTON;
-  if (buttons & Qt::MiddleButton) k |= MK_MBUTTON;
-  if (mods & Qt::ShiftModifier) k |= MK_SHIFT;
-  if (mods & Qt::ControlModifier) k |= MK_CONTROL;
-  if (mods & Qt::AltModifier) k |= MK_ALT;
-  return k;
+  return mouseKeys(buttons, mods) | ((mods & Qt::AltModifier) ? MK_ALT : 0);
 }
 
 uint32_t effectsOf(Qt::DropActions actions) {

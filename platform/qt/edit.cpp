@@ -46,33 +46,24 @@ void applyColors(QWidget* widget, WindowId control, bool readOnly) {
   });
 }
 
-class LineWidget : public QLineEdit {
+// Qt's line or plain-text edit, in the colours the parent gives.
+template <typename Base>
+class ColoredEdit : public Base {
  public:
-  LineWidget(WindowId id, QWidget* parent) : QLineEdit(parent), id_(id) {}
+  ColoredEdit(WindowId id, QWidget* parent) : Base(parent), id_(id) {}
 
  protected:
   void paintEvent(QPaintEvent* e) override {
-    applyColors(this, id_, isReadOnly());
-    QLineEdit::paintEvent(e);
+    applyColors(this, id_, this->isReadOnly());
+    Base::paintEvent(e);
   }
 
  private:
   WindowId id_;
 };
 
-class TextWidget : public QPlainTextEdit {
- public:
-  TextWidget(WindowId id, QWidget* parent) : QPlainTextEdit(parent), id_(id) {}
-
- protected:
-  void paintEvent(QPaintEvent* e) override {
-    applyColors(this, id_, isReadOnly());
-    QPlainTextEdit::paintEvent(e);
-  }
-
- private:
-  WindowId id_;
-};
+using LineWidget = ColoredEdit<QLineEdit>;
+using TextWidget = ColoredEdit<QPlainTextEdit>;
 
 QString toQt(std::string_view text) { return QString::fromStdString(toUtf8(text)); }
 std::string fromQString(const QString& text) { return fromUtf8(text.toStdString()); }
@@ -531,12 +522,9 @@ intptr_t EditControl::handle(Event& e) {
     case Ev::Destroy:
       forgetWidgets();
       return defWindowProc(e);
-    case Ev::Paint: {
-      Rect area;
-      bool erase = false;
-      DC::paint(id, area, erase);
+    case Ev::Paint:
+      beginPaint();
       return 0;
-    }
     case Ev::EraseBkgnd: return 1;
     case Ev::GetDlgCode: {
       intptr_t code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;

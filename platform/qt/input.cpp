@@ -231,15 +231,6 @@ uint32_t buttonKey(Qt::MouseButton b) {
   }
 }
 
-uint32_t mouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
-  uint32_t mk = 0;
-  if (buttons & Qt::LeftButton) mk |= MK_LBUTTON;
-  if (buttons & Qt::RightButton) mk |= MK_RBUTTON;
-  if (buttons & Qt::MiddleButton) mk |= MK_MBUTTON;
-  if (mods & Qt::ShiftModifier) mk |= MK_SHIFT;
-  if (mods & Qt::ControlModifier) mk |= MK_CONTROL;
-  return mk;
-}
 
 // The keyboard as of an input event: buttons and modifiers.
 void noteButtonsAndModifiers(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
@@ -257,6 +248,16 @@ Point screenPoint(const QPointF& p) { return {int32_t(std::lround(p.x())), int32
 }  // namespace
 
 // ---- for Qt ----
+
+uint32_t mouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
+  uint32_t mk = 0;
+  if (buttons & Qt::LeftButton) mk |= MK_LBUTTON;
+  if (buttons & Qt::RightButton) mk |= MK_RBUTTON;
+  if (buttons & Qt::MiddleButton) mk |= MK_MBUTTON;
+  if (mods & Qt::ShiftModifier) mk |= MK_SHIFT;
+  if (mods & Qt::ControlModifier) mk |= MK_CONTROL;
+  return mk;
+}
 
 uint32_t vkOf(const QKeyEvent& e) {
   bool extended = false;

@@ -11,15 +11,6 @@ namespace plat::ctl {
 
 namespace {
 
-int compareNoCase(std::string_view a, std::string_view b) {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    int ca = std::tolower(static_cast<unsigned char>(a[i])), cb = std::tolower(static_cast<unsigned char>(b[i]));
-    if (ca != cb) return ca < cb ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
-}
-
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && compareNoCase(text.substr(0, prefix.size()), prefix) == 0;
 }
@@ -89,10 +80,7 @@ void ListBoxControl::updateScroll() {
 }
 
 void ListBoxControl::setTop(int32_t top) {
-  int32_t most = std::max(0, count() - visibleCount());
-  top = std::clamp(top, 0, most);
-  if (top == top_) return;
-  top_ = top;
+  if (!moveTopRow(top_, top, count(), visibleCount())) return;
   updateScroll();
   redraw();
 }
@@ -187,15 +175,10 @@ int32_t ListBoxControl::findString(int32_t start, std::string_view text, bool ex
 }
 
 void ListBoxControl::paint() {
-  Rect area;
-  bool erase = false;
-  auto dc = DC::paint(id, area, erase);
+  auto dc = beginPaint();
   if (!dc) return;
-  win::WindowRecord* r = win::find(id);
-  if (!r || !r->redraw) return;
   DC& d = *dc;
   Rect client = clientRect(id);
-  d.setFont(currentFont());
   Brush background = askColors(combo ? combo : id, d, CTLCOLOR_LISTBOX);
   if (!isWindow(id)) return;
   Color text = d.textColor();

@@ -130,6 +130,21 @@ void buildFrom(MenuId menu, const std::vector<MenuItem>& items, int depth) {
   }
 }
 
+// The item named by position or command; nullptr when absent.
+MenuItemRecord* itemOf(MenuId menu, uint32_t item, uint32_t flags) {
+  MenuId holder = 0;
+  size_t pos = 0;
+  if (!win::findMenuItem(menu, item, flags, holder, pos)) return nullptr;
+  return &win::menuRecord(holder)->items[pos];
+}
+
+// Sets the bits of `mask` as `flags` has them; the previous bits.
+uint32_t replaceFlags(MenuItemRecord& it, uint32_t mask, uint32_t flags) {
+  uint32_t old = it.flags & mask;
+  it.flags = (it.flags & ~mask) | (flags & mask);
+  return old;
+}
+
 void destroyTree(MenuId menu, std::set<MenuId>& seen) {
   if (!seen.insert(menu).second) return;
   MenuRecord* m = win::menuRecord(menu);
@@ -185,10 +200,9 @@ MenuId subMenu(MenuId menu, int32_t pos) {
 }
 
 uint32_t menuState(MenuId menu, uint32_t item, uint32_t flags) {
-  MenuId holder = 0;
-  size_t pos = 0;
-  if (!win::findMenuItem(menu, item, flags, holder, pos)) return 0xFFFFFFFFu;
-  const MenuItemRecord& it = win::menuRecord(holder)->items[pos];
+  const MenuItemRecord* found = itemOf(menu, item, flags);
+  if (!found) return 0xFFFFFFFFu;
+  const MenuItemRecord& it = *found;
   if (it.sub) {
     MenuRecord* sub = win::menuRecord(it.sub);
     uint32_t n = sub ? uint32_t(std::min<size_t>(sub->items.size(), 255)) : 0;
@@ -198,10 +212,8 @@ uint32_t menuState(MenuId menu, uint32_t item, uint32_t flags) {
 }
 
 std::string menuString(MenuId menu, uint32_t item, uint32_t flags) {
-  MenuId holder = 0;
-  size_t pos = 0;
-  if (!win::findMenuItem(menu, item, flags, holder, pos)) return {};
-  return win::menuRecord(holder)->items[pos].text;
+  const MenuItemRecord* it = itemOf(menu, item, flags);
+  return it ? it->text : std::string();
 }
 
 bool insertMenu(MenuId menu, uint32_t item, uint32_t flags, uintptr_t newItem, std::string_view text) {
@@ -229,10 +241,9 @@ bool appendMenu(MenuId menu, uint32_t flags, uintptr_t newItem, std::string_view
 
 bool modifyMenu(MenuId menu, uint32_t item, uint32_t flags, uintptr_t newItem, std::string_view text) {
   if ((flags & MF_POPUP) && !win::menuRecord(MenuId(newItem))) return false;
-  MenuId holder = 0;
-  size_t pos = 0;
-  if (!win::findMenuItem(menu, item, flags, holder, pos)) return false;
-  MenuItemRecord& it = win::menuRecord(holder)->items[pos];
+  MenuItemRecord* found = itemOf(menu, item, flags);
+  if (!found) return false;
+  MenuItemRecord& it = *found;
   MenuItemRecord fresh = makeItem(flags, newItem, text);
   fresh.checked = it.checked;
   fresh.unchecked = it.unchecked;
@@ -260,24 +271,13 @@ bool deleteMenu(MenuId menu, uint32_t item, uint32_t flags) {
 }
 
 uint32_t enableMenuItem(MenuId menu, uint32_t item, uint32_t flags) {
-  MenuId holder = 0;
-  size_t pos = 0;
-  if (!win::findMenuItem(menu, item, flags, holder, pos)) return 0xFFFFFFFFu;
-  MenuItemRecord& it = win::menuRecord(holder)->items[pos];
-  constexpr uint32_t kState = MF_GRAYED | MF_DISABLED;
-  uint32_t old = it.flags & kState;
-  it.flags = (it.flags & ~kState) | (flags & kState);
-  return old;
+  MenuItemRecord* it = itemOf(menu, item, flags);
+  return it ? replaceFlags(*it, MF_GRAYED | MF_DISABLED, flags) : 0xFFFFFFFFu;
 }
 
 uint32_t checkMenuItem(MenuId menu, uint32_t item, uint32_t flags) {
-  MenuId holder = 0;
-  size_t pos = 0;
-  if (!win::findMenuItem(menu, item, flags, holder, pos)) return 0xFFFFFFFFu;
-  MenuItemRecord& it = win::menuRecord(holder)->items[pos];
-  uint32_t old = it.flags & MF_CHECKED;
-  it.flags = (it.flags & ~uint32_t(MF_CHECKED)) | (flags & MF_CHECKED);
-  return old;
+  MenuItemRecord* it = itemOf(menu, item, flags);
+  return it ? replaceFlags(*it, MF_CHECKED, flags) : 0xFFFFFFFFu;
 }
 
 bool checkMenuRadioItem(MenuId menu, uint32_t first, uint32_t last, uint32_t check, uint32_t flags) {
@@ -305,12 +305,10 @@ bool checkMenuRadioItem(MenuId menu, uint32_t first, uint32_t last, uint32_t che
 }
 
 bool setMenuItemBitmaps(MenuId menu, uint32_t item, uint32_t flags, const Bitmap& unchecked, const Bitmap& checked) {
-  MenuId holder = 0;
-  size_t pos = 0;
-  if (!win::findMenuItem(menu, item, flags, holder, pos)) return false;
-  MenuItemRecord& it = win::menuRecord(holder)->items[pos];
-  it.unchecked = unchecked;
-  it.checked = checked;
+  MenuItemRecord* it = itemOf(menu, item, flags);
+  if (!it) return false;
+  it->unchecked = unchecked;
+  it->checked = checked;
   return true;
 }
 

@@ -250,12 +250,9 @@ intptr_t ScrollBarControl::handle(Event& e) {
       return 0;
     }
     case Ev::GetDlgCode: return DLGC_WANTARROWS;
-    case Ev::Paint: {
-      Rect area;
-      bool erase = false;
-      DC::paint(id, area, erase);
+    case Ev::Paint:
+      beginPaint();
       return 0;
-    }
     case Ev::KeyDown: {
       uint32_t code;
       switch (e.wparam) {

@@ -2,8 +2,6 @@
 // lines and owner-drawn statics, drawn by plat.
 #include "controls.h"
 
-#include <QWidget>
-
 namespace plat::ctl {
 
 namespace {
@@ -17,21 +15,15 @@ class StaticControl : public Control {
   uint32_t kind() const { return style(id) & 0x1F; }
   void paint();
 
-  IconId icon_ = 0;
-  Bitmap bitmap_;
+  ControlImage image_;
 };
 
 void StaticControl::paint() {
-  Rect area;
-  bool erase = false;
-  auto dc = DC::paint(id, area, erase);
+  auto dc = beginPaint();
   if (!dc) return;
-  win::WindowRecord* r = win::find(id);
-  if (!r || !r->redraw) return;
   DC& d = *dc;
   Rect client = clientRect(id);
   uint32_t st = style(id);
-  d.setFont(currentFont());
   auto solid = [](int c) { return Brush::solid(sysColor(c)); };
   switch (kind()) {
     case SS_BLACKRECT: d.fillRect(client, solid(COLOR_WINDOWFRAME)); return;
@@ -67,17 +59,18 @@ void StaticControl::paint() {
     inner = {client.left + 1, client.top + 1, client.right - 1, client.bottom - 1};
   }
   if (kind() == SS_ICON) {
-    Bitmap image = iconImage(icon_);
+    Bitmap image = iconImage(image_.icon);
     Point at = inner.left == client.left ? Point{0, 0} : Point{1, 1};
     if ((st & SS_CENTERIMAGE) && !image.empty())
       at = {(client.width() - image.width()) / 2, (client.height() - image.height()) / 2};
-    drawIcon(d, at, icon_);
+    drawIcon(d, at, image_.icon);
     return;
   }
   if (kind() == SS_BITMAP) {
-    if (!bitmap_.empty())
-      d.stretchDib({inner.left, inner.top, inner.left + bitmap_.width(), inner.top + bitmap_.height()}, bitmap_,
-                   {0, 0, bitmap_.width(), bitmap_.height()}, SRCCOPY);
+    const Bitmap& b = image_.bitmap;
+    if (!b.empty())
+      d.stretchDib({inner.left, inner.top, inner.left + b.width(), inner.top + b.height()}, b, {0, 0, b.width(), b.height()},
+                   SRCCOPY);
     return;
   }
   uint32_t dt = DT_EXPANDTABS;
@@ -97,16 +90,10 @@ void StaticControl::paint() {
 
 intptr_t StaticControl::handle(Event& e) {
   intptr_t result = 0;
-  if (handleCommon(e, result)) {
-    if (e.kind == Ev::SetFont && e.lparam) update(id);
-    return result;
-  }
+  if (handleCommon(e, result)) return result;
   switch (e.kind) {
     case Ev::Create:
-      // Without SS_NOTIFY a static lets clicks through to what lies below it,
-      // as its hit test does on Windows.
-      if (!(style(id) & SS_NOTIFY))
-        if (win::WindowRecord* r = win::find(id); r && r->outer) r->outer->setAttribute(Qt::WA_TransparentForMouseEvents);
+      if (!(style(id) & SS_NOTIFY)) passMouseThrough(id);
       return 0;
     case Ev::Paint: paint(); return 0;
     case Ev::EraseBkgnd: return 1;
@@ -122,28 +109,14 @@ intptr_t StaticControl::handle(Event& e) {
       return 0;
     case Ev::Control:
       switch (e.code) {
-        case STM_SETICON: {
-          IconId old = icon_;
-          icon_ = IconId(e.wparam);
-          invalidate(id, static_cast<const Rect*>(nullptr), true);
-          return intptr_t(old);
-        }
-        case STM_GETICON: return intptr_t(icon_);
+        case STM_SETICON:
         case STM_SETIMAGE: {
-          intptr_t old = 0;
-          if (e.wparam == IMAGE_ICON) {
-            old = intptr_t(icon_);
-            icon_ = IconId(e.lparam);
-          } else if (e.wparam == IMAGE_BITMAP) {
-            const Bitmap* b = reinterpret_cast<const Bitmap*>(e.lparam);
-            bitmap_ = b ? *b : Bitmap();
-          }
+          intptr_t old = e.code == STM_SETICON ? image_.set(IMAGE_ICON, intptr_t(e.wparam)) : image_.set(e.wparam, e.lparam);
           invalidate(id, static_cast<const Rect*>(nullptr), true);
           return old;
         }
-        case STM_GETIMAGE:
-          if (e.wparam == IMAGE_ICON) return intptr_t(icon_);
-          return bitmap_.empty() ? 0 : reinterpret_cast<intptr_t>(&bitmap_);
+        case STM_GETICON: return image_.get(IMAGE_ICON);
+        case STM_GETIMAGE: return image_.get(e.wparam);
         default: return 0;
       }
     default: return defWindowProc(e);

@@ -157,14 +157,11 @@ void TooltipControl::relay(const Event& m) {
 }
 
 void TooltipControl::paint() {
-  Rect area;
-  bool erase = false;
-  auto dc = DC::paint(id, area, erase);
+  auto dc = beginPaint();
   if (!dc) return;
   Rect client = clientRect(id);
   dc->fillRect(client, Brush::solid(bk_));
   dc->frameRect(client, Brush::solid(sysColor(COLOR_WINDOWFRAME)));
-  dc->setFont(currentFont());
   dc->setTextColor(fg_);
   dc->setBkMode(TRANSPARENT);
   Rect text{kMarginX, kMarginY, client.right - kMarginX, client.bottom - kMarginY};

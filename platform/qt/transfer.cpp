@@ -107,6 +107,15 @@ QString mimeOf(uint32_t format) {
   return QString::fromLatin1(kPrivatePrefix) + encodeName(name);
 }
 
+QStringList mimeTypesOf(const std::vector<uint32_t>& formats) {
+  QStringList out;
+  for (uint32_t f : formats) {
+    QString m = mimeOf(f);
+    if (!m.isEmpty() && !out.contains(m)) out << m;
+  }
+  return out;
+}
+
 QByteArray exportData(uint32_t format, const std::vector<uint8_t>& data) {
   switch (format) {
     case CF_TEXT: {

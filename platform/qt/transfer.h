@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <vector>
@@ -17,6 +18,8 @@ namespace plat::win {
 
 // The MIME type other programs see for a format; empty when it stays ours.
 QString mimeOf(uint32_t format);
+// The MIME types of formats offered in order, each once.
+QStringList mimeTypesOf(const std::vector<uint32_t>& formats);
 // Plat's data of a format as other programs get it.
 QByteArray exportData(uint32_t format, const std::vector<uint8_t>& data);
 // The formats another program's data offers, in its order.

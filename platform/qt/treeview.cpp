@@ -19,15 +19,6 @@ struct Node {
   TvItem data;
 };
 
-int compareNoCase(const std::string& a, const std::string& b) {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    int ca = std::tolower(static_cast<unsigned char>(a[i])), cb = std::tolower(static_cast<unsigned char>(b[i]));
-    if (ca != cb) return ca < cb ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
-}
-
 // Tree items of every tree are numbered from one counter, never reused.
 TreeItem nextTreeItem() {
   static TreeItem next = 0x1000;
@@ -194,10 +185,7 @@ void TreeControl::updateScroll() {
 }
 
 void TreeControl::setTop(int32_t top) {
-  int32_t most = std::max(0, int32_t(visibleRows().size()) - rowsFit());
-  top = std::clamp(top, 0, most);
-  if (top == top_) return;
-  top_ = top;
+  if (!moveTopRow(top_, top, int32_t(visibleRows().size()), rowsFit())) return;
   updateScroll();
   redraw();
 }
@@ -326,15 +314,10 @@ TreeItem TreeControl::insert(const TvInsert& in) {
 }
 
 void TreeControl::paint() {
-  Rect area;
-  bool erase = false;
-  auto dc = DC::paint(id, area, erase);
+  auto dc = beginPaint();
   if (!dc) return;
-  win::WindowRecord* r = win::find(id);
-  if (!r || !r->redraw) return;
   DC& d = *dc;
   Rect client = clientRect(id);
-  d.setFont(currentFont());
   d.fillRect(client, sysColorBrush(COLOR_WINDOW));
   uint32_t st = style(id);
   std::vector<TreeItem> rows = visibleRows();

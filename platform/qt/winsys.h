@@ -428,6 +428,8 @@ void qtInputMethod(WindowRecord& r, QInputMethodEvent* e);
 // events plat makes for Qt widgets.
 int qtKeyOf(uint32_t vk);
 uint32_t vkOf(const QKeyEvent& e);
+// The MK_ flags of Qt's buttons and modifiers.
+uint32_t mouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods);
 Qt::KeyboardModifiers qtModifiers(bool async = false);
 // Settles an input record: its window and event; false when no live window
 // takes it.
