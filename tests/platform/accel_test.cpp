@@ -194,19 +194,22 @@ TEST_F(Hooks, TheMessageFilterSeesTheEventsOfAModalRun) {
   WindowId owner = popup({0, 0, 100, 100});
   std::vector<Ev> kinds;
   bool swallowedTimer = false;
+  WindowId dlg = 0;
   plat::HookId hook = plat::addMessageFilter([&](int code, Event& e) {
     EXPECT_EQ(code, int(plat::MSGF_DIALOGBOX));
     kinds.push_back(e.kind);
     if (e.kind == Ev::Timer && e.window == owner) {
       swallowedTimer = true;
       plat::killTimer(owner, 9);
+      plat::endDialog(dlg, 4);
       return true;
     }
     return false;
   });
   dlgHandlers[Ev::InitDialog] = [&](Event& e) -> intptr_t {
+    dlg = e.window;
     plat::setTimer(owner, 9, 10);
-    later(80, [w = e.window] { plat::endDialog(w, 4); });
+    later(5000, [&] { plat::endDialog(dlg, -5); });  // only when something is broken
     return 1;
   };
   log.clear();

@@ -57,11 +57,7 @@ class CommonDialogs : public Dialogs {
   }
   // Runs f once the file dialog is up.
   void withFileDialog(std::function<void(QFileDialog*)> f) {
-    later(30, [f = std::move(f)] {
-      QFileDialog* fd = openFileWidget();
-      ASSERT_NE(fd, nullptr);
-      f(fd);
-    });
+    when([] { return openFileWidget() != nullptr; }, [f = std::move(f)] { f(openFileWidget()); });
   }
 
   fs::path dir;

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace dlgtest {
@@ -50,6 +51,7 @@ class Dialogs : public Windows {
  protected:
   void SetUp() override { registerLogged("Logged"); }
   void TearDown() override {
+    timers.clear();
     dlgHandlers.clear();
     Windows::TearDown();
   }
@@ -66,7 +68,23 @@ class Dialogs : public Windows {
   }
 
   // Runs f from inside the loop that runs next (a modal run), after ms.
-  void later(int ms, std::function<void()> f) { QTimer::singleShot(ms, [f = std::move(f)] { f(); }); }
+  void later(int ms, std::function<void()> f) {
+    when([] { return true; }, std::move(f), ms);
+  }
+  // Runs f once, from inside whatever loop runs, as soon as ready() holds
+  // (asked every few milliseconds, the first time after ms). The timers go
+  // with the test.
+  void when(std::function<bool()> ready, std::function<void()> f, int ms = 5) {
+    auto timer = std::make_unique<QTimer>();
+    QTimer* t = timer.get();
+    QObject::connect(t, &QTimer::timeout, t, [t, ready = std::move(ready), f = std::move(f)] {
+      if (!ready()) return;
+      t->stop();
+      f();
+    });
+    t->start(ms);
+    timers.push_back(std::move(timer));
+  }
 
   // A key pressed and released on the window (plat routes it to the focus).
   void key(WindowId w, Qt::Key k, Qt::KeyboardModifiers mods = {}) {
@@ -85,6 +103,7 @@ class Dialogs : public Windows {
 
   Log dlgLog;
   std::map<Ev, std::function<intptr_t(Event&)>> dlgHandlers;
+  std::vector<std::unique_ptr<QTimer>> timers;
 };
 
 }  // namespace dlgtest

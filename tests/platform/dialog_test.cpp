@@ -122,11 +122,10 @@ TEST_F(ModalRuns, TheOwnerIsDisabledForTheRunAndOtherWindowsPaint) {
   Resources res(kDialogs);
   WindowId owner = popup({0, 0, 100, 100});
   WindowId other = popup({200, 0, 300, 100});
-  log.label(owner, "owner");
-  log.label(other, "other");
   drain();
   log.clear();
-  bool ownerDisabledDuringRun = false, ownerEnabledAtDestroy = false;
+  bool ownerDisabledDuringRun = false, ownerEnabledAtDestroy = false, painted = false, pressed = false;
+  int idle = 0;
   WindowId dlg = 0;
   dlgHandlers[Ev::InitDialog] = [&](Event& e) -> intptr_t {
     dlg = e.window;
@@ -140,26 +139,34 @@ TEST_F(ModalRuns, TheOwnerIsDisabledForTheRunAndOtherWindowsPaint) {
     ownerEnabledAtDestroy = plat::isEnabled(owner);
     return 0;
   };
+  handlers[Ev::Paint] = [&](Event& e) -> intptr_t {
+    if (e.window == other) painted = true;
+    return plat::defaultProc(e);
+  };
+  // Once the other window has painted during the run, the owner hears that
+  // the run went idle, and Return ends it.
+  handlers[Ev::EnterIdle] = [&](Event& e) -> intptr_t {
+    EXPECT_EQ(e.window, owner);
+    EXPECT_EQ(e.wparam, plat::MSGF_DIALOGBOX);
+    EXPECT_EQ(WindowId(e.lparam), dlg);
+    ++idle;
+    if (painted && !pressed) {
+      pressed = true;
+      key(dlg, Qt::Key_Return);
+    }
+    return 0;
+  };
   later(0, [&] {
     ownerDisabledDuringRun = !plat::isEnabled(owner);
     plat::invalidate(other, static_cast<const Rect*>(nullptr), true);
   });
-  later(60, [&] { key(dlg, Qt::Key_Return); });
+  later(5000, [&] { plat::endDialog(dlg, -5); });  // only when something is broken
   EXPECT_EQ(plat::dialogBox(res.dialog(102), owner, dialogProc(), 0), 1) << "Return chose the default button";
   EXPECT_TRUE(ownerDisabledDuringRun);
   EXPECT_TRUE(ownerEnabledAtDestroy) << "enabled before the dialog is destroyed";
   EXPECT_TRUE(plat::isEnabled(owner));
-  bool painted = false, idle = false;
-  for (const Event& e : log.events) {
-    if (e.window == other && e.kind == Ev::Paint) painted = true;
-    if (e.window == owner && e.kind == Ev::EnterIdle) {
-      idle = true;
-      EXPECT_EQ(e.wparam, plat::MSGF_DIALOGBOX);
-      EXPECT_EQ(WindowId(e.lparam), dlg);
-    }
-  }
   EXPECT_TRUE(painted) << "other windows paint during the run";
-  EXPECT_TRUE(idle) << "the owner hears that the run went idle";
+  EXPECT_GE(idle, 1);
 }
 
 TEST_F(ModalRuns, RunsNest) {

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 
 #include <stdexcept>
 
@@ -48,6 +49,10 @@ void menuKeys(std::initializer_list<Qt::Key> keys) {
 
 class Menus : public Dialogs {
  protected:
+  // Runs f once a menu is open.
+  void whenOpen(std::function<void()> f) {
+    when([] { return QApplication::activePopupWidget() != nullptr; }, std::move(f));
+  }
   void SetUp() override {
     Dialogs::SetUp();
     bar = plat::loadMenu(res.menu(500));
@@ -119,7 +124,7 @@ TEST_F(Menus, TrackPopupReturnsTheCommandOrSendsIt) {
   drain();
   log.clear();
   bool tabbedTextIsNoShortcut = false;
-  later(20, [&] {
+  whenOpen([&] {
     if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
       for (QAction* a : m->actions())
         if (a->text().contains(QLatin1Char('\t'))) tabbedTextIsNoShortcut = a->shortcut().isEmpty();
@@ -130,7 +135,7 @@ TEST_F(Menus, TrackPopupReturnsTheCommandOrSendsIt) {
   EXPECT_EQ(menuEvents(owner), (std::vector<std::string>{"EnterMenuLoop", "InitMenu", "InitMenuPopup", "ExitMenuLoop"}));
 
   log.clear();
-  later(20, [] { menuKeys({Qt::Key_Down, Qt::Key_Return}); });
+  whenOpen([] { menuKeys({Qt::Key_Down, Qt::Key_Return}); });
   EXPECT_EQ(plat::trackPopup(file, plat::TPM_RETURNCMD, {10, 10}, owner), 101u);
   EXPECT_TRUE(log.of(Ev::Command).empty()) << "TPM_RETURNCMD sends no Command";
   auto selects = log.of(Ev::MenuSelect);
@@ -139,11 +144,11 @@ TEST_F(Menus, TrackPopupReturnsTheCommandOrSendsIt) {
   EXPECT_EQ(plat::hiWord(selects.back().wparam), 0xFFFFu) << "closed";
 
   log.clear();
-  later(20, [] { menuKeys({Qt::Key_Down, Qt::Key_Return}); });
+  whenOpen([] { menuKeys({Qt::Key_Down, Qt::Key_Return}); });
   EXPECT_EQ(plat::trackPopup(file, 0, {10, 10}, owner), 1u);
   EXPECT_EQ(menuEvents(owner).back(), "Command 101") << "sent before trackPopup returns";
 
-  later(20, [] { menuKeys({Qt::Key_Escape}); });
+  whenOpen([] { menuKeys({Qt::Key_Escape}); });
   EXPECT_EQ(plat::trackPopup(file, plat::TPM_RETURNCMD, {10, 10}, owner), 0u) << "dismissed";
 }
 
@@ -154,7 +159,7 @@ TEST_F(Menus, ChecksRadiosAndCheckBitmapsShow) {
   plat::setMenuItemBitmaps(view, 201, plat::MF_BYCOMMAND, plat::Bitmap(), mark);
   plat::checkMenuItem(view, 201, plat::MF_CHECKED);
   std::vector<std::string> seen;
-  later(20, [&] {
+  whenOpen([&] {
     auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (!m) return;
     for (QAction* a : m->actions()) {
@@ -223,7 +228,7 @@ TEST_F(Menus, TheMenuBarTracksWithItsEvents) {
   auto* qbar = plat::testing::outerWidget(frame)->findChild<QMenuBar*>();
   ASSERT_NE(qbar, nullptr);
   ASSERT_EQ(qbar->actions().size(), 2);
-  later(20, [] { menuKeys({Qt::Key_Down, Qt::Key_Return}); });
+  whenOpen([] { menuKeys({Qt::Key_Down, Qt::Key_Return}); });
   QTest::mouseClick(qbar, Qt::LeftButton, {}, qbar->actionGeometry(qbar->actions()[0]).center());
   drain();
   drain();
@@ -240,8 +245,14 @@ TEST_F(Menus, TheMenuBarTracksWithItsEvents) {
   EXPECT_EQ(popups[0].lparam, 0);
   // Right moves to the View menu.
   log.clear();
-  later(20, [] { menuKeys({Qt::Key_Right}); });
-  later(60, [] { menuKeys({Qt::Key_Down, Qt::Key_Return}); });
+  QPointer<QWidget> first;
+  whenOpen([&] {
+    first = QApplication::activePopupWidget();
+    menuKeys({Qt::Key_Right});
+    // The View pop-up replaces the File pop-up.
+    when([&] { return QApplication::activePopupWidget() && QApplication::activePopupWidget() != first; },
+         [] { menuKeys({Qt::Key_Down, Qt::Key_Return}); });
+  });
   plat::send(frame, Ev::SysCommand, plat::SC_KEYMENU, plat::SC_KEYMENU, 'f');
   drain();
   EXPECT_EQ(menuEvents(frame).back(), "Command 201");
@@ -263,7 +274,7 @@ TEST_F(Menus, SystemMenuItemsAreEditedAndChosenAsSysCommand) {
   drain();
   log.clear();
   std::string firstText;
-  later(20, [&] {
+  whenOpen([&] {
     auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (m && m->actions().size() > 1) firstText = m->actions()[1]->text().toStdString();
     menuKeys({Qt::Key_Down, Qt::Key_Return});  // Restore is grey: Move
@@ -282,12 +293,12 @@ TEST_F(Menus, SystemMenuItemsAreEditedAndChosenAsSysCommand) {
 TEST_F(Menus, AnExceptionInsideTheMenuIsThrownFromTrackPopup) {
   WindowId owner = popup({0, 0, 100, 100});
   handlers[Ev::User] = [](Event&) -> intptr_t { throw std::runtime_error("handler failed"); };
-  later(20, [owner] { plat::post(owner, Ev::User, 1100, 0, 0); });
+  whenOpen([owner] { plat::post(owner, Ev::User, 1100, 0, 0); });
   EXPECT_THROW(plat::trackPopup(file, plat::TPM_RETURNCMD, {10, 10}, owner), std::runtime_error);
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the menu closed";
   // A later menu runs normally.
   handlers.erase(Ev::User);
-  later(20, [] { menuKeys({Qt::Key_Down, Qt::Key_Return}); });
+  whenOpen([] { menuKeys({Qt::Key_Down, Qt::Key_Return}); });
   EXPECT_EQ(plat::trackPopup(file, plat::TPM_RETURNCMD, {10, 10}, owner), 101u);
 }
 
