@@ -194,11 +194,15 @@ std::string keyNameOfScan(uint32_t scan, bool extended) {
   if (scan == 0 || scan > 0x7F) return {};
   if (const char* n = nameOfScan(scan, extended)) return n;
   if (scan < sizeof kRowChars && kRowChars[scan]) return std::string(1, kRowChars[scan]);
-  if (scan >= 0x3B && scan <= 0x44) return "F" + std::to_string(scan - 0x3B + 1);
-  if (scan == 0x57) return "F11";
-  if (scan == 0x58) return "F12";
-  if (scan >= 0x64 && scan <= 0x6F) return "F" + std::to_string(scan - 0x64 + 13);
-  return {};
+  uint32_t f = scan >= 0x3B && scan <= 0x44 ? scan - 0x3B + 1
+               : scan == 0x57                  ? 11
+               : scan == 0x58                  ? 12
+               : scan >= 0x64 && scan <= 0x6F  ? scan - 0x64 + 13
+                                               : 0;
+  if (!f) return {};
+  std::string name(1, 'F');
+  name += std::to_string(f);
+  return name;
 }
 
 std::string keyName(uint32_t vk, bool extended) { return keyNameOfScan(scanCode(vk), extended); }
