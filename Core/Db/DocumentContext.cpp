@@ -1,0 +1,75 @@
+#include "Core/Db/DocumentContext.h"
+
+#include <algorithm>
+
+#include "Core/Db/ElementTypes.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/Fileable.h"
+
+namespace iw {
+
+void DocumentContext::GetBounds(FixedRect* out) const {
+    *out = kDefaultDocBounds;
+}
+
+bool DocumentContext::OwnsElement(const Fileable* element) const {
+    if (!element)
+        return false;
+    if (acceptAll_)
+        return true;
+    const DocumentContext* recorded = element->GetDocContext();
+    return recorded == this || recorded == nullptr;
+}
+
+void DocumentContext::FireItemsChanged(Object* item, bool inserted) {
+    // An observer may register others; they hear of the next change.
+    const size_t n = observers_.size();
+    for (size_t i = 0; i < n; ++i)
+        observers_[i](item, inserted);
+}
+
+void GetElementDocBounds(const Fileable* element, FixedRect* out) {
+    const DocumentContext* context = element ? element->GetDocContext() : nullptr;
+    if (context)
+        context->GetBounds(out);
+    else
+        *out = kDefaultDocBounds;
+}
+
+void CheckRectInDocBounds(DocumentContext* context, const FixedRect& rect, const FixedMatrix* matrix) {
+    FixedRect box = rect;
+    if (matrix) {
+        FixedPoint corners[4];
+        MtxTransformRect(*matrix, rect.x0, rect.y0, rect.x1, rect.y1, corners);
+        box = FixedRect{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+        for (const FixedPoint& p : corners) {
+            box.x0 = std::min(box.x0, p.x);
+            box.y0 = std::min(box.y0, p.y);
+            box.x1 = std::max(box.x1, p.x);
+            box.y1 = std::max(box.y1, p.y);
+        }
+    }
+    FixedRect bounds = kDefaultDocBounds;
+    if (context)
+        context->GetBounds(&bounds);
+    if (box.x0 < bounds.x0 || box.y0 < bounds.y0 || box.x1 > bounds.x1 || box.y1 > bounds.y1)
+        Raise(err::kOutsideDocument);
+}
+
+void AcceptAllScope::Enter(DocumentContext* context) {
+    if (!context || entered_)
+        return;
+    context_ = context;
+    previous_ = context->GetAcceptAll();
+    context->SetAcceptAll(true);
+    entered_ = true;
+}
+
+void AcceptAllScope::Leave() {
+    if (!entered_)
+        return;
+    context_->SetAcceptAll(previous_);
+    entered_ = false;
+}
+
+}  // namespace iw
