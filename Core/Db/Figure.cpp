@@ -967,10 +967,8 @@ void FigureDrawFilled(DrawInfo& context, const FigureShape& incoming) {
     } else if (!container) {
         return;
     }
-    if (request.kind == 0) {
-        PortNewPath();
-        element->AddOutlineToPort();
-    }
+    if (request.kind == 0)
+        element->AddOutlineToPort();  // a new path holding the outline
     if (fill) {
         const bool push = contents || stroke;
         if (push)

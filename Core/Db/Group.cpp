@@ -246,7 +246,10 @@ auto Group::PickTransformed(HitRequest& request, Pick pick) {
     local.x = p.x;
     local.y = p.y;
     local.tolerance = (dx + dy) >> 1;
-    local.rect = FixedRect{p.x - dx, p.y - dy, p.x + dx, p.y + dy};
+    // The members' boxes are page boxes (their matrices include this
+    // group's), so the search rectangle stays on the page; the point and
+    // the tolerance go into the group's space for the outline tests, which
+    // run under the group's matrix.
     decltype(pick(local)) result{};
     WithPortPushed(true, [&] {
         PortConcat(transform_->GetMatrix());

@@ -4,6 +4,7 @@
 
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/MpObject.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/MDict.h"
 #include "Core/Object/NewGuard.h"
@@ -38,7 +39,10 @@ Object* AssocCmd::GetCopyAt(Object* element, int32_t applyLevel, int32_t revertL
     }
     auto* fileable = ObjectCast<Fileable>(element);
     CurrentDocContextScope scope(fileable ? fileable->GetDocContext() : GetCurrentDocContext());
-    NewGuard<Object> copy(element->Clone());
+    // The copy to edit: containers share their members with it (each member
+    // gets a copy of its own when it is edited).
+    auto* mp = ObjectCast<MpObject>(element);
+    NewGuard<Object> copy(mp ? mp->ShallowClone() : element->Clone());
     entries_.push_back(Entry{element, copy.get(), 0, static_cast<uint8_t>(applyLevel), static_cast<uint8_t>(revertLevel)});
     table_->Set(element, copy.get());
     return copy.get();
