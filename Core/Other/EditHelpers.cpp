@@ -450,7 +450,9 @@ Fixed GaussianRandom(int32_t* seed) {
         s = FixedMul(u, u) + FixedMul(v, v);
     } while (s <= 0 || s >= kFixedOne);
     const Fixed logS = DoubleToFixed(std::log(FixedToDouble(s)));
-    const Fixed k = FixedSqrt(-2 * FixedDiv(logS, s));
+    // -2 ln(s) / s, saturated: a tiny s gives a large (but finite) factor.
+    const int64_t scaled = -2 * static_cast<int64_t>(FixedDiv(logS, s));
+    const Fixed k = FixedSqrt(static_cast<Fixed>(std::min<int64_t>(scaled, kFixedMax)));
     state.gaussianValue = FixedMul(u, k);
     state.gaussianKept = true;
     return FixedMul(v, k);

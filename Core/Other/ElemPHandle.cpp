@@ -89,7 +89,10 @@ Element* BuildElements(PHandle* ph, const FixedMatrix* matrix, bool dropping) {
     if (dropping) {
         FixedPoint minPoint{}, maxPoint{};
         PHandleGetBounds(ph, minPoint, maxPoint);
-        eps = std::min(std::min(maxPoint.x - minPoint.x, maxPoint.y - minPoint.y) / 100, kMaxDropDistance);
+        // An empty record has inverted bounds: nothing to drop then.
+        const int64_t w = static_cast<int64_t>(maxPoint.x) - minPoint.x;
+        const int64_t h = static_cast<int64_t>(maxPoint.y) - minPoint.y;
+        eps = static_cast<Fixed>(std::clamp<int64_t>(std::min(w, h) / 100, 0, kMaxDropDistance));
     }
     FixedPoint previous{};
     auto map = [matrix](Fixed x, Fixed y) { return matrix ? MtxTransformPoint(*matrix, x, y) : FixedPoint{x, y}; };
