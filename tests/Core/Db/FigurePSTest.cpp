@@ -10,7 +10,7 @@
 #include "Core/Object/MList.h"
 #include "ElemTestUtil.h"
 #include "print/PSEmitter.h"
-#include "support/Ghostscript.h"
+#include "support/GhostscriptBBox.h"
 
 namespace iw {
 namespace {

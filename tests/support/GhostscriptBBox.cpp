@@ -1,4 +1,4 @@
-#include "Ghostscript.h"
+#include "support/GhostscriptBBox.h"
 
 #include <fcntl.h>
 #include <spawn.h>
