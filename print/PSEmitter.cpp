@@ -43,18 +43,6 @@ std::string Byte(uint8_t v) {
 }
 
 // The bounding box of a rectangle mapped by a matrix.
-FixedRect MapBox(const FixedMatrix& m, const FixedRect& r) {
-    FixedPoint c[4];
-    MtxTransformRect(m, r.x0, r.y0, r.x1, r.y1, c);
-    FixedRect box{c[0].x, c[0].y, c[0].x, c[0].y};
-    for (const FixedPoint& p : c) {
-        box.x0 = std::min(box.x0, p.x);
-        box.y0 = std::min(box.y0, p.y);
-        box.x1 = std::max(box.x1, p.x);
-        box.y1 = std::max(box.y1, p.y);
-    }
-    return box;
-}
 
 }  // namespace
 
@@ -353,7 +341,7 @@ void PSEmitter::SetState(int32_t kind, const void* value) {
         WriteTemplate(15, [&m](char c) { return c == '9' ? PSMatrix(m) : std::string(); });
         FixedMatrix inverse;
         if (MtxInvert(m, inverse))
-            top.clip = MapBox(inverse, top.clip);
+            top.clip = RectTransform(inverse, top.clip);
         return;
     }
     case kPSEvenOdd:

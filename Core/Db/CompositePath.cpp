@@ -1,6 +1,7 @@
 #include "Core/Db/CompositePath.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "Core/Db/DocMan.h"
@@ -206,64 +207,14 @@ void CompositePath::GetBBoxXformed(bool withStroke, const FixedMatrix* matrix, F
 }
 
 void CompositePath::Draw(DrawInfo& context) {
-    DrawInfo local = context;
-    const bool keyline = context.mode > kDrawKeylineOutline && context.mode != kDrawFast && IsKeyline();
-    const bool guide = IsGuide();
-    const bool push = keyline || guide;
-    if (push)
-        PortPush();
-    try {
-        if (keyline) {
-            local.mode = kDrawOutline;
-            PortSetGray(0);
-            PortSetHairline();
-        } else if (guide) {
-            if (IsKeyline() || context.mode < kDrawPicture) {
-                PortSetGray(0);
-            } else {
-                uint16_t rgb[3] = {0, 65535, 65535};
-                MStringToShorts3(GetPrefText("GuideColor"), rgb);
-                PortSetColor(rgb[0], rgb[1], rgb[2]);
-            }
-            PortSetHairline();
-            if (context.mode != kDrawFast)
-                local.mode = kDrawOutline;
-        }
-        FigureShape request;
-        request.element = this;
-        request.evenOdd = IsEvenOdd();
-        FigureDrawDispatch(local, request);
-    } catch (...) {
-        if (push)
-            PortPop();
-        throw;
-    }
-    if (push)
-        PortPop();
-    context.counter = local.counter;
+    DrawAsFigure(this, context, true);
 }
 
 bool CompositePath::CopyIfInRect(Element* target, CopyRequest& request) {
     if (this == request.excluded)
         return false;
-    FixedRect box;
-    GetBBox(1, &box);
-    if (box.x0 > request.rect.x1 || request.rect.x0 > box.x1 || box.y0 > request.rect.y1 || request.rect.y0 > box.y1)
-        return true;
-    if (request.allowed) {
-        bool under = false;
-        for (Element* e = this; e && !under; e = e->GetParentElement())
-            under = request.allowed->IndexOf(e) >= 0;
-        if (!under)
-            return true;
-    }
-    NewGuard<Element> copy(static_cast<Element*>(Clone()));
-    copy->SetParent(nullptr);
-    TransformRecord record = request.transform;
-    record.options |= kXformClippedCopy;
-    copy->Transform(record, kPartWhole, 0);
-    if (target)
-        target->InsertElem(copy.get(), kAppendIndex);
+    if (WantedByCopyRequest(request))
+        CopyInto(target, request, true, kXformClippedCopy, kAppendIndex);
     return true;
 }
 
@@ -459,13 +410,7 @@ void CompositePath::InsertElemNotified(Element* element, int16_t index, DocMan*)
 
 void CompositePath::DropColor(AssocCmd* command, Object* color, Fixed x, Fixed y, int16_t mode) {
     auto* copy = ObjectCast<Element>(command ? command->GetCopy(this) : nullptr);
-    Element* target = copy ? copy : this;
-    if (mode == 7) {
-        FigureApplyDroppedColor(target, nullptr, color, x, y, 6);
-        FigureApplyDroppedColor(target, nullptr, color, x, y, 5);
-        return;
-    }
-    FigureApplyDroppedColor(target, nullptr, color, x, y, mode);
+    DropColorAsFigure(copy ? copy : this, nullptr, color, x, y, mode);
 }
 
 void CompositePath::CopyPutTag(AssocCmd* command, TagId id, const TagValue* value) {

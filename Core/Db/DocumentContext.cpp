@@ -5,6 +5,7 @@
 #include "Core/Db/ElementTypes.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Fileable.h"
+#include "Core/Other/EditHelpers.h"
 
 namespace iw {
 
@@ -37,18 +38,7 @@ void GetElementDocBounds(const Fileable* element, FixedRect* out) {
 }
 
 void CheckRectInDocBounds(DocumentContext* context, const FixedRect& rect, const FixedMatrix* matrix) {
-    FixedRect box = rect;
-    if (matrix) {
-        FixedPoint corners[4];
-        MtxTransformRect(*matrix, rect.x0, rect.y0, rect.x1, rect.y1, corners);
-        box = FixedRect{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
-        for (const FixedPoint& p : corners) {
-            box.x0 = std::min(box.x0, p.x);
-            box.y0 = std::min(box.y0, p.y);
-            box.x1 = std::max(box.x1, p.x);
-            box.y1 = std::max(box.y1, p.y);
-        }
-    }
+    const FixedRect box = matrix ? RectTransform(*matrix, rect) : rect;
     FixedRect bounds = kDefaultDocBounds;
     if (context)
         context->GetBounds(&bounds);

@@ -1,6 +1,7 @@
 #include "Core/Db/ElemList.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/DocumentContext.h"
 #include "Core/Db/ElemTraversal.h"
+#include "Core/Db/Figure.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/PropLst.h"
 #include "Core/Object/DocContext.h"
@@ -47,15 +49,6 @@ void Union(FixedRect& into, const FixedRect& box) {
     into.y1 = std::max(into.y1, box.y1);
 }
 
-FixedRect MapBox(const FixedMatrix& m, const FixedRect& r) {
-    FixedPoint c[4];
-    MtxTransformRect(m, r.x0, r.y0, r.x1, r.y1, c);
-    FixedRect box{c[0].x, c[0].y, c[0].x, c[0].y};
-    for (const FixedPoint& p : c)
-        Union(box, FixedRect{p.x, p.y, p.x, p.y});
-    return box;
-}
-
 bool Owned(const Element* list, const Element* member) {
     const DocumentContext* context = list->GetDocContext();
     return !context || context->OwnsElement(member);
@@ -68,17 +61,6 @@ bool OwnedByCurrent(const Element* member) {
 
 bool IsPlainGroup(const Element* e) {
     return e->IsKindOf(classid::kGroup) && !e->IsKindOf(classid::kClipGroup);
-}
-
-// Walks the tree under root for stop (symbol instances and envelopes that
-// are not drawn still hide it).
-bool TreeHolds(Element* root, Element* stop, uint32_t flags) {
-    ElemTraversal t(flags);
-    t.Push(root);
-    while (t.depth > 0)
-        if (t.current->TraverseStep(t) && t.current == stop)
-            return true;
-    return false;
 }
 
 void PollAbortOrCancel() {
@@ -194,13 +176,13 @@ bool ElemList::DrawMembers(DrawInfo& context, Element* stop) {
         }
         FixedRect box;
         m->GetBBox(1, &box);
-        const FixedRect device = MapBox(context.matrix, box);
+        const FixedRect device = RectTransform(context.matrix, box);
         const bool visible = (IsEmptyBox(context.updateRect) || Meets(device, context.updateRect)) &&
                              (!context.isVisible || context.isVisible(context, device));
         if (!visible) {
             if (stop && (IsPlainGroup(m) || m->IsKindOf(classid::kSymbolInstance) ||
                          m->IsKindOf(classid::kEnvelope))) {
-                if (TreeHolds(m, stop, 0x416) && targetless) {
+                if (TraversalFinds(m, stop, 0x416) && targetless) {
                     answer = false;
                     break;
                 }
@@ -242,24 +224,11 @@ bool ElemList::DrawMembers(DrawInfo& context, Element* stop) {
 }
 
 void ElemList::Draw(DrawInfo& context) {
-    if (context.mode > kDrawKeylineOutline && context.mode != kDrawFast && IsKeyline()) {
-        DrawInfo copy = context;
-        copy.mode = kDrawOutline;
-        PortPush();
-        try {
-            PortSetGray(0);
-            PortSetHairline();
-            PortSetDash(false);
-            DrawMembers(copy, nullptr);
-        } catch (...) {
-            PortPop();
-            throw;
-        }
-        PortPop();
-        context.counter = copy.counter;
-        return;
-    }
-    DrawMembers(context, nullptr);
+    DrawInfo local;
+    std::optional<PortSaver> keyline;
+    BeginFigureDraw(this, context, false, &local, &keyline);
+    DrawMembers(local, nullptr);
+    context.counter = local.counter;
 }
 
 bool ElemList::DrawUnlessSelf(DrawInfo& context, Element* excluded) {
@@ -472,7 +441,7 @@ bool ElemList::WritePSUntil(PSEmitter* emitter, Element* stop) {
             emitter->ElementWritten();
             emitter->SetState(kPSReclaimStep);
         } else if (m->IsKindOf(classid::kSymbolInstance) || m->IsKindOf(classid::kEnvelope)) {
-            if (TreeHolds(m, stop, 0x406))
+            if (TraversalFinds(m, stop, 0x406))
                 answer = false;
         }
     }
@@ -807,7 +776,7 @@ void Collector::RemoveChildViaCommand(AssocCmd* command, Element* member) {
     if (target)
         copy->RemoveElem(target);
     copy->InvalidateBBox();
-    if (copy->GetCount() == 0)
+    if (copy->GetCount() == 0 && RemovedWhenEmpty())
         if (auto* parent = ObjectCast<ElemList>(GetParentElement()))
             parent->RemoveChildViaCommand(command, this);
 }

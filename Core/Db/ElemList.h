@@ -125,6 +125,9 @@ public:
 
 protected:
     Collector(const Collector& other) = default;
+    // Whether the collector asks its parent to remove it when a command
+    // takes its last member.
+    virtual bool RemovedWhenEmpty() { return true; }
 };
 
 // The member list of a list.

@@ -1,5 +1,6 @@
 #include "Core/Db/ElemTraversal.h"
 
+#include "Core/Db/Element.h"
 #include "Core/Object/ExceptionRec.h"
 
 namespace iw {
@@ -37,6 +38,15 @@ void ElemTraversal::NextPhase() {
         phase = kPhaseTiles;
     if (phase == kPhaseTiles && (!(flags & kTraverseTiles) || depth >= depthLimit))
         phase = kPhaseEnvelopeSource;
+}
+
+bool TraversalFinds(Element* root, const Element* target, uint32_t flags) {
+    ElemTraversal t(flags);
+    t.Push(root);
+    while (t.depth > 0)
+        if (t.current->TraverseStep(t) && t.current == target)
+            return true;
+    return false;
 }
 
 }  // namespace iw

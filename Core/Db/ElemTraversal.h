@@ -90,4 +90,7 @@ struct ElemTraversal {
     }
 };
 
+// Whether a walk of root's tree with the flags visits target.
+bool TraversalFinds(Element* root, const Element* target, uint32_t flags);
+
 }  // namespace iw

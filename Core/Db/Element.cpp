@@ -70,17 +70,6 @@ bool Overlap(const FixedRect& a, const FixedRect& b) {
     return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
 }
 
-FixedRect CornersBox(const FixedPoint* p, int n) {
-    FixedRect box{p[0].x, p[0].y, p[0].x, p[0].y};
-    for (int i = 1; i < n; ++i) {
-        box.x0 = std::min(box.x0, p[i].x);
-        box.y0 = std::min(box.y0, p[i].y);
-        box.x1 = std::max(box.x1, p[i].x);
-        box.y1 = std::max(box.y1, p[i].y);
-    }
-    return box;
-}
-
 // The outline walk into the current drawing port.
 class PortOutline : public OutlineSink {
 public:
@@ -428,24 +417,36 @@ Object* Element::Duplicate(DocumentContext* target, Block* block, Object* contai
     return copy.Hand();
 }
 
-bool Element::CopyIfInRect(Element* target, CopyRequest& request) {
-    if (this == request.excluded)
-        return false;
+bool Element::WantedByCopyRequest(const CopyRequest& request) {
     FixedRect box;
     GetBBox(1, &box);
     if (!Overlap(box, request.rect))
+        return false;
+    if (!request.allowed)
         return true;
-    if (request.allowed) {
-        bool under = false;
-        for (Element* e = this; e && !under; e = e->GetParentElement())
-            under = request.allowed->IndexOf(e) >= 0;
-        if (!under)
+    for (Element* e = this; e; e = e->GetParentElement())
+        if (request.allowed->IndexOf(e) >= 0)
             return true;
-    }
+    return false;
+}
+
+void Element::CopyInto(Element* target, const CopyRequest& request, bool clearParent, uint16_t extraOptions,
+                       int16_t index) {
     NewGuard<Element> copy(static_cast<Element*>(Clone()));
-    copy->Transform(request.transform, kPartWhole, 0);
+    if (clearParent)
+        copy->SetParent(nullptr);
+    TransformRecord record = request.transform;
+    record.options |= extraOptions;
+    copy->Transform(record, kPartWhole, 0);
     if (target)
-        target->InsertElem(copy.get(), 1);
+        target->InsertElem(copy.get(), index);
+}
+
+bool Element::CopyIfInRect(Element* target, CopyRequest& request) {
+    if (this == request.excluded)
+        return false;
+    if (WantedByCopyRequest(request))
+        CopyInto(target, request, false, 0, 1);
     return true;
 }
 
@@ -822,10 +823,7 @@ void Element::CollectPSUsage(PSEmitter* emitter, FixedRect* rect, int32_t) {
         return;
     FixedRect box;
     GetBBox(0, &box);
-    const FixedMatrix m = emitter ? emitter->GetMatrix() : kIdentityMatrix;
-    FixedPoint corners[4];
-    MtxTransformRect(m, box.x0, box.y0, box.x1, box.y1, corners);
-    *rect = CornersBox(corners, 4);
+    *rect = RectTransform(emitter ? emitter->GetMatrix() : kIdentityMatrix, box);
 }
 
 // --- Attributes

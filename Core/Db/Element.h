@@ -217,6 +217,14 @@ public:
 protected:
     Element(const Element& other) = default;
     void SwapMembers(Object& other) override;
+    // Whether a copy request takes this element: its box with the stroke
+    // overhang meets the rectangle and, with an allowed list, the element
+    // or one of its ancestors is listed.
+    bool WantedByCopyRequest(const CopyRequest& request);
+    // A clone (its parent cleared when asked) transformed by the request
+    // with extra options, inserted into the target at index.
+    void CopyInto(Element* target, const CopyRequest& request, bool clearParent, uint16_t extraOptions,
+                  int16_t index);
     // Sets the parent field without validation or notification.
     void SetParentField(Object* parent) { parent_ = parent; }
     void SetSerial(int32_t serial) { serial_ = serial; }

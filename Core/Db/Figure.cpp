@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -56,24 +57,13 @@ bool IsClipGroup(const Element* e) {
     return e && e->IsKindOf(classid::kClipGroup);
 }
 
-// Draws the keyline (black hairline outline) form from a copy of the
-// context.
-template <class DrawFn>
-void DrawAsKeyline(DrawInfo& context, DrawFn draw) {
-    DrawInfo copy = context;
-    copy.mode = kDrawOutline;
-    PortPush();
-    try {
-        PortSetGray(0);
-        PortSetHairline();
-        PortSetDash(false);
-        draw(copy);
-    } catch (...) {
-        PortPop();
-        throw;
-    }
-    PortPop();
-    context.counter = copy.counter;
+// Whether the port's current path, stroked with the pen, holds the point.
+bool StrokeHit(const HitRequest& request, Fixed width, uint8_t cap, uint8_t join) {
+    PortSaver saver;
+    PortSetLineWidth(width);
+    PortSetLineCap(cap);
+    PortSetLineJoin(join);
+    return PortStrokeContains(request.x, request.y);
 }
 
 // --- Bounds of a stroked outline
@@ -460,70 +450,58 @@ void FigureBoundsXformed(Element* figure, bool withStroke, const FixedMatrix* ma
     }
 }
 
-void Figure::Draw(DrawInfo& context) {
-    if (context.mode > kDrawKeylineOutline && context.mode != kDrawFast && IsKeyline()) {
-        DrawAsKeyline(context, [this](DrawInfo& copy) {
-            FigureShape request;
-            request.element = this;
-            request.evenOdd = IsEvenOdd();
-            FigureDrawDispatch(copy, request);
-        });
-        return;
-    }
-    DrawInfo local = context;
-    bool pushed = false;
-    if (IsGuide()) {
-        Object* scale = GetAttr(PropKey(Key::kGuideFigScale));
-        if (scale && MStringToFixed(ObjectCast<MString>(scale)) < context.pixelSize)
-            return;
-        PortPush();
-        pushed = true;
-        if (IsKeyline()) {
-            PortSetGray(0);
-        } else {
-            uint16_t rgb[3] = {0, 65535, 65535};
-            MStringToShorts3(GetPrefText("GuideColor"), rgb);
-            PortSetColor(rgb[0], rgb[1], rgb[2]);
-        }
+bool BeginFigureDraw(Element* element, const DrawInfo& context, bool blackGuidesInOutline, DrawInfo* local,
+                     std::optional<PortSaver>* saver) {
+    *local = context;
+    if (context.mode > kDrawKeylineOutline && context.mode != kDrawFast && element->IsKeyline()) {
+        saver->emplace();
+        local->mode = kDrawOutline;
+        PortSetGray(0);
         PortSetHairline();
         PortSetDash(false);
-        if (context.mode != kDrawFast)
-            local.mode = kDrawOutline;
+        return true;
     }
+    if (!element->IsGuide())
+        return true;
+    Object* scale = element->GetAttr(PropKey(Key::kGuideFigScale));
+    if (scale && MStringToFixed(ObjectCast<MString>(scale)) < context.pixelSize)
+        return false;
+    saver->emplace();
+    if (element->IsKeyline() || (blackGuidesInOutline && context.mode < kDrawPicture)) {
+        PortSetGray(0);
+    } else {
+        uint16_t rgb[3] = {0, 65535, 65535};
+        MStringToShorts3(GetPrefText("GuideColor"), rgb);
+        PortSetColor(rgb[0], rgb[1], rgb[2]);
+    }
+    PortSetHairline();
+    PortSetDash(false);
+    if (context.mode != kDrawFast)
+        local->mode = kDrawOutline;
+    return true;
+}
+
+void DrawAsFigure(Element* element, DrawInfo& context, bool blackGuidesInOutline) {
+    DrawInfo local;
+    std::optional<PortSaver> saver;
+    if (!BeginFigureDraw(element, context, blackGuidesInOutline, &local, &saver))
+        return;
     FigureShape request;
-    request.element = this;
-    request.evenOdd = IsEvenOdd();
-    try {
-        FigureDrawDispatch(local, request);
-    } catch (...) {
-        if (pushed)
-            PortPop();
-        throw;
-    }
-    if (pushed)
-        PortPop();
+    request.element = element;
+    request.evenOdd = element->IsEvenOdd();
+    FigureDrawDispatch(local, request);
     context.counter = local.counter;
+}
+
+void Figure::Draw(DrawInfo& context) {
+    DrawAsFigure(this, context, false);
 }
 
 bool Figure::CopyIfInRect(Element* target, CopyRequest& request) {
     if (this == request.excluded)
         return false;
-    FixedRect box;
-    GetBBox(1, &box);
-    if (box.x0 > request.rect.x1 || request.rect.x0 > box.x1 || box.y0 > request.rect.y1 || request.rect.y0 > box.y1)
-        return true;
-    if (request.allowed) {
-        bool under = false;
-        for (Element* e = this; e && !under; e = e->GetParentElement())
-            under = request.allowed->IndexOf(e) >= 0;
-        if (!under)
-            return true;
-    }
-    NewGuard<Element> copy(static_cast<Element*>(Clone()));
-    copy->SetParent(nullptr);
-    copy->Transform(request.transform, kPartWhole, 0);
-    if (target)
-        target->InsertElem(copy.get(), 1);
+    if (WantedByCopyRequest(request))
+        CopyInto(target, request, true, 0, 1);
     return true;
 }
 
@@ -578,13 +556,7 @@ int16_t FigureHitsPoint(Element* figure, HitRequest& request) {
                 LineParams p;
                 stroke->GetLineParams(&p, true);
                 const Fixed width = request.mode == 0 ? 0 : p.width;
-                PortPush();
-                PortSetLineWidth(std::max(2 * request.tolerance, width));
-                PortSetLineCap(p.cap);
-                PortSetLineJoin(p.join);
-                const bool hit = PortStrokeContains(request.x, request.y);
-                PortPop();
-                if (hit)
+                if (StrokeHit(request, std::max(2 * request.tolerance, width), p.cap, p.join))
                     return 3;
             }
         }
@@ -595,18 +567,11 @@ int16_t FigureHitsPoint(Element* figure, HitRequest& request) {
         if (contents && request.mode != 0 && PortFillContains(request.x, request.y, figure->IsEvenOdd()))
             return 4;
     }
-    PortPush();
-    PortSetLineWidth(2 * request.tolerance);
-    const bool hit = PortStrokeContains(request.x, request.y);
-    PortPop();
-    return hit ? 1 : 0;
+    return StrokeHit(request, 2 * request.tolerance, 0, 0) ? 1 : 0;
 }
 
 bool Figure::TraverseStep(ElemTraversal& t) {
     switch (t.phase) {
-    case kPhaseVisit:
-        t.NextPhase();
-        return true;
     case kPhaseContents: {
         t.NextPhase();
         if (Element* contents = ContentsOf(this))
@@ -621,12 +586,8 @@ bool Figure::TraverseStep(ElemTraversal& t) {
                 t.Push(tile);
         return false;
     }
-    case kPhaseLeave:
-        t.Pop();
-        return false;
     default:
-        t.NextPhase();
-        return false;
+        return Element::TraverseStep(t);
     }
 }
 
@@ -721,13 +682,17 @@ void Figure::CollectPSUsage(PSEmitter* emitter, FixedRect* rect, int32_t flag) {
         stroke->CollectPSUsage(emitter, nullptr, flag);
 }
 
-void Figure::DropColor(AssocCmd* command, Object* color, Fixed x, Fixed y, int16_t mode) {
+void DropColorAsFigure(Element* figure, AssocCmd* command, Object* color, Fixed x, Fixed y, int16_t mode) {
     if (mode == 7) {
-        FigureApplyDroppedColor(this, command, color, x, y, 6);
-        FigureApplyDroppedColor(this, command, color, x, y, 5);
+        FigureApplyDroppedColor(figure, command, color, x, y, 6);
+        FigureApplyDroppedColor(figure, command, color, x, y, 5);
         return;
     }
-    FigureApplyDroppedColor(this, command, color, x, y, mode);
+    FigureApplyDroppedColor(figure, command, color, x, y, mode);
+}
+
+void Figure::DropColor(AssocCmd* command, Object* color, Fixed x, Fixed y, int16_t mode) {
+    DropColorAsFigure(this, command, color, x, y, mode);
 }
 
 void Figure::CopyPutTag(AssocCmd* command, TagId id, const TagValue* value) {
@@ -908,28 +873,22 @@ void FigureDrawFast(DrawInfo& context, const FigureShape& request) {
 void DrawClippedContents(DrawInfo& context, const FigureShape& request, Element* contents) {
     if (!contents)
         return;
-    PortPush();
-    try {
-        request.element->AddOutlineToPort();
-        if (request.evenOdd)
-            PortEoClip();
-        else
-            PortClip();
-        PortNewPath();
-        if (IsClipGroup(contents) || (contents->IsKindOf(classid::kElemList) && contents != request.element &&
-                                      contents->GetCount() > 0 && contents->GetElem(0) == request.element)) {
-            // The members after the clipping path.
-            for (int16_t i = 1; i < contents->GetCount(); ++i)
-                if (Element* member = contents->GetElem(i); member && !member->IsHidden())
-                    member->Draw(context);
-        } else {
-            contents->Draw(context);
-        }
-    } catch (...) {
-        PortPop();
-        throw;
+    PortSaver saver;
+    request.element->AddOutlineToPort();
+    if (request.evenOdd)
+        PortEoClip();
+    else
+        PortClip();
+    PortNewPath();
+    if (IsClipGroup(contents) || (contents->IsKindOf(classid::kElemList) && contents != request.element &&
+                                  contents->GetCount() > 0 && contents->GetElem(0) == request.element)) {
+        // The members after the clipping path.
+        for (int16_t i = 1; i < contents->GetCount(); ++i)
+            if (Element* member = contents->GetElem(i); member && !member->IsHidden())
+                member->Draw(context);
+    } else {
+        contents->Draw(context);
     }
-    PortPop();
 }
 
 void FigureDrawFilled(DrawInfo& context, const FigureShape& incoming) {
@@ -970,22 +929,12 @@ void FigureDrawFilled(DrawInfo& context, const FigureShape& incoming) {
     if (request.kind == 0)
         element->AddOutlineToPort();  // a new path holding the outline
     if (fill) {
-        const bool push = contents || stroke;
-        if (push)
-            PortPush();
-        try {
-            if (!closed) {
-                element->AddOutlineToPort();
-                PortClosePath();
-            }
-            fill->Draw(context, request);
-        } catch (...) {
-            if (push)
-                PortPop();
-            throw;
+        PortSaver saver(contents || stroke);
+        if (!closed) {
+            element->AddOutlineToPort();
+            PortClosePath();
         }
-        if (push)
-            PortPop();
+        fill->Draw(context, request);
     }
     if (contents)
         DrawClippedContents(context, request, contents);
@@ -1004,48 +953,36 @@ void DrawArrowhead(ArrowPath* arrow, Element* figure, bool atStart, Procedure* f
                    DrawInfo& context, bool first) {
     if (!arrow)
         return;
-    Element* carrier = ArrowCarrier(figure);
     FixedMatrix placement = kIdentityMatrix;
-    arrow->PlaceAtEnd(carrier, atStart, &placement, first);
+    arrow->PlaceAtEnd(ArrowCarrier(figure), atStart, &placement, first);
     FixedMatrix inverse;
     MtxInvert(placement, inverse);
-    PortPush();
-    try {
-        PortConcat(placement);
-        arrow->AddOutlineToPort();
-        PortConcat(inverse);
-        if (context.mode < kDrawPicture) {
-            PortSetHairline();
-            PortStroke();
-        } else {
-            const uint16_t flags = arrow->GetArrowFlags();
-            NewGuard<Procedure> strokeCopy((flags & kArrowStroke) && stroke ? ArrowStroke(arrow, stroke) : nullptr);
-            PortSetMiterLimit(arrow->GetMiterLimit());
-            PortSetLineCap(arrow->GetCap());
-            PortSetLineJoin(arrow->GetJoin());
-            FigureShape shape;
-            shape.element = arrow;
-            shape.evenOdd = arrow->IsEvenOdd();
-            if (flags & kArrowFill) {
-                NewGuard<Procedure> made(fill ? nullptr : (stroke ? StrokeToFill(stroke) : nullptr));
-                Procedure* painter = fill ? fill : made.get();
-                if (painter) {
-                    const bool push = strokeCopy.get() != nullptr;
-                    if (push)
-                        PortPush();
-                    painter->Draw(context, shape);
-                    if (push)
-                        PortPop();
-                }
-            }
-            if (strokeCopy.get())
-                strokeCopy->Draw(context, shape);
-        }
-    } catch (...) {
-        PortPop();
-        throw;
+    PortSaver saver;
+    PortConcat(placement);
+    arrow->AddOutlineToPort();
+    PortConcat(inverse);  // the pen is not scaled by the placement
+    if (context.mode < kDrawPicture) {
+        PortSetHairline();
+        PortStroke();
+        return;
     }
-    PortPop();
+    const uint16_t flags = arrow->GetArrowFlags();
+    NewGuard<Procedure> strokeCopy((flags & kArrowStroke) && stroke ? ArrowStroke(arrow, stroke) : nullptr);
+    PortSetMiterLimit(arrow->GetMiterLimit());
+    PortSetLineCap(arrow->GetCap());
+    PortSetLineJoin(arrow->GetJoin());
+    FigureShape shape;
+    shape.element = arrow;
+    shape.evenOdd = arrow->IsEvenOdd();
+    if (flags & kArrowFill) {
+        NewGuard<Procedure> made(fill ? nullptr : (stroke ? StrokeToFill(stroke) : nullptr));
+        if (Procedure* painter = fill ? fill : made.get()) {
+            PortSaver keepPath(strokeCopy.get() != nullptr);
+            painter->Draw(context, shape);
+        }
+    }
+    if (strokeCopy.get())
+        strokeCopy->Draw(context, shape);
 }
 
 Fillable IsFillable(Element* element) {

@@ -9,8 +9,10 @@
 // which are used, in which order, with which clipping and state.
 
 #include <cstdint>
+#include <optional>
 
 #include "Core/Db/Element.h"
+#include "Win/Code/DrawPort.h"
 
 namespace iw {
 
@@ -80,6 +82,16 @@ private:
 };
 
 // Drawing.
+// Sets up the drawing of an element that may be keyline or a guide: local
+// becomes the context to draw with (outline mode for both), and the port is
+// pushed and set to black (or the guide colour; black in outline views when
+// asked) with a hairline and no dash. False: a guide too small to see at
+// this zoom ("GuideFigScale").
+bool BeginFigureDraw(Element* element, const DrawInfo& context, bool blackGuidesInOutline, DrawInfo* local,
+                     std::optional<PortSaver>* saver);
+// The element's outline drawn with its own attributes (kind 0), after
+// BeginFigureDraw.
+void DrawAsFigure(Element* element, DrawInfo& context, bool blackGuidesInOutline);
 void FigureDrawDispatch(DrawInfo& context, const FigureShape& request);
 void FigureDrawOutline(DrawInfo& context, const FigureShape& request);
 void FigureDrawFilled(DrawInfo& context, const FigureShape& request);
@@ -112,6 +124,8 @@ Object* FigureColorAt(Element* figure, Fixed x, Fixed y, int16_t kind);
 void FigureAccessColor(Element* figure, int16_t which, Object** color, bool get);
 void FigureAdjustColors(Element* figure);
 void FigureApplyDroppedColor(Element* figure, AssocCmd* command, Object* color, Fixed x, Fixed y, int16_t mode);
+// The dropped colour with mode 7 applied as mode 6, then mode 5.
+void DropColorAsFigure(Element* figure, AssocCmd* command, Object* color, Fixed x, Fixed y, int16_t mode);
 // The point's position in the geometric box as 16.16 fractions (0.5 for a
 // side of zero length).
 FixedPoint RelativePosition(Element* element, Fixed x, Fixed y);

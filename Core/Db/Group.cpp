@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 #include "Core/Db/ElemTraversal.h"
@@ -15,6 +16,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Other/Procedure.h"
 #include "Core/Other/AssocCmd.h"
+#include "Core/Other/EditHelpers.h"
 #include "Win/Code/DrawInfo.h"
 #include "Win/Code/DrawPort.h"
 #include "Win/Code/Preferences.h"
@@ -36,47 +38,8 @@ GroupState& State() {
     return Runtime::Get().State<GroupState>();
 }
 
-FixedRect MapBox(const FixedMatrix& m, const FixedRect& r) {
-    FixedPoint c[4];
-    MtxTransformRect(m, r.x0, r.y0, r.x1, r.y1, c);
-    FixedRect box{c[0].x, c[0].y, c[0].x, c[0].y};
-    for (const FixedPoint& p : c) {
-        box.x0 = std::min(box.x0, p.x);
-        box.y0 = std::min(box.y0, p.y);
-        box.x1 = std::max(box.x1, p.x);
-        box.y1 = std::max(box.y1, p.y);
-    }
-    return box;
-}
-
-bool HoldsStop(Element* root, Element* stop, uint32_t flags) {
-    ElemTraversal t(flags);
-    t.Push(root);
-    while (t.depth > 0)
-        if (t.current->TraverseStep(t) && t.current == stop)
-            return true;
-    return false;
-}
-
 bool Targetless(const DrawInfo& context) {
     return !context.target || context.target->IsKindOf(classid::kMasterPageLayerInstance);
-}
-
-// Runs f with the port state pushed; the state is popped also when f
-// raises.
-template <class F>
-void WithPortPushed(bool push, F f) {
-    if (push)
-        PortPush();
-    try {
-        f();
-    } catch (...) {
-        if (push)
-            PortPop();
-        throw;
-    }
-    if (push)
-        PortPop();
 }
 
 }  // namespace
@@ -111,14 +74,7 @@ Object* Group::ShallowClone() {
 }
 
 void Group::GetTransforms(FixedMatrix* matrix, FixedMatrix* inverse) const {
-    if (!transform_) {
-        Object::GetTransforms(matrix, inverse);
-        return;
-    }
-    if (matrix)
-        *matrix = transform_->GetMatrix();
-    if (inverse)
-        *inverse = transform_->GetInverse();
+    GetOwnTransforms(transform_, matrix, inverse);
 }
 
 bool Group::GetTransform(FixedMatrix* out) const {
@@ -179,31 +135,25 @@ bool Group::IsGuidesPageGroup() {
 }
 
 void Group::DrawTransformed(DrawInfo& context, Element* stop, bool* answer) {
-    DrawInfo local = context;
-    if (context.mode > kDrawKeylineOutline && context.mode != kDrawFast && IsKeyline())
-        local.mode = kDrawOutline;
-    const bool keyline = local.mode != context.mode;
+    DrawInfo local;
+    std::optional<PortSaver> keyline;
+    BeginFigureDraw(this, context, false, &local, &keyline);
     const bool guides = IsGuidesPageGroup();
-    WithPortPushed(guides || transform_ || keyline, [&] {
-        if (keyline) {
-            PortSetGray(0);
-            PortSetHairline();
+    PortSaver saver(guides || transform_);
+    if (guides) {
+        FixedRect page;
+        if (auto rect = State().guides.pageRect; rect && rect(this, &page)) {
+            page.x1 += context.pixelSize;
+            page.y0 -= context.pixelSize;
+            PortClipRect(page);
         }
-        if (guides) {
-            FixedRect page;
-            if (auto rect = State().guides.pageRect; rect && rect(this, &page)) {
-                page.x1 += context.pixelSize;
-                page.y0 -= context.pixelSize;
-                PortClipRect(page);
-            }
-        }
-        if (transform_)
-            PortConcat(transform_->GetMatrix());
-        if (stop)
-            *answer = ElemList::DrawUnlessSelf(local, stop);
-        else
-            ElemList::Draw(local);
-    });
+    }
+    if (transform_)
+        PortConcat(transform_->GetMatrix());
+    if (stop)
+        *answer = ElemList::DrawUnlessSelf(local, stop);
+    else
+        ElemList::Draw(local);
     context.counter = local.counter;
     context.result = local.result;
 }
@@ -250,12 +200,9 @@ auto Group::PickTransformed(HitRequest& request, Pick pick) {
     // group's), so the search rectangle stays on the page; the point and
     // the tolerance go into the group's space for the outline tests, which
     // run under the group's matrix.
-    decltype(pick(local)) result{};
-    WithPortPushed(true, [&] {
-        PortConcat(transform_->GetMatrix());
-        result = pick(local);
-    });
-    return result;
+    PortSaver saver;
+    PortConcat(transform_->GetMatrix());
+    return pick(local);
 }
 
 Element* Group::FindHit(HitRequest& request, bool anyHit, int16_t mode, MList* exclusions, int16_t* status) {
@@ -273,20 +220,8 @@ int16_t Group::HitsPoint(HitRequest& request) {
 }
 
 int16_t Group::GetMatrix(FixedMatrix* toPage, FixedMatrix* fromPage, bool withOwn) {
-    int16_t result = Element::GetMatrix(toPage, fromPage, withOwn);
-    if (!withOwn || !transform_)
-        return result;
-    if (toPage) {
-        FixedMatrix m = *toPage;
-        MtxConcat(transform_->GetMatrix(), m);
-        *toPage = m;
-    }
-    if (fromPage) {
-        FixedMatrix m = transform_->GetInverse();
-        MtxConcat(*fromPage, m);
-        *fromPage = m;
-    }
-    return static_cast<int16_t>(result | 1);
+    const int16_t result = Element::GetMatrix(toPage, fromPage, withOwn);
+    return withOwn ? AddOwnTransform(transform_, toPage, fromPage, result) : result;
 }
 
 bool Group::GetOwnInverse(FixedMatrix* out) {
@@ -329,7 +264,7 @@ void Group::CollectPSUsage(PSEmitter* emitter, FixedRect* rect, int32_t flag) {
     }
     FixedRect saved;
     emitter->GetRect(&saved);
-    const FixedRect local = MapBox(transform_->GetInverse(), saved);
+    const FixedRect local = RectTransform(transform_->GetInverse(), saved);
     emitter->SetRect(&local);
     try {
         Collector::CollectPSUsage(emitter, rect, flag);
@@ -370,7 +305,7 @@ void Group::GetBoundsUntransformed(FixedRect* out) {
         GetElem(i)->GetBoundsUntransformed(&b);
         if (b.x0 > b.x1 || b.y0 > b.y1)
             continue;
-        const FixedRect mapped = MapBox(transform_->GetMatrix(), b);
+        const FixedRect mapped = RectTransform(transform_->GetMatrix(), b);
         box.x0 = std::min(box.x0, mapped.x0);
         box.y0 = std::min(box.y0, mapped.y0);
         box.x1 = std::max(box.x1, mapped.x1);
@@ -451,32 +386,11 @@ bool Group::WritePSUntil(PSEmitter* emitter, Element* stop) {
         emitter->SetState(kPSCloseUntil);
         return answer;
     }
-    ElemTraversal t(0x416);
-    t.Push(this);
-    while (t.depth > 0) {
-        if (!t.current->TraverseStep(t))
-            continue;
-        if (t.current == stop)
-            return false;
-    }
-    return true;
+    return !TraversalFinds(this, stop, 0x416);
 }
 
-void Group::RemoveChildViaCommand(AssocCmd* command, Element* member) {
-    auto* copy = ObjectCast<ElemList>(command ? command->GetCopy(this) : nullptr);
-    if (!copy)
-        return;
-    const int16_t index = IndexOfChild(member);
-    Object* memberCopy = nullptr;
-    Element* target = command->Lookup(member, &memberCopy) ? ObjectCast<Element>(memberCopy) : nullptr;
-    if (!target || copy->IndexOfChild(target) < 0)
-        target = copy->GetElem(index);
-    if (target)
-        copy->RemoveElem(target);
-    copy->InvalidateBBox();
-    if (copy->GetCount() == 0 && !IsGuidesPageGroup())
-        if (auto* parent = ObjectCast<ElemList>(GetParentElement()))
-            parent->RemoveChildViaCommand(command, this);
+bool Group::RemovedWhenEmpty() {
+    return !IsGuidesPageGroup();
 }
 
 bool Group::CheckBlendable(bool convert) {
@@ -614,28 +528,26 @@ void ClipGroup::Draw(DrawInfo& context) {
         return;
     FixedMatrix own;
     const bool transformed = GetTransform(&own);
-    WithPortPushed(transformed, [&] {
-        if (transformed)
-            PortConcat(own);
-        const bool keylineContents = GetPrefBool("DrawContentsInKeyline");
-        FigureShape request;
-        if (context.mode >= kDrawPicture || (context.mode <= kDrawOutline && keylineContents)) {
-            request.kind = 4;
-            request.element = this;
-            request.evenOdd = clip->IsEvenOdd();
-        } else {
-            request.kind = 0;
-            request.element = clip;
-            request.evenOdd = clip->IsEvenOdd();
-        }
-        FigureDrawDispatch(context, request);
-    });
+    PortSaver saver(transformed);
+    if (transformed)
+        PortConcat(own);
+    const bool keylineContents = GetPrefBool("DrawContentsInKeyline");
+    FigureShape request;
+    request.evenOdd = clip->IsEvenOdd();
+    if (context.mode >= kDrawPicture || (context.mode <= kDrawOutline && keylineContents)) {
+        request.kind = 4;
+        request.element = this;
+    } else {
+        request.kind = 0;
+        request.element = clip;
+    }
+    FigureDrawDispatch(context, request);
 }
 
 bool ClipGroup::DrawUnlessSelf(DrawInfo& context, Element* excluded) {
     if (this == excluded)
         return false;
-    if (excluded && HoldsStop(this, excluded, 0x16) && Targetless(context))
+    if (excluded && TraversalFinds(this, excluded, 0x16) && Targetless(context))
         return false;
     Draw(context);
     return true;
@@ -644,7 +556,7 @@ bool ClipGroup::DrawUnlessSelf(DrawInfo& context, Element* excluded) {
 bool ClipGroup::CopyIfInRect(Element* target, CopyRequest& request) {
     if (this == request.excluded)
         return false;
-    if (request.excluded && HoldsStop(this, request.excluded, 0x16))
+    if (request.excluded && TraversalFinds(this, request.excluded, 0x16))
         return false;
     FixedRect box;
     GetBBox(1, &box);
@@ -822,7 +734,7 @@ void ClipGroup::WritePSChildren(PSEmitter* emitter) {
 bool ClipGroup::WritePSUntil(PSEmitter* emitter, Element* stop) {
     if (this == stop)
         return false;
-    if (stop && HoldsStop(this, stop, 0x16))
+    if (stop && TraversalFinds(this, stop, 0x16))
         return false;
     WritePS(emitter);
     return true;
@@ -873,7 +785,7 @@ void ClipGroup::CopyRemoveTag(AssocCmd* command, TagId id) {
 
 void ClipGroup::RemoveChildViaCommand(AssocCmd* command, Element* member) {
     if (member != GetClipPath()) {
-        Group::RemoveChildViaCommand(command, member);
+        Group::RemoveChildViaCommand(command, member);  // the Collector's, for any content member
         return;
     }
     if (auto* parent = ObjectCast<ElemList>(GetParentElement()))

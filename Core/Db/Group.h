@@ -57,7 +57,6 @@ public:
     void SetOwnTransform(const FixedMatrix* matrix) override;
     void WritePSChildren(PSEmitter* emitter) override;
     bool WritePSUntil(PSEmitter* emitter, Element* stop) override;
-    void RemoveChildViaCommand(AssocCmd* command, Element* member) override;
 
     // Copies the matrix (the identity when there is none); whether the group
     // has a transform.
@@ -75,6 +74,8 @@ protected:
     Group(const Group& other);
     void SwapMembers(Object& other) override;
     bool IsGuidesPageGroup();
+    // A guides-page group stays when its last member goes.
+    bool RemovedWhenEmpty() override;
     // Draws through the port with the group's transform and page clip.
     void DrawTransformed(DrawInfo& context, Element* stop, bool* answer);
     // Runs the Collector pick on a copy of the request in the group's space.

@@ -95,7 +95,8 @@ void Path::InsertPoint(int16_t index, const PathPoint& point, bool) {
     if (count_ >= kMaxPathPoints)
         Raise(err::kPathTooBig);
     index = std::clamp<int16_t>(index, 0, count_);
-    Reserve(static_cast<int16_t>(count_ + 1));
+    if (count_ + 1 > GetElemCount())
+        Reserve(static_cast<int16_t>(count_ + 1));
     PathPoint* p = Points();
     std::memmove(p + index + 1, p + index, sizeof(PathPoint) * static_cast<size_t>(count_ - index));
     p[index] = point;

@@ -85,31 +85,12 @@ void ShapeFigure::SetFrame(const FixedRect& frame) {
 }
 
 void ShapeFigure::GetTransforms(FixedMatrix* matrix, FixedMatrix* inverse) const {
-    if (!transform_) {
-        Object::GetTransforms(matrix, inverse);
-        return;
-    }
-    if (matrix)
-        *matrix = transform_->GetMatrix();
-    if (inverse)
-        *inverse = transform_->GetInverse();
+    GetOwnTransforms(transform_, matrix, inverse);
 }
 
 int16_t ShapeFigure::GetMatrix(FixedMatrix* toPage, FixedMatrix* fromPage, bool withOwn) {
-    int16_t result = Element::GetMatrix(toPage, fromPage, withOwn);
-    if (!withOwn || !transform_)
-        return result;
-    if (toPage) {
-        FixedMatrix m = *toPage;
-        MtxConcat(transform_->GetMatrix(), m);
-        *toPage = m;
-    }
-    if (fromPage) {
-        FixedMatrix m = transform_->GetInverse();
-        MtxConcat(*fromPage, m);
-        *fromPage = m;
-    }
-    return static_cast<int16_t>(result | 1);
+    const int16_t result = Element::GetMatrix(toPage, fromPage, withOwn);
+    return withOwn ? AddOwnTransform(transform_, toPage, fromPage, result) : result;
 }
 
 bool ShapeFigure::GetShapeTransform(FixedMatrix* out) {

@@ -21,6 +21,29 @@ bool Xform::SetMatrix(const FixedMatrix& matrix) {
     return invertible_;
 }
 
+void GetOwnTransforms(const Xform* own, FixedMatrix* matrix, FixedMatrix* inverse) {
+    if (matrix)
+        *matrix = own ? own->GetMatrix() : kIdentityMatrix;
+    if (inverse)
+        *inverse = own ? own->GetInverse() : kIdentityMatrix;
+}
+
+int16_t AddOwnTransform(const Xform* own, FixedMatrix* toPage, FixedMatrix* fromPage, int16_t result) {
+    if (!own)
+        return result;
+    if (toPage) {
+        FixedMatrix m = *toPage;
+        MtxConcat(own->GetMatrix(), m);
+        *toPage = m;
+    }
+    if (fromPage) {
+        FixedMatrix m = own->GetInverse();
+        MtxConcat(*fromPage, m);
+        *fromPage = m;
+    }
+    return static_cast<int16_t>(result | 1);
+}
+
 Xform* NewXform(const FixedMatrix& matrix) {
     return NewObjectWith<Xform>([&matrix](Xform& x) { x.SetMatrix(matrix); });
 }

@@ -31,6 +31,14 @@ private:
     bool invertible_ = true;
 };
 
+// The transforms of an object that may hold an own transform: its matrix
+// and inverse, the identities without one.
+void GetOwnTransforms(const Xform* own, FixedMatrix* matrix, FixedMatrix* inverse);
+// Puts the own transform in front of the page matrices (either may be
+// null): toPage becomes own followed by toPage, fromPage becomes fromPage
+// followed by the inverse. Answers result with bit 0 set when there is one.
+int16_t AddOwnTransform(const Xform* own, FixedMatrix* toPage, FixedMatrix* fromPage, int16_t result);
+
 // A new transform holding matrix and its inverse; -108 when memory runs out.
 Xform* NewXform(const FixedMatrix& matrix);
 

@@ -313,6 +313,19 @@ Fixed ScaleLineWidth(const FixedMatrix& m, Fixed width) {
     return snap(scaled);
 }
 
+FixedRect RectTransform(const FixedMatrix& m, const FixedRect& r) {
+    FixedPoint c[4];
+    MtxTransformRect(m, r.x0, r.y0, r.x1, r.y1, c);
+    FixedRect box{c[0].x, c[0].y, c[0].x, c[0].y};
+    for (const FixedPoint& p : c) {
+        box.x0 = std::min(box.x0, p.x);
+        box.y0 = std::min(box.y0, p.y);
+        box.x1 = std::max(box.x1, p.x);
+        box.y1 = std::max(box.y1, p.y);
+    }
+    return box;
+}
+
 void MtxConcatCopy(const FixedMatrix& a, const FixedMatrix& b, FixedMatrix* out) {
     FixedMatrix result = b;
     MtxConcat(a, result);
@@ -395,29 +408,23 @@ void InitDrawParams(DrawInfo& info) {
 }
 
 void DrawPlaceholderBox(const FixedRect& rect, Element* element, bool filled) {
-    PortPush();
-    try {
-        FixedMatrix m = kIdentityMatrix;
-        if (element)
-            element->GetMatrix(&m, nullptr, true);
-        PortConcat(m);
-        PortSetGray(0);
-        if (filled) {
-            PortFillRect(rect);
-        } else {
-            PortFrameRect(rect);
-            PortNewPath();
-            PortMoveTo(rect.x0, rect.y0);
-            PortLineTo(rect.x1, rect.y1);
-            PortMoveTo(rect.x1, rect.y0);
-            PortLineTo(rect.x0, rect.y1);
-            PortStroke();
-        }
-    } catch (...) {
-        PortPop();
-        throw;
+    PortSaver saver;
+    FixedMatrix m = kIdentityMatrix;
+    if (element)
+        element->GetMatrix(&m, nullptr, true);
+    PortConcat(m);
+    PortSetGray(0);
+    if (filled) {
+        PortFillRect(rect);
+        return;
     }
-    PortPop();
+    PortFrameRect(rect);
+    PortNewPath();
+    PortMoveTo(rect.x0, rect.y0);
+    PortLineTo(rect.x1, rect.y1);
+    PortMoveTo(rect.x1, rect.y0);
+    PortLineTo(rect.x0, rect.y1);
+    PortStroke();
 }
 
 // --- Random numbers

@@ -79,6 +79,8 @@ void GradientAxisVector(const FixedMatrix& matrix, Fixed angle, FixedPoint* out)
 // A line width under a matrix (unchanged for translations and matrices
 // without scale bits); near whole numbers and near the old width snap.
 Fixed ScaleLineWidth(const FixedMatrix& matrix, Fixed width);
+// The bounding box of the rectangle's four corners under the matrix.
+FixedRect RectTransform(const FixedMatrix& matrix, const FixedRect& rect);
 // out = A followed by B; A and B unchanged.
 void MtxConcatCopy(const FixedMatrix& a, const FixedMatrix& b, FixedMatrix* out);
 

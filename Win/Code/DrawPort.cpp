@@ -42,6 +42,16 @@ double SegmentDistance(double px, double py, double ax, double ay, double bx, do
 
 }  // namespace
 
+PortSaver::PortSaver(bool push) : pushed_(push) {
+    if (push)
+        PortPush();
+}
+
+PortSaver::~PortSaver() {
+    if (pushed_)
+        PortPop();
+}
+
 DrawPort* GetCurrentPort() {
     return Port();
 }

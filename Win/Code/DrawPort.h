@@ -55,6 +55,19 @@ public:
     virtual bool FillContains(Fixed x, Fixed y, bool evenOdd) = 0;
 };
 
+// Pushes the port state for a scope and pops it at its end, also when an
+// error passes; with push false it does nothing.
+class PortSaver {
+public:
+    explicit PortSaver(bool push = true);
+    ~PortSaver();
+    PortSaver(const PortSaver&) = delete;
+    PortSaver& operator=(const PortSaver&) = delete;
+
+private:
+    bool pushed_;
+};
+
 // The current port (not owned); null: no port.
 DrawPort* GetCurrentPort();
 void SetCurrentPort(DrawPort* port);

@@ -13,16 +13,8 @@ namespace {
 using test::ElementTest;
 using test::F;
 
-class CompositePathTest : public ElementTest {
+class CompositePathTest : public test::PortTest {
 protected:
-    void SetUp() override {
-        ElementTest::SetUp();
-        SetCurrentPort(&port);
-    }
-    void TearDown() override {
-        SetCurrentPort(nullptr);
-        ElementTest::TearDown();
-    }
     // Two overlapping squares, even-odd.
     CompositePath* TwoSquares() {
         CompositePath* c = NewCompositePath();
@@ -33,7 +25,6 @@ protected:
         }
         return c;
     }
-    RecordingPort port;
 };
 
 TEST_F(CompositePathTest, OneSubpathsFillSpreadsToAll) {
@@ -89,10 +80,7 @@ TEST_F(CompositePathTest, GlobalPointIndex) {
 TEST_F(CompositePathTest, TooManyPointsIsError22) {
     OPtr<CompositePath> c(NewCompositePath());
     OPtr<Path> big(NewPath());
-    big->Attach(nullptr, nullptr);
-    big->Reserve(31950);
-    for (int i = 0; i < 31950; ++i)
-        big->AppendPoint(MakeCornerPoint(F(i % 100), F(i / 100)));
+    big->SetupTrack(nullptr, nullptr, nullptr, false, 31950, nullptr);
     c->InsertElem(big.get(), kAppendIndex);
     OPtr<Path> more(test::Polyline({}));
     for (int i = 0; i < 100; ++i)

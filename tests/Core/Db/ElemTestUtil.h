@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include "Core/Db/ArrowPath.h"
 #include "Core/Db/CompositePath.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/PropLst.h"
+#include "Core/Db/PropertyNames.h"
+#include "Core/Object/NewGuard.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Other/BasicProcs.h"
 #include "Core/Other/Color6.h"
+#include "Win/Code/DrawPort.h"
 
 namespace iw::test {
 
@@ -22,6 +26,20 @@ class ElementTest : public ::testing::Test {
 protected:
     void SetUp() override { Runtime::Get().Reset(); }
     void TearDown() override { Runtime::Get().Reset(); }
+};
+
+// A test whose drawing goes to a recording port.
+class PortTest : public ElementTest {
+protected:
+    void SetUp() override {
+        ElementTest::SetUp();
+        SetCurrentPort(&port);
+    }
+    void TearDown() override {
+        SetCurrentPort(nullptr);
+        ElementTest::TearDown();
+    }
+    RecordingPort port;
 };
 
 inline FixedRect R(double x0, double y0, double x1, double y1) {
@@ -62,6 +80,27 @@ inline BasicFill* Fill(uint16_t c, uint16_t m, uint16_t y, uint16_t k) {
 inline BasicLine* Stroke(double width, uint16_t k = 65535) {
     OPtr<Color6> color(Cmyk(0, 0, 0, k));
     return MakeBasicLine(color.get(), F(width));
+}
+
+// A shared stroke of the width with the cap (and an end arrowhead).
+inline BasicLine* StrokeWith(double width, uint8_t cap, Object* endArrow = nullptr) {
+    BasicLine* stroke = NewBasicLine();
+    stroke->Set(nullptr, nullptr, F(width), 0, cap, kDefaultMiterLimit, 0);
+    if (endArrow)
+        stroke->SetObjectProp(PropName(Prop::kArrow2), 0, endArrow);
+    return static_cast<BasicLine*>(InternOrDrop(stroke));
+}
+
+// A shared, filled arrowhead through the points (closed).
+inline ArrowPath* Arrowhead(std::initializer_list<std::pair<double, double>> points) {
+    NewGuard<ArrowPath> arrow(NewObjectWith<ArrowPath>([&](ArrowPath& a) {
+        a.SetLineParams(true, false, 0, 0, kDefaultMiterLimit, nullptr);
+        for (const auto& [x, y] : points)
+            a.AppendPoint(MakeCornerPoint(F(x), F(y)));
+        a.SetClosed(true, false);
+    }));
+    ArrowPath* shared = arrow->Intern();
+    return shared == arrow.get() ? arrow.Hand() : shared;
 }
 
 inline void SetFill(Element* e, Object* fill) {

@@ -40,17 +40,23 @@ protected:
         prolog += "/IwSaveLevel save def\n";
         return prolog + emitter->GetOutput() + "IwSaveLevel restore\nshowpage\n";
     }
-    // Ghostscript's box of the page; the figure's box with the stroke.
-    void ExpectBoxesMatch(Element* e, double tolerance) {
+    // Ghostscript's box of the page against the figure's box with the
+    // stroke, on the sides asked for (the left one shifted by x0Shift).
+    void ExpectBoxesMatch(Element* e, double tolerance, const char* sides = "ltrb", double x0Shift = 0) {
         test::GhostscriptBox gs = test::RunGhostscriptBBox(Page());
         ASSERT_TRUE(gs.ok) << gs.messages << Page();
         ASSERT_TRUE(gs.marked) << Page();
         FixedRect box;
         e->GetBBox(3, &box);
-        EXPECT_NEAR(gs.x0, FixedToDouble(box.x0), tolerance);
-        EXPECT_NEAR(gs.y0, FixedToDouble(box.y0), tolerance);
-        EXPECT_NEAR(gs.x1, FixedToDouble(box.x1), tolerance);
-        EXPECT_NEAR(gs.y1, FixedToDouble(box.y1), tolerance);
+        const std::string which(sides);
+        if (which.find('l') != std::string::npos)
+            EXPECT_NEAR(gs.x0, FixedToDouble(box.x0) + x0Shift, tolerance);
+        if (which.find('t') != std::string::npos)
+            EXPECT_NEAR(gs.y0, FixedToDouble(box.y0), tolerance);
+        if (which.find('r') != std::string::npos)
+            EXPECT_NEAR(gs.x1, FixedToDouble(box.x1), tolerance);
+        if (which.find('b') != std::string::npos)
+            EXPECT_NEAR(gs.y1, FixedToDouble(box.y1), tolerance);
     }
     OPtr<PSEmitter> emitter;
 };
@@ -68,9 +74,7 @@ TEST_F(FigurePSTest, StrokedRectangle) {
 
 TEST_F(FigurePSTest, OpenLineWithSquareCaps) {
     OPtr<Path> p(test::Polyline({{100, 300}, {300, 300}}));
-    OPtr<BasicLine> square(NewBasicLine());
-    square->Set(nullptr, nullptr, F(10), 0, 2, kDefaultMiterLimit, 0);
-    OPtr<BasicLine> shared(static_cast<BasicLine*>(InternOrDrop(square.get())));
+    OPtr<BasicLine> shared(test::StrokeWith(10, 2));
     OPtr<BasicFill> fill(test::Fill(0, 0, 0, 65535));
     test::SetStroke(p.get(), shared.get());
     test::SetFill(p.get(), fill.get());  // an open path's fill is not written
@@ -86,11 +90,7 @@ TEST_F(FigurePSTest, SharpCornerReachesItsMiter) {
     p->WritePS(emitter.get());
     // The miter at (200, 400) reaches 10 / sin(30) / 2 = 10 along the
     // bisector, x = 200 + 8.66; the butt ends stay within the pen boxes.
-    test::GhostscriptBox gs = test::RunGhostscriptBBox(Page());
-    ASSERT_TRUE(gs.ok) << gs.messages;
-    FixedRect box;
-    p->GetBBox(3, &box);
-    EXPECT_NEAR(gs.x1, FixedToDouble(box.x1), 0.05);
+    ExpectBoxesMatch(p.get(), 0.05, "r");
 }
 
 TEST_F(FigurePSTest, CircleOfCurves) {
@@ -172,30 +172,14 @@ TEST_F(FigurePSTest, CompositePathsAreOneFigure) {
 }
 
 TEST_F(FigurePSTest, ArrowheadsOfAnOpenPath) {
-    OPtr<ArrowPath> arrow(NewArrowPath());
-    arrow->SetLineParams(true, false, 0, 0, kDefaultMiterLimit, nullptr);
-    arrow->AppendPoint(MakeCornerPoint(F(-4), F(-3)));
-    arrow->AppendPoint(MakeCornerPoint(F(2), 0));
-    arrow->AppendPoint(MakeCornerPoint(F(-4), F(3)));
-    arrow->SetClosed(true, false);
-    OPtr<ArrowPath> shared(arrow->Intern());
-    OPtr<BasicLine> stroke(NewBasicLine());
-    stroke->Set(nullptr, nullptr, F(4), 0, 0, kDefaultMiterLimit, 0);
-    stroke->SetObjectProp(PropName(Prop::kArrow2), 0, shared.get());
-    OPtr<BasicLine> sharedStroke(static_cast<BasicLine*>(InternOrDrop(stroke.get())));
+    OPtr<ArrowPath> shared(test::Arrowhead({{-4, -3}, {2, 0}, {-4, 3}}));
+    OPtr<BasicLine> sharedStroke(test::StrokeWith(4, 0, shared.get()));
     OPtr<Path> p(test::Polyline({{100, 700}, {300, 700}}));
     test::SetStroke(p.get(), sharedStroke.get());
     p->WritePS(emitter.get());
-    // The arrowhead end; the start is a butt end, whose pen box the bounds
-    // keep (half a width beyond the end).
-    test::GhostscriptBox gs = test::RunGhostscriptBBox(Page());
-    ASSERT_TRUE(gs.ok) << gs.messages;
-    FixedRect box;
-    p->GetBBox(3, &box);
-    EXPECT_NEAR(gs.x1, FixedToDouble(box.x1), 0.05);
-    EXPECT_NEAR(gs.y0, FixedToDouble(box.y0), 0.05);
-    EXPECT_NEAR(gs.y1, FixedToDouble(box.y1), 0.05);
-    EXPECT_NEAR(gs.x0, FixedToDouble(box.x0) + 2, 0.05);
+    // The start is a butt end, whose pen box the bounds keep (half a width
+    // beyond the end).
+    ExpectBoxesMatch(p.get(), 0.05, "ltrb", 2);
 }
 
 TEST_F(FigurePSTest, FigureProceduresSkipLargeFigures) {

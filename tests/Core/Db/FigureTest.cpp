@@ -22,18 +22,9 @@ using test::ElementTest;
 using test::F;
 using test::R;
 
-class FigureTest : public ElementTest {
+class FigureTest : public test::PortTest {
 protected:
-    void SetUp() override {
-        ElementTest::SetUp();
-        SetCurrentPort(&port);
-    }
-    void TearDown() override {
-        SetCurrentPort(nullptr);
-        ElementTest::TearDown();
-    }
     int Count(const std::string& line) const { return port.Count(line); }
-    RecordingPort port;
 };
 
 TEST_F(FigureTest, AnOpenPathWithoutFillOpenIsStrokedOnly) {
@@ -90,17 +81,8 @@ TEST_F(FigureTest, KeylineAndGuideFigures) {
 }
 
 TEST_F(FigureTest, ArrowheadsOnlyOnOpenPaths) {
-    OPtr<ArrowPath> arrow(NewArrowPath());
-    arrow->SetLineParams(true, false, 0, 0, kDefaultMiterLimit, nullptr);
-    arrow->AppendPoint(MakeCornerPoint(0, F(-2)));
-    arrow->AppendPoint(MakeCornerPoint(F(4), 0));
-    arrow->AppendPoint(MakeCornerPoint(0, F(2)));
-    arrow->SetClosed(true, false);
-    OPtr<ArrowPath> shared(arrow->Intern());
-    OPtr<BasicLine> stroke(NewBasicLine());
-    stroke->Set(nullptr, nullptr, F(1), 0, 0, kDefaultMiterLimit, 0);
-    stroke->SetObjectProp(PropName(Prop::kArrow2), 0, shared.get());
-    OPtr<BasicLine> sharedStroke(static_cast<BasicLine*>(InternOrDrop(stroke.get())));
+    OPtr<ArrowPath> shared(test::Arrowhead({{0, -2}, {4, 0}, {0, 2}}));
+    OPtr<BasicLine> sharedStroke(test::StrokeWith(1, 0, shared.get()));
     OPtr<Path> open(test::Polyline({{0, 0}, {10, 0}}));
     test::SetStroke(open.get(), sharedStroke.get());
     DrawInfo info;
@@ -163,10 +145,8 @@ TEST_F(FigureTest, StrokedBoundsWithMiterJoinsAndCaps) {
     corner->GetBBoxXformed(true, nullptr, &b);
     EXPECT_NEAR(FixedToDouble(b.x1), 10 + std::sqrt(3.0), 0.01);
     // Square caps add half a width beyond the ends.
-    OPtr<BasicLine> square(NewBasicLine());
-    square->Set(nullptr, nullptr, F(4), 0, 2, kDefaultMiterLimit, 0);
     OPtr<Path> line(test::Polyline({{0, 0}, {10, 10}}));
-    OPtr<BasicLine> sharedSquare(static_cast<BasicLine*>(InternOrDrop(square.get())));
+    OPtr<BasicLine> sharedSquare(test::StrokeWith(4, 2));
     test::SetStroke(line.get(), sharedSquare.get());
     line->GetBBoxXformed(true, nullptr, &b);
     const double reach = 10 + std::sqrt(2.0) * 2;  // 2 along the diagonal and 2 across it

@@ -18,16 +18,8 @@ using test::ElementTest;
 using test::F;
 using test::R;
 
-class GroupTest : public ElementTest {
+class GroupTest : public test::PortTest {
 protected:
-    void SetUp() override {
-        ElementTest::SetUp();
-        SetCurrentPort(&port);
-    }
-    void TearDown() override {
-        SetCurrentPort(nullptr);
-        ElementTest::TearDown();
-    }
     // A group of n unit-spaced 10-point squares.
     Group* Squares(int n, Group* into = nullptr) {
         Group* g = into ? into : NewGroup();
@@ -37,7 +29,6 @@ protected:
         }
         return g;
     }
-    RecordingPort port;
 };
 
 TEST_F(GroupTest, EmptyListBounds) {
