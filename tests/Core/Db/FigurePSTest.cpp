@@ -49,14 +49,18 @@ protected:
         FixedRect box;
         e->GetBBox(3, &box);
         const std::string which(sides);
-        if (which.find('l') != std::string::npos)
-            EXPECT_NEAR(gs.x0, FixedToDouble(box.x0) + x0Shift, tolerance);
-        if (which.find('t') != std::string::npos)
-            EXPECT_NEAR(gs.y0, FixedToDouble(box.y0), tolerance);
-        if (which.find('r') != std::string::npos)
-            EXPECT_NEAR(gs.x1, FixedToDouble(box.x1), tolerance);
-        if (which.find('b') != std::string::npos)
-            EXPECT_NEAR(gs.y1, FixedToDouble(box.y1), tolerance);
+        const struct {
+            char side;
+            double gs, own;
+        } checks[] = {{'l', gs.x0, FixedToDouble(box.x0) + x0Shift},
+                      {'t', gs.y0, FixedToDouble(box.y0)},
+                      {'r', gs.x1, FixedToDouble(box.x1)},
+                      {'b', gs.y1, FixedToDouble(box.y1)}};
+        for (const auto& c : checks) {
+            if (which.find(c.side) != std::string::npos) {
+                EXPECT_NEAR(c.gs, c.own, tolerance) << c.side;
+            }
+        }
     }
     OPtr<PSEmitter> emitter;
 };
