@@ -19,7 +19,6 @@
 #include "Core/Other/Procedure.h"
 #include "Win/Code/DrawInfo.h"
 #include "Win/Code/DrawPort.h"
-#include "Win/Code/Preferences.h"
 #include "print/PSEmitter.h"
 
 namespace iw {

@@ -19,7 +19,7 @@
 #include "Core/Other/EditHelpers.h"
 #include "Win/Code/DrawInfo.h"
 #include "Win/Code/DrawPort.h"
-#include "Win/Code/Preferences.h"
+#include "Win/Code/Prefs.h"
 #include "print/PSEmitter.h"
 
 namespace iw {
@@ -27,6 +27,10 @@ namespace iw {
 IW_REGISTER_CLASS(Element);
 
 namespace {
+
+// Mapping an element onto a rectangle carries its fills and contents along.
+const PrefDefault kTransformFills("TransformFills", "Yes");
+const PrefDefault kTransformContents("TransformContents", "Yes");
 
 struct ElementState : RuntimeState {
     MName* runaround = nullptr;

@@ -24,7 +24,7 @@
 #include "Core/Other/Procedure.h"
 #include "Win/Code/DrawInfo.h"
 #include "Win/Code/DrawPort.h"
-#include "Win/Code/Preferences.h"
+#include "Win/Code/Prefs.h"
 #include "print/PSEmitter.h"
 
 namespace iw {
@@ -32,6 +32,9 @@ namespace iw {
 IW_REGISTER_CLASS(Figure);
 
 namespace {
+
+// Guides draw in cyan unless the user picked another colour ("r g b").
+const PrefDefault kGuideColor("GuideColor", "0.0 1.0 1.0");
 
 inline constexpr double kHalfSqrt2 = 46341.0 / 65536.0;
 // The tiled fill (its class comes with the tiled fills).
@@ -471,7 +474,7 @@ bool BeginFigureDraw(Element* element, const DrawInfo& context, bool blackGuides
         PortSetGray(0);
     } else {
         uint16_t rgb[3] = {0, 65535, 65535};
-        MStringToShorts3(GetPrefText("GuideColor"), rgb);
+        MStringToShorts3(GetPrefValue("GuideColor"), rgb);
         PortSetColor(rgb[0], rgb[1], rgb[2]);
     }
     PortSetHairline();

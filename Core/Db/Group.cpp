@@ -19,7 +19,7 @@
 #include "Core/Other/EditHelpers.h"
 #include "Win/Code/DrawInfo.h"
 #include "Win/Code/DrawPort.h"
-#include "Win/Code/Preferences.h"
+#include "Win/Code/Prefs.h"
 #include "print/PSEmitter.h"
 
 namespace iw {
@@ -28,6 +28,9 @@ IW_REGISTER_CLASS(Group);
 IW_REGISTER_CLASS(ClipGroup);
 
 namespace {
+
+// Keyline views draw the contents of clipping groups unless switched off.
+const PrefDefault kDrawContentsInKeyline("DrawContentsInKeyline", "Yes");
 
 struct GroupState : RuntimeState {
     InspectorEdit edit;

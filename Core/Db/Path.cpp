@@ -8,13 +8,16 @@
 #include "Core/Db/PropertyNames.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/NewGuard.h"
-#include "Win/Code/Preferences.h"
+#include "Win/Code/Prefs.h"
 
 namespace iw {
 
 IW_REGISTER_CLASS(Path);
 
 namespace {
+
+// Open paths are stroked only unless the user asks for them to be filled.
+const PrefDefault kFillOpenPaths("FillOpenPaths", "No");
 
 inline constexpr uint8_t kMarkDrawAnchor = 0x01;
 

@@ -14,7 +14,7 @@
 #include "Core/Other/UserAbort.h"
 #include "Win/Code/DrawInfo.h"
 #include "Win/Code/DrawPort.h"
-#include "Win/Code/Preferences.h"
+#include "Win/Code/Warnings.h"
 
 namespace iw {
 

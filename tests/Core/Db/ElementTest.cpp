@@ -11,7 +11,6 @@
 #include "Core/Object/MStringConvert.h"
 #include "Core/Other/AssocCmd.h"
 #include "ElemTestUtil.h"
-#include "Win/Code/Preferences.h"
 
 namespace iw {
 namespace {

@@ -13,7 +13,6 @@
 #include "ElemTestUtil.h"
 #include "Win/Code/DrawInfo.h"
 #include "Win/Code/DrawPort.h"
-#include "Win/Code/Preferences.h"
 
 namespace iw {
 namespace {

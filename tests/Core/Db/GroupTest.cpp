@@ -9,7 +9,7 @@
 #include "ElemTestUtil.h"
 #include "Win/Code/DrawInfo.h"
 #include "Win/Code/DrawPort.h"
-#include "Win/Code/Preferences.h"
+#include "Win/Code/Prefs.h"
 
 namespace iw {
 namespace {

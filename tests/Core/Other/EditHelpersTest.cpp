@@ -9,7 +9,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Other/EditHelpers.h"
 #include "Win/Code/DrawInfo.h"
-#include "Win/Code/Preferences.h"
+#include "Win/Code/Warnings.h"
 
 namespace iw {
 namespace {
