@@ -4,7 +4,10 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Layer.h"
+#include "Core/Object/MDict.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Win/Code/AppShell.h"
 
 namespace iw {
 
@@ -14,9 +17,22 @@ DocMan::DocMan() : bounds_(kDefaultDocBounds) {
     OPtr<Layer> layer(NewLayer(kLayerForeground | kLayerVisible, nullptr));
     block_->GetLayerList()->Append(layer.get());
     block_->SetDefaultLayer(layer.get());
+    NoteDocumentOpened(this);
 }
 
-DocMan::~DocMan() = default;
+DocMan::~DocMan() {
+    NoteDocumentClosed(this);
+}
+
+Object* DocMan::GetValue(std::string_view key) const {
+    return values_ ? values_->Lookup(MNameIntern(key)) : nullptr;
+}
+
+void DocMan::SetValue(std::string_view key, Object* value) {
+    if (!values_)
+        values_ = NewMQuickDict(true);
+    values_->Set(MNameIntern(key), value);
+}
 
 Layer* DocMan::GetDefaultLayer() const {
     return block_ ? block_->GetDefaultLayer() : nullptr;

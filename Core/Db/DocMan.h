@@ -9,6 +9,7 @@
 // views, selection and files of a document come with the document model.
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "Core/Db/DocumentContext.h"
@@ -20,11 +21,13 @@ class AssocTable;
 class Block;
 class Element;
 class Layer;
+class MQuickDict;
 
 class DocMan : public DocumentContext {
 public:
     // A document with a block holding one foreground layer (the default
-    // layer); its elements record this context.
+    // layer); its elements record this context. The application counts it
+    // among the open documents until it goes away.
     DocMan();
     ~DocMan() override;
     DocMan(const DocMan&) = delete;
@@ -53,6 +56,17 @@ public:
     // The dependency table (created on first use).
     AssocTable* GetAssocTable();
 
+    // The document's values ("CursorKeyDistance", "HangingPunctuation" ...):
+    // null for a key never set.
+    Object* GetValue(std::string_view key) const;
+    void SetValue(std::string_view key, Object* value);
+    // The point that snapping starts from next.
+    FixedPoint GetLastSnapPoint() const { return lastSnap_; }
+    void SetLastSnapPoint(FixedPoint point) { lastSnap_ = point; }
+    // Whether the document's views draw in preview.
+    bool GetPreview() const { return preview_; }
+    void SetPreview(bool on) { preview_ = on; }
+
     const std::vector<Element*>& Affected() const { return affected_; }
     const std::vector<Element*>& QueuedRedraws() const { return redraws_; }
     void ClearRecords() {
@@ -63,6 +77,9 @@ public:
 private:
     OPtr<Block> block_;
     OPtr<AssocTable> assocTable_;
+    OPtr<MQuickDict> values_;
+    FixedPoint lastSnap_{0, 0};
+    bool preview_ = false;
     FixedRect bounds_;
     bool redrawOn_ = true;
     std::vector<Element*> affected_;

@@ -4,17 +4,32 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 #include <utility>
 
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/ElemList.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/MpObject.h"
 #include "Core/Db/PropLst.h"
+#include "Core/Object/Channel.h"
 #include "Core/Object/ClassIds.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MFile.h"
+#include "Core/Object/MFileStream.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/MStringConvert.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Other/Color6.h"
 #include "Core/Other/UserAbort.h"
+#include "Win/Code/AppShell.h"
 #include "Win/Code/DrawInfo.h"
 #include "Win/Code/DrawPort.h"
-#include "Win/Code/Warnings.h"
+#include "Win/Code/GrafView.h"
+#include "Win/Code/IWFile.h"
+#include "Win/Code/Prefs.h"
 
 namespace iw {
 
@@ -34,6 +49,7 @@ struct HelperState : RuntimeState {
     int32_t pendingCount = 0;
     bool idleUpdate = false;
     FixedRect docBounds{};
+    TextHooks textHooks;
     ~HelperState() override {
         for (int32_t i = 0; i < pendingCount; ++i)
             ReleaseObj(pending[i].context);
@@ -352,6 +368,19 @@ bool IsOutsideLayers(Element* element) {
 
 // --- Errors and aborts
 
+// The context an error keeps, retained for the list: a file or a channel is
+// kept as its name, so that the list holds no open document's objects.
+static Object* PendingContext(Object* context) {
+    std::string name;
+    if (MFile* file = ObjectCast<MFile>(context))
+        file->GetName(name);
+    else if (Channel* channel = ObjectCast<Channel>(context))
+        channel->GetName(name);
+    else
+        return RetainObj(context);
+    return NewMString(name);
+}
+
 void PostError(int32_t code, int32_t word, Object* context) {
     if (code == 0)
         return;
@@ -361,7 +390,7 @@ void PostError(int32_t code, int32_t word, Object* context) {
         if (state.pending[i].code == code)
             return;
     if (state.pendingCount < kMaxPendingErrors) {
-        state.pending[state.pendingCount++] = PendingError{code, word, RetainObj(context)};
+        state.pending[state.pendingCount++] = PendingError{code, word, PendingContext(context)};
         return;
     }
     PendingError& last = state.pending[kMaxPendingErrors - 1];
@@ -474,6 +503,124 @@ bool WarnOnce(int32_t kind) {
     state.warned[kind] = true;
     ShowWarning(28, 0);
     return true;
+}
+
+// --- Documents and colours
+
+Fixed CursorKeyDistance(DocMan* doc) {
+    const bool shift = (TrackModifiers() & kTrackShift) != 0;
+    const MString* value = doc ? ObjectCast<MString>(doc->GetValue(shift ? "ShiftCursorKeyDistance"
+                                                                         : "CursorKeyDistance"))
+                               : nullptr;
+    if (!value)
+        return (shift ? 10 : 1) * kFixedOne;
+    return MStringToFixed(value);
+}
+
+void SelectPointerAfterDrag(DocMan* doc, ElemList* list, GrafView* view) {
+    if (!doc || !list)
+        return;
+    FixedRect bounds;
+    list->GetBBox(0, &bounds);
+    FixedPoint centre;
+    FixedRectCenter(bounds, centre);
+    doc->SetLastSnapPoint(centre);
+    SetSelectedTool(SharedPointerTool());
+    doc->SetPreview(true);
+    if (!view)
+        return;
+    if (view->GetDrawEnvClassId() == classid::kDrawEnvDouble)
+        view->SetBoardKey("RedrawSelection");
+    else
+        view->RedrawArea(bounds);
+}
+
+namespace {
+
+void UpdateColors(MList* colors) {
+    if (!colors)
+        return;
+    for (int32_t i = 0; i < colors->Count(); ++i)
+        if (Color6* color = ObjectCast<Color6>(colors->At(i)))
+            color->Update();
+}
+
+}  // namespace
+
+void RefreshDisplayColors() {
+    UpdateColors(GetAppColorTable());
+    for (DocMan* doc : OpenDocuments())
+        if (Block* block = doc->AccessBlock())
+            UpdateColors(block->GetColorList());
+    SetPrefByName("RegenPopupColorWellsFact", "Yes");
+}
+
+void SetTextHooks(const TextHooks& hooks) {
+    State().textHooks = hooks;
+}
+
+Object* NewTextEffectForDoc(MName* kind, bool flag) {
+    DocMan* doc = GetCurrentDocMan();
+    const TextHooks& hooks = State().textHooks;
+    if (!doc || !hooks.newTextEffect)
+        return nullptr;
+    try {
+        return hooks.newTextEffect(kind, flag, doc->AccessBlock());
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), 0, nullptr);
+        return nullptr;
+    }
+}
+
+OPtr<Object> DocHangingPunctuation() {
+    DocMan* doc = GetCurrentDocMan();
+    if (doc)
+        if (Object* stored = doc->GetValue("HangingPunctuation"))
+            return stored;
+    const TextHooks& hooks = State().textHooks;
+    if (!hooks.newHangingPunctuation)
+        return nullptr;
+    OPtr<Object> made(hooks.newHangingPunctuation());
+    if (doc)
+        doc->SetValue("HangingPunctuation", made.get());
+    return made;
+}
+
+// --- Files
+
+void CopyStream(MFile* file, MStream* target) {
+    OPtr<MFileStream> stream(NewFileStream(file));
+    // Closed (and then destroyed with the holder) also when a transfer
+    // raises.
+    struct Closer {
+        MFileStream* stream;
+        ~Closer() {
+            if (stream->IsOpen())
+                stream->Close();
+        }
+    } closer{stream.get()};
+    stream->Open(0);
+    target->WriteBytes(1, "\n");
+    char buffer[260];
+    for (;;) {
+        int32_t count = sizeof buffer;
+        const bool ended = stream->Read(&count, buffer);
+        if (count > 0)
+            target->WriteBytes(count, buffer);
+        if (ended || count == 0)
+            break;
+    }
+    target->WriteBytes(1, "\n");
+    stream->Close();
+}
+
+OPtr<MFile> UniqueNumberedFile(MDirectory* directory, std::string_view base) {
+    for (int32_t n = 0; n < 100; ++n) {
+        OPtr<IWFile> file = NewIWFile(std::string(base) + std::to_string(n), directory);
+        if (!file->Exists())
+            return file;
+    }
+    return nullptr;
 }
 
 }  // namespace iw

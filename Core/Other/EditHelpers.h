@@ -8,9 +8,11 @@
 // conveniences. Nothing here keeps document state.
 
 #include <cstdint>
+#include <string_view>
 
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Other/CubicSegment.h"
+#include "Core/Object/Object.h"
 #include "Core/Other/FixedRect.h"
 
 namespace iw {
@@ -19,7 +21,13 @@ class Block;
 class DocMan;
 class DocumentContext;
 class Element;
+class ElemList;
+class GrafView;
+class MDirectory;
+class MFile;
 class MList;
+class MName;
+class MStream;
 class Object;
 struct DrawInfo;
 
@@ -136,5 +144,50 @@ Fixed GaussianRandom(int32_t* seed);
 // Shows warning 28 at most once per run for each kind (0 or 1); answers
 // whether it was shown now.
 bool WarnOnce(int32_t kind);
+
+// --- Documents and colours
+
+// How far a cursor key moves the selection in the document: its
+// "ShiftCursorKeyDistance" (default 10.0) while Shift is held, else its
+// "CursorKeyDistance" (default 1.0).
+Fixed CursorKeyDistance(DocMan* doc);
+// After a drag with another tool: the centre of the list's bounds becomes
+// the document's last snap point, the pointer tool the selected tool, the
+// document goes to preview, and the view redraws the selection (a
+// double-buffered view through its "RedrawSelection" key, any other the
+// list's area).
+void SelectPointerAfterDrag(DocMan* doc, ElemList* list, GrafView* view);
+// Every colour of the application's colour table and of each open
+// document's colour list recomputes its display colour; then the
+// application's "RegenPopupColorWellsFact" is set to yes, so that colour
+// wells repaint.
+void RefreshDisplayColors();
+
+// What the text subsystem installs: the making of a text effect of a named
+// kind with the colours of a block, and of the default hanging-punctuation
+// settings.
+struct TextHooks {
+    Object* (*newTextEffect)(MName* kind, bool flag, Block* block) = nullptr;
+    Object* (*newHangingPunctuation)() = nullptr;
+};
+void SetTextHooks(const TextHooks& hooks);
+// A text effect of the named kind for the current document, with the
+// colours of its block; null without a document or text subsystem. Errors
+// are posted (PostError), not raised.
+Object* NewTextEffectForDoc(MName* kind, bool flag);
+// The current document's "HangingPunctuation" settings, made with their
+// defaults and stored on first use; without a document new default
+// settings; null when no text subsystem is installed.
+OPtr<Object> DocHangingPunctuation();
+
+// --- Files
+
+// Writes a line feed, the whole content of the file and another line feed
+// to the target; the file's stream is closed and destroyed also on error,
+// which is passed on.
+void CopyStream(MFile* file, MStream* target);
+// The first of base0 .. base99 in the directory that names no existing
+// file, as a new file object; null when all hundred exist.
+OPtr<MFile> UniqueNumberedFile(MDirectory* directory, std::string_view base);
 
 }  // namespace iw

@@ -1,15 +1,33 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <random>
+#include <unistd.h>
 
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/ElemList.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
+#include "Core/Object/Channel.h"
+#include "Core/Object/MFile.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MFileStream.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Other/Color6.h"
 #include "Core/Other/EditHelpers.h"
 #include "Win/Code/DrawInfo.h"
-#include "Win/Code/Warnings.h"
+#include "Win/Code/AppShell.h"
+#include "Win/Code/GrafView.h"
+#include "Win/Code/Prefs.h"
 
 namespace iw {
 namespace {
@@ -188,6 +206,22 @@ TEST_F(EditHelpersTest, PostErrorKeepsFourDistinctErrors) {
     EXPECT_EQ(context->GetRefCount(), 1);
 }
 
+TEST_F(EditHelpersTest, PostErrorKeepsFilesAndChannelsByName) {
+    OPtr<MFile> file(NewMFile("/tmp/drawing.iw", nullptr));
+    OPtr<FileChannel> channel(NewFileChannel(file.get()));
+    const int32_t fileRefs = file->GetRefCount();
+    PostError(1005, 0, file.get());
+    PostError(74, 0, channel.get());
+    ASSERT_EQ(PendingErrorCount(), 2);
+    for (int32_t i = 0; i < 2; ++i) {
+        const MString* name = ObjectCast<MString>(PendingErrorAt(i).context);
+        ASSERT_NE(name, nullptr) << i;
+        EXPECT_EQ(name->GetText(), "drawing.iw") << i;
+    }
+    EXPECT_EQ(file->GetRefCount(), fileRefs);
+    ClearPendingErrors();
+}
+
 TEST_F(EditHelpersTest, DrawParamsDefaults) {
     DrawInfo info;
     info.mode = 7;
@@ -219,6 +253,199 @@ TEST_F(EditHelpersTest, GradientAxis) {
     // a and d share a sign: the angle turns a quarter and back.
     EXPECT_NEAR(FixedToDouble(v.x), 23169, 1);
     EXPECT_NEAR(FixedToDouble(v.y), 0, 1);
+}
+
+TEST_F(EditHelpersTest, ProjectionsAndShortOffsets) {
+    struct Case {
+        const char* label;
+        Fixed scale;
+        FixedPoint vector, direction;
+        double length;
+    };
+    const Case cases[] = {
+        {"along the axis", kFixedOne, P(3, 4), P(1, 0), 3},
+        {"diagonal direction", kFixedOne, P(3, 4), P(2, 2), 7 / std::sqrt(2.0)},
+        {"scaled by one half", kFixedOne / 2, P(10, 0), P(5, 0), 5},
+        {"pointing away", kFixedOne, P(-3, 1), P(1, 0), 0},
+        {"no direction", kFixedOne, P(3, 4), P(0, 0), 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(FixedToDouble(ProjectedLength(c.scale, c.vector, c.direction)), c.length, 1e-3) << c.label;
+
+    const int16_t vector[2] = {3, 4};
+    const int16_t point[2] = {10, 20};
+    int16_t out[2];
+    OffsetPointShort(vector, point, out);
+    EXPECT_EQ(out[0], 13);
+    EXPECT_EQ(out[1], 24);
+    const int16_t none[2] = {0, 0};
+    OffsetPointShort(none, point, out);
+    EXPECT_EQ(out[0], 10);
+    EXPECT_EQ(out[1], 20);
+}
+
+TEST_F(EditHelpersTest, CursorKeysMoveByTheDocumentsDistance) {
+    DocMan doc;
+    EXPECT_EQ(CursorKeyDistance(&doc), F(1));
+    EXPECT_EQ(CursorKeyDistance(nullptr), F(1));
+    OPtr<MString> distance(NewMString("2.5"));
+    doc.SetValue("CursorKeyDistance", distance.get());
+    EXPECT_EQ(CursorKeyDistance(&doc), F(2.5));
+}
+
+class FakeView : public GrafView {
+public:
+    explicit FakeView(int32_t env) : env_(env) {}
+    int32_t GetDrawEnvClassId() const override { return env_; }
+    void SetBoardKey(std::string_view key) override { keys.emplace_back(key); }
+    void RedrawArea(const FixedRect& area) override { areas.push_back(area); }
+    std::vector<std::string> keys;
+    std::vector<FixedRect> areas;
+
+private:
+    int32_t env_;
+};
+
+TEST_F(EditHelpersTest, PointerToolAfterADrag) {
+    DocMan doc;
+    OPtr<ElemList> list(NewObject<ElemList>());
+    OPtr<Path> path(NewRectPath(FixedRect{F(10), F(20), F(30), F(60)}));
+    list->InsertElem(path.get(), kAppendIndex);
+    FakeView buffered(classid::kDrawEnvDouble);
+    SelectPointerAfterDrag(&doc, list.get(), &buffered);
+    EXPECT_EQ(doc.GetLastSnapPoint(), P(20, 40));
+    EXPECT_TRUE(doc.GetPreview());
+    EXPECT_EQ(GetSelectedTool(), SharedPointerTool());
+    EXPECT_EQ(buffered.keys, std::vector<std::string>{"RedrawSelection"});
+    EXPECT_TRUE(buffered.areas.empty());
+
+    FakeView plain(0);
+    SelectPointerAfterDrag(&doc, list.get(), &plain);
+    EXPECT_TRUE(plain.keys.empty());
+    ASSERT_EQ(plain.areas.size(), 1u);
+    FixedRect bounds;
+    list->GetBBox(0, &bounds);
+    EXPECT_EQ(plain.areas[0].x0, bounds.x0);
+    EXPECT_EQ(plain.areas[0].y1, bounds.y1);
+}
+
+TEST_F(EditHelpersTest, DisplayColoursRefreshAndWellsRepaint) {
+    DocMan doc;
+    OPtr<Color6> app(NewColor6());
+    app->SetRGB(65535, 0, 0);
+    GetAppColorTable()->Append(app.get());
+    OPtr<Color6> own(NewColor6());
+    own->SetRGB(0, 0, 65535);
+    doc.AccessBlock()->GetColorList()->Append(own.get());
+    EXPECT_FALSE(GetPrefBool("RegenPopupColorWellsFact"));
+    RefreshDisplayColors();
+    uint16_t rgb[3];
+    own->GetDisplayRGB(rgb);
+    EXPECT_EQ(rgb[2], 65535);
+    EXPECT_TRUE(GetPrefBool("RegenPopupColorWellsFact"));
+}
+
+Object* MakeEffect(MName* kind, bool flag, Block* block) {
+    if (!block)
+        Raise(-108);
+    return NewMString(std::string(kind->GetText()) + (flag ? "+" : "-"));
+}
+
+Object* MakeFailingEffect(MName*, bool, Block*) {
+    Raise(4);
+}
+
+Object* MakeHangingPunctuation() {
+    return NewMString("hanging");
+}
+
+TEST_F(EditHelpersTest, TextEffectsAndHangingPunctuationOfTheCurrentDocument) {
+    MName* kind = MNameIntern("ZoomText");
+    EXPECT_EQ(NewTextEffectForDoc(kind, true), nullptr);  // no text subsystem
+    EXPECT_EQ(DocHangingPunctuation().get(), nullptr);
+    SetTextHooks(TextHooks{MakeEffect, MakeHangingPunctuation});
+    EXPECT_EQ(NewTextEffectForDoc(kind, true), nullptr);  // no document
+
+    OPtr<Object> loose = DocHangingPunctuation();
+    ASSERT_NE(loose.get(), nullptr);
+    EXPECT_EQ(loose->GetRefCount(), 1);
+
+    DocMan doc;
+    SetCurrentDocMan(&doc);
+    OPtr<Object> effect(NewTextEffectForDoc(kind, true));
+    ASSERT_NE(ObjectCast<MString>(effect.get()), nullptr);
+    EXPECT_EQ(ObjectCast<MString>(effect.get())->GetText(), "ZoomText+");
+
+    OPtr<Object> first = DocHangingPunctuation();
+    OPtr<Object> second = DocHangingPunctuation();
+    EXPECT_EQ(first.get(), second.get());
+    EXPECT_EQ(doc.GetValue("HangingPunctuation"), first.get());
+
+    SetTextHooks(TextHooks{MakeFailingEffect, MakeHangingPunctuation});
+    EXPECT_EQ(NewTextEffectForDoc(kind, false), nullptr);
+    ASSERT_EQ(PendingErrorCount(), 1);
+    EXPECT_EQ(PendingErrorAt(0).code, 4);
+    ClearPendingErrors();
+}
+
+class HelperFilesTest : public EditHelpersTest {
+protected:
+    void SetUp() override {
+        EditHelpersTest::SetUp();
+        dir = std::filesystem::temp_directory_path() /
+              ("iw-helpers-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(dir);
+        EditHelpersTest::TearDown();
+    }
+    void Write(const std::string& name, const std::string& bytes) {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+    }
+    std::string ReadBack(const std::string& name) {
+        std::ifstream in(dir / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::filesystem::path dir;
+};
+
+TEST_F(HelperFilesTest, CopyStreamFramesTheFileWithLineFeeds) {
+    std::string content;
+    for (int i = 0; i < 700; ++i)
+        content += static_cast<char>('a' + i % 26);
+    Write("source.ps", content);
+    OPtr<MFile> source(NewMFile((dir / "source.ps").string(), nullptr));
+    OPtr<MFile> target(NewMFile((dir / "target.ps").string(), nullptr));
+    OPtr<MFileStream> out(NewFileStream(target.get()));
+    out->Open(1);
+    CopyStream(source.get(), out.get());
+    out->Close();
+    EXPECT_EQ(ReadBack("target.ps"), "\n" + content + "\n");
+
+    OPtr<MFile> missing(NewMFile((dir / "missing.ps").string(), nullptr));
+    OPtr<MFileStream> again(NewFileStream(target.get()));
+    again->Open(1);
+    EXPECT_THROW(CopyStream(missing.get(), again.get()), ExceptionRec);
+    again->Close();
+}
+
+TEST_F(HelperFilesTest, UniqueNumberedFileSkipsExistingNames) {
+    OPtr<MDirectory> directory(NewMDirectory(nullptr, dir.string()));
+    Write("scratch0", "x");
+    Write("scratch1", "x");
+    OPtr<MFile> file = UniqueNumberedFile(directory.get(), "scratch");
+    ASSERT_NE(file.get(), nullptr);
+    std::string name;
+    file->GetName(name);
+    EXPECT_EQ(name, "scratch2");
+    EXPECT_FALSE(file->Exists());
+
+    for (int i = 2; i < 100; ++i)
+        Write("scratch" + std::to_string(i), "x");
+    EXPECT_EQ(UniqueNumberedFile(directory.get(), "scratch").get(), nullptr);
 }
 
 }  // namespace
