@@ -75,6 +75,10 @@ MList* GetAppColorTable() {
     return state.colorTable.get();
 }
 
+plat::Font GetDialogFont(int32_t) {
+    return plat::stockFont(plat::DEFAULT_GUI_FONT);
+}
+
 Object* GetSelectedTool() {
     return State().selectedTool.get();
 }

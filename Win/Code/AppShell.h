@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/font.h"
+
 namespace iw {
 
 class DocMan;
@@ -37,6 +39,11 @@ void NoteDocumentClosed(DocMan* doc);
 
 // The application's colour table (created empty on first use).
 MList* GetAppColorTable();
+
+// A shared dialog font: kind 1 the standard dialog font, kind 2 the font
+// for missing links. Until the dialogs choose their own, every kind is the
+// platform's dialog font.
+plat::Font GetDialogFont(int32_t kind);
 
 // The selected tool (null until one is selected); the pointer tool, made on
 // first use, whose board holds the pointer tool's settings.
