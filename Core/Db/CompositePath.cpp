@@ -210,11 +210,7 @@ void CompositePath::Draw(DrawInfo& context) {
 }
 
 bool CompositePath::CopyIfInRect(Element* target, CopyRequest& request) {
-    if (this == request.excluded)
-        return false;
-    if (WantedByCopyRequest(request))
-        CopyInto(target, request, true, kXformClippedCopy, kAppendIndex);
-    return true;
+    return CopyWholeIfInRect(target, request, true, kXformClippedCopy, kAppendIndex);
 }
 
 bool CompositePath::DrawUnlessSelf(DrawInfo& context, Element* excluded) {

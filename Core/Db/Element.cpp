@@ -447,10 +447,15 @@ void Element::CopyInto(Element* target, const CopyRequest& request, bool clearPa
 }
 
 bool Element::CopyIfInRect(Element* target, CopyRequest& request) {
+    return CopyWholeIfInRect(target, request, false, 0, 1);
+}
+
+bool Element::CopyWholeIfInRect(Element* target, CopyRequest& request, bool clearParent, uint16_t extraOptions,
+                                int16_t index) {
     if (this == request.excluded)
         return false;
     if (WantedByCopyRequest(request))
-        CopyInto(target, request, false, 0, 1);
+        CopyInto(target, request, clearParent, extraOptions, index);
     return true;
 }
 

@@ -225,6 +225,10 @@ protected:
     // with extra options, inserted into the target at index.
     void CopyInto(Element* target, const CopyRequest& request, bool clearParent, uint16_t extraOptions,
                   int16_t index);
+    // CopyIfInRect of an element copied whole: false for the excluded
+    // element, else a copy (CopyInto) when the request takes it, and true.
+    bool CopyWholeIfInRect(Element* target, CopyRequest& request, bool clearParent, uint16_t extraOptions,
+                           int16_t index);
     // Sets the parent field without validation or notification.
     void SetParentField(Object* parent) { parent_ = parent; }
     void SetSerial(int32_t serial) { serial_ = serial; }

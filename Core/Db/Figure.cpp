@@ -501,11 +501,7 @@ void Figure::Draw(DrawInfo& context) {
 }
 
 bool Figure::CopyIfInRect(Element* target, CopyRequest& request) {
-    if (this == request.excluded)
-        return false;
-    if (WantedByCopyRequest(request))
-        CopyInto(target, request, true, 0, 1);
-    return true;
+    return CopyWholeIfInRect(target, request, true, 0, 1);
 }
 
 void Figure::AdjustColors() {
