@@ -16,7 +16,7 @@ void Xform::SwapMembers(Object& other) {
 
 bool Xform::SetMatrix(const FixedMatrix& matrix) {
     matrix_ = matrix;
-    MtxClassify(matrix_);
+    MtxNormalize(matrix_);
     invertible_ = MtxInvert(matrix_, inverse_);
     return invertible_;
 }

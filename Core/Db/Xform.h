@@ -16,8 +16,8 @@ public:
 
     const FixedMatrix& GetMatrix() const { return matrix_; }
     const FixedMatrix& GetInverse() const { return inverse_; }
-    // The matrix and its inverse; false (the inverse the identity) when the
-    // matrix is singular.
+    // The matrix (a float matrix in its 16.16 form) and its inverse; false
+    // (the inverse the identity) when the matrix is singular.
     bool SetMatrix(const FixedMatrix& matrix);
     bool IsInvertible() const { return invertible_; }
 
