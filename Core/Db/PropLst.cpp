@@ -193,8 +193,9 @@ bool PropLst::FindOwn(Object* key, Object** value) {
     return MDict::Find(key, value);
 }
 
-void PropLst::SetParent(PropLst* list) {
-    if (list && list->IsTextStyle() != IsTextStyle())
+void PropLst::SetParent(Object* parent) {
+    auto* list = ObjectCast<PropLst>(parent);
+    if (parent && (!list || list->IsTextStyle() != IsTextStyle()))
         return;
     parent_ = list;
 }

@@ -119,9 +119,10 @@ public:
     // The own value only (the chain is not searched).
     bool FindOwn(Object* key, Object** value);
 
-    PropLst* GetParent() const { return parent_; }
-    // Refused silently when list and this one differ in being a text style.
-    void SetParent(PropLst* list);
+    PropLst* GetParent() const override { return parent_; }
+    // The parent list (null for none); refused silently for an object that
+    // is not a list and when it and this one differ in being a text style.
+    void SetParent(Object* parent) override;
     PropLst* GetNextDependent() const { return next_; }
     PropLst* GetPrevDependent() const { return prev_; }
     void SetRingLinks(PropLst* prev, PropLst* next) {

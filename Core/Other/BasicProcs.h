@@ -80,7 +80,8 @@ public:
     void SetObjectProp(MName* name, int32_t index, Object* value) override;
 
     // Reset, then the given values (colour and dash interned), the miter
-    // limit limited to 50.0.
+    // limit limited to 50.0. (The dictionary protocol's Set stays.)
+    using Procedure::Set;
     void Set(Object* color, Object* dash, Fixed width, uint8_t join, uint8_t cap, Fixed miterLimit, uint16_t flags);
     Object* GetColor() const { return color_; }
     Fixed GetWidth() const { return width_; }
