@@ -11,9 +11,11 @@
 #include <cstdint>
 
 #include "Core/Db/MpObject.h"
+#include "Core/Object/InstanceListHolder.h"
 
 namespace iw {
 
+class InstanceListHolder;
 class Layer;
 class MList;
 class PropLst;
@@ -26,6 +28,18 @@ public:
     ~Block() override;
     // Empty lists, no layers, counter 0.
     Object* Init(int32_t classId) override;
+    // The colour list, black colour, dash patterns, arrowheads, inks,
+    // layers, default layer, styles, default style, property list and
+    // linked files (references), the four document values, then from the
+    // fourth generation the perspective grids, the first and the active
+    // grid, the grid-shown byte and the symbol library, and from the fifth
+    // the brush list. Older generations leave those null.
+    void FileFields(NoteableStream& stream) override;
+    // Keeps the list of the objects created while reading until the links
+    // and fonts check takes it.
+    void ReadComplete(InstanceListHolder* holder) override;
+    InstanceListHolder* GetInstanceList() const { return instanceList_.get(); }
+    OPtr<InstanceListHolder> TakeInstanceList() { return std::move(instanceList_); }
 
     MList* GetArrowheads() const { return arrowheads_; }
     MList* GetColorList() const { return colors_; }
@@ -55,6 +69,23 @@ private:
     StylePropLst* rootTextStyle_ = nullptr;
     PropLst* properties_ = nullptr;
     int32_t serialCounter_ = 0;
+    // Held for the subsystems that own them (colours, dash patterns, inks,
+    // linked files, perspective grids, symbols, brushes).
+    Object* black_ = nullptr;
+    Object* dashPatterns_ = nullptr;
+    Object* inks_ = nullptr;
+    Object* linkedFiles_ = nullptr;
+    Fixed valueA_ = 0;
+    Fixed valueB_ = 0;
+    int32_t valueC_ = 0;
+    int32_t valueD_ = 0;
+    Object* grids_ = nullptr;
+    Object* firstGrid_ = nullptr;
+    Object* activeGrid_ = nullptr;
+    uint8_t gridShown_ = 0;
+    Object* symbolLibrary_ = nullptr;
+    Object* brushList_ = nullptr;
+    OPtr<InstanceListHolder> instanceList_;
 };
 
 // A new empty block; -108 when memory runs out.

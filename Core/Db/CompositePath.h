@@ -23,6 +23,10 @@ class CompositePath : public Collector {
 public:
     CompositePath() = default;
 
+    // The list's checks, then the point limit: more than 32000 points in
+    // all refuses the container (4).
+    Object* ResolveAfterRead(bool* keep) override;
+
     void GetTag(TagId id, TagValue* value) const override;
     bool WantsChildChangeAtOnce() override { return true; }
     void ChildChanged(Element* child) override;

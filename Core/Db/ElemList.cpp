@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/NewGuard.h"
+#include "Core/Object/NoteableStream.h"
 #include "Core/Other/AssocCmd.h"
 #include "Core/Other/EditHelpers.h"
 #include "Win/Code/DrawInfo.h"
@@ -63,6 +65,31 @@ bool IsPlainGroup(const Element* e) {
     return e->IsKindOf(classid::kGroup) && !e->IsKindOf(classid::kClipGroup);
 }
 
+// A list read from a container must be a tree: every member an element,
+// none twice, none leading back to the list. A list read without a member
+// list gets an empty one.
+void ValidateReadTree(ElemList* root) {
+    std::unordered_set<const Object*> seen{root};
+    std::vector<ElemList*> pending{root};
+    while (!pending.empty()) {
+        ElemList* list = pending.back();
+        pending.pop_back();
+        MList* members = list->GetElems();
+        if (!members) {
+            if (list == root)
+                root->ReplaceMemberList(NewMList(classid::kElement));
+            continue;
+        }
+        for (int32_t i = 0; i < members->Count(); ++i) {
+            Object* member = members->At(i);
+            if (!member || !member->IsKindOf(classid::kElement) || !seen.insert(member).second)
+                Raise(err::kBadData);
+            if (auto* inner = ObjectCast<ElemList>(member))
+                pending.push_back(inner);
+        }
+    }
+}
+
 void PollAbortOrCancel() {
     if (CheckUserAbort())
         Raise(err::kCancel);
@@ -83,6 +110,19 @@ ElemList::~ElemList() {
             m->SetParent(nullptr);
     }
     ReleaseObj(std::exchange(members_, nullptr));
+}
+
+void ElemList::FileFields(NoteableStream& stream) {
+    Element::FileFields(stream);
+    if (stream.IsCollecting())
+        RelinkChildren();
+    stream.ObjectRefOf(&members_, true);
+}
+
+Object* ElemList::ResolveAfterRead(bool* keep) {
+    ValidateReadTree(this);
+    RelinkChildren();
+    return Element::ResolveAfterRead(keep);
 }
 
 void ElemList::SwapMembers(Object& other) {

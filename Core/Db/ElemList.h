@@ -26,6 +26,12 @@ public:
 
     // The member list cloned (the same members), then the element clone.
     Object* Clone() const override;
+    // The element's fields, then the member list (owned); members are
+    // parented to the list before collecting and after reading.
+    void FileFields(NoteableStream& stream) override;
+    // Refuses (4) a member list that holds something other than elements,
+    // an element twice, or leads back to this list.
+    Object* ResolveAfterRead(bool* keep) override;
     void ComputeBBox(int16_t kind, FixedRect* out) override;
     int16_t GetCount() override;
     bool UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan) override;

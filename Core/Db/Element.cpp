@@ -14,6 +14,7 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/NewGuard.h"
+#include "Core/Object/NoteableStream.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Other/AssocCmd.h"
 #include "Core/Other/EditHelpers.h"
@@ -124,6 +125,24 @@ Element::~Element() {
         ReleaseObj(std::exchange(attrs_, nullptr));
     }
     ReleaseObj(std::exchange(cached_, nullptr));
+}
+
+void Element::FileFields(NoteableStream& stream) {
+    stream.ObjectRefOf(&attrs_, true);
+    Object* parent = parent_;
+    stream.ObjectRef(&parent, false);
+    stream.LongC(&serial_);
+    int16_t words[2] = {static_cast<int16_t>(flags_), static_cast<int16_t>(indexInParent_)};
+    stream.Short(&words[0]);
+    stream.Short(&words[1]);
+    if (stream.IsReading()) {
+        // The list's own reading sets the parents of its members; a parent
+        // named here is only kept when it is an element at all.
+        parent_ = parent && parent->IsKindOf(classid::kElement) ? parent : nullptr;
+        flags_ = static_cast<uint16_t>(words[0]);
+        indexInParent_ = static_cast<uint16_t>(words[1]);
+        boxesValid_ = false;
+    }
 }
 
 Object* Element::Clone() const {

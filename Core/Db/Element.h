@@ -41,6 +41,8 @@ public:
     // the cached object is dropped (or shared while the drop switch is off);
     // index in parent 0xFFFF. An error releases the partial copies.
     Object* Clone() const override;
+    // Attribute list (owned), parent (weak), serial, flags, index in parent.
+    void FileFields(NoteableStream& stream) override;
 
     // --- Tags
     void GetTag(TagId id, TagValue* value) const override;

@@ -16,6 +16,7 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/NewGuard.h"
+#include "Core/Object/NoteableStream.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Other/AssocCmd.h"
 #include "Core/Other/BasicProcs.h"
@@ -343,6 +344,12 @@ Element* ArrowCarrier(Element* figure) {
 }  // namespace
 
 // --- Figure
+
+void Figure::FileFields(NoteableStream& stream) {
+    Element::FileFields(stream);
+    stream.Short(&flatness_);
+    stream.Short(&reserved_);
+}
 
 void Figure::SwapMembers(Object& other) {
     Element::SwapMembers(other);

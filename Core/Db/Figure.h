@@ -27,6 +27,9 @@ class Figure : public Element {
 public:
     Figure() = default;
 
+    // The element's fields, then flatness and the reserved word.
+    void FileFields(NoteableStream& stream) override;
+
     // Tag 18018 answers 1.
     void GetTag(TagId id, TagValue* value) const override;
     bool UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan) override;

@@ -13,10 +13,11 @@
 #include "Core/Db/Xform.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/NewGuard.h"
+#include "Core/Object/NoteableStream.h"
 #include "Core/Object/Runtime.h"
-#include "Core/Other/Procedure.h"
 #include "Core/Other/AssocCmd.h"
 #include "Core/Other/EditHelpers.h"
+#include "Core/Other/Procedure.h"
 #include "Win/Code/DrawInfo.h"
 #include "Win/Code/DrawPort.h"
 #include "Win/Code/Prefs.h"
@@ -58,6 +59,11 @@ Group::~Group() {
 void Group::SwapMembers(Object& other) {
     Collector::SwapMembers(other);
     std::swap(transform_, static_cast<Group&>(other).transform_);
+}
+
+void Group::FileFields(NoteableStream& stream) {
+    Collector::FileFields(stream);
+    stream.ObjectRefOf(&transform_, true);
 }
 
 Object* Group::Clone() const {

@@ -27,6 +27,8 @@ public:
 
     // Copies share the transform.
     Object* Clone() const override;
+    // The list's fields, then the transform (owned; null for none).
+    void FileFields(NoteableStream& stream) override;
     Object* DeepClone() override;
     ElemList* CloneEmpty() override;
     Object* ShallowClone() override;

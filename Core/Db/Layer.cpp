@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "Core/Object/NoteableStream.h"
+
 namespace iw {
 
 IW_REGISTER_CLASS(Layer);
@@ -15,6 +17,18 @@ Layer::Layer(const Layer& other)
 
 Layer::~Layer() {
     ReleaseObj(std::exchange(name_, nullptr));
+}
+
+void Layer::FileFields(NoteableStream& stream) {
+    ElemList::FileFields(stream);
+    stream.ObjectRef(&name_, true);
+    int16_t words[2] = {static_cast<int16_t>(layerFlags_), static_cast<int16_t>(secondWord_)};
+    stream.Short(&words[0]);
+    stream.Short(&words[1]);
+    if (stream.IsReading()) {
+        layerFlags_ = static_cast<uint16_t>(words[0]);
+        secondWord_ = static_cast<uint16_t>(words[1]);
+    }
 }
 
 void Layer::SwapMembers(Object& other) {

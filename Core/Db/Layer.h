@@ -25,6 +25,10 @@ public:
     Layer() = default;
     ~Layer() override;
 
+    // The list's fields, then the name (owned), the flags and the second
+    // word.
+    void FileFields(NoteableStream& stream) override;
+
     // Tag 801 is the name.
     void GetTag(TagId id, TagValue* value) const override;
     void PutTag(TagId id, const TagValue* value) override;

@@ -8,6 +8,7 @@
 #include "Core/Db/PropertyNames.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/NewGuard.h"
+#include "Core/Object/NoteableStream.h"
 #include "Win/Code/Prefs.h"
 
 namespace iw {
@@ -30,6 +31,39 @@ FixedPoint Map(const FixedMatrix* m, const FixedPoint& p) {
 }
 
 }  // namespace
+
+void Path::FileFields(NoteableStream& stream) {
+    Figure::FileFields(stream);
+    int16_t words[2] = {static_cast<int16_t>(pathFlags_), count_};
+    stream.Short(&words[0]);
+    stream.Short(&words[1]);
+    if (stream.IsReading()) {
+        if (words[1] < 0 || words[1] > kMaxPathPoints || words[1] > GetElemCount())
+            Raise(err::kBadData);
+        pathFlags_ = static_cast<uint16_t>(words[0]);
+        count_ = words[1];
+    }
+}
+
+void Path::FileElements(NoteableStream& stream) {
+    if (stream.IsCollecting())
+        return;
+    const int32_t n = stream.GetVersion() >= 4 ? count_ : GetElemCount();
+    PathPoint* points = Points();
+    for (int32_t i = 0; i < n; ++i) {
+        PathPoint& p = points[i];
+        stream.Short(&p.kind);
+        stream.Bytes(1, &p.handleModes);
+        Fixed coords[6] = {p.anchor.x, p.anchor.y, p.in.x, p.in.y, p.out.x, p.out.y};
+        stream.Longs(6, coords);
+        if (stream.IsReading()) {
+            p.marks = 0;
+            p.anchor = {coords[0], coords[1]};
+            p.in = {coords[2], coords[3]};
+            p.out = {coords[4], coords[5]};
+        }
+    }
+}
 
 Object* Path::Clone() const {
     auto* copy = static_cast<Path*>(Figure::Clone());

@@ -40,6 +40,12 @@ public:
     size_t GetElemSize() const override { return sizeof(PathPoint); }
     // The copy's points lose display mark 0x01.
     Object* Clone() const override;
+    // The figure's fields, the flags word and the point count; reading
+    // refuses (4) a count outside 0..32000 or beyond the storage read.
+    void FileFields(NoteableStream& stream) override;
+    // The point records without their marks: point-count records from the
+    // fourth generation on, the whole storage before.
+    void FileElements(NoteableStream& stream) override;
 
     // Attaches the path (parent, list; without a list the fill and stroke
     // become its attributes), sets the flags (even-odd, closed when asked,

@@ -4,11 +4,14 @@
 #include <utility>
 
 #include "Core/Db/Block.h"
+#include "Core/Db/ContainerServices.h"
 #include "Core/Db/MpObject.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/Filer.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/NewGuard.h"
+#include "Core/Object/NoteableStream.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Other/EditHelpers.h"
 #include "Core/Other/Procedure.h"
@@ -139,6 +142,19 @@ void PropLst::SwapMembers(Object& other) {
     std::swap(parent_, o.parent_);
     std::swap(prev_, o.prev_);
     std::swap(next_, o.next_);
+}
+
+void PropLst::FileFields(NoteableStream& stream) {
+    MDict::FileFields(stream);
+    if (stream.IsReading()) {
+        StylePropLst* parent = nullptr;
+        stream.ObjectRefOf(&parent, false);
+        parent_ = parent;
+        prev_ = next_ = nullptr;
+    } else {
+        Object* parent = parent_;
+        stream.ObjectRef(&parent, false);
+    }
 }
 
 Object* PropLst::ResolveAfterRead(bool*) {
@@ -420,6 +436,12 @@ StylePropLst::StylePropLst(const StylePropLst& other) : PropLst(other), name_(Re
 
 StylePropLst::~StylePropLst() {
     ReleaseObj(std::exchange(name_, nullptr));
+    // Lists read but not yet attached name this style without being in its
+    // ring.
+    if (PropLstState* state = Runtime::Get().StateIfPresent<PropLstState>())
+        for (PropLst* list = state->pending; list; list = list->next_)
+            if (list->parent_ == this)
+                list->parent_ = nullptr;
     // The ring: every member loses this parent and its ring reference.
     if (PropLst* head = std::exchange(dependents_, nullptr)) {
         PropLst* list = head;
@@ -453,6 +475,11 @@ Object* StylePropLst::Init(int32_t classId) {
     ReleaseObj(std::exchange(name_, nullptr));
     dependents_ = nullptr;
     return this;
+}
+
+void StylePropLst::FileFields(NoteableStream& stream) {
+    PropLst::FileFields(stream);
+    stream.ObjectRef(&name_, true);
 }
 
 Object* StylePropLst::Clone() const {
@@ -553,6 +580,12 @@ Object* StylePropLst::Duplicate(DocumentContext* target, Block* block, Object*, 
 
 // --- ElemPropLst
 
+void ElemPropLst::FileFields(NoteableStream& stream) {
+    PropLst::FileFields(stream);
+    Object* unused = nullptr;
+    stream.ObjectRef(&unused, false);
+}
+
 Object* ElemPropLst::Duplicate(DocumentContext* target, Block* block, Object*, DocMan* docMan) {
     ElemPropLst* copy = static_cast<ElemPropLst*>(DuplicateBase(target, block, docMan));
     if (target) {
@@ -641,6 +674,20 @@ MList* PeekScratchPropLstList() {
 
 void AttachPendingPropLsts() {
     PropLstState& state = State();
+    // A parent chain read from a container that leads back into itself
+    // would make every lookup endless: the container is refused.
+    for (PropLst* list = state.pending; list; list = list->next_) {
+        PropLst* slow = list;
+        PropLst* fast = list;
+        while (fast && fast->parent_) {
+            fast = fast->parent_->parent_;
+            slow = slow->parent_;
+            if (fast && fast == slow) {
+                ClearPendingPropLsts();
+                Raise(err::kBadData);
+            }
+        }
+    }
     PropLst* list = std::exchange(state.pending, nullptr);
     while (list) {
         PropLst* following = list->next_;
@@ -661,5 +708,12 @@ void ClearPendingPropLsts() {
     while (list)
         list = std::exchange(list->next_, nullptr);
 }
+
+// The container's reader and the document header reach the pending queue
+// through their seams.
+const ContainerServiceProvider kPendingAttach([](ContainerServices& services) {
+    services.attachPendingPropLists = AttachPendingPropLsts;
+});
+const PendingPropListResetProvider kPendingReset(ClearPendingPropLsts);
 
 }  // namespace iw

@@ -97,6 +97,9 @@ public:
     Object* Init(int32_t classId) override;
     // Same entries and parent, outside any ring.
     Object* Clone() const override;
+    // The dictionary's fields, then the parent (a weak reference; reading
+    // takes only a style, else 4).
+    void FileFields(NoteableStream& stream) override;
     // Queues the list for AttachPendingPropLsts; a count read larger than
     // the capacity read is cut to the capacity.
     Object* ResolveAfterRead(bool* flag) override;
@@ -205,6 +208,8 @@ public:
 
     Object* Init(int32_t classId) override;
     Object* Clone() const override;
+    // The list's fields, then the name (owned).
+    void FileFields(NoteableStream& stream) override;
     // Tag 801 is the name.
     void GetTag(TagId id, TagValue* value) const override;
     void PutTag(TagId id, const TagValue* value) override;
@@ -235,6 +240,10 @@ class ElemPropLst : public PropLst {
     IW_CLONEABLE(ElemPropLst)
 public:
     ElemPropLst() = default;
+
+    // The list's fields, then a reference stored as null (ignored when
+    // read).
+    void FileFields(NoteableStream& stream) override;
 
     // Re-bases the copy on the duplicate of its style and keeps the
     // element's look where the copied style differs.

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "Core/Object/NoteableStream.h"
+
 namespace iw {
 
 IW_REGISTER_CLASS(Xform);
@@ -12,6 +14,17 @@ void Xform::SwapMembers(Object& other) {
     std::swap(matrix_, o.matrix_);
     std::swap(inverse_, o.inverse_);
     std::swap(invertible_, o.invertible_);
+}
+
+void Xform::FileFields(NoteableStream& stream) {
+    stream.Matrix(&matrix_);
+    stream.Matrix(&inverse_);
+    if (stream.IsReading()) {
+        FixedMatrix check;
+        invertible_ = MtxInvert(matrix_, check);
+        if (!invertible_)
+            inverse_ = kIdentityMatrix;
+    }
 }
 
 bool Xform::SetMatrix(const FixedMatrix& matrix) {

@@ -14,6 +14,10 @@ class Xform : public MpObject {
 public:
     Xform() = default;
 
+    // The matrix, then the inverse. A matrix read that cannot be inverted
+    // keeps the identity as its inverse.
+    void FileFields(NoteableStream& stream) override;
+
     const FixedMatrix& GetMatrix() const { return matrix_; }
     const FixedMatrix& GetInverse() const { return inverse_; }
     // The matrix (a float matrix in its 16.16 form) and its inverse; false

@@ -6,7 +6,9 @@
 #include "Core/Db/ElementTypes.h"
 #include "Core/Db/MpObject.h"
 #include "Core/Db/PropertyNames.h"
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Object/NewGuard.h"
+#include "Core/Object/NoteableStream.h"
 #include "Core/Other/Color6.h"
 #include "Core/Other/EditHelpers.h"
 #include "Win/Code/DrawInfo.h"
@@ -107,6 +109,42 @@ T* Shared(T* candidate) {
 
 BasicFill::BasicFill(const BasicFill& other)
     : Procedure(other), color_(RetainObj(other.color_)), flags_(other.flags_), reserved_(other.reserved_) {}
+
+namespace {
+
+// A reference read that must be null or of the kind.
+void FileRefOfKind(NoteableStream& stream, Object** member, int32_t kind) {
+    stream.ObjectRef(member, true);
+    if (stream.IsReading() && *member && !(*member)->IsKindOf(kind))
+        Raise(err::kBadData);
+}
+
+}  // namespace
+
+void BasicFill::FileFields(NoteableStream& stream) {
+    FileRefOfKind(stream, &color_, classid::kColor6);
+    int16_t words[2] = {static_cast<int16_t>(flags_), static_cast<int16_t>(reserved_)};
+    stream.Shorts(2, words);
+    if (stream.IsReading()) {
+        flags_ = static_cast<uint16_t>(words[0]);
+        reserved_ = static_cast<uint16_t>(words[1]);
+    }
+}
+
+void BasicLine::FileFields(NoteableStream& stream) {
+    FileRefOfKind(stream, &color_, classid::kColor6);
+    stream.ObjectRef(&dash_, true);
+    FileRefOfKind(stream, &arrow1_, classid::kArrowPath);
+    FileRefOfKind(stream, &arrow2_, classid::kArrowPath);
+    stream.Long(&miterLimit_);
+    stream.Long(&width_);
+    int16_t flags = static_cast<int16_t>(flags_);
+    stream.Short(&flags);
+    stream.Bytes(1, &join_);
+    stream.Bytes(1, &cap_);
+    if (stream.IsReading())
+        flags_ = static_cast<uint16_t>(flags);
+}
 
 BasicFill::~BasicFill() {
     ReleaseObj(color_);

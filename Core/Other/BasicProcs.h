@@ -17,6 +17,9 @@ public:
     BasicFill() = default;
     ~BasicFill() override;
 
+    // Colour (a colour or null, else 4 when read), flags, reserved word.
+    void FileFields(NoteableStream& stream) override;
+
     Object* Interpolate(Object* other, Fixed t, int32_t checkOnly, int16_t* difference) override;
     Object* Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) override;
     bool UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan) override;
@@ -56,6 +59,11 @@ class BasicLine : public Procedure {
 public:
     BasicLine() = default;
     ~BasicLine() override;
+
+    // Colour, dash pattern, the two arrowheads (references), miter limit,
+    // width, flags, join and cap; a colour or arrowhead of another kind
+    // refuses the container (4).
+    void FileFields(NoteableStream& stream) override;
 
     Object* Interpolate(Object* other, Fixed t, int32_t checkOnly, int16_t* difference) override;
     Object* Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) override;

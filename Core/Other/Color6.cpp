@@ -6,6 +6,7 @@
 
 #include "Core/Db/ElementTypes.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/NoteableStream.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/Table.h"
 #include "Core/Other/FixedRect.h"
@@ -81,6 +82,33 @@ int32_t Color6::Compare(const Object* other) const {
         if (int32_t c = Three(Component(i), o->Component(i)))
             return c;
     return 0;
+}
+
+void Color6::FileFields(NoteableStream& stream) {
+    stream.ObjectRef(&name_, true);
+    int16_t words[4] = {static_cast<int16_t>(display_[0]), static_cast<int16_t>(display_[1]),
+                        static_cast<int16_t>(display_[2]), static_cast<int16_t>(model_)};
+    stream.Shorts(4, words);
+    int16_t flags = static_cast<int16_t>(colorFlags_);
+    stream.Short(&flags);
+    if (stream.GetVersion() >= 5)
+        stream.ObjectRef(&libraryName_, true);
+    if (stream.IsReading()) {
+        for (int i = 0; i < 3; ++i)
+            display_[i] = static_cast<uint16_t>(words[i]);
+        model_ = static_cast<uint16_t>(words[3]);
+        colorFlags_ = static_cast<uint16_t>(flags);
+    }
+}
+
+void Color6::FileElements(NoteableStream& stream) {
+    stream.LongsC(GetElemCount(), ElemsAs<int32_t>());
+    if (stream.IsReading()) {
+        const int32_t needed = ((model_ & kColorModelRGB) ? 3 : 0) + ((model_ & kColorModelCMYK) ? 4 : 0) +
+                               ((model_ & kColorModelSixInk) ? 6 : 0);
+        if (GetElemCount() < needed)
+            Raise(err::kBadData);
+    }
 }
 
 Object* Color6::ResolveAfterRead(bool*) {

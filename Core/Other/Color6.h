@@ -32,6 +32,12 @@ public:
     Object* Init(int32_t classId) override;
     // By value: class, name, model, flags, components.
     int32_t Compare(const Object* other) const override;
+    // The name, display colour and model flags, colour flags and, in the
+    // fifth generation, the library name.
+    void FileFields(NoteableStream& stream) override;
+    // The components as 32-bit values; reading refuses (4) fewer than the
+    // model flags call for.
+    void FileElements(NoteableStream& stream) override;
     // Recomputes the display colour; an unnamed colour answers the shared
     // equal one.
     Object* ResolveAfterRead(bool* flag) override;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "Core/Db/Block.h"
+#include "Core/Db/ContainerServices.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElemList.h"
 #include "Core/Db/Element.h"
@@ -378,7 +379,7 @@ static Object* PendingContext(Object* context) {
         channel->GetName(name);
     else
         return RetainObj(context);
-    return NewMString(name);
+    return RetainObj(NewMString(name));
 }
 
 void PostError(int32_t code, int32_t word, Object* context) {
@@ -398,6 +399,11 @@ void PostError(int32_t code, int32_t word, Object* context) {
     last.code = err::kPostErrorFull;
     last.word = 0;
 }
+
+// The container's readers and writers report through the same list.
+const ContainerServiceProvider kPostErrorService([](ContainerServices& services) {
+    services.postError = [](int32_t code, int32_t context) { PostError(code, context, nullptr); };
+});
 
 int32_t PendingErrorCount() {
     return State().pendingCount;

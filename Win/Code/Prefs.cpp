@@ -55,4 +55,9 @@ bool GetPrefBool(std::string_view name) {
     return text == "Yes" || (!text.empty() && (text.front() == 'Y' || text.front() == 'y'));
 }
 
+void RegisterPrefs() {
+    for (const auto& [name, text] : BuiltInDefaults())
+        RegisterPref(name, text);
+}
+
 }  // namespace iw

@@ -27,4 +27,8 @@ struct PrefDefault {
     PrefDefault(std::string_view name, std::string_view defaultText);
 };
 
+// Registers every built-in preference with its default again (the
+// registration run of the application's start-up).
+void RegisterPrefs();
+
 }  // namespace iw
