@@ -7,6 +7,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Group.h"
+#include "Core/Db/NewBlend.h"
 #include "Core/Db/PropLst.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/NewGuard.h"
@@ -566,6 +567,9 @@ OPtr<Element> Envelope::DistortContents(Element* element, const FixedRect& sourc
             copy->InsertElem(child.get(), kAppendIndex);
         }
         answer = copy.get();
+    } else if (auto* blend = ObjectCast<NewBlend>(element)) {
+        OPtr<Group> expanded = blend->ExpandToGroup();
+        answer = DistortContents(expanded.get(), source);
     } else if (element->IsKindOf(classid::kOval) || element->IsKindOf(classid::kRectFigure)) {
         OPtr<Object> path(element->ConvertToPath(nullptr));
         if (auto* p = ObjectCast<Element>(path.get())) {
