@@ -10,6 +10,7 @@
 #include "Core/Db/Envelope.h"
 #include "Core/Db/EnvelopePresets.h"
 #include "Core/Db/Group.h"
+#include "Core/Db/NewBlend.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/PropLst.h"
 #include "Core/Object/ExceptionRec.h"
@@ -93,20 +94,6 @@ void FitOnto(Element* e, const FixedRect& r) {
     FixedMatrix scale;
     MtxSetValues(scale, sx, 0, 0, sy, r.x0 - FixedMul(r.x0, sx), r.y0 - FixedMul(r.y0, sy));
     TransformWhole(e, scale);
-}
-
-// The points of a path in reverse order, each point's handles exchanged.
-void ReversePath(Path* path) {
-    const int16_t n = path->GetPointCount();
-    std::vector<PathPoint> pts(static_cast<size_t>(n));
-    for (int16_t i = 0; i < n; ++i)
-        path->AccessPoint(i, &pts[static_cast<size_t>(i)], true);
-    std::reverse(pts.begin(), pts.end());
-    for (int16_t i = 0; i < n; ++i) {
-        PathPoint p = pts[static_cast<size_t>(i)];
-        std::swap(p.in, p.out);
-        path->AccessPoint(i, &p, false);
-    }
 }
 
 // The clipboard's one element as a path (ovals and rectangles converted);
@@ -353,7 +340,7 @@ OPtr<Path> ClipboardShapePath() {
     OPtr<Path> path = ClipboardPath();
     if (!path)
         Raise(kErrNoClipboardPath);
-    ReversePath(path.get());
+    ReversePathPoints(path.get());
     return path;
 }
 
@@ -474,48 +461,37 @@ void EnvelopeCmd::Create(Envelope* preset, Path* shape) {
     showList_ = std::move(created);
 }
 
-void EnvelopeCmd::ReleaseEnvelopes() {
+void EnvelopeCmd::ReplaceEnvelopes(OPtr<Element> (*replacement)(Envelope*)) {
     OPtr<AssocCmd> assoc(NewAssocCmd(GetDocument()));
-    std::vector<OPtr<Element>> released;
+    std::vector<OPtr<Element>> shown;
     for (Element* e : selection_) {
         Envelope* envelope = AsEnvelope(e);
         if (!envelope || LockedOut(envelope))
             continue;
-        Element* result = envelope->GetResult();
-        if (!result)
+        OPtr<Element> art = replacement(envelope);
+        if (!art)
             continue;
-        // A copy of the result: the envelope keeps its own for undo.
-        OPtr<Element> art(static_cast<Element*>(result->Clone()));
         StripEnvelopeMarkers(art.get());
         art->SetParent(envelope->GetParent());
         assoc->AddInsertion(envelope, art.get());
         assoc->Associate(envelope, nullptr);
-        released.push_back(art);
+        shown.push_back(art);
     }
     assoc->Do();
     assoc_ = assoc;
-    showList_ = std::move(released);
+    showList_ = std::move(shown);
+}
+
+void EnvelopeCmd::ReleaseEnvelopes() {
+    // A copy of the result: the envelope keeps its own for undo.
+    ReplaceEnvelopes([](Envelope* envelope) {
+        Element* result = envelope->GetResult();
+        return result ? OPtr<Element>(static_cast<Element*>(result->Clone())) : OPtr<Element>();
+    });
 }
 
 void EnvelopeCmd::RemoveEnvelopes() {
-    OPtr<AssocCmd> assoc(NewAssocCmd(GetDocument()));
-    std::vector<OPtr<Element>> restored;
-    for (Element* e : selection_) {
-        Envelope* envelope = AsEnvelope(e);
-        if (!envelope || LockedOut(envelope))
-            continue;
-        OPtr<Element> original = envelope->CopyOriginal();
-        if (!original)
-            continue;
-        StripEnvelopeMarkers(original.get());
-        original->SetParent(envelope->GetParent());
-        assoc->AddInsertion(envelope, original.get());
-        assoc->Associate(envelope, nullptr);
-        restored.push_back(original);
-    }
-    assoc->Do();
-    assoc_ = assoc;
-    showList_ = std::move(restored);
+    ReplaceEnvelopes([](Envelope* envelope) { return envelope->CopyOriginal(); });
 }
 
 void EnvelopeCmd::CopyShape() {

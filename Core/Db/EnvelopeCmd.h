@@ -66,6 +66,9 @@ public:
 private:
     friend OPtr<EnvelopeCmd> NewEnvelopeCmd(DocMan*, MName*, EnvelopeOp, const std::vector<Element*>&);
     void Create(Envelope* preset, Path* shape);
+    // Replaces each selected, unlocked envelope by what replacement makes of
+    // it (without markers), recorded for undo.
+    void ReplaceEnvelopes(OPtr<Element> (*replacement)(Envelope*));
     void ReleaseEnvelopes();
     void RemoveEnvelopes();
     void CopyShape();

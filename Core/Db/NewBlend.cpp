@@ -252,6 +252,30 @@ OPtr<Path> InterpolatePaths(Path* a, Path* b, Fixed t) {
     return step;
 }
 
+void ReversePathPoints(Element* path) {
+    const int16_t n = path->GetPointCount();
+    std::vector<PathPoint> pts(static_cast<size_t>(n));
+    for (int16_t i = 0; i < n; ++i)
+        path->AccessPoint(i, &pts[static_cast<size_t>(n - 1 - i)], true);
+    for (int16_t i = 0; i < n; ++i) {
+        PathPoint p = pts[static_cast<size_t>(i)];
+        std::swap(p.in, p.out);
+        path->AccessPoint(i, &p, false);
+    }
+}
+
+void RotatePathStart(Element* path, int32_t start) {
+    const int16_t n = path->GetPointCount();
+    if (start <= 0 || start >= n)
+        return;
+    std::vector<PathPoint> pts(static_cast<size_t>(n));
+    for (int16_t i = 0; i < n; ++i)
+        path->AccessPoint(i, &pts[static_cast<size_t>(i)], true);
+    std::rotate(pts.begin(), pts.begin() + start, pts.end());
+    for (int16_t i = 0; i < n; ++i)
+        path->AccessPoint(i, &pts[static_cast<size_t>(i)], false);
+}
+
 NewBlend* FindEnclosingBlend(Element* element) {
     Element* parent = element ? element->GetParentElement() : nullptr;
     if (auto* blend = ObjectCast<NewBlend>(parent))
@@ -518,11 +542,15 @@ void NewBlend::Rebuild() {
 OPtr<Element> NewBlend::MakeStep(int32_t pair, int32_t step) {
     if (flags_ & kBlendInvalid)
         return {};
-    auto* a = ObjectCast<Path>(ElemAt(from_, pair));
-    auto* b = ObjectCast<Path>(ElemAt(to_, pair));
+    return PairStep(pair, StepFraction(step));
+}
+
+OPtr<Element> NewBlend::PairStep(int32_t index, Fixed t) {
+    auto* a = ObjectCast<Path>(ElemAt(from_, index));
+    auto* b = ObjectCast<Path>(ElemAt(to_, index));
     if (!a || !b)
         return {};
-    OPtr<Path> s = InterpolatePaths(a, b, StepFraction(step));
+    OPtr<Path> s = InterpolatePaths(a, b, t);
     s->SetParent(this);
     return OPtr<Element>(s.get());
 }
@@ -820,15 +848,8 @@ OPtr<Element> MultiBlend::MakeStep(int32_t pair, int32_t step) {
     const int32_t first = pair > 0 ? Records()[pair - 1].pairEnd : 0;
     const int32_t last = Records()[pair].pairEnd;
     const Fixed t = StepFraction(step);
-    if (last - first == 1) {
-        auto* a = ObjectCast<Path>(ElemAt(GetFromList(), first));
-        auto* b = ObjectCast<Path>(ElemAt(GetToList(), first));
-        if (!a || !b)
-            return {};
-        OPtr<Path> s = InterpolatePaths(a, b, t);
-        s->SetParent(this);
-        return OPtr<Element>(s.get());
-    }
+    if (last - first == 1)
+        return PairStep(first, t);
     Element* keyA = KeyAt(pair);
     Element* keyB = KeyAt(pair + 1);
     const bool groups = keyA->IsKindOf(classid::kGroup) || keyB->IsKindOf(classid::kGroup);
@@ -891,28 +912,12 @@ NewBlend* BlendObject::ConvertToNewBlend() {
         if (key->IsClosed() && start < 0)
             start = LeftmostPointIndex(key.get());
         if (!key->IsClosed()) {
-            if (start == count - 1 && count > 1) {
-                // Reversed: its last point becomes its first.
-                std::vector<PathPoint> pts(static_cast<size_t>(count));
-                for (int16_t i = 0; i < count; ++i)
-                    key->AccessPoint(i, &pts[static_cast<size_t>(i)], true);
-                for (int16_t i = 0; i < count; ++i) {
-                    PathPoint p = pts[static_cast<size_t>(count - 1 - i)];
-                    std::swap(p.in, p.out);
-                    key->AccessPoint(i, &p, false);
-                }
-            }
+            if (start == count - 1 && count > 1)
+                ReversePathPoints(key.get());
             start = 0;
         }
-        if (start > 0 && start < count) {
-            // The points begin at the start point.
-            std::vector<PathPoint> pts(static_cast<size_t>(count));
-            for (int16_t i = 0; i < count; ++i)
-                key->AccessPoint(i, &pts[static_cast<size_t>(i)], true);
-            std::rotate(pts.begin(), pts.begin() + start, pts.end());
-            for (int16_t i = 0; i < count; ++i)
-                key->AccessPoint(i, &pts[static_cast<size_t>(i)], false);
-        }
+        if (start > 0 && start < count)
+            RotatePathStart(key.get(), start);
         key->SetParent(blend.get());
         keys->Append(key.get());
     }

@@ -111,6 +111,8 @@ protected:
     // The two prepared paths of a pair appended to the lists; both matched
     // point for point.
     void PreparePair(Element* a, Element* b, int32_t startA, int32_t startB, MList* listA, MList* listB);
+    // The step of prepared pair index at fraction t, parented to the blend.
+    OPtr<Element> PairStep(int32_t index, Fixed t);
     // Replaces the start and end lists.
     void StoreLists(MList* from, MList* to);
     // Runs a rebuild body: an error marks the blend invalid and warns.
@@ -203,6 +205,10 @@ int32_t LeftmostPointIndex(Element* path);
 // A selected point, else the leftmost point of a closed path, else 0; error
 // 2 for an open path whose chosen point is neither its first nor its last.
 int32_t DefaultStartPoint(Element* path);
+// The points in reverse order, each point's handles exchanged.
+void ReversePathPoints(Element* path);
+// The points rotated so that they begin at start (closed paths).
+void RotatePathStart(Element* path, int32_t start);
 // The direction of the x unit vector under the matrix, in whole degrees.
 int16_t MatrixAngle(const FixedMatrix& matrix);
 // The path between a and b (matched point for point) at fraction t, with
