@@ -691,6 +691,21 @@ void MultiBlend::Transform(const TransformRecord& transform, int32_t part, int32
         SetAngle(static_cast<int16_t>(GetAngle() + MatrixAngle(transform.matrix)));
 }
 
+void MultiBlend::DropColor(AssocCmd* command, Object* color, Fixed x, Fixed y, int16_t mode) {
+    MList* keys = GetKeys();
+    for (int32_t k = 0; keys && k < keys->Count(); ++k) {
+        Element* key = KeyAt(k);
+        if (!key)
+            continue;
+        if (key->IsKindOf(classid::kGroup)) {
+            for (int16_t i = 0; i < key->GetCount(); ++i)
+                key->GetElem(i)->DropColor(command, color, x, y, mode);
+        } else {
+            key->DropColor(command, color, x, y, mode);
+        }
+    }
+}
+
 void MultiBlend::SetupStartPoints(NewBlend* source) {
     MList* keys = GetKeys();
     const int32_t n = keys ? keys->Count() : 0;

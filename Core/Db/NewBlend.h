@@ -146,6 +146,8 @@ public:
     int16_t GetShortProp(MName* name, int32_t index) override;
     void SetShortProp(MName* name, int32_t index, int16_t value) override;
     void Transform(const TransformRecord& transform, int32_t part, int32_t flags) override;
+    // Applied to every key; a key that is a group passes it to each child.
+    void DropColor(AssocCmd* command, Object* color, Fixed x, Fixed y, int16_t mode) override;
 
     void Rebuild() override;
     OPtr<Element> MakeStep(int32_t pair, int32_t step) override;

@@ -8,6 +8,8 @@
 #include "Core/Db/CompositePath.h"
 #include "Core/Db/ElemTestUtil.h"
 #include "Core/Db/Envelope.h"
+#include "Core/Db/KVXFilers.h"
+#include "Core/Object/StreamTestSupport.h"
 #include "Core/Db/NewBlend.h"
 #include "Core/Db/PropertyNames.h"
 #include "Core/Object/MList.h"
@@ -185,6 +187,38 @@ TEST_F(MultiBlendTest, SubpathTableFromAFileIsCheckedAgainstTheKeys) {
     EXPECT_FALSE(blend->SubpathTableValid());
     blend->ResolveAfterRead(&keep);
     EXPECT_TRUE(blend->SubpathTableValid());
+}
+
+TEST_F(MultiBlendTest, ContainerRoundTripKeepsFieldsAndRecords) {
+    OPtr<CompositePath> a(Squares({0, 40})), b(Squares({60, 20}, 100));
+    OPtr<MultiBlend> blend = Blend(a.get(), b.get(), 3, 1, 7);
+    OPtr<Group> group(NewGroup());
+    group->InsertElem(blend.get(), kAppendIndex);
+    CPtr<Filer> filer = new KVX5Filer();
+    filer->SetMagic("KVX5");
+    OPtr<testing::MemoryTestStream> out = new testing::MemoryTestStream();
+    filer->Write(group.get(), out.get());
+    OPtr<testing::MemoryTestStream> in = new testing::MemoryTestStream(out->bytes);
+    CPtr<Filer> reader = ReadWithKVXFiler(in.get());
+    OPtr<Object> root = reader->Read(in.get());
+    auto* back = ObjectCast<MultiBlend>(ObjectCast<Group>(root.get())->GetElem(0));
+    ASSERT_NE(back, nullptr);
+    int16_t mode = 0, order = 0;
+    back->GetModeAndOrder(&mode, &order);
+    EXPECT_EQ(mode, 3);
+    EXPECT_EQ(order, 1);
+    EXPECT_EQ(back->GetSteps(), 7);
+    EXPECT_EQ(back->GetSubpathTotal(), 4);
+    ASSERT_EQ(back->GetElemCount(), blend->GetElemCount());
+    for (int32_t i = 0; i < blend->GetElemCount(); ++i) {
+        EXPECT_EQ(back->Records()[i].startPoint, blend->Records()[i].startPoint) << i;
+        EXPECT_EQ(back->Records()[i].pairEnd, blend->Records()[i].pairEnd) << i;
+        EXPECT_EQ(back->Records()[i].order, blend->Records()[i].order) << i;
+    }
+    ASSERT_EQ(back->GetFromList()->Count(), 2);
+    OPtr<Element> step = back->MakeStep(0, 3);
+    ASSERT_TRUE(step);
+    EXPECT_EQ(step->GetCount(), 2);
 }
 
 TEST_F(MultiBlendTest, LeftmostPointRule) {
