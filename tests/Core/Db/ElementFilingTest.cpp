@@ -14,6 +14,7 @@
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/Shapes.h"
 #include "Core/Db/Xform.h"
 #include "Core/Object/Data.h"
 #include "Core/Object/ExceptionRec.h"
@@ -143,6 +144,20 @@ Sample MakeDocument() {
     test::SetFill(composite.get(), red.get());
     layer->InsertElem(composite.get(), kAppendIndex);
 
+    // Shapes (one turned by its own transform) and an open path whose
+    // stroke ends in the block's arrowhead.
+    OPtr<RectFigure> rect(NewRectFigure(red.get(), nullptr, F(5), F(3), test::R(400, 10, 460, 50), nullptr));
+    FixedMatrix tilt;
+    MtxSetRotate(tilt, F(15));
+    rect->SetOwnTransform(&tilt);
+    layer->InsertElem(rect.get(), kAppendIndex);
+    OPtr<Oval> oval(NewOval(blue.get(), nullptr, test::R(400, 100, 470, 140), nullptr));
+    layer->InsertElem(oval.get(), kAppendIndex);
+    OPtr<Path> line(test::Polyline({{500, 10}, {560, 40}}));
+    OPtr<BasicLine> arrowed(test::StrokeWith(2, 1, arrow.get()));
+    test::SetStroke(line.get(), arrowed.get());
+    layer->InsertElem(line.get(), kAppendIndex);
+
     int32_t serial = 100;
     const std::function<void(Element*)> number = [&](Element* e) {
         PutTagInt(e, 1627, serial++);
@@ -175,8 +190,23 @@ void Describe(Element* e, std::string& out, int depth = 0) {
         static_cast<Color6*>(fill->GetColor())->GetCMYK(cmyk);
         out += " fill " + std::to_string(cmyk[0]) + "," + std::to_string(cmyk[1]) + "," + std::to_string(cmyk[2]);
     }
-    if (auto* stroke = ObjectCast<BasicLine>(e->GetAttr(PropKey(Key::kStroke))))
+    ShapeFigure* shape = ObjectCast<RectFigure>(e);
+    if (!shape)
+        shape = ObjectCast<Oval>(e);
+    if (shape) {
+        const FixedRect& f = shape->GetFrame();
+        FixedMatrix m;
+        shape->GetShapeTransform(&m);
+        out += " frame " + std::to_string(f.x0) + "," + std::to_string(f.y1) + " turn " + std::to_string(m.b);
+    }
+    if (auto* rect = ObjectCast<RectFigure>(e))
+        out += " radii " + std::to_string(rect->GetRadiusX()) + "," + std::to_string(rect->GetRadiusY());
+    if (auto* stroke = ObjectCast<BasicLine>(e->GetAttr(PropKey(Key::kStroke)))) {
         out += " stroke " + std::to_string(stroke->GetWidth());
+        if (auto* arrow = ObjectCast<ArrowPath>(stroke->GetObjectProp(PropName(Prop::kArrow2), 0)))
+            out += " arrow " + std::to_string(arrow->GetPointCount()) + "/" + std::to_string(arrow->GetMiterLimit()) +
+                   "/" + std::to_string(arrow->GetArrowFlags());
+    }
     out += "\n";
     for (int16_t i = 0; i < e->GetCount(); ++i) {
         EXPECT_EQ(e->GetElem(i)->GetParent(), e) << out;
@@ -206,7 +236,7 @@ TEST_F(ElementFilingTest, GroupsClipGroupsAndCompositesRoundTripUnchanged) {
         std::string after;
         Describe(layer, after);
         EXPECT_EQ(after, before) << magic;
-        ASSERT_EQ(layer->GetCount(), 3) << magic;
+        ASSERT_EQ(layer->GetCount(), 6) << magic;
         EXPECT_EQ(layer->GetElem(0)->GetClassId(), classid::kGroup);
         EXPECT_EQ(layer->GetElem(1)->GetClassId(), classid::kClipGroup);
         EXPECT_EQ(layer->GetElem(2)->GetClassId(), classid::kCompositePath);
