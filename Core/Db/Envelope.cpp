@@ -196,6 +196,7 @@ Envelope::~Envelope() {
 }
 
 Object* Envelope::Clone() const {
+    const_cast<Envelope*>(this)->EnsureLinked();
     NewGuard<Envelope> copy(static_cast<Envelope*>(Path::Clone()));
     {
         FlagScope off(copy->autoRebuild_, false);
@@ -222,6 +223,7 @@ void Envelope::SwapMembers(Object& other) {
     std::swap(members_, o.members_);
     std::swap(busy_, o.busy_);
     std::swap(mesh_, o.mesh_);
+    std::swap(linkPending_, o.linkPending_);
     ReparentOwned();
     o.ReparentOwned();
 }
@@ -267,9 +269,18 @@ void Envelope::FileFields(NoteableStream& stream) {
 }
 
 void Envelope::ReadFrom(NoteableStream& stream) {
-    FlagScope off(autoRebuild_, false);
     Path::ReadFrom(stream);
     CheckShape(corners_, fractions_);
+    // The original is read after this envelope (references follow the
+    // object that names them): its grid and markers are made at first use.
+    linkPending_ = true;
+}
+
+void Envelope::EnsureLinked() {
+    if (!linkPending_)
+        return;
+    linkPending_ = false;
+    FlagScope off(autoRebuild_, false);
     if (gridShown_) {
         gridShown_ = false;
         ShowGrid(true);
@@ -408,6 +419,7 @@ void Envelope::SetOriginal(Element* element) {
 }
 
 bool Envelope::IsMember(const Element* element) const {
+    const_cast<Envelope*>(this)->EnsureLinked();
     return std::binary_search(members_.begin(), members_.end(), element);
 }
 
@@ -420,6 +432,7 @@ void Envelope::UnmarkResult() {
 }
 
 void Envelope::Rebuild() {
+    EnsureLinked();
     if (!original_ || !autoRebuild_)
         return;
     FlagScope off(autoRebuild_, false);
@@ -650,6 +663,7 @@ Envelope* FindEnclosingEnvelope(Element* element) {
 }
 
 OPtr<Element> Envelope::CopyOriginal() {
+    EnsureLinked();
     if (!result_ || !original_)
         return {};
     FlagScope busy(busy_, true);
@@ -677,6 +691,7 @@ Element* Envelope::GetGridResult(int32_t i) const {
 }
 
 void Envelope::ShowGrid(bool show) {
+    EnsureLinked();
     if (show == gridShown_)
         return;
     if (!show) {
@@ -926,6 +941,7 @@ void Envelope::CollectPSUsage(PSEmitter* emitter, FixedRect* rect, int32_t flag)
 }
 
 void Envelope::DropColor(AssocCmd* command, Object* color, Fixed x, Fixed y, int16_t mode) {
+    EnsureLinked();
     Element* under = hitChild_;
     const bool noCoordinates = x == 0 && y == 0;
     if (!under && noCoordinates)

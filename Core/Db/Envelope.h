@@ -36,9 +36,10 @@ public:
     // --- Object, filing
     Object* Clone() const override;
     void FileFields(NoteableStream& stream) override;
-    // After the points are read: the grid is rebuilt when shown, the
-    // original set again (re-marking its members) with rebuilding off, and
-    // rebuilding turned on; the result is built at its first use.
+    // After the fields and points are read the shape is checked (error 4);
+    // at first use the grid is rebuilt when shown and the original set again
+    // (re-marking its members) with rebuilding off; the result is built
+    // then too.
     void ReadFrom(NoteableStream& stream) override;
 
     // --- Element protocol
@@ -119,6 +120,9 @@ public:
     OPtr<Element> CopyOriginal();
     void ShowGrid(bool show);
     bool GridShown() const { return gridShown_; }
+    // The work after reading: grid and markers, once the whole container
+    // (and so the original) was read.
+    void EnsureLinked();
     // 20 grid lines in the original's space and their mapped forms.
     Element* GetGridLine(int32_t i) const;
     Element* GetGridResult(int32_t i) const;
@@ -126,7 +130,10 @@ public:
     bool GetAutoRebuild() const { return autoRebuild_; }
     bool IsBusy() const { return busy_; }
     // The elements of the original, sorted by identity.
-    const std::vector<Element*>& Members() const { return members_; }
+    const std::vector<Element*>& Members() const {
+        const_cast<Envelope*>(this)->EnsureLinked();
+        return members_;
+    }
     bool IsMember(const Element* element) const;
 
     // The object the writers of containers before generation 4 store in
@@ -171,6 +178,7 @@ private:
     std::vector<Element*> members_;
     bool busy_ = false;
     std::unique_ptr<EnvelopeMesh> mesh_;
+    bool linkPending_ = false;
 };
 
 // A new empty envelope; -108 when memory runs out.

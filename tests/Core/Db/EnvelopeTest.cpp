@@ -395,12 +395,17 @@ TEST_F(EnvelopeTest, StoredFieldsInOrderWithFractionRuns) {
 TEST_F(EnvelopeTest, ContainerRoundTripKeepsShapeOriginalAndGrid) {
     OPtr<Path> rect(RectPath(10, 20, 70, 50));
     OPtr<Envelope> e = Over(rect.get());
+    OPtr<Group> art(NewGroup());
+    art->InsertElem(RectPath(10, 20, 30, 50), kAppendIndex);
+    art->InsertElem(RectPath(50, 20, 70, 50), kAppendIndex);
+    OPtr<Envelope> withGroup = Over(art.get());
     e->SetCorners({0, 2, 4, 6});
     e->ShowGrid(true);
     // A container needs a few objects: the envelope goes into a group with
     // some paths beside it.
     OPtr<Group> group(NewGroup());
     group->InsertElem(e.get(), kAppendIndex);
+    group->InsertElem(withGroup.get(), kAppendIndex);
     for (int i = 0; i < 4; ++i)
         group->InsertElem(RectPath(i, 0, i + 1, 1), kAppendIndex);
     CPtr<Filer> filer = new KVX5Filer();
@@ -423,11 +428,18 @@ TEST_F(EnvelopeTest, ContainerRoundTripKeepsShapeOriginalAndGrid) {
         EXPECT_EQ(PointOf(back, i).out, PointOf(e.get(), i).out) << i;
     }
     EXPECT_TRUE(back->GridShown());
-    EXPECT_NE(back->GetGridLine(19), nullptr);
     ASSERT_NE(back->GetOriginal(), nullptr);
-    EXPECT_EQ(back->GetOriginal()->GetAttr(PropKey(Key::kEnveloperMarker)), back->GetOriginal());
     EXPECT_EQ(back->PeekResult(), nullptr) << "built at first use";
     const FixedRect got = AnchorBounds(back->GetResult());
+    EXPECT_NE(back->GetGridLine(19), nullptr);
+    EXPECT_EQ(back->GetOriginal()->GetAttr(PropKey(Key::kEnveloperMarker)), back->GetOriginal());
+    EXPECT_TRUE(back->IsMember(back->GetOriginal()));
+    // A group original is read after its envelope: its members are marked
+    // once the whole container is there.
+    auto* second = ObjectCast<Envelope>(backGroup->GetElem(1));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->Members().size(), 2u);
+    EXPECT_EQ(second->GetResult()->GetCount(), 2);
     EXPECT_NEAR(got.x0, F(10), kFixedHalf);
     EXPECT_NEAR(got.y1, F(50), kFixedHalf);
     EXPECT_TRUE(back->GetAutoRebuild());
