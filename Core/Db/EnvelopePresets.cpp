@@ -33,10 +33,16 @@ int32_t Clamp(const PresetListState& s, int32_t index) {
 
 void SetEnvelopePresetControls(EnvelopePresetControls* controls) { State().controls = controls; }
 
-std::filesystem::path EnvelopePresetsFile() {
+std::string EnvelopeText(int32_t item) {
     static const std::unique_ptr<plat::Module> module = plat::Module::open("lang", "English");
-    std::string name;
-    if (!module || !module->findListItem(plat::ResId(25362), 1, name) || name.empty()) return {};
+    std::string text;
+    if (!module || !module->findListItem(plat::ResId(25362), item, text)) return {};
+    return text;
+}
+
+std::filesystem::path EnvelopePresetsFile() {
+    const std::string name = EnvelopeText(1);
+    if (name.empty()) return {};
     const std::filesystem::path folder = GetAppFolderPath(kAppFolderEnvelopes);
     return folder.empty() ? folder : folder / name;
 }

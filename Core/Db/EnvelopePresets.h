@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -51,6 +52,10 @@ void SaveEnvelopePresetsTo(const std::filesystem::path& file);
 // The presets file: the file named by string list 25362 item 1 in
 // application folder 11.
 std::filesystem::path EnvelopePresetsFile();
+
+// Item of the envelope texts (string list 25362): 1 the presets file, 2 the
+// proposed name of a new preset, 3 and 4 the chart and text warnings.
+std::string EnvelopeText(int32_t item);
 
 // Adds a preset: one of the same name is replaced; a built-in one goes to the
 // end, a user one after the other user presets. It becomes current.

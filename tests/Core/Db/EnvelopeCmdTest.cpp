@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 #include "Core/Db/ElemTestUtil.h"
 #include "Core/Db/Envelope.h"
 #include "Core/Db/EnvelopeCmd.h"
+#include "Core/Db/EnvelopePresetNew.h"
+#include "Core/Db/EnvelopePresets.h"
 #include "Core/Db/Shapes.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MString.h"
@@ -212,6 +218,72 @@ TEST_F(EnvelopeCmdTest, GridToggleFlipsEachEnvelope) {
     ToggleEnvelopeGrid(nullptr, {ea, eb});
     EXPECT_FALSE(ea->GridShown());
     EXPECT_TRUE(eb->GridShown());
+}
+
+TEST_F(EnvelopeCmdTest, NewPresetKeepsTheShapeAndAnEnvelopeFromItRecomputesFractions) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "iw-envelope-cmd-presets";
+    std::filesystem::remove_all(dir);
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old ? old : "";
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+
+    Element* rect = Add(RectPath(0, 0, 60, 30));
+    NewEnvelopeCmd(nullptr, nullptr, EnvelopeOp::kCreateDefault, {rect})->Do();
+    auto* envelope = static_cast<Envelope*>(layer->GetElem(0));
+    const std::vector<Fixed> fractions = {0x4000, 0xC000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000};
+    envelope->SetFractions(fractions);
+
+    // The user types "Preset 1" each time: the second time it is taken, the
+    // dialog stays open and the user types another.
+    static std::vector<std::string> offered;
+    offered.clear();
+    SetPresetNameDialog([](const std::string& proposed, PresetNameAccept accept, std::string* name) {
+        offered.push_back(proposed);
+        for (const std::string& tryName : {std::string("Preset 1"), std::string("Other")})
+            if (accept(tryName)) {
+                *name = tryName;
+                return true;
+            }
+        return false;
+    });
+    NewEnvelopePreset(envelope);
+    NewEnvelopePreset(envelope);
+    SetPresetNameDialog(nullptr);
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[0], "Preset 1");
+    EXPECT_EQ(offered[1], "Preset 2");
+    EXPECT_EQ(EnvelopePresetUserCount(), 2);
+    EXPECT_TRUE(EnvelopePresetNameExists("Other"));
+    EXPECT_EQ(PendingErrorAt(0).code, kErrPresetNameTaken);
+    const EnvelopePreset* preset = GetEnvelopePreset(0);
+    ASSERT_NE(preset, nullptr);
+    std::vector<Fixed> kept = fractions;
+    kept.push_back(0);
+    EXPECT_EQ(preset->fractions, kept) << "the preset keeps the fractions exactly";
+    EXPECT_EQ(preset->corners, (std::array<int32_t, 4>{0, 2, 4, 6}));
+    EXPECT_EQ(preset->right - preset->left, F(60));
+    EXPECT_TRUE(std::filesystem::exists(EnvelopePresetsFile())) << "saved";
+
+    // An envelope made from the preset onto a 120 x 30 rectangle.
+    Element* wide = Add(RectPath(0, 100, 120, 130));
+    SetCurrentEnvelopePreset(0);
+    OPtr<EnvelopeCmd> cmd = CreateEnvelopeFromPreset(nullptr, {wide});
+    ASSERT_TRUE(cmd);
+    auto* made = ObjectCast<Envelope>(layer->GetElem(1));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetFractions(), std::vector<Fixed>(8, 0x8006)) << "recomputed from the segment lengths";
+    FixedRect box = kEmptyUnionBox;
+    made->GetBBoxXformed(false, nullptr, &box);
+    EXPECT_EQ(box.x0, 0);
+    EXPECT_EQ(box.y0, F(100));
+    EXPECT_NEAR(box.x1, F(120), 2);
+    EXPECT_NEAR(box.y1, F(130), 2);
+
+    if (old)
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -238,12 +238,24 @@ protected:
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         SetEnvelopePresetControls(&controls_);
+        // Deleting a preset saves the list: keep it out of the user's own
+        // settings folder.
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        hadConfig_ = old != nullptr;
+        savedConfig_ = old ? old : "";
+        setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
     }
     void TearDown() override {
+        if (hadConfig_)
+            setenv("XDG_CONFIG_HOME", savedConfig_.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
         SetEnvelopePresetControls(nullptr);
         Runtime::Get().Reset();
         std::filesystem::remove_all(dir_);
     }
+    bool hadConfig_ = false;
+    std::string savedConfig_;
     std::filesystem::path Write(const std::vector<uint8_t>& bytes) {
         const std::filesystem::path file = dir_ / "presets.dat";
         std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
