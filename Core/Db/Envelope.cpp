@@ -290,16 +290,16 @@ void Envelope::EnsureLinked() {
     SetOriginal(original.get());
 }
 
-OPtr<Object> Envelope::WriteAsResult(int32_t generation) {
+Object* Envelope::WriteAsResult(int32_t generation) {
     if (generation >= 4)
-        return OPtr<Object>(this);
+        return this;
     Rebuild();
     if (!result_)
-        return {};
-    OPtr<Element> copy = CloneElement(result_.get());
+        return nullptr;
+    NewGuard<Element> copy(static_cast<Element*>(result_->Clone()));
     StripEnvelopeMarkers(copy.get());
     copy->SetParent(GetParent());
-    return OPtr<Object>(copy.get());
+    return copy.Hand();
 }
 
 // --- Shape

@@ -137,9 +137,10 @@ public:
     bool IsMember(const Element* element) const;
 
     // The object the writers of containers before generation 4 store in
-    // this envelope's place: a clone of the result without markers (null
-    // without a result); the envelope itself from generation 4 on.
-    virtual OPtr<Object> WriteAsResult(int32_t generation);
+    // this envelope's place: a new clone of the result without markers,
+    // handed to the filer to keep for the write (null without a result);
+    // the envelope itself from generation 4 on.
+    virtual Object* WriteAsResult(int32_t generation);
     // Whether the envelope maps by perspective (false here).
     virtual bool IsPerspective() const { return false; }
     virtual bool BuildMesh();

@@ -470,11 +470,37 @@ TEST_F(EnvelopeTest, ImpossibleFractionCountIsRefusedBeforeReading) {
 TEST_F(EnvelopeTest, OlderGenerationsStoreThePlainResult) {
     OPtr<Path> rect(RectPath(0, 0, 60, 30));
     OPtr<Envelope> e = Over(rect.get());
-    EXPECT_EQ(e->WriteAsResult(4).get(), e.get());
-    OPtr<Object> plain = e->WriteAsResult(3);
+    EXPECT_EQ(e->WriteAsResult(4), e.get());
+    OPtr<Object> plain(e->WriteAsResult(3));
     ASSERT_NE(plain.get(), nullptr);
     EXPECT_FALSE(plain->IsKindOf(classid::kEnvelope));
     EXPECT_EQ(static_cast<Element*>(plain.get())->GetAttr(PropKey(Key::kEnveloperMarker)), nullptr);
+
+    // Through a generation-3 writer whose conversion step asks every
+    // envelope: the container holds plain artwork and no envelope.
+    SetGenerationConversions(nullptr, [](Filer& filer, Object* object, int32_t) -> Object* {
+        auto* envelope = ObjectCast<Envelope>(object);
+        return envelope ? envelope->WriteAsResult(filer.GetVersion()) : object;
+    });
+    OPtr<Group> group(NewGroup());
+    group->InsertElem(e.get(), kAppendIndex);
+    for (int i = 0; i < 4; ++i)
+        group->InsertElem(RectPath(i, 0, i + 1, 1), kAppendIndex);
+    CPtr<Filer> filer = new KVX3Filer();
+    filer->SetMagic("KVX3");
+    OPtr<testing::MemoryTestStream> out = new testing::MemoryTestStream();
+    filer->Write(group.get(), out.get());
+    SetGenerationConversions(nullptr, nullptr);
+    OPtr<testing::MemoryTestStream> in = new testing::MemoryTestStream(out->bytes);
+    CPtr<Filer> reader = ReadWithKVXFiler(in.get());
+    OPtr<Object> root = reader->Read(in.get());
+    auto* back = ObjectCast<Group>(root.get());
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->GetCount(), 5);
+    EXPECT_FALSE(back->GetElem(0)->IsKindOf(classid::kEnvelope));
+    EXPECT_TRUE(back->GetElem(0)->IsKindOf(classid::kPath));
+    const FixedRect got = AnchorBounds(back->GetElem(0));
+    EXPECT_NEAR(got.x1, F(60), kFixedHalf);
 }
 
 TEST_F(EnvelopeTest, CloneAndSwapKeepOwnershipStraight) {
