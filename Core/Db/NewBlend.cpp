@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <numeric>
+#include <optional>
 #include <utility>
 
 #include "Core/Db/CompositePath.h"
+#include "Core/Db/Figure.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/PropLst.h"
@@ -16,9 +18,11 @@
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Other/BlendMatch.h"
+#include "Core/Other/EditHelpers.h"
 #include "Core/Other/ElemPHandle.h"
 #include "Core/Other/PHandle.h"
 #include "Win/Code/AppShell.h"
+#include "Win/Code/DrawInfo.h"
 #include "Win/Code/Prefs.h"
 
 namespace iw {
@@ -689,6 +693,49 @@ void MultiBlend::Transform(const TransformRecord& transform, int32_t part, int32
     NewBlend::Transform(transform, part, flags);
     if (blendMode_ == 1 || blendMode_ == 2)
         SetAngle(static_cast<int16_t>(GetAngle() + MatrixAngle(transform.matrix)));
+}
+
+void MultiBlend::Draw(DrawInfo& context) {
+    if (IsOnPath())
+        return;
+    if (GetBlendFlags() & kBlendDirty)
+        Rebuild();
+    DrawInfo local;
+    std::optional<PortSaver> keyline;
+    BeginFigureDraw(this, context, false, &local, &keyline);
+    // Draws one key or step when it meets the update area and is not
+    // excluded; false when the user asked to stop.
+    const auto drawOne = [&](Element* e) {
+        if (CheckUserAbort())
+            return false;
+        if (!e || e->IsHidden() || (local.exclusions && local.exclusions->IndexOf(e) >= 0))
+            return true;
+        FixedRect box = kEmptyUnionBox;
+        e->GetBBox(1, &box);
+        const FixedRect device = RectTransform(local.matrix, box);
+        const FixedRect& area = local.updateRect;
+        const bool everywhere = area.x1 < area.x0 || area.y1 < area.y0;
+        const bool meets = device.x0 <= area.x1 && area.x0 <= device.x1 && device.y0 <= area.y1 && area.y0 <= device.y1;
+        if (everywhere || meets) {
+            e->Draw(local);
+            ++local.counter;
+        }
+        return true;
+    };
+    const int32_t keys = KeyCount();
+    if (keys > 0 && drawOne(KeyAt(0))) {
+        for (int32_t k = 0; k + 1 < keys; ++k) {
+            if (!(GetBlendFlags() & kBlendInvalid))
+                for (int32_t j : DrawnSteps(context.mode)) {
+                    OPtr<Element> step = MakeStep(k, j);
+                    if (!drawOne(step.get()))
+                        break;
+                }
+            if (!drawOne(KeyAt(k + 1)))
+                break;
+        }
+    }
+    context.counter = local.counter;
 }
 
 void MultiBlend::DropColor(AssocCmd* command, Object* color, Fixed x, Fixed y, int16_t mode) {

@@ -146,6 +146,11 @@ public:
     int16_t GetShortProp(MName* name, int32_t index) override;
     void SetShortProp(MName* name, int32_t index, int16_t value) override;
     void Transform(const TransformRecord& transform, int32_t part, int32_t flags) override;
+    // The first key, then per key pair the steps (every n-th in the fast
+    // previews) and the next key, each when it meets the update area and is
+    // not excluded; an invalid blend draws only its keys. Blends on a path
+    // are drawn by the blend element's own drawing.
+    void Draw(DrawInfo& context) override;
     // Applied to every key; a key that is a group passes it to each child.
     void DropColor(AssocCmd* command, Object* color, Fixed x, Fixed y, int16_t mode) override;
 

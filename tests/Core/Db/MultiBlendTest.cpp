@@ -14,15 +14,16 @@
 #include "Core/Db/PropertyNames.h"
 #include "Core/Object/MList.h"
 #include "Win/Code/AppShell.h"
+#include "Win/Code/DrawInfo.h"
 #include "Win/Code/Prefs.h"
 
 namespace iw::test {
 namespace {
 
-class MultiBlendTest : public ElementTest {
+class MultiBlendTest : public PortTest {
 protected:
     void SetUp() override {
-        ElementTest::SetUp();
+        PortTest::SetUp();
         RegisterPrefs();
     }
     // A composite path of squares of side 10 at the given left edges (in
@@ -141,6 +142,28 @@ TEST_F(MultiBlendTest, FastPreviewDrawsEveryNthStep) {
     EXPECT_EQ(blend->DrawnSteps(0).size(), 25u);
     SetPrefByName("FastPreviewBlendModifier", "30");
     EXPECT_EQ(blend->StepIncrement(1), 1) << "a modifier not below the steps";
+}
+
+TEST_F(MultiBlendTest, DrawingMakesTheKeysAndEveryDrawnStep) {
+    OPtr<Path> a(RectPath(0, 0, 10, 10)), b(RectPath(100, 0, 110, 10));
+    OPtr<MultiBlend> blend = Blend(a.get(), b.get(), 0, 0, 25);
+    struct Case {
+        const char* label;
+        int16_t mode;
+        int32_t drawn;
+    };
+    for (const Case& c : {Case{"picture: every step", kDrawPicture, 27}, Case{"fast preview: every 2nd", 1, 15}}) {
+        DrawInfo info;
+        info.mode = c.mode;
+        blend->Draw(info);
+        EXPECT_EQ(info.counter, c.drawn) << c.label;
+    }
+    // Only what meets the update area is drawn: the area around the first key.
+    DrawInfo part;
+    part.updateRect = R(-1, -1, 12, 12);
+    blend->Draw(part);
+    EXPECT_LT(part.counter, 5);
+    EXPECT_GE(part.counter, 1);
 }
 
 TEST_F(MultiBlendTest, StepFractions) {
