@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Core/Db/CompositePath.h"
+#include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Figure.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Path.h"
@@ -997,6 +998,37 @@ NewBlend* BlendObject::ConvertToNewBlend() {
     blend->PutTag(tag::kUserWord, &serial);
     blend->RelinkChildren();
     return blend.Hand();
+}
+
+bool BlendObject::TraverseStep(ElemTraversal& t) {
+    if (t.phase == kPhaseMembers && (t.flags & kTraverseBlendKeys) && t.childIndex != kChildNotStarted) {
+        const int32_t last = GetCount() - 1;
+        if (t.flags & kTraverseReverse) {
+            if (t.childIndex > 0)
+                t.childIndex = 0;
+        } else if (t.childIndex < last) {
+            t.childIndex = last;
+        }
+    }
+    return Collector::TraverseStep(t);
+}
+
+int16_t BlendObject::IndexOfChild(Element* child) {
+    const int16_t index = Collector::IndexOfChild(child);
+    return index >= 0 && index == GetCount() - 1 ? kAppendIndex : index;
+}
+
+int16_t BlendObject::RemoveElem(Element* element) {
+    const bool wasLast = GetCount() > 0 && GetElem(static_cast<int16_t>(GetCount() - 1)) == element;
+    const int16_t index = Collector::RemoveElem(element);
+    constexpr int16_t kAutoStartPoints = 0x8;
+    if ((blendFlags & kAutoStartPoints) && GetCount() > 0) {
+        if (index == 0)
+            startPointA = static_cast<int16_t>(LeftmostPointIndex(GetElem(0)));
+        if (wasLast)
+            startPointB = static_cast<int16_t>(LeftmostPointIndex(GetElem(static_cast<int16_t>(GetCount() - 1))));
+    }
+    return wasLast ? kAppendIndex : index;
 }
 
 Object* BlendObject::ResolveAfterRead(bool* flag) {

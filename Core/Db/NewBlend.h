@@ -180,6 +180,14 @@ public:
     void FileFields(NoteableStream& stream) override;
     // The equivalent NewBlend takes this blend's place.
     Object* ResolveAfterRead(bool* flag) override;
+    // A walk of blend keys (0x40) visits the first and last child only.
+    bool TraverseStep(ElemTraversal& traversal) override;
+    // The last child answers 0x7FFF.
+    int16_t IndexOfChild(Element* child) override;
+    // 0x7FFF when the last child was removed; with automatic start points
+    // (flag bit 3) the start point of a new first or last key is chosen by
+    // the leftmost-point rule.
+    int16_t RemoveElem(Element* element) override;
     // A new blend (count 0, the caller takes it) of the first and last
     // child, each beginning at its start point.
     NewBlend* ConvertToNewBlend();

@@ -7,6 +7,7 @@
 
 #include "Core/Db/CompositePath.h"
 #include "Core/Db/ElemTestUtil.h"
+#include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Envelope.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Object/StreamTestSupport.h"
@@ -288,6 +289,37 @@ TEST_F(MultiBlendTest, OldBlendObjectReadsAsNewBlend) {
     EXPECT_EQ(p0.anchor, (FixedPoint{F(100), F(5)}));
     EXPECT_FALSE(blend->GetBlendFlags() & kBlendInvalid);
     EXPECT_EQ(blend->GetFromList()->Count(), 1);
+}
+
+TEST_F(MultiBlendTest, OldBlendObjectWalksAndRemovesByItsKeys) {
+    OPtr<BlendObject> old(NewBlendObject());
+    old->Attach(nullptr, nullptr);
+    std::vector<Element*> children;
+    for (int i = 0; i < 5; ++i) {
+        OPtr<Path> p(Polyline({{i * 20.0 + 5, 0}, {i * 20.0 + 10, 10}, {i * 20.0, 8}}, true));
+        old->InsertElem(p.get(), kAppendIndex);
+        children.push_back(p.get());
+    }
+    for (uint32_t reverse : {0u, kTraverseReverse}) {
+        std::vector<Element*> seen;
+        ElemTraversal t(kTraverseMembers | kTraverseBlendKeys | kTraverseSkipContainers | reverse);
+        t.Push(old.get());
+        while (t.depth > 0)
+            if (t.current->TraverseStep(t))
+                seen.push_back(t.current);
+        const std::vector<Element*> keys =
+            reverse ? std::vector<Element*>{children[4], children[0]} : std::vector<Element*>{children[0], children[4]};
+        EXPECT_EQ(seen, keys) << (reverse ? "backwards" : "forwards");
+    }
+    EXPECT_EQ(old->IndexOfChild(children[4]), kAppendIndex);
+    EXPECT_EQ(old->IndexOfChild(children[2]), 2);
+    old->blendFlags = 0x8;
+    old->startPointA = old->startPointB = 0;
+    OPtr<Element> keepLast(children[4]), keepFirst(children[0]);
+    EXPECT_EQ(old->RemoveElem(children[4]), kAppendIndex);
+    EXPECT_EQ(old->startPointB, LeftmostPointIndex(children[3]));
+    EXPECT_EQ(old->RemoveElem(children[0]), 0);
+    EXPECT_EQ(old->startPointA, 2) << "the new first key's leftmost point";
 }
 
 TEST_F(MultiBlendTest, BlendInsideAnEnvelopeIsDistortedAsItsSteps) {
