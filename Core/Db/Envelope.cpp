@@ -522,7 +522,20 @@ OPtr<Element> Envelope::DistortObject(Element* element, const FixedRect& source)
 
 OPtr<Element> Envelope::DistortContents(Element* element, const FixedRect& source) {
     OPtr<Element> answer;
-    if (auto* clip = ObjectCast<ClipGroup>(element)) {
+    // A brush stroke is distorted as the artwork it paints.
+    Object* stroke = element->GetAttr(PropKey(Key::kStroke));
+    OPtr<Element> brushArt = stroke && GetBrushHooks().getBrushArtwork
+                                 ? Adopt(GetBrushHooks().getBrushArtwork(stroke, element))
+                                 : OPtr<Element>();
+    if (brushArt && brushArt.get() != element) {
+        if (!brushArt->IsKindOf(classid::kGroup)) {
+            OPtr<Group> group(NewGroup());
+            group->SetParent(element->GetParent());
+            group->InsertElem(brushArt.get(), kAppendIndex);
+            brushArt = group.get();
+        }
+        answer = DistortContents(brushArt.get(), source);
+    } else if (auto* clip = ObjectCast<ClipGroup>(element)) {
         OPtr<Element> copy = CloneElement(clip);
         Element* first = copy->GetElem(0);
         if (first) {

@@ -568,6 +568,33 @@ TEST_F(EnvelopeTest, MovingTheWholeEnvelopeCarriesTheOriginal) {
     EXPECT_NEAR(res.y1, F(80), kFixedHalf);
 }
 
+TEST_F(EnvelopeTest, BrushStrokeIsDistortedAsItsArtwork) {
+    // A brush hook that paints two small squares along anything stroked
+    // with the marker stroke.
+    static Object* brush = nullptr;
+    OPtr<BasicLine> stroke(Stroke(1));
+    brush = stroke.get();
+    BrushHooks hooks;
+    hooks.getBrushArtwork = [](Object* s, Element*) -> Element* {
+        if (s != brush)
+            return nullptr;
+        Group* g = NewGroup();
+        g->InsertElem(RectPath(0, 0, 5, 5), kAppendIndex);
+        g->InsertElem(RectPath(10, 0, 15, 5), kAppendIndex);
+        return static_cast<Element*>(RetainObj(g));
+    };
+    const BrushHooks saved = GetBrushHooks();
+    SetBrushHooks(hooks);
+    OPtr<Path> line(Polyline({{0, 0}, {15, 5}}));
+    SetStroke(line.get(), stroke.get());
+    OPtr<Envelope> e = Over(line.get());
+    Element* result = e->GetResult();
+    SetBrushHooks(saved);
+    ASSERT_NE(result, nullptr);
+    ASSERT_TRUE(result->IsKindOf(classid::kGroup));
+    EXPECT_EQ(result->GetCount(), 2);
+}
+
 TEST_F(EnvelopeTest, NestedEnvelopeIsDistortedAsAnEditableEnvelope) {
     OPtr<Path> rect(RectPath(0, 0, 60, 30));
     OPtr<Envelope> inner = Over(rect.get());
