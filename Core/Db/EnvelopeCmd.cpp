@@ -613,6 +613,10 @@ void ToggleEnvelopeGrid(DocMan* document, const std::vector<Element*>& selection
                 if (document)
                     document->QueueRedraw(envelope, 0);
             }
+        if (document) {
+            OPtr<MString> yes(NewMString("Yes"));
+            document->SetValue("RedrawSelection", yes.get());
+        }
     } catch (const ExceptionRec& x) {
         PostError(x.code(), 0, CommandName(kNameGrid));
     }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Core/Db/DocMan.h"
 #include "Core/Db/ElemTestUtil.h"
 #include "Core/Db/Envelope.h"
 #include "Core/Db/EnvelopeCmd.h"
@@ -215,9 +216,13 @@ TEST_F(EnvelopeCmdTest, GridToggleFlipsEachEnvelope) {
     auto* ea = static_cast<Envelope*>(layer->GetElem(0));
     auto* eb = static_cast<Envelope*>(layer->GetElem(1));
     ea->ShowGrid(true);
-    ToggleEnvelopeGrid(nullptr, {ea, eb});
+    DocMan doc;
+    ToggleEnvelopeGrid(&doc, {ea, eb});
     EXPECT_FALSE(ea->GridShown());
     EXPECT_TRUE(eb->GridShown());
+    auto* redraw = ObjectCast<MString>(doc.GetValue("RedrawSelection"));
+    ASSERT_NE(redraw, nullptr);
+    EXPECT_EQ(redraw->GetString(), "Yes");
 }
 
 TEST_F(EnvelopeCmdTest, NewPresetKeepsTheShapeAndAnEnvelopeFromItRecomputesFractions) {
