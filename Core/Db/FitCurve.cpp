@@ -1,6 +1,7 @@
 #include "Core/Db/FitCurve.h"
 
 #include "Core/Db/Path.h"
+#include "Core/Db/PathOutlines.h"
 #include "Core/Object/NewGuard.h"
 
 namespace iw {
@@ -31,11 +32,12 @@ private:
 }  // namespace
 
 FitCurveResult FitCurve(const FitParams& params, int32_t n, FitPoint* samples, Fixed scale,
-                        const FitPathSource& source, int32_t start, FitAbortCheck abortCheck) {
+                        const FitPathSource& source, bool variable, Fixed widthA, Fixed widthB, int32_t start,
+                        FitAbortCheck abortCheck) {
     FitCurveResult answer;
     if (start < 0 || start > n)
         return answer;
-    NewGuard<Path> path(NewPath());
+    OPtr<Path> path(NewPath());
     path->SetupTrack(source.fill, source.stroke, source.parent, false, 0, source.list);
     PathInserter sink(path.get());
     const FitRunResult run = FitSamples(params, samples + start, n - start, scale, sink, abortCheck);
@@ -44,7 +46,12 @@ FitCurveResult FitCurve(const FitParams& params, int32_t n, FitPoint* samples, F
         return answer;
     if (run.closed)
         path->SetClosed(true, false);
-    answer.path = path.get();
+    answer.path = path;
+    if (variable || run.pressure) {
+        answer.path = variable ? MakeVariableOutline(path.get(), run.pressure ? 0 : widthB, widthA)
+                               : MakePressureOutline(path.get(), kOutlineCapRound, kOutlineJoinRound, scale);
+        answer.converted = true;
+    }
     return answer;
 }
 

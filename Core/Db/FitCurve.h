@@ -31,9 +31,13 @@ struct FitCurveResult {
 };
 
 // Fits samples[start .. n) into a new path. The array is changed in place.
-// Raises 47 for more than kMaxFitSamples samples and 0 when the user
-// cancels (abortCheck answering true).
+// With variable set, or when the samples carried pressure, the path is
+// replaced by its outline (widths from widthA to widthB when variable, else
+// the pressure widths) and converted is set. Raises 47 for more than
+// kMaxFitSamples samples and 0 when the user cancels (abortCheck answering
+// true).
 FitCurveResult FitCurve(const FitParams& params, int32_t n, FitPoint* samples, Fixed scale,
-                        const FitPathSource& source, int32_t start, FitAbortCheck abortCheck);
+                        const FitPathSource& source, bool variable, Fixed widthA, Fixed widthB, int32_t start,
+                        FitAbortCheck abortCheck);
 
 }  // namespace iw
