@@ -2,7 +2,6 @@
 
 #include "Core/Db/Path.h"
 #include "Core/Db/PathOutlines.h"
-#include "Core/Object/NewGuard.h"
 
 namespace iw {
 
