@@ -10,8 +10,7 @@
 
 #include "Core/Db/ElemTestUtil.h"
 #include "Core/Db/Envelope.h"
-#include "Core/Db/KVXFilers.h"
-#include "Core/Object/StreamTestSupport.h"
+#include "ContainerRoundTrip.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Other/AssocCmd.h"
@@ -408,14 +407,7 @@ TEST_F(EnvelopeTest, ContainerRoundTripKeepsShapeOriginalAndGrid) {
     group->InsertElem(withGroup.get(), kAppendIndex);
     for (int i = 0; i < 4; ++i)
         group->InsertElem(RectPath(i, 0, i + 1, 1), kAppendIndex);
-    CPtr<Filer> filer = new KVX5Filer();
-    filer->SetMagic("KVX5");
-    OPtr<testing::MemoryTestStream> out = new testing::MemoryTestStream();
-    filer->Write(group.get(), out.get());
-
-    OPtr<testing::MemoryTestStream> in = new testing::MemoryTestStream(out->bytes);
-    CPtr<Filer> reader = ReadWithKVXFiler(in.get());
-    OPtr<Object> root = reader->Read(in.get());
+    OPtr<Object> root = ContainerRoundTrip(group.get(), "KVX5");
     auto* backGroup = ObjectCast<Group>(root.get());
     ASSERT_NE(backGroup, nullptr);
     auto* back = ObjectCast<Envelope>(backGroup->GetElem(0));
@@ -486,14 +478,8 @@ TEST_F(EnvelopeTest, OlderGenerationsStoreThePlainResult) {
     group->InsertElem(e.get(), kAppendIndex);
     for (int i = 0; i < 4; ++i)
         group->InsertElem(RectPath(i, 0, i + 1, 1), kAppendIndex);
-    CPtr<Filer> filer = new KVX3Filer();
-    filer->SetMagic("KVX3");
-    OPtr<testing::MemoryTestStream> out = new testing::MemoryTestStream();
-    filer->Write(group.get(), out.get());
+    OPtr<Object> root = ContainerRoundTrip(group.get(), "KVX3");
     SetGenerationConversions(nullptr, nullptr);
-    OPtr<testing::MemoryTestStream> in = new testing::MemoryTestStream(out->bytes);
-    CPtr<Filer> reader = ReadWithKVXFiler(in.get());
-    OPtr<Object> root = reader->Read(in.get());
     auto* back = ObjectCast<Group>(root.get());
     ASSERT_NE(back, nullptr);
     ASSERT_EQ(back->GetCount(), 5);

@@ -9,8 +9,7 @@
 #include "Core/Db/ElemTestUtil.h"
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Envelope.h"
-#include "Core/Db/KVXFilers.h"
-#include "Core/Object/StreamTestSupport.h"
+#include "ContainerRoundTrip.h"
 #include "Core/Db/NewBlend.h"
 #include "Core/Db/PropertyNames.h"
 #include "Core/Object/MList.h"
@@ -218,13 +217,7 @@ TEST_F(MultiBlendTest, ContainerRoundTripKeepsFieldsAndRecords) {
     OPtr<MultiBlend> blend = Blend(a.get(), b.get(), 3, 1, 7);
     OPtr<Group> group(NewGroup());
     group->InsertElem(blend.get(), kAppendIndex);
-    CPtr<Filer> filer = new KVX5Filer();
-    filer->SetMagic("KVX5");
-    OPtr<testing::MemoryTestStream> out = new testing::MemoryTestStream();
-    filer->Write(group.get(), out.get());
-    OPtr<testing::MemoryTestStream> in = new testing::MemoryTestStream(out->bytes);
-    CPtr<Filer> reader = ReadWithKVXFiler(in.get());
-    OPtr<Object> root = reader->Read(in.get());
+    OPtr<Object> root = ContainerRoundTrip(group.get(), "KVX5");
     auto* back = ObjectCast<MultiBlend>(ObjectCast<Group>(root.get())->GetElem(0));
     ASSERT_NE(back, nullptr);
     int16_t mode = 0, order = 0;
