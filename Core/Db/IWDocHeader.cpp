@@ -49,6 +49,9 @@ Object* Property(Object* list, const char* key) {
 }
 
 void SetProperty(Object* list, const char* key, Object* value) {
+    // Held for the call: a property list that inherits an equal value keeps
+    // no entry, and a new value then goes here.
+    const OPtr<Object> held(value);
     if (auto* dict = ObjectCast<Fileable>(list))
         dict->Set(HeaderKey(key), value);
 }
@@ -74,8 +77,12 @@ Object* NewModelObject(int32_t classId) {
 // kind than expected.
 void FileRef(NoteableStream& stream, Object*& member, int32_t kind) {
     stream.ObjectRef(&member, true);
-    if (stream.IsReading() && member && !member->IsKindOf(kind))
+    if (stream.IsReading() && member && !member->IsKindOf(kind)) {
+        // The member does not keep (and the caller need not release) what
+        // was refused.
+        ReleaseObj(std::exchange(member, nullptr));
         Raise(err::kBadData);
+    }
 }
 
 // The colour mode as the first three generations store it.
