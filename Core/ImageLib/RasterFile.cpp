@@ -6,6 +6,7 @@
 #include "Core/ImageLib/BmpReader.h"
 #include "Core/ImageLib/CallbackSource.h"
 #include "Core/ImageLib/PngReader.h"
+#include "Core/ImageLib/TiffReader.h"
 #include "Core/Object/ByteOrder.h"
 
 namespace iw {
@@ -22,6 +23,9 @@ uint16_t OpenFormat(const TiffIOContext& io, RasterFileContext* context, uint16_
         return BmpOpen(io, context);
     case kPngFormat:
         return PngOpen(io, context);
+    case kTiffFormatLittle:
+    case kTiffFormatBig:
+        return TiffReadHeader(io, context);
     default:
         return kRasterUnrecognised;
     }

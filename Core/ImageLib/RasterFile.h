@@ -5,9 +5,10 @@
 // through that format's row reader. Also the summary of an opened image that
 // the image caches keep (RasterImageInfo).
 //
-// Formats opened here: BMP, PNG and the callback image source. TIFF, LRG,
-// PCX, MacPaint and raw bitmaps are recognised but have no opener yet; they
-// answer 0x7444 like unrecognised data.
+// Formats opened here: TIFF (its directory; the strips are not decoded, so
+// its rows read as the fill pattern), BMP, PNG and the callback image
+// source. LRG, PCX, MacPaint and raw bitmaps are recognised but have no
+// opener yet; they answer 0x7444 like unrecognised data.
 
 #include <cstdint>
 
