@@ -1,4 +1,2 @@
-# The platform layer: every service the Parts call a platform interface.
-if(TARGET iwplat)
-  target_link_libraries(iwcore PUBLIC iwplat)
-endif()
+# The platform layer: resources, settings, folders and drawing contexts.
+target_link_libraries(iwcore PUBLIC iwplat)
