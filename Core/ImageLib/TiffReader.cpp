@@ -124,9 +124,12 @@ bool ReadEntry(const TiffIOContext& io, uint16_t order, uint32_t at, RawEntry* e
     const uint64_t bytes = uint64_t{entry->count} * TiffTypeSize(entry->type);
     if (bytes > kTiffMaxValueBytes)
         return false;
-    entry->values.assign(static_cast<size_t>(bytes), 0);
     // Values of at most 4 bytes stand in the value field itself, as stored.
     const uint32_t offset = bytes <= 4 ? at + 8 : big ? LoadBE32(raw + 8) : LoadLE32(raw + 8);
+    // Values that would lie past the end of the data are not read.
+    if (const uint32_t size = TiffIOSizeOf(io); size != 0 && offset + bytes > size)
+        return false;
+    entry->values.assign(static_cast<size_t>(bytes), 0);
     return TiffReadValues(io, order, offset, entry->count, entry->type, entry->values.data()) == 0;
 }
 

@@ -37,7 +37,7 @@ public:
     // Delivers (selector, listener, key, value) to every record of key in
     // index order; records added meanwhile are reached, removed ones
     // skipped. Compacts afterwards, also when a delivery raises.
-    void Notify(Object* key, Object* value);
+    void Notify(Object* key, Object* value) override;
     // Squeezes out cleared records when no notification runs; keeps at
     // most 10 spare records.
     void Compact();
