@@ -1,0 +1,58 @@
+#include "Core/Object/Channel.h"
+
+#include "Core/Object/MFile.h"
+#include "Core/Object/NewObjectWith.h"
+#include "Win/Code/IWFile.h"
+#include "Win/Code/Prefs.h"
+#include "import/ReaderRegistry.h"
+
+namespace iw {
+
+IW_REGISTER_CLASS(Channel);
+IW_REGISTER_CLASS(FileChannel);
+IW_REGISTER_CLASS(OLEChannel);
+
+// --- FileChannel
+
+void FileChannel::InitWithFile(int32_t classId, MFile* file) {
+    Object::Init(classId);
+    file_ = file;
+}
+
+void FileChannel::GetName(std::string& out) {
+    if (file_)
+        file_->GetName(out);
+    else
+        out.clear();
+}
+
+Object* FileChannel::GetDocument() {
+    if (!document_ && file_) {
+        MName* dataType = AppOpenFile(file_.get());
+        const bool linkImports = !GetPrefBool("AlwaysEmbedImports");
+        document_ = FindReaderForFile(classid::kReader, dataType, file_.get(), linkImports);
+    }
+    return document_.get();
+}
+
+FileChannel* NewFileChannel(MFile* file) {
+    return NewObjectWith<FileChannel>([&](FileChannel& c) { c.InitWithFile(FileChannel::kClassId, file); });
+}
+
+// --- OLEChannel
+
+bool OLEChannel::ReadDocument(MName* dataType, MStream* stream) {
+    try {
+        document_ = FindReaderByType(classid::kReader, dataType, stream);
+    } catch (const ExceptionRec&) {
+        document_.reset();
+        return false;
+    }
+    return true;
+}
+
+void OLEChannel::WriteDocument(MName* dataType, MStream* stream) {
+    WriterFindByName(classid::kWriter, dataType, stream, document_.get());
+}
+
+}  // namespace iw

@@ -1,0 +1,97 @@
+#pragma once
+// Flate filters: FlateEncode compresses what is written through it and
+// FlateDecode decompresses what is read through it, as zlib streams (two-byte
+// header, Deflate data, Adler-32 trailer). Only Read, Write, Close, AtEnd and
+// the pass operations are their own; everything else goes to the source, so
+// typed data passes through a byte-order filter stacked above them.
+//
+// Writing: SetSource, Begin (or the first Write), Write..., End, then close
+// the source (End writes the last compressed bytes). Reading: SetSource with
+// the source at the first compressed byte, then Read...; the decoder reads
+// ahead in blocks of kFlateInBytes, so the source ends up beyond the
+// compressed data.
+
+#include <cstdint>
+#include <memory>
+
+#include "Core/Object/Filter.h"
+
+namespace iw {
+
+inline constexpr int32_t kFlateInBytes = 8192;
+inline constexpr int32_t kFlateOutBytes = 32768;
+inline constexpr int32_t kFlateDefaultLevel = -1;  // zlib's own default
+inline constexpr int32_t kFlateBestLevel = 9;
+
+// The zlib stream state, kept out of this header.
+struct FlateStreamState;
+
+class FlateDecode : public Filter {
+    IW_OBJECT_CLASS(FlateDecode, classid::kFlateDecode)
+public:
+    FlateDecode();
+    ~FlateDecode() override;
+
+    // Initialises the decompressor unless begun; -108 (err::kMemory) when
+    // zlib cannot be initialised.
+    void Begin() override;
+    // Releases the decompressor.
+    void End() override;
+    // Delivers decoded bytes up to *count and stores the number in *count.
+    // Answers true when decoding has stopped: the compressed data ended, was
+    // damaged or ran out; later reads then deliver nothing and answer true.
+    bool Read(int32_t* count, void* buffer) override;
+    bool AtEnd() override;
+    // Flushes and closes the source; does not end the pass.
+    void Close() override;
+
+private:
+    std::unique_ptr<FlateStreamState> z_;
+    int32_t status_ = 0;   // last inflate result; 0 while decoding goes on
+    int32_t inCount_ = 0;  // bytes delivered by the last source read
+    int32_t outEnd_ = 0;
+    int32_t outCursor_ = 0;
+    bool begun_ = false;
+    uint8_t inBuffer_[kFlateInBytes];
+    uint8_t outBuffer_[kFlateOutBytes];
+};
+
+class FlateEncode : public Filter {
+    IW_OBJECT_CLASS(FlateEncode, classid::kFlateEncode)
+public:
+    FlateEncode();
+    // Ends the pass (writing the last compressed bytes); errors of the source
+    // at that point are dropped, so End explicitly to see them.
+    ~FlateEncode() override;
+
+    // Initialises the compressor with the level unless begun; -108 when zlib
+    // cannot be initialised (a level outside -1..9 included).
+    void Begin() override;
+    // Finishes the compressed stream, writes the rest to the source and
+    // releases the compressor. The compressor is released also when the
+    // source raises.
+    void End() override;
+    // Compresses the bytes and writes the output to the source; *count
+    // becomes the number of bytes consumed (0 for every write after a
+    // compression error).
+    void Write(int32_t* count, const void* buffer) override;
+    // Flushes and closes the source; does not end the pass.
+    void Close() override;
+
+    // Stores the level used by the next Begin; values below -1 become -1.
+    // Answers the stored level.
+    int32_t SetLevel(int32_t level);
+    int32_t GetLevel() const { return level_; }
+
+private:
+    void WriteOutput(int32_t produced);
+    void ReleaseCompressor();
+
+    std::unique_ptr<FlateStreamState> z_;
+    int32_t level_ = kFlateBestLevel;
+    int32_t status_ = 0;  // last deflate result; 0 while encoding goes on
+    bool begun_ = false;
+    uint8_t outBuffer_[kFlateOutBytes];
+};
+
+}  // namespace iw

@@ -1,0 +1,121 @@
+#include "Core/Object/PCStream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "Core/Object/NewObjectWith.h"
+
+namespace iw {
+
+IW_REGISTER_CLASS(PCStream);
+
+namespace {
+
+// A new or resized block; any failure (the first one of the process, which
+// the out-of-memory handler reports as -1100, included) raises -108.
+Handle BlockOrRaise(Handle (*allocate)(Handle, size_t), Handle block, size_t size) {
+    Handle result = nullptr;
+    try {
+        result = allocate(block, size);
+    } catch (const ExceptionRec&) {
+        result = nullptr;
+    }
+    if (!result)
+        Raise(err::kMemory);
+    return result;
+}
+
+Handle NewEmptyBlock(Handle, size_t size) {
+    return HandleNew(size, true);
+}
+
+int32_t BlockLength(Handle block) {
+    return static_cast<int32_t>(std::min<size_t>(HandleSize(block), std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace
+
+PCStream::~PCStream() {
+    Unlock();
+}
+
+void PCStream::InitWithHandle(int32_t classId, Handle block) {
+    Object::Init(classId);
+    handle_ = block;
+    pointer_ = nullptr;
+    position_ = 0;
+    noUnlock_ = false;
+    size_ = BlockLength(block);
+}
+
+void PCStream::Unlock() {
+    if (pointer_ && !noUnlock_)
+        HandleUnlock(handle_);
+    pointer_ = nullptr;
+}
+
+void PCStream::Open(int16_t) {
+    if (handle_ && !pointer_)
+        pointer_ = HandleLock(handle_);
+    position_ = 0;
+}
+
+void PCStream::Close() {
+    Unlock();
+}
+
+bool PCStream::Read(int32_t* count, void* buffer) {
+    const int32_t n = std::clamp(*count, 0, size_ - position_);
+    if (n > 0)
+        std::memcpy(buffer, static_cast<const uint8_t*>(HandleDeref(handle_)) + position_, static_cast<size_t>(n));
+    position_ += n;
+    *count = n;
+    return n == 0;
+}
+
+void PCStream::Write(int32_t* count, const void* buffer) {
+    const int32_t n = *count;
+    if (n <= 0)
+        return;
+    const int64_t end = int64_t{position_} + n;
+    if (end > std::numeric_limits<int32_t>::max())
+        Raise(err::kMemory);
+    if (!handle_)
+        handle_ = BlockOrRaise(NewEmptyBlock, nullptr, 0);
+    if (end > size_) {
+        // Blocks grow by exactly what each write needs.
+        BlockOrRaise(HandleResize, handle_, static_cast<size_t>(end));
+        size_ = static_cast<int32_t>(end);
+        if (pointer_)
+            pointer_ = HandleLock(handle_);
+    }
+    std::memcpy(static_cast<uint8_t*>(HandleDeref(handle_)) + position_, buffer, static_cast<size_t>(n));
+    position_ = static_cast<int32_t>(end);
+}
+
+bool PCStream::Seek(int32_t position) {
+    position_ = std::clamp(position, 0, size_);
+    return false;
+}
+
+void PCStream::TrimToText() {
+    if (!handle_)
+        return;
+    const auto* bytes = static_cast<const char*>(HandleLock(handle_));
+    const void* zero = bytes ? std::memchr(bytes, 0, static_cast<size_t>(size_)) : nullptr;
+    if (zero)
+        size_ = static_cast<int32_t>(static_cast<const char*>(zero) - bytes);
+    HandleUnlock(handle_);
+    position_ = std::min(position_, size_);
+}
+
+PCStream* NewPCStream(Handle block) {
+    return NewObjectWith<PCStream>([&](PCStream& stream) { stream.InitWithHandle(PCStream::kClassId, block); });
+}
+
+void TrimToText(PCStream* stream) {
+    stream->TrimToText();
+}
+
+}  // namespace iw

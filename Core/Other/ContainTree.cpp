@@ -1,0 +1,161 @@
+#include "Core/Other/ContainTree.h"
+
+#include <vector>
+
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Other/PHandle.h"
+#include "Core/Other/PathState.h"
+#include "Core/Other/Winding.h"
+
+namespace iw {
+
+namespace {
+
+
+TreePlace NestPlace(ContainTreeNode* node, ContainTreeNode* added) {
+    if (!node->contour) return TreePlace::Descend;
+    int r = ContourRelation(node->contour, added->contour, true);
+    if (r == kRelTouchBoth) {
+        // Touching in both senses: siblings when the new contour plainly lies
+        // inside (or around) the parent, else the new one goes below.
+        const ContainTreeNode* parent = node->parent;
+        if (parent && parent->contour) {
+            const int p = ContourRelation(parent->contour, added->contour, true);
+            r = (p == kRelBInside || p == kRelAInside) ? kRelApart : kRelBInside;
+        } else {
+            r = kRelBInside;
+        }
+    }
+    switch (r) {
+        case kRelIdentical:
+        case kRelBInside:
+        case kRelBInsideTouching:
+            return TreePlace::Descend;
+        case kRelAInside:
+        case kRelAInsideTouching:
+            return TreePlace::Enclose;
+        default:
+            return TreePlace::Sibling;
+    }
+}
+
+}  // namespace
+
+ContainTreeNode* ContainTreeNodeNew(PContour* contour) {
+    ContainTreeNode* node = PathPoolNew<ContainTreeNode>();
+    node->contour = contour;
+    ++PathState().liveTreeNodes;
+    return node;
+}
+
+void ContainTreeNodeFree(ContainTreeNode* node) {
+    std::vector<ContainTreeNode*> pending;
+    if (node) pending.push_back(node);
+    while (!pending.empty()) {
+        ContainTreeNode* n = pending.back();
+        pending.pop_back();
+        if (n->firstChild) pending.push_back(n->firstChild);
+        if (n->next) pending.push_back(n->next);
+        PathPoolFree(n);
+        --PathState().liveTreeNodes;
+    }
+}
+
+bool ContainTreeInsertWith(ContainTreeNode* start, ContainTreeNode* added, const TreeClassifier& classify) {
+    ContainTreeNode* node = start;
+    for (;;) {
+        switch (classify(node, added)) {
+            case TreePlace::Skip:
+                return false;
+            case TreePlace::Descend:
+                if (node->firstChild) {
+                    node = node->firstChild;
+                    continue;
+                }
+                node->firstChild = added;
+                added->parent = node;
+                return true;
+            case TreePlace::Sibling:
+                if (node->next) {
+                    node = node->next;
+                    continue;
+                }
+                node->next = added;
+                added->prev = node;
+                added->parent = node->parent;
+                return true;
+            case TreePlace::Enclose: {
+                ContainTreeNode* before = node->prev;
+                ContainTreeNode* parent = node->parent;
+                if (before) before->next = nullptr;
+                else if (parent) parent->firstChild = nullptr;
+                std::vector<ContainTreeNode*> detached;
+                for (ContainTreeNode* d = node; d;) {
+                    ContainTreeNode* following = d->next;
+                    d->next = d->prev = d->parent = nullptr;
+                    detached.push_back(d);
+                    d = following;
+                }
+                ContainTreeInsertWith(added, node, classify);
+                ContainTreeNode* from = before ? before : parent;
+                const bool placed = ContainTreeInsertWith(from, added, classify);
+                for (size_t i = 1; i < detached.size(); ++i) ContainTreeInsertWith(from, detached[i], classify);
+                return placed;
+            }
+        }
+    }
+}
+
+void NestTreeFree() {
+    PathLibraryState& st = PathState();
+    ContainTreeNodeFree(st.nestTree);
+    st.nestTree = nullptr;
+}
+
+void NestTreeInsert(ContainTreeNode* start, ContainTreeNode* added) {
+    ContainTreeInsertWith(start, added, NestPlace);
+}
+
+ContainTreeNode* NestTreeBuild(PHandle* ph) {
+    NestTreeFree();
+    ContainTreeNode* root = ContainTreeNodeNew(nullptr);
+    PathState().nestTree = root;
+    if (!ph) return root;
+    for (PContour* c = ph->contours; c; c = c->next) {
+        ContainTreeNode* node = ContainTreeNodeNew(c);
+        NestTreeInsert(root->firstChild ? root->firstChild : root, node);
+    }
+    return root;
+}
+
+PHandle* PHandleOrientByNesting(PHandle* ph) {
+    if (ph) {
+        PHandleCheckLive(ph);
+        for (PContour* c = ph->contours; c; c = c->next) {
+            c->reversed = 0;
+            if (ContourDirection(c) == kOrientNegative) {
+                ContourReverse(c);
+                c->reversed = 1;
+            }
+        }
+    }
+    ContainTreeNode* root = NestTreeBuild(ph);
+    // Depth-first over the tree with an explicit stack of (node, depth).
+    std::vector<std::pair<ContainTreeNode*, int>> pending;
+    if (root->firstChild) pending.emplace_back(root->firstChild, 1);
+    while (!pending.empty()) {
+        auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (node->next) pending.emplace_back(node->next, depth);
+        PContour* c = node->contour;
+        const uint8_t flip = depth % 2 == 0 ? 1 : 0;
+        if (flip) ContourReverse(c);
+        c->reversed ^= flip;
+        c->depth = static_cast<uint8_t>(depth);
+        if (node->firstChild) pending.emplace_back(node->firstChild, depth + 1);
+    }
+    NestTreeFree();
+    return ph;
+}
+
+}  // namespace iw

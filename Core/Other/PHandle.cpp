@@ -1,0 +1,513 @@
+#include "Core/Other/PHandle.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Other/PathState.h"
+#include "Core/Other/Segment.h"
+
+namespace iw {
+
+namespace {
+
+constexpr Fixed kTol = kPathTolerance;
+constexpr Fixed kCoarseLimit = 10922;
+constexpr FixedRect kEmptyBounds{kEmptyBoundsMin, kEmptyBoundsMin, kEmptyBoundsMax, kEmptyBoundsMax};
+
+void Extend(FixedRect& r, const FixedPoint& p) {
+    r.x0 = std::min(r.x0, p.x);
+    r.y0 = std::min(r.y0, p.y);
+    r.x1 = std::max(r.x1, p.x);
+    r.y1 = std::max(r.y1, p.y);
+}
+
+void ExtendByNode(FixedRect& r, const PNode* n) {
+    Extend(r, n->c1);
+    Extend(r, n->c2);
+    Extend(r, n->anchor);
+}
+
+
+PNode* NewNode(const FixedPoint& c1, const FixedPoint& c2, const FixedPoint& anchor, Fixed width) {
+    PNode* n = PathPoolNew<PNode>();
+    n->c1 = c1;
+    n->c2 = c2;
+    n->anchor = anchor;
+    n->width = width;
+    return n;
+}
+
+void FreeContour(PContour* c) {
+    for (PNode* n = c->head; n;) {
+        PNode* next = n->next;
+        PathPoolFree(n);
+        n = next;
+    }
+    PathPoolFree(c);
+}
+
+bool Within(const CubicSegment& s, Fixed limit) {
+    auto near = [&](const FixedPoint& p) {
+        const int64_t dx = int64_t{p.x} - s.p0.x;
+        const int64_t dy = int64_t{p.y} - s.p0.y;
+        return dx < limit && -dx < limit && dy < limit && -dy < limit;
+    };
+    return near(s.c1) && near(s.c2) && near(s.p3);
+}
+
+// Sign of the cross product of (b - a) and (d - c) in the convention of
+// CrossSign, from 64-bit differences.
+int SignOf(const FixedPoint& ua, const FixedPoint& ub, const FixedPoint& va, const FixedPoint& vb) {
+    return CrossSign(static_cast<double>(int64_t{ub.x} - ua.x), static_cast<double>(int64_t{ub.y} - ua.y),
+                     static_cast<double>(int64_t{vb.x} - va.x), static_cast<double>(int64_t{vb.y} - va.y));
+}
+
+bool InTriangle(const FixedPoint& a, const FixedPoint& b, const FixedPoint& c, const FixedPoint& d) {
+    static constexpr int kInside[14] = {1, 1, 0, 1, 1, 0, 0, 0, 0, 1, 1, 0, 1, 1};
+    const int s1 = SignOf(a, c, a, d);
+    const int s2 = SignOf(c, b, c, d);
+    const int s3 = SignOf(b, a, b, d);
+    return kInside[std::abs(9 * s1 + 3 * s2 + s3)] != 0;
+}
+
+FixedPoint Toward(const FixedPoint& a, const FixedPoint& b, Fixed f) {
+    return FixedPoint{a.x + FixedMul(b.x - a.x, f), a.y + FixedMul(b.y - a.y, f)};
+}
+
+bool LoopCorner(const FixedPoint& p0, const FixedPoint& p1, const FixedPoint& p2, const FixedPoint& p3) {
+    if (!InTriangle(p0, p1, p2, p3)) return false;
+    return InTriangle(p1, p2, Toward(p1, p0, 0x4000), p3) || InTriangle(p1, p0, Toward(p1, p2, 0x4000), p3) ||
+           InTriangle(p1, Toward(p1, p2, 0xC000), Toward(p1, p0, 0x8000), p3) ||
+           InTriangle(p1, Toward(p1, p2, 0x8000), Toward(p1, p0, 0xC000), p3);
+}
+
+double LoopArea(const FixedPoint& a, const FixedPoint& b, const FixedPoint& c, double e) {
+    const double ax = FixedToDouble(a.x), ay = FixedToDouble(a.y);
+    const double v = std::fabs((FixedToDouble(b.y) - ay) * (FixedToDouble(c.x) - ax) -
+                               0.5 * (FixedToDouble(b.x) - ax) * (FixedToDouble(c.y) - ay));
+    if (e == 0) return v;
+    const double r = std::sqrt(v) + e;
+    return r * r;
+}
+
+int64_t Manhattan(const FixedPoint& a, const FixedPoint& b) {
+    return std::llabs(int64_t{a.x} - b.x) + std::llabs(int64_t{a.y} - b.y);
+}
+
+enum class AppendMode { Clean, Plain, Coarse };
+
+void AppendSegment(PHandle* ph, FixedPoint c1, FixedPoint c2, FixedPoint p3, AppendMode mode) {
+    PHandleCheckLive(ph);
+    PContour* c = ph->contours;
+    if (!c) PHandleRaise(err::kBadPath);
+    PathLibraryState& st = PathState();
+    PNode* prevTail = c->tail;
+    CubicSegment s{prevTail->anchor, c1, c2, p3};
+    const bool clean = mode == AppendMode::Clean && st.cleanupEnabled;
+    if (mode == AppendMode::Coarse) {
+        if (Within(s, kCoarseLimit)) return;
+    } else {
+        NormalizeSegment(s);
+    }
+    if (clean) {
+        const bool closedOnItself = PointsEqual(s.p3, s.p0);
+        if (closedOnItself && Within(s, 10 * kTol)) return;
+        // A tiny segment is kept only when it ends exactly on the first
+        // anchor, so that the contour closes exactly.
+        if (Within(s, kTol) && (closedOnItself || !PointsEqual(s.p3, c->head->anchor))) return;
+    }
+    PNode* node = NewNode(s.c1, s.c2, s.p3, ph->currentWidth);
+    prevTail->next = node;
+    c->tail = node;
+    ++c->nodeCount;
+    if ((clean || mode == AppendMode::Coarse) && SegmentHasLoop(s)) {
+        ContourSplitSegmentAt(c, prevTail, node, SegmentLoopSplitParam(s));
+    }
+    for (PNode* n = prevTail->next; n; n = n->next) {
+        ExtendByNode(c->bounds, n);
+        ExtendByNode(ph->bounds, n);
+    }
+}
+
+}  // namespace
+
+PathLibraryState& PathState() {
+    static PathLibraryState state;
+    return state;
+}
+
+void PathPollAbort() {
+    const PathLibraryState& st = PathState();
+    if (st.abortEnabled && st.abortProc && st.abortProc()) PHandleRaise(err::kPathCancel);
+}
+
+void PathDiscardScratch() {
+    PathLibraryState& st = PathState();
+    st.arrangement = nullptr;
+    st.containTree = nullptr;
+    st.nestTree = nullptr;
+    st.liveEdges = 0;
+    st.liveLoops = 0;
+    st.liveTreeNodes = 0;
+}
+
+void PHandleCheckLive(const PHandle* ph) {
+    if (!ph || ph->tag != kPHandleLiveTag) PHandleRaise(err::kBadPath);
+}
+
+void PHandleRaise(int32_t code) { Raise(code == err::kPathCancel ? err::kCancel : code, 0); }
+
+int32_t PHandleLastError() { return 0; }
+
+void NormalizeSegment(CubicSegment& s) {
+    if (PointsEqual(s.c1, s.c2)) {
+        if (PointsEqual(s.c2, s.p3)) return;
+        if (PointsEqual(s.c1, s.p0)) {
+            s.c1 = s.c2 = s.p3;
+            return;
+        }
+    }
+    if (PointsEqual(s.c1, s.p0) && PointsEqual(s.c2, s.p3)) {
+        s.c1 = s.c2 = s.p3;
+        return;
+    }
+    if (PointsEqual(s.c2, s.p0) && PointsEqual(s.c1, s.p3)) return;
+    if (PointsEqual(s.p0, s.p3)) return;
+    const double cx = static_cast<double>(s.p3.x) - s.p0.x;
+    const double cy = static_cast<double>(s.p3.y) - s.p0.y;
+    const double limit = kTol * std::sqrt(cx * cx + cy * cy);
+    auto nearChord = [&](const FixedPoint& p) {
+        const double px = static_cast<double>(p.x) - s.p0.x;
+        const double py = static_cast<double>(p.y) - s.p0.y;
+        return std::fabs(cx * py - cy * px) <= limit;
+    };
+    if (nearChord(s.c1) && nearChord(s.c2)) s.c1 = s.c2 = s.p3;
+}
+
+bool SegmentHasLoop(const CubicSegment& s) {
+    if (Manhattan(s.c1, s.p0) < kTol || Manhattan(s.c2, s.p3) < kTol) return false;
+    const int a1 = SignOf(s.p3, s.c2, s.p3, s.p0);
+    const int a2 = SignOf(s.p3, s.c2, s.p3, s.c1);
+    const int b1 = SignOf(s.p0, s.c1, s.p0, s.p3);
+    const int b2 = SignOf(s.p0, s.c1, s.p0, s.c2);
+    const bool legsCross = a1 != 0 && a2 != 0 && a1 != a2 && b1 != 0 && b2 != 0 && b1 != b2;
+    if (legsCross && LoopArea(s.p3, s.p0, s.c1, 0) <= LoopArea(s.p3, s.c2, s.c1, FixedToDouble(kTol))) return true;
+    return LoopCorner(s.p0, s.c1, s.c2, s.p3) || LoopCorner(s.p3, s.c2, s.c1, s.p0);
+}
+
+Fixed SegmentLoopSplitParam(const CubicSegment& s) {
+    PowerCubic px;
+    PowerCubic py;
+    SegmentToPower(s, px, py);
+    const double q4 = 9 * (px.a * px.a + py.a * py.a);
+    const double q3 = 12 * (px.a * px.b + py.a * py.b);
+    const double q2 = 6 * (px.a * px.c + py.a * py.c) + 4 * (px.b * px.b + py.b * py.b);
+    const double q1 = 4 * (px.b * px.c + py.b * py.c);
+    const double q0 = px.c * px.c + py.c * py.c;
+    Fixed roots[3];
+    const int n = SolveCubic(4 * q4, 3 * q3, 2 * q2, q1, roots);
+    // The roots inside (0, 1), in ascending order.
+    Fixed kept[3];
+    int count = 0;
+    for (int i = 0; i < n && i < 3; ++i) {
+        const Fixed r = roots[i];
+        if (r <= 0 || r >= 0x10000) continue;
+        int at = count++;
+        while (at > 0 && kept[at - 1] > r) {
+            kept[at] = kept[at - 1];
+            --at;
+        }
+        kept[at] = r;
+    }
+    if (count == 0) return 0x8000;
+    Fixed best = kept[0];
+    double bestSpeed = 0;
+    for (int i = 0; i < count; ++i) {
+        const double t = FixedToDouble(kept[i]);
+        const double speed = (((q4 * t + q3) * t + q2) * t + q1) * t + q0;
+        if (i == 0 || speed < bestSpeed) {
+            best = kept[i];
+            bestSpeed = speed;
+        }
+    }
+    return best;
+}
+
+CubicSegment ContourSegment(const PNode* prev, const PNode* node) {
+    return CubicSegment{prev->anchor, node->c1, node->c2, node->anchor};
+}
+
+bool ContourIsClosed(const PContour* c) {
+    return c->nodeCount > 1 && PointsEqual(c->head->anchor, c->tail->anchor);
+}
+
+void ContourInsertSplit(PContour* c, PNode* prev, PNode* node, const CubicSegment& first, const CubicSegment& second,
+                        Fixed t) {
+    PNode* added = NewNode(second.c1, second.c2, second.p3, node->width);
+    added->next = node->next;
+    node->next = added;
+    const Fixed w = node->width;
+    const Fixed wPrev = prev ? prev->width : 0;
+    node->c1 = first.c1;
+    node->c2 = first.c2;
+    node->anchor = first.p3;
+    node->width = (w != 0 && wPrev != 0) ? FixedMul(wPrev, 0x10000 - t) + FixedMul(w, t) : 0;
+    ++c->nodeCount;
+    if (c->tail == node) c->tail = added;
+    ExtendByNode(c->bounds, node);
+    ExtendByNode(c->bounds, added);
+}
+
+void ContourSplitSegmentAt(PContour* c, PNode* prev, PNode* node, Fixed t) {
+    if (t <= 131 || t >= 65405 || !prev) return;
+    CubicSegment first;
+    CubicSegment second;
+    SegmentSplit(t, ContourSegment(prev, node), first, second);
+    ContourInsertSplit(c, prev, node, first, second, t);
+}
+
+void ContourSplitLineAtMiddle(PContour* c, PNode* prev, PNode* node) {
+    if (!prev) return;
+    const FixedPoint m{static_cast<Fixed>((int64_t{prev->anchor.x} + node->anchor.x + 1) >> 1),
+                       static_cast<Fixed>((int64_t{prev->anchor.y} + node->anchor.y + 1) >> 1)};
+    ContourInsertSplit(c, prev, node, CubicSegment{prev->anchor, m, m, m},
+                       CubicSegment{m, node->anchor, node->anchor, node->anchor}, 0x8000);
+}
+
+void ContourReverse(PContour* c) {
+    PNode* prev = nullptr;
+    PNode* cur = c->head;
+    while (cur) {
+        PNode* next = cur->next;
+        if (next) {
+            if (PointsEqual(next->c1, next->c2) && PointsEqual(next->c2, next->anchor)) {
+                cur->c1 = cur->c2 = cur->anchor;
+            } else {
+                const FixedPoint c1 = next->c2;
+                cur->c2 = next->c1;
+                cur->c1 = c1;
+            }
+        } else {
+            cur->c1 = cur->c2 = cur->anchor;
+        }
+        cur->next = prev;
+        prev = cur;
+        cur = next;
+    }
+    std::swap(c->head, c->tail);
+}
+
+PHandle* PHandleNew() {
+    PHandle* ph = PathPoolNew<PHandle>();
+    ph->bounds = kEmptyBounds;
+    PathLibraryState& st = PathState();
+    ph->next = st.live;
+    if (st.live) st.live->prev = ph;
+    st.live = ph;
+    return ph;
+}
+
+void PHandleFree(PHandle* ph) {
+    if (!ph) return;
+    // Only records found on the live list are touched: a pointer handed in
+    // from outside may not be ours at all.
+    PathLibraryState& st = PathState();
+    PHandle* found = st.live;
+    while (found && found != ph) found = found->next;
+    if (!found || ph->tag != kPHandleLiveTag) return;
+    ph->tag = kPHandleFreedTag;
+    for (PContour* c = ph->contours; c;) {
+        PContour* next = c->next;
+        FreeContour(c);
+        c = next;
+    }
+    ph->contours = nullptr;
+    if (ph->prev) ph->prev->next = ph->next;
+    else st.live = ph->next;
+    if (ph->next) ph->next->prev = ph->prev;
+    PathPoolFree(ph);
+}
+
+void PHandleFreeAll() {
+    PathLibraryState& st = PathState();
+    for (PHandle* ph = st.live; ph; ph = ph->next) ph->tag = kPHandleFreedTag;
+    st.live = nullptr;
+    PathDiscardScratch();
+    PathPoolFreeAll();
+}
+
+void PathLibraryReset() {
+    PHandleFreeAll();
+    PathLibraryState& st = PathState();
+    st.abortProc = nullptr;
+    st.abortEnabled = true;
+    st.cleanupEnabled = true;
+}
+
+PHandle* PHandleDuplicate(PHandle* ph) {
+    PHandleCheckLive(ph);
+    PHandle* dup = PHandleNew();
+    dup->currentWidth = ph->currentWidth;
+    dup->userWord = ph->userWord;
+    for (const PContour* c = ph->contours; c; c = c->next) PHandleAppendContour(dup, c);
+    return dup;
+}
+
+void PHandleMoveTo(PHandle* ph, Fixed x, Fixed y) {
+    PHandleCheckLive(ph);
+    const FixedPoint p{x, y};
+    PContour* c = ph->contours;
+    if (c && c->nodeCount == 1) {
+        c->head->c1 = c->head->c2 = c->head->anchor = p;
+        c->bounds = FixedRect{x, y, x, y};
+    } else {
+        PNode* node = NewNode(p, p, p, ph->currentWidth);
+        c = PathPoolNew<PContour>();
+        c->bounds = FixedRect{x, y, x, y};
+        c->nodeCount = 1;
+        c->head = c->tail = node;
+        c->next = ph->contours;
+        ph->contours = c;
+        ++ph->contourCount;
+    }
+    Extend(ph->bounds, p);
+}
+
+void PHandleCurveTo(PHandle* ph, Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2y, Fixed x, Fixed y) {
+    AppendSegment(ph, {c1x, c1y}, {c2x, c2y}, {x, y}, AppendMode::Clean);
+}
+
+void PHandleLineTo(PHandle* ph, Fixed x, Fixed y) { PHandleCurveTo(ph, x, y, x, y, x, y); }
+
+void PHandleAppendCurve(PHandle* ph, Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2y, Fixed x, Fixed y) {
+    AppendSegment(ph, {c1x, c1y}, {c2x, c2y}, {x, y}, AppendMode::Plain);
+}
+
+void PHandleAppendLine(PHandle* ph, Fixed x, Fixed y) { PHandleAppendCurve(ph, x, y, x, y, x, y); }
+
+void PHandleCurveToCoarse(PHandle* ph, Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2y, Fixed x, Fixed y) {
+    AppendSegment(ph, {c1x, c1y}, {c2x, c2y}, {x, y}, AppendMode::Coarse);
+}
+
+void PHandleClosePath(PHandle* ph) {
+    PHandleCheckLive(ph);
+    PContour* c = ph->contours;
+    if (!c) return;
+    if (c->nodeCount < 2) {
+        ph->contours = c->next;
+        --ph->contourCount;
+        FreeContour(c);
+        return;
+    }
+    if (!PointsEqual(c->tail->anchor, c->head->anchor)) PHandleLineTo(ph, c->head->anchor.x, c->head->anchor.y);
+}
+
+void PHandleAppendContour(PHandle* ph, const PContour* contour) {
+    PHandleCheckLive(ph);
+    if (!contour || !contour->head) return;
+    const Fixed saved = ph->currentWidth;
+    const PNode* n = contour->head;
+    ph->currentWidth = std::abs(n->width);
+    PHandleMoveTo(ph, n->anchor.x, n->anchor.y);
+    for (n = n->next; n; n = n->next) {
+        ph->currentWidth = std::abs(n->width);
+        PHandleCurveTo(ph, n->c1.x, n->c1.y, n->c2.x, n->c2.y, n->anchor.x, n->anchor.y);
+    }
+    ph->currentWidth = saved;
+}
+
+void PHandleGetBounds(PHandle* ph, FixedPoint& minPoint, FixedPoint& maxPoint) {
+    PHandleCheckLive(ph);
+    minPoint = FixedPoint{ph->bounds.x0, ph->bounds.y0};
+    maxPoint = FixedPoint{ph->bounds.x1, ph->bounds.y1};
+}
+
+void PHandleUpdateBounds(PHandle* ph) {
+    PHandleCheckLive(ph);
+    FixedRect b = kEmptyBounds;
+    for (const PContour* c = ph->contours; c; c = c->next) {
+        b.x0 = std::min(b.x0, c->bounds.x0);
+        b.y0 = std::min(b.y0, c->bounds.y0);
+        b.x1 = std::max(b.x1, c->bounds.x1);
+        b.y1 = std::max(b.y1, c->bounds.y1);
+    }
+    ph->bounds = b;
+}
+
+int32_t PHandleCountContours(PHandle* ph, int32_t* open, int32_t* closed) {
+    if (open) *open = 0;
+    if (closed) *closed = 0;
+    if (!ph) return 0;
+    PHandleCheckLive(ph);
+    for (const PContour* c = ph->contours; c; c = c->next) {
+        if (ContourIsClosed(c)) {
+            if (closed) ++*closed;
+        } else if (open) {
+            ++*open;
+        }
+    }
+    return ph->contourCount;
+}
+
+int32_t PHandleCountNodes(PHandle* ph) {
+    PHandleCheckLive(ph);
+    int32_t total = 0;
+    for (const PContour* c = ph->contours; c; c = c->next) total += c->nodeCount;
+    return total;
+}
+
+void PHandleReverse(PHandle* ph) {
+    PHandleCheckLive(ph);
+    for (PContour* c = ph->contours; c; c = c->next) ContourReverse(c);
+}
+
+void PHandleSetWidth(PHandle* ph, Fixed width) {
+    PHandleCheckLive(ph);
+    ph->currentWidth = width == INT32_MIN ? INT32_MAX : std::abs(width);
+}
+
+void PHandleSetWinding(PHandle* ph, bool nonZero) {
+    PHandleCheckLive(ph);
+    ph->nonZeroWinding = nonZero ? 1 : 0;
+}
+
+void PHandleSetUserWord(PHandle* ph, int32_t word) {
+    PHandleCheckLive(ph);
+    ph->userWord = word;
+}
+
+int32_t PHandleGetUserWord(PHandle* ph) {
+    PHandleCheckLive(ph);
+    return ph->userWord;
+}
+
+void PHandleForAll(PHandle* ph, const PHandleWalker& w) {
+    PHandleCheckLive(ph);
+    if (!ph->contours) return;
+    int32_t group = ph->contours->group;
+    for (const PContour* c = ph->contours; c; c = c->next) {
+        if (c->group != group && w.groupChange) w.groupChange();
+        group = c->group;
+        const PNode* first = c->head;
+        if (w.moveTo) w.moveTo(first->anchor.x, first->anchor.y);
+        const PNode* prev = first;
+        for (const PNode* n = first->next; n; prev = n, n = n->next) {
+            const bool straight =
+                PointsEqual(n->c2, n->anchor) && (PointsEqual(n->c1, n->c2) || PointsEqual(n->c1, prev->anchor));
+            if (straight && w.lineTo) {
+                w.lineTo(n->anchor.x, n->anchor.y);
+            } else if (w.curveTo) {
+                w.curveTo(n->c1.x, n->c1.y, n->c2.x, n->c2.y, n->anchor.x, n->anchor.y);
+            }
+        }
+        if (ContourIsClosed(c) && w.close) w.close();
+    }
+}
+
+void PHandleSetAbortProc(PHandleAbortProc proc) { PathState().abortProc = proc; }
+void PHandleEnableAbort(bool on) { PathState().abortEnabled = on; }
+void PHandleEnableCleanup(bool on) { PathState().cleanupEnabled = on; }
+
+}  // namespace iw

@@ -1,0 +1,865 @@
+#include "Core/Other/PathBoolean.h"
+
+#include <algorithm>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Other/ContainTree.h"
+#include "Core/Other/PHandle.h"
+#include "Core/Other/PathState.h"
+#include "Core/Other/Segment.h"
+#include "Core/Other/Winding.h"
+
+namespace iw {
+
+struct ArrangementLoop;
+
+struct ArrangementEdge {
+    FixedRect box;
+    CubicSegment seg;
+    uint8_t flags = 0;  // 1, 2: the face on that side was traced; 4: removed
+    bool collapsed = false;
+    ArrangementEdge* next = nullptr;
+    ArrangementEdge* prev = nullptr;
+    ArrangementEdge* vertexRing = nullptr;  // edges ending at the same vertex
+    ArrangementLoop* loop = nullptr;
+};
+
+struct ArrangementLoop {
+    FixedRect box;
+    ArrangementEdge* first = nullptr;
+    ArrangementLoop* next = nullptr;
+    ArrangementLoop* prev = nullptr;
+};
+
+struct ArrangementRoot {
+    FixedRect box;
+    ArrangementLoop* first = nullptr;
+};
+
+namespace {
+
+constexpr Fixed kTol = kPathTolerance;
+constexpr uint8_t kSide1 = 1;
+constexpr uint8_t kSide2 = 2;
+constexpr uint8_t kRemoved = 4;
+// Repeats of one edge pair while it keeps splitting; crossings of two cubic
+// pieces are few, so this only stops degenerate (overlapping) input.
+constexpr int kMaxPairSplits = 16;
+
+
+bool Removed(const ArrangementEdge* e) { return (e->flags & kRemoved) != 0; }
+
+FixedRect Union(const FixedRect& a, const FixedRect& b) {
+    return FixedRect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+bool Near(const FixedPoint& a, const FixedPoint& b, int64_t limit) {
+    return std::llabs(int64_t{a.x} - b.x) < limit && std::llabs(int64_t{a.y} - b.y) < limit;
+}
+
+FixedPoint Shifted(const FixedPoint& p, int64_t dx, int64_t dy) {
+    return FixedPoint{static_cast<Fixed>(p.x + dx), static_cast<Fixed>(p.y + dy)};
+}
+
+// Visits a circular list once; f may unlink the item it is given.
+template <typename T, typename F>
+void ForEachCircular(T* first, F&& f) {
+    if (!first) return;
+    T* item = first;
+    do {
+        T* next = item->next;
+        f(item);
+        item = next;
+    } while (item != first);
+}
+
+template <typename F>
+void ForEachEdge(ArrangementLoop* loop, F&& f) {
+    ForEachCircular(loop->first, f);
+}
+
+template <typename F>
+void ForEachLoop(ArrangementRoot* root, F&& f) {
+    ForEachCircular(root->first, f);
+}
+
+bool SameRing(ArrangementEdge* a, ArrangementEdge* b) {
+    ArrangementEdge* e = a;
+    do {
+        if (e == b) return true;
+        e = e->vertexRing;
+    } while (e != a);
+    return false;
+}
+
+void MergeRings(ArrangementEdge* a, ArrangementEdge* b) {
+    if (!a || !b || SameRing(a, b)) return;
+    std::swap(a->vertexRing, b->vertexRing);
+}
+
+bool RingAlone(const ArrangementEdge* e) { return e->vertexRing == e; }
+
+ArrangementEdge* RingPredecessor(ArrangementEdge* e) {
+    ArrangementEdge* p = e;
+    while (p->vertexRing != e) p = p->vertexRing;
+    return p;
+}
+
+// Takes e out of its ring; e is left alone in its own.
+void RingRemove(ArrangementEdge* e) {
+    if (RingAlone(e)) return;
+    RingPredecessor(e)->vertexRing = e->vertexRing;
+    e->vertexRing = e;
+}
+
+// Puts replacement in e's place in e's ring; e is left alone.
+void RingReplace(ArrangementEdge* e, ArrangementEdge* replacement) {
+    if (RingAlone(e)) {
+        replacement->vertexRing = replacement;
+        return;
+    }
+    RingPredecessor(e)->vertexRing = replacement;
+    replacement->vertexRing = e->vertexRing;
+    e->vertexRing = e;
+}
+
+ArrangementEdge* NewEdge(const CubicSegment& seg, ArrangementLoop* loop) {
+    ArrangementEdge* e = PathPoolNew<ArrangementEdge>();
+    e->seg = seg;
+    e->box = SegmentHullBox(seg);
+    e->vertexRing = e;
+    e->loop = loop;
+    ++PathState().liveEdges;
+    return e;
+}
+
+void InsertAfter(ArrangementEdge* at, ArrangementEdge* e) {
+    e->prev = at;
+    e->next = at->next;
+    at->next->prev = e;
+    at->next = e;
+}
+
+bool EdgesCoincide(const ArrangementEdge* a, const ArrangementEdge* b) {
+    CubicSegment x = a->seg;
+    CubicSegment y = b->seg;
+    SegmentToLineForm(x);
+    SegmentToLineForm(y);
+    return SegmentsCoincide(x, y);
+}
+
+ArrangementRoot* ArrangementBuild(PHandle* ph) {
+    PathLibraryState& st = PathState();
+    ArrangementRoot* root = PathPoolNew<ArrangementRoot>();
+    st.arrangement = root;
+    root->box = ph->bounds;
+    for (const PContour* c = ph->contours; c; c = c->next) {
+        if (!ContourIsClosed(c)) continue;
+        ArrangementLoop* loop = PathPoolNew<ArrangementLoop>();
+        ++st.liveLoops;
+        for (const PNode* prev = c->head; prev->next; prev = prev->next) {
+            ArrangementEdge* e = NewEdge(ContourSegment(prev, prev->next), loop);
+            if (!loop->first) {
+                loop->first = e;
+                e->next = e->prev = e;
+                loop->box = e->box;
+            } else {
+                InsertAfter(loop->first->prev, e);
+                loop->box = Union(loop->box, e->box);
+            }
+        }
+        if (!root->first) {
+            root->first = loop;
+            loop->next = loop->prev = loop;
+        } else {
+            loop->prev = root->first->prev;
+            loop->next = root->first;
+            root->first->prev->next = loop;
+            root->first->prev = loop;
+        }
+    }
+    return root;
+}
+
+// Splits edge e at the crossing: e keeps the first half, a new edge after it
+// takes the second half and e's place in the ring of the old end.
+void SplitEdge(ArrangementEdge* e, const CubicSegment& first, const CubicSegment& second) {
+    ArrangementEdge* added = NewEdge(second, e->loop);
+    RingReplace(e, added);
+    InsertAfter(e, added);
+    e->seg = first;
+    e->box = SegmentHullBox(first);
+}
+
+bool Collapsed(const CubicSegment& s) {
+    return Near(s.p0, s.p3, 3 * kTol) && Near(s.c1, s.p3, 3 * kTol) && Near(s.c2, s.p3, 3 * kTol);
+}
+
+// Moves a whole vertex: every edge of the ring of e ends at p afterwards and
+// every edge that follows one of them starts there, their nearest control
+// points carried along (a straight segment stays straight). Edges that
+// shrink to nothing are marked collapsed.
+void MoveVertex(ArrangementEdge* e, const FixedPoint& p) {
+    ArrangementEdge* m = e;
+    do {
+        CubicSegment& s = m->seg;
+        if (!PointsEqual(s.p3, p)) {
+            const int64_t dx = int64_t{p.x} - s.p3.x;
+            const int64_t dy = int64_t{p.y} - s.p3.y;
+            if (PointsEqual(s.c1, s.p3)) s.c1 = p;
+            s.c2 = PointsEqual(s.c2, s.p3) ? p : Shifted(s.c2, dx, dy);
+            s.p3 = p;
+            m->box = SegmentHullBox(s);
+        }
+        ArrangementEdge* f = m->next;
+        CubicSegment& t = f->seg;
+        if (!PointsEqual(t.p0, p)) {
+            const int64_t dx = int64_t{p.x} - t.p0.x;
+            const int64_t dy = int64_t{p.y} - t.p0.y;
+            if (PointsEqual(t.c1, t.p0)) t.c1 = p;
+            else if (!SegmentIsStraight(t)) t.c1 = Shifted(t.c1, dx, dy);
+            t.p0 = p;
+            f->box = SegmentHullBox(t);
+        }
+        if (Collapsed(s)) m->collapsed = true;
+        if (f != m && Collapsed(t)) f->collapsed = true;
+        m = m->vertexRing;
+    } while (m != e);
+}
+
+void SnapEnd(ArrangementEdge* q, ArrangementEdge* r) {
+    MoveVertex(r, q->seg.p3);
+    MergeRings(q, r);
+}
+
+// Bounds on the splitting of one arrangement: degenerate input (curves
+// lying along each other) could otherwise split and search without end.
+struct SplitLimits {
+    int64_t work;       // subdivision steps left
+    int32_t maxEdges;   // live edges allowed
+};
+
+int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits) {
+    if (q->collapsed || r->collapsed) return 0;
+    if (PointsEqual(q->seg.p3, r->seg.p3)) {
+        MergeRings(q, r);
+    } else if (Near(q->seg.p3, r->seg.p3, 3 * kTol)) {
+        SnapEnd(q, r);
+        if (r->collapsed) return 0;
+    }
+    if (!BoxesOverlap(q->box, r->box)) return 0;
+    CubicSegment q1, q2, r1, r2;
+    SegmentCrossing where;
+    const bool crossed = SegmentIntersect(q->seg, r->seg, q1, q2, r1, r2, &where, &limits.work);
+    if (limits.work <= 0 || PathState().liveEdges > limits.maxEdges) PHandleRaise(err::kRunaway);
+    if (!crossed) return 0;
+    bool split = false;
+    ArrangementEdge* qEnd = q;
+    ArrangementEdge* rEnd = r;
+    if (where.tA == 0) {
+        qEnd = q->prev;
+    } else if (where.tA != 0x10000) {
+        SplitEdge(q, q1, q2);
+        split = true;
+    }
+    if (where.tB == 0) {
+        rEnd = r->prev;
+    } else if (where.tB != 0x10000) {
+        SplitEdge(r, r1, r2);
+        split = true;
+    }
+    if (!PointsEqual(qEnd->seg.p3, rEnd->seg.p3)) MoveVertex(rEnd, qEnd->seg.p3);
+    MergeRings(qEnd, rEnd);
+    return split ? 1 : 0;
+}
+
+void PairEdges(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits) {
+    for (int n = 0; n < kMaxPairSplits && EdgePairProcess(q, r, limits) == 1; ++n) {
+    }
+}
+
+// Removes an edge that collapsed onto its end: the vertex at its start joins
+// the vertex at its end.
+void UnlinkCollapsed(ArrangementEdge* r) {
+    ArrangementLoop* loop = r->loop;
+    ArrangementEdge* ringMate = RingAlone(r) ? nullptr : r->vertexRing;
+    RingRemove(r);
+    if (r->next == r) {
+        loop->first = nullptr;
+    } else {
+        ArrangementEdge* pred = r->prev;
+        ArrangementEdge* succ = r->next;
+        pred->next = succ;
+        succ->prev = pred;
+        if (loop->first == r) loop->first = succ;
+        const FixedPoint end = r->seg.p3;
+        MoveVertex(pred, end);
+        if (ringMate) MergeRings(ringMate, pred);
+    }
+    PathPoolFree(r);
+    --PathState().liveEdges;
+}
+
+void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
+    std::vector<ArrangementLoop*> loops;
+    ForEachLoop(root, [&](ArrangementLoop* l) { loops.push_back(l); });
+    const int32_t edges = PathState().liveEdges;
+    SplitLimits limits{1000000 + int64_t{1000} * edges, 16 * edges + 4096};
+    for (size_t i = 0; i < loops.size(); ++i) {
+        for (size_t j = selfCrossings ? i : i + 1; j < loops.size(); ++j) {
+            ArrangementLoop* a = loops[i];
+            ArrangementLoop* b = loops[j];
+            if (!a->first || !b->first || !BoxesOverlap(a->box, b->box)) continue;
+            // Edges inserted by splits come right after the edge split, so
+            // walking the lists as they grow visits them as well.
+            ArrangementEdge* q = a->first;
+            do {
+                if (BoxesOverlap(q->box, b->box)) {
+                    ArrangementEdge* r = a == b ? q->next : b->first;
+                    ArrangementEdge* stop = b->first;
+                    if (r != stop || a != b) {
+                        do {
+                            if (r != q && !r->collapsed && BoxesOverlap(q->box, r->box)) PairEdges(q, r, limits);
+                            r = r->next;
+                        } while (r != stop);
+                    }
+                }
+                q = q->next;
+            } while (q != a->first);
+        }
+    }
+    // Unlinking moves vertices, which may collapse further edges.
+    for (;;) {
+        std::vector<ArrangementEdge*> collapsed;
+        for (ArrangementLoop* l : loops) {
+            ForEachEdge(l, [&](ArrangementEdge* e) {
+                if (e->collapsed) collapsed.push_back(e);
+            });
+        }
+        if (collapsed.empty()) break;
+        for (ArrangementEdge* e : collapsed) UnlinkCollapsed(e);
+    }
+    bool first = true;
+    for (ArrangementLoop* l : loops) {
+        if (!l->first) continue;
+        FixedRect box = l->first->box;
+        ForEachEdge(l, [&](ArrangementEdge* e) {
+            e->box = SegmentHullBox(e->seg);
+            box = Union(box, e->box);
+        });
+        l->box = box;
+        root->box = first ? box : Union(root->box, box);
+        first = false;
+    }
+}
+
+PHandle* ArrangementToPHandle(ArrangementRoot* root) {
+    PHandle* src = PHandleNew();
+    ForEachLoop(root, [&](ArrangementLoop* l) {
+        if (!l->first) return;
+        PHandleMoveTo(src, l->first->seg.p0.x, l->first->seg.p0.y);
+        ForEachEdge(l, [&](ArrangementEdge* e) {
+            PHandleCurveTo(src, e->seg.c1.x, e->seg.c1.y, e->seg.c2.x, e->seg.c2.y, e->seg.p3.x, e->seg.p3.y);
+        });
+    });
+    return src;
+}
+
+struct Engine {
+    int mode = 0;
+    int touchRule = 0;
+    PHandle* source = nullptr;
+    std::unique_ptr<WindingIndex> sourceIndex;  // answers the many winding queries on source
+    PHandle* result = nullptr;
+    int32_t groupCounter = 0;
+    std::vector<PContour*> removedContours;
+
+    int16_t SourceWinding(const FixedPoint& p) const { return sourceIndex->Winding(p.x, p.y); }
+
+    bool Filled(const FixedPoint& p) const { return FillMode(SourceWinding(p), mode); }
+
+    // 1: the edge separates filled from unfilled area there; 0: it does not;
+    // -1: the sides cannot be told apart.
+    int SideTest(const ArrangementEdge* e, Fixed t, Fixed distance) const {
+        FixedPoint a;
+        FixedPoint b;
+        if (!SegmentSidePoints(e->seg, t, distance, a, b)) return -1;
+        return Filled(a) != Filled(b) ? 1 : 0;
+    }
+
+    bool Separates(const ArrangementEdge* e) const {
+        const int first = SideTest(e, 21845, kTol / 2);
+        if (first == 1) return true;
+        const int second = SideTest(e, 0x8000, 10 * kTol);
+        if (second == 1) return true;
+        if (second == 0) return false;
+        return first != 0;
+    }
+
+    void Classify(ArrangementRoot* root) {
+        std::vector<ArrangementLoop*> touching;
+        ForEachLoop(root, [&](ArrangementLoop* l) {
+            if (!l->first) return;
+            PathPollAbort();
+            bool touches = false;
+            ForEachEdge(l, [&](ArrangementEdge* e) { touches = touches || !RingAlone(e); });
+            if (!touches) return;
+            touching.push_back(l);
+            ForEachEdge(l, [&](ArrangementEdge* e) {
+                if (Removed(e)) return;
+                if (mode != kFillEvenOdd && !Separates(e)) {
+                    e->flags |= kRemoved;
+                    return;
+                }
+                ArrangementEdge* m = e->vertexRing;
+                while (m != e) {
+                    if (!Removed(m) && EdgesCoincide(e, m)) m->flags |= kRemoved;
+                    ArrangementEdge* f = m->next;
+                    if (f != e && !Removed(f) && EdgesCoincide(e, f)) f->flags |= kRemoved;
+                    m = m->vertexRing;
+                }
+                ArrangementEdge* following = e->next;
+                if (following != e && !Removed(following) && EdgesCoincide(e, following)) {
+                    following->flags |= kRemoved;
+                    if (RingAlone(e)) e->flags |= kRemoved;
+                }
+            });
+        });
+        for (ArrangementLoop* l : touching) {
+            ForEachEdge(l, [&](ArrangementEdge* e) {
+                if (!Removed(e)) return;
+                const ArrangementEdge* p = e->prev;
+                const ArrangementEdge* n = e->next;
+                if ((!Removed(p) && RingAlone(p)) || (!Removed(n) && RingAlone(e))) e->flags &= ~kRemoved;
+            });
+        }
+    }
+
+    struct Continuation {
+        ArrangementEdge* edge = nullptr;
+        bool forward = true;
+        bool single = true;
+    };
+
+    static CubicSegment Arriving(const ArrangementEdge* e, bool forward) {
+        return forward ? e->seg : SegmentReversed(e->seg);
+    }
+
+    static int ChooseTurn(const CubicSegment& incoming, const std::vector<CubicSegment>& leaving, bool turnSide) {
+        int64_t shortest = SegmentApproxLength(incoming);
+        for (const CubicSegment& c : leaving) shortest = std::min<int64_t>(shortest, SegmentApproxLength(c));
+        int64_t dist = std::max<int64_t>(shortest / 10, 4 * kTol);
+        const FixedPoint v = incoming.p3;
+        int best = -1;
+        for (int pass = 0; pass < 8; ++pass) {
+            dist = std::min<int64_t>(dist * 2, INT32_MAX);
+            const FixedPoint pin = PointNearEnd(incoming, static_cast<int32_t>(dist));
+            const double dx = static_cast<double>(v.x) - pin.x;
+            const double dy = static_cast<double>(v.y) - pin.y;
+            bool ambiguous = false;
+            best = -1;
+            int bestClass = 0;
+            double bx = 0;
+            double by = 0;
+            for (size_t i = 0; i < leaving.size(); ++i) {
+                const FixedPoint pc = PointNearEnd(SegmentReversed(leaving[i]), static_cast<int32_t>(dist));
+                const double cx = static_cast<double>(pc.x) - v.x;
+                const double cy = static_cast<double>(pc.y) - v.y;
+                const int g = CrossSign(dx, dy, cx, cy);
+                const int h = CrossSign(dy, -dx, cx, cy);
+                if (g == 0 && h == 1) ambiguous = true;
+                const int cls = h == 1 ? 2 * g : g;
+                bool take = best < 0;
+                if (!take) {
+                    if (cls != bestClass) {
+                        take = turnSide ? cls < bestClass : cls > bestClass;
+                    } else {
+                        const int s = CrossSign(bx, by, cx, cy);
+                        if (s == 0) ambiguous = true;
+                        take = turnSide ? s != 1 : s == 1;
+                    }
+                }
+                if (take) {
+                    best = static_cast<int>(i);
+                    bestClass = cls;
+                    bx = cx;
+                    by = cy;
+                }
+            }
+            if (!ambiguous) break;
+        }
+        return best;
+    }
+
+    static Continuation NextEdgeAt(bool turnSide, bool forward, ArrangementEdge* edge) {
+        if (Removed(edge)) return Continuation{forward ? edge->next : edge->prev, forward, true};
+        ArrangementEdge* ringEdge = forward ? edge : edge->prev;
+        std::vector<Continuation> candidates;
+        auto add = [&](ArrangementEdge* e, bool fwd) {
+            if (Removed(e) || e == edge) return;
+            for (const Continuation& c : candidates) {
+                if (c.edge == e && c.forward == fwd) return;
+            }
+            candidates.push_back(Continuation{e, fwd, true});
+        };
+        ArrangementEdge* m = ringEdge;
+        do {
+            add(m, false);
+            add(m->next, true);
+            m = m->vertexRing;
+        } while (m != ringEdge);
+        if (candidates.empty()) return Continuation{nullptr, true, true};
+        if (candidates.size() == 1) return candidates[0];
+        std::vector<CubicSegment> leaving;
+        for (const Continuation& c : candidates) leaving.push_back(c.forward ? c.edge->seg : SegmentReversed(c.edge->seg));
+        const int pick = ChooseTurn(Arriving(edge, forward), leaving, turnSide);
+        if (pick < 0) return Continuation{nullptr, true, false};
+        Continuation chosen = candidates[static_cast<size_t>(pick)];
+        chosen.single = false;
+        return chosen;
+    }
+
+    void Walk(ArrangementEdge* start, bool turnSide, uint8_t flagForward, uint8_t flagBackward, bool singleRule) {
+        start->flags |= flagForward;
+        PHandleMoveTo(result, start->seg.p0.x, start->seg.p0.y);
+        PHandleCurveTo(result, start->seg.c1.x, start->seg.c1.y, start->seg.c2.x, start->seg.c2.y, start->seg.p3.x,
+                       start->seg.p3.y);
+        ArrangementEdge* cur = start;
+        bool forward = true;
+        int32_t steps = 0;
+        for (;;) {
+            const Continuation next = NextEdgeAt(turnSide, forward, cur);
+            if (singleRule && next.single) cur->flags |= kSide1 | kSide2;
+            if (!next.edge || Removed(next.edge)) break;
+            if (next.edge == start || EdgesCoincide(next.edge, start)) break;
+            if (++steps > PathState().liveEdges) PHandleRaise(err::kRunaway);
+            const CubicSegment& s = next.edge->seg;
+            if (next.forward) {
+                PHandleCurveTo(result, s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.p3.x, s.p3.y);
+                next.edge->flags |= flagForward;
+            } else {
+                PHandleCurveTo(result, s.c2.x, s.c2.y, s.c1.x, s.c1.y, s.p0.x, s.p0.y);
+                next.edge->flags |= flagBackward;
+            }
+            cur = next.edge;
+            forward = next.forward;
+        }
+    }
+
+    void Trace(ArrangementRoot* root) {
+        ForEachLoop(root, [&](ArrangementLoop* l) {
+            ForEachEdge(l, [&](ArrangementEdge* e) {
+                if (Removed(e)) return;
+                if (!(e->flags & kSide1)) Walk(e, true, kSide1, kSide2, true);
+                if (!(e->flags & kSide2)) Walk(e, false, kSide2, kSide1, false);
+            });
+        });
+    }
+
+    void RemoveContoursIf(const std::function<bool(PContour*)>& drop) {
+        PContour** link = &result->contours;
+        while (PContour* c = *link) {
+            if (drop(c)) {
+                *link = c->next;
+                --result->contourCount;
+                for (PNode* n = c->head; n;) {
+                    PNode* following = n->next;
+                    PathPoolFree(n);
+                    n = following;
+                }
+                PathPoolFree(c);
+            } else {
+                link = &c->next;
+            }
+        }
+    }
+
+    void DropOpenAndOrient() {
+        RemoveContoursIf([](PContour* c) { return !ContourIsClosed(c); });
+        RemoveContoursIf([](PContour* c) {
+            const int d = ContourDirection(c);
+            if (d == kOrientNegative) ContourReverse(c);
+            return d == kOrientUndetermined;
+        });
+    }
+
+    enum class Probe { None, Unconfirmed, Confirmed };
+
+    // The winding of the source just inside the contour at the middle of s,
+    // confirmed by a second probe farther in. A segment too short for the
+    // second probe leaves the first unconfirmed. own answers the contour's
+    // own winding.
+    template <typename Own>
+    Probe InsideProbe(const Own& own, const CubicSegment& s, int16_t& winding) const {
+        FixedPoint a;
+        FixedPoint b;
+        if (!SegmentSidePoints(s, 0x8000, 2 * kTol, a, b)) return Probe::None;
+        const FixedPoint* inside = own(a) == 1 ? &a : (own(b) == 1 ? &b : nullptr);
+        if (!inside) return Probe::None;
+        winding = SourceWinding(*inside);
+        if (!SegmentSidePoints(s, 0x8000, 10 * kTol, a, b)) return Probe::Unconfirmed;
+        const FixedPoint* again = own(a) == 1 ? &a : (own(b) == 1 ? &b : nullptr);
+        if (!again || SourceWinding(*again) != winding) return Probe::None;
+        return Probe::Confirmed;
+    }
+
+    // The first confirmed probe; when no segment confirms (contours of short
+    // segments), the first unconfirmed one.
+    int16_t InsideWinding(PContour* c) const {
+        bool haveFallback = false;
+        int16_t fallback = 0;
+        for (const PNode* prev = c->head; prev && prev->next; prev = prev->next) {
+            int16_t w = 0;
+            const auto own = [c](const FixedPoint& p) { return ContourWinding(c, p.x, p.y); };
+            const Probe p = InsideProbe(own, ContourSegment(prev, prev->next), w);
+            if (p == Probe::Confirmed) return w;
+            if (p == Probe::Unconfirmed && !haveFallback) {
+                haveFallback = true;
+                fallback = w;
+            }
+        }
+        return fallback;
+    }
+
+    bool ContourMixedSides(PContour* c) const {
+        // Every segment is probed: the contour's own windings come from an index.
+        const WindingIndex index(c);
+        const auto own = [&index](const FixedPoint& p) { return index.Winding(p.x, p.y); };
+        bool filled = false;
+        bool empty = false;
+        for (const PNode* prev = c->head; prev && prev->next; prev = prev->next) {
+            int16_t w = 0;
+            if (InsideProbe(own, ContourSegment(prev, prev->next), w) != Probe::Confirmed) continue;
+            if (FillMode(w, mode)) filled = true;
+            else empty = true;
+            if (filled && empty) return true;
+        }
+        return false;
+    }
+
+    TreePlace Place(ContainTreeNode* node, ContainTreeNode* added) const {
+        if (!node->contour) return TreePlace::Descend;
+        switch (ContourRelation(node->contour, added->contour, false)) {
+            case kRelApart:
+            case kRelCrossing:
+                return TreePlace::Sibling;
+            case kRelAInside:
+            case kRelAInsideTouching:
+                return TreePlace::Enclose;
+            case kRelBInsideTouching:
+                node->touched = true;
+                return TreePlace::Descend;
+            case kRelTouchBoth:
+                return TreePlace::Skip;
+            default:
+                return TreePlace::Descend;
+        }
+    }
+
+    void BuildTree() {
+        ContainTreeFree();
+        ContainTreeNode* root = ContainTreeNodeNew(nullptr);
+        PathState().containTree = root;
+        const TreeClassifier classify = [this](ContainTreeNode* n, ContainTreeNode* a) { return Place(n, a); };
+        for (PContour* c = result->contours; c; c = c->next) {
+            ContainTreeNode* node = ContainTreeNodeNew(c);
+            node->winding = InsideWinding(c);
+            if (!ContainTreeInsertWith(root->firstChild ? root->firstChild : root, node, classify)) {
+                ContainTreeNodeFree(node);
+            }
+        }
+    }
+
+    void ClassifyTree(ContainTreeNode* node, bool parentState, int32_t parentGroup) {
+        for (; node; node = node->next) {
+            PContour* c = node->contour;
+            bool state = FillMode(node->winding, mode);
+            if (node->touched && touchRule == 0) {
+                if (state == parentState) {
+                    Drop(c, parentGroup);
+                    ClassifyTree(node->firstChild, parentState, parentGroup);
+                    continue;
+                }
+                if (ContourMixedSides(c)) state = parentState;
+            }
+            if (state == parentState || (node->touched && touchRule == 1)) {
+                Drop(c, parentGroup);
+                ClassifyTree(node->firstChild, parentState, parentGroup);
+                continue;
+            }
+            if (state) {
+                c->group = ++groupCounter;
+            } else {
+                ContourReverse(c);
+                c->group = parentGroup;
+            }
+            ClassifyTree(node->firstChild, state, c->group);
+        }
+    }
+
+    void Drop(PContour* c, int32_t group) {
+        c->group = group;
+        removedContours.push_back(c);
+    }
+
+    void SortByGroup() {
+        std::vector<PContour*> list;
+        for (PContour* c = result->contours; c; c = c->next) list.push_back(c);
+        std::stable_sort(list.begin(), list.end(), [](const PContour* a, const PContour* b) { return a->group < b->group; });
+        PContour* head = nullptr;
+        for (auto it = list.rbegin(); it != list.rend(); ++it) {
+            (*it)->next = head;
+            head = *it;
+        }
+        result->contours = head;
+    }
+};
+
+bool HasClosedContour(const PHandle* ph) {
+    for (const PContour* c = ph->contours; c; c = c->next) {
+        if (ContourIsClosed(c)) return true;
+    }
+    return false;
+}
+
+PHandle* ResolveOperand(PHandle* ph, int touchRule, PHandle*& temporary) {
+    if (!ph) return nullptr;
+    PHandleCheckLive(ph);
+    if (ph->overlapFree) return ph;
+    temporary = PathResolve(ph, ph->nonZeroWinding ? kFillNonZero : kFillEvenOdd, touchRule, 1);
+    return temporary;
+}
+
+PHandle* BooleanCore(PHandle* a, PHandle* b, int mode, int touchRule, bool reverseFirst) {
+    PHandle* tempA = nullptr;
+    PHandle* tempB = nullptr;
+    PHandle* ra = ResolveOperand(a, touchRule, tempA);
+    PHandle* rb = ResolveOperand(b, touchRule, tempB);
+    if (reverseFirst && ra) {
+        // The caller's record stays as it was: a copy is reversed.
+        if (!tempA) {
+            tempA = PHandleDuplicate(ra);
+            ra = tempA;
+        }
+        PHandleReverse(ra);
+    }
+    PHandle* both = PHandleConcat(ra, rb);
+    PHandle* result = PathResolve(both, mode, touchRule, 0);
+    PHandleFree(both);
+    PHandleFree(tempA);
+    PHandleFree(tempB);
+    return result;
+}
+
+}  // namespace
+
+bool FillMode(int16_t w, int mode) {
+    switch (mode) {
+        case kFillNonZero:
+            return w != 0;
+        case kFillEvenOdd:
+            return (w & 1) != 0;
+        case kFillTwice:
+            return w > 1;
+        case kFillPositive:
+            return w > 0;
+        case kFillOnce:
+            return w == 1;
+        default:
+            return false;
+    }
+}
+
+void ArrangementFree() {
+    PathLibraryState& st = PathState();
+    ArrangementRoot* root = st.arrangement;
+    if (!root) return;
+    std::vector<ArrangementLoop*> loops;
+    ForEachLoop(root, [&](ArrangementLoop* l) { loops.push_back(l); });
+    for (ArrangementLoop* l : loops) {
+        std::vector<ArrangementEdge*> edges;
+        ForEachEdge(l, [&](ArrangementEdge* e) { edges.push_back(e); });
+        for (ArrangementEdge* e : edges) PathPoolFree(e);
+        PathPoolFree(l);
+    }
+    PathPoolFree(root);
+    st.arrangement = nullptr;
+    st.liveEdges = 0;
+    st.liveLoops = 0;
+}
+
+void ContainTreeFree() {
+    PathLibraryState& st = PathState();
+    ContainTreeNodeFree(st.containTree);
+    st.containTree = nullptr;
+}
+
+PHandle* PathResolve(PHandle* ph, int mode, int touchRule, int selfCrossings) {
+    if (!ph) return nullptr;
+    PHandleCheckLive(ph);
+    if (!HasClosedContour(ph)) return nullptr;
+    ArrangementFree();
+    ContainTreeFree();
+    Engine engine;
+    engine.mode = mode;
+    engine.touchRule = touchRule;
+    ArrangementRoot* root = ArrangementBuild(ph);
+    ArrangementSplit(root, selfCrossings != 0);
+    engine.source = ArrangementToPHandle(root);
+    engine.sourceIndex = std::make_unique<WindingIndex>(engine.source);
+    engine.Classify(root);
+    engine.result = PHandleNew();
+    engine.Trace(root);
+    engine.DropOpenAndOrient();
+    ArrangementFree();
+    engine.BuildTree();
+    engine.ClassifyTree(PathState().containTree->firstChild, false, 0);
+    ContainTreeFree();
+    const std::unordered_set<PContour*> dropped(engine.removedContours.begin(), engine.removedContours.end());
+    engine.RemoveContoursIf([&](PContour* c) { return dropped.count(c) != 0; });
+    engine.result->overlapFree = 1;
+    engine.SortByGroup();
+    PHandleFree(engine.source);
+    return engine.result;
+}
+
+PHandle* PHandleRemoveOverlap(PHandle* ph, int touchRule) {
+    if (!ph) return nullptr;
+    PHandleCheckLive(ph);
+    PHandle* result = PathResolve(ph, ph->nonZeroWinding ? kFillNonZero : kFillEvenOdd, touchRule, 1);
+    if (result) result->userWord = ph->userWord;
+    return result;
+}
+
+PHandle* PHandleInsetCleanup(PHandle* ph) {
+    if (!ph) return nullptr;
+    PHandleCheckLive(ph);
+    PHandle* result = PathResolve(ph, kFillPositive, 1, 1);
+    if (result) result->userWord = ph->userWord;
+    return result;
+}
+
+PHandle* PHandleConcat(PHandle* a, PHandle* b) {
+    PHandle* both = PHandleNew();
+    for (PHandle* ph : {a, b}) {
+        if (!ph) continue;
+        PHandleCheckLive(ph);
+        for (const PContour* c = ph->contours; c; c = c->next) PHandleAppendContour(both, c);
+    }
+    return both;
+}
+
+PHandle* PHandleBoolean(PHandle* a, PHandle* b, int mode, int touchRule) {
+    return BooleanCore(a, b, mode, touchRule, false);
+}
+
+PHandle* PHandleIntersect(PHandle* a, PHandle* b, int touchRule) { return PHandleBoolean(a, b, kFillTwice, touchRule); }
+
+PHandle* PHandleUnion(PHandle* a, PHandle* b, int touchRule) { return PHandleBoolean(a, b, kFillPositive, touchRule); }
+
+PHandle* PHandleCombine(PHandle* a, PHandle* b, int touchRule) { return BooleanCore(a, b, kFillOnce, touchRule, true); }
+
+}  // namespace iw

@@ -1,0 +1,54 @@
+#pragma once
+// Boolean path operations. One engine, PathResolve, turns any set of closed
+// contours into a clean region: it splits the curves at every crossing, keeps
+// the pieces that separate filled from unfilled area under a fill mode,
+// traces them into new contours, orients them (filled outer boundaries
+// positive, holes reversed) and numbers them into groups (each filled outer
+// contour a new group, each hole the group of its outer contour, sorted by
+// ascending group). Overlap removal, union, intersection and subtraction are
+// thin wrappers around it.
+//
+// Results are new records with overlapFree = 1; operands are left unchanged.
+// Errors: 47 for a runaway trace (or for degenerate input whose splitting
+// would not end), 0 when the user cancelled, and the pool and
+// record errors of PHandle.h. After an error the caller runs PHandleFreeAll.
+
+#include <cstdint>
+
+namespace iw {
+
+struct PHandle;
+
+// Fill modes applied to a winding number w.
+inline constexpr int kFillNonZero = 0;   // w != 0
+inline constexpr int kFillEvenOdd = 1;   // |w| odd
+inline constexpr int kFillTwice = 2;     // w > 1
+inline constexpr int kFillPositive = 3;  // w > 0
+inline constexpr int kFillOnce = 4;      // w = 1
+
+bool FillMode(int16_t winding, int mode);
+
+// The engine. selfCrossings = 1 also splits each contour at its own
+// crossings; touchRule = 1 removes every contour that a contour nested inside
+// it touches. Null, or a path without closed contours, gives null.
+PHandle* PathResolve(PHandle* ph, int mode, int touchRule, int selfCrossings);
+// Overlap removal under the path's own fill rule; userWord copied.
+PHandle* PHandleRemoveOverlap(PHandle* ph, int touchRule);
+// Removes offset loops of the wrong orientation after a negative inset.
+PHandle* PHandleInsetCleanup(PHandle* ph);
+// Either operand may be null.
+PHandle* PHandleBoolean(PHandle* a, PHandle* b, int mode, int touchRule);
+// The area inside both.
+PHandle* PHandleIntersect(PHandle* a, PHandle* b, int touchRule);
+// The area inside either.
+PHandle* PHandleUnion(PHandle* a, PHandle* b, int touchRule);
+// The area of b not covered by a.
+PHandle* PHandleCombine(PHandle* a, PHandle* b, int touchRule);
+// Every contour of a, then every contour of b, in a new record.
+PHandle* PHandleConcat(PHandle* a, PHandle* b);
+
+// Scratch management; PHandleFreeAll runs both.
+void ArrangementFree();
+void ContainTreeFree();
+
+}  // namespace iw

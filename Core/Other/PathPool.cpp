@@ -1,0 +1,139 @@
+#include "Core/Other/PathPool.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Other/PathState.h"
+
+namespace iw {
+
+namespace {
+
+constexpr size_t kHeader = sizeof(PoolBlockHeader);
+// Blocks are multiples of 8 bytes so that the records in them, which hold
+// pointers, stay aligned.
+constexpr size_t kGrain = 8;
+constexpr size_t kMaxBlock = 0x40000000;
+
+PoolBlockHeader* HeaderAt(std::byte* p) { return reinterpret_cast<PoolBlockHeader*>(p); }
+
+void WriteHeader(std::byte* at, uint32_t magic, size_t size, PoolBlockHeader* next) {
+    PoolBlockHeader* h = HeaderAt(at);
+    h->magic = magic;
+    h->size = static_cast<uint32_t>(size);
+    h->nextFree = next;
+}
+
+void* UserArea(PoolBlockHeader* h) { return reinterpret_cast<std::byte*>(h) + kHeader; }
+
+void* TakeFromFreeList(PathPoolEntry& pool, size_t s) {
+    PoolBlockHeader** link = &pool.freeList;
+    for (PoolBlockHeader* h = pool.freeList; h; link = &h->nextFree, h = h->nextFree) {
+        if (h->magic != kPoolMagicFree) PHandleRaise(err::kBadPoolBlock);
+        if (h->size >= 2 * s) {
+            // The tail stays on the list in the place of the old block.
+            std::byte* tail = reinterpret_cast<std::byte*>(h) + s;
+            WriteHeader(tail, kPoolMagicFree, h->size - s, h->nextFree);
+            *link = HeaderAt(tail);
+            WriteHeader(reinterpret_cast<std::byte*>(h), kPoolMagicInUse, s, nullptr);
+            return UserArea(h);
+        }
+        if (h->size >= s) {
+            *link = h->nextFree;
+            h->magic = kPoolMagicInUse;
+            h->nextFree = nullptr;
+            return UserArea(h);
+        }
+    }
+    return nullptr;
+}
+
+void* CarveFromTail(PathPoolEntry& pool, size_t s) {
+    if (pool.capacity - pool.used <= s) return nullptr;
+    std::byte* at = pool.base + pool.used;
+    if (HeaderAt(at)->magic != kPoolMagicFree) PHandleRaise(err::kBadPoolBlock);
+    WriteHeader(at, kPoolMagicInUse, s, nullptr);
+    pool.used += s;
+    WriteHeader(pool.base + pool.used, kPoolMagicFree, 0, nullptr);
+    return UserArea(HeaderAt(at));
+}
+
+// The pool whose carved range holds a block starting at header h, or null.
+PathPoolEntry* PoolOf(const std::byte* h) {
+    PathLibraryState& st = PathState();
+    for (int i = 0; i < st.poolCount; ++i) {
+        PathPoolEntry& pool = st.pools[i];
+        // Compared as addresses: h need not point into any pool.
+        const auto at = reinterpret_cast<uintptr_t>(h);
+        const auto base = reinterpret_cast<uintptr_t>(pool.base);
+        if (at >= base && at + kHeader <= base + pool.used) return &pool;
+    }
+    return nullptr;
+}
+
+PoolBlockHeader* CheckedHeader(void* p) {
+    // The range is checked before the header is read: a pointer that is not
+    // ours may point anywhere.
+    if (!p) PHandleRaise(err::kBadPoolBlock);
+    std::byte* h = static_cast<std::byte*>(p) - kHeader;
+    if (!PoolOf(h)) PHandleRaise(err::kBadPoolBlock);
+    PoolBlockHeader* header = HeaderAt(h);
+    if (header->magic != kPoolMagicInUse) PHandleRaise(err::kBadPoolBlock);
+    return header;
+}
+
+}  // namespace
+
+void* PathPoolAlloc(size_t bytes) {
+    PathPollAbort();
+    if (bytes > kMaxBlock) PHandleRaise(err::kMemory);
+    const size_t s = (bytes + kHeader + kGrain - 1) / kGrain * kGrain;
+    PathLibraryState& st = PathState();
+    for (int i = 0; i < st.poolCount; ++i) {
+        if (void* p = TakeFromFreeList(st.pools[i], s)) return p;
+        if (void* p = CarveFromTail(st.pools[i], s)) return p;
+    }
+    if (st.poolCount >= kMaxPathPools) PHandleRaise(err::kMemory);
+    // Pools grow: every eighth one doubles in size, so the 60 pools hold
+    // the working sets of large paths (records hold 64-bit pointers).
+    const size_t grown = kPathPoolMinBytes << (st.poolCount / 8);
+    const size_t capacity = s > grown ? s : grown;
+    auto* base = static_cast<std::byte*>(std::malloc(capacity + kHeader));
+    if (!base) PHandleRaise(err::kMemory);
+    PathPoolEntry& pool = st.pools[st.poolCount++];
+    pool = PathPoolEntry{base, nullptr, capacity, s};
+    WriteHeader(base, kPoolMagicInUse, s, nullptr);
+    WriteHeader(base + s, kPoolMagicFree, 0, nullptr);
+    return UserArea(HeaderAt(base));
+}
+
+void PathPoolFree(void* p) {
+    PoolBlockHeader* header = CheckedHeader(p);
+    PathPoolEntry* pool = PoolOf(reinterpret_cast<std::byte*>(header));
+    header->magic = kPoolMagicFree;
+    header->nextFree = pool->freeList;
+    pool->freeList = header;
+}
+
+void* PathPoolRealloc(void* p, size_t bytes) {
+    PoolBlockHeader* header = CheckedHeader(p);
+    const size_t oldBytes = header->size - kHeader;
+    void* fresh = PathPoolAlloc(bytes);
+    std::memcpy(fresh, p, oldBytes < bytes ? oldBytes : bytes);
+    PathPoolFree(p);
+    return fresh;
+}
+
+void PathPoolFreeAll() {
+    PathLibraryState& st = PathState();
+    for (int i = 0; i < st.poolCount; ++i) {
+        std::free(st.pools[i].base);
+        st.pools[i] = PathPoolEntry{};
+    }
+    st.poolCount = 0;
+}
+
+int PathPoolCount() { return PathState().poolCount; }
+
+}  // namespace iw

@@ -1,0 +1,38 @@
+#pragma once
+// The private memory pools of the path library: up to 60 large pools from the
+// system (64000 bytes at first, doubling with every eighth pool), each serving
+// small blocks through a first-fit free list. Every
+// block starts with a header (magic word, size including the header,
+// free-list link).
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+namespace iw {
+
+inline constexpr int kMaxPathPools = 60;
+inline constexpr size_t kPathPoolMinBytes = 64000;
+inline constexpr uint32_t kPoolMagicInUse = 0xBEEFDEAD;
+inline constexpr uint32_t kPoolMagicFree = 0x2B2BD000;
+
+// Polls the abort check first (cancel: ExceptionRec 0). -108 when the 60
+// pools are full or the system refuses memory; 8203 when a pool's end marker
+// is damaged. The block is not cleared.
+void* PathPoolAlloc(size_t bytes);
+// 8203 when p is not a block in use of one of the pools; nothing changes then.
+void PathPoolFree(void* p);
+// A new block with the old contents (as far as they fit); the old block is
+// freed. Errors as PathPoolAlloc and PathPoolFree.
+void* PathPoolRealloc(void* p, size_t bytes);
+// Releases every pool; all blocks become invalid.
+void PathPoolFreeAll();
+int PathPoolCount();
+
+// Allocates a T from the pools and value-initialises it.
+template <typename T>
+T* PathPoolNew() {
+    return new (PathPoolAlloc(sizeof(T))) T();
+}
+
+}  // namespace iw

@@ -1,0 +1,57 @@
+#pragma once
+// The process-wide state of the path library, kept in one place: the live
+// list, the pool table, the abort and clean-up switches and the roots of the
+// scratch structures of the geometry operations. Main thread only.
+// PathLibraryReset (PHandle.h) returns it to its start-up state.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Core/Other/PHandle.h"
+#include "Core/Other/PathPool.h"
+
+namespace iw {
+
+struct PoolBlockHeader {
+    uint32_t magic;
+    uint32_t size;  // bytes, header included
+    PoolBlockHeader* nextFree;
+};
+
+struct PathPoolEntry {
+    std::byte* base = nullptr;
+    PoolBlockHeader* freeList = nullptr;
+    size_t capacity = 0;  // bytes that blocks may use (an end marker follows)
+    size_t used = 0;      // bytes carved so far from the start
+};
+
+struct ArrangementRoot;
+struct ContainTreeNode;
+
+struct PathLibraryState {
+    PHandle* live = nullptr;
+    PathPoolEntry pools[kMaxPathPools];
+    int poolCount = 0;
+    PHandleAbortProc abortProc = nullptr;
+    bool abortEnabled = true;
+    bool cleanupEnabled = true;
+
+    // Scratch of the boolean engine and of the nesting orientation; their
+    // memory lives in the pools.
+    ArrangementRoot* arrangement = nullptr;
+    ContainTreeNode* containTree = nullptr;
+    ContainTreeNode* nestTree = nullptr;
+    int32_t liveEdges = 0;
+    int32_t liveLoops = 0;
+    int32_t liveTreeNodes = 0;
+};
+
+PathLibraryState& PathState();
+
+// Polls the abort callback when polling is on; a cancel throws ExceptionRec 0.
+void PathPollAbort();
+
+// Drops the scratch roots (their memory goes with the pools).
+void PathDiscardScratch();
+
+}  // namespace iw

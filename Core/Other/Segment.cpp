@@ -1,0 +1,756 @@
+#include "Core/Other/Segment.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "Core/Other/PHandle.h"
+
+namespace iw {
+
+namespace {
+
+constexpr Fixed kTol = kPathTolerance;
+constexpr double kTolUnits = kPathTolerance / 65536.0;
+constexpr Fixed kOne = 0x10000;
+constexpr Fixed kNearLow = 131;
+constexpr Fixed kNearHigh = 65405;
+// Subdivision steps one SegmentIntersect may take before it gives up: bounds
+// the search on near-tangent or overlapping curves.
+constexpr int kSubdivideBudget = 600;
+
+int32_t Avg(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} + b + 1) >> 1); }
+FixedPoint Avg(const FixedPoint& a, const FixedPoint& b) { return FixedPoint{Avg(a.x, b.x), Avg(a.y, b.y)}; }
+
+int32_t Interp(int32_t a, int32_t b, Fixed t) {
+    return static_cast<int32_t>(a + ((static_cast<int64_t>(b) - a) * t + 0x8000) / 65536);
+}
+FixedPoint Interp(const FixedPoint& a, const FixedPoint& b, Fixed t) {
+    return FixedPoint{Interp(a.x, b.x, t), Interp(a.y, b.y, t)};
+}
+
+double TruncInterp(int32_t a, int32_t b, double t) { return a + t * (static_cast<double>(b) - a); }
+
+int32_t Trunc32(double v) {
+    if (!(v > -2147483648.0)) return INT32_MIN;
+    if (!(v < 2147483647.0)) return INT32_MAX;
+    return static_cast<int32_t>(v);
+}
+
+// Both coordinates strictly within limit.
+bool Near(const FixedPoint& a, const FixedPoint& b, int64_t limit) {
+    return std::llabs(int64_t{a.x} - b.x) < limit && std::llabs(int64_t{a.y} - b.y) < limit;
+}
+
+FixedPoint Offset(const FixedPoint& p, int64_t dx, int64_t dy) {
+    return FixedPoint{static_cast<int32_t>(p.x + dx), static_cast<int32_t>(p.y + dy)};
+}
+
+double Dx(const FixedPoint& from, const FixedPoint& to) { return static_cast<double>(to.x) - from.x; }
+double Dy(const FixedPoint& from, const FixedPoint& to) { return static_cast<double>(to.y) - from.y; }
+
+int SignOfVectors(const FixedPoint& ua, const FixedPoint& ub, const FixedPoint& va, const FixedPoint& vb) {
+    return CrossSign(Dx(ua, ub), Dy(ua, ub), Dx(va, vb), Dy(va, vb));
+}
+
+int SolveQuadraticReal(double a, double b, double c, double roots[2]) {
+    const double h = -b / 2;
+    const double disc = h * h - a * c;
+    if (disc < 0) return 0;
+    const double q = h >= 0 ? h + std::sqrt(disc) : h - std::sqrt(disc);
+    int n = 0;
+    if (a != 0) {
+        const double r = q / a;
+        if (std::fabs(r) < 16000.0) roots[n++] = r;
+    }
+    if (q != 0) {
+        const double r = c / q;
+        if (std::fabs(r) < 16000.0) roots[n++] = r;
+    }
+    return n;
+}
+
+Fixed ToFixedParam(double v) { return DoubleToFixed(v); }
+
+bool NewtonParamsInside(double sA, double sB) {
+    const double lo = kNearLow / 65536.0;
+    const double hi = kNearHigh / 65536.0;
+    return sA > lo && sA < hi && sB > lo && sB < hi;
+}
+
+bool IntersectNewton(const PowerCubic& ax, const PowerCubic& ay, const PowerCubic& bx, const PowerCubic& by,
+                     double& sA, double& sB, double tolerance) {
+    for (int iter = 0; iter < 18; ++iter) {
+        for (double* s : {&sA, &sB}) {
+            if (*s > 1.1 || *s < -0.1) {
+                if (iter >= 3) return false;
+                *s = *s > 1.1 ? 0.9 : 0.1;
+            }
+        }
+        const double fx = PowerAt(ax, sA) - PowerAt(bx, sB);
+        const double fy = PowerAt(ay, sA) - PowerAt(by, sB);
+        const double jax = PowerSlopeAt(ax, sA);
+        const double jay = PowerSlopeAt(ay, sA);
+        const double jbx = PowerSlopeAt(bx, sB);
+        const double jby = PowerSlopeAt(by, sB);
+        const double first = jax * jby;
+        const double det = jbx * jay - first;
+        if (!(std::fabs(det) > 0.0001 * std::fabs(first))) return false;
+        const double dA = (fx * jby - jbx * fy) / det;
+        const double dB = (jay * fx - jax * fy) / det;
+        sA += dA;
+        sB += dB;
+        if (!std::isfinite(sA) || !std::isfinite(sB)) return false;
+        if (std::fabs(dA) < 0.00005 && std::fabs(dB) < 0.00005) {
+            const double ex = PowerAt(ax, sA) - PowerAt(bx, sB);
+            const double ey = PowerAt(ay, sA) - PowerAt(by, sB);
+            return std::sqrt(ex * ex + ey * ey) <= tolerance;
+        }
+    }
+    return false;
+}
+
+struct SubdivideContext {
+    int flags = 0;
+    int budget = kSubdivideBudget;
+};
+
+bool ChordShort(const CubicSegment& s) { return Near(s.p0, s.p3, kTol); }
+
+// Strictly the same side of the chord of s for both ends of o.
+bool EndsOnOneSide(const CubicSegment& s, const CubicSegment& o) {
+    const int a = SignOfVectors(s.p0, s.p3, s.p0, o.p0);
+    const int b = SignOfVectors(s.p0, s.p3, s.p0, o.p3);
+    return a != 0 && a == b;
+}
+
+void SplitRange(const SegmentRange& r, SegmentRange& first, SegmentRange& second) {
+    const Fixed m = static_cast<Fixed>((int64_t{r.t0} + r.t1 + 1) >> 1);
+    first.t0 = r.t0;
+    first.t1 = m;
+    second.t0 = m;
+    second.t1 = r.t1;
+    SegmentSplit(0x8000, r.seg, first.seg, second.seg);
+}
+
+bool IntersectSubdivide(SegmentRange& ra, SegmentRange& rb, int depth, SubdivideContext& ctx) {
+    if (--ctx.budget < 0) return false;
+    if (depth == 0) {
+        const CubicSegment& A = ra.seg;
+        const CubicSegment& B = rb.seg;
+        int flags = 0;
+        if (Near(A.p0, B.p0, 3 * kTol)) flags |= 1;
+        if (Near(A.p0, B.p3, 3 * kTol)) flags |= 2;
+        if (Near(A.p3, B.p0, 3 * kTol)) flags |= 4;
+        if (Near(A.p3, B.p3, 3 * kTol)) flags |= 8;
+        if ((flags & 3) == 3 || (flags & 12) == 12 || ((flags & 3) && (flags & 12))) return false;
+        // An end of one segment touching the other while its far end lies on
+        // the other: that far end is the crossing.
+        struct EndOnOther {
+            int contacts;
+            bool onB;  // the far end is A's, searched on B
+            FixedPoint end;
+            Fixed t;
+        };
+        const EndOnOther checks[] = {
+            {3, true, A.p3, kOne}, {12, true, A.p0, 0}, {5, false, B.p3, kOne}, {10, false, B.p0, 0}};
+        for (const EndOnOther& c : checks) {
+            if (!(flags & c.contacts)) continue;
+            SegmentRange probe = c.onB ? rb : ra;
+            if (!SegmentFindPoint(probe, c.end.x, c.end.y, 0)) continue;
+            SegmentRange& pinned = c.onB ? ra : rb;
+            pinned.t0 = pinned.t1 = c.t;
+            (c.onB ? rb : ra) = probe;
+            return true;
+        }
+        ctx.flags = flags;
+    }
+    if (!BoxesOverlap(SegmentHullBox(ra.seg), SegmentHullBox(rb.seg))) return false;
+    const int f = ctx.flags;
+    constexpr Fixed kNear = 130;
+    const bool aNearStart = ra.t1 <= kNear;
+    const bool aNearEnd = ra.t0 >= kOne - kNear;
+    const bool bNearStart = rb.t1 <= kNear;
+    const bool bNearEnd = rb.t0 >= kOne - kNear;
+    if (((f & 1) && aNearStart && bNearStart) || ((f & 2) && aNearStart && bNearEnd) ||
+        ((f & 4) && aNearEnd && bNearStart) || ((f & 8) && aNearEnd && bNearEnd)) {
+        return false;
+    }
+    const bool aPoint = ra.t1 - ra.t0 <= 1;
+    if (!aPoint && !(ChordShort(ra.seg) && ChordShort(rb.seg))) {
+        SegmentRange a[2];
+        SegmentRange b[2];
+        SplitRange(ra, a[0], a[1]);
+        const bool bSplits = rb.t1 - rb.t0 > 1;
+        if (bSplits) {
+            SplitRange(rb, b[0], b[1]);
+        } else {
+            b[0] = b[1] = rb;
+        }
+        for (int i = 0; i < 2; ++i) {
+            for (int j = 0; j < (bSplits ? 2 : 1); ++j) {
+                SegmentRange x = a[i];
+                SegmentRange y = b[j];
+                if (IntersectSubdivide(x, y, depth + 1, ctx)) {
+                    ra = x;
+                    rb = y;
+                    return true;
+                }
+                if (ctx.budget < 0) return false;
+            }
+        }
+        return false;
+    }
+    if (((f & 3) && ra.t0 == 0) || ((f & 12) && ra.t1 == kOne) || ((f & 5) && rb.t0 == 0) ||
+        ((f & 10) && rb.t1 == kOne)) {
+        return false;
+    }
+    return !(EndsOnOneSide(ra.seg, rb.seg) && EndsOnOneSide(rb.seg, ra.seg));
+}
+
+// Moves the split point between first and second to p, carrying the control
+// points next to it along.
+void MoveSplitPoint(CubicSegment& first, CubicSegment& second, const FixedPoint& p) {
+    const int64_t dx = int64_t{p.x} - first.p3.x;
+    const int64_t dy = int64_t{p.y} - first.p3.y;
+    first.c2 = Offset(first.c2, dx, dy);
+    second.c1 = Offset(second.c1, dx, dy);
+    first.p3 = p;
+    second.p0 = p;
+}
+
+int32_t RoundTo8(int32_t v) { return static_cast<int32_t>((int64_t{v} + 3) & ~int64_t{7}); }
+
+bool ControlsForward(const CubicSegment& s) {
+    const double dx = Dx(s.p0, s.p3);
+    const double dy = Dy(s.p0, s.p3);
+    // The perpendicular (-dy, dx): CrossSign against it is the sign of the dot
+    // product with the chord.
+    const int atStart = CrossSign(-dy, dx, Dx(s.p0, s.c1), Dy(s.p0, s.c1));
+    const int atEnd = CrossSign(-dy, dx, Dx(s.p3, s.c2), Dy(s.p3, s.c2));
+    return atStart >= 0 && atEnd <= 0;
+}
+
+struct Dir {
+    double x, y;
+};
+
+// Strictly inside the wedge that runs counter-clockwise from a to b.
+bool InsideAngle(const Dir& a, const Dir& b, const Dir& v) {
+    return CrossSign(a.x, a.y, v.x, v.y) == -1 && CrossSign(b.x, b.y, v.x, v.y) == 1;
+}
+
+bool TangentWedgeHit(const CubicSegment& sIn, const CubicSegment& tIn, const FixedPoint& p) {
+    const CubicSegment s = PointsEqual(sIn.p0, p) ? sIn : SegmentReversed(sIn);
+    const CubicSegment t = PointsEqual(tIn.p0, p) ? tIn : SegmentReversed(tIn);
+    SegmentRange onT{t, 0, kOne};
+    if (SegmentFindPoint(onT, s.p3.x, s.p3.y, 0)) return true;
+    const FixedPoint far = s.p3;
+    const FixedPoint pts[3] = {far, PointsEqual(s.c1, p) ? far : s.c1, PointsEqual(s.c2, p) ? far : s.c2};
+    double angles[3];
+    Dir dirs[3];
+    for (int i = 0; i < 3; ++i) {
+        dirs[i] = Dir{Dx(p, pts[i]), Dy(p, pts[i])};
+        if (dirs[i].x == 0 && dirs[i].y == 0) return true;
+        angles[i] = std::atan2(dirs[i].y, dirs[i].x);
+    }
+    // The wedge is the smallest sector holding the three directions: the
+    // complement of the largest gap between them.
+    int order[3] = {0, 1, 2};
+    std::sort(order, order + 3, [&](int a, int b) { return angles[a] < angles[b]; });
+    double bestGap = -1;
+    int gapEnd = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int from = order[i];
+        const int to = order[(i + 1) % 3];
+        double gap = angles[to] - angles[from];
+        if (i == 2) gap += 2 * M_PI;
+        if (gap > bestGap) {
+            bestGap = gap;
+            gapEnd = (i + 1) % 3;
+        }
+    }
+    if (bestGap <= M_PI) return true;
+    const Dir& a = dirs[order[gapEnd]];
+    const Dir& b = dirs[order[(gapEnd + 2) % 3]];
+    for (const FixedPoint& q : {t.p0, t.p3, t.c1}) {
+        const Dir v{Dx(p, q), Dy(p, q)};
+        if (InsideAngle(a, b, v)) return true;
+    }
+    return false;
+}
+
+bool TouchAt(const CubicSegment& a, const CubicSegment& b, const FixedPoint& p) {
+    return ControlsForward(a) && ControlsForward(b) && !TangentWedgeHit(a, b, p) && !TangentWedgeHit(b, a, p);
+}
+
+bool PointOnOther(const CubicSegment& from, const CubicSegment& on) {
+    for (double t : {0.5, 0.25}) {
+        const FixedPoint q = SegmentPointAt(from, t);
+        SegmentRange r{on, 0, kOne};
+        if (!SegmentFindPoint(r, q.x, q.y, 1)) return false;
+    }
+    return true;
+}
+
+int64_t ManhattanDiff(const FixedPoint& a, const FixedPoint& b) {
+    return std::llabs(int64_t{a.x} - b.x) + std::llabs(int64_t{a.y} - b.y);
+}
+
+}  // namespace
+
+FixedRect SegmentHullBox(const CubicSegment& s) {
+    return FixedRect{std::min({s.p0.x, s.c1.x, s.c2.x, s.p3.x}), std::min({s.p0.y, s.c1.y, s.c2.y, s.p3.y}),
+                     std::max({s.p0.x, s.c1.x, s.c2.x, s.p3.x}), std::max({s.p0.y, s.c1.y, s.c2.y, s.p3.y})};
+}
+
+bool BoxesOverlap(const FixedRect& a, const FixedRect& b) {
+    return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+}
+
+void SegmentToLineForm(CubicSegment& s) {
+    if (PointsEqual(s.c1, s.c2) && (PointsEqual(s.c1, s.p0) || PointsEqual(s.c1, s.p3))) {
+        s.c1 = s.p0;
+        s.c2 = s.p3;
+    }
+}
+
+CubicSegment SegmentReversed(const CubicSegment& s) { return CubicSegment{s.p3, s.c2, s.c1, s.p0}; }
+
+void SegmentSplit(Fixed t, const CubicSegment& s, CubicSegment& first, CubicSegment& second) {
+    const bool half = t == 0x8000;
+    auto mix = [&](const FixedPoint& a, const FixedPoint& b) { return half ? Avg(a, b) : Interp(a, b, t); };
+    if (SegmentIsLineForm(s)) {
+        const FixedPoint m = mix(s.p0, s.p3);
+        const CubicSegment a{s.p0, s.p0, m, m};
+        const CubicSegment b{m, m, s.p3, s.p3};
+        first = a;
+        second = b;
+        return;
+    }
+    FixedPoint q[7];
+    DeCasteljau(s.p0, s.c1, s.c2, s.p3, mix, q);
+    first = CubicSegment{q[0], q[1], q[2], q[3]};
+    second = CubicSegment{q[3], q[4], q[5], q[6]};
+}
+
+void SegmentSplitAtReal(double t, const CubicSegment& s, CubicSegment& first, CubicSegment& second) {
+    struct P {
+        double x, y;
+    };
+    auto mix = [&](const P& a, const P& b) { return P{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)}; };
+    auto fix = [](const P& p) { return FixedPoint{Trunc32(p.x), Trunc32(p.y)}; };
+    const P p0{static_cast<double>(s.p0.x), static_cast<double>(s.p0.y)};
+    const P p3{static_cast<double>(s.p3.x), static_cast<double>(s.p3.y)};
+    if (SegmentIsLineForm(s)) {
+        const FixedPoint m = FixedPoint{Trunc32(TruncInterp(s.p0.x, s.p3.x, t)), Trunc32(TruncInterp(s.p0.y, s.p3.y, t))};
+        const CubicSegment a{s.p0, s.p0, m, m};
+        const CubicSegment b{m, m, s.p3, s.p3};
+        first = a;
+        second = b;
+        return;
+    }
+    const P c1{static_cast<double>(s.c1.x), static_cast<double>(s.c1.y)};
+    const P c2{static_cast<double>(s.c2.x), static_cast<double>(s.c2.y)};
+    P q[7];
+    DeCasteljau(p0, c1, c2, p3, mix, q);
+    first = CubicSegment{s.p0, fix(q[1]), fix(q[2]), fix(q[3])};
+    second = CubicSegment{fix(q[3]), fix(q[4]), fix(q[5]), s.p3};
+}
+
+void SegmentToPower(const CubicSegment& s, PowerCubic& px, PowerCubic& py) {
+    if (SegmentIsLineForm(s)) {
+        // A line in line form is parameterised linearly, as SegmentSplit
+        // splits it, so that parameters found here split it in the same place.
+        px = PowerCubic{0, 0, FixedToDouble(s.p3.x) - FixedToDouble(s.p0.x), FixedToDouble(s.p0.x)};
+        py = PowerCubic{0, 0, FixedToDouble(s.p3.y) - FixedToDouble(s.p0.y), FixedToDouble(s.p0.y)};
+        return;
+    }
+    auto one = [](Fixed p0, Fixed c1, Fixed c2, Fixed p3, PowerCubic& out) {
+        const double d = FixedToDouble(p0);
+        const double c = 3 * (FixedToDouble(c1) - d);
+        const double b = 3 * (FixedToDouble(c2) - FixedToDouble(c1)) - c;
+        const double a = FixedToDouble(p3) - b - c - d;
+        out = PowerCubic{a, b, c, d};
+    };
+    one(s.p0.x, s.c1.x, s.c2.x, s.p3.x, px);
+    one(s.p0.y, s.c1.y, s.c2.y, s.p3.y, py);
+}
+
+double PowerAt(const PowerCubic& p, double t) { return ((p.a * t + p.b) * t + p.c) * t + p.d; }
+
+double PowerSlopeAt(const PowerCubic& p, double t) { return (3 * p.a * t + 2 * p.b) * t + p.c; }
+
+double VectorLengthReal(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
+
+int CrossSign(double ux, double uy, double vx, double vy) {
+    const double h = uy * vx - ux * vy;
+    return h > 0 ? 1 : (h < 0 ? -1 : 0);
+}
+
+int CrossSignTolerant(double ux, double uy, double vx, double vy) {
+    const double h = uy * vx - ux * vy;
+    if (std::fabs(h) <= 0.00025 * (std::fabs(ux) + std::fabs(uy) + std::fabs(vx) + std::fabs(vy))) return 0;
+    return h > 0 ? 1 : -1;
+}
+
+FixedPoint OffsetAlongVector(Fixed dx, Fixed dy, Fixed dist, Fixed x, Fixed y) {
+    const double len = VectorLengthReal(dx, dy);
+    if (len <= kTol) return FixedPoint{x, y};
+    double ox;
+    double oy;
+    if (std::abs(int64_t{dx}) >= std::abs(int64_t{dy})) {
+        ox = static_cast<double>(dist) * dx / len;
+        oy = ox * dy / dx;
+    } else {
+        oy = static_cast<double>(dist) * dy / len;
+        ox = oy * dx / dy;
+    }
+    return FixedPoint{x + DoubleToFixed(ox / 65536.0), y + DoubleToFixed(oy / 65536.0)};
+}
+
+int32_t ApproxDistance(const FixedPoint& a, const FixedPoint& b) {
+    const int64_t c = std::llabs(int64_t{a.x} - b.x);
+    const int64_t d = std::llabs(int64_t{a.y} - b.y);
+    const int64_t v = c < d ? (c >> 1) + d : c + (d >> 1);
+    return static_cast<int32_t>(std::min<int64_t>(v, INT32_MAX));
+}
+
+int32_t SegmentApproxLength(const CubicSegment& s) {
+    const int64_t sum = int64_t{ApproxDistance(s.p3, s.p0)} + ApproxDistance(s.c1, s.p0) +
+                        ApproxDistance(s.c2, s.c1) + ApproxDistance(s.p3, s.c2);
+    return static_cast<int32_t>(std::min<int64_t>(sum / 2, INT32_MAX));
+}
+
+int SolveQuadratic(double a, double b, double c, Fixed roots[2]) {
+    double r[2];
+    const int n = SolveQuadraticReal(a, b, c, r);
+    for (int i = 0; i < n; ++i) roots[i] = ToFixedParam(r[i]);
+    return n;
+}
+
+double CubeRoot(double x) {
+    if (x == 0) return 0;
+    const double ax = std::fabs(x);
+    double r = std::fabs(ax - 1) < 1e-6 ? 1 + (ax - 1) / 3 : std::exp(std::log(ax) / 3);
+    r -= (r * r * r - ax) / (3 * r * r);
+    return x < 0 ? -r : r;
+}
+
+int SolveCubicReal(double a, double b, double c, double d, double roots[3]) {
+    const double limit = 32000.0 * std::fabs(a);
+    if (a != 0 && std::fabs(b) <= limit && std::fabs(c) <= limit && std::fabs(d) <= limit && d != 0) {
+        const double B = b / a;
+        const double C = c / a;
+        const double D = d / a;
+        const double shift = B / 3;
+        const double p = C - B * B / 3;
+        const double q = 2 * B * B * B / 27 - B * C / 3 + D;
+        const double disc = q * q / 4 + p * p * p / 27;
+        if (disc > 0) {
+            const double s = std::sqrt(disc);
+            roots[0] = CubeRoot(-q / 2 + s) + CubeRoot(-q / 2 - s) - shift;
+            return 1;
+        }
+        if (disc == 0) {
+            const double u = CubeRoot(-q / 2);
+            roots[0] = 2 * u - shift;
+            roots[1] = -u - shift;
+            return 2;
+        }
+        const double r = std::sqrt(-p / 3);
+        const double cosPhi = std::clamp(-q / (2 * r * r * r), -1.0, 1.0);
+        const double theta = std::acos(cosPhi) * (1.0 / 3.0);
+        const double ct = std::cos(theta);
+        const double st = std::sin(theta);
+        constexpr double kHalfSqrt3 = 0.8660254037844386;
+        roots[0] = 2 * r * ct - shift;
+        roots[1] = -r * ct - 2 * r * kHalfSqrt3 * st - shift;
+        roots[2] = -r * ct + 2 * r * kHalfSqrt3 * st - shift;
+        return 3;
+    }
+    if (d == 0) {
+        roots[0] = 0;
+        return 1 + SolveQuadraticReal(a, b, c, roots + 1);
+    }
+    return SolveQuadraticReal(b, c, d, roots);
+}
+
+int SolveCubic(double a, double b, double c, double d, Fixed roots[3]) {
+    double r[3];
+    const int n = SolveCubicReal(a, b, c, d, r);
+    int kept = 0;
+    for (int i = 0; i < n; ++i) {
+        if (std::isfinite(r[i]) && std::fabs(r[i]) < 32767.0) roots[kept++] = ToFixedParam(r[i]);
+    }
+    return kept;
+}
+
+FixedPoint SegmentPointAt(const CubicSegment& s, double t) {
+    if (SegmentIsLineForm(s)) {
+        return FixedPoint{Trunc32(std::round(TruncInterp(s.p0.x, s.p3.x, t))),
+                          Trunc32(std::round(TruncInterp(s.p0.y, s.p3.y, t)))};
+    }
+    const double u = 1 - t;
+    const double b0 = u * u * u;
+    const double b1 = 3 * u * u * t;
+    const double b2 = 3 * u * t * t;
+    const double b3 = t * t * t;
+    const double x = b0 * s.p0.x + b1 * s.c1.x + b2 * s.c2.x + b3 * s.p3.x;
+    const double y = b0 * s.p0.y + b1 * s.c1.y + b2 * s.c2.y + b3 * s.p3.y;
+    return FixedPoint{Trunc32(std::round(x)), Trunc32(std::round(y))};
+}
+
+bool SegmentFindPoint(SegmentRange& range, Fixed x, Fixed y, int depth) {
+    const CubicSegment& s = range.seg;
+    const FixedPoint p{x, y};
+    if (depth == 0 && (Near(p, s.p0, 3 * kTol) || Near(p, s.p3, 3 * kTol))) return false;
+    const FixedRect box = SegmentHullBox(s);
+    if (int64_t{x} < int64_t{box.x0} - kTol / 4 || int64_t{x} > int64_t{box.x1} + kTol / 2 ||
+        int64_t{y} < int64_t{box.y0} - kTol / 4 || int64_t{y} > int64_t{box.y1} + kTol / 2) {
+        return false;
+    }
+    if (depth > 15) return true;
+    SegmentRange first;
+    SegmentRange second;
+    SplitRange(range, first, second);
+    if (SegmentFindPoint(first, x, y, depth + 1)) {
+        range = first;
+        return true;
+    }
+    if (SegmentFindPoint(second, x, y, depth + 1)) {
+        range = second;
+        return true;
+    }
+    return false;
+}
+
+FixedPoint PointNearEnd(const CubicSegment& s, int32_t distance) {
+    if (SegmentIsStraight(s) || SegmentIsLineForm(s)) return s.p0;
+    // Bisection over the parameter counted back from the end.
+    int32_t lo = 262;
+    int32_t hi = 52428;
+    FixedPoint q = s.p0;
+    for (int step = 0; step < 7; ++step) {
+        const int32_t mid = (lo + hi) >> 1;
+        q = SegmentPointAt(s, 1.0 - mid / 65536.0);
+        if (ApproxDistance(q, s.p3) < distance) lo = mid;
+        else hi = mid;
+    }
+    return SegmentPointAt(s, 1.0 - ((lo + hi) >> 1) / 65536.0);
+}
+
+bool SegmentsCoincide(const CubicSegment& a, const CubicSegment& b) {
+    const bool same = PointsEqual(a.p0, b.p0) && PointsEqual(a.p3, b.p3);
+    const bool opposite = PointsEqual(a.p0, b.p3) && PointsEqual(a.p3, b.p0);
+    if (!same && !opposite) return false;
+    const int64_t diff = same ? ManhattanDiff(a.c1, b.c1) + ManhattanDiff(a.c2, b.c2)
+                              : ManhattanDiff(a.c1, b.c2) + ManhattanDiff(a.c2, b.c1);
+    if (diff < 30 * kTol) return true;
+    return PointOnOther(a, b) || PointOnOther(b, a);
+}
+
+bool SegmentsOnlyTouch(const CubicSegment& a, const CubicSegment& b) {
+    bool shared = false;
+    for (const FixedPoint& p : {a.p0, a.p3}) {
+        if (!PointsEqual(p, b.p0) && !PointsEqual(p, b.p3)) continue;
+        shared = true;
+        if (!TouchAt(a, b, p)) return false;
+    }
+    return shared;
+}
+
+namespace {
+
+// Two straight segments on one line meet where an end of one lies inside the
+// other (more than 3 tolerances from its ends): that end is the crossing, so
+// that overlapping runs are cut into pieces that coincide. 1: found, 0: no
+// crossing, -1: the lines are not parallel.
+int CollinearOverlap(const CubicSegment& A, const CubicSegment& B, CubicSegment& a1, CubicSegment& a2,
+                     CubicSegment& b1, CubicSegment& b2, SegmentCrossing& where) {
+    const double ax = Dx(A.p0, A.p3), ay = Dy(A.p0, A.p3);
+    const double bx = Dx(B.p0, B.p3), by = Dy(B.p0, B.p3);
+    const double lenA = std::hypot(ax, ay);
+    const double lenB = std::hypot(bx, by);
+    if (lenA == 0 || lenB == 0) return 0;
+    if (std::fabs(ax * by - ay * bx) > 1e-9 * lenA * lenB) return -1;
+    const double off0 = std::fabs(ax * Dy(A.p0, B.p0) - ay * Dx(A.p0, B.p0)) / lenA;
+    const double off3 = std::fabs(ax * Dy(A.p0, B.p3) - ay * Dx(A.p0, B.p3)) / lenA;
+    if (off0 > kTol / 2.0 || off3 > kTol / 2.0) return 0;
+    struct Probe {
+        const CubicSegment& on;  // the segment the end may lie inside
+        double dx, dy, len;
+        FixedPoint end;
+        bool endOfB;
+        Fixed endParam;
+    };
+    const Probe probes[] = {{A, ax, ay, lenA, B.p0, true, 0}, {A, ax, ay, lenA, B.p3, true, kOne},
+                            {B, bx, by, lenB, A.p0, false, 0}, {B, bx, by, lenB, A.p3, false, kOne}};
+    for (const Probe& p : probes) {
+        const double along = (Dx(p.on.p0, p.end) * p.dx + Dy(p.on.p0, p.end) * p.dy) / p.len;
+        if (along <= 3.0 * kTol || along >= p.len - 3.0 * kTol) continue;
+        const double t = along / p.len;
+        const CubicSegment& other = p.endOfB ? B : A;
+        CubicSegment first, second, point1, point2;
+        SegmentSplitAtReal(t, p.on, first, second);
+        MoveSplitPoint(first, second, p.end);
+        if (p.endParam == 0) {
+            point1 = CubicSegment{other.p0, other.p0, other.p0, other.p0};
+            point2 = other;
+        } else {
+            point1 = other;
+            point2 = CubicSegment{other.p3, other.p3, other.p3, other.p3};
+        }
+        if (p.endOfB) {
+            a1 = first;
+            a2 = second;
+            b1 = point1;
+            b2 = point2;
+            where = SegmentCrossing{ToFixedParam(t), p.endParam};
+        } else {
+            b1 = first;
+            b2 = second;
+            a1 = point1;
+            a2 = point2;
+            where = SegmentCrossing{p.endParam, ToFixedParam(t)};
+        }
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool SegmentIntersect(const CubicSegment& Ain, const CubicSegment& Bin, CubicSegment& A1, CubicSegment& A2,
+                      CubicSegment& B1, CubicSegment& B2, SegmentCrossing* where, int64_t* work) {
+    if (!BoxesOverlap(SegmentHullBox(Ain), SegmentHullBox(Bin))) return false;
+    CubicSegment A = Ain;
+    CubicSegment B = Bin;
+    SegmentToLineForm(A);
+    SegmentToLineForm(B);
+    if (SegmentsCoincide(A, B) || SegmentsOnlyTouch(A, B)) return false;
+    if (SegmentIsLineForm(A) && SegmentIsLineForm(B)) {
+        CubicSegment a1, a2, b1, b2;
+        SegmentCrossing at;
+        const int overlap = CollinearOverlap(A, B, a1, a2, b1, b2, at);
+        if (overlap == 0) return false;
+        if (overlap == 1) {
+            A1 = a1;
+            A2 = a2;
+            B1 = b1;
+            B2 = b2;
+            if (where) *where = at;
+            return true;
+        }
+    }
+
+    PowerCubic ax, ay, bx, by;
+    SegmentToPower(A, ax, ay);
+    SegmentToPower(B, bx, by);
+    double sA = 0.5;
+    double sB = 0.5;
+    bool ok = IntersectNewton(ax, ay, bx, by, sA, sB, kTolUnits);
+    if (ok && (sA < 0 || sA > 1 || sB < 0 || sB > 1)) {
+        if (sA > 1) sA = 0.95;
+        else if (sA < 0) sA = 0.05;
+        if (sB > 1) sB = 0.95;
+        else if (sB < 0) sB = 0.05;
+        ok = IntersectNewton(ax, ay, bx, by, sA, sB, kTolUnits);
+    }
+    if (!ok) sA = sB = -1;
+
+    CubicSegment a1, a2, b1, b2;
+    Fixed pA;
+    Fixed pB;
+    if (sA >= 0 && sA <= 1 && sB >= 0 && sB <= 1 && NewtonParamsInside(sA, sB)) {
+        SegmentSplitAtReal(sA, A, a1, a2);
+        SegmentSplitAtReal(sB, B, b1, b2);
+        pA = ToFixedParam(sA);
+        pB = ToFixedParam(sB);
+    } else {
+        SegmentRange ra{A, 0, kOne};
+        SegmentRange rb{B, 0, kOne};
+        SubdivideContext ctx;
+        if (work) ctx.budget = static_cast<int>(std::clamp<int64_t>(*work, 0, kSubdivideBudget));
+        const int granted = ctx.budget;
+        const bool found = IntersectSubdivide(ra, rb, 0, ctx);
+        if (work) *work -= granted - std::max(ctx.budget, 0);
+        if (!found) return false;
+        const Fixed mA = static_cast<Fixed>((int64_t{ra.t0} + ra.t1 + 1) >> 1);
+        const Fixed mB = static_cast<Fixed>((int64_t{rb.t0} + rb.t1 + 1) >> 1);
+        sA = mA / 65536.0;
+        sB = mB / 65536.0;
+        ok = IntersectNewton(ax, ay, bx, by, sA, sB, kTolUnits);
+        if (ok) {
+            for (double* s : {&sA, &sB}) {
+                if (*s < 0 && *s > -0.0001) *s = 0;
+                if (*s > 1 && *s < 1.0001) *s = 1;
+            }
+        }
+        if (ok && sA >= 0 && sA <= 1 && sB >= 0 && sB <= 1 && NewtonParamsInside(sA, sB)) {
+            SegmentSplitAtReal(sA, A, a1, a2);
+            SegmentSplitAtReal(sB, B, b1, b2);
+            pA = ToFixedParam(sA);
+            pB = ToFixedParam(sB);
+        } else {
+            SegmentSplit(mA, A, a1, a2);
+            SegmentSplit(mB, B, b1, b2);
+            pA = mA;
+            pB = mB;
+        }
+    }
+
+    // A crossing found within 131 raw of an end of a segment is taken at that
+    // end exactly when the end lies on the other segment. (A crossing found
+    // well inside both is kept: at shallow angles an end farther away can
+    // still lie within the tolerance of the other segment.)
+    {
+        SegmentRange onB{B, 0, kOne};
+        SegmentRange onA{A, 0, kOne};
+        if (pA <= kNearLow && SegmentFindPoint(onB, A.p0.x, A.p0.y, 0)) {
+            pA = 0;
+        } else if (pA >= kNearHigh && SegmentFindPoint(onB, A.p3.x, A.p3.y, 0)) {
+            pA = kOne;
+        } else if (pB <= kNearLow && SegmentFindPoint(onA, B.p0.x, B.p0.y, 0)) {
+            pB = 0;
+        } else if (pB >= kNearHigh && SegmentFindPoint(onA, B.p3.x, B.p3.y, 0)) {
+            pB = kOne;
+        }
+    }
+    auto atEnd = [](Fixed t) { return t == 0 || t == kOne; };
+    const FixedPoint cross = a1.p3;
+    const FixedPoint crossB = b1.p3;
+    if ((atEnd(pB) && (Near(cross, A.p0, 3 * kTol) || Near(cross, A.p3, 3 * kTol))) ||
+        (atEnd(pA) && (Near(crossB, B.p0, 3 * kTol) || Near(crossB, B.p3, 3 * kTol)))) {
+        return false;
+    }
+    auto pinEnd = [](Fixed t, const CubicSegment& s, CubicSegment& first, CubicSegment& second) {
+        if (t == 0) {
+            first = CubicSegment{s.p0, s.p0, s.p0, s.p0};
+            second = s;
+        } else if (t == kOne) {
+            first = s;
+            second = CubicSegment{s.p3, s.p3, s.p3, s.p3};
+        }
+    };
+    pinEnd(pA, A, a1, a2);
+    pinEnd(pB, B, b1, b2);
+    FixedPoint common;
+    if (atEnd(pA)) {
+        common = a1.p3;
+    } else if (atEnd(pB)) {
+        common = b1.p3;
+    } else {
+        common = FixedPoint{RoundTo8(Avg(a1.p3.x, b1.p3.x)), RoundTo8(Avg(a1.p3.y, b1.p3.y))};
+    }
+    MoveSplitPoint(a1, a2, common);
+    MoveSplitPoint(b1, b2, common);
+    A1 = a1;
+    A2 = a2;
+    B1 = b1;
+    B2 = b2;
+    if (where) *where = SegmentCrossing{pA, pB};
+    return true;
+}
+
+}  // namespace iw

@@ -1,0 +1,96 @@
+#pragma once
+// Cubic segment geometry used by every path operation: splitting, the power
+// basis, root solving, cross-product signs, offsets along a direction, length
+// estimates, points on a segment, and SegmentIntersect, which finds one
+// crossing of two segments and splits both there. Real-valued work is done in
+// doubles; results go back to 16.16.
+
+#include <cstdint>
+
+#include "Core/Math/FixedMath.h"
+#include "Core/Other/CubicSegment.h"
+#include "Core/Other/FixedRect.h"
+
+namespace iw {
+
+// The piece [t0, t1] of a full segment (the whole is [0, 1.0]).
+struct SegmentRange {
+    CubicSegment seg;
+    Fixed t0 = 0;
+    Fixed t1 = 0x10000;
+};
+
+// x(t) = a t^3 + b t^2 + c t + d in units, for one coordinate.
+struct PowerCubic {
+    double a = 0, b = 0, c = 0, d = 0;
+};
+
+// (x, y) -> (m0 x + m1 y + tx, m2 x + m3 y + ty).
+struct ShapeTransform {
+    double m0 = 1, m1 = 0, m2 = 0, m3 = 1, tx = 0, ty = 0;
+};
+
+// Where SegmentIntersect split its operands: 0 and 0x10000 mean the crossing
+// lies at that end of the segment.
+struct SegmentCrossing {
+    Fixed tA = 0;
+    Fixed tB = 0;
+};
+
+inline bool PointsEqual(const FixedPoint& a, const FixedPoint& b) { return a.x == b.x && a.y == b.y; }
+// The stored straight form: c1 = c2 = end.
+inline bool SegmentIsStraight(const CubicSegment& s) { return PointsEqual(s.c1, s.c2) && PointsEqual(s.c2, s.p3); }
+// The geometry's line form: c1 = start, c2 = end.
+inline bool SegmentIsLineForm(const CubicSegment& s) { return PointsEqual(s.c1, s.p0) && PointsEqual(s.c2, s.p3); }
+
+// Rewrites a segment whose control points coincide with each other and with
+// an end into the line form.
+void SegmentToLineForm(CubicSegment& s);
+// de Casteljau at t; exact halving at one half; line forms split as lines.
+void SegmentSplit(Fixed t, const CubicSegment& s, CubicSegment& first, CubicSegment& second);
+void SegmentSplitAtReal(double t, const CubicSegment& s, CubicSegment& first, CubicSegment& second);
+void SegmentToPower(const CubicSegment& s, PowerCubic& px, PowerCubic& py);
+double PowerAt(const PowerCubic& p, double t);
+double PowerSlopeAt(const PowerCubic& p, double t);
+double VectorLengthReal(double dx, double dy);
+// Sign of u.y v.x - u.x v.y: +1 when v turns clockwise from u (y up).
+int CrossSign(double ux, double uy, double vx, double vy);
+int CrossSignTolerant(double ux, double uy, double vx, double vy);
+// (x, y) moved by dist along (dx, dy); unchanged when the vector is not longer
+// than the tolerance.
+FixedPoint OffsetAlongVector(Fixed dx, Fixed dy, Fixed dist, Fixed x, Fixed y);
+// Octagonal estimate of the distance of two points.
+int32_t ApproxDistance(const FixedPoint& a, const FixedPoint& b);
+int32_t SegmentApproxLength(const CubicSegment& s);
+// Roots as 16.16, only those of magnitude below 16000.0; returns the count.
+int SolveQuadratic(double a, double b, double c, Fixed roots[2]);
+// Roots as 16.16, unsorted; returns the count.
+int SolveCubic(double a, double b, double c, double d, Fixed roots[3]);
+// The same in doubles (no range limit).
+int SolveCubicReal(double a, double b, double c, double d, double roots[3]);
+double CubeRoot(double x);
+// Whether (x, y) lies on the piece; on success the piece is narrowed around
+// the point. At depth 0 points within 3 tolerances of either end do not count.
+bool SegmentFindPoint(SegmentRange& range, Fixed x, Fixed y, int depth);
+// A point near the end of s, about distance away from it (a straight segment
+// answers its start).
+FixedPoint PointNearEnd(const CubicSegment& s, int32_t distance);
+CubicSegment SegmentReversed(const CubicSegment& s);
+// The point at parameter t (0..1), rounded.
+FixedPoint SegmentPointAt(const CubicSegment& s, double t);
+// The box of the four points.
+FixedRect SegmentHullBox(const CubicSegment& s);
+// Boxes that touch overlap.
+bool BoxesOverlap(const FixedRect& a, const FixedRect& b);
+
+// Finds one crossing of A and B; on success A is split into A1 and A2 and B
+// into B1 and B2 at one common point. Meetings of end points, coinciding
+// segments and segments that only touch report false.
+// work, when given, caps the subdivision steps of the search and is lowered
+// by the steps taken (a caller bounds the total work of many searches).
+bool SegmentIntersect(const CubicSegment& A, const CubicSegment& B, CubicSegment& A1, CubicSegment& A2,
+                      CubicSegment& B1, CubicSegment& B2, SegmentCrossing* where = nullptr, int64_t* work = nullptr);
+bool SegmentsCoincide(const CubicSegment& a, const CubicSegment& b);
+bool SegmentsOnlyTouch(const CubicSegment& a, const CubicSegment& b);
+
+}  // namespace iw

@@ -1,0 +1,540 @@
+#include "Core/Other/Winding.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Other/PHandle.h"
+#include "Core/Other/Segment.h"
+
+namespace iw {
+
+namespace {
+
+constexpr Fixed kTol = kPathTolerance;
+constexpr double kHalfTolUnits = (kPathTolerance / 2) / 65536.0;
+
+struct HalfCounts {
+    int32_t left = 0;
+    int32_t right = 0;
+};
+
+void WindingAccumulate(const CubicSegment& s, Fixed x, Fixed y, int depth, HalfCounts& counts) {
+    const FixedRect box = SegmentHullBox(s);
+    if (y < box.y0 || y > box.y1 || x < box.x0) return;
+    const int64_t dx = std::llabs(int64_t{s.p3.x} - s.p0.x);
+    const int64_t dy = std::llabs(int64_t{s.p3.y} - s.p0.y);
+    if (depth < 16 && (dx >= kTol / 2 || dy >= kTol / 2)) {
+        CubicSegment first;
+        CubicSegment second;
+        SegmentSplit(0x8000, s, first, second);
+        WindingAccumulate(first, x, y, depth + 1, counts);
+        WindingAccumulate(second, x, y, depth + 1, counts);
+        return;
+    }
+    const Fixed y0 = s.p0.y;
+    const Fixed y3 = s.p3.y;
+    int t = 0;
+    if (y0 < y3) t = (y < y3) + (y0 < y);
+    else if (y3 < y0) t = -((y < y0) + (y3 < y));
+    const int64_t mid = (int64_t{s.p0.x} + s.p3.x + 1) >> 1;
+    if (mid >= x) counts.right += t;
+    else counts.left += t;
+}
+
+
+std::vector<CubicSegment> LineFormSegments(const PContour* c) {
+    std::vector<CubicSegment> segs;
+    segs.reserve(c->nodeCount > 0 ? static_cast<size_t>(c->nodeCount) : 0);
+    for (const PNode* prev = c->head; prev && prev->next; prev = prev->next) {
+        CubicSegment s = ContourSegment(prev, prev->next);
+        SegmentToLineForm(s);
+        segs.push_back(s);
+    }
+    return segs;
+}
+
+FixedPoint Sub(const FixedPoint& a, const FixedPoint& b) { return FixedPoint{a.x - b.x, a.y - b.y}; }
+
+int Turn(const FixedPoint& from, const FixedPoint& to) {
+    return CrossSign(static_cast<double>(from.x), static_cast<double>(from.y), static_cast<double>(to.x),
+                     static_cast<double>(to.y));
+}
+
+struct Identity {
+    static bool Check(const std::vector<CubicSegment>& a, const std::vector<CubicSegment>& b) {
+        const size_t n = a.size();
+        if (n == 0 || n != b.size()) return false;
+        for (size_t j = 0; j < n; ++j) {
+            if (!SegmentsCoincide(a[0], b[j])) continue;
+            const bool forward = PointsEqual(a[0].p0, b[j].p0);
+            bool all = true;
+            for (size_t i = 1; i < n && all; ++i) {
+                const size_t k = forward ? (j + i) % n : (j + n - i % n) % n;
+                all = SegmentsCoincide(a[i], b[k]);
+            }
+            if (all) return true;
+        }
+        return false;
+    }
+};
+
+double PointDist2(const FixedPoint& a, const FixedPoint& b) {
+    const double dx = FixedToDouble(a.x) - FixedToDouble(b.x);
+    const double dy = FixedToDouble(a.y) - FixedToDouble(b.y);
+    return dx * dx + dy * dy;
+}
+
+struct NearestSearch {
+    FixedPoint target;
+    FixedPoint reference;
+    double best2 = 32000.0 * 32000.0;
+    FixedPoint bestPoint;
+    bool found = false;
+
+    void Offer(const FixedPoint& p) {
+        const double d2 = PointDist2(p, target);
+        if (d2 < best2 || (d2 == best2 && found && PointDist2(p, reference) < PointDist2(bestPoint, reference))) {
+            best2 = d2;
+            bestPoint = p;
+            found = true;
+        }
+    }
+
+    void Straight(const FixedPoint& a, const FixedPoint& b) {
+        const double dx = static_cast<double>(b.x) - a.x;
+        const double dy = static_cast<double>(b.y) - a.y;
+        const double len2 = dx * dx + dy * dy;
+        if (len2 == 0) {
+            Offer(a);
+            return;
+        }
+        const double t = ((static_cast<double>(target.x) - a.x) * dx + (static_cast<double>(target.y) - a.y) * dy) / len2;
+        if (t <= 0) Offer(a);
+        else if (t >= 1) Offer(b);
+        else Offer(FixedPoint{static_cast<Fixed>(std::llround(a.x + t * dx)), static_cast<Fixed>(std::llround(a.y + t * dy))});
+    }
+
+    void Curve(const CubicSegment& s) {
+        const double best = std::sqrt(best2) * 65536.0;
+        const FixedRect box = SegmentHullBox(s);
+        if (target.x < box.x0 - best || target.x > box.x1 + best || target.y < box.y0 - best || target.y > box.y1 + best) {
+            return;
+        }
+        PowerCubic px;
+        PowerCubic py;
+        SegmentToPower(s, px, py);
+        // (B(t) - target) . B'(t), a quintic.
+        double k[6] = {0, 0, 0, 0, 0, 0};
+        auto add = [&](const PowerCubic& p, double t) {
+            const double a = p.a, b = p.b, c = p.c, e = p.d - t;
+            k[5] += 3 * a * a;
+            k[4] += 5 * a * b;
+            k[3] += 4 * a * c + 2 * b * b;
+            k[2] += 3 * a * e + 3 * b * c;
+            k[1] += 2 * b * e + c * c;
+            k[0] += c * e;
+        };
+        add(px, FixedToDouble(target.x));
+        add(py, FixedToDouble(target.y));
+        auto f = [&](double t) { return ((((k[5] * t + k[4]) * t + k[3]) * t + k[2]) * t + k[1]) * t + k[0]; };
+        double roots[4];
+        const int n = SolveQuartic(5 * k[5], 4 * k[4], 3 * k[3], 2 * k[2], k[1], roots);
+        std::vector<double> stops{0.0};
+        for (int i = 0; i < n; ++i) {
+            if (roots[i] > 0 && roots[i] < 1) stops.push_back(roots[i]);
+        }
+        stops.push_back(1.0);
+        for (size_t i = 0; i + 1 < stops.size(); ++i) {
+            double lo = stops[i];
+            double hi = stops[i + 1];
+            double flo = f(lo);
+            const double fhi = f(hi);
+            if ((flo < 0) == (fhi < 0) || hi <= lo) continue;
+            double mid = lo;
+            for (int iter = 0; iter < 60 && hi - lo >= 0.0001; ++iter) {
+                mid = 0.5 * (lo + hi);
+                const double fm = f(mid);
+                if (std::fabs(fm) < 0.001 * 1e-6) break;
+                if ((fm < 0) == (flo < 0)) {
+                    lo = mid;
+                    flo = fm;
+                } else {
+                    hi = mid;
+                }
+            }
+            Offer(SegmentPointAt(s, mid));
+        }
+        Offer(s.p0);
+        Offer(s.p3);
+    }
+};
+
+}  // namespace
+
+bool SegmentSidePoints(const CubicSegment& sIn, Fixed t, Fixed distance, FixedPoint& sideA, FixedPoint& sideB) {
+    CubicSegment s = sIn;
+    SegmentToLineForm(s);
+    CubicSegment first;
+    CubicSegment second;
+    SegmentSplit(t, s, first, second);
+    const FixedPoint p = first.p3;
+    FixedPoint next = second.p3;
+    if (!PointsEqual(second.c1, p)) next = second.c1;
+    else if (!PointsEqual(second.c2, p)) next = second.c2;
+    const double dx = FixedToDouble(next.x) - FixedToDouble(p.x);
+    const double dy = FixedToDouble(next.y) - FixedToDouble(p.y);
+    const double d = std::max(FixedToDouble(distance), kHalfTolUnits);
+    if (std::fabs(dx) + std::fabs(dy) < d) return false;
+    const double ox = d * dy / (kHalfTolUnits + std::fabs(dy));
+    const double oy = -d * dx / (std::fabs(dx) + std::fabs(dy));
+    const double px = FixedToDouble(p.x);
+    const double py = FixedToDouble(p.y);
+    sideA = FixedPoint{DoubleToFixed(px + ox), DoubleToFixed(py + oy)};
+    sideB = FixedPoint{DoubleToFixed(px - ox), DoubleToFixed(py - oy)};
+    return true;
+}
+
+int16_t ContourWinding(const PContour* c, Fixed x, Fixed y) {
+    if (!c || !FixedRectContains(c->bounds, x, y)) return 0;
+    HalfCounts counts;
+    for (const PNode* prev = c->head; prev && prev->next; prev = prev->next) {
+        CubicSegment s = ContourSegment(prev, prev->next);
+        SegmentToLineForm(s);
+        WindingAccumulate(s, x, y, 0, counts);
+    }
+    return static_cast<int16_t>(counts.left / 2);
+}
+
+int16_t PHandleWinding(PHandle* ph, Fixed x, Fixed y) {
+    PHandleCheckLive(ph);
+    int32_t w = 0;
+    for (const PContour* c = ph->contours; c; c = c->next) {
+        if (FixedRectContains(c->bounds, x, y)) w += ContourWinding(c, x, y);
+    }
+    return static_cast<int16_t>(w);
+}
+
+WindingIndex::WindingIndex(PHandle* ph) {
+    PHandleCheckLive(ph);
+    for (const PContour* c = ph->contours; c; c = c->next) Add(c);
+    Sort();
+}
+
+WindingIndex::WindingIndex(const PContour* contour) {
+    if (contour) Add(contour);
+    Sort();
+}
+
+void WindingIndex::Add(const PContour* c) {
+    const int32_t index = static_cast<int32_t>(contourBounds_.size());
+    contourBounds_.push_back(c->bounds);
+    for (const PNode* prev = c->head; prev && prev->next; prev = prev->next) {
+        CubicSegment s = ContourSegment(prev, prev->next);
+        SegmentToLineForm(s);
+        entries_.push_back(Entry{s, index});
+    }
+}
+
+void WindingIndex::Sort() {
+    if (entries_.empty()) return;
+    int64_t minY = INT64_MAX;
+    int64_t maxY = INT64_MIN;
+    for (const Entry& e : entries_) {
+        const FixedRect box = SegmentHullBox(e.seg);
+        minY = std::min<int64_t>(minY, box.y0);
+        maxY = std::max<int64_t>(maxY, box.y1);
+    }
+    const int64_t count = std::clamp<int64_t>(static_cast<int64_t>(entries_.size()) / 4, 1, 4096);
+    minY_ = minY;
+    bandHeight_ = std::max<int64_t>(1, (maxY - minY) / count + 1);
+    bands_.resize(static_cast<size_t>((maxY - minY) / bandHeight_ + 1));
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const FixedRect box = SegmentHullBox(entries_[i].seg);
+        const int64_t first = (box.y0 - minY_) / bandHeight_;
+        const int64_t last = (box.y1 - minY_) / bandHeight_;
+        for (int64_t b = first; b <= last; ++b) bands_[static_cast<size_t>(b)].push_back(static_cast<int32_t>(i));
+    }
+}
+
+int16_t WindingIndex::Winding(Fixed x, Fixed y) const {
+    if (bands_.empty() || y < minY_) return 0;
+    const int64_t band = (y - minY_) / bandHeight_;
+    if (band >= static_cast<int64_t>(bands_.size())) return 0;
+    // Per contour, as PHandleWinding sums ContourWinding: each contour's
+    // half counts are halved on their own, and a contour counts only where
+    // its bounds hold the point.
+    std::vector<std::pair<int32_t, HalfCounts>> counts;
+    for (int32_t i : bands_[static_cast<size_t>(band)]) {
+        const Entry& e = entries_[static_cast<size_t>(i)];
+        if (!FixedRectContains(contourBounds_[static_cast<size_t>(e.contour)], x, y)) continue;
+        auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == e.contour; });
+        if (it == counts.end()) {
+            counts.emplace_back(e.contour, HalfCounts{});
+            it = counts.end() - 1;
+        }
+        WindingAccumulate(e.seg, x, y, 0, it->second);
+    }
+    int32_t w = 0;
+    for (const auto& c : counts) w += c.second.left / 2;
+    return static_cast<int16_t>(w);
+}
+
+int ContourDirection(const PContour* c) {
+    if (!c || c->nodeCount <= 1) return kOrientUndetermined;
+    std::vector<const PNode*> nodes;
+    nodes.reserve(static_cast<size_t>(c->nodeCount));
+    for (const PNode* n = c->head; n; n = n->next) nodes.push_back(n);
+    const int n = static_cast<int>(nodes.size());
+    auto probe = [&](int i) {
+        FixedPoint a;
+        FixedPoint b;
+        if (!SegmentSidePoints(ContourSegment(nodes[i - 1], nodes[i]), 0x8000, 0, a, b)) return 0;
+        const int wa = ContourWinding(c, a.x, a.y);
+        const int wb = ContourWinding(c, b.x, b.y);
+        if (wa != 0 && wb == 0) return 1;
+        if (wa == 0 && wb != 0) return -1;
+        return 0;
+    };
+    auto degenerate = [&](int i) { return PointsEqual(nodes[i - 1]->anchor, nodes[i]->anchor); };
+    const int stride = std::max(1, n / 2);
+    int sum = 0;
+    int count = 0;
+    bool restart = false;
+    for (int i = stride; i < n; i += stride) {
+        while (i < n && degenerate(i)) ++i;
+        if (i >= n) break;
+        const int r = probe(i);
+        if (r == 0) {
+            if (stride > 1) {
+                restart = true;
+                break;
+            }
+            continue;
+        }
+        sum += r;
+        ++count;
+    }
+    if (restart) {
+        sum = count = 0;
+        for (int i = 1; i < n; ++i) {
+            const int r = probe(i);
+            if (r != 0) {
+                sum += r;
+                ++count;
+            }
+        }
+    }
+    if (count == 0) return kOrientUndetermined;
+    if (std::abs(sum) == count) return sum > 0 ? kOrientPositive : kOrientNegative;
+    return kOrientUndetermined;
+}
+
+int PHandleDirection(PHandle* ph) {
+    PHandleCheckLive(ph);
+    if (!ph->contours) return kOrientUndetermined;
+    const int first = ContourDirection(ph->contours);
+    for (const PContour* c = ph->contours->next; c; c = c->next) {
+        if (ContourDirection(c) != first) return kOrientUndetermined;
+    }
+    return first;
+}
+
+int VertexSideTest(const CubicSegment& aIn, const CubicSegment& bIn, const CubicSegment& cIn) {
+    CubicSegment a = aIn;
+    CubicSegment b = bIn;
+    CubicSegment c = cIn;
+    SegmentToLineForm(a);
+    SegmentToLineForm(b);
+    SegmentToLineForm(c);
+    const FixedPoint e = a.p3;
+    // Every segment is turned to end at the vertex.
+    if (PointsEqual(b.p0, e)) b = SegmentReversed(b);
+    else if (!PointsEqual(b.p3, e)) return -1;
+    if (PointsEqual(c.p0, e)) c = SegmentReversed(c);
+    else if (!PointsEqual(c.p3, e)) return -1;
+    int64_t dist = std::min({SegmentApproxLength(a), SegmentApproxLength(b), SegmentApproxLength(c)}) / 5;
+    dist = std::max<int64_t>(dist, 4 * kTol);
+    for (int attempt = 0; attempt < 8; ++attempt, dist *= 2) {
+        const int32_t d = static_cast<int32_t>(std::min<int64_t>(dist, INT32_MAX));
+        const FixedPoint pa = PointNearEnd(a, d);
+        const FixedPoint pb = PointNearEnd(b, d);
+        const FixedPoint pc = PointNearEnd(c, d);
+        const FixedPoint in = Sub(e, pa);
+        const FixedPoint vb = Sub(pb, e);
+        const FixedPoint vc = Sub(pc, e);
+        const int t1 = Turn(in, vb);
+        const int s2 = Turn(in, vc);
+        const int s3 = Turn(vb, vc);
+        // A zero turn between A and B is a straight run on, unless B goes back
+        // along A; zero signs only count where they decide the answer.
+        const bool backAlong = t1 == 0 && (static_cast<double>(in.x) * vb.x + static_cast<double>(in.y) * vb.y) < 0;
+        if (backAlong) continue;
+        if (t1 == 1) {
+            if (s2 == -1 || s3 == -1) return 0;
+            if (s2 == 1 && s3 == 1) return 1;
+        } else {
+            if (s2 == 1 || s3 == 1) return 1;
+            if (s2 == -1 && s3 == -1) return 0;
+        }
+    }
+    return -1;
+}
+
+void TouchSides(const CubicSegment& a, const CubicSegment& a2, const CubicSegment& b, const CubicSegment& b2,
+                bool& aInB, bool& bInA) {
+    if (VertexSideTest(a, a2, b) == 1 || VertexSideTest(a, a2, b2) == 1) bInA = true;
+    if (VertexSideTest(b, b2, a) == 1 || VertexSideTest(b, b2, a2) == 1) aInB = true;
+}
+
+bool CrossingAtVertex(const CubicSegment& a, const CubicSegment& c, const CubicSegment& b, const CubicSegment& d) {
+    if (VertexSideTest(a, c, b) != VertexSideTest(a, c, d)) return true;
+    return VertexSideTest(b, d, a) != VertexSideTest(b, d, c);
+}
+
+int ContourRelation(const PContour* A, const PContour* B, bool testCrossings) {
+    if (!A || !B || !ContourIsClosed(A) || !ContourIsClosed(B) || !BoxesOverlap(A->bounds, B->bounds)) {
+        return kRelApart;
+    }
+    const std::vector<CubicSegment> sa = LineFormSegments(A);
+    const std::vector<CubicSegment> sb = LineFormSegments(B);
+    const size_t na = sa.size();
+    const size_t nb = sb.size();
+    std::vector<FixedRect> boxB(nb);
+    int64_t minX = INT64_MAX;
+    int64_t maxX = INT64_MIN;
+    for (size_t j = 0; j < nb; ++j) {
+        boxB[j] = SegmentHullBox(sb[j]);
+        minX = std::min<int64_t>(minX, boxB[j].x0);
+        maxX = std::max<int64_t>(maxX, boxB[j].x1);
+    }
+    // B's segments sorted into bands of x; a pair is looked at in the band
+    // where the larger of the two left edges falls, so each pair once.
+    const int64_t bandCount = std::clamp<int64_t>(static_cast<int64_t>(nb) / 4, 1, 4096);
+    const int64_t bandWidth = std::max<int64_t>(1, (maxX - minX) / bandCount + 1);
+    auto bandOf = [&](int64_t x) { return std::clamp<int64_t>((x - minX) / bandWidth, 0, (maxX - minX) / bandWidth); };
+    std::vector<std::vector<uint32_t>> bands(static_cast<size_t>(bandOf(maxX) + 1));
+    for (size_t j = 0; j < nb; ++j) {
+        for (int64_t b = bandOf(boxB[j].x0); b <= bandOf(boxB[j].x1); ++b) bands[static_cast<size_t>(b)].push_back(static_cast<uint32_t>(j));
+    }
+    bool crossing = false;
+    bool touch = false;
+    bool aInB = false;
+    bool bInA = false;
+    for (size_t i = 0; i < na; ++i) {
+        const CubicSegment& a = sa[i];
+        const CubicSegment& aNext = sa[(i + 1) % na];
+        const CubicSegment& aPrev = sa[(i + na - 1) % na];
+        const FixedRect boxA = SegmentHullBox(a);
+        if (boxA.x1 < minX || boxA.x0 > maxX) continue;
+        for (int64_t band = bandOf(boxA.x0); band <= bandOf(boxA.x1); ++band) {
+            for (uint32_t j : bands[static_cast<size_t>(band)]) {
+                if (bandOf(std::max(boxA.x0, boxB[j].x0)) != band || !BoxesOverlap(boxA, boxB[j])) continue;
+                const CubicSegment& b = sb[j];
+                const CubicSegment& bNext = sb[(j + 1) % nb];
+                const CubicSegment& bPrev = sb[(j + nb - 1) % nb];
+                if (testCrossings) {
+                    CubicSegment a1, a2, b1, b2;
+                    SegmentCrossing where;
+                    if (SegmentIntersect(a, b, a1, a2, b1, b2, &where)) {
+                        if (where.tA == 0) {
+                            TouchSides(aPrev, a, b1, b2, aInB, bInA);
+                            touch = true;
+                        } else if (where.tB == 0) {
+                            TouchSides(a1, a2, bPrev, b, aInB, bInA);
+                            touch = true;
+                        } else if (where.tA != 0x10000 && where.tB != 0x10000) {
+                            crossing = true;
+                        }
+                        if (aInB && bInA) return kRelTouchBoth;
+                        continue;
+                    }
+                }
+                if (PointsEqual(a.p3, b.p3)) {
+                    TouchSides(a, aNext, b, bNext, aInB, bInA);
+                    touch = true;
+                    if (aInB && bInA) return kRelTouchBoth;
+                }
+            }
+        }
+    }
+    if (crossing || touch) {
+        if (aInB) return kRelAInsideTouching;
+        if (bInA) return kRelBInsideTouching;
+        if (!crossing && Identity::Check(sa, sb)) return kRelIdentical;
+        return kRelCrossing;
+    }
+    if (ContourWinding(B, A->head->anchor.x, A->head->anchor.y) != 0) return kRelAInside;
+    if (ContourWinding(A, B->head->anchor.x, B->head->anchor.y) != 0) return kRelBInside;
+    return kRelApart;
+}
+
+int SolveQuartic(double a, double b, double c, double d, double e, double roots[4]) {
+    const double limit = 32000.0 * std::fabs(a);
+    int n = 0;
+    if (a == 0 || std::fabs(b) > limit || std::fabs(c) > limit || std::fabs(d) > limit || std::fabs(e) > limit) {
+        n = SolveCubicReal(b, c, d, e, roots);
+    } else {
+        const double B = b / a, C = c / a, D = d / a, E = e / a;
+        const double shift = B / 4;
+        const double p = C - 3 * B * B / 8;
+        const double q = D - B * C / 2 + B * B * B / 8;
+        const double r = E - B * D / 4 + B * B * C / 16 - 3 * B * B * B * B / 256;
+        auto quadratic = [&](double qb, double qc) {
+            const double disc = qb * qb - 4 * qc;
+            if (disc < 0) return;
+            const double s = std::sqrt(disc);
+            roots[n++] = (-qb - s) / 2 - shift;
+            roots[n++] = (-qb + s) / 2 - shift;
+        };
+        if (std::fabs(q) < 1e-12) {
+            // Biquadratic: z^2 + p z + r = 0 with z = y^2.
+            const double disc = p * p - 4 * r;
+            if (disc >= 0) {
+                for (double z : {(-p - std::sqrt(disc)) / 2, (-p + std::sqrt(disc)) / 2}) {
+                    if (z < 0) continue;
+                    roots[n++] = std::sqrt(z) - shift;
+                    roots[n++] = -std::sqrt(z) - shift;
+                }
+            }
+        } else {
+            double m[3];
+            const int k = SolveCubicReal(8, 8 * p, 2 * p * p - 8 * r, -q * q, m);
+            double best = 0;
+            for (int i = 0; i < k; ++i) best = std::max(best, m[i]);
+            if (best > 0) {
+                const double s = std::sqrt(2 * best);
+                quadratic(-s, p / 2 + best + q / (2 * s));
+                quadratic(s, p / 2 + best - q / (2 * s));
+            }
+        }
+    }
+    std::sort(roots, roots + n);
+    return n;
+}
+
+Fixed PHandleNearestPoint(PHandle* ph, const FixedPoint& target, FixedPoint& reference) {
+    PHandleCheckLive(ph);
+    NearestSearch search;
+    search.target = target;
+    search.reference = reference;
+    for (const PContour* c = ph->contours; c; c = c->next) {
+        for (const PNode* n = c->head; n; n = n->next) search.Offer(n->anchor);
+    }
+    if (!search.found) return 0;
+    if (search.best2 > 0) {
+        for (const PContour* c = ph->contours; c; c = c->next) {
+            for (const PNode* prev = c->head; prev && prev->next; prev = prev->next) {
+                CubicSegment s = ContourSegment(prev, prev->next);
+                SegmentToLineForm(s);
+                if (SegmentIsLineForm(s)) search.Straight(s.p0, s.p3);
+                else search.Curve(s);
+            }
+        }
+    }
+    reference = search.bestPoint;
+    return DoubleToFixed(std::sqrt(search.best2));
+}
+
+}  // namespace iw

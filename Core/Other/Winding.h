@@ -1,0 +1,88 @@
+#pragma once
+// Where points and contours lie relative to paths: winding numbers (the basis
+// of every fill-rule decision), contour orientation, the containment relation
+// of two closed contours and the nearest point of a path.
+
+#include <cstdint>
+#include <vector>
+
+#include "Core/Math/FixedMath.h"
+#include "Core/Other/CubicSegment.h"
+#include "Core/Other/FixedRect.h"
+
+namespace iw {
+
+struct PHandle;
+struct PContour;
+
+// Orientation codes. Positive: interior winding +1, clockwise with y upwards.
+inline constexpr int kOrientNegative = 0;
+inline constexpr int kOrientUndetermined = 1;
+inline constexpr int kOrientPositive = 2;
+
+// Relation codes of two closed contours A and B.
+inline constexpr int kRelApart = 0;
+inline constexpr int kRelIdentical = 1;
+inline constexpr int kRelCrossing = 2;       // or meeting without either inside the other
+inline constexpr int kRelTouchBoth = 3;      // touching in both senses
+inline constexpr int kRelAInside = 4;
+inline constexpr int kRelAInsideTouching = 5;
+inline constexpr int kRelBInside = 6;
+inline constexpr int kRelBInsideTouching = 7;
+
+// Two points either side of s at parameter t (sideA to the right of the
+// direction of travel), at least half a tolerance away; false when the
+// tangent there is too short to tell the sides.
+bool SegmentSidePoints(const CubicSegment& s, Fixed t, Fixed distance, FixedPoint& sideA, FixedPoint& sideB);
+// Winding number of the point; 0 outside the contour's bounds.
+int16_t ContourWinding(const PContour* contour, Fixed x, Fixed y);
+int16_t PHandleWinding(PHandle* ph, Fixed x, Fixed y);
+int ContourDirection(const PContour* contour);
+// The common orientation of all contours; undetermined when they differ or
+// there is none.
+int PHandleDirection(PHandle* ph);
+int ContourRelation(const PContour* a, const PContour* b, bool testCrossings);
+// The point of ph nearest to target replaces reference (on a tie the candidate
+// nearer to the old reference wins); returns the distance, 0 for an empty path.
+Fixed PHandleNearestPoint(PHandle* ph, const FixedPoint& target, FixedPoint& reference);
+
+// Answers PHandleWinding of one unchanging path quickly: its segments are
+// sorted into bands of y, so a query looks only at the segments that span
+// the point's y. Used where one path is queried many times.
+class WindingIndex {
+public:
+    explicit WindingIndex(PHandle* ph);
+    // The same for one contour (ContourWinding).
+    explicit WindingIndex(const PContour* contour);
+    int16_t Winding(Fixed x, Fixed y) const;
+
+private:
+    void Add(const PContour* contour);
+    void Sort();
+
+    struct Entry {
+        CubicSegment seg;  // line form
+        int32_t contour;
+    };
+    std::vector<Entry> entries_;
+    std::vector<FixedRect> contourBounds_;
+    std::vector<std::vector<int32_t>> bands_;
+    int64_t minY_ = 0;
+    int64_t bandHeight_ = 1;
+};
+
+// Real roots of a x^4 + b x^3 + c x^2 + d x + e, sorted ascending.
+int SolveQuartic(double a, double b, double c, double d, double e, double roots[4]);
+
+// Whether C lies inside the corner that A (ending at their common point) and B
+// make on A's right: 1 inside, 0 outside, -1 undecided.
+int VertexSideTest(const CubicSegment& a, const CubicSegment& b, const CubicSegment& c);
+// Classifies a meeting of A's segments a, a2 and B's segments b, b2 at one
+// point; flags already set stay set.
+void TouchSides(const CubicSegment& a, const CubicSegment& a2, const CubicSegment& b, const CubicSegment& b2,
+                bool& aInB, bool& bInA);
+// Whether two curves (A then C, and B then D) cross at their common vertex
+// rather than touch.
+bool CrossingAtVertex(const CubicSegment& a, const CubicSegment& c, const CubicSegment& b, const CubicSegment& d);
+
+}  // namespace iw

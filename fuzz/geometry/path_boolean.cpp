@@ -1,0 +1,118 @@
+// Builds two path records from the input bytes and runs the boolean
+// operations, overlap removal, nesting orientation and winding queries on
+// them. Errors the library reports (runaway trace, memory) are fine; crashes,
+// sanitizer reports and hangs are not.
+//
+// Input: one flag byte, then commands of 1 + 2 x 2 (line, move) or 1 + 6 x 2
+// (curve) bytes; coordinates are 16-bit values scaled to 1/256 unit (so
+// within +-128 units), the command byte's high bits picking a coarse grid
+// that makes shared points and overlapping edges likely.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Other/ContainTree.h"
+#include "Core/Other/PHandle.h"
+#include "Core/Other/PathBoolean.h"
+#include "Core/Other/PathCompare.h"
+#include "Core/Other/Winding.h"
+
+namespace {
+
+constexpr int kMaxCommands = 48;
+
+struct Reader {
+    const uint8_t* data;
+    size_t size;
+    size_t pos = 0;
+    bool More(size_t n) const { return pos + n <= size; }
+    uint8_t Byte() { return data[pos++]; }
+    iw::Fixed Coord(bool grid) {
+        const int16_t v = static_cast<int16_t>(data[pos] | (data[pos + 1] << 8));
+        pos += 2;
+        // On the grid: whole units from -16 to 15.
+        return grid ? static_cast<iw::Fixed>((v % 32) * 0x10000) : static_cast<iw::Fixed>(v) * 256;
+    }
+};
+
+iw::PHandle* BuildPath(Reader& in) {
+    iw::PHandle* ph = iw::PHandleNew();
+    int commands = 0;
+    while (in.More(1) && commands++ < kMaxCommands) {
+        const uint8_t op = in.Byte();
+        if (op == 0xFF) break;  // next path
+        const bool grid = (op & 0x80) != 0;
+        switch (op & 3) {
+            case 0:
+                if (!in.More(4)) return ph;
+                {
+                    const iw::Fixed x = in.Coord(grid);
+                    const iw::Fixed y = in.Coord(grid);
+                    iw::PHandleMoveTo(ph, x, y);
+                }
+                break;
+            case 1:
+                if (!in.More(4)) return ph;
+                if (ph->contours) {
+                    const iw::Fixed x = in.Coord(grid);
+                    const iw::Fixed y = in.Coord(grid);
+                    iw::PHandleLineTo(ph, x, y);
+                } else {
+                    in.pos += 4;
+                }
+                break;
+            case 2:
+                if (!in.More(12)) return ph;
+                if (ph->contours) {
+                    iw::Fixed v[6];
+                    for (iw::Fixed& c : v) c = in.Coord(grid);
+                    iw::PHandleCurveTo(ph, v[0], v[1], v[2], v[3], v[4], v[5]);
+                } else {
+                    in.pos += 12;
+                }
+                break;
+            default:
+                iw::PHandleClosePath(ph);
+                break;
+        }
+    }
+    iw::PHandleClosePath(ph);
+    return ph;
+}
+
+void Run(Reader& in) {
+    const uint8_t flags = in.Byte();
+    iw::PHandle* a = BuildPath(in);
+    iw::PHandle* b = BuildPath(in);
+    iw::PHandleSetWinding(a, (flags & 1) == 0);
+    iw::PHandleSetWinding(b, (flags & 2) == 0);
+    const int touchRule = (flags >> 2) & 1;
+    iw::PHandleUnion(a, b, touchRule);
+    iw::PHandleIntersect(a, b, touchRule);
+    iw::PHandleCombine(a, b, touchRule);
+    iw::PHandleRemoveOverlap(a, touchRule);
+    iw::PHandleInsetCleanup(b);
+    iw::PathResolve(a, flags >> 5, touchRule, 1);
+    iw::PHandleOrientByNesting(iw::PHandleDuplicate(a));
+    iw::PHandleIntersects(a, b);
+    iw::FixedPoint ref{0, 0};
+    iw::PHandleNearestPoint(a, iw::FixedPoint{0x30000, -0x20000}, ref);
+    for (iw::Fixed x = -0x400000; x <= 0x400000; x += 0x100000) iw::PHandleWinding(b, x, x / 3);
+    iw::PHandleCutAt(a, b);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    iw::PathLibraryReset();
+    Reader in{data, size};
+    try {
+        Run(in);
+    } catch (const iw::ExceptionRec&) {
+        // Reported errors end the job; the library is reset below.
+    }
+    iw::PathLibraryReset();
+    return 0;
+}

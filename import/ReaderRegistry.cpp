@@ -1,0 +1,93 @@
+#include "import/ReaderRegistry.h"
+
+#include <unordered_map>
+#include <vector>
+
+#include "Core/Object/MFileStream.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/Runtime.h"
+
+namespace iw {
+
+namespace {
+
+struct ReaderRegistryState : RuntimeState {
+    std::unordered_map<const MName*, std::vector<DocumentReader>> readers;
+    std::unordered_map<const MName*, std::vector<DocumentWriter>> writers;
+};
+
+ReaderRegistryState& Registry() {
+    return Runtime::Get().State<ReaderRegistryState>();
+}
+
+// A copy of the list, so that a reader may register others while it runs.
+template <class Map>
+auto EntriesFor(const Map& map, const MName* dataType) {
+    const auto found = map.find(dataType);
+    return found == map.end() ? typename Map::mapped_type{} : found->second;
+}
+
+// Closes the stream when the read is over, also when a reader raised.
+class OpenedStream {
+public:
+    explicit OpenedStream(MStream& stream) : stream_(stream) { stream_.Open(0); }
+    ~OpenedStream() {
+        try {
+            stream_.Close();
+        } catch (const ExceptionRec&) {
+            // The read's own result or error is what the caller needs.
+        }
+    }
+    OpenedStream(const OpenedStream&) = delete;
+    OpenedStream& operator=(const OpenedStream&) = delete;
+
+private:
+    MStream& stream_;
+};
+
+}  // namespace
+
+void RegisterReader(int32_t, MName* dataType, DocumentReader reader) {
+    Registry().readers[dataType].push_back(std::move(reader));
+}
+
+void RegisterWriter(int32_t, MName* dataType, DocumentWriter writer) {
+    Registry().writers[dataType].push_back(std::move(writer));
+}
+
+OPtr<Object> FindReaderForFile(int32_t, MName* dataType, MFile* file, bool linkImports) {
+    if (!dataType || !file)
+        return nullptr;
+    for (const DocumentReader& reader : EntriesFor(Registry().readers, dataType)) {
+        OPtr<MStream> stream = NewFileStream(file);
+        OPtr<Object> document;
+        {
+            OpenedStream open(*stream);
+            document = reader(file, *stream, linkImports);
+        }
+        if (document)
+            return document;
+    }
+    return nullptr;
+}
+
+OPtr<Object> FindReaderByType(int32_t, MName* dataType, MStream* stream) {
+    if (!dataType || !stream)
+        return nullptr;
+    const int32_t start = stream->GetPosition();
+    for (const DocumentReader& reader : EntriesFor(Registry().readers, dataType)) {
+        stream->Seek(start);
+        if (OPtr<Object> document = reader(nullptr, *stream, false))
+            return document;
+    }
+    return nullptr;
+}
+
+void WriterFindByName(int32_t, MName* dataType, MStream* stream, Object* document) {
+    if (!dataType || !stream)
+        return;
+    for (const DocumentWriter& writer : EntriesFor(Registry().writers, dataType))
+        writer(*stream, document);
+}
+
+}  // namespace iw

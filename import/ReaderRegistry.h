@@ -1,0 +1,42 @@
+#pragma once
+// The readers and writers of data types. Import readers register under a
+// data-type key (an interned name such as "DataTypeIPTC"); opening, placing
+// and pasting ask the readers of a key in registration order, and the first
+// that answers a document wins. Export writers register the same way and
+// all writers of a key run.
+
+#include <cstdint>
+#include <functional>
+
+#include "Core/Object/Object.h"
+
+namespace iw {
+
+class MFile;
+class MName;
+class MStream;
+
+// Reads a document from stream (file is the stream's file, or null when the
+// stream has none); answers the new document's root (count 0), or null when
+// the data is not its format. linkImports asks the reader to link, rather
+// than embed, the files the document imports. Raises on damaged data.
+using DocumentReader = std::function<Object*(MFile* file, MStream& stream, bool linkImports)>;
+// Writes the document into stream.
+using DocumentWriter = std::function<void(MStream& stream, Object* document)>;
+
+// Appends a reader (writer) to the list kept for the data type. The class
+// argument names the kind of registry (reader class 345, writer class 448).
+void RegisterReader(int32_t readerClass, MName* dataType, DocumentReader reader);
+void RegisterWriter(int32_t writerClass, MName* dataType, DocumentWriter writer);
+
+// Asks the readers of the data type in turn to read the file, each on the
+// file's stream opened for reading (and closed again); the first document
+// answered wins. Null when none reads it; a reader's raise passes on.
+OPtr<Object> FindReaderForFile(int32_t readerClass, MName* dataType, MFile* file, bool linkImports);
+// The same on a stream, each reader starting at the stream's position.
+OPtr<Object> FindReaderByType(int32_t readerClass, MName* dataType, MStream* stream);
+// Runs every writer of the data type, in registration order, on the stream
+// for the document; nothing when none is registered.
+void WriterFindByName(int32_t writerClass, MName* dataType, MStream* stream, Object* document);
+
+}  // namespace iw

@@ -1,0 +1,158 @@
+#include "Core/Other/Segment.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Core/Other/PHandle.h"
+#include "PathTestUtil.h"
+
+namespace iw::test {
+namespace {
+
+bool Same(const FixedPoint& a, const FixedPoint& b) { return a.x == b.x && a.y == b.y; }
+
+CubicSegment Line(double x0, double y0, double x1, double y1) {
+    const FixedPoint a{F(x0), F(y0)};
+    const FixedPoint b{F(x1), F(y1)};
+    return CubicSegment{a, b, b, b};
+}
+
+TEST(SegmentSplit, HalvesAndLineForm) {
+    const CubicSegment s{{0, 0}, {1, 0}, {2, 0}, {3, 0}};
+    CubicSegment a;
+    CubicSegment b;
+    SegmentSplit(0x8000, s, a, b);
+    EXPECT_TRUE(Same(a.p3, b.p0));
+    EXPECT_EQ(a.c1.x, 1);  // (0 + 1 + 1) >> 1
+    const CubicSegment line{{0, 0}, {0, 0}, {F(10), F(20)}, {F(10), F(20)}};
+    SegmentSplit(0x4000, line, a, b);
+    EXPECT_TRUE(SegmentIsLineForm(a));
+    EXPECT_TRUE(SegmentIsLineForm(b));
+    EXPECT_TRUE(Same(a.p3, FixedPoint{F(2.5), F(5)}));
+    SegmentSplitAtReal(0.25, line, a, b);
+    EXPECT_TRUE(Same(a.p3, FixedPoint{F(2.5), F(5)}));
+    CubicSegment l = Line(0, 0, 5, 5);
+    SegmentToLineForm(l);
+    EXPECT_TRUE(SegmentIsLineForm(l));
+}
+
+TEST(SegmentIntersect, CrossingLinesMeetOnACommonPointOnTheGrid) {
+    CubicSegment a1, a2, b1, b2;
+    SegmentCrossing where;
+    ASSERT_TRUE(SegmentIntersect(Line(0, 0, 10, 10), Line(0, 10, 10.3, 0.01), a1, a2, b1, b2, &where));
+    EXPECT_TRUE(Same(a1.p3, a2.p0));
+    EXPECT_TRUE(Same(a1.p3, b1.p3));
+    EXPECT_TRUE(Same(b1.p3, b2.p0));
+    EXPECT_EQ(a1.p3.x % 8, 0);
+    EXPECT_EQ(a1.p3.y % 8, 0);
+    EXPECT_NEAR(FixedToDouble(a1.p3.x), 5.07, 0.01);
+    EXPECT_GT(where.tA, 0);
+    EXPECT_LT(where.tA, 0x10000);
+}
+
+TEST(SegmentIntersect, CrossingNearAnEndIsFoundBySubdivision) {
+    // The crossing lies 0.001 of the way along the first segment, too near
+    // its end for the Newton shortcut; subdivision places it to within the
+    // tolerance.
+    CubicSegment a1, a2, b1, b2;
+    ASSERT_TRUE(SegmentIntersect(Line(0, 0, 100, 0), Line(0.1, -5, 0.1, 5), a1, a2, b1, b2));
+    EXPECT_NEAR(a1.p3.x, F(0.1), kPathTolerance);
+    EXPECT_NEAR(a1.p3.y, 0, kPathTolerance);
+    EXPECT_TRUE(Same(a1.p3, b1.p3));
+}
+
+TEST(SegmentIntersect, CurveAgainstLine) {
+    // A quarter-circle-like arc from (10, 0) to (0, 10) against the diagonal.
+    const CubicSegment arc{{F(10), 0}, {F(10), F(5.5228)}, {F(5.5228), F(10)}, {0, F(10)}};
+    CubicSegment a1, a2, b1, b2;
+    ASSERT_TRUE(SegmentIntersect(arc, Line(0, 0, 10, 10), a1, a2, b1, b2));
+    EXPECT_NEAR(FixedToDouble(a1.p3.x), 10 / std::sqrt(2.0), 0.01);
+    EXPECT_NEAR(FixedToDouble(a1.p3.y), 10 / std::sqrt(2.0), 0.01);
+    EXPECT_TRUE(Same(a2.p3, arc.p3));
+}
+
+TEST(SegmentIntersect, NoCrossingCases) {
+    struct Case {
+        const char* label;
+        CubicSegment a, b;
+    };
+    const CubicSegment arc{{0, 0}, {0, F(5)}, {F(5), F(10)}, {F(10), F(10)}};
+    const Case cases[] = {
+        {"shared end", Line(0, 0, 10, 0), Line(10, 0, 10, 10)},
+        {"shared start, different ways", Line(0, 0, 10, 0), Line(0, 0, -3, 7)},
+        {"identical", arc, arc},
+        {"identical reversed", arc, SegmentReversed(arc)},
+        {"apart", Line(0, 0, 10, 0), Line(0, 1, 10, 1)},
+        {"boxes apart", Line(0, 0, 1, 1), Line(5, 5, 6, 7)},
+    };
+    for (const Case& c : cases) {
+        CubicSegment a1, a2, b1, b2;
+        EXPECT_FALSE(SegmentIntersect(c.a, c.b, a1, a2, b1, b2)) << c.label;
+    }
+    EXPECT_TRUE(SegmentsCoincide(arc, SegmentReversed(arc)));
+    EXPECT_TRUE(SegmentsOnlyTouch(Line(0, 0, 10, 0), Line(10, 0, 10, 10)));
+}
+
+TEST(SegmentIntersect, EndOnTheOtherIsTakenExactly) {
+    // A T-junction: the second segment starts on the first.
+    CubicSegment a1, a2, b1, b2;
+    SegmentCrossing where;
+    ASSERT_TRUE(SegmentIntersect(Line(0, 0, 10, 0), Line(4, 0, 4, 6), a1, a2, b1, b2, &where));
+    EXPECT_EQ(where.tB, 0);
+    EXPECT_TRUE(Same(a1.p3, FixedPoint{F(4), 0}));
+}
+
+TEST(SegmentRoots, QuadraticAndCubic) {
+    Fixed r[3];
+    ASSERT_EQ(SolveQuadratic(1, -3, 2, r), 2);  // (t - 1)(t - 2)
+    std::sort(r, r + 2);
+    EXPECT_EQ(r[0], 0x10000);
+    EXPECT_EQ(r[1], 0x20000);
+    EXPECT_EQ(SolveQuadratic(1, 0, 1, r), 0);
+    ASSERT_EQ(SolveQuadratic(0, 2, -1, r), 1);  // linear
+    EXPECT_EQ(r[0], 0x8000);
+    int n = SolveCubic(1, -6, 11, -6, r);  // roots 1, 2, 3
+    ASSERT_EQ(n, 3);
+    std::sort(r, r + n);
+    EXPECT_NEAR(r[0], 0x10000, 2);
+    EXPECT_NEAR(r[1], 0x20000, 2);
+    EXPECT_NEAR(r[2], 0x30000, 2);
+    n = SolveCubic(1, 0, 0, -8, r);  // one real root 2
+    ASSERT_EQ(n, 1);
+    EXPECT_NEAR(r[0], 0x20000, 2);
+    n = SolveCubic(2, -3, 1, 0, r);  // 0 and the roots of 2t^2 - 3t + 1
+    ASSERT_EQ(n, 3);
+    EXPECT_EQ(r[0], 0);
+    EXPECT_NEAR(CubeRoot(-27.0), -3.0, 1e-12);
+    EXPECT_NEAR(CubeRoot(1.0000001), 1.0000000333, 1e-9);
+}
+
+TEST(SegmentMisc, DistancesAndSigns) {
+    EXPECT_EQ(ApproxDistance({0, 0}, {10, 4}), 12);
+    EXPECT_EQ(ApproxDistance({0, 0}, {4, -10}), 12);
+    EXPECT_EQ(SegmentApproxLength(Line(0, 0, 10, 0)), F(10));
+    EXPECT_EQ(CrossSign(1, 0, 0, 1), -1);
+    EXPECT_EQ(CrossSign(0, 1, 1, 0), 1);
+    EXPECT_EQ(CrossSign(1, 1, 2, 2), 0);
+    EXPECT_EQ(CrossSignTolerant(1, 0, 1, 0.0001), 0);
+    const FixedPoint p = OffsetAlongVector(F(3), F(4), F(5), F(1), F(1));
+    EXPECT_NEAR(p.x, F(4), 2);
+    EXPECT_NEAR(p.y, F(5), 2);
+    const FixedPoint same = OffsetAlongVector(100, 100, F(5), F(1), F(1));
+    EXPECT_TRUE(Same(same, FixedPoint{F(1), F(1)}));
+    SegmentRange r{Line(0, 0, 10, 0), 0, 0x10000};
+    SegmentToLineForm(r.seg);
+    EXPECT_TRUE(SegmentFindPoint(r, F(2.5), 0, 0));
+    EXPECT_LE(r.t1 - r.t0, 1);
+    EXPECT_NEAR(r.t0, 0x4000, 40);  // the point is found to within the tolerance
+    SegmentRange end{Line(0, 0, 10, 0), 0, 0x10000};
+    EXPECT_FALSE(SegmentFindPoint(end, 100, 0, 0));  // within 3 tolerances of the start
+    const CubicSegment arc{{0, 0}, {0, F(5)}, {F(5), F(10)}, {F(10), F(10)}};
+    const FixedPoint near = PointNearEnd(arc, F(1));
+    EXPECT_NEAR(ApproxDistance(near, arc.p3), F(1), F(0.2));
+}
+
+}  // namespace
+}  // namespace iw::test

@@ -1,0 +1,138 @@
+#include "Core/Other/Winding.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "PathTestUtil.h"
+
+namespace iw::test {
+namespace {
+
+class WindingTest : public PathLibraryTest {};
+
+TEST_F(WindingTest, SquareWindings) {
+    PHandle* cw = PathOf({Square(0, 0, 10, true)});
+    PHandle* ccw = PathOf({Square(0, 0, 10, false)});
+    EXPECT_EQ(ContourWinding(cw->contours, F(5), F(5)), 1);
+    EXPECT_EQ(ContourWinding(ccw->contours, F(5), F(5)), -1);
+    EXPECT_EQ(ContourWinding(cw->contours, F(-1), F(5)), 0);
+    EXPECT_EQ(ContourWinding(cw->contours, F(50), F(50)), 0);
+    EXPECT_EQ(ContourDirection(cw->contours), kOrientPositive);
+    EXPECT_EQ(ContourDirection(ccw->contours), kOrientNegative);
+    PHandle* two = PathOf({Square(0, 0, 10), Square(5, 5, 10)});
+    EXPECT_EQ(PHandleWinding(two, F(7), F(7)), 2);
+    EXPECT_EQ(PHandleWinding(two, F(2), F(2)), 1);
+    EXPECT_EQ(PHandleDirection(two), kOrientPositive);
+    PHandle* mixed = PathOf({Square(0, 0, 10, true), Square(20, 0, 10, false)});
+    EXPECT_EQ(PHandleDirection(mixed), kOrientUndetermined);
+    EXPECT_EQ(PHandleDirection(PHandleNew()), kOrientUndetermined);
+}
+
+TEST_F(WindingTest, CircleWindingMatchesGeometry) {
+    PHandle* ph = PHandleNew();
+    AddCircle(ph, 0, 0, 10, true);
+    std::mt19937 rng(2);
+    std::uniform_real_distribution<double> d(-12, 12);
+    for (int i = 0; i < 2000; ++i) {
+        const double x = d(rng);
+        const double y = d(rng);
+        const double r = std::hypot(x, y);
+        if (std::fabs(r - 10) < 0.05) continue;  // the Bezier circle is within 0.03 of the true one
+        EXPECT_EQ(PHandleWinding(ph, F(x), F(y)), r < 10 ? 1 : 0) << x << ", " << y;
+    }
+}
+
+TEST_F(WindingTest, ZeroAreaContourHasNoDirection) {
+    PHandle* ph = PathOf({{{0, 0}, {10, 0}, {20, 0}}});
+    EXPECT_EQ(ContourDirection(ph->contours), kOrientUndetermined);
+    PHandle* single = PHandleNew();
+    PHandleMoveTo(single, 0, 0);
+    EXPECT_EQ(ContourDirection(single->contours), kOrientUndetermined);
+}
+
+TEST_F(WindingTest, SidePoints) {
+    FixedPoint a;
+    FixedPoint b;
+    const CubicSegment east{{0, 0}, {0, 0}, {F(10), 0}, {F(10), 0}};
+    ASSERT_TRUE(SegmentSidePoints(east, 0x8000, F(1), a, b));
+    EXPECT_EQ(a.x, F(5));
+    EXPECT_EQ(a.y, -F(1));  // right of travel with y up
+    EXPECT_EQ(b.y, F(1));
+    const CubicSegment tiny{{0, 0}, {0, 0}, {10, 0}, {10, 0}};
+    EXPECT_FALSE(SegmentSidePoints(tiny, 0x8000, 0, a, b));
+}
+
+TEST_F(WindingTest, Relations) {
+    struct Case {
+        const char* label;
+        Polygon a, b;
+        int relation;
+    };
+    const Case cases[] = {
+        {"identical", Square(0, 0, 10), Square(0, 0, 10), kRelIdentical},
+        {"small in large", Square(2, 2, 3), Square(0, 0, 10), kRelAInside},
+        {"large around small", Square(0, 0, 10), Square(2, 2, 3), kRelBInside},
+        {"apart", Square(0, 0, 10), Square(20, 0, 10), kRelApart},
+        {"boxes overlap, apart", {{0, 0}, {0, 10}, {10, 0}}, {{10, 10}, {10, 2}, {2, 10}}, kRelApart},
+        {"crossing", Square(0, 0, 10), Square(5, 5, 10), kRelCrossing},
+        {"inside touching", Square(0, 0, 5), Square(0, 0, 10), kRelAInsideTouching},
+        {"around touching", Square(0, 0, 10), Square(0, 0, 5), kRelBInsideTouching},
+    };
+    for (const Case& c : cases) {
+        PHandle* a = PathOf({c.a});
+        PHandle* b = PathOf({c.b});
+        EXPECT_EQ(ContourRelation(a->contours, b->contours, true), c.relation) << c.label;
+    }
+    PHandle* open = PathOf({});
+    PHandleMoveTo(open, 0, 0);
+    PHandleLineTo(open, F(5), F(5));
+    PHandle* sq = PathOf({Square(0, 0, 10)});
+    EXPECT_EQ(ContourRelation(open->contours, sq->contours, true), kRelApart);
+}
+
+TEST_F(WindingTest, NearestPoint) {
+    PHandle* line = PHandleNew();
+    PHandleMoveTo(line, 0, 0);
+    PHandleLineTo(line, F(10), 0);
+    FixedPoint ref{0, 0};
+    EXPECT_EQ(PHandleNearestPoint(line, {F(13), F(4)}, ref), F(5));
+    EXPECT_EQ(ref.x, F(10));
+    EXPECT_EQ(ref.y, 0);
+    EXPECT_NEAR(PHandleNearestPoint(line, {F(4), F(3)}, ref), F(3), 2);
+    EXPECT_NEAR(ref.x, F(4), 2);
+
+    PHandle* circle = PHandleNew();
+    AddCircle(circle, 0, 0, 10);
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<double> angle(0, 2 * M_PI);
+    for (int i = 0; i < 200; ++i) {
+        const double a = angle(rng);
+        const double r = 13 + i % 7;
+        const Fixed d = PHandleNearestPoint(circle, {F(r * std::cos(a)), F(r * std::sin(a))}, ref);
+        EXPECT_NEAR(FixedToDouble(d), r - 10, 0.03) << a;
+        EXPECT_NEAR(std::atan2(FixedToDouble(ref.y), FixedToDouble(ref.x)), std::remainder(a, 2 * M_PI), 0.01);
+    }
+    FixedPoint untouched{7, 7};
+    EXPECT_EQ(PHandleNearestPoint(PHandleNew(), {0, 0}, untouched), 0);
+    EXPECT_EQ(untouched.x, 7);
+}
+
+TEST(SolveQuartic, KnownRoots) {
+    double r[4];
+    // (x - 0.1)(x - 0.4)(x - 0.7)(x - 2)
+    const double a = 1, b = -3.2, c = 2.79, d = -0.808, e = 0.056;
+    ASSERT_EQ(SolveQuartic(a, b, c, d, e, r), 4);
+    EXPECT_NEAR(r[0], 0.1, 1e-9);
+    EXPECT_NEAR(r[1], 0.4, 1e-9);
+    EXPECT_NEAR(r[2], 0.7, 1e-9);
+    EXPECT_NEAR(r[3], 2.0, 1e-9);
+    EXPECT_EQ(SolveQuartic(1, 0, 0, 0, 1, r), 0);  // x^4 + 1
+    ASSERT_EQ(SolveQuartic(1, 0, -5, 0, 4, r), 4);  // biquadratic: +-1, +-2
+    EXPECT_NEAR(r[0], -2, 1e-12);
+    EXPECT_NEAR(r[3], 2, 1e-12);
+}
+
+}  // namespace
+}  // namespace iw::test
