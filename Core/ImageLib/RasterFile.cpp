@@ -8,6 +8,7 @@
 #include "Core/ImageLib/PngReader.h"
 #include "Core/ImageLib/TiffReader.h"
 #include "Core/Object/ByteOrder.h"
+#include "Core/Object/MStream.h"
 
 namespace iw {
 
@@ -51,6 +52,14 @@ uint32_t DetectImageType(const uint8_t* bytes, size_t size) {
     if (starts(kLrgMagic, kLrgMagicSize))
         return kFileTypeINS;
     return 0;
+}
+
+uint32_t DetectImageType(MStream* stream) {
+    uint8_t first[64] = {};
+    stream->Seek(0);
+    int32_t count = sizeof first;
+    stream->Read(&count, first);
+    return DetectImageType(first, static_cast<size_t>(std::max(count, 0)));
 }
 
 uint16_t RasterFileSniff(const uint8_t first[4], uint32_t* fileType) {

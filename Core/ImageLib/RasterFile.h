@@ -18,6 +18,8 @@
 
 namespace iw {
 
+class MStream;
+
 // Format codes besides those of BMP (BmpReader.h), PNG (PngReader.h) and the
 // callback source (13).
 inline constexpr uint16_t kTiffFormatLittle = 0x4949;  // "II"
@@ -35,6 +37,9 @@ inline constexpr size_t kLrgMagicSize = 18;
 // byte or "MM", a zero byte and "*"; "BMP" for "BM"; "PNG" for the PNG
 // signature; "INS" for the LRG magic; 0 for anything else.
 uint32_t DetectImageType(const uint8_t* bytes, size_t size);
+// The same on the first 64 bytes of an open stream (read from its start;
+// the position is left after them).
+uint32_t DetectImageType(MStream* stream);
 
 // Step 1 of the opening: the format of the first four bytes under the file
 // type. A known type decides ("TIF" takes the first 16-bit word as the

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MStream.h"
+
 namespace iw {
 
 uint16_t TiffIORead(const TiffIOContext& io, uint32_t offset, uint32_t count, void* buffer, uint32_t* got) {
@@ -50,6 +53,48 @@ uint16_t MemoryIOProc(int operation, void* context, uint32_t offset, uint32_t co
         return 0;
     default:
         return kTiffIOFailed;
+    }
+}
+
+uint16_t StreamIOProc(int operation, void* context, uint32_t offset, uint32_t count, void* buffer, uint32_t* result) {
+    auto* stream = static_cast<MStream*>(context);
+    switch (operation) {
+    case kTiffIORead: {
+        const int32_t size = stream->GetSize();
+        if (size < 0 || offset >= static_cast<uint32_t>(size))
+            return kTiffIOFailed;
+        uint32_t wanted = std::min<uint32_t>(count, static_cast<uint32_t>(size) - offset);
+        stream->Seek(static_cast<int32_t>(offset));
+        auto* out = static_cast<uint8_t*>(buffer);
+        uint32_t done = 0;
+        while (done < wanted) {
+            int32_t piece = static_cast<int32_t>(std::min<uint32_t>(wanted - done, 0xFFFF));
+            stream->Read(&piece, out + done);
+            if (piece <= 0)
+                break;
+            done += static_cast<uint32_t>(piece);
+        }
+        if (result)
+            *result = done;
+        return done == 0 ? kTiffIOFailed : 0;
+    }
+    case kTiffIOWrite:
+        try {
+            stream->Seek(static_cast<int32_t>(offset));
+            int32_t n = static_cast<int32_t>(count);
+            stream->Write(&n, buffer);
+            if (result)
+                *result = static_cast<uint32_t>(n);
+            return 0;
+        } catch (const ExceptionRec& e) {
+            return static_cast<uint16_t>(e.code());
+        }
+    case kTiffIOSize:
+        if (result)
+            *result = static_cast<uint32_t>(std::max<int32_t>(stream->GetSize(), 0));
+        return 0;
+    default:
+        Raise(err::kCancel);
     }
 }
 

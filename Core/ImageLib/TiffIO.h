@@ -12,6 +12,8 @@
 
 namespace iw {
 
+class MStream;
+
 inline constexpr int kTiffIORead = 1;
 inline constexpr int kTiffIOWrite = 2;
 inline constexpr int kTiffIOSize = 3;
@@ -39,6 +41,12 @@ struct MemoryIOSource {
 };
 uint16_t MemoryIOProc(int operation, void* context, uint32_t offset, uint32_t count, void* buffer, uint32_t* result);
 inline TiffIOContext MemoryIO(MemoryIOSource* source) { return {&MemoryIOProc, source}; }
+
+// An open stream as the source (and, for attribute writes, destination) of
+// raster code. Reads go in pieces of at most 65535 bytes; a stream error
+// while writing is answered as its code; an unknown operation raises 0.
+uint16_t StreamIOProc(int operation, void* context, uint32_t offset, uint32_t count, void* buffer, uint32_t* result);
+inline TiffIOContext StreamIO(MStream* stream) { return {&StreamIOProc, stream}; }
 
 // Three-letter file type codes stored as a 32-bit value: the letters in
 // ascending byte order, fourth byte 0.

@@ -7,7 +7,9 @@
 #include "Core/Math/FixedMath.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Other/ColorManagement.h"
+#include "Core/Object/MString.h"
 #include "Win/Code/AppUtilities.h"
+#include "Win/Code/Prefs.h"
 #include "platform/color.h"
 
 namespace iw {
@@ -266,6 +268,39 @@ bool ClassifyColorName(std::string_view text, int16_t* code, std::string* codeTe
         }
     }
     return false;
+}
+
+namespace {
+
+constexpr size_t kProfileNameMax = 259;
+
+std::string_view FileNamePart(std::string_view path) {
+    const size_t cut = path.find_last_of("/\\");
+    return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+uint16_t IndexOfProfileNamed(std::string_view name) {
+    name = name.substr(0, kProfileNameMax);
+    const auto& list = CmProfileList();
+    for (size_t i = 0; i < list.size(); ++i)
+        if (FileNamePart(list[i].path.string()) == name)
+            return static_cast<uint16_t>(i + 1);
+    return 0;
+}
+
+}  // namespace
+
+uint16_t FindNamedPathIndex(std::string_view name, bool retry) {
+    CmEnsureInitialised();
+    if (!name.empty() && name[0] == '-')
+        return kNoProfileIndex;
+    if (const uint16_t index = IndexOfProfileNamed(name))
+        return index;
+    if (retry) {
+        if (MString* pref = GetPrefValue("ImageProfile"))
+            return IndexOfProfileNamed(FileNamePart(pref->GetText()));
+    }
+    return 0;
 }
 
 }  // namespace iw

@@ -75,4 +75,13 @@ bool MatchNamePattern(std::string_view text, std::string_view pattern, std::stri
 // matches gives its code (and the code text of "+"). False when none does.
 bool ClassifyColorName(std::string_view text, int16_t* code, std::string* codeText);
 
+// --- Colour profiles
+inline constexpr uint16_t kNoProfileIndex = 0xFFFF;
+// The 1-based index of the profile-list entry whose file name equals name
+// (at most 259 characters compared; the file name is the part after the
+// last "/" or "\"). A name beginning with "-" answers 0xFFFF without
+// searching. When none matches and retry is set, the file name of the
+// preference "ImageProfile" is tried once. 0 when nothing matches.
+uint16_t FindNamedPathIndex(std::string_view name, bool retry);
+
 }  // namespace iw

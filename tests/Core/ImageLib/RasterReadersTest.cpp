@@ -448,3 +448,54 @@ TEST(RasterImageInfo, SummaryOfAnOpenedImage) {
 
 }  // namespace
 }  // namespace iw
+
+#include "Core/Object/PCStream.h"
+
+namespace iw {
+namespace {
+
+// The raster code reads open streams through StreamIOProc.
+TEST(StreamIO, ReadsImagesFromStreams) {
+    PngSpec spec;
+    spec.width = 300;
+    spec.height = 400;
+    spec.colorType = PNG_COLOR_TYPE_GRAY;
+    // Noise, so that the file is larger than one 65535-byte read.
+    uint32_t seed = 12345;
+    for (uint32_t r = 0; r < spec.height; ++r) {
+        std::vector<uint8_t> row(spec.width);
+        for (auto& b : row)
+            b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+        spec.rows.push_back(row);
+    }
+    const auto file = MakePng(spec);
+    ASSERT_GT(file.size(), 65535u);
+    Handle block = HandleNew(file.size(), false);
+    ASSERT_NE(block, nullptr);
+    std::memcpy(*block, file.data(), file.size());
+    OPtr<PCStream> stream(NewPCStream(block));
+    stream->Open(0);
+    EXPECT_EQ(DetectImageType(stream.get()), kFileTypePNG);
+    RasterImageInfo info;
+    ASSERT_EQ(ReadRasterImageInfo(StreamIO(stream.get()), 0, &info), 0);
+    EXPECT_EQ(info.width, 300u);
+    EXPECT_EQ(info.height, 400u);
+
+    // Reads past the end fail; a read running over the end is cut.
+    const TiffIOContext io = StreamIO(stream.get());
+    EXPECT_EQ(TiffIOSizeOf(io), file.size());
+    uint8_t bytes[16];
+    uint32_t got = 0;
+    EXPECT_EQ(TiffIORead(io, static_cast<uint32_t>(file.size()), 4, bytes, &got), kTiffIOFailed);
+    EXPECT_EQ(TiffIORead(io, static_cast<uint32_t>(file.size()) - 3, 16, bytes, &got), 0);
+    EXPECT_EQ(got, 3u);
+    // A read larger than 65535 bytes arrives whole.
+    std::vector<uint8_t> all(file.size());
+    EXPECT_EQ(TiffIOReadExact(io, 0, static_cast<uint32_t>(file.size()), all.data()), 0);
+    EXPECT_EQ(all, file);
+    stream->Close();
+    HandleDispose(block);
+}
+
+}  // namespace
+}  // namespace iw

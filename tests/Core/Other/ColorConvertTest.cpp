@@ -10,12 +10,16 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Other/ColorConvert.h"
 #include "Core/Other/ColorManagement.h"
+#include "Win/Code/Prefs.h"
+#include "platform/color.h"
 #include "platform/resources.h"
 #include "support/ExternalTool.h"
 #include "tools/LanguageStrings.h"
 
 namespace iw {
 namespace {
+
+namespace icc = plat::icc;
 
 const std::filesystem::path kCmykProfile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
 
@@ -351,6 +355,32 @@ TEST_F(ColorConvertTest, BuiltInFormulas) {
     RGBToCMYKRec(grey, cmyk);
     EXPECT_EQ(cmyk[3], 64535);
     EXPECT_EQ(cmyk[0], 0);
+}
+
+}  // namespace
+}  // namespace iw
+
+namespace iw {
+namespace {
+
+TEST_F(ColorConvertTest, FindNamedPathIndex) {
+    const std::filesystem::path folder = "/usr/share/color/icc/ghostscript";
+    if (!std::filesystem::exists(folder / "default_cmyk.icc") || !std::filesystem::exists(folder / "default_rgb.icc"))
+        GTEST_SKIP() << "ghostscript's profiles are missing";
+    CmClearProfileList();
+    EXPECT_EQ(FindNamedPathIndex("default_rgb.icc", true), 0);  // an empty list
+    ASSERT_TRUE(CmListProfile(folder / "default_cmyk.icc"));
+    ASSERT_TRUE(CmListProfile(folder / "default_rgb.icc"));
+    EXPECT_FALSE(CmListProfile(folder / "nonexistent.icc"));
+    EXPECT_EQ(FindNamedPathIndex("default_rgb.icc", false), 2);
+    EXPECT_EQ(FindNamedPathIndex("default_cmyk.icc", false), 1);
+    EXPECT_EQ(FindNamedPathIndex("-anything", true), 0xFFFF);
+    EXPECT_EQ(FindNamedPathIndex("srgb.icc", false), 0);
+    // The retry takes the file name of the image-profile preference.
+    SetPrefByName("ImageProfile", "C:\\\\Profiles\\\\default_rgb.icc");
+    EXPECT_EQ(FindNamedPathIndex("srgb.icc", true), 2);
+    EXPECT_EQ(FindNamedPathIndex("srgb.icc", false), 0);
+    EXPECT_EQ(CmProfileList()[1].colorSpace, icc::kSpaceRgb);
 }
 
 }  // namespace
