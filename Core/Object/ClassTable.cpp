@@ -45,7 +45,7 @@ constexpr ClassRow kClassRows[] = {
     {kBoxEd, "BoxEd", kElemEd, nullptr, nullptr},
     {kBufferedFilter, "BufferedFilter", kFilter, nullptr, nullptr},
     {kByteSwapFilter, "ByteSwapFilter", kFilter, nullptr, nullptr},
-    {kCache, "Cache", kObject, nullptr, nullptr},  // parent filled in when the class is built
+    {kCache, "Cache", kObject, nullptr, nullptr},
     {kChannel, "Channel", kObject, nullptr, nullptr},
     {kClipGroup, "ClipGroup", kGroup, "###", nullptr},
     {kCollector, "Collector", kElemList, nullptr, nullptr},
@@ -119,6 +119,7 @@ constexpr ClassRow kClassRows[] = {
     {kObject, "Object", kNoParent, nullptr, nullptr},
     {kOval, "Oval", kFigure, "@ffff", nullptr},
     {kPerspectiveGrid, "PerspectiveGrid", kFileable, nullptr, nullptr},
+    {kPNGCache, "PNGCache", kCache, nullptr, nullptr},
     {kPSLine, "PSLine", kPSProc, "f", nullptr},
     {kPSProc, "PSProc", kProcedure, "@@", nullptr},
     {kPantoneColor, "PantoneColor", kColor, "ccccccsSSSSfsS", nullptr},
@@ -145,6 +146,7 @@ constexpr ClassRow kClassRows[] = {
     {kStyleLP, "StyleLP", kObject, nullptr, nullptr},  // parent filled in when the class is built
     {kStylePropLst, "StylePropLst", kPropLst, "@%", nullptr},
     {kTFOnPath, "TFOnPath", kTextInPath, nullptr, nullptr},
+    {kTIFFCache, "TIFFCache", kCache, nullptr, nullptr},
     {kTString, "TString", kMList, "ssss###%.#####", nullptr},
     {kTabTable, "TabTable", kMpObject, "s", "sf"},
     {kTable, "Table", kObject, nullptr, nullptr},
