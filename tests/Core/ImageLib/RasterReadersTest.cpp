@@ -9,7 +9,7 @@
 #include "Core/ImageLib/BmpReader.h"
 #include "Core/ImageLib/PngReader.h"
 #include "Core/ImageLib/RasterFile.h"
-#include "ImageFiles.h"
+#include "support/ImageFiles.h"
 
 namespace iw {
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
-// Small image files written by the tests: BMPs byte by byte from the file
-// layout, PNGs through libpng's writer.
+// Small image files written by the tests byte by byte from the file
+// layouts: BMPs, and PNGs of uncompressed (stored) deflate blocks, with
+// their own CRC and Adler checksums.
 
 #include <cstdint>
 #include <vector>
@@ -25,12 +26,12 @@ struct PngSpec {
     uint32_t width = 4;
     uint32_t height = 2;
     int bitDepth = 8;
-    int colorType = 2;  // PNG_COLOR_TYPE_RGB
+    int colorType = 2;  // 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGB and alpha
     bool interlaced = false;
     uint32_t pixelsPerMetre = 0;  // pHYs in metres when not 0
     std::vector<uint8_t> palette;  // red, green, blue per entry
     bool background = false;       // bKGD
-    uint16_t backgroundGray = 0;   // its value (grey images) or red=green=blue
+    uint16_t backgroundGray = 0;   // its value (grey images) or red = green = blue
     std::vector<std::vector<uint8_t>> rows;  // packed as the file stores them
 };
 std::vector<uint8_t> MakePng(const PngSpec& spec);
