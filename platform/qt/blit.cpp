@@ -261,4 +261,84 @@ Bitmap DC::toDib(int bpp, const Palette* palette) const {
   return s_->bitmap.convert(bpp, true, std::move(colors));
 }
 
+// ---- ScrollDC ----
+
+namespace {
+
+// Copies the pixels of one row segment [x0, x1) of row y from (x0 - dx,
+// y - dy): whole bytes move with memmove, smaller pixels through a buffer.
+void copyRowSpan(const Bitmap& b, int32_t y, int32_t x0, int32_t x1, int32_t dx, int32_t dy,
+                 std::vector<uint32_t>& buffer) {
+  int bpp = b.bpp();
+  const uint8_t* src = b.row(y - dy);
+  uint8_t* dst = b.row(y);
+  if (bpp >= 8) {
+    size_t bytes = size_t(bpp / 8);
+    std::memmove(dst + size_t(x0) * bytes, src + size_t(x0 - dx) * bytes, size_t(x1 - x0) * bytes);
+    return;
+  }
+  buffer.resize(size_t(x1 - x0));
+  for (int32_t x = x0; x < x1; ++x) buffer[size_t(x - x0)] = raster::readPixel(src, x - dx, bpp);
+  for (int32_t x = x0; x < x1; ++x) raster::writePixel(dst, x, bpp, buffer[size_t(x - x0)]);
+}
+
+}  // namespace
+
+bool DC::scroll(int32_t dx, int32_t dy, const Rect* scrollRect, const Rect* clipRect, Region* exposed,
+                Rect* exposedBox) {
+  State& st = *s_;
+  if (st.bitmap.empty()) return false;
+  Point vp = st.viewport;
+  Rect bounds = st.bounds();
+  Rect src = scrollRect ? intersect(offset(normalized(*scrollRect), vp.x, vp.y), bounds) : bounds;
+  Rect clip = clipRect ? intersect(offset(normalized(*clipRect), vp.x, vp.y), bounds) : bounds;
+  Region visible = st.visible();
+  // The pixels that move, and where they land.
+  Region moving(src);
+  moving.combine(moving, visible, RGN_AND);
+  Region landing = moving;
+  landing.offset(dx, dy);
+  Region allowed(clip);
+  allowed.combine(allowed, visible, RGN_AND);
+  landing.combine(landing, allowed, RGN_AND);
+  // Rows are copied in the order that reads every source row before it is
+  // overwritten; all spans of a row are read before any is written.
+  const std::vector<Rect>& rects = landing.rects();
+  std::vector<uint32_t> buffer;
+  std::vector<std::pair<int32_t, int32_t>> spans;
+  auto copyRow = [&](int32_t y) {
+    spans.clear();
+    for (const Rect& r : rects)
+      if (y >= r.top && y < r.bottom) spans.push_back({r.left, r.right});
+    if (spans.size() == 1 || dx == 0) {
+      for (auto [x0, x1] : spans) copyRowSpan(st.bitmap, y, x0, x1, dx, dy, buffer);
+      return;
+    }
+    // Several spans on one row that move sideways: read them all first.
+    int bpp = st.bitmap.bpp();
+    const uint8_t* from = st.bitmap.row(y - dy);
+    buffer.clear();
+    for (auto [x0, x1] : spans)
+      for (int32_t x = x0; x < x1; ++x) buffer.push_back(raster::readPixel(from, x - dx, bpp));
+    uint8_t* to = st.bitmap.row(y);
+    size_t i = 0;
+    for (auto [x0, x1] : spans)
+      for (int32_t x = x0; x < x1; ++x) raster::writePixel(to, x, bpp, buffer[i++]);
+  };
+  if (!landing.empty()) {
+    Rect box = landing.box();
+    if (dy > 0)
+      for (int32_t y = box.bottom - 1; y >= box.top; --y) copyRow(y);
+    else
+      for (int32_t y = box.top; y < box.bottom; ++y) copyRow(y);
+    st.touch(box);
+  }
+  Region uncovered(intersect(src, clip));
+  uncovered.combine(uncovered, visible, RGN_AND);
+  uncovered.combine(uncovered, landing, RGN_DIFF);
+  if (exposed) *exposed = uncovered;
+  if (exposedBox) *exposedBox = offset(uncovered.box(), -vp.x, -vp.y);
+  return true;
+}
+
 }  // namespace plat

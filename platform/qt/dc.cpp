@@ -28,8 +28,10 @@ Brush Brush::pattern8x8(const uint8_t rows[8]) {
   return patterned(b);
 }
 
-DC::DC() : s_(std::make_unique<State>()) {}
-DC::~DC() = default;
+DC::DC() : s_(std::make_shared<State>()) {}
+DC::~DC() {
+  if (release_) release_();
+}
 
 std::unique_ptr<DC> DC::memory(const DC*) {
   std::unique_ptr<DC> dc(new DC());
@@ -201,15 +203,20 @@ Rect DC::State::bounds() const {
 Region DC::State::visible() const {
   Region v(bounds());
   if (hasClip) v.combine(v, clip, RGN_AND);
+  if (hasSysClip) v.combine(v, sysClip, RGN_AND);
   return v;
 }
 
 Region DC::State::clipped(const Region& deviceRegion) const {
   Rect box = deviceRegion.box(), b = bounds();
-  if (!hasClip && box.left >= b.left && box.top >= b.top && box.right <= b.right && box.bottom <= b.bottom)
+  if (!hasClip && !hasSysClip && box.left >= b.left && box.top >= b.top && box.right <= b.right &&
+      box.bottom <= b.bottom) {
+    touch(box);
     return deviceRegion;
+  }
   Region r;
   r.combine(deviceRegion, visible(), RGN_AND);
+  touch(r.box());
   return r;
 }
 
@@ -535,6 +542,7 @@ Color DC::setPixel(Point p, Color c) {
   Point d = s_->toDevice(p);
   if (s_->bitmap.empty() || !s_->visible().contains(d)) return 0xFFFFFFFFu;
   s_->bitmap.setPixelValue(d.x, d.y, s_->deviceValue(c));
+  s_->touch({d.x, d.y, d.x + 1, d.y + 1});
   return s_->bitmap.pixel(d.x, d.y);
 }
 

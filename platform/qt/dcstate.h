@@ -34,6 +34,15 @@ struct DC::State {
   // Attributes live in the base so that SaveDC can copy them at once.
   Saved attributes;
   bool infoOnly = false;
+  // The system clip of a paint (the update region, device coordinates): it
+  // limits drawing besides the clip the program selects, and SaveDC does
+  // not keep it.
+  bool hasSysClip = false;
+  Region sysClip;
+  // The bounds of the pixels drawn since the window layer last showed them
+  // on the screen (device coordinates).
+  mutable Rect touched;
+  void touch(const Rect& r) const { touched = unite(touched, intersect(r, bounds())); }
   std::vector<Saved> stack;
 
   // Shorthands for the current attributes.
@@ -72,6 +81,19 @@ struct DC::State {
   void paintPen(const Region& on, const Region& gaps);
   void paintBrush(const Region& area);
   bool drawBox(const Rect& logical, double rx, double ry, bool rounded);
+};
+
+// Internal access to a DC's state, for the window layer.
+class DCAccess {
+ public:
+  static std::unique_ptr<DC> make(std::shared_ptr<DC::State> state, std::function<void()> release) {
+    std::unique_ptr<DC> dc(new DC());
+    dc->s_ = std::move(state);
+    dc->release_ = std::move(release);
+    return dc;
+  }
+  static DC::State& state(DC& dc) { return *dc.s_; }
+  static std::shared_ptr<DC::State> newState() { return std::make_shared<DC::State>(); }
 };
 
 }  // namespace plat

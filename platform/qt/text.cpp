@@ -108,6 +108,7 @@ bool DC::extTextOut(Point p, uint32_t options, const Rect* rect, std::string_vie
   if (rect && (options & ETO_OPAQUE)) {
     Region box(offset(normalized(*rect), st.viewport.x, st.viewport.y));
     box.combine(box, st.visible(), RGN_AND);
+    st.touch(box.box());
     raster::fillRegion(st.bitmap, box, raster::Pattern::solidValue(bk), rop2Table(R2_COPYPEN));
   }
   const Font& f = font();
@@ -150,6 +151,7 @@ bool DC::extTextOut(Point p, uint32_t options, const Rect* rect, std::string_vie
     std::vector<std::vector<raster::PointD>> quad = {{pt(a, c), pt(b, c), pt(b, d), pt(a, d)}};
     Region r = raster::scanPolygons(quad, WINDING, -raster::kRegionLimit, raster::kRegionLimit);
     r.combine(r, visible, RGN_AND);
+    st.touch(r.box());
     return r;
   };
   if (st.bkMode == OPAQUE && !(rect && (options & ETO_OPAQUE)))
@@ -181,6 +183,7 @@ bool DC::extTextOut(Point p, uint32_t options, const Rect* rect, std::string_vie
     if (FT_Render_Glyph(slot, antialias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) != 0) continue;
     const FT_Bitmap& gb = slot->bitmap;
     int32_t left = baseX + slot->bitmap_left, top = baseY - slot->bitmap_top;
+    st.touch({left, top, left + int32_t(gb.width), top + int32_t(gb.rows)});
     for (unsigned row = 0; row < gb.rows; ++row) {
       int32_t y = top + int32_t(row);
       if (y < clipBox.top || y >= clipBox.bottom) continue;

@@ -18,6 +18,7 @@
 #include "platform/constants.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -223,6 +224,18 @@ class DC {
   static std::unique_ptr<DC> onBitmap(const Bitmap& target);
   // An information DC for the display: capabilities and fonts, no drawing.
   static std::unique_ptr<DC> screenInfo();
+  // GetDC: a DC drawing into a window's backing image, which the screen
+  // shows without a Paint. Windows of CS_OWNDC classes have one DC whose
+  // state (pen, brush, ROP2, origin, clip ...) lasts between calls; others
+  // get a fresh one each time. nullptr for dead windows and windows without
+  // a backing image. After the window dies the DC draws nothing.
+  static std::unique_ptr<DC> window(WindowId w);
+  // BeginPaint: the window's DC clipped to its update region, whose bounds
+  // go to paintRect; the region is emptied. EraseBkgnd is sent first when
+  // the region was invalidated with erase; `erase` tells whether the
+  // background still needs erasing (EraseBkgnd answered 0). EndPaint happens
+  // when the DC is destroyed. nullptr for dead windows.
+  static std::unique_ptr<DC> paint(WindowId w, Rect& paintRect, bool& erase);
 
   // ---- target and objects ----
   // SelectObject with a bitmap: the previous bitmap; an empty Bitmap (and
@@ -307,6 +320,13 @@ class DC {
   bool stretchDib(const Rect& dst, const Bitmap& dib, const Rect& srcRect, uint32_t rop3);
   // GetDIBits: the selected bitmap in another layout.
   Bitmap toDib(int bpp, const Palette* palette = nullptr) const;
+  // ScrollDC: moves the pixels of scrollRect (the whole bitmap when null) by
+  // (dx, dy); only pixels inside clipRect (when given) and the DC's clip
+  // change. The area of scrollRect within clipRect that no moved pixel
+  // covers goes to `exposed` (device coordinates) and its bounds to
+  // exposedBox (logical). False without a bitmap.
+  bool scroll(int32_t dx, int32_t dy, const Rect* scrollRect, const Rect* clipRect, Region* exposed = nullptr,
+              Rect* exposedBox = nullptr);
 
   // ---- text (font.h has the font API) ----
   bool textOut(Point p, std::string_view text);
@@ -328,7 +348,11 @@ class DC {
 
  private:
   DC();
-  std::unique_ptr<State> s_;
+  // Shared by the DC objects of one own DC (CS_OWNDC), as GDI hands out
+  // one handle.
+  std::shared_ptr<State> s_;
+  // Run when the DC is destroyed: EndPaint, ReleaseDC.
+  std::function<void()> release_;
   friend class DCAccess;
 };
 

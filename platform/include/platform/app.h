@@ -1,0 +1,81 @@
+// The application and its event queue. plat owns the queue: Qt input on plat
+// windows is queued as posted input; sizing, activation and focus are sent
+// to the procedures at once; Paint and Timer events are made only when
+// nothing else waits. The program runs its own loops with getEvent,
+// translate and dispatch, and tracking loops peek at the queue.
+//
+// Order of retrieval: posted events, then input (in arrival order), then
+// Quit, then Paint, then Timer. Consecutive mouse moves are merged into one.
+// An exception thrown by a procedure that plat calls from inside Qt is
+// caught there and thrown again from the plat call the program is in.
+#pragma once
+
+#include "platform/base.h"
+#include "platform/event.h"
+#include "platform/gfx.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace plat {
+
+// Starts the Qt application (once; later calls answer true). Outside tests
+// Qt runs on xcb, with high-DPI scaling off.
+bool init(int argc, char** argv);
+// Destroys every window and ends the Qt application.
+void shutdown();
+bool initialized();
+
+// ---- the queue ----
+
+// GetMessage: waits for the next event; false when it is Quit.
+bool getEvent(Event& e);
+// PeekMessage: the first waiting event for the window (0: any) whose kind
+// lies in first .. last ((Null, Null): any kind), removed or kept; the
+// others keep their order. False when there is none.
+bool peekEvent(Event& e, WindowId window = 0, Ev first = Ev::Null, Ev last = Ev::Null, bool remove = true);
+// Blocks until an event waits (WaitMessage).
+void waitEvent();
+// GetQueueStatus: the QS_ kinds in the queue now (high word) and those that
+// arrived since the last call, getEvent or peekEvent (low word), limited to
+// `flags`. Input that Qt holds but plat has not queued yet counts.
+uint32_t queueStatus(uint32_t flags);
+// Calls the window's procedure with the event; 0 for dead windows.
+intptr_t dispatch(Event& e);
+// Calls the window's procedure now, nested; 0 for dead windows.
+intptr_t send(WindowId w, Ev kind, uint32_t code, uintptr_t wparam, intptr_t lparam);
+// Queues an event; false for a window that is not alive (0 is allowed: an
+// event for the loop itself).
+bool post(WindowId w, Ev kind, uint32_t code, uintptr_t wparam, intptr_t lparam);
+// Quit comes after everything already posted.
+void postQuit(int exitCode);
+// TranslateMessage: for KeyDown and SysKeyDown, posts the characters of the
+// key (Char or SysChar), one event per code-page byte, lead byte first.
+bool translate(const Event& e);
+// The time and cursor position of the last event retrieved.
+uint32_t eventTime();
+Point eventPos();
+
+// ---- keyboard and mouse state ----
+
+// GetKeyState (async false): the state as of the last event retrieved;
+// GetAsyncKeyState (async true): the keyboard and buttons now. Negative
+// (bit 15) when down; bit 0 is the toggle of Caps Lock, Num Lock and Scroll
+// Lock. Asking for the state now takes in the input Qt holds.
+int16_t keyState(uint32_t vk, bool async = false);
+// The character a key gives with the current key state (ToAscii), in the
+// code page; 0 when it gives none.
+uint32_t keyChar(uint32_t vk);
+// The cursor on the screen now (taking in the input Qt holds).
+Point cursorPos();
+uint32_t doubleClickTime();
+void setDoubleClickTime(uint32_t ms);
+void beep();
+
+// ---- system values ----
+
+int32_t sysMetric(int index);  // SM_
+Color sysColor(int index);     // COLOR_
+Brush sysColorBrush(int index);
+
+}  // namespace plat

@@ -1,0 +1,261 @@
+// Windows: classes and procedures, creation and destruction, properties and
+// window words, geometry, visibility, activation and focus, capture, timers,
+// cursors, painting and the window's own scroll bars. Window ids start above
+// 0xFFFF and are never reused; every call given an id that is not a live
+// window does nothing and answers 0, false or an empty value.
+//
+// Each window of a custom class has a backing image of its client area: its
+// paint and window DCs draw into it (gfx.h, DC::window and DC::paint) and the
+// screen shows it, so hiding or covering a window never needs a repaint.
+#pragma once
+
+#include "platform/base.h"
+#include "platform/event.h"
+#include "platform/gfx.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+// A window procedure. It answers the event's result; what it does not handle
+// it passes to the procedure it replaced (setProc) or to defaultProc.
+using WndProc = std::function<intptr_t(Event&)>;
+
+struct WindowClass {
+  std::string name;        // compared without regard to case
+  uint32_t style = 0;      // CS_ bits
+  WndProc proc;
+  CursorId cursor = 0;     // set by the default handling of SetCursor; 0 leaves the cursor alone
+  int background = 0;      // a system colour index + 1 (COLOR_WINDOW + 1 ...); 0: backgroundBrush
+  Brush backgroundBrush = Brush::null();
+  IconId icon = 0;
+  int windowExtra = 0;     // bytes of window words per window, read with windowLong(id, offset)
+};
+
+// Where and how to create a window (CREATESTRUCT). NcCreate and Create carry
+// a pointer to it.
+struct CreateSpec {
+  std::string cls;
+  std::string text;
+  uint32_t style = 0;       // WS_ bits
+  uint32_t exStyle = 0;     // WS_EX_ bits
+  WindowId parent = 0;      // the parent of a WS_CHILD window, else the owner
+  Rect rect;                // in the parent's client area, or on the screen; CW_USEDEFAULT in left
+  uint32_t id = 0;          // control id of a child window
+  void* param = nullptr;    // the caller's creation parameter
+};
+
+// GetMinMaxInfo asks for this (MINMAXINFO).
+struct MinMaxInfo {
+  Point reserved;
+  Point maxSize;
+  Point maxPosition;
+  Point minTrackSize;
+  Point maxTrackSize;
+};
+
+// WindowPosChanging carries this (WINDOWPOS); the procedure may change it.
+struct WindowPos {
+  WindowId window = 0;
+  WindowId after = 0;
+  int32_t x = 0, y = 0, cx = 0, cy = 0;
+  uint32_t flags = 0;  // SWP_ bits
+};
+
+// Special places in the z-order for setPos (HWND_TOP ... HWND_NOTOPMOST).
+inline constexpr WindowId kZTop = 0;
+inline constexpr WindowId kZBottom = 1;
+inline constexpr WindowId kZTopMost = 0xFFFFFFFFu;
+inline constexpr WindowId kZNoTopMost = 0xFFFFFFFEu;
+
+// Indexes of windowLong for the fixed window words; 0 and above address the
+// class's extra bytes.
+inline constexpr int GWL_STYLE = -16;
+inline constexpr int GWL_EXSTYLE = -20;
+inline constexpr int GWL_ID = -12;
+inline constexpr int GWL_USERDATA = -21;
+
+// ---- classes ----
+
+// False when a class of that name exists already or the name is empty.
+bool registerClass(const WindowClass& cls);
+// False when no such class exists or a window of it is alive.
+bool unregisterClass(std::string_view name);
+// The registration of a class, for subclassing a class by copying it.
+bool classInfo(std::string_view name, WindowClass& out);
+std::string className(WindowId w);
+
+// ---- creation and destruction ----
+
+// CreateWindowEx: GetMinMaxInfo (top-level and sizing windows), NcCreate,
+// Create, Size and Move are delivered before it returns, then the window is
+// shown when WS_VISIBLE asks for it. Answers 0 when the class is unknown,
+// the parent is not a window, NcCreate answers 0 or Create answers -1; no
+// window is left then.
+WindowId create(const CreateSpec& spec);
+// DestroyWindow: owned windows first; the window is hidden, Destroy goes to
+// it and then to its children (parents first, all still valid), NcDestroy to
+// the children and then to it. From then on the id is dead for every call,
+// also inside its own procedure; its widget goes when no procedure of it runs.
+bool destroy(WindowId w);
+bool isWindow(WindowId w);
+
+// ---- procedures ----
+
+// Replaces the window's procedure; answers the old one, which the new one
+// calls for what it does not handle. An empty procedure is refused.
+WndProc setProc(WindowId w, WndProc proc);
+WndProc proc(WindowId w);
+// The default handling of the window's kind (DefWindowProc for custom
+// windows).
+intptr_t defaultProc(Event& e);
+// The default handling of plain windows, which the defaults of other kinds
+// fall back to.
+intptr_t defWindowProc(Event& e);
+
+// ---- properties (by name or by atom; names are atoms, case ignored) ----
+
+uint16_t addAtom(std::string_view name);   // 0 for an empty name
+uint16_t findAtom(std::string_view name);  // 0 when unknown
+std::string atomName(uint16_t atom);
+
+bool setProp(WindowId w, std::string_view name, intptr_t value);
+bool setProp(WindowId w, uint16_t atom, intptr_t value);
+intptr_t prop(WindowId w, std::string_view name);
+intptr_t prop(WindowId w, uint16_t atom);
+intptr_t removeProp(WindowId w, std::string_view name);
+intptr_t removeProp(WindowId w, uint16_t atom);
+
+// ---- window words ----
+
+// GWL_STYLE, GWL_EXSTYLE, GWL_ID, GWL_USERDATA, or a byte offset into the
+// extra bytes (a 32-bit value, sign-extended); 0 for an index out of range.
+intptr_t windowLong(WindowId w, int index);
+// The previous value. Style changes that move the frame (scroll bars) apply
+// at the next setPos with SWP_FRAMECHANGED.
+intptr_t setWindowLong(WindowId w, int index, intptr_t value);
+uint32_t style(WindowId w);
+
+// ---- text and relations ----
+
+bool setText(WindowId w, std::string_view text);  // code-page text
+std::string text(WindowId w);
+WindowId parent(WindowId w);    // the parent of a child window, 0 for others
+WindowId owner(WindowId w);     // the owner of a top-level window
+WindowId topLevel(WindowId w);  // the top-level window that holds w (w itself for a top-level)
+bool isChild(WindowId ancestor, WindowId w);
+std::vector<WindowId> children(WindowId w);  // topmost first
+std::vector<WindowId> topLevels();           // topmost first
+WindowId child(WindowId w, uint32_t id);     // the child with that control id
+// The deepest visible, enabled window under a screen point; 0 for none.
+WindowId fromPoint(Point screen);
+
+// ---- geometry ----
+
+Rect clientRect(WindowId w);  // (0, 0, width, height)
+Rect windowRect(WindowId w);  // on the screen; the window manager's frame lies outside
+Point toScreen(WindowId w, Point client);
+Point fromScreen(WindowId w, Point screen);
+// SetWindowPos. rect: left, top, right, bottom in the parent's client area
+// (on the screen for top-level windows). Sends WindowPosChanging, then Move
+// and Size where they changed; a size change repaints all of the window for
+// CS_HREDRAW and CS_VREDRAW classes, otherwise only the uncovered strips.
+bool setPos(WindowId w, WindowId after, const Rect& rect, uint32_t swp);
+bool move(WindowId w, const Rect& rect, bool repaint = true);  // MoveWindow
+
+// ---- visibility and state ----
+
+// ShowWindow with an SW_ command; answers whether it was visible before.
+// Showing a window for the first time invalidates all of it.
+bool show(WindowId w, int command);
+bool isVisible(WindowId w);  // itself and every ancestor shown
+bool isIconic(WindowId w);
+bool isZoomed(WindowId w);
+// EnableWindow; answers whether it was disabled before. Disabled windows
+// and their children get no input; disabling the window that holds the
+// focus takes the focus away.
+bool enable(WindowId w, bool on);
+bool isEnabled(WindowId w);
+
+// ---- activation and focus ----
+
+// Makes a top-level window the active one: ActivateApp when the application
+// was inactive, Activate to the old window and then to the new one; the new
+// one's default handling gives it the focus. Answers the previous one.
+WindowId activate(WindowId w);
+WindowId activeWindow();
+// KillFocus to the old holder, SetFocus to the new; activates the new
+// holder's top-level window first. 0 takes the focus away. Answers the old
+// holder.
+WindowId setFocus(WindowId w);
+WindowId focus();
+
+// ---- mouse capture and cursors ----
+
+// Every mouse event goes to the holder of the capture, in its client
+// coordinates (negative left of and above it). Answers the previous holder,
+// which gets CaptureChanged.
+WindowId setCapture(WindowId w);
+bool releaseCapture();
+WindowId capture();
+
+// Cursors: the standard ones by their IDC_ number, others made from images.
+CursorId loadCursor(uint32_t idc);
+CursorId createCursor(const Bitmap& image, Point hotspot);
+bool destroyCursor(CursorId c);
+CursorId setCursor(CursorId c);  // the previous cursor; 0 hides it
+CursorId cursor();
+
+// ---- timers ----
+
+// SetTimer: Timer events every `ms` milliseconds (10 at least), one pending
+// at a time per window and id. Setting an id again restarts it with the new
+// period. Without a window a fresh id is made and answered. Answers 0 when
+// the window is dead.
+uint32_t setTimer(WindowId w, uint32_t id, uint32_t ms);
+bool killTimer(WindowId w, uint32_t id);
+
+// ---- painting ----
+
+// Adds to the update region (client coordinates; nullptr: all of the client
+// area); erase asks for EraseBkgnd at the paint.
+bool invalidate(WindowId w, const Region* region, bool erase);
+bool invalidate(WindowId w, const Rect* rect, bool erase);
+bool validate(WindowId w, const Region* region);
+Region updateRegion(WindowId w);
+// UpdateWindow: sends Paint now when the window is visible and its update
+// region is not empty.
+bool update(WindowId w);
+// ScrollWindow: moves the pixels of `rect` (all of the client area when
+// null) by (dx, dy) within `clip`, moves the pending update region along,
+// invalidates the uncovered area (with erase) and gives it in `exposed`;
+// without a rectangle the child windows move too.
+bool scroll(WindowId w, int32_t dx, int32_t dy, const Rect* rect = nullptr, const Rect* clip = nullptr,
+            Region* exposed = nullptr);
+
+// ---- the window's own scroll bars (WS_HSCROLL, WS_VSCROLL) ----
+
+// SCROLLINFO: the fields that `mask` (SIF_ bits) names.
+struct ScrollInfo {
+  uint32_t mask = 0;
+  int32_t min = 0;
+  int32_t max = 0;
+  uint32_t page = 0;
+  int32_t pos = 0;
+  int32_t trackPos = 0;  // the thumb position during a drag
+};
+
+// SetScrollInfo for SB_HORZ or SB_VERT: answers the new position, which is
+// kept within min .. max - max(page - 1, 0). A range that leaves nothing to
+// scroll hides the bar (disables it with SIF_DISABLENOSCROLL); a real range
+// shows it. The client area excludes shown bars.
+int32_t setScroll(WindowId w, int bar, const ScrollInfo& info, bool redraw = true);
+bool scrollInfo(WindowId w, int bar, ScrollInfo& info);
+bool showScrollBar(WindowId w, int bar, bool show);
+bool enableScrollBar(WindowId w, int bar, uint32_t esb);
+
+}  // namespace plat

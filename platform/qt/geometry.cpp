@@ -1,0 +1,482 @@
+// Window geometry, the backing image's size, visibility, enabling,
+// activation and the keyboard focus.
+#include "winsys.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <cstring>
+
+namespace plat {
+
+namespace win {
+
+namespace {
+
+// The client area within the window rectangle: less plat's border and the
+// shown scroll bars.
+Rect computeClientArea(const WindowRecord& r) {
+  Rect c{0, 0, r.rect.width(), r.rect.height()};
+  if (!hasWmFrame(r.style)) {
+    int b = 0;
+    if (r.style & WS_BORDER) b += sysMetric(SM_CXBORDER);
+    if (r.exStyle & WS_EX_CLIENTEDGE) b += sysMetric(SM_CXEDGE);
+    c = {c.left + b, c.top + b, c.right - b, c.bottom - b};
+  }
+  if (r.style & WS_VSCROLL) c.right -= sysMetric(SM_CXVSCROLL);
+  if (r.style & WS_HSCROLL) c.bottom -= sysMetric(SM_CYHSCROLL);
+  c.right = std::max(c.left, c.right);
+  c.bottom = std::max(c.top, c.bottom);
+  return c;
+}
+
+// The client origin in the parent's client area, or on the screen.
+Point localOrigin(const WindowRecord& r) { return {r.rect.left + r.clientArea.left, r.rect.top + r.clientArea.top}; }
+
+// A new backing image that keeps what the old one showed at the top left;
+// what a resize uncovers is invalidated (all of it for CS_HREDRAW and
+// CS_VREDRAW classes when that dimension changed).
+void resizeImage(WindowRecord& r, Size old, Size now, bool redraw) {
+  QImage image;
+  if (now.cx > 0 && now.cy > 0) {
+    image = QImage(now.cx, now.cy, QImage::Format_RGB32);
+    image.fill(0xFFFFFFFFu);
+    if (!r.image.isNull()) {
+      int w = std::min(now.cx, r.image.width()), h = std::min(now.cy, r.image.height());
+      for (int y = 0; y < h; ++y) std::memcpy(image.scanLine(y), r.image.constScanLine(y), size_t(w) * 4);
+    }
+  }
+  Bitmap previous = r.wrap;
+  r.image = image;
+  r.wrap = r.image.isNull() ? Bitmap()
+                            : Bitmap::wrap(now.cx, now.cy, 32, int32_t(r.image.bytesPerLine()), r.image.bits());
+  retargetDCs(r, previous);
+  Region bounds(Rect{0, 0, now.cx, now.cy});
+  r.update.combine(r.update, bounds, RGN_AND);
+  if (!redraw || now.cx <= 0 || now.cy <= 0) return;
+  uint32_t cs = r.cls->info.style;
+  bool all = ((cs & CS_HREDRAW) && now.cx != old.cx) || ((cs & CS_VREDRAW) && now.cy != old.cy);
+  if (all) {
+    invalidate(r.id, static_cast<const Region*>(nullptr), true);
+    return;
+  }
+  if (now.cx > old.cx) {
+    Rect strip{std::max(0, old.cx), 0, now.cx, now.cy};
+    invalidate(r.id, &strip, true);
+  }
+  if (now.cy > old.cy) {
+    Rect strip{0, std::max(0, old.cy), now.cx, now.cy};
+    invalidate(r.id, &strip, true);
+  }
+}
+
+}  // namespace
+
+Point clientOrigin(const WindowRecord& r) {
+  Point p = localOrigin(r);
+  if (r.isChild())
+    if (WindowRecord* parent = find(r.parent)) {
+      Point o = clientOrigin(*parent);
+      p = {p.x + o.x, p.y + o.y};
+    }
+  return p;
+}
+
+void applyGeometry(WindowRecord& r, const Rect& rect, bool sendMove, bool sendSize, bool redraw) {
+  Point oldOrigin = localOrigin(r);
+  Size oldSize = r.clientSize();
+  bool first = r.image.isNull() && r.wrap.empty();
+  r.rect = rect;
+  r.clientArea = computeClientArea(r);
+  Size now = r.clientSize();
+  if (now != oldSize || first) resizeImage(r, oldSize, now, redraw);
+  if (r.outer) {
+    QtCall call;
+    r.outer->setGeometry(rect.left, rect.top, rect.width(), rect.height());
+    r.clientWidget->setGeometry(r.clientArea.left, r.clientArea.top, r.clientArea.width(), r.clientArea.height());
+    layoutScrollBars(r);
+    r.outer->update();
+    call.finish();
+  }
+  WindowId id = r.id;
+  Point origin = localOrigin(r);
+  if (sendMove && !(origin == oldOrigin)) {
+    Point p = r.isChild() ? origin : clientOrigin(r);
+    sendTo(r, Ev::Move, 0, 0, makeLparam(p.x, p.y));
+  }
+  WindowRecord* x = find(id);
+  if (x && sendSize && !(now == oldSize)) {
+    uint32_t kind = x->iconic ? SIZE_MINIMIZED : x->zoomed ? SIZE_MAXIMIZED : SIZE_RESTORED;
+    sendTo(*x, Ev::Size, kind, kind, makeLparam(now.cx, now.cy));
+  }
+}
+
+}  // namespace win
+
+// ---- geometry ----
+
+Rect clientRect(WindowId w) {
+  WindowRecord* r = find(w);
+  if (!r) return {};
+  Size s = r->clientSize();
+  return {0, 0, s.cx, s.cy};
+}
+
+Rect windowRect(WindowId w) {
+  WindowRecord* r = find(w);
+  if (!r) return {};
+  if (!r->isChild()) return r->rect;
+  WindowRecord* p = find(r->parent);
+  Point o = p ? win::clientOrigin(*p) : Point{};
+  return offset(r->rect, o.x, o.y);
+}
+
+Point toScreen(WindowId w, Point client) {
+  WindowRecord* r = find(w);
+  if (!r) return client;
+  Point o = win::clientOrigin(*r);
+  return {client.x + o.x, client.y + o.y};
+}
+
+Point fromScreen(WindowId w, Point screen) {
+  WindowRecord* r = find(w);
+  if (!r) return screen;
+  Point o = win::clientOrigin(*r);
+  return {screen.x - o.x, screen.y - o.y};
+}
+
+namespace {
+
+// Puts a window at its place in the z-order of its siblings (or of the
+// top-level windows), for plat and for Qt.
+void restack(WindowRecord& r, WindowId after) {
+  win::System& s = sys();
+  std::vector<WindowId>* order = &s.zOrder;
+  if (r.isChild()) {
+    WindowRecord* p = find(r.parent);
+    if (!p) return;
+    order = &p->children;
+  }
+  if (after == kZTopMost || after == kZNoTopMost) after = kZTop;
+  auto& list = *order;
+  auto self = std::find(list.begin(), list.end(), r.id);
+  if (self == list.end()) return;
+  list.erase(self);
+  // Qt stacks child widgets itself; top-level windows only with a window
+  // manager.
+  bool stackQt = r.outer && (r.isChild() || !s.offscreen);
+  if (after == kZBottom) {
+    list.push_back(r.id);
+    if (stackQt) r.outer->lower();
+    return;
+  }
+  auto at = std::find(list.begin(), list.end(), after);
+  WindowRecord* below = after == kZTop ? nullptr : find(after);
+  if (after == kZTop || at == list.end() || !below) {
+    list.insert(list.begin(), r.id);
+    if (stackQt) r.outer->raise();
+    return;
+  }
+  list.insert(at + 1, r.id);
+  if (stackQt && below->outer) r.outer->stackUnder(below->outer);
+}
+
+void showWindow(WindowRecord& r, bool activate, bool sendMessage) {
+  WindowId id = r.id;
+  WindowRecord* x = &r;
+  if (!x->visibleSelf()) {
+    if (sendMessage) {
+      win::sendTo(*x, Ev::ShowWindow, 1, 1, 0);
+      if (!(x = find(id))) return;
+    }
+    x->style |= WS_VISIBLE;
+    if (x->outer) {
+      win::QtCall call;
+      x->outer->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
+      x->outer->show();
+      call.finish();
+    }
+    if (!x->everShown) {
+      x->everShown = true;
+      invalidate(id, static_cast<const Region*>(nullptr), true);
+    }
+  }
+  if (activate && !x->isChild() && x->enabledSelf()) win::setActive(x, WA_ACTIVE);
+}
+
+void hideWindow(WindowRecord& r, bool sendMessage) {
+  win::System& s = sys();
+  WindowId id = r.id;
+  WindowRecord* x = &r;
+  if (sendMessage) {
+    win::sendTo(*x, Ev::ShowWindow, 0, 0, 0);
+    if (!(x = find(id))) return;
+  }
+  if (!x->visibleSelf()) return;
+  x->style &= ~WS_VISIBLE;
+  if (x->outer) x->outer->hide();
+  bool focusInside = s.focus == id || isChild(id, s.focus);
+  if (x->isChild()) {
+    if (focusInside) win::moveFocus(find(x->parent));
+    return;
+  }
+  if (s.active == id) {
+    WindowRecord* next = nullptr;
+    for (WindowId z : s.zOrder) {
+      WindowRecord* c = find(z);
+      if (c && z != id && c->visibleSelf() && c->enabledSelf() && !c->iconic) {
+        next = c;
+        break;
+      }
+    }
+    win::setActive(next, WA_ACTIVE);
+  }
+}
+
+// The area a maximised window fills: the screen, or its parent's client area.
+Rect maximizedRect(const WindowRecord& r) {
+  if (r.isChild()) return clientRect(r.parent);
+  Size s = screenSize();
+  return {0, 0, s.cx, s.cy};
+}
+
+void setState(WindowRecord& r, bool iconic, bool zoomed) {
+  WindowId id = r.id;
+  if (r.iconic == iconic && r.zoomed == zoomed) return;
+  if (!r.iconic && !r.zoomed) r.restoreRect = r.rect;
+  r.iconic = iconic;
+  r.zoomed = zoomed;
+  if (iconic) {
+    win::sendTo(r, Ev::Size, SIZE_MINIMIZED, SIZE_MINIMIZED, 0);
+  } else {
+    Rect target = zoomed ? maximizedRect(r) : r.restoreRect;
+    if (target == r.rect) {
+      Size cs = r.clientSize();
+      uint32_t kind = zoomed ? SIZE_MAXIMIZED : SIZE_RESTORED;
+      win::sendTo(r, Ev::Size, kind, kind, makeLparam(cs.cx, cs.cy));
+    } else {
+      win::applyGeometry(r, target, true, true, true);
+    }
+  }
+  WindowRecord* x = find(id);
+  if (x && x->outer && !x->isChild()) {
+    win::QtCall call;
+    if (iconic) x->outer->setWindowState(Qt::WindowMinimized);
+    else x->outer->setWindowState(Qt::WindowNoState);
+    call.finish();
+  }
+}
+
+}  // namespace
+
+bool setPos(WindowId w, WindowId after, const Rect& rect, uint32_t swp) {
+  win::rethrowOutside();
+  WindowRecord* r = find(w);
+  if (!r) return false;
+  WindowPos wp{w, after, rect.left, rect.top, rect.width(), rect.height(), swp};
+  if (swp & SWP_NOMOVE) {
+    wp.x = r->rect.left;
+    wp.y = r->rect.top;
+  }
+  if (swp & SWP_NOSIZE) {
+    wp.cx = r->rect.width();
+    wp.cy = r->rect.height();
+  }
+  if (!(swp & SWP_NOSENDCHANGING)) {
+    win::sendTo(*r, Ev::WindowPosChanging, 0, 0, reinterpret_cast<intptr_t>(&wp));
+    if (!(r = find(w))) return false;
+  }
+  uint32_t flags = wp.flags;
+  Rect target{wp.x, wp.y, wp.x + std::max(0, wp.cx), wp.y + std::max(0, wp.cy)};
+  if (!(target == r->rect) || (flags & SWP_FRAMECHANGED))
+    win::applyGeometry(*r, target, true, true, !(flags & SWP_NOREDRAW));
+  if (!(r = find(w))) return false;
+  if (!(flags & SWP_NOZORDER)) restack(*r, wp.after);
+  if (flags & SWP_HIDEWINDOW) {
+    hideWindow(*r, false);
+  } else if (flags & SWP_SHOWWINDOW) {
+    showWindow(*r, false, false);
+  }
+  if ((r = find(w)) && !(flags & SWP_NOACTIVATE) && !r->isChild() && r->visibleSelf() && r->enabledSelf())
+    win::setActive(r, WA_ACTIVE);
+  return true;
+}
+
+bool move(WindowId w, const Rect& rect, bool repaint) {
+  return setPos(w, 0, rect, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+}
+
+// ---- visibility and state ----
+
+bool show(WindowId w, int command) {
+  win::rethrowOutside();
+  WindowRecord* r = find(w);
+  if (!r) return false;
+  bool was = r->visibleSelf();
+  bool activate = true;
+  switch (command) {
+    case SW_HIDE:
+      if (was) hideWindow(*r, true);
+      return was;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE:
+      setState(*r, true, false);
+      activate = false;
+      break;
+    case SW_SHOWMAXIMIZED:
+      setState(*r, false, true);
+      break;
+    case SW_SHOWNORMAL:
+    case SW_RESTORE:
+      setState(*r, false, false);
+      break;
+    case SW_SHOWNOACTIVATE:
+    case SW_SHOWNA:
+      activate = false;
+      break;
+    default:
+      break;
+  }
+  if ((r = find(w))) showWindow(*r, activate, true);
+  return was;
+}
+
+bool isVisible(WindowId w) {
+  WindowRecord* r = find(w);
+  return r && win::isVisibleRec(*r);
+}
+
+bool isIconic(WindowId w) {
+  WindowRecord* r = find(w);
+  return r && r->iconic;
+}
+
+bool isZoomed(WindowId w) {
+  WindowRecord* r = find(w);
+  return r && r->zoomed;
+}
+
+bool enable(WindowId w, bool on) {
+  win::System& s = sys();
+  WindowRecord* r = find(w);
+  if (!r) return false;
+  bool wasDisabled = !r->enabledSelf();
+  if (on != wasDisabled) return wasDisabled;
+  if (on) r->style &= ~WS_DISABLED;
+  else r->style |= WS_DISABLED;
+  if (r->outer) r->outer->setEnabled(on);
+  if (!on) {
+    if (s.focus == w || isChild(w, s.focus)) win::moveFocus(nullptr);
+    if (s.capture == w) releaseCapture();
+  }
+  if ((r = find(w))) win::sendTo(*r, Ev::Enable, on, on, 0);
+  return wasDisabled;
+}
+
+bool isEnabled(WindowId w) {
+  WindowRecord* r = find(w);
+  return r && r->enabledSelf();
+}
+
+// ---- activation and focus ----
+
+namespace win {
+
+void noteQtActivation(WindowRecord& r) {
+  System& s = sys();
+  if (!r.outer || s.offscreen) return;  // without a window manager nothing stacks top-level windows
+  r.outer->raise();
+  if (r.outer->isVisible() && QApplication::activeWindow() != r.outer) {
+    s.qtActivation = r.id;
+    r.outer->activateWindow();
+  }
+}
+
+void setActive(WindowRecord* target, uint32_t state) {
+  System& s = sys();
+  WindowId old = s.active;
+  WindowId now = target ? target->id : 0;
+  if (old == now && (!target || s.appActive)) return;
+  if (old != now) {
+    if (WindowRecord* o = find(old)) sendTo(*o, Ev::Activate, WA_INACTIVE, makeWparam(WA_INACTIVE, o->iconic), now);
+    if (target && !(target = find(now))) return;
+  }
+  s.active = now;
+  bool appNow = now != 0;
+  if (appNow != s.appActive) {
+    s.appActive = appNow;
+    std::vector<WindowId> tops;
+    for (auto& [id, r] : s.windows)
+      if (r->alive && !r->isChild()) tops.push_back(id);
+    for (WindowId t : tops)
+      if (WindowRecord* x = find(t)) sendTo(*x, Ev::ActivateApp, appNow, appNow, 0);
+  }
+  if (!now) {
+    moveFocus(nullptr);
+    return;
+  }
+  if (!(target = find(now)) || s.active != now) return;
+  auto& z = s.zOrder;
+  z.erase(std::remove(z.begin(), z.end(), now), z.end());
+  z.insert(z.begin(), now);
+  noteQtActivation(*target);
+  sendTo(*target, Ev::Activate, state, makeWparam(state, target->iconic), old);
+  // The focus goes to the active window unless it is inside it already.
+  if (s.active != now || !(target = find(now))) return;
+  if (s.focus != now && !isChild(now, s.focus)) moveFocus(target);
+}
+
+void moveFocus(WindowRecord* target) {
+  System& s = sys();
+  WindowId old = s.focus;
+  WindowId now = target ? target->id : 0;
+  if (old == now) return;
+  s.focus = now;
+  if (WindowRecord* o = find(old)) sendTo(*o, Ev::KillFocus, 0, now, 0);
+  if (!now || s.focus != now) return;
+  WindowRecord* t = find(now);
+  if (!t) return;
+  if (t->clientWidget) t->clientWidget->setFocus(Qt::OtherFocusReason);
+  sendTo(*t, Ev::SetFocus, 0, old, 0);
+}
+
+}  // namespace win
+
+WindowId activate(WindowId w) {
+  win::rethrowOutside();
+  win::System& s = sys();
+  WindowId old = s.active;
+  WindowRecord* r = win::topLevelOf(find(w));
+  if (!r || !r->visibleSelf() || !r->enabledSelf()) return old;
+  win::setActive(r, WA_ACTIVE);
+  return old;
+}
+
+WindowId activeWindow() { return sys().active; }
+
+WindowId setFocus(WindowId w) {
+  win::rethrowOutside();
+  win::System& s = sys();
+  WindowId old = s.focus;
+  if (!w) {
+    win::moveFocus(nullptr);
+    return old;
+  }
+  WindowRecord* r = find(w);
+  if (!r || !win::enabledForInput(*r)) return 0;
+  for (WindowRecord* x = r; x; x = x->isChild() ? find(x->parent) : nullptr)
+    if (x->iconic) return 0;
+  WindowRecord* top = win::topLevelOf(r);
+  if (top && top->id != s.active) {
+    win::setActive(top, WA_ACTIVE);
+    if (!(r = find(w))) return 0;
+  }
+  old = s.focus;
+  win::moveFocus(r);
+  return old;
+}
+
+WindowId focus() { return sys().focus; }
+
+}  // namespace plat

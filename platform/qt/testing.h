@@ -1,0 +1,25 @@
+// What tests of the window layer reach inside it for: the Qt widgets of a
+// window (to synthesize input and read the screen) and a reset between
+// tests. Internal to iwplat and its tests.
+#pragma once
+
+#include "platform/base.h"
+
+class QImage;
+class QScrollBar;
+class QWidget;
+
+namespace plat::testing {
+
+// The widget that shows the client area (input goes to it), the widget of
+// the whole window, and a window's own scroll bar (SB_HORZ, SB_VERT).
+QWidget* clientWidget(WindowId w);
+QWidget* outerWidget(WindowId w);
+QScrollBar* scrollBar(WindowId w, int bar);
+// The backing image of the client area.
+const QImage* backingImage(WindowId w);
+// Destroys every window and forgets classes, queued events, timers, the
+// capture, the focus, the activation and the key state.
+void resetWindows();
+
+}  // namespace plat::testing

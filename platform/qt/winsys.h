@@ -1,0 +1,370 @@
+// The window system's state: classes, window records with their widgets and
+// backing images, the event queue, timers, key state, activation and the
+// guard that keeps exceptions out of Qt. Internal to iwplat.
+#pragma once
+
+#include "platform/app.h"
+#include "platform/event.h"
+#include "platform/gfx.h"
+#include "platform/window.h"
+
+#include "dcstate.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QScrollBar>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class QApplication;
+class QInputMethodEvent;
+class QKeyEvent;
+class QMouseEvent;
+class QTimer;
+class QWheelEvent;
+
+namespace plat::win {
+
+struct WindowRecord;
+
+// ---- widgets ----
+
+// The client area of a window: it shows the backing image and holds the
+// widgets of child windows.
+class ClientWidget : public QWidget {
+ public:
+  ClientWidget(WindowId id, QWidget* parent);
+  WindowId id() const { return id_; }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  WindowId id_;
+};
+
+// The whole window: the client widget, the scroll bars and the border.
+class OuterWidget : public QWidget {
+ public:
+  OuterWidget(WindowId id, QWidget* parent, Qt::WindowFlags flags);
+  WindowId id() const { return id_; }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  WindowId id_;
+};
+
+// A window's own scroll bar: Qt's actions become HScroll and VScroll events
+// sent to the window; the position stays where the program puts it.
+class ScrollBarWidget : public QScrollBar {
+ public:
+  ScrollBarWidget(WindowId id, int bar, QWidget* parent);
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  WindowId id_;
+  int bar_;
+};
+
+// ---- records ----
+
+struct ClassRecord {
+  WindowClass info;
+  int liveWindows = 0;
+};
+
+struct ScrollBarState {
+  int32_t min = 0;
+  int32_t max = 100;
+  uint32_t page = 0;
+  int32_t pos = 0;
+  int32_t trackPos = 0;
+  uint32_t disabled = 0;  // ESB_ bits
+  bool dragging = false;  // the thumb is being dragged
+  bool stepping = false;  // a press on an arrow or the track runs
+  int32_t maxPos() const { return page > 0 ? std::max(min, max - int32_t(page) + 1) : max; }
+};
+
+struct WindowRecord {
+  WindowId id = 0;
+  std::shared_ptr<ClassRecord> cls;
+  std::shared_ptr<WndProc> proc;
+  uint32_t style = 0;
+  uint32_t exStyle = 0;
+  uint32_t ctrlId = 0;
+  intptr_t userData = 0;
+  std::vector<uint8_t> extra;
+  WindowId parent = 0;  // of a child window
+  WindowId owner = 0;   // of a top-level window
+  std::vector<WindowId> children;  // in creation order
+  std::string text;
+
+  bool alive = true;        // false from NcDestroy on
+  bool destroying = false;  // Destroy has been sent
+  int busy = 0;             // procedure calls running
+
+  Rect rect;        // the window in its parent's client area, or on the screen
+  Rect clientArea;  // the client area within the window rectangle
+  bool iconic = false;
+  bool zoomed = false;
+  Rect restoreRect;
+  bool everShown = false;
+  Size minTrack;  // from GetMinMaxInfo, for the window manager
+
+  Region update;  // client coordinates
+  bool erase = false;
+  bool paintPending = false;  // a Paint is to be made for the update region
+
+  std::map<uint16_t, intptr_t> props;
+
+  QImage image;  // the backing image of the client area
+  Bitmap wrap;   // the image as a drawing target
+  QPointer<OuterWidget> outer;
+  QPointer<ClientWidget> clientWidget;
+  QPointer<ScrollBarWidget> bars[2];
+  ScrollBarState scroll[2];
+  std::shared_ptr<DC::State> ownDC;                 // CS_OWNDC
+  std::vector<std::weak_ptr<DC::State>> dcStates;  // every DC drawing into the image
+  int openDCs = 0;  // DC objects drawing into the image now
+  bool screenDirty = false;
+  int wheelRemainder[2] = {0, 0};
+
+  bool isChild() const { return (style & WS_CHILD) != 0; }
+  bool visibleSelf() const { return (style & WS_VISIBLE) != 0; }
+  bool enabledSelf() const { return (style & WS_DISABLED) == 0; }
+  Size clientSize() const { return {clientArea.width(), clientArea.height()}; }
+};
+
+// Raw input waiting in the queue; its window and coordinates are settled
+// when it is retrieved (the capture may have moved meanwhile).
+struct InputRecord {
+  Ev kind = Ev::Null;
+  uint32_t code = 0;     // key: virtual key; mouse: button; wheel: axis
+  WindowId target = 0;   // key: the focus; mouse: the window under the cursor
+  uintptr_t wparam = 0;  // key: the virtual key; mouse: MK_ flags (and the wheel delta)
+  intptr_t lparam = 0;   // key: repeat count and flag bits
+  Point screen;
+  uint32_t time = 0;
+  std::string chars;     // code-page bytes the key types, for translate
+  uint32_t sided = 0;    // VK_LSHIFT ... VK_RMENU for a modifier key
+};
+
+struct TimerRecord {
+  WindowId window = 0;
+  uint32_t id = 0;
+  uint32_t period = 0;
+  uint64_t due = 0;  // milliseconds of the steady clock
+};
+
+// What translate knows of the key-downs retrieved lately.
+struct KeyChars {
+  uint32_t time = 0;
+  uintptr_t vk = 0;
+  intptr_t lparam = 0;
+  std::string chars;
+};
+
+class EventFilter;
+
+struct System {
+  QApplication* app = nullptr;
+  bool ownsApp = false;
+  bool offscreen = false;
+  EventFilter* filter = nullptr;
+  QTimer* wakeTimer = nullptr;
+
+  std::unordered_map<std::string, std::shared_ptr<ClassRecord>> classes;  // by lower-case name
+  std::map<WindowId, std::unique_ptr<WindowRecord>> windows;  // alive and dying
+  WindowId nextId = 0x10000;
+  std::unordered_map<const QObject*, WindowId> widgetIds;  // outer and client widgets
+  std::vector<WindowId> zOrder;  // top-level windows, topmost first
+  std::set<WindowId> screenWatch;  // windows whose DCs may have drawn
+
+  // The queue.
+  std::deque<Event> posted;
+  std::deque<InputRecord> input;
+  bool quitPending = false;
+  int quitCode = 0;
+  std::set<WindowId> paintSet;  // windows with paintPending, in creation order
+  std::vector<TimerRecord> timers;
+  uint32_t nextTimerId = 0x7FFF0000u;
+  uint32_t newKinds = 0;  // QS_ kinds queued since the last look
+  std::deque<KeyChars> keyChars;
+  uint32_t lastTime = 0;
+  Point lastPos;
+  uint64_t lastPump = 0;  // steady milliseconds
+
+  // Activation, focus, capture, cursor.
+  WindowId active = 0;
+  WindowId focus = 0;
+  WindowId capture = 0;
+  bool appActive = false;
+  WindowId qtActivation = 0;  // the window plat asked Qt to activate
+  WindowId cursorWindow = 0;  // the window the cursor shape applies to
+  WindowId cursorShownOn = 0;
+  CursorId cursor = IDC_ARROW;
+  std::map<CursorId, QCursor> cursors;
+  CursorId nextCursor = 0x10000;
+  Point cursorPos;
+
+  // Key and button state: bit 7 down, bit 0 toggled.
+  uint8_t asyncKeys[256] = {};
+  uint8_t syncKeys[256] = {};
+
+  // Double clicks.
+  struct Click {
+    bool valid = false;
+    WindowId window = 0;
+    uint32_t button = 0;
+    uint32_t time = 0;
+    Point pos;
+  } lastClick;
+  uint32_t doubleClickTime = 500;
+
+  // Atoms.
+  std::vector<std::string> atoms;  // atom 0xC000 + index
+  std::unordered_map<std::string, uint16_t> atomIds;  // by lower-case name
+
+  // Exceptions caught inside Qt, and the Qt frames on the stack.
+  std::exception_ptr pending;
+  int pendingLevel = 0;
+  int qtLevel = 0;        // plat calls into Qt that are running
+  int callbacks = 0;      // Qt callbacks into plat that are running
+  int procDepth = 0;      // procedure calls running
+  struct Grave {
+    QPointer<QWidget> widget;
+    std::vector<WindowId> ids;  // the records it held
+  };
+  std::vector<Grave> graveyard;
+};
+
+System& sys();
+
+// Whether the window manager draws the window's frame (top-level windows
+// with a caption); plat draws the borders of the others.
+inline bool hasWmFrame(uint32_t style) {
+  return !(style & WS_CHILD) && (!(style & WS_POPUP) || (style & WS_CAPTION) == WS_CAPTION);
+}
+
+// Live windows only.
+WindowRecord* find(WindowId w);
+// Alive or dying (Destroy sent, NcDestroy not yet done).
+inline bool usable(const WindowRecord* r) { return r && r->alive; }
+
+std::string lower(std::string_view s);
+
+// ---- procedures and the exception guard ----
+
+// Calls the window's procedure, keeping the record alive meanwhile.
+intptr_t callProc(WindowRecord& r, Event& e);
+intptr_t sendTo(WindowRecord& r, Ev kind, uint32_t code, uintptr_t wparam, intptr_t lparam);
+
+// Runs code that Qt called: exceptions are kept for the plat call the
+// program is in.
+template <typename F>
+void fromQt(F&& f) {
+  System& s = sys();
+  ++s.callbacks;
+  try {
+    f();
+  } catch (...) {
+    if (!s.pending) {
+      s.pending = std::current_exception();
+      s.pendingLevel = s.qtLevel;
+    }
+  }
+  --s.callbacks;
+}
+
+// Marks a plat call that enters Qt; on leaving, deferred widget deletions
+// run and an exception kept from inside this call is thrown again.
+class QtCall {
+ public:
+  QtCall();
+  ~QtCall();
+  // Throws the exception kept while this call ran.
+  void finish();
+  QtCall(const QtCall&) = delete;
+  QtCall& operator=(const QtCall&) = delete;
+
+ private:
+  int level_;
+  bool finished_ = false;
+};
+
+// Throws an exception kept outside any plat call (the program called Qt).
+void rethrowOutside();
+void flushGraveyard();
+// Destroys every window and forgets classes, the queue, timers and the
+// input state.
+void destroyAll();
+
+// ---- the queue ----
+
+void pump();  // takes in what Qt holds, without waiting
+void noteKinds(uint32_t qs);
+void enqueueInput(InputRecord&& r);
+void dropEventsOf(WindowId w);
+void markPaint(WindowRecord& r);
+void killTimersOf(WindowId w);
+void updateScreens();  // shows what window DCs drew
+
+// ---- windows ----
+
+bool isVisibleRec(const WindowRecord& r);
+WindowRecord* topLevelOf(WindowRecord* r);
+bool enabledForInput(const WindowRecord& r);  // itself and its ancestors enabled
+WindowRecord* windowOfWidget(const QObject* o);
+// Recomputes the client area from the window rectangle and the style,
+// resizes the backing image, places the widgets and sends Move and Size
+// where they changed.
+void applyGeometry(WindowRecord& r, const Rect& rect, bool sendMove, bool sendSize, bool redraw);
+Point clientOrigin(const WindowRecord& r);  // on the screen
+void setActive(WindowRecord* target, uint32_t state);
+void moveFocus(WindowRecord* target);
+void noteQtActivation(WindowRecord& r);
+void layoutScrollBars(WindowRecord& r);
+void syncScrollWidget(WindowRecord& r, int bar);
+void deliverScroll(WindowId w, int bar, uint32_t code, int32_t pos);
+// Points the window's DCs at a new backing image (old: the one they drew into).
+void retargetDCs(WindowRecord& r, const Bitmap& old);
+void detachDCs(WindowRecord& r);
+
+// ---- input ----
+
+void qtKey(WindowRecord& r, QKeyEvent* e, bool press);
+void qtMouse(WindowRecord& r, QMouseEvent* e);
+void qtWheel(WindowRecord& r, QWheelEvent* e);
+void qtInputMethod(WindowRecord& r, QInputMethodEvent* e);
+// Settles an input record: its window and event; false when no live window
+// takes it.
+bool resolveInput(const InputRecord& in, Event& out);
+// The effects of retrieving input: key state, mouse activation, SetCursor.
+// False when the event is eaten.
+bool takeInput(const InputRecord& in, Event& e);
+void applyCursor();
+QCursor qtCursor(CursorId c);
+
+}  // namespace plat::win
+
+namespace plat {
+// The window layer's sources use these throughout.
+using win::find;
+using win::sys;
+using win::WindowRecord;
+}  // namespace plat
