@@ -58,7 +58,11 @@ void SignedRamp16(int16_t* target, int16_t n, int16_t a, int16_t b) {
         MulDivAddClamp16(int32_t{b} - a, i, static_cast<int16_t>(n - 1), a, &target[i]);
 }
 
-void Ramp16(uint16_t* target, uint16_t n, uint16_t a, uint16_t b) {
+namespace {
+
+// n values from a to b by MulDiv16 steps: rising or falling.
+template <class T>
+void Ramp(T* target, uint16_t n, T a, T b) {
     if (n == 0)
         return;
     if (n == 1) {
@@ -66,21 +70,15 @@ void Ramp16(uint16_t* target, uint16_t n, uint16_t a, uint16_t b) {
         return;
     }
     for (uint32_t i = 0; i < n; ++i)
-        target[i] = a <= b ? static_cast<uint16_t>(a + MulDiv16(b - a, i, n - 1u))
-                           : static_cast<uint16_t>(a - MulDiv16(a - b, i, n - 1u));
+        target[i] = a <= b ? static_cast<T>(a + MulDiv16(b - a, i, n - 1u))
+                           : static_cast<T>(a - MulDiv16(a - b, i, n - 1u));
 }
 
-void Ramp8(uint8_t* target, uint16_t n, uint8_t a, uint8_t b) {
-    if (n == 0)
-        return;
-    if (n == 1) {
-        target[0] = a;
-        return;
-    }
-    for (uint32_t i = 0; i < n; ++i)
-        target[i] = a <= b ? static_cast<uint8_t>(a + MulDiv16(b - a, i, n - 1u))
-                           : static_cast<uint8_t>(a - MulDiv16(a - b, i, n - 1u));
-}
+}  // namespace
+
+void Ramp16(uint16_t* target, uint16_t n, uint16_t a, uint16_t b) { Ramp(target, n, a, b); }
+
+void Ramp8(uint8_t* target, uint16_t n, uint8_t a, uint8_t b) { Ramp(target, n, a, b); }
 
 void InvertBytes(uint8_t* buffer, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i)
