@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Other/PathGeometryUtil.h"
 #include "Core/Other/PathState.h"
 #include "Core/Other/Segment.h"
 
@@ -39,14 +40,6 @@ PNode* NewNode(const FixedPoint& c1, const FixedPoint& c2, const FixedPoint& anc
     return n;
 }
 
-void FreeContour(PContour* c) {
-    for (PNode* n = c->head; n;) {
-        PNode* next = n->next;
-        PathPoolFree(n);
-        n = next;
-    }
-    PathPoolFree(c);
-}
 
 bool Within(const CubicSegment& s, Fixed limit) {
     auto near = [&](const FixedPoint& p) {
@@ -96,19 +89,20 @@ int64_t Manhattan(const FixedPoint& a, const FixedPoint& b) {
     return std::llabs(int64_t{a.x} - b.x) + std::llabs(int64_t{a.y} - b.y);
 }
 
-enum class AppendMode { Clean, Plain, Coarse };
+enum class AppendMode { Clean, Plain, Coarse, Weighted };
 
-void AppendSegment(PHandle* ph, FixedPoint c1, FixedPoint c2, FixedPoint p3, AppendMode mode) {
+void AppendSegment(PHandle* ph, FixedPoint c1, FixedPoint c2, FixedPoint p3, AppendMode mode,
+                   Fixed width = 0) {
     PHandleCheckLive(ph);
     PContour* c = ph->contours;
     if (!c) PHandleRaise(err::kBadPath);
     PathLibraryState& st = PathState();
     PNode* prevTail = c->tail;
     CubicSegment s{prevTail->anchor, c1, c2, p3};
-    const bool clean = mode == AppendMode::Clean && st.cleanupEnabled;
+    const bool clean = (mode == AppendMode::Clean && st.cleanupEnabled) || mode == AppendMode::Weighted;
     if (mode == AppendMode::Coarse) {
         if (Within(s, kCoarseLimit)) return;
-    } else {
+    } else if (mode != AppendMode::Weighted) {
         NormalizeSegment(s);
     }
     if (clean) {
@@ -118,11 +112,11 @@ void AppendSegment(PHandle* ph, FixedPoint c1, FixedPoint c2, FixedPoint p3, App
         // anchor, so that the contour closes exactly.
         if (Within(s, kTol) && (closedOnItself || !PointsEqual(s.p3, c->head->anchor))) return;
     }
-    PNode* node = NewNode(s.c1, s.c2, s.p3, ph->currentWidth);
+    PNode* node = NewNode(s.c1, s.c2, s.p3, mode == AppendMode::Weighted ? width : ph->currentWidth);
     prevTail->next = node;
     c->tail = node;
     ++c->nodeCount;
-    if ((clean || mode == AppendMode::Coarse) && SegmentHasLoop(s)) {
+    if (mode != AppendMode::Weighted && (clean || mode == AppendMode::Coarse) && SegmentHasLoop(s)) {
         ContourSplitSegmentAt(c, prevTail, node, SegmentLoopSplitParam(s));
     }
     for (PNode* n = prevTail->next; n; n = n->next) {
@@ -132,6 +126,15 @@ void AppendSegment(PHandle* ph, FixedPoint c1, FixedPoint c2, FixedPoint p3, App
 }
 
 }  // namespace
+
+void ContourFree(PContour* c) {
+    for (PNode* n = c->head; n;) {
+        PNode* next = n->next;
+        PathPoolFree(n);
+        n = next;
+    }
+    PathPoolFree(c);
+}
 
 PathLibraryState& PathState() {
     static PathLibraryState state;
@@ -151,6 +154,9 @@ void PathDiscardScratch() {
     st.liveEdges = 0;
     st.liveLoops = 0;
     st.liveTreeNodes = 0;
+    st.fitSamples = nullptr;
+    st.fitCapacity = 0;
+    st.envelope = nullptr;
 }
 
 void PHandleCheckLive(const PHandle* ph) {
@@ -198,14 +204,13 @@ bool SegmentHasLoop(const CubicSegment& s) {
 }
 
 Fixed SegmentLoopSplitParam(const CubicSegment& s) {
-    PowerCubic px;
-    PowerCubic py;
-    SegmentToPower(s, px, py);
-    const double q4 = 9 * (px.a * px.a + py.a * py.a);
-    const double q3 = 12 * (px.a * px.b + py.a * py.b);
-    const double q2 = 6 * (px.a * px.c + py.a * py.c) + 4 * (px.b * px.b + py.b * py.b);
-    const double q1 = 4 * (px.b * px.c + py.b * py.c);
-    const double q0 = px.c * px.c + py.c * py.c;
+    double q[5];
+    SegmentSpeedQuartic(s, q);
+    const double q4 = q[4];
+    const double q3 = q[3];
+    const double q2 = q[2];
+    const double q1 = q[1];
+    const double q0 = q[0];
     Fixed roots[3];
     const int n = SolveCubic(4 * q4, 3 * q3, 2 * q2, q1, roots);
     // The roots inside (0, 1), in ascending order.
@@ -320,7 +325,7 @@ void PHandleFree(PHandle* ph) {
     ph->tag = kPHandleFreedTag;
     for (PContour* c = ph->contours; c;) {
         PContour* next = c->next;
-        FreeContour(c);
+        ContourFree(c);
         c = next;
     }
     ph->contours = nullptr;
@@ -391,6 +396,10 @@ void PHandleCurveToCoarse(PHandle* ph, Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2
     AppendSegment(ph, {c1x, c1y}, {c2x, c2y}, {x, y}, AppendMode::Coarse);
 }
 
+void PHandleCurveToWidth(PHandle* ph, Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2y, Fixed x, Fixed y, Fixed width) {
+    AppendSegment(ph, {c1x, c1y}, {c2x, c2y}, {x, y}, AppendMode::Weighted, width);
+}
+
 void PHandleClosePath(PHandle* ph) {
     PHandleCheckLive(ph);
     PContour* c = ph->contours;
@@ -398,7 +407,7 @@ void PHandleClosePath(PHandle* ph) {
     if (c->nodeCount < 2) {
         ph->contours = c->next;
         --ph->contourCount;
-        FreeContour(c);
+        ContourFree(c);
         return;
     }
     if (!PointsEqual(c->tail->anchor, c->head->anchor)) PHandleLineTo(ph, c->head->anchor.x, c->head->anchor.y);

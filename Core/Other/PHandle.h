@@ -81,6 +81,10 @@ void PHandleAppendLine(PHandle* ph, Fixed x, Fixed y);
 // Drops segments within 10922 raw of the current point; appends others as
 // given and splits loops.
 void PHandleCurveToCoarse(PHandle* ph, Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2y, Fixed x, Fixed y);
+// Appends as given (no normalisation, no loop split) with the node width
+// given; drops tiny segments as PHandleCurveTo does, whatever the clean-up
+// switch says. 8200 without a current contour.
+void PHandleCurveToWidth(PHandle* ph, Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2y, Fixed x, Fixed y, Fixed width);
 void PHandleClosePath(PHandle* ph);
 void PHandleAppendContour(PHandle* ph, const PContour* contour);
 
@@ -145,5 +149,7 @@ void ContourSplitLineAtMiddle(PContour* contour, PNode* prev, PNode* node);
 // The segment that ends at node, starting at the previous anchor.
 CubicSegment ContourSegment(const PNode* prev, const PNode* node);
 bool ContourIsClosed(const PContour* contour);
+// Returns a contour unlinked from its record, and its nodes, to the pools.
+void ContourFree(PContour* contour);
 
 }  // namespace iw

@@ -27,6 +27,8 @@ struct PathPoolEntry {
 
 struct ArrangementRoot;
 struct ContainTreeNode;
+struct FitSample;
+struct EnvelopeParams;
 
 struct PathLibraryState {
     PHandle* live = nullptr;
@@ -44,6 +46,12 @@ struct PathLibraryState {
     int32_t liveEdges = 0;
     int32_t liveLoops = 0;
     int32_t liveTreeNodes = 0;
+
+    // The curve fitter's sample array (one contour at a time) and the
+    // envelope mapping's parameters; pool memory.
+    FitSample* fitSamples = nullptr;
+    int32_t fitCapacity = 0;
+    EnvelopeParams* envelope = nullptr;
 };
 
 PathLibraryState& PathState();

@@ -1,0 +1,69 @@
+#pragma once
+// Path offsetting and stroke expansion. PHandleInset moves every contour of a
+// path sideways (growing or shrinking its filled area); PHandleExpandStroke
+// turns the centre line of a stroke into the outline of the stroked area.
+// Both rest on one contour offsetter: each cubic segment is offset on its own,
+// neighbouring offsets are joined with a miter, round or bevel corner, and the
+// loops that an offset makes at tight bends are cut off afterwards.
+//
+// A positive distance moves a contour to the left of its direction of travel
+// (outward for a positive, clockwise contour). A node's own width, when not 0,
+// replaces the distance there by half the width (with the distance's sign).
+//
+// Degenerate input gives no contour rather than an error. Errors are those of
+// the record and pool operations (8200, 8203, -108) and the user cancel (0).
+// Inset and stroke expansion may add nodes to their source (adaptive
+// splitting of segments whose offset is only approximate).
+
+#include <cstdint>
+
+#include "Core/Math/FixedMath.h"
+
+namespace iw {
+
+struct PHandle;
+struct PContour;
+
+inline constexpr int kJoinBevel = 0;
+inline constexpr int kJoinRound = 1;
+inline constexpr int kJoinMiter = 2;
+inline constexpr int kCapButt = 0;
+inline constexpr int kCapSquare = 1;
+inline constexpr int kCapRound = 2;
+
+// Miter limits are factors of the offset distance (16.16).
+inline constexpr Fixed kInsetMiterMin = 0x40000;   // 4.0
+inline constexpr Fixed kStrokeMiterMin = 0x10000;  // 1.0
+inline constexpr Fixed kMiterMax = 0xA0000;        // 10.0
+
+// A new record with every contour offset by distance; the miter limit is
+// clamped to 4.0...10.0. Open contours are stroked with half the distance.
+PHandle* PHandleInset(PHandle* ph, Fixed distance, int join, Fixed miterLimit, bool adaptive);
+// A new record with the outline of every contour stroked with width; the
+// miter limit is clamped to 1.0...10.0.
+PHandle* PHandleExpandStroke(PHandle* ph, Fixed width, int join, Fixed miterLimit, int cap);
+
+// One contour of an inset, appended to result.
+void ContourOffset(PContour* contour, PHandle* result, Fixed distance, int join, Fixed miterLimit, bool cleanup,
+                   bool adaptive);
+// Both sides of one contour plus caps at open ends, appended to result.
+void ContourStrokeOutline(PContour* contour, PHandle* result, Fixed halfWidth, int join, Fixed miterLimit,
+                          bool cleanup, int cap);
+// The offsetter proper: appends one contour (not closed) to result; true when
+// it emitted anything. orientation is the contour's orientation code.
+bool OffsetClosedContour(PContour* contour, PHandle* result, Fixed distance, int join, Fixed miterLimit,
+                         bool cleanup, int orientation, bool adaptive);
+// Cleans the current (front) contour of result: splits it at its local
+// self-crossings and cuts off the loops that do not bound the offset area.
+// distance is the offset distance that made it; source the contour offset.
+void RemoveOffsetLoops(PHandle* result, int orientation, Fixed distance, const PContour* source);
+// Whether a closed contour has no two segments that cross away from their
+// shared anchors.
+bool ContourIsSimple(const PContour* contour);
+
+// The intersection of the lines p1-p2 and p3-p4; false when they are
+// parallel or meet beyond 32000.0.
+bool LineIntersect(const FixedPoint& p1, const FixedPoint& p2, const FixedPoint& p3, const FixedPoint& p4,
+                   FixedPoint& out);
+
+}  // namespace iw

@@ -1,0 +1,384 @@
+#include "Core/Other/PathOffset.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Other/PathBoolean.h"
+#include "Core/Other/Winding.h"
+#include "GeosOracle.h"
+#include "PathTestUtil.h"
+
+namespace iw::test {
+namespace {
+
+class PathOffsetTest : public PathLibraryTest {};
+
+std::vector<Pt> Anchors(PHandle* ph) {
+    std::vector<Pt> out;
+    for (const PContour* c = ph->contours; c; c = c->next) {
+        for (const PNode* n = c->head; n; n = n->next) out.push_back({FixedToDouble(n->anchor.x), FixedToDouble(n->anchor.y)});
+    }
+    return out;
+}
+
+bool HasAnchorNear(PHandle* ph, double x, double y, double tol = 0.01) {
+    for (const Pt& p : Anchors(ph)) {
+        if (std::fabs(p.x - x) <= tol && std::fabs(p.y - y) <= tol) return true;
+    }
+    return false;
+}
+
+int CurveCount(PHandle* ph) {
+    int curves = 0;
+    for (const PContour* c = ph->contours; c; c = c->next) {
+        for (const PNode* n = c->head->next; n; n = n->next) {
+            if (!(n->c2.x == n->anchor.x && n->c2.y == n->anchor.y)) ++curves;
+        }
+    }
+    return curves;
+}
+
+// Star with sharp outer points, clockwise with y up.
+Polygon Star(double cx, double cy, double outer, double inner, int points) {
+    Polygon p;
+    for (int i = 0; i < 2 * points; ++i) {
+        const double a = M_PI / 2 - M_PI * i / points;
+        const double r = i % 2 == 0 ? outer : inner;
+        p.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+    }
+    return p;
+}
+
+TEST_F(PathOffsetTest, SquareGrowsOrShrinksWithMiterCorners) {
+    struct Case {
+        const char* label;
+        double distance;
+        double expectedLow, expectedHigh;
+    };
+    const Case cases[] = {{"outset by +1.0", 1.0, -1.0, 11.0}, {"inset by -1.0", -1.0, 1.0, 9.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        PHandle* sq = PathOf({Square(0, 0, 10)});
+        PHandle* r = PHandleInset(sq, F(c.distance), kJoinMiter, F(4), false);
+        ASSERT_EQ(r->contourCount, 1);
+        EXPECT_EQ(r->contours->nodeCount, 5);
+        for (double x : {c.expectedLow, c.expectedHigh}) {
+            for (double y : {c.expectedLow, c.expectedHigh}) EXPECT_TRUE(HasAnchorNear(r, x, y)) << x << "," << y;
+        }
+        EXPECT_EQ(CurveCount(r), 0);
+        const double side = c.expectedHigh - c.expectedLow;
+        EXPECT_NEAR(-SignedArea(Flatten(r)[0]), side * side, 1e-3);
+    }
+}
+
+TEST_F(PathOffsetTest, ThinContourShrinksToNothing) {
+    PHandle* circle = PHandleNew();
+    AddCircle(circle, 0, 0, 1.0);
+    PHandle* r = PHandleInset(circle, F(-2), kJoinRound, F(4), true);
+    EXPECT_EQ(r->contourCount, 0);
+    // Grown instead, it is a circle of radius 3.
+    PHandle* grown = PHandleInset(circle, F(2), kJoinRound, F(4), true);
+    ASSERT_EQ(grown->contourCount, 1);
+    EXPECT_NEAR(-SignedArea(Flatten(grown)[0]), M_PI * 9, 0.05);
+}
+
+TEST_F(PathOffsetTest, MiterLimitIsClampedPerOperation) {
+    // A triangle with a 60-degree corner has miters twice the distance long;
+    // a spike of about 9.5 degrees twelve times.
+    const Polygon triangle{{0, 0}, {5, 8.660254}, {10, 0}};
+    const Polygon spike{{0, 0}, {0.5, 6}, {1, 0}};
+    struct Case {
+        const char* label;
+        Polygon shape;
+        bool stroke;
+        double limit;
+        int corners;  // miter corners among the shape's three
+    };
+    const Case cases[] = {
+        {"inset limit 1.0 acts as 4.0", triangle, false, 1.0, 3},
+        {"inset limit 20 acts as 10", spike, false, 20.0, 2},
+        {"stroke limit 1.5 bevels a 2.0 miter", triangle, true, 1.5, 0},
+        {"stroke limit 0.5 acts as 1.0 and bevels", triangle, true, 0.5, 0},
+        {"stroke limit 3 keeps it", triangle, true, 3.0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        PHandleFreeAll();
+        PHandle* ph = PathOf({c.shape});
+        PHandle* r = c.stroke ? PHandleExpandStroke(ph, F(1), kJoinMiter, F(c.limit), kCapButt)
+                              : PHandleInset(ph, F(0.5), kJoinMiter, F(c.limit), false);
+        ASSERT_GE(r->contourCount, 1);
+        // The grown side of each corner is one node with a miter and two
+        // with a bevel.
+        const PContour* outer = r->contours;
+        for (const PContour* k = r->contours; k; k = k->next) {
+            if (k->bounds.x1 - k->bounds.x0 > outer->bounds.x1 - outer->bounds.x0) outer = k;
+        }
+        EXPECT_EQ(outer->nodeCount - 1, 3 + (3 - c.corners));
+    }
+}
+
+TEST_F(PathOffsetTest, InnerCornersAreNeverRounded) {
+    // An L: five convex corners and one concave corner at (5, 5).
+    const Polygon ell{{0, 0}, {0, 10}, {5, 10}, {5, 5}, {10, 5}, {10, 0}};
+    for (int join : {kJoinRound, kJoinMiter}) {
+        SCOPED_TRACE(join);
+        PHandleFreeAll();
+        PHandle* r = PHandleInset(PathOf({ell}), F(1), join, F(4), false);
+        ASSERT_EQ(r->contourCount, 1);
+        EXPECT_EQ(CurveCount(r), join == kJoinRound ? 5 : 0);
+        // The concave corner's offset is a sharp corner at (6, 6).
+        EXPECT_TRUE(HasAnchorNear(r, 6, 6));
+    }
+}
+
+TEST_F(PathOffsetTest, OpenLineCaps) {
+    struct Case {
+        const char* label;
+        int cap;
+        int curves;
+        double reach;  // how far the outline goes past the ends
+    };
+    const Case cases[] = {{"round cap: capsule", kCapRound, 2, 1.0},
+                          {"butt cap: rectangle", kCapButt, 0, 0.0},
+                          {"square cap: longer rectangle", kCapSquare, 0, 1.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        PHandleFreeAll();
+        PHandle* line = PHandleNew();
+        PHandleMoveTo(line, 0, 0);
+        PHandleLineTo(line, F(10), 0);
+        PHandle* r = PHandleExpandStroke(line, F(2), kJoinRound, F(4), c.cap);
+        ASSERT_EQ(r->contourCount, 1);
+        EXPECT_EQ(CurveCount(r), c.curves);
+        const Polygon flat = Flatten(r, 200)[0];
+        double minX = 1e9;
+        double maxX = -1e9;
+        double minY = 1e9;
+        double maxY = -1e9;
+        for (const Pt& p : flat) {
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
+        }
+        EXPECT_NEAR(minX, -c.reach, 0.01);
+        EXPECT_NEAR(maxX, 10 + c.reach, 0.01);
+        EXPECT_NEAR(minY, -1, 1e-3);
+        EXPECT_NEAR(maxY, 1, 1e-3);
+        // The outline is positive: it bounds filled area.
+        EXPECT_LT(SignedArea(flat), 0);
+        if (c.cap == kCapButt) {
+            for (double x : {0.0, 10.0}) {
+                for (double y : {-1.0, 1.0}) EXPECT_TRUE(HasAnchorNear(r, x, y)) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST_F(PathOffsetTest, NodeWidthNarrowsTheStroke) {
+    PHandle* line = PHandleNew();
+    PHandleMoveTo(line, 0, 0);
+    PHandleLineTo(line, F(10), 0);
+    PHandleLineTo(line, F(20), 0);
+    line->contours->head->next->width = F(2);
+    PHandle* r = PHandleExpandStroke(line, F(10), kJoinMiter, F(4), kCapButt);
+    ASSERT_EQ(r->contourCount, 1);
+    EXPECT_TRUE(HasAnchorNear(r, 10, 1));
+    EXPECT_TRUE(HasAnchorNear(r, 10, -1));
+    EXPECT_TRUE(HasAnchorNear(r, 0, 5));
+    EXPECT_TRUE(HasAnchorNear(r, 20, -5));
+}
+
+TEST_F(PathOffsetTest, AdaptiveInsetMayAddNodesToTheSource) {
+    // A flat arc: the single-cubic fit of its offset is refused, so the
+    // source segment is halved.
+    PHandle* ph = PHandleNew();
+    PHandleMoveTo(ph, 0, 0);
+    PHandleCurveTo(ph, F(0), F(20), F(20), F(20), F(20), 0);
+    PHandleClosePath(ph);
+    const int before = PHandleCountNodes(ph);
+    PHandle* r = PHandleInset(ph, F(-6), kJoinMiter, F(4), true);
+    EXPECT_GT(PHandleCountNodes(ph), before);
+    EXPECT_GE(r->contourCount, 1);
+}
+
+TEST_F(PathOffsetTest, LineIntersectCases) {
+    struct Case {
+        const char* label;
+        Pt a, b, c, d;
+        bool found;
+        Pt at;
+    };
+    const Case cases[] = {
+        {"general", {0, 0}, {2, 2}, {0, 2}, {2, 0}, true, {1, 1}},
+        {"vertical and slanted", {3, 0}, {3, 1}, {0, 0}, {1, 1}, true, {3, 3}},
+        {"slanted and horizontal", {0, 0}, {1, 2}, {5, 4}, {6, 4}, true, {2, 4}},
+        {"vertical and horizontal", {1, 5}, {1, 6}, {0, 2}, {4, 2}, true, {1, 2}},
+        {"parallel", {0, 0}, {1, 1}, {0, 1}, {1, 2}, false, {0, 0}},
+        {"two verticals", {0, 0}, {0, 1}, {1, 0}, {1, 1}, false, {0, 0}},
+        {"meeting beyond 32000", {0, 0}, {100, 0.002}, {0, 1}, {100, 1}, false, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FixedPoint out{0, 0};
+        const bool found = LineIntersect({F(c.a.x), F(c.a.y)}, {F(c.b.x), F(c.b.y)}, {F(c.c.x), F(c.c.y)},
+                                         {F(c.d.x), F(c.d.y)}, out);
+        EXPECT_EQ(found, c.found);
+        if (found) {
+            EXPECT_NEAR(FixedToDouble(out.x), c.at.x, 1e-4);
+            EXPECT_NEAR(FixedToDouble(out.y), c.at.y, 1e-4);
+        }
+    }
+}
+
+TEST_F(PathOffsetTest, ContourSimplicity) {
+    PHandle* sq = PathOf({Square(0, 0, 10)});
+    EXPECT_TRUE(ContourIsSimple(sq->contours));
+    PHandle* bow = PathOf({{{0, 0}, {10, 10}, {10, 0}, {0, 10}}});
+    EXPECT_FALSE(ContourIsSimple(bow->contours));
+    PHandle* circle = PHandleNew();
+    AddCircle(circle, 0, 0, 5);
+    EXPECT_TRUE(ContourIsSimple(circle->contours));
+}
+
+TEST_F(PathOffsetTest, BadRecordRaises8200) {
+    PHandle* ph = PHandleNew();
+    PHandleFree(ph);
+    try {
+        PHandleInset(ph, F(1), kJoinMiter, F(4), false);
+        FAIL() << "no error";
+    } catch (const ExceptionRec& e) {
+        EXPECT_EQ(e.code(), 8200);
+    }
+}
+
+// ---- against GEOS buffers ----
+
+struct Shape {
+    const char* label;
+    std::function<void(PHandle*)> build;
+};
+
+std::vector<Shape> RealShapes() {
+    return {
+        {"star", [](PHandle* ph) { AddPolygon(ph, Star(0, 0, 10, 4, 5)); }},
+        {"circle", [](PHandle* ph) { AddCircle(ph, 0, 0, 8); }},
+        {"letter O", [](PHandle* ph) {
+             AddCircle(ph, 0, 0, 8, true);
+             AddCircle(ph, 0, 0, 4.5, false);
+         }},
+        {"L", [](PHandle* ph) { AddPolygon(ph, {{0, 0}, {0, 10}, {4, 10}, {4, 4}, {10, 4}, {10, 0}}); }},
+        {"rounded blob", [](PHandle* ph) {
+             PHandleMoveTo(ph, F(0), F(0));
+             PHandleCurveTo(ph, F(-6), F(6), F(0), F(14), F(6), F(10));
+             PHandleCurveTo(ph, F(10), F(8), F(14), F(12), F(16), F(6));
+             PHandleCurveTo(ph, F(18), F(0), F(6), F(-6), F(0), F(0));
+             PHandleClosePath(ph);
+         }},
+    };
+}
+
+TEST_F(PathOffsetTest, InsetAgreesWithGeosBuffer) {
+    struct Variant {
+        double distance;
+        int join;
+    };
+    const Variant variants[] = {{1.0, kJoinRound}, {-1.0, kJoinRound}, {0.6, kJoinMiter}, {-0.6, kJoinMiter}};
+    for (const Shape& shape : RealShapes()) {
+        for (const Variant& v : variants) {
+            SCOPED_TRACE(std::string(shape.label) + " by " + std::to_string(v.distance) +
+                         (v.join == kJoinRound ? " round" : " miter"));
+            PHandleFreeAll();
+            Geos geos;
+            PHandle* src = PHandleNew();
+            shape.build(src);
+            GEOSGeometry* srcRegion = geos.RegionOf(src);
+            PHandle* r = PHandleInset(src, F(v.distance), v.join, F(4), true);
+            GEOSGeometry* ours = geos.RegionOf(r);
+            GEOSGeometry* expected = geos.Buffer(srcRegion, v.distance, 1, v.join == kJoinRound ? 1 : 2, 4.0);
+            const double area = geos.Area(expected);
+            EXPECT_NEAR(geos.Area(ours), area, 0.01 * area + 0.05);
+            EXPECT_LT(geos.SymmetricDifferenceArea(ours, expected), 0.01 * area + 0.1);
+            // A round corner is one cubic whose legs follow a fixed formula:
+            // at the sharp points of the star it bulges by up to a sixth of
+            // the distance.
+            const double allowed = v.join == kJoinRound ? 0.18 * std::fabs(v.distance) : 0.05;
+            EXPECT_LT(geos.BoundaryDistance(ours, expected), allowed);
+        }
+    }
+}
+
+TEST_F(PathOffsetTest, StrokeOutlineAgreesWithGeosBuffer) {
+    struct Variant {
+        const char* label;
+        int cap, join;
+        int geosCap, geosJoin;
+    };
+    const Variant variants[] = {{"round", kCapRound, kJoinRound, 1, 1},
+                                {"butt miter", kCapButt, kJoinMiter, 2, 2},
+                                {"square bevel", kCapSquare, kJoinBevel, 3, 3}};
+    struct Path {
+        const char* label;
+        std::function<void(PHandle*)> build;
+        bool closed;
+    };
+    const Path paths[] = {
+        {"zigzag",
+         [](PHandle* ph) {
+             PHandleMoveTo(ph, 0, 0);
+             PHandleLineTo(ph, F(5), F(6));
+             PHandleLineTo(ph, F(10), F(1));
+             PHandleLineTo(ph, F(16), F(7));
+         },
+         false},
+        {"s curve",
+         [](PHandle* ph) {
+             PHandleMoveTo(ph, 0, 0);
+             PHandleCurveTo(ph, F(0), F(8), F(10), F(8), F(10), F(0));
+             PHandleCurveTo(ph, F(10), F(-8), F(20), F(-8), F(20), F(0));
+         },
+         false},
+        {"closed circle", [](PHandle* ph) { AddCircle(ph, 0, 0, 6); }, true},
+        {"waves tighter than the stroke",
+         [](PHandle* ph) {
+             // The inner side of every crest folds over: swallowtails to cut.
+             auto y = [](double x) { return 6 * std::sin(x * 0.7); };
+             auto slope = [](double x) { return 4.2 * std::cos(x * 0.7); };
+             PHandleMoveTo(ph, 0, 0);
+             for (int i = 1; i <= 40; ++i) {
+                 const double x0 = (i - 1) * 1.5;
+                 const double x1 = i * 1.5;
+                 PHandleCurveTo(ph, F(x0 + 0.5), F(y(x0) + 0.5 * slope(x0)), F(x1 - 0.5), F(y(x1) - 0.5 * slope(x1)),
+                                F(x1), F(y(x1)));
+             }
+         },
+         false},
+    };
+    for (const Path& path : paths) {
+        for (const Variant& v : variants) {
+            SCOPED_TRACE(std::string(path.label) + " " + v.label);
+            PHandleFreeAll();
+            Geos geos;
+            PHandle* src = PHandleNew();
+            path.build(src);
+            const Polygon centre = Flatten(src, 64)[0];
+            PHandle* r = PHandleExpandStroke(src, F(2), v.join, F(4), v.cap);
+            GEOSGeometry* ours = geos.RegionOf(r);
+            GEOSGeometry* line = path.closed ? geos.Keep(geos.Ring(centre)) : geos.LineOf(centre);
+            GEOSGeometry* expected = geos.Buffer(line, 1.0, v.geosCap, v.geosJoin, 4.0);
+            const double area = geos.Area(expected);
+            EXPECT_NEAR(geos.Area(ours), area, 0.01 * area + 0.05);
+            EXPECT_LT(geos.SymmetricDifferenceArea(ours, expected), 0.015 * area + 0.1);
+            EXPECT_LT(geos.BoundaryDistance(ours, expected), 0.05);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace iw::test
