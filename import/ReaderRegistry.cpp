@@ -6,6 +6,8 @@
 #include "Core/Object/MFileStream.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
+#include "import/Reader.h"
+#include "import/Writer.h"
 
 namespace iw {
 
@@ -53,6 +55,19 @@ void RegisterReader(int32_t, MName* dataType, DocumentReader reader) {
 
 void RegisterWriter(int32_t, MName* dataType, DocumentWriter writer) {
     Registry().writers[dataType].push_back(std::move(writer));
+}
+
+void RegisterReader(int32_t readerClass, MName* dataType, Reader* reader) {
+    OPtr<Reader> held = reader;
+    RegisterReader(readerClass, dataType,
+                   [held, dataType](MFile*, MStream& stream, bool) { return held->ReadStream(dataType, &stream); });
+}
+
+void RegisterWriter(int32_t writerClass, MName* dataType, Writer* writer) {
+    OPtr<Writer> held = writer;
+    RegisterWriter(writerClass, dataType, [held, dataType](MStream& stream, Object* document) {
+        held->Write(dataType, &stream, document, nullptr, nullptr);
+    });
 }
 
 OPtr<Object> FindReaderForFile(int32_t, MName* dataType, MFile* file, bool linkImports) {

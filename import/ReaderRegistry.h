@@ -15,12 +15,15 @@ namespace iw {
 class MFile;
 class MName;
 class MStream;
+class Reader;
+class Writer;
 
 // Reads a document from stream (file is the stream's file, or null when the
-// stream has none); answers the new document's root (count 0), or null when
-// the data is not its format. linkImports asks the reader to link, rather
-// than embed, the files the document imports. Raises on damaged data.
-using DocumentReader = std::function<Object*(MFile* file, MStream& stream, bool linkImports)>;
+// stream has none); answers the new document's root (a new object, or one
+// the reader holds), or null when the data is not its format. linkImports
+// asks the reader to link, rather than embed, the files the document
+// imports. Raises on damaged data.
+using DocumentReader = std::function<OPtr<Object>(MFile* file, MStream& stream, bool linkImports)>;
 // Writes the document into stream.
 using DocumentWriter = std::function<void(MStream& stream, Object* document)>;
 
@@ -28,6 +31,11 @@ using DocumentWriter = std::function<void(MStream& stream, Object* document)>;
 // argument names the kind of registry (reader class 345, writer class 448).
 void RegisterReader(int32_t readerClass, MName* dataType, DocumentReader reader);
 void RegisterWriter(int32_t writerClass, MName* dataType, DocumentWriter writer);
+// The same for reader and writer objects (held by the registry): a reader is
+// asked through ReadStream on the stream the lookup gives it, a writer
+// through Write (no page, no file).
+void RegisterReader(int32_t readerClass, MName* dataType, Reader* reader);
+void RegisterWriter(int32_t writerClass, MName* dataType, Writer* writer);
 
 // Asks the readers of the data type in turn to read the file, each on the
 // file's stream opened for reading (and closed again); the first document

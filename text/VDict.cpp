@@ -1,9 +1,11 @@
 #include "text/VDict.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "Core/Object/Assert.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/NoteableStream.h"
 
 namespace iw {
 
@@ -118,6 +120,78 @@ TagId VDict::GetTagAt(int32_t index, TagValue* value) const {
     if (value)
         *value = e.value;
     return static_cast<TagId>(e.idWord & 0xFFFF);
+}
+
+void VDict::FileFields(NoteableStream& stream) {
+    uint16_t counters[3] = {static_cast<uint16_t>(count_), static_cast<uint16_t>(savedCount_),
+                            static_cast<uint16_t>(capacity_)};
+    stream.ShortsB(3, counters);
+    if (stream.IsReading()) {
+        // The entries read are the stored ones; the storage is what the
+        // element count allocated.
+        if (counters[1] > GetElemCount())
+            Raise(err::kBadData);
+        savedCount_ = counters[1];
+        capacity_ = GetElemCount();
+    }
+}
+
+void VDict::FileElements(NoteableStream& stream) {
+    VDictEntry* entries = Entries();
+    if (stream.IsReading()) {
+        for (int32_t i = 0; i < savedCount_; ++i) {
+            uint32_t idWord = 0;
+            stream.LongD(&idWord);
+            const bool owned = (idWord & kVDictOwnsObject) != 0;
+            if (owned != IsObjectTag(static_cast<TagId>(idWord & 0xFFFF)) || (idWord & 0xFFFF) == 0)
+                Raise(err::kBadData);
+            TagValue value;
+            if (owned) {
+                Object* object = nullptr;
+                stream.ObjectRef(&object, true);
+                value = TagValue::Obj(object);
+            } else {
+                int32_t word = 0;
+                stream.LongC(&word);
+                value = TagValue::Int(word);
+            }
+            entries[i] = VDictEntry{idWord, value};
+            count_ = i + 1;
+        }
+        std::sort(entries, entries + count_, [](const VDictEntry& a, const VDictEntry& b) {
+            return (a.idWord & 0xFFFF) < (b.idWord & 0xFFFF);
+        });
+        for (int32_t i = 1; i < count_; ++i)
+            if ((entries[i].idWord & 0xFFFF) == (entries[i - 1].idWord & 0xFFFF))
+                Raise(err::kBadData);
+        return;
+    }
+    int32_t saved = 0;
+    for (int32_t i = 0; i < count_; ++i) {
+        VDictEntry& e = entries[i];
+        if (IsMemoryOnlyTag(static_cast<TagId>(e.idWord & 0xFFFF)))
+            continue;
+        ++saved;
+        if (stream.IsCollecting()) {
+            if (e.idWord & kVDictOwnsObject) {
+                Object* object = e.value.AsObject();
+                stream.ObjectRef(&object, true);
+                e.value = TagValue::Obj(object);
+            }
+            continue;
+        }
+        uint32_t idWord = e.idWord;
+        stream.LongD(&idWord);
+        if (e.idWord & kVDictOwnsObject) {
+            Object* object = e.value.AsObject();
+            stream.ObjectRef(&object, true);
+        } else {
+            int32_t word = e.value.AsInt();
+            stream.LongC(&word);
+        }
+    }
+    if (stream.IsCollecting())
+        savedCount_ = saved;
 }
 
 VDict* NewVDict() {

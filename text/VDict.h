@@ -47,6 +47,15 @@ public:
     int32_t Count() const { return count_; }
     int32_t Capacity() const { return capacity_; }
 
+    // Count, saved count and capacity as three 16-bit values.
+    void FileFields(NoteableStream& stream) override;
+    // The entries whose ids lack bit 0x4000: the id word (32-bit, 0x20000 for
+    // an owned object), then an object reference or the 32-bit value.
+    // Collecting counts them (the saved count); reading takes saved count
+    // entries and sorts them, refusing (4) a count beyond the storage, an
+    // ownership flag that does not match the id's type and repeated ids.
+    void FileElements(NoteableStream& stream) override;
+
 protected:
     VDict(const VDict& other);
     void SwapMembers(Object& other) override;

@@ -191,6 +191,7 @@ constexpr ClassRow kClassRows[] = {
     {kBrushStroke, "BrushStroke", kProcedure, "@@", nullptr},
     {kBrushLineEdit, "BrushLineEdit", kLineEd, "@@", nullptr},
     {kBrushLineEditAide, "BrushLineEditAide", kLineEdAide, "@@", nullptr},
+    {kIPTCData, "IPTCData", kObject, nullptr, nullptr},
     {kContourFill, "ContourFill", kRadialFillX, nullptr, nullptr},
 };
 

@@ -7,6 +7,7 @@
 #include "Core/Object/Assert.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/NoteableStream.h"
 
 namespace iw {
 
@@ -337,6 +338,68 @@ MQuickDict* NewMQuickDict(bool byAddress) {
     MQuickDict* dict = NewObject<MQuickDict>();
     dict->SetByAddress(byAddress);
     return dict;
+}
+
+namespace {
+
+// Key and value of pairs 0..n-1 as owned references. Reading refuses an
+// object in a pair slot at or beyond count (a spare slot is always written
+// null).
+void FilePairs(NoteableStream& stream, DictPair* pairs, int32_t n, int32_t count) {
+    for (int32_t i = 0; i < n; ++i) {
+        if (!stream.IsReading()) {
+            stream.ObjectRef(&pairs[i].key, true);
+            stream.ObjectRef(&pairs[i].value, true);
+            continue;
+        }
+        DictPair read{nullptr, nullptr};
+        stream.ObjectRef(&read.key, true);
+        try {
+            stream.ObjectRef(&read.value, true);
+        } catch (...) {
+            ReleaseObj(read.key);
+            throw;
+        }
+        if (i >= count && (read.key || read.value)) {
+            ReleaseObj(read.key);
+            ReleaseObj(read.value);
+            Raise(err::kBadData);
+        }
+        pairs[i] = read;
+    }
+}
+
+}  // namespace
+
+void MDict::FileFields(NoteableStream& stream) {
+    if (!stream.IsReading())
+        DropMemoryOnlyEntries();
+    int16_t counters[2] = {static_cast<int16_t>(count_), static_cast<int16_t>(capacity_)};
+    stream.Shorts(2, counters);
+    if (stream.IsReading())
+        CheckReadCounts(counters[0], counters[1]);
+}
+
+void MDict::FileElements(NoteableStream& stream) {
+    const int32_t n = stream.GetVersion() >= 4 ? count_ : GetElemCount();
+    FilePairs(stream, Pairs(), n, count_);
+}
+
+void MQuickDict::FileFields(NoteableStream& stream) {
+    int16_t counters[2] = {static_cast<int16_t>(count_), static_cast<int16_t>(capacity_)};
+    stream.Shorts(2, counters);
+    uint8_t byAddress = byAddress_ ? 1 : 0;
+    stream.Bytes(1, &byAddress);
+    if (stream.IsReading()) {
+        CheckReadCounts(counters[0], counters[1]);
+        byAddress_ = byAddress != 0;
+    }
+}
+
+void MQuickDict::FileElements(NoteableStream& stream) {
+    FilePairs(stream, Pairs(), GetElemCount(), count_);
+    if (stream.IsReading())
+        ResortAfterRead();
 }
 
 }  // namespace iw

@@ -59,6 +59,12 @@ public:
     // Before writing or collecting references: removes the pair keyed by the
     // interned name "OriginalLens", an attribute that lives only in memory.
     void DropMemoryOnlyEntries();
+    // Count and capacity (16-bit); writing and collecting drop the
+    // memory-only pairs first.
+    void FileFields(NoteableStream& stream) override;
+    // Keys and values as owned references: count pairs in generations 4 and
+    // 5, every pair slot in older ones.
+    void FileElements(NoteableStream& stream) override;
     // Checks the counters read from a document against the element count
     // read before them; raises 4 (err::kBadData) on disagreement.
     void CheckReadCounts(int32_t count, int32_t capacity);
@@ -110,6 +116,11 @@ public:
     // After reading: a dictionary in address mode with more than one pair is
     // sorted again, since the keys read have new addresses.
     void ResortAfterRead();
+    // Count and capacity (16-bit), then byAddress as one byte.
+    void FileFields(NoteableStream& stream) override;
+    // Key and value of every pair slot of the element array as owned
+    // references; reading then re-sorts (ResortAfterRead).
+    void FileElements(NoteableStream& stream) override;
     // Checks the counters read from a document against the element count
     // read before them; raises 4 (err::kBadData) on disagreement.
     void CheckReadCounts(int32_t count, int32_t capacity);

@@ -8,6 +8,7 @@
 #include "Core/Object/Assert.h"
 #include "Core/Object/BoardMessage.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/NoteableStream.h"
 
 namespace iw {
 
@@ -353,6 +354,48 @@ void MList::CheckReadCounts(int32_t count, int32_t capacity, int32_t holes, int3
     // and no running iteration.
     holes_ = 0;
     iterDepth_ = 0;
+}
+
+void MList::FileFields(NoteableStream& stream) {
+    int16_t counters[4] = {static_cast<int16_t>(count_), static_cast<int16_t>(capacity_),
+                           static_cast<int16_t>(holes_), static_cast<int16_t>(iterDepth_)};
+    stream.Shorts(4, counters);
+    int32_t elemClass = elemClass_;
+    stream.ClassRef(&elemClass);
+    if (stream.IsReading()) {
+        CheckReadCounts(counters[0], counters[1], counters[2], counters[3]);
+        // A class the container does not list (Object itself never is)
+        // leaves the element class unspecified.
+        elemClass_ = elemClass != 0 ? elemClass : classid::kObject;
+    }
+}
+
+void MList::FileElements(NoteableStream& stream) {
+    const bool spareSlotsToo = stream.GetVersion() <= 3;
+    if (stream.IsReading()) {
+        const int32_t n = spareSlotsToo ? capacity_ : count_;
+        for (int32_t i = 0; i < n; ++i) {
+            Object* entry = nullptr;
+            stream.ObjectRef(&entry, true);
+            if (i >= count_ && entry) {
+                ReleaseObj(entry);
+                Raise(err::kBadData);
+            }
+            Slots()[i] = entry;
+        }
+        return;
+    }
+    int32_t written = 0;
+    for (int32_t i = 0; i < Used(); ++i) {
+        if (Slots()[i] == kHole)
+            continue;
+        stream.ObjectRef(&Slots()[i], true);
+        ++written;
+    }
+    for (; spareSlotsToo && written < capacity_; ++written) {
+        Object* none = nullptr;
+        stream.ObjectRef(&none, false);
+    }
 }
 
 void MList::DeleteWithElements(MList* list) {

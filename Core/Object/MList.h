@@ -102,6 +102,14 @@ public:
     // A copy whose entries are clones of this list's entries.
     Object* DeepClone() override;
 
+    // The four counters (16-bit) and the element class (a class reference);
+    // reading checks them (CheckReadCounts).
+    void FileFields(NoteableStream& stream) override;
+    // The live entries as owned references; containers of generations 1 to
+    // 3 also carry a null reference for every spare slot (a spare slot read
+    // with an object is damage, 4).
+    void FileElements(NoteableStream& stream) override;
+
     // Checks the counters read from a document against each other and the
     // element count read before them: on disagreement sets count and
     // capacity to 0 and raises 4 (err::kBadData).

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/NoteableStream.h"
 
 namespace iw {
 
@@ -53,6 +54,22 @@ void MString::GetCString(char* buffer, size_t size) const {
     if (n)
         std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
+}
+
+void MString::FileFields(NoteableStream& stream) {
+    int16_t length = length_;
+    stream.Short(&length);
+    if (stream.IsReading()) {
+        if (length < 0 || length / 4 + 1 > GetElemCount())
+            Raise(err::kBadData);
+        length_ = length;
+    }
+}
+
+void MString::FileElements(NoteableStream& stream) {
+    stream.Chars(GetElemCount() * 4, Bytes());
+    if (stream.IsReading())
+        Bytes()[length_] = '\0';
 }
 
 std::string_view MString::GetText() const {

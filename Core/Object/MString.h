@@ -48,6 +48,12 @@ public:
     // before the ASCII range).
     int32_t Compare(const Object* other) const override;
 
+    // The length (16-bit); reading refuses a length the element array read
+    // before cannot hold (4).
+    void FileFields(NoteableStream& stream) override;
+    // The whole element array as raw bytes (NUL and what follows included).
+    void FileElements(NoteableStream& stream) override;
+
 protected:
     MString(const MString& other) = default;
     void SwapMembers(Object& other) override;

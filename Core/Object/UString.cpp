@@ -8,6 +8,7 @@
 #include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MString.h"
+#include "Core/Object/NoteableStream.h"
 
 namespace iw {
 
@@ -26,6 +27,25 @@ void UString::SetLength(int32_t n) {
     if (!SetElemCount((2 * n + 3) / 4))
         Raise(err::kMemory);
     length_ = static_cast<int16_t>(n);
+}
+
+void UString::FileFields(NoteableStream& stream) {
+    int16_t length = length_;
+    stream.Short(&length);
+    if (stream.IsReading()) {
+        if (length < 0 || length > kMaxUStringLength || (2 * length + 3) / 4 > GetElemCount())
+            Raise(err::kBadData);
+        length_ = length;
+    }
+}
+
+void UString::FileElements(NoteableStream& stream) {
+    char16_t* chars = Chars();
+    for (int32_t i = 0; i < GetElemCount() * 2; ++i) {
+        uint16_t c = chars[i];
+        stream.ShortB(&c);
+        chars[i] = c;
+    }
 }
 
 void UString::AssignChars(const char16_t* chars, int32_t count) {

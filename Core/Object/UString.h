@@ -69,6 +69,12 @@ public:
     // the first differing characters.
     int32_t Compare(const Object* other) const override;
 
+    // The length (16-bit); reading refuses a length above 2048 or one the
+    // element array read before cannot hold (4).
+    void FileFields(NoteableStream& stream) override;
+    // Two 16-bit characters per element, the whole element array.
+    void FileElements(NoteableStream& stream) override;
+
 protected:
     UString(const UString& other) = default;
     void SwapMembers(Object& other) override;

@@ -40,4 +40,17 @@ bool GetPrefBool(std::string_view name) {
     return text == "Yes" || (!text.empty() && (text.front() == 'Y' || text.front() == 'y'));
 }
 
+void RegisterPrefs() {
+    struct Default {
+        const char* name;
+        const char* text;
+    };
+    static constexpr Default kDefaults[] = {
+        {"WriteKVX2ThumbnailOnSave", "Yes"},
+        {"InkwrightDocumentCompressionLevel", "1"},
+    };
+    for (const Default& d : kDefaults)
+        RegisterPref(d.name, d.text);
+}
+
 }  // namespace iw

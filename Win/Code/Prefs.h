@@ -20,4 +20,8 @@ MString* GetPrefValue(std::string_view name);
 // True when the value is "Yes" or begins with Y or y; false when missing.
 bool GetPrefBool(std::string_view name);
 
+// Registers the built-in preferences with their defaults (the registration
+// run of the application's start-up).
+void RegisterPrefs();
+
 }  // namespace iw

@@ -1,0 +1,81 @@
+#include "Core/Db/ContainerServices.h"
+
+#include "Core/Object/Runtime.h"
+
+namespace iw {
+
+namespace {
+
+struct ContainerServiceState : RuntimeState {
+    ContainerServices services;
+    bool recoverySave = false;
+};
+
+ContainerServiceState& State() {
+    return Runtime::Get().State<ContainerServiceState>();
+}
+
+template <class Fn, class... Args>
+void CallIfSet(Fn fn, Args... args) {
+    if (fn)
+        fn(args...);
+}
+
+}  // namespace
+
+void SetContainerServices(const ContainerServices& services) {
+    State().services = services;
+}
+
+const ContainerServices& GetContainerServices() {
+    return State().services;
+}
+
+void ProcessPendingPropLists() {
+    CallIfSet(GetContainerServices().attachPendingPropLists);
+}
+
+void BlockFixListClasses(Object* block) {
+    CallIfSet(GetContainerServices().fixListClasses, block);
+}
+
+void BlockNormalizeStyles(Object* block) {
+    CallIfSet(GetContainerServices().normalizeStyles, block);
+}
+
+void BlockRebuildLinkedFiles(Object* block) {
+    CallIfSet(GetContainerServices().rebuildLinkedFiles, block);
+}
+
+void BlockClearLinkedFiles(Object* block) {
+    CallIfSet(GetContainerServices().clearLinkedFiles, block);
+}
+
+void BlockSplitStylesForOldFormat(Object* block) {
+    CallIfSet(GetContainerServices().splitStylesForOldFormat, block);
+}
+
+Object* BlockFindGuidesLayer(Object* block) {
+    const auto fn = GetContainerServices().findGuidesLayer;
+    return fn ? fn(block) : nullptr;
+}
+
+bool GuidesGetGuide(Object* guides, int32_t n, bool vertical, Fixed* position) {
+    const auto fn = GetContainerServices().getGuide;
+    return fn && guides && fn(guides, n, vertical, position);
+}
+
+void GuidesInsertSorted(Object* guides, Fixed x, Fixed y) {
+    if (guides)
+        CallIfSet(GetContainerServices().insertGuideSorted, guides, x, y);
+}
+
+void SetRecoverySaveRunning(bool running) {
+    State().recoverySave = running;
+}
+
+bool IsRecoverySaveRunning() {
+    return State().recoverySave;
+}
+
+}  // namespace iw

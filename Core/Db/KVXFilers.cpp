@@ -1,0 +1,211 @@
+#include "Core/Db/KVXFilers.h"
+
+#include <cstring>
+
+#include "Core/Object/FlateFilter.h"
+#include "Core/Object/MStream.h"
+#include "Core/Object/Runtime.h"
+
+namespace iw {
+
+namespace {
+
+struct GenerationState : RuntimeState {
+    FilerBeginProc begin = nullptr;
+    FilerStepProc step = nullptr;
+    FilerEndProc end = nullptr;
+    ReadConversion readConversion = nullptr;
+    WriteConversion writeConversion = nullptr;
+    WriteEndHook symbolWriteEnd = nullptr;
+    OPtr<FlateEncode> encoder;
+    int32_t expectedHeaderVersion = 4;
+};
+
+GenerationState& State() {
+    return Runtime::Get().State<GenerationState>();
+}
+
+// Calls the end callback when a transfer is over, also after a failure.
+class ProgressRun {
+public:
+    explicit ProgressRun(Filer* filer) {
+        if (FilerBeginProc begin = State().begin)
+            begin(filer);
+    }
+    ~ProgressRun() {
+        if (FilerEndProc end = State().end)
+            end();
+    }
+    ProgressRun(const ProgressRun&) = delete;
+    ProgressRun& operator=(const ProgressRun&) = delete;
+};
+
+constexpr int32_t kFilerId = 144;
+constexpr int32_t kKVX1FilerId = 3;
+constexpr int32_t kKVX3FilerId = 8;
+constexpr int32_t kKVX4FilerId = 10;
+constexpr int32_t kKVX5FilerId = 527;
+
+}  // namespace
+
+void SetFilerProgressCallbacks(FilerBeginProc begin, FilerStepProc step, FilerEndProc end) {
+    GenerationState& s = State();
+    s.begin = begin;
+    s.step = step;
+    s.end = end;
+}
+
+void SetGenerationConversions(ReadConversion read, WriteConversion write) {
+    State().readConversion = read;
+    State().writeConversion = write;
+}
+
+void SetSymbolWriteEndHook(WriteEndHook hook) {
+    State().symbolWriteEnd = hook;
+}
+
+// --- ProgressFiler
+
+bool ProgressFiler::IsKindOf(int32_t id) const {
+    return id == kFilerId || id == classid::kObject;
+}
+
+OPtr<Object> ProgressFiler::Read(MStream* stream) {
+    steps_ = 0;
+    ProgressRun run(this);
+    return Filer::Read(stream);
+}
+
+void ProgressFiler::Write(Object* root, MStream* stream) {
+    steps_ = 0;
+    ProgressRun run(this);
+    Filer::Write(root, stream);
+}
+
+void ProgressFiler::Step() {
+    ++steps_;
+    if ((steps_ & 31) == 0)
+        if (FilerStepProc step = State().step)
+            step(steps_, GetObjectCount());
+}
+
+Object* ProgressFiler::ReadSubstitute(Object* object, bool*) {
+    Step();
+    return object;
+}
+
+Object* ProgressFiler::WriteSubstitute(Object* object) {
+    Step();
+    return object;
+}
+
+// --- The generation filers
+
+bool KVX1Filer::IsKindOf(int32_t id) const {
+    return id == kKVX1FilerId || ProgressFiler::IsKindOf(id);
+}
+
+Object* KVX1Filer::ReadSubstitute(Object* object, bool* keep) {
+    Object* kept = ProgressFiler::ReadSubstitute(object, keep);
+    if (ReadConversion convert = State().readConversion)
+        kept = convert(*this, kept, keep);
+    return kept;
+}
+
+Object* KVX1Filer::WriteSubstitute(Object* object) {
+    Object* result = ProgressFiler::WriteSubstitute(object);
+    if (WriteConversion convert = State().writeConversion)
+        result = convert(*this, result, FirstWriteStep());
+    RegisterSubstitute(object, result);
+    return result;
+}
+
+void KVX1Filer::EndWrite() {
+    if (WriteEndHook hook = State().symbolWriteEnd)
+        hook(*this);
+}
+
+bool KVX3Filer::IsKindOf(int32_t id) const {
+    return id == kKVX3FilerId || KVX1Filer::IsKindOf(id);
+}
+
+bool KVX4Filer::IsKindOf(int32_t id) const {
+    return id == kKVX4FilerId || KVX3Filer::IsKindOf(id);
+}
+
+Filter* KVX4Filer::GetCompressFilter() {
+    return GetSharedFlateEncoder();
+}
+
+void KVX4Filer::GetFilterClassName(std::string& name) {
+    name.clear();
+    const FlateEncode* encoder = GetSharedFlateEncoder();
+    if (encoder && encoder->GetLevel() != 0)
+        name = "FlateDecode";
+}
+
+bool KVX5Filer::IsKindOf(int32_t id) const {
+    return id == kKVX5FilerId || KVX4Filer::IsKindOf(id);
+}
+
+// --- The shared encoder
+
+void CreateSharedFlateEncoder() {
+    GenerationState& s = State();
+    if (s.encoder)
+        return;
+    s.encoder = NewObject<FlateEncode>();
+    s.encoder->SetLevel(kFlateBestLevel);
+}
+
+FlateEncode* GetSharedFlateEncoder() {
+    return State().encoder.get();
+}
+
+void SetSharedFlateLevel(int32_t level) {
+    if (FlateEncode* encoder = GetSharedFlateEncoder())
+        encoder->SetLevel(level);
+}
+
+// --- Choosing the filer of a file
+
+int32_t GetExpectedHeaderVersion() {
+    return State().expectedHeaderVersion;
+}
+
+void SetExpectedHeaderVersion(int32_t version) {
+    State().expectedHeaderVersion = version;
+}
+
+CPtr<Filer> ReadWithKVXFiler(MStream* stream) {
+    if (!stream)
+        Raise(err::kStreamNotOpen);
+    const int32_t position = stream->GetPosition();
+    uint8_t header[8] = {};
+    int32_t count = 8;
+    stream->Read(&count, header);
+    stream->Seek(position);
+    if (count != 8)
+        Raise(err::kBadData);
+    for (int i = 0; i < 4; ++i)
+        if (header[4 + i] != static_cast<uint8_t>(~header[i]))
+            Raise(err::kBadData);
+    char magic[5] = {};
+    std::memcpy(magic, header, 4);
+    CPtr<Filer> filer;
+    if (std::strcmp(magic, "KVX5") == 0)
+        filer = new KVX5Filer();
+    else if (std::strcmp(magic, "KVX4") == 0)
+        filer = new KVX4Filer();
+    else if (std::strcmp(magic, "KVX3") == 0)
+        filer = new KVX3Filer();
+    else if (std::strcmp(magic, "KVX2") == 0 || std::strcmp(magic, "KVX1") == 0)
+        filer = new KVX1Filer();
+    else
+        Raise(err::kBadData);
+    filer->SetMagic(magic);
+    SetExpectedHeaderVersion(magic[3] == '1' ? 3 : 4);
+    return filer;
+}
+
+}  // namespace iw

@@ -1,0 +1,121 @@
+#pragma once
+// The filers of the container generations "KVX1" to "KVX5". Each fixes the
+// magic and version, brings objects of the oldest files up to date while
+// reading and converts a document into the older representations while
+// writing (the generation conversions, installed by the document model), and
+// the two newest compress the object area with the shared Flate encoder.
+// Every filer reports progress through three process-wide callbacks.
+//
+//   class        magics          IsKindOf          write conversions from
+//   KVX1Filer    KVX1, KVX2      3, 144, 272       step 1
+//   KVX3Filer    KVX3            3, 8, 144, 272    step 3
+//   KVX4Filer    KVX4            + 10              step 4, Flate
+//   KVX5Filer    KVX5            + 527             step 5, Flate
+
+#include <cstdint>
+
+#include "Core/Object/Filer.h"
+
+namespace iw {
+
+class FlateEncode;
+class MStream;
+
+// --- Progress callbacks (installed by the application at start-up)
+using FilerBeginProc = void (*)(Filer* filer);
+// The answer (true when the user asked to stop) is not used by the filers.
+using FilerStepProc = bool (*)(int32_t count, int32_t total);
+using FilerEndProc = void (*)();
+void SetFilerProgressCallbacks(FilerBeginProc begin, FilerStepProc step, FilerEndProc end);
+
+// Calls begin around every Read and Write and step for every 32nd object
+// substituted (count, the filer's object count at that moment); end runs
+// also when the transfer fails.
+class ProgressFiler : public Filer {
+public:
+    bool IsKindOf(int32_t id) const override;
+    OPtr<Object> Read(MStream* stream) override;
+    void Write(Object* root, MStream* stream) override;
+    Object* ReadSubstitute(Object* object, bool* keep) override;
+    Object* WriteSubstitute(Object* object) override;
+
+    int32_t GetStepCount() const { return steps_; }
+
+protected:
+    void Step();
+
+private:
+    int32_t steps_ = 0;
+};
+
+// --- The generation conversions. Reading: an object just read is brought
+// up to date (the object itself or a replacement). Writing: the chain of
+// conversion steps, entered at firstStep (1, 3, 4 or 5), answers the object
+// to write (null for a null reference). The document model installs them;
+// without them every object is kept as it is.
+using ReadConversion = Object* (*)(Filer& filer, Object* object, bool* keep);
+using WriteConversion = Object* (*)(Filer& filer, Object* object, int32_t firstStep);
+void SetGenerationConversions(ReadConversion read, WriteConversion write);
+// Called at the end of every write of a first-generation filer: the symbol
+// instances forget the filer they remembered while converting.
+using WriteEndHook = void (*)(Filer& filer);
+void SetSymbolWriteEndHook(WriteEndHook hook);
+
+class KVX1Filer : public ProgressFiler {
+public:
+    bool IsKindOf(int32_t id) const override;
+    Object* ReadSubstitute(Object* object, bool* keep) override;
+    Object* WriteSubstitute(Object* object) override;
+    void EndWrite() override;
+
+protected:
+    // The first step of the write conversion chain of this generation.
+    virtual int32_t FirstWriteStep() const { return 1; }
+};
+
+class KVX3Filer : public KVX1Filer {
+public:
+    bool IsKindOf(int32_t id) const override;
+
+protected:
+    int32_t FirstWriteStep() const override { return 3; }
+};
+
+class KVX4Filer : public KVX3Filer {
+public:
+    bool IsKindOf(int32_t id) const override;
+    // The shared encoder.
+    Filter* GetCompressFilter() override;
+    // Nothing without the shared encoder, "" at level 0, else "FlateDecode".
+    void GetFilterClassName(std::string& name) override;
+
+protected:
+    int32_t FirstWriteStep() const override { return 4; }
+};
+
+class KVX5Filer : public KVX4Filer {
+public:
+    bool IsKindOf(int32_t id) const override;
+
+protected:
+    int32_t FirstWriteStep() const override { return 5; }
+};
+
+// --- The shared Flate encoder of the newest generations
+// Made once at start-up at level 9; kept for the life of the process state.
+void CreateSharedFlateEncoder();
+// The encoder, or null before it was made.
+FlateEncode* GetSharedFlateEncoder();
+// The level of the next compressed write (values below -1 become -1).
+void SetSharedFlateLevel(int32_t level);
+
+// Checks the eight bytes at the stream's position (4 when the complement
+// does not match or the magic is not one of "KVX1".."KVX5") and answers a
+// filer set up for that generation; the stream is back at its position and
+// the expected header version is set (3 for "KVX1", else 4).
+CPtr<Filer> ReadWithKVXFiler(MStream* stream);
+// The header version a native reader expects of the document just read.
+int32_t GetExpectedHeaderVersion();
+void SetExpectedHeaderVersion(int32_t version);
+
+}  // namespace iw

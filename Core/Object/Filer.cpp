@@ -1,0 +1,1136 @@
+#include "Core/Object/Filer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "Core/Math/FixedMatrix.h"
+#include "Core/Object/Assert.h"
+#include "Core/Object/ByteOrder.h"
+#include "Core/Object/Fileable.h"
+#include "Core/Object/Filter.h"
+#include "Core/Object/InstanceListHolder.h"
+#include "Core/Object/MDict.h"
+#include "Core/Object/MStream.h"
+#include "Core/Object/MetaClass.h"
+#include "Core/Object/Runtime.h"
+
+namespace iw {
+
+namespace {
+
+struct ContainerState : RuntimeState {
+    bool redrawQueueing = true;
+    PendingChainReset pendingReset = nullptr;
+};
+
+ContainerState& State() {
+    return Runtime::Get().State<ContainerState>();
+}
+
+// A vector of n default elements; -108 instead of std::bad_alloc.
+template <class V>
+void ResizeOrRaise(V& v, size_t n) {
+    try {
+        v.resize(n);
+    } catch (const std::bad_alloc&) {
+        Raise(err::kMemory);
+    }
+}
+
+void CheckCount(int32_t n) {
+    if (n < 0)
+        RaiseAssertion(__FILE__, __LINE__, "negative field count");
+}
+
+constexpr uint32_t kEndMark = 0xFFFFFFFFu;
+
+// Characters up to and including a 0 into a buffer of capacity characters;
+// a text that does not fit is refused with 4, the buffer still terminated.
+template <class Char, class ReadOne>
+void ReadTerminated(Char* text, int32_t capacity, ReadOne readOne) {
+    if (capacity < 1)
+        RaiseAssertion(__FILE__, __LINE__, "text buffer without room");
+    for (int32_t i = 0;; ++i) {
+        const Char c = readOne();
+        if (i == capacity - 1 && c != 0) {
+            text[i] = 0;
+            Raise(err::kBadData);
+        }
+        text[i] = c;
+        if (c == 0)
+            return;
+    }
+}
+
+}  // namespace
+
+Fileable* FilerLinkSubstituted() {
+    return reinterpret_cast<Fileable*>(~uintptr_t{0});
+}
+
+bool SetRedrawQueueing(bool on) {
+    return std::exchange(State().redrawQueueing, on);
+}
+
+bool IsRedrawQueueing() {
+    return State().redrawQueueing;
+}
+
+void SetPendingPropListReset(PendingChainReset reset) {
+    State().pendingReset = reset;
+}
+
+void ResetPendingPropLists() {
+    if (PendingChainReset reset = State().pendingReset)
+        reset();
+}
+
+// --- FilerTransferScope
+
+FilerTransferScope::FilerTransferScope(Filer& filer, MStream* stream)
+    : filer_(filer), savedStream_(filer.byteStream_), savedRedraw_(SetRedrawQueueing(false)) {
+    filer_.byteStream_ = stream;
+}
+
+FilerTransferScope::~FilerTransferScope() {
+    try {
+        End();
+    } catch (const std::exception&) {
+        // The transfer's own error is what the caller sees.
+    }
+}
+
+void FilerTransferScope::Attach(Filter* filter) {
+    filter_ = filter;
+}
+
+void FilerTransferScope::End() {
+    if (ended_)
+        return;
+    ended_ = true;
+    OPtr<Filter> filter = std::move(filter_);
+    SetRedrawQueueing(savedRedraw_);
+    filer_.byteStream_ = savedStream_;
+    filer_.errorFlag_ = false;
+    if (filter) {
+        // The filter keeps no hold on the stream once the transfer is over,
+        // also when ending it fails.
+        try {
+            filter->End();
+        } catch (...) {
+            filter->SetSource(nullptr);
+            throw;
+        }
+        filter->SetSource(nullptr);
+    }
+}
+
+// --- Filer: set-up and substitutes
+
+Filer::Filer() = default;
+
+Filer::~Filer() {
+    ClearSubstitutes();
+    FreeSlots();
+    ResetPendingPropLists();
+}
+
+bool Filer::IsKindOf(int32_t id) const {
+    return id == kClassId || id == classid::kObject;
+}
+
+void Filer::SetMagic(const char* name) {
+    std::memcpy(magic_, name, 4);
+    magic_[4] = 0;
+    version_ = magic_[3] - '0';
+}
+
+Object* Filer::ReadSubstitute(Object* object, bool*) {
+    return object;
+}
+
+Object* Filer::WriteSubstitute(Object* object) {
+    return object;
+}
+
+Object* Filer::ResolveSubstitute(Object* object) {
+    auto* f = ObjectCast<Fileable>(object);
+    if (!substitutes_ || !f || f->GetFilerLink() != FilerLinkSubstituted())
+        return object;
+    Object* substitute = nullptr;
+    return substitutes_->Find(object, &substitute) ? substitute : object;
+}
+
+void Filer::RegisterSubstitute(Object* replaced, Object* substitute) {
+    if (replaced == substitute)
+        return;
+    auto* f = ObjectCast<Fileable>(replaced);
+    if (!f)
+        return;
+    if (!substitutes_)
+        substitutes_ = NewMQuickDict(true);
+    substitutes_->Set(replaced, substitute);
+    f->SetFilerLink(FilerLinkSubstituted());
+}
+
+void Filer::ClearSubstitutes() {
+    OPtr<MQuickDict> dict = std::move(substitutes_);
+    if (!dict)
+        return;
+    for (int32_t i = dict->Count() - 1; i >= 0; --i) {
+        Object* key = nullptr;
+        dict->GetAt(i, &key, nullptr);
+        if (auto* f = ObjectCast<Fileable>(key))
+            f->SetFilerLink(nullptr);
+    }
+}
+
+void Filer::FreeSlots() {
+    // Parents come after the objects they refer to: releasing from the last
+    // slot lets each object go while its children are still held, so no
+    // release cascades through the whole graph.
+    while (!slots_.empty()) {
+        OPtr<Object> object = std::move(slots_.back().object);
+        slots_.pop_back();
+        object.reset();
+    }
+    edges_.clear();
+}
+
+// --- Buffered transfers
+
+void Filer::RefillBuffer() {
+    if (!byteStream_)
+        Raise(err::kStreamNotOpen);
+    int32_t want = kFilerBufferBytes;
+    if (readLimit_ >= 0)
+        want = static_cast<int32_t>(std::min<int64_t>(want, readLimit_));
+    int32_t got = want;
+    if (want > 0)
+        byteStream_->Read(&got, buffer_);
+    got = std::clamp(got, 0, want);
+    if (got == 0)
+        Raise(err::kBadData);
+    if (readLimit_ >= 0)
+        readLimit_ -= got;
+    bufferPosition_ = 0;
+    bufferFill_ = got;
+}
+
+void Filer::ReadBytes(int32_t n, void* destination) {
+    CheckCount(n);
+    auto* out = static_cast<uint8_t*>(destination);
+    while (n > 0) {
+        if (bufferPosition_ >= bufferFill_)
+            RefillBuffer();
+        const int32_t k = std::min(n, bufferFill_ - bufferPosition_);
+        std::memcpy(out, buffer_ + bufferPosition_, static_cast<size_t>(k));
+        bufferPosition_ += k;
+        out += k;
+        n -= k;
+    }
+}
+
+void Filer::WriteBytes(int32_t n, const void* source) {
+    CheckCount(n);
+    const auto* in = static_cast<const uint8_t*>(source);
+    while (n > 0) {
+        const int32_t k = std::min(n, kFilerBufferBytes - bufferFill_);
+        std::memcpy(buffer_ + bufferFill_, in, static_cast<size_t>(k));
+        bufferFill_ += k;
+        in += k;
+        n -= k;
+        if (bufferFill_ == kFilerBufferBytes)
+            FlushBuffer();
+    }
+}
+
+void Filer::FlushBuffer() {
+    if (bufferFill_ > 0) {
+        if (!byteStream_)
+            Raise(err::kStreamNotOpen);
+        const int32_t fill = std::exchange(bufferFill_, 0);
+        int32_t count = fill;
+        byteStream_->Write(&count, buffer_);
+        if (count != fill)
+            Raise(err::kWriteFailed);
+        byteStream_->Flush();
+    }
+    bufferPosition_ = 0;
+}
+
+void Filer::ResetBuffer() {
+    if (byteStream_)
+        byteStream_->Flush();
+    bufferPosition_ = 0;
+    bufferFill_ = 0;
+}
+
+int16_t Filer::ReadShort() {
+    uint8_t b[2];
+    ReadBytes(2, b);
+    return static_cast<int16_t>(LoadBE16(b));
+}
+
+void Filer::ReadShorts(int32_t n, int16_t* values) {
+    CheckCount(n);
+    for (int32_t i = 0; i < n; ++i)
+        values[i] = ReadShort();
+}
+
+int32_t Filer::ReadLong() {
+    uint8_t b[4];
+    ReadBytes(4, b);
+    return static_cast<int32_t>(LoadBE32(b));
+}
+
+void Filer::ReadLongs(int32_t n, int32_t* values) {
+    CheckCount(n);
+    for (int32_t i = 0; i < n; ++i)
+        values[i] = ReadLong();
+}
+
+double Filer::ReadDouble() {
+    uint8_t b[8];
+    ReadBytes(8, b);
+    return LoadBEDouble(b);
+}
+
+void Filer::ReadDoubles(int32_t n, double* values) {
+    CheckCount(n);
+    for (int32_t i = 0; i < n; ++i)
+        values[i] = ReadDouble();
+}
+
+void Filer::ReadCString(char* text, int32_t capacity) {
+    ReadTerminated(text, capacity, [this] {
+        char c;
+        ReadBytes(1, &c);
+        return c;
+    });
+}
+
+void Filer::SkipCString() {
+    for (;;) {
+        char c;
+        ReadBytes(1, &c);
+        if (c == 0)
+            return;
+    }
+}
+
+void Filer::ReadPString(uint8_t* text, int32_t capacity) {
+    uint8_t length = 0;
+    ReadBytes(1, &length);
+    if (length + 1 > capacity)
+        Raise(err::kBadData);
+    text[0] = length;
+    ReadBytes(length, text + 1);
+}
+
+void Filer::ReadWString(char16_t* text, int32_t capacity) {
+    ReadTerminated(text, capacity, [this] { return static_cast<char16_t>(ReadShort()); });
+}
+
+void Filer::WriteShort(int16_t value) {
+    uint8_t b[2];
+    StoreBE16(b, static_cast<uint16_t>(value));
+    WriteBytes(2, b);
+}
+
+void Filer::WriteShorts(int32_t n, const int16_t* values) {
+    CheckCount(n);
+    for (int32_t i = 0; i < n; ++i)
+        WriteShort(values[i]);
+}
+
+void Filer::WriteLong(int32_t value) {
+    uint8_t b[4];
+    StoreBE32(b, static_cast<uint32_t>(value));
+    WriteBytes(4, b);
+}
+
+void Filer::WriteLongs(int32_t n, const int32_t* values) {
+    CheckCount(n);
+    for (int32_t i = 0; i < n; ++i)
+        WriteLong(values[i]);
+}
+
+void Filer::WriteDouble(double value) {
+    uint8_t b[8];
+    StoreBEDouble(b, value);
+    WriteBytes(8, b);
+}
+
+void Filer::WriteDoubles(int32_t n, const double* values) {
+    CheckCount(n);
+    for (int32_t i = 0; i < n; ++i)
+        WriteDouble(values[i]);
+}
+
+// --- Object references
+
+int32_t Filer::ReadObjectRef() {
+    const auto first = static_cast<uint16_t>(ReadShort());
+    if (first <= kMaxShortObjectNumber)
+        return first;
+    const auto second = static_cast<uint16_t>(ReadShort());
+    const uint32_t stored = (uint32_t{first} << 16) | second;
+    return static_cast<int32_t>(static_cast<uint32_t>(kMaxShortObjectNumber) - stored);
+}
+
+void Filer::WriteObjectRef(int32_t number) {
+    if (number < 0 || number > kMaxObjectNumber)
+        Raise(err::kWriteFailed);
+    if (number <= kMaxShortObjectNumber) {
+        WriteShort(static_cast<int16_t>(number));
+        return;
+    }
+    const uint32_t stored = static_cast<uint32_t>(kMaxShortObjectNumber) - static_cast<uint32_t>(number);
+    WriteShort(static_cast<int16_t>(stored >> 16));
+    WriteShort(static_cast<int16_t>(stored & 0xFFFF));
+}
+
+Object* Filer::SlotObject(int32_t index) {
+    Slot& slot = slots_[static_cast<size_t>(index)];
+    if (!slot.object) {
+        const MetaClass* record = GetClassRecord(slot.classId);
+        if (!record)
+            Raise(err::kBadData);
+        slot.object = record->New();
+        slot.keep = true;
+    }
+    return slot.object.get();
+}
+
+void Filer::ReadObject(Object** out, bool retain) {
+    const int32_t number = ReadObjectRef();
+    Object* object = nullptr;
+    if (number > objectCount_ || number > static_cast<int32_t>(slots_.size())) {
+        errorFlag_ = true;
+    } else if (number > 0) {
+        object = SlotObject(number - 1);
+        if (currentRecord_ >= 0)
+            edges_.emplace_back(currentRecord_, number - 1);
+    }
+    if (retain)
+        RetainObj(object);
+    *out = object;
+}
+
+void Filer::WriteObject(Object* object) {
+    if (object && !IsValidObject(object)) {
+        errorFlag_ = true;
+        object = nullptr;
+    }
+    object = ResolveSubstitute(object);
+    int32_t number = 0;
+    if (auto* f = ObjectCast<Fileable>(object)) {
+        const int32_t index = f->GetFileIndex();
+        const bool listed = writeList_ && index >= 1 && index <= static_cast<int32_t>(writeList_->size()) &&
+                            (*writeList_)[static_cast<size_t>(index - 1)] == f;
+        if (listed)
+            number = index;
+        else if (f->GetFilerLink() != FilerLinkSubstituted())
+            errorFlag_ = true;
+    } else if (object) {
+        errorFlag_ = true;
+    }
+    WriteObjectRef(number);
+}
+
+void Filer::GetSlot(int32_t index, int32_t* classId, Object** object) const {
+    if (index < 0 || index >= static_cast<int32_t>(slots_.size()))
+        RaiseAssertion(__FILE__, __LINE__, "object slot out of range");
+    const Slot& slot = slots_[static_cast<size_t>(index)];
+    if (classId)
+        *classId = slot.classId;
+    if (object)
+        *object = slot.object.get();
+}
+
+void Filer::SetSlot(int32_t index, int32_t classId, Object* object, bool keep) {
+    if (index < 0 || index >= static_cast<int32_t>(slots_.size()))
+        RaiseAssertion(__FILE__, __LINE__, "object slot out of range");
+    Slot& slot = slots_[static_cast<size_t>(index)];
+    slot.object = object;
+    slot.classId = classId;
+    slot.keep = keep;
+}
+
+int32_t Filer::MapClassId(int32_t fileClassId) const {
+    if (fileClassId < 0 || fileClassId >= static_cast<int32_t>(classMap_.size()))
+        return 0;
+    return classMap_[static_cast<size_t>(fileClassId)];
+}
+
+// --- Reading
+
+int64_t Filer::LogicalPosition() const {
+    return int64_t{byteStream_->GetPosition()} - (bufferFill_ - bufferPosition_);
+}
+
+OPtr<Object> Filer::Read(MStream* stream) {
+    if (!stream)
+        Raise(err::kStreamNotOpen);
+    filterName_.clear();
+    ResetPendingPropLists();
+    FreeSlots();
+    classMap_.clear();
+    objectCount_ = 0;
+    OPtr<InstanceListHolder> holder = NewInstanceListHolder();
+    NoteableReadWrapper wrapper(*this, holder.get());
+    struct RestoreState {
+        Filer& filer;
+        NoteableStream* savedFields;
+        ~RestoreState() {
+            filer.fieldStream_ = savedFields;
+            filer.currentRecord_ = -1;
+            filer.readLimit_ = -1;
+        }
+    } restore{*this, std::exchange(fieldStream_, &wrapper)};
+    bufferPosition_ = bufferFill_ = 0;
+
+    FilerTransferScope scope(*this, stream);
+    const int32_t start = stream->GetPosition();
+    ReadHeader(start);
+    ReadClassTable();
+    if (objectCount_ < kMinContainerObjects)
+        Raise(err::kBadData);
+
+    // The object area: plain records end at the table; a decoding filter
+    // stops at the end of its own data.
+    stream->Seek(start + 12);
+    ResetBuffer();
+    readLimit_ = tableOffset_ - 12;
+    OPtr<Filter> filter;
+    if (!filterName_.empty()) {
+        const MetaClass* record = FindClassByName(filterName_);
+        if (record && record->IsKindOf(classid::kFilter) && record->CanCreate()) {
+            filter = static_cast<Filter*>(record->New());
+            scope.Attach(filter.get());
+            filter->SetSource(stream);
+            byteStream_ = filter.get();
+            filter->Begin();
+            readLimit_ = -1;
+        }
+    }
+    ReadRecords();
+    if (filter) {
+        ResetBuffer();
+        filter->End();
+        filter->SetSource(nullptr);
+        byteStream_ = stream;
+    }
+    CheckReferenceDepth();
+    EndRead();
+    scope.End();
+    classMap_.clear();
+
+    OPtr<Object> root = slots_.back().object;
+    FreeSlots();
+    ResetPendingPropLists();
+    // A caller reading an embedded container goes on after its table.
+    if (int64_t{start} + tableEnd_ <= stream->GetSize())
+        stream->Seek(start + tableEnd_);
+    auto* rootFileable = ObjectCast<Fileable>(root.get());
+    if (!rootFileable)
+        Raise(err::kBadData);
+    rootFileable->ReadComplete(holder.get());
+    return root;
+}
+
+void Filer::ReadHeader(int32_t start) {
+    uint8_t header[8];
+    ReadBytes(8, header);
+    for (int i = 0; i < 4; ++i)
+        if (header[4 + i] != static_cast<uint8_t>(~header[i]))
+            Raise(err::kBadData);
+    if (std::memcmp(header, magic_, 4) != 0)
+        Raise(err::kWrongGeneration);
+    const auto tableOffset = static_cast<uint32_t>(ReadLong());
+    const int64_t size = byteStream_->GetSize();
+    if (tableOffset < 12 || int64_t{start} + tableOffset > size)
+        Raise(err::kBadData);
+    start_ = start;
+    tableOffset_ = static_cast<int32_t>(tableOffset);
+    byteStream_->Seek(start + tableOffset_);
+    ResetBuffer();
+    readLimit_ = size - (int64_t{start} + tableOffset_);
+    tableEnd_ = tableOffset_;
+}
+
+void Filer::ReadClassTable() {
+    const auto classCount = static_cast<uint16_t>(ReadShort());
+    const auto highestId = static_cast<uint16_t>(ReadShort());
+    ResizeOrRaise(classMap_, size_t{highestId} + 1);
+    std::fill(classMap_.begin(), classMap_.end(), uint16_t{0});
+    char name[kMaxClassNameLength + 1];
+    for (int32_t i = 0; i < classCount; ++i) {
+        const auto fileId = static_cast<uint16_t>(ReadShort());
+        if (version_ <= 3)
+            ReadShort();  // the parent's id: descriptive only
+        ReadCString(name, sizeof name);
+        if (version_ <= 3) {
+            SkipCString();  // field signature
+            uint8_t hasElems = 0;
+            ReadBytes(1, &hasElems);
+            if (hasElems)
+                SkipCString();  // element signature
+        }
+        const MetaClass* record = FindClassByName(name);
+        // Only persistent classes: the reader calls ReadFrom on every object.
+        if (fileId > highestId || !record || record->classId <= 0 || !record->IsKindOf(classid::kFileable))
+            Raise(err::kBadData);
+        classMap_[fileId] = static_cast<uint16_t>(record->classId);
+    }
+    const auto objectCount = static_cast<uint32_t>(ReadLong());
+    // Every object has its u16 class id in the table: a count the rest of the
+    // data cannot hold is damage, refused before slots are made.
+    const int64_t available = (bufferFill_ - bufferPosition_) + std::max<int64_t>(readLimit_, 0);
+    if (objectCount > static_cast<uint32_t>(kMaxObjectNumber) || int64_t{objectCount} * 2 > available)
+        Raise(err::kBadData);
+    ResizeOrRaise(slots_, objectCount);
+    objectCount_ = static_cast<int32_t>(objectCount);
+    for (Slot& slot : slots_) {
+        const auto fileId = static_cast<uint16_t>(ReadShort());
+        const int32_t classId = MapClassId(fileId);
+        if (classId == 0)
+            Raise(err::kBadData);
+        slot.classId = classId;
+    }
+    if (version_ >= 4) {
+        char filter[kMaxClassNameLength + 1];
+        ReadCString(filter, sizeof filter);
+        filterName_ = filter;
+    }
+    // The end mark is written, never read.
+    tableEnd_ = static_cast<int32_t>(LogicalPosition() - start_) + 4;
+}
+
+void Filer::ReadRecords() {
+    for (int32_t i = 0; i < objectCount_; ++i) {
+        currentRecord_ = i;
+        Object* object = SlotObject(i);
+        const int32_t classId = slots_[static_cast<size_t>(i)].classId;
+        auto* fileable = ObjectCast<Fileable>(object);
+        if (!fileable)
+            Raise(err::kBadData);
+        if (HasElems(fileable)) {
+            const auto n = static_cast<uint16_t>(ReadShort());
+            if (!fileable->SetElemCount(n))
+                Raise(err::kMemory);
+        }
+        fileable->ReadFrom(*fieldStream_);
+        bool keep = true;
+        Object* resolved = fileable->ResolveAfterRead(&keep);
+        Object* kept = ReadSubstitute(resolved, &keep);
+        SetSlot(i, classId, kept, keep);
+    }
+    currentRecord_ = -1;
+}
+
+void Filer::CheckReferenceDepth() const {
+    const size_t n = slots_.size();
+    // The edges arrive grouped by their record, in record order.
+    std::vector<uint32_t> begin(n + 1, 0);
+    for (const auto& edge : edges_)
+        ++begin[static_cast<size_t>(edge.first) + 1];
+    for (size_t i = 0; i < n; ++i)
+        begin[i + 1] += begin[i];
+    std::vector<int32_t> depth(n, 0);
+    std::vector<uint8_t> state(n, 0);  // 0 unseen, 1 on the walk, 2 done
+    std::vector<std::pair<uint32_t, uint32_t>> walk;  // node, next edge
+    for (size_t rootNode = 0; rootNode < n; ++rootNode) {
+        if (state[rootNode] != 0)
+            continue;
+        state[rootNode] = 1;
+        walk.emplace_back(static_cast<uint32_t>(rootNode), begin[rootNode]);
+        while (!walk.empty()) {
+            auto& [node, next] = walk.back();
+            if (next < begin[node + 1]) {
+                const auto target = static_cast<uint32_t>(edges_[next++].second);
+                if (state[target] == 0) {
+                    state[target] = 1;
+                    walk.emplace_back(target, begin[target]);
+                } else if (state[target] == 2) {
+                    depth[node] = std::max(depth[node], depth[target]);
+                }
+                // A reference back into the walk closes a cycle: no depth.
+                continue;
+            }
+            const uint32_t done = node;
+            state[done] = 2;
+            if (++depth[done] > kMaxReferenceDepth)
+                Raise(err::kBadData);
+            walk.pop_back();
+            if (!walk.empty())
+                depth[walk.back().first] = std::max(depth[walk.back().first], depth[done]);
+        }
+    }
+}
+
+// --- Writing
+
+void Filer::Write(Object* root, MStream* stream) {
+    if (!stream)
+        Raise(err::kStreamNotOpen);
+    if (!root || !IsValidObject(root) || !root->IsKindOf(classid::kFileable))
+        Raise(err::kBadData);
+    errorFlag_ = false;
+    filterName_.clear();
+    GetFilterClassName(filterName_);
+    if (filterName_.size() > static_cast<size_t>(kMaxClassNameLength))
+        Raise(err::kWriteFailed);
+    ClearSubstitutes();
+
+    FilerTransferScope scope(*this, stream);
+    NoteableReferenceWrapper collector(*this);
+    struct RestoreState {
+        Filer& filer;
+        NoteableStream* savedFields;
+        ~RestoreState() {
+            filer.fieldStream_ = savedFields;
+            filer.writeList_ = nullptr;
+        }
+    } restore{*this, std::exchange(fieldStream_, &collector)};
+    objectCount_ = 0;
+    collector.Collect(root);
+    writeList_ = &collector.Listed();
+
+    const int32_t start = stream->GetPosition();
+    bufferPosition_ = bufferFill_ = 0;
+    const uint8_t zeros[12] = {};
+    WriteBytes(12, zeros);
+
+    NoteableWriteWrapper writer(*this);
+    fieldStream_ = &writer;
+    ClearClassUsed();
+    Filter* filter = GetCompressFilter();
+    const bool filtered = filter && !filterName_.empty();
+    if (filtered) {
+        FlushBuffer();
+        scope.Attach(filter);
+        filter->SetSource(stream);
+        byteStream_ = filter;
+        filter->Begin();
+    }
+    int32_t highestId = WriteRecords(collector.Listed());
+    FlushBuffer();
+    if (filtered) {
+        filter->End();
+        byteStream_ = stream;
+        filter->SetSource(nullptr);
+    }
+    MarkClassUsed(classid::kFileable);
+    for (const MetaClass* record : GetSortedClassTable())
+        if (record->IsInUse())
+            highestId = std::max(highestId, record->classId);
+
+    const int64_t tableOffset = int64_t{stream->GetPosition()} - start;
+    WriteClassTable(collector.Listed(), highestId);
+    WriteLong(static_cast<int32_t>(kEndMark));
+    FlushBuffer();
+
+    stream->Seek(start);
+    uint8_t header[12];
+    for (int i = 0; i < 4; ++i) {
+        header[i] = static_cast<uint8_t>(magic_[i]);
+        header[4 + i] = static_cast<uint8_t>(~header[i]);
+    }
+    StoreBE32(header + 8, static_cast<uint32_t>(tableOffset));
+    WriteBytes(12, header);
+    FlushBuffer();
+
+    EndWrite();
+    if (errorFlag_) {
+        errorFlag_ = false;
+        Raise(err::kNotPersistable);
+    }
+}
+
+int32_t Filer::WriteRecords(const std::vector<Fileable*>& objects) {
+    int32_t highestId = 0;
+    for (Fileable* object : objects) {
+        highestId = std::max(highestId, object->GetClassId() & 0xFFFF);
+        if (HasElems(object)) {
+            const int32_t n = object->GetElemCount();
+            if (n > 0xFFFF)
+                Raise(err::kWriteFailed);
+            WriteShort(static_cast<int16_t>(n));
+        }
+        object->WriteTo(*fieldStream_);
+        if (const MetaClass* record = object->GetMetaClass())
+            record->SetInUse(true);
+    }
+    return highestId;
+}
+
+void Filer::WriteClassTable(const std::vector<Fileable*>& objects, int32_t highestId) {
+    std::vector<const MetaClass*> used;
+    for (const MetaClass* record : GetSortedClassTable())
+        if (record->IsInUse())
+            used.push_back(record);
+    WriteShort(static_cast<int16_t>(used.size()));
+    WriteShort(static_cast<int16_t>(highestId));
+    const auto writeText = [this](const std::string& text) {
+        WriteBytes(static_cast<int32_t>(text.size() + 1), text.c_str());
+    };
+    for (const MetaClass* record : used) {
+        WriteShort(static_cast<int16_t>(record->classId));
+        if (version_ <= 3) {
+            const MetaClass* parent = record->Parent();
+            WriteShort(static_cast<int16_t>(parent ? parent->classId : 0));
+        }
+        writeText(record->name);
+        if (version_ <= 3) {
+            writeText(record->GetFieldSignature());
+            const uint8_t hasElems = record->HasElems() ? 1 : 0;
+            WriteBytes(1, &hasElems);
+            if (hasElems)
+                writeText(record->GetElemSignature());
+        }
+    }
+    WriteLong(static_cast<int32_t>(objects.size()));
+    for (const Fileable* object : objects)
+        WriteShort(static_cast<int16_t>(object->GetClassId()));
+    if (version_ >= 4)
+        writeText(filterName_);
+}
+
+// --- The collecting pass
+
+NoteableReferenceWrapper::~NoteableReferenceWrapper() {
+    for (Fileable* object : listed_)
+        object->SetFilerLink(nullptr);
+    filer_.ClearSubstitutes();
+}
+
+namespace {
+
+// A live persistent object of a class with a record, else null.
+Fileable* AsWritable(Object* object) {
+    if (!object || !IsValidObject(object) || !object->IsKindOf(classid::kFileable) || !object->GetMetaClass())
+        return nullptr;
+    return static_cast<Fileable*>(object);
+}
+
+}  // namespace
+
+void NoteableReferenceWrapper::ObjectRef(Object** member, bool retain) {
+    Object* object = *member;
+    if (!object)
+        return;
+    if (!AsWritable(object)) {
+        // Not something a document can hold: the member is cleared (an owned
+        // reference to a live object released), the write goes on and ends
+        // with error 60.
+        *member = nullptr;
+        if (retain && IsValidObject(object))
+            object->Release();
+        filer_.SetErrorFlag();
+        return;
+    }
+    Collect(object);
+}
+
+void NoteableReferenceWrapper::Collect(Object* object) {
+    if (gather_) {
+        // Inside an object's FileFields: its references are walked after it.
+        gather_->emplace_back(object);
+        return;
+    }
+    // Depth first without recursion, so that deep graphs cannot exhaust the
+    // stack: an object's references are gathered from its fields, then each
+    // is walked in field order, and the object is listed after all of them.
+    std::vector<Frame> walk;
+    try {
+        Enter(object, walk);
+        while (!walk.empty()) {
+            Frame& top = walk.back();
+            if (top.next < top.references.size()) {
+                Object* next = top.references[top.next++].get();
+                Enter(next, walk);
+                continue;
+            }
+            Fileable* done = top.object;
+            walk.pop_back();
+            done->SetFilerLink(nullptr);
+            Append(done);
+        }
+    } catch (...) {
+        for (Frame& frame : walk)
+            frame.object->SetFilerLink(nullptr);
+        throw;
+    }
+}
+
+void NoteableReferenceWrapper::Enter(Object* object, std::vector<Frame>& walk) {
+    Fileable* passed = AsWritable(object);
+    if (!passed)
+        return;
+    Object* resolved = passed->GetFilerLink() == FilerLinkSubstituted() ? filer_.ResolveSubstitute(passed) : passed;
+    Fileable* p = AsWritable(resolved);
+    if (!p || p->GetFilerLink() != nullptr || p == tail_)
+        return;
+    Object* substitute = filer_.WriteSubstitute(p);
+    if (!substitute) {
+        passed->SetFileIndex(0);
+        return;
+    }
+    Fileable* q = AsWritable(substitute);
+    if (!q) {
+        filer_.SetErrorFlag();
+        return;
+    }
+    if (q->GetFilerLink() != nullptr || q == tail_)
+        return;
+    // Marked while it is being walked, so that a cycle back to it stops.
+    q->SetFilerLink(q);
+    Frame frame{q, {}, 0};
+    gather_ = &frame.references;
+    try {
+        q->FileFields(*this);
+        if (HasElems(q))
+            q->FileElements(*this);
+    } catch (...) {
+        gather_ = nullptr;
+        q->SetFilerLink(nullptr);
+        throw;
+    }
+    gather_ = nullptr;
+    walk.push_back(std::move(frame));
+}
+
+void NoteableReferenceWrapper::Append(Fileable* object) {
+    if (filer_.objectCount_ >= kMaxObjectNumber)
+        Raise(err::kWriteFailed);
+    if (tail_)
+        tail_->SetFilerLink(object);
+    else
+        head_ = object;
+    tail_ = object;
+    listed_.push_back(object);
+    object->SetFileIndex(++filer_.objectCount_);
+}
+
+// --- Read and write wrappers
+
+NoteableReadWrapper::NoteableReadWrapper(Filer& filer, InstanceListHolder* holder)
+    : NoteableFilerStream(filer), holder_(holder) {
+    RetainObj(holder_);
+}
+
+NoteableReadWrapper::~NoteableReadWrapper() {
+    ReleaseObj(holder_);
+}
+
+void NoteableReadWrapper::Bytes(int32_t n, void* bytes) { filer_.ReadBytes(n, bytes); }
+void NoteableReadWrapper::Chars(int32_t n, char* chars) { filer_.ReadBytes(n, chars); }
+
+void NoteableReadWrapper::ClassRef(int32_t* classId) {
+    *classId = filer_.MapClassId(static_cast<uint16_t>(filer_.ReadShort()));
+}
+
+void NoteableReadWrapper::CString(char* text, int32_t capacity) { filer_.ReadCString(text, capacity); }
+void NoteableReadWrapper::Double(double* value) { *value = filer_.ReadDouble(); }
+void NoteableReadWrapper::Doubles(int32_t n, double* values) { filer_.ReadDoubles(n, values); }
+void NoteableReadWrapper::Long(Fixed* value) { *value = filer_.ReadLong(); }
+void NoteableReadWrapper::Longs(int32_t n, Fixed* values) { filer_.ReadLongs(n, values); }
+void NoteableReadWrapper::LongB(int32_t* value) { *value = filer_.ReadLong(); }
+void NoteableReadWrapper::LongsB(int32_t n, int32_t* values) { filer_.ReadLongs(n, values); }
+void NoteableReadWrapper::LongC(int32_t* value) { *value = filer_.ReadLong(); }
+void NoteableReadWrapper::LongsC(int32_t n, int32_t* values) { filer_.ReadLongs(n, values); }
+void NoteableReadWrapper::LongD(uint32_t* value) { *value = static_cast<uint32_t>(filer_.ReadLong()); }
+
+void NoteableReadWrapper::LongsD(int32_t n, uint32_t* values) {
+    CheckCount(n);
+    for (int32_t i = 0; i < n; ++i)
+        values[i] = static_cast<uint32_t>(filer_.ReadLong());
+}
+
+void NoteableReadWrapper::Records16(int32_t n, Record16* records) {
+    CheckCount(n);
+    for (int32_t i = 0; i < n; ++i) {
+        records[i].a = static_cast<uint32_t>(filer_.ReadLong());
+        records[i].b = static_cast<uint16_t>(filer_.ReadShort());
+        records[i].c = static_cast<uint16_t>(filer_.ReadShort());
+        filer_.ReadBytes(8, records[i].bytes);
+    }
+}
+
+void NoteableReadWrapper::Handle(iw::Handle* handle) {
+    uint8_t present = 0;
+    filer_.ReadBytes(1, &present);
+    if (!present) {
+        *handle = nullptr;
+        return;
+    }
+    const auto size = static_cast<uint16_t>(filer_.ReadShort());
+    iw::Handle made = HandleNew(size, false);
+    if (!made)
+        Raise(err::kMemory);
+    try {
+        filer_.ReadBytes(size, HandleDeref(made));
+    } catch (...) {
+        HandleDispose(made);
+        *handle = nullptr;
+        throw;
+    }
+    *handle = made;
+}
+
+namespace {
+
+// The matrix values the flags call for in versions 4 and 5, in stored order
+// a, b, c, d, tx, ty.
+struct MatrixSlot {
+    int32_t FixedMatrix::*value;
+    uint16_t flag;
+    bool storedWhenSet;
+    bool isOne;  // the value when not stored: 1.0, else 0
+};
+
+constexpr MatrixSlot kMatrixSlots[] = {
+    {&FixedMatrix::a, kMtxAIsOne, false, true},  {&FixedMatrix::b, kMtxBNonZero, true, false},
+    {&FixedMatrix::c, kMtxCNonZero, true, false}, {&FixedMatrix::d, kMtxDIsOne, false, true},
+    {&FixedMatrix::tx, kMtxTxNonZero, true, false}, {&FixedMatrix::ty, kMtxTyNonZero, true, false},
+};
+
+bool MatrixValueStored(uint16_t flags, const MatrixSlot& slot, int32_t version) {
+    if (version <= 3)
+        return true;
+    if (flags & kMtxIdentity)
+        return false;
+    return ((flags & slot.flag) != 0) == slot.storedWhenSet;
+}
+
+}  // namespace
+
+void NoteableReadWrapper::Matrix(FixedMatrix* matrix) {
+    const auto flags = static_cast<uint16_t>(filer_.ReadShort());
+    const int32_t one = (flags & kMtxFloat) ? MtxFloatBits(1.0f) : kFixedOne;
+    matrix->flags = flags;
+    matrix->zero = 0;
+    for (const MatrixSlot& slot : kMatrixSlots)
+        matrix->*slot.value = MatrixValueStored(flags, slot, GetVersion()) ? filer_.ReadLong()
+                              : slot.isOne                                  ? one
+                                                                            : 0;
+}
+
+void NoteableReadWrapper::ObjectRef(Object** member, bool retain) { filer_.ReadObject(member, retain); }
+void NoteableReadWrapper::PString(uint8_t* text, int32_t capacity) { filer_.ReadPString(text, capacity); }
+void NoteableReadWrapper::Short(int16_t* value) { *value = filer_.ReadShort(); }
+void NoteableReadWrapper::Shorts(int32_t n, int16_t* values) { filer_.ReadShorts(n, values); }
+void NoteableReadWrapper::ShortsC(int32_t n, int16_t* values) { filer_.ReadShorts(n, values); }
+void NoteableReadWrapper::ShortB(uint16_t* value) { *value = static_cast<uint16_t>(filer_.ReadShort()); }
+
+void NoteableReadWrapper::ShortsB(int32_t n, uint16_t* values) {
+    CheckCount(n);
+    for (int32_t i = 0; i < n; ++i)
+        values[i] = static_cast<uint16_t>(filer_.ReadShort());
+}
+
+void NoteableReadWrapper::WString(char16_t* text, int32_t capacity) { filer_.ReadWString(text, capacity); }
+
+void NoteableReadWrapper::RegisterInstance(Object* object) {
+    if (holder_)
+        holder_->Register(object);
+}
+
+void NoteableWriteWrapper::Bytes(int32_t n, void* bytes) { filer_.WriteBytes(n, bytes); }
+void NoteableWriteWrapper::Chars(int32_t n, char* chars) { filer_.WriteBytes(n, chars); }
+void NoteableWriteWrapper::ClassRef(int32_t* classId) { filer_.WriteShort(static_cast<int16_t>(*classId)); }
+
+void NoteableWriteWrapper::CString(char* text, int32_t capacity) {
+    const void* end = capacity > 0 ? std::memchr(text, 0, static_cast<size_t>(capacity)) : nullptr;
+    if (!end)
+        Raise(err::kWriteFailed);
+    filer_.WriteBytes(static_cast<int32_t>(static_cast<const char*>(end) - text) + 1, text);
+}
+
+void NoteableWriteWrapper::Double(double* value) { filer_.WriteDouble(*value); }
+void NoteableWriteWrapper::Doubles(int32_t n, double* values) { filer_.WriteDoubles(n, values); }
+void NoteableWriteWrapper::Long(Fixed* value) { filer_.WriteLong(*value); }
+void NoteableWriteWrapper::Longs(int32_t n, Fixed* values) { filer_.WriteLongs(n, values); }
+void NoteableWriteWrapper::LongB(int32_t* value) { filer_.WriteLong(*value); }
+void NoteableWriteWrapper::LongsB(int32_t n, int32_t* values) { filer_.WriteLongs(n, values); }
+void NoteableWriteWrapper::LongC(int32_t* value) { filer_.WriteLong(*value); }
+void NoteableWriteWrapper::LongsC(int32_t n, int32_t* values) { filer_.WriteLongs(n, values); }
+void NoteableWriteWrapper::LongD(uint32_t* value) { filer_.WriteLong(static_cast<int32_t>(*value)); }
+
+void NoteableWriteWrapper::LongsD(int32_t n, uint32_t* values) {
+    CheckCount(n);
+    for (int32_t i = 0; i < n; ++i)
+        filer_.WriteLong(static_cast<int32_t>(values[i]));
+}
+
+void NoteableWriteWrapper::Records16(int32_t n, Record16* records) {
+    CheckCount(n);
+    for (int32_t i = 0; i < n; ++i) {
+        filer_.WriteLong(static_cast<int32_t>(records[i].a));
+        filer_.WriteShort(static_cast<int16_t>(records[i].b));
+        filer_.WriteShort(static_cast<int16_t>(records[i].c));
+        filer_.WriteBytes(8, records[i].bytes);
+    }
+}
+
+void NoteableWriteWrapper::Handle(iw::Handle* handle) {
+    if (!*handle) {
+        const uint8_t absent = 0;
+        filer_.WriteBytes(1, &absent);
+        return;
+    }
+    const size_t size = HandleSize(*handle);
+    if (size > static_cast<size_t>(kMaxStoredHandleBytes))
+        Raise(err::kWriteFailed);
+    const uint8_t present = 1;
+    filer_.WriteBytes(1, &present);
+    filer_.WriteShort(static_cast<int16_t>(size));
+    if (size > 0)
+        filer_.WriteBytes(static_cast<int32_t>(size), HandleDeref(*handle));
+}
+
+void NoteableWriteWrapper::Matrix(FixedMatrix* matrix) {
+    filer_.WriteShort(static_cast<int16_t>(matrix->flags));
+    for (const MatrixSlot& slot : kMatrixSlots)
+        if (MatrixValueStored(matrix->flags, slot, GetVersion()))
+            filer_.WriteLong(matrix->*slot.value);
+}
+
+void NoteableWriteWrapper::ObjectRef(Object** member, bool) { filer_.WriteObject(*member); }
+
+void NoteableWriteWrapper::PString(uint8_t* text, int32_t capacity) {
+    if (text[0] + 1 > capacity)
+        Raise(err::kWriteFailed);
+    filer_.WriteBytes(text[0] + 1, text);
+}
+
+void NoteableWriteWrapper::Short(int16_t* value) { filer_.WriteShort(*value); }
+void NoteableWriteWrapper::Shorts(int32_t n, int16_t* values) { filer_.WriteShorts(n, values); }
+void NoteableWriteWrapper::ShortsC(int32_t n, int16_t* values) { filer_.WriteShorts(n, values); }
+void NoteableWriteWrapper::ShortB(uint16_t* value) { filer_.WriteShort(static_cast<int16_t>(*value)); }
+
+void NoteableWriteWrapper::ShortsB(int32_t n, uint16_t* values) {
+    CheckCount(n);
+    for (int32_t i = 0; i < n; ++i)
+        filer_.WriteShort(static_cast<int16_t>(values[i]));
+}
+
+void NoteableWriteWrapper::WString(char16_t* text, int32_t capacity) {
+    int32_t length = 0;
+    while (length < capacity && text[length] != 0)
+        ++length;
+    if (length >= capacity)
+        Raise(err::kWriteFailed);
+    for (int32_t i = 0; i <= length; ++i)
+        filer_.WriteShort(static_cast<int16_t>(text[i]));
+}
+
+void NoteableStream::RaiseKindMismatch() {
+    Raise(err::kBadData);
+}
+
+}  // namespace iw

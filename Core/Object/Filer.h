@@ -1,0 +1,375 @@
+#pragma once
+// Filer: writes and reads the native document container, one graph of
+// persistent objects in one byte stream.
+//
+// Layout (all numbers big-endian, offsets from the container start S):
+//   0   magic "KVX1".."KVX5" (the last digit is the version)
+//   4   the four magic bytes, each complemented
+//   8   u32 offset T of the class table
+//   12  object records, object 1 first, the root last; in versions 4 and 5
+//       compressed as one zlib stream when the table names "FlateDecode"
+//   T   class table: u16 class count C, u16 highest class id M, C class
+//       entries (ancestors first), u32 object count N, N u16 class ids,
+//       versions 4 and 5: the decoding filter's class name (NUL-terminated,
+//       empty when plain), u32 end mark FFFFFFFF
+// A class entry is a u16 class id, in versions 1 to 3 a u16 parent id, the
+// NUL-terminated class name, and in versions 1 to 3 the field signature, a
+// has-elements byte and, when it is 1, the element signature.
+// An object record: a u16 element count when the class has elements, then
+// what its FileFields and FileElements transfer.
+//
+// Reading refuses damaged data with ExceptionRec 4 (err::kBadData) before it
+// is used: counts and ids are checked against the table's own counts and the
+// stream's size, names and texts against their limits, and only classes of
+// this program that are persistent (kind of Fileable) are created. The
+// decoding filter named in the table is created only when it is a Filter.
+// A magic whose complement matches but that differs from the filer's own
+// raises 7 (err::kWrongGeneration).
+//
+// Writing raises 60 (err::kNotPersistable) after the whole container was
+// written when a field referred to something that is not a live persistent
+// object (that reference was written as null).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Core/Object/IUnknownImpl.h"
+#include "Core/Object/NoteableStream.h"
+#include "Core/Object/Object.h"
+
+namespace iw {
+
+class Filter;
+class Fileable;
+class InstanceListHolder;
+class MQuickDict;
+class MStream;
+class NoteableReferenceWrapper;
+
+// Limits of the reader.
+inline constexpr int32_t kFilerBufferBytes = 16384;
+inline constexpr int32_t kMinContainerObjects = 10;
+inline constexpr int32_t kMaxClassNameLength = 259;
+// Longest chain of references between the objects of one container; deeper
+// nesting is refused (4) so that releasing the graph never recurses without
+// bound.
+inline constexpr int32_t kMaxReferenceDepth = 10000;
+
+// filerLink value of an object for which a substitute is registered.
+Fileable* FilerLinkSubstituted();
+
+class Filer : public IUnknownImpl {
+public:
+    static constexpr int32_t kClassId = 144;
+
+    Filer();
+    ~Filer() override;
+
+    virtual bool IsKindOf(int32_t id) const;
+    // The root, retained for the caller. Errors: see the top of the file;
+    // the streams' errors pass through. The objects made before a failure
+    // stay in the slots until the filer is destroyed.
+    virtual OPtr<Object> Read(MStream* stream);
+    // The object to keep in the slot of an object just read; *keep starts
+    // true. The base answers its argument.
+    virtual Object* ReadSubstitute(Object* object, bool* keep);
+    // The object to write in place of the given one, or null for a null
+    // reference. The base answers its argument.
+    virtual Object* WriteSubstitute(Object* object);
+    // Writes the container for root at the stream's position and leaves the
+    // stream at S + 12. A null root raises 4.
+    virtual void Write(Object* root, MStream* stream);
+    virtual void EndRead() {}
+    virtual void EndWrite() {}
+    // The encoding filter the object records are written through, or null.
+    virtual Filter* GetCompressFilter() { return nullptr; }
+    // The decoding filter's class name to record in the table ("" here).
+    virtual void GetFilterClassName(std::string& name) { name.clear(); }
+
+    int32_t GetVersion() const { return version_; }
+    const char* GetMagic() const { return magic_; }
+    // The four characters of name become the magic, its last digit the
+    // version.
+    void SetMagic(const char* name);
+    // The number of objects: read from the table, or collected so far.
+    int32_t GetObjectCount() const { return objectCount_; }
+    bool GetErrorFlag() const { return errorFlag_; }
+    void SetErrorFlag() { errorFlag_ = true; }
+    NoteableStream* GetFieldStream() const { return fieldStream_; }
+    MStream* GetByteStream() const { return byteStream_; }
+
+    // --- Substitutes of the write pass
+    // The registered substitute of an object whose filerLink marks one,
+    // else the object.
+    Object* ResolveSubstitute(Object* object);
+    // Records substitute (retained, null allowed) for replaced (retained);
+    // nothing when they are the same object.
+    void RegisterSubstitute(Object* replaced, Object* substitute);
+    // Resets the filerLink of every replaced object and drops the pairs.
+    void ClearSubstitutes();
+
+    // --- Buffered transfers (through the 16384-byte buffer)
+    void ReadBytes(int32_t n, void* destination);
+    void WriteBytes(int32_t n, const void* source);
+    void FlushBuffer();
+    void ResetBuffer();
+    int16_t ReadShort();
+    void ReadShorts(int32_t n, int16_t* values);
+    int32_t ReadLong();
+    void ReadLongs(int32_t n, int32_t* values);
+    double ReadDouble();
+    void ReadDoubles(int32_t n, double* values);
+    // Text up to its NUL into a buffer of capacity bytes; 4 when it does not
+    // fit.
+    void ReadCString(char* text, int32_t capacity);
+    void ReadPString(uint8_t* text, int32_t capacity);
+    void ReadWString(char16_t* text, int32_t capacity);
+    // Skips a NUL-terminated text.
+    void SkipCString();
+    void WriteShort(int16_t value);
+    void WriteShorts(int32_t n, const int16_t* values);
+    void WriteLong(int32_t value);
+    void WriteLongs(int32_t n, const int32_t* values);
+    void WriteDouble(double value);
+    void WriteDoubles(int32_t n, const double* values);
+
+    // --- Object references
+    // Reads a reference into *out (retained when retain is set).
+    void ReadObject(Object** out, bool retain);
+    // Writes the number of the object's substitute or of the object.
+    void WriteObject(Object* object);
+    int32_t ReadObjectRef();
+    void WriteObjectRef(int32_t number);
+    // The object slots of a read, 0-based.
+    void GetSlot(int32_t index, int32_t* classId, Object** object) const;
+    void SetSlot(int32_t index, int32_t classId, Object* object, bool keep);
+    // The running class id of a class id read from the file; 0 for one the
+    // table does not list.
+    int32_t MapClassId(int32_t fileClassId) const;
+
+private:
+    friend class FilerTransferScope;
+    friend class NoteableReferenceWrapper;
+
+    struct Slot {
+        OPtr<Object> object;
+        int32_t classId = 0;
+        bool keep = false;
+    };
+
+    void ReadHeader(int32_t start);
+    void ReadClassTable();
+    void ReadRecords();
+    void CheckReferenceDepth() const;
+    Object* SlotObject(int32_t index);
+    int32_t WriteRecords(const std::vector<Fileable*>& objects);
+    void WriteClassTable(const std::vector<Fileable*>& objects, int32_t highestId);
+    // The stream position less the bytes still waiting in the buffer.
+    int64_t LogicalPosition() const;
+    void FreeSlots();
+    void RefillBuffer();
+
+    int32_t version_ = 1;
+    char magic_[5] = {'K', 'V', 'X', '1', 0};
+    OPtr<MQuickDict> substitutes_;
+    NoteableStream* fieldStream_ = nullptr;
+    MStream* byteStream_ = nullptr;
+    std::vector<uint16_t> classMap_;
+    std::vector<Slot> slots_;
+    // References read while each record was read (record index, target
+    // index), for the depth check.
+    std::vector<std::pair<int32_t, int32_t>> edges_;
+    int32_t currentRecord_ = -1;
+    int32_t start_ = 0;
+    int32_t tableOffset_ = 0;
+    // Offset from the stream's start of the first byte after the table.
+    int32_t tableEnd_ = 0;
+    // The objects of the write in progress, in write order.
+    const std::vector<Fileable*>* writeList_ = nullptr;
+    int32_t bufferPosition_ = 0;
+    int32_t bufferFill_ = 0;
+    int32_t objectCount_ = 0;
+    // Bytes the byte stream may still deliver into the buffer (-1: no
+    // limit); bounds the plain object area and the table to the data.
+    int64_t readLimit_ = -1;
+    std::string filterName_;
+    bool errorFlag_ = false;
+    uint8_t buffer_[kFilerBufferBytes];
+};
+
+// Holds the filer's state for the time of one transfer: turns the redraw
+// queue off, installs the byte stream, keeps an attached filter; end()
+// ends and detaches the filter, restores the switch and the previous byte
+// stream and clears the error flag. The destructor runs end().
+class FilerTransferScope {
+public:
+    FilerTransferScope(Filer& filer, MStream* stream);
+    ~FilerTransferScope();
+    FilerTransferScope(const FilerTransferScope&) = delete;
+    FilerTransferScope& operator=(const FilerTransferScope&) = delete;
+
+    void Attach(Filter* filter);
+    void End();
+
+private:
+    Filer& filer_;
+    MStream* savedStream_;
+    OPtr<Filter> filter_;
+    bool savedRedraw_;
+    bool ended_ = false;
+};
+
+// The process-wide redraw-queue switch (initially on) that every container
+// transfer turns off. Set answers the previous value.
+bool SetRedrawQueueing(bool on);
+bool IsRedrawQueueing();
+
+// The pending property-list chain of the container being read belongs to
+// the document model; the reader resets it at the start and the end of every
+// read and when a filer is destroyed. The document model installs the reset.
+using PendingChainReset = void (*)();
+void SetPendingPropListReset(PendingChainReset reset);
+void ResetPendingPropLists();
+
+// --- The three field-stream wrappers of the filer's passes
+
+class NoteableFilerStream : public NoteableStream {
+public:
+    explicit NoteableFilerStream(Filer& filer) : filer_(filer) {}
+    int32_t GetVersion() const override { return filer_.GetVersion(); }
+
+protected:
+    Filer& filer_;
+};
+
+class NoteableReadWrapper final : public NoteableFilerStream {
+public:
+    NoteableReadWrapper(Filer& filer, InstanceListHolder* holder);
+    ~NoteableReadWrapper() override;
+
+    bool IsReading() const override { return true; }
+    bool IsCollecting() const override { return false; }
+    void Bytes(int32_t n, void* bytes) override;
+    void Chars(int32_t n, char* chars) override;
+    void ClassRef(int32_t* classId) override;
+    void CString(char* text, int32_t capacity) override;
+    void Double(double* value) override;
+    void Doubles(int32_t n, double* values) override;
+    void Long(Fixed* value) override;
+    void Longs(int32_t n, Fixed* values) override;
+    void LongB(int32_t* value) override;
+    void LongsB(int32_t n, int32_t* values) override;
+    void Records16(int32_t n, Record16* records) override;
+    void Handle(iw::Handle* handle) override;
+    void LongC(int32_t* value) override;
+    void LongsC(int32_t n, int32_t* values) override;
+    void Matrix(FixedMatrix* matrix) override;
+    void ObjectRef(Object** member, bool retain) override;
+    void PString(uint8_t* text, int32_t capacity) override;
+    void Short(int16_t* value) override;
+    void Shorts(int32_t n, int16_t* values) override;
+    void LongD(uint32_t* value) override;
+    void LongsD(int32_t n, uint32_t* values) override;
+    void ShortsB(int32_t n, uint16_t* values) override;
+    void ShortB(uint16_t* value) override;
+    void ShortsC(int32_t n, int16_t* values) override;
+    void WString(char16_t* text, int32_t capacity) override;
+    void RegisterInstance(Object* object) override;
+
+private:
+    InstanceListHolder* holder_;  // retained
+};
+
+class NoteableWriteWrapper final : public NoteableFilerStream {
+public:
+    explicit NoteableWriteWrapper(Filer& filer) : NoteableFilerStream(filer) {}
+
+    bool IsReading() const override { return false; }
+    bool IsCollecting() const override { return false; }
+    void Bytes(int32_t n, void* bytes) override;
+    void Chars(int32_t n, char* chars) override;
+    void ClassRef(int32_t* classId) override;
+    void CString(char* text, int32_t capacity) override;
+    void Double(double* value) override;
+    void Doubles(int32_t n, double* values) override;
+    void Long(Fixed* value) override;
+    void Longs(int32_t n, Fixed* values) override;
+    void LongB(int32_t* value) override;
+    void LongsB(int32_t n, int32_t* values) override;
+    void Records16(int32_t n, Record16* records) override;
+    void Handle(iw::Handle* handle) override;
+    void LongC(int32_t* value) override;
+    void LongsC(int32_t n, int32_t* values) override;
+    void Matrix(FixedMatrix* matrix) override;
+    void ObjectRef(Object** member, bool retain) override;
+    void PString(uint8_t* text, int32_t capacity) override;
+    void Short(int16_t* value) override;
+    void Shorts(int32_t n, int16_t* values) override;
+    void LongD(uint32_t* value) override;
+    void LongsD(int32_t n, uint32_t* values) override;
+    void ShortsB(int32_t n, uint16_t* values) override;
+    void ShortB(uint16_t* value) override;
+    void ShortsC(int32_t n, int16_t* values) override;
+    void WString(char16_t* text, int32_t capacity) override;
+    void RegisterInstance(Object*) override {}
+};
+
+// The collecting pass: every transfer but ObjectRef does nothing. The write
+// list is chained through the objects' filerLink fields; destroying the
+// wrapper unlinks every listed object and clears the filer's substitutes.
+class NoteableReferenceWrapper final : public NoteableFilerStream {
+public:
+    explicit NoteableReferenceWrapper(Filer& filer) : NoteableFilerStream(filer) {}
+    ~NoteableReferenceWrapper() override;
+
+    bool IsReading() const override { return false; }
+    bool IsCollecting() const override { return true; }
+    void Bytes(int32_t, void*) override {}
+    void Chars(int32_t, char*) override {}
+    void ClassRef(int32_t*) override {}
+    void CString(char*, int32_t) override {}
+    void Double(double*) override {}
+    void Doubles(int32_t, double*) override {}
+    void Long(Fixed*) override {}
+    void Longs(int32_t, Fixed*) override {}
+    void LongB(int32_t*) override {}
+    void LongsB(int32_t, int32_t*) override {}
+    void Records16(int32_t, Record16*) override {}
+    void Handle(iw::Handle*) override {}
+    void LongC(int32_t*) override {}
+    void LongsC(int32_t, int32_t*) override {}
+    void Matrix(FixedMatrix*) override {}
+    void ObjectRef(Object** member, bool retain) override;
+    void PString(uint8_t*, int32_t) override {}
+    void Short(int16_t*) override {}
+    void Shorts(int32_t, int16_t*) override {}
+    void LongD(uint32_t*) override {}
+    void LongsD(int32_t, uint32_t*) override {}
+    void ShortsB(int32_t, uint16_t*) override {}
+    void ShortB(uint16_t*) override {}
+    void ShortsC(int32_t, int16_t*) override {}
+    void WString(char16_t*, int32_t) override {}
+    void RegisterInstance(Object*) override {}
+
+    // Adds the object and, depth first, everything it refers to.
+    void Collect(Object* object);
+    // The listed objects in write order.
+    const std::vector<Fileable*>& Listed() const { return listed_; }
+
+private:
+    struct Frame {
+        Fileable* object;
+        std::vector<OPtr<Object>> references;
+        size_t next;
+    };
+    void Enter(Object* object, std::vector<Frame>& walk);
+    void Append(Fileable* object);
+
+    Fileable* head_ = nullptr;
+    Fileable* tail_ = nullptr;
+    std::vector<Fileable*> listed_;
+    std::vector<OPtr<Object>>* gather_ = nullptr;
+};
+
+}  // namespace iw

@@ -1,0 +1,142 @@
+#pragma once
+// NoteableStream: the field stream through which every persistent class
+// describes its stored state, once, in FileFields (and FileElements for
+// classes with elements). The same routine serves the three passes of the
+// document container: collecting the objects that fields refer to, writing
+// the fields, and reading them back into the same members. The stream decides
+// what a transfer does; the class only says which member, of which kind, in
+// which order. A routine makes the same calls in the same order in every
+// pass, except where it tests IsReading, IsCollecting or GetVersion and both
+// the writer and the reader of a generation take the same branch.
+//
+// Stored form: every number most significant byte first. Entry points of
+// the same stored form (Bytes and Chars; Long, LongB, LongC, LongD; Short,
+// ShortB) differ only in the member type they take: Long for 16.16 values,
+// LongC for integers and four-character codes.
+//
+// Errors (ExceptionRec, context 0):
+//   4 (err::kBadData)      reading: the data ends, a stored text or count does
+//                          not fit the member, a reference names an object
+//                          of the wrong kind (typed references only)
+//   74 (err::kWriteFailed) writing: a text, handle or object number has no
+//                          stored form (over-long text, handle over 65535
+//                          bytes, object number over 16776960)
+// plus the errors of the streams below.
+//
+// Members of type bool are never read directly: read a byte and compare it
+// with 0.
+
+#include <cstdint>
+
+#include "Core/Math/FixedMath.h"
+#include "Core/Object/Memory.h"
+#include "Core/Object/Object.h"
+
+namespace iw {
+
+struct FixedMatrix;
+
+// Limits of the stored forms.
+inline constexpr int32_t kMaxStoredHandleBytes = 65535;
+inline constexpr int32_t kMaxShortObjectNumber = 65280;
+inline constexpr int32_t kMaxObjectNumber = 16776960;
+inline constexpr int32_t kMaxPStringLength = 255;
+
+// One record of Records16: stored as u32, u16, u16, then 8 raw bytes.
+struct Record16 {
+    uint32_t a;
+    uint16_t b;
+    uint16_t c;
+    uint8_t bytes[8];
+    friend bool operator==(const Record16&, const Record16&) = default;
+};
+
+class NoteableStream {
+public:
+    virtual ~NoteableStream() = default;
+
+    // True only in the read pass / only in the collecting pass.
+    virtual bool IsReading() const = 0;
+    virtual bool IsCollecting() const = 0;
+    // n raw bytes.
+    virtual void Bytes(int32_t n, void* bytes) = 0;
+    virtual void Chars(int32_t n, char* chars) = 0;
+    // A class id stored as u16; reading maps the file's id to the running
+    // program's (0 for a class the container's table does not list).
+    virtual void ClassRef(int32_t* classId) = 0;
+    // A NUL-terminated text in a buffer of capacity bytes (at most capacity
+    // - 1 characters and the NUL). Reading an over-long stored text raises
+    // 4; writing a buffer without a NUL in its capacity raises 74.
+    virtual void CString(char* text, int32_t capacity) = 0;
+    virtual void Double(double* value) = 0;
+    virtual void Doubles(int32_t n, double* values) = 0;
+    virtual void Long(Fixed* value) = 0;
+    virtual void Longs(int32_t n, Fixed* values) = 0;
+    virtual void LongB(int32_t* value) = 0;
+    virtual void LongsB(int32_t n, int32_t* values) = 0;
+    virtual void Records16(int32_t n, Record16* records) = 0;
+    // A memory handle: a presence byte, and when present a u16 size and the
+    // bytes. Reading creates a new handle for the member (a previous one is
+    // not freed); a failed read disposes it, nulls the member and passes the
+    // error on.
+    virtual void Handle(iw::Handle* handle) = 0;
+    virtual void LongC(int32_t* value) = 0;
+    virtual void LongsC(int32_t n, int32_t* values) = 0;
+    // The flag word, then in versions 4 and 5 only the values the flags call
+    // for (none for the identity flag 0x400), in versions 1 to 3 all six.
+    virtual void Matrix(FixedMatrix* matrix) = 0;
+    // An object reference: the object's 1-based number in the container, 0
+    // for none. Reading stores the object (retained for the member when
+    // retain is set); collecting nulls a member that is not a live
+    // persistable object and makes the write end with error 60.
+    virtual void ObjectRef(Object** member, bool retain) = 0;
+    // A length-prefixed text: text[0] is the length (at most 255), the
+    // characters follow; capacity is the buffer size including the length
+    // byte (4 when a stored text does not fit).
+    virtual void PString(uint8_t* text, int32_t capacity) = 0;
+    virtual void Short(int16_t* value) = 0;
+    virtual void Shorts(int32_t n, int16_t* values) = 0;
+    virtual void LongD(uint32_t* value) = 0;
+    virtual void LongsD(int32_t n, uint32_t* values) = 0;
+    virtual void ShortsB(int32_t n, uint16_t* values) = 0;
+    virtual void ShortB(uint16_t* value) = 0;
+    virtual void ShortsC(int32_t n, int16_t* values) = 0;
+    // 16-bit characters up to and including a terminating 0, in a buffer of
+    // capacity characters (the rules of CString).
+    virtual void WString(char16_t* text, int32_t capacity) = 0;
+    // The container generation, 1 to 5.
+    virtual int32_t GetVersion() const = 0;
+    // Read pass: registers the object for the work after the whole
+    // container was read (placed graphics, text containers); else nothing.
+    virtual void RegisterInstance(Object* object) = 0;
+
+    // A reference held in a member of class T (an Object subclass). Reading
+    // refuses an object that is not kind of T with error 4, so a member is
+    // never given an object of the wrong class.
+    template <class T>
+    void ObjectRefOf(T** member, bool retain) {
+        Object* raw = *member;
+        const bool reading = IsReading();
+        ObjectRef(&raw, reading ? false : retain);
+        if (reading) {
+            if (raw && !raw->IsKindOf(T::kClassId))
+                RaiseKindMismatch();
+            if (retain)
+                RetainObj(raw);
+        }
+        *member = static_cast<T*>(raw);
+    }
+    // An owned reference held in an OPtr.
+    template <class T>
+    void ObjectRefOf(OPtr<T>& member) {
+        T* raw = member.get();
+        ObjectRefOf(&raw, false);
+        if (raw != member.get())
+            member = raw;
+    }
+
+private:
+    [[noreturn]] static void RaiseKindMismatch();
+};
+
+}  // namespace iw

@@ -1,0 +1,133 @@
+// Feeds arbitrary bytes to the native container reader, with the filer of
+// the generation the bytes name, then validates the root as a document and
+// writes whatever was read back into a container. Damaged data must be
+// refused with an ExceptionRec, never read or written out of bounds.
+//
+// A document's fields may form reference cycles, which its counts keep
+// alive (the document model breaks them when a document closes). So that
+// leaks are still found, the target empties every object it read afterwards
+// by exchanging its contents with a fresh object of its class, and then
+// requires that no object is left alive.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "Core/Db/KVXFilers.h"
+#include "Core/Db/NativeFormats.h"
+#include "Core/Object/Memory.h"
+#include "Core/Object/MetaClass.h"
+#include "Core/Object/PCStream.h"
+#include "Core/Object/Runtime.h"
+
+namespace {
+
+constexpr size_t kMaxInput = size_t(1) << 20;
+
+// The generation's filer, remembering every object read.
+template <class Base>
+class GatheringFiler : public Base {
+public:
+    explicit GatheringFiler(std::vector<iw::OPtr<iw::Object>>* read) : read_(read) {}
+    iw::Object* ReadSubstitute(iw::Object* object, bool* keep) override {
+        read_->emplace_back(object);
+        return Base::ReadSubstitute(object, keep);
+    }
+
+private:
+    std::vector<iw::OPtr<iw::Object>>* read_;
+};
+
+iw::Filer* FilerLike(const iw::Filer& chosen, std::vector<iw::OPtr<iw::Object>>* read) {
+    iw::Filer* filer = nullptr;
+    if (chosen.IsKindOf(527))
+        filer = new GatheringFiler<iw::KVX5Filer>(read);
+    else if (chosen.IsKindOf(10))
+        filer = new GatheringFiler<iw::KVX4Filer>(read);
+    else if (chosen.IsKindOf(8))
+        filer = new GatheringFiler<iw::KVX3Filer>(read);
+    else
+        filer = new GatheringFiler<iw::KVX1Filer>(read);
+    filer->SetMagic(chosen.GetMagic());
+    return filer;
+}
+
+// Moves each object's contents into a fresh object of its class, which then
+// goes with everything it held.
+void Empty(std::vector<iw::OPtr<iw::Object>>& objects) {
+    for (iw::OPtr<iw::Object>& object : objects) {
+        try {
+            iw::OPtr<iw::Object> fresh = iw::NewObjectByClassId(object->GetClassId());
+            object->Swap(*fresh);
+        } catch (const iw::ExceptionRec&) {
+            // A class without its code here cannot be read either.
+        }
+    }
+    objects.clear();
+}
+
+void ReadAndWriteBack(const uint8_t* data, size_t size, std::vector<iw::OPtr<iw::Object>>* read) {
+    iw::Handle block = iw::HandleNew(size, false);
+    if (!block)
+        return;
+    if (size > 0)
+        std::memcpy(iw::HandleDeref(block), data, size);
+    iw::OPtr<iw::PCStream> stream = iw::NewPCStream(block);
+    iw::OPtr<iw::PCStream> out = iw::NewPCStream(nullptr);
+    try {
+        stream->Open(iw::kStreamRead);
+        iw::CPtr<iw::Filer> chosen = iw::ReadWithKVXFiler(stream.get());
+        iw::CPtr<iw::Filer> filer = FilerLike(*chosen, read);
+        iw::OPtr<iw::Object> root;
+        try {
+            root = filer->Read(stream.get());
+        } catch (const iw::ExceptionRec&) {
+            // The objects made before the data was refused wait in the
+            // filer's slots.
+            for (int32_t i = 0; i < filer->GetObjectCount(); ++i) {
+                iw::Object* made = nullptr;
+                filer->GetSlot(i, nullptr, &made);
+                if (made)
+                    read->emplace_back(made);
+            }
+            throw;
+        }
+        try {
+            iw::ValidateNativeRoot(root.get(), iw::GetExpectedHeaderVersion());
+        } catch (const iw::ExceptionRec&) {
+            // Not a document: the graph is still written back below.
+        }
+        out->Open(iw::kStreamWrite);
+        iw::CPtr<iw::Filer> writer = new iw::KVX5Filer();
+        writer->SetMagic("KVX5");
+        writer->Write(root.get(), out.get());
+    } catch (const iw::ExceptionRec&) {
+        // Refused: the expected outcome for most inputs.
+    }
+    stream.reset();
+    iw::Handle written = out->GetHandle();
+    out.reset();
+    iw::HandleDispose(written);
+    iw::HandleDispose(block);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > kMaxInput)
+        return 0;
+    iw::Runtime::Get().Reset();
+    iw::CreateSharedFlateEncoder();
+    std::vector<iw::OPtr<iw::Object>> read;
+    ReadAndWriteBack(data, size, &read);
+    Empty(read);
+    iw::Runtime::Get().Reset();
+    // Every object read is gone: nothing leaked, whatever the input.
+    if (iw::Runtime::Get().LiveObjectCount() != 0) {
+        std::fprintf(stderr, "%zu objects outlived the read\n", iw::Runtime::Get().LiveObjectCount());
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,11 @@
+#include "import/IPTCData.h"
+
+namespace iw {
+
+IW_REGISTER_CLASS(IPTCData);
+
+IPTCData* NewIPTCData() {
+    return NewObject<IPTCData>();
+}
+
+}  // namespace iw

@@ -1,0 +1,64 @@
+#include "import/Reader.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "Core/Object/FileSystem.h"
+#include "Core/Object/MFile.h"
+#include "Core/Object/MFileStream.h"
+
+namespace iw {
+
+IW_REGISTER_CLASS(Reader);
+
+bool Reader::CanRead(MFile*) {
+    return false;
+}
+
+void Reader::AfterRead(Object*, MDirectory*) {}
+
+OPtr<Object> Reader::Read(MName* dataType, MFile* file, bool) {
+    if (!file)
+        return nullptr;
+    OPtr<MStream> stream = NewFileStream(file);
+    return ReadStream(dataType, stream.get());
+}
+
+OPtr<Object> Reader::ReadStream(MName*, MStream*) {
+    return nullptr;
+}
+
+bool ReadFileStart(MFile* file, const void* expected, int32_t length, int32_t offset) {
+    if (!file || !expected || length < 0 || length >= 260 || offset < 0)
+        return false;
+    std::string path;
+    try {
+        file->GetPath(path);
+    } catch (const std::exception&) {
+        return false;
+    }
+    const filesys::FileHandle handle = filesys::OpenFile(path, 0);
+    if (handle == filesys::kNoFile)
+        return false;
+    char bytes[260] = {};
+    size_t got = 0;
+    const bool read = filesys::SeekFile(handle, offset) &&
+                      filesys::ReadFile(handle, bytes, static_cast<size_t>(length), &got);
+    filesys::CloseFile(handle);
+    if (!read || got < static_cast<size_t>(length))
+        return false;
+    const auto* want = static_cast<const char*>(expected);
+    if (std::memcmp(bytes, want, static_cast<size_t>(length)) == 0)
+        return true;
+    if (std::memchr(want, 0, static_cast<size_t>(length)))
+        return false;
+    // A zero byte ends the file's text: then it cannot match.
+    if (std::strlen(bytes) != static_cast<size_t>(length))
+        return false;
+    for (int32_t i = 0; i < length; ++i)
+        if (std::tolower(static_cast<unsigned char>(bytes[i])) != std::tolower(static_cast<unsigned char>(want[i])))
+            return false;
+    return true;
+}
+
+}  // namespace iw

@@ -1,0 +1,45 @@
+#pragma once
+// Reader: the base of every reader that turns a file or stream of some data
+// type into a new document (the root document header). Readers register
+// under data types (ReaderRegistry.h) and are asked in registration order.
+
+#include <cstdint>
+
+#include "Core/Object/Object.h"
+#include "Win/Code/VeltoManager.h"
+
+namespace iw {
+
+class MDirectory;
+class MFile;
+class MName;
+class MStream;
+
+class Reader : public VeltoManager {
+    IW_OBJECT_CLASS(Reader, classid::kReader)
+public:
+    Reader() = default;
+
+    // Whether the file's first bytes are of this reader's format; false.
+    virtual bool CanRead(MFile* file);
+    // After a document was read from a file (the directory of that file, or
+    // null): re-finding linked files and fonts belongs to the document
+    // model; nothing here.
+    virtual void AfterRead(Object* document, MDirectory* directory);
+    // Whether the shared post-read step moves the first page; true.
+    virtual bool WantsFixup() { return true; }
+    // Makes a stream for the file and reads it with ReadStream; errors pass
+    // on after the stream is released.
+    virtual OPtr<Object> Read(MName* dataType, MFile* file, bool link);
+    // The document read from the stream, or null for another format; null
+    // here.
+    virtual OPtr<Object> ReadStream(MName* dataType, MStream* stream);
+};
+
+// The content test behind CanRead: length bytes at offset equal expected,
+// or (when expected holds no 0 byte) equal it ignoring the case of letters.
+// False for a null file, a length of 260 or more, a file that cannot be
+// opened or is too short. Never raises.
+bool ReadFileStart(MFile* file, const void* expected, int32_t length, int32_t offset);
+
+}  // namespace iw

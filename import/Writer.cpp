@@ -1,0 +1,7 @@
+#include "import/Writer.h"
+
+namespace iw {
+
+IW_REGISTER_CLASS(Writer);
+
+}  // namespace iw

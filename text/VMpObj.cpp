@@ -1,0 +1,11 @@
+#include "text/VMpObj.h"
+
+namespace iw {
+
+IW_REGISTER_CLASS(VMpObj);
+
+VMpObj* NewVMpObj() {
+    return NewObject<VMpObj>();
+}
+
+}  // namespace iw

@@ -1,0 +1,24 @@
+#pragma once
+// VMpObj: the tag dictionary with the document-object protocol of the
+// objects that take part in documents without being elements (text effects,
+// page records, text attribute sets). It stores nothing beyond the
+// dictionary; its dependency table lives in the memory-only tag 17193.
+
+#include "text/VDict.h"
+
+namespace iw {
+
+class VMpObj : public VDict {
+    IW_OBJECT_CLASS(VMpObj, classid::kVMpObj)
+    IW_CLONEABLE(VMpObj)
+public:
+    VMpObj() = default;
+
+protected:
+    VMpObj(const VMpObj& other) = default;
+};
+
+// An empty tag set (count 0); -108 when memory runs out.
+VMpObj* NewVMpObj();
+
+}  // namespace iw
