@@ -1,6 +1,7 @@
 #include "tools/LanguageStrings.h"
 
 #include "Core/Object/ExceptionRec.h"
+#include "Win/Code/AppResources.h"
 #include "platform/resources.h"
 
 namespace iw {
@@ -30,7 +31,7 @@ const std::string* FindLanguageResource(const plat::ResId& type, const plat::Res
     return module ? module->raw(type, id) : nullptr;
 }
 
-std::string LoadListString(int32_t list, int32_t item) {
+std::string LoadLanguageListString(int32_t list, int32_t item) {
     const plat::Module* module = GetLanguageModule();
     if (list < 0 || !module || !module->hasList(plat::ResId(static_cast<uint32_t>(list))))
         Raise(err::kMemory);
@@ -41,5 +42,7 @@ std::string LoadListString(int32_t list, int32_t item) {
         text.resize(kListStringMax);
     return text;
 }
+
+void InstallLanguageStrings() { SetListStringLoader(&LoadLanguageListString); }
 
 }  // namespace iw

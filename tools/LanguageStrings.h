@@ -29,8 +29,12 @@ void SetLanguageModule(std::unique_ptr<plat::Module> module);
 // the resource is missing.
 const std::string* FindLanguageResource(const plat::ResId& type, const plat::ResId& id);
 
-// Item n (1-based) of a string list, at most 259 characters; empty when the
-// item does not exist. Raises -108 when the list does not exist.
-std::string LoadListString(int32_t list, int32_t item);
+// Item n (1-based) of a string list of the language library, at most 259
+// characters; empty when the item does not exist. Raises -108 when the list
+// does not exist.
+std::string LoadLanguageListString(int32_t list, int32_t item);
+// Makes the language library the source of the application's string lists
+// (LoadListString, AppResources.h).
+void InstallLanguageStrings();
 
 }  // namespace iw
