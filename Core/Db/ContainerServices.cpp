@@ -1,14 +1,25 @@
 #include "Core/Db/ContainerServices.h"
 
+#include <vector>
+
 #include "Core/Object/Runtime.h"
 
 namespace iw {
 
 namespace {
 
+std::vector<void (*)(ContainerServices&)>& Providers() {
+    static std::vector<void (*)(ContainerServices&)> providers;
+    return providers;
+}
+
 struct ContainerServiceState : RuntimeState {
     ContainerServices services;
     bool recoverySave = false;
+    ContainerServiceState() {
+        for (auto provide : Providers())
+            provide(services);
+    }
 };
 
 ContainerServiceState& State() {
@@ -22,6 +33,10 @@ void CallIfSet(Fn fn, Args... args) {
 }
 
 }  // namespace
+
+ContainerServiceProvider::ContainerServiceProvider(void (*provide)(ContainerServices& services)) {
+    Providers().push_back(provide);
+}
 
 void SetContainerServices(const ContainerServices& services) {
     State().services = services;

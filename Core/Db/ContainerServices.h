@@ -71,6 +71,13 @@ struct ContainerServices {
 };
 
 void SetContainerServices(const ContainerServices& services);
+
+// A subsystem that provides some of the operations declares one of these at
+// namespace scope; every fresh service table starts with what all of them
+// fill in (SetContainerServices replaces the whole table).
+struct ContainerServiceProvider {
+    explicit ContainerServiceProvider(void (*provide)(ContainerServices& services));
+};
 const ContainerServices& GetContainerServices();
 
 // The calls, under the model's names; each does nothing (or answers null or

@@ -23,6 +23,8 @@
 
 namespace iw {
 
+const PrefDefault kInkwrightDocumentCompressionLevel("InkwrightDocumentCompressionLevel", "1");
+
 IW_REGISTER_CLASS(IWDocHeader);
 
 namespace {

@@ -21,6 +21,8 @@
 
 namespace iw {
 
+const PrefDefault kWriteKVX2ThumbnailOnSave("WriteKVX2ThumbnailOnSave", "Yes");
+
 namespace {
 
 constexpr TagId kOptionBitsTag = 24515;

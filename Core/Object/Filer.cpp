@@ -82,8 +82,19 @@ void SetPendingPropListReset(PendingChainReset reset) {
     State().pendingReset = reset;
 }
 
+namespace {
+PendingChainReset gProvidedPendingReset = nullptr;
+}  // namespace
+
+PendingPropListResetProvider::PendingPropListResetProvider(PendingChainReset reset) {
+    gProvidedPendingReset = reset;
+}
+
 void ResetPendingPropLists() {
-    if (PendingChainReset reset = State().pendingReset)
+    PendingChainReset reset = State().pendingReset;
+    if (!reset)
+        reset = gProvidedPendingReset;
+    if (reset)
         reset();
 }
 

@@ -230,6 +230,11 @@ bool IsRedrawQueueing();
 // read and when a filer is destroyed. The document model installs the reset.
 using PendingChainReset = void (*)();
 void SetPendingPropListReset(PendingChainReset reset);
+// The reset the document model declares at namespace scope; a runtime that
+// was given none of its own uses it.
+struct PendingPropListResetProvider {
+    explicit PendingPropListResetProvider(PendingChainReset reset);
+};
 void ResetPendingPropLists();
 
 // --- The three field-stream wrappers of the filer's passes

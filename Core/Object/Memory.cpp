@@ -16,7 +16,13 @@ namespace {
 // the data at the allocator's full alignment.
 struct alignas(std::max_align_t) BlockHeader {
     size_t size;
+    size_t capacity;  // bytes allocated after the header, at least size
 };
+
+// Blocks of this size or more grow geometrically, so that a block resized
+// by many small steps (a memory stream written piece by piece) costs linear
+// time; smaller blocks are allocated to their exact size.
+constexpr size_t kGeometricGrowthFrom = 4096;
 
 BlockHeader* HeaderOf(const void* block) {
     return reinterpret_cast<BlockHeader*>(const_cast<unsigned char*>(static_cast<const unsigned char*>(block)) -
@@ -25,17 +31,18 @@ BlockHeader* HeaderOf(const void* block) {
 
 // Allocates a block through the handler protocol: answers the block, or null
 // after the handler ran (which raises -1100 the first time).
-void* AllocateBlock(size_t size, bool zero) {
-    if (size > SIZE_MAX - sizeof(BlockHeader)) {
+void* AllocateBlock(size_t size, bool zero, size_t capacity = 0) {
+    capacity = std::max(size, capacity);
+    if (capacity > SIZE_MAX - sizeof(BlockHeader)) {
         HandleOutOfMemory();
         return nullptr;
     }
-    void* raw = RawAllocate(sizeof(BlockHeader) + size);
+    void* raw = RawAllocate(sizeof(BlockHeader) + capacity);
     if (!raw) {
         HandleOutOfMemory();
         return nullptr;
     }
-    auto* header = new (raw) BlockHeader{size};
+    auto* header = new (raw) BlockHeader{size, capacity};
     void* block = header + 1;
     if (zero)
         std::memset(block, 0, size);
@@ -74,10 +81,22 @@ void* PtrNew(size_t size, bool zero) {
 void* PtrResize(void* block, size_t size) {
     if (!block)
         return PtrNew(size, true);
-    const size_t oldSize = PtrSize(block);
+    BlockHeader* header = HeaderOf(block);
+    const size_t oldSize = header->size;
     if (size == oldSize)
         return block;
-    void* fresh = AllocateBlock(size, true);
+    // Within the allocation (and not shrinking to a small part of it) the
+    // block stays where it is; bytes it gains are zero.
+    if (size <= header->capacity && size >= header->capacity / 4) {
+        if (size > oldSize)
+            std::memset(static_cast<unsigned char*>(block) + oldSize, 0, size - oldSize);
+        header->size = size;
+        return block;
+    }
+    size_t capacity = size;
+    if (size > oldSize && size >= kGeometricGrowthFrom && header->capacity <= SIZE_MAX / 3)
+        capacity = std::max(size, header->capacity + header->capacity / 2);
+    void* fresh = AllocateBlock(size, true, capacity);
     if (!fresh)
         return nullptr;
     std::memcpy(fresh, block, std::min(oldSize, size));

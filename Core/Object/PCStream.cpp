@@ -84,7 +84,8 @@ void PCStream::Write(int32_t* count, const void* buffer) {
     if (!handle_)
         handle_ = BlockOrRaise(NewEmptyBlock, nullptr, 0);
     if (end > size_) {
-        // Blocks grow by exactly what each write needs.
+        // The block keeps exactly the stream's length; the memory layer grows
+        // its allocation geometrically, so piecewise writes stay linear.
         BlockOrRaise(HandleResize, handle_, static_cast<size_t>(end));
         size_ = static_cast<int32_t>(end);
         if (pointer_)

@@ -68,9 +68,9 @@ public:
     void Reset();
 
     // --- Live-object registry (answers IsValidObject) ---
-    void NoteObjectBorn(const Object* obj) { live_.insert(obj); }
-    void NoteObjectDied(const Object* obj) { live_.erase(obj); }
-    bool IsLiveObject(const Object* obj) const { return live_.count(obj) != 0; }
+    void NoteObjectBorn(const Object* obj) { live_.insert(LiveKey(obj)); }
+    void NoteObjectDied(const Object* obj) { live_.erase(LiveKey(obj)); }
+    bool IsLiveObject(const Object* obj) const { return live_.count(LiveKey(obj)) != 0; }
     size_t LiveObjectCount() const { return live_.size(); }
 
     // --- Current document context (what a new Fileable records) ---
@@ -100,7 +100,11 @@ private:
 
     std::vector<std::pair<const void*, std::unique_ptr<RuntimeState>>> states_;
     std::vector<void (*)()> resetHooks_;
-    std::unordered_set<const Object*> live_;
+    // The registry keeps complemented addresses: it must not hold pointers to
+    // the objects, or a leak checker would count every leaked object as
+    // reachable through it.
+    static uintptr_t LiveKey(const Object* obj) { return ~reinterpret_cast<uintptr_t>(obj); }
+    std::unordered_set<uintptr_t> live_;
 };
 
 }  // namespace iw

@@ -1,6 +1,8 @@
 #include "Win/Code/Prefs.h"
 
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
@@ -9,12 +11,25 @@ namespace iw {
 
 namespace {
 
+std::vector<std::pair<std::string_view, std::string_view>>& BuiltInDefaults() {
+    static std::vector<std::pair<std::string_view, std::string_view>> defaults;
+    return defaults;
+}
+
 // Keys are interned names, so identity is equality.
 struct PrefState : RuntimeState {
     std::unordered_map<const MName*, OPtr<MString>> values;
+    PrefState() {
+        for (const auto& [name, text] : BuiltInDefaults())
+            values[MNameIntern(name)] = NewMString(text);
+    }
 };
 
 }  // namespace
+
+PrefDefault::PrefDefault(std::string_view name, std::string_view defaultText) {
+    BuiltInDefaults().emplace_back(name, defaultText);
+}
 
 MName* RegisterPref(std::string_view name, std::string_view defaultText) {
     MName* key = MNameIntern(name);
@@ -41,16 +56,8 @@ bool GetPrefBool(std::string_view name) {
 }
 
 void RegisterPrefs() {
-    struct Default {
-        const char* name;
-        const char* text;
-    };
-    static constexpr Default kDefaults[] = {
-        {"WriteKVX2ThumbnailOnSave", "Yes"},
-        {"InkwrightDocumentCompressionLevel", "1"},
-    };
-    for (const Default& d : kDefaults)
-        RegisterPref(d.name, d.text);
+    for (const auto& [name, text] : BuiltInDefaults())
+        RegisterPref(name, text);
 }
 
 }  // namespace iw

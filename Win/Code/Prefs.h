@@ -20,8 +20,15 @@ MString* GetPrefValue(std::string_view name);
 // True when the value is "Yes" or begins with Y or y; false when missing.
 bool GetPrefBool(std::string_view name);
 
-// Registers the built-in preferences with their defaults (the registration
-// run of the application's start-up).
+// A built-in default, declared at namespace scope beside the code that reads
+// the preference; every fresh preference table starts with all of them.
+// Both texts must outlive the program (string literals).
+struct PrefDefault {
+    PrefDefault(std::string_view name, std::string_view defaultText);
+};
+
+// Registers every built-in preference with its default again (the
+// registration run of the application's start-up).
 void RegisterPrefs();
 
 }  // namespace iw

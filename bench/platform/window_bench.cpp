@@ -1,45 +1,16 @@
 // Speed of the window layer: the event loop through a subclass chain,
 // peeking into a long queue, painting and showing a full-screen window,
 // and scrolling it.
-#include "platform/app.h"
-#include "platform/window.h"
+#include "bench_support.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-
 namespace {
 
+using namespace benchsupport;
 using plat::Ev;
 using plat::Event;
 using plat::WindowId;
-
-// The Qt application; without a display the benchmarks run offscreen.
-void ensureApp() {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  plat::init(0, nullptr);
-}
-
-// A window class whose procedure answers User events; every other event
-// goes to the default handling.
-WindowId makeWindow(const char* cls, plat::Rect rect, plat::WndProc proc) {
-  plat::WindowClass c;
-  c.name = cls;
-  c.proc = std::move(proc);
-  c.backgroundBrush = plat::Brush::solid(plat::rgb(255, 255, 255));
-  plat::unregisterClass(cls);
-  plat::registerClass(c);
-  plat::CreateSpec s;
-  s.cls = cls;
-  s.style = plat::WS_POPUP | plat::WS_VISIBLE;
-  s.rect = rect;
-  return plat::create(s);
-}
-
-void drainQueue() {
-  Event e;
-  while (plat::peekEvent(e)) plat::dispatch(e);
-}
 
 // One event posted, retrieved and dispatched through two subclass
 // procedures that pass it on to the class procedure.

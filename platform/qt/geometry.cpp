@@ -1,8 +1,10 @@
 // Window geometry, the backing image's size, visibility, enabling,
 // activation and the keyboard focus.
+#include "controls.h"
 #include "winsys.h"
 
 #include <QApplication>
+#include <QMenuBar>
 
 #include <algorithm>
 #include <cstring>
@@ -13,22 +15,18 @@ namespace win {
 
 namespace {
 
-// The client area within the window rectangle: less plat's border and the
-// shown scroll bars.
-Rect computeClientArea(const WindowRecord& r) {
-  Rect c{0, 0, r.rect.width(), r.rect.height()};
-  if (!hasWmFrame(r.style)) {
-    int b = 0;
-    if (r.style & WS_BORDER) b += sysMetric(SM_CXBORDER);
-    if (r.exStyle & WS_EX_CLIENTEDGE) b += sysMetric(SM_CXEDGE);
-    c = {c.left + b, c.top + b, c.right - b, c.bottom - b};
-  }
-  if (r.style & WS_VSCROLL) c.right -= sysMetric(SM_CXVSCROLL);
-  if (r.style & WS_HSCROLL) c.bottom -= sysMetric(SM_CYHSCROLL);
-  c.right = std::max(c.left, c.right);
-  c.bottom = std::max(c.top, c.bottom);
-  return c;
+// The width of plat's border of a window of that style.
+int32_t borderOf(uint32_t style, uint32_t exStyle) {
+  if (hasWmFrame(style)) return 0;
+  int32_t b = 0;
+  if (style & WS_BORDER) b += sysMetric(SM_CXBORDER);
+  if (exStyle & WS_EX_CLIENTEDGE) b += sysMetric(SM_CXEDGE);
+  return b;
 }
+
+// The client area within the window rectangle: less plat's border, the menu
+// bar and the shown scroll bars.
+Rect computeClientArea(const WindowRecord& r) { return clientAreaOf(r, {r.rect.width(), r.rect.height()}); }
 
 // The client origin in the parent's client area, or on the screen.
 Point localOrigin(const WindowRecord& r) { return {r.rect.left + r.clientArea.left, r.rect.top + r.clientArea.top}; }
@@ -72,6 +70,25 @@ void resizeImage(WindowRecord& r, Size old, Size now, bool redraw) {
 
 }  // namespace
 
+Rect clientAreaOf(const WindowRecord& r, Size window) {
+  int32_t b = borderOf(r.style, r.exStyle);
+  Rect c{b, b, window.cx - b, window.cy - b};
+  if (r.menuBar) c.top += r.menuBarHeight;
+  if (r.style & WS_VSCROLL) c.right -= sysMetric(SM_CXVSCROLL);
+  if (r.style & WS_HSCROLL) c.bottom -= sysMetric(SM_CYHSCROLL);
+  c.right = std::max(c.left, c.right);
+  c.bottom = std::max(c.top, c.bottom);
+  return c;
+}
+
+Rect windowRectFor(uint32_t style, uint32_t exStyle, const Rect& client) {
+  int32_t b = borderOf(style, exStyle);
+  Rect w{client.left - b, client.top - b, client.right + b, client.bottom + b};
+  if (style & WS_VSCROLL) w.right += sysMetric(SM_CXVSCROLL);
+  if (style & WS_HSCROLL) w.bottom += sysMetric(SM_CYHSCROLL);
+  return w;
+}
+
 Point clientOrigin(const WindowRecord& r) {
   Point p = localOrigin(r);
   if (r.isChild())
@@ -94,7 +111,10 @@ void applyGeometry(WindowRecord& r, const Rect& rect, bool sendMove, bool sendSi
     QtCall call;
     r.outer->setGeometry(rect.left, rect.top, rect.width(), rect.height());
     r.clientWidget->setGeometry(r.clientArea.left, r.clientArea.top, r.clientArea.width(), r.clientArea.height());
+    if (r.menuBar)
+      r.menuBar->setGeometry(r.clientArea.left, r.clientArea.top - r.menuBarHeight, r.clientArea.width(), r.menuBarHeight);
     layoutScrollBars(r);
+    if (std::shared_ptr<ctl::Control> c = r.control) c->resized();
     r.outer->update();
     call.finish();
   }
@@ -437,7 +457,10 @@ void moveFocus(WindowRecord* target) {
   if (!now || s.focus != now) return;
   WindowRecord* t = find(now);
   if (!t) return;
-  if (t->clientWidget) t->clientWidget->setFocus(Qt::OtherFocusReason);
+  // A control's own widget (an edit's) takes Qt's focus for the caret.
+  QWidget* qtFocus = t->control ? t->control->focusWidget() : nullptr;
+  if (!qtFocus) qtFocus = t->clientWidget;
+  if (qtFocus) qtFocus->setFocus(Qt::OtherFocusReason);
   sendTo(*t, Ev::SetFocus, 0, old, 0);
 }
 

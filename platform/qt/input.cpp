@@ -231,15 +231,6 @@ uint32_t buttonKey(Qt::MouseButton b) {
   }
 }
 
-uint32_t mouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
-  uint32_t mk = 0;
-  if (buttons & Qt::LeftButton) mk |= MK_LBUTTON;
-  if (buttons & Qt::RightButton) mk |= MK_RBUTTON;
-  if (buttons & Qt::MiddleButton) mk |= MK_MBUTTON;
-  if (mods & Qt::ShiftModifier) mk |= MK_SHIFT;
-  if (mods & Qt::ControlModifier) mk |= MK_CONTROL;
-  return mk;
-}
 
 // The keyboard as of an input event: buttons and modifiers.
 void noteButtonsAndModifiers(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
@@ -255,6 +246,50 @@ void noteButtonsAndModifiers(Qt::MouseButtons buttons, Qt::KeyboardModifiers mod
 Point screenPoint(const QPointF& p) { return {int32_t(std::lround(p.x())), int32_t(std::lround(p.y()))}; }
 
 }  // namespace
+
+// ---- for Qt ----
+
+uint32_t mouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
+  uint32_t mk = 0;
+  if (buttons & Qt::LeftButton) mk |= MK_LBUTTON;
+  if (buttons & Qt::RightButton) mk |= MK_RBUTTON;
+  if (buttons & Qt::MiddleButton) mk |= MK_MBUTTON;
+  if (mods & Qt::ShiftModifier) mk |= MK_SHIFT;
+  if (mods & Qt::ControlModifier) mk |= MK_CONTROL;
+  return mk;
+}
+
+uint32_t vkOf(const QKeyEvent& e) {
+  bool extended = false;
+  return virtualKey(e, extended);
+}
+
+int qtKeyOf(uint32_t vk) {
+  if (vk >= 'A' && vk <= 'Z') return int(vk);
+  if (vk >= '0' && vk <= '9') return int(vk);
+  if (vk >= VK_F1 && vk <= VK_F1 + 23) return Qt::Key_F1 + int(vk - VK_F1);
+  if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return Qt::Key_0 + int(vk - VK_NUMPAD0);
+  switch (vk) {
+    case VK_MULTIPLY: return Qt::Key_Asterisk;
+    case VK_ADD: return Qt::Key_Plus;
+    case VK_SUBTRACT: return Qt::Key_Minus;
+    case VK_DECIMAL: return Qt::Key_Period;
+    case VK_DIVIDE: return Qt::Key_Slash;
+    default: break;
+  }
+  for (const KeyMap& m : kKeys)
+    if (m.vk == vk) return m.qt;
+  return 0;
+}
+
+Qt::KeyboardModifiers qtModifiers(bool async) {
+  const uint8_t* keys = async ? sys().asyncKeys : sys().syncKeys;
+  Qt::KeyboardModifiers m;
+  if (isDown(keys, VK_SHIFT)) m |= Qt::ShiftModifier;
+  if (isDown(keys, VK_CONTROL)) m |= Qt::ControlModifier;
+  if (isDown(keys, VK_MENU)) m |= Qt::AltModifier;
+  return m;
+}
 
 // ---- from Qt ----
 
@@ -405,6 +440,14 @@ bool resolveInput(const InputRecord& in, Event& out) {
     out.lparam = in.lparam;
     return true;
   }
+  if (in.kind == Ev::NcButtonDown) {
+    // A press on the window's own parts (its menu bar): no capture applies.
+    WindowRecord* t = find(in.target);
+    if (!t || !enabledForInput(*t)) return false;
+    out.window = t->id;
+    out.lparam = makeLparam(in.screen.x, in.screen.y);
+    return true;
+  }
   WindowRecord* r = find(s.capture ? s.capture : in.target);
   if (!r) return false;
   if (!s.capture) {
@@ -449,7 +492,7 @@ bool takeInput(const InputRecord& in, Event& e) {
   }
   if (e.kind == Ev::ButtonDown || e.kind == Ev::ButtonDblClk || e.kind == Ev::ButtonUp)
     setKey(s.syncKeys, e.code, e.kind != Ev::ButtonUp);
-  if (e.kind == Ev::MouseWheel || s.capture) return true;
+  if (e.kind == Ev::MouseWheel || e.kind == Ev::NcButtonDown || s.capture) return true;
   WindowId w = e.window;
   WindowRecord* r = find(w);
   if (!r) return false;

@@ -35,9 +35,13 @@ uint32_t inputKinds(Ev kind) {
   return QS_MOUSEBUTTON;
 }
 
+bool isKeyStroke(Ev kind) {
+  return kind == Ev::KeyDown || kind == Ev::KeyUp || kind == Ev::SysKeyDown || kind == Ev::SysKeyUp;
+}
+
 // The next event for the window (0: any) in the range, in the order of
-// retrieval; removed when asked.
-bool next(Event& e, WindowId w, Ev first, Ev last, bool remove) {
+// retrieval; removed when asked. Input is left out unless withInput.
+bool next(Event& e, WindowId w, Ev first, Ev last, bool remove, bool withInput = true) {
   System& s = sys();
   for (auto it = s.posted.begin(); it != s.posted.end(); ++it) {
     if ((w == 0 || it->window == w) && inRange(it->kind, first, last)) {
@@ -46,7 +50,7 @@ bool next(Event& e, WindowId w, Ev first, Ev last, bool remove) {
       return true;
     }
   }
-  for (size_t i = 0; i < s.input.size();) {
+  for (size_t i = 0; withInput && i < s.input.size();) {
     Event ev;
     if (!resolveInput(s.input[i], ev)) {
       s.input.erase(s.input.begin() + ptrdiff_t(i));
@@ -60,8 +64,11 @@ bool next(Event& e, WindowId w, Ev first, Ev last, bool remove) {
       InputRecord in = std::move(s.input[i]);
       s.input.erase(s.input.begin() + ptrdiff_t(i));
       // Activation and the cursor may send events that change the queue;
-      // an eaten press leaves nothing to answer, so look again.
-      if (!takeInput(in, ev)) return next(e, w, first, last, remove);
+      // an eaten press leaves nothing to answer, so look again. A key the
+      // keyboard hooks swallow is gone too.
+      if (!takeInput(in, ev)) return next(e, w, first, last, remove, withInput);
+      if (isKeyStroke(ev.kind) && callKeyboardHooks(HC_ACTION, uint32_t(ev.wparam), ev.lparam))
+        return next(e, w, first, last, remove, withInput);
       e = ev;
       return true;
     }
@@ -107,6 +114,8 @@ bool next(Event& e, WindowId w, Ev first, Ev last, bool remove) {
   return false;
 }
 
+}  // namespace
+
 // Milliseconds until the next timer is due; -1 without timers.
 int untilNextTimer() {
   System& s = sys();
@@ -115,6 +124,8 @@ int untilNextTimer() {
   for (const TimerRecord& t : s.timers) first = std::min(first, t.due);
   return first <= now ? 0 : int(std::min<uint64_t>(first - now, 1u << 30));
 }
+
+namespace {
 
 // Blocks in Qt until something arrives or the next timer is due.
 void waitForQt() {
@@ -136,7 +147,24 @@ void retrieved(const Event& e) {
 
 }  // namespace
 
-void noteKinds(uint32_t qs) { sys().newKinds |= qs; }
+void noteKinds(uint32_t qs) {
+  sys().newKinds |= qs;
+  wakeModalPump();
+}
+
+bool takeNext(Event& e, bool withInput) {
+  if (!next(e, 0, Ev::Null, Ev::Null, true, withInput)) return false;
+  retrieved(e);
+  return true;
+}
+
+bool workWaits() {
+  System& s = sys();
+  if (!s.posted.empty() || s.quitPending || untilNextTimer() == 0) return true;
+  for (WindowId id : s.paintSet)
+    if (WindowRecord* r = find(id); r && r->paintPending && !r->update.empty() && isVisibleRec(*r)) return true;
+  return false;
+}
 
 void enqueueInput(InputRecord&& r) {
   noteKinds(inputKinds(r.kind));
@@ -179,6 +207,7 @@ void postQuit(int exitCode) {
   win::System& s = sys();
   s.quitPending = true;
   s.quitCode = exitCode;
+  win::wakeModalPump();
 }
 
 intptr_t send(WindowId w, Ev kind, uint32_t code, uintptr_t wparam, intptr_t lparam) {
@@ -284,6 +313,7 @@ uint32_t setTimer(WindowId w, uint32_t id, uint32_t ms) {
     if (!known || id == 0) id = s.nextTimerId++;
   }
   uint64_t due = win::nowMs() + period;
+  win::wakeModalPump();
   for (win::TimerRecord& t : s.timers)
     if (t.window == w && t.id == id) {
       t.period = period;

@@ -3,6 +3,7 @@
 // program moves the thumb: a press on an arrow or the track asks for a line
 // or page step and leaves the position alone; a drag of the thumb reports
 // THUMBTRACK for each move, then THUMBPOSITION and ENDSCROLL.
+#include "controls.h"
 #include "winsys.h"
 
 #include <QMouseEvent>
@@ -12,15 +13,26 @@ namespace plat {
 
 namespace win {
 
+namespace {
+
+bool vertical(WindowId w, int bar) { return bar == int(SB_CTL) ? (style(w) & SBS_VERT) != 0 : bar == int(SB_VERT); }
+
+}  // namespace
+
 void deliverScroll(WindowId w, int bar, uint32_t code, int32_t pos) {
   fromQt([&] {
-    if (WindowRecord* r = find(w))
-      sendTo(*r, bar == int(SB_VERT) ? Ev::VScroll : Ev::HScroll, code, makeWparam(code, uint32_t(pos)), 0);
+    Ev kind = vertical(w, bar) ? Ev::VScroll : Ev::HScroll;
+    if (bar == int(SB_CTL)) {
+      // A scroll bar control reports to its parent.
+      if (WindowRecord* p = find(ctl::parentOf(w))) sendTo(*p, kind, code, makeWparam(code, uint32_t(pos)), intptr_t(w));
+      return;
+    }
+    if (WindowRecord* r = find(w)) sendTo(*r, kind, code, makeWparam(code, uint32_t(pos)), 0);
   });
 }
 
 ScrollBarWidget::ScrollBarWidget(WindowId id, int bar, QWidget* parent)
-    : QScrollBar(bar == int(SB_VERT) ? Qt::Vertical : Qt::Horizontal, parent), id_(id), bar_(bar) {
+    : QScrollBar(vertical(id, bar) ? Qt::Vertical : Qt::Horizontal, parent), id_(id), bar_(bar) {
   setFocusPolicy(Qt::NoFocus);
   setTracking(false);
   setSingleStep(1);
@@ -130,6 +142,8 @@ void layoutScrollBars(WindowRecord& r) {
 namespace {
 
 bool validBar(int bar) { return bar == int(SB_HORZ) || bar == int(SB_VERT); }
+// SB_CTL addresses the bar of a scroll bar control.
+bool validBar(const WindowRecord& r, int bar) { return validBar(bar) || (bar == int(SB_CTL) && r.bars[SB_CTL]); }
 
 // Shows or hides the bars by the style bits; the client area follows.
 void restyle(WindowRecord& r, uint32_t style) {
@@ -142,7 +156,7 @@ void restyle(WindowRecord& r, uint32_t style) {
 
 int32_t setScroll(WindowId w, int bar, const ScrollInfo& info, bool) {
   WindowRecord* r = find(w);
-  if (!r || !validBar(bar)) return 0;
+  if (!r || !validBar(*r, bar)) return 0;
   win::ScrollBarState& sb = r->scroll[bar];
   if (info.mask & SIF_RANGE) {
     sb.min = info.min;
@@ -153,7 +167,7 @@ int32_t setScroll(WindowId w, int bar, const ScrollInfo& info, bool) {
   if (info.mask & SIF_POS) sb.pos = info.pos;
   sb.pos = std::clamp(sb.pos, sb.min, std::max(sb.min, sb.maxPos()));
   int32_t pos = sb.pos;
-  if (info.mask & (SIF_RANGE | SIF_PAGE)) {
+  if ((info.mask & (SIF_RANGE | SIF_PAGE)) && bar != int(SB_CTL)) {
     // Nothing to scroll: hidden, or disabled with SIF_DISABLENOSCROLL.
     bool scrollable = sb.max > sb.min && (sb.page == 0 || int64_t(sb.page) <= int64_t(sb.max) - sb.min);
     uint32_t bit = bar == int(SB_VERT) ? WS_VSCROLL : WS_HSCROLL;
@@ -173,7 +187,7 @@ int32_t setScroll(WindowId w, int bar, const ScrollInfo& info, bool) {
 
 bool scrollInfo(WindowId w, int bar, ScrollInfo& info) {
   WindowRecord* r = find(w);
-  if (!r || !validBar(bar)) return false;
+  if (!r || !validBar(*r, bar)) return false;
   const win::ScrollBarState& sb = r->scroll[bar];
   if (info.mask & SIF_RANGE) {
     info.min = sb.min;
@@ -195,13 +209,116 @@ bool showScrollBar(WindowId w, int bar, bool on) {
 
 bool enableScrollBar(WindowId w, int bar, uint32_t esb) {
   WindowRecord* r = find(w);
-  if (!r || (!validBar(bar) && bar != int(SB_BOTH))) return false;
-  for (int b = int(SB_HORZ); b <= int(SB_VERT); ++b)
+  if (!r || (!validBar(*r, bar) && bar != int(SB_BOTH))) return false;
+  for (int b = int(SB_HORZ); b <= int(SB_CTL); ++b)
     if (bar == int(SB_BOTH) || bar == b) {
       r->scroll[b].disabled = esb;
       win::syncScrollWidget(*r, b);
     }
   return true;
 }
+
+// ---- the scroll bar control ----
+
+namespace ctl {
+
+namespace {
+
+class ScrollBarControl : public Control {
+ public:
+  using Control::Control;
+  intptr_t handle(Event& e) override;
+  void resized() override {
+    WindowRecord* r = find(id);
+    if (r && r->bars[SB_CTL]) r->bars[SB_CTL]->setGeometry(0, 0, r->clientArea.width(), r->clientArea.height());
+  }
+};
+
+intptr_t ScrollBarControl::handle(Event& e) {
+  intptr_t result = 0;
+  if (handleCommon(e, result)) return result;
+  switch (e.kind) {
+    case Ev::Create: {
+      WindowRecord* r = find(id);
+      if (!r || !r->clientWidget) return -1;
+      r->bars[SB_CTL] = new win::ScrollBarWidget(id, SB_CTL, r->clientWidget);
+      r->scroll[SB_CTL] = win::ScrollBarState{};
+      r->scroll[SB_CTL].max = 100;
+      win::syncScrollWidget(*r, SB_CTL);
+      resized();
+      r->bars[SB_CTL]->show();
+      return 0;
+    }
+    case Ev::GetDlgCode: return DLGC_WANTARROWS;
+    case Ev::Paint:
+      beginPaint();
+      return 0;
+    case Ev::KeyDown: {
+      uint32_t code;
+      switch (e.wparam) {
+        case VK_UP:
+        case VK_LEFT: code = SB_LINEUP; break;
+        case VK_DOWN:
+        case VK_RIGHT: code = SB_LINEDOWN; break;
+        case VK_PRIOR: code = SB_PAGEUP; break;
+        case VK_NEXT: code = SB_PAGEDOWN; break;
+        case VK_HOME: code = SB_TOP; break;
+        case VK_END: code = SB_BOTTOM; break;
+        default: return defWindowProc(e);
+      }
+      win::deliverScroll(id, SB_CTL, code, 0);
+      win::deliverScroll(id, SB_CTL, SB_ENDSCROLL, 0);
+      return 0;
+    }
+    case Ev::Control: {
+      ScrollInfo si;
+      switch (e.code) {
+        case SBM_SETPOS: {
+          ScrollInfo old;
+          old.mask = SIF_POS;
+          scrollInfo(id, SB_CTL, old);
+          si.mask = SIF_POS;
+          si.pos = int32_t(intptr_t(e.wparam));
+          setScroll(id, SB_CTL, si, e.lparam != 0);
+          return old.pos;
+        }
+        case SBM_GETPOS:
+          si.mask = SIF_POS;
+          scrollInfo(id, SB_CTL, si);
+          return si.pos;
+        case SBM_SETRANGE:
+          si.mask = SIF_RANGE;
+          si.min = int32_t(intptr_t(e.wparam));
+          si.max = int32_t(e.lparam);
+          setScroll(id, SB_CTL, si, false);
+          return 1;
+        case SBM_GETRANGE: {
+          si.mask = SIF_RANGE;
+          scrollInfo(id, SB_CTL, si);
+          if (auto* lo = reinterpret_cast<int32_t*>(e.wparam)) *lo = si.min;
+          if (auto* hi = reinterpret_cast<int32_t*>(e.lparam)) *hi = si.max;
+          return 1;
+        }
+        case SBM_SETSCROLLINFO:
+          if (const auto* in = reinterpret_cast<const ScrollInfo*>(e.lparam)) return setScroll(id, SB_CTL, *in, e.wparam != 0);
+          return 0;
+        case SBM_GETSCROLLINFO:
+          if (auto* out = reinterpret_cast<ScrollInfo*>(e.lparam)) return scrollInfo(id, SB_CTL, *out) ? 1 : 0;
+          return 0;
+        default: return 0;
+      }
+    }
+    case Ev::Enable:
+      if (WindowRecord* r = find(id); r && r->bars[SB_CTL]) r->bars[SB_CTL]->setEnabled(e.wparam != 0);
+      return 0;
+    default: return defWindowProc(e);
+  }
+}
+
+}  // namespace
+
+intptr_t scrollBarProc(Event& e) { return systemProc<ScrollBarControl>(e); }
+
+}  // namespace ctl
 
 }  // namespace plat

@@ -299,13 +299,15 @@ bool SingleInstance::signalFirst(std::string_view message) {
   return true;
 }
 
-std::vector<std::string> SingleInstance::receive() {
+std::vector<std::string> SingleInstance::receive() { return receiveFrom(listenFd_); }
+
+std::vector<std::string> SingleInstance::receiveFrom(int listenFd) {
   // Messages longer than this are cut: a command line is far shorter.
-  constexpr size_t kMaxMessageBytes = 65536;
+  constexpr size_t kMaxMessageBytes = kMaxHandOverMessage;
   std::vector<std::string> messages;
-  if (listenFd_ < 0) return messages;
+  if (listenFd < 0) return messages;
   for (;;) {
-    int c = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    int c = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (c < 0) break;
     ucred cred{};
     socklen_t len = sizeof cred;

@@ -1,6 +1,7 @@
 // The Qt application, the event filter that turns Qt events of plat windows
 // into plat input, the guard that keeps exceptions out of Qt and the
 // deferred deletion of widgets.
+#include "controls.h"
 #include "testing.h"
 #include "winsys.h"
 
@@ -225,6 +226,20 @@ bool takeInput(QObject* o, Take take) {
 }  // namespace
 
 bool EventFilter::eventFilter(QObject* o, QEvent* e) {
+  // Events plat itself gives a control's widget pass.
+  if (sys().replaying > 0) return false;
+  switch (e->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop: {
+      bool taken = false;
+      fromQt([&] { taken = qtDrag(o, e); });
+      return taken;
+    }
+    default: break;
+  }
+  if (qtMenuBarInput(o, e)) return true;
   switch (e->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -282,6 +297,12 @@ void destroyAll() {
   s.callbacks = 0;
   flushGraveyard();
   s.classes.clear();
+  ctl::registerSystemClasses();
+  s.hooks.clear();
+  resetMenus();
+  resetClipboard();
+  s.handOverLine.clear();
+  s.handOverPending = false;
   s.posted.clear();
   s.input.clear();
   s.paintSet.clear();
@@ -342,6 +363,7 @@ bool init(int argc, char** argv) {
   s.offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
   s.filter = new win::EventFilter();
   s.app->installEventFilter(s.filter);
+  ctl::registerSystemClasses();
   s.wakeTimer = new QTimer();
   s.wakeTimer->setSingleShot(true);
   s.wakeTimer->setTimerType(Qt::PreciseTimer);
@@ -460,7 +482,7 @@ QWidget* outerWidget(WindowId w) {
 
 QScrollBar* scrollBar(WindowId w, int bar) {
   win::WindowRecord* r = win::find(w);
-  return r && (bar == int(SB_HORZ) || bar == int(SB_VERT)) ? r->bars[bar].data() : nullptr;
+  return r && bar >= int(SB_HORZ) && bar <= int(SB_CTL) ? r->bars[bar].data() : nullptr;
 }
 
 const QImage* backingImage(WindowId w) {

@@ -5,7 +5,10 @@
 
 #include "platform/base.h"
 
+#include <functional>
+
 class QImage;
+class QMimeData;
 class QScrollBar;
 class QWidget;
 
@@ -21,5 +24,9 @@ const QImage* backingImage(WindowId w);
 // Destroys every window and forgets classes, queued events, timers, the
 // capture, the focus, the activation and the key state.
 void resetWindows();
+// Called by doDragDrop with the drag's data just before Qt runs the drag
+// (which returns at once on the offscreen platform), so that a test can
+// feed drag events to targets meanwhile; empty: none.
+void setDragDriver(std::function<void(const QMimeData*)> driver);
 
 }  // namespace plat::testing

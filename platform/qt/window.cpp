@@ -1,5 +1,7 @@
 // Window classes, creation and destruction, procedures and their default
 // handling, properties, window words, texts and the window tree.
+#include "controls.h"
+#include "dialogstate.h"
 #include "winsys.h"
 
 #include <QGuiApplication>
@@ -146,12 +148,17 @@ bool setText(WindowId w, std::string_view text) {
   if (!r) return false;
   r->text = text;
   if (!r->isChild() && r->outer) r->outer->setWindowTitle(QString::fromStdString(toUtf8(text)));
+  // A control shows its new text (an edit notifies its parent).
+  if (std::shared_ptr<ctl::Control> c = r->control) c->textChanged();
   return true;
 }
 
 std::string text(WindowId w) {
   WindowRecord* r = find(w);
-  return r ? r->text : std::string();
+  if (!r) return {};
+  std::string own;
+  if (r->control && r->control->ownText(own)) return own;
+  return r->text;
 }
 
 WindowId parent(WindowId w) {
@@ -265,7 +272,15 @@ WndProc proc(WindowId w) {
   return r ? *r->proc : WndProc();
 }
 
-intptr_t defaultProc(Event& e) { return defWindowProc(e); }
+intptr_t defaultProc(Event& e) {
+  WindowRecord* r = find(e.window);
+  if (r && r->control) {
+    std::shared_ptr<ctl::Control> keep = r->control;
+    return keep->handle(e);
+  }
+  if (r && r->dialog) return dlg::dialogDefault(e);
+  return defWindowProc(e);
+}
 
 namespace {
 
@@ -309,8 +324,22 @@ intptr_t defWindowProc(Event& e) {
   switch (e.kind) {
     case Ev::NcCreate: return 1;
     case Ev::Close: destroy(e.window); return 0;
+    case Ev::NcButtonDown:
+      if (e.wparam == HTMENU && e.code == VK_LBUTTON) win::sendTo(*r, Ev::SysCommand, SC_MOUSEMENU, SC_MOUSEMENU, e.lparam);
+      return 0;
+    case Ev::SysChar:
+      if (WindowRecord* top = win::topLevelOf(r))
+        win::sendTo(*top, Ev::SysCommand, SC_KEYMENU, SC_KEYMENU, intptr_t(uint8_t(e.wparam)));
+      return 0;
     case Ev::SysCommand:
       switch (e.code & 0xFFF0) {
+        case SC_MOUSEMENU: win::trackMenuBar(e.window, -1, pointOf(e.lparam), 0); break;
+        case SC_KEYMENU: {
+          char c = char(e.lparam);
+          bool tracked = c == ' ' ? win::trackSystemMenu(e.window) : win::trackMenuBar(e.window, c ? -2 : 0, {}, c);
+          if (!tracked && c) beep();
+          break;
+        }
         case SC_CLOSE: win::sendTo(*r, Ev::Close, 0, 0, 0); break;
         case SC_MINIMIZE: show(e.window, SW_MINIMIZE); break;
         case SC_MAXIMIZE: show(e.window, SW_MAXIMIZE); break;
@@ -353,6 +382,9 @@ intptr_t defWindowProc(Event& e) {
     case Ev::SysKeyDown:
       if (e.wparam == VK_F4 && (e.lparam & (1 << 29)))
         if (WindowRecord* top = win::topLevelOf(r)) post(top->id, Ev::SysCommand, SC_CLOSE, SC_CLOSE, 0);
+      if (e.wparam == VK_F10 && keyState(VK_SHIFT) >= 0)
+        if (WindowRecord* top = win::topLevelOf(r); top && top->menu)
+          win::sendTo(*top, Ev::SysCommand, SC_KEYMENU, SC_KEYMENU, 0);
       return 0;
     case Ev::MouseWheel: return wheelDefault(*r, e);
     default: return 0;
@@ -415,6 +447,7 @@ void createWidgets(WindowRecord& r, WindowRecord* parentRec, WindowRecord* owner
   r.clientWidget->show();
   if (r.isChild()) r.outer->lower();  // new children go to the bottom of their siblings
   if (!r.isChild()) r.outer->setWindowTitle(QString::fromStdString(toUtf8(r.text)));
+  if (r.exStyle & WS_EX_ACCEPTFILES) r.clientWidget->setAcceptDrops(true);
 }
 
 MinMaxInfo defaultMinMax() {
@@ -455,7 +488,7 @@ void markDead(WindowRecord& r, win::System::Grave* grave) {
   }
   r.outer = nullptr;
   r.clientWidget = nullptr;
-  r.bars[0] = r.bars[1] = nullptr;
+  r.bars[0] = r.bars[1] = r.bars[2] = nullptr;
 }
 
 void collectTree(WindowRecord& r, std::vector<WindowId>& out) {
@@ -611,6 +644,8 @@ bool destroy(WindowId w) {
   std::vector<WindowId> tree;
   collectTree(*r, tree);
   for (WindowId id : tree) find(id)->destroying = true;
+  // The clipboard's owner renders what it still owes before it goes.
+  for (WindowId id : tree) win::windowGoing(id);
 
   // Hide it: the capture, the focus and the activation leave the tree.
   if (s.capture && std::find(tree.begin(), tree.end(), s.capture) != tree.end()) releaseCapture();

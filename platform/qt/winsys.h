@@ -29,13 +29,25 @@
 class QApplication;
 class QInputMethodEvent;
 class QKeyEvent;
+class QMenuBar;
 class QMouseEvent;
 class QTimer;
 class QWheelEvent;
 
+namespace plat::ctl {
+class Control;
+}
+namespace plat::dlg {
+struct DialogState;
+}
+
 namespace plat::win {
 
 struct WindowRecord;
+struct DropTargetRecord;
+struct MenuState;
+struct ClipboardState;
+class ModalPump;
 
 // ---- widgets ----
 
@@ -66,8 +78,10 @@ class OuterWidget : public QWidget {
   WindowId id_;
 };
 
-// A window's own scroll bar: Qt's actions become HScroll and VScroll events
-// sent to the window; the position stays where the program puts it.
+// A window's own scroll bar (SB_HORZ, SB_VERT), or the bar of a scroll bar
+// control (SB_CTL): Qt's actions become HScroll and VScroll events sent to
+// the window, or for a control to its parent with the control in lparam;
+// the position stays where the program puts it.
 class ScrollBarWidget : public QScrollBar {
  public:
   ScrollBarWidget(WindowId id, int bar, QWidget* parent);
@@ -136,13 +150,23 @@ struct WindowRecord {
   Bitmap wrap;   // the image as a drawing target
   QPointer<OuterWidget> outer;
   QPointer<ClientWidget> clientWidget;
-  QPointer<ScrollBarWidget> bars[2];
-  ScrollBarState scroll[2];
+  QPointer<ScrollBarWidget> bars[3];  // SB_HORZ, SB_VERT, SB_CTL
+  ScrollBarState scroll[3];
   std::shared_ptr<DC::State> ownDC;                 // CS_OWNDC
   std::vector<std::weak_ptr<DC::State>> dcStates;  // every DC drawing into the image
   int openDCs = 0;  // DC objects drawing into the image now
   bool screenDirty = false;
   int wheelRemainder[2] = {0, 0};
+
+  std::shared_ptr<ctl::Control> control;    // a standard control: its state and handling
+  std::shared_ptr<dlg::DialogState> dialog;  // a dialog: its procedure, result and focus
+  MenuId menu = 0;                           // the menu bar
+  QPointer<QMenuBar> menuBar;
+  int menuBarHeight = 0;
+  MenuId systemMenu = 0;                     // the window's own copy, once asked for
+  bool acceptFiles = false;                  // DropFiles for file drops
+  std::shared_ptr<DropTargetRecord> dropTarget;
+  bool redraw = true;                        // SetRedraw
 
   bool isChild() const { return (style & WS_CHILD) != 0; }
   bool visibleSelf() const { return (style & WS_VISIBLE) != 0; }
@@ -251,6 +275,23 @@ struct System {
     std::vector<WindowId> ids;  // the records it held
   };
   std::vector<Grave> graveyard;
+
+  // Hooks, newest first when called.
+  struct Hook {
+    HookId id = 0;
+    MessageFilter filter;
+    KeyboardHook keyboard;
+  };
+  std::vector<Hook> hooks;
+  HookId nextHook = 1;
+
+  // Menus, the clipboard and Qt's own modal loops.
+  std::shared_ptr<MenuState> menus;
+  std::shared_ptr<ClipboardState> clipboard;
+  ModalPump* modalPump = nullptr;  // the innermost Qt loop plat runs its queue in
+  int replaying = 0;               // Qt events plat delivers to a control's widget itself
+  std::string handOverLine;        // the latest forwarded command line, until read
+  bool handOverPending = false;
 };
 
 System& sys();
@@ -310,6 +351,22 @@ class QtCall {
 // Throws an exception kept outside any plat call (the program called Qt).
 void rethrowOutside();
 void flushGraveyard();
+// A window is about to be destroyed: the clipboard asks its owner for what
+// it has not rendered, and forgets it.
+void windowGoing(WindowId w);
+// Forget every menu, and plat's part of the clipboard (tests start afresh).
+void resetMenus();
+void resetClipboard();
+// Qt drag events on plat windows (dnd.cpp); true when taken.
+bool qtDrag(QObject* o, QEvent* e);
+// Presses on a window's menu bar start tracking it (menu.cpp); true when taken.
+bool qtMenuBarInput(QObject* o, QEvent* e);
+// The default handling's menu tracking (menu.cpp): the menu bar from its
+// item `index` (-1: the item under the screen point, -2: the item whose
+// mnemonic is `mnemonic`), and the system menu. False when there is nothing
+// to track.
+bool trackMenuBar(WindowId w, int index, Point screen, char mnemonic);
+bool trackSystemMenu(WindowId w);
 // Destroys every window and forgets classes, the queue, timers and the
 // input state.
 void destroyAll();
@@ -317,6 +374,17 @@ void destroyAll();
 // ---- the queue ----
 
 void pump();  // takes in what Qt holds, without waiting
+// Takes the next event in the order of retrieval, as getEvent would (key
+// events pass the keyboard hooks); without input when withInput is false.
+bool takeNext(Event& e, bool withInput);
+// Whether anything but input waits (posted events, paints, due timers), and
+// milliseconds until the next timer (-1: none).
+bool workWaits();
+int untilNextTimer();
+// The keyboard hooks, newest first; true when one swallowed the key.
+bool callKeyboardHooks(int code, uint32_t vk, intptr_t lparam);
+// New work for plat's queue while a Qt loop runs: the modal pump runs soon.
+void wakeModalPump();
 void noteKinds(uint32_t qs);
 void enqueueInput(InputRecord&& r);
 void dropEventsOf(WindowId w);
@@ -330,6 +398,11 @@ bool isVisibleRec(const WindowRecord& r);
 WindowRecord* topLevelOf(WindowRecord* r);
 bool enabledForInput(const WindowRecord& r);  // itself and its ancestors enabled
 WindowRecord* windowOfWidget(const QObject* o);
+// The client area within a window rectangle of that size and style (the
+// menu bar of a window with one counts), and the window rectangle that has
+// the given client rectangle.
+Rect clientAreaOf(const WindowRecord& r, Size window);
+Rect windowRectFor(uint32_t style, uint32_t exStyle, const Rect& client);
 // Recomputes the client area from the window rectangle and the style,
 // resizes the backing image, places the widgets and sends Move and Size
 // where they changed.
@@ -351,6 +424,13 @@ void qtKey(WindowRecord& r, QKeyEvent* e, bool press);
 void qtMouse(WindowRecord& r, QMouseEvent* e);
 void qtWheel(WindowRecord& r, QWheelEvent* e);
 void qtInputMethod(WindowRecord& r, QInputMethodEvent* e);
+// The Qt key of a virtual key, and the Qt modifiers of the key state, for
+// events plat makes for Qt widgets.
+int qtKeyOf(uint32_t vk);
+uint32_t vkOf(const QKeyEvent& e);
+// The MK_ flags of Qt's buttons and modifiers.
+uint32_t mouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods);
+Qt::KeyboardModifiers qtModifiers(bool async = false);
 // Settles an input record: its window and event; false when no live window
 // takes it.
 bool resolveInput(const InputRecord& in, Event& out);

@@ -15,6 +15,8 @@
 #include "platform/gfx.h"
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 
 namespace plat {
@@ -71,6 +73,45 @@ Point cursorPos();
 uint32_t doubleClickTime();
 void setDoubleClickTime(uint32_t ms);
 void beep();
+
+// ---- hooks ----
+
+using HookId = uint32_t;
+// A message filter (WH_MSGFILTER) sees every event of plat's modal dialog
+// loops and of isDialogEvent (code MSGF_DIALOGBOX) and of menus while they
+// are tracked (MSGF_MENU) before anything handles it; answering true
+// swallows the event.
+using MessageFilter = std::function<bool(int code, Event& e)>;
+// A keyboard hook (WH_KEYBOARD) sees every key event (down, up, system keys)
+// as it is taken from the queue (code HC_ACTION), with the virtual key and
+// the key-message flags; answering true swallows the event.
+using KeyboardHook = std::function<bool(int code, uint32_t vk, intptr_t lparam)>;
+// Hooks are called newest first; the first that swallows ends the chain.
+HookId addMessageFilter(MessageFilter filter);
+HookId addKeyboardHook(KeyboardHook hook);
+bool removeHook(HookId id);
+// CallMsgFilter: true when a message filter swallowed the event.
+bool callMessageFilter(Event& e, int code);
+
+// ---- handing over to the running instance ----
+
+class SingleInstance;
+// The private message a running instance's frame gets when a later start
+// handed over its command line.
+inline constexpr uint32_t kHandOverMessage = 32805;
+// The longest command line the frame reads (the rest is cut).
+inline constexpr size_t kMaxHandOverBytes = 259;
+// The first instance serves later starts: each message a later start sends
+// (SingleInstance::signalFirst) restores its top-level window of the frame
+// class when it is minimised, shows it, puts it on top and activates it,
+// and, unless the command line is empty, keeps the line for
+// readForwardedCommandLine and posts kHandOverMessage (User) to the frame.
+// Without such a window the message is dropped. False when the instance is
+// not the first or plat is not started.
+bool serveHandOver(SingleInstance& instance, std::string_view frameClass);
+// The command line handed over last (at most kMaxHandOverBytes), once; false
+// and an empty line when none waits.
+bool readForwardedCommandLine(std::string& line);
 
 // ---- system values ----
 

@@ -66,23 +66,25 @@ enum class Ev : uint16_t {
   Timer,    // code, wparam: timer id
 
   // Commands, dialogs, controls and menus.
-  Command,     // code: command id; wparam: id, notification in the high word; lparam: control window
-  SysCommand,  // code: SC_ command; lparam: screen x, y
-  Notify,
+  Command,      // code: command id; wparam: id, notification in the high word (1 for accelerators); lparam: control window
+  SysCommand,   // code: SC_ command (or a system-menu item id); lparam: screen x, y, or the mnemonic of SC_KEYMENU
+  Notify,       // code, wparam: control id; lparam: NotifyHeader* (controls.h), whose code says what happened
   Close,
-  InitDialog,
-  GetDlgCode,
-  DrawItem,
-  MeasureItem,
-  CtlColor,  // code: the kind of control
+  InitDialog,   // wparam: the control that gets the focus when the answer is non-zero; lparam: the caller's parameter
+  GetDlgCode,   // wparam: virtual key; lparam: Event* of the key, or 0; answer DLGC_ bits
+  DrawItem,     // code, wparam: control id; lparam: DrawItemStruct* (controls.h)
+  MeasureItem,  // code, wparam: control id; lparam: MeasureItemStruct* (controls.h)
+  CtlColor,     // code: CTLCOLOR_ kind; wparam: DC* the control draws with; lparam: the control. Answer a
+                // const Brush* that outlives the paint (0: the control's own colours); the DC's text colour,
+                // background colour and mode as the procedure leaves them are used
   Help,
   ContextMenu,
-  InitMenu,
-  InitMenuPopup,
-  MenuSelect,
-  EnterMenuLoop,
+  InitMenu,       // wparam: the menu bar
+  InitMenuPopup,  // wparam: the pop-up menu; lparam: its position, 1 in the high word for the system menu
+  MenuSelect,     // wparam: item id (a pop-up's position), MF_ flags in the high word (0xFFFF: closed); lparam: menu
+  EnterMenuLoop,  // wparam: 1 for a pop-up tracked by trackPopup
   ExitMenuLoop,
-  EnterIdle,
+  EnterIdle,  // code, wparam: MSGF_DIALOGBOX or MSGF_MENU; lparam: the dialog, or the window that owns the menu
 
   // Application-wide.
   QueryEndSession,
@@ -90,10 +92,18 @@ enum class Ev : uint16_t {
   SettingChange,
   SysColorChange,
   FontChange,
-  DropFiles,
-  RenderFormat,
+  DropFiles,     // wparam: the drop (dnd.h: droppedFiles, dropPoint)
+  RenderFormat,  // code, wparam: the clipboard format to render (clipboard.h)
   RenderAllFormats,
   MdiActivate,
+
+  // Fonts, redrawing and the controls' own messages.
+  SetFont,    // wparam: const Font* (0: the system font; copied); lparam: 1 to redraw now
+  GetFont,    // answers a const Font* valid while the window lives, or 0
+  SetRedraw,  // wparam: 0 stops redrawing, 1 allows it again
+  Control,    // a control's own message by its Windows number in code (LB_, CB_, EM_, BM_, STM_, SBM_,
+              // TTM_, TVM_, CDM_, WM_CUT ... WM_UNDO); wparam and lparam as Windows defines them, texts as
+              // code-page char pointers
 
   User,  // private messages: code is their number (1026 .. 2029, 32768 .. 33268)
   Quit,  // code, wparam: exit code; getEvent answers false

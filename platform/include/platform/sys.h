@@ -99,8 +99,12 @@ class SingleInstance {
   bool isFirst() const { return lockFd_ >= 0; }
   // Sends a message to the first instance; false when none listens.
   bool signalFirst(std::string_view message);
-  // Messages handed over since the last call, without blocking.
+  // Messages handed over since the last call, without blocking. Only peers
+  // of this user are heard; a message is cut at kMaxHandOverMessage bytes.
   std::vector<std::string> receive();
+  // The same for a listening socket of an instance (a duplicate of listenFd).
+  static std::vector<std::string> receiveFrom(int listenFd);
+  static constexpr size_t kMaxHandOverMessage = 65536;
   // The listening socket, for an event loop to watch; -1 when not first.
   int listenFd() const { return listenFd_; }
   std::filesystem::path lockPath() const;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Db/Block.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/NativeFormats.h"
 #include "Core/Db/Pages.h"
@@ -52,9 +53,8 @@ protected:
 // defaults.
 OPtr<IWDocHeader> SampleHeader() {
     OPtr<IWDocHeader> h = NewIWDocHeaderWithDefaults();
-    auto* block = static_cast<testing::FixtureBlock*>(h->GetBlock());
     for (int i = 0; i < 4; ++i)
-        block->guides->Append(NewMString("v " + std::to_string((i + 1) * 10 * kFixedOne)));
+        testing::FixtureGuides(h->GetBlock())->Append(NewMString("v " + std::to_string((i + 1) * 10 * kFixedOne)));
     h->defaultFontName = RetainObj(MNameIntern("Garamond"));
     h->defaultFontStyle = 2;
     h->byteA = 7;
@@ -184,10 +184,11 @@ TEST_F(IWDocHeaderTest, EveryGenerationReadsBackFieldForField) {
         EXPECT_EQ(back->colourMode, 3) << magic;
         EXPECT_EQ(back->byteC, 9) << magic;
         EXPECT_EQ(back->shortB, -7) << magic;
-        auto* block = ObjectCast<testing::FixtureBlock>(back->GetBlock());
+        auto* block = ObjectCast<Block>(back->GetBlock());
         ASSERT_NE(block, nullptr);
-        EXPECT_EQ(block->guides->Count(), 4) << magic;
-        EXPECT_EQ(block->readCompleteCalls, 1) << magic;
+        EXPECT_EQ(testing::FixtureGuides(block)->Count(), 4) << magic;
+        // The header passed the end of the read on to its block.
+        EXPECT_NE(block->GetInstanceList(), nullptr) << magic;
         if (version >= 4) {
             EXPECT_EQ(back->compressionLevel, 6) << magic;
             ASSERT_EQ(back->GetUnitHandlers()->Count(), 1) << magic;
@@ -214,7 +215,8 @@ TEST_F(IWDocHeaderTest, TheVersion5RecordHasFourMoreBytes) {
     h->compressionLevel = 0;
     const testing::ContainerTable t4 = testing::ReadContainerTable(WriteWithFiler("KVX4", h.get()));
     const testing::ContainerTable t5 = testing::ReadContainerTable(WriteWithFiler("KVX5", h.get()));
-    EXPECT_EQ(t5.records.size(), t4.records.size() + 4);
+    // Four more bytes of the header, two of the block's brush-list reference.
+    EXPECT_EQ(t5.records.size(), t4.records.size() + 4 + 2);
     // The header record is the last one: its bytes, written out from the
     // layout. The unit list is the object before the header.
     const uint32_t n = static_cast<uint32_t>(t5.objectClassIds.size());
@@ -285,8 +287,7 @@ TEST_F(IWDocHeaderTest, ADocumentFromBeforePagesGainsOnePage) {
     h->fixed[IWDocHeader::kPageWidth] = 500 * kFixedOne;
     h->fixed[IWDocHeader::kPageHeight] = 300 * kFixedOne;
     h->shorts[IWDocHeader::kViewFlags] = 0;
-    auto* block = static_cast<testing::FixtureBlock*>(h->GetBlock());
-    block->guides->Append(NewMString("h " + std::to_string(7 * kFixedOne)));
+    testing::FixtureGuides(h->GetBlock())->Append(NewMString("h " + std::to_string(7 * kFixedOne)));
     static_cast<Fileable*>(h->GetPropDict())->Remove(HeaderKey("pages"));
     // WriteTo leaves the header's page fields as they are without a page
     // list; the filer alone writes it.

@@ -3,13 +3,15 @@
 #include <charconv>
 #include <string>
 
+#include "Core/Db/Block.h"
 #include "Core/Db/KVXFilers.h"
+#include "Core/Db/PropLst.h"
 #include "Core/Db/Pages.h"
 #include "Core/Object/Runtime.h"
 #include "Win/Code/Prefs.h"
 #include "Core/Object/MStream.h"
 #include "Core/Object/MString.h"
-#include "Core/Object/MetaClass.h"
+#include "Core/Object/MName.h"
 #include "Core/Object/NoteableStream.h"
 #include "Win/Code/AppResources.h"
 #include "text/VDict.h"
@@ -17,19 +19,6 @@
 namespace iw::testing {
 
 namespace {
-
-// The document model's classes win when the program has them.
-template <class T>
-bool RegisterIfMissing() {
-    const MetaClass* record = GetClassRecord(T::kClassId);
-    if (record && record->CanCreate())
-        return false;
-    return RegisterClassFactory(
-        T::kClassId, []() -> Object* { return new T(); }, sizeof(T));
-}
-
-[[maybe_unused]] const bool gBlockRegistered = RegisterIfMissing<FixtureBlock>();
-[[maybe_unused]] const bool gPropLstRegistered = RegisterIfMissing<FixturePropLst>();
 
 std::vector<std::string> gCalls;
 
@@ -59,25 +48,29 @@ std::vector<std::string>& ServiceCalls() {
     return gCalls;
 }
 
-FixtureBlock::~FixtureBlock() {
-    ReleaseObj(guides);
-    ReleaseObj(attributeLists);
+namespace {
+
+MList* BlockList(Object* block, const char* key, int32_t elemClass) {
+    auto* b = ObjectCast<Block>(block);
+    if (!b || !b->GetAttrList())
+        return nullptr;
+    PropLst* properties = b->GetAttrList();
+    MName* name = MNameIntern(key);
+    if (auto* list = ObjectCast<MList>(properties->Get(name)))
+        return list;
+    OPtr<MList> list = NewMList(elemClass);
+    properties->Put(name, list.get());
+    return list.get();
 }
 
-Object* FixtureBlock::Init(int32_t classId) {
-    Fileable::Init(classId);
-    guides = static_cast<MList*>(RetainObj(NewMList(classid::kMString)));
-    attributeLists = static_cast<MList*>(RetainObj(NewMList(classid::kMDict)));
-    return this;
+}  // namespace
+
+MList* FixtureGuides(Object* block) {
+    return BlockList(block, "FixtureGuides", classid::kMString);
 }
 
-void FixtureBlock::FileFields(NoteableStream& stream) {
-    stream.ObjectRefOf(&guides, true);
-    stream.ObjectRefOf(&attributeLists, true);
-}
-
-void FixtureBlock::ReadComplete(InstanceListHolder*) {
-    ++readCompleteCalls;
+MList* FixtureAttributeLists(Object* block) {
+    return BlockList(block, "FixtureAttributeLists", classid::kMDict);
 }
 
 void InstallFixtureServices() {
@@ -90,8 +83,7 @@ void InstallFixtureServices() {
     s.clearLinkedFiles = [](Object* b) { Recorded("clear", b); };
     s.splitStylesForOldFormat = [](Object* b) { Recorded("split", b); };
     s.findGuidesLayer = [](Object* block) -> Object* {
-        auto* b = ObjectCast<FixtureBlock>(block);
-        return b ? b->guides : nullptr;
+        return FixtureGuides(block);
     };
     s.getGuide = [](Object* guides, int32_t n, bool vertical, Fixed* position) {
         auto* list = ObjectCast<MList>(guides);
@@ -111,9 +103,9 @@ void InstallFixtureServices() {
     };
     s.createPageGuides = [](Object* page) { PutTagObject(page, tag::kPageGuides, NewMList(classid::kMString)); };
     s.forEachAttributeList = [](Object* block, void (*visit)(Object*, void*), void* data) {
-        auto* b = ObjectCast<FixtureBlock>(block);
-        for (int32_t i = 0; b && i < b->attributeLists->Count(); ++i)
-            visit(b->attributeLists->At(i), data);
+        MList* lists = FixtureAttributeLists(block);
+        for (int32_t i = 0; lists && i < lists->Count(); ++i)
+            visit(lists->At(i), data);
     };
     s.postError = [](int32_t code, int32_t context) {
         gCalls.push_back("error " + std::to_string(code) + " " + std::to_string(context));

@@ -1,8 +1,7 @@
 #pragma once
-// Fixtures of the header and native-format tests: a block and a property
-// list under their class ids (used when the program does not bring the
-// document model's own classes), recording container services, and a string
-// list loader with the English texts the header reads.
+// Fixtures of the header and native-format tests: guides and attribute
+// lists kept in the document block, recording container services, and a
+// string list loader with the English texts the header reads.
 
 #include <gtest/gtest.h>
 
@@ -10,32 +9,16 @@
 #include <vector>
 
 #include "Core/Db/ContainerServices.h"
-#include "Core/Object/MDict.h"
 #include "Core/Object/MList.h"
 
 namespace iw::testing {
 
-// The fixture block: a guides list (fixed values, vertical guides first) and
-// a list of attribute lists, both stored.
-class FixtureBlock : public Fileable {
-    IW_OBJECT_CLASS(FixtureBlock, classid::kBlock)
-public:
-    FixtureBlock() = default;
-    ~FixtureBlock() override;
-    Object* Init(int32_t classId) override;
-    void FileFields(NoteableStream& stream) override;
-    void ReadComplete(InstanceListHolder* holder) override;
-
-    MList* guides = nullptr;          // MString "v <x>" / "h <y>"
-    MList* attributeLists = nullptr;  // MDict each
-    int readCompleteCalls = 0;
-};
-
-class FixturePropLst : public MDict {
-    IW_OBJECT_CLASS(FixturePropLst, classid::kPropLst)
-public:
-    FixturePropLst() = default;
-};
+// The fixture's guides (MStrings "v <x>" / "h <y>", vertical guides first)
+// and attribute lists (MDicts), kept in the block's property list under
+// "FixtureGuides" and "FixtureAttributeLists" so that they are stored with
+// the block; each is created on first use.
+MList* FixtureGuides(Object* block);
+MList* FixtureAttributeLists(Object* block);
 
 // The calls the services received, in order ("fix", "normalize" ...).
 std::vector<std::string>& ServiceCalls();
@@ -47,7 +30,7 @@ protected:
     void TearDown() override;
 };
 
-// Installs recording services (guides through FixtureBlock, the page's
+// Installs recording services (guides through FixtureGuides, the page's
 // guides an MList of MStrings under tag 7281) and the English string list
 // 20163.
 void InstallFixtureServices();

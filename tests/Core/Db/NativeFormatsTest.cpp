@@ -49,9 +49,8 @@ protected:
 
 OPtr<IWDocHeader> Document() {
     OPtr<IWDocHeader> h = NewIWDocHeaderWithDefaults();
-    auto* block = static_cast<testing::FixtureBlock*>(h->GetBlock());
     for (int i = 0; i < 3; ++i)
-        block->guides->Append(NewMString("v " + std::to_string(i)));
+        testing::FixtureGuides(h->GetBlock())->Append(NewMString("v " + std::to_string(i)));
     return h;
 }
 
@@ -80,7 +79,7 @@ TEST_F(NativeFormatsTest, EachWriterStampsItsVersionAndReadsBack) {
         auto* header = ObjectCast<IWDocHeader>(back.get());
         ASSERT_NE(header, nullptr) << c.magic;
         EXPECT_EQ(header->headerVersion, c.headerVersion) << c.magic;
-        EXPECT_EQ(static_cast<testing::FixtureBlock*>(header->GetBlock())->guides->Count(), 3) << c.magic;
+        EXPECT_EQ(testing::FixtureGuides(header->GetBlock())->Count(), 3) << c.magic;
         // The same writer object saves the same document again, byte for byte.
         EXPECT_EQ(Save(writer.get(), doc.get()), bytes) << c.magic;
     }
@@ -255,20 +254,18 @@ TEST_F(NativeFormatsTest, TheHeadersCompressionLevelDrivesTheEncoder) {
 TEST_F(NativeFormatsTest, FirstGenerationReadingBringsValuesUpToDate) {
     OPtr<IWDocHeader> doc = Document();
     doc->optionBits = 0x77;
-    auto* block = static_cast<testing::FixtureBlock*>(doc->GetBlock());
     OPtr<MDict> attributes = NewMDict();
     OPtr<Data> light = NewData(4);
     light->WriteBytes(0, 4, "\x01\x02\x03\x04");
     attributes->Set(MNameIntern("LightControl"), light.get());
-    block->attributeLists->Append(attributes.get());
+    testing::FixtureAttributeLists(doc->GetBlock())->Append(attributes.get());
     OPtr<NativeWriter> writer = NewKVX1Wrt();
     OPtr<KVX1Rdr> reader = NewKVX1Rdr();
     testing::ServiceCalls().clear();
     OPtr<Object> back = Open(Save(writer.get(), doc.get()), reader.get());
     auto* header = static_cast<IWDocHeader*>(back.get());
     EXPECT_EQ(header->optionBits, 0);
-    auto* backBlock = static_cast<testing::FixtureBlock*>(header->GetBlock());
-    auto* dict = ObjectCast<MDict>(backBlock->attributeLists->At(0));
+    auto* dict = ObjectCast<MDict>(testing::FixtureAttributeLists(header->GetBlock())->At(0));
     ASSERT_NE(dict, nullptr);
     auto* converted = ObjectCast<Data>(dict->Lookup(MNameIntern("LightControl")));
     ASSERT_NE(converted, nullptr);

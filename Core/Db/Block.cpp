@@ -1,0 +1,105 @@
+#include "Core/Db/Block.h"
+
+#include <utility>
+
+#include "Core/Db/Layer.h"
+#include "Core/Db/PropLst.h"
+#include "Core/Object/InstanceListHolder.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/NoteableStream.h"
+
+namespace iw {
+
+IW_REGISTER_CLASS(Block);
+
+namespace {
+
+template <class T>
+void AssignRef(T*& slot, T* value) {
+    T* old = std::exchange(slot, value);
+    RetainObj(value);
+    ReleaseObj(old);
+}
+
+}  // namespace
+
+Block::~Block() {
+    for (Object* held : {brushList_, symbolLibrary_, activeGrid_, firstGrid_, grids_, linkedFiles_, inks_,
+                         dashPatterns_, black_})
+        ReleaseObj(held);
+    ReleaseObj(properties_);
+    ReleaseObj(rootTextStyle_);
+    ReleaseObj(defaultStyle_);
+    ReleaseObj(defaultLayer_);
+    ReleaseObj(styles_);
+    ReleaseObj(layers_);
+    ReleaseObj(colors_);
+    ReleaseObj(arrowheads_);
+}
+
+Object* Block::Init(int32_t classId) {
+    MpObject::Init(classId);
+    AssignRef(arrowheads_, static_cast<MList*>(NewList(classid::kArrowPath)));
+    AssignRef(colors_, static_cast<MList*>(NewList(classid::kColor6)));
+    AssignRef(layers_, static_cast<MList*>(NewList(classid::kLayer)));
+    AssignRef(styles_, static_cast<MList*>(NewList(classid::kStylePropLst)));
+    AssignRef(properties_, static_cast<PropLst*>(NewElemPropLst()));
+    return this;
+}
+
+void Block::FileFields(NoteableStream& stream) {
+    stream.ObjectRefOf(&colors_, true);
+    stream.ObjectRef(&black_, true);
+    stream.ObjectRef(&dashPatterns_, true);
+    stream.ObjectRefOf(&arrowheads_, true);
+    stream.ObjectRef(&inks_, true);
+    stream.ObjectRefOf(&layers_, true);
+    stream.ObjectRefOf(&defaultLayer_, true);
+    stream.ObjectRefOf(&styles_, true);
+    stream.ObjectRefOf(&defaultStyle_, true);
+    stream.ObjectRefOf(&properties_, true);
+    stream.ObjectRef(&linkedFiles_, true);
+    stream.Long(&valueA_);
+    stream.Long(&valueB_);
+    stream.LongC(&valueC_);
+    stream.LongC(&valueD_);
+    if (stream.GetVersion() >= 4) {
+        stream.ObjectRef(&grids_, true);
+        stream.ObjectRef(&firstGrid_, true);
+        stream.ObjectRef(&activeGrid_, true);
+        uint8_t shown = gridShown_ ? 1 : 0;
+        stream.Bytes(1, &shown);
+        gridShown_ = shown != 0 ? 1 : 0;
+        stream.ObjectRef(&symbolLibrary_, true);
+    }
+    if (stream.GetVersion() >= 5)
+        stream.ObjectRef(&brushList_, true);
+}
+
+void Block::ReadComplete(InstanceListHolder* holder) {
+    instanceList_ = holder;
+}
+
+void Block::SetDefaultLayer(Layer* layer) {
+    AssignRef(defaultLayer_, layer);
+}
+
+void Block::SetDefaultStyle(StylePropLst* style) {
+    AssignRef(defaultStyle_, style);
+}
+
+void Block::SetRootTextStyle(StylePropLst* style) {
+    AssignRef(rootTextStyle_, style);
+}
+
+int32_t Block::NextSerial() {
+    if (serialCounter_ < 0)
+        return serialCounter_;
+    return ++serialCounter_;
+}
+
+Block* NewBlock() {
+    return NewObject<Block>();
+}
+
+}  // namespace iw

@@ -1,0 +1,65 @@
+#include "Core/Db/DocumentContext.h"
+
+#include <algorithm>
+
+#include "Core/Db/ElementTypes.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/Fileable.h"
+#include "Core/Other/EditHelpers.h"
+
+namespace iw {
+
+void DocumentContext::GetBounds(FixedRect* out) const {
+    *out = kDefaultDocBounds;
+}
+
+bool DocumentContext::OwnsElement(const Fileable* element) const {
+    if (!element)
+        return false;
+    if (acceptAll_)
+        return true;
+    const DocumentContext* recorded = element->GetDocContext();
+    return recorded == this || recorded == nullptr;
+}
+
+void DocumentContext::FireItemsChanged(Object* item, bool inserted) {
+    // An observer may register others; they hear of the next change.
+    const size_t n = observers_.size();
+    for (size_t i = 0; i < n; ++i)
+        observers_[i](item, inserted);
+}
+
+void GetElementDocBounds(const Fileable* element, FixedRect* out) {
+    const DocumentContext* context = element ? element->GetDocContext() : nullptr;
+    if (context)
+        context->GetBounds(out);
+    else
+        *out = kDefaultDocBounds;
+}
+
+void CheckRectInDocBounds(DocumentContext* context, const FixedRect& rect, const FixedMatrix* matrix) {
+    const FixedRect box = matrix ? RectTransform(*matrix, rect) : rect;
+    FixedRect bounds = kDefaultDocBounds;
+    if (context)
+        context->GetBounds(&bounds);
+    if (box.x0 < bounds.x0 || box.y0 < bounds.y0 || box.x1 > bounds.x1 || box.y1 > bounds.y1)
+        Raise(err::kOutsideDocument);
+}
+
+void AcceptAllScope::Enter(DocumentContext* context) {
+    if (!context || entered_)
+        return;
+    context_ = context;
+    previous_ = context->GetAcceptAll();
+    context->SetAcceptAll(true);
+    entered_ = true;
+}
+
+void AcceptAllScope::Leave() {
+    if (!entered_)
+        return;
+    context_->SetAcceptAll(previous_);
+    entered_ = false;
+}
+
+}  // namespace iw

@@ -1,0 +1,78 @@
+#pragma once
+// DocumentContext: how an element reaches its document. Every Fileable
+// records the context current when it was made (Core/Object/DocContext.h);
+// the document manager is a context, and the base answers for objects
+// without a document: the full document area (-36 to 16128 points on both
+// axes), no layers, no default container.
+//
+// Containers tell the context when they insert or remove a member (the
+// items-changed event); observers registered with the context hear of it.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "Core/Math/FixedMatrix.h"
+#include "Core/Object/DocContext.h"
+#include "Core/Other/FixedRect.h"
+
+namespace iw {
+
+class Fileable;
+class MList;
+class Object;
+
+class DocumentContext {
+public:
+    using ItemObserver = std::function<void(Object* item, bool inserted)>;
+
+    DocumentContext() = default;
+    virtual ~DocumentContext() = default;
+    DocumentContext(const DocumentContext& other) : acceptAll_(other.acceptAll_) {}
+    DocumentContext& operator=(const DocumentContext&) = delete;
+
+    virtual bool IsEditable() { return true; }
+    virtual Object* GetDefaultContainer() { return nullptr; }
+    virtual MList* GetLayers() { return nullptr; }
+    // The document's area.
+    virtual void GetBounds(FixedRect* out) const;
+
+    // False for null; true with accept-all set; otherwise true when the
+    // element records this context or no context at all.
+    bool OwnsElement(const Fileable* element) const;
+    bool GetAcceptAll() const { return acceptAll_; }
+    void SetAcceptAll(bool on) { acceptAll_ = on; }
+
+    // The items-changed event: observers hear of insertions and removals.
+    void AddItemObserver(ItemObserver observer) { observers_.push_back(std::move(observer)); }
+    void FireItemsChanged(Object* item, bool inserted);
+
+private:
+    bool acceptAll_ = false;
+    std::vector<ItemObserver> observers_;
+};
+
+// The bounds of the element's document; the full document area without one.
+void GetElementDocBounds(const Fileable* element, FixedRect* out);
+// Raises 34 when the rectangle, mapped by the matrix when given (the box of
+// the mapped corners), leaves the context's bounds on any side (edges
+// belong to the bounds). A null context uses the full document area.
+void CheckRectInDocBounds(DocumentContext* context, const FixedRect& rect, const FixedMatrix* matrix);
+
+// Sets the context's accept-all flag for a stretch of work.
+class AcceptAllScope {
+public:
+    explicit AcceptAllScope(DocumentContext* context) { Enter(context); }
+    ~AcceptAllScope() { Leave(); }
+    AcceptAllScope(const AcceptAllScope&) = delete;
+    AcceptAllScope& operator=(const AcceptAllScope&) = delete;
+    void Enter(DocumentContext* context);
+    void Leave();
+
+private:
+    DocumentContext* context_ = nullptr;
+    bool previous_ = false;
+    bool entered_ = false;
+};
+
+}  // namespace iw

@@ -1,0 +1,933 @@
+#include "Core/Db/ElemList.h"
+
+#include <algorithm>
+#include <optional>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/DocumentContext.h"
+#include "Core/Db/ElemTraversal.h"
+#include "Core/Db/Figure.h"
+#include "Core/Db/Group.h"
+#include "Core/Db/PropLst.h"
+#include "Core/Object/DocContext.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/NewGuard.h"
+#include "Core/Object/NoteableStream.h"
+#include "Core/Other/AssocCmd.h"
+#include "Core/Other/EditHelpers.h"
+#include "Win/Code/DrawInfo.h"
+#include "Win/Code/DrawPort.h"
+#include "print/PSEmitter.h"
+
+namespace iw {
+
+IW_REGISTER_CLASS(ElemList);
+IW_REGISTER_CLASS(Collector);
+
+namespace {
+
+Element* Member(MList* list, int32_t i) {
+    return static_cast<Element*>(list->At(i));
+}
+
+bool Meets(const FixedRect& a, const FixedRect& b) {
+    return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+}
+
+bool IsEmptyBox(const FixedRect& r) {
+    return r.x0 > r.x1 || r.y0 > r.y1;
+}
+
+void Union(FixedRect& into, const FixedRect& box) {
+    into.x0 = std::min(into.x0, box.x0);
+    into.y0 = std::min(into.y0, box.y0);
+    into.x1 = std::max(into.x1, box.x1);
+    into.y1 = std::max(into.y1, box.y1);
+}
+
+bool Owned(const Element* list, const Element* member) {
+    const DocumentContext* context = list->GetDocContext();
+    return !context || context->OwnsElement(member);
+}
+
+bool OwnedByCurrent(const Element* member) {
+    const DocumentContext* context = GetCurrentDocContext();
+    return !context || context->OwnsElement(member);
+}
+
+bool IsPlainGroup(const Element* e) {
+    return e->IsKindOf(classid::kGroup) && !e->IsKindOf(classid::kClipGroup);
+}
+
+// A list read from a container must be a tree: every member an element,
+// none twice, none leading back to the list. A list read without a member
+// list gets an empty one.
+void ValidateReadTree(ElemList* root) {
+    std::unordered_set<const Object*> seen{root};
+    std::vector<ElemList*> pending{root};
+    while (!pending.empty()) {
+        ElemList* list = pending.back();
+        pending.pop_back();
+        MList* members = list->GetElems();
+        if (!members) {
+            if (list == root)
+                root->ReplaceMemberList(NewMList(classid::kElement));
+            continue;
+        }
+        for (int32_t i = 0; i < members->Count(); ++i) {
+            Object* member = members->At(i);
+            if (!member || !member->IsKindOf(classid::kElement) || !seen.insert(member).second)
+                Raise(err::kBadData);
+            if (auto* inner = ObjectCast<ElemList>(member))
+                pending.push_back(inner);
+        }
+    }
+}
+
+void PollAbortOrCancel() {
+    if (CheckUserAbort())
+        Raise(err::kCancel);
+}
+
+}  // namespace
+
+// --- ElemList
+
+ElemList::ElemList(const ElemList& other) : Element(other), members_(other.members_) {}
+
+ElemList::~ElemList() {
+    if (!members_)
+        return;
+    for (int32_t i = 0; i < members_->Count(); ++i) {
+        Element* m = Member(members_, i);
+        if (m && m->GetParent() == this)
+            m->SetParent(nullptr);
+    }
+    ReleaseObj(std::exchange(members_, nullptr));
+}
+
+void ElemList::FileFields(NoteableStream& stream) {
+    Element::FileFields(stream);
+    if (stream.IsCollecting())
+        RelinkChildren();
+    stream.ObjectRefOf(&members_, true);
+}
+
+Object* ElemList::ResolveAfterRead(bool* keep) {
+    ValidateReadTree(this);
+    RelinkChildren();
+    return Element::ResolveAfterRead(keep);
+}
+
+void ElemList::SwapMembers(Object& other) {
+    Element::SwapMembers(other);
+    std::swap(members_, static_cast<ElemList&>(other).members_);
+}
+
+void ElemList::ReplaceMemberList(MList* list) {
+    MList* old = std::exchange(members_, static_cast<MList*>(RetainObj(list)));
+    ReleaseObj(old);
+}
+
+Object* ElemList::Clone() const {
+    NewGuard<MList> list(members_ ? static_cast<MList*>(members_->Clone()) : NewMList(classid::kElement));
+    auto* copy = static_cast<ElemList*>(Element::Clone());
+    copy->members_ = static_cast<MList*>(RetainObj(list.get()));
+    return copy;
+}
+
+Object* ElemList::DeepClone() {
+    NewGuard<MList> list(members_ ? static_cast<MList*>(members_->DeepClone()) : NewMList(classid::kElement));
+    auto* copy = static_cast<ElemList*>(Element::Clone());
+    copy->members_ = static_cast<MList*>(RetainObj(list.get()));
+    copy->RelinkChildren();
+    return copy;
+}
+
+ElemList* ElemList::CloneEmpty() {
+    NewGuard<MList> list(NewMList(classid::kElement));
+    auto* copy = static_cast<ElemList*>(Element::Clone());
+    copy->members_ = static_cast<MList*>(RetainObj(list.get()));
+    return copy;
+}
+
+void ElemList::ComputeBBox(int16_t kind, FixedRect* out) {
+    FixedRect box = kEmptyUnionBox;
+    for (int32_t i = 0; members_ && i < members_->Count(); ++i) {
+        Element* m = Member(members_, i);
+        if (!m || !Owned(this, m))
+            continue;
+        FixedRect b;
+        m->GetBBox(kind == 1 ? 1 : 0, &b);
+        Union(box, b);
+    }
+    *out = box;
+}
+
+int16_t ElemList::GetCount() {
+    return members_ ? static_cast<int16_t>(members_->Count()) : 0;
+}
+
+bool ElemList::UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan) {
+    bool uses = false;
+    for (int32_t i = 0; members_ && i < members_->Count(); ++i)
+        uses = Member(members_, i)->UsesColor(color, flags, redraw, docMan) || uses;
+    return uses;
+}
+
+void ElemList::ForEachContents(ContentsCallback callback, void* user) {
+    for (int32_t i = 0; members_ && i < members_->Count(); ++i)
+        callback(members_->At(i), user);
+}
+
+void ElemList::GetBBoxXformed(bool withStroke, const FixedMatrix* matrix, FixedRect* out) {
+    FixedRect box = kEmptyUnionBox;
+    for (int32_t i = 0; members_ && i < members_->Count(); ++i) {
+        FixedRect b = kEmptyUnionBox;
+        Member(members_, i)->GetBBoxXformed(withStroke, matrix, &b);
+        if (!IsEmptyBox(b))
+            Union(box, b);
+    }
+    *out = box;
+}
+
+bool ElemList::DrawMembers(DrawInfo& context, Element* stop) {
+    DrawInfo local = context;
+    bool answer = true;
+    for (int32_t i = 0; members_ && i < members_->Count(); ++i) {
+        if (CheckUserAbort())
+            break;
+        Element* m = Member(members_, i);
+        if (!m || (context.document && !context.document->OwnsElement(m)))
+            continue;
+        if (m->IsHidden() || (context.exclusions && context.exclusions->IndexOf(m) >= 0))
+            continue;
+        const bool targetless =
+            !context.target || context.target->IsKindOf(classid::kMasterPageLayerInstance);
+        if (stop && m == stop && targetless) {
+            answer = false;
+            break;
+        }
+        FixedRect box;
+        m->GetBBox(1, &box);
+        const FixedRect device = RectTransform(context.matrix, box);
+        const bool visible = (IsEmptyBox(context.updateRect) || Meets(device, context.updateRect)) &&
+                             (!context.isVisible || context.isVisible(context, device));
+        if (!visible) {
+            if (stop && (IsPlainGroup(m) || m->IsKindOf(classid::kSymbolInstance) ||
+                         m->IsKindOf(classid::kEnvelope))) {
+                if (TraversalFinds(m, stop, 0x416) && targetless) {
+                    answer = false;
+                    break;
+                }
+            }
+            continue;
+        }
+        if (CheckUserAbort())
+            break;
+        if (stop && IsPlainGroup(m)) {
+            if (!m->DrawUnlessSelf(local, stop)) {
+                answer = false;
+                break;
+            }
+            continue;
+        }
+        if (IsPlainGroup(m)) {
+            m->Draw(local);
+            continue;
+        }
+        if (local.startCount == 0 || local.counter >= local.startCount) {
+            if (stop) {
+                if (!m->DrawUnlessSelf(local, stop)) {
+                    answer = false;
+                    break;
+                }
+            } else {
+                m->Draw(local);
+            }
+        }
+        if (local.mode != kDrawFast) {
+            if (local.progressStep)
+                local.progressStep(local);
+            else
+                ++local.counter;
+        }
+    }
+    context.counter = local.counter;
+    return answer;
+}
+
+void ElemList::Draw(DrawInfo& context) {
+    DrawInfo local;
+    std::optional<PortSaver> keyline;
+    BeginFigureDraw(this, context, false, &local, &keyline);
+    DrawMembers(local, nullptr);
+    context.counter = local.counter;
+}
+
+bool ElemList::DrawUnlessSelf(DrawInfo& context, Element* excluded) {
+    if (this == excluded)
+        return false;
+    return DrawMembers(context, excluded);
+}
+
+bool ElemList::CopyIfInRect(Element* target, CopyRequest& request) {
+    if (this == request.excluded)
+        return false;
+    bool answer = true;
+    for (int32_t i = 0; members_ && i < members_->Count(); ++i) {
+        Element* m = Member(members_, i);
+        if (m->IsHidden())
+            continue;
+        answer = m->CopyIfInRect(target, request);
+        if (!answer)
+            break;
+    }
+    return answer;
+}
+
+bool ElemList::TraverseStep(ElemTraversal& t) {
+    switch (t.phase) {
+    case kPhaseVisit:
+        t.NextPhase();
+        return !(t.flags & kTraverseSkipContainers);
+    case kPhaseMembers:
+        t.StepMembers(GetCount(), [this](int32_t i) { return Member(members_, i); });
+        return false;
+    default:
+        return Element::TraverseStep(t);
+    }
+}
+
+int16_t ElemList::IndexOfChild(Element* child) {
+    return members_ ? static_cast<int16_t>(members_->IndexOf(child)) : -1;
+}
+
+Element* ElemList::GetElem(int16_t index) {
+    if (!members_ || index < 0 || index >= members_->Count())
+        return nullptr;
+    return Member(members_, index);
+}
+
+void ElemList::InsertElem(Element* element, int16_t index) {
+    if (!element)
+        return;
+    if (!members_)
+        members_ = static_cast<MList*>(RetainObj(NewMList(classid::kElement)));
+    element->SetParent(this);
+    InvalidateBBox();
+    if (members_->IndexOf(element) >= 0)
+        return;
+    if (index == kAppendIndex)
+        members_->Append(element);
+    else
+        members_->InsertAt(index, element);
+    if (DocumentContext* context = element->GetDocContext())
+        context->FireItemsChanged(element, true);
+}
+
+void ElemList::AddElem(Element* element, bool atEnd) {
+    InsertElem(element, atEnd ? kAppendIndex : 0);
+}
+
+void ElemList::RelinkChildren() {
+    for (int32_t i = members_ ? members_->Count() - 1 : -1; i >= 0; --i)
+        Member(members_, i)->SetParent(this);
+}
+
+int16_t ElemList::GetResolution() {
+    int16_t result = 0;
+    bool differ = false;
+    int16_t firstNonZero = 0;
+    for (int32_t i = 0; members_ && i < members_->Count(); ++i) {
+        const int16_t r = Member(members_, i)->GetResolution();
+        if (r != 0) {
+            if (firstNonZero != 0 && r != firstNonZero)
+                differ = true;
+            if (firstNonZero == 0)
+                firstNonZero = r;
+        }
+        if (std::abs(r) > std::abs(result))
+            result = r;
+    }
+    return differ ? static_cast<int16_t>(-result) : result;
+}
+
+void ElemList::CollectPSUsage(PSEmitter* emitter, FixedRect* rect, int32_t flag) {
+    Element::CollectPSUsage(emitter, rect, flag);
+    try {
+        for (int32_t i = 0; members_ && i < members_->Count(); ++i) {
+            Element* m = Member(members_, i);
+            if (!OwnedByCurrent(m))
+                continue;
+            PollAbortOrCancel();
+            m->CollectPSUsage(emitter, nullptr, flag);
+            if (emitter)
+                emitter->CountElement();
+        }
+    } catch (...) {
+        throw;
+    }
+}
+
+void ElemList::InsertElemNotified(Element* element, int16_t index, DocMan* docMan) {
+    if (docMan)
+        docMan->InsertElement(element, this, index);
+    else
+        InsertElem(element, index);
+}
+
+void ElemList::CopyRelinkParent(AssocCmd* command) {
+    Element::CopyRelinkParent(command);
+    Object* copyObject = nullptr;
+    if (!command || !command->Lookup(this, &copyObject))
+        return;
+    auto* copy = ObjectCast<ElemList>(copyObject);
+    if (!copy)
+        return;
+    OPtr<MList> refill(NewMList(classid::kElement));
+    for (int32_t i = 0; members_ && i < members_->Count(); ++i) {
+        Element* m = Member(members_, i);
+        m->CopyRelinkParent(command);
+        Object* memberCopy = nullptr;
+        if (command->Lookup(m, &memberCopy) && memberCopy)
+            refill->Append(memberCopy);
+    }
+    copy->ReplaceMemberList(refill.get());
+    copy->RelinkChildren();
+}
+
+int32_t ElemList::SelectTest(int16_t mode, const FixedRect* rect, Fixed tolerance, const FixedMatrix* matrix,
+                             void* data, bool* keep) {
+    if (mode == 0 || mode == 1 || mode == 3) {
+        for (int32_t i = 0; members_ && i < members_->Count(); ++i) {
+            bool ignored = false;
+            Member(members_, i)->SelectTest(1, rect, tolerance, matrix, data, &ignored);
+        }
+    }
+    return Element::SelectTest(mode, rect, tolerance, matrix, data, keep);
+}
+
+void ElemList::GetBoundsUntransformed(FixedRect* out) {
+    FixedRect box{32767 * kFixedOne, 32767 * kFixedOne, -32767 * kFixedOne, -32767 * kFixedOne};
+    for (int32_t i = 0; members_ && i < members_->Count(); ++i) {
+        FixedRect b = kEmptyUnionBox;
+        Member(members_, i)->GetBoundsUntransformed(&b);
+        if (!IsEmptyBox(b))
+            Union(box, b);
+    }
+    *out = box;
+}
+
+int16_t ElemList::RemoveElem(Element* element) {
+    if (!members_)
+        return -1;
+    OPtr<Element> hold(element);
+    if (DocumentContext* context = element->GetDocContext())
+        context->FireItemsChanged(element, false);
+    return static_cast<int16_t>(members_->Remove(element));
+}
+
+void ElemList::LinkAttrs(bool attach, int32_t mode) {
+    Element::LinkAttrs(attach, mode);
+    for (int32_t i = 0; members_ && i < members_->Count(); ++i)
+        Member(members_, i)->LinkAttrs(attach, mode);
+}
+
+void ElemList::Attach(Object* parent, PropLst* list) {
+    Element::Attach(parent, list);
+    OPtr<MList> fresh(NewMList(classid::kElement));
+    ReplaceMemberList(fresh.get());
+}
+
+void ElemList::WritePSChildren(PSEmitter* emitter) {
+    for (int32_t i = 0; members_ && i < members_->Count(); ++i) {
+        Element* m = Member(members_, i);
+        if (!OwnedByCurrent(m))
+            continue;
+        PollAbortOrCancel();
+        FixedRect box = kEmptyUnionBox;
+        m->GetBBoxXformed(true, nullptr, &box);
+        if (!emitter->AcceptsBox(box))
+            continue;
+        m->WritePS(emitter);
+        emitter->ElementWritten();
+        emitter->SetState(kPSReclaimStep);
+    }
+}
+
+bool ElemList::WritePSUntil(PSEmitter* emitter, Element* stop) {
+    if (this == stop)
+        return false;
+    bool answer = true;
+    for (int32_t i = 0; members_ && i < members_->Count() && answer; ++i) {
+        Element* m = Member(members_, i);
+        if (m == stop)
+            return false;
+        if (auto* group = ObjectCast<ElemList>(m); group && IsPlainGroup(m)) {
+            answer = group->WritePSUntil(emitter, stop);
+            continue;
+        }
+        FixedRect box = kEmptyUnionBox;
+        m->GetBBoxXformed(true, nullptr, &box);
+        if (emitter->AcceptsBox(box)) {
+            answer = m->WritePSUnlessSelf(emitter, stop);
+            emitter->ElementWritten();
+            emitter->SetState(kPSReclaimStep);
+        } else if (m->IsKindOf(classid::kSymbolInstance) || m->IsKindOf(classid::kEnvelope)) {
+            if (TraversalFinds(m, stop, 0x406))
+                answer = false;
+        }
+    }
+    return answer;
+}
+
+void ElemList::RemoveChildViaCommand(AssocCmd*, Element*) {}
+
+void ElemList::InsertChildViaCommand(AssocCmd*, Element*, int16_t) {}
+
+// --- Collector
+
+Object* Collector::Clone() const {
+    return const_cast<Collector*>(this)->DeepClone();
+}
+
+int16_t Collector::ClipDepth() {
+    int16_t depth = 0;
+    for (int16_t i = 0; i < GetCount(); ++i)
+        depth = std::max(depth, GetElem(i)->ClipDepth());
+    return depth;
+}
+
+int16_t Collector::GroupDepth(bool flag) {
+    int16_t depth = 0;
+    for (int16_t i = 0; i < GetCount(); ++i)
+        depth = std::max(depth, GetElem(i)->GroupDepth(flag));
+    return static_cast<int16_t>(depth + (flag ? 0 : 1));
+}
+
+Object* Collector::Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) {
+    NewGuard<ElemList> copy(CloneEmpty());
+    if (block) {
+        const int32_t serial = block->NextSerial();
+        if (serial >= 0) {
+            const TagValue v = TagValue::Int(serial);
+            copy->PutTag(tag::kUserWord, &v);
+        }
+    }
+    if (PropLst* list = GetAttrList()) {
+        OPtr<Object> duplicated(CloneIfAttributed(list, target, block, nullptr, docMan));
+        copy->SetAttrList(ObjectCast<PropLst>(duplicated.get()));
+    }
+    for (int16_t i = 0; i < GetCount(); ++i) {
+        NewGuard<Object> member(GetElem(i)->Duplicate(target, block, copy.get(), docMan));
+    }
+    if (auto* into = ObjectCast<Element>(container))
+        copy->AddToWith(into, kAppendIndex, docMan);
+    return copy.Hand();
+}
+
+void Collector::ReportPoints(FixedRect*, PointSink* sink) {
+    if (!sink)
+        return;
+    int16_t count = 0;
+    FixedPoint points[kMaxHandles];
+    GetHandles(&count, points);
+    for (int16_t i = 0; i < count; ++i)
+        sink->ReportPoint(5, points[i].x, points[i].y);
+}
+
+Element* Collector::FindHit(HitRequest& request, bool anyHit, int16_t mode, MList* exclusions, int16_t* status) {
+    Element* candidate = nullptr;
+    for (int16_t i = static_cast<int16_t>(GetCount() - 1); i >= 0; --i) {
+        Element* m = GetElem(i);
+        if (request.context && !request.context->OwnsElement(m))
+            continue;
+        FixedRect box;
+        m->GetBBox(1, &box);
+        if (!Meets(box, request.rect))
+            continue;
+        const int16_t before = status ? *status : 0;
+        Element* hit = m->FindHit(request, anyHit, mode, exclusions, status);
+        if (!hit)
+            continue;
+        if (mode == 0) {
+            if (anyHit)
+                return hit;
+            break;
+        }
+        const bool excluded = exclusions && exclusions->IndexOf(hit) >= 0;
+        if (!excluded) {
+            if (before != 0 || (status && *status == 3)) {
+                if (status)
+                    *status = 3;
+                return hit;
+            }
+            if (!candidate)
+                candidate = hit;
+        } else if (status) {
+            *status = 1;
+        }
+        if (!anyHit)
+            break;
+    }
+    return candidate;
+}
+
+int16_t Collector::HitsPoint(HitRequest& request) {
+    for (int16_t i = static_cast<int16_t>(GetCount() - 1); i >= 0; --i) {
+        Element* m = GetElem(i);
+        FixedRect box;
+        m->GetBBox(1, &box);
+        if (!Meets(box, request.rect))
+            continue;
+        if (int16_t hit = m->HitsPoint(request))
+            return hit;
+    }
+    return 0;
+}
+
+void Collector::WritePS(PSEmitter* emitter) {
+    Object* halftone = GetAttr(PropKey(Key::kHalftone));
+    if (halftone) {
+        emitter->SetState(kPSHalftone, &halftone);
+        emitter->SetState(kPSSave);
+    }
+    if (emitter->GetFlags() & kPSNoteComments) {
+        if (auto* note = ObjectCast<MString>(GetAttr(PropKey(Key::kNote)))) {
+            emitter->Write("%");
+            emitter->Write(note->GetText());
+            emitter->Write("\r\n");
+        }
+    }
+    WritePSChildren(emitter);
+    if (halftone) {
+        emitter->SetState(kPSRestore);
+        emitter->SetState(kPSEndHalftone, &halftone);
+    }
+}
+
+void Collector::GetHandles(int16_t* count, FixedPoint* points) {
+    if (points) {
+        FixedRect box;
+        GetBBox(0, &box);
+        FixedMatrix fromPage = kIdentityMatrix;
+        GetMatrix(nullptr, &fromPage, false);
+        // The corners in handle order (RectCornerPair numbering 1..4).
+        const FixedPoint corners[4] = {{box.x1, box.y0}, {box.x0, box.y0}, {box.x0, box.y1}, {box.x1, box.y1}};
+        for (int i = 0; i < 4; ++i)
+            points[i] = MtxTransformPoint(fromPage, corners[i].x, corners[i].y);
+    }
+    if (count)
+        *count = 4;
+}
+
+void Collector::AccessColor(int16_t which, Object** color, bool get) {
+    if (!get) {
+        for (int16_t i = 0; i < GetCount(); ++i)
+            GetElem(i)->AccessColor(which, color, false);
+        return;
+    }
+    if (!color)
+        return;
+    *color = nullptr;
+    if (GetCount() == 0)
+        return;
+    Object* first = nullptr;
+    GetElem(0)->AccessColor(which, &first, true);
+    MName* marker = MultiValuedMarker();
+    if (first == marker) {
+        *color = marker;
+        return;
+    }
+    ElemTraversal t(kTraverseMembers | kTraverseSkipRoot | kTraverseSkipContainers);
+    t.Push(this);
+    while (t.depth > 0) {
+        if (!t.current->TraverseStep(t))
+            continue;
+        Object* c = nullptr;
+        t.current->AccessColor(which, &c, true);
+        if (c == marker || CompareObjects(c, first) != 0) {
+            *color = marker;
+            return;
+        }
+    }
+    *color = first;
+}
+
+Object* Collector::ShallowClone() {
+    return ElemList::Clone();
+}
+
+void Collector::AttachToDocument(DocMan* docMan) {
+    for (int16_t i = 0; i < GetCount(); ++i)
+        GetElem(i)->AttachToDocument(docMan);
+    Element::AttachToDocument(docMan);
+}
+
+void Collector::DetachFromDocument(DocMan* docMan) {
+    for (int16_t i = 0; i < GetCount(); ++i)
+        GetElem(i)->DetachFromDocument(docMan);
+}
+
+void Collector::DropColor(AssocCmd* command, Object* color, Fixed x, Fixed y, int16_t mode) {
+    for (int16_t i = 0; i < GetCount(); ++i)
+        GetElem(i)->DropColor(command, color, x, y, mode);
+}
+
+void Collector::AssocTouch(AssocCmd* command) {
+    if (!command)
+        return;
+    Object* copyObject = nullptr;
+    command->Lookup(this, &copyObject);
+    auto* copy = ObjectCast<ElemList>(copyObject);
+    OPtr<MList> refill(copy ? NewMList(classid::kElement) : nullptr);
+    for (int16_t i = 0; i < GetCount(); ++i) {
+        Element* m = GetElem(i);
+        m->AssocTouch(command);
+        Object* memberCopy = nullptr;
+        if (copy && command->Lookup(m, &memberCopy) && memberCopy)
+            refill->Append(memberCopy);
+    }
+    if (copy)
+        copy->ReplaceMemberList(refill.get());
+}
+
+void Collector::CopyPutTag(AssocCmd* command, TagId id, const TagValue* value) {
+    for (int16_t i = 0; i < GetCount(); ++i)
+        GetElem(i)->CopyPutTag(command, id, value);
+}
+
+void Collector::CopyRemoveTag(AssocCmd* command, TagId id) {
+    for (int16_t i = 0; i < GetCount(); ++i)
+        GetElem(i)->CopyRemoveTag(command, id);
+}
+
+Element* Collector::TransformCopy(AssocCmd* command, const TransformRecord& transform, int32_t part, int32_t flags) {
+    TransformRecord adjusted = transform;
+    AdjustTransformForHandle(this, part, flags, &adjusted);
+    auto* copy = ObjectCast<ElemList>(command ? command->GetCopy(this) : nullptr);
+    if (!copy)
+        return nullptr;
+    for (int16_t i = 0; i < copy->GetCount(); ++i)
+        copy->GetElem(i)->TransformCopy(command, adjusted, kPartWhole, 0);
+    Element::Transform(adjusted, part, flags);
+    return copy;
+}
+
+void Collector::RemoveAttr(MName* name) {
+    for (int16_t i = 0; i < GetCount(); ++i)
+        GetElem(i)->RemoveAttr(name);
+}
+
+int32_t Collector::SelectTest(int16_t mode, const FixedRect* rect, Fixed tolerance, const FixedMatrix* matrix,
+                              void* data, bool* keep) {
+    if (mode != 7)
+        return ElemList::SelectTest(mode, rect, tolerance, matrix, data, keep);
+    if (keep)
+        *keep = true;
+    for (int16_t i = 0; i < GetCount(); ++i) {
+        bool memberKeep = true;
+        if (int32_t r = GetElem(i)->SelectTest(7, rect, tolerance, matrix, data, &memberKeep))
+            return r;
+    }
+    if (keep)
+        *keep = false;
+    return 0;
+}
+
+void Collector::SetEvenOdd(bool on) {
+    for (int16_t i = 0; i < GetCount(); ++i)
+        GetElem(i)->SetEvenOdd(on);
+}
+
+void Collector::SetAttr(MName* name, Object* value) {
+    OPtr<Object> hold(value);
+    for (int16_t i = 0; i < GetCount(); ++i)
+        GetElem(i)->SetAttr(name, value);
+}
+
+void Collector::DrawPartDrag(int32_t part, int32_t flags, const TransformRecord& transform, DrawEnv* env,
+                             bool memberFlag) {
+    TransformRecord feedback = transform;
+    if (part >= 1)
+        AdjustTransformForHandle(this, part, flags, &feedback);
+    else
+        AdjustTransformForHandle(this, 0, flags, &feedback);
+    if (memberFlag) {
+        if (IsKindOf(classid::kBlendObject) && GetCount() > 0) {
+            GetElem(0)->DrawPartDrag(kPartWhole, flags, feedback, env, false);
+            if (GetCount() > 1)
+                GetElem(static_cast<int16_t>(GetCount() - 1))->DrawPartDrag(kPartWhole, flags, feedback, env, false);
+            return;
+        }
+        ElemTraversal t(0x16, 2);
+        t.Push(this);
+        while (t.depth > 0)
+            if (t.current->TraverseStep(t))
+                t.current->DrawPartDrag(kPartWhole, flags, feedback, env, false);
+        return;
+    }
+    if (!env)
+        return;
+    FixedRect box;
+    GetBBox(0, &box);
+    FixedPoint c[4];
+    MtxTransformRect(feedback.matrix, box.x0, box.y0, box.x1, box.y1, c);
+    env->FramePolygon(c, 4);
+}
+
+void Collector::Transform(const TransformRecord& transform, int32_t part, int32_t flags) {
+    TransformRecord adjusted = transform;
+    AdjustTransformForHandle(this, part, flags, &adjusted);
+    for (int16_t i = 0; i < GetCount(); ++i) {
+        Element* m = GetElem(i);
+        m->Transform(adjusted, kPartWhole, 0);
+        m->InvalidateBBox();
+    }
+    Element::Transform(adjusted, part, flags);
+}
+
+Object* Collector::ConvertToPath(AssocCmd*) {
+    NewGuard<List> list(NewList(classid::kElement));
+    for (int16_t i = 0; i < GetCount(); ++i) {
+        NewGuard<Element> copy(static_cast<Element*>(GetElem(i)->Clone()));
+        copy->SetParent(GetParent());
+        list->Append(copy.get());
+    }
+    return list.Hand();
+}
+
+void Collector::RemoveChildViaCommand(AssocCmd* command, Element* member) {
+    auto* copy = ObjectCast<ElemList>(command ? command->GetCopy(this) : nullptr);
+    if (!copy)
+        return;
+    const int16_t index = IndexOfChild(member);
+    Object* memberCopy = nullptr;
+    Element* target = command->Lookup(member, &memberCopy) ? ObjectCast<Element>(memberCopy) : nullptr;
+    if (!target || copy->IndexOfChild(target) < 0)
+        target = copy->GetElem(index);
+    if (target)
+        copy->RemoveElem(target);
+    copy->InvalidateBBox();
+    if (copy->GetCount() == 0 && RemovedWhenEmpty())
+        if (auto* parent = ObjectCast<ElemList>(GetParentElement()))
+            parent->RemoveChildViaCommand(command, this);
+}
+
+void Collector::InsertChildViaCommand(AssocCmd* command, Element* member, int16_t index) {
+    auto* copy = ObjectCast<ElemList>(command ? command->GetCopy(this) : nullptr);
+    if (!copy)
+        return;
+    copy->InvalidateBBox();
+    copy->InsertElem(member, std::min<int16_t>(index, copy->GetCount()));
+}
+
+// --- Free functions
+
+MList* GetElems(ElemList* list) {
+    return list ? list->GetElems() : nullptr;
+}
+
+void ReplaceElemAt(ElemList* list, int16_t index, Element* element) {
+    MList* members = list->GetElems();
+    if (!members || index < 0 || index >= members->Count())
+        return;
+    members->SetAt(index, element);
+    element->SetParent(list);
+}
+
+Element* ElemListToGroup(ElemList* list) {
+    NewGuard<Group> group(NewGroup());
+    group->SetParent(list->GetParent());
+    OPtr<MList> members(list->GetElems() ? static_cast<MList*>(list->GetElems()->Clone()) : NewMList(classid::kElement));
+    group->ReplaceMemberList(members.get());
+    return group.Hand();
+}
+
+bool CollapseWholeCollectors(MList* elements, MList* replacements, bool paired) {
+    auto counts = [&](int32_t i) {
+        return !paired || !replacements || i >= replacements->Count() || replacements->At(i) == nullptr;
+    };
+    std::vector<Collector*> collectors;
+    for (int32_t i = 0; i < elements->Count(); ++i) {
+        auto* e = ObjectCast<Element>(elements->At(i));
+        if (!e || !counts(i))
+            continue;
+        auto* c = ObjectCast<Collector>(e->GetParentElement());
+        if (c && std::find(collectors.begin(), collectors.end(), c) == collectors.end())
+            collectors.push_back(c);
+    }
+    bool collapsed = false;
+    for (Collector* c : collectors) {
+        int32_t listed = 0;
+        for (int32_t i = 0; i < elements->Count(); ++i) {
+            auto* e = ObjectCast<Element>(elements->At(i));
+            if (e && counts(i) && e->GetParentElement() == c)
+                ++listed;
+        }
+        if (listed < c->GetCount())
+            continue;
+        if (!paired && replacements) {
+            bool parentOfReplacement = false;
+            for (int32_t i = 0; i < replacements->Count() && !parentOfReplacement; ++i) {
+                auto* r = ObjectCast<Element>(replacements->At(i));
+                parentOfReplacement = r && r->GetParent() == c;
+            }
+            if (parentOfReplacement)
+                continue;
+        }
+        OPtr<Collector> hold(c);
+        OPtr<MList> newElements(NewMList());
+        OPtr<MList> newReplacements(paired && replacements ? NewMList() : nullptr);
+        for (int32_t i = 0; i < elements->Count(); ++i) {
+            auto* e = ObjectCast<Element>(elements->At(i));
+            if (e && counts(i) && e->GetParentElement() == c)
+                continue;
+            newElements->Append(elements->At(i));
+            if (newReplacements)
+                newReplacements->Append(i < replacements->Count() ? replacements->At(i) : nullptr);
+        }
+        newElements->Append(c);
+        if (newReplacements)
+            newReplacements->Append(nullptr);
+        elements->RemoveAll();
+        for (int32_t i = 0; i < newElements->Count(); ++i)
+            elements->Append(newElements->At(i));
+        if (newReplacements) {
+            replacements->RemoveAll();
+            for (int32_t i = 0; i < newReplacements->Count(); ++i)
+                replacements->Append(newReplacements->At(i));
+        }
+        collapsed = true;
+    }
+    return collapsed;
+}
+
+void AdjustTransformForHandle(Element* element, int32_t part, int32_t flags, TransformRecord* transform) {
+    if (part > 0) {
+        FixedRect box;
+        element->GetBBox(0, &box);
+        const int32_t handle = ((part - kPartHandleBase) & 0xFFFF) + 1;
+        FixedPoint corner{}, anchor{};
+        RectCornerPair(box, handle, &corner, &anchor);
+        if (flags & 0x10)
+            anchor = FixedPoint{box.x0 / 2 + box.x1 / 2, box.y0 / 2 + box.y1 / 2};
+        const FixedPoint moved = MtxTransformPoint(transform->matrix, corner.x, corner.y);
+        FixedMatrix m = kIdentityMatrix;
+        ConstrainDragRect(anchor, corner, moved, (flags & 0x8) != 0, (flags & 0x20) != 0, false, (flags & 0x10) != 0,
+                          nullptr, &m);
+        transform->matrix = m;
+        return;
+    }
+    // A move snaps the image of the origin through the view (none here:
+    // the translation stays as it is).
+}
+
+}  // namespace iw

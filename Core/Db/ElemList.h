@@ -1,0 +1,153 @@
+#pragma once
+// ElemList: the element that holds other elements, an ordered member list
+// (first drawn first, last on top) with the container side of the element
+// protocol. Layers and Collector derive from it. Collector is the base of the
+// containers users make (groups, clipping groups, link groups, composite
+// paths, blend objects): attribute changes, transformations, colour edits and
+// undo copies reach every member, and members are cloned deeply.
+//
+// Every member's parent is its list; a member occurs at most once. A list
+// that goes clears the parent of every member that still names it.
+
+#include <cstdint>
+
+#include "Core/Db/Element.h"
+
+namespace iw {
+
+class MList;
+
+class ElemList : public Element {
+    IW_OBJECT_CLASS(ElemList, classid::kElemList)
+    IW_CLONEABLE(ElemList)
+public:
+    ElemList() = default;
+    ~ElemList() override;
+
+    // The member list cloned (the same members), then the element clone.
+    Object* Clone() const override;
+    // The element's fields, then the member list (owned); members are
+    // parented to the list before collecting and after reading.
+    void FileFields(NoteableStream& stream) override;
+    // Refuses (4) a member list that holds something other than elements,
+    // an element twice, or leads back to this list.
+    Object* ResolveAfterRead(bool* keep) override;
+    void ComputeBBox(int16_t kind, FixedRect* out) override;
+    int16_t GetCount() override;
+    bool UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan) override;
+    // Members cloned, each parented to the copy.
+    Object* DeepClone() override;
+    void ForEachContents(ContentsCallback callback, void* user) override;
+    void GetBBoxXformed(bool withStroke, const FixedMatrix* matrix, FixedRect* out) override;
+    void Draw(DrawInfo& context) override;
+    bool CopyIfInRect(Element* target, CopyRequest& request) override;
+    bool DrawUnlessSelf(DrawInfo& context, Element* excluded) override;
+    bool TraverseStep(ElemTraversal& traversal) override;
+    int16_t IndexOfChild(Element* child) override;
+    Element* GetElem(int16_t index) override;
+    // Parents the element to the list and inserts it (0x7FFF appends); an
+    // element already a member is only re-parented.
+    void InsertElem(Element* element, int16_t index) override;
+    void RelinkChildren() override;
+    int16_t GetResolution() override;
+    void CollectPSUsage(PSEmitter* emitter, FixedRect* rect, int32_t flag) override;
+    void InsertElemNotified(Element* element, int16_t index, DocMan* docMan) override;
+    void CopyRelinkParent(AssocCmd* command) override;
+    int32_t SelectTest(int16_t mode, const FixedRect* rect, Fixed tolerance, const FixedMatrix* matrix, void* data,
+                       bool* keep) override;
+    bool CanContain(Element*) override { return true; }
+    void GetBoundsUntransformed(FixedRect* out) override;
+    int16_t RemoveElem(Element* element) override;
+    void LinkAttrs(bool attach, int32_t mode) override;
+    void Attach(Object* parent, PropLst* list) override;
+
+    // The element clone with a new empty member list.
+    virtual ElemList* CloneEmpty();
+    // Writes the members the emitter's clip accepts.
+    virtual void WritePSChildren(PSEmitter* emitter);
+    // Writes members up to stop; false once stop was reached.
+    virtual bool WritePSUntil(PSEmitter* emitter, Element* stop);
+    // Undo-copy hooks (Collector implements them).
+    virtual void RemoveChildViaCommand(AssocCmd* command, Element* member);
+    virtual void InsertChildViaCommand(AssocCmd* command, Element* member, int16_t index);
+    // Inserts at the end (atEnd) or at index 0.
+    void AddElem(Element* element, bool atEnd);
+
+    MList* GetElems() const { return members_; }
+    void ReplaceMemberList(MList* list);
+
+protected:
+    ElemList(const ElemList& other);
+    void SwapMembers(Object& other) override;
+    // The members of a draw walk in order with the view's rules; answers
+    // false when stop was reached (stop null: draws all).
+    bool DrawMembers(DrawInfo& context, Element* stop);
+
+private:
+    MList* members_ = nullptr;  // retained
+};
+
+class Collector : public ElemList {
+    IW_OBJECT_CLASS(Collector, classid::kCollector)
+    IW_CLONEABLE(Collector)
+public:
+    Collector() = default;
+
+    // Members copied (DeepClone).
+    Object* Clone() const override;
+    int16_t ClipDepth() override;
+    int16_t GroupDepth(bool flag) override;
+    Object* Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) override;
+    void ReportPoints(FixedRect* rect, PointSink* sink) override;
+    Element* FindHit(HitRequest& request, bool anyHit, int16_t mode, MList* exclusions, int16_t* status) override;
+    int16_t HitsPoint(HitRequest& request) override;
+    void WritePS(PSEmitter* emitter) override;
+    void GetHandles(int16_t* count, FixedPoint* points) override;
+    // Set: every member's; get: the first member's colour, or "MultiValued"
+    // when the members differ.
+    void AccessColor(int16_t which, Object** color, bool get) override;
+    Object* ShallowClone() override;
+    void AttachToDocument(DocMan* docMan) override;
+    void DetachFromDocument(DocMan* docMan) override;
+    void DropColor(AssocCmd* command, Object* color, Fixed x, Fixed y, int16_t mode) override;
+    void AssocTouch(AssocCmd* command) override;
+    void CopyPutTag(AssocCmd* command, TagId id, const TagValue* value) override;
+    void CopyRemoveTag(AssocCmd* command, TagId id) override;
+    Element* TransformCopy(AssocCmd* command, const TransformRecord& transform, int32_t part, int32_t flags) override;
+    void RemoveAttr(MName* name) override;
+    int32_t SelectTest(int16_t mode, const FixedRect* rect, Fixed tolerance, const FixedMatrix* matrix, void* data,
+                       bool* keep) override;
+    void SetEvenOdd(bool on) override;
+    // The members' attribute, not the collector's own list.
+    void SetAttr(MName* name, Object* value) override;
+    void DrawPartDrag(int32_t part, int32_t flags, const TransformRecord& transform, DrawEnv* env,
+                      bool memberFlag) override;
+    void Transform(const TransformRecord& transform, int32_t part, int32_t flags) override;
+    // A new list of clones of the members, parented to the collector's
+    // parent.
+    Object* ConvertToPath(AssocCmd* command) override;
+    void RemoveChildViaCommand(AssocCmd* command, Element* member) override;
+    void InsertChildViaCommand(AssocCmd* command, Element* member, int16_t index) override;
+
+protected:
+    Collector(const Collector& other) = default;
+    // Whether the collector asks its parent to remove it when a command
+    // takes its last member.
+    virtual bool RemovedWhenEmpty() { return true; }
+};
+
+// The member list of a list.
+MList* GetElems(ElemList* list);
+// Replaces the member at index and parents the new one to the list.
+void ReplaceElemAt(ElemList* list, int16_t index, Element* element);
+// A new group holding the list's members (the same members), parented like
+// the list.
+Element* ElemListToGroup(ElemList* list);
+// Replaces, in a list of elements processed together, every run of members
+// that makes up a whole collector by the collector; answers whether any.
+bool CollapseWholeCollectors(MList* elements, MList* replacements, bool paired);
+// Adjusts a transform for a dragged handle (part above 0) or snaps a move
+// (flag 8).
+void AdjustTransformForHandle(Element* element, int32_t part, int32_t flags, TransformRecord* transform);
+
+}  // namespace iw

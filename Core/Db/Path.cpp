@@ -1,0 +1,354 @@
+#include "Core/Db/Path.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "Core/Db/PropLst.h"
+#include "Core/Db/PropertyNames.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/NewGuard.h"
+#include "Core/Object/NoteableStream.h"
+#include "Win/Code/Prefs.h"
+
+namespace iw {
+
+IW_REGISTER_CLASS(Path);
+
+namespace {
+
+// Open paths are stroked only unless the user asks for them to be filled.
+const PrefDefault kFillOpenPaths("FillOpenPaths", "No");
+
+inline constexpr uint8_t kMarkDrawAnchor = 0x01;
+
+bool Retracted(const FixedPoint& handle, const FixedPoint& anchor) {
+    return handle == anchor;
+}
+
+FixedPoint Map(const FixedMatrix* m, const FixedPoint& p) {
+    return m ? MtxTransformPoint(*m, p.x, p.y) : p;
+}
+
+}  // namespace
+
+void Path::FileFields(NoteableStream& stream) {
+    Figure::FileFields(stream);
+    int16_t words[2] = {static_cast<int16_t>(pathFlags_), count_};
+    stream.Short(&words[0]);
+    stream.Short(&words[1]);
+    if (stream.IsReading()) {
+        if (words[1] < 0 || words[1] > kMaxPathPoints || words[1] > GetElemCount())
+            Raise(err::kBadData);
+        pathFlags_ = static_cast<uint16_t>(words[0]);
+        count_ = words[1];
+    }
+}
+
+void Path::FileElements(NoteableStream& stream) {
+    if (stream.IsCollecting())
+        return;
+    const int32_t n = stream.GetVersion() >= 4 ? count_ : GetElemCount();
+    PathPoint* points = Points();
+    for (int32_t i = 0; i < n; ++i) {
+        PathPoint& p = points[i];
+        stream.Short(&p.kind);
+        stream.Bytes(1, &p.handleModes);
+        Fixed coords[6] = {p.anchor.x, p.anchor.y, p.in.x, p.in.y, p.out.x, p.out.y};
+        stream.Longs(6, coords);
+        if (stream.IsReading()) {
+            p.marks = 0;
+            p.anchor = {coords[0], coords[1]};
+            p.in = {coords[2], coords[3]};
+            p.out = {coords[4], coords[5]};
+        }
+    }
+}
+
+Object* Path::Clone() const {
+    auto* copy = static_cast<Path*>(Figure::Clone());
+    for (int16_t i = 0; i < copy->count_; ++i)
+        copy->Points()[i].marks &= static_cast<uint8_t>(~kMarkDrawAnchor);
+    return copy;
+}
+
+void Path::SwapMembers(Object& other) {
+    Figure::SwapMembers(other);
+    auto& o = static_cast<Path&>(other);
+    std::swap(pathFlags_, o.pathFlags_);
+    std::swap(count_, o.count_);
+}
+
+void Path::SetupTrack(Object* fill, Object* stroke, Object* parent, bool closed, int16_t count, PropLst* list) {
+    Attach(parent, list);
+    if (!list) {
+        if (fill)
+            SetAttr(PropKey(Key::kFill), fill);
+        if (stroke)
+            SetAttr(PropKey(Key::kStroke), stroke);
+    }
+    pathFlags_ = kPathEvenOdd;
+    if (closed)
+        pathFlags_ |= kPathClosed;
+    if (GetPrefBool("FillOpenPaths"))
+        pathFlags_ |= kPathFillOpen;
+    Reserve(count);
+    count_ = count;
+}
+
+void Path::PointKindAccess(uint16_t* word, bool get) {
+    if (!word)
+        return;
+    if (get)
+        *word = pathFlags_;
+    else
+        pathFlags_ = *word;
+}
+
+void Path::Reserve(int16_t n) {
+    const int32_t capacity = (std::max<int32_t>(n, 0) + 3) & ~3;
+    if (capacity == GetElemCount())
+        return;
+    if (capacity > 0 && !SetElemCount(capacity))
+        Raise(err::kMemory);
+    if (capacity == 0)
+        SetElemCount(0);
+}
+
+void Path::AccessPoint(int16_t index, PathPoint* point, bool get) {
+    if (index >= count_)
+        index = static_cast<int16_t>(count_ - 1);
+    if (index < 0 || !point)
+        return;
+    if (get) {
+        *point = Points()[index];
+        return;
+    }
+    Points()[index] = *point;
+    InvalidateBBox();
+}
+
+void Path::InsertPoint(int16_t index, const PathPoint& point, bool) {
+    if (count_ >= kMaxPathPoints)
+        Raise(err::kPathTooBig);
+    index = std::clamp<int16_t>(index, 0, count_);
+    if (count_ + 1 > GetElemCount())
+        Reserve(static_cast<int16_t>(count_ + 1));
+    PathPoint* p = Points();
+    std::memmove(p + index + 1, p + index, sizeof(PathPoint) * static_cast<size_t>(count_ - index));
+    p[index] = point;
+    ++count_;
+    InvalidateBBox();
+}
+
+void Path::AppendPoint(const PathPoint& point) {
+    InsertPoint(count_, point, false);
+}
+
+void Path::DeletePoint(int16_t index) {
+    if (index >= 0 && index < count_) {
+        PathPoint* p = Points();
+        std::memmove(p + index, p + index + 1, sizeof(PathPoint) * static_cast<size_t>(count_ - index - 1));
+        --count_;
+        if (count_ <= 1)
+            pathFlags_ &= static_cast<uint16_t>(~kPathClosed);
+        InvalidateBBox();
+    }
+}
+
+void Path::SetClosed(bool closed, bool) {
+    pathFlags_ = closed ? (pathFlags_ | kPathClosed) : (pathFlags_ & static_cast<uint16_t>(~kPathClosed));
+    InvalidateBBox();
+}
+
+void Path::SetEvenOdd(bool on) {
+    pathFlags_ = on ? (pathFlags_ | kPathEvenOdd) : (pathFlags_ & static_cast<uint16_t>(~kPathEvenOdd));
+}
+
+bool Path::IsRectangle() {
+    if (!IsClosed() || count_ != 4)
+        return false;
+    const PathPoint* p = Points();
+    for (int i = 0; i < 4; ++i)
+        if (!Retracted(p[i].in, p[i].anchor) || !Retracted(p[i].out, p[i].anchor))
+            return false;
+    auto near = [](Fixed a, Fixed b) { return std::abs(a - b) <= 3276; };
+    const FixedPoint a = p[0].anchor, b = p[1].anchor, c = p[2].anchor, d = p[3].anchor;
+    return (near(a.y, b.y) && near(b.x, c.x) && near(c.y, d.y) && near(d.x, a.x)) ||
+           (near(a.x, b.x) && near(b.y, c.y) && near(c.x, d.x) && near(d.y, a.y));
+}
+
+void Path::PathForAll(const FixedMatrix* matrix, OutlineSink& sink) {
+    if (count_ <= 0)
+        return;
+    const PathPoint* p = Points();
+    const FixedPoint start = Map(matrix, p[0].anchor);
+    sink.MoveTo(start.x, start.y);
+    const bool closed = IsClosed();
+    const int16_t segments = closed ? count_ : static_cast<int16_t>(count_ - 1);
+    for (int16_t s = 0; s < segments; ++s) {
+        const PathPoint& from = p[s];
+        const PathPoint& to = p[(s + 1) % count_];
+        const FixedPoint end = Map(matrix, to.anchor);
+        if (Retracted(from.out, from.anchor) && Retracted(to.in, to.anchor)) {
+            sink.LineTo(end.x, end.y);
+        } else {
+            const FixedPoint c1 = Map(matrix, from.out);
+            const FixedPoint c2 = Map(matrix, to.in);
+            sink.CurveTo(c1.x, c1.y, c2.x, c2.y, end.x, end.y);
+        }
+    }
+    if (closed)
+        sink.ClosePath();
+}
+
+int32_t Path::ForEachPoint(const FixedMatrix* matrix, bool skip, PointCallback callback, void* user) {
+    if (skip)
+        return 0;
+    for (int16_t i = 0; i < count_; ++i) {
+        const FixedPoint a = Map(matrix, Points()[i].anchor);
+        if (int32_t answer = callback(a.x, a.y, user))
+            return answer;
+    }
+    return 0;
+}
+
+void Path::Transform(const TransformRecord& transform, int32_t part, int32_t flags) {
+    const FixedMatrix& m = transform.matrix;
+    if (!(m.flags & kMtxIdentity)) {
+        for (int16_t i = 0; i < count_; ++i) {
+            PathPoint& p = Points()[i];
+            p.anchor = MtxTransformPoint(m, p.anchor.x, p.anchor.y);
+            p.in = MtxTransformPoint(m, p.in.x, p.in.y);
+            p.out = MtxTransformPoint(m, p.out.x, p.out.y);
+        }
+    }
+    Figure::Transform(transform, part, flags);
+}
+
+int16_t Path::CountSelectedPoints() {
+    int16_t n = 0;
+    for (int16_t i = 0; i < count_; ++i)
+        if (Points()[i].marks & kPointSelected)
+            ++n;
+    return n;
+}
+
+int16_t Path::NextSelectedPoint(int16_t index) {
+    for (int16_t i = static_cast<int16_t>(std::max<int16_t>(index + 1, 0)); i < count_; ++i)
+        if (Points()[i].marks & kPointSelected)
+            return i;
+    return -1;
+}
+
+bool Path::IsWholeSelected() {
+    const int16_t selected = CountSelectedPoints();
+    return selected == 0 || selected == count_;
+}
+
+Element* Path::CopyMinusSelectedPoints() {
+    if (CountSelectedPoints() == 0)
+        return nullptr;
+    NewGuard<Path> copy(static_cast<Path*>(Clone()));
+    for (int16_t i = static_cast<int16_t>(copy->count_ - 1); i >= 0; --i)
+        if (copy->Points()[i].marks & kPointSelected)
+            copy->DeletePoint(i);
+    if (copy->count_ == 0)
+        return nullptr;
+    return copy.Hand();
+}
+
+void Path::SelectAllPoints(bool selected) {
+    for (int16_t i = 0; i < count_; ++i) {
+        uint8_t& marks = Points()[i].marks;
+        marks = selected ? (marks | kPointSelected) : (marks & static_cast<uint8_t>(~kPointSelected));
+    }
+}
+
+int16_t Path::GetShortProp(MName* name, int32_t index) {
+    if (name == PropName(Prop::kEvenOdd))
+        return IsEvenOdd() ? 1 : 0;
+    if (name == PropName(Prop::kClosed))
+        return IsClosed() ? 1 : 0;
+    if (name == PropName(Prop::kCount))
+        return count_;
+    if (name == PropName(Prop::kNextSelected))
+        return NextSelectedPoint(static_cast<int16_t>(index < 0 ? -1 : index));
+    if (name == PropName(Prop::kPointType))
+        return index >= 0 && index < count_ ? Points()[index].kind : 0;
+    return Figure::GetShortProp(name, index);
+}
+
+void Path::SetShortProp(MName* name, int32_t index, int16_t value) {
+    if (name == PropName(Prop::kEvenOdd))
+        SetEvenOdd(value != 0);
+    else if (name == PropName(Prop::kClosed))
+        SetClosed(value != 0, true);
+    else if (name == PropName(Prop::kPointType)) {
+        if (index >= 0 && index < count_)
+            Points()[index].kind = value;
+    } else {
+        Figure::SetShortProp(name, index, value);
+    }
+}
+
+void Path::GetPointProp(MName* name, int32_t index, FixedPoint* out) {
+    if (!out)
+        return;
+    *out = FixedPoint{0, 0};
+    if (index < 0 || index >= count_)
+        return;
+    const PathPoint& p = Points()[index];
+    if (name == PropName(Prop::kLocation))
+        *out = p.anchor;
+    else if (name == PropName(Prop::kBcp1Location))
+        *out = p.in;
+    else if (name == PropName(Prop::kBcp2Location))
+        *out = p.out;
+}
+
+void Path::SetPointProp(MName* name, int32_t index, Fixed x, Fixed y) {
+    if (index < 0 || index >= count_)
+        return;
+    PathPoint& p = Points()[index];
+    if (name == PropName(Prop::kLocation)) {
+        const Fixed dx = x - p.anchor.x;
+        const Fixed dy = y - p.anchor.y;
+        p.anchor = FixedPoint{x, y};
+        p.in = FixedPoint{p.in.x + dx, p.in.y + dy};
+        p.out = FixedPoint{p.out.x + dx, p.out.y + dy};
+    } else if (name == PropName(Prop::kBcp1Location)) {
+        p.in = FixedPoint{x, y};
+        p.handleModes = static_cast<uint8_t>((p.handleModes & ~0x38) | 0x08);
+    } else if (name == PropName(Prop::kBcp2Location)) {
+        p.out = FixedPoint{x, y};
+        p.handleModes = static_cast<uint8_t>((p.handleModes & ~0x07) | 0x01);
+    } else {
+        return;
+    }
+    InvalidateBBox();
+}
+
+Path* NewPath() {
+    return NewObject<Path>();
+}
+
+PathPoint MakeCornerPoint(Fixed x, Fixed y) {
+    PathPoint p;
+    p.handleModes = kHandlesFixed;
+    p.anchor = p.in = p.out = FixedPoint{x, y};
+    return p;
+}
+
+Path* NewRectPath(const FixedRect& r, Object* parent) {
+    return NewObjectWith<Path>([&](Path& path) {
+        path.SetupTrack(nullptr, nullptr, parent, true, 0, nullptr);
+        path.SetEvenOdd(false);
+        path.AppendPoint(MakeCornerPoint(r.x0, r.y0));
+        path.AppendPoint(MakeCornerPoint(r.x1, r.y0));
+        path.AppendPoint(MakeCornerPoint(r.x1, r.y1));
+        path.AppendPoint(MakeCornerPoint(r.x0, r.y1));
+    });
+}
+
+}  // namespace iw

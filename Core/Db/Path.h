@@ -1,0 +1,114 @@
+#pragma once
+// Path: the element of every drawn outline, a sequence of Bezier points,
+// open or closed, filled by the non-zero or the even-odd rule. Points are
+// 28-byte records (ElementTypes.h) in the element array, whose capacity is
+// the point count rounded up to a multiple of 4.
+//
+// The segment from point i to the next point j is the cubic (anchor i,
+// out-handle i, in-handle j, anchor j); it is straight when both handles
+// are retracted (equal to their anchors).
+//
+// This is the part of the path element that the element model needs: point
+// storage and access, the outline walk, the flags, the transform. Point
+// editing with automatic handles, restructuring, hit-testing parts and
+// dragging come with the path Parts.
+
+#include <cstdint>
+
+#include "Core/Db/Figure.h"
+
+namespace iw {
+
+inline constexpr int16_t kMaxPathPoints = 32000;
+
+// The path flags word.
+inline constexpr uint16_t kPathClosed = 0x1;
+inline constexpr uint16_t kPathEvenOdd = 0x2;
+inline constexpr uint16_t kPathFillOpen = 0x4;  // filled although open
+
+// Handle modes of new points made by tools (automatic) and set explicitly
+// (fixed).
+inline constexpr uint8_t kHandlesAutomatic = 0x1B;
+inline constexpr uint8_t kHandlesFixed = 0x09;
+
+class Path : public Figure {
+    IW_OBJECT_CLASS(Path, classid::kPath)
+    IW_CLONEABLE(Path)
+public:
+    Path() = default;
+
+    size_t GetElemSize() const override { return sizeof(PathPoint); }
+    // The copy's points lose display mark 0x01.
+    Object* Clone() const override;
+    // The figure's fields, the flags word and the point count; reading
+    // refuses (4) a count outside 0..32000 or beyond the storage read.
+    void FileFields(NoteableStream& stream) override;
+    // The point records without their marks: point-count records from the
+    // fourth generation on, the whole storage before.
+    void FileElements(NoteableStream& stream) override;
+
+    // Attaches the path (parent, list; without a list the fill and stroke
+    // become its attributes), sets the flags (even-odd, closed when asked,
+    // fill-open under the preference "FillOpenPaths") and reserves count
+    // points, which it then holds.
+    void SetupTrack(Object* fill, Object* stroke, Object* parent, bool closed, int16_t count, PropLst* list);
+
+    uint16_t GetPathFlags() const { return pathFlags_; }
+    void SetPathFlags(uint16_t flags) { pathFlags_ = flags; }
+    // Reads (get) or writes the point-kind word: bit 0 closed, bit 2 filled
+    // although open.
+    void PointKindAccess(uint16_t* word, bool get);
+
+    int16_t GetPointCount() override { return count_; }
+    // Clamps an index beyond the end to the last point; nothing for an empty
+    // path. Writing invalidates the boxes.
+    void AccessPoint(int16_t index, PathPoint* point, bool get) override;
+    // Inserts before index (count appends); error 23 beyond 32000 points.
+    void InsertPoint(int16_t index, const PathPoint& point, bool recompute) override;
+    void AppendPoint(const PathPoint& point);
+    void DeletePoint(int16_t index) override;
+    void SetClosed(bool closed, bool recompute) override;
+    bool IsClosed() override { return (pathFlags_ & kPathClosed) != 0; }
+    bool IsEvenOdd() override { return (pathFlags_ & kPathEvenOdd) != 0; }
+    void SetEvenOdd(bool on) override;
+    // Conservatively false: the even-odd rule is kept for output.
+    bool IsSimple() override { return false; }
+    bool IsRectangle() override;
+    // The storage for n points (capacity rounded up to a multiple of 4).
+    void Reserve(int16_t n);
+
+    void PathForAll(const FixedMatrix* matrix, OutlineSink& sink) override;
+    int32_t ForEachPoint(const FixedMatrix* matrix, bool skip, PointCallback callback, void* user) override;
+    void Transform(const TransformRecord& transform, int32_t part, int32_t flags) override;
+
+    int16_t CountSelectedPoints() override;
+    // The first selected point after index (-1 starts at 0); -1 when none.
+    int16_t NextSelectedPoint(int16_t index);
+    bool IsWholeSelected() override;
+    Element* CopyMinusSelectedPoints() override;
+    void SelectAllPoints(bool selected);
+
+    int16_t GetShortProp(MName* name, int32_t index) override;
+    void SetShortProp(MName* name, int32_t index, int16_t value) override;
+    void GetPointProp(MName* name, int32_t index, FixedPoint* out) override;
+    void SetPointProp(MName* name, int32_t index, Fixed x, Fixed y) override;
+
+    PathPoint* Points() const { return ElemsAs<PathPoint>(); }
+
+protected:
+    Path(const Path& other) = default;
+    void SwapMembers(Object& other) override;
+
+private:
+    uint16_t pathFlags_ = 0;
+    int16_t count_ = 0;
+};
+
+// A new empty path; -108 when memory runs out.
+Path* NewPath();
+// A point of the kind at (x, y) with retracted handles and fixed modes.
+PathPoint MakeCornerPoint(Fixed x, Fixed y);
+// A closed four-point path around the rectangle, or an open polyline.
+Path* NewRectPath(const FixedRect& rect, Object* parent = nullptr);
+
+}  // namespace iw

@@ -1,0 +1,164 @@
+#include "Core/Other/Procedure.h"
+
+#include "Core/Db/PropertyNames.h"
+#include "Core/Object/NewGuard.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Object/Table.h"
+
+namespace iw {
+
+IW_REGISTER_CLASS(Procedure);
+
+namespace {
+
+struct ProcedureTableState : RuntimeState {
+    OPtr<Table> table = NewTable();
+};
+
+Table* ProcTable() {
+    return Runtime::Get().State<ProcedureTableState>().table.get();
+}
+
+int32_t CompareEntries(const Object* candidate, const Object* entry) {
+    return CompareProcedures(static_cast<const Procedure*>(candidate), static_cast<const Procedure*>(entry), false);
+}
+
+}  // namespace
+
+Procedure::~Procedure() {
+    if (auto* state = Runtime::Get().StateIfPresent<ProcedureTableState>())
+        state->table->Remove(this);
+}
+
+int32_t Procedure::Compare(const Object* other) const {
+    return CompareProcedures(this, ObjectCast<Procedure>(other), true);
+}
+
+Object* Procedure::ResolveAfterRead(bool*) {
+    return InternProcedure(this);
+}
+
+Object* Procedure::Interpolate(Object* other, Fixed, int32_t checkOnly, int16_t* difference) {
+    if (other == this) {
+        if (difference)
+            *difference = 0;
+        return checkOnly ? nullptr : this;
+    }
+    Raise(kErrCannotBlend);
+}
+
+Object* Procedure::Duplicate(DocumentContext*, Block*, Object*, DocMan*) {
+    return InternProcedure(this);
+}
+
+bool Procedure::UsesColor(Object*, int32_t, bool, DocMan*) {
+    return false;
+}
+
+void Procedure::CollectPSUsage(PSEmitter*, FixedRect*, int32_t) {}
+
+int32_t Procedure::CompareFields(const Procedure* other, bool, bool) const {
+    const int32_t a = GetClassId();
+    const int32_t b = other ? other->GetClassId() : 0;
+    return a < b ? -1 : a > b ? 1 : 0;
+}
+
+Object* Procedure::Rebase(PropValue oldValue, PropValue newValue) {
+    if (oldValue.present && oldValue.object && oldValue.object->GetClassId() == GetClassId() &&
+        CompareObjects(oldValue.object, this) == 0)
+        return newValue.object ? newValue.object->Clone() : nullptr;
+    auto* newProc = ObjectCast<Procedure>(newValue.present ? newValue.object : nullptr);
+    if (!newProc || newProc->GetClassId() != GetClassId())
+        return this;
+    auto* oldProc = ObjectCast<Procedure>(oldValue.present ? oldValue.object : nullptr);
+    const bool made = oldProc && oldProc->GetClassId() == GetClassId();
+    NewGuard<Procedure> candidate(made ? CloneReplacing(oldProc, newProc) : nullptr);
+    Procedure* result = made ? candidate.get() : this;
+    if (CompareObjects(result, newProc) != 0)
+        return made ? candidate.Hand() : result;
+    return nullptr;  // equal to the style's value: the own entry is no longer needed
+}
+
+Procedure* Procedure::CloneReplacing(Procedure*, Procedure*) {
+    return static_cast<Procedure*>(Clone());
+}
+
+void Procedure::Draw(DrawInfo&, const FigureShape&) {}
+
+void Procedure::WritePS(PSEmitter*, Element*, bool) {}
+
+void Procedure::GetLineParams(LineParams* record, bool read) {
+    if (read && record)
+        *record = LineParams{};
+}
+
+void Procedure::AccessColor(Object** slot, int16_t, bool read) {
+    if (read && slot)
+        *slot = nullptr;
+}
+
+uint16_t Procedure::AccessFlags(const uint16_t*) {
+    return 0;
+}
+
+void Procedure::Reset() {}
+
+Object* Procedure::GetColorAt(Fixed, Fixed, Fixed, Fixed, Element*) {
+    return nullptr;
+}
+
+MName* Procedure::ColorPropName(Fixed, Fixed) {
+    return PropName(Prop::kColor);
+}
+
+Procedure* Procedure::CloneAdjusted() {
+    return nullptr;
+}
+
+Procedure* Procedure::Transformed(const TransformRecord&) {
+    return this;
+}
+
+Procedure* InternProcedure(Procedure* procedure) {
+    if (!procedure)
+        return nullptr;
+    return static_cast<Procedure*>(ProcTable()->Intern(procedure, CompareEntries));
+}
+
+Procedure* InternOrDrop(Procedure* candidate) {
+    Procedure* shared = InternProcedure(candidate);
+    if (shared != candidate && candidate) {
+        candidate->Retain();
+        candidate->Release();
+    }
+    return shared;
+}
+
+Object* InternIfProcedure(Object* value) {
+    if (auto* procedure = ObjectCast<Procedure>(value))
+        return InternProcedure(procedure);
+    return value;
+}
+
+int32_t CompareProcedures(const Procedure* a, const Procedure* b, bool deep) {
+    if (a == b)
+        return 0;
+    if (!a)
+        return -1;
+    if (!b)
+        return 1;
+    return a->CompareFields(b, deep, false);
+}
+
+int32_t ProcedureTableCount() {
+    return ProcTable()->GetCount();
+}
+
+Procedure* CloneWithColorAt(Procedure* procedure, Object* color, Fixed u, Fixed v) {
+    NewGuard<Procedure> copy(static_cast<Procedure*>(procedure->Clone()));
+    if (MName* name = copy->ColorPropName(u, v))
+        copy->SetObjectProp(name, 0, color);
+    return copy.Hand();
+}
+
+}  // namespace iw

@@ -1,0 +1,128 @@
+#pragma once
+// Procedure: the base of every fill and stroke an element carries. A
+// procedure draws itself for a figure on the screen, writes itself as
+// PostScript, blends with another for blends, compares itself and tells
+// which colours it uses. Procedures are shared values: each one in use is
+// interned in one process-wide table, so equal procedures are one object; a
+// shared procedure is never changed: a change makes a copy, sets it and
+// interns the copy.
+//
+// The kinds built so far are BasicFill and BasicLine (BasicProcs.h); the
+// gradients, patterns, tiles, lenses and PostScript procedures follow.
+
+#include <cstdint>
+
+#include "Core/Db/MpObject.h"
+#include "Core/Db/PropLst.h"
+#include "Core/Math/FixedMatrix.h"
+#include "Core/Other/FixedRect.h"
+
+namespace iw {
+
+class Element;
+class PSEmitter;
+struct DrawInfo;
+struct TransformRecord;
+
+// What a figure hands to Procedure::Draw: kind 0 the figure's path, already
+// built in the current port (filled by the even-odd rule when evenOdd); 1 a
+// rectangle; 2 a rounded rectangle (radius); 3 an oval; 4 the first member of
+// a container (the clip group's clipping path).
+struct FigureShape {
+    int16_t kind = 0;
+    FixedRect rect{};
+    Fixed radius = 0;
+    bool evenOdd = false;
+    Element* element = nullptr;
+};
+
+// The stroke parameters (GetLineParams). Objects are not retained.
+struct LineParams {
+    Object* color = nullptr;
+    Object* dash = nullptr;
+    Object* startArrow = nullptr;
+    Object* endArrow = nullptr;
+    Fixed miterLimit = 253212;  // 3.8637
+    Fixed width = kFixedOne;
+    uint16_t flags = 0;         // bit 0 overprint
+    uint8_t join = 0;
+    uint8_t cap = 0;
+    uint8_t isStroke = 0;
+};
+
+inline constexpr Fixed kDefaultMiterLimit = 253212;
+inline constexpr int32_t kErrCannotBlend = 16;
+
+class Procedure : public MpObject {
+    IW_OBJECT_CLASS(Procedure, classid::kProcedure)
+    IW_CLONEABLE(Procedure)
+public:
+    Procedure() = default;
+    // Leaves the procedure table.
+    ~Procedure() override;
+
+    // By value (CompareFields, deep).
+    int32_t Compare(const Object* other) const override;
+    // The shared equal procedure (this one entered when none).
+    Object* ResolveAfterRead(bool* flag) override;
+    // The same object blends with itself (difference 0); the base blends
+    // with nothing else: error 16.
+    Object* Interpolate(Object* other, Fixed t, int32_t checkOnly, int16_t* difference) override;
+    // The interned form (kinds with colours duplicate them first).
+    Object* Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) override;
+    bool UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan) override;
+    void CollectPSUsage(PSEmitter* emitter, FixedRect* rect, int32_t flag) override;
+
+    // Three-way compare: class ids first, then each kind's fields.
+    virtual int32_t CompareFields(const Procedure* other, bool deep, bool ignoreWidth) const;
+    // The own value to keep when the parent style's value changes from
+    // oldValue to newValue (null: the own value is no longer needed).
+    virtual Object* Rebase(PropValue oldValue, PropValue newValue);
+    // A copy in which each field equal to old's takes new's value.
+    virtual Procedure* CloneReplacing(Procedure* oldProc, Procedure* newProc);
+    // Paints the attribute for a figure on the screen.
+    virtual void Draw(DrawInfo& request, const FigureShape& shape);
+    // Writes the attribute as PostScript for the current piece; keepPath
+    // when another painting follows on the same path.
+    virtual void WritePS(PSEmitter* emitter, Element* figure, bool keepPath);
+    // read: fills the record (defaults for fills); else a stroke takes it.
+    virtual void GetLineParams(LineParams* record, bool read);
+    // read: the colour number index (not retained); else sets it (interned).
+    virtual void AccessColor(Object** slot, int16_t index, bool read);
+    virtual uint16_t AccessFlags(const uint16_t* flags);
+    virtual void Reset();
+    // The colour at a point of the figure (x, y) or at its relative position
+    // (u, v); null when the kind has no colour that depends on the position.
+    virtual Object* GetColorAt(Fixed x, Fixed y, Fixed u, Fixed v, Element* figure);
+    // The property under which the colour at (u, v) is reached: "color".
+    virtual MName* ColorPropName(Fixed u, Fixed v);
+    // A copy with its colours passed through the active colour adjustments,
+    // or null when nothing changes.
+    virtual Procedure* CloneAdjusted();
+    // The procedure to use after its element was transformed (itself when
+    // unchanged).
+    virtual Procedure* Transformed(const TransformRecord& transform);
+    virtual int16_t GetEditorId() { return 0; }
+
+protected:
+    Procedure(const Procedure& other) = default;
+};
+
+// The table's equal procedure, or procedure after entering it. The caller
+// releases a new procedure that the table did not take.
+Procedure* InternProcedure(Procedure* procedure);
+// InternProcedure for a new procedure (count 0) that the caller gives up:
+// destroyed when the table answers an equal one.
+Procedure* InternOrDrop(Procedure* candidate);
+// InternProcedure for procedures; other objects as they are.
+Object* InternIfProcedure(Object* value);
+// 0 for the same pointer; -1 when only a is null; 1 when only b is null;
+// else a's CompareFields with b.
+int32_t CompareProcedures(const Procedure* a, const Procedure* b, bool deep);
+// The number of procedures in the table.
+int32_t ProcedureTableCount();
+
+// A copy whose colour property at (u, v) is colour.
+Procedure* CloneWithColorAt(Procedure* procedure, Object* color, Fixed u, Fixed v);
+
+}  // namespace iw

@@ -1,0 +1,98 @@
+#include "Win/Code/AppShell.h"
+
+#include <algorithm>
+#include <map>
+
+#include "Core/Object/MDict.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/Runtime.h"
+#include "platform/app.h"
+#include "platform/constants.h"
+
+namespace iw {
+
+namespace {
+
+struct AppShellState : RuntimeState {
+    std::map<int32_t, int32_t> warnings;
+    DocMan* current = nullptr;
+    std::vector<DocMan*> open;
+    OPtr<MList> colorTable;
+    OPtr<Object> selectedTool;
+    OPtr<MQuickDict> pointerTool;
+};
+
+AppShellState& State() {
+    return Runtime::Get().State<AppShellState>();
+}
+
+}  // namespace
+
+void ShowWarning(int32_t code, int32_t) {
+    ++State().warnings[code];
+}
+
+int32_t WarningCount(int32_t code) {
+    const auto& shown = State().warnings;
+    const auto it = shown.find(code);
+    return it == shown.end() ? 0 : it->second;
+}
+
+int32_t TrackModifiers() {
+    return plat::keyState(plat::VK_SHIFT) < 0 ? kTrackShift : 0;
+}
+
+DocMan* GetCurrentDocMan() {
+    return State().current;
+}
+
+void SetCurrentDocMan(DocMan* doc) {
+    State().current = doc;
+}
+
+const std::vector<DocMan*>& OpenDocuments() {
+    return State().open;
+}
+
+void NoteDocumentOpened(DocMan* doc) {
+    State().open.push_back(doc);
+}
+
+void NoteDocumentClosed(DocMan* doc) {
+    // A document that outlives a runtime reset finds no list to leave.
+    AppShellState* state = Runtime::Get().StateIfPresent<AppShellState>();
+    if (!state)
+        return;
+    std::erase(state->open, doc);
+    if (state->current == doc)
+        state->current = nullptr;
+}
+
+MList* GetAppColorTable() {
+    AppShellState& state = State();
+    if (!state.colorTable)
+        state.colorTable = NewMList();
+    return state.colorTable.get();
+}
+
+plat::Font GetDialogFont(int32_t) {
+    return plat::stockFont(plat::DEFAULT_GUI_FONT);
+}
+
+Object* GetSelectedTool() {
+    return State().selectedTool.get();
+}
+
+void SetSelectedTool(Object* tool) {
+    if (tool)
+        State().selectedTool = tool;
+}
+
+Object* SharedPointerTool() {
+    AppShellState& state = State();
+    if (!state.pointerTool)
+        state.pointerTool = NewMQuickDict(true);
+    return state.pointerTool.get();
+}
+
+}  // namespace iw

@@ -1,0 +1,54 @@
+#pragma once
+// The application as the document and element code reach it: the warning
+// alert, the modifier keys of the current input, the current document and
+// the open documents, the application's colour table, and the selected
+// tool with the shared pointer tool.
+//
+// The application object, its board and windows come with the application
+// shell; until then these live in process-wide state. Without a user
+// interface warnings are only counted, which is what the tests read.
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/font.h"
+
+namespace iw {
+
+class DocMan;
+class MList;
+class Object;
+
+// The warning alert for a code (its text from the warning string list).
+void ShowWarning(int32_t code, int32_t argument);
+// How many times the warning of that code was shown since the last reset.
+int32_t WarningCount(int32_t code);
+
+// The modifier keys of the current input.
+inline constexpr int32_t kTrackShift = 0x2;
+int32_t TrackModifiers();
+
+// The current document (null when there is none), and the documents open
+// now in the order they were opened; a document enters the list when it is
+// made and leaves it when it goes away.
+DocMan* GetCurrentDocMan();
+void SetCurrentDocMan(DocMan* doc);
+const std::vector<DocMan*>& OpenDocuments();
+void NoteDocumentOpened(DocMan* doc);
+void NoteDocumentClosed(DocMan* doc);
+
+// The application's colour table (created empty on first use).
+MList* GetAppColorTable();
+
+// A shared dialog font: kind 1 the standard dialog font, kind 2 the font
+// for missing links. Until the dialogs choose their own, every kind is the
+// platform's dialog font.
+plat::Font GetDialogFont(int32_t kind);
+
+// The selected tool (null until one is selected); the pointer tool, made on
+// first use, whose board holds the pointer tool's settings.
+Object* GetSelectedTool();
+void SetSelectedTool(Object* tool);
+Object* SharedPointerTool();
+
+}  // namespace iw

@@ -1,0 +1,328 @@
+// Drag and drop: Qt's drag events on plat windows call the windows' drop
+// targets, or become DropFiles for windows that accept files; doDragDrop
+// runs a QDrag whose data renders on demand.
+#include "platform/dnd.h"
+
+#include "modal.h"
+#include "testing.h"
+#include "transfer.h"
+#include "winsys.h"
+
+#include <QCursor>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPixmap>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+namespace plat {
+
+namespace win {
+
+struct DropTargetRecord {
+  DropTarget target;
+  uint32_t lastEffect = 0;
+};
+
+namespace {
+
+struct DropRecord {
+  std::vector<std::string> files;
+  Point point;
+};
+
+// A drag plat runs (doDragDrop), for targets of this program.
+struct ActiveDrag {
+  const DragSpec* spec = nullptr;
+  bool dropped = false;
+  uint32_t dropEffect = 0;
+  WindowId lastTarget = 0;  // the last target the drag passed over
+  uint32_t lastOver = 0;    // the effect it showed
+};
+
+struct DragState {
+  std::map<uintptr_t, DropRecord> drops;
+  uintptr_t nextDrop = 1;
+  ActiveDrag* active = nullptr;
+  std::function<void(const QMimeData*)> driver;  // tests only
+};
+
+DragState& dragState() {
+  static DragState* s = new DragState();
+  return *s;
+}
+
+// The data of a drag plat runs: rendered by the source when read.
+class DragMime : public QMimeData {
+ public:
+  explicit DragMime(const DragSpec& spec) : spec_(spec) {}
+  const DragSpec& spec() const { return spec_; }
+  QStringList formats() const override { return mimeTypesOf(spec_.formats); }
+  bool hasFormat(const QString& mime) const override { return formats().contains(mime); }
+
+ protected:
+  QVariant retrieveData(const QString& mime, QMetaType) const override {
+    QByteArray bytes;
+    fromQt([&] {
+      for (uint32_t f : spec_.formats) {
+        if (mimeOf(f) != mime) continue;
+        std::vector<uint8_t> data;
+        if (spec_.render && spec_.render(f, data)) bytes = exportData(f, data);
+        return;
+      }
+    });
+    return bytes;
+  }
+
+ private:
+  const DragSpec& spec_;
+};
+
+// What a target sees: the source's own rendering for a drag of this
+// program, the converted MIME data for others.
+class DragDataOf : public DragData {
+ public:
+  explicit DragDataOf(const QMimeData* mime) : mime_(mime), ours_(dynamic_cast<const DragMime*>(mime)) {}
+  std::vector<uint32_t> formats() const override {
+    if (ours_) return ours_->spec().formats;
+    return mime_ ? foreignFormats(*mime_) : std::vector<uint32_t>{};
+  }
+  bool has(uint32_t format) const override {
+    std::vector<uint32_t> f = formats();
+    return std::find(f.begin(), f.end(), format) != f.end();
+  }
+  bool get(uint32_t format, std::vector<uint8_t>& data) const override {
+    data.clear();
+    if (ours_) {
+      const DragSpec& spec = ours_->spec();
+      if (std::find(spec.formats.begin(), spec.formats.end(), format) == spec.formats.end() || !spec.render) return false;
+      return spec.render(format, data);
+    }
+    return mime_ && importData(*mime_, format, data);
+  }
+
+ private:
+  const QMimeData* mime_;
+  const DragMime* ours_;
+};
+
+uint32_t keyStateOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
+  return mouseKeys(buttons, mods) | ((mods & Qt::AltModifier) ? MK_ALT : 0);
+}
+
+uint32_t effectsOf(Qt::DropActions actions) {
+  uint32_t e = 0;
+  if (actions & Qt::CopyAction) e |= DROPEFFECT_COPY;
+  if (actions & Qt::MoveAction) e |= DROPEFFECT_MOVE;
+  if (actions & Qt::LinkAction) e |= DROPEFFECT_LINK;
+  return e;
+}
+
+Qt::DropAction actionOf(uint32_t effect) {
+  if (effect & DROPEFFECT_MOVE) return Qt::MoveAction;
+  if (effect & DROPEFFECT_COPY) return Qt::CopyAction;
+  if (effect & DROPEFFECT_LINK) return Qt::LinkAction;
+  return Qt::IgnoreAction;
+}
+
+// The local files of a drop, in order; other URLs are left out.
+std::vector<std::string> localFiles(const QMimeData* mime) {
+  std::vector<std::string> out;
+  if (!mime || !mime->hasUrls()) return out;
+  for (const QUrl& u : mime->urls()) {
+    if (!u.isLocalFile()) continue;
+    QString path = u.toLocalFile();
+    if (!path.isEmpty()) out.push_back(path.toStdString());
+  }
+  return out;
+}
+
+bool acceptsFiles(const WindowRecord& r) { return r.acceptFiles || (r.exStyle & WS_EX_ACCEPTFILES); }
+
+void answer(QDropEvent* e, uint32_t effect) {
+  Qt::DropAction a = actionOf(effect);
+  if (a == Qt::IgnoreAction) {
+    e->ignore();
+    return;
+  }
+  e->setDropAction(a);
+  e->accept();
+}
+
+void feedSource(uint32_t effect) {
+  ActiveDrag* d = dragState().active;
+  if (!d || !d->spec->feedback) return;
+  d->spec->feedback(DRAG_MOVED);
+  d->spec->feedback(effect);
+}
+
+}  // namespace
+
+bool qtDrag(QObject* o, QEvent* e) {
+  WindowRecord* r = windowOfWidget(o);
+  if (!r || o != r->clientWidget.data()) return false;
+  WindowId w = r->id;
+  std::shared_ptr<DropTargetRecord> target = r->dropTarget;
+  DragState& ds = dragState();
+  if (e->type() == QEvent::DragLeave) {
+    if (!target) return true;
+    if (target->target.leave) target->target.leave();
+    target->lastEffect = 0;
+    return true;
+  }
+  auto* de = static_cast<QDropEvent*>(e);
+  QPointF at = de->position();
+  Point client{int32_t(at.x()), int32_t(at.y())};
+  uint32_t keys = keyStateOf(de->buttons(), de->modifiers());
+  uint32_t allowed = effectsOf(de->possibleActions());
+  DragDataOf data(de->mimeData());
+  if (!target) {
+    // Files only, for a window that accepts them.
+    std::vector<std::string> files = acceptsFiles(*r) ? localFiles(de->mimeData()) : std::vector<std::string>{};
+    if (files.empty()) {
+      de->ignore();
+      return true;
+    }
+    if (e->type() == QEvent::Drop) {
+      uintptr_t id = ds.nextDrop++;
+      ds.drops[id] = DropRecord{std::move(files), client};
+      post(w, Ev::DropFiles, 0, id, 0);
+    }
+    answer(de, DROPEFFECT_COPY);
+    return true;
+  }
+  uint32_t effect = 0;
+  switch (e->type()) {
+    case QEvent::DragEnter:
+      effect = target->target.enter ? target->target.enter(data, client, keys, allowed) : 0;
+      break;
+    case QEvent::DragMove:
+      effect = target->target.over ? target->target.over(client, keys, allowed) : target->lastEffect;
+      break;
+    case QEvent::Drop:
+      effect = target->target.drop ? target->target.drop(data, client, keys, allowed) : 0;
+      effect &= allowed ? allowed : ~0u;
+      if (ds.active) {
+        ds.active->dropped = true;
+        ds.active->dropEffect = effect;
+      }
+      answer(de, effect);
+      target->lastEffect = 0;
+      return true;
+    default: return false;
+  }
+  if (allowed) effect &= allowed;
+  target->lastEffect = effect;
+  if (ds.active) {
+    ds.active->lastTarget = w;
+    ds.active->lastOver = effect;
+  }
+  feedSource(effect);
+  answer(de, effect);
+  return true;
+}
+
+}  // namespace win
+
+bool registerDropTarget(WindowId w, DropTarget target) {
+  WindowRecord* r = find(w);
+  if (!r) return false;
+  r->dropTarget = std::make_shared<win::DropTargetRecord>();
+  r->dropTarget->target = std::move(target);
+  if (r->clientWidget) r->clientWidget->setAcceptDrops(true);
+  return true;
+}
+
+bool revokeDropTarget(WindowId w) {
+  WindowRecord* r = find(w);
+  if (!r || !r->dropTarget) return false;
+  r->dropTarget.reset();
+  if (r->clientWidget) r->clientWidget->setAcceptDrops(win::acceptsFiles(*r));
+  return true;
+}
+
+bool acceptFiles(WindowId w, bool accept) {
+  WindowRecord* r = find(w);
+  if (!r) return false;
+  r->acceptFiles = accept;
+  if (r->clientWidget) r->clientWidget->setAcceptDrops(accept || r->dropTarget || (r->exStyle & WS_EX_ACCEPTFILES));
+  return true;
+}
+
+std::vector<std::string> droppedFiles(uintptr_t drop) {
+  auto& drops = win::dragState().drops;
+  auto it = drops.find(drop);
+  return it == drops.end() ? std::vector<std::string>{} : it->second.files;
+}
+
+Point dropPoint(uintptr_t drop) {
+  auto& drops = win::dragState().drops;
+  auto it = drops.find(drop);
+  return it == drops.end() ? Point{} : it->second.point;
+}
+
+void dragFinish(uintptr_t drop) { win::dragState().drops.erase(drop); }
+
+uint32_t doDragDrop(WindowId source, const DragSpec& spec) {
+  win::rethrowOutside();
+  WindowRecord* r = find(source);
+  win::DragState& ds = win::dragState();
+  if (!r || !r->clientWidget || ds.active) return 0;
+  win::ActiveDrag active;
+  active.spec = &spec;
+  ds.active = &active;
+  struct Clear {
+    win::DragState& ds;
+    ~Clear() { ds.active = nullptr; }
+  } clear{ds};
+  Qt::DropAction result;
+  {
+    win::QtCall call;
+    QDrag drag(r->clientWidget);
+    drag.setMimeData(new win::DragMime(spec));
+    if (spec.image && !spec.image->empty()) {
+      Bitmap argb = spec.image->bpp() == 32 ? *spec.image : spec.image->convert(32);
+      QImage image(argb.width(), argb.height(), QImage::Format_ARGB32);
+      for (int y = 0; y < argb.height(); ++y) std::memcpy(image.scanLine(y), argb.row(y), size_t(argb.width()) * 4);
+      drag.setPixmap(QPixmap::fromImage(image));
+      drag.setHotSpot(QPoint(spec.hotspot.x, spec.hotspot.y));
+    }
+    Qt::DropActions allowed;
+    if (spec.allowed & DROPEFFECT_COPY) allowed |= Qt::CopyAction;
+    if (spec.allowed & DROPEFFECT_MOVE) allowed |= Qt::MoveAction;
+    if (spec.allowed & DROPEFFECT_LINK) allowed |= Qt::LinkAction;
+    QObject::connect(&drag, &QDrag::actionChanged, &drag, [&spec](Qt::DropAction a) {
+      win::fromQt([&] {
+        if (spec.feedback) spec.feedback(win::effectsOf(a));
+      });
+    });
+    win::ModalPump pump(-1, 0, nullptr);
+    if (ds.driver) ds.driver(drag.mimeData());
+    result = drag.exec(allowed, (allowed & Qt::MoveAction) ? Qt::MoveAction : Qt::CopyAction);
+    call.finish();
+  }
+  if (active.dropped) return active.dropEffect;
+  if (result != Qt::IgnoreAction) return win::effectsOf(result);
+  // Ended over a target that showed an effect, without a drop: the drag was
+  // cancelled there (Qt tells a cancelled drag from one dropped on nothing
+  // only by where it ended).
+  if (active.lastOver && isWindow(active.lastTarget)) {
+    QPoint p = QCursor::pos();
+    if (windowRect(active.lastTarget).contains({p.x(), p.y()})) return DRAG_CANCELLED;
+  }
+  return 0;
+}
+
+}  // namespace plat
+
+namespace plat::testing {
+
+void setDragDriver(std::function<void(const QMimeData*)> driver) { win::dragState().driver = std::move(driver); }
+
+}  // namespace plat::testing

@@ -1,0 +1,141 @@
+// Hooks, and plat's queue inside Qt's own modal loops.
+#include "modal.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+namespace plat {
+
+// ---- hooks ----
+
+namespace {
+
+HookId addHook(win::System::Hook hook) {
+  win::System& s = sys();
+  hook.id = s.nextHook++;
+  s.hooks.push_back(std::move(hook));
+  return s.hooks.back().id;
+}
+
+bool installed(HookId id) {
+  const auto& hooks = sys().hooks;
+  return std::any_of(hooks.begin(), hooks.end(), [id](const win::System::Hook& h) { return h.id == id; });
+}
+
+// Calls the hooks newest first until one swallows; hooks may add or remove
+// hooks meanwhile.
+template <typename Call>
+bool callHooks(Call call) {
+  std::vector<win::System::Hook> hooks = sys().hooks;
+  for (auto it = hooks.rbegin(); it != hooks.rend(); ++it)
+    if (installed(it->id) && call(*it)) return true;
+  return false;
+}
+
+}  // namespace
+
+HookId addMessageFilter(MessageFilter filter) {
+  if (!filter) return 0;
+  win::System::Hook h;
+  h.filter = std::move(filter);
+  return addHook(std::move(h));
+}
+
+HookId addKeyboardHook(KeyboardHook hook) {
+  if (!hook) return 0;
+  win::System::Hook h;
+  h.keyboard = std::move(hook);
+  return addHook(std::move(h));
+}
+
+bool removeHook(HookId id) {
+  auto& hooks = sys().hooks;
+  auto it = std::find_if(hooks.begin(), hooks.end(), [id](const win::System::Hook& h) { return h.id == id; });
+  if (it == hooks.end()) return false;
+  hooks.erase(it);
+  return true;
+}
+
+bool callMessageFilter(Event& e, int code) {
+  return callHooks([&](const win::System::Hook& h) { return h.filter && h.filter(code, e); });
+}
+
+namespace win {
+
+bool callKeyboardHooks(int code, uint32_t vk, intptr_t lparam) {
+  return callHooks([&](const System::Hook& h) { return h.keyboard && h.keyboard(code, vk, lparam); });
+}
+
+// ---- the modal pump ----
+
+ModalPump::ModalPump(int msgf, WindowId owner, std::function<void()> close)
+    : msgf_(msgf), owner_(owner), close_(std::move(close)), timer_(new QTimer()), outer_(sys().modalPump) {
+  timer_->setSingleShot(true);
+  QObject::connect(timer_, &QTimer::timeout, [this] { step(); });
+  sys().modalPump = this;
+  timer_->start(0);
+}
+
+ModalPump::~ModalPump() {
+  sys().modalPump = outer_;
+  delete timer_;
+  if (outer_) outer_->wake();
+}
+
+void ModalPump::wake() {
+  if (closing_) return;
+  if (!timer_->isActive() || timer_->remainingTime() > 0) timer_->start(0);
+}
+
+void ModalPump::rearm() {
+  if (closing_) return;
+  if (workWaits()) {
+    timer_->start(0);
+    return;
+  }
+  int ms = untilNextTimer();
+  if (ms >= 0) timer_->start(ms);
+}
+
+void ModalPump::step() {
+  System& s = sys();
+  if (closing_ || s.modalPump != this) return;
+  fromQt([&] {
+    int handled = 0;
+    Event e;
+    while (handled < 100 && !closing_ && takeNext(e, false)) {
+      ++handled;
+      if (e.kind == Ev::Quit) {
+        // The loop ends; Quit stays for the loop around it.
+        postQuit(int(e.code));
+        closing_ = true;
+        break;
+      }
+      if (msgf_ >= 0 && callMessageFilter(e, msgf_)) continue;
+      if (keySink && e.kind >= KeyFirst && e.kind <= KeyLast && keySink(e)) continue;
+      translate(e);
+      dispatch(e);
+    }
+    updateScreens();
+    if (handled > 0) {
+      idleSent_ = false;
+    } else if (!idleSent_ && msgf_ >= 0) {
+      idleSent_ = true;
+      if (WindowRecord* r = find(owner_)) sendTo(*r, Ev::EnterIdle, uint32_t(msgf_), uintptr_t(msgf_), intptr_t(owner_));
+    }
+  });
+  if (s.pending) closing_ = true;
+  if (closing_) {
+    if (close_) close_();
+    return;
+  }
+  rearm();
+}
+
+void wakeModalPump() {
+  if (ModalPump* p = sys().modalPump) p->wake();
+}
+
+}  // namespace win
+}  // namespace plat

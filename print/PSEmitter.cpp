@@ -1,0 +1,378 @@
+#include "print/PSEmitter.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <memory>
+
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MStringConvert.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Other/Color6.h"
+#include "Core/Other/EditHelpers.h"
+#include "platform/resources.h"
+
+namespace iw {
+
+IW_REGISTER_CLASS(PSEmitter);
+
+namespace {
+
+struct PostState : RuntimeState {
+    PostTemplateSource source = nullptr;
+    std::unique_ptr<plat::Module> module;
+    bool opened = false;
+};
+
+bool ModuleTemplate(int32_t number, std::string* text) {
+    PostState& state = Runtime::Get().State<PostState>();
+    if (!state.opened) {
+        state.module = plat::Module::open("lang", "English");
+        state.opened = true;
+    }
+    const std::string* found = state.module ? state.module->postTemplate(static_cast<uint32_t>(number)) : nullptr;
+    if (!found)
+        return false;
+    *text = *found;
+    return true;
+}
+
+std::string Byte(uint8_t v) {
+    return std::to_string(v);
+}
+
+// The bounding box of a rectangle mapped by a matrix.
+
+}  // namespace
+
+void SetPostTemplateSource(PostTemplateSource source) {
+    Runtime::Get().State<PostState>().source = source;
+}
+
+void RunPostResource(std::string& out, int32_t number, const PSEscapes& escapes) {
+    PostTemplateSource source = Runtime::Get().State<PostState>().source;
+    std::string text;
+    if (!(source ? source : ModuleTemplate)(number, &text))
+        Raise(err::kMemory);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '^' && i + 1 < text.size()) {
+            if (escapes)
+                out += escapes(text[i + 1]);
+            ++i;
+            continue;
+        }
+        out += text[i];
+    }
+}
+
+std::string PSNumber(double value) {
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    std::string text(buffer, result.ptr);
+    StripTrailingZeros(text);
+    if (text == "-0")
+        text = "0";
+    return text;
+}
+
+std::string PSFixed(Fixed value) {
+    return PSNumber(FixedToDouble(value));
+}
+
+std::string PSMatrix(const FixedMatrix& m) {
+    auto v = [&m](int32_t word, bool translation) {
+        if ((m.flags & kMtxFloat) && !translation)
+            return PSNumber(MtxBitsFloat(word));
+        return PSFixed(word);
+    };
+    return "[" + v(m.a, false) + " " + v(m.b, false) + " " + v(m.c, false) + " " + v(m.d, false) + " " +
+           v(m.tx, true) + " " + v(m.ty, true) + "]";
+}
+
+// --- PSEmitter
+
+PSEmitter::PSEmitter()
+    : pageBounds_{-32000 * kFixedOne, -32000 * kFixedOne, 32000 * kFixedOne, 32000 * kFixedOne},
+      colors_(static_cast<MList*>(RetainObj(NewMList(classid::kColor6)))) {
+    states_.assign(1, State{});
+    states_[0].clip = pageBounds_;
+}
+
+PSEmitter::~PSEmitter() {
+    ReleaseObj(colors_);
+    ReleaseObj(candidates_);
+}
+
+PSEmitter* PSEmitter::Create(const FixedRect* bounds, int16_t resolution, int16_t flatness, int32_t flags) {
+    return NewObjectWith<PSEmitter>([&](PSEmitter& e) {
+        if (bounds)
+            e.pageBounds_ = *bounds;
+        e.resolution_ = resolution;
+        e.flatness_ = flatness;
+        e.flags_ = flags;
+        e.states_.assign(1, State{});
+        e.states_[0].clip = e.pageBounds_;
+    });
+}
+
+void PSEmitter::Write(std::string_view text) {
+    output_.append(text);
+}
+
+void PSEmitter::WriteTemplate(int32_t number, const PSEscapes& escapes) {
+    RunPostResource(output_, number, escapes);
+}
+
+void PSEmitter::GetClip(FixedRect* out) const {
+    *out = states_.back().clip;
+}
+
+void PSEmitter::SetClip(const FixedRect* rect) {
+    states_.back().clip = rect ? *rect : pageBounds_;
+}
+
+void PSEmitter::ClipTo(const FixedRect* rect) {
+    if (!rect) {
+        states_.back().clip = pageBounds_;
+        return;
+    }
+    FixedRect& clip = states_.back().clip;
+    clip = FixedRect{std::max(clip.x0, rect->x0), std::max(clip.y0, rect->y0), std::min(clip.x1, rect->x1),
+                     std::min(clip.y1, rect->y1)};
+}
+
+bool PSEmitter::ClipIntersects(FixedRect* box) const {
+    const FixedRect& clip = states_.back().clip;
+    *box = FixedRect{std::max(clip.x0, box->x0), std::max(clip.y0, box->y0), std::min(clip.x1, box->x1),
+                     std::min(clip.y1, box->y1)};
+    return box->x0 <= box->x1 && box->y0 <= box->y1;
+}
+
+bool PSEmitter::AcceptsBox(const FixedRect& box) const {
+    FixedRect cut = box;
+    return ClipIntersects(&cut);
+}
+
+void PSEmitter::ElementWritten() {
+    ++elementsWritten_;
+    if ((flags_ & kPSPollAbort) && CheckUserAbort())
+        Raise(err::kCancel);
+}
+
+void PSEmitter::PushState(uint8_t openedBy) {
+    states_.back().openedBy = openedBy;
+    State copy = states_.back();
+    states_.push_back(copy);
+}
+
+void PSEmitter::PopState(uint8_t openedBy) {
+    // Levels go from the top until the one whose record below says it was
+    // opened that way; that record becomes the top.
+    for (size_t i = states_.size() - 1; i >= 1; --i) {
+        if (states_[i - 1].openedBy == openedBy) {
+            states_.resize(i);
+            if (openedBy == 1)
+                states_.back().overprint = 2;
+            return;
+        }
+    }
+    states_.resize(1);
+}
+
+void PSEmitter::InvalidateState() {
+    states_.back().colorStale = true;
+    states_.back().overprintStale = true;
+}
+
+void PSEmitter::NoteColor(Object* color) {
+    if (color && colors_->IndexOf(color) < 0)
+        colors_->Append(color);
+}
+
+MList* PSEmitter::GetFigureCandidates() {
+    if (!candidates_)
+        candidates_ = static_cast<MList*>(RetainObj(NewMList(classid::kElement)));
+    return candidates_;
+}
+
+int32_t PSEmitter::FindDefinedFigure(const Element* figure) const {
+    auto it = std::lower_bound(defined_.begin(), defined_.end(), figure, std::less<const Element*>());
+    if (it == defined_.end() || *it != figure)
+        return -1;
+    return static_cast<int32_t>(it - defined_.begin());
+}
+
+void PSEmitter::SetDefinedFigures(std::vector<Element*> figures) {
+    defined_ = std::move(figures);
+    std::sort(defined_.begin(), defined_.end(), std::less<Element*>());
+    procsWritten_ = true;
+}
+
+void PSEmitter::WriteColor(Object* color) {
+    auto* c = ObjectCast<Color6>(color);
+    uint16_t cmyk[4] = {0, 0, 0, 65535};
+    if (c)
+        c->GetCMYK(cmyk);
+    std::string text;
+    for (uint16_t ink : cmyk)
+        text += PSNumber(ink / 65535.0) + " ";
+    output_ += text;
+    WriteTemplate(20);
+}
+
+void PSEmitter::SetState(int32_t kind, const void* value) {
+    State& top = Top();
+    const bool forced = !caching_;
+    switch (kind) {
+    case kPSGsave:
+        PushState(1);
+        WriteTemplate(0);
+        Top().inGsave = true;
+        return;
+    case kPSGrestore: {
+        PopState(1);
+        WriteTemplate(1);
+        State& t = Top();
+        t.colorStale = true;
+        t.overprintStale = true;
+        WriteTemplate(t.evenOdd ? 16 : 17);
+        return;
+    }
+    case kPSColor: {
+        Object* color = value ? *static_cast<Object* const*>(value) : nullptr;
+        if (forced || top.colorStale || CompareObjects(color, top.color.get()) != 0) {
+            WriteColor(color);
+            top.color = color;
+            top.colorStale = false;
+        }
+        return;
+    }
+    case kPSOverprint: {
+        const uint8_t on = value ? (*static_cast<const uint8_t*>(value) ? 1 : 0) : 0;
+        if (forced || top.overprintStale || on != top.overprint) {
+            WriteTemplate(on ? 7 : 8);
+            top.overprint = on;
+            top.overprintStale = false;
+        }
+        return;
+    }
+    case kPSDash: {
+        Object* dash = value ? *static_cast<Object* const*>(value) : nullptr;
+        if (forced || !top.dashSet || CompareObjects(dash, top.dash.get()) != 0) {
+            WriteTemplate(2, [](char c) { return c == '1' ? std::string("0") : std::string(); });
+            top.dash = dash;
+            top.dashSet = true;
+        }
+        return;
+    }
+    case kPSMiterLimit: {
+        Fixed limit = value ? *static_cast<const Fixed*>(value) : kFixedOne;
+        limit = std::max(limit, kFixedOne);
+        if (forced || limit != top.miterLimit) {
+            WriteTemplate(3, [limit](char c) { return c == '2' || c == '3' ? PSFixed(limit) : std::string(); });
+            top.miterLimit = limit;
+        }
+        return;
+    }
+    case kPSLineWidth: {
+        const Fixed width = value ? *static_cast<const Fixed*>(value) : 0;
+        if (forced || width != top.lineWidth) {
+            WriteTemplate(4, [width](char c) { return c == '2' || c == '3' ? PSFixed(width) : std::string(); });
+            top.lineWidth = width;
+        }
+        return;
+    }
+    case kPSLineJoin:
+    case kPSLineCap: {
+        const uint8_t v = value ? *static_cast<const uint8_t*>(value) : 0;
+        uint8_t& cached = kind == kPSLineJoin ? top.join : top.cap;
+        if (forced || v != cached) {
+            WriteTemplate(kind == kPSLineJoin ? 5 : 6, [v](char c) { return c >= '4' && c <= '7' ? Byte(v) : std::string(); });
+            cached = v;
+        }
+        return;
+    }
+    case kPSReclaimNow:
+        reclaimCountdown_ = 0;
+        [[fallthrough]];
+    case kPSReclaimStep:
+        if (--reclaimCountdown_ > 0)
+            return;
+        if (top.inGsave) {
+            reclaimCountdown_ = 0;
+            return;
+        }
+        WriteTemplate(12);
+        reclaimCountdown_ = 20;
+        PopState(0);
+        PushState(0);
+        Top().inGsave = false;
+        return;
+    case kPSReclaimSoon:
+        reclaimCountdown_ = 0;
+        return;
+    case kPSFlatness: {
+        const int16_t f = value ? *static_cast<const int16_t*>(value) : 0;
+        if (forced || f != top.flatness) {
+            WriteTemplate(14, [f](char c) { return c == '8' ? std::to_string(f) : std::string(); });
+            top.flatness = f;
+        }
+        return;
+    }
+    case kPSSave:
+        PushState(0);
+        Top().inGsave = false;
+        reclaimCountdown_ = 20;
+        WriteTemplate(11);
+        return;
+    case kPSRestore:
+        reclaimCountdown_ = 20;
+        WriteTemplate(13);
+        PopState(0);
+        return;
+    case kPSConcat: {
+        if (!value)
+            return;
+        FixedMatrix m = *static_cast<const FixedMatrix*>(value);
+        MtxClassify(m);
+        if (!forced && (m.flags & kMtxIdentity))
+            return;
+        WriteTemplate(15, [&m](char c) { return c == '9' ? PSMatrix(m) : std::string(); });
+        FixedMatrix inverse;
+        if (MtxInvert(m, inverse))
+            top.clip = RectTransform(inverse, top.clip);
+        return;
+    }
+    case kPSEvenOdd:
+    case kPSNonZero: {
+        const uint8_t on = kind == kPSEvenOdd ? 1 : 0;
+        if (forced || on != top.evenOdd) {
+            WriteTemplate(kind);
+            top.evenOdd = on;
+        }
+        return;
+    }
+    case kPSHalftone:
+    case kPSEndHalftone: {
+        Object* halftone = value ? *static_cast<Object* const*>(value) : nullptr;
+        if ((flags_ & kPSIgnoreHalftones) || !halftone)
+            return;
+        SetState(kind == kPSHalftone ? kPSGsave : kPSGrestore);
+        return;
+    }
+    case kPSOpenUntil:
+        PushState(0);
+        WriteTemplate(293);
+        Top().inGsave = true;
+        return;
+    case kPSCloseUntil:
+        PopState(0);
+        WriteTemplate(294);
+        return;
+    default:
+        return;
+    }
+}
+
+}  // namespace iw

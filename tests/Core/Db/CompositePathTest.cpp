@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include "Core/Db/PropertyNames.h"
+#include "Core/Object/MList.h"
+#include "Core/Other/AssocCmd.h"
+#include "ElemTestUtil.h"
+#include "Win/Code/DrawInfo.h"
+#include "Win/Code/DrawPort.h"
+
+namespace iw {
+namespace {
+
+using test::ElementTest;
+using test::F;
+
+class CompositePathTest : public test::PortTest {
+protected:
+    // Two overlapping squares, even-odd.
+    CompositePath* TwoSquares() {
+        CompositePath* c = NewCompositePath();
+        for (double at : {0.0, 50.0}) {
+            OPtr<Path> p(test::RectPath(at, at, at + 100, at + 100));
+            p->SetEvenOdd(true);
+            c->InsertElem(p.get(), kAppendIndex);
+        }
+        return c;
+    }
+};
+
+TEST_F(CompositePathTest, OneSubpathsFillSpreadsToAll) {
+    OPtr<CompositePath> c(TwoSquares());
+    OPtr<BasicFill> red(test::Fill(0, 65535, 65535, 0));
+    // As the plug-in interface does: change one child, then report it.
+    test::SetFill(c->GetElem(1), red.get());
+    c->ChildChanged(c->GetElem(1));
+    EXPECT_EQ(c->GetAttr(PropKey(Key::kFill)), red.get());
+    EXPECT_EQ(c->GetElem(0)->GetAttr(PropKey(Key::kFill)), red.get());
+    // Setting the composite's stroke reaches every child.
+    OPtr<BasicLine> stroke(test::Stroke(3));
+    c->SetAttr(PropKey(Key::kStroke), stroke.get());
+    EXPECT_EQ(c->GetElem(0)->GetAttr(PropKey(Key::kStroke)), stroke.get());
+    EXPECT_EQ(c->GetAttr(PropKey(Key::kStroke)), stroke.get());
+}
+
+TEST_F(CompositePathTest, EvenOddHolesAndClipDepth) {
+    OPtr<CompositePath> c(TwoSquares());
+    EXPECT_TRUE(c->IsEvenOdd());
+    EXPECT_EQ(c->ClipDepth(), 1);
+    OPtr<BasicFill> fill(test::Fill(0, 0, 0, 65535));
+    c->SetAttr(PropKey(Key::kFill), fill.get());
+    HitRequest inOverlap = MakeHitRequest(F(75), F(75), F(1));
+    EXPECT_EQ(c->HitsPoint(inOverlap), 0);  // a hole
+    HitRequest inOne = MakeHitRequest(F(25), F(25), F(1));
+    EXPECT_EQ(c->HitsPoint(inOne), 2);
+    DrawInfo info;
+    port.ClearLog();
+    c->Draw(info);
+    EXPECT_EQ(port.Count("eofill"), 1);  // drawn once as one figure
+    EXPECT_EQ(port.Count("moveto 0 0"), 1);
+    EXPECT_EQ(port.Count("moveto 50 50"), 1);
+    c->SetEvenOdd(false);
+    EXPECT_FALSE(c->GetElem(1)->IsEvenOdd());
+    EXPECT_EQ(c->ClipDepth(), 0);
+}
+
+TEST_F(CompositePathTest, GlobalPointIndex) {
+    OPtr<CompositePath> c(TwoSquares());
+    EXPECT_EQ(c->GetPointCount(), 8);
+    PathPoint p;
+    c->AccessPoint(4, &p, true);  // point 0 of the second child
+    EXPECT_EQ(p.anchor, (FixedPoint{F(50), F(50)}));
+    c->AccessPoint(3, &p, true);
+    EXPECT_EQ(p.anchor, (FixedPoint{0, F(100)}));
+    c->DeletePoint(4);
+    EXPECT_EQ(c->GetElem(1)->GetPointCount(), 3);
+    c->DeletePoint(99);  // past the last point: nothing
+    EXPECT_EQ(c->GetPointCount(), 7);
+}
+
+TEST_F(CompositePathTest, TooManyPointsIsError22) {
+    OPtr<CompositePath> c(NewCompositePath());
+    OPtr<Path> big(NewPath());
+    big->SetupTrack(nullptr, nullptr, nullptr, false, 31950, nullptr);
+    c->InsertElem(big.get(), kAppendIndex);
+    OPtr<Path> more(test::Polyline({}));
+    for (int i = 0; i < 100; ++i)
+        more->AppendPoint(MakeCornerPoint(F(i), 0));
+    try {
+        c->InsertElem(more.get(), kAppendIndex);
+        FAIL() << "no error";
+    } catch (const ExceptionRec& e) {
+        EXPECT_EQ(e.code(), err::kCompositeTooBig);
+    }
+    EXPECT_EQ(c->GetCount(), 1);
+}
+
+TEST_F(CompositePathTest, DeepClicksPickTheSubpath) {
+    OPtr<CompositePath> c(TwoSquares());
+    OPtr<BasicLine> stroke(test::Stroke(2));
+    c->SetAttr(PropKey(Key::kStroke), stroke.get());
+    HitRequest onSecond = MakeHitRequest(F(150), F(120), F(1));
+    int16_t status = 0;
+    EXPECT_EQ(c->FindHit(onSecond, false, 2, nullptr, &status), c.get());
+    EXPECT_EQ(c->FindHit(onSecond, true, 2, nullptr, &status), c->GetElem(1));
+    HitRequest outside = MakeHitRequest(F(500), F(500), F(1));
+    EXPECT_EQ(c->FindHit(outside, true, 2, nullptr, &status), nullptr);
+}
+
+TEST_F(CompositePathTest, TransformsMoveTheChildrenOnce) {
+    OPtr<CompositePath> c(TwoSquares());
+    TransformRecord move;
+    MtxSetTranslate(move.matrix, F(10), F(20));
+    c->Transform(move, kPartWhole, 0);
+    PathPoint p;
+    c->AccessPoint(0, &p, true);
+    EXPECT_EQ(p.anchor, (FixedPoint{F(10), F(20)}));
+    FixedRect box;
+    c->GetBBox(0, &box);
+    EXPECT_EQ(box.x1, F(160));
+}
+
+TEST_F(CompositePathTest, DuplicateCopiesTheAttributesDown) {
+    OPtr<CompositePath> c(TwoSquares());
+    OPtr<BasicFill> fill(test::Fill(0, 0, 65535, 0));
+    c->SetAttr(PropKey(Key::kFill), fill.get());
+    OPtr<Object> copy(c->Duplicate(nullptr, nullptr, nullptr, nullptr));
+    auto* dup = ObjectCast<CompositePath>(copy.get());
+    ASSERT_EQ(dup->GetCount(), 2);
+    EXPECT_EQ(dup->GetElem(1)->GetAttr(PropKey(Key::kFill)), fill.get());
+    EXPECT_NE(dup->GetElem(1)->GetAttrList(), c->GetElem(1)->GetAttrList());
+}
+
+TEST_F(CompositePathTest, SelectionAndSplitting) {
+    OPtr<CompositePath> c(TwoSquares());
+    EXPECT_EQ(c->CopyMinusSelectedPoints(), nullptr);
+    static_cast<Path*>(c->GetElem(1))->SelectAllPoints(true);
+    EXPECT_TRUE(HasSelectedPoints(c.get()));
+    OPtr<Element> rest(c->CopyMinusSelectedPoints());
+    ASSERT_NE(rest.get(), nullptr);
+    EXPECT_EQ(rest->GetCount(), 1);
+    OPtr<Object> pieces(c->SplitAtSelection());
+    EXPECT_EQ(ObjectCast<MList>(pieces.get())->Count(), 2);
+    EXPECT_TRUE(c->IsClosed());
+    OPtr<CompositePath> empty(NewCompositePath());
+    EXPECT_TRUE(empty->IsClosed());
+    EXPECT_FALSE(empty->IsEvenOdd());
+    EXPECT_EQ(empty->GetPointCount(), 0);
+}
+
+}  // namespace
+}  // namespace iw

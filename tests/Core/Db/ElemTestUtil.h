@@ -1,0 +1,114 @@
+#pragma once
+// Helpers of the element tests: a fresh process state per test, points in
+// whole units, shapes, colours, fills and strokes.
+
+#include <gtest/gtest.h>
+
+#include "Core/Db/ArrowPath.h"
+#include "Core/Db/CompositePath.h"
+#include "Core/Db/Group.h"
+#include "Core/Db/Path.h"
+#include "Core/Db/PropLst.h"
+#include "Core/Db/PropertyNames.h"
+#include "Core/Object/NewGuard.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Other/BasicProcs.h"
+#include "Core/Other/Color6.h"
+#include "Win/Code/DrawPort.h"
+
+namespace iw::test {
+
+constexpr Fixed F(double v) {
+    return static_cast<Fixed>(v * 65536.0 + (v < 0 ? -0.5 : 0.5));
+}
+
+class ElementTest : public ::testing::Test {
+protected:
+    void SetUp() override { Runtime::Get().Reset(); }
+    void TearDown() override { Runtime::Get().Reset(); }
+};
+
+// A test whose drawing goes to a recording port.
+class PortTest : public ElementTest {
+protected:
+    void SetUp() override {
+        ElementTest::SetUp();
+        SetCurrentPort(&port);
+    }
+    void TearDown() override {
+        SetCurrentPort(nullptr);
+        ElementTest::TearDown();
+    }
+    RecordingPort port;
+};
+
+inline FixedRect R(double x0, double y0, double x1, double y1) {
+    return FixedRect{F(x0), F(y0), F(x1), F(y1)};
+}
+
+// A closed rectangle path (count 0; wrap in OPtr).
+inline Path* RectPath(double x0, double y0, double x1, double y1) {
+    return NewRectPath(R(x0, y0, x1, y1));
+}
+
+// An open polyline through the points (x, y pairs).
+inline Path* Polyline(std::initializer_list<std::pair<double, double>> points, bool closed = false) {
+    return NewObjectWith<Path>([&](Path& p) {
+        p.SetupTrack(nullptr, nullptr, nullptr, closed, 0, nullptr);
+        p.SetEvenOdd(false);
+        for (const auto& [x, y] : points)
+            p.AppendPoint(MakeCornerPoint(F(x), F(y)));
+    });
+}
+
+inline Color6* Cmyk(uint16_t c, uint16_t m, uint16_t y, uint16_t k) {
+    Color6* color = NewColor6();
+    color->SetCMYK(c, m, y, k);
+    Color6* shared = InternColor(color);
+    if (shared != color) {
+        color->Retain();
+        color->Release();
+    }
+    return shared;
+}
+
+inline BasicFill* Fill(uint16_t c, uint16_t m, uint16_t y, uint16_t k) {
+    OPtr<Color6> color(Cmyk(c, m, y, k));
+    return MakeBasicFill(color.get());
+}
+
+inline BasicLine* Stroke(double width, uint16_t k = 65535) {
+    OPtr<Color6> color(Cmyk(0, 0, 0, k));
+    return MakeBasicLine(color.get(), F(width));
+}
+
+// A shared stroke of the width with the cap (and an end arrowhead).
+inline BasicLine* StrokeWith(double width, uint8_t cap, Object* endArrow = nullptr) {
+    BasicLine* stroke = NewBasicLine();
+    stroke->Set(nullptr, nullptr, F(width), 0, cap, kDefaultMiterLimit, 0);
+    if (endArrow)
+        stroke->SetObjectProp(PropName(Prop::kArrow2), 0, endArrow);
+    return static_cast<BasicLine*>(InternOrDrop(stroke));
+}
+
+// A shared, filled arrowhead through the points (closed).
+inline ArrowPath* Arrowhead(std::initializer_list<std::pair<double, double>> points) {
+    NewGuard<ArrowPath> arrow(NewObjectWith<ArrowPath>([&](ArrowPath& a) {
+        a.SetLineParams(true, false, 0, 0, kDefaultMiterLimit, nullptr);
+        for (const auto& [x, y] : points)
+            a.AppendPoint(MakeCornerPoint(F(x), F(y)));
+        a.SetClosed(true, false);
+    }));
+    ArrowPath* shared = arrow->Intern();
+    return shared == arrow.get() ? arrow.Hand() : shared;
+}
+
+inline void SetFill(Element* e, Object* fill) {
+    e->SetAttr(PropKey(Key::kFill), fill);
+}
+
+inline void SetStroke(Element* e, Object* stroke) {
+    e->SetAttr(PropKey(Key::kStroke), stroke);
+}
+
+}  // namespace iw::test

@@ -1,0 +1,283 @@
+// Common dialogs: open and save with filters, multiple selection, a child
+// template driven by a hook with the CDN_ notifications, colour, folder and
+// Paste Special, each run modally and driven from inside its run.
+#include "platform/clipboard.h"
+#include "platform/commondlg.h"
+
+#include "dialog_support.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QLineEdit>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace dlgtest;
+
+const char* const kTemplates = R"(
+dialog 20350 "" rect 0 0 200 30 style WS_CHILD|DS_CONTROL
+  control 4096 BUTTON "&Options..." rect 5 5 60 14 style WS_TABSTOP
+  control 4098 BUTTON "Search" rect 70 5 60 14 style BS_AUTOCHECKBOX|WS_TABSTOP
+end
+dialog 20352 "" rect 0 0 120 20 style WS_CHILD
+  control 500 STATIC "Extra" rect 5 5 60 10
+end
+)";
+
+QFileDialog* openFileWidget() {
+  for (QWidget* w : QApplication::allWidgets())
+    if (auto* fd = qobject_cast<QFileDialog*>(w); fd && fd->isVisible()) return fd;
+  return nullptr;
+}
+
+// What the chooser's Open or Save button does.
+void accept(QFileDialog* fd) { static_cast<QDialog*>(fd)->accept(); }
+
+class CommonDialogs : public Dialogs {
+ protected:
+  void SetUp() override {
+    Dialogs::SetUp();
+    dir = fs::temp_directory_path() / ("iw-cdlg-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "sub");
+    for (const char* n : {"a.txt", "b.png", "c.txt"}) std::ofstream(dir / n) << "x";
+    owner = popup({0, 0, 100, 100});
+  }
+  void TearDown() override {
+    Dialogs::TearDown();
+    fs::remove_all(dir);
+  }
+  // Runs f once the file dialog is up.
+  void withFileDialog(std::function<void(QFileDialog*)> f) {
+    when([] { return openFileWidget() != nullptr; }, [f = std::move(f)] { f(openFileWidget()); });
+  }
+
+  fs::path dir;
+  WindowId owner = 0;
+  Resources res{kTemplates};
+};
+
+TEST_F(CommonDialogs, OpenTakesFiltersAndTheirIndexBothWays) {
+  plat::FileDialogSpec spec;
+  spec.owner = owner;
+  spec.filter = std::string("Text files\0*.txt\0Images\0*.png;*.jpg\0\0", 38);
+  spec.filterIndex = 2;
+  spec.initialDir = dir.string();
+  spec.flags = plat::OFN_FILEMUSTEXIST | plat::OFN_NOCHANGEDIR;
+  std::string shownFilter;
+  bool ownerDisabled = false;
+  withFileDialog([&](QFileDialog* fd) {
+    ownerDisabled = !plat::isEnabled(owner);
+    shownFilter = fd->selectedNameFilter().toStdString();
+    fd->selectNameFilter("Text files (*.txt)");
+    fd->selectFile("c.txt");
+    accept(fd);
+  });
+  ASSERT_TRUE(plat::openFileDialog(spec));
+  EXPECT_TRUE(ownerDisabled);
+  EXPECT_EQ(shownFilter, "Images (*.png *.jpg)") << "filter index 2 in";
+  EXPECT_EQ(spec.filterIndex, 1u) << "the chosen filter out";
+  EXPECT_EQ(spec.file, (dir / "c.txt").string());
+  EXPECT_EQ(spec.fileOffset, dir.string().size() + 1);
+  EXPECT_EQ(spec.file.substr(spec.extensionOffset), "txt");
+  EXPECT_TRUE(plat::isEnabled(owner));
+
+  withFileDialog([](QFileDialog* fd) { static_cast<QDialog*>(fd)->reject(); });
+  EXPECT_FALSE(plat::openFileDialog(spec)) << "cancelled";
+}
+
+TEST_F(CommonDialogs, MultipleSelectionGivesTheFolderThenTheNames) {
+  plat::FileDialogSpec spec;
+  spec.initialDir = dir.string();
+  spec.flags = plat::OFN_ALLOWMULTISELECT | plat::OFN_FILEMUSTEXIST | plat::OFN_EXPLORER | plat::OFN_NOCHANGEDIR;
+  withFileDialog([](QFileDialog* fd) {
+    fd->findChild<QLineEdit*>("fileNameEdit")->setText("\"a.txt\" \"c.txt\"");
+    accept(fd);
+  });
+  ASSERT_TRUE(plat::openFileDialog(spec));
+  EXPECT_EQ(spec.file, dir.string() + std::string("\0a.txt\0c.txt\0\0", 14));
+  EXPECT_EQ(spec.fileOffset, dir.string().size() + 1);
+
+  withFileDialog([](QFileDialog* fd) {
+    fd->selectFile("a.txt");
+    accept(fd);
+  });
+  ASSERT_TRUE(plat::openFileDialog(spec));
+  EXPECT_EQ(spec.file, (dir / "a.txt").string() + std::string(2, '\0')) << "one file: its path, then the end";
+}
+
+TEST_F(CommonDialogs, AHookedTemplateHearsTheNotificationsAndMayRefuse) {
+  plat::FileDialogSpec spec;
+  spec.initialDir = dir.string();
+  spec.filter = std::string("Text\0*.txt\0All\0*\0\0", 19);
+  spec.flags = plat::OFN_ENABLEHOOK | plat::OFN_ENABLETEMPLATE | plat::OFN_EXPLORER | plat::OFN_NOCHANGEDIR;
+  spec.childTemplate = &res.dialog(20350);
+  std::vector<int32_t> codes;
+  WindowId hookDialog = 0;
+  bool parentIsFrame = false, itemsThere = false;
+  intptr_t initParam = 0;
+  std::string pathAtOk;
+  int fileOks = 0;
+  spec.hook = [&](Event& e) -> intptr_t {
+    if (e.kind == Ev::InitDialog) {
+      hookDialog = e.window;
+      initParam = e.lparam;
+      itemsThere = plat::dlgItem(e.window, 4096) && plat::dlgItem(e.window, 4098);
+      parentIsFrame = plat::parent(e.window) != 0;
+      return 1;
+    }
+    if (e.kind == Ev::Notify) {
+      auto* n = reinterpret_cast<plat::OfNotify*>(e.lparam);
+      codes.push_back(n->hdr.code);
+      if (n->hdr.code == plat::CDN_FILEOK && ++fileOks == 1) {
+        pathAtOk = plat::fileDialogPath(e.window);
+        plat::setDlgResult(e.window, 1);
+        return 1;
+      }
+    }
+    return 0;
+  };
+  withFileDialog([&](QFileDialog* fd) {
+    fd->setDirectory(QString::fromStdString((dir / "sub").string()));
+    fd->setDirectory(QString::fromStdString(dir.string()));
+    fd->selectNameFilter("All (*)");
+    fd->selectFile("a.txt");
+    accept(fd);  // refused by the hook
+    EXPECT_EQ(openFileWidget(), fd) << "the dialog stays";
+    accept(fd);
+  });
+  ASSERT_TRUE(plat::openFileDialog(spec));
+  EXPECT_EQ(initParam, reinterpret_cast<intptr_t>(&spec));
+  EXPECT_TRUE(itemsThere);
+  EXPECT_TRUE(parentIsFrame);
+  EXPECT_EQ(pathAtOk, (dir / "a.txt").string()) << "the hook reads the path";
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes.front(), plat::CDN_INITDONE);
+  for (int32_t c : {plat::CDN_FOLDERCHANGE, plat::CDN_TYPECHANGE, plat::CDN_SELCHANGE})
+    EXPECT_NE(std::find(codes.begin(), codes.end(), c), codes.end()) << c;
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), plat::CDN_FILEOK), 2);
+  EXPECT_EQ(spec.filterIndex, 2u);
+
+  // The hook can end the dialog through its frame.
+  spec.hook = [&](Event& e) -> intptr_t {
+    if (e.kind == Ev::Notify && reinterpret_cast<plat::OfNotify*>(e.lparam)->hdr.code == plat::CDN_INITDONE)
+      later(10, [frame = plat::parent(e.window)] { plat::endDialog(frame, 0); });
+    return 0;
+  };
+  EXPECT_FALSE(plat::openFileDialog(spec));
+}
+
+TEST_F(CommonDialogs, SaveAppendsTheDefaultExtension) {
+  plat::FileDialogSpec spec;
+  spec.initialDir = dir.string();
+  spec.defExt = "iw10";
+  spec.file = "drawing";
+  spec.flags = plat::OFN_NOCHANGEDIR;
+  withFileDialog([](QFileDialog* fd) { accept(fd); });
+  ASSERT_TRUE(plat::saveFileDialog(spec));
+  EXPECT_EQ(spec.file, (dir / "drawing.iw10").string());
+}
+
+TEST_F(CommonDialogs, ColourWithInitialColourHookAndTemplate) {
+  plat::ColorDialogSpec spec;
+  spec.owner = owner;
+  spec.color = plat::rgb(10, 20, 30);
+  spec.flags = plat::CC_RGBINIT | plat::CC_ENABLEHOOK | plat::CC_ENABLETEMPLATE;
+  spec.tmpl = &res.dialog(20352);
+  spec.custom[3] = plat::rgb(1, 2, 3);
+  std::vector<std::string> seen;
+  WindowId dialog = 0;
+  spec.hook = [&](Event& e) -> intptr_t {
+    if (e.kind == Ev::InitDialog) {
+      dialog = e.window;
+      seen.push_back(e.lparam == reinterpret_cast<intptr_t>(&spec) ? "init with spec" : "init");
+      if (plat::dlgItem(e.window, 500)) seen.push_back("template item");
+    }
+    if (e.kind == Ev::Command && e.code == plat::IDOK) seen.push_back("ok");
+    return 0;
+  };
+  QColor shown;
+  later(30, [&] {
+    for (QWidget* w : QApplication::allWidgets())
+      if (auto* cd = qobject_cast<QColorDialog*>(w)) {
+        shown = cd->currentColor();
+        cd->setCurrentColor(QColor(200, 100, 50));
+      }
+    plat::send(dialog, Ev::Command, plat::IDOK, plat::makeWparam(plat::IDOK, 0), 0);
+  });
+  ASSERT_TRUE(plat::chooseColor(spec));
+  EXPECT_EQ(shown, QColor(10, 20, 30));
+  EXPECT_EQ(spec.color, plat::rgb(200, 100, 50));
+  EXPECT_EQ(spec.custom[3], plat::rgb(1, 2, 3)) << "custom colours kept";
+  EXPECT_EQ(seen, (std::vector<std::string>{"init with spec", "template item", "ok"}));
+}
+
+TEST_F(CommonDialogs, FolderChooser) {
+  std::string folder = dir.string();
+  withFileDialog([&](QFileDialog* fd) {
+    fd->selectFile(QString::fromStdString((dir / "sub").string()));
+    accept(fd);
+  });
+  ASSERT_TRUE(plat::chooseFolder(owner, "Pick", folder));
+  EXPECT_EQ(folder, (dir / "sub").string());
+}
+
+TEST_F(CommonDialogs, PasteSpecialOffersWhatTheClipboardHolds) {
+  uint32_t png = plat::registerClipboardFormat("PNG");
+  ASSERT_TRUE(plat::openClipboard(owner));
+  plat::emptyClipboard();
+  plat::setClipboardData(plat::CF_TEXT, {'t', 0});
+  plat::setClipboardData(png, {1, 2});
+  plat::closeClipboard();
+  plat::PasteSpecialSpec spec;
+  spec.owner = owner;
+  spec.entries = {{plat::CF_DIB, "Bitmap", "a bitmap"}, {plat::CF_TEXT, "Text", "plain text"}, {png, "PNG", "a picture"}};
+  std::vector<Ev> hookSaw;
+  int listed = -1;
+  spec.hook = [&](Event& e) -> intptr_t {
+    if (e.kind == Ev::InitDialog || e.kind == Ev::Destroy) hookSaw.push_back(e.kind);
+    if (e.kind == Ev::InitDialog)
+      later(20, [&, d = e.window] {
+        WindowId list = 0;
+        for (WindowId c : plat::children(d))
+          if (plat::className(c) == "ListBox") list = c;
+        listed = int(plat::send(list, Ev::Control, plat::LB_GETCOUNT, 0, 0));
+        plat::send(list, Ev::Control, plat::LB_SETCURSEL, 1, 0);
+        plat::send(d, Ev::Command, plat::IDOK, plat::makeWparam(plat::IDOK, 0), 0);
+      });
+    return 0;
+  };
+  ASSERT_TRUE(plat::pasteSpecial(spec));
+  EXPECT_EQ(listed, 2) << "the bitmap is not on the clipboard";
+  EXPECT_EQ(spec.selected, 2) << "an index into the entries";
+  EXPECT_EQ(hookSaw, (std::vector<Ev>{Ev::InitDialog, Ev::Destroy}));
+}
+
+TEST_F(CommonDialogs, AnExceptionFromTheHookIsThrownFromTheDialogCall) {
+  plat::FileDialogSpec spec;
+  spec.owner = owner;
+  spec.initialDir = dir.string();
+  spec.flags = plat::OFN_ENABLEHOOK | plat::OFN_NOCHANGEDIR;
+  spec.hook = [](Event& e) -> intptr_t {
+    if (e.kind == Ev::Notify && reinterpret_cast<plat::OfNotify*>(e.lparam)->hdr.code == plat::CDN_FILEOK)
+      throw std::runtime_error("hook failed");
+    return 0;
+  };
+  withFileDialog([](QFileDialog* fd) {
+    fd->selectFile("a.txt");
+    accept(fd);
+  });
+  EXPECT_THROW(plat::openFileDialog(spec), std::runtime_error);
+  EXPECT_TRUE(plat::isEnabled(owner)) << "the owner is enabled again";
+  EXPECT_EQ(plat::topLevels(), (std::vector<WindowId>{owner})) << "the dialog is gone";
+}
+
+}  // namespace

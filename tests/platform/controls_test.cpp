@@ -1,0 +1,296 @@
+// Standard controls: notifications sent (not posted) to the parent, control
+// messages by number, owner drawing and colours landing in the control's
+// pixels, subclasses seeing input first, superclasses, edits, combo boxes.
+#include "dialog_support.h"
+
+#include <QLineEdit>
+
+namespace {
+
+using namespace dlgtest;
+
+const char* const kControls = R"(
+dialog 300 "Controls" rect 0 0 220 160 style WS_POPUP|WS_CAPTION|WS_VISIBLE
+  control 10 LISTBOX "" rect 5 5 100 50 style LBS_NOTIFY|LBS_OWNERDRAWFIXED|WS_VSCROLL|WS_TABSTOP
+  control 11 LISTBOX "" rect 110 5 100 50 style LBS_NOTIFY|LBS_SORT|LBS_HASSTRINGS|WS_TABSTOP
+  control 12 BUTTON "Push" rect 5 60 50 14 style WS_TABSTOP
+  control 13 BUTTON "Check" rect 60 60 50 14 style BS_AUTOCHECKBOX|WS_TABSTOP
+  control 14 BUTTON "" rect 115 60 50 14 style BS_OWNERDRAW
+  control 15 EDIT "start" rect 5 80 100 12 style WS_TABSTOP|WS_BORDER|ES_AUTOHSCROLL
+  control 16 COMBOBOX "" rect 110 80 100 80 style CBS_DROPDOWNLIST|CBS_HASSTRINGS|WS_VSCROLL|WS_TABSTOP
+  control 17 COMBOBOX "" rect 110 100 100 80 style CBS_DROPDOWN|CBS_HASSTRINGS|WS_VSCROLL|WS_TABSTOP
+  control 18 STATIC "Label" rect 5 100 50 10
+  control 19 COMBOBOX "" rect 5 120 100 80 style CBS_DROPDOWNLIST|CBS_OWNERDRAWFIXED|WS_VSCROLL
+end
+)";
+
+class Controls : public Dialogs {
+ protected:
+  void SetUp() override {
+    Dialogs::SetUp();
+    dlgHandlers[Ev::MeasureItem] = [](Event& e) -> intptr_t {
+      reinterpret_cast<plat::MeasureItemStruct*>(e.lparam)->itemHeight = 16;
+      return 1;
+    };
+    dlgHandlers[Ev::DrawItem] = [this](Event& e) -> intptr_t {
+      auto* dis = reinterpret_cast<plat::DrawItemStruct*>(e.lparam);
+      draws.push_back(*dis);
+      dis->dc->fillRect(dis->rect, plat::Brush::solid(plat::rgb(0, 0, 255)));
+      return 1;
+    };
+    dlg = plat::createDialog(res.dialog(300), 0, dialogProc(), 0);
+    ASSERT_NE(dlg, 0u);
+    drain();
+    dlgLog.clear();
+    draws.clear();
+  }
+  WindowId item(uint32_t id) { return plat::dlgItem(dlg, id); }
+  intptr_t msg(uint32_t id, uint32_t code, uintptr_t wparam = 0, intptr_t lparam = 0) {
+    return plat::send(item(id), Ev::Control, code, wparam, lparam);
+  }
+  // The notifications (high words) the dialog got from one item.
+  std::vector<uint32_t> notifications(uint32_t id) {
+    std::vector<uint32_t> out;
+    for (const Event& e : dlgLog.of(Ev::Command))
+      if (e.code == id) out.push_back(plat::hiWord(e.wparam));
+    return out;
+  }
+  plat::Color pixel(WindowId w, int x, int y) { return colorAt(*plat::testing::backingImage(w), x, y); }
+  void click(WindowId w, int x, int y) {
+    QTest::mouseClick(client(w), Qt::LeftButton, {}, QPoint(x, y));
+    drain();
+  }
+
+  Resources res{kControls};
+  WindowId dlg = 0;
+  std::vector<plat::DrawItemStruct> draws;
+};
+
+TEST_F(Controls, NotificationsAreSentNotPosted) {
+  bool inside = true;
+  dlgHandlers[Ev::Command] = [&](Event&) -> intptr_t {
+    inside = true;
+    return 1;
+  };
+  inside = false;
+  msg(12, plat::BM_CLICK);
+  EXPECT_TRUE(inside) << "the click's Command arrived before BM_CLICK returned";
+  EXPECT_EQ(notifications(12), (std::vector<uint32_t>{plat::BN_CLICKED}));
+  msg(13, plat::BM_CLICK);
+  EXPECT_EQ(msg(13, plat::BM_GETCHECK), plat::BST_CHECKED) << "an automatic check box toggles";
+  Event waiting;
+  EXPECT_FALSE(plat::peekEvent(waiting, dlg, Ev::Command, Ev::Command, false)) << "nothing was posted";
+
+  dlgLog.clear();
+  plat::setText(item(15), "typed");
+  EXPECT_EQ(notifications(15), (std::vector<uint32_t>{plat::EN_UPDATE, plat::EN_CHANGE}));
+  EXPECT_EQ(plat::text(item(15)), "typed");
+}
+
+TEST_F(Controls, ListBoxMessagesByNumber) {
+  const char* names[] = {"pear", "Apple", "fig"};
+  for (const char* n : names) msg(11, plat::LB_ADDSTRING, 0, reinterpret_cast<intptr_t>(n));
+  EXPECT_EQ(msg(11, plat::LB_GETCOUNT), 3);
+  char buffer[32] = {};
+  msg(11, plat::LB_GETTEXT, 0, reinterpret_cast<intptr_t>(buffer));
+  EXPECT_STREQ(buffer, "Apple") << "LBS_SORT ignores case";
+  EXPECT_EQ(msg(11, plat::LB_FINDSTRING, uintptr_t(-1), reinterpret_cast<intptr_t>("PE")), 2);
+  EXPECT_EQ(msg(11, plat::LB_FINDSTRINGEXACT, uintptr_t(-1), reinterpret_cast<intptr_t>("fi")), plat::LB_ERR);
+  EXPECT_EQ(msg(11, plat::LB_SETITEMDATA, 1, 99), 1);
+  EXPECT_EQ(msg(11, plat::LB_GETITEMDATA, 1), 99);
+  EXPECT_EQ(msg(11, plat::LB_GETCURSEL), plat::LB_ERR);
+  EXPECT_EQ(msg(11, plat::LB_SETCURSEL, 2), 2);
+  EXPECT_EQ(msg(11, plat::LB_GETCURSEL), 2);
+  EXPECT_TRUE(notifications(11).empty()) << "LB_SETCURSEL does not notify";
+  EXPECT_EQ(msg(11, plat::LB_DELETESTRING, 0), 2);
+  EXPECT_EQ(msg(11, plat::LB_GETCURSEL), 1) << "the selection moved with its entry";
+  EXPECT_EQ(msg(11, plat::LB_GETTEXT, 7), plat::LB_ERR);
+  // A click selects and tells the parent at once.
+  click(item(11), 10, 2);
+  EXPECT_EQ(msg(11, plat::LB_GETCURSEL), 0);
+  EXPECT_EQ(notifications(11).back(), plat::LBN_SELCHANGE);
+}
+
+TEST_F(Controls, OwnerDrawnEntriesAndColoursLandInTheControl) {
+  WindowId list = item(10);
+  plat::invalidate(list, static_cast<const Rect*>(nullptr), true);
+  drain();
+  ASSERT_FALSE(draws.empty());
+  EXPECT_EQ(draws[0].itemId, -1) << "an empty owner-drawn list still draws";
+  EXPECT_EQ(draws[0].ctlType, plat::ODT_LISTBOX);
+  EXPECT_EQ(draws[0].item, list);
+
+  msg(10, plat::LB_ADDSTRING, 0, 1111);
+  msg(10, plat::LB_ADDSTRING, 0, 2222);
+  plat::Brush red = plat::Brush::solid(plat::rgb(255, 0, 0));
+  dlgHandlers[Ev::CtlColor] = [&](Event& e) -> intptr_t {
+    if (WindowId(e.lparam) != list) return 0;
+    EXPECT_EQ(e.code, plat::CTLCOLOR_LISTBOX);
+    return reinterpret_cast<intptr_t>(&red);
+  };
+  draws.clear();
+  plat::invalidate(list, static_cast<const Rect*>(nullptr), true);
+  drain();
+  ASSERT_EQ(draws.size(), 2u) << "DrawItem comes from the list's paint";
+  EXPECT_EQ(draws[1].itemId, 1);
+  EXPECT_EQ(draws[1].itemData, 2222u);
+  EXPECT_EQ(draws[1].rect, (Rect{0, 16, draws[1].rect.right, 32})) << "16 pixels high, as measured";
+  EXPECT_EQ(pixel(list, 3, 20), plat::rgb(0, 0, 255)) << "the owner's pixels are the list's";
+  EXPECT_EQ(pixel(list, 3, 40), plat::rgb(255, 0, 0)) << "below the entries: the parent's brush";
+
+  // An owner-drawn button draws through DrawItem too.
+  draws.clear();
+  plat::invalidate(item(14), static_cast<const Rect*>(nullptr), true);
+  drain();
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].ctlType, plat::ODT_BUTTON);
+  EXPECT_EQ(pixel(item(14), 2, 2), plat::rgb(0, 0, 255));
+}
+
+TEST_F(Controls, ASubclassSeesTheInputFirst) {
+  WindowId edit = item(15);
+  plat::WndProc system = plat::setProc(edit, [&](Event& e) -> intptr_t {
+    // Digits only: other characters are swallowed.
+    if (e.kind == Ev::Char && (e.wparam < '0' || e.wparam > '9')) return 0;
+    return system(e);
+  });
+  plat::setText(edit, "");
+  plat::setFocus(edit);
+  for (Qt::Key k : {Qt::Key_1, Qt::Key_X, Qt::Key_2}) key(dlg, k);
+  drain();
+  EXPECT_EQ(plat::text(edit), "12");
+  key(dlg, Qt::Key_Left);
+  key(dlg, Qt::Key_5);
+  drain();
+  EXPECT_EQ(plat::text(edit), "152") << "navigation keys reach the widget";
+  uint32_t start = 0, end = 0;
+  plat::send(edit, Ev::Control, plat::EM_SETSEL, 0, -1);
+  plat::send(edit, Ev::Control, plat::EM_GETSEL, reinterpret_cast<uintptr_t>(&start), reinterpret_cast<intptr_t>(&end));
+  EXPECT_EQ(start, 0u);
+  EXPECT_EQ(end, 3u);
+  plat::send(edit, Ev::Control, plat::EM_REPLACESEL, 0, reinterpret_cast<intptr_t>("9"));
+  EXPECT_EQ(plat::text(edit), "9");
+  plat::setProc(edit, system);
+}
+
+TEST_F(Controls, ASwallowedPressOnTheComboArrowKeepsTheListShut) {
+  WindowId combo = item(17);
+  msg(17, plat::CB_ADDSTRING, 0, reinterpret_cast<intptr_t>("10"));
+  msg(17, plat::CB_ADDSTRING, 0, reinterpret_cast<intptr_t>("20"));
+  Rect client = plat::clientRect(combo);
+  int arrowX = client.right - 5, arrowY = client.height() / 2;
+  bool swallow = true;
+  int swallowed = 0;
+  plat::WndProc system = plat::setProc(combo, [&](Event& e) -> intptr_t {
+    if (swallow && e.kind == Ev::ButtonDown && plat::xOf(e.lparam) >= arrowX - 10) {
+      ++swallowed;
+      return 0;
+    }
+    return system(e);
+  });
+  click(combo, arrowX, arrowY);
+  EXPECT_EQ(swallowed, 1);
+  EXPECT_EQ(msg(17, plat::CB_GETDROPPEDSTATE), 0) << "the list stays shut";
+  swallow = false;
+  click(combo, arrowX, arrowY);
+  EXPECT_EQ(msg(17, plat::CB_GETDROPPEDSTATE), 1) << "passed on, the press drops the list";
+  EXPECT_EQ(notifications(17).back(), plat::CBN_DROPDOWN);
+  EXPECT_EQ(plat::children(combo).size(), 1u) << "the edit field is the combo box's first child";
+  plat::setProc(combo, system);
+}
+
+TEST_F(Controls, ChoosingFromADroppedListNotifies) {
+  WindowId combo = item(16);
+  for (const char* s : {"one", "two", "three"}) msg(16, plat::CB_ADDSTRING, 0, reinterpret_cast<intptr_t>(s));
+  plat::setFocus(combo);
+  dlgLog.clear();
+  msg(16, plat::CB_SHOWDROPDOWN, 1);
+  ASSERT_EQ(msg(16, plat::CB_GETDROPPEDSTATE), 1);
+  // The list pop-up holds the capture; a click on its second entry chooses.
+  WindowId list = plat::capture();
+  ASSERT_NE(list, 0u);
+  int h = int(msg(16, plat::CB_GETITEMHEIGHT, 0));
+  QTest::mouseClick(client(list), Qt::LeftButton, {}, QPoint(5, h + h / 2));
+  drain();
+  EXPECT_EQ(msg(16, plat::CB_GETCURSEL), 1);
+  EXPECT_EQ(plat::text(combo), "two");
+  EXPECT_EQ(msg(16, plat::CB_GETDROPPEDSTATE), 0);
+  EXPECT_EQ(notifications(16),
+            (std::vector<uint32_t>{plat::CBN_DROPDOWN, plat::CBN_SELCHANGE, plat::CBN_SELENDOK, plat::CBN_CLOSEUP}));
+  // The keyboard changes the selection while the list is shut.
+  dlgLog.clear();
+  key(dlg, Qt::Key_Down);
+  drain();
+  EXPECT_EQ(msg(16, plat::CB_GETCURSEL), 2);
+  EXPECT_EQ(notifications(16), (std::vector<uint32_t>{plat::CBN_SELCHANGE}));
+  dlgLog.clear();
+  plat::setFocus(item(12));
+  EXPECT_EQ(notifications(16), (std::vector<uint32_t>{plat::CBN_KILLFOCUS}));
+}
+
+TEST_F(Controls, ASuperclassReachesTheSystemProcedure) {
+  plat::WindowClass info;
+  ASSERT_TRUE(plat::classInfo("LISTBOX", info));
+  plat::WndProc system = info.proc;
+  int cleared = 0;
+  info.name = "PLIXLISTBOX";
+  info.proc = [&](Event& e) -> intptr_t {
+    if (e.kind == Ev::User && e.code == 1074) {
+      ++cleared;
+      return plat::send(e.window, Ev::Control, plat::LB_RESETCONTENT, 0, 0);
+    }
+    return system(e);
+  };
+  ASSERT_TRUE(plat::registerClass(info));
+  plat::CreateSpec s;
+  s.cls = "plixlistbox";
+  s.style = plat::WS_CHILD | plat::WS_VISIBLE | plat::LBS_HASSTRINGS;
+  s.parent = dlg;
+  s.rect = {0, 0, 80, 60};
+  s.id = 40;
+  WindowId w = plat::create(s);
+  ASSERT_NE(w, 0u);
+  plat::send(w, Ev::Control, plat::LB_ADDSTRING, 0, reinterpret_cast<intptr_t>("x"));
+  EXPECT_EQ(plat::send(w, Ev::Control, plat::LB_GETCOUNT, 0, 0), 1);
+  plat::send(w, Ev::User, 1074, 0, 0);
+  EXPECT_EQ(cleared, 1);
+  EXPECT_EQ(plat::send(w, Ev::Control, plat::LB_GETCOUNT, 0, 0), 0);
+  plat::destroy(w);
+}
+
+TEST_F(Controls, StaticAndButtonTextsDraw) {
+  WindowId label = item(18);
+  plat::setText(label, "ABC");
+  drain();
+  const QImage* image = plat::testing::backingImage(label);
+  ASSERT_NE(image, nullptr);
+  int dark = 0;
+  for (int y = 0; y < image->height(); ++y)
+    for (int x = 0; x < image->width(); ++x)
+      if (qGray(image->pixel(x, y)) < 100) ++dark;
+  EXPECT_GT(dark, 10) << "the text is drawn";
+  EXPECT_EQ(pixel(label, image->width() - 2, 1), plat::sysColor(plat::COLOR_BTNFACE)) << "on the dialog colour";
+}
+
+TEST_F(Controls, AnOwnerDrawnComboBoxDrawsItsFieldThroughItsParent) {
+  WindowId combo = item(19);
+  plat::invalidate(combo, static_cast<const Rect*>(nullptr), true);
+  drain();
+  ASSERT_FALSE(draws.empty());
+  EXPECT_EQ(draws.back().ctlType, plat::ODT_COMBOBOX);
+  EXPECT_EQ(draws.back().itemId, -1) << "no selection yet";
+  EXPECT_NE(draws.back().itemState & plat::ODS_COMBOBOXEDIT, 0u);
+  EXPECT_EQ(plat::send(combo, Ev::Control, plat::CB_GETITEMHEIGHT, uintptr_t(-1), 0), 16) << "measured for item -1";
+  plat::send(combo, Ev::Control, plat::CB_ADDSTRING, 0, 42);
+  plat::send(combo, Ev::Control, plat::CB_SETCURSEL, 0, 0);
+  draws.clear();
+  plat::invalidate(combo, static_cast<const Rect*>(nullptr), true);
+  drain();
+  ASSERT_FALSE(draws.empty());
+  EXPECT_EQ(draws.back().itemId, 0);
+  EXPECT_EQ(draws.back().itemData, 42u);
+  plat::Rect field = draws.back().rect;
+  EXPECT_EQ(pixel(combo, field.left + 1, field.top + 1), plat::rgb(0, 0, 255));
+}
+
+}  // namespace
