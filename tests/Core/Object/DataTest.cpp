@@ -49,7 +49,7 @@ TEST_F(DataTest, DataBlobsAreCheckedAgainstTheirStorage) {
     EXPECT_EQ(CodeOf([&] { d->WriteBytes(10, 4, "wxyz"); }), err::kBadData);
     EXPECT_EQ(CodeOf([&] { d->ReadBytes(-1, 2, out); }), err::kBadData);
     EXPECT_EQ(d->GetByteCount(), 6);
-    EXPECT_EQ(NewData(kMaxDataBytes)->Capacity(), kMaxDataBytes);
+    EXPECT_EQ(OPtr<Data>(NewData(kMaxDataBytes))->Capacity(), kMaxDataBytes);
     for (int32_t length : {65533, 65535, -1})
         EXPECT_EQ(CodeOf([&] { NewData(length); }), err::kBadData) << length;
 }
@@ -71,7 +71,7 @@ TEST_F(DataTest, DataListsGrowInEqualBlocks) {
     big->ReadBytes(16380, 10, across);
     EXPECT_EQ(std::vector<uint8_t>(across, across + 10), std::vector<uint8_t>(bytes.begin() + 16380, bytes.begin() + 16390));
     EXPECT_EQ(CodeOf([&] { big->ReadBytes(32760, 10, across); }), err::kBadData);
-    EXPECT_EQ(NewDataList(40000)->BlockCount(), 3);
+    EXPECT_EQ(OPtr<DataList>(NewDataList(40000))->BlockCount(), 3);
 
     OPtr<DataList> five = NewDataList(0);
     five->WriteBytes(0, 5000, bytes.data());

@@ -417,7 +417,8 @@ TEST_F(FileTest, DirectoriesFromParentsAndCopies) {
     EXPECT_EQ(child->Path(), At("Work/Sub"));
     OPtr<MDirectory> absolute = NewMDirectory(parent.get(), "/etc");
     EXPECT_EQ(absolute->Path(), "/etc");
-    OPtr<MDirectory> underRoot = NewMDirectory(NewMDirectory(nullptr, "/"), "usr");
+    OPtr<MDirectory> root = NewMDirectory(nullptr, "/");
+    OPtr<MDirectory> underRoot = NewMDirectory(root.get(), "usr");
     EXPECT_EQ(underRoot->Path(), "/usr");
     OPtr<MDirectory> copy = NewCurrentMDirectory(child.get());
     EXPECT_EQ(copy->Path(), At("Work/Sub"));

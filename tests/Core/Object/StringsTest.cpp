@@ -119,6 +119,7 @@ TEST_F(StringsTest, InternedNamesAreUnique) {
     EXPECT_EQ(fill->GetRefCount(), 3);
     EXPECT_EQ(fill->GetClassId(), 237);
     EXPECT_TRUE(fill->IsKindOf(243));
+    fill->Release();  // the reference InternName handed over
 }
 
 TEST_F(StringsTest, NamesCompareByIdentity) {
