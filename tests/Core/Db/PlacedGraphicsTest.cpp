@@ -1,0 +1,486 @@
+// Placed graphics, placed raster images and link groups: their stored form
+// through the native container, the data type of their content, the fill and
+// stroke rules, the separation decisions in their PostScript, and the sealed
+// behaviour of link groups.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Core/Db/ElemTraversal.h"
+#include "Win/Code/DrawInfo.h"
+#include "Core/Db/ImageImport.h"
+#include "Core/Db/KVXFilers.h"
+#include "Core/Db/LinkGroup.h"
+#include "Core/Object/Data.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/FileDescriptor.h"
+#include "Core/Object/MFile.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/MetaClass.h"
+#include "Core/Object/StreamTestSupport.h"
+#include "Core/Object/UString.h"
+#include "Core/Other/Cache.h"
+#include "ElemTestUtil.h"
+#include "print/PSEmitter.h"
+#include "support/ImageFiles.h"
+#include "text/VDict.h"
+
+namespace iw {
+namespace {
+
+using test::F;
+using test::R;
+using VectorStream = testing::MemoryTestStream;
+
+// A 4 x 2 grey PNG at 144 dpi (5669 pixels per metre) and a 3 x 2 24-bit
+// BMP at 72 dpi (2835 pixels per metre), written from the file layouts.
+std::vector<uint8_t> GreyPng() {
+    test::PngSpec spec;
+    spec.colorType = 0;
+    spec.pixelsPerMetre = 5669;
+    spec.rows = {{0, 64, 128, 255}, {255, 128, 64, 0}};
+    return test::MakePng(spec);
+}
+
+std::vector<uint8_t> RgbBmp() {
+    test::BmpSpec spec;
+    spec.width = 3;
+    spec.height = 2;
+    spec.pixelsPerMetreX = 2835;
+    spec.pixelsPerMetreY = 2835;
+    spec.rows = {std::vector<uint8_t>(9, 0x40), std::vector<uint8_t>(9, 0xC0)};
+    return test::MakeBmp(spec);
+}
+
+DataList* Blob(const std::vector<uint8_t>& bytes) {
+    DataList* list = NewDataList(0);
+    list->WriteBytes(0, static_cast<int32_t>(bytes.size()), bytes.data());
+    return list;
+}
+
+std::vector<uint8_t> BlobBytes(Object* blob) {
+    std::vector<uint8_t> out(static_cast<size_t>(BlobByteCount(blob)));
+    BlobReadBytes(blob, 0, static_cast<int32_t>(out.size()), out.data());
+    return out;
+}
+
+// Writes the object with the filer of the generation and reads it back. A
+// container holds at least ten objects, so the object travels in a list
+// with a few texts.
+OPtr<Object> RoundTrip(Object* object, int generation) {
+    CPtr<Filer> writer = generation >= 5 ? static_cast<Filer*>(new KVX5Filer())
+                         : generation == 4 ? static_cast<Filer*>(new KVX4Filer())
+                                           : static_cast<Filer*>(new KVX3Filer());
+    writer->SetMagic(generation >= 5 ? "KVX5" : generation == 4 ? "KVX4" : "KVX3");
+    OPtr<MList> root(NewMList());
+    root->Append(object);
+    for (int i = 0; i < 10; ++i)
+        root->Append(OPtr<MString>(NewMString("padding " + std::to_string(i))).get());
+    try {
+        OPtr<VectorStream> out = new VectorStream();
+        writer->Write(root.get(), out.get());
+        OPtr<VectorStream> in = new VectorStream(out->bytes);
+        CPtr<Filer> reader = ReadWithKVXFiler(in.get());
+        OPtr<Object> back = reader->Read(in.get());
+        auto* list = ObjectCast<MList>(back.get());
+        return list && list->Count() > 0 ? OPtr<Object>(list->At(0)) : OPtr<Object>();
+    } catch (const ExceptionRec& e) {
+        ADD_FAILURE() << "error " << e.code() << " in generation " << generation;
+        return {};
+    }
+}
+
+class PlacedGraphicsTest : public test::PortTest {
+protected:
+    void SetUp() override {
+        test::PortTest::SetUp();
+        CreateSharedFlateEncoder();
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("iw_placed_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(folder_);
+        test::PortTest::TearDown();
+    }
+
+    std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::filesystem::path path = folder_ / name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                   static_cast<std::streamsize>(bytes.size()));
+        return path.string();
+    }
+
+    // An image element embedding the bytes, sized from its content.
+    static OPtr<ImageImport> Embedded(const std::vector<uint8_t>& bytes) {
+        OPtr<ImageImport> image(NewImageImport());
+        OPtr<Color6> black(test::Cmyk(0, 0, 0, 65535));
+        image->InitAttrs(black.get(), nullptr, false);
+        OPtr<DataList> data(Blob(bytes));
+        image->SetData(data.get());
+        image->PurgeData(true);
+        return image;
+    }
+
+    // An image element linked to the file, sized from it.
+    static OPtr<ImageImport> Linked(const std::string& path) {
+        OPtr<ImageImport> image(NewImageImport());
+        OPtr<Color6> black(test::Cmyk(0, 0, 0, 65535));
+        image->InitAttrs(black.get(), nullptr, false);
+        OPtr<FileDescriptor> desc(NewFileDescriptor());
+        OPtr<UString> text(NewUString(path.c_str()));
+        desc->SetPath(text.get());
+        FileDescriptor* slot = desc.get();
+        image->GetSetFileDesc(&slot, false);
+        image->SetImportFlags(image->GetImportFlags() | kImportLinked);
+        image->PurgeData(true);
+        return image;
+    }
+
+    std::filesystem::path folder_;
+};
+
+TEST_F(PlacedGraphicsTest, AnImportMadeByClassIdHasNoContentAndDrawsItsPlaceholder) {
+    OPtr<Object> made(NewObjectByClassId(classid::kImport));
+    auto* import = ObjectCast<Import>(made.get());
+    ASSERT_NE(import, nullptr);
+    EXPECT_EQ(import->GetDataType()->GetText(), "DataTypeUnknown");
+    EXPECT_EQ(import->GetPreview(false), nullptr);
+    import->SetBounds(R(0, 0, 10, 20));
+    DrawInfo context;
+    context.mode = kDrawPicture;
+    port.ClearLog();
+    import->Draw(context);
+    // The frame and its two diagonals, in black.
+    EXPECT_EQ(port.Count("gray 0"), 1);
+    EXPECT_EQ(port.Count("stroke"), 1);
+    EXPECT_EQ(port.Count("moveto 0 0"), 1);
+    EXPECT_EQ(port.Count("lineto 10 20"), 1);
+    EXPECT_EQ(port.Count("moveto 10 0"), 1);
+    EXPECT_EQ(port.Count("lineto 0 20"), 1);
+    EXPECT_EQ(import->GetInfoText('7'), "");
+}
+
+TEST_F(PlacedGraphicsTest, TheNotStoredBitByGeneration) {
+    struct Case {
+        const char* label;
+        int generation;
+        bool dataKept;
+        uint16_t flagsBack;
+    };
+    const Case cases[] = {
+        {"generation 3 stores no content", 3, false, kImportNotStored},
+        {"generation 4 clears the bit first", 4, true, 0},
+        {"generation 5 clears the bit first", 5, true, 0},
+    };
+    for (const Case& c : cases) {
+        OPtr<Import> import(static_cast<Import*>(NewObjectByClassId(classid::kImport)));
+        OPtr<DataList> data(Blob({1, 2, 3}));
+        import->SetData(data.get());
+        import->SetBounds(R(1, 2, 3, 4));
+        import->SetImportFlags(kImportNotStored);
+        OPtr<Object> back = RoundTrip(import.get(), c.generation);
+        auto* read = ObjectCast<Import>(back.get());
+        ASSERT_NE(read, nullptr) << c.label;
+        EXPECT_EQ(read->GetData() != nullptr, c.dataKept) << c.label;
+        EXPECT_EQ(read->GetImportFlags(), c.flagsBack) << c.label;
+        EXPECT_EQ(read->GetBounds().x1, F(3)) << c.label;
+        EXPECT_EQ(read->GetBounds().y1, F(4)) << c.label;
+    }
+}
+
+TEST_F(PlacedGraphicsTest, TheDataTypeOfTheFirstBytes) {
+    const std::string lrg = std::string("ZORV LARGE FORMAT") + '\x1A' + "rest";
+    struct Case {
+        const char* label;
+        std::vector<uint8_t> bytes;
+        const char* type;
+        int32_t previewClass;
+    };
+    const std::vector<uint8_t> png = GreyPng();
+    const Case cases[] = {
+        {"LRG magic", std::vector<uint8_t>(lrg.begin(), lrg.end()), "DataTypeLRG", classid::kLRGCache},
+        {"LRG magic without 0x1A", std::vector<uint8_t>(lrg.begin(), lrg.begin() + 17), "DataTypeTIFF",
+         classid::kTIFFCache},
+        {"PNG signature", png, "DataTypePNG", classid::kPNGCache},
+        {"BM", {'B', 'M', 0, 0}, "DataTypeBMP", classid::kTIFFCache},
+        {"anything else", {'I', 'I', 42, 0}, "DataTypeTIFF", classid::kTIFFCache},
+    };
+    for (const Case& c : cases) {
+        OPtr<ImageImport> image(NewImageImport());
+        OPtr<DataList> data(Blob(c.bytes));
+        image->SetData(data.get());
+        EXPECT_EQ(image->GetDataType()->GetText(), c.type) << c.label;
+        EXPECT_EQ(image->PreviewClassId(), c.previewClass) << c.label;
+        OPtr<Cache> preview(image->MakePreview());
+        EXPECT_EQ(preview->GetClassId(), c.previewClass) << c.label;
+    }
+    OPtr<ImageImport> empty(NewImageImport());
+    EXPECT_EQ(empty->GetDataType()->GetText(), "DataTypeTIFF") << "neither content nor file";
+    EXPECT_EQ(empty->FindDataType(), nullptr);
+}
+
+TEST_F(PlacedGraphicsTest, TheFillTagTakesOnlyABasicFillAndTheStrokeTagOnlyItsRemoval) {
+    OPtr<ImageImport> image(Embedded(GreyPng()));
+    OPtr<BasicFill> red(test::Fill(0, 65535, 65535, 0));
+    OPtr<BasicLine> line(test::Stroke(1));
+    const TagValue lineValue = TagValue::Obj(line.get());
+    image->PutTag(809, &lineValue);
+    EXPECT_NE(image->GetAttr(PropKey(Key::kFill)), line.get()) << "a stroke as the fill";
+    const TagValue none = TagValue::Obj(nullptr);
+    image->PutTag(809, &none);
+    EXPECT_NE(image->GetAttr(PropKey(Key::kFill)), nullptr) << "no fill";
+    const TagValue fillValue = TagValue::Obj(red.get());
+    image->PutTag(809, &fillValue);
+    EXPECT_EQ(image->GetAttr(PropKey(Key::kFill)), red.get());
+    image->PutTag(817, &lineValue);
+    EXPECT_EQ(image->GetAttr(PropKey(Key::kStroke)), nullptr) << "a stroke is refused";
+}
+
+TEST_F(PlacedGraphicsTest, SizeAndCropComeFromTheContent) {
+    OPtr<ImageImport> png(Embedded(GreyPng()));
+    EXPECT_EQ(png->GetCrop().width, 4);
+    EXPECT_EQ(png->GetCrop().cropHeight, 2);
+    // 4 x 2 pixels at 144 dpi are 2 x 1 points.
+    EXPECT_NEAR(png->GetBounds().x1, F(2), 64);
+    EXPECT_NEAR(png->GetBounds().y1, F(1), 64);
+    EXPECT_FALSE(png->IsColorImage());
+    OPtr<ImageImport> bmp(Embedded(RgbBmp()));
+    EXPECT_NEAR(bmp->GetBounds().x1, F(3), 64);
+    EXPECT_TRUE(bmp->IsColorImage());
+    EXPECT_EQ(bmp->GetResolution(), 72);
+}
+
+TEST_F(PlacedGraphicsTest, PlacedImagesRoundTripEmbeddedAndLinked) {
+    struct Case {
+        const char* label;
+        std::vector<uint8_t> bytes;
+        bool linked;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"embedded PNG", GreyPng(), false, "DataTypePNG"},
+        {"embedded BMP", RgbBmp(), false, "DataTypeBMP"},
+        {"linked PNG", GreyPng(), true, "DataTypePNG"},
+        {"linked BMP", RgbBmp(), true, "DataTypeBMP"},
+    };
+    for (const Case& c : cases) {
+        OPtr<ImageImport> image =
+            c.linked ? Linked(WriteFile(std::string(c.label) + ".img", c.bytes)) : Embedded(c.bytes);
+        image->SetTypeTextPlain("");
+        FixedMatrix m = kIdentityMatrix;
+        MtxSetTranslate(m, F(100), F(200));
+        image->SetMatrix(m);
+        for (int generation : {4, 5}) {
+            OPtr<Object> back = RoundTrip(image.get(), generation);
+            auto* read = ObjectCast<ImageImport>(back.get());
+            ASSERT_NE(read, nullptr) << c.label;
+            EXPECT_EQ(read->GetDataType()->GetText(), c.type) << c.label << generation;
+            EXPECT_EQ(read->GetImportFlags(), image->GetImportFlags()) << c.label << generation;
+            EXPECT_EQ(read->GetBounds().x1, image->GetBounds().x1) << c.label << generation;
+            EXPECT_EQ(read->GetCrop().cropWidth, image->GetCrop().cropWidth) << c.label << generation;
+            FixedMatrix readMatrix = kIdentityMatrix;
+            read->GetMatrices(&readMatrix, nullptr);
+            EXPECT_EQ(readMatrix.tx, F(100)) << c.label << generation;
+            if (c.linked) {
+                EXPECT_EQ(read->GetData(), nullptr) << c.label;
+                ASSERT_NE(read->GetLinkedFile(), nullptr) << c.label;
+            } else {
+                ASSERT_NE(read->GetData(), nullptr) << c.label;
+                EXPECT_EQ(BlobBytes(read->GetData()), c.bytes) << c.label;
+            }
+            // The content read back gives the same image.
+            read->PurgeData(true);
+            EXPECT_EQ(read->GetCrop().width, image->GetCrop().width) << c.label << generation;
+            EXPECT_EQ(read->GetBounds().y1, image->GetBounds().y1) << c.label << generation;
+        }
+    }
+}
+
+TEST_F(PlacedGraphicsTest, AThirdGenerationLinkWithoutContentReloadsOnFirstDraw) {
+    OPtr<ImageImport> image = Linked(WriteFile("linked.png", GreyPng()));
+    OPtr<Object> back = RoundTrip(image.get(), 3);
+    auto* read = ObjectCast<ImageImport>(back.get());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetData(), nullptr);
+    EXPECT_EQ(read->GetImportFlags() & (kImportNotStored | kImportLinked | kImportReloadPending),
+              kImportNotStored | kImportLinked | kImportReloadPending);
+    DrawInfo context;
+    context.mode = kDrawPicture;
+    read->Draw(context);
+    EXPECT_EQ(read->GetImportFlags() & kImportReloadPending, 0) << "reloaded from its file";
+    EXPECT_EQ(read->GetDataType()->GetText(), "DataTypePNG");
+}
+
+class ImageSeparationTest : public PlacedGraphicsTest {
+protected:
+    void SetUp() override {
+        ::setenv("IW_RESOURCES", (std::filesystem::path(IW_SOURCE_DIR) / "resources").c_str(), 1);
+        PlacedGraphicsTest::SetUp();
+    }
+    std::string Write(ImageImport* image, int16_t plateKind) {
+        SetCurrentPlate(ImagePlate{plateKind, 0});
+        OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 1, 0x10));
+        image->WritePS(emitter.get());
+        return emitter->GetOutput();
+    }
+    OPtr<ImageImport> GreyIn(uint16_t cyan, bool overprint) {
+        OPtr<ImageImport> image(Embedded(GreyPng()));
+        OPtr<Color6> color(test::Cmyk(cyan, 0, 0, 65535));
+        OPtr<BasicFill> fill(MakeBasicFill(color.get(), overprint));
+        image->SetAttr(PropKey(Key::kFill), fill.get());
+        return image;
+    }
+};
+
+TEST_F(ImageSeparationTest, ACyanPlateKnocksOutAnImageWithoutCyan) {
+    OPtr<ImageImport> knockedOut = GreyIn(0, false);
+    const std::string out = Write(knockedOut.get(), 2);
+    EXPECT_NE(out.find("1 setgray 0 0 "), std::string::npos) << out;
+    EXPECT_NE(out.find("rectfill"), std::string::npos) << out;
+    EXPECT_EQ(out.find("%placed image"), std::string::npos) << out;
+
+    OPtr<ImageImport> overprinting = GreyIn(0, true);
+    EXPECT_EQ(Write(overprinting.get(), 2), "") << "an overprinting image is omitted";
+
+    OPtr<ImageImport> cyan = GreyIn(30000, false);
+    EXPECT_NE(Write(cyan.get(), 2).find("%placed image"), std::string::npos) << "cyan ink prints";
+
+    OPtr<ImageImport> composite = GreyIn(0, false);
+    SetCurrentPlate(ImagePlate{0, 0});
+    OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 1, 0));
+    composite->WritePS(emitter.get());
+    EXPECT_NE(emitter->GetOutput().find("%placed image"), std::string::npos) << "no separations: it prints";
+}
+
+// --- Link groups
+
+class LinkGroupTest : public test::PortTest {
+protected:
+    OPtr<LinkGroup> TwoSquares() {
+        OPtr<LinkGroup> group(NewLinkGroup());
+        for (int i = 0; i < 2; ++i) {
+            OPtr<Path> p(test::RectPath(20 * i, 0, 20 * i + 10, 10));
+            p->SetAttr(PropKey(Key::kFill), OPtr<BasicFill>(test::Fill(0, 0, 0, 65535)).get());
+            group->InsertElem(p.get(), kAppendIndex);
+        }
+        FixedMatrix m = kIdentityMatrix;
+        group->ReplaceTransform(&m);
+        return group;
+    }
+};
+
+TEST_F(LinkGroupTest, ADeepClickAnswersTheGroup) {
+    OPtr<LinkGroup> group = TwoSquares();
+    int16_t status = 0;
+    HitRequest inside = MakeHitRequest(F(5), F(5), F(1));
+    EXPECT_EQ(group->FindHit(inside, false, 2, nullptr, &status), group.get());
+    HitRequest outside = MakeHitRequest(F(15), F(50), F(1));
+    EXPECT_EQ(group->FindHit(outside, false, 2, nullptr, &status), nullptr);
+}
+
+TEST_F(LinkGroupTest, TheLockTagBlocksConversionAndIsNotShared) {
+    OPtr<LinkGroup> group = TwoSquares();
+    const TagValue on = TagValue::Bool(true);
+    group->PutTag(tag::kLinkLocked, &on);
+    EXPECT_TRUE(GetTagBool(group.get(), tag::kLinkLocked));
+    EXPECT_EQ(group->ConvertToPath(nullptr), nullptr);
+    group->RemoveTag(tag::kLinkLocked);
+    OPtr<Object> pieces(group->ConvertToPath(nullptr));
+    EXPECT_NE(pieces.get(), nullptr) << "unlocked, it can be broken up";
+
+    OPtr<LinkGroup> copy(static_cast<LinkGroup*>(group->Clone()));
+    copy->PutTag(tag::kLinkLocked, &on);
+    EXPECT_TRUE(GetTagBool(copy.get(), tag::kLinkLocked));
+    EXPECT_FALSE(GetTagBool(group.get(), tag::kLinkLocked)) << "the source keeps its own dictionary";
+    EXPECT_NE(copy->GetLinkTags(), group->GetLinkTags());
+}
+
+TEST_F(LinkGroupTest, Flag0x40SkipsTheChildren) {
+    OPtr<LinkGroup> group = TwoSquares();
+    for (const uint32_t flags : {kTraverseMembers, kTraverseMembers | kTraverseSkipLinked}) {
+        ElemTraversal t(flags);
+        t.Push(group.get());
+        int visited = 0;
+        bool groupSeen = false;
+        while (t.depth > 0) {
+            Element* current = t.current;
+            if (current->TraverseStep(t)) {
+                ++visited;
+                groupSeen = groupSeen || current == group.get();
+            }
+        }
+        EXPECT_TRUE(groupSeen) << flags;
+        EXPECT_EQ(visited, (flags & kTraverseSkipLinked) ? 1 : 3) << flags;
+    }
+}
+
+TEST_F(LinkGroupTest, TheTransformCannotBeSwitchedOff) {
+    OPtr<LinkGroup> group = TwoSquares();
+    FixedMatrix m = kIdentityMatrix;
+    MtxSetTranslate(m, F(5), F(7));
+    group->ReplaceTransform(&m);
+    group->SetShortProp(PropName(Prop::kXformAsUnit), 0, 0);
+    FixedMatrix now = kIdentityMatrix;
+    EXPECT_TRUE(group->GetTransform(&now));
+    EXPECT_EQ(now.tx, F(5));
+}
+
+TEST_F(LinkGroupTest, LinkWordAndTagsRoundTrip) {
+    CreateSharedFlateEncoder();
+    OPtr<LinkGroup> group = TwoSquares();
+    group->SetLinkWord(0x12345678);
+    const TagValue on = TagValue::Bool(true);
+    group->PutTag(tag::kLinkLocked, &on);
+    OPtr<Object> back = RoundTrip(group.get(), 5);
+    auto* read = ObjectCast<LinkGroup>(back.get());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetLinkWord(), 0x12345678);
+    // Tag ids with bit 0x4000 are memory-only in a tag dictionary: 23506
+    // (0x5BD2) is not stored, so the read group can be broken up again.
+    EXPECT_FALSE(GetTagBool(read, tag::kLinkLocked));
+    EXPECT_EQ(read->GetCount(), 2);
+
+    OPtr<LinkGroup> fresh = TwoSquares();
+    OPtr<Object> back2 = RoundTrip(fresh.get(), 5);
+    auto* empty = ObjectCast<LinkGroup>(back2.get());
+    ASSERT_NE(empty, nullptr);
+    EXPECT_FALSE(GetTagBool(empty, tag::kLinkLocked)) << "a group stored without a dictionary makes one";
+    EXPECT_NE(empty->GetLinkTags(), nullptr);
+}
+
+TEST(LinkPlacement, ThePlacementKinds) {
+    const FixedRect bounds = R(10, 20, 30, 60);
+    const FixedPoint point{F(100), F(100)};
+    const FixedRect target = R(0, 0, 40, 80);
+    struct Case {
+        const char* label;
+        int16_t kind;
+        FixedRect bounds;
+        FixedPoint from, to;  // a point of the bounds and where it goes
+        FixedPoint from2, to2;
+    };
+    const Case cases[] = {
+        {"1 centres", 1, bounds, {F(20), F(40)}, point, {F(10), F(20)}, {F(90), F(80)}},
+        {"2 puts (x0, y1) on the point", 2, bounds, {F(10), F(60)}, point, {F(30), F(20)}, {F(120), F(60)}},
+        {"3 fits", 3, bounds, {F(10), F(20)}, {0, 0}, {F(30), F(60)}, {F(40), F(80)}},
+        {"3 with no width keeps x", 3, R(10, 20, 10, 60), {F(10), F(20)}, {0, 0}, {F(10), F(60)}, {0, F(80)}},
+        {"others are the identity", 7, bounds, {F(10), F(20)}, {F(10), F(20)}, {F(5), F(5)}, {F(5), F(5)}},
+    };
+    for (const Case& c : cases) {
+        const FixedMatrix m = LinkPlacementMatrix(c.kind, c.bounds, point, target);
+        EXPECT_EQ(MtxTransformPoint(m, c.from.x, c.from.y), c.to) << c.label;
+        EXPECT_EQ(MtxTransformPoint(m, c.from2.x, c.from2.y), c.to2) << c.label;
+    }
+}
+
+}  // namespace
+}  // namespace iw
