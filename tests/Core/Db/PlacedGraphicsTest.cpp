@@ -28,6 +28,7 @@
 #include "Core/Object/UString.h"
 #include "Core/Other/Cache.h"
 #include "ElemTestUtil.h"
+#include "Win/Code/AppResources.h"
 #include "print/PSEmitter.h"
 #include "support/ImageFiles.h"
 #include "text/VDict.h"
@@ -359,6 +360,122 @@ TEST_F(ImageSeparationTest, ACyanPlateKnocksOutAnImageWithoutCyan) {
     OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 1, 0));
     composite->WritePS(emitter.get());
     EXPECT_NE(emitter->GetOutput().find("%placed image"), std::string::npos) << "no separations: it prints";
+}
+
+TEST_F(PlacedGraphicsTest, PixelSnappedCornerDrags) {
+    // A 10 x 10 pixel crop shown as 10 x 10 points, output at 300 dpi: a
+    // factor f gives 10 x f x 72 / 300 points.
+    OPtr<ImageImport> image(NewImageImport());
+    image->SetCrop(ImageImport::Crop{10, 10, 0, 0, 10, 10});
+    image->SetBounds(R(0, 0, 10, 10));
+    SetImageSnapResolution(300);
+    struct Case {
+        const char* label;
+        double dx, dy;
+        int32_t flags;
+        double scaleX, scaleY;
+    };
+    const Case cases[] = {
+        {"to 20 points: factor 8", 10, 10, 1 << 22, 1.92, 1.92},
+        {"factors 2 and 3", -5.2, -2.8, 1 << 22, 0.48, 0.72},
+        {"constrained 2 and 3 give 2 and 2", -5.2, -2.8, (1 << 22) | 0x08, 0.48, 0.48},
+        {"narrower than half a pixel keeps factor 1", -9.9, -9.9, 1 << 22, 0.24, 0.24},
+    };
+    for (const Case& c : cases) {
+        FixedMatrix drag = kIdentityMatrix;
+        MtxSetTranslate(drag, F(c.dx), F(c.dy));
+        FixedRect rect{};
+        image->GetDragMatrix(2, c.flags, &drag, &rect);
+        EXPECT_NEAR(FixedToDouble(MtxTransformPoint(drag, F(10), 0).x), 10 * c.scaleX, 0.01) << c.label;
+        EXPECT_NEAR(FixedToDouble(MtxTransformPoint(drag, 0, F(10)).y), 10 * c.scaleY, 0.01) << c.label;
+        EXPECT_EQ(MtxTransformPoint(drag, 0, 0), (FixedPoint{0, 0})) << c.label << ": the anchor stays";
+    }
+}
+
+TEST_F(PlacedGraphicsTest, CropPropertiesAndTheKeptCrop) {
+    OPtr<ImageImport> image(Embedded(RgbBmp()));
+    image->SetShortProp(PropName(Prop::kCropOffsetX), 0, 1);
+    image->SetShortProp(PropName(Prop::kCropWidth), 0, 2);
+    EXPECT_EQ(image->GetShortProp(PropName(Prop::kCropOffsetX), 0), 1);
+    image->PurgeData(true);
+    EXPECT_EQ(image->GetCrop().cropWidth, 3) << "without keepcrop the refresh takes the whole image";
+    image->SetShortProp(PropName(Prop::kKeepCrop), 0, 1);
+    image->SetShortProp(PropName(Prop::kCropOffsetX), 0, 1);
+    image->SetShortProp(PropName(Prop::kCropWidth), 0, 2);
+    image->PurgeData(true);
+    EXPECT_EQ(image->GetCrop().x, 1);
+    EXPECT_EQ(image->GetCrop().cropWidth, 2);
+    EXPECT_NEAR(image->GetBounds().x1, F(2), 64);
+    // A kept crop beyond the image is brought inside it.
+    image->SetShortProp(PropName(Prop::kCropOffsetX), 0, 9);
+    image->SetShortProp(PropName(Prop::kCropWidth), 0, 500);
+    image->PurgeData(true);
+    EXPECT_EQ(image->GetCrop().x, 3);
+    EXPECT_EQ(image->GetCrop().cropWidth, 0);
+    image->SetShortProp(PropName(Prop::kTransparent), 0, 1);
+    EXPECT_EQ(image->GetImportFlags() & kImportTransparent, kImportTransparent);
+}
+
+TEST_F(PlacedGraphicsTest, TypeTextFromTheStandardWords) {
+    SetListStringLoader([](int32_t list, int32_t item) -> std::string {
+        if (list != 20163)
+            return {};
+        return "w" + std::to_string(item);
+    });
+    test::PngSpec rgb;
+    rgb.rows = {std::vector<uint8_t>(12, 7), std::vector<uint8_t>(12, 9)};
+    OPtr<ImageImport> png(Embedded(test::MakePng(rgb)));
+    EXPECT_EQ(png->GetTypeText(), "w47 w70");
+    OPtr<ImageImport> grey(Embedded(GreyPng()));
+    EXPECT_EQ(grey->GetTypeText(), "w46 w70");
+    grey->SetTypeText(MNameIntern("DataTypeSomethingElseWithAVeryLongName"));
+    EXPECT_EQ(std::string(grey->GetTypeTextField()), "DataTypeSomethingElseWithAVeryL");
+    EXPECT_EQ(grey->GetTypeText(), "w46 DataTypeSomethingElseWithAVeryL");
+    grey->SetTypeText(DataTypePNG());
+    EXPECT_EQ(std::string(grey->GetTypeTextField()), "");
+    SetListStringLoader(nullptr);
+}
+
+TEST_F(PlacedGraphicsTest, OlderGenerationsGetAFrameOrAConvertedCopy) {
+    OPtr<ImageImport> png(Embedded(GreyPng()));
+    OPtr<Object> same(png->ConvertForOldGenerations(4));
+    EXPECT_EQ(same.get(), png.get());
+    OPtr<Object> frame(png->ConvertForOldGenerations(2));
+    ASSERT_NE(frame.get(), nullptr);
+    EXPECT_EQ(frame->GetClassId(), classid::kRectFigure) << "PNG is unknown to the second generation";
+
+    OPtr<ImageImport> bmp(Embedded(RgbBmp()));
+    OPtr<Data> light(NewData(4));
+    light->WriteBytes(0, 4, "\x01\x02\x03\x04");
+    bmp->SetAttr(PropKey(Key::kLightControl), light.get());
+    OPtr<Object> copy(bmp->ConvertForOldGenerations(1));
+    auto* converted = ObjectCast<ImageImport>(copy.get());
+    ASSERT_NE(converted, nullptr);
+    EXPECT_NE(converted, bmp.get());
+    auto* swapped = ObjectCast<Data>(converted->GetAttr(PropKey(Key::kLightControl)));
+    ASSERT_NE(swapped, nullptr);
+    uint8_t bytes[4];
+    swapped->ReadBytes(0, 4, bytes);
+    EXPECT_EQ(bytes[0], 2);
+    EXPECT_EQ(bytes[1], 1);
+    EXPECT_EQ(bytes[3], 3);
+}
+
+TEST_F(PlacedGraphicsTest, EmbeddingAFileDropsTheLink) {
+    const std::string path = WriteFile("embed.bmp", RgbBmp());
+    OPtr<ImageImport> image = Linked(path);
+    EXPECT_EQ(image->GetInfoText('5'), path);
+    image->EmbedFile(image->GetLinkedFile(), false);
+    EXPECT_EQ(image->GetData(), nullptr) << "only with the preference or when forced";
+    image->EmbedFile(image->GetLinkedFile(), true);
+    ASSERT_NE(image->GetData(), nullptr);
+    EXPECT_EQ(BlobBytes(image->GetData()), RgbBmp());
+    EXPECT_EQ(image->GetFileDesc(), nullptr);
+    auto* original = ObjectCast<MString>(image->GetAttr(PropKey(Key::kEmbedOriginalFileName)));
+    ASSERT_NE(original, nullptr);
+    EXPECT_EQ(original->GetString(), path);
+    EXPECT_EQ(image->GetInfoText('5'), "");
+    EXPECT_EQ(image->GetInfoText('1'), "0") << "the left edge in points";
 }
 
 // --- Link groups
