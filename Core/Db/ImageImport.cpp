@@ -24,6 +24,7 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/MStream.h"
 #include "Core/Object/MString.h"
+#include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/NumberText.h"
 #include "Core/Object/Runtime.h"
@@ -157,12 +158,7 @@ Object* ImageImport::ResolveAfterRead(bool* flag) {
 MName* ImageImport::SniffDataType() {
     uint8_t first[64] = {};
     int32_t count = 0;
-    OPtr<MStream> stream;
-    {
-        MStream* opened = OpenContentStream();
-        stream = opened;
-        ReleaseObj(opened);
-    }
+    OPtr<MStream> stream = OpenContentStream();
     if (stream) {
         count = sizeof first;
         try {
@@ -184,14 +180,8 @@ MName* ImageImport::SniffDataType() {
 }
 
 MName* ImageImport::GetDataType() {
-    if (MName* stored = GetStoredDataType())
-        return stored;
-    MFile* file = GetLinkedFile();
-    if (GetData() || (file && file->Exists()))
-        return SniffDataType();
-    if (auto* old = ObjectCast<MName>(GetAttr(Named("YeOldeDataTypeName"))))
-        return old;
-    return DataTypeTIFF();
+    MName* found = FindDataType();
+    return found ? found : DataTypeTIFF();
 }
 
 MName* ImageImport::FindDataType() {
@@ -590,12 +580,7 @@ void ImageImport::ReadEmbeddedProfile() {
     Cache* preview = GetPreview(false);
     if (!preview || !preview->GetImageInfo(&info) || info.kind != 2)
         return;
-    OPtr<MStream> stream;
-    {
-        MStream* opened = OpenContentStream();
-        stream = opened;
-        ReleaseObj(opened);
-    }
+    OPtr<MStream> stream = OpenContentStream();
     if (!stream)
         return;
     RasterFileContext context;
@@ -708,7 +693,7 @@ void ImageImport::Draw(DrawInfo& context) {
     }
     if (attempt && preview) {
         if (use.mode == 4) {
-            DrawPlaceholder(use);
+            DrawPlaceholder(true);
             return;
         }
         bool drawn = false;
@@ -720,14 +705,7 @@ void ImageImport::Draw(DrawInfo& context) {
         if (drawn)
             return;
     }
-    FixedMatrix page = kIdentityMatrix;
-    GetMatrix(&page, nullptr, true);
-    FixedMatrix placement = kIdentityMatrix;
-    GetMatrices(&placement, nullptr);
-    PortSaver inner;
-    PortConcat(page);
-    PortConcat(placement);
-    DrawPlaceholderBox(GetBounds(), nullptr, false);
+    DrawPlaceholder(false);
 }
 
 // --- PostScript
@@ -819,44 +797,39 @@ Object* ImageImport::ConvertForOldGenerations(int32_t generation) {
         OPtr<Color6> black(NewColor6());
         black->SetCMYK(0, 0, 0, 65535);
         Object* stroke = MakeBasicLine(InternColor(black.get()), kFixedOne);
-        return RetainObj(NewRectFigure(nullptr, stroke, 0, 0, box, GetParent()));
+        return NewRectFigure(nullptr, stroke, 0, 0, box, GetParent());
     };
     const uint16_t flags = GetImportFlags();
     MName* type = GetDataType();
     if (generation >= 4)
-        return RetainObj(this);
+        return this;
     if (generation == 3) {
         const bool linkedOrBmp = (flags & kImportLinked) || (type == DataTypeBMP() && GetData());
         if (!linkedOrBmp)
-            return RetainObj(this);
-        Cache* preview = PeekPreview();
-        if (!GetData() || !ObjectCast<TIFFCache>(preview))
+            return this;
+        // The older reader needs the bytes behind a TIFF preview, below 64 MB.
+        if (!GetData() || !ObjectCast<TIFFCache>(PeekPreview()) || BlobByteCount(GetData()) >= 67108864)
             return replacement();
-        const int32_t size = BlobByteCount(GetData());
-        if (size >= 67108864)
-            return replacement();
-        return RetainObj(this);
+        return this;
     }
     if (type == DataTypePNG() || (flags & kImportNotStored) || (generation == 1 && type == DataTypeLRG()))
         return replacement();
-    if (generation == 1) {
-        auto* copy = static_cast<ImageImport*>(Clone());
-        OPtr<Object> held(copy);
-        if (auto* fill = ObjectCast<BasicFill>(GetFill()))
-            copy->oldColor_ = RetainObj(fill->GetColor());
-        if (Object* light = GetAttr(PropKey(Key::kLightControl)); light && BlobByteCount(light) > 0) {
-            const int32_t n = BlobByteCount(light);
-            OPtr<Data> swapped(NewData(n));
-            std::vector<uint8_t> bytes(static_cast<size_t>(n));
-            BlobReadBytes(light, 0, n, bytes.data());
-            for (int32_t i = 0; i + 1 < n; i += 2)
-                std::swap(bytes[static_cast<size_t>(i)], bytes[static_cast<size_t>(i) + 1]);
-            swapped->WriteBytes(0, n, bytes.data());
-            copy->Element::SetAttr(PropKey(Key::kLightControl), swapped.get());
-        }
-        return RetainObj(held.get());
+    if (generation != 1)
+        return this;
+    NewGuard<ImageImport> copy(static_cast<ImageImport*>(Clone()));
+    if (auto* fill = ObjectCast<BasicFill>(GetFill()))
+        copy->oldColor_ = RetainObj(fill->GetColor());
+    if (Object* light = GetAttr(PropKey(Key::kLightControl)); light && BlobByteCount(light) > 0) {
+        const int32_t n = BlobByteCount(light);
+        std::vector<uint8_t> bytes(static_cast<size_t>(n));
+        BlobReadBytes(light, 0, n, bytes.data());
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+            std::swap(bytes[i], bytes[i + 1]);
+        OPtr<Object> swapped = n <= kMaxDataBytes ? static_cast<Object*>(NewData(n)) : NewDataList(n);
+        BlobWriteBytes(swapped.get(), 0, n, bytes.data());
+        copy->Element::SetAttr(PropKey(Key::kLightControl), swapped.get());
     }
-    return RetainObj(this);
+    return copy.Hand();
 }
 
 }  // namespace iw

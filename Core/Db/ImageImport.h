@@ -86,8 +86,8 @@ public:
     int16_t GetDepth();
     bool IsColorImage();
     // The object the container writer of generation g writes in the image's
-    // place (the image itself, a copy, or a framed rectangle); retained for
-    // the caller.
+    // place: the image itself, or a new copy or framed rectangle (count 0,
+    // for the caller to keep).
     Object* ConvertForOldGenerations(int32_t generation);
 
     struct Crop {

@@ -320,7 +320,7 @@ bool Import::KeylineContext(Element* element, DrawInfo& context, DrawInfo* copy)
     return true;
 }
 
-void Import::DrawPlaceholder(DrawInfo& context) {
+void Import::DrawPlaceholder(bool filled) {
     FixedMatrix page = kIdentityMatrix;
     GetMatrix(&page, nullptr, true);
     FixedMatrix placement = kIdentityMatrix;
@@ -328,7 +328,7 @@ void Import::DrawPlaceholder(DrawInfo& context) {
     PortSaver saver;
     PortConcat(page);
     PortConcat(placement);
-    DrawPlaceholderBox(bounds_, nullptr, context.mode == 4);
+    DrawPlaceholderBox(bounds_, nullptr, filled);
 }
 
 void Import::Draw(DrawInfo& context) {
@@ -342,7 +342,7 @@ void Import::Draw(DrawInfo& context) {
         if (preview && preview->Draw(use))
             return;
     }
-    DrawPlaceholder(use);
+    DrawPlaceholder(use.mode == 4);
 }
 
 // --- Preview
@@ -459,20 +459,20 @@ MFile* Import::GetLinkedFile() {
     return fileDesc_->GetFile();
 }
 
-MStream* Import::OpenContentStream() {
+OPtr<MStream> Import::OpenContentStream() {
     if (data_) {
-        OPtr<DataStream> stream(NewDataStream(data_));
+        OPtr<MStream> stream(NewDataStream(data_));
         stream->Open(0);
-        return static_cast<MStream*>(RetainObj(stream.get()));
+        return stream;
     }
     MFile* file = GetLinkedFile();
     if (!file || !file->Exists())
         return nullptr;
     // A linked file is only ever read: mode 0 opens an existing file for
     // reading and never creates or truncates it.
-    OPtr<MFileStream> stream(NewFileStream(file));
+    OPtr<MStream> stream(NewFileStream(file));
     stream->Open(0);
-    return static_cast<MStream*>(RetainObj(stream.get()));
+    return stream;
 }
 
 void Import::EmbedFile(MFile* file, bool force) {

@@ -125,9 +125,9 @@ public:
     // from the path on first use.
     MFile* GetLinkedFile();
     // Opens the content for reading: the embedded bytes, else the linked
-    // file. The stream is open and retained for the caller; null when there
-    // is neither.
-    MStream* OpenContentStream();
+    // file. The stream is open (the caller closes it); null when there is
+    // neither.
+    OPtr<MStream> OpenContentStream();
 
 protected:
     Import(const Import& other);
@@ -137,9 +137,9 @@ protected:
     // The frame of a corner drag: the matrix that maps bounds onto it.
     FixedMatrix CornerDragMatrix(int32_t part, int32_t flags, const FixedMatrix& drag);
 
-    // The crossed placeholder of the content rectangle under the placement
-    // matrix in black (filled in the filled-box mode 4).
-    void DrawPlaceholder(DrawInfo& context);
+    // The content rectangle under the placement matrix in black: filled,
+    // or framed and crossed.
+    void DrawPlaceholder(bool filled);
     // The context to draw with: a keyline element is drawn in the outline
     // mode 0 in black (true when the copy was made).
     static bool KeylineContext(Element* element, DrawInfo& context, DrawInfo* copy);

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "Core/Object/MStream.h"
 #include "Core/Db/Import.h"
+#include "Core/Object/MStream.h"
 #include "Core/Other/FixedRect.h"
 
 namespace iw {
@@ -14,11 +14,10 @@ IW_REGISTER_CLASS(LRGCache);
 
 namespace {
 
-// The owner's content, open for reading (retained for the caller), or
-// null.
-MStream* OpenImageSource(Object* owner) {
+// The owner's content, open for reading, or null.
+OPtr<MStream> OpenImageSource(Object* owner) {
     auto* image = ObjectCast<Import>(owner);
-    return image ? image->OpenContentStream() : nullptr;
+    return image ? image->OpenContentStream() : OPtr<MStream>();
 }
 
 template <class T>
@@ -47,12 +46,7 @@ bool RasterCache::EnsureCurrent() {
     valid_ = false;
     info_ = RasterImageInfo{};
     fileType_ = 0;
-    OPtr<MStream> stream;
-    {
-        MStream* opened = OpenImageSource(GetOwner());
-        stream = opened;
-        ReleaseObj(opened);  // the OPtr holds it now
-    }
+    OPtr<MStream> stream = OpenImageSource(GetOwner());
     if (!stream) {
         status_ = kRasterUnrecognised;
         return false;

@@ -1,6 +1,6 @@
 #pragma once
 // Small image files written by the tests byte by byte from the file
-// layouts: BMPs, and PNGs of uncompressed (stored) deflate blocks, with
+// layouts: TIFFs, BMPs, and PNGs of uncompressed (stored) deflate blocks, with
 // their own CRC and Adler checksums.
 
 #include <cstdint>
@@ -35,5 +35,16 @@ struct PngSpec {
     std::vector<std::vector<uint8_t>> rows;  // packed as the file stores them
 };
 std::vector<uint8_t> MakePng(const PngSpec& spec);
+
+// One directory entry of a TIFF written by MakeTiff.
+struct Field {
+    uint16_t tag;
+    uint16_t type;
+    std::vector<uint32_t> values;  // RATIONAL: numerator, denominator pairs; ASCII: characters
+};
+// A TIFF file written from the layout: header, one directory, then the
+// values that do not fit their entries (types 3 SHORT, 4 LONG, 5 RATIONAL,
+// anything else one byte a value).
+std::vector<uint8_t> MakeTiff(std::vector<Field> fields, bool big);
 
 }  // namespace iw::test

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,10 @@
 #include "Core/Object/StreamTestSupport.h"
 #include "Core/Object/UString.h"
 #include "Core/Other/Cache.h"
+#include "Core/Other/ColorManagement.h"
 #include "ElemTestUtil.h"
 #include "Win/Code/AppResources.h"
+#include "platform/color.h"
 #include "print/PSEmitter.h"
 #include "support/ImageFiles.h"
 #include "text/VDict.h"
@@ -43,21 +46,21 @@ using VectorStream = testing::MemoryTestStream;
 // A 4 x 2 grey PNG at 144 dpi (5669 pixels per metre) and a 3 x 2 24-bit
 // BMP at 72 dpi (2835 pixels per metre), written from the file layouts.
 std::vector<uint8_t> GreyPng() {
-    test::PngSpec spec;
-    spec.colorType = 0;
-    spec.pixelsPerMetre = 5669;
-    spec.rows = {{0, 64, 128, 255}, {255, 128, 64, 0}};
-    return test::MakePng(spec);
+    test::PngSpec layout;
+    layout.colorType = 0;
+    layout.pixelsPerMetre = 5669;
+    layout.rows = {{0, 64, 128, 255}, {255, 128, 64, 0}};
+    return test::MakePng(layout);
 }
 
 std::vector<uint8_t> RgbBmp() {
-    test::BmpSpec spec;
-    spec.width = 3;
-    spec.height = 2;
-    spec.pixelsPerMetreX = 2835;
-    spec.pixelsPerMetreY = 2835;
-    spec.rows = {std::vector<uint8_t>(9, 0x40), std::vector<uint8_t>(9, 0xC0)};
-    return test::MakeBmp(spec);
+    test::BmpSpec layout;
+    layout.width = 3;
+    layout.height = 2;
+    layout.pixelsPerMetreX = 2835;
+    layout.pixelsPerMetreY = 2835;
+    layout.rows = {std::vector<uint8_t>(9, 0x40), std::vector<uint8_t>(9, 0xC0)};
+    return test::MakeBmp(layout);
 }
 
 DataList* Blob(const std::vector<uint8_t>& bytes) {
@@ -476,6 +479,39 @@ TEST_F(PlacedGraphicsTest, EmbeddingAFileDropsTheLink) {
     EXPECT_EQ(original->GetString(), path);
     EXPECT_EQ(image->GetInfoText('5'), "");
     EXPECT_EQ(image->GetInfoText('1'), "0") << "the left edge in points";
+}
+
+TEST_F(PlacedGraphicsTest, TheEmbeddedProfileOfATiffNamesTheSource) {
+    const std::filesystem::path profileFile = "/usr/share/color/icc/ghostscript/default_rgb.icc";
+    if (!std::filesystem::exists(profileFile))
+        GTEST_SKIP() << "ghostscript's RGB profile is missing";
+    std::ifstream in(profileFile, std::ios::binary);
+    const std::vector<uint8_t> profile((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    plat::icc::Profile opened = plat::icc::open(profileFile);
+    ASSERT_NE(opened, nullptr);
+    const std::string description = plat::icc::description(opened);
+    plat::icc::close(opened);
+
+    std::vector<test::Field> fields = {{256, 3, {2}}, {257, 3, {1}}, {258, 3, {8, 8, 8}}, {262, 3, {2}},
+                                       {273, 4, {8}},  {277, 3, {3}}, {278, 3, {1}},       {279, 4, {6}},
+                                       {34675, 7, std::vector<uint32_t>(profile.begin(), profile.end())}};
+    OPtr<ImageImport> tiff(Embedded(test::MakeTiff(fields, false)));
+    ASSERT_TRUE(tiff->IsColorImage());
+    CmSetMode(kCmOff);
+    tiff->ReadEmbeddedProfile();
+    EXPECT_EQ(tiff->GetAttr(PropKey(Key::kImageSources)), nullptr) << "only with colour management";
+    CmSetMode(kCmProfiles);
+    tiff->ReadEmbeddedProfile();
+    auto* source = ObjectCast<MString>(tiff->GetAttr(PropKey(Key::kImageSources)));
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->GetString(), "- " + description);
+
+    test::PngSpec rgb;
+    rgb.rows = {std::vector<uint8_t>(12, 7), std::vector<uint8_t>(12, 9)};
+    OPtr<ImageImport> png(Embedded(test::MakePng(rgb)));
+    png->ReadEmbeddedProfile();
+    EXPECT_EQ(png->GetAttr(PropKey(Key::kImageSources)), nullptr) << "no profile in the image";
+    CmSetMode(kCmOff);
 }
 
 // --- Link groups
