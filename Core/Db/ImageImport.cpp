@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Figure.h"
 #include "Core/Db/ImagePlates.h"
 #include "Core/Db/Layer.h"
@@ -28,6 +29,7 @@
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/NumberText.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Object/UString.h"
 #include "Core/Other/BasicProcs.h"
 #include "Core/Other/Cache.h"
 #include "Core/Other/Color6.h"
@@ -94,6 +96,34 @@ void ImageImport::SetDrawImages(bool on) { State().drawImages = on; }
 bool ImageImport::DrawImages() { return State().drawImages; }
 
 ImageImport* NewImageImport() { return NewObject<ImageImport>(); }
+
+void LinkImagesToFile(Element* root, MFile* file) {
+    if (!root || !file)
+        return;
+    std::vector<ImageImport*> images;
+    ElemTraversal walk(kTraverseMembers | kTraverseContents);
+    walk.Push(root);
+    while (walk.depth > 0) {
+        Element* current = walk.current;
+        if (!current->TraverseStep(walk))
+            continue;
+        if (auto* image = ObjectCast<ImageImport>(current); image && (image->GetImportFlags() & kImportLinkFromSaved))
+            images.push_back(image);
+    }
+    std::string path;
+    file->GetPath(path);
+    for (ImageImport* image : images) {
+        image->SetImportFlags(image->GetImportFlags() & ~kImportLinkFromSaved);
+        OPtr<FileDescriptor> desc(NewFileDescriptor());
+        desc->SetFileType(file->GetFileType());
+        OPtr<UString> text(NewUString(path.c_str()));
+        desc->SetPath(text.get());
+        desc->SetFile(file);
+        FileDescriptor* slot = desc.get();
+        image->GetSetFileDesc(&slot, false);
+        image->EmbedFile(file, false);
+    }
+}
 
 // --- Construction
 

@@ -121,6 +121,13 @@ private:
 // A new empty image element; -108 when memory runs out.
 ImageImport* NewImageImport();
 
+// For every image element below root (root included) whose flags ask for a
+// link to the document's saved file (0x20): clears the bit, links the image
+// to a new descriptor of the file and embeds the file when the preference
+// "AlwaysEmbedImports" says so. Used after a document was read from a
+// component of another file.
+void LinkImagesToFile(Element* root, MFile* file);
+
 // The names of the data types.
 MName* DataTypeTIFF();
 MName* DataTypePNG();

@@ -514,6 +514,23 @@ TEST_F(PlacedGraphicsTest, TheEmbeddedProfileOfATiffNamesTheSource) {
     CmSetMode(kCmOff);
 }
 
+TEST_F(PlacedGraphicsTest, ImagesAskingForTheSavedFileAreLinkedToIt) {
+    const std::string path = WriteFile("component.bmp", RgbBmp());
+    OPtr<Group> group(NewGroup());
+    OPtr<ImageImport> asking(Embedded(RgbBmp()));
+    asking->SetImportFlags(asking->GetImportFlags() | kImportLinkFromSaved);
+    OPtr<ImageImport> other(Embedded(RgbBmp()));
+    group->InsertElem(asking.get(), kAppendIndex);
+    group->InsertElem(other.get(), kAppendIndex);
+    OPtr<MFile> file(NewMFile(path, nullptr));
+    LinkImagesToFile(group.get(), file.get());
+    EXPECT_EQ(asking->GetImportFlags() & kImportLinkFromSaved, 0);
+    ASSERT_NE(asking->GetFileDesc(), nullptr);
+    EXPECT_EQ(asking->GetFileDesc()->GetPath()->GetString(), path);
+    EXPECT_EQ(asking->GetLinkedFile(), file.get());
+    EXPECT_EQ(other->GetFileDesc(), nullptr);
+}
+
 // --- Link groups
 
 class LinkGroupTest : public test::PortTest {
