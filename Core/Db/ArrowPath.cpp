@@ -7,6 +7,7 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/PropLst.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/NoteableStream.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/Table.h"
 #include "Core/Other/Procedure.h"
@@ -106,6 +107,22 @@ int32_t ArrowPath::Compare(const Object* other) const {
 ArrowPath* ArrowPath::Intern() {
     Table* table = Runtime::Get().State<ArrowTableState>().table.get();
     return static_cast<ArrowPath*>(table->Intern(this, CompareEntries));
+}
+
+void ArrowPath::FileFields(NoteableStream& stream) {
+    Path::FileFields(stream);
+    stream.Long(&miterLimit_);
+    int16_t flags = static_cast<int16_t>(arrowFlags_);
+    stream.Short(&flags);
+    stream.Bytes(1, &join_);
+    stream.Bytes(1, &cap_);
+    if (stream.IsReading())
+        arrowFlags_ = static_cast<uint16_t>(flags);
+}
+
+void LineElement::FileFields(NoteableStream& stream) {
+    Figure::FileFields(stream);
+    stream.LongsC(4, values);
 }
 
 Object* ArrowPath::ResolveAfterRead(bool*) {

@@ -32,6 +32,9 @@ public:
     // Orders arrowheads: path flags, point count, miter limit, flags (signed),
     // join, cap (unsigned), then the point records byte by byte (signed).
     int32_t Compare(const Object* other) const override;
+    // The path's fields, then the miter limit, the flags, the join and the
+    // cap.
+    void FileFields(NoteableStream& stream) override;
     // Drops the attribute list and answers the shared equal arrowhead.
     Object* ResolveAfterRead(bool* flag) override;
     // The shared equal arrowhead, added to the block's arrowhead list when
@@ -79,6 +82,8 @@ class LineElement : public Figure {
     IW_CLONEABLE(LineElement)
 public:
     LineElement() = default;
+    // The figure's fields, then the four values.
+    void FileFields(NoteableStream& stream) override;
     int32_t values[4] = {0, 0, 0, 0};
 
 protected:

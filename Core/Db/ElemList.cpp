@@ -82,8 +82,12 @@ void ValidateReadTree(ElemList* root) {
         }
         for (int32_t i = 0; i < members->Count(); ++i) {
             Object* member = members->At(i);
-            if (!member || !member->IsKindOf(classid::kElement) || !seen.insert(member).second)
+            if (!member || !member->IsKindOf(classid::kElement) || !seen.insert(member).second) {
+                // Emptying the list that leads back breaks the reference
+                // cycle, so that the objects read can still be released.
+                list->ReplaceMemberList(NewMList(classid::kElement));
                 Raise(err::kBadData);
+            }
             if (auto* inner = ObjectCast<ElemList>(member))
                 pending.push_back(inner);
         }

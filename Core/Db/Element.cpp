@@ -136,9 +136,10 @@ void Element::FileFields(NoteableStream& stream) {
     stream.Short(&words[0]);
     stream.Short(&words[1]);
     if (stream.IsReading()) {
-        // The list's own reading sets the parents of its members; a parent
-        // named here is only kept when it is an element at all.
-        parent_ = parent && parent->IsKindOf(classid::kElement) ? parent : nullptr;
+        // The parent named in the file is not trusted (it could make the
+        // chain of parents a loop): the container that holds the element
+        // sets it when the container is read.
+        parent_ = nullptr;
         flags_ = static_cast<uint16_t>(words[0]);
         indexInParent_ = static_cast<uint16_t>(words[1]);
         boxesValid_ = false;

@@ -42,6 +42,8 @@ public:
     // index in parent 0xFFFF. An error releases the partial copies.
     Object* Clone() const override;
     // Attribute list (owned), parent (weak), serial, flags, index in parent.
+    // The parent read is dropped: containers set their members' parents
+    // after reading (ElemList::ResolveAfterRead).
     void FileFields(NoteableStream& stream) override;
 
     // --- Tags

@@ -10,6 +10,7 @@
 #include "Core/Db/PropertyNames.h"
 #include "Core/Db/Xform.h"
 #include "Core/Object/NewGuard.h"
+#include "Core/Object/NoteableStream.h"
 
 namespace iw {
 
@@ -67,6 +68,21 @@ private:
 
 ShapeFigure::ShapeFigure(const ShapeFigure& other)
     : Figure(other), frame_(other.frame_), transform_(static_cast<Xform*>(RetainObj(other.transform_))) {}
+
+void ShapeFigure::FileFields(NoteableStream& stream) {
+    Figure::FileFields(stream);
+    stream.ObjectRefOf(&transform_, true);
+    Fixed frame[4] = {frame_.x0, frame_.y0, frame_.x1, frame_.y1};
+    stream.Longs(4, frame);
+    if (stream.IsReading())
+        frame_ = FixedRect{frame[0], frame[1], frame[2], frame[3]};
+}
+
+void RectFigure::FileFields(NoteableStream& stream) {
+    ShapeFigure::FileFields(stream);
+    stream.Long(&radiusX_);
+    stream.Long(&radiusY_);
+}
 
 ShapeFigure::~ShapeFigure() {
     ReleaseObj(std::exchange(transform_, nullptr));

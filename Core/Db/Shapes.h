@@ -27,6 +27,10 @@ public:
     ShapeFigure() = default;
     ~ShapeFigure() override;
 
+    // The figure's fields, the own transform (a reference) and the frame
+    // (left, top, right, bottom).
+    void FileFields(NoteableStream& stream) override;
+
     void GetTransforms(FixedMatrix* matrix, FixedMatrix* inverse) const override;
     int16_t GetMatrix(FixedMatrix* toPage, FixedMatrix* fromPage, bool withOwn) override;
     bool IsClosed() override { return true; }
@@ -62,6 +66,8 @@ class RectFigure : public ShapeFigure {
     IW_CLONEABLE(RectFigure)
 public:
     RectFigure() = default;
+    // The shape's fields, then the corner radii.
+    void FileFields(NoteableStream& stream) override;
     bool IsRectangle() override { return true; }
     int32_t GetIntProp(MName* name, int32_t index) override;
     void SetIntProp(MName* name, int32_t index, int32_t value) override;

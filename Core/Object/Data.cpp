@@ -37,7 +37,7 @@ Data* NewData(int32_t length) {
 }
 
 void Data::SwapMembers(Object& other) {
-    Fileable::SwapMembers(other);
+    MpObject::SwapMembers(other);
     std::swap(size_, static_cast<Data&>(other).size_);
 }
 
@@ -78,7 +78,7 @@ DataList* NewDataList(int32_t length) {
     });
 }
 
-DataList::DataList(const DataList& other) : Fileable(other), size_(other.size_), reserved_(other.reserved_) {
+DataList::DataList(const DataList& other) : MpObject(other), size_(other.size_), reserved_(other.reserved_) {
     if (other.BlockCount() > 0 && !GetElems())
         Raise(err::kMemory);
     // The copied block pointers become references of the copy.
@@ -92,14 +92,14 @@ DataList::~DataList() {
 }
 
 void DataList::SwapMembers(Object& other) {
-    Fileable::SwapMembers(other);
+    MpObject::SwapMembers(other);
     auto& o = static_cast<DataList&>(other);
     std::swap(size_, o.size_);
     std::swap(reserved_, o.reserved_);
 }
 
 Object* DataList::Clone() const {
-    auto* copy = static_cast<DataList*>(Fileable::Clone());
+    auto* copy = static_cast<DataList*>(MpObject::Clone());
     try {
         for (int32_t i = 0; i < copy->BlockCount(); ++i) {
             Data*& slot = copy->Blocks()[i];

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "Core/Object/Fileable.h"
+#include "Core/Db/MpObject.h"
 #include "Core/Object/MStream.h"
 
 namespace iw {
@@ -22,8 +22,8 @@ inline constexpr int32_t kDataListBlockBytes = 16384;
 inline constexpr int32_t kOldDataListBlockBytes = 2048;
 
 // Data and DataList carry the byte-blob operations that the document objects
-// with named properties declare; the blobs derive from Fileable here.
-class Data : public Fileable {
+// with named properties declare.
+class Data : public MpObject {
     IW_OBJECT_CLASS(Data, classid::kData)
     IW_CLONEABLE(Data)
 public:
@@ -58,7 +58,7 @@ private:
 // size 0. 4 for a length outside 0..65532; -108 when memory runs out.
 Data* NewData(int32_t length);
 
-class DataList : public Fileable {
+class DataList : public MpObject {
     IW_OBJECT_CLASS(DataList, classid::kDataList)
     IW_CLONEABLE(DataList)
 public:
@@ -66,7 +66,7 @@ public:
     ~DataList() override;
 
     size_t GetElemSize() const override { return sizeof(Data*); }
-    // Fileable's clone, then each block replaced by a clone of it.
+    // The object's clone, then each block replaced by a clone of it.
     Object* Clone() const override;
 
     int32_t BlockCount() const { return GetElemCount(); }

@@ -17,7 +17,7 @@ FileDescriptor* NewFileDescriptor() {
 }
 
 FileDescriptor::FileDescriptor(const FileDescriptor& other)
-    : Fileable(other), path_(other.path_), fileType_(other.fileType_), file_(other.file_) {
+    : MpObject(other), path_(other.path_), fileType_(other.fileType_), file_(other.file_) {
     RetainObj(path_);
     RetainObj(file_);
     if (other.fileRef_) {
@@ -28,7 +28,7 @@ FileDescriptor::FileDescriptor(const FileDescriptor& other)
 }
 
 void FileDescriptor::SwapMembers(Object& other) {
-    Fileable::SwapMembers(other);
+    MpObject::SwapMembers(other);
     auto& o = static_cast<FileDescriptor&>(other);
     std::swap(path_, o.path_);
     std::swap(users_, o.users_);
@@ -45,13 +45,13 @@ FileDescriptor::~FileDescriptor() {
 }
 
 Object* FileDescriptor::Init(int32_t classId) {
-    Fileable::Init(classId);
+    MpObject::Init(classId);
     users_ = static_cast<MList*>(RetainObj(NewMList(classid::kImport)));
     return this;
 }
 
 Object* FileDescriptor::Clone() const {
-    auto* copy = static_cast<FileDescriptor*>(Fileable::Clone());
+    auto* copy = static_cast<FileDescriptor*>(MpObject::Clone());
     try {
         copy->users_ = static_cast<MList*>(RetainObj(NewMList(classid::kImport)));
     } catch (...) {
@@ -75,7 +75,7 @@ int32_t CompareHandleBytes(Handle a, Handle b) {
 int32_t FileDescriptor::Compare(const Object* other) const {
     const auto* o = ObjectCast<FileDescriptor>(other);
     if (!o)
-        return Fileable::Compare(other);
+        return MpObject::Compare(other);
     const int32_t paths = CompareObjects(path_, o->path_);
     if (paths != 0)
         return paths;

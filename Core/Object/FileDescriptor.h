@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "Core/Object/Fileable.h"
+#include "Core/Db/MpObject.h"
 #include "Core/Object/Memory.h"
 
 namespace iw {
@@ -15,7 +15,7 @@ class MFile;
 class MList;
 class UString;
 
-class FileDescriptor : public Fileable {
+class FileDescriptor : public MpObject {
     IW_OBJECT_CLASS(FileDescriptor, classid::kFileDescriptor)
     IW_CLONEABLE(FileDescriptor)
 public:

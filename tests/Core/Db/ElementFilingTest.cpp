@@ -1,0 +1,455 @@
+// Elements, groups, clipping groups and composite paths through the native
+// container: a whole document written and read back unchanged, the path
+// record against its layout, and damaged trees refused.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/ContainerServices.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Db/KVXFilers.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/Shapes.h"
+#include "Core/Db/Xform.h"
+#include "Core/Object/Data.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/FileDescriptor.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/UString.h"
+#include "Core/Other/EditHelpers.h"
+#include "Core/Object/ContainerTestSupport.h"
+#include "ElemTestUtil.h"
+#include "ModelFixtures.h"
+#include "support/ContainerBytes.h"
+#include "text/VDict.h"
+
+namespace iw {
+namespace {
+
+using test::F;
+
+// The header tests' fixture with the document model's own pending-list
+// service in place of the recording one.
+class ElementFilingTest : public testing::ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        ContainerServices services = GetContainerServices();
+        services.attachPendingPropLists = AttachPendingPropLsts;
+        SetContainerServices(services);
+    }
+
+    static std::vector<uint8_t> Write(const char* magic, Object* root) {
+        CPtr<Filer> filer = magic[3] == '5'   ? static_cast<Filer*>(new KVX5Filer())
+                            : magic[3] == '4' ? static_cast<Filer*>(new KVX4Filer())
+                                              : static_cast<Filer*>(new KVX3Filer());
+        filer->SetMagic(magic);
+        OPtr<testing::MemoryTestStream> stream = new testing::MemoryTestStream();
+        filer->Write(root, stream.get());
+        return stream->bytes;
+    }
+    static OPtr<Object> Read(const std::vector<uint8_t>& bytes) {
+        OPtr<testing::MemoryTestStream> stream = new testing::MemoryTestStream(bytes);
+        CPtr<Filer> filer = ReadWithKVXFiler(stream.get());
+        return filer->Read(stream.get());
+    }
+};
+
+int32_t CodeOf(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const ExceptionRec& e) {
+        return e.code();
+    }
+    return 0;
+}
+
+Path* Curve(double x, double y) {
+    Path* p = test::Polyline({{x, y}, {x + 40, y}, {x + 40, y + 30}}, true);
+    PathPoint point;
+    p->AccessPoint(1, &point, true);
+    point.kind = 2;
+    point.handleModes = kHandlesAutomatic;
+    point.in = {F(x + 30), F(y - 5)};
+    point.out = {F(x + 45), F(y + 10)};
+    p->AccessPoint(1, &point, false);
+    return p;
+}
+
+struct Sample {
+    OPtr<IWDocHeader> header;
+    Layer* layer = nullptr;
+};
+
+// A document: one layer holding a transformed group of two paths, a clipping
+// group (a clipping path and two contents) and an even-odd composite path;
+// the paths take a style from the block, and fills and strokes of their own.
+Sample MakeDocument() {
+    Sample s;
+    s.header = NewIWDocHeaderWithDefaults();
+    auto* block = static_cast<Block*>(s.header->GetBlock());
+    OPtr<StylePropLst> style(NewStylePropLst(NewMString("Heavy")));
+    {
+        OPtr<BasicLine> stroke(test::Stroke(4));
+        style->PutValue(PropKey(Key::kStroke), stroke.get());
+    }
+    block->GetStyleList()->Append(style.get());
+    OPtr<ArrowPath> arrow(test::Arrowhead({{0, 0}, {-6, 3}, {-6, -3}}));
+    block->GetArrowheads()->Append(arrow.get());
+    OPtr<Layer> layer(NewLayer(kLayerVisible | kLayerForeground, NewMString("Foreground")));
+    block->GetLayerList()->Append(layer.get());
+    block->SetDefaultLayer(layer.get());
+    s.layer = layer.get();
+
+    OPtr<BasicFill> red(test::Fill(0, 65535, 65535, 0));
+    OPtr<BasicFill> blue(test::Fill(65535, 32768, 0, 0));
+    const auto styled = [&](Path* p, Object* fill) {
+        p->GetAttrList()->SetParent(style.get());
+        p->GetAttrList()->AttachToParent(0);
+        test::SetFill(p, fill);
+        return p;
+    };
+
+    OPtr<Group> group(NewGroup());
+    for (double x : {10.0, 80.0}) {
+        OPtr<Path> p(styled(Curve(x, 20), red.get()));
+        group->InsertElem(p.get(), kAppendIndex);
+    }
+    FixedMatrix turn;
+    MtxSetRotate(turn, F(30));
+    group->ReplaceTransform(&turn);
+    layer->InsertElem(group.get(), kAppendIndex);
+
+    OPtr<ClipGroup> clip(NewClipGroup());
+    OPtr<Path> window(test::RectPath(0, 100, 60, 160));
+    clip->InsertElem(window.get(), kAppendIndex);
+    for (double y : {90.0, 130.0}) {
+        OPtr<Path> p(styled(Curve(-10, y), blue.get()));
+        clip->InsertElem(p.get(), kAppendIndex);
+    }
+    layer->InsertElem(clip.get(), kAppendIndex);
+
+    OPtr<CompositePath> composite(NewCompositePath());
+    OPtr<Path> outer(test::RectPath(200, 200, 300, 300));
+    OPtr<Path> inner(test::RectPath(230, 230, 270, 270));
+    composite->InsertElem(outer.get(), kAppendIndex);
+    composite->InsertElem(inner.get(), kAppendIndex);
+    composite->SetEvenOdd(true);
+    test::SetFill(composite.get(), red.get());
+    layer->InsertElem(composite.get(), kAppendIndex);
+
+    // Shapes (one turned by its own transform) and an open path whose
+    // stroke ends in the block's arrowhead.
+    OPtr<RectFigure> rect(NewRectFigure(red.get(), nullptr, F(5), F(3), test::R(400, 10, 460, 50), nullptr));
+    FixedMatrix tilt;
+    MtxSetRotate(tilt, F(15));
+    rect->SetOwnTransform(&tilt);
+    layer->InsertElem(rect.get(), kAppendIndex);
+    OPtr<Oval> oval(NewOval(blue.get(), nullptr, test::R(400, 100, 470, 140), nullptr));
+    layer->InsertElem(oval.get(), kAppendIndex);
+    OPtr<Path> line(test::Polyline({{500, 10}, {560, 40}}));
+    OPtr<BasicLine> arrowed(test::StrokeWith(2, 1, arrow.get()));
+    test::SetStroke(line.get(), arrowed.get());
+    layer->InsertElem(line.get(), kAppendIndex);
+
+    int32_t serial = 100;
+    const std::function<void(Element*)> number = [&](Element* e) {
+        PutTagInt(e, 1627, serial++);
+        for (int16_t i = 0; i < e->GetCount(); ++i)
+            number(e->GetElem(i));
+    };
+    number(layer.get());
+    return s;
+}
+
+// Class, serial, flags, points and attributes of a tree, as text.
+void Describe(Element* e, std::string& out, int depth = 0) {
+    out += std::string(depth * 2, ' ') + e->GetClassName() + " #" + std::to_string(e->GetSerial()) +
+           " flags " + std::to_string(e->GetFlags());
+    if (auto* g = ObjectCast<Group>(e); g && g->GetXform()) {
+        const FixedMatrix& m = g->GetXform()->GetMatrix();
+        out += " matrix " + std::to_string(m.a) + "," + std::to_string(m.b) + "," + std::to_string(m.tx);
+    }
+    if (auto* p = ObjectCast<Path>(e)) {
+        out += " path " + std::to_string(p->GetPathFlags()) + ":";
+        for (int16_t i = 0; i < p->GetPointCount(); ++i) {
+            const PathPoint& q = p->Points()[i];
+            out += " " + std::to_string(q.kind) + "/" + std::to_string(q.handleModes) + "(" +
+                   std::to_string(q.anchor.x) + "," + std::to_string(q.anchor.y) + "," + std::to_string(q.in.x) +
+                   "," + std::to_string(q.out.y) + ")";
+        }
+    }
+    if (auto* fill = ObjectCast<BasicFill>(e->GetAttr(PropKey(Key::kFill)))) {
+        uint16_t cmyk[4];
+        static_cast<Color6*>(fill->GetColor())->GetCMYK(cmyk);
+        out += " fill " + std::to_string(cmyk[0]) + "," + std::to_string(cmyk[1]) + "," + std::to_string(cmyk[2]);
+    }
+    ShapeFigure* shape = ObjectCast<RectFigure>(e);
+    if (!shape)
+        shape = ObjectCast<Oval>(e);
+    if (shape) {
+        const FixedRect& f = shape->GetFrame();
+        FixedMatrix m;
+        shape->GetShapeTransform(&m);
+        out += " frame " + std::to_string(f.x0) + "," + std::to_string(f.y1) + " turn " + std::to_string(m.b);
+    }
+    if (auto* rect = ObjectCast<RectFigure>(e))
+        out += " radii " + std::to_string(rect->GetRadiusX()) + "," + std::to_string(rect->GetRadiusY());
+    if (auto* stroke = ObjectCast<BasicLine>(e->GetAttr(PropKey(Key::kStroke)))) {
+        out += " stroke " + std::to_string(stroke->GetWidth());
+        if (auto* arrow = ObjectCast<ArrowPath>(stroke->GetObjectProp(PropName(Prop::kArrow2), 0)))
+            out += " arrow " + std::to_string(arrow->GetPointCount()) + "/" + std::to_string(arrow->GetMiterLimit()) +
+                   "/" + std::to_string(arrow->GetArrowFlags());
+    }
+    out += "\n";
+    for (int16_t i = 0; i < e->GetCount(); ++i) {
+        EXPECT_EQ(e->GetElem(i)->GetParent(), e) << out;
+        Describe(e->GetElem(i), out, depth + 1);
+    }
+}
+
+Layer* FirstLayer(Object* header) {
+    auto* block = ObjectCast<Block>(static_cast<IWDocHeader*>(header)->GetBlock());
+    return block && block->GetLayerList()->Count() > 0 ? ObjectCast<Layer>(block->GetLayerList()->At(0)) : nullptr;
+}
+
+TEST_F(ElementFilingTest, GroupsClipGroupsAndCompositesRoundTripUnchanged) {
+    Sample doc = MakeDocument();
+    std::string before;
+    Describe(doc.layer, before);
+    for (const char* magic : {"KVX3", "KVX4", "KVX5"}) {
+        const std::vector<uint8_t> bytes = Write(magic, doc.header.get());
+        OPtr<Object> back;
+        try {
+            back = Read(bytes);
+        } catch (const ExceptionRec& e) {
+            FAIL() << magic << " raised " << e.code();
+        }
+        Layer* layer = FirstLayer(back.get());
+        ASSERT_NE(layer, nullptr) << magic;
+        std::string after;
+        Describe(layer, after);
+        EXPECT_EQ(after, before) << magic;
+        ASSERT_EQ(layer->GetCount(), 6) << magic;
+        EXPECT_EQ(layer->GetElem(0)->GetClassId(), classid::kGroup);
+        EXPECT_EQ(layer->GetElem(1)->GetClassId(), classid::kClipGroup);
+        EXPECT_EQ(layer->GetElem(2)->GetClassId(), classid::kCompositePath);
+        EXPECT_EQ(CountElements(layer), CountElements(doc.layer)) << magic;
+        // The paths' lists were attached to the style read with them: the
+        // stroke comes from it and the style knows them as dependents.
+        auto* path = static_cast<Element*>(layer->GetElem(0)->GetElem(0));
+        auto* style = ObjectCast<StylePropLst>(path->GetAttrList()->GetParent());
+        ASSERT_NE(style, nullptr) << magic;
+        EXPECT_NE(style->GetDependents(), nullptr) << magic;
+        FixedRect box{}, original{};
+        layer->GetBBox(0, &box);
+        doc.layer->GetBBox(0, &original);
+        EXPECT_TRUE(box.x0 == original.x0 && box.y0 == original.y0 && box.x1 == original.x1 &&
+                    box.y1 == original.y1)
+            << magic;
+        // The layer read back writes the same container as the original.
+        EXPECT_TRUE(testing::WriteContainer(magic, layer) == testing::WriteContainer(magic, doc.layer)) << magic;
+    }
+}
+
+// The record of a path, written out from the layout: the element count
+// (the storage, four points), the element fields, the figure's flatness and
+// reserved word, the path flags and count, then each point without its
+// marks byte.
+TEST_F(ElementFilingTest, PathRecordFollowsTheLayout) {
+    OPtr<Path> p(test::Polyline({{1, 2}, {3, 4}, {5, 6}}));
+    PutTagInt(p.get(), 1627, 0x01020304);
+    PathPoint point;
+    p->AccessPoint(2, &point, true);
+    point.marks = kPointSelected;
+    point.kind = 0x0012;
+    point.in = {F(4.5), F(5.5)};
+    p->AccessPoint(2, &point, false);
+    OPtr<MList> root(NewMList(classid::kPath));
+    root->Append(p.get());
+    for (const char* magic : {"KVX3", "KVX5"}) {
+        const testing::ContainerTable table = testing::ReadContainerTable(testing::WriteContainer(magic, root.get()));
+        const bool allSlots = magic[3] <= '3';
+        testing::Bytes b;
+        b.U16(4);  // storage for four points
+        // Attribute list (its object number), no parent.
+        const uint16_t attrs = [&] {
+            for (uint32_t i = 0; i < table.objectClassIds.size(); ++i)
+                if (table.objectClassIds[i] == classid::kElemPropLst)
+                    return static_cast<uint16_t>(i + 1);
+            return uint16_t{0};
+        }();
+        ASSERT_GT(attrs, 0) << magic;
+        b.U16(attrs).U16(0).U32(0x01020304).U16(0).U16(0xFFFF);
+        b.U16(0).U16(0);                         // flatness, reserved
+        b.U16(p->GetPathFlags()).U16(3);         // flags, count
+        const int32_t records = allSlots ? 4 : 3;
+        for (int32_t i = 0; i < records; ++i) {
+            const PathPoint& q = p->Points()[i];
+            b.U16(static_cast<uint16_t>(q.kind)).U8(q.handleModes);
+            for (Fixed v : {q.anchor.x, q.anchor.y, q.in.x, q.in.y, q.out.x, q.out.y})
+                b.U32(static_cast<uint32_t>(v));
+        }
+        const std::vector<uint8_t>& r = table.records;
+        ASSERT_GE(r.size(), b.Size()) << magic;
+        const auto found = std::search(r.begin(), r.end(), b.data.begin(), b.data.end());
+        EXPECT_NE(found, r.end()) << magic;
+    }
+}
+
+TEST_F(ElementFilingTest, PathCountsBeyondTheirStorageAreRefused) {
+    // Enough objects for a container: five paths and their lists.
+    OPtr<MList> root(NewMList(classid::kPath));
+    for (int i = 0; i < 5; ++i) {
+        OPtr<Path> path(test::Polyline({{1, 2}, {3, 4}, {5, 6}}));
+        root->Append(path.get());
+    }
+    auto* p = static_cast<Path*>(root->At(0));
+    const std::vector<uint8_t> good = testing::WriteContainer("KVX5", root.get());
+    // The count word follows the path flags; find it by the flags and count
+    // the writer put there.
+    testing::Bytes marker;
+    marker.U16(0).U16(0).U16(p->GetPathFlags()).U16(3);
+    const auto at = std::search(good.begin(), good.end(), marker.data.begin(), marker.data.end());
+    ASSERT_NE(at, good.end());
+    const size_t countAt = static_cast<size_t>(at - good.begin()) + 6;
+    struct Case {
+        const char* label;
+        uint16_t count;
+    };
+    for (const Case& c : {Case{"negative", 0xFFFF}, Case{"past the storage", 5}, Case{"over the limit", 32001}}) {
+        std::vector<uint8_t> bad = good;
+        bad[countAt] = static_cast<uint8_t>(c.count >> 8);
+        bad[countAt + 1] = static_cast<uint8_t>(c.count);
+        EXPECT_EQ(CodeOf([&] { testing::ReadContainer("KVX5", bad); }), err::kBadData) << c.label;
+    }
+    EXPECT_EQ(CodeOf([&] { testing::ReadContainer("KVX5", good); }), 0);
+}
+
+// Trees that no editing makes, written as they stand and refused when read.
+TEST_F(ElementFilingTest, DamagedTreesAreRefusedWhenRead) {
+    struct Case {
+        const char* label;
+        std::function<void(Group*)> damage;
+    };
+    const Case cases[] = {
+        {"intact", [](Group*) {}},
+        {"group inside itself", [](Group* g) { g->GetElems()->Append(g); }},
+        {"member twice",
+         [](Group* g) {
+             OPtr<Path> p(test::RectPath(0, 0, 1, 1));
+             g->InsertElem(p.get(), kAppendIndex);
+             g->GetElems()->Append(p.get());
+         }},
+        {"cycle through a nested group",
+         [](Group* g) {
+             OPtr<Group> inner(NewGroup());
+             g->InsertElem(inner.get(), kAppendIndex);
+             inner->GetElems()->Append(g);
+         }},
+    };
+    for (const Case& c : cases) {
+        // Enough objects for a container: five paths and their lists.
+        OPtr<Group> g(NewGroup());
+        for (int i = 0; i < 5; ++i) {
+            OPtr<Path> p(test::RectPath(0, 0, 10, 10 + i));
+            g->InsertElem(p.get(), kAppendIndex);
+        }
+        c.damage(g.get());
+        std::vector<uint8_t> bytes;
+        try {
+            bytes = testing::WriteContainer("KVX5", g.get());
+        } catch (const ExceptionRec& e) {
+            ADD_FAILURE() << c.label << ": write raised " << e.code();
+        }
+        // Undo the damage so that the objects can go.
+        const std::function<void(Group*)> cut = [&](Group* group) {
+            MList* members = group->GetElems();
+            for (int32_t i = members->Count() - 1; i >= 0; --i) {
+                Object* m = members->At(i);
+                if (m == g.get() || !m->IsKindOf(classid::kElement))
+                    members->RemoveAt(i);
+                else if (auto* inner = ObjectCast<Group>(m); inner && inner != group)
+                    cut(inner);
+            }
+        };
+        cut(g.get());
+        const int32_t expected = c.label == std::string("intact") ? 0 : err::kBadData;
+        EXPECT_EQ(CodeOf([&] { testing::ReadContainer("KVX5", bytes); }), expected) << c.label;
+    }
+}
+
+CompositePath* BigComposite(int pointsEach);
+
+TEST_F(ElementFilingTest, CompositesOverThePointLimitAreRefusedWhenRead) {
+    struct Case {
+        int pointsEach;
+        int32_t expected;
+    };
+    for (const Case& c : {Case{16000, 0}, Case{16001, err::kBadData}}) {
+        OPtr<CompositePath> composite(BigComposite(c.pointsEach));
+        const std::vector<uint8_t> bytes = testing::WriteContainer("KVX5", composite.get());
+        EXPECT_EQ(CodeOf([&] { testing::ReadContainer("KVX5", bytes); }), c.expected) << c.pointsEach;
+    }
+}
+
+// Two paths of pointsEach points and six of none (for an object count a
+// container takes), put in without the point check.
+CompositePath* BigComposite(int pointsEach) {
+    NewGuard<CompositePath> composite(NewCompositePath());
+    for (int piece = 0; piece < 8; ++piece) {
+        OPtr<Path> p(NewPath());
+        const int n = piece < 2 ? pointsEach : 0;
+        p->Reserve(static_cast<int16_t>(n));
+        for (int i = 0; i < n; ++i)
+            p->AppendPoint(MakeCornerPoint(F(i % 500), F(piece * 600 + i / 500)));
+        composite->GetElems()->Append(p.get());
+        p->SetParent(composite.get());
+    }
+    return composite.Hand();
+}
+
+TEST_F(ElementFilingTest, StyleChainsLeadingBackAreRefusedWhenTheHeaderIsRead) {
+    Sample doc = MakeDocument();
+    auto* block = static_cast<Block*>(doc.header->GetBlock());
+    OPtr<StylePropLst> a(NewStylePropLst(NewMString("A")));
+    OPtr<StylePropLst> b(NewStylePropLst(NewMString("B")));
+    block->GetStyleList()->Append(a.get());
+    block->GetStyleList()->Append(b.get());
+    a->SetParent(b.get());
+    b->SetParent(a.get());
+    const std::vector<uint8_t> bytes = Write("KVX5", doc.header.get());
+    a->SetParent(nullptr);
+    b->SetParent(nullptr);
+    EXPECT_EQ(CodeOf([&] { Read(bytes); }), err::kBadData);
+    EXPECT_FALSE(HasPendingPropLsts());
+}
+
+TEST_F(ElementFilingTest, TheContainerReportsThroughThePendingErrorList) {
+    Runtime::Get().Reset();  // the services as the program installs them
+    ClearPendingErrors();
+    const ContainerServices& services = GetContainerServices();
+    ASSERT_NE(services.postError, nullptr);
+    services.postError(1234, 2);
+    ASSERT_EQ(PendingErrorCount(), 1);
+    EXPECT_EQ(PendingErrorAt(0).code, 1234);
+    EXPECT_EQ(PendingErrorAt(0).word, 2);
+    EXPECT_EQ(services.attachPendingPropLists, &AttachPendingPropLsts);
+    ClearPendingErrors();
+}
+
+TEST_F(ElementFilingTest, BlobsAndFileDescriptorsAreDocumentObjects) {
+    for (int32_t id : {classid::kData, classid::kDataList, classid::kFileDescriptor}) {
+        OPtr<Object> object(NewObjectByClassId(id));
+        EXPECT_NE(ObjectCast<MpObject>(object.get()), nullptr) << id;
+    }
+}
+
+}  // namespace
+}  // namespace iw
