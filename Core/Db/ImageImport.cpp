@@ -1,6 +1,7 @@
 #include "Core/Db/ImageImport.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -70,11 +71,16 @@ MName* Named(const char* text) { return MNameIntern(text); }
 
 uint16_t ClampCrop(int32_t value) { return static_cast<uint16_t>(std::clamp<int32_t>(value, 0, 0xFFFF)); }
 
-// value / resolution in 16.16; 0 for a resolution of 0.
-Fixed DivideByResolution(int32_t pixels, Fixed resolution) {
-    if (resolution == 0)
+// pixels / resolution (pixels per point, 16.16) in 16.16, in 64 bits; 0 for
+// a resolution of 0 or below.
+int64_t DivideByResolution(int32_t pixels, Fixed resolution) {
+    if (resolution <= 0)
         return 0;
-    return FixedDiv(pixels * kFixedOne, resolution);
+    return (static_cast<int64_t>(pixels) << 32) / resolution;
+}
+
+Fixed ClampToFixed(int64_t v) {
+    return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace
@@ -349,11 +355,10 @@ void ImageImport::PurgeData(bool dropPreview) {
     }
     const Fixed rx = info.pixelsPerPointX;
     const Fixed ry = info.pixelsPerPointY;
-    const Fixed left = DivideByResolution(crop_.x, rx);
-    const Fixed right = left + DivideByResolution(crop_.cropWidth, rx);
-    const Fixed bottom = DivideByResolution(crop_.height, ry) - DivideByResolution(crop_.y, ry);
-    const Fixed top = bottom - DivideByResolution(crop_.cropHeight, ry);
-    SetBounds(FixedRect{0, 0, right - left, bottom - top});
+    // Very large images at low resolutions saturate at the largest length.
+    const int64_t width = DivideByResolution(crop_.cropWidth, rx);
+    const int64_t height = DivideByResolution(crop_.cropHeight, ry);
+    SetBounds(FixedRect{0, 0, ClampToFixed(width), ClampToFixed(height)});
     if (GetImportFlags() & kImportRescale) {
         SetImportFlags(GetImportFlags() & ~kImportRescale);
         FixedMatrix m = kIdentityMatrix;
