@@ -531,6 +531,53 @@ TEST_F(PlacedGraphicsTest, ImagesAskingForTheSavedFileAreLinkedToIt) {
     EXPECT_EQ(other->GetFileDesc(), nullptr);
 }
 
+TEST_F(PlacedGraphicsTest, CornersHandlesAndHitsFollowThePlacement) {
+    OPtr<Import> import(static_cast<Import*>(NewObjectByClassId(classid::kImport)));
+    import->SetBounds(R(0, 0, 10, 20));
+    FixedMatrix m = kIdentityMatrix;
+    MtxSetScale(m, F(2), F(3));
+    import->SetMatrix(m);
+    int16_t count = 0;
+    FixedPoint handles[kMaxHandles];
+    import->GetHandles(&count, handles);
+    ASSERT_EQ(count, 4);
+    EXPECT_EQ(handles[0], (FixedPoint{F(20), F(60)}));
+    FixedRect box{};
+    import->GetBBoxXformed(false, nullptr, &box);
+    EXPECT_EQ(box.x1, F(20));
+    EXPECT_EQ(box.y1, F(60));
+    HitRequest inside = MakeHitRequest(F(19), F(59), F(0.5));
+    HitRequest outside = MakeHitRequest(F(21), F(30), F(0.5));
+    EXPECT_EQ(import->HitsPoint(inside), 2);
+    EXPECT_EQ(import->HitsPoint(outside), 0);
+    // The walk over corners, midpoints and centre stops at the first
+    // non-zero answer.
+    struct Seen {
+        int calls = 0;
+    } seen;
+    const int32_t answer = import->ForEachPoint(
+        nullptr, false,
+        [](Fixed x, Fixed, void* user) -> int32_t {
+            ++static_cast<Seen*>(user)->calls;
+            return x == F(20) ? 7 : 0;
+        },
+        &seen);
+    EXPECT_EQ(answer, 7);
+    EXPECT_LT(seen.calls, 9);
+    EXPECT_EQ(import->ForEachPoint(nullptr, true, nullptr, nullptr), kFixedOne) << "anchors only";
+
+    OPtr<MList> selection(NewMList());
+    selection->Append(import.get());
+    Fixed sx = 0, sy = 0;
+    GetSelectedImageScale(selection.get(), &sx, &sy);
+    EXPECT_EQ(sx, F(2));
+    EXPECT_EQ(sy, F(3));
+    selection->Append(import.get());
+    GetSelectedImageScale(selection.get(), &sx, &sy);
+    EXPECT_EQ(sx, kFixedOne) << "two selected elements";
+    EXPECT_EQ(sy, kFixedOne);
+}
+
 // --- Link groups
 
 class LinkGroupTest : public test::PortTest {
