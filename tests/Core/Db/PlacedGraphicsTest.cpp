@@ -31,6 +31,7 @@
 #include "Core/Other/ColorManagement.h"
 #include "ElemTestUtil.h"
 #include "Win/Code/AppResources.h"
+#include "Win/Code/Prefs.h"
 #include "platform/color.h"
 #include "print/PSEmitter.h"
 #include "support/ImageFiles.h"
@@ -576,6 +577,51 @@ TEST_F(PlacedGraphicsTest, CornersHandlesAndHitsFollowThePlacement) {
     GetSelectedImageScale(selection.get(), &sx, &sy);
     EXPECT_EQ(sx, kFixedOne) << "two selected elements";
     EXPECT_EQ(sy, kFixedOne);
+}
+
+TEST_F(PlacedGraphicsTest, TheImageProfilePreferenceNamesTheSourceOfNewImages) {
+    const std::filesystem::path folder = "/usr/share/color/icc/ghostscript";
+    if (!std::filesystem::exists(folder / "default_rgb.icc"))
+        GTEST_SKIP() << "ghostscript's RGB profile is missing";
+    CmClearProfileList();
+    ASSERT_TRUE(CmListProfile(folder / "default_rgb.icc"));
+    SetPrefByName("ImageProfile", "C:\\Profiles\\default_rgb.icc");
+    struct Case {
+        const char* label;
+        int mode;
+        const char* preference;
+        const char* source;  // null: none
+    };
+    const Case cases[] = {
+        {"mode 3 takes the file name after the last backslash", kCmProfiles, "C:\\Profiles\\default_rgb.icc",
+         "default_rgb.icc"},
+        {"mode 4 as well", kCmDisplay, "C:\\Profiles\\default_rgb.icc", "default_rgb.icc"},
+        {"other modes set none", kCmTables, "C:\\Profiles\\default_rgb.icc", nullptr},
+        {"an unknown profile sets none", kCmProfiles, "C:\\Profiles\\other.icc", nullptr},
+        {"no backslash sets none", kCmProfiles, "default_rgb.icc", nullptr},
+    };
+    for (const Case& c : cases) {
+        CmSetMode(c.mode);
+        CmClearProfileList();
+        ASSERT_TRUE(CmListProfile(folder / "default_rgb.icc"));
+        SetPrefByName("ImageProfile", c.preference);
+        OPtr<ImageImport> image(NewImageImport());
+        OPtr<Color6> black(test::Cmyk(0, 0, 0, 65535));
+        image->InitAttrs(black.get(), nullptr, true);
+        auto* source = ObjectCast<MString>(image->GetAttr(PropKey(Key::kImageSources)));
+        if (c.source) {
+            ASSERT_NE(source, nullptr) << c.label;
+            EXPECT_EQ(source->GetString(), c.source) << c.label;
+        } else {
+            EXPECT_EQ(source, nullptr) << c.label;
+        }
+        auto* fill = ObjectCast<BasicFill>(image->GetAttr(PropKey(Key::kFill)));
+        ASSERT_NE(fill, nullptr) << c.label;
+        EXPECT_TRUE(fill->Overprints()) << c.label;
+        EXPECT_EQ(image->GetAttr(PropKey(Key::kStroke)), nullptr) << c.label;
+    }
+    CmSetMode(kCmOff);
+    CmClearProfileList();
 }
 
 // --- Link groups
