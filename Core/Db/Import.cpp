@@ -321,12 +321,11 @@ bool Import::KeylineContext(Element* element, DrawInfo& context, DrawInfo* copy)
 }
 
 void Import::DrawPlaceholder(bool filled) {
-    FixedMatrix page = kIdentityMatrix;
-    GetMatrix(&page, nullptr, true);
+    // The port already holds the matrices of the enclosing groups; only the
+    // placement is added.
     FixedMatrix placement = kIdentityMatrix;
     GetMatrices(&placement, nullptr);
     PortSaver saver;
-    PortConcat(page);
     PortConcat(placement);
     DrawPlaceholderBox(bounds_, nullptr, filled);
 }

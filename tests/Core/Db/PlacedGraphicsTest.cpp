@@ -624,6 +624,26 @@ TEST_F(PlacedGraphicsTest, TheImageProfilePreferenceNamesTheSourceOfNewImages) {
     CmClearProfileList();
 }
 
+TEST_F(PlacedGraphicsTest, APlaceholderInsideATransformedGroupTakesItsMatrixOnce) {
+    OPtr<Group> group(NewGroup());
+    FixedMatrix shift = kIdentityMatrix;
+    MtxSetTranslate(shift, F(100), 0);
+    group->ReplaceTransform(&shift);
+    OPtr<Import> import(static_cast<Import*>(NewObjectByClassId(classid::kImport)));
+    import->SetBounds(R(0, 0, 10, 20));
+    FixedMatrix placement = kIdentityMatrix;
+    MtxSetTranslate(placement, F(5), F(7));
+    import->SetMatrix(placement);
+    group->InsertElem(import.get(), kAppendIndex);
+    DrawInfo context;
+    context.mode = kDrawPicture;
+    port.ClearLog();
+    group->Draw(context);
+    EXPECT_EQ(port.Count("concat 100 0"), 1);
+    EXPECT_EQ(port.Count("concat 5 7"), 1);
+    EXPECT_EQ(port.Count("stroke"), 1);
+}
+
 // --- Link groups
 
 class LinkGroupTest : public test::PortTest {
