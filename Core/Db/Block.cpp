@@ -47,6 +47,35 @@ Object* Block::Init(int32_t classId) {
     return this;
 }
 
+void Block::SwapMembers(Object& other) {
+    MpObject::SwapMembers(other);
+    auto& o = static_cast<Block&>(other);
+    std::swap(arrowheads_, o.arrowheads_);
+    std::swap(colors_, o.colors_);
+    std::swap(layers_, o.layers_);
+    std::swap(styles_, o.styles_);
+    std::swap(defaultLayer_, o.defaultLayer_);
+    std::swap(defaultStyle_, o.defaultStyle_);
+    std::swap(rootTextStyle_, o.rootTextStyle_);
+    std::swap(properties_, o.properties_);
+    std::swap(serialCounter_, o.serialCounter_);
+    std::swap(black_, o.black_);
+    std::swap(dashPatterns_, o.dashPatterns_);
+    std::swap(inks_, o.inks_);
+    std::swap(linkedFiles_, o.linkedFiles_);
+    std::swap(valueA_, o.valueA_);
+    std::swap(valueB_, o.valueB_);
+    std::swap(valueC_, o.valueC_);
+    std::swap(valueD_, o.valueD_);
+    std::swap(grids_, o.grids_);
+    std::swap(firstGrid_, o.firstGrid_);
+    std::swap(activeGrid_, o.activeGrid_);
+    std::swap(gridShown_, o.gridShown_);
+    std::swap(symbolLibrary_, o.symbolLibrary_);
+    std::swap(brushList_, o.brushList_);
+    std::swap(instanceList_, o.instanceList_);
+}
+
 void Block::FileFields(NoteableStream& stream) {
     stream.ObjectRefOf(&colors_, true);
     stream.ObjectRef(&black_, true);

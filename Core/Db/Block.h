@@ -59,6 +59,9 @@ public:
     int32_t GetSerialCounter() const { return serialCounter_; }
     void SetSerialCounter(int32_t value) { serialCounter_ = value; }
 
+protected:
+    void SwapMembers(Object& other) override;
+
 private:
     MList* arrowheads_ = nullptr;
     MList* colors_ = nullptr;
