@@ -6,7 +6,8 @@
 
 #include "Core/Object/Runtime.h"
 #include "Win/Code/AppFolders.h"
-#include "platform/resources.h"
+#include "Core/Object/ExceptionRec.h"
+#include "tools/LanguageStrings.h"
 #include "platform/sys.h"
 
 namespace iw {
@@ -34,10 +35,11 @@ int32_t Clamp(const PresetListState& s, int32_t index) {
 void SetEnvelopePresetControls(EnvelopePresetControls* controls) { State().controls = controls; }
 
 std::string EnvelopeText(int32_t item) {
-    static const std::unique_ptr<plat::Module> module = plat::Module::open("lang", "English");
-    std::string text;
-    if (!module || !module->findListItem(plat::ResId(25362), item, text)) return {};
-    return text;
+    try {
+        return LoadLanguageListString(kEnvelopeTextList, item);
+    } catch (const ExceptionRec&) {
+        return {};  // no language library: no texts
+    }
 }
 
 std::filesystem::path EnvelopePresetsFile() {

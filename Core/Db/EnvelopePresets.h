@@ -53,6 +53,7 @@ void SaveEnvelopePresetsTo(const std::filesystem::path& file);
 // application folder 11.
 std::filesystem::path EnvelopePresetsFile();
 
+inline constexpr int32_t kEnvelopeTextList = 25362;
 // Item of the envelope texts (string list 25362): 1 the presets file, 2 the
 // proposed name of a new preset, 3 and 4 the chart and text warnings.
 std::string EnvelopeText(int32_t item);
