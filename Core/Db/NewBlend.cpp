@@ -11,6 +11,7 @@
 #include "Core/Db/Figure.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Path.h"
+#include "Core/Db/PathWalker.h"
 #include "Core/Db/PropLst.h"
 #include "Core/Db/PropertyNames.h"
 #include "Core/Object/ExceptionRec.h"
@@ -292,6 +293,8 @@ NewBlend* FindEnclosingBlend(Element* element) {
 
 // --- NewBlend
 
+NewBlend::NewBlend() = default;
+
 NewBlend::NewBlend(const NewBlend& other)
     : Element(other),
       angle_(other.angle_),
@@ -382,8 +385,11 @@ Element* NewBlend::GetElem(int16_t index) {
     return ElemAt(keys_, index);
 }
 
-void NewBlend::ChildChanged(Element*) {
+void NewBlend::ChildChanged(Element* child) {
     flags_ |= kBlendDirty;
+    stepBoxes_.clear();
+    if (IsOnPath() && keys_ && keys_->Count() > 0 && child == ElemAt(keys_, keys_->Count() - 1))
+        DropPathWalker();
 }
 
 int32_t NewBlend::KeyCount() const {
@@ -461,6 +467,7 @@ void NewBlend::InitFromList(MList* keys, Object* parent) {
 }
 
 void NewBlend::StoreLists(MList* from, MList* to) {
+    stepBoxes_.clear();
     SetListParents(from_, nullptr);
     SetListParents(to_, nullptr);
     Object* oldFrom = std::exchange(from_, static_cast<MList*>(RetainObj(from)));
@@ -547,7 +554,22 @@ void NewBlend::Rebuild() {
 OPtr<Element> NewBlend::MakeStep(int32_t pair, int32_t step) {
     if (flags_ & kBlendInvalid)
         return {};
-    return PairStep(pair, StepFraction(step));
+    return PlaceStep(PairStep(pair, StepFraction(step)), pair, step);
+}
+
+OPtr<Element> NewBlend::PlaceStep(OPtr<Element> made, int32_t pair, int32_t step) {
+    if (made && IsOnPath()) {
+        TransformRecord place;
+        place.matrix = StepPlacement(pair, step);
+        PlaceBy(made.get(), place);
+    }
+    return made;
+}
+
+void NewBlend::PlaceBy(Element* element, const TransformRecord& place) {
+    element->SetParent(nullptr);
+    element->Transform(place, kPartWhole, 0);
+    element->SetParent(this);
 }
 
 OPtr<Element> NewBlend::PairStep(int32_t index, Fixed t) {
@@ -558,6 +580,221 @@ OPtr<Element> NewBlend::PairStep(int32_t index, Fixed t) {
     OPtr<Path> s = InterpolatePaths(a, b, t);
     s->SetParent(this);
     return OPtr<Element>(s.get());
+}
+
+// --- Blends on a path
+
+const PathWalker& NewBlend::GetPathWalker() {
+    if (!walker_) {
+        Element* path = keys_ && keys_->Count() > 0 ? ElemAt(keys_, keys_->Count() - 1) : nullptr;
+        walker_ = std::make_unique<PathWalker>(BuildPathWalker(IsOnPath() ? path : nullptr));
+    }
+    return *walker_;
+}
+
+void NewBlend::DropPathWalker() {
+    walker_.reset();
+}
+
+Fixed NewBlend::KeySpacing() {
+    const int32_t intervals = KeyCount() - 1;
+    return intervals > 0 ? GetPathWalker().total / intervals : 0;
+}
+
+Fixed NewBlend::StepSpacing() {
+    const int64_t parts = int64_t{KeyCount() - 1} * (int64_t{steps_} + 1);
+    return parts > 0 ? static_cast<Fixed>(GetPathWalker().total / parts) : 0;
+}
+
+FixedMatrix NewBlend::StepPlacement(int32_t pair, int32_t step) {
+    FixedMatrix m = kIdentityMatrix;
+    const int64_t at = int64_t{StepSpacing()} * ((int64_t{steps_} + 1) * pair + step + 1);
+    PathWalkerPointAt(GetPathWalker(), static_cast<Fixed>(std::clamp<int64_t>(at, INT32_MIN, INT32_MAX)), &m,
+                      orientation_);
+    return m;
+}
+
+void NewBlend::PlaceAt(Element* element, Fixed distance, int16_t orientation) {
+    TransformRecord place;
+    PathWalkerPointAt(GetPathWalker(), distance, &place.matrix, orientation);
+    PlaceBy(element, place);
+}
+
+bool NewBlend::GetStepMatrix(Element* member, FixedMatrix* out) {
+    if (out)
+        *out = kIdentityMatrix;
+    const int32_t n = keys_ ? keys_->Count() : 0;
+    if (!IsOnPath() || n <= 2)
+        return false;
+    const int32_t k = keys_->IndexOf(member);
+    if (k < 0 || k >= n - 1)
+        return false;
+    if (out)
+        PathWalkerPointAt(GetPathWalker(), KeySpacing() * k, out, orientation_);
+    return true;
+}
+
+const FixedRect* NewBlend::CachedStepBox(int32_t pair, int32_t step) const {
+    const size_t at = static_cast<size_t>(pair) * static_cast<size_t>(steps_) + static_cast<size_t>(step);
+    return pair >= 0 && step >= 0 && step < steps_ && at < stepBoxes_.size() ? &stepBoxes_[at] : nullptr;
+}
+
+void NewBlend::GetBBoxXformed(bool withStroke, const FixedMatrix* matrix, FixedRect* out) {
+    if (!from_ || !to_ || (flags_ & kBlendDirty))
+        Rebuild();
+    FixedRect box = kEmptyUnionBox;
+    const auto add = [&box](const FixedRect& b) {
+        if (b.x0 > b.x1 || b.y0 > b.y1)
+            return;
+        box = FixedRect{std::min(box.x0, b.x0), std::min(box.y0, b.y0), std::max(box.x1, b.x1), std::max(box.y1, b.y1)};
+    };
+    const auto boxOf = [&](Element* e) {
+        FixedRect b = kEmptyUnionBox;
+        e->GetBBoxXformed(withStroke, matrix, &b);
+        return b;
+    };
+    const int32_t keys = KeyCount();
+    for (int32_t k = 0; k < keys; ++k) {
+        Element* key = KeyAt(k);
+        if (!key)
+            continue;
+        if (IsOnPath()) {
+            OPtr<Element> placed(static_cast<Element*>(key->Clone()));
+            PlaceAt(placed.get(), KeySpacing() * k, orientation_);
+            add(boxOf(placed.get()));
+        } else {
+            add(boxOf(key));
+        }
+    }
+    std::vector<FixedRect> cache;
+    if (!(flags_ & kBlendInvalid) && (withStroke || IsOnPath())) {
+        for (int32_t k = 0; k + 1 < keys; ++k)
+            for (int32_t j = 0; j < steps_; ++j) {
+                OPtr<Element> step = MakeStep(k, j);
+                const FixedRect b = step ? boxOf(step.get()) : kEmptyUnionBox;
+                add(b);
+                cache.push_back(b);
+            }
+    }
+    if (IsOnPath())
+        if (Element* path = ElemAt(keys_, keys_->Count() - 1))
+            add(boxOf(path));
+    if (withStroke)
+        stepBoxes_ = std::move(cache);
+    *out = box;
+}
+
+void NewBlend::Transform(const TransformRecord& transform, int32_t part, int32_t flags) {
+    // The record is in page coordinates; the keys and paths are in the
+    // blend's own.
+    FixedMatrix toPage = kIdentityMatrix, fromPage = kIdentityMatrix;
+    GetMatrix(&toPage, &fromPage, true);
+    TransformRecord local = transform;
+    FixedMatrix m = fromPage;
+    MtxConcat(transform.matrix, m);
+    MtxConcat(toPage, m);
+    local.matrix = m;
+    const bool moveOnly = MtxIsRectilinear(local.matrix);
+    stepBoxes_.clear();
+    if (!IsOnPath()) {
+        for (MList* list : {keys_, from_, to_})
+            for (int32_t i = 0; list && i < list->Count(); ++i)
+                if (Element* e = ElemAt(list, i))
+                    e->Transform(local, kPartWhole, flags);
+    } else if (Element* path = ElemAt(keys_, keys_->Count() - 1)) {
+        path->Transform(local, kPartWhole, flags);
+        path->InvalidateBBox();
+        DropPathWalker();
+        for (int32_t k = 0; k < KeyCount(); ++k)
+            if (Element* key = KeyAt(k))
+                key->InvalidateBBox();
+        if (!moveOnly && !(flags_ & kBlendInvalid))
+            Rebuild();
+        flags_ &= static_cast<uint16_t>(~kBlendDirty);
+    }
+    Element::Transform(transform, part, flags);
+    InvalidateBBox();
+}
+
+void NewBlend::Init(NewBlend* source, Element* path, Object* parent) {
+    Attach(parent, nullptr);
+    const int32_t sourceKeys = source ? source->KeyCount() : 0;
+    if (sourceKeys < 2 || !path)
+        return;
+    OPtr<MList> keys(NewMList());
+    for (int32_t k = 0; k < sourceKeys; ++k) {
+        OPtr<Element> key(static_cast<Element*>(source->KeyAt(k)->Clone()));
+        if (!source->IsOnPath()) {
+            // Keys sit centred on the origin; the path places them.
+            key->SetParent(nullptr);
+            FixedRect b = kEmptyUnionBox;
+            key->GetBBox(0, &b);
+            TransformRecord centre;
+            MtxSetTranslate(centre.matrix, -(b.x0 / 2 + b.x1 / 2), -(b.y0 / 2 + b.y1 / 2));
+            key->Transform(centre, kPartWhole, 0);
+        }
+        key->SetParent(this);
+        key->InvalidateBBox();
+        keys->Append(key.get());
+    }
+    if (auto* p = ObjectCast<Path>(path); p && !p->IsClosed())
+        p->SetPathFlags(static_cast<uint16_t>(p->GetPathFlags() & ~kPathFillOpen));
+    path->SetParent(this);
+    keys->Append(path);
+    ReleaseObj(std::exchange(keys_, static_cast<MList*>(RetainObj(keys.get()))));
+    StoreLists(nullptr, nullptr);
+    DropPathWalker();
+    steps_ = source->steps_;
+    showPath_ = source->showPath_;
+    orientation_ = source->orientation_;
+    start_ = source->start_;
+    finish_ = source->finish_;
+    angle_ = source->angle_;
+    flags_ = kBlendDirty | kBlendOnPath;
+    const TagValue pending = TagValue::Int(1);
+    PutTag(tag::kChangePending, &pending);
+}
+
+MList* NewBlend::DetachFromPath(NewBlend* fresh) {
+    if (!IsOnPath())
+        return nullptr;
+    NewGuard<MList> result(NewMList());
+    OPtr<MList> placed(NewMList());
+    for (int32_t k = 0; k < KeyCount(); ++k) {
+        OPtr<Element> key(static_cast<Element*>(KeyAt(k)->Clone()));
+        PlaceAt(key.get(), KeySpacing() * k, kPlaceUpright);
+        key->SetParent(nullptr);
+        placed->Append(key.get());
+    }
+    if (!(flags_ & kBlendInvalid) && fresh) {
+        fresh->InitFromList(placed.get(), GetParent());
+        fresh->SetupStartPoints(this);
+        fresh->steps_ = steps_;
+        fresh->start_ = start_;
+        fresh->finish_ = finish_;
+        fresh->Rebuild();
+        result->Append(fresh);
+    } else {
+        for (int32_t k = 0; k < placed->Count(); ++k) {
+            ObjectCast<Element>(placed->At(k))->SetParent(GetParent());
+            result->Append(placed->At(k));
+        }
+    }
+    OPtr<Element> path(static_cast<Element*>(ElemAt(keys_, keys_->Count() - 1)->Clone()));
+    path->SetParent(GetParent());
+    result->Append(path.get());
+    return result.Hand();
+}
+
+MList* NewBlend::SplitInto(NewBlend* templateBlend) {
+    return IsOnPath() ? DetachFromPath(templateBlend) : nullptr;
+}
+
+Object* NewBlend::SplitAtSelection() {
+    if (!IsOnPath())
+        return nullptr;
+    OPtr<NewBlend> fresh(NewNewBlend());
+    return SplitInto(fresh.get());
 }
 
 void NewBlend::SetupStartPoints(NewBlend* source) {
@@ -692,51 +929,104 @@ void MultiBlend::SetShortProp(MName* name, int32_t index, int16_t value) {
 
 void MultiBlend::Transform(const TransformRecord& transform, int32_t part, int32_t flags) {
     NewBlend::Transform(transform, part, flags);
+    if (IsOnPath())
+        for (int32_t k = 0; k < KeyCount(); ++k) {
+            Element* key = KeyAt(k);
+            if (!key)
+                continue;
+            key->InvalidateBBox();
+            if (!key->IsKindOf(classid::kPath))
+                for (int16_t i = 0; i < key->GetCount(); ++i)
+                    key->GetElem(i)->InvalidateBBox();
+        }
     if (blendMode_ == 1 || blendMode_ == 2)
         SetAngle(static_cast<int16_t>(GetAngle() + MatrixAngle(transform.matrix)));
 }
 
 void MultiBlend::Draw(DrawInfo& context) {
-    if (IsOnPath())
-        return;
     if (GetBlendFlags() & kBlendDirty)
         Rebuild();
     DrawInfo local;
     std::optional<PortSaver> keyline;
     BeginFigureDraw(this, context, false, &local, &keyline);
-    // Draws one key or step when it meets the update area and is not
-    // excluded; false when the user asked to stop.
-    const auto drawOne = [&](Element* e) {
+    const FixedRect& area = local.updateRect;
+    const bool everywhere = area.x1 < area.x0 || area.y1 < area.y0;
+    const auto meets = [&](const FixedRect& box) {
+        const FixedRect device = RectTransform(local.matrix, box);
+        return everywhere ||
+               (device.x0 <= area.x1 && area.x0 <= device.x1 && device.y0 <= area.y1 && area.y0 <= device.y1);
+    };
+    // Draws one key, step or the path when it meets the update area and is
+    // not excluded (as itself; a placed clone stands for its key); false
+    // when the user asked to stop.
+    const auto drawOne = [&](Element* e, Element* self) {
         if (CheckUserAbort())
             return false;
-        if (!e || e->IsHidden() || (local.exclusions && local.exclusions->IndexOf(e) >= 0))
+        if (!e || self->IsHidden() || (local.exclusions && local.exclusions->IndexOf(self) >= 0))
             return true;
         FixedRect box = kEmptyUnionBox;
         e->GetBBox(1, &box);
-        const FixedRect device = RectTransform(local.matrix, box);
-        const FixedRect& area = local.updateRect;
-        const bool everywhere = area.x1 < area.x0 || area.y1 < area.y0;
-        const bool meets = device.x0 <= area.x1 && area.x0 <= device.x1 && device.y0 <= area.y1 && area.y0 <= device.y1;
-        if (everywhere || meets) {
+        if (meets(box)) {
             e->Draw(local);
             ++local.counter;
         }
         return true;
     };
+    const bool onPath = IsOnPath();
+    Element* path = onPath ? KeyAt(GetKeys()->Count() - 1) : nullptr;
+    const bool showPath = GetShortProp(P(Prop::kShowPath), 0) != 0;
+    const bool pathFirst = onPath && (GetBlendFlags() & kBlendPathBehind) && showPath;
+    const Fixed spacing = onPath ? KeySpacing() : 0;
+    // Key k: on a path a clone placed at k x the key spacing.
+    const auto drawKey = [&](int32_t k) {
+        Element* key = KeyAt(k);
+        if (!onPath || !key)
+            return drawOne(key, key);
+        OPtr<Element> placed(static_cast<Element*>(key->Clone()));
+        PlaceAt(placed.get(), spacing * k, GetOrientation());
+        return drawOne(placed.get(), key);
+    };
+    bool going = true;
+    if (pathFirst)
+        going = drawOne(path, path);
     const int32_t keys = KeyCount();
-    if (keys > 0 && drawOne(KeyAt(0))) {
-        for (int32_t k = 0; k + 1 < keys; ++k) {
+    const bool cached = HasStepBoxes();
+    if (going && keys > 0 && drawKey(0)) {
+        for (int32_t k = 0; going && k + 1 < keys; ++k) {
             if (!(GetBlendFlags() & kBlendInvalid))
                 for (int32_t j : DrawnSteps(context.mode)) {
+                    // A cached box outside the area skips the step unmade.
+                    const FixedRect* box = cached ? CachedStepBox(k, j) : nullptr;
+                    if (box && !meets(*box))
+                        continue;
                     OPtr<Element> step = MakeStep(k, j);
-                    if (!drawOne(step.get()))
+                    if (step && !drawOne(step.get(), step.get())) {
+                        going = false;
                         break;
+                    }
                 }
-            if (!drawOne(KeyAt(k + 1)))
-                break;
+            going = going && drawKey(k + 1);
         }
     }
+    if (going && onPath && (context.mode == 0 || (!pathFirst && showPath)))
+        drawOne(path, path);
     context.counter = local.counter;
+}
+
+Object* MultiBlend::SplitAtSelection() {
+    if (!IsOnPath())
+        return nullptr;
+    OPtr<MultiBlend> fresh(NewMultiBlend());
+    fresh->blendMode_ = blendMode_;
+    fresh->blendOrder_ = blendOrder_;
+    fresh->SetAngle(GetAngle());
+    return SplitInto(fresh.get());
+}
+
+void MultiBlend::Init(NewBlend* source, Element* path, Object* parent) {
+    NewBlend::Init(source, path, parent);
+    if (auto* multi = ObjectCast<MultiBlend>(source))
+        multi->GetModeAndOrder(&blendMode_, &blendOrder_);
 }
 
 void MultiBlend::DropColor(AssocCmd* command, Object* color, Fixed x, Fixed y, int16_t mode) {
@@ -912,7 +1202,7 @@ OPtr<Element> MultiBlend::MakeStep(int32_t pair, int32_t step) {
     const int32_t last = Records()[pair].pairEnd;
     const Fixed t = StepFraction(step);
     if (last - first == 1)
-        return PairStep(first, t);
+        return PlaceStep(PairStep(first, t), pair, step);
     Element* keyA = KeyAt(pair);
     Element* keyB = KeyAt(pair + 1);
     const bool groups = keyA->IsKindOf(classid::kGroup) || keyB->IsKindOf(classid::kGroup);
@@ -934,7 +1224,7 @@ OPtr<Element> MultiBlend::MakeStep(int32_t pair, int32_t step) {
     if (container->GetCount() > 0)
         container->ChildChanged(container->GetElem(0));
     container->SetParent(this);
-    return container;
+    return PlaceStep(std::move(container), pair, step);
 }
 
 // --- BlendObject

@@ -8,11 +8,16 @@
 // without a partner. BlendObject is the blend of the first document
 // generations; it turns itself into a NewBlend when it is read.
 //
-// This holds the stored form and the stepping of blends that the multi-path
-// blends and envelopes need; drawing, hit testing, PostScript and blends on
-// paths come with the blend element's own drawing code.
+// A blend on a path keeps its keys centred on the origin and the path as the
+// last entry of its key list; keys and steps are placed evenly along the
+// path by a cached polyline measure of it.
+//
+// This holds the stored form, the stepping, the placement on a path and the
+// bounds of blends; hit testing and PostScript come with the blend
+// element's own output code.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Core/Db/ElemList.h"
@@ -23,6 +28,7 @@ namespace iw {
 class Group;
 class MList;
 class Path;
+struct PathWalker;
 
 // The blend flags word.
 inline constexpr uint16_t kBlendDirty = 0x1;
@@ -46,7 +52,7 @@ class NewBlend : public Element {
     IW_OBJECT_CLASS(NewBlend, classid::kNewBlend)
     IW_CLONEABLE(NewBlend)
 public:
-    NewBlend() = default;
+    NewBlend();
     ~NewBlend() override;
 
     // Deep clones of the three lists, members parented to the copy.
@@ -58,6 +64,17 @@ public:
     Element* GetElem(int16_t index) override;
     bool WantsChildChangeAtOnce() override { return true; }
     void ChildChanged(Element* child) override;
+    // On a path: key k (not the path) placed at k x the key spacing.
+    bool GetStepMatrix(Element* member, FixedMatrix* out) override;
+    // The keys (placed on a path), the steps (recorded in the step-box cache
+    // when the visual box is computed; left out of a geometric box off a
+    // path) and the path.
+    void GetBBoxXformed(bool withStroke, const FixedMatrix* matrix, FixedRect* out) override;
+    // Off a path the keys and prepared paths are transformed; on a path the
+    // path is, and the placement is measured again.
+    void Transform(const TransformRecord& transform, int32_t part, int32_t flags) override;
+    // On a path: the blend taken off it (DetachFromPath with a new blend).
+    Object* SplitAtSelection() override;
 
     int16_t GetShortProp(MName* name, int32_t index) override;
     void SetShortProp(MName* name, int32_t index, int16_t value) override;
@@ -77,6 +94,7 @@ public:
     int16_t GetAngle() const { return angle_; }
     void SetAngle(int16_t angle) { angle_ = angle; }
     bool IsOnPath() const { return (flags_ & kBlendOnPath) != 0; }
+    int16_t GetOrientation() const { return orientation_; }
     // The number of key objects (the path of a blend on a path excluded).
     int32_t KeyCount() const;
     Element* KeyAt(int32_t index) const;
@@ -103,6 +121,36 @@ public:
     // A group of the key objects with every step between them, in order.
     OPtr<Group> ExpandToGroup();
 
+    // --- Blends on a path
+    // Makes this blend a blend on the path under the parent: clones of the
+    // source's keys centred on the origin, then the path (an open path loses
+    // its fill-open flag); the source's numbers; dirty and on a path. A
+    // source of fewer than two keys only attaches the blend.
+    using Element::Init;
+    virtual void Init(NewBlend* source, Element* path, Object* parent);
+    // The pieces of a blend taken off its path: a blend (made from the
+    // template) of the keys at their places, then a clone of the path; with
+    // suppressed steps the placed keys themselves. Null off a path.
+    MList* DetachFromPath(NewBlend* fresh);
+    // The pieces of a blend split at its selection, each made from the
+    // template's class.
+    MList* SplitInto(NewBlend* templateBlend);
+    // The measure of the path (built on first use and kept).
+    const PathWalker& GetPathWalker();
+    void DropPathWalker();
+    // Clears the element's parent, transforms it (whole) by the placement at
+    // the distance along the path, and makes the blend its parent again.
+    void PlaceAt(Element* element, Fixed distance, int16_t orientation);
+    // Key spacing D = L / I and step spacing d = L / (I x (S + 1)).
+    Fixed KeySpacing();
+    Fixed StepSpacing();
+    // The placement matrix of step j of key pair k.
+    FixedMatrix StepPlacement(int32_t pair, int32_t step);
+    // The cached box of step j of key pair k, or null when there is no cache.
+    const FixedRect* CachedStepBox(int32_t pair, int32_t step) const;
+    bool HasStepBoxes() const { return !stepBoxes_.empty(); }
+    void DropStepBoxes() { stepBoxes_.clear(); }
+
     BlendSubpathRecord* Records() const { return ElemsAs<BlendSubpathRecord>(); }
 
 protected:
@@ -113,6 +161,11 @@ protected:
     void PreparePair(Element* a, Element* b, int32_t startA, int32_t startB, MList* listA, MList* listB);
     // The step of prepared pair index at fraction t, parented to the blend.
     OPtr<Element> PairStep(int32_t index, Fixed t);
+    // On a path: the step placed at its place along the path.
+    OPtr<Element> PlaceStep(OPtr<Element> made, int32_t pair, int32_t step);
+    // Transforms the element (whole) with its parent cleared meanwhile, so
+    // the change does not reach the blend.
+    void PlaceBy(Element* element, const TransformRecord& place);
     // Replaces the start and end lists.
     void StoreLists(MList* from, MList* to);
     // Runs a rebuild body: an error marks the blend invalid and warns.
@@ -130,6 +183,9 @@ private:
     Fixed start_ = 0, finish_ = 0;
     int32_t reserved_[2] = {0, 0};
     uint16_t flags_ = 0;
+    // Caches, never stored or copied.
+    std::unique_ptr<PathWalker> walker_;
+    std::vector<FixedRect> stepBoxes_;
 };
 
 class MultiBlend : public NewBlend {
@@ -148,11 +204,18 @@ public:
     void Transform(const TransformRecord& transform, int32_t part, int32_t flags) override;
     // The first key, then per key pair the steps (every n-th in the fast
     // previews) and the next key, each when it meets the update area and is
-    // not excluded; an invalid blend draws only its keys. Blends on a path
-    // are drawn by the blend element's own drawing.
+    // not excluded; an invalid blend draws only its keys. On a path the keys
+    // and steps are placed along it and the path is drawn before or after
+    // them.
     void Draw(DrawInfo& context) override;
     // Applied to every key; a key that is a group passes it to each child.
     void DropColor(AssocCmd* command, Object* color, Fixed x, Fixed y, int16_t mode) override;
+    // A blend on a path taken off it, the pieces made as multi-path blends
+    // with this blend's mode and order.
+    Object* SplitAtSelection() override;
+    // As for any blend, then the mode and order of the source.
+    using NewBlend::Init;
+    void Init(NewBlend* source, Element* path, Object* parent) override;
 
     void Rebuild() override;
     OPtr<Element> MakeStep(int32_t pair, int32_t step) override;
