@@ -12,8 +12,9 @@ namespace iw {
 namespace {
 
 // Chords per curve: fine enough that the chord length of a quarter circle of
-// a few hundred points is within a fraction of a point of its arc.
-constexpr int kChordsPerCurve = 32;
+// a few hundred points is within a hundredth of a point of its arc and its
+// direction within a degree.
+constexpr int kChordsPerCurve = 64;
 
 class WalkerSink : public OutlineSink {
 public:
