@@ -925,20 +925,31 @@ void MultiBlend::SetShortProp(MName* name, int32_t index, int16_t value) {
         return;
     }
     NewBlend::SetShortProp(name, index, value);
+    if (name == P(Prop::kRotate))
+        InvalidateKeyBoxes(false);
+}
+
+void MultiBlend::InvalidateKeyBoxes(bool pathKeysToo) {
+    DropStepBoxes();
+    for (int32_t k = 0; k < KeyCount(); ++k) {
+        Element* key = KeyAt(k);
+        if (!key)
+            continue;
+        if (key->IsKindOf(classid::kPath)) {
+            if (pathKeysToo)
+                key->InvalidateBBox();
+            continue;
+        }
+        key->InvalidateBBox();
+        for (int16_t i = 0; i < key->GetCount(); ++i)
+            key->GetElem(i)->InvalidateBBox();
+    }
 }
 
 void MultiBlend::Transform(const TransformRecord& transform, int32_t part, int32_t flags) {
     NewBlend::Transform(transform, part, flags);
     if (IsOnPath())
-        for (int32_t k = 0; k < KeyCount(); ++k) {
-            Element* key = KeyAt(k);
-            if (!key)
-                continue;
-            key->InvalidateBBox();
-            if (!key->IsKindOf(classid::kPath))
-                for (int16_t i = 0; i < key->GetCount(); ++i)
-                    key->GetElem(i)->InvalidateBBox();
-        }
+        InvalidateKeyBoxes(true);
     if (blendMode_ == 1 || blendMode_ == 2)
         SetAngle(static_cast<int16_t>(GetAngle() + MatrixAngle(transform.matrix)));
 }

@@ -229,6 +229,10 @@ public:
     bool SubpathTableValid() const;
 
 private:
+    // The boxes of the keys (those that are paths only when asked) and of
+    // the children of the others; the step boxes go too.
+    void InvalidateKeyBoxes(bool pathKeysToo);
+
     int16_t subpathTotal_ = 0;
     int16_t blendMode_ = 0;
     int16_t blendOrder_ = 0;

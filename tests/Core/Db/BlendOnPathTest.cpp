@@ -263,9 +263,16 @@ TEST_F(BlendOnPathTest, VisualBoundsKeepABoxPerStep) {
     part.updateRect = R(95, -6, 105, 6);
     blend->Draw(part);
     EXPECT_EQ(part.counter, 1);
-    // A changed key drops the cache.
+    // A changed key or turning drops the cache.
     blend->ChildChanged(blend->KeyAt(0));
     EXPECT_FALSE(blend->HasStepBoxes());
+    blend->GetBBox(0, &box);
+    blend->InvalidateBBox();
+    blend->GetBBox(0, &box);
+    ASSERT_TRUE(blend->HasStepBoxes());
+    blend->SetShortProp(PropName(Prop::kRotate), 0, 0);
+    EXPECT_FALSE(blend->HasStepBoxes());
+    EXPECT_EQ(blend->GetOrientation(), kPlaceUpright);
 }
 
 TEST_F(BlendOnPathTest, TransformMovesThePathAndTheStepsFollow) {
