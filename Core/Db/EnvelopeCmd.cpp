@@ -19,11 +19,13 @@
 #include "Core/Object/NewGuard.h"
 #include "Core/Other/AssocCmd.h"
 #include "Core/Other/EditHelpers.h"
+#include "Core/Other/MultiCmd.h"
 #include "Core/Other/ElemPHandle.h"
 #include "Core/Other/PHandle.h"
 #include "Core/Other/PathBoolean.h"
 #include "Core/Other/Segment.h"
 #include "Win/Code/AppResources.h"
+#include "Win/Code/AppShell.h"
 #include "Win/Code/PasteBd.h"
 #include "Win/Code/Prefs.h"
 #include "tools/PathPosition.h"
@@ -373,6 +375,25 @@ void CheckClipboardShape() {
         Raise(kErrNoClipboardPath);
 }
 
+// A clipping path made of text stays undistorted in an envelope: the first
+// clip group of the selected trees whose clipping path is text is warned
+// about, once per command; the command goes on.
+void WarnTextClippingPaths(const std::vector<Element*>& selection) {
+    constexpr int32_t kTitleItem = 3, kMessageItem = 4;
+    for (Element* root : selection) {
+        bool found = false;
+        Walk(root, kTraverseMembers | kTraverseNoSubpaths | kTraverseSymbolArt, [&](Element* e) {
+            found = e->IsKindOf(classid::kClipGroup) && e->GetCount() > 0 &&
+                    e->GetElem(0)->IsKindOf(classid::kTextFormatter);
+            return !found;
+        });
+        if (found) {
+            ShowWarningDialog(kTitleItem, kMessageItem, "");
+            return;
+        }
+    }
+}
+
 // --- The command
 
 OPtr<EnvelopeCmd> NewEnvelopeCmd(DocMan* document, MName* name, EnvelopeOp op,
@@ -432,6 +453,7 @@ void EnvelopeCmd::Undo() {
 
 void EnvelopeCmd::Create(Envelope* preset, Path* shape) {
     OPtr<AssocCmd> assoc(NewAssocCmd(GetDocument()));
+    WarnTextClippingPaths(selection_);
     std::vector<OPtr<Element>> created;
     for (Element* e : selection_) {
         if (!CanEnvelope(e))
@@ -577,7 +599,7 @@ OPtr<EnvelopeCmd> PasteAsEnvelope(DocMan* document, const std::vector<Element*>&
     return RunPosted(document, kNamePaste, EnvelopeOp::kPasteAsEnvelope, selection);
 }
 
-OPtr<EnvelopeCmd> ReleaseEnvelope(DocMan* document, const std::vector<Element*>& selection) {
+OPtr<EnvelopeCmd> ReleaseEnvelope(DocMan* document, const std::vector<Element*>& selection, MultiCmd* multi) {
     for (Element* e : selection) {
         Envelope* envelope = AsEnvelope(e);
         if (!envelope || LockedOut(envelope) || !envelope->GetOriginal())
@@ -593,7 +615,10 @@ OPtr<EnvelopeCmd> ReleaseEnvelope(DocMan* document, const std::vector<Element*>&
         if (chart && !ConfirmEnvelopeWarning(0))
             return {};
     }
-    return RunPosted(document, kNameRelease, EnvelopeOp::kRelease, selection);
+    OPtr<EnvelopeCmd> cmd = RunPosted(document, kNameRelease, EnvelopeOp::kRelease, selection);
+    if (cmd && multi)
+        multi->Add(cmd.get());
+    return cmd;
 }
 
 OPtr<EnvelopeCmd> RemoveEnvelope(DocMan* document, const std::vector<Element*>& selection) {

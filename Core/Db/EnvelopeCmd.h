@@ -21,6 +21,7 @@ class AssocCmd;
 class DocMan;
 class Element;
 class Envelope;
+class MultiCmd;
 class Path;
 
 // Operations of EnvelopeCmd.
@@ -125,7 +126,9 @@ void CheckClipboardShape();
 // the document to record.
 OPtr<EnvelopeCmd> CreateEnvelopeFromPreset(DocMan* document, const std::vector<Element*>& selection);
 OPtr<EnvelopeCmd> PasteAsEnvelope(DocMan* document, const std::vector<Element*>& selection);
-OPtr<EnvelopeCmd> ReleaseEnvelope(DocMan* document, const std::vector<Element*>& selection);
+// Given a multi-part command, the release that ran becomes one of its parts.
+OPtr<EnvelopeCmd> ReleaseEnvelope(DocMan* document, const std::vector<Element*>& selection,
+                                  MultiCmd* multi = nullptr);
 OPtr<EnvelopeCmd> RemoveEnvelope(DocMan* document, const std::vector<Element*>& selection);
 void CopyEnvelopeShape(DocMan* document, const std::vector<Element*>& selection);
 void ToggleEnvelopeGrid(DocMan* document, const std::vector<Element*>& selection);

@@ -87,6 +87,7 @@ inline constexpr int32_t kMStream = 242;
 inline constexpr int32_t kMString = 243;
 inline constexpr int32_t kVobStream = 250;
 inline constexpr int32_t kMpObject = 256;
+inline constexpr int32_t kMultiCmd = 257;
 inline constexpr int32_t kMultiColorList = 258;
 inline constexpr int32_t kMultiBufferedFilter = 261;
 inline constexpr int32_t kMutantFileStream = 264;

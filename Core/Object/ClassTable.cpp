@@ -113,6 +113,7 @@ constexpr ClassRow kClassRows[] = {
     {kMString, "MString", kFileable, "s", "cccc"},
     {kVobStream, "VobStream", kMStream, nullptr, nullptr},
     {kMpObject, "MpObject", kFileable, nullptr, nullptr},
+    {kMultiCmd, "MultiCmd", kShowCaseCmd, nullptr, nullptr},
     {kMultiColorList, "MultiColorList", kFileable, "s", "@ff#"},
     {kMultiBufferedFilter, "MultiBufferedFilter", kFilter, nullptr, nullptr},
     {kMutantFileStream, "MutantFileStream", kMFileStream, nullptr, nullptr},

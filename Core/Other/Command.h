@@ -32,8 +32,13 @@ public:
 
     DocMan* GetDocument() const { return document_; }
     MName* GetName() const { return name_.get(); }
+    // A nested command is a part of a multi-part command: it keeps no
+    // selection of its own and is never recorded by itself.
+    void SetNested(bool nested) { nested_ = nested; }
+    bool IsNested() const { return nested_; }
 
 private:
+    bool nested_ = false;
     DocMan* document_ = nullptr;
     OPtr<MName> name_;
 };

@@ -6,6 +6,7 @@
 #include "Core/Object/MDict.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
+#include "Win/Code/AppResources.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 
@@ -15,6 +16,9 @@ namespace {
 
 struct AppShellState : RuntimeState {
     std::map<int32_t, int32_t> warnings;
+    std::map<std::pair<int32_t, int32_t>, int32_t> warningDialogs;
+    std::map<std::pair<int32_t, int32_t>, bool> warningDialogsOff;
+    WarningDialogHook warningDialog = nullptr;
     DocMan* current = nullptr;
     std::vector<DocMan*> open;
     OPtr<MList> colorTable;
@@ -36,6 +40,35 @@ int32_t WarningCount(int32_t code) {
     const auto& shown = State().warnings;
     const auto it = shown.find(code);
     return it == shown.end() ? 0 : it->second;
+}
+
+void SetWarningDialogHook(WarningDialogHook hook) {
+    State().warningDialog = hook;
+}
+
+void ShowWarningDialog(int32_t titleItem, int32_t messageItem, const std::string& text) {
+    AppShellState& state = State();
+    const std::pair<int32_t, int32_t> key{titleItem, messageItem};
+    if (state.warningDialogsOff[key])
+        return;
+    ++state.warningDialogs[key];
+    if (!state.warningDialog)
+        return;
+    std::string message = LoadListString(kWarningDialogList, messageItem);
+    if (!text.empty())
+        if (const size_t at = message.find("%s"); at != std::string::npos)
+            message.replace(at, 2, text);
+    state.warningDialog(LoadListString(kWarningDialogList, titleItem), message);
+}
+
+int32_t WarningDialogCount(int32_t titleItem, int32_t messageItem) {
+    const auto& shown = State().warningDialogs;
+    const auto it = shown.find({titleItem, messageItem});
+    return it == shown.end() ? 0 : it->second;
+}
+
+void SetWarningDialogOff(int32_t titleItem, int32_t messageItem, bool off) {
+    State().warningDialogsOff[{titleItem, messageItem}] = off;
 }
 
 int32_t TrackModifiers() {

@@ -9,6 +9,7 @@
 // interface warnings are only counted, which is what the tests read.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/font.h"
@@ -23,6 +24,18 @@ class Object;
 void ShowWarning(int32_t code, int32_t argument);
 // How many times the warning of that code was shown since the last reset.
 int32_t WarningCount(int32_t code);
+
+// The warning dialog: the title and message items of the warning string
+// list, a non-empty text put in place of the message's "%s". Not shown once
+// the user has switched that warning off. The window framework installs the
+// dialog; without one a shown warning is only counted.
+inline constexpr int32_t kWarningDialogList = 25410;
+using WarningDialogHook = void (*)(const std::string& title, const std::string& message);
+void SetWarningDialogHook(WarningDialogHook hook);
+void ShowWarningDialog(int32_t titleItem, int32_t messageItem, const std::string& text);
+// How many times that warning was shown since the last reset.
+int32_t WarningDialogCount(int32_t titleItem, int32_t messageItem);
+void SetWarningDialogOff(int32_t titleItem, int32_t messageItem, bool off);
 
 // The modifier keys of the current input.
 inline constexpr int32_t kTrackShift = 0x2;

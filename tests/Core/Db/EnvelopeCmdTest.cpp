@@ -16,14 +16,42 @@
 #include "Core/Db/EnvelopePresets.h"
 #include "Core/Db/Shapes.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "Core/Other/AssocCmd.h"
 #include "Core/Other/EditHelpers.h"
+#include "Core/Other/MultiCmd.h"
+#include "Win/Code/AppResources.h"
+#include "Win/Code/AppShell.h"
 #include "Win/Code/PasteBd.h"
 #include "Win/Code/Prefs.h"
 
 namespace iw::test {
 namespace {
+
+// Stands for a text column: an element of the text container kind whose
+// outline is a 10 x 10 square.
+class FakeText : public Element {
+    IW_OBJECT_CLASS(FakeText, classid::kTextFormatter)
+    IW_CLONEABLE(FakeText)
+public:
+    FakeText() = default;
+    void PathForAll(const FixedMatrix* matrix, OutlineSink& sink) override {
+        const FixedMatrix m = matrix ? *matrix : kIdentityMatrix;
+        const double corners[4][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+        for (int i = 0; i < 4; ++i) {
+            const FixedPoint p = MtxTransformPoint(m, F(corners[i][0]), F(corners[i][1]));
+            if (i == 0)
+                sink.MoveTo(p.x, p.y);
+            else
+                sink.LineTo(p.x, p.y);
+        }
+        sink.ClosePath();
+    }
+
+protected:
+    FakeText(const FakeText& other) = default;
+};
 
 class EnvelopeCmdTest : public ElementTest {
 protected:
@@ -289,6 +317,90 @@ TEST_F(EnvelopeCmdTest, NewPresetKeepsTheShapeAndAnEnvelopeFromItRecomputesFract
     else
         unsetenv("XDG_CONFIG_HOME");
     std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace iw::test
+
+namespace iw::test {
+namespace {
+
+std::string gTitle, gMessage;
+
+TEST_F(EnvelopeCmdTest, TextClippingPathIsWarnedAboutOncePerCommand) {
+    SetListStringLoader([](int32_t list, int32_t item) -> std::string {
+        if (list != kWarningDialogList)
+            return "";
+        return item == 3 ? "Title" : item == 4 ? "Text clip: %s" : "";
+    });
+    SetWarningDialogHook([](const std::string& title, const std::string& message) {
+        gTitle = title;
+        gMessage = message;
+    });
+    // Two clip groups clipped by text, one nested in a group.
+    const auto textClip = [] {
+        ClipGroup* clip = NewClipGroup();
+        OPtr<FakeText> text(NewObject<FakeText>());
+        text->Attach(nullptr, nullptr);
+        OPtr<Path> art(RectPath(0, 0, 10, 10));
+        clip->InsertElem(text.get(), kAppendIndex);
+        clip->InsertElem(art.get(), kAppendIndex);
+        return clip;
+    };
+    OPtr<ClipGroup> first(textClip());
+    Element* outer = Add(NewGroup());
+    OPtr<ClipGroup> second(textClip());
+    outer->InsertElem(second.get(), kAppendIndex);
+    OPtr<Path> inner(RectPath(20, 0, 30, 10));
+    outer->InsertElem(inner.get(), kAppendIndex);
+    Element* plain = Add(RectPath(40, 0, 50, 10));
+    struct Case {
+        const char* label;
+        std::vector<Element*> selection;
+        int32_t warnings;
+    };
+    for (const Case& c : {Case{"no text clipping path", {plain}, 0},
+                          Case{"text clipping path inside a group", {plain, outer}, 1},
+                          Case{"two text clipping paths: one warning", {first.get(), outer}, 1}}) {
+        const int32_t before = WarningDialogCount(3, 4);
+        OPtr<EnvelopeCmd> cmd = NewEnvelopeCmd(nullptr, nullptr, EnvelopeOp::kCreateDefault, c.selection);
+        // The warning comes before any element is enveloped (text itself is
+        // distorted through its outlines, which the stand-in lacks).
+        cmd->Do();
+        EXPECT_EQ(WarningDialogCount(3, 4) - before, c.warnings) << c.label;
+        ClearPendingErrors();
+        cmd->Undo();
+    }
+    EXPECT_EQ(gTitle, "Title");
+    EXPECT_EQ(gMessage, "Text clip: %s") << "no text to put in";
+    ShowWarningDialog(3, 4, "here");
+    EXPECT_EQ(gMessage, "Text clip: here");
+    // Switched off, the warning is not shown.
+    SetWarningDialogOff(3, 4, true);
+    const int32_t before = WarningDialogCount(3, 4);
+    OPtr<EnvelopeCmd> again = NewEnvelopeCmd(nullptr, nullptr, EnvelopeOp::kCreateDefault, {outer});
+    again->Do();
+    EXPECT_EQ(WarningDialogCount(3, 4), before);
+    SetWarningDialogHook(nullptr);
+    SetListStringLoader(nullptr);
+}
+
+TEST_F(EnvelopeCmdTest, ReleaseBecomesAPartOfAMultiPartCommand) {
+    Element* rect = Add(RectPath(0, 0, 60, 30));
+    OPtr<EnvelopeCmd> create = NewEnvelopeCmd(nullptr, nullptr, EnvelopeOp::kCreateDefault, {rect});
+    create->Do();
+    Element* envelope = layer->GetElem(0);
+    OPtr<MultiCmd> multi(NewMultiCmd(nullptr, nullptr));
+    OPtr<EnvelopeCmd> release = ReleaseEnvelope(nullptr, {envelope}, multi.get());
+    ASSERT_TRUE(release);
+    EXPECT_TRUE(release->IsNested());
+    ASSERT_EQ(multi->GetSubCommands()->Count(), 1);
+    EXPECT_EQ(multi->GetSubCommands()->At(0), release.get());
+    EXPECT_FALSE(layer->GetElem(0)->IsKindOf(classid::kEnvelope)) << "the release ran at once";
+    multi->Undo();
+    EXPECT_EQ(layer->GetElem(0), envelope);
+    multi->Redo();
+    EXPECT_FALSE(layer->GetElem(0)->IsKindOf(classid::kEnvelope));
 }
 
 }  // namespace
