@@ -10,8 +10,11 @@
 #include "Core/Db/NewBlend.h"
 #include "Core/Db/PropLst.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
+#include "Core/Other/AssocCmd.h"
+#include "Core/Other/CopyElementsCmd.h"
 #include "Core/Other/ElemPHandle.h"
 #include "Core/Other/EnvelopeMesh.h"
 #include "Core/Other/PHandle.h"
@@ -974,6 +977,25 @@ void Envelope::DropColor(AssocCmd* command, Object* color, Fixed x, Fixed y, int
         mode = 6;
     }
     target->DropColor(command, color, x, y, mode);
+}
+
+void Envelope::CopyRelinkParent(AssocCmd* command) {
+    Path::CopyRelinkParent(command);
+    Object* copyObject = nullptr;
+    if (!command || !original_ || !command->Lookup(this, &copyObject))
+        return;
+    auto* copy = ObjectCast<Envelope>(copyObject);
+    if (!copy || copy == this)
+        return;
+    OPtr<MList> copies(CopyElementsCmd(original_.get(), command->GetDocument(), nullptr));
+    if (copies->Count() == 0)
+        return;
+    copy->SetOriginal(static_cast<Element*>(copies->At(0)));
+}
+
+void Envelope::CallPointCb(DrawEnv* env, int16_t index, int16_t shape, Fixed x, Fixed y) {
+    const bool corner = std::find(corners_.begin(), corners_.end(), int32_t{index}) != corners_.end();
+    Path::CallPointCb(env, index, corner && shape >= 0 && shape <= 2 ? static_cast<int16_t>(shape + 9) : shape, x, y);
 }
 
 void Envelope::Transform(const TransformRecord& transform, int32_t part, int32_t flags) {

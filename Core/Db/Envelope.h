@@ -72,6 +72,12 @@ public:
     void DetachFromDocument(DocMan* docMan) override;
     void CollectPSUsage(PSEmitter* emitter, FixedRect* rect, int32_t flag) override;
     void DropColor(AssocCmd* command, Object* color, Fixed x, Fixed y, int16_t mode) override;
+    // The parent link of the command's copy, then that copy's original
+    // becomes an independent editable copy of this original.
+    void CopyRelinkParent(AssocCmd* command) override;
+    // The four corners draw their marks in the corner shapes 9, 10 and 11
+    // (for corner, connector and curve points).
+    void CallPointCb(DrawEnv* env, int16_t index, int16_t shape, Fixed x, Fixed y) override;
     void Transform(const TransformRecord& transform, int32_t part, int32_t flags) override;
 
     // --- Points: edits rebuild the result.

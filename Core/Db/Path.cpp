@@ -9,6 +9,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
+#include "Win/Code/DrawInfo.h"
 #include "Win/Code/Prefs.h"
 
 namespace iw {
@@ -349,6 +350,11 @@ Path* NewRectPath(const FixedRect& r, Object* parent) {
         path.AppendPoint(MakeCornerPoint(r.x1, r.y1));
         path.AppendPoint(MakeCornerPoint(r.x0, r.y1));
     });
+}
+
+void Path::CallPointCb(DrawEnv* env, int16_t, int16_t shape, Fixed x, Fixed y) {
+    if (env)
+        env->DrawHandle(shape, x, y);
 }
 
 }  // namespace iw

@@ -95,6 +95,10 @@ public:
 
     PathPoint* Points() const { return ElemsAs<PathPoint>(); }
 
+    // Asks the environment to draw the mark of point index at (x, y) in the
+    // shape (0 corner, 1 connector, 2 curve point, 5 unselected point).
+    virtual void CallPointCb(DrawEnv* env, int16_t index, int16_t shape, Fixed x, Fixed y);
+
 protected:
     Path(const Path& other) = default;
     void SwapMembers(Object& other) override;

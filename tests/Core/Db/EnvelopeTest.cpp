@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
 #include "Core/Db/ElemTestUtil.h"
 #include "Core/Db/Envelope.h"
 #include "ContainerRoundTrip.h"
@@ -15,6 +18,7 @@
 #include "Core/Object/NoteableStream.h"
 #include "Core/Other/AssocCmd.h"
 #include "Core/Other/EnvelopeMesh.h"
+#include "Win/Code/DrawInfo.h"
 
 namespace iw::test {
 namespace {
@@ -606,6 +610,77 @@ TEST_F(EnvelopeTest, NestedEnvelopeIsDistortedAsAnEditableEnvelope) {
         EXPECT_NEAR(p.anchor.y, expect[k].y, kFixedHalf);
     }
     EXPECT_FALSE(env->GetAutoRebuild() == false);
+}
+
+}  // namespace
+}  // namespace iw::test
+
+namespace iw::test {
+namespace {
+
+// Records the marks a path asks to be drawn.
+class MarkRecorder final : public DrawEnv {
+public:
+    void DrawHandle(int16_t kind, Fixed, Fixed) override { kinds.push_back(kind); }
+    void FramePolygon(const FixedPoint*, int32_t) override {}
+    void FramePath(Element*, const FixedMatrix*, int32_t) override {}
+    std::vector<int16_t> kinds;
+};
+
+TEST_F(EnvelopeTest, CornerPointsDrawCornerMarks) {
+    OPtr<Path> rect(RectPath(0, 0, 60, 30));
+    OPtr<Envelope> e = Over(rect.get());
+    struct Case {
+        const char* label;
+        int16_t index, shape, drawn;
+    };
+    const Case cases[] = {
+        {"corner 0 as a corner point", 0, 0, 9},  {"corner 2 as a connector", 2, 1, 10},
+        {"corner 4 as a curve point", 4, 2, 11},  {"corner 6 unselected", 6, 5, 5},
+        {"a side point keeps its shape", 1, 2, 2}, {"a side point unselected", 3, 5, 5},
+    };
+    for (const Case& c : cases) {
+        MarkRecorder env;
+        e->CallPointCb(&env, c.index, c.shape, 0, 0);
+        ASSERT_EQ(env.kinds.size(), 1u) << c.label;
+        EXPECT_EQ(env.kinds[0], c.drawn) << c.label;
+    }
+    // A plain path draws the shape it is given.
+    MarkRecorder env;
+    rect->CallPointCb(&env, 0, 0, 0, 0);
+    EXPECT_EQ(env.kinds, std::vector<int16_t>{0});
+}
+
+TEST_F(EnvelopeTest, CommandCopyGetsAnIndependentOriginalWithFreshUserWords) {
+    DocMan doc;
+    doc.AccessBlock()->SetSerialCounter(100);
+    OPtr<Group> art(NewGroup());
+    OPtr<Path> a(RectPath(0, 0, 60, 30)), b(RectPath(10, 10, 20, 20));
+    art->InsertElem(a.get(), kAppendIndex);
+    art->InsertElem(b.get(), kAppendIndex);
+    OPtr<Envelope> e = Over(art.get());
+    OPtr<AssocCmd> cmd(NewAssocCmd(&doc));
+    auto* copy = static_cast<Envelope*>(cmd->GetCopy(e.get()));
+    Element* cloned = copy->GetOriginal();
+    e->CopyRelinkParent(cmd.get());
+    Element* editable = copy->GetOriginal();
+    ASSERT_NE(editable, nullptr);
+    EXPECT_NE(editable, e->GetOriginal());
+    EXPECT_NE(editable, cloned) << "the copy's original was replaced";
+    EXPECT_EQ(editable->GetParent(), copy);
+    EXPECT_EQ(editable->GetCount(), 2);
+    EXPECT_EQ(copy->Members().size(), e->Members().size()) << "the new original's elements are the copy's members";
+    // Every element of the new original took a user word from the counter.
+    std::vector<int32_t> words;
+    for (Element* m : {editable, editable->GetElem(0), editable->GetElem(1)}) {
+        TagValue word;
+        m->GetTag(tag::kUserWord, &word);
+        words.push_back(word.AsInt());
+    }
+    std::sort(words.begin(), words.end());
+    EXPECT_EQ(words, (std::vector<int32_t>{101, 102, 103}));
+    // The source keeps its own original.
+    EXPECT_EQ(e->GetOriginal()->GetParent(), e.get());
 }
 
 }  // namespace
