@@ -444,6 +444,43 @@ TEST_F(ElementFilingTest, TheContainerReportsThroughThePendingErrorList) {
     ClearPendingErrors();
 }
 
+TEST_F(ElementFilingTest, TheBlockAnswersTheContainersDocumentChecks) {
+    Sample doc = MakeDocument();
+    auto* block = static_cast<Block*>(doc.header->GetBlock());
+    Runtime::Get().Reset();  // the services as the program installs them
+    const ContainerServices& services = GetContainerServices();
+    ASSERT_NE(services.fixListClasses, nullptr);
+    ASSERT_NE(services.findGuidesLayer, nullptr);
+    ASSERT_NE(services.forEachAttributeList, nullptr);
+
+    // Every element of every layer, the layer included: the layer, three
+    // containers with seven members, three shapes and a line.
+    int32_t lists = 0;
+    services.forEachAttributeList(
+        block, [](Object* list, void* count) { *static_cast<int32_t*>(count) += list->IsKindOf(classid::kPropLst); },
+        &lists);
+    EXPECT_EQ(lists, 1 + 3 + 7 + 3);
+
+    EXPECT_EQ(services.findGuidesLayer(block), nullptr);
+    OPtr<Layer> guides(NewLayer(kLayerVisible | kLayerGuides, NewMString("Guides")));
+    block->GetLayerList()->Append(guides.get());
+    EXPECT_EQ(services.findGuidesLayer(block), guides.get());
+
+    OPtr<Color6> black(test::Cmyk(0, 0, 0, 65535));
+    OPtr<Color6> cyan(test::Cmyk(65535, 0, 0, 0));
+    MList* colors = block->GetColorList();
+    colors->RemoveAll();
+    for (Color6* c : {black.get(), cyan.get(), black.get(), black.get(), cyan.get()})
+        colors->Append(c);
+    colors->SetElemClass(classid::kObject);
+    services.fixListClasses(block);
+    ASSERT_EQ(colors->Count(), 2);
+    EXPECT_EQ(colors->At(0), black.get());
+    EXPECT_EQ(colors->At(1), cyan.get());
+    EXPECT_EQ(colors->GetElemClass(), classid::kColor6);
+    EXPECT_EQ(block->GetLayerList()->GetElemClass(), classid::kLayer);
+}
+
 TEST_F(ElementFilingTest, BlobsAndFileDescriptorsAreDocumentObjects) {
     for (int32_t id : {classid::kData, classid::kDataList, classid::kFileDescriptor}) {
         OPtr<Object> object(NewObjectByClassId(id));
