@@ -48,7 +48,8 @@ protected:
     static std::vector<uint8_t> Write(const char* magic, Object* root) {
         CPtr<Filer> filer = magic[3] == '5'   ? static_cast<Filer*>(new KVX5Filer())
                             : magic[3] == '4' ? static_cast<Filer*>(new KVX4Filer())
-                                              : static_cast<Filer*>(new KVX3Filer());
+                            : magic[3] == '3' ? static_cast<Filer*>(new KVX3Filer())
+                                              : static_cast<Filer*>(new KVX1Filer());
         filer->SetMagic(magic);
         OPtr<testing::MemoryTestStream> stream = new testing::MemoryTestStream();
         filer->Write(root, stream.get());
@@ -223,7 +224,7 @@ TEST_F(ElementFilingTest, GroupsClipGroupsAndCompositesRoundTripUnchanged) {
     Sample doc = MakeDocument();
     std::string before;
     Describe(doc.layer, before);
-    for (const char* magic : {"KVX3", "KVX4", "KVX5"}) {
+    for (const char* magic : {"KVX1", "KVX2", "KVX3", "KVX4", "KVX5"}) {
         const std::vector<uint8_t> bytes = Write(magic, doc.header.get());
         OPtr<Object> back;
         try {
