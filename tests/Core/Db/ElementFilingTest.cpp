@@ -14,6 +14,7 @@
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/NativeFormats.h"
 #include "Core/Db/Shapes.h"
 #include "Core/Db/Xform.h"
 #include "Core/Object/Data.h"
@@ -28,6 +29,7 @@
 #include "ModelFixtures.h"
 #include "support/ContainerBytes.h"
 #include "text/VDict.h"
+#include "Win/Code/Prefs.h"
 
 namespace iw {
 namespace {
@@ -257,6 +259,33 @@ TEST_F(ElementFilingTest, GroupsClipGroupsAndCompositesRoundTripUnchanged) {
         // The layer read back writes the same container as the original.
         EXPECT_TRUE(testing::WriteContainer(magic, layer) == testing::WriteContainer(magic, doc.layer)) << magic;
     }
+}
+
+// Saved and opened the way the program does (the KVX5 writer with its
+// preview trailer turned off, the reader that takes every generation): the
+// reader's document checks run on the real block.
+TEST_F(ElementFilingTest, TheNativeWriterAndReaderKeepTheElements) {
+    Sample doc = MakeDocument();
+    std::string before;
+    Describe(doc.layer, before);
+    Runtime::Get().Reset();  // the services as the program installs them
+    RegisterPrefs();
+    CreateSharedFlateEncoder();
+    OPtr<KVX5Wrt> writer = NewKVX5Wrt();
+    writer->SetTrailer(false);
+    OPtr<testing::MemoryTestStream> out = new testing::MemoryTestStream();
+    writer->Write(MNameIntern("DataTypeKVX4"), out.get(), doc.header.get(), nullptr, nullptr);
+    OPtr<KVX2Rdr> reader = NewKVX2Rdr();
+    OPtr<testing::MemoryTestStream> in = new testing::MemoryTestStream(out->bytes);
+    OPtr<Object> back = reader->ReadStream(MNameIntern("DataTypeKVX4"), in.get());
+    Layer* layer = FirstLayer(back.get());
+    ASSERT_NE(layer, nullptr);
+    std::string after;
+    Describe(layer, after);
+    EXPECT_EQ(after, before);
+    auto* block = static_cast<Block*>(static_cast<IWDocHeader*>(back.get())->GetBlock());
+    EXPECT_EQ(block->GetLayerList()->GetElemClass(), classid::kLayer);
+    EXPECT_EQ(block->GetColorList()->GetElemClass(), classid::kColor6);
 }
 
 // The record of a path, written out from the layout: the element count
