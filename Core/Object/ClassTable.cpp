@@ -47,7 +47,7 @@ constexpr ClassRow kClassRows[] = {
     {kBoxEd, "BoxEd", kElemEd, nullptr, nullptr},
     {kBufferedFilter, "BufferedFilter", kFilter, nullptr, nullptr},
     {kByteSwapFilter, "ByteSwapFilter", kFilter, nullptr, nullptr},
-    {kCache, "Cache", kObject, nullptr, nullptr},  // parent filled in when the class is built
+    {kCache, "Cache", kObject, nullptr, nullptr},
     {kChannel, "Channel", kObject, nullptr, nullptr},
     {kClipGroup, "ClipGroup", kGroup, "###", nullptr},
     {kCollector, "Collector", kElemList, nullptr, nullptr},
@@ -121,6 +121,7 @@ constexpr ClassRow kClassRows[] = {
     {kObject, "Object", kNoParent, nullptr, nullptr},
     {kOval, "Oval", kFigure, "@ffff", nullptr},
     {kPerspectiveGrid, "PerspectiveGrid", kFileable, nullptr, nullptr},
+    {kPNGCache, "PNGCache", kCache, nullptr, nullptr},
     {kPSEmitter, "PSEmitter", kObject, nullptr, nullptr},
     {kPSLine, "PSLine", kPSProc, "f", nullptr},
     {kPSProc, "PSProc", kProcedure, "@@", nullptr},
@@ -149,6 +150,7 @@ constexpr ClassRow kClassRows[] = {
     {kStyleLP, "StyleLP", kObject, nullptr, nullptr},  // parent filled in when the class is built
     {kStylePropLst, "StylePropLst", kPropLst, "@%", nullptr},
     {kTFOnPath, "TFOnPath", kTextInPath, nullptr, nullptr},
+    {kTIFFCache, "TIFFCache", kCache, nullptr, nullptr},
     {kTString, "TString", kMList, "ssss###%.#####", nullptr},
     {kTabTable, "TabTable", kMpObject, "s", "sf"},
     {kTable, "Table", kObject, nullptr, nullptr},

@@ -263,17 +263,17 @@ TEST_F(ChannelTest, IWFileRemembersItsDataTypeAndValue) {
 }
 
 TEST_F(ChannelTest, PreferencesReadAsYesOrNo) {
-    EXPECT_FALSE(GetPrefBool("AlwaysEmbedImports"));
-    EXPECT_EQ(GetPrefValue("AlwaysEmbedImports"), nullptr);
-    EXPECT_EQ(RegisterPref("AlwaysEmbedImports", "No"), MNameIntern("AlwaysEmbedImports"));
-    EXPECT_EQ(GetPrefValue("AlwaysEmbedImports")->GetText(), "No");
+    EXPECT_FALSE(GetPrefBool("TestYesNoPreference"));
+    EXPECT_EQ(GetPrefValue("TestYesNoPreference"), nullptr);
+    EXPECT_EQ(RegisterPref("TestYesNoPreference", "No"), MNameIntern("TestYesNoPreference"));
+    EXPECT_EQ(GetPrefValue("TestYesNoPreference")->GetText(), "No");
     const struct {
         const char* text;
         bool yes;
     } cases[] = {{"Yes", true}, {"yes", true}, {"Y", true}, {"No", false}, {"", false}, {"1", false}};
     for (const auto& c : cases) {
-        SetPrefByName("AlwaysEmbedImports", c.text);
-        EXPECT_EQ(GetPrefBool("AlwaysEmbedImports"), c.yes) << c.text;
+        SetPrefByName("TestYesNoPreference", c.text);
+        EXPECT_EQ(GetPrefBool("TestYesNoPreference"), c.yes) << c.text;
     }
 }
 

@@ -1,0 +1,195 @@
+#include "Core/ImageLib/BmpReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "Core/Object/ByteOrder.h"
+#include "Win/Code/PlaneGeometry.h"
+
+namespace iw {
+
+namespace {
+
+constexpr uint16_t kBitsNotSupported = 0x510C;
+constexpr uint32_t kInfoHeaderEnd = 54;  // 14-byte file header + 40-byte information header
+
+// What BmpOpen leaves in the context's format block for the row reader.
+struct BmpState {
+    uint32_t pixelOffset;
+    uint32_t rowLength;
+    uint32_t height;
+    uint16_t bitsPerPixel;
+    bool topDown;
+};
+
+BmpState* StateOf(RasterFileContext* context) {
+    if (context->formatCode != kBmpFormat || !context->formatPrivate ||
+        HandleSize(context->formatPrivate) < sizeof(BmpState))
+        return nullptr;
+    return static_cast<BmpState*>(HandleDeref(context->formatPrivate));
+}
+
+uint16_t SetShort(RasterFileContext* context, uint16_t tag, uint16_t value) {
+    return TiffSetEntryValue(tag, kTiffShort, 1, &value, &context->entries[TiffSlotOfTag(tag)]);
+}
+
+// The Windows information header is recognised by the offset of the pixel
+// data that its depth and colour counts imply.
+bool HasWindowsHeader(uint16_t bits, uint32_t pixelOffset, uint32_t colorsUsed, uint32_t colorsImportant) {
+    auto paletteEnd = [](uint64_t entries) { return kInfoHeaderEnd + 4 * entries; };
+    if (bits == 1 || bits == 4 || bits == 8)
+        return pixelOffset == paletteEnd(uint64_t{1} << bits) || pixelOffset == paletteEnd(colorsUsed) ||
+               pixelOffset == paletteEnd(colorsImportant);
+    if (bits == 24)
+        return pixelOffset == kInfoHeaderEnd || pixelOffset == paletteEnd(colorsUsed) ||
+               pixelOffset == paletteEnd(colorsImportant);
+    return false;
+}
+
+uint16_t ReadColorMap(const TiffIOContext& io, RasterFileContext* context, uint16_t bits, bool windows) {
+    const uint32_t entries = 1u << bits;
+    const uint32_t entrySize = windows ? 4 : 3;
+    const uint32_t offset = windows ? kInfoHeaderEnd : 26;
+    std::vector<uint8_t> palette(size_t{entries} * entrySize);
+    if (const uint16_t status = TiffIOReadExact(io, offset, static_cast<uint32_t>(palette.size()), palette.data()))
+        return status;
+    std::vector<uint16_t> map(size_t{entries} * 3);
+    for (uint32_t i = 0; i < entries; ++i) {
+        const uint8_t* entry = &palette[size_t{i} * entrySize];  // blue, green, red
+        map[i] = static_cast<uint16_t>(entry[2] << 8);
+        map[entries + i] = static_cast<uint16_t>(entry[1] << 8);
+        map[2 * entries + i] = static_cast<uint16_t>(entry[0] << 8);
+    }
+    return TiffSetEntryValue(320, kTiffShort, entries * 3, map.data(), &context->entries[slot::kColorMap]);
+}
+
+}  // namespace
+
+uint16_t BmpOpen(const TiffIOContext& io, RasterFileContext* context) {
+    uint8_t file[14] = {};
+    if (const uint16_t status = TiffIOReadExact(io, 0, sizeof file, file))
+        return status;
+    if (LoadLE16(file) != kBmpFormat)
+        return kRasterNotThisFormat;
+    uint8_t info[44] = {};
+    uint8_t core[16] = {};
+    uint32_t got = 0;
+    if (const uint16_t status = TiffIORead(io, 14, sizeof info, info, &got))
+        return status;
+    std::memcpy(core, info, sizeof core);
+
+    const uint32_t pixelOffset = LoadLE32(file + 10);
+    const uint16_t windowsBits = LoadLE16(info + 14);
+    const bool windows = HasWindowsHeader(windowsBits, pixelOffset, LoadLE32(info + 32), LoadLE32(info + 36));
+    int64_t width = 0;
+    int64_t height = 0;
+    uint16_t planes = 0;
+    uint16_t bits = 0;
+    uint32_t compression = 0;
+    double resX = 0;
+    double resY = 0;
+    bool topDown = false;
+    if (windows) {
+        width = static_cast<int32_t>(LoadLE32(info + 4));
+        const auto signedHeight = static_cast<int32_t>(LoadLE32(info + 8));
+        topDown = signedHeight < 0;
+        height = signedHeight < 0 ? -int64_t{signedHeight} : signedHeight;
+        planes = LoadLE16(info + 12);
+        bits = windowsBits;
+        compression = LoadLE32(info + 16);
+        // Pixels per metre to dots per inch, rounded.
+        resX = static_cast<int64_t>(static_cast<int32_t>(LoadLE32(info + 24)) * 0.025400050800101603 + 0.5);
+        resY = static_cast<int64_t>(static_cast<int32_t>(LoadLE32(info + 28)) * 0.025400050800101603 + 0.5);
+    } else {
+        width = LoadLE16(core + 4);
+        height = LoadLE16(core + 6);
+        planes = LoadLE16(core + 8);
+        bits = LoadLE16(core + 10);
+    }
+    if (planes > 1)
+        return kRasterPlanes;
+    if (compression == 1 || compression == 2)
+        return kRasterCompression;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24)
+        return kBitsNotSupported;
+    if (width <= 0 || height <= 0 || width > kBmpMaxDimension || height > kBmpMaxDimension)
+        return kRasterBadValue;
+    const uint32_t rowLength = static_cast<uint32_t>((width * bits + 31) / 32 * 4);
+    const uint64_t pixelEnd = pixelOffset + uint64_t{rowLength} * static_cast<uint64_t>(height);
+    if (const uint32_t size = TiffIOSizeOf(io); pixelEnd > UINT32_MAX || (size != 0 && pixelEnd > size))
+        return kRasterBadValue;
+
+    uint16_t status = 0;
+    auto set = [&](uint16_t result) {
+        if (status == 0)
+            status = result;
+    };
+    set(SetShort(context, 256, static_cast<uint16_t>(width)));
+    set(SetShort(context, 257, static_cast<uint16_t>(height)));
+    set(SetShort(context, 259, 1));
+    if (resX > 0 && resY > 0) {
+        const auto x = static_cast<float>(resX);
+        const auto y = static_cast<float>(resY);
+        set(TiffSetEntryValue(282, kTiffFloat, 1, &x, &context->entries[slot::kXResolution]));
+        set(TiffSetEntryValue(283, kTiffFloat, 1, &y, &context->entries[slot::kYResolution]));
+    }
+    if (bits == 1) {
+        uint8_t palette[8] = {};
+        TiffIORead(io, windows ? kInfoHeaderEnd : 26, windows ? 8 : 6, palette);
+        const uint8_t* second = palette + (windows ? 4 : 3);
+        const bool firstBrighter = palette[0] > second[0] && palette[1] > second[1] && palette[2] > second[2];
+        set(SetShort(context, 262, firstBrighter ? 0 : 1));
+        set(SetShort(context, 258, 1));
+        set(SetShort(context, 277, 1));
+    } else if (bits == 24) {
+        set(SetShort(context, 262, 2));
+        const uint16_t eight[3] = {8, 8, 8};
+        set(TiffSetEntryValue(258, kTiffShort, 3, eight, &context->entries[slot::kBitsPerSample]));
+        set(SetShort(context, 277, 3));
+    } else {
+        set(SetShort(context, 262, 3));
+        set(SetShort(context, 258, bits));
+        set(SetShort(context, 277, 1));
+        set(ReadColorMap(io, context, bits, windows));
+    }
+    if (status != 0)
+        return status;
+    context->samplesPerPixel = bits == 24 ? 3 : 1;
+
+    void* state = nullptr;
+    if ((status = AllocHandleBuffer(sizeof(BmpState), &context->formatPrivate, &state)) != 0)
+        return status;
+    *static_cast<BmpState*>(state) =
+        BmpState{pixelOffset, rowLength, static_cast<uint32_t>(height), bits, topDown};
+    void* row = nullptr;
+    if ((status = AllocHandleBuffer(rowLength, &context->unpackRow, &row)) != 0)
+        return status;
+    context->formatCode = kBmpFormat;
+    return 0;
+}
+
+uint16_t BmpReadRow(const TiffIOContext& io, RasterFileContext* context, uint32_t row, uint32_t firstByte,
+                    uint32_t byteCount, uint8_t* buffer) {
+    const BmpState* state = StateOf(context);
+    if (!state || !context->unpackRow)
+        return kRasterBadValue;
+    if (row >= state->height)
+        return kRasterRowOutOfRange;
+    if (firstByte > state->rowLength || byteCount > state->rowLength - firstByte)
+        return kRasterBadValue;
+    const uint32_t stored = state->topDown ? row : state->height - row - 1;
+    auto* bytes = static_cast<uint8_t*>(HandleDeref(context->unpackRow));
+    const uint64_t offset = state->pixelOffset + uint64_t{stored} * state->rowLength;
+    if (offset > UINT32_MAX)
+        return kRasterBadValue;
+    if (const uint16_t status = TiffIOReadExact(io, static_cast<uint32_t>(offset), state->rowLength, bytes))
+        return status;
+    if (state->bitsPerPixel == 24)
+        for (uint32_t i = 0; i + 2 < state->rowLength; i += 3)
+            std::swap(bytes[i], bytes[i + 2]);
+    std::memcpy(buffer, bytes + firstByte, byteCount);
+    return 0;
+}
+
+}  // namespace iw

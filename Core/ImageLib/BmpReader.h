@@ -1,0 +1,33 @@
+#pragma once
+// Windows and OS/2 bitmap files (BMP) opened into a raster context: the
+// header gives the TIFF entries (size, resolution, photometric
+// interpretation, bits and samples, colour map), and rows are read from the
+// pixel data, bottom-up unless the height is negative.
+//
+// Supported: 1, 4, 8 and 24 bits per pixel, uncompressed, one plane.
+
+#include <cstdint>
+
+#include "Core/ImageLib/RasterFileContext.h"
+#include "Core/ImageLib/TiffIO.h"
+
+namespace iw {
+
+// Format code of BMP ("BM").
+inline constexpr uint16_t kBmpFormat = 0x4D42;
+// Largest width and height of a BMP that can be opened.
+inline constexpr int32_t kBmpMaxDimension = 65535;
+
+// Opens the file into an initialised context. 0x510E when the file does not
+// begin with "BM"; 0x512E with more than one plane; 0x5108 for run-length
+// compression; 0x510C for a depth other than 1, 4, 8 or 24; 0x5101 for a
+// size of 0 or above 65535 pixels, or pixel data outside the file; errors of
+// the input-output procedure pass through.
+uint16_t BmpOpen(const TiffIOContext& io, RasterFileContext* context);
+// Copies byteCount bytes from firstByte of row (0 is the top row); 24-bit
+// pixels come out as red, green, blue. 0x512D for a row outside the image,
+// 0x5101 for bytes outside the row or a context BmpOpen did not open.
+uint16_t BmpReadRow(const TiffIOContext& io, RasterFileContext* context, uint32_t row, uint32_t firstByte,
+                    uint32_t byteCount, uint8_t* buffer);
+
+}  // namespace iw

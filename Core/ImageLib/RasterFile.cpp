@@ -1,0 +1,214 @@
+#include "Core/ImageLib/RasterFile.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Core/ImageLib/BmpReader.h"
+#include "Core/ImageLib/CallbackSource.h"
+#include "Core/ImageLib/PngReader.h"
+#include "Core/ImageLib/TiffReader.h"
+#include "Core/Object/ByteOrder.h"
+#include "Core/Object/MStream.h"
+
+namespace iw {
+
+namespace {
+
+uint16_t ShortEntry(const RasterFileContext& context, int slotIndex) {
+    return static_cast<uint16_t>(TiffFirstValue(context.entries[slotIndex]));
+}
+
+uint16_t OpenFormat(const TiffIOContext& io, RasterFileContext* context, uint16_t format) {
+    switch (format) {
+    case kBmpFormat:
+        return BmpOpen(io, context);
+    case kPngFormat:
+        return PngOpen(io, context);
+    case kTiffFormatLittle:
+    case kTiffFormatBig:
+        return TiffReadHeader(io, context);
+    default:
+        return kRasterUnrecognised;
+    }
+}
+
+void FillPattern(const RasterFileContext& context, uint32_t row, uint32_t byteCount, uint8_t* buffer) {
+    const bool bilevel = ShortEntry(context, slot::kBitsPerSample) == 1 && ShortEntry(context, slot::kSamplesPerPixel) <= 1;
+    std::memset(buffer, bilevel ? (row % 2 ? 0xAA : 0x55) : 0, byteCount);
+}
+
+Fixed ToFixed(double value) { return DoubleToFixed(value); }
+
+}  // namespace
+
+uint32_t DetectImageType(const uint8_t* bytes, size_t size) {
+    auto starts = [&](const char* text, size_t n) { return size >= n && std::memcmp(bytes, text, n) == 0; };
+    if (starts("II*\0", 4) || starts("MM\0*", 4))
+        return kFileTypeTIF;
+    if (starts("BM", 2))
+        return kFileTypeBMP;
+    if (IsPngSignature(bytes, size))
+        return kFileTypePNG;
+    if (starts(kLrgMagic, kLrgMagicSize))
+        return kFileTypeINS;
+    return 0;
+}
+
+uint32_t DetectImageType(MStream* stream) {
+    uint8_t first[64] = {};
+    stream->Seek(0);
+    int32_t count = sizeof first;
+    stream->Read(&count, first);
+    return DetectImageType(first, static_cast<size_t>(std::max(count, 0)));
+}
+
+uint16_t RasterFileSniff(const uint8_t first[4], uint32_t* fileType) {
+    switch (*fileType) {
+    case kFileTypeTIF:
+        return LoadLE16(first);
+    case kFileTypePNT:
+        return kMacPaintFormat;
+    case kFileTypePCX:
+    case kFileTypePCC:
+        return kPcxFormat;
+    case kFileTypeOBM:
+        return kRawBitmapFormat;
+    case kFileTypeBMP:
+        return kBmpFormat;
+    case kFileTypeINS:
+        return kLrgFormat;
+    case kFileTypePNG:
+        return kPngFormat;
+    default:
+        break;
+    }
+    auto is = [&](const char* text) { return std::memcmp(first, text, 4) == 0; };
+    if ((first[0] == 'I' && first[1] == 'I' && LoadLE16(first + 2) == 42) || is("MM\0*")) {
+        *fileType = kFileTypeTIF;
+        return LoadLE16(first);
+    }
+    if (first[0] == 0x0A) {
+        *fileType = kFileTypePCX;
+        return kPcxFormat;
+    }
+    if (first[0] == 'B' && first[1] == 'M') {
+        *fileType = kFileTypeBMP;
+        return kBmpFormat;
+    }
+    if (is("ZORV")) {
+        *fileType = kFileTypeINS;
+        return kLrgFormat;
+    }
+    if (first[0] == 0x89 && first[1] == 'P' && first[2] == 'N' && first[3] == 'G') {
+        *fileType = kFileTypePNG;
+        return kPngFormat;
+    }
+    *fileType = kFileTypeINS;
+    return kCallbackSourceFormat;
+}
+
+uint16_t RasterFileOpen(const TiffIOContext& io, uint32_t* fileType, RasterFileContext* context) {
+    uint16_t status = 0;
+    if (context->clientData) {
+        context->formatCode = kCallbackSourceFormat;
+        status = CallbackSourceOpen(nullptr, context);
+    } else {
+        uint8_t first[4] = {};
+        status = TiffIOReadExact(io, 0, 4, first);
+        if (status == 0 && !fileType)
+            status = kRasterUnrecognised;
+        if (status == 0) {
+            const uint16_t format = RasterFileSniff(first, fileType);
+            status = format == kCallbackSourceFormat ? CallbackSourceOpen(nullptr, context)
+                                                     : OpenFormat(io, context, format);
+            if (status == kRasterNotThisFormat)
+                status = kRasterUnrecognised;
+        }
+    }
+    TagEntry& screenMode = context->entries[slot::kScreenMode];
+    if (!screenMode.present) {
+        const uint16_t mode = ShortEntry(*context, slot::kBitsPerSample) == 1 ? 1 : 3;
+        std::memcpy(screenMode.value, &mode, sizeof mode);
+    }
+    return status;
+}
+
+uint16_t RasterFileReadRowBytes(const TiffIOContext& io, RasterFileContext* context, uint32_t row,
+                                uint32_t firstByte, uint32_t byteCount, uint8_t* buffer) {
+    uint16_t status = kRasterRowOutOfRange;
+    if ((row & 0x80000000u) == 0 && row < TiffFirstValue(context->entries[slot::kImageLength])) {
+        switch (context->formatCode) {
+        case kBmpFormat:
+            status = BmpReadRow(io, context, row, firstByte, byteCount, buffer);
+            break;
+        case kPngFormat:
+            status = 0;
+            if (!context->formatPrivate)
+                status = PngStartRows(context, io);
+            if (status == 0)
+                status = PngReadRowBytes(context, row, firstByte, byteCount, buffer);
+            break;
+        default:
+            status = kRasterUnrecognised;
+            break;
+        }
+    }
+    if (status != 0)
+        FillPattern(*context, row, byteCount, buffer);
+    return 0;
+}
+
+void RasterFileClose(RasterFileContext* context) {
+    if (context->formatCode == kPngFormat)
+        PngEndRows(context);
+    RasterFileContextRelease(context);
+}
+
+uint16_t ReadRasterImageInfo(const TiffIOContext& io, uint32_t fileType, RasterImageInfo* info) {
+    *info = RasterImageInfo{};
+    RasterFileContext context;
+    RasterFileContextInit(&context);
+    uint32_t type = fileType;
+    const uint16_t status = RasterFileOpen(io, &type, &context);
+    if (status != 0) {
+        RasterFileClose(&context);
+        return status;
+    }
+    const uint32_t width = TiffFirstValue(context.entries[slot::kImageWidth]);
+    const uint32_t height = TiffFirstValue(context.entries[slot::kImageLength]);
+    const uint16_t bits = ShortEntry(context, slot::kBitsPerSample);
+    const uint16_t samples = ShortEntry(context, slot::kSamplesPerPixel);
+    const uint16_t photometric = ShortEntry(context, slot::kPhotometric);
+    const bool separate = ShortEntry(context, slot::kPlanarConfig) == 2 && samples > 1;
+    double dpiX = TiffFirstFloat(context.entries[slot::kXResolution], 0);
+    double dpiY = TiffFirstFloat(context.entries[slot::kYResolution], 0);
+    if (!(dpiX > 0))
+        dpiX = 96;
+    if (!(dpiY > 0))
+        dpiY = 96;
+    RasterFileClose(&context);
+
+    info->width = width;
+    info->height = height;
+    info->bits = bits;
+    info->samples = samples;
+    info->rowBytes = static_cast<uint32_t>((uint64_t{samples} * bits * width + 7) / 8);
+    info->kind = photometric == 1 ? 0 : photometric == 2 || photometric == 3 ? 2 : photometric == 5 ? 3 : 1;
+    const uint16_t colorSamples = info->kind == 2 ? 3 : info->kind == 3 ? 4 : 1;
+    info->separatePlanes = separate;
+    info->planes = separate ? colorSamples : 1;
+    info->additionalSamples = samples > colorSamples;
+    info->palette = photometric == 3;
+    info->dpiX = ToFixed(dpiX);
+    info->dpiY = ToFixed(dpiY);
+    info->pixelsPerPointX = ToFixed(dpiX / 72.0);
+    info->pixelsPerPointY = ToFixed(dpiY / 72.0);
+    info->widthPt = ToFixed(width * 72.0 / dpiX);
+    info->heightPt = ToFixed(height * 72.0 / dpiY);
+    info->crop = {static_cast<uint16_t>(width), static_cast<uint16_t>(height), static_cast<uint16_t>(width),
+                  static_cast<uint16_t>(height), 0, 0};
+    info->fileType = type;
+    return 0;
+}
+
+}  // namespace iw

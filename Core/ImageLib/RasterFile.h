@@ -1,0 +1,98 @@
+#pragma once
+// The raster-file front end: recognises the format of an image from its
+// first bytes (or takes it from the file type the caller knows), opens it
+// into a RasterFileContext through that format's opener, and delivers rows
+// through that format's row reader. Also the summary of an opened image that
+// the image caches keep (RasterImageInfo).
+//
+// Formats opened here: TIFF (its directory; the strips are not decoded, so
+// its rows read as the fill pattern), BMP, PNG and the callback image
+// source. LRG, PCX, MacPaint and raw bitmaps are recognised but have no
+// opener yet; they answer 0x7444 like unrecognised data.
+
+#include <cstdint>
+
+#include "Core/ImageLib/RasterFileContext.h"
+#include "Core/ImageLib/TiffIO.h"
+#include "Core/Math/FixedMath.h"
+
+namespace iw {
+
+class MStream;
+
+// Format codes besides those of BMP (BmpReader.h), PNG (PngReader.h) and the
+// callback source (13).
+inline constexpr uint16_t kTiffFormatLittle = 0x4949;  // "II"
+inline constexpr uint16_t kTiffFormatBig = 0x4D4D;     // "MM"
+inline constexpr uint16_t kMacPaintFormat = 1;
+inline constexpr uint16_t kRawBitmapFormat = 9;
+inline constexpr uint16_t kPcxFormat = 10;
+inline constexpr uint16_t kLrgFormat = 0x5852;
+
+// The first bytes of an LRG file: "ZORV LARGE FORMAT" and the byte 0x1A.
+inline constexpr char kLrgMagic[] = "ZORV LARGE FORMAT\x1A";
+inline constexpr size_t kLrgMagicSize = 18;
+
+// The file type of the first bytes of an image: "TIF" for "II*" and a zero
+// byte or "MM", a zero byte and "*"; "BMP" for "BM"; "PNG" for the PNG
+// signature; "INS" for the LRG magic; 0 for anything else.
+uint32_t DetectImageType(const uint8_t* bytes, size_t size);
+// The same on the first 64 bytes of an open stream (read from its start;
+// the position is left after them).
+uint32_t DetectImageType(MStream* stream);
+
+// Step 1 of the opening: the format of the first four bytes under the file
+// type. A known type decides ("TIF" takes the first 16-bit word as the
+// format); type 0 or an unknown one sniffs and writes the sniffed type back.
+uint16_t RasterFileSniff(const uint8_t first[4], uint32_t* fileType);
+
+// Opens the data into an initialised context. A context that holds client
+// data opens as the callback source. Without a file type 0x7444; formats
+// without an opener and 0x510E of an opener also give 0x7444. Whatever the
+// result, an image without tag 32775 gets its value 1 (1-bit images) or 3.
+uint16_t RasterFileOpen(const TiffIOContext& io, uint32_t* fileType, RasterFileContext* context);
+// Copies byteCount bytes from firstByte of row. Never fails: a row outside
+// the image, a format without a row reader or a reading error fill the bytes
+// with a grey pattern (0xAA on odd and 0x55 on even rows of 1-bit images, 0
+// otherwise) and answer 0.
+uint16_t RasterFileReadRowBytes(const TiffIOContext& io, RasterFileContext* context, uint32_t row,
+                                uint32_t firstByte, uint32_t byteCount, uint8_t* buffer);
+// Ends a format's row reader and releases the context.
+void RasterFileClose(RasterFileContext* context);
+
+// The sizes of an image in pixels and their visible part.
+struct RasterCrop {
+    uint16_t fullWidth = 0;
+    uint16_t fullHeight = 0;
+    uint16_t visibleWidth = 0;
+    uint16_t visibleHeight = 0;
+    uint16_t left = 0;
+    uint16_t top = 0;
+};
+
+// The summary of an opened raster image.
+struct RasterImageInfo {
+    Fixed widthPt = 0;         // width x 72 / horizontal dpi
+    Fixed heightPt = 0;
+    uint32_t width = 0;        // pixels
+    uint32_t height = 0;
+    Fixed pixelsPerPointX = 0; // dpi / 72
+    Fixed pixelsPerPointY = 0;
+    uint32_t rowBytes = 0;     // (samples x bits x width + 7) / 8
+    int16_t kind = 0;          // 0 grey (black is zero), 1 other grey, 2 RGB and palette, 3 CMYK
+    uint16_t samples = 0;
+    uint16_t bits = 0;
+    uint16_t planes = 1;
+    bool separatePlanes = false;
+    bool additionalSamples = false;
+    RasterCrop crop;
+    Fixed dpiX = 0;            // 96 when the file gives none
+    Fixed dpiY = 0;
+    bool palette = false;
+    uint32_t fileType = 0;
+};
+
+// Opens the image and fills the summary. The status of the opening, or 0.
+uint16_t ReadRasterImageInfo(const TiffIOContext& io, uint32_t fileType, RasterImageInfo* info);
+
+}  // namespace iw

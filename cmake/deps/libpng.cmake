@@ -1,0 +1,3 @@
+# libpng decodes placed PNG images.
+find_package(PNG REQUIRED)
+target_link_libraries(iwcore PUBLIC PNG::PNG)

@@ -1,0 +1,37 @@
+// Fuzz target: a placed image element whose embedded content is any bytes
+// finds its data type, makes its preview and sizes itself from it without
+// reading out of bounds; a second refresh with the crop kept stays inside
+// the image.
+#include <cstddef>
+#include <cstdint>
+
+#include "Core/Db/ImageImport.h"
+#include "Core/Object/Data.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Other/Cache.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace iw;
+    if (size > (1u << 20))
+        return 0;
+    Runtime::Get().Reset();
+    {
+        OPtr<ImageImport> image(NewImageImport());
+        OPtr<DataList> list(NewDataList(0));
+        if (size > 0)
+            list->WriteBytes(0, static_cast<int32_t>(size), data);
+        image->SetData(list.get());
+        try {
+            image->GetDataType();
+            image->PurgeData(true);
+            image->SetShortProp(nullptr, 0, 0);
+            image->SetImportFlags(image->GetImportFlags() | kImportKeepCrop);
+            image->PurgeData(true);
+            image->GetTypeText();
+        } catch (const ExceptionRec&) {
+        }
+    }
+    Runtime::Get().Reset();
+    return 0;
+}

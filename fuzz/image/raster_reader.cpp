@@ -1,0 +1,35 @@
+// Fuzz target: the raster front end opens any bytes (BMP, PNG, unknown data)
+// without reading out of bounds, and every row of an opened image can be
+// read.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Core/ImageLib/RasterFile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    iw::MemoryIOSource source{data, size};
+    const iw::TiffIOContext io = iw::MemoryIO(&source);
+    iw::RasterImageInfo info;
+    iw::ReadRasterImageInfo(io, 0, &info);
+
+    iw::RasterFileContext context;
+    iw::RasterFileContextInit(&context);
+    uint32_t fileType = 0;
+    if (iw::RasterFileOpen(io, &fileType, &context) == 0) {
+        const uint32_t width = iw::TiffFirstValue(context.entries[iw::slot::kImageWidth]);
+        const uint32_t height = iw::TiffFirstValue(context.entries[iw::slot::kImageLength]);
+        const uint32_t samples = context.samplesPerPixel ? context.samplesPerPixel : 1;
+        const uint32_t bits = iw::TiffFirstValue(context.entries[iw::slot::kBitsPerSample]);
+        const uint64_t rowBytes = (uint64_t{width} * samples * bits + 7) / 8;
+        if (rowBytes <= (1u << 20)) {
+            std::vector<uint8_t> row(rowBytes + 1);
+            for (uint32_t r = 0; r < height && r < 64; ++r)
+                iw::RasterFileReadRowBytes(io, &context, r, 0, static_cast<uint32_t>(rowBytes), row.data());
+            // Out of range and past-the-end requests are answered too.
+            iw::RasterFileReadRowBytes(io, &context, height + 3, 0, 1, row.data());
+        }
+    }
+    iw::RasterFileClose(&context);
+    return 0;
+}

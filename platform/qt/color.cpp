@@ -1,0 +1,190 @@
+// Colour management on Little CMS 2.
+#include "platform/color.h"
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+namespace plat::icc {
+
+struct ProfileData {
+  cmsHPROFILE handle;
+};
+
+struct TransformData {
+  cmsHTRANSFORM handle;
+  Format in;
+  Format out;
+};
+
+namespace {
+
+// The library reports errors through a log handler; errors here surface as
+// null handles, so the log stays silent.
+void silence() {
+  static const bool done = [] {
+    cmsSetLogErrorHandler(nullptr);
+    return true;
+  }();
+  (void)done;
+}
+
+Profile wrap(cmsHPROFILE handle) {
+  if (!handle) return nullptr;
+  return new ProfileData{handle};
+}
+
+cmsUInt32Number lcmsFormat(Format format) {
+  switch (format) {
+    case Format::Gray8:
+      return TYPE_GRAY_8;
+    case Format::Rgb8:
+      return TYPE_RGB_8;
+    case Format::Cmyk8:
+      return TYPE_CMYK_8;
+    case Format::SixInks8:
+      return TYPE_CMYK6_8;
+  }
+  return TYPE_RGB_8;
+}
+
+// The profile colour space a format asks of the first or last profile.
+cmsColorSpaceSignature spaceOf(Format format) {
+  switch (format) {
+    case Format::Gray8:
+      return cmsSigGrayData;
+    case Format::Rgb8:
+      return cmsSigRgbData;
+    case Format::Cmyk8:
+      return cmsSigCmykData;
+    case Format::SixInks8:
+      return cmsSigMCH6Data;
+  }
+  return cmsSigRgbData;
+}
+
+bool sameSpace(cmsColorSpaceSignature have, cmsColorSpaceSignature want) {
+  if (want == cmsSigMCH6Data) return have == cmsSigMCH6Data || have == cmsSig6colorData;
+  return have == want;
+}
+
+}  // namespace
+
+Profile open(const std::filesystem::path& file) {
+  silence();
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return nullptr;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) return nullptr;
+  return open(bytes.data(), bytes.size());
+}
+
+Profile open(const void* bytes, size_t size) {
+  silence();
+  if (!bytes || size < 128 || size > UINT32_MAX) return nullptr;
+  return wrap(cmsOpenProfileFromMem(bytes, cmsUInt32Number(size)));
+}
+
+Profile openSRGB() {
+  silence();
+  return wrap(cmsCreate_sRGBProfile());
+}
+
+void close(Profile profile) {
+  if (!profile) return;
+  cmsCloseProfile(profile->handle);
+  delete profile;
+}
+
+std::string description(Profile profile) {
+  if (!profile) return {};
+  cmsUInt32Number size = cmsGetProfileInfoASCII(profile->handle, cmsInfoDescription, "en", "US", nullptr, 0);
+  if (size == 0) return {};
+  std::string text(size, '\0');
+  cmsGetProfileInfoASCII(profile->handle, cmsInfoDescription, "en", "US", text.data(), size);
+  text.resize(std::min<size_t>(text.find('\0'), text.size()));
+  return text;
+}
+
+uint32_t deviceClass(Profile profile) {
+  return profile ? uint32_t(cmsGetDeviceClass(profile->handle)) : 0;
+}
+
+uint32_t colorSpace(Profile profile) {
+  if (!profile) return 0;
+  const cmsColorSpaceSignature space = cmsGetColorSpace(profile->handle);
+  return space == cmsSigMCH6Data ? kSpaceSixInks : uint32_t(space);
+}
+
+size_t channels(Format format) {
+  switch (format) {
+    case Format::Gray8:
+      return 1;
+    case Format::Rgb8:
+      return 3;
+    case Format::Cmyk8:
+      return 4;
+    case Format::SixInks8:
+      return 6;
+  }
+  return 3;
+}
+
+Transform create(const std::vector<Profile>& profiles, int intent, Format in, Format out) {
+  silence();
+  if (profiles.size() < 2 || profiles.size() > 3) return nullptr;
+  std::vector<cmsHPROFILE> handles;
+  for (Profile p : profiles) {
+    if (!p) return nullptr;
+    handles.push_back(p->handle);
+  }
+  if (!sameSpace(cmsGetColorSpace(handles.front()), spaceOf(in)) ||
+      !sameSpace(cmsGetColorSpace(handles.back()), spaceOf(out)))
+    return nullptr;
+  const cmsUInt32Number lcmsIntent = intent >= 1 && intent <= 4 ? cmsUInt32Number(intent - 1) : 0;
+  cmsHTRANSFORM handle = cmsCreateMultiprofileTransform(handles.data(), cmsUInt32Number(handles.size()),
+                                                        lcmsFormat(in), lcmsFormat(out), lcmsIntent,
+                                                        cmsFLAGS_NOCACHE | cmsFLAGS_HIGHRESPRECALC);
+  if (!handle) return nullptr;
+  return new TransformData{handle, in, out};
+}
+
+void free(Transform transform) {
+  if (!transform) return;
+  cmsDeleteTransform(transform->handle);
+  delete transform;
+}
+
+void apply(Transform transform, const uint8_t* in, uint8_t* out, size_t count) {
+  if (!transform || count == 0) return;
+  while (count > 0) {
+    const auto step = cmsUInt32Number(std::min<size_t>(count, 1u << 20));
+    cmsDoTransform(transform->handle, in, out, step);
+    in += step * channels(transform->in);
+    out += step * channels(transform->out);
+    count -= step;
+  }
+}
+
+void applyPlanes(Transform transform, const uint8_t* const* in, uint8_t* const* out, size_t count) {
+  if (!transform || count == 0) return;
+  const size_t inChannels = channels(transform->in);
+  const size_t outChannels = channels(transform->out);
+  // The planes are separate blocks: gather a chunk into one interleaved run,
+  // convert it, and scatter the result.
+  constexpr size_t kChunk = 4096;
+  std::vector<uint8_t> src(kChunk * inChannels);
+  std::vector<uint8_t> dst(kChunk * outChannels);
+  for (size_t start = 0; start < count; start += kChunk) {
+    const size_t n = std::min(kChunk, count - start);
+    for (size_t i = 0; i < n; ++i)
+      for (size_t c = 0; c < inChannels; ++c) src[i * inChannels + c] = in[c][start + i];
+    cmsDoTransform(transform->handle, src.data(), dst.data(), cmsUInt32Number(n));
+    for (size_t i = 0; i < n; ++i)
+      for (size_t c = 0; c < outChannels; ++c) out[c][start + i] = dst[i * outChannels + c];
+  }
+}
+
+}  // namespace plat::icc

@@ -1,0 +1,501 @@
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Core/ImageLib/BmpReader.h"
+#include "Core/ImageLib/PngReader.h"
+#include "Core/ImageLib/RasterFile.h"
+#include "support/ImageFiles.h"
+
+namespace iw {
+namespace {
+
+using test::BmpSpec;
+using test::MakeBmp;
+using test::MakePng;
+using test::PngSpec;
+
+// An image opened through the front end, released at the end.
+struct Opened {
+    explicit Opened(std::vector<uint8_t> bytes, uint32_t type = 0) : data(std::move(bytes)), fileType(type) {
+        RasterFileContextInit(&context);
+        source = {data.data(), data.size()};
+        io = MemoryIO(&source);
+        status = RasterFileOpen(io, &fileType, &context);
+    }
+    ~Opened() { RasterFileClose(&context); }
+    uint32_t Value(int slotIndex) const { return TiffFirstValue(context.entries[slotIndex]); }
+    std::vector<uint8_t> Row(uint32_t row, uint32_t bytes) {
+        std::vector<uint8_t> out(bytes, 0xEE);
+        EXPECT_EQ(RasterFileReadRowBytes(io, &context, row, 0, bytes, out.data()), 0);
+        return out;
+    }
+
+    std::vector<uint8_t> data;
+    uint32_t fileType;
+    MemoryIOSource source;
+    TiffIOContext io;
+    RasterFileContext context;
+    uint16_t status = 0;
+};
+
+TEST(Recognition, FileTypesOfFirstBytes) {
+    struct Case {
+        const char* label;
+        std::string bytes;
+        uint32_t type;
+    };
+    const Case cases[] = {
+        {"little-endian TIFF", std::string("II*\0x", 5), kFileTypeTIF},
+        {"big-endian TIFF", std::string("MM\0*x", 5), kFileTypeTIF},
+        {"BMP", "BMxx", kFileTypeBMP},
+        {"PNG", std::string("\x89PNG\r\n\x1a\n", 8), kFileTypePNG},
+        {"LRG", std::string("ZORV LARGE FORMAT\x1a", 18), kFileTypeINS},
+        {"LRG without its end byte", "ZORV LARGE FORMAT", 0},
+        {"PNG cut short", std::string("\x89PNG\r\n", 6), 0},
+        {"text", "%!PS", 0},
+        {"nothing", "", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DetectImageType(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()), c.type) << c.label;
+}
+
+TEST(Recognition, FrontEndSniffing) {
+    struct Case {
+        const char* label;
+        const char first[5];
+        uint32_t typeIn;
+        uint16_t format;
+        uint32_t typeOut;
+    };
+    const Case cases[] = {
+        {"II and 42", "II*\0", 0, 0x4949, kFileTypeTIF},
+        {"MM and 42", "MM\0*", 0, 0x4D4D, kFileTypeTIF},
+        {"MM with another version", "MM\0+", 0, 13, kFileTypeINS},
+        {"PCX", "\x0A\x05\x01\x08", 0, 10, kFileTypePCX},
+        {"BMP", "BM\0\0", 0, 0x4D42, kFileTypeBMP},
+        {"LRG", "ZORV", 0, 0x5852, kFileTypeINS},
+        {"PNG", "\x89PNG", 0, 0x5089, kFileTypePNG},
+        {"unknown", "abcd", 0, 13, kFileTypeINS},
+        {"type TIF takes the first word", "BM\0\0", kFileTypeTIF, 0x4D42, kFileTypeTIF},
+        {"type PNT", "abcd", kFileTypePNT, 1, kFileTypePNT},
+        {"unknown type sniffs", "BM\0\0", FileTypeCode("XYZ"), 0x4D42, kFileTypeBMP},
+    };
+    for (const Case& c : cases) {
+        uint32_t type = c.typeIn;
+        EXPECT_EQ(RasterFileSniff(reinterpret_cast<const uint8_t*>(c.first), &type), c.format) << c.label;
+        EXPECT_EQ(type, c.typeOut) << c.label;
+    }
+}
+
+TEST(BmpReader, TwentyFourBitsComeOutAsRgb) {
+    BmpSpec spec;
+    spec.width = 2;
+    spec.height = 2;
+    // Stored bottom-up: the first stored row is the bottom row.
+    spec.rows = {{1, 2, 3, 4, 5, 6}, {10, 20, 30, 40, 50, 60}};
+    Opened image(MakeBmp(spec));
+    ASSERT_EQ(image.status, 0);
+    EXPECT_EQ(image.fileType, kFileTypeBMP);
+    EXPECT_EQ(image.Value(slot::kImageWidth), 2u);
+    EXPECT_EQ(image.Value(slot::kImageLength), 2u);
+    EXPECT_EQ(image.Value(slot::kPhotometric), 2u);
+    EXPECT_EQ(image.Value(slot::kSamplesPerPixel), 3u);
+    EXPECT_EQ(image.Value(slot::kBitsPerSample), 8u);
+    EXPECT_EQ(image.Value(slot::kCompression), 1u);
+    EXPECT_FLOAT_EQ(TiffFirstFloat(image.context.entries[slot::kXResolution], 0), 72.0f);   // 2835 per metre
+    EXPECT_FLOAT_EQ(TiffFirstFloat(image.context.entries[slot::kYResolution], 0), 150.0f);  // 5906 per metre
+    EXPECT_EQ(image.Row(0, 6), (std::vector<uint8_t>{30, 20, 10, 60, 50, 40}));
+    EXPECT_EQ(image.Row(1, 6), (std::vector<uint8_t>{3, 2, 1, 6, 5, 4}));
+    // Part of a row, and a row past the end (the grey pattern: 0 for 8 bits).
+    std::vector<uint8_t> part(2);
+    EXPECT_EQ(RasterFileReadRowBytes(image.io, &image.context, 0, 3, 2, part.data()), 0);
+    EXPECT_EQ(part, (std::vector<uint8_t>{60, 50}));
+    EXPECT_EQ(image.Row(2, 6), (std::vector<uint8_t>(6, 0)));
+}
+
+TEST(BmpReader, TopDownRows) {
+    BmpSpec spec;
+    spec.width = 1;
+    spec.height = -2;
+    spec.rows = {{1, 2, 3}, {4, 5, 6}};
+    Opened image(MakeBmp(spec));
+    ASSERT_EQ(image.status, 0);
+    EXPECT_EQ(image.Row(0, 3), (std::vector<uint8_t>{3, 2, 1}));
+}
+
+TEST(BmpReader, OneBitPaletteDecidesThePhotometric) {
+    struct Case {
+        const char* label;
+        std::vector<uint8_t> palette;
+        uint32_t photometric;
+    };
+    const Case cases[] = {
+        {"white then black", {255, 255, 255, 0, 0, 0, 0, 0}, 0},
+        {"black then white", {0, 0, 0, 0, 255, 255, 255, 0}, 1},
+        {"not brighter in every channel", {255, 0, 255, 0, 0, 10, 0, 0}, 1},
+    };
+    for (const Case& c : cases) {
+        BmpSpec spec;
+        spec.width = 9;
+        spec.height = 3;
+        spec.bits = 1;
+        spec.palette = c.palette;
+        spec.rows = {{0x80, 0x80}, {0xFF, 0x80}, {0x00, 0x00}};
+        Opened image(MakeBmp(spec));
+        ASSERT_EQ(image.status, 0) << c.label;
+        EXPECT_EQ(image.Value(slot::kPhotometric), c.photometric) << c.label;
+        EXPECT_EQ(image.Value(slot::kBitsPerSample), 1u);
+        EXPECT_EQ(image.Row(1, 2), (std::vector<uint8_t>{0xFF, 0x80})) << c.label;
+        // One-bit images without tag 32775 get the screen mode 1.
+        EXPECT_EQ(image.Value(slot::kScreenMode), 1u);
+        EXPECT_FALSE(image.context.entries[slot::kScreenMode].present);
+        // Past the end: 0x55 on even rows, 0xAA on odd ones.
+        EXPECT_EQ(image.Row(4, 2), (std::vector<uint8_t>{0x55, 0x55}));
+        EXPECT_EQ(image.Row(5, 2), (std::vector<uint8_t>{0xAA, 0xAA}));
+    }
+}
+
+TEST(BmpReader, PaletteImagesGetAColorMap) {
+    BmpSpec spec;
+    spec.width = 3;
+    spec.height = 1;
+    spec.bits = 8;
+    for (int i = 0; i < 256; ++i)
+        spec.palette.insert(spec.palette.end(), {static_cast<uint8_t>(i), 7, static_cast<uint8_t>(255 - i), 0});
+    spec.rows = {{0, 1, 255}};
+    Opened image(MakeBmp(spec));
+    ASSERT_EQ(image.status, 0);
+    EXPECT_EQ(image.Value(slot::kPhotometric), 3u);
+    EXPECT_EQ(image.Value(slot::kBitsPerSample), 8u);
+    EXPECT_EQ(image.Value(slot::kScreenMode), 3u);
+    const TagEntry& map = image.context.entries[slot::kColorMap];
+    ASSERT_EQ(map.count, 768u);
+    const auto* values = static_cast<const uint16_t*>(TiffEntryValues(map));
+    EXPECT_EQ(values[1], 254 * 256);        // red of entry 1
+    EXPECT_EQ(values[256 + 1], 7 * 256);    // green
+    EXPECT_EQ(values[512 + 1], 1 * 256);    // blue
+    EXPECT_EQ(image.Row(0, 3), (std::vector<uint8_t>{0, 1, 255}));
+}
+
+TEST(BmpReader, RefusedFiles) {
+    struct Case {
+        const char* label;
+        BmpSpec spec;
+        uint16_t status;
+    };
+    BmpSpec rle;
+    rle.bits = 8;
+    rle.compression = 1;
+    rle.palette.assign(1024, 0);
+    BmpSpec planes;
+    planes.planes = 2;
+    BmpSpec sixteen;
+    sixteen.bits = 16;
+    BmpSpec wide;
+    wide.width = 70000;
+    wide.height = 1;
+    BmpSpec empty;
+    empty.width = 0;
+    const Case cases[] = {
+        {"run-length compression", rle, kRasterCompression},
+        {"two planes", planes, kRasterPlanes},
+        {"wider than 65535", wide, kRasterBadValue},
+        {"no pixels", empty, kRasterBadValue},
+    };
+    for (const Case& c : cases) {
+        RasterFileContext context;
+        RasterFileContextInit(&context);
+        auto bytes = MakeBmp(c.spec);
+        MemoryIOSource source{bytes.data(), bytes.size()};
+        EXPECT_EQ(BmpOpen(MemoryIO(&source), &context), c.status) << c.label;
+        RasterFileClose(&context);
+    }
+    // A 16-bit file is no Windows header of a known depth: the core header
+    // read gives an unsupported depth.
+    Opened sixteenBits(MakeBmp(sixteen));
+    EXPECT_NE(sixteenBits.status, 0);
+    // Not a BMP at all, and a file cut inside its pixels.
+    RasterFileContext context;
+    RasterFileContextInit(&context);
+    std::vector<uint8_t> junk = {'X', 'Y', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    MemoryIOSource source{junk.data(), junk.size()};
+    EXPECT_EQ(BmpOpen(MemoryIO(&source), &context), kRasterNotThisFormat);
+    BmpSpec spec;
+    auto cut = MakeBmp(spec);
+    cut.pop_back();
+    source = {cut.data(), cut.size()};
+    EXPECT_EQ(BmpOpen(MemoryIO(&source), &context), kRasterBadValue);
+    RasterFileClose(&context);
+}
+
+// The rows libpng's simplified reader gives for the same file, composited
+// onto white: the reference for our rows.
+std::vector<uint8_t> ReferenceRgb(const std::vector<uint8_t>& file, uint32_t* width, uint32_t* height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    EXPECT_TRUE(png_image_begin_read_from_memory(&image, file.data(), file.size()));
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    png_color white{255, 255, 255};
+    EXPECT_TRUE(png_image_finish_read(&image, &white, pixels.data(), 0, nullptr));
+    *width = image.width;
+    *height = image.height;
+    png_image_free(&image);
+    return pixels;
+}
+
+TEST(PngReader, RgbImageMatchesLibpng) {
+    PngSpec spec;
+    spec.width = 5;
+    spec.height = 3;
+    for (uint32_t r = 0; r < spec.height; ++r) {
+        std::vector<uint8_t> row;
+        for (uint32_t x = 0; x < spec.width * 3; ++x)
+            row.push_back(static_cast<uint8_t>(r * 50 + x * 7));
+        spec.rows.push_back(row);
+    }
+    spec.pixelsPerMetre = 2835;
+    const auto file = MakePng(spec);
+    Opened image(file);
+    ASSERT_EQ(image.status, 0);
+    EXPECT_EQ(image.fileType, kFileTypePNG);
+    EXPECT_EQ(image.Value(slot::kImageWidth), 5u);
+    EXPECT_EQ(image.context.entries[slot::kImageWidth].type, kTiffLong);
+    EXPECT_EQ(image.Value(slot::kPhotometric), 2u);
+    EXPECT_EQ(image.Value(slot::kSamplesPerPixel), 3u);
+    EXPECT_EQ(image.Value(slot::kResolutionUnit), 2u);
+    EXPECT_NEAR(TiffFirstFloat(image.context.entries[slot::kXResolution], 0), 72.025, 0.001);
+    uint32_t w = 0, h = 0;
+    const auto reference = ReferenceRgb(file, &w, &h);
+    for (uint32_t r = 0; r < h; ++r)
+        EXPECT_EQ(image.Row(r, w * 3), std::vector<uint8_t>(reference.begin() + r * w * 3, reference.begin() + (r + 1) * w * 3));
+}
+
+TEST(PngReader, AlphaIsCompositedOntoWhite) {
+    // 8-bit samples: an opaque pixel, a transparent one; as libpng's own
+    // reader composites them.
+    PngSpec spec;
+    spec.width = 2;
+    spec.height = 1;
+    spec.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    spec.rows = {{0x12, 0x56, 0x9A, 0xFF, 1, 2, 3, 0}};
+    const auto file = MakePng(spec);
+    Opened image(file);
+    ASSERT_EQ(image.status, 0);
+    EXPECT_EQ(image.Value(slot::kSamplesPerPixel), 3u);
+    uint32_t w = 0, h = 0;
+    const auto reference = ReferenceRgb(file, &w, &h);
+    EXPECT_EQ(image.Row(0, 6), std::vector<uint8_t>(reference.begin(), reference.begin() + 6));
+
+    // 16-bit samples are stripped to their high bytes before they arrive.
+    spec.bitDepth = 16;
+    spec.rows = {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}};
+    Opened deep(MakePng(spec));
+    ASSERT_EQ(deep.status, 0);
+    EXPECT_EQ(deep.Value(slot::kBitsPerSample), 8u);
+    const auto row = deep.Row(0, 6);
+    EXPECT_EQ(row[0], 0x12);
+    EXPECT_EQ(row[1], 0x56);
+    EXPECT_EQ(row[2], 0x9A);
+    for (int c = 3; c < 6; ++c)
+        EXPECT_GE(row[c], 254) << c;  // white, as libpng rounds it
+}
+
+TEST(PngReader, PaletteIndicesAreUnpacked) {
+    PngSpec spec;
+    spec.width = 5;
+    spec.height = 2;
+    spec.bitDepth = 4;
+    spec.colorType = PNG_COLOR_TYPE_PALETTE;
+    for (int i = 0; i < 16; ++i)
+        spec.palette.insert(spec.palette.end(), {static_cast<uint8_t>(i * 16), static_cast<uint8_t>(i), 200});
+    spec.rows = {{0x01, 0x23, 0x40}, {0xFE, 0xDC, 0xB0}};
+    const auto file = MakePng(spec);
+    Opened image(file);
+    ASSERT_EQ(image.status, 0);
+    EXPECT_EQ(image.Value(slot::kPhotometric), 3u);
+    EXPECT_EQ(image.Value(slot::kSamplesPerPixel), 1u);
+    EXPECT_EQ(image.Value(slot::kBitsPerSample), 8u);
+    const TagEntry& map = image.context.entries[slot::kColorMap];
+    ASSERT_EQ(map.count, 768u);
+    const auto* values = static_cast<const uint16_t*>(TiffEntryValues(map));
+    EXPECT_EQ(values[3], 48 * 256);
+    EXPECT_EQ(values[256 + 3], 3 * 256);
+    EXPECT_EQ(values[20], 0);  // past the palette
+    const auto row = image.Row(1, 5);
+    EXPECT_EQ(row, (std::vector<uint8_t>{15, 14, 13, 12, 11}));
+    // The same colours as libpng's own expansion.
+    uint32_t w = 0, h = 0;
+    const auto reference = ReferenceRgb(file, &w, &h);
+    for (uint32_t x = 0; x < w; ++x)
+        EXPECT_EQ(reference[(w + x) * 3], values[row[x]] >> 8) << x;
+}
+
+TEST(PngReader, TwoBitGreyKeepsItsDepth) {
+    PngSpec spec;
+    spec.width = 8;
+    spec.height = 1;
+    spec.bitDepth = 2;
+    spec.colorType = PNG_COLOR_TYPE_GRAY;
+    spec.rows = {{0x1B, 0xE4}};
+    Opened image(MakePng(spec));
+    ASSERT_EQ(image.status, 0);
+    EXPECT_EQ(image.Value(slot::kBitsPerSample), 2u);
+    EXPECT_EQ(image.Value(slot::kPhotometric), 1u);
+    EXPECT_EQ(image.Value(slot::kSamplesPerPixel), 1u);
+    EXPECT_FLOAT_EQ(TiffFirstFloat(image.context.entries[slot::kXResolution], 0), 72.0f);  // no pHYs
+    EXPECT_EQ(image.Row(0, 2), (std::vector<uint8_t>{0x1B, 0xE4}));
+}
+
+TEST(PngReader, RowsGoForwardOnlyButInterlacedImagesAnyOrder) {
+    PngSpec spec;
+    spec.width = 40;
+    spec.height = 100;
+    spec.colorType = PNG_COLOR_TYPE_GRAY;
+    for (uint32_t r = 0; r < spec.height; ++r)
+        spec.rows.push_back(std::vector<uint8_t>(40, static_cast<uint8_t>(r)));
+    for (bool interlaced : {false, true}) {
+        spec.interlaced = interlaced;
+        const auto file = MakePng(spec);
+        RasterFileContext context;
+        RasterFileContextInit(&context);
+        MemoryIOSource source{file.data(), file.size()};
+        const TiffIOContext io = MemoryIO(&source);
+        ASSERT_EQ(PngOpen(io, &context), 0);
+        ASSERT_EQ(PngStartRows(&context, io), 0);
+        EXPECT_EQ(PngStartRows(&context, io), kPngNoMemory);  // one reader at a time
+        uint8_t bytes[4] = {};
+        ASSERT_EQ(PngReadRowBytes(&context, 20, 0, 4, bytes), 0);
+        EXPECT_EQ(bytes[0], 20);
+        // The band holds all 100 rows (65536 / 40 limited to the height), and
+        // an interlaced image is read whole: row 10 is still there.
+        ASSERT_EQ(PngReadRowBytes(&context, 10, 0, 4, bytes), 0);
+        EXPECT_EQ(bytes[0], 10);
+        EXPECT_EQ(PngReadRowBytes(&context, 99, 36, 4, bytes), 0);
+        EXPECT_EQ(bytes[3], 99);
+        EXPECT_EQ(PngReadRowBytes(&context, 100, 0, 4, bytes), kPngFailed);
+        EXPECT_EQ(PngReadRowBytes(&context, 5, 38, 4, bytes), kPngFailed);  // bytes outside the row
+        PngEndRows(&context);
+        RasterFileContextRelease(&context);
+    }
+}
+
+TEST(PngReader, BandsSlideForward) {
+    // 2000 rows of 100 bytes: a band of 655 rows; reading row 1000 moves the
+    // band on, and row 10 is then gone.
+    PngSpec spec;
+    spec.width = 100;
+    spec.height = 2000;
+    spec.colorType = PNG_COLOR_TYPE_GRAY;
+    for (uint32_t r = 0; r < spec.height; ++r)
+        spec.rows.push_back(std::vector<uint8_t>(100, static_cast<uint8_t>(r % 251)));
+    Opened image(MakePng(spec));
+    ASSERT_EQ(image.status, 0);
+    EXPECT_EQ(image.Row(10, 1)[0], 10);
+    EXPECT_EQ(image.Row(1000, 1)[0], 1000 % 251);
+    EXPECT_EQ(image.Row(1999, 1)[0], 1999 % 251);
+    uint8_t byte = 0;
+    EXPECT_EQ(PngReadRowBytes(&image.context, 10, 0, 1, &byte), kPngFailed);  // before the band
+    EXPECT_EQ(image.Row(10, 1)[0], 0);  // the front end fills it with the pattern
+}
+
+TEST(PngReader, BrokenDataFails) {
+    PngSpec spec;
+    spec.rows = {std::vector<uint8_t>(12, 1), std::vector<uint8_t>(12, 2)};
+    auto file = MakePng(spec);
+    // Cut inside the image data: the header opens, the rows fill with the pattern.
+    file.erase(file.end() - 20, file.end());
+    Opened image(file);
+    ASSERT_EQ(image.status, 0);
+    EXPECT_EQ(image.Row(1, 12), std::vector<uint8_t>(12, 0));
+    // A signature alone.
+    std::vector<uint8_t> signature(file.begin(), file.begin() + 8);
+    Opened onlySignature(signature);
+    EXPECT_EQ(onlySignature.status, kPngFailed);
+}
+
+TEST(RasterImageInfo, SummaryOfAnOpenedImage) {
+    PngSpec spec;
+    spec.width = 144;
+    spec.height = 72;
+    spec.pixelsPerMetre = 5669;  // 144.03 dpi
+    spec.rows.assign(72, std::vector<uint8_t>(144 * 3, 9));
+    const auto file = MakePng(spec);
+    MemoryIOSource source{file.data(), file.size()};
+    RasterImageInfo info;
+    ASSERT_EQ(ReadRasterImageInfo(MemoryIO(&source), 0, &info), 0);
+    EXPECT_EQ(info.width, 144u);
+    EXPECT_EQ(info.height, 72u);
+    EXPECT_EQ(info.kind, 2);
+    EXPECT_EQ(info.samples, 3);
+    EXPECT_EQ(info.bits, 8);
+    EXPECT_EQ(info.rowBytes, 432u);
+    EXPECT_EQ(info.fileType, kFileTypePNG);
+    EXPECT_NEAR(FixedToDouble(info.widthPt), 144 * 72 / (5669 * 72 / 2834.0), 0.001);
+    EXPECT_NEAR(FixedToDouble(info.pixelsPerPointX), 5669 / 2834.0, 0.0001);
+    EXPECT_EQ(info.crop.visibleWidth, 144);
+    EXPECT_EQ(info.crop.left, 0);
+
+    std::vector<uint8_t> junk(100, 'x');
+    source = {junk.data(), junk.size()};
+    EXPECT_EQ(ReadRasterImageInfo(MemoryIO(&source), 0, &info), kRasterUnrecognised);
+}
+
+}  // namespace
+}  // namespace iw
+
+#include "Core/Object/PCStream.h"
+
+namespace iw {
+namespace {
+
+// The raster code reads open streams through StreamIOProc.
+TEST(StreamIO, ReadsImagesFromStreams) {
+    PngSpec spec;
+    spec.width = 300;
+    spec.height = 400;
+    spec.colorType = PNG_COLOR_TYPE_GRAY;
+    // Noise, so that the file is larger than one 65535-byte read.
+    uint32_t seed = 12345;
+    for (uint32_t r = 0; r < spec.height; ++r) {
+        std::vector<uint8_t> row(spec.width);
+        for (auto& b : row)
+            b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+        spec.rows.push_back(row);
+    }
+    const auto file = MakePng(spec);
+    ASSERT_GT(file.size(), 65535u);
+    Handle block = HandleNew(file.size(), false);
+    ASSERT_NE(block, nullptr);
+    std::memcpy(*block, file.data(), file.size());
+    OPtr<PCStream> stream(NewPCStream(block));
+    stream->Open(0);
+    EXPECT_EQ(DetectImageType(stream.get()), kFileTypePNG);
+    RasterImageInfo info;
+    ASSERT_EQ(ReadRasterImageInfo(StreamIO(stream.get()), 0, &info), 0);
+    EXPECT_EQ(info.width, 300u);
+    EXPECT_EQ(info.height, 400u);
+
+    // Reads past the end fail; a read running over the end is cut.
+    const TiffIOContext io = StreamIO(stream.get());
+    EXPECT_EQ(TiffIOSizeOf(io), file.size());
+    uint8_t bytes[16];
+    uint32_t got = 0;
+    EXPECT_EQ(TiffIORead(io, static_cast<uint32_t>(file.size()), 4, bytes, &got), kTiffIOFailed);
+    EXPECT_EQ(TiffIORead(io, static_cast<uint32_t>(file.size()) - 3, 16, bytes, &got), 0);
+    EXPECT_EQ(got, 3u);
+    // A read larger than 65535 bytes arrives whole.
+    std::vector<uint8_t> all(file.size());
+    EXPECT_EQ(TiffIOReadExact(io, 0, static_cast<uint32_t>(file.size()), all.data()), 0);
+    EXPECT_EQ(all, file);
+    stream->Close();
+    HandleDispose(block);
+}
+
+}  // namespace
+}  // namespace iw

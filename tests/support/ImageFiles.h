@@ -1,0 +1,50 @@
+#pragma once
+// Small image files written by the tests byte by byte from the file
+// layouts: TIFFs, BMPs, and PNGs of uncompressed (stored) deflate blocks, with
+// their own CRC and Adler checksums.
+
+#include <cstdint>
+#include <vector>
+
+namespace iw::test {
+
+struct BmpSpec {
+    int32_t width = 4;
+    int32_t height = 2;     // negative: rows stored top-down
+    uint16_t bits = 24;
+    uint32_t compression = 0;
+    uint16_t planes = 1;
+    int32_t pixelsPerMetreX = 2835;
+    int32_t pixelsPerMetreY = 5906;
+    std::vector<uint8_t> palette;  // blue, green, red, 0 per entry
+    std::vector<std::vector<uint8_t>> rows;  // stored order, without padding
+};
+// A BMP with the 14-byte file header and the 40-byte information header.
+std::vector<uint8_t> MakeBmp(const BmpSpec& spec);
+
+struct PngSpec {
+    uint32_t width = 4;
+    uint32_t height = 2;
+    int bitDepth = 8;
+    int colorType = 2;  // 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGB and alpha
+    bool interlaced = false;
+    uint32_t pixelsPerMetre = 0;  // pHYs in metres when not 0
+    std::vector<uint8_t> palette;  // red, green, blue per entry
+    bool background = false;       // bKGD
+    uint16_t backgroundGray = 0;   // its value (grey images) or red = green = blue
+    std::vector<std::vector<uint8_t>> rows;  // packed as the file stores them
+};
+std::vector<uint8_t> MakePng(const PngSpec& spec);
+
+// One directory entry of a TIFF written by MakeTiff.
+struct Field {
+    uint16_t tag;
+    uint16_t type;
+    std::vector<uint32_t> values;  // RATIONAL: numerator, denominator pairs; ASCII: characters
+};
+// A TIFF file written from the layout: header, one directory, then the
+// values that do not fit their entries (types 3 SHORT, 4 LONG, 5 RATIONAL,
+// anything else one byte a value).
+std::vector<uint8_t> MakeTiff(std::vector<Field> fields, bool big);
+
+}  // namespace iw::test
