@@ -362,6 +362,37 @@ TEST_F(ElementFilingTest, PathCountsBeyondTheirStorageAreRefused) {
     EXPECT_EQ(CodeOf([&] { testing::ReadContainer("KVX5", good); }), 0);
 }
 
+// A colour's record: the name, display colour and model flags, colour
+// flags and (fifth generation) library name, then the components. Model
+// flags that ask for more components than the record holds are refused.
+TEST_F(ElementFilingTest, ColoursWithFewerComponentsThanTheirModelAreRefused) {
+    OPtr<MList> root(NewMList(classid::kColor6));
+    for (uint16_t i = 1; i <= 10; ++i) {
+        OPtr<Color6> c(test::Cmyk(static_cast<uint16_t>(0x1111 * i), 0x2222, 0x3333, 0x4444));
+        root->Append(c.get());
+    }
+    const std::vector<uint8_t> good = testing::WriteContainer("KVX5", root.get());
+    testing::Bytes components;
+    components.U32(0x5555).U32(0x2222).U32(0x3333).U32(0x4444);
+    const auto at = std::search(good.begin(), good.end(), components.data.begin(), components.data.end());
+    ASSERT_NE(at, good.end());
+    // Model word, colour flags, library name reference, then the components.
+    const size_t modelAt = static_cast<size_t>(at - good.begin()) - 6;
+    ASSERT_EQ(good[modelAt + 1], kColorModelCMYK);
+    struct Case {
+        const char* label;
+        uint8_t model;
+        int32_t expected;
+    };
+    for (const Case& c : {Case{"CMYK", kColorModelCMYK, 0}, Case{"RGB", kColorModelRGB, 0},
+                          Case{"RGB and CMYK", kColorModelRGB | kColorModelCMYK, err::kBadData},
+                          Case{"six inks", kColorModelSixInk, err::kBadData}}) {
+        std::vector<uint8_t> bytes = good;
+        bytes[modelAt + 1] = c.model;
+        EXPECT_EQ(CodeOf([&] { testing::ReadContainer("KVX5", bytes); }), c.expected) << c.label;
+    }
+}
+
 // Trees that no editing makes, written as they stand and refused when read.
 TEST_F(ElementFilingTest, DamagedTreesAreRefusedWhenRead) {
     struct Case {
