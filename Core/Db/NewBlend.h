@@ -1,0 +1,237 @@
+#pragma once
+// Blends: a series of intermediate steps between key objects. NewBlend
+// keeps its key objects and, per interval between neighbouring keys, one
+// prepared start path and one prepared end path with matching points; each
+// step is made on demand by interpolating such a pair. MultiBlend blends
+// keys made of several subpaths (composite paths and groups of paths): it
+// matches their subpaths one to one and decides what happens to subpaths
+// without a partner. BlendObject is the blend of the first document
+// generations; it turns itself into a NewBlend when it is read.
+//
+// This holds the stored form and the stepping of blends that the multi-path
+// blends and envelopes need; drawing, hit testing, PostScript and blends on
+// paths come with the blend element's own drawing code.
+
+#include <cstdint>
+#include <vector>
+
+#include "Core/Db/ElemList.h"
+#include "Core/Db/Element.h"
+
+namespace iw {
+
+class Group;
+class MList;
+class Path;
+
+// The blend flags word.
+inline constexpr uint16_t kBlendDirty = 0x1;
+inline constexpr uint16_t kBlendOnPath = 0x2;
+inline constexpr uint16_t kBlendPathBehind = 0x4;
+inline constexpr uint16_t kBlendInvalid = 0x8;
+
+// The warning shown when a blend cannot be rebuilt.
+inline constexpr int32_t kBlendWarning = 18;
+
+// One record of the blend's element array: three 16-bit words per subpath
+// of all keys, in key order.
+struct BlendSubpathRecord {
+    int16_t startPoint = 0;  // start point of this subpath for matching
+    int16_t pairEnd = 0;     // at index k: prepared pairs of key pairs 0..k (cumulative)
+    int16_t order = 0;       // within its key: the child index at this matching position
+};
+static_assert(sizeof(BlendSubpathRecord) == 6);
+
+class NewBlend : public Element {
+    IW_OBJECT_CLASS(NewBlend, classid::kNewBlend)
+    IW_CLONEABLE(NewBlend)
+public:
+    NewBlend() = default;
+    ~NewBlend() override;
+
+    // Deep clones of the three lists, members parented to the copy.
+    Object* Clone() const override;
+    void FileFields(NoteableStream& stream) override;
+    size_t GetElemSize() const override { return sizeof(BlendSubpathRecord); }
+
+    int16_t GetCount() override;
+    Element* GetElem(int16_t index) override;
+    bool WantsChildChangeAtOnce() override { return true; }
+    void ChildChanged(Element* child) override;
+
+    int16_t GetShortProp(MName* name, int32_t index) override;
+    void SetShortProp(MName* name, int32_t index, int16_t value) override;
+    int32_t GetIntProp(MName* name, int32_t index) override;
+    void SetIntProp(MName* name, int32_t index, int32_t value) override;
+    Object* GetObjectProp(MName* name, int32_t index) override;
+
+    // Attaches the blend to the parent and takes the list as its keys; the
+    // blend is dirty until rebuilt.
+    void InitFromList(MList* keys, Object* parent);
+    MList* GetKeys() const { return keys_; }
+    MList* GetFromList() const { return from_; }
+    MList* GetToList() const { return to_; }
+    uint16_t GetBlendFlags() const { return flags_; }
+    void SetBlendFlags(uint16_t flags) { flags_ = flags; }
+    int16_t GetSteps() const { return steps_; }
+    int16_t GetAngle() const { return angle_; }
+    void SetAngle(int16_t angle) { angle_ = angle; }
+    bool IsOnPath() const { return (flags_ & kBlendOnPath) != 0; }
+    // The number of key objects (the path of a blend on a path excluded).
+    int32_t KeyCount() const;
+    Element* KeyAt(int32_t index) const;
+
+    // The blend fraction of step j (16.16): from start / 100 to finish / 100
+    // over the steps; finish / 100 with fewer than two steps.
+    Fixed StepFraction(int32_t step) const;
+    // The step increment of a draw: 1, except for the fast previews (draw
+    // modes 1 and 9), where with the preference "FastPreviewBlendModifier"
+    // read as n it is steps / n when n is at least 1 and below the steps.
+    int32_t StepIncrement(int16_t drawMode) const;
+    // The steps of one key pair that a draw in the mode makes.
+    std::vector<int32_t> DrawnSteps(int16_t drawMode) const;
+
+    // Prepares the start and end paths of every interval. An error marks
+    // the blend invalid and shows warning 18.
+    virtual void Rebuild();
+    // The step j of key pair k (the caller owns it); null for an invalid
+    // blend.
+    virtual OPtr<Element> MakeStep(int32_t pair, int32_t step);
+    // Start points of every key from the source blend (its records) or the
+    // keys themselves.
+    virtual void SetupStartPoints(NewBlend* source);
+    // A group of the key objects with every step between them, in order.
+    OPtr<Group> ExpandToGroup();
+
+    BlendSubpathRecord* Records() const { return ElemsAs<BlendSubpathRecord>(); }
+
+protected:
+    NewBlend(const NewBlend& other);
+    void SwapMembers(Object& other) override;
+    // The two prepared paths of a pair appended to the lists; both matched
+    // point for point.
+    void PreparePair(Element* a, Element* b, int32_t startA, int32_t startB, MList* listA, MList* listB);
+    // The step of prepared pair index at fraction t, parented to the blend.
+    OPtr<Element> PairStep(int32_t index, Fixed t);
+    // Replaces the start and end lists.
+    void StoreLists(MList* from, MList* to);
+    // Runs a rebuild body: an error marks the blend invalid and warns.
+    template <class Body>
+    void GuardedRebuild(Body body);
+
+private:
+    MList* keys_ = nullptr;  // retained
+    MList* from_ = nullptr;  // retained
+    MList* to_ = nullptr;    // retained
+    int16_t angle_ = 0;
+    int16_t steps_ = 0;
+    int16_t orientation_ = 0;
+    int16_t showPath_ = 0;
+    Fixed start_ = 0, finish_ = 0;
+    int32_t reserved_[2] = {0, 0};
+    uint16_t flags_ = 0;
+};
+
+class MultiBlend : public NewBlend {
+    IW_OBJECT_CLASS(MultiBlend, classid::kMultiBlend)
+    IW_CLONEABLE(MultiBlend)
+public:
+    MultiBlend() = default;
+
+    void FileFields(NoteableStream& stream) override;
+    void FileElements(NoteableStream& stream) override;
+    // The subpath table read from a file is checked against the keys and
+    // rebuilt when it does not fit them.
+    Object* ResolveAfterRead(bool* flag) override;
+    int16_t GetShortProp(MName* name, int32_t index) override;
+    void SetShortProp(MName* name, int32_t index, int16_t value) override;
+    void Transform(const TransformRecord& transform, int32_t part, int32_t flags) override;
+    // The first key, then per key pair the steps (every n-th in the fast
+    // previews) and the next key, each when it meets the update area and is
+    // not excluded; an invalid blend draws only its keys. Blends on a path
+    // are drawn by the blend element's own drawing.
+    void Draw(DrawInfo& context) override;
+    // Applied to every key; a key that is a group passes it to each child.
+    void DropColor(AssocCmd* command, Object* color, Fixed x, Fixed y, int16_t mode) override;
+
+    void Rebuild() override;
+    OPtr<Element> MakeStep(int32_t pair, int32_t step) override;
+    void SetupStartPoints(NewBlend* source) override;
+    // Rebuilds the order column over the keys when there are two or more.
+    void ReorderSubpaths(bool sort);
+    void GetModeAndOrder(int16_t* mode, int16_t* order) const;
+    int16_t GetSubpathTotal() const { return subpathTotal_; }
+    // Whether the table fits the keys: one record per subpath, every key's
+    // order a permutation of its children, cumulative pair ends.
+    bool SubpathTableValid() const;
+
+private:
+    int16_t subpathTotal_ = 0;
+    int16_t blendMode_ = 0;
+    int16_t blendOrder_ = 0;
+};
+
+class BlendObject : public Collector {
+    IW_OBJECT_CLASS(BlendObject, classid::kBlendObject)
+    IW_CLONEABLE(BlendObject)
+public:
+    BlendObject() = default;
+
+    void FileFields(NoteableStream& stream) override;
+    // The equivalent NewBlend takes this blend's place.
+    Object* ResolveAfterRead(bool* flag) override;
+    // A walk of blend keys (0x40) visits the first and last child only.
+    bool TraverseStep(ElemTraversal& traversal) override;
+    // The last child answers 0x7FFF.
+    int16_t IndexOfChild(Element* child) override;
+    // 0x7FFF when the last child was removed; with automatic start points
+    // (flag bit 3) the start point of a new first or last key is chosen by
+    // the leftmost-point rule.
+    int16_t RemoveElem(Element* element) override;
+    // A new blend (count 0, the caller takes it) of the first and last
+    // child, each beginning at its start point.
+    NewBlend* ConvertToNewBlend();
+
+    int16_t steps = 0;
+    int16_t startPointA = -1, startPointB = -1;
+    int16_t blendFlags = 0;
+    Fixed startValue = 0, finishValue = 0;
+
+protected:
+    BlendObject(const BlendObject& other) = default;
+};
+
+NewBlend* NewNewBlend();
+MultiBlend* NewMultiBlend();
+BlendObject* NewBlendObject();
+
+// The subpaths of a key: a path is its own single subpath; a group or
+// composite path has its children.
+int16_t KeySubpathCount(Element* key);
+Element* KeySubpath(Element* key, int32_t index);
+// The subpath total of the first count keys.
+int16_t CountKeySubpaths(MList* keys, int32_t count);
+// The matching order of one key's subpaths: identity unless sorting, then
+// by the left edges of their visual boxes (the higher first among equals).
+std::vector<int16_t> OrderKeySubpaths(Element* key, bool sort);
+void BuildSubpathOrder(MList* keys, BlendSubpathRecord* table, int32_t count, bool sort);
+// The start point of a closed key path by the leftmost-point rule.
+int32_t LeftmostPointIndex(Element* path);
+// A selected point, else the leftmost point of a closed path, else 0; error
+// 2 for an open path whose chosen point is neither its first nor its last.
+int32_t DefaultStartPoint(Element* path);
+// The points in reverse order, each point's handles exchanged.
+void ReversePathPoints(Element* path);
+// The points rotated so that they begin at start (closed paths).
+void RotatePathStart(Element* path, int32_t start);
+// The direction of the x unit vector under the matrix, in whole degrees.
+int16_t MatrixAngle(const FixedMatrix& matrix);
+// The path between a and b (matched point for point) at fraction t, with
+// its fill and stroke interpolated; error 16 when the attributes do not
+// blend, 4 when the point counts differ.
+OPtr<Path> InterpolatePaths(Path* a, Path* b, Fixed t);
+// The blend the element is a key or step of (also through a group or
+// composite path), or null.
+NewBlend* FindEnclosingBlend(Element* element);
+
+}  // namespace iw

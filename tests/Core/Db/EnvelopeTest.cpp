@@ -1,0 +1,612 @@
+// Envelopes: the default shape, fractions and corners, the mesh mapping of
+// the original into the result, the grid, point edits, the stored fields,
+// copies and swaps, and the flags after a failed rebuild.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Core/Db/ElemTestUtil.h"
+#include "Core/Db/Envelope.h"
+#include "ContainerRoundTrip.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/NoteableStream.h"
+#include "Core/Other/AssocCmd.h"
+#include "Core/Other/EnvelopeMesh.h"
+
+namespace iw::test {
+namespace {
+
+// Records the transfers of a write pass and hands the same values back in
+// a read pass, so the stored order and run lengths can be checked.
+class RecordingFields final : public NoteableStream {
+public:
+    struct Op {
+        std::string kind;
+        std::vector<int32_t> values;
+        Object* object = nullptr;
+    };
+
+    bool reading = false;
+    bool collecting = false;
+    std::vector<Op> ops;
+    size_t next = 0;
+
+    bool IsReading() const override { return reading; }
+    bool IsCollecting() const override { return collecting; }
+    void Bytes(int32_t n, void* bytes) override {
+        auto* b = static_cast<uint8_t*>(bytes);
+        Transfer("bytes", n, [&](int32_t i) -> int32_t& { return scratch_[static_cast<size_t>(i)]; }, [&] {
+            for (int32_t i = 0; i < n; ++i)
+                scratch_[static_cast<size_t>(i)] = b[i];
+        }, [&] {
+            for (int32_t i = 0; i < n; ++i)
+                b[i] = static_cast<uint8_t>(scratch_[static_cast<size_t>(i)]);
+        });
+    }
+    void Chars(int32_t n, char* chars) override { Bytes(n, chars); }
+    void ClassRef(int32_t* classId) override { LongC(classId); }
+    void CString(char*, int32_t) override { Unexpected("cstring"); }
+    void Double(double*) override { Unexpected("double"); }
+    void Doubles(int32_t, double*) override { Unexpected("doubles"); }
+    void Long(Fixed* value) override { Words("long", 1, value); }
+    void Longs(int32_t n, Fixed* values) override { Words("longs", n, values); }
+    void LongB(int32_t* value) override { Words("longb", 1, value); }
+    void LongsB(int32_t n, int32_t* values) override { Words("longsb", n, values); }
+    void Records16(int32_t, Record16*) override { Unexpected("records16"); }
+    void Handle(iw::Handle*) override { Unexpected("handle"); }
+    void LongC(int32_t* value) override { Words("longc", 1, value); }
+    void LongsC(int32_t n, int32_t* values) override { Words("longsc", n, values); }
+    void Matrix(FixedMatrix*) override { Unexpected("matrix"); }
+    void ObjectRef(Object** member, bool) override {
+        if (reading) {
+            const Op& op = Take("ref");
+            *member = op.object;
+        } else {
+            ops.push_back({"ref", {}, *member});
+        }
+    }
+    void PString(uint8_t*, int32_t) override { Unexpected("pstring"); }
+    void Short(int16_t* value) override { Words("short", 1, value); }
+    void Shorts(int32_t n, int16_t* values) override { Words("shorts", n, values); }
+    void LongD(uint32_t*) override { Unexpected("longd"); }
+    void LongsD(int32_t, uint32_t*) override { Unexpected("longsd"); }
+    void ShortsB(int32_t, uint16_t*) override { Unexpected("shortsb"); }
+    void ShortB(uint16_t*) override { Unexpected("shortb"); }
+    void ShortsC(int32_t, int16_t*) override { Unexpected("shortsc"); }
+    void WString(char16_t*, int32_t) override { Unexpected("wstring"); }
+    int32_t GetVersion() const override { return 5; }
+    void RegisterInstance(Object*) override {}
+
+    // The kinds and lengths of the recorded transfers, e.g. "longsc4".
+    std::vector<std::string> Shape() const {
+        std::vector<std::string> out;
+        for (const Op& op : ops)
+            out.push_back(op.kind + (op.kind == "ref" ? "" : std::to_string(op.values.size())));
+        return out;
+    }
+
+private:
+    template <class T>
+    void Words(const char* kind, int32_t n, T* values) {
+        if (reading) {
+            const Op& op = Take(kind);
+            if (static_cast<int32_t>(op.values.size()) != n)
+                Raise(err::kBadData);
+            for (int32_t i = 0; i < n; ++i)
+                values[i] = static_cast<T>(op.values[static_cast<size_t>(i)]);
+        } else {
+            Op op{kind, {}, nullptr};
+            for (int32_t i = 0; i < n; ++i)
+                op.values.push_back(static_cast<int32_t>(values[i]));
+            ops.push_back(op);
+        }
+    }
+    template <class At, class Store, class Load>
+    void Transfer(const char* kind, int32_t n, At, Store store, Load load) {
+        scratch_.assign(static_cast<size_t>(n), 0);
+        if (reading) {
+            const Op& op = Take(kind);
+            scratch_ = op.values;
+            if (static_cast<int32_t>(scratch_.size()) != n)
+                Raise(err::kBadData);
+            load();
+        } else {
+            store();
+            ops.push_back({kind, scratch_, nullptr});
+        }
+    }
+    const Op& Take(const std::string& kind) {
+        if (next >= ops.size() || ops[next].kind != kind)
+            Raise(err::kBadData);
+        return ops[next++];
+    }
+    [[noreturn]] void Unexpected(const char* kind) { throw std::runtime_error(std::string("unexpected ") + kind); }
+    std::vector<int32_t> scratch_;
+};
+
+class EnvelopeTest : public ElementTest {
+protected:
+    // An envelope with the default shape over the rectangle, holding a
+    // clone of the original.
+    static OPtr<Envelope> Over(Element* original) {
+        OPtr<Envelope> e(NewEnvelope());
+        e->SetupTrack(nullptr, nullptr, nullptr, true, 0, nullptr);
+        FixedRect box;
+        EnvelopeContentsBounds(original, &box);
+        e->InitDefaultShape(box);
+        e->SetOriginal(static_cast<Element*>(original->Clone()));
+        return e;
+    }
+    static PathPoint PointOf(Element* path, int16_t i) {
+        PathPoint p;
+        path->AccessPoint(i, &p, true);
+        return p;
+    }
+    static FixedRect AnchorBounds(Element* path) {
+        FixedRect r = kEmptyUnionBox;
+        for (int16_t i = 0; i < path->GetPointCount(); ++i) {
+            const PathPoint p = PointOf(path, i);
+            r.x0 = std::min(r.x0, p.anchor.x);
+            r.y0 = std::min(r.y0, p.anchor.y);
+            r.x1 = std::max(r.x1, p.anchor.x);
+            r.y1 = std::max(r.y1, p.anchor.y);
+        }
+        return r;
+    }
+};
+
+TEST_F(EnvelopeTest, DefaultShapeOfA60By30Rectangle) {
+    OPtr<Envelope> e(NewEnvelope());
+    e->SetupTrack(nullptr, nullptr, nullptr, true, 0, nullptr);
+    e->InitDefaultShape(R(0, 0, 60, 30));
+    ASSERT_EQ(e->GetPointCount(), 8);
+    EXPECT_TRUE(e->IsClosed());
+    struct Expect {
+        double ax, ay, inx, iny, outx, outy;
+        int16_t kind;
+    };
+    const Expect expect[8] = {
+        {0, 0, 0, 5, 10, 0, 0},     {30, 0, 20, 0, 40, 0, 2},   {60, 0, 50, 0, 60, 5, 0},
+        {60, 15, 60, 10, 60, 20, 2}, {60, 30, 60, 25, 50, 30, 0}, {30, 30, 40, 30, 20, 30, 2},
+        {0, 30, 10, 30, 0, 25, 0},  {0, 15, 0, 20, 0, 10, 2},
+    };
+    for (int16_t i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        const PathPoint p = PointOf(e.get(), i);
+        EXPECT_EQ(p.anchor.x, F(expect[i].ax));
+        EXPECT_EQ(p.anchor.y, F(expect[i].ay));
+        EXPECT_EQ(p.in.x, F(expect[i].inx));
+        EXPECT_EQ(p.in.y, F(expect[i].iny));
+        EXPECT_EQ(p.out.x, F(expect[i].outx));
+        EXPECT_EQ(p.out.y, F(expect[i].outy));
+        EXPECT_EQ(p.kind, expect[i].kind);
+    }
+    EXPECT_EQ(e->GetCorners(), (std::array<int32_t, 4>{0, 2, 4, 6}));
+    EXPECT_EQ(e->GetFractions(), std::vector<Fixed>(8, 0x8000));
+}
+
+TEST_F(EnvelopeTest, SetCornersSharesEachSideByLengthPlusSixRaw) {
+    OPtr<Envelope> e(NewEnvelope());
+    e->SetupTrack(nullptr, nullptr, nullptr, true, 0, nullptr);
+    e->InitDefaultShape(R(0, 0, 60, 30));
+    e->SetCorners({0, 2, 4, 6});
+    // Each side is two mirrored halves: 0.5 each, raised by 6 raw units.
+    EXPECT_EQ(e->GetFractions(), std::vector<Fixed>(8, 0x8006));
+
+    // Corners that make one side a single segment: that side's share is 1.0.
+    e->SetCorners({0, 1, 4, 6});
+    const std::vector<Fixed> f = e->GetFractions();
+    EXPECT_EQ(f[0], kFixedOne + 6);
+    EXPECT_EQ(f[6], 0x8006);
+}
+
+TEST_F(EnvelopeTest, CornersAndFractionsFromOutsideAreChecked) {
+    OPtr<Envelope> e(NewEnvelope());
+    e->SetupTrack(nullptr, nullptr, nullptr, true, 0, nullptr);
+    e->InitDefaultShape(R(0, 0, 60, 30));
+    const std::array<int32_t, 4> bad[] = {
+        {0, 2, 4, 8},   // beyond the last point
+        {-1, 2, 4, 6},  // negative
+        {0, 4, 2, 6},   // out of cyclic order
+        {0, 2, 2, 6},   // two equal
+    };
+    for (const auto& corners : bad) {
+        SCOPED_TRACE(::testing::PrintToString(corners));
+        try {
+            e->SetCorners(corners);
+            ADD_FAILURE() << "accepted";
+        } catch (const ExceptionRec& x) {
+            EXPECT_EQ(x.code(), err::kBadData);
+        }
+        EXPECT_EQ(e->GetCorners(), (std::array<int32_t, 4>{0, 2, 4, 6}));
+    }
+    // One wrap-around is allowed: corners starting at point 2.
+    e->SetCorners({2, 4, 6, 0});
+    EXPECT_EQ(e->GetCorners(), (std::array<int32_t, 4>{2, 4, 6, 0}));
+
+    const std::vector<Fixed> tooFew(3, kFixedOne);
+    EXPECT_THROW(e->SetFractions(tooFew), ExceptionRec);
+}
+
+TEST_F(EnvelopeTest, DefaultEnvelopeReproducesTheOriginal) {
+    OPtr<Path> rect(RectPath(10, 20, 70, 50));
+    OPtr<Envelope> e = Over(rect.get());
+    Element* result = e->GetResult();
+    ASSERT_NE(result, nullptr);
+    ASSERT_TRUE(result->IsKindOf(classid::kPath));
+    const FixedRect got = AnchorBounds(result);
+    EXPECT_NEAR(got.x0, F(10), kFixedHalf);
+    EXPECT_NEAR(got.y0, F(20), kFixedHalf);
+    EXPECT_NEAR(got.x1, F(70), kFixedHalf);
+    EXPECT_NEAR(got.y1, F(50), kFixedHalf);
+    EXPECT_FALSE(e->IsBusy());
+    EXPECT_TRUE(e->GetAutoRebuild());
+}
+
+TEST_F(EnvelopeTest, MovingACornerDistortsTheResult) {
+    OPtr<Path> rect(RectPath(0, 0, 60, 30));
+    OPtr<Envelope> e = Over(rect.get());
+    // Drag the top-right corner (point 2) 20 units up and right; the
+    // result follows.
+    PathPoint p = PointOf(e.get(), 2);
+    for (FixedPoint* q : {&p.anchor, &p.in, &p.out}) {
+        q->x += F(20);
+        q->y -= F(20);
+    }
+    e->AccessPoint(2, &p, false);
+    const FixedRect got = AnchorBounds(e->GetResult());
+    EXPECT_NEAR(got.x1, F(80), kFixedHalf);
+    EXPECT_NEAR(got.y0, F(-20), kFixedHalf);
+    EXPECT_NEAR(got.x0, F(0), kFixedHalf);
+    EXPECT_NEAR(got.y1, F(30), kFixedHalf);
+}
+
+TEST_F(EnvelopeTest, MembersCarryMarkersThatTheResultCopies) {
+    NewGuard<Group> group(NewGroup());
+    group->InsertElem(RectPath(0, 0, 10, 10), kAppendIndex);
+    group->InsertElem(RectPath(20, 0, 30, 10), kAppendIndex);
+    OPtr<Envelope> e = Over(group.get());
+    Element* original = e->GetOriginal();
+    ASSERT_EQ(e->Members().size(), 2u);
+    MName* marker = PropKey(Key::kEnveloperMarker);
+    for (int16_t i = 0; i < 2; ++i) {
+        Element* member = original->GetElem(i);
+        EXPECT_TRUE(e->IsMember(member));
+        EXPECT_EQ(member->GetAttr(marker), member);
+        Element* distorted = e->GetResult()->GetElem(i);
+        ASSERT_NE(distorted, nullptr);
+        EXPECT_EQ(distorted->GetAttr(marker), member) << "result element " << i << " names its source";
+    }
+    OPtr<Element> kept(original);
+    e->SetOriginal(nullptr);
+    EXPECT_EQ(kept->GetElem(0)->GetAttr(marker), nullptr);
+    EXPECT_TRUE(e->Members().empty());
+}
+
+TEST_F(EnvelopeTest, GridHasTwentyLinesOfTwelvePoints) {
+    OPtr<Path> rect(RectPath(0, 0, 110, 55));
+    OPtr<Envelope> e = Over(rect.get());
+    e->ShowGrid(true);
+    ASSERT_TRUE(e->GridShown());
+    for (int32_t i = 0; i < kEnvelopeGridLines; ++i) {
+        SCOPED_TRACE(i);
+        Element* line = e->GetGridLine(i);
+        ASSERT_NE(line, nullptr);
+        ASSERT_EQ(line->GetPointCount(), kEnvelopeGridPoints);
+        ASSERT_NE(e->GetGridResult(i), nullptr);
+        const PathPoint first = PointOf(line, 0), last = PointOf(line, kEnvelopeGridPoints - 1);
+        EXPECT_EQ(first.kind, 2);
+        if (i < 10) {  // horizontal, y = (i + 1) * 5
+            EXPECT_EQ(first.anchor.y, F(5 * (i + 1)));
+            EXPECT_EQ(first.anchor.x, 0);
+            EXPECT_EQ(last.anchor.x, F(110));
+        } else {  // vertical, x = (i - 9) * 10
+            EXPECT_EQ(first.anchor.x, F(10 * (i - 9)));
+            EXPECT_EQ(last.anchor.y, F(55));
+        }
+    }
+    e->ShowGrid(false);
+    EXPECT_EQ(e->GetGridLine(0), nullptr);
+}
+
+TEST_F(EnvelopeTest, InsertingAPointSplitsItsSegmentsFraction) {
+    OPtr<Envelope> e(NewEnvelope());
+    e->SetupTrack(nullptr, nullptr, nullptr, true, 0, nullptr);
+    e->InitDefaultShape(R(0, 0, 60, 30));
+    // A point a third of the way along the straight top edge, between
+    // points 1 (30, 0) and 2 (60, 0): the curve between them is cut.
+    PathPoint mid = MakeCornerPoint(F(40), 0);
+    e->InsertPoint(2, mid, false);
+    ASSERT_EQ(e->GetPointCount(), 9);
+    EXPECT_EQ(e->GetCorners(), (std::array<int32_t, 4>{0, 3, 5, 7}));
+    const std::vector<Fixed> f = e->GetFractions();
+    ASSERT_EQ(f.size(), 9u);
+    EXPECT_EQ(f[1] + f[2], 0x8000) << "the side's shares keep their sum";
+    EXPECT_GT(f[1], 0);
+    EXPECT_GT(f[2], 0);
+
+    // Removing it gives the share back to the previous point.
+    EXPECT_EQ(e->RemovePointAt(2), 2);
+    EXPECT_EQ(e->GetFractions(), std::vector<Fixed>(8, 0x8000));
+    EXPECT_EQ(e->GetCorners(), (std::array<int32_t, 4>{0, 2, 4, 6}));
+}
+
+TEST_F(EnvelopeTest, CornerIsMovedNotRemoved) {
+    OPtr<Envelope> e(NewEnvelope());
+    e->SetupTrack(nullptr, nullptr, nullptr, true, 0, nullptr);
+    e->InitDefaultShape(R(0, 0, 60, 30));
+    EXPECT_EQ(e->RemovePointAt(2), 3);
+    EXPECT_EQ(e->GetPointCount(), 8);
+    EXPECT_EQ(e->GetCorners(), (std::array<int32_t, 4>{0, 2, 4, 6}));
+    const PathPoint c = PointOf(e.get(), 2);
+    // On the curve from (30, 0) to (60, 15): its midpoint.
+    EXPECT_GT(c.anchor.x, F(30));
+    EXPECT_LT(c.anchor.x, F(60));
+    EXPECT_GT(c.anchor.y, 0);
+    EXPECT_EQ(e->RemovePointAt(99), 0);
+    // An envelope cannot be opened.
+    e->SetClosed(false, false);
+    EXPECT_TRUE(e->IsClosed());
+}
+
+TEST_F(EnvelopeTest, StoredFieldsInOrderWithFractionRuns) {
+    // 300 outline points: the 301 fractions go as a run of 256 and one of 45.
+    std::vector<FixedPoint> pts;
+    for (int i = 0; i < 300; ++i) {
+        const double a = i * 2 * M_PI / 300;
+        pts.push_back({F(100 + 50 * std::cos(a)), F(100 + 50 * std::sin(a))});
+    }
+    OPtr<Envelope> e(NewEnvelope());
+    e->SetupTrack(nullptr, nullptr, nullptr, true, 0, nullptr);
+    e->InitFromPoints(pts.data(), 300);
+    EXPECT_EQ(e->GetCorners(), (std::array<int32_t, 4>{0, 75, 150, 225}));
+    e->ShowGrid(true);
+    RecordingFields out;
+    e->FileFields(out);
+    const std::vector<std::string> shape = out.Shape();
+    const std::vector<std::string> tail = {"ref", "longsc4", "bytes1", "longc1", "longs256", "longs45"};
+    ASSERT_GE(shape.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(shape.end() - 6, shape.end()), tail);
+    const auto& corners = out.ops[out.ops.size() - 5].values;
+    EXPECT_EQ(corners, (std::vector<int32_t>{0, 75, 150, 225}));
+    EXPECT_EQ(out.ops[out.ops.size() - 4].values[0], 1) << "grid shown";
+    EXPECT_EQ(out.ops[out.ops.size() - 3].values[0], 301);
+    EXPECT_EQ(out.ops.back().values.back(), 0) << "trailing 0";
+
+    // The collecting pass stops after the original.
+    RecordingFields collect;
+    collect.collecting = true;
+    e->FileFields(collect);
+    EXPECT_EQ(collect.Shape().back(), "ref");
+
+    // Read back into a new envelope whose point storage the container
+    // has sized already.
+    OPtr<Envelope> back(NewEnvelope());
+    back->Reserve(300);
+    out.reading = true;
+    back->FileFields(out);
+    EXPECT_EQ(back->GetFractions(), e->GetFractions());
+}
+
+TEST_F(EnvelopeTest, ContainerRoundTripKeepsShapeOriginalAndGrid) {
+    OPtr<Path> rect(RectPath(10, 20, 70, 50));
+    OPtr<Envelope> e = Over(rect.get());
+    OPtr<Group> art(NewGroup());
+    art->InsertElem(RectPath(10, 20, 30, 50), kAppendIndex);
+    art->InsertElem(RectPath(50, 20, 70, 50), kAppendIndex);
+    OPtr<Envelope> withGroup = Over(art.get());
+    e->SetCorners({0, 2, 4, 6});
+    e->ShowGrid(true);
+    // A container needs a few objects: the envelope goes into a group with
+    // some paths beside it.
+    OPtr<Group> group(NewGroup());
+    group->InsertElem(e.get(), kAppendIndex);
+    group->InsertElem(withGroup.get(), kAppendIndex);
+    for (int i = 0; i < 4; ++i)
+        group->InsertElem(RectPath(i, 0, i + 1, 1), kAppendIndex);
+    OPtr<Object> root = ContainerRoundTrip(group.get(), "KVX5");
+    auto* backGroup = ObjectCast<Group>(root.get());
+    ASSERT_NE(backGroup, nullptr);
+    auto* back = ObjectCast<Envelope>(backGroup->GetElem(0));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetCorners(), e->GetCorners());
+    EXPECT_EQ(back->GetFractions(), e->GetFractions());
+    ASSERT_EQ(back->GetPointCount(), e->GetPointCount());
+    for (int16_t i = 0; i < e->GetPointCount(); ++i) {
+        EXPECT_EQ(PointOf(back, i).anchor, PointOf(e.get(), i).anchor) << i;
+        EXPECT_EQ(PointOf(back, i).out, PointOf(e.get(), i).out) << i;
+    }
+    EXPECT_TRUE(back->GridShown());
+    ASSERT_NE(back->GetOriginal(), nullptr);
+    EXPECT_EQ(back->PeekResult(), nullptr) << "built at first use";
+    const FixedRect got = AnchorBounds(back->GetResult());
+    EXPECT_NE(back->GetGridLine(19), nullptr);
+    EXPECT_EQ(back->GetOriginal()->GetAttr(PropKey(Key::kEnveloperMarker)), back->GetOriginal());
+    EXPECT_TRUE(back->IsMember(back->GetOriginal()));
+    // A group original is read after its envelope: its members are marked
+    // once the whole container is there.
+    auto* second = ObjectCast<Envelope>(backGroup->GetElem(1));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->Members().size(), 2u);
+    EXPECT_EQ(second->GetResult()->GetCount(), 2);
+    EXPECT_NEAR(got.x0, F(10), kFixedHalf);
+    EXPECT_NEAR(got.y1, F(50), kFixedHalf);
+    EXPECT_TRUE(back->GetAutoRebuild());
+}
+
+TEST_F(EnvelopeTest, ImpossibleFractionCountIsRefusedBeforeReading) {
+    OPtr<Envelope> e(NewEnvelope());
+    e->SetupTrack(nullptr, nullptr, nullptr, true, 0, nullptr);
+    e->InitDefaultShape(R(0, 0, 60, 30));
+    RecordingFields out;
+    e->FileFields(out);
+    for (int32_t n : {-1, 0, 4, 40000, 0x7FFFFFFF}) {
+        SCOPED_TRACE(n);
+        RecordingFields in = out;
+        in.reading = true;
+        in.ops[in.ops.size() - 2].values[0] = n;
+        OPtr<Envelope> back(NewEnvelope());
+        back->Reserve(8);
+        try {
+            back->FileFields(in);
+            ADD_FAILURE() << "accepted";
+        } catch (const ExceptionRec& x) {
+            EXPECT_EQ(x.code(), err::kBadData);
+        }
+    }
+}
+
+TEST_F(EnvelopeTest, OlderGenerationsStoreThePlainResult) {
+    OPtr<Path> rect(RectPath(0, 0, 60, 30));
+    OPtr<Envelope> e = Over(rect.get());
+    EXPECT_EQ(e->WriteAsResult(4), e.get());
+    OPtr<Object> plain(e->WriteAsResult(3));
+    ASSERT_NE(plain.get(), nullptr);
+    EXPECT_FALSE(plain->IsKindOf(classid::kEnvelope));
+    EXPECT_EQ(static_cast<Element*>(plain.get())->GetAttr(PropKey(Key::kEnveloperMarker)), nullptr);
+
+    // Through a generation-3 writer whose conversion step asks every
+    // envelope: the container holds plain artwork and no envelope.
+    SetGenerationConversions(nullptr, [](Filer& filer, Object* object, int32_t) -> Object* {
+        auto* envelope = ObjectCast<Envelope>(object);
+        return envelope ? envelope->WriteAsResult(filer.GetVersion()) : object;
+    });
+    OPtr<Group> group(NewGroup());
+    group->InsertElem(e.get(), kAppendIndex);
+    for (int i = 0; i < 4; ++i)
+        group->InsertElem(RectPath(i, 0, i + 1, 1), kAppendIndex);
+    OPtr<Object> root = ContainerRoundTrip(group.get(), "KVX3");
+    SetGenerationConversions(nullptr, nullptr);
+    auto* back = ObjectCast<Group>(root.get());
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->GetCount(), 5);
+    EXPECT_FALSE(back->GetElem(0)->IsKindOf(classid::kEnvelope));
+    EXPECT_TRUE(back->GetElem(0)->IsKindOf(classid::kPath));
+    const FixedRect got = AnchorBounds(back->GetElem(0));
+    EXPECT_NEAR(got.x1, F(60), kFixedHalf);
+}
+
+TEST_F(EnvelopeTest, CloneAndSwapKeepOwnershipStraight) {
+    OPtr<Path> a(RectPath(0, 0, 60, 30));
+    OPtr<Path> b(RectPath(0, 0, 20, 20));
+    OPtr<Envelope> e = Over(a.get());
+    OPtr<Envelope> f = Over(b.get());
+    OPtr<Envelope> copy(static_cast<Envelope*>(e->Clone()));
+    ASSERT_NE(copy->GetOriginal(), nullptr);
+    EXPECT_NE(copy->GetOriginal(), e->GetOriginal());
+    EXPECT_EQ(copy->GetCorners(), e->GetCorners());
+    EXPECT_EQ(copy->GetFractions(), e->GetFractions());
+
+    Element* originalE = e->GetOriginal();
+    Element* originalF = f->GetOriginal();
+    e->Swap(*f);
+    EXPECT_EQ(e->GetOriginal(), originalF);
+    EXPECT_EQ(f->GetOriginal(), originalE);
+    EXPECT_EQ(originalF->GetParent(), e.get());
+    EXPECT_EQ(originalE->GetParent(), f.get());
+    EXPECT_EQ(e->GetResult()->GetParent(), e.get());
+}
+
+TEST_F(EnvelopeTest, FailedRebuildLeavesTheFlagsRestored) {
+    OPtr<Envelope> e(NewEnvelope());
+    e->SetupTrack(nullptr, nullptr, nullptr, true, 0, nullptr);
+    e->InitDefaultShape(R(0, 0, 60, 30));
+    // A plain element has no distortion: -108 passes out of the rebuild.
+    OPtr<Element> plain(NewObject<Element>());
+    plain->Attach(nullptr, nullptr);
+    try {
+        e->SetOriginal(plain.get());
+        ADD_FAILURE() << "no error";
+    } catch (const ExceptionRec& x) {
+        EXPECT_EQ(x.code(), err::kMemory);
+    }
+    EXPECT_FALSE(e->IsBusy());
+    EXPECT_TRUE(e->GetAutoRebuild());
+}
+
+TEST_F(EnvelopeTest, CopyPutTagWritesTheCommandsCopy) {
+    OPtr<Path> rect(RectPath(0, 0, 60, 30));
+    OPtr<Envelope> e = Over(rect.get());
+    OPtr<AssocCmd> cmd(NewAssocCmd(nullptr));
+    const uint16_t before = e->GetFlags();
+    const TagValue locked = TagValue::Int(kElemLocked);
+    e->CopyPutTag(cmd.get(), tag::kElementFlags, &locked);
+    EXPECT_EQ(e->GetFlags(), before) << "the envelope itself is unchanged";
+    auto* copy = static_cast<Element*>(cmd->GetCopy(e.get()));
+    EXPECT_EQ(copy->GetFlags() & kElemLocked, kElemLocked);
+}
+
+TEST_F(EnvelopeTest, MovingTheWholeEnvelopeCarriesTheOriginal) {
+    OPtr<Path> rect(RectPath(0, 0, 60, 30));
+    OPtr<Envelope> e = Over(rect.get());
+    e->SelectAllPoints(true);
+    TransformRecord move;
+    MtxSetTranslate(move.matrix, F(100), F(50));
+    e->Transform(move, kPartWhole, 0);
+    const FixedRect got = AnchorBounds(e->GetOriginal());
+    EXPECT_EQ(got.x0, F(100));
+    EXPECT_EQ(got.y0, F(50));
+    const FixedRect res = AnchorBounds(e->GetResult());
+    EXPECT_NEAR(res.x0, F(100), kFixedHalf);
+    EXPECT_NEAR(res.y1, F(80), kFixedHalf);
+}
+
+TEST_F(EnvelopeTest, BrushStrokeIsDistortedAsItsArtwork) {
+    // A brush hook that paints two small squares along anything stroked
+    // with the marker stroke.
+    static Object* brush = nullptr;
+    OPtr<BasicLine> stroke(Stroke(1));
+    brush = stroke.get();
+    BrushHooks hooks;
+    hooks.getBrushArtwork = [](Object* s, Element*) -> Element* {
+        if (s != brush)
+            return nullptr;
+        Group* g = NewGroup();
+        g->InsertElem(RectPath(0, 0, 5, 5), kAppendIndex);
+        g->InsertElem(RectPath(10, 0, 15, 5), kAppendIndex);
+        return static_cast<Element*>(RetainObj(g));
+    };
+    const BrushHooks saved = GetBrushHooks();
+    SetBrushHooks(hooks);
+    OPtr<Path> line(Polyline({{0, 0}, {15, 5}}));
+    SetStroke(line.get(), stroke.get());
+    OPtr<Envelope> e = Over(line.get());
+    Element* result = e->GetResult();
+    SetBrushHooks(saved);
+    ASSERT_NE(result, nullptr);
+    ASSERT_TRUE(result->IsKindOf(classid::kGroup));
+    EXPECT_EQ(result->GetCount(), 2);
+}
+
+TEST_F(EnvelopeTest, NestedEnvelopeIsDistortedAsAnEditableEnvelope) {
+    OPtr<Path> rect(RectPath(0, 0, 60, 30));
+    OPtr<Envelope> inner = Over(rect.get());
+    OPtr<Envelope> outer(NewEnvelope());
+    outer->SetupTrack(nullptr, nullptr, nullptr, true, 0, nullptr);
+    outer->InitDefaultShape(R(0, 0, 60, 30));
+    FixedRect source;
+    EnvelopeContentsBounds(inner.get(), &source);
+    ASSERT_TRUE(outer->BuildMesh());
+    OPtr<Element> distorted = outer->DistortContents(inner.get(), source);
+    outer->FreeMesh();
+    auto* env = ObjectCast<Envelope>(distorted.get());
+    ASSERT_NE(env, nullptr);
+    // The rectangular outer shape maps the inner outline onto itself; the
+    // refit joins its pieces again, and each corner is the point nearest
+    // the mapped corner.
+    const FixedPoint expect[4] = {{0, 0}, {F(60), 0}, {F(60), F(30)}, {0, F(30)}};
+    const std::array<int32_t, 4> corners = env->GetCorners();
+    for (size_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        const PathPoint p = PointOf(env, static_cast<int16_t>(corners[k]));
+        EXPECT_NEAR(p.anchor.x, expect[k].x, kFixedHalf);
+        EXPECT_NEAR(p.anchor.y, expect[k].y, kFixedHalf);
+    }
+    EXPECT_FALSE(env->GetAutoRebuild() == false);
+}
+
+}  // namespace
+}  // namespace iw::test
