@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "Core/Db/ContainerServices.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/PropLst.h"
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Object/InstanceListHolder.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/NoteableStream.h"
@@ -109,6 +111,28 @@ void Block::ReadComplete(InstanceListHolder* holder) {
     instanceList_ = holder;
 }
 
+void Block::FixListClasses() {
+    auto* layers = ObjectCast<MList>(layers_);
+    auto* colors = ObjectCast<MList>(colors_);
+    if (!layers || !colors || !layers->IsKindOf(classid::kList) || !colors->IsKindOf(classid::kList))
+        Raise(err::kBadData);
+    layers->SetElemClass(classid::kLayer);
+    colors->SetElemClass(classid::kColor6);
+    for (int32_t i = 0; i < colors->Count();) {
+        if (colors->IndexOf(colors->At(i)) < i)
+            colors->RemoveAt(i);
+        else
+            ++i;
+    }
+}
+
+Layer* Block::FindGuidesLayer() const {
+    for (int32_t i = 0; layers_ && i < layers_->Count(); ++i)
+        if (auto* layer = ObjectCast<Layer>(layers_->At(i)); layer && layer->IsGuidesLayer())
+            return layer;
+    return nullptr;
+}
+
 void Block::SetDefaultLayer(Layer* layer) {
     AssignRef(defaultLayer_, layer);
 }
@@ -130,5 +154,36 @@ int32_t Block::NextSerial() {
 Block* NewBlock() {
     return NewObject<Block>();
 }
+
+namespace {
+
+// Every element of a tree, the container first.
+void VisitAttributeLists(Element* element, void (*visit)(Object* list, void* data), void* data) {
+    if (PropLst* list = element->GetAttrList())
+        visit(list, data);
+    for (int16_t i = 0; i < element->GetCount(); ++i)
+        VisitAttributeLists(element->GetElem(i), visit, data);
+}
+
+}  // namespace
+
+// The block's side of the container's document checks.
+const ContainerServiceProvider kBlockServices([](ContainerServices& services) {
+    services.fixListClasses = [](Object* block) {
+        if (auto* b = ObjectCast<Block>(block))
+            b->FixListClasses();
+    };
+    services.findGuidesLayer = [](Object* block) -> Object* {
+        auto* b = ObjectCast<Block>(block);
+        return b ? b->FindGuidesLayer() : nullptr;
+    };
+    services.forEachAttributeList = [](Object* block, void (*visit)(Object*, void*), void* data) {
+        auto* b = ObjectCast<Block>(block);
+        MList* layers = b ? b->GetLayerList() : nullptr;
+        for (int32_t i = 0; layers && i < layers->Count(); ++i)
+            if (auto* layer = ObjectCast<Layer>(layers->At(i)))
+                VisitAttributeLists(layer, visit, data);
+    };
+});
 
 }  // namespace iw

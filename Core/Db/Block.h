@@ -53,6 +53,13 @@ public:
     void SetRootTextStyle(StylePropLst* style);
     PropLst* GetAttrList() override { return properties_; }
 
+    // After reading or before writing: the layer and colour lists must be
+    // lists (else 4); their element classes are set, and a colour that
+    // stands twice in the colour list keeps its first place only.
+    void FixListClasses();
+    // The first layer that is the guides layer, or null.
+    Layer* FindGuidesLayer() const;
+
     // The next serial number of the block's counter; a negative counter is
     // not advanced and answered as it is.
     int32_t NextSerial();

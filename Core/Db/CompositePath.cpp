@@ -526,12 +526,7 @@ void CompositePath::SetAttr(MName* name, Object* value) {
             GetElem(i)->SetAttr(name, value);
         OPtr<Object> old(own ? own->Get(name) : nullptr);
         storeOwn(false);
-        if (old.get() != value) {
-            if (auto* e = ObjectCast<Element>(value))
-                e->LinkAttrs(true, 0);
-            if (auto* e = ObjectCast<Element>(old.get()))
-                e->LinkAttrs(false, 0);
-        }
+        RelinkAttrElement(old.get(), value);
         NoteElemChanged(this);
         return;
     }

@@ -921,6 +921,15 @@ void Element::LinkAttrs(bool attach, int32_t mode) {
         attrs_->DetachFromParent(mode);
 }
 
+void RelinkAttrElement(Object* oldValue, Object* newValue) {
+    if (oldValue == newValue)
+        return;
+    if (auto* e = ObjectCast<Element>(newValue))
+        e->LinkAttrs(true, 0);
+    if (auto* e = ObjectCast<Element>(oldValue))
+        e->LinkAttrs(false, 0);
+}
+
 Object* Element::GetFill() {
     return nullptr;
 }

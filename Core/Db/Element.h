@@ -269,6 +269,11 @@ bool IsValidParent(const Object* obj);
 // Tells the element's parent that a member changed (at once, or at the end of
 // the open change batch). Nothing for null or without a parent.
 void NoteElemChanged(Element* element);
+
+// An attribute value that is itself an element (a contents or a lens
+// original) links its attribute lists while it is held: the new value
+// attaches, the old one detaches. Nothing happens when they are the same.
+void RelinkAttrElement(Object* oldValue, Object* newValue);
 // Opens (end false) or closes (end true) the process-wide change batch;
 // answers whether this call opened it. Closing calls ChildChanged (null) on
 // every container listed, in order.

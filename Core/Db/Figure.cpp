@@ -805,12 +805,7 @@ void Figure::SetAttr(MName* name, Object* value) {
             list->MDict::Set(name, old.get());
             throw;
         }
-        if (old.get() != value) {
-            if (auto* e = ObjectCast<Element>(value))
-                e->LinkAttrs(true, 0);
-            if (auto* e = ObjectCast<Element>(old.get()))
-                e->LinkAttrs(false, 0);
-        }
+        RelinkAttrElement(old.get(), value);
         NoteElemChanged(this);
         return;
     }

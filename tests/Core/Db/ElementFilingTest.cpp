@@ -14,6 +14,7 @@
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/NativeFormats.h"
 #include "Core/Db/Shapes.h"
 #include "Core/Db/Xform.h"
 #include "Core/Object/Data.h"
@@ -28,6 +29,7 @@
 #include "ModelFixtures.h"
 #include "support/ContainerBytes.h"
 #include "text/VDict.h"
+#include "Win/Code/Prefs.h"
 
 namespace iw {
 namespace {
@@ -48,7 +50,8 @@ protected:
     static std::vector<uint8_t> Write(const char* magic, Object* root) {
         CPtr<Filer> filer = magic[3] == '5'   ? static_cast<Filer*>(new KVX5Filer())
                             : magic[3] == '4' ? static_cast<Filer*>(new KVX4Filer())
-                                              : static_cast<Filer*>(new KVX3Filer());
+                            : magic[3] == '3' ? static_cast<Filer*>(new KVX3Filer())
+                                              : static_cast<Filer*>(new KVX1Filer());
         filer->SetMagic(magic);
         OPtr<testing::MemoryTestStream> stream = new testing::MemoryTestStream();
         filer->Write(root, stream.get());
@@ -223,7 +226,7 @@ TEST_F(ElementFilingTest, GroupsClipGroupsAndCompositesRoundTripUnchanged) {
     Sample doc = MakeDocument();
     std::string before;
     Describe(doc.layer, before);
-    for (const char* magic : {"KVX3", "KVX4", "KVX5"}) {
+    for (const char* magic : {"KVX1", "KVX2", "KVX3", "KVX4", "KVX5"}) {
         const std::vector<uint8_t> bytes = Write(magic, doc.header.get());
         OPtr<Object> back;
         try {
@@ -256,6 +259,33 @@ TEST_F(ElementFilingTest, GroupsClipGroupsAndCompositesRoundTripUnchanged) {
         // The layer read back writes the same container as the original.
         EXPECT_TRUE(testing::WriteContainer(magic, layer) == testing::WriteContainer(magic, doc.layer)) << magic;
     }
+}
+
+// Saved and opened the way the program does (the KVX5 writer with its
+// preview trailer turned off, the reader that takes every generation): the
+// reader's document checks run on the real block.
+TEST_F(ElementFilingTest, TheNativeWriterAndReaderKeepTheElements) {
+    Sample doc = MakeDocument();
+    std::string before;
+    Describe(doc.layer, before);
+    Runtime::Get().Reset();  // the services as the program installs them
+    RegisterPrefs();
+    CreateSharedFlateEncoder();
+    OPtr<KVX5Wrt> writer = NewKVX5Wrt();
+    writer->SetTrailer(false);
+    OPtr<testing::MemoryTestStream> out = new testing::MemoryTestStream();
+    writer->Write(MNameIntern("DataTypeKVX4"), out.get(), doc.header.get(), nullptr, nullptr);
+    OPtr<KVX2Rdr> reader = NewKVX2Rdr();
+    OPtr<testing::MemoryTestStream> in = new testing::MemoryTestStream(out->bytes);
+    OPtr<Object> back = reader->ReadStream(MNameIntern("DataTypeKVX4"), in.get());
+    Layer* layer = FirstLayer(back.get());
+    ASSERT_NE(layer, nullptr);
+    std::string after;
+    Describe(layer, after);
+    EXPECT_EQ(after, before);
+    auto* block = static_cast<Block*>(static_cast<IWDocHeader*>(back.get())->GetBlock());
+    EXPECT_EQ(block->GetLayerList()->GetElemClass(), classid::kLayer);
+    EXPECT_EQ(block->GetColorList()->GetElemClass(), classid::kColor6);
 }
 
 // The record of a path, written out from the layout: the element count
@@ -330,6 +360,37 @@ TEST_F(ElementFilingTest, PathCountsBeyondTheirStorageAreRefused) {
         EXPECT_EQ(CodeOf([&] { testing::ReadContainer("KVX5", bad); }), err::kBadData) << c.label;
     }
     EXPECT_EQ(CodeOf([&] { testing::ReadContainer("KVX5", good); }), 0);
+}
+
+// A colour's record: the name, display colour and model flags, colour
+// flags and (fifth generation) library name, then the components. Model
+// flags that ask for more components than the record holds are refused.
+TEST_F(ElementFilingTest, ColoursWithFewerComponentsThanTheirModelAreRefused) {
+    OPtr<MList> root(NewMList(classid::kColor6));
+    for (uint16_t i = 1; i <= 10; ++i) {
+        OPtr<Color6> c(test::Cmyk(static_cast<uint16_t>(0x1111 * i), 0x2222, 0x3333, 0x4444));
+        root->Append(c.get());
+    }
+    const std::vector<uint8_t> good = testing::WriteContainer("KVX5", root.get());
+    testing::Bytes components;
+    components.U32(0x5555).U32(0x2222).U32(0x3333).U32(0x4444);
+    const auto at = std::search(good.begin(), good.end(), components.data.begin(), components.data.end());
+    ASSERT_NE(at, good.end());
+    // Model word, colour flags, library name reference, then the components.
+    const size_t modelAt = static_cast<size_t>(at - good.begin()) - 6;
+    ASSERT_EQ(good[modelAt + 1], kColorModelCMYK);
+    struct Case {
+        const char* label;
+        uint8_t model;
+        int32_t expected;
+    };
+    for (const Case& c : {Case{"CMYK", kColorModelCMYK, 0}, Case{"RGB", kColorModelRGB, 0},
+                          Case{"RGB and CMYK", kColorModelRGB | kColorModelCMYK, err::kBadData},
+                          Case{"six inks", kColorModelSixInk, err::kBadData}}) {
+        std::vector<uint8_t> bytes = good;
+        bytes[modelAt + 1] = c.model;
+        EXPECT_EQ(CodeOf([&] { testing::ReadContainer("KVX5", bytes); }), c.expected) << c.label;
+    }
 }
 
 // Trees that no editing makes, written as they stand and refused when read.
@@ -442,6 +503,43 @@ TEST_F(ElementFilingTest, TheContainerReportsThroughThePendingErrorList) {
     EXPECT_EQ(PendingErrorAt(0).word, 2);
     EXPECT_EQ(services.attachPendingPropLists, &AttachPendingPropLsts);
     ClearPendingErrors();
+}
+
+TEST_F(ElementFilingTest, TheBlockAnswersTheContainersDocumentChecks) {
+    Sample doc = MakeDocument();
+    auto* block = static_cast<Block*>(doc.header->GetBlock());
+    Runtime::Get().Reset();  // the services as the program installs them
+    const ContainerServices& services = GetContainerServices();
+    ASSERT_NE(services.fixListClasses, nullptr);
+    ASSERT_NE(services.findGuidesLayer, nullptr);
+    ASSERT_NE(services.forEachAttributeList, nullptr);
+
+    // Every element of every layer, the layer included: the layer, three
+    // containers with seven members, three shapes and a line.
+    int32_t lists = 0;
+    services.forEachAttributeList(
+        block, [](Object* list, void* count) { *static_cast<int32_t*>(count) += list->IsKindOf(classid::kPropLst); },
+        &lists);
+    EXPECT_EQ(lists, 1 + 3 + 7 + 3);
+
+    EXPECT_EQ(services.findGuidesLayer(block), nullptr);
+    OPtr<Layer> guides(NewLayer(kLayerVisible | kLayerGuides, NewMString("Guides")));
+    block->GetLayerList()->Append(guides.get());
+    EXPECT_EQ(services.findGuidesLayer(block), guides.get());
+
+    OPtr<Color6> black(test::Cmyk(0, 0, 0, 65535));
+    OPtr<Color6> cyan(test::Cmyk(65535, 0, 0, 0));
+    MList* colors = block->GetColorList();
+    colors->RemoveAll();
+    for (Color6* c : {black.get(), cyan.get(), black.get(), black.get(), cyan.get()})
+        colors->Append(c);
+    colors->SetElemClass(classid::kObject);
+    services.fixListClasses(block);
+    ASSERT_EQ(colors->Count(), 2);
+    EXPECT_EQ(colors->At(0), black.get());
+    EXPECT_EQ(colors->At(1), cyan.get());
+    EXPECT_EQ(colors->GetElemClass(), classid::kColor6);
+    EXPECT_EQ(block->GetLayerList()->GetElemClass(), classid::kLayer);
 }
 
 TEST_F(ElementFilingTest, BlobsAndFileDescriptorsAreDocumentObjects) {
