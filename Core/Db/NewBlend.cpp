@@ -685,15 +685,9 @@ void NewBlend::GetBBoxXformed(bool withStroke, const FixedMatrix* matrix, FixedR
 }
 
 void NewBlend::Transform(const TransformRecord& transform, int32_t part, int32_t flags) {
-    // The record is in page coordinates; the keys and paths are in the
-    // blend's own.
-    FixedMatrix toPage = kIdentityMatrix, fromPage = kIdentityMatrix;
-    GetMatrix(&toPage, &fromPage, true);
-    TransformRecord local = transform;
-    FixedMatrix m = fromPage;
-    MtxConcat(transform.matrix, m);
-    MtxConcat(toPage, m);
-    local.matrix = m;
+    // The record is in the blend's own coordinates, which its keys and
+    // prepared paths share (TransformCopy maps page transforms into them).
+    const TransformRecord& local = transform;
     const bool moveOnly = MtxIsRectilinear(local.matrix);
     stepBoxes_.clear();
     if (!IsOnPath()) {
