@@ -72,6 +72,7 @@ struct KeyCodeMap {
   uint8_t vk[256] = {};
   uint8_t numLockVk[256] = {};
   bool known[256] = {};  // virtual keys this map can report
+  uint16_t numLockMask = 0;  // Num Lock's bit in the key and button mask
 };
 
 KeyCodeMap& codeMap() {
@@ -84,6 +85,21 @@ xcb_connection_t* qtConnection() {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   xcb_connection_t* c = x11 ? x11->connection() : nullptr;
   return c && !xcb_connection_has_error(c) ? c : nullptr;
+}
+
+// The modifier bit of the Num Lock key in the server's key and button mask
+// (0 when no modifier holds it).
+uint16_t numLockMask(xcb_connection_t* c, const KeyCodeMap& map) {
+  std::unique_ptr<xcb_get_modifier_mapping_reply_t, decltype(&std::free)> reply(
+      xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr), &std::free);
+  if (!reply) return 0;
+  const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply.get());
+  int per = reply->keycodes_per_modifier;
+  if (xcb_get_modifier_mapping_keycodes_length(reply.get()) < 8 * per) return 0;
+  for (int mod = 0; mod < 8; ++mod)
+    for (int j = 0; j < per; ++j)
+      if (xcb_keycode_t code = codes[mod * per + j]; code && map.vk[code] == VK_NUMLOCK) return uint16_t(1u << mod);
+  return 0;
 }
 
 // Reads the keyboard mapping once per connection.
@@ -119,23 +135,9 @@ const KeyCodeMap* keyCodes(xcb_connection_t* c) {
   }
   map.known[0] = false;
   for (uint32_t generic : {VK_SHIFT, VK_CONTROL, VK_MENU}) map.known[generic] = true;
+  map.numLockMask = numLockMask(c, map);
   map.connection = c;
   return &map;
-}
-
-// The modifier bit of the Num Lock key in the server's key and button mask
-// (0 when no modifier holds it).
-uint16_t numLockMask(xcb_connection_t* c) {
-  std::unique_ptr<xcb_get_modifier_mapping_reply_t, decltype(&std::free)> reply(
-      xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr), &std::free);
-  if (!reply) return 0;
-  const KeyCodeMap& map = codeMap();
-  const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply.get());
-  int per = reply->keycodes_per_modifier;
-  for (int mod = 0; mod < 8; ++mod)
-    for (int j = 0; j < per; ++j)
-      if (xcb_keycode_t code = codes[mod * per + j]; code && map.vk[code] == VK_NUMLOCK) return uint16_t(1u << mod);
-  return 0;
 }
 
 }  // namespace
@@ -154,7 +156,7 @@ bool readServerKeys() {
       xcb_query_pointer_reply(c, pointerCookie, nullptr), &std::free);
   if (!keymap) return false;
   uint16_t state = pointer ? pointer->mask : 0;
-  bool numLock = state & numLockMask(c);
+  bool numLock = state & map->numLockMask;
 
   bool down[256] = {};
   for (int code = 8; code < 256; ++code)

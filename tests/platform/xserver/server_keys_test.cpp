@@ -74,18 +74,24 @@ void xdotool(const char* action, const std::string& key) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-bool isDown(uint32_t vk) { return plat::keyState(vk, true) < 0; }
+constexpr uint16_t kDownBit = 0x8000, kToggledBit = 0x0001;
 
-// Polls the asynchronous state until the key reads as wanted, for at most two
+bool reads(uint32_t vk, uint16_t bit) { return uint16_t(plat::keyState(vk, true)) & bit; }
+bool isDown(uint32_t vk) { return reads(vk, kDownBit); }
+bool isToggled(uint32_t vk) { return reads(vk, kToggledBit); }
+
+// Polls the asynchronous state until the bit reads as wanted, for at most two
 // seconds: the server takes xdotool's input in its own time.
-bool becomes(uint32_t vk, bool down) {
+bool settles(uint32_t vk, uint16_t bit, bool on) {
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (isDown(vk) != down) {
+  while (reads(vk, bit) != on) {
     if (std::chrono::steady_clock::now() > until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
 }
+bool becomes(uint32_t vk, bool down) { return settles(vk, kDownBit, down); }
+bool togglesTo(uint32_t vk, bool on) { return settles(vk, kToggledBit, on); }
 
 // First in this file: in a program of its own (as ctest runs each test) the
 // key goes down before plat starts.
@@ -148,18 +154,6 @@ TEST(ServerKeys, KeysAndModifiersReadAsHeld) {
       EXPECT_FALSE(isDown(c.generic));
     }
   }
-}
-
-bool isToggled(uint32_t vk) { return plat::keyState(vk, true) & 1; }
-
-// Polls like becomes(), for the toggle bit.
-bool togglesTo(uint32_t vk, bool on) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (isToggled(vk) != on) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
 }
 
 TEST(ServerKeys, LocksFollowTheServer) {
