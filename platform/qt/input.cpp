@@ -554,6 +554,9 @@ int16_t keyState(uint32_t vk, bool async) {
   if (async && s.app) {
     win::rethrowOutside();
     win::pump();
+    // Qt sends no key events while none of our windows has the keyboard;
+    // then the server tells.
+    if (!QGuiApplication::focusWindow()) win::readServerKeys();
   }
   uint8_t k = (async ? s.asyncKeys : s.syncKeys)[vk & 255];
   return int16_t(((k & win::kDown) ? 0x8000 : 0) | (k & win::kToggled));

@@ -368,6 +368,8 @@ bool init(int argc, char** argv) {
   s.wakeTimer->setSingleShot(true);
   s.wakeTimer->setTimerType(Qt::PreciseTimer);
   s.appActive = false;
+  // Keys held before any window exists, such as a space bar held at start.
+  win::readServerKeys();
   return true;
 }
 
@@ -388,6 +390,7 @@ void shutdown() {
   s.app->removeEventFilter(s.filter);
   delete s.filter;
   s.filter = nullptr;
+  win::forgetServerKeys();
   if (s.ownsApp) delete s.app;
   s.app = nullptr;
   s.ownsApp = false;

@@ -371,6 +371,15 @@ bool trackSystemMenu(WindowId w);
 // input state.
 void destroyAll();
 
+// ---- the keyboard of the X server ----
+
+// Merges the keys the X server holds down into the asynchronous key state
+// (and Caps Lock and Num Lock into their toggles). False, nothing changed,
+// when Qt does not run on xcb or the server does not answer.
+bool readServerKeys();
+// Forgets the server's keyboard mapping (the connection is closing).
+void forgetServerKeys();
+
 // ---- the queue ----
 
 void pump();  // takes in what Qt holds, without waiting

@@ -1,0 +1,188 @@
+// The asynchronous key state read from the X server: keys held on a real
+// (virtual) X server with xdotool, before any window of ours exists and while
+// none of ours has the keyboard.
+#include "platform/app.h"
+#include "platform/constants.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+// An Xvfb of its own on a free display (-displayfd), so that tests running in
+// parallel never share a keyboard. It ends with the test program.
+class XServer : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_ = fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0",
+             "320x240x24", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    // The server writes its display number once it accepts clients.
+    std::string number;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
+      pollfd p{fds[0], POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buf[16];
+      ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      number.append(buf, size_t(n));
+    }
+    close(fds[0]);
+    ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start";
+    std::string display = ":" + number.substr(0, number.find('\n'));
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+  }
+  void TearDown() override {
+    plat::shutdown();  // closes Qt's connection before the server goes
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+[[maybe_unused]] ::testing::Environment* const gServer = ::testing::AddGlobalTestEnvironment(new XServer);
+
+// Presses or releases a key on the server, as a keyboard would.
+void xdotool(const char* action, const std::string& key) {
+  std::string command = std::string("xdotool ") + action + " " + key;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+constexpr uint16_t kDownBit = 0x8000, kToggledBit = 0x0001;
+
+bool reads(uint32_t vk, uint16_t bit) { return uint16_t(plat::keyState(vk, true)) & bit; }
+bool isDown(uint32_t vk) { return reads(vk, kDownBit); }
+bool isToggled(uint32_t vk) { return reads(vk, kToggledBit); }
+
+// Polls the asynchronous state until the bit reads as wanted, for at most two
+// seconds: the server takes xdotool's input in its own time.
+bool settles(uint32_t vk, uint16_t bit, bool on) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (reads(vk, bit) != on) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+bool becomes(uint32_t vk, bool down) { return settles(vk, kDownBit, down); }
+bool togglesTo(uint32_t vk, bool on) { return settles(vk, kToggledBit, on); }
+
+// First in this file: in a program of its own (as ctest runs each test) the
+// key goes down before plat starts.
+TEST(ServerKeys, SpaceHeldBeforeStartReadsDown) {
+  ASSERT_FALSE(plat::initialized());
+  xdotool("keydown", "space");
+  ASSERT_TRUE(plat::init(0, nullptr));
+  EXPECT_TRUE(becomes(plat::VK_SPACE, true));
+  EXPECT_FALSE(isDown('A'));
+  xdotool("keyup", "space");
+  EXPECT_TRUE(becomes(plat::VK_SPACE, false));
+  EXPECT_EQ(plat::keyState(plat::VK_SPACE, false), 0);  // nothing was retrieved
+}
+
+struct HeldKey {
+  const char* label;
+  const char* xkey;    // xdotool's name (an X keysym)
+  uint32_t vk;         // reads down while held
+  uint32_t generic;    // a generic modifier that reads down too, or 0
+  uint32_t otherSide;  // the right-hand modifier, which stays up, or 0
+};
+
+TEST(ServerKeys, KeysAndModifiersReadAsHeld) {
+  ASSERT_TRUE(plat::init(0, nullptr));
+  const HeldKey cases[] = {
+      {"left Shift", "Shift_L", plat::VK_LSHIFT, plat::VK_SHIFT, plat::VK_RSHIFT},
+      // xdotool holds the first key of a modifier with any key of it, so the
+      // left-hand key is down too with a right-hand one.
+      {"right Shift", "Shift_R", plat::VK_RSHIFT, plat::VK_SHIFT, 0},
+      {"left Control", "Control_L", plat::VK_LCONTROL, plat::VK_CONTROL, plat::VK_RCONTROL},
+      {"right Control", "Control_R", plat::VK_RCONTROL, plat::VK_CONTROL, 0},
+      {"left Alt", "Alt_L", plat::VK_LMENU, plat::VK_MENU, plat::VK_RMENU},
+      {"right Alt", "Alt_R", plat::VK_RMENU, plat::VK_MENU, 0},
+      {"letter", "a", 'A', 0, 0},
+      {"digit", "7", '7', 0, 0},
+      {"function key", "F11", plat::VK_F1 + 10, 0, 0},
+      {"Tab", "Tab", plat::VK_TAB, 0, 0},
+      {"Return", "Return", plat::VK_RETURN, 0, 0},
+      {"Escape", "Escape", plat::VK_ESCAPE, 0, 0},
+      {"Backspace", "BackSpace", plat::VK_BACK, 0, 0},
+      {"Delete", "Delete", plat::VK_DELETE, 0, 0},
+      {"Page Down", "Next", plat::VK_NEXT, 0, 0},
+      {"arrow", "Left", plat::VK_LEFT, 0, 0},
+      {"keypad plus", "KP_Add", plat::VK_ADD, 0, 0},
+      {"keypad 7 without Num Lock", "KP_Home", plat::VK_HOME, 0, 0},
+  };
+  for (const HeldKey& c : cases) {
+    SCOPED_TRACE(c.label);
+    xdotool("keydown", c.xkey);
+    EXPECT_TRUE(becomes(c.vk, true));
+    if (c.generic) {
+      EXPECT_TRUE(isDown(c.generic));
+    }
+    if (c.otherSide) {
+      EXPECT_FALSE(isDown(c.otherSide));
+    }
+    xdotool("keyup", c.xkey);
+    EXPECT_TRUE(becomes(c.vk, false));
+    if (c.generic) {
+      EXPECT_FALSE(isDown(c.generic));
+    }
+  }
+}
+
+TEST(ServerKeys, LocksFollowTheServer) {
+  ASSERT_TRUE(plat::init(0, nullptr));
+  for (uint32_t vk : {plat::VK_CAPITAL, plat::VK_NUMLOCK}) {
+    const char* name = vk == plat::VK_CAPITAL ? "Caps_Lock" : "Num_Lock";
+    SCOPED_TRACE(name);
+    bool before = isToggled(vk);
+    xdotool("key", name);
+    EXPECT_TRUE(togglesTo(vk, !before));
+    EXPECT_FALSE(isDown(vk));
+    xdotool("key", name);
+    EXPECT_TRUE(togglesTo(vk, before));
+  }
+}
+
+TEST(ServerKeys, KeypadGivesDigitsWithNumLock) {
+  ASSERT_TRUE(plat::init(0, nullptr));
+  xdotool("key", "Num_Lock");
+  ASSERT_TRUE(togglesTo(plat::VK_NUMLOCK, true));
+  // The keypad's 7 by its first keysym (asked for as KP_7, xdotool would
+  // press Num Lock with it).
+  xdotool("keydown", "KP_Home");
+  EXPECT_TRUE(becomes(plat::VK_NUMPAD7, true));
+  EXPECT_FALSE(isDown(plat::VK_HOME));
+  xdotool("keyup", "KP_Home");
+  EXPECT_TRUE(becomes(plat::VK_NUMPAD7, false));
+  xdotool("key", "Num_Lock");
+  EXPECT_TRUE(togglesTo(plat::VK_NUMLOCK, false));
+}
+
+}  // namespace
