@@ -10,6 +10,16 @@ namespace iw {
 
 namespace {
 
+struct ProvidedConversions {
+    ReadConversion read = nullptr;
+    WriteConversion write = nullptr;
+};
+
+ProvidedConversions& Provided() {
+    static ProvidedConversions provided;
+    return provided;
+}
+
 struct GenerationState : RuntimeState {
     FilerBeginProc begin = nullptr;
     FilerStepProc step = nullptr;
@@ -19,6 +29,7 @@ struct GenerationState : RuntimeState {
     WriteEndHook symbolWriteEnd = nullptr;
     OPtr<FlateEncode> encoder;
     int32_t expectedHeaderVersion = 4;
+    GenerationState() : readConversion(Provided().read), writeConversion(Provided().write) {}
 };
 
 GenerationState& State() {
@@ -58,6 +69,10 @@ void SetFilerProgressCallbacks(FilerBeginProc begin, FilerStepProc step, FilerEn
 void SetGenerationConversions(ReadConversion read, WriteConversion write) {
     State().readConversion = read;
     State().writeConversion = write;
+}
+
+GenerationConversionProvider::GenerationConversionProvider(ReadConversion read, WriteConversion write) {
+    Provided() = {read, write};
 }
 
 void SetSymbolWriteEndHook(WriteEndHook hook) {
@@ -113,11 +128,12 @@ Object* KVX1Filer::ReadSubstitute(Object* object, bool* keep) {
 }
 
 Object* KVX1Filer::WriteSubstitute(Object* object) {
-    Object* result = ProgressFiler::WriteSubstitute(object);
+    OPtr<Object> result = ProgressFiler::WriteSubstitute(object);
     if (WriteConversion convert = State().writeConversion)
-        result = convert(*this, result, FirstWriteStep());
-    RegisterSubstitute(object, result);
-    return result;
+        result = convert(*this, result.get(), FirstWriteStep());
+    // The registration keeps a new object alive until the write ends.
+    RegisterSubstitute(object, result.get());
+    return result.get();
 }
 
 void KVX1Filer::EndWrite() {

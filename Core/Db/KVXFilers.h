@@ -51,11 +51,17 @@ private:
 // --- The generation conversions. Reading: an object just read is brought
 // up to date (the object itself or a replacement). Writing: the chain of
 // conversion steps, entered at firstStep (1, 3, 4 or 5), answers the object
-// to write (null for a null reference). The document model installs them;
-// without them every object is kept as it is.
+// to write (null for a null reference), held for the filer, which keeps a
+// new one registered until the write ends. The document model installs
+// them; without them every object is kept as it is.
 using ReadConversion = Object* (*)(Filer& filer, Object* object, bool* keep);
-using WriteConversion = Object* (*)(Filer& filer, Object* object, int32_t firstStep);
+using WriteConversion = OPtr<Object> (*)(Filer& filer, Object* object, int32_t firstStep);
 void SetGenerationConversions(ReadConversion read, WriteConversion write);
+// The conversions the document model declares at namespace scope; every
+// fresh process state starts with them.
+struct GenerationConversionProvider {
+    GenerationConversionProvider(ReadConversion read, WriteConversion write);
+};
 // Called at the end of every write of a first-generation filer: the symbol
 // instances forget the filer they remembered while converting.
 using WriteEndHook = void (*)(Filer& filer);

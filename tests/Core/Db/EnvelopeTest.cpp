@@ -472,18 +472,13 @@ TEST_F(EnvelopeTest, OlderGenerationsStoreThePlainResult) {
     EXPECT_FALSE(plain->IsKindOf(classid::kEnvelope));
     EXPECT_EQ(static_cast<Element*>(plain.get())->GetAttr(PropKey(Key::kEnveloperMarker)), nullptr);
 
-    // Through a generation-3 writer whose conversion step asks every
-    // envelope: the container holds plain artwork and no envelope.
-    SetGenerationConversions(nullptr, [](Filer& filer, Object* object, int32_t) -> Object* {
-        auto* envelope = ObjectCast<Envelope>(object);
-        return envelope ? envelope->WriteAsResult(filer.GetVersion()) : object;
-    });
+    // Through a generation-3 writer: the container holds plain artwork and
+    // no envelope.
     OPtr<Group> group(NewGroup());
     group->InsertElem(e.get(), kAppendIndex);
     for (int i = 0; i < 4; ++i)
         group->InsertElem(RectPath(i, 0, i + 1, 1), kAppendIndex);
     OPtr<Object> root = ContainerRoundTrip(group.get(), "KVX3");
-    SetGenerationConversions(nullptr, nullptr);
     auto* back = ObjectCast<Group>(root.get());
     ASSERT_NE(back, nullptr);
     ASSERT_EQ(back->GetCount(), 5);

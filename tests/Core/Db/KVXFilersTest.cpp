@@ -196,12 +196,12 @@ TEST_F(KVXFilersTest, GenerationConversionsRunFromTheFilersStep) {
             ++gReadConversions;
             return object;
         },
-        [](Filer&, Object* object, int32_t firstStep) -> Object* {
+        [](Filer&, Object* object, int32_t firstStep) -> OPtr<Object> {
             seenSteps->push_back(firstStep);
             auto* s = ObjectCast<MString>(object);
             if (s && s->GetString() == "x")
-                return NewMString("y");
-            return object;
+                return OPtr<Object>(NewMString("y"));
+            return OPtr<Object>(object);
         });
     OPtr<MList> root = Strings(9);
     root->Append(NewMString("x"));

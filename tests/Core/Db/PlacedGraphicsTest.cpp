@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Core/Db/ElemTraversal.h"
+#include "Core/Db/GenerationConversions.h"
 #include "Win/Code/DrawInfo.h"
 #include "Core/Db/ImageImport.h"
 #include "Core/Db/KVXFilers.h"
@@ -312,7 +313,15 @@ TEST_F(PlacedGraphicsTest, PlacedImagesRoundTripEmbeddedAndLinked) {
 
 TEST_F(PlacedGraphicsTest, AThirdGenerationLinkWithoutContentReloadsOnFirstDraw) {
     OPtr<ImageImport> image = Linked(WriteFile("linked.png", GreyPng()));
+    // This program's third-generation writer stores such a link as a framed
+    // rectangle; files of the older program hold the link itself, written
+    // here without the generation conversions.
+    OPtr<Object> converted = RoundTrip(image.get(), 3);
+    ASSERT_TRUE(converted);
+    EXPECT_EQ(converted->GetClassId(), classid::kRectFigure);
+    SetGenerationConversions(ReadGenerationConversion, nullptr);
     OPtr<Object> back = RoundTrip(image.get(), 3);
+    SetGenerationConversions(ReadGenerationConversion, WriteGenerationConversion);
     auto* read = ObjectCast<ImageImport>(back.get());
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->GetData(), nullptr);
@@ -454,7 +463,7 @@ TEST_F(PlacedGraphicsTest, OlderGenerationsGetAFrameOrAConvertedCopy) {
     bmp->SetAttr(PropKey(Key::kLightControl), light.get());
     OPtr<Object> copy(bmp->ConvertForOldGenerations(1));
     auto* converted = ObjectCast<ImageImport>(copy.get());
-    ASSERT_NE(converted, nullptr);
+    ASSERT_TRUE(converted);
     EXPECT_NE(converted, bmp.get());
     auto* swapped = ObjectCast<Data>(converted->GetAttr(PropKey(Key::kLightControl)));
     ASSERT_NE(swapped, nullptr);

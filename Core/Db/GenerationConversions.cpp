@@ -1,0 +1,126 @@
+#include "Core/Db/GenerationConversions.h"
+
+#include "Core/Db/Envelope.h"
+#include "Core/Db/Group.h"
+#include "Core/Db/ImageImport.h"
+#include "Core/Db/KVXFilers.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/NewBlend.h"
+#include "Core/Db/PropLst.h"
+#include "Core/Object/Data.h"
+#include "Core/Object/Filer.h"
+#include "text/VDict.h"
+
+namespace iw {
+
+namespace {
+
+// The text-effect object of a tag dictionary: stored under kOldTextEffect by
+// the oldest containers, under kTextEffect since.
+constexpr TagId kOldTextEffect = 5993;
+constexpr TagId kTextEffect = 5809;
+
+// --- Reading
+
+void MoveOldTextEffect(VDict& dict) {
+    if (!dict.TagState(kOldTextEffect))
+        return;
+    TagValue value;
+    dict.GetTag(kOldTextEffect, &value);
+    if (value.AsObject())
+        dict.PutTag(kTextEffect, &value);
+    dict.RemoveTag(kOldTextEffect);
+}
+
+// --- Writing: one function per step, each given the result of the step
+// after it (the object itself or a new copy) and the object as passed in.
+
+// Contents the older generations cannot hold: the pages layer is written
+// without its page elements.
+OPtr<Object> WriteStepContents(Filer&, Object* object) {
+    if (auto* layer = ObjectCast<Layer>(object); layer && layer->IsPagesLayer())
+        return OPtr<Object>(layer->CloneEmpty());
+    return OPtr<Object>(object);
+}
+
+// Objects the third and older generations do not know: each is written as
+// the plain artwork it shows.
+OPtr<Object> WriteStepObjects(Filer& filer, Object* object) {
+    const int32_t generation = filer.GetVersion();
+    if (auto* image = ObjectCast<ImageImport>(object))
+        return OPtr<Object>(image->ConvertForOldGenerations(generation));
+    if (auto* blend = ObjectCast<MultiBlend>(object))
+        return OPtr<Object>(blend->ExpandToGroup());
+    if (auto* envelope = ObjectCast<Envelope>(object))
+        return OPtr<Object>(envelope->WriteAsResult(generation));
+    if (auto* data = ObjectCast<DataList>(object))
+        return OPtr<Object>(data->Rechunk());
+    return OPtr<Object>(object);
+}
+
+// A clip group of the first generations is its clipping path carrying the
+// other members, in a new group, as its "contents".
+OPtr<Object> ClipGroupAsContents(ClipGroup& clipGroup) {
+    Element* clip = clipGroup.GetClipPath();
+    if (!clip)
+        return OPtr<Object>(&clipGroup);
+    OPtr<Element> path(static_cast<Element*>(clip->Clone()));
+    OPtr<Group> contents(NewGroup());
+    for (int16_t i = 1; i < clipGroup.GetCount(); ++i) {
+        OPtr<Element> member(static_cast<Element*>(clipGroup.GetElem(i)->Clone()));
+        contents->InsertElem(member.get(), kAppendIndex);
+    }
+    path->SetAttr(PropKey(Key::kContents), contents.get());
+    path->SetParent(clipGroup.GetParent());
+    return OPtr<Object>(path.get());
+}
+
+// Blends and clip groups of the first generations.
+OPtr<Object> WriteStepFills(Filer&, Object* object) {
+    if (auto* blend = ObjectCast<NewBlend>(object))
+        return OPtr<Object>(blend->ExpandToGroup());
+    if (auto* clipGroup = ObjectCast<ClipGroup>(object))
+        return ClipGroupAsContents(*clipGroup);
+    return OPtr<Object>(object);
+}
+
+using WriteStep = OPtr<Object> (*)(Filer& filer, Object* object);
+
+// Steps 4 (symbols and contour fills) and 2 (text) have nothing to convert
+// among the classes of this program yet.
+WriteStep StepFunction(int32_t step) {
+    switch (step) {
+    case 1:
+        return WriteStepFills;
+    case 3:
+        return WriteStepObjects;
+    case 5:
+        return WriteStepContents;
+    default:
+        return nullptr;
+    }
+}
+
+constexpr int32_t kLastStep = 5;
+
+}  // namespace
+
+Object* ReadGenerationConversion(Filer&, Object* object, bool*) {
+    if (auto* dict = ObjectCast<VDict>(object))
+        MoveOldTextEffect(*dict);
+    if (object && (object->IsKindOf(classid::kFigure) || object->IsKindOf(classid::kCompositePath)))
+        return ContentsToClipGroup(static_cast<Element*>(object));
+    return object;
+}
+
+OPtr<Object> WriteGenerationConversion(Filer& filer, Object* object, int32_t firstStep) {
+    OPtr<Object> result(object);
+    for (int32_t step = kLastStep; step >= firstStep && result; --step)
+        if (WriteStep convert = StepFunction(step))
+            result = convert(filer, result.get());
+    return result;
+}
+
+const GenerationConversionProvider kGenerationConversions(ReadGenerationConversion, WriteGenerationConversion);
+
+}  // namespace iw

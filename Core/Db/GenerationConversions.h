@@ -1,0 +1,28 @@
+#pragma once
+// The generation conversions of the native filers. Reading brings the
+// representations of the oldest containers up to date; writing turns each
+// object into the representation of the generation being written, through a
+// chain of steps entered at the filer's first step (5 for "KVX5", 4, 3, and
+// 1 for "KVX1"/"KVX2"); step n runs step n+1 first and converts its result
+// further. Write conversions leave the document as it is: they answer the
+// object itself or a new copy. Both are installed for every process state.
+
+#include <cstdint>
+
+#include "Core/Object/Object.h"
+
+namespace iw {
+
+class Filer;
+
+// The object to keep in the slot of an object just read: the object changed
+// in place, or its replacement (a figure or composite path with "contents"
+// becomes a clip group).
+Object* ReadGenerationConversion(Filer& filer, Object* object, bool* keep);
+
+// The object to write in place of object for a filer entering the chain at
+// firstStep; null for a null reference. Errors of the converted classes
+// pass on and end the write; the document is untouched.
+OPtr<Object> WriteGenerationConversion(Filer& filer, Object* object, int32_t firstStep);
+
+}  // namespace iw

@@ -1,0 +1,291 @@
+// The conversions between container generations, through the real writers
+// and readers: what an older container stores in place of newer objects,
+// what reading brings up to date, and that saving leaves the document as it
+// was.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Core/Db/ElemTestUtil.h"
+#include "Core/Db/Envelope.h"
+#include "Core/Db/GenerationConversions.h"
+#include "ContainerRoundTrip.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/NewBlend.h"
+#include "Core/Object/Data.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MString.h"
+#include "Win/Code/Prefs.h"
+#include "text/VDict.h"
+
+namespace iw::test {
+namespace {
+
+class GenerationConversionsTest : public ElementTest {
+protected:
+    void SetUp() override {
+        ElementTest::SetUp();
+        RegisterPrefs();
+    }
+
+    // A group of the element and one more rectangle, so that the converted
+    // object is written as a member.
+    static OPtr<Group> Holding(Element* element) {
+        OPtr<Group> group(NewGroup());
+        group->InsertElem(element, kAppendIndex);
+        OPtr<Path> other(RectPath(200, 0, 210, 10));
+        group->InsertElem(other.get(), kAppendIndex);
+        return group;
+    }
+
+    // A container needs a few objects more than the smallest tests make: the
+    // root travels first in a list padded with strings.
+    static OPtr<MList> Padded(Object* root) {
+        OPtr<MList> list(NewMList());
+        list->Append(root);
+        for (int i = 0; i < 9; ++i) {
+            OPtr<MString> s(NewMString("padding " + std::to_string(i)));
+            list->Append(s.get());
+        }
+        return list;
+    }
+    static OPtr<Object> RoundTrip(Object* root, const char* magic) {
+        OPtr<MList> list = Padded(root);
+        OPtr<Object> back = ContainerRoundTrip(list.get(), magic);
+        auto* backList = ObjectCast<MList>(back.get());
+        return OPtr<Object>(backList && backList->Count() == 10 ? backList->At(0) : nullptr);
+    }
+
+    // Writes as magic and reads the stored objects back without any read
+    // conversion, so that the result shows what the container holds.
+    static OPtr<Object> StoredForm(Object* root, const char* magic) {
+        SetGenerationConversions(nullptr, WriteGenerationConversion);
+        struct Restore {
+            ~Restore() { SetGenerationConversions(ReadGenerationConversion, WriteGenerationConversion); }
+        } restore;
+        return RoundTrip(root, magic);
+    }
+
+    static OPtr<MultiBlend> Blend() {
+        OPtr<Path> a(RectPath(0, 0, 10, 10)), b(RectPath(100, 0, 110, 10));
+        OPtr<MultiBlend> blend(NewMultiBlend());
+        OPtr<MList> keys(NewMList());
+        keys->Append(a.get());
+        keys->Append(b.get());
+        blend->InitFromList(keys.get(), nullptr);
+        blend->SetShortProp(PropName(Prop::kSteps), 0, 3);
+        blend->SetupStartPoints(nullptr);
+        blend->Rebuild();
+        return blend;
+    }
+
+    static OPtr<Envelope> EnvelopeOver(Element* original) {
+        OPtr<Envelope> e(NewEnvelope());
+        e->SetupTrack(nullptr, nullptr, nullptr, true, 0, nullptr);
+        FixedRect box;
+        EnvelopeContentsBounds(original, &box);
+        e->InitDefaultShape(box);
+        e->SetOriginal(static_cast<Element*>(original->Clone()));
+        return e;
+    }
+
+    // A rectangle with a group of two small rectangles as its "contents".
+    static OPtr<Path> WithContents() {
+        OPtr<Path> frame(RectPath(0, 0, 50, 50));
+        OPtr<Group> contents(NewGroup());
+        for (int i = 0; i < 2; ++i) {
+            OPtr<Path> p(RectPath(i * 10, 0, i * 10 + 5, 5));
+            contents->InsertElem(p.get(), kAppendIndex);
+        }
+        frame->SetAttr(PropKey(Key::kContents), contents.get());
+        return frame;
+    }
+};
+
+TEST_F(GenerationConversionsTest, FigureWithContentsReadsBackAsClipGroup) {
+    for (const char* magic : {"KVX1", "KVX2", "KVX3", "KVX5"}) {
+        SCOPED_TRACE(magic);
+        OPtr<Path> frame = WithContents();
+        OPtr<Group> doc = Holding(frame.get());
+        OPtr<Object> root = RoundTrip(doc.get(), magic);
+        auto* back = ObjectCast<Group>(root.get());
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(back->GetCount(), 2);
+        auto* clip = ObjectCast<ClipGroup>(back->GetElem(0));
+        ASSERT_NE(clip, nullptr);
+        ASSERT_EQ(clip->GetCount(), 3);  // the frame, then the two members
+        EXPECT_TRUE(clip->GetClipPath()->IsKindOf(classid::kPath));
+        EXPECT_EQ(clip->GetClipPath()->GetAttr(PropKey(Key::kContents)), nullptr);
+        EXPECT_EQ(clip->GetElem(1)->GetParent(), clip);
+        // The document keeps its frame with contents.
+        EXPECT_NE(frame->GetAttr(PropKey(Key::kContents)), nullptr);
+    }
+}
+
+TEST_F(GenerationConversionsTest, OldTextEffectTagMovesOnReading) {
+    struct Case {
+        const char* label;
+        bool withObject;
+    };
+    for (const Case& c : {Case{"object", true}, Case{"null", false}}) {
+        SCOPED_TRACE(c.label);
+        OPtr<VDict> dict(NewVDict());
+        OPtr<MString> effect(NewMString("effect"));
+        const TagValue value = TagValue::Obj(c.withObject ? effect.get() : nullptr);
+        dict->PutTag(5993, &value);
+        OPtr<Object> root = RoundTrip(dict.get(), "KVX2");
+        auto* back = ObjectCast<VDict>(root.get());
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->TagState(5993), 0);
+        TagValue moved;
+        back->GetTag(5809, &moved);
+        auto* text = ObjectCast<MString>(moved.AsObject());
+        if (c.withObject) {
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(text->GetString(), "effect");
+        } else {
+            EXPECT_EQ(back->TagState(5809), 0);
+        }
+        EXPECT_NE(dict->TagState(5993), 0);
+    }
+}
+
+// What the older generations store in place of objects they do not know,
+// and that the newest stores them as they are.
+TEST_F(GenerationConversionsTest, OlderGenerationsStoreEquivalentObjects) {
+    struct Case {
+        const char* label;
+        const char* magic;
+        std::function<OPtr<Element>()> make;
+        int32_t storedClass;  // class of the first member read back
+        int16_t storedCount;  // its member count (-1: not checked)
+    };
+    const std::vector<Case> cases = {
+        {"envelope as KVX3", "KVX3", [] { OPtr<Path> r(RectPath(0, 0, 60, 30)); return OPtr<Element>(EnvelopeOver(r.get())); },
+         classid::kPath, -1},
+        {"envelope as KVX5", "KVX5", [] { OPtr<Path> r(RectPath(0, 0, 60, 30)); return OPtr<Element>(EnvelopeOver(r.get())); },
+         classid::kEnvelope, -1},
+        {"multi-blend as KVX3", "KVX3", [] { return OPtr<Element>(Blend()); }, classid::kGroup, 5},
+        {"multi-blend as KVX4", "KVX4", [] { return OPtr<Element>(Blend()); }, classid::kMultiBlend, -1},
+        {"multi-blend as KVX1", "KVX1", [] { return OPtr<Element>(Blend()); }, classid::kGroup, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        OPtr<Element> element = c.make();
+        const int32_t liveClass = element->GetClassId();
+        OPtr<Group> doc = Holding(element.get());
+        OPtr<Object> root = RoundTrip(doc.get(), c.magic);
+        auto* back = ObjectCast<Group>(root.get());
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(back->GetCount(), 2);
+        Element* stored = back->GetElem(0);
+        EXPECT_EQ(stored->GetClassId(), c.storedClass);
+        if (c.storedCount >= 0) {
+            EXPECT_EQ(stored->GetCount(), c.storedCount);
+        }
+        EXPECT_EQ(stored->GetParent(), back);
+        // The live document is unchanged.
+        ASSERT_EQ(doc->GetCount(), 2);
+        EXPECT_EQ(doc->GetElem(0), element.get());
+        EXPECT_EQ(element->GetClassId(), liveClass);
+        EXPECT_EQ(element->GetParent(), doc.get());
+    }
+}
+
+TEST_F(GenerationConversionsTest, DataListsAreStoredInOldChunksUpToTheThirdGeneration) {
+    struct Case {
+        const char* magic;
+        int32_t storedBlockSize;
+    };
+    std::vector<uint8_t> bytes(5000);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+    for (const Case& c : {Case{"KVX1", kOldDataListBlockBytes}, Case{"KVX3", kOldDataListBlockBytes},
+                          Case{"KVX4", kDataListBlockBytes}, Case{"KVX5", kDataListBlockBytes}}) {
+        SCOPED_TRACE(c.magic);
+        OPtr<DataList> data(NewDataList(0));
+        data->WriteBytes(0, static_cast<int32_t>(bytes.size()), bytes.data());
+        ASSERT_EQ(data->BlockSize(), kDataListBlockBytes);
+        OPtr<Object> root = RoundTrip(data.get(), c.magic);
+        auto* back = ObjectCast<DataList>(root.get());
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->BlockSize(), c.storedBlockSize);
+        ASSERT_EQ(back->GetByteCount(), static_cast<int32_t>(bytes.size()));
+        std::vector<uint8_t> got(bytes.size());
+        back->ReadBytes(0, static_cast<int32_t>(got.size()), got.data());
+        EXPECT_EQ(got, bytes);
+        EXPECT_EQ(data->BlockSize(), kDataListBlockBytes);
+    }
+}
+
+TEST_F(GenerationConversionsTest, ClipGroupIsStoredAsItsClippingPathWithContentsInTheFirstGenerations) {
+    OPtr<ClipGroup> clip(NewClipGroup());
+    OPtr<Path> frame(RectPath(0, 0, 50, 50));
+    clip->InsertElem(frame.get(), kAppendIndex);
+    for (int i = 0; i < 2; ++i) {
+        OPtr<Path> p(RectPath(i * 10, 0, i * 10 + 5, 5));
+        clip->InsertElem(p.get(), kAppendIndex);
+    }
+    OPtr<Group> doc = Holding(clip.get());
+
+    for (const char* magic : {"KVX1", "KVX2"}) {
+        SCOPED_TRACE(magic);
+        OPtr<Object> root = StoredForm(doc.get(), magic);
+        auto* back = ObjectCast<Group>(root.get());
+        ASSERT_NE(back, nullptr);
+        Element* stored = back->GetElem(0);
+        ASSERT_TRUE(stored->IsKindOf(classid::kPath));
+        auto* contents = ObjectCast<Group>(stored->GetAttr(PropKey(Key::kContents)));
+        ASSERT_NE(contents, nullptr);
+        EXPECT_EQ(contents->GetCount(), 2);
+
+        // Read with the conversions, the clip group comes back.
+        OPtr<Object> again = RoundTrip(doc.get(), magic);
+        auto* clipBack = ObjectCast<ClipGroup>(static_cast<Group*>(again.get())->GetElem(0));
+        ASSERT_NE(clipBack, nullptr);
+        EXPECT_EQ(clipBack->GetCount(), 3);
+    }
+    // Newer generations store the clip group itself.
+    OPtr<Object> root = StoredForm(doc.get(), "KVX3");
+    EXPECT_TRUE(static_cast<Group*>(root.get())->GetElem(0)->IsKindOf(classid::kClipGroup));
+
+    // The document keeps its clip group and members.
+    EXPECT_EQ(doc->GetElem(0), clip.get());
+    ASSERT_EQ(clip->GetCount(), 3);
+    EXPECT_EQ(clip->GetElem(0), frame.get());
+    EXPECT_EQ(frame->GetAttr(PropKey(Key::kContents)), nullptr);
+    EXPECT_EQ(clip->GetElem(1)->GetParent(), clip.get());
+}
+
+TEST_F(GenerationConversionsTest, PagesLayerIsStoredEmptyInEveryGeneration) {
+    for (const char* magic : {"KVX1", "KVX3", "KVX5"}) {
+        SCOPED_TRACE(magic);
+        OPtr<Layer> pages(NewLayer(kLayerVisible | kLayerPages, nullptr));
+        OPtr<Path> page(RectPath(0, 0, 100, 100));
+        pages->InsertElem(page.get(), kAppendIndex);
+        OPtr<Layer> plain(NewLayer(kLayerVisible, nullptr));
+        OPtr<Path> art(RectPath(0, 0, 10, 10));
+        plain->InsertElem(art.get(), kAppendIndex);
+        OPtr<MList> layers(NewMList());
+        layers->Append(pages.get());
+        layers->Append(plain.get());
+        OPtr<Object> root = RoundTrip(layers.get(), magic);
+        auto* back = ObjectCast<MList>(root.get());
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(back->Count(), 2);
+        auto* pagesBack = ObjectCast<Layer>(back->At(0));
+        ASSERT_NE(pagesBack, nullptr);
+        EXPECT_TRUE(pagesBack->IsPagesLayer());
+        EXPECT_EQ(pagesBack->GetCount(), 0);
+        EXPECT_EQ(static_cast<Layer*>(back->At(1))->GetCount(), 1);
+        EXPECT_EQ(pages->GetCount(), 1);
+        EXPECT_EQ(page->GetParent(), pages.get());
+    }
+}
+
+}  // namespace
+}  // namespace iw::test
