@@ -7,8 +7,10 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/NewBlend.h"
 #include "Core/Db/PropLst.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/Data.h"
 #include "Core/Object/Filer.h"
+#include "Core/Object/UString.h"
 #include "text/VDict.h"
 
 namespace iw {
@@ -19,6 +21,13 @@ namespace {
 // the oldest containers, under kTextEffect since.
 constexpr TagId kOldTextEffect = 5993;
 constexpr TagId kTextEffect = 5809;
+// Text settings of the double-byte editions that their first-generation
+// containers hold differently: both directions copy the value of kDbcsValue
+// to kDbcsNewValue, and a dictionary holding kDbcsNewValue gets kDbcsFlag
+// false.
+constexpr TagId kDbcsValue = 5970;
+constexpr TagId kDbcsNewValue = 5971;
+constexpr TagId kDbcsFlag = 6090;
 
 // --- Reading
 
@@ -32,12 +41,33 @@ void MoveOldTextEffect(VDict& dict) {
     dict.RemoveTag(kOldTextEffect);
 }
 
+void SetDbcsFlagFalse(VDict& dict) {
+    if (!dict.TagState(kDbcsNewValue))
+        return;
+    const TagValue off = TagValue::Bool(false);
+    dict.PutTag(kDbcsFlag, &off);
+}
+
+// The double-byte editions' first-generation text settings and strings.
+void ReadDbcsFirstGeneration(Object* object) {
+    if (auto* dict = ObjectCast<VDict>(object)) {
+        SetDbcsFlagFalse(*dict);
+        if (dict->TagState(kDbcsValue)) {
+            TagValue value;
+            dict->GetTag(kDbcsValue, &value);
+            dict->PutTag(kDbcsNewValue, &value);
+        }
+    } else if (auto* string = ObjectCast<UString>(object)) {
+        string->RepairDbcs();
+    }
+}
+
 // --- Writing: one function per step, each given the result of the step
 // after it (the object itself or a new copy) and the object as passed in.
 
 // Contents the older generations cannot hold: the pages layer is written
 // without its page elements.
-OPtr<Object> WriteStepContents(Filer&, Object* object) {
+OPtr<Object> WriteStepContents(Filer&, Object* object, Object*) {
     if (auto* layer = ObjectCast<Layer>(object); layer && layer->IsPagesLayer())
         return OPtr<Object>(layer->CloneEmpty());
     return OPtr<Object>(object);
@@ -45,7 +75,7 @@ OPtr<Object> WriteStepContents(Filer&, Object* object) {
 
 // Objects the third and older generations do not know: each is written as
 // the plain artwork it shows.
-OPtr<Object> WriteStepObjects(Filer& filer, Object* object) {
+OPtr<Object> WriteStepObjects(Filer& filer, Object* object, Object*) {
     const int32_t generation = filer.GetVersion();
     if (auto* image = ObjectCast<ImageImport>(object))
         return OPtr<Object>(image->ConvertForOldGenerations(generation));
@@ -75,23 +105,58 @@ OPtr<Object> ClipGroupAsContents(ClipGroup& clipGroup) {
     return OPtr<Object>(path.get());
 }
 
-// Blends and clip groups of the first generations.
-OPtr<Object> WriteStepFills(Filer&, Object* object) {
+// The object a step may change: a result of an earlier step as it is, an
+// object of the document as a new copy.
+template <class T>
+OPtr<T> Changeable(T* object, Object* passed) {
+    return OPtr<T>(object == passed ? static_cast<T*>(object->Clone()) : object);
+}
+
+// Text settings of the double-byte editions for the first generations.
+OPtr<Object> WriteStepText(Filer&, Object* object, Object* passed) {
+    auto* dict = ObjectCast<VDict>(object);
+    if (!IsDoubleByteMode() || !dict || !dict->TagState(kDbcsNewValue))
+        return OPtr<Object>(object);
+    OPtr<VDict> copy = Changeable(dict, passed);
+    SetDbcsFlagFalse(*copy);
+    return OPtr<Object>(copy.get());
+}
+
+// Blends and clip groups of the first generations; in the double-byte
+// editions, text settings and strings the way their older readers take them.
+OPtr<Object> WriteStepFills(Filer&, Object* object, Object* passed) {
     if (auto* blend = ObjectCast<NewBlend>(object))
         return OPtr<Object>(blend->ExpandToGroup());
     if (auto* clipGroup = ObjectCast<ClipGroup>(object))
         return ClipGroupAsContents(*clipGroup);
+    if (!IsDoubleByteMode())
+        return OPtr<Object>(object);
+    if (auto* dict = ObjectCast<VDict>(object); dict && dict->TagState(kDbcsValue)) {
+        OPtr<VDict> copy = Changeable(dict, passed);
+        TagValue value;
+        copy->GetTag(kDbcsValue, &value);
+        copy->PutTag(kDbcsNewValue, &value);
+        return OPtr<Object>(copy.get());
+    }
+    if (auto* string = ObjectCast<UString>(object)) {
+        OPtr<UString> copy = Changeable(string, passed);
+        copy->ToBytePerUnit();
+        return OPtr<Object>(copy.get());
+    }
     return OPtr<Object>(object);
 }
 
-using WriteStep = OPtr<Object> (*)(Filer& filer, Object* object);
+// object: the result of the step after; passed: the object of the document.
+using WriteStep = OPtr<Object> (*)(Filer& filer, Object* object, Object* passed);
 
-// Steps 4 (symbols and contour fills) and 2 (text) have nothing to convert
-// among the classes of this program yet.
+// Step 4 (symbols and contour fills) has nothing to convert among the
+// classes of this program yet.
 WriteStep StepFunction(int32_t step) {
     switch (step) {
     case 1:
         return WriteStepFills;
+    case 2:
+        return WriteStepText;
     case 3:
         return WriteStepObjects;
     case 5:
@@ -105,7 +170,9 @@ constexpr int32_t kLastStep = 5;
 
 }  // namespace
 
-Object* ReadGenerationConversion(Filer&, Object* object, bool*) {
+Object* ReadGenerationConversion(Filer& filer, Object* object, bool*) {
+    if (IsDoubleByteMode() && filer.GetVersion() == 1)
+        ReadDbcsFirstGeneration(object);
     if (auto* dict = ObjectCast<VDict>(object))
         MoveOldTextEffect(*dict);
     if (object && (object->IsKindOf(classid::kFigure) || object->IsKindOf(classid::kCompositePath)))
@@ -117,7 +184,7 @@ OPtr<Object> WriteGenerationConversion(Filer& filer, Object* object, int32_t fir
     OPtr<Object> result(object);
     for (int32_t step = kLastStep; step >= firstStep && result; --step)
         if (WriteStep convert = StepFunction(step))
-            result = convert(filer, result.get());
+            result = convert(filer, result.get(), object);
     return result;
 }
 

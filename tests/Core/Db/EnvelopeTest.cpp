@@ -14,6 +14,7 @@
 #include "Core/Db/ElemTestUtil.h"
 #include "Core/Db/Envelope.h"
 #include "ContainerRoundTrip.h"
+#include "EnvelopeTestUtil.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Other/AssocCmd.h"
@@ -135,15 +136,7 @@ class EnvelopeTest : public ElementTest {
 protected:
     // An envelope with the default shape over the rectangle, holding a
     // clone of the original.
-    static OPtr<Envelope> Over(Element* original) {
-        OPtr<Envelope> e(NewEnvelope());
-        e->SetupTrack(nullptr, nullptr, nullptr, true, 0, nullptr);
-        FixedRect box;
-        EnvelopeContentsBounds(original, &box);
-        e->InitDefaultShape(box);
-        e->SetOriginal(static_cast<Element*>(original->Clone()));
-        return e;
-    }
+    static OPtr<Envelope> Over(Element* original) { return EnvelopeOver(original); }
     static PathPoint PointOf(Element* path, int16_t i) {
         PathPoint p;
         path->AccessPoint(i, &p, true);

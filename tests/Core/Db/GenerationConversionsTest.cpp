@@ -14,9 +14,12 @@
 #include "Core/Db/Envelope.h"
 #include "Core/Db/GenerationConversions.h"
 #include "ContainerRoundTrip.h"
+#include "EnvelopeTestUtil.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/NewBlend.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/Data.h"
+#include "Core/Object/UString.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "Win/Code/Prefs.h"
@@ -70,9 +73,11 @@ protected:
         return RoundTrip(root, magic);
     }
 
-    static OPtr<MultiBlend> Blend() {
+    // Two squares with three steps between them (a new multi-blend unless
+    // another blend is given).
+    static OPtr<NewBlend> Blend(NewBlend* made = nullptr) {
         OPtr<Path> a(RectPath(0, 0, 10, 10)), b(RectPath(100, 0, 110, 10));
-        OPtr<MultiBlend> blend(NewMultiBlend());
+        OPtr<NewBlend> blend(made ? made : NewMultiBlend());
         OPtr<MList> keys(NewMList());
         keys->Append(a.get());
         keys->Append(b.get());
@@ -81,16 +86,6 @@ protected:
         blend->SetupStartPoints(nullptr);
         blend->Rebuild();
         return blend;
-    }
-
-    static OPtr<Envelope> EnvelopeOver(Element* original) {
-        OPtr<Envelope> e(NewEnvelope());
-        e->SetupTrack(nullptr, nullptr, nullptr, true, 0, nullptr);
-        FixedRect box;
-        EnvelopeContentsBounds(original, &box);
-        e->InitDefaultShape(box);
-        e->SetOriginal(static_cast<Element*>(original->Clone()));
-        return e;
     }
 
     // A rectangle with a group of two small rectangles as its "contents".
@@ -172,6 +167,8 @@ TEST_F(GenerationConversionsTest, OlderGenerationsStoreEquivalentObjects) {
         {"multi-blend as KVX3", "KVX3", [] { return OPtr<Element>(Blend()); }, classid::kGroup, 5},
         {"multi-blend as KVX4", "KVX4", [] { return OPtr<Element>(Blend()); }, classid::kMultiBlend, -1},
         {"multi-blend as KVX1", "KVX1", [] { return OPtr<Element>(Blend()); }, classid::kGroup, 5},
+        {"blend as KVX2", "KVX2", [] { return OPtr<Element>(Blend(NewNewBlend())); }, classid::kGroup, 5},
+        {"blend as KVX3", "KVX3", [] { return OPtr<Element>(Blend(NewNewBlend())); }, classid::kNewBlend, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -259,6 +256,53 @@ TEST_F(GenerationConversionsTest, ClipGroupIsStoredAsItsClippingPathWithContents
     EXPECT_EQ(clip->GetElem(0), frame.get());
     EXPECT_EQ(frame->GetAttr(PropKey(Key::kContents)), nullptr);
     EXPECT_EQ(clip->GetElem(1)->GetParent(), clip.get());
+}
+
+// The double-byte editions keep a text setting under a second tag and strings
+// one byte per character in the first generations.
+TEST_F(GenerationConversionsTest, DoubleByteEditionsConvertTextSettingsAndStrings) {
+    struct Case {
+        int edition;
+        const char* magic;
+        bool converted;
+    };
+    for (const Case& c : {Case{1, "KVX1", true}, Case{1, "KVX2", true}, Case{1, "KVX3", false},
+                          Case{0, "KVX1", false}}) {
+        SCOPED_TRACE(std::string(c.magic) + " edition " + std::to_string(c.edition));
+        Runtime::Get().Reset();
+        RegisterPrefs();
+        SetEditionCode(c.edition);
+        SetSystemCharset(kCharsetShiftJis);
+        PrepareDbcsTables();
+
+        OPtr<VDict> dict(NewVDict());
+        const TagValue three = TagValue::Int(3), seven = TagValue::Int(7);
+        dict->PutTag(5970, &three);
+        dict->PutTag(5971, &seven);
+        OPtr<Object> stored = StoredForm(dict.get(), c.magic);
+        auto* back = ObjectCast<VDict>(stored.get());
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(GetTagInt(back, 5971), c.converted ? 3 : 7);
+        EXPECT_EQ(back->TagState(6090) != 0, c.converted);
+        EXPECT_FALSE(GetTagBool(back, 6090));
+        // The document keeps its dictionary as it was.
+        EXPECT_EQ(GetTagInt(dict.get(), 5971), 7);
+        EXPECT_EQ(dict->TagState(6090), 0);
+
+        OPtr<UString> text(NewUString("A\x88\xEA"));
+        const std::u16string live(text->GetWText());
+        OPtr<Object> storedText = StoredForm(text.get(), c.magic);
+        ASSERT_NE(ObjectCast<UString>(storedText.get()), nullptr);
+        const size_t storedLength = static_cast<UString*>(storedText.get())->GetWText().size();
+        EXPECT_EQ(storedLength, c.converted ? 3u : live.size());
+        // Only a first-generation container is re-read as double-byte text.
+        OPtr<Object> read = RoundTrip(text.get(), c.magic);
+        ASSERT_NE(ObjectCast<UString>(read.get()), nullptr);
+        if (std::string(c.magic) != "KVX2") {
+            EXPECT_EQ(std::u16string(static_cast<UString*>(read.get())->GetWText()), live);
+        }
+        EXPECT_EQ(std::u16string(text->GetWText()), live);
+    }
 }
 
 TEST_F(GenerationConversionsTest, PagesLayerIsStoredEmptyInEveryGeneration) {
