@@ -89,7 +89,8 @@ OPtr<Object> WriteStepObjects(Filer& filer, Object* object, Object*) {
 }
 
 // A clip group of the first generations is its clipping path carrying the
-// other members, in a new group, as its "contents".
+// other members, in a new group, as its "contents". A clip group with a
+// transform keeps it on a new group around that path.
 OPtr<Object> ClipGroupAsContents(ClipGroup& clipGroup) {
     Element* clip = clipGroup.GetClipPath();
     if (!clip)
@@ -101,8 +102,16 @@ OPtr<Object> ClipGroupAsContents(ClipGroup& clipGroup) {
         contents->InsertElem(member.get(), kAppendIndex);
     }
     path->SetAttr(PropKey(Key::kContents), contents.get());
-    path->SetParent(clipGroup.GetParent());
-    return OPtr<Object>(path.get());
+    FixedMatrix matrix;
+    if (!clipGroup.GetTransform(&matrix)) {
+        path->SetParent(clipGroup.GetParent());
+        return OPtr<Object>(path.get());
+    }
+    OPtr<Group> holder(NewGroup());
+    holder->ReplaceTransform(&matrix);
+    holder->InsertElem(path.get(), kAppendIndex);
+    holder->SetParent(clipGroup.GetParent());
+    return OPtr<Object>(holder.get());
 }
 
 // The object a step may change: a result of an earlier step as it is, an

@@ -256,6 +256,27 @@ TEST_F(GenerationConversionsTest, ClipGroupIsStoredAsItsClippingPathWithContents
     EXPECT_EQ(clip->GetElem(0), frame.get());
     EXPECT_EQ(frame->GetAttr(PropKey(Key::kContents)), nullptr);
     EXPECT_EQ(clip->GetElem(1)->GetParent(), clip.get());
+
+    // A clip group with a transform keeps it on a group around the path.
+    FixedMatrix turn;
+    MtxSetRotate(turn, F(30));
+    ASSERT_TRUE(clip->ReplaceTransform(&turn));
+    OPtr<Object> turned = StoredForm(doc.get(), "KVX1");
+    auto* holder = ObjectCast<Group>(static_cast<Group*>(turned.get())->GetElem(0));
+    ASSERT_NE(holder, nullptr);
+    FixedMatrix stored;
+    ASSERT_TRUE(holder->GetTransform(&stored));
+    EXPECT_EQ(stored.b, turn.b);
+    EXPECT_EQ(stored.c, turn.c);
+    ASSERT_EQ(holder->GetCount(), 1);
+    EXPECT_NE(holder->GetElem(0)->GetAttr(PropKey(Key::kContents)), nullptr);
+    OPtr<Object> again = RoundTrip(doc.get(), "KVX1");
+    auto* holderBack = ObjectCast<Group>(static_cast<Group*>(again.get())->GetElem(0));
+    ASSERT_NE(holderBack, nullptr);
+    EXPECT_TRUE(holderBack->GetTransform(nullptr));
+    ASSERT_EQ(holderBack->GetCount(), 1);
+    EXPECT_TRUE(holderBack->GetElem(0)->IsKindOf(classid::kClipGroup));
+    EXPECT_EQ(holderBack->GetElem(0)->GetCount(), 3);
 }
 
 // The double-byte editions keep a text setting under a second tag and strings
