@@ -46,7 +46,7 @@ struct FileDialogSpec {
   // OFN_ENABLETEMPLATE: a child dialog shown below the file chooser.
   const DlgTemplate* childTemplate = nullptr;
   // OFN_ENABLEHOOK: the child dialog's procedure (an empty child when there
-  // is no template). It gets InitDialog with lparam this spec, and Notify
+  // is no template). It gets InitDialog with lparam this record, and Notify
   // with an OfNotify: CDN_INITDONE, CDN_SELCHANGE, CDN_FOLDERCHANGE,
   // CDN_TYPECHANGE and CDN_FILEOK, which it refuses by answering non-zero
   // with the dialog result 1 (setDlgResult). endDialog on the frame (the
@@ -64,7 +64,7 @@ struct OfNotify {
   FileDialogSpec* spec = nullptr;
 };
 
-// GetOpenFileName and GetSaveFileName: true when the user chose (the spec
+// GetOpenFileName and GetSaveFileName: true when the user chose (the record
 // holds the result); false when cancelled. OFN_FILEMUSTEXIST,
 // OFN_PATHMUSTEXIST and OFN_OVERWRITEPROMPT are checked before CDN_FILEOK.
 bool openFileDialog(FileDialogSpec& spec);
@@ -86,7 +86,7 @@ struct ColorDialogSpec {
   // CC_ENABLETEMPLATE: items added below the chooser, in the dialog itself.
   const DlgTemplate* tmpl = nullptr;
   // CC_ENABLEHOOK: the dialog procedure before the default one; it gets
-  // InitDialog with lparam this spec and Command IDOK and IDCANCEL before
+  // InitDialog with lparam this record and Command IDOK and IDCANCEL before
   // the dialog ends.
   WndProc hook;
   intptr_t custData = 0;
