@@ -8,8 +8,12 @@ endif()
 # in another folder hits the cache that an earlier build filled.
 find_program(IW_CCACHE ccache)
 if(IW_CCACHE)
+  # Precompiled headers are cached only when ccache may ignore their
+  # time stamps and the macros they define.
   set(IW_LAUNCHER ${CMAKE_COMMAND} -E env
-      CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1 ${IW_CCACHE})
+      CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      ${IW_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${IW_LAUNCHER})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${IW_LAUNCHER})
 endif()
@@ -19,10 +23,21 @@ if(IW_SANITIZE)
       -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_compile_options(${IW_SANITIZER_FLAGS} -O1)
   add_link_options(${IW_SANITIZER_FLAGS})
+  # Line tables only: the sanitizers' stacks keep file and line, while the
+  # objects shrink to a fraction of full debug information. The release tree
+  # keeps full debug information for the debugger.
+  set(CMAKE_C_FLAGS_DEBUG "-g1")
+  set(CMAKE_CXX_FLAGS_DEBUG "-g1")
 endif()
 
 # Warnings are errors in our own code; third-party headers come in as system
 # headers and are not checked.
 function(iw_own_code target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  # In a unity batch every source is an included file, and GCC takes a
+  # class of one source that holds a type from its anonymous namespace for a
+  # header's class that would break the one-definition rule.
+  if(IW_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()

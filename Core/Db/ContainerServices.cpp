@@ -22,7 +22,7 @@ struct ContainerServiceState : RuntimeState {
     }
 };
 
-ContainerServiceState& State() {
+ContainerServiceState& TheContainerServiceState() {
     return Runtime::Get().State<ContainerServiceState>();
 }
 
@@ -39,11 +39,11 @@ ContainerServiceProvider::ContainerServiceProvider(void (*provide)(ContainerServ
 }
 
 void SetContainerServices(const ContainerServices& services) {
-    State().services = services;
+    TheContainerServiceState().services = services;
 }
 
 const ContainerServices& GetContainerServices() {
-    return State().services;
+    return TheContainerServiceState().services;
 }
 
 void ProcessPendingPropLists() {
@@ -86,11 +86,11 @@ void GuidesInsertSorted(Object* guides, Fixed x, Fixed y) {
 }
 
 void SetRecoverySaveRunning(bool running) {
-    State().recoverySave = running;
+    TheContainerServiceState().recoverySave = running;
 }
 
 bool IsRecoverySaveRunning() {
-    return State().recoverySave;
+    return TheContainerServiceState().recoverySave;
 }
 
 }  // namespace iw

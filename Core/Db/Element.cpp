@@ -43,7 +43,7 @@ struct ElementState : RuntimeState {
     BrushHooks brushHooks;
 };
 
-ElementState& State() {
+ElementState& TheElementState() {
     return Runtime::Get().State<ElementState>();
 }
 
@@ -89,15 +89,15 @@ public:
 }  // namespace
 
 MName* RunaroundKey() {
-    return Interned(State().runaround, "Runaround");
+    return Interned(TheElementState().runaround, "Runaround");
 }
 
 MName* OriginalLensKey() {
-    return Interned(State().originalLens, "OriginalLens");
+    return Interned(TheElementState().originalLens, "OriginalLens");
 }
 
 MName* RandomSeedKey() {
-    return Interned(State().randomSeed, "RandomSeed");
+    return Interned(TheElementState().randomSeed, "RandomSeed");
 }
 
 bool IsValidParent(const Object* obj) {
@@ -1106,7 +1106,7 @@ void NoteElemChanged(Element* element) {
     Element* parent = element->GetParentElement();
     if (!parent)
         return;
-    ElementState& state = State();
+    ElementState& state = TheElementState();
     if (!state.batchOpen || parent->WantsChildChangeAtOnce()) {
         parent->ChildChanged(element);
         return;
@@ -1118,7 +1118,7 @@ void NoteElemChanged(Element* element) {
 }
 
 bool ChangeBatch(bool end) {
-    ElementState& state = State();
+    ElementState& state = TheElementState();
     if (!end) {
         if (state.batchOpen)
             return false;
@@ -1134,11 +1134,11 @@ bool ChangeBatch(bool end) {
 }
 
 void SetCloneDropsCaches(bool on) {
-    State().cloneDropsCaches = on;
+    TheElementState().cloneDropsCaches = on;
 }
 
 bool CloneDropsCaches() {
-    return State().cloneDropsCaches;
+    return TheElementState().cloneDropsCaches;
 }
 
 int32_t CountElements(Object* object) {
@@ -1198,15 +1198,15 @@ Element* MapToRectCopy(Element* element, AssocCmd* command, const FixedRect& tar
 }
 
 void SetBrushHooks(const BrushHooks& hooks) {
-    State().brushHooks = hooks;
+    TheElementState().brushHooks = hooks;
 }
 
 const BrushHooks& GetBrushHooks() {
-    return State().brushHooks;
+    return TheElementState().brushHooks;
 }
 
 void ClearBrushCache(Element* element) {
-    if (auto hook = State().brushHooks.clearBrushCache)
+    if (auto hook = TheElementState().brushHooks.clearBrushCache)
         hook(element);
 }
 

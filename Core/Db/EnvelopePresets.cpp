@@ -21,7 +21,7 @@ struct PresetListState : RuntimeState {
     EnvelopePresetControls* controls = nullptr;
 };
 
-PresetListState& State() { return Runtime::Get().State<PresetListState>(); }
+PresetListState& ThePresetListState() { return Runtime::Get().State<PresetListState>(); }
 
 int32_t Count(const PresetListState& s) { return static_cast<int32_t>(s.list.size()); }
 
@@ -32,7 +32,7 @@ int32_t Clamp(const PresetListState& s, int32_t index) {
 
 }  // namespace
 
-void SetEnvelopePresetControls(EnvelopePresetControls* controls) { State().controls = controls; }
+void SetEnvelopePresetControls(EnvelopePresetControls* controls) { ThePresetListState().controls = controls; }
 
 std::string EnvelopeText(int32_t item) {
     try {
@@ -69,7 +69,7 @@ void LoadEnvelopePresetsFrom(const std::filesystem::path& file) {
         lastIsUser = !p.builtIn;
         AddEnvelopePreset(std::make_unique<EnvelopePreset>(std::move(p)));
     }
-    PresetListState& s = State();
+    PresetListState& s = ThePresetListState();
     s.current = Clamp(s, Count(s) > 1 ? s.userCount + 1 : 0);
     if (s.controls) {
         s.controls->ComboSelect(s.userCount + 1);
@@ -79,7 +79,7 @@ void LoadEnvelopePresetsFrom(const std::filesystem::path& file) {
 }
 
 void SaveEnvelopePresetsTo(const std::filesystem::path& file) {
-    const PresetListState& s = State();
+    const PresetListState& s = ThePresetListState();
     std::vector<EnvelopePreset> all;
     all.reserve(s.list.size());
     for (const auto& p : s.list) all.push_back(*p);
@@ -89,7 +89,7 @@ void SaveEnvelopePresetsTo(const std::filesystem::path& file) {
 
 void AddEnvelopePreset(std::unique_ptr<EnvelopePreset> preset) {
     if (!preset) return;
-    PresetListState& s = State();
+    PresetListState& s = ThePresetListState();
     // A preset of the same name goes first, with its combo entry.
     for (int32_t i = 0; i < Count(s); ++i) {
         if (s.list[static_cast<size_t>(i)]->name == preset->name) {
@@ -117,21 +117,21 @@ void AddEnvelopePreset(std::unique_ptr<EnvelopePreset> preset) {
 }
 
 const EnvelopePreset* GetEnvelopePreset(int32_t index) {
-    const PresetListState& s = State();
+    const PresetListState& s = ThePresetListState();
     if (index == -1) index = s.current;
     if (index < 0 || index >= Count(s)) return nullptr;
     return s.list[static_cast<size_t>(index)].get();
 }
 
 void SetCurrentEnvelopePreset(int32_t index) {
-    PresetListState& s = State();
+    PresetListState& s = ThePresetListState();
     s.current = Clamp(s, index);
 }
 
-int32_t SkipPresetSeparator(int32_t index) { return index == State().userCount ? index + 1 : index; }
+int32_t SkipPresetSeparator(int32_t index) { return index == ThePresetListState().userCount ? index + 1 : index; }
 
 bool EnvelopePresetNameExists(std::string_view name) {
-    for (const auto& p : State().list)
+    for (const auto& p : ThePresetListState().list)
         if (p->name == name) return true;
     return false;
 }
@@ -143,7 +143,7 @@ bool CurrentPresetIsUser() {
 
 void DeleteEnvelopePreset() {
     if (!CurrentPresetIsUser()) return;
-    PresetListState& s = State();
+    PresetListState& s = ThePresetListState();
     const int32_t removed = s.current;
     s.list.erase(s.list.begin() + removed);
     --s.userCount;
@@ -156,7 +156,7 @@ void DeleteEnvelopePreset() {
 }
 
 void FillPresetCombo() {
-    PresetListState& s = State();
+    PresetListState& s = ThePresetListState();
     if (!s.controls) return;
     s.controls->ComboReset();
     for (const auto& p : s.list) s.controls->ComboAdd(p->name);
@@ -165,7 +165,7 @@ void FillPresetCombo() {
 }
 
 void UpdatePresetDeleteUI() {
-    PresetListState& s = State();
+    PresetListState& s = ThePresetListState();
     if (!s.controls) return;
     const bool user = CurrentPresetIsUser();
     s.controls->EnableDeleteControl(user);
@@ -173,7 +173,7 @@ void UpdatePresetDeleteUI() {
 }
 
 void EnvelopePresetComboSelected(int32_t index) {
-    PresetListState& s = State();
+    PresetListState& s = ThePresetListState();
     index = SkipPresetSeparator(index);
     if (s.controls) s.controls->ComboSelect(index);
     s.current = Clamp(s, index);
@@ -205,8 +205,8 @@ std::vector<PreviewPoint> EnvelopePresetPreview(const EnvelopePreset& preset, in
     return out;
 }
 
-int32_t EnvelopePresetCount() { return Count(State()); }
-int32_t EnvelopePresetUserCount() { return State().userCount; }
-int32_t CurrentEnvelopePresetIndex() { return State().current; }
+int32_t EnvelopePresetCount() { return Count(ThePresetListState()); }
+int32_t EnvelopePresetUserCount() { return ThePresetListState().userCount; }
+int32_t CurrentEnvelopePresetIndex() { return ThePresetListState().current; }
 
 }  // namespace iw

@@ -38,7 +38,7 @@ struct GroupState : RuntimeState {
     GuidesPageHooks guides;
 };
 
-GroupState& State() {
+GroupState& TheGroupState() {
     return Runtime::Get().State<GroupState>();
 }
 
@@ -139,7 +139,7 @@ void Group::GetBBoxXformed(bool withStroke, const FixedMatrix* matrix, FixedRect
 }
 
 bool Group::IsGuidesPageGroup() {
-    auto hook = State().guides.hasGuidesPage;
+    auto hook = TheGroupState().guides.hasGuidesPage;
     return hook && hook(this);
 }
 
@@ -151,7 +151,7 @@ void Group::DrawTransformed(DrawInfo& context, Element* stop, bool* answer) {
     PortSaver saver(guides || transform_);
     if (guides) {
         FixedRect page;
-        if (auto rect = State().guides.pageRect; rect && rect(this, &page)) {
+        if (auto rect = TheGroupState().guides.pageRect; rect && rect(this, &page)) {
             page.x1 += context.pixelSize;
             page.y0 -= context.pixelSize;
             PortClipRect(page);
@@ -324,7 +324,7 @@ void Group::GetBoundsUntransformed(FixedRect* out) {
 }
 
 void Group::Transform(const TransformRecord& transform, int32_t part, int32_t flags) {
-    const InspectorEdit& edit = State().edit;
+    const InspectorEdit& edit = TheGroupState().edit;
     if (!transform_ && edit.command && edit.copy == this && edit.element) {
         edit.element->TransformCopy(edit.command, transform, part, flags);
         return;
@@ -865,15 +865,15 @@ Element* ContentsToClipGroup(Element* element) {
 }
 
 void PublishInspectorEdit(const InspectorEdit& edit) {
-    State().edit = edit;
+    TheGroupState().edit = edit;
 }
 
 const InspectorEdit& CurrentInspectorEdit() {
-    return State().edit;
+    return TheGroupState().edit;
 }
 
 void SetGuidesPageHooks(const GuidesPageHooks& hooks) {
-    State().guides = hooks;
+    TheGroupState().guides = hooks;
 }
 
 }  // namespace iw

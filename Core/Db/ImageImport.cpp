@@ -65,7 +65,7 @@ struct ImageState : RuntimeState {
     ImagePlate plate;
 };
 
-ImageState& State() { return Runtime::Get().State<ImageState>(); }
+ImageState& TheImageState() { return Runtime::Get().State<ImageState>(); }
 
 MName* Named(const char* text) { return MNameIntern(text); }
 
@@ -93,13 +93,13 @@ MName* DataTypeBMP() {
     return MNameIntern(text.empty() ? "DataTypeBMP" : text);
 }
 
-int32_t GetImageSnapResolution() { return State().snapResolution; }
-void SetImageSnapResolution(int32_t resolution) { State().snapResolution = resolution; }
-ImagePlate GetCurrentPlate() { return State().plate; }
-void SetCurrentPlate(ImagePlate plate) { State().plate = plate; }
+int32_t GetImageSnapResolution() { return TheImageState().snapResolution; }
+void SetImageSnapResolution(int32_t resolution) { TheImageState().snapResolution = resolution; }
+ImagePlate GetCurrentPlate() { return TheImageState().plate; }
+void SetCurrentPlate(ImagePlate plate) { TheImageState().plate = plate; }
 
-void ImageImport::SetDrawImages(bool on) { State().drawImages = on; }
-bool ImageImport::DrawImages() { return State().drawImages; }
+void ImageImport::SetDrawImages(bool on) { TheImageState().drawImages = on; }
+bool ImageImport::DrawImages() { return TheImageState().drawImages; }
 
 ImageImport* NewImageImport() { return NewObject<ImageImport>(); }
 
@@ -314,7 +314,7 @@ void ImageImport::PurgeData(bool dropPreview) {
     try {
         Import::PurgeData(dropPreview);
     } catch (const ExceptionRec&) {
-        ImageState& state = State();
+        ImageState& state = TheImageState();
         if (state.purgeRetry)
             throw;
         state.purgeRetry = true;

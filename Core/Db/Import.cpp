@@ -38,7 +38,7 @@ struct ImportState : RuntimeState {
     int16_t unit = 0;
 };
 
-ImportState& State() { return Runtime::Get().State<ImportState>(); }
+ImportState& TheImportState() { return Runtime::Get().State<ImportState>(); }
 
 // The corners of a rectangle under a matrix, in the outline's order: (right,
 // bottom), (left, bottom), (left, top), (right, top).
@@ -79,8 +79,8 @@ bool RectHolds(const FixedRect& r, FixedPoint p, Fixed tx, Fixed ty) {
 MName* DataTypeName(const char* text) { return MNameIntern(text); }
 MName* UnknownDataType() { return MNameIntern("DataTypeUnknown"); }
 
-int16_t GetCurrentUnitCode() { return State().unit; }
-void SetCurrentUnitCode(int16_t unit) { State().unit = unit; }
+int16_t GetCurrentUnitCode() { return TheImportState().unit; }
+void SetCurrentUnitCode(int16_t unit) { TheImportState().unit = unit; }
 
 // --- Construction and copies
 

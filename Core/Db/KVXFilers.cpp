@@ -32,7 +32,7 @@ struct GenerationState : RuntimeState {
     GenerationState() : readConversion(Provided().read), writeConversion(Provided().write) {}
 };
 
-GenerationState& State() {
+GenerationState& TheGenerationState() {
     return Runtime::Get().State<GenerationState>();
 }
 
@@ -40,11 +40,11 @@ GenerationState& State() {
 class ProgressRun {
 public:
     explicit ProgressRun(Filer* filer) {
-        if (FilerBeginProc begin = State().begin)
+        if (FilerBeginProc begin = TheGenerationState().begin)
             begin(filer);
     }
     ~ProgressRun() {
-        if (FilerEndProc end = State().end)
+        if (FilerEndProc end = TheGenerationState().end)
             end();
     }
     ProgressRun(const ProgressRun&) = delete;
@@ -60,15 +60,15 @@ constexpr int32_t kKVX5FilerId = 527;
 }  // namespace
 
 void SetFilerProgressCallbacks(FilerBeginProc begin, FilerStepProc step, FilerEndProc end) {
-    GenerationState& s = State();
+    GenerationState& s = TheGenerationState();
     s.begin = begin;
     s.step = step;
     s.end = end;
 }
 
 void SetGenerationConversions(ReadConversion read, WriteConversion write) {
-    State().readConversion = read;
-    State().writeConversion = write;
+    TheGenerationState().readConversion = read;
+    TheGenerationState().writeConversion = write;
 }
 
 GenerationConversionProvider::GenerationConversionProvider(ReadConversion read, WriteConversion write) {
@@ -76,7 +76,7 @@ GenerationConversionProvider::GenerationConversionProvider(ReadConversion read, 
 }
 
 void SetSymbolWriteEndHook(WriteEndHook hook) {
-    State().symbolWriteEnd = hook;
+    TheGenerationState().symbolWriteEnd = hook;
 }
 
 // --- ProgressFiler
@@ -100,7 +100,7 @@ void ProgressFiler::Write(Object* root, MStream* stream) {
 void ProgressFiler::Step() {
     ++steps_;
     if ((steps_ & 31) == 0)
-        if (FilerStepProc step = State().step)
+        if (FilerStepProc step = TheGenerationState().step)
             step(steps_, GetObjectCount());
 }
 
@@ -122,14 +122,14 @@ bool KVX1Filer::IsKindOf(int32_t id) const {
 
 Object* KVX1Filer::ReadSubstitute(Object* object, bool* keep) {
     Object* kept = ProgressFiler::ReadSubstitute(object, keep);
-    if (ReadConversion convert = State().readConversion)
+    if (ReadConversion convert = TheGenerationState().readConversion)
         kept = convert(*this, kept, keep);
     return kept;
 }
 
 Object* KVX1Filer::WriteSubstitute(Object* object) {
     OPtr<Object> result = ProgressFiler::WriteSubstitute(object);
-    if (WriteConversion convert = State().writeConversion)
+    if (WriteConversion convert = TheGenerationState().writeConversion)
         result = convert(*this, result.get(), FirstWriteStep());
     // The registration keeps a new object alive until the write ends.
     RegisterSubstitute(object, result.get());
@@ -137,7 +137,7 @@ Object* KVX1Filer::WriteSubstitute(Object* object) {
 }
 
 void KVX1Filer::EndWrite() {
-    if (WriteEndHook hook = State().symbolWriteEnd)
+    if (WriteEndHook hook = TheGenerationState().symbolWriteEnd)
         hook(*this);
 }
 
@@ -167,7 +167,7 @@ bool KVX5Filer::IsKindOf(int32_t id) const {
 // --- The shared encoder
 
 void CreateSharedFlateEncoder() {
-    GenerationState& s = State();
+    GenerationState& s = TheGenerationState();
     if (s.encoder)
         return;
     s.encoder = NewObject<FlateEncode>();
@@ -175,7 +175,7 @@ void CreateSharedFlateEncoder() {
 }
 
 FlateEncode* GetSharedFlateEncoder() {
-    return State().encoder.get();
+    return TheGenerationState().encoder.get();
 }
 
 void SetSharedFlateLevel(int32_t level) {
@@ -186,11 +186,11 @@ void SetSharedFlateLevel(int32_t level) {
 // --- Choosing the filer of a file
 
 int32_t GetExpectedHeaderVersion() {
-    return State().expectedHeaderVersion;
+    return TheGenerationState().expectedHeaderVersion;
 }
 
 void SetExpectedHeaderVersion(int32_t version) {
-    State().expectedHeaderVersion = version;
+    TheGenerationState().expectedHeaderVersion = version;
 }
 
 CPtr<Filer> ReadWithKVXFiler(MStream* stream) {

@@ -50,7 +50,7 @@ struct PropLstState : RuntimeState {
     OPtr<MList> scratch;
 };
 
-PropLstState& State() {
+PropLstState& ThePropLstState() {
     return Runtime::Get().State<PropLstState>();
 }
 
@@ -73,7 +73,7 @@ Object* RebaseOverride(Object* own, PropValue oldValue, PropValue newValue) {
 }  // namespace
 
 void RegisterPropLstKeys() {
-    PropLstState& state = State();
+    PropLstState& state = ThePropLstState();
     if (state.registered)
         return;
     for (size_t i = 0; i < kKeyTexts.size(); ++i)
@@ -82,14 +82,14 @@ void RegisterPropLstKeys() {
 }
 
 MName* PropKey(Key key) {
-    PropLstState& state = State();
+    PropLstState& state = ThePropLstState();
     if (!state.registered)
         RegisterPropLstKeys();
     return state.keys[static_cast<size_t>(key)];
 }
 
 MName* MultiValuedMarker() {
-    PropLstState& state = State();
+    PropLstState& state = ThePropLstState();
     if (!state.multiValued)
         state.multiValued = MNameIntern("MultiValued");
     return state.multiValued;
@@ -159,7 +159,7 @@ void PropLst::FileFields(NoteableStream& stream) {
 
 Object* PropLst::ResolveAfterRead(bool*) {
     // The dictionary's counts were checked against each other when read.
-    PropLstState& state = State();
+    PropLstState& state = ThePropLstState();
     prev_ = nullptr;
     next_ = state.pending;
     state.pending = this;
@@ -660,7 +660,7 @@ void GetEffectiveAttrs(PropLst* list, Object** contents, Object** fill, Object**
 }
 
 MList* GetScratchPropLstList() {
-    PropLstState& state = State();
+    PropLstState& state = ThePropLstState();
     if (!state.scratch)
         state.scratch = NewMList(classid::kPropLst);
     else
@@ -669,11 +669,11 @@ MList* GetScratchPropLstList() {
 }
 
 MList* PeekScratchPropLstList() {
-    return State().scratch.get();
+    return ThePropLstState().scratch.get();
 }
 
 void AttachPendingPropLsts() {
-    PropLstState& state = State();
+    PropLstState& state = ThePropLstState();
     // A parent chain read from a container that leads back into itself
     // would make every lookup endless: the container is refused.
     for (PropLst* list = state.pending; list; list = list->next_) {
@@ -703,7 +703,7 @@ bool HasPendingPropLsts() {
 }
 
 void ClearPendingPropLsts() {
-    PropLstState& state = State();
+    PropLstState& state = ThePropLstState();
     PropLst* list = std::exchange(state.pending, nullptr);
     while (list)
         list = std::exchange(list->next_, nullptr);

@@ -15,7 +15,7 @@ uint16_t Ask(RasterFileContext* context, int16_t selector, void* data) {
     return context->clientProc(context->clientData, selector, data);
 }
 
-uint16_t SetShort(RasterFileContext* context, int slotIndex, uint16_t tag, uint16_t value) {
+uint16_t CallbackSetShort(RasterFileContext* context, int slotIndex, uint16_t tag, uint16_t value) {
     return TiffSetEntryValue(tag, kTiffShort, 1, &value, &context->entries[slotIndex]);
 }
 
@@ -149,18 +149,18 @@ uint16_t CallbackSourceOpen(MStream*, RasterFileContext* context) {
     // The entries hold 16-bit sizes; a larger image cannot be described.
     if (size[0] > 0xFFFF || size[1] > 0xFFFF)
         return kRasterBadValue;
-    if ((status = SetShort(context, slot::kImageWidth, 256, static_cast<uint16_t>(size[0]))) != 0 ||
-        (status = SetShort(context, slot::kImageLength, 257, static_cast<uint16_t>(size[1]))) != 0)
+    if ((status = CallbackSetShort(context, slot::kImageWidth, 256, static_cast<uint16_t>(size[0]))) != 0 ||
+        (status = CallbackSetShort(context, slot::kImageLength, 257, static_cast<uint16_t>(size[1]))) != 0)
         return status;
 
     uint16_t samples = 0;
     if ((status = Ask(context, kSamplesPerPixel, &samples)) != 0 ||
-        (status = SetShort(context, slot::kSamplesPerPixel, 277, samples)) != 0)
+        (status = CallbackSetShort(context, slot::kSamplesPerPixel, 277, samples)) != 0)
         return status;
     context->samplesPerPixel = samples;
     uint16_t bits = 0;
     if ((status = Ask(context, kBitsPerSample, &bits)) != 0 ||
-        (status = SetShort(context, slot::kBitsPerSample, 258, bits)) != 0)
+        (status = CallbackSetShort(context, slot::kBitsPerSample, 258, bits)) != 0)
         return status;
 
     uint32_t flags = 0;
@@ -174,7 +174,7 @@ uint16_t CallbackSourceOpen(MStream*, RasterFileContext* context) {
     uint16_t photometric = 0;
     if (!PhotometricOfMode(context, &photometric, &status))
         return status;
-    if ((status = SetShort(context, slot::kPhotometric, 262, photometric)) != 0)
+    if ((status = CallbackSetShort(context, slot::kPhotometric, 262, photometric)) != 0)
         return status;
 
     status = CallbackSourceAllocRowBuffer(context);

@@ -123,7 +123,7 @@ uint16_t ReadHeaderInto(PngReadState* state, PngHeader* header, bool rows) {
     return 0;
 }
 
-PngReadState* StateOf(RasterFileContext* context) {
+PngReadState* PngStateOf(RasterFileContext* context) {
     if (context->formatCode != kPngFormat || !context->formatPrivate ||
         HandleSize(context->formatPrivate) < sizeof(PngReadState))
         return nullptr;
@@ -157,7 +157,7 @@ uint16_t FillBand(PngReadState* state, uint32_t row) {
     return 0;
 }
 
-uint16_t SetShort(RasterFileContext* context, uint16_t tag, uint16_t value) {
+uint16_t PngSetShort(RasterFileContext* context, uint16_t tag, uint16_t value) {
     return TiffSetEntryValue(tag, kTiffShort, 1, &value, &context->entries[TiffSlotOfTag(tag)]);
 }
 
@@ -206,10 +206,10 @@ uint16_t PngOpen(const TiffIOContext& io, RasterFileContext* context) {
         set(TiffSetEntryValue(320, kTiffShort, 768, map, &context->entries[slot::kColorMap]));
         samples = 1;
     }
-    set(SetShort(context, 258, bits));
-    set(SetShort(context, 277, samples));
-    set(SetShort(context, 262, photometric));
-    set(SetShort(context, 296, 2));
+    set(PngSetShort(context, 258, bits));
+    set(PngSetShort(context, 277, samples));
+    set(PngSetShort(context, 262, photometric));
+    set(PngSetShort(context, 296, 2));
     float resX = 72.0f;
     float resY = 72.0f;
     if (header.unit == PNG_RESOLUTION_METER && header.pixelsPerUnitX && header.pixelsPerUnitY) {
@@ -266,7 +266,7 @@ uint16_t PngStartRows(RasterFileContext* context, const TiffIOContext& io) {
 
 uint16_t PngReadRowBytes(RasterFileContext* context, uint32_t row, uint32_t firstByte, uint32_t byteCount,
                          uint8_t* buffer) {
-    PngReadState* state = StateOf(context);
+    PngReadState* state = PngStateOf(context);
     if (!state || !state->png || row >= state->height || firstByte > state->rowBytes ||
         byteCount > state->rowBytes - firstByte)
         return kPngFailed;
@@ -286,7 +286,7 @@ uint16_t PngReadRowBytes(RasterFileContext* context, uint32_t row, uint32_t firs
 }
 
 void PngEndRows(RasterFileContext* context) {
-    PngReadState* state = StateOf(context);
+    PngReadState* state = PngStateOf(context);
     if (!state)
         return;
     DestroyStructs(state);

@@ -25,7 +25,7 @@ struct ContainerState : RuntimeState {
     PendingChainReset pendingReset = nullptr;
 };
 
-ContainerState& State() {
+ContainerState& TheContainerState() {
     return Runtime::Get().State<ContainerState>();
 }
 
@@ -49,7 +49,7 @@ constexpr uint32_t kEndMark = 0xFFFFFFFFu;
 // Characters up to and including a 0 into a buffer of capacity characters;
 // a text that does not fit is refused with 4, the buffer still terminated.
 template <class Char, class ReadOne>
-void ReadTerminated(Char* text, int32_t capacity, ReadOne readOne) {
+void FilerReadTerminated(Char* text, int32_t capacity, ReadOne readOne) {
     if (capacity < 1)
         RaiseAssertion(__FILE__, __LINE__, "text buffer without room");
     for (int32_t i = 0;; ++i) {
@@ -71,15 +71,15 @@ Fileable* FilerLinkSubstituted() {
 }
 
 bool SetRedrawQueueing(bool on) {
-    return std::exchange(State().redrawQueueing, on);
+    return std::exchange(TheContainerState().redrawQueueing, on);
 }
 
 bool IsRedrawQueueing() {
-    return State().redrawQueueing;
+    return TheContainerState().redrawQueueing;
 }
 
 void SetPendingPropListReset(PendingChainReset reset) {
-    State().pendingReset = reset;
+    TheContainerState().pendingReset = reset;
 }
 
 namespace {
@@ -91,7 +91,7 @@ PendingPropListResetProvider::PendingPropListResetProvider(PendingChainReset res
 }
 
 void ResetPendingPropLists() {
-    PendingChainReset reset = State().pendingReset;
+    PendingChainReset reset = TheContainerState().pendingReset;
     if (!reset)
         reset = gProvidedPendingReset;
     if (reset)
@@ -316,7 +316,7 @@ void Filer::ReadDoubles(int32_t n, double* values) {
 }
 
 void Filer::ReadCString(char* text, int32_t capacity) {
-    ReadTerminated(text, capacity, [this] {
+    FilerReadTerminated(text, capacity, [this] {
         char c;
         ReadBytes(1, &c);
         return c;
@@ -342,7 +342,7 @@ void Filer::ReadPString(uint8_t* text, int32_t capacity) {
 }
 
 void Filer::ReadWString(char16_t* text, int32_t capacity) {
-    ReadTerminated(text, capacity, [this] { return static_cast<char16_t>(ReadShort()); });
+    FilerReadTerminated(text, capacity, [this] { return static_cast<char16_t>(ReadShort()); });
 }
 
 void Filer::WriteShort(int16_t value) {

@@ -24,7 +24,7 @@ struct NumberTextState : RuntimeState {
     AttributeLookup attributeLookup = nullptr;
 };
 
-NumberTextState& State() {
+NumberTextState& TheNumberTextState() {
     return Runtime::Get().State<NumberTextState>();
 }
 
@@ -240,11 +240,11 @@ bool NeedsPSEscaping(std::string_view text) {
 }
 
 void SetIllustratorEscapeMode(bool on) {
-    State().illustratorEscapes = on;
+    TheNumberTextState().illustratorEscapes = on;
 }
 
 bool IsIllustratorEscapeMode() {
-    return State().illustratorEscapes;
+    return TheNumberTextState().illustratorEscapes;
 }
 
 void EscapePSString(std::string& text) {
@@ -469,11 +469,11 @@ void WriteMString(MStream* stream, const MString* string) {
 }
 
 void SetElementAttributeLookup(AttributeLookup lookup) {
-    State().attributeLookup = lookup;
+    TheNumberTextState().attributeLookup = lookup;
 }
 
 void WriteNoteComment(MStream* stream, Object* element) {
-    const AttributeLookup lookup = State().attributeLookup;
+    const AttributeLookup lookup = TheNumberTextState().attributeLookup;
     if (!element || !lookup)
         return;
     const auto* note = ObjectCast<UString>(lookup(element, "note"));

@@ -42,7 +42,7 @@ bool OnLine(const PNode* prev, const PNode* n, Fixed y) {
     return prev->anchor.y == y && n->c1.y == y && n->c2.y == y && n->anchor.y == y;
 }
 
-bool Straight(const PNode* prev, const PNode* n) {
+bool StraightNodes(const PNode* prev, const PNode* n) {
     return PointsEqual(n->c2, n->anchor) && (PointsEqual(n->c1, n->c2) || PointsEqual(n->c1, prev->anchor));
 }
 
@@ -280,7 +280,7 @@ CrossingLine BandSlicer::Cut(Fixed y) {
             const bool flat = prev->anchor.y == y && n->c1.y == y && n->c2.y == y && n->anchor.y == y;
             if (!flat) {
                 const bool allX = prev->anchor.x == n->c1.x && n->c1.x == n->c2.x && n->c2.x == n->anchor.x;
-                if (Straight(prev, n) || allX) {
+                if (StraightNodes(prev, n) || allX) {
                     n->c1 = prev->anchor;
                     n->c2 = n->anchor;
                     LineCrossing(line, c, prev, n);

@@ -37,7 +37,7 @@ Object* InternedColor(Object* color) {
     return c ? InternColor(c) : color;
 }
 
-int32_t Three(int32_t a, int32_t b) {
+int32_t ThreeWayFlags(int32_t a, int32_t b) {
     return a < b ? -1 : a > b ? 1 : 0;
 }
 
@@ -203,7 +203,7 @@ int32_t BasicFill::CompareFields(const Procedure* other, bool deep, bool ignoreW
     const auto* o = static_cast<const BasicFill*>(other);
     if (int32_t c = CompareColors(color_, o->color_, deep))
         return c;
-    return Three(static_cast<int16_t>(flags_), static_cast<int16_t>(o->flags_));
+    return ThreeWayFlags(static_cast<int16_t>(flags_), static_cast<int16_t>(o->flags_));
 }
 
 Procedure* BasicFill::CloneReplacing(Procedure* oldProc, Procedure* newProc) {
@@ -370,16 +370,16 @@ int32_t BasicLine::CompareFields(const Procedure* other, bool deep, bool ignoreW
         return c;
     if (int32_t c = CompareObjects(arrow2_, o->arrow2_))
         return c;
-    if (int32_t c = Three(miterLimit_, o->miterLimit_))
+    if (int32_t c = ThreeWayFlags(miterLimit_, o->miterLimit_))
         return c;
     if (!ignoreWidth)
-        if (int32_t c = Three(width_, o->width_))
+        if (int32_t c = ThreeWayFlags(width_, o->width_))
             return c;
-    if (int32_t c = Three(static_cast<int16_t>(flags_), static_cast<int16_t>(o->flags_)))
+    if (int32_t c = ThreeWayFlags(static_cast<int16_t>(flags_), static_cast<int16_t>(o->flags_)))
         return c;
-    if (int32_t c = Three(join_, o->join_))
+    if (int32_t c = ThreeWayFlags(join_, o->join_))
         return c;
-    return Three(cap_, o->cap_);
+    return ThreeWayFlags(cap_, o->cap_);
 }
 
 Procedure* BasicLine::CloneReplacing(Procedure* oldProc, Procedure* newProc) {

@@ -15,7 +15,7 @@ namespace iw {
 
 namespace {
 
-constexpr Fixed kTol = kPathTolerance;
+constexpr Fixed kBlendTol = kPathTolerance;
 constexpr double kGaussNodes[5] = {0.046910077, 0.230765345, 0.5, 0.769234655, 0.953089923};
 constexpr double kGaussWeights[5] = {0.1184634426, 0.2393143353, 0.2844444445, 0.2393143353, 0.1184634426};
 constexpr double kDegreesToRadians = 0.017453292519943295;
@@ -81,7 +81,7 @@ Fixed ContourArcLengths(PHandle* ph) {
             n->width = SegmentArcLength(ContourSegment(prev, n));
             total += n->width;
         }
-        while (c->nodeCount > 1 && c->tail->width < kTol && total > kTol) {
+        while (c->nodeCount > 1 && c->tail->width < kBlendTol && total > kBlendTol) {
             PNode* before = c->head;
             while (before->next != c->tail) before = before->next;
             PathPoolFree(c->tail);
@@ -146,7 +146,7 @@ void PadContour(PHandle* ph, PHandle* other, bool close) {
     const PContour* o = other->contours;
     if (!c || !o) return;
     const FixedPoint start = c->head->anchor;
-    const Fixed step = o->head->anchor.y < o->tail->anchor.y ? kTol : -kTol;
+    const Fixed step = o->head->anchor.y < o->tail->anchor.y ? kBlendTol : -kBlendTol;
     FixedPoint p = c->tail->anchor;
     while (c->nodeCount < o->nodeCount) {
         p.y = Clamp64(int64_t{p.y} + step);
@@ -350,7 +350,7 @@ void SplitAtX(PHandle* ph, std::vector<PHandle*>& out, Fixed x0, Fixed x1, int32
     out.assign(static_cast<size_t>(std::max(n, 1)), nullptr);
     const int64_t e = (int64_t{x1} - x0) / std::max(n, 1);
     PContour* c = ph->contours;
-    if (e < kTol || !c) {
+    if (e < kBlendTol || !c) {
         for (PHandle*& piece : out) piece = PHandleDuplicate(ph);
         PHandleFree(ph);
         return;

@@ -21,11 +21,11 @@ struct ColorTableState : RuntimeState {
     OPtr<Table> table = NewTable();
 };
 
-int32_t CompareEntries(const Object* candidate, const Object* entry) {
+int32_t CompareColorEntries(const Object* candidate, const Object* entry) {
     return CompareObjects(candidate, entry);
 }
 
-int32_t Three(int32_t a, int32_t b) {
+int32_t ThreeWayCompare(int32_t a, int32_t b) {
     return a < b ? -1 : a > b ? 1 : 0;
 }
 
@@ -68,18 +68,18 @@ int32_t Color6::Compare(const Object* other) const {
     const auto* o = ObjectCast<Color6>(other);
     if (!o)
         return Object::Compare(other);
-    if (int32_t c = Three(GetClassId(), o->GetClassId()))
+    if (int32_t c = ThreeWayCompare(GetClassId(), o->GetClassId()))
         return c;
     if (int32_t c = CompareObjects(name_, o->name_))
         return c;
-    if (int32_t c = Three(model_, o->model_))
+    if (int32_t c = ThreeWayCompare(model_, o->model_))
         return c;
-    if (int32_t c = Three(colorFlags_, o->colorFlags_))
+    if (int32_t c = ThreeWayCompare(colorFlags_, o->colorFlags_))
         return c;
-    if (int32_t c = Three(GetElemCount(), o->GetElemCount()))
+    if (int32_t c = ThreeWayCompare(GetElemCount(), o->GetElemCount()))
         return c;
     for (int32_t i = 0; i < GetElemCount(); ++i)
-        if (int32_t c = Three(Component(i), o->Component(i)))
+        if (int32_t c = ThreeWayCompare(Component(i), o->Component(i)))
             return c;
     return 0;
 }
@@ -270,7 +270,7 @@ Color6* NewColor6() {
 Color6* InternColor(Color6* color) {
     if (!color || color->GetName())
         return color;
-    return static_cast<Color6*>(Runtime::Get().State<ColorTableState>().table->Intern(color, CompareEntries));
+    return static_cast<Color6*>(Runtime::Get().State<ColorTableState>().table->Intern(color, CompareColorEntries));
 }
 
 }  // namespace iw

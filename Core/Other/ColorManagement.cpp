@@ -37,7 +37,7 @@ struct CmState : RuntimeState {
     }
 };
 
-CmState& State() { return Runtime::Get().State<CmState>(); }
+CmState& TheCmState() { return Runtime::Get().State<CmState>(); }
 
 // The colour folders of the system: <dir>/color/icc for the user's data
 // folder and each shared data folder.
@@ -76,7 +76,7 @@ void ScanProfiles() {
 // profile of the list; empty when there is none.
 std::filesystem::path DefaultSeparationPath() {
     CmEnsureInitialised();
-    for (const CmProfileEntry& entry : State().profiles)
+    for (const CmProfileEntry& entry : TheCmState().profiles)
         if (entry.deviceClass == icc::kClassPrinter && entry.colorSpace == icc::kSpaceCmyk)
             return entry.path;
     return {};
@@ -136,17 +136,17 @@ void TableLookup(const std::vector<uint16_t>& table, const uint16_t* in, uint16_
 
 }  // namespace
 
-int CmGetMode() { return State().mode; }
+int CmGetMode() { return TheCmState().mode; }
 
 void CmSetMode(int mode) {
-    CmState& state = State();
+    CmState& state = TheCmState();
     if (state.mode != mode)
         CmShutdown();
     state.mode = mode;
 }
 
 void CmEnsureInitialised() {
-    CmState& state = State();
+    CmState& state = TheCmState();
     if (state.initialised)
         return;
     state.initialised = true;
@@ -157,16 +157,16 @@ bool CmListProfile(const std::filesystem::path& file) {
     icc::Profile profile = icc::open(file);
     if (!profile)
         return false;
-    State().profiles.push_back({file, icc::description(profile), icc::deviceClass(profile), icc::colorSpace(profile)});
+    TheCmState().profiles.push_back({file, icc::description(profile), icc::deviceClass(profile), icc::colorSpace(profile)});
     icc::close(profile);
     return true;
 }
 
-const std::vector<CmProfileEntry>& CmProfileList() { return State().profiles; }
+const std::vector<CmProfileEntry>& CmProfileList() { return TheCmState().profiles; }
 
 void CmClearProfileList() {
-    State().initialised = true;
-    State().profiles.clear();
+    TheCmState().initialised = true;
+    TheCmState().profiles.clear();
 }
 
 CmProfile CmOpenProfile(const std::filesystem::path& file) {
@@ -183,8 +183,8 @@ bool CmSetMonitorProfile(const std::filesystem::path& file) {
     uint32_t space = 0;
     if (!IsProfile(file, &space))
         return false;
-    State().FreeTransforms();
-    State().monitorPath = file;
+    TheCmState().FreeTransforms();
+    TheCmState().monitorPath = file;
     return true;
 }
 
@@ -192,13 +192,13 @@ bool CmSetSeparationProfile(const std::filesystem::path& file) {
     uint32_t space = 0;
     if (!IsProfile(file, &space))
         return false;
-    State().FreeTransforms();
-    State().separationPath = file;
+    TheCmState().FreeTransforms();
+    TheCmState().separationPath = file;
     return true;
 }
 
 bool CmRebuildSepXform() {
-    CmState& state = State();
+    CmState& state = TheCmState();
     state.FreeTransforms();
     icc::Profile monitor = state.monitorPath.empty() ? icc::openSRGB() : icc::open(state.monitorPath);
     icc::Profile separation = state.separationPath.empty() ? nullptr : icc::open(state.separationPath);
@@ -222,26 +222,26 @@ bool CmRebuildSepXform() {
     return state.sepXform.transform != nullptr;
 }
 
-CmSeparationXform& CmGetSepXform() { return State().sepXform; }
+CmSeparationXform& CmGetSepXform() { return TheCmState().sepXform; }
 
-void CmShutdown() { State().FreeTransforms(); }
+void CmShutdown() { TheCmState().FreeTransforms(); }
 
 bool CmSetTables(std::vector<uint16_t> rgbToCmyk, std::vector<uint16_t> cmykToRgb) {
     if (rgbToCmyk.size() != kRgbTableSize || cmykToRgb.size() != kCmykTableSize)
         return false;
-    State().rgbToCmyk = std::move(rgbToCmyk);
-    State().cmykToRgb = std::move(cmykToRgb);
+    TheCmState().rgbToCmyk = std::move(rgbToCmyk);
+    TheCmState().cmykToRgb = std::move(cmykToRgb);
     return true;
 }
 
-bool CmHasTables() { return !State().rgbToCmyk.empty(); }
+bool CmHasTables() { return !TheCmState().rgbToCmyk.empty(); }
 
 void CmTableRGBToCMYK(const uint16_t rgb[3], uint16_t cmyk[4]) {
     if (!CmHasTables()) {
         RGBToCMYKRec(rgb, cmyk);
         return;
     }
-    TableLookup<3, 4>(State().rgbToCmyk, rgb, cmyk);
+    TableLookup<3, 4>(TheCmState().rgbToCmyk, rgb, cmyk);
 }
 
 void CmTableCMYKToRGB(const uint16_t cmyk[4], uint16_t rgb[3]) {
@@ -249,7 +249,7 @@ void CmTableCMYKToRGB(const uint16_t cmyk[4], uint16_t rgb[3]) {
         CMYKToRGBRec(cmyk, rgb);
         return;
     }
-    TableLookup<4, 3>(State().cmykToRgb, cmyk, rgb);
+    TableLookup<4, 3>(TheCmState().cmykToRgb, cmyk, rgb);
 }
 
 void CmRgbToInks(const uint16_t rgb[3], uint16_t inks[4]) { CmTableRGBToCMYK(rgb, inks); }

@@ -57,7 +57,7 @@ struct HelperState : RuntimeState {
     }
 };
 
-HelperState& State() {
+HelperState& TheHelperState() {
     return Runtime::Get().State<HelperState>();
 }
 
@@ -385,7 +385,7 @@ static Object* PendingContext(Object* context) {
 void PostError(int32_t code, int32_t word, Object* context) {
     if (code == 0)
         return;
-    HelperState& state = State();
+    HelperState& state = TheHelperState();
     state.idleUpdate = true;
     for (int32_t i = 0; i < state.pendingCount; ++i)
         if (state.pending[i].code == code)
@@ -406,15 +406,15 @@ const ContainerServiceProvider kPostErrorService([](ContainerServices& services)
 });
 
 int32_t PendingErrorCount() {
-    return State().pendingCount;
+    return TheHelperState().pendingCount;
 }
 
 PendingError PendingErrorAt(int32_t index) {
-    return State().pending[index];
+    return TheHelperState().pending[index];
 }
 
 void ClearPendingErrors() {
-    HelperState& state = State();
+    HelperState& state = TheHelperState();
     for (int32_t i = 0; i < state.pendingCount; ++i)
         ReleaseObj(std::exchange(state.pending[i].context, nullptr));
     state.pendingCount = 0;
@@ -422,22 +422,22 @@ void ClearPendingErrors() {
 }
 
 bool IdleUpdateRequested() {
-    return State().idleUpdate;
+    return TheHelperState().idleUpdate;
 }
 
 bool CheckUserAbort() {
-    return State().abortChecks && UserAbortRequested();
+    return TheHelperState().abortChecks && UserAbortRequested();
 }
 
 void SetAbortChecks(bool on) {
-    State().abortChecks = on;
+    TheHelperState().abortChecks = on;
 }
 
 // --- Drawing
 
 void InitDrawParams(DrawInfo& info) {
     info = DrawInfo{};
-    HelperState& state = State();
+    HelperState& state = TheHelperState();
     state.docBounds = FixedRect{-36 * kFixedOne, -36 * kFixedOne, 16128 * kFixedOne, 16128 * kFixedOne};
     info.docBounds = &state.docBounds;
 }
@@ -472,7 +472,7 @@ int32_t ParkMillerStep(int32_t x) {
 }
 
 int32_t ParkMillerRandom(int32_t* seed) {
-    int32_t* cell = seed ? seed : &State().parkMillerSeed;
+    int32_t* cell = seed ? seed : &TheHelperState().parkMillerSeed;
     if (*cell == 0)
         *cell = static_cast<int32_t>(std::clock() & 0x7FFFFFFF);
     *cell = ParkMillerStep(*cell);
@@ -480,7 +480,7 @@ int32_t ParkMillerRandom(int32_t* seed) {
 }
 
 Fixed GaussianRandom(int32_t* seed) {
-    HelperState& state = State();
+    HelperState& state = TheHelperState();
     if (state.gaussianKept) {
         state.gaussianKept = false;
         return state.gaussianValue;
@@ -503,7 +503,7 @@ Fixed GaussianRandom(int32_t* seed) {
 bool WarnOnce(int32_t kind) {
     if (kind < 0 || kind > 1)
         return false;
-    HelperState& state = State();
+    HelperState& state = TheHelperState();
     if (state.warned[kind])
         return false;
     state.warned[kind] = true;
@@ -562,12 +562,12 @@ void RefreshDisplayColors() {
 }
 
 void SetTextHooks(const TextHooks& hooks) {
-    State().textHooks = hooks;
+    TheHelperState().textHooks = hooks;
 }
 
 Object* NewTextEffectForDoc(MName* kind, bool flag) {
     DocMan* doc = GetCurrentDocMan();
-    const TextHooks& hooks = State().textHooks;
+    const TextHooks& hooks = TheHelperState().textHooks;
     if (!doc || !hooks.newTextEffect)
         return nullptr;
     try {
@@ -583,7 +583,7 @@ OPtr<Object> DocHangingPunctuation() {
     if (doc)
         if (Object* stored = doc->GetValue("HangingPunctuation"))
             return stored;
-    const TextHooks& hooks = State().textHooks;
+    const TextHooks& hooks = TheHelperState().textHooks;
     if (!hooks.newHangingPunctuation)
         return nullptr;
     OPtr<Object> made(hooks.newHangingPunctuation());

@@ -13,7 +13,7 @@ namespace iw {
 
 namespace {
 
-constexpr Fixed kTol = kPathTolerance;
+constexpr Fixed kPHandleTol = kPathTolerance;
 constexpr Fixed kCoarseLimit = 10922;
 constexpr FixedRect kEmptyBounds{kEmptyBoundsMin, kEmptyBoundsMin, kEmptyBoundsMax, kEmptyBoundsMax};
 
@@ -107,10 +107,10 @@ void AppendSegment(PHandle* ph, FixedPoint c1, FixedPoint c2, FixedPoint p3, App
     }
     if (clean) {
         const bool closedOnItself = PointsEqual(s.p3, s.p0);
-        if (closedOnItself && Within(s, 10 * kTol)) return;
+        if (closedOnItself && Within(s, 10 * kPHandleTol)) return;
         // A tiny segment is kept only when it ends exactly on the first
         // anchor, so that the contour closes exactly.
-        if (Within(s, kTol) && (closedOnItself || !PointsEqual(s.p3, c->head->anchor))) return;
+        if (Within(s, kPHandleTol) && (closedOnItself || !PointsEqual(s.p3, c->head->anchor))) return;
     }
     PNode* node = NewNode(s.c1, s.c2, s.p3, mode == AppendMode::Weighted ? width : ph->currentWidth);
     prevTail->next = node;
@@ -183,7 +183,7 @@ void NormalizeSegment(CubicSegment& s) {
     if (PointsEqual(s.p0, s.p3)) return;
     const double cx = static_cast<double>(s.p3.x) - s.p0.x;
     const double cy = static_cast<double>(s.p3.y) - s.p0.y;
-    const double limit = kTol * std::sqrt(cx * cx + cy * cy);
+    const double limit = kPHandleTol * std::sqrt(cx * cx + cy * cy);
     auto nearChord = [&](const FixedPoint& p) {
         const double px = static_cast<double>(p.x) - s.p0.x;
         const double py = static_cast<double>(p.y) - s.p0.y;
@@ -193,13 +193,13 @@ void NormalizeSegment(CubicSegment& s) {
 }
 
 bool SegmentHasLoop(const CubicSegment& s) {
-    if (Manhattan(s.c1, s.p0) < kTol || Manhattan(s.c2, s.p3) < kTol) return false;
+    if (Manhattan(s.c1, s.p0) < kPHandleTol || Manhattan(s.c2, s.p3) < kPHandleTol) return false;
     const int a1 = SignOf(s.p3, s.c2, s.p3, s.p0);
     const int a2 = SignOf(s.p3, s.c2, s.p3, s.c1);
     const int b1 = SignOf(s.p0, s.c1, s.p0, s.p3);
     const int b2 = SignOf(s.p0, s.c1, s.p0, s.c2);
     const bool legsCross = a1 != 0 && a2 != 0 && a1 != a2 && b1 != 0 && b2 != 0 && b1 != b2;
-    if (legsCross && LoopArea(s.p3, s.p0, s.c1, 0) <= LoopArea(s.p3, s.c2, s.c1, FixedToDouble(kTol))) return true;
+    if (legsCross && LoopArea(s.p3, s.p0, s.c1, 0) <= LoopArea(s.p3, s.c2, s.c1, FixedToDouble(kPHandleTol))) return true;
     return LoopCorner(s.p0, s.c1, s.c2, s.p3) || LoopCorner(s.p3, s.c2, s.c1, s.p0);
 }
 

@@ -41,7 +41,7 @@ struct ArrangementRoot {
 
 namespace {
 
-constexpr Fixed kTol = kPathTolerance;
+constexpr Fixed kBooleanTol = kPathTolerance;
 constexpr uint8_t kSide1 = 1;
 constexpr uint8_t kSide2 = 2;
 constexpr uint8_t kRemoved = 4;
@@ -56,7 +56,7 @@ FixedRect Union(const FixedRect& a, const FixedRect& b) {
     return FixedRect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
 
-bool Near(const FixedPoint& a, const FixedPoint& b, int64_t limit) {
+bool NearBoolean(const FixedPoint& a, const FixedPoint& b, int64_t limit) {
     return std::llabs(int64_t{a.x} - b.x) < limit && std::llabs(int64_t{a.y} - b.y) < limit;
 }
 
@@ -195,7 +195,7 @@ void SplitEdge(ArrangementEdge* e, const CubicSegment& first, const CubicSegment
 }
 
 bool Collapsed(const CubicSegment& s) {
-    return Near(s.p0, s.p3, 3 * kTol) && Near(s.c1, s.p3, 3 * kTol) && Near(s.c2, s.p3, 3 * kTol);
+    return NearBoolean(s.p0, s.p3, 3 * kBooleanTol) && NearBoolean(s.c1, s.p3, 3 * kBooleanTol) && NearBoolean(s.c2, s.p3, 3 * kBooleanTol);
 }
 
 // Moves a whole vertex: every edge of the ring of e ends at p afterwards and
@@ -246,7 +246,7 @@ int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits)
     if (q->collapsed || r->collapsed) return 0;
     if (PointsEqual(q->seg.p3, r->seg.p3)) {
         MergeRings(q, r);
-    } else if (Near(q->seg.p3, r->seg.p3, 3 * kTol)) {
+    } else if (NearBoolean(q->seg.p3, r->seg.p3, 3 * kBooleanTol)) {
         SnapEnd(q, r);
         if (r->collapsed) return 0;
     }
@@ -391,9 +391,9 @@ struct Engine {
     }
 
     bool Separates(const ArrangementEdge* e) const {
-        const int first = SideTest(e, 21845, kTol / 2);
+        const int first = SideTest(e, 21845, kBooleanTol / 2);
         if (first == 1) return true;
-        const int second = SideTest(e, 0x8000, 10 * kTol);
+        const int second = SideTest(e, 0x8000, 10 * kBooleanTol);
         if (second == 1) return true;
         if (second == 0) return false;
         return first != 0;
@@ -451,7 +451,7 @@ struct Engine {
     static int ChooseTurn(const CubicSegment& incoming, const std::vector<CubicSegment>& leaving, bool turnSide) {
         int64_t shortest = SegmentApproxLength(incoming);
         for (const CubicSegment& c : leaving) shortest = std::min<int64_t>(shortest, SegmentApproxLength(c));
-        int64_t dist = std::max<int64_t>(shortest / 10, 4 * kTol);
+        int64_t dist = std::max<int64_t>(shortest / 10, 4 * kBooleanTol);
         const FixedPoint v = incoming.p3;
         int best = -1;
         for (int pass = 0; pass < 8; ++pass) {
@@ -596,11 +596,11 @@ struct Engine {
     Probe InsideProbe(const Own& own, const CubicSegment& s, int16_t& winding) const {
         FixedPoint a;
         FixedPoint b;
-        if (!SegmentSidePoints(s, 0x8000, 2 * kTol, a, b)) return Probe::None;
+        if (!SegmentSidePoints(s, 0x8000, 2 * kBooleanTol, a, b)) return Probe::None;
         const FixedPoint* inside = own(a) == 1 ? &a : (own(b) == 1 ? &b : nullptr);
         if (!inside) return Probe::None;
         winding = SourceWinding(*inside);
-        if (!SegmentSidePoints(s, 0x8000, 10 * kTol, a, b)) return Probe::Unconfirmed;
+        if (!SegmentSidePoints(s, 0x8000, 10 * kBooleanTol, a, b)) return Probe::Unconfirmed;
         const FixedPoint* again = own(a) == 1 ? &a : (own(b) == 1 ? &b : nullptr);
         if (!again || SourceWinding(*again) != winding) return Probe::None;
         return Probe::Confirmed;

@@ -10,7 +10,7 @@ namespace iw {
 
 namespace {
 
-constexpr Fixed kTol = kPathTolerance;
+constexpr Fixed kCompareTol = kPathTolerance;
 constexpr Fixed kMark = 0x10000;
 constexpr Fixed kCutShift = 4096;
 
@@ -139,7 +139,7 @@ struct PointD {
     double x, y;
 };
 
-PointD Units(const FixedPoint& p) { return PointD{FixedToDouble(p.x), FixedToDouble(p.y)}; }
+PointD UnitsOf(const FixedPoint& p) { return PointD{FixedToDouble(p.x), FixedToDouble(p.y)}; }
 
 bool FitAffine(const PointD p[3], const PointD q[3], ShapeTransform& t) {
     const double det = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y);
@@ -172,7 +172,7 @@ bool FitSimilarity(const PointD p[2], const PointD q[2], ShapeTransform& t) {
 }
 
 bool Maps(const ShapeTransform& t, const FixedPoint& from, const FixedPoint& to, Fixed limit) {
-    const PointD u = Units(from);
+    const PointD u = UnitsOf(from);
     const Fixed x = DoubleToFixed(t.m0 * u.x + t.m1 * u.y + t.tx);
     const Fixed y = DoubleToFixed(t.m2 * u.x + t.m3 * u.y + t.ty);
     return std::llabs(int64_t{x} - to.x) < limit && std::llabs(int64_t{y} - to.y) < limit;
@@ -194,7 +194,7 @@ bool Verify(PHandle* a, PHandle* b, const ShapeTransform& t, Fixed limit) {
 }
 
 bool TryFits(PHandle* a, PHandle* b, bool loose, bool similarityFirst, ShapeTransform& out) {
-    const Fixed limit = loose ? 10 * kTol : 2 * kTol;
+    const Fixed limit = loose ? 10 * kCompareTol : 2 * kCompareTol;
     std::vector<const PNode*> na;
     std::vector<const PNode*> nb;
     for (const PNode* n = a->contours->head; n; n = n->next) na.push_back(n);
@@ -208,7 +208,7 @@ bool TryFits(PHandle* a, PHandle* b, bool loose, bool similarityFirst, ShapeTran
             FixedPoint third = n1->c1;
             FixedPoint thirdB = nb[i + 1]->c1;
             auto far = [&](const FixedPoint& c, const FixedPoint& anchor) {
-                return std::llabs(int64_t{c.x} - anchor.x) >= 3 * kTol || std::llabs(int64_t{c.y} - anchor.y) >= 3 * kTol;
+                return std::llabs(int64_t{c.x} - anchor.x) >= 3 * kCompareTol || std::llabs(int64_t{c.y} - anchor.y) >= 3 * kCompareTol;
             };
             if (!far(third, na[i]->anchor)) {
                 third = n1->c2;
@@ -219,8 +219,8 @@ bool TryFits(PHandle* a, PHandle* b, bool loose, bool similarityFirst, ShapeTran
                 third = na[i + 2]->anchor;
                 thirdB = nb[i + 2]->anchor;
             }
-            const PointD p[3] = {Units(na[i]->anchor), Units(na[i + 1]->anchor), Units(third)};
-            const PointD q[3] = {Units(nb[i]->anchor), Units(nb[i + 1]->anchor), Units(thirdB)};
+            const PointD p[3] = {UnitsOf(na[i]->anchor), UnitsOf(na[i + 1]->anchor), UnitsOf(third)};
+            const PointD q[3] = {UnitsOf(nb[i]->anchor), UnitsOf(nb[i + 1]->anchor), UnitsOf(thirdB)};
             ShapeTransform t;
             if (FitAffine(p, q, t)) return Verify(a, b, t, limit) ? (out = t, true) : false;
         }
@@ -229,8 +229,8 @@ bool TryFits(PHandle* a, PHandle* b, bool loose, bool similarityFirst, ShapeTran
     auto similarity = [&]() {
         for (size_t i = 0; i + 1 < na.size(); ++i) {
             if (PointsEqual(na[i]->anchor, na[i + 1]->anchor)) continue;
-            const PointD p[2] = {Units(na[i]->anchor), Units(na[i + 1]->anchor)};
-            const PointD q[2] = {Units(nb[i]->anchor), Units(nb[i + 1]->anchor)};
+            const PointD p[2] = {UnitsOf(na[i]->anchor), UnitsOf(na[i + 1]->anchor)};
+            const PointD q[2] = {UnitsOf(nb[i]->anchor), UnitsOf(nb[i + 1]->anchor)};
             ShapeTransform t;
             if (FitSimilarity(p, q, t)) return Verify(a, b, t, limit) ? (out = t, true) : false;
         }

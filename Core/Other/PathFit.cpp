@@ -16,19 +16,19 @@ namespace iw {
 
 namespace {
 
-constexpr double kTolUnits = kPathTolerance / 65536.0;
+constexpr double kFitTolUnits = kPathTolerance / 65536.0;
 constexpr int kMaxIterations = 15;
 constexpr int kMaxSpanSamples = 1000;
 
-double Units(Fixed v) { return FixedToDouble(v); }
+double UnitsD(Fixed v) { return FixedToDouble(v); }
 
-Vec2 Sub(const Vec2& a, const Vec2& b) { return Vec2{a.x - b.x, a.y - b.y}; }
-Vec2 Add(const Vec2& a, const Vec2& b) { return Vec2{a.x + b.x, a.y + b.y}; }
+Vec2 SubD(const Vec2& a, const Vec2& b) { return Vec2{a.x - b.x, a.y - b.y}; }
+Vec2 AddD(const Vec2& a, const Vec2& b) { return Vec2{a.x + b.x, a.y + b.y}; }
 Vec2 Scale(const Vec2& a, double f) { return Vec2{a.x * f, a.y * f}; }
-double Dot(const Vec2& a, const Vec2& b) { return a.x * b.x + a.y * b.y; }
-double Length(const Vec2& a) { return std::hypot(a.x, a.y); }
+double DotD(const Vec2& a, const Vec2& b) { return a.x * b.x + a.y * b.y; }
+double LengthD(const Vec2& a) { return std::hypot(a.x, a.y); }
 Vec2 Unit(const Vec2& a) {
-    const double l = Length(a);
+    const double l = LengthD(a);
     return l > 0 ? Vec2{a.x / l, a.y / l} : Vec2{0, 0};
 }
 
@@ -68,7 +68,7 @@ public:
     int32_t size() const { return count_; }
     FitSample& operator[](int32_t i) { return data_[i]; }
     const FitSample& operator[](int32_t i) const { return data_[i]; }
-    Vec2 Point(int32_t i) const { return Vec2{Units(data_[i].x), Units(data_[i].y)}; }
+    Vec2 Point(int32_t i) const { return Vec2{UnitsD(data_[i].x), UnitsD(data_[i].y)}; }
 
 private:
     FitSample* data_ = nullptr;
@@ -106,17 +106,17 @@ struct CubicD {
     Vec2 p[4];
     Vec2 At(double t) const {
         const double u = 1 - t;
-        return Add(Add(Scale(p[0], u * u * u), Scale(p[1], 3 * u * u * t)),
-                   Add(Scale(p[2], 3 * u * t * t), Scale(p[3], t * t * t)));
+        return AddD(AddD(Scale(p[0], u * u * u), Scale(p[1], 3 * u * u * t)),
+                   AddD(Scale(p[2], 3 * u * t * t), Scale(p[3], t * t * t)));
     }
     Vec2 Slope(double t) const {
         const double u = 1 - t;
-        return Add(Add(Scale(Sub(p[1], p[0]), 3 * u * u), Scale(Sub(p[2], p[1]), 6 * u * t)),
-                   Scale(Sub(p[3], p[2]), 3 * t * t));
+        return AddD(AddD(Scale(SubD(p[1], p[0]), 3 * u * u), Scale(SubD(p[2], p[1]), 6 * u * t)),
+                   Scale(SubD(p[3], p[2]), 3 * t * t));
     }
     Vec2 Bend(double t) const {
-        return Add(Scale(Add(Sub(p[2], Scale(p[1], 2)), p[0]), 6 * (1 - t)),
-                   Scale(Add(Sub(p[3], Scale(p[2], 2)), p[1]), 6 * t));
+        return AddD(Scale(AddD(SubD(p[2], Scale(p[1], 2)), p[0]), 6 * (1 - t)),
+                   Scale(AddD(SubD(p[3], Scale(p[2], 2)), p[1]), 6 * t));
     }
     CubicSegment ToFixed() const {
         CubicSegment s;
@@ -127,7 +127,7 @@ struct CubicD {
 };
 
 CubicD LegsAlong(const Vec2& p0, const Vec2& p3, const Vec2& t1, const Vec2& t2, double a1, double a2) {
-    return CubicD{{p0, Add(p0, Scale(t1, a1)), Add(p3, Scale(t2, a2)), p3}};
+    return CubicD{{p0, AddD(p0, Scale(t1, a1)), AddD(p3, Scale(t2, a2)), p3}};
 }
 
 // Least squares with Newton reparameterisation. pts are the span's samples
@@ -139,7 +139,7 @@ bool FitIterate(const std::vector<Vec2>& pts, const Vec2& t1, const Vec2& t2, co
     std::vector<double> u(n, 0.0);
     double total = 0;
     for (size_t i = 1; i < n; ++i) {
-        total += Length(Sub(pts[i], pts[i - 1]));
+        total += LengthD(SubD(pts[i], pts[i - 1]));
         u[i] = total;
     }
     if (total <= 0) return false;
@@ -147,7 +147,7 @@ bool FitIterate(const std::vector<Vec2>& pts, const Vec2& t1, const Vec2& t2, co
     u[n - 1] = 1.0;
     const Vec2& p0 = pts.front();
     const Vec2& p3 = pts.back();
-    const double chord = Length(Sub(p3, p0));
+    const double chord = LengthD(SubD(p3, p0));
     double allowance = std::max(total / 8, 2 * sc.fitTol);
     double previous = allowance;
     for (int iter = 0; iter < kMaxIterations; ++iter) {
@@ -165,12 +165,12 @@ bool FitIterate(const std::vector<Vec2>& pts, const Vec2& t1, const Vec2& t2, co
             const double b3 = t * t * t;
             const Vec2 a1 = Scale(t1, b1);
             const Vec2 a2 = Scale(t2, b2);
-            c00 += Dot(a1, a1);
-            c01 += Dot(a1, a2);
-            c11 += Dot(a2, a2);
-            const Vec2 rest = Sub(pts[i], Add(Scale(p0, b0 + b1), Scale(p3, b2 + b3)));
-            x0 += Dot(a1, rest);
-            x1 += Dot(a2, rest);
+            c00 += DotD(a1, a1);
+            c01 += DotD(a1, a2);
+            c11 += DotD(a2, a2);
+            const Vec2 rest = SubD(pts[i], AddD(Scale(p0, b0 + b1), Scale(p3, b2 + b3)));
+            x0 += DotD(a1, rest);
+            x1 += DotD(a2, rest);
         }
         const double det = c00 * c11 - c01 * c01;
         double l1 = sc.maxLeg;
@@ -180,14 +180,14 @@ bool FitIterate(const std::vector<Vec2>& pts, const Vec2& t1, const Vec2& t2, co
             l2 = (c00 * x1 - c01 * x0) / det;
         }
         for (double* l : {&l1, &l2}) {
-            if (std::fabs(*l) < kTolUnits) *l = 0;
+            if (std::fabs(*l) < kFitTolUnits) *l = 0;
             if (std::fabs(*l) > sc.maxLeg) *l = std::copysign(sc.maxLeg, *l);
         }
         if (l1 < 0 || l2 < 0) l1 = l2 = chord / 3;
         out = LegsAlong(p0, p3, t1, t2, l1, l2);
         double error = 0;
         for (size_t i = 1; i + 1 < n; ++i) {
-            const double e = Length(Sub(out.At(u[i]), pts[i]));
+            const double e = LengthD(SubD(out.At(u[i]), pts[i]));
             if (e > error) {
                 error = e;
                 if (worstSample) *worstSample = i;
@@ -201,11 +201,11 @@ bool FitIterate(const std::vector<Vec2>& pts, const Vec2& t1, const Vec2& t2, co
         }
         previous = error;
         for (size_t i = 1; i + 1 < n; ++i) {
-            const Vec2 d = Sub(out.At(u[i]), pts[i]);
+            const Vec2 d = SubD(out.At(u[i]), pts[i]);
             const Vec2 d1 = out.Slope(u[i]);
             const Vec2 d2 = out.Bend(u[i]);
-            const double num = Dot(d, d1);
-            const double den = Dot(d1, d1) + Dot(d, d2);
+            const double num = DotD(d, d1);
+            const double den = DotD(d1, d1) + DotD(d, d2);
             if (!(std::fabs(num) < std::fabs(den))) return false;
             const double t = u[i] - num / den;
             if (t < -131 / 65536.0 || t > 65667 / 65536.0) return false;
@@ -217,9 +217,9 @@ bool FitIterate(const std::vector<Vec2>& pts, const Vec2& t1, const Vec2& t2, co
 
 // Distance of p from the line through a and b.
 double LineDistance(const Vec2& a, const Vec2& b, const Vec2& p) {
-    const Vec2 d = Sub(b, a);
-    const double l = Length(d);
-    if (l == 0) return Length(Sub(p, a));
+    const Vec2 d = SubD(b, a);
+    const double l = LengthD(d);
+    if (l == 0) return LengthD(SubD(p, a));
     return std::fabs(d.x * (p.y - a.y) - d.y * (p.x - a.x)) / l;
 }
 
@@ -261,17 +261,17 @@ void ContourFitter::ClassifyAnchor(int32_t i, bool inStraight, bool outStraight)
         a.flags = kSampleCorner;
         return;
     }
-    const Vec2 u = Sub(s_.Point(i), s_.Point(p));
-    const Vec2 v = Sub(s_.Point(q), s_.Point(i));
-    const double lu = Length(u);
-    const double lv = Length(v);
-    if (lu < kTolUnits || lv < kTolUnits) {
+    const Vec2 u = SubD(s_.Point(i), s_.Point(p));
+    const Vec2 v = SubD(s_.Point(q), s_.Point(i));
+    const double lu = LengthD(u);
+    const double lv = LengthD(v);
+    if (lu < kFitTolUnits || lv < kFitTolUnits) {
         a.flags = kSampleCorner;
         return;
     }
     // Compared as 16.16 values, so that a turn of exactly the corner angle
     // counts as a corner.
-    const Fixed e = DoubleToFixed(Length(Sub(Unit(u), Unit(v))));
+    const Fixed e = DoubleToFixed(LengthD(SubD(Unit(u), Unit(v))));
     int32_t flags = 0;
     if (e < sc_.cornerChord) {
         bool longSide = false;
@@ -283,7 +283,7 @@ void ContourFitter::ClassifyAnchor(int32_t i, bool inStraight, bool outStraight)
         flags = ((inStraight || outStraight) && lu < sc_.fitTol && lv < sc_.fitTol) ? kSampleSmooth : kSampleCorner;
     }
     if (flags == kSampleSmooth) {
-        const Vec2 d = Add(u, v);
+        const Vec2 d = AddD(u, v);
         if (std::fabs(d.x) < std::fabs(d.y) / 200) flags |= kSampleVertical;
         else if (std::fabs(d.y) < std::fabs(d.x) / 200) flags |= kSampleHorizontal;
     }
@@ -393,16 +393,16 @@ Vec2 ContourFitter::TangentAt(size_t pos, bool atStart, size_t a, size_t b) cons
     const int32_t i = order_[pos];
     const int32_t flags = s_[i].flags;
     // The one-sided chord into the span.
-    const Vec2 inside = atStart ? Sub(s_.Point(order_[a + 1]), s_.Point(i)) : Sub(s_.Point(order_[b - 1]), s_.Point(i));
+    const Vec2 inside = atStart ? SubD(s_.Point(order_[a + 1]), s_.Point(i)) : SubD(s_.Point(order_[b - 1]), s_.Point(i));
     if (flags & kSampleCorner) return Unit(inside);
     const int32_t p = Prev(i);
     const int32_t q = Next(i);
     if (p < 0 || q < 0) return Unit(inside);
-    const Vec2 in = Sub(s_.Point(i), s_.Point(p));
-    const Vec2 out = Sub(s_.Point(q), s_.Point(i));
+    const Vec2 in = SubD(s_.Point(i), s_.Point(p));
+    const Vec2 out = SubD(s_.Point(q), s_.Point(i));
     Vec2 forward;
-    if (flags & kSampleLongSide) forward = Length(in) > Length(out) ? in : out;
-    else forward = Add(Unit(in), Unit(out));
+    if (flags & kSampleLongSide) forward = LengthD(in) > LengthD(out) ? in : out;
+    else forward = AddD(Unit(in), Unit(out));
     if (flags & kSampleVertical) forward = Vec2{0, forward.y >= 0 ? 1.0 : -1.0};
     else if (flags & kSampleHorizontal) forward = Vec2{forward.x >= 0 ? 1.0 : -1.0, 0};
     const Vec2 t = Unit(forward);
@@ -416,7 +416,7 @@ bool ContourFitter::FitCubic(size_t a, size_t b, CubicD& out, size_t& worst) {
     const Vec2 p0 = s_.Point(first);
     const Vec2 p3 = s_.Point(last);
     const bool cornerEnds = (s_[first].flags & kSampleCorner) && (s_[last].flags & kSampleCorner);
-    const double chord = Length(Sub(p3, p0));
+    const double chord = LengthD(SubD(p3, p0));
     worst = a + count / 2;
     if (count == 2) {
         if (cornerEnds) {
@@ -439,7 +439,7 @@ bool ContourFitter::FitCubic(size_t a, size_t b, CubicD& out, size_t& worst) {
     if (count == 3) {
         // Through the middle sample: alpha t1 - beta (-t2) = 8/3 (M - (p0 + p3)/2).
         const Vec2 m = s_.Point(order_[a + 1]);
-        const Vec2 r = Scale(Sub(m, Scale(Add(p0, p3), 0.5)), 8.0 / 3.0);
+        const Vec2 r = Scale(SubD(m, Scale(AddD(p0, p3), 0.5)), 8.0 / 3.0);
         const double det = t1.x * t2.y - t1.y * t2.x;
         double l1 = chord / 3;
         double l2 = chord / 3;
@@ -612,7 +612,7 @@ double Diagonal(const FixedRect& b) {
 
 Vec2 LegDirection(const FixedPoint& from, const FixedPoint& a, const FixedPoint& b, const FixedPoint& c) {
     for (const FixedPoint* p : {&a, &b, &c}) {
-        if (!PointsEqual(*p, from)) return Unit(Vec2{Units(p->x) - Units(from.x), Units(p->y) - Units(from.y)});
+        if (!PointsEqual(*p, from)) return Unit(Vec2{UnitsD(p->x) - UnitsD(from.x), UnitsD(p->y) - UnitsD(from.y)});
     }
     return Vec2{0, 0};
 }
@@ -692,7 +692,7 @@ int SimplifyContour(PHandle* result, PContour* c, int mode, bool allAttempts) {
     int made = 0;
     for (int i = 0; i < attempts; ++i) {
         const SimplifyAttempt& a = kSimplifyAttempts[i];
-        const double tol = std::max(diag * a.toleranceFactor, 10 * kTolUnits);
+        const double tol = std::max(diag * a.toleranceFactor, 10 * kFitTolUnits);
         PHandle* trial = PHandleNew();
         const bool copied = FitContour(trial, c, DoubleToFixed(tol), a.cornerAngle * kFixedOne, a.density, mode);
         ++made;
@@ -737,7 +737,7 @@ bool FitPointRun(const PNode* first, int32_t count, Fixed tol, int32_t density, 
     const PNode* beforeLast = nodes[nodes.size() - 2];
     const Vec2 t1 = LegDirection(first->anchor, second->c1, second->c2, second->anchor);
     const Vec2 t2 = LegDirection(lastNode->anchor, lastNode->c2, lastNode->c1, beforeLast->anchor);
-    if (Length(t1) == 0 || Length(t2) == 0) return false;
+    if (LengthD(t1) == 0 || LengthD(t2) == 0) return false;
     std::vector<Vec2> pts;
     pts.reserve(static_cast<size_t>(samples.size()));
     for (int32_t i = 0; i < samples.size(); ++i) pts.push_back(samples.Point(i));
@@ -765,7 +765,7 @@ void MergeSmoothRuns(PContour* c, Fixed tol, bool keepAxis) {
             const Vec2 in = LegDirection(joint->anchor, joint->c2, joint->c1, start->anchor);
             const Vec2 out = LegDirection(joint->anchor, after->c1, after->c2, after->anchor);
             const Vec2 forward = Scale(in, -1);
-            if (CrossSignTolerant(forward.x, forward.y, out.x, out.y) != 0 || Dot(forward, out) <= 0) break;
+            if (CrossSignTolerant(forward.x, forward.y, out.x, out.y) != 0 || DotD(forward, out) <= 0) break;
             if (keepAxis && (std::fabs(out.x) < std::fabs(out.y) / 200 || std::fabs(out.y) < std::fabs(out.x) / 200)) {
                 break;
             }

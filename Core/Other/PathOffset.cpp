@@ -18,7 +18,7 @@ namespace iw {
 
 namespace {
 
-constexpr Fixed kTol = kPathTolerance;
+constexpr Fixed kOffsetTol = kPathTolerance;
 // Halvings of one source segment while its offset stays approximate: bounds
 // the adaptive splitting when the distance is tiny.
 constexpr int kMaxAdaptiveSplits = 12;
@@ -60,7 +60,7 @@ FixedPoint Shift(const FixedPoint& p, const Vec2& t, double d) {
     return FixedPoint{ClampFixed(p.x - d * t.y / len), ClampFixed(p.y + d * t.x / len)};
 }
 
-bool Near(const FixedPoint& a, const FixedPoint& b, int64_t e) {
+bool NearOffset(const FixedPoint& a, const FixedPoint& b, int64_t e) {
     return std::llabs(int64_t{a.x} - b.x) <= e && std::llabs(int64_t{a.y} - b.y) <= e;
 }
 
@@ -240,7 +240,7 @@ CubicSegment OffsetSegment(const CubicSegment& s, Fixed d0, Fixed d1, bool& appr
     // The midpoint fit can follow the true offset loosely on strongly bent
     // segments: it counts as exact only when its quarter points keep the
     // distance too, so that adaptive splitting refines the rest.
-    approx = !ControlPolygonValid(q) || FitDeviation(s, q, d) > std::fabs(d) / 50 + kTol;
+    approx = !ControlPolygonValid(q) || FitDeviation(s, q, d) > std::fabs(d) / 50 + kOffsetTol;
     return q;
 }
 
@@ -292,8 +292,8 @@ bool OffsetJoin(CubicSegment& prev, CubicSegment& next, Fixed d, int join, Fixed
             }
         }
     }
-    if (Near(prev.p3, next.p0, e)) {
-        if (Near(prev.p3, prev.p0, e) && Near(next.p0, prev.p0, e)) {
+    if (NearOffset(prev.p3, next.p0, e)) {
+        if (NearOffset(prev.p3, prev.p0, e) && NearOffset(next.p0, prev.p0, e)) {
             MoveStart(next, prev.p0);
         } else {
             const FixedPoint m{static_cast<Fixed>((int64_t{prev.p3.x} + next.p0.x + 1) >> 1),
@@ -304,7 +304,7 @@ bool OffsetJoin(CubicSegment& prev, CubicSegment& next, Fixed d, int join, Fixed
         return false;
     }
     const Fixed ad = AbsFixed(d);
-    if (inner || join == kJoinBevel || Near(prev.p3, prev.p0, e)) {
+    if (inner || join == kJoinBevel || NearOffset(prev.p3, prev.p0, e)) {
         cornerSeg = LineSeg(prev.p3, next.p0);
         return true;
     }
@@ -325,7 +325,7 @@ bool OffsetJoin(CubicSegment& prev, CubicSegment& next, Fixed d, int join, Fixed
     // Round: one cubic whose legs follow the two tangents.
     double v = std::hypot(static_cast<double>(next.p0.x) - prev.p3.x, static_cast<double>(next.p0.y) - prev.p3.y);
     const double twice = 2.0 * ad;
-    if (v > twice + kTol) v = twice;
+    if (v > twice + kOffsetTol) v = twice;
     const Fixed vf = ClampFixed(v);
     const Fixed s = FixedDiv(vf, ClampFixed(twice));
     const Fixed k = FixedMul(s + 4 * FixedMul(s, s), DoubleToFixed(0.139));
@@ -424,8 +424,8 @@ bool FindNearAnchors(const Ring& r, size_t& outI, size_t& outJ, Skip skip) {
         for (size_t b = a + 1; b < order.size(); ++b) {
             const FixedPoint& pa = r[order[a]].p3;
             const FixedPoint& pb = r[order[b]].p3;
-            if (int64_t{pb.x} - pa.x >= 3 * kTol) break;
-            if (!NearStrict(pa, pb, 3 * kTol)) continue;
+            if (int64_t{pb.x} - pa.x >= 3 * kOffsetTol) break;
+            if (!NearStrict(pa, pb, 3 * kOffsetTol)) continue;
             const size_t i = std::min(order[a], order[b]);
             const size_t j = std::max(order[a], order[b]);
             if (skip(i, j)) continue;
@@ -539,7 +539,7 @@ bool LoopBoundsArea(const RingWinding& whole, const Ring& loop) {
     for (const CubicSegment& s : loop) {
         FixedPoint a;
         FixedPoint b;
-        if (!SegmentSidePoints(s, 0x8000, 2 * kTol, a, b)) continue;
+        if (!SegmentSidePoints(s, 0x8000, 2 * kOffsetTol, a, b)) continue;
         const int wa = whole.Winding(a);
         const int wb = whole.Winding(b);
         const int larger = std::max(std::abs(wa), std::abs(wb));
@@ -624,7 +624,7 @@ void CutLocalLoops(Ring& ring, const LoopRules& r, std::set<PairKey>& inPlace, s
         for (size_t j = i + 1; j < n && steps < kWindow; ++j) {
             if (!alive[j]) continue;
             ++steps;
-            if (!NearStrict(ring[i].p3, ring[j].p3, 3 * kTol) || inPlace.count(KeyOf(ring[i].p3, ring[j].p3))) continue;
+            if (!NearStrict(ring[i].p3, ring[j].p3, 3 * kOffsetTol) || inPlace.count(KeyOf(ring[i].p3, ring[j].p3))) continue;
             Ring loop;
             for (size_t k = i + 1; k <= j; ++k) {
                 if (alive[k]) loop.push_back(ring[k]);
@@ -729,7 +729,7 @@ FixedPoint CurrentPoint(PHandle* ph) { return ph->contours->tail->anchor; }
 
 bool LineIntersect(const FixedPoint& p1, const FixedPoint& p2, const FixedPoint& p3, const FixedPoint& p4,
                    FixedPoint& out) {
-    const double limit = kTol / 100.0;
+    const double limit = kOffsetTol / 100.0;
     const Vec2 a = Diff(p1, p2);
     const Vec2 b = Diff(p3, p4);
     const bool aV = std::fabs(a.x) < limit;
@@ -837,7 +837,7 @@ bool OffsetClosedContour(PContour* contour, PHandle* result, Fixed d, int join, 
                          bool adaptive) {
     if (!contour || contour->nodeCount < 2) return false;
     const bool closed = ContourIsClosed(contour);
-    const Fixed e = std::max<Fixed>(5 * kTol, AbsFixed(d) / 10);
+    const Fixed e = std::max<Fixed>(5 * kOffsetTol, AbsFixed(d) / 10);
     const double splitChord = static_cast<double>(AbsFixed(d)) / 2;
     Fixed dStart = NodeDistance(closed ? contour->tail : contour->head, d);
     Ring out;
@@ -909,7 +909,7 @@ void ContourOffset(PContour* contour, PHandle* result, Fixed d, int join, Fixed 
     const int o = ContourOrientation(contour);
     const bool shrinks = (o == kOrientPositive && d < 0) || (o == kOrientNegative && d > 0);
     if (shrinks) {
-        const int64_t need = 2 * (int64_t{AbsFixed(d)} + kTol);
+        const int64_t need = 2 * (int64_t{AbsFixed(d)} + kOffsetTol);
         const FixedRect& b = contour->bounds;
         if (int64_t{b.x1} - b.x0 < need || int64_t{b.y1} - b.y0 < need) return;
     }

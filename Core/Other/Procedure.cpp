@@ -19,7 +19,7 @@ Table* ProcTable() {
     return Runtime::Get().State<ProcedureTableState>().table.get();
 }
 
-int32_t CompareEntries(const Object* candidate, const Object* entry) {
+int32_t CompareProcedureEntries(const Object* candidate, const Object* entry) {
     return CompareProcedures(static_cast<const Procedure*>(candidate), static_cast<const Procedure*>(entry), false);
 }
 
@@ -122,7 +122,7 @@ Procedure* Procedure::Transformed(const TransformRecord&) {
 Procedure* InternProcedure(Procedure* procedure) {
     if (!procedure)
         return nullptr;
-    return static_cast<Procedure*>(ProcTable()->Intern(procedure, CompareEntries));
+    return static_cast<Procedure*>(ProcTable()->Intern(procedure, CompareProcedureEntries));
 }
 
 Procedure* InternOrDrop(Procedure* candidate) {

@@ -9,13 +9,13 @@ namespace iw {
 namespace {
 
 // Halving average: rounds toward minus infinity.
-int32_t Avg(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} + b) >> 1); }
+int32_t QuadAvg(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} + b) >> 1); }
 
-FixedPoint AvgPoint(const FixedPoint& a, const FixedPoint& b) { return FixedPoint{Avg(a.x, b.x), Avg(a.y, b.y)}; }
+FixedPoint AvgPoint(const FixedPoint& a, const FixedPoint& b) { return FixedPoint{QuadAvg(a.x, b.x), QuadAvg(a.y, b.y)}; }
 
-FixedPoint Sub(const FixedPoint& a, const FixedPoint& b) { return FixedPoint{a.x - b.x, a.y - b.y}; }
+FixedPoint QuadSub(const FixedPoint& a, const FixedPoint& b) { return FixedPoint{a.x - b.x, a.y - b.y}; }
 
-FixedPoint Add(const FixedPoint& a, const FixedPoint& b) { return FixedPoint{a.x + b.x, a.y + b.y}; }
+FixedPoint QuadAdd(const FixedPoint& a, const FixedPoint& b) { return FixedPoint{a.x + b.x, a.y + b.y}; }
 
 int32_t LerpRounded(int32_t a, int32_t b, Fixed t) { return a + FixedMulRounded(t, b - a); }
 
@@ -48,7 +48,7 @@ void QuadSegmentBounds(const QuadSegment& seg, BoundsBox& out) {
 
 int32_t QuadSegmentFlatness(const QuadSegment& seg) {
     if (seg.straight) return 0;
-    return OctagonalLength(Sub(AvgPoint(seg.start, seg.end), seg.control));
+    return OctagonalLength(QuadSub(AvgPoint(seg.start, seg.end), seg.control));
 }
 
 bool QuadSegmentNeedsSplit(const QuadSegment& seg) {
@@ -162,16 +162,16 @@ void QuadSegmentOffset(const QuadSegment& seg, const FixedPoint& newStart, const
                        QuadSegment& out) {
     const int32_t oldChord = PointDistance(seg.start, seg.end);
     const Fixed ratio = oldChord == 0 ? 0x10000 : FixedDivSaturate(PointDistance(newStart, newEnd), oldChord);
-    const FixedPoint startLeg = Sub(seg.control, seg.start);
-    const FixedPoint endLeg = Sub(seg.control, seg.end);
+    const FixedPoint startLeg = QuadSub(seg.control, seg.start);
+    const FixedPoint endLeg = QuadSub(seg.control, seg.end);
     FixedPoint scaled;
     FixedPoint control;
     if (OctagonalLength(endLeg) < OctagonalLength(startLeg)) {
         VectorScale(startLeg, ratio, scaled);
-        control = Add(newStart, scaled);
+        control = QuadAdd(newStart, scaled);
     } else {
         VectorScale(endLeg, ratio, scaled);
-        control = Add(newEnd, scaled);
+        control = QuadAdd(newEnd, scaled);
     }
     out = QuadSegment{newStart, control, newEnd, 0};
 }
@@ -200,10 +200,10 @@ int32_t CubicToQuads(const CubicSegment& cubic, QuadSegment* out, int32_t capaci
         // control point of a single quadratic.
         FixedPoint legA;
         FixedPoint legB;
-        VectorScale(Sub(cubic.c1, cubic.p0), 0xA0000, legA);
-        VectorScale(Sub(cubic.c2, cubic.p3), 0xA0000, legB);
-        const FixedPoint a = Add(cubic.p0, legA);
-        const FixedPoint b = Add(cubic.p3, legB);
+        VectorScale(QuadSub(cubic.c1, cubic.p0), 0xA0000, legA);
+        VectorScale(QuadSub(cubic.c2, cubic.p3), 0xA0000, legB);
+        const FixedPoint a = QuadAdd(cubic.p0, legA);
+        const FixedPoint b = QuadAdd(cubic.p3, legB);
         Fixed s = 0;
         Fixed u = 0;
         bool fits = false;

@@ -10,8 +10,8 @@ namespace iw {
 
 namespace {
 
-constexpr Fixed kTol = kPathTolerance;
-constexpr double kTolUnits = kPathTolerance / 65536.0;
+constexpr Fixed kSegmentTol = kPathTolerance;
+constexpr double kSegmentTolUnits = kPathTolerance / 65536.0;
 constexpr Fixed kOne = 0x10000;
 constexpr Fixed kNearLow = 131;
 constexpr Fixed kNearHigh = 65405;
@@ -19,8 +19,8 @@ constexpr Fixed kNearHigh = 65405;
 // the search on near-tangent or overlapping curves.
 constexpr int kSubdivideBudget = 600;
 
-int32_t Avg(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} + b + 1) >> 1); }
-FixedPoint Avg(const FixedPoint& a, const FixedPoint& b) { return FixedPoint{Avg(a.x, b.x), Avg(a.y, b.y)}; }
+int32_t AvgRoundUp(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} + b + 1) >> 1); }
+FixedPoint AvgRoundUp(const FixedPoint& a, const FixedPoint& b) { return FixedPoint{AvgRoundUp(a.x, b.x), AvgRoundUp(a.y, b.y)}; }
 
 int32_t Interp(int32_t a, int32_t b, Fixed t) {
     return static_cast<int32_t>(a + ((static_cast<int64_t>(b) - a) * t + 0x8000) / 65536);
@@ -38,7 +38,7 @@ int32_t Trunc32(double v) {
 }
 
 // Both coordinates strictly within limit.
-bool Near(const FixedPoint& a, const FixedPoint& b, int64_t limit) {
+bool NearSegment(const FixedPoint& a, const FixedPoint& b, int64_t limit) {
     return std::llabs(int64_t{a.x} - b.x) < limit && std::llabs(int64_t{a.y} - b.y) < limit;
 }
 
@@ -115,7 +115,7 @@ struct SubdivideContext {
     int budget = kSubdivideBudget;
 };
 
-bool ChordShort(const CubicSegment& s) { return Near(s.p0, s.p3, kTol); }
+bool ChordShort(const CubicSegment& s) { return NearSegment(s.p0, s.p3, kSegmentTol); }
 
 // Strictly the same side of the chord of s for both ends of o.
 bool EndsOnOneSide(const CubicSegment& s, const CubicSegment& o) {
@@ -139,10 +139,10 @@ bool IntersectSubdivide(SegmentRange& ra, SegmentRange& rb, int depth, Subdivide
         const CubicSegment& A = ra.seg;
         const CubicSegment& B = rb.seg;
         int flags = 0;
-        if (Near(A.p0, B.p0, 3 * kTol)) flags |= 1;
-        if (Near(A.p0, B.p3, 3 * kTol)) flags |= 2;
-        if (Near(A.p3, B.p0, 3 * kTol)) flags |= 4;
-        if (Near(A.p3, B.p3, 3 * kTol)) flags |= 8;
+        if (NearSegment(A.p0, B.p0, 3 * kSegmentTol)) flags |= 1;
+        if (NearSegment(A.p0, B.p3, 3 * kSegmentTol)) flags |= 2;
+        if (NearSegment(A.p3, B.p0, 3 * kSegmentTol)) flags |= 4;
+        if (NearSegment(A.p3, B.p3, 3 * kSegmentTol)) flags |= 8;
         if ((flags & 3) == 3 || (flags & 12) == 12 || ((flags & 3) && (flags & 12))) return false;
         // An end of one segment touching the other while its far end lies on
         // the other: that far end is the crossing.
@@ -319,7 +319,7 @@ CubicSegment SegmentReversed(const CubicSegment& s) { return CubicSegment{s.p3, 
 
 void SegmentSplit(Fixed t, const CubicSegment& s, CubicSegment& first, CubicSegment& second) {
     const bool half = t == 0x8000;
-    auto mix = [&](const FixedPoint& a, const FixedPoint& b) { return half ? Avg(a, b) : Interp(a, b, t); };
+    auto mix = [&](const FixedPoint& a, const FixedPoint& b) { return half ? AvgRoundUp(a, b) : Interp(a, b, t); };
     if (SegmentIsLineForm(s)) {
         const FixedPoint m = mix(s.p0, s.p3);
         const CubicSegment a{s.p0, s.p0, m, m};
@@ -396,7 +396,7 @@ int CrossSignTolerant(double ux, double uy, double vx, double vy) {
 
 FixedPoint OffsetAlongVector(Fixed dx, Fixed dy, Fixed dist, Fixed x, Fixed y) {
     const double len = VectorLengthReal(dx, dy);
-    if (len <= kTol) return FixedPoint{x, y};
+    if (len <= kSegmentTol) return FixedPoint{x, y};
     double ox;
     double oy;
     if (std::abs(int64_t{dx}) >= std::abs(int64_t{dy})) {
@@ -504,10 +504,10 @@ FixedPoint SegmentPointAt(const CubicSegment& s, double t) {
 bool SegmentFindPoint(SegmentRange& range, Fixed x, Fixed y, int depth) {
     const CubicSegment& s = range.seg;
     const FixedPoint p{x, y};
-    if (depth == 0 && (Near(p, s.p0, 3 * kTol) || Near(p, s.p3, 3 * kTol))) return false;
+    if (depth == 0 && (NearSegment(p, s.p0, 3 * kSegmentTol) || NearSegment(p, s.p3, 3 * kSegmentTol))) return false;
     const FixedRect box = SegmentHullBox(s);
-    if (int64_t{x} < int64_t{box.x0} - kTol / 4 || int64_t{x} > int64_t{box.x1} + kTol / 2 ||
-        int64_t{y} < int64_t{box.y0} - kTol / 4 || int64_t{y} > int64_t{box.y1} + kTol / 2) {
+    if (int64_t{x} < int64_t{box.x0} - kSegmentTol / 4 || int64_t{x} > int64_t{box.x1} + kSegmentTol / 2 ||
+        int64_t{y} < int64_t{box.y0} - kSegmentTol / 4 || int64_t{y} > int64_t{box.y1} + kSegmentTol / 2) {
         return false;
     }
     if (depth > 15) return true;
@@ -546,7 +546,7 @@ bool SegmentsCoincide(const CubicSegment& a, const CubicSegment& b) {
     if (!same && !opposite) return false;
     const int64_t diff = same ? ManhattanDiff(a.c1, b.c1) + ManhattanDiff(a.c2, b.c2)
                               : ManhattanDiff(a.c1, b.c2) + ManhattanDiff(a.c2, b.c1);
-    if (diff < 30 * kTol) return true;
+    if (diff < 30 * kSegmentTol) return true;
     return PointOnOther(a, b) || PointOnOther(b, a);
 }
 
@@ -576,7 +576,7 @@ int CollinearOverlap(const CubicSegment& A, const CubicSegment& B, CubicSegment&
     if (std::fabs(ax * by - ay * bx) > 1e-9 * lenA * lenB) return -1;
     const double off0 = std::fabs(ax * Dy(A.p0, B.p0) - ay * Dx(A.p0, B.p0)) / lenA;
     const double off3 = std::fabs(ax * Dy(A.p0, B.p3) - ay * Dx(A.p0, B.p3)) / lenA;
-    if (off0 > kTol / 2.0 || off3 > kTol / 2.0) return 0;
+    if (off0 > kSegmentTol / 2.0 || off3 > kSegmentTol / 2.0) return 0;
     struct Probe {
         const CubicSegment& on;  // the segment the end may lie inside
         double dx, dy, len;
@@ -588,7 +588,7 @@ int CollinearOverlap(const CubicSegment& A, const CubicSegment& B, CubicSegment&
                             {B, bx, by, lenB, A.p0, false, 0}, {B, bx, by, lenB, A.p3, false, kOne}};
     for (const Probe& p : probes) {
         const double along = (Dx(p.on.p0, p.end) * p.dx + Dy(p.on.p0, p.end) * p.dy) / p.len;
-        if (along <= 3.0 * kTol || along >= p.len - 3.0 * kTol) continue;
+        if (along <= 3.0 * kSegmentTol || along >= p.len - 3.0 * kSegmentTol) continue;
         const double t = along / p.len;
         const CubicSegment& other = p.endOfB ? B : A;
         CubicSegment first, second, point1, point2;
@@ -649,13 +649,13 @@ bool SegmentIntersect(const CubicSegment& Ain, const CubicSegment& Bin, CubicSeg
     SegmentToPower(B, bx, by);
     double sA = 0.5;
     double sB = 0.5;
-    bool ok = IntersectNewton(ax, ay, bx, by, sA, sB, kTolUnits);
+    bool ok = IntersectNewton(ax, ay, bx, by, sA, sB, kSegmentTolUnits);
     if (ok && (sA < 0 || sA > 1 || sB < 0 || sB > 1)) {
         if (sA > 1) sA = 0.95;
         else if (sA < 0) sA = 0.05;
         if (sB > 1) sB = 0.95;
         else if (sB < 0) sB = 0.05;
-        ok = IntersectNewton(ax, ay, bx, by, sA, sB, kTolUnits);
+        ok = IntersectNewton(ax, ay, bx, by, sA, sB, kSegmentTolUnits);
     }
     if (!ok) sA = sB = -1;
 
@@ -680,7 +680,7 @@ bool SegmentIntersect(const CubicSegment& Ain, const CubicSegment& Bin, CubicSeg
         const Fixed mB = static_cast<Fixed>((int64_t{rb.t0} + rb.t1 + 1) >> 1);
         sA = mA / 65536.0;
         sB = mB / 65536.0;
-        ok = IntersectNewton(ax, ay, bx, by, sA, sB, kTolUnits);
+        ok = IntersectNewton(ax, ay, bx, by, sA, sB, kSegmentTolUnits);
         if (ok) {
             for (double* s : {&sA, &sB}) {
                 if (*s < 0 && *s > -0.0001) *s = 0;
@@ -720,8 +720,8 @@ bool SegmentIntersect(const CubicSegment& Ain, const CubicSegment& Bin, CubicSeg
     auto atEnd = [](Fixed t) { return t == 0 || t == kOne; };
     const FixedPoint cross = a1.p3;
     const FixedPoint crossB = b1.p3;
-    if ((atEnd(pB) && (Near(cross, A.p0, 3 * kTol) || Near(cross, A.p3, 3 * kTol))) ||
-        (atEnd(pA) && (Near(crossB, B.p0, 3 * kTol) || Near(crossB, B.p3, 3 * kTol)))) {
+    if ((atEnd(pB) && (NearSegment(cross, A.p0, 3 * kSegmentTol) || NearSegment(cross, A.p3, 3 * kSegmentTol))) ||
+        (atEnd(pA) && (NearSegment(crossB, B.p0, 3 * kSegmentTol) || NearSegment(crossB, B.p3, 3 * kSegmentTol)))) {
         return false;
     }
     auto pinEnd = [](Fixed t, const CubicSegment& s, CubicSegment& first, CubicSegment& second) {
@@ -741,7 +741,7 @@ bool SegmentIntersect(const CubicSegment& Ain, const CubicSegment& Bin, CubicSeg
     } else if (atEnd(pB)) {
         common = b1.p3;
     } else {
-        common = FixedPoint{RoundTo8(Avg(a1.p3.x, b1.p3.x)), RoundTo8(Avg(a1.p3.y, b1.p3.y))};
+        common = FixedPoint{RoundTo8(AvgRoundUp(a1.p3.x, b1.p3.x)), RoundTo8(AvgRoundUp(a1.p3.y, b1.p3.y))};
     }
     MoveSplitPoint(a1, a2, common);
     MoveSplitPoint(b1, b2, common);

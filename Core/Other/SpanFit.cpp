@@ -16,11 +16,11 @@ FixedPoint ToFixed(Vec v) { return {static_cast<Fixed>(v.x) * kFixedOne, static_
 
 int16_t Sgn(int32_t v) { return static_cast<int16_t>(v > 0 ? 1 : (v < 0 ? -1 : 0)); }
 
-int32_t Length(Vec v) {
+int32_t SpanLength(Vec v) {
     return LongSqrt(static_cast<uint32_t>(ShortSquare(v.x)) + static_cast<uint32_t>(ShortSquare(v.y)));
 }
 
-int64_t Dot(Vec a, Vec b) { return static_cast<int64_t>(ShortMul(a.x, b.x)) + ShortMul(a.y, b.y); }
+int64_t SpanDot(Vec a, Vec b) { return static_cast<int64_t>(ShortMul(a.x, b.x)) + ShortMul(a.y, b.y); }
 
 int16_t Clamp16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
@@ -281,7 +281,7 @@ void SetCoord(Vec& v, bool onX, int32_t value) {
 
 // A control turned onto the direction d, keeping its distance from the end.
 Vec TurnOnto(Vec end, Vec control, Vec d) {
-    return OffsetPointShort(d, static_cast<int16_t>(Length(Sub(control, end))), end);
+    return OffsetPointShort(d, static_cast<int16_t>(SpanLength(Sub(control, end))), end);
 }
 
 }  // namespace
@@ -301,7 +301,7 @@ bool FitContext::SpanFreeTangents(int32_t a, int32_t b, int32_t& split) {
             const Vec d = Add(Sub(newC1, P(a)), correction);
             if (!IsZero(d)) {
                 newC1 = TurnOnto(P(a), newC1, d);
-                pc2 = OffsetPointShort(Neg(d), static_cast<int16_t>(Length(Sub(heldC2, P(a)))), P(a));
+                pc2 = OffsetPointShort(Neg(d), static_cast<int16_t>(SpanLength(Sub(heldC2, P(a)))), P(a));
             }
         }
         EmitPoint(P(heldStart), heldC1, pc2, pts[heldStart].flag, pts[heldStart].width);
@@ -362,7 +362,7 @@ bool FitContext::SpanFreeTangents(int32_t a, int32_t b, int32_t& split) {
     }
 
     // Corner refinement next to a split anchor.
-    if (Length(chord) < 50) {
+    if (SpanLength(chord) < 50) {
         if (Pp.flag == kFitCorner && Qp.flag == kFitSplit && IsAnchor(Prev(a))) {
             if (std::abs(chord.x) < 5) Pp.flag = kFitVertical;
             else if (std::abs(chord.y) < 5) Pp.flag = kFitHorizontal;
@@ -438,7 +438,7 @@ bool FitContext::SpanFreeTangents(int32_t a, int32_t b, int32_t& split) {
     }
     // Tangents within 45 degrees of the direction to the quarter samples.
     auto accepts = [](Vec t, Vec d) {
-        return Dot(t, d) * 1000 / 707 >= static_cast<int64_t>(Length(t)) * Length(d);
+        return SpanDot(t, d) * 1000 / 707 >= static_cast<int64_t>(SpanLength(t)) * SpanLength(d);
     };
     acceptedStart = accepts(startTangent, Sub(P(q1), P0)) ? startTangent : Vec{};
     acceptedEnd = accepts(endTangent, Sub(P(q3), Q0)) ? endTangent : Vec{};
@@ -464,8 +464,8 @@ bool FitContext::SpanFreeTangents(int32_t a, int32_t b, int32_t& split) {
         const bool corner = (start ? Pp.flag : Qp.flag) == kFitCorner;
         Vec& control = start ? c1 : c2;
         const Vec v = Sub(control, e);
-        const int64_t lengths = static_cast<int64_t>(Length(t)) * Length(v);
-        const int64_t tv = Dot(t, v);
+        const int64_t lengths = static_cast<int64_t>(SpanLength(t)) * SpanLength(v);
+        const int64_t tv = SpanDot(t, v);
         if (tv * 1000 / (corner ? 866 : 966) > lengths) return;
         const Vec R = TurnOnto(e, control, t);
         if (tv * 1000 / (corner ? 707 : 866) > lengths)
@@ -508,7 +508,7 @@ bool FitContext::SpanFreeTangents(int32_t a, int32_t b, int32_t& split) {
     };
     // Free controls through two samples at their projected parameters.
     auto projected = [&](Vec s1, Vec s2) {
-        const int64_t L = Length(chord);
+        const int64_t L = SpanLength(chord);
         if (L == 0) {
             c1 = s1;
             c2 = s2;

@@ -16,7 +16,7 @@ namespace {
 
 constexpr double kSearchLimit = 1.0;  // units
 
-bool Straight(const CubicSegment& s) {
+bool StraightCubic(const CubicSegment& s) {
     return PointsEqual(s.c2, s.p3) && (PointsEqual(s.c1, s.p0) || PointsEqual(s.c1, s.c2));
 }
 
@@ -31,7 +31,7 @@ double NearestOnSegment(const CubicSegment& s, const FixedPoint& p, double& best
     if (p.x < box.x0 || p.x > box.x1 || p.y < box.y0 || p.y > box.y1) return kSearchLimit;
     const double px = Ux(p.x);
     const double py = Ux(p.y);
-    if (Straight(s)) {
+    if (StraightCubic(s)) {
         const double dx = Ux(s.p3.x) - Ux(s.p0.x);
         const double dy = Ux(s.p3.y) - Ux(s.p0.y);
         double t = 0;
@@ -101,7 +101,7 @@ void RaySegmentCrossing(const CubicSegment& s, const FixedPoint& P, Fixed dx, Fi
     const double py = Ux(P.y);
     const double ddx = Ux(dx);
     const double ddy = Ux(dy);
-    if (Straight(s)) {
+    if (StraightCubic(s)) {
         FixedPoint x;
         const FixedPoint along{Clamp64(int64_t{P.x} + dx), Clamp64(int64_t{P.y} + dy)};
         if (!LineIntersect(P, along, s.p0, s.p3, x)) return;
@@ -283,7 +283,7 @@ Fixed StrokeOutlinePoint(PHandle* ph, Fixed strokeWidth, int join, Fixed miter, 
     for (PNode* n = contour->head; n; n = n->next) v.push_back(n);
     const int32_t n = contour->nodeCount;
     const CubicSegment seg = ContourSegment(v[static_cast<size_t>(k - 1)], v[static_cast<size_t>(k)]);
-    const bool straight = Straight(seg);
+    const bool straight = StraightCubic(seg);
     const double tt = FixedToDouble(t);
     FixedPoint P;
     Vec2 tangent;

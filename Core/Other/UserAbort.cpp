@@ -7,16 +7,16 @@ struct AbortState {
     bool latched = false;
     bool clickSeen = false;
 };
-AbortState& State() {
+AbortState& TheAbortState() {
     static AbortState state;
     return state;
 }
 }  // namespace
 
-bool UserAbortRequested() { return State().latched || State().clickSeen; }
+bool UserAbortRequested() { return TheAbortState().latched || TheAbortState().clickSeen; }
 bool ForwardUserAbortCheck() { return UserAbortRequested(); }
-void ResetUserAbort() { State() = AbortState{}; }
-bool UserAbortLatched() { return State().latched; }
-void LatchUserAbort() { State().latched = true; }
+void ResetUserAbort() { TheAbortState() = AbortState{}; }
+bool UserAbortLatched() { return TheAbortState().latched; }
+void LatchUserAbort() { TheAbortState().latched = true; }
 
 }  // namespace iw

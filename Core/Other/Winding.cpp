@@ -12,7 +12,7 @@ namespace iw {
 
 namespace {
 
-constexpr Fixed kTol = kPathTolerance;
+constexpr Fixed kWindingTol = kPathTolerance;
 constexpr double kHalfTolUnits = (kPathTolerance / 2) / 65536.0;
 
 struct HalfCounts {
@@ -25,7 +25,7 @@ void WindingAccumulate(const CubicSegment& s, Fixed x, Fixed y, int depth, HalfC
     if (y < box.y0 || y > box.y1 || x < box.x0) return;
     const int64_t dx = std::llabs(int64_t{s.p3.x} - s.p0.x);
     const int64_t dy = std::llabs(int64_t{s.p3.y} - s.p0.y);
-    if (depth < 16 && (dx >= kTol / 2 || dy >= kTol / 2)) {
+    if (depth < 16 && (dx >= kWindingTol / 2 || dy >= kWindingTol / 2)) {
         CubicSegment first;
         CubicSegment second;
         SegmentSplit(0x8000, s, first, second);
@@ -55,7 +55,7 @@ std::vector<CubicSegment> LineFormSegments(const PContour* c) {
     return segs;
 }
 
-FixedPoint Sub(const FixedPoint& a, const FixedPoint& b) { return FixedPoint{a.x - b.x, a.y - b.y}; }
+FixedPoint WindSub(const FixedPoint& a, const FixedPoint& b) { return FixedPoint{a.x - b.x, a.y - b.y}; }
 
 int Turn(const FixedPoint& from, const FixedPoint& to) {
     return CrossSign(static_cast<double>(from.x), static_cast<double>(from.y), static_cast<double>(to.x),
@@ -355,15 +355,15 @@ int VertexSideTest(const CubicSegment& aIn, const CubicSegment& bIn, const Cubic
     if (PointsEqual(c.p0, e)) c = SegmentReversed(c);
     else if (!PointsEqual(c.p3, e)) return -1;
     int64_t dist = std::min({SegmentApproxLength(a), SegmentApproxLength(b), SegmentApproxLength(c)}) / 5;
-    dist = std::max<int64_t>(dist, 4 * kTol);
+    dist = std::max<int64_t>(dist, 4 * kWindingTol);
     for (int attempt = 0; attempt < 8; ++attempt, dist *= 2) {
         const int32_t d = static_cast<int32_t>(std::min<int64_t>(dist, INT32_MAX));
         const FixedPoint pa = PointNearEnd(a, d);
         const FixedPoint pb = PointNearEnd(b, d);
         const FixedPoint pc = PointNearEnd(c, d);
-        const FixedPoint in = Sub(e, pa);
-        const FixedPoint vb = Sub(pb, e);
-        const FixedPoint vc = Sub(pc, e);
+        const FixedPoint in = WindSub(e, pa);
+        const FixedPoint vb = WindSub(pb, e);
+        const FixedPoint vc = WindSub(pc, e);
         const int t1 = Turn(in, vb);
         const int s2 = Turn(in, vc);
         const int s3 = Turn(vb, vc);

@@ -12,18 +12,18 @@ struct AppResourceState : RuntimeState {
     MName* defaultFont = nullptr;  // interned: lives as long as the name table
 };
 
-AppResourceState& State() {
+AppResourceState& TheAppResourceState() {
     return Runtime::Get().State<AppResourceState>();
 }
 
 }  // namespace
 
 void SetListStringLoader(ListStringLoader loader) {
-    State().loader = loader;
+    TheAppResourceState().loader = loader;
 }
 
 std::string LoadListString(int32_t list, int32_t item) {
-    const ListStringLoader loader = State().loader;
+    const ListStringLoader loader = TheAppResourceState().loader;
     return loader ? loader(list, item) : std::string();
 }
 
@@ -32,11 +32,11 @@ std::string GetStandardFontName(int32_t n) {
 }
 
 MName* GetDefaultFont() {
-    return State().defaultFont;
+    return TheAppResourceState().defaultFont;
 }
 
 void SetDefaultFontName(MName* name) {
-    State().defaultFont = name;
+    TheAppResourceState().defaultFont = name;
 }
 
 }  // namespace iw

@@ -26,28 +26,28 @@ struct AppShellState : RuntimeState {
     OPtr<MQuickDict> pointerTool;
 };
 
-AppShellState& State() {
+AppShellState& TheAppShellState() {
     return Runtime::Get().State<AppShellState>();
 }
 
 }  // namespace
 
 void ShowWarning(int32_t code, int32_t) {
-    ++State().warnings[code];
+    ++TheAppShellState().warnings[code];
 }
 
 int32_t WarningCount(int32_t code) {
-    const auto& shown = State().warnings;
+    const auto& shown = TheAppShellState().warnings;
     const auto it = shown.find(code);
     return it == shown.end() ? 0 : it->second;
 }
 
 void SetWarningDialogHook(WarningDialogHook hook) {
-    State().warningDialog = hook;
+    TheAppShellState().warningDialog = hook;
 }
 
 void ShowWarningDialog(int32_t titleItem, int32_t messageItem, const std::string& text) {
-    AppShellState& state = State();
+    AppShellState& state = TheAppShellState();
     const std::pair<int32_t, int32_t> key{titleItem, messageItem};
     if (state.warningDialogsOff[key])
         return;
@@ -62,13 +62,13 @@ void ShowWarningDialog(int32_t titleItem, int32_t messageItem, const std::string
 }
 
 int32_t WarningDialogCount(int32_t titleItem, int32_t messageItem) {
-    const auto& shown = State().warningDialogs;
+    const auto& shown = TheAppShellState().warningDialogs;
     const auto it = shown.find({titleItem, messageItem});
     return it == shown.end() ? 0 : it->second;
 }
 
 void SetWarningDialogOff(int32_t titleItem, int32_t messageItem, bool off) {
-    State().warningDialogsOff[{titleItem, messageItem}] = off;
+    TheAppShellState().warningDialogsOff[{titleItem, messageItem}] = off;
 }
 
 int32_t TrackModifiers() {
@@ -76,19 +76,19 @@ int32_t TrackModifiers() {
 }
 
 DocMan* GetCurrentDocMan() {
-    return State().current;
+    return TheAppShellState().current;
 }
 
 void SetCurrentDocMan(DocMan* doc) {
-    State().current = doc;
+    TheAppShellState().current = doc;
 }
 
 const std::vector<DocMan*>& OpenDocuments() {
-    return State().open;
+    return TheAppShellState().open;
 }
 
 void NoteDocumentOpened(DocMan* doc) {
-    State().open.push_back(doc);
+    TheAppShellState().open.push_back(doc);
 }
 
 void NoteDocumentClosed(DocMan* doc) {
@@ -102,7 +102,7 @@ void NoteDocumentClosed(DocMan* doc) {
 }
 
 MList* GetAppColorTable() {
-    AppShellState& state = State();
+    AppShellState& state = TheAppShellState();
     if (!state.colorTable)
         state.colorTable = NewMList();
     return state.colorTable.get();
@@ -113,16 +113,16 @@ plat::Font GetDialogFont(int32_t) {
 }
 
 Object* GetSelectedTool() {
-    return State().selectedTool.get();
+    return TheAppShellState().selectedTool.get();
 }
 
 void SetSelectedTool(Object* tool) {
     if (tool)
-        State().selectedTool = tool;
+        TheAppShellState().selectedTool = tool;
 }
 
 Object* SharedPointerTool() {
-    AppShellState& state = State();
+    AppShellState& state = TheAppShellState();
     if (!state.pointerTool)
         state.pointerTool = NewMQuickDict(true);
     return state.pointerTool.get();

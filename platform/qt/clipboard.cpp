@@ -136,7 +136,7 @@ class ClipMime : public QMimeData {
 };
 
 // Another program (or a Qt widget) took the clipboard: our contents go.
-void watch() {
+void watchClipboard() {
   ClipboardState& cs = state();
   QClipboard* cb = qtClipboard();
   if (cs.watching || !cb) return;
@@ -167,7 +167,7 @@ void publish() {
   QClipboard* cb = qtClipboard();
   if (!cs.changed || !cs.ours || !cb) return;
   cs.changed = false;
-  watch();
+  watchClipboard();
   auto* mime = new ClipMime(cs.ours);
   cs.mime = mime;
   QtCall call;

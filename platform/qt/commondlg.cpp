@@ -362,7 +362,7 @@ bool chooseFolder(WindowId owner, std::string_view title, std::string& folder) {
 
 namespace {
 
-QColor qtColor(Color c) { return QColor(redOf(c), greenOf(c), blueOf(c)); }
+QColor dialogColor(Color c) { return QColor(redOf(c), greenOf(c), blueOf(c)); }
 Color plainColor(const QColor& c) { return rgb(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue())); }
 
 }  // namespace
@@ -393,11 +393,11 @@ bool chooseColor(ColorDialogSpec& spec) {
         QWidget* host = clientOf(e.window);
         if (!host) return 0;
         win::QtCall call;
-        for (int i = 0; i < 16; ++i) QColorDialog::setCustomColor(i, qtColor(spec.custom[i]));
+        for (int i = 0; i < 16; ++i) QColorDialog::setCustomColor(i, dialogColor(spec.custom[i]));
         chooser = new QColorDialog(host);
         chooser->setWindowFlags(Qt::Widget);
         chooser->setOptions(QColorDialog::NoButtons | QColorDialog::DontUseNativeDialog);
-        if (spec.flags & CC_RGBINIT) chooser->setCurrentColor(qtColor(spec.color));
+        if (spec.flags & CC_RGBINIT) chooser->setCurrentColor(dialogColor(spec.color));
         QSize size = chooser->sizeHint();
         chooser->setGeometry(0, 0, size.width(), size.height());
         chooser->show();

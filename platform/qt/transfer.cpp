@@ -66,23 +66,23 @@ bool decodeName(const QString& encoded, std::string& name) {
   return true;
 }
 
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t transferLe32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t transferLe16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 // The bytes of a packed DIB's header and colour table; 0 when the header is
 // not one plat reads.
 size_t dibPrefixBytes(const uint8_t* p, size_t size) {
   if (size < 12) return 0;
-  uint32_t headerSize = le32(p);
+  uint32_t headerSize = transferLe32(p);
   if (headerSize == 12) {
-    uint16_t bits = le16(p + 10);
+    uint16_t bits = transferLe16(p + 10);
     size_t colors = bits <= 8 ? size_t(1) << bits : 0;
     return 12 + colors * 3;
   }
   if (headerSize < 40 || headerSize > 124 || size < 40) return 0;
-  uint16_t bits = le16(p + 14);
-  uint32_t compression = le32(p + 16);
-  uint32_t used = le32(p + 32);
+  uint16_t bits = transferLe16(p + 14);
+  uint32_t compression = transferLe32(p + 16);
+  uint32_t used = transferLe32(p + 32);
   if (used > 256) return 0;
   size_t colors = used ? used : (bits <= 8 ? size_t(1) << bits : 0);
   size_t masks = (compression == BI_BITFIELDS && headerSize == 40) ? 12 : 0;
@@ -137,7 +137,7 @@ bool dibOfBmpFile(const QByteArray& file, std::vector<uint8_t>& dib) {
   const auto* p = reinterpret_cast<const uint8_t*>(file.constData());
   size_t size = size_t(file.size());
   if (size < 14 + 12 || p[0] != 'B' || p[1] != 'M' || size > kMaxClipboardBytes) return false;
-  uint32_t offBits = le32(p + 10);
+  uint32_t offBits = transferLe32(p + 10);
   size_t prefix = dibPrefixBytes(p + 14, size - 14);
   if (!prefix || 14 + prefix > size || offBits < 14 + prefix || offBits > size) return false;
   // The packed form has the pixels right after the colour table.

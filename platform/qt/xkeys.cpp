@@ -15,8 +15,8 @@ namespace plat::win {
 
 namespace {
 
-constexpr uint8_t kDown = 0x80;
-constexpr uint8_t kToggled = 0x01;
+constexpr uint8_t kXDown = 0x80;
+constexpr uint8_t kXToggled = 0x01;
 
 // X keysyms (X11/keysymdef.h values; the protocol fixes them).
 enum : uint32_t {
@@ -170,9 +170,9 @@ bool readServerKeys() {
   // mouse buttons and keys it cannot name keep what Qt's events told.
   uint8_t* keys = sys().asyncKeys;
   for (int vk = 1; vk < 256; ++vk)
-    if (map->known[vk]) keys[vk] = uint8_t(down[vk] ? keys[vk] | kDown : keys[vk] & ~kDown);
+    if (map->known[vk]) keys[vk] = uint8_t(down[vk] ? keys[vk] | kXDown : keys[vk] & ~kXDown);
   if (pointer) {
-    auto toggle = [&](uint32_t vk, bool on) { keys[vk] = uint8_t(on ? keys[vk] | kToggled : keys[vk] & ~kToggled); };
+    auto toggle = [&](uint32_t vk, bool on) { keys[vk] = uint8_t(on ? keys[vk] | kXToggled : keys[vk] & ~kXToggled); };
     toggle(VK_CAPITAL, state & XCB_MOD_MASK_LOCK);
     toggle(VK_NUMLOCK, numLock);
   }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/FixedLiterals.h"
+
 #include "Core/Db/ArrowPath.h"
 #include "Core/Db/CompositePath.h"
 #include "Core/Db/Group.h"
@@ -18,9 +20,7 @@
 
 namespace iw::test {
 
-constexpr Fixed F(double v) {
-    return static_cast<Fixed>(v * 65536.0 + (v < 0 ? -0.5 : 0.5));
-}
+using testlit::F;
 
 class ElementTest : public ::testing::Test {
 protected:

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "support/FixedLiterals.h"
+
 #include "Core/Db/ImagePlates.h"
 
 namespace iw {
 namespace {
 
-constexpr Fixed F(double v) { return static_cast<Fixed>(v * 65536.0 + (v < 0 ? -0.5 : 0.5)); }
+using testlit::F;
 
 ImagePlateQuery Grey(std::initializer_list<uint16_t> cmyk, int16_t plate, bool overprint = false) {
     ImagePlateQuery q;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/FixedLiterals.h"
+
 #include <cmath>
 #include <initializer_list>
 #include <thread>
@@ -16,7 +18,7 @@ namespace {
 
 using testref::Int128;
 
-constexpr Fixed F(double v) { return static_cast<Fixed>(v * 65536.0); }
+using testlit::cut::F;
 
 // Every test starts with a clear flag.
 class MathTest : public ::testing::Test {

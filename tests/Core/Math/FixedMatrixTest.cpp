@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/FixedLiterals.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -18,7 +20,7 @@ namespace {
 using testref::Int128;
 using testref::RoundDiv;
 
-constexpr Fixed F(double v) { return static_cast<Fixed>(v * 65536.0); }
+using testlit::cut::F;
 
 // The flag word written out from the meaning of each bit, for 16.16 matrices.
 uint16_t ExpectedFlags(const FixedMatrix& m) {

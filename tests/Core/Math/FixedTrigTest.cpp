@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/FixedLiterals.h"
+
 #include <cmath>
 
 #include "Core/Math/FixedMath.h"
@@ -16,7 +18,7 @@ using testref::Degrees;
 using testref::Radians;
 using testref::Real;
 
-constexpr Fixed F(double v) { return static_cast<Fixed>(v * 65536.0); }
+using testlit::cut::F;
 constexpr long double kTolerance = 1.0L;  // raw units
 
 long double Raw(long double v) { return v * 65536.0L; }

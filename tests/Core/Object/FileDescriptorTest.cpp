@@ -20,7 +20,7 @@ using testing::MemoryTestStream;
 
 class FileDescriptorTest : public testing::FreshRuntimeTest {};
 
-Handle Bytes(const char* text) {
+Handle HandleOfText(const char* text) {
     Handle h = HandleNew(std::strlen(text), false);
     std::memcpy(HandleDeref(h), text, std::strlen(text));
     return h;
@@ -38,7 +38,7 @@ TEST_F(FileDescriptorTest, UsersCopiesAndComparison) {
     EXPECT_EQ(d->UpdateUser(a.get(), false), 0);
     EXPECT_EQ(d->UpdateUser(a.get(), false), -1);
     d->SetPath(NewUString("/art/logo.tif"));
-    d->SetFileRef(Bytes("ref1"));
+    d->SetFileRef(HandleOfText("ref1"));
     OPtr<MFile> file = NewMFile("logo.tif", nullptr);
     d->SetFile(file.get());
     d->SetFileType(0x54494646);
@@ -49,9 +49,9 @@ TEST_F(FileDescriptorTest, UsersCopiesAndComparison) {
     EXPECT_EQ(copy->GetUsers()->Count(), 0);
     EXPECT_EQ(copy->GetFileType(), 0x54494646u);
     EXPECT_EQ(d->Compare(copy.get()), 0);
-    copy->SetFileRef(Bytes("ref2"));
+    copy->SetFileRef(HandleOfText("ref2"));
     EXPECT_EQ(d->Compare(copy.get()), -1);
-    copy->SetFileRef(Bytes("ref"));
+    copy->SetFileRef(HandleOfText("ref"));
     EXPECT_EQ(d->Compare(copy.get()), 1);  // the longer reference sorts after
     // Different paths decide first ("/art/logo.tif" is the longer one).
     copy->SetPath(NewUString("/art/a.tif"));
@@ -61,7 +61,7 @@ TEST_F(FileDescriptorTest, UsersCopiesAndComparison) {
 TEST_F(FileDescriptorTest, RoundTripWithoutTheOpenFile) {
     OPtr<FileDescriptor> d = NewFileDescriptor();
     d->SetPath(NewUString("/art/logo.tif"));
-    d->SetFileRef(Bytes("opaque"));
+    d->SetFileRef(HandleOfText("opaque"));
     d->SetFileType(0x50494354);
     OPtr<MFile> file = NewMFile("logo.tif", nullptr);
     d->SetFile(file.get());

@@ -17,7 +17,7 @@ class BandSliceTest : public PathLibraryTest {};
 
 constexpr double kScale = 1000.0;
 
-ClipperLib::Paths ToClipper(const std::vector<PHandle*>& phs) {
+ClipperLib::Paths BandsToClipper(const std::vector<PHandle*>& phs) {
     ClipperLib::Paths out;
     for (PHandle* ph : phs) {
         for (const Polygon& p : Flatten(ph, 64)) {
@@ -40,7 +40,7 @@ double CoveredArea(const std::vector<PHandle*>& phs, bool nonZero) {
     ClipperLib::Paths all;
     for (PHandle* ph : phs) {
         ClipperLib::Paths resolved;
-        ClipperLib::SimplifyPolygons(ToClipper({ph}), resolved, fill);
+        ClipperLib::SimplifyPolygons(BandsToClipper({ph}), resolved, fill);
         all.insert(all.end(), resolved.begin(), resolved.end());
     }
     clipper.AddPaths(all, ClipperLib::ptSubject, true);

@@ -245,7 +245,7 @@ TEST(SpanFit, NeighbouringCornersGiveAStraightSegment) {
     EXPECT_EQ(sink.path[1].kind, 1);
 }
 
-std::vector<FitPoint> Circle(int count, double radius, double cx = 0, double cy = 0) {
+std::vector<FitPoint> CircleSamples(int count, double radius, double cx = 0, double cy = 0) {
     std::vector<FitPoint> s;
     for (int i = 0; i < count; ++i) {
         const double a = 2 * std::numbers::pi * i / count;
@@ -270,7 +270,7 @@ double DistanceToCubic(double px, double py, const FixedPoint& a, const FixedPoi
 }
 
 // The largest distance of any original sample from the fitted outline.
-double FitError(const std::vector<FitPoint>& samples, const std::vector<Written>& path, bool closed) {
+double SampleFitError(const std::vector<FitPoint>& samples, const std::vector<Written>& path, bool closed) {
     double worst = 0;
     const size_t segments = closed ? path.size() : path.size() - 1;
     for (const FitPoint& s : samples) {
@@ -286,7 +286,7 @@ double FitError(const std::vector<FitPoint>& samples, const std::vector<Written>
 }
 
 TEST(CurveFit, PencilCircleClosesAndFitsItsSamples) {
-    const std::vector<FitPoint> original = Circle(120, 400);
+    const std::vector<FitPoint> original = CircleSamples(120, 400);
     std::vector<FitPoint> s = original;
     RecordingSink sink;
     const FitRunResult r = FitSamples(PencilFitParams(8, nullptr), s.data(), static_cast<int32_t>(s.size()),
@@ -299,7 +299,7 @@ TEST(CurveFit, PencilCircleClosesAndFitsItsSamples) {
     EXPECT_EQ(sink.calls.back().index, 0);
     EXPECT_NE(sink.path.front().in, sink.path.front().anchor);
     // errAllow = 4 x (10 - 8) + 1 = 9 units.
-    EXPECT_LE(FitError(original, sink.path, true), 9.5);
+    EXPECT_LE(SampleFitError(original, sink.path, true), 9.5);
 }
 
 TEST(CurveFit, TraceSquareKeepsItsCorners) {
@@ -321,11 +321,11 @@ TEST(CurveFit, TraceSquareKeepsItsCorners) {
         if (atCorner) ++corners;
     }
     EXPECT_EQ(corners, 4);
-    EXPECT_LE(FitError(original, sink.path, true), 2.0);
+    EXPECT_LE(SampleFitError(original, sink.path, true), 2.0);
 }
 
 TEST(CurveFit, ClosedOutlineWritesItsFirstPointLast) {
-    std::vector<FitPoint> s = Circle(60, 200);
+    std::vector<FitPoint> s = CircleSamples(60, 200);
     RecordingSink sink;
     FitSamples(PencilFitParams(5, nullptr), s.data(), static_cast<int32_t>(s.size()), kFixedOne, sink, nullptr);
     ASSERT_GE(sink.calls.size(), 3u);
@@ -385,7 +385,7 @@ TEST(CurveFit, TooManySamplesAreRefused) {
 }
 
 TEST(CurveFit, UserAbortCancelsSilently) {
-    std::vector<FitPoint> s = Circle(200, 300);
+    std::vector<FitPoint> s = CircleSamples(200, 300);
     RecordingSink sink;
     try {
         FitSamples(PencilFitParams(5, nullptr), s.data(), static_cast<int32_t>(s.size()), kFixedOne, sink,

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/FixedLiterals.h"
+
 #include <unistd.h>
 
 #include <cmath>
@@ -32,9 +34,7 @@
 namespace iw {
 namespace {
 
-constexpr Fixed F(double v) {
-    return static_cast<Fixed>(v * 65536.0 + (v < 0 ? -0.5 : 0.5));
-}
+using testlit::F;
 
 FixedPoint P(double x, double y) {
     return FixedPoint{F(x), F(y)};

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/FixedLiterals.h"
+
 #include "Core/Db/CompositePath.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/PropLst.h"
@@ -12,9 +14,7 @@
 namespace iw {
 namespace {
 
-constexpr Fixed F(double v) {
-    return static_cast<Fixed>(v * 65536.0 + (v < 0 ? -0.5 : 0.5));
-}
+using testlit::F;
 
 class ElemPHandleTest : public ::testing::Test {
 protected:

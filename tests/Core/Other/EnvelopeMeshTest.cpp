@@ -2,6 +2,8 @@
 // of points and of path records.
 #include <gtest/gtest.h>
 
+#include "support/FixedLiterals.h"
+
 #include <array>
 #include <cmath>
 #include <vector>
@@ -12,7 +14,7 @@
 namespace iw {
 namespace {
 
-constexpr Fixed F(double v) { return static_cast<Fixed>(v * 65536.0); }
+using testlit::F;
 
 struct OutlinePoint {
     FixedPoint in, anchor, out;

@@ -25,7 +25,7 @@ int32_t CodeOf(const std::function<void()>& f) {
     return 12345;  // nothing thrown
 }
 
-bool Same(const FixedPoint& a, const FixedPoint& b) { return a.x == b.x && a.y == b.y; }
+bool SamePoint(const FixedPoint& a, const FixedPoint& b) { return a.x == b.x && a.y == b.y; }
 
 TEST_F(PHandleTest, Constants) {
     EXPECT_EQ(kPathTolerance, 328);
@@ -84,7 +84,7 @@ TEST_F(PHandleTest, SecondMoveToMovesTheLoneNode) {
     PHandleMoveTo(ph, F(5), F(6));
     EXPECT_EQ(ph->contourCount, 1);
     ASSERT_EQ(ph->contours->nodeCount, 1);
-    EXPECT_TRUE(Same(ph->contours->head->anchor, FixedPoint{F(5), F(6)}));
+    EXPECT_TRUE(SamePoint(ph->contours->head->anchor, FixedPoint{F(5), F(6)}));
     EXPECT_EQ(ph->contours->bounds.x0, F(5));
     EXPECT_EQ(ph->bounds.x0, F(1));  // the record's bounds only grow
     EXPECT_EQ(ph->bounds.x1, F(5));
@@ -101,8 +101,8 @@ TEST_F(PHandleTest, CleanUpOfAppendedSegments) {
     // straight (c1 = c2 = end).
     PHandleCurveTo(ph, F(12), 100, F(15), -200, F(20), 0);
     const PNode* n = ph->contours->tail;
-    EXPECT_TRUE(Same(n->c1, n->anchor));
-    EXPECT_TRUE(Same(n->c2, n->anchor));
+    EXPECT_TRUE(SamePoint(n->c1, n->anchor));
+    EXPECT_TRUE(SamePoint(n->c2, n->anchor));
     // A tiny segment that does not end on the first anchor is dropped...
     PHandleLineTo(ph, F(20) + 100, 50);
     EXPECT_EQ(ph->contours->nodeCount, 3);
@@ -140,7 +140,7 @@ TEST_F(PHandleTest, NormalizeSegmentCases) {
     for (const Case& c : cases) {
         CubicSegment s = c.in;
         NormalizeSegment(s);
-        EXPECT_EQ(Same(s.c1, s.p3) && Same(s.c2, s.p3), c.straight) << c.label;
+        EXPECT_EQ(SamePoint(s.c1, s.p3) && SamePoint(s.c2, s.p3), c.straight) << c.label;
     }
 }
 
@@ -230,11 +230,11 @@ TEST_F(PHandleTest, ReverseSwapsControlsAndKeepsStraightSegmentsStraight) {
     const PNode* n0 = c->head;
     const PNode* n1 = n0->next;
     const PNode* n2 = n1->next;
-    EXPECT_TRUE(Same(n0->anchor, FixedPoint{F(20), F(10)}));
-    EXPECT_TRUE(Same(n1->c1, n1->anchor));  // straight stays straight
-    EXPECT_TRUE(Same(n1->c2, n1->anchor));
-    EXPECT_TRUE(Same(n2->c1, FixedPoint{F(5), F(10)}));
-    EXPECT_TRUE(Same(n2->c2, FixedPoint{0, F(5)}));
+    EXPECT_TRUE(SamePoint(n0->anchor, FixedPoint{F(20), F(10)}));
+    EXPECT_TRUE(SamePoint(n1->c1, n1->anchor));  // straight stays straight
+    EXPECT_TRUE(SamePoint(n1->c2, n1->anchor));
+    EXPECT_TRUE(SamePoint(n2->c1, FixedPoint{F(5), F(10)}));
+    EXPECT_TRUE(SamePoint(n2->c2, FixedPoint{0, F(5)}));
     EXPECT_EQ(c->tail, n2);
 }
 
@@ -265,8 +265,8 @@ TEST_F(PHandleTest, BoundsAndSettings) {
     FixedPoint lo;
     FixedPoint hi;
     PHandleGetBounds(ph, lo, hi);
-    EXPECT_TRUE(Same(lo, FixedPoint{F(-5), F(2)}));
-    EXPECT_TRUE(Same(hi, FixedPoint{F(5), F(12)}));
+    EXPECT_TRUE(SamePoint(lo, FixedPoint{F(-5), F(2)}));
+    EXPECT_TRUE(SamePoint(hi, FixedPoint{F(5), F(12)}));
     ph->contours->bounds.x0 = F(-1);
     PHandleUpdateBounds(ph);
     EXPECT_EQ(ph->bounds.x0, F(-1));

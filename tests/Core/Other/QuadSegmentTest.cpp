@@ -8,7 +8,7 @@
 namespace iw {
 namespace {
 
-bool Same(const FixedPoint& a, const FixedPoint& b) { return a.x == b.x && a.y == b.y; }
+bool SameQuadPoint(const FixedPoint& a, const FixedPoint& b) { return a.x == b.x && a.y == b.y; }
 
 double Exact(const FixedPoint& a, const FixedPoint& b) { return std::hypot(double(a.x) - b.x, double(a.y) - b.y); }
 
@@ -21,9 +21,9 @@ TEST(VectorHelpers, ScaleAndLerpRoundToNearest) {
     EXPECT_EQ(out.x, 0xA0000);
     EXPECT_EQ(out.y, 1000);
     PointLerp(FixedPoint{10, 10}, FixedPoint{0, 0}, 0, out);
-    EXPECT_TRUE(Same(out, FixedPoint{0, 0}));
+    EXPECT_TRUE(SameQuadPoint(out, FixedPoint{0, 0}));
     PointLerp(FixedPoint{10, 10}, FixedPoint{0, 0}, 0x10000, out);
-    EXPECT_TRUE(Same(out, FixedPoint{10, 10}));
+    EXPECT_TRUE(SameQuadPoint(out, FixedPoint{10, 10}));
     EXPECT_TRUE(PointsWithin(FixedPoint{0, 0}, FixedPoint{4, -4}, 4));
     EXPECT_FALSE(PointsWithin(FixedPoint{0, 0}, FixedPoint{5, 0}, 4));
 }
@@ -46,9 +46,9 @@ TEST(VectorHelpers, PointToSegmentAndRect) {
     FixedPoint n;
     // Beyond the end the nearest point is the end.
     EXPECT_EQ(PointToSegmentDistance({0, 0}, {100, 0}, {130, 40}, &n), VectorLength({30, 40}));
-    EXPECT_TRUE(Same(n, FixedPoint{100, 0}));
+    EXPECT_TRUE(SameQuadPoint(n, FixedPoint{100, 0}));
     EXPECT_EQ(PointToSegmentDistance({0, 0}, {100, 100}, {100, 0}, &n), VectorLength({50, 50}));
-    EXPECT_TRUE(Same(n, FixedPoint{50, 50}));
+    EXPECT_TRUE(SameQuadPoint(n, FixedPoint{50, 50}));
     // Nearly axis-parallel: projected along the other axis.
     EXPECT_EQ(PointToSegmentDistance({0, 0}, {1000, 1}, {500, 20}, &n), 20);
     EXPECT_EQ(n.x, 500);
@@ -70,13 +70,13 @@ TEST(QuadSegment, EvaluateAndSplitUseTheStatedRounding) {
     QuadSegmentSet({0, 0}, {1, 1}, {2, 1}, q);
     FixedPoint p;
     QuadSegmentEvaluate(q, 0x8000, p);
-    EXPECT_TRUE(Same(p, FixedPoint{1, 0}));  // (2 + 2 + 0) / 4 = 1, (1 + 2 + 0) / 4 = 0
+    EXPECT_TRUE(SameQuadPoint(p, FixedPoint{1, 0}));  // (2 + 2 + 0) / 4 = 1, (1 + 2 + 0) / 4 = 0
     QuadSegment a;
     QuadSegment b;
     QuadSegmentSet({0, 0}, {1, 0}, {2, 0}, q);
     QuadSegmentSplitHalf(q, a, b);
-    EXPECT_TRUE(Same(a.start, FixedPoint{0, 0}) && Same(a.control, FixedPoint{0, 0}) && Same(a.end, FixedPoint{0, 0}));
-    EXPECT_TRUE(Same(b.start, FixedPoint{0, 0}) && Same(b.control, FixedPoint{1, 0}) && Same(b.end, FixedPoint{2, 0}));
+    EXPECT_TRUE(SameQuadPoint(a.start, FixedPoint{0, 0}) && SameQuadPoint(a.control, FixedPoint{0, 0}) && SameQuadPoint(a.end, FixedPoint{0, 0}));
+    EXPECT_TRUE(SameQuadPoint(b.start, FixedPoint{0, 0}) && SameQuadPoint(b.control, FixedPoint{1, 0}) && SameQuadPoint(b.end, FixedPoint{2, 0}));
     QuadSegmentSet({-1, 0}, {0, 0}, {0, 0}, q);
     QuadSegmentSplitHalf(q, a, b);
     EXPECT_EQ(a.control.x, -1);  // avg(-1, 0) = -1
@@ -93,14 +93,14 @@ TEST(QuadSegment, EvaluateAndSplitUseTheStatedRounding) {
     QuadSegmentSplitAt(q, 0x4000, a, b);
     QuadSegmentEvaluate(q, 0x4000, p);
     EXPECT_NEAR(a.end.x, p.x, 2);
-    EXPECT_TRUE(Same(a.end, b.start));
+    EXPECT_TRUE(SameQuadPoint(a.end, b.start));
 }
 
 TEST(QuadSegment, StraightSegmentsAndFlatness) {
     QuadSegment line;
     QuadSegmentSetLine({0, 0}, {10, 5}, line);
     EXPECT_EQ(line.straight, 1);
-    EXPECT_TRUE(Same(line.control, FixedPoint{5, 2}));
+    EXPECT_TRUE(SameQuadPoint(line.control, FixedPoint{5, 2}));
     EXPECT_EQ(QuadSegmentFlatness(line), 0);
     EXPECT_FALSE(QuadSegmentNeedsSplit(line));
     line.control = {500, 500};
@@ -118,10 +118,10 @@ TEST(QuadSegment, StraightSegmentsAndFlatness) {
     QuadSegmentSet({0, 0}, {50, 3}, {100, 0}, q);
     QuadSegmentStraighten(q);
     EXPECT_EQ(q.straight, 1);
-    EXPECT_TRUE(Same(q.control, FixedPoint{50, 0}));
+    EXPECT_TRUE(SameQuadPoint(q.control, FixedPoint{50, 0}));
     QuadSegmentSet({0, 0}, {50, 30}, {100, 0}, q);
     QuadSegmentReverse(q, q);
-    EXPECT_TRUE(Same(q.start, FixedPoint{100, 0}));
+    EXPECT_TRUE(SameQuadPoint(q.start, FixedPoint{100, 0}));
 }
 
 TEST(QuadSegment, NearestParameter) {
@@ -129,9 +129,9 @@ TEST(QuadSegment, NearestParameter) {
     QuadSegmentSetLine({0, 0}, {1000, 0}, line);
     FixedPoint p{-1, -1};
     EXPECT_EQ(QuadSegmentNearestParam(line, {500, 10}, 10, &p), -0x10000);  // exactly at the tolerance
-    EXPECT_TRUE(Same(p, FixedPoint{-1, -1}));
+    EXPECT_TRUE(SameQuadPoint(p, FixedPoint{-1, -1}));
     EXPECT_EQ(QuadSegmentNearestParam(line, {250, 9}, 10, &p), 0x4000);
-    EXPECT_TRUE(Same(p, FixedPoint{250, 0}));
+    EXPECT_TRUE(SameQuadPoint(p, FixedPoint{250, 0}));
 
     QuadSegment q;
     QuadSegmentSet({0, 0}, {0x200000, 0x400000}, {0x400000, 0}, q);
@@ -149,13 +149,13 @@ TEST(QuadSegment, OffsetKeepsTheLongerLeg) {
     QuadSegment out;
     QuadSegmentOffset(q, {0, 10}, {100, 10}, out);
     EXPECT_EQ(out.straight, 0);
-    EXPECT_TRUE(Same(out.control, FixedPoint{10, 110}));  // start leg is longer; ratio 1.0
+    EXPECT_TRUE(SameQuadPoint(out.control, FixedPoint{10, 110}));  // start leg is longer; ratio 1.0
     QuadSegmentSet({0, 0}, {90, 100}, {100, 0}, q);
     QuadSegmentOffset(q, {0, 0}, {200, 0}, out);
-    EXPECT_TRUE(Same(out.control, FixedPoint{180, 200}));  // end leg, doubled
+    EXPECT_TRUE(SameQuadPoint(out.control, FixedPoint{180, 200}));  // end leg, doubled
     QuadSegmentSet({5, 5}, {9, 9}, {5, 5}, q);
     QuadSegmentOffset(q, {0, 0}, {0, 0}, out);  // zero chord: ratio 1.0
-    EXPECT_TRUE(Same(out.control, FixedPoint{4, 4}));
+    EXPECT_TRUE(SameQuadPoint(out.control, FixedPoint{4, 4}));
 }
 
 double MaxDeviation(const CubicSegment& c, const QuadSegment* quads, int n) {
@@ -188,8 +188,8 @@ TEST(CubicToQuads, StaysWithinTheCapacityAndNearTheCurve) {
     ASSERT_GE(n, 1);
     ASSERT_LE(n, 32);
     EXPECT_LT(MaxDeviation(s, out, n), 0x400);
-    EXPECT_TRUE(Same(out[0].start, s.p0));
-    EXPECT_TRUE(Same(out[n - 1].end, s.p3));
+    EXPECT_TRUE(SameQuadPoint(out[0].start, s.p0));
+    EXPECT_TRUE(SameQuadPoint(out[n - 1].end, s.p3));
     // Controls within the tolerance of the chord: one straight segment.
     const CubicSegment flat{{0, 0}, {0x10000, 10}, {0x20000, -10}, {0x30000, 0}};
     EXPECT_EQ(CubicToQuads(flat, out, 32, 64), 1);
@@ -202,7 +202,7 @@ TEST(CubicToQuads, StaysWithinTheCapacityAndNearTheCurve) {
     CubicSegment a;
     CubicSegment b;
     CubicSplitHalf(CubicSegment{{0, 0}, {1, 0}, {2, 0}, {3, 0}}, a, b);
-    EXPECT_TRUE(Same(a.p3, b.p0));
+    EXPECT_TRUE(SameQuadPoint(a.p3, b.p0));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 namespace iw::test {
 namespace {
 
-bool Same(const FixedPoint& a, const FixedPoint& b) { return a.x == b.x && a.y == b.y; }
+bool SameSegPoint(const FixedPoint& a, const FixedPoint& b) { return a.x == b.x && a.y == b.y; }
 
 CubicSegment Line(double x0, double y0, double x1, double y1) {
     const FixedPoint a{F(x0), F(y0)};
@@ -24,15 +24,15 @@ TEST(SegmentSplit, HalvesAndLineForm) {
     CubicSegment a;
     CubicSegment b;
     SegmentSplit(0x8000, s, a, b);
-    EXPECT_TRUE(Same(a.p3, b.p0));
+    EXPECT_TRUE(SameSegPoint(a.p3, b.p0));
     EXPECT_EQ(a.c1.x, 1);  // (0 + 1 + 1) >> 1
     const CubicSegment line{{0, 0}, {0, 0}, {F(10), F(20)}, {F(10), F(20)}};
     SegmentSplit(0x4000, line, a, b);
     EXPECT_TRUE(SegmentIsLineForm(a));
     EXPECT_TRUE(SegmentIsLineForm(b));
-    EXPECT_TRUE(Same(a.p3, FixedPoint{F(2.5), F(5)}));
+    EXPECT_TRUE(SameSegPoint(a.p3, FixedPoint{F(2.5), F(5)}));
     SegmentSplitAtReal(0.25, line, a, b);
-    EXPECT_TRUE(Same(a.p3, FixedPoint{F(2.5), F(5)}));
+    EXPECT_TRUE(SameSegPoint(a.p3, FixedPoint{F(2.5), F(5)}));
     CubicSegment l = Line(0, 0, 5, 5);
     SegmentToLineForm(l);
     EXPECT_TRUE(SegmentIsLineForm(l));
@@ -42,9 +42,9 @@ TEST(SegmentIntersect, CrossingLinesMeetOnACommonPointOnTheGrid) {
     CubicSegment a1, a2, b1, b2;
     SegmentCrossing where;
     ASSERT_TRUE(SegmentIntersect(Line(0, 0, 10, 10), Line(0, 10, 10.3, 0.01), a1, a2, b1, b2, &where));
-    EXPECT_TRUE(Same(a1.p3, a2.p0));
-    EXPECT_TRUE(Same(a1.p3, b1.p3));
-    EXPECT_TRUE(Same(b1.p3, b2.p0));
+    EXPECT_TRUE(SameSegPoint(a1.p3, a2.p0));
+    EXPECT_TRUE(SameSegPoint(a1.p3, b1.p3));
+    EXPECT_TRUE(SameSegPoint(b1.p3, b2.p0));
     EXPECT_EQ(a1.p3.x % 8, 0);
     EXPECT_EQ(a1.p3.y % 8, 0);
     EXPECT_NEAR(FixedToDouble(a1.p3.x), 5.07, 0.01);
@@ -60,7 +60,7 @@ TEST(SegmentIntersect, CrossingNearAnEndIsFoundBySubdivision) {
     ASSERT_TRUE(SegmentIntersect(Line(0, 0, 100, 0), Line(0.1, -5, 0.1, 5), a1, a2, b1, b2));
     EXPECT_NEAR(a1.p3.x, F(0.1), kPathTolerance);
     EXPECT_NEAR(a1.p3.y, 0, kPathTolerance);
-    EXPECT_TRUE(Same(a1.p3, b1.p3));
+    EXPECT_TRUE(SameSegPoint(a1.p3, b1.p3));
 }
 
 TEST(SegmentIntersect, CurveAgainstLine) {
@@ -70,7 +70,7 @@ TEST(SegmentIntersect, CurveAgainstLine) {
     ASSERT_TRUE(SegmentIntersect(arc, Line(0, 0, 10, 10), a1, a2, b1, b2));
     EXPECT_NEAR(FixedToDouble(a1.p3.x), 10 / std::sqrt(2.0), 0.01);
     EXPECT_NEAR(FixedToDouble(a1.p3.y), 10 / std::sqrt(2.0), 0.01);
-    EXPECT_TRUE(Same(a2.p3, arc.p3));
+    EXPECT_TRUE(SameSegPoint(a2.p3, arc.p3));
 }
 
 TEST(SegmentIntersect, NoCrossingCases) {
@@ -101,7 +101,7 @@ TEST(SegmentIntersect, EndOnTheOtherIsTakenExactly) {
     SegmentCrossing where;
     ASSERT_TRUE(SegmentIntersect(Line(0, 0, 10, 0), Line(4, 0, 4, 6), a1, a2, b1, b2, &where));
     EXPECT_EQ(where.tB, 0);
-    EXPECT_TRUE(Same(a1.p3, FixedPoint{F(4), 0}));
+    EXPECT_TRUE(SameSegPoint(a1.p3, FixedPoint{F(4), 0}));
 }
 
 TEST(SegmentRoots, QuadraticAndCubic) {
@@ -115,7 +115,7 @@ TEST(SegmentRoots, QuadraticAndCubic) {
     EXPECT_EQ(r[0], 0x8000);
     int n = SolveCubic(1, -6, 11, -6, r);  // roots 1, 2, 3
     ASSERT_EQ(n, 3);
-    std::sort(r, r + n);
+    std::sort(std::begin(r), std::end(r));
     EXPECT_NEAR(r[0], 0x10000, 2);
     EXPECT_NEAR(r[1], 0x20000, 2);
     EXPECT_NEAR(r[2], 0x30000, 2);
@@ -141,7 +141,7 @@ TEST(SegmentMisc, DistancesAndSigns) {
     EXPECT_NEAR(p.x, F(4), 2);
     EXPECT_NEAR(p.y, F(5), 2);
     const FixedPoint same = OffsetAlongVector(100, 100, F(5), F(1), F(1));
-    EXPECT_TRUE(Same(same, FixedPoint{F(1), F(1)}));
+    EXPECT_TRUE(SameSegPoint(same, FixedPoint{F(1), F(1)}));
     SegmentRange r{Line(0, 0, 10, 0), 0, 0x10000};
     SegmentToLineForm(r.seg);
     EXPECT_TRUE(SegmentFindPoint(r, F(2.5), 0, 0));

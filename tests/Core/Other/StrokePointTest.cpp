@@ -13,7 +13,7 @@ namespace {
 
 class StrokePointTest : public PathLibraryTest {};
 
-PHandle* Line(std::vector<Pt> pts) {
+PHandle* Polyline(std::vector<Pt> pts) {
     PHandle* ph = PHandleNew();
     PHandleMoveTo(ph, F(pts[0].x), F(pts[0].y));
     for (size_t i = 1; i < pts.size(); ++i) PHandleLineTo(ph, F(pts[i].x), F(pts[i].y));
@@ -37,7 +37,7 @@ TEST_F(StrokePointTest, FindPathPointWithinOneUnit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         PHandleFreeAll();
-        PHandle* ph = Line(c.line);
+        PHandle* ph = Polyline(c.line);
         int32_t index = 0;
         Fixed t = 0;
         ASSERT_EQ(FindPathPoint(ph, {F(c.point.x), F(c.point.y)}, index, t), c.found);
@@ -49,7 +49,7 @@ TEST_F(StrokePointTest, FindPathPointWithinOneUnit) {
     // Numbering runs over the contours in list order, first nodes included:
     // the newest contour (a square) comes first with nodes 1 to 5.
     PHandleFreeAll();
-    PHandle* two = Line({{0, 0}, {10, 0}, {20, 0}});
+    PHandle* two = Polyline({{0, 0}, {10, 0}, {20, 0}});
     AddPolygon(two, Square(100, 100, 10));
     int32_t index = 0;
     Fixed t = 0;
@@ -103,7 +103,7 @@ TEST_F(StrokePointTest, OpenEndsAndCaps) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         PHandleFreeAll();
-        PHandle* line = Line({{0, 0}, {10, 0}});
+        PHandle* line = Polyline({{0, 0}, {10, 0}});
         FixedPoint out{-1, -1};
         const Fixed d = StrokeOutlinePoint(line, F(3), kJoinRound, F(4), c.cap, F(c.dir.x), F(c.dir.y), F(c.t), 2, out);
         EXPECT_NEAR(FixedToDouble(d), c.distance, 0.01);
@@ -116,7 +116,7 @@ TEST_F(StrokePointTest, OpenEndsAndCaps) {
 
 TEST_F(StrokePointTest, InnerSegmentsAndCurves) {
     // A polyline of six nodes: the local offsets answer.
-    PHandle* zig = Line({{0, 0}, {10, 0}, {20, 5}, {30, 0}, {40, 5}, {50, 0}});
+    PHandle* zig = Polyline({{0, 0}, {10, 0}, {20, 5}, {30, 0}, {40, 5}, {50, 0}});
     FixedPoint out{0, 0};
     // Middle of segment 3 ((10,0)-(20,5)), straight along its normal.
     const double nx = -5 / std::hypot(10.0, 5.0);
@@ -148,7 +148,7 @@ TEST_F(StrokePointTest, InnerSegmentsAndCurves) {
 }
 
 TEST_F(StrokePointTest, OutOfRangeAnswers) {
-    PHandle* line = Line({{0, 0}, {10, 0}});
+    PHandle* line = Polyline({{0, 0}, {10, 0}});
     FixedPoint out{7, 7};
     EXPECT_EQ(StrokeOutlinePoint(line, F(2), kJoinMiter, F(4), kCapButt, 0, F(1), F(1.5), 2, out), F(32000));
     EXPECT_EQ(StrokeOutlinePoint(line, F(2), kJoinMiter, F(4), kCapButt, 0, F(1), F(0.5), 9, out), 0);
