@@ -422,14 +422,19 @@ struct Engine {
         return Filled(a) != Filled(b) ? 1 : 0;
     }
 
-    // The probe just beside the edge decides; the one farther out only
-    // where the near one cannot tell the sides apart. A probe 10 tolerances
-    // out can land beyond a neighbouring edge and report a separation the
-    // edge does not make, and a kept edge that separates nothing leaves the
-    // trace at a dead end.
+    // A probe just beside the edge (half a tolerance out) that finds the
+    // sides different keeps it. One that finds them alike is checked a
+    // tolerance out, clear of the error of the winding count on curves;
+    // only where neither can tell the sides apart is a probe 10 tolerances
+    // out asked. That far probe can land beyond a neighbouring edge and
+    // report a separation the edge does not make, and a kept edge that
+    // separates nothing leaves the trace at a dead end.
     bool Separates(const ArrangementEdge* e) const {
         const int first = SideTest(e, 21845, kTol / 2);
-        if (first != -1) return first == 1;
+        if (first == 1) return true;
+        const int second = SideTest(e, 0x8000, kTol);
+        if (second != -1) return second == 1;
+        if (first == 0) return false;
         return SideTest(e, 0x8000, 10 * kTol) != 0;
     }
 
