@@ -424,12 +424,15 @@ void FigureBoundsXformed(Element* figure, bool withStroke, const FixedMatrix* ma
     bool empty = false;
     if (!figure->IsClosed() && !figure->IsKindOf(classid::kTextColumn) && !figure->IsKindOf(classid::kTextInPath) &&
         !figure->IsKindOf(classid::kElemList) && !figure->IsKindOf(classid::kCompositePath)) {
-        for (Object* arrowObject : {params.startArrow, params.endArrow}) {
+        // Start and end are told apart by position, not by the arrowhead:
+        // one interned arrowhead is often used at both ends.
+        const std::pair<Object*, bool> ends[] = {{params.startArrow, true}, {params.endArrow, false}};
+        for (const auto& [arrowObject, atStart] : ends) {
             auto* arrow = ObjectCast<ArrowPath>(arrowObject);
             if (!arrow)
                 continue;
             FixedMatrix placement = kIdentityMatrix;
-            arrow->PlaceAtEnd(figure, arrowObject == params.startArrow, &placement, true);
+            arrow->PlaceAtEnd(figure, atStart, &placement, true);
             if (matrix) {
                 FixedMatrix both = *matrix;
                 MtxConcat(placement, both);  // the placement, then the caller's matrix
