@@ -683,6 +683,8 @@ int16_t Figure::AccessFlatness(int16_t* value, bool get) {
 
 void Figure::CollectPSUsage(PSEmitter* emitter, FixedRect* rect, int32_t flag) {
     Element::CollectPSUsage(emitter, rect, flag);
+    if (emitter)
+        emitter->NeedResource(kPSOutlineProcSet);  // the outline operators
     if (Element* contents = ContentsOf(this))
         contents->CollectPSUsage(emitter, nullptr, flag);
     if (Procedure* fill = ProcAttr(this, Key::kFill))
@@ -1348,6 +1350,9 @@ void WriteFigureProcs(PSEmitter* emitter) {
         FigurePSBody(figure, emitter, nullptr, fill, ContentsOf(figure), stroke, true);
     }
     emitter->WriteTemplate(298);
+    // The procedures must outlive the reclaims of the level they are
+    // defined in.
+    emitter->KeepDefinitions(true);
 }
 
 int32_t CallPointCbXformed(PointCallback callback, const FixedMatrix* matrix, Fixed x, Fixed y, void* user) {
