@@ -11,7 +11,8 @@
 // 1000 + n), whose caret escapes "^" + one character are replaced by the
 // values of the call. A missing template raises -108.
 //
-// This is the part of the emitter that elements, fills and strokes use; the
+// This is the part of the emitter that elements, fills and strokes use, with
+// the prolog templates they ask for in their pre-pass; the rest of the
 // prolog collection (fonts, plates, tile procedures), halftone screens and
 // the job's sections come with the printing subsystem. The output collects
 // in memory until the job hands it on.
