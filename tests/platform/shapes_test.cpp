@@ -394,45 +394,70 @@ TEST(PlatShapes, ExtremeCoordinatesAndViewportOrigins) {
   }
 }
 
-// A huge circle whose top crosses the bitmap: the brush fills the pixels
-// whose centres lie inside, the one-pixel outline is the border of that set.
-TEST(PlatShapes, AHugeEllipseCrossingTheBitmap) {
+// Huge ellipses and rectangles whose edges cross the bitmap (a fixed circle
+// and a seeded table): the brush fills the pixels whose centres lie inside,
+// the one-pixel outline is the border of that set (the pixels with a side
+// neighbour outside), checked against exact 128-bit arithmetic.
+TEST(PlatShapes, HugeEllipsesAndRectanglesCrossingTheBitmap) {
   constexpr int kW = 80, kH = 40;
-  constexpr int64_t kR = 1000000, kCx = 40, kTop = 12;
-  plat::Rect box{int32_t(kCx - kR), int32_t(kTop), int32_t(kCx + kR), int32_t(kTop + 2 * kR)};
-  // Centre inside the box's ellipse, exactly (128-bit integers); 0 when it
-  // lies too near the boundary to call.
-  auto inside = [&](int x, int y) {
-    __extension__ typedef __int128 Wide;
-    Wide w = Wide(box.right) - box.left, h = Wide(box.bottom) - box.top;
-    Wide ex = Wide(2 * x + 1) - box.left - box.right, ey = Wide(2 * y + 1) - box.top - box.bottom;
-    Wide lhs = ex * ex * h * h + ey * ey * w * w, rhs = w * w * h * h;
-    Wide margin = rhs / 1000000000;
-    return lhs < rhs - margin ? 1 : lhs > rhs + margin ? -1 : 0;
+  __extension__ typedef __int128 Wide;
+  struct Shape {
+    plat::Rect box;
+    bool ellipse;
   };
-  Canvas c(kW, kH);
-  c.dc->setPen({plat::PS_SOLID, 1, kBlack});
-  c.dc->setBrush(plat::Brush::solid(kRed));
-  ASSERT_TRUE(c.dc->ellipse(box));
-  int checked = 0;
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) {
-      int here = inside(x, y);
-      bool unsure = here == 0;
-      bool border = false;
-      for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
-        int there = inside(x + dx, y + dy);
-        unsure = unsure || there == 0;
-        border = border || there < 0;
-      }
-      if (unsure) continue;
-      ++checked;
-      plat::Color want = here < 0 ? kWhite : border ? kBlack : kRed;
-      EXPECT_EQ(c.bitmap.pixel(x, y), want) << x << "," << y;
+  std::vector<Shape> shapes = {{{40 - 1000000, 12, 40 + 1000000, 12 + 2000000}, true}};
+  std::mt19937 random(1803);
+  std::uniform_real_distribution<double> logRadius(std::log(50.0), std::log(double(1 << 29)));
+  std::uniform_int_distribution<int> px(-5, kW + 5), py(-5, kH + 5), side(0, 3);
+  for (int n = 0; n < 24; ++n) {
+    int64_t rx = int64_t(std::exp(logRadius(random))), ry = int64_t(std::exp(logRadius(random)));
+    int64_t cx = px(random), cy = py(random);
+    // Move the centre away so that one side's edge passes near (cx, cy).
+    switch (side(random)) {
+      case 0: cy += ry; break;
+      case 1: cy -= ry; break;
+      case 2: cx += rx; break;
+      default: cx -= rx; break;
     }
-  EXPECT_GT(checked, kW * kH * 9 / 10);
-  EXPECT_EQ(c.bitmap.pixel(kCx, kTop), kBlack) << "the top of the outline";
-  EXPECT_EQ(c.bitmap.pixel(kCx, kTop - 1), kWhite);
+    shapes.push_back({{int32_t(cx - rx), int32_t(cy - ry), int32_t(cx + rx), int32_t(cy + ry)}, n % 3 != 0});
+  }
+  for (const Shape& shape : shapes) {
+    const plat::Rect& box = shape.box;
+    // Whether a pixel's centre lies inside: 1 inside, -1 outside, 0 too near
+    // the edge to call.
+    auto inside = [&](int x, int y) {
+      if (!shape.ellipse)
+        return x >= box.left && x < box.right && y >= box.top && y < box.bottom ? 1 : -1;
+      Wide w = Wide(box.right) - box.left, h = Wide(box.bottom) - box.top;
+      Wide ex = Wide(2 * x + 1) - box.left - box.right, ey = Wide(2 * y + 1) - box.top - box.bottom;
+      Wide lhs = ex * ex * h * h + ey * ey * w * w, rhs = w * w * h * h;
+      Wide margin = rhs >> 36;
+      return lhs < rhs - margin ? 1 : lhs > rhs + margin ? -1 : 0;
+    };
+    Canvas c(kW, kH);
+    c.dc->setPen({plat::PS_SOLID, 1, kBlack});
+    c.dc->setBrush(plat::Brush::solid(kRed));
+    ASSERT_TRUE(shape.ellipse ? c.dc->ellipse(box) : c.dc->rectangle(box));
+    int checked = 0, wrong = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        int here = inside(x, y);
+        bool unsure = here == 0;
+        bool border = false;
+        for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+          int there = inside(x + dx, y + dy);
+          unsure = unsure || there == 0;
+          border = border || there < 0;
+        }
+        if (unsure) continue;
+        ++checked;
+        plat::Color want = here < 0 ? kWhite : border ? kBlack : kRed;
+        if (c.bitmap.pixel(x, y) != want && ++wrong <= 3)
+          ADD_FAILURE() << (shape.ellipse ? "ellipse " : "rectangle ") << box.left << "," << box.top << ","
+                        << box.right << "," << box.bottom << " at " << x << "," << y;
+      }
+    EXPECT_GT(checked, kW * kH * 3 / 4) << box.left << "," << box.top << "," << box.right << "," << box.bottom;
+  }
 }
 
 // ---- one-pixel outlines of ellipses and rounded rectangles ----
