@@ -462,48 +462,72 @@ TEST(PlatShapes, HugeEllipsesAndRectanglesCrossingTheBitmap) {
 
 // ---- one-pixel outlines of ellipses and rounded rectangles ----
 
-// Whether a set of pixels is one 8-connected piece.
-bool eightConnected(const PixelSet& pixels) {
-  if (pixels.empty()) return true;
-  PixelSet seen{*pixels.begin()};
-  std::vector<std::pair<int, int>> todo{*pixels.begin()};
+// Whether the marked cells of a w x h grid form one 8-connected piece.
+bool eightConnected(const std::vector<uint8_t>& marked, int w, int h) {
+  std::vector<int> todo;
+  std::vector<uint8_t> seen(marked.size(), 0);
+  size_t total = 0, reached = 0;
+  for (size_t i = 0; i < marked.size(); ++i) {
+    if (!marked[i]) continue;
+    ++total;
+    if (todo.empty() && reached == 0) {
+      todo.push_back(int(i));
+      seen[i] = 1;
+      reached = 1;
+    }
+  }
   while (!todo.empty()) {
-    auto [x, y] = todo.back();
+    int at = todo.back();
     todo.pop_back();
+    int x = at % w, y = at / w;
     for (int dy = -1; dy <= 1; ++dy)
       for (int dx = -1; dx <= 1; ++dx) {
-        std::pair<int, int> n{x + dx, y + dy};
-        if (pixels.count(n) && seen.insert(n).second) todo.push_back(n);
+        int nx = x + dx, ny = y + dy;
+        if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+        size_t n = size_t(ny) * size_t(w) + size_t(nx);
+        if (marked[n] && !seen[n]) {
+          seen[n] = 1;
+          ++reached;
+          todo.push_back(int(n));
+        }
       }
   }
-  return seen.size() == pixels.size();
+  return reached == total;
 }
 
 TEST(PlatShapes, OnePixelOutlinesAreClosedForEverySize) {
   // Every size from 3 x 3 to 80 x 80, as ellipses and as rounded rectangles
-  // (corners a third of the width and a quarter of the height, plus two).
+  // (corners a third of the width and a quarter of the height, plus two):
+  // the outline is one 8-connected piece and no brush pixel has a side on
+  // the outside.
+  constexpr uint32_t kOutline = 0x000000, kBrush = 0xFF0000, kOutside = 0xFFFFFF;
   int failures = 0;
+  plat::Bitmap bitmap = plat::Bitmap::create(84, 84, 32);
+  auto dc = plat::DC::onBitmap(bitmap);
+  dc->setPen({plat::PS_SOLID, 1, kBlack});
+  dc->setBrush(plat::Brush::solid(kRed));  // the pixel value 0xFF0000
   for (int shape = 0; shape < 2; ++shape)
     for (int w = 3; w <= 80; ++w)
       for (int h = 3; h <= 80; ++h) {
-        Canvas c(w + 4, h + 4);
-        c.dc->setPen({plat::PS_SOLID, 1, kBlack});
-        c.dc->setBrush(plat::Brush::solid(kRed));
+        int cw = w + 4, ch = h + 4;
+        dc->fillRect({0, 0, cw, ch}, plat::Brush::solid(kWhite));
         plat::Rect r{2, 2, 2 + w, 2 + h};
-        if (shape == 0) c.dc->ellipse(r);
-        else c.dc->roundRect(r, w / 3 + 2, h / 4 + 2);
-        PixelSet outline, brush;
-        bool leak = false;
-        for (int y = 0; y < h + 4; ++y)
-          for (int x = 0; x < w + 4; ++x) {
-            plat::Color p = c.bitmap.pixel(x, y);
-            if (p == kBlack) outline.insert({x, y});
-            if (p != kRed) continue;
-            brush.insert({x, y});
-            for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}})
-              leak = leak || c.bitmap.pixel(x + dx, y + dy) == kWhite;
+        if (shape == 0) dc->ellipse(r);
+        else dc->roundRect(r, w / 3 + 2, h / 4 + 2);
+        std::vector<uint8_t> outline(size_t(cw) * size_t(ch), 0);
+        bool leak = false, any = false;
+        for (int y = 0; y < ch; ++y) {
+          const uint32_t* row = reinterpret_cast<const uint32_t*>(bitmap.row(y));
+          for (int x = 0; x < cw; ++x) {
+            uint32_t p = row[x] & 0xFFFFFF;
+            if (p == kOutline) outline[size_t(y) * size_t(cw) + size_t(x)] = 1, any = true;
+            if (p != kBrush) continue;
+            leak = leak || (row[x - 1] & 0xFFFFFF) == kOutside || (row[x + 1] & 0xFFFFFF) == kOutside ||
+                   (reinterpret_cast<const uint32_t*>(bitmap.row(y - 1))[x] & 0xFFFFFF) == kOutside ||
+                   (reinterpret_cast<const uint32_t*>(bitmap.row(y + 1))[x] & 0xFFFFFF) == kOutside;
           }
-        bool closed = eightConnected(outline) && !leak && !outline.empty();
+        }
+        bool closed = any && !leak && eightConnected(outline, cw, ch);
         if (!closed && ++failures <= 10)
           ADD_FAILURE() << (shape == 0 ? "ellipse " : "rounded rectangle ") << w << " x " << h
                         << (leak ? ": the brush touches the outside" : ": the outline falls apart");
