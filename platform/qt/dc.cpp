@@ -260,7 +260,7 @@ bool DC::rectVisible(const Rect& rect) const {
   return s_->visible().intersects(offset(normalized(rect), s_->viewport.x, s_->viewport.y));
 }
 
-bool DC::ptVisible(Point p) const { return s_->visible().contains({p.x + s_->viewport.x, p.y + s_->viewport.y}); }
+bool DC::ptVisible(Point p) const { return s_->visible().contains(s_->toDevice(p)); }
 
 // ---- pens: the pixels a pen paints ----
 
