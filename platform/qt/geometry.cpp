@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace plat {
 
@@ -55,7 +56,7 @@ void resizeImage(WindowRecord& r, Size old, Size now, bool redraw) {
     }
   }
   Bitmap previous = r.wrap;
-  r.image = image;
+  r.image = std::move(image);  // one QImage only: writing through a second would detach a copy
   r.wrap = pixels;
   retargetDCs(r, previous);
   Region bounds(Rect{0, 0, now.cx, now.cy});
