@@ -163,7 +163,78 @@ void PSEmitter::ElementWritten() {
 void PSEmitter::PushState(uint8_t openedBy) {
     states_.back().openedBy = openedBy;
     State copy = states_.back();
+    copy.keeps = 0;
     states_.push_back(copy);
+}
+
+size_t PSEmitter::InnermostSaveLevel() const {
+    for (size_t i = states_.size() - 1; i >= 1; --i) {
+        if (states_[i - 1].openedBy == 0)
+            return i;
+    }
+    return 0;
+}
+
+void PSEmitter::Reclaim() {
+    WriteTemplate(12);
+    reclaimCountdown_ = 20;
+    const size_t level = InnermostSaveLevel();
+    const uint8_t keeps = level ? states_[level].keeps : 0;
+    if (level == 0) {
+        // The restore goes back to a save level that the emitter did not
+        // open, so what the printer then has is unknown: every value is
+        // written again when it is next asked for.
+        State& base = states_.front();
+        State unknown;
+        unknown.clip = base.clip;
+        unknown.openedBy = base.openedBy;
+        unknown.colorStale = true;
+        unknown.overprintStale = true;
+        unknown.evenOdd = 2;
+        base = unknown;
+    }
+    // Otherwise the record below the level holds what the printer had when
+    // the level was saved, which is what the restore brings back.
+    PopState(0);
+    PushState(0);
+    Top().inGsave = false;
+    Top().keeps = keeps;
+}
+
+void PSEmitter::NeedResource(uint16_t number) {
+    if (std::find(resourceKeys_.begin(), resourceKeys_.end(), number) == resourceKeys_.end())
+        resourceKeys_.push_back(number);
+}
+
+void PSEmitter::WriteResources() {
+    if (resourceKeys_.empty())
+        return;
+    for (uint16_t number : resourceKeys_)
+        WriteTemplate(number);
+    KeepDefinitions();
+}
+
+void PSEmitter::KeepDefinitions(bool figureProcs) {
+    PushState(0);
+    Top().inGsave = false;
+    Top().keeps = figureProcs ? 2 : 1;
+    WriteTemplate(11);
+}
+
+void PSEmitter::CloseKeptDefinitions() {
+    while (states_.size() > 1 && Top().keeps) {
+        const bool figureProcs = Top().keeps == 2;
+        WriteTemplate(13);
+        PopState(0);
+        if (figureProcs) {
+            // The procedures went with the level: later figures are
+            // written out in full again.
+            defined_.clear();
+            procsWritten_ = false;
+            definingProc = -1;
+            pendingProc = -1;
+        }
+    }
 }
 
 void PSEmitter::PopState(uint8_t openedBy) {
@@ -231,12 +302,15 @@ void PSEmitter::SetState(int32_t kind, const void* value) {
         Top().inGsave = true;
         return;
     case kPSGrestore: {
+        CloseKeptDefinitions();
         PopState(1);
         WriteTemplate(1);
         State& t = Top();
         t.colorStale = true;
         t.overprintStale = true;
-        WriteTemplate(t.evenOdd ? 16 : 17);
+        WriteTemplate(t.evenOdd == 1 ? 16 : 17);
+        if (t.evenOdd == 2)
+            t.evenOdd = 0;
         return;
     }
     case kPSColor: {
@@ -303,11 +377,7 @@ void PSEmitter::SetState(int32_t kind, const void* value) {
             reclaimCountdown_ = 0;
             return;
         }
-        WriteTemplate(12);
-        reclaimCountdown_ = 20;
-        PopState(0);
-        PushState(0);
-        Top().inGsave = false;
+        Reclaim();
         return;
     case kPSReclaimSoon:
         reclaimCountdown_ = 0;
@@ -327,6 +397,7 @@ void PSEmitter::SetState(int32_t kind, const void* value) {
         WriteTemplate(11);
         return;
     case kPSRestore:
+        CloseKeptDefinitions();
         reclaimCountdown_ = 20;
         WriteTemplate(13);
         PopState(0);
@@ -367,6 +438,7 @@ void PSEmitter::SetState(int32_t kind, const void* value) {
         Top().inGsave = true;
         return;
     case kPSCloseUntil:
+        CloseKeptDefinitions();
         PopState(0);
         WriteTemplate(294);
         return;

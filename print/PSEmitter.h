@@ -11,7 +11,8 @@
 // 1000 + n), whose caret escapes "^" + one character are replaced by the
 // values of the call. A missing template raises -108.
 //
-// This is the part of the emitter that elements, fills and strokes use; the
+// This is the part of the emitter that elements, fills and strokes use, with
+// the prolog templates they ask for in their pre-pass; the rest of the
 // prolog collection (fonts, plates, tile procedures), halftone screens and
 // the job's sections come with the printing subsystem. The output collects
 // in memory until the job hands it on.
@@ -39,6 +40,10 @@ inline constexpr int32_t kPSNoteComments = 0x4000;
 inline constexpr int32_t kPSPollAbort = 0x8000;
 inline constexpr int32_t kPSNoBands = 0x40;
 inline constexpr int32_t kPSIgnoreHalftones = 0x80000;
+
+// The template of the outline operators ("m", "L", "C") and the fill rule
+// procedures that figures write with; figures ask for it in their pre-pass.
+inline constexpr uint16_t kPSOutlineProcSet = 230;
 
 // SetState kinds.
 enum PSStateKind : int32_t {
@@ -130,6 +135,27 @@ public:
     int32_t ElementsWritten() const { return elementsWritten_; }
     int32_t ElementsCounted() const { return elementsCounted_; }
 
+    // --- Prolog collection
+    // Template numbers whose texts the prolog must carry, each once, in the
+    // order first asked for.
+    void NeedResource(uint16_t number);
+    const std::vector<uint16_t>& GetResourceKeys() const { return resourceKeys_; }
+    // Writes the collected templates (without escapes); their definitions
+    // are then kept from the reclaims (KeepDefinitions).
+    void WriteResources();
+
+    // --- Definitions that outlive the VM reclaims
+    // A reclaim restores the innermost save level and opens it again, which
+    // would also erase every procedure defined inside that level. After
+    // writing definitions, KeepDefinitions opens a save level of its own, so
+    // that reclaims restore to just after them. That level is closed
+    // (template 13) when the level around it closes (kinds 1, 14 and 28) or
+    // by CloseKeptDefinitions; with figureProcs, the figure procedures
+    // defined in it are forgotten then.
+    void KeepDefinitions(bool figureProcs = false);
+    // Closes the keeping levels on top of the stack.
+    void CloseKeptDefinitions();
+
     // --- Graphics state
     void SetState(int32_t kind, const void* value = nullptr);
     int32_t Depth() const { return static_cast<int32_t>(states_.size()); }
@@ -164,15 +190,19 @@ private:
         uint8_t cap = 255;
         uint8_t overprint = 2;
         int16_t flatness = -1;
-        uint8_t evenOdd = 0;
+        uint8_t evenOdd = 0;  // 2: unknown (after restoring a level the emitter did not open)
         uint8_t openedBy = 0;
         bool colorStale = false;
         bool overprintStale = false;
         bool inGsave = false;
+        uint8_t keeps = 0;  // a KeepDefinitions level: 1, 2 when it keeps figure procedures
     };
     State& Top() { return states_.back(); }
     void PushState(uint8_t openedBy);
     void PopState(uint8_t openedBy);
+    // Index of the innermost level opened by a save, or 0 when there is none.
+    size_t InnermostSaveLevel() const;
+    void Reclaim();
     void WriteColor(Object* color);
 
     std::string output_;
@@ -189,6 +219,7 @@ private:
     MList* candidates_ = nullptr;
     std::vector<Element*> defined_;
     bool procsWritten_ = false;
+    std::vector<uint16_t> resourceKeys_;
 };
 
 }  // namespace iw

@@ -391,6 +391,8 @@ bool CompositePath::AttrChanged(MName* name, DocMan* docMan) {
 
 void CompositePath::CollectPSUsage(PSEmitter* emitter, FixedRect* rect, int32_t flag) {
     Element::CollectPSUsage(emitter, rect, flag);
+    if (emitter)
+        emitter->NeedResource(kPSOutlineProcSet);  // the outline operators
     if (auto* contents = ObjectCast<Element>(GetAttr(PropKey(Key::kContents))))
         contents->CollectPSUsage(emitter, nullptr, flag);
     for (Key key : {Key::kFill, Key::kStroke})

@@ -424,12 +424,15 @@ void FigureBoundsXformed(Element* figure, bool withStroke, const FixedMatrix* ma
     bool empty = false;
     if (!figure->IsClosed() && !figure->IsKindOf(classid::kTextColumn) && !figure->IsKindOf(classid::kTextInPath) &&
         !figure->IsKindOf(classid::kElemList) && !figure->IsKindOf(classid::kCompositePath)) {
-        for (Object* arrowObject : {params.startArrow, params.endArrow}) {
+        // Start and end are told apart by position, not by the arrowhead:
+        // one interned arrowhead is often used at both ends.
+        const std::pair<Object*, bool> ends[] = {{params.startArrow, true}, {params.endArrow, false}};
+        for (const auto& [arrowObject, atStart] : ends) {
             auto* arrow = ObjectCast<ArrowPath>(arrowObject);
             if (!arrow)
                 continue;
             FixedMatrix placement = kIdentityMatrix;
-            arrow->PlaceAtEnd(figure, arrowObject == params.startArrow, &placement, true);
+            arrow->PlaceAtEnd(figure, atStart, &placement, true);
             if (matrix) {
                 FixedMatrix both = *matrix;
                 MtxConcat(placement, both);  // the placement, then the caller's matrix
@@ -680,6 +683,8 @@ int16_t Figure::AccessFlatness(int16_t* value, bool get) {
 
 void Figure::CollectPSUsage(PSEmitter* emitter, FixedRect* rect, int32_t flag) {
     Element::CollectPSUsage(emitter, rect, flag);
+    if (emitter)
+        emitter->NeedResource(kPSOutlineProcSet);  // the outline operators
     if (Element* contents = ContentsOf(this))
         contents->CollectPSUsage(emitter, nullptr, flag);
     if (Procedure* fill = ProcAttr(this, Key::kFill))
@@ -1345,6 +1350,9 @@ void WriteFigureProcs(PSEmitter* emitter) {
         FigurePSBody(figure, emitter, nullptr, fill, ContentsOf(figure), stroke, true);
     }
     emitter->WriteTemplate(298);
+    // The procedures must outlive the reclaims of the level they are
+    // defined in.
+    emitter->KeepDefinitions(true);
 }
 
 int32_t CallPointCbXformed(PointCallback callback, const FixedMatrix* matrix, Fixed x, Fixed y, void* user) {

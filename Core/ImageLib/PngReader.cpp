@@ -21,11 +21,12 @@ struct PngReadState {
     TiffIOContext io;
     uint32_t offset;
     int passes;
-    bool wholeImageRead;
+    bool decodeStarted;  // libpng has been asked for rows since the header was read
     uint32_t height;
     uint32_t rowBytes;
     Handle band;
     Handle rowPointers;
+    Handle scratchRow;   // interlaced images: the rows outside the band
     int64_t bandFirst;
     uint32_t bandRows;   // rows the band can hold
     uint32_t bandCount;  // rows it holds
@@ -130,21 +131,67 @@ PngReadState* PngStateOf(RasterFileContext* context) {
     return static_cast<PngReadState*>(HandleDeref(context->formatPrivate));
 }
 
+// Whether the decoded image is larger than the reader accepts.
+bool PngTooLarge(uint32_t rowBytes, uint32_t height) {
+    return uint64_t{rowBytes} * height > kPngMaxDecodedBytes;
+}
+
+// Starts decoding again from the file's first byte, with the same
+// transformations; the image must still be the one the band was sized for.
+uint16_t RestartDecode(PngReadState* state) {
+    DestroyStructs(state);
+    state->offset = 0;
+    state->decodeStarted = false;
+    PngHeader header;
+    if (!CreateStructs(state))
+        return kPngNoMemory;
+    if (ReadHeaderInto(state, &header, true) != 0 || header.height != state->height ||
+        header.rowBytes != state->rowBytes || state->passes <= 1)
+        return kPngFailed;
+    return 0;
+}
+
+// Decodes the band of an interlaced image that holds row: all passes over
+// every row, keeping only the band's rows (the others go through one
+// scratch row). libpng's errors give 0xFFFF.
+uint16_t FillInterlacedBand(PngReadState* state, uint32_t row) {
+    const uint32_t first = row / state->bandRows * state->bandRows;
+    const uint32_t count = std::min(state->bandRows, state->height - first);
+    if (state->decodeStarted) {
+        if (const uint16_t status = RestartDecode(state))
+            return status;
+    }
+    state->decodeStarted = true;
+    state->bandFirst = -1;
+    state->bandCount = 0;
+    auto* rows = static_cast<png_bytep*>(HandleDeref(state->rowPointers));
+    auto* scratch = static_cast<png_bytep>(HandleDeref(state->scratchRow));
+    std::memset(rows[0], 0, size_t{count} * state->rowBytes);
+    if (setjmp(png_jmpbuf(state->png)))
+        return kPngFailed;
+    const uint32_t end = first + count;
+    for (int pass = 0; pass < state->passes; ++pass) {
+        // The last pass can stop at the band's end; earlier ones must be
+        // read through to reach the next pass's data.
+        const uint32_t stop = pass + 1 == state->passes ? end : state->height;
+        for (uint32_t y = 0; y < stop; ++y)
+            png_read_row(state->png, y >= first && y < end ? rows[y - first] : scratch, nullptr);
+    }
+    state->bandFirst = first;
+    state->bandCount = count;
+    return 0;
+}
+
 // Reads rows into the band until it holds row; libpng errors give 0xFFFF.
 uint16_t FillBand(PngReadState* state, uint32_t row) {
+    if (row >= state->bandFirst && row < state->bandFirst + state->bandCount)
+        return 0;
+    if (state->passes > 1)
+        return FillInterlacedBand(state, row);
     auto* rows = static_cast<png_bytep*>(HandleDeref(state->rowPointers));
     if (setjmp(png_jmpbuf(state->png)))
         return kPngFailed;
-    if (state->passes > 1) {
-        if (!state->wholeImageRead) {
-            for (int pass = 0; pass < state->passes; ++pass)
-                png_read_rows(state->png, rows, nullptr, state->height);
-            state->wholeImageRead = true;
-            state->bandFirst = 0;
-            state->bandCount = state->height;
-        }
-        return 0;
-    }
+    state->decodeStarted = true;
     while (row >= state->bandFirst + state->bandCount) {
         const uint32_t n = std::min(state->bandRows, state->height - state->rowsRead);
         if (n == 0)
@@ -185,6 +232,8 @@ uint16_t PngOpen(const TiffIOContext& io, RasterFileContext* context) {
     if (header.width == 0 || header.height == 0 || header.width > kPngMaxDimension ||
         header.height > kPngMaxDimension)
         return kRasterBadValue;
+    if (PngTooLarge(header.rowBytes, header.height))
+        return kPngTooLarge;
     const bool palette = header.colorType == PNG_COLOR_TYPE_PALETTE;
     const bool color = (header.colorType & PNG_COLOR_MASK_COLOR) != 0;
     const auto bits = static_cast<uint16_t>(palette ? 8 : std::clamp(header.bitDepth, 1, 8));
@@ -240,22 +289,31 @@ uint16_t PngStartRows(RasterFileContext* context, const TiffIOContext& io) {
     context->formatCode = kPngFormat;
     PngHeader header;
     if (!CreateStructs(state) || ReadHeaderInto(state, &header, true) != 0 || header.rowBytes == 0 ||
-        header.height == 0 || header.height > kPngMaxDimension) {
+        header.height == 0 || header.height > kPngMaxDimension || header.width > kPngMaxDimension) {
         PngEndRows(context);
         return kPngFailed;
     }
+    if (PngTooLarge(header.rowBytes, header.height)) {
+        PngEndRows(context);
+        return kPngTooLarge;
+    }
     state->height = header.height;
     state->rowBytes = header.rowBytes;
+    uint32_t rows = 0;
     if (state->passes > 1) {
-        state->bandRows = header.height;
+        rows = std::max(kPngInterlacedBandBytes / header.rowBytes, 1u);
     } else {
-        const uint32_t rows = kPngBandBytes / header.rowBytes;
-        state->bandRows = std::min(rows <= 8 ? 8u : rows, header.height);
+        rows = kPngBandBytes / header.rowBytes;
+        if (rows <= 8)
+            rows = 8;
     }
+    state->bandRows = std::min(rows, header.height);
     void* band = nullptr;
     void* pointers = nullptr;
+    void* scratch = nullptr;
     if (AllocHandleBuffer(size_t{state->bandRows} * state->rowBytes, &state->band, &band) != 0 ||
-        AllocHandleBuffer(sizeof(png_bytep) * state->bandRows, &state->rowPointers, &pointers) != 0) {
+        AllocHandleBuffer(sizeof(png_bytep) * state->bandRows, &state->rowPointers, &pointers) != 0 ||
+        (state->passes > 1 && AllocHandleBuffer(state->rowBytes, &state->scratchRow, &scratch) != 0)) {
         PngEndRows(context);
         return kPngNoMemory;
     }
@@ -270,12 +328,14 @@ uint16_t PngReadRowBytes(RasterFileContext* context, uint32_t row, uint32_t firs
     if (!state || !state->png || row >= state->height || firstByte > state->rowBytes ||
         byteCount > state->rowBytes - firstByte)
         return kPngFailed;
-    if (state->bandFirst < 0) {
-        state->bandFirst = 0;
-        state->bandCount = 0;
+    if (state->passes <= 1) {
+        if (state->bandFirst < 0) {
+            state->bandFirst = 0;
+            state->bandCount = 0;
+        }
+        if (row < state->bandFirst)
+            return kPngFailed;
     }
-    if (row < state->bandFirst)
-        return kPngFailed;
     if (FillBand(state, row) != 0) {
         DestroyStructs(state);
         return kPngFailed;
@@ -292,6 +352,7 @@ void PngEndRows(RasterFileContext* context) {
     DestroyStructs(state);
     ReleaseHandleBuffer(state->band);
     ReleaseHandleBuffer(state->rowPointers);
+    ReleaseHandleBuffer(state->scratchRow);
     ReleaseHandleBuffer(context->formatPrivate);
     context->formatPrivate = nullptr;
 }

@@ -65,15 +65,24 @@ bool InTriangle(const FixedPoint& a, const FixedPoint& b, const FixedPoint& c, c
     return kInside[std::abs(9 * s1 + 3 * s2 + s3)] != 0;
 }
 
-FixedPoint Toward(const FixedPoint& a, const FixedPoint& b, Fixed f) {
-    return FixedPoint{a.x + FixedMul(b.x - a.x, f), a.y + FixedMul(b.y - a.y, f)};
+// The point the fraction f (0 to 1.0) of the way from a to b. The
+// difference is taken wide: two coordinates more than 32,767 units apart
+// differ by more than a Fixed holds, while the point itself always fits.
+Fixed PHandleTowardCoord(Fixed a, Fixed b, Fixed f) {
+    const int64_t p = (int64_t{b} - a) * f;
+    return static_cast<Fixed>(a + ((p + 0x8000 - (p < 0 ? 1 : 0)) >> 16));
+}
+
+FixedPoint PHandleToward(const FixedPoint& a, const FixedPoint& b, Fixed f) {
+    return FixedPoint{PHandleTowardCoord(a.x, b.x, f), PHandleTowardCoord(a.y, b.y, f)};
 }
 
 bool LoopCorner(const FixedPoint& p0, const FixedPoint& p1, const FixedPoint& p2, const FixedPoint& p3) {
     if (!InTriangle(p0, p1, p2, p3)) return false;
-    return InTriangle(p1, p2, Toward(p1, p0, 0x4000), p3) || InTriangle(p1, p0, Toward(p1, p2, 0x4000), p3) ||
-           InTriangle(p1, Toward(p1, p2, 0xC000), Toward(p1, p0, 0x8000), p3) ||
-           InTriangle(p1, Toward(p1, p2, 0x8000), Toward(p1, p0, 0xC000), p3);
+    return InTriangle(p1, p2, PHandleToward(p1, p0, 0x4000), p3) ||
+           InTriangle(p1, p0, PHandleToward(p1, p2, 0x4000), p3) ||
+           InTriangle(p1, PHandleToward(p1, p2, 0xC000), PHandleToward(p1, p0, 0x8000), p3) ||
+           InTriangle(p1, PHandleToward(p1, p2, 0x8000), PHandleToward(p1, p0, 0xC000), p3);
 }
 
 double LoopArea(const FixedPoint& a, const FixedPoint& b, const FixedPoint& c, double e) {

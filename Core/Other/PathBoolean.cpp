@@ -1,7 +1,9 @@
 #include "Core/Other/PathBoolean.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -303,6 +305,35 @@ void UnlinkCollapsed(ArrangementEdge* r) {
     --PathState().liveEdges;
 }
 
+// Puts every edge that ends at a point into one vertex ring, first moving
+// ends that lie within the snapping distance of another end onto it. The
+// pairing merges and snaps only the pairs it looks at: without
+// self-crossings a loop's own pairs are skipped (the points where a resolved
+// contour touches itself), and an edge split after it was paired is not
+// paired again, so such ends would stay separate vertices and leave the
+// trace dead ends.
+void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
+    std::vector<ArrangementEdge*> edges;
+    for (ArrangementLoop* l : loops) {
+        if (l->first) ForEachEdge(l, [&](ArrangementEdge* e) { edges.push_back(e); });
+    }
+    const auto before = [](const ArrangementEdge* a, const ArrangementEdge* b) {
+        return a->seg.p3.x != b->seg.p3.x ? a->seg.p3.x < b->seg.p3.x : a->seg.p3.y < b->seg.p3.y;
+    };
+    std::sort(edges.begin(), edges.end(), before);
+    for (size_t i = 0; i < edges.size(); ++i) {
+        ArrangementEdge* q = edges[i];
+        if (q->collapsed) continue;
+        for (size_t j = i + 1; j < edges.size(); ++j) {
+            ArrangementEdge* r = edges[j];
+            if (int64_t{r->seg.p3.x} - q->seg.p3.x >= 3 * kBooleanTol) break;
+            if (r->collapsed || !NearBoolean(q->seg.p3, r->seg.p3, 3 * kBooleanTol)) continue;
+            if (!PointsEqual(q->seg.p3, r->seg.p3)) MoveVertex(r, q->seg.p3);
+            MergeRings(q, r);
+        }
+    }
+}
+
 void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     std::vector<ArrangementLoop*> loops;
     ForEachLoop(root, [&](ArrangementLoop* l) { loops.push_back(l); });
@@ -331,6 +362,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             } while (q != a->first);
         }
     }
+    ArrangementJoinVertices(loops);
     // Unlinking moves vertices, which may collapse further edges.
     for (;;) {
         std::vector<ArrangementEdge*> collapsed;
@@ -375,7 +407,7 @@ struct Engine {
     std::unique_ptr<WindingIndex> sourceIndex;  // answers the many winding queries on source
     PHandle* result = nullptr;
     int32_t groupCounter = 0;
-    std::vector<PContour*> removedContours;
+    std::unordered_set<const PContour*> holeSet;
 
     int16_t SourceWinding(const FixedPoint& p) const { return sourceIndex->Winding(p.x, p.y); }
 
@@ -390,13 +422,20 @@ struct Engine {
         return Filled(a) != Filled(b) ? 1 : 0;
     }
 
+    // A probe just beside the edge (half a tolerance out) that finds the
+    // sides different keeps it. One that finds them alike is checked a
+    // tolerance out, clear of the error of the winding count on curves;
+    // only where neither can tell the sides apart is a probe 10 tolerances
+    // out asked. That far probe can land beyond a neighbouring edge and
+    // report a separation the edge does not make, and a kept edge that
+    // separates nothing leaves the trace at a dead end.
     bool Separates(const ArrangementEdge* e) const {
         const int first = SideTest(e, 21845, kBooleanTol / 2);
         if (first == 1) return true;
-        const int second = SideTest(e, 0x8000, 10 * kBooleanTol);
-        if (second == 1) return true;
-        if (second == 0) return false;
-        return first != 0;
+        const int second = SideTest(e, 0x8000, kBooleanTol);
+        if (second != -1) return second == 1;
+        if (first == 0) return false;
+        return SideTest(e, 0x8000, 10 * kBooleanTol) != 0;
     }
 
     void Classify(ArrangementRoot* root) {
@@ -410,7 +449,7 @@ struct Engine {
             touching.push_back(l);
             ForEachEdge(l, [&](ArrangementEdge* e) {
                 if (Removed(e)) return;
-                if (mode != kFillEvenOdd && !Separates(e)) {
+                if (!Separates(e)) {
                     e->flags |= kRemoved;
                     return;
                 }
@@ -522,16 +561,33 @@ struct Engine {
         return chosen;
     }
 
+    // One traced contour: the face it bounds lies on its left (turn side 1)
+    // or on its right, and a walk that never had a choice of continuation
+    // runs round a whole loop that touches nothing (it bounds the faces on
+    // both its sides at once).
+    struct TracedWalk {
+        PContour* contour = nullptr;
+        bool faceOnLeft = false;
+        bool simple = true;
+        std::vector<ArrangementEdge*> edges;
+    };
+    std::vector<TracedWalk> walks;
+
     void Walk(ArrangementEdge* start, bool turnSide, uint8_t flagForward, uint8_t flagBackward, bool singleRule) {
         start->flags |= flagForward;
         PHandleMoveTo(result, start->seg.p0.x, start->seg.p0.y);
         PHandleCurveTo(result, start->seg.c1.x, start->seg.c1.y, start->seg.c2.x, start->seg.c2.y, start->seg.p3.x,
                        start->seg.p3.y);
+        TracedWalk walk;
+        walk.contour = result->contours;
+        walk.faceOnLeft = turnSide;
+        walk.edges.push_back(start);
         ArrangementEdge* cur = start;
         bool forward = true;
         int32_t steps = 0;
         for (;;) {
             const Continuation next = NextEdgeAt(turnSide, forward, cur);
+            if (!next.single) walk.simple = false;
             if (singleRule && next.single) cur->flags |= kSide1 | kSide2;
             if (!next.edge || Removed(next.edge)) break;
             if (next.edge == start || EdgesCoincide(next.edge, start)) break;
@@ -544,9 +600,11 @@ struct Engine {
                 PHandleCurveTo(result, s.c2.x, s.c2.y, s.c1.x, s.c1.y, s.p0.x, s.p0.y);
                 next.edge->flags |= flagBackward;
             }
+            walk.edges.push_back(next.edge);
             cur = next.edge;
             forward = next.forward;
         }
+        walks.push_back(std::move(walk));
     }
 
     void Trace(ArrangementRoot* root) {
@@ -577,138 +635,196 @@ struct Engine {
         }
     }
 
-    void DropOpenAndOrient() {
-        RemoveContoursIf([](PContour* c) { return !ContourIsClosed(c); });
-        RemoveContoursIf([](PContour* c) {
-            const int d = ContourDirection(c);
-            if (d == kOrientNegative) ContourReverse(c);
-            return d == kOrientUndetermined;
-        });
-    }
+    // Which side of a contour the filled area lies on, from side probes at
+    // the middle of each segment: a probe counts when exactly one side is
+    // filled and a second probe farther out agrees. Probes of short segments
+    // that cannot be confirmed count only when no segment confirms.
+    struct FilledSide {
+        int right = 0;  // probes with the filled area on the right of travel
+        int left = 0;
+        FixedPoint inside{};  // a filled point next to the contour
+        bool haveInside = false;
+    };
 
-    enum class Probe { None, Unconfirmed, Confirmed };
-
-    // The winding of the source just inside the contour at the middle of s,
-    // confirmed by a second probe farther in. A segment too short for the
-    // second probe leaves the first unconfirmed. own answers the contour's
-    // own winding.
-    template <typename Own>
-    Probe InsideProbe(const Own& own, const CubicSegment& s, int16_t& winding) const {
-        FixedPoint a;
-        FixedPoint b;
-        if (!SegmentSidePoints(s, 0x8000, 2 * kBooleanTol, a, b)) return Probe::None;
-        const FixedPoint* inside = own(a) == 1 ? &a : (own(b) == 1 ? &b : nullptr);
-        if (!inside) return Probe::None;
-        winding = SourceWinding(*inside);
-        if (!SegmentSidePoints(s, 0x8000, 10 * kBooleanTol, a, b)) return Probe::Unconfirmed;
-        const FixedPoint* again = own(a) == 1 ? &a : (own(b) == 1 ? &b : nullptr);
-        if (!again || SourceWinding(*again) != winding) return Probe::None;
-        return Probe::Confirmed;
-    }
-
-    // The first confirmed probe; when no segment confirms (contours of short
-    // segments), the first unconfirmed one.
-    int16_t InsideWinding(PContour* c) const {
-        bool haveFallback = false;
-        int16_t fallback = 0;
+    FilledSide ProbeFilledSide(const PContour* c) const {
+        FilledSide confirmed;
+        FilledSide unconfirmed;
         for (const PNode* prev = c->head; prev && prev->next; prev = prev->next) {
-            int16_t w = 0;
-            const auto own = [c](const FixedPoint& p) { return ContourWinding(c, p.x, p.y); };
-            const Probe p = InsideProbe(own, ContourSegment(prev, prev->next), w);
-            if (p == Probe::Confirmed) return w;
-            if (p == Probe::Unconfirmed && !haveFallback) {
-                haveFallback = true;
-                fallback = w;
+            const CubicSegment s = ContourSegment(prev, prev->next);
+            FixedPoint a;
+            FixedPoint b;
+            if (!SegmentSidePoints(s, 0x8000, 2 * kBooleanTol, a, b)) continue;
+            const bool fa = Filled(a);
+            if (fa == Filled(b)) continue;
+            FixedPoint farA;
+            FixedPoint farB;
+            FilledSide* tally = &unconfirmed;
+            if (SegmentSidePoints(s, 0x8000, 10 * kBooleanTol, farA, farB) && Filled(farA) == fa && Filled(farB) != fa) {
+                tally = &confirmed;
+            }
+            (fa ? tally->right : tally->left) += 1;
+            if (!tally->haveInside) {
+                tally->inside = fa ? a : b;
+                tally->haveInside = true;
             }
         }
-        return fallback;
+        return confirmed.right + confirmed.left > 0 ? confirmed : unconfirmed;
     }
 
-    bool ContourMixedSides(PContour* c) const {
-        // Every segment is probed: the contour's own windings come from an index.
-        const WindingIndex index(c);
-        const auto own = [&index](const FixedPoint& p) { return index.Winding(p.x, p.y); };
-        bool filled = false;
-        bool empty = false;
-        for (const PNode* prev = c->head; prev && prev->next; prev = prev->next) {
-            int16_t w = 0;
-            if (InsideProbe(own, ContourSegment(prev, prev->next), w) != Probe::Confirmed) continue;
-            if (FillMode(w, mode)) filled = true;
-            else empty = true;
-            if (filled && empty) return true;
-        }
-        return false;
-    }
-
-    TreePlace Place(ContainTreeNode* node, ContainTreeNode* added) const {
-        if (!node->contour) return TreePlace::Descend;
-        switch (ContourRelation(node->contour, added->contour, false)) {
-            case kRelApart:
-            case kRelCrossing:
-                return TreePlace::Sibling;
-            case kRelAInside:
-            case kRelAInsideTouching:
-                return TreePlace::Enclose;
-            case kRelBInsideTouching:
-                node->touched = true;
-                return TreePlace::Descend;
-            case kRelTouchBoth:
-                return TreePlace::Skip;
-            default:
-                return TreePlace::Descend;
-        }
-    }
-
-    void BuildTree() {
-        ContainTreeFree();
-        ContainTreeNode* root = ContainTreeNodeNew(nullptr);
-        PathState().containTree = root;
-        const TreeClassifier classify = [this](ContainTreeNode* n, ContainTreeNode* a) { return Place(n, a); };
-        for (PContour* c = result->contours; c; c = c->next) {
-            ContainTreeNode* node = ContainTreeNodeNew(c);
-            node->winding = InsideWinding(c);
-            if (!ContainTreeInsertWith(root->firstChild ? root->firstChild : root, node, classify)) {
-                ContainTreeNodeFree(node);
-            }
-        }
-    }
-
-    void ClassifyTree(ContainTreeNode* node, bool parentState, int32_t parentGroup) {
-        for (; node; node = node->next) {
-            PContour* c = node->contour;
-            bool state = FillMode(node->winding, mode);
-            if (node->touched && touchRule == 0) {
-                if (state == parentState) {
-                    Drop(c, parentGroup);
-                    ClassifyTree(node->firstChild, parentState, parentGroup);
-                    continue;
+    // Every kept edge separates filled from unfilled area, so the faces on
+    // its two sides are one filled and one unfilled. Taking, of the walks
+    // that had a choice somewhere, either all those round filled faces or
+    // all those round unfilled ones (together with the walks round loops
+    // that touch nothing) uses every kept edge exactly once; each contour is
+    // then turned so that the filled area lies on its right, and the winding
+    // of the result is 1 in filled area and 0 elsewhere. Round filled faces,
+    // areas that meet only at points keep contours of their own; round
+    // unfilled faces, one outline runs round them (touchRule 0).
+    // Returns false when the outcome cannot be vouched for (an edge used
+    // other than once, a contour with the filled area on both sides).
+    bool SelectAndOrient(ArrangementRoot* root) {
+        bool sound = true;
+        std::unordered_set<PContour*> drop;
+        std::unordered_map<const ArrangementEdge*, int> uses;
+        std::unordered_set<const ArrangementEdge*> idle;
+        std::vector<TracedWalk> kept;
+        for (TracedWalk& w : walks) {
+            PContour* c = w.contour;
+            if (!ContourIsClosed(c)) {
+                // A loop that touches nothing and comes back open (the
+                // clean-up dropped its segments: it runs there and back and
+                // encloses nothing) is accounted for when none of its edges
+                // separates anything.
+                drop.insert(c);
+                if (w.simple && std::none_of(w.edges.begin(), w.edges.end(), [this](const ArrangementEdge* e) {
+                        return SideTest(e, 0x8000, 2 * kBooleanTol) == 1;
+                    })) {
+                    idle.insert(w.edges.begin(), w.edges.end());
                 }
-                if (ContourMixedSides(c)) state = parentState;
-            }
-            if (state == parentState || (node->touched && touchRule == 1)) {
-                Drop(c, parentGroup);
-                ClassifyTree(node->firstChild, parentState, parentGroup);
                 continue;
             }
-            if (state) {
-                c->group = ++groupCounter;
-            } else {
-                ContourReverse(c);
-                c->group = parentGroup;
+            const FilledSide side = ProbeFilledSide(c);
+            if (side.right + side.left == 0) {
+                // Nothing filled on either side. A loop that touches nothing
+                // is never classified, and one that separates nothing (inside
+                // filled area, or outside all of it) goes here; its edges are
+                // accounted for.
+                drop.insert(c);
+                if (w.simple) idle.insert(w.edges.begin(), w.edges.end());
+                continue;
             }
-            ClassifyTree(node->firstChild, state, c->group);
+            if (side.right != 0 && side.left != 0) sound = false;
+            const bool filledRight = side.right >= side.left;
+            const bool faceFilled = w.faceOnLeft != filledRight;
+            if (!w.simple && faceFilled != (touchRule == 1)) {
+                drop.insert(c);
+                continue;
+            }
+            if (!filledRight) ContourReverse(c);
+            for (const ArrangementEdge* e : w.edges) ++uses[e];
+            kept.push_back(std::move(w));
         }
+        walks = std::move(kept);
+        // Every kept edge once: an edge left out belongs to a walk that broke
+        // off or was dropped.
+        ForEachLoop(root, [&](ArrangementLoop* l) {
+            ForEachEdge(l, [&](ArrangementEdge* e) {
+                if (Removed(e) || idle.count(e) != 0) return;
+                const auto it = uses.find(e);
+                if (it == uses.end() || it->second != 1) sound = false;
+            });
+        });
+        RemoveContoursIf([&](PContour* c) { return drop.count(c) != 0; });
+        return sound;
     }
 
-    void Drop(PContour* c, int32_t group) {
-        c->group = group;
-        removedContours.push_back(c);
+    // Filled outer contours each start a group, in result order; a hole
+    // joins the group of the smallest outer contour around the filled area
+    // next to it. Contours whose direction cannot be told are dropped.
+    bool Group() {
+        bool sound = true;
+        std::vector<PContour*> outer;
+        std::vector<PContour*> holes;
+        std::unordered_set<PContour*> drop;
+        for (PContour* c = result->contours; c; c = c->next) {
+            const int d = ContourDirection(c);
+            if (d == kOrientPositive) {
+                outer.push_back(c);
+            } else if (d == kOrientNegative) {
+                holes.push_back(c);
+                holeSet.insert(c);
+            } else {
+                drop.insert(c);
+                sound = false;
+            }
+        }
+        // The list is newest first; groups follow the order of tracing.
+        for (auto it = outer.rbegin(); it != outer.rend(); ++it) (*it)->group = ++groupCounter;
+        std::vector<double> areas;
+        for (const PContour* c : outer) areas.push_back(std::fabs(ContourArea(c)));
+        for (PContour* h : holes) {
+            const FilledSide side = ProbeFilledSide(h);
+            const PContour* best = nullptr;
+            double bestArea = 0;
+            for (size_t i = 0; side.haveInside && i < outer.size(); ++i) {
+                const PContour* o = outer[i];
+                if (!FixedRectContains(o->bounds, side.inside.x, side.inside.y)) continue;
+                if (ContourWinding(o, side.inside.x, side.inside.y) == 0) continue;
+                if (!best || areas[i] < bestArea) {
+                    best = o;
+                    bestArea = areas[i];
+                }
+            }
+            if (best) {
+                h->group = best->group;
+            } else {
+                sound = false;
+            }
+        }
+        RemoveContoursIf([&](PContour* c) { return drop.count(c) != 0; });
+        return sound;
+    }
+
+    // The area a contour encloses (positive for positive contours), exact
+    // for cubic segments: the integrand of Green's formula is a polynomial
+    // of degree five, which three-point Gauss-Legendre integrates exactly.
+    static double ContourArea(const PContour* c) {
+        static constexpr double kNodes[3] = {0.1127016653792583, 0.5, 0.8872983346207417};
+        static constexpr double kWeights[3] = {5.0 / 18.0, 8.0 / 18.0, 5.0 / 18.0};
+        double area = 0;
+        for (const PNode* prev = c->head; prev && prev->next; prev = prev->next) {
+            const CubicSegment s = ContourSegment(prev, prev->next);
+            const double x[4] = {FixedToDouble(s.p0.x), FixedToDouble(s.c1.x), FixedToDouble(s.c2.x),
+                                 FixedToDouble(s.p3.x)};
+            const double y[4] = {FixedToDouble(s.p0.y), FixedToDouble(s.c1.y), FixedToDouble(s.c2.y),
+                                 FixedToDouble(s.p3.y)};
+            for (int k = 0; k < 3; ++k) {
+                const double t = kNodes[k];
+                const double u = 1 - t;
+                const double b[4] = {u * u * u, 3 * u * u * t, 3 * u * t * t, t * t * t};
+                const double d[4] = {-3 * u * u, 3 * u * u - 6 * u * t, 6 * u * t - 3 * t * t, 3 * t * t};
+                double px = 0, py = 0, dx = 0, dy = 0;
+                for (int i = 0; i < 4; ++i) {
+                    px += b[i] * x[i];
+                    py += b[i] * y[i];
+                    dx += d[i] * x[i];
+                    dy += d[i] * y[i];
+                }
+                // Clockwise with y upwards is positive.
+                area += kWeights[k] * (py * dx - px * dy) / 2;
+            }
+        }
+        return area;
     }
 
     void SortByGroup() {
         std::vector<PContour*> list;
         for (PContour* c = result->contours; c; c = c->next) list.push_back(c);
-        std::stable_sort(list.begin(), list.end(), [](const PContour* a, const PContour* b) { return a->group < b->group; });
+        // Within a group the outer contour comes first, then its holes.
+        std::stable_sort(list.begin(), list.end(), [this](const PContour* a, const PContour* b) {
+            if (a->group != b->group) return a->group < b->group;
+            return holeSet.count(a) < holeSet.count(b);
+        });
         PContour* head = nullptr;
         for (auto it = list.rbegin(); it != list.rend(); ++it) {
             (*it)->next = head;
@@ -813,14 +929,10 @@ PHandle* PathResolve(PHandle* ph, int mode, int touchRule, int selfCrossings) {
     engine.Classify(root);
     engine.result = PHandleNew();
     engine.Trace(root);
-    engine.DropOpenAndOrient();
+    bool sound = engine.SelectAndOrient(root);
     ArrangementFree();
-    engine.BuildTree();
-    engine.ClassifyTree(PathState().containTree->firstChild, false, 0);
-    ContainTreeFree();
-    const std::unordered_set<PContour*> dropped(engine.removedContours.begin(), engine.removedContours.end());
-    engine.RemoveContoursIf([&](PContour* c) { return dropped.count(c) != 0; });
-    engine.result->overlapFree = 1;
+    sound = engine.Group() && sound;
+    engine.result->overlapFree = sound ? 1 : 0;
     engine.SortByGroup();
     PHandleFree(engine.source);
     return engine.result;

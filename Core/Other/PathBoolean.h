@@ -2,13 +2,19 @@
 // Boolean path operations. One engine, PathResolve, turns any set of closed
 // contours into a clean region: it splits the curves at every crossing, keeps
 // the pieces that separate filled from unfilled area under a fill mode,
-// traces them into new contours, orients them (filled outer boundaries
-// positive, holes reversed) and numbers them into groups (each filled outer
-// contour a new group, each hole the group of its outer contour, sorted by
-// ascending group). Overlap removal, union, intersection and subtraction are
+// traces the faces on both sides of them into new contours, keeps of those
+// one set that uses every kept piece once, orients them (filled area on the
+// right: filled outer boundaries positive, holes reversed) and numbers them
+// into groups (each filled outer contour a new group, each hole the group of
+// the smallest outer contour around it; sorted by ascending group, the outer
+// contour first). Overlap removal, union, intersection and subtraction are
 // thin wrappers around it.
 //
-// Results are new records with overlapFree = 1; operands are left unchanged.
+// Results are new records; operands are left unchanged. A result has
+// overlapFree = 1 when the engine can vouch for it: every kept piece used
+// exactly once and every contour with the filled area on one side. Otherwise
+// (degenerate input whose pieces could not all be traced) it is 0, and the
+// next boolean operation resolves the result again before using it.
 // Errors: 47 for a runaway trace (or for degenerate input whose splitting
 // would not end), 0 when the user cancelled, and the pool and
 // record errors of PHandle.h. After an error the caller runs PHandleFreeAll.
@@ -29,8 +35,11 @@ inline constexpr int kFillOnce = 4;      // w = 1
 bool FillMode(int16_t winding, int mode);
 
 // The engine. selfCrossings = 1 also splits each contour at its own
-// crossings; touchRule = 1 removes every contour that a contour nested inside
-// it touches. Null, or a path without closed contours, gives null.
+// crossings. Filled areas that meet only at points come back, with
+// touchRule = 0, as one outline that runs round them and touches itself
+// there (the contours around the unfilled faces); with touchRule = 1 each
+// filled face keeps contours of its own, so no contour is touched by one
+// nested inside it. Null, or a path without closed contours, gives null.
 PHandle* PathResolve(PHandle* ph, int mode, int touchRule, int selfCrossings);
 // Overlap removal under the path's own fill rule; userWord copied.
 PHandle* PHandleRemoveOverlap(PHandle* ph, int touchRule);

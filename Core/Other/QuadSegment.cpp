@@ -13,11 +13,43 @@ int32_t QuadAvg(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} 
 
 FixedPoint AvgPoint(const FixedPoint& a, const FixedPoint& b) { return FixedPoint{QuadAvg(a.x, b.x), QuadAvg(a.y, b.y)}; }
 
-FixedPoint QuadSub(const FixedPoint& a, const FixedPoint& b) { return FixedPoint{a.x - b.x, a.y - b.y}; }
+// Differences, sums and products are taken wide: two 32-bit coordinates can
+// differ by more than 32 bits hold, and a point computed from them is
+// clamped to the 32-bit range only at the end.
+struct QuadWideVector {
+    int64_t x;
+    int64_t y;
+};
 
-FixedPoint QuadAdd(const FixedPoint& a, const FixedPoint& b) { return FixedPoint{a.x + b.x, a.y + b.y}; }
+int32_t QuadClamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
-int32_t LerpRounded(int32_t a, int32_t b, Fixed t) { return a + FixedMulRounded(t, b - a); }
+// The rounded 16.16 product of a wide value and a 16.16 factor.
+int64_t QuadRoundedProduct(int64_t a, Fixed f) {
+    const __int128 p = static_cast<__int128>(a) * f;
+    return static_cast<int64_t>((p >> 16) + ((p >> 15) & 1));
+}
+
+QuadWideVector QuadSub(const FixedPoint& a, const FixedPoint& b) {
+    return QuadWideVector{int64_t{a.x} - b.x, int64_t{a.y} - b.y};
+}
+
+QuadWideVector QuadScale(const QuadWideVector& v, Fixed f) {
+    return QuadWideVector{QuadRoundedProduct(v.x, f), QuadRoundedProduct(v.y, f)};
+}
+
+FixedPoint QuadAdd(const FixedPoint& a, const QuadWideVector& v) {
+    return FixedPoint{QuadClamp32(a.x + v.x), QuadClamp32(a.y + v.y)};
+}
+
+int64_t QuadOctagonalLength(const QuadWideVector& v) {
+    const int64_t ax = v.x < 0 ? -v.x : v.x;
+    const int64_t ay = v.y < 0 ? -v.y : v.y;
+    return ax + ay - (std::min(ax, ay) >> 1);
+}
+
+int32_t LerpRounded(int32_t a, int32_t b, Fixed t) {
+    return QuadClamp32(a + QuadRoundedProduct(int64_t{b} - a, t));
+}
 
 FixedPoint LerpRounded(const FixedPoint& a, const FixedPoint& b, Fixed t) {
     return FixedPoint{LerpRounded(a.x, b.x, t), LerpRounded(a.y, b.y, t)};
@@ -48,7 +80,7 @@ void QuadSegmentBounds(const QuadSegment& seg, BoundsBox& out) {
 
 int32_t QuadSegmentFlatness(const QuadSegment& seg) {
     if (seg.straight) return 0;
-    return OctagonalLength(QuadSub(AvgPoint(seg.start, seg.end), seg.control));
+    return OctagonalDistance(AvgPoint(seg.start, seg.end), seg.control);
 }
 
 bool QuadSegmentNeedsSplit(const QuadSegment& seg) {
@@ -79,13 +111,13 @@ void QuadSegmentSplitAt(const QuadSegment& seg, Fixed t, QuadSegment& first, Qua
 
 void QuadSegmentEvaluate(const QuadSegment& seg, Fixed t, FixedPoint& out) {
     if (t == 0x8000) {
-        out.x = (seg.end.x + 2 * seg.control.x + seg.start.x) / 4;
-        out.y = (seg.end.y + 2 * seg.control.y + seg.start.y) / 4;
+        out.x = QuadClamp32((int64_t{seg.end.x} + 2 * int64_t{seg.control.x} + seg.start.x) / 4);
+        out.y = QuadClamp32((int64_t{seg.end.y} + 2 * int64_t{seg.control.y} + seg.start.y) / 4);
         return;
     }
     const Fixed t2 = FixedMulRounded(t, t);
-    auto coord = [&](int32_t s, int32_t c, int32_t e) {
-        return s + FixedMulRounded(t2, e + s - 2 * c) - 2 * FixedMulRounded(t, s - c);
+    auto coord = [&](int64_t s, int64_t c, int64_t e) {
+        return QuadClamp32(s + QuadRoundedProduct(e + s - 2 * c, t2) - 2 * QuadRoundedProduct(s - c, t));
     };
     out.x = coord(seg.start.x, seg.control.x, seg.end.x);
     out.y = coord(seg.start.y, seg.control.y, seg.end.y);
@@ -162,16 +194,13 @@ void QuadSegmentOffset(const QuadSegment& seg, const FixedPoint& newStart, const
                        QuadSegment& out) {
     const int32_t oldChord = PointDistance(seg.start, seg.end);
     const Fixed ratio = oldChord == 0 ? 0x10000 : FixedDivSaturate(PointDistance(newStart, newEnd), oldChord);
-    const FixedPoint startLeg = QuadSub(seg.control, seg.start);
-    const FixedPoint endLeg = QuadSub(seg.control, seg.end);
-    FixedPoint scaled;
+    const QuadWideVector startLeg = QuadSub(seg.control, seg.start);
+    const QuadWideVector endLeg = QuadSub(seg.control, seg.end);
     FixedPoint control;
-    if (OctagonalLength(endLeg) < OctagonalLength(startLeg)) {
-        VectorScale(startLeg, ratio, scaled);
-        control = QuadAdd(newStart, scaled);
+    if (QuadOctagonalLength(endLeg) < QuadOctagonalLength(startLeg)) {
+        control = QuadAdd(newStart, QuadScale(startLeg, ratio));
     } else {
-        VectorScale(endLeg, ratio, scaled);
-        control = QuadAdd(newEnd, scaled);
+        control = QuadAdd(newEnd, QuadScale(endLeg, ratio));
     }
     out = QuadSegment{newStart, control, newEnd, 0};
 }
@@ -198,12 +227,8 @@ int32_t CubicToQuads(const CubicSegment& cubic, QuadSegment* out, int32_t capaci
         CubicSplitHalf(cubic, first, second);
         // The tangents extended tenfold; where they cross is the candidate
         // control point of a single quadratic.
-        FixedPoint legA;
-        FixedPoint legB;
-        VectorScale(QuadSub(cubic.c1, cubic.p0), 0xA0000, legA);
-        VectorScale(QuadSub(cubic.c2, cubic.p3), 0xA0000, legB);
-        const FixedPoint a = QuadAdd(cubic.p0, legA);
-        const FixedPoint b = QuadAdd(cubic.p3, legB);
+        const FixedPoint a = QuadAdd(cubic.p0, QuadScale(QuadSub(cubic.c1, cubic.p0), 0xA0000));
+        const FixedPoint b = QuadAdd(cubic.p3, QuadScale(QuadSub(cubic.c2, cubic.p3), 0xA0000));
         Fixed s = 0;
         Fixed u = 0;
         bool fits = false;

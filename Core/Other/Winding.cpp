@@ -20,9 +20,40 @@ struct HalfCounts {
     int32_t right = 0;
 };
 
+// The half counts of a straight piece from a to b: as for a piece of a
+// subdivided curve, but on the side of the point where the piece crosses
+// the point's y (its end there when it ends on that line).
+void WindingStraightPiece(const FixedPoint& a, const FixedPoint& b, Fixed x, Fixed y, HalfCounts& counts) {
+    int t = 0;
+    if (a.y < b.y) t = (y < b.y) + (a.y < y);
+    else if (b.y < a.y) t = -((y < a.y) + (b.y < y));
+    if (t == 0) return;
+    bool right = false;
+    if (y == a.y) {
+        right = a.x >= x;
+    } else if (y == b.y) {
+        right = b.x >= x;
+    } else {
+        // crossing x - x = ((a.x - x)(b.y - a.y) + (y - a.y)(b.x - a.x)) / (b.y - a.y)
+        const __int128 num = static_cast<__int128>(int64_t{a.x} - x) * (int64_t{b.y} - a.y) +
+                             static_cast<__int128>(int64_t{y} - a.y) * (int64_t{b.x} - a.x);
+        right = b.y > a.y ? num >= 0 : num <= 0;
+    }
+    if (right) counts.right += t;
+    else counts.left += t;
+}
+
 void WindingAccumulate(const CubicSegment& s, Fixed x, Fixed y, int depth, HalfCounts& counts) {
     const FixedRect box = SegmentHullBox(s);
     if (y < box.y0 || y > box.y1 || x < box.x0) return;
+    if (SegmentIsLineForm(s)) {
+        // A straight piece needs no subdivision: the ray is compared with the
+        // exact crossing, which also keeps long edges (tens of thousands of
+        // units, where 16 halvings leave pieces far above the tolerance)
+        // exact.
+        WindingStraightPiece(s.p0, s.p3, x, y, counts);
+        return;
+    }
     const int64_t dx = std::llabs(int64_t{s.p3.x} - s.p0.x);
     const int64_t dy = std::llabs(int64_t{s.p3.y} - s.p0.y);
     if (depth < 16 && (dx >= kWindingTol / 2 || dy >= kWindingTol / 2)) {
@@ -31,6 +62,12 @@ void WindingAccumulate(const CubicSegment& s, Fixed x, Fixed y, int depth, HalfC
         SegmentSplit(0x8000, s, first, second);
         WindingAccumulate(first, x, y, depth + 1, counts);
         WindingAccumulate(second, x, y, depth + 1, counts);
+        return;
+    }
+    if (depth >= 16 && (dx >= kWindingTol / 2 || dy >= kWindingTol / 2)) {
+        // Still above the tolerance after every halving (a very long curve):
+        // the piece is as good as straight, and its chord is exact enough.
+        WindingStraightPiece(s.p0, s.p3, x, y, counts);
         return;
     }
     const Fixed y0 = s.p0.y;
@@ -55,9 +92,18 @@ std::vector<CubicSegment> LineFormSegments(const PContour* c) {
     return segs;
 }
 
-FixedPoint WindSub(const FixedPoint& a, const FixedPoint& b) { return FixedPoint{a.x - b.x, a.y - b.y}; }
+// A difference of two points, wide: coordinates more than 32,767 units
+// apart differ by more than a Fixed holds.
+struct WindingDelta {
+    int64_t x;
+    int64_t y;
+};
 
-int Turn(const FixedPoint& from, const FixedPoint& to) {
+WindingDelta WindingSub(const FixedPoint& a, const FixedPoint& b) {
+    return WindingDelta{int64_t{a.x} - b.x, int64_t{a.y} - b.y};
+}
+
+int WindingTurn(const WindingDelta& from, const WindingDelta& to) {
     return CrossSign(static_cast<double>(from.x), static_cast<double>(from.y), static_cast<double>(to.x),
                      static_cast<double>(to.y));
 }
@@ -361,12 +407,12 @@ int VertexSideTest(const CubicSegment& aIn, const CubicSegment& bIn, const Cubic
         const FixedPoint pa = PointNearEnd(a, d);
         const FixedPoint pb = PointNearEnd(b, d);
         const FixedPoint pc = PointNearEnd(c, d);
-        const FixedPoint in = WindSub(e, pa);
-        const FixedPoint vb = WindSub(pb, e);
-        const FixedPoint vc = WindSub(pc, e);
-        const int t1 = Turn(in, vb);
-        const int s2 = Turn(in, vc);
-        const int s3 = Turn(vb, vc);
+        const WindingDelta in = WindingSub(e, pa);
+        const WindingDelta vb = WindingSub(pb, e);
+        const WindingDelta vc = WindingSub(pc, e);
+        const int t1 = WindingTurn(in, vb);
+        const int s2 = WindingTurn(in, vc);
+        const int s3 = WindingTurn(vb, vc);
         // A zero turn between A and B is a straight run on, unless B goes back
         // along A; zero signs only count where they decide the answer.
         const bool backAlong = t1 == 0 && (static_cast<double>(in.x) * vb.x + static_cast<double>(in.y) * vb.y) < 0;

@@ -80,4 +80,28 @@ void BM_MonoToColourBlitFullScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_MonoToColourBlitFullScreen)->Unit(benchmark::kMillisecond);
 
+// Lines, a dashed pen and an outlined ellipse that reach far beyond a
+// 200 x 150 bitmap: the time should stay flat as the shapes grow, since only
+// what falls on the bitmap is enumerated.
+void BM_ShapesFarBeyondTheBitmap(benchmark::State& state) {
+  plat::Bitmap b = plat::Bitmap::create(200, 150, 32);
+  auto dc = plat::DC::onBitmap(b);
+  int32_t reach = int32_t(state.range(0));
+  plat::Pen solid{plat::PS_SOLID, 1, plat::rgb(0, 0, 0)}, dashed{plat::PS_DASH, 1, plat::rgb(0, 0, 0)};
+  for (auto _ : state) {
+    dc->setPen(solid);
+    dc->moveTo({-reach, 100});
+    dc->lineTo({reach, 100});
+    dc->moveTo({-reach, -reach / 3});
+    dc->lineTo({reach, reach / 3});
+    dc->setPen(dashed);
+    dc->moveTo({50, -reach});
+    dc->lineTo({60, reach});
+    dc->setPen(solid);
+    dc->ellipse({100 - reach, 20, 100 + reach, 20 + 2 * reach});
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_ShapesFarBeyondTheBitmap)->Arg(1000)->Arg(100000)->Arg(10000000)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -4,9 +4,12 @@
 // sanitizer reports and hangs are not.
 //
 // Input: one flag byte, then commands of 1 + 2 x 2 (line, move) or 1 + 6 x 2
-// (curve) bytes; coordinates are 16-bit values scaled to 1/256 unit (so
-// within +-128 units), the command byte's high bits picking a coarse grid
-// that makes shared points and overlapping edges likely.
+// (curve) bytes. Coordinates are 16-bit values; bits 3 and 4 of the flag byte
+// pick their scale: 0 in 1/256 unit (within +-128 units), 1 in whole units
+// and 2 in whole units plus a fraction taken from the low byte (both over
+// the whole 16.16 range, where two coordinates can differ by more than a
+// Fixed holds), 3 in 1/16 unit. The command byte's high bit picks a coarse
+// grid that makes shared points and overlapping edges likely.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,13 +29,25 @@ struct Reader {
     const uint8_t* data;
     size_t size;
     size_t pos = 0;
+    int scale = 0;
     bool More(size_t n) const { return pos + n <= size; }
     uint8_t Byte() { return data[pos++]; }
     iw::Fixed Coord(bool grid) {
         const int16_t v = static_cast<int16_t>(data[pos] | (data[pos + 1] << 8));
         pos += 2;
-        // On the grid: whole units from -16 to 15.
-        return grid ? static_cast<iw::Fixed>((v % 32) * 0x10000) : static_cast<iw::Fixed>(v) * 256;
+        const bool wide = scale == 1 || scale == 2;
+        // On the grid: 32 steps of one unit, or of 1,024 units over the whole range.
+        if (grid) return static_cast<iw::Fixed>((v % 32) * (wide ? 1024 : 1) * 0x10000);
+        switch (scale) {
+            case 1:
+                return static_cast<iw::Fixed>(v * 0x10000);
+            case 2:
+                return static_cast<iw::Fixed>(v * 0x10000 + (v & 0xFF) * 0x101);
+            case 3:
+                return static_cast<iw::Fixed>(v * 0x1000);
+            default:
+                return static_cast<iw::Fixed>(v * 256);
+        }
     }
 };
 
@@ -83,6 +98,7 @@ iw::PHandle* BuildPath(Reader& in) {
 
 void Run(Reader& in) {
     const uint8_t flags = in.Byte();
+    in.scale = (flags >> 3) & 3;
     iw::PHandle* a = BuildPath(in);
     iw::PHandle* b = BuildPath(in);
     iw::PHandleSetWinding(a, (flags & 1) == 0);
@@ -98,7 +114,10 @@ void Run(Reader& in) {
     iw::PHandleIntersects(a, b);
     iw::FixedPoint ref{0, 0};
     iw::PHandleNearestPoint(a, iw::FixedPoint{0x30000, -0x20000}, ref);
-    for (iw::Fixed x = -0x400000; x <= 0x400000; x += 0x100000) iw::PHandleWinding(b, x, x / 3);
+    const int64_t reach = in.scale == 1 || in.scale == 2 ? int64_t{0x7F000000} : int64_t{0x400000};
+    for (int64_t x = -reach; x <= reach; x += reach / 4) {
+        iw::PHandleWinding(b, static_cast<iw::Fixed>(x), static_cast<iw::Fixed>(x / 3));
+    }
     iw::PHandleCutAt(a, b);
 }
 

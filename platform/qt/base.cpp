@@ -27,7 +27,8 @@ Rect unite(const Rect& a, const Rect& b) {
 }
 
 Rect offset(const Rect& r, int32_t dx, int32_t dy) {
-  return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+  return {saturate32(int64_t(r.left) + dx), saturate32(int64_t(r.top) + dy), saturate32(int64_t(r.right) + dx),
+          saturate32(int64_t(r.bottom) + dy)};
 }
 
 Rect normalized(const Rect& r) {

@@ -174,18 +174,26 @@ void ButtonControl::paintCheck(DC& dc, const Rect& client, const Brush& backgrou
   drawLabel(dc, label, DT_SINGLELINE | DT_VCENTER | (leftText ? DT_RIGHT : DT_LEFT), true);
 }
 
+// A group box paints only its etched frame and its label: the controls
+// inside it (below it in the z-order when listed after it) and the parent
+// show through the rest, which is transparent.
 void ButtonControl::paintGroup(DC& dc, const Rect& client, const Brush& background) {
   dc.setFont(currentFont());
   int32_t h = dc.textMetrics().height;
-  dc.fillRect(client, background);
-  drawEdge(dc, {client.left, client.top + h / 2, client.right, client.bottom}, EDGE_ETCHED, BF_RECT);
+  Rect frame{client.left, client.top + h / 2, client.right, client.bottom};
+  drawEdge(dc, frame, EDGE_ETCHED, BF_RECT);
+  Region shown(frame);
+  shown.combine(shown, Region(Rect{frame.left + 2, frame.top + 2, frame.right - 2, frame.bottom - 2}), RGN_DIFF);
   std::string label = text(id);
-  if (label.empty()) return;
-  Rect measure{client.left + 8, client.top, client.right - 8, client.top + h};
-  drawText(dc, label, measure, DT_SINGLELINE | DT_CALCRECT);
-  Rect area{client.left + 7, client.top, std::min(client.right - 7, measure.right + 2), client.top + h};
-  dc.fillRect(area, background);
-  drawLabel(dc, {area.left + 1, area.top, area.right, area.bottom}, DT_SINGLELINE | DT_LEFT | DT_TOP, false);
+  if (!label.empty()) {
+    Rect measure{client.left + 8, client.top, client.right - 8, client.top + h};
+    drawText(dc, label, measure, DT_SINGLELINE | DT_CALCRECT);
+    Rect area{client.left + 7, client.top, std::min(client.right - 7, measure.right + 2), client.top + h};
+    dc.fillRect(area, background);
+    drawLabel(dc, {area.left + 1, area.top, area.right, area.bottom}, DT_SINGLELINE | DT_LEFT | DT_TOP, false);
+    shown.combine(shown, Region(area), RGN_OR);
+  }
+  showOnly(id, shown);
 }
 
 void ButtonControl::paintOwner(DC& dc, const Rect& client) {

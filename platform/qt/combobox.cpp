@@ -439,6 +439,14 @@ intptr_t ComboBoxControl::handle(Event& e) {
     return result;
   }
   switch (e.kind) {
+    case Ev::NcCreate:
+      // WS_VSCROLL and WS_HSCROLL ask for the list's scroll bar; the box
+      // itself shows none, so its client area is the whole window.
+      if (win::WindowRecord* r = win::find(id); r && (r->style & (WS_VSCROLL | WS_HSCROLL))) {
+        r->style &= ~(WS_VSCROLL | WS_HSCROLL);
+        win::applyGeometry(*r, r->rect, false, false, false);
+      }
+      return defWindowProc(e);
     case Ev::Create:
       create(reinterpret_cast<const CreateSpec*>(e.lparam));
       return 0;

@@ -4,6 +4,7 @@
 
 #include "platform/dialog.h"
 
+#include <QRegion>
 #include <QWidget>
 
 #include <algorithm>
@@ -116,6 +117,15 @@ bool moveTopRow(int32_t& top, int32_t wanted, int32_t rows, int32_t fit) {
 
 void passMouseThrough(WindowId control) {
   if (win::WindowRecord* r = win::find(control); r && r->outer) r->outer->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void showOnly(WindowId control, const Region& clientPart) {
+  win::WindowRecord* r = win::find(control);
+  if (!r || !r->outer) return;
+  QRegion shape;
+  for (const Rect& rc : clientPart.rects())
+    shape += QRect(rc.left + r->clientArea.left, rc.top + r->clientArea.top, rc.width(), rc.height());
+  if (r->outer->mask() != shape) r->outer->setMask(shape);
 }
 
 int compareNoCase(std::string_view a, std::string_view b) {

@@ -112,6 +112,9 @@ bool moveTopRow(int32_t& top, int32_t wanted, int32_t rows, int32_t fit);
 // A control the mouse passes through to what lies below it (statics without
 // SS_NOTIFY and group boxes, whose hit test is transparent on Windows).
 void passMouseThrough(WindowId control);
+// Shows only the given part of a control's client area: the rest is
+// transparent, showing the siblings below it and the parent.
+void showOnly(WindowId control, const Region& clientPart);
 
 // Texts compared without regard to case (lstrcmpi on the code page's ASCII).
 int compareNoCase(std::string_view a, std::string_view b);

@@ -260,7 +260,7 @@ bool DC::rectVisible(const Rect& rect) const {
   return s_->visible().intersects(offset(normalized(rect), s_->viewport.x, s_->viewport.y));
 }
 
-bool DC::ptVisible(Point p) const { return s_->visible().contains({p.x + s_->viewport.x, p.y + s_->viewport.y}); }
+bool DC::ptVisible(Point p) const { return s_->visible().contains(s_->toDevice(p)); }
 
 // ---- pens: the pixels a pen paints ----
 
@@ -305,33 +305,46 @@ void addQuad(std::vector<std::vector<PointD>>& pieces, PointD a, PointD b, doubl
 
 }  // namespace
 
+namespace dc_pen_detail {
+
+// Whether pixel number g of a styled line is on (a dash) or off (a gap).
+bool dashOn(const std::vector<int>& pattern, int64_t g) {
+  int64_t period = 0;
+  for (int n : pattern) period += n;
+  int64_t r = g % period;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (r < pattern[i]) return i % 2 == 0;
+    r -= pattern[i];
+  }
+  return true;
+}
+
+}  // namespace dc_pen_detail
+
 // The pixels a pen paints along a path of device points (closed or open):
 // the pen's own pixels and, for styled pens, the gaps. One-pixel pens omit
-// the path's last point; wide pens have round ends and joins.
-void DC::State::penPixels(const std::vector<Point>& path, bool closed, Region& on, Region& gaps) const {
+// the path's last point; wide pens have round ends and joins. Only pixels
+// on the bitmap are made, so the cost follows what is visible, not the
+// path's length.
+void DC::State::penPixels(const std::vector<raster::Point64>& path, bool closed, Region& on, Region& gaps) const {
   on = Region();
   gaps = Region();
   if (path.empty() || pen.style == PS_NULL) return;
   int32_t width = std::max(pen.width, 1);
-  std::vector<Point> pts = path;
-  if (closed && pts.size() > 1 && !(pts.front() == pts.back())) pts.push_back(pts.front());
+  std::vector<raster::Point64> pts = path;
+  if (closed && pts.size() > 1 && (pts.front().x != pts.back().x || pts.front().y != pts.back().y))
+    pts.push_back(pts.front());
+  Rect target = bounds();
   if (width == 1) {
-    std::vector<Point> pixels;
-    for (size_t i = 0; i + 1 < pts.size(); ++i) raster::linePixels(pts[i], pts[i + 1], pixels);
     std::vector<int> pattern = stylePattern(pen.style);
-    if (pattern.empty()) {
-      on = raster::regionFromPixels(std::move(pixels));
-      return;
-    }
     std::vector<Point> onPixels, gapPixels;
-    size_t index = 0;
-    int left = pattern[0];
-    for (Point p : pixels) {
-      (index % 2 == 0 ? onPixels : gapPixels).push_back(p);
-      if (--left == 0) {
-        index = (index + 1) % pattern.size();
-        left = pattern[index];
-      }
+    int64_t before = 0;  // pixels of the earlier segments: the dash pattern runs on
+    for (size_t i = 0; i + 1 < pts.size(); ++i) {
+      raster::linePixels(pts[i], pts[i + 1], target, [&](int32_t x, int32_t y, int64_t step) {
+        bool dash = pattern.empty() || dc_pen_detail::dashOn(pattern, before + step);
+        (dash ? onPixels : gapPixels).push_back({x, y});
+      });
+      before += raster::lineSteps(pts[i], pts[i + 1]);
     }
     on = raster::regionFromPixels(std::move(onPixels));
     gaps = raster::regionFromPixels(std::move(gapPixels));
@@ -340,12 +353,11 @@ void DC::State::penPixels(const std::vector<Point>& path, bool closed, Region& o
   std::vector<std::vector<PointD>> pieces;
   double half = width / 2.0;
   for (size_t i = 0; i < pts.size(); ++i) {
-    PointD c{pts[i].x + 0.5, pts[i].y + 0.5};
+    PointD c{double(pts[i].x) + 0.5, double(pts[i].y) + 0.5};
     addDisc(pieces, c.x, c.y, half);
-    if (i + 1 < pts.size()) addQuad(pieces, c, {pts[i + 1].x + 0.5, pts[i + 1].y + 0.5}, half);
+    if (i + 1 < pts.size()) addQuad(pieces, c, {double(pts[i + 1].x) + 0.5, double(pts[i + 1].y) + 0.5}, half);
   }
-  Rect b = bounds();
-  on = raster::scanPolygons(pieces, WINDING, b.top, b.bottom);
+  on = raster::scanPolygons(pieces, WINDING, target.top, target.bottom);
 }
 
 void DC::State::paintPen(const Region& on, const Region& gaps) {
@@ -372,15 +384,15 @@ bool DC::lineTo(Point p) {
   Point from = s_->position;
   s_->position = p;
   Region on, gaps;
-  s_->penPixels({s_->toDevice(from), s_->toDevice(p)}, false, on, gaps);
+  s_->penPixels({s_->toDevice64(from), s_->toDevice64(p)}, false, on, gaps);
   s_->paintPen(on, gaps);
   return true;
 }
 
 bool DC::polyline(const Point* points, size_t count) {
   if (s_->bitmap.empty() || !points || count < 2) return false;
-  std::vector<Point> path(points, points + count);
-  for (Point& p : path) p = s_->toDevice(p);
+  std::vector<raster::Point64> path;
+  for (size_t i = 0; i < count; ++i) path.push_back(s_->toDevice64(points[i]));
   Region on, gaps;
   s_->penPixels(path, false, on, gaps);
   s_->paintPen(on, gaps);
@@ -400,13 +412,13 @@ bool DC::polyPolygon(const Point* points, const int32_t* counts, size_t polygons
   size_t at = 0;
   for (size_t i = 0; i < polygons; ++i) {
     if (counts[i] < 2) return false;
-    std::vector<Point> path(points + at, points + at + counts[i]);
-    at += size_t(counts[i]);
+    std::vector<raster::Point64> path;
     std::vector<PointD> poly;
-    for (Point& p : path) {
-      p = s_->toDevice(p);
-      poly.push_back({double(p.x), double(p.y)});
+    for (size_t k = at; k < at + size_t(counts[i]); ++k) {
+      path.push_back(s_->toDevice64(points[k]));
+      poly.push_back({double(path.back().x), double(path.back().y)});
     }
+    at += size_t(counts[i]);
     polys.push_back(std::move(poly));
     Region on, gap;
     s_->penPixels(path, true, on, gap);
@@ -429,22 +441,28 @@ bool DC::polyPolygon(const Point* points, const int32_t* counts, size_t polygons
 // edges; a wider solid pen is centred there, an inside-frame pen stays inside.
 bool DC::State::drawBox(const Rect& logical, double rx, double ry, bool rounded) {
   if (bitmap.empty()) return false;
-  Rect r = offset(normalized(logical), viewport.x, viewport.y);
-  double l = r.left, t = r.top, rt = r.right, b = r.bottom;
+  // Exact device edges (the viewport origin may carry them past 32 bits).
+  Rect n = normalized(logical);
+  raster::Point64 lt = toDevice64({n.left, n.top}), rb = toDevice64({n.right, n.bottom});
+  double l = double(lt.x), t = double(lt.y), rt = double(rb.x), b = double(rb.y);
+  // Only the target's rows are scanned, and one more on each side so that a
+  // one-pixel outline is found right up to the target's edges.
+  Rect target = bounds();
+  int32_t rowsFrom = target.top - 1, rowsTo = target.bottom + 1;
   if (pen.style == PS_NULL) {
     // With no pen the filled area is one pixel smaller.
     double sx = rounded ? std::max(0.0, rx - 0.5) : 0, sy = rounded ? std::max(0.0, ry - 0.5) : 0;
-    paintBrush(raster::scanRoundedBox(l, t, rt - 1, b - 1, sx, sy));
+    paintBrush(raster::scanRoundedBox(l, t, rt - 1, b - 1, sx, sy, rowsFrom, rowsTo));
     return true;
   }
   int32_t w = std::max(pen.width, 1);
   std::vector<int> pattern = stylePattern(pen.style);
   if (w == 1 && !pattern.empty() && !rounded) {
     // A styled frame follows the box's outline pixel by pixel.
-    std::vector<Point> path = {{r.left, r.top}, {r.right - 1, r.top}, {r.right - 1, r.bottom - 1}, {r.left, r.bottom - 1}};
+    std::vector<raster::Point64> path = {{lt.x, lt.y}, {rb.x - 1, lt.y}, {rb.x - 1, rb.y - 1}, {lt.x, rb.y - 1}};
     Region on, gaps;
     penPixels(path, true, on, gaps);
-    Region inside = raster::scanRoundedBox(l + 1, t + 1, rt - 1, b - 1, 0, 0);
+    Region inside = raster::scanRoundedBox(l + 1, t + 1, rt - 1, b - 1, 0, 0, rowsFrom, rowsTo);
     paintBrush(inside);
     paintPen(on, gaps);
     return true;
@@ -452,13 +470,28 @@ bool DC::State::drawBox(const Rect& logical, double rx, double ry, bool rounded)
   double grow = pen.style == PS_INSIDEFRAME ? 0.0 : 0.5 - w / 2.0;
   double ox0 = l + grow, oy0 = t + grow, ox1 = rt - grow, oy1 = b - grow;
   double orx = rounded ? std::max(0.0, rx - grow) : 0, ory = rounded ? std::max(0.0, ry - grow) : 0;
-  Region outer = raster::scanRoundedBox(ox0, oy0, ox1, oy1, orx, ory);
-  Region inner = raster::scanRoundedBox(ox0 + w, oy0 + w, ox1 - w, oy1 - w, std::max(0.0, orx - w),
-                                        std::max(0.0, ory - w));
-  Region ring;
-  ring.combine(outer, inner, RGN_DIFF);
+  // A styled rounded outline orders its pixels by angle all round, so it
+  // needs all its rows.
+  bool styledRound = w == 1 && !pattern.empty();
+  if (styledRound) {
+    rowsFrom = -raster::kRegionLimit;
+    rowsTo = raster::kRegionLimit;
+  }
+  Region outer = raster::scanRoundedBox(ox0, oy0, ox1, oy1, orx, ory, rowsFrom, rowsTo);
+  Region ring, inner;
+  if (w == 1) {
+    // The one-pixel outline is the shape's border pixels: those with a side
+    // outside the shape. It is 8-connected, where the difference of the
+    // shape and a shape one pixel smaller leaves gaps on flat curves.
+    ring = raster::innerBorder(outer);
+    inner.combine(outer, ring, RGN_DIFF);
+  } else {
+    inner = raster::scanRoundedBox(ox0 + w, oy0 + w, ox1 - w, oy1 - w, std::max(0.0, orx - w),
+                                   std::max(0.0, ory - w), rowsFrom, rowsTo);
+    ring.combine(outer, inner, RGN_DIFF);
+  }
   paintBrush(inner);
-  if (pattern.empty() || w > 1) {
+  if (!styledRound) {
     paintPen(ring, Region());
     return true;
   }
@@ -488,7 +521,7 @@ bool DC::rectangle(const Rect& r) { return s_->drawBox(r, 0, 0, false); }
 
 bool DC::ellipse(const Rect& r) {
   Rect n = normalized(r);
-  return s_->drawBox(r, n.width() / 2.0, n.height() / 2.0, true);
+  return s_->drawBox(r, (double(n.right) - n.left) / 2.0, (double(n.bottom) - n.top) / 2.0, true);
 }
 
 bool DC::roundRect(const Rect& r, int32_t ellipseWidth, int32_t ellipseHeight) {

@@ -68,7 +68,13 @@ struct DC::State {
   State(const State&) = delete;
   State& operator=(const State&) = delete;
 
-  Point toDevice(Point p) const { return {p.x + viewport.x, p.y + viewport.y}; }
+  // Device coordinates saturate at the 32-bit limits, far beyond any bitmap.
+  Point toDevice(Point p) const {
+    return {saturate32(int64_t(p.x) + viewport.x), saturate32(int64_t(p.y) + viewport.y)};
+  }
+  // Exact device coordinates for lines and shapes, which may reach beyond
+  // the 32-bit range.
+  raster::Point64 toDevice64(Point p) const { return {int64_t(p.x) + viewport.x, int64_t(p.y) + viewport.y}; }
   // A COLORREF as RGB: palette indexes through the selected palette.
   Color resolve(Color c) const;
   // The pixel value that a colour paints on the selected bitmap.
@@ -77,7 +83,7 @@ struct DC::State {
   Rect bounds() const;
   Region visible() const;  // bitmap bounds within the clip
   Region clipped(const Region& deviceRegion) const;
-  void penPixels(const std::vector<Point>& devicePath, bool closed, Region& on, Region& gaps) const;
+  void penPixels(const std::vector<raster::Point64>& devicePath, bool closed, Region& on, Region& gaps) const;
   void paintPen(const Region& on, const Region& gaps);
   void paintBrush(const Region& area);
   bool drawBox(const Rect& logical, double rx, double ry, bool rounded);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace plat {
 
@@ -34,20 +35,29 @@ Point localOrigin(const WindowRecord& r) { return {r.rect.left + r.clientArea.le
 // A new backing image that keeps what the old one showed at the top left;
 // what a resize uncovers is invalidated (all of it for CS_HREDRAW and
 // CS_VREDRAW classes when that dimension changed).
+// The pixels belong to the Bitmap (r.wrap) and the QImage only looks at them,
+// so that a copy of the Bitmap a DC handed out (DC::bitmap) keeps the old
+// pixels alive after a resize instead of pointing at freed memory.
 void resizeImage(WindowRecord& r, Size old, Size now, bool redraw) {
+  Bitmap pixels;
   QImage image;
   if (now.cx > 0 && now.cy > 0) {
-    image = QImage(now.cx, now.cy, QImage::Format_RGB32);
-    image.fill(0xFFFFFFFFu);
-    if (!r.image.isNull()) {
-      int w = std::min(now.cx, r.image.width()), h = std::min(now.cy, r.image.height());
-      for (int y = 0; y < h; ++y) std::memcpy(image.scanLine(y), r.image.constScanLine(y), size_t(w) * 4);
+    pixels = Bitmap::create(now.cx, now.cy, 32, true);
+    if (!pixels.empty()) {
+      // Every copy of the QImage keeps the pixels alive as well.
+      image = QImage(
+          pixels.bits(), now.cx, now.cy, pixels.rowBytes(), QImage::Format_RGB32,
+          [](void* keep) { delete static_cast<Bitmap*>(keep); }, new Bitmap(pixels));
+      image.fill(0xFFFFFFFFu);
+      if (!r.image.isNull()) {
+        int w = std::min(now.cx, r.image.width()), h = std::min(now.cy, r.image.height());
+        for (int y = 0; y < h; ++y) std::memcpy(image.scanLine(y), r.image.constScanLine(y), size_t(w) * 4);
+      }
     }
   }
   Bitmap previous = r.wrap;
-  r.image = image;
-  r.wrap = r.image.isNull() ? Bitmap()
-                            : Bitmap::wrap(now.cx, now.cy, 32, int32_t(r.image.bytesPerLine()), r.image.bits());
+  r.image = std::move(image);  // one QImage only: writing through a second would detach a copy
+  r.wrap = pixels;
   retargetDCs(r, previous);
   Region bounds(Rect{0, 0, now.cx, now.cy});
   r.update.combine(r.update, bounds, RGN_AND);

@@ -7,8 +7,9 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
-#include <unistd.h>
+#include <memory>
 
 namespace plat {
 
@@ -39,18 +40,25 @@ void handOver(const std::string& frameClass, const std::string& line) {
 
 bool serveHandOver(SingleInstance& instance, std::string_view frameClass) {
   if (!sys().app || !instance.isFirst() || instance.listenFd() < 0) return false;
-  // The notifier owns a duplicate of the socket, so that it does not depend
-  // on the instance object's life.
-  int fd = ::dup(instance.listenFd());
-  if (fd < 0) return false;
-  auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
-  QObject::connect(notifier, &QObject::destroyed, [fd] { ::close(fd); });
+  // The inbox keeps its own duplicate of the socket, so that serving does
+  // not depend on the instance object's life. It never blocks: a sender that
+  // connects and stays silent is polled a while and then dropped, and the
+  // event loop runs meanwhile.
+  auto inbox = std::make_shared<HandOverInbox>(instance.listenFd());
+  if (inbox->listenFd() < 0) return false;
+  auto* notifier = new QSocketNotifier(inbox->listenFd(), QSocketNotifier::Read, QCoreApplication::instance());
+  auto* unfinished = new QTimer(notifier);
+  unfinished->setInterval(20);
   std::string cls(frameClass);
-  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [fd, cls] {
+  auto take = [inbox, cls, unfinished] {
     win::fromQt([&] {
-      for (const std::string& line : SingleInstance::receiveFrom(fd)) handOver(cls, line);
+      for (const std::string& line : inbox->poll()) handOver(cls, line);
     });
-  });
+    if (!inbox->waiting()) unfinished->stop();
+    else if (!unfinished->isActive()) unfinished->start();
+  };
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, take);
+  QObject::connect(unfinished, &QTimer::timeout, notifier, take);
   return true;
 }
 

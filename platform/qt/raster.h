@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace plat {
@@ -16,7 +17,16 @@ int32_t dibRowBytes(int32_t width, int bpp);
 namespace raster {
 
 // Region rows are built only inside +-kRegionLimit: shapes beyond it are cut.
+// Drawing asks only for the rows and columns of its target, however large
+// the shape.
 inline constexpr int32_t kRegionLimit = 1 << 18;
+
+// A device point of a line or shape, exact beyond the 32-bit range (logical
+// coordinates plus the viewport origin).
+struct Point64 {
+  int64_t x;
+  int64_t y;
+};
 
 inline uint32_t readPixel(const uint8_t* row, int32_t x, int bpp) {
   switch (bpp) {
@@ -154,12 +164,22 @@ struct PointD {
 // for rows yMin..yMax-1.
 Region scanPolygons(const std::vector<std::vector<PointD>>& polygons, int fillMode, int32_t yMin, int32_t yMax);
 // A box [x0, x1) x [y0, y1) with elliptic corners of radii rx, ry (an
-// ellipse when they are half the box), sampled at pixel centres.
-Region scanRoundedBox(double x0, double y0, double x1, double y1, double rx, double ry);
+// ellipse when they are half the box), sampled at pixel centres, for rows
+// yMin..yMax-1.
+Region scanRoundedBox(double x0, double y0, double x1, double y1, double rx, double ry,
+                      int32_t yMin = -kRegionLimit, int32_t yMax = kRegionLimit);
+// The pixels of a region that have a side (4-)neighbour outside it: a
+// one-pixel outline that is 8-connected wherever the region is 4-connected.
+Region innerBorder(const Region& region);
 // A set of single pixels.
 Region regionFromPixels(std::vector<Point> pixels);
-// The pixels of a one-pixel line from a to b, b itself excluded.
-void linePixels(Point a, Point b, std::vector<Point>& out);
+// The number of pixels of a one-pixel line from a to b (b excluded).
+int64_t lineSteps(Point64 a, Point64 b);
+// Calls f(x, y, step) for the pixels of the one-pixel line from a to b (b
+// excluded) that lie inside clip, in drawing order, with their step counted
+// from a. They are the pixels of the whole line however far a and b lie
+// outside clip: the steps outside are skipped, not walked.
+void linePixels(Point64 a, Point64 b, const Rect& clip, const std::function<void(int32_t, int32_t, int64_t)>& f);
 
 }  // namespace raster
 }  // namespace plat

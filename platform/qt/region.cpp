@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <utility>
 
 namespace plat {
 
@@ -151,12 +153,14 @@ Region scanPolygons(const std::vector<std::vector<PointD>>& polygons, int fillMo
   return builder.finish();
 }
 
-Region scanRoundedBox(double x0, double y0, double x1, double y1, double rx, double ry) {
+Region scanRoundedBox(double x0, double y0, double x1, double y1, double rx, double ry, int32_t yMin,
+                      int32_t yMax) {
   Region::Builder builder;
   if (!(x1 > x0) || !(y1 > y0)) return builder.finish();
   rx = std::clamp(rx, 0.0, (x1 - x0) / 2);
   ry = std::clamp(ry, 0.0, (y1 - y0) / 2);
-  int32_t yStart = std::max(firstCentre(y0), -kRegionLimit), yEnd = std::min(firstCentre(y1), kRegionLimit);
+  auto row = [](double v) { return int32_t(std::clamp(std::ceil(v - 0.5), -2.0 * kRegionLimit, 2.0 * kRegionLimit)); };
+  int32_t yStart = std::max({row(y0), -kRegionLimit, yMin}), yEnd = std::min({row(y1), kRegionLimit, yMax});
   std::vector<int32_t> span(2);
   for (int32_t y = yStart; y < yEnd; ++y) {
     double yc = y + 0.5;
@@ -170,8 +174,8 @@ Region scanRoundedBox(double x0, double y0, double x1, double y1, double rx, dou
       xa = x0 + rx - dx;
       xb = x1 - rx + dx;
     }
-    span[0] = std::max(firstCentre(xa), -kRegionLimit);
-    span[1] = std::min(firstCentre(xb), kRegionLimit);
+    span[0] = row(std::max(xa, -double(kRegionLimit)));
+    span[1] = row(std::min(xb, double(kRegionLimit)));
     if (span[1] > span[0]) builder.addRow(y, span);
   }
   return builder.finish();
@@ -198,28 +202,78 @@ Region regionFromPixels(std::vector<Point> pixels) {
   return builder.finish();
 }
 
-void linePixels(Point a, Point b, std::vector<Point>& out) {
-  int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
-  int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
-  int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
-  int64_t steps = std::max(adx, ady);
-  if (steps > int64_t(kRegionLimit) * 8) return;  // far beyond any bitmap
-  int64_t x = a.x, y = a.y;
-  // Step along the major axis; the minor one follows the error term.
-  bool xMajor = adx >= ady;
-  int64_t major = xMajor ? adx : ady, minor = xMajor ? ady : adx;
-  int majorStep = xMajor ? sx : sy, minorStep = xMajor ? sy : sx;
-  int64_t& alongMajor = xMajor ? x : y;
-  int64_t& alongMinor = xMajor ? y : x;
-  int64_t err = 2 * minor - major;
-  for (int64_t i = 0; i < steps; ++i) {
-    out.push_back({int32_t(x), int32_t(y)});
-    if (err > 0 || (err == 0 && majorStep > 0)) {
-      alongMinor += minorStep;
-      err -= 2 * major;
+Region innerBorder(const Region& region) {
+  Region inner = region, moved;
+  for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+    moved = region;
+    moved.offset(dx, dy);
+    inner.combine(inner, moved, RGN_AND);
+  }
+  Region border;
+  border.combine(region, inner, RGN_DIFF);
+  return border;
+}
+
+int64_t lineSteps(Point64 a, Point64 b) { return std::max(std::abs(b.x - a.x), std::abs(b.y - a.y)); }
+
+namespace {
+
+__extension__ typedef __int128 LineWide;
+
+// Bresenham's line stepped along its major axis: the minor offset after i
+// steps is floor((2 minor i + major - tie) / (2 major)), where tie is 1 when
+// an exact half rounds back (lines drawn towards smaller major coordinates)
+// and 0 when it rounds forward. This is the closed form of the error-term
+// walk, so any step can be reached directly.
+struct LineWalk {
+  int64_t major, minor;  // lengths along the axes, major >= minor, major > 0
+  int tie;
+  int64_t offset(int64_t i) const {
+    return int64_t((LineWide(2) * minor * i + major - tie) / (LineWide(2) * major));
+  }
+  // The first step in [lo, hi) whose minor offset is at least m (hi if none).
+  int64_t firstReaching(int64_t m, int64_t lo, int64_t hi) const {
+    while (lo < hi) {
+      int64_t mid = lo + (hi - lo) / 2;
+      if (offset(mid) >= m) hi = mid;
+      else lo = mid + 1;
     }
-    err += 2 * minor;
-    alongMajor += majorStep;
+    return lo;
+  }
+};
+
+}  // namespace
+
+void linePixels(Point64 a, Point64 b, const Rect& clip, const std::function<void(int32_t, int32_t, int64_t)>& f) {
+  int64_t dx = b.x - a.x, dy = b.y - a.y;
+  int64_t adx = std::abs(dx), ady = std::abs(dy);
+  int64_t steps = std::max(adx, ady);
+  if (steps == 0 || clip.empty()) return;
+  bool xMajor = adx >= ady;
+  int majorStep = (xMajor ? dx : dy) < 0 ? -1 : 1, minorStep = (xMajor ? dy : dx) < 0 ? -1 : 1;
+  LineWalk walk{xMajor ? adx : ady, xMajor ? ady : adx, majorStep > 0 ? 0 : 1};
+  int64_t majorStart = xMajor ? a.x : a.y, minorStart = xMajor ? a.y : a.x;
+  int64_t majorLo = xMajor ? clip.left : clip.top, majorHi = xMajor ? clip.right : clip.bottom;
+  int64_t minorLo = xMajor ? clip.top : clip.left, minorHi = xMajor ? clip.bottom : clip.right;
+  // Steps whose major coordinate lies inside the clip.
+  int64_t first = 0, end = steps;
+  if (majorStep > 0) {
+    first = std::max(first, majorLo - majorStart);
+    end = std::min(end, majorHi - majorStart);
+  } else {
+    first = std::max(first, majorStart - majorHi + 1);
+    end = std::min(end, majorStart - majorLo + 1);
+  }
+  if (first >= end) return;
+  // Of those, the steps whose minor coordinate lies inside (the offset only
+  // grows with the step).
+  int64_t needLo = minorStep > 0 ? minorLo - minorStart : minorStart - minorHi + 1;
+  int64_t needHi = minorStep > 0 ? minorHi - minorStart : minorStart - minorLo + 1;
+  int64_t from = walk.firstReaching(needLo, first, end);
+  int64_t to = walk.firstReaching(needHi, from, end);
+  for (int64_t i = from; i < to; ++i) {
+    int64_t along = majorStart + majorStep * i, across = minorStart + minorStep * walk.offset(i);
+    f(int32_t(xMajor ? along : across), int32_t(xMajor ? across : along), i);
   }
 }
 
@@ -313,7 +367,8 @@ Region Region::polyPolygon(const Point* points, const int32_t* counts, size_t po
 
 Region Region::ellipse(const Rect& rect) {
   Rect r = normalized(rect);
-  return raster::scanRoundedBox(r.left, r.top, r.right, r.bottom, r.width() / 2.0, r.height() / 2.0);
+  return raster::scanRoundedBox(r.left, r.top, r.right, r.bottom, (double(r.right) - r.left) / 2.0,
+                                (double(r.bottom) - r.top) / 2.0);
 }
 
 Region Region::roundRect(const Rect& rect, int32_t ellipseWidth, int32_t ellipseHeight) {

@@ -232,7 +232,8 @@ size_t parseInto(std::string_view text, Store& store) {
     if (line.empty() || line[0] == ';') return;
     if (line[0] == '[') {
       current = nullptr;
-      if (line.size() < 3 || line.back() != ']') return;
+      // "[]" is the root key itself, which can hold values too.
+      if (line.size() < 2 || line.back() != ']') return;
       std::string path(line.substr(1, line.size() - 2));
       Key& key = store.keys[lower(path)];
       if (key.path.empty()) key.path = path;
@@ -283,9 +284,11 @@ std::string normalizePath(std::string_view path) {
 // Keys directly below a path, in order, by their own names.
 std::vector<std::string> childKeys(const Store& store, const std::string& path) {
   std::vector<std::string> names;
-  std::string prefix = lower(path) + "\\";
+  // Below the root every key is a descendant; the root itself ("") is not.
+  std::string prefix = path.empty() ? std::string() : lower(path) + "\\";
   for (auto it = store.keys.lower_bound(prefix); it != store.keys.end(); ++it) {
     if (it->first.compare(0, prefix.size(), prefix) != 0) break;
+    if (it->first.size() == prefix.size()) continue;
     std::string rest = it->second.path.substr(prefix.size());
     std::string child = rest.substr(0, rest.find('\\'));
     if (names.empty() || lower(names.back()) != lower(child)) names.push_back(child);

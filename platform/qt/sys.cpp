@@ -72,17 +72,6 @@ std::string safeName(std::string_view name) {
   return out.empty() ? std::string("instance") : out;
 }
 
-// A folder only this user can use; created when missing. Empty when the
-// folder exists but belongs to someone else or others may write in it.
-fs::path privateFolder(const fs::path& path) {
-  ::mkdir(path.c_str(), 0700);
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
-      (st.st_mode & 022) != 0)
-    return {};
-  return path;
-}
-
 }  // namespace
 
 fs::path folder(Folder kind) {
@@ -221,11 +210,131 @@ fs::path modulePathOf(const void* address) {
   return ec ? fs::path(info.dli_fname) : p;
 }
 
+// ---- the hand-over's folder ----
+
+namespace sys_handover_detail {
+
+// A folder above the runtime folder: root's or ours, and sticky when others
+// may write in it (nobody else can then rename or remove what we made).
+bool trustedAncestor(const struct stat& st) {
+  if (!S_ISDIR(st.st_mode)) return false;
+  if (st.st_uid != 0 && st.st_uid != ::geteuid()) return false;
+  return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0;
+}
+
+// The runtime folder and ours inside it: this user's, closed to others.
+bool privateFolder(const struct stat& st) {
+  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+// Walks an absolute path from "/" one folder at a time without following
+// links. The last `own` folders must be private (they are made with mode
+// 0700 when missing); every folder above them must be a trusted ancestor.
+// False when a folder is missing, is a link or fails its check.
+bool walkFolders(const fs::path& path, size_t own) {
+  if (!path.is_absolute()) return false;
+  std::vector<std::string> parts;
+  for (const fs::path& part : path.relative_path()) {
+    std::string p = part.string();
+    if (p.empty() || p == ".") continue;
+    if (p == "..") return false;
+    parts.push_back(std::move(p));
+  }
+  if (own > parts.size()) return false;
+  int dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(dir, &st) == 0 && trustedAncestor(st);
+  for (size_t i = 0; ok && i < parts.size(); ++i) {
+    bool mine = i + own >= parts.size();
+    const char* name = parts[i].c_str();
+    int next = ::openat(dir, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOENT && mine && ::mkdirat(dir, name, 0700) == 0)
+      next = ::openat(dir, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(dir);
+    dir = next;
+    ok = dir >= 0 && ::fstat(dir, &st) == 0 && (mine ? privateFolder(st) : trustedAncestor(st));
+  }
+  if (dir >= 0) ::close(dir);
+  return ok;
+}
+
+// Whether the other end of a connected Unix socket runs as this user.
+bool peerIsUs(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred &&
+         cred.uid == ::geteuid();
+}
+
+}  // namespace sys_handover_detail
+
+// ---- HandOverInbox ----
+
+HandOverInbox::HandOverInbox(int listenFd, std::chrono::milliseconds patience)
+    : listenFd_(listenFd >= 0 ? ::fcntl(listenFd, F_DUPFD_CLOEXEC, 0) : -1), patience_(patience) {}
+
+HandOverInbox::~HandOverInbox() {
+  for (Connection& c : open_) ::close(c.fd);
+  if (listenFd_ >= 0) ::close(listenFd_);
+}
+
+std::vector<std::string> HandOverInbox::poll() {
+  std::vector<std::string> messages;
+  if (listenFd_ < 0) return messages;
+  auto now = std::chrono::steady_clock::now();
+  // New connections; a flood is taken in bounded batches.
+  for (int accepted = 0; accepted < 64; ++accepted) {
+    int c = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (c < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (!sys_handover_detail::peerIsUs(c)) {
+      ::close(c);
+      continue;
+    }
+    if (open_.size() >= kMaxWaiting) {
+      ::close(open_.front().fd);
+      open_.erase(open_.begin());
+    }
+    open_.push_back({c, {}, now + patience_});
+  }
+  // What each connection has sent so far, without waiting for more.
+  char buffer[4096];
+  for (size_t i = 0; i < open_.size();) {
+    Connection& c = open_[i];
+    bool ended = false, failed = false;
+    for (int chunk = 0; chunk < 32 && !ended && !failed; ++chunk) {
+      ssize_t n = ::recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n > 0) {
+        size_t room = kMaxMessage - std::min(kMaxMessage, c.message.size());
+        c.message.append(buffer, std::min(size_t(n), room));
+      } else if (n == 0) {
+        ended = true;
+      } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        break;
+      } else if (errno != EINTR) {
+        failed = true;
+      }
+    }
+    if (ended) messages.push_back(std::move(c.message));
+    if (ended || failed || now >= c.deadline) {
+      ::close(c.fd);
+      open_.erase(open_.begin() + std::ptrdiff_t(i));
+      continue;
+    }
+    ++i;
+  }
+  return messages;
+}
+
 // ---- SingleInstance ----
 
 SingleInstance::SingleInstance(std::string name) : name_(safeName(name)) {}
 
 SingleInstance::~SingleInstance() {
+  inbox_.reset();
   if (listenFd_ >= 0) {
     ::close(listenFd_);
     ::unlink(socketPath().c_str());
@@ -241,13 +350,21 @@ fs::path SingleInstance::socketPath() const {
   return folder(Folder::Runtime) / "inkwright" / (name_ + ".sock");
 }
 
+fs::path SingleInstance::checkedFolder() const {
+  fs::path runtime = folder(Folder::Runtime).lexically_normal();
+  if (!runtime.has_filename()) runtime = runtime.parent_path();  // a trailing '/'
+  fs::path ours = runtime / "inkwright";
+  return sys_handover_detail::walkFolders(ours, 2) ? ours : fs::path();
+}
+
 bool SingleInstance::acquire() {
   if (lockFd_ >= 0) return true;
-  ::mkdir(folder(Folder::Runtime).c_str(), 0700);
-  if (privateFolder(folder(Folder::Runtime) / "inkwright").empty()) return false;
-  int fd = ::open(lockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (checkedFolder().empty()) return false;
+  int fd = ::open(lockPath().c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+      ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     return false;
   }
@@ -269,10 +386,12 @@ bool SingleInstance::acquire() {
   }
   lockFd_ = fd;
   listenFd_ = s;
+  inbox_ = std::make_unique<HandOverInbox>(s);
   return true;
 }
 
 bool SingleInstance::signalFirst(std::string_view message) {
+  if (checkedFolder().empty()) return false;
   std::string sock = socketPath().string();
   sockaddr_un addr{};
   if (sock.size() >= sizeof addr.sun_path) return false;
@@ -280,7 +399,8 @@ bool SingleInstance::signalFirst(std::string_view message) {
   if (s < 0) return false;
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, sock.c_str(), sock.size() + 1);
-  if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+  // The listener must run as this user, as the listener asks of us.
+  if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || !sys_handover_detail::peerIsUs(s)) {
     ::close(s);
     return false;
   }
@@ -299,37 +419,6 @@ bool SingleInstance::signalFirst(std::string_view message) {
   return true;
 }
 
-std::vector<std::string> SingleInstance::receive() { return receiveFrom(listenFd_); }
-
-std::vector<std::string> SingleInstance::receiveFrom(int listenFd) {
-  // Messages longer than this are cut: a command line is far shorter.
-  constexpr size_t kMaxMessageBytes = kMaxHandOverMessage;
-  std::vector<std::string> messages;
-  if (listenFd < 0) return messages;
-  for (;;) {
-    int c = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (c < 0) break;
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    if (::getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
-      ::close(c);
-      continue;
-    }
-    timeval timeout{2, 0};
-    ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    std::string message;
-    char buffer[4096];
-    for (;;) {
-      ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      size_t room = kMaxMessageBytes - std::min(kMaxMessageBytes, message.size());
-      message.append(buffer, std::min(size_t(n), room));
-    }
-    ::close(c);
-    messages.push_back(std::move(message));
-  }
-  return messages;
-}
+std::vector<std::string> SingleInstance::receive() { return inbox_ ? inbox_->poll() : std::vector<std::string>{}; }
 
 }  // namespace plat

@@ -138,18 +138,19 @@ bool DC::extTextOut(Point p, uint32_t options, const Rect* rect, std::string_vie
   double along = horizontal == TA_RIGHT ? -width : horizontal == TA_CENTER ? -width / 2.0 : 0;
   uint32_t vertical = st.textAlign & TA_BASELINE;
   double across = vertical == TA_BASELINE ? 0 : vertical == TA_BOTTOM ? -tm.descent : tm.ascent;
-  double ox = ref.x + st.viewport.x + ux * along + vx * across;
-  double oy = ref.y + st.viewport.y + uy * along + vy * across;
+  double ox = double(ref.x) + st.viewport.x + ux * along + vx * across;
+  double oy = double(ref.y) + st.viewport.y + uy * along + vy * across;
   if (st.textAlign & TA_UPDATECP) {
     int32_t move = horizontal == TA_RIGHT ? -width : horizontal == TA_CENTER ? 0 : width;
-    st.position = {ref.x + int32_t(std::lround(ux * move)), ref.y + int32_t(std::lround(uy * move))};
+    st.position = {saturate32(int64_t(ref.x) + std::llround(ux * move)), saturate32(int64_t(ref.y) + std::llround(uy * move))};
   }
 
   // A quadrilateral along the baseline: from a to b along it, from c to d across it.
   auto band = [&](double a, double b, double c, double d) {
     auto pt = [&](double s, double t) { return raster::PointD{ox + ux * s + vx * t, oy + uy * s + vy * t}; };
     std::vector<std::vector<raster::PointD>> quad = {{pt(a, c), pt(b, c), pt(b, d), pt(a, d)}};
-    Region r = raster::scanPolygons(quad, WINDING, -raster::kRegionLimit, raster::kRegionLimit);
+    Rect target = st.bounds();
+    Region r = raster::scanPolygons(quad, WINDING, target.top, target.bottom);
     r.combine(r, visible, RGN_AND);
     st.touch(r.box());
     return r;

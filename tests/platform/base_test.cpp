@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <thread>
 
 namespace {
@@ -18,6 +19,27 @@ TEST(PlatRect, IntersectUniteAndEmpty) {
   EXPECT_EQ(plat::normalized({10, 10, 0, 0}), (plat::Rect{0, 0, 10, 10}));
   EXPECT_TRUE(a.contains({9, 9}));
   EXPECT_FALSE(a.contains({10, 9})) << "right edge is outside";
+}
+
+TEST(PlatRect, ExtremeSizesAndOffsetsSaturate) {
+  constexpr int32_t kMin = INT32_MIN, kMax = INT32_MAX;
+  struct Case {
+    plat::Rect r;
+    int32_t width, height;
+  } sizes[] = {{{kMin, kMin, kMax, kMax}, kMax, kMax},
+               {{kMax, kMax, kMin, kMin}, kMin, kMin},
+               {{-5, -7, kMax, 3}, kMax, 10},
+               {{kMin, 0, 0, 1}, kMax, 1},
+               {{kMin + 1, 0, 0, 1}, kMax, 1},
+               {{-1, 0, kMax, 0}, kMax, 0},
+               {{0, kMin, 1, -1}, 1, kMax}};
+  for (const auto& k : sizes) {
+    EXPECT_EQ(k.r.width(), k.width) << k.r.left << ".." << k.r.right;
+    EXPECT_EQ(k.r.height(), k.height) << k.r.top << ".." << k.r.bottom;
+  }
+  EXPECT_EQ(plat::offset({kMax - 5, kMin + 5, 0, 0}, 10, -10), (plat::Rect{kMax, kMin, 10, -10}));
+  EXPECT_EQ(plat::offset({1, 2, 3, 4}, kMax, kMin), (plat::Rect{kMax, kMin + 2, kMax, kMin + 4}));
+  EXPECT_EQ(plat::offset({-3, -3, 3, 3}, 100, 200), (plat::Rect{97, 197, 103, 203}));
 }
 
 TEST(PlatConstants, WindowsValuesAndLookupByName) {

@@ -3,7 +3,9 @@
 // pixels, subclasses seeing input first, superclasses, edits, combo boxes.
 #include "dialog_support.h"
 
+#include <QImage>
 #include <QLineEdit>
+#include <QScrollBar>
 
 namespace {
 
@@ -173,6 +175,25 @@ TEST_F(Controls, ASubclassSeesTheInputFirst) {
   plat::setProc(edit, system);
 }
 
+TEST_F(Controls, AComboBoxMadeWithAScrollBarStyleShowsNoBarOfItsOwn) {
+  for (uint32_t id : {16u, 17u, 19u}) {
+    WindowId combo = item(id);
+    plat::invalidate(combo, static_cast<const Rect*>(nullptr), true);
+    drain();
+    Rect outer = plat::windowRect(combo), inner = plat::clientRect(combo);
+    EXPECT_EQ(inner.width(), outer.width()) << "control " << id << ": the client area is the whole box";
+    QScrollBar* bar = plat::testing::scrollBar(combo, plat::SB_VERT);
+    EXPECT_TRUE(!bar || bar->isHidden()) << "control " << id;
+    // The right edge shows the box's own drawing (its button), nothing on top.
+    QImage shown = plat::testing::outerWidget(combo)->grab().toImage();
+    const QImage* own = plat::testing::backingImage(combo);
+    ASSERT_NE(own, nullptr);
+    int x = outer.width() - 3;
+    for (int y = 0; y < own->height() && y < shown.height(); ++y)
+      ASSERT_EQ(shown.pixel(x, y) & 0xFFFFFFu, own->pixel(x, y) & 0xFFFFFFu) << "control " << id << " row " << y;
+  }
+}
+
 TEST_F(Controls, ASwallowedPressOnTheComboArrowKeepsTheListShut) {
   WindowId combo = item(17);
   msg(17, plat::CB_ADDSTRING, 0, reinterpret_cast<intptr_t>("10"));
@@ -291,6 +312,92 @@ TEST_F(Controls, AnOwnerDrawnComboBoxDrawsItsFieldThroughItsParent) {
   EXPECT_EQ(draws.back().itemData, 42u);
   plat::Rect field = draws.back().rect;
   EXPECT_EQ(pixel(combo, field.left + 1, field.top + 1), plat::rgb(0, 0, 255));
+}
+
+}  // namespace
+
+namespace {
+
+// Siblings that overlap: a group box listed first (on top, as the first
+// item of a template is), a button inside it, and two buttons overlapping
+// each other. Each owner-drawn button paints its own colour.
+const char* const kOverlapping = R"(
+dialog 310 "Overlapping" rect 0 0 200 120 style WS_POPUP|WS_VISIBLE
+  control 20 BUTTON "Options" rect 5 5 150 90 style BS_GROUPBOX
+  control 21 BUTTON "" rect 15 25 40 20 style BS_OWNERDRAW
+  control 22 BUTTON "" rect 70 25 40 20 style BS_OWNERDRAW
+  control 23 BUTTON "" rect 90 35 40 20 style BS_OWNERDRAW
+end
+)";
+
+class Overlapping : public Dialogs {
+ protected:
+  void SetUp() override {
+    Dialogs::SetUp();
+    dlgHandlers[Ev::DrawItem] = [](Event& e) -> intptr_t {
+      auto* dis = reinterpret_cast<plat::DrawItemStruct*>(e.lparam);
+      plat::Color c = dis->ctlId == 21 ? kInside : dis->ctlId == 22 ? kUpper : kLower;
+      dis->dc->fillRect(dis->rect, plat::Brush::solid(c));
+      return 1;
+    };
+    dlg = plat::createDialog(res.dialog(310), 0, dialogProc(), 0);
+    ASSERT_NE(dlg, 0u);
+    drain();
+    dlgLog.clear();
+  }
+  // A point of an item's window in the dialog's client area.
+  plat::Point at(uint32_t id, int dx, int dy) {
+    Rect r = plat::windowRect(plat::dlgItem(dlg, id));
+    plat::Point origin = plat::toScreen(dlg, {0, 0});
+    return {r.left - origin.x + dx, r.top - origin.y + dy};
+  }
+  // What the dialog shows, its children composed on it.
+  QImage composed() { return client(dlg)->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+  plat::Color shownAt(plat::Point p) { return colorAt(composed(), p.x, p.y); }
+  // A click where the user would click: Qt's routing picks the widget.
+  void clickAt(plat::Point p) {
+    QWidget* top = client(dlg);
+    QWidget* hit = top->childAt(p.x, p.y);
+    QWidget* target = hit ? hit : top;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(top, QPoint(p.x, p.y)));
+    drain();
+  }
+
+  static constexpr plat::Color kInside = plat::rgb(0, 0, 255);
+  static constexpr plat::Color kUpper = plat::rgb(255, 0, 0);
+  static constexpr plat::Color kLower = plat::rgb(0, 160, 0);
+  Resources res{kOverlapping};
+  WindowId dlg = 0;
+};
+
+TEST_F(Overlapping, TheFirstItemIsOnTopAndAGroupBoxHidesNothing) {
+  Rect upper = plat::windowRect(plat::dlgItem(dlg, 22)), lower = plat::windowRect(plat::dlgItem(dlg, 23));
+  ASSERT_FALSE(plat::intersect(upper, lower).empty()) << "the two buttons overlap";
+  struct Case {
+    const char* label;
+    plat::Point p;
+    plat::Color shown;
+    uint32_t clicked;  // 0: no item
+  } cases[] = {
+      {"a button inside the group box", at(21, 10, 10), kInside, 21},
+      {"where two buttons overlap, the first listed", at(23, 2, 2), kUpper, 22},
+      {"the later button where the first does not cover it", at(23, 30, 15), kLower, 23},
+      {"inside the group box on no item: the dialog", at(20, 20, 110), plat::sysColor(plat::COLOR_BTNFACE), 0},
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(shownAt(k.p), k.shown) << k.label;
+    dlgLog.clear();
+    clickAt(k.p);
+    EXPECT_EQ(commandIds(), k.clicked ? std::vector<uint32_t>{k.clicked} : std::vector<uint32_t>{}) << k.label;
+  }
+  // The group box still shows its frame and label.
+  EXPECT_EQ(shownAt(at(20, 0, 60)), plat::sysColor(plat::COLOR_BTNSHADOW)) << "the etched frame's outer line";
+  plat::Point label = at(20, 9, 1);
+  QImage shown = composed();
+  bool dark = false;
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 30; ++x) dark = dark || qGray(shown.pixel(label.x + x, label.y + y)) < 100;
+  EXPECT_TRUE(dark) << "the label's text shows";
 }
 
 }  // namespace

@@ -43,8 +43,11 @@ TEST_F(Mouse, ClientCoordinatesFlagsAndTime) {
   EXPECT_EQ(downs[0].code, plat::VK_LBUTTON);
   EXPECT_EQ(plat::pointOf(downs[0].lparam), (plat::Point{7, 9}));
   EXPECT_EQ(downs[0].wparam, plat::MK_LBUTTON | plat::MK_SHIFT | plat::MK_CONTROL);
-  EXPECT_GE(downs[0].time - before, 0u);
-  EXPECT_LE(downs[0].time - before, 1000u);
+  uint32_t after = plat::tickCount();
+  // The time lies between the two readings (compared as a signed distance,
+  // so that a time before the press shows as negative).
+  EXPECT_GE(int32_t(downs[0].time - before), 0);
+  EXPECT_GE(int32_t(after - downs[0].time), 0);
   EXPECT_EQ(downs[0].pos, plat::toScreen(b, {7, 9}));
   EXPECT_EQ(plat::eventTime(), downs[0].time);
 

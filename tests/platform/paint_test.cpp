@@ -255,6 +255,34 @@ TEST_F(Painting, AnOwnDCKeepsItsStateBetweenCalls) {
   EXPECT_EQ(colorAt(*plat::testing::backingImage(own), 45, 45), kBlue);
 }
 
+TEST_F(Painting, ABitmapHandleFromAWindowDCOutlivesAResize) {
+  WindowId w = popup({0, 0, 40, 30});
+  drain();
+  auto dc = plat::DC::window(w);
+  dc->fillRect({0, 0, 40, 30}, plat::Brush::solid(kRed));
+  plat::Bitmap handle = dc->bitmap();
+  ASSERT_FALSE(handle.empty());
+  ASSERT_EQ(handle.width(), 40);
+  // Shrinking and growing replace the backing image twice; the handle still
+  // holds the pixels it was given (reading and writing them is safe).
+  plat::move(w, {0, 0, 10, 10});
+  plat::move(w, {0, 0, 300, 200});
+  drain();
+  EXPECT_EQ(handle.width(), 40);
+  EXPECT_EQ(handle.pixel(39, 29), kRed);
+  handle.setPixelValue(39, 29, 0x0000FF);
+  EXPECT_EQ(handle.pixel(39, 29), kBlue);
+  auto other = plat::DC::onBitmap(handle);
+  EXPECT_TRUE(other->fillRect({0, 0, 40, 30}, plat::Brush::solid(kWhite)));
+  // The window's DC draws into the new image, which the old handle does not
+  // reach.
+  EXPECT_FALSE(dc->bitmap().sameAs(handle));
+  EXPECT_EQ(dc->bitmap().width(), 300);
+  EXPECT_TRUE(dc->fillRect({250, 150, 300, 200}, plat::Brush::solid(kBlue)));
+  EXPECT_EQ(colorAt(*plat::testing::backingImage(w), 260, 160), kBlue);
+  EXPECT_EQ(colorAt(*plat::testing::backingImage(w), 5, 5), kRed) << "kept across the resizes";
+}
+
 TEST_F(Painting, XorFeedbackShowsWithoutAPaintAndTwiceRestores) {
   WindowId w = popup({0, 0, 50, 40});
   drain();

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -141,8 +142,46 @@ TEST_F(SettingsTest, ProfileStrings) {
   EXPECT_EQ(plat::profileString("inkwright.ini", "Paths", "Home", "gone"), "gone");
   EXPECT_EQ(plat::profileString("inkwright.ini", "Other", "Key", ""), "v");
   EXPECT_FALSE(plat::writeProfileString("inkwright.ini", "Paths", "Home", "two\nlines"));
-  std::string mapi = plat::profileString("win.ini", "MAIL", "MAPI", "");
-  EXPECT_TRUE(mapi == "0" || mapi == "1");
+}
+
+TEST_F(SettingsTest, MapiFollowsWhetherXdgEmailIsOnThePath) {
+  // A folder holding an executable xdg-email, and one without it.
+  fs::path with = dir_ / "with", without = dir_ / "without";
+  fs::create_directories(with);
+  fs::create_directories(without);
+  { std::ofstream(with / "xdg-email") << "#!/bin/sh\n"; }
+  fs::permissions(with / "xdg-email", fs::perms::owner_all);
+  const char* saved = std::getenv("PATH");
+  std::string restore = saved ? saved : "";
+  ::setenv("PATH", (without.string() + ":" + with.string()).c_str(), 1);
+  std::string found = plat::profileString("win.ini", "MAIL", "MAPI", "");
+  ::setenv("PATH", without.c_str(), 1);
+  std::string missing = plat::profileString("win.ini", "MAIL", "MAPI", "");
+  ::setenv("PATH", restore.c_str(), 1);
+  EXPECT_EQ(found, "1");
+  EXPECT_EQ(missing, "0");
+}
+
+TEST_F(SettingsTest, TheRootKeyKeepsItsValuesAndListsItsKeys) {
+  auto root = plat::RegKey::open(plat::Root::CurrentUser, "");
+  ASSERT_TRUE(root);
+  ASSERT_TRUE(root->setDword("AtRoot", 7));
+  ASSERT_TRUE(root->setString("", "root default"));
+  ASSERT_TRUE(plat::RegKey::open(plat::Root::CurrentUser, "Software\\Inkwright", true));
+  ASSERT_TRUE(plat::RegKey::open(plat::Root::CurrentUser, "Other", true));
+
+  plat::resetSettings();  // read everything back from the file
+  auto again = plat::RegKey::open(plat::Root::CurrentUser, "");
+  ASSERT_TRUE(again);
+  uint32_t number = 0;
+  std::string text;
+  EXPECT_TRUE(again->dwordValue("AtRoot", number)) << "written and read back";
+  EXPECT_EQ(number, 7u);
+  EXPECT_TRUE(again->stringValue("", text));
+  EXPECT_EQ(text, "root default");
+  EXPECT_EQ(again->subKey(0).value_or(""), "Other");
+  EXPECT_EQ(again->subKey(1).value_or(""), "Software");
+  EXPECT_FALSE(again->subKey(2)) << "only the keys directly below";
 }
 
 }  // namespace

@@ -6,8 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
+#include <random>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -246,6 +252,287 @@ TEST(PlatShapes, AllSixteenBinaryRasterOperationsMatchTheirTruthTables) {
     }
     EXPECT_EQ(c.bitmap.pixelValue(0, 0), expected) << "R2 code " << rop;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- lines and shapes far beyond the bitmap ----
+
+// The pixels of a one-pixel line, walked step by step with Bresenham's error
+// term over its whole length (ties step forward when drawing towards larger
+// major coordinates), kept where they fall on a w x h bitmap.
+PixelSet walkedLine(int64_t ax, int64_t ay, int64_t bx, int64_t by, int w, int h) {
+  PixelSet out;
+  int64_t dx = bx - ax, dy = by - ay, adx = std::llabs(dx), ady = std::llabs(dy);
+  int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+  bool xMajor = adx >= ady;
+  int64_t major = xMajor ? adx : ady, minor = xMajor ? ady : adx;
+  int majorStep = xMajor ? sx : sy;
+  int64_t x = ax, y = ay, err = 2 * minor - major;
+  for (int64_t i = 0; i < major; ++i) {
+    if (x >= 0 && x < w && y >= 0 && y < h) out.insert({int(x), int(y)});
+    if (err > 0 || (err == 0 && majorStep > 0)) {
+      (xMajor ? y : x) += xMajor ? sy : sx;
+      err -= 2 * major;
+    }
+    err += 2 * minor;
+    (xMajor ? x : y) += majorStep;
+  }
+  return out;
+}
+
+TEST(PlatShapes, LinesFarBeyondTheBitmapDrawTheirVisiblePart) {
+  constexpr int kW = 200, kH = 150;
+  {
+    Canvas c(kW, kH);
+    c.dc->setPen({plat::PS_SOLID, 1, kBlack});
+    c.dc->moveTo({-1100000, 100});
+    ASSERT_TRUE(c.dc->lineTo({1100000, 100}));
+    EXPECT_EQ(c.notColor(kWhite), rectPixels(0, 100, kW, 101)) << "across the whole bitmap";
+  }
+  // A generated table: lines through a random pixel of the bitmap, reaching
+  // up to about 2^21 pixels away on both sides, checked against the full
+  // step-by-step walk.
+  std::mt19937 random(1802);
+  std::uniform_int_distribution<int> px(0, kW - 1), py(0, kH - 1);
+  std::uniform_int_distribution<int64_t> reach(-(int64_t(1) << 21), int64_t(1) << 21);
+  std::uniform_real_distribution<double> slope(-3.0, 3.0);
+  for (int n = 0; n < 40; ++n) {
+    int64_t cx = px(random), cy = py(random);
+    double s = slope(random);
+    bool steep = n % 3 == 0;
+    int64_t t0 = -std::llabs(reach(random)), t1 = std::llabs(reach(random));
+    if (n % 2) std::swap(t0, t1);
+    auto point = [&](int64_t t) {
+      int64_t across = int64_t(std::llround(double(t) * s / 4));
+      return steep ? std::pair<int64_t, int64_t>{cx + across, cy + t} : std::pair<int64_t, int64_t>{cx + t, cy + across};
+    };
+    auto [ax, ay] = point(t0);
+    auto [bx, by] = point(t1);
+    ax = std::clamp<int64_t>(ax, INT32_MIN, INT32_MAX), ay = std::clamp<int64_t>(ay, INT32_MIN, INT32_MAX);
+    bx = std::clamp<int64_t>(bx, INT32_MIN, INT32_MAX), by = std::clamp<int64_t>(by, INT32_MIN, INT32_MAX);
+    Canvas c(kW, kH);
+    c.dc->setPen({plat::PS_SOLID, 1, kBlack});
+    c.dc->moveTo({int32_t(ax), int32_t(ay)});
+    ASSERT_TRUE(c.dc->lineTo({int32_t(bx), int32_t(by)}));
+    EXPECT_EQ(c.notColor(kWhite), walkedLine(ax, ay, bx, by, kW, kH))
+        << "line " << n << ": (" << ax << "," << ay << ") to (" << bx << "," << by << ")";
+  }
+}
+
+TEST(PlatShapes, ExtremeCoordinatesAndViewportOrigins) {
+  constexpr int kW = 64, kH = 48;
+  struct Case {
+    const char* label;
+    std::function<void(plat::DC&)> draw;
+    PixelSet expected;
+  } cases[] = {
+      {"a line through the viewport's 32-bit limits",
+       [](plat::DC& dc) {
+         dc.setViewportOrigin({INT32_MAX, 0});
+         dc.moveTo({INT32_MIN, 10});
+         dc.lineTo({0, 10});
+       },
+       rectPixels(0, 10, kW, 11)},
+      {"a vertical line from end to end of the 32-bit range",
+       [](plat::DC& dc) {
+         dc.moveTo({5, INT32_MIN});
+         dc.lineTo({5, INT32_MAX});
+       },
+       rectPixels(5, 0, 6, kH)},
+      {"a diagonal polyline from far outside",
+       [](plat::DC& dc) {
+         plat::Point pts[] = {{-2000000000, -2000000000}, {2000000000, 2000000000}};
+         dc.polyline(pts, 2);
+       },
+       [] {
+         PixelSet s;
+         for (int i = 0; i < kH; ++i) s.insert({i, i});
+         return s;
+       }()},
+      {"a three-pixel pen across the bitmap",
+       [](plat::DC& dc) {
+         dc.setPen({plat::PS_SOLID, 3, kBlack});
+         dc.moveTo({-1100000, 20});
+         dc.lineTo({1100000, 20});
+       },
+       rectPixels(0, 19, kW, 22)},
+      {"rectangles wider than the 32-bit range with their left edges inside",
+       [](plat::DC& dc) {
+         dc.setBrush(plat::Brush::solid(kWhite));
+         dc.setViewportOrigin({INT32_MAX, 0});
+         dc.rectangle({10 - INT32_MAX, INT32_MIN, INT32_MAX, INT32_MAX});
+         dc.setViewportOrigin({0, 0});
+         dc.rectangle({20, -3000000, 3000000, 3000000});
+       },
+       [] {
+         PixelSet s = rectPixels(10, 0, 11, kH);
+         s.merge(rectPixels(20, 0, 21, kH));
+         return s;
+       }()},
+      {"a dashed line keeps its pattern's phase from a far start",
+       [](plat::DC& dc) {
+         dc.setPen({plat::PS_DASH, 1, kBlack});
+         dc.moveTo({-1000001, 5});
+         dc.lineTo({1000000, 5});
+       },
+       [] {
+         PixelSet s;
+         for (int x = 0; x < kW; ++x)
+           if ((int64_t(x) + 1000001) % 24 < 18) s.insert({x, 5});
+         return s;
+       }()},
+  };
+  for (const auto& k : cases) {
+    Canvas c(kW, kH);
+    c.dc->setPen({plat::PS_SOLID, 1, kBlack});
+    c.dc->setBrush(plat::Brush::null());
+    k.draw(*c.dc);
+    EXPECT_EQ(c.notColor(kWhite), k.expected) << k.label;
+  }
+}
+
+// Huge ellipses and rectangles whose edges cross the bitmap (a fixed circle
+// and a seeded table): the brush fills the pixels whose centres lie inside,
+// the one-pixel outline is the border of that set (the pixels with a side
+// neighbour outside), checked against exact 128-bit arithmetic.
+TEST(PlatShapes, HugeEllipsesAndRectanglesCrossingTheBitmap) {
+  constexpr int kW = 80, kH = 40;
+  __extension__ typedef __int128 Wide;
+  struct Shape {
+    plat::Rect box;
+    bool ellipse;
+  };
+  std::vector<Shape> shapes = {{{40 - 1000000, 12, 40 + 1000000, 12 + 2000000}, true}};
+  std::mt19937 random(1803);
+  std::uniform_real_distribution<double> logRadius(std::log(50.0), std::log(double(1 << 29)));
+  std::uniform_int_distribution<int> px(-5, kW + 5), py(-5, kH + 5), side(0, 3);
+  for (int n = 0; n < 24; ++n) {
+    int64_t rx = int64_t(std::exp(logRadius(random))), ry = int64_t(std::exp(logRadius(random)));
+    int64_t cx = px(random), cy = py(random);
+    // Move the centre away so that one side's edge passes near (cx, cy).
+    switch (side(random)) {
+      case 0: cy += ry; break;
+      case 1: cy -= ry; break;
+      case 2: cx += rx; break;
+      default: cx -= rx; break;
+    }
+    shapes.push_back({{int32_t(cx - rx), int32_t(cy - ry), int32_t(cx + rx), int32_t(cy + ry)}, n % 3 != 0});
+  }
+  for (const Shape& shape : shapes) {
+    const plat::Rect& box = shape.box;
+    // Whether a pixel's centre lies inside: 1 inside, -1 outside, 0 too near
+    // the edge to call.
+    auto inside = [&](int x, int y) {
+      if (!shape.ellipse)
+        return x >= box.left && x < box.right && y >= box.top && y < box.bottom ? 1 : -1;
+      Wide w = Wide(box.right) - box.left, h = Wide(box.bottom) - box.top;
+      Wide ex = Wide(2 * x + 1) - box.left - box.right, ey = Wide(2 * y + 1) - box.top - box.bottom;
+      Wide lhs = ex * ex * h * h + ey * ey * w * w, rhs = w * w * h * h;
+      Wide margin = rhs >> 36;
+      return lhs < rhs - margin ? 1 : lhs > rhs + margin ? -1 : 0;
+    };
+    Canvas c(kW, kH);
+    c.dc->setPen({plat::PS_SOLID, 1, kBlack});
+    c.dc->setBrush(plat::Brush::solid(kRed));
+    ASSERT_TRUE(shape.ellipse ? c.dc->ellipse(box) : c.dc->rectangle(box));
+    int checked = 0, wrong = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        int here = inside(x, y);
+        bool unsure = here == 0;
+        bool border = false;
+        for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+          int there = inside(x + dx, y + dy);
+          unsure = unsure || there == 0;
+          border = border || there < 0;
+        }
+        if (unsure) continue;
+        ++checked;
+        plat::Color want = here < 0 ? kWhite : border ? kBlack : kRed;
+        if (c.bitmap.pixel(x, y) != want && ++wrong <= 3)
+          ADD_FAILURE() << (shape.ellipse ? "ellipse " : "rectangle ") << box.left << "," << box.top << ","
+                        << box.right << "," << box.bottom << " at " << x << "," << y;
+      }
+    EXPECT_GT(checked, kW * kH * 3 / 4) << box.left << "," << box.top << "," << box.right << "," << box.bottom;
+  }
+}
+
+// ---- one-pixel outlines of ellipses and rounded rectangles ----
+
+// Whether the marked cells of a w x h grid form one 8-connected piece.
+bool eightConnected(const std::vector<uint8_t>& marked, int w, int h) {
+  std::vector<int> todo;
+  std::vector<uint8_t> seen(marked.size(), 0);
+  size_t total = 0, reached = 0;
+  for (size_t i = 0; i < marked.size(); ++i) {
+    if (!marked[i]) continue;
+    ++total;
+    if (todo.empty() && reached == 0) {
+      todo.push_back(int(i));
+      seen[i] = 1;
+      reached = 1;
+    }
+  }
+  while (!todo.empty()) {
+    int at = todo.back();
+    todo.pop_back();
+    int x = at % w, y = at / w;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        int nx = x + dx, ny = y + dy;
+        if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+        size_t n = size_t(ny) * size_t(w) + size_t(nx);
+        if (marked[n] && !seen[n]) {
+          seen[n] = 1;
+          ++reached;
+          todo.push_back(int(n));
+        }
+      }
+  }
+  return reached == total;
+}
+
+TEST(PlatShapes, OnePixelOutlinesAreClosedForEverySize) {
+  // Every size from 3 x 3 to 80 x 80, as ellipses and as rounded rectangles
+  // (corners a third of the width and a quarter of the height, plus two):
+  // the outline is one 8-connected piece and no brush pixel has a side on
+  // the outside.
+  constexpr uint32_t kOutline = 0x000000, kBrush = 0xFF0000, kOutside = 0xFFFFFF;
+  int failures = 0;
+  plat::Bitmap bitmap = plat::Bitmap::create(84, 84, 32);
+  auto dc = plat::DC::onBitmap(bitmap);
+  dc->setPen({plat::PS_SOLID, 1, kBlack});
+  dc->setBrush(plat::Brush::solid(kRed));  // the pixel value 0xFF0000
+  for (int shape = 0; shape < 2; ++shape)
+    for (int w = 3; w <= 80; ++w)
+      for (int h = 3; h <= 80; ++h) {
+        int cw = w + 4, ch = h + 4;
+        dc->fillRect({0, 0, cw, ch}, plat::Brush::solid(kWhite));
+        plat::Rect r{2, 2, 2 + w, 2 + h};
+        if (shape == 0) dc->ellipse(r);
+        else dc->roundRect(r, w / 3 + 2, h / 4 + 2);
+        std::vector<uint8_t> outline(size_t(cw) * size_t(ch), 0);
+        bool leak = false, any = false;
+        for (int y = 0; y < ch; ++y) {
+          const uint32_t* row = reinterpret_cast<const uint32_t*>(bitmap.row(y));
+          for (int x = 0; x < cw; ++x) {
+            uint32_t p = row[x] & 0xFFFFFF;
+            if (p == kOutline) outline[size_t(y) * size_t(cw) + size_t(x)] = 1, any = true;
+            if (p != kBrush) continue;
+            leak = leak || (row[x - 1] & 0xFFFFFF) == kOutside || (row[x + 1] & 0xFFFFFF) == kOutside ||
+                   (reinterpret_cast<const uint32_t*>(bitmap.row(y - 1))[x] & 0xFFFFFF) == kOutside ||
+                   (reinterpret_cast<const uint32_t*>(bitmap.row(y + 1))[x] & 0xFFFFFF) == kOutside;
+          }
+        }
+        bool closed = any && !leak && eightConnected(outline, cw, ch);
+        if (!closed && ++failures <= 10)
+          ADD_FAILURE() << (shape == 0 ? "ellipse " : "rounded rectangle ") << w << " x " << h
+                        << (leak ? ": the brush touches the outside" : ": the outline falls apart");
+      }
+  EXPECT_EQ(failures, 0);
 }
 
 }  // namespace

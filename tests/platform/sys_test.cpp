@@ -3,12 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -72,6 +79,235 @@ TEST(PlatSingleInstance, SecondInstanceHandsOverItsMessage) {
   plat::SingleInstance other("ANOTHER");
   EXPECT_FALSE(other.signalFirst("x")) << "nobody listens";
   fs::remove_all(runtime);
+}
+
+// ---- the hand-over's folders and peers ----
+
+// A scratch folder for the runtime and temporary folders of one test; the
+// environment is put back afterwards.
+class HandOverFolders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base = fs::temp_directory_path() / ("iw-folders-" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base);
+    fs::permissions(base, fs::perms::owner_all);
+    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+      const char* v = std::getenv(name);
+      saved.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
+    }
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+    fs::remove_all(base);
+  }
+  // Without XDG_RUNTIME_DIR, with the temporary folder at `tmp`.
+  void fallbackIn(const fs::path& tmp) {
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+  }
+  fs::path fallbackFolder(const fs::path& tmp) { return tmp / ("inkwright-" + std::to_string(::getuid())); }
+  static int connectTo(const fs::path& socket) {
+    int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::string p = socket.string();
+    std::memcpy(addr.sun_path, p.c_str(), std::min(p.size() + 1, sizeof addr.sun_path - 1));
+    if (s >= 0 && ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return s;
+    if (s >= 0) ::close(s);
+    return -1;
+  }
+
+  fs::path base;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+TEST_F(HandOverFolders, TheFallbackFolderIsMadePrivateAndWorks) {
+  fs::path tmp = base / "tmp";
+  fs::create_directories(tmp);
+  fs::permissions(tmp, fs::perms::all | fs::perms::sticky_bit);  // like /tmp: 1777
+  fallbackIn(tmp);
+  plat::SingleInstance first("IW_FALLBACK");
+  ASSERT_TRUE(first.acquire());
+  EXPECT_EQ(first.checkedFolder(), fallbackFolder(tmp) / "inkwright");
+  for (const fs::path& made : {fallbackFolder(tmp), fallbackFolder(tmp) / "inkwright"}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(made.c_str(), &st), 0) << made;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << made;
+    EXPECT_EQ(st.st_uid, ::geteuid()) << made;
+  }
+  plat::SingleInstance second("IW_FALLBACK");
+  EXPECT_FALSE(second.acquire());
+  EXPECT_TRUE(second.signalFirst("from the fallback"));
+  EXPECT_EQ(first.receive(), std::vector<std::string>{"from the fallback"});
+}
+
+// Folders someone else could have made or could change: the instance is
+// neither first nor able to signal, and nothing is made inside them.
+TEST_F(HandOverFolders, FoldersOthersControlOrLinksAreRefused) {
+  struct Case {
+    const char* label;
+    std::function<void(const fs::path& tmp)> prepare;
+  } cases[] = {
+      {"the fallback folder open to all",
+       [this](const fs::path& tmp) {
+         fs::create_directory(fallbackFolder(tmp));
+         fs::permissions(fallbackFolder(tmp), fs::perms::all);
+       }},
+      {"the fallback folder readable by the group",
+       [this](const fs::path& tmp) {
+         fs::create_directory(fallbackFolder(tmp));
+         fs::permissions(fallbackFolder(tmp), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+       }},
+      {"the fallback folder a link to a private folder",
+       [this](const fs::path& tmp) {
+         fs::create_directory(tmp / "elsewhere");
+         fs::permissions(tmp / "elsewhere", fs::perms::owner_all);
+         fs::create_directory_symlink(tmp / "elsewhere", fallbackFolder(tmp));
+       }},
+      {"our folder inside it a link",
+       [this](const fs::path& tmp) {
+         fs::create_directory(fallbackFolder(tmp));
+         fs::permissions(fallbackFolder(tmp), fs::perms::owner_all);
+         fs::create_directory(tmp / "elsewhere");
+         fs::permissions(tmp / "elsewhere", fs::perms::owner_all);
+         fs::create_directory_symlink(tmp / "elsewhere", fallbackFolder(tmp) / "inkwright");
+       }},
+      {"our folder inside it open to all",
+       [this](const fs::path& tmp) {
+         fs::create_directory(fallbackFolder(tmp));
+         fs::permissions(fallbackFolder(tmp), fs::perms::owner_all);
+         fs::create_directory(fallbackFolder(tmp) / "inkwright");
+         fs::permissions(fallbackFolder(tmp) / "inkwright", fs::perms::all);
+       }},
+      {"the temporary folder writable by all but not sticky",
+       [](const fs::path& tmp) { fs::permissions(tmp, fs::perms::all); }},
+      {"the temporary folder a file", [](const fs::path& tmp) {
+         fs::remove(tmp);
+         std::ofstream(tmp) << "x";
+       }}};
+  int n = 0;
+  for (const auto& k : cases) {
+    fs::path tmp = base / ("tmp" + std::to_string(n++));
+    fs::create_directories(tmp);
+    fs::permissions(tmp, fs::perms::owner_all);
+    k.prepare(tmp);
+    fallbackIn(tmp);
+    plat::SingleInstance first("IW_REFUSED");
+    EXPECT_TRUE(first.checkedFolder().empty()) << k.label;
+    EXPECT_FALSE(first.acquire()) << k.label;
+    EXPECT_FALSE(first.signalFirst("x")) << k.label;
+    std::error_code ec;
+    EXPECT_FALSE(fs::exists(tmp / "elsewhere" / "inkwright", ec)) << k.label << ": nothing made through the link";
+    EXPECT_FALSE(fs::exists(tmp / "elsewhere" / "IW_REFUSED.lock", ec)) << k.label;
+  }
+}
+
+TEST_F(HandOverFolders, AFolderOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "handing a folder to another user needs root";
+  fs::path tmp = base / "tmp";
+  fs::create_directories(tmp);
+  fs::permissions(tmp, fs::perms::all | fs::perms::sticky_bit);
+  fallbackIn(tmp);
+  // Made first by another user, with the mode we would have chosen.
+  fs::create_directory(fallbackFolder(tmp));
+  fs::permissions(fallbackFolder(tmp), fs::perms::owner_all);
+  ASSERT_EQ(::chown(fallbackFolder(tmp).c_str(), 65534, 65534), 0);
+  plat::SingleInstance first("IW_OTHER");
+  EXPECT_FALSE(first.acquire());
+  EXPECT_FALSE(first.signalFirst("x"));
+  // The same for XDG_RUNTIME_DIR, and for a folder above it owned by someone
+  // other than root or us.
+  fs::path runtime = base / "run";
+  fs::create_directory(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  ASSERT_EQ(::chown(runtime.c_str(), 65534, 65534), 0);
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  EXPECT_FALSE(first.acquire());
+  fs::path above = base / "above";
+  fs::create_directories(above / "run");
+  fs::permissions(above / "run", fs::perms::owner_all);
+  ASSERT_EQ(::chown(above.c_str(), 65534, 65534), 0);
+  ::setenv("XDG_RUNTIME_DIR", (above / "run").c_str(), 1);
+  EXPECT_FALSE(first.acquire());
+}
+
+TEST_F(HandOverFolders, ALaterStartTalksOnlyToAListenerOfThisUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a listener of another user needs root";
+  fs::path runtime = base / "run";
+  fs::create_directory(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  plat::SingleInstance later("IW_HIJACK");
+  fs::path folder = later.checkedFolder();
+  ASSERT_FALSE(folder.empty());
+  // A listener at the instance's socket whose process runs as another user
+  // (the credentials are those in force when it starts listening).
+  int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::string path = later.socketPath().string();
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::seteuid(65534), 0);
+  int listened = ::listen(s, 4);
+  ASSERT_EQ(::seteuid(0), 0);
+  ASSERT_EQ(listened, 0);
+  EXPECT_FALSE(later.signalFirst("secret.iwd")) << "the listener is not ours";
+  // It got a connection that carried nothing.
+  int c = ::accept4(s, nullptr, nullptr, SOCK_CLOEXEC);
+  if (c >= 0) {
+    char buffer[64];
+    EXPECT_EQ(::recv(c, buffer, sizeof buffer, 0), 0) << "nothing was sent";
+    ::close(c);
+  }
+  ::close(s);
+}
+
+TEST_F(HandOverFolders, ReadingNeverWaitsForASilentSender) {
+  fs::path runtime = base / "run";
+  fs::create_directory(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  plat::SingleInstance first("IW_SILENT");
+  ASSERT_TRUE(first.acquire());
+  int silent = connectTo(first.socketPath());
+  ASSERT_GE(silent, 0);
+  ASSERT_EQ(::send(silent, "par", 3, MSG_NOSIGNAL), 3);
+  plat::SingleInstance second("IW_SILENT");
+  ASSERT_TRUE(second.signalFirst("whole"));
+  EXPECT_EQ(first.receive(), std::vector<std::string>{"whole"}) << "at once, without the unfinished one";
+  EXPECT_TRUE(first.receive().empty());
+  ASSERT_EQ(::send(silent, "tial", 4, MSG_NOSIGNAL), 4);
+  ::close(silent);
+  EXPECT_EQ(first.receive(), std::vector<std::string>{"partial"}) << "finished later, read whole";
+
+  // Without patience an unfinished sender is dropped at once; what it sends
+  // afterwards is lost. The oldest of too many waiting senders goes as well.
+  plat::HandOverInbox impatient(first.listenFd(), std::chrono::milliseconds(0));
+  int slow = connectTo(first.socketPath());
+  ASSERT_GE(slow, 0);
+  EXPECT_TRUE(impatient.poll().empty());
+  EXPECT_FALSE(impatient.waiting());
+  ::send(slow, "late", 4, MSG_NOSIGNAL);
+  ::close(slow);
+  EXPECT_TRUE(impatient.poll().empty());
+
+  plat::HandOverInbox patient(first.listenFd());
+  std::vector<int> crowd;
+  for (size_t i = 0; i <= plat::HandOverInbox::kMaxWaiting; ++i) {
+    crowd.push_back(connectTo(first.socketPath()));
+    ASSERT_GE(crowd.back(), 0);
+    EXPECT_TRUE(patient.poll().empty());
+  }
+  for (int fd : crowd) {
+    ::send(fd, "m", 1, MSG_NOSIGNAL);
+    ::close(fd);
+  }
+  EXPECT_EQ(patient.poll().size(), plat::HandOverInbox::kMaxWaiting) << "the oldest was dropped";
 }
 
 }  // namespace

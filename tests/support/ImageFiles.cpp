@@ -187,6 +187,11 @@ std::vector<uint8_t> MakePng(const PngSpec& spec) {
         }
         Chunk(file, "bKGD", bkgd);
     }
+    if (spec.headerOnly) {
+        const uint8_t idat[8] = {0, 1, 0, 0, 'I', 'D', 'A', 'T'};
+        file.insert(file.end(), idat, idat + 8);
+        return file;
+    }
     // Rows with filter type 0; an interlaced image in its seven passes.
     std::vector<uint8_t> raw;
     auto addRow = [&](const std::vector<uint8_t>& row) {

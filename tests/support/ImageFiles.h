@@ -33,6 +33,10 @@ struct PngSpec {
     bool background = false;       // bKGD
     uint16_t backgroundGray = 0;   // its value (grey images) or red = green = blue
     std::vector<std::vector<uint8_t>> rows;  // packed as the file stores them
+    // The file ends after the header chunks and the first 8 bytes of an
+    // image data chunk that claims 65536 bytes (rows are not used): what a
+    // reader sees of a forged header.
+    bool headerOnly = false;
 };
 std::vector<uint8_t> MakePng(const PngSpec& spec);
 

@@ -2,6 +2,7 @@
 // ids, the process code page and the tick counter.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,6 +35,12 @@ struct Size {
   friend bool operator==(const Size&, const Size&) = default;
 };
 
+// A 64-bit result held to the 32-bit range: coordinates sums and
+// differences saturate instead of wrapping.
+constexpr int32_t saturate32(int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
+}
+
 // Device rectangle, y down; right and bottom are outside the rectangle.
 struct Rect {
   int32_t left = 0;
@@ -41,8 +48,9 @@ struct Rect {
   int32_t right = 0;
   int32_t bottom = 0;
 
-  int32_t width() const { return right - left; }
-  int32_t height() const { return bottom - top; }
+  // Saturated at the 32-bit limits for rectangles wider than INT32_MAX.
+  int32_t width() const { return saturate32(int64_t(right) - left); }
+  int32_t height() const { return saturate32(int64_t(bottom) - top); }
   bool empty() const { return left >= right || top >= bottom; }
   bool contains(Point p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
   friend bool operator==(const Rect&, const Rect&) = default;
@@ -52,6 +60,7 @@ struct Rect {
 Rect intersect(const Rect& a, const Rect& b);
 // Smallest rectangle holding both; an empty rectangle adds nothing.
 Rect unite(const Rect& a, const Rect& b);
+// Moved by (dx, dy); edges saturate at the 32-bit limits.
 Rect offset(const Rect& r, int32_t dx, int32_t dy);
 // The rectangle with left <= right and top <= bottom.
 Rect normalized(const Rect& r);

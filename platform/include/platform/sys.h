@@ -2,6 +2,7 @@
 // the single-instance primitive.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -81,11 +82,56 @@ class DynLib {
 // (dladdr); empty when unknown.
 std::filesystem::path modulePathOf(const void* address);
 
+// The receiving end of the hand-over: accepts later starts on a listening
+// socket (a duplicate is kept) and reads their messages without ever
+// blocking, so that a client that connects and stays silent holds up
+// nobody. Peers of another user are closed at once; a connection that has
+// not ended its message within `patience` is dropped, and so is the oldest
+// one when more than kMaxWaiting are open. A message is cut at
+// kMaxMessage bytes.
+class HandOverInbox {
+ public:
+  explicit HandOverInbox(int listenFd, std::chrono::milliseconds patience = kPatience);
+  ~HandOverInbox();
+  HandOverInbox(const HandOverInbox&) = delete;
+  HandOverInbox& operator=(const HandOverInbox&) = delete;
+
+  // Accepts waiting connections, reads what every open one has sent, and
+  // returns the messages of those that ended (the sender closed its end),
+  // in the order the senders connected.
+  std::vector<std::string> poll();
+  // True while connections wait for the rest of their message.
+  bool waiting() const { return !open_.empty(); }
+  // The listening socket, for an event loop to watch; -1 when none.
+  int listenFd() const { return listenFd_; }
+
+  static constexpr std::chrono::milliseconds kPatience{2000};
+  static constexpr size_t kMaxWaiting = 16;
+  static constexpr size_t kMaxMessage = 65536;
+
+ private:
+  struct Connection {
+    int fd;
+    std::string message;
+    std::chrono::steady_clock::time_point deadline;
+  };
+  int listenFd_ = -1;
+  std::chrono::milliseconds patience_;
+  std::vector<Connection> open_;
+};
+
 // One running instance per name and user: a lock file held with flock and a
-// Unix socket beside it, both in a private folder under the runtime folder.
-// The first instance owns the lock and listens; later instances connect and
-// hand over a message (the command line), which the first instance reads
-// with receive().
+// Unix socket beside it, both in a private folder under the runtime folder
+// ($XDG_RUNTIME_DIR, else a folder inkwright-<uid> in the temporary folder).
+// Every folder on that path is checked without following links: those above
+// the runtime folder must belong to root or this user and, when others may
+// write in them, be sticky; the runtime folder and its "inkwright" folder
+// (made with mode 0700 when missing) must belong to this user and give no
+// access to anyone else. When a check fails the instance is neither first
+// nor able to signal one: the start runs on its own.
+// The first instance owns the lock and listens; later instances connect,
+// check that the listener runs as this user, and hand over a message (the
+// command line), which the first instance reads with receive().
 class SingleInstance {
  public:
   explicit SingleInstance(std::string name);
@@ -97,23 +143,26 @@ class SingleInstance {
   // listens); false when another process holds it or the folder is unusable.
   bool acquire();
   bool isFirst() const { return lockFd_ >= 0; }
-  // Sends a message to the first instance; false when none listens.
+  // Sends a message to the first instance; false when none listens, the
+  // folder fails its checks or the listener is not this user's.
   bool signalFirst(std::string_view message);
-  // Messages handed over since the last call, without blocking. Only peers
-  // of this user are heard; a message is cut at kMaxHandOverMessage bytes.
+  // Messages handed over since the last call, without blocking (see
+  // HandOverInbox); only peers of this user are heard.
   std::vector<std::string> receive();
-  // The same for a listening socket of an instance (a duplicate of listenFd).
-  static std::vector<std::string> receiveFrom(int listenFd);
-  static constexpr size_t kMaxHandOverMessage = 65536;
+  static constexpr size_t kMaxHandOverMessage = HandOverInbox::kMaxMessage;
   // The listening socket, for an event loop to watch; -1 when not first.
   int listenFd() const { return listenFd_; }
   std::filesystem::path lockPath() const;
   std::filesystem::path socketPath() const;
+  // The folder of the lock and socket once every folder on its path passed
+  // the checks above (made when missing); empty otherwise.
+  std::filesystem::path checkedFolder() const;
 
  private:
   std::string name_;
   int lockFd_ = -1;
   int listenFd_ = -1;
+  std::unique_ptr<HandOverInbox> inbox_;
 };
 
 namespace testing {

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -417,6 +418,109 @@ TEST(PngReader, BrokenDataFails) {
     std::vector<uint8_t> signature(file.begin(), file.begin() + 8);
     Opened onlySignature(signature);
     EXPECT_EQ(onlySignature.status, kPngFailed);
+}
+
+// Header sizes around the decoded-size limit, against the row bytes worked
+// out from the PNG layout (samples after the reader's transformations: 16
+// bits become 8, alpha is composited away, palette indices take a byte).
+TEST(PngReader, DecodedSizesAreCappedBeforeAnythingIsAllocated) {
+    struct Case {
+        uint32_t width, height;
+        int bitDepth, colorType;
+        bool interlaced;
+    };
+    const Case cases[] = {
+        {65535, 65535, 8, PNG_COLOR_TYPE_RGB, true},   // the 41-byte forged header
+        {65535, 65535, 8, PNG_COLOR_TYPE_RGB, false},
+        {65535, 16384, 8, PNG_COLOR_TYPE_GRAY, true},  // just below the limit
+        {65535, 16385, 8, PNG_COLOR_TYPE_GRAY, true},  // just above it
+        {65535, 65535, 1, PNG_COLOR_TYPE_GRAY, false},
+        {65535, 65535, 2, PNG_COLOR_TYPE_GRAY, true},
+        {65535, 5462, 16, PNG_COLOR_TYPE_RGB_ALPHA, false},
+        {65535, 5461, 16, PNG_COLOR_TYPE_RGB_ALPHA, true},
+        {65535, 16384, 4, PNG_COLOR_TYPE_PALETTE, false},
+        {65535, 16385, 4, PNG_COLOR_TYPE_PALETTE, false},
+        {30000, 30000, 8, PNG_COLOR_TYPE_GRAY_ALPHA, true},
+        {1, 1, 8, PNG_COLOR_TYPE_RGB, true},
+    };
+    for (const Case& c : cases) {
+        PngSpec spec;
+        spec.width = c.width;
+        spec.height = c.height;
+        spec.bitDepth = c.bitDepth;
+        spec.colorType = c.colorType;
+        spec.interlaced = c.interlaced;
+        spec.headerOnly = true;
+        if (c.colorType == PNG_COLOR_TYPE_PALETTE)
+            spec.palette.assign(48, 7);
+        const auto file = MakePng(spec);
+        const int samples = c.colorType == PNG_COLOR_TYPE_PALETTE ? 1 : (c.colorType & PNG_COLOR_MASK_COLOR) ? 3 : 1;
+        const int bits = c.colorType == PNG_COLOR_TYPE_PALETTE ? 8 : std::min(c.bitDepth, 8);
+        const uint64_t rowBytes = (uint64_t{c.width} * samples * bits + 7) / 8;
+        const bool tooLarge = rowBytes * c.height > kPngMaxDecodedBytes;
+        const std::string label = std::to_string(c.width) + " x " + std::to_string(c.height) + " type " +
+                                  std::to_string(c.colorType) + " depth " + std::to_string(c.bitDepth);
+
+        Opened image(file);
+        EXPECT_EQ(image.status, tooLarge ? kPngTooLarge : 0) << label;
+        // The row reader refuses on its own too, leaving no state behind.
+        RasterFileContext context;
+        RasterFileContextInit(&context);
+        MemoryIOSource source{file.data(), file.size()};
+        const TiffIOContext io = MemoryIO(&source);
+        EXPECT_EQ(PngStartRows(&context, io), tooLarge ? kPngTooLarge : 0) << label;
+        EXPECT_EQ(context.formatPrivate == nullptr, tooLarge) << label;
+        if (!tooLarge) {
+            // No image data: the first row fails within the band's budget.
+            uint8_t byte = 0;
+            EXPECT_EQ(PngReadRowBytes(&context, 0, 0, 1, &byte), kPngFailed) << label;
+        }
+        PngEndRows(&context);
+        RasterFileContextRelease(&context);
+    }
+    // The forged header is 41 bytes, and kept as a seed of the raster reader's
+    // fuzz target.
+    PngSpec forged;
+    forged.width = forged.height = 65535;
+    forged.interlaced = true;
+    forged.headerOnly = true;
+    EXPECT_EQ(MakePng(forged).size(), 41u);
+}
+
+// An interlaced image larger than one band: each band is decoded from the
+// file's start, so rows come in any order; every row as libpng's own
+// reader gives it.
+TEST(PngReader, InterlacedImagesLargerThanTheBudgetReadInBands) {
+    PngSpec spec;
+    spec.width = 65535;
+    spec.height = 100;  // bands of 85 rows of 196605 bytes
+    spec.colorType = PNG_COLOR_TYPE_RGB;
+    spec.interlaced = true;
+    const uint32_t rowBytes = spec.width * 3;
+    for (uint32_t y = 0; y < spec.height; ++y) {
+        std::vector<uint8_t> row(rowBytes);
+        for (uint32_t x = 0; x < rowBytes; ++x)
+            row[x] = static_cast<uint8_t>(x * 7 + y * 13 + (x >> 8));
+        spec.rows.push_back(std::move(row));
+    }
+    const auto file = MakePng(spec);
+    png_image reference{};
+    reference.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&reference, file.data(), file.size()));
+    reference.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(reference));
+    ASSERT_TRUE(png_image_finish_read(&reference, nullptr, pixels.data(), 0, nullptr));
+    png_image_free(&reference);
+    ASSERT_LT(kPngInterlacedBandBytes / rowBytes, spec.height);
+
+    Opened image(file);
+    ASSERT_EQ(image.status, 0);
+    ASSERT_EQ(PngStartRows(&image.context, image.io), 0);
+    for (uint32_t y : {90u, 3u, 99u, 0u, 84u, 85u, 40u}) {
+        std::vector<uint8_t> row(rowBytes, 0xEE);
+        ASSERT_EQ(PngReadRowBytes(&image.context, y, 0, rowBytes, row.data()), 0) << y;
+        EXPECT_TRUE(std::equal(row.begin(), row.end(), pixels.begin() + std::ptrdiff_t{y} * rowBytes)) << y;
+    }
 }
 
 TEST(RasterImageInfo, SummaryOfAnOpenedImage) {

@@ -168,6 +168,32 @@ TEST_F(PHandleTest, LoopsAreSplitAtLeastSpeed) {
     EXPECT_EQ(c->nodeCount, before + 1);
 }
 
+// Whether a segment loops does not depend on its size: the same segments
+// at 1/16 and at full size, where control points lie more than 32,767 units
+// apart (differences a Fixed cannot hold), get the same answer.
+TEST_F(PHandleTest, LoopTestHoldsAcrossTheCoordinateRange) {
+    struct Case {
+        const char* name;
+        double p0x, p0y, c1x, c1y, c2x, c2y, p3x, p3y;
+        bool loops;
+    };
+    const Case cases[] = {
+        {"crossing legs", -10000, 0, 30000, 30000, -30000, 30000, 10000, 0, true},
+        {"end inside the control triangle", 0, -30000, -30000, 30000, 30000, 30000, 0, 0, false},
+        {"arc", -32000, -32000, -32000, 32000, 32000, 32000, 32000, -32000, false},
+        {"corner loop", -30000, -30000, 31000, 31000, -31000, 31000, 30000, -30000, true},
+    };
+    for (const Case& c : cases) {
+        for (const double scale : {1.0 / 16, 1.0}) {
+            const CubicSegment s{{F(c.p0x * scale), F(c.p0y * scale)},
+                                 {F(c.c1x * scale), F(c.c1y * scale)},
+                                 {F(c.c2x * scale), F(c.c2y * scale)},
+                                 {F(c.p3x * scale), F(c.p3y * scale)}};
+            EXPECT_EQ(SegmentHasLoop(s), c.loops) << c.name << " at scale " << scale;
+        }
+    }
+}
+
 TEST_F(PHandleTest, WidthsAreCopiedAndInterpolatedOnSplits) {
     PHandle* ph = PHandleNew();
     PHandleSetWidth(ph, -F(2));

@@ -207,3 +207,57 @@ TEST(CubicToQuads, StaysWithinTheCapacityAndNearTheCurve) {
 
 }  // namespace
 }  // namespace iw
+
+namespace iw {
+namespace {
+
+// Coordinates across the whole 32-bit range, where two of them differ by
+// more than 32 bits hold: every point agrees with the same arithmetic done
+// in doubles.
+TEST(QuadSegment, WholeRangeCoordinates) {
+    const double big = 2.0e9;
+    const QuadSegment seg{{-2000000000, -2000000000}, {2000000000, 1900000000}, {1800000000, -2100000000}, 0};
+    for (const Fixed t : {Fixed{0x4000}, Fixed{0x8000}, Fixed{0xC000}, Fixed{0x1000}}) {
+        const double u = t / 65536.0;
+        auto at = [&](double s, double c, double e) { return (1 - u) * (1 - u) * s + 2 * u * (1 - u) * c + u * u * e; };
+        FixedPoint p;
+        QuadSegmentEvaluate(seg, t, p);
+        EXPECT_NEAR(p.x, at(seg.start.x, seg.control.x, seg.end.x), 4) << t;
+        EXPECT_NEAR(p.y, at(seg.start.y, seg.control.y, seg.end.y), 4) << t;
+        QuadSegment first;
+        QuadSegment second;
+        QuadSegmentSplitAt(seg, t, first, second);
+        EXPECT_NEAR(first.end.x, p.x, 4) << t;
+        EXPECT_NEAR(first.end.y, p.y, 4) << t;
+        EXPECT_EQ(second.end.x, seg.end.x);
+    }
+    // The flatness of a curve whose control point lies 2e9 from the chord's
+    // middle saturates instead of wrapping.
+    const QuadSegment bent{{-2000000000, 0}, {0, 2000000000}, {2000000000, 0}, 0};
+    EXPECT_EQ(QuadSegmentFlatness(bent), 2000000000);
+    const QuadSegment far{{-2000000000, -2000000000}, {2100000000, 2100000000}, {2000000000, -2000000000}, 0};
+    EXPECT_EQ(QuadSegmentFlatness(far), INT32_MAX);
+    // Offsetting scales a leg of 3e9 by the chord ratio (one half) and puts
+    // it on the new end.
+    const QuadSegment arch{{-1000000000, -1500000000}, {0, 1500000000}, {1000000000, -1500000000}, 0};
+    QuadSegment moved;
+    QuadSegmentOffset(arch, {-500000000, -1500000000}, {500000000, -1500000000}, moved);
+    EXPECT_NEAR(moved.control.x, 0, 4);
+    EXPECT_NEAR(moved.control.y, 0, 4);
+    // Tenfold tangents far beyond the range are clamped, not wrapped: the
+    // conversion still ends where the cubic does and stays near it.
+    const CubicSegment cubic{{-2000000000, -2000000000}, {-1000000000, 2000000000}, {1000000000, 2000000000},
+                             {2000000000, -2000000000}};
+    QuadSegment quads[16];
+    const int32_t n = CubicToQuads(cubic, quads, 16, 1 << 20);
+    ASSERT_GE(n, 1);
+    EXPECT_EQ(quads[0].start.x, cubic.p0.x);
+    EXPECT_EQ(quads[n - 1].end.x, cubic.p3.x);
+    EXPECT_EQ(quads[n - 1].end.y, cubic.p3.y);
+    for (int32_t i = 0; i < n; ++i) {
+        EXPECT_LE(std::fabs(static_cast<double>(quads[i].control.y)), big * 1.2) << i;
+    }
+}
+
+}  // namespace
+}  // namespace iw

@@ -30,6 +30,45 @@ TEST_F(WindingTest, SquareWindings) {
     EXPECT_EQ(PHandleDirection(PHandleNew()), kOrientUndetermined);
 }
 
+// Windings and corner tests over the whole 16.16 range: edges tens of
+// thousands of units long, whose ends differ by more than a Fixed holds, and
+// points a tolerance away from them.
+TEST_F(WindingTest, ExtremeCoordinates) {
+    // A diamond spanning nearly the whole range, clockwise with y up.
+    PHandle* diamond = PathOf({{{-32000, 0}, {0, 32000}, {32000, 0}, {0, -32000}}});
+    const PContour* c = diamond->contours;
+    struct Probe {
+        double x, y;
+        int16_t winding;
+    };
+    const double near = 2 * FixedToDouble(kPathTolerance);
+    const Probe probes[] = {
+        {0, 0, 1},
+        {-16000 + near, 16000, 1},   // just inside the long upper-left edge
+        {-16000 - near, 16000, 0},   // just outside it
+        {16000 - near, -16000, 1},
+        {16000 + near, -16000, 0},
+        {31999, 0, 1},
+        {-32000 - near, 0, 0},
+    };
+    for (const Probe& p : probes) {
+        EXPECT_EQ(ContourWinding(c, F(p.x), F(p.y)), p.winding) << p.x << ", " << p.y;
+        const WindingIndex index(diamond);
+        EXPECT_EQ(index.Winding(F(p.x), F(p.y)), p.winding) << p.x << ", " << p.y;
+    }
+    EXPECT_EQ(ContourDirection(c), kOrientPositive);
+    // A corner at (10000, 10000) between straight segments reaching 42,000
+    // units out: C lies in the corner A then B makes on A's right.
+    const FixedPoint e{F(10000), F(10000)};
+    auto line = [](const FixedPoint& from, const FixedPoint& to) { return CubicSegment{from, from, to, to}; };
+    const CubicSegment a = line({F(-32000), F(-32000)}, e);
+    const CubicSegment b = line(e, {F(32000), F(-32000)});
+    const CubicSegment inside = line(e, {F(11000), F(-32000)});
+    const CubicSegment outside = line(e, {F(-32000), F(32000)});
+    EXPECT_EQ(VertexSideTest(a, b, inside), 1);
+    EXPECT_EQ(VertexSideTest(a, b, outside), 0);
+}
+
 TEST_F(WindingTest, CircleWindingMatchesGeometry) {
     PHandle* ph = PHandleNew();
     AddCircle(ph, 0, 0, 10, true);
