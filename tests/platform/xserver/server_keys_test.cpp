@@ -50,7 +50,8 @@ class XServer : public ::testing::Environment {
     }
     close(fds[0]);
     ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start";
-    std::string display = ":" + number.substr(0, number.find('\n'));
+    std::string display(1, ':');
+    display.append(number, 0, number.find('\n'));
     setenv("DISPLAY", display.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
   }
