@@ -39,6 +39,20 @@ Profile open(const void* bytes, size_t size);
 Profile openSRGB();
 void close(Profile profile);  // nullptr allowed
 
+// The rendering intent of the profile header as the library's intent 1 to
+// 4 (0 for nullptr).
+int headerIntent(Profile profile);
+
+// The bytes of a CMYK output profile (class 'prtr', space 'CMYK', PCS Lab)
+// whose device side follows the two conversions given, with sRGB as the
+// colour seen: CMYK to sRGB for the forward table, sRGB to CMYK for the
+// reverse one, each sampled on a grid of gridPoints per axis (2 to 33).
+// Empty when it cannot be made.
+using CmykToRgbFormula = void (*)(const uint16_t cmyk[4], uint16_t rgb[3]);
+using RgbToCmykFormula = void (*)(const uint16_t rgb[3], uint16_t cmyk[4]);
+std::vector<uint8_t> makeCmykProfile(const std::string& description, CmykToRgbFormula toRgb,
+                                     RgbToCmykFormula toCmyk, int gridPoints);
+
 // The profile's description text ("" when it has none).
 std::string description(Profile profile);
 // The header's device class and colour space (0 for nullptr). Six-colour
