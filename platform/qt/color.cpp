@@ -127,6 +127,9 @@ cmsInt32Number sampleReverse(const cmsUInt16Number in[], cmsUInt16Number out[], 
   auto* s = static_cast<CmykSampler*>(cargo);
   uint16_t rgb[3];
   cmsDoTransform(s->labToRgb, in, rgb, 1);
+  // A neutral Lab node is a grey in exact arithmetic: keep it one, so that
+  // formulas treating greys apart see them.
+  if (in[1] == 0x8000 && in[2] == 0x8000) rgb[0] = rgb[2] = rgb[1];
   uint16_t cmyk[4];
   s->toCmyk(rgb, cmyk);
   for (int c = 0; c < 4; ++c) out[c] = cmyk[c];
@@ -158,8 +161,8 @@ std::vector<uint8_t> makeCmykProfile(const std::string& description, CmykToRgbFo
   cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
   CmykSampler sampler{toRgb, toCmyk, nullptr, nullptr};
   if (srgb && lab) {
-    sampler.rgbToLab = cmsCreateTransform(srgb, TYPE_RGB_16, lab, TYPE_Lab_16, INTENT_RELATIVE_COLORIMETRIC, 0);
-    sampler.labToRgb = cmsCreateTransform(lab, TYPE_Lab_16, srgb, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC, 0);
+    sampler.rgbToLab = cmsCreateTransform(srgb, TYPE_RGB_16, lab, TYPE_LabV2_16, INTENT_RELATIVE_COLORIMETRIC, 0);
+    sampler.labToRgb = cmsCreateTransform(lab, TYPE_LabV2_16, srgb, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC, 0);
   }
   std::vector<uint8_t> bytes;
   cmsHPROFILE out = cmsCreateProfilePlaceholder(nullptr);
@@ -167,7 +170,9 @@ std::vector<uint8_t> makeCmykProfile(const std::string& description, CmykToRgbFo
   cmsPipeline* reverse = nullptr;
   cmsMLU* desc = cmsMLUalloc(nullptr, 1);
   if (out && sampler.rgbToLab && sampler.labToRgb && desc) {
-    cmsSetProfileVersion(out, 4.3);
+    // Version 2 stores plain 16-bit tables (lut16), in the version 2 Lab
+    // encoding the samplers use.
+    cmsSetProfileVersion(out, 2.4);
     cmsSetDeviceClass(out, cmsSigOutputClass);
     cmsSetColorSpace(out, cmsSigCmykData);
     cmsSetPCS(out, cmsSigLabData);
@@ -178,9 +183,7 @@ std::vector<uint8_t> makeCmykProfile(const std::string& description, CmykToRgbFo
     const cmsCIEXYZ* white = cmsD50_XYZ();
     bool ok = forward && reverse && cmsWriteTag(out, cmsSigProfileDescriptionTag, desc) &&
               cmsWriteTag(out, cmsSigMediaWhitePointTag, white) && cmsWriteTag(out, cmsSigAToB0Tag, forward) &&
-              cmsWriteTag(out, cmsSigAToB1Tag, forward) && cmsWriteTag(out, cmsSigAToB2Tag, forward) &&
-              cmsWriteTag(out, cmsSigBToA0Tag, reverse) && cmsWriteTag(out, cmsSigBToA1Tag, reverse) &&
-              cmsWriteTag(out, cmsSigBToA2Tag, reverse);
+              cmsWriteTag(out, cmsSigBToA0Tag, reverse);
     cmsUInt32Number size = 0;
     if (ok && cmsSaveProfileToMem(out, nullptr, &size) && size > 0) {
       bytes.resize(size);
