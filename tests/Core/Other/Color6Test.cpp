@@ -376,3 +376,33 @@ TEST_F(Color6Test, InkRegistration) {
 
 }  // namespace
 }  // namespace iw
+
+#include "import/ProcessInks.h"
+
+namespace iw {
+namespace {
+
+TEST_F(Color6Test, ProcessInkList) {
+    OPtr<MList> inks(ProcessInkList(nullptr));
+    ASSERT_EQ(inks->Count(), 5);
+    const int16_t kinds[5] = {kSpotCyanPlate, kSpotMagentaPlate, kSpotYellowPlate, kSpotOrangePlate, kSpotGreenPlate};
+    for (int i = 0; i < 5; ++i) {
+        SpotRecord record;
+        ASSERT_TRUE(static_cast<Color6*>(inks->At(i))->IsSpot(&record));
+        EXPECT_EQ(record.kind, kinds[i]);
+    }
+    EXPECT_EQ(ProcessInkList(inks.get()), inks.get());
+    inks->RemoveAt(4);
+    inks->RemoveAt(3);
+    EXPECT_EQ(ProcessInkList(inks.get())->Count(), 5);
+    inks->RemoveAt(0);
+    try {
+        ProcessInkList(inks.get());
+        ADD_FAILURE() << "four inks are refused";
+    } catch (const ExceptionRec& e) {
+        EXPECT_EQ(e.code(), err::kAssertion);
+    }
+}
+
+}  // namespace
+}  // namespace iw
