@@ -813,7 +813,13 @@ void TintColor6::CheckChain() const {
 }
 
 Object* TintColor6::ResolveAfterRead(bool* flag) {
-    CheckChain();
+    try {
+        CheckChain();
+    } catch (...) {
+        // Dropping the base breaks the loop, so that its colours can go.
+        ReleaseObj(std::exchange(base_, nullptr));
+        throw;
+    }
     return Color6::ResolveAfterRead(flag);
 }
 

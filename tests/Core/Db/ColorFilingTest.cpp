@@ -241,3 +241,119 @@ TEST_F(ColorFilingTest, FirstGenerationWritesOlderClasses) {
 
 }  // namespace
 }  // namespace iw
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace iw {
+namespace {
+
+// Containers of every colour class, current and older, for the native
+// container fuzz target: written into $IW_WRITE_FUZZ_SEEDS when it is set,
+// and read back here in any case.
+TEST_F(ColorFilingTest, ColourSeedContainersReadBack) {
+    OPtr<Color6> rgbCmyk(NewColor6());
+    rgbCmyk->SetRGB(100, 200, 300);
+    rgbCmyk->SetCMYK(4, 5, 6, 7);
+    rgbCmyk->SetSixInks(1, 2, 3, 4, 5, 6);
+    OPtr<SpotColor6> spot(NewSpotColor6());
+    OPtr<UString> name = Name("Seed spot");
+    spot->SetName(name.get());
+    spot->SetFromEPS(true);
+    OPtr<TintColor6> tint(NewTintColor6());
+    tint->Init(spot.get(), 12345);
+    OPtr<TintColor6> tintOfTint(NewTintColor6());
+    tintOfTint->Init(tint.get(), 54321);
+    OPtr<MList> current(ListOf({rgbCmyk.get(), spot.get(), tint.get(), tintOfTint.get()}));
+
+    OPtr<ProcessColor> process(NewObject<ProcessColor>());
+    process->kcmy[0] = 1000;
+    OPtr<PantoneColor> pantone(NewObject<PantoneColor>());
+    pantone->kcmy[1] = 2000;
+    OPtr<SpotColor> oldSpot(NewObject<SpotColor>());
+    oldSpot->flags = kOldColorFromEPS;
+    OPtr<TintColor> oldTint(NewObject<TintColor>());
+    oldTint->SetBase(pantone.get());
+    oldTint->tint = 3000;
+    OPtr<MList> older(ListOf({process.get(), pantone.get(), oldSpot.get(), oldTint.get()}));
+
+    const char* folder = std::getenv("IW_WRITE_FUZZ_SEEDS");
+    struct Seed {
+        const char* file;
+        const char* magic;
+        MList* root;
+    };
+    for (const Seed& s : {Seed{"colours-current-kvx5", "KVX5", current.get()},
+                          Seed{"colours-current-kvx3", "KVX3", current.get()},
+                          Seed{"colours-older-kvx4", "KVX4", older.get()},
+                          Seed{"colours-first-generation-kvx1", "KVX1", current.get()}}) {
+        CPtr<Filer> filer = s.magic[3] >= '5'   ? static_cast<Filer*>(new KVX5Filer())
+                            : s.magic[3] == '4' ? static_cast<Filer*>(new KVX4Filer())
+                            : s.magic[3] == '3' ? static_cast<Filer*>(new KVX3Filer())
+                                                : new KVX1Filer();
+        filer->SetMagic(s.magic);
+        OPtr<testing::MemoryTestStream> out = new testing::MemoryTestStream();
+        filer->Write(s.root, out.get());
+        if (folder) {
+            std::ofstream(std::filesystem::path(folder) / s.file, std::ios::binary)
+                .write(reinterpret_cast<const char*>(out->bytes.data()), static_cast<std::streamsize>(out->bytes.size()));
+        }
+        OPtr<Object> back = test::ContainerRoundTrip(s.root, s.magic);
+        auto* list = ObjectCast<MList>(back.get());
+        ASSERT_TRUE(list) << s.file;
+        EXPECT_EQ(list->Count(), s.root->Count()) << s.file;
+        for (int32_t i = 0; i < 4; ++i)
+            EXPECT_TRUE(list->At(i) && list->At(i)->IsKindOf(classid::kColor6)) << s.file << " " << i;
+    }
+}
+
+}  // namespace
+}  // namespace iw
+
+namespace iw {
+namespace {
+
+// A file whose tint bases loop (A's base is B, B's base is A) is refused
+// with 4 when read, instead of recursing without end.
+TEST_F(ColorFilingTest, LoopingTintBasesInAFileAreRefused) {
+    OPtr<SpotColor6> spot(NewSpotColor6());
+    OPtr<TintColor6> a(NewTintColor6());
+    a->Init(spot.get(), 0x3039);
+    OPtr<TintColor6> b(NewTintColor6());
+    b->Init(a.get(), 0xD431);
+    OPtr<MList> root(ListOf({spot.get(), a.get(), b.get()}));
+    std::vector<uint8_t> file = testing::WriteContainer("KVX5", root.get());
+    EXPECT_EQ(CodeOf([&] { testing::ReadContainer("KVX5", file); }), 0);
+    const testing::ContainerTable table = testing::ReadContainerTable(file);
+    std::vector<uint16_t> tints;
+    for (uint32_t i = 0; i < table.objectClassIds.size(); ++i)
+        if (table.objectClassIds[i] == classid::kTintColor6)
+            tints.push_back(static_cast<uint16_t>(i + 1));
+    ASSERT_EQ(tints.size(), 2u);
+    // Each tint record ends with its base reference, the tint and the
+    // reserved word.
+    const uint8_t tailA[4] = {0x30, 0x39, 0, 0};
+    const auto at = std::search(file.begin(), file.end(), tailA, tailA + 4);
+    ASSERT_NE(at, file.end());
+    const size_t base = static_cast<size_t>(at - file.begin()) - 2;
+    const uint16_t spotNumber = static_cast<uint16_t>(file[base] << 8 | file[base + 1]);
+    EXPECT_NE(spotNumber, tints[0]);
+    EXPECT_NE(spotNumber, tints[1]);
+    // A's base becomes the other tint, B.
+    const uint8_t tailB[4] = {0xD4, 0x31, 0, 0};
+    const auto atB = std::search(file.begin(), file.end(), tailB, tailB + 4);
+    ASSERT_NE(atB, file.end());
+    const size_t baseB = static_cast<size_t>(atB - file.begin()) - 2;
+    const uint16_t aNumber = static_cast<uint16_t>(file[baseB] << 8 | file[baseB + 1]);
+    const uint16_t bNumber = aNumber == tints[0] ? tints[1] : tints[0];
+    file[base] = static_cast<uint8_t>(bNumber >> 8);
+    file[base + 1] = static_cast<uint8_t>(bNumber);
+    if (const char* folder = std::getenv("IW_WRITE_FUZZ_SEEDS"))
+        std::ofstream(std::filesystem::path(folder) / "colours-looping-tints-kvx5", std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    EXPECT_EQ(CodeOf([&] { testing::ReadContainer("KVX5", file); }), err::kBadData);
+}
+
+}  // namespace
+}  // namespace iw
