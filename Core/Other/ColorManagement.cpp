@@ -633,7 +633,7 @@ const std::vector<uint8_t>& CmDefaultCmykProfileBytes() {
 }
 
 std::vector<uint8_t> CmMakeDefaultCmykProfile() {
-    return icc::makeCmykProfile(kCmDefaultCmykName, CMYKToRGBRec, RGBToCMYKRec, 11);
+    return icc::makeCmykProfile(kCmDefaultCmykName, CMYKToRGBRec, RGBToCMYKRec, 11, 17);
 }
 
 CmXformRef& CmGetXform(CmXformKind kind) { return cmd::State().xforms[cmd::XformIndex(kind)]; }

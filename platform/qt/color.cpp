@@ -154,9 +154,9 @@ cmsPipeline* sampledPipeline(cmsContext ctx, int grid, int inputs, int outputs, 
 }  // namespace
 
 std::vector<uint8_t> makeCmykProfile(const std::string& description, CmykToRgbFormula toRgb,
-                                     RgbToCmykFormula toCmyk, int gridPoints) {
+                                     RgbToCmykFormula toCmyk, int forwardGrid, int reverseGrid) {
   silence();
-  if (!toRgb || !toCmyk || gridPoints < 2 || gridPoints > 33) return {};
+  if (!toRgb || !toCmyk || forwardGrid < 2 || forwardGrid > 33 || reverseGrid < 2 || reverseGrid > 33) return {};
   cmsHPROFILE srgb = cmsCreate_sRGBProfile();
   cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
   CmykSampler sampler{toRgb, toCmyk, nullptr, nullptr};
@@ -177,8 +177,8 @@ std::vector<uint8_t> makeCmykProfile(const std::string& description, CmykToRgbFo
     cmsSetColorSpace(out, cmsSigCmykData);
     cmsSetPCS(out, cmsSigLabData);
     cmsSetHeaderRenderingIntent(out, INTENT_PERCEPTUAL);
-    forward = sampledPipeline(nullptr, gridPoints, 4, 3, sampleForward, &sampler);
-    reverse = sampledPipeline(nullptr, gridPoints, 3, 4, sampleReverse, &sampler);
+    forward = sampledPipeline(nullptr, forwardGrid, 4, 3, sampleForward, &sampler);
+    reverse = sampledPipeline(nullptr, reverseGrid, 3, 4, sampleReverse, &sampler);
     cmsMLUsetASCII(desc, "en", "US", description.c_str());
     const cmsCIEXYZ* white = cmsD50_XYZ();
     bool ok = forward && reverse && cmsWriteTag(out, cmsSigProfileDescriptionTag, desc) &&
@@ -249,6 +249,9 @@ Transform create(const std::vector<Profile>& profiles, int intent, Format in, Fo
     if (!p) return nullptr;
     handles.push_back(p->handle);
   }
+  // The middle profile of three is the simulated device: colours go into
+  // it and come out of it again.
+  if (handles.size() == 3) handles.insert(handles.begin() + 1, handles[1]);
   if (!sameSpace(cmsGetColorSpace(handles.front()), spaceOf(in)) ||
       !sameSpace(cmsGetColorSpace(handles.back()), spaceOf(out)))
     return nullptr;

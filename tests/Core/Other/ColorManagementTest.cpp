@@ -285,3 +285,45 @@ TEST_F(ColorManagementTest, RowsNeedATransformInMode3) {
 
 }  // namespace
 }  // namespace iw
+
+namespace iw {
+namespace {
+
+// The screen simulating a printer: in mode 2 through both tables, in mode 3
+// through the proof transform (monitor, simulated printer, monitor).
+TEST_F(ColorManagementTest, DisplayOfRgbWhenTheScreenSimulates) {
+    SetPrefByName("MonitorSimulates", "2");
+    CmLoadSettings();
+    std::vector<uint16_t> rgbToCmyk(9 * 9 * 9 * 4, 0);
+    std::vector<uint16_t> cmykToRgb(9 * 9 * 9 * 9 * 3, 0);
+    rgbToCmyk[648 * 4 + 1] = 65535;           // red -> full magenta
+    cmykToRgb[(0 * 729 + 8 * 81) * 3] = 4242;  // full magenta -> (4242, 0, 0)
+    ASSERT_TRUE(CmSetTables(rgbToCmyk, cmykToRgb));
+    const uint16_t red[3] = {65535, 0, 0};
+    uint16_t display[3];
+    CmRGBToDisplay(red, display);
+    EXPECT_EQ(display[0], 4242);
+    EXPECT_EQ(display[1], 0);
+
+    CmSetMode(kCmProfiles);
+    CmRGBToDisplay(red, display);
+    EXPECT_TRUE(CmGetXform(CmXformKind::kProof).IsBuilt());
+    // The default printer follows the built-in formulas: red stays red,
+    // within what two passes through its sampled Lab tables keep.
+    EXPECT_GT(display[0], 60000);
+    EXPECT_LT(display[1], 8000);
+    EXPECT_LT(display[2], 8000);
+
+    // RGB composite output: only with an RGB composite profile.
+    EXPECT_FALSE(CmPrepareRGBComposite());
+    if (HaveGhostscriptProfiles()) {
+        ASSERT_TRUE(CmSetCompositeProfile(kGsFolder / "default_rgb.icc"));
+        EXPECT_TRUE(CmPrepareRGBComposite());
+        EXPECT_TRUE(CmGetXform(CmXformKind::kSepToMonitor).IsBuilt());
+        CmRestoreAfterPrint();
+        EXPECT_TRUE(CmGetXform(CmXformKind::kProof).IsBuilt());
+    }
+}
+
+}  // namespace
+}  // namespace iw
