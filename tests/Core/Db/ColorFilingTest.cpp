@@ -357,3 +357,34 @@ TEST_F(ColorFilingTest, LoopingTintBasesInAFileAreRefused) {
 
 }  // namespace
 }  // namespace iw
+
+namespace iw {
+namespace {
+
+// A tint whose base reference names an object that is no colour (here the
+// name of the spot) is refused with 4.
+TEST_F(ColorFilingTest, TintBaseThatIsNoColourIsRefused) {
+    OPtr<SpotColor6> spot(NewSpotColor6());
+    OPtr<UString> name = Name("Ink");
+    spot->SetName(name.get());
+    OPtr<TintColor6> tint(NewTintColor6());
+    tint->Init(spot.get(), 0x3039);
+    OPtr<MList> root(ListOf({spot.get(), tint.get()}));
+    std::vector<uint8_t> file = testing::WriteContainer("KVX5", root.get());
+    const testing::ContainerTable table = testing::ReadContainerTable(file);
+    uint16_t text = 0;
+    for (uint32_t i = 0; i < table.objectClassIds.size() && !text; ++i)
+        if (table.objectClassIds[i] == classid::kUString)
+            text = static_cast<uint16_t>(i + 1);
+    ASSERT_NE(text, 0);
+    const uint8_t tail[4] = {0x30, 0x39, 0, 0};
+    const auto at = std::search(file.begin(), file.end(), tail, tail + 4);
+    ASSERT_NE(at, file.end());
+    const size_t base = static_cast<size_t>(at - file.begin()) - 2;
+    file[base] = static_cast<uint8_t>(text >> 8);
+    file[base + 1] = static_cast<uint8_t>(text);
+    EXPECT_EQ(CodeOf([&] { testing::ReadContainer("KVX5", file); }), err::kBadData);
+}
+
+}  // namespace
+}  // namespace iw

@@ -327,3 +327,25 @@ TEST_F(ColorManagementTest, DisplayOfRgbWhenTheScreenSimulates) {
 
 }  // namespace
 }  // namespace iw
+
+namespace iw {
+namespace {
+
+// No ink stays no ink through a real transform too.
+TEST_F(ColorManagementTest, NoInkStaysNoInkThroughATransform) {
+    SetPrefByName("CompSimuSep", "Yes");
+    CmSetMode(kCmProfiles);
+    const uint16_t none[4] = {0, 0, 0, 0};
+    uint16_t out[4] = {1, 1, 1, 1};
+    OutputCmyk(none, out);
+    ASSERT_TRUE(CmGetXform(CmXformKind::kSepToComposite).IsBuilt());
+    CmXformCMYKToCMYK(CmGetXform(CmXformKind::kSepToComposite), none, out);
+    EXPECT_EQ(out[0] | out[1] | out[2] | out[3], 0);
+    const uint16_t cyan[4] = {65535, 0, 0, 0};
+    OutputCmyk(cyan, out);  // through the sampled tables of the profile: mostly cyan
+    EXPECT_GT(out[0], 50000);
+    EXPECT_LT(out[1], 10000);
+}
+
+}  // namespace
+}  // namespace iw
