@@ -406,3 +406,26 @@ TEST_F(Color6Test, ProcessInkList) {
 
 }  // namespace
 }  // namespace iw
+
+namespace iw {
+namespace {
+
+// In modes 3 and 4 an RGB colour's CMYK comes from the separation of its
+// high bytes, each result byte shifted back to 16 bits.
+TEST_F(Color6Test, RgbToCmykThroughTheSeparationInModes3And4) {
+    for (int mode : {kCmProfiles, kCmDisplay}) {
+        CmSetMode(mode);
+        OPtr<Color6> color = Rgb(0x8000, 0x2000, 0xC000);
+        const uint8_t bytes[3] = {0x80, 0x20, 0xC0};
+        uint8_t inks[4];
+        ColorToSeparationBytes(bytes, inks, kAllPlates, false);
+        EXPECT_EQ(CmykOf(color.get()), (std::vector<uint16_t>{static_cast<uint16_t>(inks[0] << 8),
+                                                              static_cast<uint16_t>(inks[1] << 8),
+                                                              static_cast<uint16_t>(inks[2] << 8),
+                                                              static_cast<uint16_t>(inks[3] << 8)}))
+            << mode;
+    }
+}
+
+}  // namespace
+}  // namespace iw

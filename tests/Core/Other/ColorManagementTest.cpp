@@ -349,3 +349,48 @@ TEST_F(ColorManagementTest, NoInkStaysNoInkThroughATransform) {
 
 }  // namespace
 }  // namespace iw
+
+namespace iw {
+namespace {
+
+// Hand-built tables of a linear function: the four-axis interpolation
+// blends only along axes with an offset, innermost (black) first, with
+// 13-bit weights and truncation.
+TEST_F(ColorManagementTest, HandBuiltTablesInterpolate) {
+    std::vector<uint16_t> rgbToCmyk(9 * 9 * 9 * 4);
+    for (int r = 0; r < 9; ++r)
+        for (int g = 0; g < 9; ++g)
+            for (int b = 0; b < 9; ++b)
+                rgbToCmyk[static_cast<size_t>((r * 81 + g * 9 + b) * 4)] = static_cast<uint16_t>(r * 100 + b);
+    std::vector<uint16_t> cmykToRgb(9 * 9 * 9 * 9 * 3);
+    for (int c = 0; c < 9; ++c)
+        for (int k = 0; k < 9; ++k)
+            for (int m = 0; m < 9; ++m)
+                for (int y = 0; y < 9; ++y)
+                    cmykToRgb[static_cast<size_t>((c * 729 + m * 81 + y * 9 + k) * 3)] =
+                        static_cast<uint16_t>(c * 1000 + k * 10);
+    ASSERT_TRUE(CmSetTables(rgbToCmyk, cmykToRgb));
+    struct Case {
+        const char* label;
+        uint16_t cmyk[4];
+        uint16_t red;
+    };
+    const Case cases[] = {
+        {"grid point", {8192, 0, 0, 16384}, 1020},
+        {"last grid point", {65535, 0, 0, 65535}, 8080},
+        {"two axes", {4096, 0, 0, 8192 + 2048}, 512},
+        {"one axis", {0, 0, 0, 4096}, 5},
+    };
+    for (const Case& c : cases) {
+        uint16_t rgb[3];
+        CmTableCMYKToRGB(c.cmyk, rgb);
+        EXPECT_EQ(rgb[0], c.red) << c.label;
+    }
+    uint16_t cmyk[4];
+    const uint16_t rgb[3] = {65535, 0, 4096};
+    CmTableRGBToCMYK(rgb, cmyk);
+    EXPECT_EQ(cmyk[0], 800);  // 800 and 801 blended half and half, truncated
+}
+
+}  // namespace
+}  // namespace iw
