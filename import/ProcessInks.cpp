@@ -38,13 +38,13 @@ void AppendInk(MList* list, int16_t kind) {
 }  // namespace processinks_detail
 
 MList* ProcessInkList(MList* list) {
-    namespace pi = processinks_detail;
+
     if (!list) {
         MList* fresh = NewMList(classid::kSpotColor6);
         try {
             for (int16_t kind :
                  {kSpotCyanPlate, kSpotMagentaPlate, kSpotYellowPlate, kSpotOrangePlate, kSpotGreenPlate})
-                pi::AppendInk(fresh, kind);
+                processinks_detail::AppendInk(fresh, kind);
         } catch (...) {
             fresh->Retain();
             fresh->Release();
@@ -53,8 +53,8 @@ MList* ProcessInkList(MList* list) {
         return fresh;
     }
     if (list->Count() == 3) {
-        pi::AppendInk(list, kSpotOrangePlate);
-        pi::AppendInk(list, kSpotGreenPlate);
+        processinks_detail::AppendInk(list, kSpotOrangePlate);
+        processinks_detail::AppendInk(list, kSpotGreenPlate);
         return list;
     }
     if (list->Count() == 5)

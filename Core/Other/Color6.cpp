@@ -71,7 +71,6 @@ std::string Percent(uint16_t v) { return std::to_string(FixedToPercent(v)) + "%"
 
 }  // namespace color6_detail
 
-namespace c6 = color6_detail;
 
 uint16_t TintScale16(uint16_t tint, uint16_t v) {
     return static_cast<uint16_t>(static_cast<uint32_t>(tint) * v / 65535u);
@@ -92,7 +91,7 @@ Color6::Color6(const Color6& other)
       libraryName_(RetainObj(other.libraryName_)) {}
 
 Color6::~Color6() {
-    if (auto* state = Runtime::Get().StateIfPresent<c6::ColorTableState>())
+    if (auto* state = Runtime::Get().StateIfPresent<color6_detail::ColorTableState>())
         state->table->Remove(this);
     ReleaseObj(name_);
     ReleaseObj(libraryName_);
@@ -121,14 +120,14 @@ Object* Color6::Init(int32_t classId) {
 }
 
 int32_t Color6::CompareBase(const Color6& o) const {
-    if (int32_t c = c6::Three<int16_t>(static_cast<int16_t>(GetElemCount()), static_cast<int16_t>(o.GetElemCount())))
+    if (int32_t c = color6_detail::Three<int16_t>(static_cast<int16_t>(GetElemCount()), static_cast<int16_t>(o.GetElemCount())))
         return c;
     for (int32_t i = 0; i < GetElemCount(); ++i)
-        if (int32_t c = c6::Three(ElemsAs<int32_t>()[i], o.ElemsAs<int32_t>()[i]))
+        if (int32_t c = color6_detail::Three(ElemsAs<int32_t>()[i], o.ElemsAs<int32_t>()[i]))
             return c;
-    if (int32_t c = c6::Three(static_cast<int16_t>(colorFlags_), static_cast<int16_t>(o.colorFlags_)))
+    if (int32_t c = color6_detail::Three(static_cast<int16_t>(colorFlags_), static_cast<int16_t>(o.colorFlags_)))
         return c;
-    if (int32_t c = c6::Three(model_, o.model_))
+    if (int32_t c = color6_detail::Three(model_, o.model_))
         return c;
     if (int32_t c = CompareObjects(name_, o.name_))
         return c;
@@ -141,7 +140,7 @@ int32_t Color6::Compare(const Object* other) const {
     const auto* o = ObjectCast<Color6>(other);
     if (!o)
         return Object::Compare(other);
-    if (int32_t c = c6::Three(GetClassId(), o->GetClassId()))
+    if (int32_t c = color6_detail::Three(GetClassId(), o->GetClassId()))
         return c;
     return CompareBase(*o);
 }
@@ -192,20 +191,20 @@ Object* Color6::Interpolate(Object* other, Fixed t, int32_t checkOnly, int16_t* 
         return this;
     if (name_ && (!o || o->IsWhite())) {
         TintColor6* tint = NewTintColor6();
-        tint->Init(this, c6::ClampFraction(65536 - t));
+        tint->Init(this, color6_detail::ClampFraction(65536 - t));
         return tint;
     }
     if (!o)
         return this;
     if (o->GetName() && IsWhite()) {
         TintColor6* tint = NewTintColor6();
-        tint->Init(o, c6::ClampFraction(t));
+        tint->Init(o, color6_detail::ClampFraction(t));
         return tint;
     }
     Color6* base = GetBaseColor();
     if (base && base == o->GetBaseColor()) {
         TintColor6* tint = NewTintColor6();
-        tint->Init(base, c6::Mix(GetTint(), o->GetTint(), t));
+        tint->Init(base, color6_detail::Mix(GetTint(), o->GetTint(), t));
         return tint;
     }
     Color6* mix = NewColor6();
@@ -213,12 +212,12 @@ Object* Color6::Interpolate(Object* other, Fixed t, int32_t checkOnly, int16_t* 
         uint16_t a[4], b[4];
         GetCMYK(a);
         o->GetCMYK(b);
-        mix->SetCMYK(c6::Mix(a[0], b[0], t), c6::Mix(a[1], b[1], t), c6::Mix(a[2], b[2], t), c6::Mix(a[3], b[3], t));
+        mix->SetCMYK(color6_detail::Mix(a[0], b[0], t), color6_detail::Mix(a[1], b[1], t), color6_detail::Mix(a[2], b[2], t), color6_detail::Mix(a[3], b[3], t));
     } else {
         uint16_t a[3], b[3];
         GetRGB(a);
         o->GetRGB(b);
-        mix->SetRGB(c6::Mix(a[0], b[0], t), c6::Mix(a[1], b[1], t), c6::Mix(a[2], b[2], t));
+        mix->SetRGB(color6_detail::Mix(a[0], b[0], t), color6_detail::Mix(a[1], b[1], t), color6_detail::Mix(a[2], b[2], t));
     }
     return mix;
 }
@@ -260,14 +259,14 @@ Color6* Color6::DuplicateInList(MList* sourceList, MList* targetList) {
             if (found->IsSpot(nullptr) == IsSpot(nullptr))
                 return found;
             Color6* renamed = ListFindOrRenameUnique(targetList, this);
-            c6::AppendIfWanted(this, renamed, sourceList, targetList);
+            color6_detail::AppendIfWanted(this, renamed, sourceList, targetList);
             return renamed;
         }
-    } else if (Color6* found = c6::FindByValue(targetList, this)) {
+    } else if (Color6* found = color6_detail::FindByValue(targetList, this)) {
         return found;
     }
     Color6* result = name_ ? static_cast<Color6*>(Clone()) : Intern(this);
-    c6::AppendIfWanted(this, result, sourceList, targetList);
+    color6_detail::AppendIfWanted(this, result, sourceList, targetList);
     return result;
 }
 
@@ -282,7 +281,7 @@ void Color6::GetTag(TagId id, TagValue* value) const {
         return;
     if (id == tag::kName)
         *value = TagValue::Obj(name_);
-    else if (id == c6::kLibraryNameTag)
+    else if (id == color6_detail::kLibraryNameTag)
         *value = TagValue::Obj(libraryName_);
     else
         MpObject::GetTag(id, value);
@@ -291,7 +290,7 @@ void Color6::GetTag(TagId id, TagValue* value) const {
 void Color6::PutTag(TagId id, const TagValue* value) {
     if (id == tag::kName)
         SetName(value ? value->AsObject() : nullptr);
-    else if (id == c6::kLibraryNameTag)
+    else if (id == color6_detail::kLibraryNameTag)
         SetLibraryName(value ? value->AsObject() : nullptr);
     else
         MpObject::PutTag(id, value);
@@ -300,7 +299,7 @@ void Color6::PutTag(TagId id, const TagValue* value) {
 void Color6::RemoveTag(TagId id) {
     if (id == tag::kName)
         SetName(nullptr);
-    else if (id == c6::kLibraryNameTag)
+    else if (id == color6_detail::kLibraryNameTag)
         SetLibraryName(nullptr);
     else
         MpObject::RemoveTag(id);
@@ -309,7 +308,7 @@ void Color6::RemoveTag(TagId id) {
 uint16_t Color6::TagState(TagId id) {
     if (id == tag::kName)
         return name_ ? 1 : 0;
-    if (id == c6::kLibraryNameTag)
+    if (id == color6_detail::kLibraryNameTag)
         return libraryName_ ? 1 : 0;
     return MpObject::TagState(id);
 }
@@ -599,15 +598,15 @@ std::string Color6::GetListLabel() const {
     if (model & kColorModelCMYK) {
         uint16_t cmyk[4];
         GetCMYK(cmyk);
-        label += " [" + c6::Percent(cmyk[0]) + "," + c6::Percent(cmyk[1]) + "," + c6::Percent(cmyk[2]) + "," +
-                 c6::Percent(cmyk[3]) + "]";
+        label += " [" + color6_detail::Percent(cmyk[0]) + "," + color6_detail::Percent(cmyk[1]) + "," + color6_detail::Percent(cmyk[2]) + "," +
+                 color6_detail::Percent(cmyk[3]) + "]";
     }
     if (model & kColorModelSixInk) {
         uint16_t inks[6];
         GetSixInks(inks);
         label += " <";
         for (int i = 0; i < 6; ++i)
-            label += (i ? "," : "") + c6::Percent(inks[i]);
+            label += (i ? "," : "") + color6_detail::Percent(inks[i]);
         label += ">";
     }
     return label;
@@ -617,7 +616,7 @@ Color6* Color6::Intern(Color6* color) {
     if (!color || color->GetName())
         return color;
     return static_cast<Color6*>(
-        Runtime::Get().State<c6::ColorTableState>().table->Intern(color, c6::CompareEntries));
+        Runtime::Get().State<color6_detail::ColorTableState>().table->Intern(color, color6_detail::CompareEntries));
 }
 
 // --- SpotColor6
@@ -649,9 +648,9 @@ int32_t SpotColor6::Compare(const Object* other) const {
     if (other == this)
         return 0;
     const auto& o = *static_cast<const SpotColor6*>(other);
-    if (int32_t c = c6::Three(angle_, o.angle_))
+    if (int32_t c = color6_detail::Three(angle_, o.angle_))
         return c;
-    return c6::Three(kind_, o.kind_);
+    return color6_detail::Three(kind_, o.kind_);
 }
 
 void SpotColor6::FileFields(NoteableStream& stream) {
@@ -685,7 +684,7 @@ void SpotColor6::GetSixInks(uint16_t out[6]) const {
         out[3] = 65535;
         return;
     }
-    c6::SpotModeScope scope;
+    color6_detail::SpotModeScope scope;
     Color6::GetSixInks(out);
 }
 
@@ -695,7 +694,7 @@ void SpotColor6::GetCMYK(uint16_t out[4]) const {
         out[3] = 65535;
         return;
     }
-    c6::SpotModeScope scope;
+    color6_detail::SpotModeScope scope;
     Color6::GetCMYK(out);
 }
 
@@ -730,7 +729,7 @@ bool SpotColor6::IsSpot(SpotRecord* record) const {
 }
 
 void SpotColor6::Update() {
-    c6::SpotModeScope scope;
+    color6_detail::SpotModeScope scope;
     Color6::Update();
 }
 
@@ -776,9 +775,9 @@ int32_t TintColor6::Compare(const Object* other) const {
     if (other == this)
         return 0;
     const auto& o = *static_cast<const TintColor6*>(other);
-    if (int32_t c = c6::Three(tint_, o.tint_))
+    if (int32_t c = color6_detail::Three(tint_, o.tint_))
         return c;
-    return c6::Three(reinterpret_cast<uintptr_t>(base_), reinterpret_cast<uintptr_t>(o.base_));
+    return color6_detail::Three(reinterpret_cast<uintptr_t>(base_), reinterpret_cast<uintptr_t>(o.base_));
 }
 
 void TintColor6::FileFields(NoteableStream& stream) {
@@ -835,7 +834,7 @@ bool TintColor6::UsesColor(Object* color, int32_t flags, bool redraw, DocMan* do
 }
 
 Color6* TintColor6::DuplicateInList(MList* sourceList, MList* targetList) {
-    Color6* found = GetNameText().empty() ? c6::FindByValue(targetList, this) : ListFindByKey(targetList, GetName());
+    Color6* found = GetNameText().empty() ? color6_detail::FindByValue(targetList, this) : ListFindByKey(targetList, GetName());
     Color6* result = found;
     if (!result) {
         Color6* newBase = base_ ? base_->DuplicateInList(nullptr, targetList) : nullptr;
@@ -1022,11 +1021,11 @@ namespace color6_detail {
 PageInkHook gPageInkHook = nullptr;
 }  // namespace color6_detail
 
-void SetPageInkHook(PageInkHook hook) { c6::gPageInkHook = hook; }
+void SetPageInkHook(PageInkHook hook) { color6_detail::gPageInkHook = hook; }
 
 void OfferColorToPages(Color6* color, const FixedRect* area) {
-    if (c6::gPageInkHook && color)
-        c6::gPageInkHook(color, area);
+    if (color6_detail::gPageInkHook && color)
+        color6_detail::gPageInkHook(color, area);
 }
 
 Color6* NewColor6() { return NewObject<Color6>(); }

@@ -317,7 +317,7 @@ ColorExportState& GetColorExportState() {
 }
 
 int16_t DescribeColor(Color6* color, std::string* out, int16_t form, bool device) {
-    namespace cc = colorconvert_detail;
+    
     std::string text;
     int16_t kind = kColorTextCmyk;
     if (!color) {
@@ -337,14 +337,14 @@ int16_t DescribeColor(Color6* color, std::string* out, int16_t form, bool device
         SpotRecord record;
         const bool spot = color->IsSpot(&record);
         const bool processPlate = spot && record.kind != kSpotInk && record.kind != kSpotRegistration;
-        if ((!spot || GetColorExportState().dataExport) && cc::WantsRgb(*color, !spot)) {
+        if ((!spot || GetColorExportState().dataExport) && colorconvert_detail::WantsRgb(*color, !spot)) {
             uint16_t rgb[3];
             color->GetRGB(rgb);
             text = form == 1 ? FormatRgbPlain(rgb) : FormatRgb(rgb, true);
             kind = kColorTextRgb;
         } else if (!spot || processPlate || (color->IsWhite() && !color->IsNormalInk())) {
             uint16_t cmyk[4];
-            cc::OutputInks(*color, device, cmyk);
+            colorconvert_detail::OutputInks(*color, device, cmyk);
             text = FormatCmyk(cmyk, form == 0);
         } else if (form == 0) {
             text = "[" + FractionToText(color->GetTint()) + " " + std::to_string(record.number) + "]";
@@ -354,7 +354,7 @@ int16_t DescribeColor(Color6* color, std::string* out, int16_t form, bool device
             std::string name = ink ? ink->GetNameText().substr(0, 259) : std::string();
             const ColorExportState& state = GetColorExportState();
             const bool rgbValues = state.illustratorRunning &&
-                                   (state.illustratorOption == 1 || (state.illustratorOption == 2 && cc::MarkedRgb(*ink)));
+                                   (state.illustratorOption == 1 || (state.illustratorOption == 2 && colorconvert_detail::MarkedRgb(*ink)));
             std::string values;
             if (rgbValues) {
                 uint16_t rgb[3];
@@ -362,7 +362,7 @@ int16_t DescribeColor(Color6* color, std::string* out, int16_t form, bool device
                 values = FormatRgbPlain(rgb);
             } else {
                 uint16_t cmyk[4];
-                cc::OutputInks(name.empty() ? *color : *ink, device, cmyk);
+                colorconvert_detail::OutputInks(name.empty() ? *color : *ink, device, cmyk);
                 values = FormatCmyk(cmyk, false);
             }
             if (name.empty()) {

@@ -355,65 +355,64 @@ void TableLookup(const std::vector<uint16_t>& table, const uint16_t* in, uint16_
 
 }  // namespace colormanagement_detail
 
-namespace cmd = colormanagement_detail;
 
-int CmGetMode() { return cmd::State().mode; }
+int CmGetMode() { return colormanagement_detail::State().mode; }
 
 void CmSetMode(int mode) {
-    cmd::EnsureSettings();
-    cmd::CmState& state = cmd::State();
+    colormanagement_detail::EnsureSettings();
+    colormanagement_detail::CmState& state = colormanagement_detail::State();
     if (state.mode != mode)
         CmShutdown();
     state.mode = mode;
 }
 
-CmScopedMode::CmScopedMode(int mode) : saved_(cmd::State().mode) { cmd::State().mode = mode; }
+CmScopedMode::CmScopedMode(int mode) : saved_(colormanagement_detail::State().mode) { colormanagement_detail::State().mode = mode; }
 
-CmScopedMode::~CmScopedMode() { cmd::State().mode = saved_; }
+CmScopedMode::~CmScopedMode() { colormanagement_detail::State().mode = saved_; }
 
 void CmLoadSettings() {
-    cmd::CmState& state = cmd::State();
+    colormanagement_detail::CmState& state = colormanagement_detail::State();
     state.settingsLoaded = true;
     CmShutdown();
-    state.mode = cmd::PrefInt("ColorManage", kCmTables);
+    state.mode = colormanagement_detail::PrefInt("ColorManage", kCmTables);
     if (state.mode < kCmOff || state.mode > kCmDisplay)
         state.mode = kCmOff;
     state.compSimuSep = GetPrefBool("CompSimuSep");
     state.spotManaged = GetPrefValue("CMSpotColor") ? GetPrefBool("CMSpotColor") : true;
-    state.simulates = cmd::PrefInt("MonitorSimulates", 0);
-    const int intent = cmd::PrefInt("CMIntent", 1);
+    state.simulates = colormanagement_detail::PrefInt("MonitorSimulates", 0);
+    const int intent = colormanagement_detail::PrefInt("CMIntent", 1);
     state.intent = intent >= 0 && intent <= 3 ? intent + 1 : 0;
-    cmd::EnsureProfiles();
+    colormanagement_detail::EnsureProfiles();
 }
 
 bool CmSpotColorsManaged() {
-    cmd::EnsureSettings();
-    return cmd::State().spotManaged;
+    colormanagement_detail::EnsureSettings();
+    return colormanagement_detail::State().spotManaged;
 }
 
 int CmGetIntent() {
-    cmd::EnsureSettings();
-    return cmd::State().intent;
+    colormanagement_detail::EnsureSettings();
+    return colormanagement_detail::State().intent;
 }
 
 int CmGetMonitorSimulates() {
-    cmd::EnsureSettings();
-    return cmd::State().simulates;
+    colormanagement_detail::EnsureSettings();
+    return colormanagement_detail::State().simulates;
 }
 
 void CmEnsureInitialised() {
-    cmd::CmState& state = cmd::State();
+    colormanagement_detail::CmState& state = colormanagement_detail::State();
     if (state.initialised)
         return;
     state.initialised = true;
-    cmd::ScanProfiles();
+    colormanagement_detail::ScanProfiles();
 }
 
 bool CmListProfile(const std::filesystem::path& file) {
     icc::Profile profile = icc::open(file);
     if (!profile)
         return false;
-    cmd::CmState& state = cmd::State();
+    colormanagement_detail::CmState& state = colormanagement_detail::State();
     CmProfileEntry entry{file, icc::description(profile), icc::deviceClass(profile), icc::colorSpace(profile)};
     icc::close(profile);
     if (entry.description.size() > 259)
@@ -433,10 +432,10 @@ bool CmListProfile(const std::filesystem::path& file) {
     return true;
 }
 
-const std::vector<CmProfileEntry>& CmProfileList() { return cmd::State().profiles; }
+const std::vector<CmProfileEntry>& CmProfileList() { return colormanagement_detail::State().profiles; }
 
 void CmClearProfileList() {
-    cmd::CmState& state = cmd::State();
+    colormanagement_detail::CmState& state = colormanagement_detail::State();
     state.initialised = true;
     state.profiles.clear();
     for (auto& list : state.lists)
@@ -444,17 +443,17 @@ void CmClearProfileList() {
 }
 
 const std::vector<int32_t>& CmProfileIndexList(int list) {
-    return cmd::State().lists[static_cast<size_t>(std::clamp(list, 0, 3))];
+    return colormanagement_detail::State().lists[static_cast<size_t>(std::clamp(list, 0, 3))];
 }
 
 int32_t CmFindProfileIndex(int list, const std::string& name) {
-    const std::string setting = cmd::PrefText(list == 0 ? "MonitorProfile" : "SeparationProfile");
+    const std::string setting = colormanagement_detail::PrefText(list == 0 ? "MonitorProfile" : "SeparationProfile");
     if (setting == name)
         return 0;
     if (list == 1 && CmSixInkProfile().IsOpen())
         return 0;
     CmEnsureInitialised();
-    const cmd::CmState& state = cmd::State();
+    const colormanagement_detail::CmState& state = colormanagement_detail::State();
     const std::vector<int32_t>& indices = state.lists[list == 0 ? 0 : 3];
     for (size_t i = 0; i < indices.size(); ++i)
         if (state.profiles[static_cast<size_t>(indices[i])].description == setting)
@@ -485,7 +484,7 @@ bool CmOpenProfile(CmProfileRef& ref, const void* bytes, size_t size) {
 }
 
 void CmReleaseProfile(CmProfileRef& ref, bool force) {
-    cmd::CmState& state = cmd::State();
+    colormanagement_detail::CmState& state = colormanagement_detail::State();
     if (!force && state.IsDefault(ref)) {
         ref = {};
         return;
@@ -551,7 +550,7 @@ bool CmBuildXform(CmXformRef& xform, const CmProfileRef& source, const CmProfile
         CmFreeXform(xform);
         return false;
     }
-    return cmd::BuildThrough(xform, {source.handle, destination.handle});
+    return colormanagement_detail::BuildThrough(xform, {source.handle, destination.handle});
 }
 
 bool CmBuildProofXform(CmXformRef& xform, const CmProfileRef& source, const CmProfileRef& simulated,
@@ -560,17 +559,17 @@ bool CmBuildProofXform(CmXformRef& xform, const CmProfileRef& source, const CmPr
         CmFreeXform(xform);
         return false;
     }
-    return cmd::BuildThrough(xform, {source.handle, simulated.handle, destination.handle});
+    return colormanagement_detail::BuildThrough(xform, {source.handle, simulated.handle, destination.handle});
 }
 
 void CmFreeXform(CmXformRef& xform) {
     icc::free(xform.handle);
-    cmd::NoteChannels(xform, 0, 0);
+    colormanagement_detail::NoteChannels(xform, 0, 0);
     xform = {};
 }
 
 void CmShutdown() {
-    cmd::CmState& state = cmd::State();
+    colormanagement_detail::CmState& state = colormanagement_detail::State();
     CmReleaseProfile(state.monitor, false);
     CmReleaseProfile(state.composite, false);
     CmReleaseProfile(state.separation, false);
@@ -580,17 +579,17 @@ void CmShutdown() {
     state.FreeTransforms();
 }
 
-CmProfileRef& CmMonitorProfile() { return cmd::State().monitor; }
-CmProfileRef& CmCompositeProfile() { return cmd::State().composite; }
-CmProfileRef& CmSeparationProfile() { return cmd::State().separation; }
-CmProfileRef& CmSixInkProfile() { return cmd::State().sixInk; }
-CmProfileRef& CmDefaultMonitorProfile() { return cmd::State().defaultMonitor; }
-CmProfileRef& CmDefaultSeparationProfile() { return cmd::State().defaultSeparation; }
+CmProfileRef& CmMonitorProfile() { return colormanagement_detail::State().monitor; }
+CmProfileRef& CmCompositeProfile() { return colormanagement_detail::State().composite; }
+CmProfileRef& CmSeparationProfile() { return colormanagement_detail::State().separation; }
+CmProfileRef& CmSixInkProfile() { return colormanagement_detail::State().sixInk; }
+CmProfileRef& CmDefaultMonitorProfile() { return colormanagement_detail::State().defaultMonitor; }
+CmProfileRef& CmDefaultSeparationProfile() { return colormanagement_detail::State().defaultSeparation; }
 
 namespace colormanagement_detail {
 
 bool SetProfile(CmProfileRef& slot, const std::filesystem::path& file, bool asDefault) {
-    cmd::EnsureSettings();
+    colormanagement_detail::EnsureSettings();
     CmProfileRef opened;
     if (!CmOpenProfile(opened, file))
         return false;
@@ -607,19 +606,19 @@ bool SetProfile(CmProfileRef& slot, const std::filesystem::path& file, bool asDe
 }  // namespace colormanagement_detail
 
 bool CmSetMonitorProfile(const std::filesystem::path& file) {
-    return cmd::SetProfile(cmd::State().monitor, file, false);
+    return colormanagement_detail::SetProfile(colormanagement_detail::State().monitor, file, false);
 }
 
 bool CmSetSeparationProfile(const std::filesystem::path& file) {
-    return cmd::SetProfile(cmd::State().separation, file, false);
+    return colormanagement_detail::SetProfile(colormanagement_detail::State().separation, file, false);
 }
 
 bool CmSetCompositeProfile(const std::filesystem::path& file) {
-    return cmd::SetProfile(cmd::State().composite, file, false);
+    return colormanagement_detail::SetProfile(colormanagement_detail::State().composite, file, false);
 }
 
 bool CmSetSixInkProfile(const std::filesystem::path& file) {
-    return cmd::SetProfile(cmd::State().sixInk, file, true);
+    return colormanagement_detail::SetProfile(colormanagement_detail::State().sixInk, file, true);
 }
 
 const std::vector<uint8_t>& CmDefaultCmykProfileBytes() {
@@ -636,33 +635,33 @@ std::vector<uint8_t> CmMakeDefaultCmykProfile() {
     return icc::makeCmykProfile(kCmDefaultCmykName, CMYKToRGBRec, RGBToCMYKRec, 11, 17);
 }
 
-CmXformRef& CmGetXform(CmXformKind kind) { return cmd::State().xforms[cmd::XformIndex(kind)]; }
+CmXformRef& CmGetXform(CmXformKind kind) { return colormanagement_detail::State().xforms[colormanagement_detail::XformIndex(kind)]; }
 
 bool CmRebuildSepXform() {
-    cmd::CmState& state = cmd::State();
-    CmFreeXform(state.xforms[cmd::XformIndex(CmXformKind::kMonitorToSep)]);
+    colormanagement_detail::CmState& state = colormanagement_detail::State();
+    CmFreeXform(state.xforms[colormanagement_detail::XformIndex(CmXformKind::kMonitorToSep)]);
     state.sepRecord = {};
-    if (!cmd::BuildHeld(CmXformKind::kMonitorToSep))
+    if (!colormanagement_detail::BuildHeld(CmXformKind::kMonitorToSep))
         return false;
-    state.sepRecord = {state.xforms[cmd::XformIndex(CmXformKind::kMonitorToSep)].handle, 4};
+    state.sepRecord = {state.xforms[colormanagement_detail::XformIndex(CmXformKind::kMonitorToSep)].handle, 4};
     return true;
 }
 
-CmSeparationXform& CmGetSepXform() { return cmd::State().sepRecord; }
+CmSeparationXform& CmGetSepXform() { return colormanagement_detail::State().sepRecord; }
 
 bool CmCheckProfiles(const std::string& defaultMonitorName, const std::string& defaultSeparationName) {
-    cmd::EnsureSettings();
-    cmd::CmState& state = cmd::State();
-    CmXformRef& xform = state.xforms[cmd::XformIndex(CmXformKind::kSepToMonitor)];
+    colormanagement_detail::EnsureSettings();
+    colormanagement_detail::CmState& state = colormanagement_detail::State();
+    CmXformRef& xform = state.xforms[colormanagement_detail::XformIndex(CmXformKind::kSepToMonitor)];
     CmFreeXform(xform);
-    if (cmd::BuildHeld(CmXformKind::kSepToMonitor))
+    if (colormanagement_detail::BuildHeld(CmXformKind::kSepToMonitor))
         return true;
-    cmd::EnsureDefaults();
+    colormanagement_detail::EnsureDefaults();
     auto attempt = [&](bool defaultMonitor, bool defaultSeparation) {
         const CmProfileRef& monitor = defaultMonitor ? state.defaultMonitor : state.monitor;
         const CmProfileRef& separation = defaultSeparation ? state.defaultSeparation : state.separation;
-        if (!CmBuildXform(xform, separation, monitor) || cmd::SpaceChannels(monitor.handle) != 3 ||
-            cmd::SpaceChannels(separation.handle) != 4) {
+        if (!CmBuildXform(xform, separation, monitor) || colormanagement_detail::SpaceChannels(monitor.handle) != 3 ||
+            colormanagement_detail::SpaceChannels(separation.handle) != 4) {
             CmFreeXform(xform);
             return false;
         }
@@ -686,42 +685,42 @@ void CmXformCMYKToCMYK(const CmXformRef& xform, const uint16_t in[4], uint16_t o
         std::fill(out, out + 4, 0);
         return;
     }
-    if (!cmd::ConvertOne(xform, in, 4, out, 4))
+    if (!colormanagement_detail::ConvertOne(xform, in, 4, out, 4))
         std::copy(in, in + 4, out);
 }
 
 void CmXformRGBToRGB(const CmXformRef& xform, const uint16_t in[3], uint16_t out[3]) {
-    if (!cmd::ConvertOne(xform, in, 3, out, 3))
+    if (!colormanagement_detail::ConvertOne(xform, in, 3, out, 3))
         std::copy(in, in + 3, out);
 }
 
 void CmXformCMYKToRGBOrPlain(const CmXformRef& xform, const uint16_t cmyk[4], uint16_t rgb[3]) {
-    if (!cmd::ConvertOne(xform, cmyk, 4, rgb, 3))
+    if (!colormanagement_detail::ConvertOne(xform, cmyk, 4, rgb, 3))
         CMYKToRGBRec(cmyk, rgb);
 }
 
 void CmXformRGBToCMYKOrPlain(const CmXformRef& xform, const uint16_t rgb[3], uint16_t cmyk[4]) {
-    if (!cmd::ConvertOne(xform, rgb, 3, cmyk, 4))
+    if (!colormanagement_detail::ConvertOne(xform, rgb, 3, cmyk, 4))
         RGBToCMYKRec(rgb, cmyk);
 }
 
 void CmSeparationToMonitor(const uint16_t cmyk[4], uint16_t rgb[3]) {
-    cmd::EnsureSettings();
-    if (CmGetMode() == kCmProfiles && !cmd::BuildHeld(CmXformKind::kSepToMonitor))
-        cmd::SwitchOff();
+    colormanagement_detail::EnsureSettings();
+    if (CmGetMode() == kCmProfiles && !colormanagement_detail::BuildHeld(CmXformKind::kSepToMonitor))
+        colormanagement_detail::SwitchOff();
     CmXformCMYKToRGBOrPlain(CmGetXform(CmXformKind::kSepToMonitor), cmyk, rgb);
 }
 
 void CmMonitorToSeparation(const uint16_t rgb[3], uint16_t cmyk[4]) {
-    cmd::EnsureSettings();
-    if (CmGetMode() == kCmProfiles && !cmd::BuildHeld(CmXformKind::kMonitorToSep))
-        cmd::SwitchOff();
+    colormanagement_detail::EnsureSettings();
+    if (CmGetMode() == kCmProfiles && !colormanagement_detail::BuildHeld(CmXformKind::kMonitorToSep))
+        colormanagement_detail::SwitchOff();
     CmXformRGBToCMYKOrPlain(CmGetXform(CmXformKind::kMonitorToSep), rgb, cmyk);
 }
 
 void CmCompositeToMonitor(const uint16_t cmyk[4], uint16_t rgb[3]) {
-    cmd::EnsureSettings();
-    cmd::EnsureProfiles();
+    colormanagement_detail::EnsureSettings();
+    colormanagement_detail::EnsureProfiles();
     const CmProfileRef& composite = CmCompositeProfile();
     if (composite.IsOpen() && icc::colorSpace(composite.handle) == icc::kSpaceCmyk) {
         CmEnsureCompositeXforms();
@@ -732,7 +731,7 @@ void CmCompositeToMonitor(const uint16_t cmyk[4], uint16_t rgb[3]) {
 }
 
 void CmRGBToDisplay(const uint16_t rgb[3], uint16_t display[3]) {
-    cmd::EnsureSettings();
+    colormanagement_detail::EnsureSettings();
     std::copy(rgb, rgb + 3, display);
     const int mode = CmGetMode();
     if (CmGetMonitorSimulates() != 0) {
@@ -741,7 +740,7 @@ void CmRGBToDisplay(const uint16_t rgb[3], uint16_t display[3]) {
             CmTableRGBToCMYK(rgb, cmyk);
             CmTableCMYKToRGB(cmyk, display);
         } else if (mode == kCmProfiles || mode == kCmDisplay) {
-            if (cmd::BuildHeld(CmXformKind::kProof))
+            if (colormanagement_detail::BuildHeld(CmXformKind::kProof))
                 CmXformRGBToRGB(CmGetXform(CmXformKind::kProof), rgb, display);
         }
         return;
@@ -754,12 +753,12 @@ void CmRGBToDisplay(const uint16_t rgb[3], uint16_t display[3]) {
 }
 
 void OutputCmyk(const uint16_t in[4], uint16_t out[4]) {
-    cmd::EnsureSettings();
+    colormanagement_detail::EnsureSettings();
     std::copy(in, in + 4, out);
-    cmd::CmState& state = cmd::State();
+    colormanagement_detail::CmState& state = colormanagement_detail::State();
     if (!state.compSimuSep)
         return;
-    if (!cmd::BuildHeld(CmXformKind::kSepToComposite))
+    if (!colormanagement_detail::BuildHeld(CmXformKind::kSepToComposite))
         return;
     const CmXformRef& xform = CmGetXform(CmXformKind::kSepToComposite);
     if (icc::colorSpace(state.composite.handle) == icc::kSpaceCmyk) {
@@ -767,7 +766,7 @@ void OutputCmyk(const uint16_t in[4], uint16_t out[4]) {
         return;
     }
     uint16_t rgb[3];
-    if (!cmd::ConvertOne(xform, in, 4, rgb, 3))
+    if (!colormanagement_detail::ConvertOne(xform, in, 4, rgb, 3))
         return;
     for (int c = 0; c < 3; ++c)
         out[c] = static_cast<uint16_t>(65535 - rgb[c]);
@@ -804,8 +803,8 @@ bool CmRGBRowToSixInks(const uint8_t* r, const uint8_t* g, const uint8_t* b, uin
 bool CmRGBRowToRGB(uint8_t* r, uint8_t* g, uint8_t* b, uint32_t count, const CmXformRef& xform) {
     if (CmGetMode() != kCmProfiles || !xform.IsBuilt())
         return false;
-    const cmd::CmState& state = cmd::State();
-    for (int k = 0; k < cmd::kXformCount; ++k)
+    const colormanagement_detail::CmState& state = colormanagement_detail::State();
+    for (int k = 0; k < colormanagement_detail::kXformCount; ++k)
         if (state.xforms[k].handle == xform.handle && state.xformChannels[k] != std::pair<int, int>{3, 3})
             return false;
     uint8_t* planes[3] = {r, g, b};
@@ -815,60 +814,60 @@ bool CmRGBRowToRGB(uint8_t* r, uint8_t* g, uint8_t* b, uint32_t count, const CmX
 }
 
 bool CmPrepareRGBComposite() {
-    cmd::EnsureSettings();
+    colormanagement_detail::EnsureSettings();
     const int mode = CmGetMode();
     if (mode != kCmProfiles && mode != kCmDisplay)
         return false;
-    cmd::EnsureProfiles();
-    cmd::CmState& state = cmd::State();
+    colormanagement_detail::EnsureProfiles();
+    colormanagement_detail::CmState& state = colormanagement_detail::State();
     if (!state.composite.IsOpen() || icc::colorSpace(state.composite.handle) != icc::kSpaceRgb)
         return false;
     const CmProfileRef monitor = state.monitor;
     state.monitor = state.composite;
     if (state.compSimuSep)
         state.simulates = 2;
-    CmFreeXform(state.xforms[cmd::XformIndex(CmXformKind::kProof)]);
-    CmFreeXform(state.xforms[cmd::XformIndex(CmXformKind::kSepToMonitor)]);
-    cmd::BuildHeld(CmXformKind::kProof);
-    cmd::BuildHeld(CmXformKind::kSepToMonitor);
+    CmFreeXform(state.xforms[colormanagement_detail::XformIndex(CmXformKind::kProof)]);
+    CmFreeXform(state.xforms[colormanagement_detail::XformIndex(CmXformKind::kSepToMonitor)]);
+    colormanagement_detail::BuildHeld(CmXformKind::kProof);
+    colormanagement_detail::BuildHeld(CmXformKind::kSepToMonitor);
     state.monitor = monitor;
     return true;
 }
 
 void CmRestoreAfterPrint() {
-    cmd::CmState& state = cmd::State();
-    CmFreeXform(state.xforms[cmd::XformIndex(CmXformKind::kProof)]);
-    CmFreeXform(state.xforms[cmd::XformIndex(CmXformKind::kSepToMonitor)]);
-    cmd::BuildHeld(CmXformKind::kProof);
-    cmd::BuildHeld(CmXformKind::kSepToMonitor);
+    colormanagement_detail::CmState& state = colormanagement_detail::State();
+    CmFreeXform(state.xforms[colormanagement_detail::XformIndex(CmXformKind::kProof)]);
+    CmFreeXform(state.xforms[colormanagement_detail::XformIndex(CmXformKind::kSepToMonitor)]);
+    colormanagement_detail::BuildHeld(CmXformKind::kProof);
+    colormanagement_detail::BuildHeld(CmXformKind::kSepToMonitor);
 }
 
 void CmEnsureSixInkXform() {
     if (CmSixInkProfile().IsOpen())
-        cmd::BuildHeld(CmXformKind::kMonitorToSixInks);
+        colormanagement_detail::BuildHeld(CmXformKind::kMonitorToSixInks);
 }
 
 void CmEnsureCompositeXforms() {
-    cmd::BuildHeld(CmXformKind::kCompositeToMonitor);
-    cmd::BuildHeld(CmXformKind::kMonitorToComposite);
+    colormanagement_detail::BuildHeld(CmXformKind::kCompositeToMonitor);
+    colormanagement_detail::BuildHeld(CmXformKind::kMonitorToComposite);
 }
 
 bool CmSetTables(std::vector<uint16_t> rgbToCmyk, std::vector<uint16_t> cmykToRgb) {
-    if (rgbToCmyk.size() != cmd::kRgbTableSize || cmykToRgb.size() != cmd::kCmykTableSize)
+    if (rgbToCmyk.size() != colormanagement_detail::kRgbTableSize || cmykToRgb.size() != colormanagement_detail::kCmykTableSize)
         return false;
-    cmd::State().rgbToCmyk = std::move(rgbToCmyk);
-    cmd::State().cmykToRgb = std::move(cmykToRgb);
+    colormanagement_detail::State().rgbToCmyk = std::move(rgbToCmyk);
+    colormanagement_detail::State().cmykToRgb = std::move(cmykToRgb);
     return true;
 }
 
-bool CmHasTables() { return !cmd::State().rgbToCmyk.empty(); }
+bool CmHasTables() { return !colormanagement_detail::State().rgbToCmyk.empty(); }
 
 void CmTableRGBToCMYK(const uint16_t rgb[3], uint16_t cmyk[4]) {
     if (!CmHasTables()) {
         RGBToCMYKRec(rgb, cmyk);
         return;
     }
-    cmd::TableLookup<3, 4>(cmd::State().rgbToCmyk, rgb, cmyk);
+    colormanagement_detail::TableLookup<3, 4>(colormanagement_detail::State().rgbToCmyk, rgb, cmyk);
 }
 
 void CmTableCMYKToRGB(const uint16_t cmyk[4], uint16_t rgb[3]) {
@@ -876,7 +875,7 @@ void CmTableCMYKToRGB(const uint16_t cmyk[4], uint16_t rgb[3]) {
         CMYKToRGBRec(cmyk, rgb);
         return;
     }
-    cmd::TableLookup<4, 3>(cmd::State().cmykToRgb, cmyk, rgb);
+    colormanagement_detail::TableLookup<4, 3>(colormanagement_detail::State().cmykToRgb, cmyk, rgb);
 }
 
 void CmRgbToInks(const uint16_t rgb[3], uint16_t inks[4]) { CmTableRGBToCMYK(rgb, inks); }
@@ -905,7 +904,7 @@ void CMYKToRGBRec(const uint16_t cmyk[4], uint16_t rgb[3]) {
 }
 
 void ColorToDisplayRGB(const uint16_t cmyk[4], uint16_t rgb[3]) {
-    cmd::EnsureSettings();
+    colormanagement_detail::EnsureSettings();
     switch (CmGetMode()) {
     case kCmTables:
         CmTableCMYKToRGB(cmyk, rgb);

@@ -63,7 +63,6 @@ uint16_t OldFlagsOf(const Color6& color) {
 
 }  // namespace oldcolors_detail
 
-namespace oc = oldcolors_detail;
 
 // --- Color
 
@@ -90,11 +89,11 @@ void Color::SetName(Object* name) {
 
 void Color::FileFields(NoteableStream& stream) {
     stream.ObjectRef(&name_, true);
-    oc::OneShort(stream, &word1);
+    oldcolors_detail::OneShort(stream, &word1);
     for (uint16_t& v : rgb)
-        oc::OneShort(stream, &v);
-    oc::OneShort(stream, &word2);
-    oc::OneShort(stream, &flags);
+        oldcolors_detail::OneShort(stream, &v);
+    oldcolors_detail::OneShort(stream, &word2);
+    oldcolors_detail::OneShort(stream, &flags);
 }
 
 Color6* Color::ToCurrentColor() const {
@@ -109,11 +108,11 @@ Object* Color::ResolveAfterRead(bool* flag) {
     try {
         result = color->ResolveAfterRead(flag);
     } catch (...) {
-        oc::DropUnheld(color);
+        oldcolors_detail::DropUnheld(color);
         throw;
     }
     if (result != color)
-        oc::DropUnheld(color);
+        oldcolors_detail::DropUnheld(color);
     return result;
 }
 
@@ -126,7 +125,7 @@ void ProcessColor::SwapMembers(Object& other) {
 
 void ProcessColor::FileFields(NoteableStream& stream) {
     Color::FileFields(stream);
-    oc::FourShorts(stream, kcmy);
+    oldcolors_detail::FourShorts(stream, kcmy);
 }
 
 Color6* ProcessColor::ToCurrentColor() const {
@@ -157,7 +156,7 @@ void SpotColor::FileFields(NoteableStream& stream) {
         kind = words[0];
         word = static_cast<uint16_t>(words[1]);
     }
-    oc::ScreenFields(stream, &angle, &spotFlags, &spotNumber);
+    oldcolors_detail::ScreenFields(stream, &angle, &spotFlags, &spotNumber);
 }
 
 Color6* SpotColor::ToCurrentColor() const {
@@ -187,9 +186,9 @@ void PantoneColor::SwapMembers(Object& other) {
 void PantoneColor::FileFields(NoteableStream& stream) {
     Color::FileFields(stream);
     stream.Bytes(6, raw);
-    oc::OneShort(stream, &kindWord);
-    oc::FourShorts(stream, kcmy);
-    oc::ScreenFields(stream, &angle, &spotFlags, &spotNumber);
+    oldcolors_detail::OneShort(stream, &kindWord);
+    oldcolors_detail::FourShorts(stream, kcmy);
+    oldcolors_detail::ScreenFields(stream, &angle, &spotFlags, &spotNumber);
 }
 
 Color6* PantoneColor::ToCurrentColor() const {
@@ -233,8 +232,8 @@ void TintColor::FileFields(NoteableStream& stream) {
     stream.ObjectRef(&base_, true);
     if (stream.IsReading() && base_ && !base_->IsKindOf(classid::kColor) && !base_->IsKindOf(classid::kColor6))
         Raise(err::kBadData);
-    oc::OneShort(stream, &tint);
-    oc::OneShort(stream, &reserved);
+    oldcolors_detail::OneShort(stream, &tint);
+    oldcolors_detail::OneShort(stream, &reserved);
 }
 
 Color6* TintColor::ToCurrentColor() const {
@@ -248,7 +247,7 @@ Color6* TintColor::ToCurrentColor() const {
     try {
         color->Init(base.get(), tint);
     } catch (...) {
-        oc::DropUnheld(color);
+        oldcolors_detail::DropUnheld(color);
         throw;
     }
     color->SetName(GetName());
@@ -279,7 +278,7 @@ Object* SpotColor6::ToOldColor() const {
         old->angle = angle_;
         old->spotFlags = spotFlags_;
         old->spotNumber = spotNumber_;
-        old->flags = oc::OldFlagsOf(*this);
+        old->flags = oldcolors_detail::OldFlagsOf(*this);
         old->SetName(GetName());
         return old;
     }
@@ -295,7 +294,7 @@ Object* SpotColor6::ToOldColor() const {
     old->angle = angle_;
     old->spotFlags = spotFlags_;
     old->spotNumber = spotNumber_;
-    old->flags = oc::OldFlagsOf(*this);
+    old->flags = oldcolors_detail::OldFlagsOf(*this);
     old->SetName(GetName());
     return old;
 }

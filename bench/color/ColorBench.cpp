@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr uint32_t kRowPixels = 4000;
+constexpr uint32_t kColorBenchRowPixels = 4000;
 
-std::vector<uint8_t> Ramp(uint32_t n, uint32_t step) {
+std::vector<uint8_t> ColorBenchRamp(uint32_t n, uint32_t step) {
     std::vector<uint8_t> row(n);
     for (uint32_t i = 0; i < n; ++i)
         row[i] = static_cast<uint8_t>(i * step);
@@ -35,12 +35,12 @@ void BM_CmRGBRowToRGB(benchmark::State& state) {
         state.SkipWithError("no proof transform");
         return;
     }
-    std::vector<uint8_t> r = Ramp(kRowPixels, 1), g = Ramp(kRowPixels, 3), b = Ramp(kRowPixels, 7);
+    std::vector<uint8_t> r = ColorBenchRamp(kColorBenchRowPixels, 1), g = ColorBenchRamp(kColorBenchRowPixels, 3), b = ColorBenchRamp(kColorBenchRowPixels, 7);
     for (auto _ : state) {
-        iw::CmRGBRowToRGB(r.data(), g.data(), b.data(), kRowPixels, proof);
+        iw::CmRGBRowToRGB(r.data(), g.data(), b.data(), kColorBenchRowPixels, proof);
         benchmark::DoNotOptimize(r.data());
     }
-    state.SetItemsProcessed(state.iterations() * kRowPixels);
+    state.SetItemsProcessed(state.iterations() * kColorBenchRowPixels);
     iw::CmFreeXform(proof);
     iw::Runtime::Get().Reset();
 }
@@ -65,15 +65,15 @@ void BM_CmRGBRowToSixInks(benchmark::State& state) {
         state.SkipWithError("no six-ink printer profile is installed");
         return;
     }
-    std::vector<uint8_t> r = Ramp(kRowPixels, 1), g = Ramp(kRowPixels, 3), b = Ramp(kRowPixels, 7);
-    std::vector<std::vector<uint8_t>> inks(6, std::vector<uint8_t>(kRowPixels));
+    std::vector<uint8_t> r = ColorBenchRamp(kColorBenchRowPixels, 1), g = ColorBenchRamp(kColorBenchRowPixels, 3), b = ColorBenchRamp(kColorBenchRowPixels, 7);
+    std::vector<std::vector<uint8_t>> inks(6, std::vector<uint8_t>(kColorBenchRowPixels));
     uint8_t* const planes[6] = {inks[0].data(), inks[1].data(), inks[2].data(),
                                 inks[3].data(), inks[4].data(), inks[5].data()};
     for (auto _ : state) {
-        iw::CmRGBRowToSixInks(r.data(), g.data(), b.data(), kRowPixels, planes, xform);
+        iw::CmRGBRowToSixInks(r.data(), g.data(), b.data(), kColorBenchRowPixels, planes, xform);
         benchmark::DoNotOptimize(planes[0]);
     }
-    state.SetItemsProcessed(state.iterations() * kRowPixels);
+    state.SetItemsProcessed(state.iterations() * kColorBenchRowPixels);
     iw::Runtime::Get().Reset();
 }
 BENCHMARK(BM_CmRGBRowToSixInks);

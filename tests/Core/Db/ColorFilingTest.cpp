@@ -25,11 +25,11 @@ namespace {
 
 using ColorFilingTest = test::ElementTest;
 
-OPtr<UString> Name(const char* text) { return OPtr<UString>(NewUString(text)); }
+OPtr<UString> FilingName(const char* text) { return OPtr<UString>(NewUString(text)); }
 
 // A list of the colours, then (a container holds at least ten objects)
 // named padding colours after them.
-MList* ListOf(std::initializer_list<Object*> colors) {
+MList* FilingColorList(std::initializer_list<Object*> colors) {
     MList* list = NewMList(classid::kColor6);
     for (Object* c : colors)
         list->Append(c);
@@ -42,7 +42,7 @@ MList* ListOf(std::initializer_list<Object*> colors) {
     return list;
 }
 
-int32_t CodeOf(const std::function<void()>& f) {
+int32_t FilingErrorCode(const std::function<void()>& f) {
     try {
         f();
     } catch (const ExceptionRec& e) {
@@ -54,7 +54,7 @@ int32_t CodeOf(const std::function<void()>& f) {
 TEST_F(ColorFilingTest, SpotAndTintRoundTripFieldForFieldAtGenerations3To5) {
     for (const char* magic : {"KVX3", "KVX4", "KVX5"}) {
         OPtr<SpotColor6> spot(NewSpotColor6());
-        OPtr<UString> name = Name("Signal");
+        OPtr<UString> name = FilingName("Signal");
         spot->SetName(name.get());
         spot->SetCMYK(1000, 2000, 3000, 4000);
         uint16_t word = 0x1234;
@@ -64,9 +64,9 @@ TEST_F(ColorFilingTest, SpotAndTintRoundTripFieldForFieldAtGenerations3To5) {
         spot->SetSpotKind(kSpotRegistration);
         OPtr<TintColor6> tint(NewTintColor6());
         tint->Init(spot.get(), 40000);
-        OPtr<UString> tintName = Name("Signal 60");
+        OPtr<UString> tintName = FilingName("Signal 60");
         tint->SetName(tintName.get());
-        OPtr<MList> root(ListOf({spot.get(), tint.get()}));
+        OPtr<MList> root(FilingColorList({spot.get(), tint.get()}));
 
         OPtr<Object> back = test::ContainerRoundTrip(root.get(), magic);
         auto* list = ObjectCast<MList>(back.get());
@@ -104,7 +104,7 @@ TEST_F(ColorFilingTest, SpotRecordBytesFollowTheLayout) {
     spot->AccessSpotWord(&word, false);
     SpotRecord screen{kSpotInk, 0x002D8000, 0x0004, 0x0102};
     spot->AccessScreen(&screen, false);
-    OPtr<MList> root(ListOf({spot.get()}));
+    OPtr<MList> root(FilingColorList({spot.get()}));
     const std::vector<uint8_t> file = testing::WriteContainer("KVX5", root.get());
     testing::Bytes expected;
     // Components R, G, B as 32-bit values come last; before them the spot
@@ -117,12 +117,12 @@ TEST_F(ColorFilingTest, SpotRecordBytesFollowTheLayout) {
 // A tint whose base is no colour is refused when read.
 TEST_F(ColorFilingTest, TintBaseOfAnotherClassIsRefused) {
     OPtr<TintColor> tint(NewObject<TintColor>());
-    OPtr<UString> notAColour = Name("text");
+    OPtr<UString> notAColour = FilingName("text");
     tint->SetBase(notAColour.get());
     tint->tint = 100;
-    OPtr<MList> root(ListOf({tint.get()}));
+    OPtr<MList> root(FilingColorList({tint.get()}));
     const std::vector<uint8_t> file = testing::WriteContainer("KVX5", root.get());
-    EXPECT_EQ(CodeOf([&] { testing::ReadContainer("KVX5", file); }), err::kBadData);
+    EXPECT_EQ(FilingErrorCode([&] { testing::ReadContainer("KVX5", file); }), err::kBadData);
 }
 
 TEST_F(ColorFilingTest, TintChainThatLoopsIsRefused) {
@@ -132,9 +132,9 @@ TEST_F(ColorFilingTest, TintChainThatLoopsIsRefused) {
     a->Init(spot.get(), 30000);
     b->Init(a.get(), 30000);
     // The setters refuse a loop with 4 and keep the old base.
-    EXPECT_EQ(CodeOf([&] { a->Init(b.get(), 100); }), err::kBadData);
+    EXPECT_EQ(FilingErrorCode([&] { a->Init(b.get(), 100); }), err::kBadData);
     EXPECT_EQ(a->GetBase(), spot.get());
-    EXPECT_EQ(CodeOf([&] { a->Init(a.get(), 100); }), err::kBadData);
+    EXPECT_EQ(FilingErrorCode([&] { a->Init(a.get(), 100); }), err::kBadData);
 }
 
 // Older classes: each reads as the equivalent current colour.
@@ -143,7 +143,7 @@ TEST_F(ColorFilingTest, OlderClassesReadAsCurrentColours) {
     black->kcmy[0] = 65535;
     OPtr<ProcessColor> named(NewObject<ProcessColor>());
     named->kcmy[1] = 65535;
-    OPtr<UString> name = Name("Cyan ink");
+    OPtr<UString> name = FilingName("Cyan ink");
     named->SetName(name.get());
     OPtr<PantoneColor> pantone(NewObject<PantoneColor>());
     pantone->kindWord = 1;
@@ -153,9 +153,9 @@ TEST_F(ColorFilingTest, OlderClassesReadAsCurrentColours) {
     spot->flags = kOldColorNormalInk;
     spot->angle = 15 * kFixedOne;
     spot->spotNumber = 7;
-    OPtr<UString> spotName = Name("Red spot");
+    OPtr<UString> spotName = FilingName("Red spot");
     spot->SetName(spotName.get());
-    OPtr<MList> root(ListOf({black.get(), named.get(), pantone.get(), spot.get()}));
+    OPtr<MList> root(FilingColorList({black.get(), named.get(), pantone.get(), spot.get()}));
     for (const char* magic : {"KVX3", "KVX5"}) {
         OPtr<Color6> shared(test::Cmyk(0, 0, 0, 65535));
         OPtr<Object> back = test::ContainerRoundTrip(root.get(), magic);
@@ -199,7 +199,7 @@ TEST_F(ColorFilingTest, FirstGenerationWritesOlderClasses) {
     eps->InitRGB(rgb, kSpotInk, -kFixedOne);
     eps->SetFromEPS(true);
     eps->SetNormalInk(true);
-    OPtr<UString> name = Name("EPS red");
+    OPtr<UString> name = FilingName("EPS red");
     eps->SetName(name.get());
     OPtr<Object> old(eps->ToOldColor());
     auto* spot = ObjectCast<SpotColor>(old.get());
@@ -209,7 +209,7 @@ TEST_F(ColorFilingTest, FirstGenerationWritesOlderClasses) {
     OPtr<Color6> process(test::Cmyk(100, 200, 300, 400));
     OPtr<TintColor6> tint(NewTintColor6());
     tint->Init(eps.get(), 20000);
-    OPtr<MList> root(ListOf({eps.get(), process.get(), tint.get()}));
+    OPtr<MList> root(FilingColorList({eps.get(), process.get(), tint.get()}));
     const std::vector<uint8_t> file = [&] {
         CPtr<Filer> filer = new KVX1Filer();
         filer->SetMagic("KVX1");
@@ -258,14 +258,14 @@ TEST_F(ColorFilingTest, ColourSeedContainersReadBack) {
     rgbCmyk->SetCMYK(4, 5, 6, 7);
     rgbCmyk->SetSixInks(1, 2, 3, 4, 5, 6);
     OPtr<SpotColor6> spot(NewSpotColor6());
-    OPtr<UString> name = Name("Seed spot");
+    OPtr<UString> name = FilingName("Seed spot");
     spot->SetName(name.get());
     spot->SetFromEPS(true);
     OPtr<TintColor6> tint(NewTintColor6());
     tint->Init(spot.get(), 12345);
     OPtr<TintColor6> tintOfTint(NewTintColor6());
     tintOfTint->Init(tint.get(), 54321);
-    OPtr<MList> current(ListOf({rgbCmyk.get(), spot.get(), tint.get(), tintOfTint.get()}));
+    OPtr<MList> current(FilingColorList({rgbCmyk.get(), spot.get(), tint.get(), tintOfTint.get()}));
 
     OPtr<ProcessColor> process(NewObject<ProcessColor>());
     process->kcmy[0] = 1000;
@@ -276,7 +276,7 @@ TEST_F(ColorFilingTest, ColourSeedContainersReadBack) {
     OPtr<TintColor> oldTint(NewObject<TintColor>());
     oldTint->SetBase(pantone.get());
     oldTint->tint = 3000;
-    OPtr<MList> older(ListOf({process.get(), pantone.get(), oldSpot.get(), oldTint.get()}));
+    OPtr<MList> older(FilingColorList({process.get(), pantone.get(), oldSpot.get(), oldTint.get()}));
 
     const char* folder = std::getenv("IW_WRITE_FUZZ_SEEDS");
     struct Seed {
@@ -322,9 +322,9 @@ TEST_F(ColorFilingTest, LoopingTintBasesInAFileAreRefused) {
     a->Init(spot.get(), 0x3039);
     OPtr<TintColor6> b(NewTintColor6());
     b->Init(a.get(), 0xD431);
-    OPtr<MList> root(ListOf({spot.get(), a.get(), b.get()}));
+    OPtr<MList> root(FilingColorList({spot.get(), a.get(), b.get()}));
     std::vector<uint8_t> file = testing::WriteContainer("KVX5", root.get());
-    EXPECT_EQ(CodeOf([&] { testing::ReadContainer("KVX5", file); }), 0);
+    EXPECT_EQ(FilingErrorCode([&] { testing::ReadContainer("KVX5", file); }), 0);
     const testing::ContainerTable table = testing::ReadContainerTable(file);
     std::vector<uint16_t> tints;
     for (uint32_t i = 0; i < table.objectClassIds.size(); ++i)
@@ -352,7 +352,7 @@ TEST_F(ColorFilingTest, LoopingTintBasesInAFileAreRefused) {
     if (const char* folder = std::getenv("IW_WRITE_FUZZ_SEEDS"))
         std::ofstream(std::filesystem::path(folder) / "colours-looping-tints-kvx5", std::ios::binary)
             .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-    EXPECT_EQ(CodeOf([&] { testing::ReadContainer("KVX5", file); }), err::kBadData);
+    EXPECT_EQ(FilingErrorCode([&] { testing::ReadContainer("KVX5", file); }), err::kBadData);
 }
 
 }  // namespace
@@ -365,11 +365,11 @@ namespace {
 // name of the spot) is refused with 4.
 TEST_F(ColorFilingTest, TintBaseThatIsNoColourIsRefused) {
     OPtr<SpotColor6> spot(NewSpotColor6());
-    OPtr<UString> name = Name("Ink");
+    OPtr<UString> name = FilingName("Ink");
     spot->SetName(name.get());
     OPtr<TintColor6> tint(NewTintColor6());
     tint->Init(spot.get(), 0x3039);
-    OPtr<MList> root(ListOf({spot.get(), tint.get()}));
+    OPtr<MList> root(FilingColorList({spot.get(), tint.get()}));
     std::vector<uint8_t> file = testing::WriteContainer("KVX5", root.get());
     const testing::ContainerTable table = testing::ReadContainerTable(file);
     uint16_t text = 0;
@@ -383,7 +383,7 @@ TEST_F(ColorFilingTest, TintBaseThatIsNoColourIsRefused) {
     const size_t base = static_cast<size_t>(at - file.begin()) - 2;
     file[base] = static_cast<uint8_t>(text >> 8);
     file[base + 1] = static_cast<uint8_t>(text);
-    EXPECT_EQ(CodeOf([&] { testing::ReadContainer("KVX5", file); }), err::kBadData);
+    EXPECT_EQ(FilingErrorCode([&] { testing::ReadContainer("KVX5", file); }), err::kBadData);
 }
 
 }  // namespace

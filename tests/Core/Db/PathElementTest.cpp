@@ -16,7 +16,7 @@ namespace {
 using test::F;
 using PathElementTest = test::ElementTest;
 
-int32_t CodeOf(const std::function<void()>& f) {
+int32_t PathErrorCode(const std::function<void()>& f) {
     try {
         f();
     } catch (const ExceptionRec& e) {
@@ -119,8 +119,8 @@ TEST_F(PathElementTest, StorageAppendsAndReset) {
 TEST_F(PathElementTest, The32000PointLimit) {
     OPtr<Path> p(NewPath());
     p->Reset(kMaxPathPoints);
-    EXPECT_EQ(CodeOf([&] { p->AppendPointFast(MakeCornerPoint(0, 0), false); }), err::kPathTooBig);
-    EXPECT_EQ(CodeOf([&] { p->AppendPoint(MakeCornerPoint(0, 0)); }), err::kPathTooBig);
+    EXPECT_EQ(PathErrorCode([&] { p->AppendPointFast(MakeCornerPoint(0, 0), false); }), err::kPathTooBig);
+    EXPECT_EQ(PathErrorCode([&] { p->AppendPoint(MakeCornerPoint(0, 0)); }), err::kPathTooBig);
     EXPECT_EQ(p->GetPointCount(), kMaxPathPoints);
 }
 

@@ -38,20 +38,20 @@ protected:
     }
 };
 
-std::string Pref(const char* name) {
+std::string PrefTextOf(const char* name) {
     MString* v = GetPrefValue(name);
     return v ? v->GetString() : std::string();
 }
 
 TEST_F(ColorManagementTest, SettingsDefaults) {
-    EXPECT_EQ(Pref("ColorManage"), "2");
-    EXPECT_EQ(Pref("CompSimuSep"), "No");
-    EXPECT_EQ(Pref("MonitorSimulates"), "0");
-    EXPECT_EQ(Pref("MonitorProfile"), "Default");
-    EXPECT_EQ(Pref("CompositeProfile"), "Default (CMYK)");
-    EXPECT_EQ(Pref("SeparationProfile"), "Default (CMYK)");
-    EXPECT_EQ(Pref("CMSpotColor"), "Yes");
-    EXPECT_EQ(Pref("CMIntent"), "1");
+    EXPECT_EQ(PrefTextOf("ColorManage"), "2");
+    EXPECT_EQ(PrefTextOf("CompSimuSep"), "No");
+    EXPECT_EQ(PrefTextOf("MonitorSimulates"), "0");
+    EXPECT_EQ(PrefTextOf("MonitorProfile"), "Default");
+    EXPECT_EQ(PrefTextOf("CompositeProfile"), "Default (CMYK)");
+    EXPECT_EQ(PrefTextOf("SeparationProfile"), "Default (CMYK)");
+    EXPECT_EQ(PrefTextOf("CMSpotColor"), "Yes");
+    EXPECT_EQ(PrefTextOf("CMIntent"), "1");
     CmLoadSettings();
     EXPECT_EQ(CmGetMode(), kCmTables);
     EXPECT_EQ(CmGetIntent(), 2);
@@ -212,7 +212,7 @@ TEST_F(ColorManagementTest, FailedDisplayTransformSwitchesOff) {
     uint16_t rgb[3];
     CmSeparationToMonitor(cyan, rgb);
     EXPECT_EQ(CmGetMode(), kCmOff);
-    EXPECT_EQ(Pref("ColorManage"), "0");
+    EXPECT_EQ(PrefTextOf("ColorManage"), "0");
     EXPECT_EQ(rgb[0], 0);
     EXPECT_EQ(rgb[1], 65535);
 }
@@ -224,7 +224,7 @@ TEST_F(ColorManagementTest, CheckProfilesFallsBackToTheDefaults) {
     ASSERT_TRUE(CmSetMonitorProfile(kGsFolder / "default_gray.icc"));
     EXPECT_TRUE(CmCheckProfiles("Default", "Default (CMYK)"));
     EXPECT_EQ(CmMonitorProfile().handle, CmDefaultMonitorProfile().handle);
-    EXPECT_EQ(Pref("MonitorProfile"), "Default");
+    EXPECT_EQ(PrefTextOf("MonitorProfile"), "Default");
     EXPECT_TRUE(CmGetXform(CmXformKind::kSepToMonitor).IsBuilt());
 }
 
