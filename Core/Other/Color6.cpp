@@ -974,10 +974,7 @@ void TintColor6::Update() {
         return;
     uint16_t rgb[3];
     if (GetModel() & kColorModelRGB) {
-        {
-            CmScopedMode off(kCmOff);
-            base_->GetDrawRGB(rgb, 0);
-        }
+        base_->GetDrawRGB(rgb, 0);
         for (uint16_t& v : rgb)
             v = TintLighten16(tint_, v);
     } else {
