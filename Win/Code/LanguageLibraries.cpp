@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Win/Code/AppResources.h"
+#include "tools/LanguageStrings.h"
 #include "platform/controls.h"
 #include "platform/gfx.h"
 #include "platform/resources.h"
@@ -13,14 +14,6 @@ namespace iw {
 namespace langlib_detail {
 
 std::unique_ptr<plat::Module> gProgram;
-std::unique_ptr<plat::Module> gLanguage;
-
-std::string ListItemOfLanguage(int32_t list, int32_t item) {
-    std::string text;
-    if (gLanguage && item > 0)
-        gLanguage->findListItem(plat::ResId(static_cast<uint32_t>(list)), static_cast<uint32_t>(item), text);
-    return text;
-}
 
 }  // namespace langlib_detail
 
@@ -30,23 +23,19 @@ bool LoadLanguageLibraries() {
     if (!program || !language)
         return false;
     langlib_detail::gProgram = std::move(program);
-    langlib_detail::gLanguage = std::move(language);
-    SetListStringLoader(langlib_detail::ListItemOfLanguage);
+    SetLanguageModule(std::move(language));
+    InstallLanguageStrings();
     return true;
 }
 
 void FreeLanguageLibraries() {
     SetListStringLoader(nullptr);
-    langlib_detail::gLanguage.reset();
+    SetLanguageModule(nullptr);
     langlib_detail::gProgram.reset();
 }
 
 const plat::Module* GetProgramModule() {
     return langlib_detail::gProgram.get();
-}
-
-const plat::Module* GetLanguageModule() {
-    return langlib_detail::gLanguage.get();
 }
 
 plat::IconId LoadAppIcon(const plat::Module* module, std::string_view name) {

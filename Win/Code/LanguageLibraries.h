@@ -14,13 +14,13 @@ class Module;
 
 namespace iw {
 
-// Opens the program and English language modules and installs the string
-// list loader. False with nothing loaded when either is missing or damaged.
+// Opens the program and English language modules, installs the language
+// module (tools/LanguageStrings.h: GetLanguageModule) and its string lists.
+// False with nothing loaded when either is missing or damaged.
 bool LoadLanguageLibraries();
 void FreeLanguageLibraries();
 // Null before loading.
 const plat::Module* GetProgramModule();
-const plat::Module* GetLanguageModule();
 // The icon of that name from the module (0 when it has none).
 plat::IconId LoadAppIcon(const plat::Module* module, std::string_view name);
 

@@ -9,6 +9,7 @@
 #include "Win/Code/LanguageLibraries.h"
 #include "Win/Code/MWindow.h"
 #include "Win/Code/WindowBinding.h"
+#include "tools/LanguageStrings.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/dnd.h"
@@ -163,7 +164,7 @@ bool MApp::IsShutDown() const {
 
 MApp* MApp::CreateFrameWindow(int32_t classId, int showCommand) {
     SetCurrentAide(nullptr);
-    Object::Init(classId);
+    MRespond::Init(classId);
     BecomeCurrent();
     try {
         plat::CreateSpec spec;
