@@ -311,9 +311,11 @@ void MWindow::SetModal(bool on) {
 }
 
 void MWindow::SetContentSize(Fixed width, Fixed height) {
-    int32_t frame = plat::sysMetric(plat::SM_CXFRAME), frameY = plat::sysMetric(plat::SM_CYFRAME);
-    int32_t w = (width >> 16) + 2 * frame;
-    int32_t h = (height >> 16) + plat::sysMetric(plat::SM_CYCAPTION) + 2 * frameY;
+    // The frame around the content: the borders and the caption, and the
+    // window's own scroll bars, so that the content gets the size asked.
+    plat::Rect wr = plat::windowRect(hwnd_), cr = plat::clientRect(hwnd_);
+    int32_t w = (width >> 16) + (wr.width() - cr.width());
+    int32_t h = (height >> 16) + (wr.height() - cr.height());
     plat::setPos(hwnd_, plat::kZTop, {0, 0, w, h}, plat::SWP_NOMOVE | plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
 }
 
