@@ -6,9 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
+#include <chrono>
+#include <cstdlib>
 
 #include "Win/Code/CommandLine.h"
 #include "Win/Code/DrawPort.h"
+#include "Win/Code/IwAppAide.h"
 #include "platform/resources.h"
 #include "platform/sys.h"
 #include "tools/LanguageStrings.h"
@@ -244,6 +248,101 @@ TEST_F(CommandLineTest, TheForwardedLineIsAbsoluteAndNeverCut) {
     EXPECT_EQ(iw::MakeForwardedLine({}), "");
     std::string longPath = "/" + std::string(300, 'x');
     EXPECT_EQ(iw::MakeForwardedLine({longPath}), "") << "a line beyond the reader's 259 bytes only raises";
+}
+
+}  // namespace
+}  // namespace fwtest
+
+namespace fwtest {
+namespace {
+
+class NoClientApp : public TestApp {
+public:
+    void CreateClientWindow(plat::WindowId) override {}
+};
+
+TEST(FrameCreationTest, AFrameWithoutItsClientIsRemoved) {
+    ASSERT_TRUE(plat::init(0, nullptr));
+    iw::Runtime::Get().Reset();
+    plat::testing::resetWindows();
+    iw::InstallFrameworkStartUp();
+    iw::StartUpModules();
+    auto* a = new NoClientApp();
+    try {
+        a->CreateFrameWindow(iw::MApp::kClassId, plat::SW_HIDE);
+        FAIL();
+    } catch (const iw::ExceptionRec& e) {
+        EXPECT_EQ(e.code(), -108);
+    }
+    EXPECT_TRUE(plat::topLevels().empty());
+    EXPECT_EQ(a->GetFrameWindow(), 0u);
+    a->Delete();
+    plat::testing::resetWindows();
+    iw::Runtime::Get().Reset();
+}
+
+std::vector<std::string> gOpened;
+
+class HandOverTest : public CommandLineTest {};
+
+TEST_F(HandOverTest, TheFrameOpensTheLaterOfTwoHandOversAndNeverPrints) {
+    ASSERT_TRUE(plat::init(0, nullptr));
+    plat::testing::resetWindows();
+    std::filesystem::path runtime = dir / "run";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    std::string oldRuntime = getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "";
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    iw::InstallFrameworkStartUp();
+    iw::StartUpModules();
+    iw::IwAppAide* aide = iw::NewAppAide(plat::SW_HIDE);
+    gOpened.clear();
+    iw::SetOpenDocumentHook([](const std::string& path) { gOpened.push_back(path); });
+    {
+        plat::SingleInstance first("IW_HANDOVER_TEST");
+        ASSERT_TRUE(first.acquire());
+        ASSERT_TRUE(plat::serveHandOver(first, iw::kFrameWindowClass));
+        plat::SingleInstance later("IW_HANDOVER_TEST");
+        ASSERT_FALSE(later.acquire());
+        std::string other = (dir / "other.iw10").string();
+        std::ofstream(other) << "y";
+        ASSERT_TRUE(iw::ForwardCommandLine(later, {"-p", other}));
+        ASSERT_TRUE(iw::ForwardCommandLine(later, {"-p", file}));
+        // The running instance's loop.
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        int handOvers = 0, prints = 0;
+        plat::Event e;
+        while (std::chrono::steady_clock::now() < until && handOvers < 2) {
+            while (plat::peekEvent(e, 0, Ev::Null, Ev::Null, true)) {
+                if (e.kind == Ev::User && e.code == iw::kHandOverMessage)
+                    ++handOvers;
+                if (e.kind == Ev::Command && e.code == iw::kPrintCommand)
+                    ++prints;
+                plat::dispatch(e);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_GE(handOvers, 1);
+        EXPECT_EQ(prints, 0);
+        ASSERT_FALSE(gOpened.empty());
+        EXPECT_EQ(gOpened.back(), std::filesystem::canonical(file).string());
+        EXPECT_TRUE(plat::isVisible(aide->GetFrameWindow())) << "the hand-over raises the frame";
+        // An empty line only raises.
+        gOpened.clear();
+        ASSERT_TRUE(iw::ForwardCommandLine(later, {}));
+        until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < until) {
+            while (plat::peekEvent(e, 0, Ev::Null, Ev::Null, true))
+                plat::dispatch(e);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(gOpened.empty());
+    }
+    iw::SetOpenDocumentHook(nullptr);
+    plat::destroy(aide->GetFrameWindow());
+    aide->Delete();
+    setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
+    plat::testing::resetWindows();
 }
 
 }  // namespace
