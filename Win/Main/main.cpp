@@ -11,6 +11,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/StartUp.h"
 #include "Win/Code/CommandLine.h"
+#include "Win/Code/DllHobb.h"
 #include "Win/Code/IwAppAide.h"
 #include "Win/Code/LanguageLibraries.h"
 #include "Win/Code/MApp.h"
@@ -47,14 +48,15 @@ int main(int argc, char** argv) {
     }
     if (!plat::init(argc, argv))
         return 0;
-    if (!iw::LoadLanguageLibraries()) {
-        plat::shutdown();
-        return 0;
-    }
-    iw::InstallFrameworkStartUp();
     iw::IwAppAide* aide = nullptr;
     plat::WindowId frame = 0;
     try {
+        iw::RegisterDllHobbClass();
+        if (!iw::LoadLanguageLibraries()) {
+            plat::shutdown();
+            return 0;
+        }
+        iw::InstallFrameworkStartUp();
         iw::StartUpModules();
         int32_t embedding = 0, print = 0;
         std::optional<std::string> path = iw::ParseCommandLine(words, &embedding, &print);

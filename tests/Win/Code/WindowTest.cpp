@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+#include "Win/Code/DllHobb.h"
+
 namespace fwtest {
 namespace {
 
@@ -286,6 +288,58 @@ TEST(WindowBindingTest, ClientPixelsAndFixedCoordinates) {
     } catch (const iw::ExceptionRec& e) {
         EXPECT_EQ(e.code(), -108);
     }
+    plat::testing::resetWindows();
+}
+
+}  // namespace
+}  // namespace fwtest
+
+namespace fwtest {
+namespace {
+
+TEST(DllHobbTest, InputGoesOnToTheParent) {
+    ASSERT_TRUE(plat::init(0, nullptr));
+    plat::testing::resetWindows();
+    iw::RegisterDllHobbClass();
+    EXPECT_THROW(iw::RegisterDllHobbClass(), iw::ExceptionRec) << "registered once per process";
+    plat::WindowClass info;
+    ASSERT_TRUE(plat::classInfo(iw::kDllHobbClass, info));
+    EXPECT_EQ(info.windowExtra, 16);
+    static std::vector<std::string> seen;
+    seen.clear();
+    plat::WindowClass parentClass;
+    parentClass.name = "HobbParent";
+    parentClass.proc = [](plat::Event& e) -> intptr_t {
+        if (e.kind == plat::Ev::User && e.code == 32770)
+            seen.push_back("sent 32770");
+        return plat::defWindowProc(e);
+    };
+    plat::registerClass(parentClass);
+    plat::CreateSpec ps;
+    ps.cls = "HobbParent";
+    ps.style = plat::WS_POPUP;
+    ps.rect = plat::Rect{0, 0, 100, 100};
+    plat::WindowId parent = plat::create(ps);
+    plat::CreateSpec cs;
+    cs.cls = iw::kDllHobbClass;
+    cs.style = plat::WS_CHILD;
+    cs.parent = parent;
+    cs.rect = plat::Rect{0, 0, 50, 50};
+    plat::WindowId child = plat::create(cs);
+    ASSERT_NE(child, 0u);
+    plat::send(child, plat::Ev::KeyDown, plat::VK_RETURN, plat::VK_RETURN, 1);
+    plat::send(child, plat::Ev::ButtonDown, plat::VK_LBUTTON, plat::MK_LBUTTON, plat::makeLparam(3, 4));
+    plat::send(child, plat::Ev::User, 32775, 0, 0);  // not passed on
+    plat::send(child, plat::Ev::User, 32779, 7, 8);
+    plat::send(child, plat::Ev::User, 32770, 0, 0);
+    EXPECT_EQ(seen, std::vector<std::string>{"sent 32770"});
+    std::vector<std::string> posted;
+    plat::Event e;
+    while (plat::peekEvent(e, parent, plat::Ev::Null, plat::Ev::Null, true))
+        posted.push_back(std::to_string(static_cast<int>(e.kind)) + ":" + std::to_string(e.code));
+    EXPECT_EQ(posted, (std::vector<std::string>{std::to_string(static_cast<int>(plat::Ev::Command)) + ":1",
+                                                std::to_string(static_cast<int>(plat::Ev::ButtonDown)) + ":1",
+                                                std::to_string(static_cast<int>(plat::Ev::User)) + ":32779"}));
     plat::testing::resetWindows();
 }
 
