@@ -10,6 +10,7 @@
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Other/Color6.h"
+#include "Core/Other/ColorManagement.h"
 #include "Core/Other/EditHelpers.h"
 #include "platform/resources.h"
 
@@ -101,6 +102,7 @@ PSEmitter::PSEmitter()
 
 PSEmitter::~PSEmitter() {
     ReleaseObj(colors_);
+    ReleaseObj(spotInks_);
     ReleaseObj(candidates_);
 }
 
@@ -256,9 +258,31 @@ void PSEmitter::InvalidateState() {
     states_.back().overprintStale = true;
 }
 
-void PSEmitter::NoteColor(Object* color) {
-    if (color && colors_->IndexOf(color) < 0)
-        colors_->Append(color);
+void PSEmitter::RegisterInk(Object* color) {
+    auto* c = ObjectCast<Color6>(color);
+    if (!c)
+        return;
+    if (colors_->IndexOf(c) < 0)
+        colors_->Append(c);
+    SpotRecord record;
+    if (c->IsSpot(&record)) {
+        if (record.kind == kSpotInk || record.kind == kSpotRegistration) {
+            Color6* ink = c->GetBaseColor();
+            if (!spotInks_)
+                spotInks_ = static_cast<MList*>(RetainObj(NewMList(classid::kColor6)));
+            if (ink && spotInks_->IndexOf(ink) < 0)
+                spotInks_->Append(ink);
+            return;
+        }
+        if (record.kind >= kSpotBlackPlate && record.kind <= kSpotYellowPlate) {
+            plates_ |= static_cast<uint16_t>(1u << (record.kind - kSpotBlackPlate));
+            return;
+        }
+    }
+    plates_ |= 0xF;
+    const uint16_t model = c->GetModel();
+    usesRgb_ = usesRgb_ || (model & kColorModelRGB) != 0;
+    usesSixInks_ = usesSixInks_ || (model & kColorModelSixInk) != 0;
 }
 
 MList* PSEmitter::GetFigureCandidates() {
@@ -283,8 +307,11 @@ void PSEmitter::SetDefinedFigures(std::vector<Element*> figures) {
 void PSEmitter::WriteColor(Object* color) {
     auto* c = ObjectCast<Color6>(color);
     uint16_t cmyk[4] = {0, 0, 0, 65535};
-    if (c)
-        c->GetCMYK(cmyk);
+    if (c) {
+        uint16_t inks[4];
+        c->GetCMYK(inks);
+        OutputCmyk(inks, cmyk);
+    }
     std::string text;
     for (uint16_t ink : cmyk)
         text += PSNumber(ink / 65535.0) + " ";

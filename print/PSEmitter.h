@@ -161,9 +161,21 @@ public:
     int32_t Depth() const { return static_cast<int32_t>(states_.size()); }
     // Marks the cached colour and overprint stale.
     void InvalidateState();
-    // Records a colour in the pre-pass.
-    void NoteColor(Object* color);
+    // Notes a colour's inks for separations in the pre-pass: spot inks (spot
+    // kinds 0 and 5) by their base colour, plates 1 to 4 as the black, cyan,
+    // magenta and yellow plates, process colours on all four plates and
+    // the RGB and six-ink flags by their models. Null changes nothing.
+    void RegisterInk(Object* color);
+    // The pre-pass's name for RegisterInk.
+    void NoteColor(Object* color) { RegisterInk(color); }
+    // Every colour noted (each once).
     MList* GetColors() const { return colors_; }
+    // The spot inks noted, in order of first use.
+    MList* GetSpotInks() const { return spotInks_; }
+    // The plates in use: bit 0 black, 1 cyan, 2 magenta, 3 yellow.
+    uint16_t GetPlates() const { return plates_; }
+    bool UsesRgbColors() const { return usesRgb_; }
+    bool UsesSixInkColors() const { return usesSixInks_; }
 
     // --- Figure procedures: figures written once as named procedures.
     // The candidates (filled by the job before WriteFigureProcs).
@@ -216,6 +228,10 @@ private:
     int32_t elementsCounted_ = 0;
     int32_t elementsWritten_ = 0;
     MList* colors_ = nullptr;
+    MList* spotInks_ = nullptr;
+    uint16_t plates_ = 0;
+    bool usesRgb_ = false;
+    bool usesSixInks_ = false;
     MList* candidates_ = nullptr;
     std::vector<Element*> defined_;
     bool procsWritten_ = false;

@@ -11,6 +11,7 @@
 #include "Core/Object/Data.h"
 #include "Core/Object/Filer.h"
 #include "Core/Object/UString.h"
+#include "Core/Other/Color6.h"
 #include "text/VDict.h"
 
 namespace iw {
@@ -133,7 +134,10 @@ OPtr<Object> WriteStepText(Filer&, Object* object, Object* passed) {
 
 // Blends and clip groups of the first generations; in the double-byte
 // editions, text settings and strings the way their older readers take them.
-OPtr<Object> WriteStepFills(Filer&, Object* object, Object* passed) {
+OPtr<Object> WriteStepFills(Filer& filer, Object* object, Object* passed) {
+    // The first generation knows only the older colour classes.
+    if (auto* color = ObjectCast<Color6>(object); color && filer.GetVersion() == 1)
+        return OPtr<Object>(color->ToOldColor());
     if (auto* blend = ObjectCast<NewBlend>(object))
         return OPtr<Object>(blend->ExpandToGroup());
     if (auto* clipGroup = ObjectCast<ClipGroup>(object))

@@ -78,6 +78,92 @@ void Path::SwapMembers(Object& other) {
     auto& o = static_cast<Path&>(other);
     std::swap(pathFlags_, o.pathFlags_);
     std::swap(count_, o.count_);
+    std::swap(changeBox_, o.changeBox_);
+    std::swap(continuationEnd_, o.continuationEnd_);
+}
+
+void Path::GetTag(TagId id, TagValue* value) const {
+    if (!value)
+        return;
+    auto* self = const_cast<Path*>(this);
+    if (id == kPathWhollySelectedTag) {
+        *value = TagValue::Bool(self->IsWholeSelected());
+        return;
+    }
+    if (id == kPathSelectedCountTag) {
+        *value = TagValue::Int(self->CountSelectedPoints());
+        return;
+    }
+    Figure::GetTag(id, value);
+}
+
+void Path::RecomputeAround(int16_t) {}
+
+void Path::RecomputeAll() {}
+
+void Path::AppendPointFast(const PathPoint& point, bool recompute) {
+    if (count_ >= kMaxPathPoints)
+        Raise(err::kPathTooBig);
+    if (count_ + 1 > GetElemCount())
+        Reserve(static_cast<int16_t>(count_ + 1));
+    Points()[count_] = point;
+    ++count_;
+    if (recompute)
+        RecomputeAround(static_cast<int16_t>(count_ - 1));
+}
+
+void Path::AppendPointXformed(const FixedMatrix* matrix, const PathPoint& point) {
+    PathPoint p = point;
+    if (matrix) {
+        p.anchor = MtxTransformPoint(*matrix, p.anchor.x, p.anchor.y);
+        p.in = MtxTransformPoint(*matrix, p.in.x, p.in.y);
+        p.out = MtxTransformPoint(*matrix, p.out.x, p.out.y);
+    }
+    InsertPoint(count_, p, true);
+}
+
+void Path::Reset(int16_t count) {
+    pathFlags_ &= static_cast<uint16_t>(~kPathClosed);
+    count = std::clamp<int16_t>(count, 0, kMaxPathPoints);
+    Reserve(count);
+    count_ = count;
+}
+
+int16_t Path::NextPointIndex(int16_t index) const {
+    if (index < 0 || index >= count_)
+        return -1;
+    if (index + 1 < count_)
+        return static_cast<int16_t>(index + 1);
+    return (pathFlags_ & kPathClosed) ? 0 : -1;
+}
+
+int16_t Path::PrevPointIndex(int16_t index) const {
+    if (index < 0 || index >= count_)
+        return -1;
+    if (index > 0)
+        return static_cast<int16_t>(index - 1);
+    return (pathFlags_ & kPathClosed) ? static_cast<int16_t>(count_ - 1) : -1;
+}
+
+void Path::NoteChange(const FixedRect& box) {
+    const bool empty = changeBox_.x0 > changeBox_.x1 || changeBox_.y0 > changeBox_.y1;
+    if (empty) {
+        changeBox_ = box;
+        return;
+    }
+    changeBox_.x0 = std::min(changeBox_.x0, box.x0);
+    changeBox_.y0 = std::min(changeBox_.y0, box.y0);
+    changeBox_.x1 = std::max(changeBox_.x1, box.x1);
+    changeBox_.y1 = std::max(changeBox_.y1, box.y1);
+}
+
+bool Path::TakeChangeBox(FixedRect* out) {
+    const FixedRect box = std::exchange(changeBox_, kEmptyChangeBox);
+    if (box.x0 > box.x1 || box.y0 > box.y1)
+        return false;
+    if (out)
+        *out = box;
+    return true;
 }
 
 void Path::SetupTrack(Object* fill, Object* stroke, Object* parent, bool closed, int16_t count, PropLst* list) {
@@ -129,7 +215,7 @@ void Path::AccessPoint(int16_t index, PathPoint* point, bool get) {
     InvalidateBBox();
 }
 
-void Path::InsertPoint(int16_t index, const PathPoint& point, bool) {
+void Path::InsertPoint(int16_t index, const PathPoint& point, bool recompute) {
     if (count_ >= kMaxPathPoints)
         Raise(err::kPathTooBig);
     index = std::clamp<int16_t>(index, 0, count_);
@@ -139,6 +225,8 @@ void Path::InsertPoint(int16_t index, const PathPoint& point, bool) {
     std::memmove(p + index + 1, p + index, sizeof(PathPoint) * static_cast<size_t>(count_ - index));
     p[index] = point;
     ++count_;
+    if (recompute)
+        RecomputeAround(index);
     InvalidateBBox();
 }
 
@@ -155,10 +243,13 @@ void Path::DeletePoint(int16_t index) {
             pathFlags_ &= static_cast<uint16_t>(~kPathClosed);
         InvalidateBBox();
     }
+    RecomputeAll();
 }
 
-void Path::SetClosed(bool closed, bool) {
+void Path::SetClosed(bool closed, bool recompute) {
     pathFlags_ = closed ? (pathFlags_ | kPathClosed) : (pathFlags_ & static_cast<uint16_t>(~kPathClosed));
+    if (recompute)
+        RecomputeAll();
     InvalidateBBox();
 }
 
@@ -224,6 +315,7 @@ void Path::Transform(const TransformRecord& transform, int32_t part, int32_t fla
             p.out = MtxTransformPoint(m, p.out.x, p.out.y);
         }
     }
+    changeBox_ = kEmptyChangeBox;
     Figure::Transform(transform, part, flags);
 }
 
@@ -277,6 +369,16 @@ int16_t Path::GetShortProp(MName* name, int32_t index) {
         return NextSelectedPoint(static_cast<int16_t>(index < 0 ? -1 : index));
     if (name == PropName(Prop::kPointType))
         return index >= 0 && index < count_ ? Points()[index].kind : 0;
+    if (name == PropName(Prop::kAutocurvature)) {
+        if (index < 0 || index >= count_)
+            return 0;
+        const uint8_t modes = Points()[index].handleModes;
+        const uint8_t out = modes & 0x7;
+        const uint8_t in = (modes >> 3) & 0x7;
+        const bool anyAuto = out == kHandleModeAuto || in == kHandleModeAuto;
+        const bool anyFixed = out == kHandleModeFixed || in == kHandleModeFixed;
+        return anyAuto && !anyFixed ? 1 : 0;
+    }
     return Figure::GetShortProp(name, index);
 }
 
@@ -286,8 +388,17 @@ void Path::SetShortProp(MName* name, int32_t index, int16_t value) {
     else if (name == PropName(Prop::kClosed))
         SetClosed(value != 0, true);
     else if (name == PropName(Prop::kPointType)) {
-        if (index >= 0 && index < count_)
+        if (index >= 0 && index < count_) {
             Points()[index].kind = value;
+            RecomputeAround(static_cast<int16_t>(index));
+        }
+    } else if (name == PropName(Prop::kAutocurvature)) {
+        if (index >= 0 && index < count_) {
+            uint8_t& modes = Points()[index].handleModes;
+            modes = static_cast<uint8_t>((modes & 0xC0) | (value ? kHandlesAutomatic : kHandlesFixed));
+            RecomputeAround(static_cast<int16_t>(index));
+            InvalidateBBox();
+        }
     } else {
         Figure::SetShortProp(name, index, value);
     }
@@ -318,6 +429,7 @@ void Path::SetPointProp(MName* name, int32_t index, Fixed x, Fixed y) {
         p.anchor = FixedPoint{x, y};
         p.in = FixedPoint{p.in.x + dx, p.in.y + dy};
         p.out = FixedPoint{p.out.x + dx, p.out.y + dy};
+        RecomputeAll();
     } else if (name == PropName(Prop::kBcp1Location)) {
         p.in = FixedPoint{x, y};
         p.handleModes = static_cast<uint8_t>((p.handleModes & ~0x38) | 0x08);

@@ -8,10 +8,10 @@
 // out-handle i, in-handle j, anchor j); it is straight when both handles
 // are retracted (equal to their anchors).
 //
-// This is the part of the path element that the element model needs: point
-// storage and access, the outline walk, the flags, the transform. Point
-// editing with automatic handles, restructuring, hit-testing parts and
-// dragging come with the path Parts.
+// The path keeps, besides its points, the box of its last geometric change
+// (handed out once) and which end of an open path the pen continues; neither
+// is stored. Automatic handles are recomputed through the Recompute hooks
+// below, which the point-editing code fills in.
 
 #include <cstdint>
 
@@ -30,6 +30,17 @@ inline constexpr uint16_t kPathFillOpen = 0x4;  // filled although open
 // (fixed).
 inline constexpr uint8_t kHandlesAutomatic = 0x1B;
 inline constexpr uint8_t kHandlesFixed = 0x09;
+// Handle modes: out-handle in bits 0-2, in-handle in bits 3-5.
+inline constexpr uint8_t kHandleModeNone = 0;
+inline constexpr uint8_t kHandleModeFixed = 1;
+inline constexpr uint8_t kHandleModeAuto = 3;
+
+// The kind code of the path's inspector page.
+inline constexpr int32_t kPathEdKind = 314;
+// Tags answered by paths: whether no point or every point is selected, and
+// how many are.
+inline constexpr TagId kPathWhollySelectedTag = 18034;
+inline constexpr TagId kPathSelectedCountTag = 18035;
 
 class Path : public Figure {
     IW_OBJECT_CLASS(Path, classid::kPath)
@@ -38,6 +49,10 @@ public:
     Path() = default;
 
     size_t GetElemSize() const override { return sizeof(PathPoint); }
+    // The inspector page of paths.
+    int32_t GetEditorKind() override { return kPathEdKind; }
+    // Tags 18034 and 18035; others as Figure.
+    void GetTag(TagId id, TagValue* value) const override;
     // The copy's points lose display mark 0x01.
     Object* Clone() const override;
     // The figure's fields, the flags word and the point count; reading
@@ -66,6 +81,27 @@ public:
     // Inserts before index (count appends); error 23 beyond 32000 points.
     void InsertPoint(int16_t index, const PathPoint& point, bool recompute) override;
     void AppendPoint(const PathPoint& point);
+    // Appends into room reserved before (Reserve), recomputing the new
+    // point's automatic handles when asked; error 23 beyond 32000 points.
+    void AppendPointFast(const PathPoint& point, bool recompute);
+    // Appends the point with anchor and handles through the matrix (none:
+    // as given) and recomputes its neighbourhood.
+    void AppendPointXformed(const FixedMatrix* matrix, const PathPoint& point);
+    // Clears the closed flag, sets the count and reserves that many points.
+    void Reset(int16_t count);
+    // The next index (0 past the end of a closed path, -1 of an open one)
+    // and the previous one likewise.
+    int16_t NextPointIndex(int16_t index) const;
+    int16_t PrevPointIndex(int16_t index) const;
+
+    // The box of the last geometric change: NoteChange widens it, and
+    // TakeChangeBox hands it out once (false when empty), leaving it empty.
+    void NoteChange(const FixedRect& box);
+    bool TakeChangeBox(FixedRect* out);
+    // Which end of an open path the pen continues: 0 the first point, else
+    // the index of the last.
+    int32_t GetContinuationEnd() const { return continuationEnd_; }
+    void SetContinuationEnd(int32_t end) { continuationEnd_ = end; }
     void DeletePoint(int16_t index) override;
     void SetClosed(bool closed, bool recompute) override;
     bool IsClosed() override { return (pathFlags_ & kPathClosed) != 0; }
@@ -102,10 +138,19 @@ public:
 protected:
     Path(const Path& other) = default;
     void SwapMembers(Object& other) override;
+    // Recompute hooks of the automatic handles: around one point (the point
+    // and its neighbours) and over the whole path. Points with fixed or no
+    // modes keep their handles; the bodies here keep every handle.
+    virtual void RecomputeAround(int16_t index);
+    virtual void RecomputeAll();
 
 private:
+    static constexpr FixedRect kEmptyChangeBox{kFixedOne, kFixedOne, -kFixedOne, -kFixedOne};
+
     uint16_t pathFlags_ = 0;
     int16_t count_ = 0;
+    FixedRect changeBox_ = kEmptyChangeBox;
+    int32_t continuationEnd_ = 0;
 };
 
 // A new empty path; -108 when memory runs out.

@@ -198,6 +198,12 @@ constexpr ClassRow kClassRows[] = {
     {kBrushLineEditAide, "BrushLineEditAide", kLineEdAide, "@@", nullptr},
     {kIPTCData, "IPTCData", kObject, nullptr, nullptr},
     {kContourFill, "ContourFill", kRadialFillX, nullptr, nullptr},
+    {kMApp, "MApp", kMRespond, nullptr, nullptr},
+    {kMCanvas, "MCanvas", kObject, nullptr, nullptr},
+    {kMRespond, "MRespond", kObject, nullptr, nullptr},
+    {kMView, "MView", kMRespond, nullptr, nullptr},
+    {kMWindow, "MWindow", kMRespond, nullptr, nullptr},
+    {kIwAppAide, "IwAppAide", kMApp, nullptr, nullptr},
 };
 
 constexpr std::array<MetaClass, kClassTableSize> BuildRecords() {

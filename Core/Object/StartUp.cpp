@@ -1,9 +1,11 @@
 #include "Core/Object/StartUp.h"
 
 #include <charconv>
+#include <utility>
 
 #include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Memory.h"
 #include "Core/Object/MetaClass.h"
@@ -23,16 +25,56 @@ struct AppKeyState : RuntimeState {
 
 }  // namespace
 
-void StartUpModules() {
-    InstallOutOfMemoryHandler();
+namespace startup_detail {
+
+StartUpHook gSteps[static_cast<int>(StartUpStep::Count)] = {};
+
+struct WindowListState : RuntimeState {
+    MList* list = nullptr;
+    ~WindowListState() override { ReleaseObj(list); }
+};
+
+void RunStep(StartUpStep step) {
+    if (StartUpHook hook = gSteps[static_cast<int>(step)])
+        hook();
+}
+
+}  // namespace startup_detail
+
+void SetStartUpHook(StartUpStep step, StartUpHook hook) {
+    int i = static_cast<int>(step);
+    if (i >= 0 && i < static_cast<int>(StartUpStep::Count))
+        startup_detail::gSteps[i] = hook;
+}
+
+MList* StartUpModules() {
     try {
+        startup_detail::RunStep(StartUpStep::RegisterWindowClasses);
+        startup_detail::RunStep(StartUpStep::LoadAccelerators);
+        InstallOutOfMemoryHandler();
+        startup_detail::RunStep(StartUpStep::InitIdentityMatrix);
         SortClassTable();
         InitNameTable();
+        for (int i = static_cast<int>(StartUpStep::ObjectModel2); i <= static_cast<int>(StartUpStep::PortInit); ++i) {
+            if (i == static_cast<int>(StartUpStep::WindowFramework))
+                InternAppKeys();
+            startup_detail::RunStep(static_cast<StartUpStep>(i));
+        }
+        auto& state = Runtime::Get().State<startup_detail::WindowListState>();
+        MList* list = NewMList(classid::kMWindow);
+        RetainObj(list);
+        ReleaseObj(std::exchange(state.list, list));
+        return list;
     } catch (const ExceptionRec& e) {
         if (e.context() == 0)
             Raise(e.code(), err::kStartUpContext);
         throw;
     }
+}
+
+MList* GetStartUpWindowList() {
+    auto* state = Runtime::Get().StateIfPresent<startup_detail::WindowListState>();
+    return state ? state->list : nullptr;
 }
 
 void InternAppKeys() {

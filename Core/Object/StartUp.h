@@ -11,10 +11,50 @@ namespace iw {
 
 class MName;
 
-// Installs the out-of-memory handler, then sorts the class table and creates
-// the name table. A failure that carries context 0 is passed on with context
+class MList;
+
+// The steps of the start-up that belong to subsystems above the object
+// runtime, in the order StartUpModules runs them. Each owner installs its
+// step before the start-up; a step nobody installed is skipped.
+enum class StartUpStep : int {
+    RegisterWindowClasses,  // the frame and document window classes
+    LoadAccelerators,       // the frame's accelerator table
+    InitIdentityMatrix,     // the shared identity matrix
+    ObjectModel2,           // the module initialisers, in order
+    DrawPort1,
+    DrawPort2,              // creates the framework's shared bitmap
+    WindowFramework,
+    DocBoardKeys,
+    Printing,
+    Tools,
+    ObjectModel3,
+    GraphicElements1,
+    FillColour1,
+    FillColour2,
+    GraphicElements2,
+    GraphicElements3,
+    FillColour3,
+    FillColour4,
+    PropLstKeys,
+    Fonts,
+    TextEditing,
+    RasterImages,
+    PortInit,               // the drawing-port stack with 32 frames
+    Count
+};
+using StartUpHook = void (*)();
+void SetStartUpHook(StartUpStep step, StartUpHook hook);
+
+// The window classes, the accelerator table, the out-of-memory handler, the
+// identity matrix, the module initialisers (the sorted class table and the
+// name table first, the application keys among them), the drawing-port
+// stack, then the window list (elements of class MWindow), which is
+// answered. A failure that carries context 0 is passed on with context
 // 0xC80001 (err::kStartUpContext).
-void StartUpModules();
+MList* StartUpModules();
+// The window list StartUpModules made (held until the process state is
+// reset); null before.
+MList* GetStartUpWindowList();
 
 // The application keys of the object runtime, interned and retained.
 struct AppKeys {

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "Core/Math/FixedMath.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Other/ColorManagement.h"
+#include "Core/Db/MpObject.h"
 #include "Core/Object/MString.h"
+#include "Core/Object/NumberText.h"
+#include "Core/Other/Color6.h"
+#include "Win/Code/LensEffects.h"
 #include "Win/Code/AppUtilities.h"
 #include "Win/Code/Prefs.h"
 #include "platform/color.h"
@@ -222,6 +227,191 @@ void ColorToSeparationBytes(const uint8_t rgb[3], uint8_t out[4], int16_t plate,
     if ((mode == kCmProfiles || mode == kCmDisplay) && !CmGetSepXform().transform)
         CmRebuildSepXform();
     SeparateColor(withPlate ? plate : kAllPlates, rgb[0], rgb[1], rgb[2], out, &CmGetSepXform());
+}
+
+void SeparateRGBToInks(uint8_t r, uint8_t g, uint8_t b, uint8_t out[6], bool, const CmSeparationXform*) {
+    SeparatePixel(kAllPlates, r, g, b, out);
+    out[4] = out[5] = 0;
+}
+
+namespace colorconvert_detail {
+
+// 1: every colour is exported as RGB; 2: colours marked RGB.
+const PrefDefault kPrefEPSColorConversionType("EPSColorConversionType", "0");
+
+std::string JoinFractions(const uint16_t* values, int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) {
+        if (i)
+            text += ' ';
+        text += FractionToText(values[i]);
+    }
+    return text;
+}
+
+struct BlendCacheState : RuntimeState {
+    OPtr<Object> cached;
+};
+
+// A colour marked RGB: its RGB components are stored.
+bool MarkedRgb(const Color6& color) { return (color.GetModelFlags() & kColorModelRGB) != 0; }
+
+bool WantsRgb(const Color6& color, bool process) {
+    const ColorExportState& state = GetColorExportState();
+    const int conversion = [] {
+        MString* pref = GetPrefValue("EPSColorConversionType");
+        return pref ? std::atoi(pref->GetString().c_str()) : 0;
+    }();
+    if ((state.epsExport && state.epsRgb) || conversion == 1 || (conversion == 2 && MarkedRgb(color)))
+        return true;
+    return process && state.illustratorRunning &&
+           (state.illustratorOption == 1 || (state.illustratorOption == 2 && MarkedRgb(color)));
+}
+
+// CMYK of a colour for output, device-converted when asked.
+void OutputInks(Color6& color, bool device, uint16_t cmyk[4]) {
+    color.GetCMYK(cmyk);
+    if (device) {
+        uint16_t in[4] = {cmyk[0], cmyk[1], cmyk[2], cmyk[3]};
+        OutputCmyk(in, cmyk);
+    }
+}
+
+}  // namespace colorconvert_detail
+
+std::string FormatCmyk(const uint16_t cmyk[4], bool brackets) {
+    const std::string body = colorconvert_detail::JoinFractions(cmyk, 4);
+    return brackets ? "[" + body + "]" : body;
+}
+
+std::string FormatRgb(const uint16_t rgb[3], bool brackets) {
+    const std::string body = colorconvert_detail::JoinFractions(rgb, 3) + " -1";
+    return brackets ? "[" + body + "]" : body;
+}
+
+std::string FormatRgbPlain(const uint16_t rgb[3]) { return colorconvert_detail::JoinFractions(rgb, 3); }
+
+std::string FormatSixComponents(const uint16_t six[6]) {
+    return "[" + colorconvert_detail::JoinFractions(six, 6) + "]";
+}
+
+std::string FormatColorComponents(Color6* color) {
+    uint16_t six[6] = {0, 0, 0, 0, 0, 0};
+    if (!color)
+        return FormatSixComponents(six);
+    if (HasColorLensEffect()) {
+        uint16_t cmyk[4];
+        color->GetCMYK(cmyk);
+        ApplyLensEffectsCMYK(six, cmyk[0], cmyk[1], cmyk[2], cmyk[3]);
+    } else {
+        color->GetSixInks(six);
+    }
+    return FormatSixComponents(six);
+}
+
+ColorExportState& GetColorExportState() {
+    struct ExportStateHolder : RuntimeState {
+        ColorExportState state;
+    };
+    return Runtime::Get().State<ExportStateHolder>().state;
+}
+
+int16_t DescribeColor(Color6* color, std::string* out, int16_t form, bool device) {
+    
+    std::string text;
+    int16_t kind = kColorTextCmyk;
+    if (!color) {
+        const uint16_t black[4] = {0, 0, 0, 65535};
+        text = FormatCmyk(black, form == 0);
+    } else if (HasColorLensEffect() && !(color->GetModel() & kColorModelRGB)) {
+        uint16_t cmyk[4];
+        color->GetCMYK(cmyk);
+        uint16_t lensed[4];
+        ApplyLensEffectsCMYK(lensed, cmyk[0], cmyk[1], cmyk[2], cmyk[3]);
+        if (device)
+            OutputCmyk(lensed, cmyk);
+        else
+            std::copy(lensed, lensed + 4, cmyk);
+        text = FormatCmyk(cmyk, form == 0);
+    } else {
+        SpotRecord record;
+        const bool spot = color->IsSpot(&record);
+        const bool processPlate = spot && record.kind != kSpotInk && record.kind != kSpotRegistration;
+        if ((!spot || GetColorExportState().dataExport) && colorconvert_detail::WantsRgb(*color, !spot)) {
+            uint16_t rgb[3];
+            color->GetRGB(rgb);
+            text = form == 1 ? FormatRgbPlain(rgb) : FormatRgb(rgb, true);
+            kind = kColorTextRgb;
+        } else if (!spot || processPlate || (color->IsWhite() && !color->IsNormalInk())) {
+            uint16_t cmyk[4];
+            colorconvert_detail::OutputInks(*color, device, cmyk);
+            text = FormatCmyk(cmyk, form == 0);
+        } else if (form == 0) {
+            text = "[" + FractionToText(color->GetTint()) + " " + std::to_string(record.number) + "]";
+            kind = kColorTextSpot;
+        } else {
+            Color6* ink = color->GetBaseColor();
+            std::string name = ink ? ink->GetNameText().substr(0, 259) : std::string();
+            const ColorExportState& state = GetColorExportState();
+            const bool rgbValues = state.illustratorRunning &&
+                                   (state.illustratorOption == 1 || (state.illustratorOption == 2 && colorconvert_detail::MarkedRgb(*ink)));
+            std::string values;
+            if (rgbValues) {
+                uint16_t rgb[3];
+                (name.empty() ? color : ink)->GetRGB(rgb);
+                values = FormatRgbPlain(rgb);
+            } else {
+                uint16_t cmyk[4];
+                colorconvert_detail::OutputInks(name.empty() ? *color : *ink, device, cmyk);
+                values = FormatCmyk(cmyk, false);
+            }
+            if (name.empty()) {
+                text = values;
+                kind = rgbValues ? kColorTextRgb : kColorTextCmyk;
+            } else {
+                EscapePSString(name);
+                text = values + " (" + name + ") " + FractionToText(static_cast<uint16_t>(65535 - color->GetTint()));
+                if (rgbValues)
+                    text += " 1";
+                kind = rgbValues ? kColorTextNamedRgb : kColorTextSpot;
+            }
+        }
+    }
+    if (out)
+        *out = text;
+    return kind;
+}
+
+bool SharedSpotInk(Color6* a, Color6* b, std::string* ink) {
+    if (!a || !b)
+        return false;
+    const bool aSpot = a->IsSpot(nullptr) && !a->IsWhite();
+    const bool bSpot = b->IsSpot(nullptr) && !b->IsWhite();
+    Color6* base = nullptr;
+    if (aSpot && bSpot) {
+        if (a->GetBaseColor() != b->GetBaseColor())
+            return false;
+        base = a->GetBaseColor();
+    } else if (aSpot && b->IsWhite()) {
+        base = a->GetBaseColor();
+    } else if (bSpot && a->IsWhite()) {
+        base = b->GetBaseColor();
+    } else {
+        return false;
+    }
+    if (ink)
+        DescribeColor(base, ink, 1, false);
+    return true;
+}
+
+Object* BlendAttrCached(Object* a, Object* b, Fixed t) {
+    auto& cache = Runtime::Get().State<colorconvert_detail::BlendCacheState>().cached;
+    cache.reset();
+    if (!a || !b)
+        return nullptr;
+    int16_t status = 0;
+    cache = InterpolateAttr(a, b, std::clamp<Fixed>(t, 0, kFixedOne), 0, &status);
+    return cache.get();
 }
 
 bool MatchNamePattern(std::string_view text, std::string_view pattern, std::string* code) {

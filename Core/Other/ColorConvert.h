@@ -11,8 +11,12 @@
 #include <string>
 #include <string_view>
 
+#include "Core/Math/FixedMath.h"
+
 namespace iw {
 
+class Color6;
+class Object;
 struct CmSeparationXform;
 
 // --- RGB and HSL
@@ -63,6 +67,54 @@ void SeparateColor(int16_t plate, uint8_t r, uint8_t g, uint8_t b, uint8_t out[4
 // In modes 3 and 4 prepares the separation transform (built when none
 // exists), then SeparateColor; without withPlate the plate is -1 (all).
 void ColorToSeparationBytes(const uint8_t rgb[3], uint8_t out[4], int16_t plate, bool withPlate);
+// The name the colour code uses for ColorToSeparationBytes.
+inline void SeparateRGBToCMYK8(const uint8_t rgb[3], uint8_t out[4], int16_t plate, bool withPlate) {
+    ColorToSeparationBytes(rgb, out, plate, withPlate);
+}
+// The built-in RGB to six-ink separation, used when no six-ink transform
+// exists: the separation model's C, M, Y, K with no orange and no green.
+void SeparateRGBToInks(uint8_t r, uint8_t g, uint8_t b, uint8_t out[6], bool enable, const CmSeparationXform* transform);
+
+// --- Colour texts of PostScript and Illustrator output
+// Components are written by FractionToText (65535 is 1).
+// "c m y k", in "[" "]" when asked.
+std::string FormatCmyk(const uint16_t cmyk[4], bool brackets);
+// "r g b -1", in brackets when asked.
+std::string FormatRgb(const uint16_t rgb[3], bool brackets);
+// "r g b".
+std::string FormatRgbPlain(const uint16_t rgb[3]);
+// "[a b c d e f]".
+std::string FormatSixComponents(const uint16_t six[6]);
+// The six ink values of the colour (under a colour-changing lens its CMYK
+// through the lens and two zeros), by FormatSixComponents.
+std::string FormatColorComponents(Color6* color);
+
+// What the EPS and Illustrator writers tell the colour texts while they run.
+struct ColorExportState {
+    bool epsExport = false;        // an EPS export runs
+    bool epsRgb = false;           // its RGB switch
+    bool dataExport = false;       // a data export runs
+    bool illustratorRunning = false;
+    int16_t illustratorOption = 0;  // 1 RGB, 2 RGB for colours marked RGB
+};
+ColorExportState& GetColorExportState();
+
+// The kinds DescribeColor answers.
+inline constexpr int16_t kColorTextSpot = 0;
+inline constexpr int16_t kColorTextCmyk = 1;
+inline constexpr int16_t kColorTextRgb = 2;
+inline constexpr int16_t kColorTextNamedRgb = 3;
+// The operand text of a colour for PostScript and Illustrator output. Form
+// 0 writes brackets and the short spot form "[tint index]", form 1 the
+// plain forms; with device set CMYK goes through OutputCmyk.
+int16_t DescribeColor(Color6* color, std::string* out, int16_t form, bool device);
+// True when a and b are tints of one spot ink (a white colour matches any
+// ink), with that ink's description; false for a spot against a process
+// colour or two different inks.
+bool SharedSpotInk(Color6* a, Color6* b, std::string* ink);
+// The blend of two attributes at t (clamped to 0..1.0), held until the next
+// call; null when either is missing.
+Object* BlendAttrCached(Object* a, Object* b, Fixed t);
 
 // --- Colour names
 // Matches text against a pattern. Pattern characters: "#" one or more

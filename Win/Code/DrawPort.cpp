@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "Core/Object/Runtime.h"
+#include "Win/Code/Canvas.h"
 
 namespace iw {
 
@@ -12,10 +15,22 @@ namespace {
 
 struct PortState : RuntimeState {
     DrawPort* current = nullptr;
+    // The frame stack: one canvas per frame, the base frame first.
+    int32_t capacity = 0;
+    std::vector<MCanvas*> frames;
+    int32_t lastError = 0;
+    ~PortState() override {
+        for (MCanvas* c : frames)
+            ReleaseObj(c);
+    }
 };
 
+PortState& Stack() {
+    return Runtime::Get().State<PortState>();
+}
+
 DrawPort* Port() {
-    return Runtime::Get().State<PortState>().current;
+    return Stack().current;
 }
 
 std::string Num(Fixed v) {
@@ -66,8 +81,78 @@ void SetCurrentPort(DrawPort* port) {
             p->call;       \
     } while (0)
 
-void PortPush() { IW_PORT_CALL(Push()); }
-void PortPop() { IW_PORT_CALL(Pop()); }
+void PortPush() {
+    PortState& st = Stack();
+    if (st.capacity > 0) {
+        if (static_cast<int32_t>(st.frames.size()) >= st.capacity) {
+            st.lastError = kPortStackFull;
+            return;
+        }
+        MCanvas* canvas = st.frames.back();
+        RetainObj(canvas);
+        st.frames.push_back(canvas);
+    }
+    IW_PORT_CALL(Push());
+}
+
+void PortPop() {
+    PortState& st = Stack();
+    if (st.capacity > 0) {
+        if (st.frames.size() <= 1) {
+            st.lastError = kPortStackEmpty;
+            return;
+        }
+        ReleaseObj(st.frames.back());
+        st.frames.pop_back();
+    }
+    IW_PORT_CALL(Pop());
+}
+
+void PortInit(int32_t frames) {
+    PortShutdown();
+    PortState& st = Stack();
+    st.capacity = frames > 0 ? frames : 0;
+    if (st.capacity > 0)
+        st.frames.push_back(nullptr);
+}
+
+void PortShutdown() {
+    PortState& st = Stack();
+    while (st.frames.size() > 1)
+        PortPop();
+    for (MCanvas* c : st.frames)
+        ReleaseObj(c);
+    st.frames.clear();
+    st.capacity = 0;
+}
+
+void PortPopAll() {
+    PortState& st = Stack();
+    while (st.frames.size() > 1)
+        PortPop();
+}
+
+void PortSetCanvas(MCanvas* canvas) {
+    PortState& st = Stack();
+    if (st.frames.empty())
+        return;
+    RetainObj(canvas);
+    ReleaseObj(std::exchange(st.frames.back(), canvas));
+}
+
+MCanvas* PortGetCanvas() {
+    PortState& st = Stack();
+    return st.frames.empty() ? nullptr : st.frames.back();
+}
+
+int32_t PortDepth() {
+    PortState& st = Stack();
+    return st.frames.empty() ? 0 : static_cast<int32_t>(st.frames.size()) - 1;
+}
+
+int32_t PortLastError() {
+    return std::exchange(Stack().lastError, 0);
+}
 void PortNewPath() { IW_PORT_CALL(NewPath()); }
 void PortMoveTo(Fixed x, Fixed y) { IW_PORT_CALL(MoveTo(x, y)); }
 void PortLineTo(Fixed x, Fixed y) { IW_PORT_CALL(LineTo(x, y)); }

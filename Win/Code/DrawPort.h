@@ -20,6 +20,8 @@
 
 namespace iw {
 
+class MCanvas;
+
 class DrawPort {
 public:
     virtual ~DrawPort() = default;
@@ -178,5 +180,25 @@ private:
     std::vector<std::vector<Point>> path_;  // subpaths, flattened
     bool closedLast_ = false;
 };
+
+// The frame stack: PortInit makes the block of frames (the first is the
+// base frame), each frame names the canvas it draws on (retained). While a
+// stack exists, PortPush refuses past its last frame (PortLastError -1203)
+// and PortPop at the base frame (-1204); the current port object is pushed
+// and popped along. Without a stack the two only forward to the port.
+inline constexpr int32_t kPortStackFull = -1203;
+inline constexpr int32_t kPortStackEmpty = -1204;
+void PortInit(int32_t frames);
+// Pops to the base frame and drops the stack and its canvases.
+void PortShutdown();
+// Pops back to the base frame; errors are recorded in PortLastError.
+void PortPopAll();
+// Binds a canvas (retained) to the current frame.
+void PortSetCanvas(MCanvas* canvas);
+MCanvas* PortGetCanvas();
+// Frames pushed above the base frame (0 without a stack).
+int32_t PortDepth();
+// The last error a port operation recorded (0: none); reading clears it.
+int32_t PortLastError();
 
 }  // namespace iw

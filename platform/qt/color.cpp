@@ -98,6 +98,115 @@ void close(Profile profile) {
   delete profile;
 }
 
+int headerIntent(Profile profile) {
+  if (!profile) return 0;
+  return int(std::min<cmsUInt32Number>(cmsGetHeaderRenderingIntent(profile->handle), 3)) + 1;
+}
+
+namespace {
+
+// The sampler state of makeCmykProfile: the formulas and the two Lab
+// conversions of sRGB, in 16-bit encoding.
+struct CmykSampler {
+  CmykToRgbFormula toRgb;
+  RgbToCmykFormula toCmyk;
+  cmsHTRANSFORM rgbToLab;
+  cmsHTRANSFORM labToRgb;
+};
+
+cmsInt32Number sampleForward(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
+  auto* s = static_cast<CmykSampler*>(cargo);
+  const uint16_t cmyk[4] = {in[0], in[1], in[2], in[3]};
+  uint16_t rgb[3];
+  s->toRgb(cmyk, rgb);
+  cmsDoTransform(s->rgbToLab, rgb, out, 1);
+  return 1;
+}
+
+cmsInt32Number sampleReverse(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
+  auto* s = static_cast<CmykSampler*>(cargo);
+  uint16_t rgb[3];
+  cmsDoTransform(s->labToRgb, in, rgb, 1);
+  // A neutral Lab node is a grey in exact arithmetic: keep it one, so that
+  // formulas treating greys apart see them.
+  if (in[1] == 0x8000 && in[2] == 0x8000) rgb[0] = rgb[2] = rgb[1];
+  uint16_t cmyk[4];
+  s->toCmyk(rgb, cmyk);
+  for (int c = 0; c < 4; ++c) out[c] = cmyk[c];
+  return 1;
+}
+
+// A pipeline of one sampled table.
+cmsPipeline* sampledPipeline(cmsContext ctx, int grid, int inputs, int outputs, cmsSAMPLER16 sampler, void* cargo) {
+  cmsPipeline* pipe = cmsPipelineAlloc(ctx, cmsUInt32Number(inputs), cmsUInt32Number(outputs));
+  if (!pipe) return nullptr;
+  cmsStage* table = cmsStageAllocCLut16bit(ctx, cmsUInt32Number(grid), cmsUInt32Number(inputs),
+                                           cmsUInt32Number(outputs), nullptr);
+  if (!table || !cmsStageSampleCLut16bit(table, sampler, cargo, 0) ||
+      !cmsPipelineInsertStage(pipe, cmsAT_BEGIN, table)) {
+    if (table) cmsStageFree(table);
+    cmsPipelineFree(pipe);
+    return nullptr;
+  }
+  return pipe;
+}
+
+}  // namespace
+
+std::vector<uint8_t> makeCmykProfile(const std::string& description, CmykToRgbFormula toRgb,
+                                     RgbToCmykFormula toCmyk, int forwardGrid, int reverseGrid) {
+  silence();
+  if (!toRgb || !toCmyk || forwardGrid < 2 || forwardGrid > 33 || reverseGrid < 2 || reverseGrid > 33) return {};
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+  CmykSampler sampler{toRgb, toCmyk, nullptr, nullptr};
+  if (srgb && lab) {
+    sampler.rgbToLab = cmsCreateTransform(srgb, TYPE_RGB_16, lab, TYPE_LabV2_16, INTENT_RELATIVE_COLORIMETRIC, 0);
+    sampler.labToRgb = cmsCreateTransform(lab, TYPE_LabV2_16, srgb, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC, 0);
+  }
+  std::vector<uint8_t> bytes;
+  cmsHPROFILE out = cmsCreateProfilePlaceholder(nullptr);
+  cmsPipeline* forward = nullptr;
+  cmsPipeline* reverse = nullptr;
+  cmsMLU* desc = cmsMLUalloc(nullptr, 1);
+  if (out && sampler.rgbToLab && sampler.labToRgb && desc) {
+    // Version 2 stores plain 16-bit tables (lut16), in the version 2 Lab
+    // encoding the samplers use.
+    cmsSetProfileVersion(out, 2.4);
+    cmsSetDeviceClass(out, cmsSigOutputClass);
+    cmsSetColorSpace(out, cmsSigCmykData);
+    cmsSetPCS(out, cmsSigLabData);
+    cmsSetHeaderRenderingIntent(out, INTENT_PERCEPTUAL);
+    forward = sampledPipeline(nullptr, forwardGrid, 4, 3, sampleForward, &sampler);
+    reverse = sampledPipeline(nullptr, reverseGrid, 3, 4, sampleReverse, &sampler);
+    cmsMLUsetASCII(desc, "en", "US", description.c_str());
+    const cmsCIEXYZ* white = cmsD50_XYZ();
+    bool ok = forward && reverse && cmsWriteTag(out, cmsSigProfileDescriptionTag, desc) &&
+              cmsWriteTag(out, cmsSigMediaWhitePointTag, white) && cmsWriteTag(out, cmsSigAToB0Tag, forward) &&
+              cmsWriteTag(out, cmsSigBToA0Tag, reverse);
+    cmsUInt32Number size = 0;
+    if (ok && cmsSaveProfileToMem(out, nullptr, &size) && size > 0) {
+      bytes.resize(size);
+      if (!cmsSaveProfileToMem(out, bytes.data(), &size)) bytes.clear();
+    }
+    // A fixed creation date (2026-01-01 00:00:00), so that the same formulas
+    // always give the same bytes.
+    if (bytes.size() >= 128) {
+      const uint8_t date[12] = {0x07, 0xEA, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+      std::copy(date, date + 12, bytes.begin() + 24);
+    }
+  }
+  if (desc) cmsMLUfree(desc);
+  if (forward) cmsPipelineFree(forward);
+  if (reverse) cmsPipelineFree(reverse);
+  if (out) cmsCloseProfile(out);
+  if (sampler.rgbToLab) cmsDeleteTransform(sampler.rgbToLab);
+  if (sampler.labToRgb) cmsDeleteTransform(sampler.labToRgb);
+  if (srgb) cmsCloseProfile(srgb);
+  if (lab) cmsCloseProfile(lab);
+  return bytes;
+}
+
 std::string description(Profile profile) {
   if (!profile) return {};
   cmsUInt32Number size = cmsGetProfileInfoASCII(profile->handle, cmsInfoDescription, "en", "US", nullptr, 0);
@@ -140,6 +249,9 @@ Transform create(const std::vector<Profile>& profiles, int intent, Format in, Fo
     if (!p) return nullptr;
     handles.push_back(p->handle);
   }
+  // The middle profile of three is the simulated device: colours go into
+  // it and come out of it again.
+  if (handles.size() == 3) handles.insert(handles.begin() + 1, handles[1]);
   if (!sameSpace(cmsGetColorSpace(handles.front()), spaceOf(in)) ||
       !sameSpace(cmsGetColorSpace(handles.back()), spaceOf(out)))
     return nullptr;

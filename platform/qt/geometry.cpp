@@ -83,6 +83,10 @@ void resizeImage(WindowRecord& r, Size old, Size now, bool redraw) {
 Rect clientAreaOf(const WindowRecord& r, Size window) {
   int32_t b = borderOf(r.style, r.exStyle);
   Rect c{b, b, window.cx - b, window.cy - b};
+  if (isMdiChild(r)) {
+    Rect nc = mdiNonClient();
+    c = {nc.left, nc.top, window.cx - nc.right, window.cy - nc.bottom};
+  }
   if (r.menuBar) c.top += r.menuBarHeight;
   if (r.style & WS_VSCROLL) c.right -= sysMetric(SM_CXVSCROLL);
   if (r.style & WS_HSCROLL) c.bottom -= sysMetric(SM_CYHSCROLL);
@@ -94,6 +98,10 @@ Rect clientAreaOf(const WindowRecord& r, Size window) {
 Rect windowRectFor(uint32_t style, uint32_t exStyle, const Rect& client) {
   int32_t b = borderOf(style, exStyle);
   Rect w{client.left - b, client.top - b, client.right + b, client.bottom + b};
+  if ((style & WS_CHILD) && (exStyle & WS_EX_MDICHILD)) {
+    Rect nc = mdiNonClient();
+    w = {client.left - nc.left, client.top - nc.top, client.right + nc.right, client.bottom + nc.bottom};
+  }
   if (style & WS_VSCROLL) w.right += sysMetric(SM_CXVSCROLL);
   if (style & WS_HSCROLL) w.bottom += sysMetric(SM_CYHSCROLL);
   return w;
@@ -265,6 +273,7 @@ void hideWindow(WindowRecord& r, bool sendMessage) {
 
 // The area a maximised window fills: the screen, or its parent's client area.
 Rect maximizedRect(const WindowRecord& r) {
+  if (win::isMdiChild(r)) return win::mdiMaximizedRect(r);
   if (r.isChild()) return clientRect(r.parent);
   Size s = screenSize();
   return {0, 0, s.cx, s.cy};

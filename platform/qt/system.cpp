@@ -155,6 +155,10 @@ void OuterWidget::paintEvent(QPaintEvent*) {
   WindowRecord* r = win::find(id_);
   if (!r) return;
   QPainter p(this);
+  if (isMdiChild(*r)) {
+    mdiPaintFrame(*r, p);
+    return;
+  }
   QRect all(0, 0, width(), height());
   p.fillRect(all, qtColor(sysColor(COLOR_BTNFACE)));
   int inset = 0;
@@ -248,6 +252,7 @@ bool EventFilter::eventFilter(QObject* o, QEvent* e) {
       // Presses on a plat-drawn border go nowhere.
       return takeInput(o, [&](WindowRecord& r) {
         if (o == r.clientWidget.data()) qtMouse(r, static_cast<QMouseEvent*>(e));
+        else if (o == r.outer.data() && isMdiChild(r)) mdiFrameMouse(r, static_cast<QMouseEvent*>(e));
       });
     case QEvent::Wheel:
       return takeInput(o, [&](WindowRecord& r) { qtWheel(r, static_cast<QWheelEvent*>(e)); });

@@ -1,5 +1,7 @@
 // Window classes, creation and destruction, procedures and their default
 // handling, properties, window words, texts and the window tree.
+#include "platform/mdi.h"
+
 #include "controls.h"
 #include "dialogstate.h"
 #include "winsys.h"
@@ -148,6 +150,8 @@ bool setText(WindowId w, std::string_view text) {
   if (!r) return false;
   r->text = text;
   if (!r->isChild() && r->outer) r->outer->setWindowTitle(QString::fromStdString(toUtf8(text)));
+  if (!r->isChild()) win::mdiFrameTitleSet(w, text);
+  if (win::isMdiChild(*r)) win::mdiTitleChanged(*r);
   // A control shows its new text (an edit notifies its parent).
   if (std::shared_ptr<ctl::Control> c = r->control) c->textChanged();
   return true;
@@ -548,6 +552,9 @@ void bury(WindowRecord& root, bool sendDestroy) {
 WindowId create(const CreateSpec& asked) {
   win::System& s = sys();
   if (!s.app) return 0;
+  // A document window under a client window is made by the client.
+  if ((asked.exStyle & WS_EX_MDICHILD) && mdi::isClient(asked.parent) && !(asked.style & WS_CHILD))
+    return win::createMdiChild(asked);
   auto clsIt = s.classes.find(win::lower(asked.cls));
   if (clsIt == s.classes.end()) return 0;
   CreateSpec spec = asked;

@@ -31,6 +31,7 @@ class QInputMethodEvent;
 class QKeyEvent;
 class QMenuBar;
 class QMouseEvent;
+class QPainter;
 class QTimer;
 class QWheelEvent;
 
@@ -426,6 +427,23 @@ void deliverScroll(WindowId w, int bar, uint32_t code, int32_t pos);
 // Points the window's DCs at a new backing image (old: the one they drew into).
 void retargetDCs(WindowRecord& r, const Bitmap& old);
 void detachDCs(WindowRecord& r);
+
+// ---- the multiple-document interface (mdi.cpp) ----
+
+bool isMdiChild(const WindowRecord& r);
+// The frame of a document window: left, top (with the caption), right, bottom.
+Rect mdiNonClient();
+// The rectangle of a maximised document window: its client area fills the
+// client window's, its frame lies outside.
+Rect mdiMaximizedRect(const WindowRecord& r);
+void mdiPaintFrame(const WindowRecord& r, QPainter& p);
+// Presses, moves and releases on a document window's frame.
+void mdiFrameMouse(WindowRecord& r, QMouseEvent* e);
+void mdiTitleChanged(const WindowRecord& r);
+// The frame's own title changed (a maximised child's title is joined to it).
+void mdiFrameTitleSet(WindowId frame, std::string_view title);
+// A WS_EX_MDICHILD window created under a client window.
+WindowId createMdiChild(const CreateSpec& asked);
 
 // ---- input ----
 

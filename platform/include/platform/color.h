@@ -39,6 +39,20 @@ Profile open(const void* bytes, size_t size);
 Profile openSRGB();
 void close(Profile profile);  // nullptr allowed
 
+// The rendering intent of the profile header as the library's intent 1 to
+// 4 (0 for nullptr).
+int headerIntent(Profile profile);
+
+// The bytes of a CMYK output profile (class 'prtr', space 'CMYK', PCS Lab)
+// whose device side follows the two conversions given, with sRGB as the
+// colour seen: CMYK to sRGB for the forward table, sRGB to CMYK for the
+// reverse one, sampled on grids of forwardGrid and reverseGrid points per
+// axis (2 to 33). Empty when it cannot be made.
+using CmykToRgbFormula = void (*)(const uint16_t cmyk[4], uint16_t rgb[3]);
+using RgbToCmykFormula = void (*)(const uint16_t rgb[3], uint16_t cmyk[4]);
+std::vector<uint8_t> makeCmykProfile(const std::string& description, CmykToRgbFormula toRgb,
+                                     RgbToCmykFormula toCmyk, int forwardGrid, int reverseGrid);
+
 // The profile's description text ("" when it has none).
 std::string description(Profile profile);
 // The header's device class and colour space (0 for nullptr). Six-colour
@@ -50,7 +64,9 @@ uint32_t colorSpace(Profile profile);
 enum class Format { Gray8, Rgb8, Cmyk8, SixInks8 };
 size_t channels(Format format);
 
-// A transform through the profiles in order (two or three), with the
+// A transform through the profiles in order (two or three; the middle one
+// of three is a simulated device, a proof: colours pass into it and out of
+// it again), with the
 // library's rendering intent 1 to 4 (perceptual, relative colorimetric,
 // saturation, absolute colorimetric; other values count as 1). nullptr when
 // it cannot be built (a profile missing or of the wrong space).

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Core/Object/CharSet.h"
+#include "Core/Object/ClassIds.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MetaClass.h"
 #include "Core/Object/Runtime.h"
@@ -21,6 +26,36 @@ TEST_F(StartUpTest, ModulesStartInOrder) {
     EXPECT_TRUE(Runtime::Get().outOfMemoryHandlerInstalled);
     EXPECT_EQ(NameTableCapacity(), 1200);
     EXPECT_STREQ(GetSortedClassTable().front()->name, "Object");
+}
+
+std::vector<int> gStepsRun;
+
+TEST_F(StartUpTest, StepsOfOtherSubsystemsRunInTheirOrderAndTheWindowListIsMade) {
+    gStepsRun.clear();
+    SetStartUpHook(StartUpStep::PortInit, [] { gStepsRun.push_back(3); });
+    SetStartUpHook(StartUpStep::RegisterWindowClasses, [] { gStepsRun.push_back(1); });
+    SetStartUpHook(StartUpStep::WindowFramework, [] {
+        // The application keys are interned before the window framework starts.
+        gStepsRun.push_back(GetAppKeys().yes ? 2 : -2);
+    });
+    MList* list = StartUpModules();
+    EXPECT_EQ(gStepsRun, (std::vector<int>{1, 2, 3}));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list, GetStartUpWindowList());
+    EXPECT_EQ(list->GetElemClass(), classid::kMWindow);
+    for (StartUpStep step : {StartUpStep::PortInit, StartUpStep::RegisterWindowClasses, StartUpStep::WindowFramework})
+        SetStartUpHook(step, nullptr);
+
+    // A failing step without context gets the start-up context.
+    SetStartUpHook(StartUpStep::LoadAccelerators, [] { Raise(-108); });
+    try {
+        StartUpModules();
+        FAIL();
+    } catch (const ExceptionRec& e) {
+        EXPECT_EQ(e.code(), -108);
+        EXPECT_EQ(e.context(), err::kStartUpContext);
+    }
+    SetStartUpHook(StartUpStep::LoadAccelerators, nullptr);
 }
 
 TEST_F(StartUpTest, AppKeysAreInternedOnce) {

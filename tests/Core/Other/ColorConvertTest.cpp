@@ -385,3 +385,93 @@ TEST_F(ColorConvertTest, FindNamedPathIndex) {
 
 }  // namespace
 }  // namespace iw
+
+#include "Core/Object/UString.h"
+#include "Core/Other/Color6.h"
+
+namespace iw {
+namespace {
+
+TEST_F(ColorConvertTest, ColourTexts) {
+    const uint16_t cmyk[4] = {65535, 32768, 0, 6554};
+    EXPECT_EQ(FormatCmyk(cmyk, true), "[1 0.5 0 0.1]");
+    EXPECT_EQ(FormatCmyk(cmyk, false), "1 0.5 0 0.1");
+    const uint16_t rgb[3] = {65535, 0, 32768};
+    EXPECT_EQ(FormatRgb(rgb, true), "[1 0 0.5 -1]");
+    EXPECT_EQ(FormatRgb(rgb, false), "1 0 0.5 -1");
+    EXPECT_EQ(FormatRgbPlain(rgb), "1 0 0.5");
+    const uint16_t six[6] = {0, 65535, 0, 0, 32768, 0};
+    EXPECT_EQ(FormatSixComponents(six), "[0 1 0 0 0.5 0]");
+    OPtr<Color6> green(NewColor6());
+    green->SetSixInks(0, 0, 0, 0, 0, 65535);
+    EXPECT_EQ(FormatColorComponents(green.get()), "[0 0 0 0 0 1]");
+}
+
+TEST_F(ColorConvertTest, DescribeColorByKind) {
+    OPtr<Color6> magenta(NewColor6());
+    magenta->SetCMYK(0, 65535, 0, 0);
+    OPtr<SpotColor6> gold(NewSpotColor6());
+    gold->SetCMYK(0, 65535, 0, 0);
+    OPtr<UString> name(NewUString("Gold (metallic)"));
+    gold->SetName(name.get());
+    SpotRecord screen{kSpotInk, -kFixedOne, 5, 3};
+    gold->AccessScreen(&screen, false);
+    OPtr<TintColor6> half(NewTintColor6());
+    half->Init(gold.get(), 32768);
+    struct Case {
+        const char* label;
+        Color6* color;
+        int16_t form;
+        const char* text;
+        int16_t kind;
+    };
+    const Case cases[] = {
+        {"process, form 0", magenta.get(), 0, "[0 1 0 0]", kColorTextCmyk},
+        {"process, form 1", magenta.get(), 1, "0 1 0 0", kColorTextCmyk},
+        {"spot tint, short form", half.get(), 0, "[0.5 3]", kColorTextSpot},
+        {"spot tint, named form", half.get(), 1, "0 1 0 0 (Gold \\(metallic\\)) 0.5", kColorTextSpot},
+        {"spot, named form", gold.get(), 1, "0 1 0 0 (Gold \\(metallic\\)) 0", kColorTextSpot},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        EXPECT_EQ(DescribeColor(c.color, &text, c.form, false), c.kind) << c.label;
+        EXPECT_EQ(text, c.text) << c.label;
+    }
+    // An EPS export with its RGB switch writes process colours as RGB.
+    GetColorExportState().epsExport = true;
+    GetColorExportState().epsRgb = true;
+    std::string text;
+    EXPECT_EQ(DescribeColor(magenta.get(), &text, 1, false), kColorTextRgb);
+    EXPECT_EQ(text, "1 0 1");
+    EXPECT_EQ(DescribeColor(magenta.get(), &text, 0, false), kColorTextRgb);
+    EXPECT_EQ(text, "[1 0 1 -1]");
+}
+
+TEST_F(ColorConvertTest, SharedSpotInkAndCachedBlends) {
+    OPtr<SpotColor6> ink(NewSpotColor6());
+    ink->SetCMYK(0, 0, 65535, 0);
+    OPtr<TintColor6> tint(NewTintColor6());
+    tint->Init(ink.get(), 10000);
+    OPtr<Color6> white(NewColor6());
+    white->SetCMYK(0, 0, 0, 0);
+    OPtr<Color6> process(NewColor6());
+    process->SetCMYK(1, 0, 0, 0);
+    OPtr<SpotColor6> other(NewSpotColor6());
+    other->SetCMYK(0, 65535, 0, 0);
+    std::string description;
+    EXPECT_TRUE(SharedSpotInk(ink.get(), tint.get(), &description));
+    EXPECT_EQ(description, "0 0 1 0");
+    EXPECT_TRUE(SharedSpotInk(white.get(), tint.get(), nullptr));
+    EXPECT_FALSE(SharedSpotInk(ink.get(), process.get(), nullptr));
+    EXPECT_FALSE(SharedSpotInk(ink.get(), other.get(), nullptr));
+
+    EXPECT_EQ(BlendAttrCached(process.get(), nullptr, kFixedOne / 2), nullptr);
+    Object* mix = BlendAttrCached(process.get(), white.get(), 3 * kFixedOne);  // clamped to 1.0
+    ASSERT_NE(mix, nullptr);
+    uint16_t cmyk[4];
+    static_cast<Color6*>(mix)->GetCMYK(cmyk);
+    EXPECT_EQ(cmyk[0], 0);
+}
+
+}  // namespace
+}  // namespace iw

@@ -1,0 +1,80 @@
+// The entry of inkwright: one running instance per user; a later start hands
+// its command line to the running one and ends. The first instance loads its
+// resources, starts the framework modules, creates the aide with its hidden
+// frame and runs it; SIGTERM and SIGINT close the frame like its close box.
+#include <csignal>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/StartUp.h"
+#include "Win/Code/CommandLine.h"
+#include "Win/Code/DllHobb.h"
+#include "Win/Code/IwAppAide.h"
+#include "Win/Code/LanguageLibraries.h"
+#include "Win/Code/MApp.h"
+#include "Win/Code/MWindow.h"
+#include "platform/app.h"
+#include "platform/constants.h"
+#include "platform/signals.h"
+#include "platform/sys.h"
+#include "platform/window.h"
+
+namespace {
+
+// The windows still open when the run ends are deleted with it.
+void DeleteOpenWindows() {
+    iw::MList* list = iw::GetWindowList();
+    while (list && list->Count() > 0) {
+        auto* window = static_cast<iw::MWindow*>(list->At(list->Count() - 1));
+        if (!window) {
+            list->RemoveAt(list->Count() - 1);
+            continue;
+        }
+        window->Delete();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> words(argv + 1, argv + argc);
+    plat::SingleInstance instance("INKWRIGHT10_APPLICATION");
+    if (!instance.acquire()) {
+        iw::ForwardCommandLine(instance, words);
+        return 0;
+    }
+    if (!plat::init(argc, argv))
+        return 0;
+    iw::IwAppAide* aide = nullptr;
+    plat::WindowId frame = 0;
+    try {
+        iw::RegisterDllHobbClass();
+        if (!iw::LoadLanguageLibraries()) {
+            plat::shutdown();
+            return 0;
+        }
+        iw::InstallFrameworkStartUp();
+        iw::StartUpModules();
+        int32_t embedding = 0, print = 0;
+        std::optional<std::string> path = iw::ParseCommandLine(words, &embedding, &print);
+        aide = iw::NewAppAide(plat::SW_HIDE);
+        frame = aide->GetFrameWindow();
+        plat::serveHandOver(instance, iw::kFrameWindowClass);
+        plat::postOnSignals({SIGTERM, SIGINT}, frame, plat::Ev::Close, 0);
+        aide->SetStartupFiles(path, print);
+        aide->Run(plat::SW_SHOW);
+    } catch (const iw::ExceptionRec&) {
+    }
+    plat::stopPostingSignals();
+    DeleteOpenWindows();
+    if (frame && plat::isWindow(frame))
+        plat::destroy(frame);
+    if (aide)
+        aide->Delete();
+    iw::FreeLanguageLibraries();
+    plat::shutdown();
+    return 0;
+}

@@ -1,0 +1,91 @@
+// The multiple-document interface: a client window inside a frame holds the
+// document windows (MDI children), keeps one of them active, lists them in
+// the frame's window menu and gives the frame and the children their
+// default handling (DefFrameProc, DefMDIChildProc).
+//
+// Children are child windows of the client with a caption plat draws (a
+// sizing-frame border and a caption bar with the title and the close,
+// maximise and minimise boxes the style asks for). A window created with
+// WS_EX_MDICHILD whose parent is a client becomes a child of it: its
+// NcCreate and Create carry a CreateSpec whose param points to a
+// CreateStruct (MDICREATESTRUCT) holding the caller's parameter.
+//
+// Activation follows Windows' order: the child that loses the activation
+// gets MdiActivate first, then the child that gains it (wparam: the child
+// losing it, lparam: the child gaining it, either may be 0); then the new
+// child is brought to the top and, when the frame is active, gets the focus.
+// A maximised child fills the client area (its caption lies outside it) and
+// its title joins the frame's; children activated meanwhile take the
+// maximised state over.
+//
+// Every call given an id that is not a live client (or child of it) does
+// nothing and answers 0 or false.
+#pragma once
+
+#include "platform/base.h"
+#include "platform/event.h"
+
+#include <cstdint>
+#include <string>
+
+namespace plat::mdi {
+
+// The class of the client window.
+inline constexpr char kClientClass[] = "MDICLIENT";
+
+// CLIENTCREATESTRUCT: the creation parameter of a client window.
+struct ClientCreateStruct {
+  MenuId windowMenu = 0;  // the pop-up the children are listed in (0: none)
+  uint32_t firstId = 0;   // the command id of the first listed child
+};
+
+// MDICREATESTRUCT: what a child's creation parameter points to.
+struct CreateStruct {
+  std::string cls;
+  std::string title;
+  Rect rect;              // in the client's client area; CW_USEDEFAULT in left cascades
+  uint32_t style = 0;
+  void* param = nullptr;  // the caller's creation parameter
+};
+
+// The most children the window menu lists.
+inline constexpr uint32_t kMaxListed = 9;
+
+// Creates a client window (class kClientClass) as a child of the frame,
+// filling the frame's client area. 0 when the frame is not a window.
+WindowId createClient(WindowId frame, uint32_t style, uint32_t id, const ClientCreateStruct& spec);
+bool isClient(WindowId w);
+// The client a child belongs to; 0 for other windows.
+WindowId clientOf(WindowId child);
+
+// WM_MDICREATE: a child of the client, activated when it is visible.
+WindowId create(WindowId client, const CreateStruct& spec, uint32_t exStyle = 0);
+// WM_MDIDESTROY: destroys the child; the next child (if any) becomes active.
+bool destroy(WindowId client, WindowId child);
+// WM_MDIACTIVATE: makes the child the active one (nothing when it is).
+bool activate(WindowId client, WindowId child);
+// WM_MDIGETACTIVE: the active child (0: none) and whether it is maximised.
+WindowId active(WindowId client, bool* maximized = nullptr);
+// WM_MDINEXT: activates the child after `child` in the z-order (the active
+// one when 0), which goes to the bottom; with previous the bottom-most one.
+bool next(WindowId client, WindowId child, bool previous);
+// WM_MDIMAXIMIZE and WM_MDIRESTORE.
+bool maximize(WindowId client, WindowId child);
+bool restore(WindowId client, WindowId child);
+// The topmost child in the z-order (GetTopWindow of the client).
+WindowId topChild(WindowId client);
+
+// DefFrameProc: window-menu commands activate their child, Size fills the
+// frame's client area with the client, SetFocus goes to the client; the
+// rest is the default handling.
+intptr_t defFrameProc(Event& e, WindowId client);
+// DefMDIChildProc: Close destroys the child through its client, a press
+// activates it, the system commands close, maximise, restore and cycle
+// (SC_NEXTWINDOW, SC_PREVWINDOW); the rest is the default handling.
+intptr_t defChildProc(Event& e);
+// TranslateMDISysAccel: Ctrl+F4 closes the active child, Ctrl+F6 and
+// Ctrl+Shift+F6 cycle the children (as SysCommand sent to the active child).
+// True when the key was taken.
+bool translateSysAccel(WindowId client, const Event& e);
+
+}  // namespace plat::mdi

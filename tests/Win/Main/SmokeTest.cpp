@@ -1,0 +1,152 @@
+// The real program as a user starts it: on an Xvfb of its own, found with
+// xdotool, its window tree read with xwininfo, a second start handing over,
+// and SIGTERM closing it with exit code 0 and no leak report.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string RunCapture(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[512];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+class ProgramSmoke : public ::testing::Test {
+protected:
+    void SetUp() override {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        server_ = fork();
+        ASSERT_GE(server_, 0);
+        if (server_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            close(fds[0]);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0",
+                   "1024x768x24", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            char buf[16];
+            ssize_t n = read(fds[0], buf, sizeof buf);
+            if (n <= 0)
+                break;
+            number.append(buf, static_cast<size_t>(n));
+        }
+        close(fds[0]);
+        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start";
+        setenv("DISPLAY", (":" + number.substr(0, number.find('\n'))).c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        // A runtime folder of its own, so that no other instance is found.
+        char tmpl[] = "/tmp/iw-smoke-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        runtime_ = tmpl;
+        setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+        program_ = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "inkwright";
+        ASSERT_TRUE(std::filesystem::exists(program_)) << program_;
+    }
+    void TearDown() override {
+        if (first_ > 0) {
+            kill(first_, SIGKILL);
+            waitpid(first_, nullptr, 0);
+        }
+        if (server_ > 0) {
+            kill(server_, SIGTERM);
+            waitpid(server_, nullptr, 0);
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(runtime_, ec);
+    }
+    // Starts the program with its standard error in a file; its pid.
+    pid_t Start(const std::vector<std::string>& args, const std::string& errFile) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(fd, 2);
+            std::vector<char*> argv{const_cast<char*>(program_.c_str())};
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(program_.c_str(), argv.data());
+            _exit(127);
+        }
+        return pid;
+    }
+    static int WaitExit(pid_t pid, int seconds) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        int status = 0;
+        while (std::chrono::steady_clock::now() < until) {
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return -1;
+    }
+
+    pid_t server_ = -1;
+    pid_t first_ = -1;
+    std::string runtime_;
+    std::filesystem::path program_;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST_F(ProgramSmoke, StartsHandsOverAndEndsOnSigterm) {
+    std::string err1 = runtime_ + "/first.err", err2 = runtime_ + "/second.err";
+    first_ = Start({}, err1);
+    std::string found = RunCapture("timeout 60 xdotool search --sync --name 'Corvane Inkwright' 2>/dev/null");
+    ASSERT_FALSE(found.empty()) << ReadAll(err1);
+    std::string tree = RunCapture("xwininfo -root -tree");
+    EXPECT_NE(tree.find("\"Corvane Inkwright 10\""), std::string::npos) << tree;
+
+    // A second start hands its document over and ends at once.
+    std::string doc = runtime_ + "/a b.iw10";
+    std::ofstream(doc) << "x";
+    pid_t second = Start({"-p", doc}, err2);
+    EXPECT_EQ(WaitExit(second, 60), 0) << ReadAll(err2);
+    EXPECT_EQ(WaitExit(first_, 1), -1) << "the first instance ended";
+
+    ASSERT_EQ(kill(first_, SIGTERM), 0);
+    int code = WaitExit(first_, 60);
+    first_ = -1;
+    std::string report = ReadAll(err1);
+    EXPECT_EQ(code, 0) << report;
+    EXPECT_EQ(report.find("LeakSanitizer"), std::string::npos) << report;
+    EXPECT_EQ(report.find("AddressSanitizer"), std::string::npos) << report;
+}
+
+}  // namespace
