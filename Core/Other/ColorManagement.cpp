@@ -102,7 +102,7 @@ struct CmState : RuntimeState {
     }
 };
 
-CmState& TheCmState() { return Runtime::Get().State<CmState>(); }
+CmState& State() { return Runtime::Get().State<CmState>(); }
 
 std::string PrefText(std::string_view name) {
     MString* value = GetPrefValue(name);
@@ -119,7 +119,7 @@ int PrefInt(std::string_view name, int fallback) {
 }
 
 void EnsureSettings() {
-    if (!TheCmState().settingsLoaded)
+    if (!State().settingsLoaded)
         CmLoadSettings();
 }
 
@@ -158,7 +158,7 @@ void ScanProfiles() {
 
 // Opens the defaults, in mode 3, when they are not open.
 void EnsureDefaults() {
-    CmState& state = TheCmState();
+    CmState& state = State();
     if (state.mode != kCmProfiles)
         return;
     if (!state.defaultMonitor.IsOpen()) {
@@ -175,7 +175,7 @@ void EnsureDefaults() {
 // The profile a setting names: the default of its kind for the default
 // names, else the listed profile of that description.
 void OpenNamed(CmProfileRef& ref, const std::string& name, const CmProfileRef& fallback) {
-    CmState& state = TheCmState();
+    CmState& state = State();
     if (ref.IsOpen() || state.mode != kCmProfiles)
         return;
     if (name != kCmDefaultMonitorName && name != kCmDefaultCmykName && !name.empty()) {
@@ -188,7 +188,7 @@ void OpenNamed(CmProfileRef& ref, const std::string& name, const CmProfileRef& f
 }
 
 void EnsureProfiles() {
-    CmState& state = TheCmState();
+    CmState& state = State();
     EnsureDefaults();
     OpenNamed(state.monitor, PrefText("MonitorProfile"), state.defaultMonitor);
     OpenNamed(state.composite, PrefText("CompositeProfile"), state.defaultSeparation);
@@ -198,7 +198,7 @@ void EnsureProfiles() {
 // The separation profile a transform uses: the default separation profile
 // when the separation profile is not CMYK.
 const CmProfileRef& UsableSeparation() {
-    CmState& state = TheCmState();
+    CmState& state = State();
     if (state.separation.IsOpen() && icc::colorSpace(state.separation.handle) == icc::kSpaceCmyk)
         return state.separation;
     return state.defaultSeparation;
@@ -206,7 +206,7 @@ const CmProfileRef& UsableSeparation() {
 
 // The monitor profile, the default one taking its place when none is set.
 const CmProfileRef& UsableMonitor() {
-    CmState& state = TheCmState();
+    CmState& state = State();
     if (!state.monitor.IsOpen())
         state.monitor = state.defaultMonitor;
     return state.monitor;
@@ -217,7 +217,7 @@ int XformIndex(CmXformKind kind) { return static_cast<int>(kind); }
 // Builds one of the held transforms from the current profiles, requiring
 // the spaces its conversions hand it.
 bool BuildHeld(CmXformKind kind) {
-    CmState& state = TheCmState();
+    CmState& state = State();
     CmXformRef& xform = state.xforms[XformIndex(kind)];
     if (xform.IsBuilt())
         return true;
@@ -284,7 +284,7 @@ bool BuildHeld(CmXformKind kind) {
 // Colour management off after a failed display or separation transform.
 void SwitchOff() {
     CmShutdown();
-    TheCmState().mode = kCmOff;
+    State().mode = kCmOff;
     SetPrefByName("ColorManage", "0");
 }
 
@@ -295,7 +295,7 @@ uint16_t WidenByte(uint8_t b) { return static_cast<uint16_t>(std::min<uint32_t>(
 bool ConvertOne(const CmXformRef& xform, const uint16_t* in, int inChannels, uint16_t* out, int outChannels) {
     if (!xform.IsBuilt())
         return false;
-    const CmState& state = TheCmState();
+    const CmState& state = State();
     for (int k = 0; k < kXformCount; ++k) {
         if (state.xforms[k].handle == xform.handle &&
             (state.xformChannels[k].first != inChannels || state.xformChannels[k].second != outChannels))
@@ -515,7 +515,7 @@ namespace colormanagement_detail {
 
 // Records the layout of a transform just built in one of the held slots.
 void NoteChannels(const CmXformRef& xform, int in, int out) {
-    CmState& state = TheCmState();
+    CmState& state = State();
     for (int k = 0; k < kXformCount; ++k)
         if (&state.xforms[k] == &xform)
             state.xformChannels[k] = {in, out};
@@ -593,7 +593,7 @@ bool SetProfile(CmProfileRef& slot, const std::filesystem::path& file, bool asDe
     CmProfileRef opened;
     if (!CmOpenProfile(opened, file))
         return false;
-    CmState& state = TheCmState();
+    CmState& state = State();
     state.FreeTransforms();
     if (asDefault)
         state.CloseRef(slot);
