@@ -590,9 +590,9 @@ std::vector<uint8_t> ElementFilingTestWrite(const char* magic, Object* root) {
 // A filer of the generation the bytes name that keeps every object it made,
 // so that a test can take apart what damaged data linked into cycles.
 template <class Base>
-class KeepingFiler : public Base {
+class DocumentKeepingFiler : public Base {
 public:
-    explicit KeepingFiler(std::vector<OPtr<Object>>* made) : made_(made) {}
+    explicit DocumentKeepingFiler(std::vector<OPtr<Object>>* made) : made_(made) {}
     Object* ReadSubstitute(Object* object, bool* keep) override {
         made_->emplace_back(object);
         return Base::ReadSubstitute(object, keep);
@@ -617,13 +617,13 @@ int32_t ReadCheckAndWriteBack(const std::vector<uint8_t>& bytes) {
         try {
             CPtr<Filer> chosen = ReadWithKVXFiler(in.get());
             if (chosen->IsKindOf(527))
-                filer = new KeepingFiler<KVX5Filer>(&made);
+                filer = new DocumentKeepingFiler<KVX5Filer>(&made);
             else if (chosen->IsKindOf(10))
-                filer = new KeepingFiler<KVX4Filer>(&made);
+                filer = new DocumentKeepingFiler<KVX4Filer>(&made);
             else if (chosen->IsKindOf(8))
-                filer = new KeepingFiler<KVX3Filer>(&made);
+                filer = new DocumentKeepingFiler<KVX3Filer>(&made);
             else
-                filer = new KeepingFiler<KVX1Filer>(&made);
+                filer = new DocumentKeepingFiler<KVX1Filer>(&made);
             filer->SetMagic(chosen->GetMagic());
             OPtr<Object> root;
             try {

@@ -430,7 +430,7 @@ TEST_F(IWDocHeaderTest, DamagedFieldsAreRefused) {
 }
 
 // Replaces every big-endian occurrence of a 32-bit marker; answers how many.
-int ReplaceWord(std::vector<uint8_t>& bytes, uint32_t marker, uint32_t value) {
+int ReplacePageWord(std::vector<uint8_t>& bytes, uint32_t marker, uint32_t value) {
     int found = 0;
     for (size_t i = 0; i + 4 <= bytes.size(); ++i) {
         const uint32_t word = (uint32_t{bytes[i]} << 24) | (uint32_t{bytes[i + 1]} << 16) |
@@ -466,7 +466,7 @@ TEST_F(IWDocHeaderTest, PageRectanglesFromAFileAreBoundedSoTheyCanBeSaved) {
             PutTagFixed(page, ids[k], static_cast<Fixed>(kMarkers[k]));
         std::vector<uint8_t> bytes = WriteWithFiler("KVX3", h.get());
         for (int k = 0; k < 4; ++k)
-            ASSERT_EQ(ReplaceWord(bytes, kMarkers[k], values[k]), 1) << k;
+            ASSERT_EQ(ReplacePageWord(bytes, kMarkers[k], values[k]), 1) << k;
         OPtr<IWDocHeader> back = ReadBack(bytes);
         ASSERT_TRUE(back);
         Object* read = back->GetPageList()->At(0);

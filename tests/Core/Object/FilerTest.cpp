@@ -257,7 +257,7 @@ std::vector<uint8_t> CompressedLetterContainer(int level, const std::vector<uint
 }
 
 // Replaces the object area of a container by another and moves T.
-std::vector<uint8_t> WithArea(const std::vector<uint8_t>& container, const std::vector<uint8_t>& area) {
+std::vector<uint8_t> LetterContainerWithArea(const std::vector<uint8_t>& container, const std::vector<uint8_t>& area) {
     const testing::ContainerTable t = testing::ReadContainerTable(container);
     std::vector<uint8_t> out(container.begin(), container.begin() + 8);
     Bytes b;
@@ -282,9 +282,9 @@ TEST_F(FilerTest, CompressedObjectAreasMustEndWhole) {
         std::vector<uint8_t> noSum(area.begin(), area.end() - 4);
         std::vector<uint8_t> cut(area.begin(), area.end() - 6);
         const Case cases[] = {
-            {"wrong Adler-32", WithArea(good, wrongSum)},
-            {"checksum missing: the decoder must not read on into the table", WithArea(good, noSum)},
-            {"stream cut short", WithArea(good, cut)},
+            {"wrong Adler-32", LetterContainerWithArea(good, wrongSum)},
+            {"checksum missing: the decoder must not read on into the table", LetterContainerWithArea(good, noSum)},
+            {"stream cut short", LetterContainerWithArea(good, cut)},
             {"more data than the records take", CompressedLetterContainer(level, {0, 0, 0, 0})},
         };
         for (const Case& c : cases)
@@ -302,7 +302,7 @@ TEST_F(FilerTest, CompressedObjectAreasMustEndWhole) {
 
 // A filer that keeps every object it read, so that cycles formed by damaged
 // data can be taken apart after the read.
-class KeepingFiler : public Filer {
+class LetterKeepingFiler : public Filer {
 public:
     Object* ReadSubstitute(Object* object, bool* keep) override {
         made.emplace_back(object);
@@ -314,7 +314,7 @@ public:
 // The code reading bytes raises (1 for none); every object made is emptied
 // afterwards.
 int32_t ReadCodeEmptying(const std::vector<uint8_t>& bytes) {
-    CPtr<KeepingFiler> filer = new KeepingFiler();
+    CPtr<LetterKeepingFiler> filer = new LetterKeepingFiler();
     filer->SetMagic("KVX5");
     OPtr<MemoryTestStream> stream = new MemoryTestStream(bytes);
     int32_t code = 1;
