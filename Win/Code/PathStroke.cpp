@@ -79,7 +79,10 @@ void SetUpPen(Pen& pen, const PortFrame& f, Fixed lineWidth, Fixed quality, int 
     }
 }
 
-// Draws polygons of the stroke into the device context with the null pen.
+// Draws the polygons of a stroke into the device context with the null pen.
+// The pieces are gathered, turned to one orientation and painted together
+// under the winding rule, so that pieces sharing an edge leave no seam and
+// every pixel is painted once.
 class PolygonSink {
 public:
     PolygonSink(plat::DC& dc, bool quarter) : dc_(dc), quarter_(quarter) {
@@ -87,7 +90,10 @@ public:
         dc_.setPen(plat::Pen{plat::PS_NULL, 1, 0});
         dc_.setPolyFillMode(static_cast<int>(plat::WINDING));
     }
-    ~PolygonSink() { dc_.restore(saved_); }
+    ~PolygonSink() {
+        Flush();
+        dc_.restore(saved_);
+    }
     PolygonSink(const PolygonSink&) = delete;
     PolygonSink& operator=(const PolygonSink&) = delete;
 
@@ -99,27 +105,58 @@ public:
         return plat::Point{c(v.x), c(v.y)};
     }
     void Polygon(const std::vector<Vec>& pts) {
-        points_.clear();
+        const size_t first = points_.size();
         for (Vec v : pts) {
             const plat::Point p = Device(v);
-            if (points_.empty() || !(points_.back() == p))
+            if (points_.size() == first || !(points_.back() == p))
                 points_.push_back(p);
         }
-        if (points_.size() >= 3)
-            dc_.polygon(points_.data(), points_.size());
+        if (points_.size() - first > 1 && points_.back() == points_[first])
+            points_.pop_back();
+        const size_t n = points_.size() - first;
+        if (n < 3) {
+            points_.resize(first);
+            return;
+        }
+        int64_t area = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const plat::Point a = points_[first + i], b = points_[first + (i + 1) % n];
+            area += int64_t{a.x} * b.y - int64_t{b.x} * a.y;
+        }
+        if (area == 0) {
+            points_.resize(first);
+            return;
+        }
+        if (area < 0)
+            std::reverse(points_.begin() + static_cast<std::ptrdiff_t>(first), points_.end());
+        counts_.push_back(static_cast<int32_t>(n));
+        if (counts_.size() >= kBatch)
+            Flush();
     }
     // An ellipse of the pen's size centred on c (stroke units).
     void Ellipse(Vec c, double w, double h) {
         const plat::Point lt = Device(Vec{c.x - w / 2, c.y - h / 2});
         const plat::Point rb = Device(Vec{c.x + w / 2, c.y + h / 2});
-        dc_.ellipse(plat::Rect{lt.x, lt.y, rb.x + 1, rb.y + 1});
+        ellipses_.push_back(plat::Rect{lt.x, lt.y, rb.x + 1, rb.y + 1});
+    }
+    void Flush() {
+        if (!counts_.empty())
+            dc_.polyPolygon(points_.data(), counts_.data(), counts_.size());
+        for (const plat::Rect& r : ellipses_)
+            dc_.ellipse(r);
+        points_.clear();
+        counts_.clear();
+        ellipses_.clear();
     }
 
 private:
+    static constexpr size_t kBatch = 4096;
     plat::DC& dc_;
     bool quarter_;
     int saved_ = 0;
     std::vector<plat::Point> points_;
+    std::vector<int32_t> counts_;
+    std::vector<plat::Rect> ellipses_;
 };
 
 // One piece of a subpath as the joins and caps see it.
@@ -326,8 +363,10 @@ private:
             }
         }
         poly.push_back(nextOuter);
-        poly.push_back(nextInner);
+        // Around the joint in angular order, so that the polygon is simple
+        // and holds both quads' ends (no sliver between the pieces).
         poly.push_back(prevInner);
+        poly.push_back(nextInner);
         sink_.Polygon(poly);
     }
     void Cap(Vec at, Vec dir, Vec plus, Vec minus) {

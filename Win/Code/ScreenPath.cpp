@@ -860,6 +860,20 @@ void MPath::InvalidatePath(bool evenOdd, const FixedMatrix* matrix) {
     Reset();
 }
 
+void GetPathPolygons(const MPath& path, const FixedMatrix* matrix, std::vector<FixedPoint>& points,
+                     std::vector<int32_t>& counts) {
+    using namespace screenpath_detail;
+    points.clear();
+    counts.clear();
+    BuildPolygons(path, matrix, false);
+    PathBuffers& b = Buffers();
+    const int polygons = b.total > 0 ? b.Finish() : 0;
+    for (int32_t i = 0; i < b.total; ++i)
+        points.push_back(FixedPoint{b.points[static_cast<size_t>(i)].x, b.points[static_cast<size_t>(i)].y});
+    for (int k = 0; k < polygons; ++k)
+        counts.push_back(b.counts[static_cast<size_t>(k)]);
+}
+
 MPath* NewMPath() {
     return NewObject<MPath>();
 }

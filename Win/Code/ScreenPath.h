@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/Object.h"
@@ -104,6 +105,11 @@ void TransformPathInPlace(MPath* path, const FixedMatrix& matrix);
 // Recursive subdivision, at most 6 levels: writes up to 64 end points of
 // flat pieces (16.16) and answers their count; the tolerance is one unit.
 int FlattenBezier(FixedPoint* out, FixedPoint p0, FixedPoint p1, FixedPoint p2, FixedPoint p3);
+
+// The integer polygons that filling builds (points and per-polygon counts),
+// without quarter pixels; a last polygon of fewer than 3 points dropped.
+void GetPathPolygons(const MPath& path, const FixedMatrix* matrix, std::vector<FixedPoint>& points,
+                     std::vector<int32_t>& counts);
 
 // Whether the path, mapped through the matrix, has a curve and no
 // coordinate beyond 8000.0: then fills and strokes work in quarter pixels.
