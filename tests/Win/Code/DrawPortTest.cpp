@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Core/Object/ExceptionRec.h"
 #include "Win/Code/ClipDash.h"
 #include "Win/Code/ScreenPath.h"
@@ -395,6 +397,65 @@ TEST_F(PortPaintTest, ClipRectLimitsPainting) {
     const plat::Rect box = PaintedBox();
     EXPECT_EQ(box.left, 10);
     EXPECT_EQ(box.bottom, 20);
+}
+
+TEST_F(PortPaintTest, TrueColourCanvasAndGreyPatterns) {
+    EXPECT_TRUE(canvas->GetDeviceFlags() & kCanvasTrueColor);
+    EXPECT_EQ(canvas->GetColorMode(), 3);
+    PortFillRect(FixedRect{0, 0, F(2), F(2)});
+    EXPECT_EQ(canvas->GetColorMode(), 2);
+    EXPECT_TRUE(canvas->GetState() & kCanvasActive);
+    uint8_t pattern[8];
+    const uint16_t black[3] = {0, 0, 0}, white[3] = {65535, 65535, 65535}, grey[3] = {32768, 32768, 32768};
+    canvas->GetGreyPattern(black, pattern);
+    EXPECT_EQ(std::count(pattern, pattern + 8, 0), 8);
+    canvas->GetGreyPattern(white, pattern);
+    const uint8_t last[8] = {0x00, 0x00, 0x18, 0x18, 0x00, 0x00, 0x81, 0x81};
+    EXPECT_TRUE(std::equal(pattern, pattern + 8, last));
+    canvas->GetGreyPattern(grey, pattern);
+    // L = 5000: index 32.
+    const uint8_t middle[8] = {0x00, 0x00, 0x00, 0x18, 0x00, 0x00, 0x00, 0x81};
+    EXPECT_TRUE(std::equal(pattern, pattern + 8, middle));
+}
+
+TEST_F(PortPaintTest, TextGoesThroughTheDefaultFont) {
+    UseDeviceSpace();
+    PortMoveTo(F(20), F(100));
+    const int32_t words[5] = {0, 0, 32, 0, 0};
+    PortDrawText(words, "Hello");
+    EXPECT_EQ(PortLastError(), 0);
+    const int drawn = CountPainted();
+    Clear();
+    PortDrawTextLen(words, 3, "Hello");
+    EXPECT_EQ(PortLastError(), 0);
+    EXPECT_LE(CountPainted(), drawn);
+    if (drawn > 0) {
+        const plat::Rect box = PaintedBox();
+        EXPECT_GE(box.left, 19);
+        EXPECT_LE(box.bottom, 104);
+    }
+}
+
+TEST_F(PortPaintTest, InvertModeDrawnTwiceRestoresTheImage) {
+    UseDeviceSpace();
+    PortFillRect(FixedRect{F(10), F(10), F(50), F(50)});
+    const plat::Bitmap before = bitmap.clone();
+    PortSetPenMode(1);
+    for (int i = 0; i < 2; ++i) {
+        PortMoveTo(F(30), F(30));
+        PortLineTo(F(150), F(60));
+        PortLineTo(F(40), F(120));
+        PortClosePath();
+        PortFill();
+        if (i == 0) {
+            EXPECT_GT(std::abs(CountPainted() - 1600), 100);
+        }
+    }
+    int differ = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            differ += before.pixel(x, y) != bitmap.pixel(x, y);
+    EXPECT_EQ(differ, 0);
 }
 
 TEST_F(PortPaintTest, RecordingPortTakesPrecedence) {
