@@ -626,6 +626,30 @@ void DashedStroke(const MPath& path, const Pen& pen, const MDash& dash, plat::DC
         subpaths.push_back(std::move(cur));
     }
     const bool thin = pen.iw <= 1 && pen.ih <= 1;
+    // Dashes are drawn only where they can reach the visible area; far
+    // outside it whole periods of the pattern are stepped over at once, so
+    // that a long path with short dashes costs time in proportion to what
+    // shows.
+    plat::Rect clip;
+    dc.clipBox(clip);
+    const double reach = std::max(pen.width, pen.height) * std::max(1.0, FixedToDouble(PortCurrentFrame()->miterLimit)) + 2;
+    const double boxLeft = clip.left - reach, boxTop = clip.top - reach;
+    const double boxRight = clip.right + reach, boxBottom = clip.bottom + reach;
+    auto meetsBox = [&](Vec a, Vec b) {
+        return std::max(a.x, b.x) >= boxLeft && std::min(a.x, b.x) <= boxRight && std::max(a.y, b.y) >= boxTop &&
+               std::min(a.y, b.y) <= boxBottom;
+    };
+    auto dashShows = [&](const std::vector<Vec>& d) {
+        for (size_t i = 1; i < d.size(); ++i)
+            if (meetsBox(d[i - 1], d[i]))
+                return true;
+        return d.size() == 1 && meetsBox(d[0], d[0]);
+    };
+    double period = 0;
+    for (double e : entries)
+        period += e;
+    if (entries.size() % 2 == 1)
+        period *= 2;
     std::unique_ptr<PolygonSink> sink;
     std::unique_ptr<PolygonStroker> stroker;
     if (thin) {
@@ -659,6 +683,12 @@ void DashedStroke(const MPath& path, const Pen& pen, const MDash& dash, plat::DC
                 on = !on;
                 entry = (entry + 1) % entries.size();
                 remaining = entries[entry];
+                if (entry == 0 && on && length - remaining > period && !meetsBox(a, b)) {
+                    const double skip = std::floor((length - remaining) / period) * period;
+                    a = a + (b - a) * (skip / length);
+                    length -= skip;
+                    piece = {a};
+                }
             }
             remaining -= length;
             if (on)
@@ -670,6 +700,8 @@ void DashedStroke(const MPath& path, const Pen& pen, const MDash& dash, plat::DC
         const bool joinEnds = !thin && sub.closed && lastOn && dashes.size() > 1;
         if (thin) {
             for (const auto& d : dashes) {
+                if (!dashShows(d))
+                    continue;
                 dc.moveTo(plat::Point{static_cast<int32_t>(d[0].x), static_cast<int32_t>(d[0].y)});
                 for (size_t i = 1; i < d.size(); ++i)
                     dc.lineTo(plat::Point{static_cast<int32_t>(std::lround(d[i].x)), static_cast<int32_t>(std::lround(d[i].y))});
@@ -680,6 +712,8 @@ void DashedStroke(const MPath& path, const Pen& pen, const MDash& dash, plat::DC
         bool haveFirst = false;
         for (size_t k = 0; k < dashes.size(); ++k) {
             const auto& d = dashes[k];
+            if (!dashShows(d) && !(joinEnds && (k == 0 || k + 1 == dashes.size())))
+                continue;
             stroker->MoveTo(d[0]);
             for (size_t i = 1; i < d.size(); ++i)
                 stroker->LineTo(d[i]);
