@@ -134,6 +134,30 @@ TEST_F(PathStrokeTest, DashesUseElevenEntriesAndStartEverySubpath) {
     }
 }
 
+TEST_F(PathStrokeTest, LongDashedLinesShowTheSameDashesInTheView) {
+    const Fixed dash[3] = {F(3), F(2), F(1)};
+    for (double width : {1.0, 5.0}) {
+        auto draw = [&](double end) {
+            Clear();
+            PortCurrentFrame()->lineWidth = F(width);
+            PortSetDash(3, dash, 0);
+            PortMoveTo(F(-5000), F(-5000));
+            PortLineTo(F(10), F(100));
+            PortLineTo(F(end), F(100));
+            PortStroke();
+            return bitmap.clone();
+        };
+        const plat::Bitmap shortLine = draw(400);
+        const plat::Bitmap longLine = draw(30000);
+        int differ = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                differ += shortLine.pixel(x, y) != longLine.pixel(x, y);
+        EXPECT_EQ(differ, 0) << width;
+        EXPECT_GT(CountPainted(), 100) << width;
+    }
+}
+
 TEST_F(PathStrokeTest, DashFlatteningStopsForCurvesAtTheOrigin) {
     PortMoveTo(0, 0);
     PortCurveTo(0, 0, 0, 0, 0, 0);
