@@ -87,6 +87,7 @@ class PolygonSink {
 public:
     PolygonSink(plat::DC& dc, bool quarter) : dc_(dc), quarter_(quarter) {
         saved_ = dc_.save();
+        dc_.clipBox(clip_);
         dc_.setPen(plat::Pen{plat::PS_NULL, 1, 0});
         dc_.setPolyFillMode(static_cast<int>(plat::WINDING));
     }
@@ -123,7 +124,14 @@ public:
             const plat::Point a = points_[first + i], b = points_[first + (i + 1) % n];
             area += int64_t{a.x} * b.y - int64_t{b.x} * a.y;
         }
-        if (area == 0) {
+        int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+        for (size_t i = first; i < points_.size(); ++i) {
+            left = std::min(left, points_[i].x);
+            right = std::max(right, points_[i].x);
+            top = std::min(top, points_[i].y);
+            bottom = std::max(bottom, points_[i].y);
+        }
+        if (area == 0 || !Meets(plat::Rect{left, top, right + 1, bottom + 1})) {
             points_.resize(first);
             return;
         }
@@ -137,7 +145,9 @@ public:
     void Ellipse(Vec c, double w, double h) {
         const plat::Point lt = Device(Vec{c.x - w / 2, c.y - h / 2});
         const plat::Point rb = Device(Vec{c.x + w / 2, c.y + h / 2});
-        ellipses_.push_back(plat::Rect{lt.x, lt.y, rb.x + 1, rb.y + 1});
+        const plat::Rect r{lt.x, lt.y, rb.x + 1, rb.y + 1};
+        if (Meets(r))
+            ellipses_.push_back(r);
     }
     void Flush() {
         if (!counts_.empty())
@@ -150,7 +160,13 @@ public:
     }
 
 private:
+    // Pieces wholly outside the clip box are not drawn.
+    bool Meets(const plat::Rect& r) const {
+        return r.right > clip_.left && r.left < clip_.right && r.bottom > clip_.top && r.top < clip_.bottom;
+    }
+
     static constexpr size_t kBatch = 4096;
+    plat::Rect clip_;
     plat::DC& dc_;
     bool quarter_;
     int saved_ = 0;
@@ -632,7 +648,8 @@ void DashedStroke(const MPath& path, const Pen& pen, const MDash& dash, plat::DC
     // shows.
     plat::Rect clip;
     dc.clipBox(clip);
-    const double reach = std::max(pen.width, pen.height) * std::max(1.0, FixedToDouble(PortCurrentFrame()->miterLimit)) + 2;
+    const double miter = pen.join == 0 ? std::max(1.0, FixedToDouble(PortCurrentFrame()->miterLimit) / 2) : 1.0;
+    const double reach = std::max(pen.width, pen.height) * miter + 2;
     const double boxLeft = clip.left - reach, boxTop = clip.top - reach;
     const double boxRight = clip.right + reach, boxBottom = clip.bottom + reach;
     auto meetsBox = [&](Vec a, Vec b) {
