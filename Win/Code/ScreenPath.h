@@ -96,9 +96,11 @@ private:
 MPath* NewMPath();
 // Module start-up: the polygon buffers.
 void InitPathBuffers();
-// The path clipped to the view for transformed-path mode (see the Part's
-// clipper): the path itself when it lies inside outer, else a path kept by
-// the module until the next call; none after an error.
+// The path clipped to the view for transformed-path mode: segments beyond
+// one side of inner are lifted (strokes) or clamped into mid (fills), those
+// reaching beyond outer are split where they cross mid. The path itself when
+// it lies inside outer, else a path kept by the module until the next call;
+// none after an error.
 MPath* ClipPathToView(MPath* path, const FixedRect& inner, const FixedRect& mid, const FixedRect& outer,
                       bool stroke);
 void TransformPathInPlace(MPath* path, const FixedMatrix& matrix);
