@@ -10,6 +10,7 @@
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/PropLst.h"
 #include "Core/Db/PropertyNames.h"
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MStringConvert.h"
@@ -41,6 +42,8 @@ struct ElementState : RuntimeState {
     bool batchOpen = false;
     std::vector<OPtr<Element>> batch;
     BrushHooks brushHooks;
+    // Elements whose contents are being copied by Clone, innermost last.
+    std::vector<const Element*> cloningContents;
 };
 
 ElementState& TheElementState() {
@@ -152,6 +155,17 @@ Object* Element::Clone() const {
         MName* contentsKey = PropKey(Key::kContents);
         Object* contents = nullptr;
         if (listCopy->FindOwn(contentsKey, &contents) && contents) {
+            // Contents that lead back to an element whose contents are being
+            // copied (damaged data read from a file) would be copied without
+            // end: refused as damage.
+            std::vector<const Element*>& cloning = State().cloningContents;
+            if (std::find(cloning.begin(), cloning.end(), this) != cloning.end())
+                Raise(err::kBadData);
+            cloning.push_back(this);
+            struct Unmark {
+                std::vector<const Element*>& cloning;
+                ~Unmark() { cloning.pop_back(); }
+            } unmark{cloning};
             OPtr<Object> contentsCopy(contents->Clone());
             listCopy->MDict::Set(contentsKey, contentsCopy.get());
         }

@@ -362,6 +362,11 @@ Object* IWDocHeader::ResolveAfterRead(bool*) {
     } else {
         RemoveProperty(propertyList_, "CustomPaperSize");
     }
+    // The page records come from the file: their rectangles must stay within
+    // the arithmetic that bounds and saves them.
+    if (MList* pages = GetPageList())
+        for (int32_t i = 0; i < pages->Count(); ++i)
+            PageBoundRect(pages->At(i));
     if (!GetPageList() && propertyList_) {
         CreatePageList();
         shorts[kViewFlags] = static_cast<int16_t>(shorts[kViewFlags] | 0x1000);

@@ -96,6 +96,17 @@ FixedRect PageGetRect(const Object* page) {
     return FixedRect{x, y, x + GetTagFixed(page, tag::kPageWidth), y + GetTagFixed(page, tag::kPageHeight)};
 }
 
+void PageBoundRect(Object* page) {
+    if (!page)
+        return;
+    for (TagId id : {tag::kPageX, tag::kPageY, tag::kPageWidth, tag::kPageHeight}) {
+        const Fixed value = GetTagFixed(page, id);
+        const Fixed bounded = std::clamp(value, -kMaxPageCoordinate, kMaxPageCoordinate);
+        if (bounded != value)
+            PutTagFixed(page, id, bounded);
+    }
+}
+
 FixedRect PageListBounds(const MList* pages) {
     FixedRect bounds{};
     for (int32_t i = 0; pages && i < pages->Count(); ++i) {

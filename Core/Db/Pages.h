@@ -53,6 +53,12 @@ VMpObj* NewPageRecord(int32_t kind, Fixed bleed, bool landscape, Fixed width, Fi
                       Object* customPaper = nullptr);
 // x, y, x + width, y + height.
 FixedRect PageGetRect(const Object* page);
+// The largest magnitude a page record's position and size may have: half the
+// 16.16 range, so that x + width and y + height stay within 32 bits.
+inline constexpr Fixed kMaxPageCoordinate = 0x3FFFFFFF;
+// Brings the position and size of a page record read from a file within
+// kMaxPageCoordinate; values inside are left as they are.
+void PageBoundRect(Object* page);
 // The union of the page rectangles of a list; zeros for an empty list.
 FixedRect PageListBounds(const MList* pages);
 // Sets (or with null detaches) the object under tag 7305.

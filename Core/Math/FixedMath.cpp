@@ -87,8 +87,7 @@ Fixed DoubleToFixed(double x) {
 }
 
 int16_t FixedToInt(Fixed v) {
-    // The low 16 bits of the rounded whole number, sign-extended.
-    return static_cast<int16_t>(static_cast<uint16_t>(RoundShift16(v)));
+    return Saturate16(RoundShift16(v));
 }
 
 Fixed FixedRoundWhole(Fixed v) {

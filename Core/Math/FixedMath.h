@@ -63,8 +63,8 @@ constexpr Fixed ShortToFixed(int16_t v) { return static_cast<Fixed>(v) * kFixedO
 constexpr double FixedToDouble(Fixed v) { return static_cast<double>(v) / 65536.0; }
 // Nearest 16.16 value; NaN gives 0 and raises the flag.
 Fixed DoubleToFixed(double x);
-// The value rounded to a whole number as a 16-bit integer: the low 16 bits of
-// the rounded whole number, sign-extended, so 32767.5 and above give -32768.
+// The value rounded to a whole number as a 16-bit integer; 32767.5 and above
+// round beyond 16 bits and saturate at 32767 with the flag raised.
 int16_t FixedToInt(Fixed v);
 // The value rounded to a whole number, still 16.16 (2.5 gives 3.0, -2.5 gives
 // -3.0); beyond 32767.0 it saturates at 0x7FFF0000.

@@ -48,6 +48,7 @@ constexpr ClassRow kClassRows[] = {
     {kBufferedFilter, "BufferedFilter", kFilter, nullptr, nullptr},
     {kByteSwapFilter, "ByteSwapFilter", kFilter, nullptr, nullptr},
     {kCache, "Cache", kObject, nullptr, nullptr},
+    {kCIwFont, "CIwFont", kObject, nullptr, nullptr},
     {kChannel, "Channel", kObject, nullptr, nullptr},
     {kClipGroup, "ClipGroup", kGroup, "###", nullptr},
     {kCollector, "Collector", kElemList, nullptr, nullptr},
@@ -102,6 +103,9 @@ constexpr ClassRow kClassRows[] = {
     {kLinkGroup, "LinkGroup", kGroup, "l@", nullptr},
     {kList, "List", kMList, nullptr, nullptr},
     {kMasterPageLayerInstance, "MasterPageLayerInstance", kObject, nullptr, nullptr},  // parent filled in when the class is built
+    {kMCanvas, "MCanvas", kObject, "", ""},
+    {kMClip, "MClip", kObject, nullptr, nullptr},
+    {kMDash, "MDash", kObject, nullptr, nullptr},
     {kMDict, "MDict", kFileable, "SS", "@@"},
     {kMDirectory, "MDirectory", kObject, nullptr, nullptr},
     {kMFile, "MFile", kObject, nullptr, nullptr},
@@ -178,10 +182,12 @@ constexpr ClassRow kClassRows[] = {
     {kColorMixerSwitcher, "ColorMixerSwitcher", kObject, nullptr, nullptr},  // parent filled in when the class is built
     {kDialogAide, "DialogAide", kObject, nullptr, nullptr},  // parent filled in when the class is built
     {kIWFile, "IWFile", kMFile, nullptr, nullptr},
+    {kIWPaletteMgr, "IWPaletteMgr", kPaletteMgr, nullptr, nullptr},
     {kOLEChannel, "OLEChannel", kChannel, "", ""},
     {kOleFile, "OleFile", kIWFile, "", ""},
     {kOleStream, "OleStream", kMutantFileStream, "", ""},
     {kPCStream, "PCStream", kMStream, "", ""},
+    {kPaletteMgr, "PaletteMgr", kObject, "", ""},
     {kMultiBlend, "MultiBlend", kNewBlend, nullptr, "sss"},
     {kEnvelope, "Envelope", kPath, nullptr, nullptr},
     {kEnvelopeCmd, "EnvelopeCmd", kCommand, nullptr, nullptr},

@@ -10,6 +10,7 @@
 #include "Core/Object/ByteOrder.h"
 #include "Core/Object/Fileable.h"
 #include "Core/Object/Filter.h"
+#include "Core/Object/FlateFilter.h"
 #include "Core/Object/InstanceListHolder.h"
 #include "Core/Object/MDict.h"
 #include "Core/Object/MStream.h"
@@ -65,6 +66,37 @@ void FilerReadTerminated(Char* text, int32_t capacity, ReadOne readOne) {
 }
 
 }  // namespace
+
+namespace filer_detail {
+
+// The compressed object area as the decoding filter's source: reads stop at
+// the class table, so damaged compressed data cannot run on into it.
+class ObjectAreaWindow final : public MStream {
+public:
+    ObjectAreaWindow(MStream* source, int64_t length) : source_(source), remaining_(std::max<int64_t>(length, 0)) {}
+
+    bool Read(int32_t* count, void* buffer) override {
+        const int32_t want = static_cast<int32_t>(std::min<int64_t>(std::max(*count, 0), remaining_));
+        int32_t got = want;
+        if (want > 0)
+            source_->Read(&got, buffer);
+        got = std::clamp(got, 0, want);
+        remaining_ -= got;
+        *count = got;
+        return got < want || remaining_ == 0;
+    }
+    bool AtEnd() override { return remaining_ == 0 || source_->AtEnd(); }
+    void Flush() override { source_->Flush(); }
+    int32_t GetPosition() override { return source_->GetPosition(); }
+    int32_t GetSize() override { return source_->GetSize(); }
+    bool IsOpen() override { return source_->IsOpen(); }
+
+private:
+    OPtr<MStream> source_;
+    int64_t remaining_;
+};
+
+}  // namespace filer_detail
 
 Fileable* FilerLinkSubstituted() {
     return reinterpret_cast<Fileable*>(~uintptr_t{0});
@@ -419,9 +451,10 @@ Object* Filer::SlotObject(int32_t index) {
 void Filer::ReadObject(Object** out, bool retain) {
     const int32_t number = ReadObjectRef();
     Object* object = nullptr;
-    if (number > objectCount_ || number > static_cast<int32_t>(slots_.size())) {
-        errorFlag_ = true;
-    } else if (number > 0) {
+    // A number beyond the table names no object: damaged data.
+    if (number < 0 || number > objectCount_ || number > static_cast<int32_t>(slots_.size()))
+        Raise(err::kBadData);
+    if (number > 0) {
         object = SlotObject(number - 1);
         if (currentRecord_ >= 0)
             edges_.emplace_back(currentRecord_, number - 1);
@@ -449,6 +482,8 @@ void Filer::WriteObject(Object* object) {
     } else if (object) {
         errorFlag_ = true;
     }
+    if (number > 0 && currentRecord_ >= 0)
+        edges_.emplace_back(currentRecord_, number - 1);
     WriteObjectRef(number);
 }
 
@@ -522,7 +557,8 @@ OPtr<Object> Filer::Read(MStream* stream) {
         if (record && record->IsKindOf(classid::kFilter) && record->CanCreate()) {
             filter = static_cast<Filter*>(record->New());
             scope.Attach(filter.get());
-            filter->SetSource(stream);
+            OPtr<MStream> area(new filer_detail::ObjectAreaWindow(stream, readLimit_));
+            filter->SetSource(area.get());
             byteStream_ = filter.get();
             filter->Begin();
             readLimit_ = -1;
@@ -530,12 +566,14 @@ OPtr<Object> Filer::Read(MStream* stream) {
     }
     ReadRecords();
     if (filter) {
+        CheckFilteredAreaEnded(*filter);
         ResetBuffer();
         filter->End();
         filter->SetSource(nullptr);
         byteStream_ = stream;
     }
-    CheckReferenceDepth();
+    if (!ReferenceDepthWithinLimit(slots_.size()))
+        Raise(err::kBadData);
     EndRead();
     scope.End();
     classMap_.clear();
@@ -643,8 +681,23 @@ void Filer::ReadRecords() {
     currentRecord_ = -1;
 }
 
-void Filer::CheckReferenceDepth() const {
-    const size_t n = slots_.size();
+void Filer::CheckFilteredAreaEnded(Filter& filter) {
+    // Decoded bytes the records did not take, or data the filter still has
+    // to give, mean the records and the area disagree.
+    if (bufferPosition_ < bufferFill_)
+        Raise(err::kBadData);
+    uint8_t extra = 0;
+    int32_t count = 1;
+    filter.Read(&count, &extra);
+    if (count > 0)
+        Raise(err::kBadData);
+    // A compressed area must end whole: a stream cut short or with a wrong
+    // checksum is damage even when the records were satisfied.
+    if (auto* flate = ObjectCast<FlateDecode>(&filter); flate && !flate->Finished())
+        Raise(err::kBadData);
+}
+
+bool Filer::ReferenceDepthWithinLimit(size_t n) const {
     // The edges arrive grouped by their record, in record order.
     std::vector<uint32_t> begin(n + 1, 0);
     for (const auto& edge : edges_)
@@ -675,12 +728,13 @@ void Filer::CheckReferenceDepth() const {
             const uint32_t done = node;
             state[done] = 2;
             if (++depth[done] > kMaxReferenceDepth)
-                Raise(err::kBadData);
+                return false;
             walk.pop_back();
             if (!walk.empty())
                 depth[walk.back().first] = std::max(depth[walk.back().first], depth[done]);
         }
     }
+    return true;
 }
 
 // --- Writing
@@ -705,11 +759,17 @@ void Filer::Write(Object* root, MStream* stream) {
         ~RestoreState() {
             filer.fieldStream_ = savedFields;
             filer.writeList_ = nullptr;
+            filer.currentRecord_ = -1;
+            filer.edges_.clear();
         }
     } restore{*this, std::exchange(fieldStream_, &collector)};
     objectCount_ = 0;
+    edges_.clear();
     collector.Collect(root);
     writeList_ = &collector.Listed();
+    // The reader refuses a container of fewer objects: nothing is written.
+    if (objectCount_ < kMinContainerObjects)
+        Raise(err::kWriteFailed);
 
     const int32_t start = stream->GetPosition();
     bufferPosition_ = bufferFill_ = 0;
@@ -729,6 +789,10 @@ void Filer::Write(Object* root, MStream* stream) {
         filter->Begin();
     }
     int32_t highestId = WriteRecords(collector.Listed());
+    // Nor does it take reference chains deeper than its limit; the header
+    // stays unwritten, so what was written is no container.
+    if (!ReferenceDepthWithinLimit(collector.Listed().size()))
+        Raise(err::kWriteFailed);
     FlushBuffer();
     if (filtered) {
         filter->End();
@@ -764,7 +828,9 @@ void Filer::Write(Object* root, MStream* stream) {
 
 int32_t Filer::WriteRecords(const std::vector<Fileable*>& objects) {
     int32_t highestId = 0;
+    currentRecord_ = -1;
     for (Fileable* object : objects) {
+        ++currentRecord_;
         highestId = std::max(highestId, object->GetClassId() & 0xFFFF);
         if (HasElems(object)) {
             const int32_t n = object->GetElemCount();
@@ -776,6 +842,7 @@ int32_t Filer::WriteRecords(const std::vector<Fileable*>& objects) {
         if (const MetaClass* record = object->GetMetaClass())
             record->SetInUse(true);
     }
+    currentRecord_ = -1;
     return highestId;
 }
 

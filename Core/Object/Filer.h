@@ -22,7 +22,11 @@
 // is used: counts and ids are checked against the table's own counts and the
 // stream's size, names and texts against their limits, and only classes of
 // this program that are persistent (kind of Fileable) are created. The
-// decoding filter named in the table is created only when it is a Filter.
+// decoding filter named in the table is created only when it is a Filter; it
+// reads no further than the table, and its data must end there whole (a
+// compressed area whose stream is cut short, fails its checksum or decodes
+// to more than the records take is refused). A reference to an object number
+// beyond the table's count is damage too.
 // A magic whose complement matches but that differs from the filer's own
 // raises 7 (err::kWrongGeneration).
 //
@@ -78,7 +82,10 @@ public:
     // reference. The base answers its argument.
     virtual Object* WriteSubstitute(Object* object);
     // Writes the container for root at the stream's position and leaves the
-    // stream at S + 12. A null root raises 4.
+    // stream at S + 12. A null root raises 4. A graph the reader would refuse
+    // (fewer than kMinContainerObjects objects, a reference chain deeper
+    // than kMaxReferenceDepth) raises 74 (err::kWriteFailed) with no
+    // container written.
     virtual void Write(Object* root, MStream* stream);
     virtual void EndRead() {}
     virtual void EndWrite() {}
@@ -135,7 +142,8 @@ public:
     void WriteDoubles(int32_t n, const double* values);
 
     // --- Object references
-    // Reads a reference into *out (retained when retain is set).
+    // Reads a reference into *out (retained when retain is set); a number
+    // beyond the object count raises 4.
     void ReadObject(Object** out, bool retain);
     // Writes the number of the object's substitute or of the object.
     void WriteObject(Object* object);
@@ -161,7 +169,12 @@ private:
     void ReadHeader(int32_t start);
     void ReadClassTable();
     void ReadRecords();
-    void CheckReferenceDepth() const;
+    // Whether no chain of the recorded references is longer than
+    // kMaxReferenceDepth, for n objects.
+    bool ReferenceDepthWithinLimit(size_t n) const;
+    // After the records of a filtered object area: the filter delivered
+    // everything it decoded and its data ended whole; 4 otherwise.
+    void CheckFilteredAreaEnded(Filter& filter);
     Object* SlotObject(int32_t index);
     int32_t WriteRecords(const std::vector<Fileable*>& objects);
     void WriteClassTable(const std::vector<Fileable*>& objects, int32_t highestId);
@@ -177,7 +190,7 @@ private:
     MStream* byteStream_ = nullptr;
     std::vector<uint16_t> classMap_;
     std::vector<Slot> slots_;
-    // References read while each record was read (record index, target
+    // References read or written with each record (record index, target
     // index), for the depth check.
     std::vector<std::pair<int32_t, int32_t>> edges_;
     int32_t currentRecord_ = -1;

@@ -109,6 +109,10 @@ bool FlateDecode::AtEnd() {
     return Source().AtEnd();
 }
 
+bool FlateDecode::Finished() const {
+    return status_ == Z_STREAM_END && outCursor_ >= outEnd_;
+}
+
 void FlateDecode::Close() {
     MStream& source = Source();
     source.Flush();

@@ -44,6 +44,11 @@ public:
     bool AtEnd() override;
     // Flushes and closes the source; does not end the pass.
     void Close() override;
+    // True once the compressed stream has ended whole (its Adler-32 checksum
+    // matched) and every decoded byte was delivered; false while decoding
+    // goes on and after damaged or missing data, which Read reports only by
+    // delivering fewer bytes.
+    bool Finished() const;
 
 private:
     std::unique_ptr<FlateStreamState> z_;

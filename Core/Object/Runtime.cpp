@@ -1,8 +1,44 @@
 #include "Core/Object/Runtime.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace iw {
+
+void LiveObjectSet::Erase(uintptr_t key) {
+    if (count_ == 0)
+        return;
+    size_t i = SlotOf(key);
+    while (slots_[i] != key) {
+        if (slots_[i] == 0)
+            return;
+        i = (i + 1) & mask_;
+    }
+    // Entries after the freed slot whose probe would pass it move back into
+    // it, so that every lookup still finds its key before a free slot.
+    for (size_t j = (i + 1) & mask_; slots_[j] != 0; j = (j + 1) & mask_) {
+        const size_t home = SlotOf(slots_[j]);
+        // Distances along the probe order, modulo the table size.
+        if (((j - home) & mask_) >= ((j - i) & mask_)) {
+            slots_[i] = slots_[j];
+            i = j;
+        }
+    }
+    slots_[i] = 0;
+    --count_;
+}
+
+void LiveObjectSet::Grow() {
+    std::vector<uintptr_t> old = std::move(slots_);
+    const size_t size = old.empty() ? size_t{1024} : old.size() * 2;
+    slots_.assign(size, 0);
+    mask_ = size - 1;
+    shift_ = 64 - std::countr_zero(size);
+    count_ = 0;
+    for (uintptr_t key : old)
+        if (key != 0)
+            Insert(key);
+}
 
 Runtime& Runtime::Get() {
     // Deliberately never destroyed: objects released while the process ends

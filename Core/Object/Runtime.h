@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -26,6 +25,49 @@ class DocumentContext;
 class RuntimeState {
 public:
     virtual ~RuntimeState() = default;
+};
+
+// The set behind the live-object registry: every object's construction and
+// destruction passes through it, so it allocates nothing per object. Open
+// addressing with linear probing over nonzero keys (0 marks a free slot),
+// deletion by moving later entries back, at most three quarters full.
+class LiveObjectSet {
+public:
+    void Insert(uintptr_t key) {
+        if ((count_ + 1) * 4 > slots_.size() * 3)
+            Grow();
+        size_t i = SlotOf(key);
+        while (slots_[i] != 0) {
+            if (slots_[i] == key)
+                return;
+            i = (i + 1) & mask_;
+        }
+        slots_[i] = key;
+        ++count_;
+    }
+    void Erase(uintptr_t key);
+    bool Contains(uintptr_t key) const {
+        if (count_ == 0)
+            return false;
+        for (size_t i = SlotOf(key);; i = (i + 1) & mask_) {
+            if (slots_[i] == key)
+                return true;
+            if (slots_[i] == 0)
+                return false;
+        }
+    }
+    size_t Size() const { return count_; }
+
+private:
+    // Fibonacci hashing: the multiplier spreads the aligned addresses over
+    // the top bits.
+    size_t SlotOf(uintptr_t key) const { return static_cast<size_t>((uint64_t{key} * 0x9E3779B97F4A7C15ull) >> shift_); }
+    void Grow();
+
+    std::vector<uintptr_t> slots_;
+    size_t count_ = 0;
+    size_t mask_ = 0;
+    int shift_ = 64;
 };
 
 class Runtime {
@@ -68,10 +110,10 @@ public:
     void Reset();
 
     // --- Live-object registry (answers IsValidObject) ---
-    void NoteObjectBorn(const Object* obj) { live_.insert(LiveKey(obj)); }
-    void NoteObjectDied(const Object* obj) { live_.erase(LiveKey(obj)); }
-    bool IsLiveObject(const Object* obj) const { return live_.count(LiveKey(obj)) != 0; }
-    size_t LiveObjectCount() const { return live_.size(); }
+    void NoteObjectBorn(const Object* obj) { live_.Insert(LiveKey(obj)); }
+    void NoteObjectDied(const Object* obj) { live_.Erase(LiveKey(obj)); }
+    bool IsLiveObject(const Object* obj) const { return live_.Contains(LiveKey(obj)); }
+    size_t LiveObjectCount() const { return live_.Size(); }
 
     // --- Current document context (what a new Fileable records) ---
     DocumentContext* currentDocContext = nullptr;
@@ -104,7 +146,7 @@ private:
     // the objects, or a leak checker would count every leaked object as
     // reachable through it.
     static uintptr_t LiveKey(const Object* obj) { return ~reinterpret_cast<uintptr_t>(obj); }
-    std::unordered_set<uintptr_t> live_;
+    LiveObjectSet live_;
 };
 
 }  // namespace iw

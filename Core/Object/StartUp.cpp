@@ -98,6 +98,13 @@ void ReadEditionCode(std::string_view itemText) {
     if (ec != std::errc())
         code = 0;
     SetEditionCode(code);
+    // The system font of an East-Asian edition uses the edition's code page
+    // (932, 950, 936, 949): every conversion of the program's text to bytes
+    // follows it. Other editions keep the character set they have.
+    static constexpr int kEditionCharsets[] = {kCharsetAnsi, kCharsetShiftJis, kCharsetBig5, kCharsetGb2312,
+                                               kCharsetHangul};
+    if (IsDoubleByteMode())
+        SetSystemCharset(kEditionCharsets[GetEditionCode()]);
     PrepareDbcsTables();
 }
 

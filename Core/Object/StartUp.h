@@ -67,8 +67,9 @@ void InternAppKeys();
 const AppKeys& GetAppKeys();
 
 // Item 1 of string list 9999 as an integer (0 when empty or not a number);
-// values outside 0..4 count as 0. Stores the edition code and prepares the
-// double-byte tables.
+// values outside 0..4 count as 0. Stores the edition code, sets the system
+// character set of a double-byte edition (1 Shift-JIS, 2 Big5, 3 GB2312,
+// 4 Hangul) and prepares the double-byte tables.
 void ReadEditionCode(std::string_view itemText);
 
 }  // namespace iw

@@ -3,35 +3,226 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <utility>
-#include <vector>
+#include <cstring>
 
 #include "Core/Object/Runtime.h"
 #include "Win/Code/Canvas.h"
+#include "Win/Code/ClipDash.h"
+#include "Win/Code/ScreenPath.h"
+#include "fonts/CIwFont.h"
 
 namespace iw {
 
-namespace {
+namespace drawport_detail {
 
-struct PortState : RuntimeState {
+// The test port in front of the frame stack.
+struct TestPortState : RuntimeState {
     DrawPort* current = nullptr;
-    // The frame stack: one canvas per frame, the base frame first.
-    int32_t capacity = 0;
-    std::vector<MCanvas*> frames;
-    int32_t lastError = 0;
-    ~PortState() override {
-        for (MCanvas* c : frames)
-            ReleaseObj(c);
+};
+
+// The frame stack and the device cache: one of each in the process.
+struct PortModule : RuntimeState {
+    std::vector<PortFrame> frames;
+    int current = -1;  // index of the current frame; -1 before PortInit
+    PortDeviceCache device;
+    int16_t lastError = 0;
+    // Pushes refused because the stack was full; their pops pop nothing.
+    int refusedPushes = 0;
+    FixedMatrix sharedIdentity{0x490, 0, kFixedOne, 0, 0, kFixedOne, 0, 0};
+
+    ~PortModule() override { ReleaseAll(); }
+
+    void ReleaseAll() {
+        for (int i = current; i >= 0; --i)
+            ReleaseFrame(frames[static_cast<size_t>(i)]);
+        current = -1;
+        frames.clear();
+        ReleaseObj(std::exchange(device.clip, nullptr));
+        ReleaseObj(std::exchange(device.activeCanvas, nullptr));
+    }
+
+    static void ReleaseFrame(PortFrame& f) {
+        ReleaseObj(std::exchange(f.canvas, nullptr));
+        ReleaseObj(std::exchange(f.path, nullptr));
+        ReleaseObj(std::exchange(f.clip, nullptr));
+        ReleaseObj(std::exchange(f.font, nullptr));
+        ReleaseObj(std::exchange(f.dash, nullptr));
     }
 };
 
-PortState& Stack() {
-    return Runtime::Get().State<PortState>();
+PortModule* Module() {
+    PortModule* m = Runtime::Get().StateIfPresent<PortModule>();
+    return m && m->current >= 0 ? m : nullptr;
 }
 
-DrawPort* Port() {
-    return Stack().current;
+DrawPort* TestPort() {
+    TestPortState* s = Runtime::Get().StateIfPresent<TestPortState>();
+    return s ? s->current : nullptr;
 }
+
+PortFrame* Frame() {
+    PortModule* m = Module();
+    return m ? &m->frames[static_cast<size_t>(m->current)] : nullptr;
+}
+
+void SetError(int32_t code) {
+    if (PortModule* m = Module())
+        m->lastError = static_cast<int16_t>(code);
+}
+
+void MarkChanged() {
+    if (PortModule* m = Module())
+        m->device.applyFlags |= kPortAttributesChanged;
+}
+
+void ResetClamps(PortFrame& f) {
+    f.innerClamp = f.outerClamp = f.midClamp =
+        FixedRect{-kPortClampLimit, -kPortClampLimit, kPortClampLimit, kPortClampLimit};
+}
+
+// Replaces a shared path by a new empty one before the frame changes it.
+void OwnPath(PortFrame& f) {
+    if (f.flags & kPortPathShared)
+        PortRecreatePath();
+}
+
+Fixed AddSat(Fixed a, Fixed b) {
+    return static_cast<Fixed>(std::clamp<int64_t>(static_cast<int64_t>(a) + b, INT32_MIN, INT32_MAX));
+}
+
+FixedRect Grow(const FixedRect& r, Fixed dx, Fixed dy) {
+    return FixedRect{AddSat(r.x0, -dx), AddSat(r.y0, -dy), AddSat(r.x1, dx), AddSat(r.y1, dy)};
+}
+
+// The device rectangle of a user rectangle when it stays axis-aligned.
+bool DeviceRect(const PortFrame& f, const FixedRect& r, FixedRect& out) {
+    FixedPoint c[4];
+    if (!MtxTransformRect(f.userMatrix, r.x0, r.y0, r.x1, r.y1, c))
+        return false;
+    out.x0 = std::min({c[0].x, c[1].x, c[2].x, c[3].x});
+    out.x1 = std::max({c[0].x, c[1].x, c[2].x, c[3].x});
+    out.y0 = std::min({c[0].y, c[1].y, c[2].y, c[3].y});
+    out.y1 = std::max({c[0].y, c[1].y, c[2].y, c[3].y});
+    return true;
+}
+
+// The path as it is painted: in transformed-path mode clipped to the view
+// (fills and hit tests with the stored rectangles, strokes with rectangles
+// grown by the stroke's extent) and drawn through the path matrix.
+MPath* ViewPath(PortFrame& f, bool stroke, const FixedMatrix** matrix) {
+    *matrix = nullptr;
+    if (!(f.flags & kPortTransformedPaths))
+        return f.path;
+    *matrix = &f.pathMatrix;
+    if (!stroke)
+        return ClipPathToView(f.path, f.innerClamp, f.midClamp, f.outerClamp, false);
+    const Fixed margin = std::abs(FixedMul(f.miterLimit, f.lineWidth / 2));
+    FixedRect inner = Grow(f.innerClamp, margin, margin);
+    FixedRect mid = Grow(inner, kFixedOne, kFixedOne);
+    FixedRect outer = Grow(mid, kFixedOne, kFixedOne);
+    if (outer.x1 >= f.outerClamp.x1) {
+        inner = f.midClamp;
+        outer = f.outerClamp;
+        mid = FixedRect{inner.x0 / 2 + outer.x0 / 2, inner.y0 / 2 + outer.y0 / 2, inner.x1 / 2 + outer.x1 / 2,
+                        inner.y1 / 2 + outer.y1 / 2};
+    }
+    return ClipPathToView(f.path, inner, mid, outer, true);
+}
+
+void Paint(bool evenOdd) {
+    PortFrame* f = Frame();
+    if (!f)
+        return;
+    if (!(f->flags & kPortNoCurrentPoint) && f->path) {
+        try {
+            PortFocus(true);
+            const FixedMatrix* matrix = nullptr;
+            if (MPath* path = ViewPath(*f, false, &matrix))
+                path->Fill(evenOdd, matrix);
+        } catch (const ExceptionRec& e) {
+            SetError(e.code());
+        }
+    }
+    PortNewPath();
+}
+
+void ClipWith(bool evenOdd) {
+    PortFrame* f = Frame();
+    if (!f || (f->flags & kPortNoCurrentPoint))
+        return;
+    try {
+        if (!f->path)
+            Raise(-108);
+        PortFocus(true);
+        const FixedMatrix* matrix = nullptr;
+        MPath* path = ViewPath(*f, false, &matrix);
+        OPtr<MClip> clip;
+        if (!f->clip)
+            clip = NewMClip(nullptr);
+        else if (!path)
+            clip = NewMClip(nullptr);
+        else
+            clip = f->clip->IntersectPath(path, evenOdd, matrix);
+        PortSetClip(clip.get());
+    } catch (const ExceptionRec& e) {
+        SetError(e.code());
+    }
+}
+
+bool HitFill(Fixed x, Fixed y, bool evenOdd) {
+    PortFrame* f = Frame();
+    if (!f || (f->flags & kPortNoCurrentPoint) || !f->path)
+        return false;
+    try {
+        const FixedPoint p = MtxTransformPoint(f->userMatrix, x, y);
+        const FixedMatrix* matrix = nullptr;
+        MPath* path = ViewPath(*f, false, &matrix);
+        return path && path->InFill(p.x, p.y, evenOdd, matrix);
+    } catch (const ExceptionRec& e) {
+        SetError(e.code());
+        return false;
+    }
+}
+
+// Draws a shape with the canvas's shape call when the matrix keeps it an
+// axis-aligned rectangle and the canvas can, otherwise as a path.
+template <class CanvasCall, class Build>
+void Shape(const FixedRect& rect, CanvasCall canvasCall, Build build, bool fill) {
+    PortFrame* f = Frame();
+    if (!f)
+        return;
+    FixedRect device;
+    if (f->canvas && DeviceRect(*f, rect, device)) {
+        try {
+            PortFocus(true);
+            if (canvasCall(*f->canvas, device))
+                return;
+        } catch (const ExceptionRec& e) {
+            SetError(e.code());
+            return;
+        }
+    }
+    PortPush();
+    try {
+        build();
+        if (fill)
+            PortFill();
+        else
+            PortStroke();
+    } catch (const ExceptionRec& e) {
+        SetError(e.code());
+    }
+    PortPop();
+}
+
+// The corner radius of a rounded rectangle in device pixels.
+FixedPoint DeviceRadius(const PortFrame& f, Fixed radius) {
+    const FixedPoint r = MtxTransformDelta(f.userMatrix, radius, radius);
+    return FixedPoint{std::abs(r.x), std::abs(r.y)};
+}
+
+// The four-arc Bezier approximation of a quarter circle: 0.55229.
+constexpr Fixed kArcFactor = 36195;
 
 std::string Num(Fixed v) {
     char buffer[32];
@@ -39,7 +230,7 @@ std::string Num(Fixed v) {
     return std::string(buffer, result.ptr);
 }
 
-std::string Rect(const char* op, const FixedRect& r) {
+std::string RectText(const char* op, const FixedRect& r) {
     return std::string(op) + " " + Num(r.x0) + " " + Num(r.y0) + " " + Num(r.x1) + " " + Num(r.y1);
 }
 
@@ -55,7 +246,152 @@ double SegmentDistance(double px, double py, double ax, double ay, double bx, do
     return std::sqrt(nx * nx + ny * ny);
 }
 
-}  // namespace
+}  // namespace drawport_detail
+
+// ---- Module
+
+void InitPortFrame(PortFrame& frame) {
+    frame = PortFrame{};
+    frame.userMatrix = frame.inverseMatrix = frame.pathMatrix = frame.deviceMatrix = kIdentityMatrix;
+    frame.innerClamp = frame.outerClamp = frame.midClamp = FixedRect{};
+}
+
+void CopyPortFrame(PortFrame& destination, const PortFrame& source) {
+    destination = source;
+}
+
+void PortInit() {
+    using namespace drawport_detail;
+    PortShutdown();
+    CreatePatternBitmap();
+    InitPathBuffers();
+    PortModule& m = Runtime::Get().State<PortModule>();
+    m.frames.assign(kPortFrameCount, PortFrame{});
+    for (PortFrame& f : m.frames)
+        InitPortFrame(f);
+    m.device = PortDeviceCache{};
+    m.lastError = 0;
+    m.refusedPushes = 0;
+    m.current = 0;
+    PortFrame& base = m.frames[0];
+    base.canvas = static_cast<MCanvas*>(RetainObj(NewMCanvas(0)));
+    CIwFont* font = nullptr;
+    GetDefaultFontObject(&font);  // retained for the frame
+    base.font = font;
+    base.flags = kPortInverseValid | kPortNoCurrentPoint;
+    base.path = static_cast<MPath*>(RetainObj(NewMPath()));
+    ResetClamps(base);
+    PortResetAttributes();
+}
+
+void PortShutdown() {
+    using namespace drawport_detail;
+    PortModule* m = Module();
+    if (!m)
+        return;
+    PortPopAll();
+    PortFrame& base = m->frames[0];
+    if (base.canvas && base.canvas == m->device.activeCanvas)
+        base.canvas->Deactivate();
+    m->ReleaseAll();
+}
+
+bool PortIsInitialized() {
+    return drawport_detail::Module() != nullptr;
+}
+
+PortFrame* PortCurrentFrame() {
+    return drawport_detail::Frame();
+}
+
+int PortFrameDepth() {
+    drawport_detail::PortModule* m = drawport_detail::Module();
+    return m ? m->current : 0;
+}
+
+PortDeviceCache& PortGetDeviceCache() {
+    return Runtime::Get().State<drawport_detail::PortModule>().device;
+}
+
+int16_t& PortLastError() {
+    return Runtime::Get().State<drawport_detail::PortModule>().lastError;
+}
+
+const FixedMatrix& PortSharedIdentity() {
+    return Runtime::Get().State<drawport_detail::PortModule>().sharedIdentity;
+}
+
+// ---- Stack
+
+void PortPush() {
+    using namespace drawport_detail;
+    if (DrawPort* p = TestPort())
+        return p->Push();
+    PortModule* m = Module();
+    if (!m)
+        return;
+    if (m->current + 1 >= static_cast<int>(m->frames.size())) {
+        m->lastError = -1203;
+        ++m->refusedPushes;
+        return;
+    }
+    PortFrame& from = m->frames[static_cast<size_t>(m->current)];
+    PortFrame& to = m->frames[static_cast<size_t>(m->current + 1)];
+    CopyPortFrame(to, from);
+    RetainObj(to.canvas);
+    RetainObj(to.path);
+    RetainObj(to.clip);
+    RetainObj(to.font);
+    RetainObj(to.dash);
+    to.flags |= kPortPathShared;
+    ++m->current;
+}
+
+void PortPopFrame() {
+    using namespace drawport_detail;
+    PortModule* m = Module();
+    if (!m)
+        return;
+    if (m->refusedPushes > 0) {
+        --m->refusedPushes;
+        return;
+    }
+    if (m->current == 0)
+        Raise(-1204);
+    PortModule::ReleaseFrame(m->frames[static_cast<size_t>(m->current)]);
+    --m->current;
+}
+
+void PortPop() {
+    using namespace drawport_detail;
+    if (DrawPort* p = TestPort())
+        return p->Pop();
+    if (!Module())
+        return;
+    try {
+        PortPopFrame();
+        MarkChanged();
+        PortFocus(false);
+    } catch (const ExceptionRec& e) {
+        SetError(e.code());
+    }
+}
+
+void PortPopAll() {
+    using namespace drawport_detail;
+    PortModule* m = Module();
+    if (!m)
+        return;
+    try {
+        m->refusedPushes = 0;
+        while (m->current > 0)
+            PortPopFrame();
+        MarkChanged();
+        PortFocus(false);
+    } catch (const ExceptionRec& e) {
+        SetError(e.code());
+    }
+}
 
 PortSaver::PortSaver(bool push) : pushed_(push) {
     if (push)
@@ -67,129 +403,814 @@ PortSaver::~PortSaver() {
         PortPop();
 }
 
-DrawPort* GetCurrentPort() {
-    return Port();
-}
-
-void SetCurrentPort(DrawPort* port) {
-    Runtime::Get().State<PortState>().current = port;
-}
-
-#define IW_PORT_CALL(call) \
-    do {                   \
-        if (DrawPort* p = Port()) \
-            p->call;       \
-    } while (0)
-
-void PortPush() {
-    PortState& st = Stack();
-    if (st.capacity > 0) {
-        if (static_cast<int32_t>(st.frames.size()) >= st.capacity) {
-            st.lastError = kPortStackFull;
-            return;
-        }
-        MCanvas* canvas = st.frames.back();
-        RetainObj(canvas);
-        st.frames.push_back(canvas);
-    }
-    IW_PORT_CALL(Push());
-}
-
-void PortPop() {
-    PortState& st = Stack();
-    if (st.capacity > 0) {
-        if (st.frames.size() <= 1) {
-            st.lastError = kPortStackEmpty;
-            return;
-        }
-        ReleaseObj(st.frames.back());
-        st.frames.pop_back();
-    }
-    IW_PORT_CALL(Pop());
-}
-
-void PortInit(int32_t frames) {
-    PortShutdown();
-    PortState& st = Stack();
-    st.capacity = frames > 0 ? frames : 0;
-    if (st.capacity > 0)
-        st.frames.push_back(nullptr);
-}
-
-void PortShutdown() {
-    PortState& st = Stack();
-    while (st.frames.size() > 1)
-        PortPop();
-    for (MCanvas* c : st.frames)
-        ReleaseObj(c);
-    st.frames.clear();
-    st.capacity = 0;
-}
-
-void PortPopAll() {
-    PortState& st = Stack();
-    while (st.frames.size() > 1)
-        PortPop();
-}
+// ---- Canvas and focus
 
 void PortSetCanvas(MCanvas* canvas) {
-    PortState& st = Stack();
-    if (st.frames.empty())
+    using namespace drawport_detail;
+    PortFrame* f = Frame();
+    if (!f)
         return;
-    RetainObj(canvas);
-    ReleaseObj(std::exchange(st.frames.back(), canvas));
+    MCanvas* previous = f->canvas;
+    try {
+        f->canvas = canvas;
+        PortResetMatrix();
+        PortResetClip();
+        if (canvas) {
+            FixedPoint origin, scale;
+            FixedRect bounds, visible;
+            canvas->GetMapping(&origin, &scale, &bounds, &visible);
+            if (std::abs(static_cast<int64_t>(scale.x)) > 3 * kFixedOne) {
+                f->flags |= kPortTransformedPaths;
+                f->pathMatrix = f->userMatrix;
+                f->deviceMatrix = PortSharedIdentity();
+                const FixedMatrix& inverse = PortGetInverseMatrix();
+                FixedRect device;
+                canvas->GetVisibleDeviceRect(device);
+                const FixedPoint a = MtxTransformPoint(inverse, device.x0, device.y0);
+                const FixedPoint b = MtxTransformPoint(inverse, device.x1, device.y1);
+                f->innerClamp = FixedRect{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+                const FixedPoint d = MtxTransformDelta(inverse, kPortClampLimit, kPortClampLimit);
+                f->outerClamp = Grow(f->innerClamp, std::abs(d.x), std::abs(d.y));
+                const FixedRect& i = f->innerClamp;
+                const FixedRect& o = f->outerClamp;
+                f->midClamp = FixedRect{o.x0 / 2 + i.x0 / 2, o.y0 / 2 + i.y0 / 2, o.x1 / 2 + i.x1 / 2, o.y1 / 2 + i.y1 / 2};
+            }
+        }
+        if (canvas != previous) {
+            RetainObj(canvas);
+            ReleaseObj(previous);
+        }
+    } catch (const ExceptionRec& e) {
+        f->canvas = previous;
+        SetError(e.code());
+    }
 }
 
 MCanvas* PortGetCanvas() {
-    PortState& st = Stack();
-    return st.frames.empty() ? nullptr : st.frames.back();
+    PortFrame* f = drawport_detail::Frame();
+    return f ? f->canvas : nullptr;
 }
 
-int32_t PortDepth() {
-    PortState& st = Stack();
-    return st.frames.empty() ? 0 : static_cast<int32_t>(st.frames.size()) - 1;
+void PortFocus(bool apply) {
+    using namespace drawport_detail;
+    PortModule* m = Module();
+    if (!m)
+        return;
+    PortFrame& f = m->frames[static_cast<size_t>(m->current)];
+    MCanvas* canvas = f.canvas;
+    if (canvas != m->device.activeCanvas) {
+        if (MCanvas* old = m->device.activeCanvas) {
+            OPtr<MCanvas> keep(old);
+            old->Deactivate();
+        }
+        if (canvas)
+            canvas->Activate();
+    }
+    if (apply && (m->device.applyFlags & kPortAttributesChanged) && canvas && canvas == m->device.activeCanvas)
+        canvas->Apply();
 }
 
-int32_t PortLastError() {
-    return std::exchange(Stack().lastError, 0);
+void PortForceFocus() {
+    using namespace drawport_detail;
+    if (PortModule* m = Module()) {
+        m->device.applyFlags |= kPortForceApply | kPortAttributesChanged;
+        PortFocus(true);
+    }
 }
-void PortNewPath() { IW_PORT_CALL(NewPath()); }
-void PortMoveTo(Fixed x, Fixed y) { IW_PORT_CALL(MoveTo(x, y)); }
-void PortLineTo(Fixed x, Fixed y) { IW_PORT_CALL(LineTo(x, y)); }
-void PortCurveTo(Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2y, Fixed x, Fixed y) {
-    IW_PORT_CALL(CurveTo(c1x, c1y, c2x, c2y, x, y));
+
+void PortSyncClip() {
+    using namespace drawport_detail;
+    PortModule* m = Module();
+    if (!m)
+        return;
+    PortFocus(false);
+    PortFrame& f = m->frames[static_cast<size_t>(m->current)];
+    if (f.canvas != m->device.activeCanvas || m->device.clip == f.clip)
+        return;
+    ReleaseObj(std::exchange(m->device.clip, nullptr));
+    if (f.clip)
+        f.clip->SelectIntoDevice();
+    m->device.clip = static_cast<MClip*>(RetainObj(f.clip));
 }
-void PortClosePath() { IW_PORT_CALL(ClosePath()); }
-void PortStroke() { IW_PORT_CALL(Stroke()); }
-void PortFill() { IW_PORT_CALL(Fill(false)); }
-void PortEoFill() { IW_PORT_CALL(Fill(true)); }
-void PortClip() { IW_PORT_CALL(Clip(false)); }
-void PortEoClip() { IW_PORT_CALL(Clip(true)); }
-void PortClipRect(const FixedRect& rect) { IW_PORT_CALL(ClipRect(rect)); }
-void PortFrameRect(const FixedRect& rect) { IW_PORT_CALL(FrameRect(rect)); }
-void PortFrameRoundRect(const FixedRect& rect, Fixed radius) { IW_PORT_CALL(FrameRoundRect(rect, radius)); }
-void PortFrameOval(const FixedRect& rect) { IW_PORT_CALL(FrameOval(rect)); }
-void PortFillRect(const FixedRect& rect) { IW_PORT_CALL(FillRect(rect)); }
-void PortConcat(const FixedMatrix& matrix) { IW_PORT_CALL(Concat(matrix)); }
+
+void PortGetCanvasMatrix(FixedMatrix& out) {
+    PortFrame* f = drawport_detail::Frame();
+    if (f && f->canvas)
+        f->canvas->GetMatrix(out);
+    else
+        out = kIdentityMatrix;
+}
+
+// ---- Matrices
+
+void PortSetMatrix(const FixedMatrix& matrix) {
+    using namespace drawport_detail;
+    PortFrame* f = Frame();
+    if (!f)
+        return;
+    f->userMatrix = matrix;
+    f->flags &= ~kPortInverseValid;
+    if (f->flags & kPortTransformedPaths) {
+        try {
+            if ((f->flags & kPortPathShared) && f->path) {
+                MPath* copy = static_cast<MPath*>(f->path->Clone());
+                RetainObj(copy);
+                ReleaseObj(f->path);
+                f->path = copy;
+            }
+            if (f->path)
+                TransformPathInPlace(f->path, f->pathMatrix);
+        } catch (const ExceptionRec& e) {
+            SetError(e.code());
+        }
+        f->flags &= ~kPortTransformedPaths;
+    }
+    f->pathMatrix = PortSharedIdentity();
+    f->deviceMatrix = matrix;
+    ResetClamps(*f);
+}
+
+void PortResetMatrix() {
+    FixedMatrix base;
+    PortGetCanvasMatrix(base);
+    PortSetMatrix(base);
+}
+
+void PortConcat(const FixedMatrix& matrix) {
+    using namespace drawport_detail;
+    if (DrawPort* p = TestPort())
+        return p->Concat(matrix);
+    PortFrame* f = Frame();
+    if (!f)
+        return;
+    MtxConcat(matrix, f->userMatrix);
+    MtxConcat(matrix, f->deviceMatrix);
+    f->flags &= ~kPortInverseValid;
+}
+
 void PortTranslate(Fixed dx, Fixed dy) {
     FixedMatrix m;
     MtxSetTranslate(m, dx, dy);
     PortConcat(m);
 }
-void PortSetGray(int32_t level) { IW_PORT_CALL(SetGray(std::clamp(level, 0, 65535))); }
-void PortSetColor(uint16_t r, uint16_t g, uint16_t b) { IW_PORT_CALL(SetColor(r, g, b)); }
-void PortSetLineWidth(Fixed width) { IW_PORT_CALL(SetLineWidth(width)); }
-void PortSetLineWeightLevel(int16_t level) { IW_PORT_CALL(SetLineWeightLevel(level)); }
-void PortSetMiterLimit(Fixed limit) { IW_PORT_CALL(SetMiterLimit(limit)); }
-void PortSetLineCap(int16_t cap) { IW_PORT_CALL(SetLineCap(cap)); }
-void PortSetLineJoin(int16_t join) { IW_PORT_CALL(SetLineJoin(join)); }
-void PortSetDash(bool dashed) { IW_PORT_CALL(SetDash(dashed)); }
 
-#undef IW_PORT_CALL
+void PortScale(Fixed sx, Fixed sy) {
+    FixedMatrix m;
+    MtxSetScale(m, sx, sy);
+    PortConcat(m);
+}
+
+void PortRotate(Fixed degrees) {
+    FixedMatrix m;
+    MtxSetRotate(m, degrees);
+    PortConcat(m);
+}
+
+void PortRotateQuarter(int32_t count) {
+    PortFrame* f = drawport_detail::Frame();
+    if (!f)
+        return;
+    FixedMatrix turn = kIdentityMatrix;
+    MtxRotateQuarter(turn, count);
+    MtxConcat(turn, f->userMatrix);
+    MtxConcat(turn, f->deviceMatrix);
+    f->flags &= ~kPortInverseValid;
+}
+
+void PortTransformPoint(Fixed x, Fixed y, FixedPoint& out) {
+    PortFrame* f = drawport_detail::Frame();
+    out = f ? MtxTransformPoint(f->userMatrix, x, y) : FixedPoint{x, y};
+}
+
+void PortTransformDelta(Fixed dx, Fixed dy, FixedPoint& out) {
+    PortFrame* f = drawport_detail::Frame();
+    out = f ? MtxTransformDelta(f->userMatrix, dx, dy) : FixedPoint{dx, dy};
+}
+
+const FixedMatrix& PortGetInverseMatrix() {
+    PortFrame* f = drawport_detail::Frame();
+    if (!f)
+        return kIdentityMatrix;
+    if (!(f->flags & kPortInverseValid)) {
+        // A singular matrix inverts to the identity.
+        MtxInvert(f->userMatrix, f->inverseMatrix);
+        f->flags |= kPortInverseValid;
+    }
+    return f->inverseMatrix;
+}
+
+void PortInverseTransformPoint(Fixed x, Fixed y, FixedPoint& out) {
+    out = MtxTransformPoint(PortGetInverseMatrix(), x, y);
+}
+
+void PortInverseTransformDelta(Fixed dx, Fixed dy, FixedPoint& out) {
+    out = MtxTransformDelta(PortGetInverseMatrix(), dx, dy);
+}
+
+// ---- Path construction
+
+void PortNewPath() {
+    using namespace drawport_detail;
+    if (DrawPort* p = TestPort())
+        return p->NewPath();
+    PortFrame* f = Frame();
+    if (!f)
+        return;
+    try {
+        if ((f->flags & kPortPathShared) || !f->path)
+            PortRecreatePath();
+        else
+            f->path->Reset();
+    } catch (const ExceptionRec& e) {
+        SetError(e.code());
+    }
+    f->flags |= kPortNoCurrentPoint;
+}
+
+void PortRecreatePath() {
+    PortFrame* f = drawport_detail::Frame();
+    if (!f)
+        return;
+    ReleaseObj(std::exchange(f->path, nullptr));
+    f->flags &= ~kPortPathShared;
+    f->path = static_cast<MPath*>(RetainObj(NewMPath()));
+}
+
+void PortMoveTo(Fixed x, Fixed y) {
+    using namespace drawport_detail;
+    if (DrawPort* p = TestPort())
+        return p->MoveTo(x, y);
+    PortFrame* f = Frame();
+    if (!f)
+        return;
+    try {
+        OwnPath(*f);
+        const FixedPoint d = MtxTransformPoint(f->deviceMatrix, x, y);
+        f->path->MoveTo(d.x, d.y);
+        f->currentPoint = d;
+        f->flags &= ~kPortNoCurrentPoint;
+    } catch (const ExceptionRec& e) {
+        SetError(e.code());
+    }
+}
+
+void PortLineTo(Fixed x, Fixed y) {
+    using namespace drawport_detail;
+    if (DrawPort* p = TestPort())
+        return p->LineTo(x, y);
+    PortFrame* f = Frame();
+    if (!f)
+        return;
+    if (f->flags & kPortNoCurrentPoint)
+        return SetError(-1202);
+    try {
+        OwnPath(*f);
+        const FixedPoint d = MtxTransformPoint(f->deviceMatrix, x, y);
+        f->path->LineTo(d.x, d.y);
+        f->currentPoint = d;
+    } catch (const ExceptionRec& e) {
+        SetError(e.code());
+    }
+}
+
+void PortCurveTo(Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2y, Fixed x, Fixed y) {
+    using namespace drawport_detail;
+    if (DrawPort* p = TestPort())
+        return p->CurveTo(c1x, c1y, c2x, c2y, x, y);
+    PortFrame* f = Frame();
+    if (!f)
+        return;
+    if (f->flags & kPortNoCurrentPoint)
+        return SetError(-1202);
+    try {
+        OwnPath(*f);
+        const FixedPoint a = MtxTransformPoint(f->deviceMatrix, c1x, c1y);
+        const FixedPoint b = MtxTransformPoint(f->deviceMatrix, c2x, c2y);
+        const FixedPoint d = MtxTransformPoint(f->deviceMatrix, x, y);
+        f->path->CurveTo(a.x, a.y, b.x, b.y, d.x, d.y);
+        f->currentPoint = d;
+    } catch (const ExceptionRec& e) {
+        SetError(e.code());
+    }
+}
+
+void PortClosePath() {
+    using namespace drawport_detail;
+    if (DrawPort* p = TestPort())
+        return p->ClosePath();
+    PortFrame* f = Frame();
+    if (!f || (f->flags & kPortNoCurrentPoint))
+        return;
+    try {
+        OwnPath(*f);
+        f->path->ClosePath();
+    } catch (const ExceptionRec& e) {
+        SetError(e.code());
+    }
+}
+
+void PortRelativePoint(Fixed dx, Fixed dy, FixedPoint& out) {
+    using namespace drawport_detail;
+    PortFrame* f = Frame();
+    if (!f)
+        return;
+    if (f->flags & kPortNoCurrentPoint)
+        Raise(-1202);
+    OwnPath(*f);
+    const FixedPoint d = MtxTransformDelta(f->deviceMatrix, dx, dy);
+    out = FixedPoint{AddSat(f->currentPoint.x, d.x), AddSat(f->currentPoint.y, d.y)};
+}
+
+void PortRMoveTo(Fixed dx, Fixed dy) {
+    using namespace drawport_detail;
+    PortFrame* f = Frame();
+    if (!f)
+        return;
+    try {
+        FixedPoint p;
+        PortRelativePoint(dx, dy, p);
+        f->path->MoveTo(p.x, p.y);
+        f->currentPoint = p;
+    } catch (const ExceptionRec& e) {
+        SetError(e.code());
+    }
+}
+
+void PortSetCurrentPoint(Fixed x, Fixed y) {
+    if (PortFrame* f = drawport_detail::Frame()) {
+        f->currentPoint = FixedPoint{x, y};
+        f->flags &= ~kPortNoCurrentPoint;
+    }
+}
+
+void PortGetCurrentPoint(FixedPoint& out) {
+    using namespace drawport_detail;
+    out = FixedPoint{0, 0};
+    PortFrame* f = Frame();
+    if (!f)
+        return;
+    if (f->flags & kPortNoCurrentPoint)
+        return SetError(-1202);
+    FixedPoint p = f->currentPoint;
+    if (f->flags & kPortTransformedPaths)
+        p = MtxTransformPoint(f->pathMatrix, p.x, p.y);
+    out = MtxTransformPoint(PortGetInverseMatrix(), p.x, p.y);
+}
+
+void PortGetDeviceCurrentPoint(FixedPoint& out) {
+    using namespace drawport_detail;
+    out = FixedPoint{0, 0};
+    PortFrame* f = Frame();
+    if (!f)
+        return;
+    if (f->flags & kPortNoCurrentPoint)
+        return SetError(-1202);
+    out = f->currentPoint;
+}
+
+void PortRectPath(const FixedRect& r) {
+    PortNewPath();
+    PortMoveTo(r.x0, r.y1);
+    PortLineTo(r.x1, r.y1);
+    PortLineTo(r.x1, r.y0);
+    PortLineTo(r.x0, r.y0);
+    PortClosePath();
+}
+
+void PortOvalPath(const FixedRect& r) {
+    using drawport_detail::kArcFactor;
+    const Fixed a = r.x1 / 2 - r.x0 / 2;
+    const Fixed b = r.y1 / 2 - r.y0 / 2;
+    const Fixed kx = FixedMul(a, kArcFactor);
+    const Fixed ky = FixedMul(b, kArcFactor);
+    const Fixed cx = r.x0 / 2 + r.x1 / 2;
+    const Fixed cy = r.y0 / 2 + r.y1 / 2;
+    PortNewPath();
+    PortMoveTo(r.x0, cy);
+    PortCurveTo(r.x0, cy + ky, cx - kx, r.y1, cx, r.y1);
+    PortCurveTo(cx + kx, r.y1, r.x1, cy + ky, r.x1, cy);
+    PortCurveTo(r.x1, cy - ky, cx + kx, r.y0, cx, r.y0);
+    PortCurveTo(cx - kx, r.y0, r.x0, cy - ky, r.x0, cy);
+    PortClosePath();
+}
+
+void PortRoundRectPath(const FixedRect& r, Fixed radius) {
+    using drawport_detail::kArcFactor;
+    const Fixed rx = std::min(radius, r.x1 / 2 - r.x0 / 2);
+    const Fixed ry = std::min(radius, r.y1 / 2 - r.y0 / 2);
+    if (rx == 0 && ry == 0)
+        return PortRectPath(r);
+    const Fixed kx = FixedMul(rx, kArcFactor);
+    const Fixed ky = FixedMul(ry, kArcFactor);
+    const Fixed x0 = r.x0, y0 = r.y0, x1 = r.x1, y1 = r.y1;
+    PortMoveTo(x0 + rx, y1);
+    if (x1 - rx != x0 + rx)
+        PortLineTo(x1 - rx, y1);
+    PortCurveTo(x1 - rx + kx, y1, x1, y1 - ry + ky, x1, y1 - ry);
+    if (y0 + ry != y1 - ry)
+        PortLineTo(x1, y0 + ry);
+    PortCurveTo(x1, y0 + ry - ky, x1 - rx + kx, y0, x1 - rx, y0);
+    if (x0 + rx != x1 - rx)
+        PortLineTo(x0 + rx, y0);
+    PortCurveTo(x0 + rx - kx, y0, x0, y0 + ry - ky, x0, y0 + ry);
+    if (y1 - ry != y0 + ry)
+        PortLineTo(x0, y1 - ry);
+    PortCurveTo(x0, y1 - ry + ky, x0 + rx - kx, y1, x0 + rx, y1);
+    PortClosePath();
+}
+
+void PortWalkPath(PortPathWalker& walker) {
+    PortFrame* f = drawport_detail::Frame();
+    if (!f || (f->flags & kPortNoCurrentPoint) || !f->path)
+        return;
+    FixedMatrix back = PortGetInverseMatrix();
+    if (f->flags & kPortTransformedPaths)
+        MtxConcat(f->pathMatrix, back);
+    f->path->Walk(&back, walker);
+}
+
+// ---- Painting
+
+void PortFill() {
+    if (DrawPort* p = drawport_detail::TestPort())
+        return p->Fill(false);
+    drawport_detail::Paint(false);
+}
+
+void PortEoFill() {
+    if (DrawPort* p = drawport_detail::TestPort())
+        return p->Fill(true);
+    drawport_detail::Paint(true);
+}
+
+void PortStroke() {
+    using namespace drawport_detail;
+    if (DrawPort* p = TestPort())
+        return p->Stroke();
+    PortFrame* f = Frame();
+    if (!f)
+        return;
+    if (f->path) {
+        try {
+            PortFocus(true);
+            const FixedMatrix* matrix = nullptr;
+            if (MPath* path = ViewPath(*f, true, &matrix))
+                path->Stroke(f->lineWidth, f->strokeQuality, matrix);
+        } catch (const ExceptionRec& e) {
+            SetError(e.code());
+        }
+    }
+    PortNewPath();
+}
+
+void PortFillRect(const FixedRect& rect) {
+    using namespace drawport_detail;
+    if (DrawPort* p = TestPort())
+        return p->FillRect(rect);
+    Shape(rect, [](MCanvas& c, const FixedRect& d) { return c.FillRect(d); }, [&rect] { PortRectPath(rect); }, true);
+}
+
+void PortFrameRect(const FixedRect& rect) {
+    using namespace drawport_detail;
+    if (DrawPort* p = TestPort())
+        return p->FrameRect(rect);
+    Shape(rect, [](MCanvas& c, const FixedRect& d) { return c.FrameRect(d); }, [&rect] { PortRectPath(rect); }, false);
+}
+
+void PortFillOval(const FixedRect& rect) {
+    using namespace drawport_detail;
+    Shape(rect, [](MCanvas& c, const FixedRect& d) { return c.FillOval(d); }, [&rect] { PortOvalPath(rect); }, true);
+}
+
+void PortFrameOval(const FixedRect& rect) {
+    using namespace drawport_detail;
+    if (DrawPort* p = TestPort())
+        return p->FrameOval(rect);
+    Shape(rect, [](MCanvas& c, const FixedRect& d) { return c.FrameOval(d); }, [&rect] { PortOvalPath(rect); }, false);
+}
+
+void PortFillRoundRect(const FixedRect& rect, Fixed radius) {
+    using namespace drawport_detail;
+    PortFrame* f = Frame();
+    if (!f)
+        return;
+    const FixedPoint r = DeviceRadius(*f, radius);
+    Shape(
+        rect, [r](MCanvas& c, const FixedRect& d) { return c.FillRoundRect(d, r.x, r.y); },
+        [&rect, radius] {
+            PortNewPath();
+            PortRoundRectPath(rect, radius);
+        },
+        true);
+}
+
+void PortFrameRoundRect(const FixedRect& rect, Fixed radius) {
+    using namespace drawport_detail;
+    if (DrawPort* p = TestPort())
+        return p->FrameRoundRect(rect, radius);
+    PortFrame* f = Frame();
+    if (!f)
+        return;
+    const FixedPoint r = DeviceRadius(*f, radius);
+    Shape(
+        rect, [r](MCanvas& c, const FixedRect& d) { return c.FrameRoundRect(d, r.x, r.y); },
+        [&rect, radius] {
+            PortNewPath();
+            PortRoundRectPath(rect, radius);
+        },
+        false);
+}
+
+void PortDrawText(const int32_t words[5], const char* text) {
+    using namespace drawport_detail;
+    PortFrame* f = Frame();
+    if (!f || !text)
+        return;
+    const auto length = static_cast<int16_t>(std::min<size_t>(std::strlen(text), INT16_MAX));
+    try {
+        PortFocus(true);
+        if (f->font)
+            f->font->ShowText(words[0], words[1], words[2], words[3], words[4], length, text);
+    } catch (const ExceptionRec& e) {
+        SetError(e.code());
+    }
+}
+
+void PortDrawTextLen(const int32_t words[5], int16_t length, const char* text) {
+    using namespace drawport_detail;
+    PortFrame* f = Frame();
+    if (!f || !text)
+        return;
+    if (length == 0)
+        length = static_cast<int16_t>(std::min<size_t>(std::strlen(text), INT16_MAX));
+    try {
+        PortFocus(true);
+        if (f->font)
+            f->font->DrawText(words[0], words[1], words[2], words[3], words[4], length, text);
+    } catch (const ExceptionRec& e) {
+        SetError(e.code());
+    }
+}
+
+// ---- Clipping
+
+void PortClip() {
+    if (DrawPort* p = drawport_detail::TestPort())
+        return p->Clip(false);
+    drawport_detail::ClipWith(false);
+}
+
+void PortEoClip() {
+    if (DrawPort* p = drawport_detail::TestPort())
+        return p->Clip(true);
+    drawport_detail::ClipWith(true);
+}
+
+void PortSetClip(MClip* clip) {
+    using namespace drawport_detail;
+    PortModule* m = Module();
+    if (!m)
+        return;
+    PortFrame& f = m->frames[static_cast<size_t>(m->current)];
+    RetainObj(clip);
+    ReleaseObj(std::exchange(f.clip, clip));
+    if (clip != m->device.clip)
+        m->device.applyFlags |= kPortAttributesChanged;
+}
+
+void PortResetClip() {
+    PortFrame* f = drawport_detail::Frame();
+    if (f && f->canvas)
+        PortSetClip(f->canvas->GetClip());
+}
+
+void PortClipRect(const FixedRect& rect) {
+    using namespace drawport_detail;
+    if (DrawPort* p = TestPort())
+        return p->ClipRect(rect);
+    PortFrame* f = Frame();
+    if (!f)
+        return;
+    FixedRect device;
+    if (DeviceRect(*f, rect, device)) {
+        try {
+            OPtr<MClip> clip = f->clip ? f->clip->IntersectRect(device) : NewMClip(nullptr);
+            PortSetClip(clip.get());
+        } catch (const ExceptionRec& e) {
+            SetError(e.code());
+        }
+        return;
+    }
+    PortRectPath(rect);
+    PortClip();
+    PortNewPath();
+}
+
+void PortClipOval(const FixedRect& rect) {
+    PortOvalPath(rect);
+    PortClip();
+    PortNewPath();
+}
+
+void PortClipRoundRect(const FixedRect& rect, Fixed radius) {
+    PortNewPath();
+    PortRoundRectPath(rect, radius);
+    PortClip();
+    PortNewPath();
+}
+
+// ---- Attributes
+
+void PortSetForeColor(const uint16_t rgb[3]) {
+    using namespace drawport_detail;
+    if (DrawPort* p = TestPort())
+        return p->SetColor(rgb[0], rgb[1], rgb[2]);
+    PortModule* m = Module();
+    if (!m)
+        return;
+    PortFrame& f = m->frames[static_cast<size_t>(m->current)];
+    std::copy(rgb, rgb + 3, f.color);
+    if (!std::equal(rgb, rgb + 3, m->device.color))
+        m->device.applyFlags |= kPortAttributesChanged;
+}
+
+void PortSetColor(uint16_t r, uint16_t g, uint16_t b) {
+    const uint16_t rgb[3] = {r, g, b};
+    PortSetForeColor(rgb);
+}
+
+void PortSetGray(int32_t level) {
+    const auto v = static_cast<uint16_t>(std::clamp(level, 0, 65535));
+    if (DrawPort* p = drawport_detail::TestPort())
+        return p->SetGray(v);
+    PortSetColor(v, v, v);
+}
+
+void PortSetCMYKColor(const CMYKColor& cmyk) {
+    RGBColor16 rgb;
+    CMYKToRGB(cmyk, rgb);
+    PortSetColor(rgb.red, rgb.green, rgb.blue);
+}
+
+void PortSetPenPattern(const uint8_t pattern[8]) {
+    if (PortFrame* f = drawport_detail::Frame()) {
+        std::copy(pattern, pattern + 8, f->penPattern);
+        f->flags |= kPortPenPatternSet;
+        drawport_detail::MarkChanged();
+    }
+}
+
+void PortSetPenMode(int16_t mode) {
+    using namespace drawport_detail;
+    PortModule* m = Module();
+    if (!m)
+        return;
+    m->frames[static_cast<size_t>(m->current)].penMode = mode;
+    if (mode != m->device.penMode)
+        m->device.applyFlags |= kPortAttributesChanged;
+}
+
+void PortSetDither(bool on) {
+    using namespace drawport_detail;
+    PortModule* m = Module();
+    if (!m)
+        return;
+    m->frames[static_cast<size_t>(m->current)].dither = on ? 1 : 0;
+    if ((on ? 1 : 0) != m->device.dither)
+        m->device.applyFlags |= kPortAttributesChanged;
+}
+
+void PortSetLineCap(int16_t cap) {
+    using namespace drawport_detail;
+    if (DrawPort* p = TestPort())
+        return p->SetLineCap(cap);
+    PortFrame* f = Frame();
+    if (!f)
+        return;
+    if (cap < 0 || cap > 2)
+        return SetError(-1201);
+    f->lineCap = cap;
+}
+
+void PortSetLineJoin(int16_t join) {
+    using namespace drawport_detail;
+    if (DrawPort* p = TestPort())
+        return p->SetLineJoin(join);
+    PortFrame* f = Frame();
+    if (!f)
+        return;
+    if (join < 0 || join > 2)
+        return SetError(-1201);
+    f->lineJoin = join;
+}
+
+void PortSetDash(int16_t count, const Fixed* lengths, Fixed offset) {
+    using namespace drawport_detail;
+    PortFrame* f = Frame();
+    if (!f)
+        return;
+    try {
+        MDash* dash = count > 0 && lengths ? NewMDash(count, lengths, offset) : nullptr;
+        RetainObj(dash);
+        ReleaseObj(std::exchange(f->dash, dash));
+    } catch (const ExceptionRec& e) {
+        SetError(e.code());
+    }
+}
+
+void PortSetDash(bool dashed) {
+    if (DrawPort* p = drawport_detail::TestPort())
+        return p->SetDash(dashed);
+    static constexpr Fixed kScreenDash[2] = {4 * kFixedOne, 4 * kFixedOne};
+    PortSetDash(dashed ? 2 : 0, kScreenDash, 0);
+}
+
+void PortSetFont(CIwFont* font) {
+    PortFrame* f = drawport_detail::Frame();
+    if (!f || f->font == font)
+        return;
+    RetainObj(font);
+    ReleaseObj(std::exchange(f->font, font));
+}
+
+void PortTransformFont(CIwFont* font, const FixedMatrix& matrix, CIwFont** out) {
+    *out = nullptr;
+    if (!font)
+        return;
+    CIwFont* copy = nullptr;
+    if (font->Clone(&copy) != 0 || !copy)
+        return drawport_detail::SetError(-108);
+    FixedMatrix own;
+    copy->GetMatrix(&own);
+    MtxConcat(matrix, own);
+    copy->SetMatrix(own);
+    *out = copy;
+}
+
+void PortSetTextFlags(bool a, bool b) {
+    if (PortFrame* f = drawport_detail::Frame()) {
+        f->flags = static_cast<uint16_t>((f->flags & ~(kPortTextFlagA | kPortTextFlagB)) | (a ? kPortTextFlagA : 0) |
+                                         (b ? kPortTextFlagB : 0));
+    }
+}
+
+void PortGetTextFlags(bool* a, bool* b) {
+    PortFrame* f = drawport_detail::Frame();
+    if (a)
+        *a = f && (f->flags & kPortTextFlagA);
+    if (b)
+        *b = f && (f->flags & kPortTextFlagB);
+}
+
+void PortSetPolygonStroke(bool on) {
+    PortFrame* f = drawport_detail::Frame();
+    if (f && f->path) {
+        drawport_detail::OwnPath(*f);
+        f->path->SetPolygonStroke(on);
+    }
+}
+
+void PortResetAttributes() {
+    PortFrame* f = drawport_detail::Frame();
+    if (!f)
+        return;
+    f->lineCap = 0;
+    f->lineJoin = 0;
+    f->miterLimit = 10 * kFixedOne;
+    f->lineWidth = kFixedOne;
+    f->strokeQuality = kFixedOne;
+    PortNewPath();
+    PortSetGray(0);
+    PortSetPenMode(0);
+    PortSetDither(true);
+}
+
+void PortSetLineWidth(Fixed width) {
+    if (DrawPort* p = drawport_detail::TestPort())
+        return p->SetLineWidth(width);
+    if (PortFrame* f = drawport_detail::Frame())
+        f->lineWidth = width;
+}
 
 Fixed PortGetLineWidth() {
-    DrawPort* p = Port();
-    return p ? p->GetLineWidth() : 0;
+    if (DrawPort* p = drawport_detail::TestPort())
+        return p->GetLineWidth();
+    PortFrame* f = drawport_detail::Frame();
+    return f ? f->lineWidth : 0;
+}
+
+void PortSetMiterLimit(Fixed limit) {
+    if (DrawPort* p = drawport_detail::TestPort())
+        return p->SetMiterLimit(limit);
+    if (PortFrame* f = drawport_detail::Frame())
+        f->miterLimit = limit;
+}
+
+void PortSetLineWeightLevel(int16_t level) {
+    if (DrawPort* p = drawport_detail::TestPort())
+        return p->SetLineWeightLevel(level);
+    if (PortFrame* f = drawport_detail::Frame())
+        f->strokeQuality = level <= 0 ? 0 : kFixedOne;
 }
 
 void PortSetHairline() {
@@ -197,17 +1218,80 @@ void PortSetHairline() {
     PortSetLineWeightLevel(0);
 }
 
+// ---- Hit tests
+
+bool PortInFill(Fixed x, Fixed y) {
+    return drawport_detail::HitFill(x, y, false);
+}
+
+bool PortInEoFill(Fixed x, Fixed y) {
+    return drawport_detail::HitFill(x, y, true);
+}
+
+bool PortInStroke(Fixed x, Fixed y) {
+    using namespace drawport_detail;
+    PortFrame* f = Frame();
+    if (!f || (f->flags & kPortNoCurrentPoint) || !f->path)
+        return false;
+    try {
+        const FixedPoint p = MtxTransformPoint(f->userMatrix, x, y);
+        const FixedMatrix* matrix = nullptr;
+        MPath* path = ViewPath(*f, true, &matrix);
+        return path && path->InStroke(p.x, p.y, matrix);
+    } catch (const ExceptionRec& e) {
+        SetError(e.code());
+        return false;
+    }
+}
+
 bool PortStrokeContains(Fixed x, Fixed y) {
-    DrawPort* p = Port();
-    return p && p->StrokeContains(x, y);
+    if (DrawPort* p = drawport_detail::TestPort())
+        return p->StrokeContains(x, y);
+    return PortInStroke(x, y);
 }
 
 bool PortFillContains(Fixed x, Fixed y, bool evenOdd) {
-    DrawPort* p = Port();
-    return p && p->FillContains(x, y, evenOdd);
+    if (DrawPort* p = drawport_detail::TestPort())
+        return p->FillContains(x, y, evenOdd);
+    return evenOdd ? PortInEoFill(x, y) : PortInFill(x, y);
 }
 
-// --- RecordingPort
+// ---- Matrix record readers
+
+void MatrixGetDoubleValues(const FixedMatrix& m, double out[6]) {
+    const int32_t v[6] = {m.a, m.b, m.c, m.d, m.tx, m.ty};
+    for (int i = 0; i < 6; ++i)
+        out[i] = (m.flags & kMtxFloat) ? static_cast<double>(MtxBitsFloat(v[i])) : FixedToDouble(v[i]);
+}
+
+void MatrixGetFixedValues(const FixedMatrix& m, Fixed out[6]) {
+    if (!(m.flags & kMtxFloat)) {
+        const int32_t v[6] = {m.a, m.b, m.c, m.d, m.tx, m.ty};
+        std::copy(v, v + 6, out);
+        return;
+    }
+    double d[6];
+    MatrixGetDoubleValues(m, d);
+    for (int i = 0; i < 6; ++i)
+        out[i] = DoubleToFixed(d[i]);
+}
+
+void MatrixGetFloatValues(const FixedMatrix& m, float out[6]) {
+    double d[6];
+    MatrixGetDoubleValues(m, d);
+    for (int i = 0; i < 6; ++i)
+        out[i] = static_cast<float>(d[i]);
+}
+
+// ---- Test ports
+
+DrawPort* GetCurrentPort() {
+    return drawport_detail::TestPort();
+}
+
+void SetCurrentPort(DrawPort* port) {
+    Runtime::Get().State<drawport_detail::TestPortState>().current = port;
+}
 
 RecordingPort::RecordingPort() = default;
 
@@ -220,16 +1304,11 @@ int RecordingPort::Count(const std::string& text) const {
 }
 
 RecordingPort::Point RecordingPort::Map(Fixed x, Fixed y) const {
-    const FixedMatrix& m = state_.matrix;
-    auto value = [&m](int32_t v, bool translation) {
-        if (m.flags & kMtxFloat)
-            return translation ? FixedToDouble(v) : static_cast<double>(MtxBitsFloat(v));
-        return FixedToDouble(v);
-    };
+    double v[6];
+    MatrixGetDoubleValues(state_.matrix, v);
     const double fx = FixedToDouble(x);
     const double fy = FixedToDouble(y);
-    const double a = value(m.a, false), b = value(m.b, false), c = value(m.c, false), d = value(m.d, false);
-    return Point{a * fx + c * fy + value(m.tx, true), b * fx + d * fy + value(m.ty, true)};
+    return Point{v[0] * fx + v[2] * fy + v[4], v[1] * fx + v[3] * fy + v[5]};
 }
 
 void RecordingPort::Push() {
@@ -252,7 +1331,7 @@ void RecordingPort::NewPath() {
 
 void RecordingPort::MoveTo(Fixed x, Fixed y) {
     path_.push_back({Map(x, y)});
-    Add("moveto " + Num(x) + " " + Num(y));
+    Add("moveto " + drawport_detail::Num(x) + " " + drawport_detail::Num(y));
 }
 
 void RecordingPort::LineTo(Fixed x, Fixed y) {
@@ -260,10 +1339,11 @@ void RecordingPort::LineTo(Fixed x, Fixed y) {
         path_.push_back({Map(x, y)});
     else
         path_.back().push_back(Map(x, y));
-    Add("lineto " + Num(x) + " " + Num(y));
+    Add("lineto " + drawport_detail::Num(x) + " " + drawport_detail::Num(y));
 }
 
 void RecordingPort::CurveTo(Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2y, Fixed x, Fixed y) {
+    using drawport_detail::Num;
     const Point p1 = Map(c1x, c1y), p2 = Map(c2x, c2y), p3 = Map(x, y);
     if (path_.empty())
         path_.push_back({p3});
@@ -287,17 +1367,17 @@ void RecordingPort::ClosePath() {
 void RecordingPort::Stroke() { Add("stroke"); }
 void RecordingPort::Fill(bool evenOdd) { Add(evenOdd ? "eofill" : "fill"); }
 void RecordingPort::Clip(bool evenOdd) { Add(evenOdd ? "eoclip" : "clip"); }
-void RecordingPort::ClipRect(const FixedRect& rect) { Add(Rect("cliprect", rect)); }
-void RecordingPort::FrameRect(const FixedRect& rect) { Add(Rect("framerect", rect)); }
+void RecordingPort::ClipRect(const FixedRect& rect) { Add(drawport_detail::RectText("cliprect", rect)); }
+void RecordingPort::FrameRect(const FixedRect& rect) { Add(drawport_detail::RectText("framerect", rect)); }
 void RecordingPort::FrameRoundRect(const FixedRect& rect, Fixed radius) {
-    Add(Rect("frameroundrect", rect) + " " + Num(radius));
+    Add(drawport_detail::RectText("frameroundrect", rect) + " " + drawport_detail::Num(radius));
 }
-void RecordingPort::FrameOval(const FixedRect& rect) { Add(Rect("frameoval", rect)); }
-void RecordingPort::FillRect(const FixedRect& rect) { Add(Rect("fillrect", rect)); }
+void RecordingPort::FrameOval(const FixedRect& rect) { Add(drawport_detail::RectText("frameoval", rect)); }
+void RecordingPort::FillRect(const FixedRect& rect) { Add(drawport_detail::RectText("fillrect", rect)); }
 
 void RecordingPort::Concat(const FixedMatrix& matrix) {
     MtxConcat(matrix, state_.matrix);
-    Add("concat " + Num(matrix.tx) + " " + Num(matrix.ty));
+    Add("concat " + drawport_detail::Num(matrix.tx) + " " + drawport_detail::Num(matrix.ty));
 }
 
 void RecordingPort::SetGray(int32_t level) { Add("gray " + std::to_string(level)); }
@@ -306,27 +1386,25 @@ void RecordingPort::SetColor(uint16_t r, uint16_t g, uint16_t b) {
 }
 void RecordingPort::SetLineWidth(Fixed width) {
     state_.lineWidth = width;
-    Add("linewidth " + Num(width));
+    Add("linewidth " + drawport_detail::Num(width));
 }
 void RecordingPort::SetLineWeightLevel(int16_t level) { Add("lineweight " + std::to_string(level)); }
-void RecordingPort::SetMiterLimit(Fixed limit) { Add("miterlimit " + Num(limit)); }
+void RecordingPort::SetMiterLimit(Fixed limit) { Add("miterlimit " + drawport_detail::Num(limit)); }
 void RecordingPort::SetLineCap(int16_t cap) { Add("linecap " + std::to_string(cap)); }
 void RecordingPort::SetLineJoin(int16_t join) { Add("linejoin " + std::to_string(join)); }
 void RecordingPort::SetDash(bool dashed) { Add(dashed ? "dash" : "nodash"); }
 
 bool RecordingPort::StrokeContains(Fixed x, Fixed y) {
     const Point p = Map(x, y);
-    const FixedMatrix& m = state_.matrix;
     // The pen's half width in device units (the matrix's mean scale).
     const Point o = Map(0, 0), ux = Map(kFixedOne, 0), uy = Map(0, kFixedOne);
     const double det = std::fabs((ux.x - o.x) * (uy.y - o.y) - (ux.y - o.y) * (uy.x - o.x));
-    (void)m;
     const double half = std::max(FixedToDouble(state_.lineWidth) * std::sqrt(det), 1.0 / 65536) / 2;
     for (const auto& sub : path_) {
         if (sub.size() == 1 && std::hypot(sub[0].x - p.x, sub[0].y - p.y) <= half)
             return true;
         for (size_t i = 1; i < sub.size(); ++i)
-            if (SegmentDistance(p.x, p.y, sub[i - 1].x, sub[i - 1].y, sub[i].x, sub[i].y) <= half)
+            if (drawport_detail::SegmentDistance(p.x, p.y, sub[i - 1].x, sub[i - 1].y, sub[i].x, sub[i].y) <= half)
                 return true;
     }
     return false;

@@ -132,7 +132,7 @@ void IwAppAide::MainMessageLoop() {
             if (!taken && frame && table)
                 taken = plat::translateAccelerator(frame, *table, e);
             if (!taken) {
-                if (!IsTrackingMouse() && PortDepth() > 0)
+                if (!IsTrackingMouse() && PortFrameDepth() > 0)
                     PortPopAll();
                 plat::WindowId modeless = GetActiveModelessWindow();
                 bool navigated = false;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -321,6 +323,10 @@ TEST_F(ElementFilingTest, PathRecordFollowsTheLayout) {
     p->AccessPoint(2, &point, false);
     OPtr<MList> root(NewMList(classid::kPath));
     root->Append(p.get());
+    for (int i = 0; i < 5; ++i) {  // enough objects for a container
+        OPtr<Path> more(test::Polyline({{7, 8}, {9, 10}}));
+        root->Append(more.get());
+    }
     for (const char* magic : {"KVX3", "KVX5"}) {
         const testing::ContainerTable table = testing::ReadContainerTable(testing::WriteContainer(magic, root.get()));
         const bool allSlots = magic[3] <= '3';
@@ -565,6 +571,166 @@ TEST_F(ElementFilingTest, BlobsAndFileDescriptorsAreDocumentObjects) {
         OPtr<Object> object(NewObjectByClassId(id));
         EXPECT_NE(ObjectCast<MpObject>(object.get()), nullptr) << id;
     }
+}
+
+// --- Damaged documents: refused with 4, never a crash
+
+// The container of root written by the filer of the generation.
+std::vector<uint8_t> ElementFilingTestWrite(const char* magic, Object* root) {
+    CPtr<Filer> filer = magic[3] == '5'   ? static_cast<Filer*>(new KVX5Filer())
+                        : magic[3] == '4' ? static_cast<Filer*>(new KVX4Filer())
+                        : magic[3] == '3' ? static_cast<Filer*>(new KVX3Filer())
+                                          : static_cast<Filer*>(new KVX1Filer());
+    filer->SetMagic(magic);
+    OPtr<testing::MemoryTestStream> stream = new testing::MemoryTestStream();
+    filer->Write(root, stream.get());
+    return stream->bytes;
+}
+
+// A filer of the generation the bytes name that keeps every object it made,
+// so that a test can take apart what damaged data linked into cycles.
+template <class Base>
+class DocumentKeepingFiler : public Base {
+public:
+    explicit DocumentKeepingFiler(std::vector<OPtr<Object>>* made) : made_(made) {}
+    Object* ReadSubstitute(Object* object, bool* keep) override {
+        made_->emplace_back(object);
+        return Base::ReadSubstitute(object, keep);
+    }
+
+private:
+    std::vector<OPtr<Object>>* made_;
+};
+
+// Reads bytes as the program opens a document (the filer the magic names,
+// then the document checks) and writes what was read back into a container.
+// Answers the code raised, 1 when none was; afterwards every object read is
+// emptied, so that cycles in damaged data leave nothing behind. Shared
+// objects (interned names) are emptied too: the caller starts a fresh
+// process state after each call.
+int32_t ReadCheckAndWriteBack(const std::vector<uint8_t>& bytes) {
+    std::vector<OPtr<Object>> made;
+    int32_t code = 1;
+    {
+        OPtr<testing::MemoryTestStream> in = new testing::MemoryTestStream(bytes);
+        CPtr<Filer> filer;
+        try {
+            CPtr<Filer> chosen = ReadWithKVXFiler(in.get());
+            if (chosen->IsKindOf(527))
+                filer = new DocumentKeepingFiler<KVX5Filer>(&made);
+            else if (chosen->IsKindOf(10))
+                filer = new DocumentKeepingFiler<KVX4Filer>(&made);
+            else if (chosen->IsKindOf(8))
+                filer = new DocumentKeepingFiler<KVX3Filer>(&made);
+            else
+                filer = new DocumentKeepingFiler<KVX1Filer>(&made);
+            filer->SetMagic(chosen->GetMagic());
+            OPtr<Object> root;
+            try {
+                root = filer->Read(in.get());
+            } catch (const ExceptionRec&) {
+                // What was made before the data was refused waits in the
+                // filer's slots.
+                for (int32_t i = 0; i < filer->GetObjectCount(); ++i) {
+                    Object* object = nullptr;
+                    filer->GetSlot(i, nullptr, &object);
+                    if (object)
+                        made.emplace_back(object);
+                }
+                throw;
+            }
+            ValidateNativeRoot(root.get(), GetExpectedHeaderVersion());
+            CPtr<Filer> writer = new KVX5Filer();
+            writer->SetMagic("KVX5");
+            OPtr<testing::MemoryTestStream> out = new testing::MemoryTestStream();
+            writer->Write(root.get(), out.get());
+        } catch (const ExceptionRec& e) {
+            code = e.code();
+        }
+    }
+    for (OPtr<Object>& object : made) {
+        try {
+            OPtr<Object> fresh = NewObjectByClassId(object->GetClassId());
+            object->Swap(*fresh);
+        } catch (const ExceptionRec&) {
+        }
+    }
+    return code;
+}
+
+// The sample document with one more path on the layer whose "contents"
+// group leads back: to the path itself, or to the layer that holds it. As
+// the first generations store clipping groups, the path is turned into a
+// clipping group with those contents when it is read.
+std::vector<uint8_t> DocumentWithContentsCycle(const char* magic, bool throughLayer) {
+    Sample doc = MakeDocument();
+    doc.header->headerVersion = magic[3] == '1' ? 3 : 4;
+    OPtr<Path> clip(test::RectPath(300, 300, 340, 350));
+    doc.layer->InsertElem(clip.get(), kAppendIndex);
+    OPtr<Group> contents(NewGroup());
+    OPtr<Path> inside(test::RectPath(310, 310, 320, 320));
+    contents->InsertElem(inside.get(), kAppendIndex);
+    clip->SetAttr(PropKey(Key::kContents), contents.get());
+    // The damage: set after the attribute, which links what the contents hold.
+    contents->GetElems()->Append(throughLayer ? static_cast<Element*>(doc.layer) : clip.get());
+    std::vector<uint8_t> bytes = ElementFilingTestWrite(magic, doc.header.get());
+    contents->GetElems()->RemoveAll();  // the document can go
+    return bytes;
+}
+
+TEST_F(ElementFilingTest, ContentsLeadingBackToTheirElementAreRefused) {
+    for (const char* magic : {"KVX1", "KVX2", "KVX3", "KVX4", "KVX5"}) {
+        for (bool throughLayer : {false, true}) {
+            std::vector<uint8_t> bytes;
+            try {
+                bytes = DocumentWithContentsCycle(magic, throughLayer);
+            } catch (const ExceptionRec& e) {
+                FAIL() << magic << ": writing raised " << e.code();
+            }
+            EXPECT_EQ(ReadCheckAndWriteBack(bytes), err::kBadData) << magic << (throughLayer ? " layer" : " path");
+            SetUp();
+        }
+    }
+}
+
+TEST_F(ElementFilingTest, ChangedBytesInEveryGenerationAreRefusedOrRead) {
+    // Seeded byte changes over the documents of every generation (the
+    // later ones compressed and plain): each read either succeeds, and then
+    // saves again, or is refused as damage; nothing crashes or leaks.
+    std::mt19937 random(118);
+    std::map<int32_t, int> codes;
+    for (const char* magic : {"KVX1", "KVX2", "KVX3", "KVX4", "KVX5", "KVX5 plain"}) {
+        Sample doc = MakeDocument();
+        if (std::string(magic) == "KVX5 plain")
+            doc.header->compressionLevel = 0;
+        else
+            doc.header->compressionLevel = 6;
+        SetSharedFlateLevel(doc.header->compressionLevel);
+        doc.header->headerVersion = magic[3] == '1' ? 3 : 4;
+        std::vector<uint8_t> good;
+        try {
+            good = ElementFilingTestWrite(magic, doc.header.get());
+        } catch (const ExceptionRec& e) {
+            FAIL() << magic << ": writing raised " << e.code();
+        }
+        doc = Sample();
+        ASSERT_EQ(ReadCheckAndWriteBack(good), 1) << magic;
+        SetUp();
+        for (int round = 0; round < 150; ++round) {
+            std::vector<uint8_t> bytes = good;
+            const int changes = 1 + static_cast<int>(random() % 4);
+            for (int k = 0; k < changes; ++k) {
+                const size_t at = 8 + random() % (bytes.size() - 8);
+                bytes[at] = static_cast<uint8_t>(random() % 3 == 0 ? bytes[at] + 2 : random());
+            }
+            const int32_t code = ReadCheckAndWriteBack(bytes);
+            SetUp();
+            ++codes[code];
+            EXPECT_TRUE(code == 1 || code == err::kBadData || code == err::kWrongGeneration)
+                << magic << " round " << round << " raised " << code;
+        }
+    }
+    EXPECT_GT(codes[err::kBadData], 400);
 }
 
 }  // namespace

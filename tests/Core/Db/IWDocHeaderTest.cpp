@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -426,6 +427,65 @@ TEST_F(IWDocHeaderTest, DamagedFieldsAreRefused) {
     bytes[blockRef] = 0;
     bytes[blockRef + 1] = 1;
     EXPECT_EQ(CodeOf([&] { ReadBack(bytes); }), err::kBadData);
+}
+
+// Replaces every big-endian occurrence of a 32-bit marker; answers how many.
+int ReplacePageWord(std::vector<uint8_t>& bytes, uint32_t marker, uint32_t value) {
+    int found = 0;
+    for (size_t i = 0; i + 4 <= bytes.size(); ++i) {
+        const uint32_t word = (uint32_t{bytes[i]} << 24) | (uint32_t{bytes[i + 1]} << 16) |
+                              (uint32_t{bytes[i + 2]} << 8) | bytes[i + 3];
+        if (word != marker)
+            continue;
+        for (int k = 0; k < 4; ++k)
+            bytes[i + k] = static_cast<uint8_t>(value >> (24 - 8 * k));
+        ++found;
+    }
+    return found;
+}
+
+TEST_F(IWDocHeaderTest, PageRectanglesFromAFileAreBoundedSoTheyCanBeSaved) {
+    // Position and size at the ends of the 16.16 range make x + width and
+    // y + height overflow when the document is saved again.
+    struct Case {
+        uint32_t x, y, width, height;
+    };
+    const Case cases[] = {
+        {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF},
+        {0x80000000, 0x80000000, 0x80000000, 0x80000000},
+        {0x40000000, 0xC0000000, 0x40000000, 0xBFFFFFFF},
+        {0x00010000, 0x00020000, 0x7FFF0000, 0x7FFF0000},
+    };
+    for (const Case& c : cases) {
+        OPtr<IWDocHeader> h = SampleHeader();
+        Object* page = h->GetPageList()->At(0);
+        constexpr uint32_t kMarkers[4] = {0x1234ABC1, 0x1234ABC2, 0x1234ABC3, 0x1234ABC4};
+        const TagId ids[4] = {tag::kPageX, tag::kPageY, tag::kPageWidth, tag::kPageHeight};
+        const uint32_t values[4] = {c.x, c.y, c.width, c.height};
+        for (int k = 0; k < 4; ++k)
+            PutTagFixed(page, ids[k], static_cast<Fixed>(kMarkers[k]));
+        std::vector<uint8_t> bytes = WriteWithFiler("KVX3", h.get());
+        for (int k = 0; k < 4; ++k)
+            ASSERT_EQ(ReplacePageWord(bytes, kMarkers[k], values[k]), 1) << k;
+        OPtr<IWDocHeader> back = ReadBack(bytes);
+        ASSERT_TRUE(back);
+        Object* read = back->GetPageList()->At(0);
+        for (int k = 0; k < 4; ++k) {
+            const int64_t stored = static_cast<int32_t>(values[k]);
+            const int64_t expected = std::clamp<int64_t>(stored, -kMaxPageCoordinate, kMaxPageCoordinate);
+            EXPECT_EQ(GetTagFixed(read, ids[k]), expected) << std::hex << values[k];
+        }
+        const FixedRect r = PageGetRect(read);
+        EXPECT_EQ(r.x1, int64_t{r.x0} + GetTagFixed(read, tag::kPageWidth));
+        EXPECT_EQ(r.y1, int64_t{r.y0} + GetTagFixed(read, tag::kPageHeight));
+        // Saved again, in every generation, and read back the same.
+        for (const char* magic : {"KVX1", "KVX3", "KVX5"}) {
+            OPtr<IWDocHeader> again = ReadBack(WriteWithFiler(magic, back.get()));
+            ASSERT_TRUE(again) << magic;
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(GetTagFixed(again->GetPageList()->At(0), ids[k]), GetTagFixed(read, ids[k])) << magic;
+        }
+    }
 }
 
 }  // namespace

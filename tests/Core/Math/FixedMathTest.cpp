@@ -174,7 +174,7 @@ struct ToIntCase {
     Fixed v;
     int16_t toInt;
     Fixed roundWhole;
-    bool roundOverflow;
+    bool roundOverflow;  // both conversions saturate at the same values
 };
 
 TEST_F(MathTest, FixedToIntAndRoundWholeTable) {
@@ -187,14 +187,15 @@ TEST_F(MathTest, FixedToIntAndRoundWholeTable) {
         {"just above minus a half", F(-2.5) + 1, -2, F(-2), false},
         {"zero", 0, 0, 0, false},
         {"32767.0", F(32767), 32767, F(32767), false},
-        {"32767.5 rounds to 32768 which wraps", F(32767.5), -32768, F(32767), true},
-        {"largest value", kFixedMax, -32768, F(32767), true},
+        {"32767.5 rounds to 32768 and saturates", F(32767.5), 32767, F(32767), true},
+        {"just below 32767.5", F(32767.5) - 1, 32767, F(32767), false},
+        {"largest value", kFixedMax, 32767, F(32767), true},
         {"-32767.5 rounds to -32768 exactly", F(-32767.5), -32768, kFixedMin, false},
         {"-32768.0", kFixedMin, -32768, kFixedMin, false},
     };
     for (const ToIntCase& c : cases) {
         EXPECT_EQ(FixedToInt(c.v), c.toInt) << c.label;
-        EXPECT_FALSE(FixedOverflowTest()) << c.label << ": FixedToInt wraps without the flag";
+        EXPECT_EQ(FixedOverflowTest(), c.roundOverflow) << c.label;
         EXPECT_EQ(FixedRoundWhole(c.v), c.roundWhole) << c.label;
         EXPECT_EQ(FixedOverflowTest(), c.roundOverflow) << c.label;
     }
@@ -205,7 +206,9 @@ TEST_F(MathTest, FixedToIntMatchesReferenceRounding) {
     for (int i = 0; i < 100000; ++i) {
         Fixed x = v.Next();
         Int128 whole = testref::RoundDiv(x, 65536);
-        ASSERT_EQ(FixedToInt(x), static_cast<int16_t>(static_cast<uint16_t>(whole & 0xFFFF))) << x;
+        const Int128 saturated = whole > 32767 ? 32767 : whole;
+        ASSERT_EQ(FixedToInt(x), static_cast<int16_t>(saturated)) << x;
+        ASSERT_EQ(FixedOverflowTest(), whole > 32767) << x;
         if (whole <= 32767) {
             ASSERT_EQ(FixedRoundWhole(x), static_cast<Fixed>(whole * 65536)) << x;
         }

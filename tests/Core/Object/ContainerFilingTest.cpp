@@ -199,9 +199,40 @@ OPtr<MList> Nested(int depth) {
     return root;
 }
 
+// A container of n lists written out from the layout, each list holding the
+// one before it: a chain of n references deep, the root last.
+std::vector<uint8_t> ListChain(int n) {
+    testing::Bytes records;
+    for (int i = 1; i <= n; ++i) {
+        // Element count, then count, capacity, holes, iteration depth and the
+        // element class (272, not listed: any object).
+        records.U16(1).U16(i > 1 ? 1 : 0).U16(1).U16(0).U16(0).U16(272);
+        if (i > 1)
+            records.U16(static_cast<uint32_t>(i - 1));
+    }
+    testing::Bytes b;
+    b.Raw("KVX5").U8(~'K' & 0xFF).U8(~'V' & 0xFF).U8(~'X' & 0xFF).U8(~'5' & 0xFF);
+    b.U32(static_cast<uint32_t>(12 + records.Size())).Raw(records.data);
+    b.U16(2).U16(234).U16(143).Text("Fileable").U16(234).Text("MList").U32(static_cast<uint32_t>(n));
+    for (int i = 0; i < n; ++i)
+        b.U16(234);
+    b.Text("").U32(0xFFFFFFFF);
+    return b.data;
+}
+
 TEST_F(ContainerFilingTest, ReferenceChainsHaveABoundedDepth) {
     EXPECT_EQ(CodeOf([&] { RoundTrip("KVX5", Nested(2000).get()); }), 1);
-    EXPECT_EQ(CodeOf([&] { RoundTrip("KVX5", Nested(kMaxReferenceDepth).get()); }), err::kBadData);
+    EXPECT_EQ(CodeOf([&] { RoundTrip("KVX5", Nested(kMaxReferenceDepth - 1).get()); }), 1);
+    // The writer refuses a chain that the reader would refuse: the header is
+    // never written, so the bytes are no container.
+    CPtr<Filer> filer = new Filer();
+    filer->SetMagic("KVX5");
+    OPtr<MemoryTestStream> stream = new MemoryTestStream();
+    EXPECT_EQ(CodeOf([&] { filer->Write(Nested(kMaxReferenceDepth).get(), stream.get()); }), err::kWriteFailed);
+    EXPECT_TRUE(stream->bytes.empty() || stream->bytes[0] == 0);
+    // The reader refuses one written out by hand.
+    EXPECT_EQ(CodeOf([&] { Read("KVX5", ListChain(kMaxReferenceDepth)); }), 1);
+    EXPECT_EQ(CodeOf([&] { Read("KVX5", ListChain(kMaxReferenceDepth + 1)); }), err::kBadData);
 }
 
 }  // namespace

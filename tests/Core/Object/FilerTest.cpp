@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <tuple>
 #include <string>
 #include <vector>
 
 #include "Core/Math/FixedMatrix.h"
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Object/FlateFilter.h"
 #include "Core/Object/MDict.h"
 #include "Core/Object/MFile.h"
@@ -185,10 +187,189 @@ TEST_F(FilerTest, OnlyFiltersAreMadeFromTheFilterName) {
 }
 
 TEST_F(FilerTest, FewerThanTenObjectsAreRefused) {
-    OPtr<MList> root = LetterList(8);
-    const std::vector<uint8_t> bytes = WriteWith("KVX5", root.get());
+    // The reader refuses a table of nine objects: the letter container with
+    // one string's class id taken out of its table.
+    std::vector<uint8_t> bytes = ExpectedLetterContainer();
+    const size_t ids = bytes.size() - 4 - 1 - 2 * 10;
+    ASSERT_EQ(bytes[ids - 1], 10);  // the low byte of N
+    bytes[ids - 1] = 9;
+    bytes.erase(bytes.begin() + static_cast<long>(ids), bytes.begin() + static_cast<long>(ids) + 2);
     EXPECT_EQ(testing::ReadContainerTable(bytes).objectClassIds.size(), 9u);
     EXPECT_EQ(ReadCode("KVX5", bytes), err::kBadData);
+    // So the writer refuses such a graph (a list of eight strings) instead of
+    // writing a container that cannot be read, and writes nothing.
+    for (const char* magic : {"KVX1", "KVX3", "KVX5"}) {
+        OPtr<MList> root = LetterList(8);
+        CPtr<Filer> filer = new Filer();
+        filer->SetMagic(magic);
+        OPtr<MemoryTestStream> stream = new MemoryTestStream();
+        EXPECT_EQ(CodeOf([&] { filer->Write(root.get(), stream.get()); }), err::kWriteFailed) << magic;
+        EXPECT_TRUE(stream->bytes.empty()) << magic;
+        // Ten objects are written and read back.
+        root->Append(NewMString("i"));
+        EXPECT_EQ(Texts(ReadWith(magic, WriteWith(magic, root.get())).get()).size(), 9u) << magic;
+    }
+}
+
+TEST_F(FilerTest, ReferencesBeyondTheObjectCountAreRefused) {
+    // The list's first reference (object 1, at offset 96) renumbered.
+    struct Case {
+        const char* label;
+        uint16_t first;
+        uint16_t second;  // long form only
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"one beyond the count", 11, 0, err::kBadData},
+        {"the highest short number", 65280, 0, err::kBadData},
+        {"a long number", 0xFFFF, 0x0000, err::kBadData},
+        {"the highest long number", 0xFF01, 0x0000, err::kBadData},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = ExpectedLetterContainer();
+        bytes[96] = static_cast<uint8_t>(c.first >> 8);
+        bytes[97] = static_cast<uint8_t>(c.first);
+        if (c.first > 65280) {
+            // The long form takes the next reference's two bytes as its second word.
+            bytes[98] = static_cast<uint8_t>(c.second >> 8);
+            bytes[99] = static_cast<uint8_t>(c.second);
+        }
+        EXPECT_EQ(ReadCode("KVX5", bytes), c.code) << c.label;
+    }
+}
+
+// The letter container with its object area compressed by zlib at the level
+// given (0 stores the records in stored blocks), the table naming
+// "FlateDecode"; extra bytes are compressed after the records.
+std::vector<uint8_t> CompressedLetterContainer(int level, const std::vector<uint8_t>& extra = {}) {
+    const std::vector<uint8_t> plain = ExpectedLetterContainer();
+    std::vector<uint8_t> records(plain.begin() + 12, plain.begin() + 114);
+    records.insert(records.end(), extra.begin(), extra.end());
+    uLongf size = compressBound(static_cast<uLong>(records.size()));
+    std::vector<uint8_t> area(size);
+    EXPECT_EQ(compress2(area.data(), &size, records.data(), static_cast<uLong>(records.size()), level), Z_OK);
+    area.resize(size);
+    Bytes b;
+    b.Raw(std::vector<uint8_t>(plain.begin(), plain.begin() + 8)).U32(static_cast<uint32_t>(12 + area.size()));
+    b.Raw(area);
+    b.Raw(std::vector<uint8_t>(plain.begin() + 114, plain.end() - 5)).Text("FlateDecode").U32(0xFFFFFFFF);
+    return b.data;
+}
+
+// Replaces the object area of a container by another and moves T.
+std::vector<uint8_t> LetterContainerWithArea(const std::vector<uint8_t>& container, const std::vector<uint8_t>& area) {
+    const testing::ContainerTable t = testing::ReadContainerTable(container);
+    std::vector<uint8_t> out(container.begin(), container.begin() + 8);
+    Bytes b;
+    b.U32(static_cast<uint32_t>(12 + area.size())).Raw(area);
+    out.insert(out.end(), b.data.begin(), b.data.end());
+    out.insert(out.end(), container.begin() + t.tableOffset, container.end());
+    return out;
+}
+
+TEST_F(FilerTest, CompressedObjectAreasMustEndWhole) {
+    for (int level : {0, 9}) {
+        const std::vector<uint8_t> good = CompressedLetterContainer(level);
+        const testing::ContainerTable t = testing::ReadContainerTable(good);
+        const std::vector<uint8_t> area(good.begin() + 12, good.begin() + t.tableOffset);
+        EXPECT_EQ(Texts(ReadWith("KVX5", good).get()), (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g", "h", "i"}));
+        struct Case {
+            const char* label;
+            std::vector<uint8_t> bytes;
+        };
+        std::vector<uint8_t> wrongSum = area;
+        wrongSum.back() ^= 0x01;
+        std::vector<uint8_t> noSum(area.begin(), area.end() - 4);
+        std::vector<uint8_t> cut(area.begin(), area.end() - 6);
+        const Case cases[] = {
+            {"wrong Adler-32", LetterContainerWithArea(good, wrongSum)},
+            {"checksum missing: the decoder must not read on into the table", LetterContainerWithArea(good, noSum)},
+            {"stream cut short", LetterContainerWithArea(good, cut)},
+            {"more data than the records take", CompressedLetterContainer(level, {0, 0, 0, 0})},
+        };
+        for (const Case& c : cases)
+            EXPECT_EQ(ReadCode("KVX5", c.bytes), err::kBadData) << "level " << level << ": " << c.label;
+    }
+    // A letter changed inside a stored block decodes without a zlib error
+    // until the checksum: refused all the same.
+    std::vector<uint8_t> stored = CompressedLetterContainer(0);
+    const std::vector<uint8_t> plain = ExpectedLetterContainer();
+    const size_t letter = 12 + 2 + 5 + (16 - 12);  // zlib header, stored-block header, first record's letter
+    ASSERT_EQ(stored[letter], 'a');
+    stored[letter] = 'z';
+    EXPECT_EQ(ReadCode("KVX5", stored), err::kBadData);
+}
+
+// A filer that keeps every object it read, so that cycles formed by damaged
+// data can be taken apart after the read.
+class LetterKeepingFiler : public Filer {
+public:
+    Object* ReadSubstitute(Object* object, bool* keep) override {
+        made.emplace_back(object);
+        return Filer::ReadSubstitute(object, keep);
+    }
+    std::vector<OPtr<Object>> made;
+};
+
+// The code reading bytes raises (1 for none); every object made is emptied
+// afterwards.
+int32_t ReadCodeEmptying(const std::vector<uint8_t>& bytes) {
+    CPtr<LetterKeepingFiler> filer = new LetterKeepingFiler();
+    filer->SetMagic("KVX5");
+    OPtr<MemoryTestStream> stream = new MemoryTestStream(bytes);
+    int32_t code = 1;
+    try {
+        filer->Read(stream.get());
+    } catch (const ExceptionRec& e) {
+        code = e.code();
+        for (int32_t i = 0; i < filer->GetObjectCount(); ++i) {
+            Object* object = nullptr;
+            filer->GetSlot(i, nullptr, &object);
+            if (object)
+                filer->made.emplace_back(object);
+        }
+    }
+    for (OPtr<Object>& object : filer->made) {
+        OPtr<Object> fresh = NewObjectByClassId(object->GetClassId());
+        object->Swap(*fresh);
+    }
+    return code;
+}
+
+TEST_F(FilerTest, DamageAnywhereInACompressedAreaIsRefusedUnlessZlibDecodesTheSameRecords) {
+    // Seeded byte changes in the compressed area. zlib itself is the oracle:
+    // only when it decodes the changed area to exactly the original records
+    // (a change in bits it ignores) may the container be read.
+    const std::vector<uint8_t> plain = ExpectedLetterContainer();
+    const std::vector<uint8_t> records(plain.begin() + 12, plain.begin() + 114);
+    std::mt19937 random(1817);
+    int refused = 0;
+    for (int level : {0, 1, 9}) {
+        const std::vector<uint8_t> good = CompressedLetterContainer(level);
+        const size_t areaEnd = testing::ReadContainerTable(good).tableOffset;
+        for (int round = 0; round < 400; ++round) {
+            std::vector<uint8_t> bytes = good;
+            const int changes = 1 + static_cast<int>(random() % 3);
+            for (int k = 0; k < changes; ++k) {
+                const size_t at = 12 + random() % (areaEnd - 12);
+                bytes[at] = static_cast<uint8_t>(bytes[at] ^ (1 + random() % 255));
+            }
+            std::vector<uint8_t> decoded(records.size() + 64);
+            uLongf decodedSize = static_cast<uLongf>(decoded.size());
+            uLong used = static_cast<uLong>(areaEnd - 12);
+            const int status = uncompress2(decoded.data(), &decodedSize, bytes.data() + 12, &used);
+            decoded.resize(decodedSize);
+            const bool same = status == Z_OK && decoded == records;
+            const int32_t code = ReadCodeEmptying(bytes);
+            if (same) {
+                EXPECT_EQ(code, 1) << "level " << level << " round " << round;
+            } else if (status != Z_OK) {
+                EXPECT_EQ(code, err::kBadData) << "level " << level << " round " << round;
+                ++refused;
+            }
+        }
+    }
+    EXPECT_GT(refused, 1000);
 }
 
 TEST_F(FilerTest, CyclesAreWrittenOncePerObject) {
@@ -279,10 +460,13 @@ TEST_F(FilerTest, WriteSubstitutesReplaceEveryReference) {
         return o;
     };
     OPtr<MemoryTestStream> stream = new MemoryTestStream();
-    filer->Write(root.get(), stream.get());
+    // Without the dropped string nine objects remain, too few for the
+    // reader: the write is refused, nothing written.
+    EXPECT_EQ(CodeOf([&] { filer->Write(root.get(), stream.get()); }), err::kWriteFailed);
+    EXPECT_TRUE(stream->bytes.empty());
     EXPECT_EQ(static_cast<MString*>(root->At(2))->GetString(), "c");  // the document is unchanged
     EXPECT_EQ(static_cast<Fileable*>(root->At(2))->GetFilerLink(), nullptr);
-    EXPECT_EQ(testing::ReadContainerTable(stream->bytes).objectClassIds.size(), 9u);
+    EXPECT_EQ(static_cast<Fileable*>(root->At(5))->GetFilerLink(), nullptr);
     root->RemoveAt(5);  // keep ten objects: add one more plain string
     root->Append(NewMString("z"));
     stream = new MemoryTestStream();

@@ -189,6 +189,42 @@ TEST_F(FlateTest, DamagedInputStopsDecodingWithoutACrash) {
     EXPECT_TRUE(std::equal(partial.begin(), partial.end(), data.begin()));
 }
 
+TEST_F(FlateTest, OnlyAWholeStreamWithItsChecksumIsFinished) {
+    const std::vector<uint8_t> data = Pattern(20000);
+    const std::vector<uint8_t> whole = Encode(data, 6);
+    std::vector<uint8_t> wrongSum = whole;
+    wrongSum.back() ^= 0x40;
+    const std::vector<uint8_t> noSum(whole.begin(), whole.end() - 4);
+    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2));
+    const struct {
+        const char* label;
+        const std::vector<uint8_t>& bytes;
+        bool finished;
+    } cases[] = {
+        {"whole", whole, true},
+        {"wrong Adler-32", wrongSum, false},
+        {"checksum missing", noSum, false},
+        {"cut in half", cut, false},
+    };
+    for (const auto& c : cases) {
+        OPtr<MemoryTestStream> source = new MemoryTestStream(c.bytes);
+        OPtr<FlateDecode> decoder = NewObject<FlateDecode>();
+        decoder->SetSource(source.get());
+        EXPECT_FALSE(decoder->Finished()) << c.label;
+        // Exactly the data's length: the checksum is met only by asking for more.
+        std::vector<uint8_t> out(data.size() + 1);
+        int32_t count = static_cast<int32_t>(data.size());
+        decoder->Read(&count, out.data());
+        if (c.finished) {
+            EXPECT_EQ(count, static_cast<int32_t>(data.size()));
+        }
+        count = 1;
+        EXPECT_TRUE(decoder->Read(&count, out.data() + data.size())) << c.label;
+        EXPECT_EQ(count, 0) << c.label;
+        EXPECT_EQ(decoder->Finished(), c.finished) << c.label;
+    }
+}
+
 TEST_F(FlateTest, ReadOfNothingAnswersFalse) {
     OPtr<MemoryTestStream> source = new MemoryTestStream(Encode(Pattern(10), 9));
     OPtr<FlateDecode> decoder = NewObject<FlateDecode>();

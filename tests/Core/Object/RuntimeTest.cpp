@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <unordered_set>
+#include <vector>
+
 namespace iw {
 namespace {
 
@@ -49,6 +53,48 @@ TEST(Runtime, ResetRestoresTheCoreValues) {
     EXPECT_FALSE(rt.rightToLeftEdition);
     EXPECT_FALSE(rt.outOfMemoryHandlerInstalled);
     EXPECT_FALSE(rt.firstAllocFailureSeen);
+}
+
+TEST(Runtime, TheLiveObjectSetAgreesWithAStandardSet) {
+    // Seeded inserts and erases of aligned addresses, clustered so that
+    // probe runs wrap around and entries move back on erase; a standard set
+    // is the reference after every step.
+    std::mt19937_64 random(41);
+    for (int run = 0; run < 4; ++run) {
+        LiveObjectSet set;
+        std::unordered_set<uintptr_t> reference;
+        std::vector<uintptr_t> keys;
+        const uintptr_t base = ~uintptr_t{0} - (random() % 4096) * 16;
+        for (int step = 0; step < 60000; ++step) {
+            const bool insert = reference.empty() || random() % 100 < (step < 30000 ? 70 : 30);
+            if (insert) {
+                const uintptr_t key = base - (random() % 50000) * 16;
+                set.Insert(key);
+                if (reference.insert(key).second)
+                    keys.push_back(key);
+            } else {
+                const size_t at = random() % keys.size();
+                const uintptr_t key = keys[at];
+                keys[at] = keys.back();
+                keys.pop_back();
+                set.Erase(key);
+                reference.erase(key);
+                set.Erase(key);  // a second erase changes nothing
+            }
+            ASSERT_EQ(set.Size(), reference.size()) << step;
+            if (step % 97 == 0) {
+                for (uintptr_t key : keys)
+                    ASSERT_TRUE(set.Contains(key)) << step;
+                ASSERT_FALSE(set.Contains(base + 16)) << step;
+            }
+        }
+        for (uintptr_t key : keys)
+            EXPECT_TRUE(set.Contains(key));
+        for (uintptr_t key : keys)
+            set.Erase(key);
+        EXPECT_EQ(set.Size(), 0u);
+        EXPECT_FALSE(set.Contains(base));
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Core/Object/CharSet.h"
@@ -76,6 +77,30 @@ TEST_F(StartUpTest, EditionCodeFromTheLanguageResources) {
         Runtime::Get().Reset();
         ReadEditionCode(c.item);
         EXPECT_EQ(GetEditionCode(), c.code) << '"' << c.item << '"';
+    }
+}
+
+TEST_F(StartUpTest, TheEditionChoosesTheSystemCharacterSet) {
+    // The first ideograph in each edition's code page (Python's cp932, big5,
+    // gb2312 and cp949 codecs); without an edition it has no byte.
+    struct Case {
+        const char* item;
+        int charset;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"0", 0, "\x95"},
+        {"1", 128, "\x88\xEA"},
+        {"2", 136, "\xA4\x40"},
+        {"3", 134, "\xD2\xBB"},
+        {"4", 129, "\xEC\xE9"},
+    };
+    for (const Case& c : cases) {
+        Runtime::Get().Reset();
+        ReadEditionCode(c.item);
+        EXPECT_EQ(GetSystemCharset(), c.charset) << c.item;
+        EXPECT_EQ(UnicodeToEditionBytes(u"\u4E00"), c.bytes) << c.item;
+        EXPECT_EQ(IsLeadByte(static_cast<uint8_t>(c.bytes[0])), c.charset != 0) << c.item;
     }
 }
 

@@ -32,7 +32,7 @@ TEST_F(FrameworkTest, StartUpRegistersTheClassesAndTheFrameHasItsClient) {
     EXPECT_EQ(docClass.style, plat::CS_OWNDC | plat::CS_DBLCLKS);
     EXPECT_EQ(docClass.cursor, 0u);
     EXPECT_EQ(docClass.backgroundBrush.color, plat::rgb(255, 255, 255));
-    EXPECT_EQ(iw::PortDepth(), 0);
+    EXPECT_EQ(iw::PortFrameDepth(), 0);
     ASSERT_NE(iw::GetWindowList(), nullptr);
     EXPECT_EQ(iw::GetWindowList()->GetElemClass(), iw::classid::kMWindow);
 

@@ -198,7 +198,7 @@ TEST_F(FrameworkTest, FocusStackRefusesThe32ndViewAndUnfocusChecksTheTop) {
     for (int i = 0; i < 31; ++i)
         ASSERT_TRUE(views[i]->FocusDraw()) << i;
     EXPECT_EQ(iw::FocusedViewCount(), 31);
-    EXPECT_EQ(iw::PortDepth(), 31);
+    EXPECT_EQ(iw::PortFrameDepth(), 31);
     try {
         views[31]->FocusDraw();
         FAIL() << "the 32nd focus passed";
@@ -206,7 +206,7 @@ TEST_F(FrameworkTest, FocusStackRefusesThe32ndViewAndUnfocusChecksTheTop) {
         EXPECT_EQ(e.code(), -100);
     }
     EXPECT_EQ(iw::FocusedViewCount(), 31);
-    EXPECT_EQ(iw::PortDepth(), 31);
+    EXPECT_EQ(iw::PortFrameDepth(), 31);
     try {
         views[0]->Unfocus();
         FAIL() << "unfocus off the top passed";
@@ -216,7 +216,7 @@ TEST_F(FrameworkTest, FocusStackRefusesThe32ndViewAndUnfocusChecksTheTop) {
     EXPECT_EQ(iw::FocusedViewCount(), 31);
     for (int i = 30; i >= 0; --i)
         views[i]->Unfocus();
-    EXPECT_EQ(iw::PortDepth(), 0);
+    EXPECT_EQ(iw::PortFrameDepth(), 0);
     try {
         views[0]->Unfocus();
         FAIL();

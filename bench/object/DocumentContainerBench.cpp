@@ -1,0 +1,157 @@
+// Saving and opening a document of 100,000 elements through native
+// containers in memory, plain and compressed at the header's default level,
+// in bytes per second; beside them the baselines a user compares with:
+// writing the same bytes to a file with one fwrite, and zlib compressing and
+// inflating them on its own.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/Group.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Db/KVXFilers.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/Path.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/Memory.h"
+#include "Core/Object/PCStream.h"
+#include "Core/Object/Runtime.h"
+
+namespace {
+
+constexpr int kDocumentElements = 100000;
+
+// One layer of groups of 1000 rectangle paths each (a list holds at most
+// 32767 members).
+iw::OPtr<iw::IWDocHeader> BenchDocument(int elements) {
+    iw::OPtr<iw::IWDocHeader> header = iw::NewIWDocHeaderWithDefaults();
+    auto* block = static_cast<iw::Block*>(header->GetBlock());
+    iw::OPtr<iw::Layer> layer(iw::NewLayer(iw::kLayerVisible | iw::kLayerForeground, iw::NewMString("Foreground")));
+    block->GetLayerList()->Append(layer.get());
+    block->SetDefaultLayer(layer.get());
+    iw::OPtr<iw::Group> group;
+    for (int i = 0; i < elements; ++i) {
+        if (i % 1000 == 0) {
+            group = iw::NewGroup();
+            layer->InsertElem(group.get(), iw::kAppendIndex);
+        }
+        const iw::Fixed x = (i % 500) * iw::kFixedOne;
+        const iw::Fixed y = (i / 500) * iw::kFixedOne;
+        iw::OPtr<iw::Path> path(iw::NewRectPath(iw::FixedRect{x, y, x + 3 * iw::kFixedOne, y + 2 * iw::kFixedOne}));
+        group->InsertElem(path.get(), iw::kAppendIndex);
+    }
+    return header;
+}
+
+std::vector<uint8_t> SaveToMemory(iw::Object* root, int32_t level) {
+    iw::SetSharedFlateLevel(level);
+    iw::CPtr<iw::Filer> filer = new iw::KVX5Filer();
+    filer->SetMagic("KVX5");
+    iw::OPtr<iw::PCStream> out = iw::NewPCStream(nullptr);
+    out->Open(iw::kStreamWrite);
+    filer->Write(root, out.get());
+    out->Close();
+    iw::Handle block = out->GetHandle();
+    const auto* bytes = static_cast<const uint8_t*>(iw::HandleDeref(block));
+    std::vector<uint8_t> copy(bytes, bytes + iw::HandleSize(block));
+    iw::HandleDispose(block);
+    return copy;
+}
+
+// The level the document header gives a new document.
+int32_t DefaultLevel() {
+    iw::OPtr<iw::IWDocHeader> header = iw::NewIWDocHeaderWithDefaults();
+    return header->compressionLevel;
+}
+
+void Setup() {
+    iw::Runtime::Get().Reset();
+    iw::CreateSharedFlateEncoder();
+}
+
+// state.range(0): 1 compressed at the default level, 0 plain.
+void BM_DocumentSave(benchmark::State& state) {
+    Setup();
+    const int32_t level = state.range(0) ? DefaultLevel() : 0;
+    iw::OPtr<iw::IWDocHeader> document = BenchDocument(kDocumentElements);
+    size_t size = 0;
+    for (auto _ : state)
+        size = SaveToMemory(document.get(), level).size();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+    state.counters["bytes"] = static_cast<double>(size);
+}
+BENCHMARK(BM_DocumentSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_DocumentOpen(benchmark::State& state) {
+    Setup();
+    const int32_t level = state.range(0) ? DefaultLevel() : 0;
+    std::vector<uint8_t> bytes = SaveToMemory(BenchDocument(kDocumentElements).get(), level);
+    iw::Handle block = iw::HandleNew(bytes.size(), false);
+    std::memcpy(iw::HandleDeref(block), bytes.data(), bytes.size());
+    for (auto _ : state) {
+        iw::OPtr<iw::PCStream> in = iw::NewPCStream(block);
+        in->Open(iw::kStreamRead);
+        iw::CPtr<iw::Filer> filer = iw::ReadWithKVXFiler(in.get());
+        benchmark::DoNotOptimize(filer->Read(in.get()).get());
+        in->Close();
+    }
+    iw::HandleDispose(block);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_DocumentOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The plain container's bytes written to a file with one fwrite.
+void BM_BaselineFwrite(benchmark::State& state) {
+    Setup();
+    const std::vector<uint8_t> bytes = SaveToMemory(BenchDocument(kDocumentElements).get(), 0);
+    for (auto _ : state) {
+        std::FILE* file = std::tmpfile();
+        if (!file) {
+            state.SkipWithError("no temporary file");
+            break;
+        }
+        benchmark::DoNotOptimize(std::fwrite(bytes.data(), 1, bytes.size(), file));
+        std::fflush(file);
+        std::fclose(file);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_BaselineFwrite)->Unit(benchmark::kMillisecond);
+
+// zlib alone over the plain container's bytes, at the default level.
+void BM_BaselineZlibCompress(benchmark::State& state) {
+    Setup();
+    const std::vector<uint8_t> bytes = SaveToMemory(BenchDocument(kDocumentElements).get(), 0);
+    const int level = DefaultLevel();
+    std::vector<uint8_t> out(compressBound(static_cast<uLong>(bytes.size())));
+    for (auto _ : state) {
+        uLongf size = static_cast<uLongf>(out.size());
+        compress2(out.data(), &size, bytes.data(), static_cast<uLong>(bytes.size()), level);
+        benchmark::DoNotOptimize(size);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_BaselineZlibCompress)->Unit(benchmark::kMillisecond);
+
+void BM_BaselineZlibInflate(benchmark::State& state) {
+    Setup();
+    const std::vector<uint8_t> bytes = SaveToMemory(BenchDocument(kDocumentElements).get(), 0);
+    std::vector<uint8_t> packed(compressBound(static_cast<uLong>(bytes.size())));
+    uLongf packedSize = static_cast<uLongf>(packed.size());
+    compress2(packed.data(), &packedSize, bytes.data(), static_cast<uLong>(bytes.size()), DefaultLevel());
+    std::vector<uint8_t> out(bytes.size());
+    for (auto _ : state) {
+        uLongf size = static_cast<uLongf>(out.size());
+        uncompress(out.data(), &size, packed.data(), packedSize);
+        benchmark::DoNotOptimize(size);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_BaselineZlibInflate)->Unit(benchmark::kMillisecond);
+
+}  // namespace
