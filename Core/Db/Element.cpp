@@ -158,7 +158,7 @@ Object* Element::Clone() const {
             // Contents that lead back to an element whose contents are being
             // copied (damaged data read from a file) would be copied without
             // end: refused as damage.
-            std::vector<const Element*>& cloning = State().cloningContents;
+            std::vector<const Element*>& cloning = TheElementState().cloningContents;
             if (std::find(cloning.begin(), cloning.end(), this) != cloning.end())
                 Raise(err::kBadData);
             cloning.push_back(this);

@@ -83,7 +83,6 @@ inline constexpr int32_t kMClip = 226;
 inline constexpr int32_t kMDash = 228;
 inline constexpr int32_t kMDict = 229;
 inline constexpr int32_t kMApp = 216;
-inline constexpr int32_t kMCanvas = 225;
 inline constexpr int32_t kMDirectory = 230;
 inline constexpr int32_t kMFile = 231;
 inline constexpr int32_t kMFileStream = 232;

@@ -205,7 +205,6 @@ constexpr ClassRow kClassRows[] = {
     {kIPTCData, "IPTCData", kObject, nullptr, nullptr},
     {kContourFill, "ContourFill", kRadialFillX, nullptr, nullptr},
     {kMApp, "MApp", kMRespond, nullptr, nullptr},
-    {kMCanvas, "MCanvas", kObject, nullptr, nullptr},
     {kMRespond, "MRespond", kObject, nullptr, nullptr},
     {kMView, "MView", kMRespond, nullptr, nullptr},
     {kMWindow, "MWindow", kMRespond, nullptr, nullptr},

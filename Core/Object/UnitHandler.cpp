@@ -32,7 +32,11 @@ std::string Int(int32_t v) {
 // Whole units and the rest, "%dP%.4f": used for picas (rest in points) and
 // for user units shown as "units and twelfths".
 std::string WholeAndRest(double whole, double rest, bool minus) {
-    return (minus ? "-" : "") + Int(static_cast<int32_t>(whole)) + "P" + FixedDecimals(std::fabs(rest), 4);
+    std::string text = minus ? "-" : "";
+    text += Int(static_cast<int32_t>(whole));
+    text += 'P';
+    text += FixedDecimals(std::fabs(rest), 4);
+    return text;
 }
 
 std::string FormatPicas(double v) {

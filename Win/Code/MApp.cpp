@@ -82,7 +82,7 @@ void LoadFrameAccelerators() {
 }
 
 void StartPortStack() {
-    PortInit(32);
+    PortInit();
 }
 
 }  // namespace mapp_detail
