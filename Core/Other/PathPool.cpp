@@ -1,5 +1,6 @@
 #include "Core/Other/PathPool.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,10 +28,18 @@ void WriteHeader(std::byte* at, uint32_t magic, size_t size, PoolBlockHeader* ne
 
 void* UserArea(PoolBlockHeader* h) { return reinterpret_cast<std::byte*>(h) + kHeader; }
 
+// First fit. The walk is skipped when the pool's bound says no free block
+// is large enough; a walk that finds none sets the bound to the largest
+// block it passed, so requests that cannot fit do not walk the list again
+// (without the bound, lists of small freed blocks made every larger request
+// walk them all).
 void* TakeFromFreeList(PathPoolEntry& pool, size_t s) {
+    if (s > pool.freeBound) return nullptr;
+    size_t largest = 0;
     PoolBlockHeader** link = &pool.freeList;
     for (PoolBlockHeader* h = pool.freeList; h; link = &h->nextFree, h = h->nextFree) {
         if (h->magic != kPoolMagicFree) PHandleRaise(err::kBadPoolBlock);
+        largest = std::max<size_t>(largest, h->size);
         if (h->size >= 2 * s) {
             // The tail stays on the list in the place of the old block.
             std::byte* tail = reinterpret_cast<std::byte*>(h) + s;
@@ -46,6 +55,7 @@ void* TakeFromFreeList(PathPoolEntry& pool, size_t s) {
             return UserArea(h);
         }
     }
+    pool.freeBound = largest;
     return nullptr;
 }
 
@@ -102,7 +112,7 @@ void* PathPoolAlloc(size_t bytes) {
     auto* base = static_cast<std::byte*>(std::malloc(capacity + kHeader));
     if (!base) PHandleRaise(err::kMemory);
     PathPoolEntry& pool = st.pools[st.poolCount++];
-    pool = PathPoolEntry{base, nullptr, capacity, s};
+    pool = PathPoolEntry{base, nullptr, capacity, s, 0};
     WriteHeader(base, kPoolMagicInUse, s, nullptr);
     WriteHeader(base + s, kPoolMagicFree, 0, nullptr);
     return UserArea(HeaderAt(base));
@@ -114,6 +124,7 @@ void PathPoolFree(void* p) {
     header->magic = kPoolMagicFree;
     header->nextFree = pool->freeList;
     pool->freeList = header;
+    pool->freeBound = std::max<size_t>(pool->freeBound, header->size);
 }
 
 void* PathPoolRealloc(void* p, size_t bytes) {

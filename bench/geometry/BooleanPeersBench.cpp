@@ -178,8 +178,13 @@ void Engine(benchmark::State& state, Maker make) {
     const ClipperLib::Paths ca = ToClipper(c.a);
     const ClipperLib::Paths cb = ToClipper(c.b);
     const double clipper = Seconds([&] { RunClipper(ca, cb); });
-    GeosInput geos(c);
-    const double geosTime = Seconds([&] { geos.Run(); });
+    // GEOS first has to make the crossing-rich random polygons valid,
+    // which takes far longer than the operation itself: no GEOS ratio there.
+    double geosTime = 0;
+    if (make != RandomPolys) {
+        GeosInput geos(c);
+        geosTime = Seconds([&] { geos.Run(); });
+    }
     PathLibraryReset();
     double total = 0;
     int64_t runs = 0;
@@ -203,7 +208,7 @@ void Engine(benchmark::State& state, Maker make) {
     }
     if (runs > 0) {
         state.counters["x_clipper"] = total / runs / clipper;
-        state.counters["x_geos"] = total / runs / geosTime;
+        if (geosTime > 0) state.counters["x_geos"] = total / runs / geosTime;
     }
 }
 
