@@ -292,7 +292,9 @@ void WindingIndex::Sort() {
         minY = std::min<int64_t>(minY, box.y0);
         maxY = std::max<int64_t>(maxY, box.y1);
     }
-    const int64_t count = std::clamp<int64_t>(static_cast<int64_t>(entries_.size()) / 4, 1, 4096);
+    // About four entries a band; bands only choose which entries a query
+    // looks at, every entry spanning the query y is in its band.
+    const int64_t count = std::clamp<int64_t>(static_cast<int64_t>(entries_.size()) / 4, 1, 65536);
     minY_ = minY;
     bandHeight_ = std::max<int64_t>(1, (maxY - minY) / count + 1);
     bands_.resize(static_cast<size_t>((maxY - minY) / bandHeight_ + 1));

@@ -2,7 +2,9 @@
 // (straight segments, so all three see the same outlines) at about 1,000,
 // 10,000 and 100,000 vertices. Each engine benchmark also times both peers
 // once per size and reports the ratios engine / peer as counters
-// ("x_clipper", "x_geos"); the peers run on their own as well.
+// ("x_clipper", "x_geos"), the time of the operation alone ("op_ms") and how
+// far the result's area is from Clipper's ("area_off_pct"); the peers run on
+// their own as well.
 
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
@@ -171,6 +173,33 @@ double Seconds(const std::function<void()>& f) {
     return t[1];
 }
 
+// Area of a result of straight segments (anchors only), and of Clipper's.
+double PathArea(const PHandle* ph) {
+    double sum = 0;
+    for (const PContour* c = ph ? ph->contours : nullptr; c; c = c->next) {
+        for (const PNode* n = c->head; n && n->next; n = n->next) {
+            sum += FixedToDouble(n->anchor.x) * FixedToDouble(n->next->anchor.y) -
+                   FixedToDouble(n->next->anchor.x) * FixedToDouble(n->anchor.y);
+        }
+    }
+    return std::fabs(sum / 2);
+}
+
+double ClipperArea(const ClipperLib::Paths& a, const ClipperLib::Paths& b) {
+    ClipperLib::Clipper c;
+    c.AddPaths(a, ClipperLib::ptSubject, true);
+    ClipperLib::Paths out;
+    if (b.empty()) {
+        c.Execute(ClipperLib::ctUnion, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    } else {
+        c.AddPaths(b, ClipperLib::ptClip, true);
+        c.Execute(ClipperLib::ctIntersection, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    }
+    double sum = 0;
+    for (const ClipperLib::Path& p : out) sum += ClipperLib::Area(p);
+    return std::fabs(sum) / (kClipScale * kClipScale);
+}
+
 using Maker = Case (*)(int);
 
 void Engine(benchmark::State& state, Maker make) {
@@ -185,6 +214,7 @@ void Engine(benchmark::State& state, Maker make) {
         GeosInput geos(c);
         geosTime = Seconds([&] { geos.Run(); });
     }
+    const double theirs = ClipperArea(ca, cb);
     PathLibraryReset();
     double total = 0;
     int64_t runs = 0;
@@ -204,9 +234,14 @@ void Engine(benchmark::State& state, Maker make) {
         ++runs;
         benchmark::DoNotOptimize(r);
         state.counters["contours"] = r ? r->contourCount : 0;
+        // The result's area off Clipper's, in per cent.
+        state.counters["area_off_pct"] = theirs > 0 ? 100 * std::fabs(PathArea(r) - theirs) / theirs : PathArea(r);
         PHandleFreeAll();
     }
     if (runs > 0) {
+        // The operation alone (the time column also holds building the
+        // operands and checking the area).
+        state.counters["op_ms"] = 1000 * total / runs;
         state.counters["x_clipper"] = total / runs / clipper;
         if (geosTime > 0) state.counters["x_geos"] = total / runs / geosTime;
     }
