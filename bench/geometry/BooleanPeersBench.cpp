@@ -234,6 +234,7 @@ void Engine(benchmark::State& state, Maker make) {
         ++runs;
         benchmark::DoNotOptimize(r);
         state.counters["contours"] = r ? r->contourCount : 0;
+        state.counters["overlap_free"] = r ? r->overlapFree : 1;
         // The result's area off Clipper's, in per cent.
         state.counters["area_off_pct"] = theirs > 0 ? 100 * std::fabs(PathArea(r) - theirs) / theirs : PathArea(r);
         PHandleFreeAll();
