@@ -27,11 +27,19 @@ struct ArrangementEdge {
     ArrangementEdge* prev = nullptr;
     ArrangementEdge* vertexRing = nullptr;  // edges ending at the same vertex
     ArrangementLoop* loop = nullptr;
+    // While splitting: the edge of the loop as built that this one was split
+    // from (itself for those), so the pieces of one built edge follow it in
+    // the list up to the next built edge. A built edge's reach covers the
+    // boxes of all its pieces (see ArrangementSplit).
+    ArrangementEdge* origin = nullptr;
+    FixedRect reach;
+    size_t builtAt = 0;  // a built edge's position in its loop
 };
 
 struct ArrangementLoop {
     FixedRect box;
     ArrangementEdge* first = nullptr;
+    bool reachGrew = false;  // a piece left its built edge's reach
     ArrangementLoop* next = nullptr;
     ArrangementLoop* prev = nullptr;
 };
@@ -186,14 +194,40 @@ ArrangementRoot* ArrangementBuild(PHandle* ph) {
     return root;
 }
 
+bool BoxInside(const FixedRect& inner, const FixedRect& outer) {
+    return inner.x0 >= outer.x0 && inner.y0 >= outer.y0 && inner.x1 <= outer.x1 && inner.y1 <= outer.y1;
+}
+
+// Margin of a built edge's reach around its box: pieces stay within the
+// hull of the edge they come from, give or take rounding and the snapping
+// of ends (3 tolerances a move), so a reach rarely has to grow.
+constexpr int64_t kReachMargin = 16 * int64_t{kPathTolerance};
+
+FixedRect Widened(const FixedRect& r, int64_t d) {
+    const auto clamp = [](int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    return FixedRect{clamp(r.x0 - d), clamp(r.y0 - d), clamp(r.x1 + d), clamp(r.y1 + d)};
+}
+
+// Widens the reach of e's built edge when e's box left it, and marks the
+// loop's crossing index for rebuilding.
+void KeepInReach(ArrangementEdge* e) {
+    ArrangementEdge* o = e->origin;
+    if (!o || BoxInside(e->box, o->reach)) return;
+    o->reach = Widened(Union(o->reach, e->box), kReachMargin);
+    e->loop->reachGrew = true;
+}
+
 // Splits edge e at the crossing: e keeps the first half, a new edge after it
 // takes the second half and e's place in the ring of the old end.
 void SplitEdge(ArrangementEdge* e, const CubicSegment& first, const CubicSegment& second) {
     ArrangementEdge* added = NewEdge(second, e->loop);
+    added->origin = e->origin;
     RingReplace(e, added);
     InsertAfter(e, added);
     e->seg = first;
     e->box = SegmentHullBox(first);
+    KeepInReach(e);
+    KeepInReach(added);
 }
 
 bool Collapsed(const CubicSegment& s) {
@@ -215,6 +249,7 @@ void MoveVertex(ArrangementEdge* e, const FixedPoint& p) {
             s.c2 = PointsEqual(s.c2, s.p3) ? p : Shifted(s.c2, dx, dy);
             s.p3 = p;
             m->box = SegmentHullBox(s);
+            KeepInReach(m);
         }
         ArrangementEdge* f = m->next;
         CubicSegment& t = f->seg;
@@ -225,6 +260,7 @@ void MoveVertex(ArrangementEdge* e, const FixedPoint& p) {
             else if (!SegmentIsStraight(t)) t.c1 = Shifted(t.c1, dx, dy);
             t.p0 = p;
             f->box = SegmentHullBox(t);
+            KeepInReach(f);
         }
         if (Collapsed(s)) m->collapsed = true;
         if (f != m && Collapsed(t)) f->collapsed = true;
@@ -334,33 +370,126 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
     }
 }
 
+// The built edges of one loop in list order under a binary tree of their
+// reaches (node 1 the root, node k with children 2k and 2k + 1, leaves from
+// `size`). Searching it in order gives the built edges whose pieces may
+// overlap a box, in the order the list holds them.
+struct ArrangementReachIndex {
+    std::vector<ArrangementEdge*> built;
+    std::vector<FixedRect> nodes;
+    size_t size = 1;
+
+    void Build(ArrangementLoop* l) {
+        built.clear();
+        ForEachEdge(l, [&](ArrangementEdge* e) {
+            e->origin = e;
+            e->reach = Widened(e->box, kReachMargin);
+            e->builtAt = built.size();
+            built.push_back(e);
+        });
+        size = 1;
+        while (size < built.size()) size *= 2;
+        Refresh(l);
+    }
+
+    void Refresh(ArrangementLoop* l) {
+        const FixedRect none{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+        nodes.assign(2 * size, none);
+        for (size_t i = 0; i < built.size(); ++i) nodes[size + i] = built[i]->reach;
+        for (size_t k = size - 1; k >= 1; --k) nodes[k] = Union(nodes[2 * k], nodes[2 * k + 1]);
+        l->reachGrew = false;
+    }
+
+    // The first built edge at position from or later whose reach overlaps
+    // box, or -1.
+    int64_t FirstFrom(size_t from, const FixedRect& box) const {
+        if (from >= built.size()) return -1;
+        return Search(1, 0, size, from, box);
+    }
+
+    int64_t Search(size_t k, size_t lo, size_t hi, size_t from, const FixedRect& box) const {
+        if (hi <= from || !BoxesOverlap(nodes[k], box)) return -1;
+        if (k >= size) return lo < built.size() ? static_cast<int64_t>(lo) : -1;
+        const size_t mid = (lo + hi) / 2;
+        const int64_t left = Search(2 * k, lo, mid, from, box);
+        return left >= 0 ? left : Search(2 * k + 1, mid, hi, from, box);
+    }
+};
+
 void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     std::vector<ArrangementLoop*> loops;
     ForEachLoop(root, [&](ArrangementLoop* l) { loops.push_back(l); });
     const int32_t edges = PathState().liveEdges;
-    SplitLimits limits{1000000 + int64_t{1000} * edges, 16 * edges + 4096};
+    // Every pair of edges whose boxes overlap is paired, in the order of a
+    // walk of both lists: for each edge q of loop a (pieces split off q
+    // included), the edges r of loop b from its start (or, within one loop,
+    // those after q), pieces inserted by splits included. The reach index
+    // of b skips the built edges none of whose pieces can overlap q.
+    std::vector<ArrangementReachIndex> index(loops.size());
+    for (size_t i = 0; i < loops.size(); ++i) {
+        if (loops[i]->first) index[i].Build(loops[i]);
+    }
+    // The bounds grow with the work the input asks for: the pairs of built
+    // edges whose boxes overlap are the only ones that can cross, each at
+    // most 9 times (two cubics), adding 2 edges a crossing. Degenerate
+    // input (curves along one another) that keeps splitting beyond that, or
+    // beyond the subdivision budget, raises 47.
+    int64_t pairs = 0;
+    for (size_t i = 0; i < loops.size(); ++i) {
+        for (size_t j = selfCrossings ? i : i + 1; j < loops.size(); ++j) {
+            if (!loops[i]->first || !loops[j]->first || !BoxesOverlap(loops[i]->box, loops[j]->box)) continue;
+            for (ArrangementEdge* q : index[i].built) {
+                for (int64_t k = index[j].FirstFrom(i == j ? q->builtAt + 1 : 0, q->reach); k >= 0;
+                     k = index[j].FirstFrom(static_cast<size_t>(k) + 1, q->reach)) {
+                    ++pairs;
+                }
+            }
+        }
+    }
+    const int64_t edgeBound = std::max<int64_t>(16 * int64_t{edges} + 4096, edges + 18 * pairs);
+    SplitLimits limits{1000000 + int64_t{1000} * (edges + pairs),
+                       static_cast<int32_t>(std::min<int64_t>(edgeBound, INT32_MAX))};
     for (size_t i = 0; i < loops.size(); ++i) {
         for (size_t j = selfCrossings ? i : i + 1; j < loops.size(); ++j) {
             ArrangementLoop* a = loops[i];
             ArrangementLoop* b = loops[j];
             if (!a->first || !b->first || !BoxesOverlap(a->box, b->box)) continue;
-            // Edges inserted by splits come right after the edge split, so
-            // walking the lists as they grow visits them as well.
+            ArrangementReachIndex& bIndex = index[j];
+            ArrangementEdge* const stop = b->first;
+            // Pairs q with r and with the pieces that follow r up to the next
+            // built edge (or the end of b's list).
+            const auto pairRun = [&](ArrangementEdge* q, ArrangementEdge* r) {
+                do {
+                    if (r != q && !r->collapsed && BoxesOverlap(q->box, r->box)) PairEdges(q, r, limits);
+                    r = r->next;
+                } while (r != stop && r->origin != r);
+            };
             ArrangementEdge* q = a->first;
             do {
                 if (BoxesOverlap(q->box, b->box)) {
-                    ArrangementEdge* r = a == b ? q->next : b->first;
-                    ArrangementEdge* stop = b->first;
-                    if (r != stop || a != b) {
-                        do {
-                            if (r != q && !r->collapsed && BoxesOverlap(q->box, r->box)) PairEdges(q, r, limits);
-                            r = r->next;
-                        } while (r != stop);
+                    size_t from = 0;
+                    if (a == b) {
+                        // The pieces after q of q's own built edge come first.
+                        ArrangementEdge* r = q->next;
+                        if (r != stop && r->origin != r) pairRun(q, r);
+                        from = q->origin->builtAt + 1;
+                    }
+                    FixedRect wanted = Widened(q->box, kReachMargin);
+                    for (;;) {
+                        if (b->reachGrew) bIndex.Refresh(b);
+                        const int64_t k = bIndex.FirstFrom(from, wanted);
+                        if (k < 0) break;
+                        pairRun(q, bIndex.built[static_cast<size_t>(k)]);
+                        from = static_cast<size_t>(k) + 1;
+                        if (!BoxInside(q->box, wanted)) wanted = Widened(q->box, kReachMargin);
                     }
                 }
                 q = q->next;
             } while (q != a->first);
         }
+    }
+    for (ArrangementLoop* l : loops) {
+        if (l->first) ForEachEdge(l, [](ArrangementEdge* e) { e->origin = nullptr; });
     }
     ArrangementJoinVertices(loops);
     // Unlinking moves vertices, which may collapse further edges.

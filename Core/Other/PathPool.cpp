@@ -1,5 +1,6 @@
 #include "Core/Other/PathPool.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,10 +28,26 @@ void WriteHeader(std::byte* at, uint32_t magic, size_t size, PoolBlockHeader* ne
 
 void* UserArea(PoolBlockHeader* h) { return reinterpret_cast<std::byte*>(h) + kHeader; }
 
+// First fit. The walk is skipped when the pool's bound says no free block
+// is large enough; a walk that finds none sets the bound to the largest
+// block it passed, so requests that cannot fit do not walk the list again
+// (without the bound, lists of small freed blocks made every larger request
+// walk them all).
+// The walk also starts past the blocks known to be too small: a request at
+// least as large as the last one starts where that one was served.
 void* TakeFromFreeList(PathPoolEntry& pool, size_t s) {
-    PoolBlockHeader** link = &pool.freeList;
-    for (PoolBlockHeader* h = pool.freeList; h; link = &h->nextFree, h = h->nextFree) {
+    if (s > pool.freeBound) return nullptr;
+    const bool resume = pool.scanFrom && s >= pool.scanBelow;
+    size_t largest = 0;
+    PoolBlockHeader** link = resume ? pool.scanFrom : &pool.freeList;
+    for (PoolBlockHeader* h = *link; h; link = &h->nextFree, h = h->nextFree) {
         if (h->magic != kPoolMagicFree) PHandleRaise(err::kBadPoolBlock);
+        largest = std::max<size_t>(largest, h->size);
+        if (h->size >= s) {
+            // The blocks before this one are all smaller than s.
+            pool.scanFrom = link;
+            pool.scanBelow = s;
+        }
         if (h->size >= 2 * s) {
             // The tail stays on the list in the place of the old block.
             std::byte* tail = reinterpret_cast<std::byte*>(h) + s;
@@ -46,6 +63,8 @@ void* TakeFromFreeList(PathPoolEntry& pool, size_t s) {
             return UserArea(h);
         }
     }
+    // Skipped blocks are smaller than scanBelow.
+    pool.freeBound = resume ? std::max<size_t>(largest, pool.scanBelow - 1) : largest;
     return nullptr;
 }
 
@@ -102,7 +121,7 @@ void* PathPoolAlloc(size_t bytes) {
     auto* base = static_cast<std::byte*>(std::malloc(capacity + kHeader));
     if (!base) PHandleRaise(err::kMemory);
     PathPoolEntry& pool = st.pools[st.poolCount++];
-    pool = PathPoolEntry{base, nullptr, capacity, s};
+    pool = PathPoolEntry{base, nullptr, capacity, s, 0, nullptr, 0};
     WriteHeader(base, kPoolMagicInUse, s, nullptr);
     WriteHeader(base + s, kPoolMagicFree, 0, nullptr);
     return UserArea(HeaderAt(base));
@@ -114,6 +133,9 @@ void PathPoolFree(void* p) {
     header->magic = kPoolMagicFree;
     header->nextFree = pool->freeList;
     pool->freeList = header;
+    pool->freeBound = std::max<size_t>(pool->freeBound, header->size);
+    // The new first block keeps the known small prefix small, or ends it.
+    if (pool->scanFrom && header->size >= pool->scanBelow) pool->scanFrom = nullptr;
 }
 
 void* PathPoolRealloc(void* p, size_t bytes) {

@@ -23,6 +23,11 @@ struct PathPoolEntry {
     PoolBlockHeader* freeList = nullptr;
     size_t capacity = 0;  // bytes that blocks may use (an end marker follows)
     size_t used = 0;      // bytes carved so far from the start
+    size_t freeBound = 0;  // no block on the free list is larger
+    // Every free block before the one *scanFrom links to is smaller than
+    // scanBelow (null: from the start of the list).
+    PoolBlockHeader** scanFrom = nullptr;
+    size_t scanBelow = 0;
 };
 
 struct ArrangementRoot;

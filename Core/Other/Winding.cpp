@@ -292,7 +292,9 @@ void WindingIndex::Sort() {
         minY = std::min<int64_t>(minY, box.y0);
         maxY = std::max<int64_t>(maxY, box.y1);
     }
-    const int64_t count = std::clamp<int64_t>(static_cast<int64_t>(entries_.size()) / 4, 1, 4096);
+    // About four entries a band; bands only choose which entries a query
+    // looks at, every entry spanning the query y is in its band.
+    const int64_t count = std::clamp<int64_t>(static_cast<int64_t>(entries_.size()) / 4, 1, 65536);
     minY_ = minY;
     bandHeight_ = std::max<int64_t>(1, (maxY - minY) / count + 1);
     bands_.resize(static_cast<size_t>((maxY - minY) / bandHeight_ + 1));
@@ -310,20 +312,22 @@ int16_t WindingIndex::Winding(Fixed x, Fixed y) const {
     if (band >= static_cast<int64_t>(bands_.size())) return 0;
     // Per contour, as PHandleWinding sums ContourWinding: each contour's
     // half counts are halved on their own, and a contour counts only where
-    // its bounds hold the point.
-    std::vector<std::pair<int32_t, HalfCounts>> counts;
+    // its bounds hold the point. A band lists its entries in the order they
+    // were added, contour by contour, so each contour's entries form one run.
+    int32_t w = 0;
+    int32_t current = -1;
+    HalfCounts counts;
     for (int32_t i : bands_[static_cast<size_t>(band)]) {
         const Entry& e = entries_[static_cast<size_t>(i)];
-        if (!FixedRectContains(contourBounds_[static_cast<size_t>(e.contour)], x, y)) continue;
-        auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == e.contour; });
-        if (it == counts.end()) {
-            counts.emplace_back(e.contour, HalfCounts{});
-            it = counts.end() - 1;
+        if (e.contour != current) {
+            w += counts.left / 2;
+            counts = HalfCounts{};
+            current = e.contour;
         }
-        WindingAccumulate(e.seg, x, y, 0, it->second);
+        if (!FixedRectContains(contourBounds_[static_cast<size_t>(e.contour)], x, y)) continue;
+        WindingAccumulate(e.seg, x, y, 0, counts);
     }
-    int32_t w = 0;
-    for (const auto& c : counts) w += c.second.left / 2;
+    w += counts.left / 2;
     return static_cast<int16_t>(w);
 }
 
