@@ -13,12 +13,38 @@ function(iw_register_gtest_suites prefix exe env timeout)
   endif()
   set(cache "${exe}.suites")
   if(NOT EXISTS "${cache}" OR "${exe}" IS_NEWER_THAN "${cache}")
+    # The program is listed in its tests' environment (CMake's own command
+    # is not known inside CTest, so the variables are set here and put back).
+    set(saved)
+    foreach(assignment IN LISTS env)
+      string(FIND "${assignment}" "=" eq)
+      string(SUBSTRING "${assignment}" 0 ${eq} var)
+      math(EXPR value_start "${eq} + 1")
+      string(SUBSTRING "${assignment}" ${value_start} -1 value)
+      if(DEFINED ENV{${var}})
+        list(APPEND saved "${var}=$ENV{${var}}")
+      else()
+        list(APPEND saved "${var}")
+      endif()
+      set(ENV{${var}} "${value}")
+    endforeach()
     execute_process(
-      COMMAND ${CMAKE_COMMAND} -E env ${env} "${exe}" --gtest_list_tests
+      COMMAND "${exe}" --gtest_list_tests
       OUTPUT_VARIABLE listing
       ERROR_VARIABLE listing_errors
       RESULT_VARIABLE rc
       TIMEOUT 120)
+    foreach(entry IN LISTS saved)
+      string(FIND "${entry}" "=" eq)
+      if(eq EQUAL -1)
+        unset(ENV{${entry}})
+      else()
+        string(SUBSTRING "${entry}" 0 ${eq} var)
+        math(EXPR value_start "${eq} + 1")
+        string(SUBSTRING "${entry}" ${value_start} -1 value)
+        set(ENV{${var}} "${value}")
+      endif()
+    endforeach()
     if(NOT rc EQUAL 0)
       message(WARNING "${exe} --gtest_list_tests failed (${rc}): ${listing_errors}")
       # Registered as a test that runs every suite, so that the failure shows
