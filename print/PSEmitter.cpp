@@ -87,8 +87,16 @@ std::string PSMatrix(const FixedMatrix& m) {
             return PSNumber(MtxBitsFloat(word));
         return PSFixed(word);
     };
-    return "[" + v(m.a, false) + " " + v(m.b, false) + " " + v(m.c, false) + " " + v(m.d, false) + " " +
-           v(m.tx, true) + " " + v(m.ty, true) + "]";
+    std::string text(1, '[');
+    for (int32_t word : {m.a, m.b, m.c, m.d}) {
+        text += v(word, false);
+        text += ' ';
+    }
+    text += v(m.tx, true);
+    text += ' ';
+    text += v(m.ty, true);
+    text += ']';
+    return text;
 }
 
 // --- PSEmitter

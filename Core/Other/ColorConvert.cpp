@@ -292,7 +292,10 @@ std::string FormatRgb(const uint16_t rgb[3], bool brackets) {
 std::string FormatRgbPlain(const uint16_t rgb[3]) { return colorconvert_detail::JoinFractions(rgb, 3); }
 
 std::string FormatSixComponents(const uint16_t six[6]) {
-    return "[" + colorconvert_detail::JoinFractions(six, 6) + "]";
+    std::string text(1, '[');
+    text += colorconvert_detail::JoinFractions(six, 6);
+    text += ']';
+    return text;
 }
 
 std::string FormatColorComponents(Color6* color) {

@@ -263,7 +263,10 @@ TEST_F(NumberTextTest, NoteCommentsComeFromTheElementsNote) {
     note = NewUString(std::string(300, 'n').c_str());
     stream = new MemoryTestStream();
     WriteNoteComment(stream.get(), element.get());
-    EXPECT_EQ(stream->Text(), "%" + std::string(255, 'n') + "\r\n");
+    std::string expected(1, '%');
+    expected.append(255, 'n');
+    expected += "\r\n";
+    EXPECT_EQ(stream->Text(), expected);
     note.reset();
     stream = new MemoryTestStream();
     WriteNoteComment(stream.get(), element.get());

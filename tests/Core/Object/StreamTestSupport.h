@@ -109,9 +109,10 @@ private:
 // n bytes counting up from seed (mod 251, so patterns do not repeat at
 // powers of two).
 inline std::vector<uint8_t> Pattern(size_t n, uint32_t seed = 0) {
-    std::vector<uint8_t> out(n);
+    std::vector<uint8_t> out;
+    out.reserve(n);
     for (size_t i = 0; i < n; ++i)
-        out[i] = static_cast<uint8_t>((i + seed) % 251);
+        out.push_back(static_cast<uint8_t>((i + seed) % 251));
     return out;
 }
 

@@ -143,7 +143,7 @@ TEST_F(StringsTest, NameTableGrowsOneNodeBeforeItIsFull) {
     InitNameTable();
     EXPECT_EQ(NameTableCapacity(), 1200);
     for (int i = 1; i < 1200; ++i)
-        MNameIntern("n" + std::to_string(i));
+        MNameIntern(std::string(1, 'n').append(std::to_string(i)));
     EXPECT_EQ(NameTableUsed(), 1199);
     EXPECT_EQ(NameTableCapacity(), 1200);
     MNameIntern("n1200");
