@@ -331,6 +331,9 @@ void LoadPrefsFile(const std::filesystem::path& path) {
                 }
             }
         }
+        // A text too long for a string is skipped like an overlong line.
+        if (key.size() > static_cast<size_t>(kMaxMStringLength) || value.size() > static_cast<size_t>(kMaxMStringLength))
+            continue;
         SetPrefByName(key, value);
     }
 }
