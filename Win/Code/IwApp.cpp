@@ -131,6 +131,18 @@ void ReleaseIwApp() {
 }
 
 IwApp::~IwApp() {
+    // The document boards hold the application board as their parent: the
+    // application lets go of them first so that the chain can end.
+    if (BlackBoard* board = GetBoard()) {
+        board->Declare(AppKey("DefaultDocBB"), nullptr);
+        board->Declare(AppKey("CurrentDocBB"), nullptr);
+        board->Declare(AppKey("DocList"), nullptr);
+        // The readers and writers are managers on this board.
+        board->Declare(AppKey("Readers"), nullptr);
+        board->Declare(AppKey("Writers"), nullptr);
+        for (const char* key : {"ActiveTool", "CurrentTool", "SelectedTool", "AppPanels"})
+            board->Declare(AppKey(key), nullptr);
+    }
     if (reserve_)
         std::free(reserve_);
     SetLocaleDefaultsHook(nullptr);

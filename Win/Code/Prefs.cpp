@@ -302,7 +302,7 @@ void LoadPrefsFile(const std::filesystem::path& path) {
     if (!std::filesystem::exists(path, ec))
         return;
     std::ifstream in(path, std::ios::binary);
-    if (!in)
+    if (!in || !std::filesystem::is_regular_file(path, ec))
         Raise(-1);
     const std::string header = LoadListString(kPrefsFileList, 3);
     std::string line;

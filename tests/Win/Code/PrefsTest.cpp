@@ -162,6 +162,7 @@ TEST_F(PrefsTest, WrongHeaderMissingFileAndUnreadableFile) {
     std::filesystem::create_directories(dir / "folder");
     try {
         LoadPrefsFile(dir / "folder");
+        ADD_FAILURE() << "a folder was read";
     } catch (const ExceptionRec& e) {
         EXPECT_EQ(e.code(), -1);
     }
