@@ -202,7 +202,7 @@ TEST_F(EditHelpersTest, PostErrorKeepsFiveDistinctErrors) {
     EXPECT_EQ(PendingErrorAt(4).code, err::kPostErrorFull);
     EXPECT_EQ(PendingErrorAt(4).context, nullptr);
     EXPECT_EQ(PendingErrorAt(3).code, 22);
-    EXPECT_EQ(context->GetRefCount(), 2);
+    EXPECT_EQ(context->GetRefCount(), 3);  // entries of -108 and 22
     EXPECT_TRUE(IdleUpdateRequested());
     ClearPendingErrors();
     EXPECT_EQ(context->GetRefCount(), 1);

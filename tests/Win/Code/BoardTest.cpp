@@ -15,7 +15,9 @@
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/RecPool.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Object/MList.h"
 #include "Win/Code/BlackBoard.h"
+#include "Win/Code/MView.h"
 #include "Win/Code/VeltoManager.h"
 
 namespace iw {
@@ -383,6 +385,44 @@ TEST_F(BoardTest, ManagerLeavesItsRecordsWhenDestroyed) {
         m->Subscribe(key, 1, false);
         EXPECT_EQ(app->GetPool()->GetCount(), 1);
     }
+    EXPECT_EQ(app->GetPool()->GetCount(), 0);
+}
+
+// An aide lets go of its view whether or not the view was placed in a
+// superview; one that was is taken out of it.
+TEST_F(BoardTest, PanelAideReleasesItsView) {
+    // The factory hands over one reference, which the test releases at the end.
+    MView* loose = NewMView();
+    MView* super = NewMView();
+    MView* placed = NewMView();
+    super->AddSubview(placed);
+    const int32_t looseBefore = loose->GetRefCount();
+    {
+        OPtr<APAide> a = NewObject<APAide>();
+        OPtr<APAide> b = NewObject<APAide>();
+        a->SetWindow(loose);
+        b->SetWindow(placed);
+        EXPECT_EQ(loose->GetRefCount(), looseBefore + 1);
+    }
+    EXPECT_EQ(loose->GetRefCount(), looseBefore);
+    EXPECT_EQ(placed->GetSuperview(), nullptr);
+    loose->Release();
+    placed->Release();
+    super->Release();
+}
+
+// Closing a panel hides it and takes it out of the list under its key.
+TEST_F(BoardTest, ClosingAPanelTakesItOutOfItsList) {
+    MName* key = MNameIntern("AppPanels");
+    OPtr<MList> panels = NewMList(classid::kVeltoPanel);
+    app->Declare(key, panels.get());
+    OPtr<VeltoPanel> panel = NewObject<VeltoPanel>();
+    panel->SetBoard(app.get());
+    panel->SetRegistryKey(key);
+    panels->Append(panel.get());
+    panel->Subscribe(key, 1, false);
+    ClosePanelManager(panel.get());
+    EXPECT_EQ(panels->Count(), 0);
     EXPECT_EQ(app->GetPool()->GetCount(), 0);
 }
 
