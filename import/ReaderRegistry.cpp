@@ -3,7 +3,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Core/Object/MDict.h"
 #include "Core/Object/MFileStream.h"
+#include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "import/Reader.h"
@@ -16,7 +18,23 @@ namespace {
 struct ReaderRegistryState : RuntimeState {
     std::unordered_map<const MName*, std::vector<DocumentReader>> readers;
     std::unordered_map<const MName*, std::vector<DocumentWriter>> writers;
+    // The reader and writer objects: data-type name to a list of objects in
+    // registration order (the application publishes these dictionaries as
+    // "Readers" and "Writers").
+    OPtr<MDict> readerObjects = NewMDict();
+    OPtr<MDict> writerObjects = NewMDict();
 };
+
+// Appends the object to the list kept under the data type.
+void AppendToTypeList(MDict* dict, MName* dataType, Object* obj) {
+    auto* list = dynamic_cast<MList*>(dict->Lookup(dataType));
+    if (!list) {
+        OPtr<MList> fresh = NewMList();
+        dict->Set(dataType, fresh.get());
+        list = fresh.get();
+    }
+    list->Append(obj);
+}
 
 ReaderRegistryState& Registry() {
     return Runtime::Get().State<ReaderRegistryState>();
@@ -59,12 +77,14 @@ void RegisterWriter(int32_t, MName* dataType, DocumentWriter writer) {
 
 void RegisterReader(int32_t readerClass, MName* dataType, Reader* reader) {
     OPtr<Reader> held = reader;
+    AppendToTypeList(Registry().readerObjects.get(), dataType, reader);
     RegisterReader(readerClass, dataType,
                    [held, dataType](MFile*, MStream& stream, bool) { return held->ReadStream(dataType, &stream); });
 }
 
 void RegisterWriter(int32_t writerClass, MName* dataType, Writer* writer) {
     OPtr<Writer> held = writer;
+    AppendToTypeList(Registry().writerObjects.get(), dataType, writer);
     RegisterWriter(writerClass, dataType, [held, dataType](MStream& stream, Object* document) {
         held->Write(dataType, &stream, document, nullptr, nullptr);
     });
@@ -103,6 +123,14 @@ void WriterFindByName(int32_t, MName* dataType, MStream* stream, Object* documen
         return;
     for (const DocumentWriter& writer : EntriesFor(Registry().writers, dataType))
         writer(*stream, document);
+}
+
+MDict* RegisteredReaders() {
+    return Registry().readerObjects.get();
+}
+
+MDict* RegisteredWriters() {
+    return Registry().writerObjects.get();
 }
 
 }  // namespace iw

@@ -12,6 +12,7 @@
 
 namespace iw {
 
+class MDict;
 class MFile;
 class MName;
 class MStream;
@@ -46,5 +47,10 @@ OPtr<Object> FindReaderByType(int32_t readerClass, MName* dataType, MStream* str
 // Runs every writer of the data type, in registration order, on the stream
 // for the document; nothing when none is registered.
 void WriterFindByName(int32_t writerClass, MName* dataType, MStream* stream, Object* document);
+
+// The reader (writer) objects by data type: each data-type name holds an
+// MList of the objects registered for it, in registration order.
+MDict* RegisteredReaders();
+MDict* RegisteredWriters();
 
 }  // namespace iw

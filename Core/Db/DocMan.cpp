@@ -7,9 +7,30 @@
 #include "Core/Object/MDict.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/Runtime.h"
 #include "Win/Code/AppShell.h"
 
 namespace iw {
+
+namespace doc_man_detail {
+
+struct DocManSaveState : RuntimeState {
+    DocMan::SaveHook save = nullptr;
+};
+
+}  // namespace doc_man_detail
+
+bool DocMan::Save() {
+    DocMan::SaveHook hook = Runtime::Get().State<doc_man_detail::DocManSaveState>().save;
+    if (!hook || !hook(this))
+        return false;
+    modified_ = false;
+    return true;
+}
+
+void DocMan::SetSaveHook(SaveHook hook) {
+    Runtime::Get().State<doc_man_detail::DocManSaveState>().save = hook;
+}
 
 DocMan::DocMan() : bounds_(kDefaultDocBounds) {
     CurrentDocContextScope scope(this);

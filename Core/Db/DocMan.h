@@ -67,6 +67,15 @@ public:
     bool GetPreview() const { return preview_; }
     void SetPreview(bool on) { preview_ = on; }
 
+    // Whether the document has changes not saved yet.
+    bool IsModified() const { return modified_; }
+    void SetModified(bool on) { modified_ = on; }
+    // Saves the document to its file through the save hook the document
+    // files install; false when it was not saved (no hook, or it failed).
+    bool Save();
+    using SaveHook = bool (*)(DocMan* doc);
+    static void SetSaveHook(SaveHook hook);
+
     const std::vector<Element*>& Affected() const { return affected_; }
     const std::vector<Element*>& QueuedRedraws() const { return redraws_; }
     void ClearRecords() {
@@ -82,6 +91,7 @@ private:
     bool preview_ = false;
     FixedRect bounds_;
     bool redrawOn_ = true;
+    bool modified_ = false;
     std::vector<Element*> affected_;
     std::vector<Element*> redraws_;
 };

@@ -9,7 +9,15 @@ namespace iw::classid {
 
 inline constexpr int32_t kKVXFont = 12;
 inline constexpr int32_t kKVXSelection = 13;
+inline constexpr int32_t kADPMgr = 2;
+inline constexpr int32_t kAPAView = 16;
+inline constexpr int32_t kAPAide = 17;
+inline constexpr int32_t kAWindowAide = 20;
+inline constexpr int32_t kVeltoAide = 26;
+inline constexpr int32_t kVeltoApp = 27;
 inline constexpr int32_t kVeltoManager = 28;
+inline constexpr int32_t kVeltoPanel = 29;
+inline constexpr int32_t kVeltoWindow = 30;
 inline constexpr int32_t kArrowPath = 38;
 inline constexpr int32_t kAssocCmd = 39;
 inline constexpr int32_t kAssocTable = 40;
@@ -47,6 +55,7 @@ inline constexpr int32_t kElemList = 118;
 inline constexpr int32_t kElemPropLst = 119;
 inline constexpr int32_t kElemSw = 120;
 inline constexpr int32_t kElement = 122;
+inline constexpr int32_t kIwApp = 127;
 inline constexpr int32_t kIwAppAide = 128;
 inline constexpr int32_t kIWDocHeader = 130;
 inline constexpr int32_t kFigure = 140;
@@ -192,5 +201,23 @@ inline constexpr int32_t kTempImage = 402;
 inline constexpr int32_t kEMFWrt = 464;
 inline constexpr int32_t kEdgeWrt = 466;
 inline constexpr int32_t kTBarMonitor = 488;
+inline constexpr int32_t kAAppAide = 455;
+inline constexpr int32_t kAIRdr = 14;
+inline constexpr int32_t kAIWrt = 15;
+inline constexpr int32_t kASCIIRdr = 18;
+inline constexpr int32_t kASCIIWrt = 19;
+inline constexpr int32_t kDCSWrt = 90;
+inline constexpr int32_t kEPSRdr = 113;
+inline constexpr int32_t kEPSWrt = 114;
+inline constexpr int32_t kLRGRdr = 189;
+inline constexpr int32_t kPNGRdr = 288;
+inline constexpr int32_t kRTFRdr = 341;
+inline constexpr int32_t kRTFWrt = 342;
+inline constexpr int32_t kTIFFRdr = 396;
+inline constexpr int32_t kVEPSRdr = 442;
+inline constexpr int32_t kPCDXFRdr = 482;
+inline constexpr int32_t kPSDWrt = 497;
+inline constexpr int32_t kIPTCReader = 524;
+inline constexpr int32_t kIPTCWriter = 525;
 
 }  // namespace iw::classid

@@ -4,6 +4,7 @@
 
 #include "Core/Object/BoardMessage.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/Runtime.h"
 
 namespace iw {
 
@@ -45,7 +46,8 @@ void RecPool::Notify(Object* key, Object* value) {
     try {
         for (int32_t i = 0; i < count_; ++i) {
             const Record r = Records()[i];  // re-read: a delivery may grow or clear the pool
-            if (r.listener && r.key == key)
+            // A listener that went away without leaving is skipped.
+            if (r.listener && r.key == key && Runtime::Get().IsLiveObject(r.listener))
                 DeliverBoardMessage(r.selector, r.listener, key, value);
         }
     } catch (...) {

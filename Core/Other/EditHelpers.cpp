@@ -36,7 +36,7 @@ namespace iw {
 
 namespace {
 
-inline constexpr int32_t kMaxPendingErrors = 4;
+inline constexpr int32_t kMaxPendingErrors = 5;
 inline constexpr Fixed kSnapTolerance = 655;  // 0.01
 inline constexpr Fixed kTan22_5 = 25080;      // 0.3827
 
@@ -423,6 +423,10 @@ void ClearPendingErrors() {
 
 bool IdleUpdateRequested() {
     return TheHelperState().idleUpdate;
+}
+
+void RequestIdleUpdate() {
+    State().idleUpdate = true;
 }
 
 bool CheckUserAbort() {

@@ -106,7 +106,7 @@ bool IsOutsideLayers(Element* element);
 // --- Errors and aborts
 
 // Queues an error for the main loop (code 0 is ignored; a code already
-// pending is not added again; at most four; when full, the fourth becomes
+// pending is not added again; at most five; when full, the fifth becomes
 // 36).
 void PostError(int32_t code, int32_t word, Object* context);
 struct PendingError {
@@ -114,11 +114,13 @@ struct PendingError {
     int32_t word;
     Object* context;  // retained
 };
-// The pending errors (up to four), and taking them out.
+// The pending errors (up to five), and taking them out.
 int32_t PendingErrorCount();
 PendingError PendingErrorAt(int32_t index);
 void ClearPendingErrors();
 bool IdleUpdateRequested();
+// Asks for an idle pass at the next empty message queue.
+void RequestIdleUpdate();
 
 // False while abort checks are switched off; else the user-abort test.
 bool CheckUserAbort();

@@ -7,6 +7,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
 #include "Win/Code/AppResources.h"
+#include "Win/Code/IwApp.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 
@@ -112,12 +113,19 @@ plat::Font GetDialogFont(int32_t) {
     return plat::stockFont(plat::DEFAULT_GUI_FONT);
 }
 
+// With an application the tool is its board's "SelectedTool" key.
 Object* GetSelectedTool() {
+    if (IwApp* app = PeekIwApp())
+        return app->GetValue(AppKey("SelectedTool"));
     return TheAppShellState().selectedTool.get();
 }
 
 void SetSelectedTool(Object* tool) {
-    if (tool)
+    if (!tool)
+        return;
+    if (IwApp* app = PeekIwApp())
+        app->SetValue(AppKey("SelectedTool"), tool);
+    else
         TheAppShellState().selectedTool = tool;
 }
 

@@ -1,5 +1,8 @@
 #include "Win/Code/IwAppAide.h"
 
+#include "Core/Other/EditHelpers.h"
+#include "Win/Code/IwApp.h"
+
 #include "Win/Code/CommandLine.h"
 #include "Win/Code/DrawPort.h"
 #include "Win/Code/MWindow.h"
@@ -97,6 +100,8 @@ int32_t IwAppAide::Run(int showCommand) {
         plat::show(frame, showCommand);
         plat::activate(frame);
         StartRunning();
+        if (IwApp* app = PeekIwApp())
+            app->StartUp();
         if (startupPath_) {
             OpenDocuments();
             if (printFlag_ == 1)
@@ -115,6 +120,8 @@ int32_t IwAppAide::Run(int showCommand) {
 
 Word IwAppAide::Quit() {
     try {
+        if (IwApp* app = PeekIwApp(); app && !app->CanQuit(true))
+            return 0;
         plat::show(GetFrameWindow(), plat::SW_HIDE);
         return MApp::Quit();
     } catch (const ExceptionRec&) {
@@ -157,8 +164,11 @@ void IwAppAide::MainMessageLoop() {
 void IwAppAide::OnIdle() {
     if (plat::hiWord(plat::queueStatus(plat::QS_KEY | plat::QS_MOUSEBUTTON | plat::QS_MOUSEMOVE)) != 0)
         return;
+    const bool appIdle = IdleUpdateRequested();
     if (NeedsIdle())
         DoIdle();
+    if (IwApp* app = PeekIwApp(); app && (appIdle || NeedsIdle()))
+        app->Idle();
 }
 
 }  // namespace iw

@@ -1,18 +1,36 @@
 #pragma once
-// Preferences: texts kept under interned keys on the application's side,
-// each registered with its default at start-up and changed by the user, the
-// preferences file and the locale overrides.
+// Preferences: the user's lasting settings, texts on the preferences board
+// (the parent of the application board) under interned keys. They are
+// registered with their defaults, overridden by the language library and the
+// user's country, loaded from and saved to the preferences file, clamped,
+// and some feed tables derived at start-up.
 
+#include <cstdint>
+#include <filesystem>
+#include <string>
 #include <string_view>
+
+#include "Core/Math/FixedMath.h"
 
 namespace iw {
 
+class BlackBoard;
 class MName;
 class MString;
+class Object;
+
+// The preferences board, made on first use with every built-in default.
+BlackBoard* GetPrefsBoard();
 
 // Interns the name, stores the default text as its value and answers the
 // key.
 MName* RegisterPref(std::string_view name, std::string_view defaultText);
+// The text as a new string (the shared yes or no value for "Yes" and "No"),
+// declared on the preferences board.
+void SetPrefText(MName* key, std::string_view text);
+// A present key takes the value and its listeners are told; another is
+// added without telling anybody.
+void DeclareValue(MName* key, Object* value);
 // Sets the text of a preference, declaring it when it was not registered.
 void SetPrefByName(std::string_view name, std::string_view text);
 // The preference's value; null when it was never registered or set.
@@ -21,14 +39,61 @@ MString* GetPrefValue(std::string_view name);
 bool GetPrefBool(std::string_view name);
 
 // A built-in default, declared at namespace scope beside the code that reads
-// the preference; every fresh preference table starts with all of them.
-// Both texts must outlive the program (string literals).
+// the preference; every fresh preference board holds all of them after the
+// built-in table. Both texts must outlive the program (string literals).
 struct PrefDefault {
     PrefDefault(std::string_view name, std::string_view defaultText);
 };
 
-// Registers every built-in preference with its default again (the
-// registration run of the application's start-up).
+// The registration and loading sequence: the built-in defaults, the locale
+// and file step (when an application installed it), the derived tables and
+// the keys registered unless present.
 void RegisterPrefs();
+void RegisterMorePrefs();
+// The locale and file step of the application (the language library's
+// overrides, the country, the preferences file); none without application.
+using LocaleDefaultsHook = void (*)();
+void SetLocaleDefaultsHook(LocaleDefaultsHook hook);
+
+// Clamps the numeric preferences into their ranges (without telling
+// listeners), then rebuilds the stock line weights.
+void ClampPrefs();
+void ClampPref(MName* key, bool isFixed, Fixed minimum, Fixed maximum);
+
+// Derived tables.
+void LoadColorAdjustTable();
+const uint16_t* ColorAdjustTable();  // 7 RGB triples: C, M, Y, R, G, B, K
+void ParseStockLineWeights();
+const Fixed* StockLineWeights();     // up to 63 values, then -1.0 (64 slots)
+int32_t MaxZoomLevel();              // the highest usable zoom level, 0..18
+Fixed ZoomLevelValue(int32_t level); // 1/16 x 2^level
+int32_t SmartQuoteTypePref();
+
+// The preferences file: the name is item 2 of string list 20103 in the
+// user's settings folder; its first line is item 3.
+inline constexpr int32_t kPrefsFileList = 20103;
+std::filesystem::path OpenPrefsFile();
+// Reads the file; nothing when it does not exist or its header differs;
+// -1 when it exists but cannot be opened.
+void LoadPrefsFile();
+void LoadPrefsFile(const std::filesystem::path& path);
+// Writes every text of the board (through a temporary file). Never reports
+// a failure; answers whether the file was written.
+bool SavePrefsFile();
+bool SavePrefsFile(const std::filesystem::path& path);
+
+// The user's country code (the dialling code of the locale's territory).
+int32_t GetUserCountryCode();
+// Country codes of the Americas use letter-size templates.
+bool CountryUsesLetter(int32_t country);
+// The locale's overrides (string list 25000) and the country's template,
+// spelling and hyphenation languages.
+void ApplyLocalePrefs(int32_t country);
+
+// Every built-in preference back to its default (listeners told), the
+// clipboard conversions, the country's template, then the colour
+// management settings.
+void RestoreDefaultPreferences();
+void ApplyColorManagementPrefs();
 
 }  // namespace iw

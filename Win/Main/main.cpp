@@ -12,6 +12,7 @@
 #include "Core/Object/StartUp.h"
 #include "Win/Code/CommandLine.h"
 #include "Win/Code/DllHobb.h"
+#include "Win/Code/IwApp.h"
 #include "Win/Code/IwAppAide.h"
 #include "Win/Code/LanguageLibraries.h"
 #include "Win/Code/MApp.h"
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
         std::optional<std::string> path = iw::ParseCommandLine(words, &embedding, &print);
         aide = iw::NewAppAide(plat::SW_HIDE);
         frame = aide->GetFrameWindow();
+        iw::IwApp::InternAppKeys();
+        iw::GetIwApp();
         plat::serveHandOver(instance, iw::kFrameWindowClass);
         plat::postOnSignals({SIGTERM, SIGINT}, frame, plat::Ev::Close, 0);
         aide->SetStartupFiles(path, print);
@@ -69,6 +72,7 @@ int main(int argc, char** argv) {
     } catch (const iw::ExceptionRec&) {
     }
     plat::stopPostingSignals();
+    iw::ReleaseIwApp();
     DeleteOpenWindows();
     if (frame && plat::isWindow(frame))
         plat::destroy(frame);

@@ -50,6 +50,13 @@ bool writeFileAtomic(const std::filesystem::path& path, std::string_view bytes,
 // Reads a whole file; std::nullopt when it cannot be read.
 std::optional<std::string> readFile(const std::filesystem::path& path);
 
+// The user's country as a telephone dialling code (en_GB 44, de_DE 49),
+// from the territory of the locale named by LC_ALL, LC_MESSAGES or LANG (the
+// first set); 1 when there is none or it is not known.
+int countryCode();
+// The same for a locale name such as "de_DE.UTF-8" or "pt_BR@euro".
+int countryCodeOf(std::string_view localeName);
+
 // A dynamic library (dlopen). Windows library names simply fail to load, so
 // callers take their "not present" paths.
 class DynLib {

@@ -184,7 +184,7 @@ TEST_F(EditHelpersTest, GaussianNumbersComeInPairs) {
     EXPECT_NEAR(squares / n, 1, 0.05);
 }
 
-TEST_F(EditHelpersTest, PostErrorKeepsFourDistinctErrors) {
+TEST_F(EditHelpersTest, PostErrorKeepsFiveDistinctErrors) {
     OPtr<MString> context(NewMString("file"));
     PostError(0, 0, context.get());
     EXPECT_EQ(PendingErrorCount(), 0);
@@ -195,12 +195,14 @@ TEST_F(EditHelpersTest, PostErrorKeepsFourDistinctErrors) {
     PostError(4, 0, nullptr);
     PostError(7, 0, nullptr);
     PostError(22, 0, context.get());
-    EXPECT_EQ(PendingErrorCount(), 4);
+    PostError(30, 0, nullptr);
+    EXPECT_EQ(PendingErrorCount(), 5);
     PostError(23, 0, nullptr);
-    EXPECT_EQ(PendingErrorCount(), 4);
-    EXPECT_EQ(PendingErrorAt(3).code, err::kPostErrorFull);
-    EXPECT_EQ(PendingErrorAt(3).context, nullptr);
-    EXPECT_EQ(context->GetRefCount(), 2);
+    EXPECT_EQ(PendingErrorCount(), 5);
+    EXPECT_EQ(PendingErrorAt(4).code, err::kPostErrorFull);
+    EXPECT_EQ(PendingErrorAt(4).context, nullptr);
+    EXPECT_EQ(PendingErrorAt(3).code, 22);
+    EXPECT_EQ(context->GetRefCount(), 3);  // entries of -108 and 22
     EXPECT_TRUE(IdleUpdateRequested());
     ClearPendingErrors();
     EXPECT_EQ(context->GetRefCount(), 1);

@@ -1,0 +1,383 @@
+#include "Win/Code/IwApp.h"
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "Core/Db/DocMan.h"
+#include "Core/Db/NativeFormats.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MDict.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/MStringConvert.h"
+#include "Core/Object/Memory.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Object/StartUp.h"
+#include "Core/Other/EditHelpers.h"
+#include "Win/Code/AppShell.h"
+#include "Win/Code/BlackBoard.h"
+#include "Win/Code/IwAppAide.h"
+#include "Win/Code/Prefs.h"
+#include "import/FormatStandIns.h"
+#include "import/ReaderRegistry.h"
+
+namespace iw {
+
+IW_REGISTER_CLASS(IwApp);
+
+namespace iw_app_detail {
+
+// The application keys in declaration order.
+constexpr const char* kAppKeys[] = {
+    "ActiveTool", "ActiveView", "AppIdle", "AppPanels", "CurrentDocBB", "CurrentDocMan", "CurrentTextPrsntr",
+    "CurrentSelection", "CurrentTool", "DefaultDocBB", "DocHasReverted", "DocList", "DocWillClose", "DocWillSave",
+    "FontManager", "MenuManager", "OriginChanged", "OverrideStickyText", "Pasteboard", "PBReadTypes",
+    "DragImportTypes", "DragExportTypes", "RegenPopupColorWellsFact", "PBElemWriteTypes", "PBTextWriteTypes",
+    "Readers", "SelectedTool", "WeArePlacingFile", "TrackSetup", "Writers", "XformCenter", "XformMove",
+    "XformReflect", "XformRotate", "XformScale", "XformSkew", "XformCopies", "ModalTextDialog",
+    "DoingCopyPasteSpecial", "CopySpecialColorConversion", "CopySpecialPhotoshop4", "ObjectPicked",
+    "TextSessionStart", "TextSessionEnd", "PBPrefWriteFormat", "PBPrefReadFormat"};
+
+// Keys holding a new empty list of names.
+constexpr const char* kNameListKeys[] = {"PBReadTypes",      "DragImportTypes",   "DragExportTypes",
+                                         "PBElemWriteTypes", "PBTextWriteTypes",  "PBPrefWriteFormat",
+                                         "PBPrefReadFormat"};
+
+// The shared names other than the application keys.
+constexpr const char* kOtherNames[] = {
+    "ActiveTextView", "Arrowheads", "FillProc", "StrokeProc", "DashPatterns", "DocAlterStatus", "LayerChanged",
+    "LayerList", "SelectedLayers", "Selection", "WindowList", "MultiValued", "DataPasteSource", "DataTypeEPS",
+    "DataTypeDCS", "DataTypePhotoshop3", "DataTypePhotoshop4RGB", "DataTypeQuarkEPS", "DataTypeIllustrator7",
+    "DataTypeIllustrator5", "DataTypeIllustrator3", "DataTypeIllustrator88", "DataTypeIllustrator11",
+    "DataTypeTIFF", "DataTypeAICB", "DataTypeUnknown", "DataTypeRTF", "DataTypeScitexRTF", "DataTypeASCII",
+    "DataTypeInkwright5", "DataTypeInkwright7", "DataTypeKVX3", "DataTypeKVX4", "DataTypeIPTC",
+    "DataTypeIPTCTemplate", "DataTypeLRG", "DataTypePNG", "DataTypePhotoshop5"};
+
+constexpr size_t kReserveBytes = 65536;
+
+struct AppState : RuntimeState {
+    OPtr<IwApp> app;
+    ErrorReportHook errorReport = nullptr;
+    QuitQuestionHook quitQuestion = nullptr;
+    CloseDocumentHook closeDocument = nullptr;
+    ~AppState() override {
+        if (app)
+            app->DetachAide();  // the program ends its aide itself
+    }
+};
+
+AppState& TheAppState() {
+    return Runtime::Get().State<AppState>();
+}
+
+void ReportError(int32_t code, int32_t context, const MString* argument) {
+    if (ErrorReportHook hook = TheAppState().errorReport)
+        hook(code, context, argument);
+}
+
+// The preferences step of the aide: the locale overrides and the country,
+// then the preferences file, whose values win.
+void ApplyLocaleDefaults() {
+    ApplyLocalePrefs(GetUserCountryCode());
+    LoadPrefsFile();
+}
+
+}  // namespace iw_app_detail
+
+int32_t IwApp::InternAppKeys() {
+    int32_t count = 0;
+    for (const char* name : iw_app_detail::kAppKeys) {
+        if (std::string_view(name) == "TrackSetup")
+            continue;  // the tools intern it with their tracking names
+        MNameIntern(name);
+        ++count;
+    }
+    for (const char* name : iw_app_detail::kOtherNames) {
+        MNameIntern(name);
+        ++count;
+    }
+    iw::InternAppKeys();
+    return count;
+}
+
+MName* AppKey(std::string_view name) {
+    return MNameIntern(name);
+}
+
+// --- Creation
+
+IwApp* GetIwApp() {
+    iw_app_detail::AppState& state = iw_app_detail::State();
+    if (!state.app) {
+        OPtr<IwApp> app = NewObject<IwApp>();
+        state.app = app;
+    }
+    return state.app.get();
+}
+
+IwApp* PeekIwApp() {
+    auto* state = Runtime::Get().StateIfPresent<iw_app_detail::AppState>();
+    return state ? state->app.get() : nullptr;
+}
+
+void ReleaseIwApp() {
+    auto* state = Runtime::Get().StateIfPresent<iw_app_detail::AppState>();
+    if (!state || !state->app)
+        return;
+    state->app->DetachAide();
+    state->app.reset();
+}
+
+IwApp::~IwApp() {
+    // The document boards hold the application board as their parent: the
+    // application lets go of them first so that the chain can end.
+    if (BlackBoard* board = GetBoard()) {
+        board->Declare(AppKey("DefaultDocBB"), nullptr);
+        board->Declare(AppKey("CurrentDocBB"), nullptr);
+        board->Declare(AppKey("DocList"), nullptr);
+        // The readers and writers are managers on this board.
+        board->Declare(AppKey("Readers"), nullptr);
+        board->Declare(AppKey("Writers"), nullptr);
+        for (const char* key : {"ActiveTool", "CurrentTool", "SelectedTool", "AppPanels"})
+            board->Declare(AppKey(key), nullptr);
+    }
+    if (reserve_)
+        std::free(reserve_);
+    SetLocaleDefaultsHook(nullptr);
+}
+
+Object* IwApp::Init(int32_t classId) {
+    VeltoApp::Init(classId);
+    BlackBoard* board = GetBoard();
+    OPtr<MList> docList = NewMList(classid::kBlackBoard);
+    // The preferences board becomes the parent of the application board.
+    board->SetParent(GetPrefsBoard());
+    for (const char* name : iw_app_detail::kAppKeys)
+        board->Declare(AppKey(name), nullptr);
+    board->Declare(AppKey("DocList"), docList.get());
+    for (const char* name : iw_app_detail::kNameListKeys) {
+        OPtr<MList> names = NewMList(classid::kMName);
+        board->Declare(AppKey(name), names.get());
+    }
+    board->Declare(AppKey("Readers"), RegisteredReaders());
+    board->Declare(AppKey("Writers"), RegisteredWriters());
+    OPtr<MList> panels = NewMList(classid::kVeltoPanel);
+    SetValue(AppKey("AppPanels"), panels.get());
+    // The default document board: the document keys come with the document
+    // model; until then it is an empty board under the application board.
+    OPtr<BlackBoard> docBoard = NewBlackBoard();
+    docBoard->SetParent(board);
+    SetValue(AppKey("DefaultDocBB"), docBoard.get());
+    SetValue(AppKey("CurrentDocBB"), docBoard.get());
+    return this;
+}
+
+Object* IwApp::CreateAide() {
+    // The program makes its aide with the frame window before the
+    // application; an application made without one has no aide.
+    Object* aide = GetCurrentAide();
+    return dynamic_cast<IwAppAide*>(aide);
+}
+
+void IwApp::OnSelector8(Object* key, Object* value) {
+    if (key == AppKey("SelectedTool") && value)
+        SetTool(value);
+}
+
+void IwApp::SetTool(Object* tool) {
+    if (!tool)
+        return;
+    if (GetValue(AppKey("CurrentTool")) != tool)
+        SetValue(AppKey("CurrentTool"), tool);
+    if (GetValue(AppKey("ActiveTool")) != tool)
+        SetValue(AppKey("ActiveTool"), tool);
+}
+
+// --- Start-up
+
+void IwApp::StartUp() {
+    try {
+        if (!reserve_)
+            reserve_ = std::malloc(iw_app_detail::kReserveBytes);
+        SetLocaleDefaultsHook(&iw_app_detail::ApplyLocaleDefaults);
+        RegisterPrefs();
+        ClampPrefs();
+        RegisterReaders();
+        RegisterWriters();
+        for (const char* key : {"SnapToGridSound", "SnapToHGuideSound", "SnapToVGuideSound", "SnapToPointSound",
+                                "SnapToObjectGuideSound", "SelectedTool"})
+            Subscribe(AppKey(key), 8, true);
+        Object* pointer = SharedPointerTool();
+        SetValue(AppKey("ActiveTool"), pointer);
+        SetValue(AppKey("CurrentTool"), pointer);
+        SetValue(AppKey("SelectedTool"), pointer);
+        SetBool(AppKey("OverrideStickyText"), true);
+        SetBool(AppKey("RegenPopupColorWellsFact"), false);
+        SetFixedPair(AppKey("XformCenter"), 0, 0);
+        SetFixedPair(AppKey("XformMove"), 0, 0);
+        SetFixed(AppKey("XformReflect"), 0);
+        SetFixed(AppKey("XformRotate"), 0);
+        SetFixedPair(AppKey("XformScale"), 0x10000, 0x10000);
+        SetFixedPair(AppKey("XformSkew"), 0, 0);
+        OPtr<MString> copies = NewMString("0");
+        SetValue(AppKey("XformCopies"), copies.get());
+        SetBool(AppKey("WeArePlacingFile"), false);
+        SetBool(AppKey("DoingCopyPasteSpecial"), false);
+        SetFixed(AppKey("CopySpecialColorConversion"), 0);
+        SetBool(AppKey("CopySpecialPhotoshop4"), false);
+    } catch (const ExceptionRec& e) {
+        iw_app_detail::ReportError(e.code(), kStartUpErrorContext, nullptr);
+        throw;
+    }
+}
+
+void IwApp::RegisterReaders() {
+    auto reg = [](const char* type, Reader* reader) { RegisterReader(classid::kReader, AppKey(type), reader); };
+    OPtr<Reader> iptc = NewObject<IPTCReader>();
+    reg("DataTypeIPTC", iptc.get());
+    reg("DataTypeIPTCTemplate", iptc.get());
+    OPtr<Reader> native = NewKVX2Rdr();
+    for (const char* type : {"DataTypeKVX4", "DataTypeKVX3", "DataTypeInkwright5", "DataTypeInkwright7"})
+        reg(type, native.get());
+    reg("DataTypeASCII", NewObject<PCDXFRdr>());
+    reg("DataTypeASCII", NewObject<ASCIIRdr>());
+    OPtr<Reader> ai = NewObject<AIRdr>();
+    reg("DataTypeEPS", ai.get());
+    reg("DataTypeEPS", NewObject<VEPSRdr>());
+    reg("DataTypeEPS", NewObject<EPSRdr>());
+    reg("DataTypeRTF", NewObject<RTFRdr>());
+    reg("DataTypeTIFF", NewObject<TIFFRdr>());
+    reg("DataTypeAICB", ai.get());
+    reg("DataTypeLRG", NewObject<LRGRdr>());
+    reg("DataTypePNG", NewObject<PNGRdr>());
+}
+
+void IwApp::RegisterWriters() {
+    auto reg = [](const char* type, Writer* writer) { RegisterWriter(classid::kWriter, AppKey(type), writer); };
+    OPtr<Writer> iptc = NewObject<IPTCWriter>();
+    reg("DataTypeIPTC", iptc.get());
+    reg("DataTypeIPTCTemplate", iptc.get());
+    reg("DataTypeKVX4", NewKVX4Wrt());
+    reg("DataTypeKVX3", NewKVX3Wrt());
+    reg("DataTypeInkwright7", NewKVX2Wrt());
+    reg("DataTypeInkwright5", NewKVX1Wrt());
+    reg("DataTypeEPS", NewObject<EPSWrt>());
+    reg("DataTypeDCS", NewObject<DCSWrt>());
+    reg("DataTypeRTF", NewObject<RTFWrt>());
+    OPtr<Writer> ai = NewObject<AIWrt>();
+    for (const char* type : {"DataTypeAICB", "DataTypePhotoshop3", "DataTypeIllustrator7", "DataTypeIllustrator5",
+                             "DataTypeIllustrator3", "DataTypeIllustrator88", "DataTypeIllustrator11"})
+        reg(type, ai.get());
+    reg("DataTypeASCII", NewObject<ASCIIWrt>());
+    reg("DataTypePhotoshop5", NewObject<PSDWrt>());
+}
+
+// --- Quitting
+
+bool IwApp::CanQuit(bool strict) {
+    bool anyModified = false;
+    for (DocMan* doc : OpenDocuments())
+        anyModified = anyModified || doc->IsModified();
+    bool keep = false, skip = false;
+    if (anyModified) {
+        int32_t answer = 3;
+        if (!GetBool(AppKey("AlwaysReviewDocuments"))) {
+            QuitQuestionHook ask = iw_app_detail::State().quitQuestion;
+            answer = ask ? ask() : 3;
+        }
+        if (answer == 1) {
+            keep = false, skip = false;
+        } else if (answer == 3) {
+            keep = true, skip = true;
+        } else {
+            return false;
+        }
+    }
+    if (!CloseAllDocuments(keep, skip, strict))
+        return false;
+    SavePrefsFile();
+    return true;
+}
+
+bool IwApp::CloseAllDocuments(bool keepChanges, bool skipSaving, bool strict) {
+    // A copy: closing a document takes it out of the list.
+    const std::vector<DocMan*> docs = OpenDocuments();
+    for (auto it = docs.rbegin(); it != docs.rend(); ++it) {
+        DocMan* doc = *it;
+        if (!keepChanges)
+            doc->SetModified(false);
+        else if (!skipSaving && !doc->Save())
+            return false;
+        CloseDocumentHook close = iw_app_detail::State().closeDocument;
+        if (close) {
+            if (!close(doc, strict))
+                return false;
+        } else {
+            NoteDocumentClosed(doc);
+        }
+    }
+    return true;
+}
+
+// --- Idle and pending errors
+
+void IwApp::Idle() {
+    const int32_t count = PendingErrorCount();
+    std::vector<PendingError> errors;
+    for (int32_t i = 0; i < count; ++i) {
+        PendingError e = PendingErrorAt(i);
+        RetainObj(e.context);
+        errors.push_back(e);
+    }
+    ClearPendingErrors();
+    for (const PendingError& e : errors) {
+        try {
+            iw_app_detail::ReportError(e.code, e.word, dynamic_cast<MString*>(e.context));
+        } catch (...) {
+            ReleaseObj(e.context);
+            throw;
+        }
+        ReleaseObj(e.context);
+    }
+    Broadcast(AppKey("AppIdle"), nullptr);
+}
+
+void QueuePendingError(int32_t code, int32_t detail, Object* object) {
+    PostError(code, detail, object);
+}
+
+// --- Registry
+
+MList* ReadersFor(MName* dataType) {
+    return dynamic_cast<MList*>(RegisteredReaders()->Lookup(dataType));
+}
+
+MList* WritersFor(MName* dataType) {
+    return dynamic_cast<MList*>(RegisteredWriters()->Lookup(dataType));
+}
+
+bool HasReadersFor(MName* dataType) {
+    MList* list = ReadersFor(dataType);
+    return list && list->Count() > 0;
+}
+
+bool HasWritersFor(MName* dataType) {
+    MList* list = WritersFor(dataType);
+    return list && list->Count() > 0;
+}
+
+void SetErrorReportHook(ErrorReportHook hook) {
+    iw_app_detail::State().errorReport = hook;
+}
+
+void SetQuitQuestionHook(QuitQuestionHook hook) {
+    iw_app_detail::State().quitQuestion = hook;
+}
+
+void SetCloseDocumentHook(CloseDocumentHook hook) {
+    iw_app_detail::State().closeDocument = hook;
+}
+
+}  // namespace iw

@@ -1,0 +1,48 @@
+// Feeds arbitrary bytes as a preferences file: reading must store only
+// whole entries, never raise for malformed text, and what it stored must
+// save and read back.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/Runtime.h"
+#include "Win/Code/AppResources.h"
+#include "Win/Code/Prefs.h"
+
+namespace {
+
+constexpr size_t kPrefsFuzzMaxInput = 1 << 18;
+
+std::string PrefsFuzzListString(int32_t list, int32_t item) {
+    return list == iw::kPrefsFileList && item == 3 ? "Inkwright Preferences 10" : "";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > kPrefsFuzzMaxInput)
+        return 0;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path();
+    const std::filesystem::path in = dir / ("iw-fuzz-prefs-" + std::to_string(::getpid()));
+    const std::filesystem::path out = dir / ("iw-fuzz-prefs-out-" + std::to_string(::getpid()));
+    {
+        std::ofstream file(in, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    iw::Runtime::Get().Reset();
+    iw::SetListStringLoader(&PrefsFuzzListString);
+    iw::LoadPrefsFile(in);  // malformed text is not an error
+    if (!iw::SavePrefsFile(out))
+        __builtin_trap();
+    iw::LoadPrefsFile(out);
+    iw::ClampPrefs();
+    iw::SetListStringLoader(nullptr);
+    iw::Runtime::Get().Reset();
+    std::filesystem::remove(in);
+    std::filesystem::remove(out);
+    return 0;
+}
