@@ -426,7 +426,7 @@ bool IdleUpdateRequested() {
 }
 
 void RequestIdleUpdate() {
-    State().idleUpdate = true;
+    TheHelperState().idleUpdate = true;
 }
 
 bool CheckUserAbort() {
