@@ -15,6 +15,7 @@
 #include "Core/Db/Path.h"
 #include "Core/Db/PathBuilder.h"
 #include "Core/Db/PathGeometry.h"
+#include "Core/Db/PathOutlines.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 
@@ -660,6 +661,53 @@ TEST_F(PathEditTest, BuilderSaveAndRestore) {
     EXPECT_EQ(PathBuilderCurrent()->count, 1);
     PathBuilderDiscard();
     EXPECT_EQ(PathBuilderCurrent(), nullptr);
+}
+
+// --- Calligraphic outlines
+
+TEST_F(PathEditTest, NibAcrossAStraightLineGivesAParallelogram) {
+    OPtr<Path> line(test::Polyline({{0, 0}, {100, 0}}));
+    OPtr<Path> outline = CalligraphicOutline(line.get(), F(10), F(90));
+    ASSERT_EQ(outline->GetPointCount(), 4);
+    EXPECT_TRUE(outline->IsClosed());
+    const double expected[4][2] = {{0, 5}, {100, 5}, {100, -5}, {0, -5}};
+    for (int16_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(D(outline->Points()[i].anchor.x), expected[i][0], 0.001) << i;
+        EXPECT_NEAR(D(outline->Points()[i].anchor.y), expected[i][1], 0.001) << i;
+    }
+}
+
+TEST_F(PathEditTest, NibAlongAStraightLineGivesAZeroWidthOutline) {
+    OPtr<Path> line(test::Polyline({{0, 0}, {50, 0}, {100, 0}}));
+    OPtr<Path> outline = CalligraphicOutline(line.get(), F(10), 0);
+    ASSERT_GE(outline->GetPointCount(), 2);
+    for (int16_t i = 0; i < outline->GetPointCount(); ++i) {
+        EXPECT_EQ(outline->Points()[i].anchor.y, 0) << i;
+        const int16_t next = static_cast<int16_t>((i + 1) % outline->GetPointCount());
+        EXPECT_NE(outline->Points()[i].anchor, outline->Points()[next].anchor) << i;
+    }
+}
+
+TEST_F(PathEditTest, NibSidesSwapWhereTheCurveTurnsParallel) {
+    // An arch: its direction turns through the horizontal nib's direction
+    // at the top, where the edges swap.
+    OPtr<Path> arch(test::Polyline({{0, 0}, {100, 0}}));
+    arch->Points()[0].out = {F(0), F(80)};
+    arch->Points()[1].in = {F(100), F(80)};
+    OPtr<Path> outline = CalligraphicOutline(arch.get(), F(10), 0);
+    int cuspPoints = 0;
+    for (int16_t i = 0; i < outline->GetPointCount(); ++i)
+        if (outline->Points()[i].marks & kPointNew)
+            ++cuspPoints;
+    EXPECT_EQ(cuspPoints, 4);
+    // Per-point widths: kind bits 4-15 hold whole points.
+    OPtr<Path> pressed(test::Polyline({{0, 0}, {100, 0}}));
+    pressed->Points()[0].kind = static_cast<int16_t>(4 << 4);
+    pressed->Points()[1].kind = static_cast<int16_t>(8 << 4);
+    OPtr<Path> varying = CalligraphicOutline(pressed.get(), 0, F(90));
+    ASSERT_EQ(varying->GetPointCount(), 4);
+    EXPECT_NEAR(D(varying->Points()[0].anchor.y), 2, 0.001);
+    EXPECT_NEAR(D(varying->Points()[1].anchor.y), 4, 0.001);
 }
 
 }  // namespace
