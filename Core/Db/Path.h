@@ -42,6 +42,7 @@ inline constexpr int32_t kPathEdKind = 314;
 inline constexpr TagId kPathWhollySelectedTag = 18034;
 inline constexpr TagId kPathSelectedCountTag = 18035;
 
+class Group;
 class List;
 
 // A transform handed to the automatic-handle engine: points from index
@@ -221,6 +222,13 @@ public:
     bool CanContinue();
     // A new path like this one whose points begin at start.
     Path* CopyFromIndex(int16_t start);
+    // The path as a new group (under its parent) of pieces that older
+    // readers take: a closed path cut into count / 800 + 1 strips keeping
+    // its fill, an open one into runs of at most 800 points keeping its
+    // stroke. Retained for the caller.
+    Group* SplitLongPath();
+    // Keeps only the first n points.
+    void TruncatePoints(int16_t n);
 
     // Asks the environment to draw the mark of point index at (x, y) in the
     // shape (0 corner, 1 connector, 2 curve point, 5 unselected point).

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Core/Db/ElemTestUtil.h"
+#include "Core/Db/Group.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/PathBuilder.h"
 #include "Core/Db/PathGeometry.h"
@@ -661,6 +662,44 @@ TEST_F(PathEditTest, BuilderSaveAndRestore) {
     EXPECT_EQ(PathBuilderCurrent()->count, 1);
     PathBuilderDiscard();
     EXPECT_EQ(PathBuilderCurrent(), nullptr);
+}
+
+// --- Long paths
+
+// The strips of a closed 2000-gon cover the polygon: their areas add up to
+// the shoelace area of its anchors.
+TEST_F(PathEditTest, LongClosedPathIsCutIntoStripsOfTheSameArea) {
+    OPtr<Group> holder(NewGroup());
+    OPtr<Path> ring(NewPath());
+    for (int i = 0; i < 2000; ++i) {
+        const double a = 2 * M_PI * i / 2000;
+        ring->AppendPoint(MakeCornerPoint(F(100 * std::cos(a)), F(100 * std::sin(a))));
+    }
+    ring->SetClosed(true, false);
+    holder->InsertElem(ring.get(), kAppendIndex);
+    auto area = [](Path* p) {
+        double s = 0;
+        const int16_t n = p->GetPointCount();
+        for (int16_t i = 0; i < n; ++i) {
+            const FixedPoint a = p->Points()[i].anchor, b = p->Points()[(i + 1) % n].anchor;
+            s += D(a.x) * D(b.y) - D(b.x) * D(a.y);
+        }
+        return std::fabs(s) / 2;
+    };
+    Group* pieces = ring->SplitLongPath();
+    OPtr<Group> held(pieces);
+    pieces->Release();
+    ASSERT_EQ(pieces->GetCount(), 2000 / 800 + 1);
+    double total = 0;
+    for (int16_t i = 0; i < pieces->GetCount(); ++i) {
+        auto* piece = ObjectCast<Path>(pieces->GetElem(i));
+        ASSERT_NE(piece, nullptr);
+        EXPECT_LE(piece->GetPointCount(), 1000);
+        EXPECT_EQ(piece->GetParent(), pieces);
+        total += area(piece);
+    }
+    EXPECT_NEAR(total, area(ring.get()), 0.5);
+    EXPECT_NEAR(total, M_PI * 100 * 100, 5);
 }
 
 // --- Calligraphic outlines
