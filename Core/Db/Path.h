@@ -184,7 +184,11 @@ public:
     void SmoothPoint(int16_t segment, int16_t kind, Fixed x, Fixed y);
     // A point at (x, y) inserted at index and selected; the part code.
     int32_t InsertSimplePoint(int16_t index, int16_t kind, Fixed x, Fixed y, bool recompute);
-    void DeleteSelectedPoints();
+    virtual void DeleteSelectedPoints();
+    // Writes the point at the 1-based index in the low 12 bits of part,
+    // recomputes the automatic handles around it and draws its two
+    // segments into the environment (when given).
+    virtual void MovePointTo(const PathPoint& point, int32_t part, DrawEnv* env);
     // Applies the transform to the selected points (matrix) and recomputes
     // every automatic handle.
     void TransformSelectedPoints(const FixedMatrix& matrix);

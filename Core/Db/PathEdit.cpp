@@ -9,6 +9,7 @@
 #include "Core/Db/PathGeometry.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Win/Code/DrawInfo.h"
 
 namespace iw {
 
@@ -460,6 +461,27 @@ void Path::DeleteSelectedPoints() {
         SetPathFlags(static_cast<uint16_t>(GetPathFlags() & ~kPathClosed));
     RecomputeAll();
     InvalidateBBox();
+}
+
+void Path::MovePointTo(const PathPoint& point, int32_t part, DrawEnv* env) {
+    const auto index = static_cast<int16_t>((part & 0xFFF) - 1);
+    if (index < 0 || index >= GetPointCount())
+        return;
+    PathPoint p = point;
+    p.marks = Points()[index].marks;
+    AccessPoint(index, &p, false);
+    RecomputeAround(index);
+    if (!env)
+        return;
+    // The two segments that meet at the point, as an open path.
+    OPtr<Path> piece(NewPath());
+    const int16_t prev = PrevPointIndex(index), next = NextPointIndex(index);
+    if (prev >= 0)
+        piece->AppendPoint(Points()[prev]);
+    piece->AppendPoint(Points()[index]);
+    if (next >= 0 && next != prev)
+        piece->AppendPoint(Points()[next]);
+    env->FramePath(piece.get(), nullptr, 0);
 }
 
 }  // namespace iw

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Core/Db/ElemTestUtil.h"
+#include "Core/Db/EnvelopeTestUtil.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/PathBuilder.h"
@@ -19,6 +20,7 @@
 #include "Core/Db/PathOutlines.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
+#include "Win/Code/DrawInfo.h"
 
 namespace iw {
 namespace {
@@ -700,6 +702,45 @@ TEST_F(PathEditTest, LongClosedPathIsCutIntoStripsOfTheSameArea) {
     }
     EXPECT_NEAR(total, area(ring.get()), 0.5);
     EXPECT_NEAR(total, M_PI * 100 * 100, 5);
+}
+
+// --- Envelope overrides
+
+struct FramingEnv : DrawEnv {
+    int frames = 0;
+    int16_t points = 0;
+    void DrawHandle(int16_t, Fixed, Fixed) override {}
+    void FramePolygon(const FixedPoint*, int32_t) override {}
+    void FramePath(Element* figure, const FixedMatrix*, int32_t) override {
+        ++frames;
+        points = figure->GetPointCount();
+    }
+};
+
+TEST_F(PathEditTest, MovePointToSetsThePointAndFramesItsSegments) {
+    OPtr<Path> p(test::Polyline({{0, 0}, {10, 0}, {20, 0}}));
+    PathPoint moved = MakeCornerPoint(F(10), F(5));
+    FramingEnv env;
+    p->MovePointTo(moved, 2, &env);
+    EXPECT_EQ(p->Points()[1].anchor, (FixedPoint{F(10), F(5)}));
+    EXPECT_EQ(env.frames, 1);
+    EXPECT_EQ(env.points, 3);
+}
+
+TEST_F(PathEditTest, EnvelopesAreNotCutAndKeepTheirRebuildSetting) {
+    OPtr<Path> r(test::RectPath(0, 0, 60, 30));
+    OPtr<Envelope> envelope = test::EnvelopeOver(r.get());
+    EXPECT_EQ(envelope->SplitSubpaths(), nullptr);
+    ASSERT_TRUE(envelope->GetAutoRebuild());
+    PathPoint p = envelope->Points()[0];
+    p.anchor.x -= F(5);
+    p.in.x -= F(5);
+    p.out.x -= F(5);
+    envelope->MovePointTo(p, 1, nullptr);
+    EXPECT_TRUE(envelope->GetAutoRebuild());
+    EXPECT_EQ(envelope->Points()[0].anchor.x, p.anchor.x);
+    envelope->SetPointAt(0, p.anchor, p.in, p.out, 1);
+    EXPECT_EQ(envelope->Points()[0].handleModes, kHandlesFixed);
 }
 
 // --- Calligraphic outlines
