@@ -9,7 +9,7 @@
 #include "Core/Db/PathBuilder.h"
 #include "Core/Object/Runtime.h"
 
-namespace {
+namespace path_edit_bench {
 
 // A closed star-shaped ring of n curve points (simple: radii alternate
 // but the outline never crosses itself).
@@ -55,4 +55,4 @@ void BM_PathBuilderCurves(benchmark::State& state) {
 }
 BENCHMARK(BM_PathBuilderCurves)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace path_edit_bench

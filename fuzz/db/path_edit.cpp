@@ -18,7 +18,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 
-namespace {
+namespace path_edit_fuzz {
 
 int16_t Word(const uint8_t* p) {
     return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
@@ -49,13 +49,13 @@ void Check(iw::Path* p) {
         std::abort();
 }
 
-}  // namespace
+}  // namespace path_edit_fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2)
         return 0;
     try {
-        iw::OPtr<iw::Path> path(BuildFuzzPath(data, size));
+        iw::OPtr<iw::Path> path(path_edit_fuzz::BuildFuzzPath(data, size));
         const uint8_t selector = data[1];
         path->IsSimpleOutline();
         iw::OPtr<iw::Path> copy(static_cast<iw::Path*>(path->Clone()));
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         copy->RemoveDuplicatePoints();
         copy->ReverseDirection();
         copy->CloseIfEndsMeet(iw::kFixedOne);
-        Check(copy.get());
+        path_edit_fuzz::Check(copy.get());
         {
             iw::OPtr<iw::Object> pieces(path->SplitAtSelection());
             iw::OPtr<iw::List> sub(path->SplitSubpaths());
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             edit->SetHandle(at, (selector & 4) != 0, p.in);
             edit->DeleteSelectedPoints();
             edit->AppendPath(path.get(), static_cast<int16_t>(1 + (selector & 3)), iw::kFixedOne);
-            Check(edit.get());
+            path_edit_fuzz::Check(edit.get());
             if (path->SegmentCount() > 0) {
                 iw::CubicPts c;
                 path->GetSegment(static_cast<int16_t>(at % path->SegmentCount()), c.p);
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         iw::OPtr<iw::Path> outline = iw::CalligraphicOutline(path.get(), (selector & 1) ? 0 : 5 * iw::kFixedOne,
                                                               static_cast<iw::Fixed>(selector) * iw::kFixedOne);
-        Check(outline.get());
+        path_edit_fuzz::Check(outline.get());
     } catch (const iw::ExceptionRec&) {
     }
     return 0;

@@ -22,8 +22,7 @@
 #include "Core/Object/MList.h"
 #include "Win/Code/DrawInfo.h"
 
-namespace iw {
-namespace {
+namespace iw::pathedit_test {
 
 using test::F;
 using PathEditTest = test::ElementTest;
@@ -790,5 +789,4 @@ TEST_F(PathEditTest, NibSidesSwapWhereTheCurveTurnsParallel) {
     EXPECT_NEAR(D(varying->Points()[1].anchor.y), 4, 0.001);
 }
 
-}  // namespace
-}  // namespace iw
+}  // namespace iw::pathedit_test
