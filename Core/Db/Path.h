@@ -209,6 +209,10 @@ public:
     // The points rotated so that point start comes first.
     void RotateStart(int16_t start);
     void RemoveDuplicatePoints();
+    // Merges coinciding points joined by straight pieces, drops a closed
+    // path's repeated start point and makes points whose handles lie in
+    // line with the anchor curve points.
+    void Cleanup();
     bool EndsMeet(Fixed distance);
     void CloseIfEndsMeet(Fixed distance) override;
     // Joins source into this path (mode 1-4); error 23 beyond 32000 points

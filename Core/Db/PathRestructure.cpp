@@ -190,6 +190,40 @@ void Path::RemoveDuplicatePoints() {
     }
 }
 
+void Path::Cleanup() {
+    PathPoint* p = Points();
+    for (bool merged = true; merged && count_ >= 2;) {
+        merged = false;
+        for (int16_t i = 0; i + 1 < count_ && count_ >= 2; ++i) {
+            if (p[i].anchor == p[i + 1].anchor && p[i].out == p[i].anchor && p[i + 1].in == p[i + 1].anchor) {
+                p[i].out = p[i + 1].out;
+                std::memmove(p + i + 1, p + i + 2, sizeof(PathPoint) * static_cast<size_t>(count_ - i - 2));
+                --count_;
+                merged = true;
+            }
+        }
+    }
+    if (IsClosed() && count_ > 1) {
+        PathPoint& first = p[0];
+        const PathPoint& last = p[count_ - 1];
+        if (last.anchor == first.anchor && last.out == last.anchor && first.in == first.anchor) {
+            first.in = last.in;
+            --count_;
+        }
+    }
+    for (int16_t i = 0; i < count_; ++i) {
+        PathPoint& q = p[i];
+        if (q.in == q.anchor || q.out == q.anchor)
+            continue;
+        const double ix = q.in.x / 8192.0, iy = q.in.y / 8192.0;
+        const double hx = q.out.x / 8192.0 - ix, hy = q.out.y / 8192.0 - iy;
+        const double ax = q.anchor.x / 8192.0 - ix, ay = q.anchor.y / 8192.0 - iy;
+        if (std::fabs(hx * ay - hy * ax) < 0.01 * (hx * hx + hy * hy))
+            q.kind = static_cast<int16_t>((q.kind & ~0xF) | 2);
+    }
+    InvalidateBBox();
+}
+
 bool Path::EndsMeet(Fixed distance) {
     if (IsClosed() || count_ < 3)
         return false;

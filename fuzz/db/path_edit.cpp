@@ -61,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         iw::OPtr<iw::Path> copy(static_cast<iw::Path*>(path->Clone()));
         copy->RecomputeAll();
         copy->RemoveDuplicatePoints();
+        copy->Cleanup();
         copy->ReverseDirection();
         copy->CloseIfEndsMeet(iw::kFixedOne);
         path_edit_fuzz::Check(copy.get());

@@ -581,6 +581,20 @@ TEST_F(PathEditTest, SplitSubpathsDropsSelectedSegments) {
     ASSERT_EQ(marked->Count(), 2);
 }
 
+TEST_F(PathEditTest, CleanupMergesPointsAndFindsSmoothOnes) {
+    OPtr<Path> p(test::Polyline({{0, 0}, {50, 0}, {50, 0}, {100, 50}, {0, 0}}, true));
+    p->Points()[2].out = {F(60), F(0)};
+    p->Points()[3].in = {F(100), F(40)};
+    p->Points()[3].out = {F(100), F(60)};
+    p->Points()[4].in = {F(3), F(4)};
+    p->Cleanup();
+    ASSERT_EQ(p->GetPointCount(), 3);
+    EXPECT_EQ(p->Points()[1].out, (FixedPoint{F(60), F(0)}));
+    EXPECT_EQ(p->Points()[0].in, (FixedPoint{F(3), F(4)}));
+    EXPECT_EQ(p->Points()[2].kind & 0xF, 2);  // handles in line with the anchor
+    EXPECT_EQ(p->Points()[1].kind & 0xF, 0);
+}
+
 TEST_F(PathEditTest, CopyFromIndexWraps) {
     OPtr<Path> p(test::Polyline({{0, 0}, {1, 0}, {2, 0}}, true));
     OPtr<Path> q(p->CopyFromIndex(2));
