@@ -1140,4 +1140,25 @@ void Envelope::DeleteSelectedPoints() {
     Rebuild();
 }
 
+void Envelope::SetPointAt(int16_t kind, FixedPoint anchor, FixedPoint in, FixedPoint out, int32_t part) {
+    Path::SetPointAt(kind, anchor, in, out, part);
+    Rebuild();
+}
+
+void Envelope::MovePointTo(const PathPoint& point, int32_t part, DrawEnv* env) {
+    const bool was = GetAutoRebuild();
+    SetAutoRebuild(false);
+    try {
+        Path::MovePointTo(point, part, env);
+    } catch (...) {
+        SetAutoRebuild(was);
+        throw;
+    }
+    SetAutoRebuild(was);
+}
+
+List* Envelope::SplitSubpaths() {
+    return nullptr;
+}
+
 }  // namespace iw

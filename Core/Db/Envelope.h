@@ -95,7 +95,13 @@ public:
     // is answered). Out of range: nothing, 0.
     int32_t RemovePointAt(int16_t index);
     // Removes every selected point, smooths the rest and rebuilds.
-    void DeleteSelectedPoints();
+    void DeleteSelectedPoints() override;
+    // The path's point setting, then a rebuild.
+    void SetPointAt(int16_t kind, FixedPoint anchor, FixedPoint in, FixedPoint out, int32_t part) override;
+    // The path's move without rebuilding meanwhile.
+    void MovePointTo(const PathPoint& point, int32_t part, DrawEnv* env) override;
+    // An envelope is never cut into subpaths: none.
+    List* SplitSubpaths() override;
 
     // --- Envelope operations
     // Replaces the original by (a flattened form of) element, marks its

@@ -342,7 +342,7 @@ OPtr<Path> ClipboardShapePath() {
     OPtr<Path> path = ClipboardPath();
     if (!path)
         Raise(kErrNoClipboardPath);
-    ReversePathPoints(path.get());
+    path->ReverseDirection();
     return path;
 }
 

@@ -140,6 +140,19 @@ OPtr<Object> WriteStepFills(Filer& filer, Object* object, Object* passed) {
         return OPtr<Object>(color->ToOldColor());
     if (auto* blend = ObjectCast<NewBlend>(object))
         return OPtr<Object>(blend->ExpandToGroup());
+    // Their readers take at most 1000 points per path: a path in a document
+    // is cut into pieces, a loose one limited to its first 800 points.
+    if (auto* path = ObjectCast<Path>(object); path && path->GetPointCount() > 1000) {
+        if (path->GetParent()) {
+            Group* pieces = path->SplitLongPath();
+            OPtr<Object> result(pieces);
+            pieces->Release();
+            return result;
+        }
+        OPtr<Path> copy = Changeable(path, passed);
+        copy->TruncatePoints(800);
+        return OPtr<Object>(copy.get());
+    }
     if (auto* clipGroup = ObjectCast<ClipGroup>(object))
         return ClipGroupAsContents(*clipGroup);
     if (!IsDoubleByteMode())

@@ -258,30 +258,6 @@ OPtr<Path> InterpolatePaths(Path* a, Path* b, Fixed t) {
     return step;
 }
 
-void ReversePathPoints(Element* path) {
-    const int16_t n = path->GetPointCount();
-    std::vector<PathPoint> pts(static_cast<size_t>(n));
-    for (int16_t i = 0; i < n; ++i)
-        path->AccessPoint(i, &pts[static_cast<size_t>(n - 1 - i)], true);
-    for (int16_t i = 0; i < n; ++i) {
-        PathPoint p = pts[static_cast<size_t>(i)];
-        std::swap(p.in, p.out);
-        path->AccessPoint(i, &p, false);
-    }
-}
-
-void RotatePathStart(Element* path, int32_t start) {
-    const int16_t n = path->GetPointCount();
-    if (start <= 0 || start >= n)
-        return;
-    std::vector<PathPoint> pts(static_cast<size_t>(n));
-    for (int16_t i = 0; i < n; ++i)
-        path->AccessPoint(i, &pts[static_cast<size_t>(i)], true);
-    std::rotate(pts.begin(), pts.begin() + start, pts.end());
-    for (int16_t i = 0; i < n; ++i)
-        path->AccessPoint(i, &pts[static_cast<size_t>(i)], false);
-}
-
 NewBlend* FindEnclosingBlend(Element* element) {
     Element* parent = element ? element->GetParentElement() : nullptr;
     if (auto* blend = ObjectCast<NewBlend>(parent))
@@ -1271,11 +1247,13 @@ NewBlend* BlendObject::ConvertToNewBlend() {
             start = LeftmostPointIndex(key.get());
         if (!key->IsClosed()) {
             if (start == count - 1 && count > 1)
-                ReversePathPoints(key.get());
+                if (auto* path = ObjectCast<Path>(key.get()))
+                    path->ReverseDirection();
             start = 0;
         }
         if (start > 0 && start < count)
-            RotatePathStart(key.get(), start);
+            if (auto* path = ObjectCast<Path>(key.get()))
+                path->RotateStart(static_cast<int16_t>(start));
         key->SetParent(blend.get());
         keys->Append(key.get());
     }

@@ -287,10 +287,6 @@ int32_t LeftmostPointIndex(Element* path);
 // A selected point, else the leftmost point of a closed path, else 0; error
 // 2 for an open path whose chosen point is neither its first nor its last.
 int32_t DefaultStartPoint(Element* path);
-// The points in reverse order, each point's handles exchanged.
-void ReversePathPoints(Element* path);
-// The points rotated so that they begin at start (closed paths).
-void RotatePathStart(Element* path, int32_t start);
 // The direction of the x unit vector under the matrix, in whole degrees.
 int16_t MatrixAngle(const FixedMatrix& matrix);
 // The path between a and b (matched point for point) at fraction t, with

@@ -97,10 +97,6 @@ void Path::GetTag(TagId id, TagValue* value) const {
     Figure::GetTag(id, value);
 }
 
-void Path::RecomputeAround(int16_t) {}
-
-void Path::RecomputeAll() {}
-
 void Path::AppendPointFast(const PathPoint& point, bool recompute) {
     if (count_ >= kMaxPathPoints)
         Raise(err::kPathTooBig);
@@ -342,12 +338,18 @@ bool Path::IsWholeSelected() {
 Element* Path::CopyMinusSelectedPoints() {
     if (CountSelectedPoints() == 0)
         return nullptr;
-    NewGuard<Path> copy(static_cast<Path*>(Clone()));
-    for (int16_t i = static_cast<int16_t>(copy->count_ - 1); i >= 0; --i)
-        if (copy->Points()[i].marks & kPointSelected)
-            copy->DeletePoint(i);
-    if (copy->count_ == 0)
+    const int16_t selected = CountSelectedPoints();
+    if (selected == count_)
         return nullptr;
+    NewGuard<Path> copy(static_cast<Path*>(Clone()));
+    const bool onlyLast = selected == 1 && !IsClosed() && (Points()[count_ - 1].marks & kPointSelected);
+    const bool onlyFirst = selected == 1 && !IsClosed() && (Points()[0].marks & kPointSelected);
+    copy->DeleteSelectedPoints();
+    if (onlyLast)
+        copy->Points()[copy->count_ - 1].marks |= kPointSelected;
+    else if (onlyFirst)
+        copy->Points()[0].marks |= kPointSelected;
+    copy->InvalidateBBox();
     return copy.Hand();
 }
 
@@ -389,8 +391,25 @@ void Path::SetShortProp(MName* name, int32_t index, int16_t value) {
         SetClosed(value != 0, true);
     else if (name == PropName(Prop::kPointType)) {
         if (index >= 0 && index < count_) {
-            Points()[index].kind = value;
-            RecomputeAround(static_cast<int16_t>(index));
+            const auto i = static_cast<int16_t>(index);
+            PathPoint& p = Points()[i];
+            p.kind = value;
+            const uint8_t outMode = p.handleModes & 0x7, inMode = (p.handleModes >> 3) & 0x7;
+            const int kind = value & 0xF;
+            // The handles set by hand are put back under the new kind's
+            // constraint; then the automatic ones follow.
+            if (kind == 1) {
+                if (inMode != kHandleModeAuto)
+                    SetHandle(i, true, p.in);
+                if (outMode != kHandleModeAuto)
+                    SetHandle(i, false, Points()[i].out);
+            } else if (kind == 2) {
+                if (inMode != kHandleModeAuto)
+                    SetHandle(i, true, p.in);
+                else if (outMode != kHandleModeAuto)
+                    SetHandle(i, false, p.out);
+            }
+            RecomputeAll();
         }
     } else if (name == PropName(Prop::kAutocurvature)) {
         if (index >= 0 && index < count_) {
@@ -431,11 +450,9 @@ void Path::SetPointProp(MName* name, int32_t index, Fixed x, Fixed y) {
         p.out = FixedPoint{p.out.x + dx, p.out.y + dy};
         RecomputeAll();
     } else if (name == PropName(Prop::kBcp1Location)) {
-        p.in = FixedPoint{x, y};
-        p.handleModes = static_cast<uint8_t>((p.handleModes & ~0x38) | 0x08);
+        SetHandle(static_cast<int16_t>(index), true, FixedPoint{x, y});
     } else if (name == PropName(Prop::kBcp2Location)) {
-        p.out = FixedPoint{x, y};
-        p.handleModes = static_cast<uint8_t>((p.handleModes & ~0x07) | 0x01);
+        SetHandle(static_cast<int16_t>(index), false, FixedPoint{x, y});
     } else {
         return;
     }

@@ -42,6 +42,24 @@ inline constexpr int32_t kPathEdKind = 314;
 inline constexpr TagId kPathWhollySelectedTag = 18034;
 inline constexpr TagId kPathSelectedCountTag = 18035;
 
+class Group;
+class List;
+
+// A transform handed to the automatic-handle engine: points from index
+// first on move by the selected matrix when selected, else by the other.
+struct PointEditXform {
+    FixedMatrix unselected;
+    FixedMatrix selected;
+    int16_t first = 0;
+};
+
+// Segment marks of points: 0x80 on the start point of a selected segment,
+// 0x40 on its end point; 0x20 a point made for the run-time display;
+// 0x01 and 0x02 display marks (drawn, to redraw).
+inline constexpr uint8_t kPointSegStart = 0x80;
+inline constexpr uint8_t kPointSegEnd = 0x40;
+inline constexpr uint8_t kPointNew = 0x20;
+
 class Path : public Figure {
     IW_OBJECT_CLASS(Path, classid::kPath)
     IW_CLONEABLE(Path)
@@ -108,7 +126,8 @@ public:
     bool IsEvenOdd() override { return (pathFlags_ & kPathEvenOdd) != 0; }
     void SetEvenOdd(bool on) override;
     // Conservatively false: the even-odd rule is kept for output.
-    bool IsSimple() override { return false; }
+    // Whether the outline does not cross itself.
+    bool IsSimple() override { return IsSimpleOutline(); }
     bool IsRectangle() override;
     // The storage for n points (capacity rounded up to a multiple of 4).
     void Reserve(int16_t n);
@@ -131,6 +150,94 @@ public:
 
     PathPoint* Points() const { return ElemsAs<PathPoint>(); }
 
+    // --- Automatic handles and point editing.
+    // The record of point i with its automatic handles (and the transform)
+    // applied; the path is not written.
+    PathPoint EditPoint(int16_t i, int16_t prev, int16_t next, bool doIn, bool doOut,
+                        const PointEditXform* xform) const;
+    // Runs EditPoint from first to last (wrapping) and over the neighbours
+    // whose automatic handles follow them.
+    void RecomputeRange(int16_t first, int16_t last);
+    // The automatic handles around one point (the point and its
+    // neighbours) and over the whole path; points with fixed or no modes
+    // keep their handles.
+    virtual void RecomputeAround(int16_t index);
+    virtual void RecomputeAll();
+    // Every point through EditPoint with the transform, stored.
+    void RecomputeAllXformed(const PointEditXform* xform);
+    // Sets the in-handle (in) or the out-handle of a point within the
+    // constraint of its kind; the handle becomes fixed.
+    void SetHandle(int16_t index, bool in, FixedPoint point);
+    void MarkSelected(int16_t index, bool select);
+    void SelectPoint(int16_t index, bool select);
+    void SelectAll();
+    void DeselectAll();
+    // 254 when something was selected, else 255.
+    int16_t DeselectAllReport();
+    // Only point k selected; a negative k deselects all.
+    void SelectOnly(int16_t k);
+    void ClearSegmentMarks();
+    bool HasMarkedSegment();
+    // Writes the point whose 1-based index is in the low 12 bits of part.
+    virtual void SetPointAt(int16_t kind, FixedPoint anchor, FixedPoint in, FixedPoint out, int32_t part);
+    // A new point of the kind on segment i at the spot nearest (x, y).
+    void SmoothPoint(int16_t segment, int16_t kind, Fixed x, Fixed y);
+    // A point at (x, y) inserted at index and selected; the part code.
+    int32_t InsertSimplePoint(int16_t index, int16_t kind, Fixed x, Fixed y, bool recompute);
+    virtual void DeleteSelectedPoints();
+    // Writes the point at the 1-based index in the low 12 bits of part,
+    // recomputes the automatic handles around it and draws its two
+    // segments into the environment (when given).
+    virtual void MovePointTo(const PathPoint& point, int32_t part, DrawEnv* env);
+    // Applies the transform to the selected points (matrix) and recomputes
+    // every automatic handle.
+    void TransformSelectedPoints(const FixedMatrix& matrix);
+
+    // --- Walking and outline tests.
+    // The cubic of segment i (from point i to the next one).
+    void GetSegment(int16_t i, FixedPoint out[4]) const;
+    int16_t SegmentCount() const;
+    bool IsSimpleOutline();
+    FixedRect AnchorBox() const;
+    // Hit test in path coordinates: the anchor (i + 1) inside the square
+    // of the tolerance, else 0x1000000 + segment within the tolerance with
+    // the parameter of the nearest curve point, else 0.
+    int32_t HitTestLocal(FixedPoint p, Fixed tolerance, Fixed* t);
+
+    // --- Restructuring.
+    void ReverseDirection();
+    // The points rotated so that point start comes first.
+    void RotateStart(int16_t start);
+    void RemoveDuplicatePoints();
+    // Merges coinciding points joined by straight pieces, drops a closed
+    // path's repeated start point and makes points whose handles lie in
+    // line with the anchor curve points.
+    void Cleanup();
+    bool EndsMeet(Fixed distance);
+    void CloseIfEndsMeet(Fixed distance) override;
+    // Joins source into this path (mode 1-4); error 23 beyond 32000 points
+    // with the path unchanged.
+    void AppendPath(Path* source, int16_t mode, Fixed tolerance);
+    // The end pairing 1-4 with the other open path, and its distance.
+    int16_t NearestEnds(Path* other, Fixed* distance);
+    // A list of new open paths cut at the selected points, or this path.
+    Object* SplitAtSelection() override;
+    // A list of new open paths without the selected points and segments.
+    virtual List* SplitSubpaths();
+    List* SplitAtMarkedSegments();
+    int16_t NearestPointIndex(FixedPoint p);
+    bool HasAnchorAt(FixedPoint p);
+    bool CanContinue();
+    // A new path like this one whose points begin at start.
+    Path* CopyFromIndex(int16_t start);
+    // The path as a new group (under its parent) of pieces that older
+    // readers take: a closed path cut into count / 800 + 1 strips keeping
+    // its fill, an open one into runs of at most 800 points keeping its
+    // stroke. Retained for the caller.
+    Group* SplitLongPath();
+    // Keeps only the first n points.
+    void TruncatePoints(int16_t n);
+
     // Asks the environment to draw the mark of point index at (x, y) in the
     // shape (0 corner, 1 connector, 2 curve point, 5 unselected point).
     virtual void CallPointCb(DrawEnv* env, int16_t index, int16_t shape, Fixed x, Fixed y);
@@ -138,11 +245,6 @@ public:
 protected:
     Path(const Path& other) = default;
     void SwapMembers(Object& other) override;
-    // Recompute hooks of the automatic handles: around one point (the point
-    // and its neighbours) and over the whole path. Points with fixed or no
-    // modes keep their handles; the bodies here keep every handle.
-    virtual void RecomputeAround(int16_t index);
-    virtual void RecomputeAll();
 
 private:
     static constexpr FixedRect kEmptyChangeBox{kFixedOne, kFixedOne, -kFixedOne, -kFixedOne};

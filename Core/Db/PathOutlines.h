@@ -6,8 +6,7 @@
 // fitter fills from tablet pressure.
 //
 // These are the outline builders of the path element that the curve fitter
-// calls; the calligraphic nib outline comes with the path element's pencil
-// code.
+// calls.
 
 #include <cstdint>
 
@@ -32,5 +31,11 @@ OPtr<Path> VariableWidthOutline(Path* centre, Fixed width, int16_t cap, int16_t 
 // (MakeVariableOutline; b = 0 takes the stored widths).
 OPtr<Path> MakePressureOutline(Path* centre, int16_t cap, int16_t join, Fixed tolerance);
 OPtr<Path> MakeVariableOutline(Path* centre, Fixed b, Fixed a);
+// The closed outline swept by a flat nib of width w held at the angle
+// (16.16 degrees) along the centre line; w = 0 takes each point's pen
+// width. Where the line turns parallel to the nib the two sides swap.
+// A new path under the centre line's parent without consecutive duplicate
+// points; the centre line is unchanged.
+OPtr<Path> CalligraphicOutline(Path* centre, Fixed width, Fixed angle);
 
 }  // namespace iw

@@ -193,6 +193,33 @@ TEST_F(GenerationConversionsTest, OlderGenerationsStoreEquivalentObjects) {
     }
 }
 
+TEST_F(GenerationConversionsTest, LongPathsAreStoredInPiecesInTheFirstTwoGenerations) {
+    for (const char* magic : {"KVX2", "KVX3"}) {
+        SCOPED_TRACE(magic);
+        OPtr<Path> path(NewPath());
+        for (int i = 0; i < 2500; ++i)
+            path->AppendPoint(MakeCornerPoint(F(i * 0.1), F((i % 7) * 0.5)));
+        OPtr<Group> doc = Holding(path.get());
+        OPtr<Object> root = RoundTrip(doc.get(), magic);
+        auto* back = ObjectCast<Group>(root.get());
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(back->GetCount(), 2);
+        Element* stored = back->GetElem(0);
+        if (std::string(magic) == "KVX2") {
+            ASSERT_EQ(stored->GetClassId(), classid::kGroup);
+            ASSERT_EQ(stored->GetCount(), 3);
+            const int16_t counts[] = {800, 800, 902};
+            for (int16_t i = 0; i < 3; ++i)
+                EXPECT_EQ(stored->GetElem(i)->GetPointCount(), counts[i]);
+        } else {
+            EXPECT_EQ(stored->GetClassId(), classid::kPath);
+            EXPECT_EQ(stored->GetPointCount(), 2500);
+        }
+        EXPECT_EQ(path->GetPointCount(), 2500);
+        EXPECT_EQ(path->GetParent(), doc.get());
+    }
+}
+
 TEST_F(GenerationConversionsTest, DataListsAreStoredInOldChunksUpToTheThirdGeneration) {
     struct Case {
         const char* magic;
