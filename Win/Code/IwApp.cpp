@@ -68,12 +68,12 @@ struct AppState : RuntimeState {
     }
 };
 
-AppState& TheAppState() {
+AppState& State() {
     return Runtime::Get().State<AppState>();
 }
 
 void ReportError(int32_t code, int32_t context, const MString* argument) {
-    if (ErrorReportHook hook = TheAppState().errorReport)
+    if (ErrorReportHook hook = State().errorReport)
         hook(code, context, argument);
 }
 

@@ -49,7 +49,7 @@ struct PrefsState : RuntimeState {
     int32_t smartQuoteType = 0;
 };
 
-PrefsState& ThePrefsState() {
+PrefsState& State() {
     return Runtime::Get().State<PrefsState>();
 }
 
@@ -142,11 +142,11 @@ void RegisterPrefs() {
     using namespace prefs_detail;
     RegisterTableRange(0, kPrefFirstRun);
     RegisterMorePrefs();
-    if (LocaleDefaultsHook hook = ThePrefsState().localeHook)
+    if (LocaleDefaultsHook hook = State().localeHook)
         hook();
     LoadColorAdjustTable();
 
-    PrefsState& state = ThePrefsState();
+    PrefsState& state = State();
     const Fixed maxMagnification = std::max(PrefFixed("MaxMagnification"), kPrefsOne);
     state.maxZoomLevel = kZoomLevels - 1;
     while (state.maxZoomLevel > 0 && ZoomLevelValue(state.maxZoomLevel) > maxMagnification)
@@ -232,7 +232,7 @@ const uint16_t* ColorAdjustTable() {
 
 void ParseStockLineWeights() {
     using namespace prefs_detail;
-    auto& table = ThePrefsState().stockWeights;
+    auto& table = State().stockWeights;
     table.fill(0);
     table[0] = -kPrefsOne;
     std::string text;
