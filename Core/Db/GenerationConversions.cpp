@@ -12,6 +12,7 @@
 #include "Core/Object/Filer.h"
 #include "Core/Object/UString.h"
 #include "Core/Other/Color6.h"
+#include "Core/Other/LinePat.h"
 #include "text/VDict.h"
 
 namespace iw {
@@ -140,6 +141,9 @@ OPtr<Object> WriteStepFills(Filer& filer, Object* object, Object* passed) {
         return OPtr<Object>(color->ToOldColor());
     if (auto* blend = ObjectCast<NewBlend>(object))
         return OPtr<Object>(blend->ExpandToGroup());
+    // Their readers cannot take dashes shorter than half a point.
+    if (auto* pattern = ObjectCast<LinePat>(object))
+        return OPtr<Object>(pattern->WithMinimumDash());
     if (auto* clipGroup = ObjectCast<ClipGroup>(object))
         return ClipGroupAsContents(*clipGroup);
     if (!IsDoubleByteMode())

@@ -53,6 +53,15 @@ public:
     // current pen (line width, at least one unit), its interior by the rule.
     virtual bool StrokeContains(Fixed x, Fixed y) = 0;
     virtual bool FillContains(Fixed x, Fixed y, bool evenOdd) = 0;
+    // Rounded rectangles and ovals painted as a new path of curves.
+    virtual void FillRoundRect(const FixedRect& rect, Fixed radius);
+    virtual void FillOval(const FixedRect& rect);
+    // The dash of later strokes: count lengths (none: solid) from offset.
+    virtual void SetDashPattern(int16_t count, const Fixed* /*dashes*/, Fixed /*offset*/) { SetDash(count > 0); }
+    // An 8 x 8 one-bit pen pattern (eight FF: solid), each bit drawn as
+    // pixelsPerBit device pixels square. Ports without pattern pens paint
+    // solid.
+    virtual void SetPenPattern(const uint8_t* /*pattern*/, int /*pixelsPerBit*/) {}
 };
 
 // Pushes the port state for a scope and pops it at its end, also when an
@@ -113,6 +122,10 @@ void PortSetMiterLimit(Fixed limit);
 void PortSetLineCap(int16_t cap);
 void PortSetLineJoin(int16_t join);
 void PortSetDash(bool dashed);
+void PortSetDashPattern(int16_t count, const Fixed* dashes, Fixed offset);
+void PortSetPenPattern(const uint8_t* pattern, int pixelsPerBit);
+void PortFillRoundRect(const FixedRect& rect, Fixed radius);
+void PortFillOval(const FixedRect& rect);
 Fixed PortGetLineWidth();
 // A hairline: line width and line-weight level 0.
 void PortSetHairline();
@@ -151,6 +164,10 @@ public:
     void SetLineCap(int16_t cap) override;
     void SetLineJoin(int16_t join) override;
     void SetDash(bool dashed) override;
+    void FillRoundRect(const FixedRect& rect, Fixed radius) override;
+    void FillOval(const FixedRect& rect) override;
+    void SetDashPattern(int16_t count, const Fixed* dashes, Fixed offset) override;
+    void SetPenPattern(const uint8_t* pattern, int pixelsPerBit) override;
     Fixed GetLineWidth() const override { return state_.lineWidth; }
     bool StrokeContains(Fixed x, Fixed y) override;
     bool FillContains(Fixed x, Fixed y, bool evenOdd) override;
