@@ -238,8 +238,10 @@ void PathSplitter::Prepare(int16_t flatness, bool evenOdd, int16_t level, bool* 
         const int32_t budget = std::max(100, k >= 10 ? 0 : 700 >> k);
         PlaceBoundaries(rows, budget);
         fill = boundaries_.size() > 1;
-        if (fill)
+        if (fill) {
             RecordCrossings();
+            SortCrossings();
+        }
         else
             boundaries_.clear();
     }
@@ -341,14 +343,23 @@ void PathSplitter::PlaceBoundaries(const std::vector<int32_t>& rows, int32_t bud
 }
 
 void PathSplitter::AddCrossing(SplitBoundary& boundary, const SplitCrossing& crossing) {
-    auto& list = boundary.crossings;
-    auto at = std::upper_bound(list.begin(), list.end(), crossing.x,
-                               [](Fixed x, const SplitCrossing& c) { return x < c.x; });
-    const int32_t before = at == list.begin() ? 0 : (at - 1)->winding;
-    at = list.insert(at, crossing);
-    at->winding = before + crossing.direction;
-    for (auto it = at + 1; it != list.end(); ++it)
-        it->winding += crossing.direction;
+    boundary.crossings.push_back(crossing);
+}
+
+// Orders each boundary's crossings by x (ties in the order found) and sets
+// the running winding sums: the same result as inserting them one by one,
+// without the quadratic cost on outlines with thousands of crossings.
+void PathSplitter::SortCrossings() {
+    for (SplitBoundary& boundary : boundaries_) {
+        auto& list = boundary.crossings;
+        std::stable_sort(list.begin(), list.end(),
+                         [](const SplitCrossing& a, const SplitCrossing& b) { return a.x < b.x; });
+        int32_t sum = 0;
+        for (SplitCrossing& c : list) {
+            sum += c.direction;
+            c.winding = sum;
+        }
+    }
 }
 
 void PathSplitter::RecordCrossings() {
@@ -502,10 +513,14 @@ void PathSplitter::WriteBandSubpath(size_t first, size_t last, Fixed top, Fixed 
         for (const SplitBoundary* b : {upper, lower}) {
             if (!b)
                 continue;
-            for (const SplitCrossing& c : b->crossings)
-                if (c.segment == static_cast<int32_t>(i))
-                    cuts.push_back({static_cast<double>(c.t) / kFixedOne, DPoint{static_cast<double>(c.x),
-                                                                                 static_cast<double>(b->y)}});
+            const auto& index = b == upper ? upperIndex_ : lowerIndex_;
+            auto at = std::lower_bound(index.begin(), index.end(), static_cast<int32_t>(i),
+                                       [b](int32_t k, int32_t seg) { return b->crossings[static_cast<size_t>(k)].segment < seg; });
+            for (; at != index.end() && b->crossings[static_cast<size_t>(*at)].segment == static_cast<int32_t>(i); ++at) {
+                const SplitCrossing& c = b->crossings[static_cast<size_t>(*at)];
+                cuts.push_back({static_cast<double>(c.t) / kFixedOne, DPoint{static_cast<double>(c.x),
+                                                                             static_cast<double>(b->y)}});
+            }
         }
         std::sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) { return a.t < b.t; });
         for (size_t k = 0; k + 1 < cuts.size(); ++k) {
@@ -567,11 +582,24 @@ bool PathSplitter::WriteNextBand(const SplitPaint& paint) {
     FixedRect saved;
     emitter_->GetClip(&saved);
     FixedRect narrowed = bounds_;
-    narrowed.y0 = std::max(bounds_.y0, top - 2 * kFixedOne);
-    narrowed.y1 = std::min(bounds_.y1, bottom + 2 * kFixedOne);
+    narrowed.y0 = static_cast<Fixed>(std::max<int64_t>(bounds_.y0, int64_t{top} - 2 * kFixedOne));
+    narrowed.y1 = static_cast<Fixed>(std::min<int64_t>(bounds_.y1, int64_t{bottom} + 2 * kFixedOne));
     emitter_->SetClip(&narrowed);
     for (SplitSegment& s : segments_)
         s.flags &= static_cast<uint8_t>(~kSplitWritten);
+    // The crossings of each boundary ordered by segment.
+    auto indexOf = [](const SplitBoundary* b, std::vector<int32_t>& index) {
+        index.clear();
+        if (!b)
+            return;
+        for (size_t k = 0; k < b->crossings.size(); ++k)
+            index.push_back(static_cast<int32_t>(k));
+        std::stable_sort(index.begin(), index.end(), [b](int32_t x, int32_t y) {
+            return b->crossings[static_cast<size_t>(x)].segment < b->crossings[static_cast<size_t>(y)].segment;
+        });
+    };
+    indexOf(upper, upperIndex_);
+    indexOf(lower, lowerIndex_);
     size_t first = 0;
     for (size_t i = 0; i < segments_.size(); ++i) {
         if (segments_[i].flags & kSplitFirst)

@@ -90,6 +90,7 @@ private:
     void PlaceBoundaries(const std::vector<int32_t>& rows, int32_t budget);
     void RecordCrossings();
     void AddCrossing(SplitBoundary& boundary, const SplitCrossing& crossing);
+    void SortCrossings();
     // Calls piece(t0, t1, a, b) for each flat piece of segment i in order of t.
     template <class F>
     void ForEachFlatPiece(const SplitSegment& s, F&& piece) const;
@@ -104,6 +105,7 @@ private:
     Fixed tolerance_ = 0;
     bool evenOdd_ = false;
     FixedRect bounds_{};
+    std::vector<int32_t> upperIndex_, lowerIndex_;  // the band's crossings by segment
     int32_t nextBand_ = 0;
     int32_t nextSegment_ = 0;
     FixedPoint current_{};
