@@ -31,7 +31,7 @@ void InternHalftoneScreens() {
         return;
     static constexpr std::array<const char*, 4> kTexts = {"Default", "Round dot", "Line", "Ellipse"};
     for (size_t i = 0; i < kTexts.size(); ++i)
-        state.names[i] = InternName(kTexts[i]);
+        state.names[i] = MNameIntern(kTexts[i]);
 }
 
 MName* HalftoneScreenName(int index) {
