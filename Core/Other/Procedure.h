@@ -72,6 +72,9 @@ public:
     Object* Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) override;
     bool UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan) override;
     void CollectPSUsage(PSEmitter* emitter, FixedRect* rect, int32_t flag) override;
+    // The inks and resources the procedure needs in PostScript output (the
+    // pre-pass name of CollectPSUsage).
+    void CollectInks(PSEmitter* emitter, FixedRect* rect, int32_t flag) { CollectPSUsage(emitter, rect, flag); }
 
     // Three-way compare: class ids first, then each kind's fields.
     virtual int32_t CompareFields(const Procedure* other, bool deep, bool ignoreWidth) const;
