@@ -12,6 +12,7 @@
 #include "Core/Other/Color6.h"
 #include "Core/Other/ColorManagement.h"
 #include "Core/Other/EditHelpers.h"
+#include "Core/Other/LinePat.h"
 #include "platform/resources.h"
 
 namespace iw {
@@ -369,7 +370,12 @@ void PSEmitter::SetState(int32_t kind, const void* value) {
     case kPSDash: {
         Object* dash = value ? *static_cast<Object* const*>(value) : nullptr;
         if (forced || !top.dashSet || CompareObjects(dash, top.dash.get()) != 0) {
-            WriteTemplate(2, [](char c) { return c == '1' ? std::string("0") : std::string(); });
+            auto* pattern = ObjectCast<LinePat>(dash);
+            const std::string dashes = pattern ? pattern->FormatDashes() : std::string();
+            const Fixed offset = pattern ? pattern->GetOffset() : 0;
+            WriteTemplate(2, [&dashes, offset](char c) {
+                return c == '0' ? dashes : c == '1' ? PSFixed(offset) : std::string();
+            });
             top.dash = dash;
             top.dashSet = true;
         }

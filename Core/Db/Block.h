@@ -45,6 +45,8 @@ public:
     MList* GetColorList() const { return colors_; }
     MList* GetLayerList() const { return layers_; }
     MList* GetStyleList() const { return styles_; }
+    // The dash patterns the document offers (a list, or null).
+    Object* GetDashPatterns() const { return dashPatterns_; }
     Layer* GetDefaultLayer() const { return defaultLayer_; }
     void SetDefaultLayer(Layer* layer);
     StylePropLst* GetDefaultStyle() const { return defaultStyle_; }

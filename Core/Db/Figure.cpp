@@ -10,6 +10,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Path.h"
+#include "Core/Db/PathSplitter.h"
 #include "Core/Db/PropLst.h"
 #include "Core/Db/PropertyNames.h"
 #include "Core/Object/MList.h"
@@ -265,42 +266,6 @@ void UnionBox(FixedRect& into, const FixedRect& box, bool& empty) {
 }
 
 // --- PostScript output of an outline
-
-std::string PSPoint(Fixed x, Fixed y) {
-    return PSFixed(x) + " " + PSFixed(y) + " ";
-}
-
-// The one-piece path splitter: writes the outline whole ("m", "L", "C"
-// lines, the close snippet for closed subpaths).
-class PSOutline : public OutlineSink {
-public:
-    explicit PSOutline(PSEmitter* emitter) : emitter_(emitter) {}
-    void MoveTo(Fixed x, Fixed y) override {
-        start_ = current_ = FixedPoint{x, y};
-        closed_ = false;
-        emitter_->Write(PSPoint(x, y) + "m\r\n");
-    }
-    void LineTo(Fixed x, Fixed y) override {
-        current_ = FixedPoint{x, y};
-        emitter_->Write(PSPoint(x, y) + "L\r\n");
-    }
-    void CurveTo(Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2y, Fixed x, Fixed y) override {
-        current_ = FixedPoint{x, y};
-        emitter_->Write(PSPoint(c1x, c1y) + PSPoint(c2x, c2y) + PSPoint(x, y) + "C\r\n");
-    }
-    void ClosePath() override {
-        if (!(current_ == start_))
-            LineTo(start_.x, start_.y);
-        emitter_->WriteTemplate(28);
-        closed_ = true;
-    }
-    bool LastClosed() const { return closed_; }
-
-private:
-    PSEmitter* emitter_;
-    FixedPoint start_{}, current_{};
-    bool closed_ = false;
-};
 
 // Counts the outline's points.
 class CountSink : public OutlineSink {
@@ -1255,9 +1220,12 @@ void FigurePSBody(Element* element, PSEmitter* emitter, const FixedMatrix* matri
     if (index >= 0 && defining) {
         emitter->definingProc = index;
         emitter->Write("/fid_" + std::to_string(index) + "(");
-        PSOutline outline(emitter);
-        element->PathForAll(matrix, outline);
-        writer.Paint();
+        OPtr<PathSplitter> splitter(
+            PathSplitter::Create(element, emitter, matrix, flatness, evenOdd, 0, nullptr, nullptr));
+        splitter->WriteWhole([&writer](PSEmitter*, bool, bool final) {
+            if (final)
+                writer.Paint();
+        });
         emitter->definingProc = -1;
         return;
     }
@@ -1266,9 +1234,28 @@ void FigurePSBody(Element* element, PSEmitter* emitter, const FixedMatrix* matri
         writer.Paint();
         return;
     }
-    PSOutline outline(emitter);
-    element->PathForAll(matrix, outline);
-    writer.Paint();
+    bool splitFill = false;
+    bool splitSubpaths = false;
+    OPtr<PathSplitter> splitter(
+        PathSplitter::Create(element, emitter, matrix, flatness, evenOdd, 0, &splitFill, &splitSubpaths));
+    if (splitFill && fill && !contents) {
+        // Too complex for one path: the fill band by band, then the stroke
+        // one subpath at a time.
+        PieceWriter fillWriter{element, emitter, fill, nullptr, nullptr, defining};
+        fillWriter.overprintStep = !stroke;
+        while (splitter->WriteNextBand([&fillWriter](PSEmitter*, bool, bool) { fillWriter.Paint(); })) {
+        }
+        if (stroke) {
+            PieceWriter strokeWriter{element, emitter, nullptr, nullptr, stroke, defining};
+            while (splitter->WriteNextSubpath([&strokeWriter](PSEmitter*, bool, bool) { strokeWriter.Paint(); })) {
+            }
+        }
+        return;
+    }
+    splitter->WriteWhole([&writer](PSEmitter*, bool, bool final) {
+        if (final)
+            writer.Paint();
+    });
 }
 
 void FigureWritePS(Element* figure, PSEmitter* emitter) {

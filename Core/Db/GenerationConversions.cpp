@@ -12,6 +12,7 @@
 #include "Core/Object/Filer.h"
 #include "Core/Object/UString.h"
 #include "Core/Other/Color6.h"
+#include "Core/Other/LinePat.h"
 #include "text/VDict.h"
 
 namespace iw {
@@ -153,6 +154,9 @@ OPtr<Object> WriteStepFills(Filer& filer, Object* object, Object* passed) {
         copy->TruncatePoints(800);
         return OPtr<Object>(copy.get());
     }
+    // Their readers cannot take dashes shorter than half a point.
+    if (auto* pattern = ObjectCast<LinePat>(object))
+        return OPtr<Object>(pattern->WithMinimumDash());
     if (auto* clipGroup = ObjectCast<ClipGroup>(object))
         return ClipGroupAsContents(*clipGroup);
     if (!IsDoubleByteMode())

@@ -8,6 +8,7 @@
 #include "Core/Db/MpObject.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Filer.h"
+#include "Core/Other/Halftone.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/NewGuard.h"
@@ -67,6 +68,8 @@ bool SameKey(Object* a, Object* b) {
 Object* RebaseOverride(Object* own, PropValue oldValue, PropValue newValue) {
     if (auto* procedure = ObjectCast<Procedure>(own))
         return procedure->Rebase(oldValue, newValue);
+    if (auto* halftone = ObjectCast<Halftone>(own))
+        return halftone->Rebase(oldValue, newValue);
     return own;
 }
 

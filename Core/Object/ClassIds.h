@@ -115,6 +115,7 @@ inline constexpr int32_t kObject = 272;
 inline constexpr int32_t kOval = 280;
 inline constexpr int32_t kPerspectiveGrid = 286;
 inline constexpr int32_t kPNGCache = 287;
+inline constexpr int32_t kPSFill = 291;
 inline constexpr int32_t kPSLine = 294;
 inline constexpr int32_t kPSEmitter = 290;
 inline constexpr int32_t kPSProc = 297;

@@ -128,6 +128,7 @@ constexpr ClassRow kClassRows[] = {
     {kPerspectiveGrid, "PerspectiveGrid", kFileable, nullptr, nullptr},
     {kPNGCache, "PNGCache", kCache, nullptr, nullptr},
     {kPSEmitter, "PSEmitter", kObject, nullptr, nullptr},
+    {kPSFill, "PSFill", kPSProc, nullptr, nullptr},
     {kPSLine, "PSLine", kPSProc, "f", nullptr},
     {kPSProc, "PSProc", kProcedure, "@@", nullptr},
     {kPantoneColor, "PantoneColor", kColor, "ccccccsSSSSfsS", nullptr},

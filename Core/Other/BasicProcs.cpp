@@ -11,8 +11,11 @@
 #include "Core/Object/NoteableStream.h"
 #include "Core/Other/Color6.h"
 #include "Core/Other/EditHelpers.h"
+#include "Core/Other/LinePat.h"
 #include "Win/Code/DrawInfo.h"
 #include "Win/Code/DrawPort.h"
+#include "Win/Code/LensEffects.h"
+#include "Win/Code/Prefs.h"
 #include "print/PSEmitter.h"
 
 namespace iw {
@@ -56,46 +59,23 @@ bool CanOverprint(Object* color) {
     return !c || c->CanOverprint();
 }
 
-void SetPortColorOf(Object* color) {
-    uint16_t rgb[3] = {0, 0, 0};
-    if (auto* c = ObjectCast<Color6>(color))
-        c->GetDisplayRGB(rgb);
-    PortSetColor(rgb[0], rgb[1], rgb[2]);
+// Overprinting paint is shown with a pattern only when the user asks.
+const PrefDefault kShowOverprintPreviewDefault("ShowOverprintPreview", "No");
+
+// The overprint preview pattern.
+constexpr uint8_t kOverprintPattern[8] = {0xFF, 0xCF, 0xB7, 0xB7, 0xB7, 0xCF, 0xFF, 0xFF};
+
+bool ShowsOverprintPreview(const DrawInfo& request, uint16_t flags, Object* color) {
+    if (!(flags & 1) || !CanOverprint(color))
+        return false;
+    if (request.mode == 5 || request.mode == 6 || request.mode == 9)
+        return false;
+    return GetPrefBool("ShowOverprintPreview") && !HasColorLensEffect();
 }
 
-void FillShape(const FigureShape& shape) {
-    switch (shape.kind) {
-    case 0:
-    case 4:
-        if (shape.evenOdd)
-            PortEoFill();
-        else
-            PortFill();
-        break;
-    case 1:
-        PortFillRect(shape.rect);
-        break;
-    default:
-        PortFillRect(shape.rect);
-        break;
-    }
-}
-
-void FrameShape(const FigureShape& shape) {
-    switch (shape.kind) {
-    case 1:
-        PortFrameRect(shape.rect);
-        break;
-    case 2:
-        PortFrameRoundRect(shape.rect, shape.radius);
-        break;
-    case 3:
-        PortFrameOval(shape.rect);
-        break;
-    default:
-        PortStroke();
-        break;
-    }
+Object* InternedDash(Object* dash) {
+    auto* pattern = ObjectCast<LinePat>(dash);
+    return pattern ? pattern->Intern() : dash;
 }
 
 template <class T>
@@ -133,7 +113,7 @@ void BasicFill::FileFields(NoteableStream& stream) {
 
 void BasicLine::FileFields(NoteableStream& stream) {
     FileRefOfKind(stream, &color_, classid::kColor6);
-    stream.ObjectRef(&dash_, true);
+    FileRefOfKind(stream, &dash_, classid::kLinePat);
     FileRefOfKind(stream, &arrow1_, classid::kArrowPath);
     FileRefOfKind(stream, &arrow2_, classid::kArrowPath);
     stream.Long(&miterLimit_);
@@ -219,9 +199,11 @@ Procedure* BasicFill::CloneReplacing(Procedure* oldProc, Procedure* newProc) {
     return copy.Hand();
 }
 
-void BasicFill::Draw(DrawInfo&, const FigureShape& shape) {
-    SetPortColorOf(color_);
-    FillShape(shape);
+void BasicFill::Draw(DrawInfo& request, const FigureShape& shape) {
+    if (ShowsOverprintPreview(request, flags_, color_))
+        FillShapeWithPattern(request, shape, color_, kOverprintPattern);
+    else
+        FillShapeInColor(request, shape, color_);
 }
 
 void BasicFill::WritePS(PSEmitter* emitter, Element*, bool keepPath) {
@@ -312,7 +294,7 @@ void BasicLine::Set(Object* color, Object* dash, Fixed width, uint8_t join, uint
                     uint16_t flags) {
     Reset();
     ReplaceRef(color_, InternedColor(color));
-    ReplaceRef(dash_, dash);
+    ReplaceRef(dash_, InternedDash(dash));
     width_ = width;
     flags_ = flags;
     join_ = join;
@@ -409,17 +391,11 @@ Procedure* BasicLine::CloneReplacing(Procedure* oldProc, Procedure* newProc) {
     return copy.Hand();
 }
 
-void BasicLine::Draw(DrawInfo&, const FigureShape& shape) {
-    PortSetLineWidth(width_);
-    PortSetLineCap(cap_);
-    PortSetLineJoin(join_);
-    PortSetMiterLimit(miterLimit_);
-    SetPortColorOf(color_);
-    if (dash_)
-        PortSetDash(true);
-    FrameShape(shape);
-    if (dash_)
-        PortSetDash(false);
+void BasicLine::Draw(DrawInfo& request, const FigureShape& shape) {
+    if (ShowsOverprintPreview(request, flags_, color_))
+        StrokeShapeWithPattern(request, shape, color_, kOverprintPattern, width_, cap_, join_, miterLimit_);
+    else
+        StrokeShapeInColor(request, shape, color_, width_, cap_, join_, miterLimit_, dash_);
 }
 
 void BasicLine::WritePS(PSEmitter* emitter, Element*, bool keepPath) {
@@ -544,7 +520,7 @@ void BasicLine::SetObjectProp(MName* name, int32_t, Object* value) {
     if (name == PropName(Prop::kColor))
         ReplaceRef(color_, InternedColor(value));
     else if (name == PropName(Prop::kDash))
-        ReplaceRef(dash_, value);
+        ReplaceRef(dash_, InternedDash(value));
     else if (name == PropName(Prop::kArrow1))
         ReplaceRef(arrow1_, value);
     else if (name == PropName(Prop::kArrow2))

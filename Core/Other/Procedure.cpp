@@ -1,9 +1,15 @@
 #include "Core/Other/Procedure.h"
 
+#include <algorithm>
+
 #include "Core/Db/PropertyNames.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/Table.h"
+#include "Core/Other/Color6.h"
+#include "Core/Other/LinePat.h"
+#include "Win/Code/DrawInfo.h"
+#include "Win/Code/DrawPort.h"
 
 namespace iw {
 
@@ -159,6 +165,107 @@ Procedure* CloneWithColorAt(Procedure* procedure, Object* color, Fixed u, Fixed 
     if (MName* name = copy->ColorPropName(u, v))
         copy->SetObjectProp(name, 0, color);
     return copy.Hand();
+}
+
+void FillShape(const FigureShape& shape) {
+    switch (shape.kind) {
+    case 1:
+        PortFillRect(shape.rect);
+        break;
+    case 2:
+        PortFillRoundRect(shape.rect, shape.radius);
+        break;
+    case 3:
+        PortFillOval(shape.rect);
+        break;
+    default:
+        if (shape.evenOdd)
+            PortEoFill();
+        else
+            PortFill();
+        break;
+    }
+}
+
+void FrameShape(const FigureShape& shape) {
+    switch (shape.kind) {
+    case 1:
+        PortFrameRect(shape.rect);
+        break;
+    case 2:
+        PortFrameRoundRect(shape.rect, shape.radius);
+        break;
+    case 3:
+        PortFrameOval(shape.rect);
+        break;
+    default:
+        PortStroke();
+        break;
+    }
+}
+
+void SetShapeColor(const DrawInfo& request, Object* color) {
+    if (auto* c = ObjectCast<Color6>(color))
+        c->SetPortColor(request.mode);
+    else
+        PortSetColor(0, 0, 0);
+}
+
+void FillShapeInColor(DrawInfo& request, const FigureShape& shape, Object* color) {
+    SetShapeColor(request, color);
+    FillShape(shape);
+}
+
+namespace procedure_detail {
+
+void SetPen(Fixed width, uint8_t cap, uint8_t join, Fixed miterLimit) {
+    PortSetLineWidth(width);
+    PortSetLineCap(cap);
+    PortSetLineJoin(join);
+    PortSetMiterLimit(miterLimit);
+}
+
+}  // namespace procedure_detail
+
+void StrokeShapeInColor(DrawInfo& request, const FigureShape& shape, Object* color, Fixed width, uint8_t cap,
+                        uint8_t join, Fixed miterLimit, Object* dash) {
+    procedure_detail::SetPen(width, cap, join, miterLimit);
+    SetShapeColor(request, color);
+    auto* pattern = ObjectCast<LinePat>(dash);
+    if (pattern)
+        pattern->ApplyToPort();
+    FrameShape(shape);
+    if (pattern)
+        PortSetDashPattern(0, nullptr, 0);
+}
+
+int PatternPixelsPerBit(const DrawInfo& request) {
+    if (request.pixelSize <= 0)
+        return 1;
+    const int64_t dpi = (72LL * kFixedOne + request.pixelSize / 2) / request.pixelSize;
+    return static_cast<int>(std::max<int64_t>(1, (dpi + 36) / 72));
+}
+
+void FillShapeWithPattern(DrawInfo& request, const FigureShape& shape, Object* color, const uint8_t* pattern) {
+    {
+        PortSaver saver;
+        SetShapeColor(request, color);
+        PortSetPenPattern(pattern, PatternPixelsPerBit(request));
+        FillShape(shape);
+    }
+    PortNewPath();
+}
+
+void StrokeShapeWithPattern(DrawInfo& request, const FigureShape& shape, Object* color, const uint8_t* pattern,
+                            Fixed width, uint8_t cap, uint8_t join, Fixed miterLimit) {
+    {
+        PortSaver saver;
+        procedure_detail::SetPen(width, cap, join, miterLimit);
+        SetShapeColor(request, color);
+        PortSetPenPattern(pattern, PatternPixelsPerBit(request));
+        FrameShape(shape);
+    }
+    PortNewPath();
 }
 
 }  // namespace iw

@@ -72,6 +72,9 @@ public:
     Object* Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) override;
     bool UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan) override;
     void CollectPSUsage(PSEmitter* emitter, FixedRect* rect, int32_t flag) override;
+    // The inks and resources the procedure needs in PostScript output (the
+    // pre-pass name of CollectPSUsage).
+    void CollectInks(PSEmitter* emitter, FixedRect* rect, int32_t flag) { CollectPSUsage(emitter, rect, flag); }
 
     // Three-way compare: class ids first, then each kind's fields.
     virtual int32_t CompareFields(const Procedure* other, bool deep, bool ignoreWidth) const;
@@ -124,5 +127,27 @@ int32_t ProcedureTableCount();
 
 // A copy whose colour property at (u, v) is colour.
 Procedure* CloneWithColorAt(Procedure* procedure, Object* color, Fixed u, Fixed v);
+
+// --- Painting a figure shape on the screen
+// Fills the shape in the port's colour: the built path (kinds 0 and 4) by
+// its rule, a rectangle, a rounded rectangle or an oval.
+void FillShape(const FigureShape& shape);
+// Strokes the shape's outline with the port's pen.
+void FrameShape(const FigureShape& shape);
+// The port colour from colour (null: black) for the request's drawing mode.
+void SetShapeColor(const DrawInfo& request, Object* color);
+void FillShapeInColor(DrawInfo& request, const FigureShape& shape, Object* color);
+// Pen settings, colour and dash (a LinePat, or null: solid), the frame,
+// then the dash removed.
+void StrokeShapeInColor(DrawInfo& request, const FigureShape& shape, Object* color, Fixed width, uint8_t cap,
+                        uint8_t join, Fixed miterLimit, Object* dash);
+// Device pixels per bit of an 8 x 8 pen pattern: (dpi + 36) / 72, at
+// least 1, dpi from the request's pixel size.
+int PatternPixelsPerBit(const DrawInfo& request);
+// The shape painted in colour through the 8 x 8 one-bit pattern (rows from
+// the top); the port state is kept and a new path started after it.
+void FillShapeWithPattern(DrawInfo& request, const FigureShape& shape, Object* color, const uint8_t* pattern);
+void StrokeShapeWithPattern(DrawInfo& request, const FigureShape& shape, Object* color, const uint8_t* pattern,
+                            Fixed width, uint8_t cap, uint8_t join, Fixed miterLimit);
 
 }  // namespace iw

@@ -879,6 +879,8 @@ void PortFrameRect(const FixedRect& rect) {
 
 void PortFillOval(const FixedRect& rect) {
     using namespace drawport_detail;
+    if (DrawPort* p = TestPort())
+        return p->FillOval(rect);
     Shape(rect, [](MCanvas& c, const FixedRect& d) { return c.FillOval(d); }, [&rect] { PortOvalPath(rect); }, true);
 }
 
@@ -891,6 +893,8 @@ void PortFrameOval(const FixedRect& rect) {
 
 void PortFillRoundRect(const FixedRect& rect, Fixed radius) {
     using namespace drawport_detail;
+    if (DrawPort* p = TestPort())
+        return p->FillRoundRect(rect, radius);
     PortFrame* f = Frame();
     if (!f)
         return;
@@ -1102,6 +1106,19 @@ void PortSetLineJoin(int16_t join) {
     if (join < 0 || join > 2)
         return SetError(-1201);
     f->lineJoin = join;
+}
+
+void PortSetPenPattern(const uint8_t* pattern, int pixelsPerBit) {
+    if (DrawPort* p = drawport_detail::TestPort())
+        return p->SetPenPattern(pattern, pixelsPerBit);
+    if (pattern)
+        PortSetPenPattern(pattern);
+}
+
+void PortSetDashPattern(int16_t count, const Fixed* dashes, Fixed offset) {
+    if (DrawPort* p = drawport_detail::TestPort())
+        return p->SetDashPattern(count, dashes, offset);
+    PortSetDash(count, dashes, offset);
 }
 
 void PortSetDash(int16_t count, const Fixed* lengths, Fixed offset) {
@@ -1393,6 +1410,64 @@ void RecordingPort::SetMiterLimit(Fixed limit) { Add("miterlimit " + drawport_de
 void RecordingPort::SetLineCap(int16_t cap) { Add("linecap " + std::to_string(cap)); }
 void RecordingPort::SetLineJoin(int16_t join) { Add("linejoin " + std::to_string(join)); }
 void RecordingPort::SetDash(bool dashed) { Add(dashed ? "dash" : "nodash"); }
+
+void RecordingPort::FillRoundRect(const FixedRect& rect, Fixed radius) {
+    Add(Rect("fillroundrect", rect) + " " + Num(radius));
+}
+void RecordingPort::FillOval(const FixedRect& rect) { Add(Rect("filloval", rect)); }
+
+void RecordingPort::SetDashPattern(int16_t count, const Fixed* dashes, Fixed offset) {
+    std::string line = "dashpattern " + Num(offset);
+    for (int16_t i = 0; i < count && dashes; ++i)
+        line += " " + Num(dashes[i]);
+    Add(line);
+}
+
+void RecordingPort::SetPenPattern(const uint8_t* pattern, int pixelsPerBit) {
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string line = "penpat ";
+    for (int i = 0; i < 8 && pattern; ++i) {
+        line += kHex[pattern[i] >> 4];
+        line += kHex[pattern[i] & 15];
+    }
+    Add(line + " " + std::to_string(pixelsPerBit));
+}
+
+// A rounded rectangle (radius 0: sharp corners) as a closed path of lines
+// and quarter-ellipse curves (handle factor 0.55228).
+void DrawPort::FillRoundRect(const FixedRect& rect, Fixed radius) {
+    const Fixed r = std::max<Fixed>(0, std::min({radius, (rect.x1 - rect.x0) / 2, (rect.y1 - rect.y0) / 2}));
+    const Fixed k = FixedMul(r, 36195);
+    NewPath();
+    MoveTo(rect.x0 + r, rect.y0);
+    LineTo(rect.x1 - r, rect.y0);
+    if (r > 0)
+        CurveTo(rect.x1 - r + k, rect.y0, rect.x1, rect.y0 + r - k, rect.x1, rect.y0 + r);
+    LineTo(rect.x1, rect.y1 - r);
+    if (r > 0)
+        CurveTo(rect.x1, rect.y1 - r + k, rect.x1 - r + k, rect.y1, rect.x1 - r, rect.y1);
+    LineTo(rect.x0 + r, rect.y1);
+    if (r > 0)
+        CurveTo(rect.x0 + r - k, rect.y1, rect.x0, rect.y1 - r + k, rect.x0, rect.y1 - r);
+    LineTo(rect.x0, rect.y0 + r);
+    if (r > 0)
+        CurveTo(rect.x0, rect.y0 + r - k, rect.x0 + r - k, rect.y0, rect.x0 + r, rect.y0);
+    ClosePath();
+    Fill(false);
+}
+
+void DrawPort::FillOval(const FixedRect& rect) {
+    const Fixed cx = rect.x0 + (rect.x1 - rect.x0) / 2, cy = rect.y0 + (rect.y1 - rect.y0) / 2;
+    const Fixed kx = FixedMul((rect.x1 - rect.x0) / 2, 36195), ky = FixedMul((rect.y1 - rect.y0) / 2, 36195);
+    NewPath();
+    MoveTo(rect.x1, cy);
+    CurveTo(rect.x1, cy + ky, cx + kx, rect.y1, cx, rect.y1);
+    CurveTo(cx - kx, rect.y1, rect.x0, cy + ky, rect.x0, cy);
+    CurveTo(rect.x0, cy - ky, cx - kx, rect.y0, cx, rect.y0);
+    CurveTo(cx + kx, rect.y0, rect.x1, cy - ky, rect.x1, cy);
+    ClosePath();
+    Fill(false);
+}
 
 bool RecordingPort::StrokeContains(Fixed x, Fixed y) {
     const Point p = Map(x, y);

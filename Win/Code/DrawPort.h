@@ -231,12 +231,17 @@ void PortSetColor(uint16_t r, uint16_t g, uint16_t b);
 void PortSetGray(int32_t level);
 void PortSetCMYKColor(const CMYKColor& cmyk);
 void PortSetPenPattern(const uint8_t pattern[8]);
+// The pen pattern with each bit drawn pixelsPerBit device pixels square (the
+// canvases draw one pixel a bit for now).
+void PortSetPenPattern(const uint8_t* pattern, int pixelsPerBit);
 void PortSetPenMode(int16_t mode);
 void PortSetDither(bool on);
 void PortSetLineCap(int16_t cap);
 void PortSetLineJoin(int16_t join);
 // Count 0 sets no dash.
 void PortSetDash(int16_t count, const Fixed* lengths, Fixed offset);
+// The same, under the name the fills and strokes use.
+void PortSetDashPattern(int16_t count, const Fixed* dashes, Fixed offset);
 void PortSetFont(CIwFont* font);
 // out receives a new font (retained for the caller) whose matrix is the
 // given one followed by the font's own.
@@ -310,6 +315,15 @@ public:
     // current pen (line width, at least one unit), its interior by the rule.
     virtual bool StrokeContains(Fixed x, Fixed y) = 0;
     virtual bool FillContains(Fixed x, Fixed y, bool evenOdd) = 0;
+    // Rounded rectangles and ovals painted as a new path of curves.
+    virtual void FillRoundRect(const FixedRect& rect, Fixed radius);
+    virtual void FillOval(const FixedRect& rect);
+    // The dash of later strokes: count lengths (none: solid) from offset.
+    virtual void SetDashPattern(int16_t count, const Fixed* /*dashes*/, Fixed /*offset*/) { SetDash(count > 0); }
+    // An 8 x 8 one-bit pen pattern (eight FF: solid), each bit drawn as
+    // pixelsPerBit device pixels square. Ports without pattern pens paint
+    // solid.
+    virtual void SetPenPattern(const uint8_t* /*pattern*/, int /*pixelsPerBit*/) {}
 };
 
 // The test port in front of the frame stack (not owned); null: none.
@@ -363,6 +377,10 @@ public:
     Fixed GetLineWidth() const override { return state_.lineWidth; }
     bool StrokeContains(Fixed x, Fixed y) override;
     bool FillContains(Fixed x, Fixed y, bool evenOdd) override;
+    void FillRoundRect(const FixedRect& rect, Fixed radius) override;
+    void FillOval(const FixedRect& rect) override;
+    void SetDashPattern(int16_t count, const Fixed* dashes, Fixed offset) override;
+    void SetPenPattern(const uint8_t* pattern, int pixelsPerBit) override;
 
     const std::vector<std::string>& Log() const { return log_; }
     void ClearLog() { log_.clear(); }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Core/Object/Runtime.h"
+#include "Core/Other/BasicProcs.h"
 #include "Core/Other/Color6.h"
 #include "Core/Other/ColorManagement.h"
 #include "platform/color.h"
@@ -115,5 +116,28 @@ void BM_Intern100000Colours(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kColours);
 }
 BENCHMARK(BM_Intern100000Colours)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// Interning 100,000 fills of distinct colours, then releasing them.
+void BM_InternBasicFills(benchmark::State& state) {
+    iw::Runtime::Get().Reset();
+    std::vector<iw::OPtr<iw::Color6>> colors;
+    for (uint32_t i = 0; i < 100000; ++i) {
+        iw::OPtr<iw::Color6> c(iw::NewColor6());
+        c->SetCMYK(static_cast<uint16_t>(i), static_cast<uint16_t>(i >> 3), 0, 0);
+        colors.push_back(c);
+    }
+    for (auto _ : state) {
+        std::vector<iw::OPtr<iw::BasicFill>> fills;
+        fills.reserve(colors.size());
+        for (const auto& c : colors)
+            fills.emplace_back(iw::MakeBasicFill(c.get()));
+        benchmark::DoNotOptimize(fills.data());
+    }
+}
+BENCHMARK(BM_InternBasicFills)->Unit(benchmark::kMillisecond);
 
 }  // namespace
