@@ -1412,11 +1412,13 @@ void RecordingPort::SetLineJoin(int16_t join) { Add("linejoin " + std::to_string
 void RecordingPort::SetDash(bool dashed) { Add(dashed ? "dash" : "nodash"); }
 
 void RecordingPort::FillRoundRect(const FixedRect& rect, Fixed radius) {
-    Add(Rect("fillroundrect", rect) + " " + Num(radius));
+    using namespace drawport_detail;
+    Add(RectText("fillroundrect", rect) + " " + Num(radius));
 }
-void RecordingPort::FillOval(const FixedRect& rect) { Add(Rect("filloval", rect)); }
+void RecordingPort::FillOval(const FixedRect& rect) { Add(drawport_detail::RectText("filloval", rect)); }
 
 void RecordingPort::SetDashPattern(int16_t count, const Fixed* dashes, Fixed offset) {
+    using namespace drawport_detail;
     std::string line = "dashpattern " + Num(offset);
     for (int16_t i = 0; i < count && dashes; ++i)
         line += " " + Num(dashes[i]);
