@@ -605,8 +605,11 @@ std::string Color6::GetListLabel() const {
         uint16_t inks[6];
         GetSixInks(inks);
         label += " <";
-        for (int i = 0; i < 6; ++i)
-            label += (i ? "," : "") + color6_detail::Percent(inks[i]);
+        for (int i = 0; i < 6; ++i) {
+            if (i)
+                label += ',';
+            label += color6_detail::Percent(inks[i]);
+        }
         label += ">";
     }
     return label;

@@ -1419,9 +1419,12 @@ void RecordingPort::FillOval(const FixedRect& rect) { Add(drawport_detail::RectT
 
 void RecordingPort::SetDashPattern(int16_t count, const Fixed* dashes, Fixed offset) {
     using namespace drawport_detail;
-    std::string line = "dashpattern " + Num(offset);
-    for (int16_t i = 0; i < count && dashes; ++i)
-        line += " " + Num(dashes[i]);
+    std::string line = "dashpattern ";
+    line += Num(offset);
+    for (int16_t i = 0; i < count && dashes; ++i) {
+        line += ' ';
+        line += Num(dashes[i]);
+    }
     Add(line);
 }
 
