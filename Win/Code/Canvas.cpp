@@ -102,6 +102,48 @@ uint32_t RasterOp(int16_t mode) {
     }
 }
 
+// The whole-pixel device rectangle of a rectangle in the canvas's space.
+plat::Rect DevicePixels(MCanvas& canvas, const FixedRect& r) {
+    FixedMatrix m;
+    canvas.GetMatrix(m);
+    const FixedPoint a = MtxTransformPoint(m, r.x0, r.y0);
+    const FixedPoint b = MtxTransformPoint(m, r.x1, r.y1);
+    return plat::normalized(plat::Rect{RoundPixel(a.x), RoundPixel(a.y), RoundPixel(b.x), RoundPixel(b.y)});
+}
+
+// Runs draw with the port focused on canvas, pushing a port frame for it
+// when it is not already the port's canvas.
+template <class Draw>
+void WithPortOn(MCanvas* canvas, Draw draw) {
+    const bool push = canvas != PortGetCanvas();
+    if (push) {
+        PortPush();
+        PortSetCanvas(canvas);
+    }
+    try {
+        PortForceFocus();
+        draw();
+    } catch (...) {
+        if (push)
+            PortPop();
+        throw;
+    }
+    if (push)
+        PortPop();
+}
+
+// A new canvas set up by init; deleted again when init throws.
+template <class Init>
+MCanvas* NewCanvasWith(Init init) {
+    MCanvas* canvas = new MCanvas();
+    try {
+        init(*canvas);
+    } catch (...) {
+        delete canvas;
+        throw;
+    }
+    return canvas;
+}
 }  // namespace canvas_detail
 
 // ---- Module-wide pattern bitmap
@@ -742,20 +784,9 @@ void MCanvas::StretchBlitTo(MCanvas* destination, int32_t sx, int32_t sy, int32_
 void MCanvas::CopyTo(MCanvas* destination, const FixedRect* source, FixedPoint point, int16_t mode) {
     if (!destination)
         return;
-    const bool push = destination != PortGetCanvas();
-    if (push) {
-        PortPush();
-        PortSetCanvas(destination);
-    }
-    try {
-        PortForceFocus();
+    canvas_detail::WithPortOn(destination, [&] {
         if (source) {
-            FixedMatrix m;
-            GetMatrix(m);
-            const FixedPoint a = MtxTransformPoint(m, source->x0, source->y0);
-            const FixedPoint b = MtxTransformPoint(m, source->x1, source->y1);
-            const plat::Rect s = plat::normalized(plat::Rect{canvas_detail::RoundPixel(a.x), canvas_detail::RoundPixel(a.y),
-                                                             canvas_detail::RoundPixel(b.x), canvas_detail::RoundPixel(b.y)});
+            const plat::Rect s = canvas_detail::DevicePixels(*this, *source);
             FixedMatrix dm;
             destination->GetMatrix(dm);
             const FixedPoint d = MtxTransformPoint(dm, point.x, point.y);
@@ -768,66 +799,26 @@ void MCanvas::CopyTo(MCanvas* destination, const FixedRect* source, FixedPoint p
             const plat::Rect s = canvas_detail::RoundRect(v);
             BlitTo(destination, s.left, s.top, s.width() + 1, s.height() + 1, s.left, s.top, mode);
         }
-    } catch (...) {
-        if (push)
-            PortPop();
-        throw;
-    }
-    if (push)
-        PortPop();
+    });
 }
 
 void MCanvas::StretchCopyTo(MCanvas* destination, const FixedRect* source, const FixedRect* destinationRect,
                             int16_t mode) {
     if (!destination || !source || !destinationRect)
         return;
-    const bool push = destination != PortGetCanvas();
-    if (push) {
-        PortPush();
-        PortSetCanvas(destination);
-    }
-    try {
-        PortForceFocus();
-        auto map = [](MCanvas& canvas, const FixedRect& r) {
-            FixedMatrix m;
-            canvas.GetMatrix(m);
-            const FixedPoint a = MtxTransformPoint(m, r.x0, r.y0);
-            const FixedPoint b = MtxTransformPoint(m, r.x1, r.y1);
-            return plat::normalized(plat::Rect{canvas_detail::RoundPixel(a.x), canvas_detail::RoundPixel(a.y),
-                                               canvas_detail::RoundPixel(b.x), canvas_detail::RoundPixel(b.y)});
-        };
-        const plat::Rect s = map(*this, *source);
-        const plat::Rect d = map(*destination, *destinationRect);
+    canvas_detail::WithPortOn(destination, [&] {
+        const plat::Rect s = canvas_detail::DevicePixels(*this, *source);
+        const plat::Rect d = canvas_detail::DevicePixels(*destination, *destinationRect);
         StretchBlitTo(destination, s.left, s.top, s.width(), s.height(), d.left, d.top, d.width(), d.height(), mode);
-    } catch (...) {
-        if (push)
-            PortPop();
-        throw;
-    }
-    if (push)
-        PortPop();
+    });
 }
 
 MCanvas* NewMCanvas(plat::WindowId window) {
-    MCanvas* canvas = new MCanvas();
-    try {
-        canvas->InitForWindow(MCanvas::kClassId, window);
-    } catch (...) {
-        delete canvas;
-        throw;
-    }
-    return canvas;
+    return canvas_detail::NewCanvasWith([window](MCanvas& c) { c.InitForWindow(MCanvas::kClassId, window); });
 }
 
 MCanvas* NewMCanvasForContext(const CanvasContext* context) {
-    MCanvas* canvas = new MCanvas();
-    try {
-        canvas->InitFromContext(MCanvas::kClassId, context);
-    } catch (...) {
-        delete canvas;
-        throw;
-    }
-    return canvas;
+    return canvas_detail::NewCanvasWith([context](MCanvas& c) { c.InitFromContext(MCanvas::kClassId, context); });
 }
 
 }  // namespace iw
