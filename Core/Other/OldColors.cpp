@@ -59,6 +59,14 @@ void ReplaceHeld(Object*& slot, Object* value) {
     ReleaseObj(old);
 }
 
+// Swaps the screen fields that spot and Pantone colours both carry.
+template <class Screened>
+void SwapScreen(Screened& a, Screened& b) {
+    std::swap(a.angle, b.angle);
+    std::swap(a.spotFlags, b.spotFlags);
+    std::swap(a.spotNumber, b.spotNumber);
+}
+
 // A spot ink of the current family with an older colour's screen.
 SpotColor6* NewScreenedSpot(const uint16_t rgb[3], int16_t kind, Fixed angle, uint16_t spotFlags,
                             uint16_t spotNumber) {
@@ -167,9 +175,7 @@ void SpotColor::SwapMembers(Object& other) {
     auto& o = static_cast<SpotColor&>(other);
     std::swap(kind, o.kind);
     std::swap(word, o.word);
-    std::swap(angle, o.angle);
-    std::swap(spotFlags, o.spotFlags);
-    std::swap(spotNumber, o.spotNumber);
+    oldcolors_detail::SwapScreen(*this, o);
 }
 
 void SpotColor::FileFields(NoteableStream& stream) {
@@ -200,9 +206,7 @@ void PantoneColor::SwapMembers(Object& other) {
     std::swap(raw, o.raw);
     std::swap(kindWord, o.kindWord);
     std::swap(kcmy, o.kcmy);
-    std::swap(angle, o.angle);
-    std::swap(spotFlags, o.spotFlags);
-    std::swap(spotNumber, o.spotNumber);
+    oldcolors_detail::SwapScreen(*this, o);
 }
 
 void PantoneColor::FileFields(NoteableStream& stream) {
