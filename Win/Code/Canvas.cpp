@@ -676,7 +676,8 @@ bool MCanvas::InvalidateDeviceRect(const FixedRect& r) {
     return true;
 }
 
-bool MCanvas::FrameRect(const FixedRect& r) {
+template <class Draw>
+bool MCanvas::FrameWithPen(const FixedRect& r, Draw draw) {
     int32_t w, h;
     if (!dc_ || !FramePenSize(w, h) || w > 5 || h > 5)
         return false;
@@ -684,11 +685,16 @@ bool MCanvas::FrameRect(const FixedRect& r) {
     canvas_detail::SelectionSaver saver(*dc_);
     dc_->setBrush(plat::Brush::null());
     const plat::Rect box = canvas_detail::RoundRect(r);
-    plat::Rect frame{box.left - w / 2, box.top - h / 2, box.right + (w + 1) / 2, box.bottom + (h + 1) / 2};
-    frame.right = std::max(frame.right, frame.left + 1);
-    frame.bottom = std::max(frame.bottom, frame.top + 1);
-    dc_->rectangle(frame);
+    draw(plat::Rect{box.left - w / 2, box.top - h / 2, box.right + (w + 1) / 2, box.bottom + (h + 1) / 2});
     return true;
+}
+
+bool MCanvas::FrameRect(const FixedRect& r) {
+    return FrameWithPen(r, [this](plat::Rect frame) {
+        frame.right = std::max(frame.right, frame.left + 1);
+        frame.bottom = std::max(frame.bottom, frame.top + 1);
+        dc_->rectangle(frame);
+    });
 }
 
 bool MCanvas::FillRoundRect(const FixedRect& r, Fixed rx, Fixed ry) {
@@ -703,16 +709,9 @@ bool MCanvas::FillRoundRect(const FixedRect& r, Fixed rx, Fixed ry) {
 }
 
 bool MCanvas::FrameRoundRect(const FixedRect& r, Fixed rx, Fixed ry) {
-    int32_t w, h;
-    if (!dc_ || !FramePenSize(w, h) || w > 5 || h > 5)
-        return false;
-    SetPenWidth(static_cast<int16_t>(w));
-    canvas_detail::SelectionSaver saver(*dc_);
-    dc_->setBrush(plat::Brush::null());
-    const plat::Rect box = canvas_detail::RoundRect(r);
-    dc_->roundRect(plat::Rect{box.left - w / 2, box.top - h / 2, box.right + (w + 1) / 2, box.bottom + (h + 1) / 2},
-                   canvas_detail::RoundPixel(2 * rx), canvas_detail::RoundPixel(2 * ry));
-    return true;
+    return FrameWithPen(r, [this, rx, ry](const plat::Rect& frame) {
+        dc_->roundRect(frame, canvas_detail::RoundPixel(2 * rx), canvas_detail::RoundPixel(2 * ry));
+    });
 }
 
 void MCanvas::ToClientRect(const FixedRect& r, plat::Rect& out) {
