@@ -879,46 +879,42 @@ Color6* TintColor6::GetBaseColor() {
     return baseBase ? baseBase : base_;
 }
 
+namespace color6_detail {
+
+// Reads count values from a tint's base and applies the tint to each; false
+// when the tint has no base, so that the caller reads the colour's own.
+bool ReadTintedBase(const Color6* base, void (Color6::*read)(uint16_t*) const, uint16_t (*apply)(uint16_t, uint16_t),
+                    uint16_t tint, uint16_t* out, int count) {
+    if (!base)
+        return false;
+    (base->*read)(out);
+    for (int i = 0; i < count; ++i)
+        out[i] = apply(tint, out[i]);
+    return true;
+}
+
+}  // namespace color6_detail
+
 uint16_t TintColor6::GetModel() const { return base_ ? base_->GetModel() : Color6::GetModel(); }
 
 void TintColor6::GetSixInks(uint16_t out[6]) const {
-    if (!base_) {
+    if (!color6_detail::ReadTintedBase(base_, &Color6::GetSixInks, TintScale16, tint_, out, 6))
         Color6::GetSixInks(out);
-        return;
-    }
-    base_->GetSixInks(out);
-    for (int i = 0; i < 6; ++i)
-        out[i] = TintScale16(tint_, out[i]);
 }
 
 void TintColor6::GetCMYK(uint16_t out[4]) const {
-    if (!base_) {
+    if (!color6_detail::ReadTintedBase(base_, &Color6::GetCMYK, TintScale16, tint_, out, 4))
         Color6::GetCMYK(out);
-        return;
-    }
-    base_->GetCMYK(out);
-    for (int i = 0; i < 4; ++i)
-        out[i] = TintScale16(tint_, out[i]);
 }
 
 void TintColor6::GetRGB(uint16_t out[3]) const {
-    if (!base_) {
+    if (!color6_detail::ReadTintedBase(base_, &Color6::GetRGB, TintLighten16, tint_, out, 3))
         Color6::GetRGB(out);
-        return;
-    }
-    base_->GetRGB(out);
-    for (int i = 0; i < 3; ++i)
-        out[i] = TintLighten16(tint_, out[i]);
 }
 
 void TintColor6::GetDisplayRGB(uint16_t out[3]) const {
-    if (!base_) {
+    if (!color6_detail::ReadTintedBase(base_, &Color6::GetDisplayRGB, TintLighten16, tint_, out, 3))
         Color6::GetDisplayRGB(out);
-        return;
-    }
-    base_->GetDisplayRGB(out);
-    for (int i = 0; i < 3; ++i)
-        out[i] = TintLighten16(tint_, out[i]);
 }
 
 bool TintColor6::IsRegistration() const {

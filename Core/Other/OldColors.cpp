@@ -53,6 +53,40 @@ void DropUnheld(Object* object) {
     }
 }
 
+// Holds value in slot in place of what slot held.
+void ReplaceHeld(Object*& slot, Object* value) {
+    Object* old = std::exchange(slot, RetainObj(value));
+    ReleaseObj(old);
+}
+
+// Swaps the screen fields that spot and Pantone colours both carry.
+template <class Screened>
+void SwapScreen(Screened& a, Screened& b) {
+    std::swap(a.angle, b.angle);
+    std::swap(a.spotFlags, b.spotFlags);
+    std::swap(a.spotNumber, b.spotNumber);
+}
+
+// A spot ink of the current family with an older colour's screen.
+SpotColor6* NewScreenedSpot(const uint16_t rgb[3], int16_t kind, Fixed angle, uint16_t spotFlags,
+                            uint16_t spotNumber) {
+    SpotColor6* color = NewSpotColor6();
+    color->InitRGB(rgb, kind, angle);
+    SpotRecord record{kind, angle, spotFlags, spotNumber};
+    color->AccessScreen(&record, false);
+    return color;
+}
+
+// The older K, C, M, Y order of a colour's CMYK values.
+void OldKCMY(const Color6& color, uint16_t kcmy[4]) {
+    uint16_t cmyk[4];
+    color.GetCMYK(cmyk);
+    kcmy[0] = cmyk[3];
+    kcmy[1] = cmyk[0];
+    kcmy[2] = cmyk[1];
+    kcmy[3] = cmyk[2];
+}
+
 // The flags word of an older spot or tint: 4 for a colour that came with an
 // EPS file, else 1 for a normal ink, else 0.
 uint16_t OldFlagsOf(const Color6& color) {
@@ -83,8 +117,7 @@ void Color::SwapMembers(Object& other) {
 }
 
 void Color::SetName(Object* name) {
-    Object* old = std::exchange(name_, RetainObj(name));
-    ReleaseObj(old);
+    oldcolors_detail::ReplaceHeld(name_, name);
 }
 
 void Color::FileFields(NoteableStream& stream) {
@@ -142,9 +175,7 @@ void SpotColor::SwapMembers(Object& other) {
     auto& o = static_cast<SpotColor&>(other);
     std::swap(kind, o.kind);
     std::swap(word, o.word);
-    std::swap(angle, o.angle);
-    std::swap(spotFlags, o.spotFlags);
-    std::swap(spotNumber, o.spotNumber);
+    oldcolors_detail::SwapScreen(*this, o);
 }
 
 void SpotColor::FileFields(NoteableStream& stream) {
@@ -160,10 +191,7 @@ void SpotColor::FileFields(NoteableStream& stream) {
 }
 
 Color6* SpotColor::ToCurrentColor() const {
-    SpotColor6* color = NewSpotColor6();
-    color->InitRGB(rgb, kind, angle);
-    SpotRecord record{kind, angle, spotFlags, spotNumber};
-    color->AccessScreen(&record, false);
+    SpotColor6* color = oldcolors_detail::NewScreenedSpot(rgb, kind, angle, spotFlags, spotNumber);
     color->SetNormalInk((flags & kOldColorNormalInk) != 0);
     color->SetFromEPS((flags & kOldColorFromEPS) != 0);
     color->SetName(GetName());
@@ -178,9 +206,7 @@ void PantoneColor::SwapMembers(Object& other) {
     std::swap(raw, o.raw);
     std::swap(kindWord, o.kindWord);
     std::swap(kcmy, o.kcmy);
-    std::swap(angle, o.angle);
-    std::swap(spotFlags, o.spotFlags);
-    std::swap(spotNumber, o.spotNumber);
+    oldcolors_detail::SwapScreen(*this, o);
 }
 
 void PantoneColor::FileFields(NoteableStream& stream) {
@@ -196,11 +222,7 @@ Color6* PantoneColor::ToCurrentColor() const {
     if (kindWord & 1) {
         color = NewColor6();
     } else {
-        SpotColor6* spot = NewSpotColor6();
-        spot->InitRGB(rgb, kSpotInk, angle);
-        SpotRecord record{kSpotInk, angle, spotFlags, spotNumber};
-        spot->AccessScreen(&record, false);
-        color = spot;
+        color = oldcolors_detail::NewScreenedSpot(rgb, kSpotInk, angle, spotFlags, spotNumber);
     }
     color->SetCMYK(kcmy[1], kcmy[2], kcmy[3], kcmy[0]);
     color->SetName(GetName());
@@ -223,8 +245,7 @@ void TintColor::SwapMembers(Object& other) {
 }
 
 void TintColor::SetBase(Object* base) {
-    Object* old = std::exchange(base_, RetainObj(base));
-    ReleaseObj(old);
+    oldcolors_detail::ReplaceHeld(base_, base);
 }
 
 void TintColor::FileFields(NoteableStream& stream) {
@@ -258,12 +279,7 @@ Color6* TintColor::ToCurrentColor() const {
 
 Object* Color6::ToOldColor() const {
     auto* old = NewObject<ProcessColor>();
-    uint16_t cmyk[4];
-    GetCMYK(cmyk);
-    old->kcmy[0] = cmyk[3];
-    old->kcmy[1] = cmyk[0];
-    old->kcmy[2] = cmyk[1];
-    old->kcmy[3] = cmyk[2];
+    oldcolors_detail::OldKCMY(*this, old->kcmy);
     old->SetName(GetName());
     return old;
 }
@@ -283,13 +299,8 @@ Object* SpotColor6::ToOldColor() const {
         return old;
     }
     auto* old = NewObject<PantoneColor>();
-    uint16_t cmyk[4];
-    GetCMYK(cmyk);
     old->kindWord = 0;
-    old->kcmy[0] = cmyk[3];
-    old->kcmy[1] = cmyk[0];
-    old->kcmy[2] = cmyk[1];
-    old->kcmy[3] = cmyk[2];
+    oldcolors_detail::OldKCMY(*this, old->kcmy);
     std::copy(display, display + 3, old->rgb);
     old->angle = angle_;
     old->spotFlags = spotFlags_;

@@ -102,6 +102,48 @@ uint32_t RasterOp(int16_t mode) {
     }
 }
 
+// The whole-pixel device rectangle of a rectangle in the canvas's space.
+plat::Rect DevicePixels(MCanvas& canvas, const FixedRect& r) {
+    FixedMatrix m;
+    canvas.GetMatrix(m);
+    const FixedPoint a = MtxTransformPoint(m, r.x0, r.y0);
+    const FixedPoint b = MtxTransformPoint(m, r.x1, r.y1);
+    return plat::normalized(plat::Rect{RoundPixel(a.x), RoundPixel(a.y), RoundPixel(b.x), RoundPixel(b.y)});
+}
+
+// Runs draw with the port focused on canvas, pushing a port frame for it
+// when it is not already the port's canvas.
+template <class Draw>
+void WithPortOn(MCanvas* canvas, Draw draw) {
+    const bool push = canvas != PortGetCanvas();
+    if (push) {
+        PortPush();
+        PortSetCanvas(canvas);
+    }
+    try {
+        PortForceFocus();
+        draw();
+    } catch (...) {
+        if (push)
+            PortPop();
+        throw;
+    }
+    if (push)
+        PortPop();
+}
+
+// A new canvas set up by init; deleted again when init throws.
+template <class Init>
+MCanvas* NewCanvasWith(Init init) {
+    MCanvas* canvas = new MCanvas();
+    try {
+        init(*canvas);
+    } catch (...) {
+        delete canvas;
+        throw;
+    }
+    return canvas;
+}
 }  // namespace canvas_detail
 
 // ---- Module-wide pattern bitmap
@@ -634,7 +676,8 @@ bool MCanvas::InvalidateDeviceRect(const FixedRect& r) {
     return true;
 }
 
-bool MCanvas::FrameRect(const FixedRect& r) {
+template <class Draw>
+bool MCanvas::FrameWithPen(const FixedRect& r, Draw draw) {
     int32_t w, h;
     if (!dc_ || !FramePenSize(w, h) || w > 5 || h > 5)
         return false;
@@ -642,11 +685,16 @@ bool MCanvas::FrameRect(const FixedRect& r) {
     canvas_detail::SelectionSaver saver(*dc_);
     dc_->setBrush(plat::Brush::null());
     const plat::Rect box = canvas_detail::RoundRect(r);
-    plat::Rect frame{box.left - w / 2, box.top - h / 2, box.right + (w + 1) / 2, box.bottom + (h + 1) / 2};
-    frame.right = std::max(frame.right, frame.left + 1);
-    frame.bottom = std::max(frame.bottom, frame.top + 1);
-    dc_->rectangle(frame);
+    draw(plat::Rect{box.left - w / 2, box.top - h / 2, box.right + (w + 1) / 2, box.bottom + (h + 1) / 2});
     return true;
+}
+
+bool MCanvas::FrameRect(const FixedRect& r) {
+    return FrameWithPen(r, [this](plat::Rect frame) {
+        frame.right = std::max(frame.right, frame.left + 1);
+        frame.bottom = std::max(frame.bottom, frame.top + 1);
+        dc_->rectangle(frame);
+    });
 }
 
 bool MCanvas::FillRoundRect(const FixedRect& r, Fixed rx, Fixed ry) {
@@ -661,16 +709,9 @@ bool MCanvas::FillRoundRect(const FixedRect& r, Fixed rx, Fixed ry) {
 }
 
 bool MCanvas::FrameRoundRect(const FixedRect& r, Fixed rx, Fixed ry) {
-    int32_t w, h;
-    if (!dc_ || !FramePenSize(w, h) || w > 5 || h > 5)
-        return false;
-    SetPenWidth(static_cast<int16_t>(w));
-    canvas_detail::SelectionSaver saver(*dc_);
-    dc_->setBrush(plat::Brush::null());
-    const plat::Rect box = canvas_detail::RoundRect(r);
-    dc_->roundRect(plat::Rect{box.left - w / 2, box.top - h / 2, box.right + (w + 1) / 2, box.bottom + (h + 1) / 2},
-                   canvas_detail::RoundPixel(2 * rx), canvas_detail::RoundPixel(2 * ry));
-    return true;
+    return FrameWithPen(r, [this, rx, ry](const plat::Rect& frame) {
+        dc_->roundRect(frame, canvas_detail::RoundPixel(2 * rx), canvas_detail::RoundPixel(2 * ry));
+    });
 }
 
 void MCanvas::ToClientRect(const FixedRect& r, plat::Rect& out) {
@@ -742,20 +783,9 @@ void MCanvas::StretchBlitTo(MCanvas* destination, int32_t sx, int32_t sy, int32_
 void MCanvas::CopyTo(MCanvas* destination, const FixedRect* source, FixedPoint point, int16_t mode) {
     if (!destination)
         return;
-    const bool push = destination != PortGetCanvas();
-    if (push) {
-        PortPush();
-        PortSetCanvas(destination);
-    }
-    try {
-        PortForceFocus();
+    canvas_detail::WithPortOn(destination, [&] {
         if (source) {
-            FixedMatrix m;
-            GetMatrix(m);
-            const FixedPoint a = MtxTransformPoint(m, source->x0, source->y0);
-            const FixedPoint b = MtxTransformPoint(m, source->x1, source->y1);
-            const plat::Rect s = plat::normalized(plat::Rect{canvas_detail::RoundPixel(a.x), canvas_detail::RoundPixel(a.y),
-                                                             canvas_detail::RoundPixel(b.x), canvas_detail::RoundPixel(b.y)});
+            const plat::Rect s = canvas_detail::DevicePixels(*this, *source);
             FixedMatrix dm;
             destination->GetMatrix(dm);
             const FixedPoint d = MtxTransformPoint(dm, point.x, point.y);
@@ -768,66 +798,26 @@ void MCanvas::CopyTo(MCanvas* destination, const FixedRect* source, FixedPoint p
             const plat::Rect s = canvas_detail::RoundRect(v);
             BlitTo(destination, s.left, s.top, s.width() + 1, s.height() + 1, s.left, s.top, mode);
         }
-    } catch (...) {
-        if (push)
-            PortPop();
-        throw;
-    }
-    if (push)
-        PortPop();
+    });
 }
 
 void MCanvas::StretchCopyTo(MCanvas* destination, const FixedRect* source, const FixedRect* destinationRect,
                             int16_t mode) {
     if (!destination || !source || !destinationRect)
         return;
-    const bool push = destination != PortGetCanvas();
-    if (push) {
-        PortPush();
-        PortSetCanvas(destination);
-    }
-    try {
-        PortForceFocus();
-        auto map = [](MCanvas& canvas, const FixedRect& r) {
-            FixedMatrix m;
-            canvas.GetMatrix(m);
-            const FixedPoint a = MtxTransformPoint(m, r.x0, r.y0);
-            const FixedPoint b = MtxTransformPoint(m, r.x1, r.y1);
-            return plat::normalized(plat::Rect{canvas_detail::RoundPixel(a.x), canvas_detail::RoundPixel(a.y),
-                                               canvas_detail::RoundPixel(b.x), canvas_detail::RoundPixel(b.y)});
-        };
-        const plat::Rect s = map(*this, *source);
-        const plat::Rect d = map(*destination, *destinationRect);
+    canvas_detail::WithPortOn(destination, [&] {
+        const plat::Rect s = canvas_detail::DevicePixels(*this, *source);
+        const plat::Rect d = canvas_detail::DevicePixels(*destination, *destinationRect);
         StretchBlitTo(destination, s.left, s.top, s.width(), s.height(), d.left, d.top, d.width(), d.height(), mode);
-    } catch (...) {
-        if (push)
-            PortPop();
-        throw;
-    }
-    if (push)
-        PortPop();
+    });
 }
 
 MCanvas* NewMCanvas(plat::WindowId window) {
-    MCanvas* canvas = new MCanvas();
-    try {
-        canvas->InitForWindow(MCanvas::kClassId, window);
-    } catch (...) {
-        delete canvas;
-        throw;
-    }
-    return canvas;
+    return canvas_detail::NewCanvasWith([window](MCanvas& c) { c.InitForWindow(MCanvas::kClassId, window); });
 }
 
 MCanvas* NewMCanvasForContext(const CanvasContext* context) {
-    MCanvas* canvas = new MCanvas();
-    try {
-        canvas->InitFromContext(MCanvas::kClassId, context);
-    } catch (...) {
-        delete canvas;
-        throw;
-    }
-    return canvas;
+    return canvas_detail::NewCanvasWith([context](MCanvas& c) { c.InitFromContext(MCanvas::kClassId, context); });
 }
 
 }  // namespace iw

@@ -136,6 +136,11 @@ private:
     // The frame's pen size in whole pixels; false when a device pen
     // cannot draw it.
     bool FramePenSize(int32_t& w, int32_t& h) const;
+    // Frames r with a device pen of the frame's size and no brush: draw gets
+    // r's pixel rectangle grown by the pen. False when no device pen of at
+    // most 5 pixels can draw it.
+    template <class Draw>
+    bool FrameWithPen(const FixedRect& r, Draw draw);
     bool PaletteInUse() const;
 
     FixedRect bounds_{};

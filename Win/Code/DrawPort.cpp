@@ -32,6 +32,8 @@ struct PortModule : RuntimeState {
 
     ~PortModule() override { ReleaseAll(); }
 
+    PortFrame& Top() { return frames[static_cast<size_t>(current)]; }
+
     void ReleaseAll() {
         for (int i = current; i >= 0; --i)
             ReleaseFrame(frames[static_cast<size_t>(i)]);
@@ -62,7 +64,7 @@ DrawPort* TestPort() {
 
 PortFrame* Frame() {
     PortModule* m = Module();
-    return m ? &m->frames[static_cast<size_t>(m->current)] : nullptr;
+    return m ? &m->Top() : nullptr;
 }
 
 void SetError(int32_t code) {
@@ -130,6 +132,8 @@ MPath* ViewPath(PortFrame& f, bool stroke, const FixedMatrix** matrix) {
 }
 
 void Paint(bool evenOdd) {
+    if (DrawPort* p = TestPort())
+        return p->Fill(evenOdd);
     PortFrame* f = Frame();
     if (!f)
         return;
@@ -147,6 +151,8 @@ void Paint(bool evenOdd) {
 }
 
 void ClipWith(bool evenOdd) {
+    if (DrawPort* p = TestPort())
+        return p->Clip(evenOdd);
     PortFrame* f = Frame();
     if (!f || (f->flags & kPortNoCurrentPoint))
         return;
@@ -169,15 +175,19 @@ void ClipWith(bool evenOdd) {
     }
 }
 
-bool HitFill(Fixed x, Fixed y, bool evenOdd) {
+// Whether the user point lies in the current path's fill or, with stroke,
+// in its stroke.
+bool HitPath(Fixed x, Fixed y, bool stroke, bool evenOdd) {
     PortFrame* f = Frame();
     if (!f || (f->flags & kPortNoCurrentPoint) || !f->path)
         return false;
     try {
         const FixedPoint p = MtxTransformPoint(f->userMatrix, x, y);
         const FixedMatrix* matrix = nullptr;
-        MPath* path = ViewPath(*f, false, &matrix);
-        return path && path->InFill(p.x, p.y, evenOdd, matrix);
+        MPath* path = ViewPath(*f, stroke, &matrix);
+        if (!path)
+            return false;
+        return stroke ? path->InStroke(p.x, p.y, matrix) : path->InFill(p.x, p.y, evenOdd, matrix);
     } catch (const ExceptionRec& e) {
         SetError(e.code());
         return false;
@@ -219,6 +229,92 @@ void Shape(const FixedRect& rect, CanvasCall canvasCall, Build build, bool fill)
 FixedPoint DeviceRadius(const PortFrame& f, Fixed radius) {
     const FixedPoint r = MtxTransformDelta(f.userMatrix, radius, radius);
     return FixedPoint{std::abs(r.x), std::abs(r.y)};
+}
+
+// A rounded rectangle filled or framed, through the canvas when it can.
+void RoundRectShape(const FixedRect& rect, Fixed radius, bool fill) {
+    PortFrame* f = Frame();
+    if (!f)
+        return;
+    const FixedPoint r = DeviceRadius(*f, radius);
+    Shape(
+        rect,
+        [r, fill](MCanvas& c, const FixedRect& d) {
+            return fill ? c.FillRoundRect(d, r.x, r.y) : c.FrameRoundRect(d, r.x, r.y);
+        },
+        [&rect, radius] {
+            PortNewPath();
+            PortRoundRectPath(rect, radius);
+        },
+        fill);
+}
+
+// Stores a line cap or join, refusing values outside 0..2.
+void SetLineStyle(int16_t PortFrame::*field, int16_t value) {
+    PortFrame* f = Frame();
+    if (!f)
+        return;
+    if (value < 0 || value > 2)
+        return SetError(-1201);
+    f->*field = value;
+}
+
+// Stores a frame attribute the device caches, marking the device stale when
+// the two differ.
+void SetCachedAttribute(int16_t PortFrame::*frameField, int16_t PortDeviceCache::*deviceField, int16_t value) {
+    PortModule* m = Module();
+    if (!m)
+        return;
+    m->Top().*frameField = value;
+    if (value != m->device.*deviceField)
+        m->device.applyFlags |= kPortAttributesChanged;
+}
+
+// The frame whose current point may be read; out is zero and the error set
+// when there is none.
+PortFrame* CurrentPointFrame(FixedPoint& out) {
+    out = FixedPoint{0, 0};
+    PortFrame* f = Frame();
+    if (!f)
+        return nullptr;
+    if (f->flags & kPortNoCurrentPoint) {
+        SetError(-1202);
+        return nullptr;
+    }
+    return f;
+}
+
+// Shows (draw false) or draws text with the frame's font.
+void TextWithFont(const int32_t words[5], int16_t length, const char* text, bool draw) {
+    PortFrame* f = Frame();
+    try {
+        PortFocus(true);
+        if (!f->font)
+            return;
+        if (draw)
+            f->font->DrawText(words[0], words[1], words[2], words[3], words[4], length, text);
+        else
+            f->font->ShowText(words[0], words[1], words[2], words[3], words[4], length, text);
+    } catch (const ExceptionRec& e) {
+        SetError(e.code());
+    }
+}
+
+// Adds a segment to the frame's own path; segments after the first need a
+// current point.
+template <class Add>
+void AddSegment(bool needsCurrentPoint, Add add) {
+    PortFrame* f = Frame();
+    if (!f)
+        return;
+    if (needsCurrentPoint && (f->flags & kPortNoCurrentPoint))
+        return SetError(-1202);
+    try {
+        OwnPath(*f);
+        add(*f);
+    } catch (const ExceptionRec& e) {
+        SetError(e.code());
+    }
 }
 
 // The four-arc Bezier approximation of a quarter circle: 0.55229.
@@ -335,7 +431,7 @@ void PortPush() {
         ++m->refusedPushes;
         return;
     }
-    PortFrame& from = m->frames[static_cast<size_t>(m->current)];
+    PortFrame& from = m->Top();
     PortFrame& to = m->frames[static_cast<size_t>(m->current + 1)];
     CopyPortFrame(to, from);
     RetainObj(to.canvas);
@@ -358,7 +454,7 @@ void PortPopFrame() {
     }
     if (m->current == 0)
         Raise(-1204);
-    PortModule::ReleaseFrame(m->frames[static_cast<size_t>(m->current)]);
+    PortModule::ReleaseFrame(m->Top());
     --m->current;
 }
 
@@ -456,7 +552,7 @@ void PortFocus(bool apply) {
     PortModule* m = Module();
     if (!m)
         return;
-    PortFrame& f = m->frames[static_cast<size_t>(m->current)];
+    PortFrame& f = m->Top();
     MCanvas* canvas = f.canvas;
     if (canvas != m->device.activeCanvas) {
         if (MCanvas* old = m->device.activeCanvas) {
@@ -484,7 +580,7 @@ void PortSyncClip() {
     if (!m)
         return;
     PortFocus(false);
-    PortFrame& f = m->frames[static_cast<size_t>(m->current)];
+    PortFrame& f = m->Top();
     if (f.canvas != m->device.activeCanvas || m->device.clip == f.clip)
         return;
     ReleaseObj(std::exchange(m->device.clip, nullptr));
@@ -637,61 +733,36 @@ void PortRecreatePath() {
 }
 
 void PortMoveTo(Fixed x, Fixed y) {
-    using namespace drawport_detail;
-    if (DrawPort* p = TestPort())
+    if (DrawPort* p = drawport_detail::TestPort())
         return p->MoveTo(x, y);
-    PortFrame* f = Frame();
-    if (!f)
-        return;
-    try {
-        OwnPath(*f);
-        const FixedPoint d = MtxTransformPoint(f->deviceMatrix, x, y);
-        f->path->MoveTo(d.x, d.y);
-        f->currentPoint = d;
-        f->flags &= ~kPortNoCurrentPoint;
-    } catch (const ExceptionRec& e) {
-        SetError(e.code());
-    }
+    drawport_detail::AddSegment(false, [x, y](PortFrame& f) {
+        const FixedPoint d = MtxTransformPoint(f.deviceMatrix, x, y);
+        f.path->MoveTo(d.x, d.y);
+        f.currentPoint = d;
+        f.flags &= ~kPortNoCurrentPoint;
+    });
 }
 
 void PortLineTo(Fixed x, Fixed y) {
-    using namespace drawport_detail;
-    if (DrawPort* p = TestPort())
+    if (DrawPort* p = drawport_detail::TestPort())
         return p->LineTo(x, y);
-    PortFrame* f = Frame();
-    if (!f)
-        return;
-    if (f->flags & kPortNoCurrentPoint)
-        return SetError(-1202);
-    try {
-        OwnPath(*f);
-        const FixedPoint d = MtxTransformPoint(f->deviceMatrix, x, y);
-        f->path->LineTo(d.x, d.y);
-        f->currentPoint = d;
-    } catch (const ExceptionRec& e) {
-        SetError(e.code());
-    }
+    drawport_detail::AddSegment(true, [x, y](PortFrame& f) {
+        const FixedPoint d = MtxTransformPoint(f.deviceMatrix, x, y);
+        f.path->LineTo(d.x, d.y);
+        f.currentPoint = d;
+    });
 }
 
 void PortCurveTo(Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2y, Fixed x, Fixed y) {
-    using namespace drawport_detail;
-    if (DrawPort* p = TestPort())
+    if (DrawPort* p = drawport_detail::TestPort())
         return p->CurveTo(c1x, c1y, c2x, c2y, x, y);
-    PortFrame* f = Frame();
-    if (!f)
-        return;
-    if (f->flags & kPortNoCurrentPoint)
-        return SetError(-1202);
-    try {
-        OwnPath(*f);
-        const FixedPoint a = MtxTransformPoint(f->deviceMatrix, c1x, c1y);
-        const FixedPoint b = MtxTransformPoint(f->deviceMatrix, c2x, c2y);
-        const FixedPoint d = MtxTransformPoint(f->deviceMatrix, x, y);
-        f->path->CurveTo(a.x, a.y, b.x, b.y, d.x, d.y);
-        f->currentPoint = d;
-    } catch (const ExceptionRec& e) {
-        SetError(e.code());
-    }
+    drawport_detail::AddSegment(true, [=](PortFrame& f) {
+        const FixedPoint a = MtxTransformPoint(f.deviceMatrix, c1x, c1y);
+        const FixedPoint b = MtxTransformPoint(f.deviceMatrix, c2x, c2y);
+        const FixedPoint d = MtxTransformPoint(f.deviceMatrix, x, y);
+        f.path->CurveTo(a.x, a.y, b.x, b.y, d.x, d.y);
+        f.currentPoint = d;
+    });
 }
 
 void PortClosePath() {
@@ -744,13 +815,9 @@ void PortSetCurrentPoint(Fixed x, Fixed y) {
 }
 
 void PortGetCurrentPoint(FixedPoint& out) {
-    using namespace drawport_detail;
-    out = FixedPoint{0, 0};
-    PortFrame* f = Frame();
+    PortFrame* f = drawport_detail::CurrentPointFrame(out);
     if (!f)
         return;
-    if (f->flags & kPortNoCurrentPoint)
-        return SetError(-1202);
     FixedPoint p = f->currentPoint;
     if (f->flags & kPortTransformedPaths)
         p = MtxTransformPoint(f->pathMatrix, p.x, p.y);
@@ -758,14 +825,8 @@ void PortGetCurrentPoint(FixedPoint& out) {
 }
 
 void PortGetDeviceCurrentPoint(FixedPoint& out) {
-    using namespace drawport_detail;
-    out = FixedPoint{0, 0};
-    PortFrame* f = Frame();
-    if (!f)
-        return;
-    if (f->flags & kPortNoCurrentPoint)
-        return SetError(-1202);
-    out = f->currentPoint;
+    if (PortFrame* f = drawport_detail::CurrentPointFrame(out))
+        out = f->currentPoint;
 }
 
 void PortRectPath(const FixedRect& r) {
@@ -832,14 +893,10 @@ void PortWalkPath(PortPathWalker& walker) {
 // ---- Painting
 
 void PortFill() {
-    if (DrawPort* p = drawport_detail::TestPort())
-        return p->Fill(false);
     drawport_detail::Paint(false);
 }
 
 void PortEoFill() {
-    if (DrawPort* p = drawport_detail::TestPort())
-        return p->Fill(true);
     drawport_detail::Paint(true);
 }
 
@@ -892,81 +949,39 @@ void PortFrameOval(const FixedRect& rect) {
 }
 
 void PortFillRoundRect(const FixedRect& rect, Fixed radius) {
-    using namespace drawport_detail;
-    if (DrawPort* p = TestPort())
+    if (DrawPort* p = drawport_detail::TestPort())
         return p->FillRoundRect(rect, radius);
-    PortFrame* f = Frame();
-    if (!f)
-        return;
-    const FixedPoint r = DeviceRadius(*f, radius);
-    Shape(
-        rect, [r](MCanvas& c, const FixedRect& d) { return c.FillRoundRect(d, r.x, r.y); },
-        [&rect, radius] {
-            PortNewPath();
-            PortRoundRectPath(rect, radius);
-        },
-        true);
+    drawport_detail::RoundRectShape(rect, radius, true);
 }
 
 void PortFrameRoundRect(const FixedRect& rect, Fixed radius) {
-    using namespace drawport_detail;
-    if (DrawPort* p = TestPort())
+    if (DrawPort* p = drawport_detail::TestPort())
         return p->FrameRoundRect(rect, radius);
-    PortFrame* f = Frame();
-    if (!f)
-        return;
-    const FixedPoint r = DeviceRadius(*f, radius);
-    Shape(
-        rect, [r](MCanvas& c, const FixedRect& d) { return c.FrameRoundRect(d, r.x, r.y); },
-        [&rect, radius] {
-            PortNewPath();
-            PortRoundRectPath(rect, radius);
-        },
-        false);
+    drawport_detail::RoundRectShape(rect, radius, false);
 }
 
 void PortDrawText(const int32_t words[5], const char* text) {
-    using namespace drawport_detail;
-    PortFrame* f = Frame();
-    if (!f || !text)
+    if (!drawport_detail::Frame() || !text)
         return;
     const auto length = static_cast<int16_t>(std::min<size_t>(std::strlen(text), INT16_MAX));
-    try {
-        PortFocus(true);
-        if (f->font)
-            f->font->ShowText(words[0], words[1], words[2], words[3], words[4], length, text);
-    } catch (const ExceptionRec& e) {
-        SetError(e.code());
-    }
+    drawport_detail::TextWithFont(words, length, text, false);
 }
 
 void PortDrawTextLen(const int32_t words[5], int16_t length, const char* text) {
-    using namespace drawport_detail;
-    PortFrame* f = Frame();
-    if (!f || !text)
+    if (!drawport_detail::Frame() || !text)
         return;
     if (length == 0)
         length = static_cast<int16_t>(std::min<size_t>(std::strlen(text), INT16_MAX));
-    try {
-        PortFocus(true);
-        if (f->font)
-            f->font->DrawText(words[0], words[1], words[2], words[3], words[4], length, text);
-    } catch (const ExceptionRec& e) {
-        SetError(e.code());
-    }
+    drawport_detail::TextWithFont(words, length, text, true);
 }
 
 // ---- Clipping
 
 void PortClip() {
-    if (DrawPort* p = drawport_detail::TestPort())
-        return p->Clip(false);
     drawport_detail::ClipWith(false);
 }
 
 void PortEoClip() {
-    if (DrawPort* p = drawport_detail::TestPort())
-        return p->Clip(true);
     drawport_detail::ClipWith(true);
 }
 
@@ -975,7 +990,7 @@ void PortSetClip(MClip* clip) {
     PortModule* m = Module();
     if (!m)
         return;
-    PortFrame& f = m->frames[static_cast<size_t>(m->current)];
+    PortFrame& f = m->Top();
     RetainObj(clip);
     ReleaseObj(std::exchange(f.clip, clip));
     if (clip != m->device.clip)
@@ -1032,7 +1047,7 @@ void PortSetForeColor(const uint16_t rgb[3]) {
     PortModule* m = Module();
     if (!m)
         return;
-    PortFrame& f = m->frames[static_cast<size_t>(m->current)];
+    PortFrame& f = m->Top();
     std::copy(rgb, rgb + 3, f.color);
     if (!std::equal(rgb, rgb + 3, m->device.color))
         m->device.applyFlags |= kPortAttributesChanged;
@@ -1065,47 +1080,23 @@ void PortSetPenPattern(const uint8_t pattern[8]) {
 }
 
 void PortSetPenMode(int16_t mode) {
-    using namespace drawport_detail;
-    PortModule* m = Module();
-    if (!m)
-        return;
-    m->frames[static_cast<size_t>(m->current)].penMode = mode;
-    if (mode != m->device.penMode)
-        m->device.applyFlags |= kPortAttributesChanged;
+    drawport_detail::SetCachedAttribute(&PortFrame::penMode, &PortDeviceCache::penMode, mode);
 }
 
 void PortSetDither(bool on) {
-    using namespace drawport_detail;
-    PortModule* m = Module();
-    if (!m)
-        return;
-    m->frames[static_cast<size_t>(m->current)].dither = on ? 1 : 0;
-    if ((on ? 1 : 0) != m->device.dither)
-        m->device.applyFlags |= kPortAttributesChanged;
+    drawport_detail::SetCachedAttribute(&PortFrame::dither, &PortDeviceCache::dither, on ? int16_t{1} : int16_t{0});
 }
 
 void PortSetLineCap(int16_t cap) {
-    using namespace drawport_detail;
-    if (DrawPort* p = TestPort())
+    if (DrawPort* p = drawport_detail::TestPort())
         return p->SetLineCap(cap);
-    PortFrame* f = Frame();
-    if (!f)
-        return;
-    if (cap < 0 || cap > 2)
-        return SetError(-1201);
-    f->lineCap = cap;
+    drawport_detail::SetLineStyle(&PortFrame::lineCap, cap);
 }
 
 void PortSetLineJoin(int16_t join) {
-    using namespace drawport_detail;
-    if (DrawPort* p = TestPort())
+    if (DrawPort* p = drawport_detail::TestPort())
         return p->SetLineJoin(join);
-    PortFrame* f = Frame();
-    if (!f)
-        return;
-    if (join < 0 || join > 2)
-        return SetError(-1201);
-    f->lineJoin = join;
+    drawport_detail::SetLineStyle(&PortFrame::lineJoin, join);
 }
 
 void PortSetPenPattern(const uint8_t* pattern, int pixelsPerBit) {
@@ -1238,27 +1229,15 @@ void PortSetHairline() {
 // ---- Hit tests
 
 bool PortInFill(Fixed x, Fixed y) {
-    return drawport_detail::HitFill(x, y, false);
+    return drawport_detail::HitPath(x, y, false, false);
 }
 
 bool PortInEoFill(Fixed x, Fixed y) {
-    return drawport_detail::HitFill(x, y, true);
+    return drawport_detail::HitPath(x, y, false, true);
 }
 
 bool PortInStroke(Fixed x, Fixed y) {
-    using namespace drawport_detail;
-    PortFrame* f = Frame();
-    if (!f || (f->flags & kPortNoCurrentPoint) || !f->path)
-        return false;
-    try {
-        const FixedPoint p = MtxTransformPoint(f->userMatrix, x, y);
-        const FixedMatrix* matrix = nullptr;
-        MPath* path = ViewPath(*f, true, &matrix);
-        return path && path->InStroke(p.x, p.y, matrix);
-    } catch (const ExceptionRec& e) {
-        SetError(e.code());
-        return false;
-    }
+    return drawport_detail::HitPath(x, y, true, false);
 }
 
 bool PortStrokeContains(Fixed x, Fixed y) {

@@ -417,16 +417,30 @@ Vec ToVec(FixedPoint p, int scale) {
     return Vec{std::round(FixedToDouble(p.x) * scale), std::round(FixedToDouble(p.y) * scale)};
 }
 
-void PolygonStroke(const MPath& path, const Pen& pen, plat::DC& dc) {
-    PolygonSink sink(dc, pen.quarter);
-    PolygonStroker stroker(pen, sink);
-    const int scale = pen.quarter ? 4 : 1;
-    FixedPoint current{0, 0};
+// A point times scale, each coordinate held within the Fixed range.
+FixedPoint ScaleSaturated(FixedPoint q, int scale) {
+    return FixedPoint{static_cast<Fixed>(std::clamp<int64_t>(int64_t{q.x} * scale, INT32_MIN, INT32_MAX)),
+                      static_cast<Fixed>(std::clamp<int64_t>(int64_t{q.y} * scale, INT32_MIN, INT32_MAX))};
+}
+
+// Calls visit(type, points) for each record of the path in order.
+template <class Visit>
+void ForEachPathRecord(const MPath& path, Visit visit) {
     int32_t offset = 0, size;
     int16_t type;
     FixedPoint p[3];
     while (path.ReadRecord(offset, type, p, size)) {
         offset += size;
+        visit(type, p);
+    }
+}
+
+void PolygonStroke(const MPath& path, const Pen& pen, plat::DC& dc) {
+    PolygonSink sink(dc, pen.quarter);
+    PolygonStroker stroker(pen, sink);
+    const int scale = pen.quarter ? 4 : 1;
+    FixedPoint current{0, 0};
+    ForEachPathRecord(path, [&](int16_t type, const FixedPoint* p) {
         switch (type) {
         case kPathMoveTo:
             stroker.MoveTo(ToVec(p[0], scale));
@@ -437,10 +451,7 @@ void PolygonStroke(const MPath& path, const Pen& pen, plat::DC& dc) {
             current = p[0];
             break;
         case kPathCurveTo: {
-            auto times = [scale](FixedPoint q) {
-                return FixedPoint{static_cast<Fixed>(std::clamp<int64_t>(int64_t{q.x} * scale, INT32_MIN, INT32_MAX)),
-                                  static_cast<Fixed>(std::clamp<int64_t>(int64_t{q.y} * scale, INT32_MIN, INT32_MAX))};
-            };
+            auto times = [scale](FixedPoint q) { return ScaleSaturated(q, scale); };
             FixedPoint flat[64];
             const int n = FlattenBezier(flat, times(current), times(p[0]), times(p[1]), times(p[2]));
             std::vector<Vec> pts;
@@ -454,7 +465,7 @@ void PolygonStroke(const MPath& path, const Pen& pen, plat::DC& dc) {
             stroker.Close();
             break;
         }
-    }
+    });
     stroker.Finish();
 }
 
@@ -470,10 +481,7 @@ void PolylineStroke(const MPath& path, plat::DC& dc, bool quarter) {
         };
         return plat::Point{r(q.x), r(q.y)};
     };
-    auto times = [scale](FixedPoint q) {
-        return FixedPoint{static_cast<Fixed>(std::clamp<int64_t>(int64_t{q.x} * scale, INT32_MIN, INT32_MAX)),
-                          static_cast<Fixed>(std::clamp<int64_t>(int64_t{q.y} * scale, INT32_MIN, INT32_MAX))};
-    };
+    auto times = [scale](FixedPoint q) { return ScaleSaturated(q, scale); };
     auto flush = [&]() {
         if (line.size() > 1) {
             dc.polyline(line.data(), line.size());
@@ -497,11 +505,7 @@ void PolylineStroke(const MPath& path, plat::DC& dc, bool quarter) {
     };
     FixedPoint current{0, 0};
     plat::Point start{};
-    int32_t offset = 0, size;
-    int16_t type;
-    FixedPoint p[3];
-    while (path.ReadRecord(offset, type, p, size)) {
-        offset += size;
+    ForEachPathRecord(path, [&](int16_t type, const FixedPoint* p) {
         switch (type) {
         case kPathMoveTo:
             flush();
@@ -534,7 +538,7 @@ void PolylineStroke(const MPath& path, plat::DC& dc, bool quarter) {
             }
             break;
         }
-    }
+    });
     flush();
 }
 
