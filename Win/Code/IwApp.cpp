@@ -109,7 +109,7 @@ MName* AppKey(std::string_view name) {
 // --- Creation
 
 IwApp* GetIwApp() {
-    iw_app_detail::AppState& state = iw_app_detail::TheAppState();
+    iw_app_detail::AppState& state = iw_app_detail::State();
     if (!state.app) {
         OPtr<IwApp> app = NewObject<IwApp>();
         state.app = app;
@@ -284,7 +284,7 @@ bool IwApp::CanQuit(bool strict) {
     if (anyModified) {
         int32_t answer = 3;
         if (!GetBool(AppKey("AlwaysReviewDocuments"))) {
-            QuitQuestionHook ask = iw_app_detail::TheAppState().quitQuestion;
+            QuitQuestionHook ask = iw_app_detail::State().quitQuestion;
             answer = ask ? ask() : 3;
         }
         if (answer == 1) {
@@ -310,7 +310,7 @@ bool IwApp::CloseAllDocuments(bool keepChanges, bool skipSaving, bool strict) {
             doc->SetModified(false);
         else if (!skipSaving && !doc->Save())
             return false;
-        CloseDocumentHook close = iw_app_detail::TheAppState().closeDocument;
+        CloseDocumentHook close = iw_app_detail::State().closeDocument;
         if (close) {
             if (!close(doc, strict))
                 return false;
@@ -369,15 +369,15 @@ bool HasWritersFor(MName* dataType) {
 }
 
 void SetErrorReportHook(ErrorReportHook hook) {
-    iw_app_detail::TheAppState().errorReport = hook;
+    iw_app_detail::State().errorReport = hook;
 }
 
 void SetQuitQuestionHook(QuitQuestionHook hook) {
-    iw_app_detail::TheAppState().quitQuestion = hook;
+    iw_app_detail::State().quitQuestion = hook;
 }
 
 void SetCloseDocumentHook(CloseDocumentHook hook) {
-    iw_app_detail::TheAppState().closeDocument = hook;
+    iw_app_detail::State().closeDocument = hook;
 }
 
 }  // namespace iw

@@ -83,7 +83,7 @@ Fixed PrefFixed(std::string_view name) {
 }  // namespace prefs_detail
 
 BlackBoard* GetPrefsBoard() {
-    prefs_detail::PrefsState& state = prefs_detail::ThePrefsState();
+    prefs_detail::PrefsState& state = prefs_detail::State();
     if (!state.board) {
         state.board = NewBlackBoard();
         prefs_detail::RegisterTableRange(0, kPrefTableSize);
@@ -130,7 +130,7 @@ bool GetPrefBool(std::string_view name) {
 }
 
 void SetLocaleDefaultsHook(LocaleDefaultsHook hook) {
-    prefs_detail::ThePrefsState().localeHook = hook;
+    prefs_detail::State().localeHook = hook;
 }
 
 void RegisterMorePrefs() {
@@ -220,14 +220,14 @@ void LoadColorAdjustTable() {
     static constexpr const char* kKeys[] = {"ColorAdjustCyan",  "ColorAdjustMagenta", "ColorAdjustYellow",
                                             "ColorAdjustRed",   "ColorAdjustGreen",   "ColorAdjustBlue",
                                             "ColorAdjustBlack"};
-    auto& table = prefs_detail::ThePrefsState().colorAdjust;
+    auto& table = prefs_detail::State().colorAdjust;
     for (size_t i = 0; i < 7; ++i)
         if (const MString* value = GetPrefValue(kKeys[i]))
             MStringToShorts3(value, &table[i * 3]);
 }
 
 const uint16_t* ColorAdjustTable() {
-    return prefs_detail::ThePrefsState().colorAdjust.data();
+    return prefs_detail::State().colorAdjust.data();
 }
 
 void ParseStockLineWeights() {
@@ -266,11 +266,11 @@ void ParseStockLineWeights() {
 }
 
 const Fixed* StockLineWeights() {
-    return prefs_detail::ThePrefsState().stockWeights.data();
+    return prefs_detail::State().stockWeights.data();
 }
 
 int32_t MaxZoomLevel() {
-    return prefs_detail::ThePrefsState().maxZoomLevel;
+    return prefs_detail::State().maxZoomLevel;
 }
 
 Fixed ZoomLevelValue(int32_t level) {
@@ -278,7 +278,7 @@ Fixed ZoomLevelValue(int32_t level) {
 }
 
 int32_t SmartQuoteTypePref() {
-    return prefs_detail::ThePrefsState().smartQuoteType;
+    return prefs_detail::State().smartQuoteType;
 }
 
 // --- The file
