@@ -48,7 +48,9 @@ bool StartXvfb(const char* screen, pid_t& pid) {
     close(fds[0]);
     if (number.find('\n') == std::string::npos)
         return false;
-    setenv("DISPLAY", (":" + number.substr(0, number.find('\n'))).c_str(), 1);
+    std::string display(1, ':');
+    display.append(number, 0, number.find('\n'));
+    setenv("DISPLAY", display.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     return true;
 }
