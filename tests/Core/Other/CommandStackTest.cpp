@@ -12,7 +12,9 @@
 #include "Core/Other/CommandTestDocument.h"
 #include "Win/Code/Prefs.h"
 
-namespace iw::test {
+namespace iw::command_stack_test {
+using test::CommandFamily;
+using test::LoadEnglishLists;
 namespace {
 
 class CommandStackTest : public ::testing::Test {
@@ -176,4 +178,4 @@ TEST_F(CommandStackTest, TheUndoCountIsLimitedToTheListCapacity) {
 }
 
 }  // namespace
-}  // namespace iw::test
+}  // namespace iw::command_stack_test

@@ -18,7 +18,9 @@
 #include "Core/Other/ShowCaseCmd.h"
 #include "Core/Other/CommandTestDocument.h"
 
-namespace iw::test {
+namespace iw::command_test {
+using test::CommandFamily;
+using test::LoadEnglishLists;
 namespace {
 
 // A command that writes what it does into a log.
@@ -322,4 +324,4 @@ TEST_F(CommandTest, CommandNamesAreInternedOncePerItem) {
 }
 
 }  // namespace
-}  // namespace iw::test
+}  // namespace iw::command_test
