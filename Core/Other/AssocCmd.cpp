@@ -36,6 +36,9 @@ bool IsElementLike(Object* object) {
 
 }  // namespace assoc_cmd_detail
 
+AssocCmd::AssocCmd() = default;
+AssocCmd::AssocCmd(const AssocCmd& other) = default;
+
 AssocCmd::~AssocCmd() {
     table_.reset();
     entries_.clear();

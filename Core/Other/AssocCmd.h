@@ -46,7 +46,7 @@ public:
         uint8_t revertLevel = 1;
     };
 
-    AssocCmd() = default;
+    AssocCmd();
     // Releases the table, then both references of every entry, then the
     // show-case lists.
     ~AssocCmd() override;
@@ -115,7 +115,7 @@ public:
     void NotifyChanged();
 
 protected:
-    AssocCmd(const AssocCmd& other) = default;
+    AssocCmd(const AssocCmd& other);
     void SwapMembers(Object& other) override;
 
 private:

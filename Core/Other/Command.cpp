@@ -21,6 +21,9 @@ struct CallbackIndexState : RuntimeState {
 
 }  // namespace command_detail
 
+Command::Command() = default;
+Command::Command(const Command& other) = default;
+
 Command::~Command() {
     owner_ = nullptr;
     docValues_.reset();

@@ -35,7 +35,7 @@ class Command : public Object {
     IW_OBJECT_CLASS(Command, classid::kCommand)
     IW_CLONEABLE(Command)
 public:
-    Command() = default;
+    Command();
     // Clears the owner and releases the board values; outside a plug-in
     // edit bracket also frees the path library's temporary handles.
     ~Command() override;
@@ -79,7 +79,7 @@ public:
 
 protected:
     // Member by member: references are shared, not cloned.
-    Command(const Command& other) = default;
+    Command(const Command& other);
     void SwapMembers(Object& other) override;
 
 private:

@@ -36,6 +36,8 @@ Command* PartAt(MList* parts, int32_t index) {
 
 }  // namespace multi_cmd_detail
 
+MultiCmd::MultiCmd() = default;
+MultiCmd::MultiCmd(const MultiCmd& other) = default;
 MultiCmd::~MultiCmd() = default;
 
 MultiCmd* MultiCmd::Create(DocMan* document, MName* name) {

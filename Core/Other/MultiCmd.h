@@ -29,7 +29,7 @@ class MultiCmd : public ShowCaseCmd {
     IW_OBJECT_CLASS(MultiCmd, classid::kMultiCmd)
     IW_CLONEABLE(MultiCmd)
 public:
-    MultiCmd() = default;
+    MultiCmd();
     ~MultiCmd() override;
 
     // Class id 257: ShowCaseCmd::Init without show objects, empty part and
@@ -59,7 +59,7 @@ public:
     void Undo() override;
 
 protected:
-    MultiCmd(const MultiCmd& other) = default;
+    MultiCmd(const MultiCmd& other);
     void SwapMembers(Object& other) override;
 
 private:

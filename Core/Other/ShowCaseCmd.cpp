@@ -54,6 +54,8 @@ OPtr<List> CopySelection(DocMan* document) {
 
 }  // namespace show_case_detail
 
+ShowCaseCmd::ShowCaseCmd() = default;
+ShowCaseCmd::ShowCaseCmd(const ShowCaseCmd& other) = default;
 ShowCaseCmd::~ShowCaseCmd() = default;
 
 void ShowCaseCmd::Init(int32_t classId, DocMan* document, MName* name, Object* showObjects) {

@@ -23,7 +23,7 @@ class ShowCaseCmd : public Command {
     IW_OBJECT_CLASS(ShowCaseCmd, classid::kShowCaseCmd)
     IW_CLONEABLE(ShowCaseCmd)
 public:
-    ShowCaseCmd() = default;
+    ShowCaseCmd();
     ~ShowCaseCmd() override;
 
     // Command::Init; the document's transform memory into both the before
@@ -70,7 +70,7 @@ public:
     bool GetAfterAccumulate() const { return afterAccumulate_; }
 
 protected:
-    ShowCaseCmd(const ShowCaseCmd& other) = default;
+    ShowCaseCmd(const ShowCaseCmd& other);
     void SwapMembers(Object& other) override;
 
 private:
