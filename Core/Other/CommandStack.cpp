@@ -72,6 +72,15 @@ void CommandStack::ClearNextRedo() {
         SetAt(position_, nullptr);
 }
 
+bool CommandStack::TakeOffTop(Command* command) {
+    if (!command || position_ == 0 || position_ != kept_ || EntryAt(position_ - 1) != command)
+        return false;
+    RemoveAt(position_ - 1);
+    --position_;
+    --kept_;
+    return true;
+}
+
 int32_t UndoCountDepth() {
     constexpr int32_t kDefaultDepth = 10;
     MString* value = GetPrefValue("UndoCount");

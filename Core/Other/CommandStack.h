@@ -67,6 +67,12 @@ public:
     // Empties the entry at the position (a command just undone), releasing
     // it; `kept` stays.
     void ClearNextRedo();
+    // Takes a command that was just pushed and failed to run off the stack
+    // again: when it is the entry below the position (and nothing lies
+    // above it), it is removed and released and both `position` and `kept`
+    // go down by one. Answers whether it was taken off; the document marks
+    // itself never clean, since an entry dropped by the push is gone.
+    bool TakeOffTop(Command* command);
 
     // Unsaved changes: count != 0 or neverClean.
     bool IsModified() const { return counter_.count != 0 || counter_.neverClean; }

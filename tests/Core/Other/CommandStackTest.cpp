@@ -122,6 +122,38 @@ TEST_F(CommandStackTest, ChangeCounting) {
     SetLanguageModule(nullptr);
 }
 
+// A command whose Do throws.
+class FailingCommand : public Command {
+public:
+    void Do() override { Raise(45); }
+};
+
+TEST_F(CommandStackTest, ACommandThatFailsToRunIsTakenOffAgain) {
+    LoadEnglishLists();
+    CommandFamily family;
+    auto& d = family.Add("main", 2);
+    OPtr<Command> a(NewObject<Command>()), b(NewObject<Command>());
+    a->Init(classid::kCommand, d.doc.get(), nullptr);
+    b->Init(classid::kCommand, d.doc.get(), nullptr);
+    family.DoCommand(d, a.get());
+    family.DoCommand(d, b.get());
+    family.MarkSaved(d);
+    OPtr<FailingCommand> bad(NewObject<FailingCommand>());
+    bad->Init(classid::kCommand, d.doc.get(), nullptr);
+    EXPECT_THROW(family.DoCommand(d, bad.get()), ExceptionRec);
+    EXPECT_EQ(d.stack->Top(), b.get());
+    EXPECT_EQ(d.stack->GetPosition(), 1) << "the push dropped A for good";
+    EXPECT_EQ(d.stack->GetKept(), 1);
+    EXPECT_EQ(bad->GetRefCount(), 1);
+    EXPECT_TRUE(family.IsModified(d));
+    family.UndoCommand(d);
+    family.RedoCommand(d);
+    EXPECT_TRUE(family.IsModified(d)) << "never clean until the next save";
+    EXPECT_FALSE(d.stack->TakeOffTop(a.get()));
+    EXPECT_FALSE(d.stack->TakeOffTop(nullptr));
+    SetLanguageModule(nullptr);
+}
+
 TEST_F(CommandStackTest, DepthZeroKeepsNothingYetCounts) {
     LoadEnglishLists();
     CommandFamily family;

@@ -115,7 +115,15 @@ public:
         }
         if (command->IsUndoable())
             receiver.stack->Push(command);
-        RunCommand(Of(command->GetDocMan()), command, 0);
+        try {
+            RunCommand(Of(command->GetDocMan()), command, 0);
+        } catch (...) {
+            // A command that failed to run is taken off again; the saved
+            // state may be unreachable, so the document stays modified.
+            receiver.stack->TakeOffTop(command);
+            receiver.stack->GetCounter().MarkDirty();
+            throw;
+        }
         return 1;
     }
 
