@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Core/Mutant/CallbackCommand.h"
 #include "Core/Object/MDict.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
@@ -13,14 +14,6 @@ namespace iw {
 
 IW_REGISTER_CLASS(Command);
 
-namespace command_detail {
-
-struct CallbackIndexState : RuntimeState {
-    int32_t index = 0;
-};
-
-}  // namespace command_detail
-
 Command::Command() = default;
 Command::Command(const Command& other) = default;
 
@@ -29,7 +22,7 @@ Command::~Command() {
     docValues_.reset();
     // Temporary path handles live for one command; a plug-in's edit bracket
     // spans several commands and keeps them.
-    if (CbkGetCurrentIndex() == 0)
+    if (!IsPlugInEditBracketOpen())
         PHandleFreeAll();
 }
 
@@ -81,15 +74,6 @@ void InGlobalChangeRestore::End() {
         return;
     open_ = false;
     DocBroadcastToOthers(document_, false, command_);
-}
-
-int32_t CbkGetCurrentIndex() {
-    const auto* state = Runtime::Get().StateIfPresent<command_detail::CallbackIndexState>();
-    return state ? state->index : 0;
-}
-
-void SetCbkCurrentIndex(int32_t index) {
-    Runtime::Get().State<command_detail::CallbackIndexState>().index = index;
 }
 
 MName* GetCommandName(int32_t item) {

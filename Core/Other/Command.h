@@ -130,11 +130,6 @@ private:
     bool open_ = false;
 };
 
-// The plug-in callback layer's current index: 0 while no plug-in call (and
-// so no plug-in edit bracket) is running. The plug-in host sets it.
-int32_t CbkGetCurrentIndex();
-void SetCbkCurrentIndex(int32_t index);
-
 // The interned command name: item `item` of the command-name list (string
 // list 20100).
 MName* GetCommandName(int32_t item);
