@@ -5,6 +5,7 @@
 #include "Core/Db/ElementTypes.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Fileable.h"
+#include "Core/Other/ActionManager.h"
 #include "Core/Other/EditHelpers.h"
 
 namespace iw {
@@ -22,11 +23,49 @@ bool DocumentContext::OwnsElement(const Fileable* element) const {
     return recorded == this || recorded == nullptr;
 }
 
+DocumentContext::~DocumentContext() {
+    ReleaseObj(actions_);
+}
+
+ActionManager* DocumentContext::EnsureActionManager() {
+    if (!actions_)
+        actions_ = static_cast<ActionManager*>(RetainObj(ActionManager::Create()));
+    return actions_;
+}
+
+void DocumentContext::Register(Action* action) {
+    if (action)
+        EnsureActionManager()->Register(action);
+}
+
+void DocumentContext::Unregister(Action* action) {
+    if (actions_)
+        actions_->Unregister(action);
+}
+
+void DocumentContext::FireBefore(ArgumentDescriptor* event) {
+    if (actions_)
+        actions_->FireBefore(event);
+}
+
+void DocumentContext::FireAfter(ArgumentDescriptor* event) {
+    if (actions_)
+        actions_->FireAfter(event);
+}
+
 void DocumentContext::FireItemsChanged(Object* item, bool inserted) {
-    // An observer may register others; they hear of the next change.
-    const size_t n = observers_.size();
-    for (size_t i = 0; i < n; ++i)
-        observers_[i](item, inserted);
+    if (!actions_)
+        return;
+    OPtr<ItemChangesArgumentDescriptor> event(
+        NewObject<ItemChangesArgumentDescriptor>(inserted ? &ItemAddedCallback : &ItemRemovedCallback, item));
+    FireBefore(event.get());
+}
+
+void DocumentContext::FireItemChanged(Object* item) {
+    if (!actions_)
+        return;
+    OPtr<ItemChangesArgumentDescriptor> event(NewObject<ItemChangesArgumentDescriptor>(&ItemChangedCallback, item));
+    FireBefore(event.get());
 }
 
 void GetElementDocBounds(const Fileable* element, FixedRect* out) {

@@ -6,11 +6,10 @@
 // axes), no layers, no default container.
 //
 // Containers tell the context when they insert or remove a member (the
-// items-changed event); observers registered with the context hear of it.
+// items-changed event): the event is fired on the context's action bus
+// (Core/Other/ActionManager.h), made on first registration.
 
 #include <cstdint>
-#include <functional>
-#include <vector>
 
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/DocContext.h"
@@ -18,16 +17,17 @@
 
 namespace iw {
 
+class Action;
+class ActionManager;
+class ArgumentDescriptor;
 class Fileable;
 class MList;
 class Object;
 
 class DocumentContext {
 public:
-    using ItemObserver = std::function<void(Object* item, bool inserted)>;
-
     DocumentContext() = default;
-    virtual ~DocumentContext() = default;
+    virtual ~DocumentContext();
     DocumentContext(const DocumentContext& other) : acceptAll_(other.acceptAll_) {}
     DocumentContext& operator=(const DocumentContext&) = delete;
 
@@ -43,13 +43,22 @@ public:
     bool GetAcceptAll() const { return acceptAll_; }
     void SetAcceptAll(bool on) { acceptAll_ = on; }
 
-    // The items-changed event: observers hear of insertions and removals.
-    void AddItemObserver(ItemObserver observer) { observers_.push_back(std::move(observer)); }
+    // The action bus: Register makes the manager on first use; the other
+    // operations do nothing without one.
+    ActionManager* EnsureActionManager();
+    ActionManager* GetActionManager() const { return actions_; }
+    void Register(Action* action);
+    void Unregister(Action* action);
+    void FireBefore(ArgumentDescriptor* event);
+    void FireAfter(ArgumentDescriptor* event);
+    // Fires the items-changed event for an inserted (true) or removed item;
+    // FireItemChanged for an item changed in place.
     void FireItemsChanged(Object* item, bool inserted);
+    void FireItemChanged(Object* item);
 
 private:
     bool acceptAll_ = false;
-    std::vector<ItemObserver> observers_;
+    ActionManager* actions_ = nullptr;  // retained
 };
 
 // The bounds of the element's document; the full document area without one.

@@ -56,6 +56,9 @@ constexpr ClassRow kClassRows[] = {
     {kColor6, "Color6", kMpObject, "@SSSsS", "f"},
     {kColorLP, "ColorLP", kObject, nullptr, nullptr},  // parent filled in when the class is built
     {kCommand, "Command", kObject, nullptr, nullptr},
+    {kCommandStack, "CommandStack", kMList, nullptr, nullptr},
+    {kCommandState, "CommandState", kCommand, nullptr, nullptr},
+    {kDuplicateCmd, "DuplicateCmd", kShowCaseCmd, nullptr, nullptr},
     {kCompPEd, "CompPEd", kObject, nullptr, nullptr},  // parent filled in when the class is built
     {kCompositePath, "CompositePath", kCollector, nullptr, nullptr},
     {kCustomProc, "CustomProc", kProcedure, "@ss", "Ccsl@"},

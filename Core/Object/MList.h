@@ -144,12 +144,25 @@ private:
     int32_t elemClass_ = classid::kObject;
 };
 
-// List: MList under its own class id; the list of elements and managers.
+struct FixedPoint;
+struct FixedRect;
+
+// List: MList under its own class id; the plain list of graphic elements
+// that tools, commands, the plug-in interface and the document code pass
+// around (and of managers).
 class List : public MList {
     IW_OBJECT_CLASS(List, classid::kList)
     IW_CLONEABLE(List)
 public:
     explicit List(int32_t elemClass = classid::kObject) : MList(elemClass) {}
+
+    // The union of the boxes of the elements, in list order, from the empty
+    // rectangle (32000, 32000, -32000, -32000); empty (inverted) boxes are
+    // skipped. geometricOnly false: each element's geometric box; true: the
+    // geometric box widened by the largest visual overhang.
+    void GetBounds(bool geometricOnly, FixedRect* out);
+    // The centre of GetBounds(false); (0, 0) for an empty list.
+    void GetBoundsCenter(FixedPoint* out);
 
 protected:
     List(const List& other) = default;

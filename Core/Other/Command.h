@@ -1,46 +1,138 @@
 #pragma once
-// Command: the base of undoable document commands. A command knows its
-// document and its name (the undo name and the context of its error
-// reports) and answers Do, Redo and Undo.
+// Command: every change to a document is a command. The code that handles a
+// menu item, a tool's mouse-up, a panel or a plug-in call builds a command
+// for the document it edits and hands it to the document manager, which
+// runs it, keeps it on its command stack and can later undo and redo it.
 //
-// This is the part of the command that the element commands use; the
-// command stack, the selection and the show-case bookkeeping come with the
-// commands subsystem.
+// A command carries its name (the interned item of the command-name list
+// shown in the Undo and Redo items), its owner document, four virtual
+// operations (Merge, Do, Redo, Undo) and optionally a set of board values of
+// the document that it puts in place whenever it runs (RecordDocValue): the
+// values change places with the board's on every run, so they are in force
+// after Do and Redo and the earlier ones after Undo.
+//
+// Construction follows one pattern for every command class: a Create
+// function allocates the command (-108 when memory runs out), runs the
+// class's Init with the document, the name and its own arguments and, when
+// Init throws, destroys the half-built command and passes the same
+// exception on (CreateCommand below).
 
 #include <cstdint>
+#include <new>
+#include <utility>
 
 #include "Core/Object/ClassIds.h"
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Object.h"
 
 namespace iw {
 
 class DocMan;
 class MName;
+class MQuickDict;
 
 class Command : public Object {
     IW_OBJECT_CLASS(Command, classid::kCommand)
+    IW_CLONEABLE(Command)
 public:
-    Command() = default;
+    Command();
+    // Clears the owner and releases the board values; outside a plug-in
+    // edit bracket also frees the path library's temporary handles.
+    ~Command() override;
 
-    // Records the document and the name.
+    // The object part with the class id, then the owner and the name.
     void Init(int32_t classId, DocMan* document, MName* name);
     using Object::Init;
 
+    // Offered on the typing path with the command on top of the document's
+    // stack (may be null): true when this command folded its edit into top
+    // and performed it; it is then discarded. Commands do not merge.
+    virtual bool Merge(Command* top);
+    // Performs the edit the first time.
     virtual void Do() {}
+    // Performs it again after Undo; calls Do.
     virtual void Redo() { Do(); }
+    // Reverts it completely.
     virtual void Undo() {}
 
-    DocMan* GetDocument() const { return document_; }
     MName* GetName() const { return name_.get(); }
-    // A nested command is a part of a multi-part command: it keeps no
-    // selection of its own and is never recorded by itself.
+    DocMan* GetDocMan() const { return owner_; }
+    DocMan* GetDocument() const { return owner_; }
+    // The global-command wrapping moves a command to the main document.
+    void SetDocMan(DocMan* document) { owner_ = document; }
+    // A nested command is part of a MultiCmd: it keeps no selection of its
+    // own and is never pushed on a command stack by itself.
     void SetNested(bool nested) { nested_ = nested; }
     bool IsNested() const { return nested_; }
+    // The document pushes a command on its stack only while it is undoable;
+    // other commands run once and are forgotten.
+    bool IsUndoable() const { return undoable_; }
+    void SetUndoable(bool on) { undoable_ = on; }
+
+    // After the command has run, board key `key` of the owner holds value
+    // (a later call with the same key replaces the value).
+    void RecordDocValue(MName* key, Object* value);
+    // Called by the document after every run: the recorded values go onto
+    // the owner's board and the values they replace take their place here.
+    void SwapDocValues();
+    MQuickDict* GetDocValues() const { return docValues_.get(); }
+
+protected:
+    // Member by member: references are shared, not cloned.
+    Command(const Command& other);
+    void SwapMembers(Object& other) override;
 
 private:
+    DocMan* owner_ = nullptr;  // not retained
     bool nested_ = false;
-    DocMan* document_ = nullptr;
     OPtr<MName> name_;
+    OPtr<MQuickDict> docValues_;
+    bool undoable_ = true;
 };
+
+// Allocates a T, runs T::Init(args...) and answers the command (reference
+// count 0, for the caller to hold). An exception from Init destroys the
+// half-built command and passes on; failing allocation raises -108.
+template <class T, class... Args>
+T* CreateCommand(Args&&... args) {
+    T* command = nullptr;
+    try {
+        command = NewObject<T>();
+    } catch (const std::bad_alloc&) {
+        Raise(err::kMemory);
+    }
+    try {
+        command->Init(std::forward<Args>(args)...);
+    } catch (...) {
+        delete command;
+        throw;
+    }
+    return command;
+}
+
+// The scope around one run of a global command: opening tells the other
+// documents of the family that a global change begins, closing that it
+// ended. Destroying the scope closes it, so the end is announced exactly
+// once, also when the wrapped operation throws.
+class InGlobalChangeRestore {
+public:
+    InGlobalChangeRestore(Command* command, DocMan* document) : command_(command), document_(document) {}
+    ~InGlobalChangeRestore() { End(); }
+    InGlobalChangeRestore(const InGlobalChangeRestore&) = delete;
+    InGlobalChangeRestore& operator=(const InGlobalChangeRestore&) = delete;
+
+    void Begin();
+    void End();
+
+private:
+    Command* command_;
+    DocMan* document_;
+    bool open_ = false;
+};
+
+// The interned command name: item `item` of the command-name list (string
+// list 20100).
+MName* GetCommandName(int32_t item);
+inline constexpr int32_t kCommandNameList = 20100;
 
 }  // namespace iw

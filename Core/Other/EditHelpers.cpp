@@ -330,17 +330,34 @@ Fixed ScaleLineWidth(const FixedMatrix& m, Fixed width) {
     return snap(scaled);
 }
 
-FixedRect RectTransform(const FixedMatrix& m, const FixedRect& r) {
+void RectTransform(const FixedMatrix* matrix, const FixedRect& r, FixedRect* out) {
+    const bool everything = r.x0 == kEverythingRect.x0 && r.y0 == kEverythingRect.y0 &&
+                            r.x1 == kEverythingRect.x1 && r.y1 == kEverythingRect.y1;
+    if (!matrix || (matrix->flags & kMtxIdentity) || everything) {
+        *out = r;
+        return;
+    }
     FixedPoint c[4];
-    MtxTransformRect(m, r.x0, r.y0, r.x1, r.y1, c);
-    FixedRect box{c[0].x, c[0].y, c[0].x, c[0].y};
+    try {
+        MtxTransformRect(*matrix, r.x0, r.y0, r.x1, r.y1, c);
+    } catch (const ExceptionRec&) {
+        *out = r;
+        return;
+    }
+    FixedRect box = kEmptyRect;
     for (const FixedPoint& p : c) {
         box.x0 = std::min(box.x0, p.x);
         box.y0 = std::min(box.y0, p.y);
         box.x1 = std::max(box.x1, p.x);
         box.y1 = std::max(box.y1, p.y);
     }
-    return box;
+    *out = box;
+}
+
+FixedRect RectTransform(const FixedMatrix& m, const FixedRect& r) {
+    FixedRect out;
+    RectTransform(&m, r, &out);
+    return out;
 }
 
 void MtxConcatCopy(const FixedMatrix& a, const FixedMatrix& b, FixedMatrix* out) {

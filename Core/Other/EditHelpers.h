@@ -87,7 +87,17 @@ void GradientAxisVector(const FixedMatrix& matrix, Fixed angle, FixedPoint* out)
 // A line width under a matrix (unchanged for translations and matrices
 // without scale bits); near whole numbers and near the old width snap.
 Fixed ScaleLineWidth(const FixedMatrix& matrix, Fixed width);
-// The bounding box of the rectangle's four corners under the matrix.
+// The everything rectangle, and the empty rectangle that any union or point
+// inclusion replaces at once (y grows upwards; top is the larger y).
+inline constexpr FixedRect kEverythingRect{-32000 * kFixedOne, -32000 * kFixedOne, 32000 * kFixedOne,
+                                           32000 * kFixedOne};
+inline constexpr FixedRect kEmptyRect{32000 * kFixedOne, 32000 * kFixedOne, -32000 * kFixedOne,
+                                      -32000 * kFixedOne};
+// out = the empty rectangle grown by the rectangle's four corners under the
+// matrix. A null matrix, one flagged as the identity, the everything
+// rectangle or a mapping that fails leave out a copy of rect.
+void RectTransform(const FixedMatrix* matrix, const FixedRect& rect, FixedRect* out);
+// RectTransform answering the result.
 FixedRect RectTransform(const FixedMatrix& matrix, const FixedRect& rect);
 // out = A followed by B; A and B unchanged.
 void MtxConcatCopy(const FixedMatrix& a, const FixedMatrix& b, FixedMatrix* out);
