@@ -290,10 +290,12 @@ TEST_F(PatternProcsTest, GhostscriptPaintsThePatternInsideThePath) {
 
     OPtr<PatternLine> line(NewPatternLine());
     line->Set(black.get(), kSolidPattern, 6 * kPt, 0, 0, kDefaultMiterLimit);
-    const test::GreyImage stroked = test::RenderPostScript(SquareProgram(line.get(), 0, false));
-    ASSERT_FALSE(stroked.pixels.empty());
-    EXPECT_LT(stroked.At(25, 1), 128);   // on the outline
-    EXPECT_GT(stroked.At(25, 25), 200);  // the inside is not painted
+    for (bool keep : {false, true}) {
+        const test::GreyImage stroked = test::RenderPostScript(SquareProgram(line.get(), 0, keep, keep ? "newpath\n" : ""));
+        ASSERT_FALSE(stroked.pixels.empty()) << keep;
+        EXPECT_LT(stroked.At(25, 1), 128) << keep;   // on the outline
+        EXPECT_GT(stroked.At(25, 25), 200) << keep;  // the inside is not painted
+    }
 }
 
 // --- The base services
