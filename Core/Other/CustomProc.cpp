@@ -166,9 +166,11 @@ void CustomProc::FileFields(NoteableStream& stream) {
     Object* name = name_;
     stream.ObjectRef(&name, true);
     if (stream.IsReading()) {
-        name_ = static_cast<MName*>(name);
-        if (name && !name->IsKindOf(classid::kMName))
+        if (name && !name->IsKindOf(classid::kMName)) {
+            ReleaseObj(name);
             Raise(err::kBadData);
+        }
+        name_ = static_cast<MName*>(name);
     }
     int16_t flags = static_cast<int16_t>(flags_);
     stream.Short(&flags);
