@@ -7,8 +7,10 @@
 // shared procedure is never changed: a change makes a copy, sets it and
 // interns the copy.
 //
-// The kinds built so far are BasicFill and BasicLine (BasicProcs.h); the
-// gradients, patterns, tiles, lenses and PostScript procedures follow.
+// The kinds: BasicFill and BasicLine (BasicProcs.h), PatternFill and
+// PatternLine (PatternProcs.h), CustomProc (CustomProc.h), PSFill and
+// PSLine (PSProcs.h) and BrushStroke (BrushStroke.h); the gradients, tiles
+// and lenses follow.
 
 #include <cstdint>
 
