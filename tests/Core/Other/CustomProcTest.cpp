@@ -358,5 +358,48 @@ TEST_F(CustomProcTest, GhostscriptRunsEveryProcedure) {
     }
 }
 
+// Adversarial parameters (zero, negative and huge sizes, counts and
+// angles) and a figure far larger than the page: every line still runs in
+// Ghostscript without a PostScript error.
+TEST_F(CustomProcTest, GhostscriptAcceptsExtremeParameters) {
+    struct Case {
+        int16_t number;  // fill number, or 100 + rope number
+        int16_t index;
+        uint8_t type;
+        int32_t value;
+    } cases[] = {{0, 2, kCustomLength, 0},           {0, 3, kCustomLength, -5 * kPt},
+                 {0, 4, kCustomAngle, 30000 * kPt},   {1, 2, kCustomCount, 0},
+                 {1, 2, kCustomCount, -3},            {1, 2, kCustomCount, 32767},
+                 {2, 3, kCustomLength, 0},            {2, 4, kCustomWidth, -kPt},
+                 {3, 0, kCustomPercent, -50 * kPt},   {3, 1, kCustomPercent, 500 * kPt},
+                 {5, 0, kCustomPercent, 30000 * kPt}, {6, 1, kCustomLength, 0},
+                 {6, 2, kCustomLength, 0},            {7, 2, kCustomLength, -kPt},
+                 {8, 0, kCustomCount, -1},            {9, 0, kCustomCount, 32767},
+                 {111, 3, kCustomLength, -100 * kPt}, {118, 1, kCustomLength, kPt / 100}};
+    for (const Case& c : cases) {
+        OPtr<CustomProc> proc(c.number >= 100 ? NewCustomStroke(static_cast<int16_t>(c.number - 100), kCustomKindRope,
+                                                                black_.get(), 4 * kPt, 8 * kPt, kPt)
+                                              : NewCustomFill(c.number));
+        if (c.type == kCustomCount) {
+            const auto count = static_cast<int16_t>(c.value);
+            proc->SetParam(c.index, c.type, &count);
+        } else {
+            proc->SetParam(c.index, c.type, &c.value);
+        }
+        for (const char* path : {"20 20 m 80 20 L 80 80 L 20 80 L closepath\n",
+                                 "-8000 -8000 m 8000 -8000 L 8000 8000 L -8000 8000 L closepath\n"}) {
+            OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 0, 0));
+            emitter->NeedResource(kPSOutlineProcSet);
+            proc->CollectInks(emitter.get(), nullptr, 1);
+            emitter->WriteResources();
+            emitter->Write(path);
+            proc->WritePS(emitter.get(), nullptr, false);
+            emitter->Write("newpath showpage\n");
+            EXPECT_FALSE(test::RenderPostScript(emitter->GetOutput()).pixels.empty())
+                << c.number << " " << c.index << " " << path << emitter->GetOutput();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace iw
