@@ -298,6 +298,43 @@ TEST_F(PatternProcsTest, GhostscriptPaintsThePatternInsideThePath) {
     }
 }
 
+// The colour operand of every kind reaches Ghostscript: process CMYK, RGB
+// ("[r g b -1]") and a spot tint ("[tint index]", shown in grey by its
+// tint until the job defines its inks).
+TEST_F(PatternProcsTest, ColourOperandsOfEveryKindRender) {
+    OPtr<Color6> black = Cmyk(0, 0, 0, 65535);
+    OPtr<SpotColor6> gold(NewSpotColor6());
+    gold->SetCMYK(0, 65535, 0, 0);
+    SpotRecord screen{kSpotInk, -kFixedOne, 5, 3};
+    gold->AccessScreen(&screen, false);
+    OPtr<TintColor6> half(NewTintColor6());
+    half->Init(gold.get(), 32768);
+    struct Case {
+        Color6* color;
+        const char* operand;
+        int low;
+        int high;
+    } cases[] = {{black.get(), "[0 0 0 1]", 0, 60}, {half.get(), "[0.5 3]", 110, 145}};
+    for (const Case& c : cases) {
+        OPtr<PatternFill> fill(NewPatternFill());
+        fill->Set(c.color, kSolidPattern);
+        const std::string program = SquareProgram(fill.get(), 0, false);
+        EXPECT_NE(program.find(c.operand), std::string::npos) << program;
+        const test::GreyImage image = test::RenderPostScript(program);
+        ASSERT_FALSE(image.pixels.empty()) << program;
+        EXPECT_GE(image.At(25, 25), c.low) << c.operand;
+        EXPECT_LE(image.At(25, 25), c.high) << c.operand;
+    }
+    // The RGB form, as the colour texts of RGB output write it: blue is
+    // dark (read as CMYK it would be a light yellow).
+    std::string program;
+    RunPostResource(program, 68);
+    program += "[0 0 1 -1] IwSetColorArray 0 0 50 50 rectfill showpage\n";
+    const test::GreyImage blue = test::RenderPostScript(program);
+    ASSERT_FALSE(blue.pixels.empty()) << program;
+    EXPECT_LE(blue.At(25, 25), 110);
+}
+
 // --- The base services
 
 TEST_F(PatternProcsTest, ReplaceColorSwapsOnlyTheMatchingColour) {
