@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "Core/Db/DocumentContext.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/ElementTypes.h"
 #include "Core/Db/PropertyNames.h"
@@ -10,6 +11,7 @@
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/Tag.h"
 #include "Core/Other/EditHelpers.h"
+#include "Win/Code/DrawInfo.h"
 #include "print/PSEmitter.h"
 
 namespace iw {
@@ -20,6 +22,13 @@ namespace brushstroke_detail {
 
 // The end-of-path template written before the artwork's own output.
 inline constexpr int32_t kEndPathTemplate = 29;
+
+// The hook hands its caller one reference to the artwork.
+OPtr<Element> Adopt(Element* retained) {
+    OPtr<Element> held(retained);
+    ReleaseObj(retained);
+    return held;
+}
 
 }  // namespace brushstroke_detail
 
@@ -82,16 +91,24 @@ void BrushStroke::Draw(DrawInfo& request, const FigureShape& shape) {
     auto getArt = GetBrushHooks().getBrushArtwork;
     if (!getArt || !shape.element)
         return;
-    OPtr<Element> art(getArt(this, shape.element));
-    if (art)
-        art->Draw(request);
+    OPtr<Element> art = brushstroke_detail::Adopt(getArt(this, shape.element));
+    if (!art)
+        return;
+    // The artwork is made in the element's own coordinates, and it belongs
+    // to no layer of the document.
+    DrawInfo copy = request;
+    FixedMatrix toPage = kIdentityMatrix;
+    shape.element->GetMatrix(&toPage, nullptr, true);
+    MtxConcat(toPage, copy.matrix);
+    AcceptAllScope acceptAll(copy.document);
+    art->Draw(copy);
 }
 
 void BrushStroke::WritePS(PSEmitter* emitter, Element* figure, bool) {
     auto getArt = GetBrushHooks().getBrushArtwork;
     if (!getArt || !figure)
         return;
-    OPtr<Element> art(getArt(this, figure));
+    OPtr<Element> art = brushstroke_detail::Adopt(getArt(this, figure));
     if (!art)
         return;
     emitter->SetState(kPSGsave);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Core/Db/ContainerRoundTrip.h"
+#include "Core/Db/Path.h"
 #include "Core/Db/ElementTypes.h"
 #include "Core/Db/PropertyNames.h"
 #include "Core/Object/ExceptionRec.h"
@@ -427,6 +428,43 @@ TEST_F(PatternProcsTest, BrushStrokeStoresComparesAndScales) {
     auto* read = ObjectCast<MList>(back.get());
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(CompareObjects(read->At(0), b.get()), 0);
+}
+
+// The brush subsystem hands the artwork through the element's brush hooks;
+// the stroke prints it inside a saved graphics state.
+TEST_F(PatternProcsTest, BrushStrokePrintsTheArtworkOfItsElement) {
+    static Object* marker = nullptr;
+    OPtr<BrushStroke> stroke(NewBrushStroke(nullptr, kPt));
+    marker = stroke.get();
+    BrushHooks hooks;
+    hooks.getBrushArtwork = [](Object* s, Element*) -> Element* {
+        if (s != marker)
+            return nullptr;
+        Path* square = NewRectPath(FixedRect{10 * kPt, 10 * kPt, 40 * kPt, 40 * kPt});
+        OPtr<Color6> black(NewColor6());
+        black->SetCMYK(0, 0, 0, 65535);
+        OPtr<BasicFill> fill(MakeBasicFill(black.get()));
+        square->SetAttr(PropKey(Key::kFill), fill.get());
+        return static_cast<Element*>(RetainObj(square));
+    };
+    const BrushHooks saved = GetBrushHooks();
+    SetBrushHooks(hooks);
+    OPtr<Path> line(NewRectPath(FixedRect{0, 0, 50 * kPt, 50 * kPt}));
+    line->SetAttr(PropKey(Key::kStroke), stroke.get());
+    EXPECT_TRUE(ElementHasBrush(line.get(), nullptr));
+    EXPECT_FALSE(ElementHasBrush(line.get(), line.get()));  // another brush
+    OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 0, 0));
+    emitter->NeedResource(kPSOutlineProcSet);
+    emitter->WriteResources();
+    const size_t start = emitter->GetOutput().size();
+    stroke->WritePS(emitter.get(), line.get(), false);
+    SetBrushHooks(saved);
+    const std::string out = emitter->GetOutput().substr(start);
+    EXPECT_EQ(out.rfind("gsave\nnewpath\n", 0), 0u) << out;
+    const test::GreyImage image = test::RenderPostScript(emitter->GetOutput() + "showpage\n");
+    ASSERT_FALSE(image.pixels.empty()) << emitter->GetOutput();
+    EXPECT_LT(image.At(25, 25), 128);
+    EXPECT_GT(image.At(45, 45), 200);
 }
 
 }  // namespace
