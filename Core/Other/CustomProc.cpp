@@ -25,6 +25,7 @@ namespace customproc_detail {
 
 inline constexpr TagId kNameTag = 801;
 inline constexpr uint16_t kCommonTemplate = 147;
+inline constexpr int32_t kEndPathTemplate = 29;
 
 // The pen pattern of custom fills on the screen: a letter C.
 constexpr uint8_t kCustomFillPattern[8] = {0x00, 0x00, 0x1C, 0x22, 0x20, 0x20, 0x22, 0x1C};
@@ -647,7 +648,7 @@ void CustomProc::CollectPSUsage(PSEmitter* emitter, FixedRect* rect, int32_t wit
                 emitter->FindResourceKey(t);
 }
 
-void CustomProc::WritePS(PSEmitter* emitter, Element*, bool) {
+void CustomProc::WritePS(PSEmitter* emitter, Element*, bool keepPath) {
     std::string text;
     uint16_t templates[4] = {};
     if (!GeneratePS(&text, templates, (emitter->GetFlags() & kPSOutputCmyk) != 0))
@@ -660,10 +661,13 @@ void CustomProc::WritePS(PSEmitter* emitter, Element*, bool) {
         emitter->SetState(kPSMiterLimit, &p.miterLimit);
         emitter->SetState(kPSDash, &p.dash);
     }
-    // The save level also keeps the path for a painting that follows.
+    // The save level keeps the path for a painting that follows; when none
+    // follows the path is ended, so that the next figure starts afresh.
     emitter->SetState(kPSGsave);
     emitter->Write(text + "\r\n");
     emitter->SetState(kPSGrestore);
+    if (!keepPath)
+        emitter->WriteTemplate(customproc_detail::kEndPathTemplate);
 }
 
 // --- Screen

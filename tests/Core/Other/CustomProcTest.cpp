@@ -401,5 +401,17 @@ TEST_F(CustomProcTest, GhostscriptAcceptsExtremeParameters) {
     }
 }
 
+TEST_F(CustomProcTest, OutputEndsThePathUnlessAPaintingFollows) {
+    OPtr<CustomProc> noise(NewCustomFill(4));
+    for (bool keep : {false, true}) {
+        OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 0, 0));
+        noise->WritePS(emitter.get(), nullptr, keep);
+        const std::string& out = emitter->GetOutput();
+        EXPECT_NE(out.find("gsave\n bwnoise \r\ngrestore"), std::string::npos) << out;
+        EXPECT_EQ(out.find("newpath") != std::string::npos, !keep) << out;
+        EXPECT_EQ(out.find("closepath"), std::string::npos) << out;  // never closes a kept path
+    }
+}
+
 }  // namespace
 }  // namespace iw
