@@ -10,6 +10,7 @@
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Other/Color6.h"
+#include "Core/Other/ColorConvert.h"
 #include "Core/Other/ColorManagement.h"
 #include "Core/Other/EditHelpers.h"
 #include "Core/Other/LinePat.h"
@@ -80,6 +81,12 @@ std::string PSNumber(double value) {
 
 std::string PSFixed(Fixed value) {
     return PSNumber(FixedToDouble(value));
+}
+
+std::string PSColorOperand(Object* color, int32_t flags) {
+    std::string text;
+    DescribeColor(ObjectCast<Color6>(color), &text, 0, (flags & kPSOutputCmyk) != 0);
+    return text;
 }
 
 std::string PSMatrix(const FixedMatrix& m) {

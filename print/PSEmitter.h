@@ -40,6 +40,12 @@ inline constexpr int32_t kPSNoteComments = 0x4000;
 inline constexpr int32_t kPSPollAbort = 0x8000;
 inline constexpr int32_t kPSNoBands = 0x40;
 inline constexpr int32_t kPSIgnoreHalftones = 0x80000;
+// Mirrored output (bit 16): one-bit patterns are written with the bit order
+// of each byte reversed.
+inline constexpr int32_t kPSMirrored = 0x10000;
+// CMYK through the output colour management (bit 21): colour operands of
+// the templates take the device values.
+inline constexpr int32_t kPSOutputCmyk = 0x200000;
 
 // The template of the outline operators ("m", "L", "C") and the fill rule
 // procedures that figures write with; figures ask for it in their pre-pass.
@@ -90,6 +96,10 @@ std::string PSNumber(double value);
 std::string PSFixed(Fixed value);
 // "[a b c d tx ty]".
 std::string PSMatrix(const FixedMatrix& matrix);
+// The colour operand that templates take as one array: "[c m y k]",
+// "[r g b -1]" or, for a spot ink, "[tint index]" (null: black); with
+// kPSOutputCmyk in flags CMYK goes through the output colour management.
+std::string PSColorOperand(Object* color, int32_t flags);
 
 class PSEmitter : public Object {
     IW_OBJECT_CLASS(PSEmitter, classid::kPSEmitter)
@@ -139,6 +149,8 @@ public:
     // Template numbers whose texts the prolog must carry, each once, in the
     // order first asked for.
     void NeedResource(uint16_t number);
+    // The pre-pass name of NeedResource.
+    void FindResourceKey(uint16_t number) { NeedResource(number); }
     const std::vector<uint16_t>& GetResourceKeys() const { return resourceKeys_; }
     // Writes the collected templates (without escapes); their definitions
     // are then kept from the reclaims (KeepDefinitions).

@@ -129,6 +129,7 @@ inline constexpr int32_t kPath = 313;
 inline constexpr int32_t kPathSplitter = 316;
 inline constexpr int32_t kPathText = 319;
 inline constexpr int32_t kPathTextLineInfo = 320;
+inline constexpr int32_t kPatternFill = 322;
 inline constexpr int32_t kPatternLine = 323;
 inline constexpr int32_t kPatternProc = 324;
 inline constexpr int32_t kProcedure = 333;

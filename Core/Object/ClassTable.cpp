@@ -141,6 +141,7 @@ constexpr ClassRow kClassRows[] = {
     {kPathSplitter, "PathSplitter", kObject, nullptr, nullptr},
     {kPathText, "PathText", kElement, "ss@@", nullptr},
     {kPathTextLineInfo, "PathTextLineInfo", kMpObject, "ss", "ssss#"},
+    {kPatternFill, "PatternFill", kPatternProc, nullptr, nullptr},
     {kPatternLine, "PatternLine", kPatternProc, "ffccs", nullptr},
     {kPatternProc, "PatternProc", kProcedure, "@cccccccc", nullptr},
     {kProcedure, "Procedure", kMpObject, nullptr, nullptr},

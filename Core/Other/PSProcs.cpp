@@ -23,6 +23,9 @@ IW_REGISTER_CLASS(PSLine);
 
 namespace psprocs_detail {
 
+// The template that ends the current path.
+inline constexpr int32_t kEndPathTemplate = 29;
+
 // The pen pattern of PostScript fills on the screen: the letters "PS".
 constexpr uint8_t kPSFillPattern[8] = {0x00, 0x60, 0x50, 0x66, 0x48, 0x44, 0x02, 0x0C};
 
@@ -132,8 +135,8 @@ std::string PSProc::GetTextString() const {
 
 // The whole text is written (it is the user's PostScript; cutting it would
 // break it), painted inside a saved graphics state so that the figure's
-// path is kept for what follows.
-void PSProc::WritePS(PSEmitter* emitter, Element*, bool) {
+// path is kept for what follows; when nothing follows the path is ended.
+void PSProc::WritePS(PSEmitter* emitter, Element*, bool keepPath) {
     LineParams p;
     GetLineParams(&p, true);
     p.color = color_;
@@ -148,6 +151,8 @@ void PSProc::WritePS(PSEmitter* emitter, Element*, bool) {
     emitter->SetState(kPSGsave);
     emitter->Write(GetTextString() + "\r\n");
     emitter->SetState(kPSGrestore);
+    if (!keepPath)
+        emitter->WriteTemplate(psprocs_detail::kEndPathTemplate);
 }
 
 void PSProc::AccessColor(Object** slot, int16_t, bool read) {

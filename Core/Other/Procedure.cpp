@@ -89,6 +89,23 @@ Procedure* Procedure::CloneReplacing(Procedure*, Procedure*) {
     return static_cast<Procedure*>(Clone());
 }
 
+void Procedure::ReplaceColor(Object* color, Object* replacement) {
+    Object* current = nullptr;
+    AccessColor(&current, 0, true);
+    if (current && current == color)
+        AccessColor(&replacement, 0, false);
+}
+
+Fixed Procedure::FractionAt(Fixed, Fixed, Element*) {
+    return 0;
+}
+
+Element* Procedure::Expand(Element*, Element** outParent, Fixed, bool) {
+    if (outParent)
+        *outParent = nullptr;
+    return nullptr;
+}
+
 void Procedure::Draw(DrawInfo&, const FigureShape&) {}
 
 void Procedure::WritePS(PSEmitter*, Element*, bool) {}
@@ -200,6 +217,27 @@ void FrameShape(const FigureShape& shape) {
         break;
     default:
         PortStroke();
+        break;
+    }
+}
+
+void ClipShape(const FigureShape& shape) {
+    switch (shape.kind) {
+    case 1:
+        PortClipRect(shape.rect);
+        break;
+    case 2:
+        PortClipRoundRect(shape.rect, shape.radius);
+        break;
+    case 3:
+        PortClipOval(shape.rect);
+        break;
+    default:
+        if (shape.evenOdd)
+            PortEoClip();
+        else
+            PortClip();
+        PortNewPath();
         break;
     }
 }

@@ -7,8 +7,10 @@
 // shared procedure is never changed: a change makes a copy, sets it and
 // interns the copy.
 //
-// The kinds built so far are BasicFill and BasicLine (BasicProcs.h); the
-// gradients, patterns, tiles, lenses and PostScript procedures follow.
+// The kinds: BasicFill and BasicLine (BasicProcs.h), PatternFill and
+// PatternLine (PatternProcs.h), CustomProc (CustomProc.h), PSFill and
+// PSLine (PSProcs.h) and BrushStroke (BrushStroke.h); the gradients, tiles
+// and lenses follow.
 
 #include <cstdint>
 
@@ -71,10 +73,13 @@ public:
     // The interned form (kinds with colours duplicate them first).
     Object* Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) override;
     bool UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan) override;
-    void CollectPSUsage(PSEmitter* emitter, FixedRect* rect, int32_t flag) override;
-    // The inks and resources the procedure needs in PostScript output (the
-    // pre-pass name of CollectPSUsage).
-    void CollectInks(PSEmitter* emitter, FixedRect* rect, int32_t flag) { CollectPSUsage(emitter, rect, flag); }
+    // Notes with the emitter the inks the procedure needs for separations
+    // and, with withResources non-zero, the templates its output needs.
+    void CollectPSUsage(PSEmitter* emitter, FixedRect* rect, int32_t withResources) override;
+    // The pre-pass name of CollectPSUsage.
+    void CollectInks(PSEmitter* emitter, FixedRect* rect, int32_t withResources) {
+        CollectPSUsage(emitter, rect, withResources);
+    }
 
     // Three-way compare: class ids first, then each kind's fields.
     virtual int32_t CompareFields(const Procedure* other, bool deep, bool ignoreWidth) const;
@@ -83,6 +88,10 @@ public:
     virtual Object* Rebase(PropValue oldValue, PropValue newValue);
     // A copy in which each field equal to old's takes new's value.
     virtual Procedure* CloneReplacing(Procedure* oldProc, Procedure* newProc);
+    // Each colour of the procedure that is color becomes replacement, in
+    // place and interned (through AccessColor). The base looks at colour 0;
+    // kinds with several colours look at each.
+    virtual void ReplaceColor(Object* color, Object* replacement);
     // Paints the attribute for a figure on the screen.
     virtual void Draw(DrawInfo& request, const FigureShape& shape);
     // Writes the attribute as PostScript for the current piece; keepPath
@@ -106,6 +115,12 @@ public:
     // unchanged).
     virtual Procedure* Transformed(const TransformRecord& transform);
     virtual int16_t GetEditorId() { return 0; }
+    // The fraction (16.16, 0 to 1.0) of a gradient at the point (x, y) of
+    // the figure; 0 for kinds without a gradient.
+    virtual Fixed FractionAt(Fixed x, Fixed y, Element* figure);
+    // Converts the fill of element into ordinary elements (the new parent
+    // in outParent); null for kinds that do not expand.
+    virtual Element* Expand(Element* element, Element** outParent, Fixed addedAngle, bool force);
 
 protected:
     Procedure(const Procedure& other) = default;
@@ -134,6 +149,9 @@ Procedure* CloneWithColorAt(Procedure* procedure, Object* color, Fixed u, Fixed 
 void FillShape(const FigureShape& shape);
 // Strokes the shape's outline with the port's pen.
 void FrameShape(const FigureShape& shape);
+// Clips the port to the shape: the built path by its rule (and a new path
+// begun), a rectangle, a rounded rectangle or an oval.
+void ClipShape(const FigureShape& shape);
 // The port colour from colour (null: black) for the request's drawing mode.
 void SetShapeColor(const DrawInfo& request, Object* color);
 void FillShapeInColor(DrawInfo& request, const FigureShape& shape, Object* color);

@@ -110,5 +110,29 @@ TEST_F(PSProcsTest, EightBitStoredTextReadsAsATextString) {
     EXPECT_EQ(text->GetString(), "1 0 0 setrgbcolor fill");
 }
 
+// Without a painting after it, the procedure ends the figure's path: the
+// next figure's fill must not take it in.
+TEST_F(PSProcsTest, TheLastPainterEndsThePath) {
+    OPtr<PSFill> fill(NewPSFill());
+    fill->SetText("% paints nothing");
+    for (bool keep : {false, true}) {
+        OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 0, 0));
+        emitter->NeedResource(kPSOutlineProcSet);
+        emitter->WriteResources();
+        emitter->Write("10 10 m 40 10 L 40 40 L 10 40 L closepath\n");
+        const size_t start = emitter->GetOutput().size();
+        fill->WritePS(emitter.get(), nullptr, keep);
+        const std::string own = emitter->GetOutput().substr(start);
+        EXPECT_EQ(own.find("newpath") != std::string::npos, !keep) << own;
+        if (keep)
+            continue;
+        emitter->Write("60 60 m 90 60 L 90 90 L 60 90 L closepath IwFill showpage\n");
+        const test::GreyImage image = test::RenderPostScript(emitter->GetOutput());
+        ASSERT_FALSE(image.pixels.empty()) << emitter->GetOutput();
+        EXPECT_LT(image.At(75, 75), 128);
+        EXPECT_GT(image.At(25, 25), 200);
+    }
+}
+
 }  // namespace
 }  // namespace iw
