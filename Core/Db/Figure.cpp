@@ -418,7 +418,11 @@ void FigureBoundsXformed(Element* figure, bool withStroke, const FixedMatrix* ma
     }
     if (auto getArt = GetBrushHooks().getBrushArtwork) {
         if (Procedure* stroke = ProcAttr(figure, Key::kStroke); stroke && stroke->IsKindOf(classid::kBrushStroke)) {
+            // The hook hands its artwork out retained: the holder takes that
+            // reference over.
             OPtr<Element> art(getArt(stroke, figure));
+            if (art)
+                art->Release();
             if (art) {
                 FixedRect box;
                 art->GetBBoxXformed(true, matrix, &box);
