@@ -84,6 +84,25 @@ void MarkPieceEnds(Path* piece, bool selectLast) {
     p[n - 1].marks = selectLast ? kPointSelected : 0;
 }
 
+// The pieces of an open cut without the single-point pieces that are left
+// of a segment inside the knife's width once short segments are dropped;
+// the one piece left stands alone.
+OPtr<Element> DropPointPieces(OPtr<Element> result) {
+    if (!result || !result->IsKindOf(classid::kElemList) || result->GetCount() < 2)
+        return result;
+    for (int16_t i = static_cast<int16_t>(result->GetCount() - 1); i >= 0 && result->GetCount() > 1; --i) {
+        Element* piece = result->GetElem(i);
+        if (piece->GetPointCount() < 2)
+            result->RemoveElem(piece);
+    }
+    if (result->GetCount() != 1)
+        return result;
+    OPtr<Element> only(result->GetElem(0));
+    result->RemoveElem(only.get());
+    only->SetParent(nullptr);
+    return only;
+}
+
 }  // namespace pathknife_detail
 
 void CopyAttrsToOpenPiece(Element* source, Element* piece) {
@@ -270,8 +289,10 @@ OPtr<AssocCmd> KnifeCut(const PathOpContext& context, Element* knife, bool close
             command->Associate(c, nullptr);
             continue;
         }
-        if (!closedCut)
+        if (!closedCut) {
             SnapPieceEnds(result.get());
+            result = DropPointPieces(std::move(result));
+        }
         const bool crossed = closedCut ? !untouched : true;
         if (crossed && result->IsKindOf(classid::kElemList) && result->GetCount() > 1 &&
             !c->IsKindOf(classid::kCompositePath)) {
