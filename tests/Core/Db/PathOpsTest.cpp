@@ -390,6 +390,28 @@ TEST_F(PathBooleanOps, SimplifyRecordsNothingWhenNothingShrinks) {
     EXPECT_LT(static_cast<Element*>(shown->At(0))->GetPointCount(), 200);
 }
 
+TEST_F(PathBooleanOps, SimplifyComparesPointCountsInFullWidth) {
+    // 4,000 squares of eight points each (a midpoint on every side): the
+    // outline has 36,000 nodes, its fit 20,000. Read as 16-bit signed
+    // numbers the first would be negative and nothing would shrink.
+    Scene s;
+    OPtr<CompositePath> composite(NewObject<CompositePath>());
+    for (int k = 0; k < 4000; ++k) {
+        const double x = (k % 64) * 10.0, y = (k / 64) * 10.0;
+        OPtr<Path> square(test::Polyline(
+            {{x, y}, {x + 2, y}, {x + 4, y}, {x + 4, y + 2}, {x + 4, y + 4}, {x + 2, y + 4}, {x, y + 4}, {x, y + 2}},
+            true));
+        composite->InsertElem(square.get(), kAppendIndex);
+    }
+    EXPECT_EQ(composite->GetPointCount(), 32000);
+    s.Add(composite.get());
+    OPtr<List> shown;
+    ASSERT_TRUE(SimplifyPathsOp(s.Context(), kFixedOne, &shown));
+    auto* result = static_cast<Element*>(shown->At(0));
+    EXPECT_EQ(result->GetCount(), 4000);
+    EXPECT_LT(result->GetPointCount(), 20000);
+}
+
 TEST_F(PathBooleanOps, DivideOfTwoCirclesGivesThreePieces) {
     Scene s;
     OPtr<BasicFill> red(test::Fill(0, 65535, 65535, 0));
