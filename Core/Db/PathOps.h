@@ -108,9 +108,33 @@ OPtr<AssocCmd> InsetPathOp(const PathOpContext& context, Fixed distance, int16_t
 OPtr<AssocCmd> ExpandStrokeOp(const PathOpContext& context, Fixed width, int16_t join, Fixed miterLimit,
                               int16_t cap, OPtr<List>* shown = nullptr);
 OPtr<AssocCmd> TransparencyOp(const PathOpContext& context, int16_t percentage, OPtr<List>* shown = nullptr);
-// The dispatcher of the menu and the built-in component, with the values
-// the dialogs last accepted (the dialogs' stored preferences).
-OPtr<AssocCmd> RunPathOperation(const PathOpContext& context, int16_t code);
+// The dispatcher of the menu and the built-in component: the sources stay
+// when "RemoveOriginalPaths" is off or Shift is held, Alt regroups Divide's
+// pieces; the dialog-driven operations ask their dialogs (repeat: the
+// values last accepted, without showing them). A cancelled dialog changes
+// nothing.
+OPtr<AssocCmd> RunPathOperation(const PathOpContext& context, int16_t code, bool repeat);
+
+// The four dialogs of the operations. The dialogs themselves are installed
+// by the window code; without them a dialog is accepted with its values:
+// the given ones (remembered as the last accepted), or when silent the
+// last accepted ones. Inset steps and mode, the transparency percentage
+// and the simplify tolerance are the preferences "InsetSteps",
+// "InsetMode", "AlphaValue" and "SimplifyTolerance".
+struct PathOpDialogHooks {
+    bool (*expand)(bool silent, Fixed* width, int16_t* join, Fixed* miterLimit, int16_t* cap) = nullptr;
+    bool (*inset)(bool silent, Fixed* distance, int16_t* join, Fixed* miterLimit) = nullptr;
+    bool (*alpha)(bool silent) = nullptr;
+    bool (*simplify)(bool silent) = nullptr;
+};
+void SetPathOpDialogHooks(const PathOpDialogHooks& hooks);
+bool RunExpandDialog(bool silent, Fixed* width, int16_t* join, Fixed* miterLimit, int16_t* cap);
+bool RunInsetDialog(bool silent, Fixed* distance, int16_t* join, Fixed* miterLimit, int16_t* mode, int16_t* steps);
+bool RunAlphaDialog(bool silent, int16_t* percentage);
+bool RunSimplifyDialog(bool silent, Fixed* tolerance);
+// The number a preference holds (-1 without a value), and setting it.
+int32_t GetPrefNumber(const char* key);
+void SetPrefNumber(const char* key, int32_t value);
 
 // Inset step amounts: the amount of step g (steps - 1 down to 1; steps for
 // the first) of the mode.

@@ -24,6 +24,8 @@
 #include "Core/Other/PHandle.h"
 #include "Core/Other/PathBoolean.h"
 #include "Core/Other/PathOffset.h"
+#include "Core/Object/Runtime.h"
+#include "Win/Code/AppShell.h"
 #include "Win/Code/Prefs.h"
 
 namespace iw {
@@ -101,12 +103,6 @@ Object* ProcColor(Object* proc) {
     return color;
 }
 
-int16_t PrefNumber(const char* key, int16_t fallback) {
-    MString* value = GetPrefValue(key);
-    if (!value)
-        return fallback;
-    return static_cast<int16_t>(std::atoi(value->GetString().c_str()));
-}
 
 }  // namespace pathopsinset_detail
 
@@ -431,10 +427,96 @@ OPtr<AssocCmd> TransparencyOp(const PathOpContext& context, int16_t percentage, 
     return Commit(context, std::move(command), added.get(), shown, shownOut);
 }
 
-// --- The dispatcher
+// --- The dialogs and the dispatcher
 
-OPtr<AssocCmd> RunPathOperation(const PathOpContext& context, int16_t code) {
-    using namespace pathopsinset_detail;
+namespace pathopsinset_detail {
+
+// The Alt bit of the tracking modifier word.
+constexpr int32_t kTrackAltBit = 0x10;
+
+struct PathOpDialogState : RuntimeState {
+    PathOpDialogHooks hooks;
+    bool expandStored = false;
+    Fixed width = kFixedOne, expandMiter = 253212;
+    int16_t expandJoin = 0, cap = 0;
+    bool insetStored = false;
+    Fixed distance = 10 * kFixedOne, insetMiter = 253212;
+    int16_t insetJoin = 0;
+};
+
+PathOpDialogState& ThePathOpDialogState() {
+    return Runtime::Get().State<PathOpDialogState>();
+}
+
+}  // namespace pathopsinset_detail
+
+void SetPathOpDialogHooks(const PathOpDialogHooks& hooks) {
+    pathopsinset_detail::ThePathOpDialogState().hooks = hooks;
+}
+
+bool RunExpandDialog(bool silent, Fixed* width, int16_t* join, Fixed* miterLimit, int16_t* cap) {
+    auto& st = pathopsinset_detail::ThePathOpDialogState();
+    if (!silent) {
+        st.width = *width, st.expandJoin = *join, st.expandMiter = *miterLimit, st.cap = *cap;
+        st.expandStored = true;
+        if (st.hooks.expand && !st.hooks.expand(false, &st.width, &st.expandJoin, &st.expandMiter, &st.cap))
+            return false;
+    }
+    if (st.expandStored || !silent) {
+        *width = st.width, *join = st.expandJoin, *miterLimit = st.expandMiter, *cap = st.cap;
+    }
+    return true;
+}
+
+bool RunInsetDialog(bool silent, Fixed* distance, int16_t* join, Fixed* miterLimit, int16_t* mode, int16_t* steps) {
+    auto& st = pathopsinset_detail::ThePathOpDialogState();
+    if (!silent) {
+        st.distance = *distance, st.insetJoin = *join, st.insetMiter = *miterLimit;
+        st.insetStored = true;
+        if (st.hooks.inset && !st.hooks.inset(false, &st.distance, &st.insetJoin, &st.insetMiter))
+            return false;
+    }
+    if (st.insetStored || !silent) {
+        *distance = st.distance, *join = st.insetJoin, *miterLimit = st.insetMiter;
+    }
+    *mode = static_cast<int16_t>(std::max<int32_t>(GetPrefNumber("InsetMode"), 0));
+    *steps = static_cast<int16_t>(GetPrefNumber("InsetSteps"));
+    return true;
+}
+
+bool RunAlphaDialog(bool silent, int16_t* percentage) {
+    auto& st = pathopsinset_detail::ThePathOpDialogState();
+    if (!silent && st.hooks.alpha && !st.hooks.alpha(false))
+        return false;
+    *percentage = static_cast<int16_t>(std::clamp<int32_t>(GetPrefNumber("AlphaValue"), 0, 100));
+    return true;
+}
+
+bool RunSimplifyDialog(bool silent, Fixed* tolerance) {
+    auto& st = pathopsinset_detail::ThePathOpDialogState();
+    if (!silent && st.hooks.simplify && !st.hooks.simplify(false))
+        return false;
+    MString* value = GetPrefValue("SimplifyTolerance");
+    const double points = value ? std::atof(value->GetString().c_str()) : 1.0;
+    *tolerance = static_cast<Fixed>(std::lround(std::clamp(points, 0.0, 32767.0) * 65536));
+    return true;
+}
+
+int32_t GetPrefNumber(const char* key) {
+    MString* value = GetPrefValue(key);
+    if (!value)
+        return -1;
+    return std::atoi(value->GetString().c_str());
+}
+
+void SetPrefNumber(const char* key, int32_t value) {
+    SetPrefByName(key, std::to_string(value));
+}
+
+OPtr<AssocCmd> RunPathOperation(const PathOpContext& given, int16_t code, bool repeat) {
+    PathOpContext context = given;
+    context.keepSources = PathOpsKeepSources();
+    context.altDown = (TrackModifiers() & pathopsinset_detail::kTrackAltBit) != 0;
     switch (code) {
     case kPathOpCorrectDirection:
     case kPathOpReverseDirection:
@@ -447,16 +529,30 @@ OPtr<AssocCmd> RunPathOperation(const PathOpContext& context, int16_t code) {
     case kPathOpClip:
         return CutWithTopOp(context, code);
     case kPathOpSimplify: {
-        MString* value = GetPrefValue("SimplifyTolerance");
-        const double tolerance = value ? std::atof(value->GetString().c_str()) : 1.0;
-        return SimplifyPathsOp(context, static_cast<Fixed>(std::lround(tolerance * 65536)));
+        Fixed tolerance = 0;
+        if (!RunSimplifyDialog(repeat, &tolerance))
+            return nullptr;
+        return SimplifyPathsOp(context, tolerance);
     }
-    case kPathOpTransparency:
-        return TransparencyOp(context, PrefNumber("AlphaValue", 25));
-    case kPathOpInsetPath:
-        return InsetPathOp(context, 10 * kFixedOne, 0, 253212, PrefNumber("InsetSteps", 1), PrefNumber("InsetMode", 0));
+    case kPathOpTransparency: {
+        int16_t percentage = 0;
+        if (!RunAlphaDialog(repeat, &percentage))
+            return nullptr;
+        return TransparencyOp(context, percentage);
+    }
+    case kPathOpInsetPath: {
+        Fixed distance = 10 * kFixedOne, miterLimit = 253212;
+        int16_t join = 0, mode = 0, steps = 1;
+        if (!RunInsetDialog(repeat, &distance, &join, &miterLimit, &mode, &steps))
+            return nullptr;
+        return InsetPathOp(context, distance, join, miterLimit, steps, mode);
+    }
     case kPathOpExpandStroke: {
-        const StrokeDefaults d = StrokeDefaultsFromSelection(context.selection);
+        StrokeDefaults d;
+        if (!repeat)
+            d = StrokeDefaultsFromSelection(context.selection);
+        if (!RunExpandDialog(repeat, &d.width, &d.join, &d.miterLimit, &d.cap))
+            return nullptr;
         return ExpandStrokeOp(context, d.width, d.join, d.miterLimit, d.cap);
     }
     case kPathOpDivide:

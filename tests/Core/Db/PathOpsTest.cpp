@@ -564,6 +564,46 @@ TEST_F(PathInsetOps, ExpandStrokeFillsTheOutlineInTheStrokeColour) {
     EXPECT_EQ(d.width, F(4));
 }
 
+TEST_F(PathInsetOps, DispatcherTakesTheDialogValuesAndPreferences) {
+    // Three growing steps (mode 2) of 10 points: gaps 10/3, 20/3 and 10.
+    Scene s;
+    s.Add(Circle(0, 0, 50));
+    SetPrefNumber("InsetSteps", 3);
+    SetPrefNumber("InsetMode", 2);
+    EXPECT_EQ(GetPrefNumber("InsetSteps"), 3);
+    EXPECT_EQ(GetPrefNumber("NoSuchPathOpValue"), -1);
+    SetPrefByName("RemoveOriginalPaths", "No");
+    OPtr<AssocCmd> cmd = RunPathOperation(s.Context(), kPathOpInsetPath, false);
+    ASSERT_TRUE(cmd);
+    EXPECT_EQ(s.LayerOf()->GetCount(), 2);  // the circle stays
+    auto* group = ObjectCast<Group>(s.LayerOf()->GetElem(1));
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->GetCount(), 3);
+    GeosArea geos;
+    const double radii[3] = {50 - 10.0 / 3, 50 - 10.0 / 3 - 20.0 / 3, 50 - 10.0 / 3 - 20.0 / 3 - 10};
+    for (int16_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(std::sqrt(geos.Area(geos.Region(group->GetElem(i))) / kPi), radii[i], 0.2) << i;
+    // A cancelled dialog changes nothing; repeating takes the stored values
+    // without asking.
+    PathOpDialogHooks hooks;
+    hooks.inset = [](bool, Fixed*, int16_t*, Fixed*) { return false; };
+    SetPathOpDialogHooks(hooks);
+    EXPECT_FALSE(RunPathOperation(s.Context(), kPathOpInsetPath, false));
+    EXPECT_TRUE(RunPathOperation(s.Context(), kPathOpInsetPath, true));
+    SetPathOpDialogHooks(PathOpDialogHooks{});
+    // Transparency at the stored 25 %.
+    Scene t;
+    OPtr<BasicFill> magenta(test::Fill(0, 65535, 0, 0));
+    OPtr<BasicFill> cyan(test::Fill(65535, 0, 0, 0));
+    t.Add(test::RectPath(0, 0, 100, 100), magenta.get());
+    t.Add(test::RectPath(50, 50, 150, 150), cyan.get());
+    ASSERT_TRUE(RunPathOperation(t.Context(), kPathOpTransparency, true));
+    Object* fill = t.LayerOf()->GetElem(2)->GetAttr(PropKey(Key::kFill));
+    EXPECT_EQ(Ink(fill, 0), 65535);
+    EXPECT_NEAR(Ink(fill, 1), 65535 / 2, 2);  // three quarters opaque: half way
+    EXPECT_FALSE(RunPathOperation(t.Context(), 6, false));
+}
+
 // --- Transparency
 
 TEST_F(PathTransparency, InksMix) {
