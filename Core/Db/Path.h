@@ -282,6 +282,29 @@ public:
     Element* AssocTransformCopy(AssocCmd* command, int32_t part, const TransformRecord& transform, int32_t options,
                                 Fixed tolerance);
 
+    // --- What an edit changed.
+    // The outline walk against another version of the path: each call says
+    // whether its segment differs from the other version's (a fill-open
+    // path walked as closed); countsDiffer is set when the point counts
+    // differ.
+    struct CompareSink {
+        virtual ~CompareSink() = default;
+        virtual void MoveTo(Fixed x, Fixed y, bool changed) = 0;
+        virtual void LineTo(Fixed x, Fixed y, bool changed) = 0;
+        virtual void CurveTo(Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2y, Fixed x, Fixed y, bool changed) = 0;
+        virtual void ClosePath(bool changed) = 0;
+    };
+    void ComparisonWalk(const FixedMatrix* matrix, Path* other, CompareSink& sink, bool* countsDiffer);
+    // The area to redraw after an edit from the other version (page
+    // coordinates): the changed segments widened by the stroke, with the
+    // whole outline when the fill depends on the whole shape (mode 2 and
+    // up) and the other version's area added. Stored as the change box;
+    // false when no box could be computed (no other path version, or a
+    // brush stroke: the whole element is redrawn).
+    bool ComputeChangeBox(Element* other, int16_t mode, FixedRect* out);
+    // The stored change box once, else the element's box.
+    void TakeChangeBox(int16_t mode, FixedRect* out);
+
     // --- The pen tool and the knife.
     struct PenClickResult {
         OPtr<Path> copy;        // the edited copy (none: nothing to do)

@@ -376,6 +376,52 @@ TEST_F(PathHitTest, AssocCopyClosesWhenTheDraggedEndMeetsTheOther) {
     EXPECT_FALSE(open->IsClosed());
 }
 
+// --- Change boxes
+
+void ExpectBox(const FixedRect& got, const FixedRect& want, int line) {
+    EXPECT_EQ(got.x0, want.x0) << line;
+    EXPECT_EQ(got.y0, want.y0) << line;
+    EXPECT_EQ(got.x1, want.x1) << line;
+    EXPECT_EQ(got.y1, want.y1) << line;
+}
+
+TEST_F(PathHitTest, ChangeBoxCoversTheChangedSegments) {
+    OPtr<Path> before(test::Polyline({{0, 0}, {100, 0}, {100, 100}, {0, 100}, {-50, 50}}, true));
+    OPtr<Path> after(static_cast<Path*>(before->Clone()));
+    after->Points()[1].anchor = {F(120), F(-10)};
+    FixedRect box{};
+    ASSERT_TRUE(after->ComputeChangeBox(before.get(), 0, &box));
+    // Segments 0 and 1 changed: (0, 0), (120, -10) and (100, 100); the
+    // far point (-50, 50) is not in the box.
+    ExpectBox(box, FixedRect{0, F(-10), F(120), F(100)}, __LINE__);
+    // With a fill the old shape is added too.
+    OPtr<BasicFill> fill(test::Fill(0, 0, 0, 65535));
+    test::SetFill(after.get(), fill.get());
+    after->Points()[1].anchor = {F(90), F(5)};
+    ASSERT_TRUE(after->ComputeChangeBox(before.get(), 2, &box));
+    ExpectBox(box, FixedRect{0, 0, F(100), F(100)}, __LINE__);
+    // A stroke widens the box by its reach.
+    OPtr<BasicLine> stroke(test::Stroke(4));
+    test::SetStroke(after.get(), stroke.get());
+    ASSERT_TRUE(after->ComputeChangeBox(before.get(), 2, &box));
+    EXPECT_LE(box.x0, F(-2));
+    EXPECT_GE(box.y1, F(102));
+    // The stored box is handed out once, then the element's box.
+    FixedRect taken{};
+    after->TakeChangeBox(0, &taken);
+    ExpectBox(taken, box, __LINE__);
+    after->TakeChangeBox(0, &taken);
+    EXPECT_EQ(taken.x0, F(-50));
+    // Only points removed: the box is stored, the caller's is left alone.
+    OPtr<Path> fewer(test::Polyline({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, true));
+    FixedRect untouched{1, 2, 3, 4};
+    ASSERT_TRUE(fewer->ComputeChangeBox(before.get(), 0, &untouched));
+    ExpectBox(untouched, FixedRect{1, 2, 3, 4}, __LINE__);
+    fewer->TakeChangeBox(0, &taken);
+    ExpectBox(taken, FixedRect{0, 0, 0, F(100)}, __LINE__);  // the new closing segment
+    EXPECT_FALSE(fewer->ComputeChangeBox(nullptr, 0, &box));
+}
+
 // --- Pen click and knife point
 
 TEST_F(PathPenAndKnifePoint, PenContinuesClosesAndSelects) {
