@@ -349,6 +349,26 @@ TEST_F(PathHitTest, HandleLinesAreDrawnOnceAndErasedByExclusiveOr) {
     EXPECT_EQ(after.lines, 0);
 }
 
+TEST_F(PathHitTest, MovePointToRedrawsItsHandleLinesAndMark) {
+    OPtr<Path> p(Points({{0, 0}, {50, 40}, {100, 0}}, 2, false));
+    p->SelectPoint(1, true);
+    p->NoteMarksDrawn();
+    PathPoint moved = p->Points()[1];
+    moved.anchor = {F(50), F(60)};
+    moved.in = {F(30), F(60)};
+    moved.out = {F(70), F(60)};
+    Recorder env;
+    p->MovePointTo(moved, 2, &env);
+    EXPECT_EQ(p->Points()[1].anchor, moved.anchor);
+    EXPECT_EQ(p->Points()[1].handleModes & 0x3F, kHandlesFixed);
+    EXPECT_EQ(env.frames, 1);
+    EXPECT_EQ(env.lines, 4);  // two lines erased, two drawn
+    EXPECT_EQ(env.shapes, (std::vector<int16_t>{2}));
+    Recorder none;
+    p->MovePointTo(moved, 0x5002, &none);  // a segment code does nothing
+    EXPECT_EQ(none.frames, 0);
+}
+
 TEST_F(PathHitTest, DragFeedbackDrawsTheSegmentsOfMovedPoints) {
     OPtr<Path> p(test::Polyline({{0, 0}, {50, 0}, {100, 0}, {150, 0}}));
     p->SelectPoint(0, true);
