@@ -69,6 +69,14 @@ PHandle* PageOutline(Element* e) {
     return ph;
 }
 
+// The page-space outline without self-overlaps, by the element's own fill
+// rule; null when it covers nothing.
+PHandle* ResolvedPageOutline(Element* e) {
+    PHandle* ph = PHandleRemoveOverlap(PageOutline(e), 0);
+    PHandleCheckError();
+    return ph;
+}
+
 // Whether e is the clipping path (member 0) of a clip group; the group.
 ClipGroup* ClipGroupOf(Element* e) {
     auto* g = ObjectCast<ClipGroup>(e->GetParentElement());
@@ -432,15 +440,17 @@ OPtr<AssocCmd> UnionIntersectOp(const PathOpContext& context, int16_t code, OPtr
     if (n < 2)
         return nullptr;
     const bool unite = code == kPathOpUnion;
-    PHandle* acc = PageOutline(At(candidates.get(), n - 1));
-    if (unite)
-        acc = PHandleRemoveOverlap(acc, 0);
+    // Union resolves every outline by its own fill rule first (Intersect
+    // resolves its operands itself).
+    auto outlineOf = [&](Element* e) { return unite ? ResolvedPageOutline(e) : PageOutline(e); };
+    PHandle* acc = outlineOf(At(candidates.get(), n - 1));
     for (int32_t i = 0; i < n - 1; ++i) {
-        PHandle* outline = PageOutline(At(candidates.get(), i));
+        PHandle* outline = outlineOf(At(candidates.get(), i));
         if (unite) {
-            outline = PHandleRemoveOverlap(outline, 0);
-            PHandleCheckError();
-            PHandleAppend(acc, outline);
+            if (acc && outline)
+                PHandleAppend(acc, outline);
+            else if (!acc)
+                acc = outline;
         } else {
             acc = PHandleIntersect(acc, outline, 0);
         }

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "Core/Db/DocMan.h"
@@ -20,6 +21,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Other/AssocCmd.h"
 #include "Core/Other/Color6.h"
+#include "Core/Other/ElemPHandle.h"
 #include "Core/Other/PHandle.h"
 #include "Win/Code/Prefs.h"
 
@@ -109,6 +111,11 @@ public:
         double a = 0;
         GEOSArea_r(ctx_, g, &a);
         return a;
+    }
+    double Length(GEOSGeometry* g) {
+        double l = 0;
+        GEOSLength_r(ctx_, g, &l);
+        return l;
     }
     GEOSGeometry* Union(GEOSGeometry* a, GEOSGeometry* b) { return Keep(GEOSUnion_r(ctx_, a, b)); }
     GEOSGeometry* Intersection(GEOSGeometry* a, GEOSGeometry* b) { return Keep(GEOSIntersection_r(ctx_, a, b)); }
@@ -318,6 +325,57 @@ TEST_F(PathBooleanOps, IntersectAndTooFewCandidates) {
         ASSERT_TRUE(UnionIntersectOp(s.Context(false), kPathOpIntersect));
         EXPECT_EQ(s.LayerOf()->GetCount(), 0);
     }
+}
+
+TEST_F(PathBooleanOps, GeneratedQuadsAgreeWithGeos) {
+    // Seeded pairs of quadrilaterals, some crossing themselves (bow ties),
+    // some sharing an edge or a corner with the other, through Union,
+    // Intersect and Punch; the areas against GEOS on the same outlines.
+    std::mt19937 rng(2820);
+    std::uniform_int_distribution<int> coord(0, 40);
+    int checked = 0;
+    for (int k = 0; k < 36; ++k) {
+        auto quad = [&] {
+            std::vector<std::pair<double, double>> q;
+            for (int i = 0; i < 4; ++i)
+                q.push_back({coord(rng) * 2.5, coord(rng) * 2.5});
+            return q;
+        };
+        auto a = quad();
+        auto b = quad();
+        if (k % 4 == 1)
+            b[0] = a[1], b[1] = a[0];  // a shared edge
+        if (k % 4 == 2)
+            b[2] = a[3];  // a shared corner
+        auto make = [](const std::vector<std::pair<double, double>>& q) {
+            return test::Polyline({q[0], q[1], q[2], q[3]}, true);
+        };
+        for (const int16_t code : {kPathOpUnion, kPathOpIntersect, kPathOpPunch}) {
+            Scene s;
+            Element* ea = s.Add(make(a));
+            Element* eb = s.Add(make(b));
+            GeosArea geos;
+            GEOSGeometry* ra = geos.Region(ea);
+            GEOSGeometry* rb = geos.Region(eb);
+            GEOSGeometry* expectedRegion = code == kPathOpUnion       ? geos.Union(ra, rb)
+                                           : code == kPathOpIntersect ? geos.Intersection(ra, rb)
+                                                                      : geos.Difference(ra, rb);
+            const double expected = geos.Area(expectedRegion);
+            OPtr<List> shown;
+            OPtr<AssocCmd> cmd = code == kPathOpPunch ? CutWithTopOp(s.Context(), code, &shown)
+                                                      : UnionIntersectOp(s.Context(), code, &shown);
+            double got = 0;
+            if (cmd && shown)
+                for (int32_t i = 0; i < shown->Count(); ++i)
+                    got += geos.Area(geos.Region(static_cast<Element*>(shown->At(i))));
+            // The conversion back into paths drops points within 1/6 point
+            // of the one before: the boundary moves by at most that much.
+            const double slack = 0.01 + kMaxDropDistance / 65536.0 * geos.Length(expectedRegion);
+            EXPECT_NEAR(got, expected, slack) << "case " << k << " op " << code;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 108);
 }
 
 TEST_F(PathBooleanOps, PunchAndClipCutWithTheTopFigure) {
