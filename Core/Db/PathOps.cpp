@@ -190,7 +190,7 @@ OPtr<AssocCmd> ReplaceElements(const PathOpContext& context, MList* sources, Ele
     return Finish(context, std::move(command), shown, shownOut);
 }
 
-// The closed-figure candidates, and whether they are at least two.
+// Whether flag i of a flag row ("0100101") is set.
 bool FlagSet(const char* flags, int i) {
     return flags[i] == '1';
 }
@@ -602,11 +602,6 @@ OPtr<AssocCmd> SimplifyPathsOp(const PathOpContext& context, Fixed tolerance, OP
 // --- Divide
 
 namespace pathops_detail {
-
-// A piece of Divide and the container it goes to.
-struct DividePiece {
-    OPtr<Element> element;
-};
 
 Element* PieceParentFor(const PathOpContext& context, Element* source) {
     if (ClipGroup* g = ClipGroupOf(source))
