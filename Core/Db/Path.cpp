@@ -301,18 +301,19 @@ int32_t Path::ForEachPoint(const FixedMatrix* matrix, bool skip, PointCallback c
     return 0;
 }
 
-void Path::Transform(const TransformRecord& transform, int32_t part, int32_t flags) {
+void Path::TransformWhole(const TransformRecord& transform, int32_t part, int32_t flags) {
     const FixedMatrix& m = transform.matrix;
+    Figure::Transform(transform, part, flags);
     if (!(m.flags & kMtxIdentity)) {
-        for (int16_t i = 0; i < count_; ++i) {
-            PathPoint& p = Points()[i];
-            p.anchor = MtxTransformPoint(m, p.anchor.x, p.anchor.y);
-            p.in = MtxTransformPoint(m, p.in.x, p.in.y);
-            p.out = MtxTransformPoint(m, p.out.x, p.out.y);
-        }
+        // Every point through the automatic-handle engine with the matrix
+        // for all points, so automatic handles are re-derived afterwards.
+        PointEditXform xform;
+        xform.unselected = m;
+        xform.selected = m;
+        xform.first = 0;
+        RecomputeAllXformed(&xform);
     }
     changeBox_ = kEmptyChangeBox;
-    Figure::Transform(transform, part, flags);
 }
 
 int16_t Path::CountSelectedPoints() {

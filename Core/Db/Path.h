@@ -134,7 +134,6 @@ public:
 
     void PathForAll(const FixedMatrix* matrix, OutlineSink& sink) override;
     int32_t ForEachPoint(const FixedMatrix* matrix, bool skip, PointCallback callback, void* user) override;
-    void Transform(const TransformRecord& transform, int32_t part, int32_t flags) override;
 
     int16_t CountSelectedPoints() override;
     // The first selected point after index (-1 starts at 0); -1 when none.
@@ -242,11 +241,105 @@ public:
     // shape (0 corner, 1 connector, 2 curve point, 5 unselected point).
     virtual void CallPointCb(DrawEnv* env, int16_t index, int16_t shape, Fixed x, Fixed y);
 
+    // --- Hit testing, part codes, dragging and partial transforms.
+    // Pointer and tolerance are in the space the matrix maps the path into
+    // (without a matrix: the page, through the element's own matrix).
+    // -7 the lens centre, i + 1 an anchor, 0x1000000 + i an outline hit of
+    // segment i (with the parameter of the nearest curve point), 0 nothing.
+    int32_t HitTest(Fixed x, Fixed y, Fixed tolerance, const FixedMatrix* matrix, Object** out) override;
+    int32_t HitTestParam(Fixed x, Fixed y, Fixed tolerance, const FixedMatrix* matrix, Fixed* t);
+    // The selection test by mode (0 to 7). data points to the options word
+    // (int32_t; null: 0); for the point click (modes 2 and 4) the pointer is
+    // the rectangle's (x0, y1) corner. keep receives the "changed" flag.
+    int32_t SelectTest(int16_t mode, const FixedRect* rect, Fixed tolerance, const FixedMatrix* matrix, void* data,
+                       bool* keep) override;
+    // The location of a part (path coordinates); an outline code at the
+    // parameter t.
+    bool GetPartLocation(int32_t part, bool* found, FixedPoint* point) override;
+    bool GetPartLocationAt(int32_t part, Fixed t, FixedPoint* point);
+    // Draws the drag feedback of the part under the transform (the edit is
+    // made on a copy).
+    void DrawPartDrag(int32_t part, int32_t flags, const TransformRecord& transform, DrawEnv* env,
+                      bool memberFlag) override;
+    // The edit of a part code (handle codes 0x1000 to 0x4000, a selected
+    // segment's reshape, the selected points) or of the whole path.
+    void Transform(const TransformRecord& transform, int32_t part, int32_t flags) override;
+    // The handle drag of a handle code under the matrix (path coordinates).
+    void DragHandle(int32_t part, const FixedMatrix& matrix);
+    // Every selected segment reshaped so that its point at the part code's
+    // parameter follows the matrix; the other selected points move with it.
+    void ReshapeSelectedSegments(int32_t part, const FixedMatrix& matrix);
+    // Draws the selection (lens centre, outline, marks and handle lines) and
+    // widens box (points) by the extent of what is shown.
+    void CollectHandles(FixedRect* box, DrawEnv* env);
+    // The extent of the shown marks; whether any is shown.
+    bool GetHighlightBox(FixedRect* box, DrawEnv* env);
+    // Records the marks that should be shown as drawn, without drawing.
+    void NoteMarksDrawn();
+    // The command's copy transformed (Element::TransformCopy); a copy whose
+    // end points differ in selection is closed when its ends meet within
+    // the tolerance. -7 moves the lens centre of the copy.
+    Element* AssocTransformCopy(AssocCmd* command, int32_t part, const TransformRecord& transform, int32_t options,
+                                Fixed tolerance);
+
+    // --- What an edit changed.
+    // The outline walk against another version of the path: each call says
+    // whether its segment differs from the other version's (a fill-open
+    // path walked as closed); countsDiffer is set when the point counts
+    // differ.
+    struct CompareSink {
+        virtual ~CompareSink() = default;
+        virtual void MoveTo(Fixed x, Fixed y, bool changed) = 0;
+        virtual void LineTo(Fixed x, Fixed y, bool changed) = 0;
+        virtual void CurveTo(Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2y, Fixed x, Fixed y, bool changed) = 0;
+        virtual void ClosePath(bool changed) = 0;
+    };
+    void ComparisonWalk(const FixedMatrix* matrix, Path* other, CompareSink& sink, bool* countsDiffer);
+    // The area to redraw after an edit from the other version (page
+    // coordinates): the changed segments widened by the stroke, with the
+    // whole outline when the fill depends on the whole shape (mode 2 and
+    // up) and the other version's area added. Stored as the change box;
+    // false when no box could be computed (no other path version, or a
+    // brush stroke: the whole element is redrawn).
+    bool ComputeChangeBox(Element* other, int16_t mode, FixedRect* out);
+    // The stored change box once, else the element's box.
+    void TakeChangeBox(int16_t mode, FixedRect* out);
+
+    // --- The pen tool and the knife.
+    struct PenClickResult {
+        OPtr<Path> copy;        // the edited copy (none: nothing to do)
+        int32_t part = 0;       // the part code to drag next
+        FixedPoint continuation{};  // where the pen continues (path coordinates)
+    };
+    // The pen tool's click at (x, y) (page) on the path: a copy with the
+    // click applied; false for a locked path or when nothing applies.
+    bool PenClick(int16_t kind, Fixed x, Fixed y, Fixed tolerance, int32_t options, bool forcedNew,
+                  PenClickResult* out);
+    struct KnifeRecord {
+        int16_t kind = 0;
+        Fixed x = 0, y = 0, tolerance = 0;
+        FixedPoint hit{};       // out: the point in path coordinates
+        OPtr<Path> copy;        // out: the copy with the new point
+        int32_t part = 0;       // out: flag and 1-based index of the new point
+    };
+    // The knife at a point: a copy with a point inserted on the hit segment.
+    bool SplitAt(KnifeRecord& record);
+    // Whether the object is an open path.
+    static bool IsOpenPath(Object* object);
+
 protected:
     Path(const Path& other) = default;
     void SwapMembers(Object& other) override;
 
 private:
+    // The marks pass of the selection display: handle-line state kept in
+    // marks 0x08 and 0x10 (drawn by exclusive-or when draw), point marks
+    // drawn when draw, the extent of what is shown into box.
+    bool MarksPass(DrawEnv* env, FixedRect* box, bool draw);
+    int32_t PointClick(int16_t mode, FixedPoint p, Fixed tolerance, const FixedMatrix& m, int32_t options,
+                       bool* changed);
+    void TransformWhole(const TransformRecord& transform, int32_t part, int32_t flags);
+
     static constexpr FixedRect kEmptyChangeBox{kFixedOne, kFixedOne, -kFixedOne, -kFixedOne};
 
     uint16_t pathFlags_ = 0;

@@ -83,6 +83,76 @@ void InsertSplit(std::vector<PathPoint>& pts, size_t i, Fixed t, PathPoint proto
     pts.insert(pts.begin() + static_cast<std::ptrdiff_t>(i + 1), proto);
 }
 
+double Cross(Vec a, Vec b) {
+    return a.x * b.y - a.y * b.x;
+}
+
+int Sign(double v) {
+    return v > 1e-12 ? 1 : (v < -1e-12 ? -1 : 0);
+}
+
+CubicPts SegmentOf(const std::vector<PathPoint>& pts, size_t from) {
+    return CubicPts{{pts[from].anchor, pts[from].out, pts[from + 1].in, pts[from + 1].anchor}};
+}
+
+// Cuts the loops that the two sides of the outline make where they swap at
+// a cusp: around each pair of cusp points (mark 0x20), the segment ending at
+// the left point and the one starting at the right point are intersected,
+// ring by ring outwards (one ring when the outline turns the same way on
+// both sides, three when it turns back), never past the outline's middle
+// or another cusp point. At an intersection the two curves are cut there
+// and every point from the left to the right one moves onto it; the
+// duplicates go afterwards.
+void TrimCuspLoops(std::vector<PathPoint>& out) {
+    const size_t n = out.size();
+    if (n < 4)
+        return;
+    const size_t middle = n / 2;
+    for (size_t j = 1; j + 2 < n; ++j) {
+        if (!(out[j].marks & kPointNew) || !(out[j + 1].marks & kPointNew))
+            continue;
+        const bool nearHalf = j < middle;
+        const size_t lo = nearHalf ? 0 : middle, hi = nearHalf ? middle - 1 : n - 1;
+        // The turn before the pair and across it.
+        int rings = 1;
+        if (j >= 2) {
+            const Vec before = EndDir(SegmentOf(out, j - 2));
+            const Vec into = EndDir(SegmentOf(out, j - 1));
+            const Vec after = StartDir(SegmentOf(out, j + 1));
+            const int a = Sign(Cross(before, into)), b = Sign(Cross(into, after));
+            if (a != 0 && b != 0 && a != b)
+                rings = 3;
+        }
+        for (int r = 0; r < rings; ++r) {
+            if (j < lo + 1 + static_cast<size_t>(r))
+                break;
+            const size_t left = j - static_cast<size_t>(r), right = j + 1 + static_cast<size_t>(r);
+            if (right + 1 > hi)
+                break;
+            if (r > 0 && ((out[left].marks & kPointNew) || (out[right].marks & kPointNew)))
+                break;
+            if (out[left].anchor == out[right].anchor)
+                break;
+            const CubicPts a = SegmentOf(out, left - 1), b = SegmentOf(out, right);
+            Fixed ta = 0, tb = 0;
+            if (CubicIntersect(a, b, &ta, &tb, 1) < 1)
+                continue;
+            CubicPts a1, a2, b1, b2;
+            CubicSplitAt(a, ta, &a1, &a2);
+            CubicSplitAt(b, tb, &b1, &b2);
+            const FixedPoint x = a1.p[3];
+            out[left - 1].out = a1.p[1];
+            out[right + 1].in = b2.p[2];
+            for (size_t k = left; k <= right; ++k)
+                out[k].anchor = out[k].in = out[k].out = x;
+            out[left].in = a1.p[2];
+            out[right].out = b2.p[1];
+            j = right;
+            break;
+        }
+    }
+}
+
 }  // namespace pathcalligraphy_detail
 
 OPtr<Path> CalligraphicOutline(Path* centre, Fixed width, Fixed angle) {
@@ -190,10 +260,11 @@ OPtr<Path> CalligraphicOutline(Path* centre, Fixed width, Fixed angle) {
             farSide.back().marks = kPointNew;
         }
     }
-    for (const PathPoint& p : nearSide)
+    std::vector<PathPoint> ring(nearSide);
+    ring.insert(ring.end(), farSide.rbegin(), farSide.rend());
+    TrimCuspLoops(ring);
+    for (const PathPoint& p : ring)
         outline->AppendPoint(p);
-    for (auto it = farSide.rbegin(); it != farSide.rend(); ++it)
-        outline->AppendPoint(*it);
     outline->RemoveDuplicatePoints();
     return outline;
 }

@@ -465,11 +465,24 @@ void Path::DeleteSelectedPoints() {
 
 void Path::MovePointTo(const PathPoint& point, int32_t part, DrawEnv* env) {
     const auto index = static_cast<int16_t>((part & 0xFFF) - 1);
-    if (index < 0 || index >= GetPointCount())
+    if ((part & 0xF000) == 0x5000 || index < 0 || index >= GetPointCount())
         return;
-    PathPoint p = point;
-    p.marks = Points()[index].marks;
-    AccessPoint(index, &p, false);
+    FixedMatrix toPage = kIdentityMatrix;
+    if (env)
+        GetMatrix(&toPage, nullptr, true);
+    auto map = [&](FixedPoint q) { return MtxTransformPoint(toPage, q.x, q.y); };
+    // The handle lines shown now are erased (exclusive-or) and drawn again
+    // where the point goes.
+    auto drawLines = [&](const PathPoint& q) {
+        if (!env)
+            return;
+        if (q.marks & 0x08)
+            env->DrawLine(map(q.anchor), map(q.in));
+        if (q.marks & 0x10)
+            env->DrawLine(map(q.anchor), map(q.out));
+    };
+    drawLines(Points()[index]);
+    SetPointAt(point.kind, point.anchor, point.in, point.out, part);
     RecomputeAround(index);
     if (!env)
         return;
@@ -482,6 +495,11 @@ void Path::MovePointTo(const PathPoint& point, int32_t part, DrawEnv* env) {
     if (next >= 0 && next != prev)
         piece->AppendPoint(Points()[next]);
     env->FramePath(piece.get(), nullptr, 0);
+    const PathPoint& now = Points()[index];
+    drawLines(now);
+    const int16_t kind = static_cast<int16_t>(now.kind & 0xF);
+    const FixedPoint at = map(now.anchor);
+    CallPointCb(env, index, (now.marks & kPointSelected) ? (kind == 3 ? 2 : kind) : 5, at.x, at.y);
 }
 
 }  // namespace iw

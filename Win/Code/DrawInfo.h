@@ -60,6 +60,13 @@ public:
     // An outline through the given points (closed).
     virtual void FramePolygon(const FixedPoint* points, int32_t count) = 0;
     virtual void FramePath(Element* figure, const FixedMatrix* matrix, int32_t flag) = 0;
+    // A handle line from an anchor to its handle, drawn by exclusive-or (a
+    // second call erases it). Environments that show no handle lines keep
+    // the default, which draws nothing.
+    virtual void DrawLine(FixedPoint from, FixedPoint to) {
+        (void)from;
+        (void)to;
+    }
 };
 
 }  // namespace iw

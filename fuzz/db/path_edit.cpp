@@ -1,7 +1,9 @@
 // Fuzz target: random point records through the point edits, restructuring,
-// the outline tests, segment reshape and the calligraphic outline. Nothing
-// may crash or read out of bounds; every result keeps its count within the
-// path limit.
+// the outline tests, segment reshape, the calligraphic outline, hit and
+// selection tests, part-code transforms, the pen click, the knife point and
+// (on short paths, so that the time stays bounded) the path operations.
+// Nothing may crash or read out of bounds; every result keeps its count
+// within the path limit.
 //
 // Input: byte 0 the path flags, byte 1 a selector, then 16-byte point
 // records: kind, marks, handle modes, a spare byte, then anchor, in-handle
@@ -12,11 +14,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Core/Db/DocMan.h"
+#include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
+#include "Core/Db/PathOps.h"
 #include "Core/Db/PathGeometry.h"
 #include "Core/Db/PathOutlines.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
+#include "Core/Other/AssocCmd.h"
+#include "Core/Other/PHandle.h"
+#include "Win/Code/DrawInfo.h"
 
 namespace path_edit_fuzz {
 
@@ -47,6 +55,107 @@ iw::Path* BuildFuzzPath(const uint8_t* data, size_t size) {
 void Check(iw::Path* p) {
     if (p->GetPointCount() < 0 || p->GetPointCount() > iw::kMaxPathPoints)
         std::abort();
+}
+
+class NullEnv final : public iw::DrawEnv {
+public:
+    void DrawHandle(int16_t, iw::Fixed, iw::Fixed) override {}
+    void FramePolygon(const iw::FixedPoint*, int32_t) override {}
+    void FramePath(iw::Element*, const iw::FixedMatrix*, int32_t) override {}
+};
+
+// The hit and selection tests at the path's own handles, the part-code
+// transforms, the drag feedback, the marks, the pen click and the knife.
+void HitAndDrag(iw::Path* path, uint8_t selector) {
+    const int16_t n = path->GetPointCount();
+    if (n == 0)
+        return;
+    const iw::PathPoint p = path->Points()[selector % n];
+    iw::OPtr<iw::Path> edit(static_cast<iw::Path*>(path->Clone()));
+    iw::Fixed t = 0;
+    const iw::Fixed tolerance = (selector & 7) * iw::kFixedOne;
+    const int32_t hit = edit->HitTestParam(p.out.x, p.out.y, tolerance, nullptr, &t);
+    const iw::FixedRect at{p.in.x, p.in.y, p.in.x, p.in.y};
+    int32_t options = (selector & 0x80) ? 0x20000100 : 0;
+    bool changed = false;
+    const int32_t code = edit->SelectTest(static_cast<int16_t>(selector % 8), &at, tolerance, nullptr, &options,
+                                          &changed);
+    iw::FixedPoint where;
+    edit->GetPartLocationAt(hit, t, &where);
+    iw::TransformRecord move;
+    iw::MtxSetTranslate(move.matrix, p.anchor.x / 7, p.out.y / 5);
+    NullEnv env;
+    iw::FixedRect box{1, 1, 0, 0};
+    edit->DrawPartDrag(code, 0, move, &env, false);
+    edit->Transform(move, code, 0);
+    Check(edit.get());
+    const int32_t handle = ((selector & 3) + 1) * 0x1000 + (selector % n) + 1;
+    edit->Transform(move, handle, 0);
+    edit->Transform(move, iw::SegmentPartCode(static_cast<int16_t>(selector % n), t) | 0x200000, 0);
+    edit->CollectHandles(&box, &env);
+    edit->NoteMarksDrawn();
+    iw::Path::PenClickResult pen;
+    if (edit->PenClick(static_cast<int16_t>(selector & 3), p.in.x, p.in.y, tolerance, options, selector & 0x40, &pen))
+        Check(pen.copy.get());
+    iw::Path::KnifeRecord knife;
+    knife.kind = static_cast<int16_t>(selector & 3);
+    knife.x = p.out.x;
+    knife.y = p.out.y;
+    knife.tolerance = tolerance;
+    if (edit->SplitAt(knife))
+        Check(knife.copy.get());
+}
+
+// The path operations on the path and a moved copy in a document; each
+// command is undone again.
+void Operations(iw::Path* path, uint8_t selector) {
+    iw::DocMan doc;
+    iw::OPtr<iw::List> selection(iw::NewList());
+    iw::OPtr<iw::Path> a(static_cast<iw::Path*>(path->Clone()));
+    iw::OPtr<iw::Path> b(static_cast<iw::Path*>(path->Clone()));
+    iw::TransformRecord shift;
+    iw::MtxSetTranslate(shift.matrix, 3 * iw::kFixedOne, 2 * iw::kFixedOne);
+    b->Transform(shift, iw::kPartWhole, 0);
+    for (iw::Path* e : {a.get(), b.get()}) {
+        doc.InsertElement(e, doc.GetDefaultLayer(), iw::kAppendIndex);
+        selection->Append(e);
+    }
+    iw::PathOpContext context;
+    context.document = &doc;
+    context.selection = selection.get();
+    context.currentLayer = doc.GetDefaultLayer();
+    context.keepSources = (selector & 0x20) != 0;
+    iw::OPtr<iw::AssocCmd> done;
+    switch (selector % 7) {
+    case 0:
+        done = iw::UnionIntersectOp(context, (selector & 8) ? iw::kPathOpUnion : iw::kPathOpIntersect);
+        break;
+    case 1:
+        done = iw::CutWithTopOp(context, (selector & 8) ? iw::kPathOpPunch : iw::kPathOpClip);
+        break;
+    case 2:
+        done = iw::AlterEachPathOp(context, (selector & 8)    ? iw::kPathOpRemoveOverlap
+                                           : (selector & 16) ? iw::kPathOpReverseDirection
+                                                             : iw::kPathOpCorrectDirection);
+        break;
+    case 3:
+        done = iw::DividePathsOp(context);
+        break;
+    case 4:
+        done = iw::InsetPathOp(context, (selector & 0x10 ? -2 : 2) * iw::kFixedOne, selector & 3, 253212,
+                               static_cast<int16_t>(1 + (selector >> 6)), selector & 3);
+        break;
+    case 5:
+        done = iw::ExpandStrokeOp(context, iw::kFixedOne, selector & 3, 253212, (selector >> 2) & 3);
+        break;
+    default: {
+        iw::OPtr<iw::Path> knife(iw::NewRectPath(iw::FixedRect{0, 0, 9 * iw::kFixedOne, 9 * iw::kFixedOne}));
+        done = iw::KnifeCut(context, knife.get(), selector & 8, selector & 16);
+        break;
+    }
+    }
+    if (done)
+        done->Undo();
 }
 
 }  // namespace path_edit_fuzz
@@ -87,6 +196,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 iw::ReshapeCubic(c, t, iw::CubicPointAt(c, t), p.in, &out);
             }
         }
+        path_edit_fuzz::HitAndDrag(path.get(), selector);
+        if (path->GetPointCount() <= 40)
+            path_edit_fuzz::Operations(path.get(), selector);
         iw::OPtr<iw::Path> outline = iw::CalligraphicOutline(path.get(), (selector & 1) ? 0 : 5 * iw::kFixedOne,
                                                               static_cast<iw::Fixed>(selector) * iw::kFixedOne);
         path_edit_fuzz::Check(outline.get());

@@ -792,7 +792,10 @@ TEST_F(PathEditTest, NibSidesSwapWhereTheCurveTurnsParallel) {
     for (int16_t i = 0; i < outline->GetPointCount(); ++i)
         if (outline->Points()[i].marks & kPointNew)
             ++cuspPoints;
-    EXPECT_EQ(cuspPoints, 4);
+    // Two pairs of cusp points; the pair whose sides cross makes a loop,
+    // which is cut at the crossing, where its two points merge.
+    EXPECT_EQ(cuspPoints, 3);
+    EXPECT_TRUE(outline->IsSimpleOutline());
     // Per-point widths: kind bits 4-15 hold whole points.
     OPtr<Path> pressed(test::Polyline({{0, 0}, {100, 0}}));
     pressed->Points()[0].kind = static_cast<int16_t>(4 << 4);
