@@ -59,7 +59,7 @@ protected:
     OPtr<Color6> red_;
 };
 
-constexpr Fixed kPt = kFixedOne;
+constexpr Fixed kCustomPt = kFixedOne;
 
 TEST_F(CustomProcTest, GeneratedLinesOfTheFillProcedures) {
     OPtr<CustomProc> bricks(NewCustomFill(0));
@@ -104,22 +104,22 @@ TEST_F(CustomProcTest, TexturesRopesAndNeon) {
     EXPECT_EQ(templates, (std::vector<uint16_t>{147, 149, 166}));
     EXPECT_EQ(heavy->GetFlags(), kCustomFirstIsColor);
 
-    OPtr<CustomProc> rope(NewCustomStroke(21, kCustomKindRope, red_.get(), 4 * kPt, 8 * kPt, kPt / 2));
+    OPtr<CustomProc> rope(NewCustomStroke(21, kCustomKindRope, red_.get(), 4 * kCustomPt, 8 * kCustomPt, kCustomPt / 2));
     templates.clear();
     EXPECT_EQ(Text(rope.get(), &templates), " {heart} 8 4 0.5 [0 1 1 0] newrope ");
     EXPECT_EQ(templates, (std::vector<uint16_t>{147, 148, 190}));
     EXPECT_EQ(rope->GetFlags(), kCustomIsStroke | kCustomFirstIsColor);
 
-    OPtr<CustomProc> neon(NewCustomStroke(0, kCustomKindNeon, nullptr, 6 * kPt, 0, 0));
+    OPtr<CustomProc> neon(NewCustomStroke(0, kCustomKindNeon, nullptr, 6 * kCustomPt, 0, 0));
     templates.clear();
     EXPECT_EQ(Text(neon.get(), &templates), " 6 neon ");
     EXPECT_EQ(templates, (std::vector<uint16_t>{147, 160}));
 
     // A rope without width, length or colour, and an unknown name, make no
     // text: nothing is written and nothing noted.
-    OPtr<CustomProc> noWidth(NewCustomStroke(3, kCustomKindRope, red_.get(), 0, 8 * kPt, 0));
-    OPtr<CustomProc> noLength(NewCustomStroke(3, kCustomKindRope, red_.get(), kPt, -kPt, 0));
-    OPtr<CustomProc> noColor(NewCustomStroke(3, kCustomKindRope, nullptr, kPt, kPt, 0));
+    OPtr<CustomProc> noWidth(NewCustomStroke(3, kCustomKindRope, red_.get(), 0, 8 * kCustomPt, 0));
+    OPtr<CustomProc> noLength(NewCustomStroke(3, kCustomKindRope, red_.get(), kCustomPt, -kCustomPt, 0));
+    OPtr<CustomProc> noColor(NewCustomStroke(3, kCustomKindRope, nullptr, kCustomPt, kCustomPt, 0));
     OPtr<CustomProc> unknown(NewCustomFill(42));
     for (CustomProc* p : {noWidth.get(), noLength.get(), noColor.get(), unknown.get()}) {
         EXPECT_FALSE(p->GeneratePS(nullptr, nullptr, false));
@@ -149,7 +149,7 @@ TEST_F(CustomProcTest, ParametersCheckIndexAndType) {
     OPtr<CustomProc> hatch(NewCustomFill(2));
     Fixed spacing = 0;
     hatch->GetParam(3, kCustomLength, &spacing);
-    EXPECT_EQ(spacing, 5 * kPt);
+    EXPECT_EQ(spacing, 5 * kCustomPt);
     struct Case {
         int16_t index;
         uint8_t type;
@@ -179,12 +179,12 @@ TEST_F(CustomProcTest, ParametersCheckIndexAndType) {
 }
 
 TEST_F(CustomProcTest, PropertiesAndEditorPages) {
-    OPtr<CustomProc> rope(NewCustomStroke(5, kCustomKindRope, red_.get(), 4 * kPt, 8 * kPt, 2 * kPt));
-    EXPECT_EQ(rope->GetIntProp(PropName(Prop::kLength), 0), 8 * kPt);
-    EXPECT_EQ(rope->GetIntProp(PropName(Prop::kWidth), 0), 4 * kPt);
-    EXPECT_EQ(rope->GetIntProp(PropName(Prop::kSpacing), 0), 2 * kPt);
-    rope->SetIntProp(PropName(Prop::kSpacing), 0, 3 * kPt);
-    EXPECT_EQ(rope->GetIntProp(PropName(Prop::kSpacing), 0), 3 * kPt);
+    OPtr<CustomProc> rope(NewCustomStroke(5, kCustomKindRope, red_.get(), 4 * kCustomPt, 8 * kCustomPt, 2 * kCustomPt));
+    EXPECT_EQ(rope->GetIntProp(PropName(Prop::kLength), 0), 8 * kCustomPt);
+    EXPECT_EQ(rope->GetIntProp(PropName(Prop::kWidth), 0), 4 * kCustomPt);
+    EXPECT_EQ(rope->GetIntProp(PropName(Prop::kSpacing), 0), 2 * kCustomPt);
+    rope->SetIntProp(PropName(Prop::kSpacing), 0, 3 * kCustomPt);
+    EXPECT_EQ(rope->GetIntProp(PropName(Prop::kSpacing), 0), 3 * kCustomPt);
     EXPECT_EQ(rope->GetShortProp(PropName(Prop::kProcType), 0), 2);
     EXPECT_EQ(rope->GetShortProp(PropName(Prop::kProcId), 0), 5);
     EXPECT_EQ(rope->GetEditorId(), 48);
@@ -204,30 +204,30 @@ TEST_F(CustomProcTest, PropertiesAndEditorPages) {
 
     LineParams p;
     rope->GetLineParams(&p, true);
-    EXPECT_EQ(p.width, 4 * kPt);
+    EXPECT_EQ(p.width, 4 * kCustomPt);
     EXPECT_EQ(p.miterLimit, kDefaultMiterLimit);
     EXPECT_EQ(p.isStroke, 1);
     EXPECT_EQ(p.flags & 1, 0);  // never overprints
     OPtr<CustomProc> neon(NewCustomStroke(0, kCustomKindNeon, nullptr, 0, 0, 0));
     neon->GetLineParams(&p, true);
-    EXPECT_EQ(p.width, kPt);  // a width of 0 reads as 1.0
+    EXPECT_EQ(p.width, kCustomPt);  // a width of 0 reads as 1.0
 }
 
 TEST_F(CustomProcTest, ComparisonIgnoresWidthWhenAskedAndScalingCopies) {
-    OPtr<CustomProc> a(NewCustomStroke(2, kCustomKindRope, red_.get(), 4 * kPt, 8 * kPt, 0));
-    OPtr<CustomProc> b(NewCustomStroke(2, kCustomKindRope, red_.get(), 9 * kPt, 8 * kPt, 0));
+    OPtr<CustomProc> a(NewCustomStroke(2, kCustomKindRope, red_.get(), 4 * kCustomPt, 8 * kCustomPt, 0));
+    OPtr<CustomProc> b(NewCustomStroke(2, kCustomKindRope, red_.get(), 9 * kCustomPt, 8 * kCustomPt, 0));
     EXPECT_LT(a->CompareFields(b.get(), false, false), 0);
     EXPECT_EQ(a->CompareFields(b.get(), false, true), 0);
-    OPtr<CustomProc> other(NewCustomStroke(3, kCustomKindRope, red_.get(), 4 * kPt, 8 * kPt, 0));
+    OPtr<CustomProc> other(NewCustomStroke(3, kCustomKindRope, red_.get(), 4 * kCustomPt, 8 * kCustomPt, 0));
     EXPECT_NE(a->CompareFields(other.get(), false, true), 0);  // "Crepe" and "Snowflake"
 
     OPtr<Procedure> shared(InternProcedure(a.get()));
     TransformRecord t;
-    MtxSetScale(t.matrix, 2 * kPt, 2 * kPt);
+    MtxSetScale(t.matrix, 2 * kCustomPt, 2 * kCustomPt);
     OPtr<Procedure> scaled(shared->Transformed(t));
     ASSERT_NE(scaled.get(), shared.get());
-    EXPECT_EQ(scaled->GetIntProp(PropName(Prop::kWidth), 0), 8 * kPt);
-    EXPECT_EQ(a->GetIntProp(PropName(Prop::kWidth), 0), 4 * kPt);
+    EXPECT_EQ(scaled->GetIntProp(PropName(Prop::kWidth), 0), 8 * kCustomPt);
+    EXPECT_EQ(a->GetIntProp(PropName(Prop::kWidth), 0), 4 * kCustomPt);
     OPtr<CustomProc> fill(NewCustomFill(2));
     EXPECT_EQ(fill->Transformed(t), fill.get());
 }
@@ -242,8 +242,8 @@ TEST_F(CustomProcTest, ReplaceColorChangesEveryMatchingColour) {
 }
 
 TEST_F(CustomProcTest, StoredFormRoundTripsAndRefusesDamage) {
-    OPtr<LinePat> dash(NewLinePatFrom(0, 2, std::vector<Fixed>{2 * kPt, kPt}.data()));
-    OPtr<CustomProc> rope(NewCustomStroke(9, kCustomKindRope, red_.get(), 4 * kPt, 8 * kPt, kPt));
+    OPtr<LinePat> dash(NewLinePatFrom(0, 2, std::vector<Fixed>{2 * kCustomPt, kCustomPt}.data()));
+    OPtr<CustomProc> rope(NewCustomStroke(9, kCustomKindRope, red_.get(), 4 * kCustomPt, 8 * kCustomPt, kCustomPt));
     Object* dashObject = dash.get();
     rope->AddParam(kCustomDash, &dashObject);
     OPtr<Procedure> shared(InternProcedure(rope.get()));
@@ -261,7 +261,7 @@ TEST_F(CustomProcTest, StoredFormRoundTripsAndRefusesDamage) {
     // A dash parameter holding a colour, and an unknown parameter type,
     // refuse the container.
     for (int variant = 0; variant < 2; ++variant) {
-        OPtr<CustomProc> bad(NewCustomStroke(9, kCustomKindRope, red_.get(), 4 * kPt, 8 * kPt, kPt));
+        OPtr<CustomProc> bad(NewCustomStroke(9, kCustomKindRope, red_.get(), 4 * kCustomPt, 8 * kCustomPt, kCustomPt));
         if (variant == 0) {
             Object* color = red_.get();
             bad->AddParam(kCustomObject, &color);
@@ -292,7 +292,7 @@ TEST_F(CustomProcTest, ScreenDrawingOfFillsAndStrokes) {
     request.pixelSize = kFixedOne;
     FigureShape shape;
     shape.kind = 1;
-    shape.rect = FixedRect{0, 0, 20 * kPt, 10 * kPt};
+    shape.rect = FixedRect{0, 0, 20 * kCustomPt, 10 * kCustomPt};
     OPtr<CustomProc> hatch(NewCustomFill(2));
     hatch->Draw(request, shape);
     EXPECT_EQ(port.Count("penpat 00001C222020221C 1"), 1);
@@ -308,7 +308,7 @@ TEST_F(CustomProcTest, ScreenDrawingOfFillsAndStrokes) {
 
     port.ClearLog();
     request.mode = 0;
-    OPtr<CustomProc> rope(NewCustomStroke(1, kCustomKindRope, red_.get(), 3 * kPt, 8 * kPt, kPt));
+    OPtr<CustomProc> rope(NewCustomStroke(1, kCustomKindRope, red_.get(), 3 * kCustomPt, 8 * kCustomPt, kCustomPt));
     rope->Draw(request, shape);
     EXPECT_EQ(port.Count("linewidth 3"), 1);
     EXPECT_EQ(port.Count("framerect 0 0 20 10"), 1);
@@ -329,8 +329,8 @@ TEST_F(CustomProcTest, GhostscriptRunsEveryProcedure) {
     for (int16_t n = 1; n <= 9; ++n)
         procs.push_back(NewCustomTexture(n, black_.get()));
     for (int16_t n = 0; n <= 21; ++n)
-        procs.push_back(NewCustomStroke(n, kCustomKindRope, black_.get(), 8 * kPt, 8 * kPt, 0));
-    procs.push_back(NewCustomStroke(0, kCustomKindNeon, nullptr, 8 * kPt, 0, 0));
+        procs.push_back(NewCustomStroke(n, kCustomKindRope, black_.get(), 8 * kCustomPt, 8 * kCustomPt, 0));
+    procs.push_back(NewCustomStroke(0, kCustomKindNeon, nullptr, 8 * kCustomPt, 0, 0));
     for (const OPtr<CustomProc>& proc : procs) {
         OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 0, 0));
         emitter->NeedResource(kPSOutlineProcSet);
@@ -367,18 +367,18 @@ TEST_F(CustomProcTest, GhostscriptAcceptsExtremeParameters) {
         int16_t index;
         uint8_t type;
         int32_t value;
-    } cases[] = {{0, 2, kCustomLength, 0},           {0, 3, kCustomLength, -5 * kPt},
-                 {0, 4, kCustomAngle, 30000 * kPt},   {1, 2, kCustomCount, 0},
+    } cases[] = {{0, 2, kCustomLength, 0},           {0, 3, kCustomLength, -5 * kCustomPt},
+                 {0, 4, kCustomAngle, 30000 * kCustomPt},   {1, 2, kCustomCount, 0},
                  {1, 2, kCustomCount, -3},            {1, 2, kCustomCount, 32767},
-                 {2, 3, kCustomLength, 0},            {2, 4, kCustomWidth, -kPt},
-                 {3, 0, kCustomPercent, -50 * kPt},   {3, 1, kCustomPercent, 500 * kPt},
-                 {5, 0, kCustomPercent, 30000 * kPt}, {6, 1, kCustomLength, 0},
-                 {6, 2, kCustomLength, 0},            {7, 2, kCustomLength, -kPt},
+                 {2, 3, kCustomLength, 0},            {2, 4, kCustomWidth, -kCustomPt},
+                 {3, 0, kCustomPercent, -50 * kCustomPt},   {3, 1, kCustomPercent, 500 * kCustomPt},
+                 {5, 0, kCustomPercent, 30000 * kCustomPt}, {6, 1, kCustomLength, 0},
+                 {6, 2, kCustomLength, 0},            {7, 2, kCustomLength, -kCustomPt},
                  {8, 0, kCustomCount, -1},            {9, 0, kCustomCount, 32767},
-                 {111, 3, kCustomLength, -100 * kPt}, {118, 1, kCustomLength, kPt / 100}};
+                 {111, 3, kCustomLength, -100 * kCustomPt}, {118, 1, kCustomLength, kCustomPt / 100}};
     for (const Case& c : cases) {
         OPtr<CustomProc> proc(c.number >= 100 ? NewCustomStroke(static_cast<int16_t>(c.number - 100), kCustomKindRope,
-                                                                black_.get(), 4 * kPt, 8 * kPt, kPt)
+                                                                black_.get(), 4 * kCustomPt, 8 * kCustomPt, kCustomPt)
                                               : NewCustomFill(c.number));
         if (c.type == kCustomCount) {
             const auto count = static_cast<int16_t>(c.value);

@@ -43,7 +43,7 @@ protected:
     }
 };
 
-constexpr Fixed kPt = kFixedOne;
+constexpr Fixed kPatternPt = kFixedOne;
 
 // A container holds at least a few objects: the list gets empty lists
 // after the objects under test.
@@ -78,7 +78,7 @@ TEST_F(PatternProcsTest, ResetGivesTheSolidPatternAndTheStrokeDefaults) {
     line->Reset();
     line->AccessPattern(true, bytes);
     EXPECT_EQ(std::string(bytes, bytes + 8), std::string(8, '\xFF'));
-    EXPECT_EQ(line->GetWidth(), kPt);
+    EXPECT_EQ(line->GetWidth(), kPatternPt);
     EXPECT_EQ(line->GetMiterLimit(), kDefaultMiterLimit);
     EXPECT_EQ(line->GetColor(), nullptr);
     OPtr<PatternFill> fill(NewPatternFill());
@@ -105,7 +105,7 @@ TEST_F(PatternProcsTest, TemplatesByKindAndKeepPath) {
     OPtr<PatternFill> fill(NewPatternFill());
     fill->Set(red.get(), kStripes);
     OPtr<PatternLine> line(NewPatternLine());
-    line->Set(red.get(), kStripes, 3 * kPt, 1, 2, 5 * kPt);
+    line->Set(red.get(), kStripes, 3 * kPatternPt, 1, 2, 5 * kPatternPt);
     struct Case {
         Procedure* proc;
         bool keep;
@@ -163,12 +163,12 @@ TEST_F(PatternProcsTest, BlendingTakesTheSecondPatternFromTheMiddle) {
     }
 
     OPtr<PatternLine> l1(NewPatternLine()), l2(NewPatternLine());
-    l1->Set(c1.get(), kSolidPattern, 2 * kPt, 1, 1, 2 * kPt);
-    l2->Set(c2.get(), kStripes, 400 * kPt, 0, 0, 100 * kPt);
+    l1->Set(c1.get(), kSolidPattern, 2 * kPatternPt, 1, 1, 2 * kPatternPt);
+    l2->Set(c2.get(), kStripes, 400 * kPatternPt, 0, 0, 100 * kPatternPt);
     OPtr<Object> end(l1->Interpolate(l2.get(), kFixedOne, 0, nullptr));
     auto* line = ObjectCast<PatternLine>(end.get());
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(line->GetWidth(), 288 * kPt);    // limited for blends
+    EXPECT_EQ(line->GetWidth(), 288 * kPatternPt);    // limited for blends
     EXPECT_EQ(line->GetMiterLimit(), 3754936);  // 57.2958
     EXPECT_EQ(line->GetJoin(), 1);              // join and cap of the first stroke
 }
@@ -180,8 +180,8 @@ TEST_F(PatternProcsTest, PropertiesComparisonAndScaling) {
     EXPECT_EQ(a->GetShortProp(PropName(Prop::kProcType), 0), 9);
     EXPECT_EQ(fill->GetEditorId(), 309);
     EXPECT_EQ(a->GetEditorId(), 311);
-    a->Set(nullptr, kStripes, 1 * kPt, 0, 0, kDefaultMiterLimit);
-    b->Set(nullptr, kStripes, 7 * kPt, 0, 0, kDefaultMiterLimit);
+    a->Set(nullptr, kStripes, 1 * kPatternPt, 0, 0, kDefaultMiterLimit);
+    b->Set(nullptr, kStripes, 7 * kPatternPt, 0, 0, kDefaultMiterLimit);
     EXPECT_NE(a->CompareFields(b.get(), false, false), 0);
     EXPECT_EQ(a->CompareFields(b.get(), false, true), 0);
     // Pattern bytes compare as signed bytes: 0x80 sorts before 0x01.
@@ -193,11 +193,11 @@ TEST_F(PatternProcsTest, PropertiesComparisonAndScaling) {
 
     OPtr<Procedure> shared(InternProcedure(b.get()));
     TransformRecord t;
-    MtxSetScale(t.matrix, 2 * kPt, 2 * kPt);
+    MtxSetScale(t.matrix, 2 * kPatternPt, 2 * kPatternPt);
     OPtr<Procedure> scaled(shared->Transformed(t));
     ASSERT_NE(scaled.get(), shared.get());
-    EXPECT_EQ(static_cast<PatternLine*>(scaled.get())->GetWidth(), 14 * kPt);
-    EXPECT_EQ(b->GetWidth(), 7 * kPt);
+    EXPECT_EQ(static_cast<PatternLine*>(scaled.get())->GetWidth(), 14 * kPatternPt);
+    EXPECT_EQ(b->GetWidth(), 7 * kPatternPt);
     LineParams p;
     a->GetLineParams(&p, true);
     EXPECT_EQ(p.isStroke, 1);
@@ -207,7 +207,7 @@ TEST_F(PatternProcsTest, PropertiesComparisonAndScaling) {
 TEST_F(PatternProcsTest, StoredFormRoundTripsAndRefusesAForeignColour) {
     OPtr<Color6> red = Cmyk(0, 65535, 65535, 0);
     OPtr<PatternLine> line(NewPatternLine());
-    line->Set(red.get(), kStripes, 3 * kPt, 1, 2, 5 * kPt);
+    line->Set(red.get(), kStripes, 3 * kPatternPt, 1, 2, 5 * kPatternPt);
     OPtr<PatternFill> fill(NewPatternFill());
     fill->Set(red.get(), kStripes);
     OPtr<Procedure> shared(InternProcedure(line.get()));
@@ -242,14 +242,14 @@ TEST_F(PatternProcsTest, DrawingPaintsWithThePenPattern) {
     OPtr<PatternFill> fill(NewPatternFill());
     fill->Set(red.get(), kStripes);
     OPtr<PatternLine> line(NewPatternLine());
-    line->Set(red.get(), kStripes, 3 * kPt, 0, 0, kDefaultMiterLimit);
+    line->Set(red.get(), kStripes, 3 * kPatternPt, 0, 0, kDefaultMiterLimit);
     RecordingPort port;
     PortScope scope(&port);
     DrawInfo request;
     request.pixelSize = kFixedOne / 2;  // 144 dpi: 2 pixels per bit
     FigureShape shape;
     shape.kind = 3;
-    shape.rect = FixedRect{0, 0, 20 * kPt, 10 * kPt};
+    shape.rect = FixedRect{0, 0, 20 * kPatternPt, 10 * kPatternPt};
     fill->Draw(request, shape);
     EXPECT_EQ(port.Count("penpat 0180F00F00FF55AA 2"), 1);
     EXPECT_EQ(port.Count("filloval 0 0 20 10"), 1);
@@ -290,7 +290,7 @@ TEST_F(PatternProcsTest, GhostscriptPaintsThePatternInsideThePath) {
     EXPECT_LT(mirrored.At(5, 20), 128);
 
     OPtr<PatternLine> line(NewPatternLine());
-    line->Set(black.get(), kSolidPattern, 6 * kPt, 0, 0, kDefaultMiterLimit);
+    line->Set(black.get(), kSolidPattern, 6 * kPatternPt, 0, 0, kDefaultMiterLimit);
     for (bool keep : {false, true}) {
         const test::GreyImage stroked = test::RenderPostScript(SquareProgram(line.get(), 0, keep, keep ? "newpath\n" : ""));
         ASSERT_FALSE(stroked.pixels.empty()) << keep;
@@ -347,7 +347,7 @@ TEST_F(PatternProcsTest, ReplaceColorSwapsOnlyTheMatchingColour) {
     EXPECT_EQ(fill->GetColor(), interned);
     fill->ReplaceColor(interned, blue.get());
     EXPECT_EQ(fill->GetColor(), InternColor(blue.get()));
-    OPtr<BasicLine> line(MakeBasicLine(red.get(), kPt));
+    OPtr<BasicLine> line(MakeBasicLine(red.get(), kPatternPt));
     OPtr<BasicLine> copy(static_cast<BasicLine*>(line->Clone()));
     copy->ReplaceColor(line->GetColor(), green.get());
     EXPECT_EQ(CompareObjects(copy->GetColor(), green.get()), 0);
@@ -356,7 +356,7 @@ TEST_F(PatternProcsTest, ReplaceColorSwapsOnlyTheMatchingColour) {
 
 TEST_F(PatternProcsTest, BaseAnswersForGradientsAndExpansion) {
     OPtr<PatternFill> fill(NewPatternFill());
-    EXPECT_EQ(fill->FractionAt(10 * kPt, 10 * kPt, nullptr), 0);
+    EXPECT_EQ(fill->FractionAt(10 * kPatternPt, 10 * kPatternPt, nullptr), 0);
     Element* parent = reinterpret_cast<Element*>(fill.get());
     EXPECT_EQ(fill->Expand(nullptr, &parent, 0, true), nullptr);
     EXPECT_EQ(parent, nullptr);
@@ -366,8 +366,8 @@ TEST_F(PatternProcsTest, ClipShapeByKind) {
     RecordingPort port;
     PortScope scope(&port);
     FigureShape shape;
-    shape.rect = FixedRect{0, 0, 8 * kPt, 4 * kPt};
-    shape.radius = kPt;
+    shape.rect = FixedRect{0, 0, 8 * kPatternPt, 4 * kPatternPt};
+    shape.radius = kPatternPt;
     struct Case {
         int16_t kind;
         bool evenOdd;
@@ -403,22 +403,22 @@ TEST_F(PatternProcsTest, FindResourceKeyKeepsEachNumberOnce) {
 // --- Brush strokes (the stored form and the procedure protocol)
 
 TEST_F(PatternProcsTest, BrushStrokeStoresComparesAndScales) {
-    OPtr<BrushStroke> a(NewBrushStroke(nullptr, kPt)), b(NewBrushStroke(nullptr, 2 * kPt));
+    OPtr<BrushStroke> a(NewBrushStroke(nullptr, kPatternPt)), b(NewBrushStroke(nullptr, 2 * kPatternPt));
     EXPECT_LT(a->CompareFields(b.get(), false, false), 0);
-    EXPECT_EQ(a->GetIntProp(PropName(Prop::kWidth), 0), kPt);
+    EXPECT_EQ(a->GetIntProp(PropName(Prop::kWidth), 0), kPatternPt);
     EXPECT_EQ(a->GetIntProp(PropName(Prop::kMiterLimit), 0), 0);
     EXPECT_EQ(a->GetEditorId(), 518);
     OPtr<Object> mid(a->Interpolate(b.get(), kFixedHalf, 0, nullptr));
     ASSERT_NE(ObjectCast<BrushStroke>(mid.get()), nullptr);
-    EXPECT_EQ(static_cast<BrushStroke*>(mid.get())->GetScale(), kPt + kFixedHalf);
+    EXPECT_EQ(static_cast<BrushStroke*>(mid.get())->GetScale(), kPatternPt + kFixedHalf);
     int16_t difference = -1;
-    OPtr<BrushStroke> equal(NewBrushStroke(nullptr, kPt));
+    OPtr<BrushStroke> equal(NewBrushStroke(nullptr, kPatternPt));
     EXPECT_EQ(a->Interpolate(equal.get(), kFixedHalf, 0, &difference), a.get());
     EXPECT_EQ(difference, 0);
     TransformRecord t;
-    MtxSetScale(t.matrix, 3 * kPt, 3 * kPt);
+    MtxSetScale(t.matrix, 3 * kPatternPt, 3 * kPatternPt);
     OPtr<Procedure> scaled(b->Transformed(t));
-    EXPECT_EQ(static_cast<BrushStroke*>(scaled.get())->GetScale(), 6 * kPt);
+    EXPECT_EQ(static_cast<BrushStroke*>(scaled.get())->GetScale(), 6 * kPatternPt);
     EXPECT_EQ(a->Duplicate(nullptr, nullptr, nullptr, nullptr), nullptr);  // no brush: none
     EXPECT_FALSE(ElementHasBrush(nullptr, nullptr));
 
@@ -434,13 +434,13 @@ TEST_F(PatternProcsTest, BrushStrokeStoresComparesAndScales) {
 // the stroke prints it inside a saved graphics state.
 TEST_F(PatternProcsTest, BrushStrokePrintsTheArtworkOfItsElement) {
     static Object* marker = nullptr;
-    OPtr<BrushStroke> stroke(NewBrushStroke(nullptr, kPt));
+    OPtr<BrushStroke> stroke(NewBrushStroke(nullptr, kPatternPt));
     marker = stroke.get();
     BrushHooks hooks;
     hooks.getBrushArtwork = [](Object* s, Element*) -> Element* {
         if (s != marker)
             return nullptr;
-        Path* square = NewRectPath(FixedRect{10 * kPt, 10 * kPt, 40 * kPt, 40 * kPt});
+        Path* square = NewRectPath(FixedRect{10 * kPatternPt, 10 * kPatternPt, 40 * kPatternPt, 40 * kPatternPt});
         OPtr<Color6> black(NewColor6());
         black->SetCMYK(0, 0, 0, 65535);
         OPtr<BasicFill> fill(MakeBasicFill(black.get()));
@@ -449,7 +449,7 @@ TEST_F(PatternProcsTest, BrushStrokePrintsTheArtworkOfItsElement) {
     };
     const BrushHooks saved = GetBrushHooks();
     SetBrushHooks(hooks);
-    OPtr<Path> line(NewRectPath(FixedRect{0, 0, 50 * kPt, 50 * kPt}));
+    OPtr<Path> line(NewRectPath(FixedRect{0, 0, 50 * kPatternPt, 50 * kPatternPt}));
     line->SetAttr(PropKey(Key::kStroke), stroke.get());
     EXPECT_TRUE(ElementHasBrush(line.get(), nullptr));
     EXPECT_FALSE(ElementHasBrush(line.get(), line.get()));  // another brush
