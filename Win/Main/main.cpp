@@ -3,6 +3,8 @@
 // resources, starts the framework modules, creates the aide with its hidden
 // frame and runs it; SIGTERM and SIGINT close the frame like its close box.
 #include <csignal>
+#include <cstdio>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,10 +55,7 @@ int main(int argc, char** argv) {
     plat::WindowId frame = 0;
     try {
         iw::RegisterDllHobbClass();
-        if (!iw::LoadLanguageLibraries()) {
-            plat::shutdown();
-            return 0;
-        }
+        iw::LoadLanguageLibraries();
         iw::InstallFrameworkStartUp();
         iw::StartUpModules();
         int32_t embedding = 0, print = 0;
@@ -67,9 +66,14 @@ int main(int argc, char** argv) {
         iw::GetIwApp();
         plat::serveHandOver(instance, iw::kFrameWindowClass);
         plat::postOnSignals({SIGTERM, SIGINT}, frame, plat::Ev::Close, 0);
+        aide->SetEmbeddingMode(embedding);
         aide->SetStartupFiles(path, print);
         aide->Run(plat::SW_SHOW);
     } catch (const iw::ExceptionRec&) {
+        // Shown where it happened (the start-up message box, the run's
+        // error alert); a cancelled language choice ends silently.
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "inkwright: %s\n", e.what());
     }
     plat::stopPostingSignals();
     iw::ReleaseIwApp();
