@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "Core/Object/Runtime.h"
 #include "Core/Other/EditHelpers.h"
 #include "Win/Code/AppResources.h"
 #include "Win/Code/CommandLine.h"
@@ -30,7 +31,7 @@ IW_REGISTER_CLASS(IwAppAide);
 
 namespace aide_detail {
 
-struct AideState {
+struct AideState : RuntimeState {
     bool started = false;
     bool activationRefresh = false;
     bool menuLoop = false;
@@ -40,8 +41,7 @@ struct AideState {
 };
 
 AideState& TheAideState() {
-    static AideState state;
-    return state;
+    return Runtime::Get().State<AideState>();
 }
 
 constexpr int32_t kStatusTextList = 25070, kStatusTextList2 = 25080;
