@@ -21,6 +21,7 @@
 #include "Win/Code/MWindow.h"
 #include "platform/app.h"
 #include "platform/constants.h"
+#include "platform/session.h"
 #include "platform/signals.h"
 #include "platform/sys.h"
 #include "platform/window.h"
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
         iw::GetIwApp();
         plat::serveHandOver(instance, iw::kFrameWindowClass);
         plat::postOnSignals({SIGTERM, SIGINT}, frame, plat::Ev::Close, 0);
+        plat::followSessionManager(frame);
         aide->SetEmbeddingMode(embedding);
         aide->SetStartupFiles(path, print);
         aide->Run(plat::SW_SHOW);
@@ -76,6 +78,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "inkwright: %s\n", e.what());
     }
     plat::stopPostingSignals();
+    plat::followSessionManager(0);
     iw::ReleaseIwApp();
     DeleteOpenWindows();
     if (frame && plat::isWindow(frame))

@@ -207,3 +207,19 @@ TEST_F(AideTest, RunAppliesOnlyALargeEnoughStoredFrameAndOffersTheMovieOnce) {
 }
 
 }  // namespace
+
+#include "platform/session.h"
+
+namespace {
+
+TEST_F(AideTest, TheEndOfTheSessionQuitsThroughTheCloseSequence) {
+    plat::show(frame, plat::SW_SHOW);
+    EXPECT_TRUE(plat::endSession(frame)) << "nothing refuses without documents";
+    plat::Event e;
+    EXPECT_TRUE(plat::peekEvent(e, 0, plat::Ev::Quit, plat::Ev::Quit, true)) << "the program quits";
+    EXPECT_FALSE(plat::isVisible(frame));
+    EXPECT_FALSE(IsApplicationClosing());
+    EXPECT_TRUE(plat::endSession(0)) << "no window: nothing to ask";
+}
+
+}  // namespace
