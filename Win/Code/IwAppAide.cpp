@@ -4,7 +4,9 @@
 
 #include "Core/Object/Runtime.h"
 #include "Core/Other/EditHelpers.h"
+#include "Win/Code/Alerts.h"
 #include "Win/Code/AppResources.h"
+#include "Win/Code/AppShell.h"
 #include "Win/Code/CommandLine.h"
 #include "Win/Code/DrawPort.h"
 #include "Win/Code/ErrorTexts.h"
@@ -78,6 +80,14 @@ bool Handled(Fn&& fn) {
 
 void ReportQueuedError(int32_t code, int32_t context, const MString* argument) {
     ShowErrorAlertWithText(code, context, argument);
+}
+
+void ShowWarningOfCode(int32_t code) {
+    ShowWarningAlert(code, nullptr);
+}
+
+void RunWarning(int32_t titleItem, int32_t messageItem, const std::string& text) {
+    RunWarningDialog(titleItem, messageItem, text);
 }
 
 }  // namespace aide_detail
@@ -470,6 +480,8 @@ int32_t IwAppAide::Run(int showCommand) {
     aide_detail::AideState& st = aide_detail::TheAideState();
     try {
         SetErrorReportHook(aide_detail::ReportQueuedError);
+        SetWarningAlertHook(aide_detail::ShowWarningOfCode);
+        SetWarningDialogRunner(aide_detail::RunWarning);
         if (IwApp* app = PeekIwApp())
             app->StartUp();
         st.started = true;
@@ -512,6 +524,8 @@ int32_t IwAppAide::Run(int showCommand) {
         ShowErrorAlert(err::kMemory, 0, nullptr);
     }
     SetErrorReportHook(nullptr);
+    SetWarningAlertHook(nullptr);
+    SetWarningDialogRunner(nullptr);
     return 0;
 }
 
