@@ -321,3 +321,20 @@ TEST_F(MenuBarTest, ChecksEnablesAndClearsSubmenus) {
 }
 
 }  // namespace
+
+#include "Win/Code/PlatformChecks.h"
+
+namespace {
+
+TEST_F(MenuBarTest, SystemChecksAndModifierPrefixes) {
+    EXPECT_EQ(iw::GetOSShellCode(), 4);
+    EXPECT_EQ(iw::GetWindowsVersionCode(), 8);
+    EXPECT_TRUE(iw::HasNewCommonControls());
+    EXPECT_TRUE(iw::IsWindowsNT());
+    EXPECT_FALSE(iw::IsWindows9x());
+    EXPECT_EQ(iw::ModifierKeyPrefixText(8 | 4 | 0x10), "Ctrl+Alt+Shift+");
+    EXPECT_EQ(iw::ModifierKeyPrefixText(4), "Shift+");
+    EXPECT_EQ(iw::ModifierKeyPrefixText(0), "");
+}
+
+}  // namespace
