@@ -3,7 +3,9 @@
 #include <string>
 #include <system_error>
 
+#include "Core/Object/ExceptionRec.h"
 #include "Win/Code/AppResources.h"
+#include "tools/LanguageStrings.h"
 #include "Win/Code/LanguageLibraries.h"
 #include "Win/Code/MApp.h"
 #include "Win/Code/MonitorPlacement.h"
@@ -38,8 +40,18 @@ fs::path Join(const fs::path& base, const std::string& name) {
     return base / name;
 }
 
+// Folder names come from the language module itself, so that the folders
+// are known before (and without) the application's string loader.
+std::string FolderText(int32_t list, int32_t item) {
+    try {
+        return LoadLanguageListString(list, item);
+    } catch (const ExceptionRec&) {
+        return {};
+    }
+}
+
 fs::path FolderItem(const fs::path& base, int32_t item) {
-    return Join(base, LoadListString(kFolderNameList, item));
+    return Join(base, FolderText(kFolderNameList, item));
 }
 
 fs::path Build(int32_t kind, bool seedSource);
@@ -69,7 +81,7 @@ fs::path Build(int32_t kind, bool seedSource) {
         case 3: {
             const fs::path base = Build(seedSource ? kAppFolderDefaults : kAppFolderUser, false);
             const int32_t list = GetLanguageMode() != 0 ? kColorLibraryListDoubleByte : kColorLibraryList;
-            return Join(base, LoadListString(list, 1));
+            return Join(base, FolderText(list, 1));
         }
         default:
             break;
