@@ -20,6 +20,8 @@ struct AppShellState : RuntimeState {
     std::map<std::pair<int32_t, int32_t>, int32_t> warningDialogs;
     std::map<std::pair<int32_t, int32_t>, bool> warningDialogsOff;
     WarningDialogHook warningDialog = nullptr;
+    WarningDialogRunner warningRunner = nullptr;
+    WarningAlertHook warningAlert = nullptr;
     DocMan* current = nullptr;
     std::vector<DocMan*> open;
     OPtr<MList> colorTable;
@@ -34,7 +36,18 @@ AppShellState& TheAppShellState() {
 }  // namespace
 
 void ShowWarning(int32_t code, int32_t) {
-    ++TheAppShellState().warnings[code];
+    AppShellState& state = TheAppShellState();
+    ++state.warnings[code];
+    if (state.warningAlert)
+        state.warningAlert(code);
+}
+
+void SetWarningAlertHook(WarningAlertHook hook) {
+    TheAppShellState().warningAlert = hook;
+}
+
+void SetWarningDialogRunner(WarningDialogRunner runner) {
+    TheAppShellState().warningRunner = runner;
 }
 
 int32_t WarningCount(int32_t code) {
@@ -53,6 +66,8 @@ void ShowWarningDialog(int32_t titleItem, int32_t messageItem, const std::string
     if (state.warningDialogsOff[key])
         return;
     ++state.warningDialogs[key];
+    if (state.warningRunner)
+        state.warningRunner(titleItem, messageItem, text);
     if (!state.warningDialog)
         return;
     std::string message = LoadListString(kWarningDialogList, messageItem);

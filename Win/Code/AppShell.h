@@ -20,8 +20,12 @@ class DocMan;
 class MList;
 class Object;
 
-// The warning alert for a code (its text from the warning string list).
+// The warning alert for a code (its text from the warning string list). It
+// is counted, and shown once the application runs (the aide installs the
+// alert).
 void ShowWarning(int32_t code, int32_t argument);
+using WarningAlertHook = void (*)(int32_t code);
+void SetWarningAlertHook(WarningAlertHook hook);
 // How many times the warning of that code was shown since the last reset.
 int32_t WarningCount(int32_t code);
 
@@ -32,6 +36,10 @@ int32_t WarningCount(int32_t code);
 inline constexpr int32_t kWarningDialogList = 25410;
 using WarningDialogHook = void (*)(const std::string& title, const std::string& message);
 void SetWarningDialogHook(WarningDialogHook hook);
+// The running application's warning dialog, which keeps the user's choice
+// not to see a warning again.
+using WarningDialogRunner = void (*)(int32_t titleItem, int32_t messageItem, const std::string& text);
+void SetWarningDialogRunner(WarningDialogRunner runner);
 void ShowWarningDialog(int32_t titleItem, int32_t messageItem, const std::string& text);
 // How many times that warning was shown since the last reset.
 int32_t WarningDialogCount(int32_t titleItem, int32_t messageItem);

@@ -19,7 +19,12 @@
 #include "Win/Code/AppShell.h"
 #include "Win/Code/BlackBoard.h"
 #include "Win/Code/IwAppAide.h"
+#include "Win/Code/LanguageLibraries.h"
+#include "Win/Code/MApp.h"
+#include "Win/Code/MWindow.h"
 #include "Win/Code/Prefs.h"
+#include "Win/Code/WindowPlacementPrefs.h"
+#include "platform/window.h"
 #include "import/FormatStandIns.h"
 #include "import/ReaderRegistry.h"
 
@@ -77,12 +82,36 @@ void ReportError(int32_t code, int32_t context, const MString* argument) {
         hook(code, context, argument);
 }
 
-// The preferences step of the aide: the locale overrides and the country,
-// then the preferences file, whose values win.
-void ApplyLocaleDefaults() {
-    ApplyLocalePrefs(GetUserCountryCode());
-    LoadPrefsFile();
+// The panels whose stored placements every start forgets: align,
+// transform, spelling and find text.
+constexpr int32_t kResetPlacementPanels[] = {24, 453, 378, 370};
+
+// Every registered window drawn again (after the preferences file changed
+// what they show).
+void RedrawRegisteredWindows() {
+    MList* list = GetWindowList();
+    for (int32_t i = 0; list && i < list->Count(); ++i)
+        if (auto* window = dynamic_cast<MWindow*>(list->At(i)))
+            if (plat::isWindow(window->GetHWND()))
+                plat::invalidate(window->GetHWND(), static_cast<const plat::Rect*>(nullptr), true);
 }
+
+// The preferences step of the aide: the locale overrides, the panels'
+// placements, the country, then the preferences file, whose values win, and
+// the double-byte editions' settings.
+void ApplyLocaleDefaults() {
+    const int32_t country = GetUserCountryCode();
+    ApplyLocalePrefs(country);
+    for (int32_t panel : kResetPlacementPanels)
+        WriteWindowPlacementPref(panel, plat::Rect{}, false, false, kPlacementRect);
+    LoadPrefsFile();
+    RedrawRegisteredWindows();
+    if (GetLanguageMode() != 0)
+        SetPrefByName("DoSmartQuotes", "No");
+}
+
+constexpr int32_t kVobReadClass = 249;
+constexpr int32_t kAllRdrClass = 456;
 
 }  // namespace iw_app_detail
 
@@ -137,10 +166,11 @@ IwApp::~IwApp() {
         board->Declare(AppKey("DefaultDocBB"), nullptr);
         board->Declare(AppKey("CurrentDocBB"), nullptr);
         board->Declare(AppKey("DocList"), nullptr);
-        // The readers and writers are managers on this board.
+        // The readers, writers and the menu manager are managers on this
+        // board.
         board->Declare(AppKey("Readers"), nullptr);
         board->Declare(AppKey("Writers"), nullptr);
-        for (const char* key : {"ActiveTool", "CurrentTool", "SelectedTool", "AppPanels"})
+        for (const char* key : {"ActiveTool", "CurrentTool", "SelectedTool", "AppPanels", "MenuManager"})
             board->Declare(AppKey(key), nullptr);
     }
     if (reserve_)
@@ -214,6 +244,9 @@ void IwApp::StartUp() {
         SetValue(AppKey("CurrentTool"), pointer);
         SetValue(AppKey("SelectedTool"), pointer);
         SetBool(AppKey("OverrideStickyText"), true);
+        OPtr<MenuMgr> menus = NewMenuMgr();
+        SetValue(AppKey("MenuManager"), menus.get());
+        menus->Show();
         SetBool(AppKey("RegenPopupColorWellsFact"), false);
         SetFixedPair(AppKey("XformCenter"), 0, 0);
         SetFixedPair(AppKey("XformMove"), 0, 0);
@@ -349,6 +382,32 @@ void QueuePendingError(int32_t code, int32_t detail, Object* object) {
 }
 
 // --- Registry
+
+Object* FindComponentReader(MName* dataType, bool allFiles) {
+    MList* readers = ReadersFor(dataType);
+    for (int32_t i = readers ? readers->Count() - 1 : -1; i >= 0; --i)
+        if (Object* reader = readers->At(i)) {
+            const int32_t id = reader->GetClassId();
+            if (id == iw_app_detail::kVobReadClass || (allFiles && id == iw_app_detail::kAllRdrClass))
+                return reader;
+        }
+    return nullptr;
+}
+
+// --- The menu manager
+
+IW_REGISTER_CLASS(MenuMgr);
+
+MenuMgr* NewMenuMgr() {
+    auto* manager = new MenuMgr();
+    try {
+        manager->Init(MenuMgr::kClassId);
+    } catch (...) {
+        delete manager;
+        throw;
+    }
+    return manager;
+}
 
 MList* ReadersFor(MName* dataType) {
     return dynamic_cast<MList*>(RegisteredReaders()->Lookup(dataType));

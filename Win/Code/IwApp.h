@@ -70,11 +70,12 @@ void ReleaseIwApp();
 void QueuePendingError(int32_t code, int32_t detail, Object* object);
 
 // Readers and writers by data type, kept in "Readers" and "Writers".
-void RegisterReaderObject(MName* dataType, Object* reader);
-void RegisterWriterObject(MName* dataType, Object* writer);
 MList* ReadersFor(MName* dataType);
 MList* WritersFor(MName* dataType);
 bool HasReadersFor(MName* dataType);
+// The last reader of the data type that imports through a format-translation
+// component, or with allFiles also the catch-all reader; null when none.
+Object* FindComponentReader(MName* dataType, bool allFiles);
 bool HasWritersFor(MName* dataType);
 
 // Hooks of the services that come with other parts of the program: how an
@@ -88,5 +89,21 @@ using CloseDocumentHook = bool (*)(DocMan* doc, bool strict);
 void SetCloseDocumentHook(CloseDocumentHook hook);
 
 inline constexpr int32_t kStartUpErrorContext = 105;
+
+namespace classid {
+inline constexpr int32_t kMenuMgr = 247;
+}  // namespace classid
+
+// The menu manager, the panel manager that keeps the menu commands' states;
+// stored under "MenuManager" at start-up. The commands' states come with
+// the menus' own services; until then showing it starts nothing.
+class MenuMgr : public VeltoPanel {
+    IW_OBJECT_CLASS(MenuMgr, classid::kMenuMgr)
+public:
+    MenuMgr() = default;
+    // Recomputes which menu commands are enabled.
+    virtual void UpdateEnabling() {}
+};
+MenuMgr* NewMenuMgr();
 
 }  // namespace iw

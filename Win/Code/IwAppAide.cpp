@@ -1,12 +1,23 @@
 #include "Win/Code/IwAppAide.h"
 
-#include "Core/Other/EditHelpers.h"
-#include "Win/Code/IwApp.h"
+#include <new>
 
+#include "Core/Object/Runtime.h"
+#include "Core/Other/EditHelpers.h"
+#include "Win/Code/Alerts.h"
+#include "Win/Code/AppResources.h"
+#include "Win/Code/AppShell.h"
 #include "Win/Code/CommandLine.h"
 #include "Win/Code/DrawPort.h"
+#include "Win/Code/ErrorTexts.h"
+#include "Win/Code/IwApp.h"
+#include "Win/Code/LanguageLibraries.h"
+#include "Win/Code/MMenu.h"
 #include "Win/Code/MWindow.h"
+#include "Win/Code/MonitorPlacement.h"
+#include "Win/Code/Prefs.h"
 #include "Win/Code/WindowBinding.h"
+#include "Win/Code/WindowPlacementPrefs.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
@@ -21,11 +32,86 @@ namespace iw {
 IW_REGISTER_CLASS(IwAppAide);
 
 namespace aide_detail {
-OpenDocumentHook gOpenDocument = nullptr;
+
+struct AideState : RuntimeState {
+    bool started = false;
+    bool activationRefresh = false;
+    bool menuLoop = false;
+    uint16_t lastModifiers = 0;
+    OpenDocumentHook open = nullptr;
+    NewDocumentHook newDocument = nullptr;
+};
+
+AideState& TheAideState() {
+    return Runtime::Get().State<AideState>();
+}
+
+constexpr int32_t kStatusTextList = 25070, kStatusTextList2 = 25080;
+constexpr uint32_t kToggleAllPanelsCommand = 292;
+constexpr uint32_t kAllToolbarsCommand = 568;
+constexpr uint32_t kQuitCommand = 303;
+constexpr uint32_t kToolbarCommands[] = {333, 554, 555, 649, 650, 690, 691, 700, 816};
+
+bool MenuChecked(MMenu* menu, uint32_t id) {
+    if (!menu)
+        return false;
+    const uint32_t state = plat::menuState(menu->GetHMENU(), id, plat::MF_BYCOMMAND);
+    return state != 0xFFFFFFFFu && (state & plat::MF_CHECKED);
+}
+
+void SetMenuChecked(MMenu* menu, uint32_t id, bool on) {
+    if (menu)
+        plat::checkMenuItem(menu->GetHMENU(), id, plat::MF_BYCOMMAND | (on ? plat::MF_CHECKED : plat::MF_UNCHECKED));
+}
+
+// Errors a handler raises are queued for the idle report; the command
+// still counts as handled.
+template <class Fn>
+bool Handled(Fn&& fn) {
+    try {
+        fn();
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), e.context(), nullptr);
+    } catch (const std::bad_alloc&) {
+        PostError(err::kMemory, 0, nullptr);
+    }
+    return true;
+}
+
+void ReportQueuedError(int32_t code, int32_t context, const MString* argument) {
+    ShowErrorAlertWithText(code, context, argument);
+}
+
+void ShowWarningOfCode(int32_t code) {
+    ShowWarningAlert(code, nullptr);
+}
+
+void RunWarning(int32_t titleItem, int32_t messageItem, const std::string& text) {
+    RunWarningDialog(titleItem, messageItem, text);
+}
+
 }  // namespace aide_detail
 
-void SetOpenDocumentHook(OpenDocumentHook hook) {
-    aide_detail::gOpenDocument = hook;
+void SetOpenDocumentHook(OpenDocumentHook hook) { aide_detail::TheAideState().open = hook; }
+void SetNewDocumentHook(NewDocumentHook hook) { aide_detail::TheAideState().newDocument = hook; }
+bool IsAppStarted() { return aide_detail::TheAideState().started; }
+bool IsActivationRefreshing() { return aide_detail::TheAideState().activationRefresh; }
+
+std::string FrameTitle(int32_t languageMode) {
+    static constexpr const char* kEditions[] = {"10", "10J", "10CT", "10SC", "10K"};
+    const int32_t mode = languageMode >= 0 && languageMode <= 4 ? languageMode : 0;
+    return std::string("Corvane Inkwright ") + kEditions[mode];
+}
+
+std::string MenuItemStatusText(int32_t itemId) {
+    try {
+        if (itemId <= 346)
+            return itemId > 256 ? LoadListString(aide_detail::kStatusTextList, itemId - 256) : std::string();
+        if (itemId <= 828)
+            return itemId > 387 ? LoadListString(aide_detail::kStatusTextList2, itemId - 387) : std::string();
+    } catch (const ExceptionRec&) {
+    }
+    return {};
 }
 
 IwAppAide* NewAppAide(int showCommand) {
@@ -39,11 +125,36 @@ IwAppAide* NewAppAide(int showCommand) {
     return aide;
 }
 
+IwAppAide::~IwAppAide() {
+    SetInstalledMenuBar(nullptr);
+    if (GetMenuBar() == menuBar_.get())
+        SetMenuBar(nullptr);
+}
+
+MMenu* IwAppAide::GetMenu() const { return static_cast<MMenu*>(menuBar_.get()); }
+
 MApp* IwAppAide::CreateFrameWindow(int32_t classId, int) {
+    menuBar_ = NewIWMenu();
     MApp* result = MApp::CreateFrameWindow(classId, plat::SW_HIDE);
     startupPath_.reset();
     SetNeedsIdle(true);
+    RequestIdleUpdate();
+    GetMenu()->Install();
     return result;
+}
+
+void IwAppAide::CreateClientWindow(plat::WindowId frame) {
+    plat::setText(frame, FrameTitle(GetLanguageMode()));
+    plat::mdi::ClientCreateStruct ccs;
+    const MMenu* menu = GetMenu();
+    ccs.windowMenu = menu ? plat::subMenu(menu->GetHMENU(), kWindowMenuPosition) : 0;
+    ccs.firstId = kFirstDocumentWindowId;
+    plat::WindowId client = plat::mdi::createClient(
+        frame, plat::WS_CLIPSIBLINGS | plat::WS_CLIPCHILDREN | plat::WS_MAXIMIZE | plat::WS_HSCROLL | plat::WS_VSCROLL,
+        kMDIClientId, ccs);
+    SetMDIClientWindow(client);
+    SetClientWindowField(client);
+    plat::acceptFiles(frame, true);
 }
 
 void IwAppAide::SetStartupFiles(const std::optional<std::string>& path, int32_t printFlag) {
@@ -52,25 +163,296 @@ void IwAppAide::SetStartupFiles(const std::optional<std::string>& path, int32_t 
 }
 
 void IwAppAide::OpenDocuments() {
-    if (startupPath_ && aide_detail::gOpenDocument)
-        aide_detail::gOpenDocument(*startupPath_);
+    if (startupPath_ && aide_detail::TheAideState().open)
+        aide_detail::TheAideState().open(*startupPath_);
+}
+
+void IwAppAide::NewDocument() {
+    if (aide_detail::TheAideState().newDocument)
+        aide_detail::TheAideState().newDocument();
+}
+
+void IwAppAide::CloseActiveWindow() {
+    const plat::WindowId client = GetMDIClient();
+    if (const plat::WindowId child = client ? plat::mdi::active(client) : 0)
+        plat::send(child, plat::Ev::Close, 0, 0, 0);
+}
+
+void IwAppAide::QuitCommand() {
+    if (const plat::WindowId frame = GetFrameWindow())
+        plat::post(frame, plat::Ev::Close, 0, 1, 0);
+}
+
+void IwAppAide::ToggleAllPanels() {
+    MMenu* menu = GetMenu();
+    aide_detail::SetMenuChecked(menu, aide_detail::kToggleAllPanelsCommand,
+                                !aide_detail::MenuChecked(menu, aide_detail::kToggleAllPanelsCommand));
+    if (const plat::WindowId frame = GetFrameWindow())
+        plat::activate(frame);
+}
+
+// The help movies need the movie player, which this platform does not have.
+void IwAppAide::PlayHelpMovie(int32_t) {}
+
+void IwAppAide::ToggleToolbarCommand(int32_t command) {
+    MMenu* menu = GetMenu();
+    aide_detail::SetMenuChecked(menu, uint32_t(command), !aide_detail::MenuChecked(menu, uint32_t(command)));
+    SetPrefByName("ShowToolbars", "Yes");
+    aide_detail::SetMenuChecked(menu, aide_detail::kAllToolbarsCommand, true);
+}
+
+void IwAppAide::ToggleAllToolbars() {
+    MMenu* menu = GetMenu();
+    const bool checked = aide_detail::MenuChecked(menu, aide_detail::kAllToolbarsCommand);
+    SetPrefByName("ShowToolbars", checked ? "No" : "Yes");
+    aide_detail::SetMenuChecked(menu, aide_detail::kAllToolbarsCommand, !checked);
+}
+
+void IwAppAide::HideForEmbedding(int showCommand) {
+    if (const plat::WindowId frame = GetFrameWindow()) {
+        plat::show(frame, plat::SW_HIDE);
+        framePending_ = true;
+        pendingShow_ = showCommand;
+    }
+}
+
+void IwAppAide::ShowDeferredFrame() {
+    if (!framePending_)
+        return;
+    plat::show(GetFrameWindow(), pendingShow_);
+    framePending_ = false;
+}
+
+bool IwAppAide::IsEscapePressed() {
+    return plat::keyState(plat::VK_ESCAPE, true) < 0;
+}
+
+bool IwAppAide::ObeyCommand(int32_t itemId, Object* menu, bool useCommand, int32_t command) {
+    return DoCommand(itemId, menu, useCommand, command);
+}
+
+bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command) {
+    using aide_detail::Handled;
+    const int32_t key = grouped ? command : itemId;
+    switch (key) {
+        case 258:
+            return Handled([&] { CloseActiveWindow(); });
+        case 292:
+            return Handled([&] { ToggleAllPanels(); });
+        case 293:
+            return Handled([&] { NewDocument(); });
+        case 294:
+            return Handled([&] { OpenDocuments(); });
+        case 303:
+        case 396:
+            return Handled([&] { QuitCommand(); });
+        case 333:
+        case 554:
+        case 555:
+        case 649:
+        case 650:
+        case 690:
+        case 691:
+        case 700:
+        case 816:
+            return Handled([&] { ToggleToolbarCommand(key); });
+        case 568:
+            return Handled([&] { ToggleAllToolbars(); });
+        case 821:
+        case 822:
+            return Handled([&] { PlayHelpMovie(key); });
+        // Commands of services that are not part of the program yet: the
+        // about box, panels, inspectors, the preferences sheet, import, the
+        // window arrangement, plug-ins, customisation, collect for output,
+        // the SWF preview and export.
+        case 257:
+        case 266: case 267: case 274: case 288: case 322: case 334: case 346: case 533:
+        case 269: case 564: case 323: case 338: case 503:
+        case 298:
+        case 302:
+        case 345:
+        case 347:
+        case 397: case 398: case 659: case 399:
+        case 479: case 480: case 481: case 482: case 483: case 484: case 485: case 486: case 487: case 488: case 489:
+        case 559: case 560: case 561: case 562: case 563:
+        case 518:
+        case 539: case 540: case 541: case 542: case 543:
+        case 576:
+        case 578: case 595: case 596:
+        case 677:
+        case 792:
+        case 813:
+        case 815:
+        // Handled and nothing to do.
+        case 402:
+        case 828:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void IwAppAide::RefreshAfterActivation(bool activated) {
+    aide_detail::AideState& st = aide_detail::TheAideState();
+    if (st.activationRefresh)
+        return;
+    st.activationRefresh = true;
+    if (activated) {
+        if (const plat::WindowId modeless = GetActiveModelessWindow(); modeless && plat::isWindow(modeless))
+            plat::post(plat::topLevel(modeless), plat::Ev::Activate, plat::WA_ACTIVE, plat::WA_ACTIVE, 0);
+        RequestIdleUpdate();
+    }
+    st.activationRefresh = false;
+}
+
+void IwAppAide::CloseSequence(plat::Event& e, bool fromEndSession) {
+    aide_detail::AideState& st = aide_detail::TheAideState();
+    const plat::WindowId frame = GetFrameWindow();
+    bool mayQuit = true;
+    if (!fromEndSession) {
+        if (embeddingMode_ != 0 && e.wparam == 0) {
+            plat::post(frame, plat::Ev::Command, aide_detail::kQuitCommand, aide_detail::kQuitCommand, 0);
+            return;
+        }
+        st.activationRefresh = true;
+        // A close request that arrives while one is carried out (from a
+        // dialog the first one opened) is ignored: the first one decides.
+        if (IsApplicationClosing())
+            return;
+        if (GetPrefBool("SaveWindowSizeNLoc") && frame) {
+            if (!plat::isIconic(frame))
+                WriteWindowPlacementPref(kFramePlacementClass, plat::windowRect(frame), false, false, kPlacementRect);
+            WriteWindowPlacementPref(kFramePlacementClass, {}, false, plat::isZoomed(frame), kPlacementState);
+        }
+        SetApplicationClosing(true);
+        try {
+            IwApp* app = PeekIwApp();
+            mayQuit = !app || app->CanQuit(true);
+        } catch (...) {
+            SetApplicationClosing(false);
+            st.activationRefresh = false;
+            throw;
+        }
+        SetApplicationClosing(false);
+    } else {
+        mayQuit = e.wparam != 0;
+    }
+    if (IsApplicationClosing())
+        return;
+    SetApplicationClosing(true);
+    if (!mayQuit) {
+        SetApplicationClosing(false);
+        st.activationRefresh = false;
+        return;
+    }
+    try {
+        Quit();
+    } catch (const ExceptionRec& err) {
+        SetApplicationClosing(false);
+        st.activationRefresh = false;
+        if (err.code() != 0)
+            throw;
+        return;
+    }
+    if (!IsShutDown())
+        ShutDown();
+    st.activationRefresh = false;
+    SetApplicationClosing(false);
 }
 
 intptr_t IwAppAide::FrameWindowProc(plat::Event& e) {
     using plat::Ev;
+    aide_detail::AideState& st = aide_detail::TheAideState();
     try {
         switch (e.kind) {
             case Ev::Destroy:
                 plat::acceptFiles(e.window, false);
                 return plat::mdi::defFrameProc(e, GetMDIClient());
+            case Ev::Size: {
+                if (e.wparam != plat::SIZE_MINIMIZED)
+                    plat::post(e.window, Ev::User, kActivationRefreshMessage, 1, 0);
+                const intptr_t result = plat::mdi::defFrameProc(e, GetMDIClient());
+                if (const plat::WindowId client = GetMDIClient(); client && plat::isWindow(client)) {
+                    const plat::Rect area = plat::clientRect(e.window);
+                    plat::setPos(client, plat::kZBottom, area, plat::SWP_NOACTIVATE);
+                }
+                if (st.started && !plat::isIconic(e.window) && GetPrefBool("SaveWindowSizeNLoc"))
+                    WriteWindowPlacementPref(kFramePlacementClass, plat::windowRect(e.window), false, false,
+                                             kPlacementRect);
+                return result;
+            }
+            case Ev::Move:
+                if (st.started && !plat::isIconic(e.window) && GetPrefBool("SaveWindowSizeNLoc"))
+                    WriteWindowPlacementPref(kFramePlacementClass, plat::windowRect(e.window), false, false,
+                                             kPlacementRect);
+                return plat::mdi::defFrameProc(e, GetMDIClient());
             case Ev::Close:
-                if (IsApplicationClosing())
-                    return MApp::FrameWindowProc(e);
-                SetApplicationClosing(true);
-                Quit();
-                SetApplicationClosing(false);
+                CloseSequence(e, false);
+                return 0;
+            case Ev::EndSession:
+                CloseSequence(e, true);
+                return 0;
+            case Ev::QueryEndSession: {
+                IwApp* app = PeekIwApp();
+                return !app || app->CanQuit(true) ? 1 : 0;
+            }
+            case Ev::ActivateApp:
+                if (!st.started || st.activationRefresh)
+                    return plat::mdi::defFrameProc(e, GetMDIClient());
+                if (e.wparam && !plat::isIconic(e.window))
+                    RefreshAfterActivation(true);
+                return plat::mdi::defFrameProc(e, GetMDIClient());
+            case Ev::KeyDown:
+                if (e.wparam == plat::VK_RETURN)
+                    plat::activate(e.window);
+                return MApp::FrameWindowProc(e);
+            case Ev::Command: {
+                if (IsTrackingMouse())
+                    return 0;
+                const uint32_t id = plat::loWord(e.wparam);
+                if (id >= kFirstDocumentWindowId && id <= 387)
+                    return plat::mdi::defFrameProc(e, GetMDIClient());
+                if (e.lparam == 0)
+                    if (MMenu* bar = GetInstalledMenuBar())
+                        bar->Dispatch(int32_t(id));
+                plat::mdi::defFrameProc(e, GetMDIClient());
+                return 0;
+            }
+            case Ev::SysCommand:
+                if (plat::isIconic(e.window) && ((e.code & 0xFFF0u) == plat::SC_RESTORE ||
+                                                  (e.code & 0xFFF0u) == plat::SC_MAXIMIZE))
+                    plat::post(e.window, Ev::User, kShowPanelsMessage, 0, 0);
+                return plat::mdi::defFrameProc(e, GetMDIClient());
+            case Ev::EnterMenuLoop:
+                st.menuLoop = true;
+                return plat::mdi::defFrameProc(e, GetMDIClient());
+            case Ev::ExitMenuLoop:
+                st.menuLoop = false;
+                return plat::mdi::defFrameProc(e, GetMDIClient());
+            case Ev::DropFiles: {
+                const std::vector<std::string> files = plat::droppedFiles(e.wparam);
+                plat::dragFinish(e.wparam);
+                for (const std::string& file : files) {
+                    SetStartupFiles(file, 0);
+                    OpenDocuments();
+                }
+                return 0;
+            }
+            case Ev::RenderFormat:
+            case Ev::RenderAllFormats:
                 return 0;
             case Ev::User:
+                if (e.code == kActivationRefreshMessage) {
+                    RefreshAfterActivation(e.wparam != 0);
+                    return 0;
+                }
+                if (e.code == kHelpMessage) {
+                    if (const plat::WindowId modeless = GetActiveModelessWindow(); modeless && plat::isWindow(modeless))
+                        plat::send(modeless, Ev::User, kHelpMessage, e.wparam, e.lparam);
+                    return 0;
+                }
+                if (e.code == kShowPanelsMessage)
+                    return 0;
                 if (e.code == kHandOverMessage) {
                     std::string path = ReadForwardedCommandLine();
                     if (!path.empty()) {
@@ -95,44 +477,84 @@ intptr_t IwAppAide::FrameWindowProc(plat::Event& e) {
 }
 
 int32_t IwAppAide::Run(int showCommand) {
+    aide_detail::AideState& st = aide_detail::TheAideState();
     try {
-        plat::WindowId frame = GetFrameWindow();
-        plat::show(frame, showCommand);
-        plat::activate(frame);
-        StartRunning();
+        SetErrorReportHook(aide_detail::ReportQueuedError);
+        SetWarningAlertHook(aide_detail::ShowWarningOfCode);
+        SetWarningDialogRunner(aide_detail::RunWarning);
         if (IwApp* app = PeekIwApp())
             app->StartUp();
+        st.started = true;
+        if (MMenu* menu = GetMenu())
+            menu->ShowAccelerators();
+        const plat::WindowId frame = GetFrameWindow();
+        if (GetPrefBool("SaveWindowSizeNLoc")) {
+            plat::Rect stored;
+            if (ReadWindowPlacementPref(kFramePlacementClass, kPlacementState, nullptr))
+                showCommand = plat::SW_MAXIMIZE;
+            else if (ReadWindowPlacementPref(kFramePlacementClass, kPlacementRect, &stored) && stored.height() > 150 &&
+                     stored.width() > 300)
+                plat::setPos(frame, 0, stored, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+            EnsureWindowOnScreen(frame);
+        }
+        if (embeddingMode_ != 0)
+            showCommand = plat::SW_HIDE;
+        plat::show(frame, showCommand);
+        aide_detail::SetMenuChecked(GetMenu(), aide_detail::kToggleAllPanelsCommand, true);
+        plat::activate(frame);
+        StartRunning();
+        bool welcome = false;
         if (startupPath_) {
             OpenDocuments();
             if (printFlag_ == 1)
                 plat::post(frame, plat::Ev::Command, kPrintCommand, kPrintCommand, 0);
+        } else {
+            welcome = true;
         }
-        MainMessageLoop();
+        MainMessageLoop(welcome);
         if (!IsShutDown())
             ShutDown();
-    } catch (const ExceptionRec&) {
+    } catch (const ExceptionRec& e) {
         if (!IsShutDown())
             ShutDown();
-        plat::beep();
+        ShowErrorAlert(e.code(), e.context(), nullptr);
+    } catch (const std::bad_alloc&) {
+        if (!IsShutDown())
+            ShutDown();
+        ShowErrorAlert(err::kMemory, 0, nullptr);
     }
+    SetErrorReportHook(nullptr);
+    SetWarningAlertHook(nullptr);
+    SetWarningDialogRunner(nullptr);
     return 0;
 }
 
 Word IwAppAide::Quit() {
     try {
-        if (IwApp* app = PeekIwApp(); app && !app->CanQuit(true))
-            return 0;
-        plat::show(GetFrameWindow(), plat::SW_HIDE);
-        return MApp::Quit();
+        HideForEmbedding(plat::SW_SHOW);
+        const plat::WindowId frame = GetFrameWindow();
+        const Word result = MApp::Quit();
+        if (frame && plat::isWindow(frame))
+            plat::setMenu(frame, 0);
+        SetInstalledMenuBar(nullptr);
+        SetMenuBar(nullptr);
+        menuBar_.reset();
+        return result;
     } catch (const ExceptionRec&) {
         return 0;
     }
 }
 
-void IwAppAide::MainMessageLoop() {
+void IwAppAide::MainMessageLoop(bool welcome) {
+    if (embeddingMode_ == 0 && welcome && GetPrefBool("ShowWelcomeMovie")) {
+        PlayHelpMovie(821);
+        SetPrefByName("ShowWelcomeMovie", "No");
+    }
     plat::Event e;
-    while (plat::getEvent(e)) {
+    for (;;) {
         try {
+            if (!plat::getEvent(e))
+                return;
             plat::WindowId client = GetMDIClient(), frame = GetFrameWindow();
             bool taken = client && plat::mdi::translateSysAccel(client, e);
             const std::vector<plat::Accel>* table = GetFrameAccelerators();
@@ -156,7 +578,9 @@ void IwAppAide::MainMessageLoop() {
             OnIdle();
         } catch (const ExceptionRec& err) {
             if (err.code() != 0)
-                plat::beep();
+                ShowErrorAlert(err.code(), err.context(), nullptr);
+        } catch (const std::bad_alloc&) {
+            ShowErrorAlert(err::kMemory, 0, nullptr);
         }
     }
 }
@@ -164,11 +588,12 @@ void IwAppAide::MainMessageLoop() {
 void IwAppAide::OnIdle() {
     if (plat::hiWord(plat::queueStatus(plat::QS_KEY | plat::QS_MOUSEBUTTON | plat::QS_MOUSEMOVE)) != 0)
         return;
-    const bool appIdle = IdleUpdateRequested();
     if (NeedsIdle())
         DoIdle();
-    if (IwApp* app = PeekIwApp(); app && (appIdle || NeedsIdle()))
-        app->Idle();
+    if (IdleUpdateRequested() && !IsTrackingMouse())
+        if (IwApp* app = PeekIwApp())
+            app->Idle();
+    aide_detail::TheAideState().activationRefresh = false;
 }
 
 }  // namespace iw

@@ -1,13 +1,15 @@
 #pragma once
 // IwAppAide: the product's application aide, the one MApp of the process. It
-// creates the hidden frame window, runs the main message loop with its idle
-// step, and handles the frame's messages: the creation of the client
-// window, the hand-over of a later start and the close request.
+// creates the hidden frame window with the menu bar, runs the application
+// (start-up, window placement, the start-up document, the main loop,
+// shut-down), owns the main message loop and its idle step, handles the
+// frame's messages, and is the last responder for menu commands: its
+// command switch maps the application's command ids to its handlers.
 //
-// The application object, menus, toolbars, panels, preferences and the
-// document commands are not part of the program yet: opening a document is
-// a hook that the document commands install, and the close request quits
-// at once.
+// Handlers whose services are not part of the program yet (panels,
+// toolbars, inspectors, the about box, preferences sheet, plug-ins, help
+// movies, window arrangement) are handled and do nothing; documents are
+// made and opened through hooks that the document commands install.
 
 #include <cstdint>
 #include <optional>
@@ -17,39 +19,93 @@
 
 namespace iw {
 
+class MMenu;
+
 class IwAppAide : public MApp {
     IW_OBJECT_CLASS(IwAppAide, classid::kIwAppAide)
 public:
     IwAppAide() = default;
+    ~IwAppAide() override;
 
+    bool ObeyCommand(int32_t itemId, Object* menu, bool useCommand, int32_t command) override;
     MApp* CreateFrameWindow(int32_t classId, int showCommand) override;
+    void CreateClientWindow(plat::WindowId frame) override;
     intptr_t FrameWindowProc(plat::Event& e) override;
     int32_t Run(int showCommand) override;
     Word Quit() override;
     void BecomeCurrent() override { SetCurrentAide(this); }
     bool IsCurrent() override { return GetCurrentAide() == this; }
 
+    // The command switch: true for every listed key, also when its handler
+    // fails (the error is queued for the idle report).
+    bool DoCommand(int32_t itemId, Object* menu, bool grouped, int32_t command);
+
     void SetStartupFiles(const std::optional<std::string>& path, int32_t printFlag);
     const std::optional<std::string>& GetStartupPath() const { return startupPath_; }
-    // Opens the start-up path (through the document-opening hook).
-    void OpenDocuments();
+    void SetEmbeddingMode(int32_t mode) { embeddingMode_ = mode; }
+    int32_t GetEmbeddingMode() const { return embeddingMode_; }
+    MMenu* GetMenu() const;
+
+    // Command handlers.
+    virtual void OpenDocuments();
+    virtual void NewDocument();
+    virtual void CloseActiveWindow();
+    virtual void QuitCommand();
+    virtual void ToggleAllPanels();
+    virtual void PlayHelpMovie(int32_t command);
+    virtual void ToggleToolbarCommand(int32_t command);
+    virtual void ToggleAllToolbars();
+
+    // Frame visibility for embedding: hides the frame and remembers the show
+    // command for ShowDeferredFrame.
+    bool IsHiddenForEmbedding() const { return framePending_; }
+    void HideForEmbedding(int showCommand);
+    void ShowDeferredFrame();
+    bool IsEscapePressed();
+
     // The main loop: MDI keys, frame accelerators, the port reset between
     // messages, the active modeless window's navigation, dispatch, idle.
-    void MainMessageLoop();
+    // Errors of a message are shown (code 0 silently) and the loop goes on.
+    void MainMessageLoop(bool welcome);
     void OnIdle();
 
 private:
+    void CloseSequence(plat::Event& e, bool fromEndSession);
+    void RefreshAfterActivation(bool activated);
+
     std::optional<std::string> startupPath_;
     int32_t printFlag_ = 0;
+    int32_t embeddingMode_ = 0;
+    bool framePending_ = false;
+    int pendingShow_ = 0;
+    std::string linkedFolder_;
+    OPtr<Object> menuBar_;
 };
 
 // The print command posted after opening a start-up document with "-p".
 inline constexpr uint32_t kPrintCommand = 301;
+// The frame's window-placement class id and the window menu's position.
+inline constexpr int32_t kFramePlacementClass = 216;
+inline constexpr int32_t kWindowMenuPosition = 7;
+// Private frame messages.
+inline constexpr uint32_t kActivationRefreshMessage = 32768, kHelpMessage = 32769, kShowPanelsMessage = 32785;
 
 // The aide with its hidden frame; -108 when the frame cannot be made.
 IwAppAide* NewAppAide(int showCommand);
 
+// The status-bar text of a menu item: ids up to 346 item id - 256 of list
+// 25070, 347 to 828 item id - 387 of list 25080, others empty.
+std::string MenuItemStatusText(int32_t itemId);
+// The frame's title in a language mode ("Corvane Inkwright 10", "10J" ...).
+std::string FrameTitle(int32_t languageMode);
+
+// The process-wide flags of the aide.
+bool IsAppStarted();
+bool IsActivationRefreshing();
+
 using OpenDocumentHook = void (*)(const std::string& path);
 void SetOpenDocumentHook(OpenDocumentHook hook);
+using NewDocumentHook = void (*)();
+void SetNewDocumentHook(NewDocumentHook hook);
 
 }  // namespace iw

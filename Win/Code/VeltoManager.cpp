@@ -1,5 +1,7 @@
 #include "Win/Code/VeltoManager.h"
 
+#include "Win/Code/WindowAides.h"
+
 #include <utility>
 
 #include "Core/Object/BoardMessage.h"
@@ -54,6 +56,8 @@ VeltoManager::~VeltoManager() {
     if (Object* aide = std::exchange(aide_, nullptr)) {
         if (auto* velto = dynamic_cast<VeltoAide*>(aide))
             velto->Dispose();
+        else if (auto* window = dynamic_cast<AWindowAide*>(aide))
+            window->DisposeAide();
         ReleaseObj(aide);
     }
 }
@@ -146,6 +150,8 @@ void VeltoManager::SetAide(Object* aide) {
         RetainObj(aide);
         if (auto* velto = dynamic_cast<VeltoAide*>(aide))
             velto->SetManager(this);
+        else if (auto* window = dynamic_cast<AWindowAide*>(aide))
+            window->SetManager(this);
     }
 }
 

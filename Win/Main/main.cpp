@@ -3,6 +3,8 @@
 // resources, starts the framework modules, creates the aide with its hidden
 // frame and runs it; SIGTERM and SIGINT close the frame like its close box.
 #include <csignal>
+#include <cstdio>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "Win/Code/MWindow.h"
 #include "platform/app.h"
 #include "platform/constants.h"
+#include "platform/session.h"
 #include "platform/signals.h"
 #include "platform/sys.h"
 #include "platform/window.h"
@@ -53,10 +56,7 @@ int main(int argc, char** argv) {
     plat::WindowId frame = 0;
     try {
         iw::RegisterDllHobbClass();
-        if (!iw::LoadLanguageLibraries()) {
-            plat::shutdown();
-            return 0;
-        }
+        iw::LoadLanguageLibraries();
         iw::InstallFrameworkStartUp();
         iw::StartUpModules();
         int32_t embedding = 0, print = 0;
@@ -67,11 +67,18 @@ int main(int argc, char** argv) {
         iw::GetIwApp();
         plat::serveHandOver(instance, iw::kFrameWindowClass);
         plat::postOnSignals({SIGTERM, SIGINT}, frame, plat::Ev::Close, 0);
+        plat::followSessionManager(frame);
+        aide->SetEmbeddingMode(embedding);
         aide->SetStartupFiles(path, print);
         aide->Run(plat::SW_SHOW);
     } catch (const iw::ExceptionRec&) {
+        // Shown where it happened (the start-up message box, the run's
+        // error alert); a cancelled language choice ends silently.
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "inkwright: %s\n", e.what());
     }
     plat::stopPostingSignals();
+    plat::followSessionManager(0);
     iw::ReleaseIwApp();
     DeleteOpenWindows();
     if (frame && plat::isWindow(frame))

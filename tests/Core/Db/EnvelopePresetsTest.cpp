@@ -380,7 +380,7 @@ TEST_F(EnvelopePresetList, PresetsFileLivesInTheEnvelopesFolderOfTheUserSettings
     const std::string saved = old ? old : "";
     setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
     const std::filesystem::path file = EnvelopePresetsFile();
-    EXPECT_EQ(file, dir_ / "inkwright" / "Envelopes" / "Envelope Presets.dat");
+    EXPECT_EQ(file, dir_ / "inkwright" / "English" / "Configuration" / "Envelopes" / "Envelope Presets.dat");
     EXPECT_TRUE(std::filesystem::is_directory(file.parent_path()));
     AddEnvelopePreset(std::make_unique<EnvelopePreset>(Rectangle("Mine", 0x10000, 0x10000)));
     SaveEnvelopePresets();

@@ -19,8 +19,10 @@
 #include "Win/Code/AppShell.h"
 #include "Win/Code/BlackBoard.h"
 #include "Win/Code/IwApp.h"
+#include "Win/Code/WindowPlacementPrefs.h"
 #include "Win/Code/Prefs.h"
 #include "import/Reader.h"
+#include "import/ReaderRegistry.h"
 #include "import/Writer.h"
 
 namespace iw {
@@ -260,3 +262,41 @@ TEST_F(AppObjectTest, FailingStartUpStepIsReportedWithContext105) {
 
 }  // namespace app_object_test
 }  // namespace iw
+
+namespace iw::app_object_test {
+
+// Readers of the two kinds FindComponentReader looks for.
+class TranslationReader : public Reader {
+    IW_OBJECT_CLASS(TranslationReader, 249)
+};
+class CatchAllReader : public Reader {
+    IW_OBJECT_CLASS(CatchAllReader, 456)
+};
+
+TEST_F(AppObjectTest, ComponentReaderIsTheLastTranslationReader) {
+    App();
+    MName* type = AppKey("DataTypeComponentTest");
+    EXPECT_EQ(FindComponentReader(type, true), nullptr) << "no list";
+    OPtr<Reader> first = new TranslationReader();
+    OPtr<Reader> second = new TranslationReader();
+    OPtr<Reader> all = new CatchAllReader();
+    OPtr<Reader> plain = new Reader();
+    for (Reader* reader : {first.get(), second.get(), all.get(), plain.get()})
+        RegisterReader(classid::kReader, type, reader);
+    EXPECT_EQ(FindComponentReader(type, false), second.get());
+    EXPECT_EQ(FindComponentReader(type, true), all.get());
+    EXPECT_EQ(FindComponentReader(AppKey("DataTypeEPS"), true), nullptr);
+}
+
+TEST_F(AppObjectTest, StartUpStoresTheMenuManagerAndForgetsPanelPlacements) {
+    IwApp* app = App();
+    app->StartUp();
+    auto* menus = dynamic_cast<MenuMgr*>(app->GetValue(AppKey("MenuManager")));
+    ASSERT_NE(menus, nullptr);
+    EXPECT_EQ(menus->GetClassId(), 247);
+    plat::Rect rect;
+    for (int32_t panel : {24, 453, 378, 370})
+        EXPECT_FALSE(ReadWindowPlacementPref(panel, kPlacementRect, &rect)) << panel;
+}
+
+}  // namespace iw::app_object_test

@@ -43,6 +43,8 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         runtime_ = tmpl;
         setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+        // Settings of its own: the first start chooses its language there.
+        setenv("XDG_CONFIG_HOME", (runtime_ + "/config").c_str(), 1);
         program_ = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "inkwright";
         ASSERT_TRUE(std::filesystem::exists(program_)) << program_;
     }
@@ -113,6 +115,53 @@ TEST_F(ProgramSmoke, StartsHandsOverAndEndsOnSigterm) {
     int code = WaitExit(first_, 60);
     first_ = -1;
     std::string report = ReadAll(err1);
+    EXPECT_EQ(code, 0) << report;
+    EXPECT_EQ(report.find("LeakSanitizer"), std::string::npos) << report;
+    EXPECT_EQ(report.find("AddressSanitizer"), std::string::npos) << report;
+}
+
+// The window tree's lines that name the program's windows.
+int CountProgramWindows(const std::string& tree) {
+    int count = 0;
+    for (size_t at = tree.find("(\"inkwright\" \"inkwright\")"); at != std::string::npos;
+         at = tree.find("(\"inkwright\" \"inkwright\")", at + 1))
+        ++count;
+    return count;
+}
+
+TEST_F(ProgramSmoke, MenuBarOpensFileAndCtrlQQuits) {
+    std::string err = runtime_ + "/menu.err";
+    first_ = Start({}, err);
+    std::string found = RunCapture("timeout 60 xdotool search --sync --name 'Corvane Inkwright 10' 2>/dev/null");
+    ASSERT_FALSE(found.empty()) << ReadAll(err);
+    const std::string window = found.substr(0, found.find('\n'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const int before = CountProgramWindows(RunCapture("xwininfo -root -tree"));
+
+    // "File" is the first title of the menu bar, at the client area's top left.
+    RunCapture("xdotool mousemove --window " + window + " 18 8 click 1");
+    std::string tree;
+    for (int i = 0; i < 100; ++i) {
+        tree = RunCapture("xwininfo -root -tree");
+        if (CountProgramWindows(tree) > before)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_GT(CountProgramWindows(tree), before) << "the File pop-up did not open\n" << tree;
+
+    RunCapture("xdotool key Escape");
+    for (int i = 0; i < 100; ++i) {
+        tree = RunCapture("xwininfo -root -tree");
+        if (CountProgramWindows(tree) == before)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(CountProgramWindows(tree), before) << "Escape left the pop-up open\n" << tree;
+
+    RunCapture("xdotool mousemove --window " + window + " 300 300 key ctrl+q");
+    int code = WaitExit(first_, 60);
+    first_ = -1;
+    std::string report = ReadAll(err);
     EXPECT_EQ(code, 0) << report;
     EXPECT_EQ(report.find("LeakSanitizer"), std::string::npos) << report;
     EXPECT_EQ(report.find("AddressSanitizer"), std::string::npos) << report;
