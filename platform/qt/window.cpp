@@ -684,8 +684,11 @@ bool destroy(WindowId w) {
     win::moveFocus(nullptr);
   }
   if (!(r = find(w))) return true;
+  // A document window's client sets its scroll bars without it.
+  WindowId mdiClient = win::isMdiChild(*r) ? r->parent : 0;
   bury(*r, true);
   win::flushGraveyard();
+  if (mdiClient) win::mdiLayoutChanged(mdiClient);
   return true;
 }
 
