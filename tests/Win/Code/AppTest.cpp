@@ -104,6 +104,51 @@ public:
     void PanelDeactivated() override { ++panelOff; }
 };
 
+// A modal object that records its hooks and what the loop did meanwhile.
+class ModalObject : public iw::MRespond {
+public:
+    std::vector<std::string> calls;
+    plat::WindowId window = 0;
+    void BeginModalRun(iw::Word depth) override {
+        calls.push_back("begin " + std::to_string(depth));
+        // The window ends the run with a result once the loop reaches it.
+        plat::post(window, Ev::User, 1, 0, 0);
+    }
+    bool EndModalRun() override {
+        calls.push_back("end");
+        return true;
+    }
+};
+
+TEST_F(FrameworkTest, RunModalTellsTheObjectItsRunBeginsAndAsksForItsEnd) {
+    auto* modal = new ModalObject();
+    modal->Init(iw::MRespond::kClassId);
+    plat::WindowClass cls;
+    cls.name = "ModalRunTest";
+    cls.proc = [&](plat::Event& e) -> intptr_t {
+        if (e.kind == Ev::User) {
+            modal->calls.push_back("loop");
+            app->EndModal(0x1234);
+            plat::postQuit(0);
+        }
+        return plat::defaultProc(e);
+    };
+    ASSERT_TRUE(plat::registerClass(cls));
+    plat::CreateSpec spec;
+    spec.cls = "ModalRunTest";
+    spec.style = plat::WS_POPUP;
+    modal->window = plat::create(spec);
+    ASSERT_NE(modal->window, 0u);
+    EXPECT_EQ(app->RunModal(modal), 0x1234);
+    EXPECT_EQ(modal->calls, (std::vector<std::string>{"begin 0", "loop", "end"}));
+    // Any other object runs the loop without hooks.
+    iw::Object plain;
+    plat::post(modal->window, Ev::User, 1, 0, 0);
+    EXPECT_EQ(app->RunModal(&plain), 0x1234);
+    EXPECT_EQ(modal->calls.size(), 4u) << "only the loop ran again";
+    modal->Delete();
+}
+
 TEST_F(FrameworkTest, CommandsGoToTheWindowThenThePanelOnceThenTheAide) {
     auto* w = new HookWindow();
     w->InitWindow(iw::MWindow::kClassId, nullptr);
