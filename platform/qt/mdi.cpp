@@ -412,7 +412,14 @@ void mdiPaintFrame(const WindowRecord& r, QPainter& p) {
   QRect cap(l.caption.left, l.caption.top, l.caption.width(), l.caption.height() + 1);
   p.fillRect(cap, mdiColor(sysColor(isActive ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION)));
   p.setPen(mdiColor(sysColor(isActive ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT)));
-  QRect textArea(cap.left() + 4, cap.top(), std::max(0, (l.min.width() ? l.min.left : l.max.width() ? l.max.left : l.close.left) - cap.left() - 6), cap.height());
+  // The class icon, small, at the left of the caption.
+  int32_t textLeft = cap.left() + 4;
+  int32_t small = std::min(sysMetric(SM_CXSMICON), cap.height() - 2);
+  if (QImage icon = qtIconImage(r.cls->info.icon, small); !icon.isNull()) {
+    p.drawImage(QPoint(cap.left() + 2, cap.top() + (cap.height() - icon.height()) / 2), icon);
+    textLeft = cap.left() + 2 + icon.width() + 4;
+  }
+  QRect textArea(textLeft, cap.top(), std::max(0, (l.min.width() ? l.min.left : l.max.width() ? l.max.left : l.close.left) - textLeft - 2), cap.height());
   p.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft,
              QFontMetrics(p.font()).elidedText(QString::fromStdString(toUtf8(r.text)), Qt::ElideRight, textArea.width()));
   auto box = [&](const Rect& b, BoxGlyph kind) {

@@ -473,6 +473,9 @@ bool resolveInput(const InputRecord& in, Event& out);
 bool takeInput(const InputRecord& in, Event& e);
 void applyCursor();
 QCursor qtCursor(CursorId c);
+// An icon's image for Qt, scaled to px pixels (0: as it is); null when the
+// icon is unknown.
+QImage qtIconImage(IconId icon, int px);
 
 }  // namespace plat::win
 

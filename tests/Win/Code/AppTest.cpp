@@ -13,7 +13,10 @@
 #include "Win/Code/CommandLine.h"
 #include "Win/Code/DrawPort.h"
 #include "Win/Code/IwAppAide.h"
+#include "Win/Code/LanguageLibraries.h"
 #include "platform/resources.h"
+#include "platform/controls.h"
+#include "platform/gfx.h"
 #include "platform/sys.h"
 #include "tools/LanguageStrings.h"
 
@@ -74,6 +77,33 @@ TEST(StartUpModulesTest, FailuresCarryTheirCodeAndTheStartUpContext) {
         EXPECT_EQ(e.context(), 0xC80001);
     }
     iw::SetLanguageModule(nullptr);
+    plat::testing::resetWindows();
+    iw::Runtime::Get().Reset();
+}
+
+TEST(StartUpModulesTest, TheFrameAndDocumentClassesCarryTheProgramsIcons) {
+    ASSERT_TRUE(plat::init(0, nullptr));
+    iw::Runtime::Get().Reset();
+    plat::testing::resetWindows();
+    ASSERT_TRUE(iw::LoadLanguageLibraries());
+    iw::InstallFrameworkStartUp();
+    iw::StartUpModules();
+    plat::WindowClass frameClass, docClass;
+    ASSERT_TRUE(plat::classInfo(iw::kFrameWindowClass, frameClass));
+    ASSERT_TRUE(plat::classInfo(iw::kDocumentWindowClass, docClass));
+    // Our own drawings, 32 pixels: the frame's blue square and the
+    // document's white page.
+    plat::Bitmap appIcon = plat::iconImage(frameClass.icon), docIcon = plat::iconImage(docClass.icon);
+    ASSERT_EQ(appIcon.width(), 32);
+    ASSERT_EQ(docIcon.width(), 32);
+    auto argb = [](const plat::Bitmap& b, int x, int y) {
+        const uint8_t* p = b.row(y) + x * 4;  // B, G, R, A
+        return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    };
+    EXPECT_EQ(argb(appIcon, 4, 16), 0xFF1F5FA8u);
+    EXPECT_EQ(argb(docIcon, 8, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(argb(docIcon, 1, 1) >> 24, 0u) << "outside the page the icon is transparent";
+    iw::FreeLanguageLibraries();
     plat::testing::resetWindows();
     iw::Runtime::Get().Reset();
 }
