@@ -252,11 +252,10 @@ intptr_t clientProc(Event& e) {
           show(st->active, SW_SHOWMAXIMIZED);
         }
       }
-      // The icons stay at the bottom; the bars follow the new area.
-      if (ClientState* st = stateOf(e.window); st && !st->scrolling) {
-        arrangeIcons(e.window);
-        recalcScroll(e.window);
-      }
+      // The icons stay at the bottom (also when a bar comes or goes); the
+      // bars follow the new area.
+      arrangeIcons(e.window);
+      if (ClientState* st = stateOf(e.window); st && !st->scrolling) recalcScroll(e.window);
       return 0;
     case Ev::HScroll:
     case Ev::VScroll:

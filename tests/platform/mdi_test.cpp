@@ -357,6 +357,15 @@ TEST_F(Mdi, TheClientShowsScrollBarsOnlyWhileChildrenReachPastIt) {
   EXPECT_EQ(bars(), plat::WS_VSCROLL);
   plat::mdi::destroy(client, a);
   EXPECT_EQ(bars(), 0u);
+  // Icons stay above a bar that comes.
+  WindowId icon = doc("icon");
+  plat::mdi::minimize(client, icon);
+  WindowId wide = doc("wide");
+  plat::setPos(wide, plat::kZTop, {10, 10, c.right + 100, 100}, plat::SWP_NOZORDER);
+  ASSERT_EQ(bars(), plat::WS_HSCROLL);
+  EXPECT_EQ(plat::windowRect(icon).bottom, plat::windowRect(client).top + plat::clientRect(client).bottom);
+  plat::mdi::destroy(client, wide);
+  plat::mdi::destroy(client, icon);
   // A maximised child needs no bar.
   WindowId b = doc("b");
   plat::setPos(b, plat::kZTop, {c.right - 20, 0, c.right + 200, 100}, plat::SWP_NOZORDER);
