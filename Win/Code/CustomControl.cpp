@@ -6,6 +6,7 @@
 
 #include "Core/Object/Object.h"
 #include "Core/Other/Color6.h"
+#include "Win/Code/DialogStandIns.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
@@ -98,37 +99,6 @@ plat::WindowId MakeChild(std::string_view cls, plat::WindowId parent, uint32_t s
 void DestroyIfWindow(plat::WindowId w) {
     if (w && plat::isWindow(w))
         plat::destroy(w);
-}
-
-// A small modal box with a text and an OK button (the colour pit's failure
-// report).
-void ShowTextBox(std::string_view text, std::string_view caption) {
-    plat::DlgTemplate box;
-    box.style = plat::WS_POPUP | plat::WS_CAPTION | plat::WS_SYSMENU | plat::DS_MODALFRAME;
-    box.dlu = {0, 0, 160, 50};
-    box.title = std::string(caption);
-    plat::DlgItem label;
-    label.cls = "STATIC";
-    label.style = plat::WS_VISIBLE;
-    label.dlu = {8, 8, 152, 24};
-    label.id = 0xFFFF;
-    label.text = std::string(text);
-    plat::DlgItem ok;
-    ok.cls = "BUTTON";
-    ok.style = plat::WS_VISIBLE | plat::WS_TABSTOP | plat::BS_DEFPUSHBUTTON;
-    ok.dlu = {55, 30, 105, 44};
-    ok.id = 1;
-    ok.text = "OK";
-    box.items = {label, ok};
-    plat::dialogBox(box, plat::activeWindow(), [](plat::Event& e) -> intptr_t {
-        if (e.kind == plat::Ev::InitDialog)
-            return 1;
-        if (e.kind == plat::Ev::Command && (e.code == 1 || e.code == 2)) {
-            plat::endDialog(e.window, 1);
-            return 1;
-        }
-        return 0;
-    }, 0);
 }
 
 // ---- the colour pit: one colour, a framed swatch ----
@@ -460,7 +430,7 @@ bool RegisterColorPitClass() {
     };
     if (RegisterControlClass(wc, CountOf(kColorPitClass)))
         return true;
-    ShowTextBox("Erroring Color Pit Class", "REGISTER ERROR");
+    ShowTextBox("Erroring Color Pit Class", "REGISTER ERROR", plat::activeWindow());
     CountOf(kColorPitClass) = 0;
     return false;
 }
