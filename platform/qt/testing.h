@@ -30,6 +30,10 @@ void resetWindows();
 // feed drag events to targets meanwhile; empty: none.
 void setDragDriver(std::function<void(const QMimeData*)> driver);
 
+// The pointer position and the asynchronous state of a key or button as
+// plat reports them (on the offscreen platform nothing else moves them).
+void setPointer(Point screen);
+void setAsyncKey(uint32_t vk, bool down);
 // Runs step every few milliseconds, from inside whatever loop runs (a modal
 // dialog's, a menu's), until it answers true; tests drive modal runs so.
 void repeatUntil(std::function<bool()> step);
