@@ -143,11 +143,12 @@ void BitmapLoop(plat::Point hotspot, const DragIdleProc& idle,
             }
             first = false;
         }
-        // Paints and posted work go on while the image moves.
+        // Paints go on while the image moves; a still pointer is polled
+        // again after a short wait.
         plat::Event e;
         while (plat::peekEvent(e, 0, plat::Ev::Paint, plat::Ev::Paint, true))
             plat::dispatch(e);
-        if (LeftButtonDown())
+        if (!changed && LeftButtonDown())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (plat::isWindow(overlay))
