@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "Core/Object/CharSet.h"
 #include "Core/Object/NumberText.h"
+#include "Win/Code/AppShell.h"
 #include "Win/Code/DialogStandIns.h"
 #include "platform/app.h"
 #include "platform/constants.h"
@@ -104,7 +106,62 @@ void TrackDial(plat::WindowId w, plat::Point at) {
     plat::update(w);
 }
 
+Object*& TheInPlaceEditOwner() {
+    static Object* owner = nullptr;
+    return owner;
+}
+
+// The edit's own procedure before ours, kept under the property.
+using SavedProc = plat::WndProc;
+
+intptr_t InPlaceEditProc(plat::Event& e) {
+    auto* previous = reinterpret_cast<SavedProc*>(plat::prop(e.window, kInPlaceEditProp));
+    if (!previous)
+        return plat::defaultProc(e);
+    SavedProc proc = *previous;
+    if (e.kind == plat::Ev::Destroy) {
+        plat::removeProp(e.window, kInPlaceEditProp);
+        plat::setProc(e.window, proc);
+        delete previous;
+        TheInPlaceEditOwner() = nullptr;
+    } else if (e.kind == plat::Ev::KillFocus && !IsDoubleByteMode()) {
+        plat::post(plat::parent(e.window), plat::Ev::Command, 1, plat::makeWparam(1, 0), intptr_t(e.window));
+    }
+    return proc ? proc(e) : plat::defaultProc(e);
+}
+
 }  // namespace dialogutil_detail
+
+plat::WindowId CreateInPlaceEdit(Object* ownerAide, plat::WindowId parent, int32_t x, int32_t y, int32_t width,
+                                 int32_t height, int32_t maxLength, const char* text) {
+    dialogutil_detail::TheInPlaceEditOwner() = ownerAide;
+    plat::CreateSpec spec;
+    spec.cls = "EDIT";
+    spec.style = plat::WS_CHILD | plat::WS_BORDER | plat::ES_AUTOHSCROLL;
+    spec.parent = parent;
+    spec.rect = {x, y, x + width, y + height};
+    spec.id = kInPlaceEditId;
+    plat::WindowId edit = plat::create(spec);
+    if (!edit) {
+        dialogutil_detail::TheInPlaceEditOwner() = nullptr;
+        return 0;
+    }
+    auto* previous = new dialogutil_detail::SavedProc();
+    plat::setProp(edit, kInPlaceEditProp, reinterpret_cast<intptr_t>(previous));
+    *previous = plat::setProc(edit, dialogutil_detail::InPlaceEditProc);
+    plat::Font font = GetDialogFont(1);
+    plat::send(edit, plat::Ev::SetFont, 0, reinterpret_cast<uintptr_t>(&font), 0);
+    plat::send(edit, plat::Ev::Control, plat::EM_LIMITTEXT, uintptr_t(std::max(0, maxLength)), 0);
+    if (text) {
+        plat::setText(edit, text);
+        plat::send(edit, plat::Ev::Control, plat::EM_SETSEL, 0, -1);
+    }
+    plat::show(edit, plat::SW_SHOW);
+    plat::setFocus(edit);
+    return edit;
+}
+
+Object* GetInPlaceEditOwner() { return dialogutil_detail::TheInPlaceEditOwner(); }
 
 Fixed ReadItemFixed(plat::WindowId dialog, uint32_t item, Fixed low, Fixed high) {
     Fixed v = low;

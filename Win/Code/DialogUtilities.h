@@ -11,6 +11,8 @@
 
 namespace iw {
 
+class Object;
+
 // The sibling item holding a dial's angle in degrees, and the command the
 // dial sends its dialog when a drag ends.
 inline constexpr uint32_t kDialAngleItem = 2201;
@@ -31,6 +33,19 @@ int16_t ReadItemShort(plat::WindowId dialog, uint32_t item, int16_t low, int16_t
 // Centres the child horizontally within the parent's window rectangle,
 // keeping its top, width and height.
 void CentreChildHorizontally(plat::WindowId parent, plat::WindowId child);
+
+// The in-place edit field that renames a row of a list panel (one at a
+// time): an "EDIT" child (id 7935) of the parent at the rectangle, with the
+// dialog font, the length limit and the text selected; shown and focused.
+// Losing the focus posts Command 1 to the parent (which ends the row edit),
+// except in a double-byte edition, where an input method takes the focus.
+// Null when it cannot be made.
+inline constexpr uint32_t kInPlaceEditId = 7935;
+inline constexpr char kInPlaceEditProp[] = "_XLVPX_";
+plat::WindowId CreateInPlaceEdit(Object* ownerAide, plat::WindowId parent, int32_t x, int32_t y, int32_t width,
+                                 int32_t height, int32_t maxLength, const char* text);
+// The aide that owns the in-place edit (null when none is open).
+Object* GetInPlaceEditOwner();
 
 // The angle in whole degrees (0 to 359, counter-clockwise from the right)
 // of the offset (dx right, dy up) from the dial's centre; with snap the

@@ -296,6 +296,32 @@ TEST_F(ControlsTest, ItemReadersClampAndScalePercentages) {
     plat::destroy(dlg);
 }
 
+TEST_F(ControlsTest, TheInPlaceEditEndsTheRowEditWhenItLosesTheFocus) {
+    std::vector<uint32_t> commands;
+    plat::WindowId dlg = MakeDialog(frame, {Item("EDIT", 2, {5, 60, 80, 72})}, [&](plat::Event& e) -> intptr_t {
+        if (e.kind == Ev::Command && plat::hiWord(e.wparam) == 0)
+            commands.push_back(e.code);
+        return e.kind == Ev::InitDialog ? 1 : 0;
+    });
+    plat::activate(dlg);
+    iw::Object owner;
+    plat::WindowId edit = iw::CreateInPlaceEdit(&owner, dlg, 10, 10, 120, 20, 5, "Layer 1");
+    ASSERT_NE(edit, 0u);
+    EXPECT_EQ(plat::windowLong(edit, plat::GWL_ID), 7935);
+    EXPECT_EQ(plat::text(edit), "Layer 1");
+    EXPECT_EQ(plat::focus(), edit);
+    EXPECT_EQ(iw::GetInPlaceEditOwner(), &owner);
+    EXPECT_NE(plat::prop(edit, iw::kInPlaceEditProp), 0);
+    plat::setFocus(plat::dlgItem(dlg, 2));
+    plat::Event e;
+    while (plat::peekEvent(e, 0, Ev::Null, Ev::Null, true))
+        plat::dispatch(e);
+    EXPECT_EQ(commands, (std::vector<uint32_t>{1}));
+    plat::destroy(edit);
+    EXPECT_EQ(iw::GetInPlaceEditOwner(), nullptr);
+    plat::destroy(dlg);
+}
+
 TEST(DialAngleTest, QuadrantsAndFortyFiveDegreeSnapping) {
     struct Case {
         int32_t dx, dy;
