@@ -60,7 +60,7 @@ MCursor* NewMCursor() {
     try {
         cursor->Init(kMCursorClassId);
     } catch (const ExceptionRec&) {
-        cursor->Release();
+        delete cursor;
         throw;
     }
     return cursor;
@@ -87,7 +87,7 @@ MCursor* LoadMCursorFrom(int32_t, const plat::Module* module, std::string_view n
     MCursor* cursor = NewMCursor();
     plat::CursorId handle = LoadCursorResource(module, plat::ResId(name));
     if (!handle) {
-        cursor->Release();
+        delete cursor;
         return nullptr;
     }
     if (mcursor_detail::DocumentWindowActive())

@@ -24,22 +24,19 @@ protected:
 };
 
 TEST_F(CursorTest, NamesMatchWithoutCaseAndUnknownNamesGiveNull) {
-    iw::MCursor* arrow = iw::LoadMCursor(iw::kMCursorClassId, "arrow");
-    ASSERT_NE(arrow, nullptr);
+    iw::OPtr<iw::MCursor> arrow(iw::LoadMCursor(iw::kMCursorClassId, "arrow"));
+    ASSERT_NE(arrow.get(), nullptr);
     EXPECT_NE(arrow->GetHandle(), 0u);
     EXPECT_EQ(arrow->GetClassId(), 227);
     EXPECT_STREQ(arrow->GetClassName(), "MCursor");
-    iw::MCursor* again = iw::LoadMCursor(iw::kMCursorClassId, "ARROW");
-    ASSERT_NE(again, nullptr);
+    iw::OPtr<iw::MCursor> again(iw::LoadMCursor(iw::kMCursorClassId, "ARROW"));
+    ASSERT_NE(again.get(), nullptr);
     EXPECT_EQ(again->GetHandle(), arrow->GetHandle()) << "handles are shared";
     EXPECT_EQ(iw::LoadMCursor(iw::kMCursorClassId, "nosuchcursor"), nullptr);
     EXPECT_EQ(iw::LoadMCursorFrom(iw::kMCursorClassId, nullptr, "arrow"), nullptr);
     // A copy keeps the handle.
-    iw::Object* copy = arrow->Clone();
-    EXPECT_EQ(static_cast<iw::MCursor*>(copy)->GetHandle(), arrow->GetHandle());
-    copy->Release();
-    arrow->Release();
-    again->Release();
+    iw::OPtr<iw::Object> copy(arrow->Clone());
+    EXPECT_EQ(static_cast<iw::MCursor*>(copy.get())->GetHandle(), arrow->GetHandle());
 }
 
 TEST_F(CursorTest, EveryNamedAndNumberedCursorLoadsWithItsHotspotInside) {
@@ -96,8 +93,8 @@ TEST_F(CursorTest, LoadingShowsTheCursorOnlyWhileADocumentWindowIsActive) {
     plat::activate(frame);
     ASSERT_EQ(iw::GetActiveWindowAide(), w);
     plat::setCursor(plat::IDC_ARROW);
-    iw::MCursor* pencil = iw::LoadMCursor(iw::kMCursorClassId, "pencil");
-    ASSERT_NE(pencil, nullptr);
+    iw::OPtr<iw::MCursor> pencil(iw::LoadMCursor(iw::kMCursorClassId, "pencil"));
+    ASSERT_NE(pencil.get(), nullptr);
     EXPECT_EQ(plat::cursor(), pencil->GetHandle());
 
     // A panel is the active window: the visible cursor stays.
@@ -112,16 +109,14 @@ TEST_F(CursorTest, LoadingShowsTheCursorOnlyWhileADocumentWindowIsActive) {
     plat::WindowId panel = plat::create(spec);
     plat::activate(panel);
     ASSERT_EQ(plat::activeWindow(), panel);
-    iw::MCursor* knife = iw::LoadMCursor(iw::kMCursorClassId, "knife");
-    ASSERT_NE(knife, nullptr);
+    iw::OPtr<iw::MCursor> knife(iw::LoadMCursor(iw::kMCursorClassId, "knife"));
+    ASSERT_NE(knife.get(), nullptr);
     EXPECT_EQ(plat::cursor(), pencil->GetHandle());
     // A failed load leaves it too.
     plat::activate(frame);
     EXPECT_EQ(iw::LoadMCursor(iw::kMCursorClassId, "missing"), nullptr);
     EXPECT_EQ(plat::cursor(), pencil->GetHandle());
     plat::destroy(panel);
-    pencil->Release();
-    knife->Release();
 }
 
 }  // namespace
