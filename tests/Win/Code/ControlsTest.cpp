@@ -20,7 +20,7 @@ namespace {
 using plat::Ev;
 
 // A popup dialog over the frame with the given items (dialog units).
-plat::WindowId MakeDialog(plat::WindowId owner, const std::vector<plat::DlgItem>& items, plat::WndProc proc = {}) {
+plat::WindowId MakeControlsDialog(plat::WindowId owner, const std::vector<plat::DlgItem>& items, plat::WndProc proc = {}) {
     plat::DlgTemplate t;
     t.style = plat::WS_POPUP | plat::WS_VISIBLE | plat::WS_CAPTION;
     t.dlu = {0, 0, 200, 120};
@@ -31,7 +31,7 @@ plat::WindowId MakeDialog(plat::WindowId owner, const std::vector<plat::DlgItem>
     return plat::createDialog(t, owner, proc, 0);
 }
 
-plat::DlgItem Item(const char* cls, uint16_t id, plat::Rect dlu, const char* text = "") {
+plat::DlgItem ControlsItem(const char* cls, uint16_t id, plat::Rect dlu, const char* text = "") {
     plat::DlgItem i;
     i.cls = cls;
     i.id = id;
@@ -60,7 +60,7 @@ TEST_F(ControlsTest, TwoColourWellsRaiseTheCountsAndClosingRestoresThem) {
     }
     EXPECT_EQ(iw::ControlClassUseCount(iw::kColorPitClass), 1);
     EXPECT_EQ(iw::ControlClassUseCount(iw::kListButtonClass), 0);
-    plat::WindowId dlg = MakeDialog(frame, {Item("COLORWEELL", 301, {5, 5, 100, 17}), Item("COLORWEELL", 302, {5, 25, 100, 37})});
+    plat::WindowId dlg = MakeControlsDialog(frame, {ControlsItem("COLORWEELL", 301, {5, 5, 100, 17}), ControlsItem("COLORWEELL", 302, {5, 25, 100, 37})});
     ASSERT_NE(dlg, 0u);
     EXPECT_EQ(iw::ControlClassUseCount(iw::kColorPitClass), 3);
     EXPECT_EQ(iw::ControlClassUseCount(iw::kListButtonClass), 2);
@@ -88,7 +88,7 @@ TEST_F(ControlsTest, TwoColourWellsRaiseTheCountsAndClosingRestoresThem) {
 }
 
 TEST_F(ControlsTest, GetIDReadsTheWindowsCurrentId) {
-    plat::WindowId dlg = MakeDialog(frame, {Item("MenuButton", 40, {5, 5, 60, 17})});
+    plat::WindowId dlg = MakeControlsDialog(frame, {ControlsItem("MenuButton", 40, {5, 5, 60, 17})});
     plat::WindowId button = plat::dlgItem(dlg, 40);
     iw::CustomControl* c = iw::CustomControl::FromWindow(button);
     ASSERT_NE(c, nullptr);
@@ -108,7 +108,7 @@ TEST_F(ControlsTest, PitsNotifyTheirOwnerAndWellsPassItOnWithTheirId) {
         intptr_t lparam;
     };
     std::vector<Note> notes;
-    plat::WindowId dlg = MakeDialog(frame, {Item("COLORWEELL", 301, {5, 5, 100, 17}), Item("COLORPIT", 302, {5, 25, 17, 37})},
+    plat::WindowId dlg = MakeControlsDialog(frame, {ControlsItem("COLORWEELL", 301, {5, 5, 100, 17}), ControlsItem("COLORPIT", 302, {5, 25, 17, 37})},
                                     [&](plat::Event& e) -> intptr_t {
                                         if (e.kind == Ev::Command)
                                             notes.push_back({plat::loWord(e.wparam), plat::hiWord(e.wparam), e.lparam});
@@ -174,7 +174,7 @@ TEST_F(ControlsTest, AFailedPitRegistrationIsReportedAndLeavesTheCountAtZero) {
 }
 
 // A target that counts its references.
-class Counted : public iw::Object {
+class CountedTarget : public iw::Object {
 public:
     int retains = 0, releases = 0;
     int32_t Retain() override {
@@ -194,7 +194,7 @@ TEST_F(ControlsTest, DialogAidesKeepIdsTargetsAndEnableTheirControls) {
     aide->SetDialogId(20);
     EXPECT_EQ(aide->GetDialogId(), 20);
     EXPECT_EQ(aide->GetPreviousDialogId(), 10);
-    Counted target;
+    CountedTarget target;
     target.Retain();
     aide->SetTarget(&target);
     int retains = target.retains, releases = target.releases;
@@ -203,7 +203,7 @@ TEST_F(ControlsTest, DialogAidesKeepIdsTargetsAndEnableTheirControls) {
     EXPECT_EQ(target.releases, releases);
     EXPECT_EQ(aide->GetTarget(), &target);
     // Enable(false): every control off, the dialog itself on.
-    plat::WindowId dlg = MakeDialog(frame, {Item("BUTTON", 1, {5, 5, 50, 17}, "OK"), Item("EDIT", 2, {5, 25, 80, 37})});
+    plat::WindowId dlg = MakeControlsDialog(frame, {ControlsItem("BUTTON", 1, {5, 5, 50, 17}, "OK"), ControlsItem("EDIT", 2, {5, 25, 80, 37})});
     aide->SetDialogWindow(dlg);
     aide->Enable(false);
     EXPECT_FALSE(plat::isEnabled(plat::dlgItem(dlg, 1)));
@@ -243,7 +243,7 @@ TEST_F(ControlsTest, WindowTreesAndMissingTemplates) {
         return plat::defaultProc(e);
     };
     ASSERT_TRUE(plat::registerClass(upper));
-    plat::WindowId dlg = MakeDialog(frame, {Item("MENUBUTTON", 5, {5, 5, 60, 17}), Item("EDIT", 6, {5, 25, 80, 37})});
+    plat::WindowId dlg = MakeControlsDialog(frame, {ControlsItem("MENUBUTTON", 5, {5, 5, 60, 17}), ControlsItem("EDIT", 6, {5, 25, 80, 37})});
     while (plat::update(plat::dlgItem(dlg, 5)) && paints == 0) {
     }
     int before = paints;
@@ -267,7 +267,7 @@ TEST_F(ControlsTest, WindowTreesAndMissingTemplates) {
 }
 
 TEST_F(ControlsTest, ItemReadersClampAndScalePercentages) {
-    plat::WindowId dlg = MakeDialog(frame, {Item("EDIT", 10, {5, 5, 80, 17}), Item("EDIT", 11, {5, 25, 80, 37})});
+    plat::WindowId dlg = MakeControlsDialog(frame, {ControlsItem("EDIT", 10, {5, 5, 80, 17}), ControlsItem("EDIT", 11, {5, 25, 80, 37})});
     struct Case {
         const char* label;
         const char* text;
@@ -298,7 +298,7 @@ TEST_F(ControlsTest, ItemReadersClampAndScalePercentages) {
 
 TEST_F(ControlsTest, TheInPlaceEditEndsTheRowEditWhenItLosesTheFocus) {
     std::vector<uint32_t> commands;
-    plat::WindowId dlg = MakeDialog(frame, {Item("EDIT", 2, {5, 60, 80, 72})}, [&](plat::Event& e) -> intptr_t {
+    plat::WindowId dlg = MakeControlsDialog(frame, {ControlsItem("EDIT", 2, {5, 60, 80, 72})}, [&](plat::Event& e) -> intptr_t {
         if (e.kind == Ev::Command && plat::hiWord(e.wparam) == 0)
             commands.push_back(e.code);
         return e.kind == Ev::InitDialog ? 1 : 0;
@@ -345,7 +345,7 @@ TEST(DialAngleTest, QuadrantsAndFortyFiveDegreeSnapping) {
 
 TEST_F(ControlsTest, TheDialWritesTheAngleItsDragReaches) {
     std::vector<uint32_t> commands;
-    plat::WindowId dlg = MakeDialog(frame, {Item("EDIT", 2201, {5, 5, 60, 17}, "0")}, [&](plat::Event& e) -> intptr_t {
+    plat::WindowId dlg = MakeControlsDialog(frame, {ControlsItem("EDIT", 2201, {5, 5, 60, 17}, "0")}, [&](plat::Event& e) -> intptr_t {
         if (e.kind == Ev::Command && e.code == iw::kDialChangedCommand)
             commands.push_back(e.code);
         return e.kind == Ev::InitDialog ? 1 : 0;

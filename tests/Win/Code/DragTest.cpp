@@ -19,7 +19,7 @@ namespace {
 
 using plat::Ev;
 
-struct Heard {
+struct DragHeard {
     std::string window;
     uint32_t message;
     int32_t x, y;
@@ -72,13 +72,13 @@ protected:
     }
     std::vector<std::string> Trace() const {
         std::vector<std::string> out;
-        for (const Heard& h : heard)
+        for (const DragHeard& h : heard)
             out.push_back(h.window + " " + std::to_string(h.message));
         return out;
     }
 
     plat::WindowId a = 0, b = 0;
-    std::vector<Heard> heard;
+    std::vector<DragHeard> heard;
 };
 
 TEST_F(DragTest, AColourDragTellsTheWindowsItCrossesAndDropsOnTheSourceItself) {
@@ -123,11 +123,11 @@ TEST_F(DragTest, AColourDragTellsTheWindowsItCrossesAndDropsOnTheSourceItself) {
     EXPECT_EQ(imageAfter, 0);
     EXPECT_EQ(Trace(), (std::vector<std::string>{"a 2027", "a 2028", "a 2029", "b 2027", "b 2028", "b 2028", "b 2029",
                                                  "a 2027", "a 2026", "a 32770"}));
-    const Heard& drop = heard.back();
+    const DragHeard& drop = heard.back();
     EXPECT_EQ(drop.x, 55);
     EXPECT_EQ(drop.y, 55);
     EXPECT_EQ(drop.object, colour.get());
-    const Heard& at = heard[heard.size() - 2];
+    const DragHeard& at = heard[heard.size() - 2];
     EXPECT_EQ(at.x, 49) << "2026 goes to the image's corner";
     EXPECT_EQ(at.object, colour.get());
     EXPECT_FALSE(iw::IsColorDragging());
