@@ -308,9 +308,14 @@ int32_t MApp::BaseMessageLoop() {
     }
 }
 
-int32_t MApp::RunModal(Object*) {
+int32_t MApp::RunModal(Object* modal) {
+    MRespond* responder = ObjectCast<MRespond>(modal);
+    if (responder)
+        responder->BeginModalRun(static_cast<Word>(modalDepth_));
     ++modalDepth_;
     BaseMessageLoop();
+    if (responder)
+        responder->EndModalRun();
     return modalResult_;
 }
 

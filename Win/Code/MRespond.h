@@ -70,8 +70,11 @@ public:
     virtual MRespond* Click(const ClickInfo& info);
     virtual void Track(int16_t phase, Fixed x, Fixed y);
     virtual void MouseUp(Fixed x, Fixed y);
-    virtual void RespondHook11(Word) {}
-    virtual bool RespondQuery12() { return true; }
+    // MApp::RunModal tells the modal object that its run begins (with the
+    // modal depth before it), and asks it for its end once the loop is over
+    // (true: the run may end; nothing else is asked of the answer).
+    virtual void BeginModalRun(Word) {}
+    virtual bool EndModalRun() { return true; }
     virtual void RespondHook13(Word) {}
     virtual void RespondHook14(Word) {}
     virtual void RespondHook15(Word) {}

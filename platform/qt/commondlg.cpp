@@ -8,8 +8,10 @@
 #include "platform/dialog.h"
 
 #include "modal.h"
+#include "testing.h"
 #include "winsys.h"
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFileDialog>
@@ -17,6 +19,7 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <filesystem>
 
@@ -142,7 +145,8 @@ void FileRun::tryAccept() {
     }
     if (info.suffix().isEmpty() && !spec->defExt.empty()) f += QLatin1Char('.') + QString::fromStdString(spec->defExt);
     info = QFileInfo(f);
-    if ((flags & OFN_FILEMUSTEXIST) && !info.exists()) {
+    // A save dialog names new files: there the flag only asks for the folder.
+    if (!save && (flags & OFN_FILEMUSTEXIST) && !info.exists()) {
       beep();
       return;
     }
@@ -504,3 +508,48 @@ bool pasteSpecial(PasteSpecialSpec& spec) {
 }
 
 }  // namespace plat
+
+namespace plat::testing {
+
+void repeatUntil(std::function<bool()> step) {
+  auto* timer = new QTimer(QCoreApplication::instance());
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, step = std::move(step)] {
+    if (!step()) return;
+    timer->stop();
+    timer->deleteLater();
+  });
+  timer->start(5);
+}
+
+namespace {
+
+FileWidget* shownFileWidget() {
+  for (QWidget* w : QApplication::allWidgets())
+    if (auto* fd = dynamic_cast<FileWidget*>(w); fd && fd->isVisible()) return fd;
+  return nullptr;
+}
+
+}  // namespace
+
+WindowId fileDialogFrame() {
+  for (auto& [id, r] : sys().windows)
+    if (r->alive && !r->isChild())
+      if (FileRun* run = runOf(id); run && run->frame == id && run->widget && run->widget->isVisible()) return id;
+  return 0;
+}
+
+bool acceptFileDialog(const std::string& names) {
+  FileWidget* fd = shownFileWidget();
+  if (!fd) return false;
+  QString text = QString::fromStdString(names);
+  // A quoted list goes into the name field; one name is selected.
+  if (text.startsWith(QLatin1Char('"'))) {
+    if (auto* edit = fd->findChild<QLineEdit*>("fileNameEdit")) edit->setText(text);
+  } else {
+    fd->selectFile(text);
+  }
+  static_cast<QDialog*>(fd)->accept();
+  return true;
+}
+
+}  // namespace plat::testing

@@ -147,6 +147,7 @@ void applyGeometry(WindowRecord& r, const Rect& rect, bool sendMove, bool sendSi
     uint32_t kind = x->iconic ? SIZE_MINIMIZED : x->zoomed ? SIZE_MAXIMIZED : SIZE_RESTORED;
     sendTo(*x, Ev::Size, kind, kind, makeLparam(now.cx, now.cy));
   }
+  if ((x = find(id)) && isMdiChild(*x)) mdiLayoutChanged(x->parent);
 }
 
 }  // namespace win
@@ -238,6 +239,8 @@ void showWindow(WindowRecord& r, bool activate, bool sendMessage) {
       x->everShown = true;
       invalidate(id, static_cast<const Region*>(nullptr), true);
     }
+    if (win::isMdiChild(*x)) win::mdiLayoutChanged(x->parent);
+    if (!(x = find(id))) return;
   }
   if (activate && !x->isChild() && x->enabledSelf()) win::setActive(x, WA_ACTIVE);
 }
@@ -253,6 +256,10 @@ void hideWindow(WindowRecord& r, bool sendMessage) {
   if (!x->visibleSelf()) return;
   x->style &= ~WS_VISIBLE;
   if (x->outer) x->outer->hide();
+  if (win::isMdiChild(*x)) {
+    win::mdiLayoutChanged(x->parent);
+    if (!(x = find(id))) return;
+  }
   bool focusInside = s.focus == id || isChild(id, s.focus);
   if (x->isChild()) {
     if (focusInside) win::moveFocus(find(x->parent));
@@ -286,7 +293,14 @@ void setState(WindowRecord& r, bool iconic, bool zoomed) {
   r.iconic = iconic;
   r.zoomed = zoomed;
   if (iconic) {
-    win::sendTo(r, Ev::Size, SIZE_MINIMIZED, SIZE_MINIMIZED, 0);
+    // A document window becomes a caption among the client's icons.
+    if (win::isMdiChild(r)) {
+      Rect icon = win::mdiIconRect(r);
+      if (!(icon == r.rect)) win::applyGeometry(r, icon, true, false, true);
+    }
+    WindowRecord* x = find(id);
+    if (!x) return;
+    win::sendTo(*x, Ev::Size, SIZE_MINIMIZED, SIZE_MINIMIZED, 0);
   } else {
     Rect target = zoomed ? maximizedRect(r) : r.restoreRect;
     if (target == r.rect) {
@@ -304,6 +318,7 @@ void setState(WindowRecord& r, bool iconic, bool zoomed) {
     else x->outer->setWindowState(Qt::WindowNoState);
     call.finish();
   }
+  if ((x = find(id)) && win::isMdiChild(*x)) win::mdiStateChanged(id);
 }
 
 }  // namespace

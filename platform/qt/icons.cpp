@@ -3,6 +3,7 @@
 
 #include "dcstate.h"
 #include "raster.h"
+#include "winsys.h"
 
 #include <QImage>
 #include <QPainter>
@@ -218,3 +219,18 @@ bool drawImage(ImageListId list, int32_t index, DC& dc, Point at) {
 }
 
 }  // namespace plat
+
+namespace plat::win {
+
+QImage qtIconImage(IconId icon, int px) {
+  Bitmap image = iconImage(icon);
+  if (image.empty()) return {};
+  Bitmap argb = image.bpp() == 32 ? image : image.convert(32);
+  QImage q(argb.width(), argb.height(), QImage::Format_ARGB32);
+  for (int y = 0; y < argb.height(); ++y) std::memcpy(q.scanLine(y), argb.row(y), size_t(argb.width()) * 4);
+  if (px > 0 && (q.width() != px || q.height() != px))
+    q = q.scaled(px, px, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  return q;
+}
+
+}  // namespace plat::win

@@ -1,6 +1,7 @@
 // Keyboard and mouse input: Qt events become queued input with Windows
 // virtual keys and flag bits, double clicks, the key-state tables, the
 // characters of keys, mouse capture and cursors.
+#include "testing.h"
 #include "winsys.h"
 
 #include <QApplication>
@@ -684,3 +685,16 @@ CursorId setCursor(CursorId c) {
 CursorId cursor() { return sys().cursor; }
 
 }  // namespace plat
+
+namespace plat::testing {
+
+void setPointer(Point screen) { sys().cursorPos = screen; }
+
+void setAsyncKey(uint32_t vk, bool down) {
+  for (uint8_t* table : {sys().asyncKeys, sys().syncKeys}) {
+    uint8_t& k = table[vk & 255];
+    k = down ? uint8_t(k | win::kDown) : uint8_t(k & ~win::kDown);
+  }
+}
+
+}  // namespace plat::testing

@@ -26,6 +26,9 @@ struct ClientState {
   std::string frameTitle;       // the frame's own title while a child is maximised
   std::vector<WindowId> listed;  // the children in the window menu, in order of creation
   int cascade = 0;
+  uint32_t scrollBits = 0;       // WS_HSCROLL and WS_VSCROLL asked for: shown while children reach past
+  bool scrolling = false;        // the bars are being set or the children moved by them
+  std::vector<WindowId> icons;   // the minimised children, in the order of their slots
 };
 
 std::map<WindowId, ClientState>& clients() {
@@ -118,6 +121,111 @@ void setActiveChild(WindowId client, ClientState& st, WindowId child) {
   }
 }
 
+// The width of a minimised child; its height is the caption's with the border.
+constexpr int32_t kIconWidth = 160;
+
+Size iconSize() { return {kIconWidth, 2 * sysMetric(SM_CXFRAME) + sysMetric(SM_CYCAPTION)}; }
+
+// Slot `index` of the minimised children: rows from the bottom left of the
+// client area, left to right, the next row above.
+Rect iconSlot(WindowId client, size_t index) {
+  Rect c = clientRect(client);
+  Size s = iconSize();
+  size_t perRow = size_t(std::max(1, c.width() / s.cx));
+  int32_t col = int32_t(index % perRow), row = int32_t(index / perRow);
+  int32_t left = col * s.cx, bottom = c.bottom - row * s.cy;
+  return {left, bottom - s.cy, left + s.cx, bottom};
+}
+
+// Forgets icons that are no longer minimised children and puts the others
+// in their slots.
+void arrangeIcons(WindowId client) {
+  ClientState* st = stateOf(client);
+  if (!st) return;
+  std::erase_if(st->icons, [&](WindowId c) { return !isChildOf(client, c) || !isIconic(c); });
+  std::vector<WindowId> icons = st->icons;
+  for (size_t i = 0; i < icons.size(); ++i) {
+    Rect slot = iconSlot(client, i);
+    if (WindowRecord* r = find(icons[i]); r && !(r->rect == slot))
+      setPos(icons[i], kZTop, slot, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+// The client's own scroll bars cover the children's extent: none while every
+// child lies inside the client area (or one is maximised), else a range from
+// the leftmost (topmost) child edge to the rightmost (bottom) one, the
+// client area at position 0.
+void recalcScroll(WindowId client) {
+  ClientState* st = stateOf(client);
+  if (!st || !st->scrollBits || st->scrolling) return;
+  st->scrolling = true;
+  // Showing one bar narrows the client area, which may call for the other.
+  for (int pass = 0; pass < 2; ++pass) {
+    Rect c = clientRect(client);
+    Rect ext = c;
+    if (!st->maximized)
+      for (WindowId w : children(client)) {
+        WindowRecord* r = find(w);
+        if (!r || !isChildOf(client, w) || !r->visibleSelf()) continue;
+        ext = {std::min(ext.left, r->rect.left), std::min(ext.top, r->rect.top), std::max(ext.right, r->rect.right),
+               std::max(ext.bottom, r->rect.bottom)};
+      }
+    ScrollInfo h{SIF_RANGE | SIF_PAGE | SIF_POS, ext.left, ext.right - 1, uint32_t(std::max(0, c.width())), 0, 0};
+    ScrollInfo v{SIF_RANGE | SIF_PAGE | SIF_POS, ext.top, ext.bottom - 1, uint32_t(std::max(0, c.height())), 0, 0};
+    if (st->scrollBits & WS_HSCROLL) setScroll(client, SB_HORZ, h);
+    if (!(st = stateOf(client))) return;
+    if (st->scrollBits & WS_VSCROLL) setScroll(client, SB_VERT, v);
+    if (!(st = stateOf(client))) return;
+  }
+  st->scrolling = false;
+}
+
+// HScroll and VScroll of the client: the children move by the step.
+void scrollChildren(WindowId client, int bar, uint32_t code, uintptr_t wparam) {
+  ClientState* st = stateOf(client);
+  if (!st) return;
+  if (code == SB_ENDSCROLL || code == SB_THUMBPOSITION) {
+    recalcScroll(client);
+    if (code == SB_ENDSCROLL) return;
+  }
+  ScrollInfo si;
+  si.mask = SIF_ALL;
+  if (!scrollInfo(client, bar, si)) return;
+  int32_t line = sysMetric(bar == int(SB_VERT) ? SM_CYCAPTION : SM_CXVSCROLL);
+  int32_t page = std::max<int32_t>(1, int32_t(si.page));
+  int32_t pos = si.pos;
+  switch (code) {
+    case SB_LINEUP: pos -= line; break;
+    case SB_LINEDOWN: pos += line; break;
+    case SB_PAGEUP: pos -= page; break;
+    case SB_PAGEDOWN: pos += page; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: pos = int16_t(hiWord(wparam)); break;
+    case SB_TOP: pos = si.min; break;
+    case SB_BOTTOM: pos = si.max; break;
+    default: return;
+  }
+  int32_t maxPos = si.page ? std::max(si.min, si.max - int32_t(si.page) + 1) : si.max;
+  pos = std::clamp(pos, si.min, std::max(si.min, maxPos));
+  int32_t delta = pos - si.pos;
+  if (delta == 0) return;
+  st->scrolling = true;
+  for (WindowId w : children(client))
+    if (WindowRecord* r = find(w); r && isChildOf(client, w)) {
+      Rect to = bar == int(SB_VERT) ? offset(r->rect, 0, -delta) : offset(r->rect, -delta, 0);
+      setPos(w, kZTop, to, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  if (!(st = stateOf(client))) return;
+  st->scrolling = false;
+  // While the thumb is dragged the range stays; the bar follows it.
+  if (code == SB_THUMBTRACK) {
+    ScrollInfo at{SIF_POS, 0, 0, 0, pos, 0};
+    setScroll(client, bar, at);
+  } else {
+    recalcScroll(client);
+  }
+}
+
 intptr_t clientProc(Event& e) {
   switch (e.kind) {
     case Ev::Create: {
@@ -144,6 +252,14 @@ intptr_t clientProc(Event& e) {
           show(st->active, SW_SHOWMAXIMIZED);
         }
       }
+      // The icons stay at the bottom (also when a bar comes or goes); the
+      // bars follow the new area.
+      arrangeIcons(e.window);
+      if (ClientState* st = stateOf(e.window); st && !st->scrolling) recalcScroll(e.window);
+      return 0;
+    case Ev::HScroll:
+    case Ev::VScroll:
+      scrollChildren(e.window, e.kind == Ev::VScroll ? int(SB_VERT) : int(SB_HORZ), e.code, e.wparam);
       return 0;
     case Ev::SetFocus:
       if (ClientState* st = stateOf(e.window); st && isWindow(st->active)) setFocus(st->active);
@@ -175,6 +291,9 @@ struct CaptionLayout {
   Rect caption, close, max, min;
 };
 
+// The glyphs of the caption's boxes.
+enum class BoxGlyph { Close, Maximize, Minimize, Restore };
+
 CaptionLayout captionOf(const WindowRecord& r) {
   int32_t f = sysMetric(SM_CXFRAME), h = sysMetric(SM_CYCAPTION);
   CaptionLayout l;
@@ -193,12 +312,68 @@ CaptionLayout captionOf(const WindowRecord& r) {
   return l;
 }
 
-// A drag of a child's caption moving it.
+// A drag of a child's caption moving it, or of its border sizing it.
 struct CaptionDrag {
   WindowId child = 0;
-  QPoint grab;  // global position of the press
-  Rect start;   // the child's rectangle then
+  QPoint grab;       // global position of the press
+  Rect start;        // the child's rectangle then
+  uint32_t hit = 0;  // HTLEFT ... HTBOTTOMRIGHT while sizing, 0 while moving
+  Size minSize;      // the smallest window the child takes
+  Size maxSize;
 };
+
+// Which part of the sizing border a window point lies on (HTLEFT ...
+// HTBOTTOMRIGHT), or 0. The corners reach a caption's height along the
+// edges, so that they are easy to take.
+uint32_t borderHit(const WindowRecord& r, Point pt) {
+  if (r.iconic || r.zoomed || !(r.style & WS_THICKFRAME)) return 0;
+  int32_t f = sysMetric(SM_CXFRAME), corner = f + sysMetric(SM_CYCAPTION);
+  int32_t w = r.rect.width(), h = r.rect.height();
+  if (pt.x < 0 || pt.y < 0 || pt.x >= w || pt.y >= h) return 0;
+  bool left = pt.x < f, right = pt.x >= w - f, top = pt.y < f, bottom = pt.y >= h - f;
+  if (!(left || right || top || bottom)) return 0;
+  if (left || right) {
+    if (pt.y < corner) top = true;
+    else if (pt.y >= h - corner) bottom = true;
+  }
+  if (top || bottom) {
+    if (pt.x < corner) left = true;
+    else if (pt.x >= w - corner) right = true;
+  }
+  if (top) return left ? HTTOPLEFT : right ? HTTOPRIGHT : HTTOP;
+  if (bottom) return left ? HTBOTTOMLEFT : right ? HTBOTTOMRIGHT : HTBOTTOM;
+  return left ? HTLEFT : HTRIGHT;
+}
+
+CursorId sizingCursor(uint32_t hit) {
+  switch (hit) {
+    case HTLEFT:
+    case HTRIGHT: return IDC_SIZEWE;
+    case HTTOP:
+    case HTBOTTOM: return IDC_SIZENS;
+    case HTTOPLEFT:
+    case HTBOTTOMRIGHT: return IDC_SIZENWSE;
+    case HTTOPRIGHT:
+    case HTBOTTOMLEFT: return IDC_SIZENESW;
+    default: return IDC_ARROW;
+  }
+}
+
+// The rectangle a sizing drag by (dx, dy) gives, kept within the limits;
+// the edges not taken stay.
+Rect sizedRect(const CaptionDrag& d, int32_t dx, int32_t dy) {
+  Rect n = d.start;
+  bool left = d.hit == HTLEFT || d.hit == HTTOPLEFT || d.hit == HTBOTTOMLEFT;
+  bool right = d.hit == HTRIGHT || d.hit == HTTOPRIGHT || d.hit == HTBOTTOMRIGHT;
+  bool top = d.hit == HTTOP || d.hit == HTTOPLEFT || d.hit == HTTOPRIGHT;
+  bool bottom = d.hit == HTBOTTOM || d.hit == HTBOTTOMLEFT || d.hit == HTBOTTOMRIGHT;
+  auto clampSpan = [](int32_t span, int32_t lo, int32_t hi) { return std::clamp(span, lo, std::max(lo, hi)); };
+  if (left) n.left = n.right - clampSpan(d.start.width() - dx, d.minSize.cx, d.maxSize.cx);
+  if (right) n.right = n.left + clampSpan(d.start.width() + dx, d.minSize.cx, d.maxSize.cx);
+  if (top) n.top = n.bottom - clampSpan(d.start.height() - dy, d.minSize.cy, d.maxSize.cy);
+  if (bottom) n.bottom = n.top + clampSpan(d.start.height() + dy, d.minSize.cy, d.maxSize.cy);
+  return n;
+}
 QColor mdiColor(Color c) { return QColor(redOf(c), greenOf(c), blueOf(c)); }
 
 CaptionDrag& drag() {
@@ -236,10 +411,17 @@ void mdiPaintFrame(const WindowRecord& r, QPainter& p) {
   QRect cap(l.caption.left, l.caption.top, l.caption.width(), l.caption.height() + 1);
   p.fillRect(cap, mdiColor(sysColor(isActive ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION)));
   p.setPen(mdiColor(sysColor(isActive ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT)));
-  QRect textArea(cap.left() + 4, cap.top(), std::max(0, (l.min.width() ? l.min.left : l.max.width() ? l.max.left : l.close.left) - cap.left() - 6), cap.height());
+  // The class icon, small, at the left of the caption.
+  int32_t textLeft = cap.left() + 4;
+  int32_t small = std::min(sysMetric(SM_CXSMICON), cap.height() - 2);
+  if (QImage icon = qtIconImage(r.cls->info.icon, small); !icon.isNull()) {
+    p.drawImage(QPoint(cap.left() + 2, cap.top() + (cap.height() - icon.height()) / 2), icon);
+    textLeft = cap.left() + 2 + icon.width() + 4;
+  }
+  QRect textArea(textLeft, cap.top(), std::max(0, (l.min.width() ? l.min.left : l.max.width() ? l.max.left : l.close.left) - textLeft - 2), cap.height());
   p.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft,
              QFontMetrics(p.font()).elidedText(QString::fromStdString(toUtf8(r.text)), Qt::ElideRight, textArea.width()));
-  auto box = [&](const Rect& b, int kind) {
+  auto box = [&](const Rect& b, BoxGlyph kind) {
     if (b.width() <= 0) return;
     QRect q(b.left, b.top, b.width(), b.height());
     p.fillRect(q, mdiColor(sysColor(COLOR_BTNFACE)));
@@ -247,19 +429,35 @@ void mdiPaintFrame(const WindowRecord& r, QPainter& p) {
     p.drawRect(q.adjusted(0, 0, -1, -1));
     p.setPen(mdiColor(sysColor(COLOR_BTNTEXT)));
     QRect g = q.adjusted(4, 4, -5, -5);
-    if (kind == 0) {
-      p.drawLine(g.topLeft(), g.bottomRight());
-      p.drawLine(g.topRight(), g.bottomLeft());
-    } else if (kind == 1) {
-      p.drawRect(g);
-      p.drawLine(g.left(), g.top() + 1, g.right(), g.top() + 1);
-    } else {
-      p.drawLine(g.left(), g.bottom(), g.right(), g.bottom());
+    switch (kind) {
+      case BoxGlyph::Close:
+        p.drawLine(g.topLeft(), g.bottomRight());
+        p.drawLine(g.topRight(), g.bottomLeft());
+        break;
+      case BoxGlyph::Maximize:
+        p.drawRect(g);
+        p.drawLine(g.left(), g.top() + 1, g.right(), g.top() + 1);
+        break;
+      case BoxGlyph::Minimize:
+        p.drawLine(g.left(), g.bottom(), g.right(), g.bottom());
+        p.drawLine(g.left(), g.bottom() - 1, g.right(), g.bottom() - 1);
+        break;
+      case BoxGlyph::Restore: {
+        // Two overlapping windows.
+        int32_t s = std::max(3, g.width() * 2 / 3);
+        QRect back(g.right() - s + 1, g.top(), s, s), front(g.left(), g.bottom() - s + 1, s, s);
+        p.drawLine(back.left(), back.top(), back.right(), back.top());
+        p.drawLine(back.right(), back.top(), back.right(), back.bottom());
+        p.fillRect(front, mdiColor(sysColor(COLOR_BTNFACE)));
+        p.drawRect(front.adjusted(0, 0, -1, -1));
+        p.drawLine(front.left(), front.top() + 1, front.right() - 1, front.top() + 1);
+        break;
+      }
     }
   };
-  box(l.close, 0);
-  box(l.max, 1);
-  box(l.min, 2);
+  box(l.close, BoxGlyph::Close);
+  box(l.max, r.zoomed ? BoxGlyph::Restore : BoxGlyph::Maximize);
+  box(l.min, r.iconic ? BoxGlyph::Restore : BoxGlyph::Minimize);
 }
 
 void mdiFrameMouse(WindowRecord& r, QMouseEvent* e) {
@@ -269,31 +467,60 @@ void mdiFrameMouse(WindowRecord& r, QMouseEvent* e) {
   QPoint at = e->position().toPoint();
   Point pt{at.x(), at.y()};
   CaptionLayout l = captionOf(r);
+  auto post1 = [id](uint32_t sc) { post(id, Ev::SysCommand, sc, sc, 0); };
   switch (e->type()) {
     case QEvent::MouseButtonPress: {
+      if (e->button() == Qt::RightButton && l.caption.contains(pt)) {
+        // The child's system menu.
+        mdi::activate(client, id);
+        if (isWindow(id)) post(id, Ev::SysCommand, SC_KEYMENU, SC_KEYMENU, ' ');
+        return;
+      }
       if (e->button() != Qt::LeftButton) return;
+      uint32_t hit = borderHit(r, pt);
+      Rect startRect = r.rect;
       mdi::activate(client, id);
       if (!isWindow(id)) return;
-      if (l.close.contains(pt)) {
-        post(id, Ev::SysCommand, SC_CLOSE, SC_CLOSE, 0);
+      QPoint g = e->globalPosition().toPoint();
+      if (hit) {
+        // The limits are asked once, as the sizing starts.
+        MinMaxInfo mmi;
+        Size screen = screenSize();
+        mmi.maxSize = {screen.cx, screen.cy};
+        mmi.minTrackSize = {sysMetric(SM_CXMINTRACK), sysMetric(SM_CYMINTRACK)};
+        mmi.maxTrackSize = {sysMetric(SM_CXMAXTRACK), sysMetric(SM_CYMAXTRACK)};
+        send(id, Ev::GetMinMaxInfo, 0, 0, reinterpret_cast<intptr_t>(&mmi));
+        if (!isWindow(id)) return;
+        d = {id, g, startRect, hit, {std::max(1, mmi.minTrackSize.x), std::max(1, mmi.minTrackSize.y)},
+             {mmi.maxTrackSize.x, mmi.maxTrackSize.y}};
+      } else if (l.close.contains(pt)) {
+        post1(SC_CLOSE);
       } else if (l.max.width() > 0 && l.max.contains(pt)) {
-        post(id, Ev::SysCommand, isZoomed(id) ? SC_RESTORE : SC_MAXIMIZE, isZoomed(id) ? SC_RESTORE : SC_MAXIMIZE, 0);
+        post1(isZoomed(id) ? SC_RESTORE : SC_MAXIMIZE);
       } else if (l.min.width() > 0 && l.min.contains(pt)) {
-        post(id, Ev::SysCommand, SC_MINIMIZE, SC_MINIMIZE, 0);
+        post1(isIconic(id) ? SC_RESTORE : SC_MINIMIZE);
       } else if (pt.y < r.clientArea.top && !isZoomed(id)) {
-        QPoint g = e->globalPosition().toPoint();
-        d = {id, g, r.rect};
+        d = {id, g, startRect, 0, {}, {}};
       }
       return;
     }
     case QEvent::MouseButtonDblClick:
-      if (e->button() == Qt::LeftButton && pt.y < r.clientArea.top && l.caption.contains(pt) && !l.close.contains(pt))
-        post(id, Ev::SysCommand, isZoomed(id) ? SC_RESTORE : SC_MAXIMIZE, isZoomed(id) ? SC_RESTORE : SC_MAXIMIZE, 0);
+      if (e->button() == Qt::LeftButton && pt.y < r.clientArea.top && l.caption.contains(pt) && !l.close.contains(pt) &&
+          !borderHit(r, pt))
+        post1(isZoomed(id) || isIconic(id) ? SC_RESTORE : SC_MAXIMIZE);
       return;
     case QEvent::MouseMove:
       if (d.child == id && (e->buttons() & Qt::LeftButton)) {
         QPoint g = e->globalPosition().toPoint() - d.grab;
-        setPos(id, kZTop, offset(d.start, g.x(), g.y()), SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (d.hit) setPos(id, kZTop, sizedRect(d, g.x(), g.y()), SWP_NOZORDER | SWP_NOACTIVATE);
+        else setPos(id, kZTop, offset(d.start, g.x(), g.y()), SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return;
+      }
+      // The cursor shows which edge a press would size.
+      if (r.outer) {
+        uint32_t hit = borderHit(r, pt);
+        if (hit) r.outer->setCursor(qtCursor(sizingCursor(hit)));
+        else r.outer->unsetCursor();
       }
       return;
     case QEvent::MouseButtonRelease:
@@ -303,6 +530,48 @@ void mdiFrameMouse(WindowRecord& r, QMouseEvent* e) {
       return;
   }
 }
+
+Rect mdiIconRect(const WindowRecord& r) {
+  using namespace mdi_detail;  // NOLINT: the layout helpers of this file
+  ClientState* st = stateOf(r.parent);
+  if (!st) return r.rect;
+  std::erase_if(st->icons, [&](WindowId c) { return c != r.id && (!isChildOf(r.parent, c) || !isIconic(c)); });
+  auto it = std::find(st->icons.begin(), st->icons.end(), r.id);
+  if (it == st->icons.end()) it = st->icons.insert(st->icons.end(), r.id);
+  return iconSlot(r.parent, size_t(it - st->icons.begin()));
+}
+
+void mdiStateChanged(WindowId child) {
+  using namespace mdi_detail;  // NOLINT: the layout helpers of this file
+  WindowId client = parent(child);
+  ClientState* st = stateOf(client);
+  if (!st || !isChildOf(client, child)) return;
+  if (isIconic(child)) {
+    if (st->active == child) {
+      // The activation passes to the topmost child that is not an icon,
+      // maximised when this one was.
+      bool wasMax = st->maximized;
+      st->maximized = false;
+      WindowId next = 0;
+      for (WindowId c : children(client))
+        if (c != child && isChildOf(client, c) && (style(c) & WS_VISIBLE) && !isIconic(c)) {
+          next = c;
+          break;
+        }
+      if (next) {
+        setActiveChild(client, *st, next);
+        if (wasMax && stateOf(client) && isWindow(next)) mdi::maximize(client, next);
+      } else {
+        showFrameTitle(*st);
+      }
+    }
+  }
+  repaintCaption(child);
+  arrangeIcons(client);
+  recalcScroll(client);
+}
+
+void mdiLayoutChanged(WindowId client) { mdi_detail::recalcScroll(client); }
 
 void mdiTitleChanged(const WindowRecord& r) {
   using namespace mdi_detail;  // NOLINT: the layout helpers of this file
@@ -339,12 +608,16 @@ WindowId createClient(WindowId frame, uint32_t style, uint32_t id, const ClientC
   mdi_detail::ensureClientClass();
   CreateSpec cs;
   cs.cls = kClientClass;
-  cs.style = style | WS_CHILD;
+  // The scroll bars asked for show only while children reach past the
+  // client area.
+  cs.style = (style | WS_CHILD) & ~(WS_HSCROLL | WS_VSCROLL);
   cs.parent = frame;
   cs.rect = clientRect(frame);
   cs.id = id;
   cs.param = const_cast<ClientCreateStruct*>(&spec);
-  return plat::create(cs);
+  WindowId client = plat::create(cs);
+  if (mdi_detail::ClientState* st = mdi_detail::stateOf(client)) st->scrollBits = style & (WS_HSCROLL | WS_VSCROLL);
+  return client;
 }
 
 bool isClient(WindowId w) { return mdi_detail::stateOf(w) != nullptr; }
@@ -467,9 +740,18 @@ bool maximize(WindowId client, WindowId child) {
 bool restore(WindowId client, WindowId child) {
   mdi_detail::ClientState* st = mdi_detail::stateOf(client);
   if (!st || !mdi_detail::isChildOf(client, child)) return false;
-  if (st->active == child) st->maximized = false;
+  bool wasIcon = isIconic(child);
+  if (st->active == child && !wasIcon) st->maximized = false;
   show(child, SW_RESTORE);
   if ((st = mdi_detail::stateOf(client))) mdi_detail::showFrameTitle(*st);
+  // A restored icon becomes the active child (maximised when the others are).
+  if (wasIcon && isWindow(child)) activate(client, child);
+  return true;
+}
+
+bool minimize(WindowId client, WindowId child) {
+  if (!mdi_detail::stateOf(client) || !mdi_detail::isChildOf(client, child)) return false;
+  show(child, SW_MINIMIZE);
   return true;
 }
 
@@ -529,7 +811,7 @@ intptr_t defChildProc(Event& e) {
         case SC_RESTORE: restore(client, e.window); return 0;
         case SC_NEXTWINDOW: next(client, e.window, false); return 0;
         case SC_PREVWINDOW: next(client, e.window, true); return 0;
-        case SC_MINIMIZE: return 0;  // children are not made into icons
+        case SC_MINIMIZE: minimize(client, e.window); return 0;
         default: break;
       }
       break;

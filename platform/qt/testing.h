@@ -6,6 +6,7 @@
 #include "platform/base.h"
 
 #include <functional>
+#include <string>
 
 class QImage;
 class QMimeData;
@@ -28,5 +29,18 @@ void resetWindows();
 // (which returns at once on the offscreen platform), so that a test can
 // feed drag events to targets meanwhile; empty: none.
 void setDragDriver(std::function<void(const QMimeData*)> driver);
+
+// The pointer position and the asynchronous state of a key or button as
+// plat reports them (on the offscreen platform nothing else moves them).
+void setPointer(Point screen);
+void setAsyncKey(uint32_t vk, bool down);
+// Runs step every few milliseconds, from inside whatever loop runs (a modal
+// dialog's, a menu's), until it answers true; tests drive modal runs so.
+void repeatUntil(std::function<bool()> step);
+// The frame window of the file dialog being shown (0: none).
+WindowId fileDialogFrame();
+// Types the names into the shown file chooser's name field and presses its
+// Open or Save button; false when no file chooser is shown.
+bool acceptFileDialog(const std::string& names);
 
 }  // namespace plat::testing

@@ -7,6 +7,8 @@
 #include "winsys.h"
 
 #include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QScreen>
 
 #include <algorithm>
@@ -450,7 +452,12 @@ void createWidgets(WindowRecord& r, WindowRecord* parentRec, WindowRecord* owner
   r.outer->hide();
   r.clientWidget->show();
   if (r.isChild()) r.outer->lower();  // new children go to the bottom of their siblings
-  if (!r.isChild()) r.outer->setWindowTitle(QString::fromStdString(toUtf8(r.text)));
+  if (!r.isChild()) {
+    r.outer->setWindowTitle(QString::fromStdString(toUtf8(r.text)));
+    // The class icon is the one the desktop shows for the window.
+    if (QImage icon = win::qtIconImage(r.cls->info.icon, 0); !icon.isNull())
+      r.outer->setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+  }
   if (r.exStyle & WS_EX_ACCEPTFILES) r.clientWidget->setAcceptDrops(true);
 }
 
@@ -684,8 +691,11 @@ bool destroy(WindowId w) {
     win::moveFocus(nullptr);
   }
   if (!(r = find(w))) return true;
+  // A document window's client sets its scroll bars without it.
+  WindowId mdiClient = win::isMdiChild(*r) ? r->parent : 0;
   bury(*r, true);
   win::flushGraveyard();
+  if (mdiClient) win::mdiLayoutChanged(mdiClient);
   return true;
 }
 

@@ -440,6 +440,13 @@ void mdiPaintFrame(const WindowRecord& r, QPainter& p);
 // Presses, moves and releases on a document window's frame.
 void mdiFrameMouse(WindowRecord& r, QMouseEvent* e);
 void mdiTitleChanged(const WindowRecord& r);
+// The place of a document window being minimised: its slot among the icons.
+Rect mdiIconRect(const WindowRecord& r);
+// A document window was minimised, maximised or restored.
+void mdiStateChanged(WindowId child);
+// A document window of the client moved, was sized, shown, hidden or
+// destroyed: the client's scroll bars follow.
+void mdiLayoutChanged(WindowId client);
 // The frame's own title changed (a maximised child's title is joined to it).
 void mdiFrameTitleSet(WindowId frame, std::string_view title);
 // A WS_EX_MDICHILD window created under a client window.
@@ -466,6 +473,9 @@ bool resolveInput(const InputRecord& in, Event& out);
 bool takeInput(const InputRecord& in, Event& e);
 void applyCursor();
 QCursor qtCursor(CursorId c);
+// An icon's image for Qt, scaled to px pixels (0: as it is); null when the
+// icon is unknown.
+QImage qtIconImage(IconId icon, int px);
 
 }  // namespace plat::win
 

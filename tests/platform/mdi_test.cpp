@@ -182,6 +182,198 @@ TEST_F(Mdi, TheCaptionIsDrawnAndAPressOnItsCloseBoxClosesTheChild) {
   EXPECT_EQ(plat::mdi::active(client), b);
 }
 
+// A left-button drag on a document window's frame, in window coordinates.
+void frameDrag(WindowId w, QPoint from, QPoint to) {
+  QWidget* outer = plat::testing::outerWidget(w);
+  ASSERT_NE(outer, nullptr);
+  auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent e(type, QPointF(at), QPointF(outer->mapToGlobal(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(outer, &e);
+  };
+  mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+  // The window has moved under the pointer: the release comes where it is.
+  mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+Qt::CursorShape hoverShape(WindowId w, QPoint at) {
+  QWidget* outer = plat::testing::outerWidget(w);
+  QMouseEvent e(QEvent::MouseMove, QPointF(at), QPointF(outer->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
+                Qt::NoModifier);
+  QApplication::sendEvent(outer, &e);
+  return outer->cursor().shape();
+}
+
+TEST_F(Mdi, TheBorderSizesTheChildWithinItsLimitsAndShowsTheEdgeInTheCursor) {
+  WindowId a = doc("a");
+  plat::setPos(a, plat::kZTop, {20, 20, 320, 220}, plat::SWP_NOZORDER);
+  int f = plat::sysMetric(plat::SM_CXFRAME);
+  struct Edge {
+    const char* name;
+    QPoint at;  // in a 300 x 200 window
+    Qt::CursorShape shape;
+    QPoint by;
+    plat::Rect after;
+  } edges[] = {
+      {"right", {300 - 2, 100}, Qt::SizeHorCursor, {30, 9}, {20, 20, 350, 220}},
+      {"left", {1, 100}, Qt::SizeHorCursor, {-10, 9}, {10, 20, 320, 220}},
+      {"bottom", {150, 200 - 1}, Qt::SizeVerCursor, {7, 25}, {20, 20, 320, 245}},
+      {"top", {150, 1}, Qt::SizeVerCursor, {7, 5}, {20, 25, 320, 220}},
+      {"bottom right", {300 - 1, 200 - 1}, Qt::SizeFDiagCursor, {-50, -40}, {20, 20, 270, 180}},
+      {"top right corner along the side", {300 - 1, 10}, Qt::SizeBDiagCursor, {10, 10}, {20, 30, 330, 220}},
+      {"bottom left", {1, 200 - 1}, Qt::SizeBDiagCursor, {5, 5}, {25, 20, 320, 225}},
+      {"top left", {1, 1}, Qt::SizeFDiagCursor, {-5, -5}, {15, 15, 320, 220}},
+  };
+  for (const Edge& e : edges) {
+    SCOPED_TRACE(e.name);
+    plat::setPos(a, plat::kZTop, {20, 20, 320, 220}, plat::SWP_NOZORDER);
+    EXPECT_EQ(hoverShape(a, e.at), e.shape);
+    frameDrag(a, e.at, e.at + e.by);
+    EXPECT_EQ(plat::windowRect(a), plat::offset(e.after, plat::windowRect(client).left, plat::windowRect(client).top));
+  }
+  // Inside the client area and on the caption the cursor is no sizing one.
+  plat::setPos(a, plat::kZTop, {20, 20, 320, 220}, plat::SWP_NOZORDER);
+  EXPECT_EQ(hoverShape(a, {150, f + 5}), Qt::ArrowCursor);
+  // The size stops at the smallest the child takes, asked as sizing starts.
+  log.clear();
+  frameDrag(a, {300 - 1, 200 - 1}, {-400, -400});
+  plat::Rect wr = plat::windowRect(a);
+  EXPECT_EQ(wr.width(), plat::sysMetric(plat::SM_CXMINTRACK));
+  EXPECT_EQ(wr.height(), plat::sysMetric(plat::SM_CYMINTRACK));
+  EXPECT_EQ(plat::windowRect(a).left - plat::windowRect(client).left, 20) << "the far edges stay";
+  bool asked = false;
+  for (const Event& e : log.events) asked |= e.window == a && e.kind == Ev::GetMinMaxInfo;
+  EXPECT_TRUE(asked);
+  // A maximised child has no sizing border.
+  plat::mdi::maximize(client, a);
+  EXPECT_EQ(hoverShape(a, {1, 100}), Qt::ArrowCursor);
+}
+
+TEST_F(Mdi, AMinimisedChildIsACaptionAtTheBottomAndARestoreBringsItBack) {
+  WindowId a = doc("a");
+  WindowId b = doc("b");
+  WindowId c = doc("c");
+  plat::Rect before = plat::windowRect(c);
+  ASSERT_EQ(plat::mdi::active(client), c);
+  plat::send(c, Ev::SysCommand, plat::SC_MINIMIZE, plat::SC_MINIMIZE, 0);
+  EXPECT_TRUE(plat::isIconic(c));
+  EXPECT_EQ(plat::mdi::active(client), b) << "the activation passes to the topmost child that is no icon";
+  plat::Rect cr = plat::windowRect(client), icon = plat::windowRect(c);
+  int captionHeight = plat::sysMetric(plat::SM_CYCAPTION) + 2 * plat::sysMetric(plat::SM_CXFRAME);
+  EXPECT_EQ(icon.height(), captionHeight);
+  EXPECT_EQ(icon.left, cr.left);
+  EXPECT_EQ(icon.bottom, cr.bottom);
+  EXPECT_EQ(plat::clientRect(c).bottom, 0) << "an icon shows only its caption";
+  bool sizedMinimized = false;
+  for (const Event& e : log.events) sizedMinimized |= e.window == c && e.kind == Ev::Size && e.code == plat::SIZE_MINIMIZED;
+  EXPECT_TRUE(sizedMinimized);
+  // The next icon goes to its right.
+  plat::send(a, Ev::SysCommand, plat::SC_MINIMIZE, plat::SC_MINIMIZE, 0);
+  EXPECT_EQ(plat::windowRect(a).left, icon.right);
+  EXPECT_EQ(plat::windowRect(a).bottom, cr.bottom);
+  // A double click on the icon's caption restores it, activated, and the
+  // other icon takes the first slot.
+  QTest::mouseDClick(plat::testing::outerWidget(c), Qt::LeftButton, {}, QPoint(30, 8));
+  drain();
+  EXPECT_FALSE(plat::isIconic(c));
+  EXPECT_EQ(plat::windowRect(c), before);
+  EXPECT_EQ(plat::mdi::active(client), c);
+  EXPECT_EQ(plat::windowRect(a).left, cr.left);
+  // The window menu's entry restores an icon too.
+  plat::send(frame, Ev::Command, 347, 347, 0);
+  EXPECT_FALSE(plat::isIconic(a));
+  EXPECT_EQ(plat::mdi::active(client), a);
+  // The icons follow the bottom of the client as the frame is sized.
+  plat::send(b, Ev::SysCommand, plat::SC_MINIMIZE, plat::SC_MINIMIZE, 0);
+  plat::setPos(frame, plat::kZTop, {0, 0, 500, 300}, plat::SWP_NOZORDER);
+  EXPECT_EQ(plat::windowRect(b).bottom, plat::windowRect(client).bottom);
+  // The minimise box of a child's caption makes it an icon.
+  int f = plat::sysMetric(plat::SM_CXFRAME), h = plat::sysMetric(plat::SM_CYCAPTION), box = h - 4;
+  int minBoxX = plat::windowRect(a).width() - f - 2 - box - 2 * (box + 2) + box / 2;
+  QTest::mouseClick(plat::testing::outerWidget(a), Qt::LeftButton, {}, QPoint(minBoxX, f + h / 2));
+  drain();
+  EXPECT_TRUE(plat::isIconic(a));
+}
+
+TEST_F(Mdi, AMinimisedMaximisedChildPassesTheMaximisedStateOn) {
+  plat::setText(frame, "Frame");
+  WindowId a = doc("a");
+  WindowId b = doc("b");
+  plat::mdi::maximize(client, b);
+  plat::send(b, Ev::SysCommand, plat::SC_MINIMIZE, plat::SC_MINIMIZE, 0);
+  bool maximized = false;
+  EXPECT_EQ(plat::mdi::active(client, &maximized), a);
+  EXPECT_TRUE(maximized);
+  EXPECT_TRUE(plat::isZoomed(a));
+  EXPECT_EQ(plat::text(frame), "Frame - [a]");
+  EXPECT_TRUE(plat::isIconic(b));
+}
+
+TEST_F(Mdi, TheClientShowsScrollBarsOnlyWhileChildrenReachPastIt) {
+  plat::destroy(client);
+  plat::mdi::ClientCreateStruct ccs{menu, 347};
+  client = plat::mdi::createClient(frame, plat::WS_VISIBLE | plat::WS_HSCROLL | plat::WS_VSCROLL, 3244, ccs);
+  ASSERT_NE(client, 0u);
+  auto bars = [&] { return plat::style(client) & (plat::WS_HSCROLL | plat::WS_VSCROLL); };
+  EXPECT_EQ(bars(), 0u) << "an empty client shows no bar";
+  EXPECT_EQ(plat::clientRect(client), plat::clientRect(frame));
+  WindowId a = doc("a");
+  plat::setPos(a, plat::kZTop, {10, 10, 200, 150}, plat::SWP_NOZORDER);
+  EXPECT_EQ(bars(), 0u);
+  // Past the right edge: the horizontal bar only.
+  plat::Rect c = plat::clientRect(client);
+  plat::setPos(a, plat::kZTop, {c.right - 50, 10, c.right + 100, 150}, plat::SWP_NOZORDER);
+  EXPECT_EQ(bars(), plat::WS_HSCROLL);
+  plat::ScrollInfo si;
+  si.mask = plat::SIF_ALL;
+  ASSERT_TRUE(plat::scrollInfo(client, plat::SB_HORZ, si));
+  EXPECT_EQ(si.min, 0);
+  EXPECT_EQ(si.max, c.right + 100 - 1);
+  EXPECT_EQ(si.pos, 0);
+  // Scrolling moves the children: a line step, then a page step stopped at
+  // the far end, where the child lies inside and the bar goes.
+  int left = plat::windowRect(a).left - plat::windowRect(client).left;
+  int line = plat::sysMetric(plat::SM_CXVSCROLL);
+  plat::send(client, Ev::HScroll, plat::SB_LINEDOWN, plat::SB_LINEDOWN, 0);
+  EXPECT_EQ(plat::windowRect(a).left - plat::windowRect(client).left, left - line);
+  ASSERT_TRUE(plat::scrollInfo(client, plat::SB_HORZ, si));
+  EXPECT_EQ(si.max, c.right + 100 - line - 1);
+  EXPECT_EQ(si.pos, 0);
+  plat::send(client, Ev::HScroll, plat::SB_PAGEDOWN, plat::SB_PAGEDOWN, 0);
+  EXPECT_EQ(plat::windowRect(a).left - plat::windowRect(client).left, left - 100);
+  EXPECT_EQ(bars(), 0u);
+  // Past the left edge the range reaches back to it.
+  plat::setPos(a, plat::kZTop, {-60, 10, 100, 150}, plat::SWP_NOZORDER);
+  ASSERT_TRUE(plat::scrollInfo(client, plat::SB_HORZ, si));
+  EXPECT_EQ(si.min, -60);
+  EXPECT_EQ(si.pos, 0);
+  plat::send(client, Ev::HScroll, plat::SB_TOP, plat::SB_TOP, 0);
+  EXPECT_EQ(plat::windowRect(a).left, plat::windowRect(client).left);
+  // Moved back inside: no bar.
+  plat::setPos(a, plat::kZTop, {10, 10, 200, 150}, plat::SWP_NOZORDER);
+  EXPECT_EQ(bars(), 0u);
+  // Below the bottom: the vertical bar; destroying the child removes it.
+  plat::setPos(a, plat::kZTop, {10, c.bottom - 20, 200, c.bottom + 80}, plat::SWP_NOZORDER);
+  EXPECT_EQ(bars(), plat::WS_VSCROLL);
+  plat::mdi::destroy(client, a);
+  EXPECT_EQ(bars(), 0u);
+  // Icons stay above a bar that comes.
+  WindowId icon = doc("icon");
+  plat::mdi::minimize(client, icon);
+  WindowId wide = doc("wide");
+  plat::setPos(wide, plat::kZTop, {10, 10, c.right + 100, 100}, plat::SWP_NOZORDER);
+  ASSERT_EQ(bars(), plat::WS_HSCROLL);
+  EXPECT_EQ(plat::windowRect(icon).bottom, plat::windowRect(client).top + plat::clientRect(client).bottom);
+  plat::mdi::destroy(client, wide);
+  plat::mdi::destroy(client, icon);
+  // A maximised child needs no bar.
+  WindowId b = doc("b");
+  plat::setPos(b, plat::kZTop, {c.right - 20, 0, c.right + 200, 100}, plat::SWP_NOZORDER);
+  EXPECT_NE(bars(), 0u);
+  plat::mdi::maximize(client, b);
+  EXPECT_EQ(bars(), 0u);
+}
+
 TEST_F(Mdi, WindowsCreatedWithTheMdiChildStyleUnderAClientAreItsChildren) {
   int marker = 0;
   plat::CreateSpec s;

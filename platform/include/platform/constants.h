@@ -958,6 +958,14 @@
   X(HTVSCROLL, 7) \
   X(HTMINBUTTON, 8) \
   X(HTMAXBUTTON, 9) \
+  X(HTLEFT, 10) \
+  X(HTRIGHT, 11) \
+  X(HTTOP, 12) \
+  X(HTTOPLEFT, 13) \
+  X(HTTOPRIGHT, 14) \
+  X(HTBOTTOM, 15) \
+  X(HTBOTTOMLEFT, 16) \
+  X(HTBOTTOMRIGHT, 17) \
   X(HTBORDER, 18) \
   X(HTCLOSE, 20) \
   /* System commands */ \

@@ -5,7 +5,11 @@
 //
 // Children are child windows of the client with a caption plat draws (a
 // sizing-frame border and a caption bar with the title and the close,
-// maximise and minimise boxes the style asks for). A window created with
+// maximise and minimise boxes the style asks for). The border sizes the
+// child (the cursor shows the edge; GetMinMaxInfo, asked as the sizing
+// starts, limits it). The client's scroll bars, when its style asks for
+// them, show only while children reach past its client area; scrolling
+// moves the children. A window created with
 // WS_EX_MDICHILD whose parent is a client becomes a child of it: its
 // NcCreate and Create carry a CreateSpec whose param points to a
 // CreateStruct (MDICREATESTRUCT) holding the caller's parameter.
@@ -69,9 +73,14 @@ WindowId active(WindowId client, bool* maximized = nullptr);
 // WM_MDINEXT: activates the child after `child` in the z-order (the active
 // one when 0), which goes to the bottom; with previous the bottom-most one.
 bool next(WindowId client, WindowId child, bool previous);
-// WM_MDIMAXIMIZE and WM_MDIRESTORE.
+// WM_MDIMAXIMIZE and WM_MDIRESTORE (restoring an icon activates it).
 bool maximize(WindowId client, WindowId child);
 bool restore(WindowId client, WindowId child);
+// Makes the child an icon: a caption at the bottom of the client area, in
+// rows from the left; the activation passes to the topmost child that is no
+// icon. A double click on its caption, its restore box or its entry in the
+// window menu restores it.
+bool minimize(WindowId client, WindowId child);
 // The topmost child in the z-order (GetTopWindow of the client).
 WindowId topChild(WindowId client);
 

@@ -13,7 +13,10 @@
 #include "Win/Code/CommandLine.h"
 #include "Win/Code/DrawPort.h"
 #include "Win/Code/IwAppAide.h"
+#include "Win/Code/LanguageLibraries.h"
 #include "platform/resources.h"
+#include "platform/controls.h"
+#include "platform/gfx.h"
 #include "platform/sys.h"
 #include "tools/LanguageStrings.h"
 
@@ -78,6 +81,33 @@ TEST(StartUpModulesTest, FailuresCarryTheirCodeAndTheStartUpContext) {
     iw::Runtime::Get().Reset();
 }
 
+TEST(StartUpModulesTest, TheFrameAndDocumentClassesCarryTheProgramsIcons) {
+    ASSERT_TRUE(plat::init(0, nullptr));
+    iw::Runtime::Get().Reset();
+    plat::testing::resetWindows();
+    ASSERT_TRUE(iw::LoadLanguageLibraries());
+    iw::InstallFrameworkStartUp();
+    iw::StartUpModules();
+    plat::WindowClass frameClass, docClass;
+    ASSERT_TRUE(plat::classInfo(iw::kFrameWindowClass, frameClass));
+    ASSERT_TRUE(plat::classInfo(iw::kDocumentWindowClass, docClass));
+    // Our own drawings, 32 pixels: the frame's blue square and the
+    // document's white page.
+    plat::Bitmap appIcon = plat::iconImage(frameClass.icon), docIcon = plat::iconImage(docClass.icon);
+    ASSERT_EQ(appIcon.width(), 32);
+    ASSERT_EQ(docIcon.width(), 32);
+    auto argb = [](const plat::Bitmap& b, int x, int y) {
+        const uint8_t* p = b.row(y) + x * 4;  // B, G, R, A
+        return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    };
+    EXPECT_EQ(argb(appIcon, 4, 16), 0xFF1F5FA8u);
+    EXPECT_EQ(argb(docIcon, 8, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(argb(docIcon, 1, 1) >> 24, 0u) << "outside the page the icon is transparent";
+    iw::FreeLanguageLibraries();
+    plat::testing::resetWindows();
+    iw::Runtime::Get().Reset();
+}
+
 class Handler : public iw::MRespond {
 public:
     int32_t handles = -1;
@@ -103,6 +133,51 @@ public:
     void WindowDeactivated() override { ++deactivated; }
     void PanelDeactivated() override { ++panelOff; }
 };
+
+// A modal object that records its hooks and what the loop did meanwhile.
+class ModalObject : public iw::MRespond {
+public:
+    std::vector<std::string> calls;
+    plat::WindowId window = 0;
+    void BeginModalRun(iw::Word depth) override {
+        calls.push_back("begin " + std::to_string(depth));
+        // The window ends the run with a result once the loop reaches it.
+        plat::post(window, Ev::User, 1, 0, 0);
+    }
+    bool EndModalRun() override {
+        calls.push_back("end");
+        return true;
+    }
+};
+
+TEST_F(FrameworkTest, RunModalTellsTheObjectItsRunBeginsAndAsksForItsEnd) {
+    auto* modal = new ModalObject();
+    modal->Init(iw::MRespond::kClassId);
+    plat::WindowClass cls;
+    cls.name = "ModalRunTest";
+    cls.proc = [&](plat::Event& e) -> intptr_t {
+        if (e.kind == Ev::User) {
+            modal->calls.push_back("loop");
+            app->EndModal(0x1234);
+            plat::postQuit(0);
+        }
+        return plat::defaultProc(e);
+    };
+    ASSERT_TRUE(plat::registerClass(cls));
+    plat::CreateSpec spec;
+    spec.cls = "ModalRunTest";
+    spec.style = plat::WS_POPUP;
+    modal->window = plat::create(spec);
+    ASSERT_NE(modal->window, 0u);
+    EXPECT_EQ(app->RunModal(modal), 0x1234);
+    EXPECT_EQ(modal->calls, (std::vector<std::string>{"begin 0", "loop", "end"}));
+    // Any other object runs the loop without hooks.
+    iw::Object plain;
+    plat::post(modal->window, Ev::User, 1, 0, 0);
+    EXPECT_EQ(app->RunModal(&plain), 0x1234);
+    EXPECT_EQ(modal->calls.size(), 4u) << "only the loop ran again";
+    modal->Delete();
+}
 
 TEST_F(FrameworkTest, CommandsGoToTheWindowThenThePanelOnceThenTheAide) {
     auto* w = new HookWindow();

@@ -1,0 +1,554 @@
+#include "Win/Code/CustomControl.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Core/Object/Object.h"
+#include "Core/Other/Color6.h"
+#include "Win/Code/DialogStandIns.h"
+#include "platform/app.h"
+#include "platform/constants.h"
+#include "platform/dialog.h"
+#include "platform/gfx.h"
+#include "platform/resources.h"
+#include "platform/window.h"
+
+namespace iw {
+
+// ---- the base ----
+
+CustomControl::CustomControl(plat::WindowId window, plat::WindowId owner)
+    : window_(window), owner_(owner), id_(static_cast<int32_t>(plat::windowLong(window, plat::GWL_ID))) {
+    Attach(window);
+}
+
+CustomControl::~CustomControl() {
+    if (plat::isWindow(window_))
+        plat::removeProp(window_, kCustomControlProp);
+}
+
+intptr_t CustomControl::SendToParent(plat::Ev kind, uint32_t code, uintptr_t wparam, intptr_t lparam) {
+    return plat::send(plat::parent(window_), kind, code, wparam, lparam);
+}
+
+void CustomControl::Attach(plat::WindowId window) {
+    plat::setProp(window, GetPropName(), reinterpret_cast<intptr_t>(this));
+}
+
+void CustomControl::Delete() { delete this; }
+
+int32_t CustomControl::GetID() const { return static_cast<int32_t>(plat::windowLong(window_, plat::GWL_ID)); }
+
+plat::WindowId CustomControl::SetOwner(plat::WindowId owner) {
+    plat::WindowId old = owner_;
+    owner_ = owner;
+    return old;
+}
+
+CustomControl* CustomControl::FromWindow(plat::WindowId window) {
+    return reinterpret_cast<CustomControl*>(plat::prop(window, kCustomControlProp));
+}
+
+void CustomControl::Notify(uint16_t code, intptr_t lparam) {
+    uint32_t id = static_cast<uint32_t>(GetID()) & 0xFFFF;
+    SendToParent(plat::Ev::Command, id, plat::makeWparam(id, code), lparam);
+}
+
+namespace customcontrol_detail {
+
+// The controls of the table below share the window-procedure pattern: the
+// object comes at NcCreate and goes at NcDestroy; what it does not take goes
+// to the default handling (of its base class, for a superclassed control).
+class ProgramControl : public CustomControl {
+public:
+    using CustomControl::CustomControl;
+    // True with *result set when the control took the event.
+    virtual bool Handle(plat::Event&, intptr_t*) { return false; }
+};
+
+ProgramControl* ControlOf(plat::WindowId w) { return static_cast<ProgramControl*>(CustomControl::FromWindow(w)); }
+
+struct ClassEntry {
+    int32_t count = 0;
+};
+
+std::map<std::string, ClassEntry, std::less<>>& TheControlClasses() {
+    static std::map<std::string, ClassEntry, std::less<>> classes;
+    return classes;
+}
+
+int32_t& CountOf(std::string_view name) {
+    auto& all = TheControlClasses();
+    auto it = all.find(name);
+    if (it == all.end())
+        it = all.emplace(std::string(name), ClassEntry{}).first;
+    return it->second.count;
+}
+
+plat::WindowId MakeChild(std::string_view cls, plat::WindowId parent, uint32_t style, plat::Rect rect, uint32_t id) {
+    plat::CreateSpec spec;
+    spec.cls = std::string(cls);
+    spec.style = style | plat::WS_CHILD;
+    spec.parent = parent;
+    spec.rect = rect;
+    spec.id = id;
+    return plat::create(spec);
+}
+
+void DestroyIfWindow(plat::WindowId w) {
+    if (w && plat::isWindow(w))
+        plat::destroy(w);
+}
+
+// ---- the colour pit: one colour, a framed swatch ----
+
+class ColorPit : public ProgramControl {
+public:
+    ColorPit(plat::WindowId window, plat::WindowId owner) : ProgramControl(window, owner) {
+        plat::setProp(window, kColorPitProp, reinterpret_cast<intptr_t>(this));
+    }
+    ~ColorPit() override {
+        SetColorObject(nullptr);
+        if (plat::isWindow(GetHWND()))
+            plat::removeProp(GetHWND(), kColorPitProp);
+    }
+    bool Handle(plat::Event& e, intptr_t* result) override {
+        switch (e.kind) {
+        case plat::Ev::User:
+            switch (e.code) {
+            case kMsgSetColorSilently:
+                if (Object* c = reinterpret_cast<Object*>(e.lparam); c && c->IsKindOf(classid::kColor6))
+                    SetColorObject(c);
+                *result = 0;
+                return true;
+            case kMsgGetColor:
+                *result = reinterpret_cast<intptr_t>(color_);
+                return true;
+            case kMsgSetColor:
+                SetAndNotify(reinterpret_cast<Object*>(e.lparam));
+                *result = 0;
+                return true;
+            case kMsgColorDrop:
+                if (auto* drop = reinterpret_cast<const DropRecord*>(e.lparam))
+                    SetAndNotify(drop->object);
+                *result = 0;
+                return true;
+            default:
+                return false;
+            }
+        case plat::Ev::Paint:
+            Paint();
+            *result = 0;
+            return true;
+        case plat::Ev::ButtonDown:
+            if (e.code == plat::VK_LBUTTON && color_ && plat::keyState(plat::VK_CONTROL) >= 0) {
+                Notify(kNotifyPitClicked, intptr_t(e.lparam));
+                *result = 0;
+                return true;
+            }
+            return false;
+        default:
+            return false;
+        }
+    }
+
+private:
+    void SetColorObject(Object* c) {
+        if (c == color_)
+            return;
+        if (c)
+            c->Retain();
+        if (color_)
+            color_->Release();
+        color_ = c;
+        if (plat::isWindow(GetHWND()))
+            plat::invalidate(GetHWND(), static_cast<const plat::Rect*>(nullptr), true);
+    }
+    void SetAndNotify(Object* c) {
+        if (!c)
+            return;
+        SetColorObject(c);
+        Notify(kNotifyColorChanged, reinterpret_cast<intptr_t>(c));
+    }
+    void Paint() {
+        plat::Rect area;
+        bool erase = false;
+        std::unique_ptr<plat::DC> dc = plat::DC::paint(GetHWND(), area, erase);
+        if (!dc)
+            return;
+        plat::Rect r = plat::clientRect(GetHWND());
+        if (auto* c = ObjectCast<Color6>(color_)) {
+            uint16_t rgb[3] = {0, 0, 0};
+            c->GetDrawRGB(rgb, 0);
+            dc->fillRect(r, plat::Brush::solid(plat::rgb(uint8_t(rgb[0] >> 8), uint8_t(rgb[1] >> 8), uint8_t(rgb[2] >> 8))));
+        }
+        dc->frameRect(r, plat::Brush::solid(plat::rgb(0, 0, 0)));
+        plat::Rect in{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+        if (in.width() < 2 || in.height() < 2)
+            return;
+        plat::Brush shadow = plat::Brush::solid(plat::sysColor(plat::COLOR_BTNSHADOW));
+        plat::Brush light = plat::Brush::solid(plat::sysColor(plat::COLOR_BTNHIGHLIGHT));
+        dc->fillRect({in.left, in.top, in.right, in.top + 1}, shadow);
+        dc->fillRect({in.left, in.top, in.left + 1, in.bottom}, shadow);
+        dc->fillRect({in.left, in.bottom - 1, in.right, in.bottom}, light);
+        dc->fillRect({in.right - 1, in.top, in.right, in.bottom}, light);
+    }
+
+    Object* color_ = nullptr;  // retained
+};
+
+// ---- the popup button and the popup list ----
+
+class PopupButton : public ProgramControl {
+public:
+    using ProgramControl::ProgramControl;
+};
+
+class PopupList : public ProgramControl {
+public:
+    PopupList(plat::WindowId window, plat::WindowId owner) : ProgramControl(window, owner) {
+        plat::Rect c = plat::clientRect(window);
+        list_ = MakeChild("LISTBOX", window, plat::WS_VISIBLE | plat::WS_VSCROLL | plat::LBS_NOTIFY, c, 1);
+    }
+    ~PopupList() override { DestroyIfWindow(list_); }
+    bool Handle(plat::Event& e, intptr_t* result) override {
+        if (e.kind == plat::Ev::User && e.code == kMsgGetListBox) {
+            *result = intptr_t(list_);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    plat::WindowId list_ = 0;
+};
+
+// ---- the list button: a popup button and a popup list ----
+
+class ListButton : public ProgramControl {
+public:
+    ListButton(plat::WindowId window, plat::WindowId owner) : ProgramControl(window, owner) {
+        registeredButton_ = RegisterPopupButtonClass();
+        registeredList_ = RegisterPopupListClass();
+        plat::Rect c = plat::clientRect(window);
+        button_ = MakeChild(kPopupButtonClass, window, plat::WS_VISIBLE | plat::BS_PUSHBUTTON, c, kPopupButtonId);
+        plat::CreateSpec spec;
+        spec.cls = kPopupListClass;
+        spec.style = plat::WS_POPUP | plat::WS_BORDER;
+        spec.rect = {0, 0, std::max(c.width(), 40), 120};
+        spec.parent = plat::topLevel(window);
+        popup_ = plat::create(spec);
+        if (CustomControl* list = CustomControl::FromWindow(popup_))
+            list->SetOwner(window);
+    }
+    ~ListButton() override {
+        DestroyIfWindow(button_);
+        DestroyIfWindow(popup_);
+        if (registeredButton_)
+            UnregisterPopupButtonClass();
+        if (registeredList_)
+            UnregisterPopupListClass();
+    }
+    bool Handle(plat::Event& e, intptr_t* result) override {
+        if (e.kind != plat::Ev::User)
+            return false;
+        switch (e.code) {
+        case kMsgGetPopupButton: *result = intptr_t(button_); return true;
+        case kMsgGetListBox: *result = plat::send(popup_, plat::Ev::User, kMsgGetListBox, 0, 0); return true;
+        case kMsgIsListShown: *result = plat::isVisible(popup_); return true;
+        default: return false;
+        }
+    }
+
+private:
+    bool registeredButton_ = false, registeredList_ = false;
+    plat::WindowId button_ = 0, popup_ = 0;
+};
+
+// ---- the colour well: a pit and a list button ----
+
+class ColorWell : public ProgramControl {
+public:
+    ColorWell(plat::WindowId window, plat::WindowId owner, int32_t w, int32_t h) : ProgramControl(window, owner) {
+        registeredPit_ = RegisterColorPitClass();
+        registeredList_ = RegisterListButtonClass();
+        pit_ = MakeChild(kColorPitClass, window, plat::WS_VISIBLE, {0, 0, h, h}, kWellPitId);
+        list_ = MakeChild(kListButtonClass, window, plat::WS_VISIBLE | plat::WS_TABSTOP, {h + 3, 0, w, h},
+                          kWellListButtonId);
+    }
+    ~ColorWell() override {
+        DestroyIfWindow(pit_);
+        DestroyIfWindow(list_);
+        if (registeredPit_)
+            UnregisterColorPitClass();
+        if (registeredList_)
+            UnregisterListButtonClass();
+    }
+    bool Handle(plat::Event& e, intptr_t* result) override {
+        if (e.kind == plat::Ev::User && (e.code == kMsgSetColorSilently || e.code == kMsgGetColor)) {
+            *result = plat::send(pit_, e.kind, e.code, e.wparam, e.lparam);
+            return true;
+        }
+        if (e.kind == plat::Ev::Command && e.code == kWellPitId) {
+            // The pit's notifications reach the owner with the well's id.
+            Notify(plat::hiWord(e.wparam), e.lparam);
+            *result = 0;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    bool registeredPit_ = false, registeredList_ = false;
+    plat::WindowId pit_ = 0, list_ = 0;
+};
+
+// ---- the menu button and the font combo ----
+
+class MenuButton : public ProgramControl {
+public:
+    MenuButton(plat::WindowId window, plat::WindowId owner) : ProgramControl(window, owner) {
+        registered_ = RegisterPopupButtonClass();
+        button_ = MakeChild(kPopupButtonClass, window, plat::WS_VISIBLE | plat::BS_PUSHBUTTON,
+                            plat::clientRect(window), kPopupButtonId);
+    }
+    ~MenuButton() override {
+        DestroyIfWindow(button_);
+        if (registered_)
+            UnregisterPopupButtonClass();
+    }
+
+private:
+    bool registered_ = false;
+    plat::WindowId button_ = 0;
+};
+
+class FontCombo : public ProgramControl {
+public:
+    FontCombo(plat::WindowId window, plat::WindowId owner) : ProgramControl(window, owner) {
+        plat::Rect c = plat::clientRect(window);
+        combo_ = MakeChild("COMBOBOX", window, plat::WS_VISIBLE | plat::WS_VSCROLL | plat::CBS_DROPDOWN,
+                           {0, 0, c.right, c.bottom + 200}, kFontComboBoxId);
+    }
+    ~FontCombo() override { DestroyIfWindow(combo_); }
+    bool Handle(plat::Event& e, intptr_t* result) override {
+        // Combo-box messages go to the inner box.
+        if (e.kind == plat::Ev::Control && e.code >= 0x140 && e.code <= 0x162) {
+            *result = plat::send(combo_, e.kind, e.code, e.wparam, e.lparam);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    plat::WindowId combo_ = 0;
+};
+
+// The window procedure of every control class: the object at NcCreate (made
+// before or after the default handling, as the class wants), its handling,
+// the default handling of the class (a superclass's procedure), the object's
+// end at NcDestroy. Controls that catch exceptions answer 0 for them.
+template <typename Make>
+intptr_t ControlProc(plat::Event& e, Make make, bool defaultFirst, bool catchAll, const plat::WndProc* base) {
+    auto fallback = [&](plat::Event& ev) { return base && *base ? (*base)(ev) : plat::defaultProc(ev); };
+    try {
+        if (e.kind == plat::Ev::NcCreate) {
+            intptr_t answer = 1;
+            if (defaultFirst && !(answer = fallback(e)))
+                return 0;
+            const auto* spec = reinterpret_cast<const plat::CreateSpec*>(e.lparam);
+            if (!spec)
+                return 0;
+            try {
+                make(e.window, *spec);
+            } catch (...) {
+                if (CustomControl* c = CustomControl::FromWindow(e.window))
+                    c->Delete();
+                return 0;
+            }
+            return defaultFirst ? answer : fallback(e);
+        }
+        if (e.kind == plat::Ev::NcDestroy) {
+            if (CustomControl* c = CustomControl::FromWindow(e.window))
+                c->Delete();
+            return fallback(e);
+        }
+        if (ProgramControl* c = ControlOf(e.window)) {
+            intptr_t result = 0;
+            if (c->Handle(e, &result))
+                return result;
+        }
+        return fallback(e);
+    } catch (...) {
+        if (catchAll)
+            return 0;
+        throw;
+    }
+}
+
+plat::WindowClass ClassOf(std::string_view name, uint32_t style, int background) {
+    plat::WindowClass wc;
+    wc.name = std::string(name);
+    wc.style = style | plat::CS_GLOBALCLASS;
+    wc.background = background;
+    wc.cursor = plat::IDC_ARROW;
+    return wc;
+}
+
+}  // namespace customcontrol_detail
+
+// ---- registration ----
+
+bool RegisterControlClass(const plat::WindowClass& description, int32_t& useCount) {
+    if (useCount++ == 0 && !plat::registerClass(description)) {
+        useCount = 0;
+        return false;
+    }
+    return true;
+}
+
+void UnregisterControlClass(std::string_view name, int32_t& useCount) {
+    if (useCount <= 0)
+        return;
+    if (useCount-- == 1)
+        plat::unregisterClass(name);
+}
+
+int32_t ControlClassUseCount(std::string_view name) {
+    auto& all = customcontrol_detail::TheControlClasses();
+    auto it = all.find(name);
+    return it == all.end() ? 0 : it->second.count;
+}
+
+bool RegisterColorPitClass() {
+    using namespace customcontrol_detail;  // NOLINT: the control classes of this file
+    plat::WindowClass wc = ClassOf(kColorPitClass, plat::CS_DBLCLKS | plat::CS_HREDRAW | plat::CS_VREDRAW, 0);
+    wc.proc = [](plat::Event& e) {
+        return ControlProc(
+            e, [](plat::WindowId w, const plat::CreateSpec& s) { new ColorPit(w, s.parent); }, true, false, nullptr);
+    };
+    if (RegisterControlClass(wc, CountOf(kColorPitClass)))
+        return true;
+    ShowTextBox("Erroring Color Pit Class", "REGISTER ERROR", plat::activeWindow());
+    CountOf(kColorPitClass) = 0;
+    return false;
+}
+
+void UnregisterColorPitClass() { UnregisterControlClass(kColorPitClass, customcontrol_detail::CountOf(kColorPitClass)); }
+
+bool RegisterColorWellClass() {
+    using namespace customcontrol_detail;  // NOLINT: the control classes of this file
+    plat::WindowClass wc = ClassOf(kColorWellClass, plat::CS_HREDRAW | plat::CS_VREDRAW, 0);
+    wc.proc = [](plat::Event& e) {
+        return ControlProc(
+            e,
+            [](plat::WindowId w, const plat::CreateSpec& s) {
+                new ColorWell(w, s.parent, s.rect.width(), s.rect.height());
+            },
+            false, false, nullptr);
+    };
+    return RegisterControlClass(wc, CountOf(kColorWellClass));
+}
+
+void UnregisterColorWellClass() {
+    UnregisterControlClass(kColorWellClass, customcontrol_detail::CountOf(kColorWellClass));
+}
+
+bool RegisterListButtonClass() {
+    using namespace customcontrol_detail;  // NOLINT: the control classes of this file
+    plat::WindowClass wc = ClassOf(kListButtonClass, plat::CS_HREDRAW | plat::CS_VREDRAW, plat::COLOR_BTNFACE + 1);
+    wc.proc = [](plat::Event& e) {
+        return ControlProc(
+            e, [](plat::WindowId w, const plat::CreateSpec&) { new ListButton(w, 0); }, false, false, nullptr);
+    };
+    return RegisterControlClass(wc, CountOf(kListButtonClass));
+}
+
+void UnregisterListButtonClass() {
+    UnregisterControlClass(kListButtonClass, customcontrol_detail::CountOf(kListButtonClass));
+}
+
+bool RegisterFontComboClass() {
+    using namespace customcontrol_detail;  // NOLINT: the control classes of this file
+    plat::WindowClass wc =
+        ClassOf(kFontComboClass, plat::CS_DBLCLKS | plat::CS_HREDRAW | plat::CS_VREDRAW, plat::COLOR_WINDOW + 1);
+    wc.proc = [](plat::Event& e) {
+        return ControlProc(
+            e, [](plat::WindowId w, const plat::CreateSpec&) { new FontCombo(w, 0); }, true, true, nullptr);
+    };
+    return RegisterControlClass(wc, CountOf(kFontComboClass));
+}
+
+void UnregisterFontComboClass() {
+    UnregisterControlClass(kFontComboClass, customcontrol_detail::CountOf(kFontComboClass));
+}
+
+bool RegisterMenuButtonClass() {
+    using namespace customcontrol_detail;  // NOLINT: the control classes of this file
+    plat::WindowClass wc =
+        ClassOf(kMenuButtonClass, plat::CS_SAVEBITS | plat::CS_HREDRAW | plat::CS_VREDRAW, plat::COLOR_BTNFACE + 1);
+    wc.proc = [](plat::Event& e) {
+        return ControlProc(
+            e, [](plat::WindowId w, const plat::CreateSpec&) { new MenuButton(w, 0); }, false, true, nullptr);
+    };
+    return RegisterControlClass(wc, CountOf(kMenuButtonClass));
+}
+
+void UnregisterMenuButtonClass() {
+    UnregisterControlClass(kMenuButtonClass, customcontrol_detail::CountOf(kMenuButtonClass));
+}
+
+bool RegisterPopupButtonClass() {
+    using namespace customcontrol_detail;  // NOLINT: the control classes of this file
+    // A superclass of the system button: its styles and background, the
+    // button's own procedure behind the control's.
+    plat::WindowClass button;
+    if (!plat::classInfo("BUTTON", button))
+        return false;
+    auto base = std::make_shared<plat::WndProc>(button.proc);
+    plat::WindowClass wc = button;
+    wc.name = kPopupButtonClass;
+    wc.style = button.style | plat::CS_GLOBALCLASS | plat::CS_HREDRAW | plat::CS_VREDRAW;
+    wc.proc = [base](plat::Event& e) {
+        return ControlProc(
+            e, [](plat::WindowId w, const plat::CreateSpec&) { new PopupButton(w, 0); }, false, true, base.get());
+    };
+    return RegisterControlClass(wc, CountOf(kPopupButtonClass));
+}
+
+void UnregisterPopupButtonClass() {
+    UnregisterControlClass(kPopupButtonClass, customcontrol_detail::CountOf(kPopupButtonClass));
+}
+
+bool RegisterPopupListClass() {
+    using namespace customcontrol_detail;  // NOLINT: the control classes of this file
+    plat::WindowClass wc =
+        ClassOf(kPopupListClass, plat::CS_SAVEBITS | plat::CS_HREDRAW | plat::CS_VREDRAW, plat::COLOR_BTNFACE + 1);
+    wc.proc = [](plat::Event& e) {
+        return ControlProc(
+            e, [](plat::WindowId w, const plat::CreateSpec& s) { new PopupList(w, s.parent); }, false, false,
+            nullptr);
+    };
+    return RegisterControlClass(wc, CountOf(kPopupListClass));
+}
+
+void UnregisterPopupListClass() {
+    UnregisterControlClass(kPopupListClass, customcontrol_detail::CountOf(kPopupListClass));
+}
+
+void RegisterStartUpControlClasses() {
+    RegisterColorWellClass();
+    RegisterColorPitClass();
+    RegisterMenuButtonClass();
+    RegisterFontComboClass();
+}
+
+void UnregisterStartUpControlClasses() {
+    UnregisterColorWellClass();
+    UnregisterColorPitClass();
+    UnregisterMenuButtonClass();
+    UnregisterFontComboClass();
+}
+
+}  // namespace iw

@@ -1,0 +1,91 @@
+#pragma once
+// Least forms of services the dialog code needs from parts of the program
+// built elsewhere, with their owners' names and signatures; each grows (or
+// is replaced) when its owner lands:
+// - CheckMenuPathItem: the menu bar's check of an item named by a menu path
+//   (the menu manager); here only the state is recorded.
+// - ModalDisableWindows: the application window list's modal disabling;
+//   here the frame window alone is disabled and enabled again.
+// - ParseDlgItemFixed, GetDlgItemFixed, GetDlgItemShort: the dialog-control
+//   helpers' item readers, over the expression reader.
+// - The user-interface settings store in the registry (SaveSettingPosition
+//   ... LoadSettingTextN; keys and suffixes from string lists 9887 and 9888)
+//   and the file dialogs' remembered settings over it (ReadDialogPosition
+//   ... WriteDialogFilterIndex).
+// - ShowAlertDialog: the alert dialog; here a plain box with the text and an
+//   OK button, whose id it answers.
+// - RestoreWindowPos, SaveWindowPos, MoveWindowOrCentre: the dialog position
+//   store (suffix 1 of the settings) and placement.
+// - SetViewerFilePath: the external viewer's file; here only recorded.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "Core/Math/FixedMath.h"
+#include "platform/base.h"
+
+namespace iw {
+
+// Checks or unchecks the menu item whose path is string `stringId` of the
+// language module's string table.
+void CheckMenuPathItem(int32_t stringId, bool checked);
+bool IsMenuPathItemChecked(int32_t stringId);
+
+// With disable set: disables the frame window (when enabled) and remembers
+// it with the dialog as one set; with it clear: enables the windows of the
+// last set again (those still alive). Without force, nothing is disabled
+// for a dialog that is missing or no longer a window.
+void ModalDisableWindows(plat::WindowId dialog, bool disable, bool force = false);
+
+// The item's text (at most 260 bytes) evaluated as a sum; a zero result is
+// a number only for texts of blanks, zeros and minus signs. The value is
+// clamped to -32767 .. 32767. False (out unchanged) when not a number.
+bool ParseDlgItemFixed(plat::WindowId dialog, uint32_t id, Fixed* out);
+bool GetDlgItemFixed(plat::WindowId dialog, uint32_t id, Fixed* out);
+// The text as a 16-bit integer (the sum truncated); false when not a number.
+bool GetDlgItemShort(plat::WindowId dialog, uint32_t id, int16_t* out);
+
+// ---- the settings store ----
+// The value name is the caller's name followed by suffix item n of list 9888;
+// texts are stored as strings. Reads are true only for a string value that
+// fits 260 bytes with its end.
+bool SaveSettingPosition(std::string_view name, int32_t x, int32_t y);
+// The number before the first blank and the one after the last; a text
+// without a blank leaves the pair unchanged but reads as true.
+bool LoadSettingPosition(std::string_view name, int32_t* x, int32_t* y);
+bool SaveSettingText2(std::string_view name, std::string_view text);
+bool LoadSettingText2(std::string_view name, std::string* text);
+bool SaveSettingText3(std::string_view name, std::string_view text);
+bool LoadSettingText3(std::string_view name, std::string* text);
+bool SaveSettingNumber(std::string_view name, int32_t number);
+bool LoadSettingNumber(std::string_view name, int32_t* number);
+bool SaveSettingTextN(std::string_view name, int32_t suffixItem, std::string_view text);
+bool LoadSettingTextN(std::string_view name, int32_t suffixItem, std::string* text);
+
+// The file dialogs' remembered settings: position (suffix 1), folder (2),
+// extension (3) and filter index (4).
+bool ReadDialogPosition(std::string_view key, int32_t* x, int32_t* y);
+void WriteDialogPosition(std::string_view key, int32_t x, int32_t y);
+bool ReadDialogFolder(std::string_view key, std::string* folder);
+void WriteDialogFolder(std::string_view key, std::string_view folder);
+bool ReadDialogExtension(std::string_view key, std::string* extension);
+void WriteDialogExtension(std::string_view key, std::string_view extension);
+bool ReadDialogFilterIndex(std::string_view key, int32_t* index);
+void WriteDialogFilterIndex(std::string_view key, int32_t index);
+
+// ---- alerts and dialog positions ----
+// A modal box with the text, the caption and an OK button over the owner
+// (the system's message box); the id of the button that ended it.
+int32_t ShowTextBox(std::string_view text, std::string_view caption, plat::WindowId owner);
+int32_t ShowAlertDialog(std::string_view text, uint32_t style, plat::WindowId owner);
+// The stored position of the dialog, or centred on the frame when none.
+void RestoreWindowPos(plat::WindowId dialog, std::string_view key);
+void SaveWindowPos(plat::WindowId dialog, std::string_view key);
+// Moves the window's top-left corner to (x, y) on the screen when the
+// window then lies on the screen, otherwise centres it on the frame.
+void MoveWindowOrCentre(plat::WindowId window, int32_t x, int32_t y);
+void SetViewerFilePath(std::string_view path);
+const std::string& GetViewerFilePath();
+
+}  // namespace iw

@@ -1,0 +1,251 @@
+#include "Win/Code/DialogUtilities.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/Object/CharSet.h"
+#include "Core/Object/NumberText.h"
+#include "Win/Code/AppShell.h"
+#include "Win/Code/DialogStandIns.h"
+#include "platform/app.h"
+#include "platform/constants.h"
+#include "platform/dialog.h"
+#include "platform/event.h"
+#include "platform/gfx.h"
+
+namespace iw {
+
+namespace dialogutil_detail {
+
+template <typename T>
+T ClampUpperWins(T v, T low, T high) {
+    return std::min(std::max(v, low), high);
+}
+
+Fixed DivideBy100(Fixed v) { return static_cast<Fixed>(std::lround(double(v) / 100.0)); }
+
+// The dial's drawing rectangle: the client area cut to a square (the
+// display's pixels are square), inset by 2 at left and top and 1 at right
+// and bottom.
+plat::Rect DialRect(plat::WindowId w) {
+    plat::Rect c = plat::clientRect(w);
+    int32_t side = std::min(c.width(), c.height());
+    plat::Rect sq{c.left + (c.width() - side) / 2, c.top + (c.height() - side) / 2, 0, 0};
+    sq.right = sq.left + side;
+    sq.bottom = sq.top + side;
+    return sq;
+}
+
+plat::Point KnobAt(plat::WindowId w, int32_t angle) {
+    plat::Rect c = plat::clientRect(w);
+    double a = angle * M_PI / 180.0;
+    int32_t r = c.width(), b = c.height();
+    return {int32_t(r / 2 + std::cos(a) * (r / 2 - 10)) - 2, int32_t(b / 2 - std::sin(a) * (b / 2 - 10))};
+}
+
+int32_t CurrentAngle(plat::WindowId dial) {
+    plat::WindowId dialog = plat::parent(dial);
+    return int32_t(std::trunc(EvalSumExpression(plat::dlgItemText(dialog, kDialAngleItem))));
+}
+
+// The outline of the ellipse in the rectangle from one angle to another
+// (degrees, counter-clockwise from the right, y up).
+void ArcLine(plat::DC& dc, const plat::Rect& r, int32_t from, int32_t to) {
+    double cx = (r.left + r.right - 1) / 2.0, cy = (r.top + r.bottom - 1) / 2.0;
+    double rx = (r.width() - 1) / 2.0, ry = (r.height() - 1) / 2.0;
+    std::vector<plat::Point> pts;
+    for (int32_t a = from; a <= to; a += 5) {
+        double t = a * M_PI / 180.0;
+        pts.push_back({int32_t(std::lround(cx + rx * std::cos(t))), int32_t(std::lround(cy - ry * std::sin(t)))});
+    }
+    dc.polyline(pts.data(), pts.size());
+}
+
+void PaintDial(plat::WindowId w) {
+    plat::Rect area;
+    bool erase = false;
+    std::unique_ptr<plat::DC> dc = plat::DC::paint(w, area, erase);
+    if (!dc || !plat::dlgItem(plat::parent(w), kDialAngleItem))
+        return;
+    plat::Color face = plat::sysColor(plat::COLOR_BTNFACE);
+    dc->fillRect(plat::clientRect(w), plat::Brush::solid(face));
+    plat::Rect fit = DialRect(w);
+    plat::Rect in{fit.left + 2, fit.top + 2, fit.right - 1, fit.bottom - 1};
+    dc->setPen({plat::PS_SOLID, 1, face});
+    dc->setBrush(plat::Brush::solid(face));
+    dc->ellipse(in);
+    // The lower-right half in shadow, the upper-left in highlight.
+    dc->setPen({plat::PS_SOLID, 2, plat::sysColor(plat::COLOR_BTNSHADOW)});
+    ArcLine(*dc, in, -135, 45);
+    dc->setPen({plat::PS_SOLID, 2, plat::sysColor(plat::COLOR_BTNHIGHLIGHT)});
+    ArcLine(*dc, in, 45, 225);
+    dc->setPen({plat::PS_SOLID, 1, plat::sysColor(plat::COLOR_WINDOWFRAME)});
+    dc->setBrush(plat::Brush::null());
+    dc->ellipse(fit);
+    // The raised knob: its lower half lit, its upper half in shadow.
+    plat::Point k = KnobAt(w, CurrentAngle(w));
+    plat::Rect knob{k.x, k.y - 2, k.x + 6, k.y + 4};
+    dc->setPen({plat::PS_SOLID, 1, plat::sysColor(plat::COLOR_BTNHIGHLIGHT)});
+    ArcLine(*dc, knob, 180, 360);
+    dc->setPen({plat::PS_SOLID, 1, plat::sysColor(plat::COLOR_BTNSHADOW)});
+    ArcLine(*dc, knob, 0, 180);
+}
+
+void TrackDial(plat::WindowId w, plat::Point at) {
+    plat::Rect c = plat::clientRect(w);
+    bool snap = plat::keyState(plat::VK_SHIFT) < 0;
+    int32_t angle = DialAngle(at.x - c.width() / 2, c.height() / 2 - at.y, snap);
+    plat::WindowId dialog = plat::parent(w);
+    if (angle == CurrentAngle(w))
+        return;
+    plat::setDlgItemText(dialog, kDialAngleItem, std::to_string(angle));
+    plat::invalidate(w, static_cast<const plat::Rect*>(nullptr), true);
+    plat::update(w);
+}
+
+Object*& TheInPlaceEditOwner() {
+    static Object* owner = nullptr;
+    return owner;
+}
+
+// The edit's own procedure before ours, kept under the property.
+using SavedProc = plat::WndProc;
+
+intptr_t InPlaceEditProc(plat::Event& e) {
+    auto* previous = reinterpret_cast<SavedProc*>(plat::prop(e.window, kInPlaceEditProp));
+    if (!previous)
+        return plat::defaultProc(e);
+    SavedProc proc = *previous;
+    if (e.kind == plat::Ev::Destroy) {
+        plat::removeProp(e.window, kInPlaceEditProp);
+        plat::setProc(e.window, proc);
+        delete previous;
+        TheInPlaceEditOwner() = nullptr;
+    } else if (e.kind == plat::Ev::KillFocus && !IsDoubleByteMode()) {
+        plat::post(plat::parent(e.window), plat::Ev::Command, 1, plat::makeWparam(1, 0), intptr_t(e.window));
+    }
+    return proc ? proc(e) : plat::defaultProc(e);
+}
+
+}  // namespace dialogutil_detail
+
+plat::WindowId CreateInPlaceEdit(Object* ownerAide, plat::WindowId parent, int32_t x, int32_t y, int32_t width,
+                                 int32_t height, int32_t maxLength, const char* text) {
+    dialogutil_detail::TheInPlaceEditOwner() = ownerAide;
+    plat::CreateSpec spec;
+    spec.cls = "EDIT";
+    spec.style = plat::WS_CHILD | plat::WS_BORDER | plat::ES_AUTOHSCROLL;
+    spec.parent = parent;
+    spec.rect = {x, y, x + width, y + height};
+    spec.id = kInPlaceEditId;
+    plat::WindowId edit = plat::create(spec);
+    if (!edit) {
+        dialogutil_detail::TheInPlaceEditOwner() = nullptr;
+        return 0;
+    }
+    auto* previous = new dialogutil_detail::SavedProc();
+    plat::setProp(edit, kInPlaceEditProp, reinterpret_cast<intptr_t>(previous));
+    *previous = plat::setProc(edit, dialogutil_detail::InPlaceEditProc);
+    plat::Font font = GetDialogFont(1);
+    plat::send(edit, plat::Ev::SetFont, 0, reinterpret_cast<uintptr_t>(&font), 0);
+    plat::send(edit, plat::Ev::Control, plat::EM_LIMITTEXT, uintptr_t(std::max(0, maxLength)), 0);
+    if (text) {
+        plat::setText(edit, text);
+        plat::send(edit, plat::Ev::Control, plat::EM_SETSEL, 0, -1);
+    }
+    plat::show(edit, plat::SW_SHOW);
+    plat::setFocus(edit);
+    return edit;
+}
+
+Object* GetInPlaceEditOwner() { return dialogutil_detail::TheInPlaceEditOwner(); }
+
+Fixed ReadItemFixed(plat::WindowId dialog, uint32_t item, Fixed low, Fixed high) {
+    Fixed v = low;
+    if (!ParseDlgItemFixed(dialog, item, &v))
+        v = low;
+    return dialogutil_detail::ClampUpperWins(v, low, high);
+}
+
+Fixed ReadItemPercent(plat::WindowId dialog, uint32_t item, Fixed low, Fixed high, bool fractionBounds) {
+    Fixed v = 0;
+    bool parsed = ParseDlgItemFixed(dialog, item, &v);
+    if (fractionBounds)
+        return dialogutil_detail::ClampUpperWins(parsed ? dialogutil_detail::DivideBy100(v) : low, low, high);
+    return dialogutil_detail::DivideBy100(dialogutil_detail::ClampUpperWins(parsed ? v : low, low, high));
+}
+
+int16_t ReadItemShort(plat::WindowId dialog, uint32_t item, int16_t low, int16_t high) {
+    int16_t v = low;
+    if (!GetDlgItemShort(dialog, item, &v))
+        v = low;
+    return dialogutil_detail::ClampUpperWins(v, low, high);
+}
+
+void CentreChildHorizontally(plat::WindowId parent, plat::WindowId child) {
+    if (!plat::isWindow(parent) || !plat::isWindow(child))
+        return;
+    plat::Rect p = plat::windowRect(parent), c = plat::windowRect(child);
+    int32_t left = p.left + (p.width() - c.width()) / 2;
+    plat::Rect to{left, c.top, left + c.width(), c.bottom};
+    if (plat::WindowId holder = plat::parent(child)) {
+        // A child window is placed in its parent's client coordinates.
+        plat::Point o = plat::toScreen(holder, {0, 0});
+        to = plat::offset(to, -o.x, -o.y);
+    }
+    plat::setPos(child, 0, to, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE | plat::SWP_NOSIZE);
+}
+
+int32_t DialAngle(int32_t dx, int32_t dy, bool snap) {
+    int32_t a;
+    if (dy == 0)
+        a = dx < 0 ? 180 : 0;
+    else if (dx == 0)
+        a = dy < 0 ? 270 : 90;
+    else {
+        // The angle of the point's own quadrant (a bare dy / dx would fold
+        // the left half onto the right).
+        a = int32_t(std::atan2(double(dy), double(dx)) * 180.0 / M_PI);
+        if (a < 0)
+            a += 360;
+    }
+    if (snap) {
+        int32_t rem = a % 45;
+        a = rem < 45 - rem ? a - rem : a + 45 - rem;
+        a %= 360;
+    }
+    return a % 360;
+}
+
+intptr_t AngleDialProc(plat::Event& e) {
+    switch (e.kind) {
+    case plat::Ev::Paint:
+        dialogutil_detail::PaintDial(e.window);
+        return 0;
+    case plat::Ev::ButtonDown:
+        plat::setCapture(e.window);
+        dialogutil_detail::TrackDial(e.window, plat::pointOf(e.lparam));
+        return 0;
+    case plat::Ev::MouseMove:
+        if (plat::capture() == e.window)
+            dialogutil_detail::TrackDial(e.window, plat::pointOf(e.lparam));
+        return 0;
+    case plat::Ev::ButtonUp:
+        if (plat::capture() == e.window) {
+            plat::releaseCapture();
+            plat::send(plat::parent(e.window), plat::Ev::Command, kDialChangedCommand,
+                       plat::makeWparam(kDialChangedCommand, 0), intptr_t(e.window));
+        }
+        return 0;
+    case plat::Ev::SetCursor:
+        plat::setCursor(plat::IDC_ARROW);
+        return 1;
+    default:
+        return plat::defaultProc(e);
+    }
+}
+
+}  // namespace iw
