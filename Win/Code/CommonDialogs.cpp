@@ -3,6 +3,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "Win/Code/Alerts.h"
+#include "Win/Code/AppFolders.h"
 #include "Win/Code/DialogStandIns.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"

@@ -4,16 +4,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "Core/Object/NumberText.h"
 #include "Win/Code/MApp.h"
+#include "Win/Code/UISettings.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
 #include "platform/resources.h"
-#include "platform/settings.h"
 #include "tools/LanguageStrings.h"
 #include "platform/window.h"
 
@@ -46,43 +45,7 @@ bool ReadSum(plat::WindowId dialog, uint32_t id, double* value) {
     return true;
 }
 
-// Item n of a string list of the language module; empty when missing.
-std::string ListItem(int32_t list, int32_t item) {
-    try {
-        return LoadLanguageListString(list, item);
-    } catch (...) {
-        return {};
-    }
-}
 
-bool SaveText(std::string_view name, int32_t suffixItem, std::string_view text) {
-    std::string path = ListItem(9887, 1);
-    if (path.empty())
-        return false;
-    std::optional<plat::RegKey> key = plat::RegKey::open(plat::Root::CurrentUser, path, true);
-    return key && key->setString(std::string(name) + ListItem(9888, suffixItem), text);
-}
-
-bool LoadText(std::string_view name, int32_t suffixItem, std::string* text) {
-    std::string path = ListItem(9887, 1);
-    if (path.empty())
-        return false;
-    std::optional<plat::RegKey> key = plat::RegKey::open(plat::Root::CurrentUser, path, false);
-    if (!key)
-        return false;
-    uint32_t type = 0;
-    std::vector<uint8_t> bytes;
-    if (!key->value(std::string(name) + ListItem(9888, suffixItem), type, bytes) || type != plat::REG_SZ)
-        return false;
-    // The text and its end must fit the 260-byte buffer.
-    std::string value(bytes.begin(), bytes.end());
-    if (auto nul = value.find('\0'); nul != std::string::npos)
-        value.resize(nul);
-    if (value.size() >= 260)
-        return false;
-    *text = value;
-    return true;
-}
 
 std::string& TheViewerFilePath() {
     static std::string path;
@@ -137,77 +100,17 @@ void CentreOnFrame(plat::WindowId window) {
 
 }  // namespace dialogstandins_detail
 
-bool SaveSettingPosition(std::string_view name, int32_t x, int32_t y) {
-    return dialogstandins_detail::SaveText(name, 1, std::to_string(x) + " " + std::to_string(y));
-}
-
-bool LoadSettingPosition(std::string_view name, int32_t* x, int32_t* y) {
-    std::string text;
-    if (!dialogstandins_detail::LoadText(name, 1, &text))
-        return false;
-    size_t first = text.find(' '), last = text.rfind(' ');
-    if (first != std::string::npos) {
-        *x = static_cast<int32_t>(std::strtol(text.substr(0, first).c_str(), nullptr, 10));
-        *y = static_cast<int32_t>(std::strtol(text.substr(last + 1).c_str(), nullptr, 10));
-    }
-    return true;
-}
-
-bool SaveSettingText2(std::string_view name, std::string_view text) { return dialogstandins_detail::SaveText(name, 2, text); }
-bool LoadSettingText2(std::string_view name, std::string* text) { return dialogstandins_detail::LoadText(name, 2, text); }
-bool SaveSettingText3(std::string_view name, std::string_view text) { return dialogstandins_detail::SaveText(name, 3, text); }
-bool LoadSettingText3(std::string_view name, std::string* text) { return dialogstandins_detail::LoadText(name, 3, text); }
-
-bool SaveSettingNumber(std::string_view name, int32_t number) {
-    return dialogstandins_detail::SaveText(name, 4, std::to_string(number));
-}
-
-bool LoadSettingNumber(std::string_view name, int32_t* number) {
-    std::string text;
-    if (!dialogstandins_detail::LoadText(name, 4, &text))
-        return false;
-    *number = static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
-    return true;
-}
-
-bool SaveSettingTextN(std::string_view name, int32_t suffixItem, std::string_view text) {
-    return dialogstandins_detail::SaveText(name, suffixItem, text);
-}
-
-bool LoadSettingTextN(std::string_view name, int32_t suffixItem, std::string* text) {
-    return dialogstandins_detail::LoadText(name, suffixItem, text);
-}
-
-bool ReadDialogPosition(std::string_view key, int32_t* x, int32_t* y) { return LoadSettingPosition(key, x, y); }
+bool ReadDialogPosition(std::string_view key, int32_t* x, int32_t* y) { return LoadSettingPosition(key, *x, *y); }
 void WriteDialogPosition(std::string_view key, int32_t x, int32_t y) { SaveSettingPosition(key, x, y); }
-bool ReadDialogFolder(std::string_view key, std::string* folder) { return LoadSettingText2(key, folder); }
+bool ReadDialogFolder(std::string_view key, std::string* folder) { return LoadSettingText2(key, *folder); }
 void WriteDialogFolder(std::string_view key, std::string_view folder) { SaveSettingText2(key, folder); }
-bool ReadDialogExtension(std::string_view key, std::string* extension) { return LoadSettingText3(key, extension); }
+bool ReadDialogExtension(std::string_view key, std::string* extension) { return LoadSettingText3(key, *extension); }
 void WriteDialogExtension(std::string_view key, std::string_view extension) { SaveSettingText3(key, extension); }
-bool ReadDialogFilterIndex(std::string_view key, int32_t* index) { return LoadSettingNumber(key, index); }
+bool ReadDialogFilterIndex(std::string_view key, int32_t* index) { return LoadSettingNumber(key, *index); }
 void WriteDialogFilterIndex(std::string_view key, int32_t index) { SaveSettingNumber(key, index); }
 
 int32_t ShowTextBox(std::string_view text, std::string_view caption, plat::WindowId owner) {
     return dialogstandins_detail::RunTextBox(text, caption, owner);
-}
-
-int32_t ShowAlertDialog(std::string_view text, uint32_t, plat::WindowId owner) {
-    return dialogstandins_detail::RunTextBox(text, "Inkwright", owner ? owner : plat::activeWindow());
-}
-
-void RestoreWindowPos(plat::WindowId dialog, std::string_view key) {
-    int32_t x = 0, y = 0;
-    if (ReadDialogPosition(key, &x, &y))
-        MoveWindowOrCentre(dialog, x, y);
-    else
-        dialogstandins_detail::CentreOnFrame(dialog);
-}
-
-void SaveWindowPos(plat::WindowId dialog, std::string_view key) {
-    if (!plat::isWindow(dialog))
-        return;
-    plat::Rect r = plat::windowRect(dialog);
-    WriteDialogPosition(key, r.left, r.top);
 }
 
 void MoveWindowOrCentre(plat::WindowId window, int32_t x, int32_t y) {

@@ -8,14 +8,10 @@
 //   here the frame window alone is disabled and enabled again.
 // - ParseDlgItemFixed, GetDlgItemFixed, GetDlgItemShort: the dialog-control
 //   helpers' item readers, over the expression reader.
-// - The user-interface settings store in the registry (SaveSettingPosition
-//   ... LoadSettingTextN; keys and suffixes from string lists 9887 and 9888)
-//   and the file dialogs' remembered settings over it (ReadDialogPosition
-//   ... WriteDialogFilterIndex).
-// - ShowAlertDialog: the alert dialog; here a plain box with the text and an
-//   OK button, whose id it answers.
-// - RestoreWindowPos, SaveWindowPos, MoveWindowOrCentre: the dialog position
-//   store (suffix 1 of the settings) and placement.
+// - The file dialogs' remembered settings (ReadDialogPosition ...
+//   WriteDialogFilterIndex), over the user-interface settings store.
+// - ShowTextBox: the system's message box; a plain box with an OK button.
+// - MoveWindowOrCentre: placement on the screen or centred on the frame.
 // - SetViewerFilePath: the external viewer's file; here only recorded.
 
 #include <cstdint>
@@ -46,23 +42,6 @@ bool GetDlgItemFixed(plat::WindowId dialog, uint32_t id, Fixed* out);
 // The text as a 16-bit integer (the sum truncated); false when not a number.
 bool GetDlgItemShort(plat::WindowId dialog, uint32_t id, int16_t* out);
 
-// ---- the settings store ----
-// The value name is the caller's name followed by suffix item n of list 9888;
-// texts are stored as strings. Reads are true only for a string value that
-// fits 260 bytes with its end.
-bool SaveSettingPosition(std::string_view name, int32_t x, int32_t y);
-// The number before the first blank and the one after the last; a text
-// without a blank leaves the pair unchanged but reads as true.
-bool LoadSettingPosition(std::string_view name, int32_t* x, int32_t* y);
-bool SaveSettingText2(std::string_view name, std::string_view text);
-bool LoadSettingText2(std::string_view name, std::string* text);
-bool SaveSettingText3(std::string_view name, std::string_view text);
-bool LoadSettingText3(std::string_view name, std::string* text);
-bool SaveSettingNumber(std::string_view name, int32_t number);
-bool LoadSettingNumber(std::string_view name, int32_t* number);
-bool SaveSettingTextN(std::string_view name, int32_t suffixItem, std::string_view text);
-bool LoadSettingTextN(std::string_view name, int32_t suffixItem, std::string* text);
-
 // The file dialogs' remembered settings: position (suffix 1), folder (2),
 // extension (3) and filter index (4).
 bool ReadDialogPosition(std::string_view key, int32_t* x, int32_t* y);
@@ -78,10 +57,6 @@ void WriteDialogFilterIndex(std::string_view key, int32_t index);
 // A modal box with the text, the caption and an OK button over the owner
 // (the system's message box); the id of the button that ended it.
 int32_t ShowTextBox(std::string_view text, std::string_view caption, plat::WindowId owner);
-int32_t ShowAlertDialog(std::string_view text, uint32_t style, plat::WindowId owner);
-// The stored position of the dialog, or centred on the frame when none.
-void RestoreWindowPos(plat::WindowId dialog, std::string_view key);
-void SaveWindowPos(plat::WindowId dialog, std::string_view key);
 // Moves the window's top-left corner to (x, y) on the screen when the
 // window then lies on the screen, otherwise centres it on the frame.
 void MoveWindowOrCentre(plat::WindowId window, int32_t x, int32_t y);

@@ -13,6 +13,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/StartUp.h"
 #include "Win/Code/CommandLine.h"
+#include "Win/Code/CustomControl.h"
 #include "Win/Code/DllHobb.h"
 #include "Win/Code/IwApp.h"
 #include "Win/Code/IwAppAide.h"
@@ -54,11 +55,16 @@ int main(int argc, char** argv) {
         return 0;
     iw::IwAppAide* aide = nullptr;
     plat::WindowId frame = 0;
+    bool controlsRegistered = false;
     try {
         iw::RegisterDllHobbClass();
         iw::LoadLanguageLibraries();
         iw::InstallFrameworkStartUp();
         iw::StartUpModules();
+        // The program's own controls, placed by class name in dialog and
+        // panel templates, exist before any dialog is made.
+        iw::RegisterStartUpControlClasses();
+        controlsRegistered = true;
         int32_t embedding = 0, print = 0;
         std::optional<std::string> path = iw::ParseCommandLine(words, &embedding, &print);
         aide = iw::NewAppAide(plat::SW_HIDE);
@@ -85,6 +91,8 @@ int main(int argc, char** argv) {
         plat::destroy(frame);
     if (aide)
         aide->Delete();
+    if (controlsRegistered)
+        iw::UnregisterStartUpControlClasses();
     iw::FreeLanguageLibraries();
     plat::shutdown();
     return 0;

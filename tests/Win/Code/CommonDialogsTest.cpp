@@ -13,6 +13,7 @@
 
 #include "Win/Code/CommonDialogs.h"
 #include "Win/Code/DialogStandIns.h"
+#include "Win/Code/UISettings.h"
 #include "Win/Code/LanguageLibraries.h"
 #include "platform/app.h"
 #include "platform/commondlg.h"
@@ -222,24 +223,24 @@ TEST_F(CommonDialogsTest, AFileTextOf257CharactersBringsTheAlertAndTheDialogStay
 TEST_F(CommonDialogsTest, SettingsReadBackAndOtherTypesReadAsAbsent) {
     EXPECT_TRUE(iw::SaveSettingPosition("Probe", 40, 60));
     int32_t x = 0, y = 0;
-    ASSERT_TRUE(iw::LoadSettingPosition("Probe", &x, &y));
+    ASSERT_TRUE(iw::LoadSettingPosition("Probe", x, y));
     EXPECT_EQ(x, 40);
     EXPECT_EQ(y, 60);
     // The value lies in the settings file under the key and the suffix.
     std::ifstream reg(dir / "config" / "inkwright" / "user.reg");
     std::string all((std::istreambuf_iterator<char>(reg)), std::istreambuf_iterator<char>());
     EXPECT_NE(all.find("Settings"), std::string::npos);
-    EXPECT_NE(all.find("ProbePos"), std::string::npos);
+    EXPECT_NE(all.find("Probe Position"), std::string::npos);
     EXPECT_TRUE(iw::SaveSettingTextN("Probe", 3, std::string(259, 'a')));
     std::string text;
-    EXPECT_TRUE(iw::LoadSettingText3("Probe", &text));
+    EXPECT_TRUE(iw::LoadSettingText3("Probe", text));
     EXPECT_TRUE(iw::SaveSettingText3("Probe", std::string(260, 'a')));
-    EXPECT_FALSE(iw::LoadSettingText3("Probe", &text)) << "260 characters and the end do not fit";
-    auto key = plat::RegKey::open(plat::Root::CurrentUser, "Software\\Corvane\\Inkwright\\10\\Settings", true);
+    EXPECT_FALSE(iw::LoadSettingText3("Probe", text)) << "260 characters and the end do not fit";
+    auto key = plat::RegKey::open(plat::Root::CurrentUser, "software\\Corvane\\Inkwright\\10\\Settings", true);
     ASSERT_TRUE(key);
-    key->setDword("NumberFilter", 3);
+    key->setDword("Number Number", 3);
     int32_t n = 0;
-    EXPECT_FALSE(iw::LoadSettingNumber("Number", &n));
+    EXPECT_FALSE(iw::LoadSettingNumber("Number", n));
 }
 
 TEST_F(CommonDialogsTest, TheColourDialogOpensAtItsStoredPlaceAndStoresItAgain) {
@@ -266,7 +267,7 @@ TEST_F(CommonDialogsTest, TheColourDialogOpensAtItsStoredPlaceAndStoresItAgain) 
     EXPECT_EQ(at.x, 50);
     EXPECT_EQ(at.y, 40);
     int32_t x = 0, y = 0;
-    ASSERT_TRUE(iw::LoadSettingPosition("ColorDlg", &x, &y));
+    ASSERT_TRUE(iw::LoadSettingPosition("ColorDlg", x, y));
     EXPECT_EQ(x, 70);
     EXPECT_EQ(y, 30);
     plat::Color chosen = 0xFF000000u;
