@@ -14,6 +14,7 @@
 #include "Core/Object/InstanceListHolder.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
+#include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/UString.h"
 #include "Core/Other/BasicProcs.h"
@@ -63,20 +64,14 @@ std::string NameText(const Object* name) {
 }
 
 Color6* NewStandardColor(uint16_t level, int16_t spotKind, int32_t nameItem) {
-    OPtr<SpotColor6> color(NewSpotColor6());
+    NewGuard<SpotColor6> color(NewSpotColor6());
     const uint16_t rgb[3] = {level, level, level};
     color->InitRGB(rgb, spotKind, kScreenUnset);
     color->SetNormalInk(false);
     OPtr<UString> name(NewName(GetStandardFontName(nameItem)));
     color->SetName(name.get());
-    OPtr<Color6> shared(Color6::Intern(color.get()));
-    // The list that takes it holds it; the local holders go.
-    Color6* result = shared.get();
-    result->Retain();
-    shared.reset();
-    color.reset();
-    result->Release();
-    return result;
+    // A named colour is its own shared form.
+    return Color6::Intern(color.Hand());
 }
 
 // Reads a reference of a class known only by id; 4 for another class.

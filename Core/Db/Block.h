@@ -84,7 +84,6 @@ public:
     void GetTag(TagId id, TagValue* value) const override;
     void PutTag(TagId id, const TagValue* value) override;
     void RemoveTag(TagId id) override;
-    bool UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan) override;
 
     // --- Accessors
     virtual MList* GetColorList() const { return colors_; }

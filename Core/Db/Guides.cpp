@@ -9,6 +9,7 @@
 #include "Core/Db/Pages.h"
 #include "Core/Db/PropLst.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
 #include "text/VDict.h"
 
@@ -160,13 +161,9 @@ Guides* NewGuides() {
 }
 
 Group* NewGuideGroup() {
-    OPtr<Group> group(NewGroup());
+    NewGuard<Group> group(NewGroup());
     SetGuidesPage(group.get(), nullptr);
-    Group* result = group.get();
-    result->Retain();
-    group.reset();
-    result->Release();
-    return result;
+    return group.Hand();
 }
 
 void SetGuidesPage(Element* group, Object* page) {

@@ -11,6 +11,7 @@
 #include "Core/Db/PropLst.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
+#include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Other/Color6.h"
 #include "Win/Code/DrawInfo.h"
@@ -52,16 +53,13 @@ Color6* LayerEditColorFromPrefs() {
         if (n == 3)
             std::copy(parsed, parsed + 3, rgb);
     }
-    OPtr<Color6> color(NewColor6());
+    NewGuard<Color6> color(NewColor6());
     color->SetRGB(layer_detail::Fraction16(rgb[0]), layer_detail::Fraction16(rgb[1]),
                   layer_detail::Fraction16(rgb[2]));
-    OPtr<Color6> shared(Color6::Intern(color.get()));
-    Color6* result = shared.get();
-    result->Retain();
-    shared.reset();
-    color.reset();
-    result->Release();
-    return result;
+    Color6* shared = Color6::Intern(color.get());
+    if (shared == color.get())
+        color.Hand();
+    return shared;
 }
 
 Layer::Layer(const Layer& other)
@@ -78,6 +76,10 @@ Layer::~Layer() {
 Object* Layer::Init(int32_t classId) {
     ElemList::Init(classId);
     Attach(nullptr, nullptr);
+    // A layer's member list is typed as after reading, so that a layer
+    // writes the same record before and after a round trip.
+    if (MList* members = GetElems())
+        members->SetElemClass(classid::kFileable);
     layerFlags_ = kLayerVisible | kLayerForeground;
     SetEditColorFromPrefs();
     return this;
@@ -136,8 +138,9 @@ Object* Layer::ResolveAfterRead(bool* keep) {
     Object* result = ElemList::ResolveAfterRead(keep);
     if (MList* members = GetElems())
         members->SetElemClass(classid::kFileable);
-    if (!GetEditColor()) {
-        if (!GetAttrList())
+    PropLst* attrs = GetAttrList();
+    if (!attrs || !attrs->FindOwn(PropKey(Key::kLayerEditColor), nullptr)) {
+        if (!attrs)
             Attach(nullptr, nullptr);
         SetEditColorFromPrefs();
     }

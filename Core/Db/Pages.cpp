@@ -5,6 +5,7 @@
 
 #include "Core/Db/ContainerServices.h"
 #include "Core/Db/RectList.h"
+#include "Core/Object/NewGuard.h"
 #include "Core/Other/Color6.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
@@ -174,14 +175,10 @@ void SetPlacement(Object* page, Fixed x, Fixed y) {
 }
 
 RectList* SegmentList(std::initializer_list<FixedRect> segments) {
-    OPtr<RectList> list(NewRectList());
+    NewGuard<RectList> list(NewRectList());
     for (const FixedRect& s : segments)
         list->AddUnique(s);
-    RectList* result = list.get();
-    result->Retain();
-    list.reset();
-    result->Release();
-    return result;
+    return list.Hand();
 }
 
 }  // namespace pages_detail
@@ -321,23 +318,28 @@ Object* FindNearestPage(MList* pages, Fixed x, Fixed y, Fixed distance) {
     return nullptr;
 }
 
+namespace pages_detail {
+
+// The pages inside the rectangle from index first on (first is inside).
+List* PagesInRectFrom(MList* pages, int32_t first, const FixedRect& rect, bool useBleed) {
+    NewGuard<List> found(NewList(classid::kObject));
+    for (int32_t i = first; i < pages->Count(); ++i) {
+        const FixedRect r = RectOf(pages->At(i), useBleed);
+        if (rect.x0 <= r.x0 && r.x1 <= rect.x1 && rect.y0 <= r.y0 && r.y1 <= rect.y1)
+            found->Append(pages->At(i));
+    }
+    return found.Hand();
+}
+
+}  // namespace pages_detail
+
 List* PagesInRect(MList* pages, const FixedRect& rect, bool useBleed) {
-    OPtr<List> found;
     for (int32_t i = 0; pages && i < pages->Count(); ++i) {
         const FixedRect r = pages_detail::RectOf(pages->At(i), useBleed);
-        if (rect.x0 <= r.x0 && r.x1 <= rect.x1 && rect.y0 <= r.y0 && r.y1 <= rect.y1) {
-            if (!found)
-                found = NewList(classid::kObject);
-            found->Append(pages->At(i));
-        }
+        if (rect.x0 <= r.x0 && r.x1 <= rect.x1 && rect.y0 <= r.y0 && r.y1 <= rect.y1)
+            return pages_detail::PagesInRectFrom(pages, i, rect, useBleed);
     }
-    List* result = found.get();
-    if (result) {
-        result->Retain();
-        found.reset();
-        result->Release();
-    }
-    return result;
+    return nullptr;
 }
 
 Object* FindOverlappingPage(MList* pages, Object* page, Object* excluded, bool useBleed) {
@@ -361,7 +363,7 @@ void SnapPageToGrid(FixedRect* rect) {
 }
 
 List* SortPagesByPosition(MList* pages) {
-    OPtr<List> sorted(NewList(classid::kVMpObj));
+    NewGuard<List> sorted(NewList(classid::kVMpObj));
     for (int32_t i = 0; pages && i < pages->Count(); ++i) {
         Object* page = pages->At(i);
         const Fixed x = GetTagFixed(page, tag::kPageX);
@@ -377,11 +379,7 @@ List* SortPagesByPosition(MList* pages) {
         }
         sorted->InsertAt(at, page);
     }
-    List* result = sorted.get();
-    result->Retain();
-    sorted.reset();
-    result->Release();
-    return result;
+    return sorted.Hand();
 }
 
 void SortPagesForReading(MList* pages) {

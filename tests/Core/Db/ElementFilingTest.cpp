@@ -559,9 +559,11 @@ TEST_F(ElementFilingTest, TheBlockAnswersTheContainersDocumentChecks) {
         colors->Append(c);
     colors->SetElemClass(classid::kObject);
     services.fixListClasses(block);
-    ASSERT_EQ(colors->Count(), 2);
+    // Repeats dropped; a list without registration colour gets one.
+    ASSERT_EQ(colors->Count(), 3);
     EXPECT_EQ(colors->At(0), black.get());
     EXPECT_EQ(colors->At(1), cyan.get());
+    EXPECT_EQ(colors->At(2), block->FindColorOfKind(kColorKindRegistration));
     EXPECT_EQ(colors->GetElemClass(), classid::kColor6);
     EXPECT_EQ(block->GetLayerList()->GetElemClass(), classid::kLayer);
 }
