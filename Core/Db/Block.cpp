@@ -156,6 +156,9 @@ Block::~Block() {
 Object* Block::Init(int32_t classId) {
     MpObject::Init(classId);
     InitDefaults();
+    // The default style belongs to every block made by class id too (the
+    // document header makes its block that way).
+    CreateDefaultStyle();
     return this;
 }
 
@@ -686,7 +689,7 @@ int32_t Block::NextSerial() {
 }
 
 Block* NewBlock() {
-    return NewObjectWith<Block>([](Block& block) { block.CreateDefaultStyle(); });
+    return NewObject<Block>();
 }
 
 namespace block_detail {

@@ -54,9 +54,9 @@ class Block : public MpObject {
 public:
     Block() = default;
     ~Block() override;
-    // The standard colours, the ink list and empty lists (InitDefaults);
-    // values, grids, symbols and brushes zero or null. The default style
-    // comes from CreateDefaultStyle (NewBlock runs both).
+    // The standard colours, the ink list and empty lists (InitDefaults),
+    // then the default style (CreateDefaultStyle); values, grids, symbols
+    // and brushes zero or null.
     Object* Init(int32_t classId) override;
     // The same field values, every reference retained; the property list is
     // a new copy based on the same default style.

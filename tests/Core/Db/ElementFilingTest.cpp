@@ -277,7 +277,15 @@ TEST_F(ElementFilingTest, GroupsClipGroupsAndCompositesRoundTripUnchanged) {
             const TagValue serial = TagValue::Int(doc.layer->GetElem(1)->GetSerial());
             layer->GetElem(1)->PutTag(tag::kUserWord, &serial);
         }
+        // The first generation keeps colours as CMYK only, so the layer's
+        // RGB edit colour comes back as its CMYK equivalent: compare with
+        // the colour as read.
+        OPtr<Object> savedEditColor(doc.layer->GetAttrList()->Get(PropKey(Key::kLayerEditColor)));
+        if (magic[3] == '1')
+            doc.layer->GetAttrList()->MDict::Set(PropKey(Key::kLayerEditColor),
+                                                 layer->GetAttrList()->Get(PropKey(Key::kLayerEditColor)));
         EXPECT_TRUE(testing::WriteContainer(magic, layer) == testing::WriteContainer(magic, doc.layer)) << magic;
+        doc.layer->GetAttrList()->MDict::Set(PropKey(Key::kLayerEditColor), savedEditColor.get());
     }
 }
 
