@@ -290,6 +290,12 @@ void Block::CompleteInks() {
                 Raise(err::kBadData);
         ProcessInkList(inks_);
     }
+    NameInks();
+}
+
+void Block::NameInks() {
+    if (!inks_)
+        return;
     for (int32_t i = 0; i < inks_->Count(); ++i) {
         auto* ink = ObjectCast<SpotColor6>(inks_->At(i));
         if (!ink)
@@ -504,6 +510,7 @@ void Block::InitDefaults() {
     AssignRef(black_, black);
     AddRegistrationColor();
     AssignRef(inks_, ProcessInkList(nullptr));
+    NameInks();
     AssignRef(dashPatterns_, static_cast<MList*>(NewList(classid::kLinePat)));
     AssignRef(arrowheads_, static_cast<MList*>(NewList(classid::kArrowPath)));
     AssignRef(layers_, static_cast<MList*>(NewList(classid::kLayer)));

@@ -192,6 +192,8 @@ protected:
 private:
     void NameUnnamedColors();
     void CompleteInks();
+    // Names the process inks by the standard names of their plates.
+    void NameInks();
     void NameStandardColors();
 
     Color6* black_ = nullptr;

@@ -195,6 +195,14 @@ void Layer::Draw(DrawInfo& context) {
     context.counter = local.counter;
 }
 
+void Layer::DrawPageOutlines(DrawInfo& context) {
+    if (!IsPagesLayer())
+        return;
+    for (int16_t i = 0; i < GetCount(); ++i)
+        if (Element* page = GetElem(i); page && page->IsKindOf(classid::kPageElem))
+            page->Draw(context);
+}
+
 bool Layer::CopyIfInRect(Element* target, CopyRequest& request) {
     if (IsGuidesLayer() || IsPagesLayer() || GetCount() == 0 || !IsVisible())
         return true;

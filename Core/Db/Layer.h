@@ -80,6 +80,8 @@ public:
     bool IsPagesLayer() const { return (layerFlags_ & kLayerPages) != 0; }
     bool IsGuidesLayer() const { return (layerFlags_ & kLayerGuides) != 0; }
     void SetForeground(bool on);
+    // The pages layer only: draws each page element.
+    void DrawPageOutlines(DrawInfo& context);
     // Flips visibility; with a document every member is queued for redraw.
     void ToggleVisible(DocMan* document);
     void InvalidateContents(DocMan* document);

@@ -4,11 +4,15 @@
 #include <utility>
 
 #include "Core/Db/ContainerServices.h"
+#include "Core/Db/DocumentContext.h"
+#include "Core/Db/Layer.h"
 #include "Core/Db/RectList.h"
-#include "Core/Object/NewGuard.h"
-#include "Core/Other/Color6.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/NewGuard.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Other/Color6.h"
+#include "Win/Code/DrawInfo.h"
+#include "Win/Code/DrawPort.h"
 #include "text/VMpObj.h"
 
 namespace iw {
@@ -494,6 +498,43 @@ void PageElem::PathForAll(const FixedMatrix*, OutlineSink& sink) {
     sink.ClosePath();
 }
 
+void PageElem::Draw(DrawInfo& context) {
+    constexpr int16_t kDrawHidden = 3;
+    if (context.mode == kDrawHidden)
+        return;
+    const Fixed pixel = context.pixelSize > 0 ? context.pixelSize : kFixedOne;
+    const Fixed thick = 3 * pixel;
+    const FixedRect page = GetRect();
+    PortSaver saver;
+    PortSetGray(32768);
+    PortSetLineWidth(0);
+    FixedRect segment;
+    if (context.mode != kDrawFast)
+        if (auto* outline = ObjectCast<RectList>(page_ ? GetTagObject(page_, tag::kPageBleedStrips) : nullptr))
+            for (int32_t i = 0; outline->Get(i, &segment); ++i)
+                PortFrameRect(segment);
+    if (auto* shadow = ObjectCast<RectList>(page_ ? GetTagObject(page_, tag::kPageShadowStrips) : nullptr)) {
+        for (int32_t i = 0; shadow->Get(i, &segment); ++i) {
+            FixedRect strip;
+            if (segment.x0 == segment.x1) {
+                // The right edge: a strip to its right, from three pixels
+                // below the page's top when it starts there.
+                const Fixed top = segment.y1 >= page.y1 ? segment.y1 - thick : segment.y1;
+                strip = FixedRect{segment.x0, segment.y0, segment.x0 + thick, top};
+            } else {
+                // The bottom edge: a strip below it, from three pixels in
+                // from the page's left when it starts there.
+                const Fixed left = segment.x0 <= page.x0 ? segment.x0 + thick : segment.x0;
+                strip = FixedRect{left, segment.y0 - thick, segment.x1, segment.y0};
+            }
+            if (strip.x0 < strip.x1 && strip.y0 < strip.y1)
+                PortFillRect(strip);
+        }
+    }
+    PortSetGray(0);
+    PortFrameRect(page);
+}
+
 void PageElem::PutTag(TagId id, const TagValue* value) {
     Element::PutTag(id, value);
     if (id == tag::kUserWord && page_)
@@ -535,6 +576,27 @@ void PageElem::ClearColors() {
     if (colors_)
         colors_->RemoveAll();
 }
+
+namespace pages_detail {
+
+// The pages of the current document keep the spot inks used within them.
+void OfferToCurrentPages(Color6* color, const FixedRect* area) {
+    DocumentContext* context = GetCurrentDocContext();
+    MList* layers = context ? context->GetLayers() : nullptr;
+    const FixedRect everywhere{kPasteboardMin, kPasteboardMin, kPasteboardMax, kPasteboardMax};
+    for (int32_t i = 0; layers && i < layers->Count(); ++i) {
+        auto* layer = ObjectCast<Layer>(layers->At(i));
+        if (!layer || !layer->IsPagesLayer())
+            continue;
+        for (int16_t j = 0; j < layer->GetCount(); ++j)
+            if (auto* page = ObjectCast<PageElem>(layer->GetElem(j)))
+                page->NoteColor(color, area ? *area : everywhere);
+    }
+}
+
+[[maybe_unused]] const bool kPageInkHookInstalled = (SetPageInkHook(OfferToCurrentPages), true);
+
+}  // namespace pages_detail
 
 PageElem* NewPageElem(Element* parent, Object* page) {
     return NewObjectWith<PageElem>([&](PageElem& element) {

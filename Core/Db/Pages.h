@@ -138,6 +138,10 @@ public:
     // The page, its bleed and room for the shadow below and to the right.
     void GetBBoxXformed(bool withStroke, const FixedMatrix* matrix, FixedRect* out) override;
     void PathForAll(const FixedMatrix* matrix, OutlineSink& sink) override;
+    // Nothing in mode 3; otherwise in mid-grey the uncovered bleed outline
+    // (not in mode 8) and the shadow strips three device pixels thick, then
+    // the page frame in black.
+    void Draw(DrawInfo& context) override;
     int32_t HitTest(Fixed, Fixed, Fixed, const FixedMatrix*, Object**) override { return 0; }
     int32_t SelectTest(int16_t, const FixedRect*, Fixed, const FixedMatrix*, void*, bool*) override { return 0; }
     void GetHandles(int16_t* count, FixedPoint*) override { *count = 0; }

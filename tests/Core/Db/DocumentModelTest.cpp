@@ -28,6 +28,7 @@
 #include "Core/Other/LinePat.h"
 #include "Win/Code/AppResources.h"
 #include "Win/Code/DrawInfo.h"
+#include "Win/Code/DrawPort.h"
 #include "Win/Code/Prefs.h"
 #include "text/VDict.h"
 #include "text/VMpObj.h"
@@ -314,6 +315,51 @@ TEST_F(DocumentModelTest, PagePlacementAndLookups) {
         PageSetMasterInstance(record, nullptr);
 }
 
+// Two pages side by side: the left page's right outline edge is covered by
+// the right page's bleed; its frame, shadow strips and the rest of its
+// outline are drawn.
+TEST_F(DocumentModelTest, PageElementDrawsOutlineShadowAndFrame) {
+    OPtr<MList> pages(NewList(classid::kVMpObj));
+    OPtr<VMpObj> left(NewPageRecord(0, F(9), false, F(100), F(100)));
+    OPtr<VMpObj> right(NewPageRecord(0, F(9), false, F(100), F(100)));
+    PutTagFixed(right.get(), tag::kPageX, F(105));
+    pages->Append(left.get());
+    pages->Append(right.get());
+    ComputeBleedStrips(pages.get());
+    auto* outline = ObjectCast<RectList>(GetTagObject(left.get(), tag::kPageBleedStrips));
+    ASSERT_NE(outline, nullptr);
+    OPtr<PageElem> element(NewPageElem(nullptr, left.get()));
+    RecordingPort port;
+    SetCurrentPort(&port);
+    DrawInfo info;
+    info.mode = 3;
+    element->Draw(info);
+    EXPECT_TRUE(port.Log().empty());
+    info.mode = kDrawPicture;
+    element->Draw(info);
+    ASSERT_FALSE(port.Log().empty());
+    EXPECT_EQ(port.Count("gray 32768"), 1);
+    EXPECT_EQ(port.Count("gray 0"), 1);
+    int frames = 0, fills = 0;
+    for (const std::string& line : port.Log()) {
+        frames += line.rfind("framerect", 0) == 0;
+        fills += line.rfind("fillrect", 0) == 0;
+    }
+    // The uncovered outline segments and the page frame; two shadow strips.
+    EXPECT_EQ(frames, outline->GetCount() + 1);
+    EXPECT_EQ(fills, 2);
+    port.ClearLog();
+    info.mode = kDrawFast;
+    element->Draw(info);
+    frames = 0;
+    for (const std::string& line : port.Log())
+        frames += line.rfind("framerect", 0) == 0;
+    EXPECT_EQ(frames, 1);
+    SetCurrentPort(nullptr);
+    for (VMpObj* page : {left.get(), right.get()})
+        PageSetMasterInstance(page, nullptr);
+}
+
 // --- View list, rectangle lists, dependencies
 
 TEST_F(DocumentModelTest, ViewListSlots) {
@@ -381,6 +427,19 @@ TEST_F(DocumentModelTest, DependentsForgetThemselves) {
     EXPECT_EQ(listener.told, 1);
     EXPECT_FALSE(table->UpdateDependents(table.get(), table.get(), nullptr));
     table->Forget(&listener);
+
+    // Forgotten entries are not reused, but they are squeezed out before
+    // the 16-bit count would pass its limit.
+    OPtr<AssocTable> full(NewAssocTable());
+    for (int32_t i = 0; i < 32765; ++i) {
+        full->Set(&listener, i, 0);
+        full->Forget(&listener);
+    }
+    EXPECT_EQ(full->Count(), 32765);
+    full->Set(&listener, 7, 1);
+    EXPECT_EQ(full->Count(), 1);
+    EXPECT_EQ(full->EntryAt(0).word, 7);
+    full->Forget(&listener);
 }
 
 // --- File binding and defaults
