@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "Core/Db/ContainerServices.h"
 #include "Core/Db/DocumentContext.h"
@@ -367,22 +368,21 @@ void SnapPageToGrid(FixedRect* rect) {
 }
 
 List* SortPagesByPosition(MList* pages) {
+    // A page goes before the first page with a greater x, or an equal x and
+    // a greater y: a stable sort by (x, y).
+    struct Keyed {
+        Fixed x, y;
+        Object* page;
+    };
+    std::vector<Keyed> keyed;
+    for (int32_t i = 0; pages && i < pages->Count(); ++i)
+        keyed.push_back(Keyed{GetTagFixed(pages->At(i), tag::kPageX), GetTagFixed(pages->At(i), tag::kPageY),
+                              pages->At(i)});
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const Keyed& a, const Keyed& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
     NewGuard<List> sorted(NewList(classid::kVMpObj));
-    for (int32_t i = 0; pages && i < pages->Count(); ++i) {
-        Object* page = pages->At(i);
-        const Fixed x = GetTagFixed(page, tag::kPageX);
-        const Fixed y = GetTagFixed(page, tag::kPageY);
-        int32_t at = sorted->Count();
-        for (int32_t j = 0; j < sorted->Count(); ++j) {
-            const Fixed qx = GetTagFixed(sorted->At(j), tag::kPageX);
-            const Fixed qy = GetTagFixed(sorted->At(j), tag::kPageY);
-            if (qx > x || (qx == x && qy > y)) {
-                at = j;
-                break;
-            }
-        }
-        sorted->InsertAt(at, page);
-    }
+    for (const Keyed& k : keyed)
+        sorted->Append(k.page);
     return sorted.Hand();
 }
 

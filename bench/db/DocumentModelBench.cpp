@@ -113,9 +113,9 @@ void BM_RectListSubtract10000(benchmark::State& state) {
         state.PauseTiming();
         iw::OPtr<iw::RectList> list(iw::NewRectList());
         for (int i = 0; i < 10000; ++i)
-            list->AddUnique(iw::FixedRect{0, i * 4 * iw::kFixedOne, 1000 * iw::kFixedOne, (i * 4 + 2) * iw::kFixedOne});
+            list->AddUnique(iw::FixedRect{0, i * 3 * iw::kFixedOne, 1000 * iw::kFixedOne, (i * 3 + 2) * iw::kFixedOne});
         state.ResumeTiming();
-        list->Subtract(iw::FixedRect{400 * iw::kFixedOne, -iw::kFixedOne, 600 * iw::kFixedOne, 40001 * iw::kFixedOne},
+        list->Subtract(iw::FixedRect{400 * iw::kFixedOne, -iw::kFixedOne, 600 * iw::kFixedOne, 30001 * iw::kFixedOne},
                        false);
         benchmark::DoNotOptimize(list->GetCount());
     }
