@@ -21,6 +21,7 @@
 #include "Core/Db/RectList.h"
 #include "Core/Db/Shapes.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MetaClass.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UString.h"
@@ -105,16 +106,6 @@ TEST_F(DocumentModelTest, BlockRepairsAfterReading) {
         OPtr<Color6> shared(Color6::Intern(c.get()));
         block->GetColorList()->Append(shared.get());
     }
-    // No ink list: five inks, values A and B zero.
-    block->SetValues(F(3), F(4), 7, 8);
-    Block fresh;
-    block->Swap(fresh);
-    {
-        // Rebuild the read state: the ink list gone.
-        MList* inks = fresh.GetInkList();
-        ASSERT_NE(inks, nullptr);
-    }
-    block->Swap(fresh);
     bool keep = true;
     block->ResolveAfterRead(&keep);
     MList* colors = block->GetColorList();
@@ -123,6 +114,20 @@ TEST_F(DocumentModelTest, BlockRepairsAfterReading) {
     EXPECT_EQ(TextOf(static_cast<Color6*>(colors->At(4))->GetName()), "Name11-2");
     EXPECT_EQ(block->GetInkList()->Count(), 5);
     EXPECT_EQ(TextOf(static_cast<Color6*>(block->GetInkList()->At(0))->GetName()), "Name0");
+
+    // A block read without ink list (older files): five inks, values A and
+    // B zero, the others kept.
+    OPtr<Object> read(NewObjectByClassId(classid::kBlock));
+    auto* older = static_cast<Block*>(read.get());
+    older->SetValues(F(3), F(4), 7, 8);
+    older->ResolveAfterRead(&keep);
+    ASSERT_NE(older->GetInkList(), nullptr);
+    EXPECT_EQ(older->GetInkList()->Count(), 5);
+    EXPECT_EQ(older->GetValueA(), 0);
+    EXPECT_EQ(older->GetValueB(), 0);
+    EXPECT_EQ(older->GetValueC(), 7);
+    EXPECT_EQ(older->GetValueD(), 8);
+    EXPECT_EQ(older->PeekSymbolLibrary(), nullptr);
 
     // A style list without a root text style gains a 24-point one at its end.
     block->GetStyleList()->RemoveAt(1);
