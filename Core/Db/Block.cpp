@@ -120,8 +120,6 @@ void ReleaseTextLinksOf(Element* element, std::set<const Object*>& seen, int32_t
 
 }  // namespace block_detail
 
-using block_detail::AssignRef;
-
 Block::Block(const Block& other)
     : MpObject(other),
       black_(other.black_),
@@ -278,7 +276,7 @@ void Block::NameUnnamedColors() {
 
 void Block::CompleteInks() {
     if (!inks_) {
-        AssignRef(inks_, ProcessInkList(nullptr));
+        block_detail::AssignRef(inks_, ProcessInkList(nullptr));
         valueA_ = 0;
         valueB_ = 0;
     } else {
@@ -363,7 +361,7 @@ void Block::RemoveTag(TagId id) {
 }
 
 void Block::SetAttrList(PropLst* list) {
-    AssignRef(properties_, list);
+    block_detail::AssignRef(properties_, list);
 }
 
 Object* Block::GetPropValue(MName* key) const {
@@ -384,11 +382,11 @@ void Block::SetAttr(MName* key, Object* value) {
 }
 
 void Block::SetDefaultLayer(Layer* layer) {
-    AssignRef(defaultLayer_, layer);
+    block_detail::AssignRef(defaultLayer_, layer);
 }
 
 void Block::SetDefaultStyle(StylePropLst* style) {
-    AssignRef(defaultStyle_, style);
+    block_detail::AssignRef(defaultStyle_, style);
 }
 
 StylePropLst* Block::GetRootTextStyle() const {
@@ -449,15 +447,15 @@ Color6* Block::FindColorOfKind(int32_t kind) const {
 }
 
 void Block::SetPerspectiveGrids(Object* list) {
-    AssignRef(grids_, list);
+    block_detail::AssignRef(grids_, list);
 }
 
 void Block::SetFirstPerspectiveGrid(Object* grid) {
-    AssignRef(firstGrid_, grid);
+    block_detail::AssignRef(firstGrid_, grid);
 }
 
 void Block::SetActivePerspectiveGrid(Object* grid) {
-    AssignRef(activeGrid_, grid);
+    block_detail::AssignRef(activeGrid_, grid);
 }
 
 void Block::AccessGridShown(uint8_t* value, int32_t direction) {
@@ -469,13 +467,13 @@ void Block::AccessGridShown(uint8_t* value, int32_t direction) {
 
 Object* Block::GetSymbolLibrary() {
     if (!symbolLibrary_)
-        AssignRef<Object>(symbolLibrary_, NewSymbolLibrary());
+        block_detail::AssignRef<Object>(symbolLibrary_, NewSymbolLibrary());
     return symbolLibrary_;
 }
 
 Object* Block::GetBrushList() {
     if (!brushList_)
-        AssignRef<Object>(brushList_, NewBrushList());
+        block_detail::AssignRef<Object>(brushList_, NewBrushList());
     return brushList_;
 }
 
@@ -502,20 +500,20 @@ MList* Block::GetCustomPageSizes() {
 }
 
 void Block::InitDefaults() {
-    AssignRef(colors_, static_cast<MList*>(NewList(classid::kColor6)));
+    block_detail::AssignRef(colors_, static_cast<MList*>(NewList(classid::kColor6)));
     Color6* white = block_detail::NewStandardColor(65535, kSpotInk, stdname::kWhite);
     colors_->Append(white);
     Color6* black = block_detail::NewStandardColor(0, kSpotBlackPlate, stdname::kBlack);
     colors_->Append(black);
-    AssignRef(black_, black);
+    block_detail::AssignRef(black_, black);
     AddRegistrationColor();
-    AssignRef(inks_, ProcessInkList(nullptr));
+    block_detail::AssignRef(inks_, ProcessInkList(nullptr));
     NameInks();
-    AssignRef(dashPatterns_, static_cast<MList*>(NewList(classid::kLinePat)));
-    AssignRef(arrowheads_, static_cast<MList*>(NewList(classid::kArrowPath)));
-    AssignRef(layers_, static_cast<MList*>(NewList(classid::kLayer)));
-    AssignRef(styles_, static_cast<MList*>(NewList(classid::kStylePropLst)));
-    AssignRef(linkedFiles_, static_cast<MList*>(NewList()));
+    block_detail::AssignRef(dashPatterns_, static_cast<MList*>(NewList(classid::kLinePat)));
+    block_detail::AssignRef(arrowheads_, static_cast<MList*>(NewList(classid::kArrowPath)));
+    block_detail::AssignRef(layers_, static_cast<MList*>(NewList(classid::kLayer)));
+    block_detail::AssignRef(styles_, static_cast<MList*>(NewList(classid::kStylePropLst)));
+    block_detail::AssignRef(linkedFiles_, static_cast<MList*>(NewList()));
 }
 
 void Block::AddRegistrationColor() {
@@ -536,8 +534,8 @@ void Block::CreateDefaultStyle() {
     OPtr<ElemPropLst> properties(NewElemPropLst());
     properties->SetParent(style.get());
     properties->AttachToParent(0);
-    AssignRef<PropLst>(properties_, properties.get());
-    AssignRef(defaultStyle_, style.get());
+    block_detail::AssignRef<PropLst>(properties_, properties.get());
+    block_detail::AssignRef(defaultStyle_, style.get());
 }
 
 void Block::CreateStandardLayers() {

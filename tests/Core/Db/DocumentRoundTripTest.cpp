@@ -5,10 +5,12 @@
 // the same container again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "ContainerRoundTrip.h"
+#include "support/ContainerBytes.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Guides.h"
@@ -215,6 +217,34 @@ TEST_F(DocumentRoundTripTest, PageElementsAndPageGuidesAreWrittenAsCopies) {
         EXPECT_EQ(PageGetGuides(page.get()), guides);
     }
     PageSetGuideGroup(page.get(), nullptr);
+}
+
+// The block's references are class-checked: a record whose colour-list
+// and black-colour references are exchanged refuses the container with 4.
+TEST_F(DocumentRoundTripTest, BlockReferencesOfTheWrongClassRaiseFour) {
+    SetSharedFlateLevel(0);
+    OPtr<Block> block(NewBlock());
+    const std::vector<uint8_t> bytes = WriteBytes(block.get(), "KVX5");
+    EXPECT_NO_THROW(ReadBytes(bytes));
+    const testing::ContainerTable table = testing::ReadContainerTable(bytes);
+    ASSERT_EQ(table.objectClassIds.back(), classid::kBlock);
+    // The block is the root, the last record: eleven references, four
+    // values, three grid references, the grid byte, the symbol library and
+    // the brush list.
+    const size_t recordSize = 11 * 2 + 4 * 4 + 3 * 2 + 1 + 2 + 2;
+    const auto found = std::search(bytes.begin(), bytes.end(), table.records.begin(), table.records.end());
+    ASSERT_NE(found, bytes.end());
+    const size_t record = static_cast<size_t>(found - bytes.begin()) + table.records.size() - recordSize;
+    std::vector<uint8_t> damaged = bytes;
+    std::swap(damaged[record], damaged[record + 2]);
+    std::swap(damaged[record + 1], damaged[record + 3]);
+    ASSERT_NE(damaged, bytes);
+    try {
+        ReadBytes(damaged);
+        ADD_FAILURE() << "no error";
+    } catch (const ExceptionRec& e) {
+        EXPECT_EQ(e.code(), 4);
+    }
 }
 
 }  // namespace
