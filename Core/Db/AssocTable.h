@@ -5,6 +5,14 @@
 // 12-byte records (dependent, word, kind); the dependent is not retained, a
 // null dependent marks a forgotten entry, and forgotten entries are not
 // reused.
+//
+// A dependent is not kept alive by the table, so a table must never call a
+// dependent that has gone: every table is known to a process-wide index of
+// dependents, and a model object that goes (AssocTablesForget, called by
+// MpObject's destructor) is forgotten by every table that names it. The
+// live-object test at delivery stays for other dependents, whose address
+// could be reused. Forgotten entries are squeezed out when the 16-bit count
+// would otherwise pass its limit.
 
 #include <cstdint>
 
@@ -25,11 +33,15 @@ public:
     };
 
     AssocTable() = default;
+    // Leaves the index of dependents.
+    ~AssocTable() override;
 
     size_t GetElemSize() const override { return sizeof(Entry); }
 
     // Replaces word and kind of the dependent's entry, or appends one
-    // (growing by 5 entries). -108 when memory runs out.
+    // (growing by 5 entries; when the table is at its 16-bit limit the
+    // forgotten entries are squeezed out first). -108 when memory runs out
+    // or the table is full of live entries.
     void Set(Object* dependent, int32_t word, int16_t kind);
     // Empties every entry of the dependent.
     void Forget(Object* dependent);
@@ -47,12 +59,18 @@ public:
     const Entry& EntryAt(int32_t index) const { return ElemsAs<Entry>()[index]; }
 
 private:
+    // Moves the live entries together (never while a delivery runs).
+    void Compact();
+
     int32_t changeBits_ = 0;
     int16_t capacity_ = 0;
     int16_t count_ = 0;
+    int32_t delivering_ = 0;
 };
 
 // A new empty table; -108 when memory runs out.
 AssocTable* NewAssocTable();
+// Every table forgets the dependent (it is going away).
+void AssocTablesForget(Object* dependent);
 
 }  // namespace iw

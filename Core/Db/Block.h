@@ -1,12 +1,11 @@
 #pragma once
-// Block: the content root of one document: its colour list, the standard
-// black, the arrowhead list, the layer list and the default layer, the
-// style list and the default style, the document property list and the
-// serial counter of its elements. The clipboard and the importers build
-// blocks of their own.
-//
-// This is the part of the block that elements use; the stored record and the
-// rest of the block's services come with the document model.
+// Block: the content root of one document. It owns the colour list (white,
+// black and registration first), the standard black, the dash patterns, the
+// arrowheads, the process ink list, the layers (bottom to top) and the
+// default layer, the styles and the default style, the document property
+// list, the linked outside files, four document values, the perspective
+// grids, the symbol library and the brush list. The clipboard and the
+// importers build blocks of their own.
 
 #include <cstdint>
 
@@ -15,78 +14,199 @@
 
 namespace iw {
 
+class Color6;
+class DocMan;
+class Element;
 class InstanceListHolder;
 class Layer;
 class MList;
+class MName;
 class PropLst;
 class StylePropLst;
 
+// Roles of the standard colours (Block::FindColorOfKind).
+inline constexpr int32_t kColorKindWhite = 1;
+inline constexpr int32_t kColorKindBlack = 2;
+inline constexpr int32_t kColorKindRegistration = 3;
+
+// Items of the standard-names list that the block uses.
+namespace stdname {
+inline constexpr int32_t kCyanInk = 0;
+inline constexpr int32_t kMagentaInk = 1;
+inline constexpr int32_t kYellowInk = 2;
+inline constexpr int32_t kWhite = 3;
+inline constexpr int32_t kBlack = 4;
+inline constexpr int32_t kDefaultStyle = 5;
+inline constexpr int32_t kForegroundLayer = 6;
+inline constexpr int32_t kBackgroundLayer = 7;
+inline constexpr int32_t kGuidesLayer = 8;
+inline constexpr int32_t kColorNameBase = 11;
+inline constexpr int32_t kRegistration = 21;
+inline constexpr int32_t kDefaultTextStyle = 31;
+inline constexpr int32_t kOrangeInk = 62;
+inline constexpr int32_t kGreenInk = 63;
+inline constexpr int32_t kPerspectiveGridBase = 78;
+}  // namespace stdname
+
 class Block : public MpObject {
     IW_OBJECT_CLASS(Block, classid::kBlock)
+    IW_CLONEABLE(Block)
 public:
     Block() = default;
     ~Block() override;
-    // Empty lists, no layers, counter 0.
+    // The standard colours, the ink list and empty lists (InitDefaults),
+    // then the default style (CreateDefaultStyle); values, grids, symbols
+    // and brushes zero or null.
     Object* Init(int32_t classId) override;
+    // The same field values, every reference retained; the property list is
+    // a new copy based on the same default style.
+    Object* Clone() const override;
     // The colour list, black colour, dash patterns, arrowheads, inks,
     // layers, default layer, styles, default style, property list and
-    // linked files (references), the four document values, then from the
-    // fourth generation the perspective grids, the first and the active
-    // grid, the grid-shown byte and the symbol library, and from the fifth
-    // the brush list. Older generations leave those null.
+    // linked files (references, each class-checked when read: 4 for a wrong
+    // class), the four document values, then from the fourth generation the
+    // perspective grids, the first and the active grid, the grid-shown byte
+    // and the symbol library, and from the fifth the brush list. Older
+    // generations leave those null.
     void FileFields(NoteableStream& stream) override;
+    // Names the unnamed colours, completes and names the ink list (a new one
+    // with values A and B zeroed when there was none) and names the
+    // standard colours in the current language.
+    Object* ResolveAfterRead(bool* keep) override;
     // Keeps the list of the objects created while reading until the links
     // and fonts check takes it.
     void ReadComplete(InstanceListHolder* holder) override;
     InstanceListHolder* GetInstanceList() const { return instanceList_.get(); }
     OPtr<InstanceListHolder> TakeInstanceList() { return std::move(instanceList_); }
 
+    // Tags 809 and 817 are the property list's "fill" and "stroke"
+    // (inherited when read); other tags are the base's.
+    void GetTag(TagId id, TagValue* value) const override;
+    void PutTag(TagId id, const TagValue* value) override;
+    void RemoveTag(TagId id) override;
+
+    // --- Accessors
+    virtual MList* GetColorList() const { return colors_; }
+    Color6* GetBlack() const { return black_; }
+    MList* GetDashPatterns() const { return dashPatterns_; }
     MList* GetArrowheads() const { return arrowheads_; }
-    MList* GetColorList() const { return colors_; }
+    MList* GetInkList() const { return inks_; }
+    MList* GetLayers() const { return layers_; }
     MList* GetLayerList() const { return layers_; }
+    MList* GetStyles() const { return styles_; }
     MList* GetStyleList() const { return styles_; }
-    // The dash patterns the document offers (a list, or null).
-    Object* GetDashPatterns() const { return dashPatterns_; }
+    MList* GetLinkedFiles() const { return linkedFiles_; }
     Layer* GetDefaultLayer() const { return defaultLayer_; }
+    // Retains the new layer, then releases the old.
     void SetDefaultLayer(Layer* layer);
     StylePropLst* GetDefaultStyle() const { return defaultStyle_; }
     void SetDefaultStyle(StylePropLst* style);
-    StylePropLst* GetRootTextStyle() const { return rootTextStyle_; }
-    void SetRootTextStyle(StylePropLst* style);
+    // The root of the text styles: the first text style without parent.
+    StylePropLst* GetRootTextStyle() const;
+    PropLst* GetPropLst() const { return properties_; }
     PropLst* GetAttrList() override { return properties_; }
-
-    // After reading or before writing: the layer and colour lists must be
-    // lists (else 4); their element classes are set, and a colour that
-    // stands twice in the colour list keeps its first place only.
-    void FixListClasses();
+    // Replaces the property list (retained).
+    void SetAttrList(PropLst* list) override;
+    // The property list's inherited value; null without a list.
+    Object* GetPropValue(MName* key) const;
+    Object* GetAttr(MName* key) const { return GetPropValue(key); }
+    // Whether the property list itself holds the key.
+    bool HasAttr(MName* key, Object** value) const;
+    // "fill" and "stroke" through the value conversion, other keys as they
+    // are; nothing without a property list.
+    void SetAttr(MName* key, Object* value);
     // The first layer that is the guides layer, or null.
     Layer* FindGuidesLayer() const;
+    // The first style whose name compares equal.
+    StylePropLst* FindStyleNamed(Object* name) const;
+    // 1 white, 2 black, 3 registration; null for any other kind or no match.
+    Color6* FindColorOfKind(int32_t kind) const;
 
-    // The next serial number of the block's counter; a negative counter is
-    // not advanced and answered as it is.
+    // The four document values (A and B 16.16; C is the element counter,
+    // -1 in a clipboard copy).
+    Fixed GetValueA() const { return valueA_; }
+    Fixed GetValueB() const { return valueB_; }
+    int32_t GetValueC() const { return valueC_; }
+    int32_t GetValueD() const { return valueD_; }
+    void SetValues(Fixed a, Fixed b, int32_t c, int32_t d);
+
+    // --- Created on first use
+    // The perspective grids as held (the grid class comes with the
+    // perspective subsystem; until then the list is only stored).
+    Object* GetPerspectiveGridList() const { return grids_; }
+    Object* GetFirstPerspectiveGrid() const { return firstGrid_; }
+    Object* GetActivePerspectiveGrid() const { return activeGrid_ ? activeGrid_ : firstGrid_; }
+    void SetPerspectiveGrids(Object* list);
+    void SetFirstPerspectiveGrid(Object* grid);
+    void SetActivePerspectiveGrid(Object* grid);
+    // direction 1 copies the flag out, any other stores the caller's byte.
+    void AccessGridShown(uint8_t* value, int32_t direction);
+    // The symbol library and brush list, created empty when null.
+    Object* GetSymbolLibrary();
+    Object* GetBrushList();
+    Object* PeekSymbolLibrary() const { return symbolLibrary_; }
+    Object* PeekBrushList() const { return brushList_; }
+    // The list values "DocumentCustomViews" and "DocumentCustomPageSizes",
+    // created empty when absent.
+    MList* GetCustomViews();
+    MList* GetCustomPageSizes();
+
+    // --- Building
+    // The colour list (white, black, registration), the ink list and the
+    // empty lists.
+    void InitDefaults();
+    // The default style (no fill, a default stroke in black, no halftone)
+    // at the front of the style list, the default text style, and a new
+    // property list based on the default style.
+    void CreateDefaultStyle();
+    // Appends background (1), pages (5, locked), guides (11, with a guide
+    // group) and foreground (3, the default layer).
+    void CreateStandardLayers();
+    // Appends a registration colour (spot kind 5, standard name 21).
+    void AddRegistrationColor();
+
+    // --- Repairs
+    // The layer and colour lists must be lists (else 4); their element
+    // classes are set, a colour standing twice keeps its first place, and a
+    // list without registration colour gets one.
+    void FixListClasses();
+    // Repairs the style list to have one root text style and answers it.
+    StylePropLst* NormalizeStyles();
+    // The older layout for the third generation: "TextStyleList" holds the
+    // full order, the style list only the graphic styles.
+    void SplitStylesForOldFormat();
+    // Unlinks the thread and link tags of the text containers in a layer,
+    // so that no cycle keeps the document alive.
+    static void ReleaseTextLinks(Element* element);
+
+    // The next serial number of the element counter (value C); a negative
+    // counter is not advanced and answered as it is.
     int32_t NextSerial();
-    int32_t GetSerialCounter() const { return serialCounter_; }
-    void SetSerialCounter(int32_t value) { serialCounter_ = value; }
+    int32_t GetSerialCounter() const { return valueC_; }
+    void SetSerialCounter(int32_t value) { valueC_ = value; }
 
 protected:
+    Block(const Block& other);
     void SwapMembers(Object& other) override;
 
 private:
-    MList* arrowheads_ = nullptr;
+    void NameUnnamedColors();
+    void CompleteInks();
+    // Names the process inks by the standard names of their plates.
+    void NameInks();
+    void NameStandardColors();
+
+    Color6* black_ = nullptr;
     MList* colors_ = nullptr;
+    MList* dashPatterns_ = nullptr;
+    MList* arrowheads_ = nullptr;
+    MList* inks_ = nullptr;
     MList* layers_ = nullptr;
     MList* styles_ = nullptr;
     Layer* defaultLayer_ = nullptr;
     StylePropLst* defaultStyle_ = nullptr;
-    StylePropLst* rootTextStyle_ = nullptr;
     PropLst* properties_ = nullptr;
-    int32_t serialCounter_ = 0;
-    // Held for the subsystems that own them (colours, dash patterns, inks,
-    // linked files, perspective grids, symbols, brushes).
-    Object* black_ = nullptr;
-    Object* dashPatterns_ = nullptr;
-    Object* inks_ = nullptr;
-    Object* linkedFiles_ = nullptr;
+    MList* linkedFiles_ = nullptr;
     Fixed valueA_ = 0;
     Fixed valueB_ = 0;
     int32_t valueC_ = 0;
@@ -100,7 +220,14 @@ private:
     OPtr<InstanceListHolder> instanceList_;
 };
 
-// A new empty block; -108 when memory runs out.
+// A new block with its defaults and default style; -108 when memory runs
+// out (the half-made block released).
 Block* NewBlock();
+
+// A counter that stops at a negative value: increments unless negative and
+// answers the counter.
+struct NonNegCounter {
+    static int32_t Increment(int32_t* counter);
+};
 
 }  // namespace iw

@@ -47,6 +47,15 @@ public:
     // index. deselect and notify ask for the selection and observer
     // bookkeeping.
     int16_t RemoveElement(Element* element, bool deselect, bool notify);
+    // Block lists: inserts the object (each entry of an MList, keeping
+    // their order) at the index, -108 when the list holds 1000 entries;
+    // removes it (answers its former index; a removed default layer makes
+    // the top layer the default); moves an element into a parent at an
+    // index.
+    void AddToBlockList(MList* list, Object* object, int16_t index);
+    int16_t RemoveFromBlockList(MList* list, Object* object);
+    void MoveElement(Element* element, Element* parent, int16_t index);
+
     // Records an element as touched by the running command.
     void NoteAffected(Element* element, int32_t kind);
     // Queues the element for redraw after the command (false, nothing

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Core/Db/Element.h"
 #include "Core/Db/ElementTypes.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Fileable.h"
@@ -83,6 +84,31 @@ void CheckRectInDocBounds(DocumentContext* context, const FixedRect& rect, const
         context->GetBounds(&bounds);
     if (box.x0 < bounds.x0 || box.y0 < bounds.y0 || box.x1 > bounds.x1 || box.y1 > bounds.y1)
         Raise(err::kOutsideDocument);
+}
+
+void CheckElementInDocBounds(DocumentContext* context, Element* element) {
+    if (!element)
+        return;
+    FixedRect box{};
+    element->GetBBoxXformed(true, nullptr, &box);
+    CheckRectInDocBounds(context, box, nullptr);
+}
+
+void CheckInsertBounds(Element* element) {
+    if (!element)
+        return;
+    FixedRect bounds;
+    GetElementDocBounds(element, &bounds);
+    FixedRect box{};
+    element->GetBBoxXformed(true, nullptr, &box);
+    if (box.x0 < bounds.x0 || box.y0 < bounds.y0 || box.x1 > bounds.x1 || box.y1 > bounds.y1)
+        Raise(err::kOutsideDocument);
+}
+
+bool PointInElementDoc(const Fileable* element, FixedPoint point) {
+    FixedRect bounds;
+    GetElementDocBounds(element, &bounds);
+    return FixedRectContains(bounds, point.x, point.y);
 }
 
 void AcceptAllScope::Enter(DocumentContext* context) {

@@ -20,6 +20,7 @@ namespace iw {
 class Action;
 class ActionManager;
 class ArgumentDescriptor;
+class Element;
 class Fileable;
 class MList;
 class Object;
@@ -36,6 +37,10 @@ public:
     virtual MList* GetLayers() { return nullptr; }
     // The document's area.
     virtual void GetBounds(FixedRect* out) const;
+    virtual Object* GetGuidesLayer() { return nullptr; }
+    virtual Object* GetOtherLayer() { return nullptr; }
+    virtual bool IsSubDocument() const { return false; }
+    virtual bool AcceptsElements() const { return true; }
 
     // False for null; true with accept-all set; otherwise true when the
     // element records this context or no context at all.
@@ -67,6 +72,13 @@ void GetElementDocBounds(const Fileable* element, FixedRect* out);
 // the mapped corners), leaves the context's bounds on any side (edges
 // belong to the bounds). A null context uses the full document area.
 void CheckRectInDocBounds(DocumentContext* context, const FixedRect& rect, const FixedMatrix* matrix);
+// The element's bounds checked against the context's (34 when outside).
+void CheckElementInDocBounds(DocumentContext* context, Element* element);
+// The element's bounds checked against its own document's bounds.
+void CheckInsertBounds(Element* element);
+// Whether the point lies within the bounds of the element's document (edges
+// included).
+bool PointInElementDoc(const Fileable* element, FixedPoint point);
 
 // Sets the context's accept-all flag for a stretch of work.
 class AcceptAllScope {

@@ -6,6 +6,8 @@
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/NewBlend.h"
+#include "Core/Db/Pages.h"
+#include "Core/Db/Shapes.h"
 #include "Core/Db/PropLst.h"
 #include "Core/Object/CharSet.h"
 #include "Core/Object/Data.h"
@@ -67,11 +69,31 @@ void ReadDbcsFirstGeneration(Object* object) {
 // --- Writing: one function per step, each given the result of the step
 // after it (the object itself or a new copy) and the object as passed in.
 
-// Contents the older generations cannot hold: the pages layer is written
-// without its page elements.
+// A page record's guides element or guide group as a copy without parent.
+void DetachPageObject(Object* page, TagId id) {
+    auto* element = ObjectCast<Element>(GetTagObject(page, id));
+    if (!element)
+        return;
+    OPtr<Element> copy(static_cast<Element*>(element->Clone()));
+    copy->SetParent(nullptr);
+    PutTagObject(page, id, copy.get());
+}
+
+// Contents written differently in every generation: the pages layer without
+// its page elements, a page element as an empty rectangle (pages are
+// rebuilt from their records), and a page record with guides or a guide
+// group with detached copies of them.
 OPtr<Object> WriteStepContents(Filer&, Object* object, Object*) {
     if (auto* layer = ObjectCast<Layer>(object); layer && layer->IsPagesLayer())
         return OPtr<Object>(layer->CloneEmpty());
+    if (object && object->IsKindOf(classid::kPageElem))
+        return OPtr<Object>(NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{}, nullptr));
+    if (auto* page = ObjectCast<VDict>(object); page && page->IsKindOf(classid::kVMpObj) && PageHasGuides(page)) {
+        OPtr<VDict> copy(static_cast<VDict*>(page->Clone()));
+        DetachPageObject(copy.get(), tag::kPageGuides);
+        DetachPageObject(copy.get(), tag::kPageGuideGroup);
+        return OPtr<Object>(copy.get());
+    }
     return OPtr<Object>(object);
 }
 

@@ -20,6 +20,10 @@ AssocTable* OwnTable(const MpObject* object) {
 
 }  // namespace
 
+MpObject::~MpObject() {
+    AssocTablesForget(this);
+}
+
 void MpObject::GetTag(TagId, TagValue* value) const {
     if (value)
         *value = TagValue();

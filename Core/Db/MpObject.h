@@ -31,6 +31,8 @@ class MpObject : public Fileable {
     IW_CLONEABLE(MpObject)
 public:
     MpObject() = default;
+    // A dependent that goes leaves every dependency table that names it.
+    ~MpObject() override;
 
     // MpObject answers no tag: the value becomes 0 (null).
     void GetTag(TagId id, TagValue* value) const override;

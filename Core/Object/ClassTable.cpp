@@ -105,6 +105,9 @@ constexpr ClassRow kClassRows[] = {
     {kLineTable, "LineTable", kMpObject, "s", "fffssffffffsccf@###"},
     {kLinkGroup, "LinkGroup", kGroup, "l@", nullptr},
     {kList, "List", kMList, nullptr, nullptr},
+    {kDocViewList, "DocViewList", kMList, nullptr, nullptr},
+    {kIWDoc, "IWDoc", kObject, nullptr, nullptr},
+    {kLayerCmd, "LayerCmd", kCommand, nullptr, nullptr},
     {kMasterPageLayerInstance, "MasterPageLayerInstance", kObject, nullptr, nullptr},  // parent filled in when the class is built
     {kMCanvas, "MCanvas", kObject, "", ""},
     {kMClip, "MClip", kObject, nullptr, nullptr},

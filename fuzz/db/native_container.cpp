@@ -15,8 +15,11 @@
 #include <cstring>
 #include <vector>
 
+#include "Core/Db/IWDocHeader.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/NativeFormats.h"
+#include "Core/Db/Pages.h"
+#include "Core/Object/MList.h"
 #include "Core/Object/Memory.h"
 #include "Core/Object/MetaClass.h"
 #include "Core/Object/PCStream.h"
@@ -57,6 +60,13 @@ iw::Filer* FilerLike(const iw::Filer& chosen, std::vector<iw::OPtr<iw::Object>>*
 // Moves each object's contents into a fresh object of its class, which then
 // goes with everything it held.
 void Empty(std::vector<iw::OPtr<iw::Object>>& objects) {
+    // A page's guide group names the page; the header breaks that link when
+    // it goes, before its contents are emptied one by one here.
+    for (iw::OPtr<iw::Object>& object : objects)
+        if (auto* header = iw::ObjectCast<iw::IWDocHeader>(object.get()))
+            if (iw::MList* pages = header->GetPageList())
+                for (int32_t i = 0; i < pages->Count(); ++i)
+                    iw::PageSetMasterInstance(pages->At(i), nullptr);
     for (iw::OPtr<iw::Object>& object : objects) {
         try {
             iw::OPtr<iw::Object> fresh = iw::NewObjectByClassId(object->GetClassId());

@@ -277,7 +277,15 @@ TEST_F(ElementFilingTest, GroupsClipGroupsAndCompositesRoundTripUnchanged) {
             const TagValue serial = TagValue::Int(doc.layer->GetElem(1)->GetSerial());
             layer->GetElem(1)->PutTag(tag::kUserWord, &serial);
         }
+        // The first generation keeps colours as CMYK only, so the layer's
+        // RGB edit colour comes back as its CMYK equivalent: compare with
+        // the colour as read.
+        OPtr<Object> savedEditColor(doc.layer->GetAttrList()->Get(PropKey(Key::kLayerEditColor)));
+        if (magic[3] == '1')
+            doc.layer->GetAttrList()->MDict::Set(PropKey(Key::kLayerEditColor),
+                                                 layer->GetAttrList()->Get(PropKey(Key::kLayerEditColor)));
         EXPECT_TRUE(testing::WriteContainer(magic, layer) == testing::WriteContainer(magic, doc.layer)) << magic;
+        doc.layer->GetAttrList()->MDict::Set(PropKey(Key::kLayerEditColor), savedEditColor.get());
     }
 }
 
@@ -559,9 +567,11 @@ TEST_F(ElementFilingTest, TheBlockAnswersTheContainersDocumentChecks) {
         colors->Append(c);
     colors->SetElemClass(classid::kObject);
     services.fixListClasses(block);
-    ASSERT_EQ(colors->Count(), 2);
+    // Repeats dropped; a list without registration colour gets one.
+    ASSERT_EQ(colors->Count(), 3);
     EXPECT_EQ(colors->At(0), black.get());
     EXPECT_EQ(colors->At(1), cyan.get());
+    EXPECT_EQ(colors->At(2), block->FindColorOfKind(kColorKindRegistration));
     EXPECT_EQ(colors->GetElemClass(), classid::kColor6);
     EXPECT_EQ(block->GetLayerList()->GetElemClass(), classid::kLayer);
 }

@@ -216,8 +216,13 @@ TEST_F(IWDocHeaderTest, TheVersion5RecordHasFourMoreBytes) {
     h->compressionLevel = 0;
     const testing::ContainerTable t4 = testing::ReadContainerTable(WriteWithFiler("KVX4", h.get()));
     const testing::ContainerTable t5 = testing::ReadContainerTable(WriteWithFiler("KVX5", h.get()));
-    // Four more bytes of the header, two of the block's brush-list reference.
-    EXPECT_EQ(t5.records.size(), t4.records.size() + 4 + 2);
+    // Four more bytes of the header, two of the block's brush-list reference
+    // and two of each colour's library-name reference.
+    size_t colours = 0;
+    for (uint16_t id : t5.objectClassIds)
+        colours += id == classid::kColor6 || id == classid::kSpotColor6 || id == classid::kTintColor6;
+    EXPECT_GT(colours, 0u);
+    EXPECT_EQ(t5.records.size(), t4.records.size() + 4 + 2 + 2 * colours);
     // The header record is the last one: its bytes, written out from the
     // layout. The unit list is the object before the header.
     const uint32_t n = static_cast<uint32_t>(t5.objectClassIds.size());

@@ -80,6 +80,10 @@ TEST_F(PagesTest, RecordsAndBounds) {
     PageSetMasterInstance(custom.get(), pages.get());
     PageSetMasterInstance(custom.get(), nullptr);
     EXPECT_EQ(GetTagObject(custom.get(), tag::kPageGuideGroup), nullptr);
+    // A page's guide group names the page: detached as the document header
+    // does when it goes.
+    for (VMpObj* page : {a4.get(), own.get()})
+        PageSetMasterInstance(page, nullptr);
 }
 
 }  // namespace
