@@ -97,6 +97,7 @@ void DocMan::CreateDocument(DocMan*) {
     OPtr<Layer> layer(NewLayer(kLayerForeground | kLayerVisible, nullptr));
     block_->GetLayerList()->Append(layer.get());
     block_->SetDefaultLayer(layer.get());
+    block_->EnsureDashPatternList();
     CreateDocBoard();
     selection_ = static_cast<List*>(RetainObj(GetValue(doc_man_detail::DocKey("Selection"))));
     if (!selection_) {
