@@ -403,7 +403,7 @@ int32_t DocMan::DoCommand(Command* command) {
             if (name != CommandName(doc_man_detail::kSymbolChangeItem))
                 command->Init(command->GetClassId(), main, name);
             OPtr<CommandState> state(CommandState::Create(main, name, command));
-            return DoCommand(state.get());
+            return main->DoCommand(state.get());
         }
     }
     if (commandStack_)
@@ -789,6 +789,13 @@ bool DocMan::SelectAllOrNone(bool select) {
 void DocMan::UpdateSelection(bool reselect) {
     UpdateAfterChange(reselect, true);
     NotifyChanges(false);
+}
+
+void DocMan::GetSelectionInfo(SelectionSummary* out) {
+    if (selectManager_)
+        selectManager_->CopySummary(out);
+    else if (out)
+        *out = SelectionSummary{};
 }
 
 std::vector<Element*> DocMan::Affected() const {

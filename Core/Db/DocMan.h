@@ -41,6 +41,7 @@ class MQuickDict;
 class MultiCmd;
 class OrderList;
 class SelectManager;
+struct SelectionSummary;
 
 // Stale bit 0: the selection snapshot and summary must be recomputed.
 inline constexpr uint16_t kStaleSelection = 0x1;
@@ -206,6 +207,8 @@ public:
     void SnapshotSelection(bool rebuild, bool publish);
     void UpdateSelection(bool reselect);
     uint16_t GetStaleBits() const { return staleBits_; }
+    // A copy of the selection summary (its references counted).
+    void GetSelectionInfo(SelectionSummary* out);
     bool SelectionChanged() const { return selectionChanged_; }
 
     // --- Placement operations

@@ -293,7 +293,8 @@ List* OrderList::HitTest(const FixedRect& rect, bool contain, bool groupMode, bo
             }
             return Walk::kSkip;
         };
-        order_list_detail::WalkChildren(layer, kTraverseNoLimit, false, visit);
+        // Members last to first: what lies on top is found first.
+        order_list_detail::WalkChildren(layer, kTraverseNoLimit, true, visit);
     }
     return found.Hand();
 }

@@ -23,6 +23,19 @@ bool IsPaintKey(const MName* key) {
     return key == PropKey(Key::kFill) || key == PropKey(Key::kStroke);
 }
 
+// A symbol instance takes no fill or stroke but "none": any other value,
+// removal included, becomes a record that changes nothing, so that undo
+// and redo stay exact inverses.
+void GuardSymbolPaint(PropCmd::Record& r) {
+    if (r.kind != PropCmd::TargetKind::kElement || !r.target || !r.target->IsKindOf(classid::kSymbolInstance) ||
+        !IsPaintKey(r.key.get()))
+        return;
+    if (r.action == PropCmd::Action::kRemove || (r.action == PropCmd::Action::kPut && r.value)) {
+        r.action = PropCmd::Action::kNotifyOnly;
+        r.value = nullptr;
+    }
+}
+
 bool IsElementLike(const Object* o) {
     return o && (o->IsKindOf(classid::kElement) || o->IsKindOf(classid::kVElement));
 }
@@ -66,10 +79,10 @@ void PropCmd::AddTarget(Element* element) {
         t.Push(element);
         while (t.depth > 0)
             if (t.current->TraverseStep(t))
-                records_.push_back(Record{t.current, key_, value_, Action::kPut, TargetKind::kElement});
+                AddRecord(Record{t.current, key_, value_, Action::kPut, TargetKind::kElement});
         return;
     }
-    records_.push_back(Record{element, key_, value_, Action::kPut, TargetKind::kElement});
+    AddRecord(Record{element, key_, value_, Action::kPut, TargetKind::kElement});
 }
 
 void PropCmd::AddChanges(const PropChangeList& changes, Element* element) {
@@ -88,8 +101,13 @@ void PropCmd::AddChanges(const PropChangeList& changes, Element* element) {
             r.action = Action::kPut;
             r.value = c.newValue.object;
         }
-        records_.push_back(std::move(r));
+        AddRecord(std::move(r));
     }
+}
+
+void PropCmd::AddRecord(Record record) {
+    prop_cmd_detail::GuardSymbolPaint(record);
+    records_.push_back(std::move(record));
 }
 
 void PropCmd::Apply() {
@@ -110,14 +128,7 @@ void PropCmd::Apply() {
             Object* own = nullptr;
             const bool hadOwn = list->FindOwn(r.key.get(), &own);
             OPtr<Object> previous(hadOwn ? own : nullptr);
-            const bool symbolPaint = r.kind == TargetKind::kElement &&
-                                     r.target->IsKindOf(classid::kSymbolInstance) &&
-                                     prop_cmd_detail::IsPaintKey(r.key.get());
-            if (symbolPaint) {
-                // A symbol instance takes no fill or stroke but "none".
-                if (r.action == Action::kPut && !r.value)
-                    list->PutValue(r.key.get(), nullptr);
-            } else if (r.action == Action::kRemove) {
+            if (r.action == Action::kRemove) {
                 list->Remove(r.key.get());
             } else if (prop_cmd_detail::IsPaintKey(r.key.get())) {
                 list->PutValue(r.key.get(), r.value.get());

@@ -65,6 +65,7 @@ public:
 
 private:
     void AddTarget(Element* element);
+    void AddRecord(Record record);
     void Apply();
 
     OPtr<MName> key_;

@@ -212,9 +212,12 @@ void SelectManager::Recompute(List* selection) {
                         width = -kFixedOne;
                     }
                 }
-                fillColor.Merge(d::ProcColor(f, 0));
-                fillEndColor.Merge(d::ProcColor(f, 2));
-                strokeColor.Merge(d::ProcColor(k, 0));
+                if (f) {
+                    fillColor.Merge(d::ProcColor(f, 0));
+                    fillEndColor.Merge(d::ProcColor(f, 2));
+                }
+                if (k)
+                    strokeColor.Merge(d::ProcColor(k, 0));
                 if (f)
                     s.flags |= selflag::kHasFill;
                 if (k)
@@ -272,10 +275,13 @@ void SelectManager::Recompute(List* selection) {
             Object* k = blockList->Get(PropKey(Key::kStroke));
             Object* h = blockList->Get(PropKey(Key::kHalftone));
             fill.Merge(f);
-            fillColor.Merge(d::ProcColor(f, 0));
-            fillEndColor.Merge(d::ProcColor(f, 2));
+            if (f) {
+                fillColor.Merge(d::ProcColor(f, 0));
+                fillEndColor.Merge(d::ProcColor(f, 2));
+            }
             stroke.Merge(k);
-            strokeColor.Merge(d::ProcColor(k, 0));
+            if (k)
+                strokeColor.Merge(d::ProcColor(k, 0));
             halftone.Merge(h);
             if (f)
                 s.flags |= selflag::kHasFill;
