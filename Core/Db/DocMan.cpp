@@ -209,9 +209,14 @@ void DocMan::Close() {
         return;
     closed_ = true;
     OPtr<DocMan> hold(this);
+    GetMainDocMan()->CloseEditWindows();
+    if (BlackBoard* board = GetBoard())
+        board->NotifyKey(doc_man_detail::DocKey("DocWillClose"), board);
     if (GetBool(doc_man_detail::DocKey("DocActive")))
         Deactivate();
-    SetValue(doc_man_detail::DocKey("DocClosing"), GetBoard());
+    // Told, not stored: the board must not hold itself.
+    if (BlackBoard* board = GetBoard())
+        board->NotifyKey(doc_man_detail::DocKey("DocClosing"), board);
     SetValue(doc_man_detail::DocKey("UndoneCmd"), nullptr);
     SetValue(doc_man_detail::DocKey("DoneCmd"), nullptr);
     ReleaseObj(std::exchange(commandStack_, nullptr));
@@ -289,6 +294,54 @@ AssocTable* DocMan::GetAssocTable() {
         table = made.get();
     }
     return table;
+}
+
+// --- Windows
+
+MList* DocMan::GetWindowList() const {
+    return ObjectCast<MList>(GetValue("WindowList"));
+}
+
+void DocMan::AddWindow(Object* window) {
+    if (MList* list = GetWindowList(); list && window) {
+        list->Append(window);
+        VeltoManager::SetValue(doc_man_detail::DocKey("WindowList"), list);
+    }
+}
+
+void DocMan::RemoveWindow(Object* window) {
+    if (MList* list = GetWindowList(); list && window) {
+        list->Remove(window);
+        VeltoManager::SetValue(doc_man_detail::DocKey("WindowList"), list);
+    }
+}
+
+void DocMan::AddEditWindow(Object* window) {
+    if (window && editWindows_->IndexOf(window) < 0)
+        editWindows_->Append(window);
+}
+
+void DocMan::RemoveEditWindow(Object* window) {
+    editWindows_->Remove(window);
+}
+
+void DocMan::CloseEditWindows() {
+    for (int32_t i = editWindows_->Count() - 1; i >= 0; --i) {
+        if (i >= editWindows_->Count())
+            continue;
+        OPtr<Object> window(editWindows_->At(i));
+        if (auto* w = ObjectCast<VeltoWindow>(window.get()))
+            w->CloseWindow();
+    }
+}
+
+char* HexEncodeBytes(const uint8_t* bytes, int32_t count, char* out) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    for (int32_t i = 0; i < count; ++i) {
+        *out++ = kDigits[bytes[i] >> 4];
+        *out++ = kDigits[bytes[i] & 0xF];
+    }
+    return out;
 }
 
 // --- Family

@@ -279,6 +279,19 @@ public:
     bool GetPreview() const { return preview_; }
     void SetPreview(bool on) { preview_ = on; }
 
+    // --- Windows
+    // "WindowList" on the board chain.
+    MList* GetWindowList() const;
+    // Appends (removes) the window and sets "WindowList" again.
+    void AddWindow(Object* window);
+    void RemoveWindow(Object* window);
+    // The main document's list of sub-document edit windows: added once,
+    // removed, and asked to close from the last to the first.
+    void AddEditWindow(Object* window);
+    void RemoveEditWindow(Object* window);
+    void CloseEditWindows();
+    MList* GetEditWindows() const { return editWindows_; }
+
     // Closes the document: leaves "DocList", drops the command stack, clears
     // "DocMan" (which may destroy a document no one else holds).
     virtual void Close();
@@ -358,6 +371,10 @@ void FlushPendingDocChanges();
 // Takes a document out of the queue (a reverted or destroyed document).
 void ForgetPendingDocChanges(DocMan* doc);
 int32_t PendingDocChangeCount();
+
+// Two upper-case hexadecimal digits per byte, high digit first; the end of
+// the output.
+char* HexEncodeBytes(const uint8_t* bytes, int32_t count, char* out);
 
 // The interned name of item n of the command-name list 20100.
 MName* CommandName(int32_t item);
