@@ -174,6 +174,8 @@ void DocMan::CreateDocBoard() {
 
 DocMan::~DocMan() {
     ForgetPendingDocChanges(this);
+    if (GetBoard() && GetBool(doc_man_detail::DocKey("DocActive")))
+        Deactivate();
     NoteDocumentClosed(this);
     for (int32_t i = subDocs_ ? subDocs_->Count() - 1 : -1; i >= 0; --i)
         if (auto* sub = static_cast<DocMan*>(subDocs_->At(i)))
@@ -228,7 +230,8 @@ void DocMan::Close() {
 }
 
 void DocMan::Activate() {
-    SetValue(doc_man_detail::DocKey("CurrentSelection"), selection_);
+    VeltoManager::SetValue(doc_man_detail::DocKey("CurrentSelection"), selection_);
+    VeltoManager::SetValue(doc_man_detail::DocKey("CurrentDocBB"), GetBoard());
     NotifyChanges(false);
     SetValue(doc_man_detail::DocKey("DocActive"), MStringFromBool(true));
     SetCurrentDocMan(this);
@@ -238,7 +241,9 @@ void DocMan::Deactivate() {
     if (GetCurrentDocMan() == this)
         SetCurrentDocMan(nullptr);
     SetValue(doc_man_detail::DocKey("DocActive"), MStringFromBool(false));
-    SetValue(doc_man_detail::DocKey("CurrentSelection"), nullptr);
+    VeltoManager::SetValue(doc_man_detail::DocKey("CurrentDocBB"),
+                           VeltoManager::GetValue(doc_man_detail::DocKey("DefaultDocBB")));
+    VeltoManager::SetValue(doc_man_detail::DocKey("CurrentSelection"), nullptr);
 }
 
 void DocMan::OnSelector8(Object* key, Object* value) {

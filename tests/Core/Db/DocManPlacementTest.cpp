@@ -425,6 +425,24 @@ TEST_F(DocManSelection, APageElementStopsTheSummary) {
     EXPECT_EQ(s.layers->Count(), 0);
 }
 
+TEST_F(DocManSelection, ANewCurrentStyleWithNothingSelectedSetsTheCurrentPaint) {
+    DocMan doc;
+    OPtr<StylePropLst> style(NewStylePropLst(nullptr));
+    OPtr<BasicFill> fill(test::Fill(0, 0, 0, 30000));
+    style->PutValue(PropKey(Key::kFill), fill.get());
+    doc.SetCurrent("CurrentStyle", style.get());
+    EXPECT_EQ(doc.GetValue("FillProc"), style->Get(PropKey(Key::kFill)));
+    EXPECT_EQ(doc.GetValue("StrokeProc"), nullptr);
+    // With a selection the style change is left to the summary.
+    PlaceRect(doc, doc.GetDefaultLayer(), 0, 0, 1, 1);
+    doc.SelectAllOrNone(true);
+    doc.PublishChanges(false);
+    Object* summarised = doc.GetValue("FillProc");
+    OPtr<StylePropLst> other(NewStylePropLst(nullptr));
+    doc.SetCurrent("CurrentStyle", other.get());
+    EXPECT_EQ(doc.GetValue("FillProc"), summarised);
+}
+
 TEST_F(DocManSelection, HidingALayerDropsItsElementsFromTheSelection) {
     DocMan doc;
     Layer* other = AddLayer(doc, kLayerVisible | kLayerForeground);

@@ -37,6 +37,7 @@ TEST_F(AppDocumentList, DocumentsEnterAndLeaveTheListAndTheCurrentPlace) {
     EXPECT_EQ(app->GetValue(AppKey("CurrentDocMan")), b.get());
     EXPECT_EQ(GetCurrentDocMan(), b.get());
     EXPECT_EQ(b->GetValue("DocActive"), SharedYes());
+    EXPECT_EQ(app->GetValue(AppKey("CurrentDocBB")), b->GetBoard());
     a->Activate();
     b->Deactivate();
     EXPECT_EQ(GetCurrentDocMan(), a.get());
@@ -44,6 +45,7 @@ TEST_F(AppDocumentList, DocumentsEnterAndLeaveTheListAndTheCurrentPlace) {
     EXPECT_EQ(list->Count(), 1);
     EXPECT_EQ(list->At(0), b->GetBoard());
     EXPECT_EQ(app->GetValue(AppKey("CurrentDocMan")), nullptr);
+    EXPECT_EQ(app->GetValue(AppKey("CurrentDocBB")), app->GetValue(AppKey("DefaultDocBB")));
     b->Close();
     EXPECT_EQ(list->Count(), 0);
 }
