@@ -438,6 +438,16 @@ MQuickDict* DocMan::SwapValues(MQuickDict* values) {
     return previous;
 }
 
+Object* DocMan::GetDocPropValue(std::string_view key) const {
+    return docProps_ ? docProps_->Lookup(doc_man_detail::DocKey(key)) : nullptr;
+}
+
+void DocMan::SetDocPropValue(std::string_view key, Object* value) {
+    if (!docProps_)
+        docProps_ = NewMQuickDict(true);
+    docProps_->Set(doc_man_detail::DocKey(key), value);
+}
+
 void DocMan::SetCurrent(std::string_view key, Object* value) {
     SetValue(key, value);
 }

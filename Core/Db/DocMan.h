@@ -146,6 +146,10 @@ public:
     // recorded, then the new value set; the dictionary of previous values
     // (null for an empty or missing dictionary).
     MQuickDict* SwapValues(MQuickDict* values);
+    // The document's named settings ("PrintAreaInfo", "LastDocViewScale"
+    // ...): null for a key never set.
+    Object* GetDocPropValue(std::string_view key) const;
+    void SetDocPropValue(std::string_view key, Object* value);
     // The current attribute values ("CurrentLayer", "CurrentStyle" ...).
     void SetCurrent(std::string_view key, Object* value);
 
@@ -336,6 +340,7 @@ private:
     List* selection_ = nullptr;       // retained
     List* changedSelection_ = nullptr;  // retained
     MultiCmd* building_ = nullptr;    // retained
+    OPtr<MQuickDict> docProps_;       // the named settings
     int32_t drawingWord_ = 0;
     uint16_t staleBits_ = 0;
     int16_t snapKind_ = -1;

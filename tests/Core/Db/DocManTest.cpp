@@ -325,6 +325,19 @@ TEST_F(DocManValues, SwapValuesExchangesAndReturnsTheFormer) {
     EXPECT_EQ(doc.SwapValues(nullptr), nullptr);
 }
 
+TEST_F(DocManValues, NamedSettingsAndHexEncoding) {
+    DocMan doc;
+    EXPECT_EQ(doc.GetDocPropValue("PrintAreaInfo"), nullptr);
+    OPtr<MString> area(NewMString("0 0 10 10"));
+    doc.SetDocPropValue("PrintAreaInfo", area.get());
+    EXPECT_EQ(doc.GetDocPropValue("PrintAreaInfo"), area.get());
+    const uint8_t bytes[] = {0x00, 0x9F, 0xA5, 0xFF};
+    char out[9] = {};
+    EXPECT_EQ(HexEncodeBytes(bytes, 0, out), out);
+    EXPECT_EQ(HexEncodeBytes(bytes, 4, out), out + 8);
+    EXPECT_STREQ(out, "009FA5FF");
+}
+
 TEST_F(DocManValues, TheBoardNamesTheDocumentUntilItCloses) {
     OPtr<DocMan> doc(DocMan::Create());
     EXPECT_EQ(DocManFromManager(doc.get()), doc.get());
