@@ -25,12 +25,20 @@
 #include "Win/Code/AppShell.h"
 #include "Win/Code/BlackBoard.h"
 #include "Win/Code/Prefs.h"
+#include "platform/window.h"
 
 namespace iw {
 
 namespace doc_man_detail {
 
 struct DocManState : RuntimeState {
+    ~DocManState() override {
+        if (idleTimer)
+            plat::killTimer(0, idleTimer);
+    }
+    // A timer without window that wakes the event loop while documents
+    // wait for publication, so that the idle pass runs.
+    uint32_t idleTimer = 0;
     DocMan::SaveHook save = nullptr;
     // The documents waiting for publication at idle, with their publish-all
     // flags, in queue order.
@@ -646,6 +654,10 @@ void ForgetPendingDocChanges(DocMan* doc) {
             state->pending.erase(state->pending.begin() + static_cast<std::ptrdiff_t>(i));
             state->pendingAll.erase(state->pendingAll.begin() + static_cast<std::ptrdiff_t>(i));
         }
+    if (state->pending.empty() && state->idleTimer) {
+        plat::killTimer(0, state->idleTimer);
+        state->idleTimer = 0;
+    }
 }
 
 void FlushPendingDocChanges() {
@@ -654,6 +666,10 @@ void FlushPendingDocChanges() {
     std::vector<bool> all;
     docs.swap(state.pending);
     all.swap(state.pendingAll);
+    if (state.idleTimer) {
+        plat::killTimer(0, state.idleTimer);
+        state.idleTimer = 0;
+    }
     for (size_t i = 0; i < docs.size(); ++i) {
         OPtr<DocMan> hold(docs[i]);
         docs[i]->PublishChanges(all[i]);
@@ -671,6 +687,8 @@ void DocMan::NotifyChanges(bool force) {
         state.pendingAll.push_back(false);
     }
     RequestIdleUpdate();
+    if (!state.pending.empty() && !state.idleTimer)
+        state.idleTimer = plat::setTimer(0, 0, 10);
 }
 
 void DocMan::PublishChanges(bool all) {

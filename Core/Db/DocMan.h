@@ -371,7 +371,8 @@ DocMan* DocManFromManager(VeltoManager* manager);
 void BeginSyncChangeNotify();
 void EndSyncChangeNotify();
 int32_t SyncChangeNotifyCount();
-// Publishes every queued document in queue order (at idle).
+// Publishes every queued document in queue order (at idle). While any
+// document waits, a timer keeps the event loop waking for the idle pass.
 void FlushPendingDocChanges();
 // Takes a document out of the queue (a reverted or destroyed document).
 void ForgetPendingDocChanges(DocMan* doc);
