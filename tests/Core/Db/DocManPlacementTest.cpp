@@ -443,6 +443,43 @@ TEST_F(DocManSelection, ANewCurrentStyleWithNothingSelectedSetsTheCurrentPaint) 
     EXPECT_EQ(doc.GetValue("FillProc"), summarised);
 }
 
+TEST_F(DocManSelection, BoundsFigureCountsAndSummaryColour) {
+    DocMan doc;
+    OPtr<BasicFill> fill(test::Fill(0, 65535, 0, 0));
+    Path* closed = PlaceRect(doc, doc.GetDefaultLayer(), 0, 0, 10, 10);
+    closed->SetAttr(PropKey(Key::kFill), fill.get());
+    OPtr<Path> open(test::Polyline({{20, 20}, {30, 40}}));
+    doc.InsertElement(open.get(), doc.GetDefaultLayer(), kAppendIndex);
+    open->SetAttr(PropKey(Key::kFill), fill.get());
+    open->SetLocked(true);
+    doc.SelectAllOrNone(true);
+    doc.PublishChanges(false);
+    SelectManager* info = doc.GetSelectManager();
+    EXPECT_EQ(info->CountFigures(false, false, true), 2);
+    EXPECT_EQ(info->CountFigures(true, false, true), 1);
+    EXPECT_EQ(info->CountFigures(false, true, true), 1);
+    EXPECT_EQ(info->CountFigures(true, true, true), 1);
+    FixedRect box;
+    info->GetBounds(&box);
+    EXPECT_LE(box.x0, 0);
+    EXPECT_GE(box.y1, test::F(40));
+    const SelectionSummary& s = info->Summary();
+    EXPECT_NE(s.flags & selflag::kLocked, 0u);
+    EXPECT_NE(s.flags & selflag::kUnlocked, 0u);
+    EXPECT_EQ(GetSummaryColor(&doc, true), s.fillColor.get());
+    EXPECT_NE(s.fillColor.get(), nullptr);
+    // Walks of the ordinary layers, bottom up, stop at the first refusal.
+    int visited = 0;
+    auto count = [](Element*, void* user) {
+        ++*static_cast<int*>(user);
+        return true;
+    };
+    EXPECT_TRUE(doc.GetOrderList()->ForEachElement(count, &visited, nullptr, nullptr, true, true));
+    EXPECT_EQ(visited, 2);
+    auto stop = [](Element*, void*) { return false; };
+    EXPECT_FALSE(doc.GetOrderList()->ForEachElement(stop, nullptr, nullptr, nullptr, false, true));
+}
+
 TEST_F(DocManSelection, HidingALayerDropsItsElementsFromTheSelection) {
     DocMan doc;
     Layer* other = AddLayer(doc, kLayerVisible | kLayerForeground);
