@@ -11,6 +11,7 @@
 
 #include "Core/Db/MpObject.h"
 #include "Core/Object/InstanceListHolder.h"
+#include "Core/Other/FixedRect.h"
 
 namespace iw {
 
@@ -19,6 +20,9 @@ class DocMan;
 class Element;
 class InstanceListHolder;
 class Layer;
+class Element;
+class List;
+struct DrawInfo;
 class MList;
 class MName;
 class PropLst;
@@ -185,6 +189,48 @@ public:
     int32_t GetSerialCounter() const { return valueC_; }
     void SetSerialCounter(int32_t value) { valueC_ = value; }
 
+    // --- Block-wide element walks (BlockWalks.cpp). Layer filters: the
+    // guides and pages layers never count as ordinary layers.
+    // UnionLayerBounds with flags 1 (with stroke) | 2 (visible only) | 4
+    // (foreground only).
+    void GetElementBounds(bool withStroke, bool visibleOnly, bool foregroundOnly, FixedRect* out,
+                          const FixedRect* clip);
+    // The union of the boxes of the elements of the layers that pass the
+    // filter (flags 1 stroke, 2 visible, 4 foreground, 8 text frames, 0x10
+    // all documents, 0x20 no master-page layer instances), merged into out.
+    void UnionLayerBounds(int32_t flags, const FixedRect* clip, FixedRect* out);
+    // Draws the foreground layers (or the others).
+    void DrawLayers(DrawInfo& context, bool foreground);
+    // The page outlines of the first pages layer.
+    void DrawPagesLayer(DrawInfo* context);
+    // The visible children of the visible ordinary layers of one kind.
+    void DrawLayerContents(DrawInfo& context, bool foreground);
+    // All layers as PostScript between states 13 and 14; a user abort
+    // raises 0.
+    void WritePSLayers(Object* target, PSEmitter* emitter);
+    void WritePSUntil(Object* target, PSEmitter* emitter, Element* stop);
+    // Whether a layer, style, colour or the symbol library uses the colour
+    // (all are asked).
+    bool UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan) override;
+    // The fonts used by the text of all layers (a new list); without
+    // repeats, later references to the same family are dropped.
+    List* CollectFonts(bool noRepeats);
+    using StyleUserCallback = bool (*)(Element* element, void* user);
+    // WalkStyleUsers over every layer; -1 when the style is not listed.
+    int32_t ForEachStyleUser(PropLst* style, int32_t flags, StyleUserCallback callback, void* user);
+    // Clones of the visible children meeting the rectangle, appended to the
+    // container.
+    void CopyElementsInRect(Element* container, const FixedRect& rect, bool foreground);
+    // Grows the rectangle over elements of similar colour until a pass
+    // grows nothing.
+    void GrowRectBySimilarColor(FixedRect* rect, const RGBColor16& target, int32_t tolerance, bool foreground);
+    // Refreshes every placed EPS element.
+    void RefreshPlacedEPS();
+    // The dash-pattern list, made empty first when the block has none (a
+    // new document's block).
+    MList* EnsureDashPatternList();
+    // --- end of block-wide element walks
+
 protected:
     Block(const Block& other);
     void SwapMembers(Object& other) override;
@@ -229,5 +275,24 @@ Block* NewBlock();
 struct NonNegCounter {
     static int32_t Increment(int32_t* counter);
 };
+
+// --- Helpers of the block-wide walks
+// The distance of two 16-bit RGB colours: the largest positive component
+// difference plus minus the most negative one, shifted right by 7.
+int32_t ColorDistance(const RGBColor16& a, const RGBColor16& b);
+// Removes, from the end, every font equal to an earlier one.
+void RemoveDuplicateFonts(MList* fonts);
+// Removes every font equal to font.
+void RemoveFontsLike(MList* fonts, Object* font);
+// Whether two font references name the same family.
+bool SameFontName(Object* a, Object* b);
+// Calls back for every element below container that uses the style (with
+// flags bit 0 clear, also for one whose contents use it); whether any was
+// found.
+bool WalkStyleUsers(Element* container, PropLst* style, int32_t flags, Block::StyleUserCallback callback, void* user);
+// How the text of a text element reports its fonts (the text subsystem
+// installs it); without one text reports none.
+using TextFontsHook = void (*)(Object* text, MList* out);
+void SetTextFontsHook(TextFontsHook hook);
 
 }  // namespace iw

@@ -1,58 +1,275 @@
 #include "Core/Db/DocMan.h"
 
+#include <algorithm>
+#include <string>
+#include <utility>
+
 #include "Core/Db/AssocTable.h"
 #include "Core/Db/Block.h"
-#include "Core/Db/ElemTraversal.h"
+#include "Core/Db/Element.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/OrderList.h"
+#include "Core/Db/PropLst.h"
+#include "Core/Db/SelectManager.h"
+#include "Core/Object/BoardMessage.h"
 #include "Core/Object/MDict.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/MStringConvert.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Other/CommandStack.h"
+#include "Core/Other/DuplicateCmd.h"
+#include "Core/Other/EditHelpers.h"
+#include "Core/Other/MultiCmd.h"
+#include "Win/Code/AppResources.h"
 #include "Win/Code/AppShell.h"
+#include "Win/Code/BlackBoard.h"
+#include "Win/Code/Prefs.h"
+#include "platform/window.h"
 
 namespace iw {
 
 namespace doc_man_detail {
 
-struct DocManSaveState : RuntimeState {
+struct DocManState : RuntimeState {
+    ~DocManState() override {
+        if (idleTimer)
+            plat::killTimer(0, idleTimer);
+    }
+    // A timer without window that wakes the event loop while documents
+    // wait for publication, so that the idle pass runs.
+    uint32_t idleTimer = 0;
     DocMan::SaveHook save = nullptr;
+    // The documents waiting for publication at idle, with their publish-all
+    // flags, in queue order.
+    std::vector<DocMan*> pending;
+    std::vector<bool> pendingAll;
+    int32_t syncCount = 0;
 };
+
+DocManState& TheDocManState() {
+    return Runtime::Get().State<DocManState>();
+}
+
+MName* DocKey(std::string_view name) {
+    return MNameIntern(name);
+}
+
+// The command names that run on the main document of a family.
+constexpr int32_t kGlobalCommandItems[] = {22, 63, 65, 105, 117};
+constexpr int32_t kBrushChangeItem = 33;
+constexpr int32_t kSymbolChangeItem = 105;
+
 
 }  // namespace doc_man_detail
 
-bool DocMan::Save() {
-    DocMan::SaveHook hook = Runtime::Get().State<doc_man_detail::DocManSaveState>().save;
-    if (!hook || !hook(this))
-        return false;
-    modified_ = false;
-    return true;
+MName* CommandName(int32_t item) {
+    std::string text = LoadListString(20100, item);
+    if (text.empty())
+        text = "Command " + std::to_string(item);
+    return MNameIntern(text);
 }
 
-void DocMan::SetSaveHook(SaveHook hook) {
-    Runtime::Get().State<doc_man_detail::DocManSaveState>().save = hook;
-}
+// --- Creation and lifecycle
 
 DocMan::DocMan() : bounds_(kDefaultDocBounds) {
+    CreateDocument(nullptr);
+}
+
+DocMan* DocMan::Create(DocMan* main) {
+    auto* doc = new DocMan();
+    if (main && main != doc) {
+        doc->mainDoc_ = main;
+        main->AddSubDocument(doc);
+    }
+    return doc;
+}
+
+void DocMan::CreateDocument(DocMan*) {
+    VeltoManager::InitWithBoard(classid::kDocMan, nullptr);
+    editWindows_ = static_cast<MList*>(RetainObj(NewMList(138)));
+    subDocs_ = static_cast<MList*>(RetainObj(NewMList(classid::kDocMan)));
+    commandStack_ = static_cast<CommandStack*>(RetainObj(CommandStack::Create(UndoCountDepth())));
+
+    // Open on new content.
+    ResetDirtyRect();
     CurrentDocContextScope scope(this);
-    block_ = NewBlock();
+    block_ = static_cast<Block*>(RetainObj(NewBlock()));
     OPtr<Layer> layer(NewLayer(kLayerForeground | kLayerVisible, nullptr));
     block_->GetLayerList()->Append(layer.get());
     block_->SetDefaultLayer(layer.get());
+    block_->EnsureDashPatternList();
+    CreateDocBoard();
+    selection_ = static_cast<List*>(RetainObj(GetValue(doc_man_detail::DocKey("Selection"))));
+    if (!selection_) {
+        selection_ = static_cast<List*>(RetainObj(NewList(classid::kElement)));
+        GetBoard()->Declare(doc_man_detail::DocKey("Selection"), selection_);
+    }
+    changedSelection_ = static_cast<List*>(RetainObj(NewList(classid::kElement)));
+    orderList_ = static_cast<OrderList*>(RetainObj(NewOrderList(this)));
+    accumulated_ = TransformRecord{};
+    accumulated_.options = 8;
+    last_ = accumulated_;
+    accumulate_ = false;
+    snapKind_ = -1;
+    lastSnap_ = FixedPoint{32767 * kFixedOne, 32767 * kFixedOne};
+    staleBits_ |= kStaleSelection;
+    SetValue(doc_man_detail::DocKey("CurrentSelection"), nullptr);
+    GetBoard()->Declare(doc_man_detail::DocKey("DocMan"), this);  // the board holds the open document until Close
+    UpdateAfterChange(true, true);
+    for (const char* pref : {"SnapSoundsEnabled", "SnapSoundsWithMouseUp", "SnapDistance", "PickDistance"})
+        Subscribe(doc_man_detail::DocKey(pref), selector::kManagers, true);
+    for (const char* key : {"ItemChange", "DocAlterStatus", "AppIdle"})
+        Subscribe(doc_man_detail::DocKey(key), selector::kManagers, false);
+    selectManager_ = static_cast<SelectManager*>(RetainObj(SelectManager::Create(this)));
     NoteDocumentOpened(this);
 }
 
+void DocMan::DeclareKey(std::string_view key, Object* value) {
+    GetBoard()->Declare(doc_man_detail::DocKey(key), value);
+}
+
+void DocMan::CreateDocBoard() {
+    OPtr<BlackBoard> board(NewBlackBoard());
+    SetBoard(board.get());
+    Object* no = MStringFromBool(false);
+    OPtr<AssocTable> table(NewAssocTable());
+    OPtr<MList> writeTypes(NewMList(classid::kMName));
+    OPtr<MList> watchers(NewMList(classid::kVeltoManager));
+    OPtr<List> windows(NewList());
+    Object* defaultStyle = block_->GetAttrList() ? block_->GetAttrList()->GetParent() : nullptr;
+    struct Decl {
+        const char* key;
+        Object* value;
+    };
+    const Decl decls[] = {
+        {"ActiveTextView", nullptr}, {"AssocTable", table.get()}, {"Block", block_}, {"Document", nullptr},
+        {"DocIdle", nullptr}, {"DocViewList", nullptr}, {"ChangedFlags", nullptr}, {"CmdBegin", nullptr},
+        {"CmdEnd", nullptr}, {"ColorChanged", nullptr}, {"ColorList", block_->GetColorList()},
+        {"ConstrainAngle", nullptr}, {"CurrentColor", nullptr}, {"CurrentHalftone", nullptr},
+        {"FillProc", nullptr}, {"CurrentLayer", nullptr}, {"CurrentLayerIsAboutToChange", nullptr},
+        {"CurrentPage", nullptr}, {"StrokeProc", nullptr}, {"CurrentStyle", defaultStyle},
+        {"DashPatterns", block_->GetDashPatterns()}, {"DocActive", no}, {"DocAlterStatus", no},
+        {"DocClosing", nullptr}, {"DocMan", nullptr}, {"DoneCmd", nullptr}, {"DrawChgSelection", nullptr},
+        {"DrawGrid", no}, {"ItemChange", nullptr}, {"LinkManager", nullptr}, {"ModalStyle", nullptr},
+        {"OSMgr", nullptr}, {"RedrawSelection", nullptr}, {"SelectedLayers", nullptr}, {"Selection", nullptr},
+        {"SelectionInfo", nullptr}, {"LayerChanged", nullptr}, {"LayerList", block_->GetLayerList()},
+        {"PageList", nullptr}, {"SelWriteTypes", writeTypes.get()}, {"RelativeGrid", no}, {"SnapToGrid", no},
+        {"SnapToGuides", no}, {"SnapToPoints", no}, {"StyleChanged", nullptr},
+        {"StyleList", block_->GetStyleList()}, {"TargetResolution", nullptr}, {"TextAttrsCur", nullptr},
+        {"TextAttrsDflts", nullptr}, {"TrackBegin", nullptr}, {"TrackEnd", nullptr}, {"TrackEndSetup", nullptr},
+        {"TrackMoved", nullptr}, {"TrackMovedSetup", nullptr}, {"TrackUpdateInfo", nullptr},
+        {"UndrawSelection", nullptr}, {"Watchers", watchers.get()}, {"WindowList", windows.get()},
+        {"Units", nullptr}, {"UpdateInProgress", nullptr}, {"Arrowheads", block_->GetArrowheads()},
+        {"UndoneCmd", nullptr}, {"CustomViewsChanged", no}, {"PreviousCustomView", nullptr},
+        {"CurrentCustomView", nullptr}, {"DoingPrintArea", no},
+    };
+    for (const Decl& d : decls)
+        DeclareKey(d.key, d.value);
+    OPtr<MString> angle(NewMString("0"));
+    DeclareKey("ConstrainAngle", angle.get());
+    board->SetParent(GetAppBoard());
+    DeclareKey("TrackDisplay", nullptr);
+    DeclareKey("RulerMgr", nullptr);
+}
+
 DocMan::~DocMan() {
+    ForgetPendingDocChanges(this);
+    if (GetBoard() && GetBool(doc_man_detail::DocKey("DocActive")))
+        Deactivate();
     NoteDocumentClosed(this);
+    for (int32_t i = subDocs_ ? subDocs_->Count() - 1 : -1; i >= 0; --i)
+        if (auto* sub = static_cast<DocMan*>(subDocs_->At(i)))
+            sub->mainDoc_ = nullptr;
+    if (mainDoc_)
+        mainDoc_->RemoveSubDocument(this);
+    if (BlackBoard* board = GetBoard()) {
+        // The board's "DocMan" holds this document: dropping it must not
+        // destroy the document a second time.
+        Retain();
+        board->MQuickDict::Set(doc_man_detail::DocKey("DocMan"), nullptr);
+        board->MQuickDict::Set(doc_man_detail::DocKey("SelectionInfo"), nullptr);
+        board->MQuickDict::Set(doc_man_detail::DocKey("UndoneCmd"), nullptr);
+        board->MQuickDict::Set(doc_man_detail::DocKey("DoneCmd"), nullptr);
+    }
+    ReleaseObj(editWindows_);
+    ReleaseObj(subDocs_);
+    ReleaseObj(depQueue_);
+    ReleaseObj(commandStack_);
+    ReleaseObj(touched_);
+    ReleaseObj(orderList_);
+    ReleaseObj(selection_);
+    ReleaseObj(changedSelection_);
+    if (selectManager_)
+        selectManager_->Detach();
+    ReleaseObj(selectManager_);
+    ReleaseObj(block_);
+    ReleaseObj(building_);
 }
 
-Object* DocMan::GetValue(std::string_view key) const {
-    return values_ ? values_->Lookup(MNameIntern(key)) : nullptr;
+void DocMan::Close() {
+    if (closed_)
+        return;
+    closed_ = true;
+    OPtr<DocMan> hold(this);
+    GetMainDocMan()->CloseEditWindows();
+    if (BlackBoard* board = GetBoard())
+        board->NotifyKey(doc_man_detail::DocKey("DocWillClose"), board);
+    if (GetBool(doc_man_detail::DocKey("DocActive")))
+        Deactivate();
+    // Told, not stored: the board must not hold itself.
+    if (BlackBoard* board = GetBoard())
+        board->NotifyKey(doc_man_detail::DocKey("DocClosing"), board);
+    SetValue(doc_man_detail::DocKey("UndoneCmd"), nullptr);
+    SetValue(doc_man_detail::DocKey("DoneCmd"), nullptr);
+    ReleaseObj(std::exchange(commandStack_, nullptr));
+    NoteDocumentClosed(this);
+    ForgetPendingDocChanges(this);
+    Unsubscribe(nullptr);
+    if (BlackBoard* board = GetBoard())
+        board->Set(doc_man_detail::DocKey("DocMan"), nullptr);
 }
 
-void DocMan::SetValue(std::string_view key, Object* value) {
-    if (!values_)
-        values_ = NewMQuickDict(true);
-    values_->Set(MNameIntern(key), value);
+void DocMan::Activate() {
+    VeltoManager::SetValue(doc_man_detail::DocKey("CurrentSelection"), selection_);
+    VeltoManager::SetValue(doc_man_detail::DocKey("CurrentDocBB"), GetBoard());
+    NotifyChanges(false);
+    SetValue(doc_man_detail::DocKey("DocActive"), MStringFromBool(true));
+    SetCurrentDocMan(this);
+}
+
+void DocMan::Deactivate() {
+    if (GetCurrentDocMan() == this)
+        SetCurrentDocMan(nullptr);
+    SetValue(doc_man_detail::DocKey("DocActive"), MStringFromBool(false));
+    VeltoManager::SetValue(doc_man_detail::DocKey("CurrentDocBB"),
+                           VeltoManager::GetValue(doc_man_detail::DocKey("DefaultDocBB")));
+    VeltoManager::SetValue(doc_man_detail::DocKey("CurrentSelection"), nullptr);
+}
+
+void DocMan::OnSelector8(Object* key, Object* value) {
+    if (key == doc_man_detail::DocKey("AppIdle")) {
+        FlushPendingDocChanges();
+    } else if (key == doc_man_detail::DocKey("DocAlterStatus")) {
+        changes_.alterStatus = value;
+    } else if (key == doc_man_detail::DocKey("SnapSoundsEnabled")) {
+        snapSounds_ = MStringIsYes(ObjectCast<MString>(value));
+    } else if (key == doc_man_detail::DocKey("SnapSoundsWithMouseUp")) {
+        snapSoundsOnMouseUp_ = MStringIsYes(ObjectCast<MString>(value));
+    } else if (key == doc_man_detail::DocKey("SnapDistance")) {
+        if (auto* text = ObjectCast<MString>(value))
+            snapDistance_ = MStringToShort(text);
+    } else if (key == doc_man_detail::DocKey("PickDistance")) {
+        if (auto* text = ObjectCast<MString>(value))
+            pickDistance_ = MStringToShort(text);
+    }
+}
+
+void DocMan::ReplaceBlock(Block* block) {
+    if (block == block_)
+        return;
+    RetainObj(block);
+    ReleaseObj(std::exchange(block_, block));
 }
 
 Layer* DocMan::GetDefaultLayer() const {
@@ -67,48 +284,648 @@ MList* DocMan::GetLayers() {
     return block_ ? block_->GetLayerList() : nullptr;
 }
 
-void DocMan::InsertElement(Element* element, Element* container, int16_t index) {
-    if (!element || !container)
+void DocMan::ResetDirtyRect() {
+    bounds_ = kDefaultDocBounds;
+}
+
+Layer* DocMan::GetGuidesLayer() {
+    return block_ ? block_->FindGuidesLayer() : nullptr;
+}
+
+AssocTable* DocMan::GetAssocTable() {
+    auto* table = ObjectCast<AssocTable>(GetValue(doc_man_detail::DocKey("AssocTable")));
+    if (!table) {
+        OPtr<AssocTable> made(NewAssocTable());
+        DeclareKey("AssocTable", made.get());
+        table = made.get();
+    }
+    return table;
+}
+
+// --- Windows
+
+MList* DocMan::GetWindowList() const {
+    return ObjectCast<MList>(GetValue("WindowList"));
+}
+
+void DocMan::AddWindow(Object* window) {
+    if (MList* list = GetWindowList(); list && window) {
+        list->Append(window);
+        VeltoManager::SetValue(doc_man_detail::DocKey("WindowList"), list);
+    }
+}
+
+void DocMan::RemoveWindow(Object* window) {
+    if (MList* list = GetWindowList(); list && window) {
+        list->Remove(window);
+        VeltoManager::SetValue(doc_man_detail::DocKey("WindowList"), list);
+    }
+}
+
+void DocMan::AddEditWindow(Object* window) {
+    if (window && editWindows_->IndexOf(window) < 0)
+        editWindows_->Append(window);
+}
+
+void DocMan::RemoveEditWindow(Object* window) {
+    editWindows_->Remove(window);
+}
+
+void DocMan::CloseEditWindows() {
+    for (int32_t i = editWindows_->Count() - 1; i >= 0; --i) {
+        if (i >= editWindows_->Count())
+            continue;
+        OPtr<Object> window(editWindows_->At(i));
+        if (auto* w = ObjectCast<VeltoWindow>(window.get()))
+            w->CloseWindow();
+    }
+}
+
+char* HexEncodeBytes(const uint8_t* bytes, int32_t count, char* out) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    for (int32_t i = 0; i < count; ++i) {
+        *out++ = kDigits[bytes[i] >> 4];
+        *out++ = kDigits[bytes[i] & 0xF];
+    }
+    return out;
+}
+
+// --- Family
+
+void DocMan::AddSubDocument(DocMan* document) {
+    if (!document || document == this || subDocs_->IndexOf(document) >= 0)
         return;
-    container->InsertElem(element, index);
-    element->AttachToDocument(this);
-    ElemTraversal t(kTraverseMembers | kTraverseContents);
-    t.Push(element);
-    while (t.depth > 0) {
-        if (t.current->TraverseStep(t) && t.current->GetSerial() == 0) {
-            const int32_t serial = block_->NextSerial();
-            if (serial >= 0) {
-                const TagValue v = TagValue::Int(serial);
-                t.current->PutTag(tag::kUserWord, &v);
+    subDocs_->Append(document);
+}
+
+void DocMan::RemoveSubDocument(DocMan* document) {
+    if (subDocs_)
+        subDocs_->Remove(document);
+}
+
+void DocMan::BroadcastToOthers(bool begin, Command* command) {
+    DocManIterator it(this);
+    while (DocMan* doc = it.Next()) {
+        if (doc == this)
+            continue;
+        if (begin)
+            ++doc->globalBegins_;
+        else
+            ++doc->globalEnds_;
+        if (!begin && doc->IsSubDocument())
+            doc->PublishUndoState();
+        (void)command;
+    }
+}
+
+DocManIterator::DocManIterator(DocMan* doc) : main_(doc ? doc->GetMainDocMan() : nullptr) {}
+
+DocMan* DocManIterator::Next() {
+    if (!main_)
+        return nullptr;
+    MList* subs = main_->GetSubDocuments();
+    if (subs && index_ < subs->Count())
+        return static_cast<DocMan*>(subs->At(index_++));
+    if (mainDone_)
+        return nullptr;
+    mainDone_ = true;
+    return main_;
+}
+
+DocMan* DocManFromManager(VeltoManager* manager) {
+    if (!manager)
+        return nullptr;
+    Object* value = manager->GetValue(doc_man_detail::DocKey("DocMan"));
+    return value && value->IsKindOf(classid::kDocMan) ? static_cast<DocMan*>(value) : nullptr;
+}
+
+// --- Board values
+
+Object* DocMan::GetValue(std::string_view key) const {
+    return VeltoManager::GetValue(doc_man_detail::DocKey(key));
+}
+
+void DocMan::SetValue(std::string_view key, Object* value) {
+    BlackBoard* board = GetBoard();
+    if (!board)
+        return;
+    MName* name = doc_man_detail::DocKey(key);
+    if (!board->DeclaringBoard(name))
+        board->Declare(name, nullptr);
+    board->Set(name, value);
+}
+
+void DocMan::BroadcastValue(Object* key, Object* value) {
+    DocManIterator it(this);
+    while (DocMan* doc = it.Next())
+        doc->VeltoManager::SetValue(key, value);
+}
+
+void DocMan::BroadcastValue(std::string_view key, Object* value) {
+    BroadcastValue(doc_man_detail::DocKey(key), value);
+}
+
+MQuickDict* DocMan::SwapValues(MQuickDict* values) {
+    if (!values || values->Count() == 0)
+        return nullptr;
+    MQuickDict* previous = NewMQuickDict(true);
+    for (int32_t i = 0; i < values->Count(); ++i) {
+        Object* key = nullptr;
+        Object* value = nullptr;
+        values->GetAt(i, &key, &value);
+        previous->Set(key, VeltoManager::GetValue(key));
+        VeltoManager::SetValue(key, value);
+    }
+    return previous;
+}
+
+Object* DocMan::GetDocPropValue(std::string_view key) const {
+    return docProps_ ? docProps_->Lookup(doc_man_detail::DocKey(key)) : nullptr;
+}
+
+void DocMan::SetDocPropValue(std::string_view key, Object* value) {
+    if (!docProps_)
+        docProps_ = NewMQuickDict(true);
+    docProps_->Set(doc_man_detail::DocKey(key), value);
+}
+
+void DocMan::SetCurrent(std::string_view key, Object* value) {
+    SetValue(key, value);
+}
+
+// --- Command cycle
+
+int32_t DocMan::DoCommand(Command* command) {
+    if (!command)
+        return 0;
+    OPtr<Command> hold(command);
+    // Document-wide commands run on the main document, wrapped.
+    if (!command->IsKindOf(classid::kCommandState) && command->GetName()) {
+        MName* name = command->GetName();
+        bool global = false;
+        for (int32_t item : doc_man_detail::kGlobalCommandItems)
+            global = global || name == CommandName(item);
+        if (name == CommandName(doc_man_detail::kBrushChangeItem) && !command->IsKindOf(classid::kDuplicateCmd))
+            global = true;
+        if (global) {
+            DocMan* main = GetMainDocMan();
+            if (name != CommandName(doc_man_detail::kSymbolChangeItem))
+                command->SetDocMan(main);
+            OPtr<CommandState> state(CommandState::Create(main, name, command));
+            return main->DoCommand(state.get());
+        }
+    }
+    if (commandStack_ && command->IsUndoable())
+        commandStack_->Push(command);
+    DocMan* owner = command->GetDocument() ? command->GetDocument() : this;
+    try {
+        owner->RunCommand(command, kRunDo);
+    } catch (...) {
+        // A command that failed is not left to be undone: nothing it did is
+        // recorded, and no saved state is claimed for the document.
+        if (commandStack_) {
+            commandStack_->TakeOffTop(command);
+            commandStack_->GetCounter().MarkDirty();
+        }
+        UpdateModified(false);
+        owner->drawingWord_ = 0;
+        throw;
+    }
+    owner->drawingWord_ = 0;
+    return 1;
+}
+
+void DocMan::RunCommand(Command* command, int32_t mode) {
+    ReleaseObj(std::exchange(touched_, static_cast<MList*>(RetainObj(NewList(classid::kElement)))));
+    try {
+        BroadcastValue("CmdBegin", nullptr);
+        if (command) {
+            if (mode == kRunDo) {
+                command->Do();
+                CountDone();
+            } else if (mode == kRunRedo) {
+                command->Redo();
+                CountRedone();
+            } else if (mode == kRunUndo) {
+                command->Undo();
+                CountUndone();
             }
+            // The document values the command recorded take their new (or,
+            // undone, their old) values.
+            command->SwapDocValues();
+        }
+        UpdateAfterChange(true, true);
+        BroadcastValue("CmdEnd", nullptr);
+    } catch (...) {
+        ReleaseObj(std::exchange(touched_, nullptr));
+        ReleaseObj(std::exchange(depQueue_, nullptr));
+        throw;
+    }
+    ReleaseObj(std::exchange(touched_, nullptr));
+    NotifyChanges(false);
+    AfterCommand(false);
+}
+
+void DocMan::AfterCommand(bool) {
+    UpdateAfterChange(false, false);
+    NotifyChanges(false);
+    DocManIterator it(this);
+    while (DocMan* doc = it.Next())
+        doc->PublishUndoState();
+}
+
+void DocMan::PublishUndoState() {
+    Command* undo = nullptr;
+    Command* redo = nullptr;
+    if (commandStack_)
+        commandStack_->PeekBoth(&undo, &redo);
+    VeltoManager::SetValue(doc_man_detail::DocKey("UndoneCmd"), undo);
+    VeltoManager::SetValue(doc_man_detail::DocKey("DoneCmd"), redo);
+}
+
+Command* DocMan::UndoCommand() {
+    Command* command = commandStack_ ? commandStack_->PopUndo() : nullptr;
+    if (!command)
+        return nullptr;
+    DocMan* owner = command->GetDocument() ? command->GetDocument() : this;
+    owner->RunCommand(command, kRunUndo);
+    if (owner != this)
+        AfterCommand(false);
+    return command;
+}
+
+Command* DocMan::RedoCommand() {
+    Command* command = commandStack_ ? commandStack_->NextRedo() : nullptr;
+    if (!command)
+        return nullptr;
+    DocMan* owner = command->GetDocument() ? command->GetDocument() : this;
+    owner->RunCommand(command, kRunRedo);
+    if (owner != this)
+        AfterCommand(false);
+    return command;
+}
+
+void DocMan::DoMergingCommand(Command* command) {
+    if (!command)
+        return;
+    OPtr<Command> hold(command);
+    // A command that folds into the one on top (typing into the same text)
+    // leaves the stack and its counter alone, but the document now differs
+    // from what was saved.
+    if (commandStack_ && command->Merge(commandStack_->Top())) {
+        UpdateAfterChange(false, true);
+        NotifyChanges(false);
+        if (!IsModified())
+            SetModified(true);
+        return;
+    }
+    if (commandStack_)
+        commandStack_->Push(command);
+    command->Do();
+    CountDone();
+    AfterCommand(true);
+}
+
+void DocMan::SetBuildingMultiCmd(MultiCmd* command) {
+    RetainObj(command);
+    ReleaseObj(std::exchange(building_, command));
+}
+
+void DocMan::DrainQueue(MList*& queue, bool touched) {
+    if (!queue)
+        return;
+    OPtr<MList> hold(queue);
+    const int32_t limit = kDrainPassesPerElement * queue->Count();
+    for (int32_t pass = 0; pass < limit && queue && queue->Count() > 0; ++pass) {
+        OPtr<Object> first(queue->At(0));
+        queue->RemoveAt(0);
+        auto* element = ObjectCast<Element>(first.get());
+        if (!element)
+            continue;
+        if (touched) {
+            // The element's pending change: its cached box is recomputed and
+            // its area redrawn.
+            element->InvalidateBBox();
+            if (orderList_)
+                orderList_->NoteChanged(element);
+        } else {
+            element->UpdateAssoc(this);
         }
     }
 }
 
-int16_t DocMan::RemoveElement(Element* element, bool, bool) {
-    if (!element)
-        return 0;
-    OPtr<Element> hold(element);
-    const int16_t index = element->IndexInParent();
-    element->DetachFromDocument(this);
-    return index;
+void DocMan::UpdateAfterChange(bool reselect, bool) {
+    const bool wasChanged = selectionChanged_;
+    if (reselect)
+        selectionChanged_ = false;
+    DrainQueue(depQueue_, false);
+    if (depQueue_ && depQueue_->Count() == 0)
+        ReleaseObj(std::exchange(depQueue_, nullptr));
+    DrainQueue(touched_, true);
+    if (wasChanged && reselect && orderList_) {
+        OPtr<List> copy(orderList_->CloneSelection());
+        ReleaseObj(std::exchange(selection_, static_cast<List*>(RetainObj(copy.get()))));
+        changes_.selection = selection_;
+    }
 }
 
-void DocMan::NoteAffected(Element* element, int32_t) {
-    affected_.push_back(element);
+// --- Publication
+
+void BeginSyncChangeNotify() {
+    ++doc_man_detail::TheDocManState().syncCount;
 }
 
-bool DocMan::QueueRedraw(Element* element, int32_t) {
-    if (!redrawOn_)
+void EndSyncChangeNotify() {
+    int32_t& count = doc_man_detail::TheDocManState().syncCount;
+    if (count > 0)
+        --count;
+}
+
+int32_t SyncChangeNotifyCount() {
+    return doc_man_detail::TheDocManState().syncCount;
+}
+
+int32_t PendingDocChangeCount() {
+    return static_cast<int32_t>(doc_man_detail::TheDocManState().pending.size());
+}
+
+void ForgetPendingDocChanges(DocMan* doc) {
+    auto* state = Runtime::Get().StateIfPresent<doc_man_detail::DocManState>();
+    if (!state)
+        return;
+    for (size_t i = state->pending.size(); i-- > 0;)
+        if (state->pending[i] == doc) {
+            state->pending.erase(state->pending.begin() + static_cast<std::ptrdiff_t>(i));
+            state->pendingAll.erase(state->pendingAll.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    if (state->pending.empty() && state->idleTimer) {
+        plat::killTimer(0, state->idleTimer);
+        state->idleTimer = 0;
+    }
+}
+
+void FlushPendingDocChanges() {
+    doc_man_detail::DocManState& state = doc_man_detail::TheDocManState();
+    std::vector<DocMan*> docs;
+    std::vector<bool> all;
+    docs.swap(state.pending);
+    all.swap(state.pendingAll);
+    if (state.idleTimer) {
+        plat::killTimer(0, state.idleTimer);
+        state.idleTimer = 0;
+    }
+    for (size_t i = 0; i < docs.size(); ++i) {
+        OPtr<DocMan> hold(docs[i]);
+        docs[i]->PublishChanges(all[i]);
+    }
+}
+
+void DocMan::NotifyChanges(bool force) {
+    doc_man_detail::DocManState& state = doc_man_detail::TheDocManState();
+    if (state.syncCount > 0 || force) {
+        PublishChanges(force);
+        state.pending.clear();
+        state.pendingAll.clear();
+    } else if (std::find(state.pending.begin(), state.pending.end(), this) == state.pending.end()) {
+        state.pending.push_back(this);
+        state.pendingAll.push_back(false);
+    }
+    RequestIdleUpdate();
+    if (!state.pending.empty() && !state.idleTimer)
+        state.idleTimer = plat::setTimer(0, 0, 10);
+}
+
+void DocMan::PublishChanges(bool all) {
+    DocChangeRecord c = std::move(changes_);
+    changes_ = DocChangeRecord{};
+    if (staleBits_ & kStaleSelection)
+        c.selection = selection_ ? static_cast<Object*>(selection_) : nullptr;
+    staleBits_ = 0;
+    const bool sub = IsSubDocument();
+    auto local = [this](const char* key, Object* value) { VeltoManager::SetValue(doc_man_detail::DocKey(key), value); };
+    auto family = [this](const char* key, Object* value) { BroadcastValue(doc_man_detail::DocKey(key), value); };
+    family("UpdateInProgress", MStringFromBool(true));
+    if (all && block_) {
+        family("Block", block_);
+        family("ColorList", block_->GetColorList());
+        family("DashPatterns", block_->GetDashPatterns());
+        if (sub)
+            local("LayerList", block_->GetLayerList());
+        else
+            family("LayerList", block_->GetLayerList());
+        family("Arrowheads", block_->GetArrowheads());
+        family("StyleList", block_->GetStyleList());
+        c.colorList = nullptr;
+        c.layerList = nullptr;
+        c.styleList = nullptr;
+        c.dashPatterns = nullptr;
+        c.arrowheads = nullptr;
+    }
+    if (c.alterStatus)
+        family("DocAlterStatus", c.alterStatus.get());
+    if (c.flagsChanged)
+        local("ChangedFlags", nullptr);
+    if (c.colorList)
+        family("ColorList", c.colorList.get());
+    for (int32_t i = 0; c.changedColors && i < c.changedColors->Count(); ++i)
+        family("ColorChanged", c.changedColors->At(i));
+    if (c.currentLayer)
+        sub ? local("CurrentLayer", c.currentLayer.get()) : family("CurrentLayer", c.currentLayer.get());
+    if (c.layerList)
+        sub ? local("LayerList", c.layerList.get()) : family("LayerList", c.layerList.get());
+    if (c.changedLayer)
+        family("LayerChanged", c.changedLayer.get());
+    if (c.selection) {
+        local("CurrentSelection", c.selection.get());
+        local("Selection", c.selection.get());
+    }
+    if (c.styleList)
+        family("StyleList", c.styleList.get());
+    if (c.changedStyle)
+        family("StyleChanged", c.changedStyle.get());
+    if (c.units)
+        family("Units", c.units.get());
+    if (c.dashPatterns)
+        family("DashPatterns", c.dashPatterns.get());
+    if (c.arrowheads)
+        family("Arrowheads", c.arrowheads.get());
+    family("UpdateInProgress", MStringFromBool(false));
+}
+
+// --- Modified state
+
+bool DocMan::IsModified() {
+    if (commandStack_ && commandStack_->IsModified())
+        return true;
+    return mainDoc_ ? mainDoc_->IsModified() : false;
+}
+
+void DocMan::CountDone() {
+    if (!commandStack_)
+        return;
+    commandStack_->GetCounter().CountDo();
+    UpdateModified(false);
+}
+
+void DocMan::CountRedone() {
+    if (!commandStack_)
+        return;
+    commandStack_->GetCounter().CountRedo();
+    UpdateModified(false);
+}
+
+void DocMan::CountUndone() {
+    if (!commandStack_)
+        return;
+    commandStack_->GetCounter().CountUndo();
+    UpdateModified(false);
+}
+
+void DocMan::SetModified(bool on) {
+    if (on) {
+        const bool was = IsModified();
+        if (commandStack_)
+            commandStack_->GetCounter().MarkDirty();
+        if (!was)
+            UpdateModified(true);
+    } else if (IsModified()) {
+        MarkSaved();
+    }
+}
+
+void DocMan::MarkSaved() {
+    if (commandStack_)
+        commandStack_->GetCounter().Reset();
+    UpdateModified(false);
+}
+
+void DocMan::UpdateModified(bool force) {
+    const bool modified = IsModified();
+    // The entry shows the state last published: publication hands the
+    // value back through the board ("DocAlterStatus").
+    const bool shown = changes_.alterStatus.get() == SharedYes();
+    if (!force && shown == modified)
+        return;
+    changes_.alterStatus = (force || !shown) ? static_cast<Object*>(SharedYes()) : SharedNo();
+    BroadcastValue(doc_man_detail::DocKey("Document"), GetValue(doc_man_detail::DocKey("Document")));
+}
+
+bool DocMan::Save() {
+    DocMan::SaveHook hook = doc_man_detail::TheDocManState().save;
+    if (!hook || !hook(this))
         return false;
-    redraws_.push_back(element);
+    MarkSaved();
     return true;
 }
 
-AssocTable* DocMan::GetAssocTable() {
-    if (!assocTable_)
-        assocTable_ = NewAssocTable();
-    return assocTable_.get();
+void DocMan::SetSaveHook(SaveHook hook) {
+    doc_man_detail::TheDocManState().save = hook;
+}
+
+// --- Selection
+
+void DocMan::MarkSelectionStale(bool on) {
+    if (on)
+        staleBits_ |= kStaleSelection;
+    else
+        staleBits_ &= static_cast<uint16_t>(~kStaleSelection);
+}
+
+void DocMan::SnapshotSelection(bool rebuild, bool publish) {
+    if (!orderList_)
+        return;
+    if (rebuild)
+        orderList_->Rebuild(nullptr);
+    OPtr<List> copy(orderList_->CloneSelection());
+    ReleaseObj(std::exchange(selection_, static_cast<List*>(RetainObj(copy.get()))));
+    if (publish)
+        changes_.selection = selection_;
+    selectionChanged_ = false;
+}
+
+void DocMan::SetSelection(MList* list, bool reset) {
+    if (!orderList_)
+        return;
+    OPtr<List> fresh(NewList(classid::kElement));
+    for (int32_t i = 0; list && i < list->Count(); ++i)
+        if (auto* element = ObjectCast<Element>(list->At(i)); element && OwnsElement(element))
+            fresh->Append(element);
+    VeltoManager::SetValue(doc_man_detail::DocKey("UndrawSelection"), nullptr);
+    orderList_->ReplaceList(fresh.get());
+    if (reset) {
+        accumulated_ = TransformRecord{};
+        accumulated_.options = 8;
+        accumulate_ = false;
+    }
+    SnapshotSelection(false, true);
+    NotifyChanges(false);
+    VeltoManager::SetValue(doc_man_detail::DocKey("RedrawSelection"), nullptr);
+}
+
+bool DocMan::SelectAllOrNone(bool select) {
+    if (!orderList_)
+        return false;
+    accumulated_ = TransformRecord{};
+    accumulated_.options = 8;
+    accumulate_ = false;
+    const bool changed = orderList_->SelectAll(select);
+    if (changed) {
+        SnapshotSelection(false, true);
+        NotifyChanges(false);
+    }
+    return changed;
+}
+
+void DocMan::UpdateSelection(bool reselect) {
+    UpdateAfterChange(reselect, true);
+    NotifyChanges(false);
+}
+
+void DocMan::GetSelectionInfo(SelectionSummary* out) {
+    if (selectManager_)
+        selectManager_->CopySummary(out);
+    else if (out)
+        *out = SelectionSummary{};
+}
+
+std::vector<Element*> DocMan::Affected() const {
+    std::vector<Element*> out;
+    for (int32_t i = 0; touched_ && i < touched_->Count(); ++i)
+        out.push_back(static_cast<Element*>(touched_->At(i)));
+    return out;
+}
+
+// --- Transform memory
+
+bool DocMan::GetTransformMemory(TransformRecord* accumulated, TransformRecord* last) const {
+    if (accumulated)
+        *accumulated = accumulated_;
+    if (last)
+        *last = last_;
+    return accumulate_;
+}
+
+void DocMan::SetTransformMemory(const TransformRecord& accumulated, const TransformRecord& last) {
+    accumulated_ = accumulated;
+    last_ = last;
+}
+
+void DocMan::RecordTransform(const TransformRecord& transform, bool reset) {
+    if (reset) {
+        accumulated_ = TransformRecord{};
+        accumulated_.options = 8;
+        last_ = accumulated_;
+        return;
+    }
+    last_ = transform;
+    if (!accumulate_) {
+        accumulated_ = transform;
+    } else {
+        FixedMatrix m = accumulated_.matrix;
+        MtxConcat(transform.matrix, m);
+        accumulated_.matrix = m;
+        accumulated_.options = transform.options;
+    }
 }
 
 }  // namespace iw

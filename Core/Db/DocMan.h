@@ -1,108 +1,402 @@
 #pragma once
-// DocMan: the document manager as the elements see it. It owns the
-// document's block (with its layers), inserts and removes elements with
-// their bookkeeping (serial numbers, attach and detach), keeps the
-// dependency table, records the elements a running command touched and the
-// redraws it asked for, and answers the document's bounds as its context.
+// DocMan: the manager of one open document. A board manager whose board is
+// the document's own (chained to the application board) and the document
+// context of every element of the document. It owns the content (the
+// block with its layers and lists), the live selection (OrderList and
+// SelectManager), the undo stack, the lists of elements touched by the
+// running command, the change record published to the board, the snapping
+// state and the transform memory.
 //
-// This is the part of the manager that element code calls; the commands,
-// views, selection and files of a document come with the document model.
+// Every change goes through it: commands start with DoCommand, elements go
+// in and out through the placement operations, block lists change through
+// the block-list operations, and the outside world learns of changes
+// through board keys set by PublishChanges (at idle, or at once inside
+// BeginSyncChangeNotify / EndSyncChangeNotify).
+//
+// Master pages and symbols are edited as sub-documents; a main document and
+// its sub-documents form a family, and most publication goes to the whole
+// family (BroadcastValue).
 
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "Core/Db/DocumentContext.h"
-#include "Core/Object/Object.h"
+#include "Core/Db/ElementTypes.h"
+#include "Core/Db/Layer.h"
+#include "Win/Code/VeltoManager.h"
 
 namespace iw {
 
 class AssocTable;
 class Block;
+class BlackBoard;
+class Command;
+class CommandStack;
 class Element;
 class Layer;
+class List;
+class MList;
+class MName;
 class MQuickDict;
+class MultiCmd;
+class OrderList;
+class SelectManager;
+struct SelectionSummary;
 
-class DocMan : public DocumentContext {
+// Stale bit 0: the selection snapshot and summary must be recomputed.
+inline constexpr uint16_t kStaleSelection = 0x1;
+// Mode of a command run.
+inline constexpr int32_t kRunDo = 0;
+inline constexpr int32_t kRunRedo = 1;
+inline constexpr int32_t kRunUndo = 2;
+// The preference "UndoCount" when it is not registered.
+inline constexpr uint16_t kDefaultUndoCount = 10;
+// Passes of the drain loops per initially queued element.
+inline constexpr int32_t kDrainPassesPerElement = 50;
+// Block lists refuse insertion at this many entries.
+inline constexpr int32_t kBlockListLimit = 1000;
+
+// What changed since the last publication; null (zero) entries are not
+// pending. Objects are retained.
+struct DocChangeRecord {
+    bool flagsChanged = false;
+    OPtr<MList> changedColors;
+    OPtr<Object> colorList;
+    OPtr<Object> alterStatus;
+    OPtr<Object> currentLayer;
+    OPtr<Object> changedLayer;
+    OPtr<Object> layerList;
+    OPtr<Object> selection;
+    OPtr<Object> changedStyle;
+    OPtr<Object> styleList;
+    OPtr<Object> units;
+    OPtr<Object> dashPatterns;
+    OPtr<Object> arrowheads;
+};
+
+// The block list an operation works on.
+enum class BlockListKind : uint8_t { kColors, kLayers, kStyles, kDashPatterns, kArrowheads, kOther };
+
+class DocMan : public VeltoManager, public DocumentContext {
+    IW_OBJECT_CLASS(DocMan, classid::kDocMan)
 public:
-    // A document with a block holding one foreground layer (the default
-    // layer); its elements record this context. The application counts it
-    // among the open documents until it goes away.
+    // A usable document: created (command stack of "UndoCount" commands)
+    // and opened on new content (a block with one visible foreground layer
+    // as the default layer), its board under the application's board, its
+    // selection objects made. It counts among the application's open
+    // documents until it goes away.
     DocMan();
     ~DocMan() override;
     DocMan(const DocMan&) = delete;
 
-    Block* AccessBlock() const { return block_.get(); }
+    // A new document on the heap (retained by the caller), optionally the
+    // sub-document of main (master page or symbol editing).
+    static DocMan* Create(DocMan* main = nullptr);
+
+    int32_t GetAideClassId() override { return 99; }
+    void Activate() override;
+    void Deactivate() override;
+    void OnSelector8(Object* key, Object* value) override;
+
+    // --- Content
+    // The block (null before opening). With a block given, replaces it.
+    Block* AccessBlock() const { return block_; }
+    void ReplaceBlock(Block* block);
     Layer* GetDefaultLayer() const;
+    BlackBoard* GetDocBoard() const { return GetBoard(); }
+
+    // --- DocumentContext
     Object* GetDefaultContainer() override;
     MList* GetLayers() override;
     void GetBounds(FixedRect* out) const override { *out = bounds_; }
     void SetBounds(const FixedRect& bounds) { bounds_ = bounds; }
+    // Sets the bounds to the full document area.
+    void ResetDirtyRect();
+    Layer* GetGuidesLayer();
+    virtual bool IsSubDocument() const { return mainDoc_ != nullptr; }
 
-    // Inserts the element into the container at the index (0x7FFF appends)
-    // and attaches it: AttachToDocument, and a serial from the block for
-    // every element of the tree that has none.
-    void InsertElement(Element* element, Element* container, int16_t index);
-    // Takes the element out of its parent and detaches it; its former
-    // index. deselect and notify ask for the selection and observer
-    // bookkeeping.
-    int16_t RemoveElement(Element* element, bool deselect, bool notify);
-    // Block lists: inserts the object (each entry of an MList, keeping
-    // their order) at the index, -108 when the list holds 1000 entries;
-    // removes it (answers its former index; a removed default layer makes
-    // the top layer the default); moves an element into a parent at an
-    // index.
-    void AddToBlockList(MList* list, Object* object, int16_t index);
-    int16_t RemoveFromBlockList(MList* list, Object* object);
-    void MoveElement(Element* element, Element* parent, int16_t index);
+    // --- Family
+    DocMan* GetMainDocMan() { return mainDoc_ ? mainDoc_ : this; }
+    MList* GetSubDocuments() const { return subDocs_; }
+    void AddSubDocument(DocMan* document);
+    void RemoveSubDocument(DocMan* document);
+    // A document-wide change begins (true) or ends (false): passed to
+    // every other document of the family; symbol sub-documents refresh
+    // their undo state at the end.
+    virtual void BroadcastToOthers(bool begin, Command* command);
+    // How often BroadcastToOthers reached this document (begin, end).
+    int32_t GlobalChangeBegins() const { return globalBegins_; }
+    int32_t GlobalChangeEnds() const { return globalEnds_; }
 
-    // Records an element as touched by the running command.
-    void NoteAffected(Element* element, int32_t kind);
-    // Queues the element for redraw after the command (false, nothing
-    // queued, while redraws are switched off).
-    bool QueueRedraw(Element* element, int32_t flag);
-    void SetRedrawQueueOn(bool on) { redrawOn_ = on; }
-    // The dependency table (created on first use).
-    AssocTable* GetAssocTable();
-
-    // The document's values ("CursorKeyDistance", "HangingPunctuation" ...):
-    // null for a key never set.
+    // --- Board values
+    using VeltoManager::GetValue;
+    using VeltoManager::SetValue;
+    // The value of the key through the board chain; null for a key nobody
+    // declares.
     Object* GetValue(std::string_view key) const;
+    Object* FindValue(std::string_view key) const { return GetValue(key); }
+    // Sets the key where it is declared; a key nobody declares is declared
+    // on this document's board.
     void SetValue(std::string_view key, Object* value);
-    // The point that snapping starts from next.
-    FixedPoint GetLastSnapPoint() const { return lastSnap_; }
-    void SetLastSnapPoint(FixedPoint point) { lastSnap_ = point; }
-    // Whether the document's views draw in preview.
-    bool GetPreview() const { return preview_; }
-    void SetPreview(bool on) { preview_ = on; }
+    // Sets the key on every document of the family: sub-documents first,
+    // the main document last.
+    void BroadcastValue(Object* key, Object* value);
+    void BroadcastValue(std::string_view key, Object* value);
+    // For every (key, value) of the dictionary: the key's current value is
+    // recorded, then the new value set; the dictionary of previous values
+    // (null for an empty or missing dictionary).
+    MQuickDict* SwapValues(MQuickDict* values);
+    // The document's named settings ("PrintAreaInfo", "LastDocViewScale"
+    // ...): null for a key never set.
+    Object* GetDocPropValue(std::string_view key) const;
+    void SetDocPropValue(std::string_view key, Object* value);
+    // The current attribute values ("CurrentLayer", "CurrentStyle" ...).
+    void SetCurrent(std::string_view key, Object* value);
 
-    // Whether the document has changes not saved yet.
-    bool IsModified() const { return modified_; }
-    void SetModified(bool on) { modified_ = on; }
-    // Saves the document to its file through the save hook the document
-    // files install; false when it was not saved (no hook, or it failed).
+    // --- Command cycle
+    // Runs a new command: global commands are wrapped and run on the main
+    // document; an undoable command is pushed first. Answers 1 when a
+    // command was run, 0 for null.
+    int32_t DoCommand(Command* command);
+    // Runs the command in mode 0 (do), 1 (redo) or 2 (undo).
+    virtual void RunCommand(Command* command, int32_t mode);
+    virtual Command* UndoCommand();
+    virtual Command* RedoCommand();
+    // Offers the command to the top of the stack first (typing).
+    void DoMergingCommand(Command* command);
+    void AfterCommand(bool merging);
+    void PublishUndoState();
+    CommandStack* GetCommandStack() const { return commandStack_; }
+    // Drains the dependency queue and the touched list and, with reselect,
+    // refreshes the selection snapshot.
+    void UpdateAfterChange(bool reselect, bool views);
+    void SetBuildingMultiCmd(MultiCmd* command);
+    MultiCmd* GetBuildingMultiCmd() const { return building_; }
+    bool IsRunningCommand() const { return touched_ != nullptr; }
+
+    // --- Change publication
+    DocChangeRecord& Changes() { return changes_; }
+    void NotifyChanges(bool force);
+    void PublishChanges(bool all);
+
+    // --- Modified state
+    bool IsModified();
+    void SetModified(bool on);
+    void MarkSaved();
+    void CountDone();
+    void CountRedone();
+    void CountUndone();
+    void UpdateModified(bool force);
+    // Saves through the hook the document files install; false when not
+    // saved (no hook, or it failed). A save marks the document saved.
     bool Save();
     using SaveHook = bool (*)(DocMan* doc);
     static void SetSaveHook(SaveHook hook);
 
-    const std::vector<Element*>& Affected() const { return affected_; }
-    const std::vector<Element*>& QueuedRedraws() const { return redraws_; }
-    void ClearRecords() {
-        affected_.clear();
-        redraws_.clear();
-    }
+    // --- Selection
+    OrderList* GetOrderList() const { return orderList_; }
+    SelectManager* GetSelectManager() const { return selectManager_; }
+    // The selection snapshot (also "Selection").
+    List* GetSelection() const { return selection_; }
+    // The list becomes the selection (null: nothing selected); with reset
+    // the transform memory is reset.
+    void SetSelection(MList* list, bool reset);
+    // Selects every selectable element of the visible, unlocked ordinary
+    // layers (or nothing); true when the selection changed.
+    bool SelectAllOrNone(bool select);
+    // The selection summary must be recomputed at the next publication.
+    void MarkSelectionStale(bool on);
+    // Replaces the snapshot by the order list's selection; with publish the
+    // change is published as "Selection".
+    void SnapshotSelection(bool rebuild, bool publish);
+    void UpdateSelection(bool reselect);
+    uint16_t GetStaleBits() const { return staleBits_; }
+    // A copy of the selection summary (its references counted).
+    void GetSelectionInfo(SelectionSummary* out);
+    bool SelectionChanged() const { return selectionChanged_; }
+
+    // --- Placement operations
+    // Numbers the new subtree, tells it it enters the document, puts it in
+    // (a layer into the layer list), then notes, dirties and announces it as
+    // asked.
+    void InsertElement(Element* element, Element* parent, int16_t index, bool dirty = true, bool unused = false,
+                       bool notify = true, bool note = true);
+    void InsertElementInto(Element* element, Element* container, int16_t index);
+    // Takes the element out (announced first when notify is set); its former
+    // index, 0x7fff for an element without parent.
+    int16_t RemoveElement(Element* element, bool dirty, bool notify);
+    void MoveElement(Element* element, Element* parent, int16_t index);
+    void MoveElementQuiet(Element* element, Element* parent, int16_t index, bool note);
+    void ReplaceElement(Element* oldElement, Element* newElement, bool dirty, bool note);
+    void ElementChanged(Element* element, int32_t flags, bool dirty);
+    // The element keeps its place and identity and takes the replacement's
+    // contents. Modes 0, 1 and 5+ dirty, 2 and 3 note, 4 does neither.
+    void ExchangeElement(Element* element, Element* replacement, bool invalidate, int32_t mode, int32_t bits);
+    void ExchangeContents(Element* container, Element* other, int32_t unused, bool invalidate);
+    bool InvalidateDifference(Element* a, Element* b);
+    // Records the element as touched by the running command (once: only when
+    // not there yet), else on the compound command being built.
+    void NoteAffected(Element* element, int32_t once);
+    // Marks the bits in the element's dependency record and queues it once;
+    // false while dependency updating is off.
+    bool QueueRedraw(Element* element, int32_t bits);
+    void SetRedrawQueueOn(bool on) { redrawOn_ = on; }
+    void NumberElements();
+    // The dependency table ("AssocTable").
+    AssocTable* GetAssocTable();
+
+    // --- Block lists
+    BlockListKind KindOfList(const MList* list) const;
+    // Inserts the object (or each entry of an MList, in order) at the index
+    // (0x7fff: the end); -108 when the list holds 1000 entries or more.
+    void AddToBlockList(MList* list, Object* object, int16_t index);
+    // Removes the object (or each entry of an MList); the former index.
+    int16_t RemoveFromBlockList(MList* list, Object* object);
+    void MoveInBlockList(MList* list, int16_t from, int16_t to);
+    void ReplaceInBlockList(MList* list, Object* oldObject, Object* newObject);
+    void AddChangedColor(Object* color);
+    void RefreshStyleList();
+    void RefreshDashPatterns();
+    void RefreshArrowheads();
+    void RenameObject(Object* object, Object* name);
+    void SetItemChange(Object* object);
+
+    // --- Layer state
+    void SetLayersVisible(Layer* layer, bool visible);
+    void SetLayersLocked(Layer* layer, bool locked);
+    void SetLayersKeyline(Layer* layer, bool keyline);
+    void SetElementsLocked(Object* elements, bool locked);
+
+    // --- Watchers (the "Watchers" list, from its end to its start)
+    void TellWatchers(int32_t selectorCode, Element* element);
+    void NotifyWatchersChanged(Element* element, int32_t flags);
+
+    // --- Transform memory
+    bool GetTransformMemory(TransformRecord* accumulated, TransformRecord* last) const;
+    void SetTransformMemory(const TransformRecord& accumulated, const TransformRecord& last);
+    void SetAccumulateTransform(bool on) { accumulate_ = on; }
+    void RecordTransform(const TransformRecord& transform, bool reset);
+
+    // --- Snapping and view state kept for tools
+    FixedPoint GetLastSnapPoint() const { return lastSnap_; }
+    void SetLastSnapPoint(FixedPoint point) { lastSnap_ = point; }
+    bool GetPreview() const { return preview_; }
+    void SetPreview(bool on) { preview_ = on; }
+
+    // --- Windows
+    // "WindowList" on the board chain.
+    MList* GetWindowList() const;
+    // Appends (removes) the window and sets "WindowList" again.
+    void AddWindow(Object* window);
+    void RemoveWindow(Object* window);
+    // The main document's list of sub-document edit windows: added once,
+    // removed, and asked to close from the last to the first.
+    void AddEditWindow(Object* window);
+    void RemoveEditWindow(Object* window);
+    void CloseEditWindows();
+    MList* GetEditWindows() const { return editWindows_; }
+
+    // Closes the document: leaves "DocList", drops the command stack, clears
+    // "DocMan" (which may destroy a document no one else holds).
+    virtual void Close();
+    bool IsClosed() const { return closed_; }
+
+    // The records of the running command, for tests and tools.
+    std::vector<Element*> Affected() const;
+    MList* GetDependencyQueue() const { return depQueue_; }
 
 private:
-    OPtr<Block> block_;
-    OPtr<AssocTable> assocTable_;
-    OPtr<MQuickDict> values_;
-    FixedPoint lastSnap_{0, 0};
-    bool preview_ = false;
+    void CreateDocument(DocMan* main);
+    void CreateDocBoard();
+    void DeclareKey(std::string_view key, Object* value);
+    void InvalidateElement(Element* element);
+    void NoteChanged(Element* element);
+    void InvalidateParentContainer(Element* element);
+    void NumberSubtree(Element* element);
+    void PutInPlace(Element* element, Element* parent, int16_t index);
+    void RecomputeForeground();
+    void PendList(BlockListKind kind);
+    void SetLayerPending(Layer* layer, bool single);
+    Layer* FindPagesLayer() const;
+    void DrainQueue(MList*& queue, bool touched);
+    void RunSelectionChange(bool removed);
+
+    DocChangeRecord changes_;
+    TransformRecord accumulated_;
+    TransformRecord last_;
     FixedRect bounds_;
+    FixedPoint lastSnap_{0, 0};
+    FixedPoint candidateSnap_{0, 0};
+    FixedPoint referencePoint_{0, 0};
+    MList* editWindows_ = nullptr;    // retained
+    MList* subDocs_ = nullptr;        // retained
+    DocMan* mainDoc_ = nullptr;       // not retained: the main document holds its sub-documents
+    Block* block_ = nullptr;          // retained
+    OrderList* orderList_ = nullptr;  // retained
+    SelectManager* selectManager_ = nullptr;  // retained
+    CommandStack* commandStack_ = nullptr;    // retained
+    MList* depQueue_ = nullptr;       // retained
+    MList* touched_ = nullptr;        // retained while a command runs
+    List* selection_ = nullptr;       // retained
+    List* changedSelection_ = nullptr;  // retained
+    MultiCmd* building_ = nullptr;    // retained
+    OPtr<MQuickDict> docProps_;       // the named settings
+    int32_t drawingWord_ = 0;
+    uint16_t staleBits_ = 0;
+    int16_t snapKind_ = -1;
+    int16_t candidateSnapKind_ = 0;
+    int16_t snapDistance_ = 3;
+    int16_t pickDistance_ = 3;
+    bool drawing_ = false;
+    bool selectionChanged_ = false;
+    bool accumulate_ = false;
+    bool sameSnap_ = false;
+    bool snapSounds_ = false;
+    bool snapSoundsOnMouseUp_ = false;
+    bool hiddenElements_ = false;
+    bool handlesMode_ = false;
+    bool headless_ = false;
+    bool preview_ = false;
     bool redrawOn_ = true;
-    bool modified_ = false;
-    std::vector<Element*> affected_;
-    std::vector<Element*> redraws_;
+    bool closed_ = false;
+    int32_t globalBegins_ = 0;
+    int32_t globalEnds_ = 0;
+};
+
+// The document of any manager through its board key "DocMan", or null.
+DocMan* DocManFromManager(VeltoManager* manager);
+
+// The counter that makes NotifyChanges publish at once; End never goes
+// below zero.
+void BeginSyncChangeNotify();
+void EndSyncChangeNotify();
+int32_t SyncChangeNotifyCount();
+// Publishes every queued document in queue order (at idle). While any
+// document waits, a timer keeps the event loop waking for the idle pass.
+void FlushPendingDocChanges();
+// Takes a document out of the queue (a reverted or destroyed document).
+void ForgetPendingDocChanges(DocMan* doc);
+int32_t PendingDocChangeCount();
+
+// Two upper-case hexadecimal digits per byte, high digit first; the end of
+// the output.
+char* HexEncodeBytes(const uint8_t* bytes, int32_t count, char* out);
+
+// The interned name of item n of the command-name list 20100.
+MName* CommandName(int32_t item);
+
+// Walks a family: the sub-documents of the main document in list order,
+// then the main document, then null.
+class DocManIterator {
+public:
+    explicit DocManIterator(DocMan* doc);
+    DocMan* Next();
+
+private:
+    DocMan* main_;
+    int32_t index_ = 0;
+    bool mainDone_ = false;
 };
 
 }  // namespace iw

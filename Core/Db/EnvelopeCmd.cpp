@@ -14,6 +14,7 @@
 #include "Core/Db/Path.h"
 #include "Core/Db/PropLst.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/NewGuard.h"
@@ -40,7 +41,6 @@ const PrefDefault kSuperLocked("SuperLocked", "Yes");
 const PrefDefault kWarnText("WarnTextInEnvelope", "Yes");
 const PrefDefault kWarnChart("WarnChartInEnvelope", "Yes");
 
-constexpr int32_t kCommandNames = 20100;
 constexpr int32_t kNameCreate = 98, kNameCopy = 99, kNamePaste = 100, kNameRelease = 101, kNameRemove = 102,
                   kNameGrid = 103;
 // A nearest position this far along its segment snaps to the next point.
@@ -49,12 +49,6 @@ constexpr Fixed kSnapToNext = 58982;
 // text container.
 constexpr TagId kTextLinkNext = 5025, kTextLinkPrev = 4977;
 constexpr int32_t kTextInPath = 410, kTFOnPath = 394;
-
-MName* CommandName(int32_t item) {
-    OPtr<MName> name(InternName(LoadListString(kCommandNames, item)));
-    name->Release();
-    return name.get();
-}
 
 bool LockedOut(Element* e) {
     return GetPrefBool("SuperLocked") && e->IsLocked();
@@ -551,11 +545,15 @@ void EnvelopeCmd::CopyShape() {
 namespace {
 
 OPtr<EnvelopeCmd> RunPosted(DocMan* document, int32_t nameItem, EnvelopeOp op,
-                            const std::vector<Element*>& selection) {
+                            const std::vector<Element*>& selection, bool record = true) {
     MName* name = CommandName(nameItem);
     try {
         OPtr<EnvelopeCmd> cmd = NewEnvelopeCmd(document, name, op, selection);
-        cmd->Do();
+        // A document records the command for undo; without one it only runs.
+        if (document && record)
+            document->DoCommand(cmd.get());
+        else
+            cmd->Do();
         return cmd;
     } catch (const ExceptionRec& x) {
         PostError(x.code(), 0, name);
@@ -615,7 +613,7 @@ OPtr<EnvelopeCmd> ReleaseEnvelope(DocMan* document, const std::vector<Element*>&
         if (chart && !ConfirmEnvelopeWarning(0))
             return {};
     }
-    OPtr<EnvelopeCmd> cmd = RunPosted(document, kNameRelease, EnvelopeOp::kRelease, selection);
+    OPtr<EnvelopeCmd> cmd = RunPosted(document, kNameRelease, EnvelopeOp::kRelease, selection, multi == nullptr);
     if (cmd && multi)
         multi->Add(cmd.get());
     return cmd;
@@ -645,6 +643,41 @@ void ToggleEnvelopeGrid(DocMan* document, const std::vector<Element*>& selection
     } catch (const ExceptionRec& x) {
         PostError(x.code(), 0, CommandName(kNameGrid));
     }
+}
+
+// --- On the document's selection
+
+std::vector<Element*> DocumentSelection(DocMan* document) {
+    std::vector<Element*> out;
+    MList* list = document ? document->GetSelection() : nullptr;
+    for (int32_t i = 0; list && i < list->Count(); ++i)
+        if (auto* e = ObjectCast<Element>(list->At(i)))
+            out.push_back(e);
+    return out;
+}
+
+OPtr<EnvelopeCmd> CreateEnvelopeFromPreset(DocMan* document) {
+    return CreateEnvelopeFromPreset(document, DocumentSelection(document));
+}
+
+OPtr<EnvelopeCmd> PasteAsEnvelope(DocMan* document) {
+    return PasteAsEnvelope(document, DocumentSelection(document));
+}
+
+OPtr<EnvelopeCmd> ReleaseEnvelope(DocMan* document) {
+    return ReleaseEnvelope(document, DocumentSelection(document));
+}
+
+OPtr<EnvelopeCmd> RemoveEnvelope(DocMan* document) {
+    return RemoveEnvelope(document, DocumentSelection(document));
+}
+
+void CopyEnvelopeShape(DocMan* document) {
+    CopyEnvelopeShape(document, DocumentSelection(document));
+}
+
+void ToggleEnvelopeGrid(DocMan* document) {
+    ToggleEnvelopeGrid(document, DocumentSelection(document));
 }
 
 }  // namespace iw

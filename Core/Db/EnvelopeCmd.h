@@ -132,5 +132,14 @@ OPtr<EnvelopeCmd> ReleaseEnvelope(DocMan* document, const std::vector<Element*>&
 OPtr<EnvelopeCmd> RemoveEnvelope(DocMan* document, const std::vector<Element*>& selection);
 void CopyEnvelopeShape(DocMan* document, const std::vector<Element*>& selection);
 void ToggleEnvelopeGrid(DocMan* document, const std::vector<Element*>& selection);
+// The same on the document's selection; the commands that change the
+// document run through DocMan::DoCommand and go on its undo stack.
+std::vector<Element*> DocumentSelection(DocMan* document);
+OPtr<EnvelopeCmd> CreateEnvelopeFromPreset(DocMan* document);
+OPtr<EnvelopeCmd> PasteAsEnvelope(DocMan* document);
+OPtr<EnvelopeCmd> ReleaseEnvelope(DocMan* document);
+OPtr<EnvelopeCmd> RemoveEnvelope(DocMan* document);
+void CopyEnvelopeShape(DocMan* document);
+void ToggleEnvelopeGrid(DocMan* document);
 
 }  // namespace iw

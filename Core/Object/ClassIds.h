@@ -201,6 +201,15 @@ inline constexpr int32_t kBrushLineEditAide = 519;
 inline constexpr int32_t kIPTCData = 523;
 inline constexpr int32_t kContourFill = 526;
 
+// The document manager, its selection and its commands.
+inline constexpr int32_t kBaseDocMan = 41;
+inline constexpr int32_t kDocMan = 98;
+inline constexpr int32_t kLinePatCmd = 201;
+inline constexpr int32_t kOrderList = 278;
+inline constexpr int32_t kPropCmd = 336;
+inline constexpr int32_t kPropLstCmd = 338;
+inline constexpr int32_t kSelectManager = 372;
+
 // Ids that classes answer but that have no record: they cannot be created by
 // id and are never stored.
 inline constexpr int32_t kMPath = 238;

@@ -6,6 +6,8 @@
 #include "Core/Object/MDict.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Db/DocMan.h"
+#include "Win/Code/BlackBoard.h"
 #include "Win/Code/AppResources.h"
 #include "Win/Code/IwApp.h"
 #include "platform/app.h"
@@ -91,12 +93,19 @@ int32_t TrackModifiers() {
     return plat::keyState(plat::VK_SHIFT) < 0 ? kTrackShift : 0;
 }
 
+// With an application the current document is its board's
+// "CurrentDocMan" and the open documents' boards are listed in "DocList".
 DocMan* GetCurrentDocMan() {
     return TheAppShellState().current;
 }
 
 void SetCurrentDocMan(DocMan* doc) {
-    TheAppShellState().current = doc;
+    AppShellState& state = TheAppShellState();
+    if (state.current == doc)
+        return;
+    state.current = doc;
+    if (IwApp* app = PeekIwApp())
+        app->SetValue(AppKey("CurrentDocMan"), doc);
 }
 
 const std::vector<DocMan*>& OpenDocuments() {
@@ -105,6 +114,12 @@ const std::vector<DocMan*>& OpenDocuments() {
 
 void NoteDocumentOpened(DocMan* doc) {
     TheAppShellState().open.push_back(doc);
+    if (IwApp* app = PeekIwApp())
+        if (auto* list = ObjectCast<MList>(app->GetValue(AppKey("DocList"))); list && doc && doc->GetBoard())
+            if (list->IndexOf(doc->GetBoard()) < 0) {
+                list->Append(doc->GetBoard());
+                app->SetValue(AppKey("DocList"), list);
+            }
 }
 
 void NoteDocumentClosed(DocMan* doc) {
@@ -113,8 +128,13 @@ void NoteDocumentClosed(DocMan* doc) {
     if (!state)
         return;
     std::erase(state->open, doc);
+    if (IwApp* app = PeekIwApp()) {
+        if (auto* list = ObjectCast<MList>(app->GetValue(AppKey("DocList"))); list && doc && doc->GetBoard())
+            if (list->Remove(doc->GetBoard()) >= 0)
+                app->SetValue(AppKey("DocList"), list);
+    }
     if (state->current == doc)
-        state->current = nullptr;
+        SetCurrentDocMan(nullptr);
 }
 
 MList* GetAppColorTable() {

@@ -2,6 +2,7 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Other/MultiCmd.h"
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Layer.h"
@@ -379,11 +380,16 @@ TEST_F(ElementTest, DocumentInsertionAssignsSerials) {
     group->InsertElem(a.get(), kAppendIndex);
     const TagValue pending = TagValue::Int(1);
     group->PutTag(17994, &pending);
+    // Outside a command run the touched elements go to the compound command
+    // being built.
+    OPtr<MultiCmd> multi(NewMultiCmd(&doc, nullptr));
+    doc.SetBuildingMultiCmd(multi.get());
     doc.InsertElement(group.get(), doc.GetDefaultLayer(), kAppendIndex);
+    doc.SetBuildingMultiCmd(nullptr);
     EXPECT_NE(group->GetSerial(), 0);
     EXPECT_NE(a->GetSerial(), 0);
     EXPECT_NE(a->GetSerial(), group->GetSerial());
-    ASSERT_EQ(doc.Affected().size(), 1u);  // the pending change is reported once
+    ASSERT_EQ(multi->GetAffected()->Count(), 1);  // the pending change is reported once
     EXPECT_FALSE(group->GetFlags() & kElemChangePending);
     EXPECT_EQ(group->RemoveVia(&doc), 0);
     EXPECT_EQ(group->GetParent(), doc.GetDefaultLayer());

@@ -12,6 +12,8 @@
 #include "Core/Db/ElemTestUtil.h"
 #include "Core/Db/Envelope.h"
 #include "Core/Db/EnvelopeCmd.h"
+#include "Core/Db/Layer.h"
+#include "Core/Other/CommandStack.h"
 #include "Core/Db/EnvelopePresetNew.h"
 #include "Core/Db/EnvelopePresets.h"
 #include "Core/Db/Shapes.h"
@@ -235,6 +237,28 @@ TEST_F(EnvelopeCmdTest, EnablingByMenuId) {
     EXPECT_FALSE(shape->IsKindOf(classid::kEnvelope));
     EXPECT_EQ(shape->GetPointCount(), 8);
     EXPECT_TRUE(EnvelopeCommandEnabled({envelope}, menu::kEnvelopePaste));
+}
+
+TEST_F(EnvelopeCmdTest, RemovalOnTheDocumentSelectionGoesOnItsUndoStack) {
+    DocMan doc;
+    OPtr<Path> rect(RectPath(0, 0, 60, 30));
+    doc.InsertElement(rect.get(), doc.GetDefaultLayer(), kAppendIndex);
+    NewEnvelopeCmd(&doc, nullptr, EnvelopeOp::kCreateDefault, {rect.get()})->Do();
+    Element* envelope = doc.GetDefaultLayer()->GetElem(0);
+    ASSERT_TRUE(envelope->IsKindOf(classid::kEnvelope));
+    OPtr<List> selected(NewList());
+    selected->Append(envelope);
+    doc.SetSelection(selected.get(), false);
+    ASSERT_EQ(DocumentSelection(&doc), std::vector<Element*>{envelope});
+
+    OPtr<EnvelopeCmd> remove = RemoveEnvelope(&doc);
+    ASSERT_TRUE(remove);
+    EXPECT_EQ(doc.GetCommandStack()->Top(), remove.get());
+    EXPECT_EQ(doc.GetValue("UndoneCmd"), remove.get());
+    EXPECT_FALSE(doc.GetDefaultLayer()->GetElem(0)->IsKindOf(classid::kEnvelope));
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(doc.UndoCommand(), remove.get());
+    EXPECT_EQ(doc.GetDefaultLayer()->GetElem(0), envelope) << "undo puts the envelope back";
 }
 
 TEST_F(EnvelopeCmdTest, GridToggleFlipsEachEnvelope) {

@@ -130,7 +130,6 @@ public:
     // DocMan::RunCommand.
     void RunCommand(Doc& d, Command* command, int32_t mode) {
         OPtr<Command> hold(command);
-        d.doc->ClearRecords();
         DocSetCommandRunning(d.doc.get(), true);
         try {
             BroadcastValue(d, "CmdBegin");
@@ -148,11 +147,9 @@ public:
             BroadcastValue(d, "CmdEnd");
         } catch (...) {
             DocSetCommandRunning(d.doc.get(), false);
-            d.doc->ClearRecords();
             throw;
         }
         DocSetCommandRunning(d.doc.get(), false);
-        d.doc->ClearRecords();
         for (Doc* x : FamilyOf(d))
             PublishUndoState(*x);
     }

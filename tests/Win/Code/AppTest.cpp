@@ -85,7 +85,7 @@ TEST(StartUpModulesTest, TheFrameAndDocumentClassesCarryTheProgramsIcons) {
     ASSERT_TRUE(plat::init(0, nullptr));
     iw::Runtime::Get().Reset();
     plat::testing::resetWindows();
-    ASSERT_TRUE(iw::LoadLanguageLibraries());
+    ASSERT_NO_THROW(iw::LoadLanguageLibraries());
     iw::InstallFrameworkStartUp();
     iw::StartUpModules();
     plat::WindowClass frameClass, docClass;

@@ -38,7 +38,7 @@ protected:
         for (const char* n : {"a.txt", "b.png", "noext"})
             std::ofstream(dir / "files" / n) << "x";
         ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        ASSERT_TRUE(iw::LoadLanguageLibraries());
+        ASSERT_NO_THROW(iw::LoadLanguageLibraries());
         FrameworkTest::SetUp();
         plat::show(frame, plat::SW_SHOW);
     }

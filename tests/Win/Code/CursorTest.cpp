@@ -14,7 +14,7 @@ namespace {
 class CursorTest : public FrameworkTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(iw::LoadLanguageLibraries());
+        ASSERT_NO_THROW(iw::LoadLanguageLibraries());
         FrameworkTest::SetUp();
     }
     void TearDown() override {

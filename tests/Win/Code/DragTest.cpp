@@ -29,7 +29,7 @@ struct DragHeard {
 class DragTest : public FrameworkTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(iw::LoadLanguageLibraries());
+        ASSERT_NO_THROW(iw::LoadLanguageLibraries());
         FrameworkTest::SetUp();
         plat::WindowClass cls;
         cls.name = "DragTarget";

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/Layer.h"
+#include "Core/Object/MList.h"
+#include "Core/Other/UserAbort.h"
+#include "DocManTestUtil.h"
+#include "print/PSEmitter.h"
+
+namespace iw {
+namespace {
+
+using test::AddLayer;
+using test::PlaceRect;
+using test::R;
+
+class BlockWalksTest : public test::ElementTest {};
+
+TEST_F(BlockWalksTest, ColorDistanceTable) {
+    struct Case {
+        RGBColor16 a, b;
+        int32_t distance;
+    };
+    const Case cases[] = {
+        {{65535, 0, 0}, {0, 0, 0}, 511},
+        {{0, 0, 0}, {65535, 0, 0}, 511},
+        {{1000, 2000, 3000}, {1000, 2000, 3000}, 0},
+        {{65535, 0, 65535}, {0, 65535, 0}, 1023},
+        {{200, 0, 0}, {72, 0, 0}, 1},
+        {{199, 0, 0}, {72, 0, 0}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ColorDistance(c.a, c.b), c.distance);
+}
+
+TEST_F(BlockWalksTest, BoundsFollowTheLayerFilters) {
+    DocMan doc;
+    Layer* hidden = doc.GetDefaultLayer();
+    hidden->SetLayerFlags(kLayerForeground);
+    PlaceRect(doc, hidden, 10, 10, 20, 20);
+    Layer* guides = AddLayer(doc, kLayerVisible | kLayerForeground | kLayerGuides);
+    PlaceRect(doc, guides, -30, -30, 500, 500);
+    Block* block = doc.AccessBlock();
+    FixedRect visible = kEmptyFixedRect;
+    block->GetElementBounds(false, true, false, &visible, nullptr);
+    EXPECT_TRUE(FixedRectIsEmpty(visible));
+    FixedRect all = kEmptyFixedRect;
+    block->GetElementBounds(false, false, false, &all, nullptr);
+    EXPECT_EQ(all.x0, test::F(10));
+    EXPECT_EQ(all.x1, test::F(20));  // the guides layer never counts
+    FixedRect clipped = kEmptyFixedRect;
+    const FixedRect clip = R(15, 0, 100, 100);
+    block->UnionLayerBounds(0, &clip, &clipped);
+    EXPECT_EQ(clipped.x0, test::F(15));
+    Layer* background = AddLayer(doc, kLayerVisible);
+    PlaceRect(doc, background, 50, 50, 60, 60);
+    FixedRect foreground = kEmptyFixedRect;
+    block->GetElementBounds(false, false, true, &foreground, nullptr);
+    EXPECT_EQ(foreground.x1, test::F(20));
+}
+
+TEST_F(BlockWalksTest, AnAbortWhileWritingLayersRaisesZero) {
+    DocMan doc;
+    PlaceRect(doc, doc.GetDefaultLayer(), 0, 0, 1, 1);
+    OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 1, 0));
+    LatchUserAbort();
+    try {
+        doc.AccessBlock()->WritePSLayers(nullptr, emitter.get());
+        ADD_FAILURE() << "no abort";
+    } catch (const ExceptionRec& e) {
+        EXPECT_EQ(e.code(), 0);
+    }
+    ResetUserAbort();
+}
+
+TEST_F(BlockWalksTest, StyleUsersAndColourGrowth) {
+    DocMan doc;
+    OPtr<StylePropLst> style(NewStylePropLst(nullptr));
+    doc.AccessBlock()->GetStyleList()->Append(style.get());
+    Path* user = PlaceRect(doc, doc.GetDefaultLayer(), 0, 0, 10, 10);
+    user->GetAttrList()->SetParent(style.get());
+    PlaceRect(doc, doc.GetDefaultLayer(), 30, 0, 40, 10);
+    std::vector<Element*> found;
+    auto collect = [](Element* e, void* out) {
+        static_cast<std::vector<Element*>*>(out)->push_back(e);
+        return true;
+    };
+    EXPECT_EQ(doc.AccessBlock()->ForEachStyleUser(style.get(), 0, collect, &found), 1);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0], user);
+    OPtr<StylePropLst> stranger(NewStylePropLst(nullptr));
+    EXPECT_EQ(doc.AccessBlock()->ForEachStyleUser(stranger.get(), 0, collect, &found), -1);
+
+    // A group is always similar; it pulls the rectangle over itself.
+    OPtr<Group> group(NewGroup());
+    doc.InsertElement(group.get(), doc.GetDefaultLayer(), kAppendIndex);
+    PlaceRect(doc, group.get(), 8, 8, 70, 12);
+    FixedRect rect = R(0, 0, 10, 10);
+    doc.AccessBlock()->GrowRectBySimilarColor(&rect, RGBColor16{0, 0, 0}, 0, true);
+    EXPECT_GE(rect.x1, test::F(70));
+
+    OPtr<Group> copies(NewGroup());
+    doc.AccessBlock()->CopyElementsInRect(copies.get(), R(-1, -1, 11, 11), true);
+    EXPECT_EQ(copies->GetCount(), 2);  // the first rectangle and the group
+}
+
+}  // namespace
+}  // namespace iw
