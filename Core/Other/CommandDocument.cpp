@@ -65,6 +65,8 @@ MQuickDict* DocSwapValues(DocMan* document, MQuickDict* values) {
 }
 
 void DocBroadcastToOthers(DocMan* document, bool beginning, Command* command) {
+    if (document)
+        document->BroadcastToOthers(beginning, command);
     if (BroadcastHook hook = Runtime::Get().State<command_document_detail::BroadcastHookState>().hook)
         hook(document, beginning, command);
 }

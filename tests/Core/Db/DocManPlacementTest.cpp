@@ -23,7 +23,8 @@ class DocManPlacement : public test::ElementTest {};
 TEST_F(DocManPlacement, AFullBlockListRefusesInsertion) {
     DocMan doc;
     MList* colors = doc.AccessBlock()->GetColorList();
-    for (int i = 0; i < kBlockListLimit; ++i) {
+    // A new block already holds its standard colours.
+    for (int i = colors->Count(); i < kBlockListLimit; ++i) {
         OPtr<MString> s(NewMString(std::to_string(i)));
         colors->Append(s.get());
     }
@@ -40,6 +41,7 @@ TEST_F(DocManPlacement, AFullBlockListRefusesInsertion) {
 TEST_F(DocManPlacement, AListOfColoursKeepsItsOrderAtTheIndex) {
     DocMan doc;
     MList* colors = doc.AccessBlock()->GetColorList();
+    const int32_t standard = colors->Count();  // white, black, registration
     for (uint16_t i = 0; i < 4; ++i) {
         OPtr<Object> c(test::Cmyk(i, 0, 0, 0));
         colors->Append(c.get());
@@ -50,12 +52,12 @@ TEST_F(DocManPlacement, AListOfColoursKeepsItsOrderAtTheIndex) {
         three->Append(c.get());
     }
     doc.AddToBlockList(colors, three.get(), 2);
-    ASSERT_EQ(colors->Count(), 7);
+    ASSERT_EQ(colors->Count(), standard + 7);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(colors->At(2 + i), three->At(i));
     EXPECT_EQ(doc.Changes().colorList.get(), colors);
     EXPECT_EQ(doc.RemoveFromBlockList(colors, three->At(1)), 3);
-    EXPECT_EQ(colors->Count(), 6);
+    EXPECT_EQ(colors->Count(), standard + 6);
 }
 
 TEST_F(DocManPlacement, LayersGoIntoTheLayerListWithoutParent) {

@@ -38,8 +38,10 @@ protected:
         for (const char* n : {"a.txt", "b.png", "noext"})
             std::ofstream(dir / "files" / n) << "x";
         ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        ASSERT_NO_THROW(iw::LoadLanguageLibraries());
         FrameworkTest::SetUp();
+        // After the framework's set-up, which starts a fresh object runtime
+        // (the runtime holds the language module's string loader).
+        ASSERT_NO_THROW(iw::LoadLanguageLibraries());
         plat::show(frame, plat::SW_SHOW);
     }
     void TearDown() override {
