@@ -353,6 +353,54 @@ TEST_F(PathBooleanGenerated, ReportedUnionOfSelfCrossingQuadrilaterals) {
     EXPECT_NEAR(GenFilledArea(u, ClipperLib::pftNonZero), 488.0, 0.1);
 }
 
+// Shrunk from two wavy rings of 4,000 vertices that intersected to an
+// unmarked result (and at other sizes to nothing): A's edge after the
+// crossing is 0.015 units long and leaves it at 22 degrees from B's, so a
+// side probe a tolerance out lands beyond B's edge and reported a
+// separation the edge does not make.
+TEST_F(PathBooleanGenerated, ShortEdgeBesideAShallowCrossing) {
+    GenCase c;
+    c.label = "shallow crossing";
+    c.a = {{{36.686737, -87.788528}, {36.660828, -88.115341}, {36.644760, -88.468262}, {30, -88.468262}, {30, -87.788528}}};
+    c.b = {{{36.769836, -87.887711}, {36.604645, -88.213150}, {30, -88.213150}, {30, -87.887711}}};
+    // The oracle sees coordinates rounded to a thousandth of a unit.
+    for (const std::string& f : GenCheck(c, 2e-3)) ADD_FAILURE() << f;
+    PathLibraryReset();
+    PHandle* r = PHandleIntersect(GenPath(c.a, false), GenPath(c.b, false), 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->contourCount, 1);
+    EXPECT_EQ(r->overlapFree, 1);
+}
+
+// Outlines divided more finely than the snapping distance (vertices 1.25
+// tolerances apart) keep their shape: unlinking the edges that snapping
+// shrank once carried a vertex along whole runs of such edges and cut the
+// sides off (a circle came back 22-33 % short, or empty, and marked sound).
+TEST_F(PathBooleanGenerated, FinelyDividedCircleKeepsItsShape) {
+    struct Row {
+        double radius;
+        int vertices;
+        double areaTolerance;  // relative: the snapping moves vertices by up to 3 tolerances
+    };
+    for (const Row& row : {Row{1.0, 1000, 1e-3}, Row{0.5, 500, 1e-3}, Row{100.0, 100000, 1e-5}, Row{0.1, 100, 0.02}}) {
+        PathLibraryReset();
+        Polygon p;
+        for (int i = 0; i < row.vertices; ++i) {
+            const double t = -2 * M_PI * i / row.vertices;
+            p.push_back({row.radius * std::cos(t), row.radius * std::sin(t)});
+        }
+        PHandle* ph = GenPath({p}, false);
+        const double expected = GenFilledArea(ph, ClipperLib::pftNonZero);
+        PHandle* r = PHandleRemoveOverlap(ph, 0);
+        ASSERT_NE(r, nullptr) << row.vertices;
+        EXPECT_EQ(r->contourCount, 1) << row.vertices;
+        EXPECT_EQ(r->overlapFree, 1) << row.vertices;
+        EXPECT_NEAR(GenFilledArea(r, ClipperLib::pftNonZero), expected, row.areaTolerance * expected) << row.vertices;
+        EXPECT_NEAR(FixedToDouble(r->bounds.x1), row.radius, 0.02) << row.vertices;
+        EXPECT_NEAR(FixedToDouble(r->bounds.y0), -row.radius, 0.02) << row.vertices;
+    }
+}
+
 TEST_F(PathBooleanGenerated, SmallCoordinatesAgreeWithClipper) {
     GenRunTable(GenTable(GenFrame{}, 0x5EED0018, 150), 5e-4);
 }
