@@ -415,8 +415,11 @@ TEST_F(PathBooleanGenerated, ExtremeCoordinatesAgreeWithClipper) {
 // so the areas agree to the flattening error.
 // Open faults, run and reported: in one case curved edges meet so that one
 // kept edge is traced twice (the area is right, the result is left unmarked);
-// at the widest scale the split of one case runs into its work bound and
-// reports error 47.
+// at the widest scale, in one case two contours of one operand leave a
+// common vertex along one tangent and cross further on, the segment
+// crossing search reports no crossing for segments that touch at a shared
+// end, and the trace, left without that vertex, runs round in a circle
+// until its step bound reports error 47.
 TEST_F(PathBooleanGenerated, CurvedOperandsAgreeWithClipper) {
     GenRunTable(GenCurveTable(GenFrame{}, 0x5EED001C, 120, "curves"), 2e-3, {"curves #43"});
     GenRunTable(GenCurveTable(GenFrame{1200.0, {0, 0}}, 0x5EED001D, 40, "wide curves"), 2e-3, {"wide curves #1"});
