@@ -425,6 +425,26 @@ TEST_F(PathBooleanGenerated, CurvedOperandsAgreeWithClipper) {
     GenRunTable(GenCurveTable(GenFrame{1200.0, {0, 0}}, 0x5EED001D, 40, "wide curves"), 2e-3, {"wide curves #1"});
 }
 
+// Crossing-rich operands: two random polygons of 8 to 12 vertices over a
+// square of 1,000 units (each edge crosses many others, crossings fall close
+// together). The case named is an open fault: where crossings cluster a
+// few hundredths of a unit apart the trace still makes an inconsistent
+// choice, and its intersection comes out 8 % short (left unmarked). Larger
+// seeded inputs of this kind also end in error 47 from the trace step bound.
+TEST_F(PathBooleanGenerated, CrossingRichPolygonsAgreeWithClipper) {
+    std::vector<GenCase> cases;
+    SplitMix rng(0x5EED0043);
+    for (int i = 0; i < 150; ++i) {
+        GenCase c;
+        c.label = "crossing-rich #" + std::to_string(i);
+        const GenFrame frame{1.0 / 65536, {500, 500}};
+        c.a = {GenRandomPolygon(rng, static_cast<int>(rng.Int(8, 12)), 32768000, 1, frame)};
+        c.b = {GenRandomPolygon(rng, static_cast<int>(rng.Int(8, 12)), 32768000, 1, frame)};
+        cases.push_back(c);
+    }
+    GenRunTable(cases, 5e-4, {"crossing-rich #81"});
+}
+
 // Small shapes far out, where a unit is a small part of the coordinates.
 TEST_F(PathBooleanGenerated, FarFromTheOriginAgreeWithClipper) {
     GenRunTable(GenTable(GenFrame{1.0, {32000.0, -32000.0}}, 0x5EED001A, 40), 5e-4);
