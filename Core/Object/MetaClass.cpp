@@ -77,10 +77,17 @@ bool MetaClass::HasElems() const {
 }
 
 bool MetaClass::IsKindOf(int32_t id) const {
-    for (const MetaClass* r = this; r; r = r->Parent())
+    // The parent walk of Parent(), written out: the filer asks this of every
+    // object it writes or reads, several times.
+    for (const MetaClass* r = this;;) {
         if (r->classId == id)
             return true;
-    return false;
+        if (!InTable(r->parentId_))
+            return false;
+        r = &gClassRecords[static_cast<size_t>(r->parentId_)];
+        if (!r->name)
+            return false;
+    }
 }
 
 Object* MetaClass::New() const {
