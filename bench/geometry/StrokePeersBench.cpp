@@ -215,6 +215,49 @@ void GeosOnly(benchmark::State& state, Maker make) {
     GEOS_finish_r(ctx);
 }
 
+// Not a timing: one digest over the strokes (every join and cap) and insets
+// (both directions) of 300 seeded random paths of straight and curved
+// segments, open and closed, so that a change to the offsetter can be shown
+// to leave every outline as it was.
+void BM_StrokeAndInsetDigest(benchmark::State& state) {
+    PathLibraryReset();
+    double digest = 0;
+    for (auto _ : state) {
+        std::mt19937 rng(1234);
+        std::uniform_real_distribution<double> pos(0, 200);
+        uint32_t combined = 0;
+        for (int k = 0; k < 300; ++k) {
+            const int nodes = 3 + static_cast<int>(rng() % 40);
+            PHandle* ph = PHandleNew();
+            PHandleMoveTo(ph, DoubleToFixed(pos(rng)), DoubleToFixed(pos(rng)));
+            for (int i = 1; i < nodes; ++i) {
+                if (rng() % 2) {
+                    PHandleLineTo(ph, DoubleToFixed(pos(rng)), DoubleToFixed(pos(rng)));
+                } else {
+                    PHandleCurveTo(ph, DoubleToFixed(pos(rng)), DoubleToFixed(pos(rng)), DoubleToFixed(pos(rng)),
+                                   DoubleToFixed(pos(rng)), DoubleToFixed(pos(rng)), DoubleToFixed(pos(rng)));
+                }
+            }
+            if (k % 2) PHandleClosePath(ph);
+            const Fixed width = DoubleToFixed(1 + (rng() % 200) / 10.0);
+            const int join = static_cast<int>(rng() % 3);
+            const int cap = static_cast<int>(rng() % 3);
+            try {
+                PHandle* stroke = PHandleExpandStroke(ph, width, join, 4 * kFixedOne, cap);
+                combined = combined * 31 + static_cast<uint32_t>(Digest(stroke));
+                PHandle* inset = PHandleInset(ph, k % 4 < 2 ? width : -width, join, 4 * kFixedOne, k % 3 == 0);
+                combined = combined * 31 + static_cast<uint32_t>(Digest(inset));
+            } catch (const ExceptionRec& e) {
+                combined = combined * 31 + static_cast<uint32_t>(e.code());
+            }
+            PHandleFreeAll();
+        }
+        digest = combined;
+    }
+    state.counters["digest"] = digest;
+}
+BENCHMARK(BM_StrokeAndInsetDigest)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_CAPTURE(Engine, StrokePolyline, Polyline)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(GeosOnly, StrokePolyline, Polyline)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Engine, StrokeGentlePolyline, GentlePolyline)->Unit(benchmark::kMillisecond);
