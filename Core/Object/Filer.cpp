@@ -911,11 +911,17 @@ NoteableReferenceWrapper::~NoteableReferenceWrapper() {
 
 namespace {
 
-// A live persistent object of a class with a record, else null.
-Fileable* AsWritable(Object* object) {
-    if (!object || !IsValidObject(object) || !object->IsKindOf(classid::kFileable) || !object->GetMetaClass())
+// A persistent object of a class with a record, else null; object is known
+// to be live.
+Fileable* LiveAsWritable(Object* object) {
+    if (!object || !object->IsKindOf(classid::kFileable) || !object->GetMetaClass())
         return nullptr;
     return static_cast<Fileable*>(object);
+}
+
+// A live persistent object of a class with a record, else null.
+Fileable* AsWritable(Object* object) {
+    return object && IsValidObject(object) ? LiveAsWritable(object) : nullptr;
 }
 
 }  // namespace
@@ -969,7 +975,10 @@ void NoteableReferenceWrapper::Collect(Object* object) {
 }
 
 void NoteableReferenceWrapper::Enter(Object* object, std::vector<Frame>& walk) {
-    Fileable* passed = AsWritable(object);
+    // Every object entered is known to be live: the root was checked by
+    // Write, a reference by ObjectRef, and the gathered references are held
+    // until they are walked.
+    Fileable* passed = LiveAsWritable(object);
     if (!passed)
         return;
     // An object that stands for itself was checked already: only a
