@@ -312,6 +312,11 @@ void Filer::ResetBuffer() {
 }
 
 int16_t Filer::ReadShort() {
+    if (bufferFill_ - bufferPosition_ >= 2) {
+        const uint16_t value = LoadBE16(buffer_ + bufferPosition_);
+        bufferPosition_ += 2;
+        return static_cast<int16_t>(value);
+    }
     uint8_t b[2];
     ReadBytes(2, b);
     return static_cast<int16_t>(LoadBE16(b));
@@ -324,6 +329,11 @@ void Filer::ReadShorts(int32_t n, int16_t* values) {
 }
 
 int32_t Filer::ReadLong() {
+    if (bufferFill_ - bufferPosition_ >= 4) {
+        const uint32_t value = LoadBE32(buffer_ + bufferPosition_);
+        bufferPosition_ += 4;
+        return static_cast<int32_t>(value);
+    }
     uint8_t b[4];
     ReadBytes(4, b);
     return static_cast<int32_t>(LoadBE32(b));
@@ -377,7 +387,15 @@ void Filer::ReadWString(char16_t* text, int32_t capacity) {
     FilerReadTerminated(text, capacity, [this] { return static_cast<char16_t>(ReadShort()); });
 }
 
+// The short writes below store straight into the buffer while it keeps room
+// to spare, so the buffer is flushed at exactly the points WriteBytes
+// flushes it.
 void Filer::WriteShort(int16_t value) {
+    if (kFilerBufferBytes - bufferFill_ > 2) {
+        StoreBE16(buffer_ + bufferFill_, static_cast<uint16_t>(value));
+        bufferFill_ += 2;
+        return;
+    }
     uint8_t b[2];
     StoreBE16(b, static_cast<uint16_t>(value));
     WriteBytes(2, b);
@@ -390,6 +408,11 @@ void Filer::WriteShorts(int32_t n, const int16_t* values) {
 }
 
 void Filer::WriteLong(int32_t value) {
+    if (kFilerBufferBytes - bufferFill_ > 4) {
+        StoreBE32(buffer_ + bufferFill_, static_cast<uint32_t>(value));
+        bufferFill_ += 4;
+        return;
+    }
     uint8_t b[4];
     StoreBE32(b, static_cast<uint32_t>(value));
     WriteBytes(4, b);
@@ -888,11 +911,17 @@ NoteableReferenceWrapper::~NoteableReferenceWrapper() {
 
 namespace {
 
-// A live persistent object of a class with a record, else null.
-Fileable* AsWritable(Object* object) {
-    if (!object || !IsValidObject(object) || !object->IsKindOf(classid::kFileable) || !object->GetMetaClass())
+// A persistent object of a class with a record, else null; object is known
+// to be live.
+Fileable* LiveAsWritable(Object* object) {
+    if (!object || !object->IsKindOf(classid::kFileable) || !object->GetMetaClass())
         return nullptr;
     return static_cast<Fileable*>(object);
+}
+
+// A live persistent object of a class with a record, else null.
+Fileable* AsWritable(Object* object) {
+    return object && IsValidObject(object) ? LiveAsWritable(object) : nullptr;
 }
 
 }  // namespace
@@ -946,11 +975,16 @@ void NoteableReferenceWrapper::Collect(Object* object) {
 }
 
 void NoteableReferenceWrapper::Enter(Object* object, std::vector<Frame>& walk) {
-    Fileable* passed = AsWritable(object);
+    // Every object entered is known to be live: the root was checked by
+    // Write, a reference by ObjectRef, and the gathered references are held
+    // until they are walked.
+    Fileable* passed = LiveAsWritable(object);
     if (!passed)
         return;
+    // An object that stands for itself was checked already: only a
+    // different object is checked again.
     Object* resolved = passed->GetFilerLink() == FilerLinkSubstituted() ? filer_.ResolveSubstitute(passed) : passed;
-    Fileable* p = AsWritable(resolved);
+    Fileable* p = resolved == passed ? passed : AsWritable(resolved);
     if (!p || p->GetFilerLink() != nullptr || p == tail_)
         return;
     Object* substitute = filer_.WriteSubstitute(p);
@@ -958,7 +992,7 @@ void NoteableReferenceWrapper::Enter(Object* object, std::vector<Frame>& walk) {
         passed->SetFileIndex(0);
         return;
     }
-    Fileable* q = AsWritable(substitute);
+    Fileable* q = substitute == p ? p : AsWritable(substitute);
     if (!q) {
         filer_.SetErrorFlag();
         return;

@@ -49,6 +49,26 @@ void* AllocateBlock(size_t size, bool zero, size_t capacity = 0) {
     return block;
 }
 
+// Moves a block to an allocation of capacity bytes after the header, keeping
+// the header and min(size, capacity) bytes of data, through the handler
+// protocol like AllocateBlock; the old block is left as it was on failure.
+// The C library's realloc grows large blocks by remapping their pages
+// instead of copying them.
+BlockHeader* ReallocateBlock(BlockHeader* header, size_t capacity) {
+    if (capacity > SIZE_MAX - sizeof(BlockHeader)) {
+        HandleOutOfMemory();
+        return nullptr;
+    }
+    const size_t bytes = sizeof(BlockHeader) + capacity;
+    Runtime& rt = Runtime::Get();
+    void* raw = (rt.allocFailureHook && rt.allocFailureHook(bytes)) ? nullptr : std::realloc(header, bytes);
+    if (!raw) {
+        HandleOutOfMemory();
+        return nullptr;
+    }
+    return static_cast<BlockHeader*>(raw);
+}
+
 }  // namespace
 
 void* RawAllocate(size_t size) {
@@ -96,11 +116,14 @@ void* PtrResize(void* block, size_t size) {
     size_t capacity = size;
     if (size > oldSize && size >= kGeometricGrowthFrom && header->capacity <= SIZE_MAX / 3)
         capacity = std::max(size, header->capacity + header->capacity / 2);
-    void* fresh = AllocateBlock(size, true, capacity);
-    if (!fresh)
+    BlockHeader* moved = ReallocateBlock(header, capacity);
+    if (!moved)
         return nullptr;
-    std::memcpy(fresh, block, std::min(oldSize, size));
-    PtrDispose(block);
+    moved->size = size;
+    moved->capacity = capacity;
+    void* fresh = moved + 1;
+    if (size > oldSize)
+        std::memset(static_cast<unsigned char*>(fresh) + oldSize, 0, size - oldSize);
     return fresh;
 }
 

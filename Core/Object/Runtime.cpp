@@ -6,38 +6,62 @@
 namespace iw {
 
 void LiveObjectSet::Erase(uintptr_t key) {
-    if (count_ == 0)
+    const uintptr_t address = ~key;
+    if (count_ == 0 || (address & (kAlignment - 1)) != 0)
         return;
-    size_t i = SlotOf(key);
-    while (slots_[i] != key) {
-        if (slots_[i] == 0)
+    Page* page = FindPage(PageKey(address));
+    if (!page)
+        return;
+    uint64_t& word = page->bits[WordOf(address)];
+    const uint64_t bit = BitOf(address);
+    if (!(word & bit))
+        return;
+    word &= ~bit;
+    --count_;
+    for (uint64_t w : page->bits)
+        if (w != 0)
             return;
-        i = (i + 1) & mask_;
-    }
-    // Entries after the freed slot whose probe would pass it move back into
-    // it, so that every lookup still finds its key before a free slot.
-    for (size_t j = (i + 1) & mask_; slots_[j] != 0; j = (j + 1) & mask_) {
-        const size_t home = SlotOf(slots_[j]);
+    // The page's last object is gone: its entry leaves the table. Entries
+    // after the freed slot whose probe would pass it move back into it, so
+    // that every lookup still finds its key before a free slot.
+    size_t i = static_cast<size_t>(page - pages_.data());
+    for (size_t j = (i + 1) & mask_; pages_[j].key != 0; j = (j + 1) & mask_) {
+        const size_t home = SlotOf(pages_[j].key);
         // Distances along the probe order, modulo the table size.
         if (((j - home) & mask_) >= ((j - i) & mask_)) {
-            slots_[i] = slots_[j];
+            pages_[i] = pages_[j];
             i = j;
         }
     }
-    slots_[i] = 0;
-    --count_;
+    pages_[i] = Page{};
+    --pageCount_;
+}
+
+LiveObjectSet::Page* LiveObjectSet::AddPage(uintptr_t key) {
+    if ((pageCount_ + 1) * 4 > pages_.size() * 3)
+        Grow();
+    size_t i = SlotOf(key);
+    while (pages_[i].key != 0)
+        i = (i + 1) & mask_;
+    pages_[i].key = key;
+    ++pageCount_;
+    return &pages_[i];
 }
 
 void LiveObjectSet::Grow() {
-    std::vector<uintptr_t> old = std::move(slots_);
-    const size_t size = old.empty() ? size_t{1024} : old.size() * 2;
-    slots_.assign(size, 0);
+    std::vector<Page> old = std::move(pages_);
+    const size_t size = old.empty() ? size_t{256} : old.size() * 2;
+    pages_.assign(size, Page{});
     mask_ = size - 1;
     shift_ = 64 - std::countr_zero(size);
-    count_ = 0;
-    for (uintptr_t key : old)
-        if (key != 0)
-            Insert(key);
+    for (const Page& page : old) {
+        if (page.key == 0)
+            continue;
+        size_t i = SlotOf(page.key);
+        while (pages_[i].key != 0)
+            i = (i + 1) & mask_;
+        pages_[i] = page;
+    }
 }
 
 Runtime& Runtime::Get() {

@@ -28,43 +28,83 @@ public:
 };
 
 // The set behind the live-object registry: every object's construction and
-// destruction passes through it, so it allocates nothing per object. Open
-// addressing with linear probing over nonzero keys (0 marks a free slot),
-// deletion by moving later entries back, at most three quarters full.
+// destruction passes through it, and the filer asks it about every reference
+// it writes, so it allocates nothing per object and keeps its table small.
+// Addresses are grouped by 4 KB page: one entry per page that holds live
+// objects, with a bitmap of the page's 8-byte positions (objects hold a
+// table pointer, so they are 8-byte aligned). Objects made one after another
+// share pages, so a document's objects need a few entries per page instead
+// of one per object, and lookups in allocation order stay in cache. The
+// pages' table is open addressing with linear probing over nonzero keys
+// (0 marks a free slot), deletion by moving later entries back, at most
+// three quarters full; a page's entry goes when its last object does.
+//
+// Its keys are complemented addresses (see Runtime::LiveKey); a key whose
+// address is not 8-byte aligned names no object: inserting it changes
+// nothing and the set never contains it.
 class LiveObjectSet {
 public:
     void Insert(uintptr_t key) {
-        if ((count_ + 1) * 4 > slots_.size() * 3)
-            Grow();
-        size_t i = SlotOf(key);
-        while (slots_[i] != 0) {
-            if (slots_[i] == key)
-                return;
-            i = (i + 1) & mask_;
+        const uintptr_t address = ~key;
+        if ((address & (kAlignment - 1)) != 0)
+            return;
+        Page* page = FindPage(PageKey(address));
+        if (!page)
+            page = AddPage(PageKey(address));
+        const uint64_t bit = BitOf(address);
+        uint64_t& word = page->bits[WordOf(address)];
+        if (!(word & bit)) {
+            word |= bit;
+            ++count_;
         }
-        slots_[i] = key;
-        ++count_;
     }
     void Erase(uintptr_t key);
     bool Contains(uintptr_t key) const {
-        if (count_ == 0)
+        const uintptr_t address = ~key;
+        if (count_ == 0 || (address & (kAlignment - 1)) != 0)
             return false;
-        for (size_t i = SlotOf(key);; i = (i + 1) & mask_) {
-            if (slots_[i] == key)
-                return true;
-            if (slots_[i] == 0)
-                return false;
-        }
+        const Page* page = FindPage(PageKey(address));
+        return page && (page->bits[WordOf(address)] & BitOf(address)) != 0;
     }
     size_t Size() const { return count_; }
 
 private:
-    // Fibonacci hashing: the multiplier spreads the aligned addresses over
-    // the top bits.
+    static constexpr int kPageShift = 12;
+    static constexpr uintptr_t kAlignment = 8;
+    static constexpr int kPageWords = (1 << kPageShift) / kAlignment / 64;
+
+    struct Page {
+        uintptr_t key = 0;  // the page number plus one; 0 marks a free slot
+        uint64_t bits[kPageWords] = {};
+    };
+
+    // Page numbers and bit positions, never pointers to the objects.
+    static uintptr_t PageKey(uintptr_t address) { return (address >> kPageShift) + 1; }
+    static size_t WordOf(uintptr_t address) {
+        return static_cast<size_t>((address & ((uintptr_t{1} << kPageShift) - 1)) / kAlignment / 64);
+    }
+    static uint64_t BitOf(uintptr_t address) { return uint64_t{1} << ((address / kAlignment) % 64); }
+    // Fibonacci hashing: the multiplier spreads neighbouring page numbers
+    // over the top bits.
     size_t SlotOf(uintptr_t key) const { return static_cast<size_t>((uint64_t{key} * 0x9E3779B97F4A7C15ull) >> shift_); }
+    Page* FindPage(uintptr_t key) {
+        return const_cast<Page*>(static_cast<const LiveObjectSet*>(this)->FindPage(key));
+    }
+    const Page* FindPage(uintptr_t key) const {
+        if (pageCount_ == 0)
+            return nullptr;
+        for (size_t i = SlotOf(key);; i = (i + 1) & mask_) {
+            if (pages_[i].key == key)
+                return &pages_[i];
+            if (pages_[i].key == 0)
+                return nullptr;
+        }
+    }
+    Page* AddPage(uintptr_t key);
     void Grow();
 
-    std::vector<uintptr_t> slots_;
+    std::vector<Page> pages_;
+    size_t pageCount_ = 0;
     size_t count_ = 0;
     size_t mask_ = 0;
     int shift_ = 64;

@@ -492,7 +492,12 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
         if (l->first) ForEachEdge(l, [](ArrangementEdge* e) { e->origin = nullptr; });
     }
     ArrangementJoinVertices(loops);
-    // Unlinking moves vertices, which may collapse further edges.
+    // Unlinking moves vertices, which may collapse further edges. An edge
+    // marked when a move shrank it may have grown again since (a later move
+    // of its other end, or the unlinking of its neighbours): it is unlinked
+    // only while it still lies within the snapping distance of its end, or
+    // each unlinking would carry the vertex before it on along a run of
+    // short edges (a finely divided outline) and cut the outline short.
     for (;;) {
         std::vector<ArrangementEdge*> collapsed;
         for (ArrangementLoop* l : loops) {
@@ -501,7 +506,13 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             });
         }
         if (collapsed.empty()) break;
-        for (ArrangementEdge* e : collapsed) UnlinkCollapsed(e);
+        for (ArrangementEdge* e : collapsed) {
+            if (Collapsed(e->seg)) {
+                UnlinkCollapsed(e);
+            } else {
+                e->collapsed = false;
+            }
+        }
     }
     bool first = true;
     for (ArrangementLoop* l : loops) {
@@ -552,15 +563,26 @@ struct Engine {
     }
 
     // A probe just beside the edge (half a tolerance out) that finds the
-    // sides different keeps it. One that finds them alike is checked a
-    // tolerance out, clear of the error of the winding count on curves;
-    // only where neither can tell the sides apart is a probe 10 tolerances
-    // out asked. That far probe can land beyond a neighbouring edge and
-    // report a separation the edge does not make, and a kept edge that
-    // separates nothing leaves the trace at a dead end.
+    // sides different keeps it. On a straight edge, whose winding count is
+    // exact, one that finds them alike while their windings differ has seen
+    // the edge between them, and the edge is dropped: a probe farther out
+    // can cross a neighbouring edge that leaves the same vertex at a small
+    // angle and report the winding beyond it. Otherwise (the same winding on
+    // both sides: near a curve the probe may fall within the error of the
+    // winding count) one a tolerance out decides, clear of that error. Only
+    // where neither can tell the sides apart is a probe 10 tolerances out
+    // asked. That far probe can land beyond a
+    // neighbouring edge and report a separation the edge does not make, and
+    // a kept edge that separates nothing leaves the trace at a dead end.
     bool Separates(const ArrangementEdge* e) const {
-        const int first = SideTest(e, 21845, kBooleanTol / 2);
+        FixedPoint nearA;
+        FixedPoint nearB;
+        const bool nearOk = SegmentSidePoints(e->seg, 21845, kBooleanTol / 2, nearA, nearB);
+        const int16_t windingA = nearOk ? SourceWinding(nearA) : 0;
+        const int16_t windingB = nearOk ? SourceWinding(nearB) : 0;
+        const int first = !nearOk ? -1 : (FillMode(windingA, mode) != FillMode(windingB, mode) ? 1 : 0);
         if (first == 1) return true;
+        if (first == 0 && windingA != windingB && SegmentIsLineForm(e->seg)) return false;
         const int second = SideTest(e, 0x8000, kBooleanTol);
         if (second != -1) return second == 1;
         if (first == 0) return false;

@@ -639,13 +639,14 @@ void CutLocalLoops(Ring& ring, const LoopRules& r, std::set<PairKey>& inPlace, s
             steps = 0;
         }
     }
-    Ring kept;
-    kept.reserve(n);
+    // The kept segments move forward in place (no second ring of the
+    // contour's size to allocate and fill).
+    size_t kept = 0;
     for (size_t k = 0; k < n; ++k) {
-        if (alive[k]) kept.push_back(ring[k]);
+        if (alive[k]) ring[kept++] = ring[k];
     }
-    if (!kept.empty()) CloseRing(kept);
-    ring = std::move(kept);
+    ring.resize(kept);
+    if (!ring.empty()) CloseRing(ring);
 }
 
 void CutOffsetLoops(PHandle* result, int o, Fixed d10, const PContour* source, bool shrinking) {
@@ -841,6 +842,8 @@ bool OffsetClosedContour(PContour* contour, PHandle* result, Fixed d, int join, 
     const double splitChord = static_cast<double>(AbsFixed(d)) / 2;
     Fixed dStart = NodeDistance(closed ? contour->tail : contour->head, d);
     Ring out;
+    // A segment and a corner per node, and the closing corner.
+    out.reserve(2 * static_cast<size_t>(contour->nodeCount) + 1);
     size_t firstIndex = 0;
     for (PNode *prev = contour->head, *node = prev->next; node; prev = node, node = node->next) {
         PathPollAbort();

@@ -7,7 +7,9 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Core/Db/Block.h"
@@ -48,7 +50,9 @@ iw::OPtr<iw::IWDocHeader> BenchDocument(int elements) {
     return header;
 }
 
-std::vector<uint8_t> SaveToMemory(iw::Object* root, int32_t level) {
+// The saved container in a memory block of the runtime (the caller disposes
+// of it).
+iw::Handle SaveToBlock(iw::Object* root, int32_t level) {
     iw::SetSharedFlateLevel(level);
     iw::CPtr<iw::Filer> filer = new iw::KVX5Filer();
     filer->SetMagic("KVX5");
@@ -56,7 +60,11 @@ std::vector<uint8_t> SaveToMemory(iw::Object* root, int32_t level) {
     out->Open(iw::kStreamWrite);
     filer->Write(root, out.get());
     out->Close();
-    iw::Handle block = out->GetHandle();
+    return out->GetHandle();
+}
+
+std::vector<uint8_t> SaveToMemory(iw::Object* root, int32_t level) {
+    iw::Handle block = SaveToBlock(root, level);
     const auto* bytes = static_cast<const uint8_t*>(iw::HandleDeref(block));
     std::vector<uint8_t> copy(bytes, bytes + iw::HandleSize(block));
     iw::HandleDispose(block);
@@ -74,18 +82,36 @@ void Setup() {
     iw::CreateSharedFlateEncoder();
 }
 
-// state.range(0): 1 compressed at the default level, 0 plain.
+// With IW_BENCH_DUMP_DIR set, the saved bytes are also written to
+// <dir>/document-<level>.kvx, so that two builds' outputs can be compared.
+void DumpSaved(const std::vector<uint8_t>& bytes, int32_t level) {
+    const char* dir = std::getenv("IW_BENCH_DUMP_DIR");
+    if (!dir || !*dir)
+        return;
+    const std::string name = std::string(dir) + "/document-" + std::to_string(level) + ".kvx";
+    if (std::FILE* file = std::fopen(name.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+}
+
+// state.range(0): 1 compressed at the default level, 0 plain, 9 compressed at
+// zlib's smallest-output level (what a user who raises the preference pays).
 void BM_DocumentSave(benchmark::State& state) {
     Setup();
-    const int32_t level = state.range(0) ? DefaultLevel() : 0;
+    const int32_t level = state.range(0) == 1 ? DefaultLevel() : static_cast<int32_t>(state.range(0));
     iw::OPtr<iw::IWDocHeader> document = BenchDocument(kDocumentElements);
     size_t size = 0;
-    for (auto _ : state)
-        size = SaveToMemory(document.get(), level).size();
+    for (auto _ : state) {
+        iw::Handle block = SaveToBlock(document.get(), level);
+        size = iw::HandleSize(block);
+        iw::HandleDispose(block);
+    }
+    DumpSaved(SaveToMemory(document.get(), level), level);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
     state.counters["bytes"] = static_cast<double>(size);
 }
-BENCHMARK(BM_DocumentSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DocumentSave)->Arg(0)->Arg(1)->Arg(9)->Unit(benchmark::kMillisecond);
 
 void BM_DocumentOpen(benchmark::State& state) {
     Setup();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -565,6 +566,64 @@ TEST_F(FieldTest, ObjectNumbersShortAndLongForm) {
     OPtr<MemoryTestStream> stream = new MemoryTestStream();
     FilerTransferScope scope(*filer, stream.get());
     EXPECT_EQ(CodeOf([&] { filer->WriteObjectRef(16776961); }), err::kWriteFailed);
+}
+
+TEST_F(FieldTest, ShortsAndLongsAcrossBufferBoundaries) {
+    // A seeded run of 1-, 2- and 4-byte writes, long enough to cross the
+    // filer's buffer many times at every offset: the stream receives whole
+    // buffers (the last one excepted) holding the values big-endian in
+    // order, and reading them back gives the same values.
+    std::mt19937 random(16384);
+    struct Item {
+        int size;
+        uint32_t value;
+    };
+    std::vector<Item> items;
+    std::vector<uint8_t> expected;
+    for (size_t total = 0; total < 5 * static_cast<size_t>(kFilerBufferBytes);) {
+        const int size = std::array<int, 3>{1, 2, 4}[random() % 3];
+        const uint32_t value = static_cast<uint32_t>(random()) >> (32 - 8 * size);
+        items.push_back({size, value});
+        for (int k = size - 1; k >= 0; --k)
+            expected.push_back(static_cast<uint8_t>(value >> (8 * k)));
+        total += static_cast<size_t>(size);
+    }
+    CPtr<Filer> filer = new Filer();
+    OPtr<MemoryTestStream> stream = new MemoryTestStream();
+    {
+        FilerTransferScope scope(*filer, stream.get());
+        for (const Item& item : items) {
+            if (item.size == 1) {
+                const auto byte = static_cast<uint8_t>(item.value);
+                filer->WriteBytes(1, &byte);
+            } else if (item.size == 2) {
+                filer->WriteShort(static_cast<int16_t>(item.value));
+            } else {
+                filer->WriteLong(static_cast<int32_t>(item.value));
+            }
+        }
+        filer->FlushBuffer();
+    }
+    ASSERT_EQ(stream->bytes, expected);
+    ASSERT_GE(stream->writes.size(), 5u);
+    for (size_t i = 0; i + 1 < stream->writes.size(); ++i)
+        EXPECT_EQ(stream->writes[i].count, kFilerBufferBytes) << i;
+    OPtr<MemoryTestStream> in = new MemoryTestStream(expected);
+    FilerTransferScope scope(*filer, in.get());
+    for (size_t i = 0; i < items.size(); ++i) {
+        const Item& item = items[i];
+        uint32_t got = 0;
+        if (item.size == 1) {
+            uint8_t byte = 0;
+            filer->ReadBytes(1, &byte);
+            got = byte;
+        } else if (item.size == 2) {
+            got = static_cast<uint16_t>(filer->ReadShort());
+        } else {
+            got = static_cast<uint32_t>(filer->ReadLong());
+        }
+        ASSERT_EQ(got, item.value) << i;
+    }
 }
 
 TEST_F(FieldTest, MatrixStoresWhatItsFlagsCallFor) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Runtime.h"
@@ -49,6 +51,33 @@ TEST_F(MemoryTest, PtrResizeKeepsOldBytesAndZeroesNewOnes) {
     void* fresh = PtrResize(nullptr, 8);
     EXPECT_TRUE(IsZero(fresh, 8));
     PtrDispose(fresh);
+}
+
+TEST_F(MemoryTest, ABlockResizedManyTimesMatchesAReferenceBuffer) {
+    // Seeded grows and shrinks across the geometric growth threshold, with
+    // moves to larger allocations and back to small ones: after each step the
+    // block holds the reference's bytes and every gained byte is zero.
+    std::mt19937 random(43);
+    std::vector<unsigned char> reference;
+    void* block = PtrNew(0, true);
+    for (int step = 0; step < 400; ++step) {
+        const size_t size = step % 50 == 49 ? random() % 64 : reference.size() + random() % 40000;
+        block = PtrResize(block, size);
+        ASSERT_NE(block, nullptr);
+        reference.resize(size, 0);
+        ASSERT_EQ(PtrSize(block), size);
+        ASSERT_EQ(std::memcmp(block, reference.data(), size), 0) << step;
+        for (size_t i = 0; i < size; i += 1 + random() % 997) {
+            const auto value = static_cast<unsigned char>(random());
+            static_cast<unsigned char*>(block)[i] = value;
+            reference[i] = value;
+        }
+        if (reference.size() > 4000000) {
+            block = PtrResize(block, 100);
+            reference.resize(100);
+        }
+    }
+    PtrDispose(block);
 }
 
 TEST_F(MemoryTest, HandlesHoldTheirDataBlock) {

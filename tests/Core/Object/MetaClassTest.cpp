@@ -124,5 +124,28 @@ TEST_F(MetaClassTest, EveryRowIsConsistent) {
         EXPECT_EQ(GetClassRecord(id), nullptr) << id;
 }
 
+TEST_F(MetaClassTest, KindAndElementAnswersMatchTheParentWalk) {
+    // Every pair of ids (outside ones included) against a walk up the
+    // parents; a copy of a row, which is not the table's own, walks too.
+    for (int32_t id = 0; id < kClassTableSize; ++id) {
+        const MetaClass* r = GetClassRecord(id);
+        if (!r)
+            continue;
+        std::set<int32_t> ancestors;
+        bool elems = false;
+        for (const MetaClass* a = r; a; a = a->Parent()) {
+            ancestors.insert(a->classId);
+            elems = elems || a->elemSignature != nullptr;
+        }
+        EXPECT_EQ(r->HasElems(), elems) << r->name;
+        const MetaClass copy = *r;
+        for (int32_t other = -2; other < kClassTableSize + 2; ++other) {
+            ASSERT_EQ(r->IsKindOf(other), ancestors.count(other) == 1) << r->name << " " << other;
+            ASSERT_EQ(copy.IsKindOf(other), ancestors.count(other) == 1) << r->name << " " << other;
+        }
+        EXPECT_EQ(copy.HasElems(), elems) << r->name;
+    }
+}
+
 }  // namespace
 }  // namespace iw

@@ -97,5 +97,37 @@ TEST(Runtime, TheLiveObjectSetAgreesWithAStandardSet) {
     }
 }
 
+TEST(Runtime, TheLiveObjectSetForgetsEmptiedPagesAndRefusesUnalignedKeys) {
+    // Every 8-byte position of a few neighbouring pages, erased page by page
+    // and filled again, beside keys whose address is not 8-byte aligned.
+    LiveObjectSet set;
+    const uintptr_t base = uintptr_t{0x7f0000400000};
+    auto key = [&](uintptr_t offset) { return ~(base + offset); };
+    for (int round = 0; round < 2; ++round) {
+        for (uintptr_t offset = 0; offset < 4 * 4096; offset += 8)
+            set.Insert(key(offset));
+        EXPECT_EQ(set.Size(), 4u * 512u);
+        for (uintptr_t offset = 0; offset < 2 * 4096; offset += 8)
+            set.Erase(key(offset));
+        EXPECT_EQ(set.Size(), 2u * 512u);
+        EXPECT_FALSE(set.Contains(key(0)));
+        EXPECT_FALSE(set.Contains(key(4096 + 4088)));
+        EXPECT_TRUE(set.Contains(key(2 * 4096)));
+        EXPECT_TRUE(set.Contains(key(4 * 4096 - 8)));
+        EXPECT_FALSE(set.Contains(key(4 * 4096)));
+        for (uintptr_t offset = 2 * 4096; offset < 4 * 4096; offset += 8)
+            set.Erase(key(offset));
+        EXPECT_EQ(set.Size(), 0u);
+    }
+    set.Insert(key(16));
+    for (uintptr_t odd : {uintptr_t{17}, uintptr_t{20}, uintptr_t{12}}) {
+        set.Insert(key(odd));
+        EXPECT_FALSE(set.Contains(key(odd))) << odd;
+        set.Erase(key(odd));
+    }
+    EXPECT_EQ(set.Size(), 1u);
+    EXPECT_TRUE(set.Contains(key(16)));
+}
+
 }  // namespace
 }  // namespace iw

@@ -353,6 +353,54 @@ TEST_F(PathBooleanGenerated, ReportedUnionOfSelfCrossingQuadrilaterals) {
     EXPECT_NEAR(GenFilledArea(u, ClipperLib::pftNonZero), 488.0, 0.1);
 }
 
+// Shrunk from two wavy rings of 4,000 vertices that intersected to an
+// unmarked result (and at other sizes to nothing): A's edge after the
+// crossing is 0.015 units long and leaves it at 22 degrees from B's, so a
+// side probe a tolerance out lands beyond B's edge and reported a
+// separation the edge does not make.
+TEST_F(PathBooleanGenerated, ShortEdgeBesideAShallowCrossing) {
+    GenCase c;
+    c.label = "shallow crossing";
+    c.a = {{{36.686737, -87.788528}, {36.660828, -88.115341}, {36.644760, -88.468262}, {30, -88.468262}, {30, -87.788528}}};
+    c.b = {{{36.769836, -87.887711}, {36.604645, -88.213150}, {30, -88.213150}, {30, -87.887711}}};
+    // The oracle sees coordinates rounded to a thousandth of a unit.
+    for (const std::string& f : GenCheck(c, 2e-3)) ADD_FAILURE() << f;
+    PathLibraryReset();
+    PHandle* r = PHandleIntersect(GenPath(c.a, false), GenPath(c.b, false), 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->contourCount, 1);
+    EXPECT_EQ(r->overlapFree, 1);
+}
+
+// Outlines divided more finely than the snapping distance (vertices 1.25
+// tolerances apart) keep their shape: unlinking the edges that snapping
+// shrank once carried a vertex along whole runs of such edges and cut the
+// sides off (a circle came back 22-33 % short, or empty, and marked sound).
+TEST_F(PathBooleanGenerated, FinelyDividedCircleKeepsItsShape) {
+    struct Row {
+        double radius;
+        int vertices;
+        double areaTolerance;  // relative: the snapping moves vertices by up to 3 tolerances
+    };
+    for (const Row& row : {Row{1.0, 1000, 1e-3}, Row{0.5, 500, 1e-3}, Row{100.0, 100000, 1e-5}, Row{0.1, 100, 0.02}}) {
+        PathLibraryReset();
+        Polygon p;
+        for (int i = 0; i < row.vertices; ++i) {
+            const double t = -2 * M_PI * i / row.vertices;
+            p.push_back({row.radius * std::cos(t), row.radius * std::sin(t)});
+        }
+        PHandle* ph = GenPath({p}, false);
+        const double expected = GenFilledArea(ph, ClipperLib::pftNonZero);
+        PHandle* r = PHandleRemoveOverlap(ph, 0);
+        ASSERT_NE(r, nullptr) << row.vertices;
+        EXPECT_EQ(r->contourCount, 1) << row.vertices;
+        EXPECT_EQ(r->overlapFree, 1) << row.vertices;
+        EXPECT_NEAR(GenFilledArea(r, ClipperLib::pftNonZero), expected, row.areaTolerance * expected) << row.vertices;
+        EXPECT_NEAR(FixedToDouble(r->bounds.x1), row.radius, 0.02) << row.vertices;
+        EXPECT_NEAR(FixedToDouble(r->bounds.y0), -row.radius, 0.02) << row.vertices;
+    }
+}
+
 TEST_F(PathBooleanGenerated, SmallCoordinatesAgreeWithClipper) {
     GenRunTable(GenTable(GenFrame{}, 0x5EED0018, 150), 5e-4);
 }
@@ -367,11 +415,34 @@ TEST_F(PathBooleanGenerated, ExtremeCoordinatesAgreeWithClipper) {
 // so the areas agree to the flattening error.
 // Open faults, run and reported: in one case curved edges meet so that one
 // kept edge is traced twice (the area is right, the result is left unmarked);
-// at the widest scale the split of one case runs into its work bound and
-// reports error 47.
+// at the widest scale, in one case two contours of one operand leave a
+// common vertex along one tangent and cross further on, the segment
+// crossing search reports no crossing for segments that touch at a shared
+// end, and the trace, left without that vertex, runs round in a circle
+// until its step bound reports error 47.
 TEST_F(PathBooleanGenerated, CurvedOperandsAgreeWithClipper) {
     GenRunTable(GenCurveTable(GenFrame{}, 0x5EED001C, 120, "curves"), 2e-3, {"curves #43"});
     GenRunTable(GenCurveTable(GenFrame{1200.0, {0, 0}}, 0x5EED001D, 40, "wide curves"), 2e-3, {"wide curves #1"});
+}
+
+// Crossing-rich operands: two random polygons of 8 to 12 vertices over a
+// square of 1,000 units (each edge crosses many others, crossings fall close
+// together). The case named is an open fault: where crossings cluster a
+// few hundredths of a unit apart the trace still makes an inconsistent
+// choice, and its intersection comes out 8 % short (left unmarked). Larger
+// seeded inputs of this kind also end in error 47 from the trace step bound.
+TEST_F(PathBooleanGenerated, CrossingRichPolygonsAgreeWithClipper) {
+    std::vector<GenCase> cases;
+    SplitMix rng(0x5EED0043);
+    for (int i = 0; i < 150; ++i) {
+        GenCase c;
+        c.label = "crossing-rich #" + std::to_string(i);
+        const GenFrame frame{1.0 / 65536, {500, 500}};
+        c.a = {GenRandomPolygon(rng, static_cast<int>(rng.Int(8, 12)), 32768000, 1, frame)};
+        c.b = {GenRandomPolygon(rng, static_cast<int>(rng.Int(8, 12)), 32768000, 1, frame)};
+        cases.push_back(c);
+    }
+    GenRunTable(cases, 5e-4, {"crossing-rich #81"});
 }
 
 // Small shapes far out, where a unit is a small part of the coordinates.
