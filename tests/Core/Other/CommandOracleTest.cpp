@@ -43,11 +43,18 @@ protected:
         OPtr<KVX3Filer> filer(new KVX3Filer());
         filer->SetMagic("KVX3");
         OPtr<testing::MemoryTestStream> stream = new testing::MemoryTestStream();
+        // Serial numbers are never handed out twice, so undoing an insertion
+        // leaves the block's serial counter where it was: the bytes are
+        // compared with the counter held at zero.
+        Block* block = doc->AccessBlock();
+        const int32_t serials = block->GetSerialCounter();
+        block->SetSerialCounter(0);
         try {
-            filer->Write(doc->AccessBlock(), stream.get());
+            filer->Write(block, stream.get());
         } catch (const ExceptionRec& x) {
             ADD_FAILURE() << "write " << x.code() << " " << x.context();
         }
+        block->SetSerialCounter(serials);
         return stream->bytes;
     }
 };

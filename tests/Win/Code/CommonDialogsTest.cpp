@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Win/Code/CommonDialogs.h"
+#include "Win/Code/Alerts.h"
 #include "Win/Code/DialogStandIns.h"
 #include "Win/Code/UISettings.h"
 #include "Win/Code/LanguageLibraries.h"
@@ -183,11 +184,11 @@ TEST_F(CommonDialogsTest, AFileTextOf257CharactersBringsTheAlertAndTheDialogStay
     std::string alertText;
     int alerts = 0;
     plat::HookId hook = plat::addMessageFilter([&](int, plat::Event& e) {
-        // The alert: a dialog whose owner is the file dialog's hook window.
+        // The alert: a dialog showing its text in the alert's text item.
         plat::WindowId box = plat::isDialog(e.window) ? e.window : plat::parent(e.window);
-        if (!box || plat::windowLong(box, plat::GWL_ID) != 0 || plat::dlgItem(box, 0xFFFF) == 0)
+        if (!box || plat::dlgItem(box, iw::kAlertTextItem) == 0 || plat::dlgItemText(box, iw::kAlertTextItem).empty())
             return false;
-        alertText = plat::dlgItemText(box, 0xFFFF);
+        alertText = plat::dlgItemText(box, iw::kAlertTextItem);
         ++alerts;
         plat::endDialog(box, 1);
         return true;
