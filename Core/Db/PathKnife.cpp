@@ -35,23 +35,7 @@ constexpr Fixed kThinKnifeWidth = 3276;  // 0.05 point
 constexpr Fixed kKnifeMergeTolerance = 13104;
 constexpr Fixed kPieceMiterLimit = 253212;
 
-struct KnifeJob {
-    KnifeJob() = default;
-    KnifeJob(const KnifeJob&) = delete;
-    KnifeJob& operator=(const KnifeJob&) = delete;
-    ~KnifeJob() { PHandleFreeAll(); }
-};
 
-OPtr<Element> KnifeElems(PHandle* ph, const FixedMatrix* matrix) {
-    if (!ph)
-        return nullptr;
-    Element* retained = PHandleToElems(ph, matrix);
-    PHandleCheckError();
-    OPtr<Element> held(retained);
-    if (retained)
-        retained->Release();
-    return held;
-}
 
 Element* Item(MList* list, int32_t i) {
     return ObjectCast<Element>(list->At(i));
@@ -230,7 +214,7 @@ OPtr<AssocCmd> KnifeCut(const PathOpContext& context, Element* knife, bool close
     using namespace pathknife_detail;
     if (!knife)
         return nullptr;
-    KnifeJob job;
+    PathOpJob job;
     OPtr<List> candidates(FilterPathSelection(context.selection, MakePathFilter("1100101")));
     for (int32_t i = candidates->Count() - 1; i >= 0; --i) {
         Element* c = Item(candidates.get(), i);
@@ -284,7 +268,7 @@ OPtr<AssocCmd> KnifeCut(const PathOpContext& context, Element* knife, bool close
             r = PHandleCutOpen(o, k);
         }
         PHandleCheckError();
-        OPtr<Element> result = KnifeElems(r, &fromPage);
+        OPtr<Element> result = AdoptPHandleElems(r, &fromPage, true);
         if (!result) {
             command->Associate(c, nullptr);
             continue;

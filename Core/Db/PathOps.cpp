@@ -36,25 +36,6 @@ namespace pathops_detail {
 
 const PrefDefault kRemoveOriginalPaths("RemoveOriginalPaths", "Yes");
 
-// Every PHandle of an operation is freed together when it ends, also when
-// an error passes through it.
-struct PHandleJob {
-    PHandleJob() = default;
-    PHandleJob(const PHandleJob&) = delete;
-    PHandleJob& operator=(const PHandleJob&) = delete;
-    ~PHandleJob() { PHandleFreeAll(); }
-};
-
-// A result of PHandleToElems (handed out retained) taken over.
-OPtr<Element> ToElems(PHandle* ph, const FixedMatrix* matrix) {
-    if (!ph)
-        return nullptr;
-    Element* retained = PHandleToElems(ph, matrix);
-    OPtr<Element> held(retained);
-    if (retained)
-        retained->Release();
-    return held;
-}
 
 Element* At(MList* list, int32_t i) {
     return ObjectCast<Element>(list->At(i));
@@ -434,7 +415,7 @@ PHandle* PHandleCutOpen(PHandle* a, PHandle* b) {
 
 OPtr<AssocCmd> UnionIntersectOp(const PathOpContext& context, int16_t code, OPtr<List>* shownOut) {
     using namespace pathops_detail;
-    PHandleJob job;
+    PathOpJob job;
     OPtr<List> candidates(FilterPathSelection(context.selection, MakePathFilter("0100101")));
     const int32_t n = candidates->Count();
     if (n < 2)
@@ -462,7 +443,7 @@ OPtr<AssocCmd> UnionIntersectOp(const PathOpContext& context, int16_t code, OPtr
         acc = PHandleRemoveOverlap(acc, 0);
         PHandleCheckError();
     }
-    OPtr<Element> result = ToElems(acc, nullptr);
+    OPtr<Element> result = AdoptPHandleElems(acc, nullptr, false);
     if (result) {
         Element* bottom = At(candidates.get(), 0);
         CopyElemAttrs(bottom, result.get());
@@ -478,7 +459,7 @@ OPtr<AssocCmd> UnionIntersectOp(const PathOpContext& context, int16_t code, OPtr
 
 OPtr<AssocCmd> CutWithTopOp(const PathOpContext& context, int16_t code, OPtr<List>* shownOut) {
     using namespace pathops_detail;
-    PHandleJob job;
+    PathOpJob job;
     OPtr<List> candidates(FilterPathSelection(context.selection, MakePathFilter("0100001")));
     const int32_t n = candidates->Count();
     if (n < 2)
@@ -495,7 +476,7 @@ OPtr<AssocCmd> CutWithTopOp(const PathOpContext& context, int16_t code, OPtr<Lis
         PHandle* outline = PageOutline(lower);
         PHandle* r = code == kPathOpPunch ? PHandleCombine(cutter, outline, 0) : PHandleIntersect(cutter, outline, 0);
         PHandleCheckError();
-        OPtr<Element> result = ToElems(r, &fromPage);
+        OPtr<Element> result = AdoptPHandleElems(r, &fromPage, false);
         if (result) {
             CopyElemAttrs(lower, result.get());
             RetypePathPoints(result.get());
@@ -520,7 +501,7 @@ OPtr<AssocCmd> CutWithTopOp(const PathOpContext& context, int16_t code, OPtr<Lis
 
 OPtr<AssocCmd> AlterEachPathOp(const PathOpContext& context, int16_t code, OPtr<List>* shownOut) {
     using namespace pathops_detail;
-    PHandleJob job;
+    PathOpJob job;
     const bool withText = code == kPathOpCorrectDirection || code == kPathOpReverseDirection;
     OPtr<List> candidates(FilterPathSelection(context.selection, MakePathFilter(withText ? "1111101" : "1100101")));
     if (candidates->Count() == 0)
@@ -543,7 +524,7 @@ OPtr<AssocCmd> AlterEachPathOp(const PathOpContext& context, int16_t code, OPtr<
             h = PHandleRemoveOverlap(h, 0);
         }
         PHandleCheckError();
-        OPtr<Element> result = ToElems(h, nullptr);
+        OPtr<Element> result = AdoptPHandleElems(h, nullptr, false);
         if (!result)
             continue;
         // The attributes first: the fill rule of the result is the
@@ -566,7 +547,7 @@ OPtr<AssocCmd> SimplifyPathsOp(const PathOpContext& context, Fixed tolerance, OP
     using namespace pathops_detail;
     if (tolerance < 1)
         return nullptr;
-    PHandleJob job;
+    PathOpJob job;
     OPtr<List> candidates(FilterPathSelection(context.selection, MakePathFilter("1101101")));
     if (candidates->Count() == 0)
         return nullptr;
@@ -584,7 +565,7 @@ OPtr<AssocCmd> SimplifyPathsOp(const PathOpContext& context, Fixed tolerance, OP
         // beyond 16 bits.
         if (before == 0 || after == 0 || after >= before)
             continue;
-        OPtr<Element> result = ToElems(fitted, nullptr);
+        OPtr<Element> result = AdoptPHandleElems(fitted, nullptr, false);
         if (!result)
             continue;
         CopyElemAttrs(c, result.get());
@@ -610,7 +591,7 @@ Element* PieceParentFor(const PathOpContext& context, Element* source) {
 }
 
 OPtr<Element> ConvertPiece(PHandle* ph, Element* attrsFrom, Element* parent, bool evenOddFalse) {
-    OPtr<Element> e = ToElems(ph, nullptr);
+    OPtr<Element> e = AdoptPHandleElems(ph, nullptr, false);
     if (!e)
         return nullptr;
     CopyElemAttrs(attrsFrom, e.get());
@@ -632,7 +613,7 @@ void RegroupDividedPieces(List* list, bool altDown, bool mergeClipPieces) {
         PHandleCheckError();
         FixedMatrix fromPage = kIdentityMatrix;
         like->GetMatrix(nullptr, &fromPage, true);
-        OPtr<Element> merged = ToElems(ph, &fromPage);
+        OPtr<Element> merged = AdoptPHandleElems(ph, &fromPage, false);
         if (merged) {
             CopyElemAttrs(like, merged.get());
             RetypePathPoints(merged.get());
@@ -702,7 +683,7 @@ void RegroupDividedPieces(List* list, bool altDown, bool mergeClipPieces) {
 
 OPtr<AssocCmd> DividePathsOp(const PathOpContext& context, OPtr<List>* shownOut) {
     using namespace pathops_detail;
-    PHandleJob job;
+    PathOpJob job;
     OPtr<List> closed(FilterPathSelection(context.selection, MakePathFilter("0100101")));
     OPtr<List> open(FilterPathSelection(context.selection, MakePathFilter("1000101")));
     // Figures of more than 500 points are neither cut nor deleted.
@@ -780,7 +761,7 @@ OPtr<AssocCmd> DividePathsOp(const PathOpContext& context, OPtr<List>* shownOut)
             kh = rest;
         }
         if (!finished && kh && PHandlePointCount(kh) > 0) {
-            OPtr<Element> left = ToElems(kh, nullptr);
+            OPtr<Element> left = AdoptPHandleElems(kh, nullptr, false);
             if (left) {
                 CopyElemAttrs(source, left.get());
                 RetypePathPoints(left.get());
@@ -803,7 +784,7 @@ OPtr<AssocCmd> DividePathsOp(const PathOpContext& context, OPtr<List>* shownOut)
             PHandleCheckError();
             PHandle* r = PHandleCombine(knife, nh, 0);
             PHandleCheckError();
-            OPtr<Element> result = ToElems(r, nullptr);
+            OPtr<Element> result = AdoptPHandleElems(r, nullptr, false);
             if (!result)
                 continue;
             const bool split = !piece->IsKindOf(classid::kCompositePath);
@@ -833,13 +814,13 @@ OPtr<AssocCmd> DividePathsOp(const PathOpContext& context, OPtr<List>* shownOut)
 
 OPtr<AssocCmd> JoinPathsOp(const PathOpContext& context, OPtr<List>* shownOut) {
     using namespace pathops_detail;
-    PHandleJob job;
+    PathOpJob job;
     OPtr<List> closed(FilterPathSelection(context.selection, MakePathFilter("0100100")));
     OPtr<List> open(FilterPathSelection(context.selection, MakePathFilter("1000100")));
     if (closed->Count() >= 2) {
         PHandle* ph = ElemListToPHandle(closed.get());
         PHandleCheckError();
-        OPtr<Element> joined = ToElems(ph, nullptr);
+        OPtr<Element> joined = AdoptPHandleElems(ph, nullptr, false);
         if (!joined)
             return nullptr;
         Element* bottom = At(closed.get(), 0);
@@ -868,6 +849,22 @@ OPtr<AssocCmd> JoinPathsOp(const PathOpContext& context, OPtr<List>* shownOut) {
     joined->SetParent(first->GetParent());
     OPtr<Path> result(joined.Hand());
     return ReplaceElements(context, open.get(), result.get(), nullptr, false, shownOut);
+}
+
+PathOpJob::~PathOpJob() {
+    PHandleFreeAll();
+}
+
+OPtr<Element> AdoptPHandleElems(PHandle* ph, const FixedMatrix* matrix, bool checkError) {
+    if (!ph)
+        return nullptr;
+    Element* retained = PHandleToElems(ph, matrix);
+    if (checkError)
+        PHandleCheckError();
+    OPtr<Element> held(retained);
+    if (retained)
+        retained->Release();
+    return held;
 }
 
 }  // namespace iw

@@ -31,6 +31,21 @@ class MName;
 class Path;
 struct PathPoint;
 struct PHandle;
+struct FixedMatrix;
+
+// Every PHandle of an operation is freed together when it ends, also when
+// an error passes through it.
+struct PathOpJob {
+    PathOpJob() = default;
+    PathOpJob(const PathOpJob&) = delete;
+    PathOpJob& operator=(const PathOpJob&) = delete;
+    ~PathOpJob();
+};
+
+// The elements of a path-library result (PHandleToElems hands them out
+// retained), taken over; null for a null handle. With checkError, an error
+// the path library recorded on the way is raised.
+OPtr<Element> AdoptPHandleElems(PHandle* ph, const FixedMatrix* matrix, bool checkError);
 
 // Operation codes of the dispatcher.
 inline constexpr int16_t kPathOpCorrectDirection = 1;

@@ -38,23 +38,7 @@ const PrefDefault kInsetSteps("InsetSteps", "1");
 const PrefDefault kInsetMode("InsetMode", "0");
 const PrefDefault kAlphaValue("AlphaValue", "25");
 
-struct InsetJob {
-    InsetJob() = default;
-    InsetJob(const InsetJob&) = delete;
-    InsetJob& operator=(const InsetJob&) = delete;
-    ~InsetJob() { PHandleFreeAll(); }
-};
 
-OPtr<Element> AdoptElems(PHandle* ph, const FixedMatrix* matrix) {
-    if (!ph)
-        return nullptr;
-    Element* retained = PHandleToElems(ph, matrix);
-    PHandleCheckError();
-    OPtr<Element> held(retained);
-    if (retained)
-        retained->Release();
-    return held;
-}
 
 Element* Nth(MList* list, int32_t i) {
     return ObjectCast<Element>(list->At(i));
@@ -148,7 +132,7 @@ OPtr<AssocCmd> InsetPathOp(const PathOpContext& context, Fixed distance, int16_t
     using namespace pathopsinset_detail;
     if (distance == 0 || steps < 1)
         return nullptr;
-    InsetJob job;
+    PathOpJob job;
     OPtr<List> candidates(FilterPathSelection(context.selection, MakePathFilter("0100101")));
     if (candidates->Count() == 0)
         return nullptr;
@@ -166,7 +150,7 @@ OPtr<AssocCmd> InsetPathOp(const PathOpContext& context, Fixed distance, int16_t
         PHandleCheckError();
         h = PHandleKeepPositive(PHandleInset(h, -InsetStepAmount(distance, steps, mode, steps), joinCode, miterLimit, true));
         PHandleCheckError();
-        OPtr<Element> result = AdoptElems(h, nullptr);
+        OPtr<Element> result = AdoptPHandleElems(h, nullptr, true);
         if (!result)
             continue;
         CopyElemAttrs(w, result.get());
@@ -210,7 +194,7 @@ OPtr<AssocCmd> InsetPathOp(const PathOpContext& context, Fixed distance, int16_t
             h = PHandleKeepPositive(
                 PHandleInset(h, -InsetStepAmount(distance, steps, mode, g), stepJoin, miterLimit, true));
             PHandleCheckError();
-            OPtr<Element> step = AdoptElems(h, nullptr);
+            OPtr<Element> step = AdoptPHandleElems(h, nullptr, true);
             if (!step)
                 break;
             CopyElemAttrs(w, step.get());
@@ -276,7 +260,7 @@ OPtr<AssocCmd> ExpandStrokeOp(const PathOpContext& context, Fixed width, int16_t
     using namespace pathopsinset_detail;
     if (width <= 0)
         return nullptr;
-    InsetJob job;
+    PathOpJob job;
     OPtr<List> candidates(FilterPathSelection(context.selection, MakePathFilter("1100101")));
     if (candidates->Count() == 0)
         return nullptr;
@@ -290,7 +274,7 @@ OPtr<AssocCmd> ExpandStrokeOp(const PathOpContext& context, Fixed width, int16_t
         h = PHandleExpandStroke(h, width, InsetJoinCode(join), miterLimit, StrokeCapCode(cap));
         PHandleCheckError();
         PHandleMergeSegments(h, width / 20, 1);
-        OPtr<Element> result = AdoptElems(h, nullptr);
+        OPtr<Element> result = AdoptPHandleElems(h, nullptr, true);
         if (!result)
             continue;
         Element* parent = c->GetParentElement();
@@ -383,7 +367,7 @@ Color6* MixFillColors(Color6* top, Color6* lower, uint32_t opacity) {
 
 OPtr<AssocCmd> TransparencyOp(const PathOpContext& context, int16_t percentage, OPtr<List>* shownOut) {
     using namespace pathopsinset_detail;
-    InsetJob job;
+    PathOpJob job;
     OPtr<List> candidates(FilterPathSelection(context.selection, MakePathFilter("0100101")));
     const int32_t n = candidates->Count();
     if (n < 2)
@@ -415,7 +399,7 @@ OPtr<AssocCmd> TransparencyOp(const PathOpContext& context, int16_t percentage, 
         PHandleCheckError();
         PHandle* r = PHandleIntersect(t, l, 0);
         PHandleCheckError();
-        OPtr<Element> result = AdoptElems(r, nullptr);
+        OPtr<Element> result = AdoptPHandleElems(r, nullptr, true);
         if (!result)
             continue;
         result->RemoveAttr(PropKey(Key::kStroke));
