@@ -106,7 +106,11 @@ bool SeedFolder(const fs::path& seed, const fs::path& target) {
         return false;
     fs::path temp;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = parent / ("." + target.filename().string() + ".seed-" + std::to_string(plat::tickCount() + attempt));
+        std::string name = ".";
+        name += target.filename().string();
+        name += ".seed-";
+        name += std::to_string(plat::tickCount() + attempt);
+        temp = parent / name;
         if (fs::create_directory(temp, ec))
             break;
         temp.clear();
