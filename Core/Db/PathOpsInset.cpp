@@ -71,7 +71,7 @@ OPtr<AssocCmd> Commit(const PathOpContext& context, OPtr<AssocCmd> command, List
     }
     if (command->IsEmpty())
         return nullptr;
-    RunOrAddCommand(context.document, command.get());
+    RunOrAddCommand(context.document, command.get(), context.multiCmd);
     if (shownOut)
         *shownOut = std::move(shown);
     return command;
