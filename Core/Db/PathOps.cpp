@@ -137,6 +137,14 @@ OPtr<AssocCmd> Finish(const PathOpContext& context, OPtr<AssocCmd> command, OPtr
                       OPtr<List>* shownOut) {
     if (!command || command->IsEmpty())
         return nullptr;
+    // The results are selected after the command (after the larger edit
+    // when there is one).
+    if (shown && shown->Count() > 0) {
+        if (context.multiCmd)
+            context.multiCmd->SetShowList(shown.get());
+        else
+            command->SetShowList(shown.get());
+    }
     RunOrAddCommand(context.document, command.get(), context.multiCmd);
     if (shownOut)
         *shownOut = std::move(shown);

@@ -955,6 +955,21 @@ TEST_F(PathOpsUndo, InsideAMultiCmdTheOperationIsAPart) {
     EXPECT_EQ(DocBytes(&s.doc), before);
     s.doc.RedoCommand();
     EXPECT_EQ(DocBytes(&s.doc), after);
+
+    // Simplify from the dispatcher builds its own MultiCmd and hands it to
+    // the document only when a path was replaced.
+    Scene d;
+    DenseRing(d);
+    const std::vector<uint8_t> dense = DocBytes(&d.doc);
+    ASSERT_TRUE(RunPathOperation(d.Context(), kPathOpSimplify, true));
+    Command* top = d.doc.GetCommandStack()->Top();
+    ASSERT_NE(ObjectCast<MultiCmd>(top), nullptr);
+    d.doc.UndoCommand();
+    EXPECT_EQ(DocBytes(&d.doc), dense);
+    Scene round;
+    round.Add(test::RectPath(0, 0, 10, 10));
+    EXPECT_FALSE(RunPathOperation(round.Context(), kPathOpSimplify, true));
+    EXPECT_EQ(round.doc.GetCommandStack()->Top(), nullptr);
 }
 
 }  // namespace iw::pathops_test
