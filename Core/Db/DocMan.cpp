@@ -495,8 +495,13 @@ int32_t DocMan::DoCommand(Command* command) {
     return 1;
 }
 
+void DocMan::SetCommandRunning(bool on) {
+    MList* fresh = on ? static_cast<MList*>(RetainObj(NewList(classid::kElement))) : nullptr;
+    ReleaseObj(std::exchange(touched_, fresh));
+}
+
 void DocMan::RunCommand(Command* command, int32_t mode) {
-    ReleaseObj(std::exchange(touched_, static_cast<MList*>(RetainObj(NewList(classid::kElement)))));
+    SetCommandRunning(true);
     try {
         BroadcastValue("CmdBegin", nullptr);
         if (command) {
@@ -517,11 +522,11 @@ void DocMan::RunCommand(Command* command, int32_t mode) {
         UpdateAfterChange(true, true);
         BroadcastValue("CmdEnd", nullptr);
     } catch (...) {
-        ReleaseObj(std::exchange(touched_, nullptr));
+        SetCommandRunning(false);
         ReleaseObj(std::exchange(depQueue_, nullptr));
         throw;
     }
-    ReleaseObj(std::exchange(touched_, nullptr));
+    SetCommandRunning(false);
     NotifyChanges(false);
     AfterCommand(false);
 }

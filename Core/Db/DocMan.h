@@ -174,6 +174,10 @@ public:
     void SetBuildingMultiCmd(MultiCmd* command);
     MultiCmd* GetBuildingMultiCmd() const { return building_; }
     bool IsRunningCommand() const { return touched_ != nullptr; }
+    // Starts (on) or ends the record of the elements the running command
+    // touches; RunCommand brackets every run with it, and code that runs a
+    // command outside the stack (a nested family document) does the same.
+    void SetCommandRunning(bool on);
 
     // --- Change publication
     DocChangeRecord& Changes() { return changes_; }

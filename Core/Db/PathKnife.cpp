@@ -318,7 +318,7 @@ OPtr<AssocCmd> KnifeCut(const PathOpContext& context, Element* knife, bool close
     }
     if (command->IsEmpty())
         return nullptr;
-    RunOrAddCommand(context.document, command.get());
+    RunOrAddCommand(context.document, command.get(), context.multiCmd);
     if (shownOut)
         *shownOut = std::move(shown);
     return command;
@@ -410,7 +410,7 @@ OPtr<AssocCmd> KnifeSplitAtPoint(const PathOpContext& context, Fixed x, Fixed y,
             command->Associate(nullptr, piece);
             shown->Append(piece);
         }
-        RunOrAddCommand(context.document, command.get());
+        RunOrAddCommand(context.document, command.get(), context.multiCmd);
         if (shownOut)
             *shownOut = std::move(shown);
         return command;

@@ -20,6 +20,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Other/AssocCmd.h"
+#include "Core/Other/MultiCmd.h"
 #include "Core/Other/ContainTree.h"
 #include "Core/Other/ElemPHandle.h"
 #include "Core/Other/PHandle.h"
@@ -136,7 +137,15 @@ OPtr<AssocCmd> Finish(const PathOpContext& context, OPtr<AssocCmd> command, OPtr
                       OPtr<List>* shownOut) {
     if (!command || command->IsEmpty())
         return nullptr;
-    RunOrAddCommand(context.document, command.get());
+    // The results are selected after the command (after the larger edit
+    // when there is one).
+    if (shown && shown->Count() > 0) {
+        if (context.multiCmd)
+            context.multiCmd->SetShowList(shown.get());
+        else
+            command->SetShowList(shown.get());
+    }
+    RunOrAddCommand(context.document, command.get(), context.multiCmd);
     if (shownOut)
         *shownOut = std::move(shown);
     return command;
@@ -323,9 +332,17 @@ bool PathOpsKeepSources() {
     return !GetPrefBool("RemoveOriginalPaths") || (TrackModifiers() & kTrackShift) != 0;
 }
 
-void RunOrAddCommand(DocMan*, AssocCmd* command) {
-    if (command)
+void RunOrAddCommand(DocMan* document, Command* command, MultiCmd* multiCmd) {
+    if (!command)
+        return;
+    if (multiCmd) {
+        multiCmd->Add(command);
         command->Do();
+    } else if (document) {
+        document->DoCommand(command);
+    } else {
+        command->Do();
+    }
 }
 
 // --- Path library services

@@ -8,10 +8,10 @@
 // records the change as one association command.
 //
 // The operations take the selection and the layer that receives new
-// elements from the caller (PathOpContext). The document's command stack
-// comes with the document manager's command cycle; until then an operation
-// runs its command at once (RunOrAddCommand) and hands it back, so that the
-// caller can undo it.
+// elements from the caller (PathOpContext). An operation's command runs
+// through the document's command cycle (DocMan::DoCommand), so it can be
+// undone and redone; inside a larger edit (PathOpContext::multiCmd) it
+// becomes a part of that MultiCmd instead (RunOrAddCommand).
 
 #include <cstdint>
 
@@ -23,11 +23,13 @@ namespace iw {
 
 class AssocCmd;
 class Color6;
+class Command;
 class DocMan;
 class Element;
 class List;
 class MList;
 class MName;
+class MultiCmd;
 class Path;
 struct PathPoint;
 struct PHandle;
@@ -97,6 +99,7 @@ struct PathOpContext {
     MList* selection = nullptr;   // the selected elements, bottom first
     Element* currentLayer = nullptr;  // receives new elements when sources stay
     MName* name = nullptr;        // the command name
+    MultiCmd* multiCmd = nullptr; // the larger edit the command joins (may be null)
     bool keepSources = false;     // "RemoveOriginalPaths" off, or Shift held
     bool altDown = false;
 };
@@ -105,9 +108,11 @@ struct PathOpContext {
 // "Yes"), or Shift held.
 bool PathOpsKeepSources();
 
-// Runs the command at once (the least form of the document's command
-// cycle); answers it.
-void RunOrAddCommand(DocMan* document, AssocCmd* command);
+// Without multiCmd, hands the command to the document's command cycle
+// (DocMan::DoCommand: pushed for undo and run); with it, adds the command to
+// the MultiCmd and runs it at once as a part of the larger command. Without
+// a document the command only runs.
+void RunOrAddCommand(DocMan* document, Command* command, MultiCmd* multiCmd = nullptr);
 
 // The operations. Each answers the executed command (retained; null when
 // nothing changed) and, when asked, the new elements to select.

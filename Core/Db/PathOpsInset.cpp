@@ -18,6 +18,7 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Other/AssocCmd.h"
+#include "Core/Other/MultiCmd.h"
 #include "Core/Other/BasicProcs.h"
 #include "Core/Other/Color6.h"
 #include "Core/Other/ElemPHandle.h"
@@ -71,7 +72,7 @@ OPtr<AssocCmd> Commit(const PathOpContext& context, OPtr<AssocCmd> command, List
     }
     if (command->IsEmpty())
         return nullptr;
-    RunOrAddCommand(context.document, command.get());
+    RunOrAddCommand(context.document, command.get(), context.multiCmd);
     if (shownOut)
         *shownOut = std::move(shown);
     return command;
@@ -514,9 +515,17 @@ OPtr<AssocCmd> RunPathOperation(const PathOpContext& given, int16_t code, bool r
         return CutWithTopOp(context, code);
     case kPathOpSimplify: {
         Fixed tolerance = 0;
+        // Simplify builds its change as a MultiCmd of the command's name,
+        // which goes to the document only when a path was replaced.
+        OPtr<MultiCmd> multi(MultiCmd::Create(context.document, context.name));
         if (!RunSimplifyDialog(repeat, &tolerance))
             return nullptr;
-        return SimplifyPathsOp(context, tolerance);
+        PathOpContext inner = context;
+        inner.multiCmd = multi.get();
+        OPtr<AssocCmd> command = SimplifyPathsOp(inner, tolerance);
+        if (command && context.document)
+            context.document->DoCommand(multi.get());
+        return command;
     }
     case kPathOpTransparency: {
         int16_t percentage = 0;

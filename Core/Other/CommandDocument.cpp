@@ -13,53 +13,24 @@ namespace iw {
 
 namespace command_document_detail {
 
-// What the commands keep per document until the document manager keeps it:
-// stored on the document's board under a key of its own, so it lives and
-// dies with the document.
-class CommandDocState : public Object {
-public:
-    OPtr<List> selection{NewList(classid::kElement)};
-    TransformRecord accumulated;
-    TransformRecord last;
-    bool accumulate = false;
-    int32_t staleBits = 0;
-    MultiCmd* building = nullptr;  // not retained
-    bool commandRunning = false;
-};
-
-constexpr const char* kStateKey = "CommandDocState";
-
-CommandDocState* StateOf(DocMan* document) {
-    if (!document)
-        return nullptr;
-    if (auto* state = static_cast<CommandDocState*>(document->GetValue(kStateKey)))
-        return state;
-    OPtr<CommandDocState> fresh(NewObject<CommandDocState>());
-    document->SetValue(kStateKey, fresh.get());
-    return fresh.get();
-}
-
 struct BroadcastHookState : RuntimeState {
     BroadcastHook hook = nullptr;
 };
 
 }  // namespace command_document_detail
 
-using command_document_detail::StateOf;
-
 MQuickDict* DocSwapValues(DocMan* document, MQuickDict* values) {
     if (!values || values->Count() == 0)
         return nullptr;
+    if (document)
+        return document->SwapValues(values);
+    // Without a document every key held nothing before.
     OPtr<MQuickDict> previous(NewMQuickDict(true));
     for (int32_t i = 0; i < values->Count(); ++i) {
         Object* key = nullptr;
         Object* value = nullptr;
         values->GetAt(i, &key, &value);
-        auto* name = static_cast<MName*>(key);
-        Object* before = document ? document->GetValue(name->GetText()) : nullptr;
-        previous->Set(key, before);
-        if (document)
-            document->SetValue(name->GetText(), value);
+        previous->Set(key, nullptr);
     }
     return static_cast<MQuickDict*>(RetainObj(previous.get()));
 }
@@ -76,96 +47,80 @@ void SetBroadcastToOthersHook(BroadcastHook hook) {
 }
 
 bool DocGetTransformMemory(DocMan* document, TransformRecord* accumulated, TransformRecord* last) {
-    auto* state = StateOf(document);
+    if (document)
+        return document->GetTransformMemory(accumulated, last);
     const TransformRecord identity;
     if (accumulated)
-        *accumulated = state ? state->accumulated : identity;
+        *accumulated = identity;
     if (last)
-        *last = state ? state->last : identity;
-    return state && state->accumulate;
+        *last = identity;
+    return false;
 }
 
 void DocSetTransformMemory(DocMan* document, const TransformRecord& accumulated, const TransformRecord& last) {
-    if (auto* state = StateOf(document)) {
-        state->accumulated = accumulated;
-        state->last = last;
-    }
+    if (document)
+        document->SetTransformMemory(accumulated, last);
 }
 
 void DocSetAccumulateTransform(DocMan* document, bool on) {
-    if (auto* state = StateOf(document))
-        state->accumulate = on;
+    if (document)
+        document->SetAccumulateTransform(on);
 }
 
 void DocRecordTransform(DocMan* document, const FixedMatrix& matrix, bool reset) {
-    auto* state = StateOf(document);
-    if (!state)
+    if (!document)
         return;
-    if (reset) {
-        state->accumulated = TransformRecord{kIdentityMatrix, 8};
-        state->last = TransformRecord{kIdentityMatrix, 8};
-        return;
-    }
-    state->last.matrix = matrix;
-    if (state->accumulate) {
-        FixedMatrix folded = matrix;
-        MtxConcat(state->accumulated.matrix, folded);
-        state->accumulated.matrix = folded;
-    } else {
-        state->accumulated.matrix = matrix;
-    }
+    // The matrix keeps the kind word of the last transform.
+    TransformRecord last;
+    document->GetTransformMemory(nullptr, &last);
+    last.matrix = matrix;
+    document->RecordTransform(last, reset);
 }
 
 List* DocGetSelection(DocMan* document) {
-    auto* state = StateOf(document);
-    return state ? state->selection.get() : nullptr;
+    return document ? document->GetSelection() : nullptr;
 }
 
 void DocSetSelection(DocMan* document, Object* elementOrList, bool reset) {
-    auto* state = StateOf(document);
-    if (!state)
+    if (!document)
         return;
-    if (reset)
-        DocRecordTransform(document, kIdentityMatrix, true);
-    OPtr<List> fresh(NewList(classid::kElement));
     if (auto* list = ObjectCast<MList>(elementOrList)) {
-        for (int32_t i = 0; i < list->Count(); ++i)
-            fresh->Append(list->At(i));
-    } else if (elementOrList) {
-        fresh->Append(elementOrList);
+        document->SetSelection(list, reset);
+        return;
     }
-    state->selection = fresh;
+    OPtr<List> single(NewList(classid::kElement));
+    if (elementOrList)
+        single->Append(elementOrList);
+    document->SetSelection(single.get(), reset);
 }
 
 void DocMarkSelectionStale(DocMan* document, int32_t bits) {
-    if (auto* state = StateOf(document))
-        state->staleBits |= bits;
+    if (document && (bits & kStaleSelection))
+        document->MarkSelectionStale(true);
 }
 
 int32_t DocSelectionStaleBits(DocMan* document) {
-    auto* state = StateOf(document);
-    return state ? state->staleBits : 0;
+    return document ? document->GetStaleBits() : 0;
 }
 
 void DocRebuildSelection(DocMan* document) {
-    auto* state = StateOf(document);
-    if (!state)
+    if (!document)
         return;
-    List* selection = state->selection.get();
-    for (int32_t i = selection->Count() - 1; i >= 0; --i) {
-        auto* element = ObjectCast<Element>(selection->At(i));
-        if (element && !element->GetParentElement())
-            selection->RemoveAt(i);
-    }
-    state->staleBits = 0;
+    document->SnapshotSelection(true, true);
+    document->MarkSelectionStale(false);
 }
 
-void DocExchangeElement(DocMan*, Object* target, Object* replacement, bool, int32_t, int32_t) {
+void DocExchangeElement(DocMan* document, Object* target, Object* replacement, bool full, int32_t level,
+                        int32_t changeBits) {
     if (!target || !replacement || target == replacement)
         return;
-    target->Swap(*replacement);
     auto* t = ObjectCast<Element>(target);
     auto* r = ObjectCast<Element>(replacement);
+    if (document && t && r) {
+        document->ExchangeElement(t, r, full, level, changeBits);
+        return;
+    }
+    target->Swap(*replacement);
     if (t && r) {
         t->RelinkChildren();
         r->RelinkChildren();
@@ -188,35 +143,35 @@ int16_t DocRemoveElement(DocMan* document, Element* element) {
 }
 
 void DocSetBuildingMultiCmd(DocMan* document, MultiCmd* command) {
-    if (auto* state = StateOf(document))
-        state->building = command;
+    if (document)
+        document->SetBuildingMultiCmd(command);
 }
 
 MultiCmd* DocGetBuildingMultiCmd(DocMan* document) {
-    auto* state = StateOf(document);
-    return state ? state->building : nullptr;
+    return document ? document->GetBuildingMultiCmd() : nullptr;
 }
 
 void DocNoteAffected(DocMan* document, Element* element, bool add) {
-    auto* state = StateOf(document);
-    if (!state || !element)
+    if (!document || !element)
         return;
-    if (state->commandRunning) {
-        if (add)
-            document->NoteAffected(element, 1);
-    } else if (state->building) {
-        state->building->AddAffected(element, add);
+    if (add) {
+        document->NoteAffected(element, 1);
+        return;
     }
+    // An element leaves the affected list of the MultiCmd being built; a
+    // running command's touched list only grows.
+    if (!document->IsRunningCommand())
+        if (MultiCmd* building = document->GetBuildingMultiCmd())
+            building->AddAffected(element, false);
 }
 
 void DocSetCommandRunning(DocMan* document, bool on) {
-    if (auto* state = StateOf(document))
-        state->commandRunning = on;
+    if (document)
+        document->SetCommandRunning(on);
 }
 
 bool DocIsCommandRunning(DocMan* document) {
-    auto* state = StateOf(document);
-    return state && state->commandRunning;
+    return document && document->IsRunningCommand();
 }
 
 Object* DocGetValue(DocMan* document, const char* key) {
@@ -229,7 +184,8 @@ void DocSetValue(DocMan* document, const char* key, Object* value) {
 }
 
 void DocSetCurrent(DocMan* document, const char* key, Object* value) {
-    DocSetValue(document, key, value);
+    if (document)
+        document->SetCurrent(key, value);
 }
 
 }  // namespace iw

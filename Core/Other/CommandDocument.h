@@ -1,15 +1,12 @@
 #pragma once
 // The document services that the commands call, gathered in one place. Each
-// function stands for the document manager operation of the same name
-// (DocSwapValues for DocMan::SwapValues ...). The document manager does not
-// keep a selection, a transform memory or a building mark yet, so the
-// commands keep those here, per document, on a holder object stored on the
-// document's board; once the manager offers the operations, each function
-// becomes a one-line call of it.
+// function calls the document manager operation of the same name
+// (DocSwapValues calls DocMan::SwapValues ...): the selection, the transform
+// memory and the MultiCmd being built live in the document manager.
 //
-// Every function accepts a null document and then does nothing (reads
-// answer empty values), so that commands built without a document (element
-// code that edits loose elements) still run.
+// The functions stay because commands also run on loose elements without a
+// document: every function accepts a null document and then does nothing
+// (reads answer empty values), or acts on the elements alone.
 
 #include <cstdint>
 

@@ -12,13 +12,18 @@
 #include <random>
 #include <vector>
 
+#include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/KVXFilers.h"
 #include "Core/Db/ElemTestUtil.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/PathOps.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/StreamTestSupport.h"
+#include "Core/Other/CommandStack.h"
+#include "Core/Other/MultiCmd.h"
 #include "Core/Other/AssocCmd.h"
 #include "Core/Other/Color6.h"
 #include "Core/Other/ElemPHandle.h"
@@ -33,6 +38,7 @@ using PathBooleanOps = test::ElementTest;
 using PathInsetOps = test::ElementTest;
 using PathTransparency = test::ElementTest;
 using PathKnifeCuts = test::ElementTest;
+using PathOpsUndo = test::ElementTest;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -828,6 +834,142 @@ TEST_F(PathKnifeCuts, PieceEndsSnap) {
     EXPECT_TRUE(EndsCoincide(ring.get()));
     NudgeFirstPoint(ring.get());
     EXPECT_FALSE(EndsCoincide(ring.get()));
+}
+
+
+// --- Undo and redo through the document's command stack
+
+// The document's container bytes, the block's serial counter held at zero
+// (serial numbers are never handed out twice, so undoing an insertion
+// leaves the counter where it was).
+std::vector<uint8_t> DocBytes(DocMan* doc) {
+    OPtr<KVX3Filer> filer(new KVX3Filer());
+    filer->SetMagic("KVX3");
+    OPtr<testing::MemoryTestStream> stream = new testing::MemoryTestStream();
+    Block* block = doc->AccessBlock();
+    const int32_t serials = block->GetSerialCounter();
+    block->SetSerialCounter(0);
+    try {
+        filer->Write(block, stream.get());
+    } catch (const ExceptionRec& x) {
+        ADD_FAILURE() << "write " << x.code() << " " << x.context();
+    }
+    block->SetSerialCounter(serials);
+    return stream->bytes;
+}
+
+struct UndoCase {
+    const char* name;
+    void (*fill)(Scene& s);
+    std::function<OPtr<AssocCmd>(const PathOpContext&)> run;
+};
+
+void TwoCircles(Scene& s) {
+    s.Add(Circle(0, 0, 50), OPtr<BasicFill>(test::Fill(0, 65535, 65535, 0)).get());
+    s.Add(Circle(60, 0, 50), OPtr<BasicFill>(test::Fill(65535, 65535, 0, 0)).get());
+}
+void TwoSquares(Scene& s) {
+    s.Add(test::RectPath(0, 0, 100, 100), OPtr<BasicFill>(test::Fill(0, 65535, 0, 0)).get());
+    s.Add(test::RectPath(50, 50, 150, 150), OPtr<BasicFill>(test::Fill(65535, 0, 0, 0)).get());
+}
+void OneCircle(Scene& s) {
+    s.Add(Circle(0, 0, 50), OPtr<BasicFill>(test::Fill(0, 65535, 65535, 0)).get());
+}
+void DenseRing(Scene& s) {
+    Path* dense = test::Polyline({}, true);
+    for (int i = 0; i < 200; ++i)
+        dense->AppendPoint(MakeCornerPoint(F(50 * std::cos(i * kPi / 100)), F(50 * std::sin(i * kPi / 100))));
+    s.Add(dense);
+}
+void StrokedLine(Scene& s) {
+    Element* line = s.Add(test::Polyline({{0, 0}, {100, 0}}));
+    test::SetStroke(line, OPtr<BasicLine>(MakeBasicLine(OPtr<Color6>(test::Cmyk(0, 65535, 65535, 0)).get(), F(4))).get());
+}
+void FilledRect(Scene& s) {
+    s.Add(test::RectPath(0, 0, 100, 50), OPtr<BasicFill>(test::Fill(65535, 0, 65535, 0)).get());
+}
+
+// Every kind of path operation, run through the document's command stack:
+// undo gives back the document's exact bytes, redo the bytes after the
+// operation, and the stack holds the one command.
+TEST_F(PathOpsUndo, EveryOperationUndoesAndRedoesThroughTheDocument) {
+    const UndoCase cases[] = {
+        {"union", TwoCircles, [](const PathOpContext& c) { return UnionIntersectOp(c, kPathOpUnion); }},
+        {"intersect", TwoCircles, [](const PathOpContext& c) { return UnionIntersectOp(c, kPathOpIntersect); }},
+        {"punch", TwoCircles, [](const PathOpContext& c) { return CutWithTopOp(c, kPathOpPunch); }},
+        {"clip", TwoCircles, [](const PathOpContext& c) { return CutWithTopOp(c, kPathOpClip); }},
+        {"reverse", TwoCircles, [](const PathOpContext& c) { return AlterEachPathOp(c, kPathOpReverseDirection); }},
+        {"overlap", TwoCircles, [](const PathOpContext& c) { return AlterEachPathOp(c, kPathOpRemoveOverlap); }},
+        {"divide", TwoCircles, [](const PathOpContext& c) { return DividePathsOp(c); }},
+        {"join", TwoSquares, [](const PathOpContext& c) { return JoinPathsOp(c); }},
+        {"simplify", DenseRing, [](const PathOpContext& c) { return SimplifyPathsOp(c, kFixedOne); }},
+        {"inset", OneCircle, [](const PathOpContext& c) { return InsetPathOp(c, F(10), 0, 253212, 1, 0); }},
+        {"expand", StrokedLine, [](const PathOpContext& c) { return ExpandStrokeOp(c, F(4), 0, 253212, 0); }},
+        {"transparency", TwoSquares, [](const PathOpContext& c) { return TransparencyOp(c, 50); }},
+        {"knife", FilledRect,
+         [](const PathOpContext& c) {
+             OPtr<Path> knife(test::Polyline({{50, -20}, {50, 70}}));
+             return KnifeCut(c, knife.get(), false, true);
+         }},
+        {"knife click", FilledRect,
+         [](const PathOpContext& c) { return KnifeSplitAtPoint(c, F(100.5), F(0.5), F(2)); }},
+    };
+    for (const UndoCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        Scene s;
+        k.fill(s);
+        const std::vector<uint8_t> before = DocBytes(&s.doc);
+        OPtr<AssocCmd> cmd = k.run(s.Context());
+        ASSERT_TRUE(cmd);
+        const std::vector<uint8_t> after = DocBytes(&s.doc);
+        EXPECT_NE(after, before);
+        ASSERT_EQ(s.doc.GetCommandStack()->Top(), cmd.get()) << "the operation is on the undo stack";
+        ASSERT_EQ(s.doc.UndoCommand(), cmd.get());
+        EXPECT_EQ(DocBytes(&s.doc), before);
+        ASSERT_EQ(s.doc.RedoCommand(), cmd.get());
+        EXPECT_EQ(DocBytes(&s.doc), after);
+        ASSERT_EQ(s.doc.UndoCommand(), cmd.get());
+        EXPECT_EQ(DocBytes(&s.doc), before);
+    }
+}
+
+// Inside a larger edit the operation becomes a part of the MultiCmd: it
+// runs at once, the stack stays untouched until the MultiCmd is done, and
+// one undo of the MultiCmd reverts it.
+TEST_F(PathOpsUndo, InsideAMultiCmdTheOperationIsAPart) {
+    Scene s;
+    TwoCircles(s);
+    const std::vector<uint8_t> before = DocBytes(&s.doc);
+    OPtr<MultiCmd> multi(MultiCmd::Create(&s.doc, nullptr));
+    PathOpContext c = s.Context();
+    c.multiCmd = multi.get();
+    OPtr<AssocCmd> cmd = UnionIntersectOp(c, kPathOpUnion);
+    ASSERT_TRUE(cmd);
+    EXPECT_EQ(s.LayerOf()->GetCount(), 1) << "the part ran at once";
+    EXPECT_EQ(s.doc.GetCommandStack()->Top(), nullptr);
+    ASSERT_TRUE(multi->HasParts());
+    const std::vector<uint8_t> after = DocBytes(&s.doc);
+    s.doc.DoCommand(multi.get());
+    EXPECT_EQ(s.doc.GetCommandStack()->Top(), multi.get());
+    s.doc.UndoCommand();
+    EXPECT_EQ(DocBytes(&s.doc), before);
+    s.doc.RedoCommand();
+    EXPECT_EQ(DocBytes(&s.doc), after);
+
+    // Simplify from the dispatcher builds its own MultiCmd and hands it to
+    // the document only when a path was replaced.
+    Scene d;
+    DenseRing(d);
+    const std::vector<uint8_t> dense = DocBytes(&d.doc);
+    ASSERT_TRUE(RunPathOperation(d.Context(), kPathOpSimplify, true));
+    Command* top = d.doc.GetCommandStack()->Top();
+    ASSERT_NE(ObjectCast<MultiCmd>(top), nullptr);
+    d.doc.UndoCommand();
+    EXPECT_EQ(DocBytes(&d.doc), dense);
+    Scene round;
+    round.Add(test::RectPath(0, 0, 10, 10));
+    EXPECT_FALSE(RunPathOperation(round.Context(), kPathOpSimplify, true));
+    EXPECT_EQ(round.doc.GetCommandStack()->Top(), nullptr);
 }
 
 }  // namespace iw::pathops_test
