@@ -22,8 +22,10 @@ struct BroadcastHookState : RuntimeState {
 MQuickDict* DocSwapValues(DocMan* document, MQuickDict* values) {
     if (!values || values->Count() == 0)
         return nullptr;
+    // The manager answers a new dictionary nobody holds yet; the caller is
+    // handed it retained.
     if (document)
-        return document->SwapValues(values);
+        return static_cast<MQuickDict*>(RetainObj(document->SwapValues(values)));
     // Without a document every key held nothing before.
     OPtr<MQuickDict> previous(NewMQuickDict(true));
     for (int32_t i = 0; i < values->Count(); ++i) {
