@@ -117,8 +117,12 @@ void BM_UserFolder(benchmark::State& state) {
     fs::create_directories(english / "Settings" / "PostScript");
     std::ofstream(english / "lists.iwr") << "stringlist 4035\n  4 \"Configuration\"\n  16 \"inkwright\"\n"
                                             "  17 \"Settings\"\nend\n";
-    for (int i = 0; i < 200; ++i)
-        std::ofstream(english / "Settings" / "PostScript" / ("f" + std::to_string(i) + ".ps")) << "%!PS\n";
+    for (int i = 0; i < 200; ++i) {
+        std::string name = "f";
+        name += std::to_string(i);
+        name += ".ps";
+        std::ofstream(english / "Settings" / "PostScript" / name) << "%!PS\n";
+    }
     setenv("IW_RESOURCES", root.c_str(), 1);
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     iw::Runtime::Get().Reset();

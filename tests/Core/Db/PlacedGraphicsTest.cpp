@@ -433,7 +433,9 @@ TEST_F(PlacedGraphicsTest, TypeTextFromTheStandardWords) {
     SetListStringLoader([](int32_t list, int32_t item) -> std::string {
         if (list != 20163)
             return {};
-        return "w" + std::to_string(item);
+        std::string word = "w";
+        word += std::to_string(item);
+        return word;
     });
     test::PngSpec rgb;
     rgb.rows = {std::vector<uint8_t>(12, 7), std::vector<uint8_t>(12, 9)};
