@@ -64,9 +64,11 @@ constexpr int32_t kSymbolChangeItem = 105;
 }  // namespace doc_man_detail
 
 MName* CommandName(int32_t item) {
-    std::string text = LoadListString(20100, item);
-    if (text.empty())
-        text = "Command " + std::to_string(item);
+    if (MName* name = GetCommandName(item))
+        return name;
+    // Without the language resources each item still gets a name of its own.
+    std::string text = "Command ";
+    text += std::to_string(item);
     return MNameIntern(text);
 }
 
