@@ -24,7 +24,6 @@
 #include "Win/Code/AppResources.h"
 #include "Win/Code/AppShell.h"
 #include "Win/Code/BlackBoard.h"
-#include "Win/Code/Prefs.h"
 #include "platform/window.h"
 
 namespace iw {
