@@ -1,12 +1,16 @@
 #include "Win/Code/PlatformChecks.h"
 
+#include <cstring>
 #include <fstream>
+
+#include "Core/Object/ExceptionRec.h"
 
 #include "Win/Code/AppResources.h"
 #include "Win/Code/MApp.h"
 #include "Win/Code/MMenu.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
+#include "platform/gfx.h"
 #include "platform/menu.h"
 #include "platform/window.h"
 
@@ -94,6 +98,39 @@ bool FileIsReadable(const std::filesystem::path& path) {
         return false;
     std::ifstream in(path, std::ios::binary);
     return in.good();
+}
+
+Handle RegionToRectList(const plat::Region* region, Handle reuse) {
+    if (!region)
+        return nullptr;
+    const std::vector<plat::Rect>& rects = region->rects();
+    const size_t records = rects.size() + 2;
+    const size_t bytes = records * 4 * sizeof(int32_t);
+    Handle block = reuse;
+    if (block && HandleSize(block) < bytes) {
+        HandleDispose(block);
+        block = nullptr;
+    }
+    if (!block) {
+        block = HandleNew(bytes, true);
+        if (!block)
+            Raise(err::kMemory);
+    }
+    auto* out = static_cast<int32_t*>(HandleLock(block));
+    std::memset(out, 0, HandleSize(block));
+    out[1] = static_cast<int32_t>(rects.size() + 1);
+    const plat::Rect box = region->box();
+    const auto put = [](int32_t* record, const plat::Rect& r) {
+        record[0] = r.left;
+        record[1] = r.top;
+        record[2] = r.right;
+        record[3] = r.bottom;
+    };
+    put(out + 4, box);
+    for (size_t i = 0; i < rects.size(); ++i)
+        put(out + 4 * (i + 2), rects[i]);
+    HandleUnlock(block);
+    return block;
 }
 
 }  // namespace iw

@@ -9,7 +9,12 @@
 #include <filesystem>
 #include <string>
 
+#include "Core/Object/Memory.h"
 #include "platform/base.h"
+
+namespace plat {
+class Region;
+}
 
 namespace iw {
 
@@ -35,5 +40,13 @@ void MakeCloseOnlyButtons(plat::WindowId dialog);
 void ActivateFrameWindow();
 // True when the file exists and can be opened.
 bool FileIsReadable(const std::filesystem::path& path);
+
+// The rectangles of a region as a zero-filled block of records of four
+// 32-bit values: record 0 holds the rectangle count plus one in its second
+// value, record 1 the bounding rectangle (left, top, right, bottom), records
+// 2 onward the rectangles in band order. The reusable block is used when it
+// is large enough, otherwise freed and a new one made. Null for no region
+// (the reusable block is then left alone). -108 when memory runs out.
+Handle RegionToRectList(const plat::Region* region, Handle reuse);
 
 }  // namespace iw
