@@ -236,5 +236,10 @@ inline constexpr int32_t kPCDXFRdr = 482;
 inline constexpr int32_t kPSDWrt = 497;
 inline constexpr int32_t kIPTCReader = 524;
 inline constexpr int32_t kIPTCWriter = 525;
+inline constexpr int32_t kMCursor = 227;
+inline constexpr int32_t kMMenu = 235;
+inline constexpr int32_t kMenuMgr = 247;
+inline constexpr int32_t kMIDDict = 475;
+inline constexpr int32_t kMMItem = 476;
 
 }  // namespace iw::classid

@@ -188,7 +188,12 @@ constexpr ClassRow kClassRows[] = {
     {kWriter, "Writer", kVeltoManager, nullptr, nullptr},
     {kXform, "Xform", kMpObject, "++", nullptr},
     {kColorMixerSwitcher, "ColorMixerSwitcher", kObject, nullptr, nullptr},  // parent filled in when the class is built
-    {kDialogAide, "DialogAide", kObject, nullptr, nullptr},  // parent filled in when the class is built
+    {kDialogAide, "DialogAide", kAPAide, nullptr, nullptr},
+    {kMCursor, "MCursor", kObject, nullptr, nullptr},
+    {kMMenu, "MMenu", kObject, nullptr, nullptr},
+    {kMenuMgr, "MenuMgr", kVeltoPanel, nullptr, nullptr},
+    {kMIDDict, "MIDDict", kObject, nullptr, nullptr},
+    {kMMItem, "MMItem", kObject, nullptr, nullptr},
     {kIWFile, "IWFile", kMFile, nullptr, nullptr},
     {kIWPaletteMgr, "IWPaletteMgr", kPaletteMgr, nullptr, nullptr},
     {kOLEChannel, "OLEChannel", kChannel, "", ""},

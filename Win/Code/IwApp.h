@@ -90,10 +90,6 @@ void SetCloseDocumentHook(CloseDocumentHook hook);
 
 inline constexpr int32_t kStartUpErrorContext = 105;
 
-namespace classid {
-inline constexpr int32_t kMenuMgr = 247;
-}  // namespace classid
-
 // The menu manager, the panel manager that keeps the menu commands' states;
 // stored under "MenuManager" at start-up. The commands' states come with
 // the menus' own services; until then showing it starts nothing.

@@ -58,7 +58,7 @@ MCursor* NewMCursor() {
     // The object allocator raises -108 when memory is exhausted.
     auto* cursor = new MCursor();
     try {
-        cursor->Init(kMCursorClassId);
+        cursor->Init(classid::kMCursor);
     } catch (const ExceptionRec&) {
         delete cursor;
         throw;

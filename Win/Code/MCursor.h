@@ -21,10 +21,8 @@ class Module;
 
 namespace iw {
 
-inline constexpr int32_t kMCursorClassId = 227;
-
 class MCursor : public Object {
-    IW_OBJECT_CLASS(MCursor, kMCursorClassId)
+    IW_OBJECT_CLASS(MCursor, classid::kMCursor)
     IW_CLONEABLE(MCursor)
 public:
     MCursor() = default;

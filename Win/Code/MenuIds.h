@@ -16,12 +16,6 @@
 
 namespace iw {
 
-namespace classid {
-inline constexpr int32_t kMMenu = 235;
-inline constexpr int32_t kMIDDict = 475;
-inline constexpr int32_t kMMItem = 476;
-}  // namespace classid
-
 inline constexpr int32_t kMenuIdBits = 8192;
 // The program's allocator: ids 256 to 2303 for the menus of the resources,
 // run-time ids from 2304 to 8447.

@@ -24,16 +24,16 @@ protected:
 };
 
 TEST_F(CursorTest, NamesMatchWithoutCaseAndUnknownNamesGiveNull) {
-    iw::OPtr<iw::MCursor> arrow(iw::LoadMCursor(iw::kMCursorClassId, "arrow"));
+    iw::OPtr<iw::MCursor> arrow(iw::LoadMCursor(iw::classid::kMCursor, "arrow"));
     ASSERT_NE(arrow.get(), nullptr);
     EXPECT_NE(arrow->GetHandle(), 0u);
     EXPECT_EQ(arrow->GetClassId(), 227);
     EXPECT_STREQ(arrow->GetClassName(), "MCursor");
-    iw::OPtr<iw::MCursor> again(iw::LoadMCursor(iw::kMCursorClassId, "ARROW"));
+    iw::OPtr<iw::MCursor> again(iw::LoadMCursor(iw::classid::kMCursor, "ARROW"));
     ASSERT_NE(again.get(), nullptr);
     EXPECT_EQ(again->GetHandle(), arrow->GetHandle()) << "handles are shared";
-    EXPECT_EQ(iw::LoadMCursor(iw::kMCursorClassId, "nosuchcursor"), nullptr);
-    EXPECT_EQ(iw::LoadMCursorFrom(iw::kMCursorClassId, nullptr, "arrow"), nullptr);
+    EXPECT_EQ(iw::LoadMCursor(iw::classid::kMCursor, "nosuchcursor"), nullptr);
+    EXPECT_EQ(iw::LoadMCursorFrom(iw::classid::kMCursor, nullptr, "arrow"), nullptr);
     // A copy keeps the handle.
     iw::OPtr<iw::Object> copy(arrow->Clone());
     EXPECT_EQ(static_cast<iw::MCursor*>(copy.get())->GetHandle(), arrow->GetHandle());
@@ -93,7 +93,7 @@ TEST_F(CursorTest, LoadingShowsTheCursorOnlyWhileADocumentWindowIsActive) {
     plat::activate(frame);
     ASSERT_EQ(iw::GetActiveWindowAide(), w);
     plat::setCursor(plat::IDC_ARROW);
-    iw::OPtr<iw::MCursor> pencil(iw::LoadMCursor(iw::kMCursorClassId, "pencil"));
+    iw::OPtr<iw::MCursor> pencil(iw::LoadMCursor(iw::classid::kMCursor, "pencil"));
     ASSERT_NE(pencil.get(), nullptr);
     EXPECT_EQ(plat::cursor(), pencil->GetHandle());
 
@@ -109,12 +109,12 @@ TEST_F(CursorTest, LoadingShowsTheCursorOnlyWhileADocumentWindowIsActive) {
     plat::WindowId panel = plat::create(spec);
     plat::activate(panel);
     ASSERT_EQ(plat::activeWindow(), panel);
-    iw::OPtr<iw::MCursor> knife(iw::LoadMCursor(iw::kMCursorClassId, "knife"));
+    iw::OPtr<iw::MCursor> knife(iw::LoadMCursor(iw::classid::kMCursor, "knife"));
     ASSERT_NE(knife.get(), nullptr);
     EXPECT_EQ(plat::cursor(), pencil->GetHandle());
     // A failed load leaves it too.
     plat::activate(frame);
-    EXPECT_EQ(iw::LoadMCursor(iw::kMCursorClassId, "missing"), nullptr);
+    EXPECT_EQ(iw::LoadMCursor(iw::classid::kMCursor, "missing"), nullptr);
     EXPECT_EQ(plat::cursor(), pencil->GetHandle());
     plat::destroy(panel);
 }
