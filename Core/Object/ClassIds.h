@@ -236,5 +236,10 @@ inline constexpr int32_t kPCDXFRdr = 482;
 inline constexpr int32_t kPSDWrt = 497;
 inline constexpr int32_t kIPTCReader = 524;
 inline constexpr int32_t kIPTCWriter = 525;
+// View aide, clip view, redraw buffers and invalidation.
+inline constexpr int32_t kClipView = 72;
+inline constexpr int32_t kGrafViewAide = 161;
+inline constexpr int32_t kInvalList = 184;
+inline constexpr int32_t kOffscreenCanvas = 273;
 
 }  // namespace iw::classid
