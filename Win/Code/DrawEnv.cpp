@@ -387,7 +387,7 @@ void DrawEnvZero::DrawHandles(const FixedPoint points[8], FixedPoint centre, int
             DrawHandleBox(centre, 1, true);
         }
         if (flags & kHandlesFrameLines) {
-            PortSetPenPattern(kStripedPattern);
+            PortSetPenPattern(kStripedPattern, 1);
             DrawHandleFrameLines(points);
         }
     });
@@ -465,7 +465,7 @@ void DrawEnvZero::FrameRect(const FixedRect& rect, Fixed radius, bool solid) {
     PortPush();
     drawenv_detail::Framed([&] {
         if (!solid)
-            PortSetPenPattern(kDottedPattern);
+            PortSetPenPattern(kDottedPattern, 1);
         InvertHairline();
         if (radius != 0)
             PortFrameRoundRect(rect, radius);
@@ -546,7 +546,7 @@ void DrawEnvZero::NewPath(Element*) {
 void DrawEnvZero::FrameRectDotted(const FixedRect& rect, const uint16_t*) {
     PortPush();
     drawenv_detail::Framed([&] {
-        PortSetPenPattern(kDottedPattern);
+        PortSetPenPattern(kDottedPattern, 1);
         InvertHairline();
         PortFrameRect(rect);
     });
@@ -706,7 +706,7 @@ void DrawEnvDouble::DrawHandles(const FixedPoint points[8], FixedPoint centre, i
                 DrawHandleBox(centre, half + 1, true);
             }
             if ((flags & kHandlesFrameLines) && pass == 1) {
-                PortSetPenPattern(kStripedPattern);
+                PortSetPenPattern(kStripedPattern, 1);
                 DrawHandleFrameLines(points);
             }
         }
@@ -803,7 +803,7 @@ void DrawEnvDouble::FrameRect(const FixedRect& rect, Fixed radius, bool solid) {
     PortPush();
     drawenv_detail::Framed([&] {
         if (!solid) {
-            PortSetPenPattern(kDottedPattern);
+            PortSetPenPattern(kDottedPattern, 1);
             PortSetPenMode(drawenv_detail::kPenInvert);
             PortSetGray(0);
             PortSetLineWidth(0);
@@ -885,7 +885,7 @@ void DrawEnvDouble::FrameRectDotted(const FixedRect& rect, const uint16_t* color
     PortPush();
     GrowByRect(rect);
     drawenv_detail::Framed([&] {
-        PortSetPenPattern(kDottedPattern);
+        PortSetPenPattern(kDottedPattern, 1);
         PortSetLineWidth(0);
         drawenv_detail::SetStrokeQuality(0);
         PortSetDither(false);

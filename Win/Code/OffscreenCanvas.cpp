@@ -169,13 +169,17 @@ OffscreenCanvas* OffscreenCanvas::Warp(const FixedMatrix& matrix) {
     }
     (void)up;
     lastWarpFactor_ = f;
-    const int32_t boxW = std::max<int32_t>(0, static_cast<int32_t>((static_cast<int64_t>(box.x1) - box.x0) >> 16));
-    const int32_t boxH = std::max<int32_t>(0, static_cast<int32_t>((static_cast<int64_t>(box.y1) - box.y0) >> 16));
+    // A transformation that still leaves the 16.16 range at the smallest
+    // factor has saturated corners: the result is kept to the warp's bound
+    // instead of a bitmap of the saturated size.
+    const int64_t widest = (static_cast<int64_t>(box.x1) - box.x0) >> 16;
+    const int64_t highest = (static_cast<int64_t>(box.y1) - box.y0) >> 16;
+    const int32_t boxW = static_cast<int32_t>(std::clamp<int64_t>(widest, 0, kWarpMaxPixels));
+    const int32_t boxH = static_cast<int32_t>(std::clamp<int64_t>(highest, 0, kWarpMaxPixels));
     const int sourceDepth = offscreen_detail::DeviceDepth(memoryDc_.get());
     auto* result = NewOffscreenCanvas(FixedPoint{0, 0}, FixedPoint{f, f},
                                       FixedRect{0, 0, (boxW + 1) * kFixedOne, (boxH + 1) * kFixedOne},
                                       static_cast<int16_t>(sourceDepth));
-    result->Retain();
     try {
         result->lastWarpFactor_ = f;
         if (boxW > 0 && boxH > 0 && memoryDc_) {
@@ -185,14 +189,14 @@ OffscreenCanvas* OffscreenCanvas::Warp(const FixedMatrix& matrix) {
             const int depth = sourceDepth >= 24 ? 24 : (sourceDepth < 2 ? 1 : 8);
             plat::Bitmap dib = memoryDc_->toDib(depth, GetAppPalette());
             plat::Bitmap blank =
-                dib.empty() ? plat::Bitmap() : plat::Bitmap::create(boxW, boxH, depth, false, dib.colorTable());
+                dib.empty() ? plat::Bitmap() : plat::Bitmap::create(boxW, boxH, depth, true, dib.colorTable());
             if (dib.empty() || blank.empty()) {
                 RestorePalette();
                 Raise(err::kMemory);
             }
             for (FixedPoint& p : quad) {
-                p.x -= box.x0;
-                p.y -= box.y0;
+                p.x = static_cast<Fixed>(std::clamp<int64_t>(static_cast<int64_t>(p.x) - box.x0, kFixedMin, kFixedMax));
+                p.y = static_cast<Fixed>(std::clamp<int64_t>(static_cast<int64_t>(p.y) - box.y0, kFixedMin, kFixedMax));
             }
             WarpBitmapToQuad(dib, blank, quad);
             if (plat::DC* target = result->GetHDC()) {
@@ -203,10 +207,9 @@ OffscreenCanvas* OffscreenCanvas::Warp(const FixedMatrix& matrix) {
             RestorePalette();
         }
     } catch (...) {
-        result->Release();
+        delete result;  // nobody holds it yet
         throw;
     }
-    result->Release();  // back to count 0: the caller keeps it
     return result;
 }
 
