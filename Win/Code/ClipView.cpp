@@ -42,11 +42,11 @@ ClipView::~ClipView() {
 }
 
 void ClipView::Dispose() {
-    if (MView* view = std::exchange(documentView_, nullptr)) {
-        view->RemoveFromSuperview();
-        view->Release();
-    }
+    // The document view is a subview: the view tree deletes it; then the
+    // clip view's own reference goes.
+    MView* view = std::exchange(documentView_, nullptr);
     MView::Dispose();
+    ReleaseObj(view);
 }
 
 void ClipView::AlignToPixels(FixedPoint* point) const {
@@ -285,6 +285,7 @@ void ClipView::SetDocumentView(MView* view) {
     RetainObj(view);
     if (MView* old = std::exchange(documentView_, view)) {
         old->RemoveFromSuperview();
+        old->Delete();
         old->Release();
     }
     if (view)

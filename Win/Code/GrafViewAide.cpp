@@ -16,6 +16,7 @@
 #include "Win/Code/MWindow.h"
 #include "Win/Code/OffscreenCanvas.h"
 #include "Win/Code/Prefs.h"
+#include "Win/Code/WindowBinding.h"
 #include "Win/Code/RectHelpers.h"
 #include "platform/app.h"
 #include "platform/clipboard.h"
@@ -60,8 +61,14 @@ plat::Point Pointer() {
     return m.pointer ? m.pointer() : plat::cursorPos();
 }
 
+// The application aide of the frame window.
+MApp* FrameApp() {
+    MApp* app = GetFrameAide();
+    return app ? app : GetCurrentAide();
+}
+
 uint16_t KeyWord() {
-    MApp* app = GetCurrentAide();
+    MApp* app = FrameApp();
     return app ? app->GetKeyState() : 0;
 }
 
@@ -383,7 +390,7 @@ void GrafViewAide::Autoscroll(int16_t kind, FixedPoint point) {
         const plat::Point tl = plat::toScreen(hwnd, plat::Point{client.left, client.top});
         plat::Rect r{tl.x, tl.y, tl.x + client.width(), tl.y + client.height()};
         plat::Rect w = plat::windowRect(hwnd);
-        if (MApp* app = GetCurrentAide())
+        if (MApp* app = grafviewaide_detail::FrameApp())
             if (const plat::WindowId frame = app->GetFrameWindow(); frame && plat::isWindow(frame)) {
                 const plat::Rect bound = plat::windowRect(frame);
                 r = grafviewaide_detail::Clipped(r, bound);
