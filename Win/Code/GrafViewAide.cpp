@@ -4,9 +4,13 @@
 #include <cmath>
 
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/BoardMessage.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Other/EditHelpers.h"
+#include "Win/Code/BlackBoard.h"
 #include "Win/Code/Canvas.h"
 #include "Win/Code/ClipView.h"
 #include "Win/Code/DrawEnv.h"
@@ -172,6 +176,7 @@ GrafViewAide::~GrafViewAide() {
 
 void GrafViewAide::Dispose() {
     SetIdleTimer(0);
+    SetManager(nullptr);
     ReleaseObj(std::exchange(back_, nullptr));
     ReleaseObj(std::exchange(front_, nullptr));
     ReleaseObj(std::exchange(env_, nullptr));
@@ -186,6 +191,38 @@ void GrafViewAide::InitAide(int32_t classId) {
     SetFlag8(false);
     timerRunning_ = 0;
     flags_ = kFlagDither;
+}
+
+namespace grafviewaide_detail {
+constexpr std::string_view kListenedPrefs[] = {"BufferedDrawing",   "ShowOverprintPreview",   "DrawTextEffects",
+                                               "HighQualityGrads",  "SmartImagePreview",      "ImageDisplayResolution",
+                                               "GridColor",         "GuideColor",             "HiliteSelectedPaths"};
+}  // namespace grafviewaide_detail
+
+void GrafViewAide::SetManager(AideView* view) {
+    BlackBoard* prefs = GetPrefsBoard();
+    if (view_ && prefs)
+        for (std::string_view key : grafviewaide_detail::kListenedPrefs)
+            prefs->RemoveListener(MNameIntern(key), this);
+    view_ = view;
+    if (view_ && prefs)
+        for (std::string_view key : grafviewaide_detail::kListenedPrefs)
+            prefs->AddListener(MNameIntern(key), this, selector::kManagers);
+}
+
+void GrafViewAide::OnSelector8(Object* key, Object*) {
+    if (key && key->IsKindOf(classid::kMString))
+        PreferenceChanged(static_cast<MString*>(key)->GetText());
+}
+
+bool GrafViewAide::AttachToWindow(MWindow* window) {
+    if (!window)
+        return false;
+    window->SetTarget(this);
+    if (view_)
+        view_->SetDrawModeQuietly(2);
+    SetupBuffers(false, false);
+    return true;
 }
 
 void GrafViewAide::PreferenceChanged(std::string_view key) {
@@ -726,6 +763,7 @@ void GrafViewAide::DropAtPoint(Fixed x, Fixed y, int16_t modifiers) {
 // ---- Layers and buffers
 
 void GrafViewAide::BeginLayer(int16_t layer) {
+    GetCanvas();  // brings the buffers in step with a scroll or resize first
     OffscreenCanvas* buffer = layer == 1 ? front_ : (layer == 2 ? back_ : nullptr);
     if ((flags_ & kFlagBuffered) && buffer) {
         PortPush();
@@ -763,6 +801,7 @@ void GrafViewAide::CopyBuffer(OffscreenCanvas* source, MCanvas* target, const Fi
 void GrafViewAide::RestoreLayerRect(int16_t layer, const FixedRect& rect) {
     if (RedrawLayers::IsEmptyArea(rect))
         return;
+    GetCanvas();
     const bool buffered = (flags_ & kFlagBuffered) && front_ && back_;
     auto whiten = [&](int16_t drawLayer) {
         BeginLayer(drawLayer);
@@ -795,6 +834,7 @@ void GrafViewAide::RestoreLayerRect(int16_t layer, const FixedRect& rect) {
 void GrafViewAide::CopyLayerUp(int16_t layer, const FixedRect& rect) {
     if (RedrawLayers::IsEmptyArea(rect) || !(flags_ & kFlagBuffered))
         return;
+    GetCanvas();
     switch (layer) {
     case 1:
         CopyBuffer(front_, MView::GetCanvas(), rect);

@@ -27,6 +27,7 @@ struct DragSpec;
 namespace iw {
 
 class ClipView;
+class MWindow;
 class DrawEnvZero;
 class MCursor;
 class OffscreenCanvas;
@@ -72,6 +73,8 @@ public:
     // Draws what is pending now (the idle refresh done at once).
     virtual void DrawPending() {}
     virtual int16_t GetDrawMode() const { return 2; }
+    // Sets the draw mode without drawing again.
+    virtual void SetDrawModeQuietly(int16_t) {}
     // The maximum magnification and the zoom table's first usable value.
     virtual Fixed GetMaxMagnification() const;
     virtual Fixed GetFirstZoomValue() const;
@@ -155,10 +158,19 @@ public:
     // MView's Init for the aide: an empty frame at the origin, no automatic
     // refresh, flags 0x20.
     void InitAide(int32_t classId);
-    void SetManager(AideView* view) { view_ = view; }
+    // Keeps the document view and listens to the display preferences
+    // ("BufferedDrawing", "ShowOverprintPreview" ... "HiliteSelectedPaths");
+    // null forgets the view and stops listening.
+    void SetManager(AideView* view);
     AideView* GetManager() const { return view_; }
     // A display preference changed ("BufferedDrawing" ... "GuideColor").
     void PreferenceChanged(std::string_view key);
+    // Board deliveries of the preferences listened to.
+    void OnSelector8(Object* key, Object* value) override;
+    // Attaches the view to its document window: the window's target, the
+    // preview draw mode without redraw and the buffers the preference asks
+    // for.
+    bool AttachToWindow(MWindow* window);
 
     // ---- Responder and view protocol.
     bool AcceptsTarget() override { return true; }

@@ -422,6 +422,22 @@ TEST_F(ViewAideTest, IdleTimerStopsForZeroOrNegativePeriods) {
 
 // ---- Buffers and layers
 
+TEST_F(ViewAideTest, DisplayPreferencesAskForAFullRedraw) {
+    aide->DrawSelf(nullptr, 0);
+    EXPECT_FALSE(aide->GetAideFlags() & GrafViewAide::kFlagFullRedraw);
+    SetPrefByName("HighQualityGrads", "No");
+    EXPECT_TRUE(aide->GetAideFlags() & GrafViewAide::kFlagFullRedraw);
+    aide->DrawSelf(nullptr, 0);
+    EXPECT_FALSE(aide->GetAideFlags() & GrafViewAide::kFlagFullRedraw);
+    SetPrefByName("UndoCount", "12");  // not a display preference
+    EXPECT_FALSE(aide->GetAideFlags() & GrafViewAide::kFlagFullRedraw);
+    // Switching buffered drawing on makes the buffers at once.
+    SetPrefByName("BufferedDrawing", "Yes");
+    EXPECT_TRUE(aide->IsDoubleBuffered());
+    EXPECT_TRUE(aide->AttachToWindow(window));
+    EXPECT_EQ(window->GetTarget(), aide);
+}
+
 TEST_F(ViewAideTest, BuffersFollowThePreferenceAndFailOnce) {
     SetPrefByName("BufferedDrawing", "No");
     const uint32_t flags = aide->GetAideFlags();
