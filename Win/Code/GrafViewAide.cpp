@@ -334,6 +334,16 @@ void GrafViewAide::ModifiersChanged(uint16_t) {
 
 // ---- Mouse
 
+int32_t TabletReadPressure() {
+    return -1;
+}
+
+void TabletReadPackets() {}
+
+bool PointOverDocWindow() {
+    return true;
+}
+
 void SetTransformSwitchPending(bool on) {
     grafviewaide_detail::PendingTransformSwitch = on;
 }
@@ -347,14 +357,21 @@ MRespond* GrafViewAide::Click(const ClickInfo& info) {
         return nullptr;
     const FixedPoint p = ToLocal(info.where.x, info.where.y);
     SetToolCursor(view_->GetToolCursor());
+    AideTracking& t = TheAideTracking();
+    if ((flags_ & kFlagPressure) && view_->ToolTakesPressure()) {
+        const int32_t pressure = TabletReadPressure();
+        t.lastPressure = pressure;
+        if (pressure >= 0)
+            view_->SetToolPressure(pressure);
+    }
     const uint16_t mods = grafviewaide_detail::KeyWord();
     if ((mods & kModAlt) && view_->ToolIsTransformTool())
         SetTransformSwitchPending(true);
     view_->ClickWithToolKind(0, p, static_cast<int16_t>(mods), info.count);
     view_->ShowPointerPosition(p);
-    AideTracking& t = TheAideTracking();
     t.draggedOut = false;
     t.inEdgeZone = false;
+    t.autoscrolled = false;
     return this;
 }
 
@@ -369,6 +386,7 @@ void GrafViewAide::Track(int16_t phase, Fixed x, Fixed y) {
             plat::setCursor(t.cursor->GetHandle());
         return;
     }
+    TabletReadPackets();
     const bool tracking = view_->IsTracking();
     if (phase == 0) {
         if (!tracking)
@@ -385,8 +403,14 @@ void GrafViewAide::Track(int16_t phase, Fixed x, Fixed y) {
     if (!tracking)
         SetToolCursor(view_->GetToolCursor());
     Autoscroll(view_->GetTrackerKind(), p);
-    view_->MoveTracker(p);
-    view_->ShowPointerPosition(p);
+    const int32_t pressure = (flags_ & kFlagPressure) && tracking ? TabletReadPressure() : t.lastPressure;
+    if ((flags_ & kFlagPressure) && tracking && pressure != t.lastPressure) {
+        t.lastPressure = pressure;
+        view_->MoveTrackerWithPressure(p, pressure);
+    } else {
+        view_->MoveTracker(p);
+        view_->ShowPointerPosition(p);
+    }
     // Drag out.
     const plat::WindowId hwnd = WindowHandle();
     if (!hwnd || !t.draggedOut) {
@@ -412,6 +436,7 @@ void GrafViewAide::Autoscroll(int16_t kind, FixedPoint point) {
     AideTracking& t = TheAideTracking();
     if (kind == 0 || !clip)
         return;
+    t.autoscrolled = true;
     FixedPoint origin{};
     bool scroll = false;
     bool stepped = true;
@@ -501,7 +526,7 @@ void GrafViewAide::DragOut() {
 void GrafViewAide::SetToolCursor(MCursor* cursor) {
     AideTracking& t = TheAideTracking();
     const bool tracking = view_ && view_->IsTracking();
-    if (cursor && (t.pointerInside || tracking) && (plat::capture() != 0 || GetWindow())) {
+    if (cursor && (t.pointerInside || tracking) && (plat::capture() != 0 || PointOverDocWindow())) {
         plat::setCursor(cursor->GetHandle());
         RetainObj(cursor);
         ReleaseObj(std::exchange(t.cursor, cursor));
@@ -706,8 +731,10 @@ void GrafViewAide::DrawModeChanged(int16_t mode) {
 }
 
 void GrafViewAide::IdleTick() {
-    if (view_)
-        view_->ToolIdle();
+    if (!view_)
+        return;
+    view_->ToolIdle();
+    view_->OnScreenManagerIdle();
 }
 
 Fixed GrafViewAide::ZoomForRect(const FixedRect& rect) {
@@ -742,8 +769,20 @@ Fixed GrafViewAide::ZoomForRectRelative(const FixedRect& rect, FixedPoint* centr
 }
 
 void GrafViewAide::CentreSelectionOnPoint(Fixed x, Fixed y) {
-    (void)ToLocal(x, y);
-    RequestIdleUpdate();
+    if (!view_)
+        return;
+    const FixedPoint p = ToLocal(x, y);
+    try {
+        FixedRect bounds{};
+        if (view_->GetSelectionBounds(&bounds)) {
+            FixedPoint centre{};
+            FixedRectCenter(bounds, centre);
+            view_->NudgeSelection(p.x - centre.x, p.y - centre.y);
+            RequestIdleUpdate();
+        }
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), 0, nullptr);
+    }
 }
 
 void GrafViewAide::DropAtPoint(Fixed x, Fixed y, int16_t modifiers) {

@@ -108,6 +108,11 @@ public:
     virtual int32_t ToolContextQuery() { return 0; }
     virtual int32_t ToolContextAction(FixedPoint) { return 0; }
     virtual void ToolIdle() {}
+    // The on-screen text manager's idle step.
+    virtual void OnScreenManagerIdle() {}
+    // The selection's bounds (false: nothing selected), and moving it.
+    virtual bool GetSelectionBounds(FixedRect*) { return false; }
+    virtual void NudgeSelection(Fixed, Fixed) {}
     virtual void DropAtPoint(FixedPoint, int16_t) {}
     virtual void HighlightGone() {}
 };
@@ -128,6 +133,8 @@ struct AideTracking {
     uint32_t edgeDeadline = 0;
     bool draggedOut = false;
     bool inEdgeZone = false;
+    bool autoscrolled = false;  // the drag autoscrolled (cleared at the next press)
+    int32_t lastPressure = -1;
 };
 AideTracking& TheAideTracking();
 
@@ -252,6 +259,15 @@ private:
     int32_t timerRunning_ = 0;
     int32_t layerDepth_[3] = {0, 0, 0};
 };
+
+// The tablet as the tools read it: the pen's pressure (negative without a
+// tablet) and the packets queued since the last reading. No tablet driver
+// is read yet: the pressure is -1 and there are no packets.
+int32_t TabletReadPressure();
+void TabletReadPackets();
+// Whether the pointer is over a document window; true while no document
+// window registers itself for this test.
+bool PointOverDocWindow();
 
 // The transform panel's pending-switch flag, set when a transform tool is
 // clicked with Alt held.

@@ -48,6 +48,13 @@ public:
     void EndToolTracking(FixedPoint, bool accept) override { log.push_back(accept ? "end accept" : "end reject"); }
     void ToolDraggedOut() override { log.push_back("dragged out"); }
     void MoveTracker(FixedPoint) override { log.push_back("move"); }
+    bool GetSelectionBounds(FixedRect* out) override {
+        *out = FixedRect{Fx(10), Fx(10), Fx(30), Fx(50)};
+        return true;
+    }
+    void NudgeSelection(Fixed dx, Fixed dy) override {
+        log.push_back("nudge " + std::to_string(dx >> 16) + " " + std::to_string(dy >> 16));
+    }
 
     // ---- Layers through the aide, as the document view keeps them.
     struct Copier final : LayerCopier {
@@ -421,6 +428,13 @@ TEST_F(ViewAideTest, IdleTimerStopsForZeroOrNegativePeriods) {
 }
 
 // ---- Buffers and layers
+
+TEST_F(ViewAideTest, CentringMovesTheSelectionToThePoint) {
+    FixedPoint device{};
+    aide->ConvertPointTo(nullptr, Fx(120), Fx(80), &device);
+    aide->CentreSelectionOnPoint(device.x, device.y);
+    EXPECT_EQ(scene.log, (std::vector<std::string>{"nudge 100 50"}));
+}
 
 TEST_F(ViewAideTest, DisplayPreferencesAskForAFullRedraw) {
     aide->DrawSelf(nullptr, 0);
