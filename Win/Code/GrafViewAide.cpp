@@ -737,6 +737,39 @@ void GrafViewAide::IdleTick() {
     view_->OnScreenManagerIdle();
 }
 
+void GrafViewAide::RefreshTraceFeedback(int16_t request, int16_t type) {
+    const plat::WindowId hwnd = WindowHandle();
+    if (type == 1) {
+        if (hwnd && request > 0)
+            plat::setTimer(hwnd, kTraceTimerId, 50u * static_cast<uint32_t>(request));
+        return;
+    }
+    if (!view_ || !view_->TraceToolIsCurrent())
+        return;
+    const bool buffered = GetPrefBool("BufferedDrawing");
+    DrawEnvZero* env = GetDrawEnv();
+    env->BeginDraw(true);
+    try {
+        if (type == 2) {
+            view_->DrawTraceFeedback(buffered ? 1 : 2);
+        } else if (type == 3 || type == 4) {
+            if (buffered) {
+                view_->DrawTraceFeedback(6);
+                if (type == 4)
+                    view_->DrawTraceFeedback(10);
+            } else {
+                view_->DrawTraceFeedback(5);
+            }
+        }
+    } catch (...) {
+        env->EndDraw();
+        throw;
+    }
+    env->EndDraw();
+    if (hwnd)
+        plat::killTimer(hwnd, kTraceTimerId);
+}
+
 Fixed GrafViewAide::ZoomForRect(const FixedRect& rect) {
     Fixed zoom = kFixedOne;
     GetZoom(&zoom);

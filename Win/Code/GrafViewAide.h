@@ -108,6 +108,10 @@ public:
     virtual int32_t ToolContextQuery() { return 0; }
     virtual int32_t ToolContextAction(FixedPoint) { return 0; }
     virtual void ToolIdle() {}
+    // The trace tool: whether it is the current tool, and its feedback in a
+    // mode.
+    virtual bool TraceToolIsCurrent() { return false; }
+    virtual void DrawTraceFeedback(int16_t) {}
     // The on-screen text manager's idle step.
     virtual void OnScreenManagerIdle() {}
     // The selection's bounds (false: nothing selected), and moving it.
@@ -212,6 +216,10 @@ public:
     void RequestFullRedraw() { flags_ |= kFlagFullRedraw; }
     void DrawModeChanged(int16_t mode);
     void IdleTick();
+    // The trace tool's feedback refresh: type 1 starts timer 103 with a
+    // period of 50 ms times the request; other types draw the feedback
+    // through the view's environment and stop the timer.
+    void RefreshTraceFeedback(int16_t request, int16_t type);
     void DragOut();
     Fixed ZoomForRect(const FixedRect& rect);
     Fixed ZoomForRectRelative(const FixedRect& rect, FixedPoint* centre);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ public:
     void EndToolTracking(FixedPoint, bool accept) override { log.push_back(accept ? "end accept" : "end reject"); }
     void ToolDraggedOut() override { log.push_back("dragged out"); }
     void MoveTracker(FixedPoint) override { log.push_back("move"); }
+    bool traceTool = false;
+    std::vector<int16_t> traceModes;
+    bool TraceToolIsCurrent() override { return traceTool; }
+    void DrawTraceFeedback(int16_t mode) override { traceModes.push_back(mode); }
     bool GetSelectionBounds(FixedRect* out) override {
         *out = FixedRect{Fx(10), Fx(10), Fx(30), Fx(50)};
         return true;
@@ -427,6 +432,30 @@ TEST_F(ViewAideTest, IdleTimerStopsForZeroOrNegativePeriods) {
     EXPECT_FALSE(plat::killTimer(hwnd, kIdleTimerId));
 }
 
+TEST_F(ViewAideTest, TraceFeedbackTimerAndModes) {
+    aide->RefreshTraceFeedback(3, 1);
+    EXPECT_TRUE(plat::killTimer(hwnd, kTraceTimerId));  // it ran
+    scene.traceTool = true;
+    const struct {
+        const char* buffered;
+        int16_t type;
+        std::vector<int16_t> modes;
+    } cases[] = {{"Yes", 2, {1}}, {"No", 2, {2}}, {"Yes", 3, {6}}, {"Yes", 4, {6, 10}},
+                 {"No", 3, {5}},   {"No", 4, {5}}};
+    for (const auto& c : cases) {
+        SetPrefByName("BufferedDrawing", c.buffered);
+        aide->RefreshTraceFeedback(1, 1);
+        scene.traceModes.clear();
+        aide->RefreshTraceFeedback(1, c.type);
+        EXPECT_EQ(scene.traceModes, c.modes) << c.buffered << " " << c.type;
+        EXPECT_FALSE(plat::killTimer(hwnd, kTraceTimerId)) << "the timer was stopped";
+    }
+    scene.traceTool = false;
+    scene.traceModes.clear();
+    aide->RefreshTraceFeedback(1, 2);
+    EXPECT_TRUE(scene.traceModes.empty());
+}
+
 // ---- Buffers and layers
 
 TEST_F(ViewAideTest, CentringMovesTheSelectionToThePoint) {
@@ -485,6 +514,41 @@ TEST_F(ViewAideTest, BuffersFollowThePreferenceAndFailOnce) {
     EXPECT_FALSE(aide->IsDoubleBuffered());
     EXPECT_EQ(aide->GetBackBuffer(), nullptr);
     EXPECT_TRUE(clip->GetOptions() & kClipUnbuffered);
+}
+
+// Buffered feedback is opaque, and erasing it restores the window exactly.
+TEST_F(ViewAideTest, BufferedFeedbackEraseLeavesThePixelsAsBefore) {
+    SetPrefByName("BufferedDrawing", "Yes");
+    ASSERT_TRUE(aide->SetupBuffers(false, true));
+    clip->ScrollTo(Fx(-7), Fx(-9));
+    aide->DrawSelf(nullptr, 0);
+    scene.highlight = true;
+    scene.DrawSelection();
+    const std::vector<plat::Color> before = WindowPixels();
+    DrawEnvZero* env = aide->GetDrawEnv();
+    ASSERT_TRUE(env->IsKindOf(classid::kDrawEnvDouble));
+    uint16_t red[3] = {65535, 0, 0};
+    static_cast<DrawEnvDouble*>(env)->AccessColor(red, false);
+    for (int round = 0; round < 3; ++round) {
+        env->BeginDraw(true);
+        env->DrawLine(Fx(20 + round * 30), Fx(20), Fx(150), Fx(100 + round * 10), false);
+        env->FrameOval(FixedRect{Fx(30), Fx(30), Fx(80 + round * 5), Fx(70)});
+        env->DrawHandle(0, Fx(100), Fx(60));
+        env->EndDraw();
+        const std::vector<plat::Color> drawn = WindowPixels();
+        EXPECT_NE(drawn, before);
+        EXPECT_NE(std::count(drawn.begin(), drawn.end(), plat::rgb(255, 0, 0)), 0) << "opaque in its colour";
+    }
+    env->BeginDraw(true);
+    env->EndDraw();
+    EXPECT_EQ(WindowPixels(), before);
+    // Erase alone does the same.
+    env->BeginDraw(true);
+    env->FrameRect(FixedRect{Fx(10), Fx(10), Fx(90), Fx(60)}, 0, true);
+    env->EndDraw();
+    EXPECT_NE(WindowPixels(), before);
+    env->Erase();
+    EXPECT_EQ(WindowPixels(), before);
 }
 
 // A buffered view's window, after scrolls, selection and feedback, equals a
