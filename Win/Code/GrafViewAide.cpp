@@ -10,6 +10,7 @@
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Other/EditHelpers.h"
+#include "Win/Code/AppResources.h"
 #include "Win/Code/BlackBoard.h"
 #include "Win/Code/Canvas.h"
 #include "Win/Code/ClipView.h"
@@ -315,7 +316,11 @@ Word GrafViewAide::HandleChar(int16_t ch) {
     const bool manager = view_->HasTextManager();
     if (ch == '\t' && manager)
         return 1;
-    if (ch == '`' && !manager) {
+    // The key of text command 96: item 6 of list 20776, the grave accent by
+    // default.
+    const std::string commandKey = LoadListString(20776, 6);
+    const char key96 = commandKey.empty() ? '`' : commandKey[0];
+    if (ch == key96 && !manager) {
         view_->TextCommand(96);
         return 1;
     }
