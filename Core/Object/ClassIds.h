@@ -241,5 +241,10 @@ inline constexpr int32_t kMMenu = 235;
 inline constexpr int32_t kMenuMgr = 247;
 inline constexpr int32_t kMIDDict = 475;
 inline constexpr int32_t kMMItem = 476;
+// View aide, clip view, redraw buffers and invalidation.
+inline constexpr int32_t kClipView = 72;
+inline constexpr int32_t kGrafViewAide = 161;
+inline constexpr int32_t kInvalList = 184;
+inline constexpr int32_t kOffscreenCanvas = 273;
 
 }  // namespace iw::classid

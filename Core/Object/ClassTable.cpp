@@ -69,7 +69,7 @@ constexpr ClassRow kClassRows[] = {
     {kDocInfo, "DocInfo", kDocPanel, nullptr, nullptr},
     {kDocPanel, "DocPanel", kObject, nullptr, nullptr},  // parent filled in when the class is built
     {kDrawEnvDouble, "DrawEnvDouble", kDrawEnvZero, nullptr, nullptr},
-    {kDrawEnvZero, "DrawEnvZero", kObject, nullptr, nullptr},  // parent filled in when the class is built
+    {kDrawEnvZero, "DrawEnvZero", kObject, nullptr, nullptr},
     {kEPSImport, "EPSImport", kImport, nullptr, nullptr},
     {kElemEd, "ElemEd", kDocPanel, nullptr, nullptr},
     {kElemList, "ElemList", kElement, "@", nullptr},
@@ -256,6 +256,10 @@ constexpr ClassRow kClassRows[] = {
     {kPSDWrt, "PSDWrt", kWriter, nullptr, nullptr},
     {kIPTCReader, "IPTCReader", kReader, nullptr, nullptr},
     {kIPTCWriter, "IPTCWriter", kWriter, nullptr, nullptr},
+    {kClipView, "ClipView", kMView, nullptr, nullptr},
+    {kGrafViewAide, "GrafViewAide", kMView, nullptr, nullptr},
+    {kInvalList, "InvalList", kObject, nullptr, nullptr},
+    {kOffscreenCanvas, "OffscreenCanvas", kMCanvas, nullptr, nullptr},
 };
 
 constexpr std::array<MetaClass, kClassTableSize> BuildRecords() {

@@ -1,14 +1,15 @@
 #pragma once
-// DrawInfo: the draw request passed down the element tree, and the drawing
-// environment of tracking feedback (DrawEnv). Views fill the request; the
-// elements read the mode, the update rectangle, the matrix to the device,
-// the pixel size and the exclusion list, count what they draw, and copy it
-// when they draw a member differently (keyline, outline).
+// DrawInfo: the draw request passed down the element tree. Views fill the
+// request; the elements read the mode, the update rectangle, the matrix to
+// the device, the pixel size and the exclusion list, count what they draw,
+// and copy it when they draw a member differently (keyline, outline). The
+// drawing environment of tracking feedback (DrawEnv) is in DrawEnv.h.
 
 #include <cstdint>
 
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Other/FixedRect.h"
+#include "Win/Code/DrawEnv.h"
 
 namespace iw {
 
@@ -49,24 +50,6 @@ struct DrawInfo {
     bool (*isVisible)(const DrawInfo& info, const FixedRect& deviceBox) = nullptr;
     // The application's fast-display visitor (draw mode 8); null: none.
     void (*fastVisitor)(DrawInfo& info, Element* element) = nullptr;
-};
-
-// The drawing environment of tracking feedback: handles and outlines drawn
-// while something is dragged.
-class DrawEnv {
-public:
-    virtual ~DrawEnv() = default;
-    virtual void DrawHandle(int16_t kind, Fixed x, Fixed y) = 0;
-    // An outline through the given points (closed).
-    virtual void FramePolygon(const FixedPoint* points, int32_t count) = 0;
-    virtual void FramePath(Element* figure, const FixedMatrix* matrix, int32_t flag) = 0;
-    // A handle line from an anchor to its handle, drawn by exclusive-or (a
-    // second call erases it). Environments that show no handle lines keep
-    // the default, which draws nothing.
-    virtual void DrawLine(FixedPoint from, FixedPoint to) {
-        (void)from;
-        (void)to;
-    }
 };
 
 }  // namespace iw

@@ -1,0 +1,308 @@
+#include "Win/Code/ClipView.h"
+
+#include <algorithm>
+
+#include "Core/Object/ExceptionRec.h"
+#include "Win/Code/Canvas.h"
+#include "Win/Code/DrawPort.h"
+#include "Win/Code/GrafViewAide.h"
+#include "Win/Code/RectHelpers.h"
+#include "platform/gfx.h"
+#include "platform/window.h"
+
+namespace iw {
+
+namespace clipview_detail {
+
+Fixed Width(const FixedRect& r) {
+    return r.x1 - r.x0;
+}
+Fixed Height(const FixedRect& r) {
+    return r.y1 - r.y0;
+}
+
+// The coordinate on the pixel grid through current (pixel p) that is the
+// largest not more than the tolerance above proposed; false when the step
+// is beyond the alignment limit.
+bool AlignAxis(Fixed current, Fixed pixel, Fixed* proposed) {
+    const Fixed count = FixedRoundWhole(FixedDiv(*proposed - current, pixel));
+    if (count > kClipAlignLimit * kFixedOne || count < -kClipAlignLimit * kFixedOne)
+        return false;
+    Fixed aligned = current + FixedMul(count, pixel);
+    while (aligned > *proposed + kClipTolerance)
+        aligned -= pixel;
+    *proposed = aligned;
+    return true;
+}
+
+}  // namespace clipview_detail
+
+ClipView::~ClipView() {
+    ReleaseObj(std::exchange(documentView_, nullptr));
+}
+
+void ClipView::Dispose() {
+    // The document view is a subview: the view tree deletes it; then the
+    // clip view's own reference goes.
+    MView* view = std::exchange(documentView_, nullptr);
+    MView::Dispose();
+    ReleaseObj(view);
+}
+
+void ClipView::AlignToPixels(FixedPoint* point) const {
+    const FixedPoint origin = GetOrigin();
+    const FixedPoint scale = GetScale();
+    const Fixed px = FixedDiv(kFixedOne, scale.x);
+    const Fixed py = FixedDiv(kFixedOne, scale.y);
+    FixedPoint p = *point;
+    if (!clipview_detail::AlignAxis(origin.x, px, &p.x))
+        return;
+    if (!clipview_detail::AlignAxis(origin.y, py, &p.y))
+        return;
+    *point = p;
+}
+
+void ClipView::SetOrigin(Fixed x, Fixed y) {
+    FixedPoint p{x, y};
+    AlignToPixels(&p);
+    MView::SetOrigin(p.x, p.y);
+}
+
+MCanvas* ClipView::GetCanvas() {
+    const bool stale = (GetFlags() & kMappingStale) != 0;
+    MCanvas* canvas = MView::GetCanvas();
+    if (stale && canvas && scroller_)
+        scroller_->SyncScrollBars();
+    return canvas;
+}
+
+void ClipView::DrawSelf(const FixedRect*, int32_t) {
+    if (!documentView_)
+        return;
+    FixedRect visible{};
+    GetVisibleRect(&visible);
+    FixedRect frame;
+    documentView_->GetFrame(&frame);
+    if (RectInside(visible, frame))
+        return;
+    FocusDraw();
+    try {
+        PortSetGray(kClipBackgroundGrey);
+        if (visible.y1 > frame.y1)
+            PortFillRect(FixedRect{visible.x0, std::max(frame.y1, visible.y0), visible.x1, visible.y1});
+        if (visible.y0 < frame.y0)
+            PortFillRect(FixedRect{visible.x0, visible.y0, visible.x1, std::min(frame.y0, visible.y1)});
+        if (visible.x0 < frame.x0)
+            PortFillRect(FixedRect{visible.x0, visible.y0, std::min(frame.x0, visible.x1), visible.y1});
+        if (visible.x1 > frame.x1)
+            PortFillRect(FixedRect{std::max(frame.x1, visible.x0), visible.y0, visible.x1, visible.y1});
+    } catch (const ExceptionRec&) {
+        Unfocus();
+        throw;
+    }
+    Unfocus();
+}
+
+int32_t ClipView::ScrollToNow(Fixed x, Fixed y) {
+    const uint16_t saved = options_;
+    options_ |= kClipImmediateRedraw;
+    int32_t result = 0;
+    try {
+        if (scroller_) {
+            scroller_->ScrollClipTo(this, x, y);
+            result = scroller_->SyncScrollBars();
+        } else {
+            ScrollTo(x, y);
+        }
+    } catch (...) {
+        options_ = saved;
+        throw;
+    }
+    options_ = saved;
+    return result;
+}
+
+bool ClipView::GetScrollGeometry(FixedRect* interior, FixedRect* document, FixedRect* extent) {
+    FixedRect i;
+    GetInterior(&i);
+    if (interior)
+        *interior = i;
+    if (!documentView_)
+        return false;
+    FixedRect d;
+    documentView_->GetFrame(&d);
+    if (document)
+        *document = d;
+    if (extent) {
+        const Fixed w = clipview_detail::Width(i), h = clipview_detail::Height(i);
+        *extent = FixedRect{d.x0 - w, d.y0 - h, d.x1 + w, d.y1 + h};
+    }
+    return true;
+}
+
+void ClipView::ConstrainScrollPoint(FixedPoint* point) {
+    if (!documentView_ || !point)
+        return;
+    FixedRect interior, document;
+    GetScrollGeometry(&interior, &document, nullptr);
+    const Fixed visW = clipview_detail::Width(interior), visH = clipview_detail::Height(interior);
+    if (point->x + visW < document.x0)
+        point->x = document.x0 - visW;
+    else if (point->x > document.x1)
+        point->x = document.x1;
+    if (point->y + visH < document.y0)
+        point->y = document.y0 - visH;
+    else if (point->y > document.y1)
+        point->y = document.y1;
+    AlignToPixels(point);
+}
+
+void ClipView::ReconstrainOrigin() {
+    FixedPoint origin = GetOrigin();
+    ConstrainScrollPoint(&origin);
+    SetOrigin(origin.x, origin.y);
+    if (scroller_)
+        scroller_->SyncScrollBars();
+    Refresh(nullptr);
+}
+
+bool ClipView::LineScrollPoint(int32_t directions, FixedPoint* out) {
+    if (!documentView_ || !out)
+        return false;
+    FixedRect interior, document;
+    GetScrollGeometry(&interior, &document, nullptr);
+    RectOutset(interior, kClipTolerance);
+    RectOutset(document, kClipTolerance);
+    if (RectInside(document, interior))
+        return false;
+    Fixed dx = 0, dy = 0;
+    if (scroller_) {
+        scroller_->GetLineSteps(&dx, &dy);
+    } else {
+        const FixedPoint scale = GetScale();
+        dx = FixedDiv(16 * kFixedOne, scale.x);
+        dy = FixedDiv(16 * kFixedOne, scale.y);
+    }
+    FixedPoint p{interior.x0, interior.y0};
+    if (directions & 1)
+        p.x -= dx;
+    if (directions & 2)
+        p.x += dx;
+    if (directions & 4)
+        p.y -= dy;
+    if (directions & 8)
+        p.y += dy;
+    ConstrainScrollPoint(&p);
+    *out = p;
+    return !(p == GetOrigin());
+}
+
+bool ClipView::AutoscrollPoint(Fixed x, Fixed y, FixedPoint* out) {
+    if (!documentView_ || !out)
+        return false;
+    FixedRect test, document;
+    GetScrollGeometry(&test, &document, nullptr);
+    RectOutset(test, kClipTolerance);
+    RectOutset(document, kClipTolerance);
+    const FixedPoint origin = GetOrigin();
+    // No window reports a drag of its own here, so the directions come from
+    // the point.
+    if (FixedRectContains(test, x, y) || RectInside(document, test))
+        return false;
+    const bool right = x > test.x1;
+    const bool left = x < origin.x;
+    const bool up = y > test.y1;
+    const bool down = y < origin.y;
+    const Fixed stepX = (test.x1 - origin.x) / 8;
+    const Fixed stepY = (test.y1 - origin.y) / 8;
+    FixedPoint p = origin;
+    if (right)
+        p.x += stepX;
+    else if (left)
+        p.x -= stepX;
+    if (up)
+        p.y += stepY;
+    else if (down)
+        p.y -= stepY;
+    ConstrainScrollPoint(&p);
+    *out = p;
+    return !(p == origin);
+}
+
+void ClipView::RedrawDocumentPending() {
+    if (documentView_ && documentView_->IsKindOf(classid::kGrafViewAide))
+        static_cast<GrafViewAide*>(documentView_)->UpdatePending();
+}
+
+void ClipView::ScrollTo(Fixed x, Fixed y) {
+    const FixedPoint old = GetOrigin();
+    MView::SetOrigin(x, y);
+    MCanvas* canvas = GetCanvas();
+    if (!canvas)
+        return;
+    FocusDraw();
+    try {
+        const plat::WindowId window = canvas->GetHWND();
+        if ((options_ & kClipBlitScrolling) && window) {
+            FixedRect visible{}, device{};
+            GetVisibleRect(&visible);
+            ConvertRectTo(nullptr, visible, &device);
+            plat::Rect pixels;
+            canvas->ToClientRect(device, pixels);
+            const FixedPoint scale = GetScale();
+            const int32_t dx = FixedToInt(FixedMul(old.x - GetOrigin().x, scale.x));
+            const int32_t dy = FixedToInt(FixedMul(old.y - GetOrigin().y, scale.y));
+            plat::scroll(window, dx, -dy, &pixels, &pixels, nullptr);
+        }
+        if (options_ & kClipImmediateRedraw) {
+            RedrawDocumentPending();
+            if (window)
+                plat::update(window);
+        } else if (window) {
+            const plat::Region region = plat::updateRegion(window);
+            if (!region.empty() && documentView_) {
+                const int32_t height = plat::clientRect(window).height();
+                for (const plat::Rect& r : region.rects()) {
+                    const FixedRect device{r.left * kFixedOne, (height - r.bottom) * kFixedOne, r.right * kFixedOne,
+                                           (height - r.top) * kFixedOne};
+                    FixedRect local;
+                    documentView_->ConvertRectFrom(nullptr, device, &local);
+                    documentView_->Refresh(&local);
+                }
+            }
+            RedrawDocumentPending();
+        }
+    } catch (const ExceptionRec&) {
+        Unfocus();
+        throw;
+    }
+    Unfocus();
+}
+
+void ClipView::SetDocumentView(MView* view) {
+    if (view == documentView_)
+        return;
+    RetainObj(view);
+    if (MView* old = std::exchange(documentView_, view)) {
+        old->RemoveFromSuperview();
+        old->Delete();
+        old->Release();
+    }
+    if (view)
+        AddSubview(view);
+}
+
+ClipView* NewClipView(const FixedRect* frame) {
+    auto* view = new ClipView();
+    try {
+        view->InitView(ClipView::kClassId, frame);
+    } catch (...) {
+        delete view;
+        throw;
+    }
+    return view;
+}
+
+IW_REGISTER_CLASS(ClipView);
+
+}  // namespace iw
