@@ -146,17 +146,25 @@ void ShapeFigure::PathForAll(const FixedMatrix* matrix, OutlineSink& sink) {
 }
 
 void ShapeFigure::Transform(const TransformRecord& transform, int32_t part, int32_t flags) {
-    FixedMatrix m = transform.matrix;
-    const MtxKind kind = MtxClassify(m);
-    if (!transform_ && (kind == kMtxKindIdentity || kind == kMtxKindTranslate || kind == kMtxKindScale) &&
-        !(m.flags & kMtxFloat)) {
-        const FixedPoint a = MtxTransformPoint(m, frame_.x0, frame_.y0);
-        const FixedPoint b = MtxTransformPoint(m, frame_.x1, frame_.y1);
-        frame_ = Normalized(FixedRect{a.x, a.y, b.x, b.y});
-        ScaleExtras(std::abs(m.a), std::abs(m.d));
+    // The own transform followed by the record's matrix.
+    FixedMatrix m = transform_ ? transform_->GetMatrix() : kIdentityMatrix;
+    FixedMatrix step = transform.matrix;
+    MtxConcat(m, step);
+    m = step;
+    FixedPoint corners[4];
+    const Object* parent = GetParent();
+    const bool inPathText = parent && parent->IsKindOf(classid::kPathText);
+    const bool axisAligned = MtxTransformRect(m, frame_.x0, frame_.y0, frame_.x1, frame_.y1, corners);
+    if (!inPathText && axisAligned && !(m.flags & kMtxFloat)) {
+        // The image is still an axis-aligned rectangle: the frame takes it,
+        // the radii follow the change of each side, the transform goes.
+        const FixedRect old = Normalized(frame_);
+        const FixedRect mapped = Normalized(FixedRect{corners[0].x, corners[0].y, corners[2].x, corners[2].y});
+        auto ratio = [](Fixed now, Fixed before) { return before > 0 ? FixedDiv(now, before) : kFixedOne; };
+        ScaleExtras(ratio(mapped.x1 - mapped.x0, old.x1 - old.x0), ratio(mapped.y1 - mapped.y0, old.y1 - old.y0));
+        frame_ = mapped;
+        SetOwnTransform(nullptr);
     } else {
-        FixedMatrix own = transform_ ? transform_->GetMatrix() : kIdentityMatrix;
-        MtxConcat(own, m);  // the old transform, then the new one
         SetOwnTransform(&m);
     }
     Figure::Transform(transform, part, flags);
