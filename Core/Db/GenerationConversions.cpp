@@ -236,7 +236,7 @@ OPtr<Object> GradientForFirstGenerations(Element* element, Object* passed) {
         return OPtr<Object>(element);
     if (fill->IsClass(classid::kTaperedFillX) || fill->IsClass(classid::kRadialFillX))
         return GradientOlderFormat(fill, element);
-    auto* gradient = ObjectCast<GradientFill>(fill);
+    auto* gradient = AsGradientFill(fill);
     if (!gradient || !(fill->IsClass(classid::kTaperedFill) || fill->IsClass(classid::kRadialFill)))
         return OPtr<Object>(element);
     auto* a = ObjectCast<Color6>(gradient->GetColor());

@@ -577,8 +577,8 @@ void GradientFill::InterpolateColors(const GradientFill& other, Fixed t, int32_t
 }
 
 void GradientFill::ReplaceListFrom(GradientFill& copy, Procedure* oldProc, Procedure* newProc) const {
-    auto* o = ObjectCast<GradientFill>(oldProc);
-    auto* n = ObjectCast<GradientFill>(newProc);
+    auto* o = AsGradientFill(oldProc);
+    auto* n = AsGradientFill(newProc);
     if (!extended_ || !o || !n)
         return;
     if (CompareColorLists(list_, o->list_, true) == 0) {
@@ -1347,6 +1347,12 @@ bool RadialFillX::UsesListColor(Object* color, int32_t flags, bool redraw, DocMa
 }
 
 // --- Factories
+
+GradientFill* AsGradientFill(Object* object) {
+    if (!object || !(object->IsKindOf(classid::kTaperedFill) || object->IsKindOf(classid::kRadialFill)))
+        return nullptr;
+    return static_cast<GradientFill*>(static_cast<Procedure*>(object));
+}
 
 TaperedFill* NewTaperedFill() {
     return NewObject<TaperedFill>();

@@ -284,6 +284,9 @@ Object* ColorAtFraction(Object* a, Object* b, Fixed t);
 // followed by a blank.
 std::string FormatRect(const FixedRect& rect);
 
+// The object as a gradient fill (any of the five classes), else null.
+GradientFill* AsGradientFill(Object* object);
+
 // The copy of a filled element that expansion adds pieces to: a clone with a
 // cloned attribute list and no "fill"; contents receives its "contents"
 // group (a copy of the existing one, or a new group).

@@ -39,14 +39,22 @@ TEST_F(ShapesTest, ScalesMoveTheFrameRotationsTheTransform) {
     EXPECT_EQ(frame.x1, F(20));
     EXPECT_EQ(frame.y1, F(30));
     EXPECT_FALSE(rect->GetShapeTransform(nullptr));
+    // A quarter turn keeps the rectangle axis-aligned: the frame turns, no
+    // transform is kept; 30 degrees needs one.
     TransformRecord rotate;
     MtxSetRotate(rotate.matrix, F(90));
     rect->Transform(rotate, kPartWhole, 0);
-    EXPECT_TRUE(rect->GetShapeTransform(nullptr));
+    EXPECT_FALSE(rect->GetShapeTransform(nullptr));
     FixedRect b;
     rect->GetBBox(0, &b);
     EXPECT_EQ(b.x0, F(-30));
     EXPECT_EQ(b.y1, F(20));
+    MtxSetRotate(rotate.matrix, F(30));
+    rect->Transform(rotate, kPartWhole, 0);
+    EXPECT_TRUE(rect->GetShapeTransform(nullptr));
+    rect->AccessFrame(&frame, true);
+    EXPECT_EQ(frame.x0, F(-30));
+    EXPECT_EQ(frame.y1, F(20));
 }
 
 TEST_F(ShapesTest, ConvertToPathKeepsTheLook) {
