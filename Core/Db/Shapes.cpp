@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <vector>
 #include <utility>
 
-#include "Core/Db/DBIF.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/PropLst.h"
@@ -54,20 +54,6 @@ private:
     const FixedMatrix* matrix_;
 };
 
-// The walk into the document-building pen.
-class PenSink : public OutlineSink {
-public:
-    explicit PenSink(DBIF& dbif) : dbif_(dbif) {}
-    void MoveTo(Fixed x, Fixed y) override { dbif_.PenMoveTo(x, y); }
-    void LineTo(Fixed x, Fixed y) override { dbif_.PenLineTo(x, y); }
-    void CurveTo(Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2y, Fixed x, Fixed y) override {
-        dbif_.PenCurveTo(c1x, c1y, c2x, c2y, x, y);
-    }
-    void ClosePath() override { dbif_.PenClose(); }
-
-private:
-    DBIF& dbif_;
-};
 
 }  // namespace
 
@@ -221,19 +207,15 @@ void ShapeFigure::Transform(const TransformRecord& transform, int32_t part, int3
 }
 
 Object* ShapeFigure::ConvertToPath(AssocCmd*) {
-    std::unique_ptr<DBIF, void (*)(DBIF*)> dbif(DBIFCreate(GetDocContext()), DBIFDestroy);
-    dbif->PenBegin(true);
-    PenSink sink(*dbif);
-    FixedMatrix own = transform_ ? transform_->GetMatrix() : kIdentityMatrix;
-    MappedSink mapped(sink, &own);
-    WalkOwnOutline(mapped);
-    Element* composite = dbif->PenEnd();
-    if (!composite || composite->GetCount() == 0)
-        return nullptr;
-    // The built path stays with the pen's container; the caller gets a copy.
-    NewGuard<Path> path(static_cast<Path*>(composite->GetElem(0)->Clone()));
-    path->SetParent(GetParent());
+    std::vector<PathPoint> points;
+    OwnPathPoints(points);
+    NewGuard<Path> path(NewPath());
+    path->SetupTrack(nullptr, nullptr, nullptr, true, 0, nullptr);
     path->SetEvenOdd(false);
+    const FixedMatrix own = transform_ ? transform_->GetMatrix() : kIdentityMatrix;
+    for (const PathPoint& point : points)
+        path->AppendPointXformed(transform_ ? &own : nullptr, point);
+    path->SetParent(GetParent());
     if (PropLst* list = GetAttrList()) {
         OPtr<PropLst> copy(static_cast<PropLst*>(list->Clone()));
         path->SetAttrList(copy.get());
@@ -564,6 +546,64 @@ void RectFigure::SetIntProp(MName* name, int32_t index, int32_t value) {
         return;
     }
     ShapeFigure::SetIntProp(name, index, value);
+}
+
+namespace shapes_detail {
+
+PathPoint ShapePoint(int16_t kind, uint8_t modes, FixedPoint anchor, FixedPoint in, FixedPoint out) {
+    PathPoint p;
+    p.kind = kind;
+    p.handleModes = modes;
+    p.anchor = anchor;
+    p.in = in;
+    p.out = out;
+    return p;
+}
+
+}  // namespace shapes_detail
+
+void RectFigure::OwnPathPoints(std::vector<PathPoint>& points) {
+    using shapes_detail::ShapePoint;
+    const FixedRect r = Normalized(frame_);
+    const Fixed rx = std::clamp(radiusX_, 0, r.x1 / 2 - r.x0 / 2);
+    const Fixed ry = std::clamp(radiusY_, 0, r.y1 / 2 - r.y0 / 2);
+    if (rx == 0 || ry == 0) {
+        for (FixedPoint a : {FixedPoint{r.x0, r.y1}, FixedPoint{r.x1, r.y1}, FixedPoint{r.x1, r.y0}, FixedPoint{r.x0, r.y0}})
+            points.push_back(ShapePoint(0, 27, a, a, a));
+        return;
+    }
+    const Fixed kx = FixedMul(rx, kQuarterEllipse);
+    const Fixed ky = FixedMul(ry, kQuarterEllipse);
+    auto add = [&](FixedPoint a, FixedPoint in, FixedPoint out) { points.push_back(ShapePoint(0, 9, a, in, out)); };
+    FixedPoint a{r.x0 + rx, r.y1};
+    add(a, {r.x0 + rx - kx, r.y1}, a);
+    a = {r.x1 - rx, r.y1};
+    add(a, a, {r.x1 - rx + kx, r.y1});
+    a = {r.x1, r.y1 - ry};
+    add(a, {r.x1, r.y1 - ry + ky}, a);
+    a = {r.x1, r.y0 + ry};
+    add(a, a, {r.x1, r.y0 + ry - ky});
+    a = {r.x1 - rx, r.y0};
+    add(a, {r.x1 - rx + kx, r.y0}, a);
+    a = {r.x0 + rx, r.y0};
+    add(a, a, {r.x0 + rx - kx, r.y0});
+    a = {r.x0, r.y0 + ry};
+    add(a, {r.x0, r.y0 + ry - ky}, a);
+    a = {r.x0, r.y1 - ry};
+    add(a, a, {r.x0, r.y1 - ry + ky});
+}
+
+void Oval::OwnPathPoints(std::vector<PathPoint>& points) {
+    using shapes_detail::ShapePoint;
+    const FixedRect r = Normalized(frame_);
+    const Fixed cx = r.x0 / 2 + r.x1 / 2;
+    const Fixed cy = r.y0 / 2 + r.y1 / 2;
+    const Fixed kx = FixedMul(r.x1 / 2 - r.x0 / 2, kQuarterEllipse);
+    const Fixed ky = FixedMul(r.y1 / 2 - r.y0 / 2, kQuarterEllipse);
+    points.push_back(ShapePoint(2, 9, {r.x0, cy}, {r.x0, cy - ky}, {r.x0, cy + ky}));
+    points.push_back(ShapePoint(2, 9, {cx, r.y1}, {cx - kx, r.y1}, {cx + kx, r.y1}));
+    points.push_back(ShapePoint(2, 9, {r.x1, cy}, {r.x1, cy + ky}, {r.x1, cy - ky}));
+    points.push_back(ShapePoint(2, 9, {cx, r.y0}, {cx + kx, r.y0}, {cx - kx, r.y0}));
 }
 
 // --- Oval

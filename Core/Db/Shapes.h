@@ -12,6 +12,7 @@
 // frame; dragging one resizes the frame in the shape's own coordinates.
 
 #include <cstdint>
+#include <vector>
 
 #include "Core/Db/Figure.h"
 #include "Core/Other/Procedure.h"
@@ -92,6 +93,8 @@ protected:
     // or 3 with the frame mapped through the own transform); false when it
     // must draw through its outline.
     virtual bool ShapeRequest(FigureShape* request) = 0;
+    // The points of the equivalent path in the shape's own coordinates.
+    virtual void OwnPathPoints(std::vector<PathPoint>& points) = 0;
     // A new path of the outline (no attributes, no parent) for the tests.
     OPtr<Element> TemporaryPath();
 
@@ -120,6 +123,7 @@ protected:
     void WalkOwnOutline(OutlineSink& sink) override;
     void ScaleExtras(Fixed sx, Fixed sy) override;
     bool ShapeRequest(FigureShape* request) override;
+    void OwnPathPoints(std::vector<PathPoint>& points) override;
 
 private:
     Fixed radiusX_ = 0;
@@ -137,6 +141,7 @@ protected:
     Oval(const Oval& other) = default;
     void WalkOwnOutline(OutlineSink& sink) override;
     bool ShapeRequest(FigureShape* request) override;
+    void OwnPathPoints(std::vector<PathPoint>& points) override;
 };
 
 // New shapes attached to the parent with the fill and stroke (either may be
