@@ -23,6 +23,7 @@
 #include "Core/Other/MultiColorList.h"
 #include "Win/Code/GradientDrawing.h"
 #include "print/PSEmitter.h"
+#include "support/ExternalTool.h"
 #include "support/Ghostscript.h"
 
 namespace iw {
@@ -417,6 +418,115 @@ TEST_F(GradientFillsTest, ContourAmountsAndTheirBands) {
     OPtr<Object> kept(SubstituteOverprintWhite(white.get(), true, false));
     kept->Release();
     EXPECT_EQ(kept.get(), white.get());
+}
+
+
+// A spot ink numbered number, CMYK 0 1 1 0.
+OPtr<SpotColor6> SpotInk(uint16_t number) {
+    OPtr<SpotColor6> spot(NewSpotColor6());
+    spot->SetCMYK(0, 65535, 65535, 0);
+    SpotRecord record{kSpotInk, kScreenAngleUnset, 1, number};
+    spot->AccessScreen(&record, false);
+    return spot;
+}
+
+OPtr<TintColor6> TintOf(Color6* base, uint16_t tint) {
+    OPtr<TintColor6> t(NewTintColor6());
+    t->Init(base, tint);
+    return t;
+}
+
+size_t Occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+TEST_F(GradientFillsTest, SpotRampsSeparatedFormsAndSixInkPlates) {
+    OPtr<RectFigure> square(NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{0, 0, Pt(100), Pt(100)}, nullptr));
+    OPtr<SpotColor6> ink = SpotInk(3);
+    OPtr<TintColor6> light = TintOf(ink.get(), 16384);
+    OPtr<Object> black = Cmyk(0, 0, 0, 65535);
+    int16_t number = -1;
+    EXPECT_TRUE(SameInkForBlend(ink.get(), light.get(), &number));
+    EXPECT_EQ(number, 3);
+    EXPECT_FALSE(SameInkForBlend(ink.get(), black.get(), &number));
+    // Two tints of one ink: one spot ramp (linear 1044, radial 1042), unless
+    // the emitter never separates (bit 18).
+    OPtr<TaperedFill> linear(NewTaperedFill());
+    linear->Init(ink.get(), light.get(), 0, 1);
+    const std::string spot = Program(linear.get(), square.get(), 0);
+    EXPECT_EQ(Occurrences(spot, "IwLinearSpotRamp\n"), 1u) << spot;
+    EXPECT_NE(spot.find(" 3 0 0.75 IwLinearSpotRamp"), std::string::npos) << spot;
+    EXPECT_EQ(Occurrences(Program(linear.get(), square.get(), 0x40000), "IwLinearSpotRamp\n"), 0u);
+    OPtr<RadialFill> radial(NewRadialFill());
+    radial->Init(ink.get(), light.get(), 0, 0, 0, 0);
+    EXPECT_EQ(Occurrences(Program(radial.get(), square.get(), 0), "IwRadialSpotRamp\n"), 1u);
+    // A spot against a process colour with bit 14: the composite
+    // alternative around the separated form.
+    OPtr<TaperedFill> mixed(NewTaperedFill());
+    mixed->Init(ink.get(), black.get(), 0, 1);
+    const std::string separated = Program(mixed.get(), square.get(), kPSEps);
+    const size_t open = separated.find("iwiscomposite spotascmyk or { ");
+    const size_t middle = separated.find("} { ", open);
+    const size_t close = separated.find("} ifelse ", open);
+    ASSERT_NE(open, std::string::npos) << separated;
+    ASSERT_TRUE(open < middle && middle < close) << separated;
+    EXPECT_EQ(Occurrences(separated.substr(open, middle - open), "IwLinearRamp\n"), 1u);
+    EXPECT_EQ(Occurrences(separated.substr(middle, close - middle), "IwLinearSpotRamp\n"), 1u);
+    EXPECT_EQ(Occurrences(separated.substr(middle, close - middle), "IwLinearRamp\n"), 1u);
+    // Six-ink output: the plate values of the current plate (1283, 1284).
+    OPtr<Color6> six(NewColor6());
+    six->SetSixInks(0, 0, 0, 0, 65535, 0);
+    OPtr<TaperedFill> plates(NewTaperedFill());
+    plates->Init(six.get(), black.get(), 0, 1);
+    OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 0, 0x100000));
+    emitter->SetSixInkPlate(4);
+    plates->WritePS(emitter.get(), square.get(), false);
+    EXPECT_NE(emitter->GetOutput().find(" 4 0 1 IwLinearPlateRamp"), std::string::npos) << emitter->GetOutput();
+    OPtr<RadialFill> radialPlates(NewRadialFill());
+    radialPlates->Init(six.get(), black.get(), 0, 0, 0, 0);
+    OPtr<PSEmitter> noPlate(PSEmitter::Create(nullptr, 300, 0, 0x100000));
+    radialPlates->WritePS(noPlate.get(), square.get(), false);
+    EXPECT_NE(noPlate->GetOutput().find(" 0 0 IwRadialPlateRamp"), std::string::npos) << noPlate->GetOutput();
+}
+
+// tiffsep puts a spot ramp on a plate of its own when the job names the
+// ink: that plate changes from one end to the other, and the cyan plate
+// stays empty. The plates are read back with ImageMagick.
+TEST_F(GradientFillsTest, TiffsepPutsASpotRampOnItsOwnPlate) {
+    if (!test::ToolAvailable("gs") || !test::ToolAvailable("convert"))
+        GTEST_SKIP() << "Ghostscript or ImageMagick missing";
+    OPtr<RectFigure> square(NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{0, 0, Pt(100), Pt(100)}, nullptr));
+    OPtr<SpotColor6> ink = SpotInk(0);
+    OPtr<Object> white = Cmyk(0, 0, 0, 0);
+    OPtr<TaperedFill> fill(NewTaperedFill());
+    fill->Init(white.get(), ink.get(), 0, 1);
+    const std::string program = "/IwInkNames [(Signal)] def\n" + Program(fill.get(), square.get(), 0);
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("iw_tiffsep_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string out = (dir / "page.tif").string();
+    ASSERT_TRUE(test::RunTool("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=tiffsep -r72 -g100x100 -sOutputFile=" + out + " -",
+                              program)
+                    .has_value());
+    auto plate = [&](const std::string& part) -> std::string {
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            if (entry.path().filename().string().find(part) != std::string::npos) {
+                auto grey = test::RunTool("convert '" + entry.path().string() + "' -depth 8 gray:-");
+                return grey ? *grey : std::string();
+            }
+        return std::string();
+    };
+    const std::string signal = plate("Signal");
+    const std::string cyan = plate("Cyan");
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(signal.size(), 10000u) << "no Signal plate";
+    ASSERT_EQ(cyan.size(), 10000u);
+    auto at = [](const std::string& g, int x, int y) { return static_cast<uint8_t>(g[static_cast<size_t>((99 - y) * 100 + x)]); };
+    EXPECT_GT(std::abs(at(signal, 2, 50) - at(signal, 97, 50)), 150);
+    EXPECT_EQ(at(cyan, 2, 50), at(cyan, 97, 50));
 }
 
 }  // namespace
