@@ -490,6 +490,27 @@ TEST_F(GradientFillsTest, SpotRampsSeparatedFormsAndSixInkPlates) {
     OPtr<PSEmitter> noPlate(PSEmitter::Create(nullptr, 300, 0, 0x100000));
     radialPlates->WritePS(noPlate.get(), square.get(), false);
     EXPECT_NE(noPlate->GetOutput().find(" 0 0 IwRadialPlateRamp"), std::string::npos) << noPlate->GetOutput();
+    // Every ramp template runs in Ghostscript: spot, separated, plate and
+    // contour output of both geometries and of a three-stop list.
+    OPtr<RadialFill> radialMixed(NewRadialFill());
+    radialMixed->Init(ink.get(), black.get(), 0, 0, 0, 0);
+    OPtr<RadialFillX> rings(NewRadialFillX());
+    rings->Init(ink.get(), black.get(), 0, Pt(0.3), Pt(0.6), 1);
+    OPtr<MultiColorList> three = Stops({{black.get(), 0}, {light.get(), 0.4}, {ink.get(), 1}});
+    rings->SetObjectProp(PropName(Prop::kColorList), 0, three.get());
+    OPtr<ContourFill> contour(NewContourFill());
+    contour->Init(black.get(), light.get(), 0, 0, 0, 0);
+    contour->SetObjectProp(PropName(Prop::kColorList), 0, three.get());
+    struct Run {
+        Procedure* fill;
+        int32_t flags;
+    } runs[] = {{linear.get(), 0},          {radial.get(), 0},      {mixed.get(), kPSEps},     {mixed.get(), 0x10},
+                {radialMixed.get(), kPSEps}, {plates.get(), 0x100000}, {radialPlates.get(), 0x100000},
+                {rings.get(), 0},           {rings.get(), kPSEps},  {contour.get(), 0},        {contour.get(), kPSEps}};
+    for (const Run& run : runs) {
+        const std::string program = Program(run.fill, square.get(), run.flags);
+        EXPECT_FALSE(test::RenderPostScript(program).pixels.empty()) << program;
+    }
 }
 
 // tiffsep puts a spot ramp on a plate of its own when the job names the
