@@ -409,6 +409,20 @@ TEST_F(GradientFillsTest, ContourAmountsAndTheirBands) {
     const double radius = std::hypot(50.0, 50.0);
     ASSERT_GT(bands, 1);
     EXPECT_NEAR(widest / 65536.0, 2 * (radius + 1) * (1.0 - 1.0 / bands), 0.01);
+    // An offset centre of more than one point moves the inner bands toward
+    // it; exactly one point does not (on a 100-point square, 0.01 is 1 point).
+    auto firstBandCentre = [&](Fixed centerX) {
+        OPtr<ContourFill> offset(NewContourFill());
+        offset->Init(white.get(), black.get(), 0, centerX, kFixedHalf, 1);
+        offset->SetShortProp(PropName(Prop::kTaper), 0, 100);
+        OPtr<Element> bands(offset->BuildContours(square.get(), true, true, true, false, nullptr, false));
+        bands->Release();
+        FixedRect box;
+        bands->GetElem(1)->GetBBoxXformed(false, nullptr, &box);
+        return (box.x0 + box.x1) / 2.0 / 65536.0;
+    };
+    EXPECT_NEAR(firstBandCentre(Pt(0.51)), 50.0, 1e-3);
+    EXPECT_GT(firstBandCentre(Pt(0.53)), 52.0);
     // The fill is shared: building leaves its centre fields alone.
     EXPECT_EQ(fill->GetCenterX(), 0);
     // A white end of an overprinting fill is written almost white.
