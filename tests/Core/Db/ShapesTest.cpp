@@ -371,5 +371,49 @@ TEST_F(ShapesTest, ContourFilledRectangleIsWrittenInItsOlderFormForKVX4) {
     EXPECT_EQ(rect->GetAttr(PropKey(Key::kFill))->GetClassId(), classid::kContourFill);
 }
 
+
+// The first generations know neither stop lists nor the extended fills: a
+// rectangle with a three-stop linear fill is written as its bands, a plain
+// fill whose colours cannot blend directly gets process copies of them.
+TEST_F(ShapesTest, FirstGenerationsGetGradientFillsInTheirOlderForm) {
+    OPtr<Color6> white(NewColor6()), black(NewColor6());
+    white->SetCMYK(0, 0, 0, 0);
+    black->SetCMYK(0, 0, 0, 65535);
+    OPtr<MultiColorList> stops(NewMultiColorList());
+    stops->InsertStop(white.get(), 0, 1);
+    stops->InsertStop(black.get(), F(0.5), 2);
+    stops->InsertStop(white.get(), F(1), 3);
+    OPtr<TaperedFillX> fill(NewTaperedFillX());
+    fill->Init(white.get(), white.get(), 0, 1);
+    fill->SetObjectProp(PropName(Prop::kColorList), 0, stops.get());
+    OPtr<RectFigure> rect(NewRectFigure(InternProcedure(fill.get()), nullptr, 0, 0, R(0, 0, 50, 30), nullptr));
+    KVX1Filer filer;
+    OPtr<Object> converted = WriteGenerationConversion(filer, rect.get(), 1);
+    auto* base = ObjectCast<Element>(converted.get());
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->GetAttr(PropKey(Key::kFill)), nullptr);
+    auto* contents = ObjectCast<Element>(base->GetAttr(PropKey(Key::kContents)));
+    ASSERT_NE(contents, nullptr);
+    ASSERT_EQ(contents->GetCount(), 2);
+    for (int16_t i = 0; i < 2; ++i)
+        EXPECT_EQ(contents->GetElem(i)->GetAttr(PropKey(Key::kFill))->GetClassId(), classid::kTaperedFill);
+    EXPECT_EQ(rect->GetAttr(PropKey(Key::kFill))->GetClassId(), classid::kTaperedFillX);
+    // A spot ink against a process colour: process copies of both.
+    OPtr<SpotColor6> spot(NewSpotColor6());
+    spot->SetCMYK(0, 65535, 0, 0);
+    OPtr<TaperedFill> plain(NewTaperedFill());
+    plain->Init(spot.get(), black.get(), F(90), 1);
+    OPtr<RectFigure> second(NewRectFigure(InternProcedure(plain.get()), nullptr, 0, 0, R(0, 0, 50, 30), nullptr));
+    OPtr<Object> copy = WriteGenerationConversion(filer, second.get(), 1);
+    auto* copied = ObjectCast<Element>(copy.get());
+    ASSERT_NE(copied, nullptr);
+    ASSERT_NE(copied, second.get());
+    auto* processFill = ObjectCast<TaperedFill>(copied->GetAttr(PropKey(Key::kFill)));
+    ASSERT_NE(processFill, nullptr);
+    EXPECT_FALSE(static_cast<Color6*>(processFill->GetColor())->IsSpot(nullptr));
+    EXPECT_EQ(processFill->GetAngle(), F(90));
+    EXPECT_EQ(second->GetAttr(PropKey(Key::kFill)), InternProcedure(plain.get()));
+}
+
 }  // namespace
 }  // namespace iw
