@@ -188,6 +188,15 @@ public:
     uint16_t GetPlates() const { return plates_; }
     bool UsesRgbColors() const { return usesRgb_; }
     bool UsesSixInkColors() const { return usesSixInks_; }
+    // Whether a six-ink plate is being written; plate receives it (0..5:
+    // cyan, magenta, yellow, black, orange, green).
+    bool GetPageDims(int16_t* plate) const {
+        if (plate)
+            *plate = sixInkPlate_;
+        return sixInkPlate_ >= 0;
+    }
+    // The six-ink plate being written (-1: none).
+    void SetSixInkPlate(int16_t plate) { sixInkPlate_ = plate; }
 
     // --- Figure procedures: figures written once as named procedures.
     // The candidates (filled by the job before WriteFigureProcs).
@@ -244,6 +253,7 @@ private:
     uint16_t plates_ = 0;
     bool usesRgb_ = false;
     bool usesSixInks_ = false;
+    int16_t sixInkPlate_ = -1;
     MList* candidates_ = nullptr;
     std::vector<Element*> defined_;
     bool procsWritten_ = false;

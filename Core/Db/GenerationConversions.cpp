@@ -14,6 +14,8 @@
 #include "Core/Object/Filer.h"
 #include "Core/Object/UString.h"
 #include "Core/Other/Color6.h"
+#include "Core/Other/ContourFill.h"
+#include "Core/Other/GradientFills.h"
 #include "Core/Other/LinePat.h"
 #include "text/VDict.h"
 
@@ -155,6 +157,9 @@ OPtr<Object> WriteStepText(Filer&, Object* object, Object* passed) {
     return OPtr<Object>(copy.get());
 }
 
+OPtr<Object> GradientForFirstGenerations(Element* element, Object* passed);
+OPtr<Object> GradientListForFirstGenerations(PropLst* list, Object* passed);
+
 // Blends and clip groups of the first generations; in the double-byte
 // editions, text settings and strings the way their older readers take them.
 OPtr<Object> WriteStepFills(Filer& filer, Object* object, Object* passed) {
@@ -179,8 +184,18 @@ OPtr<Object> WriteStepFills(Filer& filer, Object* object, Object* passed) {
     // Their readers cannot take dashes shorter than half a point.
     if (auto* pattern = ObjectCast<LinePat>(object))
         return OPtr<Object>(pattern->WithMinimumDash());
-    if (auto* clipGroup = ObjectCast<ClipGroup>(object))
-        return ClipGroupAsContents(*clipGroup);
+    if (auto* clipGroup = ObjectCast<ClipGroup>(object)) {
+        OPtr<Object> path = ClipGroupAsContents(*clipGroup);
+        if (auto* element = ObjectCast<Element>(path.get()); element && element != clipGroup)
+            return GradientForFirstGenerations(element, nullptr);
+        return path;
+    }
+    if (auto* element = ObjectCast<Element>(object); element && element->GetAttr(PropKey(Key::kFill)))
+        if (OPtr<Object> converted = GradientForFirstGenerations(element, passed); converted.get() != object)
+            return converted;
+    if (auto* list = ObjectCast<PropLst>(object))
+        if (OPtr<Object> converted = GradientListForFirstGenerations(list, passed); converted.get() != object)
+            return converted;
     if (!IsDoubleByteMode())
         return OPtr<Object>(object);
     if (auto* dict = ObjectCast<VDict>(object); dict && dict->TagState(kDbcsValue)) {
@@ -198,11 +213,98 @@ OPtr<Object> WriteStepFills(Filer& filer, Object* object, Object* passed) {
     return OPtr<Object>(object);
 }
 
+// --- Gradient fills for older readers
+
+// The older-format conversion of an element's extended or contour fill: the
+// element with the fill's look built from plain elements and fills.
+OPtr<Object> GradientOlderFormat(Procedure* fill, Element* element) {
+    Element* parent = nullptr;
+    Element* converted = fill->Expand(element, &parent, 0, false);
+    if (!converted)
+        return OPtr<Object>(element);
+    OPtr<Object> result(converted);
+    converted->SetParent(element->GetParent());
+    return result;
+}
+
+// The fill rules of the first generations for an element: extended linear
+// and radial fills become their older form; a plain one whose colours
+// cannot blend directly gets process copies of its colours.
+OPtr<Object> GradientForFirstGenerations(Element* element, Object* passed) {
+    auto* fill = ObjectCast<Procedure>(element->GetAttr(PropKey(Key::kFill)));
+    if (!fill)
+        return OPtr<Object>(element);
+    if (fill->IsClass(classid::kTaperedFillX) || fill->IsClass(classid::kRadialFillX))
+        return GradientOlderFormat(fill, element);
+    auto* gradient = AsGradientFill(fill);
+    if (!gradient || !(fill->IsClass(classid::kTaperedFill) || fill->IsClass(classid::kRadialFill)))
+        return OPtr<Object>(element);
+    auto* a = ObjectCast<Color6>(gradient->GetColor());
+    auto* b = ObjectCast<Color6>(gradient->GetColor2());
+    if (!a || !b || a->CanBlendWith(b, true))
+        return OPtr<Object>(element);
+    OPtr<Element> copy = Changeable(element, passed);
+    if (PropLst* list = copy->GetAttrList()) {
+        OPtr<PropLst> attrs(static_cast<PropLst*>(list->Clone()));
+        copy->SetAttrList(attrs.get());
+    }
+    OPtr<Procedure> plain;
+    if (auto* tapered = ObjectCast<TaperedFill>(fill)) {
+        OPtr<TaperedFill> made(NewTaperedFill());
+        made->InitProcess(a, b, tapered->GetAngle(), tapered->GetRampKind());
+        plain = made.get();
+    } else {
+        auto* radial = static_cast<RadialFill*>(fill);
+        OPtr<RadialFill> made(NewRadialFill());
+        made->InitProcess(a, b, radial->GetRampKind(), radial->GetCenterX(), radial->GetCenterY(),
+                          radial->GetRadialMode());
+        plain = made.get();
+    }
+    copy->SetAttr(PropKey(Key::kFill), InternProcedure(plain.get()));
+    return OPtr<Object>(copy.get());
+}
+
+// An attribute list whose extended gradient fill older readers cannot take
+// loses its "fill".
+OPtr<Object> GradientListForFirstGenerations(PropLst* list, Object* passed) {
+    Object* fill = list->Get(PropKey(Key::kFill));
+    if (!fill || !(fill->IsClass(classid::kTaperedFillX) || fill->IsClass(classid::kRadialFillX)))
+        return OPtr<Object>(list);
+    OPtr<PropLst> copy = Changeable(list, passed);
+    copy->PutValue(PropKey(Key::kFill), nullptr);
+    return OPtr<Object>(copy.get());
+}
+
+// Contour fills for the fourth and older generations, judged on the object
+// as it was passed in: the fill itself is not written; an element it fills
+// is written as the fill's older form (a clip group first as its clipping
+// path carrying the other members as "contents").
+OPtr<Object> WriteStepContourFill(Filer&, Object* object, Object* passed) {
+    if (passed && passed->IsClass(classid::kContourFill))
+        return OPtr<Object>();
+    Element* examined = ObjectCast<Element>(passed);
+    if (auto* clipGroup = ObjectCast<ClipGroup>(passed))
+        examined = clipGroup->GetClipPath();
+    auto* fill = examined ? ObjectCast<ContourFill>(examined->GetAttr(PropKey(Key::kFill))) : nullptr;
+    if (!fill)
+        return OPtr<Object>(object);
+    if (auto* clipGroup = ObjectCast<ClipGroup>(passed)) {
+        OPtr<Object> path = ClipGroupAsContents(*clipGroup);
+        if (auto* element = ObjectCast<Element>(path.get()))
+            if (element->GetAttr(PropKey(Key::kFill)) == fill)
+                return GradientOlderFormat(fill, element);
+        return path;
+    }
+    if (auto* blend = ObjectCast<NewBlend>(passed))
+        return OPtr<Object>(blend->ExpandToGroup());
+    return GradientOlderFormat(fill, static_cast<Element*>(passed));
+}
+
 // object: the result of the step after; passed: the object of the document.
 using WriteStep = OPtr<Object> (*)(Filer& filer, Object* object, Object* passed);
 
-// Step 4 (symbols and contour fills) has nothing to convert among the
-// classes of this program yet.
+// Step 4 converts contour fills (symbols and brushes have nothing to
+// convert among the classes of this program yet).
 WriteStep StepFunction(int32_t step) {
     switch (step) {
     case 1:
@@ -211,6 +313,8 @@ WriteStep StepFunction(int32_t step) {
         return WriteStepText;
     case 3:
         return WriteStepObjects;
+    case 4:
+        return WriteStepContourFill;
     case 5:
         return WriteStepContents;
     default:

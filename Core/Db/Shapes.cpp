@@ -2,15 +2,22 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <vector>
 #include <utility>
 
-#include "Core/Db/DBIF.h"
+#include "Core/Db/Group.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/PropLst.h"
 #include "Core/Db/PropertyNames.h"
 #include "Core/Db/Xform.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
+#include "Core/Other/BrushStroke.h"
+#include "Core/Other/EditHelpers.h"
+#include "Core/Other/Procedure.h"
+#include "Win/Code/DrawInfo.h"
+#include "Win/Code/DrawPort.h"
 
 namespace iw {
 
@@ -47,22 +54,39 @@ private:
     const FixedMatrix* matrix_;
 };
 
-// The walk into the document-building pen.
-class PenSink : public OutlineSink {
-public:
-    explicit PenSink(DBIF& dbif) : dbif_(dbif) {}
-    void MoveTo(Fixed x, Fixed y) override { dbif_.PenMoveTo(x, y); }
-    void LineTo(Fixed x, Fixed y) override { dbif_.PenLineTo(x, y); }
-    void CurveTo(Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2y, Fixed x, Fixed y) override {
-        dbif_.PenCurveTo(c1x, c1y, c2x, c2y, x, y);
-    }
-    void ClosePath() override { dbif_.PenClose(); }
-
-private:
-    DBIF& dbif_;
-};
 
 }  // namespace
+
+namespace shapes_detail {
+
+inline constexpr int32_t kOutlinePartKind4 = 0x4000000;
+inline constexpr int32_t kConstrainOption = 0x08;
+inline constexpr int32_t kFromCentreOption = 0x10;
+inline constexpr int32_t kProportionalOption = 0x20;
+
+// The frame's corners in handle order: (right, top), (left, top), (left,
+// bottom), (right, bottom).
+void FrameCorners(const FixedRect& r, FixedPoint out[4]) {
+    out[0] = FixedPoint{r.x1, r.y0};
+    out[1] = FixedPoint{r.x0, r.y0};
+    out[2] = FixedPoint{r.x0, r.y1};
+    out[3] = FixedPoint{r.x1, r.y1};
+}
+
+Fixed Midpoint(Fixed a, Fixed b) {
+    return static_cast<Fixed>((static_cast<int64_t>(a) + b) / 2);
+}
+
+// The handle number (1 to 4) of a part code, else 0.
+int32_t HandleOfPart(int32_t part) {
+    if (part >= kPartHandleBase && part < kPartHandleBase + 4)
+        return part - kPartHandleBase + 1;
+    if (part >= 1 && part <= 4)
+        return part;
+    return 0;
+}
+
+}  // namespace shapes_detail
 
 // --- ShapeFigure
 
@@ -146,36 +170,52 @@ void ShapeFigure::PathForAll(const FixedMatrix* matrix, OutlineSink& sink) {
 }
 
 void ShapeFigure::Transform(const TransformRecord& transform, int32_t part, int32_t flags) {
-    FixedMatrix m = transform.matrix;
-    const MtxKind kind = MtxClassify(m);
-    if (!transform_ && (kind == kMtxKindIdentity || kind == kMtxKindTranslate || kind == kMtxKindScale) &&
-        !(m.flags & kMtxFloat)) {
-        const FixedPoint a = MtxTransformPoint(m, frame_.x0, frame_.y0);
-        const FixedPoint b = MtxTransformPoint(m, frame_.x1, frame_.y1);
-        frame_ = Normalized(FixedRect{a.x, a.y, b.x, b.y});
-        ScaleExtras(std::abs(m.a), std::abs(m.d));
+    if (const int32_t handle = shapes_detail::HandleOfPart(part)) {
+        // A corner handle: the drag offset in the shape's own coordinates
+        // resizes the frame against the opposite corner.
+        FixedMatrix inverse = kIdentityMatrix;
+        if (transform_)
+            MtxInvert(transform_->GetMatrix(), inverse);
+        const FixedPoint delta = MtxTransformDelta(inverse, transform.matrix.tx, transform.matrix.ty);
+        frame_ = DraggedFrame(handle, delta, flags);
+        InvalidateBBox();
+        Element::Transform(transform, part, flags);
+        return;
+    }
+    // The own transform followed by the record's matrix.
+    FixedMatrix m = transform_ ? transform_->GetMatrix() : kIdentityMatrix;
+    FixedMatrix step = transform.matrix;
+    MtxConcat(m, step);
+    m = step;
+    FixedPoint corners[4];
+    const Object* parent = GetParent();
+    const bool inPathText = parent && parent->IsKindOf(classid::kPathText);
+    const bool axisAligned = MtxTransformRect(m, frame_.x0, frame_.y0, frame_.x1, frame_.y1, corners);
+    if (!inPathText && axisAligned && !(m.flags & kMtxFloat)) {
+        // The image is still an axis-aligned rectangle: the frame takes it,
+        // the radii follow the change of each side, the transform goes.
+        const FixedRect old = Normalized(frame_);
+        const FixedRect mapped = Normalized(FixedRect{corners[0].x, corners[0].y, corners[2].x, corners[2].y});
+        auto ratio = [](Fixed now, Fixed before) { return before > 0 ? FixedDiv(now, before) : kFixedOne; };
+        ScaleExtras(ratio(mapped.x1 - mapped.x0, old.x1 - old.x0), ratio(mapped.y1 - mapped.y0, old.y1 - old.y0));
+        frame_ = mapped;
+        SetOwnTransform(nullptr);
     } else {
-        FixedMatrix own = transform_ ? transform_->GetMatrix() : kIdentityMatrix;
-        MtxConcat(own, m);  // the old transform, then the new one
         SetOwnTransform(&m);
     }
     Figure::Transform(transform, part, flags);
 }
 
 Object* ShapeFigure::ConvertToPath(AssocCmd*) {
-    std::unique_ptr<DBIF, void (*)(DBIF*)> dbif(DBIFCreate(GetDocContext()), DBIFDestroy);
-    dbif->PenBegin(true);
-    PenSink sink(*dbif);
-    FixedMatrix own = transform_ ? transform_->GetMatrix() : kIdentityMatrix;
-    MappedSink mapped(sink, &own);
-    WalkOwnOutline(mapped);
-    Element* composite = dbif->PenEnd();
-    if (!composite || composite->GetCount() == 0)
-        return nullptr;
-    // The built path stays with the pen's container; the caller gets a copy.
-    NewGuard<Path> path(static_cast<Path*>(composite->GetElem(0)->Clone()));
-    path->SetParent(GetParent());
+    std::vector<PathPoint> points;
+    OwnPathPoints(points);
+    NewGuard<Path> path(NewPath());
+    path->SetupTrack(nullptr, nullptr, nullptr, true, 0, nullptr);
     path->SetEvenOdd(false);
+    const FixedMatrix own = transform_ ? transform_->GetMatrix() : kIdentityMatrix;
+    for (const PathPoint& point : points)
+        path->AppendPointXformed(transform_ ? &own : nullptr, point);
+    path->SetParent(GetParent());
     if (PropLst* list = GetAttrList()) {
         OPtr<PropLst> copy(static_cast<PropLst*>(list->Clone()));
         path->SetAttrList(copy.get());
@@ -183,7 +223,271 @@ Object* ShapeFigure::ConvertToPath(AssocCmd*) {
     return path.Hand();
 }
 
+
+OPtr<Element> ShapeFigure::TemporaryPath() {
+    OPtr<Object> converted(ConvertToPath(nullptr));
+    auto* path = ObjectCast<Element>(converted.get());
+    if (!path)
+        return OPtr<Element>();
+    path->SetParent(nullptr);
+    OPtr<PropLst> bare(NewPropLst());
+    path->SetAttrList(bare.get());
+    return OPtr<Element>(path);
+}
+
+void ShapeFigure::GetBBoxXformed(bool withStroke, const FixedMatrix* matrix, FixedRect* out) {
+    FixedMatrix m = transform_ ? transform_->GetMatrix() : kIdentityMatrix;
+    if (matrix) {
+        FixedMatrix after = *matrix;
+        MtxConcat(m, after);
+        m = after;
+    }
+    auto* stroke = ObjectCast<Procedure>(withStroke ? GetAttr(PropKey(Key::kStroke)) : nullptr);
+    LineParams params;
+    if (stroke)
+        stroke->GetLineParams(&params, true);
+    FixedPoint corners[4];
+    const FixedRect r = Normalized(frame_);
+    const bool special = stroke && (stroke->IsKindOf(classid::kBrushStroke) || params.dash != nullptr);
+    if (special || (m.flags & kMtxFloat) || !MtxTransformRect(m, r.x0, r.y0, r.x1, r.y1, corners)) {
+        Figure::GetBBoxXformed(withStroke, matrix, out);
+        return;
+    }
+    FixedRect box = Normalized(FixedRect{corners[0].x, corners[0].y, corners[2].x, corners[2].y});
+    if (stroke) {
+        const FixedPoint wx = MtxTransformDelta(m, params.width, 0);
+        const FixedPoint wy = MtxTransformDelta(m, 0, params.width);
+        const Fixed dx = (wx.x != 0 ? std::abs(wx.x) : std::abs(wy.x)) / 2;
+        const Fixed dy = (wx.x != 0 ? std::abs(wy.y) : std::abs(wx.y)) / 2;
+        box = FixedRect{box.x0 - dx, box.y0 - dy, box.x1 + dx, box.y1 + dy};
+    }
+    *out = box;
+}
+
+void ShapeFigure::Draw(DrawInfo& context) {
+    FigureShape request;
+    request.element = this;
+    request.evenOdd = IsEvenOdd();
+    const bool plain = ShapeRequest(&request);
+    if (!plain) {
+        DrawAsFigure(this, context, false);
+    } else {
+        DrawInfo local;
+        std::optional<PortSaver> saver;
+        if (!BeginFigureDraw(this, context, false, &local, &saver))
+            return;
+        FigureDrawDispatch(local, request);
+        context.counter = local.counter;
+    }
+    // Outline views mark the centre, except on guides and clipped members.
+    if (context.mode < kDrawPicture && !IsGuide() && !IsInsideClipGroup(this)) {
+        const FixedRect r = Normalized(frame_);
+        FixedPoint c{shapes_detail::Midpoint(r.x0, r.x1), shapes_detail::Midpoint(r.y0, r.y1)};
+        if (transform_)
+            c = MtxTransformPoint(transform_->GetMatrix(), c.x, c.y);
+        const Fixed d = 2 * std::max<Fixed>(context.pixelSize, 1);
+        PortSaver saver;
+        PortSetHairline();
+        PortNewPath();
+        PortMoveTo(c.x - d, c.y);
+        PortLineTo(c.x + d, c.y);
+        PortMoveTo(c.x, c.y - d);
+        PortLineTo(c.x, c.y + d);
+        PortStroke();
+        PortNewPath();
+    }
+}
+
+int32_t ShapeFigure::HitTest(Fixed x, Fixed y, Fixed tolerance, const FixedMatrix* matrix, Object** out) {
+    FixedPoint centre;
+    auto* fill = ObjectCast<Procedure>(GetAttr(PropKey(Key::kFill)));
+    if (fill && fill->HasCenterPoint(&centre)) {
+        const FixedPoint p = matrix ? MtxTransformPoint(*matrix, centre.x, centre.y) : centre;
+        FixedRect around;
+        RectAroundPoint(x, y, 2 * tolerance, &around);
+        if (FixedRectContains(around, p.x, p.y))
+            return kPartContents;
+    }
+    if (int32_t part = Element::HitTest(x, y, tolerance, matrix, out))
+        return part;
+    OPtr<Element> path = TemporaryPath();
+    if (!path)
+        return kPartNone;
+    int32_t part = path->HitTest(x, y, tolerance, matrix, out);
+    if (out)
+        *out = nullptr;
+    if (part != 0 && !(part & kPartOutlineBits))
+        part |= shapes_detail::kOutlinePartKind4;
+    return part;
+}
+
+int32_t ShapeFigure::SelectTest(int16_t mode, const FixedRect* rect, Fixed tolerance, const FixedMatrix* matrix,
+                                void* data, bool* keep) {
+    if (mode == 7) {
+        OPtr<Element> path = TemporaryPath();
+        if (path)
+            return path->SelectTest(mode, rect, tolerance, matrix, data, keep);
+    }
+    return Element::SelectTest(mode, rect, tolerance, matrix, data, keep);
+}
+
+void ShapeFigure::GetHandles(int16_t* count, FixedPoint* points) {
+    if (points) {
+        shapes_detail::FrameCorners(Normalized(frame_), points);
+        if (transform_)
+            for (int i = 0; i < 4; ++i)
+                points[i] = MtxTransformPoint(transform_->GetMatrix(), points[i].x, points[i].y);
+    }
+    if (count)
+        *count = 4;
+}
+
+bool ShapeFigure::GetPartLocation(int32_t part, bool* found, FixedPoint* point) {
+    if (part == 0) {
+        if (found)
+            *found = false;
+        return false;
+    }
+    if (part & kPartOutlineBits) {
+        OPtr<Element> path = TemporaryPath();
+        if (path) {
+            const int32_t pathPart = (part & shapes_detail::kOutlinePartKind4) ? part & ~shapes_detail::kOutlinePartKind4 : part;
+            return path->GetPartLocation(pathPart, found, point);
+        }
+    }
+    return Element::GetPartLocation(part, found, point);
+}
+
+int32_t ShapeFigure::ForEachPoint(const FixedMatrix* matrix, bool skip, PointCallback callback, void* user) {
+    if (!callback || (skip && !transform_ && IsClass(classid::kOval)))
+        return 0;
+    FixedMatrix m = transform_ ? transform_->GetMatrix() : kIdentityMatrix;
+    if (matrix) {
+        FixedMatrix after = *matrix;
+        MtxConcat(m, after);
+        m = after;
+    }
+    FixedPoint corners[4];
+    shapes_detail::FrameCorners(Normalized(frame_), corners);
+    FixedPoint mapped[4];
+    for (int i = 0; i < 4; ++i) {
+        mapped[i] = MtxTransformPoint(m, corners[i].x, corners[i].y);
+        if (int32_t answer = callback(mapped[i].x, mapped[i].y, user))
+            return answer;
+    }
+    if (!skip) {
+        for (int i = 0; i < 4; ++i) {
+            const FixedPoint& a = mapped[i];
+            const FixedPoint& b = mapped[(i + 1) % 4];
+            if (int32_t answer =
+                    callback(shapes_detail::Midpoint(a.x, b.x), shapes_detail::Midpoint(a.y, b.y), user))
+                return answer;
+        }
+    }
+    return callback(shapes_detail::Midpoint(mapped[0].x, mapped[2].x), shapes_detail::Midpoint(mapped[0].y, mapped[2].y),
+                    user);
+}
+
+FixedRect ShapeFigure::DraggedFrame(int32_t handle, FixedPoint delta, int32_t options) const {
+    const FixedRect r = Normalized(frame_);
+    if (handle < 1 || handle > 4)
+        return r;
+    FixedPoint corners[4];
+    shapes_detail::FrameCorners(r, corners);
+    const FixedPoint moving = corners[handle - 1];
+    const FixedPoint anchor = corners[(handle + 1) % 4];
+    const FixedPoint current{moving.x + delta.x, moving.y + delta.y};
+    FixedRect result = r;
+    ConstrainDragRect(anchor, moving, current, (options & shapes_detail::kConstrainOption) != 0,
+                      (options & shapes_detail::kProportionalOption) != 0, false,
+                      (options & shapes_detail::kFromCentreOption) != 0, &result, nullptr);
+    return Normalized(result);
+}
+
+void ShapeFigure::DrawPartDrag(int32_t part, int32_t flags, const TransformRecord& transform, DrawEnv* env,
+                               bool memberFlag) {
+    (void)memberFlag;
+    if (!env)
+        return;
+    FixedPoint centre;
+    auto* fill = ObjectCast<Procedure>(GetAttr(PropKey(Key::kFill)));
+    if (part == kPartContents && fill && fill->HasCenterPoint(&centre)) {
+        const FixedPoint p = MtxTransformPoint(transform.matrix, centre.x, centre.y);
+        env->DrawHandle(19, p.x, p.y);
+        return;
+    }
+    const int32_t handle = shapes_detail::HandleOfPart(part);
+    OPtr<ShapeFigure> dragged(static_cast<ShapeFigure*>(Clone()));
+    FixedMatrix matrix = transform.matrix;
+    if (handle) {
+        FixedMatrix inverse = kIdentityMatrix;
+        if (transform_)
+            MtxInvert(transform_->GetMatrix(), inverse);
+        const FixedPoint delta = MtxTransformDelta(inverse, transform.matrix.tx, transform.matrix.ty);
+        dragged->frame_ = DraggedFrame(handle, delta, flags);
+        matrix = kIdentityMatrix;
+    }
+    env->FramePath(dragged.get(), &matrix, 0);
+    const FixedRect r = Normalized(dragged->frame_);
+    FixedPoint c{shapes_detail::Midpoint(r.x0, r.x1), shapes_detail::Midpoint(r.y0, r.y1)};
+    if (transform_)
+        c = MtxTransformPoint(transform_->GetMatrix(), c.x, c.y);
+    c = MtxTransformPoint(matrix, c.x, c.y);
+    env->DrawHandle(4, c.x, c.y);
+}
+
+void ShapeFigure::SetIntProp(MName* name, int32_t index, int32_t value) {
+    const bool width = name == PropName(Prop::kWidth);
+    const bool height = name == PropName(Prop::kHeight);
+    FixedMatrix toPage = kIdentityMatrix;
+    if (width || height) {
+        GetMatrix(&toPage, nullptr, true);
+        if (toPage.b == 0 && toPage.c == 0 && !(toPage.flags & kMtxFloat) && toPage.a != 0 && toPage.d != 0) {
+            // The value is a page length: brought into the shape's own units.
+            FixedRect r = Normalized(frame_);
+            if (width)
+                r.x1 = r.x0 + std::abs(FixedDiv(value, toPage.a));
+            else
+                r.y1 = r.y0 + std::abs(FixedDiv(value, toPage.d));
+            AccessRect(&r, 0, false);
+            return;
+        }
+    }
+    Figure::SetIntProp(name, index, value);
+}
+
+void ShapeFigure::AccessRect(FixedRect* rect, Fixed inset, bool read) {
+    if (read) {
+        if (rect)
+            *rect = frame_;
+        return;
+    }
+    FixedRect r = rect ? *rect : frame_;
+    r = FixedRect{r.x0 + inset, r.y0 + inset, r.x1 - inset, r.y1 - inset};
+    SetFrame(r);
+}
+
 // --- RectFigure
+
+bool RectFigure::ShapeRequest(FigureShape* request) {
+    FixedPoint corners[4];
+    const FixedRect r = Normalized(frame_);
+    const FixedMatrix m = transform_ ? transform_->GetMatrix() : kIdentityMatrix;
+    if ((m.flags & kMtxFloat) || !MtxTransformRect(m, r.x0, r.y0, r.x1, r.y1, corners))
+        return false;
+    const Fixed rx = std::clamp(radiusX_, 0, (r.x1 - r.x0) / 2);
+    const Fixed ry = std::clamp(radiusY_, 0, (r.y1 - r.y0) / 2);
+    const FixedPoint mx = MtxTransformDelta(m, rx, 0);
+    const FixedPoint my = MtxTransformDelta(m, 0, ry);
+    const Fixed mappedX = std::abs(mx.x) + std::abs(mx.y);
+    const Fixed mappedY = std::abs(my.x) + std::abs(my.y);
+    if (mappedX != mappedY && !(rx == 0 || ry == 0))
+        return false;
+    request->kind = (rx == 0 || ry == 0) ? 1 : 2;
+    request->rect = Normalized(FixedRect{corners[0].x, corners[0].y, corners[2].x, corners[2].y});
+    request->radius = request->kind == 2 ? mappedX : 0;
+    return true;
+}
 
 void RectFigure::SwapMembers(Object& other) {
     ShapeFigure::SwapMembers(other);
@@ -244,7 +548,81 @@ void RectFigure::SetIntProp(MName* name, int32_t index, int32_t value) {
     ShapeFigure::SetIntProp(name, index, value);
 }
 
+namespace shapes_detail {
+
+PathPoint ShapePoint(int16_t kind, uint8_t modes, FixedPoint anchor, FixedPoint in, FixedPoint out) {
+    PathPoint p;
+    p.kind = kind;
+    p.handleModes = modes;
+    p.anchor = anchor;
+    p.in = in;
+    p.out = out;
+    return p;
+}
+
+}  // namespace shapes_detail
+
+void RectFigure::OwnPathPoints(std::vector<PathPoint>& points) {
+    using shapes_detail::ShapePoint;
+    const FixedRect r = Normalized(frame_);
+    const Fixed rx = std::clamp(radiusX_, 0, r.x1 / 2 - r.x0 / 2);
+    const Fixed ry = std::clamp(radiusY_, 0, r.y1 / 2 - r.y0 / 2);
+    if (rx == 0 || ry == 0) {
+        for (FixedPoint a : {FixedPoint{r.x0, r.y1}, FixedPoint{r.x1, r.y1}, FixedPoint{r.x1, r.y0}, FixedPoint{r.x0, r.y0}})
+            points.push_back(ShapePoint(0, 27, a, a, a));
+        return;
+    }
+    const Fixed kx = FixedMul(rx, kQuarterEllipse);
+    const Fixed ky = FixedMul(ry, kQuarterEllipse);
+    auto add = [&](FixedPoint a, FixedPoint in, FixedPoint out) { points.push_back(ShapePoint(0, 9, a, in, out)); };
+    FixedPoint a{r.x0 + rx, r.y1};
+    add(a, {r.x0 + rx - kx, r.y1}, a);
+    a = {r.x1 - rx, r.y1};
+    add(a, a, {r.x1 - rx + kx, r.y1});
+    a = {r.x1, r.y1 - ry};
+    add(a, {r.x1, r.y1 - ry + ky}, a);
+    a = {r.x1, r.y0 + ry};
+    add(a, a, {r.x1, r.y0 + ry - ky});
+    a = {r.x1 - rx, r.y0};
+    add(a, {r.x1 - rx + kx, r.y0}, a);
+    a = {r.x0 + rx, r.y0};
+    add(a, a, {r.x0 + rx - kx, r.y0});
+    a = {r.x0, r.y0 + ry};
+    add(a, {r.x0, r.y0 + ry - ky}, a);
+    a = {r.x0, r.y1 - ry};
+    add(a, a, {r.x0, r.y1 - ry + ky});
+}
+
+void Oval::OwnPathPoints(std::vector<PathPoint>& points) {
+    using shapes_detail::ShapePoint;
+    const FixedRect r = Normalized(frame_);
+    const Fixed cx = r.x0 / 2 + r.x1 / 2;
+    const Fixed cy = r.y0 / 2 + r.y1 / 2;
+    const Fixed kx = FixedMul(r.x1 / 2 - r.x0 / 2, kQuarterEllipse);
+    const Fixed ky = FixedMul(r.y1 / 2 - r.y0 / 2, kQuarterEllipse);
+    points.push_back(ShapePoint(2, 9, {r.x0, cy}, {r.x0, cy - ky}, {r.x0, cy + ky}));
+    points.push_back(ShapePoint(2, 9, {cx, r.y1}, {cx - kx, r.y1}, {cx + kx, r.y1}));
+    points.push_back(ShapePoint(2, 9, {r.x1, cy}, {r.x1, cy + ky}, {r.x1, cy - ky}));
+    points.push_back(ShapePoint(2, 9, {cx, r.y0}, {cx + kx, r.y0}, {cx - kx, r.y0}));
+}
+
 // --- Oval
+
+bool Oval::ShapeRequest(FigureShape* request) {
+    auto* fill = GetAttr(PropKey(Key::kFill));
+    for (int32_t id : {classid::kTaperedFill, classid::kRadialFill, classid::kLensFill, classid::kTileProc,
+                       classid::kPSFill})
+        if (fill && fill->IsKindOf(id))
+            return false;
+    FixedPoint corners[4];
+    const FixedRect r = Normalized(frame_);
+    const FixedMatrix m = transform_ ? transform_->GetMatrix() : kIdentityMatrix;
+    if ((m.flags & kMtxFloat) || !MtxTransformRect(m, r.x0, r.y0, r.x1, r.y1, corners))
+        return false;
+    request->kind = 3;
+    request->rect = Normalized(FixedRect{corners[0].x, corners[0].y, corners[2].x, corners[2].y});
+    return true;
+}
 
 void Oval::WalkOwnOutline(OutlineSink& sink) {
     const FixedRect r = Normalized(frame_);

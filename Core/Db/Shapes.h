@@ -5,13 +5,17 @@
 // skewed. Operations that need a general outline use the equivalent path
 // (ConvertToPath).
 //
-// This is the part of the shapes that the element model needs: the frame,
-// the transform, the outline walk, the path conversion and transforms; the
-// shape tools' handles and drags come with the shape elements.
+// Both draw as a rectangle, rounded rectangle or oval request of the figure
+// drawing when they stay axis-aligned, and through their outline otherwise;
+// hit tests, selection tests and part locations of the outline go through a
+// temporary equivalent path. Their handles are the four corners of the
+// frame; dragging one resizes the frame in the shape's own coordinates.
 
 #include <cstdint>
+#include <vector>
 
 #include "Core/Db/Figure.h"
+#include "Core/Other/Procedure.h"
 
 namespace iw {
 
@@ -42,6 +46,35 @@ public:
     void Transform(const TransformRecord& transform, int32_t part, int32_t flags) override;
     // The equivalent path with the shape's attributes.
     Object* ConvertToPath(AssocCmd* command) override;
+    // The frame under the own transform and the matrix when that keeps it
+    // axis-aligned (widened by half a solid stroke), else the outline's.
+    void GetBBoxXformed(bool withStroke, const FixedMatrix* matrix, FixedRect* out) override;
+    void Draw(DrawInfo& context) override;
+    // The fill's centre point within twice the tolerance: -7; a corner
+    // handle; else the outline (bit 0x4000000 on a part of the path).
+    int32_t HitTest(Fixed x, Fixed y, Fixed tolerance, const FixedMatrix* matrix, Object** out) override;
+    int32_t SelectTest(int16_t mode, const FixedRect* rect, Fixed tolerance, const FixedMatrix* matrix, void* data,
+                       bool* keep) override;
+    // The four corners of the frame through the own transform: (right, top),
+    // (left, top), (left, bottom), (right, bottom).
+    void GetHandles(int16_t* count, FixedPoint* points) override;
+    bool GetPartLocation(int32_t part, bool* found, FixedPoint* point) override;
+    // Corners, then (unless skip) edge midpoints, then the centre, through
+    // the own transform and the matrix; the first non-zero answer.
+    int32_t ForEachPoint(const FixedMatrix* matrix, bool skip, PointCallback callback, void* user) override;
+    void DrawPartDrag(int32_t part, int32_t flags, const TransformRecord& transform, DrawEnv* env,
+                      bool memberFlag) override;
+    // "width" and "height" of a shape that neither rotates nor skews on the
+    // page change the frame (in the shape's own units); "posx" and "posy"
+    // move the page box and keep its size.
+    void SetIntProp(MName* name, int32_t index, int32_t value) override;
+    // read: the frame; else it takes rect (when given) with every edge moved
+    // in by inset.
+    void AccessRect(FixedRect* rect, Fixed inset, bool read);
+    // The frame after dragging handle (1 to 4) by the delta in the shape's
+    // own coordinates; options 0x08 constrain, 0x10 from the centre, 0x20
+    // proportional.
+    FixedRect DraggedFrame(int32_t handle, FixedPoint delta, int32_t options) const;
 
     const FixedRect& GetFrame() const { return frame_; }
     void SetFrame(const FixedRect& frame);
@@ -56,6 +89,14 @@ protected:
         (void)sx;
         (void)sy;
     }
+    // The figure request when the shape draws as a plain shape (kind 1, 2
+    // or 3 with the frame mapped through the own transform); false when it
+    // must draw through its outline.
+    virtual bool ShapeRequest(FigureShape* request) = 0;
+    // The points of the equivalent path in the shape's own coordinates.
+    virtual void OwnPathPoints(std::vector<PathPoint>& points) = 0;
+    // A new path of the outline (no attributes, no parent) for the tests.
+    OPtr<Element> TemporaryPath();
 
     FixedRect frame_{};
     Xform* transform_ = nullptr;  // retained, shared by copies
@@ -81,6 +122,8 @@ protected:
     void SwapMembers(Object& other) override;
     void WalkOwnOutline(OutlineSink& sink) override;
     void ScaleExtras(Fixed sx, Fixed sy) override;
+    bool ShapeRequest(FigureShape* request) override;
+    void OwnPathPoints(std::vector<PathPoint>& points) override;
 
 private:
     Fixed radiusX_ = 0;
@@ -92,10 +135,13 @@ class Oval : public ShapeFigure {
     IW_CLONEABLE(Oval)
 public:
     Oval() = default;
+    bool IsRectangle() override { return false; }
 
 protected:
     Oval(const Oval& other) = default;
     void WalkOwnOutline(OutlineSink& sink) override;
+    bool ShapeRequest(FigureShape* request) override;
+    void OwnPathPoints(std::vector<PathPoint>& points) override;
 };
 
 // New shapes attached to the parent with the fill and stroke (either may be

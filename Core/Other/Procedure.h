@@ -118,6 +118,12 @@ public:
     // The fraction (16.16, 0 to 1.0) of a gradient at the point (x, y) of
     // the figure; 0 for kinds without a gradient.
     virtual Fixed FractionAt(Fixed x, Fixed y, Element* figure);
+    // The centre point a fill shows as a handle of its own (a lens's
+    // centre), in page coordinates; false for kinds without one.
+    virtual bool HasCenterPoint(FixedPoint* point) const {
+        (void)point;
+        return false;
+    }
     // Converts the fill of element into ordinary elements (the new parent
     // in outParent); null for kinds that do not expand.
     virtual Element* Expand(Element* element, Element** outParent, Fixed addedAngle, bool force);
