@@ -251,6 +251,15 @@ constexpr ClassRow kClassRows[] = {
     {kPSDWrt, "PSDWrt", kWriter, nullptr, nullptr},
     {kIPTCReader, "IPTCReader", kReader, nullptr, nullptr},
     {kIPTCWriter, "IPTCWriter", kWriter, nullptr, nullptr},
+    {kIWOriginView, "IWOriginView", kMView, nullptr, nullptr},
+    {kIWRulerView, "IWRulerView", kMView, nullptr, nullptr},
+    {kIWScrollView, "IWScrollView", kScrollView, nullptr, nullptr},
+    {kIWWindow, "IWWindow", kVeltoWindow, nullptr, nullptr},
+    {kIWWindowAide, "IWWindowAide", kAWindowAide, nullptr, nullptr},
+    {kRulerCell, "RulerCell", kObject, nullptr, nullptr},
+    {kRulerMgr, "RulerMgr", kVeltoManager, nullptr, nullptr},
+    {kRulerMgrAide, "RulerMgrAide", kAPAide, nullptr, nullptr},
+    {kScrollView, "ScrollView", kMView, nullptr, nullptr},
 };
 
 constexpr std::array<MetaClass, kClassTableSize> BuildRecords() {
