@@ -62,6 +62,8 @@ struct WindowShared : RuntimeState {
     bool closeInProgress = false;
     uint8_t leadByte = 0;
     Object* lastRealized = nullptr;  // not retained; compared only
+    plat::Brush controlBrush;
+    bool controlBrushMade = false;
     ~WindowShared() override { ReleaseObj(std::exchange(documentWindows, nullptr)); }
 };
 
@@ -232,6 +234,15 @@ int32_t AskSaveChanges(DocMan* doc, Object* file, bool ask) {
         return question(doc, file, ask);
     std::string name = DocumentDisplayName(file);
     return AskSaveChangesNamed(name, false);
+}
+
+const plat::Brush* DocumentControlBrush() {
+    iwwindow_detail::WindowShared& s = iwwindow_detail::Shared();
+    if (!s.controlBrushMade) {
+        s.controlBrush = plat::Brush::solid(plat::sysColor(plat::COLOR_BTNFACE));
+        s.controlBrushMade = true;
+    }
+    return &s.controlBrush;
 }
 
 VeltoManager* GetWindowDocumentView(IWWindow* window) {
@@ -935,7 +946,40 @@ intptr_t IWWindowAide::WindowProc(plat::Event& e) {
             return MWindow::WindowProc(e);
         case Ev::Destroy:
             plat::acceptFiles(e.window, false);
+            iwwindow_detail::Shared().controlBrushMade = false;
             return MWindow::WindowProc(e);
+        case Ev::SysColorChange:
+            iwwindow_detail::Shared().controlBrushMade = false;
+            DocumentControlBrush();
+            return MWindow::WindowProc(e);
+        case Ev::CtlColor:
+            if (e.code == plat::CTLCOLOR_EDIT || e.code == plat::CTLCOLOR_LISTBOX) {
+                const plat::Brush* brush = DocumentControlBrush();
+                if (auto* dc = reinterpret_cast<plat::DC*>(e.wparam)) {
+                    dc->setBkMode(plat::TRANSPARENT);
+                    dc->setBkColor(plat::sysColor(plat::COLOR_BTNFACE));
+                    dc->setTextColor(plat::sysColor(plat::COLOR_BTNTEXT));
+                }
+                return reinterpret_cast<intptr_t>(brush);
+            }
+            return MWindow::WindowProc(e);
+        case Ev::Timer: {
+            const DocWindowHooks& hooks = GetDocWindowHooks();
+            auto* window = ObjectCast<IWWindow>(GetManager());
+            VeltoManager* view = window ? GetWindowDocumentView(window) : nullptr;
+            if (e.code == kViewIdleTimer) {
+                if (plat::focus() == e.window && view && hooks.viewIdleStep)
+                    hooks.viewIdleStep(view);
+                return 0;
+            }
+            if (e.code == kTraceTimer) {
+                bool traced = view && hooks.traceToolStep &&
+                              hooks.traceToolStep(view, GetPrefBool("BufferedDrawing") ? 3 : 4);
+                if (!traced)
+                    plat::killTimer(e.window, kTraceTimer);
+            }
+            return MWindow::WindowProc(e);
+        }
         case Ev::Paint: {
             MApp* app = GetFrameAide();
             if (app && app->NeedsIdle()) {

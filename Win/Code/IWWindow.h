@@ -25,6 +25,7 @@
 
 namespace plat {
 class DragData;
+struct Brush;
 }
 
 namespace iw {
@@ -187,9 +188,19 @@ struct DocWindowHooks {
     void (*placeFileAt)(VeltoManager* documentView, const std::string& path, FixedPoint point) = nullptr;
     // The export formats of "DragExportTypes" (clipboard format numbers).
     std::vector<uint32_t> (*dragExportFormats)() = nullptr;
+    // Timer 102: the document view's idle step. Timer 103: one step of the
+    // trace tool's feedback (mode 3 buffered, 4 not); false when the current
+    // tool is no trace tool (the timer is then killed).
+    void (*viewIdleStep)(VeltoManager* documentView) = nullptr;
+    bool (*traceToolStep)(VeltoManager* documentView, int16_t mode) = nullptr;
 };
 void SetDocWindowHooks(const DocWindowHooks& hooks);
 const DocWindowHooks& GetDocWindowHooks();
+
+// The brush edit and list-box children of document windows are painted
+// with: the button face, made on first use and again after a system colour
+// change.
+const plat::Brush* DocumentControlBrush();
 
 // The window's "GrafView" board value (the document view manager), or null.
 VeltoManager* GetWindowDocumentView(IWWindow* window);

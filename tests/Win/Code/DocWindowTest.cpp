@@ -15,6 +15,7 @@
 #include "Win/Code/CustomControl.h"
 #include "Win/Code/IWFile.h"
 #include "Win/Code/IWWindow.h"
+#include "Win/Code/Prefs.h"
 #include "Win/Code/Rulers.h"
 #include "Win/Code/ScrollView.h"
 #include "platform/dnd.h"
@@ -354,6 +355,46 @@ TEST_F(DocumentWindows, TheWindowDrawsItsRulersAndDocumentToPixels) {
     EXPECT_EQ(img.pixel(150, 14), face);
     EXPECT_EQ(img.pixel(3, 120), face);
     EXPECT_FALSE(aide->GetUpdateList().empty());
+}
+
+std::string gDuringRender;
+
+TEST_F(DocumentWindows, DropRenderRestoresTheEpsConversionAlsoWhenTheWriterFails) {
+    iw::DocWindowHooks hooks = iw::GetDocWindowHooks();
+    hooks.dragExportFormats = [] { return std::vector<uint32_t>{9}; };
+    hooks.renderSelection = [](iw::VeltoManager*, uint32_t, std::vector<uint8_t>& out) -> bool {
+        gDuringRender = iw::GetPrefValue("EPSColorConversionType")->GetString();
+        if (gRecord->answer == 99)
+            iw::Raise(-108);
+        out = {1, 2, 3};
+        return true;
+    };
+    iw::SetDocWindowHooks(hooks);
+    iw::SetPrefByName("EPSColorConversionType", "1");
+    iw::SetPrefByName("DragColorConversionType", "3");
+    iw::IWWindowAide* aide = Open()->GetWindowAide();
+    std::vector<uint8_t> out;
+    EXPECT_TRUE(aide->DropRender(9, out));
+    EXPECT_EQ(out, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(gDuringRender, "3") << "the drag's conversion while writing";
+    EXPECT_EQ(iw::GetPrefValue("EPSColorConversionType")->GetString(), "1");
+    record.answer = 99;
+    EXPECT_FALSE(aide->DropRender(9, out)) << "a failing writer gives 0";
+    EXPECT_EQ(iw::GetPrefValue("EPSColorConversionType")->GetString(), "1") << "restored all the same";
+    EXPECT_TRUE(aide->DropRender(5, out)) << "a format no writer offers answers 1";
+}
+
+TEST_F(DocumentWindows, EditAndListChildrenTakeTheButtonFace) {
+    iw::IWWindow* w = Open();
+    auto dc = plat::DC::memory();
+    intptr_t brush = Deliver(Handle(w), Ev::CtlColor, plat::CTLCOLOR_EDIT, reinterpret_cast<uintptr_t>(dc.get()), 0);
+    ASSERT_NE(brush, 0);
+    EXPECT_EQ(reinterpret_cast<const plat::Brush*>(brush)->color, plat::sysColor(plat::COLOR_BTNFACE));
+    EXPECT_EQ(dc->bkMode(), int(plat::TRANSPARENT));
+    EXPECT_EQ(dc->textColor(), plat::sysColor(plat::COLOR_BTNTEXT));
+    EXPECT_EQ(Deliver(Handle(w), Ev::CtlColor, plat::CTLCOLOR_LISTBOX, reinterpret_cast<uintptr_t>(dc.get()), 0), brush);
+    Deliver(Handle(w), Ev::SysColorChange, 0, 0, 0);
+    EXPECT_EQ(iw::DocumentControlBrush()->color, plat::sysColor(plat::COLOR_BTNFACE));
 }
 
 }  // namespace docwindowtest
