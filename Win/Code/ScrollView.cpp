@@ -2,15 +2,24 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
+#include <memory>
 #include <utility>
 
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UnitHandler.h"
+#include "Win/Code/AppResources.h"
+#include "Win/Code/AppShell.h"
 #include "Win/Code/Canvas.h"
 #include "Win/Code/FontNameList.h"
 #include "Win/Code/MWindow.h"
+#include "Win/Code/MApp.h"
 #include "Win/Code/Rulers.h"
+#include "platform/controls.h"
+#include "platform/event.h"
+#include "platform/font.h"
+#include "platform/gfx.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/window.h"
@@ -105,6 +114,9 @@ ScrollClip* NewStandInClip(const FixedRect& frame) {
 struct ScrollShared : RuntimeState {
     ClipViewFactory factory = nullptr;
     MagnificationCheckHook checkHook = nullptr;
+    ZoomComboHooks comboHooks;
+    plat::Font comboFont;  // a copy of the dialog font, shared by every combo
+    plat::Brush comboBrush;
 };
 
 ScrollShared& Shared() {
@@ -564,7 +576,91 @@ void IWScrollView::RefreshCanvas() {
 }
 
 plat::WindowId IWScrollView::CreateZoomCombo() {
-    return zoomCombo_;
+    if (zoomCombo_)
+        return zoomCombo_;
+    MWindow* window = GetWindow();
+    plat::WindowId parent = window ? plat::parent(window->GetHWND()) : 0;
+    if (!parent)
+        return 0;
+    scrollview_detail::ScrollShared& shared = scrollview_detail::Shared();
+    if (shared.comboFont.empty())
+        shared.comboFont = GetDialogFont(1);
+    // Dialog base units: 6 x 13 pixels for 4 x 8 units.
+    const int32_t bx = 6, by = 13;
+    const bool cjk = IsCJKEdition();
+    const int32_t width = bx * std::max(1, std::atoi(LoadListString(24412, 3).c_str()));
+    const int32_t lines = std::max(1, std::atoi(LoadListString(24412, 5).c_str()));
+    const int32_t fontHeight = shared.comboFont.empty() ? 13 : std::abs(shared.comboFont.metrics().height);
+    plat::CreateSpec spec;
+    spec.cls = "ComboBox";
+    spec.style = plat::WS_CHILD | plat::CBS_DROPDOWNLIST;
+    spec.parent = parent;
+    spec.id = kZoomComboId;
+    const int32_t x = cjk ? bx * 26 / 4 : bx * 24 / 4, y = cjk ? by * 80 / 8 : by * 97 / 8;
+    spec.rect = {x, y, x + width, y + lines * (fontHeight + 5)};
+    plat::WindowId combo = plat::create(spec);
+    if (!combo)
+        return 0;
+    zoomCombo_ = combo;
+    auto previous = std::make_shared<plat::WndProc>();
+    *previous = plat::setProc(combo, [this, previous](plat::Event& e) -> intptr_t {
+        if (e.kind == plat::Ev::Command && plat::hiWord(e.wparam) == plat::CBN_SELCHANGE) {
+            intptr_t index = plat::send(e.window, plat::Ev::Control, plat::CB_GETCURSEL, 0, 0);
+            ZoomComboChosen(this, e.window, static_cast<int32_t>(index));
+            return 0;
+        }
+        if (e.kind == plat::Ev::Command && plat::hiWord(e.wparam) == plat::CBN_SETFOCUS)
+            plat::send(e.window, plat::Ev::Control, plat::CB_LIMITTEXT, 10, 0);
+        if (e.kind == plat::Ev::CtlColor) {
+            if (auto* dc = reinterpret_cast<plat::DC*>(e.wparam)) {
+                dc->setBkMode(plat::TRANSPARENT);
+                dc->setBkColor(plat::sysColor(plat::COLOR_WINDOW));
+                dc->setTextColor(plat::sysColor(plat::COLOR_WINDOWTEXT));
+            }
+            scrollview_detail::ScrollShared& s = scrollview_detail::Shared();
+            s.comboBrush = plat::Brush::solid(plat::sysColor(plat::COLOR_WINDOW));
+            return reinterpret_cast<intptr_t>(&s.comboBrush);
+        }
+        return *previous ? (*previous)(e) : plat::defaultProc(e);
+    });
+    plat::send(combo, plat::Ev::SetFont, 0, reinterpret_cast<uintptr_t>(&shared.comboFont), 0);
+    for (int32_t item = 1;; ++item) {
+        std::string text = LoadListString(24413, item);
+        if (text.empty())
+            break;
+        plat::send(combo, plat::Ev::Control, plat::CB_ADDSTRING, 0, reinterpret_cast<intptr_t>(text.c_str()));
+    }
+    plat::post(combo, plat::Ev::Control, plat::CB_SETCURSEL, 0, 0);
+    return combo;
+}
+
+void SetZoomComboHooks(const ZoomComboHooks& hooks) {
+    scrollview_detail::Shared().comboHooks = hooks;
+}
+
+int32_t ZoomComboMenuCommand(int32_t index) {
+    static constexpr int32_t kCommands[26] = {388, 275, 433, 434, 435, 436, 437, 438, 439, 440, 441, 442, 443,
+                                              0,   0,   388, 275, 0,   433, 434, 435, 436, 437, 438, 439, 0};
+    return index >= 0 && index < 26 ? kCommands[index] : 0;
+}
+
+void ZoomComboChosen(ScrollView* view, plat::WindowId combo, int32_t index) {
+    const ZoomComboHooks& hooks = scrollview_detail::Shared().comboHooks;
+    plat::WindowId parent = plat::parent(combo);
+    if (hooks.isArrowheadEditor && hooks.isArrowheadEditor(parent)) {
+        static constexpr int32_t kZoomCommands[9] = {0, 436, 437, 438, 439, 440, 441, 442, 443};
+        if (index == 0 && hooks.zoomToFitAll)
+            hooks.zoomToFitAll(view);
+        else if (index > 0 && index < 9 && hooks.zoomToCommand)
+            hooks.zoomToCommand(view, kZoomCommands[index]);
+    } else {
+        if (int32_t command = ZoomComboMenuCommand(index))
+            MenuBarDispatch(static_cast<uintptr_t>(command));
+        if (index > 12)
+            plat::send(combo, plat::Ev::Control, plat::CB_SETCURSEL, static_cast<uintptr_t>(index), 0);
+    }
+    if (parent)
+        plat::setFocus(parent);
 }
 
 // --- Free functions

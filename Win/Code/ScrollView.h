@@ -212,6 +212,21 @@ uint16_t MagnificationItemOfZoom(Fixed zoom);
 using MagnificationCheckHook = void (*)(uint16_t item);
 void SetMagnificationCheckHook(MagnificationCheckHook hook);
 
+// The zoom combo's choices: in the arrowhead editor's dialog the editor's
+// view fits its drawing (index 0) or takes the zoom of a magnification
+// command; elsewhere the menu command of the index is sent. Installed by
+// the arrowhead editor; without it every choice goes to the menu.
+struct ZoomComboHooks {
+    bool (*isArrowheadEditor)(plat::WindowId parent) = nullptr;
+    void (*zoomToFitAll)(ScrollView* view) = nullptr;
+    void (*zoomToCommand)(ScrollView* view, int32_t command) = nullptr;
+};
+void SetZoomComboHooks(const ZoomComboHooks& hooks);
+// The menu command of a zoom-combo index (0 .. 25), 0 for none.
+int32_t ZoomComboMenuCommand(int32_t index);
+// What a choice in the zoom combo of the scroll view does.
+void ZoomComboChosen(ScrollView* view, plat::WindowId combo, int32_t index);
+
 // A numeric field's scroll arrows: the value stepped by the scroll code
 // (0 line down, 1 line up, 2 page down, 3 page up, 4 and 5 the thumb in
 // whole units) for the unit, clamped to the minimum, then to the maximum.

@@ -273,5 +273,29 @@ TEST_F(ScrollViews, AfterScrollBarMessagesTheWindowEqualsADirectPass) {
     EXPECT_NE(Interior(scrolled).y0, 0);
 }
 
+std::vector<int32_t> gZoomCommands;
+
+TEST_F(ScrollViews, TheZoomComboIsAChildOfTheFrameAreaAndItsChoicesZoom) {
+    iw::IWWindowAide* aide = MakeWindow(400, 300, {0, 0, F(200), F(200)});
+    iw::IWScrollView* scroll = aide->GetScrollView();
+    plat::WindowId combo = scroll->CreateZoomCombo();
+    ASSERT_NE(combo, 0u);
+    EXPECT_EQ(scroll->CreateZoomCombo(), combo) << "one combo per view";
+    EXPECT_EQ(plat::parent(combo), plat::parent(aide->GetHWND()));
+    EXPECT_EQ(plat::windowLong(combo, plat::GWL_ID), intptr_t(iw::kZoomComboId));
+    EXPECT_EQ(iw::ZoomComboMenuCommand(0), 388);
+    EXPECT_EQ(iw::ZoomComboMenuCommand(6), 437);
+    EXPECT_EQ(iw::ZoomComboMenuCommand(13), 0);
+    EXPECT_EQ(iw::ZoomComboMenuCommand(26), 0);
+    iw::ZoomComboHooks hooks;
+    hooks.isArrowheadEditor = [](plat::WindowId) { return true; };
+    hooks.zoomToFitAll = [](iw::ScrollView*) { gZoomCommands.push_back(0); };
+    hooks.zoomToCommand = [](iw::ScrollView*, int32_t command) { gZoomCommands.push_back(command); };
+    iw::SetZoomComboHooks(hooks);
+    for (int32_t index : {0, 2, 8})
+        iw::ZoomComboChosen(scroll, combo, index);
+    EXPECT_EQ(gZoomCommands, (std::vector<int32_t>{0, 437, 443}));
+}
+
 }  // namespace scrollviewtest
 }  // namespace fwtest
