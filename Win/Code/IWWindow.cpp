@@ -8,6 +8,7 @@
 #include "Core/Db/IWDoc.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Object/BoardMessage.h"
+#include "Core/Object/CharSet.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MList.h"
@@ -20,6 +21,7 @@
 #include "Win/Code/CustomControl.h"
 #include "Win/Code/DocPrinter.h"
 #include "Win/Code/ErrorTexts.h"
+#include "Win/Code/FontNameList.h"
 #include "Win/Code/MApp.h"
 #include "Win/Code/MView.h"
 #include "Win/Code/PanelLibrary.h"
@@ -893,6 +895,11 @@ intptr_t IWWindowAide::HandleChar(plat::Event& e) {
         uint8_t lead = std::exchange(s.leadByte, uint8_t{0});
         int32_t code = (ch < 64 || ch > 254 || ch == 127) ? lead : (lead << 8) + static_cast<int32_t>(ch);
         target->HandleChar(static_cast<int16_t>(code));
+        return 0;
+    }
+    // A double-byte lead byte typed alone waits for its trail byte.
+    if (IsCJKEdition() && (static_cast<uintptr_t>(e.lparam) >> 16) == 0 && IsLeadByte(static_cast<uint8_t>(ch))) {
+        s.leadByte = static_cast<uint8_t>(ch);
         return 0;
     }
     target->HandleChar(static_cast<int16_t>(static_cast<int8_t>(ch)));

@@ -16,6 +16,11 @@
 #include "Win/Code/IWFile.h"
 #include "Win/Code/IWWindow.h"
 #include "Win/Code/Prefs.h"
+#include "Win/Code/DocPrinter.h"
+#include "Win/Code/FontNameList.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Object/MList.h"
+#include "platform/print.h"
 #include "Win/Code/Rulers.h"
 #include "Win/Code/ScrollView.h"
 #include "platform/dnd.h"
@@ -36,6 +41,7 @@ struct Record {
     int deletes = 0;
     std::vector<iw::FixedPoint> colourDrops;
     std::string chars;
+    int alerts = 0;
 };
 Record* gRecord = nullptr;
 
@@ -99,6 +105,7 @@ protected:
         document = nullptr;
         iw::SetDocWindowHooks({});
         iw::SetSaveChangesQuestion(nullptr);
+        plat::setPrintersForTesting(nullptr);
         gRecord = nullptr;
         FrameworkTest::TearDown();
         iw::SetAppBoard(nullptr);
@@ -395,6 +402,31 @@ TEST_F(DocumentWindows, EditAndListChildrenTakeTheButtonFace) {
     EXPECT_EQ(Deliver(Handle(w), Ev::CtlColor, plat::CTLCOLOR_LISTBOX, reinterpret_cast<uintptr_t>(dc.get()), 0), brush);
     Deliver(Handle(w), Ev::SysColorChange, 0, 0, 0);
     EXPECT_EQ(iw::DocumentControlBrush()->color, plat::sysColor(plat::COLOR_BTNFACE));
+}
+
+TEST_F(DocumentWindows, AMissingPrinterIsReportedOncePerActivation) {
+    plat::setPrintersForTesting([] { return std::vector<plat::PrinterInfo>{{"PDF", true}}; });
+    iw::SetFontNameSources([] { return std::vector<std::string>{"Alpha"}; }, nullptr);
+    iw::DocPrinterHooks hooks;
+    hooks.missingPrinterAlert = [](const std::string&) { ++gRecord->alerts; };
+    iw::SetDocPrinterHooks(hooks);
+    iw::OPtr<iw::IWDocHeader> header(iw::NewIWDocHeaderWithDefaults());
+    document->SetRoot(header.get());
+    iw::IWWindow* w = Open();
+    iw::IWScrollView* scroll = w->GetWindowAide()->GetScrollView();
+    iw::OPtr<iw::MString> gone(iw::NewMString("Gone,LPT1:"));
+    static_cast<iw::Fileable*>(header->GetPropDict())->Set(iw::MNameIntern("winPrinter"), gone.get());
+    record.alerts = 0;
+    scroll->Activate(true);
+    EXPECT_EQ(record.alerts, 1);
+    EXPECT_EQ(iw::GetDocumentPrinterProperty(header.get()), "");
+    ASSERT_NE(scroll->GetFontNameReference(), nullptr) << "the view holds the rebuilt font-name list";
+    EXPECT_EQ(scroll->GetFontNameReference()->Count(), 1);
+    scroll->Activate(true);
+    EXPECT_EQ(record.alerts, 1) << "the next activation binds the default printer silently";
+    EXPECT_EQ(iw::GetDocumentPrinterProperty(header.get()), "PDF");
+    ASSERT_NE(scroll->GetCachedElements(), nullptr);
+    plat::setPrintersForTesting(nullptr);
 }
 
 }  // namespace docwindowtest
