@@ -623,6 +623,11 @@ void IWWindowAide::Paint() {
         plat::DC::paint(w, r, erase);
         return;
     }
+    // Inverted ruler marks would be drawn over: they go first.
+    if (auto* manager = ObjectCast<VeltoManager>(GetManager()))
+        if (Object* rulers = manager->GetValue(iwwindow_detail::Key("RulerMgr")))
+            if (rulers->GetClassId() == classid::kRulerMgr && static_cast<RulerMgr*>(rulers)->RulersShown())
+                static_cast<RulerMgr*>(rulers)->EraseMarks();
     plat::Region region = plat::updateRegion(w);
     if (region.empty())
         return;

@@ -72,6 +72,8 @@ public:
     // The window leaves its document (the document closes with its last
     // real window) and its window goes away.
     virtual void Close();
+    // The manager's request to close the window: Close.
+    void CloseWindow() override { Close(); }
     // True when the window may close (see the top of this file); ask: a
     // failed save refuses.
     bool CanClose(bool ask) override;
