@@ -81,7 +81,8 @@ public:
 
     void DrawSelf(const FixedRect* rects, int32_t count) override;
     void SuperFrameChanged(Fixed oldWidth, Fixed oldHeight) override;
-    MRespond* Click(const ClickInfo& info) override { return info.count >= 0 ? this : nullptr; }
+    // The scroll view tracks presses that reach it.
+    MRespond* Click(const ClickInfo&) override { return this; }
     void Track(int16_t phase, Fixed x, Fixed y) override;
     void MouseUp(Fixed x, Fixed y) override;
     bool AcceptsFirstClick() override { return true; }
