@@ -209,6 +209,16 @@ inline constexpr int32_t kOrderList = 278;
 inline constexpr int32_t kPropCmd = 336;
 inline constexpr int32_t kPropLstCmd = 338;
 inline constexpr int32_t kSelectManager = 372;
+// The document window, its scroll view and rulers.
+inline constexpr int32_t kIWOriginView = 132;
+inline constexpr int32_t kIWRulerView = 136;
+inline constexpr int32_t kIWScrollView = 137;
+inline constexpr int32_t kIWWindow = 138;
+inline constexpr int32_t kIWWindowAide = 139;
+inline constexpr int32_t kRulerCell = 358;
+inline constexpr int32_t kRulerMgr = 359;
+inline constexpr int32_t kRulerMgrAide = 360;
+inline constexpr int32_t kScrollView = 369;
 
 // Ids that classes answer but that have no record: they cannot be created by
 // id and are never stored.

@@ -260,6 +260,15 @@ constexpr ClassRow kClassRows[] = {
     {kGrafViewAide, "GrafViewAide", kMView, nullptr, nullptr},
     {kInvalList, "InvalList", kObject, nullptr, nullptr},
     {kOffscreenCanvas, "OffscreenCanvas", kMCanvas, nullptr, nullptr},
+    {kIWOriginView, "IWOriginView", kMView, nullptr, nullptr},
+    {kIWRulerView, "IWRulerView", kMView, nullptr, nullptr},
+    {kIWScrollView, "IWScrollView", kScrollView, nullptr, nullptr},
+    {kIWWindow, "IWWindow", kVeltoWindow, nullptr, nullptr},
+    {kIWWindowAide, "IWWindowAide", kAWindowAide, nullptr, nullptr},
+    {kRulerCell, "RulerCell", kObject, nullptr, nullptr},
+    {kRulerMgr, "RulerMgr", kVeltoManager, nullptr, nullptr},
+    {kRulerMgrAide, "RulerMgrAide", kAPAide, nullptr, nullptr},
+    {kScrollView, "ScrollView", kMView, nullptr, nullptr},
 };
 
 constexpr std::array<MetaClass, kClassTableSize> BuildRecords() {

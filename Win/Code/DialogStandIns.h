@@ -11,7 +11,6 @@
 // - The file dialogs' remembered settings (ReadDialogPosition ...
 //   WriteDialogFilterIndex), over the user-interface settings store.
 // - ShowTextBox: the system's message box; a plain box with an OK button.
-// - MoveWindowOrCentre: placement on the screen or centred on the frame.
 // - SetViewerFilePath: the external viewer's file; here only recorded.
 
 #include <cstdint>
@@ -54,11 +53,15 @@ bool ReadDialogFilterIndex(std::string_view key, int32_t* index);
 void WriteDialogFilterIndex(std::string_view key, int32_t index);
 
 // ---- alerts and dialog positions ----
+// (MoveWindowOrCentre is the placement service itself, complete here; the
+// placement preferences that use it are in WindowPlacementPrefs.h.)
 // A modal box with the text, the caption and an OK button over the owner
 // (the system's message box); the id of the button that ended it.
 int32_t ShowTextBox(std::string_view text, std::string_view caption, plat::WindowId owner);
-// Moves the window's top-left corner to (x, y) on the screen when the
-// window then lies on the screen, otherwise centres it on the frame.
+// Moves the window's top-left corner to (x, y) on the screen, keeping its
+// size and Z order, when the window then lies on the screen; otherwise
+// centres it on the frame, so that a position stored on a larger screen
+// never leaves the window out of reach.
 void MoveWindowOrCentre(plat::WindowId window, int32_t x, int32_t y);
 void SetViewerFilePath(std::string_view path);
 const std::string& GetViewerFilePath();

@@ -5,7 +5,16 @@
 
 #include "Core/Object/MString.h"
 #include "Win/Code/AppResources.h"
+#include "Win/Code/AppFolders.h"
+#include "Win/Code/DialogStandIns.h"
+#include "Win/Code/MApp.h"
 #include "Win/Code/Prefs.h"
+#include "Win/Code/WindowBinding.h"
+#include "Core/Object/Runtime.h"
+#include "platform/app.h"
+#include "platform/constants.h"
+#include "platform/event.h"
+#include "platform/window.h"
 
 namespace iw {
 
@@ -37,7 +46,110 @@ bool ReadRect(int32_t classId, int32_t kind, plat::Rect* rect) {
     return true;
 }
 
+struct TrackingState : RuntimeState {
+    bool on = true;
+};
+
+const PrefDefault kRememberZipPanelPos("RememberZipPanelPos", "No");
+
 }  // namespace placement_detail
+
+bool IsZippedWindow(plat::WindowId window) {
+    if (!window || !plat::isWindow(window))
+        return false;
+    MApp* app = GetFrameAide();
+    if (app && app->GetFrameWindow() == window)
+        return false;
+    return (plat::style(window) & kZippedStyleBit) != 0;
+}
+
+void SetPlacementTracking(bool on) {
+    Runtime::Get().State<placement_detail::TrackingState>().on = on;
+}
+
+bool IsPlacementTracking() {
+    return Runtime::Get().State<placement_detail::TrackingState>().on;
+}
+
+void StoreWindowPlacement(int32_t classId, plat::WindowId window, int32_t kind, bool flag) {
+    if (!window || !plat::isWindow(window))
+        return;
+    const bool zipped = IsZippedWindow(window);
+    const plat::Rect now = plat::windowRect(window);
+    // The current corner with the stored unzipped size (the current size
+    // when none is stored).
+    auto storeCornerKeepingSize = [&] {
+        plat::Rect stored;
+        if (!placement_detail::ReadRect(classId, kPlacementRect, &stored))
+            stored = now;
+        WriteWindowPlacementPref(classId, {now.left, now.top, now.left + stored.width(), now.top + stored.height()},
+                                 false, false, kPlacementRect);
+    };
+    auto storeRect = [&] {
+        if (zipped && GetPrefBool("RememberZipPanelPos"))
+            WriteWindowPlacementPref(classId, now, false, false, kPlacementAltRect);
+        else if (zipped)
+            storeCornerKeepingSize();
+        else
+            WriteWindowPlacementPref(classId, now, false, false, kPlacementRect);
+    };
+    if (!IsPlacementTracking()) {
+        if (kind != kPlacementRect || zipped)
+            return;
+        plat::Rect stored;
+        if (!placement_detail::ReadRect(classId, kPlacementRect, &stored))
+            stored = now;
+        WriteWindowPlacementPref(classId, {stored.left, stored.top, stored.left + now.width(), stored.top + now.height()},
+                                 false, false, kPlacementRect);
+        return;
+    }
+    switch (kind) {
+        case kPlacementRect:
+            storeRect();
+            break;
+        case kPlacementOpen:
+            if (flag)
+                storeRect();
+            WriteWindowPlacementPref(classId, now, flag, false, kPlacementOpen);
+            break;
+        case kPlacementState:
+            WriteWindowPlacementPref(classId, now, false, !zipped, kPlacementState);
+            break;
+        default:
+            break;
+    }
+}
+
+bool ApplyWindowPlacement(int32_t classId, plat::WindowId window, int32_t kind) {
+    if (!window || !plat::isWindow(window))
+        return false;
+    switch (kind) {
+        case kPlacementRect: {
+            plat::Rect stored;
+            bool unzipped = ReadWindowPlacementPref(classId, kPlacementState, nullptr);
+            bool found = unzipped ? ReadWindowPlacementPref(classId, kPlacementRect, &stored)
+                                  : ReadWindowPlacementPref(classId, kPlacementAltRect, &stored);
+            if (!found) {
+                CenterWindowOnFrame(window);
+                return false;
+            }
+            MoveWindowOrCentre(window, stored.left, stored.top);
+            return true;
+        }
+        case kPlacementOpen:
+            if (!ReadWindowPlacementPref(classId, kPlacementOpen, nullptr))
+                return false;
+            plat::show(window, plat::SW_SHOWNA);
+            return true;
+        case kPlacementState:
+            if (ReadWindowPlacementPref(classId, kPlacementState, nullptr))
+                return true;
+            plat::send(window, plat::Ev::SysCommand, plat::SC_MINIMIZE, plat::SC_MINIMIZE, 0);
+            return false;
+        default:
+            return false;
+    }
+}
 
 bool ReadWindowPlacementPref(int32_t classId, int32_t kind, plat::Rect* rect) {
     switch (kind) {

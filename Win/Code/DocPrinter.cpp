@@ -1,0 +1,282 @@
+#include "Win/Code/DocPrinter.h"
+
+#include <utility>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/Element.h"
+#include "Core/Db/IWDoc.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/Fileable.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/MStringConvert.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Object/UString.h"
+#include "Win/Code/Alerts.h"
+#include "Win/Code/AppResources.h"
+#include "Win/Code/BlackBoard.h"
+#include "Win/Code/ErrorTexts.h"
+#include "Win/Code/FontNameList.h"
+#include "Win/Code/IWWindow.h"
+#include "Win/Code/ScrollView.h"
+#include "Win/Code/VeltoManager.h"
+#include "platform/constants.h"
+#include "platform/print.h"
+
+namespace iw {
+
+namespace docprinter_detail {
+
+struct HookState : RuntimeState {
+    DocPrinterHooks hooks;
+};
+
+Fileable* PropertiesOf(Object* header) {
+    if (!header || header->GetClassId() != classid::kIWDocHeader)
+        return nullptr;
+    Object* props = static_cast<IWDocHeader*>(header)->GetPropDict();
+    return ObjectCast<Fileable>(props);
+}
+
+MName* PrinterKey() {
+    return MNameIntern("winPrinter");
+}
+
+std::string CutAtComma(std::string_view name) {
+    size_t comma = name.find(',');
+    return std::string(comma == std::string_view::npos ? name : name.substr(0, comma));
+}
+
+std::string UpperCase(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+bool PlacingFile() {
+    BlackBoard* app = GetAppBoard();
+    if (!app)
+        return false;
+    return MStringIsYes(ObjectCast<MString>(app->Lookup(MNameIntern("WeArePlacingFile"))));
+}
+
+void ShowMissingPrinter(const std::string& name) {
+    if (auto alert = Runtime::Get().State<HookState>().hooks.missingPrinterAlert) {
+        alert(name);
+        return;
+    }
+    std::string text = LoadListString(kMissingPrinterAlert, 1);
+    if (text.empty())
+        text = "The printer \"%s\" is not available.";
+    ShowAlertDialog(FillTemplate(text, {name}), kWarningAlertStyle, 0);
+}
+
+}  // namespace docprinter_detail
+
+void SetDocPrinterHooks(const DocPrinterHooks& hooks) {
+    Runtime::Get().State<docprinter_detail::HookState>().hooks = hooks;
+}
+
+const DocPrinterHooks& GetDocPrinterHooks() {
+    return Runtime::Get().State<docprinter_detail::HookState>().hooks;
+}
+
+std::string GetDocumentPrinterProperty(Object* header) {
+    Fileable* props = docprinter_detail::PropertiesOf(header);
+    Object* value = props ? props->Lookup(docprinter_detail::PrinterKey()) : nullptr;
+    if (const auto* u = ObjectCast<UString>(value))
+        return u->GetString();
+    if (const auto* m = ObjectCast<MString>(value))
+        return m->GetString();
+    return {};
+}
+
+bool GetDocumentPrinter(std::string* printer, Object* header) {
+    std::string stored = docprinter_detail::CutAtComma(GetDocumentPrinterProperty(header));
+    std::string found = plat::findPrinter(stored);
+    if (found.empty())
+        found = plat::defaultPrinter();
+    if (printer)
+        *printer = found;
+    return !found.empty();
+}
+
+void SetDocumentPrinterName(std::string_view name, Object* header) {
+    Fileable* props = docprinter_detail::PropertiesOf(header);
+    if (!props)
+        return;
+    OPtr<MString> text(NewMString(docprinter_detail::UpperCase(docprinter_detail::CutAtComma(name))));
+    props->Set(docprinter_detail::PrinterKey(), text.get());
+}
+
+int32_t BindDocumentPrinter(Object* header, IWScrollView* view) {
+    const DocPrinterHooks& hooks = GetDocPrinterHooks();
+    const std::string stored = GetDocumentPrinterProperty(header);
+    int32_t result = kPrinterFound;
+    if (stored.empty()) {
+        std::string def = plat::defaultPrinter();
+        if (!def.empty())
+            SetDocumentPrinterName(def, header);
+        result = kPrinterDefaulted;
+    } else if (std::string known = plat::findPrinter(stored); !known.empty()) {
+        SetDocumentPrinterName(known, header);
+    } else if (std::string cut = plat::findPrinter(docprinter_detail::CutAtComma(stored)); !cut.empty()) {
+        SetDocumentPrinterName(cut, header);
+    } else {
+        if (Fileable* props = docprinter_detail::PropertiesOf(header))
+            props->Remove(docprinter_detail::PrinterKey());
+        bool plugin = hooks.pluginCallActive && hooks.pluginCallActive();
+        if (!docprinter_detail::PlacingFile() && !plugin) {
+            docprinter_detail::ShowMissingPrinter(docprinter_detail::CutAtComma(stored));
+            if (hooks.choosePrinter && view)
+                hooks.choosePrinter(view->GetDocument(), view);
+        }
+        result = kPrinterAsked;
+    }
+    if (!(hooks.linkCheckRunning && hooks.linkCheckRunning()))
+        BuildFontNameList(header);
+    return result;
+}
+
+Object* DocumentHeaderOf(DocMan* doc) {
+    if (!doc)
+        return nullptr;
+    Object* document = doc->GetValue("Document");
+    if (!document || document->GetClassId() != classid::kIWDoc)
+        return nullptr;
+    Object* root = static_cast<IWDoc*>(document)->GetRoot();
+    return root && root->GetClassId() == classid::kIWDocHeader ? root : nullptr;
+}
+
+MList* RefreshFontsForDocument(DocMan* doc, bool check) {
+    try {
+        if (!doc)
+            return nullptr;
+        Object* header = DocumentHeaderOf(doc);
+        if (!header)
+            return nullptr;
+        BuildFontNameList(header);
+        MList* windows = doc->GetWindowList();
+        if (!windows || windows->Count() == 0)
+            return nullptr;
+        Object* window = windows->At(0);
+        if (!window || window->GetClassId() != classid::kIWWindow)
+            return nullptr;
+        Object* aide = static_cast<IWWindow*>(window)->PeekAide();
+        if (!aide || aide->GetClassId() != classid::kIWWindowAide)
+            return nullptr;
+        IWScrollView* scroll = static_cast<IWWindowAide*>(aide)->GetScrollView();
+        if (!scroll)
+            return nullptr;
+        scroll->RefreshDocumentFonts(doc, check);
+        return GetSharedFontNameList();
+    } catch (const ExceptionRec&) {
+        return nullptr;
+    }
+}
+
+// --- The scroll view's part
+
+void IWScrollView::RefreshDocumentFonts(DocMan* doc, bool check) {
+    MList* shared = GetSharedFontNameList();
+    RetainObj(shared);
+    ReleaseObj(std::exchange(fontNames_, shared));
+    const DocPrinterHooks& hooks = GetDocPrinterHooks();
+    if (check && doc && hooks.checkFonts) {
+        try {
+            hooks.checkFonts(doc);
+        } catch (const ExceptionRec&) {
+        }
+    }
+    if (hooks.refreshFontsPanel)
+        hooks.refreshFontsPanel();
+}
+
+MList* IWScrollView::GetFontNameList(DocMan* doc) {
+    if (!GetSharedFontNameList())
+        BuildFontNameList(DocumentHeaderOf(doc));
+    return GetSharedFontNameList();
+}
+
+void IWScrollView::ChooseDocumentPrinter() {
+    DocMan* doc = GetDocument();
+    const DocPrinterHooks& hooks = GetDocPrinterHooks();
+    if (!doc || !hooks.choosePrinter || !hooks.choosePrinter(doc, this))
+        return;
+    BuildFontNameList(DocumentHeaderOf(doc));
+    doc->SetModified(true);
+    RefreshDocumentFonts(doc, true);
+    doc->SetValue("DocAlterStatus", SharedYes());
+}
+
+void IWScrollView::Activate(bool on) {
+    if (activating_ || !on)
+        return;
+    activating_ = true;
+    try {
+        SyncScrollBars(GetClip());
+        if (GetZoomCombo()) {
+            OPtr<MList> empty(NewMList(classid::kObject));
+            RetainObj(empty.get());
+            ReleaseObj(std::exchange(fontNames_, empty.get()));
+        } else {
+            DocMan* doc = GetDocument();
+            if (!cachedElements_)
+                RebuildCachedElements();
+            if (BindDocumentPrinter(DocumentHeaderOf(doc), this) != kPrinterFound || !fontNames_) {
+                ReleaseObj(std::exchange(fontNames_, nullptr));
+                RefreshDocumentFonts(doc, false);
+            }
+        }
+    } catch (...) {
+        activating_ = false;
+        throw;
+    }
+    activating_ = false;
+}
+
+DocMan* IWScrollView::GetDocument() const {
+    MWindow* window = GetWindow();
+    if (!window || window->GetClassId() != classid::kIWWindowAide)
+        return nullptr;
+    return DocManFromManager(static_cast<IWWindowAide*>(window)->GetManager());
+}
+
+void IWScrollView::AddCachedElement(Element* element) {
+    if (cachedElements_ && element && cachedElements_->IndexOf(element) < 0)
+        cachedElements_->Append(element);
+}
+
+void IWScrollView::RemoveCachedElement(Element* element) {
+    if (cachedElements_ && element)
+        cachedElements_->Remove(element);
+}
+
+void IWScrollView::RebuildCachedElements() {
+    DocMan* doc = GetDocument();
+    Block* block = doc ? doc->AccessBlock() : nullptr;
+    OPtr<MList> list(NewMList(classid::kObject));
+    if (block && block->GetLayers()) {
+        MList* layers = block->GetLayers();
+        for (int32_t i = 0; i < layers->Count(); ++i) {
+            auto* layer = ObjectCast<Element>(layers->At(i));
+            if (!layer)
+                continue;
+            layer->ForEachContents(
+                [](Object* contents, void* user) {
+                    auto* out = static_cast<MList*>(user);
+                    if (contents && out->IndexOf(contents) < 0)
+                        out->Append(contents);
+                },
+                list.get());
+        }
+    }
+    RetainObj(list.get());
+    ReleaseObj(std::exchange(cachedElements_, list.get()));
+}
+
+}  // namespace iw
