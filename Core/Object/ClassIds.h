@@ -236,5 +236,7 @@ inline constexpr int32_t kPCDXFRdr = 482;
 inline constexpr int32_t kPSDWrt = 497;
 inline constexpr int32_t kIPTCReader = 524;
 inline constexpr int32_t kIPTCWriter = 525;
+// The document view.
+inline constexpr int32_t kGrafView = 160;
 
 }  // namespace iw::classid

@@ -251,6 +251,7 @@ constexpr ClassRow kClassRows[] = {
     {kPSDWrt, "PSDWrt", kWriter, nullptr, nullptr},
     {kIPTCReader, "IPTCReader", kReader, nullptr, nullptr},
     {kIPTCWriter, "IPTCWriter", kWriter, nullptr, nullptr},
+    {kGrafView, "GrafView", kVeltoManager, nullptr, nullptr},
 };
 
 constexpr std::array<MetaClass, kClassTableSize> BuildRecords() {

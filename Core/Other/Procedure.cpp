@@ -244,7 +244,7 @@ void ClipShape(const FigureShape& shape) {
 
 void SetShapeColor(const DrawInfo& request, Object* color) {
     if (auto* c = ObjectCast<Color6>(color))
-        c->SetPortColor(request.mode);
+        c->SetPortColor(request.drawMode);
     else
         PortSetColor(0, 0, 0);
 }

@@ -162,7 +162,7 @@ TEST_F(PlacedGraphicsTest, AnImportMadeByClassIdHasNoContentAndDrawsItsPlacehold
     EXPECT_EQ(import->GetPreview(false), nullptr);
     import->SetBounds(R(0, 0, 10, 20));
     DrawInfo context;
-    context.mode = kDrawPicture;
+    context.drawMode = kDrawPicture;
     port.ClearLog();
     import->Draw(context);
     // The frame and its two diagonals, in black.
@@ -328,7 +328,7 @@ TEST_F(PlacedGraphicsTest, AThirdGenerationLinkWithoutContentReloadsOnFirstDraw)
     EXPECT_EQ(read->GetImportFlags() & (kImportNotStored | kImportLinked | kImportReloadPending),
               kImportNotStored | kImportLinked | kImportReloadPending);
     DrawInfo context;
-    context.mode = kDrawPicture;
+    context.drawMode = kDrawPicture;
     read->Draw(context);
     EXPECT_EQ(read->GetImportFlags() & kImportReloadPending, 0) << "reloaded from its file";
     EXPECT_EQ(read->GetDataType()->GetText(), "DataTypePNG");
@@ -647,7 +647,7 @@ TEST_F(PlacedGraphicsTest, APlaceholderInsideATransformedGroupTakesItsMatrixOnce
     import->SetMatrix(placement);
     group->InsertElem(import.get(), kAppendIndex);
     DrawInfo context;
-    context.mode = kDrawPicture;
+    context.drawMode = kDrawPicture;
     port.ClearLog();
     group->Draw(context);
     EXPECT_EQ(port.Count("concat 100 0"), 1);
