@@ -9,6 +9,7 @@
 #include "Core/Other/Color6.h"
 #include "Core/Other/LinePat.h"
 #include "Win/Code/DrawInfo.h"
+#include "Win/Code/ScreenDrawing.h"
 #include "Win/Code/DrawPort.h"
 
 namespace iw {
@@ -250,8 +251,7 @@ void SetShapeColor(const DrawInfo& request, Object* color) {
 }
 
 void FillShapeInColor(DrawInfo& request, const FigureShape& shape, Object* color) {
-    SetShapeColor(request, color);
-    FillShape(shape);
+    FillShapeWithColor(request, shape, color);
 }
 
 namespace procedure_detail {
@@ -267,14 +267,7 @@ void SetPen(Fixed width, uint8_t cap, uint8_t join, Fixed miterLimit) {
 
 void StrokeShapeInColor(DrawInfo& request, const FigureShape& shape, Object* color, Fixed width, uint8_t cap,
                         uint8_t join, Fixed miterLimit, Object* dash) {
-    procedure_detail::SetPen(width, cap, join, miterLimit);
-    SetShapeColor(request, color);
-    auto* pattern = ObjectCast<LinePat>(dash);
-    if (pattern)
-        pattern->ApplyToPort();
-    FrameShape(shape);
-    if (pattern)
-        PortSetDashPattern(0, nullptr, 0);
+    StrokeShapeWithColor(request, shape, color, width, cap, join, miterLimit, dash);
 }
 
 int PatternPixelsPerBit(const DrawInfo& request) {

@@ -149,7 +149,7 @@ int32_t MaxAALensDepth() {
 }
 
 bool PushLensEffect(int32_t type, const Color6* color, Fixed percent, int16_t drawMode, const Object* owner,
-                    uint32_t key) {
+                    uintptr_t key) {
     auto& s = lenseffects_detail::TheLensStackState();
     const int32_t limit = drawMode == 8 ? MaxAALensDepth() : MaxLensDepth();
     if (s.count >= limit || s.count >= kLensStackSize || IsLensActive(owner, key))
@@ -238,7 +238,7 @@ bool GetTopLensEffect(int32_t* type) {
     return true;
 }
 
-bool IsLensActive(const Object* owner, uint32_t key) {
+bool IsLensActive(const Object* owner, uintptr_t key) {
     auto& s = lenseffects_detail::TheLensStackState();
     for (int32_t i = 0; i < s.count; ++i)
         if (s.entries[i].owner == owner && s.entries[i].key == key)

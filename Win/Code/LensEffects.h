@@ -34,7 +34,7 @@ struct LensEffect {
     uint16_t rgb[3] = {0, 0, 0};     // the colour's display RGB at push time
     uint16_t cmyk[4] = {0, 0, 0, 65535};
     const Object* owner = nullptr;
-    uint32_t key = 0;
+    uintptr_t key = 0;  // a number or the address of what pushed
 };
 
 // Pushes an effect; percent is 16.16 (50.0 for half). False, and nothing
@@ -43,7 +43,7 @@ struct LensEffect {
 // through its own contents): the caller then draws without effect and must
 // not pop.
 bool PushLensEffect(int32_t type, const Color6* color, Fixed percent, int16_t drawMode, const Object* owner,
-                    uint32_t key);
+                    uintptr_t key);
 // Removes the top entry; nothing when the stack is empty.
 void PopLensEffect();
 void ClearLensEffects();
@@ -60,7 +60,7 @@ void ApplyTopLensEffectCMYK(uint16_t out[4], const uint16_t in[4]);
 Color6* ApplyLensEffectsToColor(const Color6* color, const int32_t* skipTypes, int32_t skipCount);
 // False when the stack is empty; else true and the top entry's type.
 bool GetTopLensEffect(int32_t* type);
-bool IsLensActive(const Object* owner, uint32_t key);
+bool IsLensActive(const Object* owner, uintptr_t key);
 bool AnyLensActive();
 // True when some entry is not a magnify lens.
 bool HasColorLensEffect();
