@@ -70,9 +70,9 @@ struct DrawInfo {
     FixedMatrix matrix = kIdentityMatrix;  // applied to element bounds before the rectangle tests
     const Object* lensKey = nullptr;        // drawing under a lens stops at the element whose lens is active
 
-    // Not part of the record's stored order: the current target (an
-    // instance being drawn) or null, and the application's web-mode visitor
-    // of figures (null: none).
+    // Beyond the pass record: the current target (an instance being drawn)
+    // or null, and the application's web-mode visitor of figures (null:
+    // none).
     Object* target = nullptr;
     void (*fastVisitor)(DrawInfo& info, Element* element) = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "Core/Object/BoardMessage.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/MetaClass.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/Runtime.h"
@@ -23,6 +24,8 @@
 #include "platform/base.h"
 
 namespace iw {
+
+IW_REGISTER_CLASS(GrafView);
 
 namespace grafview_detail {
 
@@ -58,6 +61,12 @@ FixedRect Grow(const FixedRect& r, Fixed dx, Fixed dy) { return FixedRect{r.x0 -
 
 bool IsEmpty(const FixedRect& r) { return r.x0 > r.x1 || r.y0 > r.y1; }
 
+FixedRect Union(const FixedRect& a, const FixedRect& b) {
+    if (IsEmpty(a))
+        return b;
+    return FixedRect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
 FixedPoint Centre(const FixedRect& r) {
     return FixedPoint{static_cast<Fixed>((int64_t{r.x0} + r.x1) / 2), static_cast<Fixed>((int64_t{r.y0} + r.y1) / 2)};
 }
@@ -85,6 +94,11 @@ Fixed DocPrefWholePoints(DocMan* doc, std::string_view name) {
 }
 
 }  // namespace grafview_detail
+
+GrafView::GrafView() {
+    for (FixedRect& r : layerRects_)
+        r = kDrawEmptyRect;
+}
 
 GrafView::~GrafView() { DocViewForget(this); }
 
@@ -253,12 +267,8 @@ void GrafView::ZoomToObject(Object* object) {
                 if (auto* layer = ObjectCast<ElemList>(layers->At(i))) {
                     FixedRect b = kDrawEmptyRect;
                     layer->GetBBox(drawMode_ > 1 ? 1 : 0, &b);
-                    if (!grafview_detail::IsEmpty(b)) {
-                        DrawInfo collect;
-                        collect.passRect = bounds;
-                        DrawInfoAddToPass(collect, b);
-                        bounds = collect.passRect;
-                    }
+                    if (!grafview_detail::IsEmpty(b))
+                        bounds = grafview_detail::Union(bounds, b);
                 }
     if (grafview_detail::IsEmpty(bounds)) {
         link_->ZoomAtPoint(kFixedOne, FixedPoint{0, 0});
@@ -379,12 +389,8 @@ void GrafView::EndLayerDrawing(int16_t layer) {
 void GrafView::InvalLayerRect(int16_t layer, const FixedRect& rect) {
     if (layer < 0 || layer > 2 || grafview_detail::IsEmpty(rect))
         return;
-    DrawInfo grow;
-    for (int32_t which = 0; which < 2; ++which) {
-        grow.passRect = layerRects_[2 * layer + which];
-        DrawInfoAddToPass(grow, rect);
-        layerRects_[2 * layer + which] = grow.passRect;
-    }
+    for (int32_t which = 0; which < 2; ++which)
+        layerRects_[2 * layer + which] = grafview_detail::Union(layerRects_[2 * layer + which], rect);
 }
 
 void GrafView::InitDrawInfo(DrawInfo& info) {
@@ -583,7 +589,6 @@ void GrafView::UpdateActivePage() {
 // --- Tool
 
 void GrafView::SetTool(Object* tool, bool temporary, bool replace) {
-    Object* previous = tempTool_ ? tempTool_.get() : tool_.get();
     if (!tool && GetBoard())
         tool = GetValue(grafview_detail::Key("ActiveTool"));
     if (!tool)
@@ -596,7 +601,6 @@ void GrafView::SetTool(Object* tool, bool temporary, bool replace) {
     } else {
         tool_ = tool;
     }
-    (void)previous;
 }
 
 }  // namespace iw

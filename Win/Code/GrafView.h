@@ -80,7 +80,7 @@ public:
 class GrafView : public VeltoManager {
     IW_OBJECT_CLASS(GrafView, classid::kGrafView)
 public:
-    GrafView() = default;
+    GrafView();
     ~GrafView() override;
     GrafView(const GrafView&) = delete;
 

@@ -8,6 +8,7 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/Pages.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/MetaClass.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Other/EditHelpers.h"
@@ -126,6 +127,15 @@ protected:
     OPtr<Path> square;
     OPtr<Path> bar;
 };
+
+TEST_F(DocViewTest, ViewsAreMadeByClassId) {
+    EXPECT_STREQ(GetClassNameById(160), "GrafView");
+    OPtr<Object> made(NewObjectByClassId(classid::kGrafView));
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(made->IsKindOf(classid::kVeltoManager));
+    EXPECT_EQ(static_cast<GrafView*>(made.get())->GetAideClassId(), 161);
+    EXPECT_EQ(view->GetDocMan(), doc.get());
+}
 
 TEST_F(DocViewTest, ModesComeFromTheThreeViewFlags) {
     struct Case {
