@@ -8,6 +8,7 @@
 #include "Core/Object/Table.h"
 #include "Core/Other/Color6.h"
 #include "Core/Other/LinePat.h"
+#include "Core/Object/ExceptionRec.h"
 #include "Win/Code/DrawInfo.h"
 #include "Win/Code/ScreenDrawing.h"
 #include "Win/Code/DrawPort.h"
@@ -278,6 +279,14 @@ int PatternPixelsPerBit(const DrawInfo& request) {
 }
 
 void FillShapeWithPattern(DrawInfo& request, const FigureShape& shape, Object* color, const uint8_t* pattern) {
+    if (pattern && PatternNeedsTiles(request)) {
+        {
+            PortSaver saver;
+            DrawPatternTiles(request, shape, color, pattern, true);
+        }
+        PortNewPath();
+        return;
+    }
     {
         PortSaver saver;
         SetShapeColor(request, color);
@@ -289,6 +298,19 @@ void FillShapeWithPattern(DrawInfo& request, const FigureShape& shape, Object* c
 
 void StrokeShapeWithPattern(DrawInfo& request, const FigureShape& shape, Object* color, const uint8_t* pattern,
                             Fixed width, uint8_t cap, uint8_t join, Fixed miterLimit) {
+    if (pattern && PatternNeedsTiles(request)) {
+        {
+            PortSaver saver;
+            procedure_detail::SetPen(width, cap, join, miterLimit);
+            try {
+                DrawPatternTiles(request, shape, color, pattern, false);
+            } catch (const ExceptionRec&) {
+                // A stroke's tiling that fails leaves the stroke undrawn.
+            }
+        }
+        PortNewPath();
+        return;
+    }
     {
         PortSaver saver;
         procedure_detail::SetPen(width, cap, join, miterLimit);

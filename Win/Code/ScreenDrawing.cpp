@@ -1,6 +1,7 @@
 #include "Win/Code/ScreenDrawing.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "Core/Db/Element.h"
 #include "Core/Object/ExceptionRec.h"
@@ -14,6 +15,8 @@
 #include "Win/Code/DrawPort.h"
 #include "Win/Code/LensEffects.h"
 #include "platform/base.h"
+#include "platform/constants.h"
+#include "platform/gfx.h"
 
 namespace iw {
 
@@ -185,6 +188,77 @@ void DrawClippedContentsInStrips(DrawInfo& info, const FigureShape& shape, Eleme
                 throw;
         }
     }
+}
+
+bool PatternNeedsTiles(const DrawInfo& info) {
+    MCanvas* canvas = PortGetCanvas();
+    return info.drawMode != 4 && canvas && (canvas->GetDeviceFlags() & kCanvasInverted);
+}
+
+void DrawPatternTiles(DrawInfo& info, const FigureShape& shape, Object* color, const uint8_t pattern[8], bool fill) {
+    MCanvas* canvas = PortGetCanvas();
+    plat::DC* dc = canvas ? canvas->GetHDC() : nullptr;
+    if (!dc || !pattern)
+        return;
+    PortForceFocus();
+    // The shape's bounds in device pixels.
+    FixedRect box = shape.rect;
+    if (shape.kind == 0 && shape.element)
+        shape.element->GetBBox(1, &box);
+    const PortFrame* f = PortCurrentFrame();
+    const FixedMatrix m = f ? f->userMatrix : kIdentityMatrix;
+    const FixedPoint a = MtxTransformPoint(m, box.x0, box.y0);
+    const FixedPoint b = MtxTransformPoint(m, box.x1, box.y1);
+    const int32_t left = FixedToInt(std::min(a.x, b.x));
+    const int32_t top = FixedToInt(std::min(a.y, b.y));
+    const int32_t right = FixedToInt(std::max(a.x, b.x));
+    const int32_t bottom = FixedToInt(std::max(a.y, b.y));
+    const int32_t s = std::max(1, (dc->caps(static_cast<int>(plat::LOGPIXELSX)) + 36) / 72);
+    const int32_t t = 8 * s;
+    // The tile as the stretched one-bit pattern maps onto the device: 0 bits
+    // black (the text colour), 1 bits white (the background).
+    plat::Bitmap tile = plat::Bitmap::create(t, t, 32);
+    for (int32_t y = 0; y < t; ++y)
+        for (int32_t x = 0; x < t; ++x)
+            tile.setPixelValue(x, y, (pattern[y / s] & (0x80 >> (x / s))) ? 0xFFFFFFu : 0u);
+    std::unique_ptr<plat::DC> source = plat::DC::onBitmap(tile);
+    if (!source)
+        return;
+    auto stamp = [&] {
+        int32_t x0 = left / t * t;
+        int32_t y0 = top / t * t;
+        if (x0 <= 0)
+            x0 -= t;
+        if (y0 <= 0)
+            y0 -= t;
+        for (int32_t y = y0; y <= bottom; y += t)
+            for (int32_t x = x0; x <= right; x += t)
+                dc->bitBlt(plat::Rect{x, y, x + t, y + t}, source.get(), plat::Point{0, 0}, plat::SRCINVERT);
+    };
+    auto paint = [&] {
+        if (fill)
+            FillShape(shape);
+        else
+            FrameShape(shape);
+    };
+    stamp();
+    {
+        PortSaver pass;
+        PortSetGray(0);
+        PortSetPenMode(0);
+        paint();
+        PortForceFocus();
+    }
+    stamp();
+    {
+        PortSaver pass;
+        screendrawing_detail::SetColor(info, color);
+        PortSetPenMode(2);
+        paint();
+        PortForceFocus();
+        PortSetPenMode(0);
+    }
+    PortForceFocus();
 }
 
 int32_t LastClipStripCount() { return screendrawing_detail::TheScreenDrawingState().lastStrips; }

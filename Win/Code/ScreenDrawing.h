@@ -42,6 +42,17 @@ void DrawClippedContentsInStrips(DrawInfo& info, const FigureShape& shape, Eleme
 // How many strips the last call needed (1 when no retry was needed).
 int32_t LastClipStripCount();
 
+// Whether an 8 x 8 pattern fill or stroke must be tiled: on devices with
+// inverted pixel sense (0x04, printers) outside draw mode 4. Elsewhere the
+// port's pen pattern draws it.
+bool PatternNeedsTiles(const DrawInfo& info);
+// Tiles the pattern over the shape without a clip: the pattern tile, 8 x
+// ((dpi + 36) / 72) pixels square, is combined by exclusive or over the
+// shape's device bounds, the shape filled (stroke: stroked) black, the tiles
+// combined again, which restores everything outside the shape, and the
+// colour laid over by the mask pen mode.
+void DrawPatternTiles(DrawInfo& info, const FigureShape& shape, Object* color, const uint8_t pattern[8], bool fill);
+
 // A tiled fill: the tile contents drawn clipped to the shape for each of
 // rows x columns, the tile matrix applied, moving by the column step along a
 // row and by the row step between rows; a user abort ends the tiling.

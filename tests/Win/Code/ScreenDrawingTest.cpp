@@ -172,5 +172,44 @@ TEST_F(ScreenDrawingTest, TilesRepeatInsideTheShape) {
     EXPECT_FALSE(Painted(1, 41));  // two rows only
 }
 
+TEST_F(ScreenDrawingTest, PatternsTileOnInvertedDevicesOnlyInsideTheShape) {
+    OPtr<Color6> red(NewColor6());
+    red->SetRGB(65535, 0, 0);
+    const uint8_t checker[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
+    DrawInfo info;
+    FigureShape rect;
+    rect.kind = 1;
+    rect.rect = FixedRect{F(20), F(20), F(60), F(60)};
+    // A screen draws the pattern with the pen; a printer-like device tiles.
+    EXPECT_FALSE(PatternNeedsTiles(info));
+    canvas->SetDeviceFlags(static_cast<uint16_t>(canvas->GetDeviceFlags() | kCanvasInverted));
+    EXPECT_TRUE(PatternNeedsTiles(info));
+    info.drawMode = 4;
+    EXPECT_FALSE(PatternNeedsTiles(info));
+    info.drawMode = kDrawPreview;
+    const int depth = PortFrameDepth();
+    FillShapeWithPattern(info, rect, red.get(), checker);
+    EXPECT_EQ(PortFrameDepth(), depth);
+    // The device stands in for a printer (inverted pixel sense: its mask pen
+    // merges), so the colour lands on the pattern's zero bits and the one
+    // bits stay paper white.
+    int colour = 0;
+    int paper = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const bool inside = x >= 20 && x < 60 && y >= 20 && y < 60;
+            const plat::Color c = Pixel(x, y);
+            if (!inside) {
+                ASSERT_EQ(c, plat::rgb(255, 255, 255)) << x << "," << y;  // the second pass restored it
+                continue;
+            }
+            const bool one = (checker[y % 8] & (0x80 >> (x % 8))) != 0;
+            ASSERT_EQ(c, one ? plat::rgb(255, 255, 255) : plat::rgb(255, 0, 0)) << x << "," << y;
+            (one ? paper : colour) += 1;
+        }
+    EXPECT_EQ(colour, 40 * 40 / 2);
+    EXPECT_EQ(paper, 40 * 40 / 2);
+}
+
 }  // namespace
 }  // namespace iw
