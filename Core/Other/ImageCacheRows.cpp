@@ -76,7 +76,7 @@ int32_t Slide(RowCache* c, int32_t first, int32_t end) {
     c->rows.swap(placed);
     for (int32_t i = 0; i < n; ++i) {
         const int32_t row = first + i;
-        if (have[static_cast<size_t>(i)] || row >= end || row >= c->height)
+        if (have[static_cast<size_t>(i)] || row < 0 || row >= end || row >= c->height)
             continue;
         if (const int32_t error = ReadInto(c, row, c->rows[static_cast<size_t>(i)].get(), 0, c->width))
             return error;

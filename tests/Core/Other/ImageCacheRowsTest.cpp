@@ -109,6 +109,12 @@ TEST(RowCache, MovingTheBandOneRowRereadsOneRow) {
     }
     EXPECT_EQ(reader.reads, 9);
     EXPECT_EQ(RowCacheReadCount(cache), 9);
+    // A band reaching above the image reads only the image's rows.
+    ASSERT_EQ(ReadCachedRow(cache, 0, 0, -4, 16, 4, out), 0);
+    EXPECT_EQ(out[2], 2);
+    EXPECT_EQ(reader.reads, 10);  // rows 1 to 3 are kept, row 0 is read
+    // A row outside the image is refused.
+    EXPECT_EQ(ReadCachedRow(cache, 100, 0, 96, 16, 104, out), kRowCacheBadArgument);
     CloseRowCache(cache);
 }
 
