@@ -155,7 +155,7 @@ void Block::DrawLayerContents(DrawInfo& context, bool foreground) {
         Layer* layer = block_walks_detail::LayerAt(layers_, i);
         if (!block_walks_detail::IsOrdinary(layer) || layer->IsForeground() != foreground)
             continue;
-        if (!layer->IsVisible() && context.mode != 5)
+        if (!layer->IsVisible() && context.drawMode != 5)
             continue;
         const int16_t count = layer->GetCount();
         for (int16_t k = 0; k < count; ++k)

@@ -210,7 +210,7 @@ bool ElemList::DrawMembers(DrawInfo& context, Element* stop) {
         Element* m = Member(members_, i);
         if (!m || (context.document && !context.document->OwnsElement(m)))
             continue;
-        if (m->IsHidden() || (context.exclusions && context.exclusions->IndexOf(m) >= 0))
+        if (m->IsHidden() || (context.exclusionList && context.exclusionList->IndexOf(m) >= 0))
             continue;
         const bool targetless =
             !context.target || context.target->IsKindOf(classid::kMasterPageLayerInstance);
@@ -221,8 +221,7 @@ bool ElemList::DrawMembers(DrawInfo& context, Element* stop) {
         FixedRect box;
         m->GetBBox(1, &box);
         const FixedRect device = RectTransform(context.matrix, box);
-        const bool visible = (IsEmptyBox(context.updateRect) || Meets(device, context.updateRect)) &&
-                             (!context.isVisible || context.isVisible(context, device));
+        const bool visible = DrawInfoMeets(context, device);
         if (!visible) {
             if (stop && (IsPlainGroup(m) || m->IsKindOf(classid::kSymbolInstance) ||
                          m->IsKindOf(classid::kEnvelope))) {
@@ -246,7 +245,7 @@ bool ElemList::DrawMembers(DrawInfo& context, Element* stop) {
             m->Draw(local);
             continue;
         }
-        if (local.startCount == 0 || local.counter >= local.startCount) {
+        if (local.resumeCount == 0 || local.drawnCount >= local.resumeCount) {
             if (stop) {
                 if (!m->DrawUnlessSelf(local, stop)) {
                     answer = false;
@@ -256,14 +255,12 @@ bool ElemList::DrawMembers(DrawInfo& context, Element* stop) {
                 m->Draw(local);
             }
         }
-        if (local.mode != kDrawFast) {
-            if (local.progressStep)
-                local.progressStep(local);
-            else
-                ++local.counter;
+        if (local.drawMode != kDrawFast) {
+            ++local.drawnCount;
+            ShowDrawProgress(local);
         }
     }
-    context.counter = local.counter;
+    context.drawnCount = local.drawnCount;
     return answer;
 }
 
@@ -272,7 +269,7 @@ void ElemList::Draw(DrawInfo& context) {
     std::optional<PortSaver> keyline;
     BeginFigureDraw(this, context, false, &local, &keyline);
     DrawMembers(local, nullptr);
-    context.counter = local.counter;
+    context.drawnCount = local.drawnCount;
 }
 
 bool ElemList::DrawUnlessSelf(DrawInfo& context, Element* excluded) {

@@ -435,9 +435,9 @@ void FigureBoundsXformed(Element* figure, bool withStroke, const FixedMatrix* ma
 bool BeginFigureDraw(Element* element, const DrawInfo& context, bool blackGuidesInOutline, DrawInfo* local,
                      std::optional<PortSaver>* saver) {
     *local = context;
-    if (context.mode > kDrawKeylineOutline && context.mode != kDrawFast && element->IsKeyline()) {
+    if (context.drawMode > kDrawKeylineOutline && context.drawMode != kDrawFast && element->IsKeyline()) {
         saver->emplace();
-        local->mode = kDrawOutline;
+        local->drawMode = kDrawOutline;
         PortSetGray(0);
         PortSetHairline();
         PortSetDash(false);
@@ -449,7 +449,7 @@ bool BeginFigureDraw(Element* element, const DrawInfo& context, bool blackGuides
     if (scale && MStringToFixed(ObjectCast<MString>(scale)) < context.pixelSize)
         return false;
     saver->emplace();
-    if (element->IsKeyline() || (blackGuidesInOutline && context.mode < kDrawPicture)) {
+    if (element->IsKeyline() || (blackGuidesInOutline && context.drawMode < kDrawPicture)) {
         PortSetGray(0);
     } else {
         uint16_t rgb[3] = {0, 65535, 65535};
@@ -458,8 +458,8 @@ bool BeginFigureDraw(Element* element, const DrawInfo& context, bool blackGuides
     }
     PortSetHairline();
     PortSetDash(false);
-    if (context.mode != kDrawFast)
-        local->mode = kDrawOutline;
+    if (context.drawMode != kDrawFast)
+        local->drawMode = kDrawOutline;
     return true;
 }
 
@@ -472,7 +472,7 @@ void DrawAsFigure(Element* element, DrawInfo& context, bool blackGuidesInOutline
     request.element = element;
     request.evenOdd = element->IsEvenOdd();
     FigureDrawDispatch(local, request);
-    context.counter = local.counter;
+    context.drawnCount = local.drawnCount;
 }
 
 void Figure::Draw(DrawInfo& context) {
@@ -799,9 +799,9 @@ bool Figure::IsRectangle() {
 // --- Free functions: drawing
 
 void FigureDrawDispatch(DrawInfo& context, const FigureShape& request) {
-    if (context.mode == kDrawOutline || context.mode == kDrawKeylineOutline)
+    if (context.drawMode == kDrawOutline || context.drawMode == kDrawKeylineOutline)
         FigureDrawOutline(context, request);
-    else if (context.mode == kDrawFast && context.fastVisitor)
+    else if (context.drawMode == kDrawFast && context.fastVisitor)
         FigureDrawFast(context, request);
     else
         FigureDrawFilled(context, request);
@@ -936,7 +936,7 @@ void DrawArrowhead(ArrowPath* arrow, Element* figure, bool atStart, Procedure* f
     PortConcat(placement);
     arrow->AddOutlineToPort();
     PortConcat(inverse);  // the pen is not scaled by the placement
-    if (context.mode < kDrawPicture) {
+    if (context.drawMode < kDrawPicture) {
         PortSetHairline();
         PortStroke();
         return;

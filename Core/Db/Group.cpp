@@ -163,8 +163,8 @@ void Group::DrawTransformed(DrawInfo& context, Element* stop, bool* answer) {
         *answer = ElemList::DrawUnlessSelf(local, stop);
     else
         ElemList::Draw(local);
-    context.counter = local.counter;
-    context.result = local.result;
+    context.drawnCount = local.drawnCount;
+    context.passRect = local.passRect;
 }
 
 void Group::Draw(DrawInfo& context) {
@@ -543,7 +543,7 @@ void ClipGroup::Draw(DrawInfo& context) {
     const bool keylineContents = GetPrefBool("DrawContentsInKeyline");
     FigureShape request;
     request.evenOdd = clip->IsEvenOdd();
-    if (context.mode >= kDrawPicture || (context.mode <= kDrawOutline && keylineContents)) {
+    if (context.drawMode >= kDrawPicture || (context.drawMode <= kDrawOutline && keylineContents)) {
         request.kind = 4;
         request.element = this;
     } else {

@@ -717,7 +717,7 @@ void ImageImport::Draw(DrawInfo& context) {
     } catch (const ExceptionRec&) {
         preview = nullptr;
     }
-    bool attempt = use.mode > 1;
+    bool attempt = use.drawMode > 1;
     if (!attempt) {
         for (Element* up = GetParentElement(); up; up = up->GetParentElement()) {
             if (auto* layer = ObjectCast<Layer>(up)) {
@@ -727,7 +727,7 @@ void ImageImport::Draw(DrawInfo& context) {
         }
     }
     if (attempt && preview) {
-        if (use.mode == 4) {
+        if (use.drawMode == 4) {
             DrawPlaceholder(true);
             return;
         }

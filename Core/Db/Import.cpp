@@ -312,10 +312,10 @@ void Import::Transform(const TransformRecord& transform, int32_t part, int32_t f
 // --- Drawing
 
 bool Import::KeylineContext(Element* element, DrawInfo& context, DrawInfo* copy) {
-    if (context.mode < 2 || context.mode == kDrawFast || !element->IsKeyline())
+    if (context.drawMode < 2 || context.drawMode == kDrawFast || !element->IsKeyline())
         return false;
     *copy = context;
-    copy->mode = kDrawOutline;
+    copy->drawMode = kDrawOutline;
     PortSetGray(0);
     return true;
 }
@@ -331,17 +331,17 @@ void Import::DrawPlaceholder(bool filled) {
 }
 
 void Import::Draw(DrawInfo& context) {
-    if (context.mode == kDrawFast && IsKindOf(classid::kEPSImport))
+    if (context.drawMode == kDrawFast && IsKindOf(classid::kEPSImport))
         return;
     PortSaver saver;
     DrawInfo keyline;
     DrawInfo& use = KeylineContext(this, context, &keyline) ? keyline : context;
-    if (use.mode > 1 && use.mode != 4) {
+    if (use.drawMode > 1 && use.drawMode != 4) {
         Cache* preview = GetPreview(false);
         if (preview && preview->Draw(use))
             return;
     }
-    DrawPlaceholder(use.mode == 4);
+    DrawPlaceholder(use.drawMode == 4);
 }
 
 // --- Preview

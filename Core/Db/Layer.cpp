@@ -188,11 +188,11 @@ bool Layer::PrintsWith(int32_t emitterFlags) {
 
 void Layer::Draw(DrawInfo& context) {
     DrawInfo local = context;
-    local.mode = DrawModeFor(context.mode);
+    local.drawMode = DrawModeFor(context.drawMode);
     if (IsVisible())
         ElemList::Draw(local);
-    context.result = local.result;
-    context.counter = local.counter;
+    context.passRect = local.passRect;
+    context.drawnCount = local.drawnCount;
 }
 
 void Layer::DrawPageOutlines(DrawInfo& context) {

@@ -930,26 +930,20 @@ void MultiBlend::Draw(DrawInfo& context) {
     DrawInfo local;
     std::optional<PortSaver> keyline;
     BeginFigureDraw(this, context, false, &local, &keyline);
-    const FixedRect& area = local.updateRect;
-    const bool everywhere = area.x1 < area.x0 || area.y1 < area.y0;
-    const auto meets = [&](const FixedRect& box) {
-        const FixedRect device = RectTransform(local.matrix, box);
-        return everywhere ||
-               (device.x0 <= area.x1 && area.x0 <= device.x1 && device.y0 <= area.y1 && area.y0 <= device.y1);
-    };
+    const auto meets = [&](const FixedRect& box) { return DrawInfoMeets(local, RectTransform(local.matrix, box)); };
     // Draws one key, step or the path when it meets the update area and is
     // not excluded (as itself; a placed clone stands for its key); false
     // when the user asked to stop.
     const auto drawOne = [&](Element* e, Element* self) {
         if (CheckUserAbort())
             return false;
-        if (!e || self->IsHidden() || (local.exclusions && local.exclusions->IndexOf(self) >= 0))
+        if (!e || self->IsHidden() || (local.exclusionList && local.exclusionList->IndexOf(self) >= 0))
             return true;
         FixedRect box = kEmptyUnionBox;
         e->GetBBox(1, &box);
         if (meets(box)) {
             e->Draw(local);
-            ++local.counter;
+            ++local.drawnCount;
         }
         return true;
     };
@@ -975,7 +969,7 @@ void MultiBlend::Draw(DrawInfo& context) {
     if (going && keys > 0 && drawKey(0)) {
         for (int32_t k = 0; going && k + 1 < keys; ++k) {
             if (!(GetBlendFlags() & kBlendInvalid))
-                for (int32_t j : DrawnSteps(context.mode)) {
+                for (int32_t j : DrawnSteps(context.drawMode)) {
                     // A cached box outside the area skips the step unmade.
                     const FixedRect* box = cached ? CachedStepBox(k, j) : nullptr;
                     if (box && !meets(*box))
@@ -989,9 +983,9 @@ void MultiBlend::Draw(DrawInfo& context) {
             going = going && drawKey(k + 1);
         }
     }
-    if (going && onPath && (context.mode == 0 || (!pathFirst && showPath)))
+    if (going && onPath && (context.drawMode == 0 || (!pathFirst && showPath)))
         drawOne(path, path);
-    context.counter = local.counter;
+    context.drawnCount = local.drawnCount;
 }
 
 Object* MultiBlend::SplitAtSelection() {

@@ -500,7 +500,7 @@ void PageElem::PathForAll(const FixedMatrix*, OutlineSink& sink) {
 
 void PageElem::Draw(DrawInfo& context) {
     constexpr int16_t kDrawHidden = 3;
-    if (context.mode == kDrawHidden)
+    if (context.drawMode == kDrawHidden)
         return;
     const Fixed pixel = context.pixelSize > 0 ? context.pixelSize : kFixedOne;
     const Fixed thick = 3 * pixel;
@@ -509,7 +509,7 @@ void PageElem::Draw(DrawInfo& context) {
     PortSetGray(32768);
     PortSetLineWidth(0);
     FixedRect segment;
-    if (context.mode != kDrawFast)
+    if (context.drawMode != kDrawFast)
         if (auto* outline = ObjectCast<RectList>(page_ ? GetTagObject(page_, tag::kPageBleedStrips) : nullptr))
             for (int32_t i = 0; outline->Get(i, &segment); ++i)
                 PortFrameRect(segment);

@@ -14,12 +14,6 @@ IW_REGISTER_CLASS(LRGCache);
 
 namespace {
 
-// The owner's content, open for reading, or null.
-OPtr<MStream> OpenImageSource(Object* owner) {
-    auto* image = ObjectCast<Import>(owner);
-    return image ? image->OpenContentStream() : OPtr<MStream>();
-}
-
 template <class T>
 T* NewCacheFor(Object* element) {
     T* cache = NewObject<T>();
@@ -46,7 +40,7 @@ bool RasterCache::EnsureCurrent() {
     valid_ = false;
     info_ = RasterImageInfo{};
     fileType_ = 0;
-    OPtr<MStream> stream = OpenImageSource(GetOwner());
+    OPtr<MStream> stream = OpenSource();
     if (!stream) {
         status_ = kRasterUnrecognised;
         return false;

@@ -256,5 +256,7 @@ inline constexpr int32_t kClipView = 72;
 inline constexpr int32_t kGrafViewAide = 161;
 inline constexpr int32_t kInvalList = 184;
 inline constexpr int32_t kOffscreenCanvas = 273;
+// The document view.
+inline constexpr int32_t kGrafView = 160;
 
 }  // namespace iw::classid

@@ -269,6 +269,7 @@ constexpr ClassRow kClassRows[] = {
     {kRulerMgr, "RulerMgr", kVeltoManager, nullptr, nullptr},
     {kRulerMgrAide, "RulerMgrAide", kAPAide, nullptr, nullptr},
     {kScrollView, "ScrollView", kMView, nullptr, nullptr},
+    {kGrafView, "GrafView", kVeltoManager, nullptr, nullptr},
 };
 
 constexpr std::array<MetaClass, kClassTableSize> BuildRecords() {

@@ -68,7 +68,7 @@ constexpr uint8_t kOverprintPattern[8] = {0xFF, 0xCF, 0xB7, 0xB7, 0xB7, 0xCF, 0x
 bool ShowsOverprintPreview(const DrawInfo& request, uint16_t flags, Object* color) {
     if (!(flags & 1) || !CanOverprint(color))
         return false;
-    if (request.mode == 5 || request.mode == 6 || request.mode == 9)
+    if (request.drawMode == 5 || request.drawMode == 6 || request.drawMode == 9)
         return false;
     return GetPrefBool("ShowOverprintPreview") && !HasColorLensEffect();
 }

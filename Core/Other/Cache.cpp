@@ -2,6 +2,10 @@
 
 #include <utility>
 
+#include "Core/Db/Import.h"
+#include "Core/Object/Data.h"
+#include "Core/Object/MFile.h"
+#include "Core/Object/MFileStream.h"
 #include "Core/Other/FixedRect.h"
 
 namespace iw {
@@ -11,6 +15,32 @@ IW_REGISTER_CLASS(Cache);
 void Cache::SwapMembers(Object& other) {
     Object::SwapMembers(other);
     std::swap(owner_, static_cast<Cache&>(other).owner_);
+}
+
+Object* Cache::Init(int32_t classId) {
+    Object::Init(classId);
+    if (owner_)
+        Load();
+    return this;
+}
+
+MStream* Cache::GetImageSource() {
+    auto* image = ObjectCast<Import>(owner_);
+    if (!image)
+        return nullptr;
+    // Linked files are only ever read: mode 0 opens an existing file for
+    // reading and never creates or truncates it.
+    if (MFile* file = image->GetLinkedFile(); file && file->Exists()) {
+        MFileStream* stream = NewFileStream(file);
+        stream->Open(0);
+        return stream;
+    }
+    if (Object* data = image->GetData()) {
+        DataStream* stream = NewDataStream(data);
+        stream->Open(0);
+        return stream;
+    }
+    return nullptr;
 }
 
 bool Cache::HasContent() { return false; }

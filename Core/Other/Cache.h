@@ -18,6 +18,7 @@
 namespace iw {
 
 class MName;
+class MStream;
 struct DrawInfo;
 struct FixedRect;
 struct RasterImageInfo;
@@ -33,11 +34,28 @@ struct CacheImageSize {
     uint16_t top = 0;
 };
 
+// What a raster cache reports of its image.
+struct CacheImageDescriptor {
+    Fixed widthPt = 0;
+    Fixed heightPt = 0;
+    int32_t widthPx = 0;
+    int32_t heightPx = 0;
+    Fixed resolutionX = 0;
+    Fixed resolutionY = 0;
+    int32_t rowBytes = 0;
+    int16_t samplesPerPixel = 0;
+    int16_t bitsPerSample = 0;
+};
+
 class Cache : public Object {
     IW_OBJECT_CLASS(Cache, classid::kCache)
     IW_CLONEABLE(Cache)
 public:
     Cache() = default;
+    explicit Cache(Object* owner) : owner_(owner) {}
+
+    // Initialises the object and, when an owner is set, loads from it.
+    Object* Init(int32_t classId) override;
 
     // Whether the cache holds content it can show.
     virtual bool HasContent();
@@ -65,6 +83,42 @@ public:
     virtual bool GetImageSize(CacheImageSize* out);
     // An attribute of the owner changed; true when the cache handled it.
     virtual bool OfferAttrChange(MName* name);
+    virtual bool IsGray() { return !IsColour(); }
+    // Formats that know their depth answer only for one-bit grey images.
+    virtual bool IsBilevel() { return !IsColour(); }
+    // The owner's source: its linked file when the file exists, else its
+    // embedded data, as a new stream open for reading (the caller owns it);
+    // null with neither.
+    virtual MStream* GetImageSource();
+    // The source to read; formats may answer data they already hold.
+    virtual MStream* OpenSource() { return GetImageSource(); }
+    // Whether the data changed since last asked; with clear the mark goes.
+    virtual bool TakeChanged(bool clear) {
+        (void)clear;
+        return true;
+    }
+    // The row reader of OpenRows, made and released by the formats.
+    virtual void OpenRows() {}
+    virtual void ReleaseRows() {}
+    virtual Object* GetRowSource() { return nullptr; }
+    // A 256-entry transfer table from a curve the graphic carries; null
+    // without one.
+    virtual const uint8_t* MakeTransferTable() { return nullptr; }
+    virtual void GetImageDescriptor(CacheImageDescriptor* out) { (void)out; }
+    // One decoded row through the row reader.
+    virtual void ReadRow(int32_t row, uint8_t* out) {
+        (void)row;
+        (void)out;
+    }
+    virtual bool HasSourceData() { return false; }
+    // Keeps an object under one of the format's keys; true when kept.
+    virtual bool SetPart(int32_t key, Object* object) {
+        (void)key;
+        (void)object;
+        return false;
+    }
+    // Reads what the cache needs from the owner's source.
+    virtual void Load() {}
 
     Object* GetOwner() const { return owner_; }
     void SetOwner(Object* owner) { owner_ = owner; }

@@ -684,7 +684,7 @@ void CustomProc::Draw(DrawInfo& request, const FigureShape& shape) {
             const Fixed width = widthIndex >= 0 ? Params()[widthIndex].value : kFixedOne;
             StrokeShapeInColor(request, shape, color, width, 0, 0, kDefaultMiterLimit,
                                dashIndex >= 0 ? Params()[dashIndex].object : nullptr);
-        } else if (request.mode == 4) {
+        } else if (request.drawMode == 4) {
             FillShapeInColor(request, shape, color);
         } else {
             FillShapeWithPattern(request, shape, color, customproc_detail::kCustomFillPattern);

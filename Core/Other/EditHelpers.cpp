@@ -457,10 +457,8 @@ void SetAbortChecks(bool on) {
 // --- Drawing
 
 void InitDrawParams(DrawInfo& info) {
+    // The record's constructor holds the defaults of every pass.
     info = DrawInfo{};
-    HelperState& state = TheHelperState();
-    state.docBounds = FixedRect{-36 * kFixedOne, -36 * kFixedOne, 16128 * kFixedOne, 16128 * kFixedOne};
-    info.docBounds = &state.docBounds;
 }
 
 void DrawPlaceholderBox(const FixedRect& rect, Element* element, bool filled) {

@@ -198,7 +198,7 @@ int16_t PSFill::GetShortProp(MName* name, int32_t) {
 }
 
 void PSFill::Draw(DrawInfo& request, const FigureShape& shape) {
-    if (request.mode == 4) {
+    if (request.drawMode == 4) {
         PortSaver saver;
         FillShapeInColor(request, shape, color_);
     } else {

@@ -8,7 +8,9 @@
 #include "Core/Object/Table.h"
 #include "Core/Other/Color6.h"
 #include "Core/Other/LinePat.h"
+#include "Core/Object/ExceptionRec.h"
 #include "Win/Code/DrawInfo.h"
+#include "Win/Code/ScreenDrawing.h"
 #include "Win/Code/DrawPort.h"
 
 namespace iw {
@@ -244,14 +246,13 @@ void ClipShape(const FigureShape& shape) {
 
 void SetShapeColor(const DrawInfo& request, Object* color) {
     if (auto* c = ObjectCast<Color6>(color))
-        c->SetPortColor(request.mode);
+        c->SetPortColor(request.drawMode);
     else
         PortSetColor(0, 0, 0);
 }
 
 void FillShapeInColor(DrawInfo& request, const FigureShape& shape, Object* color) {
-    SetShapeColor(request, color);
-    FillShape(shape);
+    FillShapeWithColor(request, shape, color);
 }
 
 namespace procedure_detail {
@@ -267,14 +268,7 @@ void SetPen(Fixed width, uint8_t cap, uint8_t join, Fixed miterLimit) {
 
 void StrokeShapeInColor(DrawInfo& request, const FigureShape& shape, Object* color, Fixed width, uint8_t cap,
                         uint8_t join, Fixed miterLimit, Object* dash) {
-    procedure_detail::SetPen(width, cap, join, miterLimit);
-    SetShapeColor(request, color);
-    auto* pattern = ObjectCast<LinePat>(dash);
-    if (pattern)
-        pattern->ApplyToPort();
-    FrameShape(shape);
-    if (pattern)
-        PortSetDashPattern(0, nullptr, 0);
+    StrokeShapeWithColor(request, shape, color, width, cap, join, miterLimit, dash);
 }
 
 int PatternPixelsPerBit(const DrawInfo& request) {
@@ -285,6 +279,14 @@ int PatternPixelsPerBit(const DrawInfo& request) {
 }
 
 void FillShapeWithPattern(DrawInfo& request, const FigureShape& shape, Object* color, const uint8_t* pattern) {
+    if (pattern && PatternNeedsTiles(request)) {
+        {
+            PortSaver saver;
+            DrawPatternTiles(request, shape, color, pattern, true);
+        }
+        PortNewPath();
+        return;
+    }
     {
         PortSaver saver;
         SetShapeColor(request, color);
@@ -296,6 +298,19 @@ void FillShapeWithPattern(DrawInfo& request, const FigureShape& shape, Object* c
 
 void StrokeShapeWithPattern(DrawInfo& request, const FigureShape& shape, Object* color, const uint8_t* pattern,
                             Fixed width, uint8_t cap, uint8_t join, Fixed miterLimit) {
+    if (pattern && PatternNeedsTiles(request)) {
+        {
+            PortSaver saver;
+            procedure_detail::SetPen(width, cap, join, miterLimit);
+            try {
+                DrawPatternTiles(request, shape, color, pattern, false);
+            } catch (const ExceptionRec&) {
+                // A stroke's tiling that fails leaves the stroke undrawn.
+            }
+        }
+        PortNewPath();
+        return;
+    }
     {
         PortSaver saver;
         procedure_detail::SetPen(width, cap, join, miterLimit);

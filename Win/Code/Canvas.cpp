@@ -178,6 +178,10 @@ plat::Rect CanvasDeviceRect() {
     return canvas_detail::Module().deviceRect;
 }
 
+void SetCanvasDeviceRect(const plat::Rect& rect) {
+    canvas_detail::Module().deviceRect = rect;
+}
+
 // ---- MCanvas
 
 MCanvas::MCanvas() = default;

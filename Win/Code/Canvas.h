@@ -177,5 +177,8 @@ const uint8_t* GetPatternBitmap();
 void CreatePatternBitmap();
 // The active canvas's visible area in device pixels.
 plat::Rect CanvasDeviceRect();
+// Narrows (or restores) that area, as strip drawing does around each strip;
+// the next activation of a canvas sets it anew.
+void SetCanvasDeviceRect(const plat::Rect& rect);
 
 }  // namespace iw

@@ -1,27 +1,197 @@
 #pragma once
-// GrafView as the editing helpers reach a document view: the class of the
-// drawing environment it draws through, the keys of its board that ask it to
-// act on its next update, and the redraw of a document area. The view
-// itself (windows, scrolling, drawing environments) comes with the view
-// subsystem, which derives its views from this.
+// GrafView: the model side of one view of a document, a manager whose
+// window-side aide shows it. It decides what is drawn and when: it keeps the
+// view's draw mode (from the document's three view flags), reacts to the
+// board keys of its document and of the application (flag changes, idle,
+// preferences), runs the drawing passes that walk the document into the
+// view (direct passes over rectangles, the idle pass over pending changes,
+// raster passes in web mode), and offers the zoom operations of menus and
+// tools. Main thread only.
+//
+// The view reaches its aide's canvas, zoom and scrolling through
+// GrafViewAideLink; the document window's aide implements it, and
+// MemoryViewAide (DocView.h) does for views drawn into memory.
+//
+// The editing helpers reach a view through three operations kept from
+// before the view existed: the class of its drawing environment, setting a
+// key of its board, and the redraw of a document area.
 
 #include <cstdint>
 #include <string_view>
 
 #include "Core/Other/FixedRect.h"
+#include "Win/Code/VeltoManager.h"
 
 namespace iw {
 
-class GrafView {
+class DocMan;
+class ElemList;
+class MCanvas;
+struct DrawInfo;
+
+// Flags of the view.
+inline constexpr uint32_t kViewPointerOver = 0x1;
+inline constexpr uint32_t kViewDocChanged = 0x2;
+inline constexpr uint32_t kViewHiliteDrawn = 0x4;
+inline constexpr uint32_t kViewTracking = 0x8;
+inline constexpr uint32_t kViewCheckActivePage = 0x10;
+
+// The drawing layers of a view: 0 feedback, 1 selection highlight, 2 artwork.
+inline constexpr int16_t kLayerArtwork = 2;
+
+// Milliseconds from the start of a pass to its first progressive copy, and
+// between copies.
+inline constexpr uint32_t kFirstProgressDelayMs = 975;
+inline constexpr uint32_t kProgressIntervalMs = 875;
+
+// What a view asks of its window-side aide.
+class GrafViewAideLink {
 public:
-    virtual ~GrafView() = default;
-    // The class id of the view's drawing environment (a double-buffered
-    // environment is kDrawEnvDouble).
-    virtual int32_t GetDrawEnvClassId() const = 0;
+    virtual ~GrafViewAideLink() = default;
+    // One device pixel in document units, and the zoom factor (16.16).
+    virtual Fixed GetPixelSize() = 0;
+    virtual Fixed GetZoom() = 0;
+    // The visible area in document units; false when it is empty.
+    virtual bool GetVisibleRect(FixedRect& out) = 0;
+    // Shows the document at the zoom with the point at the centre.
+    virtual void ZoomAtPoint(Fixed zoom, FixedPoint centre) = 0;
+    // The zoom at which the rectangle fills the visible area.
+    virtual Fixed ZoomForRect(const FixedRect& rect) = 0;
+    // The zoom and centre of a relative zoom by the rectangle.
+    virtual void ZoomForRectRelative(const FixedRect& rect, Fixed* zoom, FixedPoint* centre) = 0;
+    virtual void ScrollBy(Fixed dx, Fixed dy) = 0;
+    virtual void SetDocFrame(const FixedRect& frame) = 0;
+    virtual void SetIdleTimer(int32_t milliseconds) = 0;
+    // Binds the drawing port to a layer's canvas, and releases it.
+    virtual void BeginLayer(int16_t layer) = 0;
+    virtual void EndLayer(int16_t layer) = 0;
+    // Copies what was drawn so far from the drawing canvas to the screen.
+    virtual void CopyLayerUp(int16_t layers) = 0;
+    // The canvas passes draw into while a layer is bound (null otherwise).
+    virtual MCanvas* GetDrawCanvas() = 0;
+    virtual bool IsBuffered() = 0;
+    // Hooks around passes and on mode changes.
+    virtual void DrawModeChanged(int16_t mode) { (void)mode; }
+    virtual void WillDraw() {}
+    virtual void DidDraw() {}
+    virtual void OnscreenIdle() {}
+};
+
+class GrafView : public VeltoManager {
+    IW_OBJECT_CLASS(GrafView, classid::kGrafView)
+public:
+    GrafView();
+    ~GrafView() override;
+    GrafView(const GrafView&) = delete;
+
+    // --- The editing helpers' operations
+    // The class id of the view's drawing environment (0 until the aide
+    // supplies one; a double-buffered environment is kDrawEnvDouble).
+    virtual int32_t GetDrawEnvClassId() const;
     // Sets a key of the view's board to yes ("RedrawSelection" ...).
-    virtual void SetBoardKey(std::string_view key) = 0;
+    virtual void SetBoardKey(std::string_view key);
     // Asks for the document area to be drawn again.
-    virtual void RedrawArea(const FixedRect& area) = 0;
+    virtual void RedrawArea(const FixedRect& area);
+
+    // --- Manager
+    // The listener hook: reacts to the keys the view subscribed to.
+    void Notify(Object* key, Object* value) override;
+    // Subscribes to the preference and tracking keys of the view.
+    VeltoManager* InitWithBoard(int32_t classId, BlackBoard* board) override;
+    int32_t GetAideClassId() override { return 161; }
+    // Subscribes to the document's keys once and publishes the view as
+    // "ActiveView".
+    void Activate() override;
+    // The view gets its window: the aide's frame becomes the document
+    // bounds, the mode comes from the view flags (no redraw), and the
+    // remembered view or the current page is shown.
+    void AttachWindow(VeltoManager* windowManager) override;
+    void Deactivate() override;
+
+    // --- Zoom
+    // Fits the object's page (the current page for null) with 5 % margins,
+    // or the document's contents when it has no pages.
+    virtual void ZoomToObject(Object* object);
+    // byRect: zoom to the rectangle (steps >= 1) or relative to it (steps
+    // < 1); otherwise steps 0 is zoom 1.0 at the point and steps n moves n
+    // entries through the zoom table.
+    virtual void ZoomTo(bool byRect, const FixedRect& rect, FixedPoint point, int32_t steps);
+    void ZoomToBounds(ElemList* list);
+    // The zoom a step would give from zoom (the table rule of ZoomTo).
+    static Fixed ZoomTableStep(Fixed zoom, int32_t steps);
+    static Fixed ZoomTableValue(int32_t index);
+    static int32_t ZoomFirstIndex() { return 0; }
+    static int32_t ZoomLastIndex();
+
+    // --- State
+    DocMan* GetDocMan() const;
+    int16_t GetDrawFlags() const { return drawMode_; }
+    // Stores the mode and tells the aide; with redraw and a changed mode
+    // draws the visible area at once.
+    void SetDrawMode(int16_t mode, bool redraw);
+    // The mode of the three view flags: web first, then keyline and fast.
+    static int16_t DrawModeForFlags(bool keyline, bool fast, bool web);
+    // The mode of this view's flags in its document.
+    int16_t ComputeDrawMode() const;
+    uint32_t GetViewFlags() const { return flags_; }
+    // Passes drawn since start-up (every view).
+    static int32_t DrawingPassCount();
+
+    void SetAideLink(GrafViewAideLink* link) { link_ = link; }
+    GrafViewAideLink* GetAideLink() const { return link_; }
+
+    bool GetVisibleDocRect(FixedRect& out);
+    Fixed GetPixelSize();
+    Fixed GetZoom();
+    void SetIdleTimer(int32_t milliseconds);
+    // The centre of the visible part of the document bounds.
+    void GetVisibleCenter(FixedPoint& out);
+    void CenterOnObject(Object* object);
+    void ScrollBy(Fixed dx, Fixed dy);
+
+    // --- Drawing
+    // One direct pass over the rectangles (above 1 the first bounds the
+    // rest and is skipped). Errors are posted with context 110.
+    void DrawRects(const FixedRect* rects, int32_t count);
+    // The idle pass over every view of the document with pending changes.
+    void PrepareOffscreen();
+    void InitDrawInfo(DrawInfo& info);
+    // Copies what was drawn so far to the screen once the record's deadline
+    // has passed, and sets the next deadline.
+    void ShowDrawProgress(DrawInfo& info);
+    void BeginLayerDrawing(int16_t layer);
+    void EndLayerDrawing(int16_t layer);
+    // Adds to a layer's pending area (two rectangles a layer).
+    void InvalLayerRect(int16_t layer, const FixedRect& rect);
+    const FixedRect& GetLayerRect(int16_t layer, int32_t which) const { return layerRects_[2 * layer + which]; }
+    // Adds rectangles (the visible area, or the document bounds with
+    // wholeDocument, for none) to the document's dirty area.
+    void InvalidateDocRects(const FixedRect* rects, int32_t count, bool wholeDocument);
+    // Sets flags 0x2 and 0x10 and asks for an idle update.
+    void RequestIdleRefresh();
+    // Makes the visible-area page current when the view no longer shows the
+    // current page (flag 0x10 and "ViewingSetsActivePage").
+    void UpdateActivePage();
+
+    // --- Tool
+    // The view's tool: the argument, or the temporary tool, or the
+    // application's "ActiveTool".
+    void SetTool(Object* tool, bool temporary, bool replace);
+    Object* GetTool() const { return tool_.get(); }
+    Object* GetTemporaryTool() const { return tempTool_.get(); }
+
+private:
+    void DrawDocumentPass(DrawInfo& info, const FixedRect* rects, int32_t count);
+    bool ViewFlag(std::string_view key) const;
+
+    OPtr<Object> tool_;
+    OPtr<Object> tempTool_;
+    OPtr<Object> tracker_;
+    FixedRect layerRects_[6] = {};
+    uint32_t flags_ = 0;
+    int16_t drawMode_ = 2;
+    bool activated_ = false;
+    GrafViewAideLink* link_ = nullptr;  // not owned
 };
 
 }  // namespace iw

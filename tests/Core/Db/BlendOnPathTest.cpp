@@ -225,16 +225,18 @@ TEST_F(BlendOnPathTest, DrawingPlacesKeysAndStepsAndThePathBeforeOrAfter) {
         uint16_t flags = static_cast<uint16_t>(blend->GetBlendFlags() & ~kBlendPathBehind);
         blend->SetBlendFlags(c.behind ? static_cast<uint16_t>(flags | kBlendPathBehind) : flags);
         DrawInfo info;
-        info.mode = c.mode;
+        info.drawMode = c.mode;
         blend->Draw(info);
-        EXPECT_EQ(info.counter, c.drawn) << c.label;
+        EXPECT_EQ(info.drawnCount, c.drawn) << c.label;
     }
     // Only what meets the update area is drawn: around the last key at 200.
     blend->SetShortProp(PropName(Prop::kShowPath), 0, 0);
     DrawInfo part;
-    part.updateRect = R(190, -6, 210, 6);
+    const FixedRect area = R(190, -6, 210, 6);
+    part.updateRects = &area;
+    part.updateRectCount = 1;
     blend->Draw(part);
-    EXPECT_EQ(part.counter, 1);
+    EXPECT_EQ(part.drawnCount, 1);
     // The stored keys are never moved by drawing.
     FixedRect own = kEmptyUnionBox;
     blend->KeyAt(0)->GetBBoxXformed(false, nullptr, &own);
@@ -260,9 +262,11 @@ TEST_F(BlendOnPathTest, VisualBoundsKeepABoxPerStep) {
     EXPECT_EQ(blend->CachedStepBox(1, 0), nullptr);
     // With the cache, a draw of the area around step 1 makes only that step.
     DrawInfo part;
-    part.updateRect = R(95, -6, 105, 6);
+    const FixedRect area = R(95, -6, 105, 6);
+    part.updateRects = &area;
+    part.updateRectCount = 1;
     blend->Draw(part);
-    EXPECT_EQ(part.counter, 1);
+    EXPECT_EQ(part.drawnCount, 1);
     // A changed key or turning drops the cache.
     blend->ChildChanged(blend->KeyAt(0));
     EXPECT_FALSE(blend->HasStepBoxes());

@@ -337,10 +337,10 @@ TEST_F(DocumentModelTest, PageElementDrawsOutlineShadowAndFrame) {
     RecordingPort port;
     SetCurrentPort(&port);
     DrawInfo info;
-    info.mode = 3;
+    info.drawMode = 3;
     element->Draw(info);
     EXPECT_TRUE(port.Log().empty());
-    info.mode = kDrawPicture;
+    info.drawMode = kDrawPicture;
     element->Draw(info);
     ASSERT_FALSE(port.Log().empty());
     EXPECT_EQ(port.Count("gray 32768"), 1);
@@ -354,7 +354,7 @@ TEST_F(DocumentModelTest, PageElementDrawsOutlineShadowAndFrame) {
     EXPECT_EQ(frames, outline->GetCount() + 1);
     EXPECT_EQ(fills, 2);
     port.ClearLog();
-    info.mode = kDrawFast;
+    info.drawMode = kDrawFast;
     element->Draw(info);
     frames = 0;
     for (const std::string& line : port.Log())

@@ -245,7 +245,7 @@ TEST_F(ClipGroupTest, DrawsContentsInsideTheClip) {
     // Outline view with "DrawContentsInKeyline" off: only the clipping path.
     SetPrefByName("DrawContentsInKeyline", "No");
     port.ClearLog();
-    info.mode = kDrawKeylineOutline;
+    info.drawMode = kDrawKeylineOutline;
     clip->Draw(info);
     EXPECT_EQ(port.Count("clip"), 0);
     EXPECT_EQ(port.Count("stroke"), 1);

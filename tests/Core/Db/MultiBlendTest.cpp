@@ -154,16 +154,18 @@ TEST_F(MultiBlendTest, DrawingMakesTheKeysAndEveryDrawnStep) {
     };
     for (const Case& c : {Case{"picture: every step", kDrawPicture, 27}, Case{"fast preview: every 2nd", 1, 15}}) {
         DrawInfo info;
-        info.mode = c.mode;
+        info.drawMode = c.mode;
         blend->Draw(info);
-        EXPECT_EQ(info.counter, c.drawn) << c.label;
+        EXPECT_EQ(info.drawnCount, c.drawn) << c.label;
     }
     // Only what meets the update area is drawn: the area around the first key.
     DrawInfo part;
-    part.updateRect = R(-1, -1, 12, 12);
+    const FixedRect area = R(-1, -1, 12, 12);
+    part.updateRects = &area;
+    part.updateRectCount = 1;
     blend->Draw(part);
-    EXPECT_LT(part.counter, 5);
-    EXPECT_GE(part.counter, 1);
+    EXPECT_LT(part.drawnCount, 5);
+    EXPECT_GE(part.drawnCount, 1);
 }
 
 TEST_F(MultiBlendTest, StepFractions) {

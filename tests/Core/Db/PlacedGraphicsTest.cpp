@@ -28,6 +28,7 @@
 #include "Core/Object/MetaClass.h"
 #include "Core/Object/StreamTestSupport.h"
 #include "Core/Object/UString.h"
+#include "Core/ImageLib/ImageCaches.h"
 #include "Core/Other/Cache.h"
 #include "Core/Other/ColorManagement.h"
 #include "ElemTestUtil.h"
@@ -162,7 +163,7 @@ TEST_F(PlacedGraphicsTest, AnImportMadeByClassIdHasNoContentAndDrawsItsPlacehold
     EXPECT_EQ(import->GetPreview(false), nullptr);
     import->SetBounds(R(0, 0, 10, 20));
     DrawInfo context;
-    context.mode = kDrawPicture;
+    context.drawMode = kDrawPicture;
     port.ClearLog();
     import->Draw(context);
     // The frame and its two diagonals, in black.
@@ -328,7 +329,7 @@ TEST_F(PlacedGraphicsTest, AThirdGenerationLinkWithoutContentReloadsOnFirstDraw)
     EXPECT_EQ(read->GetImportFlags() & (kImportNotStored | kImportLinked | kImportReloadPending),
               kImportNotStored | kImportLinked | kImportReloadPending);
     DrawInfo context;
-    context.mode = kDrawPicture;
+    context.drawMode = kDrawPicture;
     read->Draw(context);
     EXPECT_EQ(read->GetImportFlags() & kImportReloadPending, 0) << "reloaded from its file";
     EXPECT_EQ(read->GetDataType()->GetText(), "DataTypePNG");
@@ -647,7 +648,7 @@ TEST_F(PlacedGraphicsTest, APlaceholderInsideATransformedGroupTakesItsMatrixOnce
     import->SetMatrix(placement);
     group->InsertElem(import.get(), kAppendIndex);
     DrawInfo context;
-    context.mode = kDrawPicture;
+    context.drawMode = kDrawPicture;
     port.ClearLog();
     group->Draw(context);
     EXPECT_EQ(port.Count("concat 100 0"), 1);
@@ -774,6 +775,43 @@ TEST(LinkPlacement, ThePlacementKinds) {
         EXPECT_EQ(MtxTransformPoint(m, c.from.x, c.from.y), c.to) << c.label;
         EXPECT_EQ(MtxTransformPoint(m, c.from2.x, c.from2.y), c.to2) << c.label;
     }
+}
+
+TEST_F(PlacedGraphicsTest, TheImageSourceIsTheLinkedFileElseTheEmbeddedData) {
+    const std::vector<uint8_t> fileBytes = {'F', 'I', 'L', 'E'};
+    const std::vector<uint8_t> dataBytes = {'D', 'A', 'T', 'A'};
+    auto firstBytes = [](MStream* stream) {
+        std::string text(4, ' ');
+        if (stream)
+            stream->ReadBytes(4, text.data());
+        return text;
+    };
+    // A linked file that exists is read.
+    const std::string path = WriteFile("linked.bin", fileBytes);
+    OPtr<ImageImport> linked = Linked(path);
+    OPtr<DataList> data(Blob(dataBytes));
+    linked->SetData(data.get());
+    OPtr<TIFFCache> cache(NewTIFFCache(linked.get()));
+    {
+        OPtr<MStream> source(cache->GetImageSource());
+        ASSERT_TRUE(source);
+        EXPECT_EQ(firstBytes(source.get()), "FILE");
+        source->Close();
+    }
+    // Gone missing: the embedded data.
+    std::filesystem::remove(path);
+    {
+        OPtr<MStream> source(cache->GetImageSource());
+        ASSERT_TRUE(source);
+        EXPECT_EQ(firstBytes(source.get()), "DATA");
+        source->Close();
+    }
+    // Neither: none.
+    OPtr<ImageImport> bare = Linked((folder_ / "missing.bin").string());
+    OPtr<TIFFCache> none(NewTIFFCache(bare.get()));
+    EXPECT_EQ(none->GetImageSource(), nullptr);
+    OPtr<TIFFCache> ownerless(NewTIFFCache(nullptr));
+    EXPECT_EQ(ownerless->GetImageSource(), nullptr);
 }
 
 }  // namespace

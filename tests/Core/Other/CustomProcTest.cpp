@@ -298,7 +298,7 @@ TEST_F(CustomProcTest, ScreenDrawingOfFillsAndStrokes) {
     EXPECT_EQ(port.Count("penpat 00001C222020221C 1"), 1);
     EXPECT_EQ(port.Count("fillrect 0 0 20 10"), 1);
     port.ClearLog();
-    request.mode = 4;
+    request.drawMode = 4;
     hatch->Draw(request, shape);
     int patterns = 0;
     for (const auto& l : port.Log())
@@ -307,7 +307,7 @@ TEST_F(CustomProcTest, ScreenDrawingOfFillsAndStrokes) {
     EXPECT_EQ(port.Count("fillrect 0 0 20 10"), 1);
 
     port.ClearLog();
-    request.mode = 0;
+    request.drawMode = 0;
     OPtr<CustomProc> rope(NewCustomStroke(1, kCustomKindRope, red_.get(), 3 * kCustomPt, 8 * kCustomPt, kCustomPt));
     rope->Draw(request, shape);
     EXPECT_EQ(port.Count("linewidth 3"), 1);

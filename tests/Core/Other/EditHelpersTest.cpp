@@ -226,14 +226,26 @@ TEST_F(EditHelpersTest, PostErrorKeepsFilesAndChannelsByName) {
 
 TEST_F(EditHelpersTest, DrawParamsDefaults) {
     DrawInfo info;
-    info.mode = 7;
+    info.drawMode = 7;
     InitDrawParams(info);
-    EXPECT_EQ(info.mode, kDrawPicture);
-    EXPECT_EQ(info.scale, kFixedOne);
-    ASSERT_NE(info.docBounds, nullptr);
-    EXPECT_EQ(info.docBounds->x0, F(-36));
-    EXPECT_EQ(info.docBounds->y1, F(16128));
-    EXPECT_EQ(info.updateRect.x0, F(32000));
+    EXPECT_EQ(info.drawMode, kDrawPicture);
+    EXPECT_EQ(info.pixelSize, kFixedOne);
+    ASSERT_NE(info.updateRects, nullptr);
+    EXPECT_EQ(info.updateRectCount, 1);
+    EXPECT_EQ(info.updateRects->x0, F(-36));
+    EXPECT_EQ(info.updateRects->y0, F(-36));
+    EXPECT_EQ(info.updateRects->x1, F(16128));
+    EXPECT_EQ(info.updateRects->y1, F(16128));
+    EXPECT_EQ(info.passRect.x0, F(32000));
+    EXPECT_EQ(info.passRect.y1, F(-32000));
+    EXPECT_EQ(info.boundsFilter.x0, F(32000));
+    EXPECT_EQ(info.greekSize, 0);
+    EXPECT_EQ(info.drawnCount, 0);
+    EXPECT_EQ(info.progressDeadline, 0u);
+    EXPECT_TRUE(info.highQualityGradients);
+    EXPECT_TRUE(info.drawTextEffects);
+    EXPECT_EQ(info.lensKey, nullptr);
+    EXPECT_EQ(info.matrix.a, kFixedOne);
 }
 
 TEST_F(EditHelpersTest, OutsideLayersAndWarnings) {

@@ -255,7 +255,7 @@ TEST_F(LinePatTest, OverprintPreviewPaintsThePatternWhenAsked) {
                  {9, kFixedOne, 0, ""}};
     for (const Case& c : cases) {
         port.ClearLog();
-        request.mode = c.mode;
+        request.drawMode = c.mode;
         request.pixelSize = c.pixelSize;
         fill->Draw(request, shape);
         int n = 0;

@@ -1,0 +1,606 @@
+#include "Win/Code/GrafView.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/DocViewList.h"
+#include "Core/Db/ElemList.h"
+#include "Core/Db/Pages.h"
+#include "Core/Object/BoardMessage.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MetaClass.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/MStringConvert.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Other/EditHelpers.h"
+#include "Win/Code/BlackBoard.h"
+#include "Win/Code/DocView.h"
+#include "Win/Code/DrawInfo.h"
+#include "Win/Code/Prefs.h"
+#include "Win/Code/SoftRaster.h"
+#include "platform/base.h"
+
+namespace iw {
+
+IW_REGISTER_CLASS(GrafView);
+
+namespace grafview_detail {
+
+const PrefDefault kViewingSetsActivePage("ViewingSetsActivePage", "Yes");
+const PrefDefault kDrawTextEffects("DrawTextEffects", "Yes");
+const PrefDefault kDrawWhileScrolling("DrawWhileScrolling", "No");
+const PrefDefault kHiliteSelectedPaths("HiliteSelectedPaths", "No");
+const PrefDefault kUseSmallHandles("UseSmallHandles", "Yes");
+const PrefDefault kShowSolidPoints("ShowSolidPoints", "No");
+
+struct GrafViewState : RuntimeState {
+    int32_t passCount = 0;
+    bool zoomingToObject = false;
+};
+
+GrafViewState& TheGrafViewState() { return Runtime::Get().State<GrafViewState>(); }
+
+MName* Key(std::string_view name) { return MNameIntern(name); }
+
+// Keys subscribed at initialisation (selector 1, no immediate delivery).
+constexpr std::string_view kBoardKeys[] = {"DrawWhileScrolling", "HiliteSelectedPaths", "UseSmallHandles",
+                                           "ShowSolidPoints", "CurrentDocMan", "DocIdle", "DocClosing",
+                                           "TrackBegin", "TrackMoved", "TrackMovedSetup", "TrackEnd",
+                                           "TrackEndSetup"};
+// Keys subscribed once the view is activated.
+constexpr std::string_view kActiveKeys[] = {"AppIdle", "ChangedFlags", "CmdBegin", "CmdEnd", "CurrentSelection",
+                                            "DocMan", "DrawChgSelection", "GuideColor", "RedrawSelection",
+                                            "Selection", "UndrawSelection"};
+
+bool IsYes(Object* value) { return MStringIsYes(ObjectCast<MString>(value)); }
+
+FixedRect Grow(const FixedRect& r, Fixed dx, Fixed dy) { return FixedRect{r.x0 - dx, r.y0 - dy, r.x1 + dx, r.y1 + dy}; }
+
+bool IsEmpty(const FixedRect& r) { return r.x0 > r.x1 || r.y0 > r.y1; }
+
+FixedRect Union(const FixedRect& a, const FixedRect& b) {
+    if (IsEmpty(a))
+        return b;
+    return FixedRect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+FixedPoint Centre(const FixedRect& r) {
+    return FixedPoint{static_cast<Fixed>((int64_t{r.x0} + r.x1) / 2), static_cast<Fixed>((int64_t{r.y0} + r.y1) / 2)};
+}
+
+Fixed Fraction(Fixed value, int32_t numerator) { return static_cast<Fixed>(int64_t{value} * numerator / 65536); }
+
+// A document preference: the document's board chain first, then the
+// preferences.
+bool DocPrefYes(DocMan* doc, std::string_view name) {
+    if (doc)
+        if (Object* value = doc->GetValue(name))
+            return IsYes(value);
+    return GetPrefBool(name);
+}
+
+Fixed DocPrefWholePoints(DocMan* doc, std::string_view name) {
+    MString* text = nullptr;
+    if (doc)
+        text = ObjectCast<MString>(doc->GetValue(name));
+    if (!text)
+        text = GetPrefValue(name);
+    if (!text)
+        return 0;
+    return static_cast<Fixed>(std::clamp<int32_t>(MStringToLong(text), -32767, 32767)) * kFixedOne;
+}
+
+}  // namespace grafview_detail
+
+GrafView::GrafView() {
+    for (FixedRect& r : layerRects_)
+        r = kDrawEmptyRect;
+}
+
+GrafView::~GrafView() { DocViewForget(this); }
+
+// --- The editing helpers' operations
+
+int32_t GrafView::GetDrawEnvClassId() const { return 0; }
+
+void GrafView::SetBoardKey(std::string_view key) {
+    if (GetBoard())
+        SetValue(grafview_detail::Key(key), SharedYes());
+}
+
+void GrafView::RedrawArea(const FixedRect& area) { InvalidateDocRects(&area, 1, false); }
+
+// --- Manager
+
+VeltoManager* GrafView::InitWithBoard(int32_t classId, BlackBoard* board) {
+    VeltoManager::InitWithBoard(classId, board);
+    for (std::string_view key : grafview_detail::kBoardKeys)
+        Subscribe(grafview_detail::Key(key), selector::kNotify, false);
+    return this;
+}
+
+void GrafView::Activate() {
+    if (!activated_) {
+        activated_ = true;
+        Subscribe(grafview_detail::Key("ActiveTool"), selector::kNotify, true);
+        for (std::string_view key : grafview_detail::kActiveKeys)
+            Subscribe(grafview_detail::Key(key), selector::kNotify, false);
+        Subscribe(grafview_detail::Key("CurrentPage"), selector::kNotify, true);
+        Subscribe(grafview_detail::Key("PageList"), selector::kNotify, false);
+        if (GetBoard())
+            SetValue(grafview_detail::Key("ActiveView"), this);
+    }
+}
+
+void GrafView::Deactivate() {
+    activated_ = false;
+    Unsubscribe(grafview_detail::Key("ActiveTool"));
+    for (std::string_view key : grafview_detail::kActiveKeys)
+        Unsubscribe(grafview_detail::Key(key));
+    if (GetBoard() && GetValue(grafview_detail::Key("ActiveView")) == this)
+        SetValue(grafview_detail::Key("ActiveView"), nullptr);
+}
+
+void GrafView::AttachWindow(VeltoManager*) {
+    DocMan* doc = GetDocMan();
+    if (link_ && doc) {
+        FixedRect bounds;
+        doc->GetBounds(&bounds);
+        link_->SetDocFrame(bounds);
+    }
+    FixedRect visible{};
+    GetVisibleDocRect(visible);
+    for (FixedRect& r : layerRects_)
+        r = visible;
+    flags_ = 0;
+    SetDrawMode(ComputeDrawMode(), false);
+    Object* centreText = doc ? doc->GetValue("LastDocViewCenter") : nullptr;
+    Object* scaleText = doc ? doc->GetValue("LastDocViewScale") : nullptr;
+    if (doc && grafview_detail::DocPrefYes(doc, "RememberDocumentView") && ObjectCast<MString>(centreText) &&
+        ObjectCast<MString>(scaleText) && link_) {
+        FixedPoint centre{};
+        MStringToFixedPoint(ObjectCast<MString>(centreText), &centre.x, &centre.y);
+        const double scale = MStringToDouble(ObjectCast<MString>(scaleText));
+        const double last = FixedToDouble(ZoomTableValue(ZoomLastIndex()));
+        const double first = FixedToDouble(ZoomTableValue(ZoomFirstIndex()));
+        const double clamped = std::max(std::min(scale, last), first);
+        link_->ZoomAtPoint(DoubleToFixed(clamped), centre);
+    } else {
+        ZoomToObject(nullptr);
+    }
+}
+
+void GrafView::Notify(Object* key, Object* value) {
+    using grafview_detail::Key;
+    VeltoManager::Notify(key, value);
+    if (key == Key("ChangedFlags")) {
+        SetDrawMode(ComputeDrawMode(), true);
+    } else if (key == Key("AppIdle") || key == Key("DocIdle")) {
+        if (!GetBoard() || !GetValue(Key("ModalStyle"))) {
+            UpdateActivePage();
+            PrepareOffscreen();
+        }
+    } else if (key == Key("GuideColor")) {
+        InvalidateDocRects(nullptr, 0, true);
+    } else if (key == Key("DocMan")) {
+        flags_ |= kViewDocChanged;
+        InvalidateDocRects(nullptr, 0, true);
+    } else if (key == Key("ActiveTool")) {
+        SetTool(nullptr, false, false);
+    } else if (key == Key("DocClosing")) {
+        flags_ &= ~kViewHiliteDrawn;
+    }
+}
+
+// --- Zoom table
+
+int32_t GrafView::ZoomLastIndex() { return std::clamp(MaxZoomLevel(), 0, 18); }
+
+Fixed GrafView::ZoomTableValue(int32_t index) { return ZoomLevelValue(std::clamp(index, 0, 18)); }
+
+Fixed GrafView::ZoomTableStep(Fixed zoom, int32_t steps) {
+    const int32_t last = ZoomLastIndex();
+    const int32_t first = ZoomFirstIndex();
+    const Fixed tenth = grafview_detail::Fraction(zoom, 6553);
+    const Fixed target = steps > 0 ? zoom + tenth : zoom - tenth;
+    int32_t i = 0;
+    while (i < last && ZoomTableValue(i) < target)
+        ++i;
+    int32_t index = i + steps - (steps > 0 ? 1 : 0);
+    index = std::min(index, last);
+    index = std::max(index, first);
+    return ZoomTableValue(index);
+}
+
+void GrafView::ZoomTo(bool byRect, const FixedRect& rect, FixedPoint point, int32_t steps) {
+    if (!link_)
+        return;
+    Fixed zoom = kFixedOne;
+    FixedPoint centre = point;
+    if (byRect) {
+        if (steps >= 1) {
+            zoom = link_->ZoomForRect(rect);
+            centre = grafview_detail::Centre(rect);
+        } else {
+            link_->ZoomForRectRelative(rect, &zoom, &centre);
+        }
+        zoom = std::min(zoom, ZoomTableValue(ZoomLastIndex()));
+        zoom = std::max(zoom, ZoomTableValue(ZoomFirstIndex()));
+    } else if (steps != 0) {
+        zoom = ZoomTableStep(link_->GetZoom(), steps);
+    }
+    link_->ZoomAtPoint(zoom, centre);
+    SetTool(nullptr, false, false);
+}
+
+void GrafView::ZoomToObject(Object* object) {
+    auto& state = grafview_detail::TheGrafViewState();
+    if (state.zoomingToObject || !link_)
+        return;
+    state.zoomingToObject = true;
+    struct Guard {
+        bool& flag;
+        ~Guard() { flag = false; }
+    } guard{state.zoomingToObject};
+    DocMan* doc = GetDocMan();
+    Object* page = object;
+    if (!page && doc)
+        page = doc->GetValue("CurrentPage");
+    if (page && page->IsKindOf(classid::kVMpObj)) {
+        const FixedRect r = PageGetRect(page);
+        const Fixed w = r.x1 - r.x0;
+        const Fixed h = r.y1 - r.y0;
+        const FixedRect grown =
+            grafview_detail::Grow(r, grafview_detail::Fraction(w, 3276), grafview_detail::Fraction(h, 3276));
+        const Fixed zoom = std::max(link_->ZoomForRect(grown), ZoomTableValue(ZoomFirstIndex()));
+        link_->ZoomAtPoint(zoom, grafview_detail::Centre(grown));
+        SetTool(nullptr, false, false);
+        return;
+    }
+    FixedRect bounds = kDrawEmptyRect;
+    if (doc && doc->AccessBlock())
+        if (MList* layers = doc->GetLayers())
+            for (int32_t i = 0; i < layers->Count(); ++i)
+                if (auto* layer = ObjectCast<ElemList>(layers->At(i))) {
+                    FixedRect b = kDrawEmptyRect;
+                    layer->GetBBox(drawMode_ > 1 ? 1 : 0, &b);
+                    if (!grafview_detail::IsEmpty(b))
+                        bounds = grafview_detail::Union(bounds, b);
+                }
+    if (grafview_detail::IsEmpty(bounds)) {
+        link_->ZoomAtPoint(kFixedOne, FixedPoint{0, 0});
+        return;
+    }
+    const FixedRect grown =
+        grafview_detail::Grow(bounds, (bounds.x1 - bounds.x0) / 20, (bounds.y1 - bounds.y0) / 20);
+    ZoomTo(true, grown, FixedPoint{0, 0}, 1);
+}
+
+void GrafView::ZoomToBounds(ElemList* list) {
+    FixedRect bounds = kDrawEmptyRect;
+    if (list)
+        list->GetBBox(drawMode_ > 1 ? 1 : 0, &bounds);
+    if (grafview_detail::IsEmpty(bounds)) {
+        ZoomToObject(nullptr);
+        return;
+    }
+    const FixedRect grown =
+        grafview_detail::Grow(bounds, (bounds.x1 - bounds.x0) / 20, (bounds.y1 - bounds.y0) / 20);
+    ZoomTo(true, grown, FixedPoint{0, 0}, 1);
+}
+
+// --- State
+
+DocMan* GrafView::GetDocMan() const {
+    if (!GetBoard())
+        return nullptr;
+    return ObjectCast<DocMan>(GetValue(grafview_detail::Key("DocMan")));
+}
+
+int16_t GrafView::DrawModeForFlags(bool keyline, bool fast, bool web) {
+    if (web)
+        return kDrawWeb;
+    if (keyline)
+        return fast ? kDrawFastKeyline : kDrawKeyline;
+    return fast ? kDrawFastPreview : kDrawPreview;
+}
+
+bool GrafView::ViewFlag(std::string_view key) const {
+    return GetBoard() && grafview_detail::IsYes(GetValue(grafview_detail::Key(key)));
+}
+
+int16_t GrafView::ComputeDrawMode() const {
+    return DrawModeForFlags(ViewFlag("ViewKeylineFlag"), ViewFlag("ViewFastDrawing"), ViewFlag("ViewWebFlag"));
+}
+
+void GrafView::SetDrawMode(int16_t mode, bool redraw) {
+    const int16_t previous = drawMode_;
+    drawMode_ = mode;
+    if (link_)
+        link_->DrawModeChanged(mode);
+    if (redraw && mode != previous) {
+        FixedRect visible;
+        if (GetVisibleDocRect(visible))
+            DrawRects(&visible, 1);
+    }
+}
+
+int32_t GrafView::DrawingPassCount() { return grafview_detail::TheGrafViewState().passCount; }
+
+bool GrafView::GetVisibleDocRect(FixedRect& out) {
+    if (!link_) {
+        out = kDrawEmptyRect;
+        return false;
+    }
+    return link_->GetVisibleRect(out);
+}
+
+Fixed GrafView::GetPixelSize() { return link_ ? link_->GetPixelSize() : kFixedOne; }
+
+Fixed GrafView::GetZoom() { return link_ ? link_->GetZoom() : kFixedOne; }
+
+void GrafView::SetIdleTimer(int32_t milliseconds) {
+    if (link_)
+        link_->SetIdleTimer(milliseconds);
+}
+
+void GrafView::GetVisibleCenter(FixedPoint& out) {
+    FixedRect visible;
+    GetVisibleDocRect(visible);
+    if (DocMan* doc = GetDocMan()) {
+        FixedRect bounds;
+        doc->GetBounds(&bounds);
+        visible = FixedRect{std::max(visible.x0, bounds.x0), std::max(visible.y0, bounds.y0),
+                            std::min(visible.x1, bounds.x1), std::min(visible.y1, bounds.y1)};
+    }
+    out = grafview_detail::Centre(visible);
+}
+
+void GrafView::CenterOnObject(Object* object) {
+    auto* element = ObjectCast<Element>(object);
+    if (!element || !link_)
+        return;
+    FixedRect bounds;
+    element->GetBBox(0, &bounds);
+    link_->ZoomAtPoint(link_->GetZoom(), grafview_detail::Centre(bounds));
+}
+
+void GrafView::ScrollBy(Fixed dx, Fixed dy) {
+    if ((dx == 0 && dy == 0) || !link_)
+        return;
+    link_->ScrollBy(dx, dy);
+}
+
+// --- Drawing
+
+void GrafView::BeginLayerDrawing(int16_t layer) {
+    if (link_)
+        link_->BeginLayer(layer);
+}
+
+void GrafView::EndLayerDrawing(int16_t layer) {
+    if (link_)
+        link_->EndLayer(layer);
+}
+
+void GrafView::InvalLayerRect(int16_t layer, const FixedRect& rect) {
+    if (layer < 0 || layer > 2 || grafview_detail::IsEmpty(rect))
+        return;
+    for (int32_t which = 0; which < 2; ++which)
+        layerRects_[2 * layer + which] = grafview_detail::Union(layerRects_[2 * layer + which], rect);
+}
+
+void GrafView::InitDrawInfo(DrawInfo& info) {
+    InitDrawParams(info);
+    DocMan* doc = GetDocMan();
+    info.document = doc;
+    info.view = this;
+    info.passRect = kDrawEmptyRect;
+    info.drawMode = drawMode_;
+    info.highQualityGradients = grafview_detail::DocPrefYes(doc, "HighQualityGrads");
+    info.drawTextEffects = grafview_detail::DocPrefYes(doc, "DrawTextEffects");
+    info.greekSize = grafview_detail::DocPrefWholePoints(doc, "GreekTextBelow");
+    if (IsFastMode(drawMode_)) {
+        info.highQualityGradients = false;
+        info.drawTextEffects = false;
+        info.greekSize = grafview_detail::DocPrefWholePoints(nullptr, "FastPreviewGreekSize");
+    }
+    info.pixelSize = GetPixelSize();
+    info.progressDeadline = plat::tickCount() + kFirstProgressDelayMs;
+}
+
+void GrafView::ShowDrawProgress(DrawInfo& info) {
+    const uint32_t now = plat::tickCount();
+    if (static_cast<int32_t>(now - info.progressDeadline) < 0 || !info.view)
+        return;
+    BeginLayerDrawing(kLayerArtwork);
+    if (link_)
+        link_->CopyLayerUp(3);
+    EndLayerDrawing(kLayerArtwork);
+    info.progressDeadline = now + kProgressIntervalMs;
+}
+
+void GrafView::DrawDocumentPass(DrawInfo& info, const FixedRect* rects, int32_t count) {
+    DocMan* doc = GetDocMan();
+    if (info.drawMode != kDrawWeb) {
+        DocViewDrawView(doc, this, rects, count, info);
+        return;
+    }
+    // Web mode: the pass renders through the software rasteriser and the
+    // pixels are copied to the canvas at its end.
+    RasterTarget target;
+    BeginRasterDraw(&target);
+    try {
+        DocViewDrawView(doc, this, rects, count, info);
+    } catch (...) {
+        EndRasterDraw(&target, info.passRect);
+        throw;
+    }
+    EndRasterDraw(&target, info.passRect);
+}
+
+void GrafView::DrawRects(const FixedRect* rects, int32_t count) {
+    DrawInfo info;
+    if (link_)
+        link_->WillDraw();
+    BeginLayerDrawing(kLayerArtwork);
+    try {
+        if (GetDocMan()) {
+            flags_ &= ~kViewDocChanged;
+            InitDrawInfo(info);
+            DrawDocumentPass(info, rects, count);
+            ++grafview_detail::TheGrafViewState().passCount;
+            InvalLayerRect(kLayerArtwork, info.passRect);
+        }
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), 110, nullptr);
+    }
+    EndLayerDrawing(kLayerArtwork);
+    if (link_)
+        link_->DidDraw();
+}
+
+void GrafView::PrepareOffscreen() {
+    DocMan* doc = GetDocMan();
+    if (!doc)
+        return;
+    auto* views = ObjectCast<DocViewList>(doc->GetValue("DocViewList"));
+    std::vector<GrafView*> list;
+    if (views) {
+        for (int32_t i = 0; i < views->CountViews(); ++i)
+            if (auto* view = ObjectCast<GrafView>(views->GetView(i)); view && view->GetDocMan())
+                list.push_back(view);
+    }
+    if (std::find(list.begin(), list.end(), this) == list.end())
+        list.push_back(this);
+    bool pending = false;
+    for (GrafView* view : list)
+        pending = pending || DocViewHasPendingUpdate(doc, view);
+    if (!pending) {
+        if (link_) {
+            link_->WillDraw();
+            link_->OnscreenIdle();
+            link_->DidDraw();
+        }
+        return;
+    }
+    if (link_)
+        link_->WillDraw();
+    for (GrafView* view : list) {
+        GrafViewAideLink* link = view->GetAideLink();
+        if (link)
+            link->WillDraw();
+        bool begun = false;
+        try {
+            view->BeginLayerDrawing(kLayerArtwork);
+            begun = true;
+            DrawInfo info;
+            view->InitDrawInfo(info);
+            if (info.drawMode == kDrawWeb) {
+                RasterTarget target;
+                BeginRasterDraw(&target);
+                try {
+                    DocViewDrawPending(doc, view, info);
+                } catch (...) {
+                    EndRasterDraw(&target, info.passRect);
+                    throw;
+                }
+                EndRasterDraw(&target, info.passRect);
+            } else {
+                DocViewDrawPending(doc, view, info);
+            }
+            ++grafview_detail::TheGrafViewState().passCount;
+            view->InvalLayerRect(kLayerArtwork, info.passRect);
+            view->EndLayerDrawing(kLayerArtwork);
+        } catch (const ExceptionRec& e) {
+            if (begun)
+                view->EndLayerDrawing(kLayerArtwork);
+            PostError(e.code(), 110, nullptr);
+        }
+        if (link)
+            link->DidDraw();
+    }
+    if (link_)
+        link_->DidDraw();
+}
+
+void GrafView::InvalidateDocRects(const FixedRect* rects, int32_t count, bool wholeDocument) {
+    DocMan* doc = GetDocMan();
+    if (!doc)
+        return;
+    FixedRect single;
+    if (!rects || count == 0) {
+        if (wholeDocument)
+            doc->GetBounds(&single);
+        else
+            GetVisibleDocRect(single);
+        rects = &single;
+        count = 1;
+    }
+    const int32_t first = count > 1 ? 1 : 0;
+    for (int32_t i = first; i < count; ++i)
+        DocViewInvalidateRect(doc, wholeDocument ? nullptr : this, rects[i]);
+}
+
+void GrafView::RequestIdleRefresh() {
+    flags_ |= kViewDocChanged | kViewCheckActivePage;
+    RequestIdleUpdate();
+}
+
+void GrafView::UpdateActivePage() {
+    if (!(flags_ & kViewCheckActivePage))
+        return;
+    flags_ &= ~kViewCheckActivePage;
+    DocMan* doc = GetDocMan();
+    if (!doc || !grafview_detail::DocPrefYes(doc, "ViewingSetsActivePage"))
+        return;
+    auto* pages = ObjectCast<MList>(doc->GetValue("PageList"));
+    FixedRect visible;
+    if (!pages || !GetVisibleDocRect(visible))
+        return;
+    if (Object* current = doc->GetValue("CurrentPage")) {
+        const FixedRect r = PageGetRect(current);
+        if (r.x0 <= visible.x0 && r.y0 <= visible.y0 && r.x1 >= visible.x1 && r.y1 >= visible.y1)
+            return;
+    }
+    const FixedPoint c = grafview_detail::Centre(visible);
+    Object* best = nullptr;
+    double bestDistance = 0;
+    for (int32_t i = 0; i < pages->Count(); ++i) {
+        Object* page = pages->At(i);
+        if (!page)
+            continue;
+        const FixedPoint p = grafview_detail::Centre(PageGetRect(page));
+        const double dx = FixedToDouble(p.x) - FixedToDouble(c.x);
+        const double dy = FixedToDouble(p.y) - FixedToDouble(c.y);
+        const double d = dx * dx + dy * dy;
+        if (!best || d < bestDistance) {
+            best = page;
+            bestDistance = d;
+        }
+    }
+    if (best && best != doc->GetValue("CurrentPage"))
+        doc->SetValue("CurrentPage", best);
+}
+
+// --- Tool
+
+void GrafView::SetTool(Object* tool, bool temporary, bool replace) {
+    if (!tool && GetBoard())
+        tool = GetValue(grafview_detail::Key("ActiveTool"));
+    if (!tool)
+        return;
+    if (replace) {
+        tool_ = tool;
+        tempTool_.reset();
+    } else if (temporary) {
+        tempTool_ = tool;
+    } else {
+        tool_ = tool;
+    }
+}
+
+}  // namespace iw

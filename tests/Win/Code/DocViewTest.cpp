@@ -1,0 +1,356 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/Pages.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MetaClass.h"
+#include "Core/Object/MStringConvert.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Other/EditHelpers.h"
+#include "Win/Code/DocView.h"
+#include "Win/Code/DrawInfo.h"
+#include "Win/Code/DrawPort.h"
+#include "Win/Code/GrafView.h"
+#include "Win/Code/Prefs.h"
+#include "platform/gfx.h"
+#include "Core/Db/Path.h"
+#include "Core/Db/PropertyNames.h"
+#include "Core/Other/BasicProcs.h"
+#include "Core/Other/Color6.h"
+#include "text/VDict.h"
+#include "text/VMpObj.h"
+
+namespace iw {
+namespace {
+
+constexpr Fixed F(double v) { return static_cast<Fixed>(v * 65536.0 + (v < 0 ? -0.5 : 0.5)); }
+
+namespace docview_test {
+
+Color6* Cmyk(uint16_t c, uint16_t m, uint16_t y, uint16_t k) {
+    Color6* color = NewColor6();
+    color->SetCMYK(c, m, y, k);
+    Color6* shared = InternColor(color);
+    if (shared != color) {  // an equal colour was interned before: drop the new one
+        color->Retain();
+        color->Release();
+    }
+    return shared;
+}
+
+Path* Rect(double x0, double y0, double x1, double y1) { return NewRectPath(FixedRect{F(x0), F(y0), F(x1), F(y1)}); }
+
+}  // namespace docview_test
+
+// A document with two paths on its default layer, drawn through a view into
+// a 200 x 150 memory bitmap: at zoom 1.0 with the document origin at the
+// bottom-left corner, document (x, y) is pixel (x, 149 - y).
+class DocViewTest : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 200;
+    static constexpr int kHeight = 150;
+
+    void SetUp() override {
+        Runtime::Get().Reset();
+        RegisterPrefs();
+        PortInit();
+        doc = std::make_unique<DocMan>();
+        aide = std::make_unique<MemoryViewAide>(kWidth, kHeight);
+        view = OPtr<GrafView>(NewObject<GrafView>());
+        view->InitWithBoard(classid::kGrafView, doc->GetDocBoard());
+        view->SetAideLink(aide.get());
+        // A red square with a thick blue border, and a green bar.
+        square = docview_test::Rect(20, 20, 80, 80);
+        OPtr<Color6> redInk(docview_test::Cmyk(0, 65535, 65535, 0));
+        OPtr<Color6> blueInk(docview_test::Cmyk(65535, 65535, 0, 0));
+        OPtr<Color6> greenInk(docview_test::Cmyk(65535, 0, 65535, 0));
+        OPtr<BasicFill> red(MakeBasicFill(redInk.get()));
+        OPtr<BasicLine> blue(MakeBasicLine(blueInk.get(), F(6)));
+        square->SetAttr(PropKey(Key::kFill), red.get());
+        square->SetAttr(PropKey(Key::kStroke), blue.get());
+        doc->InsertElement(square.get(), doc->GetDefaultLayer(), kAppendIndex);
+        bar = docview_test::Rect(120, 30, 180, 50);
+        OPtr<BasicFill> green(MakeBasicFill(greenInk.get()));
+        bar->SetAttr(PropKey(Key::kFill), green.get());
+        doc->InsertElement(bar.get(), doc->GetDefaultLayer(), kAppendIndex);
+    }
+    void TearDown() override {
+        view.reset();
+        aide.reset();
+        square.reset();
+        bar.reset();
+        doc.reset();
+        PortShutdown();
+        Runtime::Get().Reset();
+    }
+
+    void SetFlag(const char* key, bool on) { doc->SetValue(key, MStringFromBool(on)); }
+    void DrawVisible() {
+        FixedRect visible;
+        ASSERT_TRUE(view->GetVisibleDocRect(visible));
+        view->DrawRects(&visible, 1);
+    }
+    plat::Color Pixel(int x, int y) const { return aide->GetBitmap().pixel(x, y) & 0xFFFFFF; }
+    // Pixel at document point (x, y) for the current origin and zoom.
+    plat::Color DocPixel(double x, double y) const {
+        const double z = FixedToDouble(aide->GetZoom());
+        const int px = static_cast<int>((x - FixedToDouble(aide->GetOrigin().x)) * z);
+        const int py = kHeight - 1 - static_cast<int>((y - FixedToDouble(aide->GetOrigin().y)) * z);
+        return Pixel(px, py);
+    }
+    std::map<std::string, int> Census() const {
+        std::map<std::string, int> counts;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const plat::Color c = Pixel(x, y);
+                if (c == plat::rgb(255, 255, 255))
+                    ++counts["white"];
+                else if (c == plat::rgb(0, 0, 0))
+                    ++counts["black"];
+                else
+                    ++counts["colour"];
+            }
+        return counts;
+    }
+    static bool Reddish(plat::Color c) { return plat::redOf(c) > 200 && plat::greenOf(c) < 60 && plat::blueOf(c) < 60; }
+    static bool Greenish(plat::Color c) { return plat::greenOf(c) > 200 && plat::redOf(c) < 60 && plat::blueOf(c) < 60; }
+    static bool Bluish(plat::Color c) { return plat::blueOf(c) > 200 && plat::redOf(c) < 60 && plat::greenOf(c) < 60; }
+
+    std::unique_ptr<DocMan> doc;
+    std::unique_ptr<MemoryViewAide> aide;
+    OPtr<GrafView> view;
+    OPtr<Path> square;
+    OPtr<Path> bar;
+};
+
+TEST_F(DocViewTest, ViewsAreMadeByClassId) {
+    EXPECT_STREQ(GetClassNameById(160), "GrafView");
+    OPtr<Object> made(NewObjectByClassId(classid::kGrafView));
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(made->IsKindOf(classid::kVeltoManager));
+    EXPECT_EQ(static_cast<GrafView*>(made.get())->GetAideClassId(), 161);
+    EXPECT_EQ(view->GetDocMan(), doc.get());
+}
+
+TEST_F(DocViewTest, ModesComeFromTheThreeViewFlags) {
+    struct Case {
+        bool keyline, fast, web;
+        int16_t mode;
+    };
+    const Case cases[] = {{false, false, false, 2}, {false, true, false, 9}, {true, false, false, 0},
+                          {true, true, false, 1},   {true, true, true, 8},   {false, false, true, 8}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(GrafView::DrawModeForFlags(c.keyline, c.fast, c.web), c.mode);
+        SetFlag("ViewKeylineFlag", c.keyline);
+        SetFlag("ViewFastDrawing", c.fast);
+        SetFlag("ViewWebFlag", c.web);
+        EXPECT_EQ(view->ComputeDrawMode(), c.mode);
+    }
+}
+
+TEST_F(DocViewTest, PreviewFillsAndStrokes) {
+    view->SetDrawMode(kDrawPreview, false);
+    DrawVisible();
+    EXPECT_TRUE(Reddish(DocPixel(50, 50))) << std::hex << DocPixel(50, 50);
+    EXPECT_TRUE(Bluish(DocPixel(20, 50))) << std::hex << DocPixel(20, 50);
+    EXPECT_TRUE(Greenish(DocPixel(150, 40))) << std::hex << DocPixel(150, 40);
+    EXPECT_EQ(DocPixel(100, 100), plat::rgb(255, 255, 255));
+    EXPECT_EQ(GrafView::DrawingPassCount(), 1);
+    // The pass rectangle was added to the artwork layer.
+    const FixedRect& pending = view->GetLayerRect(kLayerArtwork, 0);
+    EXPECT_LE(pending.x0, 0);
+    EXPECT_GE(pending.x1, F(kWidth));
+}
+
+TEST_F(DocViewTest, KeylineDrawsBlackHairlinesOnly) {
+    for (int16_t mode : {kDrawKeyline, kDrawFastKeyline}) {
+        aide->Clear();
+        view->SetDrawMode(mode, false);
+        DrawVisible();
+        const auto counts = Census();
+        EXPECT_EQ(counts.count("colour"), 0u) << "mode " << mode;
+        EXPECT_GT(counts.at("black"), 2 * 60) << "mode " << mode;
+        EXPECT_LT(counts.at("black"), 2 * (4 * 62 + 2 * 62 + 2 * 22)) << "mode " << mode;  // hairlines only
+        EXPECT_EQ(DocPixel(50, 50), plat::rgb(255, 255, 255)) << "mode " << mode;
+        EXPECT_EQ(DocPixel(20, 50), plat::rgb(0, 0, 0)) << "mode " << mode;
+    }
+}
+
+TEST_F(DocViewTest, FastPreviewAndWebModesFill) {
+    for (int16_t mode : {kDrawFastPreview, kDrawWeb}) {
+        aide->Clear();
+        view->SetDrawMode(mode, false);
+        DrawVisible();
+        EXPECT_TRUE(Reddish(DocPixel(50, 50))) << "mode " << mode;
+        EXPECT_TRUE(Greenish(DocPixel(150, 40))) << "mode " << mode;
+    }
+    DrawInfo info;
+    view->SetDrawMode(kDrawFastPreview, false);
+    view->InitDrawInfo(info);
+    EXPECT_FALSE(info.highQualityGradients);
+    EXPECT_FALSE(info.drawTextEffects);
+    EXPECT_EQ(info.greekSize, F(50));
+    view->SetDrawMode(kDrawPreview, false);
+    view->InitDrawInfo(info);
+    EXPECT_TRUE(info.highQualityGradients);
+    EXPECT_EQ(info.greekSize, F(8));
+    EXPECT_EQ(info.view, view.get());
+    EXPECT_EQ(info.document, doc.get());
+    EXPECT_EQ(info.passRect.x0, F(32000));
+}
+
+TEST_F(DocViewTest, HiddenLayersAreNotDrawn) {
+    Layer* layer = doc->GetDefaultLayer();
+    layer->SetLayerFlags(static_cast<uint16_t>(layer->GetLayerFlags() & ~kLayerVisible));
+    DrawVisible();
+    EXPECT_EQ(Census().at("white"), kWidth * kHeight);
+    layer->SetLayerFlags(static_cast<uint16_t>(layer->GetLayerFlags() | kLayerVisible));
+    DrawVisible();
+    EXPECT_TRUE(Reddish(DocPixel(50, 50)));
+}
+
+TEST_F(DocViewTest, ZoomAndScrollMovePixels) {
+    DrawVisible();
+    EXPECT_TRUE(Reddish(Pixel(50, kHeight - 1 - 50)));
+    EXPECT_TRUE(Greenish(Pixel(150, kHeight - 1 - 40)));
+    // Twice the zoom about (50, 50): the square's left edge at 20 lands at
+    // pixel 100 - 2 x 30 = 40, and the green bar leaves the view.
+    view->ZoomTo(false, FixedRect{}, FixedPoint{F(50), F(50)}, 1);
+    EXPECT_EQ(view->GetZoom(), F(2));
+    aide->Clear();
+    DrawVisible();
+    EXPECT_TRUE(Bluish(Pixel(40, 75))) << std::hex << Pixel(40, 75);
+    EXPECT_TRUE(Reddish(Pixel(100, 75)));
+    EXPECT_EQ(Pixel(30, 75), plat::rgb(255, 255, 255));
+    for (int x = 0; x < kWidth; ++x)
+        EXPECT_FALSE(Greenish(Pixel(x, 75))) << x;
+    // Scrolling by 25 document units to the right moves everything 50
+    // pixels left.
+    view->ScrollBy(F(25), 0);
+    aide->Clear();
+    DrawVisible();
+    EXPECT_TRUE(Reddish(Pixel(50, 75)));
+    EXPECT_TRUE(Bluish(Pixel(110, 75))) << std::hex << Pixel(110, 75);  // the right edge at 80: (80 - 25) x 2
+    EXPECT_EQ(Pixel(180, 75), plat::rgb(255, 255, 255));
+    EXPECT_TRUE(Greenish(Pixel(199, 78))) << std::hex << Pixel(199, 78);  // the bar comes into view
+}
+
+TEST_F(DocViewTest, TheSameModeWithRedrawDoesNotRedraw) {
+    view->SetDrawMode(kDrawPreview, false);
+    const int32_t before = GrafView::DrawingPassCount();
+    view->SetDrawMode(kDrawPreview, true);
+    EXPECT_EQ(GrafView::DrawingPassCount(), before);
+    view->SetDrawMode(kDrawKeyline, true);
+    EXPECT_EQ(GrafView::DrawingPassCount(), before + 1);
+    // "ChangedFlags" recomputes the mode and redraws.
+    view->Activate();
+    SetFlag("ViewFastDrawing", true);
+    view->Notify(MNameIntern("ChangedFlags"), nullptr);
+    EXPECT_EQ(view->GetDrawFlags(), kDrawFastPreview);
+    EXPECT_EQ(GrafView::DrawingPassCount(), before + 2);
+}
+
+TEST_F(DocViewTest, ZoomStepsFollowTheTable) {
+    struct Case {
+        double from;
+        int32_t steps;
+        double to;
+    };
+    const Case cases[] = {{1.0, 1, 2.0},     {1.0, -1, 0.5},    {1.3, 1, 2.0},    {1.3, -1, 1.0},
+                          {256.0, 1, 256.0}, {0.0625, -1, 0.0625}, {1.0, 3, 8.0}, {1.0, -20, 0.0625}};
+    for (const Case& c : cases)
+        EXPECT_EQ(GrafView::ZoomTableStep(DoubleToFixed(c.from), c.steps), DoubleToFixed(c.to))
+            << c.from << " by " << c.steps;
+    EXPECT_EQ(GrafView::ZoomTableValue(GrafView::ZoomLastIndex()), F(256));
+}
+
+TEST_F(DocViewTest, MaxMagnificationBoundsTheTable) {
+    struct Case {
+        const char* text;
+        double last;
+    };
+    for (const Case& c : {Case{"300", 256.0}, Case{"0.5", 1.0}, Case{"256", 256.0}, Case{"5000", 4096.0}}) {
+        static std::string text;
+        text = c.text;
+        SetLocaleDefaultsHook(+[] { SetPrefByName("MaxMagnification", text); });
+        RegisterPrefs();
+        SetLocaleDefaultsHook(nullptr);
+        EXPECT_EQ(GrafView::ZoomTableValue(GrafView::ZoomLastIndex()), DoubleToFixed(c.last)) << c.text;
+    }
+}
+
+TEST_F(DocViewTest, APageTwiceTheWindowWidthFitsWithMargins) {
+    // A page record holding only its rectangle.
+    OPtr<VMpObj> page(NewObject<VMpObj>());
+    PutTagFixed(page.get(), tag::kPageX, 0);
+    PutTagFixed(page.get(), tag::kPageY, 0);
+    PutTagFixed(page.get(), tag::kPageWidth, F(2 * kWidth));
+    PutTagFixed(page.get(), tag::kPageHeight, F(100));
+    view->ZoomToObject(page.get());
+    // The page grown by 5 % a side is 2.2 window widths.
+    EXPECT_NEAR(FixedToDouble(view->GetZoom()), 1.0 / 2.2, 1e-3);
+    FixedRect visible;
+    view->GetVisibleDocRect(visible);
+    EXPECT_NEAR(FixedToDouble(visible.x0), -0.05 * 2 * kWidth, 0.5);
+    EXPECT_NEAR(FixedToDouble(visible.x1), 1.05 * 2 * kWidth, 0.5);
+}
+
+TEST_F(DocViewTest, ARememberedViewOpensWithinTheTable) {
+    doc->SetValue("LastDocViewCenter", OPtr<MString>(NewMString("50.0 60.0")).get());
+    doc->SetValue("LastDocViewScale", OPtr<MString>(NewMString("100000")).get());
+    view->AttachWindow(nullptr);
+    EXPECT_EQ(view->GetZoom(), F(256));
+    FixedPoint centre;
+    FixedRect visible;
+    view->GetVisibleDocRect(visible);
+    EXPECT_NEAR(FixedToDouble(visible.x0 / 2 + visible.x1 / 2), 50.0, 0.01);
+    EXPECT_NEAR(FixedToDouble(visible.y0 / 2 + visible.y1 / 2), 60.0, 0.01);
+    (void)centre;
+    doc->SetValue("LastDocViewScale", OPtr<MString>(NewMString("2.0")).get());
+    view->AttachWindow(nullptr);
+    EXPECT_EQ(view->GetZoom(), F(2));
+}
+
+TEST_F(DocViewTest, IdleDrawsPendingAreasUnlessAModalStyleIsSet) {
+    view->Activate();
+    view->SetDrawMode(kDrawPreview, false);
+    const FixedRect area{F(10), F(10), F(90), F(90)};
+    view->RedrawArea(area);
+    EXPECT_TRUE(DocViewHasPendingUpdate(doc.get(), view.get()));
+    doc->SetValue("ModalStyle", OPtr<MString>(NewMString("1")).get());
+    view->Notify(MNameIntern("AppIdle"), nullptr);
+    EXPECT_EQ(GrafView::DrawingPassCount(), 0);
+    EXPECT_EQ(Pixel(50, kHeight - 1 - 50), plat::rgb(255, 255, 255));
+    doc->SetValue("ModalStyle", nullptr);
+    view->Notify(MNameIntern("AppIdle"), nullptr);
+    EXPECT_EQ(GrafView::DrawingPassCount(), 1);
+    EXPECT_TRUE(Reddish(Pixel(50, kHeight - 1 - 50)));
+    // Only the pending area was drawn: the green bar is still missing.
+    EXPECT_EQ(DocPixel(150, 40), plat::rgb(255, 255, 255));
+    EXPECT_FALSE(DocViewHasPendingUpdate(doc.get(), view.get()));
+}
+
+TEST_F(DocViewTest, ProgressCopiesAfterTheDeadline) {
+    DrawInfo info;
+    view->InitDrawInfo(info);
+    const uint32_t start = info.progressDeadline - kFirstProgressDelayMs;
+    EXPECT_LE(start, plat::tickCount());
+    view->ShowDrawProgress(info);
+    EXPECT_EQ(aide->CopyUpCount(), 0);
+    info.progressDeadline = plat::tickCount() - 1;
+    view->ShowDrawProgress(info);
+    EXPECT_EQ(aide->CopyUpCount(), 1);
+    EXPECT_GE(info.progressDeadline, plat::tickCount() + kProgressIntervalMs - 50);
+    DrawInfo noView;
+    noView.progressDeadline = 0;
+    ShowDrawProgress(noView);
+    EXPECT_EQ(aide->CopyUpCount(), 1);
+}
+
+}  // namespace
+}  // namespace iw
