@@ -277,10 +277,10 @@ void ShapeFigure::Draw(DrawInfo& context) {
         if (!BeginFigureDraw(this, context, false, &local, &saver))
             return;
         FigureDrawDispatch(local, request);
-        context.counter = local.counter;
+        context.drawnCount = local.drawnCount;
     }
     // Outline views mark the centre, except on guides and clipped members.
-    if (context.mode < kDrawPicture && !IsGuide() && !IsInsideClipGroup(this)) {
+    if (IsKeylineMode(context.drawMode) && !IsGuide() && !IsInsideClipGroup(this)) {
         const FixedRect r = Normalized(frame_);
         FixedPoint c{shapes_detail::Midpoint(r.x0, r.x1), shapes_detail::Midpoint(r.y0, r.y1)};
         if (transform_)

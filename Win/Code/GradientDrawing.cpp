@@ -169,7 +169,7 @@ void DrawLinearGradient(DrawInfo& request, const FigureShape& shape, Object* col
                         const FixedRect& box, Fixed angle, int16_t rampKind, Fixed cx, Fixed cy,
                         MultiColorList* list) {
     using namespace gradientdrawing_detail;
-    const std::vector<RampStop> stops = MakeStops(colorA, colorB, list, request.mode);
+    const std::vector<RampStop> stops = MakeStops(colorA, colorB, list, request.drawMode);
     PortSaver saver;
     const bool clipped = ClipToFigure(shape);
     FixedMatrix turn;
@@ -203,7 +203,7 @@ void DrawLinearGradient(DrawInfo& request, const FigureShape& shape, Object* col
 void DrawRadialGradient(DrawInfo& request, const FigureShape& shape, Object* colorA, Object* colorB, Fixed cx,
                         Fixed cy, Fixed radius, MultiColorList* list) {
     using namespace gradientdrawing_detail;
-    const std::vector<RampStop> stops = MakeStops(colorA, colorB, list, request.mode);
+    const std::vector<RampStop> stops = MakeStops(colorA, colorB, list, request.drawMode);
     PortSaver saver;
     const bool clipped = ClipToFigure(shape);
     const uint16_t flags = CurrentCanvasFlags();

@@ -87,10 +87,8 @@ void DrawBlock(Block* block, const FixedRect& bounds) {
     if (!block || !block->GetLayers())
         return;
     DrawInfo info;
-    info.docBounds = &bounds;
-    info.flag = 1;
-    info.mode = 6;
-    info.showPages = false;
+    info.boundsFilter = bounds;
+    info.drawMode = 6;
     MList* layers = block->GetLayers();
     for (int32_t i = 0; i < layers->Count(); ++i) {
         auto* layer = static_cast<Layer*>(layers->At(i));

@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int kElements = 20000;
+constexpr int kScrolledElements = 20000;
 constexpr double kDocumentSide = 3000.0;
 
 struct ScrollDocument {
@@ -89,7 +89,7 @@ struct ScrollWindow {
         std::mt19937 random(7);
         std::uniform_real_distribution<double> at(0, kDocumentSide - 20);
         std::uniform_real_distribution<double> size(2, 20);
-        for (int i = 0; i < kElements; ++i) {
+        for (int i = 0; i < kScrolledElements; ++i) {
             double x = at(random), y = at(random);
             document.elements.push_back({iw::DoubleToFixed(x), iw::DoubleToFixed(y), iw::DoubleToFixed(x + size(random)),
                                          iw::DoubleToFixed(y + size(random))});

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
 #include "Win/Code/Prefs.h"
 #include "Win/Code/WindowPlacementPrefs.h"
