@@ -626,6 +626,50 @@ struct Engine {
                 if ((!Removed(p) && RingAlone(p)) || (!Removed(n) && RingAlone(e))) e->flags &= ~kRemoved;
             });
         }
+        RemoveDeadEnds(touching);
+    }
+
+    // The kept edges at the vertex where e ends (or, with atStart, where it
+    // starts), e counted in: those ending there and those starting there.
+    static int KeptAt(ArrangementEdge* e, bool atStart) {
+        ArrangementEdge* ringEdge = atStart ? e->prev : e;
+        int count = 0;
+        ArrangementEdge* m = ringEdge;
+        do {
+            if (!Removed(m)) ++count;
+            if (!Removed(m->next)) ++count;
+            m = m->vertexRing;
+        } while (m != ringEdge);
+        return count;
+    }
+
+    // A kept edge with no other kept edge at one of its ends bounds no face:
+    // a boundary runs on through every vertex it reaches. Such dead ends
+    // come from edges judged coincident (one of two nearly equal curves kept
+    // beside the thin crescent between them) and left the trace walking
+    // into them and stopping there, the edge unused; they are removed, and
+    // so, in turn, are the edges their removal leaves dangling.
+    void RemoveDeadEnds(const std::vector<ArrangementLoop*>& touching) {
+        std::vector<ArrangementEdge*> pending;
+        for (ArrangementLoop* l : touching) {
+            ForEachEdge(l, [&](ArrangementEdge* e) {
+                if (!Removed(e)) pending.push_back(e);
+            });
+        }
+        while (!pending.empty()) {
+            ArrangementEdge* e = pending.back();
+            pending.pop_back();
+            if (Removed(e) || (KeptAt(e, false) > 1 && KeptAt(e, true) > 1)) continue;
+            e->flags |= kRemoved;
+            for (ArrangementEdge* ringEdge : {e, e->prev}) {
+                ArrangementEdge* m = ringEdge;
+                do {
+                    if (!Removed(m)) pending.push_back(m);
+                    if (!Removed(m->next)) pending.push_back(m->next);
+                    m = m->vertexRing;
+                } while (m != ringEdge);
+            }
+        }
     }
 
     struct Continuation {
