@@ -17,6 +17,7 @@
 namespace iw {
 
 struct ArrangementLoop;
+struct ArrangementPieceIndex;
 
 struct ArrangementEdge {
     FixedRect box;
@@ -34,6 +35,12 @@ struct ArrangementEdge {
     ArrangementEdge* origin = nullptr;
     FixedRect reach;
     size_t builtAt = 0;  // a built edge's position in its loop
+    // A built edge's index of its pieces (see ArrangementPieceIndex), made
+    // when first searched and made again after any piece changed.
+    ArrangementPieceIndex* pieces = nullptr;
+    bool piecesChanged = false;
+    int32_t pieceCount = 1;  // a built edge's pieces, itself included
+    size_t pieceAt = 0;  // a piece's position in its built edge's index
 };
 
 struct ArrangementLoop {
@@ -58,6 +65,9 @@ constexpr uint8_t kRemoved = 4;
 // Repeats of one edge pair while it keeps splitting; crossings of two cubic
 // pieces are few, so this only stops degenerate (overlapping) input.
 constexpr int kMaxPairSplits = 16;
+// Built edges split into more pieces than this are searched through an
+// index of their pieces' boxes; shorter runs are walked.
+constexpr int32_t kPieceWalkLimit = 24;
 
 
 bool Removed(const ArrangementEdge* e) { return (e->flags & kRemoved) != 0; }
@@ -212,7 +222,9 @@ FixedRect Widened(const FixedRect& r, int64_t d) {
 // loop's crossing index for rebuilding.
 void KeepInReach(ArrangementEdge* e) {
     ArrangementEdge* o = e->origin;
-    if (!o || BoxInside(e->box, o->reach)) return;
+    if (!o) return;
+    o->piecesChanged = true;
+    if (BoxInside(e->box, o->reach)) return;
     o->reach = Widened(Union(o->reach, e->box), kReachMargin);
     e->loop->reachGrew = true;
 }
@@ -222,6 +234,7 @@ void KeepInReach(ArrangementEdge* e) {
 void SplitEdge(ArrangementEdge* e, const CubicSegment& first, const CubicSegment& second) {
     ArrangementEdge* added = NewEdge(second, e->loop);
     added->origin = e->origin;
+    if (e->origin) ++e->origin->pieceCount;
     RingReplace(e, added);
     InsertAfter(e, added);
     e->seg = first;
@@ -416,6 +429,53 @@ struct ArrangementReachIndex {
     }
 };
 
+}  // namespace
+
+// The pieces of one built edge in list order under a binary tree of their
+// boxes, as the reach index holds built edges: the pieces that overlap a box
+// are found in list order without walking the others (crossing-rich input
+// splits a built edge into hundreds of pieces, and each piece of another
+// loop used to walk them all).
+struct ArrangementPieceIndex {
+    std::vector<ArrangementEdge*> items;
+    std::vector<FixedRect> nodes;
+    size_t size = 1;
+
+    void Build(ArrangementEdge* built, ArrangementEdge* stop) {
+        items.clear();
+        ArrangementEdge* r = built;
+        do {
+            r->pieceAt = items.size();
+            items.push_back(r);
+            r = r->next;
+        } while (r != stop && r->origin != r);
+        size = 1;
+        while (size < items.size()) size *= 2;
+        const FixedRect none{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+        nodes.assign(2 * size, none);
+        for (size_t i = 0; i < items.size(); ++i) nodes[size + i] = items[i]->box;
+        for (size_t k = size - 1; k >= 1; --k) nodes[k] = Union(nodes[2 * k], nodes[2 * k + 1]);
+        built->piecesChanged = false;
+    }
+
+    // The first piece at position from or later whose box overlaps box.
+    ArrangementEdge* FirstFrom(size_t from, const FixedRect& box) const {
+        if (from >= items.size()) return nullptr;
+        const int64_t k = Search(1, 0, size, from, box);
+        return k < 0 ? nullptr : items[static_cast<size_t>(k)];
+    }
+
+    int64_t Search(size_t k, size_t lo, size_t hi, size_t from, const FixedRect& box) const {
+        if (hi <= from || !BoxesOverlap(nodes[k], box)) return -1;
+        if (k >= size) return lo < items.size() ? static_cast<int64_t>(lo) : -1;
+        const size_t mid = (lo + hi) / 2;
+        const int64_t left = Search(2 * k, lo, mid, from, box);
+        return left >= 0 ? left : Search(2 * k + 1, mid, hi, from, box);
+    }
+};
+
+namespace {
+
 void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     std::vector<ArrangementLoop*> loops;
     ForEachLoop(root, [&](ArrangementLoop* l) { loops.push_back(l); });
@@ -426,6 +486,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     // those after q), pieces inserted by splits included. The reach index
     // of b skips the built edges none of whose pieces can overlap q.
     std::vector<ArrangementReachIndex> index(loops.size());
+    std::vector<std::unique_ptr<ArrangementPieceIndex>> pieceIndexes;
     for (size_t i = 0; i < loops.size(); ++i) {
         if (loops[i]->first) index[i].Build(loops[i]);
     }
@@ -457,12 +518,30 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             ArrangementReachIndex& bIndex = index[j];
             ArrangementEdge* const stop = b->first;
             // Pairs q with r and with the pieces that follow r up to the next
-            // built edge (or the end of b's list).
+            // built edge (or the end of b's list), in list order; pieces
+            // whose boxes miss q's are skipped through the built edge's
+            // piece index, made again whenever a pairing changed a piece.
             const auto pairRun = [&](ArrangementEdge* q, ArrangementEdge* r) {
-                do {
+                ArrangementEdge* const built = r->origin;
+                if (built->pieceCount <= kPieceWalkLimit) {
+                    do {
+                        if (r != q && !r->collapsed && BoxesOverlap(q->box, r->box)) PairEdges(q, r, limits);
+                        r = r->next;
+                    } while (r != stop && r->origin != r);
+                    return;
+                }
+                for (;;) {
                     if (r != q && !r->collapsed && BoxesOverlap(q->box, r->box)) PairEdges(q, r, limits);
-                    r = r->next;
-                } while (r != stop && r->origin != r);
+                    if (!built->pieces || built->piecesChanged) {
+                        if (!built->pieces) {
+                            pieceIndexes.push_back(std::make_unique<ArrangementPieceIndex>());
+                            built->pieces = pieceIndexes.back().get();
+                        }
+                        built->pieces->Build(built, stop);
+                    }
+                    r = built->pieces->FirstFrom(r->pieceAt + 1, q->box);
+                    if (!r) break;
+                }
             };
             ArrangementEdge* q = a->first;
             do {
@@ -489,7 +568,12 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
         }
     }
     for (ArrangementLoop* l : loops) {
-        if (l->first) ForEachEdge(l, [](ArrangementEdge* e) { e->origin = nullptr; });
+        if (l->first) {
+            ForEachEdge(l, [](ArrangementEdge* e) {
+                e->origin = nullptr;
+                e->pieces = nullptr;
+            });
+        }
     }
     ArrangementJoinVertices(loops);
     // Unlinking moves vertices, which may collapse further edges. An edge
@@ -625,6 +709,50 @@ struct Engine {
                 const ArrangementEdge* n = e->next;
                 if ((!Removed(p) && RingAlone(p)) || (!Removed(n) && RingAlone(e))) e->flags &= ~kRemoved;
             });
+        }
+        RemoveDeadEnds(touching);
+    }
+
+    // The kept edges at the vertex where e ends (or, with atStart, where it
+    // starts), e counted in: those ending there and those starting there.
+    static int KeptAt(ArrangementEdge* e, bool atStart) {
+        ArrangementEdge* ringEdge = atStart ? e->prev : e;
+        int count = 0;
+        ArrangementEdge* m = ringEdge;
+        do {
+            if (!Removed(m)) ++count;
+            if (!Removed(m->next)) ++count;
+            m = m->vertexRing;
+        } while (m != ringEdge);
+        return count;
+    }
+
+    // A kept edge with no other kept edge at one of its ends bounds no face:
+    // a boundary runs on through every vertex it reaches. Such dead ends
+    // come from edges judged coincident (one of two nearly equal curves kept
+    // beside the thin crescent between them) and left the trace walking
+    // into them and stopping there, the edge unused; they are removed, and
+    // so, in turn, are the edges their removal leaves dangling.
+    void RemoveDeadEnds(const std::vector<ArrangementLoop*>& touching) {
+        std::vector<ArrangementEdge*> pending;
+        for (ArrangementLoop* l : touching) {
+            ForEachEdge(l, [&](ArrangementEdge* e) {
+                if (!Removed(e)) pending.push_back(e);
+            });
+        }
+        while (!pending.empty()) {
+            ArrangementEdge* e = pending.back();
+            pending.pop_back();
+            if (Removed(e) || (KeptAt(e, false) > 1 && KeptAt(e, true) > 1)) continue;
+            e->flags |= kRemoved;
+            for (ArrangementEdge* ringEdge : {e, e->prev}) {
+                ArrangementEdge* m = ringEdge;
+                do {
+                    if (!Removed(m)) pending.push_back(m);
+                    if (!Removed(m->next)) pending.push_back(m->next);
+                    m = m->vertexRing;
+                } while (m != ringEdge);
+            }
         }
     }
 

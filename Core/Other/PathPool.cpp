@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Other/PathState.h"
@@ -102,6 +104,40 @@ PoolBlockHeader* CheckedHeader(void* p) {
     return header;
 }
 
+// Pool memory given back by PathPoolFreeAll, kept (up to kSpareBytes) for
+// the pools of the next job: pools are made in the same sizes every time,
+// and memory fresh from the system costs a page fault at every first touch
+// (about a tenth of a large boolean or stroke).
+struct SparePoolBlocks {
+    std::vector<std::pair<std::byte*, size_t>> blocks;  // base, capacity
+    size_t bytes = 0;
+    SparePoolBlocks() = default;
+    SparePoolBlocks(const SparePoolBlocks&) = delete;
+    SparePoolBlocks& operator=(const SparePoolBlocks&) = delete;
+    ~SparePoolBlocks() {
+        for (const auto& b : blocks) std::free(b.first);
+    }
+};
+
+constexpr size_t kSpareBytes = size_t{32} << 20;
+
+SparePoolBlocks& TheSparePoolBlocks() {
+    static SparePoolBlocks spare;
+    return spare;
+}
+
+std::byte* TakeSpareBlock(size_t capacity) {
+    SparePoolBlocks& spare = TheSparePoolBlocks();
+    for (size_t i = 0; i < spare.blocks.size(); ++i) {
+        if (spare.blocks[i].second != capacity) continue;
+        std::byte* base = spare.blocks[i].first;
+        spare.blocks.erase(spare.blocks.begin() + static_cast<std::ptrdiff_t>(i));
+        spare.bytes -= capacity;
+        return base;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 void* PathPoolAlloc(size_t bytes) {
@@ -118,7 +154,8 @@ void* PathPoolAlloc(size_t bytes) {
     // the working sets of large paths (records hold 64-bit pointers).
     const size_t grown = kPathPoolMinBytes << (st.poolCount / 8);
     const size_t capacity = s > grown ? s : grown;
-    auto* base = static_cast<std::byte*>(std::malloc(capacity + kHeader));
+    std::byte* base = TakeSpareBlock(capacity);
+    if (!base) base = static_cast<std::byte*>(std::malloc(capacity + kHeader));
     if (!base) PHandleRaise(err::kMemory);
     PathPoolEntry& pool = st.pools[st.poolCount++];
     pool = PathPoolEntry{base, nullptr, capacity, s, 0, nullptr, 0};
@@ -149,8 +186,15 @@ void* PathPoolRealloc(void* p, size_t bytes) {
 
 void PathPoolFreeAll() {
     PathLibraryState& st = PathState();
+    SparePoolBlocks& spare = TheSparePoolBlocks();
     for (int i = 0; i < st.poolCount; ++i) {
-        std::free(st.pools[i].base);
+        const size_t capacity = st.pools[i].capacity;
+        if (spare.bytes + capacity <= kSpareBytes) {
+            spare.blocks.emplace_back(st.pools[i].base, capacity);
+            spare.bytes += capacity;
+        } else {
+            std::free(st.pools[i].base);
+        }
         st.pools[i] = PathPoolEntry{};
     }
     st.poolCount = 0;

@@ -240,44 +240,57 @@ bool InsideAngle(const Dir& a, const Dir& b, const Dir& v) {
     return CrossSign(a.x, a.y, v.x, v.y) == -1 && CrossSign(b.x, b.y, v.x, v.y) == 1;
 }
 
+// The smallest sector at p holding the directions to pts: from a
+// counter-clockwise to b. False when it cannot be formed (a point at p) or
+// is half a turn or wider.
+bool TangentWedge(const FixedPoint& p, const FixedPoint* pts, int count, Dir& a, Dir& b) {
+    double angles[4];
+    Dir dirs[4];
+    for (int i = 0; i < count; ++i) {
+        dirs[i] = Dir{Dx(p, pts[i]), Dy(p, pts[i])};
+        if (dirs[i].x == 0 && dirs[i].y == 0) return false;
+        angles[i] = std::atan2(dirs[i].y, dirs[i].x);
+    }
+    // The wedge is the complement of the largest gap between the directions.
+    int order[4] = {0, 1, 2, 3};
+    std::sort(order, order + count, [&](int x, int y) { return angles[x] < angles[y]; });
+    double bestGap = -1;
+    int gapEnd = 0;
+    for (int i = 0; i < count; ++i) {
+        double gap = angles[order[(i + 1) % count]] - angles[order[i]];
+        if (i == count - 1) gap += 2 * M_PI;
+        if (gap > bestGap) {
+            bestGap = gap;
+            gapEnd = (i + 1) % count;
+        }
+    }
+    if (bestGap <= M_PI) return false;
+    a = dirs[order[gapEnd]];
+    b = dirs[order[(gapEnd + count - 1) % count]];
+    return true;
+}
+
+bool SameDirection(const Dir& u, const Dir& v) {
+    return CrossSign(u.x, u.y, v.x, v.y) == 0 && u.x * v.x + u.y * v.y > 0;
+}
+
+// Whether T can come into S's tangent wedge at their common point p: the
+// far end of S lies on T, or the wedges that hold the two control hulls at
+// p share interior (either one that cannot be formed counts as shared).
+// Every point of T's hull is taken into account: two curves that leave p
+// along one tangent on the same side can cross further on even when T's end
+// and first control point lie on the edges of S's wedge.
 bool TangentWedgeHit(const CubicSegment& sIn, const CubicSegment& tIn, const FixedPoint& p) {
     const CubicSegment s = PointsEqual(sIn.p0, p) ? sIn : SegmentReversed(sIn);
     const CubicSegment t = PointsEqual(tIn.p0, p) ? tIn : SegmentReversed(tIn);
     SegmentRange onT{t, 0, kOne};
     if (SegmentFindPoint(onT, s.p3.x, s.p3.y, 0)) return true;
-    const FixedPoint far = s.p3;
-    const FixedPoint pts[3] = {far, PointsEqual(s.c1, p) ? far : s.c1, PointsEqual(s.c2, p) ? far : s.c2};
-    double angles[3];
-    Dir dirs[3];
-    for (int i = 0; i < 3; ++i) {
-        dirs[i] = Dir{Dx(p, pts[i]), Dy(p, pts[i])};
-        if (dirs[i].x == 0 && dirs[i].y == 0) return true;
-        angles[i] = std::atan2(dirs[i].y, dirs[i].x);
-    }
-    // The wedge is the smallest sector holding the three directions: the
-    // complement of the largest gap between them.
-    int order[3] = {0, 1, 2};
-    std::sort(order, order + 3, [&](int a, int b) { return angles[a] < angles[b]; });
-    double bestGap = -1;
-    int gapEnd = 0;
-    for (int i = 0; i < 3; ++i) {
-        const int from = order[i];
-        const int to = order[(i + 1) % 3];
-        double gap = angles[to] - angles[from];
-        if (i == 2) gap += 2 * M_PI;
-        if (gap > bestGap) {
-            bestGap = gap;
-            gapEnd = (i + 1) % 3;
-        }
-    }
-    if (bestGap <= M_PI) return true;
-    const Dir& a = dirs[order[gapEnd]];
-    const Dir& b = dirs[order[(gapEnd + 2) % 3]];
-    for (const FixedPoint& q : {t.p0, t.p3, t.c1}) {
-        const Dir v{Dx(p, q), Dy(p, q)};
-        if (InsideAngle(a, b, v)) return true;
-    }
-    return false;
+    const FixedPoint sPts[3] = {s.p3, PointsEqual(s.c1, p) ? s.p3 : s.c1, PointsEqual(s.c2, p) ? s.p3 : s.c2};
+    const FixedPoint tPts[3] = {t.p3, PointsEqual(t.c1, p) ? t.p3 : t.c1, PointsEqual(t.c2, p) ? t.p3 : t.c2};
+    Dir sa{}, sb{}, ta{}, tb{};
+    if (!TangentWedge(p, sPts, 3, sa, sb) || !TangentWedge(p, tPts, 3, ta, tb)) return true;
+    if (SameDirection(sa, ta) && SameDirection(sb, tb)) return true;
+    return InsideAngle(sa, sb, ta) || InsideAngle(sa, sb, tb) || InsideAngle(ta, tb, sa) || InsideAngle(ta, tb, sb);
 }
 
 bool TouchAt(const CubicSegment& a, const CubicSegment& b, const FixedPoint& p) {
@@ -290,6 +303,24 @@ bool PointOnOther(const CubicSegment& from, const CubicSegment& on) {
         SegmentRange r{on, 0, kOne};
         if (!SegmentFindPoint(r, q.x, q.y, 1)) return false;
     }
+    return true;
+}
+
+// The crossing of two lines in line form as parameters on both, when it
+// lies on both segments (the ends counted in).
+bool LineCrossing(const CubicSegment& a, const CubicSegment& b, Fixed& tA, Fixed& tB) {
+    const double ax = Dx(a.p0, a.p3), ay = Dy(a.p0, a.p3);
+    const double bx = Dx(b.p0, b.p3), by = Dy(b.p0, b.p3);
+    const double ox = Dx(a.p0, b.p0), oy = Dy(a.p0, b.p0);
+    // Differences take up to 33 bits and their products up to 66: in long
+    // double the parameters come out far closer than one raw step.
+    const long double den = static_cast<long double>(ax) * by - static_cast<long double>(ay) * bx;
+    if (den == 0) return false;
+    const long double sa = (static_cast<long double>(ox) * by - static_cast<long double>(oy) * bx) / den;
+    const long double sb = (static_cast<long double>(ox) * ay - static_cast<long double>(oy) * ax) / den;
+    if (!(sa >= 0 && sa <= 1 && sb >= 0 && sb <= 1)) return false;
+    tA = DoubleToFixed(static_cast<double>(sa));
+    tB = DoubleToFixed(static_cast<double>(sb));
     return true;
 }
 
@@ -673,11 +704,18 @@ bool SegmentIntersect(const CubicSegment& Ain, const CubicSegment& Bin, CubicSeg
         SubdivideContext ctx;
         if (work) ctx.budget = static_cast<int>(std::clamp<int64_t>(*work, 0, kSubdivideBudget));
         const int granted = ctx.budget;
-        const bool found = IntersectSubdivide(ra, rb, 0, ctx);
+        bool found = IntersectSubdivide(ra, rb, 0, ctx);
         if (work) *work -= granted - std::max(ctx.budget, 0);
+        Fixed mA = static_cast<Fixed>((int64_t{ra.t0} + ra.t1 + 1) >> 1);
+        Fixed mB = static_cast<Fixed>((int64_t{rb.t0} + rb.t1 + 1) >> 1);
+        if (!found && ctx.budget < 0 && ctx.flags == 0 && SegmentIsLineForm(A) && SegmentIsLineForm(B)) {
+            // The halving search ran out of steps (a long line beside a short
+            // one: the long one's boxes take in much of the short one at
+            // every level), but two lines cross at most once and their
+            // crossing is found directly.
+            found = LineCrossing(A, B, mA, mB);
+        }
         if (!found) return false;
-        const Fixed mA = static_cast<Fixed>((int64_t{ra.t0} + ra.t1 + 1) >> 1);
-        const Fixed mB = static_cast<Fixed>((int64_t{rb.t0} + rb.t1 + 1) >> 1);
         sA = mA / 65536.0;
         sB = mB / 65536.0;
         ok = IntersectNewton(ax, ay, bx, by, sA, sB, kSegmentTolUnits);

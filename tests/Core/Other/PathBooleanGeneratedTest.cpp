@@ -412,25 +412,23 @@ TEST_F(PathBooleanGenerated, ExtremeCoordinatesAgreeWithClipper) {
 }
 
 // Curved operands: the oracle sees both operands and our result flattened,
-// so the areas agree to the flattening error.
-// Open faults, run and reported: in one case curved edges meet so that one
-// kept edge is traced twice (the area is right, the result is left unmarked);
-// at the widest scale, in one case two contours of one operand leave a
-// common vertex along one tangent and cross further on, the segment
-// crossing search reports no crossing for segments that touch at a shared
-// end, and the trace, left without that vertex, runs round in a circle
-// until its step bound reports error 47.
+// so the areas agree to the flattening error. Two cases here were faults:
+// "curves #43", where of two nearly equal curves judged coincident one was
+// kept beside a dead end of the trace (right area, left unmarked), and
+// "wide curves #1", where two contours of one operand leave a common vertex
+// along one tangent and cross further on, the crossing search reported no
+// crossing, and the trace ran round in a circle until its step bound
+// raised error 47.
 TEST_F(PathBooleanGenerated, CurvedOperandsAgreeWithClipper) {
-    GenRunTable(GenCurveTable(GenFrame{}, 0x5EED001C, 120, "curves"), 2e-3, {"curves #43"});
-    GenRunTable(GenCurveTable(GenFrame{1200.0, {0, 0}}, 0x5EED001D, 40, "wide curves"), 2e-3, {"wide curves #1"});
+    GenRunTable(GenCurveTable(GenFrame{}, 0x5EED001C, 120, "curves"), 2e-3);
+    GenRunTable(GenCurveTable(GenFrame{1200.0, {0, 0}}, 0x5EED001D, 40, "wide curves"), 2e-3);
 }
 
 // Crossing-rich operands: two random polygons of 8 to 12 vertices over a
 // square of 1,000 units (each edge crosses many others, crossings fall close
-// together). The case named is an open fault: where crossings cluster a
-// few hundredths of a unit apart the trace still makes an inconsistent
-// choice, and its intersection comes out 8 % short (left unmarked). Larger
-// seeded inputs of this kind also end in error 47 from the trace step bound.
+// together). "crossing-rich #81" was a fault: the crossing of a 300-unit
+// edge with a 3-unit one near its start went unfound (the halving search ran
+// out of steps) and the intersection came out 8 % short.
 TEST_F(PathBooleanGenerated, CrossingRichPolygonsAgreeWithClipper) {
     std::vector<GenCase> cases;
     SplitMix rng(0x5EED0043);
@@ -442,7 +440,7 @@ TEST_F(PathBooleanGenerated, CrossingRichPolygonsAgreeWithClipper) {
         c.b = {GenRandomPolygon(rng, static_cast<int>(rng.Int(8, 12)), 32768000, 1, frame)};
         cases.push_back(c);
     }
-    GenRunTable(cases, 5e-4, {"crossing-rich #81"});
+    GenRunTable(cases, 5e-4);
 }
 
 // Small shapes far out, where a unit is a small part of the coordinates.

@@ -95,6 +95,66 @@ TEST(SegmentIntersect, NoCrossingCases) {
     EXPECT_TRUE(SegmentsOnlyTouch(Line(0, 0, 10, 0), Line(10, 0, 10, 10)));
 }
 
+// Two curves leaving a common end along one tangent, on the same side of
+// it, can cross further on: the wedges that hold their control hulls at the
+// common end overlap even where one curve's end and first control point lie
+// on the edges of the other's wedge (from a generated case where the missed
+// crossing sent the boolean trace round in a circle). Mirrored to the other
+// side of the tangent they only touch.
+TEST(SegmentIntersect, CurvesLeavingAlongOneTangentCrossFurtherOn) {
+    const CubicSegment s{{F(3), F(-14)}, {F(6.0137), F(-14.6)}, {F(9), F(-12.66375)}, {F(9), F(-8)}};
+    const CubicSegment t{{F(-1), F(-18)}, {F(2.27285), F(-18.75)}, {F(9), F(-12.5228)}, {F(9), F(-8)}};
+    // Independent check: sampled, the two change sides (in x at equal y)
+    // away from the common end.
+    const auto xAtY = [](const CubicSegment& c, double y) {
+        double best = 1e9, bx = 0;
+        for (int i = 0; i <= 200000; ++i) {
+            const FixedPoint p = SegmentPointAt(c, i / 200000.0);
+            if (std::fabs(FixedToDouble(p.y) - y) < best) {
+                best = std::fabs(FixedToDouble(p.y) - y);
+                bx = FixedToDouble(p.x);
+            }
+        }
+        return bx;
+    };
+    EXPECT_LT((xAtY(s, -13.5) - xAtY(t, -13.5)) * (xAtY(s, -9) - xAtY(t, -9)), 0);
+    CubicSegment a1, a2, b1, b2;
+    SegmentCrossing where;
+    EXPECT_FALSE(SegmentsOnlyTouch(s, t));
+    ASSERT_TRUE(SegmentIntersect(s, t, a1, a2, b1, b2, &where));
+    EXPECT_GT(where.tA, 0);
+    EXPECT_LT(where.tA, 0x10000);
+    EXPECT_LT(FixedToDouble(a1.p3.y), -9);
+    const auto mirror = [](CubicSegment c) {
+        for (FixedPoint* p : {&c.p0, &c.c1, &c.c2, &c.p3}) p->x = F(18) - p->x;
+        return c;
+    };
+    EXPECT_TRUE(SegmentsOnlyTouch(s, mirror(t)));
+    EXPECT_FALSE(SegmentIntersect(s, mirror(t), a1, a2, b1, b2));
+}
+
+// A line 300 units long crossing one of 3 units near its start: halving
+// both, the long one's boxes take in much of the short one at every level
+// and the search ran out of steps, leaving the crossing unsplit (a boolean
+// 8 % short). Raw coordinates from the generated case.
+TEST(SegmentIntersect, LongLineAgainstShortLineNearItsEnd) {
+    const CubicSegment a{{42208064, 44098144}, {42208064, 44098144}, {30526640, 34201728}, {30526640, 34201728}};
+    const CubicSegment b{{42069336, 44179056}, {42069336, 44179056}, {42207256, 44092432}, {42207256, 44092432}};
+    // The crossing in doubles.
+    const double ax = 30526640.0 - 42208064, ay = 34201728.0 - 44098144;
+    const double bx = 42207256.0 - 42069336, by = 44092432.0 - 44179056;
+    const double ox = 42069336.0 - 42208064, oy = 44179056.0 - 44098144;
+    const double sa = (ox * by - oy * bx) / (ax * by - ay * bx);
+    const double cx = 42208064 + sa * ax, cy = 44098144 + sa * ay;
+    for (bool swapped : {false, true}) {
+        CubicSegment a1, a2, b1, b2;
+        ASSERT_TRUE(swapped ? SegmentIntersect(b, a, b1, b2, a1, a2) : SegmentIntersect(a, b, a1, a2, b1, b2));
+        EXPECT_TRUE(SameSegPoint(a1.p3, b1.p3));
+        EXPECT_NEAR(a1.p3.x, cx, 2 * kPathTolerance);
+        EXPECT_NEAR(a1.p3.y, cy, 2 * kPathTolerance);
+    }
+}
+
 TEST(SegmentIntersect, EndOnTheOtherIsTakenExactly) {
     // A T-junction: the second segment starts on the first.
     CubicSegment a1, a2, b1, b2;
