@@ -9,7 +9,7 @@
 #include "Core/Db/PropLst.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
-#include "Core/Object/MString.h"
+#include "Core/Object/UString.h"
 #include "Core/Other/Color6.h"
 #include "Core/Other/ColorConvert.h"
 #include "Win/Code/Prefs.h"
@@ -249,7 +249,7 @@ void ColorCmd::RenameTints() {
             std::snprintf(suffix, sizeof suffix, "-%d", n);
             name = wanted + suffix;
         }
-        OPtr<MString> text(NewMString(name));
+        OPtr<UString> text(NewUString(name.c_str()));
         document->RenameObject(tint, text.get());
     }
 }

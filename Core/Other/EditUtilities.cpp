@@ -18,6 +18,7 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Object/UString.h"
 #include "Core/Other/AssocCmd.h"
 #include "Core/Other/UserAbort.h"
 #include "Win/Code/Prefs.h"
@@ -262,6 +263,8 @@ MName* OldLayerNameKey() {
 
 std::string ObjectNameText(Object* name) {
     if (auto* text = ObjectCast<MString>(name))
+        return text->GetString();
+    if (auto* text = ObjectCast<UString>(name))
         return text->GetString();
     return {};
 }

@@ -451,7 +451,7 @@ void EmptyElemCmd::Init(DocMan* document, MName* name, Element* container) {
         if (remember)
             if (Layer* remembered = RememberedLayer(document, copy.get(), newLayers_.get()))
                 layer = remembered;
-        copy->RemoveAttr(OldLayerNameKey());
+        copy->Element::RemoveAttr(OldLayerNameKey());
         copy->SetParent(layer);
         contents_->Append(copy.get());
     }

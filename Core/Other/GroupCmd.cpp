@@ -201,7 +201,9 @@ void GroupCmd::MoveMembers(bool grouping) {
                 Object* previous = nullptr;
                 m.hadLayerName = element->HasAttr(key, &previous);
                 m.previousLayerName = previous;
-                element->SetAttr(key, layer->GetName());
+                // The element's own list: a group would pass the name on to its
+                // members.
+                element->Element::SetAttr(key, layer->GetName());
             }
             MoveChild(document, element, m.destination, k);
             if (document && oldParent != layer_.get())
@@ -210,9 +212,9 @@ void GroupCmd::MoveMembers(bool grouping) {
             // The name the element had before it was grouped comes back.
             if (ObjectCast<Layer>(m.destination)) {
                 if (m.hadLayerName)
-                    element->SetAttr(key, m.previousLayerName.get());
+                    element->Element::SetAttr(key, m.previousLayerName.get());
                 else
-                    element->RemoveAttr(key);
+                    element->Element::RemoveAttr(key);
             }
             MoveChild(document, element, m.destination, m.index);
             if (document)
@@ -311,7 +313,7 @@ void UngroupCmd::Init(DocMan* document, MName* name, MList* list) {
                     return;
                 if (Layer* layer = RememberedLayer(document, e, created.get())) {
                     e->SetParent(layer);
-                    e->RemoveAttr(OldLayerNameKey());
+                    e->Element::RemoveAttr(OldLayerNameKey());
                 }
             });
         for (int32_t i = 0; i < created->Count(); ++i)

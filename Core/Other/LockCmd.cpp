@@ -2,6 +2,7 @@
 
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/ElementTypes.h"
 #include "Core/Db/Guides.h"
 #include "Core/Db/OrderList.h"
 #include "Core/Db/Pages.h"
@@ -22,7 +23,8 @@ LockCmd::~LockCmd() = default;
 LockCmd* LockCmd::Create(DocMan* document, MName* name, MList* list, bool lock) {
     OPtr<List> changing(NewList(classid::kElement));
     for (int32_t i = 0; list && i < list->Count(); ++i)
-        if (auto* element = ObjectCast<Element>(list->At(i)); element && element->IsLocked() != lock)
+        if (auto* element = ObjectCast<Element>(list->At(i));
+            element && ((element->GetFlags() & kElemLocked) != 0) != lock)
             changing->Append(element);
     if (changing->Count() == 0)
         return nullptr;
