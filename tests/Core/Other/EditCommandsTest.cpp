@@ -28,7 +28,9 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/UString.h"
 #include "Core/Object/StreamTestSupport.h"
+#include "Core/Db/PathOps.h"
 #include "Core/Other/AssocCmd.h"
+#include "Core/Other/MultiCmd.h"
 #include "Core/Other/BasicProcs.h"
 #include "Core/Other/Color6.h"
 #include "Core/Other/ColorCmd.h"
@@ -1021,6 +1023,64 @@ TEST_F(EditCommands, EveryBuilderUndoesToTheSameBytesOnGeneratedDocuments) {
             EXPECT_EQ(Bytes(), generated);
         }
     }
+}
+
+// --- A path operation as a part of a larger edit
+
+TEST_F(EditCommands, APathOperationInsideAMultiCmdLeavesItsResultSelected) {
+    Path* a = Rect(layer, 0, 0, 20, 20);
+    Path* b = Rect(layer, 10, 10, 20, 20);
+    Select({a, b});
+    const std::vector<uint8_t> before = Bytes();
+    OPtr<MultiCmd> multi(MultiCmd::Create(doc.get(), GetCommandName(85)));
+    doc->SetBuildingMultiCmd(multi.get());
+    OPtr<List> sources(NewList(classid::kElement));
+    sources->Append(a);
+    sources->Append(b);
+    PathOpContext context;
+    context.document = doc.get();
+    context.selection = sources.get();
+    context.currentLayer = layer;
+    context.name = GetCommandName(85);
+    context.multiCmd = multi.get();
+    OPtr<List> shown;
+    ASSERT_TRUE(UnionIntersectOp(context, kPathOpUnion, &shown));
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->Count(), 1);
+    Element* result = static_cast<Element*>(shown->At(0));
+    doc->SetBuildingMultiCmd(nullptr);
+    doc->DoCommand(multi.get());
+    ASSERT_EQ(layer->GetCount(), 1);
+    EXPECT_EQ(layer->GetElem(0), result);
+    ASSERT_EQ(doc->GetSelection()->Count(), 1) << "the document's refresh after the run keeps the result selected";
+    EXPECT_EQ(doc->GetSelection()->At(0), result);
+    doc->UndoCommand();
+    EXPECT_EQ(Bytes(), before);
+    ASSERT_EQ(doc->GetSelection()->Count(), 2);
+    doc->RedoCommand();
+    ASSERT_EQ(doc->GetSelection()->Count(), 1);
+    EXPECT_EQ(doc->GetSelection()->At(0), result);
+}
+
+TEST_F(EditCommands, SimplifyRunAsAMultiCmdLeavesItsResultSelected) {
+    OPtr<Path> wavy;
+    {
+        CurrentDocContextScope scope(doc.get());
+        wavy = OpenLine({{0, 0}, {10, 0.01}, {20, 0}, {30, 0.01}, {40, 0}});
+    }
+    doc->InsertElement(wavy.get(), layer, kAppendIndex);
+    Select({wavy.get()});
+    OPtr<List> sources(NewList(classid::kElement));
+    sources->Append(wavy.get());
+    PathOpContext context;
+    context.document = doc.get();
+    context.selection = sources.get();
+    context.currentLayer = layer;
+    context.name = GetCommandName(85);
+    OPtr<AssocCmd> command = RunPathOperation(context, kPathOpSimplify, false);
+    ASSERT_EQ(layer->GetCount(), 1);
+    ASSERT_EQ(doc->GetSelection()->Count(), 1);
+    EXPECT_EQ(doc->GetSelection()->At(0), layer->GetElem(0));
 }
 
 }  // namespace
