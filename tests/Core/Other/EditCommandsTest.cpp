@@ -31,6 +31,7 @@
 #include "Core/Db/PathOps.h"
 #include "Core/Other/AssocCmd.h"
 #include "Core/Other/MultiCmd.h"
+#include "Core/Other/TextEditCmd.h"
 #include "Core/Other/BasicProcs.h"
 #include "Core/Other/Color6.h"
 #include "Core/Other/ColorCmd.h"
@@ -1081,6 +1082,57 @@ TEST_F(EditCommands, SimplifyRunAsAMultiCmdLeavesItsResultSelected) {
     ASSERT_EQ(layer->GetCount(), 1);
     ASSERT_EQ(doc->GetSelection()->Count(), 1);
     EXPECT_EQ(doc->GetSelection()->At(0), layer->GetElem(0));
+}
+
+// --- Typing and text edits
+
+TEST_F(EditCommands, ContinuedTypingMergesIntoOneUndoStep) {
+    OPtr<MString> text(NewMString("Hello"));
+    GetTextEditOps().setSelection(text.get(), 5, 0);
+    auto type = [&](const char* chars) {
+        OPtr<MString> typed(NewMString(chars));
+        OPtr<TextTypeCmd> cmd(TextTypeCmd::Create(doc.get(), GetCommandName(42), text.get(), typed.get()));
+        doc->DoMergingCommand(cmd.get());
+    };
+    type(" w");
+    EXPECT_EQ(doc->GetCommandStack()->GetPosition(), 1);
+    doc->MarkSaved();
+    type("or");
+    type("ld");
+    EXPECT_EQ(text->GetString(), "Hello world");
+    EXPECT_EQ(doc->GetCommandStack()->GetPosition(), 1) << "the typing run is one command";
+    EXPECT_TRUE(doc->IsModified()) << "a merged edit marks the saved document modified";
+    doc->UndoCommand();
+    EXPECT_EQ(text->GetString(), "Hello");
+    EXPECT_TRUE(doc->IsModified());
+    doc->RedoCommand();
+    EXPECT_EQ(text->GetString(), "Hello world");
+    // Typing elsewhere starts a new command.
+    GetTextEditOps().setSelection(text.get(), 0, 0);
+    type(">");
+    EXPECT_EQ(text->GetString(), ">Hello world");
+    EXPECT_EQ(doc->GetCommandStack()->GetPosition(), 2);
+}
+
+TEST_F(EditCommands, ATextEditReplacesTheSelectionAndUndoPutsItBack) {
+    OPtr<MString> text(NewMString("one two three"));
+    GetTextEditOps().setSelection(text.get(), 4, 3);
+    OPtr<MString> replacement(NewMString("2"));
+    OPtr<TextEditCmd> cmd(TextEditCmd::Create(doc.get(), GetCommandName(30), text.get(), replacement.get()));
+    EXPECT_EQ(cmd->RemovedLength(), 3);
+    doc->DoCommand(cmd.get());
+    EXPECT_EQ(text->GetString(), "one 2 three");
+    int32_t start = 0, length = 0;
+    GetTextEditOps().getSelection(text.get(), &start, &length);
+    EXPECT_EQ(start, 5) << "the caret after the inserted text";
+    EXPECT_EQ(length, 0);
+    doc->UndoCommand();
+    EXPECT_EQ(text->GetString(), "one two three");
+    GetTextEditOps().getSelection(text.get(), &start, &length);
+    EXPECT_EQ(start, 4);
+    EXPECT_EQ(length, 3);
+    doc->RedoCommand();
+    EXPECT_EQ(text->GetString(), "one 2 three");
 }
 
 }  // namespace
