@@ -8,8 +8,10 @@
 
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/Group.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
+#include "Core/Math/FixedMatrix.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
