@@ -1135,5 +1135,76 @@ TEST_F(EditCommands, ATextEditReplacesTheSelectionAndUndoPutsItBack) {
     EXPECT_EQ(text->GetString(), "one 2 three");
 }
 
+// --- Exchanges and list moves
+
+TEST_F(EditCommands, AnExchangePutsTheNewElementsInTheOldOnesPlace) {
+    Path* a = Rect(layer, 0, 0);
+    Path* old = Rect(layer, 20, 0);
+    Path* c = Rect(layer, 40, 0);
+    OPtr<Path> first, second;
+    {
+        CurrentDocContextScope scope(doc.get());
+        first = NewRectPath(FixedRect{F(20), 0, F(25), F(5)});
+        second = NewRectPath(FixedRect{F(25), 0, F(30), F(5)});
+    }
+    OPtr<MList> olds(NewMList(classid::kElement));
+    olds->Append(old);
+    OPtr<MList> pieces(NewMList(classid::kElement));
+    pieces->Append(first.get());
+    pieces->Append(second.get());
+    OPtr<MList> news(NewMList());
+    news->Append(pieces.get());
+    RoundTrip([&] {
+        OPtr<ExchangeCmd> cmd(ExchangeCmd::Create(doc.get(), GetCommandName(30), olds.get(), news.get()));
+        doc->DoCommand(cmd.get());
+    });
+    // Later pieces end up below earlier ones, at the old element's place.
+    EXPECT_EQ(Children(layer), (std::vector<Element*>{a, second.get(), first.get(), c}));
+    EXPECT_EQ(doc->GetSelection()->Count(), 2);
+    doc->UndoCommand();
+    EXPECT_EQ(Children(layer), (std::vector<Element*>{a, old, c}));
+}
+
+TEST_F(EditCommands, MovingAColourInTheListAndBack) {
+    MList* colors = doc->AccessBlock()->GetColorList();
+    std::vector<OPtr<Color6>> made;
+    for (const char* n : {"P", "Q", "R"}) {
+        made.emplace_back(NamedColor(n, 3, 3));
+        doc->AddToBlockList(colors, made.back().get(), kAppendIndex);
+    }
+    const int32_t p = colors->IndexOf(made[0].get());
+    const std::vector<uint8_t> before = Bytes();
+    OPtr<MoveItemCmd> cmd(MoveItemCmd::Create(doc.get(), GetCommandName(30), colors, p, p + 2));
+    doc->DoCommand(cmd.get());
+    EXPECT_EQ(colors->IndexOf(made[0].get()), p + 2);
+    EXPECT_EQ(colors->IndexOf(made[1].get()), p);
+    doc->UndoCommand();
+    EXPECT_EQ(colors->IndexOf(made[0].get()), p);
+    EXPECT_EQ(Bytes(), before);
+}
+
+TEST_F(EditCommands, ArrowheadsAreAddedAndReplacedThroughTheDocument) {
+    MList* arrows = doc->AccessBlock()->GetArrowheads();
+    ASSERT_NE(arrows, nullptr);
+    OPtr<Path> head, other;
+    {
+        CurrentDocContextScope scope(doc.get());
+        head = NewRectPath(FixedRect{0, 0, F(3), F(3)});
+        other = NewRectPath(FixedRect{0, 0, F(4), F(4)});
+    }
+    OPtr<AddArrowHeadCmd> add(AddArrowHeadCmd::Create(doc.get(), GetCommandName(30), head.get(), nullptr));
+    doc->DoCommand(add.get());
+    ASSERT_GE(arrows->IndexOf(head.get()), 0);
+    const int32_t at = arrows->IndexOf(head.get());
+    OPtr<AddArrowHeadCmd> replace(AddArrowHeadCmd::Create(doc.get(), GetCommandName(30), other.get(), head.get()));
+    doc->DoCommand(replace.get());
+    EXPECT_EQ(arrows->IndexOf(other.get()), at);
+    EXPECT_LT(arrows->IndexOf(head.get()), 0);
+    doc->UndoCommand();
+    EXPECT_EQ(arrows->IndexOf(head.get()), at);
+    doc->UndoCommand();
+    EXPECT_LT(arrows->IndexOf(head.get()), 0);
+}
+
 }  // namespace
 }  // namespace iw::edit_commands_test
