@@ -20,6 +20,9 @@
 #include "Core/Db/ElemList.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Group.h"
+#include "Core/Db/Guides.h"
+#include "Core/Db/Pages.h"
+#include "text/VMpObj.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
@@ -1204,6 +1207,39 @@ TEST_F(EditCommands, ArrowheadsAreAddedAndReplacedThroughTheDocument) {
     EXPECT_EQ(arrows->IndexOf(head.get()), at);
     doc->UndoCommand();
     EXPECT_LT(arrows->IndexOf(head.get()), 0);
+}
+
+TEST_F(EditCommands, ANewGuideInsideThePageAddsAGuideLineAndItsPosition) {
+    OPtr<VMpObj> page(NewPageRecord(kPaperCustom, 0, false, F(200), F(100)));
+    Group* guides = AddGroup(layer, NewGuideGroup());
+    SetGuidesPage(guides, page.get());
+    auto* positions = ObjectCast<Guides>(PageGetGuides(page.get()));
+    const int32_t vertical = positions ? positions->VerticalCount() : 0;
+    OPtr<GuidesCmd> cmd(GuidesCmd::Create(doc.get(), GetCommandName(30), guides, F(50), F(7), -1, true));
+    ASSERT_TRUE(cmd);
+    EXPECT_EQ(cmd->NewY(), 32767 * 65536);
+    doc->DoCommand(cmd.get());
+    ASSERT_EQ(guides->GetCount(), 1);
+    Element* line = guides->GetElem(0);
+    EXPECT_TRUE(line->IsGuide());
+    FixedRect box;
+    line->GetBBox(2, &box);
+    EXPECT_EQ(box.x0, F(50));
+    EXPECT_EQ(box.y1 - box.y0, F(100)) << "the line spans the page";
+    if (positions) {
+        EXPECT_EQ(positions->VerticalCount(), vertical + 1);
+    }
+    doc->UndoCommand();
+    EXPECT_EQ(guides->GetCount(), 0);
+    if (positions) {
+        EXPECT_EQ(positions->VerticalCount(), vertical);
+    }
+    doc->RedoCommand();
+    EXPECT_EQ(guides->GetCount(), 1);
+    // The page and its guide group refer to each other; the document's
+    // header breaks the ring when it goes, the test does it here.
+    SetGuidesPage(guides, nullptr);
+    PageSetGuideGroup(page.get(), nullptr);
 }
 
 }  // namespace
