@@ -33,9 +33,8 @@ namespace group_cmd_detail {
 const PrefDefault kGroupTransformsAsUnitDefault("GroupTransformsAsUnit", "No");
 const PrefDefault kUngroupRememberLayersDefault("RememberLayers", "Yes");
 const PrefDefault kUngroupSuperLockedDefault("SuperLocked", "Yes");
-// The question asked before a blend whose steps would lose their colours
-// is broken apart.
-constexpr int32_t kBlendBreakQuestion = 9;
+// The question that shows a text of the caller's (an ungroup warning).
+constexpr int32_t kTextQuestion = 9;
 
 struct GroupCmdState : RuntimeState {
     UngroupQuestionHook question = nullptr;
@@ -48,7 +47,7 @@ GroupCmdState& TheGroupCmdState() {
 bool Ask(const std::string& text) {
     if (UngroupQuestionHook hook = TheGroupCmdState().question)
         return hook(text);
-    return AskYesNo(-1, text.c_str(), false);
+    return AskYesNo(kTextQuestion, text.c_str(), false);
 }
 
 bool InsideBlend(Element* element) {
