@@ -1011,6 +1011,8 @@ void Element::AttachToDocument(DocMan* docMan) {
     flags_ &= static_cast<uint16_t>(~kElemChangePending);
 }
 
+void Element::Refresh(DocMan*) {}
+
 void Element::DropColor(AssocCmd* command, Object* color, Fixed, Fixed, int16_t mode) {
     auto* copy = ObjectCast<Element>(command ? command->GetCopy(this) : nullptr);
     if (copy)

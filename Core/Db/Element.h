@@ -199,6 +199,15 @@ public:
 
     // --- Document and commands
     void AttachToDocument(DocMan* docMan) override;
+    // The hooks around a change of the element's presence or contents in a
+    // document (a command exchanging contents in place): leaving drops what
+    // the element registered with the document, entering registers it again
+    // and reports a pending change.
+    void LeaveDocument(DocMan* docMan) { DetachFromDocument(docMan); }
+    void EnterDocument(DocMan* docMan) { AttachToDocument(docMan); }
+    // Recomputes content derived from the element's own after a change made
+    // by a larger edit; nothing for plain elements.
+    virtual void Refresh(DocMan* docMan);
     virtual void DropColor(AssocCmd* command, Object* color, Fixed x, Fixed y, int16_t mode);
     virtual void CopyRelinkParent(AssocCmd* command);
     virtual void AssocDelete(AssocCmd* command, bool partial);

@@ -20,6 +20,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Other/AssocCmd.h"
+#include "Core/Other/EditUtilities.h"
 #include "Core/Other/MultiCmd.h"
 #include "Core/Other/ContainTree.h"
 #include "Core/Other/ElemPHandle.h"
@@ -161,8 +162,7 @@ OPtr<AssocCmd> ReplaceElements(const PathOpContext& context, MList* sources, Ele
     OPtr<AssocCmd> command(NewAssocCmd(context.document));
     OPtr<List> shown(NewList());
     if (!keep)
-        for (int32_t i = 0; i < sources->Count(); ++i)
-            command->Associate(At(sources, i), nullptr);
+        DeleteElementsCmd(context.document, command.get(), sources);
     auto add = [&](Element* e) {
         if (!e)
             return;

@@ -220,6 +220,26 @@ inline constexpr int32_t kRulerMgr = 359;
 inline constexpr int32_t kRulerMgrAide = 360;
 inline constexpr int32_t kScrollView = 369;
 
+// The editing commands: replacement, grouping, stacking order, lock, name,
+// guides, colours and arrowheads.
+inline constexpr int32_t kAddArrowHeadCmd = 21;
+inline constexpr int32_t kAddColorsCmd = 22;
+inline constexpr int32_t kArrangeCmd = 31;
+inline constexpr int32_t kColorCmd = 76;
+inline constexpr int32_t kElementCmd = 123;
+inline constexpr int32_t kEmptyElemCmd = 124;
+inline constexpr int32_t kExchangeCmd = 125;
+inline constexpr int32_t kGroupCmd = 165;
+inline constexpr int32_t kGuidesCmd = 171;
+inline constexpr int32_t kJoinPathsCmd = 185;
+inline constexpr int32_t kLockCmd = 214;
+inline constexpr int32_t kMoveItemCmd = 253;
+inline constexpr int32_t kNameItemCmd = 269;
+inline constexpr int32_t kOrderCmd = 277;
+inline constexpr int32_t kTextEditCmd = 406;
+inline constexpr int32_t kTextTypeCmd = 414;
+inline constexpr int32_t kUngroupCmd = 438;
+
 // Ids that classes answer but that have no record: they cannot be created by
 // id and are never stored.
 inline constexpr int32_t kMPath = 238;

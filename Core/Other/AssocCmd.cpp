@@ -274,6 +274,18 @@ void AssocCmd::SwapPairs(bool forward) {
     const int32_t changeBits = (options_ & kAssocChangeBits) ? 0x4000 : 0x8000;
     bool structural = false;
     const auto n = static_cast<int32_t>(entries_.size());
+    // The exchanged elements leave the document before their contents change
+    // and enter it again after.
+    auto aroundExchanges = [&](bool enter) {
+        for (int32_t k = n - 1; k >= 0; --k) {
+            const Entry& e = entries_[static_cast<size_t>(k)];
+            if (!e.target || !e.replacement)
+                continue;
+            if (auto* element = ObjectCast<Element>(e.target.get()))
+                enter ? element->EnterDocument(document) : element->LeaveDocument(document);
+        }
+    };
+    aroundExchanges(false);
     for (int32_t k = 0; k < n; ++k) {
         Entry& e = entries_[static_cast<size_t>(forward ? k : n - 1 - k)];
         const int32_t level = forward ? e.applyLevel : e.revertLevel;
@@ -308,6 +320,7 @@ void AssocCmd::SwapPairs(bool forward) {
             }
         }
     }
+    aroundExchanges(true);
     if (structural && !IsNested())
         if (List* selection = DocGetSelection(document))
             selection->RemoveAll();

@@ -8,12 +8,14 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/Watcher.h"
+#include "Core/Object/DocContext.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/NewGuard.h"
 
 namespace iw {
 
-MList* CopyElementsCmd(Object* x, DocMan* document, FixedRect* bounds) {
+MList* CopyElementsCmd(Object* x, DocMan* document, FixedRect* bounds, DocumentContext* copyContext) {
     if (bounds)
         *bounds = kEmptyUnionBox;
     NewGuard<MList> copies(NewMList(classid::kElement));
@@ -28,6 +30,7 @@ MList* CopyElementsCmd(Object* x, DocMan* document, FixedRect* bounds) {
     // Whole copies (containers with copies of their members); a copy whose
     // source's parent was copied too points to that parent's copy.
     std::vector<std::pair<Element*, Element*>> made;
+    CurrentDocContextScope scope(copyContext ? copyContext : GetCurrentDocContext());
     for (Element* e : sources) {
         OPtr<Element> copy(static_cast<Element*>(e->Clone()));
         for (const auto& [source, sourceCopy] : made)
@@ -53,6 +56,28 @@ MList* CopyElementsCmd(Object* x, DocMan* document, FixedRect* bounds) {
                     t.current->PutTag(tag::kUserWord, &serial);
                 }
         }
+    // Watchers hear of each element and its copy, paired in walk order.
+    auto* watchers = document ? ObjectCast<MList>(document->GetValue("Watchers")) : nullptr;
+    if (watchers && watchers->Count() > 0) {
+        auto walk = [](Element* root, std::vector<Element*>& out) {
+            ElemTraversal t(kTraverseMembers | kTraverseContents, kTraverseNoLimit);
+            t.Push(root);
+            while (t.depth > 0)
+                if (t.current->TraverseStep(t))
+                    out.push_back(t.current);
+        };
+        std::vector<Element*> from;
+        std::vector<Element*> to;
+        for (size_t i = 0; i < sources.size(); ++i) {
+            walk(sources[i], from);
+            walk(static_cast<Element*>(copies->At(static_cast<int32_t>(i))), to);
+        }
+        const size_t pairs = std::min(from.size(), to.size());
+        for (size_t p = 0; p < pairs; ++p)
+            for (int32_t w = watchers->Count() - 1; w >= 0; --w)
+                if (auto* watcher = ObjectCast<Watcher>(watchers->At(w)))
+                    watcher->ElementCopied(from[p], to[p]);
+    }
     return copies.Hand();
 }
 

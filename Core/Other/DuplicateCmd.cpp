@@ -4,7 +4,11 @@
 #include "Core/Db/DocumentContext.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Layer.h"
+#include "Core/Math/FixedMatrix.h"
 #include "Core/Object/MList.h"
+#include "Core/Other/AssocCmd.h"
+#include "Core/Other/CommandDocument.h"
+#include "Core/Other/CopyElementsCmd.h"
 
 namespace iw {
 
@@ -22,65 +26,97 @@ Layer* LayerOf(Element* element) {
 
 }  // namespace duplicate_cmd_detail
 
-DuplicateCmd::~DuplicateCmd() {
-    ReleaseObj(copies_);
-}
+DuplicateCmd::~DuplicateCmd() = default;
 
 DuplicateCmd* DuplicateCmd::CreateClone(DocMan* document, MName* name, MList* list,
                                         const TransformRecord* transform) {
-    return NewObjectWith<DuplicateCmd>([&](DuplicateCmd& cmd) {
-        OPtr<MList> copies(NewMList(classid::kElement));
-        FixedRect bounds = kEmptyFixedRect;
-        for (int32_t i = 0; list && i < list->Count(); ++i) {
-            auto* source = ObjectCast<Element>(list->At(i));
-            if (!source)
-                continue;
-            OPtr<Element> copy(static_cast<Element*>(source->Clone()));
-            copy->SetLocked(false);
-            if (transform)
-                copy->Transform(*transform, 0, 0);
-            copy->SetParent(duplicate_cmd_detail::LayerOf(source));
-            FixedRect box;
-            copy->GetBBox(1, &box);
-            FixedRectUnion(bounds, box, bounds);
-            copies->Append(copy.get());
+    return CreateCommand<DuplicateCmd>(document, name, list, transform, nullptr, false);
+}
+
+DuplicateCmd* DuplicateCmd::CreateDuplicate(DocMan* document, MName* name, MList* list,
+                                            const TransformRecord* transform, AssocCmd* companion) {
+    return CreateCommand<DuplicateCmd>(document, name, list, transform, companion, true);
+}
+
+void DuplicateCmd::Init(DocMan* document, MName* name, MList* list, const TransformRecord* transform,
+                        AssocCmd* companion, bool duplicate) {
+    companion_ = companion;
+    FixedRect box = kEmptyUnionBox;
+    OPtr<MList> copies(CopyElementsCmd(list, document, &box));
+    if (copies->Count() > 0)
+        CheckRectInDocBounds(document, box, transform ? &transform->matrix : nullptr);
+    int32_t k = 0;
+    for (int32_t i = 0; list && i < list->Count(); ++i) {
+        auto* source = ObjectCast<Element>(list->At(i));
+        if (!source || k >= copies->Count())
+            continue;
+        auto* copy = static_cast<Element*>(copies->At(k++));
+        copy->SetLocked(false);
+        Element* parent = source->GetParentElement();
+        // A copy of a step of a blend on a path is placed by the blend.
+        FixedMatrix step = kIdentityMatrix;
+        if (duplicate && parent && parent->GetStepMatrix(source, &step)) {
+            TransformRecord place;
+            place.matrix = step;
+            place.options = 15;
+            copy->Transform(place, kPartWhole, 0);
         }
-        if (copies->Count() > 0)
-            CheckRectInDocBounds(document, bounds, nullptr);
-        cmd.copies_ = static_cast<MList*>(RetainObj(copies.get()));
-        cmd.ShowCaseCmd::Init(classid::kDuplicateCmd, document, name, copies.get());
+        // Into page space: the matrix of the groups above the source.
+        FixedMatrix toPage = kIdentityMatrix;
+        if (parent && !parent->IsKindOf(classid::kLayer)) {
+            parent->GetMatrix(&toPage, nullptr, true);
+            if (!MtxEqual(toPage, kIdentityMatrix)) {
+                TransformRecord page;
+                page.matrix = toPage;
+                page.options = 15;
+                copy->Transform(page, kPartWhole, 0);
+            }
+        }
         if (transform)
-            cmd.RecordTransform(transform->matrix, true, true);
-    });
+            copy->Transform(*transform, kPartWhole, 0);
+        copy->SetParent(duplicate_cmd_detail::LayerOf(source));
+    }
+    copies_ = copies;
+    ShowCaseCmd::Init(classid::kDuplicateCmd, document, name, copies.get());
+    if (!transform)
+        return;
+    if (!duplicate) {
+        RecordTransform(transform->matrix, true, true);
+        return;
+    }
+    TransformRecord accumulated, last;
+    if (!DocGetTransformMemory(document, &accumulated, &last))
+        RecordTransform(transform->matrix, true, false);
 }
 
 void DuplicateCmd::Do() {
     DocMan* document = GetDocument();
     int32_t inserted = 0;
     try {
-        for (; copies_ && inserted < copies_->Count(); ++inserted) {
+        for (; inserted < copies_->Count(); ++inserted) {
             auto* copy = static_cast<Element*>(copies_->At(inserted));
-            auto* layer = ObjectCast<Element>(copy->GetParent());
-            if (document)
-                document->InsertElement(copy, layer ? layer : document->GetDefaultLayer(), kAppendIndex);
+            Element* layer = copy->GetParentElement();
+            if (!layer && document)
+                layer = document->GetDefaultLayer();
+            DocInsertElement(document, copy, layer, kAppendIndex);
             NoteElemChanged(copy);
         }
     } catch (...) {
         for (int32_t i = inserted - 1; i >= 0; --i)
-            if (document)
-                document->RemoveElement(static_cast<Element*>(copies_->At(i)), true, true);
+            DocRemoveElement(document, static_cast<Element*>(copies_->At(i)));
         throw;
     }
-    Apply();
+    if (companion_)
+        companion_->Apply();
     Show(true, false, false, true, true);
 }
 
 void DuplicateCmd::Undo() {
     Show(false, true, true, false, false);
-    DocMan* document = GetDocument();
-    for (int32_t i = copies_ ? copies_->Count() - 1 : -1; i >= 0; --i)
-        if (document)
-            document->RemoveElement(static_cast<Element*>(copies_->At(i)), true, true);
+    for (int32_t i = copies_->Count() - 1; i >= 0; --i)
+        DocRemoveElement(GetDocument(), static_cast<Element*>(copies_->At(i)));
+    if (companion_)
+        companion_->Revert();
 }
 
 }  // namespace iw

@@ -1,8 +1,10 @@
 #pragma once
 // DuplicateCmd: puts copies of elements into the document, each at the end
 // of the layer its source lies on, and selects them; undo takes them out
-// again. A duplicate is never wrapped as a document-wide command, whatever
-// its name.
+// again. The copies are independent (fresh user words, unlocked, in page
+// space). A duplicate records its offset in the document's transform
+// memory, so that transform again repeats it. A duplicate is never wrapped
+// as a document-wide command, whatever its name.
 
 #include <cstdint>
 
@@ -10,6 +12,7 @@
 
 namespace iw {
 
+class AssocCmd;
 class Element;
 class MList;
 
@@ -19,18 +22,28 @@ public:
     DuplicateCmd() = default;
     ~DuplicateCmd() override;
 
-    // Clones of the elements of list (each unlocked, moved by the transform
-    // when one is given, its parent the layer of its source); 34 when the
-    // moved copies would leave the document's bounds; -108 when memory runs
-    // out.
+    // Copies of the elements of list moved by the transform (when one is
+    // given), each on the nearest layer above its source; the transform
+    // memory is reset to the transform. 34 when the moved copies would leave
+    // the document's bounds; -108 when memory runs out.
     static DuplicateCmd* CreateClone(DocMan* document, MName* name, MList* list, const TransformRecord* transform);
+    // The same for the duplicate command: a copy of an element placed by a
+    // blend on a path is placed first; the companion is applied after and
+    // reverted with it; the transform is folded into the transform memory
+    // only while the document's transforms are not accumulating.
+    static DuplicateCmd* CreateDuplicate(DocMan* document, MName* name, MList* list,
+                                         const TransformRecord* transform, AssocCmd* companion);
+    void Init(DocMan* document, MName* name, MList* list, const TransformRecord* transform, AssocCmd* companion,
+              bool duplicate);
+    using ShowCaseCmd::Init;
 
     void Do() override;
     void Undo() override;
-    MList* GetCopies() const { return copies_; }
+    MList* GetCopies() const { return copies_.get(); }
 
 private:
-    MList* copies_ = nullptr;  // retained
+    OPtr<MList> copies_;
+    OPtr<AssocCmd> companion_;
 };
 
 }  // namespace iw

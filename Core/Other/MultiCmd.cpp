@@ -81,8 +81,9 @@ void MultiCmd::NoteAffectedTouched() {
 }
 
 void MultiCmd::Finish() {
-    // Elements recompute derived content through the document's refresh
-    // after the command; nothing is recomputed here yet.
+    for (int32_t i = 0; i < affected_->Count(); ++i)
+        if (auto* element = ObjectCast<Element>(affected_->At(i)))
+            element->Refresh(GetDocMan());
     if (GetAfterList()) {
         Show(false, false, false, true, false);
         DocRebuildSelection(GetDocMan());
@@ -123,6 +124,9 @@ void MultiCmd::Undo() {
 void MultiCmd::Rollback() {
     for (int32_t i = subCommands_->Count() - 1; i >= 0; --i)
         multi_cmd_detail::PartAt(subCommands_.get(), i)->Undo();
+    for (int32_t i = 0; i < affected_->Count(); ++i)
+        if (auto* element = ObjectCast<Element>(affected_->At(i)); element && !element->IsKindOf(classid::kNewBlend))
+            element->Refresh(GetDocMan());
     for (int32_t i = subCommands_->Count() - 1; i >= 0; --i)
         subCommands_->RemoveAt(i);
     DocSetBuildingMultiCmd(GetDocMan(), nullptr);

@@ -2,11 +2,38 @@
 // view's zoom-to-selection and snapping work from.
 
 #include "Core/Db/Element.h"
+#include "Core/Math/FixedMatrix.h"
 #include "Core/Object/MList.h"
 #include "Core/Other/FixedRect.h"
 #include "Win/Code/RectHelpers.h"
 
 namespace iw {
+
+namespace element_lists_detail {
+
+// The object that lays a text on a path out along it.
+constexpr TagId kPathTextObject = 5073;
+
+// A text block's box on the page: a text on a path takes the box of its
+// path-text object, other blocks their own rectangle, under the block's
+// matrix to the page.
+void TextBlockBox(Element* block, FixedRect* out) {
+    FixedMatrix toPage = kIdentityMatrix;
+    block->GetMatrix(&toPage, nullptr, true);
+    if (block->IsKindOf(classid::kTextInPath)) {
+        TagValue pathText;
+        block->GetTag(kPathTextObject, &pathText);
+        if (auto* path = ObjectCast<Element>(pathText.AsObject())) {
+            path->GetBBoxXformed(false, &toPage, out);
+            return;
+        }
+    }
+    FixedRect own = kEmptyRect;
+    block->GetBoundsUntransformed(&own);
+    *out = RectTransform(toPage, own);
+}
+
+}  // namespace element_lists_detail
 
 void List::GetBounds(bool geometricOnly, FixedRect* out) {
     FixedRect bounds = kEmptyRect;
@@ -15,7 +42,10 @@ void List::GetBounds(bool geometricOnly, FixedRect* out) {
         if (!element)
             continue;
         FixedRect box = kEmptyRect;
-        element->GetBBox(geometricOnly ? 1 : 2, &box);
+        if (!geometricOnly && element->IsKindOf(classid::kTextFormatter))
+            element_lists_detail::TextBlockBox(element, &box);
+        else
+            element->GetBBox(geometricOnly ? 1 : 2, &box);
         RectGrowBy(box, &bounds);
     }
     *out = bounds;
