@@ -22,6 +22,21 @@ public:
     virtual void SetBoardKey(std::string_view key) = 0;
     // Asks for the document area to be drawn again.
     virtual void RedrawArea(const FixedRect& area) = 0;
+    // One device pixel in document units.
+    virtual Fixed GetPixelSize() const { return kFixedOne; }
+    // The visible area in document coordinates; false when unknown.
+    virtual bool GetVisibleDocRect(FixedRect* out) const {
+        (void)out;
+        return false;
+    }
+    // Whether a key of the view's board is yes; ClearBoardKey sets it to no.
+    virtual bool GetBoardFlag(std::string_view key) const {
+        (void)key;
+        return false;
+    }
+    virtual void ClearBoardKey(std::string_view key) { (void)key; }
+    // Prepares the view's off-screen image.
+    virtual void PrepareOffscreen() {}
 };
 
 }  // namespace iw
