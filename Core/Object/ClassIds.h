@@ -77,6 +77,7 @@ inline constexpr int32_t kHalftone = 172;
 inline constexpr int32_t kHtoneEd = 176;
 inline constexpr int32_t kImageImport = 180;
 inline constexpr int32_t kImport = 181;
+inline constexpr int32_t kInvalList = 184;
 inline constexpr int32_t kLRGCache = 188;
 inline constexpr int32_t kLayer = 190;
 inline constexpr int32_t kLayerMgr = 192;

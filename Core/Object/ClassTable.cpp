@@ -222,6 +222,7 @@ constexpr ClassRow kClassRows[] = {
     {kDocMan, "DocMan", kVeltoManager, nullptr, nullptr},
     {kLinePatCmd, "LinePatCmd", kCommand, nullptr, nullptr},
     {kOrderList, "OrderList", kObject, nullptr, nullptr},
+    {kInvalList, "InvalList", kObject, nullptr, nullptr},
     {kPropCmd, "PropCmd", kCommand, nullptr, nullptr},
     {kPropLstCmd, "PropLstCmd", kCommand, nullptr, nullptr},
     {kSelectManager, "SelectManager", kVeltoManager, nullptr, nullptr},
