@@ -90,8 +90,8 @@ Element* OrderList::PickAt(int16_t mode, Fixed x, Fixed y, Fixed tolerance, bool
             Element* answer = TestInSpace(e, request, [&](HitRequest& local) {
                 return e->FindHit(local, false, mode, nullptr, &word);
             });
-            if (answer)
-                return substitute && !orderlist_walk::IsHiddenInChain(answer) ? answer : e;
+            if (answer && !orderlist_walk::IsHiddenInChain(answer))
+                return substitute ? answer : e;
         }
         return nullptr;
     }
@@ -112,7 +112,9 @@ Element* OrderList::PickAt(int16_t mode, Fixed x, Fixed y, Fixed tolerance, bool
                 return e->FindHit(local, false, mode, nullptr, &word);
             });
             const bool container = e->IsKindOf(classid::kCompositePath) || e->IsKindOf(classid::kClipGroup);
-            if (!answer)
+            // A hidden member answered for its group is no answer: hidden
+            // elements are never picked.
+            if (!answer || orderlist_walk::IsHiddenInChain(answer))
                 return container ? Step::kSkip : Step::kDescend;
             if (preferBelow && answer != e && word == 1 && before != 1) {
                 if (!fallback)
