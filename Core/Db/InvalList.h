@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "Core/Object/ClassIds.h"
 #include "Core/Object/Object.h"
 #include "Core/Other/FixedRect.h"
 

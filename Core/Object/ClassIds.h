@@ -70,6 +70,7 @@ inline constexpr int32_t kFilter = 149;
 inline constexpr int32_t kFindMgr = 150;
 inline constexpr int32_t kFlateDecode = 152;
 inline constexpr int32_t kFlateEncode = 153;
+inline constexpr int32_t kGridCmd = 162;
 inline constexpr int32_t kGroup = 164;
 inline constexpr int32_t kGroupEd = 166;
 inline constexpr int32_t kGuides = 170;

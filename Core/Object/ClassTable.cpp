@@ -223,6 +223,7 @@ constexpr ClassRow kClassRows[] = {
     {kLinePatCmd, "LinePatCmd", kCommand, nullptr, nullptr},
     {kOrderList, "OrderList", kObject, nullptr, nullptr},
     {kInvalList, "InvalList", kObject, nullptr, nullptr},
+    {kGridCmd, "GridCmd", kCommand, nullptr, nullptr},
     {kPropCmd, "PropCmd", kCommand, nullptr, nullptr},
     {kPropLstCmd, "PropLstCmd", kCommand, nullptr, nullptr},
     {kSelectManager, "SelectManager", kVeltoManager, nullptr, nullptr},
