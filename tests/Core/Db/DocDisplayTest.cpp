@@ -613,5 +613,48 @@ TEST_F(DocDisplay, SelectingAClipGroupsMembersLeavesTheClipPath) {
     EXPECT_GE(sel->IndexOf(m2.get()), 0);
 }
 
+// --- Page contents and the guides layer
+
+TEST_F(DocDisplay, PageContentBoundsRoundOutAndStayOnThePage) {
+    OPtr<IWDocHeader> header(NewIWDocHeader());
+    auto* block = ObjectCast<Block>(header->GetBlock());
+    ASSERT_NE(block, nullptr);
+    Object* page = header->GetPageList()->At(0);
+    const FixedRect r = PageGetRect(page);
+    OPtr<Layer> held(NewLayer(kLayerVisible | kLayerForeground, nullptr));
+    block->GetLayerList()->Append(held.get());
+    Layer* layer = held.get();
+    const double x = r.x0 / 65536.0, y = r.y0 / 65536.0;
+    OPtr<Path> inside(test::RectPath(x + 10.3, y + 20.5, x + 50.6, y + 60.2));
+    layer->InsertElem(inside.get(), kAppendIndex);
+    FixedRect out;
+    PageContentBounds(header.get(), nullptr, &out);
+    EXPECT_EQ(out.x0, FixedRoundWhole(r.x0) + F(10));
+    EXPECT_EQ(out.y0, r.y0 + F(20));
+    EXPECT_EQ(out.x1, r.x0 + F(51));
+    EXPECT_EQ(out.y1, r.y0 + F(61));
+    layer->RemoveElem(inside.get());
+    OPtr<Path> away(test::RectPath(x - 500, y - 500, x - 400, y - 400));
+    layer->InsertElem(away.get(), kAppendIndex);
+    PageContentBounds(header.get(), page, &out);
+    EXPECT_EQ(out.x0, F(32767));
+    EXPECT_EQ(out.x1, -F(32767));
+}
+
+TEST_F(DocDisplay, ShowingTheGuidesLayerRedrawsEachGuideGrownByAPoint) {
+    DocMan doc;
+    Layer* guides = test::AddLayer(doc, kLayerGuides | kLayerVisible | kLayerForeground);
+    OPtr<Element> figure(NewGuideFigure(nullptr, FixedRect{0, 0, F(612), F(792)}, F(300), kGuideNone, F(16)));
+    doc.InsertElement(figure.get(), guides, kAppendIndex);
+    doc.GetOrderList()->ClearBounds();
+    guides->ToggleVisible(&doc);
+    EXPECT_FALSE(guides->IsVisible());
+    FixedRect box;
+    figure->GetBBox(5, &box);
+    const std::vector<FixedRect> area = doc.GetOrderList()->GetRedrawArea();
+    ASSERT_FALSE(area.empty());
+    EXPECT_TRUE(Covered(area, FixedRect{box.x0 - F(1), box.y0 - F(1), box.x1 + F(1), box.y1 + F(1)}));
+}
+
 }  // namespace
 }  // namespace iw
