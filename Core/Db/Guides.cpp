@@ -554,6 +554,18 @@ void InvalidateGrownRect(Element* element, DocMan* document) {
     document->InvalidateRect(FixedRect{box.x0 - kFixedOne, box.y0 - kFixedOne, box.x1 + kFixedOne, box.y1 + kFixedOne});
 }
 
+// Guide groups of pages clip their figures to the page when drawn.
+const GuidesPageHooksDefault kGuidesPageHooks(GuidesPageHooks{
+    [](Element* group) { return HasGuidesPage(group) && GetGuidesPage(group) != nullptr; },
+    [](Element* group, FixedRect* out) {
+        Object* page = GetGuidesPage(group);
+        if (!page)
+            return false;
+        *out = PageGetRect(page);
+        return true;
+    },
+});
+
 const ContainerServiceProvider kGuidesServices([](ContainerServices& services) {
     services.createPageGuides = guides_detail::CreatePageGuides;
     services.getGuide = [](Object* guides, int32_t n, bool vertical, Fixed* position) {

@@ -3,6 +3,7 @@
 #include <random>
 #include <vector>
 
+#include "Core/Db/Group.h"
 #include "Core/Db/Guides.h"
 #include "Core/Db/InvalList.h"
 #include "Core/Db/Pages.h"
@@ -146,6 +147,19 @@ TEST_F(GuidesDisplay, NewGuideFigureIsATwoPointGuidePath) {
     GetGuideInfo(v.get(), nullptr, &position, nullptr, &kind);
     EXPECT_EQ(kind, 0);
     EXPECT_EQ(position, F(40));
+}
+
+TEST_F(GuidesDisplay, APagesGuideGroupClipsItsFiguresToThePage) {
+    OPtr<VMpObj> page(NewPageRecord(0, 0, false, F(100), F(200)));
+    auto* group = ObjectCast<Group>(PageGetGuideGroup(page.get()));
+    ASSERT_NE(group, nullptr);
+    OPtr<Element> figure(NewGuideFigure(nullptr, PageGetRect(page.get()), F(40), kGuideNone, F(16)));
+    group->InsertElem(figure.get(), kAppendIndex);
+    DrawInfo info;
+    info.pixelSize = F(1);
+    group->Draw(info);
+    EXPECT_EQ(port.Count("cliprect 0 -1 101 200"), 1);
+    PageSetGuideGroup(page.get(), nullptr);
 }
 
 // --- Invalidation list
