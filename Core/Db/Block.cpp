@@ -9,6 +9,9 @@
 #include "Core/Db/Group.h"
 #include "Core/Db/Guides.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/Pages.h"
+#include "Core/Db/PerspectiveGrid.h"
+#include "Core/Db/DocMan.h"
 #include "Core/Db/PropLst.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/InstanceListHolder.h"
@@ -75,7 +78,8 @@ Color6* NewStandardColor(uint16_t level, int16_t spotKind, int32_t nameItem) {
 }
 
 // Reads a reference of a class known only by id; 4 for another class.
-void RefOfClass(NoteableStream& stream, Object** member, int32_t classId) {
+template <class T>
+void RefOfClass(NoteableStream& stream, T** member, int32_t classId) {
     Object* raw = *member;
     const bool reading = stream.IsReading();
     stream.ObjectRef(&raw, !reading);
@@ -84,7 +88,7 @@ void RefOfClass(NoteableStream& stream, Object** member, int32_t classId) {
             Raise(err::kBadData);
         RetainObj(raw);
     }
-    *member = raw;
+    *member = static_cast<T*>(raw);
 }
 
 bool IsRootTextStyle(Object* object) {
@@ -446,16 +450,45 @@ Color6* Block::FindColorOfKind(int32_t kind) const {
     return nullptr;
 }
 
-void Block::SetPerspectiveGrids(Object* list) {
+void Block::SetPerspectiveGrids(MList* list) {
     block_detail::AssignRef(grids_, list);
 }
 
-void Block::SetFirstPerspectiveGrid(Object* grid) {
+void Block::SetFirstPerspectiveGrid(PerspectiveGrid* grid) {
     block_detail::AssignRef(firstGrid_, grid);
 }
 
-void Block::SetActivePerspectiveGrid(Object* grid) {
+void Block::SetActivePerspectiveGrid(PerspectiveGrid* grid) {
     block_detail::AssignRef(activeGrid_, grid);
+}
+
+MList* Block::GetPerspectiveGrids(DocMan* document) {
+    if (grids_)
+        return grids_;
+    FixedRect page{0, 0, 612 * kFixedOne, 792 * kFixedOne};
+    if (document)
+        if (Object* current = document->GetValue("CurrentPage"))
+            page = PageGetRect(current);
+    OPtr<MList> list(NewMList(classid::kPerspectiveGrid));
+    OPtr<PerspectiveGrid> grid(
+        NewPerspectiveGrid(GetStandardFontName(stdname::kPerspectiveGridBase) + "1", page));
+    list->Append(grid.get());
+    SetPerspectiveGrids(list.get());
+    return grids_;
+}
+
+PerspectiveGrid* Block::GetFirstPerspectiveGrid(DocMan* document) {
+    if (!firstGrid_) {
+        MList* list = GetPerspectiveGrids(document);
+        SetFirstPerspectiveGrid(list && list->Count() > 0 ? ObjectCast<PerspectiveGrid>(list->At(0)) : nullptr);
+    }
+    return firstGrid_;
+}
+
+PerspectiveGrid* Block::GetActivePerspectiveGrid(DocMan* document) {
+    if (!activeGrid_)
+        SetActivePerspectiveGrid(GetFirstPerspectiveGrid(document));
+    return activeGrid_;
 }
 
 void Block::AccessGridShown(uint8_t* value, int32_t direction) {

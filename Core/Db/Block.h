@@ -25,6 +25,7 @@ class List;
 struct DrawInfo;
 class MList;
 class MName;
+class PerspectiveGrid;
 class PropLst;
 class StylePropLst;
 
@@ -135,14 +136,21 @@ public:
     void SetValues(Fixed a, Fixed b, int32_t c, int32_t d);
 
     // --- Created on first use
-    // The perspective grids as held (the grid class comes with the
-    // perspective subsystem; until then the list is only stored).
-    Object* GetPerspectiveGridList() const { return grids_; }
-    Object* GetFirstPerspectiveGrid() const { return firstGrid_; }
-    Object* GetActivePerspectiveGrid() const { return activeGrid_ ? activeGrid_ : firstGrid_; }
-    void SetPerspectiveGrids(Object* list);
-    void SetFirstPerspectiveGrid(Object* grid);
-    void SetActivePerspectiveGrid(Object* grid);
+    // The perspective grids as held (null until made).
+    MList* GetPerspectiveGridList() const { return grids_; }
+    // The grid list; when null, one with a new grid named by standard name
+    // 78 followed by "1", placed on the document's "CurrentPage" (0, 0,
+    // 612, 792 without a document). Errors pass to the caller.
+    MList* GetPerspectiveGrids(DocMan* document);
+    // Element 0 of the grid list, cached.
+    PerspectiveGrid* GetFirstPerspectiveGrid(DocMan* document);
+    PerspectiveGrid* GetFirstPerspectiveGrid() const { return firstGrid_; }
+    // The cached active grid, set to the first grid when null.
+    PerspectiveGrid* GetActivePerspectiveGrid(DocMan* document);
+    PerspectiveGrid* GetActivePerspectiveGrid() const { return activeGrid_ ? activeGrid_ : firstGrid_; }
+    void SetPerspectiveGrids(MList* list);
+    void SetFirstPerspectiveGrid(PerspectiveGrid* grid);
+    void SetActivePerspectiveGrid(PerspectiveGrid* grid);
     // direction 1 copies the flag out, any other stores the caller's byte.
     void AccessGridShown(uint8_t* value, int32_t direction);
     // The symbol library and brush list, created empty when null.
@@ -257,9 +265,9 @@ private:
     Fixed valueB_ = 0;
     int32_t valueC_ = 0;
     int32_t valueD_ = 0;
-    Object* grids_ = nullptr;
-    Object* firstGrid_ = nullptr;
-    Object* activeGrid_ = nullptr;
+    MList* grids_ = nullptr;
+    PerspectiveGrid* firstGrid_ = nullptr;
+    PerspectiveGrid* activeGrid_ = nullptr;
     uint8_t gridShown_ = 0;
     Object* symbolLibrary_ = nullptr;
     Object* brushList_ = nullptr;

@@ -450,10 +450,6 @@ void DocMan::SetDocPropValue(std::string_view key, Object* value) {
     docProps_->Set(doc_man_detail::DocKey(key), value);
 }
 
-void DocMan::SetCurrent(std::string_view key, Object* value) {
-    SetValue(key, value);
-}
-
 // --- Command cycle
 
 int32_t DocMan::DoCommand(Command* command) {

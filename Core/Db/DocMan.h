@@ -30,6 +30,10 @@ namespace iw {
 
 class AssocTable;
 class Block;
+class GrafView;
+class IWDocHeader;
+class PerspectiveGrid;
+struct DrawInfo;
 class BlackBoard;
 class Command;
 class CommandStack;
@@ -285,6 +289,94 @@ public:
     // --- Snapping and view state kept for tools
     FixedPoint GetLastSnapPoint() const { return lastSnap_; }
     void SetLastSnapPoint(FixedPoint point) { lastSnap_ = point; }
+    // Moves the point onto a guide, page edge, element point or the grid as
+    // the flags and the snap switches allow; the candidate snap kind (0 none,
+    // 1 grid, 2 horizontal, 3 vertical, 4 point, 5 other guide).
+    int32_t SnapPoint(FixedPoint* point, Fixed pixelSize, int32_t flags);
+    int32_t GetSnapKind() const { return snapKind_; }
+    int32_t GetCandidateSnapKind() const { return candidateSnapKind_; }
+    bool IsSameSnap() const { return sameSnap_; }
+    // Reading: the reference point (the selection's centre when unset);
+    // writing stores a point other than (0, 0).
+    FixedPoint AccessSnapState(FixedPoint* point, bool read);
+    // The five view flags ("ViewKeylineFlag" ...), per view or as the
+    // document's defaults.
+    bool GetViewFlag(GrafView* view, int32_t index);
+    void SetViewFlag(GrafView* view, int32_t index, bool value);
+    void ToggleViewFlag(GrafView* view, int32_t index);
+    void SetDrawGrid(bool on);
+    void SetDrawGridOnFamily(bool on);
+    void SetCurrentOnFamily(std::string_view key, Object* value);
+    // The print area ("PrintAreaInfo"): reading gives zeros without record;
+    // writing stores a new record.
+    void GetPrintArea(FixedRect* rect, bool read);
+    void AccessPrintAreaPairA(FixedPoint* pair, bool read);
+    void AccessPrintAreaPairB(FixedPoint* pair, bool read);
+    void AccessPrintAreaPairC(FixedPoint* pair, bool read);
+    void ApplyPrintArea();
+    bool PrintAreaToolActive();
+    // Perspective grids: the active one when shown (else null), whether
+    // they are shown, and showing them.
+    PerspectiveGrid* GetActivePerspectiveGrid();
+    bool PerspectiveGridShown();
+    void ShowPerspectiveGrid(bool show);
+    void ShowPerspectiveGridsOnFamily(bool show);
+    // The master pages of the symbol library, sorted by name.
+    void CollectMasterPages(MList* out);
+    void SetCurrentPageAt(FixedPoint point);
+
+    // --- Selection operations
+    // Mode 0 replaces, 1 adds the current selection to the list, 2 takes
+    // the current selection minus the list.
+    void ReplaceSelection(MList* list, int32_t mode);
+    void SetSelectionElement(Element* element, bool reset);
+    void InvalidateRect(const FixedRect& rect);
+    void ClearSelectionBounds();
+    void ResetChangedSelection(int32_t mode);
+    List* GetChangedSelection() const { return changedSelection_; }
+    void HideSelection();
+    void ShowHiddenElements();
+    bool HasHiddenElements() const { return hiddenElements_; }
+    void SelectGroupMembers();
+    void SelectEnclosingGroups();
+    void SelectOnCurrentPage(int32_t mode);
+    void SelectOnPage(int32_t mode);
+    // The elements on the page's bleed rectangle (hidden ones dropped).
+    List* PageElements(Object* page);
+    // The element under the point (pick distance in pixels).
+    Element* PickAt(int16_t mode, Fixed x, Fixed y, bool preferBelow, bool searchSelection, bool substitute);
+    Element* FindNearPoint(Fixed x, Fixed y, bool selectionOnly);
+    Fixed GetPickDistance() const { return pickDistance_ * kFixedOne; }
+
+    // --- Drawing in views
+    void DrawRects(GrafView* view, const FixedRect* rects, int32_t count, DrawInfo& info);
+    void DrawOffscreen(GrafView* view, DrawInfo& info);
+    void DrawSelectionMarks(GrafView* view, const FixedRect* rects, int32_t count, FixedRect* out, DrawInfo& info);
+    void DrawHandlesBox(GrafView* view, FixedRect* out, DrawInfo& info);
+    void DrawChangedSelection(GrafView* view, DrawInfo& info);
+    void DrawBackground(GrafView* view, bool mask, DrawInfo* info = nullptr);
+    void SetPreviewMode(bool on);
+    bool NeedsRedraw() const;
+    bool ViewNeedsRedraw(GrafView* view) const;
+    static bool IsDrawing();
+    void ResetViewUpdateFlags();
+    void PrepareAllViews();
+    int32_t GetDrawingWord() const { return drawingWord_; }
+    bool GetHandlesMode() const { return handlesMode_; }
+    void SetHandlesMode(bool on) { handlesMode_ = on; }
+    // The view of the board key "ActiveView" when it is a document view.
+    GrafView* GetActiveGrafView() const;
+    // A sub-document that edits a master page (pasteboard grey, first page
+    // white).
+    bool IsMasterPageDocument() const { return masterPage_; }
+    void SetMasterPageDocument(bool on) { masterPage_ = on; }
+    // The document header: the root of "Document", else one of the
+    // document's own made on first use.
+    IWDocHeader* GetHeader();
+    // The grid numerator and denominator (header tags 24492, 24500).
+    void GetGridSpacing(Fixed* numerator, Fixed* denominator);
+    // The switch bits of header tag 24411.
+    int32_t GetSnapSwitches();
     bool GetPreview() const { return preview_; }
     void SetPreview(bool on) { preview_ = on; }
 
@@ -359,6 +451,8 @@ private:
     bool snapSounds_ = false;
     bool snapSoundsOnMouseUp_ = false;
     bool hiddenElements_ = false;
+    OPtr<Object> ownHeader_;
+    bool masterPage_ = false;
     bool handlesMode_ = false;
     bool headless_ = false;
     bool preview_ = false;

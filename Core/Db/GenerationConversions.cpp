@@ -2,6 +2,7 @@
 
 #include "Core/Db/Envelope.h"
 #include "Core/Db/Group.h"
+#include "Core/Db/Guides.h"
 #include "Core/Db/ImageImport.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Layer.h"
@@ -88,6 +89,15 @@ void DetachPageObject(Object* page, TagId id) {
 OPtr<Object> WriteStepContents(Filer&, Object* object, Object*) {
     if (auto* layer = ObjectCast<Layer>(object); layer && layer->IsPagesLayer())
         return OPtr<Object>(layer->CloneEmpty());
+    // The guides layer holds one new empty guides element in the file: the
+    // pages' guides travel with their page records, and reading rebuilds
+    // the layer from them.
+    if (auto* layer = ObjectCast<Layer>(object); layer && layer->IsGuidesLayer()) {
+        OPtr<Layer> copy(static_cast<Layer*>(layer->CloneEmpty()));
+        OPtr<Guides> guides(NewGuides());
+        copy->InsertElem(guides.get(), kAppendIndex);
+        return OPtr<Object>(copy.get());
+    }
     if (object && object->IsKindOf(classid::kPageElem))
         return OPtr<Object>(NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{}, nullptr));
     if (auto* page = ObjectCast<VDict>(object); page && page->IsKindOf(classid::kVMpObj) && PageHasGuides(page)) {

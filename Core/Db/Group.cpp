@@ -33,9 +33,14 @@ namespace {
 // Keyline views draw the contents of clipping groups unless switched off.
 const PrefDefault kDrawContentsInKeyline("DrawContentsInKeyline", "Yes");
 
+GuidesPageHooks& TheDefaultGuidesPageHooks() {
+    static GuidesPageHooks hooks;
+    return hooks;
+}
+
 struct GroupState : RuntimeState {
     InspectorEdit edit;
-    GuidesPageHooks guides;
+    GuidesPageHooks guides = TheDefaultGuidesPageHooks();
 };
 
 GroupState& TheGroupState() {
@@ -874,6 +879,10 @@ const InspectorEdit& CurrentInspectorEdit() {
 
 void SetGuidesPageHooks(const GuidesPageHooks& hooks) {
     TheGroupState().guides = hooks;
+}
+
+GuidesPageHooksDefault::GuidesPageHooksDefault(const GuidesPageHooks& hooks) {
+    TheDefaultGuidesPageHooks() = hooks;
 }
 
 }  // namespace iw

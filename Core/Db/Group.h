@@ -171,5 +171,10 @@ struct GuidesPageHooks {
     bool (*pageRect)(Element* group, FixedRect* out) = nullptr;
 };
 void SetGuidesPageHooks(const GuidesPageHooks& hooks);
+// The hooks every runtime starts with: the guides install theirs once, at
+// static initialisation.
+struct GuidesPageHooksDefault {
+    explicit GuidesPageHooksDefault(const GuidesPageHooks& hooks);
+};
 
 }  // namespace iw

@@ -8,6 +8,10 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElementTypes.h"
+#include "Core/Db/Guides.h"
+#include "Core/Object/MStringConvert.h"
+#include "Win/Code/AppShell.h"
+#include "print/PSEmitter.h"
 #include "Core/Db/PropLst.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
@@ -210,7 +214,29 @@ bool Layer::CopyIfInRect(Element* target, CopyRequest& request) {
 }
 
 void Layer::WritePSChildren(PSEmitter* emitter) {
-    if (emitter && PrintsWith(emitter->GetFlags()))
+    if (!emitter)
+        return;
+    if (IsPagesLayer()) {
+        // While the print area is printed, the page elements it meets are
+        // written (they stand for the area's frame).
+        DocMan* doc = GetCurrentDocMan();
+        if (!doc || !MStringIsYes(ObjectCast<MString>(doc->GetValue("DoingPrintArea"))))
+            return;
+        for (int16_t i = 0; i < GetCount(); ++i) {
+            Element* page = GetElem(i);
+            if (!page || !page->IsKindOf(classid::kPageElem))
+                continue;
+            FixedRect box;
+            page->GetBBoxXformed(true, nullptr, &box);
+            if (!emitter->AcceptsBox(box))
+                continue;
+            page->WritePS(emitter);
+            emitter->ElementWritten();
+            emitter->SetState(kPSReclaimStep);
+        }
+        return;
+    }
+    if (PrintsWith(emitter->GetFlags()))
         ElemList::WritePSChildren(emitter);
 }
 
@@ -229,8 +255,15 @@ void Layer::SetForeground(bool on) {
 
 void Layer::ToggleVisible(DocMan* document) {
     layerFlags_ ^= kLayerVisible;
-    if (document)
-        InvalidateContents(document);
+    if (!document)
+        return;
+    if (IsGuidesLayer()) {
+        // Guides are thin: each one's box grown by a point is redrawn.
+        for (int16_t i = 0; i < GetCount(); ++i)
+            InvalidateGrownRect(GetElem(i), document);
+        return;
+    }
+    InvalidateContents(document);
 }
 
 void Layer::InvalidateContents(DocMan* document) {

@@ -7,6 +7,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/ElemTraversal.h"
+#include "Win/Code/InvalList.h"
 #include "Core/Db/Layer.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/NewGuard.h"
@@ -69,6 +70,7 @@ OrderList::~OrderList() {
     ReleaseObj(selection_);
     ReleaseObj(changed_);
     ReleaseObj(lensElements_);
+    ReleaseObj(redrawArea_);
 }
 
 OrderList* NewOrderList(DocMan* document) {
@@ -77,6 +79,7 @@ OrderList* NewOrderList(DocMan* document) {
         list.selection_ = static_cast<List*>(RetainObj(NewList(classid::kElement)));
         list.changed_ = static_cast<MList*>(RetainObj(NewMList(classid::kObject)));
         list.lensElements_ = static_cast<MList*>(RetainObj(NewMList(classid::kObject)));
+        list.redrawArea_ = static_cast<InvalList*>(RetainObj(NewInvalList()));
     });
 }
 
@@ -351,7 +354,17 @@ void OrderList::InvalidateElement(Element* element) {
 
 void OrderList::InvalidateRect(const FixedRect& rect) {
     if (rect.x0 < rect.x1 && rect.y0 < rect.y1)
-        redrawArea_.push_back(rect);
+        redrawArea_->Add(rect);
+}
+
+std::vector<FixedRect> OrderList::GetRedrawArea() const {
+    std::vector<FixedRect> out(kInvalListMax);
+    out.resize(static_cast<size_t>(redrawArea_->GetRects(out.data(), 0)));
+    return out;
+}
+
+void OrderList::ClearRedrawArea() {
+    redrawArea_->Clear();
 }
 
 bool OrderList::InvalidateChanged() {

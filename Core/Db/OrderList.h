@@ -18,6 +18,9 @@ namespace iw {
 
 class DocMan;
 class Element;
+class GrafView;
+class InvalList;
+struct DrawInfo;
 class Layer;
 class List;
 class MList;
@@ -78,8 +81,43 @@ public:
     // there were any.
     bool InvalidateChanged();
     MList* GetChangedElements() const { return changed_; }
-    const std::vector<FixedRect>& GetRedrawArea() const { return redrawArea_; }
-    void ClearRedrawArea() { redrawArea_.clear(); }
+    // The redraw area's rectangles (a copy) and the area itself.
+    std::vector<FixedRect> GetRedrawArea() const;
+    InvalList* GetInvalList() const { return redrawArea_; }
+    void ClearRedrawArea();
+    // The union of the changed elements' stroked boxes (nothing for null).
+    void GetChangedBounds(FixedRect* out);
+    // Empties the changed elements and the redraw area.
+    void ClearBounds();
+    // Appends the element to the lens elements unless it is there.
+    int32_t NoteLensElement(Element* element);
+    // Keeps the lens elements that are still valid, lens-filled and in a
+    // tree; their count.
+    int32_t PruneLensList();
+    MList* GetLensElements() const { return lensElements_; }
+    // Decides how the changes show in a view: true when the changed list
+    // (now the top-update list) must be painted on top; everything else went
+    // to the redraw area.
+    bool ViewChanged(bool includeClipGroups);
+    int32_t GetMovedBoxCount() const { return movedCount_; }
+    const FixedRect* GetMovedBoxes() const { return movedBoxes_; }
+
+    // --- Painting (update: the area the view asks for, in document space)
+    void PaintAll(GrafView* view, DocMan* document, const FixedRect& update, DrawInfo& context, bool grid);
+    bool PaintInvalid(GrafView* view, DocMan* document, const FixedRect& update, DrawInfo& context, bool grid);
+    void PaintChanged(GrafView* view, DocMan* document, const FixedRect& update, DrawInfo& context, bool grid);
+    // Paints what lies under a lens-filled element (matrix: the lens's
+    // mapping, or null).
+    void PaintUnderLens(Element* lens, DrawInfo& context, const FixedMatrix* matrix);
+
+    // --- Picking and snapping (tolerances in view pixels, converted
+    // through the port)
+    Element* PickAt(int16_t mode, Fixed x, Fixed y, Fixed tolerance, bool preferBelow, bool searchSelection,
+                    bool substitute);
+    Element* FindTextAt(Fixed x, Fixed y, Fixed tolerance, bool selectionOnly);
+    // Tolerance in document units; kind: 0 vertical, 1 horizontal, 2 other.
+    bool SnapToGuides(Fixed tolerance, FixedPoint* point, int32_t* kind);
+    bool SnapToAnchors(GrafView* view, Fixed tolerance, FixedPoint* point);
 
     // Whether the layer is ordinary (neither pages nor guides layer).
     static bool IsOrdinaryLayer(const Layer* layer);
@@ -95,7 +133,7 @@ private:
     List* selection_ = nullptr;    // retained
     MList* changed_ = nullptr;     // retained
     MList* lensElements_ = nullptr;  // retained
-    std::vector<FixedRect> redrawArea_;
+    InvalList* redrawArea_ = nullptr;  // retained
     FixedRect movedBoxes_[kMaxMovedBoxes];
     int16_t movedCount_ = 0;
 };

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "Core/Db/ContainerServices.h"
+#include "Core/Db/Block.h"
 #include "Core/Db/DocumentContext.h"
+#include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/RectList.h"
 #include "Core/Object/MList.h"
@@ -193,6 +195,48 @@ Fixed PageGetBleedRect(const Object* page, FixedRect* out) {
     const FixedRect r = PageGetRect(page);
     *out = FixedRect{r.x0 - bleed, r.y0 - bleed, r.x1 + bleed, r.y1 + bleed};
     return bleed;
+}
+
+namespace pages_detail {
+
+Fixed FloorPoint(Fixed v) {
+    return static_cast<Fixed>(static_cast<uint32_t>(v) & 0xFFFF0000u);
+}
+
+Fixed CeilPoint(Fixed v) {
+    const int64_t up = static_cast<int64_t>(v) + 0xFFFF;
+    return static_cast<Fixed>(static_cast<uint64_t>(std::min<int64_t>(up, INT32_MAX)) & 0xFFFF0000u);
+}
+
+FixedRect RoundOut(const FixedRect& r) {
+    return FixedRect{FloorPoint(r.x0), FloorPoint(r.y0), CeilPoint(r.x1), CeilPoint(r.y1)};
+}
+
+}  // namespace pages_detail
+
+void PageContentBounds(Object* header, Object* page, FixedRect* out) {
+    const FixedRect empty{32767 * kFixedOne, 32767 * kFixedOne, -32767 * kFixedOne, -32767 * kFixedOne};
+    *out = empty;
+    auto* h = ObjectCast<IWDocHeader>(header);
+    if (!h)
+        return;
+    if (!page)
+        if (MList* pages = h->GetPageList(); pages && pages->Count() > 0)
+            page = pages->At(0);
+    auto* block = ObjectCast<Block>(h->GetBlock());
+    if (!page || !block)
+        return;
+    FixedRect bleed;
+    PageGetBleedRect(page, &bleed);
+    FixedRect bounds{32000 * kFixedOne, 32000 * kFixedOne, -32000 * kFixedOne, -32000 * kFixedOne};
+    block->GetElementBounds(true, h->TestFlags(0x80), true, &bounds, &bleed);
+    if (bounds.x0 > bounds.x1 || bounds.y0 > bounds.y1)
+        return;
+    bounds = pages_detail::RoundOut(bounds);
+    FixedRect clipped;
+    if (!FixedRectIntersect(bounds, bleed, clipped))
+        return;
+    *out = pages_detail::RoundOut(clipped);
 }
 
 FixedRect PageGetPrintRect(Object* page) {

@@ -72,6 +72,13 @@ Fixed PageGetBleedRect(const Object* page, FixedRect* out);
 // The print area: its origin (tags 23620, 23628; a zero origin becomes the
 // page's corner, stored in the record) and the page's size.
 FixedRect PageGetPrintRect(Object* page);
+// The box of the printing elements on the page (the header's first page
+// when none is given): the block's element bounds with stroke, foreground
+// layers only (visible ones only when bit 7 of header tag 24419 is set),
+// clipped to the page's bleed rectangle and rounded outward to whole
+// points; the empty rectangle (32767, 32767, -32767, -32767) when nothing
+// lies on it.
+void PageContentBounds(Object* header, Object* page, FixedRect* out);
 // The guides element (tag 7281) and the guide group (tag 7305).
 Object* PageGetGuides(const Object* page);
 void PageSetGuides(Object* page, Object* guides);

@@ -180,7 +180,7 @@ public:
     // Writes the point whose 1-based index is in the low 12 bits of part.
     virtual void SetPointAt(int16_t kind, FixedPoint anchor, FixedPoint in, FixedPoint out, int32_t part);
     // A new point of the kind on segment i at the spot nearest (x, y).
-    void SmoothPoint(int16_t segment, int16_t kind, Fixed x, Fixed y);
+    virtual void SmoothPoint(int16_t segment, int16_t kind, Fixed x, Fixed y);
     // A point at (x, y) inserted at index and selected; the part code.
     int32_t InsertSimplePoint(int16_t index, int16_t kind, Fixed x, Fixed y, bool recompute);
     virtual void DeleteSelectedPoints();
@@ -323,7 +323,7 @@ public:
         int32_t part = 0;       // out: flag and 1-based index of the new point
     };
     // The knife at a point: a copy with a point inserted on the hit segment.
-    bool SplitAt(KnifeRecord& record);
+    virtual bool SplitAt(KnifeRecord& record);
     // Whether the object is an open path.
     static bool IsOpenPath(Object* object);
 

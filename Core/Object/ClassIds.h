@@ -70,6 +70,7 @@ inline constexpr int32_t kFilter = 149;
 inline constexpr int32_t kFindMgr = 150;
 inline constexpr int32_t kFlateDecode = 152;
 inline constexpr int32_t kFlateEncode = 153;
+inline constexpr int32_t kGridCmd = 162;
 inline constexpr int32_t kGroup = 164;
 inline constexpr int32_t kGroupEd = 166;
 inline constexpr int32_t kGuides = 170;
@@ -77,6 +78,7 @@ inline constexpr int32_t kHalftone = 172;
 inline constexpr int32_t kHtoneEd = 176;
 inline constexpr int32_t kImageImport = 180;
 inline constexpr int32_t kImport = 181;
+inline constexpr int32_t kInvalList = 184;
 inline constexpr int32_t kLRGCache = 188;
 inline constexpr int32_t kLayer = 190;
 inline constexpr int32_t kLayerMgr = 192;
@@ -274,7 +276,6 @@ inline constexpr int32_t kMMItem = 476;
 // View aide, clip view, redraw buffers and invalidation.
 inline constexpr int32_t kClipView = 72;
 inline constexpr int32_t kGrafViewAide = 161;
-inline constexpr int32_t kInvalList = 184;
 inline constexpr int32_t kOffscreenCanvas = 273;
 // The document view.
 inline constexpr int32_t kGrafView = 160;

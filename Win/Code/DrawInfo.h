@@ -76,6 +76,19 @@ struct DrawInfo {
     // none).
     Object* target = nullptr;
     void (*fastVisitor)(DrawInfo& info, Element* element) = nullptr;
+    // The areas being painted (document space) and their count.
+    const FixedRect* rects = nullptr;
+    int32_t rectCount = 0;
+    // The painted area written back after a paint.
+    FixedRect paintedArea{};
+    // Set: the background was painted already (a repaint leaves it alone).
+    bool background = false;
+    // Progress left by an interrupted pass, and the drawing word a pass
+    // started from.
+    int32_t progress = 0;
+    int32_t previousProgress = 0;
+    // The colour guides are drawn in (16-bit red, green, blue).
+    uint16_t guideColor[3] = {0, 39321, 65535};
 };
 
 // Whether a box (already through the record's matrix) meets one of the

@@ -330,15 +330,22 @@ void GrafView::SetDrawMode(int16_t mode, bool redraw) {
 
 int32_t GrafView::DrawingPassCount() { return grafview_detail::TheGrafViewState().passCount; }
 
-bool GrafView::GetVisibleDocRect(FixedRect& out) {
+bool GrafView::GetVisibleDocRect(FixedRect* out) const {
     if (!link_) {
-        out = kDrawEmptyRect;
+        *out = kDrawEmptyRect;
         return false;
     }
-    return link_->GetVisibleRect(out);
+    return link_->GetVisibleRect(*out);
 }
 
-Fixed GrafView::GetPixelSize() { return link_ ? link_->GetPixelSize() : kFixedOne; }
+Fixed GrafView::GetPixelSize() const { return link_ ? link_->GetPixelSize() : kFixedOne; }
+
+bool GrafView::GetBoardFlag(std::string_view key) const { return ViewFlag(key); }
+
+void GrafView::ClearBoardKey(std::string_view key) {
+    if (GetBoard())
+        SetValue(grafview_detail::Key(key), SharedNo());
+}
 
 Fixed GrafView::GetZoom() { return link_ ? link_->GetZoom() : kFixedOne; }
 

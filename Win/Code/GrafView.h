@@ -140,8 +140,15 @@ public:
     void SetAideLink(GrafViewAideLink* link) { link_ = link; }
     GrafViewAideLink* GetAideLink() const { return link_; }
 
-    bool GetVisibleDocRect(FixedRect& out);
-    Fixed GetPixelSize();
+    // The visible area in document units; false when it is empty or the
+    // view has no window.
+    virtual bool GetVisibleDocRect(FixedRect* out) const;
+    bool GetVisibleDocRect(FixedRect& out) const { return GetVisibleDocRect(&out); }
+    // One device pixel in document units.
+    virtual Fixed GetPixelSize() const;
+    // Whether a key of the view's board is yes; ClearBoardKey sets it to no.
+    virtual bool GetBoardFlag(std::string_view key) const;
+    virtual void ClearBoardKey(std::string_view key);
     Fixed GetZoom();
     void SetIdleTimer(int32_t milliseconds);
     // The centre of the visible part of the document bounds.
@@ -154,7 +161,7 @@ public:
     // rest and is skipped). Errors are posted with context 110.
     void DrawRects(const FixedRect* rects, int32_t count);
     // The idle pass over every view of the document with pending changes.
-    void PrepareOffscreen();
+    virtual void PrepareOffscreen();
     void InitDrawInfo(DrawInfo& info);
     // Copies what was drawn so far to the screen once the record's deadline
     // has passed, and sets the next deadline.

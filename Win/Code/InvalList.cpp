@@ -50,12 +50,14 @@ void InvalList::Add(const FixedRect& r) {
     }
     rects_[0] = bounds_;
     count_ = 1;
+    full_ = true;
 }
 
 void InvalList::Collapse() {
     if (count_ > kInvalListMax) {
         rects_[0] = bounds_;
         count_ = 1;
+        full_ = true;
     }
 }
 

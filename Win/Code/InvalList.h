@@ -34,11 +34,18 @@ public:
     int16_t Clip(FixedRect* bounds, FixedRect* rects, Fixed outset);
     // The rectangles grown by outset (rects may be null: only the count).
     int16_t GetRects(FixedRect* rects, Fixed outset);
-    void Clear() { count_ = 0; }
+    void Clear() {
+        count_ = 0;
+        full_ = false;
+    }
     bool HasRects() const { return count_ > 0; }
+    // True once the list has collapsed into one rectangle, until cleared:
+    // it has given up keeping single rectangles.
+    bool IsFull() const { return full_; }
 
     int16_t Count() const { return count_; }
     const FixedRect& Bounds() const { return bounds_; }
+    const FixedRect& GetBounds() const { return bounds_; }
     const FixedRect& RectAt(int16_t i) const { return rects_[i]; }
 
 protected:
@@ -51,6 +58,7 @@ private:
     FixedRect rects_[kInvalListMax]{};
     FixedRect bounds_{};
     int16_t count_ = 0;
+    bool full_ = false;
 };
 
 // A new, empty list; -108 when out of memory.

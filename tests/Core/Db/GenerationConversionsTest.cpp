@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Core/Db/Guides.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -376,6 +378,36 @@ TEST_F(GenerationConversionsTest, PagesLayerIsStoredEmptyInEveryGeneration) {
         EXPECT_EQ(static_cast<Layer*>(back->At(1))->GetCount(), 1);
         EXPECT_EQ(pages->GetCount(), 1);
         EXPECT_EQ(page->GetParent(), pages.get());
+    }
+}
+
+TEST_F(GenerationConversionsTest, GuidesLayerIsStoredAsOneEmptyGuidesElement) {
+    for (const char* magic : {"KVX1", "KVX3", "KVX5"}) {
+        SCOPED_TRACE(magic);
+        OPtr<Layer> guides(NewLayer(kLayerVisible | kLayerForeground | kLayerGuides, nullptr));
+        OPtr<Group> group(NewGuideGroup());
+        OPtr<Path> figure(RectPath(0, 0, 100, 100));
+        group->InsertElem(figure.get(), kAppendIndex);
+        guides->InsertElem(group.get(), kAppendIndex);
+        OPtr<Layer> plain(NewLayer(kLayerVisible, nullptr));
+        OPtr<Path> art(RectPath(0, 0, 10, 10));
+        plain->InsertElem(art.get(), kAppendIndex);
+        OPtr<MList> layers(NewMList());
+        layers->Append(guides.get());
+        layers->Append(plain.get());
+        OPtr<Object> root = RoundTrip(layers.get(), magic);
+        auto* back = ObjectCast<MList>(root.get());
+        ASSERT_NE(back, nullptr);
+        auto* guidesBack = ObjectCast<Layer>(back->At(0));
+        ASSERT_NE(guidesBack, nullptr);
+        EXPECT_TRUE(guidesBack->IsGuidesLayer());
+        ASSERT_EQ(guidesBack->GetCount(), 1);
+        auto* element = ObjectCast<Guides>(guidesBack->GetElem(0));
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->VerticalCount() + element->HorizontalCount(), 0);
+        // The layer written from is left as it was.
+        EXPECT_EQ(guides->GetCount(), 1);
+        EXPECT_EQ(guides->GetElem(0), group.get());
     }
 }
 

@@ -1,0 +1,349 @@
+// Drawing passes of the document manager: a view draws its rectangles or
+// prepares its off-screen image through the order list's painting, the
+// selection marks and the handles box are drawn over it, and the area
+// outside the document is greyed.
+
+#include <algorithm>
+#include <vector>
+
+#include "Core/Db/DocMan.h"
+#include "Core/Db/DocViewList.h"
+#include "Core/Db/Element.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Db/OrderList.h"
+#include "Core/Db/OrderListWalk.h"
+#include "Core/Db/Path.h"
+#include "Core/Object/MList.h"
+#include "Core/Other/UserAbort.h"
+#include "Win/Code/DrawInfo.h"
+#include "Win/Code/DrawPort.h"
+#include "Win/Code/GrafView.h"
+
+namespace iw {
+
+namespace docman_draw_detail {
+
+struct DrawingState {
+    bool drawing = false;      // a pass runs (the user-abort test reads it)
+    bool interrupted = false;  // the last pass was interrupted
+};
+
+DrawingState& TheDrawingState() {
+    static DrawingState state;
+    return state;
+}
+
+constexpr const char* kClipFlag = "ViewClipUpdateFlag";
+constexpr const char* kTopFlag = "ViewTopUpdateFlag";
+constexpr const char* kSelectFlag = "ViewSelectUpdateFlag";
+constexpr int32_t kBackgroundGray = 0xC000;
+constexpr int32_t kKindFast = 8;
+
+// What a pass captured of the view and the document.
+struct PassRecord {
+    bool grid = false;
+    bool clip = false;
+    bool top = false;
+    bool select = false;
+    FixedRect visible{};
+    OPtr<MList> keptChanged;
+    int32_t viewCount = 0;
+};
+
+void CaptureView(DocMan* doc, GrafView* view, PassRecord& pass) {
+    pass.grid = (doc->GetSnapSwitches() & 0x20) != 0;
+    if (view) {
+        pass.clip = view->GetBoardFlag(kClipFlag);
+        pass.top = view->GetBoardFlag(kTopFlag);
+        pass.select = view->GetBoardFlag(kSelectFlag);
+        view->ClearBoardKey(kClipFlag);
+        view->ClearBoardKey(kTopFlag);
+        view->ClearBoardKey(kSelectFlag);
+        if (!view->GetVisibleDocRect(&pass.visible))
+            doc->GetBounds(&pass.visible);
+    } else {
+        doc->GetBounds(&pass.visible);
+    }
+}
+
+int32_t CountViews(DocMan* doc) {
+    auto* views = ObjectCast<DocViewList>(doc->GetValue("DocViewList"));
+    return views ? views->CountViews() : 1;
+}
+
+// Prepare step: keeps a copy of the changed elements when several views
+// share them, then asks the update test.
+bool Prepare(DocMan* doc, DrawInfo& info, PassRecord& pass) {
+    OrderList* list = doc->GetOrderList();
+    if (info.drawMode == kKindFast) {
+        pass.viewCount = CountViews(doc);
+        if (pass.viewCount > 1) {
+            pass.keptChanged = NewMList(classid::kObject);
+            for (int32_t i = 0; i < list->GetChangedElements()->Count(); ++i)
+                pass.keptChanged->Append(list->GetChangedElements()->At(i));
+        }
+    }
+    const bool changed = list->InvalidateChanged();
+    if (changed)
+        pass.select = false;
+    return pass.clip || changed;
+}
+
+void PutBackChanged(DocMan* doc, PassRecord& pass) {
+    if (!pass.keptChanged)
+        return;
+    MList* changed = doc->GetOrderList()->GetChangedElements();
+    changed->RemoveAll();
+    for (int32_t i = 0; i < pass.keptChanged->Count(); ++i)
+        changed->Append(pass.keptChanged->At(i));
+}
+
+}  // namespace docman_draw_detail
+
+bool DocMan::IsDrawing() {
+    return docman_draw_detail::TheDrawingState().drawing;
+}
+
+bool DocMan::NeedsRedraw() const {
+    return drawingWord_ != 0 || docman_draw_detail::TheDrawingState().interrupted;
+}
+
+bool DocMan::ViewNeedsRedraw(GrafView* view) const {
+    using namespace docman_draw_detail;
+    return NeedsRedraw() || (view && (view->GetBoardFlag(kClipFlag) || view->GetBoardFlag(kTopFlag)));
+}
+
+void DocMan::ResetViewUpdateFlags() {
+    using namespace docman_draw_detail;
+    UpdateSelection(false);
+    ClearSelectionBounds();
+    auto* views = ObjectCast<DocViewList>(GetValue("DocViewList"));
+    for (int32_t i = 0; views && i < views->CountViews(); ++i)
+        if (auto* view = dynamic_cast<GrafView*>(views->GetView(i))) {
+            view->ClearBoardKey(kClipFlag);
+            view->ClearBoardKey(kTopFlag);
+            view->ClearBoardKey(kSelectFlag);
+        }
+}
+
+void DocMan::PrepareAllViews() {
+    auto* views = ObjectCast<DocViewList>(GetValue("DocViewList"));
+    for (int32_t i = 0; views && i < views->CountViews(); ++i)
+        if (auto* view = dynamic_cast<GrafView*>(views->GetView(i)))
+            view->PrepareOffscreen();
+}
+
+void DocMan::SetPreviewMode(bool on) {
+    handlesMode_ = on;
+}
+
+void DocMan::DrawRects(GrafView* view, const FixedRect* rects, int32_t count, DrawInfo& info) {
+    using namespace docman_draw_detail;
+    DrawingState& state = TheDrawingState();
+    // Begin the pass.
+    const int32_t previous = drawingWord_;
+    drawingWord_ = 0;
+    state.drawing = true;
+    drawing_ = true;
+    info.previousProgress = previous;
+    info.progress = 0;
+    PassRecord pass;
+    bool interrupted = false;
+    try {
+        CaptureView(this, view, pass);
+        info.rects = rects;
+        info.rectCount = count;
+        Prepare(this, info, pass);
+        FixedRect update = pass.visible;
+        for (int32_t i = 0; i < count; ++i)
+            update = i == 0 ? rects[i] : orderlist_walk::Union(update, rects[i]);
+        orderList_->PaintAll(view, this, update, info, pass.grid);
+        PutBackChanged(this, pass);
+        if (UserAbortRequested()) {
+            for (int32_t i = 0; i < count; ++i)
+                InvalidateRect(rects[i]);
+            if (view)
+                view->SetBoardKey(kClipFlag);
+            interrupted = true;
+        }
+    } catch (...) {
+        state.drawing = false;
+        drawing_ = false;
+        throw;
+    }
+    // End the pass.
+    state.drawing = false;
+    drawing_ = false;
+    drawingWord_ = interrupted ? (info.progress != 0 ? info.progress : 1) : 0;
+    state.interrupted = interrupted;
+}
+
+void DocMan::DrawOffscreen(GrafView* view, DrawInfo& info) {
+    using namespace docman_draw_detail;
+    DrawingState& state = TheDrawingState();
+    const int32_t previous = drawingWord_;
+    drawingWord_ = 0;
+    state.drawing = true;
+    drawing_ = true;
+    info.previousProgress = previous;
+    info.progress = 0;
+    PassRecord pass;
+    bool interrupted = false;
+    try {
+        CaptureView(this, view, pass);
+        FixedRect area = info.paintedArea;
+        if (Prepare(this, info, pass)) {
+            area = pass.visible;
+            orderList_->PaintInvalid(view, this, area, info, pass.grid);
+        }
+        const bool stop = UserAbortRequested();
+        if (pass.select && (!stop || info.drawMode == kKindFast)) {
+            orderList_->PaintChanged(view, this, area, info, pass.grid);
+            info.paintedArea = orderlist_walk::Union(area, info.paintedArea);
+        }
+        PutBackChanged(this, pass);
+        if (stop && info.drawMode != kKindFast) {
+            if (view) {
+                if (pass.clip)
+                    view->SetBoardKey(kClipFlag);
+                if (pass.top)
+                    view->SetBoardKey(kTopFlag);
+                if (pass.select)
+                    view->SetBoardKey(kSelectFlag);
+            }
+            interrupted = true;
+        }
+    } catch (...) {
+        state.drawing = false;
+        drawing_ = false;
+        throw;
+    }
+    state.drawing = false;
+    drawing_ = false;
+    drawingWord_ = interrupted ? (info.progress != 0 ? info.progress : 1) : 0;
+    state.interrupted = interrupted;
+}
+
+namespace docman_draw_detail {
+
+FixedRect MarksBounds(Element* e) {
+    FixedRect box;
+    e->GetBBox(0, &box);
+    return box;
+}
+
+// The selection marks of one element in its own space.
+void DrawMarksOf(Element* e, DrawInfo& info, FixedRect* out) {
+    info.target = e;
+    FixedMatrix toPage = kIdentityMatrix;
+    const bool mapped = e->GetMatrix(&toPage, nullptr, true) != 0 && !MtxEqual(toPage, kIdentityMatrix);
+    PortSaver saver(mapped);
+    if (mapped)
+        PortConcat(toPage);
+    FixedRect box = MarksBounds(e);
+    if (auto* path = ObjectCast<Path>(e))
+        path->CollectHandles(&box, nullptr);
+    *out = orderlist_walk::Union(*out, box);
+}
+
+}  // namespace docman_draw_detail
+
+void DocMan::DrawSelectionMarks(GrafView* view, const FixedRect* rects, int32_t count, FixedRect* out,
+                                DrawInfo& info) {
+    using namespace docman_draw_detail;
+    FixedRect visible{};
+    if (count == 0) {
+        if (!view || !view->GetVisibleDocRect(&visible))
+            GetBounds(&visible);
+        rects = &visible;
+        count = 1;
+    }
+    FixedRect drawn = out ? *out : FixedRect{};
+    for (int32_t i = selection_ ? selection_->Count() - 1 : -1; i >= 0; --i) {
+        auto* e = ObjectCast<Element>(selection_->At(i));
+        if (!e)
+            continue;
+        const FixedRect box = MarksBounds(e);
+        bool meets = false;
+        for (int32_t k = 0; k < count; ++k)
+            meets = meets || orderlist_walk::Meets(box, rects[k]);
+        if (meets)
+            DrawMarksOf(e, info, &drawn);
+    }
+    if (selection_ && selection_->Count() > 0 && handlesMode_) {
+        const bool doubleBuffered = view && view->GetDrawEnvClassId() == classid::kDrawEnvDouble;
+        if (!doubleBuffered)
+            DrawHandlesBox(view, &drawn, info);
+        else
+            handlesMode_ = false;
+    }
+    if (out)
+        *out = drawn;
+}
+
+void DocMan::DrawHandlesBox(GrafView* view, FixedRect* out, DrawInfo& info) {
+    if (!selection_ || selection_->Count() == 0)
+        return;
+    FixedRect box;
+    selection_->GetBounds(false, &box);
+    const Fixed pixel = view ? view->GetPixelSize() : info.pixelSize;
+    const bool doubleBuffered = view && view->GetDrawEnvClassId() == classid::kDrawEnvDouble;
+    box = orderlist_walk::Grow(box, pixel * (doubleBuffered ? 12 : 11));
+    const Fixed mx = static_cast<Fixed>((static_cast<int64_t>(box.x0) + box.x1) / 2);
+    const Fixed my = static_cast<Fixed>((static_cast<int64_t>(box.y0) + box.y1) / 2);
+    const FixedPoint handles[8] = {{box.x0, box.y0}, {mx, box.y0}, {box.x1, box.y0}, {box.x1, my},
+                                   {box.x1, box.y1}, {mx, box.y1}, {box.x0, box.y1}, {box.x0, my}};
+    FixedPoint reference;
+    AccessSnapState(&reference, true);
+    PortSaver saver;
+    PortSetGray(0);
+    const Fixed h = pixel * 2;
+    for (const FixedPoint& p : handles)
+        PortFillRect(FixedRect{p.x - h, p.y - h, p.x + h, p.y + h});
+    PortFrameRect(FixedRect{reference.x - h, reference.y - h, reference.x + h, reference.y + h});
+    if (out) {
+        FixedRect r = *out;
+        const bool empty = r.x0 >= r.x1 || r.y0 >= r.y1;
+        r = empty ? box : orderlist_walk::Union(r, box);
+        *out = orderlist_walk::Union(r, FixedRect{reference.x, reference.y, reference.x, reference.y});
+    }
+}
+
+void DocMan::DrawChangedSelection(GrafView* view, DrawInfo& info) {
+    (void)view;
+    FixedRect drawn{};
+    for (int32_t i = changedSelection_ ? changedSelection_->Count() - 1 : -1; i >= 0; --i)
+        if (auto* e = ObjectCast<Element>(changedSelection_->At(i)))
+            docman_draw_detail::DrawMarksOf(e, info, &drawn);
+    for (int32_t i = selection_ ? selection_->Count() - 1 : -1; i >= 0; --i)
+        if (auto* path = ObjectCast<Path>(selection_->At(i))) {
+            FixedRect box{};
+            path->GetHighlightBox(&box, nullptr);
+        }
+}
+
+void DocMan::DrawBackground(GrafView* view, bool mask, DrawInfo* info) {
+    (void)mask;
+    FixedRect bounds = bounds_;
+    FixedRect visible{};
+    if (!view || !view->GetVisibleDocRect(&visible)) {
+        if (!info || info->rectCount == 0)
+            return;
+        visible = info->rects[0];
+        for (int32_t i = 1; i < info->rectCount; ++i)
+            visible = orderlist_walk::Union(visible, info->rects[i]);
+    }
+    const FixedRect parts[4] = {
+        {visible.x0, visible.y0, std::min(visible.x1, bounds.x0), visible.y1},
+        {std::max(visible.x0, bounds.x1), visible.y0, visible.x1, visible.y1},
+        {std::max(visible.x0, bounds.x0), std::max(visible.y0, bounds.y1), std::min(visible.x1, bounds.x1), visible.y1},
+        {std::max(visible.x0, bounds.x0), visible.y0, std::min(visible.x1, bounds.x1), std::min(visible.y1, bounds.y0)},
+    };
+    PortSaver saver;
+    PortSetGray(docman_draw_detail::kBackgroundGray);
+    for (const FixedRect& r : parts)
+        if (!orderlist_walk::IsEmptyRect(r))
+            PortFillRect(r);
+}
+
+}  // namespace iw

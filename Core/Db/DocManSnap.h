@@ -1,0 +1,22 @@
+#pragma once
+// The feedback of snapping: the snap sound played by name (application
+// sound events "SnapGrid", "SnapHGuide", "SnapVGuide", "SnapPoint",
+// "SnapObject", never a default sound) and the snap cursor shown by the
+// active tool ("snaphoriz", "snapvert", "snappoint", "snapobj" of cursor
+// list 227). The application installs both; without them snapping is
+// silent and keeps the cursor.
+
+#include <cstdint>
+
+namespace iw {
+
+struct SnapFeedbackHooks {
+    void (*playSound)(const char* name) = nullptr;
+    void (*showCursor)(const char* name) = nullptr;
+};
+
+SnapFeedbackHooks& GetSnapFeedbackHooks();
+// The sound of a snap kind (1 grid ... 5 other guide); nothing for 0.
+void PlaySnapSound(int32_t kind);
+
+}  // namespace iw

@@ -1,0 +1,441 @@
+// Painting of the order list: a full repaint, a repaint of the redraw area,
+// the top update of the changed elements, what lies under a lens, and the
+// overlays (perspective grid, print area, grid) painted over the layers.
+
+#include <algorithm>
+#include <vector>
+
+#include "Core/Db/DocMan.h"
+#include "Core/Db/Element.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Win/Code/InvalList.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/OrderList.h"
+#include "Core/Db/OrderListPaint.h"
+#include "Core/Db/OrderListWalk.h"
+#include "Core/Db/Pages.h"
+#include "Core/Db/PerspectiveGrid.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/MStringConvert.h"
+#include "Core/Other/EditHelpers.h"
+#include "Win/Code/DrawInfo.h"
+#include "Win/Code/DrawPort.h"
+#include "Win/Code/GrafView.h"
+#include "Win/Code/Prefs.h"
+
+namespace iw {
+
+namespace orderlist_paint_detail {
+
+OrderListGlobals& TheOrderListGlobals() {
+    static OrderListGlobals globals;
+    return globals;
+}
+
+constexpr int32_t kWhite = 65535;
+constexpr int32_t kPasteboardGray = 52428;  // 0.8
+constexpr uint8_t kPrintAreaPattern[8] = {0x77, 0xDD, 0xBB, 0xEE, 0x77, 0xDD, 0xBB, 0xEE};
+
+bool MeetsAnyRect(const FixedRect& area, const DrawInfo& context) {
+    for (int32_t i = 0; i < context.rectCount; ++i)
+        if (orderlist_walk::Meets(area, context.rects[i]))
+            return true;
+    return false;
+}
+
+// A rectangle fill of the paint: the rasteriser's in mode 8 when one is
+// installed, else the port's.
+void FillPaintRect(const DrawInfo& context, const FixedRect& rect) {
+    if (context.drawMode == kDrawFast && RasterRectHooks().fill)
+        RasterRectHooks().fill(rect);
+    else
+        PortFillRect(rect);
+}
+
+// Clips the port to the rectangles (each a closed path right-bottom,
+// left-bottom, left-top, right-top); their union.
+FixedRect ClipToRects(const FixedRect* rects, int32_t count) {
+    FixedRect area{};
+    PortNewPath();
+    for (int32_t i = 0; i < count; ++i) {
+        const FixedRect& r = rects[i];
+        PortMoveTo(r.x1, r.y0);
+        PortLineTo(r.x0, r.y0);
+        PortLineTo(r.x0, r.y1);
+        PortLineTo(r.x1, r.y1);
+        PortClosePath();
+        area = i == 0 ? r : orderlist_walk::Union(area, r);
+    }
+    if (count > 0) {
+        PortClip();
+        PortNewPath();
+    }
+    return area;
+}
+
+// The frame shared by every paint: globals set, the stroke width rule of
+// the mode, the port state pushed; undone at the end (also on error).
+class PaintFrame {
+public:
+    PaintFrame(DocMan* document, OrderList* list, DrawInfo& context, Element* excluded) : context_(context) {
+        SetOrderListGlobals(document, document ? document->GetLayers() : nullptr, excluded, list);
+        PortSetLineWidth(0);
+        // Preview modes draw strokes at their widths; the outline modes one
+        // device pixel wide.
+        PortSetLineWeightLevel(context.drawMode >= kDrawPicture ? 1 : 0);
+        PortPush();
+    }
+    ~PaintFrame() {
+        PortPop();
+        SetOrderListGlobals(nullptr, nullptr, nullptr, nullptr);
+        context_.paintedArea = painted;
+    }
+    PaintFrame(const PaintFrame&) = delete;
+    PaintFrame& operator=(const PaintFrame&) = delete;
+
+    FixedRect painted{};
+
+private:
+    DrawInfo& context_;
+};
+
+bool IsMasterPageDocument(DocMan* document) {
+    return document && document->IsMasterPageDocument();
+}
+
+Object* FirstPage(DocMan* document) {
+    auto* pages = document ? ObjectCast<MList>(document->GetValue("PageList")) : nullptr;
+    return pages && pages->Count() > 0 ? pages->At(0) : nullptr;
+}
+
+// Draws the layers bottom up; an element's drawing error is kept until
+// every layer was drawn and then raised as -108 with the value 110.
+void DrawLayers(DocMan* document, GrafView* view, DrawInfo& context, bool background) {
+    MList* layers = document ? document->GetLayers() : nullptr;
+    bool failed = false;
+    bool drewLayer = false;
+    for (int32_t i = 0; layers && i < layers->Count(); ++i) {
+        Layer* layer = orderlist_walk::LayerAt(layers, i);
+        if (!layer)
+            continue;
+        try {
+            if (layer->IsPagesLayer() && background)
+                document->DrawBackground(view, context.drawMode >= kDrawPicture && drewLayer, &context);
+            if (layer->IsVisible() && layer->GetCount() > 0) {
+                layer->Draw(context);
+                drewLayer = true;
+            }
+        } catch (const ExceptionRec&) {
+            failed = true;
+        }
+        PortLastError() = 0;
+    }
+    if (failed)
+        Raise(err::kMemory, 110);
+}
+
+void Overlays(DocMan* document, GrafView* view, const FixedRect& painted, DrawInfo& context, bool grid) {
+    PaintPerspectiveGrid(document, painted, context);
+    PaintPrintArea(document, view);
+    if (grid)
+        PaintGrid(document, painted, context);
+}
+
+}  // namespace orderlist_paint_detail
+
+OrderListGlobals& GetOrderListGlobals() {
+    return orderlist_paint_detail::TheOrderListGlobals();
+}
+
+void SetOrderListGlobals(DocMan* document, MList* layers, Element* excluded, OrderList* list) {
+    auto& g = orderlist_paint_detail::TheOrderListGlobals();
+    g.document = document;
+    g.layers = layers;
+    g.excluded = excluded;
+    g.orderList = list;
+}
+
+RasterRectHookSet& RasterRectHooks() {
+    static RasterRectHookSet hooks;
+    return hooks;
+}
+
+void OrderList::PaintAll(GrafView* view, DocMan* document, const FixedRect& update, DrawInfo& context, bool grid) {
+    using namespace orderlist_paint_detail;
+    if (!MeetsAnyRect(update, context))
+        return;
+    PaintFrame frame(document, this, context, nullptr);
+    lensElements_->RemoveAll();
+    const bool master = IsMasterPageDocument(document);
+    PortSetGray(master ? kPasteboardGray : kWhite);
+    if (context.rectCount > 0) {
+        frame.painted = ClipToRects(context.rects, context.rectCount);
+        for (int32_t i = 0; i < context.rectCount; ++i)
+            FillPaintRect(context, context.rects[i]);
+    }
+    PortSetGray(0);
+    if (master)
+        if (Object* page = FirstPage(document)) {
+            PortSetGray(kWhite);
+            FillPaintRect(context, PageGetRect(page));
+            PortSetGray(0);
+        }
+    DrawLayers(document, view, context, true);
+    Overlays(document, view, frame.painted, context, grid);
+}
+
+bool OrderList::PaintInvalid(GrafView* view, DocMan* document, const FixedRect& update, DrawInfo& context,
+                             bool grid) {
+    using namespace orderlist_paint_detail;
+    const Fixed pixel = view ? view->GetPixelSize() : context.pixelSize;
+    PruneLensList();
+    FixedRect rects[kInvalListMax];
+    int16_t n = redrawArea_->GetRects(rects, pixel);
+    for (int32_t i = 0; i < lensElements_->Count(); ++i) {
+        auto* lens = static_cast<Element*>(lensElements_->At(i));
+        const FixedRect source = orderlist_walk::VisualBox(lens);
+        for (int16_t k = 0; k < n; ++k)
+            if (orderlist_walk::Meets(source, rects[k])) {
+                InvalidateRect(source);
+                break;
+            }
+    }
+    n = redrawArea_->GetRects(rects, pixel);
+    if (n == 0)
+        return false;
+    bool meets = false;
+    for (int16_t k = 0; k < n; ++k)
+        meets = meets || orderlist_walk::Meets(update, rects[k]);
+    if (!meets)
+        return false;
+    PaintFrame frame(document, this, context, nullptr);
+    frame.painted = ClipToRects(rects, n);
+    if (!context.background) {
+        PortSetGray(IsMasterPageDocument(document) ? kPasteboardGray : kWhite);
+        FillPaintRect(context, frame.painted);
+        PortSetGray(0);
+    }
+    if (IsMasterPageDocument(document))
+        if (Object* page = FirstPage(document)) {
+            PortSetGray(kWhite);
+            FillPaintRect(context, PageGetRect(page));
+            PortSetGray(0);
+        }
+    DrawLayers(document, view, context, !context.background);
+    Overlays(document, view, frame.painted, context, grid);
+    return false;
+}
+
+void OrderList::PaintChanged(GrafView* view, DocMan* document, const FixedRect& update, DrawInfo& context,
+                             bool grid) {
+    using namespace orderlist_paint_detail;
+    const Fixed pixel = view ? view->GetPixelSize() : context.pixelSize;
+    PaintFrame frame(document, this, context, nullptr);
+    bool movedMeet = false;
+    for (int16_t i = 0; i < movedCount_; ++i)
+        movedMeet = movedMeet || orderlist_walk::Meets(movedBoxes_[i], update);
+    FixedRect clipArea = update;
+    if (movedCount_ > 0 && movedMeet) {
+        FixedRect grown[kMaxMovedBoxes];
+        for (int16_t i = 0; i < movedCount_; ++i)
+            grown[i] = orderlist_walk::Grow(movedBoxes_[i], pixel);
+        clipArea = ClipToRects(grown, movedCount_);
+    } else {
+        ClipToRects(&update, 1);
+    }
+    frame.painted = clipArea;
+    bool failed = false;
+    for (int32_t i = 0; i < changed_->Count(); ++i) {
+        auto* e = static_cast<Element*>(changed_->At(i));
+        if (document && !document->OwnsElement(e))
+            continue;
+        if (!orderlist_walk::Meets(orderlist_walk::VisualBox(e), clipArea) || e->IsHidden())
+            continue;
+        try {
+            FixedMatrix toPage = kIdentityMatrix;
+            if (e->GetMatrix(&toPage, nullptr, false) != 0 && !MtxEqual(toPage, kIdentityMatrix)) {
+                PortSaver saver;
+                PortConcat(toPage);
+                e->Draw(context);
+            } else {
+                e->Draw(context);
+            }
+        } catch (const ExceptionRec&) {
+            failed = true;
+        }
+    }
+    if (failed)
+        Raise(err::kMemory, 110);
+    Overlays(document, view, frame.painted, context, grid);
+}
+
+void OrderList::PaintUnderLens(Element* lens, DrawInfo& context, const FixedMatrix* matrix) {
+    using namespace orderlist_paint_detail;
+    OrderListGlobals& g = TheOrderListGlobals();
+    MList* layers = g.layers ? g.layers : (document_ ? document_->GetLayers() : nullptr);
+    FixedRect box;
+    lens->GetBBox(1, &box);
+    const FixedRect deviceBox = RectTransform(context.matrix, box);
+    if (!MeetsAnyRect(deviceBox, context))
+        return;
+    FixedRect painted{};
+    if (matrix) {
+        NoteLensElement(lens);
+        painted = RectTransform(*matrix, box);
+    } else {
+        bool any = false;
+        for (int32_t i = 0; i < context.rectCount; ++i) {
+            FixedRect cut;
+            if (FixedRectIntersect(box, context.rects[i], cut)) {
+                painted = any ? orderlist_walk::Union(painted, cut) : cut;
+                any = true;
+            }
+        }
+        if (!any)
+            return;
+    }
+    PortSaver saver;
+    PortSetGray(kWhite);
+    PortSetGray(0);
+    bool failed = false;
+    for (int32_t i = 0; layers && i < layers->Count(); ++i) {
+        Layer* layer = orderlist_walk::LayerAt(layers, i);
+        if (!layer || !IsOrdinaryLayer(layer) || !layer->IsVisible() || layer->GetCount() == 0)
+            continue;
+        bool reached = false;
+        try {
+            reached = !layer->DrawUnlessSelf(context, lens);
+        } catch (const ExceptionRec&) {
+            failed = true;
+        }
+        if (reached)
+            break;
+    }
+    context.paintedArea = painted;
+    if (failed)
+        Raise(err::kMemory, 110);
+}
+
+// --- Overlays
+
+void PaintMasterPageFrame(DocMan* document, DrawInfo& context) {
+    if (Object* page = orderlist_paint_detail::FirstPage(document))
+        orderlist_paint_detail::FillPaintRect(context, PageGetRect(page));
+}
+
+void PaintPerspectiveGrid(DocMan* document, const FixedRect& painted, DrawInfo& context) {
+    PerspectiveGrid* grid = document ? document->GetActivePerspectiveGrid() : nullptr;
+    if (!grid)
+        return;
+    Object* page = document->GetValue("CurrentPage");
+    if (!page)
+        page = orderlist_paint_detail::FirstPage(document);
+    const FixedRect pageRect = page ? PageGetRect(page) : FixedRect{0, 0, 612 * kFixedOne, 792 * kFixedOne};
+    FixedRect bounds;
+    grid->GetDrawBounds(pageRect, context.pixelSize, &bounds);
+    if (orderlist_walk::Meets(bounds, painted))
+        grid->Draw(context, pageRect);
+}
+
+void PaintPrintArea(DocMan* document, GrafView* view) {
+    (void)view;
+    if (!document)
+        return;
+    FixedRect area;
+    document->GetPrintArea(&area, true);
+    if (orderlist_walk::IsEmptyRect(area))
+        return;
+    PortSaver saver;
+    PortSetPenPattern(orderlist_paint_detail::kPrintAreaPattern, 1);
+    PortSetLineWidth(0);
+    PortSetLineWeightLevel(0);
+    PortSetPenMode(0);
+    PortSetDither(false);
+    const bool red = GetPrefBool("BufferedDrawing") && GetPrefBool("HiliteSelectedPaths");
+    if (red)
+        PortSetColor(65535, 0, 0);
+    else
+        PortSetGray(0);
+    PortFrameRect(area);
+}
+
+namespace orderlist_paint_detail {
+
+// Grid lines over the area from the origin in steps of the grid.
+void DrawGridLines(const FixedRect& area, Fixed ox, Fixed oy, Fixed step) {
+    if (step <= 0 || orderlist_walk::IsEmptyRect(area))
+        return;
+    PortNewPath();
+    const int64_t firstX = ox + ((static_cast<int64_t>(area.x0) - ox + step - 1) / step) * step;
+    for (int64_t x = firstX, n = 0; x <= area.x1 && n < 4096; x += step, ++n) {
+        PortMoveTo(static_cast<Fixed>(x), area.y0);
+        PortLineTo(static_cast<Fixed>(x), area.y1);
+    }
+    const int64_t firstY = oy + ((static_cast<int64_t>(area.y0) - oy + step - 1) / step) * step;
+    for (int64_t y = firstY, n = 0; y <= area.y1 && n < 4096; y += step, ++n) {
+        PortMoveTo(area.x0, static_cast<Fixed>(y));
+        PortLineTo(area.x1, static_cast<Fixed>(y));
+    }
+    PortStroke();
+}
+
+// The rectangles of area around the hole (up to four, empty ones dropped).
+void CutOut(std::vector<FixedRect>& rects, const FixedRect& hole) {
+    std::vector<FixedRect> out;
+    for (const FixedRect& r : rects) {
+        if (!orderlist_walk::Overlaps(r, hole)) {
+            out.push_back(r);
+            continue;
+        }
+        const FixedRect pieces[4] = {{r.x0, r.y0, r.x1, hole.y0},
+                                     {r.x0, hole.y1, r.x1, r.y1},
+                                     {r.x0, std::max(r.y0, hole.y0), hole.x0, std::min(r.y1, hole.y1)},
+                                     {hole.x1, std::max(r.y0, hole.y0), r.x1, std::min(r.y1, hole.y1)}};
+        for (const FixedRect& p : pieces)
+            if (!orderlist_walk::IsEmptyRect(p))
+                out.push_back(p);
+    }
+    rects.swap(out);
+}
+
+}  // namespace orderlist_paint_detail
+
+void PaintGrid(DocMan* document, const FixedRect& painted, DrawInfo& context) {
+    (void)context;
+    if (!document)
+        return;
+    Fixed numerator = 0, denominator = 0;
+    document->GetGridSpacing(&numerator, &denominator);
+    if (numerator <= 0 || denominator <= 0)
+        return;
+    const Fixed step = FixedDiv(numerator, denominator);
+    FixedRect bounds;
+    document->GetBounds(&bounds);
+    std::vector<FixedRect> remaining{bounds};
+    PortSaver saver;
+    PortSetLineWidth(0);
+    PortSetLineWeightLevel(0);
+    auto* pages = ObjectCast<MList>(document->GetValue("PageList"));
+    for (int32_t i = 0; pages && i < pages->Count(); ++i) {
+        Object* page = pages->At(i);
+        const FixedRect rect = PageGetRect(page);
+        if (!orderlist_walk::Meets(rect, painted))
+            continue;
+        TagValue x, y;
+        page->GetTag(tag::kPagePlacedX, &x);
+        page->GetTag(tag::kPagePlacedY, &y);
+        FixedRect inside;
+        if (FixedRectIntersect(rect, painted, inside))
+            orderlist_paint_detail::DrawGridLines(inside, x.AsFixed(), y.AsFixed(), step);
+        orderlist_paint_detail::CutOut(remaining, rect);
+    }
+    for (const FixedRect& r : remaining) {
+        FixedRect inside;
+        if (FixedRectIntersect(r, painted, inside))
+            orderlist_paint_detail::DrawGridLines(inside, 0, 0, step);
+    }
+}
+
+}  // namespace iw

@@ -1,0 +1,660 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/DocManSnap.h"
+#include "Core/Db/Group.h"
+#include "Core/Db/Guides.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Win/Code/InvalList.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/OrderList.h"
+#include "Core/Db/Pages.h"
+#include "Core/Db/Path.h"
+#include "Core/Db/PerspectiveGrid.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/MStringConvert.h"
+#include "Core/Other/UserAbort.h"
+#include "DocManTestUtil.h"
+#include "Win/Code/GrafView.h"
+#include "text/VDict.h"
+#include "text/VMpObj.h"
+
+namespace iw {
+namespace {
+
+using testlit::F;
+using test::PlaceRect;
+
+// A document view as the document sees it: its board flags, pixel size and
+// visible area.
+class TestView : public GrafView {
+    IW_OBJECT_CLASS(TestView, classid::kGrafView)
+public:
+    std::set<std::string> keys;
+    Fixed pixel = F(1);
+    FixedRect visible{F(-1000), F(-1000), F(3000), F(3000)};
+    int32_t envClass = 0;
+    int32_t GetDrawEnvClassId() const override { return envClass; }
+    void SetBoardKey(std::string_view key) override { keys.insert(std::string(key)); }
+    void RedrawArea(const FixedRect&) override {}
+    Fixed GetPixelSize() const override { return pixel; }
+    bool GetVisibleDocRect(FixedRect* out) const override {
+        *out = visible;
+        return true;
+    }
+    bool GetBoardFlag(std::string_view key) const override { return keys.count(std::string(key)) > 0; }
+    void ClearBoardKey(std::string_view key) override { keys.erase(std::string(key)); }
+};
+
+// A path whose drawing fails.
+class FailingPath : public Path {
+    IW_OBJECT_CLASS(FailingPath, classid::kPath)
+public:
+    void Draw(DrawInfo&) override { Raise(7); }
+};
+
+class DocDisplay : public test::PortTest {
+protected:
+    void SetUp() override {
+        test::PortTest::SetUp();
+        ResetUserAbort();
+    }
+    void TearDown() override {
+        // A page and its guide group hold each other: detach them.
+        for (OPtr<VMpObj>& page : pages_)
+            PageSetGuideGroup(page.get(), nullptr);
+        pages_.clear();
+        ResetUserAbort();
+        GetSnapFeedbackHooks() = SnapFeedbackHooks{};
+        test::PortTest::TearDown();
+    }
+    Layer* Foreground(DocMan& doc) { return doc.GetDefaultLayer(); }
+    OPtr<TestView> ActiveView(DocMan& doc) {
+        OPtr<TestView> view(NewObject<TestView>());
+        doc.SetValue("ActiveView", view.get());
+        return view;
+    }
+    // One page at (0, 0) of the size, as the document's page list.
+    Object* OnePage(DocMan& doc, double w, double h, double bleed = 0) {
+        OPtr<MList> pages(NewList(classid::kVMpObj));
+        OPtr<VMpObj> page(NewPageRecord(0, F(bleed), false, F(w), F(h)));
+        pages->Append(page.get());
+        doc.SetValue("PageList", pages.get());
+        pages_.push_back(page);
+        return page.get();
+    }
+    std::vector<OPtr<VMpObj>> pages_;
+    int IndexOf(const std::string& line) {
+        auto it = std::find(port.Log().begin(), port.Log().end(), line);
+        return it == port.Log().end() ? -1 : static_cast<int>(it - port.Log().begin());
+    }
+};
+
+// Whether every corner and centre of each box lies in one of the
+// rectangles: the redraw area against an independent union.
+bool Covered(const std::vector<FixedRect>& area, const FixedRect& box) {
+    const FixedPoint probes[5] = {{box.x0, box.y0}, {box.x1, box.y0}, {box.x0, box.y1}, {box.x1, box.y1},
+                                  {(box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2}};
+    for (const FixedPoint& p : probes) {
+        bool in = false;
+        for (const FixedRect& r : area)
+            in = in || FixedRectContains(r, p.x, p.y);
+        if (!in)
+            return false;
+    }
+    return true;
+}
+
+// --- Redraw tracking
+
+TEST_F(DocDisplay, TwentyOneChangedElementsAllGoToTheRedrawArea) {
+    DocMan doc;
+    OrderList* order = doc.GetOrderList();
+    std::vector<Path*> paths;
+    for (int i = 0; i < 21; ++i)
+        paths.push_back(PlaceRect(doc, Foreground(doc), i * 30, 0, i * 30 + 20, 20));
+    order->ClearBounds();
+    for (Path* p : paths)
+        order->NoteChanged(p);
+    EXPECT_FALSE(order->ViewChanged(false));
+    EXPECT_EQ(order->GetChangedElements()->Count(), 0);
+    const std::vector<FixedRect> area = order->GetRedrawArea();
+    for (Path* p : paths) {
+        FixedRect box;
+        p->GetBBox(5, &box);
+        EXPECT_TRUE(Covered(area, box));
+    }
+}
+
+TEST_F(DocDisplay, AChangedClipGroupMemberPutsTheClipGroupInTheList) {
+    DocMan doc;
+    OPtr<ClipGroup> clip(NewClipGroup());
+    OPtr<Path> clipPath(test::RectPath(0, 0, 100, 100));
+    OPtr<Path> member(test::RectPath(10, 10, 50, 50));
+    clip->InsertElem(clipPath.get(), kAppendIndex);
+    clip->InsertElem(member.get(), kAppendIndex);
+    doc.InsertElement(clip.get(), Foreground(doc), kAppendIndex);
+    OrderList* order = doc.GetOrderList();
+    order->ClearBounds();
+    order->NoteChanged(member.get());
+    EXPECT_TRUE(order->ViewChanged(false));
+    ASSERT_EQ(order->GetChangedElements()->Count(), 1);
+    EXPECT_EQ(order->GetChangedElements()->At(0), clip.get());
+}
+
+TEST_F(DocDisplay, TopUpdateListsWhatLiesOverTheChange) {
+    DocMan doc;
+    Path* below = PlaceRect(doc, Foreground(doc), 0, 0, 50, 50);
+    Path* alone = PlaceRect(doc, Foreground(doc), 500, 500, 550, 550);
+    Path* over = PlaceRect(doc, Foreground(doc), 20, 20, 80, 80);
+    OrderList* order = doc.GetOrderList();
+    order->ClearBounds();
+    order->NoteChanged(alone);
+    EXPECT_TRUE(order->ViewChanged(false));
+    ASSERT_EQ(order->GetChangedElements()->Count(), 1);
+    EXPECT_EQ(order->GetChangedElements()->At(0), alone);
+    EXPECT_EQ(order->GetMovedBoxCount(), 0);
+    order->ClearBounds();
+    order->NoteChanged(below);
+    EXPECT_TRUE(order->ViewChanged(false));
+    // The covering element comes first (it is met first, top down) and is
+    // put in front of the changed one.
+    MList* d = order->GetChangedElements();
+    ASSERT_EQ(d->Count(), 2);
+    EXPECT_EQ(d->At(0), below);
+    EXPECT_EQ(d->At(1), over);
+    EXPECT_EQ(order->GetMovedBoxCount(), 1);
+}
+
+// --- Painting
+
+TEST_F(DocDisplay, AMasterPageDocumentPaintsThePasteboardGreyAndThePageWhite) {
+    DocMan doc;
+    doc.SetMasterPageDocument(true);
+    OnePage(doc, 100, 100);
+    PlaceRect(doc, Foreground(doc), 10, 10, 20, 20);
+    const FixedRect rects[1] = {{F(-50), F(-50), F(200), F(200)}};
+    DrawInfo info;
+    info.rects = rects;
+    info.rectCount = 1;
+    doc.GetOrderList()->PaintAll(nullptr, &doc, rects[0], info, false);
+    const int grey = IndexOf("gray 52428");
+    const int pageFill = IndexOf("fillrect 0 0 100 100");
+    ASSERT_GE(grey, 0);
+    ASSERT_GT(pageFill, grey);
+    EXPECT_LT(pageFill, IndexOf("moveto 10 10") >= 0 ? IndexOf("moveto 10 10") : 1 << 30);
+    EXPECT_EQ(info.paintedArea.x0, F(-50));
+    EXPECT_EQ(info.paintedArea.x1, F(200));
+    EXPECT_EQ(port.Depth(), 0);
+}
+
+TEST_F(DocDisplay, OutlineModesDrawOnePixelStrokes) {
+    struct Case {
+        int16_t mode;
+        const char* weight;
+    };
+    const Case cases[] = {{0, "lineweight 0"}, {1, "lineweight 0"}, {2, "lineweight 1"}, {5, "lineweight 1"}};
+    for (const Case& c : cases) {
+        DocMan doc;
+        port.ClearLog();
+        const FixedRect rects[1] = {{0, 0, F(100), F(100)}};
+        DrawInfo info;
+        info.mode = c.mode;
+        info.rects = rects;
+        info.rectCount = 1;
+        doc.GetOrderList()->PaintAll(nullptr, &doc, rects[0], info, false);
+        EXPECT_EQ(port.Count(c.weight), 1) << c.mode;
+        EXPECT_EQ(port.Count("linewidth 0"), 1) << c.mode;
+    }
+}
+
+TEST_F(DocDisplay, PrintAreaIsFramedWithTheDotPatternUnlessEmpty) {
+    DocMan doc;
+    const FixedRect rects[1] = {{0, 0, F(100), F(100)}};
+    DrawInfo info;
+    info.rects = rects;
+    info.rectCount = 1;
+    doc.GetOrderList()->PaintAll(nullptr, &doc, rects[0], info, false);
+    EXPECT_EQ(port.Count("penpat 77DDBBEE77DDBBEE 1"), 0);
+    FixedRect area{F(10), F(10), F(60), F(70)};
+    doc.GetPrintArea(&area, false);
+    FixedRect read;
+    doc.GetPrintArea(&read, true);
+    EXPECT_EQ(read.x1, F(60));
+    port.ClearLog();
+    doc.GetOrderList()->PaintAll(nullptr, &doc, rects[0], info, false);
+    EXPECT_EQ(port.Count("penpat 77DDBBEE77DDBBEE 1"), 1);
+    EXPECT_EQ(port.Count("framerect 10 10 60 70"), 1);
+}
+
+TEST_F(DocDisplay, AnElementsDrawingErrorIsReportedAfterAllLayers) {
+    DocMan doc;
+    OPtr<FailingPath> bad(NewObject<FailingPath>());
+    doc.InsertElement(bad.get(), Foreground(doc), kAppendIndex);
+    Layer* top = test::AddLayer(doc, kLayerForeground | kLayerVisible);
+    Path* drawn = PlaceRect(doc, top, 10, 10, 20, 20);
+    OPtr<Object> fill(test::Fill(0, 0, 0, 65535));
+    test::SetFill(drawn, fill.get());
+    const FixedRect rects[1] = {{0, 0, F(100), F(100)}};
+    DrawInfo info;
+    info.rects = rects;
+    info.rectCount = 1;
+    try {
+        doc.GetOrderList()->PaintAll(nullptr, &doc, rects[0], info, false);
+        ADD_FAILURE() << "no error";
+    } catch (const ExceptionRec& e) {
+        EXPECT_EQ(e.code(), -108);
+        EXPECT_EQ(e.context(), 110);
+    }
+    // The upper layer was drawn before the error left, and the port is
+    // balanced.
+    EXPECT_GE(port.Count("fill"), 1);
+    EXPECT_EQ(port.Depth(), 0);
+}
+
+// --- Views
+
+TEST_F(DocDisplay, AnInterruptedPassKeepsTheViewsDirtyUntilAPassCompletes) {
+    DocMan doc;
+    OPtr<TestView> view = ActiveView(doc);
+    const FixedRect rects[1] = {{0, 0, F(100), F(100)}};
+    DrawInfo info;
+    LatchUserAbort();
+    doc.DrawRects(view.get(), rects, 1, info);
+    EXPECT_TRUE(doc.NeedsRedraw());
+    EXPECT_TRUE(doc.ViewNeedsRedraw(view.get()));
+    EXPECT_TRUE(view->GetBoardFlag("ViewClipUpdateFlag"));
+    ResetUserAbort();
+    doc.DrawRects(view.get(), rects, 1, info);
+    EXPECT_FALSE(doc.NeedsRedraw());
+    EXPECT_FALSE(doc.ViewNeedsRedraw(view.get()));
+    EXPECT_FALSE(DocMan::IsDrawing());
+}
+
+TEST_F(DocDisplay, AViewInsideTheDocumentDrawsNoGreyBackground) {
+    DocMan doc;
+    OPtr<TestView> view = ActiveView(doc);
+    view->visible = FixedRect{F(100), F(100), F(500), F(500)};
+    doc.DrawBackground(view.get(), false);
+    EXPECT_EQ(port.Count("gray 49152"), 1);
+    int fills = 0;
+    for (const std::string& line : port.Log())
+        fills += line.rfind("fillrect", 0) == 0;
+    EXPECT_EQ(fills, 0);
+    port.ClearLog();
+    view->visible = FixedRect{F(-100), F(100), F(500), F(500)};
+    doc.DrawBackground(view.get(), false);
+    EXPECT_EQ(port.Count("fillrect -100 100 -36 500"), 1);
+}
+
+// --- Picking
+
+TEST_F(DocDisplay, PicksTheTopmostFilledRectangleUnderGeneratedPoints) {
+    DocMan doc;
+    struct Box {
+        double x0, y0, x1, y1;
+    };
+    const Box boxes[3] = {{0, 0, 300, 300}, {100, 100, 400, 250}, {50, 200, 200, 450}};
+    std::vector<Path*> placed;
+    OPtr<Object> fill(test::Fill(0, 0, 0, 65535));
+    for (const Box& b : boxes) {
+        Path* p = PlaceRect(doc, Foreground(doc), b.x0, b.y0, b.x1, b.y1);
+        test::SetFill(p, fill.get());
+        placed.push_back(p);
+    }
+    std::mt19937 random(4145);
+    std::uniform_real_distribution<double> coord(-20, 470);
+    int checked = 0;
+    for (int i = 0; i < 300; ++i) {
+        const double x = coord(random), y = coord(random);
+        // The independent answer: the last (topmost) box strictly holding the
+        // point away from every edge.
+        bool nearEdge = false;
+        Path* expected = nullptr;
+        for (size_t k = 0; k < 3; ++k) {
+            const Box& b = boxes[k];
+            for (double e : {b.x0, b.x1})
+                nearEdge = nearEdge || std::abs(x - e) < 5;
+            for (double e : {b.y0, b.y1})
+                nearEdge = nearEdge || std::abs(y - e) < 5;
+            if (x > b.x0 && x < b.x1 && y > b.y0 && y < b.y1)
+                expected = placed[k];
+        }
+        if (nearEdge)
+            continue;
+        ++checked;
+        EXPECT_EQ(doc.PickAt(2, F(x), F(y), false, false, false), expected) << x << " " << y;
+    }
+    EXPECT_GT(checked, 100);
+}
+
+TEST_F(DocDisplay, AHiddenElementInAVisibleGroupIsNeverPicked) {
+    DocMan doc;
+    OPtr<Group> group(NewGroup());
+    OPtr<Path> hidden(test::RectPath(0, 0, 100, 100));
+    OPtr<Object> fill(test::Fill(0, 0, 0, 65535));
+    test::SetFill(hidden.get(), fill.get());
+    group->InsertElem(hidden.get(), kAppendIndex);
+    doc.InsertElement(group.get(), Foreground(doc), kAppendIndex);
+    EXPECT_EQ(doc.PickAt(2, F(50), F(50), false, false, true), hidden.get());
+    hidden->SetHidden(true);
+    EXPECT_EQ(doc.PickAt(2, F(50), F(50), false, false, true), nullptr);
+    EXPECT_EQ(doc.PickAt(2, F(50), F(50), false, false, false), nullptr);
+}
+
+TEST_F(DocDisplay, PreferBelowReachesTheUnselectedElementBelow) {
+    DocMan doc;
+    OPtr<Object> fill(test::Fill(0, 0, 0, 65535));
+    Path* bottom = PlaceRect(doc, Foreground(doc), 0, 0, 100, 100);
+    Path* top = PlaceRect(doc, Foreground(doc), 0, 0, 100, 100);
+    test::SetFill(bottom, fill.get());
+    test::SetFill(top, fill.get());
+    doc.SetSelectionElement(top, true);
+    EXPECT_EQ(doc.PickAt(2, F(50), F(50), true, false, false), bottom);
+    doc.SetSelectionElement(bottom, true);
+    // Nothing unselected lies below the bottom one: the first unselected met.
+    EXPECT_EQ(doc.PickAt(2, F(50), F(50), true, false, false), top);
+    doc.SetSelection(nullptr, true);
+    EXPECT_EQ(doc.PickAt(2, F(50), F(50), true, false, false), top);
+    EXPECT_EQ(doc.PickAt(2, F(50), F(50), false, false, false), top);
+}
+
+// --- Snapping
+
+TEST_F(DocDisplay, AnAnchorExactlyTheToleranceAwaySnaps) {
+    DocMan doc;
+    OPtr<TestView> view = ActiveView(doc);
+    PlaceRect(doc, Foreground(doc), 0, 0, 100, 100);
+    struct Case {
+        Fixed dx;
+        bool snaps;
+    };
+    for (const Case c : {Case{F(3), true}, Case{F(3) + 1, false}, Case{-F(3), true}, Case{-F(3) - 1, false}}) {
+        FixedPoint p{F(100) + c.dx, F(100)};
+        EXPECT_EQ(doc.GetOrderList()->SnapToAnchors(view.get(), F(3), &p), c.snaps) << c.dx;
+        if (c.snaps) {
+            EXPECT_EQ(p, (FixedPoint{F(100), F(100)}));
+        }
+    }
+}
+
+class SnapTest : public DocDisplay {
+protected:
+    void SetSwitch(DocMan& doc, const char* key, bool on) { doc.SetCurrent(key, MStringFromBool(on)); }
+    void Grid(DocMan& doc, double numerator, double denominator) {
+        const TagValue n = TagValue::Fixed(F(numerator));
+        const TagValue d = TagValue::Fixed(F(denominator));
+        doc.GetHeader()->PutTag(tag::kHeaderFixK, &n);
+        doc.GetHeader()->PutTag(tag::kHeaderFixL, &d);
+    }
+    static std::vector<std::string>& Sounds() {
+        static std::vector<std::string> sounds;
+        return sounds;
+    }
+};
+
+TEST_F(SnapTest, GridStepsOfTwelveWithHalvesAwayFromTheOrigin) {
+    DocMan doc;
+    OnePage(doc, 612, 792);
+    Grid(doc, 12, 1);
+    SetSwitch(doc, "SnapToGrid", true);
+    struct Case {
+        double in, out;
+    };
+    for (const Case c : {Case{17, 12}, Case{18, 24}, Case{6, 12}, Case{-6, -12}, Case{-17.9, -12}, Case{100, 96}}) {
+        FixedPoint p{F(c.in), F(c.in)};
+        EXPECT_EQ(doc.SnapPoint(&p, F(1), 0x4D), 1) << c.in;
+        EXPECT_EQ(p.x, F(c.out)) << c.in;
+        EXPECT_EQ(p.y, F(c.out)) << c.in;
+    }
+}
+
+TEST_F(SnapTest, TheGridSwitchAndTheForcingFlag) {
+    DocMan doc;
+    OnePage(doc, 612, 792);
+    Grid(doc, 12, 1);
+    FixedPoint p{F(17), F(17)};
+    EXPECT_EQ(doc.SnapPoint(&p, F(1), 0x4D), 0);
+    EXPECT_EQ(p.x, F(17));
+    EXPECT_EQ(doc.SnapPoint(&p, F(1), 0x60), 1);
+    EXPECT_EQ(p.x, F(12));
+}
+
+TEST_F(SnapTest, BleedEdgesSnapFromOutsideThePage) {
+    DocMan doc;
+    OnePage(doc, 200, 300, 9);
+    SetSwitch(doc, "SnapToGuides", true);
+    struct Case {
+        double x, y;
+        double ex, ey;
+        int kind;
+    };
+    const Case cases[] = {
+        {210, 150, 209, 150, 3},  // one point outside the far bleed edge
+        {202, 150, 200, 150, 3},  // near the page's far edge
+        {100, -10, 100, -9, 2},   // below the near bleed edge
+        {100, 150, 100, 150, 0},  // nothing near
+        {215, 150, 215, 150, 0},  // beyond bleed + distance
+    };
+    for (const Case& c : cases) {
+        FixedPoint p{F(c.x), F(c.y)};
+        EXPECT_EQ(doc.SnapPoint(&p, F(1), 0x42), c.kind) << c.x << " " << c.y;
+        EXPECT_EQ(p.x, F(c.ex)) << c.x;
+        EXPECT_EQ(p.y, F(c.ey)) << c.y;
+    }
+}
+
+TEST_F(SnapTest, AGuideAndAnElementPointGiveKindFourAndTheSameGuideSoundsOnce) {
+    DocMan doc;
+    OnePage(doc, 612, 792);
+    OPtr<TestView> view = ActiveView(doc);
+    SetSwitch(doc, "SnapToGuides", true);
+    SetSwitch(doc, "SnapToPoints", true);
+    Layer* guides = test::AddLayer(doc, kLayerGuides | kLayerVisible);
+    OPtr<Element> vertical(NewGuideFigure(nullptr, FixedRect{0, 0, F(612), F(792)}, F(300), kGuideNone, F(16)));
+    doc.InsertElement(vertical.get(), guides, kAppendIndex);
+    PlaceRect(doc, Foreground(doc), 100, 100, 200, 200);
+    Sounds().clear();
+    GetSnapFeedbackHooks().playSound = [](const char* name) { Sounds().push_back(name); };
+    SetPrefByName("SnapSoundsEnabled", "Yes");
+    // Guide alone.
+    FixedPoint p{F(301), F(500)};
+    EXPECT_EQ(doc.SnapPoint(&p, F(1), 0x4F), 3);
+    EXPECT_EQ(p.x, F(300));
+    FixedPoint again{F(299), F(480)};
+    EXPECT_EQ(doc.SnapPoint(&again, F(1), 0x0F), 3);
+    EXPECT_EQ(std::count(Sounds().begin(), Sounds().end(), "SnapVGuide"), 1);
+    // A guide and an element point in one call.
+    OPtr<Element> second(NewGuideFigure(nullptr, FixedRect{0, 0, F(612), F(792)}, F(200), kGuideNone, F(16)));
+    doc.InsertElement(second.get(), guides, kAppendIndex);
+    FixedPoint both{F(201), F(201)};
+    EXPECT_EQ(doc.SnapPoint(&both, F(1), 0x4F), 4);
+    EXPECT_EQ(both, (FixedPoint{F(200), F(200)}));
+    EXPECT_EQ(std::count(Sounds().begin(), Sounds().end(), "SnapPoint"), 1);
+    SetPrefByName("SnapSoundsEnabled", "No");
+}
+
+TEST_F(SnapTest, SettingsMarkTheDocumentAsTheyShould) {
+    DocMan doc;
+    doc.MarkSaved();
+    EXPECT_FALSE(doc.IsModified());
+    doc.SetCurrent("CurrentColor", nullptr);
+    EXPECT_FALSE(doc.IsModified());
+    SetSwitch(doc, "SnapToGrid", true);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(doc.GetSnapSwitches() & 0x2, 0x2);
+    SetSwitch(doc, "SnapToGrid", false);
+    EXPECT_EQ(doc.GetSnapSwitches() & 0x2, 0);
+    // View flags: the document default does not mark, a view's does.
+    doc.MarkSaved();
+    doc.SetViewFlag(nullptr, 1, true);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_TRUE(doc.GetViewFlag(nullptr, 1));
+    EXPECT_FALSE(doc.GetViewFlag(nullptr, 5));
+    OPtr<TestView> view(NewObject<TestView>());
+    doc.SetViewFlag(view.get(), 0, true);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_TRUE(view->GetBoardFlag("ViewKeylineFlag"));
+    doc.ToggleViewFlag(view.get(), 0);
+    EXPECT_FALSE(doc.GetViewFlag(view.get(), 0));
+}
+
+TEST_F(SnapTest, PrintAreaPairsWithoutRecordReadMinusOne) {
+    DocMan doc;
+    FixedPoint pair{F(5), F(5)};
+    doc.AccessPrintAreaPairB(&pair, true);
+    EXPECT_EQ(pair, (FixedPoint{-F(1), -F(1)}));
+    FixedPoint write{F(7), F(8)};
+    doc.AccessPrintAreaPairA(&write, false);  // no record: nothing
+    EXPECT_EQ(doc.GetDocPropValue("PrintAreaInfo"), nullptr);
+    FixedRect area{0, 0, F(100), F(100)};
+    doc.GetPrintArea(&area, false);
+    doc.AccessPrintAreaPairC(&write, false);
+    FixedPoint read;
+    doc.AccessPrintAreaPairC(&read, true);
+    EXPECT_EQ(read, write);
+    doc.AccessPrintAreaPairA(&read, true);
+    EXPECT_EQ(read, (FixedPoint{-F(1), -F(1)}));
+}
+
+TEST_F(SnapTest, PerspectiveGridsAreMadeOnFirstUseAndShown) {
+    DocMan doc;
+    EXPECT_EQ(doc.AccessBlock()->GetPerspectiveGridList(), nullptr);
+    EXPECT_EQ(doc.GetActivePerspectiveGrid(), nullptr);
+    doc.ShowPerspectiveGrid(true);
+    EXPECT_TRUE(doc.PerspectiveGridShown());
+    PerspectiveGrid* grid = doc.GetActivePerspectiveGrid();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(doc.AccessBlock()->GetPerspectiveGridList()->Count(), 1);
+    EXPECT_EQ(grid->vp2x, FixedMul(F(612), 62259));
+    // Painting draws it over the layers.
+    const FixedRect rects[1] = {{0, 0, F(612), F(792)}};
+    DrawInfo info;
+    info.rects = rects;
+    info.rectCount = 1;
+    doc.GetOrderList()->PaintAll(nullptr, &doc, rects[0], info, false);
+    EXPECT_GE(port.Count("rgb 54570 58905 56865"), 1);
+    FreeGridLineCache();
+}
+
+// --- Selection operations
+
+TEST_F(DocDisplay, ReplaceSelectionModes) {
+    DocMan doc;
+    Path* a = PlaceRect(doc, Foreground(doc), 0, 0, 10, 10);
+    Path* b = PlaceRect(doc, Foreground(doc), 20, 0, 30, 10);
+    Path* c = PlaceRect(doc, Foreground(doc), 40, 0, 50, 10);
+    OPtr<MList> ab(NewMList(classid::kElement));
+    ab->Append(a);
+    ab->Append(b);
+    doc.ReplaceSelection(ab.get(), 0);
+    EXPECT_EQ(doc.GetSelection()->Count(), 2);
+    doc.ReplaceSelection(ab.get(), 2);
+    EXPECT_EQ(doc.GetSelection()->Count(), 0);
+    doc.ReplaceSelection(ab.get(), 0);
+    OPtr<MList> justC(NewMList(classid::kElement));
+    justC->Append(c);
+    doc.ReplaceSelection(justC.get(), 1);
+    EXPECT_EQ(doc.GetSelection()->Count(), 3);
+    OPtr<MList> justA(NewMList(classid::kElement));
+    justA->Append(a);
+    doc.ReplaceSelection(justA.get(), 2);
+    EXPECT_EQ(doc.GetSelection()->Count(), 2);
+    EXPECT_LT(doc.GetSelection()->IndexOf(a), 0);
+}
+
+TEST_F(DocDisplay, HidingThenShowingSelectsExactlyWhatReappears) {
+    DocMan doc;
+    Path* a = PlaceRect(doc, Foreground(doc), 0, 0, 10, 10);
+    Path* b = PlaceRect(doc, Foreground(doc), 20, 0, 30, 10);
+    Path* c = PlaceRect(doc, Foreground(doc), 40, 0, 50, 10);
+    OPtr<MList> ab(NewMList(classid::kElement));
+    ab->Append(a);
+    ab->Append(b);
+    doc.ReplaceSelection(ab.get(), 0);
+    doc.HideSelection();
+    EXPECT_TRUE(a->IsHidden());
+    EXPECT_TRUE(b->IsHidden());
+    EXPECT_FALSE(c->IsHidden());
+    EXPECT_EQ(doc.GetSelection()->Count(), 0);
+    EXPECT_TRUE(doc.HasHiddenElements());
+    doc.SetSelectionElement(c, true);
+    doc.ShowHiddenElements();
+    EXPECT_FALSE(a->IsHidden());
+    EXPECT_FALSE(doc.HasHiddenElements());
+    ASSERT_EQ(doc.GetSelection()->Count(), 2);
+    EXPECT_GE(doc.GetSelection()->IndexOf(a), 0);
+    EXPECT_GE(doc.GetSelection()->IndexOf(b), 0);
+}
+
+TEST_F(DocDisplay, SelectingAClipGroupsMembersLeavesTheClipPath) {
+    DocMan doc;
+    OPtr<ClipGroup> clip(NewClipGroup());
+    OPtr<Path> clipPath(test::RectPath(0, 0, 100, 100));
+    OPtr<Path> m1(test::RectPath(10, 10, 20, 20));
+    OPtr<Path> m2(test::RectPath(30, 30, 40, 40));
+    clip->InsertElem(clipPath.get(), kAppendIndex);
+    clip->InsertElem(m1.get(), kAppendIndex);
+    clip->InsertElem(m2.get(), kAppendIndex);
+    doc.InsertElement(clip.get(), Foreground(doc), kAppendIndex);
+    doc.SetSelectionElement(clip.get(), true);
+    doc.SelectGroupMembers();
+    List* sel = doc.GetSelection();
+    ASSERT_EQ(sel->Count(), 2);
+    EXPECT_GE(sel->IndexOf(m1.get()), 0);
+    EXPECT_GE(sel->IndexOf(m2.get()), 0);
+}
+
+// --- Page contents and the guides layer
+
+TEST_F(DocDisplay, PageContentBoundsRoundOutAndStayOnThePage) {
+    OPtr<IWDocHeader> header(NewIWDocHeader());
+    auto* block = ObjectCast<Block>(header->GetBlock());
+    ASSERT_NE(block, nullptr);
+    Object* page = header->GetPageList()->At(0);
+    const FixedRect r = PageGetRect(page);
+    OPtr<Layer> held(NewLayer(kLayerVisible | kLayerForeground, nullptr));
+    block->GetLayerList()->Append(held.get());
+    Layer* layer = held.get();
+    const double x = r.x0 / 65536.0, y = r.y0 / 65536.0;
+    OPtr<Path> inside(test::RectPath(x + 10.3, y + 20.5, x + 50.6, y + 60.2));
+    layer->InsertElem(inside.get(), kAppendIndex);
+    FixedRect out;
+    PageContentBounds(header.get(), nullptr, &out);
+    EXPECT_EQ(out.x0, FixedRoundWhole(r.x0) + F(10));
+    EXPECT_EQ(out.y0, r.y0 + F(20));
+    EXPECT_EQ(out.x1, r.x0 + F(51));
+    EXPECT_EQ(out.y1, r.y0 + F(61));
+    layer->RemoveElem(inside.get());
+    OPtr<Path> away(test::RectPath(x - 500, y - 500, x - 400, y - 400));
+    layer->InsertElem(away.get(), kAppendIndex);
+    PageContentBounds(header.get(), page, &out);
+    EXPECT_EQ(out.x0, F(32767));
+    EXPECT_EQ(out.x1, -F(32767));
+}
+
+TEST_F(DocDisplay, ShowingTheGuidesLayerRedrawsEachGuideGrownByAPoint) {
+    DocMan doc;
+    Layer* guides = test::AddLayer(doc, kLayerGuides | kLayerVisible | kLayerForeground);
+    OPtr<Element> figure(NewGuideFigure(nullptr, FixedRect{0, 0, F(612), F(792)}, F(300), kGuideNone, F(16)));
+    doc.InsertElement(figure.get(), guides, kAppendIndex);
+    doc.GetOrderList()->ClearBounds();
+    guides->ToggleVisible(&doc);
+    EXPECT_FALSE(guides->IsVisible());
+    FixedRect box;
+    figure->GetBBox(5, &box);
+    const std::vector<FixedRect> area = doc.GetOrderList()->GetRedrawArea();
+    ASSERT_FALSE(area.empty());
+    EXPECT_TRUE(Covered(area, FixedRect{box.x0 - F(1), box.y0 - F(1), box.x1 + F(1), box.y1 + F(1)}));
+}
+
+}  // namespace
+}  // namespace iw

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/GridCmd.h"
+#include "Core/Db/PerspectiveGrid.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Other/CommandStack.h"
+#include "FrameworkSupport.h"
+#include "Win/Code/DialogAide.h"
+#include "Win/Code/LanguageLibraries.h"
+#include "Win/Code/PerspectiveGridDialog.h"
+#include "platform/constants.h"
+#include "platform/dialog.h"
+#include "platform/window.h"
+
+namespace iw {
+namespace {
+
+constexpr Fixed P(double v) {
+    return static_cast<Fixed>(v * 65536.0 + 0.5);
+}
+
+class DefineGridStateTest : public ::testing::Test {
+protected:
+    void SetUp() override { Runtime::Get().Reset(); }
+    void TearDown() override {
+        FreeGridLineCache();
+        Runtime::Get().Reset();
+    }
+};
+
+TEST_F(DefineGridStateTest, DeleteIsOfferedOnlyWithMoreThanOneGrid) {
+    DocMan doc;
+    DefineGridState state(&doc);
+    EXPECT_EQ(state.GetWorkingList()->Count(), 1);
+    EXPECT_FALSE(state.CanDelete());
+    state.DeleteGrid();
+    EXPECT_EQ(state.GetWorkingList()->Count(), 1);
+    state.NewGrid();
+    EXPECT_TRUE(state.CanDelete());
+    EXPECT_EQ(state.GetSelected(), 1);
+    state.DeleteGrid();
+    EXPECT_EQ(state.GetSelected(), 0);
+    state.DuplicateGrid();
+    EXPECT_EQ(state.GetWorkingList()->Count(), 2);
+    EXPECT_STRNE(state.GetSelectedGrid()->GetName(),
+                 ObjectCast<PerspectiveGrid>(state.GetWorkingList()->At(0))->GetName());
+}
+
+TEST_F(DefineGridStateTest, RenamingRefusesBadAndDuplicateNames) {
+    DocMan doc;
+    DefineGridState state(&doc);
+    state.NewGrid();
+    const std::string first = ObjectCast<PerspectiveGrid>(state.GetWorkingList()->At(0))->GetName();
+    const std::string second = state.GetSelectedGrid()->GetName();
+    struct Case {
+        std::string name;
+        int32_t answer;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"", 1, second},
+        {"-dash", 1, second},
+        {"back\\slash", 1, second},
+        {first, 26, second},
+        {"Street", 0, "Street"},
+        {std::string(60, 'x'), 0, std::string(50, 'x')},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(state.Rename(1, c.name), c.answer) << c.name;
+        EXPECT_EQ(std::string(state.GetSelectedGrid()->GetName()), c.kept) << c.name;
+    }
+}
+
+TEST_F(DefineGridStateTest, CellSizesAreKeptInRange) {
+    DocMan doc;
+    DefineGridState state(&doc);
+    struct Case {
+        double in, out;
+    };
+    for (const Case c : {Case{5, 10}, Case{10, 10}, Case{250.5, 250.5}, Case{720, 720}, Case{1000, 720}}) {
+        state.SetCell(P(c.in));
+        EXPECT_EQ(state.GetSelectedGrid()->GetCell(), P(c.out)) << c.in;
+    }
+}
+
+TEST_F(DefineGridStateTest, OneToTwoPointsMovesTheFirstVanishingPoint) {
+    DocMan doc;
+    DefineGridState state(&doc);
+    PerspectiveGrid* grid = state.GetSelectedGrid();
+    ASSERT_EQ(grid->GetCount(), 1);
+    state.SetVanishingPoints(2);
+    EXPECT_EQ(grid->GetCount(), 2);
+    EXPECT_NEAR(grid->vp1x / 65536.0, 581.4 / 19, 0.01);
+    EXPECT_EQ(grid->leftFootX, grid->rightFootX);
+    const Fixed vp1 = grid->vp1x;
+    state.SetVanishingPoints(3);
+    EXPECT_EQ(grid->vp1x, vp1);
+    const uint16_t before[3] = {grid->GetColor(2)[0], grid->GetColor(2)[1], grid->GetColor(2)[2]};
+    state.SetColor(2, 255, 0, 1);
+    EXPECT_EQ(grid->GetColor(2)[0], 65535);
+    EXPECT_EQ(grid->GetColor(2)[2], 257);
+    EXPECT_NE(grid->GetColor(2)[0], before[0]);
+}
+
+TEST_F(DefineGridStateTest, CancelChangesNothingAndOkIsOneUndoableCommand) {
+    DocMan doc;
+    Block* block = doc.AccessBlock();
+    MList* original = block->GetPerspectiveGrids(&doc);
+    PerspectiveGrid* originalFirst = block->GetFirstPerspectiveGrid(&doc);
+    const Fixed cell = originalFirst->GetCell();
+    {
+        DefineGridState state(&doc);
+        state.SetCell(P(50));
+        state.NewGrid();
+    }
+    EXPECT_EQ(block->GetPerspectiveGridList(), original);
+    EXPECT_EQ(original->Count(), 1);
+    EXPECT_EQ(originalFirst->GetCell(), cell);
+
+    DefineGridState state(&doc);
+    state.NewGrid();
+    state.SetCell(P(50));
+    EXPECT_EQ(state.Apply(), 1);
+    EXPECT_EQ(block->GetPerspectiveGridList(), state.GetWorkingList());
+    EXPECT_EQ(block->GetFirstPerspectiveGrid(), state.GetSelectedGrid());
+    EXPECT_EQ(block->GetFirstPerspectiveGrid()->GetCell(), P(50));
+    // The active grid is the working copy of the grid first when opened.
+    EXPECT_EQ(block->GetActivePerspectiveGrid(), state.GetWorkingList()->At(0));
+    Command* top = doc.GetCommandStack()->Top();
+    ASSERT_NE(top, nullptr);
+    EXPECT_TRUE(top->IsKindOf(classid::kGridCmd));
+    doc.UndoCommand();
+    EXPECT_EQ(block->GetPerspectiveGridList(), original);
+    EXPECT_EQ(block->GetFirstPerspectiveGrid(), originalFirst);
+}
+
+TEST_F(DefineGridStateTest, WithoutTemplateTheDialogDoesNotRun) {
+    DocMan doc;
+    EXPECT_LE(RunDefineGridDialog(&doc, 0), 0);
+    EXPECT_EQ(RunDefineGridDialog(nullptr, 0), 0);
+    EXPECT_EQ(doc.GetCommandStack()->Top(), nullptr);
+}
+
+}  // namespace
+}  // namespace iw
+
+namespace fwtest {
+namespace {
+
+// The dialog of the language module driven headless: its controls follow
+// the working list, and OK runs the grid command.
+class DefineGridDialogTest : public FrameworkTest {
+protected:
+    void SetUp() override {
+        FrameworkTest::SetUp();
+        ASSERT_NO_THROW(iw::LoadLanguageLibraries());
+    }
+    void TearDown() override {
+        iw::FreeGridLineCache();
+        FrameworkTest::TearDown();
+        iw::FreeLanguageLibraries();
+    }
+    static intptr_t Item(plat::WindowId dlg, uint32_t id, uint32_t message, uintptr_t wparam = 0) {
+        return plat::send(plat::dlgItem(dlg, id), plat::Ev::Control, message, wparam, 0);
+    }
+    static void Command(plat::WindowId dlg, uint32_t id, uint32_t note = 0) {
+        plat::send(dlg, plat::Ev::Command, id, uintptr_t(id) | (uintptr_t(note) << 16),
+                   intptr_t(plat::dlgItem(dlg, id)));
+    }
+};
+
+TEST_F(DefineGridDialogTest, ControlsFollowTheWorkingListAndOkAppliesIt) {
+    iw::DocMan doc;
+    iw::DefineGridState state(&doc);
+    iw::DefineGridRunScope scope(&state);
+    plat::WindowId dlg = iw::CreateResourceDialog(iw::kDefineGridDialog, frame, 0, iw::DefineGridDialogProc);
+    ASSERT_NE(dlg, 0u);
+    EXPECT_EQ(Item(dlg, 101, plat::LB_GETCOUNT), 1);
+    EXPECT_EQ(Item(dlg, 102, plat::CB_GETCOUNT), 3);
+    EXPECT_EQ(Item(dlg, 102, plat::CB_GETCURSEL), 0);
+    EXPECT_FALSE(plat::isEnabled(plat::dlgItem(dlg, 104)));
+    Command(dlg, 105);  // New
+    EXPECT_EQ(Item(dlg, 101, plat::LB_GETCOUNT), 2);
+    EXPECT_EQ(Item(dlg, 101, plat::LB_GETCURSEL), 1);
+    EXPECT_TRUE(plat::isEnabled(plat::dlgItem(dlg, 104)));
+    plat::setDlgItemText(dlg, 106, "5");
+    Command(dlg, 106, plat::EN_KILLFOCUS);
+    EXPECT_EQ(state.GetSelectedGrid()->GetCell(), iw::kGridCellMin);
+    Item(dlg, 102, plat::CB_SETCURSEL, 1);
+    Command(dlg, 102, plat::CBN_SELCHANGE);
+    EXPECT_EQ(state.GetSelectedGrid()->GetCount(), 2);
+    plat::setDlgItemText(dlg, 110, "-refused");
+    Command(dlg, 110, plat::EN_KILLFOCUS);
+    EXPECT_NE(std::string(state.GetSelectedGrid()->GetName()), "-refused");
+    plat::setDlgItemText(dlg, 110, "Street");
+    Command(dlg, 110, plat::EN_KILLFOCUS);
+    EXPECT_EQ(std::string(state.GetSelectedGrid()->GetName()), "Street");
+    // Nothing reached the document before OK.
+    EXPECT_EQ(doc.AccessBlock()->GetPerspectiveGridList()->Count(), 1);
+    Command(dlg, plat::IDOK);
+    EXPECT_EQ(doc.AccessBlock()->GetPerspectiveGridList()->Count(), 2);
+    EXPECT_EQ(std::string(doc.AccessBlock()->GetFirstPerspectiveGrid()->GetName()), "Street");
+    if (plat::isWindow(dlg))
+        plat::destroy(dlg);
+}
+
+}  // namespace
+}  // namespace fwtest
