@@ -17,6 +17,7 @@
 #include "Win/Code/AppShell.h"
 #include "Win/Code/DialogAide.h"
 #include "Win/Code/DialogUtilities.h"
+#include "platform/app.h"
 #include "platform/commondlg.h"
 #include "platform/constants.h"
 #include "platform/controls.h"
