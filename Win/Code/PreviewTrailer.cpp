@@ -107,38 +107,6 @@ void DrawBlock(Block* block, const FixedRect& bounds) {
 
 }  // namespace previewtrailer_detail
 
-void PageContentBounds(Object* root, Object* page, FixedRect* out) {
-    using namespace previewtrailer_detail;
-    *out = FixedRect{kEmptyCoordinate, kEmptyCoordinate, -kEmptyCoordinate, -kEmptyCoordinate};
-    if (!root || !root->IsKindOf(IWDocHeader::kClassId))
-        return;
-    auto* header = static_cast<IWDocHeader*>(root);
-    auto* block = header->GetBlock() && header->GetBlock()->IsKindOf(classid::kBlock)
-                      ? static_cast<Block*>(header->GetBlock())
-                      : nullptr;
-    if (!block)
-        return;
-    if (!page)
-        if (MList* pages = header->GetPageList(); pages && pages->Count() > 0)
-            page = pages->At(0);
-    FixedRect bleed{};
-    const bool clipped = page != nullptr;
-    if (clipped)
-        PageGetBleedRect(page, &bleed);
-    FixedRect box{};
-    block->GetElementBounds(true, header->TestFlags(0x80), true, &box, clipped ? &bleed : nullptr);
-    if (box.x1 <= box.x0 && box.y1 <= box.y0)
-        return;
-    box = RoundOutward(box);
-    if (clipped) {
-        FixedRect meet;
-        if (!RectIntersect(box, bleed, &meet))
-            return;
-        box = RoundOutward(meet);
-    }
-    *out = box;
-}
-
 plat::Bitmap RenderPreview(const FixedRect& bounds, const std::function<void()>& draw) {
     const double width = FixedToDouble(bounds.x1) - FixedToDouble(bounds.x0);
     const double height = FixedToDouble(bounds.y1) - FixedToDouble(bounds.y0);

@@ -28,11 +28,6 @@ inline constexpr int32_t kPreviewPixelBytes = kPreviewSide * kPreviewSide;
 inline constexpr int32_t kPreviewTrailerBytes = kPreviewHeaderBytes + kPreviewPaletteBytes + kPreviewPixelBytes + 12;
 inline constexpr int32_t kPreviewBmpBytes = 14 + 40 + 1024 + kPreviewPixelBytes;
 
-// The box of the printing elements on the page (the header's first page
-// when none is given), rounded outward to whole points and clipped to the
-// page's bleed rectangle; an empty drawing gives the empty rectangle
-// (32767, 32767, -32767, -32767).
-void PageContentBounds(Object* header, Object* page, FixedRect* out);
 
 // Renders the picture: white, with the content drawn by draw (through the
 // drawing port, in document coordinates) scaled to fit 112 pixels and

@@ -207,7 +207,7 @@ TEST_F(DocDisplay, OutlineModesDrawOnePixelStrokes) {
         port.ClearLog();
         const FixedRect rects[1] = {{0, 0, F(100), F(100)}};
         DrawInfo info;
-        info.mode = c.mode;
+        info.drawMode = c.mode;
         info.rects = rects;
         info.rectCount = 1;
         doc.GetOrderList()->PaintAll(nullptr, &doc, rects[0], info, false);

@@ -87,7 +87,7 @@ TEST_F(GuidesDisplay, DrawsOnlyGuidesInsideThePage) {
     EXPECT_EQ(port.Count("lineto 0 20"), 1);
     EXPECT_EQ(port.Count("stroke"), 1);
     port.ClearLog();
-    info.mode = kDrawOutline;
+    info.drawMode = kDrawOutline;
     g->Draw(info);
     EXPECT_EQ(port.Count("gray 0"), 1);
     PageSetGuideGroup(page.get(), nullptr);

@@ -56,7 +56,7 @@ bool CloseDoc(DocMan* doc, bool) {
     return true;
 }
 
-class AppObjectTest : public testing::Test {
+class AppObjectTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Runtime::Get().Reset();

@@ -46,7 +46,7 @@ public:
     }
 };
 
-class BoardTest : public testing::Test {
+class BoardTest : public ::testing::Test {
 protected:
     void SetUp() override { Runtime::Get().Reset(); }
     void TearDown() override {

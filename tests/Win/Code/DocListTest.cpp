@@ -14,7 +14,7 @@
 namespace iw {
 namespace {
 
-class AppDocumentList : public testing::Test {
+class AppDocumentList : public ::testing::Test {
 protected:
     void SetUp() override { Runtime::Get().Reset(); }
     void TearDown() override {

@@ -15,6 +15,7 @@
 #include "Win/Code/BlackBoard.h"
 #include "Win/Code/DocPrinter.h"
 #include "Win/Code/FontNameList.h"
+#include "Win/Code/VeltoManager.h"
 #include "platform/print.h"
 
 namespace fwtest {

@@ -42,7 +42,7 @@ std::string Text(std::string_view name) {
     return v ? std::string(v->GetText()) : std::string("<null>");
 }
 
-class PrefsTest : public testing::Test {
+class PrefsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Runtime::Get().Reset();
