@@ -178,6 +178,9 @@ inline constexpr int32_t kXform = 449;
 inline constexpr int32_t kColorMixerSwitcher = 460;
 inline constexpr int32_t kDialogAide = 462;
 inline constexpr int32_t kIWFile = 467;
+// The document window and its aide.
+inline constexpr int32_t kIWWindow = 138;
+inline constexpr int32_t kIWWindowAide = 139;
 inline constexpr int32_t kIWPaletteMgr = 469;
 inline constexpr int32_t kOLEChannel = 477;
 inline constexpr int32_t kOleFile = 479;

@@ -190,6 +190,8 @@ constexpr ClassRow kClassRows[] = {
     {kColorMixerSwitcher, "ColorMixerSwitcher", kObject, nullptr, nullptr},  // parent filled in when the class is built
     {kDialogAide, "DialogAide", kObject, nullptr, nullptr},  // parent filled in when the class is built
     {kIWFile, "IWFile", kMFile, nullptr, nullptr},
+    {kIWWindow, "IWWindow", kVeltoWindow, nullptr, nullptr},
+    {kIWWindowAide, "IWWindowAide", kAWindowAide, nullptr, nullptr},
     {kIWPaletteMgr, "IWPaletteMgr", kPaletteMgr, nullptr, nullptr},
     {kOLEChannel, "OLEChannel", kChannel, "", ""},
     {kOleFile, "OleFile", kIWFile, "", ""},
