@@ -116,8 +116,9 @@ bool SkipIptcDatasets(MStream* stream) {
         if (head[1] == kObjectRecord && head[2] == kObjectDataset)
             return true;
         const int64_t next = int64_t(stream->GetPosition()) + length;
-        if (next > stream->GetSize() || next > INT32_MAX || !stream->Seek(int32_t(next)))
+        if (next > stream->GetSize() || next > INT32_MAX)
             return false;
+        stream->Seek(int32_t(next));
     }
 }
 
@@ -173,6 +174,7 @@ void IPTCWriter::Write(MName* dataType, MStream* stream, Object* document, Objec
     WriteAll(stream, head);
     const int32_t position = stream->GetPosition();
     native_->Write(dataType, stream, document, page, file);
+    // The native writer leaves the stream after its container's header.
     const int32_t size = stream->GetSize();
     const uint32_t length = uint32_t(size - position);
     stream->Seek(position - kExtendedHeaderSize);

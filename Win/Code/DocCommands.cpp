@@ -255,7 +255,7 @@ DocMan* OpenDocumentFile(IWDoc* binding, bool withWindow, bool source) {
     try {
         if (withWindow)
             NewIWWindow(doc->GetDocBoard());
-        if (MList* list = doccmd_detail::DocList())
+        if (MList* list = doccmd_detail::DocList(); list && list->IndexOf(doc->GetDocBoard()) < 0)
             list->Append(doc->GetDocBoard());
     } catch (...) {
         CloseDocumentWindows(doc.get(), false);

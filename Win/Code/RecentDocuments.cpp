@@ -233,7 +233,7 @@ void AddRecentDocument(DocMan* doc) {
     auto* file = binding ? dynamic_cast<IWFile*>(binding->GetFile()) : nullptr;
     if (doc && file && st.maximum > 0) {
         const bool wasEmpty = entries->Count() == 0;
-        int32_t at = entries->Count();
+        int32_t at = -1;  // absent
         for (int32_t i = 0; i < entries->Count(); ++i)
             if (auto* entry = dynamic_cast<MFile*>(entries->At(i)); entry && entry->SamePath(file)) {
                 at = i;
@@ -242,7 +242,7 @@ void AddRecentDocument(DocMan* doc) {
         if (at != 0) {
             OPtr<IWFile> keep(file);
             entries->Prepend(file);
-            if (at < entries->Count() - 1)
+            if (at > 0)
                 entries->RemoveAt(at + 1);
             else if (entries->Count() > st.maximum)
                 entries->RemoveAt(entries->Count() - 1);
