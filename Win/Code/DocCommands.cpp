@@ -569,8 +569,9 @@ bool IwAppAide::LocateLinkedFile(LinkedFileRecord* descriptor, MDirectory* folde
         return false;
     std::string filter, extensions;
     BuildFileTypeFilter(4, &filter, &extensions);
-    OPtr<MList> chosen = iw::RunOpenFileDialog(classid::kIWFile, false, false, kDialogLocate, filter, name,
-                                               title.empty() ? std::string_view(name) : title);
+    // The Locate title names the file looked for.
+    (void)title;
+    OPtr<MList> chosen = iw::RunOpenFileDialog(classid::kIWFile, false, false, kDialogLocate, filter, name, name);
     auto* picked = chosen && chosen->Count() > 0 ? dynamic_cast<IWFile*>(chosen->At(0)) : nullptr;
     if (!picked || !picked->Exists())
         return false;

@@ -19,6 +19,7 @@
 #include "Win/Code/WindowBinding.h"
 #include "platform/constants.h"
 #include "platform/sys.h"
+#include "platform/window.h"
 
 namespace iw {
 
@@ -210,6 +211,9 @@ OPtr<MList> RunOpenFileDialog(int32_t classId, bool multiSelect, bool wrap, int3
         dialog.filterIndex = setup.filterIndex;
     const bool ok = dialog.DoOpen() != 0;
     dialog.FreeFilter();
+    // The keyboard goes back to the program's frame with the dialog gone.
+    if (app && plat::isWindow(app->GetFrameWindow()))
+        plat::activate(app->GetFrameWindow());
     if (!ok)
         return nullptr;
     iwfile_detail::TheFileState().lastFilterIndex = std::max(0, dialog.filterIndex - 1);

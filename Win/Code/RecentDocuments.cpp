@@ -67,11 +67,17 @@ MList* Entries() {
     return st.entries.get();
 }
 
-// The File menu's path: string 303 without its last component.
-std::string FileMenuPath() {
+// The menu path of the Quit item (string 303), and that of the File menu:
+// the same without its last component.
+std::string QuitItemPath() {
     std::string path;
     if (const plat::Module* module = GetLanguageModule())
         module->string(uint32_t(kQuitPathString), path);
+    return path;
+}
+
+std::string FileMenuPath() {
+    const std::string path = QuitItemPath();
     const size_t cut = path.rfind('\\');
     return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
@@ -86,7 +92,8 @@ void CreateSection() {
     if (!menu || st.base >= 0)
         return;
     const std::string path = FileMenuPath();
-    const int32_t count = menu->GetItemCount(path, 0);
+    // The number of items of the menu that holds the Quit item.
+    const int32_t count = menu->GetItemCount(QuitItemPath(), 0);
     if (count < 2)
         return;
     st.base = count - 2;

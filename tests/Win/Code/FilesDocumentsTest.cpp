@@ -57,6 +57,7 @@
 #include "Win/Code/MWindow.h"
 #include "Win/Code/Prefs.h"
 #include "Win/Code/RecentDocuments.h"
+#include "Win/Code/DialogStandIns.h"
 #include "import/IPTCFormats.h"
 #include "platform/app.h"
 #include "platform/constants.h"
@@ -82,6 +83,12 @@ public:
         plat::testing::repeatUntil([s = state_] {
             if (s->stop)
                 return true;
+            // A window once answered is not answered again while it closes;
+            // ids are reused, so the memory ends when it is gone.
+            if (!GetOpenAlert())
+                s->lastAlert = 0;
+            if (!plat::testing::fileDialogFrame())
+                s->lastDialog = 0;
             if (plat::WindowId alert = GetOpenAlert(); alert && alert != s->lastAlert) {
                 s->lastAlert = alert;
                 s->alerts.push_back(plat::dlgItemText(alert, kAlertTextItem));
@@ -502,13 +509,18 @@ TEST_F(FilesDocumentsTest, OpenReportsItsLimitsAndTheFilesItCannotRead) {
     Write("mystery.iw10", "this is not a document at all");
     Write("unknown.zzz", "neither is this one");
     fs::current_path(dir / "files");
+    // The Open dialog starts in the files' folder (its remembered folder).
+    WriteDialogFolder("Open", (dir / "files").string() + "/");
     // An unrecognised file is named in its alert; the others open.
     {
         UiDriver ui;
-        ui.Answer("\"unknown.zzz\" \"doc0.iw10\"");
+        ui.Answer("unknown.zzz");
+        ui.Answer("doc0.iw10");
         aide->OpenDocuments();
         ASSERT_EQ(ui.Alerts().size(), 1u);
         EXPECT_EQ(ui.Alerts()[0], ErrorAlertText(2001, 106, "unknown.zzz"));
+        EXPECT_EQ(DocCount(), 0);
+        aide->OpenDocuments();
         EXPECT_EQ(DocCount(), 1);
     }
     // A native name over foreign bytes: the content fails, the alert has no
@@ -588,7 +600,7 @@ TEST_F(FilesDocumentsTest, NewDocumentsAreUntitledNativeAndUseTheUserTemplate) {
     fs::copy_file(made, GetAppFolderPath(18) / "My Template");
     aide->NewDocument();
     ASSERT_EQ(DocCount(), 2);
-    EXPECT_EQ(plat::text(DocumentWindows().back()), "Untitled-2");
+    EXPECT_EQ(plat::text(DocumentWindows().front()), "Untitled-2") << "the newest on top";
     board = dynamic_cast<BlackBoard*>(dynamic_cast<MList*>(app->GetValue(AppKey("DocList")))->At(1));
     doc = dynamic_cast<DocMan*>(board->Lookup(AppKey("DocMan")));
     EXPECT_EQ(LayersOf(doc), plain + 3);
