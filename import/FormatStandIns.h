@@ -37,7 +37,5 @@ using TIFFRdr = FormatReader<classid::kTIFFRdr>;
 using VEPSRdr = FormatReader<classid::kVEPSRdr>;
 using PCDXFRdr = FormatReader<classid::kPCDXFRdr>;
 using PSDWrt = FormatWriter<classid::kPSDWrt>;
-using IPTCReader = FormatReader<classid::kIPTCReader>;
-using IPTCWriter = FormatWriter<classid::kIPTCWriter>;
 
 }  // namespace iw

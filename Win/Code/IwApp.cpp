@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Core/Db/DocMan.h"
 #include "Core/Db/NativeFormats.h"
@@ -18,6 +19,8 @@
 #include "Core/Other/EditHelpers.h"
 #include "Win/Code/AppShell.h"
 #include "Win/Code/BlackBoard.h"
+#include "Win/Code/FileRecognition.h"
+#include "Win/Code/RecentDocuments.h"
 #include "Win/Code/IwAppAide.h"
 #include "Win/Code/LanguageLibraries.h"
 #include "Win/Code/MApp.h"
@@ -26,6 +29,7 @@
 #include "Win/Code/WindowPlacementPrefs.h"
 #include "platform/window.h"
 #include "import/FormatStandIns.h"
+#include "import/IPTCFormats.h"
 #include "import/ReaderRegistry.h"
 
 namespace iw {
@@ -110,6 +114,67 @@ void ApplyLocaleDefaults() {
         SetPrefByName("DoSmartQuotes", "No");
 }
 
+// The readers of the formats whose filters are not part of the program
+// yet (metafiles, CGM, DXF, bitmaps): registered in their places, they
+// recognise nothing.
+constexpr int32_t kPlainReaderItems[] = {11, 12, kDataTypeEMF, kDataTypeWMF, kDataTypeBitmap, kDataTypeDIB, 8, 6,
+                                         kDataTypeAnyContent, kDataTypeProvisional};
+
+// The key of a data-type list item, or of a fixed name.
+MName* TypeKey(int32_t item) {
+    return DataTypeItem(item);
+}
+
+// Fills the name list under the key and appends each entry to the second
+// list as well.
+void FillTypeList(IwApp* app, const char* key, const char* alsoKey, const std::vector<MName*>& types) {
+    auto* list = dynamic_cast<MList*>(app->GetValue(AppKey(key)));
+    auto* also = dynamic_cast<MList*>(app->GetValue(AppKey(alsoKey)));
+    for (MName* type : types) {
+        if (!type)
+            continue;
+        if (list)
+            list->Append(type);
+        if (also)
+            also->Append(type);
+    }
+}
+
+// The clipboard read types after the native ones, in their order.
+std::vector<MName*> SharedClipTypes() {
+    return {TypeKey(kDataTypeEPSDocument), AppKey("DataTypeEPS"), AppKey("DataTypeRTF"), TypeKey(kDataTypeEMF),
+            AppKey("DataTypeASCII"), TypeKey(kDataTypeWMF), TypeKey(kDataTypeBitmap), TypeKey(kDataTypeDIB),
+            TypeKey(16), TypeKey(kDataTypeAnyContent), TypeKey(kDataTypeProvisional)};
+}
+
+void RegisterBuiltInReaders(IwApp* app) {
+    for (int32_t item : kPlainReaderItems)
+        if (MName* key = TypeKey(item))
+            RegisterReader(classid::kReader, key, NewObject<Reader>());
+    if (MList* eps = ReadersFor(AppKey("DataTypeEPS")); eps && eps->Count() > 0)
+        if (auto* last = dynamic_cast<Reader*>(eps->At(eps->Count() - 1)))
+            RegisterReader(classid::kReader, AppKey("DataTypeIllustrator3"), last);
+    std::vector<MName*> types = {AppKey("DataTypeIPTC"), AppKey("DataTypeKVX4"), AppKey("DataTypeKVX3"),
+                                 AppKey("DataTypeLRG"), AppKey("DataTypePNG")};
+    for (MName* type : SharedClipTypes())
+        types.push_back(type);
+    FillTypeList(app, "PBReadTypes", "DragImportTypes", types);
+}
+
+void RegisterBuiltInWriters(IwApp* app) {
+    // Writers of later formats register under these keys; the Illustrator 3
+    // key keeps no writer of its own.
+    if (MList* ai3 = WritersFor(AppKey("DataTypeIllustrator3")); ai3 && ai3->Count() > 0)
+        if (auto* first = dynamic_cast<Writer*>(ai3->At(0)); first && TypeKey(15))
+            RegisterWriter(classid::kWriter, TypeKey(15), first);
+    RegisteredWriters()->Remove(AppKey("DataTypeIllustrator3"));
+    std::vector<MName*> types = {AppKey("DataTypeIPTC"), AppKey("DataTypeKVX4"), AppKey("DataTypeKVX3"),
+                                 AppKey("DataTypeLRG")};
+    for (MName* type : SharedClipTypes())
+        types.push_back(type);
+    FillTypeList(app, "PBElemWriteTypes", "DragExportTypes", types);
+}
+
 constexpr int32_t kVobReadClass = 249;
 constexpr int32_t kAllRdrClass = 456;
 
@@ -155,7 +220,9 @@ void ReleaseIwApp() {
     auto* state = Runtime::Get().StateIfPresent<iw_app_detail::AppState>();
     if (!state || !state->app)
         return;
-    state->app->DetachAide();
+    // The application gives back its reference to the aide; the program
+    // still holds its own (the frame window's) and ends the aide itself.
+    state->app->ReleaseAide();
     state->app.reset();
 }
 
@@ -216,14 +283,6 @@ void IwApp::OnSelector8(Object* key, Object* value) {
         SetTool(value);
 }
 
-void IwApp::SetTool(Object* tool) {
-    if (!tool)
-        return;
-    if (GetValue(AppKey("CurrentTool")) != tool)
-        SetValue(AppKey("CurrentTool"), tool);
-    if (GetValue(AppKey("ActiveTool")) != tool)
-        SetValue(AppKey("ActiveTool"), tool);
-}
 
 // --- Start-up
 
@@ -234,6 +293,7 @@ void IwApp::StartUp() {
         SetLocaleDefaultsHook(&iw_app_detail::ApplyLocaleDefaults);
         RegisterPrefs();
         ClampPrefs();
+        InitRecentDocuments();
         RegisterReaders();
         RegisterWriters();
         for (const char* key : {"SnapToGridSound", "SnapToHGuideSound", "SnapToVGuideSound", "SnapToPointSound",
@@ -285,6 +345,7 @@ void IwApp::RegisterReaders() {
     reg("DataTypeAICB", ai.get());
     reg("DataTypeLRG", NewObject<LRGRdr>());
     reg("DataTypePNG", NewObject<PNGRdr>());
+    iw_app_detail::RegisterBuiltInReaders(this);
 }
 
 void IwApp::RegisterWriters() {
@@ -305,6 +366,7 @@ void IwApp::RegisterWriters() {
         reg(type, ai.get());
     reg("DataTypeASCII", NewObject<ASCIIWrt>());
     reg("DataTypePhotoshop5", NewObject<PSDWrt>());
+    iw_app_detail::RegisterBuiltInWriters(this);
 }
 
 // --- Quitting

@@ -14,6 +14,7 @@
 namespace iw {
 
 class DocMan;
+class IWDoc;
 class MDict;
 class MList;
 class MString;
@@ -47,7 +48,24 @@ public:
     void StartUp();
     bool CloseAllDocuments(bool keepChanges, bool skipSaving, bool strict);
     Object* GetCurrentTool() { return GetValue(AppKey("CurrentTool")); }
+    // "CurrentTool" becomes the tool (none: "SelectedTool" when the active
+    // and current tools agree, else the current one); "ActiveTool" the
+    // temporary tool the modifier keys choose, or the tool.
     void SetTool(Object* tool);
+    void RefreshToolCursor();
+    // With the toolbox open, selects the tool of the key's position; false
+    // without a toolbox.
+    bool SelectToolByKey(char key);
+
+    // Panels by panel id (a transform page shows the transform switcher on
+    // that page); failures are posted and what was found is answered.
+    VeltoPanel* FindPanel(int32_t panelId);
+    VeltoPanel* ShowPanel(int32_t panelId, bool show, bool activate, bool reuse);
+    VeltoPanel* TogglePanel(int32_t panelId, bool reuse, bool show);
+
+    // Opens a document binding with a window (see OpenDocumentFile).
+    DocMan* OpenDocument(IWDoc* binding, bool withWindow);
+    DocMan* OpenSourceDocument(IWDoc* binding, bool withWindow);
     // One idle pass: the pending errors, then "AppIdle".
     void Idle();
 

@@ -5,9 +5,11 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Other/EditHelpers.h"
 #include "Win/Code/Alerts.h"
+#include "Win/Code/AppServices.h"
 #include "Win/Code/AppResources.h"
 #include "Win/Code/AppShell.h"
 #include "Win/Code/CommandLine.h"
+#include "Win/Code/DocCommands.h"
 #include "Win/Code/DrawPort.h"
 #include "Win/Code/ErrorTexts.h"
 #include "Win/Code/IwApp.h"
@@ -94,6 +96,8 @@ void RunWarning(int32_t titleItem, int32_t messageItem, const std::string& text)
 
 void SetOpenDocumentHook(OpenDocumentHook hook) { aide_detail::TheAideState().open = hook; }
 void SetNewDocumentHook(NewDocumentHook hook) { aide_detail::TheAideState().newDocument = hook; }
+OpenDocumentHook GetOpenDocumentHook() { return aide_detail::TheAideState().open; }
+NewDocumentHook GetNewDocumentHook() { return aide_detail::TheAideState().newDocument; }
 bool IsAppStarted() { return aide_detail::TheAideState().started; }
 bool IsActivationRefreshing() { return aide_detail::TheAideState().activationRefresh; }
 
@@ -162,15 +166,6 @@ void IwAppAide::SetStartupFiles(const std::optional<std::string>& path, int32_t 
     printFlag_ = printFlag;
 }
 
-void IwAppAide::OpenDocuments() {
-    if (startupPath_ && aide_detail::TheAideState().open)
-        aide_detail::TheAideState().open(*startupPath_);
-}
-
-void IwAppAide::NewDocument() {
-    if (aide_detail::TheAideState().newDocument)
-        aide_detail::TheAideState().newDocument();
-}
 
 void IwAppAide::CloseActiveWindow() {
     const plat::WindowId client = GetMDIClient();
@@ -268,8 +263,9 @@ bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command
         case 257:
         case 266: case 267: case 274: case 288: case 322: case 334: case 346: case 533:
         case 269: case 564: case 323: case 338: case 503:
-        case 298:
         case 302:
+            return Handled([&] { ImportFile(); });
+        case 298:
         case 345:
         case 347:
         case 397: case 398: case 659: case 399:
@@ -451,8 +447,10 @@ intptr_t IwAppAide::FrameWindowProc(plat::Event& e) {
                         plat::send(modeless, Ev::User, kHelpMessage, e.wparam, e.lparam);
                     return 0;
                 }
-                if (e.code == kShowPanelsMessage)
+                if (e.code == kShowPanelsMessage) {
+                    ShowStartupPanels();
                     return 0;
+                }
                 if (e.code == kHandOverMessage) {
                     std::string path = ReadForwardedCommandLine();
                     if (!path.empty()) {
@@ -482,6 +480,8 @@ int32_t IwAppAide::Run(int showCommand) {
         SetErrorReportHook(aide_detail::ReportQueuedError);
         SetWarningAlertHook(aide_detail::ShowWarningOfCode);
         SetWarningDialogRunner(aide_detail::RunWarning);
+        SetCloseDocumentHook(&CloseDocumentWindows);
+        InitDataTypesAndFolders();
         if (IwApp* app = PeekIwApp())
             app->StartUp();
         st.started = true;
@@ -501,6 +501,7 @@ int32_t IwAppAide::Run(int showCommand) {
             showCommand = plat::SW_HIDE;
         plat::show(frame, showCommand);
         aide_detail::SetMenuChecked(GetMenu(), aide_detail::kToggleAllPanelsCommand, true);
+        ShowStartupPanels();
         plat::activate(frame);
         StartRunning();
         bool welcome = false;
@@ -526,6 +527,7 @@ int32_t IwAppAide::Run(int showCommand) {
     SetErrorReportHook(nullptr);
     SetWarningAlertHook(nullptr);
     SetWarningDialogRunner(nullptr);
+    SetCloseDocumentHook(nullptr);
     return 0;
 }
 
@@ -594,6 +596,23 @@ void IwAppAide::OnIdle() {
         if (IwApp* app = PeekIwApp())
             app->Idle();
     aide_detail::TheAideState().activationRefresh = false;
+}
+
+void IwAppAide::ShowStartupPanels() {
+    const plat::WindowId frame = GetFrameWindow();
+    if (startupPanelsShown_ || framePending_ || !frame || !plat::isVisible(frame) || plat::isIconic(frame))
+        return;
+    IwApp* app = PeekIwApp();
+    if (!app)
+        return;
+    app->ShowPanel(kToolMgrPanel, true, true, true);
+    app->ShowPanel(kFontMgrPanel, true, true, true);
+    startupPanelsShown_ = true;
+    // The panels that were open when the program last ended.
+    for (int32_t panel : {kXformSwitchPanel, 24, 378, 370})
+        if (ReadWindowPlacementPref(panel, kPlacementOpen, nullptr))
+            app->ShowPanel(panel, embeddingMode_ == 0, false, true);
+    plat::activate(frame);
 }
 
 }  // namespace iw

@@ -14,12 +14,19 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Win/Code/MApp.h"
 
 namespace iw {
 
+class IWFile;
+struct LinkedFileRecord;
+class MDirectory;
+class MFile;
+class MList;
 class MMenu;
+class MName;
 
 class IwAppAide : public MApp {
     IW_OBJECT_CLASS(IwAppAide, classid::kIwAppAide)
@@ -49,6 +56,40 @@ public:
     // Command handlers.
     virtual void OpenDocuments();
     virtual void NewDocument();
+    virtual void ImportFile();
+    // The data type of a file (an IWFile, else the internal check fails
+    // with -1): the recognition of FileRecognition.h.
+    virtual MName* RecogniseDataType(Object* file);
+    // The path record of a file: "WINDOWS", NUL, the full path, NUL.
+    virtual std::string MakePathRecord(MFile* file);
+    // Kind 3: the user's PostScript include file when it exists; else null.
+    virtual OPtr<IWFile> FindUserIncludeFile(int16_t kind);
+    // The yes/no question of item 2 of list 20800: 1 yes, 3 no, else 0.
+    virtual int32_t AskConfirmation();
+    // The data-type keys, the command names, the board lists of the key
+    // list and the two standing folders.
+    virtual void InitDataTypesAndFolders();
+
+    // Opens a file as a document with a window; its data type. Raises (after
+    // the alert) on failure.
+    MName* OpenFileIntoDocument(IWFile* file);
+    // The same without raising: null on failure.
+    MName* OpenFileQuietly(IWFile* file);
+    // The Open dialog over the readers (mode 4) or importers (mode 1).
+    static OPtr<MList> RunFileOpenDialog(int32_t mode, int32_t type, bool wrap);
+
+    // Start-up services: the panels shown once the frame is visible, the
+    // panel id a transform page maps to, the search for a linked file.
+    virtual void ShowStartupPanels();
+    virtual int32_t MapPanelId(int32_t panelId);
+    // Binds the descriptor's file: the stored path, then the remembered
+    // linked-file folder, then the hint's folder; with ask, the Locate
+    // dialog. True when bound.
+    virtual bool LocateLinkedFile(LinkedFileRecord* descriptor, MDirectory* folderHint, bool ask,
+                                  std::string_view title);
+    const std::string& GetLinkedFolder() const { return linkedFolder_; }
+    void SetLinkedFolder(const std::string& folder) { linkedFolder_ = folder; }
+    bool StartupPanelsShown() const { return startupPanelsShown_; }
     virtual void CloseActiveWindow();
     virtual void QuitCommand();
     virtual void ToggleAllPanels();
@@ -80,6 +121,7 @@ private:
     int pendingShow_ = 0;
     std::string linkedFolder_;
     OPtr<Object> menuBar_;
+    bool startupPanelsShown_ = false;
 };
 
 // The print command posted after opening a start-up document with "-p".
@@ -107,5 +149,7 @@ using OpenDocumentHook = void (*)(const std::string& path);
 void SetOpenDocumentHook(OpenDocumentHook hook);
 using NewDocumentHook = void (*)();
 void SetNewDocumentHook(NewDocumentHook hook);
+OpenDocumentHook GetOpenDocumentHook();
+NewDocumentHook GetNewDocumentHook();
 
 }  // namespace iw

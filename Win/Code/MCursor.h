@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "Core/Object/ClassIds.h"
 #include "Core/Object/Object.h"
 #include "platform/base.h"
 

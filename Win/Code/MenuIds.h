@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 
+#include "Core/Object/ClassIds.h"
 #include "Core/Object/Object.h"
 #include "platform/base.h"
 

@@ -696,6 +696,9 @@ void RulerMgr::AttachWindow(VeltoManager* windowManager) {
 }
 
 void RulerMgr::Forget() {
+    // The window's board may hold the last reference: dropping the board
+    // must not end this object while it still forgets its aide.
+    OPtr<RulerMgr> keep(this);
     Unsubscribe(nullptr);
     SetBoard(nullptr);
     if (Object* aide = PeekAide())

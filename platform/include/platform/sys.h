@@ -57,6 +57,15 @@ int countryCode();
 // The same for a locale name such as "de_DE.UTF-8" or "pt_BR@euro".
 int countryCodeOf(std::string_view localeName);
 
+// Starts a program with an argument vector, never through a shell: args
+// are handed over as they stand (args[0] is the program's name for itself,
+// the program's path when empty). A program without "/" is searched in
+// PATH. The child runs on; it is reaped when it ends. False with the
+// reason in error when it could not be started (not found, not
+// executable).
+bool launch(const std::filesystem::path& program, const std::vector<std::string>& args,
+            std::string* error = nullptr);
+
 // A dynamic library (dlopen). Windows library names simply fail to load, so
 // callers take their "not present" paths.
 class DynLib {

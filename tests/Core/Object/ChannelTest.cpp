@@ -249,7 +249,8 @@ TEST_F(ChannelTest, IWFileRemembersItsDataTypeAndValue) {
     MName* key = nullptr;
     file->AccessDataType(&key, true);
     EXPECT_EQ(key, nullptr);
-    EXPECT_EQ(AppOpenFile(file.get()), nullptr);
+    // Nothing cached and no file to read: the name's extension decides.
+    EXPECT_EQ(AppOpenFile(file.get()), MNameIntern("DataTypeUnknown"));
     MName* iptc = MNameIntern("DataTypeIPTC");
     file->AccessDataType(&iptc, false);
     EXPECT_EQ(AppOpenFile(file.get()), iptc);

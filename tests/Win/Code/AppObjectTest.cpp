@@ -140,8 +140,10 @@ TEST_F(AppObjectTest, ReadersAndWritersInRegistrationOrder) {
     Object* ai = WritersFor(AppKey("DataTypeAICB"))->At(0);
     EXPECT_STREQ(ai->GetClassName(), "AIWrt");
     for (const char* type : {"DataTypePhotoshop3", "DataTypeIllustrator7", "DataTypeIllustrator5",
-                             "DataTypeIllustrator3", "DataTypeIllustrator88", "DataTypeIllustrator11"})
+                             "DataTypeIllustrator88", "DataTypeIllustrator11"})
         EXPECT_EQ(WritersFor(AppKey(type))->At(0), ai) << type;
+    // The Illustrator 3 writer moves to the export key of the data-type list.
+    EXPECT_FALSE(HasWritersFor(AppKey("DataTypeIllustrator3")));
     EXPECT_TRUE(HasReadersFor(AppKey("DataTypePNG")));
     EXPECT_FALSE(HasReadersFor(AppKey("DataTypeUnknown")));
     EXPECT_TRUE(HasWritersFor(AppKey("DataTypePhotoshop5")));

@@ -1,0 +1,67 @@
+#pragma once
+// The data types of files: the keys interned from the language module's
+// data-type list, the table of data types with their display names and
+// name patterns, the file-type filters the file dialogs show, and the
+// recognition of a file's format from its first bytes and its name.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace iw {
+
+class MFile;
+class MName;
+class Object;
+
+// The language module's list of data-type keys (items 1 to 23).
+inline constexpr int32_t kDataTypeList = 20120;
+// Items of that list with a role of their own.
+inline constexpr int32_t kDataTypeWMF = 1, kDataTypeBitmap = 2, kDataTypeDIB = 3, kDataTypeEPSDocument = 4,
+                         kDataTypeEMF = 7, kDataTypeAnyContent = 17, kDataTypeProvisional = 18,
+                         kDocumentWindowsKey = 20, kDataTypeListKey21 = 21, kColorSettingsKey = 23;
+
+// The interned key of an item of the data-type list; null when the list has
+// no text there.
+MName* DataTypeItem(int32_t item);
+// Interns items 1 to 18 (in the order 1, 2, 3, 4, 6, 7, 8, 9, 10, 5, 11-18).
+void InternDataTypeItems();
+
+// One entry of the data-type name table: the key, its display name and its
+// name patterns ("*.tif;*.tiff").
+struct DataTypeName {
+    MName* key = nullptr;
+    std::string name;
+    std::string patterns;
+};
+// The table, built on first use from the known formats.
+const std::vector<DataTypeName>& GetDataTypeNameTable();
+
+// The filter text of the readable (modes 1 and 4) or writable (2 and 3)
+// data types: display text and pattern list, each followed by "|". The
+// readable filters end with the all-files entry. The entries are remembered
+// for DataTypeForFilterIndex. extensions receives the pattern lists joined
+// by ";".
+void BuildFileTypeFilter(int32_t mode, std::string* filter, std::string* extensions);
+// The data type whose patterns hold the pattern ("*" + extension + ";"),
+// the first 8 characters significant, case ignored; null when none does.
+MName* DataTypeForExtensionPattern(std::string_view pattern);
+// The data type of an entry (0-based) of the last built filter and, when
+// asked, the first reader (modes 1, 4) or writer (2, 3) registered for it;
+// null outside the filter.
+MName* DataTypeForFilterIndex(int32_t index, Object** handler);
+
+// "DataTypeUnknown" unless the name's extension is a known pattern.
+MName* DataTypeFromExtension(std::string_view fileName);
+// The native document magic 1C 01 00 00.
+bool IsNativeMagic(const unsigned char bytes[4]);
+// The key of the JPEG reader: the last data type of the name table whose
+// display name holds "JPEG"; null while no readers are registered.
+MName* FindJpegReader();
+// The format of a file from its cached key, its first bytes and its name;
+// the key is stored back into an IWFile's cache and the Illustrator and
+// EPS-document keys are answered as "DataTypeEPS".
+MName* RecogniseFileDataType(MFile* file);
+
+}  // namespace iw

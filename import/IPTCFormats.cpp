@@ -1,0 +1,196 @@
+#include "import/IPTCFormats.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <new>
+
+#include "Core/Db/NativeFormats.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MStream.h"
+#include "Core/Object/NewObjectWith.h"
+
+namespace iw {
+
+IW_REGISTER_CLASS(IPTCReader);
+IW_REGISTER_CLASS(IPTCWriter);
+
+namespace iptcformats_detail {
+
+constexpr unsigned char kTagMarker = 0x1C;
+constexpr int32_t kObjectRecord = 8, kObjectDataset = 10;
+constexpr int32_t kExtendedHeaderSize = 9;
+
+void PutShortDataset(std::string& out, int record, int dataset, uint16_t value) {
+    const unsigned char bytes[] = {kTagMarker, uint8_t(record), uint8_t(dataset), 0, 2, uint8_t(value >> 8),
+                                   uint8_t(value)};
+    out.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+void PutTextDataset(std::string& out, int record, int dataset, const std::string& text) {
+    const unsigned char head[] = {kTagMarker, uint8_t(record), uint8_t(dataset), uint8_t(text.size() >> 8),
+                                  uint8_t(text.size())};
+    out.append(reinterpret_cast<const char*>(head), sizeof head);
+    out += text;
+}
+
+std::string ExtendedHeader(int record, int dataset, uint32_t length) {
+    const unsigned char bytes[] = {kTagMarker, uint8_t(record), uint8_t(dataset), 0x80, 0x04,
+                                   uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8),
+                                   uint8_t(length)};
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+void WriteAll(MStream* stream, const std::string& bytes) {
+    stream->WriteBytes(int32_t(bytes.size()), bytes.data());
+}
+
+// Opens the stream for reading and closes it on every way out.
+class ReadScope {
+public:
+    explicit ReadScope(MStream* stream) : stream_(stream) { stream_->Open(kStreamRead); }
+    ~ReadScope() {
+        try {
+            stream_->Close();
+        } catch (const std::exception&) {
+            // The read's own error is the one that matters.
+        }
+    }
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+
+private:
+    MStream* stream_;
+};
+
+// Reads n (1 to 4) big-endian bytes; -1 when they do not come.
+int64_t ReadBigEndianValue(MStream* stream, int32_t n) {
+    if (n < 1 || n > 4)
+        return -1;
+    unsigned char bytes[4] = {};
+    int32_t count = n;
+    stream->Read(&count, bytes);
+    if (count != n)
+        return -1;
+    int64_t value = 0;
+    for (int32_t i = 0; i < n; ++i)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+}  // namespace iptcformats_detail
+
+std::string IptcEnvelope(const std::string& hhmmss, const std::string& yyyymmdd) {
+    using namespace iptcformats_detail;
+    std::string out;
+    PutShortDataset(out, 1, 0, 4);
+    PutShortDataset(out, 1, 20, 20);
+    PutShortDataset(out, 1, 22, 8);
+    PutTextDataset(out, 1, 30, "Inkwright10");
+    PutTextDataset(out, 1, 40, hhmmss + "00");
+    PutTextDataset(out, 1, 70, yyyymmdd);
+    PutShortDataset(out, 2, 0, 4);
+    return out;
+}
+
+bool SkipIptcDatasets(MStream* stream) {
+    using namespace iptcformats_detail;
+    for (;;) {
+        unsigned char head[5] = {};
+        int32_t count = 5;
+        stream->Read(&count, head);
+        if (count != 5 || head[0] != kTagMarker)
+            return false;
+        int64_t length;
+        if (head[3] & 0x80) {
+            // Only 0x80 announces an extended length, of 1 to 4 bytes.
+            if (head[3] != 0x80)
+                return false;
+            length = ReadBigEndianValue(stream, head[4]);
+        } else {
+            length = (int64_t(head[3]) << 8) | head[4];
+        }
+        if (length < 0)
+            return false;
+        if (head[1] == kObjectRecord && head[2] == kObjectDataset)
+            return true;
+        const int64_t next = int64_t(stream->GetPosition()) + length;
+        if (next > stream->GetSize() || next > INT32_MAX)
+            return false;
+        stream->Seek(int32_t(next));
+    }
+}
+
+bool IPTCReader::CanRead(MFile* file) {
+    return ReadFileStart(file, kIptcSignature, 6, 0);
+}
+
+OPtr<Object> IPTCReader::ReadStream(MName*, MStream* stream) {
+    if (!stream)
+        return nullptr;
+    iptcformats_detail::ReadScope open(stream);
+    unsigned char head[6] = {};
+    int32_t count = 6;
+    stream->Seek(0);
+    stream->Read(&count, head);
+    stream->Seek(0);
+    if (count == 6 && std::equal(head, head + 6, kIptcSignature)) {
+        const int32_t start = stream->GetPosition();
+        // A broken dataset header ends the datasets: the native reader is
+        // given what follows the 8:10 header, or the whole stream.
+        if (!SkipIptcDatasets(stream))
+            stream->Seek(start);
+    }
+    OPtr<KVX2Rdr> native(NewKVX2Rdr());
+    return native->ReadOpenStream(nullptr, stream);
+}
+
+IPTCWriter::IPTCWriter() = default;
+
+IPTCWriter::~IPTCWriter() {
+    ReleaseObj(native_);
+}
+
+void IPTCWriter::Write(MName* dataType, MStream* stream, Object* document, Object* page, MFile* file) {
+    using namespace iptcformats_detail;
+    if (!native_) {
+        native_ = NewKVX5Wrt();
+        RetainObj(native_);
+        native_->SetTrailer(false);
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char hhmmss[16], yyyymmdd[16];
+    std::snprintf(hhmmss, sizeof hhmmss, "%.02i%.02i%.02i", local.tm_hour, local.tm_min, local.tm_sec);
+    std::snprintf(yyyymmdd, sizeof yyyymmdd, "%.04i%.02i%.02i", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday);
+    std::string head = IptcEnvelope(hhmmss, yyyymmdd);
+    // 7:10 size mode 0, then the 8:10 header whose length follows the write.
+    static constexpr unsigned char kSizeMode[] = {kTagMarker, 7, 10, 0, 1, 0};
+    head.append(reinterpret_cast<const char*>(kSizeMode), sizeof kSizeMode);
+    head += ExtendedHeader(kObjectRecord, kObjectDataset, 0);
+    WriteAll(stream, head);
+    const int32_t position = stream->GetPosition();
+    native_->Write(dataType, stream, document, page, file);
+    // The native writer leaves the stream after its container's header.
+    const int32_t size = stream->GetSize();
+    const uint32_t length = uint32_t(size - position);
+    stream->Seek(position - kExtendedHeaderSize);
+    WriteAll(stream, ExtendedHeader(kObjectRecord, kObjectDataset, length));
+    stream->Seek(size);
+    const unsigned char confirmed[] = {kTagMarker, 9, 10, 0, 4, uint8_t(length >> 24), uint8_t(length >> 16),
+                                       uint8_t(length >> 8), uint8_t(length)};
+    stream->WriteBytes(int32_t(sizeof confirmed), confirmed);
+}
+
+IPTCReader* NewIPTCReader() {
+    return NewObject<IPTCReader>();
+}
+
+IPTCWriter* NewIPTCWriter() {
+    return NewObject<IPTCWriter>();
+}
+
+}  // namespace iw

@@ -1,0 +1,1031 @@
+// Files and documents as the user meets them: the recognition of a file's
+// format from its first bytes and name, the file dialogs' titles, filters
+// and results, New and Open with their limits and alerts, the document
+// window of an opened native document, recent documents, tools and panels
+// chosen by the application, path records and linked files, the IPTC
+// envelope, and the export viewer started with an argument vector.
+//
+// The program runs on Qt's offscreen platform with the English language
+// module; dialogs and alerts run for real and are answered from inside
+// their runs.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/IWDoc.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/NativeFormats.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MFileStream.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Object/StartUp.h"
+#include "Core/Other/EditHelpers.h"
+#include "Win/Code/Alerts.h"
+#include "Win/Code/AppFolders.h"
+#include "Win/Code/AppServices.h"
+#include "Win/Code/AppShell.h"
+#include "Win/Code/BlackBoard.h"
+#include "Win/Code/DocCommands.h"
+#include "Win/Code/ErrorTexts.h"
+#include "Win/Code/ExternalViewer.h"
+#include "Win/Code/FileRecognition.h"
+#include "Win/Code/IWFile.h"
+#include "Win/Code/IWWindow.h"
+#include "Win/Code/IwApp.h"
+#include "Win/Code/IwAppAide.h"
+#include "Win/Code/LanguageLibraries.h"
+#include "Win/Code/MMenu.h"
+#include "Win/Code/MWindow.h"
+#include "Win/Code/Prefs.h"
+#include "Win/Code/RecentDocuments.h"
+#include "Win/Code/DialogStandIns.h"
+#include "import/IPTCFormats.h"
+#include "platform/app.h"
+#include "platform/constants.h"
+#include "platform/dialog.h"
+#include "platform/event.h"
+#include "platform/menu.h"
+#include "platform/qt/testing.h"
+#include "platform/sys.h"
+#include "platform/window.h"
+
+namespace filesdocs_test {
+
+using namespace iw;
+namespace fs = std::filesystem;
+
+// Answers the alerts and file dialogs that open while it lives: every alert
+// is recorded (its text) and confirmed; each file dialog takes the next
+// answer (a name, a quoted list of names, or "" for Cancel), its title
+// recorded.
+class UiDriver {
+public:
+    UiDriver() : state_(std::make_shared<State>()) {
+        plat::testing::repeatUntil([s = state_] {
+            if (s->stop)
+                return true;
+            // A window once answered is not answered again while it closes;
+            // ids are reused, so the memory ends when it is gone.
+            if (!GetOpenAlert())
+                s->lastAlert = 0;
+            if (!plat::testing::fileDialogFrame())
+                s->lastDialog = 0;
+            if (plat::WindowId alert = GetOpenAlert(); alert && alert != s->lastAlert) {
+                s->lastAlert = alert;
+                s->alerts.push_back(plat::dlgItemText(alert, kAlertTextItem));
+                plat::post(alert, plat::Ev::Command, plat::IDOK, plat::IDOK, intptr_t(plat::dlgItem(alert, plat::IDOK)));
+                return false;
+            }
+            if (plat::WindowId dialog = plat::testing::fileDialogFrame(); dialog && dialog != s->lastDialog) {
+                s->lastDialog = dialog;
+                s->titles.push_back(plat::text(dialog));
+                std::string answer = s->answers.empty() ? std::string() : s->answers.front();
+                if (!s->answers.empty())
+                    s->answers.pop_front();
+                if (answer.empty())
+                    plat::endDialog(dialog, 0);
+                else
+                    plat::testing::acceptFileDialog(answer);
+            }
+            return false;
+        });
+    }
+    ~UiDriver() { state_->stop = true; }
+    void Answer(std::string answer) { state_->answers.push_back(std::move(answer)); }
+    const std::vector<std::string>& Alerts() const { return state_->alerts; }
+    const std::vector<std::string>& Titles() const { return state_->titles; }
+
+private:
+    struct State {
+        bool stop = false;
+        plat::WindowId lastAlert = 0, lastDialog = 0;
+        std::deque<std::string> answers;
+        std::vector<std::string> alerts, titles;
+    };
+    std::shared_ptr<State> state_;
+};
+
+class FilesDocumentsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(plat::init(0, nullptr)); }
+
+    void SetUp() override {
+        cwd = fs::current_path();
+        dir = fs::temp_directory_path() / ("iw-files-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "config");
+        fs::create_directories(dir / "files");
+        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        Runtime::Get().Reset();
+        plat::testing::resetWindows();
+        ASSERT_NO_THROW(LoadLanguageLibraries());
+        InstallFrameworkStartUp();
+        StartUpModules();
+        aide = NewAppAide(plat::SW_HIDE);
+        frame = aide->GetFrameWindow();
+        IwApp::InternAppKeys();
+        app = GetIwApp();
+        aide->InitDataTypesAndFolders();
+        app->StartUp();
+        SetCloseDocumentHook(&CloseDocumentWindows);
+        plat::show(frame, plat::SW_SHOW);
+    }
+
+    void TearDown() override {
+        CloseAll();
+        SetCloseDocumentHook(nullptr);
+        ReleaseIwApp();
+        MList* list = GetWindowList();
+        while (list && list->Count() > 0)
+            static_cast<MWindow*>(list->At(list->Count() - 1))->Delete();
+        if (plat::isWindow(frame))
+            plat::destroy(frame);
+        aide->Delete();
+        plat::testing::resetWindows();
+        Runtime::Get().Reset();
+        FreeLanguageLibraries();
+        ::unsetenv("XDG_CONFIG_HOME");
+        fs::current_path(cwd);
+        fs::remove_all(dir);
+    }
+
+    void CloseAll() {
+        auto* docs = dynamic_cast<MList*>(app ? app->GetValue(AppKey("DocList")) : nullptr);
+        while (docs && docs->Count() > 0) {
+            auto* board = dynamic_cast<BlackBoard*>(docs->At(docs->Count() - 1));
+            auto* doc = board ? dynamic_cast<DocMan*>(board->Lookup(AppKey("DocMan"))) : nullptr;
+            if (doc)
+                CloseDocumentWindows(doc, false);
+            else
+                docs->RemoveAt(docs->Count() - 1);
+        }
+    }
+
+    // A file of the given bytes in the files folder; its path.
+    std::string Write(const std::string& name, const std::string& bytes) {
+        const fs::path path = dir / "files" / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+
+    // A native document with `extraLayers` layers added to the standard
+    // ones, written by the writer registered for the type.
+    std::string WriteDocument(const std::string& name, const char* type, int extraLayers) {
+        OPtr<IWDoc> doc(IWDoc::Create(nullptr, nullptr));
+        doc->NewContent(false);
+        auto* header = dynamic_cast<IWDocHeader*>(doc->GetRoot());
+        auto* block = dynamic_cast<Block*>(header->GetBlock());
+        for (int i = 0; i < extraLayers; ++i) {
+            OPtr<MString> layerName(NewMString("Extra " + std::to_string(i)));
+            OPtr<Layer> layer(NewLayer(0, layerName.get()));
+            block->GetLayerList()->Append(layer.get());
+        }
+        const fs::path path = dir / "files" / name;
+        OPtr<IWFile> file = NewIWFile(path.string(), nullptr);
+        MList* writers = WritersFor(AppKey(type));
+        EXPECT_TRUE(writers && writers->Count() > 0) << type;
+        WriteDocumentSafely(file.get(), dynamic_cast<Writer*>(writers->At(0)), AppKey(type), header);
+        return path.string();
+    }
+
+    int32_t DocCount() { return OpenDocumentCount(); }
+
+    static int32_t LayersOf(DocMan* doc) {
+        return doc && doc->AccessBlock() ? doc->AccessBlock()->GetLayerList()->Count() : -1;
+    }
+
+    // The document windows (class "MDOCUMENT") in the MDI client.
+    std::vector<plat::WindowId> DocumentWindows() {
+        std::vector<plat::WindowId> out;
+        for (plat::WindowId w : plat::children(aide->GetMDIClient()))
+            if (plat::className(w) == kDocumentWindowClass && plat::isVisible(w))
+                out.push_back(w);
+        return out;
+    }
+
+    fs::path dir, cwd;
+    IwAppAide* aide = nullptr;
+    IwApp* app = nullptr;
+    plat::WindowId frame = 0;
+};
+
+MName* Key(const char* text) {
+    return MNameIntern(text);
+}
+
+// --- Recognition
+
+std::string Bytes(std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values)
+        out.push_back(char(v));
+    return out;
+}
+
+TEST_F(FilesDocumentsTest, RecognitionByFirstBytesNameAndCachedKey) {
+    const std::string text = "just some plain text, long enough for every offset we test";
+    std::string emf(44, '\0');
+    emf.replace(40, 4, " EMF");
+    std::string jfif = Bytes({0xFF, 0xD8, 0xFF, 0xE0, 0, 16}) + "JFIF" + std::string(40, '\0');
+    std::string exif = Bytes({0xFF, 0xD8, 0xFF, 0xE1, 0, 16}) + "Exif" + std::string(40, '\0');
+    const std::string native = Bytes({0x1C, 0x01, 0, 0, 2, 0, 0, 4});
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* cached;  // null: none
+        MName* expected;
+        MName* cache;  // the key kept in the file afterwards
+    };
+    const Case cases[] = {
+        {"notes.txt", native, nullptr, Key("DataTypeIPTC"), Key("DataTypeIPTC")},
+        {"defaults.it10", native, nullptr, Key("DataTypeIPTCTemplate"), Key("DataTypeIPTCTemplate")},
+        {"plain.iw10", text, "DataTypeIPTC", Key("DataTypeIPTC"), Key("DataTypeIPTC")},
+        {"plain.txt", text, "DataTypeIPTC", Key("DataTypeASCII"), Key("DataTypeASCII")},
+        {"three.iw10", "abc", "DataTypeProvisional", Key("DataTypeProvisional"), Key("DataTypeProvisional")},
+        {"empty.png", "", "DataTypeTIFF", Key("DataTypeTIFF"), Key("DataTypeTIFF")},
+        {"empty.png", "", nullptr, Key("DataTypePNG"), Key("DataTypePNG")},
+        {"picture.png", Bytes({'I', 'I', '*', 0, 8, 0, 0, 0}), nullptr, Key("DataTypeTIFF"), Key("DataTypeTIFF")},
+        {"picture", Bytes({'M', 'M', 0, '*', 0, 0, 0, 8}), nullptr, Key("DataTypeTIFF"), Key("DataTypeTIFF")},
+        {"a.kvx", "KVX4" + text, nullptr, Key("DataTypeKVX4"), Key("DataTypeKVX4")},
+        {"a.kvx", "KVX3" + text, nullptr, Key("DataTypeKVX3"), Key("DataTypeKVX3")},
+        {"a.kvx", "KVX2" + text, nullptr, Key("DataTypeInkwright7"), Key("DataTypeInkwright7")},
+        {"a.kvx", "KVX1" + text, nullptr, Key("DataTypeInkwright5"), Key("DataTypeInkwright5")},
+        {"layers", "ZORV" + text, nullptr, Key("DataTypeLRG"), Key("DataTypeLRG")},
+        {"image.bin", Bytes({0x89, 'P', 'N', 'G', 13, 10, 26, 10}), nullptr, Key("DataTypePNG"), Key("DataTypePNG")},
+        {"drawing.bin", Bytes({0xD7, 0xCD, 0xC6, 0x9A, 0, 0}) + text, nullptr, Key("DataTypeWMF"), Key("DataTypeWMF")},
+        {"bits.bin", "DIBX" + text, nullptr, Key("DataTypeDIB"), Key("DataTypeDIB")},
+        {"meta.bin", emf, nullptr, Key("DataTypeEMF"), Key("DataTypeEMF")},
+        {"meta.emf", emf.substr(0, 43), nullptr, Key("DataTypeEMF"), Key("DataTypeEMF")},
+        {"meta.bin", emf.substr(0, 43), nullptr, Key("DataTypeUnknown"), Key("DataTypeUnknown")},
+        {"photo.bin", jfif, nullptr, Key("DataTypeJPEG"), Key("DataTypeJPEG")},
+        {"photo.bin", exif, nullptr, Key("DataTypeUnknown"), Key("DataTypeUnknown")},
+        {"photo.jpg", exif, nullptr, Key("DataTypeJPEG"), Key("DataTypeJPEG")},
+        {"art.ai", text, "DataTypeIllustrator3", Key("DataTypeEPS"), Key("DataTypeIllustrator3")},
+        {"art.ai", text, "DataTypeIllustrator88", Key("DataTypeEPS"), Key("DataTypeIllustrator88")},
+        {"art.eps", text, "DataTypeEPSDocument", Key("DataTypeEPS"), Key("DataTypeEPSDocument")},
+        {"art.eps", native, "DataTypeRTF", Key("DataTypeRTF"), Key("DataTypeRTF")},
+        {"missing.tif", "", nullptr, Key("DataTypeTIFF"), Key("DataTypeTIFF")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string label = std::string(c.name) + " #" + std::to_string(n);
+        std::string path = (dir / "files" / ("case" + std::to_string(n++))).string();
+        fs::create_directories(path);
+        path += "/" + std::string(c.name);
+        if (std::string_view(c.name) != "missing.tif")
+            std::ofstream(path, std::ios::binary) << c.bytes;
+        OPtr<IWFile> file = NewIWFile(path, nullptr);
+        MName* cached = c.cached ? Key(c.cached) : nullptr;
+        file->AccessDataType(&cached, false);
+        EXPECT_EQ(aide->RecogniseDataType(file.get()), c.expected) << label;
+        MName* kept = nullptr;
+        file->AccessDataType(&kept, true);
+        EXPECT_EQ(kept, c.cache) << label;
+        EXPECT_EQ(AppOpenFile(file.get()), c.expected) << "the application's forwarder: " << label;
+    }
+    // Only file objects of the application are recognised.
+    OPtr<MString> notAFile(NewMString("x"));
+    try {
+        aide->RecogniseDataType(notAFile.get());
+        ADD_FAILURE() << "no internal check";
+    } catch (const ExceptionRec& e) {
+        EXPECT_EQ(e.code(), -1);
+    }
+}
+
+TEST_F(FilesDocumentsTest, RandomFilesNeverFailAndAlwaysGiveAKey) {
+    std::mt19937 random(1234);
+    for (int i = 0; i < 200; ++i) {
+        std::string bytes(random() % 64, '\0');
+        for (char& c : bytes)
+            c = char(random() % 256);
+        // Every tenth file starts like a format and then breaks off.
+        static const char* kStarts[] = {"KVX", "II*", "\x1C\x01\x00", "\x89PN", "ZOR"};
+        if (i % 10 == 0)
+            bytes = std::string(kStarts[(i / 10) % 5], 3) + bytes.substr(0, random() % 4);
+        const std::string path = Write("random" + std::to_string(i) + (i % 2 ? ".iw10" : ""), bytes);
+        OPtr<IWFile> file = NewIWFile(path, nullptr);
+        MName* key = nullptr;
+        ASSERT_NO_THROW(key = AppOpenFile(file.get())) << i;
+        EXPECT_NE(key, nullptr) << i;
+    }
+}
+
+TEST_F(FilesDocumentsTest, FiltersAndExtensionsNameTheRegisteredTypes) {
+    std::string filter, extensions;
+    BuildFileTypeFilter(4, &filter, &extensions);
+    EXPECT_EQ(filter.rfind("Inkwright 10 document (*.iw10)|*.iw10|", 0), 0u) << filter;
+    EXPECT_NE(filter.find("|*.tif;*.tiff|"), std::string::npos);
+    EXPECT_EQ(filter.substr(filter.size() - 20), "All Files (*.*)|*.*|");
+    EXPECT_EQ(DataTypeForFilterIndex(0, nullptr), Key("DataTypeIPTC"));
+    Object* reader = nullptr;
+    EXPECT_EQ(DataTypeForFilterIndex(0, &reader), Key("DataTypeIPTC"));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_STREQ(reader->GetClassName(), "IPTCReader");
+    EXPECT_EQ(DataTypeForFilterIndex(9999, &reader), nullptr);
+    EXPECT_EQ(reader, nullptr);
+    BuildFileTypeFilter(2, &filter, &extensions);
+    EXPECT_EQ(filter.find("All Files"), std::string::npos) << "writers have no catch-all entry";
+    // Extensions: case ignored, the first eight characters of "*.ext;".
+    EXPECT_EQ(DataTypeFromExtension("LOGO.TIF"), Key("DataTypeTIFF"));
+    EXPECT_EQ(DataTypeFromExtension("logo.tiff"), Key("DataTypeTIFF"));
+    EXPECT_EQ(DataTypeFromExtension("a.b.iw10"), Key("DataTypeIPTC"));
+    EXPECT_EQ(DataTypeFromExtension("noextension"), Key("DataTypeUnknown"));
+    EXPECT_EQ(DataTypeFromExtension("x.zzz"), Key("DataTypeUnknown"));
+    EXPECT_EQ(DataTypeForExtensionPattern("*.tiffany;"), nullptr);
+    EXPECT_EQ(DataTypeForExtensionPattern("*.TIF;"), Key("DataTypeTIFF"));
+}
+
+// --- Dialogs
+
+TEST_F(FilesDocumentsTest, LocatePreselectsTheFirstMatchingFilterAndNamesTheFile) {
+    const std::string filter = "Inkwright (*.iw10)|*.iw10|Pictures|*.png;*.tif|TIFF|*.TIF;*.tiff|Again|*.tif|";
+    OpenDialogSetup setup = PrepareOpenDialog(kDialogLocate, filter, "logo.tif");
+    EXPECT_EQ(setup.filterIndex, 3) << "the first whose pattern begins with *.tif";
+    EXPECT_EQ(setup.title, "Locate : logo.tif");
+    EXPECT_EQ(setup.name, "Locate");
+    setup = PrepareOpenDialog(kDialogOpen, filter, "logo.tif");
+    EXPECT_EQ(setup.filterIndex, 0);
+    EXPECT_EQ(setup.title, "Open");
+    EXPECT_EQ(PrepareOpenDialog(kDialogImport, filter, "").name, "Import");
+    setup = PrepareOpenDialog(kDialogLocate, filter, std::string(400, 'n') + ".tif");
+    EXPECT_EQ(setup.title.size(), 259u) << "the title is cut";
+    EXPECT_EQ(PrepareOpenDialog(kDialogLocate, filter, "noextension").filterIndex, 0);
+}
+
+TEST_F(FilesDocumentsTest, ThreeFilesOfOneFolderGiveThreeFilesOfTheFiltersType) {
+    for (const char* n : {"a.tif", "b.tif", "c.tif"})
+        Write(n, "II*" + std::string(1, '\0'));
+    std::string filter, extensions;
+    BuildFileTypeFilter(4, &filter, &extensions);
+    // The TIFF entry chosen first: the Locate preselection does it.
+    UiDriver ui;
+    ui.Answer("\"a.tif\" \"b.tif\" \"c.tif\"");
+    fs::current_path(dir / "files");
+    OPtr<MList> files = RunOpenFileDialog(classid::kIWFile, true, false, kDialogLocate, filter, "",
+                                          (dir / "files" / "x.tif").string());
+    ASSERT_TRUE(files);
+    ASSERT_EQ(files->Count(), 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        auto* file = dynamic_cast<IWFile*>(files->At(i));
+        ASSERT_NE(file, nullptr);
+        MName* key = nullptr;
+        file->AccessDataType(&key, true);
+        EXPECT_EQ(key, Key("DataTypeTIFF")) << i;
+        std::string path;
+        file->GetPath(path);
+        EXPECT_EQ(path, (dir / "files" / std::string(1, char('a' + i))).string() + ".tif");
+    }
+    ASSERT_EQ(ui.Titles().size(), 1u);
+    EXPECT_EQ(ui.Titles()[0].rfind("Locate : ", 0), 0u);
+    EXPECT_EQ(GetLastFileFolder(), (dir / "files").string() + "/");
+}
+
+TEST_F(FilesDocumentsTest, ExportRangeIsOrderedAndClampedToThePages) {
+    struct Case {
+        int16_t first, last, lowest, highest, wantFirst, wantLast;
+    };
+    const Case cases[] = {
+        {9, 3, 1, 12, 3, 9}, {3, 9, 1, 5, 3, 5}, {9, 3, 1, 5, 3, 5}, {0, -4, 1, 5, 1, 1},
+        {2, 2, 3, 5, 3, 2},  {7, 7, 1, 7, 7, 7},
+    };
+    for (const Case& c : cases) {
+        ExportOptions options;
+        options.firstPage = c.first, options.lastPage = c.last;
+        options.lowestPage = c.lowest, options.highestPage = c.highest;
+        NormalizeExportRange(options);
+        EXPECT_EQ(options.firstPage, c.wantFirst) << c.first << ".." << c.last;
+        EXPECT_EQ(options.lastPage, c.wantLast) << c.first << ".." << c.last;
+    }
+}
+
+// --- Opening documents
+
+TEST_F(FilesDocumentsTest, OpeningANativeDocumentShowsItsWindowOnce) {
+    const std::string path = WriteDocument("drawing.iw10", "DataTypeIPTC", 2);
+    const std::string bytes = *plat::readFile(path);
+    ASSERT_EQ(bytes.substr(0, 6), std::string(reinterpret_cast<const char*>(kIptcSignature), 6));
+    OPtr<IWFile> file = OpenIWFileAtPath(path);
+    ASSERT_TRUE(file);
+    {
+        UiDriver ui;
+        int32_t code = 1, context = 0;
+        try {
+            EXPECT_EQ(aide->OpenFileIntoDocument(file.get()), Key("DataTypeIPTC"));
+            code = 0;
+        } catch (const ExceptionRec& e) {
+            code = e.code(), context = e.context();
+        }
+        EXPECT_EQ(code, 0) << context;
+        EXPECT_TRUE(ui.Alerts().empty()) << ui.Alerts().front();
+    }
+    ASSERT_EQ(DocCount(), 1);
+    DocMan* doc = GetCurrentDocMan();
+    auto* docs = dynamic_cast<MList*>(app->GetValue(AppKey("DocList")));
+    auto* board = dynamic_cast<BlackBoard*>(docs->At(0));
+    DocMan* opened = dynamic_cast<DocMan*>(board->Lookup(AppKey("DocMan")));
+    ASSERT_NE(opened, nullptr);
+    (void)doc;
+    // The model: the stored layers, bound to the file it came from.
+    OPtr<IWDoc> fresh(IWDoc::Create(nullptr, nullptr));
+    fresh->NewContent(false);
+    const int32_t standard =
+        dynamic_cast<Block*>(dynamic_cast<IWDocHeader*>(fresh->GetRoot())->GetBlock())->GetLayerList()->Count();
+    EXPECT_EQ(LayersOf(opened), standard + 2);
+    auto* binding = dynamic_cast<IWDoc*>(opened->GetValue("Document"));
+    ASSERT_NE(binding, nullptr);
+    EXPECT_TRUE(binding->SameFile());
+    EXPECT_EQ(binding->GetFormat(), Key("DataTypeIPTC"));
+    // The window: one "MDOCUMENT" titled by the file.
+    std::vector<plat::WindowId> windows = DocumentWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    // The window title drops the extension of the file name.
+    EXPECT_EQ(plat::text(windows[0]), "drawing");
+    // Opening it again brings the same document forward.
+    OPtr<IWFile> again = OpenIWFileAtPath(path);
+    OPtr<IWDoc> second(IWDoc::Create(again.get(), again.get()));
+    EXPECT_EQ(app->OpenDocument(second.get(), true), opened);
+    EXPECT_EQ(DocCount(), 1);
+    EXPECT_EQ(DocumentWindows().size(), 1u);
+    // As a source of another document it is refused with 49, silently after.
+    {
+        UiDriver ui;
+        try {
+            app->OpenSourceDocument(second.get(), false);
+            ADD_FAILURE() << "no error";
+        } catch (const ExceptionRec& e) {
+            EXPECT_EQ(e.code(), 0);
+        }
+        ASSERT_EQ(ui.Alerts().size(), 1u);
+        EXPECT_EQ(ui.Alerts()[0], ErrorAlertText(49, 0, nullptr));
+    }
+    EXPECT_EQ(GetRecentDocuments()->Count(), 1);
+    // Closing the window closes the document.
+    plat::send(windows[0], plat::Ev::Close, 0, 0, 0);
+    EXPECT_EQ(DocCount(), 0);
+    EXPECT_TRUE(DocumentWindows().empty());
+}
+
+TEST_F(FilesDocumentsTest, AFourthGenerationFileOpensUnderANewNativeName) {
+    const std::string path = WriteDocument("older.kvx", "DataTypeKVX4", 1);
+    OPtr<IWFile> file = OpenIWFileAtPath(path);
+    EXPECT_EQ(aide->OpenFileIntoDocument(file.get()), Key("DataTypeKVX4"));
+    ASSERT_EQ(DocCount(), 1);
+    auto* board = dynamic_cast<BlackBoard*>(dynamic_cast<MList*>(app->GetValue(AppKey("DocList")))->At(0));
+    DocMan* doc = dynamic_cast<DocMan*>(board->Lookup(AppKey("DocMan")));
+    auto* binding = dynamic_cast<IWDoc*>(doc->GetValue("Document"));
+    std::string target;
+    dynamic_cast<MFile*>(binding->GetFile())->GetPath(target);
+    EXPECT_EQ(target, (dir / "files" / "older.IW10").string());
+    EXPECT_FALSE(binding->SameFile());
+    ASSERT_EQ(DocumentWindows().size(), 1u);
+    EXPECT_EQ(plat::text(DocumentWindows()[0]), "older");
+}
+
+TEST_F(FilesDocumentsTest, OpenReportsItsLimitsAndTheFilesItCannotRead) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 5; ++i)
+        names.push_back(fs::path(WriteDocument("doc" + std::to_string(i) + ".iw10", "DataTypeIPTC", 0))
+                            .filename()
+                            .string());
+    Write("mystery.iw10", "this is not a document at all");
+    Write("unknown.zzz", "neither is this one");
+    fs::current_path(dir / "files");
+    // The Open dialog starts in the files' folder (its remembered folder).
+    WriteDialogFolder("Open", (dir / "files").string() + "/");
+    // An unrecognised file is named in its alert; the others open.
+    {
+        UiDriver ui;
+        ui.Answer("unknown.zzz");
+        ui.Answer("doc0.iw10");
+        aide->OpenDocuments();
+        ASSERT_EQ(ui.Alerts().size(), 1u);
+        EXPECT_EQ(ui.Alerts()[0], ErrorAlertText(2001, 106, "unknown.zzz"));
+        EXPECT_EQ(DocCount(), 0);
+        aide->OpenDocuments();
+        EXPECT_EQ(DocCount(), 1);
+    }
+    // A native name over foreign bytes: the content fails, the alert has no
+    // name.
+    {
+        UiDriver ui;
+        ui.Answer("mystery.iw10");
+        aide->OpenDocuments();
+        ASSERT_EQ(ui.Alerts().size(), 1u);
+        EXPECT_EQ(ui.Alerts()[0], ErrorAlertText(4, 0, nullptr));
+        EXPECT_EQ(DocCount(), 1);
+    }
+    // Cancel is silent.
+    {
+        UiDriver ui;
+        ui.Answer("");
+        aide->OpenDocuments();
+        EXPECT_TRUE(ui.Alerts().empty());
+        EXPECT_EQ(ui.Titles(), std::vector<std::string>{"Open"});
+    }
+    // With 10 open, five chosen: two open, then 2019.
+    while (DocCount() < 10)
+        aide->NewDocument();
+    {
+        UiDriver ui;
+        ui.Answer("\"doc1.iw10\" \"doc2.iw10\" \"doc3.iw10\" \"doc4.iw10\" \"doc0.iw10\"");
+        aide->OpenDocuments();
+        EXPECT_EQ(DocCount(), 12);
+        ASSERT_EQ(ui.Alerts().size(), 1u);
+        EXPECT_EQ(ui.Alerts()[0], ErrorAlertText(2019, 2001, nullptr));
+    }
+    // With 12 open: 2019/2001 before any dialog; New: 2019 without detail.
+    {
+        UiDriver ui;
+        aide->OpenDocuments();
+        aide->NewDocument();
+        EXPECT_TRUE(ui.Titles().empty());
+        ASSERT_EQ(ui.Alerts().size(), 2u);
+        EXPECT_EQ(ui.Alerts()[0], ErrorAlertText(2019, 2001, nullptr));
+        EXPECT_EQ(ui.Alerts()[1], ErrorAlertText(2019, 0, nullptr));
+        EXPECT_EQ(DocCount(), 12);
+    }
+    EXPECT_EQ(DocumentWindows().size(), 12u);
+}
+
+TEST_F(FilesDocumentsTest, AStartUpPathOpensAndAnUnreadableOneIsReported) {
+    const std::string path = WriteDocument("start.iw10", "DataTypeIPTC", 0);
+    aide->SetStartupFiles(path, 0);
+    aide->OpenDocuments();
+    EXPECT_EQ(DocCount(), 1);
+    EXPECT_FALSE(aide->GetStartupPath());
+    UiDriver ui;
+    const std::string missing = (dir / "files" / "gone.iw10").string();
+    aide->SetStartupFiles(missing, 0);
+    aide->OpenDocuments();
+    EXPECT_EQ(DocCount(), 1);
+    ASSERT_EQ(ui.Alerts().size(), 1u);
+    EXPECT_EQ(ui.Alerts()[0], ErrorAlertText(1002, 0, missing.c_str()));
+}
+
+TEST_F(FilesDocumentsTest, NewDocumentsAreUntitledNativeAndUseTheUserTemplate) {
+    aide->NewDocument();
+    ASSERT_EQ(DocCount(), 1);
+    ASSERT_EQ(DocumentWindows().size(), 1u);
+    EXPECT_EQ(plat::text(DocumentWindows()[0]), "Untitled-1");
+    auto* board = dynamic_cast<BlackBoard*>(dynamic_cast<MList*>(app->GetValue(AppKey("DocList")))->At(0));
+    DocMan* doc = dynamic_cast<DocMan*>(board->Lookup(AppKey("DocMan")));
+    auto* binding = dynamic_cast<IWDoc*>(doc->GetValue("Document"));
+    EXPECT_EQ(binding->GetFormat(), Key("DataTypeIPTC"));
+    EXPECT_EQ(binding->GetSourceFormat(), Key("DataTypeIPTCTemplate"));
+    EXPECT_EQ(binding->GetSourceFile(), nullptr);
+    const int32_t plain = LayersOf(doc);
+    // The user folder's template, when it exists.
+    fs::create_directories(GetAppFolderPath(18));
+    const std::string made = WriteDocument("template.it10", "DataTypeIPTC", 3);
+    SetPrefByName("NewDocumentTemplate", "My Template");
+    fs::copy_file(made, GetAppFolderPath(18) / "My Template");
+    aide->NewDocument();
+    ASSERT_EQ(DocCount(), 2);
+    EXPECT_EQ(plat::text(DocumentWindows().front()), "Untitled-2") << "the newest on top";
+    board = dynamic_cast<BlackBoard*>(dynamic_cast<MList*>(app->GetValue(AppKey("DocList")))->At(1));
+    doc = dynamic_cast<DocMan*>(board->Lookup(AppKey("DocMan")));
+    EXPECT_EQ(LayersOf(doc), plain + 3);
+    binding = dynamic_cast<IWDoc*>(doc->GetValue("Document"));
+    EXPECT_FALSE(binding->SameFile()) << "saving asks for a name";
+    EXPECT_EQ(binding->GetFormat(), Key("DataTypeIPTC"));
+}
+
+// --- Recent documents
+
+TEST_F(FilesDocumentsTest, RecentDocumentsKeepTheLatestFirstWithinTheMaximum) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 5; ++i)
+        paths.push_back(WriteDocument("r" + std::to_string(i) + ".iw10", "DataTypeIPTC", 0));
+    auto recentPaths = [] {
+        std::vector<std::string> out;
+        MList* list = GetRecentDocuments();
+        for (int32_t i = 0; i < list->Count(); ++i) {
+            std::string p;
+            dynamic_cast<MFile*>(list->At(i))->GetPath(p);
+            out.push_back(p);
+        }
+        return out;
+    };
+    for (int i = 0; i < 5; ++i) {
+        OPtr<IWFile> file = OpenIWFileAtPath(paths[size_t(i)]);
+        aide->OpenFileIntoDocument(file.get());
+    }
+    EXPECT_EQ(recentPaths(), (std::vector<std::string>{paths[4], paths[3], paths[2], paths[1]}));
+    EXPECT_EQ(GetPrefValue("NumOfRecentDocuments")->GetText(), "4");
+    EXPECT_EQ(GetPrefValue("RecentDocName0")->GetText(), paths[4]);
+    EXPECT_EQ(GetPrefValue("RecentDocDataType0")->GetText(), "DataTypeIPTC");
+    // The menu: a separator and four items above the last two File items.
+    MMenu* menu = aide->GetMenu();
+    const plat::MenuId file = plat::subMenu(menu->GetHMENU(), 0);
+    const int32_t id0 = GetRecentMenuId(0);
+    ASSERT_NE(id0, 0);
+    EXPECT_EQ(plat::menuString(file, uint32_t(id0), plat::MF_BYCOMMAND), "r4.iw10");
+    EXPECT_EQ(plat::menuItemId(file, plat::menuItemCount(file) - 1), 303u) << "Quit stays last";
+    // Reopening the third moves it first without changing the count.
+    CloseAll();
+    OPtr<IWFile> third = OpenIWFileAtPath(paths[2]);
+    aide->OpenFileIntoDocument(third.get());
+    EXPECT_EQ(recentPaths(), (std::vector<std::string>{paths[2], paths[4], paths[3], paths[1]}));
+    EXPECT_EQ(plat::menuString(file, uint32_t(id0), plat::MF_BYCOMMAND), "r2.iw10");
+    // The item opens its entry.
+    CloseAll();
+    plat::send(frame, plat::Ev::Command, uint32_t(GetRecentMenuId(1)), uint32_t(GetRecentMenuId(1)), 0);
+    EXPECT_EQ(DocCount(), 1);
+    EXPECT_EQ(recentPaths().front(), paths[4]);
+}
+
+TEST_F(FilesDocumentsTest, RecentItemsFitTheScreenAndLongNamesAreCut) {
+    struct Case {
+        int32_t height, count, maximum, shown;
+    };
+    const Case cases[] = {{768, 30, 40, 18}, {768, 30, 4, 4}, {768, 3, 40, 3}, {480, 10, 10, 4},
+                          {420, 10, 10, 2},  {200, 10, 10, 2}, {200, 1, 10, 1}, {900, 0, 4, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(RecentItemsShown(c.height, c.count, c.maximum), c.shown) << c.height << " " << c.count;
+    const std::string forty(40, 'x');
+    EXPECT_EQ(RecentItemText(forty), std::string(28, 'x') + "...");
+    EXPECT_EQ(RecentItemText(std::string(28, 'y')), std::string(28, 'y'));
+}
+
+TEST_F(FilesDocumentsTest, StoredEntriesWhoseFileIsGoneAreDroppedAtStartUp) {
+    const std::string first = Write("first.iw10", "x"), third = Write("third.tif", "y");
+    SetPrefByName("NumOfRecentDocuments", "3");
+    SetPrefByName("RecentDocName0", first);
+    SetPrefByName("RecentDocDataType0", "DataTypeIPTC");
+    SetPrefByName("RecentDocName1", (dir / "files" / "missing.iw10").string());
+    SetPrefByName("RecentDocDataType1", "DataTypeIPTC");
+    SetPrefByName("RecentDocName2", third);
+    SetPrefByName("RecentDocDataType2", "DataTypeTIFF");
+    InitRecentDocuments();
+    EXPECT_EQ(GetPrefValue("NumOfRecentDocuments")->GetText(), "2");
+    EXPECT_EQ(GetPrefValue("RecentDocName1")->GetText(), third);
+    EXPECT_EQ(GetPrefValue("RecentDocDataType1")->GetText(), "DataTypeTIFF");
+    EXPECT_EQ(GetPrefValue("RecentDocName2")->GetText(), "");
+    EXPECT_EQ(GetPrefValue("RecentDocDataType2")->GetText(), "");
+    ASSERT_EQ(GetRecentDocuments()->Count(), 2);
+    MName* key = nullptr;
+    dynamic_cast<IWFile*>(GetRecentDocuments()->At(1))->AccessDataType(&key, true);
+    EXPECT_EQ(key, Key("DataTypeTIFF"));
+    // A stored path with a line break is data, never a second entry.
+    SetPrefByName("RecentDocName0", first + "\n(NumOfRecentDocuments) (9)");
+    InitRecentDocuments();
+    EXPECT_EQ(GetRecentDocuments()->Count(), 1);
+}
+
+// --- Start-up, tools and panels
+
+TEST_F(FilesDocumentsTest, StartUpRegistersTheReadTypesAndDropsTheIllustrator3Writer) {
+    auto names = [&](const char* key) {
+        std::vector<std::string> out;
+        auto* list = dynamic_cast<MList*>(app->GetValue(AppKey(key)));
+        for (int32_t i = 0; list && i < list->Count(); ++i)
+            out.emplace_back(dynamic_cast<MString*>(list->At(i))->GetText());
+        return out;
+    };
+    const std::vector<std::string> read = {
+        "DataTypeIPTC",  "DataTypeKVX4", "DataTypeKVX3", "DataTypeLRG",  "DataTypePNG",       "DataTypeEPSDocument",
+        "DataTypeEPS",   "DataTypeRTF",  "DataTypeEMF",  "DataTypeASCII", "DataTypeWMF",      "DataTypeBMP",
+        "DataTypeDIB",   "DataTypeTarga", "DataTypeAnyContent", "DataTypeProvisional"};
+    EXPECT_EQ(names("PBReadTypes"), read);
+    EXPECT_EQ(names("DragImportTypes"), read);
+    std::vector<std::string> write = {"DataTypeIPTC", "DataTypeKVX4", "DataTypeKVX3", "DataTypeLRG"};
+    write.insert(write.end(), read.begin() + 5, read.end());
+    EXPECT_EQ(names("PBElemWriteTypes"), write);
+    EXPECT_EQ(names("DragExportTypes"), write);
+    auto* writers = dynamic_cast<MDict*>(app->GetValue(AppKey("Writers")));
+    EXPECT_EQ(writers->Lookup(Key("DataTypeIllustrator3")), nullptr);
+    EXPECT_TRUE(HasWritersFor(Key("DataTypeIllustratorExport")));
+    EXPECT_EQ(ReadersFor(Key("DataTypeIllustrator3"))->At(0),
+              ReadersFor(Key("DataTypeEPS"))->At(ReadersFor(Key("DataTypeEPS"))->Count() - 1));
+    // The lists of the data-type list's items 20, 21 and 23.
+    EXPECT_NE(dynamic_cast<MList*>(app->GetValue(Key("DocumentWindowList"))), nullptr);
+    EXPECT_NE(dynamic_cast<MString*>(app->GetValue(Key("ColorSettingsChanged"))), nullptr);
+}
+
+TEST_F(FilesDocumentsTest, StartUpPanelsShowOnceAndNotWhileTheFrameIsHidden) {
+    auto panelIds = [&] {
+        std::vector<int32_t> out;
+        auto* list = dynamic_cast<MList*>(app->GetValue(AppKey("AppPanels")));
+        for (int32_t i = 0; list && i < list->Count(); ++i)
+            out.push_back(list->At(i)->GetClassId());
+        return out;
+    };
+    plat::show(frame, plat::SW_MINIMIZE);
+    aide->ShowStartupPanels();
+    EXPECT_TRUE(panelIds().empty()) << "minimised";
+    plat::show(frame, plat::SW_RESTORE);
+    aide->HideForEmbedding(plat::SW_SHOW);
+    aide->ShowStartupPanels();
+    EXPECT_TRUE(panelIds().empty()) << "hidden";
+    aide->ShowDeferredFrame();
+    aide->ShowStartupPanels();
+    EXPECT_EQ(panelIds(), (std::vector<int32_t>{426, 154}));
+    EXPECT_TRUE(dynamic_cast<PanelStandIn*>(app->FindPanel(426))->IsShown());
+    aide->ShowStartupPanels();
+    EXPECT_EQ(panelIds().size(), 2u) << "once";
+}
+
+TEST_F(FilesDocumentsTest, TransformPagesShowTheTransformSwitcherOnThatPage) {
+    for (int32_t page : {254, 352, 355, 365, 375}) {
+        VeltoPanel* panel = app->ShowPanel(page, true, true, true);
+        ASSERT_NE(panel, nullptr) << page;
+        EXPECT_EQ(panel->GetClassId(), 453);
+        EXPECT_EQ(dynamic_cast<PanelStandIn*>(panel)->GetPage(), page);
+        EXPECT_EQ(app->FindPanel(453), panel) << "reused";
+    }
+    EXPECT_EQ(app->ShowPanel(9999, true, true, true), nullptr);
+    VeltoPanel* layers = app->TogglePanel(192, true, true);
+    ASSERT_NE(layers, nullptr);
+    EXPECT_TRUE(dynamic_cast<PanelStandIn*>(layers)->IsShown());
+    app->TogglePanel(192, true, false);
+    EXPECT_FALSE(dynamic_cast<PanelStandIn*>(layers)->IsShown());
+}
+
+TEST_F(FilesDocumentsTest, ToolKeysSelectToolboxPositions) {
+    EXPECT_FALSE(app->SelectToolByKey('b')) << "no toolbox";
+    app->ShowPanel(426, true, false, true);
+    auto* toolbox = dynamic_cast<PanelStandIn*>(app->FindPanel(426));
+    ASSERT_NE(toolbox, nullptr);
+    for (char key : {'B', 'b', 'U', 'u', '8'}) {
+        toolbox->SelectByIndex(-1);
+        EXPECT_TRUE(app->SelectToolByKey(key));
+        EXPECT_EQ(toolbox->GetSelectedIndex(), 9) << key;
+    }
+    toolbox->SelectByIndex(4);
+    EXPECT_TRUE(app->SelectToolByKey('/'));
+    EXPECT_EQ(toolbox->GetSelectedIndex(), 4) << "no tool on '/'";
+    struct Case {
+        char key;
+        int32_t position;
+    };
+    const Case cases[] = {{'v', 0}, {'0', 0}, {'T', 1}, {'.', 1}, {'r', 2}, {'g', 3}, {'2', 3}, {'o', 4},
+                          {'n', 5}, {'y', 6}, {'p', 7}, {'k', 8}, {'7', 8}, {'f', 10}, {'c', 11}, {'q', 12},
+                          {'z', 17}, {'l', 18}, {'d', 19}, {'a', 22}, {'1', 22}, {'H', 23}, {'e', -1}, {' ', -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ToolPositionForKey(c.key), c.position) << c.key;
+}
+
+TEST_F(FilesDocumentsTest, SetToolRestoresTheChosenToolAndModifiersChooseTemporaryOnes) {
+    OPtr<ToolStandIn> pen(new ToolStandIn(321));
+    pen->Init(321);
+    OPtr<ToolStandIn> text(new ToolStandIn(407));
+    text->Init(407);
+    app->SetValue(AppKey("SelectedTool"), pen.get());
+    EXPECT_EQ(app->GetCurrentTool(), pen.get());
+    EXPECT_EQ(app->GetValue(AppKey("ActiveTool")), pen.get());
+    // Active and current agree: none restores the selected tool.
+    app->SetValue(AppKey("SelectedTool"), text.get());
+    app->SetValue(AppKey("CurrentTool"), pen.get());
+    app->SetValue(AppKey("ActiveTool"), pen.get());
+    app->SetTool(nullptr);
+    EXPECT_EQ(app->GetCurrentTool(), text.get());
+    // They differ: the current tool stays.
+    app->SetValue(AppKey("ActiveTool"), GetHandTool());
+    app->SetTool(nullptr);
+    EXPECT_EQ(app->GetCurrentTool(), text.get());
+    EXPECT_EQ(app->GetValue(AppKey("ActiveTool")), text.get());
+    // Control sets 0x40 (the pointer tool), Alt 0x4 with it (sub-selection).
+    plat::testing::setAsyncKey(plat::VK_CONTROL, true);
+    app->RefreshToolCursor();
+    EXPECT_EQ(app->GetValue(AppKey("ActiveTool")), SharedPointerTool());
+    EXPECT_EQ(app->GetCurrentTool(), text.get()) << "the choice stays";
+    plat::testing::setAsyncKey(plat::VK_MENU, true);
+    EXPECT_EQ(GetTrackModifiers() & 0x44, 0x44);
+    app->RefreshToolCursor();
+    EXPECT_EQ(app->GetValue(AppKey("ActiveTool")), GetSubSelectTool());
+    EXPECT_EQ(GetSubSelectTool()->GetClassId(), 386);
+    plat::testing::setAsyncKey(plat::VK_CONTROL, false);
+    plat::testing::setAsyncKey(plat::VK_MENU, false);
+    app->RefreshToolCursor();
+    EXPECT_EQ(app->GetValue(AppKey("ActiveTool")), text.get()) << "released: the chosen tool again";
+}
+
+// --- Path records and linked files
+
+TEST_F(FilesDocumentsTest, PathRecordsHoldTheTagAndThePath) {
+    OPtr<IWFile> file = NewIWFile("/tmp/some folder/logo.tif", nullptr);
+    const std::string record = aide->MakePathRecord(file.get());
+    EXPECT_EQ(record, std::string("WINDOWS\0/tmp/some folder/logo.tif\0", 34));
+    EXPECT_EQ(record.size(), std::string("/tmp/some folder/logo.tif").size() + 9);
+    struct Case {
+        std::string record;
+        bool valid;
+        const char* folder;
+        const char* name;
+    };
+    const Case cases[] = {
+        {record, true, "/tmp/some folder/", "logo.tif"},
+        {std::string("WINDOWS\0C:\\Art\\Logos\\logo.tif\0", 31), true, "", "logo.tif"},
+        {std::string("WINDOWS\0logo.tif\0", 17), true, "", "logo.tif"},
+        {std::string("MACINTOSH\0logo.tif\0", 19), false, "", ""},
+        {std::string("WINDOW", 6), false, "", ""},
+        {std::string("WINDOWS\0", 8) + std::string(1100, 'a'), false, "", ""},
+    };
+    for (const Case& c : cases) {
+        std::string folder = "x", name = "x";
+        EXPECT_EQ(SplitPathRecord(c.record, &folder, &name), c.valid) << c.name;
+        if (c.valid) {
+            EXPECT_EQ(folder, c.folder);
+            EXPECT_EQ(name, c.name);
+        }
+    }
+}
+
+TEST_F(FilesDocumentsTest, LinkedFilesAreSearchedInTheRememberedThenTheHintedFolder) {
+    fs::create_directories(dir / "remembered");
+    fs::create_directories(dir / "hint");
+    std::ofstream(dir / "hint" / "logo.tif") << "II*";
+    OPtr<MDirectory> hint(NewMDirectory(nullptr, (dir / "hint").string()));
+    LinkedFileRecord record;
+    record.pathRecord = std::string("WINDOWS\0C:\\Art\\logo.tif\0", 25);
+    EXPECT_TRUE(aide->LocateLinkedFile(&record, hint.get(), false, "Link"));
+    std::string path;
+    record.file->GetPath(path);
+    EXPECT_EQ(path, (dir / "hint" / "logo.tif").string());
+    EXPECT_EQ(record.pathRecord, BuildPathRecord(path)) << "the record names where it was found";
+    // The remembered folder comes first.
+    std::ofstream(dir / "remembered" / "logo.tif") << "II*";
+    aide->SetLinkedFolder((dir / "remembered").string());
+    LinkedFileRecord second;
+    second.name = "logo.tif";
+    EXPECT_TRUE(aide->LocateLinkedFile(&second, hint.get(), false, "Link"));
+    second.file->GetPath(path);
+    EXPECT_EQ(path, (dir / "remembered" / "logo.tif").string());
+    // A bound file that exists needs nothing.
+    EXPECT_FALSE(aide->LocateLinkedFile(&second, hint.get(), false, "Link"));
+    // Not found, not asked: unbound.
+    LinkedFileRecord lost;
+    lost.name = "nowhere.tif";
+    EXPECT_FALSE(aide->LocateLinkedFile(&lost, hint.get(), false, "Link"));
+    EXPECT_FALSE(lost.file);
+    // Asked: the Locate dialog; with "SearchForMissingLinks" off the picked
+    // folder is not remembered.
+    fs::create_directories(dir / "picked");
+    std::ofstream(dir / "picked" / "nowhere.tif") << "II*";
+    SetPrefByName("SearchForMissingLinks", "No");
+    {
+        UiDriver ui;
+        ui.Answer((dir / "picked" / "nowhere.tif").string());
+        EXPECT_TRUE(aide->LocateLinkedFile(&lost, hint.get(), true, "Link"));
+        ASSERT_EQ(ui.Titles().size(), 1u);
+        EXPECT_EQ(ui.Titles()[0], "Locate : nowhere.tif");
+    }
+    ASSERT_TRUE(lost.file);
+    EXPECT_EQ(aide->GetLinkedFolder(), "");
+    SetPrefByName("SearchForMissingLinks", "Yes");
+    LinkedFileRecord again;
+    again.name = "nowhere.tif";
+    {
+        UiDriver ui;
+        ui.Answer((dir / "picked" / "nowhere.tif").string());
+        EXPECT_TRUE(aide->LocateLinkedFile(&again, hint.get(), true, "Link"));
+    }
+    EXPECT_EQ(aide->GetLinkedFolder(), (dir / "picked").string() + "/");
+}
+
+// --- The IPTC envelope
+
+TEST_F(FilesDocumentsTest, TheIptcEnvelopeIsWrittenDatasetByDataset) {
+    const std::string expected =
+        Bytes({0x1C, 1, 0, 0, 2, 0, 4}) + Bytes({0x1C, 1, 20, 0, 2, 0, 20}) + Bytes({0x1C, 1, 22, 0, 2, 0, 8}) +
+        Bytes({0x1C, 1, 30, 0, 11}) + "Inkwright10" + Bytes({0x1C, 1, 40, 0, 8}) + "14050900" +
+        Bytes({0x1C, 1, 70, 0, 8}) + "20010303" + Bytes({0x1C, 2, 0, 0, 2, 0, 4});
+    EXPECT_EQ(IptcEnvelope("140509", "20010303"), expected);
+    // A written file: the envelope, 7:10, the 8:10 header with the length of
+    // the document, the document, and 9:10 with the same length.
+    const std::string path = WriteDocument("envelope.iw10", "DataTypeIPTC", 0);
+    const std::string bytes = *plat::readFile(path);
+    const size_t envelope = expected.size();
+    ASSERT_GT(bytes.size(), envelope + 6 + 9 + 9);
+    EXPECT_EQ(bytes.substr(0, 25), expected.substr(0, 25));
+    EXPECT_EQ(bytes.substr(envelope, 6), Bytes({0x1C, 7, 10, 0, 1, 0}));
+    EXPECT_EQ(bytes.substr(envelope + 6, 5), Bytes({0x1C, 8, 10, 0x80, 4}));
+    auto be32 = [&](size_t at) {
+        return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+               uint32_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]);
+    };
+    const size_t data = envelope + 15;
+    const uint32_t length = be32(envelope + 11);
+    EXPECT_EQ(bytes.substr(data, 4), "KVX5");
+    ASSERT_EQ(bytes.size(), data + length + 9);
+    EXPECT_EQ(bytes.substr(data + length, 5), Bytes({0x1C, 9, 10, 0, 4}));
+    EXPECT_EQ(be32(data + length + 5), length);
+    // A truncated file fails with an error, never a crash.
+    Write("cut.iw10", bytes.substr(0, data + length / 2));
+    OPtr<IWFile> cut = OpenIWFileAtPath((dir / "files" / "cut.iw10").string());
+    UiDriver ui;
+    EXPECT_THROW(aide->OpenFileIntoDocument(cut.get()), ExceptionRec);
+    EXPECT_EQ(DocCount(), 0);
+    EXPECT_EQ(ui.Alerts().size(), 1u);
+}
+
+// --- The export viewer
+
+class ViewerTest : public FilesDocumentsTest {
+protected:
+    // A program that records its arguments, one a line.
+    std::string StubViewer(const std::string& name) {
+        const fs::path path = dir / "bin" / name;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
+                                   (dir / "argv.txt").string() + ".tmp\"\nmv \"" + (dir / "argv.txt").string() +
+                                   ".tmp\" \"" + (dir / "argv.txt").string() + "\"\n";
+        fs::permissions(path, fs::perms::owner_all);
+        return path.string();
+    }
+    std::vector<std::string> RecordedArgs() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!fs::exists(dir / "argv.txt") && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::vector<std::string> out;
+        std::ifstream in(dir / "argv.txt");
+        for (std::string line; std::getline(in, line);)
+            out.push_back(line);
+        return out;
+    }
+    void Arm(const std::string& viewer) {
+        SetViewerWriterPrefix("DataTypeEPS");
+        EnsureViewerPrefs("DataTypeEPS");
+        SetViewerPath(viewer);
+        SetViewerName(fs::path(viewer).filename().string());
+        SetExportedFilePath((dir / "files" / "my export; $(touch pwned).eps").string());
+        SetOpenInViewer(true);
+        SetViewerLaunchPending(true);
+    }
+};
+
+TEST_F(ViewerTest, TheViewerGetsTheProgramAndTheFileAsTwoArguments) {
+    const std::string viewer = StubViewer("viewer");
+    EnsureViewerPrefs("DataTypeEPS");
+    EXPECT_EQ(GetPrefValue("DataTypeEPSViewer")->GetText(), "No");
+    EXPECT_EQ(GetPrefValue("DataTypeEPSViewerName")->GetText(), "None");
+    EXPECT_EQ(GetPrefValue("DataTypeEPSViewerNamePath")->GetText(), "<No Valid Path>");
+    Arm(viewer);
+    SetViewerQuoteFlag(false);
+    LaunchViewer();
+    EXPECT_EQ(RecordedArgs(), (std::vector<std::string>{viewer, (dir / "files" / "my export; $(touch pwned).eps").string()}));
+    EXPECT_FALSE(fs::exists("pwned")) << "no shell saw the name";
+    EXPECT_FALSE(GetExportViewerState().launchPending);
+}
+
+TEST_F(ViewerTest, NothingStartsWithTheFlagClear) {
+    const std::string viewer = StubViewer("viewer");
+    Arm(viewer);
+    SetOpenInViewer(false);
+    LaunchViewer();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(fs::exists(dir / "argv.txt"));
+    EXPECT_FALSE(GetExportViewerState().launchPending);
+}
+
+TEST_F(ViewerTest, AFailedStartBringsTheChooserBackAndCancelSwitchesTheViewerOff) {
+    const std::string viewer = StubViewer("viewer");
+    // Not executable: the start fails, the chooser offers another program.
+    const std::string plain = (dir / "bin" / "plain").string();
+    std::ofstream(plain) << "data";
+    Arm(plain);
+    {
+        UiDriver ui;
+        ui.Answer(viewer);
+        LaunchViewer();
+        ASSERT_EQ(ui.Titles().size(), 1u);
+        EXPECT_EQ(ui.Titles()[0], "Choose a Program to View the Exported File");
+    }
+    EXPECT_EQ(RecordedArgs().front(), viewer);
+    EXPECT_EQ(GetPrefValue("DataTypeEPSViewerNamePath")->GetText(), viewer);
+    EXPECT_EQ(GetPrefValue("DataTypeEPSViewerName")->GetText(), "viewer");
+    // A missing program, and the chooser cancelled: the viewer is off.
+    Arm((dir / "bin" / "missing").string());
+    SetPrefByName("DataTypeEPSViewer", "Yes");
+    {
+        UiDriver ui;
+        ui.Answer("");
+        LaunchViewer();
+        EXPECT_EQ(ui.Titles().size(), 1u);
+    }
+    EXPECT_EQ(GetPrefValue("DataTypeEPSViewer")->GetText(), "No");
+    EXPECT_EQ(GetPrefValue("DataTypeEPSViewerName")->GetText(), "None");
+    EXPECT_FALSE(GetExportViewerState().openInViewer);
+}
+
+}  // namespace filesdocs_test
