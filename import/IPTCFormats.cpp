@@ -162,7 +162,7 @@ void IPTCWriter::Write(MName* dataType, MStream* stream, Object* document, Objec
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    char hhmmss[16], yyyymmdd[16];
+    char hhmmss[40], yyyymmdd[40];  // room for any int the fields could hold
     std::snprintf(hhmmss, sizeof hhmmss, "%.02i%.02i%.02i", local.tm_hour, local.tm_min, local.tm_sec);
     std::snprintf(yyyymmdd, sizeof yyyymmdd, "%.04i%.02i%.02i", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday);
