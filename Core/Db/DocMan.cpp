@@ -17,6 +17,7 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Other/ShowCaseCmd.h"
 #include "Core/Other/CommandStack.h"
 #include "Core/Other/DuplicateCmd.h"
 #include "Core/Other/EditHelpers.h"
@@ -583,7 +584,12 @@ void DocMan::DoMergingCommand(Command* command) {
     }
     if (commandStack_)
         commandStack_->Push(command);
-    command->Do();
+    // A text edit command applies its change (it shows it without moving
+    // the view); any other command runs as usual.
+    if (command->GetClassId() == classid::kTextEditCmd)
+        static_cast<ShowCaseCmd*>(command)->Apply();
+    else
+        command->Do();
     CountDone();
     AfterCommand(true);
 }

@@ -98,15 +98,19 @@ void MView::InitView(int32_t classId, const FixedRect* frame) {
         SetFrame(*frame);
 }
 
+void DiscardHalfMadeView(MView* view) {
+    if (view->GetRefCount() > 0)
+        view->Delete();
+    else
+        delete view;
+}
+
 MView* NewMView(const FixedRect* frame) {
     auto* view = new MView();
     try {
         view->InitView(MView::kClassId, frame);
     } catch (...) {
-        if (view->GetRefCount() > 0)
-            view->Delete();
-        else
-            delete view;
+        DiscardHalfMadeView(view);
         throw;
     }
     return view;

@@ -125,6 +125,9 @@ private:
 
 // A plain view with the optional frame; -108 when it cannot be made.
 MView* NewMView(const FixedRect* frame = nullptr);
+// Ends a view whose initialisation failed: through Delete once something
+// holds it, otherwise at once.
+void DiscardHalfMadeView(MView* view);
 
 // Views focused now (0 .. 31), for the port's reset between messages.
 int FocusedViewCount();

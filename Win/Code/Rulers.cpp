@@ -393,10 +393,7 @@ IWRulerView* NewIWRulerView(const FixedRect* frame) {
     try {
         view->InitRuler(frame);
     } catch (...) {
-        if (view->GetRefCount() > 0)
-            view->Delete();
-        else
-            delete view;
+        DiscardHalfMadeView(view);
         throw;
     }
     return view;
@@ -531,10 +528,7 @@ IWOriginView* NewIWOriginView(const FixedRect* frame) {
     try {
         view->InitView(IWOriginView::kClassId, frame);
     } catch (...) {
-        if (view->GetRefCount() > 0)
-            view->Delete();
-        else
-            delete view;
+        DiscardHalfMadeView(view);
         throw;
     }
     return view;

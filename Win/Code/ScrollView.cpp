@@ -449,10 +449,7 @@ IWScrollView* NewIWScrollView(const FixedRect* frame) {
     try {
         view->InitScrollView(IWScrollView::kClassId, frame);
     } catch (...) {
-        if (view->GetRefCount() > 0)
-            view->Delete();
-        else
-            delete view;
+        DiscardHalfMadeView(view);
         throw;
     }
     return view;

@@ -1117,6 +1117,25 @@ TEST_F(EditCommands, ContinuedTypingMergesIntoOneUndoStep) {
     EXPECT_EQ(doc->GetCommandStack()->GetPosition(), 2);
 }
 
+// A text edit that does not fold into the top command is applied, not
+// done; other commands entering the same way are done.
+class RecordingTextEdit : public TextEditCmd {
+public:
+    int applied = 0;
+    int done = 0;
+    void Apply() override { ++applied; }
+    void Do() override { ++done; }
+};
+
+TEST_F(EditCommands, MergingEntryAppliesTextEditsAndDoesOthers) {
+    OPtr<RecordingTextEdit> edit(new RecordingTextEdit());
+    ASSERT_EQ(edit->GetClassId(), classid::kTextEditCmd);
+    doc->DoMergingCommand(edit.get());
+    EXPECT_EQ(edit->applied, 1);
+    EXPECT_EQ(edit->done, 0);
+    EXPECT_EQ(doc->GetCommandStack()->Top(), edit.get());
+}
+
 TEST_F(EditCommands, ATextEditReplacesTheSelectionAndUndoPutsItBack) {
     OPtr<MString> text(NewMString("one two three"));
     GetTextEditOps().setSelection(text.get(), 4, 3);
