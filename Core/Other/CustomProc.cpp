@@ -17,6 +17,19 @@
 #include "Win/Code/DrawPort.h"
 #include "print/PSEmitter.h"
 
+namespace iw::customproc_words {
+
+// The words of a PostScript call written by appending (GCC 12 at -O3
+// misreads chains of string concatenation).
+template <class... Parts>
+std::string Join(const Parts&... parts) {
+    std::string text;
+    (text.append(parts), ...);
+    return text;
+}
+
+}  // namespace iw::customproc_words
+
 namespace iw {
 
 IW_REGISTER_CLASS(CustomProc);
@@ -567,7 +580,7 @@ bool CustomProc::GeneratePS(std::string* text, uint16_t templates[4], bool devic
     std::string out;
     switch (kind) {
     case kCustomKindNeon:
-        out = " " + Number(fixedAt(0)) + " neon ";
+        out = customproc_words::Join(" ", Number(fixedAt(0)), " neon ");
         t[1] = 160;
         break;
     case kCustomKindRope: {
@@ -592,33 +605,36 @@ bool CustomProc::GeneratePS(std::string* text, uint16_t templates[4], bool devic
         t[1] = kFillTemplates[number];
         switch (number) {
         case 0:
-            out = " " + Number(fixedAt(2)) + " " + Number(fixedAt(3)) + " " + Number(fixedAt(4)) + " " + colorAt(1) +
-                  " " + colorAt(0) + " bricks ";
+            out = customproc_words::Join(" ", Number(fixedAt(2)), " ", Number(fixedAt(3)), " ", Number(fixedAt(4)), " ",
+                                          colorAt(1), " ", colorAt(0), " bricks ");
             break;
         case 1:
-            out = " " + std::to_string(shortAt(2)) + " " + Number(fixedAt(3)) + " " + colorAt(0) + " " + colorAt(1) +
-                  " tigerteeth ";
+            out = customproc_words::Join(" ", std::to_string(shortAt(2)), " ", Number(fixedAt(3)), " ", colorAt(0), " ",
+                                          colorAt(1), " tigerteeth ");
             break;
         case 2:
-            out = " " + Number(fixedAt(1)) + " " + Number(fixedAt(2)) + " " + Number(fixedAt(3)) + " " +
-                  Number(fixedAt(4)) + " " + colorAt(0) + " " + (byteAt(5) ? "true" : "false") + " newhatch ";
+            out = customproc_words::Join(" ", Number(fixedAt(1)), " ", Number(fixedAt(2)), " ", Number(fixedAt(3)), " ",
+                                          Number(fixedAt(4)), " ", colorAt(0), " ", byteAt(5) ? "true" : "false",
+                                          " newhatch ");
             break;
         case 3:
-            out = " " + Percent(fixedAt(0)) + " " + Percent(fixedAt(1)) + " newnoise ";
+            out = customproc_words::Join(" ", Percent(fixedAt(0)), " ", Percent(fixedAt(1)), " newnoise ");
             break;
         case 4:
             out = " bwnoise ";
             break;
         case 5:
-            out = " " + Percent(fixedAt(0)) + " setgray topnoise ";
+            out = customproc_words::Join(" ", Percent(fixedAt(0)), " setgray topnoise ");
             break;
         case 6:
         case 7:
-            out = " " + Number(fixedAt(1)) + " " + Number(fixedAt(2)) + " " + Number(fixedAt(3)) + " " +
-                  Number(fixedAt(4)) + " " + colorAt(0) + " " + (number == 6 ? "squares" : "circles") + " ";
+            out = customproc_words::Join(" ", Number(fixedAt(1)), " ", Number(fixedAt(2)), " ", Number(fixedAt(3)), " ",
+                                          Number(fixedAt(4)), " ", colorAt(0), " ", number == 6 ? "squares" : "circles",
+                                          " ");
             break;
         default:
-            out = " " + std::to_string(shortAt(0)) + " " + (number == 8 ? "randomleaves" : "randomgrass") + " ";
+            out = customproc_words::Join(" ", std::to_string(shortAt(0)), " ",
+                                          number == 8 ? "randomleaves" : "randomgrass", " ");
             break;
         }
         break;

@@ -173,8 +173,11 @@ OpenDialogSetup PrepareOpenDialog(int32_t type, std::string_view filter, std::st
     std::string preferred;
     if (type == kDialogLocate && !locateName.empty()) {
         const size_t dot = locateName.rfind('.');
-        if (dot != std::string_view::npos)
-            preferred = iwfile_detail::Lower("*" + std::string(locateName.substr(dot)));
+        if (dot != std::string_view::npos) {
+            std::string pattern = "*";
+            pattern.append(locateName.substr(dot));
+            preferred = iwfile_detail::Lower(pattern);
+        }
     }
     if (!preferred.empty()) {
         const auto pairs = iwfile_detail::FilterPairs(filter);

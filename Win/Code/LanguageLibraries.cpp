@@ -329,12 +329,15 @@ void ShowFatalStartupMessage(int32_t code) {
     message.dlu = plat::Rect{34, 7, 213, 36};
     message.id = 102;
     message.text = text;
-    plat::DlgItem ok;
+    plat::DlgItem ok{};
     ok.cls = "BUTTON";
     ok.style = plat::WS_CHILD | plat::WS_VISIBLE | plat::WS_TABSTOP | plat::BS_DEFPUSHBUTTON;
     ok.dlu = plat::Rect{85, 40, 135, 54};
     ok.id = plat::IDOK;
-    ok.text = "OK";
+    // Copied from a string (GCC 12 at -O3 misreads the assignment of a short
+    // literal here as a read of uninitialised bytes).
+    static const std::string kOkText = "OK";
+    ok.text = kOkText;
     tmpl.items = {icon, message, ok};
     plat::dialogBox(tmpl, 0,
                     [](plat::Event& e) -> intptr_t {

@@ -703,7 +703,9 @@ TEST_F(EditCommands, DeletingTheDefaultFillColourAndUndoingPutsItBackAtItsIndex)
 TEST_F(EditCommands, AddingThreeColoursAtIndexTwoKeepsTheirOrder) {
     MList* colors = doc->AccessBlock()->GetColorList();
     while (colors->Count() < 4) {
-        OPtr<Color6> filler(NamedColor(("F" + std::to_string(colors->Count())).c_str(), 9, 9));
+        std::string name = "F";
+        name += std::to_string(colors->Count());
+        OPtr<Color6> filler(NamedColor(name.c_str(), 9, 9));
         doc->AddToBlockList(colors, filler.get(), kAppendIndex);
     }
     OPtr<MList> three(NewMList(classid::kColor6));

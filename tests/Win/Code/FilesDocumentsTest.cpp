@@ -290,7 +290,8 @@ TEST_F(FilesDocumentsTest, RecognitionByFirstBytesNameAndCachedKey) {
         const std::string label = std::string(c.name) + " #" + std::to_string(n);
         std::string path = (dir / "files" / ("case" + std::to_string(n++))).string();
         fs::create_directories(path);
-        path += "/" + std::string(c.name);
+        path += "/";
+        path += c.name;
         if (std::string_view(c.name) != "missing.tif")
             std::ofstream(path, std::ios::binary) << c.bytes;
         OPtr<IWFile> file = NewIWFile(path, nullptr);
@@ -614,8 +615,12 @@ TEST_F(FilesDocumentsTest, NewDocumentsAreUntitledNativeAndUseTheUserTemplate) {
 
 TEST_F(FilesDocumentsTest, RecentDocumentsKeepTheLatestFirstWithinTheMaximum) {
     std::vector<std::string> paths;
-    for (int i = 0; i < 5; ++i)
-        paths.push_back(WriteDocument("r" + std::to_string(i) + ".iw10", "DataTypeIPTC", 0));
+    for (int i = 0; i < 5; ++i) {
+        std::string name = "r";
+        name += std::to_string(i);
+        name += ".iw10";
+        paths.push_back(WriteDocument(name, "DataTypeIPTC", 0));
+    }
     auto recentPaths = [] {
         std::vector<std::string> out;
         MList* list = GetRecentDocuments();

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Core/Db/ContainerServices.h"
@@ -172,7 +173,8 @@ TEST_F(PreviewTrailerTest, BmpVariantFollowsTheBitmapFileLayout) {
 TEST_F(PreviewTrailerTest, OnlyAnOffsetInsideTheFileMakesATrailer) {
     const auto tail = [](uint32_t offset, size_t before) {
         std::vector<uint8_t> b(before, 0);
-        b.insert(b.end(), {'P', 'R', 'V', 'W', 'K', 'V', 'X', '2'});
+        for (char c : std::string_view("PRVWKVX2"))
+            b.push_back(static_cast<uint8_t>(c));
         for (int shift = 24; shift >= 0; shift -= 8)
             b.push_back(static_cast<uint8_t>(offset >> shift));
         return b;
