@@ -54,6 +54,24 @@ void RebuildContainer(Element* element) {
 
 constexpr TagId kPlacedTag = 18027;
 
+// Moves an element to index in parent, or a layer to index in the layer
+// list (kAppendIndex or past the end: last).
+void Relocate(MList* layers, Element* element, Element* parent, int16_t index, bool isLayer) {
+    if (isLayer) {
+        if (layers) {
+            layers->Remove(element);
+            if (index == kAppendIndex || index >= layers->Count())
+                layers->Append(element);
+            else
+                layers->InsertAt(index < 0 ? 0 : index, element);
+        }
+        return;
+    }
+    if (Element* old = element->GetParentElement())
+        old->RemoveElem(element);
+    element->AddTo(parent, index);
+}
+
 }  // namespace placement_detail
 
 void DocMan::InvalidateElement(Element* element) {
@@ -198,19 +216,7 @@ void DocMan::MoveElement(Element* element, Element* parent, int16_t index) {
     if (!isLayer)
         TellWatchers(19, element);
     NoteChanged(element);
-    if (isLayer) {
-        if (MList* layers = GetLayers()) {
-            layers->Remove(element);
-            if (index == kAppendIndex || index >= layers->Count())
-                layers->Append(element);
-            else
-                layers->InsertAt(index < 0 ? 0 : index, element);
-        }
-    } else {
-        if (Element* old = element->GetParentElement())
-            old->RemoveElem(element);
-        element->AddTo(parent, index);
-    }
+    placement_detail::Relocate(GetLayers(), element, parent, index, isLayer);
     selectionChanged_ = true;
     staleBits_ |= kStaleSelection;
     if (!isLayer)
@@ -223,19 +229,7 @@ void DocMan::MoveElementQuiet(Element* element, Element* parent, int16_t index, 
     OPtr<Element> hold(element);
     if (note)
         NoteChanged(element);
-    if (element->IsKindOf(classid::kLayer)) {
-        if (MList* layers = GetLayers()) {
-            layers->Remove(element);
-            if (index == kAppendIndex || index >= layers->Count())
-                layers->Append(element);
-            else
-                layers->InsertAt(index < 0 ? 0 : index, element);
-        }
-    } else {
-        if (Element* old = element->GetParentElement())
-            old->RemoveElem(element);
-        element->AddTo(parent, index);
-    }
+    placement_detail::Relocate(GetLayers(), element, parent, index, element->IsKindOf(classid::kLayer));
     selectionChanged_ = true;
 }
 
