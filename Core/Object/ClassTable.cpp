@@ -187,7 +187,7 @@ constexpr ClassRow kClassRows[] = {
     {kWatcher, "Watcher", kVeltoManager, nullptr, nullptr},
     {kWriter, "Writer", kVeltoManager, nullptr, nullptr},
     {kXform, "Xform", kMpObject, "++", nullptr},
-    {kColorMixerSwitcher, "ColorMixerSwitcher", kObject, nullptr, nullptr},  // parent filled in when the class is built
+    {kColorMixerSwitcher, "ColorMixerSwitcher", kDialogAide, nullptr, nullptr},
     {kDialogAide, "DialogAide", kAPAide, nullptr, nullptr},
     {kMCursor, "MCursor", kObject, nullptr, nullptr},
     {kMMenu, "MMenu", kObject, nullptr, nullptr},
@@ -288,6 +288,11 @@ constexpr ClassRow kClassRows[] = {
     {kRulerMgrAide, "RulerMgrAide", kAPAide, nullptr, nullptr},
     {kScrollView, "ScrollView", kMView, nullptr, nullptr},
     {kGrafView, "GrafView", kVeltoManager, nullptr, nullptr},
+    // Panels and list controls of the window framework.
+    {78, "ColorLPAide", kDialogAide, nullptr, nullptr},
+    {424, "TintMgrAide", kDialogAide, nullptr, nullptr},
+    {213, "ListView", kObject, nullptr, nullptr},
+    {471, "ListElement", kObject, nullptr, nullptr},
 };
 
 constexpr std::array<MetaClass, kClassTableSize> BuildRecords() {

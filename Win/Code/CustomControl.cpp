@@ -7,6 +7,7 @@
 #include "Core/Object/Object.h"
 #include "Core/Other/Color6.h"
 #include "Win/Code/DialogStandIns.h"
+#include "Win/Code/MenuButton.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
@@ -56,16 +57,6 @@ void CustomControl::Notify(uint16_t code, intptr_t lparam) {
 }
 
 namespace customcontrol_detail {
-
-// The controls of the table below share the window-procedure pattern: the
-// object comes at NcCreate and goes at NcDestroy; what it does not take goes
-// to the default handling (of its base class, for a superclassed control).
-class ProgramControl : public CustomControl {
-public:
-    using CustomControl::CustomControl;
-    // True with *result set when the control took the event.
-    virtual bool Handle(plat::Event&, intptr_t*) { return false; }
-};
 
 ProgramControl* ControlOf(plat::WindowId w) { return static_cast<ProgramControl*>(CustomControl::FromWindow(w)); }
 
@@ -268,16 +259,16 @@ private:
 
 // ---- the colour well: a pit and a list button ----
 
-class ColorWell : public ProgramControl {
+class ColorWellControl : public ProgramControl {
 public:
-    ColorWell(plat::WindowId window, plat::WindowId owner, int32_t w, int32_t h) : ProgramControl(window, owner) {
+    ColorWellControl(plat::WindowId window, plat::WindowId owner, int32_t w, int32_t h) : ProgramControl(window, owner) {
         registeredPit_ = RegisterColorPitClass();
         registeredList_ = RegisterListButtonClass();
         pit_ = MakeChild(kColorPitClass, window, plat::WS_VISIBLE, {0, 0, h, h}, kWellPitId);
         list_ = MakeChild(kListButtonClass, window, plat::WS_VISIBLE | plat::WS_TABSTOP, {h + 3, 0, w, h},
                           kWellListButtonId);
     }
-    ~ColorWell() override {
+    ~ColorWellControl() override {
         DestroyIfWindow(pit_);
         DestroyIfWindow(list_);
         if (registeredPit_)
@@ -305,24 +296,6 @@ private:
 };
 
 // ---- the menu button and the font combo ----
-
-class MenuButton : public ProgramControl {
-public:
-    MenuButton(plat::WindowId window, plat::WindowId owner) : ProgramControl(window, owner) {
-        registered_ = RegisterPopupButtonClass();
-        button_ = MakeChild(kPopupButtonClass, window, plat::WS_VISIBLE | plat::BS_PUSHBUTTON,
-                            plat::clientRect(window), kPopupButtonId);
-    }
-    ~MenuButton() override {
-        DestroyIfWindow(button_);
-        if (registered_)
-            UnregisterPopupButtonClass();
-    }
-
-private:
-    bool registered_ = false;
-    plat::WindowId button_ = 0;
-};
 
 class FontCombo : public ProgramControl {
 public:
@@ -444,7 +417,7 @@ bool RegisterColorWellClass() {
         return ControlProc(
             e,
             [](plat::WindowId w, const plat::CreateSpec& s) {
-                new ColorWell(w, s.parent, s.rect.width(), s.rect.height());
+                new ColorWellControl(w, s.parent, s.rect.width(), s.rect.height());
             },
             false, false, nullptr);
     };
@@ -490,7 +463,7 @@ bool RegisterMenuButtonClass() {
         ClassOf(kMenuButtonClass, plat::CS_SAVEBITS | plat::CS_HREDRAW | plat::CS_VREDRAW, plat::COLOR_BTNFACE + 1);
     wc.proc = [](plat::Event& e) {
         return ControlProc(
-            e, [](plat::WindowId w, const plat::CreateSpec&) { new MenuButton(w, 0); }, false, true, nullptr);
+            e, [](plat::WindowId w, const plat::CreateSpec& s) { new MenuButton(w, s); }, false, true, nullptr);
     };
     return RegisterControlClass(wc, CountOf(kMenuButtonClass));
 }

@@ -116,6 +116,15 @@ private:
     int32_t id_ = 0;
 };
 
+// A control of this program's classes: what it does not take goes to the
+// default handling of its class.
+class ProgramControl : public CustomControl {
+public:
+    using CustomControl::CustomControl;
+    // True with *result set when the control took the event.
+    virtual bool Handle(plat::Event&, intptr_t*) { return false; }
+};
+
 // Increments the count; registers the class when it was 0. A failed
 // registration sets the count back to 0. True when the class is registered.
 bool RegisterControlClass(const plat::WindowClass& description, int32_t& useCount);

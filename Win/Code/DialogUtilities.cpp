@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "Core/Object/CharSet.h"
+#include "Core/Object/ClassIds.h"
 #include "Core/Object/NumberText.h"
 #include "Win/Code/AppShell.h"
+#include "Win/Code/DialogAide.h"
 #include "Win/Code/DialogStandIns.h"
+#include "Win/Code/PanelGroups.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
@@ -247,5 +250,48 @@ intptr_t AngleDialProc(plat::Event& e) {
         return plat::defaultProc(e);
     }
 }
+
+namespace dialogutil_detail {
+
+constexpr int32_t kColorListAide = 78;
+constexpr int32_t kTintsAide = 424;
+
+bool EnablePanelOf(int32_t classId, bool flag) {
+    KUITabPanel* panel = FindSheetTabPanel(classId);
+    if (!panel || !plat::isWindow(panel->GetHandle()))
+        return false;
+    panel->Enable(flag);
+    return true;
+}
+
+}  // namespace dialogutil_detail
+
+Object* FindSheetAide(int32_t classId) {
+    KUISheet* sheet = FindGroupSheet(FindSheetTabPanel(classId), classId);
+    if (!sheet || !sheet->GetHandle() || !plat::isWindow(sheet->GetHandle()))
+        return nullptr;
+    return sheet->GetAide();
+}
+
+void LockColorPanels(bool allow) {
+    KUITabPanel* list = FindSheetTabPanel(dialogutil_detail::kColorListAide);
+    KUITabPanel* mixer = FindSheetTabPanel(classid::kColorMixerSwitcher);
+    if (!allow) {
+        if (list)
+            list->SelectSheet(FindGroupSheet(list, dialogutil_detail::kColorListAide));
+        if (mixer && mixer != list)
+            mixer->SelectSheet(FindGroupSheet(mixer, classid::kColorMixerSwitcher));
+    }
+    for (KUITabPanel* p : {list, mixer}) {
+        if (!p)
+            continue;
+        p->SetTabDragFlag(allow);
+        p->SetTabSelectFlag(allow);
+    }
+}
+
+bool EnableColorMixerPanel(bool flag) { return dialogutil_detail::EnablePanelOf(classid::kColorMixerSwitcher, flag); }
+bool EnableColorListPanel(bool flag) { return dialogutil_detail::EnablePanelOf(dialogutil_detail::kColorListAide, flag); }
+bool EnableTintsPanel(bool flag) { return dialogutil_detail::EnablePanelOf(dialogutil_detail::kTintsAide, flag); }
 
 }  // namespace iw

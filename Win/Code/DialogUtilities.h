@@ -57,4 +57,19 @@ int32_t DialAngle(int32_t dx, int32_t dy, bool snap);
 // Command 2202 to the dialog.
 intptr_t AngleDialProc(plat::Event& e);
 
+// ---- the colour panels (the colour list 77/78, the mixer 460, the tints
+// 423/424), sheets of tabbed panels ----
+// The aide of the class's sheet when its sheet is open with a live window.
+Object* FindSheetAide(int32_t classId);
+// Unless allowed: the colour list and mixer sheets become current in their
+// panels (only the list's when one panel holds both); then dragging sheets
+// out by their tabs and selecting sheets by their tabs is allowed or
+// forbidden in both panels.
+void LockColorPanels(bool allow);
+// Enables or disables the panel holding the sheet; false when it is not
+// open.
+bool EnableColorMixerPanel(bool flag);
+bool EnableColorListPanel(bool flag);
+bool EnableTintsPanel(bool flag);
+
 }  // namespace iw
