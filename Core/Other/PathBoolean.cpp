@@ -293,6 +293,44 @@ struct SplitLimits {
     int32_t maxEdges;   // live edges allowed
 };
 
+// The end of straight edge e lying within a tolerance of the inside of
+// straight edge other, away from other's ends (ends near ends are snapped
+// together above): the crossing search sees the two only touch there, or
+// misses them, yet e runs on across other's side. other is split at the
+// point nearest to e's end and the split joins e's end, so that the edges
+// meet at a vertex instead of crossing unseen. True when other was split.
+bool JoinEndOnEdge(ArrangementEdge* e, ArrangementEdge* other) {
+    CubicSegment line = e->seg;
+    CubicSegment target = other->seg;
+    SegmentToLineForm(line);
+    SegmentToLineForm(target);
+    if (!SegmentIsLineForm(line) || !SegmentIsLineForm(target)) return false;
+    const FixedPoint p = line.p3;
+    const FixedRect near = Widened(other->box, kBooleanTol);
+    if (p.x < near.x0 || p.x > near.x1 || p.y < near.y0 || p.y > near.y1) return false;
+    const double ax = target.p0.x;
+    const double ay = target.p0.y;
+    const double dx = static_cast<double>(target.p3.x) - ax;
+    const double dy = static_cast<double>(target.p3.y) - ay;
+    const double len2 = dx * dx + dy * dy;
+    if (len2 <= 0) return false;
+    const double px = static_cast<double>(p.x) - ax;
+    const double py = static_cast<double>(p.y) - ay;
+    const double along = (px * dx + py * dy) / len2;
+    const double len = std::sqrt(len2);
+    const double across = std::fabs(px * dy - py * dx) / len;
+    const double fromStart = along * len;
+    const double fromEnd = (1 - along) * len;
+    if (across >= kBooleanTol || fromStart <= 3 * kBooleanTol || fromEnd <= 3 * kBooleanTol) return false;
+    CubicSegment first;
+    CubicSegment second;
+    SegmentSplitAtReal(along, target, first, second);
+    SplitEdge(other, first, second);
+    MoveVertex(other, p);
+    MergeRings(e, other);
+    return true;
+}
+
 int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits) {
     if (q->collapsed || r->collapsed) return 0;
     if (PointsEqual(q->seg.p3, r->seg.p3)) {
@@ -306,7 +344,7 @@ int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits)
     SegmentCrossing where;
     const bool crossed = SegmentIntersect(q->seg, r->seg, q1, q2, r1, r2, &where, &limits.work);
     if (limits.work <= 0 || PathState().liveEdges > limits.maxEdges) PHandleRaise(err::kRunaway);
-    if (!crossed) return 0;
+    if (!crossed) return JoinEndOnEdge(q, r) || JoinEndOnEdge(r, q) ? 1 : 0;
     bool split = false;
     ArrangementEdge* qEnd = q;
     ArrangementEdge* rEnd = r;
