@@ -435,11 +435,27 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     // with the segment's crossing rounded to a whole raw unit.
     const Fixed roundedU = static_cast<Fixed>(own.num >= 0 ? (own.num + own.den / 2) / own.den
                                                            : -((-own.num + own.den / 2) / own.den));
+    // Crossings are first placed in doubles (off by far less than a
+    // hundredth of a raw unit); only those that close are compared exactly.
+    const double ownU = static_cast<double>(own.num) / static_cast<double>(own.den);
     for (int32_t i : *list) {
         const CubicSegment& s = entries_[static_cast<size_t>(i)].seg;
         if (SegmentIsLineForm(s)) {
-            const SideCrossing c = CrossingAt(u(s.p0), v(s.p0), u(s.p3), v(s.p3), at);
+            const int64_t sv0 = v(s.p0);
+            const int64_t sv3 = v(s.p3);
+            if (at < std::min(sv0, sv3) || at > std::max(sv0, sv3) || sv0 == sv3) continue;
+            const int64_t su0 = u(s.p0);
+            const int64_t su3 = u(s.p3);
+            const double crossU = static_cast<double>(su0) + static_cast<double>(at - sv0) *
+                                                                 static_cast<double>(su3 - su0) /
+                                                                 static_cast<double>(sv3 - sv0);
+            if (crossU > ownU + 0.01) continue;
+            const SideCrossing c = CrossingAt(su0, sv0, su3, sv3, at);
             if (c.t == 0) continue;
+            if (crossU < ownU - 0.01) {
+                before += c.t;
+                continue;
+            }
             const int order = CompareFractions(c.num, c.den, own.num, own.den);
             if (order < 0) before += c.t;
             else if (order == 0) same += c.t;
