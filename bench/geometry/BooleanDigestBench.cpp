@@ -8,7 +8,9 @@
 // mark and every error raised go into it.
 //
 // Run: bench_geometry --benchmark_filter=BooleanDigest (IW_SOURCE_DIR names
-// the source tree holding fuzz/corpus/path_boolean).
+// the source tree holding fuzz/corpus/path_boolean). With IW_DIGEST_TRACE
+// set it also lists every result, so that the results of two builds can be
+// compared one by one when the digest changes.
 
 #include <benchmark/benchmark.h>
 
