@@ -293,6 +293,44 @@ struct SplitLimits {
     int32_t maxEdges;   // live edges allowed
 };
 
+// The end of straight edge e lying within a tolerance of the inside of
+// straight edge other, away from other's ends (ends near ends are snapped
+// together above): the crossing search sees the two only touch there, or
+// misses them, yet e runs on across other's side. other is split at the
+// point nearest to e's end and the split joins e's end, so that the edges
+// meet at a vertex instead of crossing unseen. True when other was split.
+bool JoinEndOnEdge(ArrangementEdge* e, ArrangementEdge* other) {
+    CubicSegment line = e->seg;
+    CubicSegment target = other->seg;
+    SegmentToLineForm(line);
+    SegmentToLineForm(target);
+    if (!SegmentIsLineForm(line) || !SegmentIsLineForm(target)) return false;
+    const FixedPoint p = line.p3;
+    const FixedRect near = Widened(other->box, kBooleanTol);
+    if (p.x < near.x0 || p.x > near.x1 || p.y < near.y0 || p.y > near.y1) return false;
+    const double ax = target.p0.x;
+    const double ay = target.p0.y;
+    const double dx = static_cast<double>(target.p3.x) - ax;
+    const double dy = static_cast<double>(target.p3.y) - ay;
+    const double len2 = dx * dx + dy * dy;
+    if (len2 <= 0) return false;
+    const double px = static_cast<double>(p.x) - ax;
+    const double py = static_cast<double>(p.y) - ay;
+    const double along = (px * dx + py * dy) / len2;
+    const double len = std::sqrt(len2);
+    const double across = std::fabs(px * dy - py * dx) / len;
+    const double fromStart = along * len;
+    const double fromEnd = (1 - along) * len;
+    if (across >= kBooleanTol || fromStart <= 3 * kBooleanTol || fromEnd <= 3 * kBooleanTol) return false;
+    CubicSegment first;
+    CubicSegment second;
+    SegmentSplitAtReal(along, target, first, second);
+    SplitEdge(other, first, second);
+    MoveVertex(other, p);
+    MergeRings(e, other);
+    return true;
+}
+
 int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits) {
     if (q->collapsed || r->collapsed) return 0;
     if (PointsEqual(q->seg.p3, r->seg.p3)) {
@@ -306,7 +344,7 @@ int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits)
     SegmentCrossing where;
     const bool crossed = SegmentIntersect(q->seg, r->seg, q1, q2, r1, r2, &where, &limits.work);
     if (limits.work <= 0 || PathState().liveEdges > limits.maxEdges) PHandleRaise(err::kRunaway);
-    if (!crossed) return 0;
+    if (!crossed) return JoinEndOnEdge(q, r) || JoinEndOnEdge(r, q) ? 1 : 0;
     bool split = false;
     ArrangementEdge* qEnd = q;
     ArrangementEdge* rEnd = r;
@@ -646,6 +684,13 @@ struct Engine {
         return Filled(a) != Filled(b) ? 1 : 0;
     }
 
+    // A segment as the winding count sees it: straight in either form.
+    static bool Straight(const CubicSegment& s) {
+        CubicSegment line = s;
+        SegmentToLineForm(line);
+        return SegmentIsLineForm(line);
+    }
+
     // A probe just beside the edge (half a tolerance out) that finds the
     // sides different keeps it. On a straight edge, whose winding count is
     // exact, one that finds them alike while their windings differ has seen
@@ -659,6 +704,15 @@ struct Engine {
     // neighbouring edge and report a separation the edge does not make, and
     // a kept edge that separates nothing leaves the trace at a dead end.
     bool Separates(const ArrangementEdge* e) const {
+        // A straight edge's sides are counted exactly, however thin the
+        // faces beside it: probes at any distance can land beyond a
+        // neighbouring edge (vertices within a tolerance of one another
+        // leave slivers thinner than that).
+        int16_t right = 0;
+        int16_t left = 0;
+        if (Straight(e->seg) && sourceIndex->StraightSides(e->seg.p0, e->seg.p3, right, left)) {
+            return FillMode(right, mode) != FillMode(left, mode);
+        }
         FixedPoint nearA;
         FixedPoint nearB;
         const bool nearOk = SegmentSidePoints(e->seg, 21845, kBooleanTol / 2, nearA, nearB);
@@ -932,6 +986,19 @@ struct Engine {
             const CubicSegment s = ContourSegment(prev, prev->next);
             FixedPoint a;
             FixedPoint b;
+            int16_t right = 0;
+            int16_t left = 0;
+            if (Straight(s) && sourceIndex->StraightSides(s.p0, s.p3, right, left)) {
+                // Counted exactly (see Separates): confirmed.
+                const bool fr = FillMode(right, mode);
+                if (fr == FillMode(left, mode)) continue;
+                (fr ? confirmed.right : confirmed.left) += 1;
+                if (!confirmed.haveInside && SegmentSidePoints(s, 0x8000, 2 * kBooleanTol, a, b)) {
+                    confirmed.inside = fr ? a : b;
+                    confirmed.haveInside = true;
+                }
+                continue;
+            }
             if (!SegmentSidePoints(s, 0x8000, 2 * kBooleanTol, a, b)) continue;
             const bool fa = Filled(a);
             if (fa == Filled(b)) continue;
@@ -1017,6 +1084,39 @@ struct Engine {
         return sound;
     }
 
+    // The direction of a contour whose side probes disagree (parts thinner
+    // than the probe distance, where a probe lands beyond a neighbouring
+    // part): its own winding either side of each straight segment, counted
+    // exactly, decides; every segment that tells must agree, and a curved
+    // segment still tells by its side probes.
+    static int ExactDirection(const PContour* c) {
+        const WindingIndex own(c);
+        int sum = 0;
+        int count = 0;
+        for (const PNode* prev = c->head; prev && prev->next; prev = prev->next) {
+            const CubicSegment s = ContourSegment(prev, prev->next);
+            int16_t right = 0;
+            int16_t left = 0;
+            int r = 0;
+            if (Straight(s)) {
+                if (!own.StraightSides(s.p0, s.p3, right, left)) continue;
+                r = right != 0 && left == 0 ? 1 : (right == 0 && left != 0 ? -1 : 0);
+            } else {
+                FixedPoint a;
+                FixedPoint b;
+                if (!SegmentSidePoints(s, 0x8000, 0, a, b)) continue;
+                const int16_t wa = own.Winding(a.x, a.y);
+                const int16_t wb = own.Winding(b.x, b.y);
+                r = wa != 0 && wb == 0 ? 1 : (wa == 0 && wb != 0 ? -1 : 0);
+            }
+            if (r == 0) continue;
+            sum += r;
+            ++count;
+        }
+        if (count == 0 || std::abs(sum) != count) return kOrientUndetermined;
+        return sum > 0 ? kOrientPositive : kOrientNegative;
+    }
+
     // Filled outer contours each start a group, in result order; a hole
     // joins the group of the smallest outer contour around the filled area
     // next to it. Contours whose direction cannot be told are dropped.
@@ -1026,7 +1126,8 @@ struct Engine {
         std::vector<PContour*> holes;
         std::unordered_set<PContour*> drop;
         for (PContour* c = result->contours; c; c = c->next) {
-            const int d = ContourDirection(c);
+            int d = ContourDirection(c);
+            if (d == kOrientUndetermined) d = ExactDirection(c);
             if (d == kOrientPositive) {
                 outer.push_back(c);
             } else if (d == kOrientNegative) {

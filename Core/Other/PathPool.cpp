@@ -80,16 +80,45 @@ void* CarveFromTail(PathPoolEntry& pool, size_t s) {
     return UserArea(HeaderAt(at));
 }
 
+// The pools in order of their base addresses, so that the pool holding a
+// block is found by halving (every free asks, and large jobs run up to 60
+// pools). Made again whenever a pool is added or all are released.
+struct PathPoolOrder {
+    int count = 0;
+    uintptr_t bases[kMaxPathPools] = {};
+    int index[kMaxPathPools] = {};
+};
+
+PathPoolOrder& ThePathPoolOrder() {
+    static PathPoolOrder order;
+    return order;
+}
+
+void SortPathPools() {
+    PathLibraryState& st = PathState();
+    PathPoolOrder& order = ThePathPoolOrder();
+    order.count = st.poolCount;
+    for (int i = 0; i < st.poolCount; ++i) order.index[i] = i;
+    std::sort(order.index, order.index + st.poolCount, [&st](int a, int b) {
+        return reinterpret_cast<uintptr_t>(st.pools[a].base) < reinterpret_cast<uintptr_t>(st.pools[b].base);
+    });
+    for (int i = 0; i < st.poolCount; ++i) order.bases[i] = reinterpret_cast<uintptr_t>(st.pools[order.index[i]].base);
+}
+
 // The pool whose carved range holds a block starting at header h, or null.
 PathPoolEntry* PoolOf(const std::byte* h) {
     PathLibraryState& st = PathState();
-    for (int i = 0; i < st.poolCount; ++i) {
-        PathPoolEntry& pool = st.pools[i];
-        // Compared as addresses: h need not point into any pool.
-        const auto at = reinterpret_cast<uintptr_t>(h);
-        const auto base = reinterpret_cast<uintptr_t>(pool.base);
-        if (at >= base && at + kHeader <= base + pool.used) return &pool;
-    }
+    PathPoolOrder& order = ThePathPoolOrder();
+    if (order.count != st.poolCount) SortPathPools();
+    // Compared as addresses: h need not point into any pool.
+    const auto at = reinterpret_cast<uintptr_t>(h);
+    // The last pool starting at or before h is the only candidate.
+    const uintptr_t* const first = order.bases;
+    const uintptr_t* const after = std::upper_bound(first, first + order.count, at);
+    if (after == first) return nullptr;
+    PathPoolEntry& pool = st.pools[order.index[after - first - 1]];
+    const auto base = reinterpret_cast<uintptr_t>(pool.base);
+    if (at >= base && at + kHeader <= base + pool.used) return &pool;
     return nullptr;
 }
 
@@ -159,6 +188,7 @@ void* PathPoolAlloc(size_t bytes) {
     if (!base) PHandleRaise(err::kMemory);
     PathPoolEntry& pool = st.pools[st.poolCount++];
     pool = PathPoolEntry{base, nullptr, capacity, s, 0, nullptr, 0};
+    SortPathPools();
     WriteHeader(base, kPoolMagicInUse, s, nullptr);
     WriteHeader(base + s, kPoolMagicFree, 0, nullptr);
     return UserArea(HeaderAt(base));
@@ -198,6 +228,7 @@ void PathPoolFreeAll() {
         st.pools[i] = PathPoolEntry{};
     }
     st.poolCount = 0;
+    SortPathPools();
 }
 
 int PathPoolCount() { return PathState().poolCount; }

@@ -242,31 +242,40 @@ bool InsideAngle(const Dir& a, const Dir& b, const Dir& v) {
 
 // The smallest sector at p holding the directions to pts: from a
 // counter-clockwise to b. False when it cannot be formed (a point at p) or
-// is half a turn or wider.
+// is half a turn or wider. Decided by exact cross products of the integer
+// directions: a is the direction that every other one follows
+// counter-clockwise by less than half a turn (or shares), b the one that
+// every other one precedes.
 bool TangentWedge(const FixedPoint& p, const FixedPoint* pts, int count, Dir& a, Dir& b) {
-    double angles[4];
-    Dir dirs[4];
+    int64_t dx[4];
+    int64_t dy[4];
     for (int i = 0; i < count; ++i) {
-        dirs[i] = Dir{Dx(p, pts[i]), Dy(p, pts[i])};
-        if (dirs[i].x == 0 && dirs[i].y == 0) return false;
-        angles[i] = std::atan2(dirs[i].y, dirs[i].x);
+        dx[i] = int64_t{pts[i].x} - p.x;
+        dy[i] = int64_t{pts[i].y} - p.y;
+        if (dx[i] == 0 && dy[i] == 0) return false;
     }
-    // The wedge is the complement of the largest gap between the directions.
-    int order[4] = {0, 1, 2, 3};
-    std::sort(order, order + count, [&](int x, int y) { return angles[x] < angles[y]; });
-    double bestGap = -1;
-    int gapEnd = 0;
-    for (int i = 0; i < count; ++i) {
-        double gap = angles[order[(i + 1) % count]] - angles[order[i]];
-        if (i == count - 1) gap += 2 * M_PI;
-        if (gap > bestGap) {
-            bestGap = gap;
-            gapEnd = (i + 1) % count;
-        }
+    // 1: v turns counter-clockwise from u by less than half a turn; 0: the
+    // same direction; -1: otherwise.
+    const auto follows = [&](int u, int v) {
+        const __int128 cross = static_cast<__int128>(dx[u]) * dy[v] - static_cast<__int128>(dy[u]) * dx[v];
+        if (cross > 0) return 1;
+        if (cross < 0) return -1;
+        const __int128 dot = static_cast<__int128>(dx[u]) * dx[v] + static_cast<__int128>(dy[u]) * dy[v];
+        return dot > 0 ? 0 : -1;
+    };
+    int first = -1;
+    for (int i = 0; i < count && first < 0; ++i) {
+        bool all = true;
+        for (int j = 0; j < count && all; ++j) all = j == i || follows(i, j) >= 0;
+        if (all) first = i;
     }
-    if (bestGap <= M_PI) return false;
-    a = dirs[order[gapEnd]];
-    b = dirs[order[(gapEnd + count - 1) % count]];
+    if (first < 0) return false;
+    int last = first;
+    for (int j = 0; j < count; ++j) {
+        if (follows(last, j) == 1) last = j;
+    }
+    a = Dir{static_cast<double>(dx[first]), static_cast<double>(dy[first])};
+    b = Dir{static_cast<double>(dx[last]), static_cast<double>(dy[last])};
     return true;
 }
 

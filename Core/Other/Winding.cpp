@@ -331,6 +331,162 @@ int16_t WindingIndex::Winding(Fixed x, Fixed y) const {
     return static_cast<int16_t>(w);
 }
 
+namespace winding_sides_detail {
+
+// Where a straight piece from a to b crosses the line v = at (v the second
+// coordinate, u the first) as the fraction num / den of u (den > 0), and the
+// half count t of the crossing (as WindingStraightPiece: 2 for a crossing
+// between the ends, 1 at an end, signed by the direction in v; 0 for none).
+struct SideCrossing {
+    __int128 num = 0;
+    int64_t den = 1;
+    int t = 0;
+};
+
+SideCrossing CrossingAt(int64_t au, int64_t av, int64_t bu, int64_t bv, int64_t at) {
+    SideCrossing c;
+    if (at < std::min(av, bv) || at > std::max(av, bv)) return c;
+    if (av < bv) c.t = (at < bv) + (av < at);
+    else if (bv < av) c.t = -((at < av) + (bv < at));
+    if (c.t == 0) return c;
+    if (at == av) {
+        c.num = au;
+    } else if (at == bv) {
+        c.num = bu;
+    } else {
+        // u = au + (at - av)(bu - au) / (bv - av)
+        const int64_t den = bv - av;
+        c.num = static_cast<__int128>(au) * den + static_cast<__int128>(at - av) * (bu - au);
+        c.den = den;
+        if (c.den < 0) {
+            c.num = -c.num;
+            c.den = -c.den;
+        }
+    }
+    return c;
+}
+
+// -1, 0, 1 as x / dx compares with y / dy (both denominators positive).
+// Numerators stay below 2^66 and denominators below 2^33, so the cross
+// products fit in 128 bits.
+int CompareFractions(__int128 x, int64_t dx, __int128 y, int64_t dy) {
+    const __int128 l = x * dy;
+    const __int128 r = y * dx;
+    return l < r ? -1 : (l > r ? 1 : 0);
+}
+
+}  // namespace winding_sides_detail
+
+void WindingIndex::SortColumns() const {
+    if (!columns_.empty() || entries_.empty()) return;
+    int64_t minX = INT64_MAX;
+    int64_t maxX = INT64_MIN;
+    for (const Entry& e : entries_) {
+        const FixedRect box = SegmentHullBox(e.seg);
+        minX = std::min<int64_t>(minX, box.x0);
+        maxX = std::max<int64_t>(maxX, box.x1);
+    }
+    const int64_t count = std::clamp<int64_t>(static_cast<int64_t>(entries_.size()) / 4, 1, 65536);
+    minX_ = minX;
+    columnWidth_ = std::max<int64_t>(1, (maxX - minX) / count + 1);
+    columns_.resize(static_cast<size_t>((maxX - minX) / columnWidth_ + 1));
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const FixedRect box = SegmentHullBox(entries_[i].seg);
+        const int64_t first = (box.x0 - minX_) / columnWidth_;
+        const int64_t last = (box.x1 - minX_) / columnWidth_;
+        for (int64_t b = first; b <= last; ++b) columns_[static_cast<size_t>(b)].push_back(static_cast<int32_t>(i));
+    }
+}
+
+bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16_t& right, int16_t& left) const {
+    using winding_sides_detail::CompareFractions;
+    using winding_sides_detail::CrossingAt;
+    using winding_sides_detail::SideCrossing;
+    const int64_t dx = int64_t{b.x} - a.x;
+    const int64_t dy = int64_t{b.y} - a.y;
+    // Across the longer extent: a line of v (y, or x for a shallow segment)
+    // through the segment's middle, the crossings ordered along u.
+    const bool alongY = std::llabs(dy) >= std::llabs(dx);
+    const int64_t span = alongY ? dy : dx;
+    if (std::llabs(span) < 2 || entries_.empty()) return false;
+    const auto u = [alongY](const FixedPoint& p) { return int64_t{alongY ? p.x : p.y}; };
+    const auto v = [alongY](const FixedPoint& p) { return int64_t{alongY ? p.y : p.x}; };
+    const int64_t at = v(a) + span / 2;
+    const SideCrossing own = CrossingAt(u(a), v(a), u(b), v(b), at);
+    const std::vector<int32_t>* list = nullptr;
+    if (alongY) {
+        if (at < minY_) return false;
+        const int64_t band = (at - minY_) / bandHeight_;
+        if (band >= static_cast<int64_t>(bands_.size())) return false;
+        list = &bands_[static_cast<size_t>(band)];
+    } else {
+        SortColumns();
+        if (at < minX_) return false;
+        const int64_t column = (at - minX_) / columnWidth_;
+        if (column >= static_cast<int64_t>(columns_.size())) return false;
+        list = &columns_[static_cast<size_t>(column)];
+    }
+    // Half counts of the crossings before the segment's own along u, and of
+    // those at the very same place (the segment itself and any lying along
+    // it).
+    int32_t before = 0;
+    int32_t same = 0;
+    // A curve's crossings are placed by the winding count's subdivision,
+    // with the segment's crossing rounded to a whole raw unit.
+    const Fixed roundedU = static_cast<Fixed>(own.num >= 0 ? (own.num + own.den / 2) / own.den
+                                                           : -((-own.num + own.den / 2) / own.den));
+    // Crossings are first placed in doubles (off by far less than a
+    // hundredth of a raw unit); only those that close are compared exactly.
+    const double ownU = static_cast<double>(own.num) / static_cast<double>(own.den);
+    for (int32_t i : *list) {
+        const CubicSegment& s = entries_[static_cast<size_t>(i)].seg;
+        if (SegmentIsLineForm(s)) {
+            const int64_t sv0 = v(s.p0);
+            const int64_t sv3 = v(s.p3);
+            if (at < std::min(sv0, sv3) || at > std::max(sv0, sv3) || sv0 == sv3) continue;
+            const int64_t su0 = u(s.p0);
+            const int64_t su3 = u(s.p3);
+            const double crossU = static_cast<double>(su0) + static_cast<double>(at - sv0) *
+                                                                 static_cast<double>(su3 - su0) /
+                                                                 static_cast<double>(sv3 - sv0);
+            if (crossU > ownU + 0.01) continue;
+            const SideCrossing c = CrossingAt(su0, sv0, su3, sv3, at);
+            if (c.t == 0) continue;
+            if (crossU < ownU - 0.01) {
+                before += c.t;
+                continue;
+            }
+            const int order = CompareFractions(c.num, c.den, own.num, own.den);
+            if (order < 0) before += c.t;
+            else if (order == 0) same += c.t;
+            continue;
+        }
+        // Transposed for a line of x: the half counts keep the sign
+        // convention of the straight crossings above.
+        const CubicSegment t = alongY ? s
+                                      : CubicSegment{{s.p0.y, s.p0.x}, {s.c1.y, s.c1.x}, {s.c2.y, s.c2.x}, {s.p3.y, s.p3.x}};
+        HalfCounts counts;
+        WindingAccumulate(t, roundedU, static_cast<Fixed>(at), 0, counts);
+        before += counts.left;
+    }
+    // The count runs along a ray towards smaller u. Along a line of y that
+    // is the winding count itself (an upward crossing adds one); along a
+    // line of x a crossing towards smaller x adds one, the opposite of the
+    // sign given above.
+    if (!alongY) {
+        before = -before;
+        same = -same;
+    }
+    const int16_t low = static_cast<int16_t>(before / 2);
+    const int16_t high = static_cast<int16_t>((before + same) / 2);
+    // Travelling up, the side of smaller x is on the left; travelling down,
+    // on the right. Travelling right (along x), smaller y is on the right.
+    const bool lowOnLeft = alongY ? dy > 0 : dx < 0;
+    left = lowOnLeft ? low : high;
+    right = lowOnLeft ? high : low;
+    return true;
+}
+
 int ContourDirection(const PContour* c) {
     if (!c || c->nodeCount <= 1) return kOrientUndetermined;
     std::vector<const PNode*> nodes;

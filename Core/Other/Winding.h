@@ -55,10 +55,20 @@ public:
     // The same for one contour (ContourWinding).
     explicit WindingIndex(const PContour* contour);
     int16_t Winding(Fixed x, Fixed y) const;
+    // The windings of the faces on either side of a straight segment of the
+    // indexed path from a to b (right of the direction of travel first),
+    // found exactly: along a line across the segment's middle, every
+    // straight segment's crossing is compared with the segment's own as a
+    // fraction, so faces thinner than any probe distance are told apart
+    // (crossings of curved segments are placed to within the winding
+    // count's tolerance). False when the segment spans fewer than 2 raw
+    // units both ways.
+    bool StraightSides(const FixedPoint& a, const FixedPoint& b, int16_t& right, int16_t& left) const;
 
 private:
     void Add(const PContour* contour);
     void Sort();
+    void SortColumns() const;
 
     struct Entry {
         CubicSegment seg;  // line form
@@ -69,6 +79,11 @@ private:
     std::vector<std::vector<int32_t>> bands_;
     int64_t minY_ = 0;
     int64_t bandHeight_ = 1;
+    // The entries by bands of x, made when first asked for (StraightSides
+    // of segments that run more across than up).
+    mutable std::vector<std::vector<int32_t>> columns_;
+    mutable int64_t minX_ = 0;
+    mutable int64_t columnWidth_ = 1;
 };
 
 // Real roots of a x^4 + b x^3 + c x^2 + d x + e, sorted ascending.

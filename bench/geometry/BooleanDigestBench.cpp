@@ -8,7 +8,9 @@
 // mark and every error raised go into it.
 //
 // Run: bench_geometry --benchmark_filter=BooleanDigest (IW_SOURCE_DIR names
-// the source tree holding fuzz/corpus/path_boolean).
+// the source tree holding fuzz/corpus/path_boolean). With IW_DIGEST_TRACE
+// set it also lists every result, so that the results of two builds can be
+// compared one by one when the digest changes.
 
 #include <benchmark/benchmark.h>
 
@@ -59,12 +61,42 @@ void AddPath(Fnv& d, const PHandle* ph) {
     }
 }
 
+// With IW_DIGEST_TRACE set, one line per result (its number, contours,
+// overlap-free mark, area and own digest, or the error) goes to standard
+// output, so that two builds' results can be compared one by one.
+double TraceArea(const PHandle* ph) {
+    double sum = 0;
+    for (const PContour* c = ph ? ph->contours : nullptr; c; c = c->next) {
+        for (const PNode* n = c->head; n && n->next; n = n->next) {
+            sum += FixedToDouble(n->anchor.x) * FixedToDouble(n->next->anchor.y) -
+                   FixedToDouble(n->next->anchor.x) * FixedToDouble(n->anchor.y);
+        }
+    }
+    return sum / 2;
+}
+
+uint64_t& TheTraceCount() {
+    static uint64_t count = 0;
+    return count;
+}
+
 template <typename F>
 void Guarded(Fnv& d, F&& f) {
+    static const bool trace = std::getenv("IW_DIGEST_TRACE") != nullptr;
+    const uint64_t count = ++TheTraceCount();
     try {
-        AddPath(d, f());
+        const PHandle* ph = f();
+        AddPath(d, ph);
+        if (trace) {
+            Fnv own;
+            AddPath(own, ph);
+            std::printf("result %llu: %d contours, overlap-free %d, area %.4f, digest %016llx\n",
+                        static_cast<unsigned long long>(count), ph ? ph->contourCount : -1, ph ? ph->overlapFree : -1,
+                        TraceArea(ph), static_cast<unsigned long long>(own.h));
+        }
     } catch (const ExceptionRec& e) {
         d.Add(0xE000 + static_cast<uint64_t>(static_cast<uint32_t>(e.code())));
+        if (trace) std::printf("result %llu: error %d\n", static_cast<unsigned long long>(count), static_cast<int>(e.code()));
     }
 }
 
@@ -313,6 +345,7 @@ void GeneratedDigest(Fnv& d) {
 void BM_BooleanDigest(benchmark::State& state) {
     uint64_t digest = 0;
     for (auto _ : state) {
+        TheTraceCount() = 0;
         Fnv d;
         CorpusDigest(d);
         GeneratedDigest(d);

@@ -99,10 +99,15 @@ struct GenCase {
     // Each polygon is a start point and then control, control, anchor per
     // cubic segment, the last anchor back at the start.
     bool curved = false;
+    // Area (square units) the result may differ by beyond the relative
+    // tolerance: what snapping ends together may move.
+    double slack = 0;
 };
 
 std::string GenDescribe(const GenCase& c) {
     std::ostringstream s;
+    // Enough digits to give back every 16.16 coordinate.
+    s.precision(10);
     s << c.label << "\n A" << (c.aEvenOdd ? " (even-odd)" : "") << ":";
     for (const Polygon& p : c.a) {
         s << " [";
@@ -273,16 +278,18 @@ const std::vector<GenOp>& GenOps() {
     return ops;
 }
 
-// Runs every operation on the case; returns the failures described.
-std::vector<std::string> GenCheck(const GenCase& c, double areaTolerance) {
+// Runs every operation on the case (or those named in only); returns the
+// failures described.
+std::vector<std::string> GenCheck(const GenCase& c, double areaTolerance, const std::set<std::string>& only = {}) {
     std::vector<std::string> failures;
     for (const GenOp& op : GenOps()) {
+        if (!only.empty() && only.count(op.name) == 0) continue;
         PathLibraryReset();
         PHandle* a = GenPath(c.a, c.aEvenOdd, c.curved);
         PHandle* b = GenPath(c.b, c.bEvenOdd, c.curved);
         const double expected = op.theirs(a, b);
         const double scale = std::max(GenFilledArea(a, GenFillOf(a)), GenFilledArea(b, GenFillOf(b)));
-        const double tolerance = areaTolerance * (scale + 1.0);
+        const double tolerance = areaTolerance * (scale + 1.0) + c.slack;
         PHandle* result = nullptr;
         std::string error;
         try {
@@ -321,10 +328,11 @@ std::vector<std::string> GenCheck(const GenCase& c, double areaTolerance) {
 
 // Cases named in known are open faults: they are run and reported, but do
 // not fail the test.
-void GenRunTable(const std::vector<GenCase>& cases, double areaTolerance, const std::set<std::string>& known = {}) {
+void GenRunTable(const std::vector<GenCase>& cases, double areaTolerance, const std::set<std::string>& known = {},
+                 const std::set<std::string>& only = {}) {
     int failed = 0;
     for (const GenCase& c : cases) {
-        const std::vector<std::string> failures = GenCheck(c, areaTolerance);
+        const std::vector<std::string> failures = GenCheck(c, areaTolerance, only);
         if (known.count(c.label) != 0) {
             std::cout << "open fault " << c.label << (failures.empty() ? ": passes now" : ": still fails") << "\n";
             continue;
@@ -441,6 +449,93 @@ TEST_F(PathBooleanGenerated, CrossingRichPolygonsAgreeWithClipper) {
         cases.push_back(c);
     }
     GenRunTable(cases, 5e-4);
+}
+
+// Random 200-gons over 1,000 units resolved on their own: about 3,500
+// crossings each, many of them close together.
+TEST_F(PathBooleanGenerated, LargeRandomPolygonOverlapRemovalAgreesWithClipper) {
+    std::vector<GenCase> cases;
+    SplitMix rng(0x5EED0200);
+    for (int i = 0; i < 10; ++i) {
+        GenCase c;
+        c.label = "200-gon #" + std::to_string(i);
+        const GenFrame frame{1.0 / 65536, {500, 500}};
+        c.a = {GenRandomPolygon(rng, 200, 32768000, 1, frame)};
+        c.b = {{{0, 0}, {0, 1}, {1, 1}}};
+        c.aEvenOdd = i % 2 == 1;
+        cases.push_back(c);
+    }
+    GenRunTable(cases, 5e-4, {}, {"remove overlap", "remove overlap, touch rule"});
+}
+
+// Snapping moves ends by up to 3 tolerances (0.015 units), which moves area
+// by that much along each edge it shifts.
+double GenSnapSlack(const GenCase& c) {
+    double perimeter = 0;
+    for (const std::vector<Polygon>* polys : {&c.a, &c.b}) {
+        for (const Polygon& p : *polys) {
+            for (size_t k = 0; k < p.size(); ++k) {
+                const Pt& u = p[k];
+                const Pt& v = p[(k + 1) % p.size()];
+                perimeter += std::hypot(v.x - u.x, v.y - u.y);
+            }
+        }
+    }
+    return 0.015 * perimeter;
+}
+
+// Shrunk from the clustered table: after A is resolved, one of its vertices
+// lies 0.66 tolerances beside the inside of an edge of B, away from B's
+// ends. The crossing search saw the edges only touch there, A's next edge
+// ran on across B unseen, and the trace of the union ran round until its
+// step bound raised error 47. The edge is now split at the vertex.
+TEST_F(PathBooleanGenerated, VertexWithinAToleranceOfAnEdge) {
+    GenCase c;
+    c.label = "clustered #47";
+    c.a = {{{-1.984619141, -4.007919312}, {-1.985580444, -4.003936768}, {-18.01730347, -14.97547913},
+            {-18.02636719, -14.99162292}, {-2.024490356, -3.961120605}, {-2.03678894, -3.956054688},
+            {-1.961593628, -3.970703125}, {-2.035934448, -4.020431519}, {-2.037689209, -3.95652771}}};
+    c.b = {{{-2.007553101, -3.983963013}, {-2.04725647, -4.034591675}, {-1.958084106, -4.011505127},
+            {-2.048339844, -3.978164673}}};
+    c.slack = GenSnapSlack(c);
+    for (const std::string& f : GenCheck(c, 5e-4)) ADD_FAILURE() << f;
+}
+
+// Vertices clustered within a tenth of a unit: of random polygons of 4 to
+// 12 vertices, each vertex is one of a few cluster centres moved by up to
+// 0.05 units, so edges are short, nearly parallel and cross near their
+// ends, all within a few snapping distances.
+TEST_F(PathBooleanGenerated, ClusteredVerticesAgreeWithClipper) {
+    std::vector<GenCase> cases;
+    SplitMix rng(0x5EED0201);
+    const auto clustered = [&rng](int points, const std::vector<Pt>& centres) {
+        Polygon p;
+        for (int k = 0; k < points; ++k) {
+            const Pt& at = centres[static_cast<size_t>(rng.Int(0, static_cast<int64_t>(centres.size()) - 1))];
+            p.push_back({at.x + static_cast<double>(rng.Int(-3276, 3276)) / 65536,
+                         at.y + static_cast<double>(rng.Int(-3276, 3276)) / 65536});
+        }
+        return p;
+    };
+    for (int i = 0; i < 200; ++i) {
+        GenCase c;
+        c.label = "clustered #" + std::to_string(i);
+        std::vector<Pt> centres;
+        for (int k = static_cast<int>(rng.Int(1, 4)); k > 0; --k) {
+            centres.push_back({static_cast<double>(rng.Int(-20, 20)), static_cast<double>(rng.Int(-20, 20))});
+        }
+        c.a = {clustered(static_cast<int>(rng.Int(4, 12)), centres)};
+        c.b = {clustered(static_cast<int>(rng.Int(4, 12)), centres)};
+        c.aEvenOdd = rng.Int(0, 3) == 0;
+        c.bEvenOdd = rng.Int(0, 3) == 0;
+        c.slack = GenSnapSlack(c);
+        cases.push_back(c);
+    }
+    // Open faults, run and reported: most come back unmarked (a sliver
+    // thinner than a raw unit, left by rounding a crossing onto the grid,
+    // makes two edges cross where the split saw none), four with a wrong
+    // area.
+    GenRunTable(cases, 5e-4, {"clustered #2", "clustered #6", "clustered #8", "clustered #13", "clustered #21", "clustered #25", "clustered #26", "clustered #34", "clustered #57", "clustered #58", "clustered #71", "clustered #77", "clustered #79", "clustered #82", "clustered #90", "clustered #98", "clustered #101", "clustered #111", "clustered #112", "clustered #113", "clustered #114", "clustered #117", "clustered #128", "clustered #135", "clustered #136", "clustered #140", "clustered #142", "clustered #148", "clustered #152", "clustered #155", "clustered #158", "clustered #161", "clustered #165", "clustered #170", "clustered #171", "clustered #179", "clustered #180", "clustered #181", "clustered #182", "clustered #183", "clustered #184", "clustered #190", "clustered #191", "clustered #192", "clustered #199"});
 }
 
 // Small shapes far out, where a unit is a small part of the coordinates.

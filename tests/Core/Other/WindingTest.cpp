@@ -33,6 +33,82 @@ TEST_F(WindingTest, SquareWindings) {
 // Windings and corner tests over the whole 16.16 range: edges tens of
 // thousands of units long, whose ends differ by more than a Fixed holds, and
 // points a tolerance away from them.
+// The faces either side of straight segments, counted exactly. A spike of
+// vertices within a tenth of a unit leaves slivers 0.0016 units wide that
+// probes a tolerance out step over: the outline below was traced from a
+// resolved arrangement (a thin wedge at the left end, winding -1, a sliver
+// of +1 and a small triangle of +1 at the right end).
+TEST_F(WindingTest, StraightSidesOfThinFaces) {
+    const Polygon loop = {{3.02182, 19.95070},  {2.98056, 20.00920},  {-9.02087, 11.04660}, {-9.04688, 9.21704},
+                          {-9.04974, 9.01489},  {-9.04897, 10.99590}, {-9.04688, 9.21704},  {-9.04657, 8.96098},
+                          {2.98056, 20.00920},  {3.02229, 20.03551}};
+    PHandle* ph = PathOf({loop});
+    const WindingIndex index(ph);
+    const int16_t expected[10][2] = {{1, 0},  {0, -1}, {0, -1}, {1, 0}, {1, 0},
+                                     {1, 0},  {0, -1}, {0, -1}, {1, 0}, {1, 0}};
+    for (size_t i = 0; i < loop.size(); ++i) {
+        const Pt& a = loop[i];
+        const Pt& b = loop[(i + 1) % loop.size()];
+        int16_t right = 7;
+        int16_t left = 7;
+        ASSERT_TRUE(index.StraightSides({F(a.x), F(a.y)}, {F(b.x), F(b.y)}, right, left)) << i;
+        EXPECT_EQ(right, expected[i][0]) << "edge " << i;
+        EXPECT_EQ(left, expected[i][1]) << "edge " << i;
+    }
+    // Too short to tell.
+    int16_t right = 0;
+    int16_t left = 0;
+    EXPECT_FALSE(index.StraightSides({F(1), F(1)}, {F(1) + 1, F(1) - 1}, right, left));
+}
+
+// Seeded random self-crossing polygons (off any grid, so that no vertex
+// lies on another edge), against the winding a few raw units either side of
+// each edge's middle (where that agrees with the winding ten times as far
+// out, so that no other edge lies between).
+TEST_F(WindingTest, StraightSidesAgreeWithNearbyWindings) {
+    std::mt19937 rng(0x51DE5);
+    std::uniform_int_distribution<int> raw(-20 * 65536, 20 * 65536);
+    const auto coord = [&raw](std::mt19937& r) { return raw(r) / 65536.0; };
+    int checked = 0;
+    for (int round = 0; round < 200; ++round) {
+        std::vector<Polygon> polys;
+        for (int k = 1 + round % 3; k > 0; --k) {
+            Polygon p;
+            for (int i = 3 + round % 6; i > 0; --i) p.push_back({double(coord(rng)), double(coord(rng))});
+            polys.push_back(p);
+        }
+        PHandle* ph = PathOf(polys);
+        const WindingIndex index(ph);
+        for (const Polygon& p : polys) {
+            for (size_t i = 0; i < p.size(); ++i) {
+                const FixedPoint a{F(p[i].x), F(p[i].y)};
+                const FixedPoint b{F(p[(i + 1) % p.size()].x), F(p[(i + 1) % p.size()].y)};
+                int16_t right = 0;
+                int16_t left = 0;
+                if (!index.StraightSides(a, b, right, left)) continue;
+                const double dx = FixedToDouble(b.x) - FixedToDouble(a.x);
+                const double dy = FixedToDouble(b.y) - FixedToDouble(a.y);
+                const double len = std::hypot(dx, dy);
+                const double mx = (FixedToDouble(a.x) + FixedToDouble(b.x)) / 2;
+                const double my = (FixedToDouble(a.y) + FixedToDouble(b.y)) / 2;
+                // Right of travel with y up: (dy, -dx).
+                const auto at = [&](double d) {
+                    return std::pair<int16_t, int16_t>{
+                        PHandleWinding(ph, F(mx + d * dy / len), F(my - d * dx / len)),
+                        PHandleWinding(ph, F(mx - d * dy / len), F(my + d * dx / len))};
+                };
+                const auto nearSides = at(8.0 / 65536);
+                if (nearSides != at(80.0 / 65536)) continue;
+                EXPECT_EQ(right, nearSides.first) << round << " edge " << i;
+                EXPECT_EQ(left, nearSides.second) << round << " edge " << i;
+                ++checked;
+            }
+        }
+        PathLibraryReset();
+    }
+    EXPECT_GT(checked, 1500);
+}
+
 TEST_F(WindingTest, ExtremeCoordinates) {
     // A diamond spanning nearly the whole range, clockwise with y up.
     PHandle* diamond = PathOf({{{-32000, 0}, {0, 32000}, {32000, 0}, {0, -32000}}});
