@@ -13,7 +13,7 @@ MName* EPSImport::GetDataType() {
 }
 
 EPSImport* NewEPSImport() {
-    return NewObject<EPSImport>();
+    return NewObjectWith<EPSImport>([](EPSImport& made) { made.Init(nullptr, nullptr); });
 }
 
 MName* DataTypeEPS() {
