@@ -239,3 +239,11 @@ OPtr<MFile> ChooseLinkFile(MFile* current) {
 }
 
 }  // namespace iw
+
+namespace iw {
+
+bool HasChooseLinkFileHook() {
+    return link_list_detail::TheLinkListState().chooseLink != nullptr;
+}
+
+}  // namespace iw

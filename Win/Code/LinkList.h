@@ -87,5 +87,6 @@ OPtr<MFile> ChooseWriteOutFile(Element* element);
 using ChooseLinkFileHook = OPtr<MFile> (*)(MFile* current);
 void SetChooseLinkFileHook(ChooseLinkFileHook hook);
 OPtr<MFile> ChooseLinkFile(MFile* current);
+bool HasChooseLinkFileHook();
 
 }  // namespace iw
