@@ -31,6 +31,7 @@
 #include "Win/Code/BlackBoard.h"
 #include "Win/Code/IWFile.h"
 #include "Win/Code/Prefs.h"
+#include "Win/Code/RasterizeElements.h"
 #include "Win/Code/VeltoManager.h"
 #include "import/EPSImport.h"
 #include "import/ReaderRegistry.h"
@@ -356,7 +357,7 @@ OPtr<Element> RasterizeElements(DocMan* document, Object* header, Object* elemen
                                 const RasterizeSettings& settings, bool flag) {
     if (auto hook = import_builders_detail::TheImportBuildersState().rasterize)
         return hook(document, header, elements, settings, flag);
-    return {};
+    return RenderElementsToImage(document, elements, settings);
 }
 
 void RasterizeSelection(DocMan* document, MName* name, const RasterizeSettings& settings) {

@@ -71,7 +71,8 @@ struct RasterizeSettings {
 void RasterizeSelection(DocMan* document, MName* name, const RasterizeSettings& settings);
 
 // The rasteriser: a new image element made from the elements, or null.
-// The raster images code installs it; without it nothing is rasterised.
+// An installed hook answers in its place (tests and plug-ins); otherwise
+// the elements are drawn into an embedded BMP image (RasterizeElements.h).
 using RasterizeElementsHook = OPtr<Element> (*)(DocMan* document, Object* header, Object* elements,
                                                 const RasterizeSettings& settings, bool flag);
 void SetRasterizeElementsHook(RasterizeElementsHook hook);

@@ -34,7 +34,10 @@
 #include "import/EPSImport.h"
 #include "import/ReaderRegistry.h"
 #include "platform/constants.h"
+#include "platform/app.h"
+#include "platform/controls.h"
 #include "platform/dialog.h"
+#include "platform/gfx.h"
 #include "platform/window.h"
 
 namespace fwtest {
@@ -271,6 +274,39 @@ TEST_F(LinksDialogTest, OkCommitsEveryReplacementAsOneUndoableCommand) {
     EXPECT_NE(a->GetFileDesc(), nullptr);
     EXPECT_EQ(a->GetData(), nullptr);
     EXPECT_EQ(b->GetData(), nullptr);
+}
+
+TEST_F(LinksDialogTest, ItemsAreDrawnInTheHighlightColoursWhenSelectedAndAFocusChangeDrawsNothing) {
+    Linked(Write("a.eps", 100));
+    RunWith([&](plat::WindowId dlg) {
+        const plat::Rect row{0, 0, 500, 16};
+        auto count = [&](uint32_t itemAction, uint32_t itemState, plat::Color colour) {
+            auto dc = plat::DC::onBitmap(plat::Bitmap::create(500, 16, 32));
+            dc->fillRect(row, plat::Brush::solid(plat::rgb(1, 2, 3)));
+            plat::DrawItemStruct draw;
+            draw.ctlType = plat::ODT_LISTBOX;
+            draw.ctlId = 102;
+            draw.itemId = 0;
+            draw.itemAction = itemAction;
+            draw.itemState = itemState;
+            draw.item = plat::dlgItem(dlg, 102);
+            draw.dc = dc.get();
+            draw.rect = row;
+            draw.itemData = static_cast<uintptr_t>(ListMsg(dlg, plat::LB_GETITEMDATA, 0));
+            plat::send(dlg, plat::Ev::DrawItem, 102, 102, reinterpret_cast<intptr_t>(&draw));
+            int n = 0;
+            for (int32_t y = 0; y < 16; ++y)
+                for (int32_t x = 0; x < 500; ++x)
+                    n += (dc->bitmap().pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+            return n;
+        };
+        const plat::Color highlight = plat::sysColor(plat::COLOR_HIGHLIGHT);
+        const plat::Color window = plat::sysColor(plat::COLOR_WINDOW);
+        EXPECT_GT(count(plat::ODA_DRAWENTIRE, plat::ODS_SELECTED, highlight), 500 * 16 / 2);
+        EXPECT_GT(count(plat::ODA_DRAWENTIRE, 0, window), 500 * 16 / 2);
+        EXPECT_EQ(count(plat::ODA_FOCUS, plat::ODS_FOCUS, plat::rgb(1, 2, 3)), 500 * 16) << "a focus change draws nothing";
+        return uint32_t(plat::IDCANCEL);
+    });
 }
 
 OPtr<MFile>& ChosenFile() {
