@@ -1,5 +1,6 @@
 #include "Win/Code/LinksDialog.h"
 
+#include <algorithm>
 #include <ctime>
 #include <utility>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "Win/Code/DialogAide.h"
 #include "Win/Code/ErrorTexts.h"
 #include "Win/Code/LinkList.h"
+#include "Win/Code/RasterizeElements.h"
 #include "platform/app.h"
 #include "platform/commondlg.h"
 #include "platform/constants.h"
@@ -44,6 +46,7 @@ constexpr uint32_t kKindMarker = 110;
 constexpr uint32_t kSizeMarker = 111;
 constexpr uint32_t kPageMarker = 112;
 constexpr uint32_t kShow = 114;
+constexpr uint32_t kPreview = 112;
 constexpr uint32_t kInfoTitle = 102, kInfoDescription = 107, kInfoSize = 108, kInfoDate = 109, kInfoKind = 110;
 constexpr int32_t kWords = 20163;
 constexpr int32_t kFileWords = 20151;
@@ -358,6 +361,33 @@ void FillInfo(plat::WindowId dialog, const LinkItem& item) {
     plat::setDlgItemText(dialog, kInfoKind, item.kind);
 }
 
+// The element's visual box fitted into the preview less 8 pixels each way
+// with one scale (each side counted as at least 1 point), centred.
+void DrawInfoPreview(const plat::DrawItemStruct& draw, Element* element) {
+    if (!draw.dc || !element)
+        return;
+    draw.dc->fillRect(draw.rect, plat::sysColorBrush(plat::COLOR_WINDOW));
+    FixedRect box{};
+    element->GetBBox(3, &box);
+    const double boxWidth = std::max(1.0, FixedToDouble(box.x1) - FixedToDouble(box.x0));
+    const double boxHeight = std::max(1.0, FixedToDouble(box.y1) - FixedToDouble(box.y0));
+    const int32_t roomX = draw.rect.right - draw.rect.left - 16;
+    const int32_t roomY = draw.rect.bottom - draw.rect.top - 16;
+    if (roomX <= 0 || roomY <= 0)
+        return;
+    const double scale = std::min(roomX / boxWidth, roomY / boxHeight);
+    const auto width = std::max<int32_t>(1, static_cast<int32_t>(boxWidth * scale));
+    const auto height = std::max<int32_t>(1, static_cast<int32_t>(boxHeight * scale));
+    box.x1 = box.x0 + DoubleToFixed(boxWidth);
+    box.y1 = box.y0 + DoubleToFixed(boxHeight);
+    const plat::Bitmap picture = DrawElementsToBitmap(element, box, DoubleToFixed(scale), width, height);
+    auto source = plat::DC::onBitmap(picture);
+    const int32_t left = draw.rect.left + (draw.rect.right - draw.rect.left - width) / 2;
+    const int32_t top = draw.rect.top + (draw.rect.bottom - draw.rect.top - height) / 2;
+    draw.dc->bitBlt(plat::Rect{left, top, left + width, top + height}, source.get(), plat::Point{0, 0},
+                    plat::SRCCOPY);
+}
+
 void ShowInfo(plat::WindowId dialog, LinksDialogState& state) {
     const std::vector<int32_t> selected = SelectedIndexes(dialog);
     LinkItem* item = selected.empty() ? nullptr : ItemAt(dialog, selected.front());
@@ -502,6 +532,16 @@ intptr_t LinkInfoDialogProc(plat::Event& e) {
         if (state && state->infoItem)
             FillInfo(e.window, *state->infoItem);
         RestoreWindowPos(e.window, kInfoPositionKey);
+        return 1;
+    case plat::Ev::DrawItem:
+        if (auto* draw = reinterpret_cast<plat::DrawItemStruct*>(e.lparam);
+            draw && draw->ctlId == kPreview && state && state->infoItem) {
+            try {
+                DrawInfoPreview(*draw, state->infoItem->element);
+            } catch (const ExceptionRec&) {
+                // An element that cannot be drawn leaves the preview empty.
+            }
+        }
         return 1;
     case plat::Ev::Command:
         // Any command ends the information dialog.

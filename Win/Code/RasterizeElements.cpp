@@ -124,6 +124,11 @@ std::vector<uint8_t> BmpBytes(const plat::Bitmap& drawn, int32_t samples, int32_
 
 }  // namespace rasterize_detail
 
+plat::Bitmap DrawElementsToBitmap(Object* elements, const FixedRect& box, Fixed scale, int32_t width,
+                                  int32_t height) {
+    return rasterize_detail::Draw(rasterize_detail::ElementsOf(elements), box, scale, width, height);
+}
+
 OPtr<Element> RenderElementsToImage(DocMan* document, Object* elements, const RasterizeSettings& settings) {
     using namespace rasterize_detail;
     const std::vector<Element*> list = ElementsOf(elements);
@@ -152,7 +157,7 @@ OPtr<Element> RenderElementsToImage(DocMan* document, Object* elements, const Ra
     const auto width = std::max<int32_t>(1, static_cast<int32_t>(widthPx));
     const auto height = std::max<int32_t>(1, static_cast<int32_t>(heightPx));
     const Fixed scale = DoubleToFixed(toPixels * samples);
-    const plat::Bitmap drawn = Draw(list, box, scale, width * samples, height * samples);
+    const plat::Bitmap drawn = DrawElementsToBitmap(elements, box, scale, width * samples, height * samples);
     const std::vector<uint8_t> bytes = BmpBytes(drawn, samples, width, height, dpi);
 
     CurrentDocContextScope context(document);

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "Core/Object/Object.h"
+#include "Core/Other/FixedRect.h"
+#include "platform/gfx.h"
 
 namespace iw {
 
@@ -19,6 +21,12 @@ struct RasterizeSettings;
 inline constexpr int32_t kMaxRasterSide = 8000;
 // The most anti-aliasing samples per pixel side.
 inline constexpr int32_t kMaxRasterSamples = 4;
+
+// The elements drawn on white into a 24-bit bitmap of width x height
+// pixels, scale pixels per point, the box's bottom-left corner at the
+// bitmap's bottom-left. -108 when the bitmap cannot be made.
+plat::Bitmap DrawElementsToBitmap(Object* elements, const FixedRect& box, Fixed scale, int32_t width,
+                                  int32_t height);
 
 // A new image element (not in any document) from the elements (an element
 // or a list of them); null when they have no area. A resolution of 0 or

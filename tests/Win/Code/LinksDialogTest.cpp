@@ -26,6 +26,7 @@
 #include "Core/Object/UString.h"
 #include "Core/Other/CommandStack.h"
 #include "FrameworkSupport.h"
+#include "WindowPixels.h"
 #include "Win/Code/AppResources.h"
 #include "Win/Code/AppShell.h"
 #include "Win/Code/LanguageLibraries.h"
@@ -307,6 +308,53 @@ TEST_F(LinksDialogTest, ItemsAreDrawnInTheHighlightColoursWhenSelectedAndAFocusC
         EXPECT_EQ(count(plat::ODA_FOCUS, plat::ODS_FOCUS, plat::rgb(1, 2, 3)), 500 * 16) << "a focus change draws nothing";
         return uint32_t(plat::IDCANCEL);
     });
+}
+
+TEST_F(LinksDialogTest, InformationShowsTheEmbeddedSourceAndAPreview) {
+    Embedded(3000, "/art/source.eps");
+    std::vector<std::string> texts;
+    int marked = -1;
+    plat::WindowClass cls;
+    cls.name = "LinkInfoTestDriver";
+    cls.proc = [&](plat::Event& e) -> intptr_t {
+        if (e.kind == plat::Ev::Timer && texts.empty())
+            for (plat::WindowId w : plat::topLevels())
+                if (plat::isDialog(w) && plat::text(w) == "Link Information") {
+                    for (uint32_t id : {102u, 107u, 108u, 109u, 110u})
+                        texts.push_back(plat::dlgItemText(w, id));
+                    plat::WindowId preview = plat::dlgItem(w, 112);
+                    plat::invalidate(preview, static_cast<const plat::Rect*>(nullptr), true);
+                    plat::update(preview);
+                    const WindowPixels pixels = SnapshotWindow(preview);
+                    const uint32_t background = plat::sysColor(plat::COLOR_WINDOW) & 0xFFFFFF;
+                    marked = 0;
+                    for (uint32_t c : pixels.colours)
+                        marked += (c & 0xFFFFFF) != background;
+                    plat::post(w, plat::Ev::Command, plat::IDOK, plat::IDOK, 0);
+                }
+        return plat::defaultProc(e);
+    };
+    plat::registerClass(cls);
+    plat::CreateSpec spec;
+    spec.cls = "LinkInfoTestDriver";
+    spec.style = plat::WS_POPUP;
+    spec.rect = {0, 0, 10, 10};
+    const plat::WindowId driver = plat::create(spec);
+    plat::setTimer(driver, 1, 5);
+    RunWith([&](plat::WindowId dlg) {
+        EXPECT_TRUE(plat::isEnabled(plat::dlgItem(dlg, 103))) << "one embedded item: write out";
+        EXPECT_FALSE(plat::isEnabled(plat::dlgItem(dlg, 105))) << "nothing linked to embed";
+        Command(dlg, 106);
+        return uint32_t(plat::IDCANCEL);
+    });
+    plat::destroy(driver);
+    ASSERT_EQ(texts.size(), 5u);
+    EXPECT_EQ(texts[0], "source.eps - " + LoadListString(20163, 51));
+    EXPECT_EQ(texts[1], LoadListString(20163, 52) + " /art/source.eps.");
+    EXPECT_EQ(texts[2], "2K");
+    EXPECT_EQ(texts[3], LoadListString(20163, 50));
+    EXPECT_EQ(texts[4], LoadListString(20163, 41));
+    EXPECT_GT(marked, 0) << "the preview shows the graphic";
 }
 
 OPtr<MFile>& ChosenFile() {
