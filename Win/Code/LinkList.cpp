@@ -22,6 +22,8 @@
 #include "Core/Other/CommandBuilders.h"
 #include "Win/Code/AppResources.h"
 #include "Win/Code/AppShell.h"
+#include "platform/commondlg.h"
+#include "platform/constants.h"
 
 namespace iw {
 
@@ -225,8 +227,19 @@ OPtr<MFile> ChooseWriteOutFile(Element* element) {
     auto* graphic = ObjectCast<Import>(element);
     if (!graphic || graphic->GetFileDesc())
         return {};
-    auto hook = link_list_detail::TheLinkListState().chooseWriteOut;
-    return hook ? hook(element) : OPtr<MFile>();
+    if (auto hook = link_list_detail::TheLinkListState().chooseWriteOut)
+        return hook(element);
+    // The save dialog, proposing the name of the file the graphic came from.
+    plat::FileDialogSpec spec;
+    spec.flags = plat::OFN_OVERWRITEPROMPT | plat::OFN_PATHMUSTEXIST | plat::OFN_HIDEREADONLY | plat::OFN_NOCHANGEDIR;
+    if (auto* name = ObjectCast<MString>(graphic->GetAttr(PropKey(Key::kEmbedOriginalFileName)))) {
+        const std::string path = name->GetString();
+        const size_t at = path.find_last_of("\\/");
+        spec.file = at == std::string::npos ? path : path.substr(at + 1);
+    }
+    if (!plat::saveFileDialog(spec) || spec.file.empty())
+        return {};
+    return OPtr<MFile>(NewMFile(spec.file, nullptr));
 }
 
 void SetChooseLinkFileHook(ChooseLinkFileHook hook) {

@@ -76,9 +76,9 @@ void SetLinkViewHooks(const LinkViewHooks& hooks);
 bool GetViewCenter(Fixed* x, Fixed* y);
 void ScrollViewToCenter(Fixed x, Fixed y);
 
-// The file the user chooses for writing out an embedded graphic (null when
-// cancelled or the element is linked). The dialogs code installs the save
-// dialog; tests install their own answer.
+// The file the user chooses in the save dialog for writing out an embedded
+// graphic (null when cancelled or the element is linked); an installed hook
+// answers instead (tests).
 using ChooseFileHook = OPtr<MFile> (*)(Element* element);
 void SetChooseWriteOutFileHook(ChooseFileHook hook);
 OPtr<MFile> ChooseWriteOutFile(Element* element);

@@ -487,7 +487,12 @@ TEST_F(BlendBuilders, WhatCannotBeBlendedMakesNothing) {
     OPtr<ClipGroup> clip(NewClipGroup());
     doc->InsertElement(clip.get(), layer, kAppendIndex);
     Rect(clip.get(), 100, 0);
-    for (auto selection : std::vector<std::vector<Element*>>{{a}, {a, locked}, {a, clip.get()}}) {
+    OPtr<ImageImport> image(NewImageImport());
+    image->InitAttrs(nullptr, nullptr, false);
+    image->SetBounds(FixedRect{0, 0, F(10), F(10)});
+    doc->InsertElement(image.get(), layer, kAppendIndex);
+    for (auto selection :
+         std::vector<std::vector<Element*>>{{a}, {a, locked}, {a, clip.get()}, {a, image.get()}}) {
         OPtr<List> list(NewList(classid::kElement));
         for (Element* e : selection)
             list->Append(e);

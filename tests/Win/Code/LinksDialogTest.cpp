@@ -41,7 +41,7 @@
 #include "platform/gfx.h"
 #include "platform/window.h"
 
-namespace fwtest {
+namespace fwtest::links_dialog_test {
 namespace {
 
 using namespace iw;
@@ -219,6 +219,13 @@ TEST_F(LinksDialogTest, TheLinkListFillsRecordsForEveryStatus) {
     EXPECT_FALSE(item.hasSourceName);
     EXPECT_EQ(LinkDescription(item), LoadListString(20163, 48));
     EXPECT_FALSE(FillLinkItem(4, &item));
+    DiscardLinkList();
+    // Texts longer than the file dialog's 512 characters are kept whole.
+    const std::string longName = "/" + std::string(700, 'n') + ".eps";
+    Embedded(10, longName.c_str());
+    ASSERT_EQ(BuildLinkList(), 5);
+    ASSERT_TRUE(FillLinkItem(4, &item));
+    EXPECT_EQ(item.path, longName);
     DiscardLinkList();
 }
 
@@ -425,4 +432,4 @@ TEST_F(LinksDialogTest, CancelAfterARelinkChangesNothingAndScrollsTheViewBack) {
 }
 
 }  // namespace
-}  // namespace fwtest
+}  // namespace fwtest::links_dialog_test

@@ -24,7 +24,7 @@
 #include "Win/Code/RasterizeElements.h"
 #include "platform/gfx.h"
 
-namespace iw {
+namespace iw::rasterize_elements_test {
 namespace {
 
 constexpr Fixed Pt(double v) {
@@ -136,4 +136,4 @@ TEST_F(RasterizeElementsTest, NothingWithAreaGivesNoImageAndTooLargeRaises) {
 }
 
 }  // namespace
-}  // namespace iw
+}  // namespace iw::rasterize_elements_test
