@@ -14,6 +14,7 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/IWDocHeader.h"
+#include "Core/Db/KVXFilers.h"
 #include "Core/Db/Import.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/PropLst.h"
@@ -23,6 +24,8 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Object/StreamTestSupport.h"
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Object/UString.h"
 #include "Core/Other/CommandStack.h"
 #include "FrameworkSupport.h"
@@ -136,6 +139,23 @@ protected:
         eps->SetBounds(FixedRect{0, 0, 50 * kFixedOne, 50 * kFixedOne});
         doc->InsertElement(eps.get(), layer, kAppendIndex);
         return eps.get();
+    }
+
+    // The document's container bytes (serial numbers left out).
+    std::vector<uint8_t> Bytes() {
+        OPtr<KVX3Filer> filer(new KVX3Filer());
+        filer->SetMagic("KVX3");
+        OPtr<iw::testing::MemoryTestStream> stream = new iw::testing::MemoryTestStream();
+        Block* block = doc->AccessBlock();
+        const int32_t serials = block->GetSerialCounter();
+        block->SetSerialCounter(0);
+        try {
+            filer->Write(block, stream.get());
+        } catch (const ExceptionRec& x) {
+            ADD_FAILURE() << "write " << x.code();
+        }
+        block->SetSerialCounter(serials);
+        return stream->bytes;
     }
 
     static intptr_t ListMsg(plat::WindowId dlg, uint32_t message, uintptr_t wparam = 0, intptr_t lparam = 0) {
@@ -259,6 +279,7 @@ TEST_F(LinksDialogTest, OkCommitsEveryReplacementAsOneUndoableCommand) {
     EPSImport* a = Linked(Write("a.eps", 3000));
     EPSImport* b = Linked(Write("b.eps", 5000));
     const int32_t position = doc->GetCommandStack()->GetPosition();
+    const std::vector<uint8_t> before = Bytes();
     const intptr_t result = RunWith([&](plat::WindowId dlg) {
         ListMsg(dlg, plat::LB_SETSEL, 1, -1);
         Command(dlg, 102, plat::LBN_SELCHANGE);
@@ -277,6 +298,12 @@ TEST_F(LinksDialogTest, OkCommitsEveryReplacementAsOneUndoableCommand) {
         ASSERT_NE(g->GetData(), nullptr);
         EXPECT_EQ(BlobByteCount(g->GetData()), i == 0 ? 3000 : 5000);
     }
+    const std::vector<uint8_t> after = Bytes();
+    EXPECT_NE(after, before);
+    doc->UndoCommand();
+    EXPECT_EQ(Bytes(), before) << "undo gives the container bytes of before";
+    doc->RedoCommand();
+    EXPECT_EQ(Bytes(), after) << "redo";
     doc->UndoCommand();
     EXPECT_EQ(doc->GetCommandStack()->GetPosition(), position);
     EXPECT_NE(a->GetFileDesc(), nullptr);
