@@ -26,6 +26,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UString.h"
 #include "Core/Other/AssocCmd.h"
+#include "Core/Other/Color6.h"
 #include "Core/Other/UserAbort.h"
 #include "Win/Code/AppShell.h"
 #include "Win/Code/BlackBoard.h"
@@ -303,6 +304,18 @@ OPtr<Import> UnembedImportToFile(Element* embedded, FileDescriptor* descriptor) 
     source->GetMatrices(&placement, nullptr);
     copy->SetMatrix(placement);
     return copy;
+}
+
+OPtr<Import> RelinkPlacedGraphic(Element* element, FileDescriptor* descriptor) {
+    return RelinkImport(element, descriptor, nullptr);
+}
+
+OPtr<Import> EmbedPlacedGraphic(Element* element) {
+    return EmbedImportFile(element);
+}
+
+OPtr<Import> WriteOutAndRelink(Element* element, FileDescriptor* descriptor) {
+    return UnembedImportToFile(element, descriptor);
 }
 
 void CopyDataToFile(Object* data, MFile* file, Import*) {

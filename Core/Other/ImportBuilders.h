@@ -50,13 +50,9 @@ OPtr<Import> UnembedImportToFile(Element* embedded, FileDescriptor* descriptor);
 void CopyDataToFile(Object* data, MFile* file, Import* graphic);
 
 // The names the links dialog knows them by.
-inline OPtr<Import> RelinkPlacedGraphic(Element* element, FileDescriptor* descriptor) {
-    return RelinkImport(element, descriptor, nullptr);
-}
-inline OPtr<Import> EmbedPlacedGraphic(Element* element) { return EmbedImportFile(element); }
-inline OPtr<Import> WriteOutAndRelink(Element* element, FileDescriptor* descriptor) {
-    return UnembedImportToFile(element, descriptor);
-}
+OPtr<Import> RelinkPlacedGraphic(Element* element, FileDescriptor* descriptor);
+OPtr<Import> EmbedPlacedGraphic(Element* element);
+OPtr<Import> WriteOutAndRelink(Element* element, FileDescriptor* descriptor);
 
 // The rasterize settings: anti-aliasing level (0 counts as 1) and
 // resolution in dots per inch.

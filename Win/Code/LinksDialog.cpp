@@ -1,7 +1,6 @@
 #include "Win/Code/LinksDialog.h"
 
 #include <algorithm>
-#include <cctype>
 #include <ctime>
 #include <utility>
 #include <memory>
@@ -21,7 +20,6 @@
 #include "Win/Code/AppShell.h"
 #include "Win/Code/DialogAide.h"
 #include "Win/Code/ErrorTexts.h"
-#include "Win/Code/FileRecognition.h"
 #include "Win/Code/LinkList.h"
 #include "Win/Code/RasterizeElements.h"
 #include "platform/app.h"
@@ -190,33 +188,12 @@ OPtr<FileDescriptor> DescriptorFor(MFile* file, bool withType) {
     return descriptor;
 }
 
-// The readable data types as the file dialog's filter: display text and
-// pattern list pairs, each NUL-ended, the pattern lists in small letters.
-std::string ChangeLinkFilter() {
-    std::string text;
-    BuildFileTypeFilter(1, &text, nullptr);
-    std::string out;
-    bool pattern = false;
-    size_t start = 0;
-    for (size_t bar = text.find('|'); bar != std::string::npos; start = bar + 1, bar = text.find('|', start)) {
-        std::string part = text.substr(start, bar - start);
-        if (pattern)
-            for (char& c : part)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        out += part;
-        out += '\0';
-        pattern = !pattern;
-    }
-    out += '\0';
-    return out;
-}
-
 // The file the user picks in the change-link dialog, starting in the
 // current file's folder with its name.
 OPtr<MFile> ChooseLinkFileFromDialog(MFile* current) {
     plat::FileDialogSpec spec;
     spec.title = LoadListString(kFileWords, kChangeLinkTitleItem);
-    spec.filter = ChangeLinkFilter();
+    spec.filter = ChangeLinkFileFilter();
     spec.filterIndex = 3;
     spec.flags = plat::OFN_FILEMUSTEXIST | plat::OFN_PATHMUSTEXIST | plat::OFN_HIDEREADONLY | plat::OFN_NOCHANGEDIR;
     if (current) {

@@ -45,6 +45,9 @@ std::string ShortenLinkPath(std::string_view path, int32_t columnWidth,
 std::string WrappablePath(std::string_view path);
 // The description line of the dialog for one item.
 std::string LinkDescription(const LinkItem& item);
+// The change-link dialog's filter: the readable data types as display text
+// and pattern list pairs, each NUL-ended, the pattern lists in small letters.
+std::string ChangeLinkFileFilter();
 // The page column's text: the number, or "-" for none.
 std::string LinkPageText(int32_t page);
 
