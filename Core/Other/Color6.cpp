@@ -184,7 +184,9 @@ bool Color6::UsesColor(Object* color, int32_t, bool, DocMan*) {
 Object* Color6::Interpolate(Object* other, Fixed t, int32_t checkOnly, int16_t* difference) {
     auto* o = ObjectCast<Color6>(other);
     if (difference)
-        *difference = static_cast<int16_t>(std::min(ColorDifference(this, o), 32767));
+        // The 16-bit field carries the whole measure (0 to 65535); readers
+        // take it as unsigned.
+        *difference = static_cast<int16_t>(static_cast<uint16_t>(std::min(ColorDifference(this, o), 65535)));
     if (checkOnly)
         return nullptr;
     if (o == this)

@@ -568,7 +568,9 @@ void GradientFill::InterpolateColors(const GradientFill& other, Fixed t, int32_t
             Raise(kErrCannotBlend);
     }
     if (difference)
-        *difference = std::max({d1, d2, d3});
+        // Measures are unsigned 16-bit values.
+        *difference = static_cast<int16_t>(
+            std::max({static_cast<uint16_t>(d1), static_cast<uint16_t>(d2), static_cast<uint16_t>(d3)}));
     if (checkOnly || !result)
         return;
     result->SetColors(c1.get(), c2.get());

@@ -174,7 +174,9 @@ Object* MultiColorList::Interpolate(Object* other, Fixed t, int32_t checkOnly, i
     for (int32_t i = 0; i < GetElemCount(); ++i) {
         int16_t d = 0;
         OPtr<Object> color(InterpolateAttr(Stops()[i].color, o->Stops()[i].color, t, checkOnly, &d));
-        largest = std::max(largest, d);
+        // Measures are unsigned 16-bit values.
+        if (static_cast<uint16_t>(d) > static_cast<uint16_t>(largest))
+            largest = d;
         if (checkOnly)
             continue;
         const Fixed p = Stops()[i].position;

@@ -236,7 +236,7 @@ TEST_F(Color6Test, Interpolation) {
     ASSERT_TRUE(tint);
     EXPECT_EQ(tint->GetOwnTint(), 49152);
     EXPECT_EQ(tint->GetBase(), named.get());
-    EXPECT_EQ(difference, 32767);  // 65535, kept within the 16-bit field
+    EXPECT_EQ(static_cast<uint16_t>(difference), 65535);  // the whole measure, read as unsigned
     EXPECT_EQ(named->Interpolate(white.get(), 0, 1, nullptr), nullptr);
 
     OPtr<Color6> a = NewCmykColor(0, 0, 0, 0);
@@ -245,7 +245,7 @@ TEST_F(Color6Test, Interpolation) {
     auto* m = ObjectCast<Color6>(mix.get());
     ASSERT_TRUE(m);
     EXPECT_EQ(InksOfColor(m), (std::vector<uint16_t>{32768, 5000, 0, 10000}));
-    EXPECT_EQ(difference, 32767);
+    EXPECT_EQ(static_cast<uint16_t>(difference), 65535);
 
     // Two tints of one base blend their tints.
     OPtr<TintColor6> t1(NewTintColor6());

@@ -1,0 +1,462 @@
+// The links dialog: its texts (sizes, shortened paths, descriptions), and
+// the modal dialog driven headless by synthesized commands: what it lists
+// and selects, that OK commits every replacement as one undoable command
+// and that Cancel changes nothing and scrolls the view back.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Db/KVXFilers.h"
+#include "Core/Db/Import.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/PropLst.h"
+#include "Core/Object/Data.h"
+#include "Core/Object/FileDescriptor.h"
+#include "Core/Object/MFile.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Object/StreamTestSupport.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/UString.h"
+#include "Core/Other/CommandStack.h"
+#include "FrameworkSupport.h"
+#include "WindowPixels.h"
+#include "Win/Code/AppResources.h"
+#include "Win/Code/AppShell.h"
+#include "Win/Code/LanguageLibraries.h"
+#include "Win/Code/LinkList.h"
+#include "Win/Code/LinksDialog.h"
+#include "import/EPSImport.h"
+#include "import/ReaderRegistry.h"
+#include "platform/constants.h"
+#include "platform/app.h"
+#include "platform/controls.h"
+#include "platform/dialog.h"
+#include "platform/gfx.h"
+#include "platform/window.h"
+
+namespace fwtest::links_dialog_test {
+namespace {
+
+using namespace iw;
+
+TEST(LinkTexts, PathsAreShortenedInTheMiddleThenAtTheTail) {
+    // One pixel per character.
+    auto measure = [](std::string_view text) { return static_cast<int32_t>(text.size()); };
+    struct Case {
+        const char* label;
+        const char* path;
+        int32_t width;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"fits", "C:\\art\\logo.eps", 40, "C:\\art\\logo.eps"},
+        {"one character is never shortened", "x", 0, "x"},
+        {"the middle goes first", "C:\\art\\clients\\logo.eps", 16, "C:\\...\\logo.eps"},
+        {"posix separators too", "/home/ann/art/logo.eps", 14, "/.../logo.eps"},
+        {"then the tail", "C:\\art\\clients\\logo.eps", 10, "C:\\...\\..."},
+        {"the tail stops below 6 characters", "C:\\art\\clients\\logo.eps", 2, "C:..."},
+        {"a network start is no single separator", "\\\\server\\share\\deep\\logo.eps", 20,
+         "\\\\server\\...\\logo..."},
+        {"separators two apart stay", "ab\\c\\longfilename.eps", 12, "ab\\c\\long..."},
+        {"separators three apart go", "a\\bc\\longfilename.eps", 20, "a\\...\\longfilenam..."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ShortenLinkPath(c.path, c.width, measure), c.shown) << c.label;
+}
+
+TEST(LinkTexts, DescriptionsAndPagesFollowTheStatus) {
+    EXPECT_EQ(WrappablePath("C:\\a\\b.eps"), "C:\\ a\\ b.eps");
+    EXPECT_EQ(WrappablePath("/a/b"), "/ a/ b");
+    EXPECT_EQ(LinkPageText(-1), "-");
+    EXPECT_EQ(LinkPageText(12), "12");
+}
+
+class LinksDialogTest : public FrameworkTest {
+protected:
+    void SetUp() override {
+        FrameworkTest::SetUp();
+        ASSERT_NO_THROW(LoadLanguageLibraries());
+        folder = std::filesystem::temp_directory_path() /
+                 ("iw-links-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+        std::filesystem::create_directories(folder);
+        doc = std::make_unique<DocMan>();
+        SetCurrentDocMan(doc.get());
+        layer = doc->GetDefaultLayer();
+    }
+    void TearDown() override {
+        SetLinkViewHooks({});
+        SetChooseLinkFileHook(nullptr);
+        SetChooseWriteOutFileHook(nullptr);
+        SetCurrentDocMan(nullptr);
+        doc->SetValue("UndoneCmd", nullptr);
+        doc->SetValue("DoneCmd", nullptr);
+        doc.reset();
+        std::filesystem::remove_all(folder);
+        FrameworkTest::TearDown();
+        FreeLanguageLibraries();
+    }
+
+    std::string Write(const std::string& name, size_t bytes) {
+        const std::string path = (folder / name).string();
+        std::ofstream(path, std::ios::binary) << std::string(bytes, 'p');
+        return path;
+    }
+
+    EPSImport* Linked(const std::string& path) {
+        OPtr<EPSImport> eps(NewEPSImport());
+        OPtr<FileDescriptor> d(NewFileDescriptor());
+        OPtr<UString> text(NewUString(path.c_str()));
+        d->SetPath(text.get());
+        OPtr<MFile> file(NewMFile(path, nullptr));
+        d->SetFile(file.get());
+        FileDescriptor* slot = d.get();
+        eps->GetSetFileDesc(&slot, false);
+        eps->SetBounds(FixedRect{0, 0, 100 * kFixedOne, 100 * kFixedOne});
+        doc->InsertElement(eps.get(), layer, kAppendIndex);
+        return eps.get();
+    }
+
+    EPSImport* Embedded(size_t bytes, const char* sourceName) {
+        OPtr<EPSImport> eps(NewEPSImport());
+        OPtr<DataList> data(NewDataList(0));
+        const std::string content(bytes, 'e');
+        BlobWriteBytes(data.get(), 0, static_cast<int32_t>(content.size()), content.data());
+        eps->SetData(data.get());
+        if (sourceName) {
+            OPtr<MString> name(NewMString(sourceName));
+            eps->SetAttr(PropKey(Key::kEmbedOriginalFileName), name.get());
+        }
+        eps->SetBounds(FixedRect{0, 0, 50 * kFixedOne, 50 * kFixedOne});
+        doc->InsertElement(eps.get(), layer, kAppendIndex);
+        return eps.get();
+    }
+
+    // The document's container bytes (serial numbers left out).
+    std::vector<uint8_t> Bytes() {
+        OPtr<KVX3Filer> filer(new KVX3Filer());
+        filer->SetMagic("KVX3");
+        OPtr<iw::testing::MemoryTestStream> stream = new iw::testing::MemoryTestStream();
+        Block* block = doc->AccessBlock();
+        const int32_t serials = block->GetSerialCounter();
+        block->SetSerialCounter(0);
+        try {
+            filer->Write(block, stream.get());
+        } catch (const ExceptionRec& x) {
+            ADD_FAILURE() << "write " << x.code();
+        }
+        block->SetSerialCounter(serials);
+        return stream->bytes;
+    }
+
+    static intptr_t ListMsg(plat::WindowId dlg, uint32_t message, uintptr_t wparam = 0, intptr_t lparam = 0) {
+        return plat::send(plat::dlgItem(dlg, 102), plat::Ev::Control, message, wparam, lparam);
+    }
+    static void Command(plat::WindowId dlg, uint32_t id, uint32_t note = 0) {
+        plat::send(dlg, plat::Ev::Command, id, uintptr_t(id) | (uintptr_t(note) << 16),
+                   intptr_t(plat::dlgItem(dlg, id)));
+    }
+
+    // Runs the modal dialog; once it shows, script runs on it and its result
+    // (an item, 1 or 2) ends the dialog.
+    intptr_t RunWith(const std::function<uint32_t(plat::WindowId)>& script) {
+        plat::WindowClass cls;
+        cls.name = "LinksDialogTestDriver";
+        bool done = false;
+        cls.proc = [&](plat::Event& e) -> intptr_t {
+            if (e.kind == plat::Ev::Timer && !done)
+                for (plat::WindowId w : plat::topLevels())
+                    if (plat::isDialog(w) && plat::text(w) == "Links") {
+                        done = true;
+                        const uint32_t end = script(w);
+                        plat::post(w, plat::Ev::Command, end, end, intptr_t(plat::dlgItem(w, end)));
+                    }
+            return plat::defaultProc(e);
+        };
+        plat::registerClass(cls);
+        plat::CreateSpec spec;
+        spec.cls = "LinksDialogTestDriver";
+        spec.style = plat::WS_POPUP;
+        spec.rect = {0, 0, 10, 10};
+        const plat::WindowId driver = plat::create(spec);
+        plat::setTimer(driver, 1, 5);
+        const intptr_t result = RunLinksDialog(frame);
+        plat::destroy(driver);
+        EXPECT_TRUE(done) << "the dialog showed";
+        return result;
+    }
+
+    std::filesystem::path folder;
+    std::unique_ptr<DocMan> doc;
+    Layer* layer = nullptr;
+};
+
+TEST_F(LinksDialogTest, SizesShowItem57ThenKilobytesThenMegabytes) {
+    const std::string upToOneK = LoadListString(20163, 57);
+    struct Case {
+        int32_t bytes;
+        std::string shown;
+    };
+    for (const Case& c : {Case{0, upToOneK}, Case{1024, upToOneK}, Case{1025, "1K"}, Case{1023999, "999K"},
+                          Case{1024000, "0.98M"}, Case{5 * 1048576, "5.00M"}})
+        EXPECT_EQ(LinkSizeText(c.bytes), c.shown) << c.bytes;
+}
+
+TEST_F(LinksDialogTest, TheLinkListFillsRecordsForEveryStatus) {
+    const std::string present = Write("present.eps", 2048);
+    Linked(present);
+    Linked((folder / "gone.eps").string());
+    Embedded(3000, "/art/source.eps");
+    Embedded(10, nullptr);
+    ASSERT_EQ(BuildLinkList(), 4);
+    LinkItem item;
+    ASSERT_TRUE(FillLinkItem(0, &item));
+    EXPECT_EQ(item.status, kLinkPresent);
+    EXPECT_EQ(item.path, present);
+    EXPECT_EQ(item.size, 2048);
+    EXPECT_EQ(item.kind, LoadListString(20163, 41));
+    EXPECT_EQ(item.page, -1);
+    EXPECT_EQ(LinkDescription(item), WrappablePath(present));
+    ASSERT_TRUE(FillLinkItem(1, &item));
+    EXPECT_EQ(item.status, kLinkMissing);
+    EXPECT_EQ(LinkDescription(item), LoadListString(20163, 49));
+    ASSERT_TRUE(FillLinkItem(2, &item));
+    EXPECT_EQ(item.status, kLinkEmbedded);
+    EXPECT_TRUE(item.hasSourceName);
+    EXPECT_EQ(item.size, 3000);
+    EXPECT_EQ(LinkDescription(item),
+              LoadListString(20163, 48) + " " + LoadListString(20163, 52) + " /art/source.eps.");
+    ASSERT_TRUE(FillLinkItem(3, &item));
+    EXPECT_FALSE(item.hasSourceName);
+    EXPECT_EQ(LinkDescription(item), LoadListString(20163, 48));
+    EXPECT_FALSE(FillLinkItem(4, &item));
+    DiscardLinkList();
+    // Texts longer than the file dialog's 512 characters are kept whole.
+    const std::string longName = "/" + std::string(700, 'n') + ".eps";
+    Embedded(10, longName.c_str());
+    ASSERT_EQ(BuildLinkList(), 5);
+    ASSERT_TRUE(FillLinkItem(4, &item));
+    EXPECT_EQ(item.path, longName);
+    DiscardLinkList();
+}
+
+TEST_F(LinksDialogTest, OpeningSelectsTheSelectedGraphicsAndTheLastSelectionIsKept) {
+    Linked(Write("a.eps", 100));
+    EPSImport* b = Linked(Write("b.eps", 100));
+    OPtr<iw::List> selection(NewList(classid::kElement));
+    selection->Append(b);
+    doc->SetSelection(selection.get(), false);
+    RunWith([&](plat::WindowId dlg) {
+        EXPECT_EQ(ListMsg(dlg, plat::LB_GETCOUNT), 2);
+        EXPECT_EQ(ListMsg(dlg, plat::LB_GETSEL, 0), 0);
+        EXPECT_GT(ListMsg(dlg, plat::LB_GETSEL, 1), 0);
+        // Deselecting the last selected item selects it again.
+        ListMsg(dlg, plat::LB_SETSEL, 0, 1);
+        Command(dlg, 102, plat::LBN_SELCHANGE);
+        EXPECT_GT(ListMsg(dlg, plat::LB_GETSEL, 1), 0);
+        // Two selected: information and show are off, the description empty.
+        ListMsg(dlg, plat::LB_SETSEL, 1, 0);
+        Command(dlg, 102, plat::LBN_SELCHANGE);
+        EXPECT_FALSE(plat::isEnabled(plat::dlgItem(dlg, 106)));
+        EXPECT_FALSE(plat::isEnabled(plat::dlgItem(dlg, 114)));
+        EXPECT_EQ(plat::dlgItemText(dlg, 107), "");
+        EXPECT_TRUE(plat::isEnabled(plat::dlgItem(dlg, 105))) << "both are linked and present";
+        EXPECT_FALSE(plat::isEnabled(plat::dlgItem(dlg, 103))) << "none is embedded";
+        return uint32_t(plat::IDCANCEL);
+    });
+}
+
+TEST_F(LinksDialogTest, OkCommitsEveryReplacementAsOneUndoableCommand) {
+    EPSImport* a = Linked(Write("a.eps", 3000));
+    EPSImport* b = Linked(Write("b.eps", 5000));
+    const int32_t position = doc->GetCommandStack()->GetPosition();
+    const std::vector<uint8_t> before = Bytes();
+    const intptr_t result = RunWith([&](plat::WindowId dlg) {
+        ListMsg(dlg, plat::LB_SETSEL, 1, -1);
+        Command(dlg, 102, plat::LBN_SELCHANGE);
+        Command(dlg, 105);  // embed both
+        EXPECT_EQ(plat::dlgItemText(dlg, 107), "") << "two are selected";
+        EXPECT_EQ(a->GetData(), nullptr) << "nothing reaches the document before OK";
+        return uint32_t(plat::IDOK);
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(doc->GetCommandStack()->GetPosition(), position + 1);
+    ASSERT_EQ(layer->GetCount(), 2);
+    for (int16_t i = 0; i < 2; ++i) {
+        auto* g = ObjectCast<Import>(layer->GetElem(i));
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->GetFileDesc(), nullptr);
+        ASSERT_NE(g->GetData(), nullptr);
+        EXPECT_EQ(BlobByteCount(g->GetData()), i == 0 ? 3000 : 5000);
+    }
+    const std::vector<uint8_t> after = Bytes();
+    EXPECT_NE(after, before);
+    doc->UndoCommand();
+    EXPECT_EQ(Bytes(), before) << "undo gives the container bytes of before";
+    doc->RedoCommand();
+    EXPECT_EQ(Bytes(), after) << "redo";
+    doc->UndoCommand();
+    EXPECT_EQ(doc->GetCommandStack()->GetPosition(), position);
+    EXPECT_NE(a->GetFileDesc(), nullptr);
+    EXPECT_EQ(a->GetData(), nullptr);
+    EXPECT_EQ(b->GetData(), nullptr);
+}
+
+TEST_F(LinksDialogTest, ItemsAreDrawnInTheHighlightColoursWhenSelectedAndAFocusChangeDrawsNothing) {
+    Linked(Write("a.eps", 100));
+    RunWith([&](plat::WindowId dlg) {
+        const plat::Rect row{0, 0, 500, 16};
+        auto count = [&](uint32_t itemAction, uint32_t itemState, plat::Color colour) {
+            auto dc = plat::DC::onBitmap(plat::Bitmap::create(500, 16, 32));
+            dc->fillRect(row, plat::Brush::solid(plat::rgb(1, 2, 3)));
+            plat::DrawItemStruct draw;
+            draw.ctlType = plat::ODT_LISTBOX;
+            draw.ctlId = 102;
+            draw.itemId = 0;
+            draw.itemAction = itemAction;
+            draw.itemState = itemState;
+            draw.item = plat::dlgItem(dlg, 102);
+            draw.dc = dc.get();
+            draw.rect = row;
+            draw.itemData = static_cast<uintptr_t>(ListMsg(dlg, plat::LB_GETITEMDATA, 0));
+            plat::send(dlg, plat::Ev::DrawItem, 102, 102, reinterpret_cast<intptr_t>(&draw));
+            int n = 0;
+            for (int32_t y = 0; y < 16; ++y)
+                for (int32_t x = 0; x < 500; ++x)
+                    n += (dc->bitmap().pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+            return n;
+        };
+        const plat::Color highlight = plat::sysColor(plat::COLOR_HIGHLIGHT);
+        const plat::Color window = plat::sysColor(plat::COLOR_WINDOW);
+        EXPECT_GT(count(plat::ODA_DRAWENTIRE, plat::ODS_SELECTED, highlight), 500 * 16 / 2);
+        EXPECT_GT(count(plat::ODA_DRAWENTIRE, 0, window), 500 * 16 / 2);
+        EXPECT_EQ(count(plat::ODA_FOCUS, plat::ODS_FOCUS, plat::rgb(1, 2, 3)), 500 * 16) << "a focus change draws nothing";
+        return uint32_t(plat::IDCANCEL);
+    });
+}
+
+TEST_F(LinksDialogTest, InformationShowsTheEmbeddedSourceAndAPreview) {
+    Embedded(3000, "/art/source.eps");
+    std::vector<std::string> texts;
+    int marked = -1;
+    plat::WindowClass cls;
+    cls.name = "LinkInfoTestDriver";
+    cls.proc = [&](plat::Event& e) -> intptr_t {
+        if (e.kind == plat::Ev::Timer && texts.empty())
+            for (plat::WindowId w : plat::topLevels())
+                if (plat::isDialog(w) && plat::text(w) == "Link Information") {
+                    for (uint32_t id : {102u, 107u, 108u, 109u, 110u})
+                        texts.push_back(plat::dlgItemText(w, id));
+                    plat::WindowId preview = plat::dlgItem(w, 112);
+                    plat::invalidate(preview, static_cast<const plat::Rect*>(nullptr), true);
+                    plat::update(preview);
+                    const WindowPixels pixels = SnapshotWindow(preview);
+                    const uint32_t background = plat::sysColor(plat::COLOR_WINDOW) & 0xFFFFFF;
+                    marked = 0;
+                    for (uint32_t c : pixels.colours)
+                        marked += (c & 0xFFFFFF) != background;
+                    plat::post(w, plat::Ev::Command, plat::IDOK, plat::IDOK, 0);
+                }
+        return plat::defaultProc(e);
+    };
+    plat::registerClass(cls);
+    plat::CreateSpec spec;
+    spec.cls = "LinkInfoTestDriver";
+    spec.style = plat::WS_POPUP;
+    spec.rect = {0, 0, 10, 10};
+    const plat::WindowId driver = plat::create(spec);
+    plat::setTimer(driver, 1, 5);
+    RunWith([&](plat::WindowId dlg) {
+        EXPECT_TRUE(plat::isEnabled(plat::dlgItem(dlg, 103))) << "one embedded item: write out";
+        EXPECT_FALSE(plat::isEnabled(plat::dlgItem(dlg, 105))) << "nothing linked to embed";
+        Command(dlg, 106);
+        return uint32_t(plat::IDCANCEL);
+    });
+    plat::destroy(driver);
+    ASSERT_EQ(texts.size(), 5u);
+    EXPECT_EQ(texts[0], "source.eps - " + LoadListString(20163, 51));
+    EXPECT_EQ(texts[1], LoadListString(20163, 52) + " /art/source.eps.");
+    EXPECT_EQ(texts[2], "2K");
+    EXPECT_EQ(texts[3], LoadListString(20163, 50));
+    EXPECT_EQ(texts[4], LoadListString(20163, 41));
+    EXPECT_GT(marked, 0) << "the preview shows the graphic";
+}
+
+OPtr<MFile>& ChosenFile() {
+    static OPtr<MFile> file;
+    return file;
+}
+
+struct Scrolled {
+    Fixed x = 0, y = 0;
+    int calls = 0;
+};
+Scrolled& TheScroll() {
+    static Scrolled s;
+    return s;
+}
+
+TEST_F(LinksDialogTest, CancelAfterARelinkChangesNothingAndScrollsTheViewBack) {
+    EPSImport* a = Linked(Write("a.eps", 100));
+    ChosenFile() = NewMFile(Write("other.eps", 200), nullptr);
+    SetChooseLinkFileHook([](MFile*) { return ChosenFile(); });
+    TheScroll() = Scrolled{};
+    LinkViewHooks view;
+    view.getViewCenter = [](Fixed* x, Fixed* y) {
+        *x = 300 * kFixedOne;
+        *y = 400 * kFixedOne;
+        return true;
+    };
+    view.scrollViewToCenter = [](Fixed x, Fixed y) { TheScroll() = Scrolled{x, y, TheScroll().calls + 1}; };
+    SetLinkViewHooks(view);
+    // A reader of the EPS reader's shape: a document whose default layer
+    // ends with one placed EPS.
+    RegisterReader(classid::kReader, DataTypeEPS(), [](MFile*, MStream&, bool) -> OPtr<Object> {
+        OPtr<IWDocHeader> header(NewIWDocHeader());
+        auto* block = ObjectCast<Block>(header->GetBlock());
+        if (!block)
+            return {};
+        if (!block->GetDefaultLayer())
+            block->CreateStandardLayers();
+        OPtr<EPSImport> eps(NewEPSImport());
+        eps->SetBounds(FixedRect{0, 0, 20 * kFixedOne, 20 * kFixedOne});
+        // Read with links: the graphic is linked to the file.
+        OPtr<FileDescriptor> link(NewFileDescriptor());
+        FileDescriptor* slot = link.get();
+        eps->GetSetFileDesc(&slot, false);
+        block->GetDefaultLayer()->InsertElem(eps.get(), kAppendIndex);
+        return OPtr<Object>(header.get());
+    });
+    const int32_t position = doc->GetCommandStack()->GetPosition();
+    const intptr_t result = RunWith([&](plat::WindowId dlg) {
+        EXPECT_GT(ListMsg(dlg, plat::LB_GETSEL, 0), 0) << "the first item is selected when none is";
+        Command(dlg, 104);  // change link
+        std::string other;
+        ChosenFile()->GetPath(other);
+        EXPECT_EQ(plat::dlgItemText(dlg, 107), WrappablePath(other)) << "the working copy is relinked";
+        return uint32_t(plat::IDCANCEL);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(doc->GetCommandStack()->GetPosition(), position);
+    EXPECT_EQ(layer->GetElem(0), a);
+    EXPECT_EQ(a->GetFileDesc()->GetFile(), a->GetLinkedFile());
+    std::string still;
+    a->GetLinkedFile()->GetPath(still);
+    EXPECT_EQ(still, (folder / "a.eps").string());
+    EXPECT_EQ(TheScroll().calls, 1);
+    EXPECT_EQ(TheScroll().x, 300 * kFixedOne);
+    EXPECT_EQ(TheScroll().y, 400 * kFixedOne);
+    ChosenFile() = nullptr;
+}
+
+}  // namespace
+}  // namespace fwtest::links_dialog_test
