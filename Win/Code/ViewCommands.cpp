@@ -347,6 +347,12 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context) {
             else
                 SelectAllOnPage();
             return true;
+        case 305:
+        case 784:
+            // Pasting ends print-area editing first; the paste itself comes
+            // with the clipboard commands.
+            LeavePrintAreaMode(context);
+            return true;
         case 682: ToggleLayerOnlySelection(); return true;
         case 680:
             if (DocMan* doc = GetDocument())

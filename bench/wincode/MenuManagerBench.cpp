@@ -23,6 +23,7 @@
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/qt/testing.h"
+#include "platform/window.h"
 #include "tools/LanguageStrings.h"
 
 namespace iw::menumgr_bench {
