@@ -405,7 +405,10 @@ void ViewCommands::ZoomToTableEntry(Object*, int32_t itemId) {
     const Fixed zoom = MagnificationForCommand(itemId);
     FixedPoint centre{};
     const bool haveCentre = viewcommands_detail::SelectionCentre(GetDocument(), &centre);
-    if (aide_) {
+    // The view's window side zooms: through the view's link when it has
+    // one, else through the aide.
+    GrafViewAideLink* link = view_->GetAideLink();
+    if (!link && aide_) {
         aide_->ZoomAtPoint(zoom, haveCentre ? &centre : nullptr);
         return;
     }
@@ -413,7 +416,7 @@ void ViewCommands::ZoomToTableEntry(Object*, int32_t itemId) {
         view_->GetVisibleCenter(centre);
     if (zoom == 0)
         view_->ZoomTo(false, FixedRect{}, centre, 0);
-    else if (GrafViewAideLink* link = view_->GetAideLink())
+    else if (link)
         link->ZoomAtPoint(zoom, centre);
 }
 
@@ -561,10 +564,10 @@ void ViewCommands::ApplyCustomView(std::string_view name) {
     if (!ParseCustomViewRecord(FindCustomView(doc, name), &mode, &zoom, &centre, nullptr))
         return;
     view_->SetDrawMode(mode, false);
-    if (aide_)
-        aide_->ZoomAtPoint(zoom, &centre);
-    else if (GrafViewAideLink* link = view_->GetAideLink())
+    if (GrafViewAideLink* link = view_->GetAideLink())
         link->ZoomAtPoint(zoom, centre);
+    else if (aide_)
+        aide_->ZoomAtPoint(zoom, &centre);
     Object* current = doc->GetValue("CurrentCustomView");
     if (viewcommands_detail::NameText(current) != name)
         doc->SetValue("PreviousCustomView", current);

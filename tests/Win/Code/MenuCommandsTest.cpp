@@ -40,6 +40,7 @@
 #include "Win/Code/DocView.h"
 #include "Win/Code/DrawInfo.h"
 #include "Win/Code/GrafView.h"
+#include "Win/Code/GrafViewAide.h"
 #include "Win/Code/IWFile.h"
 #include "Win/Code/IWMenu.h"
 #include "Win/Code/IwApp.h"
@@ -212,6 +213,26 @@ TEST_F(MenuManagerStates, UndoAndRedoShowTheirPrefixAndTheCommandName) {
     EXPECT_FALSE(Enabled(342));
 }
 
+TEST_F(MenuManagerStates, TheManagerFollowsTheDocumentsBoardKeys) {
+    // The keys a document declares.
+    for (const char* key : {"UndoneCmd", "DoneCmd", "RemoveOriginalPaths"})
+        doc.SetValue(key, nullptr);
+    OPtr<MenuMgr> manager(NewMenuMgr());
+    manager->AttachDocument(doc.GetDocBoard());
+    OPtr<Command> group(CreateCommand<Command>(classid::kCommand, &doc, GetCommandName(34)));
+    doc.SetValue("UndoneCmd", group.get());
+    EXPECT_EQ(Text(342), "Undo Group");
+    EXPECT_TRUE(Enabled(342));
+    doc.SetValue("UndoneCmd", nullptr);
+    EXPECT_EQ(Text(342), "Undo ");
+    EXPECT_FALSE(Enabled(342));
+    doc.SetValue("RemoveOriginalPaths", SharedYes());
+    EXPECT_TRUE(Checked(424));
+    doc.SetValue("RemoveOriginalPaths", SharedNo());
+    EXPECT_FALSE(Checked(424));
+    manager->Hide();
+}
+
 TEST_F(MenuManagerStates, PredicatesOverGeneratedSelections) {
     OPtr<Object> blend(NewObjectByClassId(270));
     OPtr<Object> rect(NewObjectByClassId(351));
@@ -345,6 +366,20 @@ TEST_F(ViewCommandTest, IdsOutsideTheTableGoToTheNextResponder) {
     for (int32_t id : {259, 264, 311, 437, 824})
         EXPECT_TRUE(IsViewCommandId(id)) << id;
     EXPECT_TRUE(Obey(264));
+}
+
+// The aide answers for its view through the responder protocol.
+TEST_F(ViewCommandTest, TheAideObeysTheViewsCommands) {
+    static GrafView* theView = nullptr;
+    theView = view.get();
+    SetAideViewResolver([](GrafViewAide*) { return theView; });
+    GrafViewAide* aide = NewGrafViewAide();
+    EXPECT_TRUE(aide->ObeyCommand(438, nullptr, false, 0));
+    EXPECT_EQ(link->GetZoom(), F(2)) << "without a window the view's own link zooms";
+    EXPECT_FALSE(aide->ObeyCommand(262, nullptr, false, 0));
+    EXPECT_TRUE(aide->HandleCommand(437, nullptr, 437, false));
+    aide->Delete();
+    SetAideViewResolver(nullptr);
 }
 
 TEST_F(ViewCommandTest, TheTraceToolsFeedbackEndsBeforeEveryCommandButTheFits) {
