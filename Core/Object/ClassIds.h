@@ -280,5 +280,29 @@ inline constexpr int32_t kGrafViewAide = 161;
 inline constexpr int32_t kOffscreenCanvas = 273;
 // The document view.
 inline constexpr int32_t kGrafView = 160;
+// The menu bar, the menu manager's aide and the custom-view command.
+inline constexpr int32_t kIWMenu = 131;
+inline constexpr int32_t kMenuMgrAide = 248;
+inline constexpr int32_t kViewCmd = 446;
+// The shared tool instances the view commands choose.
+inline constexpr int32_t kTool = 425;
+inline constexpr int32_t kBezierTool = 50;
+inline constexpr int32_t kInkwrightTool = 158;
+inline constexpr int32_t kFreeTool = 159;
+inline constexpr int32_t kHandTool = 173;
+inline constexpr int32_t kHandleTool = 174;
+inline constexpr int32_t kKnifeTool = 186;
+inline constexpr int32_t kLassoTool = 187;
+inline constexpr int32_t kLineTool = 205;
+inline constexpr int32_t kNGonTool = 268;
+inline constexpr int32_t kOvalTool = 282;
+inline constexpr int32_t kRectTool = 350;
+inline constexpr int32_t kReflectTool = 354;
+inline constexpr int32_t kRotateTool = 357;
+inline constexpr int32_t kSelectTool = 373;
+inline constexpr int32_t kSubSelectTool = 386;
+inline constexpr int32_t kTraceTool = 429;
+inline constexpr int32_t kPageTool = 498;
+inline constexpr int32_t kPrintAreaTool = 511;
 
 }  // namespace iw::classid

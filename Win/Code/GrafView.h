@@ -199,6 +199,40 @@ private:
     int16_t drawMode_ = 2;
     bool activated_ = false;
     GrafViewAideLink* link_ = nullptr;  // not owned
+
+public:
+    // --- Command operations (the menu commands the view carries out on its
+    // document; defined in GrafViewCommands.cpp). Those that run a builder
+    // post its error with the builder's command name; the others post with
+    // no name.
+    // Writes the view flags keyline, fast drawing and web of the draw mode
+    // (DrawInfo.h), then announces the change; another mode only announces.
+    virtual void SetDisplayMode(int16_t mode);
+    // The page after (before) the view's "CurrentPage" in its "PageList",
+    // wrapping around, becomes current and is fitted.
+    virtual void NextPage();
+    virtual void PreviousPage();
+    virtual void ZoomToPage();
+    virtual void ZoomToFitAll();
+    virtual void ToggleRulers();
+    virtual void ToggleTextRulers();
+    virtual void ToggleRemoveOriginalPaths();
+    virtual void UndoCommand();
+    virtual void RedoCommand();
+    virtual void DuplicateCommand();
+    virtual void CloneCommand();
+    virtual void ReleaseClipCommand();
+    virtual void MoveForward();
+    virtual void MoveBackward();
+    virtual void BringToFront();
+    virtual void SendToBack();
+    virtual void GroupCommand();
+    virtual void UngroupCommand();
+    virtual void LockCommand();
+    virtual void UnlockCommand();
+    virtual void SelectAllCommand();
+    virtual void SaveCommand();
+    // --- End of the command operations.
 };
 
 }  // namespace iw

@@ -456,21 +456,6 @@ Object* FindComponentReader(MName* dataType, bool allFiles) {
     return nullptr;
 }
 
-// --- The menu manager
-
-IW_REGISTER_CLASS(MenuMgr);
-
-MenuMgr* NewMenuMgr() {
-    auto* manager = new MenuMgr();
-    try {
-        manager->Init(MenuMgr::kClassId);
-    } catch (...) {
-        delete manager;
-        throw;
-    }
-    return manager;
-}
-
 MList* ReadersFor(MName* dataType) {
     return dynamic_cast<MList*>(RegisteredReaders()->Lookup(dataType));
 }

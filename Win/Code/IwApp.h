@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "Core/Object/MName.h"
+#include "Win/Code/MenuManager.h"
 #include "Win/Code/VeltoManager.h"
 
 namespace iw {
@@ -108,16 +109,5 @@ void SetCloseDocumentHook(CloseDocumentHook hook);
 
 inline constexpr int32_t kStartUpErrorContext = 105;
 
-// The menu manager, the panel manager that keeps the menu commands' states;
-// stored under "MenuManager" at start-up. The commands' states come with
-// the menus' own services; until then showing it starts nothing.
-class MenuMgr : public VeltoPanel {
-    IW_OBJECT_CLASS(MenuMgr, classid::kMenuMgr)
-public:
-    MenuMgr() = default;
-    // Recomputes which menu commands are enabled.
-    virtual void UpdateEnabling() {}
-};
-MenuMgr* NewMenuMgr();
 
 }  // namespace iw

@@ -14,6 +14,7 @@
 #include "Win/Code/ErrorTexts.h"
 #include "Win/Code/IwApp.h"
 #include "Win/Code/LanguageLibraries.h"
+#include "Win/Code/IWMenu.h"
 #include "Win/Code/MMenu.h"
 #include "Win/Code/MWindow.h"
 #include "Win/Code/MonitorPlacement.h"

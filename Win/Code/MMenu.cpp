@@ -473,6 +473,33 @@ void MMenu::RemoveItem(std::string_view path, int32_t position, int32_t key) {
     --itemCount_;
 }
 
+bool MMenu::RemoveItemAt(plat::MenuId menu, int32_t position) {
+    if (!menu || position < 0 || position >= plat::menuItemCount(menu))
+        return false;
+    if (!plat::subMenu(menu, position)) {
+        int32_t id = int32_t(plat::menuItemId(menu, position));
+        // A separator shows no id: one separator record of that menu goes.
+        if ((id == 0 || id == -1) && (plat::menuState(menu, uint32_t(position), plat::MF_BYPOSITION) & plat::MF_SEPARATOR))
+            for (const auto& [recordId, item] : items_)
+                if (item->GetKind() == kMenuItemSeparator && item->GetMenu() == menu) {
+                    id = recordId;
+                    break;
+                }
+        if (id != 0 && items_.erase(id) > 0) {
+            --itemCount_;
+            int32_t base = 0, reserved = 0;
+            if (MIDDict* ids = GetMenuIdDict()) {
+                ids->GetRange(&base, &reserved);
+                if (id >= base + reserved)
+                    ids->Free(id);
+            }
+        }
+    }
+    plat::deleteMenu(menu, uint32_t(position), plat::MF_BYPOSITION);
+    ClearMenuPathCache();
+    return true;
+}
+
 bool MMenu::IsItemEnabled(std::string_view path, int32_t key) {
     MenuPathHit hit;
     if (!FindMenuItemByPath(menu_, path, key, hit) || hit.position < 0)
@@ -732,74 +759,6 @@ void MMenu::TruncateSubmenu(std::string_view path) {
         return;
     for (int32_t pos = plat::menuItemCount(menu) - 1; pos >= 3; --pos)
         plat::deleteMenu(menu, uint32_t(pos), plat::MF_BYPOSITION);
-}
-
-}  // namespace iw
-
-namespace iw {
-
-namespace mmenu_detail {
-
-// The commands the responder chain handles, as ranges of ids (374 in all);
-// an id the loaded menu does not hold becomes an accelerator-only item.
-constexpr std::pair<int32_t, int32_t> kCommandRanges[] = {
-    {257, 257}, {258, 258}, {259, 259}, {260, 260}, {261, 261}, {263, 263}, {264, 264}, {265, 265}, {266, 266},
-    {267, 267}, {268, 268}, {269, 269}, {270, 270}, {271, 271}, {272, 272}, {273, 273}, {274, 274}, {275, 275},
-    {276, 276}, {277, 277}, {278, 278}, {279, 279}, {280, 280}, {281, 281}, {282, 282}, {283, 283}, {284, 284},
-    {285, 285}, {286, 286}, {288, 288}, {289, 289}, {290, 290}, {291, 291}, {292, 292}, {293, 293}, {294, 294},
-    {295, 295}, {296, 296}, {297, 297}, {298, 298}, {299, 299}, {300, 300}, {301, 301}, {302, 302}, {303, 303},
-    {304, 304}, {305, 305}, {306, 306}, {309, 309}, {310, 310}, {311, 311}, {314, 314}, {315, 315}, {316, 316},
-    {317, 317}, {318, 318}, {319, 319}, {320, 320}, {321, 321}, {322, 322}, {323, 323}, {324, 324}, {325, 325},
-    {326, 326}, {327, 327}, {328, 328}, {329, 329}, {330, 330}, {333, 333}, {334, 334}, {336, 336}, {337, 337},
-    {338, 338}, {339, 339}, {340, 340}, {342, 342}, {343, 343}, {344, 344}, {345, 345}, {346, 346}, {347, 347},
-    {388, 388}, {389, 389}, {390, 390}, {391, 391}, {396, 396}, {397, 397}, {398, 398}, {399, 399}, {400, 400},
-    {401, 401}, {402, 402}, {404, 404}, {405, 405}, {412, 412}, {413, 413}, {414, 414}, {415, 415}, {416, 416},
-    {417, 417}, {419, 419}, {420, 420}, {421, 421}, {422, 422}, {423, 423}, {424, 424}, {425, 425}, {426, 426},
-    {428, 428}, {429, 429}, {432, 445}, {454, 465}, {468, 468}, {469, 469}, {470, 470}, {479, 489}, {493, 493},
-    {495, 504}, {508, 508}, {509, 509}, {510, 510}, {518, 518}, {519, 519}, {521, 521}, {522, 522}, {532, 532},
-    {533, 533}, {535, 535}, {537, 537}, {539, 546}, {548, 557}, {559, 564}, {567, 578}, {585, 585}, {586, 586},
-    {587, 587}, {589, 589}, {595, 595}, {596, 596}, {604, 609}, {621, 641}, {649, 649}, {650, 650}, {658, 658},
-    {659, 659}, {660, 660}, {661, 661}, {664, 664}, {665, 665}, {666, 666}, {668, 678}, {680, 683}, {690, 690},
-    {691, 691}, {693, 728}, {730, 739}, {746, 755}, {762, 775}, {782, 782}, {783, 783}, {784, 784}, {788, 792},
-    {794, 798}, {800, 805}, {807, 817}, {820, 824}, {826, 826}, {828, 828},
-};
-constexpr int32_t kDoubleByteCommands[] = {590, 591, 592, 593};
-// The action that sends a command along the responder chain.
-constexpr int32_t kResponderAction = 1;
-
-}  // namespace mmenu_detail
-
-void IWMenu::Init(int32_t classId, int32_t resourceId) {
-    MMenu::Init(classId, resourceId);
-    LoadCheckBitmap(2);
-    auto bind = [this](int32_t id) {
-        if (!FindItem(id) && GetMenuIdDict()->IsUsed(id))
-            return;  // registered twice: nothing changes
-        SetCommand(id, mmenu_detail::kResponderAction);
-    };
-    for (const auto& [first, last] : mmenu_detail::kCommandRanges)
-        for (int32_t id = first; id <= last; ++id)
-            bind(id);
-    if (GetLanguageMode() != 0)
-        for (int32_t id : mmenu_detail::kDoubleByteCommands)
-            bind(id);
-}
-
-void IWMenu::Installed() {
-    SetInstalledMenuBar(this);
-    if (MApp* aide = GetCurrentAide())
-        aide->SetMenuBar(this);
-}
-
-IWMenu* NewIWMenu() {
-    auto* menu = new IWMenu();
-    try {
-        menu->Init(MMenu::kClassId, kMenuBarResource);
-    } catch (...) {
-        delete menu;
-        throw;
-    }
-    return menu;
 }
 
 }  // namespace iw

@@ -85,6 +85,10 @@ public:
 
     int32_t GetRecordCount() const { return itemCount_; }
     MMItem* FindItem(int32_t id) const;
+    // Removes the item at the position of a menu of this bar (separators
+    // included): its record goes and a run-time id goes back to the
+    // allocator. False when there is no such position.
+    bool RemoveItemAt(plat::MenuId menu, int32_t position);
 
 private:
     int32_t AddMenuItemOfKind(std::string_view path, int32_t position, std::string_view text, int16_t kind,
@@ -144,24 +148,5 @@ void SortMenu(plat::MenuId menu, bool recursive, uint32_t leadingId = 0);
 // The system menu in the user's language (items of string list 1070), or
 // the system's own again with revert.
 void RenameSystemMenuItems(plat::WindowId window, bool revert);
-
-}  // namespace iw
-
-namespace iw {
-
-// The program's menu bar: installing it makes it the bar that Command
-// messages go to.
-class IWMenu : public MMenu {
-public:
-    IWMenu() = default;
-    // Loads the bar, its radio check mark (bitmap 2 of the script module)
-    // and binds every command of the responder chain to its id.
-    void Init(int32_t classId, int32_t resourceId) override;
-    void Installed() override;
-};
-
-// The menu bar of menu 1 of the language module; -108 when it cannot be
-// made, 0 when the resource is missing.
-IWMenu* NewIWMenu();
 
 }  // namespace iw

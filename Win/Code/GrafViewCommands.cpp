@@ -1,0 +1,229 @@
+// The command operations of the document view: display modes, page
+// navigation, fitting, the ruler and preference toggles, and the editing
+// commands that run one builder on the view's document.
+#include <algorithm>
+#include <functional>
+
+#include "Core/Db/DocMan.h"
+#include "Core/Db/ElemList.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/MStringConvert.h"
+#include "Core/Other/Command.h"
+#include "Core/Other/CommandBuilders.h"
+#include "Core/Other/EditHelpers.h"
+#include "Win/Code/DrawInfo.h"
+#include "Win/Code/GrafView.h"
+
+namespace iw {
+
+namespace grafview_commands_detail {
+
+// The view flags that a display mode sets.
+constexpr int32_t kKeylineFlag = 0;
+constexpr int32_t kRulerFlag = 1;
+constexpr int32_t kWebFlag = 3;
+constexpr int32_t kFastFlag = 4;
+
+// Runs the operation; an ExceptionRec is posted with context 0 and the
+// command name (none when item is 0) and goes no further.
+void PostingErrors(int32_t item, const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), 0, item ? GetCommandName(item) : nullptr);
+    }
+}
+
+Object* BoardValue(const GrafView* view, std::string_view key) {
+    return view->GetValue(MNameIntern(key));
+}
+
+// The current page moved by one place in the page list, wrapping around;
+// a current page not in the list gives the last page both ways when going
+// back, the first when going on.
+Object* NeighbourPage(GrafView* view, bool forward) {
+    auto* pages = ObjectCast<MList>(BoardValue(view, "PageList"));
+    if (!pages || pages->Count() == 0)
+        return nullptr;
+    Object* current = BoardValue(view, "CurrentPage");
+    const int32_t count = pages->Count();
+    int32_t index = -1;
+    for (int32_t i = 0; i < count; ++i)
+        if (pages->At(i) == current)
+            index = i;
+    if (forward)
+        return pages->At(index < 0 || index + 1 >= count ? 0 : index + 1);
+    return pages->At(index <= 0 ? count - 1 : index - 1);
+}
+
+void FlipBoardYes(GrafView* view, std::string_view key) {
+    MName* name = MNameIntern(key);
+    const bool on = MStringIsYes(ObjectCast<MString>(view->GetValue(name)));
+    view->SetValue(name, MStringFromBool(!on));
+}
+
+}  // namespace grafview_commands_detail
+
+void GrafView::SetDisplayMode(int16_t mode) {
+    using namespace grafview_commands_detail;
+    PostingErrors(0, [&] {
+        DocMan* doc = GetDocMan();
+        if (!doc)
+            return;
+        bool keyline = false, fast = false, web = false;
+        bool known = true;
+        switch (mode) {
+            case kDrawPreview: break;
+            case kDrawFastPreview: fast = true; break;
+            case kDrawKeyline: keyline = true; break;
+            case kDrawWeb: web = true; break;
+            case kDrawFastKeyline: keyline = fast = true; break;
+            default: known = false; break;
+        }
+        if (known) {
+            doc->SetViewFlag(this, kKeylineFlag, keyline);
+            doc->SetViewFlag(this, kFastFlag, fast);
+            doc->SetViewFlag(this, kWebFlag, web);
+        }
+        doc->NotifyChanges(false);
+    });
+}
+
+void GrafView::NextPage() {
+    using namespace grafview_commands_detail;
+    PostingErrors(0, [&] {
+        Object* page = NeighbourPage(this, true);
+        if (page && page != BoardValue(this, "CurrentPage"))
+            SetValue(MNameIntern("CurrentPage"), page);
+        if (page)
+            ZoomToObject(page);
+    });
+}
+
+void GrafView::PreviousPage() {
+    using namespace grafview_commands_detail;
+    PostingErrors(0, [&] {
+        Object* page = NeighbourPage(this, false);
+        if (page && page != BoardValue(this, "CurrentPage"))
+            SetValue(MNameIntern("CurrentPage"), page);
+        if (page)
+            ZoomToObject(page);
+    });
+}
+
+void GrafView::ZoomToPage() {
+    grafview_commands_detail::PostingErrors(0, [&] { ZoomToObject(nullptr); });
+}
+
+void GrafView::ZoomToFitAll() {
+    grafview_commands_detail::PostingErrors(0, [&] {
+        DocMan* doc = GetDocMan();
+        FixedRect bounds = kDrawEmptyRect;
+        if (MList* layers = doc ? doc->GetLayers() : nullptr)
+            for (int32_t i = 0; i < layers->Count(); ++i)
+                if (auto* layer = ObjectCast<ElemList>(layers->At(i))) {
+                    FixedRect b = kDrawEmptyRect;
+                    layer->GetBBox(GetDrawFlags() > 1 ? 1 : 0, &b);
+                    if (b.x0 < b.x1 && b.y0 < b.y1) {
+                        bounds.x0 = std::min(bounds.x0, b.x0);
+                        bounds.y0 = std::min(bounds.y0, b.y0);
+                        bounds.x1 = std::max(bounds.x1, b.x1);
+                        bounds.y1 = std::max(bounds.y1, b.y1);
+                    }
+                }
+        if (!(bounds.x0 < bounds.x1 && bounds.y0 < bounds.y1)) {
+            ZoomToObject(nullptr);
+            return;
+        }
+        const Fixed dx = (bounds.x1 - bounds.x0) / 20, dy = (bounds.y1 - bounds.y0) / 20;
+        const FixedRect grown{bounds.x0 - dx, bounds.y0 - dy, bounds.x1 + dx, bounds.y1 + dy};
+        ZoomTo(true, grown, FixedPoint{0, 0}, 1);
+    });
+}
+
+void GrafView::ToggleRulers() {
+    grafview_commands_detail::PostingErrors(0, [&] {
+        if (DocMan* doc = GetDocMan()) {
+            doc->ToggleViewFlag(this, grafview_commands_detail::kRulerFlag);
+            doc->NotifyChanges(false);
+        }
+    });
+}
+
+void GrafView::ToggleTextRulers() {
+    grafview_commands_detail::PostingErrors(0, [&] { grafview_commands_detail::FlipBoardYes(this, "TextRulersVisible"); });
+}
+
+void GrafView::ToggleRemoveOriginalPaths() {
+    grafview_commands_detail::PostingErrors(
+        0, [&] { grafview_commands_detail::FlipBoardYes(this, "RemoveOriginalPaths"); });
+}
+
+void GrafView::UndoCommand() {
+    grafview_commands_detail::PostingErrors(0, [&] { UndoLastCommand(GetDocMan()); });
+}
+
+void GrafView::RedoCommand() {
+    grafview_commands_detail::PostingErrors(0, [&] { RedoLastCommand(GetDocMan()); });
+}
+
+void GrafView::DuplicateCommand() {
+    grafview_commands_detail::PostingErrors(33, [&] { RunDuplicateCmd(GetDocMan(), GetCommandName(33)); });
+}
+
+void GrafView::CloneCommand() {
+    grafview_commands_detail::PostingErrors(36, [&] { RunCloneCmd(GetDocMan(), GetCommandName(36)); });
+}
+
+void GrafView::ReleaseClipCommand() {
+    grafview_commands_detail::PostingErrors(52, [&] { RunReleaseClipCmd(GetDocMan(), GetCommandName(52)); });
+}
+
+void GrafView::MoveForward() {
+    grafview_commands_detail::PostingErrors(1, [&] { RunArrangeCmd(GetDocMan(), GetCommandName(1), 0); });
+}
+
+void GrafView::MoveBackward() {
+    grafview_commands_detail::PostingErrors(27, [&] { RunArrangeCmd(GetDocMan(), GetCommandName(27), 1); });
+}
+
+void GrafView::BringToFront() {
+    grafview_commands_detail::PostingErrors(28, [&] { RunArrangeCmd(GetDocMan(), GetCommandName(28), 2); });
+}
+
+void GrafView::SendToBack() {
+    grafview_commands_detail::PostingErrors(29, [&] { RunArrangeCmd(GetDocMan(), GetCommandName(29), 3); });
+}
+
+void GrafView::GroupCommand() {
+    grafview_commands_detail::PostingErrors(34, [&] { RunGroupOrUngroup(GetDocMan(), GetCommandName(34), true); });
+}
+
+void GrafView::UngroupCommand() {
+    grafview_commands_detail::PostingErrors(35,
+                                            [&] { RunGroupOrUngroup(GetDocMan(), GetCommandName(35), false); });
+}
+
+void GrafView::LockCommand() {
+    grafview_commands_detail::PostingErrors(24, [&] { RunLockCmd(GetDocMan(), GetCommandName(24), true); });
+}
+
+void GrafView::UnlockCommand() {
+    grafview_commands_detail::PostingErrors(31, [&] { RunLockCmd(GetDocMan(), GetCommandName(31), false); });
+}
+
+void GrafView::SelectAllCommand() {
+    grafview_commands_detail::PostingErrors(0, [&] { SelectAll(GetDocMan(), true); });
+}
+
+void GrafView::SaveCommand() {
+    grafview_commands_detail::PostingErrors(0, [&] {
+        if (DocMan* doc = GetDocMan())
+            doc->Save();
+    });
+}
+
+}  // namespace iw

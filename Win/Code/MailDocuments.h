@@ -1,0 +1,48 @@
+#pragma once
+// Sending documents by mail: the current document (command 521) or every
+// open document (522, from the last of "DocList" to the first) goes as an
+// attachment of one new message of the desktop's mail program.
+//
+// A document whose file does not hold its present state (modified, or read
+// from another file) travels as a copy saved in the native format under the
+// document's own file name (".iw10" appended to a name without extension).
+// Each copy is saved into a private folder of its own (mkdtemp, readable by
+// the user alone), so that no other user can plant or read the file; copy
+// and folder are removed once the mail program has taken the message. The
+// attachments go to the mail call as a list, so that a path holding ";" is
+// still one file. The current document keeps its "DocAlterStatus" and
+// modified copies stay modified.
+//
+// Documents that were never saved (no file) are left out of the message.
+
+#include <string>
+#include <vector>
+
+namespace iw {
+
+class DocMan;
+
+// Errors of the run: the copy could not be saved (2025), the mail program
+// could not be started (2020); -108 when no private folder can be made.
+inline constexpr int32_t kErrMailSave = 2025;
+inline constexpr int32_t kErrMailStart = 2020;
+
+// Sends the documents; failures are raised as ExceptionRec after every copy
+// is removed.
+void MailDocuments(bool allDocuments);
+
+// Whether mail is offered: win.ini's "MAIL" "MAPI" is 1 and the mail call
+// exists; probed by the menu manager once.
+bool ProbeSimpleMapi();
+
+// The attachment name of a document file name: ".iw10" appended when it
+// has no "." (and is not empty).
+std::string MailAttachmentName(const std::string& fileName);
+
+// The mail call, replaceable for tests: it gets the attachment paths in
+// message order and answers 0 when the message was handed over, 1 when
+// nothing was sent (no mail program), else a failure.
+using MailSender = int (*)(const std::vector<std::string>& paths);
+void SetMailSender(MailSender sender);
+
+}  // namespace iw

@@ -1,0 +1,113 @@
+#pragma once
+// The menu manager keeps the items of the menu bar enabled, checked and
+// named after the current document, its selection, the clipboard, the undo
+// history, the active view, the open modal text dialog and a few
+// preferences. MenuMgr is a document panel: it follows the application's
+// "CurrentDocBB", re-binding to the current document's board and listening
+// there to the keys below; its aide MenuMgrAide owns no window and makes
+// every change through the current menu bar (IWMenu).
+//
+// The selection predicates are plain functions over a summary (the
+// selected elements in order, their count and the selection manager's flag
+// word), so that context menus can ask them too.
+
+#include <cstdint>
+#include <vector>
+
+#include "Win/Code/VeltoManager.h"
+
+namespace iw {
+
+class Command;
+class DocMan;
+class GrafView;
+
+// The selection as the menus read it.
+struct MenuSelection {
+    std::vector<Object*> elements;  // not retained
+    int32_t count = 0;
+    uint32_t flags = 0;
+    DocMan* document = nullptr;
+};
+// The summary of a "SelectionInfo" value (a SelectManager); empty for
+// null.
+MenuSelection MenuSelectionOf(Object* summary, DocMan* document);
+
+// --- Selection predicates
+bool AllCombinableShapes(const MenuSelection& s);
+bool SingleTextTarget(const MenuSelection& s);
+bool SingleClipGroup(const MenuSelection& s);
+bool NotPerspectiveEnvelope(const MenuSelection& s);
+bool TextWithPathFlags(const MenuSelection& s);
+bool UnlockedTextContainer(const MenuSelection& s);
+bool BlendAndShapePair(const MenuSelection& s);
+bool SingleLinkedImport(const MenuSelection& s);
+bool CanPaste(const MenuSelection& s);
+bool CanPasteSpecial(const MenuSelection& s);
+bool CanPasteOnto(const MenuSelection& s);
+bool CanPasteInside(const MenuSelection& s);
+bool CanJoinTextAndPath(const MenuSelection& s, bool closedOnly);
+bool NoGroupedBlendParts(const MenuSelection& s);
+bool HasSymbolInstance(const MenuSelection& s);
+bool HasPlainAttributedElement(DocMan* document);
+bool IsDocModifiedForMenu(DocMan* document);
+// A page is selected: the count is positive and the first element is a
+// page.
+bool PageSelected(const MenuSelection& s);
+
+class MenuMgrAide : public Object {
+    IW_OBJECT_CLASS(MenuMgrAide, classid::kMenuMgrAide)
+public:
+    MenuMgrAide() = default;
+
+    virtual void KeyToggled(Object* key, Object* value);
+    virtual void SelectionChanged(Object* summary);
+    virtual void AlterStatusChanged(Object* value);
+    virtual void DocumentChanged(DocMan* document);
+    virtual void ChangedFlagsChanged(DocMan* document);
+    virtual void ModalTextDialogChanged(Object* dialog, DocMan* document);
+    virtual void PasteboardChanged(Object* clipboard);
+    virtual void CustomViewChanged(bool flag);
+    virtual void DoneCmdChanged(Command* command);
+    virtual void UndoneCmdChanged(Command* command);
+    virtual void ActiveViewChanged(GrafView* view);
+
+    // The document whose board the manager is bound to (null for the
+    // default board).
+    void SetDocument(DocMan* document) { document_ = document; }
+    DocMan* GetDocument() const { return document_; }
+    // Updates of the mail items so far, and whether mail was probed.
+    static bool MailProbed();
+
+private:
+    void UpdateMailItem();
+    void Finish(bool redraw = false);
+
+    DocMan* document_ = nullptr;  // not retained
+};
+
+class MenuMgr : public VeltoPanel {
+    IW_OBJECT_CLASS(MenuMgr, classid::kMenuMgr)
+public:
+    MenuMgr() = default;
+    ~MenuMgr() override;
+
+    // Starts following the current document.
+    void Show() override;
+    void Hide() override;
+    void Notify(Object* key, Object* value) override;
+    int32_t GetAideClassId() override { return classid::kMenuMgrAide; }
+    Object* CreateAide() override;
+    // Binds to the document board and listens to the menu keys there,
+    // each delivered at once.
+    virtual void AttachDocument(Object* board);
+    // Recomputes every item for the current document.
+    virtual void UpdateEnabling();
+    MenuMgrAide* GetMenuAide();
+    DocMan* GetDocument() const;
+};
+
+// -108 when memory runs out.
+MenuMgr* NewMenuMgr();
+
+}  // namespace iw

@@ -1,0 +1,72 @@
+#include "Win/Code/ToolInstances.h"
+
+#include <map>
+
+#include "Core/Object/Runtime.h"
+#include "Win/Code/AppShell.h"
+
+namespace iw {
+
+namespace toolinstances_detail {
+
+struct ToolRow {
+    int32_t command;
+    const char* name;
+    int32_t classId;
+};
+
+// The tool of each tool command; tools without a class id of their own
+// are plain Tool objects under their name.
+constexpr ToolRow kToolRows[] = {
+    {621, "SelectTool", classid::kSelectTool},   {622, "TextTool", classid::kTool},
+    {623, "RectTool", classid::kRectTool},       {624, "NGonTool", classid::kNGonTool},
+    {625, "OvalTool", classid::kOvalTool},       {626, "LineTool", classid::kLineTool},
+    {627, "InkwrightTool", classid::kInkwrightTool}, {628, "BezierTool", classid::kBezierTool},
+    {629, "KnifeTool", classid::kKnifeTool},     {630, "PointTool", classid::kTool},
+    {631, "FreeTool", classid::kFreeTool},       {632, "CropTool", classid::kTool},
+    {633, "RotateTool", classid::kRotateTool},   {634, "ReflectTool", classid::kReflectTool},
+    {635, "ScaleTool", classid::kTool},          {636, "SkewTool", classid::kTool},
+    {637, "TraceTool", classid::kTraceTool},     {638, "MagnifyTool", classid::kTool},
+    {639, "LassoTool", classid::kLassoTool},     {640, "PageTool", classid::kPageTool},
+    {641, "GridTool", classid::kTool},           {801, "PrintAreaTool", classid::kPrintAreaTool},
+    {802, "SubSelectTool", classid::kSubSelectTool}, {803, "HandTool", classid::kHandTool},
+};
+
+struct ToolState : RuntimeState {
+    std::map<int32_t, OPtr<Tool>> tools;
+};
+ToolState& TheToolState() {
+    return Runtime::Get().State<ToolState>();
+}
+
+const ToolRow* FindRow(int32_t id) {
+    for (const ToolRow& row : kToolRows)
+        if (row.command == id)
+            return &row;
+    return nullptr;
+}
+
+}  // namespace toolinstances_detail
+
+IW_REGISTER_CLASS(Tool);
+
+Object* GetToolForCommand(int32_t id) {
+    const toolinstances_detail::ToolRow* row = toolinstances_detail::FindRow(id);
+    if (!row)
+        return nullptr;
+    if (id == 621)
+        return SharedPointerTool();
+    OPtr<Tool>& slot = toolinstances_detail::TheToolState().tools[id];
+    if (!slot) {
+        slot = NewObject<Tool>();
+        slot->SetTool(row->classId, row->name);
+    }
+    return slot.get();
+}
+
+std::string_view ToolNameForCommand(int32_t id) {
+    const toolinstances_detail::ToolRow* row = toolinstances_detail::FindRow(id);
+    return row ? std::string_view(row->name) : std::string_view();
+}
+
+}  // namespace iw

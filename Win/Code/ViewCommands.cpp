@@ -1,0 +1,794 @@
+#include "Win/Code/ViewCommands.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/ElemList.h"
+#include "Core/Db/Pages.h"
+#include "Core/Db/PerspectiveGrid.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/MStringConvert.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Other/Command.h"
+#include "Core/Other/EditHelpers.h"
+#include "Core/Other/ViewCmd.h"
+#include "Win/Code/Alerts.h"
+#include "Win/Code/AppResources.h"
+#include "Win/Code/AppShell.h"
+#include "Win/Code/BlackBoard.h"
+#include "Win/Code/CustomViews.h"
+#include "Win/Code/DrawInfo.h"
+#include "Win/Code/GrafView.h"
+#include "Win/Code/GrafViewAide.h"
+#include "Win/Code/IWMenu.h"
+#include "Win/Code/IwApp.h"
+#include "Win/Code/MailDocuments.h"
+#include "Win/Code/PerspectiveGridDialog.h"
+#include "Win/Code/Prefs.h"
+#include "Win/Code/ToolInstances.h"
+#include "Win/Code/ViewDialogs.h"
+#include "platform/constants.h"
+#include "platform/dialog.h"
+#include "platform/menu.h"
+
+namespace iw {
+
+namespace viewcommands_detail {
+
+constexpr int32_t kFirstViewCommand = 259;
+constexpr int32_t kLastViewCommand = 824;
+// The custom-view name prefix and the command names of the custom-view
+// commands.
+constexpr int32_t kCustomViewPrefixList = 25112;
+constexpr int32_t kNewCustomViewName = 93;
+
+// Every id of the view's command table.
+constexpr std::pair<int32_t, int32_t> kViewCommandRanges[] = {
+    {259, 261}, {263, 265}, {268, 268}, {270, 273}, {275, 286}, {289, 291}, {295, 297}, {299, 301},
+    {304, 306}, {309, 311}, {314, 321}, {324, 330}, {336, 337}, {339, 340}, {342, 344}, {388, 393},
+    {412, 426}, {428, 429}, {432, 445}, {454, 465}, {468, 470}, {493, 493}, {495, 505}, {508, 510},
+    {519, 519}, {521, 522}, {532, 533}, {535, 535}, {537, 537}, {544, 546}, {548, 553}, {556, 557},
+    {567, 567}, {569, 577}, {585, 585}, {590, 593}, {604, 609}, {621, 641}, {658, 658}, {660, 661},
+    {664, 667}, {668, 676}, {678, 678}, {680, 683}, {693, 699}, {701, 709}, {710, 728}, {730, 739},
+    {746, 755}, {762, 775}, {782, 784}, {788, 791}, {794, 805}, {817, 817}, {820, 820}, {823, 824},
+};
+
+struct WebToggleState : RuntimeState {
+    int16_t saved = kDrawPreview;
+};
+WebToggleState& TheWebToggleState() {
+    return Runtime::Get().State<WebToggleState>();
+}
+
+struct ResolverState : RuntimeState {
+    AideViewResolver resolver = nullptr;
+};
+ResolverState& TheResolverState() {
+    return Runtime::Get().State<ResolverState>();
+}
+
+Object* AppValue(std::string_view key) {
+    BlackBoard* board = GetAppBoard();
+    return board ? board->Lookup(AppKey(key)) : nullptr;
+}
+
+void SetAppValue(std::string_view key, Object* value) {
+    if (IwApp* app = PeekIwApp())
+        app->SetValue(AppKey(key), value);
+    else if (BlackBoard* board = GetAppBoard())
+        board->Set(AppKey(key), value);
+}
+
+// The menu item of an id: found by its path, with its menu and position.
+bool FindItem(int32_t id, MenuPathHit* hit) {
+    IWMenu* bar = GetCurrentMenuBar();
+    return bar && FindMenuItemByPath(bar->GetHMENU(), MenuItemPath(id), id, *hit) && hit->position >= 0;
+}
+
+bool ItemChecked(int32_t id) {
+    MenuPathHit hit;
+    if (!FindItem(id, &hit))
+        return false;
+    const uint32_t state = plat::menuState(hit.menu, uint32_t(hit.position), plat::MF_BYPOSITION);
+    return state != 0xFFFFFFFFu && (state & plat::MF_CHECKED) != 0;
+}
+
+void SetItemChecked(int32_t id, bool on) {
+    if (IWMenu* bar = GetCurrentMenuBar())
+        bar->CheckItem(MenuItemPath(id), on ? 1 : 0, id);
+}
+
+// Inverts the check of an item; the new state.
+bool ToggleItem(int32_t id) {
+    const bool on = !ItemChecked(id);
+    SetItemChecked(id, on);
+    return on;
+}
+
+// The position of the item with that id in the submenu, searched from the
+// last item back; -1 when absent.
+int32_t PositionInSubmenu(plat::MenuId submenu, int32_t id) {
+    for (int32_t pos = plat::menuItemCount(submenu) - 1; pos >= 0; --pos)
+        if (int32_t(plat::menuItemId(submenu, pos)) == id)
+            return pos;
+    return -1;
+}
+
+plat::MenuId SubmenuOfItem(int32_t pathId) {
+    MenuPathHit hit;
+    return FindItem(pathId, &hit) ? hit.menu : 0;
+}
+
+plat::MenuId SubmenuNamed(int32_t pathId) {
+    IWMenu* bar = GetCurrentMenuBar();
+    if (!bar)
+        return 0;
+    const plat::MenuId menu = FindSubMenuByPath(bar->GetHMENU(), MenuItemPath(pathId), 0);
+    return menu == bar->GetHMENU() ? 0 : menu;
+}
+
+bool RectEmpty(const FixedRect& r) {
+    return !(r.x0 < r.x1 && r.y0 < r.y1);
+}
+
+// The centre of the selection, else of the current page; false when
+// neither gives a point.
+bool SelectionCentre(DocMan* doc, FixedPoint* out) {
+    if (!doc)
+        return false;
+    if (auto* selection = ObjectCast<ElemList>(doc->GetSelection()); selection && selection->GetCount() > 0) {
+        FixedRect b = kDrawEmptyRect;
+        selection->GetBBox(0, &b);
+        if (!RectEmpty(b)) {
+            *out = FixedPoint{b.x0 + (b.x1 - b.x0) / 2, b.y0 + (b.y1 - b.y0) / 2};
+            return true;
+        }
+    }
+    if (Object* page = doc->GetValue("CurrentPage"); page && page->IsKindOf(classid::kVMpObj)) {
+        const FixedRect r = PageGetRect(page);
+        *out = FixedPoint{r.x0 + (r.x1 - r.x0) / 2, r.y0 + (r.y1 - r.y0) / 2};
+        return true;
+    }
+    return false;
+}
+
+std::string NameText(Object* value) {
+    if (auto* s = ObjectCast<MString>(value))
+        return std::string(s->GetText());
+    return {};
+}
+
+}  // namespace viewcommands_detail
+
+// --- Free functions
+
+Fixed MagnificationForCommand(int32_t id) {
+    if (id <= 432 || id > 445)
+        return 0;
+    return Fixed(kFixedOne / 16) << (id - 433);
+}
+
+int16_t KeylineToggledMode(int16_t mode) {
+    switch (mode) {
+        case kDrawFastKeyline: return kDrawFastPreview;
+        case kDrawFastPreview: return kDrawFastKeyline;
+        case kDrawKeyline: return kDrawPreview;
+        default: return kDrawKeyline;
+    }
+}
+
+int16_t FastToggledMode(int16_t mode) {
+    switch (mode) {
+        case kDrawPreview: return kDrawFastPreview;
+        case kDrawFastPreview: return kDrawPreview;
+        case kDrawKeyline: return kDrawFastKeyline;
+        default: return kDrawKeyline;
+    }
+}
+
+int16_t WebToggledMode(int16_t mode) {
+    viewcommands_detail::WebToggleState& st = viewcommands_detail::TheWebToggleState();
+    if (mode == kDrawWeb)
+        return st.saved;
+    st.saved = mode;
+    return kDrawWeb;
+}
+
+std::string CommandTextFromMenuText(std::string_view text) {
+    const size_t end = std::min(text.find('\t'), text.find('.'));
+    text = text.substr(0, end);
+    std::string out;
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalpha(u) || c == ' ' || u >= 0x80)
+            out.push_back(c);
+    }
+    return out;
+}
+
+MName* CommandNameFromMenu(int32_t menuId) {
+    std::string text;
+    if (IWMenu* bar = GetCurrentMenuBar())
+        text = bar->GetItemText(MenuItemPath(menuId).substr(0, 256), menuId);
+    return MNameIntern(CommandTextFromMenuText(text));
+}
+
+bool IsViewCommandId(int32_t id) {
+    for (const auto& [first, last] : viewcommands_detail::kViewCommandRanges)
+        if (id >= first && id <= last)
+            return true;
+    return false;
+}
+
+std::string NewCustomViewName(DocMan* document) {
+    const std::string prefix = LoadListString(viewcommands_detail::kCustomViewPrefixList, 1);
+    Block* block = document ? document->AccessBlock() : nullptr;
+    MList* views = block ? block->GetCustomViews() : nullptr;
+    for (int32_t n = (views ? views->Count() : 0) + 1;; ++n) {
+        std::string name = prefix + std::to_string(n);
+        if (!FindCustomView(document, name))
+            return name;
+    }
+}
+
+void SetAideViewResolver(AideViewResolver resolver) {
+    viewcommands_detail::TheResolverState().resolver = resolver;
+}
+
+GrafView* ResolveAideView(GrafViewAide* aide) {
+    if (AideViewResolver r = viewcommands_detail::TheResolverState().resolver)
+        return r(aide);
+    if (!aide)
+        return nullptr;
+    if (auto* view = dynamic_cast<GrafView*>(aide->GetManager()))
+        return view;
+    auto* active = ObjectCast<GrafView>(viewcommands_detail::AppValue("ActiveView"));
+    return active && active->PeekAide() == aide ? active : nullptr;
+}
+
+// --- The dispatcher
+
+ViewCommands::ViewCommands(GrafView* view, GrafViewAide* aide) : view_(view), aide_(aide) {}
+
+ViewCommands::~ViewCommands() = default;
+
+DocMan* ViewCommands::GetDocument() const {
+    return view_ ? view_->GetDocMan() : nullptr;
+}
+
+bool ViewCommands::ObeyCommand(int32_t itemId, Object* context, bool hasCommandId, int32_t command) {
+    using namespace viewcommands_detail;
+    const int32_t id = hasCommandId ? command : itemId;
+    if (id < kFirstViewCommand || id > kLastViewCommand || !IsViewCommandId(id))
+        return false;
+    // The trace tool's feedback ends before any command but the two fits.
+    if (id != 275 && id != 388) {
+        Object* tool = AppValue("CurrentTool");
+        if (tool && tool->IsKindOf(classid::kTraceTool) && ObjectCast<GrafView>(AppValue("ActiveView")))
+            EndTraceFeedback();
+    }
+    if (id == 503 || id == 533) {
+        LeavePrintAreaMode(context);
+        return false;
+    }
+    try {
+        return Dispatch(id, itemId, context);
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), e.context(), nullptr);
+        return true;
+    }
+}
+
+bool ViewCommands::LeavePrintAreaMode(Object* context) {
+    using namespace viewcommands_detail;
+    DocMan* doc = GetDocument();
+    if (!doc)
+        return false;
+    Object* active = AppValue("ActiveTool");
+    Object* selected = AppValue("SelectedTool");
+    const bool pointerActive = active && (active == SharedPointerTool() || active->IsKindOf(classid::kSelectTool));
+    if (doc->PrintAreaToolActive() || (pointerActive && selected && selected->IsKindOf(classid::kPrintAreaTool))) {
+        ChooseToolCommand(context, 621);
+        return true;
+    }
+    return false;
+}
+
+bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context) {
+    GrafView* v = view_;
+    if (id >= 432 && id <= 445) {
+        ZoomToTableEntry(context, itemId);
+        return true;
+    }
+    if ((id >= 621 && id <= 641) || (id >= 801 && id <= 803)) {
+        ChooseToolCommand(context, id);
+        return true;
+    }
+    switch (id) {
+        // Editing that runs one builder through the view.
+        case 263: if (v) v->ReleaseClipCommand(); return true;
+        case 264: if (v) v->DuplicateCommand(); return true;
+        case 265: if (v) v->CloneCommand(); return true;
+        case 304: if (v) v->RedoCommand(); return true;
+        case 342: if (v) v->UndoCommand(); return true;
+        case 268: if (v) v->MoveBackward(); return true;
+        case 278: if (v) v->MoveForward(); return true;
+        case 336: if (v) v->BringToFront(); return true;
+        case 337: if (v) v->SendToBack(); return true;
+        case 279: if (v) v->GroupCommand(); return true;
+        case 344: if (v) v->UngroupCommand(); return true;
+        case 290: if (v) v->LockCommand(); return true;
+        case 343: if (v) v->UnlockCommand(); return true;
+        case 424: if (v) v->ToggleRemoveOriginalPaths(); return true;
+        case 295: if (v) v->SaveCommand(); return true;
+        // Selection.
+        case 310:
+            LeavePrintAreaMode(context);
+            if (v)
+                v->SelectAllCommand();
+            return true;
+        case 417:
+            LeavePrintAreaMode(context);
+            SelectAllOnLayerOrPage();
+            return true;
+        case 532:
+            LeavePrintAreaMode(context);
+            DeselectCommand();
+            return true;
+        case 681:
+            if (LeavePrintAreaMode(context))
+                SelectAllOnLayerOrPage();
+            else
+                SelectAllOnPage();
+            return true;
+        case 305:
+        case 784:
+            // Pasting ends print-area editing first; the paste itself comes
+            // with the clipboard commands.
+            LeavePrintAreaMode(context);
+            return true;
+        case 682: ToggleLayerOnlySelection(); return true;
+        case 680:
+            if (DocMan* doc = GetDocument())
+                doc->SelectGroupMembers();
+            return true;
+        // View and display.
+        case 275: FitPage(context, itemId); return true;
+        case 388: FitAll(context, itemId); return true;
+        case 537: ZoomToSelection(); return true;
+        case 311: ToggleKeyline(); return true;
+        case 577: ToggleFastDisplay(); return true;
+        case 702: ToggleWebDisplay(); return true;
+        case 314: ToggleRulers(); return true;
+        case 319: ToggleTextRulers(); return true;
+        case 276: ToggleGridDisplay(); return true;
+        case 326: ToggleSnapToGrid(); return true;
+        case 325: ToggleSnapToGuides(); return true;
+        case 324: ToggleSnapToPoints(); return true;
+        case 277: ToggleLayersShown(); return true;
+        case 289: ToggleLayersLocked(); return true;
+        case 329: NextPage(); return true;
+        case 497: PreviousPage(); return true;
+        case 664: NewCustomView(); return true;
+        case 665: EditViews(); return true;
+        case 666: PreviousCustomView(); return true;
+        case 667: ChooseCustomView(context, itemId); return true;
+        case 794: ToggleGridShown(); return true;
+        case 795: DefineGrids(); return true;
+        case 796: SwapGrids(); return true;
+        case 799: ChooseGrid(context, itemId); return true;
+        // Dialogs and documents.
+        case 676: RasterizeCommand(); return true;
+        case 782: EditCursorDistance(); return true;
+        case 521: MailDocument(); return true;
+        case 522: MailAllDocuments(); return true;
+        default:
+            // The commands whose services come with other parts of the
+            // program (clipboard, text, path operations, envelopes,
+            // symbols, plug-ins, printing and export): handled, nothing
+            // to do yet.
+            return true;
+    }
+}
+
+// --- Magnification
+
+void ViewCommands::ZoomToTableEntry(Object*, int32_t itemId) {
+    if (!view_)
+        return;
+    const Fixed zoom = MagnificationForCommand(itemId);
+    FixedPoint centre{};
+    const bool haveCentre = viewcommands_detail::SelectionCentre(GetDocument(), &centre);
+    // The view's window side zooms: through the view's link when it has
+    // one, else through the aide.
+    GrafViewAideLink* link = view_->GetAideLink();
+    if (!link && aide_) {
+        aide_->ZoomAtPoint(zoom, haveCentre ? &centre : nullptr);
+        return;
+    }
+    if (!haveCentre)
+        view_->GetVisibleCenter(centre);
+    if (zoom == 0)
+        view_->ZoomTo(false, FixedRect{}, centre, 0);
+    else if (link)
+        link->ZoomAtPoint(zoom, centre);
+}
+
+namespace viewcommands_detail {
+
+// Moves the magnification submenu's radio check to the item of the command,
+// or clears every check when the submenu does not hold it.
+void CheckMagnification(int32_t command) {
+    const plat::MenuId submenu = SubmenuOfItem(432);
+    if (!submenu)
+        return;
+    const int32_t pos = PositionInSubmenu(submenu, command);
+    const int32_t count = plat::menuItemCount(submenu);
+    for (int32_t i = 0; i < count; ++i)
+        plat::checkMenuItem(submenu, uint32_t(i), plat::MF_BYPOSITION | plat::MF_UNCHECKED);
+    if (pos >= 0)
+        plat::checkMenuRadioItem(submenu, uint32_t(pos), uint32_t(pos), uint32_t(pos), plat::MF_BYPOSITION);
+}
+
+}  // namespace viewcommands_detail
+
+void ViewCommands::FitPage(Object*, int32_t) {
+    if (view_)
+        view_->ZoomToPage();
+    viewcommands_detail::CheckMagnification(275);
+}
+
+void ViewCommands::FitAll(Object*, int32_t) {
+    if (view_)
+        view_->ZoomToFitAll();
+    viewcommands_detail::CheckMagnification(388);
+}
+
+void ViewCommands::ZoomToSelection() {
+    DocMan* doc = GetDocument();
+    if (view_ && doc)
+        view_->ZoomToBounds(ObjectCast<ElemList>(doc->GetValue("CurrentSelection")));
+}
+
+// --- Display
+
+void ViewCommands::DrawModeChanged(int16_t mode) {
+    viewcommands_detail::SetItemChecked(311, mode == kDrawKeyline || mode == kDrawFastKeyline);
+    viewcommands_detail::SetItemChecked(702, mode == kDrawWeb);
+    viewcommands_detail::SetItemChecked(577, mode == kDrawFastKeyline || mode == kDrawFastPreview);
+}
+
+void ViewCommands::SetMode(int16_t mode) {
+    if (!view_)
+        return;
+    view_->SetDisplayMode(mode);
+    view_->SetDrawMode(mode, true);
+    DrawModeChanged(mode);
+}
+
+void ViewCommands::ToggleKeyline() {
+    if (view_)
+        SetMode(KeylineToggledMode(view_->GetDrawFlags()));
+}
+
+void ViewCommands::ToggleFastDisplay() {
+    if (view_)
+        SetMode(FastToggledMode(view_->GetDrawFlags()));
+}
+
+void ViewCommands::ToggleWebDisplay() {
+    if (view_)
+        SetMode(WebToggledMode(view_->GetDrawFlags()));
+}
+
+void ViewCommands::ToggleRulers() {
+    if (view_)
+        view_->ToggleRulers();
+}
+
+void ViewCommands::ToggleTextRulers() {
+    viewcommands_detail::SetItemChecked(319, !GetPrefBool("TextRulersVisible"));
+    if (view_)
+        view_->ToggleTextRulers();
+}
+
+namespace viewcommands_detail {
+
+void ToggleDocumentSetting(DocMan* doc, int32_t item, std::string_view key) {
+    const bool on = ToggleItem(item);
+    if (!doc)
+        return;
+    if (key == "DrawGrid")
+        doc->SetDrawGridOnFamily(on);
+    else
+        doc->SetCurrentOnFamily(key, MStringFromBool(on));
+}
+
+}  // namespace viewcommands_detail
+
+void ViewCommands::ToggleGridDisplay() {
+    viewcommands_detail::ToggleDocumentSetting(GetDocument(), 276, "DrawGrid");
+}
+
+void ViewCommands::ToggleSnapToGrid() {
+    viewcommands_detail::ToggleDocumentSetting(GetDocument(), 326, "SnapToGrid");
+}
+
+void ViewCommands::ToggleSnapToGuides() {
+    viewcommands_detail::ToggleDocumentSetting(GetDocument(), 325, "SnapToGuides");
+}
+
+void ViewCommands::ToggleSnapToPoints() {
+    viewcommands_detail::ToggleDocumentSetting(GetDocument(), 324, "SnapToPoints");
+}
+
+void ViewCommands::ToggleLayersShown() {
+    const bool on = viewcommands_detail::ToggleItem(277);
+    if (DocMan* doc = GetDocument())
+        doc->SetLayersVisible(nullptr, on);
+}
+
+void ViewCommands::ToggleLayersLocked() {
+    const bool on = viewcommands_detail::ToggleItem(289);
+    if (DocMan* doc = GetDocument())
+        doc->SetLayersLocked(nullptr, on);
+}
+
+// --- Pages
+
+void ViewCommands::NextPage() {
+    if (view_)
+        view_->NextPage();
+}
+
+void ViewCommands::PreviousPage() {
+    if (view_)
+        view_->PreviousPage();
+}
+
+// --- Custom views
+
+void ViewCommands::ApplyCustomView(std::string_view name) {
+    DocMan* doc = GetDocument();
+    if (!doc || !view_)
+        return;
+    int16_t mode = 0;
+    Fixed zoom = 0;
+    FixedPoint centre{};
+    if (!ParseCustomViewRecord(FindCustomView(doc, name), &mode, &zoom, &centre, nullptr))
+        return;
+    view_->SetDrawMode(mode, false);
+    if (GrafViewAideLink* link = view_->GetAideLink())
+        link->ZoomAtPoint(zoom, centre);
+    else if (aide_)
+        aide_->ZoomAtPoint(zoom, &centre);
+    Object* current = doc->GetValue("CurrentCustomView");
+    if (viewcommands_detail::NameText(current) != name)
+        doc->SetValue("PreviousCustomView", current);
+    OPtr<MString> text(NewMString(name));
+    doc->SetValue("CurrentCustomView", text.get());
+}
+
+void ViewCommands::ChooseCustomView(Object*, int32_t itemId) {
+    const plat::MenuId submenu = viewcommands_detail::SubmenuNamed(kCustomViewsMenuPath);
+    if (!submenu)
+        return;
+    std::string text = plat::menuString(submenu, uint32_t(itemId), plat::MF_BYCOMMAND);
+    if (text.size() > kMaxCustomViewName)
+        text.resize(kMaxCustomViewName);
+    ApplyCustomView(text);
+}
+
+void ViewCommands::PreviousCustomView() {
+    DocMan* doc = GetDocument();
+    if (!doc)
+        return;
+    const std::string name = viewcommands_detail::NameText(doc->GetValue("PreviousCustomView"));
+    if (!name.empty())
+        ApplyCustomView(name);
+}
+
+void ViewCommands::NewCustomView() {
+    DocMan* doc = GetDocument();
+    if (!doc || !view_)
+        return;
+    const std::string name = NewCustomViewName(doc);
+    ViewEditRecord record;
+    record.zoom = view_->GetZoom();
+    FixedPoint centre{};
+    view_->GetVisibleCenter(centre);
+    record.x = centre.x;
+    record.y = centre.y;
+    record.drawMode = view_->GetDrawFlags();
+    record.name = NewMString(name);
+    record.operation = kViewEditAdd;
+    OPtr<ViewCmd> command(
+        ViewCmd::Create(doc, GetCommandName(viewcommands_detail::kNewCustomViewName), &record, 1));
+    doc->DoCommand(command.get());
+    ApplyCustomView(name);
+}
+
+void ViewCommands::EditViews() {
+    if (DocMan* doc = GetDocument())
+        RunEditViewsDialog(doc, view_);
+}
+
+// --- Perspective grids
+
+void ViewCommands::RedrawGrids(Object* first, Object* second) {
+    DocMan* doc = GetDocument();
+    if (!view_ || !doc)
+        return;
+    Object* page = doc->GetValue("CurrentPage");
+    const FixedRect pageRect = page && page->IsKindOf(classid::kVMpObj) ? PageGetRect(page) : FixedRect{};
+    FixedRect area = kDrawEmptyRect;
+    for (Object* o : {first, second})
+        if (auto* grid = ObjectCast<PerspectiveGrid>(o)) {
+            FixedRect b{};
+            grid->GetDrawBounds(pageRect, view_->GetPixelSize(), &b);
+            area.x0 = std::min(area.x0, b.x0);
+            area.y0 = std::min(area.y0, b.y0);
+            area.x1 = std::max(area.x1, b.x1);
+            area.y1 = std::max(area.y1, b.y1);
+        }
+    if (!viewcommands_detail::RectEmpty(area))
+        view_->DrawRects(&area, 1);
+}
+
+void ViewCommands::ToggleGridShown() {
+    const bool on = viewcommands_detail::ToggleItem(794);
+    DocMan* doc = GetDocument();
+    if (!doc)
+        return;
+    doc->ShowPerspectiveGrid(on);
+    FixedRect interior;
+    if (view_ && view_->GetVisibleDocRect(interior))
+        view_->DrawRects(&interior, 1);
+}
+
+void ViewCommands::ChooseGrid(Object*, int32_t itemId) {
+    DocMan* doc = GetDocument();
+    Block* block = doc ? doc->AccessBlock() : nullptr;
+    const plat::MenuId submenu = viewcommands_detail::SubmenuNamed(kPerspectiveGridMenuPath);
+    if (!block || !submenu)
+        return;
+    const int32_t index = std::max(0, viewcommands_detail::PositionInSubmenu(submenu, itemId) -
+                                          kPerspectiveGridFixedItems);
+    MList* grids = block->GetPerspectiveGrids(doc);
+    if (!grids || index >= grids->Count())
+        return;
+    auto* chosen = ObjectCast<PerspectiveGrid>(grids->At(index));
+    PerspectiveGrid* current = block->GetFirstPerspectiveGrid(doc);
+    if (!chosen || chosen == current)
+        return;
+    block->SetActivePerspectiveGrid(current);
+    block->SetFirstPerspectiveGrid(chosen);
+    RedrawGrids(current, chosen);
+    RebuildPerspectiveGridMenu(doc, block);
+}
+
+void ViewCommands::SwapGrids() {
+    DocMan* doc = GetDocument();
+    Block* block = doc ? doc->AccessBlock() : nullptr;
+    if (!block)
+        return;
+    PerspectiveGrid* current = block->GetFirstPerspectiveGrid(doc);
+    PerspectiveGrid* previous = block->GetActivePerspectiveGrid(doc);
+    block->SetFirstPerspectiveGrid(previous);
+    block->SetActivePerspectiveGrid(current);
+    RedrawGrids(current, previous);
+    RebuildPerspectiveGridMenu(doc, block);
+}
+
+void ViewCommands::DefineGrids() {
+    if (DocMan* doc = GetDocument()) {
+        MApp* app = GetCurrentAide();
+        RunDefineGridDialog(doc, app ? app->GetFrameWindow() : 0);
+    }
+}
+
+// --- Tools
+
+void ViewCommands::ChooseToolCommand(Object*, int32_t itemId) {
+    using namespace viewcommands_detail;
+    if (DocMan* doc = GetDocument()) {
+        Object* selected = AppValue("SelectedTool");
+        if (selected && selected->IsKindOf(classid::kPrintAreaTool) && itemId != 801) {
+            doc->SelectAllOrNone(false);
+            doc->ApplyPrintArea();
+        } else if (!(selected && selected->IsKindOf(classid::kPrintAreaTool)) && itemId == 801) {
+            FixedRect area{};
+            doc->GetPrintArea(&area, true);
+            if (area.x0 < area.x1 && area.y0 < area.y1)
+                doc->SelectAllOrNone(false);
+            doc->ApplyPrintArea();
+        }
+    }
+    Object* tool = GetToolForCommand(itemId);
+    if (!tool)
+        return;
+    if (itemId == 622) {
+        if (auto* text = dynamic_cast<Tool*>(tool))
+            text->SetSticky(GetPrefBool("StickyText"));
+        SetAppValue("OverrideStickyText", MStringFromBool(true));
+    }
+    SetAppValue("SelectedTool", tool);
+}
+
+// --- Selection
+
+void ViewCommands::ToggleLayerOnlySelection() {
+    const bool on = viewcommands_detail::ToggleItem(682);
+    if (MApp* app = GetCurrentAide())
+        app->EnableToolbarItem(682, true);
+    if (on)
+        if (DocMan* doc = GetDocument())
+            doc->SelectOnCurrentPage(2);
+}
+
+void ViewCommands::SelectAllOnLayerOrPage() {
+    DocMan* doc = GetDocument();
+    if (!doc)
+        return;
+    doc->SelectOnCurrentPage(viewcommands_detail::ItemChecked(682) ? 1 : 0);
+}
+
+void ViewCommands::SelectAllOnPage() {
+    DocMan* doc = GetDocument();
+    if (!doc)
+        return;
+    doc->SelectOnCurrentPage(viewcommands_detail::ItemChecked(682) ? 1 : 0);
+}
+
+void ViewCommands::DeselectCommand() {
+    if (DocMan* doc = GetDocument())
+        doc->SelectAllOrNone(false);
+}
+
+// --- Dialogs and documents
+
+void ViewCommands::RasterizeCommand() {
+    if (DocMan* doc = GetDocument())
+        RunRasterizeCommand(doc);
+}
+
+void ViewCommands::EditCursorDistance() {
+    if (DocMan* doc = GetCurrentDocMan())
+        RunCursorDistanceDialog(doc);
+    else if (DocMan* own = GetDocument())
+        RunCursorDistanceDialog(own);
+}
+
+void ViewCommands::MailDocument() {
+    MailDocuments(false);
+}
+
+void ViewCommands::MailAllDocuments() {
+    MailDocuments(true);
+}
+
+void ViewCommands::NotImplemented() {
+    MApp* app = GetCurrentAide();
+    // The alert box has no caption of its own: the text stands alone.
+    ShowAlertDialog("Menu option under development!", kAlertWarning, app ? app->GetFrameWindow() : 0);
+}
+
+void ViewCommands::EndTraceFeedback() {
+    if (aide_)
+        aide_->RefreshTraceFeedback(0, 4);
+}
+
+// --- The aide's entry
+
+bool GrafViewAide::ObeyCommand(int32_t itemId, Object* menu, bool useCommand, int32_t command) {
+    ViewCommands commands(ResolveAideView(this), this);
+    return commands.ObeyCommand(itemId, menu, useCommand, command);
+}
+
+}  // namespace iw

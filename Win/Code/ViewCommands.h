@@ -1,0 +1,135 @@
+#pragma once
+// The menu commands of the document view: GrafViewAide::ObeyCommand maps a
+// command id to one of the command operations below and reports whether it
+// handled it; an id it does not know goes on to the next responder. The
+// operations are virtual so that a derived aide's command set can replace
+// single commands.
+//
+// Draw modes are those of DrawInfo.h (0 keyline, 1 fast keyline, 2
+// preview, 9 fast preview, 8 web).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "Core/Math/FixedMath.h"
+
+namespace iw {
+
+class DocMan;
+class GrafView;
+class GrafViewAide;
+class MName;
+class Object;
+
+// The zoom of a magnification command (432 to 445): 0 for 432, then 1/16
+// doubling up to 256; 0 for other ids.
+Fixed MagnificationForCommand(int32_t id);
+// The display-mode toggles: keyline and preview exchanged (1 and 9, 0 and
+// 2; web gives keyline); fast display on or off (0 and 1, 2 and 9; web
+// gives keyline).
+int16_t KeylineToggledMode(int16_t mode);
+int16_t FastToggledMode(int16_t mode);
+// Web display: in web mode the saved mode comes back; otherwise the mode
+// is saved (one value for the whole process) and web mode is the answer.
+int16_t WebToggledMode(int16_t mode);
+
+// The command name of a menu item's text: the text before its first tab
+// and its first full stop, letters and spaces only.
+std::string CommandTextFromMenuText(std::string_view text);
+// The interned name of the item of that menu id.
+MName* CommandNameFromMenu(int32_t menuId);
+
+// Whether the view's dispatcher knows the id (259 to 824, the ids of its
+// table; 503 and 533 included).
+bool IsViewCommandId(int32_t id);
+
+// The custom-view name prefix (item 1 of list 25112) followed by the first
+// number from count + 1 up that no view of the document uses.
+std::string NewCustomViewName(DocMan* document);
+
+class ViewCommands {
+public:
+    ViewCommands(GrafView* view, GrafViewAide* aide);
+    virtual ~ViewCommands();
+    ViewCommands(const ViewCommands&) = delete;
+    ViewCommands& operator=(const ViewCommands&) = delete;
+
+    // Handles one command; true when handled. Without the command-id flag
+    // the item id is the command.
+    bool ObeyCommand(int32_t itemId, Object* context, bool hasCommandId, int32_t command);
+    // Ends print-area editing by choosing the pointer tool; true when it
+    // did.
+    bool LeavePrintAreaMode(Object* context);
+
+    GrafView* GetView() const { return view_; }
+    GrafViewAide* GetAide() const { return aide_; }
+    DocMan* GetDocument() const;
+
+    // --- Magnification
+    virtual void ZoomToTableEntry(Object* context, int32_t itemId);
+    virtual void FitPage(Object* context, int32_t itemId);
+    virtual void FitAll(Object* context, int32_t itemId);
+    virtual void ZoomToSelection();
+    // --- Display
+    virtual void ToggleKeyline();
+    virtual void ToggleFastDisplay();
+    virtual void ToggleWebDisplay();
+    virtual void ToggleRulers();
+    virtual void ToggleTextRulers();
+    virtual void ToggleGridDisplay();
+    virtual void ToggleSnapToGrid();
+    virtual void ToggleSnapToGuides();
+    virtual void ToggleSnapToPoints();
+    virtual void ToggleLayersShown();
+    virtual void ToggleLayersLocked();
+    // --- Pages and windows
+    virtual void NextPage();
+    virtual void PreviousPage();
+    // --- Custom views
+    virtual void NewCustomView();
+    virtual void EditViews();
+    virtual void PreviousCustomView();
+    virtual void ChooseCustomView(Object* context, int32_t itemId);
+    virtual void ApplyCustomView(std::string_view name);
+    // --- Perspective grids
+    virtual void ToggleGridShown();
+    virtual void DefineGrids();
+    virtual void SwapGrids();
+    virtual void ChooseGrid(Object* context, int32_t itemId);
+    // --- Tools
+    virtual void ChooseToolCommand(Object* context, int32_t itemId);
+    // --- Selection
+    virtual void ToggleLayerOnlySelection();
+    virtual void SelectAllOnLayerOrPage();
+    virtual void SelectAllOnPage();
+    virtual void DeselectCommand();
+    // --- Dialogs and documents
+    virtual void RasterizeCommand();
+    virtual void EditCursorDistance();
+    virtual void MailDocument();
+    virtual void MailAllDocuments();
+    virtual void NotImplemented();
+    // The trace tool's pending feedback on the active view ends (mode 4).
+    virtual void EndTraceFeedback();
+    // The draw-mode hook: the view's mode (no redraw when unchanged) and the
+    // check marks of 311, 702 and 577.
+    virtual void DrawModeChanged(int16_t mode);
+
+private:
+    bool Dispatch(int32_t id, int32_t itemId, Object* context);
+    void SetMode(int16_t mode);
+    void RedrawGrids(Object* first, Object* second);
+
+    GrafView* view_;       // not retained
+    GrafViewAide* aide_;   // not retained; may be null
+};
+
+// The view whose commands an aide carries out: the aide's manager when it
+// is a document view, else the application's "ActiveView" when that view's
+// aide is this one. Replaceable for the windows that bind views otherwise.
+using AideViewResolver = GrafView* (*)(GrafViewAide* aide);
+void SetAideViewResolver(AideViewResolver resolver);
+GrafView* ResolveAideView(GrafViewAide* aide);
+
+}  // namespace iw
