@@ -94,6 +94,15 @@ TransformRecord Translation(Fixed dx, Fixed dy) {
     return move;
 }
 
+// A page record and its guide group refer to each other; a record that
+// never reaches the document lets go of its group so that both can go.
+void BreakGuideRing(Object* page) {
+    if (auto* group = ObjectCast<Element>(PageGetGuideGroup(page))) {
+        SetGuidesPage(group, nullptr);
+        PageSetGuideGroup(page, nullptr);
+    }
+}
+
 void MoveTag(Object* page, TagId id, Fixed by) {
     PutTagFixed(page, id, GetTagFixed(page, id) + by);
 }
@@ -225,15 +234,17 @@ void AddPagesCmd(DocMan* document, MName* name, int32_t count, int32_t kind, Fix
     for (int32_t i = 0; i < count; ++i) {
         OPtr<VMpObj> page(NewPageRecord(kind, bleed, landscape, width, height));
         if (i == 0)
-            command->RecordDocValue(InternName("CurrentPage"), page.get());
+            command->RecordDocValue(MNameIntern("CurrentPage"), page.get());
         bool placed = PlacePage(pages, page.get(), false, area);
         if (!placed && area) {
             area->y1 = drawing.y1;
             area->x1 = drawing.x1;
             placed = PlacePage(pages, page.get(), false, area) || PlacePage(pages, page.get(), false, nullptr);
         }
-        if (!placed)
+        if (!placed) {
+            BreakGuideRing(page.get());
             Raise(errpage::kNoPagePlace);
+        }
         AddPageToCommand(document, command.get(), page.get(), masterClass, masterClass != nullptr);
     }
     DoCommandUnlessEmpty(document, command.get());
@@ -251,7 +262,7 @@ OPtr<AssocCmd> DeletePageCmd(DocMan* document, MName* name, Object* page, bool w
     Object* current = nullptr;
     if (list && list->Count() > 0)
         current = list->At(0) == page ? (list->Count() > 1 ? list->At(1) : nullptr) : list->At(0);
-    command->RecordDocValue(InternName("CurrentPage"), current);
+    command->RecordDocValue(MNameIntern("CurrentPage"), current);
     if (withElements) {
         OPtr<List> on = ElementsOnPage(document, page, nullptr);
         if (on->Count() > 0)
@@ -283,7 +294,7 @@ OPtr<AssocCmd> MovePageCmd(DocMan* document, MName* name, Object* page, Fixed dx
         }
     }
     OPtr<AssocCmd> command = ChoosePageCommand(document, name);
-    command->RecordDocValue(InternName("CurrentPage"), page);
+    command->RecordDocValue(MNameIntern("CurrentPage"), page);
     const TransformRecord move = Translation(dx, dy);
     if (withElements) {
         OPtr<List> on = ElementsOnPage(document, page, exclude);
@@ -352,7 +363,7 @@ OPtr<Command> DuplicatePageBy(DocMan* document, MName* name, Object* page, Fixed
             result = OPtr<Command>(DuplicateCmd::CreateDuplicate(document, name, on.get(), &move, command.get()));
         }
     }
-    result->RecordDocValue(InternName("CurrentPage"), copy.get());
+    result->RecordDocValue(MNameIntern("CurrentPage"), copy.get());
     return result;
 }
 
