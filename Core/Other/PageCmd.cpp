@@ -460,8 +460,11 @@ void ClearGuideMarks(Element* element) {
     element->SetFlags(static_cast<uint16_t>(element->GetFlags() & ~kElemGuide));
     element->RemoveAttr(PropKey(Key::kGuideFigType));
     element->RemoveAttr(PropKey(Key::kGuideFigScale));
+    if (!element->IsKindOf(classid::kCollector))
+        return;
     for (int16_t i = 0; i < element->GetCount(); ++i)
-        ClearGuideMarks(element->GetElem(i));
+        if (Element* member = element->GetElem(i))
+            ClearGuideMarks(member);
 }
 
 }  // namespace page_cmd_detail
@@ -507,7 +510,8 @@ OPtr<AssocCmd> MakeElementsFromGuides(DocMan* document, Element* guide, MName* n
             layer = document->GetDefaultLayer();
         // The guide leaves the holder; an ordinary copy of it enters the
         // top of the current layer.
-        OPtr<Element> moved(static_cast<Element*>(guide->DeepClone()));
+        OPtr<Element> moved(static_cast<Element*>(guide->IsKindOf(classid::kCollector) ? guide->DeepClone()
+                                                                                       : guide->Clone()));
         page_cmd_detail::ClearGuideMarks(moved.get());
         moved->SetParent(layer);
         command->Associate(guide, nullptr);

@@ -173,6 +173,7 @@ int32_t PasteBoundsFilter(int32_t flags) {
 
 // --- PasteCmd
 
+PasteCmd::PasteCmd(const PasteCmd& other) = default;
 PasteCmd::~PasteCmd() = default;
 
 void PasteCmd::SwapMembers(Object& other) {
@@ -271,6 +272,7 @@ void PasteCmd::Undo() {
 
 // --- PasteInsideCmd
 
+PasteInsideCmd::PasteInsideCmd(const PasteInsideCmd& other) = default;
 PasteInsideCmd::~PasteInsideCmd() = default;
 
 void PasteInsideCmd::SwapMembers(Object& other) {
@@ -371,6 +373,7 @@ void PasteInsideCmd::Undo() {
 
 // --- PasteLinkedCmd
 
+PasteLinkedCmd::PasteLinkedCmd(const PasteLinkedCmd& other) = default;
 PasteLinkedCmd::~PasteLinkedCmd() = default;
 
 void PasteLinkedCmd::SwapMembers(Object& other) {

@@ -80,7 +80,7 @@ public:
     const TransformRecord& GetPlacement() const { return placement_; }
 
 protected:
-    PasteCmd(const PasteCmd& other) = default;
+    PasteCmd(const PasteCmd& other);
     void SwapMembers(Object& other) override;
 
 private:
@@ -109,7 +109,7 @@ public:
     Paster* GetPaster() const { return paster_.get(); }
 
 protected:
-    PasteInsideCmd(const PasteInsideCmd& other) = default;
+    PasteInsideCmd(const PasteInsideCmd& other);
     void SwapMembers(Object& other) override;
 
 private:
@@ -139,7 +139,7 @@ public:
     LinkGroup* GetLinkGroup() const { return group_.get(); }
 
 protected:
-    PasteLinkedCmd(const PasteLinkedCmd& other) = default;
+    PasteLinkedCmd(const PasteLinkedCmd& other);
     void SwapMembers(Object& other) override;
 
 private:

@@ -12,6 +12,7 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/Group.h"
 #include "Core/Db/Guides.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/KVXFilers.h"
@@ -44,7 +45,7 @@ protected:
         doc = std::make_unique<DocMan>();
         layer = doc->GetDefaultLayer();
         pagesLayer = AddLayer(kLayerVisible | kLayerPages, 0);
-        AddLayer(kLayerVisible | kLayerForeground | kLayerGuides, kAppendIndex);
+        guidesLayer = AddLayer(kLayerVisible | kLayerForeground | kLayerGuides, kAppendIndex);
         Track();
         doc->GetPageList()->RemoveAll();
         first = AddPage(100, 100);
@@ -85,6 +86,8 @@ protected:
             element = NewPageElem(pagesLayer, page.get());
         }
         doc->InsertElement(element.get(), pagesLayer, kAppendIndex);
+        if (auto* holder = ObjectCast<Element>(PageGetGuideGroup(page.get())))
+            doc->InsertElement(holder, guidesLayer, kAppendIndex);
         return page.get();
     }
 
@@ -156,6 +159,7 @@ protected:
     std::unique_ptr<DocMan> doc;
     Layer* layer = nullptr;
     Layer* pagesLayer = nullptr;
+    Layer* guidesLayer = nullptr;
     Object* first = nullptr;
     Object* second = nullptr;
 };
@@ -287,6 +291,56 @@ TEST_F(PageCommands, ARulerOriginOutsideTheDrawingAreaRecordsNothing) {
     EXPECT_EQ(GetTagFixed(first, tag::kPagePlacedX), F(7));
     doc->UndoCommand();
     EXPECT_EQ(GetTagFixed(first, tag::kPagePlacedX), 0);
+}
+
+TEST_F(PageCommands, FiguresBecomeGuidesAndAGroupWithAClipGroupDoesNot) {
+    doc->SetValue("CurrentPage", first);
+    auto* holder = ObjectCast<Element>(PageGetGuideGroup(first));
+    ASSERT_NE(holder, nullptr);
+    const int16_t guidesBefore = holder->GetCount();
+    Path* figure = Rect(120, 120);
+    OPtr<Group> group(NewGroup());
+    doc->InsertElement(group.get(), layer, kAppendIndex);
+    OPtr<ClipGroup> clip(NewClipGroup());
+    doc->InsertElement(clip.get(), group.get(), kAppendIndex);
+    OPtr<Path> shape;
+    {
+        CurrentDocContextScope scope(doc.get());
+        shape = NewRectPath(FixedRect{F(130), F(130), F(140), F(140)});
+    }
+    doc->InsertElement(shape.get(), clip.get(), kAppendIndex);
+    OPtr<List> list(NewList(classid::kElement));
+    list->Append(figure);
+    list->Append(group.get());
+    RoundTrip([&] {
+        OPtr<AssocCmd> cmd = MakeGuidesFromElements(doc.get(), GetCommandName(30), list.get());
+        DoCommandUnlessEmpty(doc.get(), cmd.get());
+    });
+    EXPECT_EQ(holder->GetCount(), guidesBefore + 1);
+    EXPECT_TRUE(holder->GetElem(0)->IsGuide());
+    ASSERT_EQ(layer->GetCount(), 1);
+    EXPECT_EQ(layer->GetElem(0), group.get()) << "the group with a clip group stays";
+    // And back: the guide becomes an ordinary element at the top of the
+    // current layer.
+    doc->SetValue("CurrentLayer", layer);
+    Element* guide = holder->GetElem(0);
+    RoundTrip([&] {
+        OPtr<AssocCmd> cmd = MakeElementsFromGuides(doc.get(), guide, GetCommandName(30));
+        DoCommandUnlessEmpty(doc.get(), cmd.get());
+    });
+    ASSERT_EQ(layer->GetCount(), 2);
+    EXPECT_FALSE(layer->GetElem(1)->IsGuide());
+    EXPECT_EQ(holder->GetCount(), guidesBefore);
+}
+
+TEST_F(PageCommands, MakingGuidesWithoutACurrentPageRaisesMemory) {
+    doc->SetValue("CurrentPage", nullptr);
+    try {
+        OPtr<AssocCmd> cmd = MakeGuidesFromElements(doc.get(), GetCommandName(30), nullptr);
+        ADD_FAILURE() << "no error";
+    } catch (const ExceptionRec& e) {
+        EXPECT_EQ(e.code(), err::kMemory);
+    }
 }
 
 }  // namespace
