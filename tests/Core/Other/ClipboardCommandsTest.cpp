@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
@@ -506,6 +507,53 @@ TEST_F(PasteCommands, BehindAndInFrontKeepTheOrderNextToTheAnchor) {
                 << "pasted element " << i;
         EXPECT_EQ(children[inFront ? static_cast<size_t>(at - 1) : static_cast<size_t>(at - 4)], below);
         EXPECT_EQ(children.back(), inFront ? children.back() : above);
+    }
+}
+
+// Seeded cases against a list model: any anchor among the layer's
+// elements, one to five pasted elements, in front or behind.
+TEST_F(PasteCommands, OrderedPastesMatchAListModel) {
+    std::mt19937 random(4004);
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TearDown();
+        SetUp();
+        const int pasted = 1 + static_cast<int>(random() % 5);
+        const int existing = 1 + static_cast<int>(random() % 6);
+        const bool inFront = random() % 2 == 0;
+        std::vector<Element*> sources;
+        for (int i = 0; i < pasted; ++i)
+            sources.push_back(Rect(layer, 1000, 10 * i, 1 + i, 1));
+        Select({});
+        OPtr<List> all(NewList(classid::kElement));
+        for (Element* e : sources)
+            all->Append(e);
+        CopySelection(doc.get(), GetCommandName(49), nullptr, nullptr, all.get());
+        for (Element* e : sources)
+            doc->RemoveElement(e, true, true);
+        std::vector<Element*> model;
+        for (int i = 0; i < existing; ++i)
+            model.push_back(Rect(layer, 20 * i, 0, 5, 5));
+        Element* anchor = model[random() % model.size()];
+        Select({anchor});
+        PasteInFrontOrBehind(doc.get(), GetCommandName(inFront ? 92 : 53), inFront);
+        const auto children = Children(layer);
+        ASSERT_EQ(children.size(), model.size() + static_cast<size_t>(pasted));
+        // The model: the pasted run, in copy order, right after or right
+        // before the anchor; widths tell the pasted elements apart.
+        const size_t at = static_cast<size_t>(std::find(model.begin(), model.end(), anchor) - model.begin());
+        const size_t start = inFront ? at + 1 : at;
+        for (int i = 0; i < pasted; ++i) {
+            const FixedRect box = Box(children[start + static_cast<size_t>(i)]);
+            EXPECT_EQ(box.x1 - box.x0, F(1 + i)) << "pasted " << i;
+        }
+        std::vector<Element*> rest;
+        for (size_t i = 0; i < children.size(); ++i)
+            if (i < start || i >= start + static_cast<size_t>(pasted))
+                rest.push_back(children[i]);
+        EXPECT_EQ(rest, model);
+        doc->UndoCommand();
+        EXPECT_EQ(Children(layer), model);
     }
 }
 
