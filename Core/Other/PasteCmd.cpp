@@ -1,6 +1,7 @@
 #include "Core/Other/PasteCmd.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,8 @@
 #include "Core/Other/CommandDocument.h"
 #include "Core/Other/EditHelpers.h"
 #include "Core/Other/TextEditCmd.h"
+#include "text/VDict.h"
+#include "text/VMpObj.h"
 #include "Win/Code/GrafView.h"
 #include "Win/Code/PasteBd.h"
 #include "Win/Code/Paster.h"
@@ -424,6 +427,65 @@ void PasteLinkedCmd::Undo() {
     paster_->Undo();
     document->RemoveElement(group_.get(), true, true);
     Show(false, false, true, false, false);
+}
+
+// --- Inline graphics
+
+namespace paste_cmd_detail {
+
+constexpr TagId kInlineGraphic = 5833;
+constexpr TagId kGraphicAdvance = 6004;
+constexpr TagId kGraphicSize = 6012;
+constexpr TagId kCharFont = 5825;
+constexpr TagId kFontSize = 3620;
+constexpr TagId kLeadingValue = 5852;
+constexpr TagId kLeadingMode = 5859;
+
+}  // namespace paste_cmd_detail
+
+OPtr<Object> InlineGraphicTags(Element* group, Object* caretTags) {
+    using namespace paste_cmd_detail;
+    FixedRect box;
+    group->GetBBox(2, &box);
+    const Fixed height = std::max(box.y1 - box.y0, kMinInlineGraphicHeight);
+    Fixed size = static_cast<Fixed>(int64_t{height} * 87381 / 65536);
+    TransformRecord toOrigin;
+    toOrigin.options = 12;
+    MtxSetTranslate(toOrigin.matrix, -box.x0, -box.y0);
+    group->Transform(toOrigin, kPartWhole, 0);
+    group->InvalidateBBox();
+    OPtr<VMpObj> record(NewVMpObj());
+    PutTagObject(record.get(), kInlineGraphic, group);
+    const auto setSize = [&](Fixed t) {
+        PutTagFixed(record.get(), kGraphicAdvance, t / 20 + (box.x1 - box.x0));
+        PutTagFixed(record.get(), kGraphicSize, t);
+    };
+    setSize(size);
+    OPtr<Object> tags(caretTags ? caretTags->Clone() : NewVMpObj());
+    PutTagObject(tags.get(), kInlineGraphic, record.get());
+    Object* font = GetTagObject(tags.get(), kCharFont);
+    const Fixed w = font ? GetTagFixed(font, kFontSize) : 0;
+    if (w > 0 && std::abs(int64_t{size} - w) < w / 100) {
+        size = w;
+        setSize(size);
+    }
+    if (font) {
+        OPtr<Object> sized(font->Clone());
+        PutTagFixed(sized.get(), kFontSize, size);
+        PutTagObject(tags.get(), kCharFont, sized.get());
+    }
+    // The old leading as an absolute value, then proportional to the new
+    // size.
+    const Fixed value = GetTagFixed(tags.get(), kLeadingValue);
+    Fixed absolute = value;
+    switch (GetTagInt(tags.get(), kLeadingMode)) {
+    case 0: absolute = value + w; break;
+    case 2: absolute = FixedMul(value, w); break;
+    default: break;
+    }
+    PutTagInt(tags.get(), kLeadingMode, 2);
+    PutTagFixed(tags.get(), kLeadingValue, FixedDiv(static_cast<Fixed>(int64_t{absolute} - int64_t{3} * w / 4 - size / 4 + size), size));
+    return tags;
 }
 
 // --- Builders

@@ -148,6 +148,17 @@ private:
     OPtr<Paster> paster_;
 };
 
+// --- Inline graphics
+// The smallest height of an inline graphic: 0.25 point.
+inline constexpr Fixed kMinInlineGraphicHeight = 0x4000;
+// The character tags of an inline graphic made of the group (moved so that
+// its box starts at 0, 0): a clone of the caret's tags (null: an empty set)
+// holding the graphic record (tag 5833: the group, advance 6004, size
+// 6012), the font (5825) at the graphic's size and the leading made
+// proportional (5859 = 2, 5852). The size is 4/3 of the group's height (at
+// least 0.25 point), snapped to the caret font's size when within 1 %.
+OPtr<Object> InlineGraphicTags(Element* group, Object* caretTags);
+
 // --- Builders
 // Paste (item 50) at the centre of the active view's visible area (the
 // centre of the drawing area without view). With a text caret or range

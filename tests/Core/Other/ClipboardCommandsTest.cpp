@@ -40,6 +40,7 @@
 #include "Win/Code/Paster.h"
 #include "support/FixedLiterals.h"
 #include "text/VDict.h"
+#include "text/VMpObj.h"
 
 namespace iw::clipboard_commands_test {
 namespace {
@@ -554,6 +555,53 @@ TEST_F(PasteCommands, OrderedPastesMatchAListModel) {
         EXPECT_EQ(rest, model);
         doc->UndoCommand();
         EXPECT_EQ(Children(layer), model);
+    }
+}
+
+TEST_F(PasteCommands, AnInlineGraphicSnapsToTheFontSizeAndIsAtLeastAQuarterPoint) {
+    struct Case {
+        const char* label;
+        double height;  // of the pasted artwork, points
+        double font;    // size of the caret's font, points
+        Fixed size;     // the graphic's size
+    };
+    const Case cases[] = {
+        {"4/3 of the height", 30, 12, static_cast<Fixed>(int64_t{F(30)} * 87381 / 65536)},
+        {"within 1 % of the font size", 9.02, 12, F(12)},
+        {"just outside 1 %", 9.1, 12, static_cast<Fixed>(int64_t{F(9.1)} * 87381 / 65536)},
+        {"a flat graphic is a quarter point high", 0, 12, static_cast<Fixed>(int64_t{0x4000} * 87381 / 65536)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        OPtr<Group> group(NewGroup());
+        OPtr<Path> art;
+        {
+            CurrentDocContextScope scope(doc.get());
+            art = NewRectPath(FixedRect{F(50), F(70), F(90), F(70 + c.height)});
+        }
+        group->InsertElem(art.get(), kAppendIndex);
+        OPtr<VMpObj> caret(NewVMpObj());
+        OPtr<VMpObj> font(NewVMpObj());
+        PutTagFixed(font.get(), 3620, F(c.font));
+        PutTagObject(caret.get(), 5825, font.get());
+        PutTagInt(caret.get(), 5859, 1);
+        PutTagFixed(caret.get(), 5852, F(14));
+        OPtr<Object> tags = InlineGraphicTags(group.get(), caret.get());
+        Object* record = GetTagObject(tags.get(), 5833);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(GetTagFixed(record, 6012), c.size);
+        EXPECT_EQ(GetTagFixed(record, 6004), c.size / 20 + F(40));
+        EXPECT_EQ(GetTagFixed(GetTagObject(tags.get(), 5825), 3620), c.size) << "the font takes the size";
+        EXPECT_EQ(GetTagFixed(font.get(), 3620), F(c.font)) << "the caret's font is not changed";
+        EXPECT_EQ(GetTagInt(tags.get(), 5859), 2);
+        const int64_t a = F(14);
+        const int64_t w = F(c.font);
+        EXPECT_EQ(GetTagFixed(tags.get(), 5852),
+                  FixedDiv(static_cast<Fixed>(a - 3 * w / 4 - c.size / 4 + c.size), c.size));
+        FixedRect box;
+        art->GetBBox(2, &box);
+        EXPECT_EQ(box.x0, 0) << "the artwork starts at the origin";
+        EXPECT_EQ(box.y0, 0);
     }
 }
 
