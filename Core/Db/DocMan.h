@@ -45,6 +45,7 @@ class MName;
 class MQuickDict;
 class MultiCmd;
 class OrderList;
+class PageElem;
 class SelectManager;
 struct SelectionSummary;
 
@@ -323,6 +324,11 @@ public:
     void ShowPerspectiveGridsOnFamily(bool show);
     // The master pages of the symbol library, sorted by name.
     void CollectMasterPages(MList* out);
+    // The page records of the document (header tag 24457); null without.
+    MList* GetPageList();
+    // The page element that stands for the page record on the first pages
+    // layer (later pages layers are not searched); null when none.
+    virtual PageElem* FindPageElem(Object* page);
     void SetCurrentPageAt(FixedPoint point);
 
     // --- Selection operations

@@ -1,6 +1,7 @@
 #include "Core/Db/Element.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -733,6 +734,18 @@ bool Element::ShiftCachedBoxes(int32_t part, const TransformRecord& transform) {
     FixedMatrix m = transform.matrix;
     if (MtxClassify(m) == kMtxKindTranslate && (part == kPartWhole || part == kPartWholeCopy) &&
         !(m.flags & kMtxFloat)) {
+        // A box that would leave the 16.16 range (the empty box of an empty
+        // group lies at +-32000 points) is recomputed instead of shifted.
+        const auto fits = [&](const FixedRect& r) {
+            for (int64_t v : {int64_t{r.x0} + m.tx, int64_t{r.x1} + m.tx, int64_t{r.y0} + m.ty, int64_t{r.y1} + m.ty})
+                if (v < INT32_MIN || v > INT32_MAX)
+                    return false;
+            return true;
+        };
+        if (!fits(geomBox_) || !fits(visualBox_)) {
+            InvalidateBBox();
+            return false;
+        }
         FixedRectOffset(geomBox_, m.tx, m.ty);
         FixedRectOffset(visualBox_, m.tx, m.ty);
         if (Element* parent = GetParentElement())

@@ -531,8 +531,9 @@ void ConvertToGuideCmd(AssocCmd* command, Element* element, Element* guideGroup)
     guides_detail::SetText(clone.get(), guides_detail::TypeKey(), "2");
     guides_detail::SetScale(clone.get(), 16 * kFixedOne);
     clone->RemoveAttr(RunaroundKey());
-    auto* groupCopy = ObjectCast<Element>(command->GetCopy(guideGroup));
-    clone->SetParent(groupCopy ? groupCopy : guideGroup);
+    // The insertion names the guide group itself: an edited copy of the
+    // group would take the guide away when the command exchanges it.
+    clone->SetParent(guideGroup);
     command->AddInsertion(nullptr, clone.get());
     command->Associate(element, nullptr);
 }

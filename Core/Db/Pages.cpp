@@ -6,6 +6,7 @@
 
 #include "Core/Db/ContainerServices.h"
 #include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
 #include "Core/Db/DocumentContext.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
@@ -653,6 +654,25 @@ PageElem* NewPageElem(Element* parent, Object* page) {
             element.Element::PutTag(tag::kUserWord, &word);
         }
     });
+}
+
+}  // namespace iw
+
+// --- The document's page services
+
+namespace iw {
+
+MList* DocMan::GetPageList() {
+    IWDocHeader* header = GetHeader();
+    return header ? header->GetPageList() : nullptr;
+}
+
+PageElem* DocMan::FindPageElem(Object* page) {
+    Layer* pages = page ? FindPagesLayer() : nullptr;
+    for (int16_t i = 0; pages && i < pages->GetCount(); ++i)
+        if (auto* element = ObjectCast<PageElem>(pages->GetElem(i)); element && element->GetPage() == page)
+            return element;
+    return nullptr;
 }
 
 }  // namespace iw

@@ -243,6 +243,14 @@ inline constexpr int32_t kTextEditCmd = 406;
 inline constexpr int32_t kTextTypeCmd = 414;
 inline constexpr int32_t kUngroupCmd = 438;
 
+// Copy, paste and page commands, and the paste step they share.
+inline constexpr int32_t kCopyCmd = 85;
+inline constexpr int32_t kPageCmd = 299;
+inline constexpr int32_t kPasteCmd = 305;
+inline constexpr int32_t kPasteInsideCmd = 306;
+inline constexpr int32_t kPasteLinkedCmd = 307;
+inline constexpr int32_t kPaster = 308;
+
 // Ids that classes answer but that have no record: they cannot be created by
 // id and are never stored.
 inline constexpr int32_t kMPath = 238;

@@ -1,35 +1,102 @@
 #pragma once
-// PasteBd: the application's paste board as the element commands see it.
-// It holds the document that the last copy put on the clipboard (here: the
-// elements of its layers, in order) and answers whether it can paste.
+// PasteBd: the application's clipboard manager (the board value
+// "Pasteboard"). Copy commands hand it their contents, a clipboard document:
+// a document header (tag 24403 = 4) whose block (tag 24385) holds copies of
+// the copied elements in page space on layers named like their sources, with
+// the colours they use. Paste commands ask it for those contents. It also
+// keeps the attribute record of the last attribute copy and the busy mark
+// that a cut holds while it copies and deletes.
 //
-// This is the part the envelope commands use; clipboard formats, delayed
-// rendering and the exchange with other programs come with the clipboard
-// subsystem.
+// This is the in-memory part of the clipboard: the exchange with the
+// desktop clipboard (formats, delayed rendering, reading other programs'
+// data) belongs to the clipboard aide, which is not built yet; contents
+// therefore never leave the process and GetContents answers the held
+// document whatever data type is asked for.
 
+#include <cstdint>
 #include <vector>
 
 #include "Core/Object/Object.h"
 
 namespace iw {
 
+class DocMan;
 class Element;
+class MDict;
+class MList;
 
 class PasteBd {
 public:
-    // The application board's "Pasteboard" value.
+    // The application board's "Pasteboard" value (process state: a runtime
+    // reset empties it).
     static PasteBd& Get();
 
-    // Replaces the clipboard's contents by clones of the elements.
+    // Stores the document and the contents (retained; the old contents are
+    // released). The type list and the selection object are what the
+    // desktop clipboard is offered; they are not kept here.
+    void Put(Object* contents, MList* types, Object* selection, DocMan* document);
+    // The contents (not retained), refreshed from the desktop clipboard when
+    // asked (nothing to refresh in memory); null when empty.
+    Object* GetContents(bool refresh, Object* dataType) const;
+    Object* Contents() const { return contents_.get(); }
+    void SetContents(Object* contents) { contents_ = OPtr<Object>(contents); }
+    void ClearContents() { contents_.reset(); }
+    // The clipboard manager's contents object (the held document of the
+    // last copy), or null.
+    Object* GetHeldContents() const { return contents_.get(); }
+    // The document the contents were copied from (not retained).
+    DocMan* GetDocument() const { return document_; }
+    // Paste special: takes the current contents aside (get) and puts them
+    // back (put) after the special paste.
+    OPtr<Object> get() const { return contents_; }
+    void put(Object* contents) { contents_ = OPtr<Object>(contents); }
+    // How many times Put ran (the listeners of "Pasteboard" are told each).
+    int32_t PutCount() const { return puts_; }
+
+    // The attribute record of the last attribute copy ("contents", "note",
+    // "fill", "stroke", "halftone"), or null.
+    MDict* Attributes() const { return attributes_.get(); }
+    // Replaces the record with the element's fill, stroke and halftone (and
+    // "note" Yes; text attributes come with the text engine).
+    void CopyAttributes(Element* element);
+    void StoreAttributes(Element* element) { CopyAttributes(element); }
+
+    void SetCutFlag(int32_t flag) { cutFlag_ = flag; }
+    int32_t GetCutFlag() const { return cutFlag_; }
+    bool IsBusy() const { return busy_; }
+    void SetBusy(bool busy) { busy_ = busy; }
+
+    // The aide's answer: mode 1 whether pasting is possible, mode 0 whether
+    // Paste Special is.
+    bool AideCall(int32_t mode = 1) const;
+
+    // A clipboard document holding clones of the elements on one nameless
+    // layer becomes the contents.
     void PutElements(const std::vector<Element*>& elements);
-    // The elements of the clipboard document's layers (owned by the board).
-    const std::vector<OPtr<Element>>& LayerElements() const { return elements_; }
-    // The aide's answer: the clipboard holds something to paste.
-    bool AideCall() const { return !elements_.empty(); }
-    void Clear() { elements_.clear(); }
+    // The elements of the contents' layers, bottom layer first (owned by the
+    // contents).
+    std::vector<OPtr<Element>> LayerElements() const;
+    void Clear();
 
 private:
-    std::vector<OPtr<Element>> elements_;
+    OPtr<Object> contents_;
+    OPtr<MDict> attributes_;
+    DocMan* document_ = nullptr;  // not retained
+    int32_t cutFlag_ = 0;
+    int32_t puts_ = 0;
+    bool busy_ = false;
 };
+
+// The clipboard busy mark (service, flag): set while a cut runs.
+void SetClipboardBusy(PasteBd* service, bool busy);
+
+// The block (tag 24385) of a clipboard document header; null for anything
+// else.
+class Block;
+Block* ClipboardBlock(Object* contents);
+// A new clipboard document: a header with source kind 4 whose block has
+// one visible foreground layer without name as its default layer and an
+// empty colour list. -108 when memory runs out.
+Object* NewClipboardDocument();
 
 }  // namespace iw

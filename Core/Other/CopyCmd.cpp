@@ -1,0 +1,109 @@
+#include "Core/Other/CopyCmd.h"
+
+#include <utility>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/Element.h"
+#include "Core/Db/Layer.h"
+#include "Core/Object/DocContext.h"
+#include "Core/Object/Fileable.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MString.h"
+#include "Core/Other/EditHelpers.h"
+#include "Core/Other/EditUtilities.h"
+#include "Win/Code/PasteBd.h"
+
+namespace iw {
+
+IW_REGISTER_CLASS(CopyCmd);
+
+namespace copy_cmd_detail {
+
+// The flag-word bit of a matrix that is the identity.
+constexpr uint16_t kIdentityMark = 0x400;
+
+Layer* EnclosingLayer(Element* element) {
+    for (Element* e = element ? element->GetParentElement() : nullptr; e; e = e->GetParentElement())
+        if (auto* layer = ObjectCast<Layer>(e))
+            return layer;
+    return nullptr;
+}
+
+// The clipboard block's layer standing for the source layer: the one of the
+// same name (made when missing), the default layer for a nameless one.
+Layer* ClipboardLayerFor(Block* block, Layer* source) {
+    Object* name = source ? source->GetName() : nullptr;
+    const std::string text = ObjectNameText(name);
+    if (text.empty())
+        return block->GetDefaultLayer();
+    MList* layers = block->GetLayers();
+    for (int32_t i = 0; i < layers->Count(); ++i)
+        if (auto* layer = ObjectCast<Layer>(layers->At(i)); layer && ObjectNameText(layer->GetName()) == text)
+            return layer;
+    OPtr<Object> own(name->Clone());
+    OPtr<Layer> layer(NewLayer(source->GetLayerFlags() & (kLayerVisible | kLayerForeground), own.get()));
+    layers->Append(layer.get());
+    return layer.get();
+}
+
+}  // namespace copy_cmd_detail
+
+CopyCmd::~CopyCmd() = default;
+
+void CopyCmd::SwapMembers(Object& other) {
+    ShowCaseCmd::SwapMembers(other);
+    auto& o = static_cast<CopyCmd&>(other);
+    std::swap(clipboard_, o.clipboard_);
+    std::swap(service_, o.service_);
+    std::swap(types_, o.types_);
+    std::swap(selection_, o.selection_);
+    std::swap(elements_, o.elements_);
+}
+
+void CopyCmd::Init(int32_t classId, DocMan* document, MName* name, MList* elements, Object* selection,
+                   PasteBd* service, MList* types) {
+    using namespace copy_cmd_detail;
+    ShowCaseCmd::Init(classId, document, name, nullptr);
+    SetUndoable(false);
+    OPtr<MList> list(elements ? static_cast<MList*>(elements->Clone()) : NewMList(classid::kElement));
+    OPtr<Object> contents(NewClipboardDocument());
+    Block* block = ClipboardBlock(contents.get());
+    {
+        CurrentDocContextScope scope(nullptr);
+        for (int32_t i = 0; i < list->Count(); ++i) {
+            // Text blocks answer as elements without being of the element
+            // class.
+            auto* fileable = ObjectCast<Fileable>(list->At(i));
+            auto* element = fileable && fileable->IsElement() ? static_cast<Element*>(fileable) : nullptr;
+            if (!element)
+                continue;
+            Layer* layer = ClipboardLayerFor(block, EnclosingLayer(element));
+            auto* copy = ObjectCast<Element>(CloneIfAttributed(element, nullptr, block, layer, document));
+            if (!copy)
+                continue;
+            TransformRecord toPage;
+            toPage.options = 15;
+            element->GetMatrix(&toPage.matrix, nullptr, false);
+            if (!(toPage.matrix.flags & copy_cmd_detail::kIdentityMark))
+                copy->Transform(toPage, kPartWhole, 0);
+        }
+    }
+    clipboard_ = std::move(contents);
+    service_ = service;
+    types_ = types ? OPtr<MList>(static_cast<MList*>(types->Clone())) : OPtr<MList>();
+    selection_ = OPtr<Object>(selection);
+    elements_ = std::move(list);
+}
+
+void CopyCmd::Do() {
+    PasteBd* service = service_ ? service_ : &PasteBd::Get();
+    service->Put(clipboard_.get(), types_.get(), selection_.get(), GetDocMan());
+}
+
+CopyCmd* NewCopyCmd(DocMan* document, MName* name, MList* elements, Object* selection, PasteBd* service,
+                    MList* types) {
+    return CreateCommand<CopyCmd>(classid::kCopyCmd, document, name, elements, selection, service, types);
+}
+
+}  // namespace iw

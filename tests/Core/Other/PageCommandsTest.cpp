@@ -1,0 +1,347 @@
+// The page commands on a document with two pages: each change is undone to
+// the container bytes and the page records of before; the current page
+// after a deletion, the ruler origin of a moved page, the once-per-document
+// placement warning, the refusals 45 and 46 and the silent ones.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/Element.h"
+#include "Core/Db/Group.h"
+#include "Core/Db/Guides.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Db/KVXFilers.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/Pages.h"
+#include "Core/Db/Path.h"
+#include "Core/Object/DocContext.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MStringConvert.h"
+#include "Core/Object/StreamTestSupport.h"
+#include "Core/Other/CommandBuilders.h"
+#include "Core/Other/CommandStack.h"
+#include "Core/Other/CommandTestDocument.h"
+#include "Core/Other/PageCmd.h"
+#include "Win/Code/AppShell.h"
+#include "support/FixedLiterals.h"
+#include "text/VDict.h"
+#include "text/VMpObj.h"
+
+namespace iw::page_commands_test {
+namespace {
+
+using testlit::F;
+
+class PageCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Runtime::Get().Reset();
+        test::LoadEnglishLists();
+        doc = std::make_unique<DocMan>();
+        layer = doc->GetDefaultLayer();
+        pagesLayer = AddLayer(kLayerVisible | kLayerPages, 0);
+        guidesLayer = AddLayer(kLayerVisible | kLayerForeground | kLayerGuides, kAppendIndex);
+        Track();
+        doc->GetPageList()->RemoveAll();
+        first = AddPage(100, 100);
+        second = AddPage(400, 100);
+        Track();
+    }
+    void TearDown() override {
+        // A page and its guide group refer to each other; the header breaks
+        // the ring for the pages it lists, the test for the others.
+        Track();
+        for (auto& page : known)
+            if (auto* group = ObjectCast<Element>(PageGetGuideGroup(page.get()))) {
+                SetGuidesPage(group, nullptr);
+                PageSetGuideGroup(page.get(), nullptr);
+            }
+        known.clear();
+        doc->SetValue("UndoneCmd", nullptr);
+        doc->SetValue("DoneCmd", nullptr);
+        doc.reset();
+        SetLanguageModule(nullptr);
+        Runtime::Get().Reset();
+    }
+
+    Layer* AddLayer(uint16_t flags, int16_t index) {
+        OPtr<Layer> made(NewLayer(flags, nullptr));
+        doc->InsertElement(made.get(), nullptr, index);
+        return made.get();
+    }
+
+    Object* AddPage(double x, double y) {
+        OPtr<VMpObj> page(NewPageRecord(kPaperCustom, 0, false, F(200), F(100)));
+        PutTagFixed(page.get(), tag::kPageX, F(x));
+        PutTagFixed(page.get(), tag::kPageY, F(y));
+        doc->GetPageList()->Append(page.get());
+        OPtr<PageElem> element;
+        {
+            CurrentDocContextScope scope(doc.get());
+            element = NewPageElem(pagesLayer, page.get());
+        }
+        doc->InsertElement(element.get(), pagesLayer, kAppendIndex);
+        if (auto* holder = ObjectCast<Element>(PageGetGuideGroup(page.get())))
+            doc->InsertElement(holder, guidesLayer, kAppendIndex);
+        return page.get();
+    }
+
+    Path* Rect(double x, double y, double w = 10, double h = 10) {
+        OPtr<Path> p;
+        {
+            CurrentDocContextScope scope(doc.get());
+            p = NewRectPath(FixedRect{F(x), F(y), F(x + w), F(y + h)});
+        }
+        doc->InsertElement(p.get(), layer, kAppendIndex);
+        return p.get();
+    }
+
+    std::vector<uint8_t> Bytes() {
+        OPtr<KVX3Filer> filer(new KVX3Filer());
+        filer->SetMagic("KVX3");
+        OPtr<testing::MemoryTestStream> stream = new testing::MemoryTestStream();
+        Block* block = doc->AccessBlock();
+        const int32_t serials = block->GetSerialCounter();
+        block->SetSerialCounter(0);
+        filer->Write(block, stream.get());
+        block->SetSerialCounter(serials);
+        return stream->bytes;
+    }
+
+    // The page list as the records and their placement tags.
+    std::vector<std::array<Fixed, 7>> Pages() {
+        std::vector<std::array<Fixed, 7>> out;
+        MList* pages = doc->GetPageList();
+        for (int32_t i = 0; i < pages->Count(); ++i) {
+            Object* p = pages->At(i);
+            out.push_back({static_cast<Fixed>(reinterpret_cast<intptr_t>(p) & 0x7fffffff), GetTagFixed(p, tag::kPageX),
+                           GetTagFixed(p, tag::kPageY), GetTagFixed(p, tag::kPagePlacedX),
+                           GetTagFixed(p, tag::kPagePlacedY), GetTagFixed(p, tag::kPageWidth),
+                           GetTagFixed(p, tag::kPageHeight)});
+        }
+        return out;
+    }
+
+    void Track() {
+        MList* pages = doc->GetPageList();
+        for (int32_t i = 0; pages && i < pages->Count(); ++i)
+            known.emplace_back(pages->At(i));
+    }
+
+    int32_t StackPosition() { return doc->GetCommandStack()->GetPosition(); }
+
+    // The command runs; undo gives back the bytes and page records of
+    // before, redo those of after.
+    void RoundTrip(const std::function<void()>& build) {
+        const auto bytes = Bytes();
+        const auto pages = Pages();
+        const int32_t position = StackPosition();
+        build();
+        ASSERT_NE(StackPosition(), position);
+        Track();
+        const auto bytesAfter = Bytes();
+        const auto pagesAfter = Pages();
+        Track();
+        doc->UndoCommand();
+        EXPECT_EQ(Bytes(), bytes) << "undo";
+        EXPECT_EQ(Pages(), pages) << "undo";
+        doc->RedoCommand();
+        EXPECT_EQ(Bytes(), bytesAfter) << "redo";
+        EXPECT_EQ(Pages(), pagesAfter) << "redo";
+    }
+
+    std::vector<OPtr<Object>> known;
+    std::unique_ptr<DocMan> doc;
+    Layer* layer = nullptr;
+    Layer* pagesLayer = nullptr;
+    Layer* guidesLayer = nullptr;
+    Object* first = nullptr;
+    Object* second = nullptr;
+};
+
+TEST_F(PageCommands, TheDocumentFindsThePageElementOfARecord) {
+    PageElem* element = doc->FindPageElem(second);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->GetPage(), second);
+    EXPECT_EQ(FindPageElemOf(doc.get(), first)->GetPage(), first);
+    OPtr<VMpObj> stray(NewPageRecord(kPaperCustom, 0, false, F(10), F(10)));
+    EXPECT_EQ(doc->FindPageElem(stray.get()), nullptr);
+    known.emplace_back(stray.get());
+    EXPECT_EQ(doc->GetPageList()->Count(), 2);
+}
+
+TEST_F(PageCommands, DeletingTheFirstPageMakesTheSecondCurrentAnyOtherTheFirst) {
+    struct Case {
+        bool deleteFirst;
+    };
+    for (const Case& c : {Case{true}, Case{false}}) {
+        SCOPED_TRACE(c.deleteFirst ? "first" : "second");
+        TearDown();
+        SetUp();
+        Object* gone = c.deleteFirst ? first : second;
+        Object* stays = c.deleteFirst ? second : first;
+        Rect(150, 150);
+        RoundTrip([&] {
+            OPtr<AssocCmd> cmd = DeletePageCmd(doc.get(), GetCommandName(84), gone, true);
+            DoCommandUnlessEmpty(doc.get(), cmd.get());
+        });
+        EXPECT_EQ(doc->GetValue("CurrentPage"), stays);
+        ASSERT_EQ(doc->GetPageList()->Count(), 1);
+        EXPECT_EQ(doc->GetPageList()->At(0), stays);
+        EXPECT_EQ(doc->FindPageElem(gone), nullptr);
+        EXPECT_EQ(layer->GetCount(), c.deleteFirst ? 0 : 1) << "the elements on the page go with it";
+    }
+}
+
+TEST_F(PageCommands, AddingPagesPlacesThemFreeAndMakesTheFirstCurrent) {
+    RoundTrip([&] { AddPagesCmd(doc.get(), GetCommandName(83), 2, kPaperCustom, F(200), F(100), 0, false, nullptr, nullptr); });
+    MList* pages = doc->GetPageList();
+    ASSERT_EQ(pages->Count(), 4);
+    EXPECT_EQ(doc->GetValue("CurrentPage"), pages->At(2));
+    for (int32_t i = 2; i < 4; ++i) {
+        EXPECT_NE(doc->FindPageElem(pages->At(i)), nullptr);
+        EXPECT_EQ(FindOverlappingPage(pages, pages->At(i), nullptr, false), nullptr) << i;
+    }
+}
+
+TEST_F(PageCommands, AddingPagesToASubDocumentDoesNothing) {
+    doc->SetMasterPageDocument(true);
+    const auto bytes = Bytes();
+    AddPagesCmd(doc.get(), GetCommandName(83), 1, kPaperCustom, F(200), F(100), 0, false, nullptr, nullptr);
+    EXPECT_EQ(StackPosition(), 0);
+    EXPECT_EQ(doc->GetPageList()->Count(), 2);
+    EXPECT_EQ(Bytes(), bytes);
+}
+
+TEST_F(PageCommands, NoFreePlaceRaises45AndAnOverlapRaises46) {
+    try {
+        AddPagesCmd(doc.get(), GetCommandName(83), 1, kPaperCustom, F(20000), F(100), 0, false, nullptr, nullptr);
+        ADD_FAILURE() << "no error";
+    } catch (const ExceptionRec& e) {
+        EXPECT_EQ(e.code(), errpage::kNoPagePlace);
+    }
+    EXPECT_EQ(doc->GetPageList()->Count(), 2);
+    OPtr<Object> moved(first->Clone());
+    known.emplace_back(moved.get());
+    PutTagFixed(moved.get(), tag::kPageX, F(450));
+    try {
+        OPtr<AssocCmd> cmd = ModifyPageCmd(doc.get(), GetCommandName(82), first, moved.get(), false);
+        ADD_FAILURE() << "no error";
+    } catch (const ExceptionRec& e) {
+        EXPECT_EQ(e.code(), errpage::kPageOverlaps);
+    }
+}
+
+TEST_F(PageCommands, AMovedPageKeepsItsRulerOriginAndTakesItsElements) {
+    PutTagFixed(first, tag::kPagePlacedX, F(110));
+    PutTagFixed(first, tag::kPagePlacedY, F(120));
+    Path* on = Rect(150, 150);
+    Path* off = Rect(900, 900);
+    RoundTrip([&] {
+        OPtr<AssocCmd> cmd = MovePageCmd(doc.get(), GetCommandName(85), first, F(0), F(300), true, nullptr);
+        DoCommandUnlessEmpty(doc.get(), cmd.get());
+    });
+    EXPECT_EQ(GetTagFixed(first, tag::kPageY), F(400));
+    EXPECT_EQ(GetTagFixed(first, tag::kPagePlacedX) - GetTagFixed(first, tag::kPageX), F(10));
+    EXPECT_EQ(GetTagFixed(first, tag::kPagePlacedY) - GetTagFixed(first, tag::kPageY), F(20));
+    FixedRect box;
+    on->GetBBox(2, &box);
+    EXPECT_EQ(box.y0, F(450));
+    off->GetBBox(2, &box);
+    EXPECT_EQ(box.y0, F(900));
+    EXPECT_EQ(doc->FindPageElem(first)->GetRect().y0, F(400));
+}
+
+TEST_F(PageCommands, LeavingTheOldAreaWarnsOncePerDocument) {
+    doc->SetValue("IW4CompatPagePlacement", SharedYes());
+    const int32_t shown = WarningCount(kWarnPageOutsideOldArea);
+    for (int i = 0; i < 2; ++i) {
+        OPtr<AssocCmd> cmd = MovePageCmd(doc.get(), GetCommandName(85), second, F(5000), 0, false, nullptr);
+        DoCommandUnlessEmpty(doc.get(), cmd.get());
+    }
+    EXPECT_EQ(WarningCount(kWarnPageOutsideOldArea), shown + 1);
+    EXPECT_TRUE(GetTagInt(doc->GetHeader(), tag::kHeaderViewFlags) & kViewFlagPagePlacementWarned);
+}
+
+TEST_F(PageCommands, DuplicatingAPageCopiesItsElements) {
+    Rect(150, 150);
+    RoundTrip([&] {
+        OPtr<Command> cmd = DuplicatePageBy(doc.get(), GetCommandName(86), first, F(0), F(300), true, nullptr);
+        doc->DoCommand(cmd.get());
+    });
+    ASSERT_EQ(doc->GetPageList()->Count(), 3);
+    Object* copy = doc->GetPageList()->At(2);
+    EXPECT_EQ(GetTagFixed(copy, tag::kPageY), F(400));
+    EXPECT_EQ(doc->GetValue("CurrentPage"), copy);
+    EXPECT_EQ(layer->GetCount(), 2);
+}
+
+TEST_F(PageCommands, ARulerOriginOutsideTheDrawingAreaRecordsNothing) {
+    FixedRect drawing;
+    doc->GetBounds(&drawing);
+    SetPageRulerOrigin(doc.get(), GetCommandName(14), first, FixedPoint{drawing.x1 + F(1), F(0)});
+    EXPECT_EQ(StackPosition(), 0);
+    SetPageRulerOrigin(doc.get(), GetCommandName(14), first, FixedPoint{F(7), F(9)});
+    EXPECT_EQ(StackPosition(), 1);
+    EXPECT_EQ(GetTagFixed(first, tag::kPagePlacedX), F(7));
+    doc->UndoCommand();
+    EXPECT_EQ(GetTagFixed(first, tag::kPagePlacedX), 0);
+}
+
+TEST_F(PageCommands, FiguresBecomeGuidesAndAGroupWithAClipGroupDoesNot) {
+    doc->SetValue("CurrentPage", first);
+    auto* holder = ObjectCast<Element>(PageGetGuideGroup(first));
+    ASSERT_NE(holder, nullptr);
+    const int16_t guidesBefore = holder->GetCount();
+    Path* figure = Rect(120, 120);
+    OPtr<Group> group(NewGroup());
+    doc->InsertElement(group.get(), layer, kAppendIndex);
+    OPtr<ClipGroup> clip(NewClipGroup());
+    doc->InsertElement(clip.get(), group.get(), kAppendIndex);
+    OPtr<Path> shape;
+    {
+        CurrentDocContextScope scope(doc.get());
+        shape = NewRectPath(FixedRect{F(130), F(130), F(140), F(140)});
+    }
+    doc->InsertElement(shape.get(), clip.get(), kAppendIndex);
+    OPtr<List> list(NewList(classid::kElement));
+    list->Append(figure);
+    list->Append(group.get());
+    RoundTrip([&] {
+        OPtr<AssocCmd> cmd = MakeGuidesFromElements(doc.get(), GetCommandName(30), list.get());
+        DoCommandUnlessEmpty(doc.get(), cmd.get());
+    });
+    EXPECT_EQ(holder->GetCount(), guidesBefore + 1);
+    EXPECT_TRUE(holder->GetElem(0)->IsGuide());
+    ASSERT_EQ(layer->GetCount(), 1);
+    EXPECT_EQ(layer->GetElem(0), group.get()) << "the group with a clip group stays";
+    // And back: the guide becomes an ordinary element at the top of the
+    // current layer.
+    doc->SetValue("CurrentLayer", layer);
+    Element* guide = holder->GetElem(0);
+    RoundTrip([&] {
+        OPtr<AssocCmd> cmd = MakeElementsFromGuides(doc.get(), guide, GetCommandName(30));
+        DoCommandUnlessEmpty(doc.get(), cmd.get());
+    });
+    ASSERT_EQ(layer->GetCount(), 2);
+    EXPECT_FALSE(layer->GetElem(1)->IsGuide());
+    EXPECT_EQ(holder->GetCount(), guidesBefore);
+}
+
+TEST_F(PageCommands, MakingGuidesWithoutACurrentPageRaisesMemory) {
+    doc->SetValue("CurrentPage", nullptr);
+    try {
+        OPtr<AssocCmd> cmd = MakeGuidesFromElements(doc.get(), GetCommandName(30), nullptr);
+        ADD_FAILURE() << "no error";
+    } catch (const ExceptionRec& e) {
+        EXPECT_EQ(e.code(), err::kMemory);
+    }
+}
+
+}  // namespace
+}  // namespace iw::page_commands_test
