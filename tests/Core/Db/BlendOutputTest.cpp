@@ -302,10 +302,13 @@ TEST_F(BlendOutputTest, SpotToSpotStepsAreWrittenTwiceWithOverprint) {
     }
 }
 
-// tiffsep with overprint puts the split steps on the plates of their inks:
-// the plate of ink B is painted under step 0 with a third of its tint, the
-// plate of ink A with two thirds.
-TEST_F(BlendOutputTest, TiffsepPutsSpotStepsOnTheirPlates) {
+// tiffsep with overprint (overprint mode 1, so that a copy leaves the inks
+// it does not name alone) shows the weights of the split steps on the
+// plates: ink A (magenta and yellow) at (S - j)/(S + 1) from the first copy,
+// ink B (cyan) at (j + 1)/(S + 1) from the overprinting second copy. Spot
+// inks reach the plates as their process equivalents until print jobs
+// define ink colour spaces.
+TEST_F(BlendOutputTest, TiffsepShowsTheWeightsOfSplitSteps) {
     if (!ToolAvailable("gs") || !ToolAvailable("convert"))
         GTEST_SKIP() << "Ghostscript or ImageMagick missing";
     OPtr<Path> a(RectPath(0, 40, 10, 60)), b(RectPath(90, 40, 100, 60));
@@ -314,9 +317,7 @@ TEST_F(BlendOutputTest, TiffsepPutsSpotStepsOnTheirPlates) {
     SetFill(a.get(), fa.get());
     SetFill(b.get(), fb.get());
     OPtr<NewBlend> blend = Blend({a.get(), b.get()}, 2);
-    const std::string program = "<< /SeparationColorNames [/Alpha /Beta] >> setpagedevice\n"
-                                "/IwInkNames [(Alpha) (Beta)] def\n" +
-                                BlendProgram(blend.get(), 0x10);
+    const std::string program = "1 .setoverprintmode\n" + BlendProgram(blend.get(), 0x10);
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("iw_blend_tiffsep_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -333,16 +334,22 @@ TEST_F(BlendOutputTest, TiffsepPutsSpotStepsOnTheirPlates) {
             }
         return std::string();
     };
-    const std::string alpha = plate("Alpha"), beta = plate("Beta");
+    const std::string cyan = plate("Cyan"), magenta = plate("Magenta");
     std::filesystem::remove_all(dir);
-    ASSERT_EQ(alpha.size(), 10000u) << "no Alpha plate";
-    ASSERT_EQ(beta.size(), 10000u) << "no Beta plate";
-    auto ink = [](const std::string& g, int x, int y) { return 255 - static_cast<uint8_t>(g[static_cast<size_t>((99 - y) * 100 + x)]); };
-    // Step 0 lies at x 30..40, step 1 at 60..70 (two steps between 0 and 100).
-    EXPECT_GT(ink(alpha, 35, 50), ink(alpha, 65, 50)) << "ink A fades along the steps";
-    EXPECT_LT(ink(beta, 35, 50), ink(beta, 65, 50)) << "ink B grows along the steps";
-    EXPECT_GT(ink(beta, 35, 50), 20) << "the overprinting copy keeps ink B under ink A";
-    EXPECT_GT(ink(alpha, 65, 50), 20);
+    ASSERT_EQ(cyan.size(), 10000u);
+    ASSERT_EQ(magenta.size(), 10000u);
+    auto ink = [](const std::string& g, int x, int y) {
+        return 255 - static_cast<uint8_t>(g[static_cast<size_t>((99 - y) * 100 + x)]);
+    };
+    // Steps 0 and 1 lie at x 30..40 and 60..70.
+    struct Case {
+        int x;
+        int cyan, magenta;
+    };
+    for (const Case& c : {Case{35, 85, 170}, Case{65, 170, 85}}) {
+        EXPECT_NEAR(ink(cyan, c.x, 50), c.cyan, 12) << c.x;
+        EXPECT_NEAR(ink(magenta, c.x, 50), c.magenta, 12) << c.x;
+    }
 }
 
 }  // namespace

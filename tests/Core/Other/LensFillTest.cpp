@@ -119,9 +119,12 @@ TEST_F(LensFillTest, AnIdenticalNestedLensIsRefused) {
 TEST_F(LensFillTest, LensesNeverBlendAndTheRecordRoundTrips) {
     OPtr<LensFill> a = Lens(kLensMagnify, 2, kLensCenterPoint | kLensObjectsOnly, 5, 6);
     EXPECT_THROW(a->Interpolate(a.get(), kFixedOne / 2, 0, nullptr), ExceptionRec);
+    OPtr<RectFigure> figure = Square(0, 0, 30, 30, a.get());
     for (const char* magic : {"KVX3", "KVX5"}) {
-        OPtr<Object> back = test::ContainerRoundTrip(a.get(), magic);
-        auto* read = ObjectCast<LensFill>(back.get());
+        OPtr<Object> back = test::ContainerRoundTrip(figure.get(), magic);
+        auto* readFigure = ObjectCast<Element>(back.get());
+        ASSERT_TRUE(readFigure) << magic;
+        auto* read = ObjectCast<LensFill>(readFigure->GetFill());
         ASSERT_TRUE(read) << magic;
         EXPECT_EQ(read->GetType(), kLensMagnify);
         EXPECT_EQ(read->GetAmount(), Pt(2));
@@ -142,8 +145,7 @@ TEST_F(LensFillTest, ObjectsOnlyPaintsNoPaper) {
         lens->WritePS(emitter.get(), figure.get(), false);
         emitter->Write("showpage\n");
         const std::string program = emitter->GetOutput();
-        const size_t afterPrologue = program.find("closepath");
-        EXPECT_EQ(program.find("IwFill", afterPrologue) != std::string::npos, !objectsOnly) << program;
+        EXPECT_EQ(program.find("\nIwFill\n") != std::string::npos, !objectsOnly) << program;
         EXPECT_FALSE(test::RenderPostScript(program).pixels.empty()) << program;
         OPtr<Procedure> background(lens->MakeBackgroundFill(true, false));
         if (background)

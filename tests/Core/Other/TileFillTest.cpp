@@ -170,16 +170,20 @@ TEST_F(TileFillTest, PatternDefinitionRendersTheGridInsideTheFigure) {
 
 TEST_F(TileFillTest, EveryCopyIsWrittenUnderAColourLensOrWithoutADefinition) {
     OPtr<Group> tile = SquareTile(0, 0, 5);
+    OPtr<Path> corner(NewRectPath(FixedRect{Pt(9.9), Pt(9.9), Pt(10), Pt(10)}));
+    tile->InsertElem(corner.get(), kAppendIndex);
     OPtr<TileFill> fill = Tiled(tile.get(), 1, 1);
     OPtr<RectFigure> figure(NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{Pt(10), Pt(10), Pt(90), Pt(90)}, nullptr));
     for (bool lens : {true, false}) {
         if (lens) {
             ASSERT_TRUE(PushLensEffect(kLensInvert, nullptr, 0, 2, nullptr, 1));
         }
-        const std::string program = TiledProgram(fill.get(), figure.get(), 0, !lens);
+        // Under the lens the definition is there but not used; without the
+        // lens there is none to use.
+        const std::string program = TiledProgram(fill.get(), figure.get(), 0, lens);
         if (lens)
             PopLensEffect();
-        EXPECT_EQ(program.find("makepattern"), std::string::npos) << program;
+        EXPECT_EQ(program.find("makepattern setpattern"), std::string::npos) << program;
         EXPECT_NE(program.find(" translate"), std::string::npos);
         const test::GreyImage image = test::RenderPostScript(program);
         ASSERT_FALSE(image.pixels.empty()) << program;
