@@ -32,7 +32,6 @@ IW_REGISTER_CLASS(LensFill);
 
 namespace lensfill_detail {
 
-const PrefDefault kPickDistanceDefault("PickDistance", "3");
 
 template <class T>
 void SetRef(T*& slot, T* value) {
@@ -322,9 +321,11 @@ void LensFill::AccessColor(Object** slot, int16_t, bool read) {
 }
 
 void LensFill::Reset() {
-    // The references are dropped without being released (the caller's
-    // copies share them); the snapshot and the centre stay.
-    color_ = color2_ = third_ = nullptr;
+    // Each lens holds its own reference to each colour (copies retain
+    // them), so a reset releases them; the snapshot and the centre stay.
+    lensfill_detail::SetRef<Object>(color_, nullptr);
+    lensfill_detail::SetRef<Object>(color2_, nullptr);
+    lensfill_detail::SetRef<Object>(third_, nullptr);
     flags_ = 0;
     type_ = 0;
     amount_ = 0;
@@ -438,9 +439,8 @@ void LensFill::Init(int16_t type, Object* color, Fixed amount, Fixed centerX, Fi
 void LensFill::InitNew(int16_t type, Object* color, Fixed amount, Fixed centerX, Fixed centerY, uint16_t flags,
                        bool fromSelection) {
     Reset();
-    color_ = RetainObj(lensfill_detail::Interned(color));
     Init(type, color, amount, centerX, centerY, flags, fromSelection);
-    snapshot_ = nullptr;
+    lensfill_detail::SetRef<Object>(snapshot_, nullptr);
 }
 
 void LensFill::GetParams(int16_t* type, Object** color, Fixed* amount, FixedPoint* center, uint16_t* flags) const {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Core/Db/DocMan.h"
+#include "Core/Db/Group.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/NewBlend.h"
 #include "Core/Db/Path.h"

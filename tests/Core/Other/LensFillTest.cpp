@@ -119,12 +119,20 @@ TEST_F(LensFillTest, AnIdenticalNestedLensIsRefused) {
 TEST_F(LensFillTest, LensesNeverBlendAndTheRecordRoundTrips) {
     OPtr<LensFill> a = Lens(kLensMagnify, 2, kLensCenterPoint | kLensObjectsOnly, 5, 6);
     EXPECT_THROW(a->Interpolate(a.get(), kFixedOne / 2, 0, nullptr), ExceptionRec);
+    // A container holds ten objects at least: the lens figure among others.
+    OPtr<Group> root(NewGroup());
+    for (int i = 0; i < 4; ++i) {
+        OPtr<RectFigure> other = Square(40.0 * i, 50, 40.0 * i + 30, 80, nullptr);
+        root->InsertElem(other.get(), kAppendIndex);
+    }
     OPtr<RectFigure> figure = Square(0, 0, 30, 30, a.get());
+    root->InsertElem(figure.get(), kAppendIndex);
     for (const char* magic : {"KVX3", "KVX5"}) {
-        OPtr<Object> back = test::ContainerRoundTrip(figure.get(), magic);
-        auto* readFigure = ObjectCast<Element>(back.get());
-        ASSERT_TRUE(readFigure) << magic;
-        auto* read = ObjectCast<LensFill>(readFigure->GetFill());
+        OPtr<Object> back = test::ContainerRoundTrip(root.get(), magic);
+        auto* readRoot = ObjectCast<Group>(back.get());
+        ASSERT_TRUE(readRoot) << magic;
+        ASSERT_EQ(readRoot->GetCount(), 5);
+        auto* read = ObjectCast<LensFill>(readRoot->GetElem(4)->GetFill());
         ASSERT_TRUE(read) << magic;
         EXPECT_EQ(read->GetType(), kLensMagnify);
         EXPECT_EQ(read->GetAmount(), Pt(2));
@@ -236,6 +244,24 @@ TEST_F(LensFillTest, MovingTheFigureMovesTheViewedPointOnACopy) {
     EXPECT_EQ(moved->GetCenter().x, Pt(50));
     EXPECT_EQ(moved->GetCenter().y, Pt(45));
     EXPECT_EQ(lens->GetCenter().x, Pt(40)) << "the shared lens keeps its centre";
+}
+
+TEST_F(LensFillTest, ResetAndReinitialisingReleaseWhatTheLensHeld) {
+    OPtr<LensFill> lens = Lens(kLensMonochrome, 0);
+    Object* color = lens->GetColor();
+    ASSERT_TRUE(color);
+    const int32_t before = color->GetRefCount();
+    {
+        OPtr<LensFill> copy(static_cast<LensFill*>(lens->Clone()));
+        EXPECT_EQ(color->GetRefCount(), before + 1);
+        OPtr<Group> snapshot(NewGroup());
+        copy->SetSnapshot(snapshot.get());
+        copy->InitNew(kLensInvert, nullptr, 0, 0, 0, 0, false);
+        EXPECT_EQ(color->GetRefCount(), before) << "the copy's reference is released";
+        EXPECT_EQ(snapshot->GetRefCount(), 1) << "and so is its snapshot";
+        EXPECT_FALSE(copy->GetSnapshot());
+    }
+    EXPECT_EQ(color->GetRefCount(), before);
 }
 
 TEST_F(LensFillTest, NestedMagnifyAmountsMultiply) {
