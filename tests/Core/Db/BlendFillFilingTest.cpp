@@ -105,5 +105,47 @@ TEST_F(BlendFillFilingTest, BlendWithTiledAndLensKeysRoundTrips) {
     }
 }
 
+// The second generation stores a lens-filled element in its older form
+// (the paper seen through the lens as a plain fill); an attribute list of
+// the first two generations loses its lens "fill"; later generations keep
+// the lens.
+TEST_F(BlendFillFilingTest, LensFillsTakeTheirOlderFormInTheFirstGenerations) {
+    OPtr<LensFill> lens(NewLensFill());
+    OPtr<Color6> yellow(Cmyk(0, 0, 65535, 0));
+    lens->InitNew(kLensTransparency, yellow.get(), 50 * kFixedOne, 0, 0, 0, false);
+    OPtr<Group> root(NewGroup());
+    for (int i = 0; i < 4; ++i) {
+        OPtr<Path> other(RectPath(40.0 * i, 50, 40.0 * i + 30, 80));
+        root->InsertElem(other.get(), kAppendIndex);
+    }
+    OPtr<RectFigure> lensSquare(NewRectFigure(lens.get(), nullptr, 0, 0, R(0, 0, 30, 30), nullptr));
+    root->InsertElem(lensSquare.get(), kAppendIndex);
+    OPtr<PropLst> style(NewPropLst());
+    style->PutValue(PropKey(Key::kFill), lens.get());
+    OPtr<Path> styled(RectPath(200, 0, 230, 30));
+    styled->SetAttrList(style.get());
+    root->InsertElem(styled.get(), kAppendIndex);
+    struct Case {
+        const char* magic;
+        bool lensKept;
+    };
+    for (const Case& c : {Case{"KVX2", false}, Case{"KVX3", true}}) {
+        SCOPED_TRACE(c.magic);
+        OPtr<Object> back = ContainerRoundTrip(root.get(), c.magic);
+        auto* group = ObjectCast<Group>(back.get());
+        ASSERT_TRUE(group);
+        ASSERT_EQ(group->GetCount(), 6);
+        Element* square = group->GetElem(4);
+        Element* figure = square->IsKindOf(classid::kClipGroup) ? square->GetElem(0) : square;
+        EXPECT_EQ(ObjectCast<LensFill>(figure->GetAttr(PropKey(Key::kFill))) != nullptr, c.lensKept);
+        if (!c.lensKept) {
+            EXPECT_TRUE(ObjectCast<BasicFill>(figure->GetAttr(PropKey(Key::kFill))));
+        }
+        EXPECT_EQ(ObjectCast<LensFill>(group->GetElem(5)->GetAttr(PropKey(Key::kFill))) != nullptr, c.lensKept);
+        // The live document keeps its lens.
+        EXPECT_EQ(lensSquare->GetAttr(PropKey(Key::kFill)), lens.get());
+    }
+}
+
 }  // namespace
 }  // namespace iw::test
