@@ -495,4 +495,23 @@ void PSEmitter::SetState(int32_t kind, const void* value) {
     }
 }
 
+int32_t PSEmitter::AddTileFill(Object* fill) {
+    const int32_t found = FindTileFill(fill);
+    if (found >= 0 || !fill)
+        return found;
+    tileFills_.emplace_back(fill);
+    return static_cast<int32_t>(tileFills_.size()) - 1;
+}
+
+int32_t PSEmitter::FindTileFill(const Object* fill) const {
+    for (size_t i = 0; fill && i < tileFills_.size(); ++i)
+        if (tileFills_[i].get() == fill)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+Object* PSEmitter::TileFillAt(int32_t index) const {
+    return index >= 0 && index < TileFillCount() ? tileFills_[static_cast<size_t>(index)].get() : nullptr;
+}
+
 }  // namespace iw

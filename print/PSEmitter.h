@@ -198,6 +198,16 @@ public:
     // The six-ink plate being written (-1: none).
     void SetSixInkPlate(int16_t plate) { sixInkPlate_ = plate; }
 
+    // --- Tiled fills: each registered once in the pre-pass; its tile is
+    // defined before the pages as a pattern named by its index here, so
+    // that the output does not depend on where objects lie in memory.
+    // AddTileFill answers the fill's index (a new one when it is new).
+    int32_t AddTileFill(Object* fill);
+    // The fill's index, or -1 when it was not registered.
+    int32_t FindTileFill(const Object* fill) const;
+    int32_t TileFillCount() const { return static_cast<int32_t>(tileFills_.size()); }
+    Object* TileFillAt(int32_t index) const;
+
     // --- Figure procedures: figures written once as named procedures.
     // The candidates (filled by the job before WriteFigureProcs).
     MList* GetFigureCandidates();
@@ -258,6 +268,7 @@ private:
     std::vector<Element*> defined_;
     bool procsWritten_ = false;
     std::vector<uint16_t> resourceKeys_;
+    std::vector<OPtr<Object>> tileFills_;
 };
 
 }  // namespace iw

@@ -23,6 +23,7 @@
 #include "Core/Other/BasicProcs.h"
 #include "Core/Other/Color6.h"
 #include "Core/Other/EditHelpers.h"
+#include "Core/Other/LensFill.h"
 #include "Core/Other/Procedure.h"
 #include "Win/Code/DrawInfo.h"
 #include "Win/Code/DrawPort.h"
@@ -991,7 +992,14 @@ void FigureTransformAttrs(Element* figure, const TransformRecord& transform) {
     OPtr<Object> oldStroke(figure->GetAttr(strokeKey));
     OPtr<Object> oldContents(figure->GetAttr(contentsKey));
     try {
-        if (transform.options & kXformFills)
+        // A lens showing a fixed point of the page: the point moves with the
+        // figure, on a copy of the shared lens.
+        if (auto* lens = ObjectCast<LensFill>(oldFill.get()); lens && (lens->GetLensFlags() & kLensCenterPoint)) {
+            OPtr<LensFill> moved(TransformLensCenter(lens, transform.matrix));
+            moved->Release();
+            if (moved.get() != lens)
+                figure->SetAttr(fillKey, moved.get());
+        } else if (transform.options & kXformFills)
             if (auto* fill = ObjectCast<Procedure>(oldFill.get())) {
                 Procedure* result = fill->Transformed(transform);
                 if (result != fill) {

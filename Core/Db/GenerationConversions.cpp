@@ -14,6 +14,7 @@
 #include "Core/Object/Data.h"
 #include "Core/Object/Filer.h"
 #include "Core/Object/UString.h"
+#include "Core/Other/LensFill.h"
 #include "Core/Other/Color6.h"
 #include "Core/Other/ContourFill.h"
 #include "Core/Other/GradientFills.h"
@@ -169,6 +170,7 @@ OPtr<Object> WriteStepText(Filer&, Object* object, Object* passed) {
 
 OPtr<Object> GradientForFirstGenerations(Element* element, Object* passed);
 OPtr<Object> GradientListForFirstGenerations(PropLst* list, Object* passed);
+OPtr<Object> GradientOlderFormat(Procedure* fill, Element* element);
 
 // Blends and clip groups of the first generations; in the double-byte
 // editions, text settings and strings the way their older readers take them.
@@ -194,6 +196,19 @@ OPtr<Object> WriteStepFills(Filer& filer, Object* object, Object* passed) {
     // Their readers cannot take dashes shorter than half a point.
     if (auto* pattern = ObjectCast<LinePat>(object))
         return OPtr<Object>(pattern->WithMinimumDash());
+    // Lens fills: the second generation takes an element's lens in its
+    // older form (the paper seen through the lens and the objects under it
+    // as "contents"); an attribute list of the first two generations loses
+    // its lens "fill".
+    if (auto* element = ObjectCast<Element>(object); element && filer.GetVersion() == 2)
+        if (auto* lens = ObjectCast<LensFill>(element->GetAttr(PropKey(Key::kFill))))
+            return GradientOlderFormat(lens, element);
+    if (auto* list = ObjectCast<PropLst>(object); list && filer.GetVersion() <= 2)
+        if (ObjectCast<LensFill>(list->Get(PropKey(Key::kFill)))) {
+            OPtr<PropLst> copy = Changeable(list, passed);
+            copy->PutValue(PropKey(Key::kFill), nullptr);
+            return OPtr<Object>(copy.get());
+        }
     if (auto* clipGroup = ObjectCast<ClipGroup>(object)) {
         OPtr<Object> path = ClipGroupAsContents(*clipGroup);
         if (auto* element = ObjectCast<Element>(path.get()); element && element != clipGroup)

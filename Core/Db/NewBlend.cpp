@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Core/Db/CompositePath.h"
+#include "Core/Db/DocMan.h"
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Figure.h"
 #include "Core/Db/Group.h"
@@ -190,23 +191,7 @@ void BuildSubpathOrder(MList* keys, BlendSubpathRecord* table, int32_t count, bo
 }
 
 int32_t LeftmostPointIndex(Element* path) {
-    const int16_t n = path->GetPointCount();
-    int32_t best = 0;
-    PathPoint b;
-    if (n <= 0)
-        return 0;
-    path->AccessPoint(0, &b, true);
-    for (int16_t i = 1; i < n; ++i) {
-        PathPoint p;
-        path->AccessPoint(i, &p, true);
-        const int64_t dx = int64_t{p.anchor.x} - b.anchor.x, dy = int64_t{p.anchor.y} - b.anchor.y;
-        const bool better = (dx < 0 ? -dx : dx) < (dy < 0 ? -dy : dy) / 4 ? dy < 0 : dx < 0;
-        if (better) {
-            best = i;
-            b = p;
-        }
-    }
-    return best;
+    return PathLeftmostPoint(path);
 }
 
 int32_t DefaultStartPoint(Element* path) {
@@ -231,30 +216,9 @@ int16_t MatrixAngle(const FixedMatrix& m) {
 }
 
 OPtr<Path> InterpolatePaths(Path* a, Path* b, Fixed t) {
-    const int16_t n = a->GetPointCount();
-    if (n != b->GetPointCount())
-        Raise(err::kBadData);
-    int16_t status = 0;
-    OPtr<Object> fill(InterpolateAttr(a->GetAttr(PropKey(Key::kFill)), b->GetAttr(PropKey(Key::kFill)), t, 0, &status));
-    OPtr<Object> stroke(
-        InterpolateAttr(a->GetAttr(PropKey(Key::kStroke)), b->GetAttr(PropKey(Key::kStroke)), t, 0, &status));
-    OPtr<Path> step(NewPath());
-    step->SetupTrack(fill.get(), stroke.get(), nullptr, a->IsClosed(), n, nullptr);
-    step->SetPathFlags(a->GetPathFlags());
-    const auto mix = [t](const FixedPoint& p, const FixedPoint& q) {
-        return FixedPoint{p.x + FixedMul(q.x - p.x, t), p.y + FixedMul(q.y - p.y, t)};
-    };
-    for (int16_t i = 0; i < n; ++i) {
-        PathPoint p, q;
-        a->AccessPoint(i, &p, true);
-        b->AccessPoint(i, &q, true);
-        PathPoint s = p;
-        s.marks = 0;
-        s.anchor = mix(p.anchor, q.anchor);
-        s.in = mix(p.in, q.in);
-        s.out = mix(p.out, q.out);
-        step->AccessPoint(i, &s, false);
-    }
+    Path* made = Path::NewBlendStep(a, b, t, nullptr);
+    OPtr<Path> step(made);
+    made->Release();
     return step;
 }
 
@@ -366,6 +330,9 @@ void NewBlend::ChildChanged(Element* child) {
     stepBoxes_.clear();
     if (IsOnPath() && keys_ && keys_->Count() > 0 && child == ElemAt(keys_, keys_->Count() - 1))
         DropPathWalker();
+    // The running command brings the blend up to date once it ends.
+    if (DocMan* docMan = GetCurrentDocMan())
+        docMan->NoteAffected(this, 1);
 }
 
 int32_t NewBlend::KeyCount() const {
@@ -524,13 +491,31 @@ void NewBlend::Rebuild() {
             PreparePair(KeyAt(k), KeyAt(k + 1), sa, sb, from.get(), to.get());
         }
         StoreLists(from.get(), to.get());
+        // Fills, then strokes, of neighbouring keys must blend (error 16).
+        for (Key which : {Key::kFill, Key::kStroke})
+            for (int32_t k = 0; k + 1 < keys; ++k) {
+                int16_t status = 0;
+                OPtr<Object> probe(InterpolateAttr(KeyAt(k)->GetAttr(PropKey(which)),
+                                                   KeyAt(k + 1)->GetAttr(PropKey(which)), 0x8000, 1, &status));
+            }
     });
 }
 
 OPtr<Element> NewBlend::MakeStep(int32_t pair, int32_t step) {
     if (flags_ & kBlendInvalid)
         return {};
-    return PlaceStep(PairStep(pair, StepFraction(step)), pair, step);
+    auto* a = ObjectCast<Path>(ElemAt(from_, pair));
+    auto* b = ObjectCast<Path>(ElemAt(to_, pair));
+    if (!a || !b)
+        return {};
+    FixedMatrix place;
+    if (IsOnPath())
+        place = StepPlacement(pair, step);
+    Path* made = Path::NewBlendStep(a, b, StepFraction(step), IsOnPath() ? &place : nullptr);
+    OPtr<Element> result(made);
+    made->Release();
+    result->SetParent(this);
+    return result;
 }
 
 OPtr<Element> NewBlend::PlaceStep(OPtr<Element> made, int32_t pair, int32_t step) {
@@ -568,6 +553,13 @@ const PathWalker& NewBlend::GetPathWalker() {
     return *walker_;
 }
 
+void NewBlend::PlacementAt(Fixed distance, int16_t orientation, FixedMatrix* out) {
+    GetPathWalker();
+    // Every query starts its walk at the first point.
+    PathWalkerReset(*walker_);
+    PathPlacementMatrix(*walker_, distance, out, orientation);
+}
+
 void NewBlend::DropPathWalker() {
     walker_.reset();
 }
@@ -592,7 +584,7 @@ FixedMatrix NewBlend::StepPlacement(int32_t pair, int32_t step) {
 
 void NewBlend::PlaceAt(Element* element, Fixed distance, int16_t orientation) {
     TransformRecord place;
-    PathWalkerPointAt(GetPathWalker(), distance, &place.matrix, orientation);
+    PlacementAt(distance, orientation, &place.matrix);
     PlaceBy(element, place);
 }
 
@@ -606,7 +598,7 @@ bool NewBlend::GetStepMatrix(Element* member, FixedMatrix* out) {
     if (k < 0 || k >= n - 1)
         return false;
     if (out)
-        PathWalkerPointAt(GetPathWalker(), KeySpacing() * k, out, orientation_);
+        PlacementAt(KeySpacing() * k, orientation_, out);
     return true;
 }
 
@@ -768,34 +760,36 @@ Object* NewBlend::SplitAtSelection() {
 }
 
 void NewBlend::SetupStartPoints(NewBlend* source) {
-    const int32_t n = keys_ ? keys_->Count() : 0;
-    if (GetElemCount() < n && !SetElemCount(n))
-        Raise(err::kMemory);
-    for (int32_t k = 0; k < n; ++k) {
-        if (source && k < source->GetElemCount())
-            Records()[k] = source->Records()[k];
-        else if (Element* key = KeyAt(k))
-            Records()[k].startPoint = static_cast<int16_t>(key->IsKindOf(classid::kPath) ? DefaultStartPoint(key) : 0);
-    }
+    SetKeyRecords(source, false, false);
 }
 
 OPtr<Group> NewBlend::ExpandToGroup() {
-    if (flags_ & kBlendDirty)
+    if (!from_ || !to_ || (flags_ & kBlendDirty))
         Rebuild();
     OPtr<Group> group(NewGroup());
     group->SetParent(GetParent());
     const int32_t keys = KeyCount();
-    for (int32_t k = 0; k < keys; ++k) {
+    const Fixed spacing = IsOnPath() ? KeySpacing() : 0;
+    const auto addKey = [&](int32_t k) {
         OPtr<Element> key(static_cast<Element*>(KeyAt(k)->Clone()));
+        if (IsOnPath())
+            PlaceAt(key.get(), spacing * k, orientation_);
         group->InsertElem(key.get(), kAppendIndex);
-        if (k + 1 == keys || (flags_ & kBlendInvalid))
-            continue;
-        for (int32_t j = 0; j < steps_; ++j) {
-            OPtr<Element> step = MakeStep(k, j);
-            if (step)
-                group->InsertElem(step.get(), kAppendIndex);
-        }
+    };
+    if (keys > 0)
+        addKey(0);
+    for (int32_t k = 0; k + 1 < keys; ++k) {
+        if (!(flags_ & kBlendInvalid))
+            for (int32_t j = 0; j < steps_; ++j)
+                if (OPtr<Element> step = MakeStep(k, j))
+                    group->InsertElem(step.get(), kAppendIndex);
+        addKey(k + 1);
     }
+    if (IsOnPath() && showPath_)
+        if (Element* path = ElemAt(keys_, keys_->Count() - 1)) {
+            OPtr<Element> copy(static_cast<Element*>(path->Clone()));
+            group->InsertElem(copy.get(), kAppendIndex);
+        }
     return group;
 }
 
@@ -922,70 +916,6 @@ void MultiBlend::Transform(const TransformRecord& transform, int32_t part, int32
         InvalidateKeyBoxes(true);
     if (blendMode_ == 1 || blendMode_ == 2)
         SetAngle(static_cast<int16_t>(GetAngle() + MatrixAngle(transform.matrix)));
-}
-
-void MultiBlend::Draw(DrawInfo& context) {
-    if (GetBlendFlags() & kBlendDirty)
-        Rebuild();
-    DrawInfo local;
-    std::optional<PortSaver> keyline;
-    BeginFigureDraw(this, context, false, &local, &keyline);
-    const auto meets = [&](const FixedRect& box) { return DrawInfoMeets(local, RectTransform(local.matrix, box)); };
-    // Draws one key, step or the path when it meets the update area and is
-    // not excluded (as itself; a placed clone stands for its key); false
-    // when the user asked to stop.
-    const auto drawOne = [&](Element* e, Element* self) {
-        if (CheckUserAbort())
-            return false;
-        if (!e || self->IsHidden() || (local.exclusionList && local.exclusionList->IndexOf(self) >= 0))
-            return true;
-        FixedRect box = kEmptyUnionBox;
-        e->GetBBox(1, &box);
-        if (meets(box)) {
-            e->Draw(local);
-            ++local.drawnCount;
-        }
-        return true;
-    };
-    const bool onPath = IsOnPath();
-    Element* path = onPath ? KeyAt(GetKeys()->Count() - 1) : nullptr;
-    const bool showPath = GetShortProp(P(Prop::kShowPath), 0) != 0;
-    const bool pathFirst = onPath && (GetBlendFlags() & kBlendPathBehind) && showPath;
-    const Fixed spacing = onPath ? KeySpacing() : 0;
-    // Key k: on a path a clone placed at k x the key spacing.
-    const auto drawKey = [&](int32_t k) {
-        Element* key = KeyAt(k);
-        if (!onPath || !key)
-            return drawOne(key, key);
-        OPtr<Element> placed(static_cast<Element*>(key->Clone()));
-        PlaceAt(placed.get(), spacing * k, GetOrientation());
-        return drawOne(placed.get(), key);
-    };
-    bool going = true;
-    if (pathFirst)
-        going = drawOne(path, path);
-    const int32_t keys = KeyCount();
-    const bool cached = HasStepBoxes();
-    if (going && keys > 0 && drawKey(0)) {
-        for (int32_t k = 0; going && k + 1 < keys; ++k) {
-            if (!(GetBlendFlags() & kBlendInvalid))
-                for (int32_t j : DrawnSteps(context.drawMode)) {
-                    // A cached box outside the area skips the step unmade.
-                    const FixedRect* box = cached ? CachedStepBox(k, j) : nullptr;
-                    if (box && !meets(*box))
-                        continue;
-                    OPtr<Element> step = MakeStep(k, j);
-                    if (step && !drawOne(step.get(), step.get())) {
-                        going = false;
-                        break;
-                    }
-                }
-            going = going && drawKey(k + 1);
-        }
-    }
-    if (going && onPath && (context.drawMode == 0 || (!pathFirst && showPath)))
-        drawOne(path, path);
-    context.drawnCount = local.drawnCount;
 }
 
 Object* MultiBlend::SplitAtSelection() {

@@ -29,6 +29,8 @@ class Group;
 class MList;
 class Path;
 struct PathWalker;
+class DocMan;
+class PSEmitter;
 
 // The blend flags word.
 inline constexpr uint16_t kBlendDirty = 0x1;
@@ -75,6 +77,69 @@ public:
     void Transform(const TransformRecord& transform, int32_t part, int32_t flags) override;
     // On a path: the blend taken off it (DetachFromPath with a new blend).
     Object* SplitAtSelection() override;
+    // The first key, then per key pair the steps (every n-th in the fast
+    // previews) and the next key, each when it meets the update area and is
+    // not excluded; an invalid blend draws only its keys. On a path the keys
+    // and steps are placed along it and the path is drawn before or after
+    // them (always last in outline mode).
+    void Draw(DrawInfo& context) override;
+    // The start points rebuilt from the stored start and end paths.
+    Object* ResolveAfterRead(bool* flag) override;
+    // The parts top first: on a path the path, then the last key, then per
+    // interval from the last a group of its steps and the key before it.
+    Object* ConvertToPath(AssocCmd* command) override;
+    // The keys (the path first on a path), then the steps; part code or 0.
+    int16_t HitsPoint(HitRequest& request) override;
+    // HitElement with the deep flag; anyHit is the cycle flag.
+    Element* FindHit(HitRequest& request, bool anyHit, int16_t mode, MList* exclusions, int16_t* status) override;
+    // Mode 7 over the keys and steps; other modes as any element.
+    int32_t SelectTest(int16_t mode, const FixedRect* rect, Fixed tolerance, const FixedMatrix* matrix, void* data,
+                       bool* keep) override;
+    // The keys and steps, spot-to-spot steps split into a base tint and an
+    // overprinting tint of the spot ink.
+    void WritePS(PSEmitter* emitter) override;
+    // The blend's box outline (or each key's own feedback) under the drag.
+    void DrawPartDrag(int32_t part, int32_t flags, const TransformRecord& transform, DrawEnv* env,
+                      bool memberFlag) override;
+    // The four handles of the box, each reported as kind 5.
+    void ReportPoints(FixedRect* rect, PointSink* sink) override;
+    bool UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan) override;
+    // Keys visited (forwards, or backwards with the reverse flag); steps never.
+    bool TraverseStep(ElemTraversal& traversal) override;
+    int16_t IndexOfChild(Element* child) override;
+    void InsertElem(Element* element, int16_t index) override;
+    int16_t RemoveElem(Element* element) override;
+    void RelinkChildren() override;
+    // A lens fill (tag 809 value a LensFill) is ignored; other tags go to
+    // every key.
+    void CopyPutTag(AssocCmd* command, TagId id, const TagValue* value) override;
+
+    // The element kind code of blends.
+    static constexpr int16_t kKindCode = 52;
+    int16_t GetKindCode() const { return kKindCode; }
+    // HitElement: the key (or, deep, what lies inside it) or the key nearer
+    // to a hit step; with the cycle flag the current picks are passed over.
+    Element* HitElement(HitRequest& request, bool deep, bool cycle, MList* picks, int16_t* state);
+    // The part under the point, top first: its own answer (a step that
+    // answers is kept alive as the last picked step).
+    Element* PickAt(Fixed x, Fixed y, int16_t mode);
+    // Moving the first key behind the others (or the last in front) reverses
+    // the blend; moving the path sets or clears path-behind. The new index
+    // of the moved object.
+    int16_t MoveChild(Element* child, int16_t index);
+    // Every key recomputed, then the blend rebuilt.
+    void Recompute();
+    // Run for a touched key: its blend brought up to date.
+    void ApplyPendingChange(DocMan* docMan);
+    // When dirty with steps: rebuilt (suppression cleared first), boxes
+    // invalidated and the change reported; the dirty bit cleared.
+    void UpdateIfDirty(DocMan* docMan);
+    // False when a neighbouring pair of keys has fills (or strokes) in two
+    // different inks, neither white, at least one of them a spot ink.
+    bool SpotColorsCompatible();
+    // Start points: copied from another blend's records, or reversed for the
+    // keys, or reset to 0, or taken from each key (BlendStartPoint).
+    void SetKeyRecords(NewBlend* other, bool reset, bool reverse);
 
     int16_t GetShortProp(MName* name, int32_t index) override;
     void SetShortProp(MName* name, int32_t index, int16_t value) override;
@@ -138,6 +203,9 @@ public:
     // The measure of the path (built on first use and kept).
     const PathWalker& GetPathWalker();
     void DropPathWalker();
+    // The placement at the distance along the path: the walk reset to the
+    // first point, then PathPlacementMatrix.
+    void PlacementAt(Fixed distance, int16_t orientation, FixedMatrix* out);
     // Clears the element's parent, transforms it (whole) by the placement at
     // the distance along the path, and makes the blend its parent again.
     void PlaceAt(Element* element, Fixed distance, int16_t orientation);
@@ -202,12 +270,6 @@ public:
     int16_t GetShortProp(MName* name, int32_t index) override;
     void SetShortProp(MName* name, int32_t index, int16_t value) override;
     void Transform(const TransformRecord& transform, int32_t part, int32_t flags) override;
-    // The first key, then per key pair the steps (every n-th in the fast
-    // previews) and the next key, each when it meets the update area and is
-    // not excluded; an invalid blend draws only its keys. On a path the keys
-    // and steps are placed along it and the path is drawn before or after
-    // them.
-    void Draw(DrawInfo& context) override;
     // Applied to every key; a key that is a group passes it to each child.
     void DropColor(AssocCmd* command, Object* color, Fixed x, Fixed y, int16_t mode) override;
     // A blend on a path taken off it, the pieces made as multi-path blends
@@ -282,8 +344,15 @@ int16_t CountKeySubpaths(MList* keys, int32_t count);
 // by the left edges of their visual boxes (the higher first among equals).
 std::vector<int16_t> OrderKeySubpaths(Element* key, bool sort);
 void BuildSubpathOrder(MList* keys, BlendSubpathRecord* table, int32_t count, bool sort);
-// The start point of a closed key path by the leftmost-point rule.
+// The start point of a closed key path by the leftmost-point rule
+// (PathLeftmostPoint).
 int32_t LeftmostPointIndex(Element* path);
+// The first selected point, else 0 (open) or the leftmost point (closed);
+// error 2 for a middle point of an open path. Every selected point is then
+// deselected.
+int32_t BlendStartPoint(Element* path);
+// The element answered by the last pick that hit a step (retained), or null.
+Element* LastPickedBlendStep();
 // A selected point, else the leftmost point of a closed path, else 0; error
 // 2 for an open path whose chosen point is neither its first nor its last.
 int32_t DefaultStartPoint(Element* path);

@@ -327,6 +327,29 @@ public:
     // Whether the object is an open path.
     static bool IsOpenPath(Object* object);
 
+    // --- Blend steps and traced-path clean-up (PathBlendStep.cpp)
+    // The step between key paths a and b at fraction f (16.16): the smaller
+    // point count, closed when both are, every coordinate moved f of the way,
+    // kinds kept where both agree, the fill rule from a below 0.5 and from b
+    // from 0.5 on, fill and stroke interpolated; the matrix places the points
+    // and the fill. Retained once for the caller.
+    static Path* NewBlendStep(Path* a, Path* b, Fixed f, const FixedMatrix* matrix);
+    // The step path made once per interval, refilled by FillBlendStep.
+    static Path* NewStepTemplate(Path* a, Path* b);
+    static void FillBlendStep(Path* step, Path* a, Path* b, Fixed f, const FixedMatrix* matrix);
+    // Straight edges within the tolerance of vertical (or within 4 points of
+    // horizontal) made exactly so.
+    static void StraightenNearAxis(Path* path, Fixed tolerance);
+    // Every point (inside the rectangle when one is given) moved by the
+    // distance along its left normal.
+    static void OffsetPoints(Path* path, Fixed distance, const FixedRect* rect);
+    // A closed even-odd path of the whole points 1 .. count - 1 of the block
+    // of (x, y) pairs; retained for the caller.
+    static Path* FromIntegerPoints(const int16_t* points, int32_t count, Object* parent);
+    // The element's outline inset by the distance as a new element with the
+    // element's attributes; the element is destroyed.
+    static OPtr<Element> InsetElement(Element* element, Fixed distance);
+
 protected:
     Path(const Path& other) = default;
     void SwapMembers(Object& other) override;

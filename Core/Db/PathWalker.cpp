@@ -72,6 +72,10 @@ Fixed ToFixedSaturated(double v) {
 
 }  // namespace
 
+namespace pathwalker_detail {
+void PlaceOnWalker(const PathWalker& w, size_t* walkSeg, Fixed distance, FixedMatrix* out, int16_t orientation);
+}  // namespace pathwalker_detail
+
 PathWalker BuildPathWalker(Element* path) {
     PathWalker w;
     if (!path)
@@ -84,6 +88,25 @@ PathWalker BuildPathWalker(Element* path) {
 }
 
 void PathWalkerPointAt(const PathWalker& w, Fixed distance, FixedMatrix* out, int16_t orientation) {
+    size_t seg = 1;
+    pathwalker_detail::PlaceOnWalker(w, &seg, distance, out, orientation);
+}
+
+void PathWalkerReset(PathWalker& w) {
+    w.walkSegment = 1;
+    w.walkLength = 0;
+}
+
+void PathPlacementMatrix(PathWalker& w, Fixed distance, FixedMatrix* out, int16_t orientation) {
+    size_t seg = w.walkSegment;
+    pathwalker_detail::PlaceOnWalker(w, &seg, distance, out, orientation);
+    w.walkSegment = seg;
+    w.walkLength = w.x.size() > 1 ? w.length[seg - 1] : 0;
+}
+
+namespace pathwalker_detail {
+
+void PlaceOnWalker(const PathWalker& w, size_t* walkSeg, Fixed distance, FixedMatrix* out, int16_t orientation) {
     MtxSetIdentity(*out);
     if (w.x.empty())
         return;
@@ -92,11 +115,16 @@ void PathWalkerPointAt(const PathWalker& w, Fixed distance, FixedMatrix* out, in
     for (int i = 0; w.closed && d < 0 && total > 0 && i < 20; ++i)
         d += total;
     d = std::clamp(d, 0.0, total);
-    // The piece that holds the distance (the last one at the very end).
+    // The piece that holds the distance (the last one at the very end),
+    // searched on from the walk state.
     size_t seg = 1;
     if (w.x.size() > 1) {
-        seg = static_cast<size_t>(std::upper_bound(w.length.begin(), w.length.end(), d) - w.length.begin());
-        seg = std::clamp<size_t>(seg, 1, w.x.size() - 1);
+        seg = std::clamp<size_t>(*walkSeg, 1, w.x.size() - 1);
+        if (d < w.length[seg - 1])
+            seg = 1;
+        while (seg + 1 < w.x.size() && w.length[seg] <= d)
+            ++seg;
+        *walkSeg = seg;
     }
     double px = w.x[0], py = w.y[0], dx = 1, dy = 0;
     if (w.x.size() > 1) {
@@ -130,6 +158,28 @@ void PathWalkerPointAt(const PathWalker& w, Fixed distance, FixedMatrix* out, in
         MtxSetTranslate(*out, tx, ty);
         break;
     }
+}
+
+}  // namespace pathwalker_detail
+
+int32_t PathLeftmostPoint(Element* path) {
+    const int16_t n = path ? path->GetPointCount() : 0;
+    int32_t best = 0;
+    if (n <= 0)
+        return 0;
+    PathPoint b;
+    path->AccessPoint(0, &b, true);
+    for (int16_t i = 1; i < n; ++i) {
+        PathPoint p;
+        path->AccessPoint(i, &p, true);
+        const int64_t dx = int64_t{p.anchor.x} - b.anchor.x, dy = int64_t{p.anchor.y} - b.anchor.y;
+        const bool better = dx < 0 || ((dx < 0 ? -dx : dx) < (dy < 0 ? -dy : dy) / 4 && dy < 0);
+        if (better) {
+            best = i;
+            b = p;
+        }
+    }
+    return best;
 }
 
 }  // namespace iw

@@ -26,6 +26,11 @@ struct PathWalker {
     std::vector<double> length;  // arc length up to each point
     bool closed = false;
     Fixed total = 0;             // total length (16.16)
+    // The walk state: the piece the last placement ended in (its end point's
+    // index) and the length up to that piece's start. Placements continue
+    // from it; PathWalkerReset puts it back on the first point.
+    size_t walkSegment = 1;
+    double walkLength = 0;
 };
 
 // The measure of the element's outline in its own coordinates.
@@ -37,5 +42,18 @@ PathWalker BuildPathWalker(Element* path);
 // wraps by adding the length (at most 20 times); distances are otherwise
 // kept to the polyline's ends.
 void PathWalkerPointAt(const PathWalker& walker, Fixed distance, FixedMatrix* out, int16_t orientation);
+
+// The walk back on the first point (segment 0, length so far 0).
+void PathWalkerReset(PathWalker& walker);
+// PathWalkerPointAt walking on from the walker's current walk state: the
+// pieces are searched forwards from where the last placement ended (from
+// the first point again when the distance lies before it), and the state
+// is left on the piece found. Callers reset the walk before a series of
+// increasing distances.
+void PathPlacementMatrix(PathWalker& walker, Fixed distance, FixedMatrix* out, int16_t orientation);
+// The index of the leftmost point of a path: scanning from point 0, a point
+// replaces the best so far when its x is smaller, or, when the x distance is
+// below a quarter of the y distance, when its y is smaller.
+int32_t PathLeftmostPoint(Element* path);
 
 }  // namespace iw

@@ -164,6 +164,7 @@ inline constexpr int32_t kTextColumn = 405;
 inline constexpr int32_t kTextEffs = 408;
 inline constexpr int32_t kTextFormatter = 409;
 inline constexpr int32_t kTextInPath = 410;
+inline constexpr int32_t kTileFill = 419;
 inline constexpr int32_t kTileProc = 420;
 inline constexpr int32_t kTintColor = 421;
 inline constexpr int32_t kTintColor6 = 422;

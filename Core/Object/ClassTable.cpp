@@ -174,6 +174,7 @@ constexpr ClassRow kClassRows[] = {
     {kTextEffs, "TextEffs", kMpObject, "@@fSSsccss", "!!!!!!#"},
     {kTextFormatter, "TextFormatter", kVElement, "@@@", nullptr},
     {kTextInPath, "TextInPath", kObject, nullptr, nullptr},  // parent filled in when the class is built
+    {kTileFill, "TileFill", kTileProc, "@@llfffff", nullptr},
     {kTileProc, "TileProc", kProcedure, "@@llfffff", nullptr},
     {kTintColor, "TintColor", kColor, "@Ss", nullptr},
     {kTintColor6, "TintColor6", kColor6, "@Ss", nullptr},

@@ -179,6 +179,11 @@ int32_t ProcedureTableCount() {
     return ProcTable()->GetCount();
 }
 
+Procedure* ProcedureTableAt(int32_t index) {
+    Table* table = ProcTable();
+    return index >= 0 && index < table->GetCount() ? static_cast<Procedure*>(table->At(index)) : nullptr;
+}
+
 Procedure* CloneWithColorAt(Procedure* procedure, Object* color, Fixed u, Fixed v) {
     NewGuard<Procedure> copy(static_cast<Procedure*>(procedure->Clone()));
     if (MName* name = copy->ColorPropName(u, v))

@@ -143,8 +143,9 @@ Object* InternIfProcedure(Object* value);
 // 0 for the same pointer; -1 when only a is null; 1 when only b is null;
 // else a's CompareFields with b.
 int32_t CompareProcedures(const Procedure* a, const Procedure* b, bool deep);
-// The number of procedures in the table.
+// The number of procedures in the table, and entry index of it.
 int32_t ProcedureTableCount();
+Procedure* ProcedureTableAt(int32_t index);
 
 // A copy whose colour property at (u, v) is colour.
 Procedure* CloneWithColorAt(Procedure* procedure, Object* color, Fixed u, Fixed v);

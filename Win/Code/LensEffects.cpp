@@ -9,6 +9,7 @@
 #include "Core/Other/Color6.h"
 #include "Core/Other/ColorManagement.h"
 #include "Win/Code/Prefs.h"
+#include "platform/gfx.h"
 
 namespace iw {
 
@@ -283,5 +284,32 @@ void SetLensMaskDrawing(bool on) { lenseffects_detail::TheLensStackState().maskD
 bool IsLensMaskDrawing() { return lenseffects_detail::TheLensStackState().maskDrawing; }
 
 bool& PreviewRendering() { return lenseffects_detail::TheLensStackState().previewRendering; }
+
+bool RasterLensEffect(plat::Bitmap& pixels, const plat::Bitmap* mask, int16_t drawMode) {
+    if (pixels.empty() || pixels.bpp() != 32)
+        return false;
+    const int32_t w = pixels.width(), h = pixels.height();
+    if (int64_t{w} * h > kRasterLensPixelLimit)
+        return false;
+    if (mask && (mask->empty() || mask->width() != w || mask->height() != h || (mask->bpp() != 1 && mask->bpp() != 8)))
+        return false;
+    for (int32_t y = 0; y < h; ++y) {
+        uint8_t* row = pixels.row(y);
+        for (int32_t x = 0; x < w; ++x) {
+            if (mask && mask->pixelValue(x, y) == 0)
+                continue;
+            // B, G, R, X bytes.
+            uint8_t* p = row + 4 * x;
+            const uint16_t in[3] = {static_cast<uint16_t>(p[2] * 257), static_cast<uint16_t>(p[1] * 257),
+                                    static_cast<uint16_t>(p[0] * 257)};
+            uint16_t out[3];
+            ApplyLensEffectsRGB(out, in, drawMode);
+            p[2] = static_cast<uint8_t>(out[0] >> 8);
+            p[1] = static_cast<uint8_t>(out[1] >> 8);
+            p[0] = static_cast<uint8_t>(out[2] >> 8);
+        }
+    }
+    return true;
+}
 
 }  // namespace iw

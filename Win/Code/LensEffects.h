@@ -12,6 +12,10 @@
 
 #include "Core/Math/FixedMath.h"
 
+namespace plat {
+class Bitmap;
+}
+
 namespace iw {
 
 class Color6;
@@ -84,5 +88,14 @@ bool IsLensMaskDrawing();
 // The process-wide flag set while the document's preview image is rendered
 // for the native file (it lowers the lens depth to 2).
 bool& PreviewRendering();
+
+// The raster fast path of a colour lens: the pixels of a 32-bit bitmap
+// (the area under the lens copied from the drawing) passed through every
+// effect, only where the mask (a 1-bit or 8-bit bitmap of the same size,
+// non-zero inside the lens; none: everywhere) says so. Refused (false,
+// nothing changed) above kRasterLensPixelLimit pixels, for other depths or
+// for a mask of another size.
+inline constexpr int64_t kRasterLensPixelLimit = 250000;
+bool RasterLensEffect(plat::Bitmap& pixels, const plat::Bitmap* mask, int16_t drawMode);
 
 }  // namespace iw

@@ -27,6 +27,7 @@
 #include "Win/Code/AppResources.h"
 #include "Win/Code/Prefs.h"
 #include "text/VDict.h"
+#include "text/VMpObj.h"
 
 namespace iw {
 namespace {

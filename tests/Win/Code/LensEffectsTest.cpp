@@ -7,6 +7,7 @@
 #include "Core/Other/Color6.h"
 #include "Win/Code/LensEffects.h"
 #include "Win/Code/Prefs.h"
+#include "platform/gfx.h"
 
 namespace iw {
 namespace {
@@ -193,6 +194,36 @@ TEST_F(LensStackTest, RGBEffectsMatchDoublePrecision) {
             EXPECT_NEAR(out[i], e, 1.5) << "type " << type << " amount " << percent << " component " << i;
         }
     }
+}
+
+}  // namespace
+}  // namespace iw
+
+namespace iw {
+namespace {
+
+// The raster fast path inverts the pixels inside the mask only and refuses
+// areas above 250,000 pixels.
+TEST(RasterLensEffectTest, PixelsInsideTheMaskPassThroughTheEffects) {
+    Runtime::Get().Reset();
+    RegisterPrefs();
+    ASSERT_TRUE(PushLensEffect(kLensInvert, nullptr, 0, 2, nullptr, 7));
+    plat::Bitmap pixels = plat::Bitmap::create(4, 2, 32);
+    plat::Bitmap mask = plat::Bitmap::create(4, 2, 8);
+    for (int32_t x = 0; x < 4; ++x)
+        for (int32_t y = 0; y < 2; ++y) {
+            pixels.setPixelValue(x, y, 0x00FF8000);  // R 255, G 128, B 0
+            mask.setPixelValue(x, y, x < 2 ? 1 : 0);
+        }
+    ASSERT_TRUE(RasterLensEffect(pixels, &mask, 2));
+    EXPECT_EQ(pixels.pixelValue(0, 0) & 0xFFFFFF, 0x00007FFFu) << "inverted inside";
+    EXPECT_EQ(pixels.pixelValue(3, 1) & 0xFFFFFF, 0x00FF8000u) << "untouched outside";
+    plat::Bitmap big = plat::Bitmap::create(501, 500, 32);
+    EXPECT_FALSE(RasterLensEffect(big, nullptr, 2));
+    plat::Bitmap otherMask = plat::Bitmap::create(3, 2, 8);
+    EXPECT_FALSE(RasterLensEffect(pixels, &otherMask, 2));
+    ClearLensEffects();
+    Runtime::Get().Reset();
 }
 
 }  // namespace
