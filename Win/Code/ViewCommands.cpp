@@ -28,6 +28,7 @@
 #include "Win/Code/GrafViewAide.h"
 #include "Win/Code/IWMenu.h"
 #include "Win/Code/IwApp.h"
+#include "Win/Code/MApp.h"
 #include "Win/Code/MailDocuments.h"
 #include "Win/Code/PerspectiveGridDialog.h"
 #include "Win/Code/Prefs.h"
