@@ -240,6 +240,7 @@ inline constexpr int32_t kMoveItemCmd = 253;
 inline constexpr int32_t kNameItemCmd = 269;
 inline constexpr int32_t kOrderCmd = 277;
 inline constexpr int32_t kTextEditCmd = 406;
+inline constexpr int32_t kTEffect = 391;
 inline constexpr int32_t kTextTypeCmd = 414;
 inline constexpr int32_t kUngroupCmd = 438;
 

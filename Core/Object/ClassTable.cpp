@@ -249,6 +249,7 @@ constexpr ClassRow kClassRows[] = {
     {kNameItemCmd, "NameItemCmd", kCommand, nullptr, nullptr},
     {kOrderCmd, "OrderCmd", kCommand, nullptr, nullptr},
     {kTextEditCmd, "TextEditCmd", kShowCaseCmd, nullptr, nullptr},
+    {kTEffect, "TEffect", kVMpObj, nullptr, nullptr},
     {kTextTypeCmd, "TextTypeCmd", kTextEditCmd, nullptr, nullptr},
     {kUngroupCmd, "UngroupCmd", kShowCaseCmd, nullptr, nullptr},
     {kAPAView, "APAView", kMView, nullptr, nullptr},
