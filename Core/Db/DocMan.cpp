@@ -6,6 +6,7 @@
 
 #include "Core/Db/AssocTable.h"
 #include "Core/Db/Block.h"
+#include "Core/Db/DocWatchers.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
@@ -123,6 +124,16 @@ void DocMan::CreateDocument(DocMan*) {
     staleBits_ |= kStaleSelection;
     SetValue(doc_man_detail::DocKey("CurrentSelection"), nullptr);
     GetBoard()->Declare(doc_man_detail::DocKey("DocMan"), this);  // the board holds the open document until Close
+    // The document's watchers: the link manager (also "LinkManager"), then
+    // the symbol watcher. They hold the board; destruction takes them off
+    // it again.
+    if (auto* watchers = ObjectCast<MList>(GetValue(doc_man_detail::DocKey("Watchers")))) {
+        OPtr<LinkMgr> links(NewLinkMgr(GetBoard()));
+        watchers->Append(links.get());
+        VeltoManager::SetValue(doc_man_detail::DocKey("LinkManager"), links.get());
+        OPtr<SymbolWatcher> symbols(NewSymbolWatcher(this));
+        watchers->Append(symbols.get());
+    }
     UpdateAfterChange(true, true);
     for (const char* key : {"CurrentPage", "SnapSoundsEnabled", "SnapSoundsWithMouseUp", "SnapDistance", "PickDistance"})
         Subscribe(doc_man_detail::DocKey(key), selector::kManagers, true);
@@ -198,6 +209,9 @@ DocMan::~DocMan() {
         board->MQuickDict::Set(doc_man_detail::DocKey("SelectionInfo"), nullptr);
         board->MQuickDict::Set(doc_man_detail::DocKey("UndoneCmd"), nullptr);
         board->MQuickDict::Set(doc_man_detail::DocKey("DoneCmd"), nullptr);
+        // The watchers hold the board.
+        board->MQuickDict::Set(doc_man_detail::DocKey("Watchers"), nullptr);
+        board->MQuickDict::Set(doc_man_detail::DocKey("LinkManager"), nullptr);
     }
     ReleaseObj(editWindows_);
     ReleaseObj(subDocs_);

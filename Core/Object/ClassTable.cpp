@@ -250,6 +250,8 @@ constexpr ClassRow kClassRows[] = {
     {kOrderCmd, "OrderCmd", kCommand, nullptr, nullptr},
     {kTextEditCmd, "TextEditCmd", kShowCaseCmd, nullptr, nullptr},
     {kTEffect, "TEffect", kVMpObj, nullptr, nullptr},
+    {kLinkMgr, "LinkMgr", kWatcher, nullptr, nullptr},
+    {kSymbolWatcher, "SymbolWatcher", kWatcher, nullptr, nullptr},
     {kTextTypeCmd, "TextTypeCmd", kTextEditCmd, nullptr, nullptr},
     {kUngroupCmd, "UngroupCmd", kShowCaseCmd, nullptr, nullptr},
     {kAPAView, "APAView", kMView, nullptr, nullptr},

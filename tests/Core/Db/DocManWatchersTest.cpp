@@ -8,6 +8,7 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/DocWatchers.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Pages.h"
@@ -64,6 +65,24 @@ OPtr<LoggingWatcher> AddWatcher(DocMan& doc, const char* name, std::vector<std::
     return w;
 }
 
+TEST_F(DocManWatchers, ANewDocumentRegistersItsLinkManagerAndSymbolWatcher) {
+    DocMan doc;
+    auto* watchers = ObjectCast<MList>(doc.GetValue("Watchers"));
+    ASSERT_NE(watchers, nullptr);
+    ASSERT_EQ(watchers->Count(), 2);
+    auto* links = ObjectCast<LinkMgr>(watchers->At(0));
+    ASSERT_NE(links, nullptr);
+    EXPECT_TRUE(watchers->At(1)->IsKindOf(classid::kSymbolWatcher));
+    EXPECT_TRUE(watchers->At(1)->IsKindOf(classid::kWatcher));
+    EXPECT_EQ(doc.GetValue("LinkManager"), links);
+    EXPECT_EQ(links->GetBoard(), doc.GetBoard());
+    EXPECT_EQ(links->GetLinks()->Count(), 0);
+    EXPECT_EQ(links->GetTouchedLinks()->Count(), 0);
+    // Two documents have watchers of their own.
+    DocMan other;
+    EXPECT_NE(other.GetValue("LinkManager"), links);
+}
+
 TEST_F(DocManWatchers, NoticesAndHooksGoFromTheLastWatcherToTheFirst) {
     DocMan doc;
     std::vector<std::string> log;
@@ -111,13 +130,14 @@ TEST_F(DocManWatchers, AWatcherMayLeaveWhileItIsTold) {
     auto* list = ObjectCast<MList>(doc.GetValue("Watchers"));
     std::vector<std::string> log;
     OPtr<LoggingWatcher> first = AddWatcher(doc, "first", &log);
+    const int32_t before = list->Count();
     OPtr<LeavingWatcher> leaving(NewObject<LeavingWatcher>());
     leaving->list = list;
     list->Append(leaving.get());
     doc.NotifyWatchers(2, nullptr);
     EXPECT_EQ(leaving->heard, 1);
     EXPECT_EQ(log, std::vector<std::string>{"first:2"});
-    EXPECT_EQ(list->Count(), 1);
+    EXPECT_EQ(list->Count(), before);
 }
 
 TEST_F(DocManWatchers, FlushingLayerChangesReportsTheMarkedLayersOnce) {
@@ -202,6 +222,8 @@ TEST_F(DocManWatchers, DocumentBoundsCentreThePagesInTheGivenArea) {
         EXPECT_EQ(b.y0, all.y0 - c.dy);
         EXPECT_EQ(b.y1, all.y1 + c.dy);
     }
+    pages->Remove(second.get());
+    PageSetGuideGroup(second.get(), nullptr);  // the page and its guide group hold each other
 }
 
 TEST_F(DocManWatchers, TheCurrentPageGivesTheUnitsItsOriginAndGrid) {
@@ -266,6 +288,10 @@ TEST_F(DocManWatchers, AChangedPageListIsSortedForReadingAndPublishedAgain) {
     OPtr<Object> other(NewMList());
     doc.SetItemChange(other.get());
     EXPECT_EQ(recorder->Count("PageList"), 1);
+    doc.SetValue("PageList", nullptr);
+    // The pages and their guide groups hold each other.
+    for (VMpObj* page : {lower.get(), upper.get()})
+        PageSetGuideGroup(page, nullptr);
 }
 
 }  // namespace
