@@ -128,6 +128,7 @@ void DocMan::CreateDocument(DocMan*) {
     // the symbol watcher. They hold the board; destruction takes them off
     // it again.
     if (auto* watchers = ObjectCast<MList>(GetValue(doc_man_detail::DocKey("Watchers")))) {
+        watchers_ = static_cast<MList*>(RetainObj(watchers));
         OPtr<LinkMgr> links(NewLinkMgr(GetBoard()));
         watchers->Append(links.get());
         VeltoManager::SetValue(doc_man_detail::DocKey("LinkManager"), links.get());
@@ -209,10 +210,16 @@ DocMan::~DocMan() {
         board->MQuickDict::Set(doc_man_detail::DocKey("SelectionInfo"), nullptr);
         board->MQuickDict::Set(doc_man_detail::DocKey("UndoneCmd"), nullptr);
         board->MQuickDict::Set(doc_man_detail::DocKey("DoneCmd"), nullptr);
-        // The watchers hold the board.
-        board->MQuickDict::Set(doc_man_detail::DocKey("Watchers"), nullptr);
-        board->MQuickDict::Set(doc_man_detail::DocKey("LinkManager"), nullptr);
     }
+    // The watchers this document registered hold its board: they let go of
+    // it, whatever the board's keys have become.
+    if (watchers_) {
+        for (int32_t i = watchers_->Count() - 1; i >= 0; --i)
+            if (auto* w = ObjectCast<Watcher>(watchers_->At(i)))
+                w->SetBoard(nullptr);
+        watchers_->RemoveAll();
+    }
+    ReleaseObj(std::exchange(watchers_, nullptr));
     ReleaseObj(editWindows_);
     ReleaseObj(subDocs_);
     ReleaseObj(depQueue_);

@@ -485,6 +485,7 @@ private:
     bool snapSoundsOnMouseUp_ = false;
     bool hiddenElements_ = false;
     OPtr<Object> ownHeader_;
+    MList* watchers_ = nullptr;       // retained: the "Watchers" list made with the board
     bool masterPage_ = false;
     bool handlesMode_ = false;
     bool headless_ = false;
