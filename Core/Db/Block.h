@@ -217,6 +217,12 @@ public:
     // raises 0.
     void WritePSLayers(Object* target, PSEmitter* emitter);
     void WritePSUntil(Object* target, PSEmitter* emitter, Element* stop);
+    // The prescan (damage) of every layer in list order; with a rectangle,
+    // the union of the layers' rectangles (empty when none gives one).
+    void CollectPSUsage(PSEmitter* emitter, FixedRect* rect, int32_t flag) override;
+    // Registers (attach) or unregisters the attribute lists of every layer
+    // in list order with their styles.
+    void LinkAttrs(bool attach, int32_t mode);
     // Whether a layer, style, colour or the symbol library uses the colour
     // (all are asked).
     bool UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan) override;

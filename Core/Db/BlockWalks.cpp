@@ -11,6 +11,7 @@
 #include "Core/Db/Import.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/PropLst.h"
+#include "Core/Db/PropertyNames.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/Runtime.h"
@@ -186,6 +187,30 @@ void Block::WritePSUntil(Object*, PSEmitter* emitter, Element* stop) {
     }
 }
 
+void Block::CollectPSUsage(PSEmitter* emitter, FixedRect* rect, int32_t flag) {
+    FixedRect total = kEmptyFixedRect;
+    for (int32_t i = 0; layers_ && i < layers_->Count(); ++i) {
+        Layer* layer = block_walks_detail::LayerAt(layers_, i);
+        if (!layer)
+            continue;
+        if (!rect) {
+            layer->CollectPSUsage(emitter, nullptr, flag);
+            continue;
+        }
+        FixedRect box = kEmptyFixedRect;
+        layer->CollectPSUsage(emitter, &box, flag);
+        FixedRectUnion(total, box, total);
+    }
+    if (rect)
+        *rect = total;
+}
+
+void Block::LinkAttrs(bool attach, int32_t mode) {
+    for (int32_t i = 0; layers_ && i < layers_->Count(); ++i)
+        if (Layer* layer = block_walks_detail::LayerAt(layers_, i))
+            layer->LinkAttrs(attach, mode);
+}
+
 bool Block::UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan) {
     bool used = false;
     auto ask = [&](Object* o) {
@@ -279,6 +304,11 @@ bool WalkStyleUsers(Element* container, PropLst* style, int32_t flags, Block::St
         bool contentsUse = false;
         if (auto* contents = ObjectCast<Element>(e->GetAttr(PropKey(Key::kContents))))
             contentsUse = WalkStyleUsers(contents, style, flags | 1, nullptr, nullptr);
+        // A tiled fill's artwork is reached through the fill's "tile"
+        // property.
+        if (auto* fill = ObjectCast<MpObject>(e->GetAttr(PropKey(Key::kFill))); fill && fill->IsKindOf(classid::kTileProc))
+            if (auto* tile = ObjectCast<Element>(fill->GetObjectProp(PropName(Prop::kTile), 0)))
+                contentsUse = WalkStyleUsers(tile, style, flags | 1, nullptr, nullptr) || contentsUse;
         if (uses || contentsUse)
             found = true;
         if (callback && (uses || (contentsUse && !(flags & 1))))

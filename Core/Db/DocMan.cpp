@@ -6,9 +6,12 @@
 
 #include "Core/Db/AssocTable.h"
 #include "Core/Db/Block.h"
+#include "Core/Db/DocWatchers.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/OrderList.h"
+#include "Core/Db/Pages.h"
 #include "Core/Db/PropLst.h"
 #include "Core/Db/SelectManager.h"
 #include "Core/Object/BoardMessage.h"
@@ -17,6 +20,7 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Object/UnitHandler.h"
 #include "Core/Other/ShowCaseCmd.h"
 #include "Core/Other/CommandStack.h"
 #include "Core/Other/DuplicateCmd.h"
@@ -59,6 +63,8 @@ MName* DocKey(std::string_view name) {
 constexpr int32_t kGlobalCommandItems[] = {22, 63, 65, 105, 117};
 constexpr int32_t kBrushChangeItem = 33;
 constexpr int32_t kSymbolChangeItem = 105;
+// Flag 0x20 of the header's view and snap flag word: the grid is drawn.
+constexpr int32_t kDrawGridFlag = 0x20;
 
 
 }  // namespace doc_man_detail
@@ -118,9 +124,20 @@ void DocMan::CreateDocument(DocMan*) {
     staleBits_ |= kStaleSelection;
     SetValue(doc_man_detail::DocKey("CurrentSelection"), nullptr);
     GetBoard()->Declare(doc_man_detail::DocKey("DocMan"), this);  // the board holds the open document until Close
+    // The document's watchers: the link manager (also "LinkManager"), then
+    // the symbol watcher. They hold the board; destruction takes them off
+    // it again.
+    if (auto* watchers = ObjectCast<MList>(GetValue(doc_man_detail::DocKey("Watchers")))) {
+        watchers_ = static_cast<MList*>(RetainObj(watchers));
+        OPtr<LinkMgr> links(NewLinkMgr(GetBoard()));
+        watchers->Append(links.get());
+        VeltoManager::SetValue(doc_man_detail::DocKey("LinkManager"), links.get());
+        OPtr<SymbolWatcher> symbols(NewSymbolWatcher(this));
+        watchers->Append(symbols.get());
+    }
     UpdateAfterChange(true, true);
-    for (const char* pref : {"SnapSoundsEnabled", "SnapSoundsWithMouseUp", "SnapDistance", "PickDistance"})
-        Subscribe(doc_man_detail::DocKey(pref), selector::kManagers, true);
+    for (const char* key : {"CurrentPage", "SnapSoundsEnabled", "SnapSoundsWithMouseUp", "SnapDistance", "PickDistance"})
+        Subscribe(doc_man_detail::DocKey(key), selector::kManagers, true);
     for (const char* key : {"ItemChange", "DocAlterStatus", "AppIdle"})
         Subscribe(doc_man_detail::DocKey(key), selector::kManagers, false);
     selectManager_ = static_cast<SelectManager*>(RetainObj(SelectManager::Create(this)));
@@ -194,6 +211,15 @@ DocMan::~DocMan() {
         board->MQuickDict::Set(doc_man_detail::DocKey("UndoneCmd"), nullptr);
         board->MQuickDict::Set(doc_man_detail::DocKey("DoneCmd"), nullptr);
     }
+    // The watchers this document registered hold its board: they let go of
+    // it, whatever the board's keys have become.
+    if (watchers_) {
+        for (int32_t i = watchers_->Count() - 1; i >= 0; --i)
+            if (auto* w = ObjectCast<Watcher>(watchers_->At(i)))
+                w->SetBoard(nullptr);
+        watchers_->RemoveAll();
+    }
+    ReleaseObj(std::exchange(watchers_, nullptr));
     ReleaseObj(editWindows_);
     ReleaseObj(subDocs_);
     ReleaseObj(depQueue_);
@@ -252,6 +278,10 @@ void DocMan::Deactivate() {
 void DocMan::OnSelector8(Object* key, Object* value) {
     if (key == doc_man_detail::DocKey("AppIdle")) {
         FlushPendingDocChanges();
+    } else if (key == doc_man_detail::DocKey("ItemChange")) {
+        PageItemChanged(value);
+    } else if (key == doc_man_detail::DocKey("CurrentPage")) {
+        RebuildUnits(value);
     } else if (key == doc_man_detail::DocKey("DocAlterStatus")) {
         changes_.alterStatus = value;
     } else if (key == doc_man_detail::DocKey("SnapSoundsEnabled")) {
@@ -265,6 +295,77 @@ void DocMan::OnSelector8(Object* key, Object* value) {
         if (auto* text = ObjectCast<MString>(value))
             pickDistance_ = MStringToShort(text);
     }
+}
+
+void DocMan::PageItemChanged(Object* item) {
+    if (!item)
+        return;
+    auto* pages = ObjectCast<MList>(GetValue(doc_man_detail::DocKey("PageList")));
+    if (!pages)
+        pages = GetHeader()->GetPageList();
+    Object* current = GetValue(doc_man_detail::DocKey("CurrentPage"));
+    if (item == pages) {
+        SortPagesForReading(pages);
+        ComputeBleedStrips(pages);
+    } else if (item == current && pages) {
+        ComputeBleedStrips(pages);
+        if (GetSnapSwitches() & doc_man_detail::kDrawGridFlag)
+            InvalidateRect(PageGetRect(item));
+    } else {
+        return;
+    }
+    // The listeners of the page keys learn that their object changed.
+    OPtr<Object> hold(item);
+    if (GetValue(doc_man_detail::DocKey("CurrentPage")) == item)
+        VeltoManager::SetValue(doc_man_detail::DocKey("CurrentPage"), item);
+    if (GetValue(doc_man_detail::DocKey("PageList")) == item)
+        VeltoManager::SetValue(doc_man_detail::DocKey("PageList"), item);
+}
+
+void DocMan::RebuildUnits(Object* page) {
+    // A document without pages (not opened on a file binding) keeps its
+    // units.
+    if (!page)
+        return;
+    IWDocHeader* header = GetHeader();
+    OPtr<UnitHandler> units;
+    // Unit code 8: the header keeps a unit object of its own.
+    if (auto* own = ObjectCast<UnitHandler>(header->GetColourProfile()); own && header->colourMode == 8)
+        units = static_cast<UnitHandler*>(own->Clone());
+    else
+        units = NewUnitHandler();
+    if (header->colourMode != 8)
+        units->SetUnits(static_cast<int16_t>(header->colourMode));
+    TagValue x, y;
+    page->GetTag(tag::kPagePlacedX, &x);
+    page->GetTag(tag::kPagePlacedY, &y);
+    units->SetOrigin(x.AsFixed(), y.AsFixed());
+    Fixed numerator = 0, denominator = 0;
+    GetGridSpacing(&numerator, &denominator);
+    units->SetGrid(FixedToInt(numerator), FixedToInt(denominator));
+    SetValue("Units", units.get());
+    if (PerspectiveGridShown()) {
+        InvalidateRect(bounds_);
+        UpdateSelection(false);
+    }
+}
+
+void DocMan::SetDocumentBounds(Fixed width, Fixed height) {
+    MList* pages = GetHeader()->GetPageList();
+    if (!pages || pages->Count() == 0)
+        return;
+    FixedRect all = PageGetRect(pages->At(0));
+    for (int32_t i = 1; i < pages->Count(); ++i) {
+        const FixedRect r = PageGetRect(pages->At(i));
+        all.x0 = std::min(all.x0, r.x0);
+        all.y0 = std::min(all.y0, r.y0);
+        all.x1 = std::max(all.x1, r.x1);
+        all.y1 = std::max(all.y1, r.y1);
+    }
+    // Integer division truncates towards zero, as the halves must.
+    const Fixed dx = (width - (all.x1 - all.x0)) / 2;
+    const Fixed dy = (height - (all.y1 - all.y0)) / 2;
+    bounds_ = FixedRect{all.x0 - dx, all.y0 - dy, all.x1 + dx, all.y1 + dy};
 }
 
 void DocMan::ReplaceBlock(Block* block) {

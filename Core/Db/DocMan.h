@@ -18,6 +18,7 @@
 // family (BroadcastValue).
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -47,6 +48,7 @@ class MultiCmd;
 class OrderList;
 class PageElem;
 class SelectManager;
+class Watcher;
 struct SelectionSummary;
 
 // Stale bit 0: the selection snapshot and summary must be recomputed.
@@ -116,6 +118,11 @@ public:
     MList* GetLayers() override;
     void GetBounds(FixedRect* out) const override { *out = bounds_; }
     void SetBounds(const FixedRect& bounds) { bounds_ = bounds; }
+    // The bounds become the union of the page rectangles, grown on both
+    // sides of each axis by half the difference to the width and height
+    // (halves truncated towards zero): the pages sit centred in an area of
+    // that size. Without pages the bounds stay.
+    void SetDocumentBounds(Fixed width, Fixed height);
     // Sets the bounds to the full document area.
     void ResetDirtyRect();
     Layer* GetGuidesLayer();
@@ -276,10 +283,29 @@ public:
     void SetLayersLocked(Layer* layer, bool locked);
     void SetLayersKeyline(Layer* layer, bool keyline);
     void SetElementsLocked(Object* elements, bool locked);
+    // Every layer whose pending-change mark is set (the layers panel sets it
+    // when it switches the layer's visibility), from the top down, loses the
+    // mark and reports its members changed with their areas; when any had
+    // it, the selection is brought in line between "CmdBegin" and "CmdEnd"
+    // and the document counts as modified.
+    void FlushLayerChanges();
 
-    // --- Watchers (the "Watchers" list, from its end to its start)
-    void TellWatchers(int32_t selectorCode, Element* element);
+    // --- Watchers (the "Watchers" list, from its end to its start; only
+    // entries that are Watchers are told)
+    // Delivers a notice by code: 2 and 3 before and after a structure change
+    // (the object is the command), 14 and 15, 18 inserted, 19 about to be
+    // removed; other codes tell nobody.
+    void NotifyWatchers(int32_t code, Object* object);
+    void TellWatchers(int32_t selectorCode, Element* element) { NotifyWatchers(selectorCode, element); }
+    // The six hooks, in the Watcher's slot order.
+    void TellWatchersCopyBegin(Object* object);
+    void TellWatchersPasted(Object* pasted, Object* target, bool flag);
+    void TellWatchersElementCopied(Element* element, Element* copy);
+    void ReportCopy(Element* element, Element* copy) { TellWatchersElementCopied(element, copy); }
+    void TellWatchersCopiesMade(Object* copies, Object* elements);
     void NotifyWatchersChanged(Element* element, int32_t flags);
+    // Hook 6, then the selection snapshot is rebuilt and published.
+    void TellWatchersCopyDone(Object* object);
 
     // --- Transform memory
     bool GetTransformMemory(TransformRecord* accumulated, TransformRecord* last) const;
@@ -423,6 +449,13 @@ private:
     Layer* FindPagesLayer() const;
     void DrainQueue(MList*& queue, bool touched);
     void RunSelectionChange(bool removed);
+    // The value hook's page steps: a changed page list or current page, and
+    // the unit handler of a new current page.
+    void PageItemChanged(Object* item);
+    void RebuildUnits(Object* page);
+    // Calls the function for every Watcher of "Watchers", from the last to
+    // the first (each held for the call).
+    void ForEachWatcher(const std::function<void(Watcher*)>& fn);
 
     DocChangeRecord changes_;
     TransformRecord accumulated_;
@@ -458,6 +491,7 @@ private:
     bool snapSoundsOnMouseUp_ = false;
     bool hiddenElements_ = false;
     OPtr<Object> ownHeader_;
+    MList* watchers_ = nullptr;       // retained: the "Watchers" list made with the board
     bool masterPage_ = false;
     bool handlesMode_ = false;
     bool headless_ = false;

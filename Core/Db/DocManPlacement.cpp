@@ -4,6 +4,7 @@
 // change record); the block-list operations; layer state; watchers.
 
 #include <utility>
+#include <vector>
 
 #include "Core/Db/Block.h"
 #include "Core/Db/CompositePath.h"
@@ -115,24 +116,70 @@ void DocMan::NumberElements() {
     }
 }
 
-void DocMan::TellWatchers(int32_t selectorCode, Element* element) {
+void DocMan::ForEachWatcher(const std::function<void(Watcher*)>& fn) {
     auto* watchers = ObjectCast<MList>(GetValue("Watchers"));
-    for (int32_t i = watchers ? watchers->Count() - 1 : -1; i >= 0; --i) {
-        Object* w = watchers->At(i);
-        if (!w || !w->IsKindOf(classid::kWatcher))
+    if (!watchers)
+        return;
+    OPtr<MList> hold(watchers);
+    for (int32_t i = watchers->Count() - 1; i >= 0; --i) {
+        // A watcher may leave the list while it is told.
+        if (i >= watchers->Count())
             continue;
-        if (selectorCode == 18)
-            w->OnSelector18(element, 0);
-        else if (selectorCode == 19)
-            w->OnSelector19(element, 0);
+        if (auto* w = ObjectCast<Watcher>(watchers->At(i))) {
+            OPtr<Watcher> holdWatcher(w);
+            fn(w);
+        }
     }
 }
 
+void DocMan::NotifyWatchers(int32_t code, Object* object) {
+    switch (code) {
+    case 2:
+        ForEachWatcher([object](Watcher* w) { w->OnSelector2(object); });
+        break;
+    case 3:
+        ForEachWatcher([object](Watcher* w) { w->OnSelector3(object); });
+        break;
+    case 14:
+        ForEachWatcher([object](Watcher* w) { w->OnSelector14(object); });
+        break;
+    case 15:
+        ForEachWatcher([object](Watcher* w) { w->OnSelector15(object); });
+        break;
+    case 18:
+        ForEachWatcher([object](Watcher* w) { w->OnSelector18(object, 0); });
+        break;
+    case 19:
+        ForEachWatcher([object](Watcher* w) { w->OnSelector19(object, 0); });
+        break;
+    default:
+        break;
+    }
+}
+
+void DocMan::TellWatchersCopyBegin(Object* object) {
+    ForEachWatcher([object](Watcher* w) { w->CopyBegin(object); });
+}
+
+void DocMan::TellWatchersPasted(Object* pasted, Object* target, bool flag) {
+    ForEachWatcher([=](Watcher* w) { w->Pasted(pasted, target, flag); });
+}
+
+void DocMan::TellWatchersElementCopied(Element* element, Element* copy) {
+    ForEachWatcher([=](Watcher* w) { w->ElementCopied(element, copy); });
+}
+
+void DocMan::TellWatchersCopiesMade(Object* copies, Object* elements) {
+    ForEachWatcher([=](Watcher* w) { w->CopiesMade(copies, elements); });
+}
+
 void DocMan::NotifyWatchersChanged(Element* element, int32_t flags) {
-    auto* watchers = ObjectCast<MList>(GetValue("Watchers"));
-    for (int32_t i = watchers ? watchers->Count() - 1 : -1; i >= 0; --i)
-        if (auto* w = ObjectCast<Watcher>(watchers->At(i)))
-            w->ElementChanged(element, flags);
+    ForEachWatcher([=](Watcher* w) { w->ElementChanged(element, flags); });
+}
+
+void DocMan::TellWatchersCopyDone(Object* object) {
+    ForEachWatcher([object](Watcher* w) { w->CopyDone(object); });
+    SnapshotSelection(true, true);
 }
 
 void DocMan::PutInPlace(Element* element, Element* parent, int16_t index) {
@@ -708,6 +755,37 @@ void DocMan::SetLayersKeyline(Layer* layer, bool keyline) {
     }
     UpdateSelection(false);
     SetModified(true);
+}
+
+void DocMan::FlushLayerChanges() {
+    placement_detail::AbortCheck();
+    MList* layers = GetLayers();
+    bool any = false;
+    for (int32_t i = layers ? layers->Count() - 1 : -1; i >= 0; --i) {
+        auto* layer = ObjectCast<Layer>(layers->At(i));
+        if (!layer || !layer->GetTransient())
+            continue;
+        layer->SetTransient(0);
+        any = true;
+        OPtr<Layer> hold(layer);
+        // The members as they are now: a watcher told of a change may move
+        // elements.
+        std::vector<OPtr<Element>> members;
+        for (int16_t k = 0; k < layer->GetCount(); ++k)
+            if (Element* e = layer->GetElem(k))
+                members.emplace_back(e);
+        for (const OPtr<Element>& e : members)
+            ElementChanged(e.get(), 0, true);
+    }
+    if (!any)
+        return;
+    VeltoManager::SetValue(MNameIntern("CmdBegin"), nullptr);
+    if (orderList_)
+        orderList_->DropUnselectable();
+    SnapshotSelection(true, true);
+    UpdateSelection(false);
+    SetModified(true);
+    VeltoManager::SetValue(MNameIntern("CmdEnd"), nullptr);
 }
 
 void DocMan::SetElementsLocked(Object* elements, bool locked) {

@@ -246,6 +246,12 @@ bool Layer::WritePSUntil(PSEmitter* emitter, Element* stop) {
     return ElemList::WritePSUntil(emitter, stop);
 }
 
+void Layer::CollectPSUsage(PSEmitter* emitter, FixedRect* rect, int32_t flag) {
+    if (!PrintsWith(emitter ? emitter->GetFlags() : 0))
+        return;
+    ElemList::CollectPSUsage(emitter, rect, flag);
+}
+
 void Layer::SetForeground(bool on) {
     if (on)
         layerFlags_ |= kLayerForeground;

@@ -59,6 +59,10 @@ public:
     // Only a layer that PrintsWith the emitter's flags writes its members.
     void WritePSChildren(PSEmitter* emitter) override;
     bool WritePSUntil(PSEmitter* emitter, Element* stop) override;
+    // The prescan (damage) of the members, only for a layer that PrintsWith
+    // the emitter's flags (none without emitter); a filtered layer does
+    // nothing.
+    void CollectPSUsage(PSEmitter* emitter, FixedRect* rect, int32_t flag) override;
     // The layer of the same name in the block, else a new empty one with
     // these flags and name added to it (foreground at the top, others at
     // the bottom); the caller duplicates the members into it.

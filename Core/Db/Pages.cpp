@@ -450,7 +450,12 @@ void SortPagesForReading(MList* pages) {
         }
         order->InsertAt(at, page);
     }
-    pages->Swap(*order);
+    // The list keeps its identity (and its class: a page list may be a
+    // plain MList, which a List cannot swap with); the order holds the
+    // pages meanwhile.
+    pages->RemoveAll();
+    for (int32_t i = 0; i < order->Count(); ++i)
+        pages->Append(order->At(i));
 }
 
 void ComputeBleedStrips(MList* pages) {

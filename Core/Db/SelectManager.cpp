@@ -9,14 +9,20 @@
 #include "Core/Object/BoardMessage.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/Runtime.h"
 #include "Core/Other/Procedure.h"
 #include "Win/Code/BlackBoard.h"
+#include "text/VDict.h"
 
 namespace iw {
 
 IW_REGISTER_CLASS(SelectManager);
 
 namespace select_manager_detail {
+
+struct SelectManagerState : RuntimeState {
+    TextSummaryHook textSummary = nullptr;
+};
 
 MName* SelKey(std::string_view name) {
     return MNameIntern(name);
@@ -125,7 +131,8 @@ void SelectManager::Refresh() {
 void SelectManager::Recompute(List* selection) {
     namespace d = select_manager_detail;
     SelectionSummary& s = summary_;
-    s.charSummary = nullptr;
+    s.charSummary.Reset();
+    s.paraSummary.Reset();
     s.selection = selection;
     s.count = static_cast<int16_t>(selection ? selection->Count() : 0);
     if (!s.layers)
@@ -268,6 +275,9 @@ void SelectManager::Recompute(List* selection) {
     } else if (document_) {
         // Nothing selected: the document defaults.
         s.flags = 0x24000;
+        Object* defaults = GetValue(d::SelKey("TextAttrsDflts"));
+        s.charSummary.Accumulate(defaults);
+        s.paraSummary.Accumulate(defaults);
         if (blockList) {
             if (DefinesPaint(blockList))
                 s.flags |= selflag::kOverridesStyle;
@@ -307,6 +317,19 @@ void SelectManager::Recompute(List* selection) {
     s.fillEndColor = fillEndColor.Result(true);
     s.strokeColor = strokeColor.Result(true);
     s.strokeWidth = widthSeen && !widthMixed ? width : -kFixedOne;
+    // The selected text elements add their text attributes.
+    TextSummaryHook hook = Runtime::Get().State<d::SelectManagerState>().textSummary;
+    for (int32_t i = 0; hook && s.count > 0 && i < selection->Count(); ++i) {
+        Object* e = selection->At(i);
+        if (e && e->IsKindOf(classid::kPageElem))
+            break;
+        if (e && e->IsKindOf(classid::kTextFormatter))
+            hook(e, &s.charSummary, &s.paraSummary);
+    }
+}
+
+void SetTextSummaryHook(TextSummaryHook hook) {
+    Runtime::Get().State<select_manager_detail::SelectManagerState>().textSummary = hook;
 }
 
 void SelectManager::Publish() {
@@ -316,7 +339,12 @@ void SelectManager::Publish() {
     SetValue(SelKey("FillProc"), summary_.fill.get());
     SetValue(SelKey("StrokeProc"), summary_.stroke.get());
     SetValue(SelKey("CurrentHalftone"), summary_.halftone.get());
-    SetValue(SelKey("TextAttrsCur"), GetValue(SelKey("TextAttrsDflts")));
+    OPtr<Object> textAttrs;
+    if (!summary_.charSummary.IsEmpty() || !summary_.paraSummary.IsEmpty())
+        textAttrs = TextAttrsFromSummaries(summary_.charSummary, summary_.paraSummary);
+    else if (Object* defaults = GetValue(SelKey("TextAttrsDflts")))
+        textAttrs = defaults->Clone();
+    SetValue(SelKey("TextAttrsCur"), textAttrs.get());
     SetValue(SelKey("SelectionInfo"), this);
     SetValue(SelKey("SelWriteTypes"), GetValue(SelKey("PBElemWriteTypes")));
 }

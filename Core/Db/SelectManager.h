@@ -7,13 +7,18 @@
 // "CurrentHalftone", "TextAttrsCur" and "SelWriteTypes".
 //
 // Mixed values are the marker "MultiValued" (the stroke width -1.0);
-// values no selected element has are null (colours "MultiValued").
+// values no selected element has are null (colours "MultiValued"). The
+// text attributes are summarised from the selected text elements (nothing
+// selected: from "TextAttrsDflts") and published as a new attribute object
+// ("TextAttrsCur"; a copy of "TextAttrsDflts" when the summaries are
+// empty).
 
 #include <cstdint>
 
 #include "Core/Math/FixedMath.h"
 #include "Core/Other/FixedRect.h"
 #include "Win/Code/VeltoManager.h"
+#include "text/FormatSummary.h"
 
 namespace iw {
 
@@ -62,9 +67,15 @@ struct SelectionSummary {
     OPtr<Object> style;
     OPtr<Object> defaultStyle;
     OPtr<Object> halftone;
-    OPtr<Object> charSummary;
-    OPtr<Object> paraSummary;
+    CharFormatSummary charSummary;
+    ParaFormatSummary paraSummary;
 };
+
+// What the text subsystem installs: merges the character and paragraph
+// attributes of a selected text element (its selected range, or all of
+// it) into the summaries.
+using TextSummaryHook = void (*)(Object* text, CharFormatSummary* chars, ParaFormatSummary* paras);
+void SetTextSummaryHook(TextSummaryHook hook);
 
 class SelectManager : public VeltoManager {
     IW_OBJECT_CLASS(SelectManager, classid::kSelectManager)

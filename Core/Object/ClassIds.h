@@ -241,6 +241,9 @@ inline constexpr int32_t kMoveItemCmd = 253;
 inline constexpr int32_t kNameItemCmd = 269;
 inline constexpr int32_t kOrderCmd = 277;
 inline constexpr int32_t kTextEditCmd = 406;
+inline constexpr int32_t kTEffect = 391;
+inline constexpr int32_t kLinkMgr = 207;
+inline constexpr int32_t kSymbolWatcher = 507;
 inline constexpr int32_t kTextTypeCmd = 414;
 inline constexpr int32_t kUngroupCmd = 438;
 

@@ -74,9 +74,7 @@ MList* CopyElementsCmd(Object* x, DocMan* document, FixedRect* bounds, DocumentC
         }
         const size_t pairs = std::min(from.size(), to.size());
         for (size_t p = 0; p < pairs; ++p)
-            for (int32_t w = watchers->Count() - 1; w >= 0; --w)
-                if (auto* watcher = ObjectCast<Watcher>(watchers->At(w)))
-                    watcher->ElementCopied(from[p], to[p]);
+            document->ReportCopy(from[p], to[p]);
     }
     return copies.Hand();
 }

@@ -187,6 +187,10 @@ void GroupCmd::MoveMembers(bool grouping) {
     std::vector<Element*> touched;
     MName* key = OldLayerNameKey();
     const auto n = static_cast<int32_t>(members_.size());
+    // The watchers learn that a structure change begins and, below, that it
+    // ended.
+    if (document)
+        document->NotifyWatchers(2, this);
     for (int32_t k = 0; k < n; ++k) {
         (void)CheckUserAbort();
         Member& m = members_[static_cast<size_t>(grouping ? k : n - 1 - k)];
@@ -225,6 +229,8 @@ void GroupCmd::MoveMembers(bool grouping) {
     for (Element* parent : touched)
         parent->InvalidateBBox();
     DocMarkSelectionStale(document, 1);
+    if (document)
+        document->NotifyWatchers(3, this);
 }
 
 void GroupCmd::Do() {

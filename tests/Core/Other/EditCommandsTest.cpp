@@ -22,6 +22,7 @@
 #include "Core/Db/Group.h"
 #include "Core/Db/Guides.h"
 #include "Core/Db/Pages.h"
+#include "Core/Db/Watcher.h"
 #include "text/VMpObj.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Layer.h"
@@ -411,6 +412,72 @@ TEST_F(EditCommands, GroupingElementsOfTwoLayersLandsOnTopOfTheCurrentLayer) {
     EXPECT_EQ(Children(first), firstBefore);
     EXPECT_EQ(Children(other), otherBefore);
     EXPECT_EQ(a->GetAttr(OldLayerNameKey()), nullptr);
+}
+
+// Logs the structure notices and element moves it hears, in order.
+class StructureWatcher : public Watcher {
+    IW_OBJECT_CLASS(StructureWatcher, classid::kWatcher)
+public:
+    std::vector<std::string> log;
+    std::vector<Object*> commands;
+    std::vector<std::pair<Element*, Element*>> copies;
+    void OnSelector2(Object* command) override {
+        log.push_back("begin");
+        commands.push_back(command);
+    }
+    void OnSelector3(Object* command) override {
+        log.push_back("end");
+        commands.push_back(command);
+    }
+    void OnSelector19(Object*, Word) override { log.push_back("out"); }
+    void OnSelector18(Object*, Word) override { log.push_back("in"); }
+    void ElementCopied(Element* element, Element* copy) override { copies.emplace_back(element, copy); }
+};
+
+TEST_F(EditCommands, GroupingTellsTheWatchersAroundTheMoves) {
+    Path* a = Rect(layer, 0, 0);
+    Path* b = Rect(layer, 20, 0);
+    Select({a, b});
+    OPtr<StructureWatcher> watcher(NewObject<StructureWatcher>());
+    ObjectCast<MList>(doc->GetValue("Watchers"))->Append(watcher.get());
+    RunGroupOrUngroup(doc.get(), GetCommandName(34), true);
+    ASSERT_FALSE(watcher->log.empty());
+    // Every move lies inside one begin ... end bracket of the command.
+    auto bracketed = [&] {
+        ASSERT_GE(watcher->log.size(), 2u);
+        EXPECT_EQ(watcher->log.front(), "begin");
+        EXPECT_EQ(watcher->log.back(), "end");
+        EXPECT_EQ(std::count(watcher->log.begin(), watcher->log.end(), "begin"), 1);
+        EXPECT_EQ(std::count(watcher->log.begin(), watcher->log.end(), "end"), 1);
+        EXPECT_GE(std::count(watcher->log.begin(), watcher->log.end(), "out"), 2);
+        ASSERT_EQ(watcher->commands.size(), 2u);
+        EXPECT_EQ(watcher->commands[0], watcher->commands[1]);
+        EXPECT_TRUE(watcher->commands[0]->IsKindOf(classid::kGroupCmd));
+    };
+    // The group itself goes in before the bracket.
+    while (!watcher->log.empty() && watcher->log.front() != "begin")
+        watcher->log.erase(watcher->log.begin());
+    bracketed();
+    watcher->log.clear();
+    watcher->commands.clear();
+    doc->UndoCommand();
+    while (!watcher->log.empty() && watcher->log.back() != "end")
+        watcher->log.pop_back();
+    bracketed();
+}
+
+TEST_F(EditCommands, CopiesAreReportedToTheWatchersInPairs) {
+    Group* g = AddGroup(layer, NewGroup());
+    Path* a = Rect(g, 0, 0);
+    Path* b = Rect(g, 20, 0);
+    OPtr<StructureWatcher> watcher(NewObject<StructureWatcher>());
+    ObjectCast<MList>(doc->GetValue("Watchers"))->Append(watcher.get());
+    OPtr<MList> copies(CopyElementsCmd(g, doc.get(), nullptr));
+    ASSERT_EQ(copies->Count(), 1);
+    auto* copy = static_cast<Element*>(copies->At(0));
+    const std::vector<std::pair<Element*, Element*>> pairs = {
+        {g, copy}, {a, copy->GetElem(0)}, {b, copy->GetElem(1)}};
+    EXPECT_EQ(watcher->copies, pairs);
 }
 
 TEST_F(EditCommands, GroupingNestedTooDeeplyRaises10) {

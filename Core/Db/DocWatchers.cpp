@@ -1,0 +1,34 @@
+#include "Core/Db/DocWatchers.h"
+
+#include <utility>
+
+#include "Core/Db/DocMan.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/NewGuard.h"
+#include "Win/Code/BlackBoard.h"
+
+namespace iw {
+
+IW_REGISTER_CLASS(LinkMgr);
+IW_REGISTER_CLASS(SymbolWatcher);
+
+LinkMgr::~LinkMgr() {
+    ReleaseObj(std::exchange(links_, nullptr));
+    ReleaseObj(std::exchange(touched_, nullptr));
+}
+
+LinkMgr* NewLinkMgr(BlackBoard* board) {
+    NewGuard<LinkMgr> manager(NewObject<LinkMgr>());
+    manager->InitWithBoard(classid::kLinkMgr, board);
+    manager->links_ = static_cast<MList*>(RetainObj(NewMList(classid::kKVXSelection)));
+    manager->touched_ = static_cast<MList*>(RetainObj(NewMList(classid::kKVXSelection)));
+    return manager.Hand();
+}
+
+SymbolWatcher* NewSymbolWatcher(DocMan* document) {
+    NewGuard<SymbolWatcher> watcher(NewObject<SymbolWatcher>());
+    watcher->InitWithBoard(classid::kSymbolWatcher, document ? document->GetBoard() : nullptr);
+    return watcher.Hand();
+}
+
+}  // namespace iw

@@ -1,0 +1,50 @@
+#pragma once
+// The watchers every new document registers in its "Watchers" list: the
+// link manager (also the document's "LinkManager") and the symbol watcher.
+// Both are in their least form here: the link manager keeps its (empty)
+// link list and the list of links touched by an update, the symbol
+// watcher hears the document's notices and leaves them to the symbol
+// subsystem.
+
+#include <cstdint>
+
+#include "Core/Db/Watcher.h"
+
+namespace iw {
+
+class BlackBoard;
+class DocMan;
+class MList;
+
+class LinkMgr : public Watcher {
+    IW_OBJECT_CLASS(LinkMgr, classid::kLinkMgr)
+public:
+    LinkMgr() = default;
+    ~LinkMgr() override;
+
+    // The selection identity sets of the links (class 13); created empty.
+    MList* GetLinks() const { return links_; }
+    // The links affected by the edits of the current update.
+    MList* GetTouchedLinks() const { return touched_; }
+    int32_t GetWord() const { return word_; }
+
+private:
+    friend LinkMgr* NewLinkMgr(BlackBoard* board);
+    MList* links_ = nullptr;    // retained
+    MList* touched_ = nullptr;  // retained
+    int32_t word_ = 0;
+};
+
+// A link manager on the board; -108 when memory runs out.
+LinkMgr* NewLinkMgr(BlackBoard* board);
+
+class SymbolWatcher : public Watcher {
+    IW_OBJECT_CLASS(SymbolWatcher, classid::kSymbolWatcher)
+public:
+    SymbolWatcher() = default;
+};
+
+// A symbol watcher on the document's board; -108 when memory runs out.
+SymbolWatcher* NewSymbolWatcher(DocMan* document);
+
+}  // namespace iw

@@ -1,0 +1,63 @@
+#pragma once
+// TEffect: a text effect, a small tag set whose kind is an interned name.
+// Line effects (underline, strikethrough, highlight) are painted along a
+// run; character effects (inline, shadow, zoom) change how its glyphs are
+// painted. Tags:
+//   6801 kind (name), 6841 first colour, 6849 second colour,
+//   6860 and 6868 two fixed values (line effects: offset from the baseline
+//   and thickness; inline: two widths; zoom: two distances),
+//   6874 overprint of a line effect, 6875 inline ring count,
+//   6876 zoom scale (1.0 = 100 %).
+
+#include "Core/Math/FixedMath.h"
+#include "Core/Object/Tag.h"
+#include "text/VMpObj.h"
+
+namespace iw {
+
+class Color6;
+class MName;
+class VeltoManager;
+
+namespace tag {
+inline constexpr TagId kEffectKind = 6801;
+inline constexpr TagId kEffectColor = 6841;
+inline constexpr TagId kEffectColor2 = 6849;
+inline constexpr TagId kEffectValueA = 6860;
+inline constexpr TagId kEffectValueB = 6868;
+inline constexpr TagId kEffectOverprint = 6874;
+inline constexpr TagId kEffectCount = 6875;
+inline constexpr TagId kEffectScale = 6876;
+}  // namespace tag
+
+class TEffect : public VMpObj {
+    IW_OBJECT_CLASS(TEffect, classid::kTEffect)
+    IW_CLONEABLE(TEffect)
+public:
+    TEffect() = default;
+
+    // The kind name (tag 6801), null for none.
+    MName* GetKind() const;
+    // True for none and for the inline, shadow and zoom kinds.
+    static bool IsCharEffect(const TEffect* effect);
+    // A line effect's geometry and colour for a text size: the size when
+    // above 0, else the current text size of the manager's selection, else
+    // 24.0. Underline: offset -2.0, thickness 1.0; strikethrough: offset
+    // size / 4, thickness 1.0; highlight: offset size / 4 (size / 3 in the
+    // East-Asian editions), thickness size, no overprint and the colour
+    // tinted to 10 %; other kinds: offset 0, thickness 1.0.
+    static void SetupLineEffect(TEffect* effect, VeltoManager* manager, Color6* color, Fixed size);
+    // The size of a line effect made in a view (24.0 when nothing tells).
+    static Fixed CurrentTextSize(VeltoManager* manager);
+
+protected:
+    TEffect(const TEffect& other) = default;
+};
+
+// A new effect of the kind with the kind's defaults (inline: widths 3.0
+// and 1.0, one ring; zoom: distances 20.0 and 20.0, scale 1.0; line
+// effects: values 0 and overprint on; shadow: nothing else); -108 when
+// memory runs out.
+TEffect* NewTEffect(MName* kind);
+
+}  // namespace iw
