@@ -17,7 +17,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Other/EditHelpers.h"
 #include "Win/Code/BlackBoard.h"
-#include "Win/Code/DocView.h"
+#include "Win/Code/DrawEnv.h"
 #include "Win/Code/DrawInfo.h"
 #include "Win/Code/Prefs.h"
 #include "Win/Code/SoftRaster.h"
@@ -95,25 +95,62 @@ Fixed DocPrefWholePoints(DocMan* doc, std::string_view name) {
 
 }  // namespace grafview_detail
 
-GrafView::GrafView() {
-    for (FixedRect& r : layerRects_)
-        r = kDrawEmptyRect;
-}
+GrafView::GrafView() = default;
 
-GrafView::~GrafView() { DocViewForget(this); }
+GrafView::~GrafView() {
+    if (GrafViewAideLink* link = std::exchange(link_, nullptr))
+        link->ViewGone();
+    viewAide_ = nullptr;
+}
 
 // --- The editing helpers' operations
 
-int32_t GrafView::GetDrawEnvClassId() const { return 0; }
+int32_t GrafView::GetDrawEnvClassId() const {
+    DrawEnvZero* env = link_ ? link_->GetDrawEnv() : nullptr;
+    return env ? env->GetClassId() : 0;
+}
 
 void GrafView::SetBoardKey(std::string_view key) {
-    if (GetBoard())
-        SetValue(grafview_detail::Key(key), SharedYes());
+    BlackBoard* board = GetBoard();
+    if (!board)
+        return;
+    // A view on a board that does not declare the key (a view without a
+    // window) keeps the key on its own board.
+    if (!board->DeclaringBoard(grafview_detail::Key(key)))
+        board->Declare(grafview_detail::Key(key), nullptr);
+    SetValue(grafview_detail::Key(key), SharedYes());
 }
 
 void GrafView::RedrawArea(const FixedRect& area) { InvalidateDocRects(&area, 1, false); }
 
 // --- Manager
+
+Object* GrafView::CreateAide() {
+    GrafViewAide* aide = NewGrafViewAide();
+    aide->SetManager(this);
+    return aide;
+}
+
+Object* GrafView::GetAide() {
+    return viewAide_ ? viewAide_ : VeltoManager::GetAide();
+}
+
+void GrafView::SetViewAide(GrafViewAide* aide) {
+    if (aide == viewAide_)
+        return;
+    if (GrafViewAide* old = std::exchange(viewAide_, nullptr))
+        if (old->GetManager() == this)
+            old->SetManager(nullptr);
+    viewAide_ = aide;
+    link_ = aide ? aide->GetViewLink() : nullptr;
+    if (aide)
+        aide->SetManager(this);
+}
+
+void GrafView::ForgetAide() {
+    viewAide_ = nullptr;
+    link_ = nullptr;
+}
 
 VeltoManager* GrafView::InitWithBoard(int32_t classId, BlackBoard* board) {
     VeltoManager::InitWithBoard(classId, board);
@@ -144,6 +181,17 @@ void GrafView::Deactivate() {
         SetValue(grafview_detail::Key("ActiveView"), nullptr);
 }
 
+void GrafView::Detach() {
+    Deactivate();
+    Unsubscribe(nullptr);
+    if (GrafViewAideLink* link = std::exchange(link_, nullptr))
+        link->ViewGone();
+    viewAide_ = nullptr;
+    tool_.reset();
+    tempTool_.reset();
+    tracker_.reset();
+}
+
 void GrafView::AttachWindow(VeltoManager*) {
     DocMan* doc = GetDocMan();
     if (link_ && doc) {
@@ -153,8 +201,7 @@ void GrafView::AttachWindow(VeltoManager*) {
     }
     FixedRect visible{};
     GetVisibleDocRect(visible);
-    for (FixedRect& r : layerRects_)
-        r = visible;
+    layers_.SetAll(visible);
     flags_ = 0;
     SetDrawMode(ComputeDrawMode(), false);
     Object* centreText = doc ? doc->GetValue("LastDocViewCenter") : nullptr;
@@ -393,11 +440,34 @@ void GrafView::EndLayerDrawing(int16_t layer) {
         link_->EndLayer(layer);
 }
 
-void GrafView::InvalLayerRect(int16_t layer, const FixedRect& rect) {
-    if (layer < 0 || layer > 2 || grafview_detail::IsEmpty(rect))
+void GrafView::InvalLayerRect(int16_t layer, const FixedRect* rect) {
+    if (rect && grafview_detail::IsEmpty(*rect))
         return;
-    for (int32_t which = 0; which < 2; ++which)
-        layerRects_[2 * layer + which] = grafview_detail::Union(layerRects_[2 * layer + which], rect);
+    FixedRect visible{};
+    GetVisibleDocRect(visible);
+    layers_.InvalLayerRect(layer, rect, visible);
+}
+
+namespace grafview_detail {
+
+// Layer copies without an aide that keeps layers: nothing to copy.
+struct NoLayerCopies final : LayerCopier {
+    void RestoreLayerRect(int16_t, const FixedRect&) override {}
+    void CopyLayerUp(int16_t, const FixedRect&) override {}
+};
+
+}  // namespace grafview_detail
+
+void GrafView::RestoreLayer(int16_t layer) {
+    grafview_detail::NoLayerCopies none;
+    LayerCopier* copier = link_ ? link_->GetLayerCopier() : nullptr;
+    layers_.RestoreLayer(layer, copier ? *copier : none);
+}
+
+void GrafView::UpdateLayer(int16_t layer) {
+    grafview_detail::NoLayerCopies none;
+    LayerCopier* copier = link_ ? link_->GetLayerCopier() : nullptr;
+    layers_.UpdateLayer(layer, copier ? *copier : none);
 }
 
 void GrafView::InitDrawInfo(DrawInfo& info) {
@@ -433,7 +503,7 @@ void GrafView::ShowDrawProgress(DrawInfo& info) {
 void GrafView::DrawDocumentPass(DrawInfo& info, const FixedRect* rects, int32_t count) {
     DocMan* doc = GetDocMan();
     if (info.drawMode != kDrawWeb) {
-        DocViewDrawView(doc, this, rects, count, info);
+        doc->DrawRects(this, rects, count, info);
         return;
     }
     // Web mode: the pass renders through the software rasteriser and the
@@ -441,7 +511,7 @@ void GrafView::DrawDocumentPass(DrawInfo& info, const FixedRect* rects, int32_t 
     RasterTarget target;
     BeginRasterDraw(&target);
     try {
-        DocViewDrawView(doc, this, rects, count, info);
+        doc->DrawRects(this, rects, count, info);
     } catch (...) {
         EndRasterDraw(&target, info.passRect);
         throw;
@@ -485,7 +555,7 @@ void GrafView::PrepareOffscreen() {
         list.push_back(this);
     bool pending = false;
     for (GrafView* view : list)
-        pending = pending || DocViewHasPendingUpdate(doc, view);
+        pending = pending || doc->ViewNeedsRedraw(view);
     if (!pending) {
         if (link_) {
             link_->WillDraw();
@@ -510,14 +580,14 @@ void GrafView::PrepareOffscreen() {
                 RasterTarget target;
                 BeginRasterDraw(&target);
                 try {
-                    DocViewDrawPending(doc, view, info);
+                    doc->DrawOffscreen(view, info);
                 } catch (...) {
                     EndRasterDraw(&target, info.passRect);
                     throw;
                 }
                 EndRasterDraw(&target, info.passRect);
             } else {
-                DocViewDrawPending(doc, view, info);
+                doc->DrawOffscreen(view, info);
             }
             ++grafview_detail::TheGrafViewState().passCount;
             view->InvalLayerRect(kLayerArtwork, info.passRect);
@@ -530,6 +600,10 @@ void GrafView::PrepareOffscreen() {
         if (link)
             link->DidDraw();
     }
+    // Every view has drawn the changes: the document's redraw records are
+    // done with.
+    if (!doc->NeedsRedraw())
+        doc->ClearSelectionBounds();
     if (link_)
         link_->DidDraw();
 }
@@ -549,7 +623,17 @@ void GrafView::InvalidateDocRects(const FixedRect* rects, int32_t count, bool wh
     }
     const int32_t first = count > 1 ? 1 : 0;
     for (int32_t i = first; i < count; ++i)
-        DocViewInvalidateRect(doc, wholeDocument ? nullptr : this, rects[i]);
+        doc->InvalidateRect(rects[i]);
+    // The dirty area is the document's; the views it concerns are told to
+    // draw it at the next idle pass.
+    SetBoardKey("ViewClipUpdateFlag");
+    if (wholeDocument)
+        if (auto* views = ObjectCast<DocViewList>(doc->GetValue("DocViewList")))
+            for (int32_t i = 0; i < views->CountViews(); ++i)
+                if (auto* view = ObjectCast<GrafView>(views->GetView(i)))
+                    view->SetBoardKey("ViewClipUpdateFlag");
+    doc->UpdateSelection(false);
+    RequestIdleUpdate();
 }
 
 void GrafView::RequestIdleRefresh() {
