@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
@@ -10,6 +11,7 @@
 #include "Core/Db/Pages.h"
 #include "Core/Object/BoardMessage.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MetaClass.h"
 #include "Core/Object/MString.h"
@@ -235,6 +237,25 @@ void GrafView::Notify(Object* key, Object* value) {
     } else if (key == Key("DocMan")) {
         flags_ |= kViewDocChanged;
         InvalidateDocRects(nullptr, 0, true);
+    } else if (key == Key("CmdBegin") || key == Key("UndrawSelection")) {
+        UndrawSelectionInViews(this);
+    } else if (key == Key("CmdEnd")) {
+        DocMan* doc = GetDocMan();
+        if (!(flags_ & kViewHiliteDrawn) && !(doc && doc->ViewNeedsRedraw(this)))
+            RedrawSelectionInViews(this, false);
+    } else if (key == Key("DrawChgSelection")) {
+        if (link_ && link_->IsBuffered())
+            RedrawSelectionInViews(this, false);
+        else if (flags_ & kViewHiliteDrawn)
+            RedrawSelectionInViews(this, true);
+    } else if (key == Key("RedrawSelection")) {
+        if (value) {
+            if (link_)
+                link_->OnscreenIdle();
+        } else {
+            UndrawSelectionInViews(this);
+            RedrawSelectionInViews(this, false);
+        }
     } else if (key == Key("ActiveTool")) {
         SetTool(nullptr, false, false);
     } else if (key == Key("DocClosing")) {
@@ -536,6 +557,8 @@ void GrafView::DrawRects(const FixedRect* rects, int32_t count) {
         PostError(e.code(), 110, nullptr);
     }
     EndLayerDrawing(kLayerArtwork);
+    if (!(flags_ & kViewTracking))
+        DrawSelection(false);
     if (link_)
         link_->DidDraw();
 }
@@ -600,6 +623,8 @@ void GrafView::PrepareOffscreen() {
         if (link)
             link->DidDraw();
     }
+    if (!(flags_ & kViewTracking))
+        RedrawSelectionInViews(this, false);
     // Every view has drawn the changes: the document's redraw records are
     // done with.
     if (!doc->NeedsRedraw())
@@ -675,6 +700,96 @@ void GrafView::UpdateActivePage() {
     }
     if (best && best != doc->GetValue("CurrentPage"))
         doc->SetValue("CurrentPage", best);
+}
+
+// --- Selection highlight
+
+void GrafView::DrawSelection(bool full) {
+    (void)full;  // the marks of every selected element are drawn either way
+    DocMan* doc = GetDocMan();
+    if (!doc)
+        return;
+    const bool buffered = link_ && link_->IsBuffered();
+    const int16_t layer = buffered ? 1 : kLayerArtwork;
+    bool begun = false;
+    try {
+        BeginLayerDrawing(layer);
+        begun = true;
+        if (buffered)
+            RestoreLayer(1);
+        DrawInfo info;
+        InitDrawInfo(info);
+        FixedRect drawn = kDrawEmptyRect;
+        doc->DrawSelectionMarks(this, nullptr, 0, &drawn, info);
+        List* selection = doc->GetSelection();
+        if (selection && selection->Count() > 0)
+            ++grafview_detail::TheGrafViewState().passCount;
+        flags_ |= kViewHiliteDrawn;
+        if (buffered && !grafview_detail::IsEmpty(drawn)) {
+            const Fixed margin = 4 * GetPixelSize();
+            const FixedRect grown = grafview_detail::Grow(drawn, margin, margin);
+            InvalLayerRect(1, &grown);
+        }
+        if (buffered)
+            UpdateLayer(1);
+        begun = false;
+        EndLayerDrawing(layer);
+    } catch (const ExceptionRec& e) {
+        if (begun)
+            EndLayerDrawing(layer);
+        PostError(e.code(), 0, nullptr);
+    }
+    ClearBoardKey("ViewSelectUpdateFlag");
+}
+
+void GrafView::UndrawSelection() {
+    const bool drawn = (flags_ & kViewHiliteDrawn) != 0;
+    flags_ &= ~kViewHiliteDrawn;
+    DocMan* doc = GetDocMan();
+    if (!drawn || !doc || (link_ && link_->IsBuffered()))
+        return;
+    bool begun = false;
+    try {
+        BeginLayerDrawing(kLayerArtwork);
+        begun = true;
+        DrawInfo info;
+        InitDrawInfo(info);
+        FixedRect drawnArea = kDrawEmptyRect;
+        doc->DrawSelectionMarks(this, nullptr, 0, &drawnArea, info);
+        begun = false;
+        EndLayerDrawing(kLayerArtwork);
+    } catch (const ExceptionRec& e) {
+        if (begun)
+            EndLayerDrawing(kLayerArtwork);
+        PostError(e.code(), 0, nullptr);
+    }
+}
+
+namespace grafview_detail {
+
+// The document views of the view's document, the view itself among them.
+std::vector<GrafView*> DocumentViewsOf(GrafView* view) {
+    std::vector<GrafView*> list;
+    DocMan* doc = view ? view->GetDocMan() : nullptr;
+    if (auto* views = doc ? ObjectCast<DocViewList>(doc->GetValue("DocViewList")) : nullptr)
+        for (int32_t i = 0; i < views->CountViews(); ++i)
+            if (auto* other = ObjectCast<GrafView>(views->GetView(i)); other && other->GetDocMan())
+                list.push_back(other);
+    if (view && std::find(list.begin(), list.end(), view) == list.end())
+        list.push_back(view);
+    return list;
+}
+
+}  // namespace grafview_detail
+
+void GrafView::RedrawSelectionInViews(GrafView* view, bool full) {
+    for (GrafView* v : grafview_detail::DocumentViewsOf(view))
+        v->DrawSelection(full);
+}
+
+void GrafView::UndrawSelectionInViews(GrafView* view) {
+    for (GrafView* v : grafview_detail::DocumentViewsOf(view))
+        v->UndrawSelection();
 }
 
 // --- Tool

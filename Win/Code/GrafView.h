@@ -219,6 +219,18 @@ public:
     // current page (flag 0x10 and "ViewingSetsActivePage").
     void UpdateActivePage();
 
+    // --- Selection highlight
+    // Draws the selection's highlight: into layer 1 over the artwork restored
+    // from layer 2 and then to the screen for a buffered view, straight into
+    // the window otherwise; sets flag 0x4. Errors are posted with context 0.
+    void DrawSelection(bool full);
+    // Clears flag 0x4; an unbuffered view whose highlight was drawn draws it
+    // once more (the highlight inverts, so this erases it).
+    void UndrawSelection();
+    // The same over every view of the document.
+    static void RedrawSelectionInViews(GrafView* view, bool full);
+    static void UndrawSelectionInViews(GrafView* view);
+
     // --- Tool
     // The view's tool: the argument, or the temporary tool, or the
     // application's "ActiveTool".

@@ -45,6 +45,7 @@
 #include "Win/Code/LanguageLibraries.h"
 #include "Win/Code/MApp.h"
 #include "Win/Code/MWindow.h"
+#include "Win/Code/Prefs.h"
 #include "Win/Code/ScrollView.h"
 #include "WindowPixels.h"
 #include "platform/app.h"
@@ -391,6 +392,30 @@ TEST_F(DocWindowDrawing, AMoveCommandAndItsUndoRepaintTheWindow) {
     // Nothing was left for a paint to do.
     PaintAll();
     EXPECT_TRUE(Snapshot() == start);
+}
+
+}  // namespace iw::docwindowdrawing_test
+
+namespace iw::docwindowdrawing_test {
+
+TEST_F(DocWindowDrawing, ABufferedViewShowsTheSameFillsAndScrollsLikeAFreshPaint) {
+    SetPrefByName("BufferedDrawing", "Yes");
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    ASSERT_TRUE(view->GetViewAide()->IsDoubleBuffered());
+    const fwtest::WindowPixels img = Snapshot();
+    PixelBox red, blue;
+    Expected(kRedRect, &red);
+    Expected(kBlueRect, &blue);
+    ExpectNear(BoxOf(img, Reddish), red, "red");
+    ExpectNear(BoxOf(img, Bluish), blue, "blue");
+    IWScrollView* scroll = window->GetWindowAide()->GetScrollView();
+    scroll->HandleScrollBar(false, 1, 0);
+    PaintPending();
+    const fwtest::WindowPixels scrolled = Snapshot();
+    EXPECT_FALSE(scrolled == img);
+    PaintAll();
+    EXPECT_TRUE(Snapshot() == scrolled);
 }
 
 }  // namespace iw::docwindowdrawing_test
