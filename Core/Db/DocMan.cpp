@@ -7,6 +7,7 @@
 #include "Core/Db/AssocTable.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/DocWatchers.h"
+#include "Core/Db/DocViewList.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
@@ -34,6 +35,9 @@
 namespace iw {
 
 namespace doc_man_detail {
+
+// The views one document can show at once.
+constexpr int32_t kDocViewSlots = 16;
 
 struct DocManState : RuntimeState {
     ~DocManState() override {
@@ -155,6 +159,8 @@ void DocMan::CreateDocBoard() {
     OPtr<AssocTable> table(NewAssocTable());
     OPtr<MList> writeTypes(NewMList(classid::kMName));
     OPtr<MList> watchers(NewMList(classid::kVeltoManager));
+    // The document's views: a window's view takes the first free slot.
+    OPtr<DocViewList> views(NewDocViewList(doc_man_detail::kDocViewSlots));
     OPtr<List> windows(NewList());
     Object* defaultStyle = block_->GetAttrList() ? block_->GetAttrList()->GetParent() : nullptr;
     struct Decl {
@@ -163,7 +169,7 @@ void DocMan::CreateDocBoard() {
     };
     const Decl decls[] = {
         {"ActiveTextView", nullptr}, {"AssocTable", table.get()}, {"Block", block_}, {"Document", nullptr},
-        {"DocIdle", nullptr}, {"DocViewList", nullptr}, {"ChangedFlags", nullptr}, {"CmdBegin", nullptr},
+        {"DocIdle", nullptr}, {"DocViewList", views.get()}, {"ChangedFlags", nullptr}, {"CmdBegin", nullptr},
         {"CmdEnd", nullptr}, {"ColorChanged", nullptr}, {"ColorList", block_->GetColorList()},
         {"ConstrainAngle", nullptr}, {"CurrentColor", nullptr}, {"CurrentHalftone", nullptr},
         {"FillProc", nullptr}, {"CurrentLayer", nullptr}, {"CurrentLayerIsAboutToChange", nullptr},
@@ -723,14 +729,17 @@ void DocMan::DrainQueue(MList*& queue, bool touched) {
     }
 }
 
-void DocMan::UpdateAfterChange(bool reselect, bool) {
+void DocMan::UpdateAfterChange(bool reselect, bool views) {
     const bool wasChanged = selectionChanged_;
     if (reselect)
         selectionChanged_ = false;
+    const bool selectionPending = changes_.selection.get() != nullptr;
     DrainQueue(depQueue_, false);
     if (depQueue_ && depQueue_->Count() == 0)
         ReleaseObj(std::exchange(depQueue_, nullptr));
     DrainQueue(touched_, true);
+    if (views)
+        UpdateViewFlags(selectionPending);
     if (wasChanged && reselect && orderList_) {
         OPtr<List> copy(orderList_->CloneSelection());
         ReleaseObj(std::exchange(selection_, static_cast<List*>(RetainObj(copy.get()))));

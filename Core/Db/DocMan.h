@@ -387,6 +387,12 @@ public:
     void DrawHandlesBox(GrafView* view, FixedRect* out, DrawInfo& info);
     void DrawChangedSelection(GrafView* view, DrawInfo& info);
     void DrawBackground(GrafView* view, bool mask, DrawInfo* info = nullptr);
+    // After a change, every view of "DocViewList" learns what to redraw: its
+    // document's order list decides (OrderList::ViewChanged); a non-empty
+    // redraw area sets the view's "ViewClipUpdateFlag", a top update its
+    // "ViewTopUpdateFlag", a pending selection of this document its
+    // "ViewSelectUpdateFlag".
+    void UpdateViewFlags(bool selectionPending);
     void SetPreviewMode(bool on);
     bool NeedsRedraw() const;
     bool ViewNeedsRedraw(GrafView* view) const;

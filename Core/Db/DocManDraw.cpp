@@ -16,6 +16,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Other/UserAbort.h"
 #include "Win/Code/DrawInfo.h"
+#include "Win/Code/InvalList.h"
 #include "Win/Code/DrawPort.h"
 #include "Win/Code/GrafView.h"
 
@@ -133,6 +134,25 @@ void DocMan::PrepareAllViews() {
             view->PrepareOffscreen();
 }
 
+void DocMan::UpdateViewFlags(bool selectionPending) {
+    using namespace docman_draw_detail;
+    auto* views = ObjectCast<DocViewList>(GetValue("DocViewList"));
+    for (int32_t i = 0; views && i < views->CountViews(); ++i) {
+        auto* view = dynamic_cast<GrafView*>(views->GetView(i));
+        DocMan* owner = view ? view->GetDocMan() : nullptr;
+        OrderList* list = owner ? owner->GetOrderList() : nullptr;
+        if (!list)
+            continue;
+        const bool top = list->ViewChanged(true);
+        if (list->GetInvalList() && list->GetInvalList()->HasRects())
+            view->SetBoardKey(kClipFlag);
+        if (top)
+            view->SetBoardKey(kTopFlag);
+        if (owner == this && selectionPending)
+            view->SetBoardKey(kSelectFlag);
+    }
+}
+
 void DocMan::SetPreviewMode(bool on) {
     handlesMode_ = on;
 }
@@ -151,8 +171,8 @@ void DocMan::DrawRects(GrafView* view, const FixedRect* rects, int32_t count, Dr
     bool interrupted = false;
     try {
         CaptureView(this, view, pass);
-        info.rects = rects;
-        info.rectCount = count;
+        info.updateRects = rects;
+        info.updateRectCount = static_cast<int16_t>(std::clamp<int32_t>(count, 0, INT16_MAX));
         Prepare(this, info, pass);
         FixedRect update = pass.visible;
         for (int32_t i = 0; i < count; ++i)
@@ -191,7 +211,7 @@ void DocMan::DrawOffscreen(GrafView* view, DrawInfo& info) {
     bool interrupted = false;
     try {
         CaptureView(this, view, pass);
-        FixedRect area = info.paintedArea;
+        FixedRect area = info.passRect;
         if (Prepare(this, info, pass)) {
             area = pass.visible;
             orderList_->PaintInvalid(view, this, area, info, pass.grid);
@@ -199,7 +219,7 @@ void DocMan::DrawOffscreen(GrafView* view, DrawInfo& info) {
         const bool stop = UserAbortRequested();
         if (pass.select && (!stop || info.drawMode == kKindFast)) {
             orderList_->PaintChanged(view, this, area, info, pass.grid);
-            info.paintedArea = orderlist_walk::Union(area, info.paintedArea);
+            info.passRect = orderlist_walk::Union(area, info.passRect);
         }
         PutBackChanged(this, pass);
         if (stop && info.drawMode != kKindFast) {
@@ -327,11 +347,11 @@ void DocMan::DrawBackground(GrafView* view, bool mask, DrawInfo* info) {
     FixedRect bounds = bounds_;
     FixedRect visible{};
     if (!view || !view->GetVisibleDocRect(&visible)) {
-        if (!info || info->rectCount == 0)
+        if (!info || info->updateRectCount == 0)
             return;
-        visible = info->rects[0];
-        for (int32_t i = 1; i < info->rectCount; ++i)
-            visible = orderlist_walk::Union(visible, info->rects[i]);
+        visible = info->updateRects[0];
+        for (int32_t i = 1; i < info->updateRectCount; ++i)
+            visible = orderlist_walk::Union(visible, info->updateRects[i]);
     }
     const FixedRect parts[4] = {
         {visible.x0, visible.y0, std::min(visible.x1, bounds.x0), visible.y1},

@@ -39,8 +39,8 @@ constexpr int32_t kPasteboardGray = 52428;  // 0.8
 constexpr uint8_t kPrintAreaPattern[8] = {0x77, 0xDD, 0xBB, 0xEE, 0x77, 0xDD, 0xBB, 0xEE};
 
 bool MeetsAnyRect(const FixedRect& area, const DrawInfo& context) {
-    for (int32_t i = 0; i < context.rectCount; ++i)
-        if (orderlist_walk::Meets(area, context.rects[i]))
+    for (int32_t i = 0; i < context.updateRectCount; ++i)
+        if (orderlist_walk::Meets(area, context.updateRects[i]))
             return true;
     return false;
 }
@@ -90,7 +90,7 @@ public:
     ~PaintFrame() {
         PortPop();
         SetOrderListGlobals(nullptr, nullptr, nullptr, nullptr);
-        context_.paintedArea = painted;
+        context_.passRect = orderlist_walk::IsEmptyRect(painted) ? kDrawEmptyRect : painted;
     }
     PaintFrame(const PaintFrame&) = delete;
     PaintFrame& operator=(const PaintFrame&) = delete;
@@ -170,10 +170,10 @@ void OrderList::PaintAll(GrafView* view, DocMan* document, const FixedRect& upda
     lensElements_->RemoveAll();
     const bool master = IsMasterPageDocument(document);
     PortSetGray(master ? kPasteboardGray : kWhite);
-    if (context.rectCount > 0) {
-        frame.painted = ClipToRects(context.rects, context.rectCount);
-        for (int32_t i = 0; i < context.rectCount; ++i)
-            FillPaintRect(context, context.rects[i]);
+    if (context.updateRectCount > 0) {
+        frame.painted = ClipToRects(context.updateRects, context.updateRectCount);
+        for (int32_t i = 0; i < context.updateRectCount; ++i)
+            FillPaintRect(context, context.updateRects[i]);
     }
     PortSetGray(0);
     if (master)
@@ -286,9 +286,9 @@ void OrderList::PaintUnderLens(Element* lens, DrawInfo& context, const FixedMatr
         painted = RectTransform(*matrix, box);
     } else {
         bool any = false;
-        for (int32_t i = 0; i < context.rectCount; ++i) {
+        for (int32_t i = 0; i < context.updateRectCount; ++i) {
             FixedRect cut;
-            if (FixedRectIntersect(box, context.rects[i], cut)) {
+            if (FixedRectIntersect(box, context.updateRects[i], cut)) {
                 painted = any ? orderlist_walk::Union(painted, cut) : cut;
                 any = true;
             }
@@ -313,7 +313,9 @@ void OrderList::PaintUnderLens(Element* lens, DrawInfo& context, const FixedMatr
         if (reached)
             break;
     }
-    context.paintedArea = painted;
+    // Painting under a lens happens inside another pass: its area grows that
+    // pass's rectangle.
+    DrawInfoAddToPass(context, painted);
     if (failed)
         Raise(err::kMemory, 110);
 }

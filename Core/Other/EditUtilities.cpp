@@ -21,6 +21,7 @@
 #include "Core/Object/UString.h"
 #include "Core/Other/AssocCmd.h"
 #include "Core/Other/UserAbort.h"
+#include "Win/Code/GrafView.h"
 #include "Win/Code/Prefs.h"
 
 namespace iw {
@@ -30,14 +31,6 @@ namespace edit_utilities_detail {
 const PrefDefault kSuperLockedDefault("SuperLocked", "Yes");
 const PrefDefault kFillOpenPathsDefault("FillOpenPaths", "No");
 const PrefDefault kEditsChangeDefaultsDefault("EditsChangeDefaults", "No");
-
-struct EditUtilitiesState : RuntimeState {
-    PixelSizeHook pixelSize = nullptr;
-};
-
-EditUtilitiesState& TheEditUtilitiesState() {
-    return Runtime::Get().State<EditUtilitiesState>();
-}
 
 bool IsBlend(Element* element) {
     return element && element->IsKindOf(classid::kNewBlend);
@@ -279,16 +272,11 @@ Layer* FindLayerNamed(DocMan* document, Object* name) {
 }
 
 Fixed ActiveViewPixelSize(DocMan* document) {
-    Object* view = document ? document->GetValue("ActiveView") : nullptr;
-    PixelSizeHook hook = edit_utilities_detail::TheEditUtilitiesState().pixelSize;
-    if (!view || !hook)
+    auto* view = ObjectCast<GrafView>(document ? document->GetValue("ActiveView") : nullptr);
+    if (!view)
         return kFixedOne;
-    const Fixed size = hook(view);
+    const Fixed size = view->GetPixelSize();
     return size > 0 ? size : kFixedOne;
-}
-
-void SetActiveViewPixelSizeHook(PixelSizeHook hook) {
-    edit_utilities_detail::TheEditUtilitiesState().pixelSize = hook;
 }
 
 }  // namespace iw

@@ -75,10 +75,7 @@ MName* OldLayerNameKey();
 std::string ObjectNameText(Object* name);
 
 // The size of one device pixel of the document's active view in document
-// units; 1.0 without an active view. The document view installs the hook
-// that answers for its views.
+// units (GrafView::GetPixelSize); 1.0 without an active view.
 Fixed ActiveViewPixelSize(DocMan* document);
-using PixelSizeHook = Fixed (*)(Object* view);
-void SetActiveViewPixelSizeHook(PixelSizeHook hook);
 
 }  // namespace iw

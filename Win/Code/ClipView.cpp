@@ -7,6 +7,7 @@
 #include "Win/Code/DrawPort.h"
 #include "Win/Code/GrafViewAide.h"
 #include "Win/Code/RectHelpers.h"
+#include "Win/Code/ScrollView.h"
 #include "platform/gfx.h"
 #include "platform/window.h"
 
@@ -37,8 +38,117 @@ bool AlignAxis(Fixed current, Fixed pixel, Fixed* proposed) {
 
 }  // namespace clipview_detail
 
+// What the scroll view asks of the clip view, answered by the clip view's
+// own operations.
+class ClipView::ScrollLink final : public ScrollClip {
+public:
+    explicit ScrollLink(ClipView* clip) : clip_(clip) {}
+
+    MView* ClipAsView() override { return clip_; }
+    MView* GetDocumentView() override { return clip_->GetDocumentView(); }
+    void SetDocumentView(MView* view) override { clip_->SetDocumentView(view); }
+    void GetScrollGeometry(FixedRect* interior, FixedRect* document, FixedRect* extent) override {
+        if (clip_->GetScrollGeometry(interior, document, extent))
+            return;
+        // Without a document view the document is the interior.
+        FixedRect i;
+        clip_->GetInterior(&i);
+        if (document)
+            *document = i;
+        if (extent)
+            *extent = i;
+    }
+    void ScrollTo(Fixed x, Fixed y) override { clip_->ScrollTo(x, y); }
+    FixedPoint ConstrainScrollPoint(FixedPoint point) override {
+        clip_->ConstrainScrollPoint(&point);
+        return point;
+    }
+    void SetBlitScrolling(bool on) override { clip_->SetBlitScrolling(on); }
+    void SetImmediateRedraw(bool on) override { clip_->SetImmediateRedraw(on); }
+    void PrepareCanvas() override { clip_->GetCanvas(); }
+    Fixed GetDocumentZoom() override {
+        MView* view = clip_->GetDocumentView();
+        if (view && view->IsKindOf(classid::kGrafViewAide)) {
+            Fixed zoom = kFixedOne;
+            static_cast<GrafViewAide*>(view)->GetZoom(&zoom);
+            return zoom;
+        }
+        return clip_->GetScale().x;
+    }
+    void ScrollDocumentBy(Fixed dx, Fixed dy) override {
+        MView* view = clip_->GetDocumentView();
+        if (view && view->IsKindOf(classid::kGrafViewAide)) {
+            static_cast<GrafViewAide*>(view)->ScrollDocumentBy(dx, dy);
+            return;
+        }
+        FixedRect i;
+        clip_->GetInterior(&i);
+        FixedPoint p{i.x0 - dx, i.y0 - dy};
+        clip_->ConstrainScrollPoint(&p);
+        if (ClipScroller* scroller = clip_->GetScroller()) {
+            scroller->ScrollClipTo(clip_, p.x, p.y);
+            scroller->SyncScrollBars();
+        } else {
+            clip_->ScrollTo(p.x, p.y);
+        }
+    }
+
+private:
+    ClipView* clip_;
+};
+
+// What the clip view asks of the scroll view around it (its superview).
+class ClipView::ScrollerLink final : public ClipScroller {
+public:
+    explicit ScrollerLink(ClipView* clip) : clip_(clip) {}
+
+    int32_t ScrollClipTo(ClipView* clip, Fixed x, Fixed y) override {
+        if (ScrollView* scroll = Scroll()) {
+            scroll->ScrollClipTo(clip->GetScrollClip(), x, y);
+            return 1;
+        }
+        clip->ScrollTo(x, y);
+        return 1;
+    }
+    int32_t SyncScrollBars() override {
+        if (ScrollView* scroll = Scroll()) {
+            scroll->SyncScrollBars(clip_->GetScrollClip());
+            return 1;
+        }
+        return 0;
+    }
+    void GetLineSteps(Fixed* dx, Fixed* dy) override {
+        if (ScrollView* scroll = Scroll()) {
+            scroll->GetLineSteps(dx, dy);
+            return;
+        }
+        const FixedPoint scale = clip_->GetScale();
+        if (dx)
+            *dx = FixedDiv(16 * kFixedOne, scale.x);
+        if (dy)
+            *dy = FixedDiv(16 * kFixedOne, scale.y);
+    }
+
+private:
+    ScrollView* Scroll() const {
+        MView* super = clip_->GetSuperview();
+        return super && super->IsKindOf(classid::kScrollView) ? static_cast<ScrollView*>(super) : nullptr;
+    }
+    ClipView* clip_;
+};
+
 ClipView::~ClipView() {
     ReleaseObj(std::exchange(documentView_, nullptr));
+}
+
+ScrollClip* ClipView::GetScrollClip() {
+    if (!scrollLink_) {
+        scrollLink_ = std::make_unique<ScrollLink>(this);
+        scrollerLink_ = std::make_unique<ScrollerLink>(this);
+        if (!scroller_)
+            scroller_ = scrollerLink_.get();
+    }
+    return scrollLink_.get();
 }
 
 void ClipView::Dispose() {

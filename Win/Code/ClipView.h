@@ -9,6 +9,7 @@
 // Coordinates are 16.16 view coordinates with y growing upwards.
 
 #include <cstdint>
+#include <memory>
 
 #include "Core/Object/ClassIds.h"
 #include "Win/Code/MView.h"
@@ -16,6 +17,7 @@
 namespace iw {
 
 class ClipView;
+class ScrollClip;
 
 // What the clip view needs of the scroll view around it.
 class ClipScroller {
@@ -69,6 +71,10 @@ public:
     uint16_t GetOptions() const { return options_; }
     void SetScroller(ClipScroller* scroller) { scroller_ = scroller; }
     ClipScroller* GetScroller() const { return scroller_; }
+    // The clip view as its scroll view asks it (ScrollView.h). The first
+    // call also makes the scroll view around the clip view (its superview,
+    // when it is one) the clip view's scroller, unless one is set.
+    ScrollClip* GetScrollClip();
 
 protected:
     void Dispose() override;
@@ -84,6 +90,10 @@ private:
     MView* documentView_ = nullptr;  // retained
     uint16_t options_ = 0;
     ClipScroller* scroller_ = nullptr;  // the scroll view around it; not retained
+    class ScrollLink;
+    class ScrollerLink;
+    std::unique_ptr<ScrollLink> scrollLink_;
+    std::unique_ptr<ScrollerLink> scrollerLink_;
 };
 
 // A clip view with the frame; -108 when it cannot be made.

@@ -2,136 +2,57 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <vector>
 
-#include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
-#include "Core/Db/DocViewList.h"
-#include "Core/Object/MName.h"
-#include "Core/Object/MStringConvert.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MetaClass.h"
 #include "Core/Object/Runtime.h"
-#include "Core/Other/EditHelpers.h"
 #include "Win/Code/Canvas.h"
+#include "Win/Code/ClipView.h"
 #include "Win/Code/DrawInfo.h"
 #include "Win/Code/DrawPort.h"
-#include "Win/Code/LensEffects.h"
+#include "Win/Code/GrafViewAide.h"
+#include "Win/Code/IWWindow.h"
+#include "Win/Code/MWindow.h"
+#include "Win/Code/ScrollView.h"
 #include "platform/gfx.h"
 
 namespace iw {
 
 namespace docview_detail {
 
-// The dirty area of each view, in document units.
-struct DocViewState : RuntimeState {
-    std::map<const GrafView*, std::vector<FixedRect>> dirty;
-};
-
-DocViewState& TheDocViewState() { return Runtime::Get().State<DocViewState>(); }
-
-bool IsEmptyRect(const FixedRect& r) { return r.x0 > r.x1 || r.y0 > r.y1; }
-
-std::vector<GrafView*> ViewsOf(DocMan* doc) {
-    std::vector<GrafView*> views;
-    if (auto* list = ObjectCast<DocViewList>(doc ? doc->GetValue("DocViewList") : nullptr))
-        for (int32_t i = 0; i < list->CountViews(); ++i)
-            if (auto* view = ObjectCast<GrafView>(list->GetView(i)))
-                views.push_back(view);
-    return views;
-}
-
-bool BoardFlag(GrafView* view, std::string_view key) {
-    return view && view->GetBoard() && MStringIsYes(ObjectCast<MString>(view->GetValue(MNameIntern(key))));
-}
-
-void SetBoardFlag(GrafView* view, std::string_view key, bool on) {
-    if (view && view->GetBoard())
-        view->SetValue(MNameIntern(key), MStringFromBool(on));
+ScrollClip* NewWindowClipView(const FixedRect& frame) {
+    return NewClipView(&frame)->GetScrollClip();
 }
 
 }  // namespace docview_detail
 
-void DocViewDrawView(DocMan* doc, GrafView* view, const FixedRect* rects, int32_t count, DrawInfo& info) {
-    (void)view;
-    ClearLensEffects();
-    if (!doc || !doc->AccessBlock() || !rects || count <= 0)
+VeltoManager* NewDocumentViewForWindow(BlackBoard* windowBoard) {
+    return NewObjectWith<GrafView>(
+        [windowBoard](GrafView& view) { view.InitWithBoard(GrafView::kClassId, windowBoard); });
+}
+
+void AttachDocumentViewToWindow(VeltoManager* documentView, IWScrollView* scrollView) {
+    auto* view = ObjectCast<GrafView>(documentView);
+    if (!view || !scrollView)
         return;
-    info.updateRects = rects;
-    info.updateRectCount = static_cast<int16_t>(std::min<int32_t>(count, 32767));
-    const int32_t first = count > 1 ? 1 : 0;
-    {
-        PortSaver white;
-        PortSetGray(65535);
-        for (int32_t i = first; i < count; ++i)
-            if (!docview_detail::IsEmptyRect(rects[i]))
-                PortFillRect(rects[i]);
-    }
-    {
-        PortSaver saver;
-        if (IsKeylineMode(info.drawMode)) {
-            PortSetGray(0);
-            PortSetHairline();
-            PortSetDash(false);
-        }
-        Block* block = doc->AccessBlock();
-        block->DrawLayers(info, false);
-        block->DrawLayers(info, true);
-    }
-    for (int32_t i = first; i < count; ++i)
-        DrawInfoAddToPass(info, rects[i]);
+    // The clip view takes the aide's first reference: the window's view
+    // tree owns it; the view only points at it.
+    GrafViewAide* aide = NewGrafViewAide();
+    scrollView->SetDocumentView(aide);
+    view->SetViewAide(aide);
+    aide->AttachToWindow(scrollView->GetWindow());
+    // Now that it has its aide the view takes its window: the document's
+    // frame, the draw mode of its flags and the remembered view or page.
+    view->AttachWindow(nullptr);
 }
 
-void DocViewInvalidateRect(DocMan* doc, GrafView* view, const FixedRect& rect) {
-    if (!doc || docview_detail::IsEmptyRect(rect))
-        return;
-    auto& state = docview_detail::TheDocViewState();
-    std::vector<GrafView*> views;
-    if (view)
-        views.push_back(view);
-    else
-        views = docview_detail::ViewsOf(doc);
-    for (GrafView* v : views) {
-        state.dirty[v].push_back(rect);
-        docview_detail::SetBoardFlag(v, "ViewClipUpdateFlag", true);
-    }
-    RequestIdleUpdate();
-}
-
-bool DocViewHasPendingUpdate(DocMan* doc, GrafView* view) {
-    if (!doc || !view)
-        return false;
-    auto& state = docview_detail::TheDocViewState();
-    auto it = state.dirty.find(view);
-    return (it != state.dirty.end() && !it->second.empty()) ||
-           docview_detail::BoardFlag(view, "ViewClipUpdateFlag") || docview_detail::BoardFlag(view, "ViewTopUpdateFlag");
-}
-
-void DocViewDrawPending(DocMan* doc, GrafView* view, DrawInfo& info) {
-    auto& state = docview_detail::TheDocViewState();
-    std::vector<FixedRect> rects;
-    if (auto it = state.dirty.find(view); it != state.dirty.end())
-        rects.swap(it->second);
-    docview_detail::SetBoardFlag(view, "ViewClipUpdateFlag", false);
-    docview_detail::SetBoardFlag(view, "ViewTopUpdateFlag", false);
-    if (rects.empty())
-        return;
-    // One list in the region convention: the bounding box first.
-    FixedRect bounds = rects.front();
-    for (const FixedRect& r : rects) {
-        DrawInfo grow;
-        grow.passRect = bounds;
-        DrawInfoAddToPass(grow, r);
-        bounds = grow.passRect;
-    }
-    std::vector<FixedRect> list;
-    if (rects.size() > 1)
-        list.push_back(bounds);
-    list.insert(list.end(), rects.begin(), rects.end());
-    DocViewDrawView(doc, view, list.data(), static_cast<int32_t>(list.size()), info);
-}
-
-void DocViewForget(GrafView* view) {
-    docview_detail::TheDocViewState().dirty.erase(view);
+void InstallDocumentViews() {
+    DocWindowHooks hooks = GetDocWindowHooks();
+    hooks.newDocumentView = &NewDocumentViewForWindow;
+    hooks.attachDocumentView = &AttachDocumentViewToWindow;
+    SetDocWindowHooks(hooks);
+    SetClipViewFactory(&docview_detail::NewWindowClipView);
 }
 
 // --- MemoryViewAide

@@ -1,10 +1,9 @@
 #pragma once
-// Drawing a document into a view: the least forms of the document manager's
-// view services that the document view calls (drawing rectangles of the
-// document, the dirty area of each view and its pending redraw, the view
-// flags), until the document display of the document model provides them;
-// and MemoryViewAide, the aide of a view drawn into a memory bitmap (tests,
-// windowless drawing), with the zoom and scroll position of a window.
+// Document views and their windows: the installation that gives every
+// document window its document view (a GrafView on the window's board with a
+// GrafViewAide inside the window's clip view), and MemoryViewAide, the aide
+// of a view drawn into a memory bitmap (tests, windowless drawing), with the
+// zoom and scroll position of a window.
 
 #include <cstdint>
 #include <memory>
@@ -18,26 +17,21 @@ class DC;
 
 namespace iw {
 
-class DocMan;
+class BlackBoard;
+class IWScrollView;
 class MCanvas;
+class VeltoManager;
 struct DrawInfo;
 
-// Draws the document's rectangles (region convention) into the view's bound
-// canvas: each rectangle is painted white, then every layer draws, the
-// background layers first; keyline modes draw in black hairlines. The pass
-// rectangle grows by the rectangles. Empties the lens stack first.
-void DocViewDrawView(DocMan* doc, GrafView* view, const FixedRect* rects, int32_t count, DrawInfo& info);
-// Adds a rectangle to the dirty area of the view, or of every view of the
-// document (view null); the view's board flag "ViewClipUpdateFlag" and an
-// idle update ask for the redraw.
-void DocViewInvalidateRect(DocMan* doc, GrafView* view, const FixedRect& rect);
-// Whether the view has a dirty area or its "ViewClipUpdateFlag" or
-// "ViewTopUpdateFlag" is yes.
-bool DocViewHasPendingUpdate(DocMan* doc, GrafView* view);
-// Draws the view's dirty area and empties it.
-void DocViewDrawPending(DocMan* doc, GrafView* view, DrawInfo& info);
-// Forgets the dirty area of a view that goes away.
-void DocViewForget(GrafView* view);
+// Installs the document views of document windows (DocWindowHooks'
+// newDocumentView and attachDocumentView), the clip view of scroll views
+// (SetClipViewFactory). The program's start-up calls it once; calling it
+// again changes nothing.
+void InstallDocumentViews();
+// The two window hooks on their own: a GrafView on the window's board, and
+// the view given its aide inside the scroll view's clip view.
+VeltoManager* NewDocumentViewForWindow(BlackBoard* windowBoard);
+void AttachDocumentViewToWindow(VeltoManager* documentView, IWScrollView* scrollView);
 
 // A view's aide on a white 32-bit memory bitmap of the given size. The
 // document point at the bottom-left corner and the zoom place the document;

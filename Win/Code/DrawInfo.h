@@ -76,11 +76,6 @@ struct DrawInfo {
     // none).
     Object* target = nullptr;
     void (*fastVisitor)(DrawInfo& info, Element* element) = nullptr;
-    // The areas being painted (document space) and their count.
-    const FixedRect* rects = nullptr;
-    int32_t rectCount = 0;
-    // The painted area written back after a paint.
-    FixedRect paintedArea{};
     // Set: the background was painted already (a repaint leaves it alone).
     bool background = false;
     // Progress left by an interrupted pass, and the drawing word a pass

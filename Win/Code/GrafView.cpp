@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
@@ -10,6 +11,7 @@
 #include "Core/Db/Pages.h"
 #include "Core/Object/BoardMessage.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MetaClass.h"
 #include "Core/Object/MString.h"
@@ -17,7 +19,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Other/EditHelpers.h"
 #include "Win/Code/BlackBoard.h"
-#include "Win/Code/DocView.h"
+#include "Win/Code/DrawEnv.h"
 #include "Win/Code/DrawInfo.h"
 #include "Win/Code/Prefs.h"
 #include "Win/Code/SoftRaster.h"
@@ -95,25 +97,62 @@ Fixed DocPrefWholePoints(DocMan* doc, std::string_view name) {
 
 }  // namespace grafview_detail
 
-GrafView::GrafView() {
-    for (FixedRect& r : layerRects_)
-        r = kDrawEmptyRect;
-}
+GrafView::GrafView() = default;
 
-GrafView::~GrafView() { DocViewForget(this); }
+GrafView::~GrafView() {
+    if (GrafViewAideLink* link = std::exchange(link_, nullptr))
+        link->ViewGone();
+    viewAide_ = nullptr;
+}
 
 // --- The editing helpers' operations
 
-int32_t GrafView::GetDrawEnvClassId() const { return 0; }
+int32_t GrafView::GetDrawEnvClassId() const {
+    DrawEnvZero* env = link_ ? link_->GetDrawEnv() : nullptr;
+    return env ? env->GetClassId() : 0;
+}
 
 void GrafView::SetBoardKey(std::string_view key) {
-    if (GetBoard())
-        SetValue(grafview_detail::Key(key), SharedYes());
+    BlackBoard* board = GetBoard();
+    if (!board)
+        return;
+    // A view on a board that does not declare the key (a view without a
+    // window) keeps the key on its own board.
+    if (!board->DeclaringBoard(grafview_detail::Key(key)))
+        board->Declare(grafview_detail::Key(key), nullptr);
+    SetValue(grafview_detail::Key(key), SharedYes());
 }
 
 void GrafView::RedrawArea(const FixedRect& area) { InvalidateDocRects(&area, 1, false); }
 
 // --- Manager
+
+Object* GrafView::CreateAide() {
+    GrafViewAide* aide = NewGrafViewAide();
+    aide->SetManager(this);
+    return aide;
+}
+
+Object* GrafView::GetAide() {
+    return viewAide_ ? viewAide_ : VeltoManager::GetAide();
+}
+
+void GrafView::SetViewAide(GrafViewAide* aide) {
+    if (aide == viewAide_)
+        return;
+    if (GrafViewAide* old = std::exchange(viewAide_, nullptr))
+        if (old->GetManager() == this)
+            old->SetManager(nullptr);
+    viewAide_ = aide;
+    link_ = aide ? aide->GetViewLink() : nullptr;
+    if (aide)
+        aide->SetManager(this);
+}
+
+void GrafView::ForgetAide() {
+    viewAide_ = nullptr;
+    link_ = nullptr;
+}
 
 VeltoManager* GrafView::InitWithBoard(int32_t classId, BlackBoard* board) {
     VeltoManager::InitWithBoard(classId, board);
@@ -144,6 +183,17 @@ void GrafView::Deactivate() {
         SetValue(grafview_detail::Key("ActiveView"), nullptr);
 }
 
+void GrafView::Detach() {
+    Deactivate();
+    Unsubscribe(nullptr);
+    if (GrafViewAideLink* link = std::exchange(link_, nullptr))
+        link->ViewGone();
+    viewAide_ = nullptr;
+    tool_.reset();
+    tempTool_.reset();
+    tracker_.reset();
+}
+
 void GrafView::AttachWindow(VeltoManager*) {
     DocMan* doc = GetDocMan();
     if (link_ && doc) {
@@ -153,8 +203,7 @@ void GrafView::AttachWindow(VeltoManager*) {
     }
     FixedRect visible{};
     GetVisibleDocRect(visible);
-    for (FixedRect& r : layerRects_)
-        r = visible;
+    layers_.SetAll(visible);
     flags_ = 0;
     SetDrawMode(ComputeDrawMode(), false);
     Object* centreText = doc ? doc->GetValue("LastDocViewCenter") : nullptr;
@@ -188,6 +237,25 @@ void GrafView::Notify(Object* key, Object* value) {
     } else if (key == Key("DocMan")) {
         flags_ |= kViewDocChanged;
         InvalidateDocRects(nullptr, 0, true);
+    } else if (key == Key("CmdBegin") || key == Key("UndrawSelection")) {
+        UndrawSelectionInViews(this);
+    } else if (key == Key("CmdEnd")) {
+        DocMan* doc = GetDocMan();
+        if (!(flags_ & kViewHiliteDrawn) && !(doc && doc->ViewNeedsRedraw(this)))
+            RedrawSelectionInViews(this, false);
+    } else if (key == Key("DrawChgSelection")) {
+        if (link_ && link_->IsBuffered())
+            RedrawSelectionInViews(this, false);
+        else if (flags_ & kViewHiliteDrawn)
+            RedrawSelectionInViews(this, true);
+    } else if (key == Key("RedrawSelection")) {
+        if (value) {
+            if (link_)
+                link_->OnscreenIdle();
+        } else {
+            UndrawSelectionInViews(this);
+            RedrawSelectionInViews(this, false);
+        }
     } else if (key == Key("ActiveTool")) {
         SetTool(nullptr, false, false);
     } else if (key == Key("DocClosing")) {
@@ -393,11 +461,34 @@ void GrafView::EndLayerDrawing(int16_t layer) {
         link_->EndLayer(layer);
 }
 
-void GrafView::InvalLayerRect(int16_t layer, const FixedRect& rect) {
-    if (layer < 0 || layer > 2 || grafview_detail::IsEmpty(rect))
+void GrafView::InvalLayerRect(int16_t layer, const FixedRect* rect) {
+    if (rect && grafview_detail::IsEmpty(*rect))
         return;
-    for (int32_t which = 0; which < 2; ++which)
-        layerRects_[2 * layer + which] = grafview_detail::Union(layerRects_[2 * layer + which], rect);
+    FixedRect visible{};
+    GetVisibleDocRect(visible);
+    layers_.InvalLayerRect(layer, rect, visible);
+}
+
+namespace grafview_detail {
+
+// Layer copies without an aide that keeps layers: nothing to copy.
+struct NoLayerCopies final : LayerCopier {
+    void RestoreLayerRect(int16_t, const FixedRect&) override {}
+    void CopyLayerUp(int16_t, const FixedRect&) override {}
+};
+
+}  // namespace grafview_detail
+
+void GrafView::RestoreLayer(int16_t layer) {
+    grafview_detail::NoLayerCopies none;
+    LayerCopier* copier = link_ ? link_->GetLayerCopier() : nullptr;
+    layers_.RestoreLayer(layer, copier ? *copier : none);
+}
+
+void GrafView::UpdateLayer(int16_t layer) {
+    grafview_detail::NoLayerCopies none;
+    LayerCopier* copier = link_ ? link_->GetLayerCopier() : nullptr;
+    layers_.UpdateLayer(layer, copier ? *copier : none);
 }
 
 void GrafView::InitDrawInfo(DrawInfo& info) {
@@ -433,7 +524,7 @@ void GrafView::ShowDrawProgress(DrawInfo& info) {
 void GrafView::DrawDocumentPass(DrawInfo& info, const FixedRect* rects, int32_t count) {
     DocMan* doc = GetDocMan();
     if (info.drawMode != kDrawWeb) {
-        DocViewDrawView(doc, this, rects, count, info);
+        doc->DrawRects(this, rects, count, info);
         return;
     }
     // Web mode: the pass renders through the software rasteriser and the
@@ -441,7 +532,7 @@ void GrafView::DrawDocumentPass(DrawInfo& info, const FixedRect* rects, int32_t 
     RasterTarget target;
     BeginRasterDraw(&target);
     try {
-        DocViewDrawView(doc, this, rects, count, info);
+        doc->DrawRects(this, rects, count, info);
     } catch (...) {
         EndRasterDraw(&target, info.passRect);
         throw;
@@ -466,6 +557,8 @@ void GrafView::DrawRects(const FixedRect* rects, int32_t count) {
         PostError(e.code(), 110, nullptr);
     }
     EndLayerDrawing(kLayerArtwork);
+    if (!(flags_ & kViewTracking))
+        DrawSelection(false);
     if (link_)
         link_->DidDraw();
 }
@@ -485,7 +578,7 @@ void GrafView::PrepareOffscreen() {
         list.push_back(this);
     bool pending = false;
     for (GrafView* view : list)
-        pending = pending || DocViewHasPendingUpdate(doc, view);
+        pending = pending || doc->ViewNeedsRedraw(view);
     if (!pending) {
         if (link_) {
             link_->WillDraw();
@@ -510,14 +603,14 @@ void GrafView::PrepareOffscreen() {
                 RasterTarget target;
                 BeginRasterDraw(&target);
                 try {
-                    DocViewDrawPending(doc, view, info);
+                    doc->DrawOffscreen(view, info);
                 } catch (...) {
                     EndRasterDraw(&target, info.passRect);
                     throw;
                 }
                 EndRasterDraw(&target, info.passRect);
             } else {
-                DocViewDrawPending(doc, view, info);
+                doc->DrawOffscreen(view, info);
             }
             ++grafview_detail::TheGrafViewState().passCount;
             view->InvalLayerRect(kLayerArtwork, info.passRect);
@@ -530,6 +623,12 @@ void GrafView::PrepareOffscreen() {
         if (link)
             link->DidDraw();
     }
+    if (!(flags_ & kViewTracking))
+        RedrawSelectionInViews(this, false);
+    // Every view has drawn the changes: the document's redraw records are
+    // done with.
+    if (!doc->NeedsRedraw())
+        doc->ClearSelectionBounds();
     if (link_)
         link_->DidDraw();
 }
@@ -549,7 +648,17 @@ void GrafView::InvalidateDocRects(const FixedRect* rects, int32_t count, bool wh
     }
     const int32_t first = count > 1 ? 1 : 0;
     for (int32_t i = first; i < count; ++i)
-        DocViewInvalidateRect(doc, wholeDocument ? nullptr : this, rects[i]);
+        doc->InvalidateRect(rects[i]);
+    // The dirty area is the document's; the views it concerns are told to
+    // draw it at the next idle pass.
+    SetBoardKey("ViewClipUpdateFlag");
+    if (wholeDocument)
+        if (auto* views = ObjectCast<DocViewList>(doc->GetValue("DocViewList")))
+            for (int32_t i = 0; i < views->CountViews(); ++i)
+                if (auto* view = ObjectCast<GrafView>(views->GetView(i)))
+                    view->SetBoardKey("ViewClipUpdateFlag");
+    doc->UpdateSelection(false);
+    RequestIdleUpdate();
 }
 
 void GrafView::RequestIdleRefresh() {
@@ -591,6 +700,96 @@ void GrafView::UpdateActivePage() {
     }
     if (best && best != doc->GetValue("CurrentPage"))
         doc->SetValue("CurrentPage", best);
+}
+
+// --- Selection highlight
+
+void GrafView::DrawSelection(bool full) {
+    (void)full;  // the marks of every selected element are drawn either way
+    DocMan* doc = GetDocMan();
+    if (!doc)
+        return;
+    const bool buffered = link_ && link_->IsBuffered();
+    const int16_t layer = buffered ? 1 : kLayerArtwork;
+    bool begun = false;
+    try {
+        BeginLayerDrawing(layer);
+        begun = true;
+        if (buffered)
+            RestoreLayer(1);
+        DrawInfo info;
+        InitDrawInfo(info);
+        FixedRect drawn = kDrawEmptyRect;
+        doc->DrawSelectionMarks(this, nullptr, 0, &drawn, info);
+        List* selection = doc->GetSelection();
+        if (selection && selection->Count() > 0)
+            ++grafview_detail::TheGrafViewState().passCount;
+        flags_ |= kViewHiliteDrawn;
+        if (buffered && !grafview_detail::IsEmpty(drawn)) {
+            const Fixed margin = 4 * GetPixelSize();
+            const FixedRect grown = grafview_detail::Grow(drawn, margin, margin);
+            InvalLayerRect(1, &grown);
+        }
+        if (buffered)
+            UpdateLayer(1);
+        begun = false;
+        EndLayerDrawing(layer);
+    } catch (const ExceptionRec& e) {
+        if (begun)
+            EndLayerDrawing(layer);
+        PostError(e.code(), 0, nullptr);
+    }
+    ClearBoardKey("ViewSelectUpdateFlag");
+}
+
+void GrafView::UndrawSelection() {
+    const bool drawn = (flags_ & kViewHiliteDrawn) != 0;
+    flags_ &= ~kViewHiliteDrawn;
+    DocMan* doc = GetDocMan();
+    if (!drawn || !doc || (link_ && link_->IsBuffered()))
+        return;
+    bool begun = false;
+    try {
+        BeginLayerDrawing(kLayerArtwork);
+        begun = true;
+        DrawInfo info;
+        InitDrawInfo(info);
+        FixedRect drawnArea = kDrawEmptyRect;
+        doc->DrawSelectionMarks(this, nullptr, 0, &drawnArea, info);
+        begun = false;
+        EndLayerDrawing(kLayerArtwork);
+    } catch (const ExceptionRec& e) {
+        if (begun)
+            EndLayerDrawing(kLayerArtwork);
+        PostError(e.code(), 0, nullptr);
+    }
+}
+
+namespace grafview_detail {
+
+// The document views of the view's document, the view itself among them.
+std::vector<GrafView*> DocumentViewsOf(GrafView* view) {
+    std::vector<GrafView*> list;
+    DocMan* doc = view ? view->GetDocMan() : nullptr;
+    if (auto* views = doc ? ObjectCast<DocViewList>(doc->GetValue("DocViewList")) : nullptr)
+        for (int32_t i = 0; i < views->CountViews(); ++i)
+            if (auto* other = ObjectCast<GrafView>(views->GetView(i)); other && other->GetDocMan())
+                list.push_back(other);
+    if (view && std::find(list.begin(), list.end(), view) == list.end())
+        list.push_back(view);
+    return list;
+}
+
+}  // namespace grafview_detail
+
+void GrafView::RedrawSelectionInViews(GrafView* view, bool full) {
+    for (GrafView* v : grafview_detail::DocumentViewsOf(view))
+        v->DrawSelection(full);
+}
+
+void GrafView::UndrawSelectionInViews(GrafView* view) {
+    for (GrafView* v : grafview_detail::DocumentViewsOf(view))
+        v->UndrawSelection();
 }
 
 // --- Tool

@@ -20,11 +20,14 @@
 #include <string_view>
 
 #include "Core/Other/FixedRect.h"
+#include "Win/Code/GrafViewAide.h"
+#include "Win/Code/InvalList.h"
 #include "Win/Code/VeltoManager.h"
 
 namespace iw {
 
 class DocMan;
+class DrawEnvZero;
 class ElemList;
 class MCanvas;
 struct DrawInfo;
@@ -75,9 +78,16 @@ public:
     virtual void WillDraw() {}
     virtual void DidDraw() {}
     virtual void OnscreenIdle() {}
+    // The copies of the redraw layers (null: the aide keeps no layers).
+    virtual LayerCopier* GetLayerCopier() { return nullptr; }
+    // The view's drawing environment (null: none yet).
+    virtual DrawEnvZero* GetDrawEnv() { return nullptr; }
+    // The view goes away: the aide forgets it.
+    virtual void ViewGone() {}
 };
 
-class GrafView : public VeltoManager {
+// The view is also the AideView its window-side aide (GrafViewAide) asks.
+class GrafView : public VeltoManager, public AideView {
     IW_OBJECT_CLASS(GrafView, classid::kGrafView)
 public:
     GrafView();
@@ -107,6 +117,18 @@ public:
     // remembered view or the current page is shown.
     void AttachWindow(VeltoManager* windowManager) override;
     void Deactivate() override;
+    // The document window closes: as Deactivate, and the view also stops
+    // listening to every key, forgets its aide, tools and tracker.
+    void Detach();
+    // A new GrafViewAide (class id 161) managed by this view.
+    Object* CreateAide() override;
+    // The aide the view draws through (not retained: the window's view tree
+    // holds it), else the manager's own.
+    Object* GetAide() override;
+    // Takes the aide as the view's window side: the aide's manager becomes
+    // this view and the view draws through it.
+    void SetViewAide(GrafViewAide* aide);
+    GrafViewAide* GetViewAide() const { return viewAide_; }
 
     // --- Zoom
     // Fits the object's page (the current page for null) with 5 % margins,
@@ -159,26 +181,55 @@ public:
     // --- Drawing
     // One direct pass over the rectangles (above 1 the first bounds the
     // rest and is skipped). Errors are posted with context 110.
-    void DrawRects(const FixedRect* rects, int32_t count);
+    void DrawRects(const FixedRect* rects, int32_t count) override;
     // The idle pass over every view of the document with pending changes.
-    virtual void PrepareOffscreen();
+    void PrepareOffscreen() override;
     void InitDrawInfo(DrawInfo& info);
     // Copies what was drawn so far to the screen once the record's deadline
     // has passed, and sets the next deadline.
     void ShowDrawProgress(DrawInfo& info);
-    void BeginLayerDrawing(int16_t layer);
-    void EndLayerDrawing(int16_t layer);
-    // Adds to a layer's pending area (two rectangles a layer).
-    void InvalLayerRect(int16_t layer, const FixedRect& rect);
-    const FixedRect& GetLayerRect(int16_t layer, int32_t which) const { return layerRects_[2 * layer + which]; }
+    void BeginLayerDrawing(int16_t layer) override;
+    void EndLayerDrawing(int16_t layer) override;
+    // Adds to a layer's pending areas (two a layer; null: the visible area).
+    void InvalLayerRect(int16_t layer, const FixedRect* rect) override;
+    void InvalLayerRect(int16_t layer, const FixedRect& rect) { InvalLayerRect(layer, &rect); }
+    // Restoring a layer prepares it for new drawing; updating copies it to
+    // the layer above (through the aide's copies).
+    void RestoreLayer(int16_t layer) override;
+    void UpdateLayer(int16_t layer) override;
+    // Layer 0..2, area 0 or 1 (empty when its left equals its right).
+    const FixedRect& GetLayerRect(int16_t layer, int32_t which) const {
+        return layers_.areas[(2 - layer) * 2 + which];
+    }
     // Adds rectangles (the visible area, or the document bounds with
     // wholeDocument, for none) to the document's dirty area.
     void InvalidateDocRects(const FixedRect* rects, int32_t count, bool wholeDocument);
+    void InvalidateDocRects(const FixedRect* rects, int32_t count) override {
+        InvalidateDocRects(rects, count, false);
+    }
     // Sets flags 0x2 and 0x10 and asks for an idle update.
-    void RequestIdleRefresh();
+    void RequestIdleRefresh() override;
+    // The idle refresh done at once.
+    void DrawPending() override { PrepareOffscreen(); }
+    int16_t GetDrawMode() const override { return drawMode_; }
+    void SetDrawModeQuietly(int16_t mode) override { SetDrawMode(mode, false); }
+    // The aide goes away: the view draws nowhere until it gets another.
+    void ForgetAide() override;
     // Makes the visible-area page current when the view no longer shows the
     // current page (flag 0x10 and "ViewingSetsActivePage").
     void UpdateActivePage();
+
+    // --- Selection highlight
+    // Draws the selection's highlight: into layer 1 over the artwork restored
+    // from layer 2 and then to the screen for a buffered view, straight into
+    // the window otherwise; sets flag 0x4. Errors are posted with context 0.
+    void DrawSelection(bool full);
+    // Clears flag 0x4; an unbuffered view whose highlight was drawn draws it
+    // once more (the highlight inverts, so this erases it).
+    void UndrawSelection();
+    // The same over every view of the document.
+    static void RedrawSelectionInViews(GrafView* view, bool full);
+    static void UndrawSelectionInViews(GrafView* view);
 
     // --- Tool
     // The view's tool: the argument, or the temporary tool, or the
@@ -194,11 +245,12 @@ private:
     OPtr<Object> tool_;
     OPtr<Object> tempTool_;
     OPtr<Object> tracker_;
-    FixedRect layerRects_[6] = {};
+    RedrawLayers layers_;
     uint32_t flags_ = 0;
     int16_t drawMode_ = 2;
     bool activated_ = false;
     GrafViewAideLink* link_ = nullptr;  // not owned
+    GrafViewAide* viewAide_ = nullptr;  // not owned
 
 public:
     // --- Command operations (the menu commands the view carries out on its

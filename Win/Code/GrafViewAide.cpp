@@ -16,6 +16,7 @@
 #include "Win/Code/ClipView.h"
 #include "Win/Code/DrawEnv.h"
 #include "Win/Code/DrawPort.h"
+#include "Win/Code/GrafView.h"
 #include "Win/Code/MApp.h"
 #include "Win/Code/MCursor.h"
 #include "Win/Code/MWindow.h"
@@ -158,6 +159,58 @@ bool OutsideDragRect(const plat::Rect& r, const plat::Rect& w, plat::Point p) {
 
 // ---- GrafViewAide
 
+// What the document view asks of its aide, answered by the aide's own
+// operations.
+class GrafViewAide::ViewLink final : public GrafViewAideLink {
+public:
+    explicit ViewLink(GrafViewAide* aide) : aide_(aide) {}
+
+    Fixed GetPixelSize() override { return aide_->GetPixelSize(); }
+    Fixed GetZoom() override {
+        Fixed zoom = kFixedOne;
+        aide_->GetZoom(&zoom);
+        return zoom;
+    }
+    bool GetVisibleRect(FixedRect& out) override {
+        aide_->GetVisibleDocArea(&out);
+        return out.x0 < out.x1 && out.y0 < out.y1;
+    }
+    void ZoomAtPoint(Fixed zoom, FixedPoint centre) override { aide_->ZoomAtPoint(zoom, &centre); }
+    Fixed ZoomForRect(const FixedRect& rect) override { return aide_->ZoomForRect(rect); }
+    void ZoomForRectRelative(const FixedRect& rect, Fixed* zoom, FixedPoint* centre) override {
+        const Fixed z = aide_->ZoomForRectRelative(rect, centre);
+        if (zoom)
+            *zoom = z;
+    }
+    void ScrollBy(Fixed dx, Fixed dy) override { aide_->ScrollDocumentBy(dx, dy); }
+    void SetDocFrame(const FixedRect& frame) override { aide_->SetDocFrame(frame); }
+    void SetIdleTimer(int32_t milliseconds) override {
+        aide_->SetIdleTimer(static_cast<int16_t>(std::clamp<int32_t>(milliseconds, -1, INT16_MAX)));
+    }
+    void BeginLayer(int16_t layer) override { aide_->BeginLayer(layer); }
+    void EndLayer(int16_t layer) override { aide_->EndLayer(layer); }
+    void CopyLayerUp(int16_t layers) override {
+        FixedRect visible{};
+        aide_->GetVisibleDocArea(&visible);
+        aide_->CopyLayerUp(layers, visible);
+    }
+    MCanvas* GetDrawCanvas() override { return PortGetCanvas(); }
+    bool IsBuffered() override { return aide_->IsDoubleBuffered(); }
+    void DrawModeChanged(int16_t mode) override { aide_->DrawModeChanged(mode); }
+    LayerCopier* GetLayerCopier() override { return aide_; }
+    DrawEnvZero* GetDrawEnv() override { return aide_->GetDrawEnv(); }
+    void ViewGone() override { aide_->SetManager(nullptr); }
+
+private:
+    GrafViewAide* aide_;
+};
+
+GrafViewAideLink* GrafViewAide::GetViewLink() {
+    if (!link_)
+        link_ = std::make_unique<ViewLink>(this);
+    return link_.get();
+}
+
 GrafViewAide* NewGrafViewAide() {
     auto* aide = new GrafViewAide();
     try {
@@ -170,6 +223,10 @@ GrafViewAide* NewGrafViewAide() {
 }
 
 GrafViewAide::~GrafViewAide() {
+    if (AideView* view = view_) {
+        view->ForgetAide();
+        SetManager(nullptr);
+    }
     ReleaseObj(std::exchange(back_, nullptr));
     ReleaseObj(std::exchange(front_, nullptr));
     ReleaseObj(std::exchange(env_, nullptr));
@@ -177,6 +234,8 @@ GrafViewAide::~GrafViewAide() {
 
 void GrafViewAide::Dispose() {
     SetIdleTimer(0);
+    if (AideView* view = view_)
+        view->ForgetAide();
     SetManager(nullptr);
     ReleaseObj(std::exchange(back_, nullptr));
     ReleaseObj(std::exchange(front_, nullptr));

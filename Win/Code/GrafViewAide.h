@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "Core/Object/ClassIds.h"
@@ -27,6 +28,7 @@ struct DragSpec;
 namespace iw {
 
 class ClipView;
+class GrafViewAideLink;
 class MWindow;
 class DrawEnvZero;
 class MCursor;
@@ -119,6 +121,8 @@ public:
     virtual void NudgeSelection(Fixed, Fixed) {}
     virtual void DropAtPoint(FixedPoint, int16_t) {}
     virtual void HighlightGone() {}
+    // The aide goes away (its window closes).
+    virtual void ForgetAide() {}
 };
 
 // Autoscroll at the edges: the zones around the view window's client
@@ -243,6 +247,8 @@ public:
     OffscreenCanvas* GetBackBuffer() const { return back_; }
     bool IdleTimerRunning() const { return timerRunning_ != 0; }
     ClipView* GetClipView() const;
+    // What the document view asks of this aide (GrafView::SetAideLink).
+    GrafViewAideLink* GetViewLink();
 
 protected:
     void Dispose() override;
@@ -269,6 +275,8 @@ private:
     int16_t bitsPerPixel_ = 0;
     int32_t timerRunning_ = 0;
     int32_t layerDepth_[3] = {0, 0, 0};
+    class ViewLink;
+    std::unique_ptr<ViewLink> link_;
 };
 
 // The tablet as the tools read it: the pen's pressure (negative without a

@@ -18,6 +18,7 @@
 #include "Core/Object/Runtime.h"
 #include "Win/Code/BlackBoard.h"
 #include "Win/Code/Canvas.h"
+#include "Win/Code/GrafView.h"
 #include "Win/Code/CustomControl.h"
 #include "Win/Code/DocPrinter.h"
 #include "Win/Code/ErrorTexts.h"
@@ -254,6 +255,25 @@ VeltoManager* GetWindowDocumentView(IWWindow* window) {
     return ObjectCast<VeltoManager>(value);
 }
 
+namespace iwwindow_detail {
+
+// The window's document view stops listening and leaves the document's view
+// list and the window's board.
+void ReleaseDocumentView(IWWindow* window) {
+    VeltoManager* view = GetWindowDocumentView(window);
+    if (!view)
+        return;
+    OPtr<VeltoManager> held(view);
+    if (auto* documentView = ObjectCast<GrafView>(view))
+        documentView->Detach();
+    if (DocMan* doc = window->GetDocument())
+        if (auto* views = ObjectCast<DocViewList>(doc->GetValue("DocViewList")))
+            views->RemoveView(view);
+    window->SetValue(Key("GrafView"), nullptr);
+}
+
+}  // namespace iwwindow_detail
+
 // --- IWWindow
 
 IWWindow::~IWWindow() = default;
@@ -400,12 +420,9 @@ void IWWindow::Close() {
     if (doc && doc->IsSubDocument())
         doc->GetMainDocMan()->RemoveEditWindow(this);
     Broadcast(iwwindow_detail::Key("ViewClosing"), nullptr);
-    VeltoManager* view = GetWindowDocumentView(this);
-    OPtr<VeltoManager> heldView(view);
+    iwwindow_detail::ReleaseDocumentView(this);
     ForgetViewKeys();
     if (doc) {
-        if (auto* views = ObjectCast<DocViewList>(doc->GetValue("DocViewList")); views && view)
-            views->RemoveView(view);
         doc->RemoveWindow(this);
         MList* rest = doc->GetWindowList();
         int32_t count = rest ? rest->Count() : 0;
@@ -499,6 +516,10 @@ plat::WindowId IWWindowAide::CreateWindow(void* creationArgument) {
 }
 
 void IWWindowAide::Dispose() {
+    // A window that goes without its manager's Close still lets go of its
+    // document view, which would otherwise keep the window's board alive.
+    if (auto* window = ObjectCast<IWWindow>(GetManager()))
+        iwwindow_detail::ReleaseDocumentView(window);
     iwwindow_detail::DocumentWindows()->Remove(this);
     if (dropRegistered_ && GetHWND() && plat::isWindow(GetHWND()))
         plat::revokeDropTarget(GetHWND());

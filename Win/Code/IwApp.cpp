@@ -20,6 +20,7 @@
 #include "Win/Code/AppShell.h"
 #include "Win/Code/BlackBoard.h"
 #include "Win/Code/FileRecognition.h"
+#include "Win/Code/DocView.h"
 #include "Win/Code/RecentDocuments.h"
 #include "Win/Code/IwAppAide.h"
 #include "Win/Code/LanguageLibraries.h"
@@ -296,6 +297,8 @@ void IwApp::StartUp() {
         InitRecentDocuments();
         RegisterReaders();
         RegisterWriters();
+        // Document windows show their documents through document views.
+        InstallDocumentViews();
         for (const char* key : {"SnapToGridSound", "SnapToHGuideSound", "SnapToVGuideSound", "SnapToPointSound",
                                 "SnapToObjectGuideSound", "SelectedTool"})
             Subscribe(AppKey(key), 8, true);

@@ -183,16 +183,16 @@ TEST_F(DocDisplay, AMasterPageDocumentPaintsThePasteboardGreyAndThePageWhite) {
     PlaceRect(doc, Foreground(doc), 10, 10, 20, 20);
     const FixedRect rects[1] = {{F(-50), F(-50), F(200), F(200)}};
     DrawInfo info;
-    info.rects = rects;
-    info.rectCount = 1;
+    info.updateRects = rects;
+    info.updateRectCount = 1;
     doc.GetOrderList()->PaintAll(nullptr, &doc, rects[0], info, false);
     const int grey = IndexOf("gray 52428");
     const int pageFill = IndexOf("fillrect 0 0 100 100");
     ASSERT_GE(grey, 0);
     ASSERT_GT(pageFill, grey);
     EXPECT_LT(pageFill, IndexOf("moveto 10 10") >= 0 ? IndexOf("moveto 10 10") : 1 << 30);
-    EXPECT_EQ(info.paintedArea.x0, F(-50));
-    EXPECT_EQ(info.paintedArea.x1, F(200));
+    EXPECT_EQ(info.passRect.x0, F(-50));
+    EXPECT_EQ(info.passRect.x1, F(200));
     EXPECT_EQ(port.Depth(), 0);
 }
 
@@ -208,8 +208,8 @@ TEST_F(DocDisplay, OutlineModesDrawOnePixelStrokes) {
         const FixedRect rects[1] = {{0, 0, F(100), F(100)}};
         DrawInfo info;
         info.drawMode = c.mode;
-        info.rects = rects;
-        info.rectCount = 1;
+        info.updateRects = rects;
+        info.updateRectCount = 1;
         doc.GetOrderList()->PaintAll(nullptr, &doc, rects[0], info, false);
         EXPECT_EQ(port.Count(c.weight), 1) << c.mode;
         EXPECT_EQ(port.Count("linewidth 0"), 1) << c.mode;
@@ -220,8 +220,8 @@ TEST_F(DocDisplay, PrintAreaIsFramedWithTheDotPatternUnlessEmpty) {
     DocMan doc;
     const FixedRect rects[1] = {{0, 0, F(100), F(100)}};
     DrawInfo info;
-    info.rects = rects;
-    info.rectCount = 1;
+    info.updateRects = rects;
+    info.updateRectCount = 1;
     doc.GetOrderList()->PaintAll(nullptr, &doc, rects[0], info, false);
     EXPECT_EQ(port.Count("penpat 77DDBBEE77DDBBEE 1"), 0);
     FixedRect area{F(10), F(10), F(60), F(70)};
@@ -245,8 +245,8 @@ TEST_F(DocDisplay, AnElementsDrawingErrorIsReportedAfterAllLayers) {
     test::SetFill(drawn, fill.get());
     const FixedRect rects[1] = {{0, 0, F(100), F(100)}};
     DrawInfo info;
-    info.rects = rects;
-    info.rectCount = 1;
+    info.updateRects = rects;
+    info.updateRectCount = 1;
     try {
         doc.GetOrderList()->PaintAll(nullptr, &doc, rects[0], info, false);
         ADD_FAILURE() << "no error";
@@ -538,8 +538,8 @@ TEST_F(SnapTest, PerspectiveGridsAreMadeOnFirstUseAndShown) {
     // Painting draws it over the layers.
     const FixedRect rects[1] = {{0, 0, F(612), F(792)}};
     DrawInfo info;
-    info.rects = rects;
-    info.rectCount = 1;
+    info.updateRects = rects;
+    info.updateRectCount = 1;
     doc.GetOrderList()->PaintAll(nullptr, &doc, rects[0], info, false);
     EXPECT_GE(port.Count("rgb 54570 58905 56865"), 1);
     FreeGridLineCache();

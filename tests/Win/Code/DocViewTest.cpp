@@ -320,8 +320,10 @@ TEST_F(DocViewTest, IdleDrawsPendingAreasUnlessAModalStyleIsSet) {
     view->Activate();
     view->SetDrawMode(kDrawPreview, false);
     const FixedRect area{F(10), F(10), F(90), F(90)};
+    // The insertions count as shown: only the area asked for is pending.
+    doc->ClearSelectionBounds();
     view->RedrawArea(area);
-    EXPECT_TRUE(DocViewHasPendingUpdate(doc.get(), view.get()));
+    EXPECT_TRUE(doc->ViewNeedsRedraw(view.get()));
     doc->SetValue("ModalStyle", OPtr<MString>(NewMString("1")).get());
     view->Notify(MNameIntern("AppIdle"), nullptr);
     EXPECT_EQ(GrafView::DrawingPassCount(), 0);
@@ -332,7 +334,7 @@ TEST_F(DocViewTest, IdleDrawsPendingAreasUnlessAModalStyleIsSet) {
     EXPECT_TRUE(Reddish(Pixel(50, kHeight - 1 - 50)));
     // Only the pending area was drawn: the green bar is still missing.
     EXPECT_EQ(DocPixel(150, 40), plat::rgb(255, 255, 255));
-    EXPECT_FALSE(DocViewHasPendingUpdate(doc.get(), view.get()));
+    EXPECT_FALSE(doc->ViewNeedsRedraw(view.get()));
 }
 
 TEST_F(DocViewTest, ProgressCopiesAfterTheDeadline) {

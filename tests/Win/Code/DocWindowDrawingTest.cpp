@@ -1,0 +1,421 @@
+// Documents drawn in their windows: a native document written by the
+// native writer and opened the way File > Open opens it shows its fills at
+// the expected window pixels; zooming, scrolling and an undone command
+// change those pixels as they should; a scrolled window equals a fresh
+// direct paint.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/IWDoc.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/NativeFormats.h"
+#include "Core/Db/Path.h"
+#include "Core/Db/PropertyNames.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Object/DocContext.h"
+#include "Core/Object/StartUp.h"
+#include "Core/Other/BasicProcs.h"
+#include "Core/Other/Color6.h"
+#include "Core/Other/EditHelpers.h"
+#include "Core/Other/EditUtilities.h"
+#include "Core/Other/Command.h"
+#include "Core/Other/ElementCmd.h"
+#include "Win/Code/Alerts.h"
+#include "Win/Code/AppShell.h"
+#include "Win/Code/BlackBoard.h"
+#include "Win/Code/ClipView.h"
+#include "Win/Code/DocCommands.h"
+#include "Win/Code/GrafView.h"
+#include "Win/Code/GrafViewAide.h"
+#include "Win/Code/IWFile.h"
+#include "Win/Code/IWWindow.h"
+#include "Win/Code/IwApp.h"
+#include "Win/Code/IwAppAide.h"
+#include "Win/Code/LanguageLibraries.h"
+#include "Win/Code/MApp.h"
+#include "Win/Code/MWindow.h"
+#include "Win/Code/Prefs.h"
+#include "Win/Code/ScrollView.h"
+#include "WindowPixels.h"
+#include "platform/app.h"
+#include "platform/constants.h"
+#include "platform/dialog.h"
+#include "platform/event.h"
+#include "platform/qt/testing.h"
+#include "platform/window.h"
+
+namespace iw::docwindowdrawing_test {
+
+namespace fs = std::filesystem;
+
+constexpr Fixed F(double v) { return static_cast<Fixed>(v * 65536.0 + (v < 0 ? -0.5 : 0.5)); }
+
+// The two fills: a red square below a blue rectangle that overlaps it.
+constexpr FixedRect kRedRect{F(20), F(20), F(80), F(80)};
+constexpr FixedRect kBlueRect{F(60), F(40), F(140), F(100)};
+// The document point shown at the centre of the window.
+constexpr FixedPoint kCentre{F(80), F(60)};
+
+Color6* Cmyk(uint16_t c, uint16_t m, uint16_t y, uint16_t k) {
+    Color6* color = NewColor6();
+    color->SetCMYK(c, m, y, k);
+    Color6* shared = InternColor(color);
+    if (shared != color) {
+        color->Retain();
+        color->Release();
+    }
+    return shared;
+}
+
+bool Reddish(uint32_t c) { return plat::redOf(c) > 200 && plat::greenOf(c) < 60 && plat::blueOf(c) < 60; }
+bool Bluish(uint32_t c) { return plat::blueOf(c) > 120 && plat::redOf(c) < 90 && plat::greenOf(c) < 90; }
+
+// The smallest pixel rectangle holding every pixel the test accepts
+// (right and bottom exclusive); empty when none does.
+struct PixelBox {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    int32_t Width() const { return right - left; }
+    int32_t Height() const { return bottom - top; }
+};
+template <class Test>
+PixelBox BoxOf(const fwtest::WindowPixels& img, Test test) {
+    PixelBox box{img.width, img.height, 0, 0};
+    for (int32_t y = 0; y < img.height; ++y)
+        for (int32_t x = 0; x < img.width; ++x)
+            if (test(img.pixel(x, y))) {
+                box.left = std::min(box.left, x);
+                box.top = std::min(box.top, y);
+                box.right = std::max(box.right, x + 1);
+                box.bottom = std::max(box.bottom, y + 1);
+            }
+    return box;
+}
+
+class DocWindowDrawing : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(plat::init(0, nullptr)); }
+
+    void SetUp() override {
+        cwd = fs::current_path();
+        dir = fs::temp_directory_path() / ("iw-docdraw-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "config");
+        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        Runtime::Get().Reset();
+        plat::testing::resetWindows();
+        ASSERT_NO_THROW(LoadLanguageLibraries());
+        InstallFrameworkStartUp();
+        StartUpModules();
+        aide = NewAppAide(plat::SW_HIDE);
+        frame = aide->GetFrameWindow();
+        IwApp::InternAppKeys();
+        app = GetIwApp();
+        aide->InitDataTypesAndFolders();
+        app->StartUp();
+        SetCloseDocumentHook(&CloseDocumentWindows);
+        plat::show(frame, plat::SW_SHOW);
+        plat::setPos(frame, 0, {0, 0, 900, 700}, plat::SWP_NOZORDER);
+        // Any alert that opens is confirmed, so that a failure shows as a
+        // failed expectation rather than a wait.
+        alertsSeen = std::make_shared<int>(0);
+        stopAlerts = std::make_shared<bool>(false);
+        plat::testing::repeatUntil([seen = alertsSeen, stop = stopAlerts] {
+            if (*stop)
+                return true;
+            if (plat::WindowId alert = GetOpenAlert()) {
+                ++*seen;
+                plat::post(alert, plat::Ev::Command, plat::IDOK, plat::IDOK, intptr_t(plat::dlgItem(alert, plat::IDOK)));
+            }
+            return false;
+        });
+    }
+
+    void TearDown() override {
+        *stopAlerts = true;
+        auto* docs = dynamic_cast<MList*>(app ? app->GetValue(AppKey("DocList")) : nullptr);
+        while (docs && docs->Count() > 0) {
+            auto* board = dynamic_cast<BlackBoard*>(docs->At(docs->Count() - 1));
+            auto* doc = board ? dynamic_cast<DocMan*>(board->Lookup(AppKey("DocMan"))) : nullptr;
+            if (doc)
+                CloseDocumentWindows(doc, false);
+            else
+                docs->RemoveAt(docs->Count() - 1);
+        }
+        SetCloseDocumentHook(nullptr);
+        ReleaseIwApp();
+        MList* list = GetWindowList();
+        while (list && list->Count() > 0)
+            static_cast<MWindow*>(list->At(list->Count() - 1))->Delete();
+        if (plat::isWindow(frame))
+            plat::destroy(frame);
+        aide->Delete();
+        plat::testing::resetWindows();
+        Runtime::Get().Reset();
+        FreeLanguageLibraries();
+        ::unsetenv("XDG_CONFIG_HOME");
+        fs::current_path(cwd);
+        fs::remove_all(dir);
+    }
+
+    static Path* FilledRect(const FixedRect& r, Color6* ink) {
+        Path* path = NewRectPath(r);
+        OPtr<BasicFill> fill(MakeBasicFill(ink));
+        path->SetAttr(PropKey(Key::kFill), fill.get());
+        return path;
+    }
+
+    // A native document holding the two fills on its default layer, written
+    // by the writer registered for the native type; its path.
+    std::string WriteTwoRectangles() {
+        OPtr<IWDoc> doc(IWDoc::Create(nullptr, nullptr));
+        doc->NewContent(false);
+        auto* header = dynamic_cast<IWDocHeader*>(doc->GetRoot());
+        auto* block = dynamic_cast<Block*>(header->GetBlock());
+        Layer* layer = block->GetDefaultLayer();
+        EXPECT_NE(layer, nullptr);
+        OPtr<Color6> red(Cmyk(0, 65535, 65535, 0));
+        OPtr<Color6> blue(Cmyk(65535, 65535, 0, 0));
+        OPtr<Path> a(FilledRect(kRedRect, red.get()));
+        OPtr<Path> b(FilledRect(kBlueRect, blue.get()));
+        a->AddTo(layer, kAppendIndex);
+        b->AddTo(layer, kAppendIndex);
+        const std::string path = (dir / "two.iw10").string();
+        OPtr<IWFile> file = NewIWFile(path, nullptr);
+        MList* writers = WritersFor(AppKey("DataTypeIPTC"));
+        EXPECT_TRUE(writers && writers->Count() > 0);
+        WriteDocumentSafely(file.get(), dynamic_cast<Writer*>(writers->At(0)), AppKey("DataTypeIPTC"), header);
+        return path;
+    }
+
+    // Opens the file as File > Open does and finds its window and view.
+    void OpenTwoRectangles() {
+        OPtr<IWFile> file = OpenIWFileAtPath(WriteTwoRectangles());
+        ASSERT_TRUE(file);
+        ASSERT_NO_THROW(aide->OpenFileIntoDocument(file.get()));
+        ASSERT_EQ(*alertsSeen, 0);
+        auto* docs = dynamic_cast<MList*>(app->GetValue(AppKey("DocList")));
+        ASSERT_TRUE(docs && docs->Count() == 1);
+        auto* board = dynamic_cast<BlackBoard*>(docs->At(0));
+        doc = board ? dynamic_cast<DocMan*>(board->Lookup(AppKey("DocMan"))) : nullptr;
+        ASSERT_NE(doc, nullptr);
+        MList* windows = doc->GetWindowList();
+        ASSERT_TRUE(windows && windows->Count() == 1);
+        window = dynamic_cast<IWWindow*>(windows->At(0));
+        ASSERT_NE(window, nullptr);
+        hwnd = window->GetWindowAide()->GetHWND();
+        plat::setPos(hwnd, 0, {0, 0, 420, 320}, plat::SWP_NOZORDER);
+        view = dynamic_cast<GrafView*>(GetWindowDocumentView(window));
+        ASSERT_NE(view, nullptr);
+        ASSERT_NE(view->GetViewAide(), nullptr);
+        clip = view->GetViewAide()->GetClipView();
+        ASSERT_NE(clip, nullptr);
+    }
+
+    // Zoom z with the centre point in the middle of the clip view, then a
+    // paint of the whole window.
+    void ShowAt(double zoom) {
+        view->GetAideLink()->ZoomAtPoint(F(zoom), kCentre);
+        PaintAll();
+    }
+    void PaintAll() {
+        plat::invalidate(hwnd, static_cast<const plat::Rect*>(nullptr), false);
+        PaintPending();
+    }
+    void PaintPending() {
+        plat::Event e;
+        e.window = hwnd;
+        e.kind = plat::Ev::Paint;
+        plat::dispatch(e);
+    }
+    fwtest::WindowPixels Snapshot() const { return fwtest::SnapshotWindow(hwnd); }
+
+    // The window pixel of a document point from the clip view's geometry:
+    // its interior starts at the clip view's frame, which the test reads
+    // through the view conversions, and one document unit is zoom pixels.
+    void Expected(const FixedRect& r, PixelBox* out) const {
+        FixedRect device{};
+        view->GetViewAide()->ConvertRectTo(nullptr, r, &device);
+        const int32_t height = plat::clientRect(hwnd).height();
+        out->left = FixedRoundWhole(device.x0) >> 16;
+        out->right = FixedRoundWhole(device.x1) >> 16;
+        out->top = height - (FixedRoundWhole(device.y1) >> 16);
+        out->bottom = height - (FixedRoundWhole(device.y0) >> 16);
+    }
+
+    static void ExpectNear(const PixelBox& got, const PixelBox& want, const char* what) {
+        EXPECT_NEAR(got.left, want.left, 1) << what;
+        EXPECT_NEAR(got.right, want.right, 1) << what;
+        EXPECT_NEAR(got.top, want.top, 1) << what;
+        EXPECT_NEAR(got.bottom, want.bottom, 1) << what;
+    }
+
+    fs::path dir, cwd;
+    IwAppAide* aide = nullptr;
+    IwApp* app = nullptr;
+    plat::WindowId frame = 0;
+    std::shared_ptr<int> alertsSeen;
+    std::shared_ptr<bool> stopAlerts;
+    DocMan* doc = nullptr;
+    IWWindow* window = nullptr;
+    plat::WindowId hwnd = 0;
+    GrafView* view = nullptr;
+    ClipView* clip = nullptr;
+};
+
+TEST_F(DocWindowDrawing, AnOpenedDocumentShowsItsFillsWhereTheViewPutsThem) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    // The view came from the installed services: a GrafView with its aide
+    // inside the window's clip view, and it answers the editing helpers'
+    // pixel size.
+    EXPECT_EQ(clip->GetDocumentView(), view->GetViewAide());
+    ShowAt(1.0);
+    EXPECT_EQ(doc->GetValue("ActiveView"), view);
+    EXPECT_EQ(ActiveViewPixelSize(doc), F(1));
+    const fwtest::WindowPixels img = Snapshot();
+    ASSERT_GT(img.width, 200);
+    // The centre of the clip view shows the centre point.
+    FixedRect interior;
+    clip->GetInterior(&interior);
+    EXPECT_NEAR(FixedToDouble(interior.x0 + interior.x1) / 2, 80.0, 1.0);
+    EXPECT_NEAR(FixedToDouble(interior.y0 + interior.y1) / 2, 60.0, 1.0);
+    // Red where only the square is, blue where the rectangle lies over it.
+    PixelBox red, blue;
+    Expected(kRedRect, &red);
+    Expected(kBlueRect, &blue);
+    EXPECT_EQ(red.Width(), 60);
+    EXPECT_EQ(red.Height(), 60);
+    EXPECT_TRUE(Reddish(img.pixel(red.left + 5, red.bottom - 5))) << std::hex << img.pixel(red.left + 5, red.bottom - 5);
+    EXPECT_TRUE(Bluish(img.pixel(blue.left + 5, blue.bottom - 25))) << std::hex << img.pixel(blue.left + 5, blue.bottom - 25);
+    EXPECT_TRUE(Bluish(img.pixel(blue.right - 5, blue.top + 5)));
+    // The blue box covers the square's top right; the red pixels' box is the
+    // square's, the blue pixels' the rectangle's.
+    ExpectNear(BoxOf(img, Reddish), red, "red");
+    ExpectNear(BoxOf(img, Bluish), blue, "blue");
+    // Outside both: neither colour.
+    const uint32_t outside = img.pixel(red.left - 10, red.bottom - 5);
+    EXPECT_FALSE(Reddish(outside) || Bluish(outside));
+}
+
+TEST_F(DocWindowDrawing, ZoomingTo200PercentDoublesTheFills) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    const PixelBox at100 = BoxOf(Snapshot(), Reddish);
+    // One zoom step up from 100 % is 200 %, through the view's zoom table.
+    view->ZoomTo(false, FixedRect{}, kCentre, 1);
+    EXPECT_EQ(view->GetZoom(), F(2));
+    EXPECT_EQ(view->GetPixelSize(), F(0.5));
+    EXPECT_EQ(ActiveViewPixelSize(doc), F(0.5));
+    PaintPending();
+    const fwtest::WindowPixels img = Snapshot();
+    const PixelBox at200 = BoxOf(img, Reddish);
+    EXPECT_NEAR(at200.Width(), 2 * at100.Width(), 1);
+    EXPECT_NEAR(at200.Height(), 2 * at100.Height(), 1);
+    PixelBox red;
+    Expected(kRedRect, &red);
+    EXPECT_EQ(red.Width(), 120);
+    ExpectNear(at200, red, "red at 200 %");
+}
+
+TEST_F(DocWindowDrawing, AScrollStepMovesTheFillsByTheStepAndEqualsAFreshPaint) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    const PixelBox before = BoxOf(Snapshot(), Reddish);
+    FixedRect was;
+    clip->GetInterior(&was);
+    // One line right and one line down through the scroll bars.
+    IWScrollView* scroll = window->GetWindowAide()->GetScrollView();
+    scroll->HandleScrollBar(false, 1, 0);
+    scroll->HandleScrollBar(true, 1, 0);
+    PaintPending();
+    const fwtest::WindowPixels scrolled = Snapshot();
+    FixedRect now;
+    clip->GetInterior(&now);
+    const int32_t dx = FixedRoundWhole(now.x0 - was.x0) >> 16;
+    const int32_t dy = FixedRoundWhole(now.y0 - was.y0) >> 16;
+    EXPECT_GT(dx, 0);
+    EXPECT_LT(dy, 0);
+    const PixelBox after = BoxOf(scrolled, Reddish);
+    EXPECT_EQ(after.left, before.left - dx);
+    EXPECT_EQ(after.right, before.right - dx);
+    EXPECT_EQ(after.top, before.top + dy);
+    EXPECT_EQ(after.bottom, before.bottom + dy);
+    // The moved pixels and the redrawn strips make the picture a full paint
+    // makes at the new position.
+    PaintAll();
+    EXPECT_TRUE(Snapshot() == scrolled);
+}
+
+TEST_F(DocWindowDrawing, AMoveCommandAndItsUndoRepaintTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    const fwtest::WindowPixels start = Snapshot();
+    const PixelBox red = BoxOf(start, Reddish);
+    // The red square moves 30 units left through an exchange command.
+    Layer* layer = doc->GetDefaultLayer();
+    ASSERT_NE(layer, nullptr);
+    auto* square = dynamic_cast<Path*>(layer->GetCount() > 0 ? layer->GetElem(0) : nullptr);
+    ASSERT_NE(square, nullptr);
+    OPtr<Path> moved;
+    {
+        CurrentDocContextScope scope(doc);
+        moved = NewRectPath(FixedRect{kRedRect.x0 - F(30), kRedRect.y0, kRedRect.x1 - F(30), kRedRect.y1});
+    }
+    moved->SetAttr(PropKey(Key::kFill), square->GetAttr(PropKey(Key::kFill)));
+    OPtr<MList> olds(NewMList(classid::kElement));
+    olds->Append(square);
+    OPtr<MList> news(NewMList());
+    news->Append(moved.get());
+    OPtr<ExchangeCmd> cmd(ExchangeCmd::Create(doc, GetCommandName(30), olds.get(), news.get()));
+    doc->DoCommand(cmd.get());
+    // The idle pass draws what the command invalidated.
+    app->Broadcast(AppKey("AppIdle"), nullptr);
+    const fwtest::WindowPixels movedImg = Snapshot();
+    const PixelBox redMoved = BoxOf(movedImg, Reddish);
+    EXPECT_EQ(redMoved.left, red.left - 30);
+    EXPECT_EQ(redMoved.top, red.top);
+    EXPECT_FALSE(movedImg == start);
+    doc->UndoCommand();
+    app->Broadcast(AppKey("AppIdle"), nullptr);
+    const fwtest::WindowPixels undone = Snapshot();
+    EXPECT_TRUE(undone == start);
+    // Nothing was left for a paint to do.
+    PaintAll();
+    EXPECT_TRUE(Snapshot() == start);
+}
+
+}  // namespace iw::docwindowdrawing_test
+
+namespace iw::docwindowdrawing_test {
+
+TEST_F(DocWindowDrawing, ABufferedViewShowsTheSameFillsAndScrollsLikeAFreshPaint) {
+    SetPrefByName("BufferedDrawing", "Yes");
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    ASSERT_TRUE(view->GetViewAide()->IsDoubleBuffered());
+    const fwtest::WindowPixels img = Snapshot();
+    PixelBox red, blue;
+    Expected(kRedRect, &red);
+    Expected(kBlueRect, &blue);
+    ExpectNear(BoxOf(img, Reddish), red, "red");
+    ExpectNear(BoxOf(img, Bluish), blue, "blue");
+    IWScrollView* scroll = window->GetWindowAide()->GetScrollView();
+    scroll->HandleScrollBar(false, 1, 0);
+    PaintPending();
+    const fwtest::WindowPixels scrolled = Snapshot();
+    EXPECT_FALSE(scrolled == img);
+    PaintAll();
+    EXPECT_TRUE(Snapshot() == scrolled);
+}
+
+}  // namespace iw::docwindowdrawing_test
