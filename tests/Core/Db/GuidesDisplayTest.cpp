@@ -5,6 +5,7 @@
 
 #include "Core/Db/Group.h"
 #include "Core/Db/Guides.h"
+#include "Win/Code/DrawInfo.h"
 #include "Win/Code/InvalList.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
