@@ -61,9 +61,9 @@ bool Contains(const plat::Rect& r, plat::Point p) {
 }
 
 void RegisterListViewClass() {
-    if (ListViewClassRegistered())
-        return;
     plat::WindowClass wc;
+    if (ListViewClassRegistered() && plat::classInfo(kListViewClass, wc))
+        return;
     wc.name = kListViewClass;
     wc.style = plat::CS_DBLCLKS | plat::CS_HREDRAW | plat::CS_VREDRAW;
     wc.cursor = plat::IDC_ARROW;
@@ -149,6 +149,7 @@ ListView* ListView::Init(int32_t classId, ListOwner* owner, plat::WindowId dialo
     top_ = bottom_ = current_ = 0;
     owner_ = owner;
     selection_ = NewMList(classid::kObject);
+    selection_->Retain();
     grid_ = false;
     tooltips_ = false;
     listview_detail::RegisterListViewClass();
@@ -163,6 +164,7 @@ ListView* ListView::Init(int32_t classId, ListOwner* owner, plat::WindowId dialo
     if (!window_)
         Raise(-108);
     rows_ = NewMList(kListElementClassId);
+    rows_->Retain();
     SetWindowObject(window_, this);
     UpdateScrollBar(true);
     EnableTooltips(true);
