@@ -8,6 +8,7 @@
 #include "Core/Other/Color6.h"
 #include "Win/Code/DialogStandIns.h"
 #include "Win/Code/ColorPit.h"
+#include "Win/Code/FontCombo.h"
 #include "Win/Code/ListButton.h"
 #include "Win/Code/MenuButton.h"
 #include "platform/app.h"
@@ -102,27 +103,6 @@ public:
 };
 
 // ---- the menu button and the font combo ----
-
-class FontCombo : public ProgramControl {
-public:
-    FontCombo(plat::WindowId window, plat::WindowId owner) : ProgramControl(window, owner) {
-        plat::Rect c = plat::clientRect(window);
-        combo_ = MakeChild("COMBOBOX", window, plat::WS_VISIBLE | plat::WS_VSCROLL | plat::CBS_DROPDOWN,
-                           {0, 0, c.right, c.bottom + 200}, kFontComboBoxId);
-    }
-    ~FontCombo() override { DestroyIfWindow(combo_); }
-    bool Handle(plat::Event& e, intptr_t* result) override {
-        // Combo-box messages go to the inner box.
-        if (e.kind == plat::Ev::Control && e.code >= 0x140 && e.code <= 0x162) {
-            *result = plat::send(combo_, e.kind, e.code, e.wparam, e.lparam);
-            return true;
-        }
-        return false;
-    }
-
-private:
-    plat::WindowId combo_ = 0;
-};
 
 // The window procedure of every control class: the object at NcCreate (made
 // before or after the default handling, as the class wants), its handling,
@@ -254,7 +234,7 @@ bool RegisterFontComboClass() {
         ClassOf(kFontComboClass, plat::CS_DBLCLKS | plat::CS_HREDRAW | plat::CS_VREDRAW, plat::COLOR_WINDOW + 1);
     wc.proc = [](plat::Event& e) {
         return ControlProc(
-            e, [](plat::WindowId w, const plat::CreateSpec&) { new FontCombo(w, 0); }, true, true, nullptr);
+            e, [](plat::WindowId w, const plat::CreateSpec& s) { new CFontCombo(w, s.rect.width()); }, true, true, nullptr);
     };
     return RegisterControlClass(wc, CountOf(kFontComboClass));
 }
