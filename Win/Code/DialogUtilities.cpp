@@ -13,6 +13,10 @@
 #include "Win/Code/ColorPanels.h"
 #include "Win/Code/CustomControl.h"
 #include "Win/Code/IwApp.h"
+#include "Win/Code/AppResources.h"
+#include "Win/Code/MApp.h"
+#include "tools/LanguageStrings.h"
+#include "platform/resources.h"
 #include "Win/Code/PanelLibrary.h"
 #include "Win/Code/DialogAide.h"
 #include "Win/Code/DialogStandIns.h"
@@ -483,6 +487,96 @@ bool ShowColorPanels(Object* color, int32_t requester) {
     if (mixerRolled && mixerCurrent)
         return du::PanelSysCommand(m, plat::SC_RESTORE) != 0;
     return false;
+}
+
+// ---- the customisation sheet ----
+
+namespace dialogutil_detail {
+
+constexpr int32_t kCustomizePages[2] = {30800, 30850};
+
+// Shows the page and checks its tab; the pages lie below the tabs.
+void ShowCustomizePage(plat::WindowId sheet, const plat::WindowId pages[2], int32_t index) {
+    for (int32_t i = 0; i < 2; ++i) {
+        if (pages[i])
+            plat::show(pages[i], i == index ? plat::SW_SHOW : plat::SW_HIDE);
+        plat::checkDlgButton(sheet, kCustomizeTabFirst + uint32_t(i), i == index ? plat::BST_CHECKED : plat::BST_UNCHECKED);
+    }
+}
+
+}  // namespace dialogutil_detail
+
+int32_t RunCustomizeSheet(uint32_t command) {
+    namespace du = dialogutil_detail;
+    if (IsToolbarCustomizing())
+        return -1;
+    int32_t first = command == kCustomizeKeysCommand ? 0 : 1;
+    plat::DlgTemplate t;
+    t.style = plat::WS_POPUP | plat::WS_CAPTION | plat::WS_SYSMENU | plat::DS_MODALFRAME | plat::WS_VISIBLE;
+    t.dlu = {0, 0, 280, 220};
+    t.title = LoadListString(25050, 9);
+    auto item = [](uint16_t id, const char* cls, uint32_t style, plat::Rect dlu, std::string text) {
+        plat::DlgItem i;
+        i.id = id;
+        i.cls = cls;
+        i.style = plat::WS_CHILD | plat::WS_VISIBLE | style;
+        i.dlu = dlu;
+        i.text = std::move(text);
+        return i;
+    };
+    // The tabs name the pages by their templates' titles.
+    for (int32_t i = 0; i < 2; ++i) {
+        std::string title;
+        if (const plat::Module* m = GetLanguageModule())
+            if (const plat::DlgTemplate* page = m->dialog(uint32_t(du::kCustomizePages[i])))
+                title = page->title;
+        t.items.push_back(item(uint16_t(kCustomizeTabFirst + uint32_t(i)), "BUTTON",
+                               plat::BS_AUTORADIOBUTTON | plat::BS_PUSHLIKE | plat::WS_TABSTOP,
+                               {4 + 70 * i, 4, 72 + 70 * i, 18}, title));
+    }
+    t.items.push_back(item(1, "BUTTON", plat::BS_DEFPUSHBUTTON | plat::WS_TABSTOP, {170, 200, 220, 214}, "OK"));
+    t.items.push_back(item(2, "BUTTON", plat::BS_PUSHBUTTON | plat::WS_TABSTOP, {226, 200, 276, 214},
+                           LoadListString(25050, 11)));
+    plat::WindowId pages[2] = {0, 0};
+    MApp* app = GetCurrentAide();
+    plat::WindowId frame = app ? app->GetFrameWindow() : 0;
+    intptr_t ran = plat::dialogBox(t, frame, [&pages, first](plat::Event& e) -> intptr_t {
+        try {
+            plat::WindowId sheet = e.window;
+            switch (e.kind) {
+            case plat::Ev::InitDialog: {
+                plat::Rect area = plat::dialogUnitsToPixels({4, 22, 276, 196});
+                for (int32_t i = 0; i < 2; ++i) {
+                    pages[i] = CreateResourceDialog(du::kCustomizePages[i], sheet, 0,
+                                                    [](plat::Event& pe) -> intptr_t { return pe.kind == plat::Ev::InitDialog ? 1 : 0; });
+                    if (pages[i])
+                        plat::setPos(pages[i], 0, area, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+                }
+                du::ShowCustomizePage(sheet, pages, first);
+                ModalDisableWindows(sheet, true);
+                return 1;
+            }
+            case plat::Ev::Command: {
+                uint32_t id = plat::loWord(e.wparam);
+                if (id == kCustomizeTabFirst || id == kCustomizeTabFirst + 1) {
+                    du::ShowCustomizePage(sheet, pages, int32_t(id - kCustomizeTabFirst));
+                    return 1;
+                }
+                if (id == 1 || id == 2) {
+                    ModalDisableWindows(sheet, false);
+                    plat::endDialog(sheet, id);
+                    return 1;
+                }
+                return 0;
+            }
+            default:
+                return 0;
+            }
+        } catch (...) {
+            return 0;
+        }
+    }, 0);
+    return ran < 0 ? -1 : first;
 }
 
 }  // namespace iw

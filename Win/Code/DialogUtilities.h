@@ -97,6 +97,15 @@ bool ShowColorPanels(Object* color, int32_t requester);
 using ColorPanelOpener = void (*)(int32_t panelId);
 void SetColorPanelOpener(ColorPanelOpener opener);
 
+// The customisation sheet: keyboard shortcuts (page template 30800) and
+// toolbars (30850) in a modal sheet titled by item 9 of string list 25050,
+// without an apply button, owned by the frame; it opens on the first page
+// for command 595 and on the second otherwise, with the application's
+// other windows disabled. Nothing while toolbar customisation runs (-1);
+// otherwise the page it opened on.
+inline constexpr uint32_t kCustomizeKeysCommand = 595;
+inline constexpr uint32_t kCustomizeTabFirst = 1001;
+int32_t RunCustomizeSheet(uint32_t command);
 // Toolbar customisation in progress (the toolbars set it).
 void SetToolbarCustomizing(bool on);
 bool IsToolbarCustomizing();

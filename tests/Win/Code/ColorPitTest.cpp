@@ -346,5 +346,37 @@ TEST_F(ColorPanelsTest, BringingAPanelForwardSelectsRestoresOrCloses) {
     EXPECT_TRUE(Open(78));
 }
 
+// ---- the customisation sheet ----
+
+class CustomizeSheetTest : public FrameworkTest {};
+
+TEST_F(CustomizeSheetTest, OpensOnThePageOfTheCommandUnlessCustomising) {
+    iw::SetToolbarCustomizing(true);
+    EXPECT_EQ(iw::RunCustomizeSheet(iw::kCustomizeKeysCommand), -1);
+    iw::SetToolbarCustomizing(false);
+    // The run ends at its first event with Cancel; the checked tab tells
+    // the page shown.
+    int32_t checkedTab = -1;
+    plat::HookId hook = plat::addMessageFilter([&](int code, plat::Event& e) {
+        plat::WindowId sheet = plat::topLevel(e.window);
+        if (code != plat::MSGF_DIALOGBOX || !plat::isDialog(sheet) || !plat::dlgItem(sheet, iw::kCustomizeTabFirst))
+            return false;
+        for (int32_t i = 0; i < 2; ++i)
+            if (plat::isDlgButtonChecked(sheet, iw::kCustomizeTabFirst + uint32_t(i)) == plat::BST_CHECKED)
+                checkedTab = i;
+        plat::send(sheet, Ev::Command, 2, plat::makeWparam(2, 0), 0);
+        return true;
+    });
+    for (uint32_t command : {iw::kCustomizeKeysCommand, 596u}) {
+        checkedTab = -1;
+        plat::post(frame, Ev::Null, 0, 0, 0);
+        int32_t page = iw::RunCustomizeSheet(command);
+        EXPECT_EQ(page, command == iw::kCustomizeKeysCommand ? 0 : 1);
+        EXPECT_EQ(checkedTab, page);
+        EXPECT_TRUE(plat::isEnabled(frame));
+    }
+    plat::removeHook(hook);
+}
+
 }  // namespace
 }  // namespace fwtest
