@@ -7,6 +7,9 @@
 #include "Core/Object/Object.h"
 #include "Core/Other/Color6.h"
 #include "Win/Code/DialogStandIns.h"
+#include "Win/Code/ColorPit.h"
+#include "Win/Code/FontCombo.h"
+#include "Win/Code/ListButton.h"
 #include "Win/Code/MenuButton.h"
 #include "platform/app.h"
 #include "platform/constants.h"
@@ -92,231 +95,14 @@ void DestroyIfWindow(plat::WindowId w) {
         plat::destroy(w);
 }
 
-// ---- the colour pit: one colour, a framed swatch ----
-
-class ColorPit : public ProgramControl {
-public:
-    ColorPit(plat::WindowId window, plat::WindowId owner) : ProgramControl(window, owner) {
-        plat::setProp(window, kColorPitProp, reinterpret_cast<intptr_t>(this));
-    }
-    ~ColorPit() override {
-        SetColorObject(nullptr);
-        if (plat::isWindow(GetHWND()))
-            plat::removeProp(GetHWND(), kColorPitProp);
-    }
-    bool Handle(plat::Event& e, intptr_t* result) override {
-        switch (e.kind) {
-        case plat::Ev::User:
-            switch (e.code) {
-            case kMsgSetColorSilently:
-                if (Object* c = reinterpret_cast<Object*>(e.lparam); c && c->IsKindOf(classid::kColor6))
-                    SetColorObject(c);
-                *result = 0;
-                return true;
-            case kMsgGetColor:
-                *result = reinterpret_cast<intptr_t>(color_);
-                return true;
-            case kMsgSetColor:
-                SetAndNotify(reinterpret_cast<Object*>(e.lparam));
-                *result = 0;
-                return true;
-            case kMsgColorDrop:
-                if (auto* drop = reinterpret_cast<const DropRecord*>(e.lparam))
-                    SetAndNotify(drop->object);
-                *result = 0;
-                return true;
-            default:
-                return false;
-            }
-        case plat::Ev::Paint:
-            Paint();
-            *result = 0;
-            return true;
-        case plat::Ev::ButtonDown:
-            if (e.code == plat::VK_LBUTTON && color_ && plat::keyState(plat::VK_CONTROL) >= 0) {
-                Notify(kNotifyPitClicked, intptr_t(e.lparam));
-                *result = 0;
-                return true;
-            }
-            return false;
-        default:
-            return false;
-        }
-    }
-
-private:
-    void SetColorObject(Object* c) {
-        if (c == color_)
-            return;
-        if (c)
-            c->Retain();
-        if (color_)
-            color_->Release();
-        color_ = c;
-        if (plat::isWindow(GetHWND()))
-            plat::invalidate(GetHWND(), static_cast<const plat::Rect*>(nullptr), true);
-    }
-    void SetAndNotify(Object* c) {
-        if (!c)
-            return;
-        SetColorObject(c);
-        Notify(kNotifyColorChanged, reinterpret_cast<intptr_t>(c));
-    }
-    void Paint() {
-        plat::Rect area;
-        bool erase = false;
-        std::unique_ptr<plat::DC> dc = plat::DC::paint(GetHWND(), area, erase);
-        if (!dc)
-            return;
-        plat::Rect r = plat::clientRect(GetHWND());
-        if (auto* c = ObjectCast<Color6>(color_)) {
-            uint16_t rgb[3] = {0, 0, 0};
-            c->GetDrawRGB(rgb, 0);
-            dc->fillRect(r, plat::Brush::solid(plat::rgb(uint8_t(rgb[0] >> 8), uint8_t(rgb[1] >> 8), uint8_t(rgb[2] >> 8))));
-        }
-        dc->frameRect(r, plat::Brush::solid(plat::rgb(0, 0, 0)));
-        plat::Rect in{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
-        if (in.width() < 2 || in.height() < 2)
-            return;
-        plat::Brush shadow = plat::Brush::solid(plat::sysColor(plat::COLOR_BTNSHADOW));
-        plat::Brush light = plat::Brush::solid(plat::sysColor(plat::COLOR_BTNHIGHLIGHT));
-        dc->fillRect({in.left, in.top, in.right, in.top + 1}, shadow);
-        dc->fillRect({in.left, in.top, in.left + 1, in.bottom}, shadow);
-        dc->fillRect({in.left, in.bottom - 1, in.right, in.bottom}, light);
-        dc->fillRect({in.right - 1, in.top, in.right, in.bottom}, light);
-    }
-
-    Object* color_ = nullptr;  // retained
-};
-
-// ---- the popup button and the popup list ----
+// ---- the popup button ----
 
 class PopupButton : public ProgramControl {
 public:
     using ProgramControl::ProgramControl;
 };
 
-class PopupList : public ProgramControl {
-public:
-    PopupList(plat::WindowId window, plat::WindowId owner) : ProgramControl(window, owner) {
-        plat::Rect c = plat::clientRect(window);
-        list_ = MakeChild("LISTBOX", window, plat::WS_VISIBLE | plat::WS_VSCROLL | plat::LBS_NOTIFY, c, 1);
-    }
-    ~PopupList() override { DestroyIfWindow(list_); }
-    bool Handle(plat::Event& e, intptr_t* result) override {
-        if (e.kind == plat::Ev::User && e.code == kMsgGetListBox) {
-            *result = intptr_t(list_);
-            return true;
-        }
-        return false;
-    }
-
-private:
-    plat::WindowId list_ = 0;
-};
-
-// ---- the list button: a popup button and a popup list ----
-
-class ListButton : public ProgramControl {
-public:
-    ListButton(plat::WindowId window, plat::WindowId owner) : ProgramControl(window, owner) {
-        registeredButton_ = RegisterPopupButtonClass();
-        registeredList_ = RegisterPopupListClass();
-        plat::Rect c = plat::clientRect(window);
-        button_ = MakeChild(kPopupButtonClass, window, plat::WS_VISIBLE | plat::BS_PUSHBUTTON, c, kPopupButtonId);
-        plat::CreateSpec spec;
-        spec.cls = kPopupListClass;
-        spec.style = plat::WS_POPUP | plat::WS_BORDER;
-        spec.rect = {0, 0, std::max(c.width(), 40), 120};
-        spec.parent = plat::topLevel(window);
-        popup_ = plat::create(spec);
-        if (CustomControl* list = CustomControl::FromWindow(popup_))
-            list->SetOwner(window);
-    }
-    ~ListButton() override {
-        DestroyIfWindow(button_);
-        DestroyIfWindow(popup_);
-        if (registeredButton_)
-            UnregisterPopupButtonClass();
-        if (registeredList_)
-            UnregisterPopupListClass();
-    }
-    bool Handle(plat::Event& e, intptr_t* result) override {
-        if (e.kind != plat::Ev::User)
-            return false;
-        switch (e.code) {
-        case kMsgGetPopupButton: *result = intptr_t(button_); return true;
-        case kMsgGetListBox: *result = plat::send(popup_, plat::Ev::User, kMsgGetListBox, 0, 0); return true;
-        case kMsgIsListShown: *result = plat::isVisible(popup_); return true;
-        default: return false;
-        }
-    }
-
-private:
-    bool registeredButton_ = false, registeredList_ = false;
-    plat::WindowId button_ = 0, popup_ = 0;
-};
-
-// ---- the colour well: a pit and a list button ----
-
-class ColorWellControl : public ProgramControl {
-public:
-    ColorWellControl(plat::WindowId window, plat::WindowId owner, int32_t w, int32_t h) : ProgramControl(window, owner) {
-        registeredPit_ = RegisterColorPitClass();
-        registeredList_ = RegisterListButtonClass();
-        pit_ = MakeChild(kColorPitClass, window, plat::WS_VISIBLE, {0, 0, h, h}, kWellPitId);
-        list_ = MakeChild(kListButtonClass, window, plat::WS_VISIBLE | plat::WS_TABSTOP, {h + 3, 0, w, h},
-                          kWellListButtonId);
-    }
-    ~ColorWellControl() override {
-        DestroyIfWindow(pit_);
-        DestroyIfWindow(list_);
-        if (registeredPit_)
-            UnregisterColorPitClass();
-        if (registeredList_)
-            UnregisterListButtonClass();
-    }
-    bool Handle(plat::Event& e, intptr_t* result) override {
-        if (e.kind == plat::Ev::User && (e.code == kMsgSetColorSilently || e.code == kMsgGetColor)) {
-            *result = plat::send(pit_, e.kind, e.code, e.wparam, e.lparam);
-            return true;
-        }
-        if (e.kind == plat::Ev::Command && e.code == kWellPitId) {
-            // The pit's notifications reach the owner with the well's id.
-            Notify(plat::hiWord(e.wparam), e.lparam);
-            *result = 0;
-            return true;
-        }
-        return false;
-    }
-
-private:
-    bool registeredPit_ = false, registeredList_ = false;
-    plat::WindowId pit_ = 0, list_ = 0;
-};
-
 // ---- the menu button and the font combo ----
-
-class FontCombo : public ProgramControl {
-public:
-    FontCombo(plat::WindowId window, plat::WindowId owner) : ProgramControl(window, owner) {
-        plat::Rect c = plat::clientRect(window);
-        combo_ = MakeChild("COMBOBOX", window, plat::WS_VISIBLE | plat::WS_VSCROLL | plat::CBS_DROPDOWN,
-                           {0, 0, c.right, c.bottom + 200}, kFontComboBoxId);
-    }
-    ~FontCombo() override { DestroyIfWindow(combo_); }
-    bool Handle(plat::Event& e, intptr_t* result) override {
-        // Combo-box messages go to the inner box.
-        if (e.kind == plat::Ev::Control && e.code >= 0x140 && e.code <= 0x162) {
-            *result = plat::send(combo_, e.kind, e.code, e.wparam, e.lparam);
-            return true;
-        }
-        return false;
-    }
-
-private:
-    plat::WindowId combo_ = 0;
-};
 
 // The window procedure of every control class: the object at NcCreate (made
 // before or after the default handling, as the class wants), its handling,
@@ -417,7 +203,7 @@ bool RegisterColorWellClass() {
         return ControlProc(
             e,
             [](plat::WindowId w, const plat::CreateSpec& s) {
-                new ColorWellControl(w, s.parent, s.rect.width(), s.rect.height());
+                new ColorWellControl(w, s.parent, s.rect.width(), s.rect.height(), s.style);
             },
             false, false, nullptr);
     };
@@ -433,7 +219,7 @@ bool RegisterListButtonClass() {
     plat::WindowClass wc = ClassOf(kListButtonClass, plat::CS_HREDRAW | plat::CS_VREDRAW, plat::COLOR_BTNFACE + 1);
     wc.proc = [](plat::Event& e) {
         return ControlProc(
-            e, [](plat::WindowId w, const plat::CreateSpec&) { new ListButton(w, 0); }, false, false, nullptr);
+            e, [](plat::WindowId w, const plat::CreateSpec& s) { new ListButton(w, 0, s.rect.width(), s.rect.height()); }, false, false, nullptr);
     };
     return RegisterControlClass(wc, CountOf(kListButtonClass));
 }
@@ -448,7 +234,7 @@ bool RegisterFontComboClass() {
         ClassOf(kFontComboClass, plat::CS_DBLCLKS | plat::CS_HREDRAW | plat::CS_VREDRAW, plat::COLOR_WINDOW + 1);
     wc.proc = [](plat::Event& e) {
         return ControlProc(
-            e, [](plat::WindowId w, const plat::CreateSpec&) { new FontCombo(w, 0); }, true, true, nullptr);
+            e, [](plat::WindowId w, const plat::CreateSpec& s) { new CFontCombo(w, s.rect.width()); }, true, true, nullptr);
     };
     return RegisterControlClass(wc, CountOf(kFontComboClass));
 }

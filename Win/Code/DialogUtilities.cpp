@@ -10,6 +10,14 @@
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/NumberText.h"
 #include "Win/Code/AppShell.h"
+#include "Win/Code/ColorPanels.h"
+#include "Win/Code/CustomControl.h"
+#include "Win/Code/IwApp.h"
+#include "Win/Code/AppResources.h"
+#include "Win/Code/MApp.h"
+#include "tools/LanguageStrings.h"
+#include "platform/resources.h"
+#include "Win/Code/PanelLibrary.h"
 #include "Win/Code/DialogAide.h"
 #include "Win/Code/DialogStandIns.h"
 #include "Win/Code/PanelGroups.h"
@@ -293,5 +301,282 @@ void LockColorPanels(bool allow) {
 bool EnableColorMixerPanel(bool flag) { return dialogutil_detail::EnablePanelOf(classid::kColorMixerSwitcher, flag); }
 bool EnableColorListPanel(bool flag) { return dialogutil_detail::EnablePanelOf(dialogutil_detail::kColorListAide, flag); }
 bool EnableTintsPanel(bool flag) { return dialogutil_detail::EnablePanelOf(dialogutil_detail::kTintsAide, flag); }
+
+// ---- bringing the colour panels forward ----
+
+namespace dialogutil_detail {
+
+constexpr int32_t kMixerAide = classid::kColorMixerSwitcher;
+constexpr int32_t kColorListPanel = 77;
+constexpr int32_t kTintsPanel = 423;
+
+ColorPanelOpener& TheColorPanelOpener() {
+    static ColorPanelOpener opener = nullptr;
+    return opener;
+}
+
+bool& TheToolbarCustomizing() {
+    static bool on = false;
+    return on;
+}
+
+void OpenColorPanel(int32_t panelId) {
+    if (ColorPanelOpener open = TheColorPanelOpener())
+        open(panelId);
+    else if (IwApp* app = PeekIwApp())
+        app->ShowPanel(panelId, true, true, true);
+}
+
+KUISheet* SheetOf(KUITabPanel* panel, int32_t aideId) { return panel ? FindGroupSheet(panel, aideId) : nullptr; }
+
+bool IsCurrentSheet(KUITabPanel* panel, int32_t aideId) {
+    KUISheet* sheet = SheetOf(panel, aideId);
+    return sheet && panel->GetCurrentSheet() == sheet;
+}
+
+intptr_t PanelSysCommand(KUITabPanel* panel, uint32_t command) {
+    if (!panel || !plat::isWindow(panel->GetHandle()))
+        return 0;
+    return plat::send(panel->GetHandle(), plat::Ev::SysCommand, command, command, 0);
+}
+
+bool IsRolledUp(KUITabPanel* panel) { return panel && panel->IsPanelMinimized(); }
+
+// The three steps of bringing one colour panel forward; `opened` tells
+// whether step 1 opened it.
+bool BringForward(int32_t aideId, bool* opened) {
+    if (opened)
+        *opened = false;
+    KUITabPanel* panel = FindSheetTabPanel(aideId);
+    KUISheet* sheet = SheetOf(panel, aideId);
+    if (!panel || !sheet) {
+        if (aideId == kMixerAide)
+            NewColorMixerSwitcher();
+        else
+            OpenColorPanel(aideId == kColorListAide ? kColorListPanel : kTintsPanel);
+        if (opened)
+            *opened = true;
+        return true;
+    }
+    if (panel->GetCurrentSheet() != sheet) {
+        if (IsRolledUp(panel))
+            PanelSysCommand(panel, plat::SC_RESTORE);
+        panel->SelectSheet(sheet);
+        return true;
+    }
+    if (IsRolledUp(panel)) {
+        PanelSysCommand(panel, plat::SC_RESTORE);
+        return true;
+    }
+    if (IsStyleEditDialogOpen())
+        return true;
+    PanelSysCommand(panel, plat::SC_CLOSE);
+    return false;
+}
+
+void GiveMixerColor(Object* color) {
+    if (!color || !ColorMixerWindow())
+        return;
+    if (auto* aide = ObjectCast<DialogAide>(FindSheetAide(kMixerAide)))
+        aide->SetColor(color, false);
+    SetMixerColor(color);
+    if (auto* tints = ObjectCast<DialogAide>(FindSheetAide(kTintsAide)))
+        if (plat::WindowId item = plat::dlgItem(tints->GetDialogWindow(), 100))
+            plat::send(item, plat::Ev::User, kMsgSetColorSilently, 0, reinterpret_cast<intptr_t>(color));
+}
+
+}  // namespace dialogutil_detail
+
+void SetColorPanelOpener(ColorPanelOpener opener) { dialogutil_detail::TheColorPanelOpener() = opener; }
+void SetToolbarCustomizing(bool on) { dialogutil_detail::TheToolbarCustomizing() = on; }
+bool IsToolbarCustomizing() { return dialogutil_detail::TheToolbarCustomizing(); }
+
+void SendColorListCommand() {
+    namespace du = dialogutil_detail;
+    if (!FindSheetAide(du::kColorListAide))
+        du::OpenColorPanel(du::kColorListPanel);
+    if (KUISheet* sheet = du::SheetOf(FindSheetTabPanel(du::kColorListAide), du::kColorListAide))
+        if (plat::isWindow(sheet->GetHandle()))
+            plat::send(sheet->GetHandle(), plat::Ev::Command, 201, plat::makeWparam(201, 0), 0);
+}
+
+void SendColorListValueCommand(intptr_t value) {
+    namespace du = dialogutil_detail;
+    if (!FindSheetAide(du::kColorListAide))
+        du::OpenColorPanel(du::kColorListPanel);
+    if (KUISheet* sheet = du::SheetOf(FindSheetTabPanel(du::kColorListAide), du::kColorListAide))
+        if (plat::isWindow(sheet->GetHandle()))
+            plat::send(sheet->GetHandle(), plat::Ev::Command, 215, plat::makeWparam(215, 0), value);
+}
+
+bool BringColorListForward() { return dialogutil_detail::BringForward(dialogutil_detail::kColorListAide, nullptr); }
+
+bool BringTintsForward() {
+    namespace du = dialogutil_detail;
+    bool result = du::BringForward(du::kTintsAide, nullptr);
+    if (result && ColorMixerWindow())
+        if (auto* mixer = ObjectCast<DialogAide>(FindSheetAide(du::kMixerAide)))
+            ShowColorInTintPanel(mixer->GetEditedAttribute());
+    return result;
+}
+
+bool BringColorMixerForward(Object* color) {
+    namespace du = dialogutil_detail;
+    bool opened = false;
+    bool result = du::BringForward(du::kMixerAide, &opened);
+    if (result)
+        du::GiveMixerColor(color);
+    return result;
+}
+
+bool ShowColorPanels(Object* color, int32_t requester) {
+    namespace du = dialogutil_detail;
+    KUITabPanel* m = FindSheetTabPanel(du::kMixerAide);
+    KUITabPanel* l = FindSheetTabPanel(du::kColorListAide);
+    KUITabPanel* t = FindSheetTabPanel(du::kTintsAide);
+    if (m && l && m == l) {
+        if (!du::IsCurrentSheet(l, du::kColorListAide))
+            BringColorListForward();
+        if (t == l)
+            return false;
+        return BringTintsForward();
+    }
+    if (l && !m) {
+        BringColorMixerForward(color);
+        if (!du::IsCurrentSheet(l, du::kColorListAide))
+            BringColorListForward();
+        else if (du::IsRolledUp(l))
+            du::PanelSysCommand(l, plat::SC_RESTORE);
+        return t ? true : BringTintsForward();
+    }
+    if (m && !l) {
+        BringColorListForward();
+        if (!du::IsCurrentSheet(m, du::kMixerAide))
+            BringColorMixerForward(color);
+        else if (du::IsRolledUp(m))
+            du::PanelSysCommand(m, plat::SC_RESTORE);
+        return t ? true : BringTintsForward();
+    }
+    if (!m && !l) {
+        BringColorMixerForward(color);
+        if (!FindSheetTabPanel(du::kColorListAide))
+            BringColorListForward();
+        return t ? true : BringTintsForward();
+    }
+    // Both open in separate panels.
+    bool mixerCurrent = du::IsCurrentSheet(m, du::kMixerAide), listCurrent = du::IsCurrentSheet(l, du::kColorListAide);
+    bool mixerRolled = du::IsRolledUp(m), listRolled = du::IsRolledUp(l);
+    if (!mixerCurrent)
+        BringColorMixerForward(color);
+    if (!listCurrent)
+        BringColorListForward();
+    if (!t)
+        return BringTintsForward();
+    if (mixerCurrent && listCurrent && !mixerRolled && !listRolled && !IsStyleEditDialogOpen()) {
+        // All in front: toggle them away, keeping the requester's own.
+        if (requester != 2)
+            du::PanelSysCommand(m, plat::SC_CLOSE);
+        if (requester != 1)
+            du::PanelSysCommand(l, plat::SC_CLOSE);
+        if (requester != 3)
+            BringTintsForward();
+        return false;
+    }
+    if (listRolled && listCurrent)
+        du::PanelSysCommand(l, plat::SC_RESTORE);
+    if (mixerRolled && mixerCurrent)
+        return du::PanelSysCommand(m, plat::SC_RESTORE) != 0;
+    return false;
+}
+
+// ---- the customisation sheet ----
+
+namespace dialogutil_detail {
+
+constexpr int32_t kCustomizePages[2] = {30800, 30850};
+
+// Shows the page and checks its tab; the pages lie below the tabs.
+void ShowCustomizePage(plat::WindowId sheet, const plat::WindowId pages[2], int32_t index) {
+    for (int32_t i = 0; i < 2; ++i) {
+        if (pages[i])
+            plat::show(pages[i], i == index ? plat::SW_SHOW : plat::SW_HIDE);
+        plat::checkDlgButton(sheet, kCustomizeTabFirst + uint32_t(i), i == index ? plat::BST_CHECKED : plat::BST_UNCHECKED);
+    }
+}
+
+}  // namespace dialogutil_detail
+
+int32_t RunCustomizeSheet(uint32_t command) {
+    namespace du = dialogutil_detail;
+    if (IsToolbarCustomizing())
+        return -1;
+    int32_t first = command == kCustomizeKeysCommand ? 0 : 1;
+    plat::DlgTemplate t;
+    t.style = plat::WS_POPUP | plat::WS_CAPTION | plat::WS_SYSMENU | plat::DS_MODALFRAME | plat::WS_VISIBLE;
+    t.dlu = {0, 0, 280, 220};
+    t.title = LoadListString(25050, 9);
+    auto item = [](uint16_t id, const char* cls, uint32_t style, plat::Rect dlu, std::string text) {
+        plat::DlgItem i;
+        i.id = id;
+        i.cls = cls;
+        i.style = plat::WS_CHILD | plat::WS_VISIBLE | style;
+        i.dlu = dlu;
+        i.text = std::move(text);
+        return i;
+    };
+    // The tabs name the pages by their templates' titles.
+    for (int32_t i = 0; i < 2; ++i) {
+        std::string title;
+        if (const plat::Module* m = GetLanguageModule())
+            if (const plat::DlgTemplate* page = m->dialog(uint32_t(du::kCustomizePages[i])))
+                title = page->title;
+        t.items.push_back(item(uint16_t(kCustomizeTabFirst + uint32_t(i)), "BUTTON",
+                               plat::BS_AUTORADIOBUTTON | plat::BS_PUSHLIKE | plat::WS_TABSTOP,
+                               {4 + 70 * i, 4, 72 + 70 * i, 18}, title));
+    }
+    t.items.push_back(item(1, "BUTTON", plat::BS_DEFPUSHBUTTON | plat::WS_TABSTOP, {170, 200, 220, 214}, "OK"));
+    t.items.push_back(item(2, "BUTTON", plat::BS_PUSHBUTTON | plat::WS_TABSTOP, {226, 200, 276, 214},
+                           LoadListString(25050, 11)));
+    plat::WindowId pages[2] = {0, 0};
+    MApp* app = GetCurrentAide();
+    plat::WindowId frame = app ? app->GetFrameWindow() : 0;
+    intptr_t ran = plat::dialogBox(t, frame, [&pages, first](plat::Event& e) -> intptr_t {
+        try {
+            plat::WindowId sheet = e.window;
+            switch (e.kind) {
+            case plat::Ev::InitDialog: {
+                plat::Rect area = plat::dialogUnitsToPixels({4, 22, 276, 196});
+                for (int32_t i = 0; i < 2; ++i) {
+                    pages[i] = CreateResourceDialog(du::kCustomizePages[i], sheet, 0,
+                                                    [](plat::Event& pe) -> intptr_t { return pe.kind == plat::Ev::InitDialog ? 1 : 0; });
+                    if (pages[i])
+                        plat::setPos(pages[i], 0, area, plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+                }
+                du::ShowCustomizePage(sheet, pages, first);
+                ModalDisableWindows(sheet, true);
+                return 1;
+            }
+            case plat::Ev::Command: {
+                uint32_t id = plat::loWord(e.wparam);
+                if (id == kCustomizeTabFirst || id == kCustomizeTabFirst + 1) {
+                    du::ShowCustomizePage(sheet, pages, int32_t(id - kCustomizeTabFirst));
+                    return 1;
+                }
+                if (id == 1 || id == 2) {
+                    ModalDisableWindows(sheet, false);
+                    plat::endDialog(sheet, id);
+                    return 1;
+                }
+                return 0;
+            }
+            default:
+                return 0;
+            }
+        } catch (...) {
+            return 0;
+        }
+    }, 0);
+    return ran < 0 ? -1 : first;
+}
 
 }  // namespace iw

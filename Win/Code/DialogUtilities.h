@@ -72,4 +72,42 @@ bool EnableColorMixerPanel(bool flag);
 bool EnableColorListPanel(bool flag);
 bool EnableTintsPanel(bool flag);
 
+// Opens the colour list (panel 77) when it is not open, then sends it
+// Command 201 (or 215 with the value as lparam).
+void SendColorListCommand();
+void SendColorListValueCommand(intptr_t value);
+// Bringing one colour panel forward: an unopened panel is opened (the list
+// and the tints through the application's ShowPanel, the mixer as a new
+// ColorMixerSwitcher), true; a sheet that is not current becomes current
+// (its panel restored when rolled up), true; a current sheet's rolled-up
+// panel is restored (true), otherwise the panel closes (false) unless the
+// styles panel's edit dialog is open (true).
+bool BringColorListForward();
+// Then the mixer's edited colour goes to the tints panel.
+bool BringTintsForward();
+// Then the colour (when given) goes to the mixer and the tints dialog.
+bool BringColorMixerForward(Object* color);
+// Brings the colour list, the mixer (with the colour) and the tints panel
+// forward together; when all three are already in front in separate
+// panels, toggles them away instead, except the requester's own panel
+// (0 none, 1 colour list, 2 colour mixer, 3 tints).
+bool ShowColorPanels(Object* color, int32_t requester);
+// How the colour list (77) and the tints (423) panels are opened; the
+// application's ShowPanel by default.
+using ColorPanelOpener = void (*)(int32_t panelId);
+void SetColorPanelOpener(ColorPanelOpener opener);
+
+// The customisation sheet: keyboard shortcuts (page template 30800) and
+// toolbars (30850) in a modal sheet titled by item 9 of string list 25050,
+// without an apply button, owned by the frame; it opens on the first page
+// for command 595 and on the second otherwise, with the application's
+// other windows disabled. Nothing while toolbar customisation runs (-1);
+// otherwise the page it opened on.
+inline constexpr uint32_t kCustomizeKeysCommand = 595;
+inline constexpr uint32_t kCustomizeTabFirst = 1001;
+int32_t RunCustomizeSheet(uint32_t command);
+// Toolbar customisation in progress (the toolbars set it).
+void SetToolbarCustomizing(bool on);
+bool IsToolbarCustomizing();
+
 }  // namespace iw

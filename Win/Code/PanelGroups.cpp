@@ -215,6 +215,8 @@ bool IsAppDialog(plat::WindowId window) {
 void SetStyleEditOpenHook(StyleEditOpenHook hook) { pg::TheStyleEditHook() = hook; }
 bool IsStyleEditDialogOpen() { return pg::TheStyleEditHook() && pg::TheStyleEditHook()(); }
 void SetMixerOpener(MixerOpener opener) { pg::TheMixerOpener() = opener; }
+bool HasMixerOpener() { return pg::TheMixerOpener() != nullptr; }
+void OpenColorMixer() { pg::OpenMixer(); }
 
 // ---- the tabbed panel ----
 

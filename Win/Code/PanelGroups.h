@@ -111,5 +111,8 @@ bool IsStyleEditDialogOpen();
 // (ColorPanels.h installs it).
 using MixerOpener = void (*)();
 void SetMixerOpener(MixerOpener opener);
+bool HasMixerOpener();
+// Runs the installed mixer opener (nothing without one).
+void OpenColorMixer();
 
 }  // namespace iw
