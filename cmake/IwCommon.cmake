@@ -40,4 +40,10 @@ function(iw_own_code target)
   if(IW_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
+  # GCC 12 at -O2 and above reports overlapping copies inside libstdc++'s
+  # own string concatenation ("text" + std::string), where none exist (GCC
+  # bug 105329); which sources it hits changes with every new unity batch.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()

@@ -350,7 +350,11 @@ int16_t DescribeColor(Color6* color, std::string* out, int16_t form, bool device
             colorconvert_detail::OutputInks(*color, device, cmyk);
             text = FormatCmyk(cmyk, form == 0);
         } else if (form == 0) {
-            text = "[" + FractionToText(color->GetTint()) + " " + std::to_string(record.number) + "]";
+            text = "[";
+            text += FractionToText(color->GetTint());
+            text += ' ';
+            text += std::to_string(record.number);
+            text += ']';
             kind = kColorTextSpot;
         } else {
             Color6* ink = color->GetBaseColor();
