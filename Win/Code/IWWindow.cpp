@@ -88,10 +88,11 @@ MName* Key(std::string_view name) {
 }
 
 bool DocumentViewFlag(DocMan* doc, int32_t index) {
-    auto* header = static_cast<IWDocHeader*>(DocumentHeaderOf(doc));
-    if (!header || index < 0 || index > 4)
+    // The document keeps its default view flags as named bits of its
+    // header's flag words, which the document manager reads.
+    if (!doc || !DocumentHeaderOf(doc) || index < 0 || index > 4)
         return false;
-    return (static_cast<uint16_t>(header->shorts[IWDocHeader::kViewFlags]) >> index) & 1;
+    return doc->GetViewFlag(nullptr, index);
 }
 
 Object* DocumentFile(DocMan* doc) {

@@ -184,6 +184,9 @@ protected:
         auto* block = dynamic_cast<Block*>(header->GetBlock());
         Layer* layer = block->GetDefaultLayer();
         EXPECT_NE(layer, nullptr);
+        // Saved with a preview view: the stored default word (4761) holds
+        // the keyline bit, under which only outlines would show.
+        header->shorts[IWDocHeader::kViewFlags] = static_cast<int16_t>(header->shorts[IWDocHeader::kViewFlags] & ~0x1);
         OPtr<Color6> red(Cmyk(0, 65535, 65535, 0));
         OPtr<Color6> blue(Cmyk(65535, 65535, 0, 0));
         OPtr<Path> a(FilledRect(kRedRect, red.get()));
@@ -392,6 +395,27 @@ TEST_F(DocWindowDrawing, AMoveCommandAndItsUndoRepaintTheWindow) {
     // Nothing was left for a paint to do.
     PaintAll();
     EXPECT_TRUE(Snapshot() == start);
+}
+
+// A new window takes its view flags from the named bits of the document's
+// view flag word (keyline 0x1, rulers 0x4, tracking 0x800, web 0x8000; fast
+// drawing in the option word), not from the word's low bits in order: the
+// stored default word (4761, here without its keyline bit) has bit 3 set,
+// which once opened every window in web view.
+TEST_F(DocWindowDrawing, TheWindowsViewFlagsAreTheHeadersNamedBits) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    auto* header = dynamic_cast<IWDocHeader*>(doc->GetHeader());
+    ASSERT_NE(header, nullptr);
+    const auto word = static_cast<uint16_t>(header->shorts[IWDocHeader::kViewFlags]);
+    ASSERT_EQ(word, 4760);
+    const struct {
+        int32_t index;
+        uint16_t bit;
+    } flags[] = {{0, 0x1}, {1, 0x4}, {2, 0x800}, {3, 0x8000}};
+    for (const auto& f : flags)
+        EXPECT_EQ(doc->GetViewFlag(view, f.index), (word & f.bit) != 0) << "flag " << f.index;
+    EXPECT_EQ(view->GetDrawMode(), GrafView::DrawModeForFlags(false, doc->GetViewFlag(view, 4), false));
+    EXPECT_NE(view->GetDrawMode(), kDrawWeb);
 }
 
 }  // namespace iw::docwindowdrawing_test

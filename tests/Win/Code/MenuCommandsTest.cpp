@@ -338,6 +338,9 @@ protected:
     }
     void TearDown() override {
         commands.reset();
+        // The document's view list may keep the view past this point: it
+        // lets go of the memory aide first.
+        view->SetAideLink(nullptr);
         view.reset();
         link.reset();
         doc->SetValue("PageList", nullptr);
