@@ -484,6 +484,11 @@ private:
     MultiCmd* building_ = nullptr;    // retained
     OPtr<MQuickDict> docProps_;       // the named settings
     int32_t drawingWord_ = 0;
+    // The start and end of a drawing pass: the interrupted pass's progress
+    // moves into the info as the previous one, and an interrupted pass
+    // leaves its progress (at least 1) for the next.
+    void BeginDrawingPass(DrawInfo& info);
+    void EndDrawingPass(const DrawInfo* info, bool interrupted);
     uint16_t staleBits_ = 0;
     int16_t snapKind_ = -1;
     int16_t candidateSnapKind_ = 0;

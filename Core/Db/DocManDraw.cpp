@@ -4,6 +4,7 @@
 // outside the document is greyed.
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "Core/Db/DocMan.h"
@@ -157,16 +158,28 @@ void DocMan::SetPreviewMode(bool on) {
     handlesMode_ = on;
 }
 
+void DocMan::BeginDrawingPass(DrawInfo& info) {
+    info.previousProgress = std::exchange(drawingWord_, 0);
+    info.progress = 0;
+    docman_draw_detail::TheDrawingState().drawing = true;
+    drawing_ = true;
+}
+
+// A pass left by an exception only stops drawing; the progress word and the
+// interrupted mark stay as they were.
+void DocMan::EndDrawingPass(const DrawInfo* info, bool interrupted) {
+    docman_draw_detail::DrawingState& state = docman_draw_detail::TheDrawingState();
+    state.drawing = false;
+    drawing_ = false;
+    if (!info)
+        return;
+    drawingWord_ = interrupted ? (info->progress != 0 ? info->progress : 1) : 0;
+    state.interrupted = interrupted;
+}
+
 void DocMan::DrawRects(GrafView* view, const FixedRect* rects, int32_t count, DrawInfo& info) {
     using namespace docman_draw_detail;
-    DrawingState& state = TheDrawingState();
-    // Begin the pass.
-    const int32_t previous = drawingWord_;
-    drawingWord_ = 0;
-    state.drawing = true;
-    drawing_ = true;
-    info.previousProgress = previous;
-    info.progress = 0;
+    BeginDrawingPass(info);
     PassRecord pass;
     bool interrupted = false;
     try {
@@ -187,26 +200,15 @@ void DocMan::DrawRects(GrafView* view, const FixedRect* rects, int32_t count, Dr
             interrupted = true;
         }
     } catch (...) {
-        state.drawing = false;
-        drawing_ = false;
+        EndDrawingPass(nullptr, false);
         throw;
     }
-    // End the pass.
-    state.drawing = false;
-    drawing_ = false;
-    drawingWord_ = interrupted ? (info.progress != 0 ? info.progress : 1) : 0;
-    state.interrupted = interrupted;
+    EndDrawingPass(&info, interrupted);
 }
 
 void DocMan::DrawOffscreen(GrafView* view, DrawInfo& info) {
     using namespace docman_draw_detail;
-    DrawingState& state = TheDrawingState();
-    const int32_t previous = drawingWord_;
-    drawingWord_ = 0;
-    state.drawing = true;
-    drawing_ = true;
-    info.previousProgress = previous;
-    info.progress = 0;
+    BeginDrawingPass(info);
     PassRecord pass;
     bool interrupted = false;
     try {
@@ -234,14 +236,10 @@ void DocMan::DrawOffscreen(GrafView* view, DrawInfo& info) {
             interrupted = true;
         }
     } catch (...) {
-        state.drawing = false;
-        drawing_ = false;
+        EndDrawingPass(nullptr, false);
         throw;
     }
-    state.drawing = false;
-    drawing_ = false;
-    drawingWord_ = interrupted ? (info.progress != 0 ? info.progress : 1) : 0;
-    state.interrupted = interrupted;
+    EndDrawingPass(&info, interrupted);
 }
 
 namespace docman_draw_detail {
