@@ -103,7 +103,7 @@ uint16_t ApplyTransferCurve(uint16_t k, const uint16_t* curve, const RasterFileC
     const std::vector<uint16_t> from = imagecolormaps_detail::MapValues(source);
     std::vector<uint16_t> to = imagecolormaps_detail::MapValues(destination);
     const size_t n = to.size() / 3;
-    if (k == 0 || !curve || n == 0 || from.size() < n)
+    if (k == 0 || !curve || n == 0 || from.size() < to.size())
         return kRasterBadValue;
     std::vector<uint16_t> points(curve, curve + k);
     // Curve points run to 200 (full); larger ones are taken as full rather

@@ -29,8 +29,8 @@ uint16_t ResampleColorMap(const RasterFileContext* source, RasterFileContext* de
 // The destination's colour map: each of its red entries i takes the source
 // map's red entry i passed through the k-point transfer curve (units of
 // 1/200, evenly spaced over the input range); green and blue copy red.
-// A curve of no points, or a source map with fewer red entries than the
-// destination's, gives 0x5101 and nothing is written.
+// A curve of no points, or a source map smaller than the destination's,
+// gives 0x5101 and nothing is written.
 uint16_t ApplyTransferCurve(uint16_t k, const uint16_t* curve, const RasterFileContext* source,
                             RasterFileContext* destination);
 
