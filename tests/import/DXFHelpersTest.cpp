@@ -11,6 +11,7 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DBIF.h"
+#include "Core/Db/Group.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
@@ -438,6 +439,59 @@ TEST_F(DxfDocTest, StackRules) {
     EXPECT_EQ(layer->GetElem(1), first);
     EXPECT_TRUE(second->IsLocked());
     EXPECT_EQ(dbif->GetDepth(), 0);
+}
+
+TEST_F(DxfDocTest, PaintGoesWhereTheElementTakesIt) {
+    // A clip group passes its fill to its clipping path.
+    OPtr<ClipGroup> clip(NewClipGroup());
+    OPtr<Path> clipPath(dbif->NewPath());
+    clip->InsertElem(clipPath.get(), 0);
+    dbif->Push(clip.get());
+    dbif->NewBasicFill(0);
+    dbif->PushBlack();
+    dbif->ApplyColor(0);
+    dbif->ApplyFill();
+    EXPECT_EQ(FillColor(clipPath.get()), block->GetBlack());
+    EXPECT_EQ(dbif->GetDepth(), 1);
+    dbif->Pop(1);
+
+    // A half tint of black; a miter limit above 50 points is capped.
+    Path* path = PushPath();
+    dbif->NewBasicStroke(0, 3 * kFixedOne, 80 * kFixedOne, 1, 2);
+    dbif->NewTint(32768);
+    dbif->PushBlack();
+    dbif->ApplyColor(0);
+    dbif->ApplyColor(0);
+    dbif->ApplyStroke();
+    auto* line = ObjectCast<BasicLine>(AttrOf(path, Key::kStroke));
+    ASSERT_NE(line, nullptr);
+    LineParams params;
+    line->GetLineParams(&params, true);
+    EXPECT_EQ(params.miterLimit, 50 * kFixedOne);
+    EXPECT_EQ(params.width, 3 * kFixedOne);
+    EXPECT_EQ(params.join, 1);
+    EXPECT_EQ(params.cap, 2);
+    auto* tint = ObjectCast<TintColor6>(params.color);
+    ASSERT_NE(tint, nullptr);
+    EXPECT_EQ(tint->GetOwnTint(), 32768);
+    EXPECT_EQ(tint->GetBase(), block->GetBlack());
+
+    // A colour applied to an element colours its fill and its stroke.
+    dbif->NewProcessColor(1, 2, 3, 4);
+    dbif->ApplyColor(0);
+    uint16_t cmyk[4];
+    ASSERT_NE(FillColor(path), nullptr);
+    FillColor(path)->GetCMYK(cmyk);
+    EXPECT_EQ(std::vector<uint16_t>(cmyk, cmyk + 4), (std::vector<uint16_t>{1, 2, 3, 4}));
+    ASSERT_NE(StrokeColor(path), nullptr);
+    StrokeColor(path)->GetCMYK(cmyk);
+    EXPECT_EQ(cmyk[3], 4);
+
+    // A procedure given to a colour is refused, nothing popped.
+    dbif->PushBlack();
+    dbif->NewBasicFill(0);
+    EXPECT_EQ(CodeOf([&] { dbif->ApplyFill(); }), dbiferr::kWrongKind);
+    EXPECT_EQ(dbif->GetDepth(), 3);
 }
 
 }  // namespace
