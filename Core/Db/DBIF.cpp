@@ -1,10 +1,25 @@
 #include "Core/Db/DBIF.h"
 
+#include <string>
+
+#include "Core/Db/Block.h"
 #include "Core/Db/CompositePath.h"
+#include "Core/Db/Element.h"
 #include "Core/Db/Group.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
+#include "Core/Db/PropLst.h"
 #include "Core/Object/DocContext.h"
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/UString.h"
+#include "Core/Other/BasicProcs.h"
+#include "Core/Other/Color6.h"
+#include "Core/Other/EditUtilities.h"
+#include "Core/Other/LinePat.h"
+#include "Core/Other/Procedure.h"
+#include "Win/Code/AppResources.h"
 
 namespace iw {
 
@@ -110,6 +125,249 @@ Element* DBIF::PenEnd() {
     Element* container = container_.get();
     container_.reset();
     return container;
+}
+
+// --- The document
+
+Block* DBIF::GetBlock() const {
+    return header_ ? ObjectCast<Block>(header_->GetBlock()) : nullptr;
+}
+
+MList* DBIF::GetDashPatterns() const {
+    Block* block = GetBlock();
+    return block ? block->GetDashPatterns() : nullptr;
+}
+
+// --- The stack
+
+void DBIF::Push(Object* object) {
+    if (stack_->Count() >= kDBIFStackCapacity)
+        Raise(dbiferr::kStackFull);
+    stack_->Append(object);
+}
+
+void DBIF::Pop(int16_t n) {
+    for (int16_t i = 0; i < n; ++i) {
+        if (stack_->Count() == 0)
+            Raise(dbiferr::kStackShallow);
+        stack_->RemoveAt(stack_->Count() - 1);
+    }
+}
+
+Object* DBIF::Peek(int16_t depth, int32_t classId) {
+    const int32_t index = stack_->Count() - 1 - depth;
+    if (depth < 0 || index < 0)
+        Raise(dbiferr::kStackShallow);
+    Object* entry = stack_->At(index);
+    if (!entry || entry->IsKindOf(classId))
+        return entry;
+    if (classId == classid::kElement && entry->IsKindOf(classid::kVElement))
+        return entry;
+    if (classId == classid::kMpObject && entry->IsKindOf(classid::kVMpObj))
+        return entry;
+    Raise(dbiferr::kWrongKind);
+}
+
+Object* DBIF::PeekFileable(int16_t depth, Object** out) {
+    Object* entry = Peek(depth, classid::kFileable);
+    if (out)
+        *out = entry;
+    return entry;
+}
+
+void DBIF::SwapTop() {
+    const int32_t count = stack_->Count();
+    if (count < 2)
+        Raise(dbiferr::kStackShallow);
+    OPtr<Object> top(stack_->At(count - 1));
+    OPtr<Object> below(stack_->At(count - 2));
+    stack_->SetAt(count - 1, below.get());
+    stack_->SetAt(count - 2, top.get());
+}
+
+int16_t DBIF::GetDepth(int16_t* out) const {
+    const auto depth = static_cast<int16_t>(stack_->Count());
+    if (out)
+        *out = depth;
+    return depth;
+}
+
+void DBIF::EndElem(bool atEnd, bool locked) {
+    Block* block = GetBlock();
+    Layer* layer = block ? block->GetDefaultLayer() : nullptr;
+    auto* element = static_cast<Element*>(Peek(0, classid::kElement));
+    const int16_t index = atEnd ? kAppendIndex : 0;
+    if (element) {
+        element->SetLocked(locked);
+        if (stack_->Count() < 2) {
+            if (layer)
+                element->AddTo(layer, index);
+        } else if (Object* below = Peek(1, classid::kObject); below && (below->IsKindOf(classid::kCollector) ||
+                                                                      below->IsKindOf(classid::kLayer))) {
+            element->AddTo(static_cast<Element*>(below), index);
+        }
+    }
+    Pop(1);
+}
+
+void DBIF::UseLayer(const char* name, bool foreground, bool abovePages, bool visible, bool locked) {
+    Block* block = GetBlock();
+    MList* layers = block ? block->GetLayerList() : nullptr;
+    if (!layers)
+        return;
+    const std::string wanted = name ? name : "";
+    const auto findNamed = [layers](const std::string& text) -> Layer* {
+        for (int32_t i = 0; i < layers->Count(); ++i)
+            if (auto* layer = ObjectCast<Layer>(layers->At(i)); layer && ObjectNameText(layer->GetName()) == text)
+                return layer;
+        return nullptr;
+    };
+    if (!wanted.empty())
+        if (Layer* existing = findNamed(wanted)) {
+            block->SetDefaultLayer(existing);
+            return;
+        }
+    std::string text = wanted;
+    if (text.empty()) {
+        // The numbered names of the standard names' format text 9.
+        const std::string format = GetStandardFontName(9);
+        for (int32_t n = 1;; ++n) {
+            std::string candidate;
+            if (const size_t at = format.find("%d"); at != std::string::npos)
+                candidate = format.substr(0, at) + std::to_string(n) + format.substr(at + 2);
+            else
+                candidate = format + std::to_string(n);
+            if (!findNamed(candidate)) {
+                text = candidate;
+                break;
+            }
+        }
+    }
+    OPtr<UString> layerName(NewUString(text.c_str()));
+    uint16_t flags = 0;
+    if (visible)
+        flags |= kLayerVisible;
+    if (foreground)
+        flags |= kLayerForeground;
+    OPtr<Layer> layer(Layer::Create(flags, layerName.get()));
+    layer->SetLocked(locked);
+    int32_t index = layers->Count();
+    if (!foreground) {
+        index = 0;
+    } else if (abovePages) {
+        for (int32_t i = 0; i < layers->Count(); ++i)
+            if (auto* l = ObjectCast<Layer>(layers->At(i)); l && l->IsPagesLayer()) {
+                index = i + 1;
+                break;
+            }
+    }
+    layers->InsertAt(index, layer.get());
+    block->SetDefaultLayer(layer.get());
+}
+
+// --- Attributes and colours
+
+void DBIF::NewBasicFill(uint16_t flags) {
+    OPtr<BasicFill> fill(iw::NewBasicFill());
+    fill->SetColorAndFlags(nullptr, flags);
+    Push(fill.get());
+}
+
+void DBIF::NewBasicStroke(uint16_t flags, Fixed width, Fixed miterLimit, uint8_t join, uint8_t cap) {
+    OPtr<BasicLine> line(iw::NewBasicLine());
+    line->Set(nullptr, nullptr, width, join, cap, miterLimit, flags);
+    Push(line.get());
+}
+
+void DBIF::NewProcessColor(uint16_t c, uint16_t m, uint16_t y, uint16_t k) {
+    OPtr<Color6> color(NewColor6());
+    color->SetCMYK(c, m, y, k);
+    Push(color.get());
+}
+
+void DBIF::NewTint(uint16_t tint) {
+    OPtr<TintColor6> color(NewTintColor6());
+    color->Init(nullptr, tint);
+    Push(color.get());
+}
+
+void DBIF::PushBlack() {
+    if (Block* block = GetBlock(); block && block->GetBlack())
+        Push(block->GetBlack());
+}
+
+void DBIF::PushWhite() {
+    if (Block* block = GetBlock(); block && block->FindColorOfKind(kColorKindWhite))
+        Push(block->FindColorOfKind(kColorKindWhite));
+}
+
+void DBIF::ApplyColor(int16_t index) {
+    Object* color = Peek(0, classid::kColor6);
+    Object* target = Peek(1, classid::kFileable);
+    if (auto* procedure = ObjectCast<Procedure>(target)) {
+        Object* slot = color;
+        try {
+            procedure->AccessColor(&slot, index, false);
+        } catch (const ExceptionRec& e) {
+            Block* block = GetBlock();
+            if (e.code() != 27 || !block)
+                throw;
+            Object* white = block->FindColorOfKind(kColorKindWhite);
+            procedure->AccessColor(&white, index, false);
+        }
+    } else if (auto* tint = ObjectCast<TintColor6>(target)) {
+        tint->SetBaseColor(static_cast<Color6*>(color));
+    } else if (auto* element = ObjectCast<Element>(target)) {
+        Object* slot = color;
+        element->AccessColor(1, &slot, false);
+        slot = color;
+        element->AccessColor(0, &slot, false);
+    } else {
+        Raise(dbiferr::kWrongKind);
+    }
+    Pop(1);
+}
+
+void DBIF::ApplyPaint(bool stroke) {
+    Object* procedure = Peek(0, classid::kProcedure);
+    Object* target = Peek(1, classid::kFileable);
+    MName* key = PropKey(stroke ? Key::kStroke : Key::kFill);
+    if (stroke && target && target->IsKindOf(classid::kTextInPath)) {
+        TagValue path;
+        target->GetTag(tag::kTextPath, &path);
+        target = path.AsObject();
+    }
+    if (target && target->IsKindOf(classid::kClipGroup))
+        target = static_cast<Element*>(target)->GetElem(0);
+    if (target && (target->IsKindOf(classid::kFigure) || target->IsKindOf(classid::kCollector)))
+        static_cast<Element*>(target)->SetAttr(key, procedure);
+    else if (auto* style = ObjectCast<StylePropLst>(target))
+        style->PutValue(key, procedure);
+    else
+        Raise(dbiferr::kWrongKind);
+    Pop(1);
+}
+
+void DBIF::ApplyFill() {
+    ApplyPaint(false);
+}
+
+void DBIF::ApplyStroke() {
+    ApplyPaint(true);
+}
+
+void DBIF::SetStrokeDash(Fixed phase, int16_t count, const Fixed* dashes) {
+    auto* line = static_cast<BasicLine*>(Peek(0, classid::kBasicLine));
+    OPtr<LinePat> pattern(NewLinePat());
+    pattern->Init(phase, count, dashes);
+    // The document's equal pattern (added to its list when new).
+    OPtr<Object> shared(pattern->Duplicate(nullptr, GetBlock(), nullptr, nullptr));
+    if (!line)
+        return;
+    LineParams params;
+    line->GetLineParams(&params, true);
+    params.dash = shared.get();
+    line->GetLineParams(&params, false);
 }
 
 DBIF* DBIFCreate(DocumentContext* document) {

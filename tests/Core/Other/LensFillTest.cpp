@@ -29,7 +29,7 @@
 namespace iw {
 namespace {
 
-constexpr Fixed Pt(double v) { return static_cast<Fixed>(v * 65536.0); }
+constexpr Fixed LensPt(double v) { return static_cast<Fixed>(v * 65536.0); }
 
 class LensFillTest : public ::testing::Test {
 protected:
@@ -43,16 +43,16 @@ protected:
         OPtr<LensFill> lens(NewLensFill());
         OPtr<Color6> color(NewColor6());
         color->SetCMYK(0, 0, 65535, 0);
-        lens->InitNew(type, color.get(), Pt(amount), Pt(cx), Pt(cy), flags, false);
+        lens->InitNew(type, color.get(), LensPt(amount), LensPt(cx), LensPt(cy), flags, false);
         return lens;
     }
     static OPtr<RectFigure> Square(double x0, double y0, double x1, double y1, Object* fill) {
-        return OPtr<RectFigure>(NewRectFigure(fill, nullptr, 0, 0, FixedRect{Pt(x0), Pt(y0), Pt(x1), Pt(y1)}, nullptr));
+        return OPtr<RectFigure>(NewRectFigure(fill, nullptr, 0, 0, FixedRect{LensPt(x0), LensPt(y0), LensPt(x1), LensPt(y1)}, nullptr));
     }
 };
 
 TEST_F(LensFillTest, MagnifyAmountIsClampedOnACopyOnly) {
-    const FixedRect box{0, 0, Pt(100), Pt(100)};
+    const FixedRect box{0, 0, LensPt(100), LensPt(100)};
     struct Case {
         double amount, scale;
     };
@@ -60,27 +60,27 @@ TEST_F(LensFillTest, MagnifyAmountIsClampedOnACopyOnly) {
         OPtr<LensFill> lens = Lens(kLensMagnify, c.amount);
         FixedMatrix m;
         ASSERT_TRUE(lens->GetLensMatrix(box, &m, false));
-        EXPECT_EQ(m.a, Pt(c.scale)) << c.amount;
-        EXPECT_EQ(m.d, Pt(c.scale));
+        EXPECT_EQ(m.a, LensPt(c.scale)) << c.amount;
+        EXPECT_EQ(m.d, LensPt(c.scale));
         // Enlarged about the box centre, which stays where it is.
-        const FixedPoint mid = MtxTransformPoint(m, Pt(50), Pt(50));
-        EXPECT_EQ(mid.x, Pt(50));
-        EXPECT_EQ(lens->GetAmount(), Pt(c.amount)) << "the fill keeps its stored amount";
+        const FixedPoint mid = MtxTransformPoint(m, LensPt(50), LensPt(50));
+        EXPECT_EQ(mid.x, LensPt(50));
+        EXPECT_EQ(lens->GetAmount(), LensPt(c.amount)) << "the fill keeps its stored amount";
         // Free: contents stored about their centre go to the box centre.
         ASSERT_TRUE(lens->GetLensMatrix(box, &m, true));
-        EXPECT_EQ(m.tx, Pt(50));
+        EXPECT_EQ(m.tx, LensPt(50));
     }
 }
 
 TEST_F(LensFillTest, OtherLensesShiftOnlyWithACentrePoint) {
-    const FixedRect box{0, 0, Pt(100), Pt(60)};
+    const FixedRect box{0, 0, LensPt(100), LensPt(60)};
     OPtr<LensFill> plain = Lens(kLensTransparency, 50);
     FixedMatrix m;
     EXPECT_FALSE(plain->GetLensMatrix(box, &m, false));
     OPtr<LensFill> centred = Lens(kLensTransparency, 50, kLensCenterPoint, 200, 300);
     ASSERT_TRUE(centred->GetLensMatrix(box, &m, false));
-    EXPECT_EQ(m.tx, Pt(50 - 200));
-    EXPECT_EQ(m.ty, Pt(30 - 300));
+    EXPECT_EQ(m.tx, LensPt(50 - 200));
+    EXPECT_EQ(m.ty, LensPt(30 - 300));
     EXPECT_EQ(m.a, kFixedOne);
     // "overprint" switches the centre flag.
     plain->SetShortProp(PropName(Prop::kOverprint), 0, 1);
@@ -108,7 +108,7 @@ TEST_F(LensFillTest, AnIdenticalNestedLensIsRefused) {
     DrawInfo info;
     FigureShape shape;
     shape.kind = 1;
-    shape.rect = FixedRect{Pt(10), Pt(10), Pt(20), Pt(20)};
+    shape.rect = FixedRect{LensPt(10), LensPt(10), LensPt(20), LensPt(20)};
     shape.element = inner.get();
     lens->Draw(info, shape);
     SetCurrentPort(nullptr);
@@ -135,8 +135,8 @@ TEST_F(LensFillTest, LensesNeverBlendAndTheRecordRoundTrips) {
         auto* read = ObjectCast<LensFill>(readRoot->GetElem(4)->GetFill());
         ASSERT_TRUE(read) << magic;
         EXPECT_EQ(read->GetType(), kLensMagnify);
-        EXPECT_EQ(read->GetAmount(), Pt(2));
-        EXPECT_EQ(read->GetCenter().x, Pt(5));
+        EXPECT_EQ(read->GetAmount(), LensPt(2));
+        EXPECT_EQ(read->GetCenter().x, LensPt(5));
         EXPECT_EQ(read->GetLensFlags(), kLensCenterPoint | kLensObjectsOnly);
         ASSERT_TRUE(read->GetColor());
     }
@@ -161,7 +161,7 @@ TEST_F(LensFillTest, ObjectsOnlyPaintsNoPaper) {
         EXPECT_EQ(background.get() == nullptr, objectsOnly);
         // A pick over the empty paper is plain white with objects only; the
         // paper seen through the yellow lens otherwise.
-        OPtr<Object> picked(lens->GetColorAt(Pt(50), Pt(50), 0, 0, figure.get()));
+        OPtr<Object> picked(lens->GetColorAt(LensPt(50), LensPt(50), 0, 0, figure.get()));
         uint16_t inks[4];
         static_cast<Color6*>(picked.get())->GetCMYK(inks);
         if (objectsOnly) {
@@ -180,7 +180,7 @@ TEST_F(LensFillTest, ExpandingDeepInsideGroupsDropsTransformedContents) {
     OPtr<RectFigure> piece = Square(0, 0, 5, 5, nullptr);
     turned->InsertElem(piece.get(), kAppendIndex);
     FixedMatrix rotate;
-    MtxSetRotate(rotate, Pt(30));
+    MtxSetRotate(rotate, LensPt(30));
     turned->SetOwnTransform(&rotate);
     snapshot->InsertElem(turned.get(), kAppendIndex);
     lens->SetSnapshot(snapshot.get());
@@ -237,13 +237,13 @@ TEST_F(LensFillTest, MovingTheFigureMovesTheViewedPointOnACopy) {
     OPtr<LensFill> lens = Lens(kLensMagnify, 2, kLensCenterPoint, 40, 50);
     OPtr<RectFigure> figure = Square(0, 0, 20, 20, lens.get());
     TransformRecord move;
-    MtxSetTranslate(move.matrix, Pt(10), Pt(-5));
+    MtxSetTranslate(move.matrix, LensPt(10), LensPt(-5));
     figure->Transform(move, kPartWhole, 0);
     auto* moved = ObjectCast<LensFill>(figure->GetFill());
     ASSERT_TRUE(moved);
-    EXPECT_EQ(moved->GetCenter().x, Pt(50));
-    EXPECT_EQ(moved->GetCenter().y, Pt(45));
-    EXPECT_EQ(lens->GetCenter().x, Pt(40)) << "the shared lens keeps its centre";
+    EXPECT_EQ(moved->GetCenter().x, LensPt(50));
+    EXPECT_EQ(moved->GetCenter().y, LensPt(45));
+    EXPECT_EQ(lens->GetCenter().x, LensPt(40)) << "the shared lens keeps its centre";
 }
 
 TEST_F(LensFillTest, ResetAndReinitialisingReleaseWhatTheLensHeld) {
@@ -267,12 +267,12 @@ TEST_F(LensFillTest, ResetAndReinitialisingReleaseWhatTheLensHeld) {
 TEST_F(LensFillTest, NestedMagnifyAmountsMultiply) {
     FixedMatrix m;
     EXPECT_FALSE(GetNestedMagnifyMatrix(&m));
-    const Fixed two = Pt(2), three = Pt(3);
+    const Fixed two = LensPt(2), three = LensPt(3);
     PushMagnifyAmount(&two);
     PushMagnifyAmount(&three);
     ASSERT_TRUE(GetNestedMagnifyMatrix(&m));
-    EXPECT_EQ(m.a, Pt(6));
-    EXPECT_EQ(m.d, Pt(6));
+    EXPECT_EQ(m.a, LensPt(6));
+    EXPECT_EQ(m.d, LensPt(6));
     PopMagnifyAmount();
     PopMagnifyAmount();
     EXPECT_FALSE(GetNestedMagnifyMatrix(&m));
@@ -318,8 +318,8 @@ TEST_F(LensFillTest, ImagePixelInks) {
     ImagePixels deep = image(greyZero, 0, 1, 32, 1, 1);
     uint16_t inks[4];
     EXPECT_FALSE(SamplePixelInks(deep, 0, 0, inks)) << "bit depths above 31 are refused";
-    EXPECT_FALSE(SampleImageColorAt(image(red, 2, 3, 8, 1, 3), FixedRect{0, 0, Pt(10), Pt(10)}, kFixedOne, kFixedOne,
-                                    Pt(20), Pt(5), inks))
+    EXPECT_FALSE(SampleImageColorAt(image(red, 2, 3, 8, 1, 3), FixedRect{0, 0, LensPt(10), LensPt(10)}, kFixedOne, kFixedOne,
+                                    LensPt(20), LensPt(5), inks))
         << "outside the image";
 }
 
