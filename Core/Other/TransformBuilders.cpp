@@ -28,6 +28,7 @@ namespace transform_builders_detail {
 
 struct TransformBuildersState {
     TextRangeBoundsHook textRangeBounds = nullptr;
+    OnscreenEndHook onscreenEnd = nullptr;
 };
 
 TransformBuildersState& TheTransformBuildersState() {
@@ -45,17 +46,15 @@ void RememberTransform(DocMan* document, const TransformRecord& record) {
 }
 
 // While the active view's drawing environment is active, the on-screen
-// editing of the view's document ends before the elements change.
+// editing of the view ends before the elements change.
 void ReleaseActiveOnscreenManager(DocMan* document) {
     auto* view = ObjectCast<GrafView>(document ? document->GetValue("ActiveView") : nullptr);
     if (!view)
         return;
     GrafViewAideLink* link = view->GetAideLink();
     DrawEnvZero* env = link ? link->GetDrawEnv() : nullptr;
-    if (!env || !env->IsActive())
-        return;
-    if (DocMan* viewDoc = view->GetDocMan(); viewDoc && viewDoc->GetValue("OSMgr"))
-        viewDoc->SetValue("OSMgr", nullptr);
+    if (env && env->IsActive())
+        EndOnscreenEditing(view->GetDocMan(), view);
 }
 
 // TransformElements, with the ends of open paths closed within the
@@ -314,6 +313,15 @@ bool SelectionCenter(DocMan* document, FixedPoint* out) {
     selection->GetBounds(false, &bounds);
     *out = FixedPoint{(bounds.x0 >> 1) + (bounds.x1 >> 1), (bounds.y0 >> 1) + (bounds.y1 >> 1)};
     return true;
+}
+
+void SetOnscreenEndHook(OnscreenEndHook hook) {
+    transform_builders_detail::TheTransformBuildersState().onscreenEnd = hook;
+}
+
+void EndOnscreenEditing(DocMan* document, Object* view) {
+    if (OnscreenEndHook hook = transform_builders_detail::TheTransformBuildersState().onscreenEnd)
+        hook(document, view);
 }
 
 void SetTextRangeBoundsHook(TextRangeBoundsHook hook) {

@@ -18,6 +18,7 @@ namespace iw {
 class DocMan;
 class MList;
 class MName;
+class Object;
 
 // The kind-word bits of the preferences "TransformFills" (1),
 // "TransformLines" (2) and "TransformContents" (4).
@@ -60,6 +61,14 @@ void NudgeSelection(MName* name, DocMan* document, Fixed dx, Fixed dy);
 void RunTransformAgain(DocMan* document, MName* name);
 // The point the view's zooms centre on; false when there is none.
 bool SelectionCenter(DocMan* document, FixedPoint* out);
+
+// The on-screen managers install how in-place editing in a document ends
+// (the view's on-screen manager released; the view is null when any of the
+// document's views will do). Until they do, nothing is being edited in
+// place and nothing happens.
+using OnscreenEndHook = void (*)(DocMan* document, Object* view);
+void SetOnscreenEndHook(OnscreenEndHook hook);
+void EndOnscreenEditing(DocMan* document, Object* view);
 
 // The text subsystem installs the bounds of a text block's selected
 // character range (false when it has none); without it text selections

@@ -100,12 +100,11 @@ Element* PathCandidate(Element* element) {
     return element;
 }
 
-// The association command of the point commands: built over the current
+// The association command of the point commands: built over the
 // document's selection by the edit, run, and posted with name item 44 when
 // it fails.
 template <class Edit>
-void RunPointCommand(Edit&& edit) {
-    DocMan* document = GetCurrentDocMan();
+void RunPointCommand(DocMan* document, Edit&& edit) {
     List* selection = document ? document->GetSelection() : nullptr;
     if (!document || !selection)
         return;
@@ -161,7 +160,7 @@ void ViewCommands::PasteCommand() {
         return;
     // In-place text editing ends before the paste.
     if (document->GetValue("OSMgr"))
-        document->SetValue("OSMgr", nullptr);
+        EndOnscreenEditing(document, view_);
     PostingWithName(kPasteName, [&] { PasteSelection(document, GetCommandName(kPasteName), nullptr, nullptr); });
 }
 
@@ -205,12 +204,13 @@ void ViewCommands::PasteInsideCommand() {
                         [&] { PasteInsideSelection(document, GetCommandName(kPasteInsideName)); });
 }
 
-void ViewCommands::SetPointType(Object*, int32_t itemId) {
-    using namespace editing_commands_detail;
-    const int16_t type = itemId == 570 ? 2 : itemId == 571 ? 1 : 0;
+namespace editing_commands_detail {
+
+// Every selected point of the selected paths gets the point type.
+void SetSelectedPointTypes(DocMan* document, int16_t type) {
     MName* pointType = PropName(Prop::kPointType);
     MName* nextSelected = PropName(Prop::kNextSelected);
-    RunPointCommand([&](AssocCmd* command, Path* path) {
+    RunPointCommand(document, [&](AssocCmd* command, Path* path) {
         TagValue count;
         path->GetTag(kPathSelectedCountTag, &count);
         if (count.AsInt() <= 0)
@@ -231,11 +231,53 @@ void ViewCommands::SetPointType(Object*, int32_t itemId) {
     });
 }
 
+}  // namespace editing_commands_detail
+
+void ViewCommands::SetPointType(Object*, int32_t itemId) {
+    editing_commands_detail::SetSelectedPointTypes(GetCurrentDocMan(), itemId == 570 ? 2 : itemId == 571 ? 1 : 0);
+}
+
+void ViewCommands::ViewPointCommand(int32_t id) {
+    using namespace editing_commands_detail;
+    DocMan* document = GetDocument();
+    if (id >= 724 && id <= 726) {
+        SetSelectedPointTypes(document, id == 725 ? 2 : id == 726 ? 1 : 0);
+        return;
+    }
+    if (id == 704 || id == 705) {
+        const int16_t closed = id == 704 ? 1 : 0;
+        MName* closedName = PropName(Prop::kClosed);
+        RunPointCommand(document, [&](AssocCmd* command, Path* path) {
+            if (path->IsLocked() || path->GetShortProp(closedName, 0) == closed)
+                return;
+            if (auto* copy = ObjectCast<Path>(command->GetCopy(path))) {
+                copy->SetShortProp(closedName, 0, closed);
+                copy->InvalidateBBox();
+            }
+        });
+        return;
+    }
+    // 727 and 728: the first (incoming) or second (outgoing) handle.
+    const bool first = id == 727;
+    RunPointCommand(document, [&](AssocCmd* command, Path* path) {
+        Path* copy = nullptr;
+        for (int16_t point = path->NextSelectedPoint(-1); point >= 0; point = path->NextSelectedPoint(point)) {
+            if (!copy)
+                copy = ObjectCast<Path>(command->GetCopy(path));
+            if (!copy || point >= copy->GetPointCount())
+                return;
+            copy->SetHandle(point, first, copy->Points()[point].anchor);
+        }
+        if (copy)
+            copy->InvalidateBBox();
+    });
+}
+
 void ViewCommands::SetPathsClosed(Object*, int32_t itemId) {
     using namespace editing_commands_detail;
     const int16_t closed = itemId == 573 ? 1 : 0;
     MName* closedName = PropName(Prop::kClosed);
-    RunPointCommand([&](AssocCmd* command, Path* path) {
+    RunPointCommand(GetCurrentDocMan(), [&](AssocCmd* command, Path* path) {
         if (path->GetShortProp(closedName, 0) == closed)
             return;
         auto* copy = ObjectCast<Path>(command->GetCopy(path));

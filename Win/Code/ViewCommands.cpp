@@ -369,6 +369,13 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context) {
         case 608:
         case 609: AlignSelection(context, itemId); return true;
         case 544: RepeatAlign(); return true;
+        case 704:
+        case 705:
+        case 724:
+        case 725:
+        case 726:
+        case 727:
+        case 728: ViewPointCommand(id); return true;
         // End of editing, clipboard, points and alignment.
         // View and display.
         case 275: FitPage(context, itemId); return true;

@@ -126,6 +126,11 @@ public:
     virtual void DecreaseStrokeWidth();
     virtual void TransformAgainCommand();
     virtual void SelectMembersCommand();
+    // The view's own point commands on the document's selected paths: 704
+    // closes and 705 opens the unlocked ones, 724 to 726 set point type 0,
+    // 2, 1 on the selected points, 727 and 728 retract the first or second
+    // control handle of the selected points onto them.
+    void ViewPointCommand(int32_t id);
     // Sends the clipboard message to the focused text box of the active
     // panel; true when it took it.
     bool RedirectToPanelText(uint32_t message);

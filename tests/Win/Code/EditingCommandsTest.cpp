@@ -251,7 +251,7 @@ TEST_F(EditingCommands, SetPointTypeChangesTheSelectedPointsOnly) {
     EXPECT_EQ(Bytes(), before);
 }
 
-TEST_F(EditingCommands, OpenAndCloseEveryselectedPath) {
+TEST_F(EditingCommands, OpenAndCloseEverySelectedPath) {
     Path* a = Rect(layer, 0, 0);
     Path* b = Rect(layer, 20, 0);
     Select({a, b});
@@ -263,6 +263,39 @@ TEST_F(EditingCommands, OpenAndCloseEveryselectedPath) {
     EXPECT_TRUE(a->IsClosed());
     doc->UndoCommand();
     EXPECT_FALSE(b->IsClosed());
+}
+
+TEST_F(EditingCommands, TheViewsPointCommandsWorkOnUnlockedPathsAndSelectedPoints) {
+    Path* a = Rect(layer, 0, 0);
+    Path* b = Rect(layer, 20, 0);
+    b->SetLocked(true);
+    Select({a, b});
+    EXPECT_TRUE(Obey(705));
+    EXPECT_FALSE(a->IsClosed());
+    EXPECT_TRUE(b->IsClosed()) << "locked paths stay";
+    EXPECT_TRUE(Obey(704));
+    EXPECT_TRUE(a->IsClosed());
+    a->MarkSelected(2, true);
+    const struct {
+        int32_t id;
+        int16_t type;
+    } types[] = {{725, 2}, {726, 1}, {724, 0}};
+    for (const auto& c : types) {
+        EXPECT_TRUE(Obey(c.id));
+        EXPECT_EQ(a->Points()[2].kind & 0xF, c.type) << c.id;
+        EXPECT_EQ(a->Points()[1].kind & 0xF, 0) << c.id;
+    }
+    // The handles pulled out, then retracted one at a time.
+    PathPoint& p = a->Points()[2];
+    const FixedPoint anchor = p.anchor;
+    p.in = FixedPoint{anchor.x + F(5), anchor.y + F(5)};
+    p.out = FixedPoint{anchor.x - F(5), anchor.y - F(5)};
+    EXPECT_TRUE(Obey(727));
+    EXPECT_EQ(a->Points()[2].in, anchor);
+    EXPECT_NE(a->Points()[2].out, anchor);
+    EXPECT_TRUE(Obey(728));
+    EXPECT_EQ(a->Points()[2].out, anchor);
+    EXPECT_EQ(doc->GetCommandStack()->Top()->GetName(), GetCommandName(44));
 }
 
 // --- Selection
