@@ -255,6 +255,10 @@ inline constexpr int32_t kPasteInsideCmd = 306;
 inline constexpr int32_t kPasteLinkedCmd = 307;
 inline constexpr int32_t kPaster = 308;
 
+// The transform command of the transform builders, and the align command.
+inline constexpr int32_t kXformCmd = 450;
+inline constexpr int32_t kAlignCmd = 23;
+
 // Ids that classes answer but that have no record: they cannot be created by
 // id and are never stored.
 inline constexpr int32_t kMPath = 238;

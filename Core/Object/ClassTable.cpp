@@ -283,6 +283,8 @@ constexpr ClassRow kClassRows[] = {
     {kPasteInsideCmd, "PasteInsideCmd", kShowCaseCmd, nullptr, nullptr},
     {kPasteLinkedCmd, "PasteLinkedCmd", kShowCaseCmd, nullptr, nullptr},
     {kPaster, "Paster", kObject, nullptr, nullptr},
+    {kXformCmd, "XformCmd", kAssocCmd, nullptr, nullptr},
+    {kAlignCmd, "AlignCmd", kCommand, nullptr, nullptr},
     {kAPAView, "APAView", kMView, nullptr, nullptr},
     {kAPAide, "APAide", kVeltoAide, nullptr, nullptr},
     {kAWindowAide, "AWindowAide", kMWindow, nullptr, nullptr},

@@ -284,6 +284,10 @@ public:
     virtual void UnlockCommand();
     virtual void SelectAllCommand();
     virtual void SaveCommand();
+    // The aide's centre-selection-on-point: the selection's bounds, and
+    // moving the selection through the transform builders (EditingCommands.cpp).
+    bool GetSelectionBounds(FixedRect* out) override;
+    void NudgeSelection(Fixed dx, Fixed dy) override;
     // --- End of the command operations.
 };
 

@@ -17,6 +17,7 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Other/Command.h"
 #include "Core/Other/EditHelpers.h"
+#include "Core/Other/TransformBuilders.h"
 #include "Core/Other/ViewCmd.h"
 #include "Win/Code/Alerts.h"
 #include "Win/Code/AppResources.h"
@@ -140,23 +141,10 @@ bool RectEmpty(const FixedRect& r) {
 
 // The centre of the selection, else of the current page; false when
 // neither gives a point.
+// The zooms centre on the selection's centre (the transform builders'
+// rule).
 bool SelectionCentre(DocMan* doc, FixedPoint* out) {
-    if (!doc)
-        return false;
-    if (auto* selection = ObjectCast<ElemList>(doc->GetSelection()); selection && selection->GetCount() > 0) {
-        FixedRect b = kDrawEmptyRect;
-        selection->GetBBox(0, &b);
-        if (!RectEmpty(b)) {
-            *out = FixedPoint{b.x0 + (b.x1 - b.x0) / 2, b.y0 + (b.y1 - b.y0) / 2};
-            return true;
-        }
-    }
-    if (Object* page = doc->GetValue("CurrentPage"); page && page->IsKindOf(classid::kVMpObj)) {
-        const FixedRect r = PageGetRect(page);
-        *out = FixedPoint{r.x0 + (r.x1 - r.x0) / 2, r.y0 + (r.y1 - r.y0) / 2};
-        return true;
-    }
-    return false;
+    return SelectionCenter(doc, out);
 }
 
 std::string NameText(Object* value) {
@@ -348,17 +336,47 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context) {
             else
                 SelectAllOnPage();
             return true;
-        case 305:
         case 784:
-            // Pasting ends print-area editing first; the paste itself comes
-            // with the clipboard commands.
+            // Pasting ends print-area editing first; the paste in chosen
+            // formats comes with the Paste Special dialog.
             LeavePrintAreaMode(context);
             return true;
         case 682: ToggleLayerOnlySelection(); return true;
-        case 680:
-            if (DocMan* doc = GetDocument())
-                doc->SelectGroupMembers();
+        // Editing, clipboard, points and alignment (EditingCommands.cpp).
+        case 259: CutCommand(); return true;
+        case 260: CopyCommand(); return true;
+        case 261: ClearCommand(); return true;
+        case 305:
+            LeavePrintAreaMode(context);
+            PasteCommand();
             return true;
+        case 306: PasteInFrontCommand(); return true;
+        case 674: PasteBehindCommand(); return true;
+        case 309: PasteInsideCommand(); return true;
+        case 569:
+        case 570:
+        case 571: SetPointType(context, itemId); return true;
+        case 572:
+        case 573: SetPathsClosed(context, itemId); return true;
+        case 425: DecreaseStrokeWidth(); return true;
+        case 426: IncreaseStrokeWidth(); return true;
+        case 339: TransformAgainCommand(); return true;
+        case 680: SelectMembersCommand(); return true;
+        case 604:
+        case 605:
+        case 606:
+        case 607:
+        case 608:
+        case 609: AlignSelection(context, itemId); return true;
+        case 544: RepeatAlign(); return true;
+        case 704:
+        case 705:
+        case 724:
+        case 725:
+        case 726:
+        case 727:
+        case 728: ViewPointCommand(id); return true;
+        // End of editing, clipboard, points and alignment.
         // View and display.
         case 275: FitPage(context, itemId); return true;
         case 388: FitAll(context, itemId); return true;
@@ -728,27 +746,40 @@ void ViewCommands::ToggleLayerOnlySelection() {
     const bool on = viewcommands_detail::ToggleItem(682);
     if (MApp* app = GetCurrentAide())
         app->EnableToolbarItem(682, true);
+    // Turned on, the selection is cut down to the current layer.
     if (on)
         if (DocMan* doc = GetDocument())
-            doc->SelectOnCurrentPage(2);
+            doc->SelectOnPage(0);
 }
 
 void ViewCommands::SelectAllOnLayerOrPage() {
     DocMan* doc = GetDocument();
     if (!doc)
         return;
-    doc->SelectOnCurrentPage(viewcommands_detail::ItemChecked(682) ? 1 : 0);
+    // With the layer-only check, every element of the current layer;
+    // otherwise every element of the current page.
+    if (viewcommands_detail::ItemChecked(682))
+        doc->SelectOnPage(1);
+    else
+        doc->SelectOnCurrentPage(1);
 }
 
 void ViewCommands::SelectAllOnPage() {
     DocMan* doc = GetDocument();
     if (!doc)
         return;
-    doc->SelectOnCurrentPage(viewcommands_detail::ItemChecked(682) ? 1 : 0);
+    // All layers unless the layer-only check restricts it to the current
+    // layer.
+    doc->SelectOnCurrentPage(viewcommands_detail::ItemChecked(682) ? 0 : 1);
 }
 
 void ViewCommands::DeselectCommand() {
-    if (DocMan* doc = GetDocument())
+    DocMan* doc = GetDocument();
+    if (!doc)
+        return;
+    if (viewcommands_detail::ItemChecked(682))
+        doc->SelectOnPage(2);
+    else
         doc->SelectAllOrNone(false);
 }
 

@@ -104,6 +104,37 @@ public:
     virtual void SelectAllOnLayerOrPage();
     virtual void SelectAllOnPage();
     virtual void DeselectCommand();
+    // --- Editing, clipboard, points and alignment (EditingCommands.cpp)
+    // Cut, copy and paste go to a text box of the active panel when it
+    // holds the focus; clear to whatever window of the active panel holds
+    // it. Otherwise the view's document runs the builder.
+    virtual void CutCommand();
+    virtual void CopyCommand();
+    virtual void PasteCommand();
+    virtual void ClearCommand();
+    virtual void PasteInFrontCommand();
+    virtual void PasteBehindCommand();
+    virtual void PasteInsideCommand();
+    // 569, 570, 571: the selected points get point type 0, 2, 1.
+    virtual void SetPointType(Object* context, int32_t itemId);
+    // 572 open, 573 closed: every selected path.
+    virtual void SetPathsClosed(Object* context, int32_t itemId);
+    // 604 to 609: the selection aligned by the id's pair of choices.
+    virtual void AlignSelection(Object* context, int32_t itemId);
+    virtual void RepeatAlign();
+    virtual void IncreaseStrokeWidth();
+    virtual void DecreaseStrokeWidth();
+    virtual void TransformAgainCommand();
+    virtual void SelectMembersCommand();
+    // The view's own point commands on the document's selected paths: 704
+    // closes and 705 opens the unlocked ones, 724 to 726 set point type 0,
+    // 2, 1 on the selected points, 727 and 728 retract the first or second
+    // control handle of the selected points onto them.
+    void ViewPointCommand(int32_t id);
+    // Sends the clipboard message to the focused text box of the active
+    // panel; true when it took it.
+    bool RedirectToPanelText(uint32_t message);
+    // --- End of editing, clipboard, points and alignment.
     // --- Dialogs and documents
     virtual void RasterizeCommand();
     virtual void EditCursorDistance();

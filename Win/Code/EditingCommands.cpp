@@ -1,0 +1,358 @@
+// The editing commands of the document view: the clipboard commands (which
+// a text box of the active panel takes first), the paste variants, the
+// point-type and open/closed commands built as association commands, the
+// stroke-width steps, transform again and the selection of group members.
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "Core/Db/DocMan.h"
+#include "Core/Db/Element.h"
+#include "Core/Db/Group.h"
+#include "Core/Db/Path.h"
+#include "Core/Db/PropertyNames.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
+#include "Core/Other/AlignCmd.h"
+#include "Core/Other/AssocCmd.h"
+#include "Core/Other/ColorBuilders.h"
+#include "Core/Other/Command.h"
+#include "Core/Other/DeleteBuilders.h"
+#include "Core/Other/EditHelpers.h"
+#include "Core/Other/PasteCmd.h"
+#include "Core/Other/TransformBuilders.h"
+#include "Win/Code/AppShell.h"
+#include "Win/Code/DialogAide.h"
+#include "Win/Code/GrafView.h"
+#include "Win/Code/MApp.h"
+#include "Win/Code/ViewCommands.h"
+#include "platform/app.h"
+#include "platform/constants.h"
+#include "platform/event.h"
+#include "platform/window.h"
+
+namespace iw {
+
+namespace editing_commands_detail {
+
+// Command names (items of string list 20100).
+constexpr int32_t kStrokeWidthName = 26;
+constexpr int32_t kTransformAgainName = 32;
+constexpr int32_t kClearName = 38;
+constexpr int32_t kPointEditName = 44;
+constexpr int32_t kCutName = 48;
+constexpr int32_t kCopyName = 49;
+constexpr int32_t kPasteName = 50;
+constexpr int32_t kPasteInsideName = 51;
+constexpr int32_t kPasteInFrontName = 53;
+constexpr int32_t kPasteBehindName = 92;
+
+// The text field of the modal text dialog.
+constexpr uint32_t kModalTextField = 104;
+
+bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The window of the active panel that holds the keyboard focus (0: none).
+plat::WindowId FocusInActivePanel() {
+    const plat::WindowId panel = GetActiveModelessWindow();
+    if (!panel || !plat::isWindow(panel))
+        return 0;
+    const plat::WindowId focus = plat::focus();
+    if (!focus || (focus != panel && !plat::isChild(panel, focus)))
+        return 0;
+    return focus;
+}
+
+// Without an active panel, the modal text dialog's text field takes the
+// focus (unless it has it).
+void FocusModalTextField(DocMan* document) {
+    if (GetActiveModelessWindow())
+        return;
+    auto* dialog = dynamic_cast<DialogAide*>(document ? document->GetValue("ModalTextDialog") : nullptr);
+    const plat::WindowId window = dialog ? dialog->GetDialogWindow() : 0;
+    if (!window || !plat::isWindow(window))
+        return;
+    const plat::WindowId field = plat::child(window, kModalTextField);
+    if (field && plat::focus() != field)
+        plat::setFocus(field);
+}
+
+// Runs the builder; an ExceptionRec is posted with the command name and
+// goes no further.
+template <class F>
+void PostingWithName(int32_t item, F&& operation) {
+    try {
+        operation();
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), 0, GetCommandName(item));
+    }
+}
+
+// The element a path command works on: a clip group stands for its first
+// member.
+Element* PathCandidate(Element* element) {
+    if (auto* clip = ObjectCast<ClipGroup>(element))
+        return clip->GetCount() > 0 ? clip->GetElem(0) : nullptr;
+    return element;
+}
+
+// The association command of the point commands: built over the
+// document's selection by the edit, run, and posted with name item 44 when
+// it fails.
+template <class Edit>
+void RunPointCommand(DocMan* document, Edit&& edit) {
+    List* selection = document ? document->GetSelection() : nullptr;
+    if (!document || !selection)
+        return;
+    try {
+        OPtr<AssocCmd> command(AssocCmd::Create(document, GetCommandName(kPointEditName)));
+        for (int32_t i = 0; i < selection->Count(); ++i)
+            if (auto* path = ObjectCast<Path>(PathCandidate(ObjectCast<Element>(selection->At(i)))))
+                edit(command.get(), path);
+        document->DoCommand(command.get());
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), 0, GetCommandName(kPointEditName));
+    }
+}
+
+}  // namespace editing_commands_detail
+
+bool ViewCommands::RedirectToPanelText(uint32_t message) {
+    using namespace editing_commands_detail;
+    FocusModalTextField(GetDocument());
+    const plat::WindowId focus = FocusInActivePanel();
+    if (!focus)
+        return false;
+    const std::string kind = plat::className(focus);
+    if (!SameTextIgnoringCase(kind, "EDIT") && !SameTextIgnoringCase(kind, "RICHEDIT"))
+        return false;
+    plat::send(focus, plat::Ev::Control, message, 0, 0);
+    return true;
+}
+
+void ViewCommands::CutCommand() {
+    using namespace editing_commands_detail;
+    if (RedirectToPanelText(plat::WM_CUT))
+        return;
+    if (DocMan* document = GetDocument())
+        PostingWithName(kCutName, [&] { CutSelection(document, GetCommandName(kCutName), nullptr); });
+}
+
+void ViewCommands::CopyCommand() {
+    using namespace editing_commands_detail;
+    if (RedirectToPanelText(plat::WM_COPY))
+        return;
+    if (DocMan* document = GetDocument())
+        PostingWithName(kCopyName,
+                        [&] { CopySelection(document, GetCommandName(kCopyName), nullptr, nullptr, nullptr); });
+}
+
+void ViewCommands::PasteCommand() {
+    using namespace editing_commands_detail;
+    if (RedirectToPanelText(plat::WM_PASTE))
+        return;
+    DocMan* document = GetDocument();
+    if (!document)
+        return;
+    // In-place text editing ends before the paste.
+    if (document->GetValue("OSMgr"))
+        EndOnscreenEditing(document, view_);
+    PostingWithName(kPasteName, [&] { PasteSelection(document, GetCommandName(kPasteName), nullptr, nullptr); });
+}
+
+void ViewCommands::ClearCommand() {
+    using namespace editing_commands_detail;
+    if (const plat::WindowId focus = FocusInActivePanel()) {
+        plat::send(focus, plat::Ev::Control, plat::WM_CLEAR, 0, 0);
+        return;
+    }
+    DocMan* document = GetDocument();
+    if (!document)
+        return;
+    PostingWithName(kClearName, [&] {
+        if (document->PrintAreaToolActive()) {
+            FixedRect area{};
+            document->GetPrintArea(&area, true);
+            document->SelectAllOrNone(false);
+        }
+        DeleteSelection(document, GetCommandName(kClearName));
+    });
+}
+
+void ViewCommands::PasteInFrontCommand() {
+    using namespace editing_commands_detail;
+    if (DocMan* document = GetDocument())
+        PostingWithName(kPasteInFrontName,
+                        [&] { PasteInFrontOrBehind(document, GetCommandName(kPasteInFrontName), true); });
+}
+
+void ViewCommands::PasteBehindCommand() {
+    using namespace editing_commands_detail;
+    if (DocMan* document = GetDocument())
+        PostingWithName(kPasteBehindName,
+                        [&] { PasteInFrontOrBehind(document, GetCommandName(kPasteBehindName), false); });
+}
+
+void ViewCommands::PasteInsideCommand() {
+    using namespace editing_commands_detail;
+    if (DocMan* document = GetDocument())
+        PostingWithName(kPasteInsideName,
+                        [&] { PasteInsideSelection(document, GetCommandName(kPasteInsideName)); });
+}
+
+namespace editing_commands_detail {
+
+// Every selected point of the selected paths gets the point type.
+void SetSelectedPointTypes(DocMan* document, int16_t type) {
+    MName* pointType = PropName(Prop::kPointType);
+    MName* nextSelected = PropName(Prop::kNextSelected);
+    RunPointCommand(document, [&](AssocCmd* command, Path* path) {
+        TagValue count;
+        path->GetTag(kPathSelectedCountTag, &count);
+        if (count.AsInt() <= 0)
+            return;
+        Path* copy = nullptr;
+        for (int32_t point = path->GetShortProp(nextSelected, -1); point >= 0;
+             point = path->GetShortProp(nextSelected, point)) {
+            if (path->GetShortProp(pointType, point) == type)
+                continue;
+            if (!copy)
+                copy = ObjectCast<Path>(command->GetCopy(path));
+            if (!copy)
+                return;
+            copy->SetShortProp(pointType, point, type);
+        }
+        if (copy)
+            copy->InvalidateBBox();
+    });
+}
+
+}  // namespace editing_commands_detail
+
+void ViewCommands::SetPointType(Object*, int32_t itemId) {
+    editing_commands_detail::SetSelectedPointTypes(GetCurrentDocMan(), itemId == 570 ? 2 : itemId == 571 ? 1 : 0);
+}
+
+void ViewCommands::ViewPointCommand(int32_t id) {
+    using namespace editing_commands_detail;
+    DocMan* document = GetDocument();
+    if (id >= 724 && id <= 726) {
+        SetSelectedPointTypes(document, id == 725 ? 2 : id == 726 ? 1 : 0);
+        return;
+    }
+    if (id == 704 || id == 705) {
+        const int16_t closed = id == 704 ? 1 : 0;
+        MName* closedName = PropName(Prop::kClosed);
+        RunPointCommand(document, [&](AssocCmd* command, Path* path) {
+            if (path->IsLocked() || path->GetShortProp(closedName, 0) == closed)
+                return;
+            if (auto* copy = ObjectCast<Path>(command->GetCopy(path))) {
+                copy->SetShortProp(closedName, 0, closed);
+                copy->InvalidateBBox();
+            }
+        });
+        return;
+    }
+    // 727 and 728: the first (incoming) or second (outgoing) handle.
+    const bool first = id == 727;
+    RunPointCommand(document, [&](AssocCmd* command, Path* path) {
+        Path* copy = nullptr;
+        for (int16_t point = path->NextSelectedPoint(-1); point >= 0; point = path->NextSelectedPoint(point)) {
+            if (!copy)
+                copy = ObjectCast<Path>(command->GetCopy(path));
+            if (!copy || point >= copy->GetPointCount())
+                return;
+            copy->SetHandle(point, first, copy->Points()[point].anchor);
+        }
+        if (copy)
+            copy->InvalidateBBox();
+    });
+}
+
+void ViewCommands::SetPathsClosed(Object*, int32_t itemId) {
+    using namespace editing_commands_detail;
+    const int16_t closed = itemId == 573 ? 1 : 0;
+    MName* closedName = PropName(Prop::kClosed);
+    RunPointCommand(GetCurrentDocMan(), [&](AssocCmd* command, Path* path) {
+        if (path->GetShortProp(closedName, 0) == closed)
+            return;
+        auto* copy = ObjectCast<Path>(command->GetCopy(path));
+        if (!copy)
+            return;
+        copy->SetShortProp(closedName, 0, closed);
+        copy->InvalidateBBox();
+    });
+}
+
+void ViewCommands::AlignSelection(Object*, int32_t itemId) {
+    // The (horizontal, vertical) choices of the six align items.
+    int32_t horizontal = 0, vertical = 0;
+    switch (itemId) {
+        case 604: vertical = 1; break;
+        case 605: horizontal = 3; break;
+        case 606: vertical = 2; break;
+        case 607: horizontal = 2; break;
+        case 608: vertical = 3; break;
+        case 609: horizontal = 1; break;
+        default: return;
+    }
+    if (DocMan* document = GetDocument())
+        RunAlign(document, horizontal, vertical, false);
+    SetAlignChoices(horizontal, vertical, false);
+}
+
+void ViewCommands::RepeatAlign() {
+    iw::RepeatAlign(GetDocument());
+}
+
+void ViewCommands::IncreaseStrokeWidth() {
+    using namespace editing_commands_detail;
+    if (DocMan* document = GetDocument())
+        PostingWithName(kStrokeWidthName, [&] {
+            SetStrokeWidthOfSelection(document, GetCommandName(kStrokeWidthName), kFixedOne, true);
+        });
+}
+
+void ViewCommands::DecreaseStrokeWidth() {
+    using namespace editing_commands_detail;
+    if (DocMan* document = GetDocument())
+        PostingWithName(kStrokeWidthName, [&] {
+            SetStrokeWidthOfSelection(document, GetCommandName(kStrokeWidthName), -kFixedOne, true);
+        });
+}
+
+void ViewCommands::TransformAgainCommand() {
+    using namespace editing_commands_detail;
+    if (DocMan* document = GetDocument())
+        PostingWithName(kTransformAgainName,
+                        [&] { RunTransformAgain(document, GetCommandName(kTransformAgainName)); });
+}
+
+void ViewCommands::SelectMembersCommand() {
+    if (DocMan* document = GetDocument())
+        document->SelectGroupMembers();
+}
+
+}  // namespace iw
+
+namespace iw {
+
+bool GrafView::GetSelectionBounds(FixedRect* out) {
+    DocMan* document = GetDocMan();
+    List* selection = document ? document->GetSelection() : nullptr;
+    if (!selection || selection->Count() == 0 || !out)
+        return false;
+    selection->GetBounds(false, out);
+    return true;
+}
+
+void GrafView::NudgeSelection(Fixed dx, Fixed dy) {
+    // Item 30 of the command names: "Move".
+    iw::NudgeSelection(GetCommandName(30), GetDocMan(), dx, dy);
+}
+
+}  // namespace iw

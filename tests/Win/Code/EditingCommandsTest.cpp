@@ -1,0 +1,396 @@
+// The document view's editing commands through its dispatcher: clipboard
+// commands taken by a text box of the active panel, clear sent to the
+// panel's focused window, the point-type and open/closed association
+// commands, the layer-only selection, alignment and transform again.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/KVXFilers.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/Pages.h"
+#include "Core/Db/Path.h"
+#include "Core/Object/DocContext.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/MStringConvert.h"
+#include "Core/Object/StreamTestSupport.h"
+#include "Core/Other/AlignCmd.h"
+#include "Core/Other/Command.h"
+#include "Core/Other/CommandStack.h"
+#include "Core/Other/EditHelpers.h"
+#include "Core/Other/TransformBuilders.h"
+#include "FrameworkSupport.h"
+#include "Win/Code/AppShell.h"
+#include "Win/Code/BlackBoard.h"
+#include "Win/Code/DocView.h"
+#include "Win/Code/GrafView.h"
+#include "Win/Code/IWMenu.h"
+#include "Win/Code/IwApp.h"
+#include "Win/Code/MApp.h"
+#include "Win/Code/MenuManager.h"
+#include "Win/Code/Prefs.h"
+#include "Win/Code/ViewCommands.h"
+#include "platform/app.h"
+#include "platform/controls.h"
+#include "platform/dialog.h"
+#include "platform/menu.h"
+#include "text/VMpObj.h"
+#include "tools/LanguageStrings.h"
+
+namespace iw {
+namespace editcmdtest {
+
+constexpr Fixed F(double v) {
+    return static_cast<Fixed>(v * 65536.0);
+}
+
+class EditingCommands : public fwtest::FrameworkTest {
+protected:
+    void SetUp() override {
+        SetLanguageModule(nullptr);
+        FrameworkTest::SetUp();
+        InstallLanguageStrings();
+        RegisterPrefs();
+        bar = NewIWMenu();
+        bar->MakeCurrent();
+        appBoard = NewBlackBoard();
+        SetAppBoard(appBoard.get());
+        for (const char* key : {"CurrentTool", "ActiveTool", "SelectedTool", "ActiveView", "OverrideStickyText"})
+            appBoard->Declare(AppKey(key), nullptr);
+        doc = std::make_unique<DocMan>();
+        for (const char* key : {"ViewKeylineFlag", "ViewWebFlag", "ViewRulerFlag", "ViewFastDrawing"})
+            doc->SetValue(key, SharedNo());
+        link = std::make_unique<MemoryViewAide>(200, 150);
+        view = OPtr<GrafView>(NewObject<GrafView>());
+        view->InitWithBoard(classid::kGrafView, doc->GetDocBoard());
+        view->SetAideLink(link.get());
+        commands = std::make_unique<ViewCommands>(view.get(), nullptr);
+        SetCurrentDocMan(doc.get());
+        layer = doc->GetDefaultLayer();
+        ClearPendingErrors();
+    }
+    void TearDown() override {
+        ClearPendingErrors();
+        SetActiveModelessWindow(0);
+        SetCurrentDocMan(nullptr);
+        commands.reset();
+        view->SetAideLink(nullptr);
+        view.reset();
+        link.reset();
+        doc->SetValue("PageList", nullptr);
+        doc->SetValue("CurrentPage", nullptr);
+        doc->SetValue("UndoneCmd", nullptr);
+        doc->SetValue("DoneCmd", nullptr);
+        doc.reset();
+        for (const char* key : {"CurrentTool", "ActiveTool", "SelectedTool", "ActiveView", "OverrideStickyText"})
+            appBoard->Declare(AppKey(key), nullptr);
+        SetAppBoard(nullptr);
+        appBoard.reset();
+        bar.reset();
+        FrameworkTest::TearDown();
+    }
+
+    bool Obey(int32_t id) { return commands->ObeyCommand(id, nullptr, false, 0); }
+
+    Path* Rect(Element* parent, double x, double y, double w = 10, double h = 10) {
+        OPtr<Path> p;
+        {
+            CurrentDocContextScope scope(doc.get());
+            p = NewRectPath(FixedRect{F(x), F(y), F(x + w), F(y + h)});
+        }
+        doc->InsertElement(p.get(), parent, 0x7FFF);
+        return p.get();
+    }
+
+    void Select(std::initializer_list<Element*> elements) {
+        OPtr<List> list(NewList(classid::kElement));
+        for (Element* e : elements)
+            list->Append(e);
+        doc->SetSelection(list.get(), false);
+    }
+
+    std::vector<uint8_t> Bytes() {
+        OPtr<KVX3Filer> filer(new KVX3Filer());
+        filer->SetMagic("KVX3");
+        OPtr<testing::MemoryTestStream> stream = new testing::MemoryTestStream();
+        Block* block = doc->AccessBlock();
+        const int32_t serials = block->GetSerialCounter();
+        block->SetSerialCounter(0);
+        filer->Write(block, stream.get());
+        block->SetSerialCounter(serials);
+        return stream->bytes;
+    }
+
+    // A panel over the frame with the given items, made the active panel.
+    plat::WindowId Panel(const std::vector<plat::DlgItem>& items) {
+        plat::DlgTemplate t;
+        t.style = plat::WS_POPUP | plat::WS_VISIBLE | plat::WS_CAPTION;
+        t.dlu = {0, 0, 200, 120};
+        t.title = "Panel";
+        t.items = items;
+        const plat::WindowId dlg = plat::createDialog(
+            t, frame, [](plat::Event& e) -> intptr_t { return e.kind == plat::Ev::InitDialog ? 1 : 0; }, 0);
+        SetActiveModelessWindow(dlg);
+        return dlg;
+    }
+    static plat::DlgItem Item(const char* cls, uint16_t id, const char* text = "") {
+        plat::DlgItem i;
+        i.cls = cls;
+        i.id = id;
+        i.dlu = {5, 5, 120, 17};
+        i.text = text;
+        i.style = plat::WS_VISIBLE | plat::WS_CHILD | plat::WS_TABSTOP;
+        return i;
+    }
+
+    int32_t Position() { return doc->GetCommandStack()->GetPosition(); }
+
+    OPtr<IWMenu> bar;
+    OPtr<BlackBoard> appBoard;
+    std::unique_ptr<DocMan> doc;
+    std::unique_ptr<MemoryViewAide> link;
+    OPtr<GrafView> view;
+    std::unique_ptr<ViewCommands> commands;
+    Layer* layer = nullptr;
+};
+
+// --- Clipboard commands and the active panel
+
+TEST_F(EditingCommands, CutAndPasteWithTheFocusInAPanelsTextBoxWorkOnItsText) {
+    Path* a = Rect(layer, 0, 0);
+    Select({a});
+    for (const char* kind : {"EDIT", "Edit"}) {
+        const plat::WindowId panel = Panel({Item(kind, 2, "hello")});
+        const plat::WindowId edit = plat::dlgItem(panel, 2);
+        plat::setFocus(edit);
+        plat::send(edit, plat::Ev::Control, plat::EM_SETSEL, 0, -1);
+        const int32_t position = Position();
+        EXPECT_TRUE(Obey(259));
+        EXPECT_EQ(plat::text(edit), "") << kind;
+        EXPECT_EQ(layer->GetCount(), 1) << "the document keeps its selection";
+        EXPECT_EQ(Position(), position);
+        EXPECT_TRUE(Obey(305));
+        EXPECT_EQ(plat::text(edit), "hello") << "the cut text comes back";
+        plat::destroy(panel);
+    }
+}
+
+TEST_F(EditingCommands, ClearWithTheFocusInTheActivePanelSendsClearToThatWindow) {
+    int clears = 0;
+    plat::WindowClass box;
+    box.name = "ClearProbe";
+    box.proc = [&](plat::Event& e) -> intptr_t {
+        if (e.kind == plat::Ev::Control && e.code == plat::WM_CLEAR)
+            ++clears;
+        return plat::defaultProc(e);
+    };
+    ASSERT_TRUE(plat::registerClass(box));
+    Path* a = Rect(layer, 0, 0);
+    Select({a});
+    const plat::WindowId panel = Panel({Item("ClearProbe", 3)});
+    plat::setFocus(plat::dlgItem(panel, 3));
+    const std::vector<uint8_t> before = Bytes();
+    EXPECT_TRUE(Obey(261));
+    EXPECT_EQ(clears, 1);
+    EXPECT_EQ(Bytes(), before) << "the document is left alone";
+    // A probe of another class does not take cut: the view cuts.
+    EXPECT_TRUE(Obey(259));
+    EXPECT_EQ(layer->GetCount(), 0);
+    plat::destroy(panel);
+}
+
+TEST_F(EditingCommands, WithoutAPanelClearDeletesTheSelectionAsOneCommand) {
+    Path* a = Rect(layer, 0, 0);
+    Rect(layer, 20, 0);
+    Select({a});
+    const std::vector<uint8_t> before = Bytes();
+    EXPECT_TRUE(Obey(261));
+    EXPECT_EQ(layer->GetCount(), 1);
+    EXPECT_EQ(doc->GetCommandStack()->Top()->GetName(), GetCommandName(38));
+    doc->UndoCommand();
+    EXPECT_EQ(Bytes(), before);
+}
+
+// --- Points and paths
+
+TEST_F(EditingCommands, SetPointTypeWithoutSelectedPointsStillRunsItsEmptyCommand) {
+    Path* a = Rect(layer, 0, 0);
+    Select({a});
+    const std::vector<uint8_t> before = Bytes();
+    const int32_t position = Position();
+    EXPECT_TRUE(Obey(570));
+    EXPECT_EQ(Position(), position + 1) << "the empty command ran";
+    EXPECT_EQ(doc->GetCommandStack()->Top()->GetName(), GetCommandName(44));
+    EXPECT_EQ(Bytes(), before);
+}
+
+TEST_F(EditingCommands, SetPointTypeChangesTheSelectedPointsOnly) {
+    Path* a = Rect(layer, 0, 0);
+    a->MarkSelected(1, true);
+    a->MarkSelected(3, true);
+    Select({a});
+    const std::vector<uint8_t> before = Bytes();
+    const struct {
+        int32_t id;
+        int16_t type;
+    } cases[] = {{570, 2}, {571, 1}, {569, 0}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(Obey(c.id));
+        EXPECT_EQ(a->Points()[1].kind & 0xF, c.type) << c.id;
+        EXPECT_EQ(a->Points()[3].kind & 0xF, c.type) << c.id;
+        EXPECT_EQ(a->Points()[0].kind & 0xF, 0) << c.id;
+    }
+    doc->UndoCommand();
+    doc->UndoCommand();
+    doc->UndoCommand();
+    EXPECT_EQ(Bytes(), before);
+}
+
+TEST_F(EditingCommands, OpenAndCloseEverySelectedPath) {
+    Path* a = Rect(layer, 0, 0);
+    Path* b = Rect(layer, 20, 0);
+    Select({a, b});
+    ASSERT_TRUE(a->IsClosed());
+    EXPECT_TRUE(Obey(572));
+    EXPECT_FALSE(a->IsClosed());
+    EXPECT_FALSE(b->IsClosed());
+    EXPECT_TRUE(Obey(573));
+    EXPECT_TRUE(a->IsClosed());
+    doc->UndoCommand();
+    EXPECT_FALSE(b->IsClosed());
+}
+
+TEST_F(EditingCommands, TheViewsPointCommandsWorkOnUnlockedPathsAndSelectedPoints) {
+    Path* a = Rect(layer, 0, 0);
+    Path* b = Rect(layer, 20, 0);
+    b->SetLocked(true);
+    Select({a, b});
+    EXPECT_TRUE(Obey(705));
+    EXPECT_FALSE(a->IsClosed());
+    EXPECT_TRUE(b->IsClosed()) << "locked paths stay";
+    EXPECT_TRUE(Obey(704));
+    EXPECT_TRUE(a->IsClosed());
+    a->MarkSelected(2, true);
+    const struct {
+        int32_t id;
+        int16_t type;
+    } types[] = {{725, 2}, {726, 1}, {724, 0}};
+    for (const auto& c : types) {
+        EXPECT_TRUE(Obey(c.id));
+        EXPECT_EQ(a->Points()[2].kind & 0xF, c.type) << c.id;
+        EXPECT_EQ(a->Points()[1].kind & 0xF, 0) << c.id;
+    }
+    // The handles pulled out, then retracted one at a time.
+    PathPoint& p = a->Points()[2];
+    const FixedPoint anchor = p.anchor;
+    p.in = FixedPoint{anchor.x + F(5), anchor.y + F(5)};
+    p.out = FixedPoint{anchor.x - F(5), anchor.y - F(5)};
+    EXPECT_TRUE(Obey(727));
+    EXPECT_EQ(a->Points()[2].in, anchor);
+    EXPECT_NE(a->Points()[2].out, anchor);
+    EXPECT_TRUE(Obey(728));
+    EXPECT_EQ(a->Points()[2].out, anchor);
+    EXPECT_EQ(doc->GetCommandStack()->Top()->GetName(), GetCommandName(44));
+}
+
+// --- Selection
+
+TEST_F(EditingCommands, WithLayerOnlyCheckedSelectAllTakesTheCurrentLayerOnTheCurrentPage) {
+    OPtr<MString> name(NewMString("Top"));
+    OPtr<Layer> topHold(NewLayer(kLayerVisible | kLayerForeground, name.get()));
+    Layer* top = topHold.get();
+    doc->InsertElement(top, nullptr, 0x7FFF);
+    OPtr<MList> pages(NewMList(classid::kVMpObj));
+    OPtr<VMpObj> page(NewPageRecord(0, 0, false, F(200), F(200)));
+    pages->Append(page.get());
+    doc->SetValue("PageList", pages.get());
+    doc->SetValue("CurrentPage", page.get());
+    Path* mine = Rect(top, 10, 10);
+    Path* other = Rect(layer, 30, 30);
+    Rect(top, 1000, 1000);  // off the page
+    doc->SetValue("CurrentLayer", top);
+    doc->SelectAllOrNone(false);
+    EXPECT_TRUE(Obey(682));
+    EXPECT_TRUE(Obey(681));
+    ASSERT_NE(doc->GetSelection(), nullptr);
+    ASSERT_EQ(doc->GetSelection()->Count(), 1);
+    EXPECT_EQ(doc->GetSelection()->At(0), mine);
+    // Unchecked, the page's elements of every layer.
+    doc->SelectAllOrNone(false);
+    EXPECT_TRUE(Obey(682));
+    EXPECT_TRUE(Obey(681));
+    EXPECT_EQ(doc->GetSelection()->Count(), 2);
+    EXPECT_GE(doc->GetSelection()->IndexOf(other), 0);
+    PageSetGuideGroup(page.get(), nullptr);
+}
+
+// --- Alignment and transform again
+
+TEST_F(EditingCommands, AlignItemsAlignTheSelectionAndRepeatAlignsAgain) {
+    Path* a = Rect(layer, 0, 0, 10, 10);
+    Path* b = Rect(layer, 40, 30, 20, 20);
+    Select({a, b});
+    const std::vector<uint8_t> before = Bytes();
+    EXPECT_TRUE(Obey(609));  // left edges
+    FixedRect box{};
+    b->GetBBox(2, &box);
+    EXPECT_EQ(box.x0, 0);
+    EXPECT_EQ(box.y0, F(30)) << "the other axis stays";
+    EXPECT_EQ(doc->GetCommandStack()->Top()->GetName(), GetCommandName(41));
+    doc->UndoCommand();
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_TRUE(Obey(604));  // top edges
+    a->GetBBox(2, &box);
+    EXPECT_EQ(box.y1, F(50));
+    doc->UndoCommand();
+    EXPECT_TRUE(Obey(544));  // again: top edges
+    a->GetBBox(2, &box);
+    EXPECT_EQ(box.y1, F(50));
+    int32_t h = -1, v = -1;
+    bool page = true;
+    GetAlignChoices(&h, &v, &page);
+    EXPECT_EQ(h, 0);
+    EXPECT_EQ(v, 1);
+    EXPECT_FALSE(page);
+}
+
+TEST_F(EditingCommands, TransformAgainRepeatsTheLastMove) {
+    Path* a = Rect(layer, 0, 0);
+    Select({a});
+    NudgeSelection(GetCommandName(30), doc.get(), F(4), F(1));
+    EXPECT_TRUE(Obey(339));
+    FixedRect box{};
+    a->GetBBox(0, &box);
+    EXPECT_EQ(box.x0, F(8));
+    EXPECT_EQ(box.y0, F(2));
+    EXPECT_EQ(doc->GetCommandStack()->Top()->GetName(), GetCommandName(32));
+}
+
+TEST_F(EditingCommands, CentringTheSelectionOnAPointNudgesIt) {
+    Path* a = Rect(layer, 0, 0, 10, 10);
+    Select({a});
+    FixedRect bounds{};
+    ASSERT_TRUE(view->GetSelectionBounds(&bounds));
+    view->NudgeSelection(F(20), F(-5));
+    a->GetBBox(0, &bounds);
+    EXPECT_EQ(bounds.x0, F(20));
+    EXPECT_EQ(bounds.y0, F(-5));
+}
+
+TEST_F(EditingCommands, StrokeWidthItemsStepTheSelectedStroke) {
+    Path* a = Rect(layer, 0, 0);
+    Select({a});
+    const int32_t position = Position();
+    EXPECT_TRUE(Obey(426));
+    EXPECT_TRUE(Obey(425));
+    EXPECT_LE(Position(), position + 2);
+    EXPECT_EQ(PendingErrorCount(), 0);
+}
+
+}  // namespace editcmdtest
+}  // namespace iw
