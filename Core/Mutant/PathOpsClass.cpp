@@ -219,7 +219,7 @@ int32_t PathOpsClass::DoMenuItem(PexInstance* instance, int32_t repeat) {
             name = GetCommandName(kBlendCommandItem);
             NewBlendCmd(document, name);
         } else {
-            name = InternName(ItemText(PathOpsKeyForCode(code), 1));
+            name = MNameIntern(ItemText(PathOpsKeyForCode(code), 1));
             PathOpContext context;
             context.document = document;
             context.selection = document->GetSelection();
