@@ -480,12 +480,14 @@ void ApplySetupChoices(SetupChoices* choices) {
         return;
     if (choices->placing == kSetupPlaceFiles)
         PlaceChosenFiles(document, choices->files.get());
+    // The paper first: a new current page rebuilds the document's units
+    // from its header, which would undo units set before.
+    ApplyPaper(document, choices->paper, choices->orientation == kSetupLandscape);
     if (auto* units = ObjectCast<UnitHandler>(document->GetValue("Units"))) {
         OPtr<UnitHandler> copy(static_cast<UnitHandler*>(units->Clone()));
         copy->SetUnits(int16_t(choices->units));
         document->SetCurrent("Units", copy.get());
     }
-    ApplyPaper(document, choices->paper, choices->orientation == kSetupLandscape);
     const bool on = choices->style != kSetupPlainStyle;
     for (const char* key : {"SnapToGrid", "SnapToGuides", "SnapToPoints"})
         document->SetCurrentOnFamily(key, MStringFromBool(on));
