@@ -176,6 +176,46 @@ TEST_F(PathOpsClassTest, WithoutADocumentAnInvokeAnswersNotAvailable) {
     EXPECT_EQ(PendingErrorCount(), 0);
 }
 
+TEST_F(PathOpsClassTest, AButtonWithoutKeyOrIconHasNoIcon) {
+    for (int32_t code : {6, 8}) {
+        PexInstance* instance = Item(code);
+        void* out = nullptr;
+        ASSERT_EQ(instance->QueryInterface(kIID_IPexIwButtonItem, &out), 0);
+        auto* button = static_cast<IPexIwButtonItem*>(out);
+        uint32_t icon = 77;
+        // Code 6 has no key; no script resources are loaded here for 8.
+        EXPECT_EQ(button->GetButtonIcon(&icon), kPexNotAvailable) << code;
+        EXPECT_EQ(icon, 0u);
+        button->Release();
+        instance->Release();
+    }
+}
+
+TEST_F(PathOpsClassTest, BlendFromTheMenuItemBlendsTheTwoSelectedPaths) {
+    auto doc = std::make_unique<DocMan>();
+    Layer* layer = doc->GetDefaultLayer();
+    OPtr<List> selection(NewList());
+    for (int i = 0; i < 2; ++i) {
+        const Fixed x = i * 100 * 65536;
+        OPtr<Path> path(NewRectPath(FixedRect{x, 0, x + 40 * 65536, 40 * 65536}));
+        doc->InsertElement(path.get(), layer, 0x7FFF);
+        selection->Append(path.get());
+    }
+    doc->SetSelection(selection.get(), true);
+    SetCurrentDocMan(doc.get());
+    PexInstance* instance = Item(0);
+    void* out = nullptr;
+    ASSERT_EQ(instance->QueryInterface(kIID_IPexIwButtonItem, &out), 0);
+    auto* button = static_cast<IPexIwButtonItem*>(out);
+    EXPECT_EQ(button->Invoke(0), 0);
+    button->Release();
+    instance->Release();
+    EXPECT_EQ(PendingErrorCount(), 0);
+    ASSERT_EQ(layer->GetCount(), 1);
+    EXPECT_EQ(layer->GetElem(0)->GetClassId(), classid::kNewBlend);
+    SetCurrentDocMan(nullptr);
+}
+
 TEST_F(PathOpsClassTest, UnionFromTheMenuItemJoinsTheSelectedPaths) {
     auto doc = std::make_unique<DocMan>();
     Layer* layer = doc->GetDefaultLayer();
