@@ -133,6 +133,7 @@ inline constexpr int32_t kParagraph = 301;
 inline constexpr int32_t kPath = 313;
 inline constexpr int32_t kPathSplitter = 316;
 inline constexpr int32_t kPathText = 319;
+inline constexpr int32_t kOvalText = 281;
 inline constexpr int32_t kPathTextLineInfo = 320;
 inline constexpr int32_t kPatternFill = 322;
 inline constexpr int32_t kPatternLine = 323;

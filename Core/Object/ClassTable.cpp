@@ -67,7 +67,7 @@ constexpr ClassRow kClassRows[] = {
     {kDataStream, "DataStream", kMStream, nullptr, nullptr},
     {kDisplayText, "DisplayText", kElement, "@ssSSffffffffffffllscc", "#"},
     {kDocInfo, "DocInfo", kDocPanel, nullptr, nullptr},
-    {kDocPanel, "DocPanel", kObject, nullptr, nullptr},  // parent filled in when the class is built
+    {kDocPanel, "DocPanel", kVeltoPanel, nullptr, nullptr},
     {kDrawEnvDouble, "DrawEnvDouble", kDrawEnvZero, nullptr, nullptr},
     {kDrawEnvZero, "DrawEnvZero", kObject, nullptr, nullptr},
     {kEPSImport, "EPSImport", kImport, nullptr, nullptr},
@@ -143,6 +143,7 @@ constexpr ClassRow kClassRows[] = {
     {kPath, "Path", kFigure, "ss####", "s.Cffffff"},
     {kPathSplitter, "PathSplitter", kObject, nullptr, nullptr},
     {kPathText, "PathText", kElement, "ss@@", nullptr},
+    {kOvalText, "OvalText", kPathText, nullptr, nullptr},
     {kPathTextLineInfo, "PathTextLineInfo", kMpObject, "ss", "ssss#"},
     {kPatternFill, "PatternFill", kPatternProc, nullptr, nullptr},
     {kPatternLine, "PatternLine", kPatternProc, "ffccs", nullptr},
@@ -173,7 +174,7 @@ constexpr ClassRow kClassRows[] = {
     {kTextColumn, "TextColumn", kObject, nullptr, nullptr},  // parent filled in when the class is built
     {kTextEffs, "TextEffs", kMpObject, "@@fSSsccss", "!!!!!!#"},
     {kTextFormatter, "TextFormatter", kVElement, "@@@", nullptr},
-    {kTextInPath, "TextInPath", kObject, nullptr, nullptr},  // parent filled in when the class is built
+    {kTextInPath, "TextInPath", kTextFormatter, nullptr, nullptr},
     {kTileFill, "TileFill", kTileProc, "@@llfffff", nullptr},
     {kTileProc, "TileProc", kProcedure, "@@llfffff", nullptr},
     {kTintColor, "TintColor", kColor, "@Ss", nullptr},

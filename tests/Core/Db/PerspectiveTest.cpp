@@ -11,6 +11,7 @@
 #include "Core/Other/Procedure.h"
 #include "ElemTestUtil.h"
 #include "Win/Code/AppResources.h"
+#include "Win/Code/DrawInfo.h"
 
 namespace iw {
 namespace {

@@ -1,0 +1,253 @@
+// Property sheets and wizards on plat's own dialogs: the frame is a modal
+// dialog run by dialogBox, the pages are child dialogs (DS_CONTROL) placed
+// at the top left of its client area, and the buttons are the frame's
+// items. Button presses reach the frame as Command events, so a press a
+// page asks for (sheetPressButton) is handled after the page's own event.
+#include "platform/propsheet.h"
+
+#include "platform/constants.h"
+#include "platform/controls.h"
+#include "platform/dialog.h"
+#include "platform/event.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+namespace plat {
+
+namespace propsheet_detail {
+
+constexpr int32_t kButtonWidth = 50, kButtonHeight = 14, kButtonGap = 4, kMargin = 7;
+constexpr const char* kButtonClass = "BUTTON";
+
+struct SheetRun {
+  SheetSpec spec;
+  std::vector<DlgTemplate> pageTemplates;  // the pages' templates made children
+  std::vector<WindowId> pages;             // 0 until made
+  int current = -1;
+  WindowId sheet = 0;
+  bool failed = false;
+};
+
+std::map<WindowId, SheetRun*>& sheetRuns() {
+  static std::map<WindowId, SheetRun*> runs;
+  return runs;
+}
+std::vector<SheetRun*>& runStack() {
+  static std::vector<SheetRun*> stack;
+  return stack;
+}
+
+SheetRun* runOf(WindowId sheet) {
+  auto it = sheetRuns().find(sheet);
+  return it == sheetRuns().end() ? nullptr : it->second;
+}
+
+bool isWizard(const SheetRun& run) { return (run.spec.flags & PSH_WIZARD) != 0; }
+
+// Sends a notification to a page and answers what it set as its result.
+intptr_t notifyPage(SheetRun& run, WindowId page, int32_t code) {
+  if (!page || !isWindow(page)) return 0;
+  NotifyHeader header;
+  header.from = run.sheet;
+  header.id = 0;
+  header.code = code;
+  setDlgResult(page, 0);
+  send(page, Ev::Notify, 0, 0, reinterpret_cast<intptr_t>(&header));
+  return isWindow(page) ? dlgResult(page) : 0;
+}
+
+// The page made when first needed; 0 when it cannot be made.
+WindowId pageAt(SheetRun& run, int index) {
+  if (index < 0 || index >= int(run.pages.size())) return 0;
+  WindowId& page = run.pages[size_t(index)];
+  if (!page) {
+    const SheetPage& spec = run.spec.pages[size_t(index)];
+    page = createDialog(run.pageTemplates[size_t(index)], run.sheet, spec.proc, spec.param);
+  }
+  return page;
+}
+
+// Shows the page at index (asking it with PSN_SETACTIVE) and hides the one
+// shown before; false when the page is refused or cannot be made.
+bool showPage(SheetRun& run, int index) {
+  WindowId page = pageAt(run, index);
+  if (!page) return false;
+  if (notifyPage(run, page, PSN_SETACTIVE) == -1) return false;
+  if (run.current >= 0 && run.current != index) show(run.pages[size_t(run.current)], SW_HIDE);
+  run.current = index;
+  show(page, SW_SHOW);
+  return true;
+}
+
+WindowId currentPage(SheetRun& run) {
+  return run.current >= 0 ? run.pages[size_t(run.current)] : 0;
+}
+
+// Moves by step (+1 Next, -1 Back) after the page agreed with code.
+void move(SheetRun& run, int32_t code, int step) {
+  WindowId page = currentPage(run);
+  if (notifyPage(run, page, code) == -1) return;
+  int target = run.current + step;
+  if (target < 0 || target >= int(run.pages.size())) return;
+  if (notifyPage(run, page, PSN_KILLACTIVE) != 0) return;
+  showPage(run, target);
+}
+
+void cancel(SheetRun& run) {
+  if (notifyPage(run, currentPage(run), PSN_QUERYCANCEL) != 0) return;
+  for (WindowId page : run.pages) notifyPage(run, page, PSN_RESET);
+  endDialog(run.sheet, 0);
+}
+
+void ok(SheetRun& run, bool close) {
+  if (notifyPage(run, currentPage(run), PSN_KILLACTIVE) != 0) return;
+  for (WindowId page : run.pages) notifyPage(run, page, PSN_APPLY);
+  if (close) endDialog(run.sheet, 1);
+}
+
+intptr_t sheetProc(Event& e) {
+  switch (e.kind) {
+    case Ev::InitDialog: {
+      auto* run = reinterpret_cast<SheetRun*>(e.lparam);
+      run->sheet = e.window;
+      sheetRuns()[e.window] = run;
+      int start = int(std::min<size_t>(run->spec.startPage, run->pages.size() - 1));
+      if (!showPage(*run, start)) {
+        run->failed = true;
+        endDialog(e.window, -1);
+      } else if (isWizard(*run)) {
+        show(dlgItem(e.window, kSheetFinishId), SW_HIDE);
+      }
+      return 1;
+    }
+    case Ev::Command: {
+      SheetRun* run = runOf(e.window);
+      if (!run) return 0;
+      switch (uint32_t(e.wparam & 0xFFFF)) {
+        case kSheetBackId: move(*run, PSN_WIZBACK, -1); return 1;
+        case kSheetNextId: move(*run, PSN_WIZNEXT, +1); return 1;
+        case kSheetFinishId:
+          if (notifyPage(*run, currentPage(*run), PSN_WIZFINISH) == 0) endDialog(e.window, 1);
+          return 1;
+        case IDOK: ok(*run, true); return 1;
+        case kSheetApplyId: ok(*run, false); return 1;
+        case IDCANCEL: cancel(*run); return 1;
+        default: return 0;
+      }
+    }
+    case Ev::Close: {
+      if (SheetRun* run = runOf(e.window)) cancel(*run);
+      return 1;
+    }
+    default: return 0;
+  }
+}
+
+DlgItem button(uint32_t id, const char* text, int32_t x, int32_t y, bool isDefault) {
+  DlgItem item;
+  item.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+  item.dlu = {x, y, x + kButtonWidth, y + kButtonHeight};
+  item.id = uint16_t(id);
+  item.cls = kButtonClass;
+  item.text = text;
+  return item;
+}
+
+}  // namespace propsheet_detail
+
+intptr_t propertySheet(const SheetSpec& spec) {
+  using namespace propsheet_detail;
+  if (spec.pages.empty()) return -1;
+  auto run = std::make_unique<SheetRun>();
+  run->spec = spec;
+  int32_t width = 0, height = 0;
+  for (const SheetPage& page : spec.pages) {
+    if (!page.tmpl || !page.proc) return -1;
+    DlgTemplate t = *page.tmpl;
+    t.style = (t.style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_VISIBLE | DS_CENTER)) |
+              WS_CHILD | DS_CONTROL;
+    t.dlu = {0, 0, t.dlu.width(), t.dlu.height()};
+    width = std::max(width, t.dlu.width());
+    height = std::max(height, t.dlu.height());
+    run->pageTemplates.push_back(std::move(t));
+  }
+  run->pages.assign(spec.pages.size(), 0);
+  const bool wizard = (spec.flags & PSH_WIZARD) != 0;
+  DlgTemplate frame;
+  frame.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_CLIPCHILDREN;
+  frame.title = spec.caption.empty() ? spec.pages[0].tmpl->title : spec.caption;
+  frame.font = spec.pages[0].tmpl->font;
+  frame.pt = spec.pages[0].tmpl->pt;
+  const int32_t rowY = height + kMargin;
+  std::vector<std::pair<uint32_t, const char*>> buttons;
+  if (wizard) {
+    buttons = {{kSheetBackId, "< &Back"}, {kSheetNextId, "&Next >"}, {kSheetFinishId, "Finish"}, {IDCANCEL, "Cancel"}};
+  } else {
+    buttons = {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
+    if (!(spec.flags & PSH_NOAPPLYNOW)) buttons.push_back({kSheetApplyId, "&Apply"});
+  }
+  // Buttons right-aligned under the pages; Finish shares Next's place.
+  int32_t buttonSlots = int32_t(buttons.size()) - (wizard ? 1 : 0);
+  int32_t x = std::max(kMargin, width - kMargin - buttonSlots * (kButtonWidth + kButtonGap) + kButtonGap);
+  for (auto [id, text] : buttons) {
+    bool isDefault = wizard ? id == kSheetNextId : id == IDOK;
+    frame.items.push_back(button(id, text, x, rowY, isDefault));
+    if (id != kSheetNextId || !wizard) x += kButtonWidth + kButtonGap;
+  }
+  frame.dlu = {0, 0, std::max(width, buttonSlots * (kButtonWidth + kButtonGap) + kMargin),
+               rowY + kButtonHeight + kMargin};
+  runStack().push_back(run.get());
+  intptr_t result = dialogBox(frame, spec.owner, sheetProc, reinterpret_cast<intptr_t>(run.get()));
+  runStack().pop_back();
+  sheetRuns().erase(run->sheet);
+  return run->failed || result < 0 ? -1 : (result ? 1 : 0);
+}
+
+bool sheetSetWizButtons(WindowId sheet, uint32_t flags) {
+  using namespace propsheet_detail;
+  if (!runOf(sheet)) return false;
+  WindowId back = dlgItem(sheet, kSheetBackId), next = dlgItem(sheet, kSheetNextId),
+           finish = dlgItem(sheet, kSheetFinishId);
+  enable(back, (flags & PSWIZB_BACK) != 0);
+  if (flags & (PSWIZB_FINISH | PSWIZB_DISABLEDFINISH)) {
+    show(next, SW_HIDE);
+    show(finish, SW_SHOW);
+    enable(finish, (flags & PSWIZB_FINISH) != 0);
+  } else {
+    show(finish, SW_HIDE);
+    show(next, SW_SHOW);
+    enable(next, (flags & PSWIZB_NEXT) != 0);
+  }
+  return true;
+}
+
+bool sheetPressButton(WindowId sheet, int button) {
+  using namespace propsheet_detail;
+  static constexpr uint32_t kIds[] = {kSheetBackId, kSheetNextId, kSheetFinishId, IDOK, kSheetApplyId, IDCANCEL};
+  if (!runOf(sheet) || button < 0 || button > PSBTN_CANCEL) return false;
+  return post(sheet, Ev::Command, kIds[button], kIds[button], 0);
+}
+
+WindowId sheetCurrentPage(WindowId sheet) {
+  auto* run = propsheet_detail::runOf(sheet);
+  return run ? propsheet_detail::currentPage(*run) : 0;
+}
+
+int sheetCurrentIndex(WindowId sheet) {
+  auto* run = propsheet_detail::runOf(sheet);
+  return run ? run->current : -1;
+}
+
+WindowId sheetOfPage(WindowId page) {
+  WindowId sheet = parent(page);
+  return sheet && propsheet_detail::runOf(sheet) ? sheet : 0;
+}
+
+WindowId activeSheet() {
+  auto& stack = propsheet_detail::runStack();
+  return stack.empty() ? 0 : stack.back()->sheet;
+}
+
+}  // namespace plat
