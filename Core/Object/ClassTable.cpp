@@ -328,6 +328,10 @@ constexpr ClassRow kClassRows[] = {
     {424, "TintMgrAide", kDialogAide, nullptr, nullptr},
     {213, "ListView", kObject, nullptr, nullptr},
     {471, "ListElement", kObject, nullptr, nullptr},
+    // The guide tools of the rulers.
+    {169, "GuideTool", kTool, nullptr, nullptr},
+    {175, "HorzGuideTool", 169, nullptr, nullptr},
+    {445, "VertGuideTool", 169, nullptr, nullptr},
 };
 
 constexpr std::array<MetaClass, kClassTableSize> BuildRecords() {

@@ -19,6 +19,7 @@
 #include "Win/Code/BlackBoard.h"
 #include "Win/Code/Canvas.h"
 #include "Win/Code/GrafView.h"
+#include "Win/Code/ContextMenus.h"
 #include "Win/Code/CustomControl.h"
 #include "Win/Code/DocPrinter.h"
 #include "Win/Code/ErrorTexts.h"
@@ -887,6 +888,12 @@ intptr_t IWWindowAide::HandleKeyDown(plat::Event& e) {
 }
 
 intptr_t IWWindowAide::HandleKeyUp(plat::Event& e) {
+    if (e.wparam == plat::VK_APPS) {
+        intptr_t result = DefaultProc(e);
+        if (ShowContextMenu(GetHWND(), plat::Point{5, 5}, -1) == 0)
+            NotifyModifiersChanged();
+        return result;
+    }
     if (e.wparam == plat::VK_ESCAPE) {
         plat::send(GetHWND(), plat::Ev::KeyDown, plat::VK_ESCAPE, plat::VK_ESCAPE, 0);
     }
@@ -933,6 +940,20 @@ intptr_t IWWindowAide::HandleChar(plat::Event& e) {
     return 0;
 }
 
+intptr_t IWWindowAide::HandleRightRelease(plat::Event& e) {
+    const bool ctrl = (e.wparam & plat::MK_CONTROL) != 0;
+    intptr_t result = MWindow::WindowProc(e);
+    if (ctrl || GetPrefBool("WindowsRBIsMag"))
+        return result;
+    // The pointer tools' context menu: the one the selection chooses, at
+    // the pointer. (Tools with menus of their own come with their tracking.)
+    auto* window = ObjectCast<IWWindow>(GetManager());
+    if (!window || !GetWindowDocumentView(window))
+        return result;
+    ShowContextMenu(GetHWND(), plat::pointOf(e.lparam), -1);
+    return result;
+}
+
 intptr_t IWWindowAide::HandlePrivate(plat::Event& e) {
     const DocWindowHooks& hooks = GetDocWindowHooks();
     if (e.code == kMsgColorDrop || e.code == kMsgStyleDrop) {
@@ -973,6 +994,7 @@ intptr_t IWWindowAide::WindowProc(plat::Event& e) {
     using plat::Ev;
     switch (e.kind) {
         case Ev::Create:
+            LoadContextMenus();
             plat::acceptFiles(e.window, true);
             if (!GetHWND())
                 SetHandle(e.window);
@@ -981,6 +1003,7 @@ intptr_t IWWindowAide::WindowProc(plat::Event& e) {
         case Ev::Destroy:
             plat::acceptFiles(e.window, false);
             iwwindow_detail::Shared().controlBrushMade = false;
+            FreeContextMenus();
             return MWindow::WindowProc(e);
         case Ev::SysColorChange:
             iwwindow_detail::Shared().controlBrushMade = false;
@@ -1064,6 +1087,10 @@ intptr_t IWWindowAide::WindowProc(plat::Event& e) {
         case Ev::ButtonDown:
             if (plat::focus() != e.window)
                 plat::setFocus(e.window);
+            return MWindow::WindowProc(e);
+        case Ev::ButtonUp:
+            if (e.code == plat::VK_RBUTTON)
+                return HandleRightRelease(e);
             return MWindow::WindowProc(e);
         case Ev::DropFiles:
             DropFiles(e.wparam);

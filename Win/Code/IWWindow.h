@@ -149,6 +149,7 @@ private:
     intptr_t HandleChar(plat::Event& e);
     intptr_t HandleClose(plat::Event& e);
     intptr_t HandlePrivate(plat::Event& e);
+    intptr_t HandleRightRelease(plat::Event& e);
     void RegisterDrop();
 
     IWScrollView* scrollView_ = nullptr;  // a subview of the root view

@@ -21,6 +21,7 @@
 #include "Win/Code/BlackBoard.h"
 #include "Win/Code/FileRecognition.h"
 #include "Win/Code/DocView.h"
+#include "Win/Code/DocWindowServices.h"
 #include "Win/Code/RecentDocuments.h"
 #include "Win/Code/IwAppAide.h"
 #include "Win/Code/LanguageLibraries.h"
@@ -299,6 +300,7 @@ void IwApp::StartUp() {
         RegisterWriters();
         // Document windows show their documents through document views.
         InstallDocumentViews();
+        InstallDocWindowServices();  // shell: the document window's services
         for (const char* key : {"SnapToGridSound", "SnapToHGuideSound", "SnapToVGuideSound", "SnapToPointSound",
                                 "SnapToObjectGuideSound", "SelectedTool"})
             Subscribe(AppKey(key), 8, true);

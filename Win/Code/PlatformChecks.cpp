@@ -133,4 +133,8 @@ Handle RegionToRectList(const plat::Region* region, Handle reuse) {
     return block;
 }
 
+int32_t SafeExtEscape(plat::DC*, int32_t, int32_t, const void*, int32_t, void*) {
+    return 0;
+}
+
 }  // namespace iw

@@ -13,6 +13,7 @@
 #include "platform/base.h"
 
 namespace plat {
+class DC;
 class Region;
 }
 
@@ -48,5 +49,13 @@ bool FileIsReadable(const std::filesystem::path& path);
 // is large enough, otherwise freed and a new one made. Null for no region
 // (the reusable block is then left alone). -108 when memory runs out.
 Handle RegionToRectList(const plat::Region* region, Handle reuse);
+
+// A printer escape for the font layer. This platform's device contexts
+// have no printer escapes (printing writes PostScript), so every escape,
+// QUERYESCSUPPORT included, answers 0, "not implemented", as a device
+// without the escape does; no output byte is written, and a missing output
+// buffer is never touched.
+int32_t SafeExtEscape(plat::DC* dc, int32_t escape, int32_t inputSize, const void* input, int32_t outputSize,
+                      void* output);
 
 }  // namespace iw

@@ -1,0 +1,37 @@
+#pragma once
+// The document window's services that the document view gives
+// (DocWindowHooks): the view's idle step on timer 102, the trace tool's
+// feedback step on timer 103 and the placing of dropped files at a point.
+// The program's start-up installs them next to the document views.
+
+#include <string>
+
+#include <cstdint>
+
+#include "Core/Math/FixedMath.h"
+
+namespace iw {
+
+class Object;
+class VeltoManager;
+
+// Timer 102: the document view's idle step (its aide's tick).
+void DocumentViewIdleStep(VeltoManager* documentView);
+// Timer 103: one step of the trace tool's feedback in a mode (3 buffered,
+// 4 direct); false when the view's current tool is no trace tool.
+bool DocumentViewTraceStep(VeltoManager* documentView, int16_t mode);
+// Places a file dropped on the view: the point is snapped (the view's
+// pixel size, kinds 7) and the file's content is placed there, embedded,
+// at its natural size (command item 50). Errors are posted.
+void DocumentViewPlaceFileAt(VeltoManager* documentView, const std::string& path, FixedPoint point);
+
+// A colour dropped on the view at a document point: the element under it
+// (its outermost composite path; none when locked while "SuperLocked" is
+// on) takes the colour on the part the modifier keys choose (command item
+// 20 on the fill, 21 on the stroke). Errors are posted.
+void DocumentViewDropColorAt(VeltoManager* documentView, Object* color, FixedPoint point);
+
+// Installs the services above and the rulers' guide tools.
+void InstallDocWindowServices();
+
+}  // namespace iw

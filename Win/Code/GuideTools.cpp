@@ -1,0 +1,219 @@
+#include "Win/Code/GuideTools.h"
+
+#include <utility>
+
+#include "Core/Db/DocMan.h"
+#include "Core/Db/Element.h"
+#include "Core/Db/Pages.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Other/Command.h"
+#include "Core/Other/EditHelpers.h"
+#include "Core/Other/LockCmd.h"
+#include "Win/Code/AppShell.h"
+#include "Win/Code/DrawEnv.h"
+#include "Win/Code/GrafView.h"
+#include "Win/Code/GrafViewAide.h"
+#include "Win/Code/Prefs.h"
+#include "Win/Code/Rulers.h"
+#include "Win/Code/ScrollView.h"
+
+namespace iw {
+
+namespace guidetools_detail {
+
+struct GuideToolState : RuntimeState {
+    OPtr<GuideTool> horizontal;
+    OPtr<GuideTool> vertical;
+    // The drag running from a ruler: its tool and view (the view lives as
+    // long as its window, which the drag runs in).
+    GuideTool* active = nullptr;
+    GrafView* view = nullptr;
+};
+GuideToolState& TheGuideToolState() {
+    return Runtime::Get().State<GuideToolState>();
+}
+
+bool Inside(const FixedRect& r, FixedPoint p) {
+    return p.x >= r.x0 && p.x <= r.x1 && p.y >= r.y0 && p.y <= r.y1;
+}
+
+GrafView* DocumentViewOf(IWScrollView* scrollView) {
+    auto* aide = scrollView ? ObjectCast<GrafViewAide>(scrollView->GetDocumentView()) : nullptr;
+    return aide ? dynamic_cast<GrafView*>(aide->GetManager()) : nullptr;
+}
+
+FixedPoint ToDocument(IWScrollView* scrollView, Fixed x, Fixed y) {
+    FixedPoint p{x, y};
+    if (MView* docView = scrollView ? scrollView->GetDocumentView() : nullptr)
+        docView->ConvertPointFrom(nullptr, x, y, &p);
+    return p;
+}
+
+DrawEnvZero* FeedbackEnv(GrafView* view) {
+    GrafViewAide* aide = view ? view->GetViewAide() : nullptr;
+    return aide ? aide->GetDrawEnv() : nullptr;
+}
+
+void ShowFeedback(GuideTool* tool, GrafView* view) {
+    DrawEnvZero* env = FeedbackEnv(view);
+    if (!env)
+        return;
+    env->BeginDraw(true);
+    try {
+        tool->DrawFeedback(view->GetDocMan(), env);
+    } catch (...) {
+        env->EndDraw();
+        throw;
+    }
+    env->EndDraw();
+}
+
+void EraseFeedback(GrafView* view) {
+    if (DrawEnvZero* env = FeedbackEnv(view)) {
+        env->BeginDraw(true);
+        env->EndDraw();
+    }
+}
+
+bool BeginFromRuler(IWScrollView* scrollView, RulerTool which, const ClickInfo& info) {
+    GuideToolState& st = TheGuideToolState();
+    GrafView* view = DocumentViewOf(scrollView);
+    DocMan* doc = view ? view->GetDocMan() : nullptr;
+    if (!doc || which == RulerTool::kOrigin)
+        return false;
+    GuideTool* tool = which == RulerTool::kHorzGuide ? GetHorzGuideTool() : GetVertGuideTool();
+    try {
+        tool->TrackBegin(ToDocument(scrollView, info.where.x, info.where.y), doc, view);
+        st.active = tool;
+        st.view = view;
+        ShowFeedback(tool, view);
+    } catch (const ExceptionRec& e) {
+        st.active = nullptr;
+        st.view = nullptr;
+        PostError(e.code(), 0, nullptr);
+        return false;
+    }
+    return true;
+}
+
+void TrackFromRuler(IWScrollView* scrollView, int16_t, Fixed x, Fixed y) {
+    GuideToolState& st = TheGuideToolState();
+    if (!st.active || !st.view || DocumentViewOf(scrollView) != st.view)
+        return;
+    try {
+        st.active->TrackMove(ToDocument(scrollView, x, y), st.view->GetDocMan());
+        ShowFeedback(st.active, st.view);
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), 0, nullptr);
+    }
+}
+
+void EndFromRuler(IWScrollView* scrollView, FixedPoint point) {
+    GuideToolState& st = TheGuideToolState();
+    GuideTool* tool = std::exchange(st.active, nullptr);
+    GrafView* view = std::exchange(st.view, nullptr);
+    if (!tool || !view || DocumentViewOf(scrollView) != view)
+        return;
+    DocMan* doc = view->GetDocMan();
+    try {
+        EraseFeedback(view);
+        tool->TrackMove(point, doc);
+        tool->TrackEnd(doc);
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), 0, GetCommandName(kGuideCommandItem));
+    }
+}
+
+}  // namespace guidetools_detail
+
+GuideTool::GuideTool(bool horizontal) : horizontal_(horizontal) {
+    if (horizontal)
+        SetTool(kHorzGuideToolClass, "HorzGuideTool");
+    else
+        SetTool(kVertGuideToolClass, "VertGuideTool");
+}
+
+FixedPoint GuideTool::Snap(FixedPoint point, DocMan* doc) const {
+    if (doc)
+        doc->SnapPoint(&point, pixelSize_, kGuideSnapFlags);
+    return point;
+}
+
+void GuideTool::TrackBegin(FixedPoint point, DocMan* doc, GrafView* view) {
+    pixelSize_ = view ? view->GetPixelSize() : kFixedOne;
+    if (pixelSize_ <= 0)
+        pixelSize_ = kFixedOne;
+    current_ = Snap(point, doc);
+    visible_ = FixedRect{};
+    if (!view || !view->GetVisibleDocRect(&visible_))
+        visible_ = FixedRect{};
+    entered_ = guidetools_detail::Inside(visible_, current_);
+}
+
+void GuideTool::TrackMove(FixedPoint point, DocMan* doc) {
+    current_ = Snap(point, doc);
+    if (!entered_)
+        entered_ = guidetools_detail::Inside(visible_, current_);
+}
+
+int16_t GuideTool::AutoScrollMode() const {
+    return entered_ && GetPrefBool("GuidesAutoscroll") ? 1 : 0;
+}
+
+void GuideTool::DrawFeedback(DocMan* doc, DrawEnvZero* env) {
+    MList* pages = doc ? doc->GetPageList() : nullptr;
+    Object* page = pages ? FindPageAt(pages, current_, false) : nullptr;
+    const FixedRect r = page ? PageGetRect(page) : visible_;
+    if (horizontal_) {
+        lineFrom_ = FixedPoint{r.x0, current_.y};
+        lineTo_ = FixedPoint{r.x1, current_.y};
+    } else {
+        lineFrom_ = FixedPoint{current_.x, r.y1};
+        lineTo_ = FixedPoint{current_.x, r.y0};
+    }
+    if (!env)
+        return;
+    env->MoveTo(lineFrom_);
+    env->LineTo(lineTo_);
+    env->StrokeKeepDash();
+}
+
+void GuideTool::TrackEnd(DocMan* doc) {
+    MList* pages = doc ? doc->GetPageList() : nullptr;
+    Object* page = pages ? FindPageAt(pages, current_, false) : nullptr;
+    if (!page)
+        return;
+    auto* guides = ObjectCast<Element>(PageGetGuideGroup(page));
+    if (!guides)
+        return;
+    OPtr<GuidesCmd> command(GuidesCmd::Create(doc, GetCommandName(kGuideCommandItem), guides, current_.x,
+                                              current_.y, -1, !horizontal_));
+    if (command)
+        doc->DoCommand(command.get());
+}
+
+GuideTool* GetHorzGuideTool() {
+    OPtr<GuideTool>& slot = guidetools_detail::TheGuideToolState().horizontal;
+    if (!slot)
+        slot = NewObject<GuideTool>(true);
+    return slot.get();
+}
+
+GuideTool* GetVertGuideTool() {
+    OPtr<GuideTool>& slot = guidetools_detail::TheGuideToolState().vertical;
+    if (!slot)
+        slot = NewObject<GuideTool>(false);
+    return slot.get();
+}
+
+void InstallGuideTools() {
+    RulerTrackingHooks hooks = GetRulerTrackingHooks();
+    hooks.begin = &guidetools_detail::BeginFromRuler;
+    hooks.track = &guidetools_detail::TrackFromRuler;
+    hooks.end = &guidetools_detail::EndFromRuler;
+    SetRulerTrackingHooks(hooks);
+}
+
+}  // namespace iw
