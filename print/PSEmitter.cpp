@@ -8,6 +8,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MStringConvert.h"
+#include "Core/Object/NumberText.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Other/Color6.h"
 #include "Core/Other/ColorConvert.h"
@@ -320,8 +321,52 @@ void PSEmitter::SetDefinedFigures(std::vector<Element*> figures) {
     procsWritten_ = true;
 }
 
+namespace psemitter_detail {
+
+constexpr int32_t kSpotInkTemplate = 305;
+
+// A spot tint as its ink's colorant: the name (All for the registration
+// colour), the ink's process equivalent and the amount of ink. False for
+// any colour that is not written as a spot tint (process colours, inks
+// printed as process, white paper inks, colours seen through a lens) and
+// for an ink without a name, which prints as its process equivalent.
+bool SpotInkOperands(Color6* c, std::string* name, uint16_t cmyk[4], uint16_t* tint) {
+    std::string operand;
+    if (!c || DescribeColor(c, &operand, 0, false) != kColorTextSpot)
+        return false;
+    Color6* ink = c->GetBaseColor();
+    if (!ink)
+        return false;
+    SpotRecord record;
+    const bool registration = c->IsRegistration() || (c->IsSpot(&record) && record.kind == kSpotRegistration);
+    *name = registration ? std::string("All") : ink->GetNameText().substr(0, 259);
+    if (name->empty())
+        return false;
+    EscapePSString(*name);
+    ink->GetCMYK(cmyk);
+    *tint = c->GetTint();
+    return true;
+}
+
+}  // namespace psemitter_detail
+
 void PSEmitter::WriteColor(Object* color) {
     auto* c = ObjectCast<Color6>(color);
+    std::string name;
+    uint16_t ink[4] = {0, 0, 0, 0};
+    uint16_t tint = 0;
+    if (psemitter_detail::SpotInkOperands(c, &name, ink, &tint)) {
+        WriteTemplate(psemitter_detail::kSpotInkTemplate, [&](char e) -> std::string {
+            if (e == '0')
+                return name;
+            if (e >= '1' && e <= '4')
+                return PSNumber(ink[e - '1'] / 65535.0);
+            if (e == '5')
+                return PSNumber(tint / 65535.0);
+            return std::string();
+        });
+        return;
+    }
     uint16_t cmyk[4] = {0, 0, 0, 65535};
     if (c) {
         uint16_t inks[4];

@@ -92,11 +92,20 @@ bool HasSelectedPoints(Element* composite) {
 }
 
 bool GetLensCenter(Element* composite, FixedPoint* out, bool toPage) {
-    // Lens fills with a centre point answer here once they exist.
-    (void)composite;
-    (void)out;
-    (void)toPage;
-    return false;
+    // The centre point of a lens fill that has one (in the element's space,
+    // or mapped to the page through the element's matrix).
+    auto* fill = composite ? ObjectCast<Procedure>(composite->GetFill()) : nullptr;
+    FixedPoint centre{};
+    if (!fill || !fill->HasCenterPoint(&centre))
+        return false;
+    if (toPage) {
+        FixedMatrix m = kIdentityMatrix;
+        composite->GetMatrix(&m, nullptr, true);
+        centre = MtxTransformPoint(m, centre.x, centre.y);
+    }
+    if (out)
+        *out = centre;
+    return true;
 }
 
 // --- CompositePath

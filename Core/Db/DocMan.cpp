@@ -1,4 +1,5 @@
 #include "Core/Db/DocMan.h"
+#include "Core/Db/DocManSnap.h"
 
 #include <algorithm>
 #include <string>
@@ -270,6 +271,7 @@ void DocMan::Activate() {
     NotifyChanges(false);
     SetValue(doc_man_detail::DocKey("DocActive"), MStringFromBool(true));
     SetCurrentDocMan(this);
+    SetConstrainRotation(ConstrainAngleOf(GetValue("ConstrainAngle")));
 }
 
 void DocMan::Deactivate() {

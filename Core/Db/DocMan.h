@@ -516,6 +516,12 @@ private:
 // The document of any manager through its board key "DocMan", or null.
 DocMan* DocManFromManager(VeltoManager* manager);
 
+// The bounds (kind 0 geometric, 1 with the visual overhang) of the elements
+// of a selection together with what their transform handles must enclose:
+// the handle points of an oval that clips a clipping group, and the whole
+// text element a selected path of a text lies in.
+void SelectionBoundsWithCentres(List* list, int16_t kind, FixedRect* out);
+
 // The counter that makes NotifyChanges publish at once; End never goes
 // below zero.
 void BeginSyncChangeNotify();

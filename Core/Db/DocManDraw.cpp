@@ -7,15 +7,18 @@
 #include <utility>
 #include <vector>
 
+#include "Core/Db/CompositePath.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/DocViewList.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/Group.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/OrderList.h"
 #include "Core/Db/OrderListWalk.h"
 #include "Core/Db/Path.h"
 #include "Core/Object/MList.h"
 #include "Core/Other/UserAbort.h"
+#include "Win/Code/DrawEnv.h"
 #include "Win/Code/DrawInfo.h"
 #include "Win/Code/InvalList.h"
 #include "Win/Code/DrawPort.h"
@@ -244,27 +247,63 @@ void DocMan::DrawOffscreen(GrafView* view, DrawInfo& info) {
 
 namespace docman_draw_detail {
 
+// The bounds of an element's marks: its bounds, with the centre of its
+// lens fill when it has one.
 FixedRect MarksBounds(Element* e) {
     FixedRect box;
     e->GetBBox(0, &box);
+    FixedPoint centre;
+    if (GetLensCenter(e, &centre, true))
+        box = orderlist_walk::Union(box, FixedRect{centre.x, centre.y, centre.x, centre.y});
     return box;
 }
 
-// The selection marks of one element in its own space.
+bool Unset(const FixedRect& r) { return r.x0 > r.x1 || r.y0 > r.y1; }
+
+// The selection marks of one element, drawn into the view's environment.
+// Elements report their marks in page coordinates (they map their points
+// through their own matrix), so the port keeps the view's transform.
 void DrawMarksOf(Element* e, DrawInfo& info, FixedRect* out) {
     info.target = e;
-    FixedMatrix toPage = kIdentityMatrix;
-    const bool mapped = e->GetMatrix(&toPage, nullptr, true) != 0 && !MtxEqual(toPage, kIdentityMatrix);
-    PortSaver saver(mapped);
-    if (mapped)
-        PortConcat(toPage);
     FixedRect box = MarksBounds(e);
-    if (auto* path = ObjectCast<Path>(e))
-        path->CollectHandles(&box, nullptr);
-    *out = orderlist_walk::Union(*out, box);
+    e->DrawSelectionMarks(&box, info);
+    *out = Unset(*out) ? box : orderlist_walk::Union(*out, box);
 }
 
 }  // namespace docman_draw_detail
+
+void SelectionBoundsWithCentres(List* list, int16_t kind, FixedRect* out) {
+    FixedRect box = kDrawEmptyRect;
+    if (list)
+        list->GetBounds(kind != 0, &box);
+    for (int32_t i = list ? list->Count() - 1 : -1; i >= 0; --i) {
+        auto* e = ObjectCast<Element>(list->At(i));
+        if (auto* group = ObjectCast<ClipGroup>(e))
+            e = group->GetClipPath();
+        if (!e)
+            continue;
+        if (e->IsKindOf(classid::kOval)) {
+            FixedMatrix m = kIdentityMatrix;
+            e->GetMatrix(&m, nullptr, false);
+            int16_t count = 0;
+            FixedPoint points[kMaxHandles];
+            e->GetHandles(&count, points);
+            for (int16_t k = 0; k < count && k < kMaxHandles; ++k) {
+                const FixedPoint p = MtxTransformPoint(m, points[k].x, points[k].y);
+                box = docman_draw_detail::Unset(box) ? FixedRect{p.x, p.y, p.x, p.y}
+                                                     : orderlist_walk::Union(box, FixedRect{p.x, p.y, p.x, p.y});
+            }
+        }
+        Element* parent = e->GetParentElement();
+        if (parent && parent->IsKindOf(classid::kTextFormatter)) {
+            FixedRect r;
+            parent->GetBBox(1, &r);
+            box = docman_draw_detail::Unset(box) ? r : orderlist_walk::Union(box, r);
+        }
+    }
+    if (out)
+        *out = box;
+}
 
 void DocMan::DrawSelectionMarks(GrafView* view, const FixedRect* rects, int32_t count, FixedRect* out,
                                 DrawInfo& info) {
@@ -276,7 +315,9 @@ void DocMan::DrawSelectionMarks(GrafView* view, const FixedRect* rects, int32_t 
         rects = &visible;
         count = 1;
     }
-    FixedRect drawn = out ? *out : FixedRect{};
+    if (view && !info.view)
+        info.view = view;
+    FixedRect drawn = out ? *out : kDrawEmptyRect;
     for (int32_t i = selection_ ? selection_->Count() - 1 : -1; i >= 0; --i) {
         auto* e = ObjectCast<Element>(selection_->At(i));
         if (!e)
@@ -303,40 +344,43 @@ void DocMan::DrawHandlesBox(GrafView* view, FixedRect* out, DrawInfo& info) {
     if (!selection_ || selection_->Count() == 0)
         return;
     FixedRect box;
-    selection_->GetBounds(false, &box);
+    SelectionBoundsWithCentres(selection_, 1, &box);
     const Fixed pixel = view ? view->GetPixelSize() : info.pixelSize;
-    const bool doubleBuffered = view && view->GetDrawEnvClassId() == classid::kDrawEnvDouble;
+    DrawEnvZero* env = view ? view->GetDrawEnv() : nullptr;
+    const bool doubleBuffered = env && env->GetClassId() == classid::kDrawEnvDouble;
     box = orderlist_walk::Grow(box, pixel * (doubleBuffered ? 12 : 11));
     const Fixed mx = static_cast<Fixed>((static_cast<int64_t>(box.x0) + box.x1) / 2);
     const Fixed my = static_cast<Fixed>((static_cast<int64_t>(box.y0) + box.y1) / 2);
-    const FixedPoint handles[8] = {{box.x0, box.y0}, {mx, box.y0}, {box.x1, box.y0}, {box.x1, my},
-                                   {box.x1, box.y1}, {mx, box.y1}, {box.x0, box.y1}, {box.x0, my}};
+    // The four corners, then the four edge middles, middle i + 4 between
+    // corners i and i + 1.
+    const FixedPoint handles[8] = {{box.x0, box.y0}, {box.x1, box.y0}, {box.x1, box.y1}, {box.x0, box.y1},
+                                   {mx, box.y0},     {box.x1, my},     {mx, box.y1},     {box.x0, my}};
     FixedPoint reference;
     AccessSnapState(&reference, true);
-    PortSaver saver;
-    PortSetGray(0);
-    const Fixed h = pixel * 2;
-    for (const FixedPoint& p : handles)
-        PortFillRect(FixedRect{p.x - h, p.y - h, p.x + h, p.y + h});
-    PortFrameRect(FixedRect{reference.x - h, reference.y - h, reference.x + h, reference.y + h});
+    if (env)
+        env->DrawHandles(handles, reference, kHandlesEight | kHandlesCentre | kHandlesFrameLines);
     if (out) {
         FixedRect r = *out;
-        const bool empty = r.x0 >= r.x1 || r.y0 >= r.y1;
-        r = empty ? box : orderlist_walk::Union(r, box);
+        r = docman_draw_detail::Unset(r) ? box : orderlist_walk::Union(r, box);
         *out = orderlist_walk::Union(r, FixedRect{reference.x, reference.y, reference.x, reference.y});
     }
 }
 
 void DocMan::DrawChangedSelection(GrafView* view, DrawInfo& info) {
-    (void)view;
-    FixedRect drawn{};
+    if (view && !info.view)
+        info.view = view;
+    DrawEnvZero* env = view ? view->GetDrawEnv() : nullptr;
     for (int32_t i = changedSelection_ ? changedSelection_->Count() - 1 : -1; i >= 0; --i)
-        if (auto* e = ObjectCast<Element>(changedSelection_->At(i)))
-            docman_draw_detail::DrawMarksOf(e, info, &drawn);
-    for (int32_t i = selection_ ? selection_->Count() - 1 : -1; i >= 0; --i)
-        if (auto* path = ObjectCast<Path>(selection_->At(i))) {
+        if (auto* e = ObjectCast<Element>(changedSelection_->At(i))) {
+            info.target = e;
             FixedRect box{};
-            path->GetHighlightBox(&box, nullptr);
+            e->GetHighlightBox(&box, env);
+            e->DrawSelectionMarks(&box, info);
+        }
+    for (int32_t i = selection_ ? selection_->Count() - 1 : -1; i >= 0; --i)
+        if (auto* e = ObjectCast<Element>(selection_->At(i))) {
+            FixedRect box{};
+            e->GetHighlightBox(&box, env);
         }
 }
 

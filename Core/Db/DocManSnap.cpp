@@ -22,9 +22,13 @@
 #include "Core/Db/PropLst.h"
 #include "Core/Object/MDict.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
+#include "Core/Object/Runtime.h"
 #include "Core/Object/UString.h"
+#include "Core/Object/UnitHandler.h"
+#include "Win/Code/AppShell.h"
 #include "Win/Code/GrafView.h"
 #include "Win/Code/Prefs.h"
 
@@ -158,10 +162,65 @@ void CollectFrom(Object* library, std::vector<Object*>& out, int32_t depth) {
     }
 }
 
+// The base unit of a user-defined unit counted in pixels: its resolution is
+// the resolution of web output.
+constexpr int16_t kPixelUnitBase = 7;
+
+Fixed WholeToFixed(int32_t v) {
+    return static_cast<Fixed>(std::clamp(v, -32767, 32767)) * kFixedOne;
+}
+
+struct ConstrainState : RuntimeState {
+    FixedMatrix rotation = kIdentityMatrix;
+};
+
+ConstrainState& TheConstrainState() { return Runtime::Get().State<ConstrainState>(); }
+
+// A graphic style taken by the document: the block's property list gives up
+// its own entries of the keys the style defines, leaves its old parent and
+// is based on the style.
+void TakeGraphicStyle(PropLst* list, PropLst* style) {
+    std::vector<Object*> keys;
+    for (int32_t i = 0; i < style->GetEntryCount(); ++i) {
+        Object* key = nullptr;
+        Object* value = nullptr;
+        style->GetAt(i, &key, &value);
+        if (key)
+            keys.push_back(key);
+    }
+    for (Object* key : keys) {
+        Object* own = nullptr;
+        if (list->FindOwn(key, &own))
+            list->Remove(key);
+    }
+    list->DetachFromParent(0);
+    list->SetParent(style);
+    list->AttachToParent(0);
+}
+
 }  // namespace docman_snap_detail
 
 SnapFeedbackHooks& GetSnapFeedbackHooks() {
     return docman_snap_detail::TheSnapFeedbackHooks();
+}
+
+const FixedMatrix& GetConstrainRotation() {
+    return docman_snap_detail::TheConstrainState().rotation;
+}
+
+void SetConstrainRotation(Fixed degrees) {
+    FixedMatrix m = kIdentityMatrix;
+    if (degrees != 0)
+        MtxSetRotate(m, degrees);
+    docman_snap_detail::TheConstrainState().rotation = m;
+}
+
+Fixed ConstrainAngleOf(Object* value) {
+    auto* text = ObjectCast<MString>(value);
+    if (!text)
+        return 0;
+    const double degrees = MStringToDouble(text);
+    return std::isfinite(degrees) ? DoubleToFixed(std::fmod(degrees, 360.0)) : 0;
 }
 
 void PlaySnapSound(int32_t kind) {
@@ -381,15 +440,43 @@ void DocMan::SetCurrent(std::string_view key, Object* value) {
         if (auto* layer = ObjectCast<Layer>(value); layer && block_)
             block_->SetDefaultLayer(layer);
     } else if (key == "CurrentStyle") {
-        if (auto* style = ObjectCast<PropLst>(value); style && block_ && block_->GetAttrList())
-            block_->GetAttrList()->SetParent(style);
+        auto* style = ObjectCast<PropLst>(value);
+        if (style && style->IsTextStyle()) {
+            // A text style gives the defaults of new text.
+            if (Object* attrs = style->Get(MNameIntern("TextStyle")))
+                SetValue("TextAttrsDflts", attrs);
+        } else if (style && block_ && block_->GetAttrList() && block_->GetAttrList() != style) {
+            TakeGraphicStyle(block_->GetAttrList(), style);
+        }
     } else if (const int32_t bit = bitFor()) {
         IWDocHeader* header = GetHeader();
         int32_t bits = HeaderInt(header, tag::kHeaderViewFlags);
         bits = MStringIsYes(ObjectCast<MString>(value)) ? (bits | bit) : (bits & ~bit);
         PutHeaderInt(header, tag::kHeaderViewFlags, bits);
-    } else if (key == "ConstrainAngle" || key == "Units") {
-        if (key == "Units" && (GetSnapSwitches() & kDrawGridBit))
+    } else if (key == "ConstrainAngle") {
+        if (GetCurrentDocMan() == this)
+            SetConstrainRotation(ConstrainAngleOf(value));
+    } else if (key == "Units") {
+        if (auto* units = ObjectCast<UnitHandler>(value)) {
+            // The header keeps the unit code and the grid; a user-defined
+            // unit (code 8) keeps the handler itself.
+            IWDocHeader* header = GetHeader();
+            const int16_t code = units->GetUnits();
+            PutHeaderInt(header, tag::kHeaderColourMode, code);
+            int32_t num = 0, den = 0;
+            units->GetGrid(&num, &den);
+            PutHeaderInt(header, tag::kHeaderFixK, WholeToFixed(num));
+            PutHeaderInt(header, tag::kHeaderFixL, WholeToFixed(den));
+            if (code == 8) {
+                OPtr<Object> own(units->Clone());
+                header->SetColourProfile(own.get());
+                CustomUnit custom;
+                units->GetCustomUnit(&custom);
+                if (custom.base == kPixelUnitBase)
+                    SetPrefByName("VOBResolution", std::to_string(units->CustomUnitsPerInch()));
+            }
+        }
+        if (GetSnapSwitches() & kDrawGridBit)
             InvalidateRect(bounds_);
     } else if (key == "TargetResolution") {
         if (auto* text = ObjectCast<MString>(value))

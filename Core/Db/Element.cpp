@@ -714,6 +714,10 @@ void Element::Transform(const TransformRecord& transform, int32_t part, int32_t)
         NoteElemChanged(this);
 }
 
+Object* Element::AssocPrepareCopy(AssocCmd* command) {
+    return command ? command->GetCopy(this) : nullptr;
+}
+
 Element* Element::TransformCopy(AssocCmd* command, const TransformRecord& transform, int32_t part, int32_t flags) {
     auto* copy = ObjectCast<Element>(command ? command->GetCopy(this) : nullptr);
     if (!copy)

@@ -121,6 +121,19 @@ public:
     virtual bool GetPartLocation(int32_t part, bool* found, FixedPoint* point);
     virtual bool OutlineQuery(FixedRect* out, HitRequest* request);
     virtual void ReportPoints(FixedRect* rect, PointSink* sink);
+    // --- Selection marks (drawn by exclusive-or in an unbuffered view, so
+    // the element keeps what it shows in step with what it has drawn).
+    // Draws the element's marks into the environment (null: nothing is
+    // drawn, the state still follows) and widens box by their extent in
+    // page coordinates. By default the points ReportPoints reports, each
+    // marked with the handle of its kind.
+    virtual void CollectHandles(FixedRect* box, DrawEnv* env);
+    // The extent of the marks shown (box set to it), whether any is shown;
+    // nothing is drawn and no state changes.
+    virtual bool GetHighlightBox(FixedRect* box, DrawEnv* env);
+    // The marks drawn into the environment of the pass's view (nothing
+    // without a view); box widened by their extent.
+    virtual void DrawSelectionMarks(FixedRect* box, DrawInfo& info);
     virtual void ReportPartDrag(PointSink* receiver, int32_t part, int32_t flags, Fixed x0, Fixed y0, Fixed x1,
                                 Fixed y1);
     virtual int32_t ForEachPoint(const FixedMatrix* matrix, bool skip, PointCallback callback, void* user);
@@ -134,6 +147,10 @@ public:
     // --- Transforming. Part -1 and -2 mean the whole element.
     virtual void Transform(const TransformRecord& transform, int32_t part, int32_t flags);
     // The command's copy transformed by the page-space transform.
+    // The copy hook of association commands: the command's copy of the
+    // element made ready for an edit (the copy, or null without a command).
+    // Tags go to the copy through CopyPutTag.
+    virtual Object* AssocPrepareCopy(AssocCmd* command);
     virtual Element* TransformCopy(AssocCmd* command, const TransformRecord& transform, int32_t part,
                                    int32_t flags);
     // Moves both cached boxes for a pure translation of the whole element

@@ -12,6 +12,7 @@
 
 namespace iw {
 
+class DrawEnv;
 class DocumentContext;
 class Element;
 class MList;
@@ -106,6 +107,10 @@ public:
     virtual void ReportPoint(int16_t kind, Fixed x, Fixed y) = 0;
     // A dragged part: its new position (x1, y1) and where it started.
     virtual void ReportDrag(Fixed x1, Fixed y1, Fixed x0, Fixed y0) { (void)x1, (void)y1, (void)x0, (void)y0; }
+    // The drawing environment the points are marked in when the sink draws
+    // selection marks (an element then draws its own marks into it); null
+    // for a sink that only collects points.
+    virtual DrawEnv* MarksEnv() { return nullptr; }
 
 protected:
     ~PointSink() = default;

@@ -1,6 +1,7 @@
 #include "Core/Db/NewBlend.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <numeric>
 #include <optional>
@@ -664,6 +665,29 @@ void NewBlend::Transform(const TransformRecord& transform, int32_t part, int32_t
                 if (Element* e = ElemAt(list, i))
                     e->Transform(local, kPartWhole, flags);
     } else if (Element* path = ElemAt(keys_, keys_->Count() - 1)) {
+        if (!moveOnly) {
+            // The keys, centred on the origin, keep their size along and
+            // across the path as the transform changes them there: each is
+            // scaled by the lengths its placement's unit vectors get through
+            // the transform, before the path (and so the placements) change.
+            const Fixed spacing = KeySpacing();
+            for (int32_t k = 0; k < KeyCount(); ++k) {
+                Element* key = KeyAt(k);
+                if (!key)
+                    continue;
+                FixedMatrix place = kIdentityMatrix;
+                PlacementAt(spacing * k, orientation_, &place);
+                auto length = [&](Fixed ux, Fixed uy) {
+                    const FixedPoint along = MtxTransformDelta(place, ux, uy);
+                    const FixedPoint mapped = MtxTransformDelta(local.matrix, along.x, along.y);
+                    return DoubleToFixed(std::hypot(FixedToDouble(mapped.x), FixedToDouble(mapped.y)));
+                };
+                TransformRecord scale;
+                MtxSetScale(scale.matrix, length(kFixedOne, 0), length(0, kFixedOne));
+                PlaceBy(key, scale);
+            }
+            DropPathWalker();
+        }
         path->Transform(local, kPartWhole, flags);
         path->InvalidateBBox();
         DropPathWalker();

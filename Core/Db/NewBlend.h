@@ -113,6 +113,9 @@ public:
     // A lens fill (tag 809 value a LensFill) is ignored; other tags go to
     // every key.
     void CopyPutTag(AssocCmd* command, TagId id, const TagValue* value) override;
+    // Every key object (the path of a blend on a path too) gets its copy in
+    // the command; the last key's copy is the answer.
+    Object* AssocPrepareCopy(AssocCmd* command) override;
 
     // The element kind code of blends.
     static constexpr int16_t kKindCode = 52;

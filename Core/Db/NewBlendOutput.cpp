@@ -319,6 +319,14 @@ void NewBlend::CopyPutTag(AssocCmd* command, TagId id, const TagValue* value) {
             e->CopyPutTag(command, id, value);
 }
 
+Object* NewBlend::AssocPrepareCopy(AssocCmd* command) {
+    Object* last = nullptr;
+    for (int32_t i = 0; keys_ && i < keys_->Count(); ++i)
+        if (Element* e = newblendoutput_detail::ListElem(keys_, i))
+            last = e->AssocPrepareCopy(command);
+    return last;
+}
+
 int16_t NewBlend::MoveChild(Element* child, int16_t index) {
     const int32_t at = keys_ ? keys_->IndexOf(child) : -1;
     if (at < 0)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Core/Object/ClassIds.h"
 #include "Core/Object/Object.h"
 #include "Core/Other/FixedRect.h"
 

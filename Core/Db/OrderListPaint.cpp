@@ -20,6 +20,8 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Other/EditHelpers.h"
+#include "Win/Code/DocumentGrid.h"
+#include "Win/Code/DrawEnv.h"
 #include "Win/Code/DrawInfo.h"
 #include "Win/Code/DrawPort.h"
 #include "Win/Code/GrafView.h"
@@ -37,6 +39,8 @@ OrderListGlobals& TheOrderListGlobals() {
 constexpr int32_t kWhite = 65535;
 constexpr int32_t kPasteboardGray = 52428;  // 0.8
 constexpr uint8_t kPrintAreaPattern[8] = {0x77, 0xDD, 0xBB, 0xEE, 0x77, 0xDD, 0xBB, 0xEE};
+// The handle sprite of the print-area tool's handles.
+constexpr int16_t kPrintAreaHandle = 5;
 
 bool MeetsAnyRect(const FixedRect& area, const DrawInfo& context) {
     for (int32_t i = 0; i < context.updateRectCount; ++i)
@@ -361,27 +365,19 @@ void PaintPrintArea(DocMan* document, GrafView* view) {
     else
         PortSetGray(0);
     PortFrameRect(area);
+    if (!document->PrintAreaToolActive())
+        return;
+    // The handles of the print-area tool, at the corners and edge middles
+    // from the top left round by the left edge (y grows upwards here).
+    const Fixed mx = static_cast<Fixed>((int64_t{area.x0} + area.x1) / 2);
+    const Fixed my = static_cast<Fixed>((int64_t{area.y0} + area.y1) / 2);
+    const FixedPoint handles[8] = {{area.x0, area.y1}, {area.x0, my}, {area.x0, area.y0}, {mx, area.y0},
+                                   {area.x1, area.y0}, {area.x1, my}, {area.x1, area.y1}, {mx, area.y1}};
+    for (const FixedPoint& p : handles)
+        DrawHandleSprite(orderlist_paint_detail::kPrintAreaHandle, p.x, p.y, false, false);
 }
 
 namespace orderlist_paint_detail {
-
-// Grid lines over the area from the origin in steps of the grid.
-void DrawGridLines(const FixedRect& area, Fixed ox, Fixed oy, Fixed step) {
-    if (step <= 0 || orderlist_walk::IsEmptyRect(area))
-        return;
-    PortNewPath();
-    const int64_t firstX = ox + ((static_cast<int64_t>(area.x0) - ox + step - 1) / step) * step;
-    for (int64_t x = firstX, n = 0; x <= area.x1 && n < 4096; x += step, ++n) {
-        PortMoveTo(static_cast<Fixed>(x), area.y0);
-        PortLineTo(static_cast<Fixed>(x), area.y1);
-    }
-    const int64_t firstY = oy + ((static_cast<int64_t>(area.y0) - oy + step - 1) / step) * step;
-    for (int64_t y = firstY, n = 0; y <= area.y1 && n < 4096; y += step, ++n) {
-        PortMoveTo(area.x0, static_cast<Fixed>(y));
-        PortLineTo(area.x1, static_cast<Fixed>(y));
-    }
-    PortStroke();
-}
 
 // The rectangles of area around the hole (up to four, empty ones dropped).
 void CutOut(std::vector<FixedRect>& rects, const FixedRect& hole) {
@@ -405,39 +401,42 @@ void CutOut(std::vector<FixedRect>& rects, const FixedRect& hole) {
 }  // namespace orderlist_paint_detail
 
 void PaintGrid(DocMan* document, const FixedRect& painted, DrawInfo& context) {
-    (void)context;
     if (!document)
         return;
     Fixed numerator = 0, denominator = 0;
     document->GetGridSpacing(&numerator, &denominator);
     if (numerator <= 0 || denominator <= 0)
         return;
-    const Fixed step = FixedDiv(numerator, denominator);
     FixedRect bounds;
     document->GetBounds(&bounds);
     std::vector<FixedRect> remaining{bounds};
-    PortSaver saver;
-    PortSetLineWidth(0);
-    PortSetLineWeightLevel(0);
+    DocumentContext* drawn = context.document;
+    context.document = document;
     auto* pages = ObjectCast<MList>(document->GetValue("PageList"));
-    for (int32_t i = 0; pages && i < pages->Count(); ++i) {
-        Object* page = pages->At(i);
-        const FixedRect rect = PageGetRect(page);
-        if (!orderlist_walk::Meets(rect, painted))
-            continue;
-        TagValue x, y;
-        page->GetTag(tag::kPagePlacedX, &x);
-        page->GetTag(tag::kPagePlacedY, &y);
-        FixedRect inside;
-        if (FixedRectIntersect(rect, painted, inside))
-            orderlist_paint_detail::DrawGridLines(inside, x.AsFixed(), y.AsFixed(), step);
-        orderlist_paint_detail::CutOut(remaining, rect);
+    try {
+        for (int32_t i = 0; pages && i < pages->Count(); ++i) {
+            Object* page = pages->At(i);
+            const FixedRect rect = PageGetRect(page);
+            if (!orderlist_walk::Meets(rect, painted))
+                continue;
+            TagValue x, y;
+            page->GetTag(tag::kPagePlacedX, &x);
+            page->GetTag(tag::kPagePlacedY, &y);
+            FixedRect inside;
+            if (FixedRectIntersect(rect, painted, inside))
+                DrawDocumentGrid(inside, x.AsFixed(), y.AsFixed(), context, false);
+            orderlist_paint_detail::CutOut(remaining, rect);
+        }
+        for (const FixedRect& r : remaining) {
+            FixedRect inside;
+            if (FixedRectIntersect(r, painted, inside))
+                DrawDocumentGrid(inside, 0, 0, context, true);
+        }
+    } catch (...) {
+        context.document = drawn;
+        throw;
     }
-    for (const FixedRect& r : remaining) {
-        FixedRect inside;
-        if (FixedRectIntersect(r, painted, inside))
-            orderlist_paint_detail::DrawGridLines(inside, 0, 0, step);
-    }
+    context.document = drawn;
 }
 
 }  // namespace iw

@@ -271,9 +271,13 @@ public:
     void ReshapeSelectedSegments(int32_t part, const FixedMatrix& matrix);
     // Draws the selection (lens centre, outline, marks and handle lines) and
     // widens box (points) by the extent of what is shown.
-    void CollectHandles(FixedRect* box, DrawEnv* env);
+    void CollectHandles(FixedRect* box, DrawEnv* env) override;
     // The extent of the shown marks; whether any is shown.
-    bool GetHighlightBox(FixedRect* box, DrawEnv* env);
+    bool GetHighlightBox(FixedRect* box, DrawEnv* env) override;
+    // To a sink that draws marks: the marks as CollectHandles draws them
+    // (a clipping path inside its group); to any other sink the anchors in
+    // page coordinates, each with its mark shape.
+    void ReportPoints(FixedRect* rect, PointSink* sink) override;
     // Records the marks that should be shown as drawn, without drawing.
     void NoteMarksDrawn();
     // The command's copy transformed (Element::TransformCopy); a copy whose

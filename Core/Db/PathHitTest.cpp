@@ -732,6 +732,34 @@ void Path::NoteMarksDrawn() {
     MarksPass(nullptr, nullptr, false);
 }
 
+void Path::ReportPoints(FixedRect* rect, PointSink* sink) {
+    using namespace pathhittest_detail;
+    if (!sink)
+        return;
+    if (DrawEnv* env = sink->MarksEnv()) {
+        CollectHandles(rect, env);
+        return;
+    }
+    FixedMatrix toPage = kIdentityMatrix;
+    GetMatrix(&toPage, nullptr, true);
+    for (int16_t i = 0; i < GetPointCount(); ++i) {
+        const PathPoint& p = Points()[i];
+        int16_t shape = 5;
+        if (Selected(p)) {
+            const int16_t kind = static_cast<int16_t>(p.kind & 0xF);
+            shape = kind == 3 ? 2 : kind;
+        }
+        const FixedPoint a = MapP(toPage, p.anchor);
+        if (rect) {
+            rect->x0 = std::min(rect->x0, a.x);
+            rect->y0 = std::min(rect->y0, a.y);
+            rect->x1 = std::max(rect->x1, a.x);
+            rect->y1 = std::max(rect->y1, a.y);
+        }
+        sink->ReportPoint(shape, a.x, a.y);
+    }
+}
+
 // --- Association commands
 
 Element* Path::AssocTransformCopy(AssocCmd* command, int32_t part, const TransformRecord& transform, int32_t options,

@@ -59,6 +59,14 @@ public:
     // (left, top), (left, bottom), (right, bottom).
     void GetHandles(int16_t* count, FixedPoint* points) override;
     bool GetPartLocation(int32_t part, bool* found, FixedPoint* point) override;
+    // The selection marks: the lens centre (kind 19) when the fill has one,
+    // the outline framed when the shape lies inside a clipping group (not
+    // while its clipping group reports its clipping path's handles), then
+    // the four corners (kind 5) on the page; box widened by the points.
+    void CollectHandles(FixedRect* box, DrawEnv* env) override;
+    // The centre and the corners on the page, to any sink; a sink that
+    // draws marks gets CollectHandles.
+    void ReportPoints(FixedRect* rect, PointSink* sink) override;
     // Corners, then (unless skip) edge midpoints, then the centre, through
     // the own transform and the matrix; the first non-zero answer.
     int32_t ForEachPoint(const FixedMatrix* matrix, bool skip, PointCallback callback, void* user) override;

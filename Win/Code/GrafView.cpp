@@ -63,6 +63,15 @@ FixedRect Grow(const FixedRect& r, Fixed dx, Fixed dy) { return FixedRect{r.x0 -
 
 bool IsEmpty(const FixedRect& r) { return r.x0 > r.x1 || r.y0 > r.y1; }
 
+// The selected elements by identity (never dereferenced).
+std::vector<const void*> SelectionIdentity(DocMan* doc) {
+    std::vector<const void*> ids;
+    if (List* selection = doc ? doc->GetSelection() : nullptr)
+        for (int32_t i = 0; i < selection->Count(); ++i)
+            ids.push_back(selection->At(i));
+    return ids;
+}
+
 FixedRect Union(const FixedRect& a, const FixedRect& b) {
     if (IsEmpty(a))
         return b;
@@ -225,6 +234,8 @@ void GrafView::AttachWindow(VeltoManager*) {
 void GrafView::Notify(Object* key, Object* value) {
     using grafview_detail::Key;
     VeltoManager::Notify(key, value);
+    if (TrackFeedbackKey(key, value))
+        return;
     if (key == Key("ChangedFlags")) {
         SetDrawMode(ComputeDrawMode(), true);
     } else if (key == Key("AppIdle") || key == Key("DocIdle")) {
@@ -589,6 +600,9 @@ void GrafView::PrepareOffscreen() {
     }
     if (link_)
         link_->WillDraw();
+    // Inverted marks come off before the artwork under them is drawn again.
+    if (!(flags_ & kViewTracking))
+        UndrawSelectionInViews(this);
     for (GrafView* view : list) {
         GrafViewAideLink* link = view->GetAideLink();
         if (link)
@@ -725,6 +739,9 @@ void GrafView::DrawSelection(bool full) {
         if (selection && selection->Count() > 0)
             ++grafview_detail::TheGrafViewState().passCount;
         flags_ |= kViewHiliteDrawn;
+        marksDrawnFor_ = grafview_detail::SelectionIdentity(doc);
+        marksArea_ = grafview_detail::IsEmpty(drawn) ? drawn
+                                                      : grafview_detail::Grow(drawn, 4 * GetPixelSize(), 4 * GetPixelSize());
         if (buffered && !grafview_detail::IsEmpty(drawn)) {
             const Fixed margin = 4 * GetPixelSize();
             const FixedRect grown = grafview_detail::Grow(drawn, margin, margin);
@@ -748,6 +765,14 @@ void GrafView::UndrawSelection() {
     DocMan* doc = GetDocMan();
     if (!drawn || !doc || (link_ && link_->IsBuffered()))
         return;
+    if (grafview_detail::SelectionIdentity(doc) != marksDrawnFor_) {
+        // The selection changed behind the marks: drawing the new one would
+        // not take the old marks off, so their area is drawn afresh.
+        if (!grafview_detail::IsEmpty(marksArea_))
+            InvalidateDocRects(&marksArea_, 1, false);
+        marksDrawnFor_.clear();
+        return;
+    }
     bool begun = false;
     try {
         BeginLayerDrawing(kLayerArtwork);

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "Core/Other/FixedRect.h"
 #include "Win/Code/GrafViewAide.h"
@@ -161,6 +162,16 @@ public:
 
     void SetAideLink(GrafViewAideLink* link) { link_ = link; }
     GrafViewAideLink* GetAideLink() const { return link_; }
+    // -- display: selection marks
+    // The drawing environment of tracking feedback and selection marks
+    // (null until the view has a window-side aide).
+    DrawEnvZero* GetDrawEnv() const { return link_ ? link_->GetDrawEnv() : nullptr; }
+    // The track keys ("TrackBegin", "TrackMoved", "TrackMovedSetup",
+    // "TrackEndSetup", "TrackEnd"): the tracker's feedback drawn, moved or
+    // taken off through the view's drawing environment; false for another
+    // key.
+    bool TrackFeedbackKey(Object* key, Object* tracker);
+    // -- end display
 
     // The visible area in document units; false when it is empty or the
     // view has no window.
@@ -251,6 +262,14 @@ private:
     bool activated_ = false;
     GrafViewAideLink* link_ = nullptr;  // not owned
     GrafViewAide* viewAide_ = nullptr;  // not owned
+    // -- display: selection marks
+    // What the shown marks were drawn for (the selected elements, compared
+    // by identity only) and the area they cover: inverted marks are taken
+    // off by drawing them again only while the selection is the same;
+    // otherwise their area is drawn afresh.
+    std::vector<const void*> marksDrawnFor_;
+    FixedRect marksArea_{};
+    // -- end display
 
 public:
     // --- Command operations (the menu commands the view carries out on its

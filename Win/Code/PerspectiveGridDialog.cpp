@@ -22,6 +22,7 @@
 #include "platform/constants.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
+#include "platform/gfx.h"
 #include "platform/event.h"
 #include "platform/window.h"
 
@@ -213,6 +214,34 @@ void ChooseSwatch(plat::WindowId dialog, DefineGridState& state, int32_t which) 
     plat::invalidate(plat::dlgItem(dialog, kLeftSwatch + static_cast<uint32_t>(which)), static_cast<const plat::Rect*>(nullptr), true);
 }
 
+// A colour swatch button: its face filled, inset by 4 pixels, with the
+// grid's colour inside a sunken inner edge; a sunken edge while pressed, a
+// raised one otherwise; with the focus a focus rectangle inset by 3 pixels
+// and a black frame.
+void DrawSwatch(const plat::DrawItemStruct& item, const uint16_t* rgb) {
+    if (!item.dc)
+        return;
+    plat::DC& dc = *item.dc;
+    const plat::Rect& r = item.rect;
+    const bool focus = (item.itemState & plat::ODS_FOCUS) != 0;
+    if (item.itemAction & plat::ODA_DRAWENTIRE) {
+        dc.fillRect(r, plat::Brush::solid(plat::sysColor(plat::COLOR_BTNFACE)));
+        const plat::Rect inner{r.left + 4, r.top + 4, r.right - 4, r.bottom - 4};
+        if (rgb)
+            dc.fillRect(inner, plat::Brush::solid(plat::rgb(static_cast<uint8_t>(rgb[0] >> 8),
+                                                            static_cast<uint8_t>(rgb[1] >> 8),
+                                                            static_cast<uint8_t>(rgb[2] >> 8))));
+        plat::drawEdge(dc, inner, plat::BDR_SUNKENINNER, plat::BF_RECT);
+    }
+    if (item.itemAction & (plat::ODA_DRAWENTIRE | plat::ODA_SELECT))
+        plat::drawEdge(dc, r, (item.itemState & plat::ODS_SELECTED) ? plat::EDGE_SUNKEN : plat::EDGE_RAISED,
+                       plat::BF_RECT);
+    if ((item.itemAction & plat::ODA_FOCUS) || ((item.itemAction & plat::ODA_DRAWENTIRE) && focus)) {
+        plat::drawFocusRect(dc, plat::Rect{r.left + 3, r.top + 3, r.right - 3, r.bottom - 3});
+        dc.frameRect(r, plat::Brush::solid(focus ? plat::rgb(0, 0, 0) : plat::sysColor(plat::COLOR_BTNFACE)));
+    }
+}
+
 intptr_t OnCommand(plat::Event& e, DefineGridState& state) {
     const uint32_t id = e.code;
     const uint32_t note = static_cast<uint32_t>(plat::hiWord(static_cast<uint32_t>(e.wparam)));
@@ -295,6 +324,14 @@ intptr_t DefineGridDialogProc(plat::Event& e) {
         }
         case plat::Ev::Command:
             return OnCommand(e, state);
+        case plat::Ev::DrawItem: {
+            const auto* item = reinterpret_cast<const plat::DrawItemStruct*>(e.lparam);
+            if (!item || item->ctlId < kLeftSwatch || item->ctlId > kFloorSwatch)
+                return 0;
+            PerspectiveGrid* grid = state.GetSelectedGrid();
+            DrawSwatch(*item, grid ? grid->GetColor(static_cast<int32_t>(item->ctlId - kLeftSwatch)) : nullptr);
+            return 1;
+        }
         case plat::Ev::Destroy:
             SaveWindowPos(e.window, kPositionKey);
             return 0;

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "Core/Object/Runtime.h"
+#include "Core/Object/UString.h"
+#include "Core/Other/Color6.h"
 #include "print/PSEmitter.h"
+#include "support/ExternalTool.h"
 #include "support/Ghostscript.h"
 
 namespace iw {
@@ -148,6 +155,149 @@ TEST_F(PSEmitterTest, KeptDefinitionsCloseWithTheLevelAroundThem) {
     emitter->WriteResources();
     EXPECT_EQ(emitter->GetOutput(), "");
     EXPECT_EQ(emitter->Depth(), 1);
+}
+
+}  // namespace
+}  // namespace iw
+
+namespace iw {
+namespace {
+
+// Spot inks come out as their own colorants: a Separation colour space per
+// ink, whose alternate is the ink's process equivalent. Ghostscript's
+// tiffsep device puts each such ink on a plate of its own and leaves the
+// process plates alone; a tint puts its share of ink on the plate; the
+// registration colour reaches every plate; with spotascmyk the ink prints
+// as process.
+class PSEmitterSpotInkTest : public PSEmitterTest {
+protected:
+    static OPtr<SpotColor6> Ink(const char* name, uint16_t c, uint16_t m, uint16_t y, uint16_t k, int16_t kind) {
+        OPtr<SpotColor6> spot(NewSpotColor6());
+        if (kind == kSpotRegistration) {
+            // The registration colour as documents make it: black RGB, spot
+            // kind 5.
+            const uint16_t black[3] = {0, 0, 0};
+            spot->InitRGB(black, kSpotRegistration, kScreenAngleUnset);
+        }
+        spot->SetCMYK(c, m, y, k);
+        if (name) {
+            OPtr<UString> text(NewUString(name));
+            spot->SetName(text.get());
+        }
+        SpotRecord record{kind, kScreenAngleUnset, 1, 1};
+        spot->AccessScreen(&record, false);
+        return spot;
+    }
+    // A square (20, 20)-(80, 80) painted in each colour in turn, over the
+    // left (x < 50) or right half.
+    std::string Program(std::initializer_list<std::pair<Object*, bool>> paints, const std::string& before = {}) {
+        std::string program = before;
+        for (const auto& [colour, left] : paints) {
+            emitter->ClearOutput();
+            emitter->InvalidateState();
+            Object* c = colour;
+            emitter->SetState(kPSColor, &c);
+            program += emitter->GetOutput();
+            program += left ? "20 20 30 60 rectfill\n" : "50 20 30 60 rectfill\n";
+        }
+        return program + "showpage\n";
+    }
+    // The plates of the program by their colorant names (ink amounts 0..255
+    // per pixel, 100 x 100, top row first); empty without the tools.
+    std::map<std::string, std::string> Plates(const std::string& program) {
+        std::map<std::string, std::string> plates;
+        const std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("iw_spot_tiffsep_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        const std::string out = (dir / "page.tif").string();
+        if (test::RunTool("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=tiffsep -r72 -g100x100 -sOutputFile=" + out + " -",
+                    program)) {
+            for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+                const std::string file = entry.path().filename().string();
+                const size_t open = file.find('('), close = file.rfind(')');
+                if (open == std::string::npos || close == std::string::npos || close < open)
+                    continue;
+                if (auto grey = test::RunTool("convert '" + entry.path().string() + "' -depth 8 gray:-"))
+                    plates[file.substr(open + 1, close - open - 1)] = *grey;
+            }
+        }
+        std::filesystem::remove_all(dir);
+        return plates;
+    }
+    static int InkAt(const std::string& plate, int x, int y) {
+        return 255 - static_cast<uint8_t>(plate[static_cast<size_t>((99 - y) * 100 + x)]);
+    }
+};
+
+TEST_F(PSEmitterSpotInkTest, ASpotColourIsASeparationOfItsInkWithTheProcessAlternate) {
+    OPtr<SpotColor6> gold = Ink("Gold (metallic)", 0, 13107, 65535, 0, kSpotInk);
+    Object* c = gold.get();
+    emitter->SetState(kPSColor, &c);
+    const std::string out = emitter->GetOutput();
+    EXPECT_NE(out.find("[/Separation (Gold \\(metallic\\)) cvn /DeviceCMYK"), std::string::npos) << out;
+    EXPECT_NE(out.find("dup 0 mul exch dup 0.2 mul exch dup 1 mul exch 0 mul"), std::string::npos) << out;
+    EXPECT_NE(out.find("setcolorspace 1 setcolor"), std::string::npos) << out;
+    // Unchanged, nothing more is written.
+    emitter->ClearOutput();
+    emitter->SetState(kPSColor, &c);
+    EXPECT_EQ(emitter->GetOutput(), "");
+    // A process colour and an unnamed ink stay process colours.
+    OPtr<Color6> cyan(NewColor6());
+    cyan->SetCMYK(65535, 0, 0, 0);
+    OPtr<SpotColor6> unnamed = Ink(nullptr, 0, 65535, 0, 0, kSpotInk);
+    for (Object* other : {static_cast<Object*>(cyan.get()), static_cast<Object*>(unnamed.get())}) {
+        emitter->ClearOutput();
+        emitter->SetState(kPSColor, &other);
+        EXPECT_EQ(emitter->GetOutput().find("Separation"), std::string::npos);
+        EXPECT_NE(emitter->GetOutput().find("setcmykcolor"), std::string::npos);
+    }
+}
+
+TEST_F(PSEmitterSpotInkTest, TiffsepPutsEachInkOnItsOwnPlate) {
+    if (!test::ToolAvailable("gs") || !test::ToolAvailable("convert"))
+        GTEST_SKIP() << "Ghostscript or ImageMagick missing";
+    OPtr<SpotColor6> gold = Ink("Gold", 0, 13107, 65535, 0, kSpotInk);
+    OPtr<SpotColor6> teal = Ink("Teal", 65535, 0, 26214, 0, kSpotInk);
+    OPtr<TintColor6> halfTeal(NewTintColor6());
+    halfTeal->Init(teal.get(), 32768);
+    const auto plates = Plates(Program({{gold.get(), true}, {halfTeal.get(), false}}));
+    ASSERT_TRUE(plates.count("Gold") && plates.count("Teal") && plates.count("Cyan")) << plates.size();
+    const std::string& goldPlate = plates.at("Gold");
+    const std::string& tealPlate = plates.at("Teal");
+    ASSERT_EQ(goldPlate.size(), 10000u);
+    ASSERT_EQ(tealPlate.size(), 10000u);
+    EXPECT_NEAR(InkAt(goldPlate, 35, 50), 255, 2);
+    EXPECT_NEAR(InkAt(goldPlate, 65, 50), 0, 2);
+    EXPECT_NEAR(InkAt(tealPlate, 65, 50), 128, 3);
+    EXPECT_NEAR(InkAt(tealPlate, 35, 50), 0, 2);
+    // The process plates stay empty: the inks are not their equivalents.
+    for (const char* process : {"Cyan", "Magenta", "Yellow", "Black"})
+        for (int x : {35, 65})
+            EXPECT_EQ(InkAt(plates.at(process), x, 50), 0) << process << " at " << x;
+}
+
+TEST_F(PSEmitterSpotInkTest, RegistrationReachesEveryPlateAndSpotascmykPrintsProcess) {
+    if (!test::ToolAvailable("gs") || !test::ToolAvailable("convert"))
+        GTEST_SKIP() << "Ghostscript or ImageMagick missing";
+    OPtr<SpotColor6> gold = Ink("Gold", 0, 13107, 65535, 0, kSpotInk);
+    OPtr<SpotColor6> registration = Ink("Registration", 65535, 65535, 65535, 65535, kSpotRegistration);
+    {
+        const std::string program = Program({{gold.get(), true}, {registration.get(), false}});
+        const auto plates = Plates(program);
+        SCOPED_TRACE(program);
+        ASSERT_TRUE(plates.count("Gold") && plates.count("Black"));
+        for (const auto& [name, plate] : plates)
+            EXPECT_NEAR(InkAt(plate, 65, 50), 255, 2) << name;
+    }
+    {
+        const auto plates = Plates(Program({{gold.get(), true}}, "/spotascmyk true def\n"));
+        EXPECT_FALSE(plates.count("Gold"));
+        ASSERT_TRUE(plates.count("Magenta") && plates.count("Yellow"));
+        EXPECT_NEAR(InkAt(plates.at("Magenta"), 35, 50), 51, 3);
+        EXPECT_NEAR(InkAt(plates.at("Yellow"), 35, 50), 255, 2);
+        EXPECT_EQ(InkAt(plates.at("Cyan"), 35, 50), 0);
+    }
 }
 
 }  // namespace

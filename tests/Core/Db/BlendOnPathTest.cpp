@@ -293,6 +293,53 @@ TEST_F(BlendOnPathTest, TransformMovesThePathAndTheStepsFollow) {
     EXPECT_NEAR(D(own.y0), -5, kTol) << "keys stay centred on the origin";
 }
 
+// A transform that is more than a move scales each key by what it does to
+// the key's placement: along and across the path. The keys (10 x 10) of a
+// turned blend on a horizontal and on a vertical path, under a scale of 2
+// in x and 3 in y and under a quarter turn; the path itself is transformed
+// too, so the keys lie at its transformed ends.
+TEST_F(BlendOnPathTest, ATransformBeyondAMoveScalesTheKeysAlongAndAcrossThePath) {
+    struct Case {
+        const char* label;
+        bool vertical;
+        double sx, sy;         // a scale, or with turn a quarter turn
+        bool turn;
+        double width, height;  // the key's own box afterwards
+    };
+    for (const Case& c : {
+             Case{"horizontal path, scale 2 x 3", false, 2, 3, false, 20, 30},
+             // On a vertical path the key's own x runs along the path (y on
+             // the page): the page's y scale lengthens it.
+             Case{"vertical path, scale 2 x 3", true, 2, 3, false, 30, 20},
+             Case{"horizontal path, a quarter turn", false, 1, 1, true, 10, 10},
+         }) {
+        OPtr<Path> path(c.vertical ? Polyline({{0, 0}, {0, 200}}) : Polyline({{0, 0}, {200, 0}}));
+        OPtr<MultiBlend> blend = OnPath(path.get(), true);
+        ASSERT_FALSE(blend->GetBlendFlags() & kBlendInvalid) << c.label;
+        TransformRecord t;
+        if (c.turn)
+            MtxSetRotate(t.matrix, F(90));
+        else
+            MtxSetScale(t.matrix, F(c.sx), F(c.sy));
+        const FixedPoint pathEnd = c.vertical ? FixedPoint{0, F(200)} : FixedPoint{F(200), 0};
+        const FixedPoint wantEnd = MtxTransformPoint(t.matrix, pathEnd.x, pathEnd.y);
+        blend->Transform(t, kPartWhole, 0);
+        for (int32_t k = 0; k < 2; ++k) {
+            FixedRect own = kEmptyUnionBox;
+            blend->KeyAt(k)->GetBBoxXformed(false, nullptr, &own);
+            EXPECT_NEAR(D(own.x1 - own.x0), c.width, kTol) << c.label << " key " << k;
+            EXPECT_NEAR(D(own.y1 - own.y0), c.height, kTol) << c.label << " key " << k;
+            EXPECT_NEAR(D(own.x0 + own.x1) / 2, 0, kTol) << c.label << " stays centred";
+        }
+        // The last key sits at the transformed end of the path.
+        const FixedPoint end = Centre(blend->KeyAt(1));
+        EXPECT_NEAR(D(end.x), D(wantEnd.x), kTol) << c.label;
+        EXPECT_NEAR(D(end.y), D(wantEnd.y), kTol) << c.label;
+        EXPECT_NEAR(std::hypot(D(wantEnd.x), D(wantEnd.y)), c.turn ? 200 : (c.vertical ? 600 : 400), kTol);
+        EXPECT_FALSE(blend->GetBlendFlags() & kBlendDirty) << c.label;
+    }
+}
+
 TEST_F(BlendOnPathTest, SplitTakesTheBlendOffItsPath) {
     OPtr<MultiBlend> offPath = Source();
     EXPECT_EQ(offPath->SplitAtSelection(), nullptr);

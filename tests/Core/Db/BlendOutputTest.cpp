@@ -15,6 +15,7 @@
 #include "Core/Db/PathWalker.h"
 #include "Core/Db/PropertyNames.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/UString.h"
 #include "Core/Other/GradientFills.h"
 #include "Win/Code/AppShell.h"
 #include "Win/Code/DrawInfo.h"
@@ -305,9 +306,9 @@ TEST_F(BlendOutputTest, SpotToSpotStepsAreWrittenTwiceWithOverprint) {
 // tiffsep with overprint (overprint mode 1, so that a copy leaves the inks
 // it does not name alone) shows the weights of the split steps on the
 // plates: ink A (magenta and yellow) at (S - j)/(S + 1) from the first copy,
-// ink B (cyan) at (j + 1)/(S + 1) from the overprinting second copy. Spot
-// inks reach the plates as their process equivalents until print jobs
-// define ink colour spaces.
+// ink B (cyan) at (j + 1)/(S + 1) from the overprinting second copy. These
+// inks have no names, so they print as their process equivalents; named
+// inks get plates of their own (the next test).
 TEST_F(BlendOutputTest, TiffsepShowsTheWeightsOfSplitSteps) {
     if (!ToolAvailable("gs") || !ToolAvailable("convert"))
         GTEST_SKIP() << "Ghostscript or ImageMagick missing";
@@ -349,6 +350,62 @@ TEST_F(BlendOutputTest, TiffsepShowsTheWeightsOfSplitSteps) {
     for (const Case& c : {Case{35, 85, 170}, Case{65, 170, 85}}) {
         EXPECT_NEAR(ink(cyan, c.x, 50), c.cyan, 12) << c.x;
         EXPECT_NEAR(ink(magenta, c.x, 50), c.magenta, 12) << c.x;
+    }
+}
+
+
+// Named spot inks come out on plates of their own: the split steps of a
+// blend from ink A to ink B put (S - j)/(S + 1) of A on A's plate and, from
+// the overprinting second copy, (j + 1)/(S + 1) of B on B's plate, and
+// nothing on the process plates.
+TEST_F(BlendOutputTest, TiffsepPutsNamedSpotStepsOnTheirOwnPlates) {
+    if (!ToolAvailable("gs") || !ToolAvailable("convert"))
+        GTEST_SKIP() << "Ghostscript or ImageMagick missing";
+    OPtr<Path> a(RectPath(0, 40, 10, 60)), b(RectPath(90, 40, 100, 60));
+    OPtr<SpotColor6> inkA = SpotInk(0, 0, 65535, 65535), inkB = SpotInk(1, 65535, 0, 0);
+    OPtr<UString> nameA(NewUString("InkA")), nameB(NewUString("InkB"));
+    inkA->SetName(nameA.get());
+    inkB->SetName(nameB.get());
+    OPtr<BasicFill> fa(MakeBasicFill(inkA.get())), fb(MakeBasicFill(inkB.get()));
+    SetFill(a.get(), fa.get());
+    SetFill(b.get(), fb.get());
+    OPtr<NewBlend> blend = Blend({a.get(), b.get()}, 2);
+    const std::string program = BlendProgram(blend.get(), 0x10);
+    EXPECT_NE(program.find("/Separation (InkA)"), std::string::npos);
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("iw_blend_spotplates_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string out = (dir / "page.tif").string();
+    ASSERT_TRUE(RunTool("gs -q -dSAFER -dBATCH -dNOPAUSE -dOverprint=/enable -sDEVICE=tiffsep -r72 -g100x100 "
+                        "-sOutputFile=" + out + " -",
+                        program)
+                    .has_value());
+    auto plate = [&](const std::string& part) -> std::string {
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            if (entry.path().filename().string().find("(" + part + ")") != std::string::npos) {
+                auto grey = RunTool("convert '" + entry.path().string() + "' -depth 8 gray:-");
+                return grey ? *grey : std::string();
+            }
+        return std::string();
+    };
+    const std::string plateA = plate("InkA"), plateB = plate("InkB"), cyan = plate("Cyan"), magenta = plate("Magenta");
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(plateA.size(), 10000u);
+    ASSERT_EQ(plateB.size(), 10000u);
+    ASSERT_EQ(cyan.size(), 10000u);
+    auto ink = [](const std::string& g, int x, int y) {
+        return 255 - static_cast<uint8_t>(g[static_cast<size_t>((99 - y) * 100 + x)]);
+    };
+    struct Case {
+        int x;
+        int a, b;
+    };
+    // The keys, then steps 0 and 1 at x 30..40 and 60..70.
+    for (const Case& c : {Case{5, 255, 0}, Case{95, 0, 255}, Case{35, 170, 85}, Case{65, 85, 170}}) {
+        EXPECT_NEAR(ink(plateA, c.x, 50), c.a, 12) << c.x;
+        EXPECT_NEAR(ink(plateB, c.x, 50), c.b, 12) << c.x;
+        EXPECT_EQ(ink(cyan, c.x, 50), 0) << c.x;
+        EXPECT_EQ(ink(magenta, c.x, 50), 0) << c.x;
     }
 }
 

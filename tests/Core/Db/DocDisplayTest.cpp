@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <set>
 #include <string>
@@ -9,6 +10,9 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/DocManSnap.h"
+#include "Core/Db/PropLst.h"
+#include "Core/Object/UnitHandler.h"
+#include "Win/Code/AppShell.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Guides.h"
 #include "Core/Db/IWDocHeader.h"
@@ -654,6 +658,95 @@ TEST_F(DocDisplay, ShowingTheGuidesLayerRedrawsEachGuideGrownByAPoint) {
     const std::vector<FixedRect> area = doc.GetOrderList()->GetRedrawArea();
     ASSERT_FALSE(area.empty());
     EXPECT_TRUE(Covered(area, FixedRect{box.x0 - F(1), box.y0 - F(1), box.x1 + F(1), box.y1 + F(1)}));
+}
+
+}  // namespace
+}  // namespace iw
+
+namespace iw {
+namespace {
+
+// The side effects of the document settings: the units go into the header
+// (code, grid; a user-defined unit keeps its handler), the constrain angle
+// of the current document becomes the constrain rotation, and a graphic
+// style becomes the parent of the document's property list, which gives up
+// its own values of the style's keys.
+class SettingsTest : public SnapTest {};
+
+TEST_F(SettingsTest, UnitsGoIntoTheHeaderAndAUserUnitKeepsItsHandler) {
+    DocMan doc;
+    OPtr<UnitHandler> inches(NewUnitHandler());
+    inches->SetUnits(1);
+    doc.MarkSaved();
+    doc.SetCurrent("Units", inches.get());
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(doc.GetHeader()->colourMode, 1);
+    Fixed num = 0, den = 0;
+    doc.GetGridSpacing(&num, &den);
+    int32_t n = 0, d = 0;
+    inches->GetGrid(&n, &d);
+    EXPECT_EQ(num, F(n));
+    EXPECT_EQ(den, F(d));
+    EXPECT_EQ(doc.GetHeader()->GetColourProfile(), nullptr);
+    // A user-defined unit: the header keeps a copy of the handler.
+    OPtr<UnitHandler> custom(NewUnitHandler());
+    CustomUnit unit;
+    unit.num = F(2);
+    unit.den = F(1);
+    unit.base = 0;
+    custom->SetCustomUnit(unit);
+    custom->SetGrid(5, 1);
+    doc.SetCurrent("Units", custom.get());
+    EXPECT_EQ(doc.GetHeader()->colourMode, 8);
+    auto* kept = ObjectCast<UnitHandler>(doc.GetHeader()->GetColourProfile());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(kept, custom.get()) << "a copy";
+    EXPECT_EQ(kept->GetUnits(), 8);
+    doc.GetGridSpacing(&num, &den);
+    EXPECT_EQ(num, F(5));
+    EXPECT_EQ(den, F(1));
+}
+
+TEST_F(SettingsTest, TheCurrentDocumentsConstrainAngleRotatesTheConstraint) {
+    DocMan a, b;
+    SetConstrainRotation(0);
+    SetCurrentDocMan(&a);
+    OPtr<MString> thirty(NewMString("30")), ninety(NewMString("90"));
+    b.SetCurrent("ConstrainAngle", thirty.get());
+    EXPECT_TRUE(MtxEqual(GetConstrainRotation(), kIdentityMatrix)) << "not the current document";
+    a.SetCurrent("ConstrainAngle", ninety.get());
+    const FixedPoint p = MtxTransformDelta(GetConstrainRotation(), F(1), 0);
+    EXPECT_NEAR(FixedToDouble(p.x), 0.0, 1e-4);
+    EXPECT_NEAR(std::abs(FixedToDouble(p.y)), 1.0, 1e-4);
+    // Activating the other document takes its angle.
+    b.Activate();
+    const FixedPoint q = MtxTransformDelta(GetConstrainRotation(), F(1), 0);
+    EXPECT_NEAR(FixedToDouble(q.x), std::cos(M_PI / 6), 1e-4);
+    b.Deactivate();
+    SetCurrentDocMan(nullptr);
+    SetConstrainRotation(0);
+}
+
+TEST_F(SettingsTest, AGraphicStyleBecomesTheParentAndTakesOverItsKeys) {
+    DocMan doc;
+    Block* block = doc.AccessBlock();
+    PropLst* list = block->GetAttrList();
+    ASSERT_NE(list, nullptr);
+    MName* opacity = MNameIntern("SettingsTestKey");
+    MName* other = MNameIntern("SettingsTestOther");
+    OPtr<MString> mine(NewMString("mine")), theirs(NewMString("theirs")), kept(NewMString("kept"));
+    OPtr<MString> styleName(NewMString("Style 1"));
+    list->Put(opacity, mine.get());
+    list->Put(other, kept.get());
+    OPtr<StylePropLst> style(NewStylePropLst(styleName.get()));
+    style->Put(opacity, theirs.get());
+    doc.SetCurrent("CurrentStyle", style.get());
+    EXPECT_EQ(list->GetParent(), style.get());
+    Object* own = nullptr;
+    EXPECT_FALSE(list->FindOwn(opacity, &own)) << "the style's key is given up";
+    EXPECT_EQ(list->Get(opacity), theirs.get());
+    EXPECT_TRUE(list->FindOwn(other, &own));
+    EXPECT_EQ(own, kept.get());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "ContainerRoundTrip.h"
 #include "Core/Db/PerspectiveEnvelope.h"
 #include "Core/Db/PerspectiveGrid.h"
+#include "Win/Code/DrawInfo.h"
 #include "Core/Object/MList.h"
 #include "Core/Other/Procedure.h"
 #include "ElemTestUtil.h"

@@ -17,6 +17,7 @@
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/NativeFormats.h"
+#include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/PropertyNames.h"
 #include "Core/Object/ExceptionRec.h"
@@ -36,6 +37,7 @@
 #include "Win/Code/BlackBoard.h"
 #include "Win/Code/ClipView.h"
 #include "Win/Code/DocCommands.h"
+#include "Win/Code/DocumentGrid.h"
 #include "Win/Code/GrafView.h"
 #include "Win/Code/GrafViewAide.h"
 #include "Win/Code/IWFile.h"
@@ -47,6 +49,9 @@
 #include "Win/Code/MWindow.h"
 #include "Win/Code/Prefs.h"
 #include "Win/Code/ScrollView.h"
+#include "Win/Code/ToolInstances.h"
+#include "Win/Code/TrackFeedback.h"
+#include "Win/Code/DrawEnv.h"
 #include "WindowPixels.h"
 #include "platform/app.h"
 #include "platform/constants.h"
@@ -256,6 +261,18 @@ protected:
         out->bottom = height - (FixedRoundWhole(device.y0) >> 16);
     }
 
+    // Where two pictures differ, for the failure messages.
+    static std::string ChangedBox(const fwtest::WindowPixels& a, const fwtest::WindowPixels& b) {
+        int32_t l = a.width, t = a.height, r = -1, btm = -1, n = 0;
+        for (int32_t y = 0; y < a.height; ++y)
+            for (int32_t x = 0; x < a.width; ++x)
+                if (a.pixel(x, y) != b.pixel(x, y)) {
+                    l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), btm = std::max(btm, y), ++n;
+                }
+        return std::to_string(n) + " pixels in " + std::to_string(l) + "," + std::to_string(t) + " .. " +
+               std::to_string(r) + "," + std::to_string(btm);
+    }
+
     static void ExpectNear(const PixelBox& got, const PixelBox& want, const char* what) {
         EXPECT_NEAR(got.left, want.left, 1) << what;
         EXPECT_NEAR(got.right, want.right, 1) << what;
@@ -391,7 +408,9 @@ TEST_F(DocWindowDrawing, AMoveCommandAndItsUndoRepaintTheWindow) {
     doc->UndoCommand();
     app->Broadcast(AppKey("AppIdle"), nullptr);
     const fwtest::WindowPixels undone = Snapshot();
-    EXPECT_TRUE(undone == start);
+    EXPECT_TRUE(undone == start) << "selected " << (doc->GetSelection() ? doc->GetSelection()->Count() : -1)
+                                 << " hilite " << (view->GetViewFlags() & kViewHiliteDrawn) << " moved "
+                                 << (movedImg == start) << "; " << ChangedBox(start, undone);
     // Nothing was left for a paint to do.
     PaintAll();
     EXPECT_TRUE(Snapshot() == start);
@@ -440,6 +459,328 @@ TEST_F(DocWindowDrawing, ABufferedViewShowsTheSameFillsAndScrollsLikeAFreshPaint
     EXPECT_FALSE(scrolled == img);
     PaintAll();
     EXPECT_TRUE(Snapshot() == scrolled);
+}
+
+}  // namespace iw::docwindowdrawing_test
+
+namespace iw::docwindowdrawing_test {
+
+// Selection marks over the artwork: the points of a selected element are
+// marked in the window, the transform handles frame the selection, and an
+// unbuffered window takes the marks off again by drawing them once more.
+class SelectionMarksInWindow : public DocWindowDrawing {
+protected:
+    Path* Square() {
+        Layer* layer = doc->GetDefaultLayer();
+        return dynamic_cast<Path*>(layer && layer->GetCount() > 0 ? layer->GetElem(0) : nullptr);
+    }
+    // The pixels that differ between two pictures within the square of
+    // half size r around (x, y).
+    static int32_t ChangedAround(const fwtest::WindowPixels& a, const fwtest::WindowPixels& b, int32_t x, int32_t y,
+                                 int32_t r) {
+        int32_t n = 0;
+        for (int32_t j = y - r; j <= y + r; ++j)
+            for (int32_t i = x - r; i <= x + r; ++i)
+                if (i >= 0 && j >= 0 && i < a.width && j < a.height && a.pixel(i, j) != b.pixel(i, j))
+                    ++n;
+        return n;
+    }
+    // Selects the element; the selection change draws its marks (the view
+    // draws them itself when the change did not reach it).
+    void SelectAndShow(Element* e) {
+        doc->SetSelectionElement(e, true);
+        if (!(view->GetViewFlags() & kViewHiliteDrawn))
+            view->DrawSelection(false);
+    }
+    static int32_t ChangedTotal(const fwtest::WindowPixels& a, const fwtest::WindowPixels& b) {
+        return ChangedAround(a, b, a.width / 2, a.height / 2, std::max(a.width, a.height));
+    }
+};
+
+TEST_F(SelectionMarksInWindow, ASelectedPathShowsAMarkAtEachAnchorAndTheSecondDrawingTakesThemOff) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    ASSERT_FALSE(view->GetViewAide()->IsDoubleBuffered());
+    const fwtest::WindowPixels plain = Snapshot();
+    Path* square = Square();
+    ASSERT_NE(square, nullptr);
+    doc->SetHandlesMode(false);
+    SelectAndShow(square);
+    const fwtest::WindowPixels marked = Snapshot();
+    PixelBox red;
+    Expected(kRedRect, &red);
+    // A mark at every corner of the square, nothing in its middle or far
+    // from it.
+    const int32_t corners[4][2] = {
+        {red.left, red.bottom - 1}, {red.right - 1, red.bottom - 1}, {red.right - 1, red.top}, {red.left, red.top}};
+    for (const auto& c : corners)
+        EXPECT_GT(ChangedAround(plain, marked, c[0], c[1], 3), 3) << c[0] << "," << c[1] << "; changed "
+                                                                  << ChangedBox(plain, marked);
+    EXPECT_EQ(ChangedAround(plain, marked, (red.left + red.right) / 2, (red.top + red.bottom) / 2, 10), 0);
+    EXPECT_EQ(ChangedTotal(plain, marked), ChangedAround(plain, marked, red.left, red.bottom - 1, 4) +
+                                               ChangedAround(plain, marked, red.right - 1, red.bottom - 1, 4) +
+                                               ChangedAround(plain, marked, red.right - 1, red.top, 4) +
+                                               ChangedAround(plain, marked, red.left, red.top, 4));
+    // The marks are inverted pixels: taking them off restores the window.
+    view->UndrawSelection();
+    EXPECT_TRUE(Snapshot() == plain);
+}
+
+TEST_F(SelectionMarksInWindow, TheHandlesBoxFramesTheSelection11PixelsOutside) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    const fwtest::WindowPixels plain = Snapshot();
+    Path* square = Square();
+    ASSERT_NE(square, nullptr);
+    doc->SetHandlesMode(true);
+    SelectAndShow(square);
+    const fwtest::WindowPixels marked = Snapshot();
+    PixelBox red;
+    Expected(kRedRect, &red);
+    // The eight handles lie on the selection's box grown by 11 pixels: its
+    // corners and edge middles; the frame lines between them are striped.
+    const int32_t l = red.left - 11, r = red.right - 1 + 11, t = red.top - 11, b = red.bottom - 1 + 11;
+    const int32_t mx = (l + r) / 2, my = (t + b) / 2;
+    const int32_t handles[8][2] = {{l, t}, {r, t}, {r, b}, {l, b}, {mx, t}, {r, my}, {mx, b}, {l, my}};
+    for (const auto& h : handles)
+        EXPECT_GT(ChangedAround(plain, marked, h[0], h[1], 4), 8) << h[0] << "," << h[1];
+    EXPECT_GT(ChangedAround(plain, marked, (l + mx) / 2, t, 1), 0);
+    // Nothing further out than a handle's half size.
+    EXPECT_EQ(ChangedAround(plain, marked, l - 12, my, 5), 0);
+    view->UndrawSelection();
+    EXPECT_TRUE(Snapshot() == plain);
+}
+
+TEST_F(SelectionMarksInWindow, ABufferedViewDrawsOpaqueMarksAndARedrawWithoutSelectionRemovesThem) {
+    SetPrefByName("BufferedDrawing", "Yes");
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    ASSERT_TRUE(view->GetViewAide()->IsDoubleBuffered());
+    const fwtest::WindowPixels plain = Snapshot();
+    Path* square = Square();
+    ASSERT_NE(square, nullptr);
+    doc->SetHandlesMode(false);
+    SelectAndShow(square);
+    const fwtest::WindowPixels marked = Snapshot();
+    PixelBox red;
+    Expected(kRedRect, &red);
+    // Black marks (the feedback colour) at the corners.
+    auto blackNear = [&](int32_t x, int32_t y) {
+        int32_t n = 0;
+        for (int32_t j = y - 3; j <= y + 3; ++j)
+            for (int32_t i = x - 3; i <= x + 3; ++i)
+                if ((marked.pixel(i, j) & 0xFFFFFF) == 0)
+                    ++n;
+        return n;
+    };
+    EXPECT_GT(blackNear(red.left, red.top), 3);
+    EXPECT_GT(blackNear(red.right - 1, red.bottom - 1), 3);
+    EXPECT_GT(ChangedTotal(plain, marked), 0);
+    // With an empty selection the highlight layer is restored from the
+    // artwork.
+    OPtr<MList> none(NewMList());
+    doc->SetSelection(none.get(), true);
+    view->DrawSelection(false);
+    EXPECT_TRUE(Snapshot() == plain) << ChangedBox(plain, Snapshot());
+}
+
+}  // namespace iw::docwindowdrawing_test
+
+namespace iw::docwindowdrawing_test {
+
+// The document grid drawn over the page: with a 12-point grid at 100 %
+// (dot step 12, row step the first multiple of 12 from 74, 84) the rows
+// and columns through the page's grid origin are dotted every 12 pixels in
+// the grid colour; nothing else changes.
+class DocumentGridInWindow : public DocWindowDrawing {};
+
+TEST_F(DocumentGridInWindow, TheGridIsDottedRowsAndColumnsInTheGridColour) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    SetPrefByName("GridColor", "0.0 0.0 1.0");
+    // The window shows the lower part of the first page and the pasteboard
+    // under it.
+    auto* pages = dynamic_cast<MList*>(doc->GetValue("PageList"));
+    ASSERT_TRUE(pages && pages->Count() > 0);
+    Object* page = pages->At(0);
+    const FixedRect pageRect = PageGetRect(page);
+    view->GetAideLink()->ZoomAtPoint(F(1), FixedPoint{pageRect.x0 + F(100), pageRect.y0 + F(60)});
+    PaintAll();
+    const fwtest::WindowPixels plain = Snapshot();
+    IWDocHeader* header = doc->GetHeader();
+    ASSERT_NE(header, nullptr);
+    const TagValue twelve = TagValue::Fixed(F(12)), one = TagValue::Fixed(F(1));
+    header->PutTag(tag::kHeaderFixK, &twelve);
+    header->PutTag(tag::kHeaderFixL, &one);
+    doc->SetDrawGrid(true);
+    ASSERT_TRUE(doc->GetSnapSwitches() & 0x20);
+    PaintAll();
+    const fwtest::WindowPixels gridded = Snapshot();
+    Fixed dot = 0, row = 0;
+    GridDotSteps(F(12), 0, F(1), &dot, &row);
+    EXPECT_EQ(dot, F(12));
+    EXPECT_EQ(row, F(84));
+    TagValue ox, oy;
+    page->GetTag(tag::kPagePlacedX, &ox);
+    page->GetTag(tag::kPagePlacedY, &oy);
+    FixedRect visible;
+    clip->GetInterior(&visible);
+    // A grid row of the page inside the window.
+    const int64_t from = std::max(pageRect.y0, visible.y0) + F(10);
+    int64_t k = (from - oy.AsFixed()) / row;
+    while (oy.AsFixed() + k * row < from)
+        ++k;
+    while (oy.AsFixed() + (k - 1) * row >= from)
+        --k;
+    const Fixed y = static_cast<Fixed>(oy.AsFixed() + k * row);
+    ASSERT_LT(y, std::min(pageRect.y1, visible.y1)) << FixedToDouble(oy.AsFixed()) << " page " << FixedToDouble(pageRect.y0)
+                                                    << " visible " << FixedToDouble(visible.y0) << ".."
+                                                    << FixedToDouble(visible.y1);
+    PixelBox line;
+    Expected(FixedRect{visible.x0, y, visible.x1, y}, &line);
+    const int32_t py = line.top;
+    // On the page every changed pixel of the row is in the grid colour,
+    // the dots 12 pixels apart.
+    PixelBox onPage;
+    Expected(pageRect, &onPage);
+    std::vector<int32_t> xs;
+    for (int32_t x = std::max(0, onPage.left + 1); x < std::min(gridded.width, onPage.right - 1); ++x)
+        for (int32_t dy = -1; dy <= 1; ++dy)
+            if (gridded.pixel(x, py + dy) != plain.pixel(x, py + dy)) {
+                const uint32_t c = gridded.pixel(x, py + dy);
+                EXPECT_TRUE(plat::blueOf(c) == 255 && plat::redOf(c) == 0 && plat::greenOf(c) == 0) << std::hex << c;
+                xs.push_back(x);
+            }
+    ASSERT_GT(xs.size(), 10u);
+    for (size_t i = 1; i < xs.size(); ++i)
+        EXPECT_EQ((xs[i] - xs[0]) % 12, 0) << xs[i];
+    // Half-way between two rows only the dotted columns show, 84 apart:
+    // fewer dots than on a row.
+    PixelBox between;
+    Expected(FixedRect{visible.x0, y + row / 2, visible.x1, y + row / 2}, &between);
+    int32_t inBetween = 0;
+    for (int32_t x = std::max(0, onPage.left + 1); x < std::min(gridded.width, onPage.right - 1); ++x)
+        if (gridded.pixel(x, between.top) != plain.pixel(x, between.top))
+            ++inBetween;
+    EXPECT_LT(inBetween, static_cast<int32_t>(xs.size()));
+    // The pasteboard under the page shows its grid in black.
+    PixelBox below;
+    Expected(FixedRect{visible.x0, visible.y0, visible.x1, pageRect.y0 - F(1)}, &below);
+    int32_t blackDots = 0, otherDots = 0;
+    for (int32_t py2 = std::max(0, below.top); py2 < std::min(gridded.height, below.bottom); ++py2)
+        for (int32_t x = 0; x < gridded.width; ++x)
+            if (gridded.pixel(x, py2) != plain.pixel(x, py2))
+                ((gridded.pixel(x, py2) & 0xFFFFFF) == 0 ? blackDots : otherDots)++;
+    EXPECT_EQ(otherDots, 0);
+    // Switched off, the window is as before.
+    doc->SetDrawGrid(false);
+    PaintAll();
+    EXPECT_TRUE(Snapshot() == plain) << ChangedBox(plain, Snapshot());
+}
+
+}  // namespace iw::docwindowdrawing_test
+
+namespace iw::docwindowdrawing_test {
+
+// The print area framed by dots; while the print-area tool is the active
+// tool its eight handles sit on the corners and edge middles.
+class PrintAreaInWindow : public SelectionMarksInWindow {};
+
+TEST_F(PrintAreaInWindow, ThePrintAreaToolShowsEightHandlesOnTheFrame) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    const fwtest::WindowPixels plain = Snapshot();
+    FixedRect area{F(30), F(10), F(130), F(90)};
+    doc->GetPrintArea(&area, false);
+    PaintAll();
+    const fwtest::WindowPixels framed = Snapshot();
+    PixelBox box;
+    Expected(area, &box);
+    // The frame's dots lie on its edges only.
+    EXPECT_GT(ChangedAround(plain, framed, (box.left + box.right) / 2, box.top, 3), 0);
+    EXPECT_EQ(ChangedAround(plain, framed, (box.left + box.right) / 2, (box.top + box.bottom) / 2, 10), 0);
+    OPtr<Tool> tool(NewObjectWith<Tool>([](Tool& t) { t.SetTool(classid::kPrintAreaTool, "PrintAreaTool"); }));
+    doc->SetValue("ActiveTool", tool.get());
+    ASSERT_TRUE(doc->PrintAreaToolActive());
+    PaintAll();
+    const fwtest::WindowPixels handled = Snapshot();
+    const int32_t l = box.left, r = box.right - 1, t = box.top, b = box.bottom - 1;
+    const int32_t mx = (l + r) / 2, my = (t + b) / 2;
+    const int32_t handles[8][2] = {{l, t}, {l, my}, {l, b}, {mx, b}, {r, b}, {r, my}, {r, t}, {mx, t}};
+    int32_t near = 0;
+    for (const auto& h : handles) {
+        const int32_t n = ChangedAround(framed, handled, h[0], h[1], 3);
+        EXPECT_GT(n, 2) << h[0] << "," << h[1];
+        near += n;
+    }
+    EXPECT_EQ(ChangedTotal(framed, handled), near) << "handles only";
+    doc->SetValue("ActiveTool", nullptr);
+    PaintAll();
+    EXPECT_TRUE(Snapshot() == framed);
+}
+
+}  // namespace iw::docwindowdrawing_test
+
+namespace iw::docwindowdrawing_test {
+
+// A tracker whose feedback is a solid frame round its rectangle.
+class FrameTracker : public Object, public TrackFeedback {
+    IW_OBJECT_CLASS(FrameTracker, classid::kObject)
+public:
+    FixedRect rect{};
+    int32_t flags = kFeedbackErases;
+    int32_t drawn = 0;
+    int32_t FeedbackFlags(DrawEnvZero*) override { return flags; }
+    void DrawFeedback(GrafView*, DrawEnvZero* env) override {
+        ++drawn;
+        env->FrameRect(rect, 0, true);
+    }
+};
+
+// The track keys draw a tracker's feedback into every view: on in the
+// first step, off and on again as the pointer moves, off at the end, each
+// time by drawing the inverted frame again in an unbuffered window; a
+// buffered window restores its feedback layer instead.
+class TrackingFeedbackInWindow : public SelectionMarksInWindow {
+protected:
+    void Track(const char* key, Object* tracker) { view->Notify(MNameIntern(key), tracker); }
+};
+
+TEST_F(TrackingFeedbackInWindow, TheFeedbackFollowsTheTrackAndLeavesNothingBehind) {
+    for (const bool buffered : {false, true}) {
+        SCOPED_TRACE(buffered ? "buffered" : "unbuffered");
+        SetPrefByName("BufferedDrawing", buffered ? "Yes" : "No");
+        ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+        ShowAt(1.0);
+        ASSERT_EQ(view->GetViewAide()->IsDoubleBuffered(), buffered);
+        const fwtest::WindowPixels plain = Snapshot();
+        OPtr<FrameTracker> tracker(NewObject<FrameTracker>());
+        tracker->rect = FixedRect{F(30), F(30), F(70), F(70)};
+        Track("TrackBegin", tracker.get());
+        EXPECT_TRUE(view->GetViewFlags() & kViewTracking);
+        const fwtest::WindowPixels first = Snapshot();
+        PixelBox a;
+        Expected(tracker->rect, &a);
+        EXPECT_GT(ChangedAround(plain, first, a.left, (a.top + a.bottom) / 2, 1), 0);
+        EXPECT_EQ(ChangedAround(plain, first, a.left - 20, (a.top + a.bottom) / 2, 5), 0);
+        // A move: the old frame goes, the new one comes.
+        Track("TrackMovedSetup", tracker.get());
+        tracker->rect = FixedRect{F(50), F(30), F(90), F(70)};
+        Track("TrackMoved", tracker.get());
+        const fwtest::WindowPixels moved = Snapshot();
+        PixelBox b;
+        Expected(tracker->rect, &b);
+        EXPECT_GT(ChangedAround(plain, moved, b.right - 1, (b.top + b.bottom) / 2, 1), 0);
+        EXPECT_EQ(ChangedAround(plain, moved, a.left, (a.top + a.bottom) / 2, 1), 0) << "the first frame is gone";
+        Track("TrackEndSetup", tracker.get());
+        Track("TrackEnd", tracker.get());
+        EXPECT_FALSE(view->GetViewFlags() & kViewTracking);
+        EXPECT_TRUE(Snapshot() == plain);
+        for (const char* key : {"TrackBegin", "TrackMoved", "TrackMovedSetup", "TrackEnd", "TrackEndSetup"})
+            Track(key, nullptr);
+        EXPECT_TRUE(Snapshot() == plain);
+        TearDown();
+        SetUp();
+    }
 }
 
 }  // namespace iw::docwindowdrawing_test

@@ -14,7 +14,9 @@
 #include "Win/Code/LanguageLibraries.h"
 #include "Win/Code/PerspectiveGridDialog.h"
 #include "platform/constants.h"
+#include "platform/controls.h"
 #include "platform/dialog.h"
+#include "platform/gfx.h"
 #include "platform/window.h"
 
 namespace iw {
@@ -205,6 +207,55 @@ TEST_F(DefineGridDialogTest, ControlsFollowTheWorkingListAndOkAppliesIt) {
     Command(dlg, plat::IDOK);
     EXPECT_EQ(doc.AccessBlock()->GetPerspectiveGridList()->Count(), 2);
     EXPECT_EQ(std::string(doc.AccessBlock()->GetFirstPerspectiveGrid()->GetName()), "Street");
+    if (plat::isWindow(dlg))
+        plat::destroy(dlg);
+}
+
+// The three colour swatches are owner-drawn: each button shows the
+// selected grid's colour inside its face (inset by 4 pixels), framed by the
+// edges; pressed, the outer edge is sunken; a focused swatch has a black
+// frame.
+TEST_F(DefineGridDialogTest, TheSwatchesShowTheSelectedGridsColours) {
+    iw::DocMan doc;
+    iw::DefineGridState state(&doc);
+    iw::DefineGridRunScope scope(&state);
+    plat::WindowId dlg = iw::CreateResourceDialog(iw::kDefineGridDialog, frame, 0, iw::DefineGridDialogProc);
+    ASSERT_NE(dlg, 0u);
+    state.SetColor(0, 200, 10, 20);
+    state.SetColor(1, 10, 200, 20);
+    state.SetColor(2, 10, 20, 200);
+    for (uint32_t id = 107; id <= 109; ++id) {
+        plat::Bitmap bits = plat::Bitmap::create(64, 24, 32);
+        auto dc = plat::DC::onBitmap(bits);
+        ASSERT_TRUE(dc);
+        auto draw = [&](uint32_t action, uint32_t itemState) {
+            plat::DrawItemStruct item;
+            item.ctlType = plat::ODT_BUTTON;
+            item.ctlId = id;
+            item.itemAction = action;
+            item.itemState = itemState;
+            item.item = plat::dlgItem(dlg, id);
+            item.dc = dc.get();
+            item.rect = {0, 0, 64, 24};
+            return plat::send(dlg, plat::Ev::DrawItem, id, 0, intptr_t(&item));
+        };
+        draw(plat::ODA_DRAWENTIRE, 0);
+        const uint16_t* want = state.GetSelectedGrid()->GetColor(static_cast<int32_t>(id - 107));
+        const plat::Color inside = dc->getPixel({32, 12});
+        EXPECT_EQ(plat::redOf(inside), want[0] >> 8) << id;
+        EXPECT_EQ(plat::greenOf(inside), want[1] >> 8) << id;
+        EXPECT_EQ(plat::blueOf(inside), want[2] >> 8) << id;
+        // Outside the inner box: the button face and its edges, not the colour.
+        EXPECT_NE(dc->getPixel({2, 12}), inside) << id;
+        // Focus: a black frame on the outermost pixels.
+        draw(plat::ODA_FOCUS, plat::ODS_FOCUS);
+        EXPECT_EQ(dc->getPixel({0, 12}) & 0xFFFFFF, 0u) << id;
+        EXPECT_EQ(dc->getPixel({32, 12}), inside) << "the colour stays";
+    }
+    // Other owner-drawn items are not the dialog's.
+    plat::DrawItemStruct other;
+    other.ctlId = 101;
+    EXPECT_EQ(plat::send(dlg, plat::Ev::DrawItem, 101, 0, intptr_t(&other)), 0);
     if (plat::isWindow(dlg))
         plat::destroy(dlg);
 }
