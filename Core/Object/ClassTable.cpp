@@ -285,6 +285,7 @@ constexpr ClassRow kClassRows[] = {
     {kPaster, "Paster", kObject, nullptr, nullptr},
     {kAPAView, "APAView", kMView, nullptr, nullptr},
     {kAPAide, "APAide", kVeltoAide, nullptr, nullptr},
+    {kDocManAide, "DocManAide", kVeltoAide, nullptr, nullptr},
     {kAWindowAide, "AWindowAide", kMWindow, nullptr, nullptr},
     {kVeltoAide, "VeltoAide", kObject, nullptr, nullptr},
     {kVeltoApp, "VeltoApp", kVeltoManager, nullptr, nullptr},
