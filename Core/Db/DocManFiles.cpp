@@ -233,8 +233,7 @@ bool DocMan::SaveAs(MFile* file) {
     }
     MFile* oldFile = FileOf(old.get());
     if (file) {
-        OPtr<MFile> chosen(static_cast<MFile*>(file->Clone()));
-        copy->SetFile(chosen.get());
+        copy->SetFile(file);
     } else {
         DocManAide* aide = AideOf(this);
         if (!aide || !aide->AskSaveAs(copy.get(), 0))

@@ -195,7 +195,7 @@ OPtr<MList> MakePageExportFiles(MFile* chosen, int32_t first, int32_t last, int3
     // its path whole.
     std::string leaf;
     chosen->GetName(leaf);
-    std::string base = leaf, extension = "*.EPS";
+    std::string base = leaf, extension = ".EPS";
     if (const size_t dot = leaf.find('.'); dot != std::string::npos) {
         base = leaf.substr(0, dot);
         extension = leaf.substr(dot);

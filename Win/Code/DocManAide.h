@@ -57,7 +57,7 @@ public:
 DocManAide* NewDocManAide();
 
 // The files of a page-range export of the chosen file: the leaf name split
-// at its first "." into base and extension ("*.EPS" without one), the base
+// at its first "." into base and extension (".EPS" without one), the base
 // cut so that a name fits kMaxExportNameLength characters, then one file
 // base + page number + extension in the chosen folder for every page from
 // first to last (clamped to pageCount). When one of them exists the
