@@ -102,6 +102,8 @@ protected:
         RegisterWriter(classid::kWriter, MNameIntern("DataTypeBroken"), NewObject<BrokenWriter>());
     }
     void TearDown() override {
+        for (const OPtr<DocMan>& doc : docs_)
+            doc->Close();
         docs_.clear();
         test::ElementTest::TearDown();
         fs::remove_all(dir_);
@@ -342,13 +344,22 @@ TEST_F(DocumentFilesTest, ExportWritesTheChosenPagesAsCopies) {
     DocMan* doc = NewDocument("five.iw10", 1);
     MList* pages = doc->GetPageList();
     ASSERT_TRUE(pages);
-    while (pages->Count() > 0)
-        pages->RemoveAt(0);
-    for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(pages->Count(), 1);
+    for (int i = 1; i < 5; ++i) {
         OPtr<VMpObj> page(NewPageRecord(0, 0, false, 100 << 16, 100 << 16));
-        PutTagFixed(page.get(), tag::kPageX, (200 * i) << 16);
         pages->Append(page.get());
     }
+    for (int i = 0; i < 5; ++i)
+        PutTagFixed(pages->At(i), tag::kPageX, (200 * i) << 16);
+    // The page records and their guide groups refer to each other: the
+    // test lets go of the groups at its end.
+    struct ReleaseGroups {
+        MList* pages;
+        ~ReleaseGroups() {
+            for (int32_t i = 0; i < pages->Count(); ++i)
+                PutTagObject(pages->At(i), tag::kPageGuideGroup, nullptr);
+        }
+    } release{pages};
     OPtr<MFile> chosen = FileAt("Plan.eps");
     CannedAide* aide = AideOf(doc);
     aide->exportFiles = MakePageExportFiles(chosen.get(), 2, 4, 5, nullptr);

@@ -46,6 +46,7 @@ protected:
         doc_ = DocMan::Create();
     }
     void TearDown() override {
+        doc_->Close();
         doc_ = nullptr;
         test::ElementTest::TearDown();
         std::filesystem::remove_all(dir_);

@@ -49,6 +49,8 @@ protected:
     }
     void TearDown() override {
         SetCurrentDocMan(nullptr);
+        if (doc_)
+            doc_->Close();
         doc_ = nullptr;
         Runtime::Get().Reset();
         std::filesystem::remove_all(dir_);
