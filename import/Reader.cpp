@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "Core/Db/Block.h"
+#include "Core/Db/IWDocHeader.h"
 #include "Core/Object/FileSystem.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MFileStream.h"
@@ -15,7 +17,11 @@ bool Reader::CanRead(MFile*) {
     return false;
 }
 
-void Reader::AfterRead(Object*, MDirectory*) {}
+void Reader::AfterRead(Object* document, MDirectory* directory) {
+    auto* header = ObjectCast<IWDocHeader>(document);
+    if (auto* block = header ? ObjectCast<Block>(header->GetBlock()) : nullptr)
+        block->CheckLinksAndFonts(directory);
+}
 
 OPtr<Object> Reader::Read(MName* dataType, MFile* file, bool) {
     if (!file)

@@ -23,8 +23,7 @@ public:
     // Whether the file's first bytes are of this reader's format; false.
     virtual bool CanRead(MFile* file);
     // After a document was read from a file (the directory of that file, or
-    // null): re-finding linked files and fonts belongs to the document
-    // model; nothing here.
+    // null): the document's block checks its links, profiles and fonts.
     virtual void AfterRead(Object* document, MDirectory* directory);
     // Whether the shared post-read step moves the first page; true.
     virtual bool WantsFixup() { return true; }

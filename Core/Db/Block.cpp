@@ -756,6 +756,14 @@ const ContainerServiceProvider kBlockServices([](ContainerServices& services) {
         if (auto* b = ObjectCast<Block>(block))
             b->SplitStylesForOldFormat();
     };
+    services.rebuildLinkedFiles = [](Object* block) {
+        if (auto* b = ObjectCast<Block>(block))
+            b->RebuildLinks();
+    };
+    services.clearLinkedFiles = [](Object* block) {
+        if (auto* b = ObjectCast<Block>(block))
+            b->ClearLinks();
+    };
     services.findGuidesLayer = [](Object* block) -> Object* {
         auto* b = ObjectCast<Block>(block);
         return b ? b->FindGuidesLayer() : nullptr;

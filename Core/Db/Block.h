@@ -17,6 +17,8 @@ namespace iw {
 
 class Color6;
 class DocMan;
+class FileDescriptor;
+class Import;
 class Element;
 class InstanceListHolder;
 class Layer;
@@ -83,6 +85,25 @@ public:
     void ReadComplete(InstanceListHolder* holder) override;
     InstanceListHolder* GetInstanceList() const { return instanceList_.get(); }
     OPtr<InstanceListHolder> TakeInstanceList() { return std::move(instanceList_); }
+
+    // --- Links, fonts and profiles (BlockLinks.cpp)
+    // After reading: the linked-file list rebuilt, the linked files located
+    // again (options: the folder of the file read, or null) and reloaded
+    // when changed, every placed graphic's after-check step, then the
+    // placed EPS, the colour profiles and the fonts checked. An error of
+    // the link step becomes the internal-check error -1. The kept instance
+    // list is released.
+    void CheckLinksAndFonts(Object* options);
+    // ClearLinks, then every placed graphic registered: those of the kept
+    // instance list, else those of the layers.
+    void RebuildLinks();
+    // Empties the user list of every descriptor, then the list.
+    void ClearLinks();
+    // The equal descriptor of the list, or the given one appended.
+    FileDescriptor* FindOrAddLink(FileDescriptor* descriptor);
+    void CheckLinks(Object* options);
+    void CheckFonts();
+    void CheckColorProfiles();
 
     // Tags 809 and 817 are the property list's "fill" and "stroke"
     // (inherited when read); other tags are the base's.
@@ -279,6 +300,11 @@ private:
     Object* brushList_ = nullptr;
     OPtr<InstanceListHolder> instanceList_;
 };
+
+// The placed graphic's descriptor joins the block's list (an equal one
+// there is shared) and the graphic its users, and the graphic joins the
+// running check's list.
+void RegisterImportLink(Import* graphic, Block* block);
 
 // A new block with its defaults and default style; -108 when memory runs
 // out (the half-made block released).

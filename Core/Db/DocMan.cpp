@@ -931,8 +931,12 @@ void DocMan::UpdateModified(bool force) {
 }
 
 bool DocMan::Save() {
+    // A hook installed by a host (tests, the mail command) takes the save
+    // over; otherwise the document files save.
     DocMan::SaveHook hook = doc_man_detail::TheDocManState().save;
-    if (!hook || !hook(this))
+    if (!hook)
+        return SaveDocument();
+    if (!hook(this))
         return false;
     MarkSaved();
     return true;

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,7 +33,9 @@ namespace iw {
 class AssocTable;
 class Block;
 class GrafView;
+class IWDoc;
 class IWDocHeader;
+class MFile;
 class PerspectiveGrid;
 struct DrawInfo;
 class BlackBoard;
@@ -204,8 +207,11 @@ public:
     void CountRedone();
     void CountUndone();
     void UpdateModified(bool force);
-    // Saves through the hook the document files install; false when not
-    // saved (no hook, or it failed). A save marks the document saved.
+    // Saves the document into its file (DocManFiles.cpp): a document whose
+    // file is not the one it was read from, or that cannot be written
+    // there, goes through Save As, and so does one whose writer fails (the
+    // old file stays). A host may install a hook that takes the save over.
+    // False when not saved; a save marks the document saved.
     bool Save();
     using SaveHook = bool (*)(DocMan* doc);
     static void SetSaveHook(SaveHook hook);
@@ -351,7 +357,8 @@ public:
     // The master pages of the symbol library, sorted by name.
     void CollectMasterPages(MList* out);
     // The page records of the document (header tag 24457); null without.
-    MList* GetPageList();
+    // A sub-document answers its own.
+    virtual MList* GetPageList();
     // The page element that stands for the page record on the first pages
     // layer (later pages layers are not searched); null when none.
     virtual PageElem* FindPageElem(Object* page);
@@ -436,6 +443,53 @@ public:
     virtual void Close();
     bool IsClosed() const { return closed_; }
 
+    // --- Document files (DocManFiles.cpp)
+    // The file binding ("Document"), or null.
+    IWDoc* GetBinding() const;
+    // Save As with the given file (a copy of it is used), or with the Save
+    // As dialog when null; true when the document is now bound to the
+    // written file.
+    bool SaveAs(MFile* file);
+    bool SaveAsDefault() { return SaveAs(nullptr); }
+    // The Export command (mode of the dialog); true when the document was
+    // saved in its own format by it.
+    bool Export(int32_t mode);
+    // Writes the page records from index first onward, one per file of the
+    // list, as copies of the type.
+    void ExportPages(int32_t first, MList* files, MName* type);
+    bool PageHasSelection(Object* page);
+    // Writes a copy of the binding with the file and type; the document's
+    // own binding does not change.
+    void WriteCopy(MFile* file, MName* type, Object* page);
+    // Writes the binding's file: 49 when another open document uses it, 51
+    // for a format refused over the document's own open file, 38 when it
+    // cannot be written; the writers write a temporary file that then
+    // replaces the file. Errors leave the file as it was.
+    void WriteDocument(IWDoc* binding, Object* page, MFile* currentFile);
+    // Reads the document's file again into this document, keeping its
+    // windows, after the user confirms.
+    void Revert();
+    // The title of a window of the document on the file (the display name
+    // and "*" when the family has changes), and setting it.
+    virtual std::string TitleForFile(MFile* file);
+    virtual void SetTitleFromFile(Object* window, MFile* file);
+    void AppendModifiedMark(std::string* title);
+    void SaveViewState();
+    void GetFileName(std::string* out);
+    // The aide of the document files' dialogs and questions (class 99).
+    Object* CreateAide() override;
+    // The binding's content becomes the document's: the block and its
+    // lists, "Document", "PageList" and "CurrentPage".
+    void TakeContent(IWDoc* binding);
+
+protected:
+    // Makes this document a sub-document of main (before it is used): it
+    // shares the main document's command stack.
+    void SetMainDocument(DocMan* main);
+    void MarkClosed() { closed_ = true; }
+    bool SaveDocument();
+
+public:
     // The records of the running command, for tests and tools.
     std::vector<Element*> Affected() const;
     MList* GetDependencyQueue() const { return depQueue_; }

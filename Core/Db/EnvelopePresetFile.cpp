@@ -11,9 +11,9 @@ namespace {
 constexpr std::string_view kBuiltInPrefix = "___";
 
 // A cursor over the bytes that never reads past their end.
-class Reader {
+class PresetByteReader {
 public:
-    explicit Reader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    explicit PresetByteReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
     size_t left() const { return bytes_.size() - at_; }
     bool Int32(int32_t& v) {
         if (left() < 4) return false;
@@ -45,7 +45,7 @@ private:
     size_t at_ = 0;
 };
 
-class Writer {
+class PresetByteWriter {
 public:
     void Int32(int32_t v) {
         uint8_t b[4];
@@ -65,7 +65,7 @@ public:
     std::vector<uint8_t> out;
 };
 
-bool ReadRecord(Reader& in, EnvelopePreset& p) {
+bool ReadRecord(PresetByteReader& in, EnvelopePreset& p) {
     int32_t nameLength = 0;
     if (!in.Int32(nameLength) || nameLength < 0 ||
         static_cast<size_t>(nameLength) > kMaxPresetNameBytes + kBuiltInPrefix.size())
@@ -117,7 +117,7 @@ bool EnvelopeCornersValid(const std::array<int32_t, 4>& corners, int32_t pointCo
 PresetReadResult ReadEnvelopePresetFile(std::span<const uint8_t> bytes) {
     PresetReadResult result;
     if (bytes.size() > kMaxPresetFileBytes) return result;
-    Reader in(bytes);
+    PresetByteReader in(bytes);
     int32_t count = 0;
     if (!in.Int32(count) || count < 0 || static_cast<size_t>(count) > in.left() / kMinPresetRecordBytes)
         return result;
@@ -131,7 +131,7 @@ PresetReadResult ReadEnvelopePresetFile(std::span<const uint8_t> bytes) {
 }
 
 std::vector<uint8_t> WriteEnvelopePresetFile(std::span<const EnvelopePreset> presets) {
-    Writer w;
+    PresetByteWriter w;
     w.Int32(static_cast<int32_t>(presets.size()));
     for (const EnvelopePreset& p : presets) {
         w.Int32(static_cast<int32_t>(p.name.size()));

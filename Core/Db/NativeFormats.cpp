@@ -1,5 +1,9 @@
 #include "Core/Db/NativeFormats.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -296,24 +300,58 @@ void RegisterNativeWriters() {
     RegisterWriter(classid::kWriter, MNameIntern("DataTypeInkwright5"), NewKVX1Wrt());
 }
 
-void WriteDocumentSafely(MFile* file, Writer* writer, MName* dataType, Object* document) {
-    if (!file || !writer)
+OPtr<MFile> NewTempFileBeside(MFile* file) {
+    if (!file)
         Raise(err::kFileFailed);
-    std::string name;
-    file->GetName(name);
-    OPtr<MFile> temporary = NewMFile(name + ".~iwsave", file->GetDirectory());
-    OPtr<MStream> stream = NewFileStream(temporary.get());
+    std::string path;
+    file->GetPath(path);
+    const size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    // A unique name made by the system: saves of several documents into
+    // one folder never share a temporary file. Hidden, so that a file left
+    // by a crash does not look like a document.
+    if (name.size() > 200)
+        name.resize(200);
+    std::string pattern = folder + "." + name + ".save-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const int fd = ::mkstemp(buffer.data());
+    if (fd < 0)
+        Raise(kErrCannotWriteFile);
+    ::close(fd);
+    return NewMFile(std::string(buffer.data()), nullptr);
+}
+
+void ReplaceFileWithTemp(MFile* file, MFile* temporary) {
+    if (!file || !temporary || !temporary->Exists())
+        return;
+    std::string target;
+    std::string from;
+    file->GetPath(target);
+    temporary->GetPath(from);
+    // The new file keeps the old one's permissions; a new file gets the
+    // ordinary ones (mkstemp makes it private to the user).
+    struct stat old {};
+    mode_t mode = 0;
+    if (::stat(target.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::chmod(from.c_str(), mode);
+    if (::rename(from.c_str(), target.c_str()) != 0)
+        Raise(kErrCannotWriteFile);
+}
+
+void WriteFileSafely(MFile* file, const std::function<void(MFile* temporary)>& write) {
+    OPtr<MFile> temporary = NewTempFileBeside(file);
     try {
-        stream->Open(kStreamWrite);
-        writer->Write(dataType, stream.get(), document, nullptr, file);
-        stream->Close();
-        temporary->MoveTo(name);
+        write(temporary.get());
+        ReplaceFileWithTemp(file, temporary.get());
     } catch (...) {
-        try {
-            stream->Close();
-        } catch (const std::exception&) {
-            // The write's error is the one to report.
-        }
         try {
             if (temporary->Exists())
                 temporary->Delete();
@@ -322,6 +360,26 @@ void WriteDocumentSafely(MFile* file, Writer* writer, MName* dataType, Object* d
         }
         throw;
     }
+}
+
+void WriteDocumentSafely(MFile* file, Writer* writer, MName* dataType, Object* document) {
+    if (!file || !writer)
+        Raise(err::kFileFailed);
+    WriteFileSafely(file, [&](MFile* temporary) {
+        OPtr<MStream> stream = NewFileStream(temporary);
+        try {
+            stream->Open(kStreamWrite);
+            writer->Write(dataType, stream.get(), document, nullptr, file);
+            stream->Close();
+        } catch (...) {
+            try {
+                stream->Close();
+            } catch (const std::exception&) {
+                // The write's error is the one to report.
+            }
+            throw;
+        }
+    });
 }
 
 }  // namespace iw

@@ -13,6 +13,7 @@
 // file; the filers' and streams' errors pass on.
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "Core/Object/IUnknownImpl.h"
@@ -143,5 +144,19 @@ void RegisterNativeWriters();
 // which then replaces the file. On failure the temporary file is removed,
 // the old file is untouched and the error passes on.
 void WriteDocumentSafely(MFile* file, Writer* writer, MName* dataType, Object* document);
+
+// A file cannot be written (the file, or a temporary file beside it).
+inline constexpr int32_t kErrCannotWriteFile = 38;
+// A new empty file with a unique name in the folder of file (mkstemp);
+// 38 when none can be made there.
+OPtr<MFile> NewTempFileBeside(MFile* file);
+// Renames the temporary file onto file in one step, keeping the old file's
+// permissions (a new file gets the ordinary ones); nothing when the
+// temporary file is gone. 38 when the rename fails.
+void ReplaceFileWithTemp(MFile* file, MFile* temporary);
+// Runs write on a new temporary file beside file, then puts it in file's
+// place; on failure the temporary file is deleted, file is untouched and
+// the error passes on.
+void WriteFileSafely(MFile* file, const std::function<void(MFile* temporary)>& write);
 
 }  // namespace iw

@@ -4,6 +4,7 @@
 // Objects are placed along it by arc length, as the keys and steps of a
 // blend on a path are.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

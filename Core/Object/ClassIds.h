@@ -211,6 +211,7 @@ inline constexpr int32_t kContourFill = 526;
 // The document manager, its selection and its commands.
 inline constexpr int32_t kBaseDocMan = 41;
 inline constexpr int32_t kDocMan = 98;
+inline constexpr int32_t kDocManAide = 99;
 inline constexpr int32_t kLinePatCmd = 201;
 inline constexpr int32_t kOrderList = 278;
 inline constexpr int32_t kPropCmd = 336;

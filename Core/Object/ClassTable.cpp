@@ -288,6 +288,7 @@ constexpr ClassRow kClassRows[] = {
     {kAlignCmd, "AlignCmd", kCommand, nullptr, nullptr},
     {kAPAView, "APAView", kMView, nullptr, nullptr},
     {kAPAide, "APAide", kVeltoAide, nullptr, nullptr},
+    {kDocManAide, "DocManAide", kVeltoAide, nullptr, nullptr},
     {kAWindowAide, "AWindowAide", kMWindow, nullptr, nullptr},
     {kVeltoAide, "VeltoAide", kObject, nullptr, nullptr},
     {kVeltoApp, "VeltoApp", kVeltoManager, nullptr, nullptr},

@@ -1,5 +1,7 @@
 #include "Core/Object/MFile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -156,6 +158,17 @@ bool MFile::SamePath(MFile* other) {
     } catch (const ExceptionRec&) {
         return false;
     }
+    // Two names of one existing file (a link, "..", a second mount of the
+    // folder) are the same file: device and inode decide. A file that does
+    // not exist yet has only its name to compare.
+    struct stat a {};
+    struct stat b {};
+    const bool mineExists = ::stat(mine.c_str(), &a) == 0;
+    const bool theirsExists = ::stat(theirs.c_str(), &b) == 0;
+    if (mineExists && theirsExists)
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    if (mineExists != theirsExists)
+        return false;
     return mine == theirs;
 }
 

@@ -50,7 +50,9 @@ public:
     // The file's size; -1 when it cannot be opened or its size does not fit
     // 32 bits.
     virtual int32_t GetSize();
-    // False when other is null; else whether the full paths are equal.
+    // False when other is null. Two existing files are the same when they
+    // are one file on the disk (device and inode); otherwise the full paths
+    // must be equal.
     virtual bool SamePath(MFile* other);
     // A four-byte file type code; 0 here (the application's file class has
     // one).

@@ -9,6 +9,7 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/DocumentContext.h"
 #include "Core/Db/IWDoc.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Object/ExceptionRec.h"
@@ -20,6 +21,8 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Other/EditHelpers.h"
 #include "Win/Code/Alerts.h"
+#include "Win/Code/DocManAide.h"
+#include "Core/Db/DocumentFiles.h"
 #include "Win/Code/AppFolders.h"
 #include "Win/Code/AppResources.h"
 #include "Win/Code/AppServices.h"
@@ -86,27 +89,21 @@ MFile* BindingFile(IWDoc* binding) {
 // content read from the binding's file (or built new), put in place of the
 // new manager's content, with "Document", "PageList" and "CurrentPage".
 DocMan* CreateDocManFor(IWDoc* binding, bool source) {
-    if (binding->GetSourceFile())
-        binding->OpenContent(nullptr);
-    else
-        binding->NewContent(false);
-    auto* header = dynamic_cast<IWDocHeader*>(binding->GetRoot());
-    auto* block = header ? dynamic_cast<Block*>(header->GetBlock()) : nullptr;
-    if (!block)
-        Raise(err::kBadData);
     OPtr<DocMan> doc(DocMan::Create());
     try {
-        doc->ReplaceBlock(block);
-        doc->SetValue("Block", block);
-        doc->SetValue("LayerList", block->GetLayerList());
-        doc->SetValue("ColorList", block->GetColorList());
-        doc->SetValue("StyleList", block->GetStyleList());
-        doc->SetValue("DashPatterns", block->GetDashPatterns());
-        doc->SetValue("Arrowheads", block->GetArrowheads());
-        doc->BroadcastValue("Document", binding);
-        MList* pages = header->GetPageList();
-        doc->SetValue("PageList", pages);
-        doc->SetValue("CurrentPage", pages && pages->Count() > 0 ? pages->At(0) : nullptr);
+        if (binding->GetSourceFile()) {
+            CurrentDocContextScope scope(doc.get());
+            binding->OpenContent(nullptr);
+            // The reader's after-read step: linked files, profiles and fonts.
+            auto* read = dynamic_cast<IWDocHeader*>(binding->GetRoot());
+            if (auto* block = read ? dynamic_cast<Block*>(read->GetBlock()) : nullptr) {
+                MFile* source = dynamic_cast<MFile*>(binding->GetSourceFile());
+                block->CheckLinksAndFonts(source ? source->GetDirectory() : nullptr);
+            }
+        } else {
+            binding->NewContent(false);
+        }
+        doc->TakeContent(binding);
         doc->SetValue("SourceDocument", MStringFromBool(source));
         doc->UpdateAfterChange(true, true);
     } catch (...) {
@@ -339,6 +336,51 @@ bool SplitPathRecord(std::string_view record, std::string* folder, std::string* 
         // searched for.
         *folder = foreign || cut == std::string_view::npos ? std::string() : std::string(path.substr(0, cut + 1));
     return true;
+}
+
+// --- Saving, exporting and reverting from the File menu
+
+namespace doccmd_detail {
+
+// Runs a document file command; its error is shown (nothing for 0).
+template <class Fn>
+void RunFileCommand(Fn fn) {
+    try {
+        fn();
+    } catch (const ExceptionRec& e) {
+        if (e.code() != 0)
+            ShowErrorAlert(e.code(), e.context(), nullptr);
+    } catch (const std::bad_alloc&) {
+        ShowErrorAlert(err::kMemory, 0, nullptr);
+    }
+}
+
+}  // namespace doccmd_detail
+
+void SaveDocumentCommand(DocMan* doc) {
+    if (doc)
+        doccmd_detail::RunFileCommand([&] { doc->GetMainDocMan()->Save(); });
+}
+
+void SaveAsCommand(DocMan* doc) {
+    if (!doc)
+        return;
+    SetSkipSaveAsWarning(true);
+    doccmd_detail::RunFileCommand([&] { doc->GetMainDocMan()->SaveAsDefault(); });
+    SetSkipSaveAsWarning(false);
+}
+
+void ExportCommand(DocMan* doc, int32_t mode, bool again) {
+    if (!doc)
+        return;
+    SetExportAgain(again);
+    doccmd_detail::RunFileCommand([&] { doc->GetMainDocMan()->Export(mode); });
+    SetExportAgain(false);
+}
+
+void RevertCommand(DocMan* doc) {
+    if (doc)
+        doccmd_detail::RunFileCommand([&] { doc->GetMainDocMan()->Revert(); });
 }
 
 // --- The aide's operations

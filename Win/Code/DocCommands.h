@@ -56,6 +56,14 @@ bool IsFileOpenInOtherDocument(IWDoc* binding);
 // Closes every window of the document, and the document with its last one.
 bool CloseDocumentWindows(DocMan* doc, bool strict);
 
+// The File menu's document file commands (Save, Save As, Export with the
+// dialog's mode or again without it, Revert) on the document's family;
+// their errors are shown.
+void SaveDocumentCommand(DocMan* doc);
+void SaveAsCommand(DocMan* doc);
+void ExportCommand(DocMan* doc, int32_t mode, bool again);
+void RevertCommand(DocMan* doc);
+
 // The record a document keeps for a linked file: the file once found, the
 // stored path record and the file's name.
 struct LinkedFileRecord {

@@ -24,6 +24,7 @@
 #include "Win/Code/AppShell.h"
 #include "Win/Code/BlackBoard.h"
 #include "Win/Code/CustomViews.h"
+#include "Win/Code/DocCommands.h"
 #include "Win/Code/DrawInfo.h"
 #include "Win/Code/GrafView.h"
 #include "Win/Code/GrafViewAide.h"
@@ -316,6 +317,13 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context) {
         case 343: if (v) v->UnlockCommand(); return true;
         case 424: if (v) v->ToggleRemoveOriginalPaths(); return true;
         case 295: if (v) v->SaveCommand(); return true;
+        // --- document files: Save As, Revert, Export, Export Again
+        case 296: SaveAsCommand(v ? v->GetDocMan() : GetCurrentDocMan()); return true;
+        case 297: RevertCommand(v ? v->GetDocMan() : GetCurrentDocMan()); return true;
+        case 389: ExportCommand(v ? v->GetDocMan() : GetCurrentDocMan(), 0, false); return true;
+        case 574: ExportCommand(v ? v->GetDocMan() : GetCurrentDocMan(), 1, false); return true;
+        case 675: ExportCommand(v ? v->GetDocMan() : GetCurrentDocMan(), 0, true); return true;
+        // --- end of document files
         // Selection.
         case 310:
             LeavePrintAreaMode(context);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ContainerRoundTrip.h"
+#include "Win/Code/DrawInfo.h"
 #include "Core/Db/PerspectiveEnvelope.h"
 #include "Core/Db/PerspectiveGrid.h"
 #include "Win/Code/DrawInfo.h"

@@ -219,6 +219,36 @@ TEST_F(FileTest, CopyPathToMovesTheOtherFileOntoThisOne) {
     EXPECT_FALSE(target->SamePath(upper.get()));  // file names are case-sensitive here
 }
 
+TEST_F(FileTest, SamePathComparesTheFileOnTheDiskNotItsName) {
+    WriteFile("real.txt", "x");
+    stdfs::create_directories(root_ / "sub");
+    stdfs::create_symlink(root_ / "real.txt", root_ / "link.txt");
+    stdfs::create_hard_link(root_ / "real.txt", root_ / "sub" / "hard.txt");
+    OPtr<MFile> real = NewMFile(At("real.txt"), nullptr);
+    struct Case {
+        std::string path;
+        bool same;
+    };
+    const Case cases[] = {
+        {At("link.txt"), true},
+        {At("sub/hard.txt"), true},
+        {At("sub/../real.txt"), true},
+        {At("REAL.TXT"), false},
+        {At("sub"), false},
+    };
+    for (const Case& c : cases) {
+        OPtr<MFile> other = NewMFile(c.path, nullptr);
+        EXPECT_EQ(real->SamePath(other.get()), c.same) << c.path;
+        EXPECT_EQ(other->SamePath(real.get()), c.same) << c.path;
+    }
+    // Files that do not exist yet compare by their paths.
+    OPtr<MFile> ghost = NewMFile(At("ghost.txt"), nullptr);
+    OPtr<MFile> ghostAgain = NewMFile(At("ghost.txt"), nullptr);
+    OPtr<MFile> otherGhost = NewMFile(At("other.txt"), nullptr);
+    EXPECT_TRUE(ghost->SamePath(ghostAgain.get()));
+    EXPECT_FALSE(ghost->SamePath(otherGhost.get()));
+}
+
 // --- MFileStream
 
 class FileStreamTest : public FileTest {

@@ -1,0 +1,171 @@
+// Sub-documents: the master-page and symbol documents edited in windows of
+// their own.
+#include "Core/Db/BaseDocMan.h"
+
+#include "Core/Db/Block.h"
+#include "Core/Db/IWDoc.h"
+#include "Core/Object/MFile.h"
+#include "Core/Db/Pages.h"
+#include "Core/Db/SelectManager.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/UString.h"
+#include "Win/Code/BlackBoard.h"
+#include "Win/Code/GrafView.h"
+#include "Win/Code/IWWindow.h"
+#include "text/VDict.h"
+
+namespace iw {
+
+namespace basedocman_detail {
+
+constexpr TagId kNameTag = 801;
+
+std::string NameOf(Object* object) {
+    Object* name = object ? GetTagObject(object, kNameTag) : nullptr;
+    if (auto* text = ObjectCast<MString>(name))
+        return std::string(text->GetText());
+    if (auto* text = ObjectCast<UString>(name))
+        return text->GetString();
+    return {};
+}
+
+}  // namespace basedocman_detail
+
+BaseDocMan::BaseDocMan(DocMan* main, Object* edited) : edited_(edited) {
+    SetMainDocument(main);
+    pages_ = static_cast<MList*>(RetainObj(NewMList()));
+}
+
+BaseDocMan::~BaseDocMan() {
+    for (int32_t i = 0; pages_ && i < pages_->Count(); ++i)
+        if (Object* page = pages_->At(i); page && page->IsKindOf(classid::kVMpObj))
+            PutTagObject(page, tag::kPageGuideGroup, nullptr);
+    ReleaseObj(pages_);
+}
+
+void BaseDocMan::ShutDownHook() {
+    if (SelectManager* select = GetSelectManager())
+        select->Unsubscribe(nullptr);
+}
+
+void BaseDocMan::Activate() {
+    DocMan::Activate();
+    if (SelectManager* select = GetSelectManager()) {
+        select->Unsubscribe(nullptr);
+        select->Subscribe(MNameIntern("CurrentStyle"), 8, true);
+        select->Subscribe(MNameIntern("DocClosing"), 8, false);
+        select->Subscribe(MNameIntern("Selection"), 8, true);
+    }
+}
+
+void BaseDocMan::Deactivate() {
+    if (SelectManager* select = GetSelectManager())
+        select->Unsubscribe(nullptr);
+    DocMan::Deactivate();
+}
+
+void BaseDocMan::Close() {
+    if (IsClosed())
+        return;
+    OPtr<DocMan> hold(this);
+    if (GetBool(MNameIntern("DocActive")))
+        Deactivate();
+    ReleaseAide();
+    editWindow_ = nullptr;
+    // Only this sub-document goes: the main document's binding, windows and
+    // other sub-documents stay.
+    MarkClosed();
+    if (BlackBoard* board = GetBoard())
+        board->Set(MNameIntern("DocMan"), nullptr);
+}
+
+void BaseDocMan::RemoveEditWindowOf(Object* window) {
+    if (window && window == editWindow_)
+        editWindow_ = nullptr;
+    RemoveWindow(window);
+}
+
+MList* BaseDocMan::GetPageList() {
+    return pages_;
+}
+
+std::string BaseDocMan::TitleForFile(MFile* file) {
+    std::string title = file ? DocumentDisplayName(file) : std::string();
+    const std::string name = basedocman_detail::NameOf(edited_);
+    if (!title.empty() && !name.empty())
+        title += " : ";
+    title += name;
+    return title;
+}
+
+void BaseDocMan::SetTitleFromFile(Object* window, MFile* file) {
+    auto* iwWindow = dynamic_cast<IWWindow*>(window);
+    if (IWWindowAide* aide = iwWindow ? iwWindow->GetWindowAide() : nullptr)
+        aide->SetTitle(TitleForFile(file));
+}
+
+void BaseDocMan::EditedObjectRenamed() {
+    IWDoc* binding = GetBinding();
+    auto* file = binding ? ObjectCast<MFile>(binding->GetFile()) : nullptr;
+    if (editWindow_ && file)
+        SetTitleFromFile(editWindow_, file);
+}
+
+void BaseDocMan::CloseEditWindow() {
+    OPtr<Object> window(editWindow_);
+    editWindow_ = nullptr;
+    if (auto* w = dynamic_cast<IWWindow*>(window.get()))
+        w->Close();
+}
+
+Object* BaseDocMan::OpenEditWindow() {
+    return NewIWWindow(GetDocBoard());
+}
+
+void BaseDocMan::ZoomToContents() {
+    auto* window = dynamic_cast<VeltoManager*>(editWindow_);
+    auto* view = window ? dynamic_cast<GrafView*>(window->GetValue(MNameIntern("GrafView"))) : nullptr;
+    if (!view)
+        return;
+    FixedRect bounds{};
+    GetContentBounds(&bounds);
+    view->ZoomTo(true, bounds, FixedPoint{0, 0}, 0);
+}
+
+void BaseDocMan::CommitAndClose() {
+    CloseEditWindow();
+}
+
+void BaseDocMan::ShowEditWindow() {
+    if (auto* w = dynamic_cast<IWWindow*>(editWindow_)) {
+        if (IWWindowAide* aide = w->GetWindowAide())
+            aide->Select();
+        return;
+    }
+    DocMan* main = GetMainDocMan();
+    main->SaveViewState();
+    SetValue("DocMan", this);
+    OPtr<Object> window(OpenEditWindow());
+    editWindow_ = window.get();
+    if (auto* w = dynamic_cast<IWWindow*>(window.get()))
+        if (IWWindowAide* aide = w->GetWindowAide())
+            aide->Show();
+    main->AddEditWindow(window.get());
+    if (auto* w = dynamic_cast<VeltoManager*>(window.get()))
+        w->SetValue(MNameIntern("Document"), GetBinding());
+    ZoomToContents();
+}
+
+SymbolDocMan* SymbolDocMan::Create(DocMan* main, Object* symbol) {
+    return new SymbolDocMan(main, symbol);
+}
+
+void SymbolDocMan::GetContentBounds(FixedRect* out) {
+    *out = FixedRect{};
+    if (Block* block = AccessBlock())
+        block->GetElementBounds(true, false, false, out, nullptr);
+}
+
+}  // namespace iw

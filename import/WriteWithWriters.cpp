@@ -1,0 +1,67 @@
+#include "import/WriteWithWriters.h"
+
+#include "Core/Object/MDict.h"
+#include "Core/Object/MFile.h"
+#include "Core/Object/MFileStream.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MStream.h"
+#include "import/ReaderRegistry.h"
+#include "import/Writer.h"
+
+namespace iw {
+
+namespace writewithwriters_detail {
+
+MList* WritersOf(MName* dataType) {
+    MDict* registry = RegisteredWriters();
+    return registry && dataType ? ObjectCast<MList>(registry->Lookup(dataType)) : nullptr;
+}
+
+}  // namespace writewithwriters_detail
+
+bool HasRegisteredWriter(MName* dataType) {
+    MList* writers = writewithwriters_detail::WritersOf(dataType);
+    return writers && writers->Count() > 0;
+}
+
+Writer* FirstRegisteredWriter(MName* dataType) {
+    MList* writers = writewithwriters_detail::WritersOf(dataType);
+    return writers && writers->Count() > 0 ? ObjectCast<Writer>(writers->At(0)) : nullptr;
+}
+
+void RunWriter(Writer* writer, MName* dataType, MStream* stream, Object* header, Object* page, MFile* finalFile) {
+    stream->Open(kStreamWrite);
+    try {
+        writer->Write(dataType, stream, header, page, finalFile);
+    } catch (...) {
+        try {
+            stream->Close();
+        } catch (const std::exception&) {
+            // The writer's error is the one to report.
+        }
+        throw;
+    }
+    stream->Close();
+}
+
+void WriteWithWriters(int32_t, MName* dataType, MFile* target, Object* header, Object* page, MFile* finalFile,
+                      Object*) {
+    MList* writers = writewithwriters_detail::WritersOf(dataType);
+    if (!writers || !target)
+        return;
+    // The list may change while a writer runs (a plug-in registering):
+    // the writers are held for the loop.
+    OPtr<MList> held(writers);
+    for (int32_t i = 0; i < held->Count(); ++i) {
+        OPtr<Writer> writer(ObjectCast<Writer>(held->At(i)));
+        if (!writer)
+            continue;
+        if (writer->WriteSpecial(dataType, target, header, page))
+            continue;
+        OPtr<MStream> stream = NewFileStream(target);
+        RunWriter(writer.get(), dataType, stream.get(), header, page, finalFile);
+        writer->AfterWrite();
+    }
+}
+
+}  // namespace iw

@@ -1,0 +1,191 @@
+// The block's check after reading: the linked-file list shared between
+// placed graphics, reloading users of a changed file, the internal-check
+// error of a failing link step, and which colour profiles count as missing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/Import.h"
+#include "Core/Db/LinkCheck.h"
+#include "Core/Object/Assert.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/FileDescriptor.h"
+#include "Core/Object/InstanceListHolder.h"
+#include "Core/Object/MFile.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/UString.h"
+#include "DocManTestUtil.h"
+#include "ElemTestUtil.h"
+
+namespace iw {
+namespace {
+
+// A placed graphic that counts its reloads.
+class CountingImport : public Import {
+    IW_OBJECT_CLASS(CountingImport, classid::kImport)
+public:
+    int reloads = 0;
+    bool Reload(bool) override {
+        ++reloads;
+        return true;
+    }
+};
+
+class LinkCheckTest : public test::ElementTest {
+protected:
+    void SetUp() override {
+        test::ElementTest::SetUp();
+        dir_ = std::filesystem::temp_directory_path() / ("iw-links-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        doc_ = DocMan::Create();
+    }
+    void TearDown() override {
+        doc_->Close();
+        doc_ = nullptr;
+        test::ElementTest::TearDown();
+        std::filesystem::remove_all(dir_);
+    }
+
+    // A graphic on the default layer linked by a descriptor of its own to
+    // the path.
+    CountingImport* Place(const std::string& path) {
+        OPtr<CountingImport> graphic(NewObject<CountingImport>());
+        OPtr<FileDescriptor> descriptor(NewFileDescriptor());
+        OPtr<UString> text(NewUString(path.c_str()));
+        descriptor->SetPath(text.get());
+        FileDescriptor* slot = descriptor.get();
+        graphic->GetSetFileDesc(&slot, false);
+        doc_->InsertElement(graphic.get(), doc_->GetDefaultLayer(), kAppendIndex);
+        return graphic.get();
+    }
+    std::string MakeFile(const std::string& name) {
+        const std::string path = (dir_ / name).string();
+        std::ofstream(path) << "content";
+        return path;
+    }
+    Block* TheBlock() { return doc_->AccessBlock(); }
+
+    std::filesystem::path dir_;
+    OPtr<DocMan> doc_;
+};
+
+TEST_F(LinkCheckTest, GraphicsLinkedToOnePathShareOneDescriptor) {
+    CountingImport* a = Place("/pictures/one.tif");
+    CountingImport* b = Place("/pictures/one.tif");
+    CountingImport* c = Place("/pictures/two.tif");
+    ASSERT_NE(a->GetFileDesc(), b->GetFileDesc());
+    TheBlock()->RebuildLinks();
+    ASSERT_EQ(TheBlock()->GetLinkedFiles()->Count(), 2);
+    EXPECT_EQ(a->GetFileDesc(), b->GetFileDesc());
+    EXPECT_NE(a->GetFileDesc(), c->GetFileDesc());
+    MList* users = a->GetFileDesc()->GetUsers();
+    ASSERT_EQ(users->Count(), 2);
+    EXPECT_EQ(users->At(0), a);
+    EXPECT_EQ(users->At(1), b);
+    // Rebuilding again registers each graphic once.
+    TheBlock()->RebuildLinks();
+    EXPECT_EQ(a->GetFileDesc()->GetUsers()->Count(), 2);
+    // A read's instance list names the graphics to register.
+    OPtr<InstanceListHolder> kept(NewInstanceListHolder());
+    kept->Register(c);
+    TheBlock()->ReadComplete(kept.get());
+    TheBlock()->RebuildLinks();
+    ASSERT_EQ(TheBlock()->GetLinkedFiles()->Count(), 1);
+    EXPECT_EQ(TheBlock()->GetLinkedFiles()->At(0), c->GetFileDesc());
+    TheBlock()->ClearLinks();
+    EXPECT_EQ(TheBlock()->GetLinkedFiles()->Count(), 0);
+    EXPECT_EQ(c->GetFileDesc()->GetUsers()->Count(), 0);
+}
+
+TEST_F(LinkCheckTest, AChangedFileReloadsEveryUser) {
+    const std::string changed = MakeFile("changed.tif");
+    const std::string same = MakeFile("same.tif");
+    CountingImport* a = Place(changed);
+    CountingImport* b = Place(changed);
+    CountingImport* c = Place(same);
+    // The descriptor remembers another type code than the file has now.
+    a->GetFileDesc()->SetFileType(0x54494646);
+    b->GetFileDesc()->SetFileType(0x54494646);
+    OPtr<InstanceListHolder> kept(NewInstanceListHolder());
+    for (Import* graphic : {static_cast<Import*>(a), static_cast<Import*>(b), static_cast<Import*>(c)})
+        kept->Register(graphic);
+    TheBlock()->ReadComplete(kept.get());
+    TheBlock()->CheckLinksAndFonts(nullptr);
+    EXPECT_EQ(a->reloads, 1);
+    EXPECT_EQ(b->reloads, 1);
+    EXPECT_EQ(c->reloads, 0);
+    OPtr<MFile> file(NewMFile(changed, nullptr));
+    EXPECT_EQ(a->GetFileDesc()->GetFileType(), file->GetFileType());
+    // The check leaves no list behind.
+    EXPECT_EQ(TheBlock()->GetLinkedFiles()->Count(), 0);
+    EXPECT_EQ(TheBlock()->GetInstanceList(), nullptr);
+    EXPECT_EQ(LinkCheckNesting(), 0);
+    EXPECT_EQ(MissingFontsReportCount(), 0);
+}
+
+TEST_F(LinkCheckTest, AMovedFileIsFoundInTheDocumentsFolderAndReloaded) {
+    MakeFile("moved.tif");
+    CountingImport* a = Place("/somewhere/else/moved.tif");
+    CountingImport* b = Place("/somewhere/else/gone.tif");
+    OPtr<MDirectory> folder(NewMDirectory(nullptr, dir_.string()));
+    TheBlock()->CheckLinksAndFonts(folder.get());
+    EXPECT_EQ(a->reloads, 1);
+    EXPECT_EQ(b->reloads, 0);
+    ASSERT_NE(a->GetFileDesc()->GetFile(), nullptr);
+    std::string path;
+    a->GetFileDesc()->GetFile()->GetPath(path);
+    EXPECT_EQ(path, (dir_ / "moved.tif").string());
+}
+
+TEST_F(LinkCheckTest, AnErrorOfTheLinkStepBecomesTheInternalCheckError) {
+    Place("/pictures/one.tif");
+    GetLinkCheckServices().locateLinkedFile = [](FileDescriptor*, Object*, MName*, bool, bool*) -> bool {
+        Raise(7);
+    };
+    int32_t code = 0;
+    try {
+        TheBlock()->CheckLinksAndFonts(nullptr);
+    } catch (const ExceptionRec& e) {
+        code = e.code();
+    }
+    EXPECT_EQ(code, -1);
+    EXPECT_NE(LastAssertionMessage().find("CheckLinksAndFonts:We should never get here"), std::string::npos);
+    EXPECT_EQ(LinkCheckNesting(), 0);
+    EXPECT_EQ(TheBlock()->GetLinkedFiles()->Count(), 0);
+    // The user's cancel of the whole search is not an error.
+    GetLinkCheckServices().locateLinkedFile = [](FileDescriptor*, Object*, MName*, bool, bool* cancel) {
+        *cancel = true;
+        return false;
+    };
+    EXPECT_NO_THROW(TheBlock()->CheckLinksAndFonts(nullptr));
+}
+
+TEST_F(LinkCheckTest, MissingProfilesAreNamedByTheirFileName) {
+    struct Case {
+        std::vector<std::string> named;
+        std::vector<std::string> installed;
+        std::vector<std::string> missing;
+    };
+    const Case cases[] = {
+        // "-" names (a profile embedded in the image) are never reported.
+        {{"- Embedded sRGB", "-", "Missing.icc"}, {}, {"Missing.icc"}},
+        // Windows paths split after the last backslash, ours after "/".
+        {{"C:\\Color\\Coated.icc", "/usr/share/color/icc/Other.icc", "Plain.icc"},
+         {"/home/me/.local/share/color/icc/Coated.icc", "Other.icc", "/x/Plain.icc"},
+         {}},
+        // Each missing name once, in order; file names are compared whole.
+        {{"B.icc", "A.icc", "B.icc", "C:\\A.icc.bak"}, {"A.icc"}, {"B.icc", "C:\\A.icc.bak"}},
+        {{}, {"A.icc"}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MissingProfileNames(c.named, c.installed), c.missing);
+}
+
+}  // namespace
+}  // namespace iw
