@@ -325,6 +325,9 @@ constexpr ClassRow kClassRows[] = {
     {424, "TintMgrAide", kDialogAide, nullptr, nullptr},
     {213, "ListView", kObject, nullptr, nullptr},
     {471, "ListElement", kObject, nullptr, nullptr},
+    // Copying and pasting attributes.
+    {60, "CAttrCmd", kCopyCmd, nullptr, nullptr},
+    {283, "PAttrCmd", kShowCaseCmd, nullptr, nullptr},
 };
 
 constexpr std::array<MetaClass, kClassTableSize> BuildRecords() {
