@@ -28,6 +28,8 @@
 #include "Win/Code/MWindow.h"
 #include "Win/Code/Prefs.h"
 #include "Win/Code/WindowPlacementPrefs.h"
+#include "Win/Code/LinkList.h"
+#include "Win/Code/ViewDialogs.h"
 #include "platform/window.h"
 #include "import/FormatStandIns.h"
 #include "import/IPTCFormats.h"
@@ -299,6 +301,9 @@ void IwApp::StartUp() {
         RegisterWriters();
         // Document windows show their documents through document views.
         InstallDocumentViews();
+        // menus: the rasterize command's runner and the links dialog's view.
+        InstallRasterizeRunner();
+        InstallLinkViewHooks();
         for (const char* key : {"SnapToGridSound", "SnapToHGuideSound", "SnapToVGuideSound", "SnapToPointSound",
                                 "SnapToObjectGuideSound", "SelectedTool"})
             Subscribe(AppKey(key), 8, true);
