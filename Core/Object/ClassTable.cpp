@@ -333,6 +333,9 @@ constexpr ClassRow kClassRows[] = {
     {169, "GuideTool", kTool, nullptr, nullptr},
     {175, "HorzGuideTool", 169, nullptr, nullptr},
     {445, "VertGuideTool", 169, nullptr, nullptr},
+    // Copying and pasting attributes.
+    {60, "CAttrCmd", kCopyCmd, nullptr, nullptr},
+    {283, "PAttrCmd", kShowCaseCmd, nullptr, nullptr},
 };
 
 constexpr std::array<MetaClass, kClassTableSize> BuildRecords() {

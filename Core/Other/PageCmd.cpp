@@ -109,6 +109,19 @@ void MoveTag(Object* page, TagId id, Fixed by) {
 
 }  // namespace page_cmd_detail
 
+PageCmd::~PageCmd() {
+    // The page list the document shows is the entry's target (its contents
+    // are exchanged in place); the replacement holds the other state.
+    for (int32_t i = 0; i < Count(); ++i) {
+        const Entry& entry = GetEntry(i);
+        auto* live = ObjectCast<MList>(entry.target.get());
+        auto* other = ObjectCast<MList>(entry.replacement.get());
+        for (int32_t k = 0; live && other && k < other->Count(); ++k)
+            if (Object* page = other->At(k); page && live->IndexOf(page) < 0)
+                page_cmd_detail::BreakGuideRing(page);
+    }
+}
+
 PageCmd* PageCmd::Create(DocMan* document, MName* name) {
     return CreateCommand<PageCmd>(document, name);
 }

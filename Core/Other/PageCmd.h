@@ -47,6 +47,10 @@ class PageCmd : public AssocCmd {
     IW_CLONEABLE(PageCmd)
 public:
     PageCmd() = default;
+    // Page records that only this command still holds (deleted pages while
+    // done, added pages while undone) let go of their guide groups, which
+    // refer back to them: nothing else would break the ring.
+    ~PageCmd() override;
     // Class id 299 with the document and name, and an empty show list.
     // -108 when memory runs out.
     static PageCmd* Create(DocMan* document, MName* name);

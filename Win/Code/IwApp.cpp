@@ -29,6 +29,8 @@
 #include "Win/Code/MWindow.h"
 #include "Win/Code/Prefs.h"
 #include "Win/Code/WindowPlacementPrefs.h"
+#include "Win/Code/LinkList.h"
+#include "Win/Code/ViewDialogs.h"
 #include "platform/window.h"
 #include "import/FormatStandIns.h"
 #include "import/IPTCFormats.h"
@@ -301,6 +303,9 @@ void IwApp::StartUp() {
         // Document windows show their documents through document views.
         InstallDocumentViews();
         InstallDocWindowServices();  // shell: the document window's services
+        // menus: the rasterize command's runner and the links dialog's view.
+        InstallRasterizeRunner();
+        InstallLinkViewHooks();
         for (const char* key : {"SnapToGridSound", "SnapToHGuideSound", "SnapToVGuideSound", "SnapToPointSound",
                                 "SnapToObjectGuideSound", "SelectedTool"})
             Subscribe(AppKey(key), 8, true);

@@ -15,6 +15,7 @@
 #include "Core/Object/FileDescriptor.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UString.h"
@@ -22,6 +23,9 @@
 #include "Core/Other/CommandBuilders.h"
 #include "Win/Code/AppResources.h"
 #include "Win/Code/AppShell.h"
+#include "Win/Code/BlackBoard.h"
+#include "Win/Code/GrafView.h"
+#include "Win/Code/VeltoManager.h"
 #include "platform/commondlg.h"
 #include "platform/constants.h"
 
@@ -217,6 +221,47 @@ bool GetViewCenter(Fixed* x, Fixed* y) {
 void ScrollViewToCenter(Fixed x, Fixed y) {
     if (auto hook = link_list_detail::TheLinkListState().view.scrollViewToCenter)
         hook(x, y);
+}
+
+namespace link_list_view_detail {
+
+GrafView* ActiveView() {
+    BlackBoard* board = GetAppBoard();
+    return ObjectCast<GrafView>(board ? board->Lookup(MNameIntern("ActiveView")) : nullptr);
+}
+
+bool ActiveViewCenter(Fixed* x, Fixed* y) {
+    GrafView* view = ActiveView();
+    if (!view || !view->GetAideLink())
+        return false;
+    FixedPoint centre{};
+    view->GetVisibleCenter(centre);
+    *x = centre.x;
+    *y = centre.y;
+    return true;
+}
+
+void ScrollActiveViewToCenter(Fixed x, Fixed y) {
+    GrafView* view = ActiveView();
+    GrafViewAideLink* link = view ? view->GetAideLink() : nullptr;
+    if (link)
+        link->ZoomAtPoint(link->GetZoom(), FixedPoint{x, y});
+}
+
+void RevealInActiveView(DocMan* document, Element* element) {
+    GrafView* view = ActiveView();
+    if (view && view->GetDocMan() == document)
+        view->CenterOnObject(element);
+}
+
+}  // namespace link_list_view_detail
+
+void InstallLinkViewHooks() {
+    LinkViewHooks hooks;
+    hooks.getViewCenter = &link_list_view_detail::ActiveViewCenter;
+    hooks.scrollViewToCenter = &link_list_view_detail::ScrollActiveViewToCenter;
+    hooks.revealElement = &link_list_view_detail::RevealInActiveView;
+    SetLinkViewHooks(hooks);
 }
 
 void SetChooseWriteOutFileHook(ChooseFileHook hook) {

@@ -75,6 +75,10 @@ struct LinkViewHooks {
 void SetLinkViewHooks(const LinkViewHooks& hooks);
 bool GetViewCenter(Fixed* x, Fixed* y);
 void ScrollViewToCenter(Fixed x, Fixed y);
+// Installs the hooks of the document view: they act on the application's
+// active view ("ActiveView"), and do nothing (the centre answers false)
+// without one.
+void InstallLinkViewHooks();
 
 // The file the user chooses in the save dialog for writing out an embedded
 // graphic (null when cancelled or the element is linked); an installed hook

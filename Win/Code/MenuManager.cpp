@@ -687,7 +687,15 @@ void MenuMgr::Notify(Object* key, Object* value) {
     }
     auto named = [key](const char* name) { return key == MNameIntern(name); };
     if (named("ActiveView")) {
-        aide->ActiveViewChanged(ObjectCast<GrafView>(value));
+        // The menus follow the active view's document, also when its window
+        // was activated without the document publishing itself as current.
+        auto* view = ObjectCast<GrafView>(value);
+        DocMan* shown = view ? view->GetDocMan() : nullptr;
+        if (shown && shown != doc && shown->GetBoard()) {
+            AttachDocument(shown->GetBoard());
+            return;  // attaching delivered the document's keys, the view among them
+        }
+        aide->ActiveViewChanged(view);
     } else if (named("DocMan")) {
         aide->DocumentChanged(ObjectCast<DocMan>(value));
     } else if (named("SelectionInfo")) {

@@ -22,7 +22,35 @@ IW_REGISTER_CLASS(Paster);
 namespace paster_detail {
 
 constexpr int32_t kPasteColors = 1;
+constexpr int32_t kPasteDashPatterns = 2;
 constexpr int32_t kPasteElements = 8;
+
+// The entries of the source list the target list has no equal of join the
+// target's end; they are recorded in added.
+void MergeEqualFree(DocMan* document, MList* target, MList* source, List* added) {
+    for (int32_t i = 0; target && source && i < source->Count(); ++i) {
+        Object* entry = source->At(i);
+        bool known = false;
+        for (int32_t k = 0; !known && k < target->Count(); ++k)
+            known = target->At(k) == entry || CompareObjects(target->At(k), entry) == 0;
+        if (!known) {
+            document->AddToBlockList(target, entry, kAppendIndex);
+            added->Append(entry);
+        }
+    }
+}
+
+void AddAgain(DocMan* document, MList* target, List* added) {
+    for (int32_t i = 0; target && added && i < added->Count(); ++i)
+        if (target->IndexOf(added->At(i)) < 0)
+            document->AddToBlockList(target, added->At(i), kAppendIndex);
+}
+
+void TakeOut(DocMan* document, MList* target, List* added) {
+    for (int32_t i = added ? added->Count() - 1 : -1; target && i >= 0; --i)
+        if (target->IndexOf(added->At(i)) >= 0)
+            document->RemoveFromBlockList(target, added->At(i));
+}
 constexpr int32_t kSkipOtherMasterPages = 32;
 
 // The elements of the created layers and the pasted elements go back in
@@ -83,7 +111,10 @@ void Paster::FirstPaste() {
     colors_ = NewList(classid::kObject);
     pasted_ = NewList(classid::kElement);
     layers_ = NewList(classid::kLayer);
+    dashes_ = NewList(classid::kObject);
     CurrentDocContextScope scope(document_);
+    if ((flags_ & kPasteDashPatterns) && targetBlock)
+        MergeEqualFree(document_, targetBlock->GetDashPatterns(), source_->GetDashPatterns(), dashes_.get());
     if ((flags_ & kPasteColors) && source_->GetColorList())
         for (int32_t i = 0; i < source_->GetColorList()->Count(); ++i)
             OPtr<Object> kept(CloneIfAttributed(source_->GetColorList()->At(i), document_, targetBlock, nullptr,
@@ -141,6 +172,8 @@ void Paster::Paste() {
         for (int32_t i = 0; i < colors_->Count(); ++i)
             if (block->GetColorList()->IndexOf(colors_->At(i)) < 0)
                 document_->AddToBlockList(block->GetColorList(), colors_->At(i), kAppendIndex);
+    if (Block* block = document_->AccessBlock())
+        AddAgain(document_, block->GetDashPatterns(), dashes_.get());
     for (int32_t i = 0; i < layers_->Count(); ++i)
         InsertCreatedLayer(document_, static_cast<Layer*>(layers_->At(i)));
     for (int32_t i = 0; i < pasted_->Count(); ++i) {
@@ -160,6 +193,8 @@ void Paster::Undo() {
     }
     for (int32_t i = layers_ ? layers_->Count() - 1 : -1; i >= 0; --i)
         RemoveCreatedLayer(document_, static_cast<Layer*>(layers_->At(i)));
+    if (Block* block = document_->AccessBlock())
+        paster_detail::TakeOut(document_, block->GetDashPatterns(), dashes_.get());
     if (Block* block = document_->AccessBlock(); block && colors_)
         for (int32_t i = colors_->Count() - 1; i >= 0; --i)
             if (block->GetColorList()->IndexOf(colors_->At(i)) >= 0)

@@ -44,6 +44,9 @@ public:
     List* PastedElements() const { return pasted_.get(); }
     List* AddedColors() const { return colors_.get(); }
     List* CreatedLayers() const { return layers_.get(); }
+    // The dash patterns of the source the document had no equal of (flag
+    // 2; styles and brushes come with their own subsystems).
+    List* AddedDashPatterns() const { return dashes_.get(); }
     Block* GetSource() const { return source_.get(); }
     int32_t GetFlags() const { return flags_; }
     bool KeepsLayers() const { return keepLayers_; }
@@ -56,6 +59,7 @@ private:
     OPtr<List> colors_;
     OPtr<List> pasted_;
     OPtr<List> layers_;
+    OPtr<List> dashes_;
     OPtr<Element> target_;
     DocMan* document_ = nullptr;  // the command holding the paster lives within its document
     OPtr<Object> watcher_;

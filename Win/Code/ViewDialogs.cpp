@@ -44,7 +44,7 @@ constexpr int32_t kRasterizeName = 95;
 struct ViewDialogState : RuntimeState {
     RasterizeRunner rasterize = nullptr;
     const UnitHandler* units = nullptr;
-    RasterizeSettings* rasterizeSettings = nullptr;
+    RasterizeDialogSettings* rasterizeSettings = nullptr;
     CustomViewsEditor* editor = nullptr;
     GrafView* view = nullptr;
 };
@@ -170,8 +170,8 @@ intptr_t RunCursorDistanceDialog(DocMan* document) {
 
 // --- Rasterize
 
-RasterizeSettings ReadRasterizeSettings() {
-    RasterizeSettings s;
+RasterizeDialogSettings ReadRasterizeSettings() {
+    RasterizeDialogSettings s;
     if (MString* r = GetPrefValue("RasterizeResolution"))
         s.resolution = int16_t(viewdialogs_detail::LeadingNumber(r->GetText()));
     if (MString* a = GetPrefValue("RasterizeAntiAlias"))
@@ -179,7 +179,7 @@ RasterizeSettings ReadRasterizeSettings() {
     return s;
 }
 
-int32_t StoreRasterizeResolutionText(std::string_view text, RasterizeSettings* settings) {
+int32_t StoreRasterizeResolutionText(std::string_view text, RasterizeDialogSettings* settings) {
     const double sum = EvalSumExpression(text);
     const int32_t resolution = std::isfinite(sum) ? int32_t(std::clamp(sum, -32768.0, 32767.0)) : 0;
     settings->resolution = resolution;
@@ -187,13 +187,13 @@ int32_t StoreRasterizeResolutionText(std::string_view text, RasterizeSettings* s
     return resolution;
 }
 
-int32_t StoreRasterizeAntiAliasText(std::string_view text, RasterizeSettings* settings) {
+int32_t StoreRasterizeAntiAliasText(std::string_view text, RasterizeDialogSettings* settings) {
     SetPrefByName("RasterizeAntiAlias", text);
     settings->antiAlias = viewdialogs_detail::LeadingNumber(text);
     return settings->antiAlias;
 }
 
-RasterizeRecord MakeRasterizeRecord(const RasterizeSettings& settings) {
+RasterizeRecord MakeRasterizeRecord(const RasterizeDialogSettings& settings) {
     RasterizeRecord r;
     r.antiAlias = int16_t(settings.antiAlias == 0 ? 1 : settings.antiAlias);
     r.resolution = int16_t(settings.resolution);
@@ -204,11 +204,15 @@ void SetRasterizeRunner(RasterizeRunner runner) {
     viewdialogs_detail::TheViewDialogState().rasterize = runner;
 }
 
+void InstallRasterizeRunner() {
+    SetRasterizeRunner(&RasterizeSelection);
+}
+
 namespace viewdialogs_detail {
 
 intptr_t RasterizeProc(plat::Event& e) {
     ViewDialogState& st = TheViewDialogState();
-    RasterizeSettings* s = st.rasterizeSettings;
+    RasterizeDialogSettings* s = st.rasterizeSettings;
     if (!s)
         return 0;
     try {
@@ -273,7 +277,7 @@ intptr_t RasterizeProc(plat::Event& e) {
 
 }  // namespace viewdialogs_detail
 
-bool RunRasterizeDialog(RasterizeSettings* settings) {
+bool RunRasterizeDialog(RasterizeDialogSettings* settings) {
     viewdialogs_detail::ViewDialogState& st = viewdialogs_detail::TheViewDialogState();
     st.rasterizeSettings = settings;
     const intptr_t result =
@@ -283,7 +287,7 @@ bool RunRasterizeDialog(RasterizeSettings* settings) {
 }
 
 void RunRasterizeCommand(DocMan* document) {
-    RasterizeSettings settings = ReadRasterizeSettings();
+    RasterizeDialogSettings settings = ReadRasterizeSettings();
     if (!RunRasterizeDialog(&settings))
         return;
     if (RasterizeRunner run = viewdialogs_detail::TheViewDialogState().rasterize)

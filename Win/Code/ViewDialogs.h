@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Core/Math/FixedMath.h"
+#include "Core/Other/ImportBuilders.h"
 #include "Core/Other/ViewCmd.h"
 
 namespace iw {
@@ -45,32 +46,32 @@ intptr_t RunCursorDistanceDialog(DocMan* document);
 
 // --- Rasterize ("RasterizeResolution", "RasterizeAntiAlias")
 
-struct RasterizeSettings {
+struct RasterizeDialogSettings {
     int32_t resolution = 72;
     int32_t antiAlias = 2;
 };
 // The record the rasterizer takes: anti-aliasing (0 becomes 1), then the
 // resolution.
-struct RasterizeRecord {
-    int16_t antiAlias = 1;
-    int16_t resolution = 72;
-};
-RasterizeSettings ReadRasterizeSettings();
+using RasterizeRecord = RasterizeSettings;
+RasterizeDialogSettings ReadRasterizeSettings();
 // The resolution text is a sum of numbers ("100+50"); the truncated sum is
 // stored and answered.
-int32_t StoreRasterizeResolutionText(std::string_view text, RasterizeSettings* settings);
+int32_t StoreRasterizeResolutionText(std::string_view text, RasterizeDialogSettings* settings);
 // The anti-aliasing text is stored whole; the number at its start is the
 // level.
-int32_t StoreRasterizeAntiAliasText(std::string_view text, RasterizeSettings* settings);
-RasterizeRecord MakeRasterizeRecord(const RasterizeSettings& settings);
+int32_t StoreRasterizeAntiAliasText(std::string_view text, RasterizeDialogSettings* settings);
+RasterizeRecord MakeRasterizeRecord(const RasterizeDialogSettings& settings);
 // The rasterize builder the command hands the record to (the builders of
 // placed graphics install it).
 using RasterizeRunner = void (*)(DocMan* document, MName* name, const RasterizeRecord& record);
 void SetRasterizeRunner(RasterizeRunner runner);
+// The runner of the placed-graphic builders (RasterizeSelection), installed
+// at start-up.
+void InstallRasterizeRunner();
 // The dialog, then, after OK, the runner with name item 95.
 void RunRasterizeCommand(DocMan* document);
 // The dialog alone; true after OK (the settings then hold what it stored).
-bool RunRasterizeDialog(RasterizeSettings* settings);
+bool RunRasterizeDialog(RasterizeDialogSettings* settings);
 
 // --- Custom-views editor
 

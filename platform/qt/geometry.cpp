@@ -419,7 +419,19 @@ bool enable(WindowId w, bool on) {
   if (on != wasDisabled) return wasDisabled;
   if (on) r->style &= ~WS_DISABLED;
   else r->style |= WS_DISABLED;
-  if (r->outer) r->outer->setEnabled(on);
+  if (r->outer) {
+    r->outer->setEnabled(on);
+    // Qt passes a widget's disabling on to its child windows, but an owned
+    // window (a modal dialog of a disabled owner) keeps its own state.
+    if (!on)
+      for (QObject* child : r->outer->children()) {
+        auto* window = qobject_cast<QWidget*>(child);
+        if (!window || !window->isWindow()) continue;
+        auto id = s.widgetIds.find(window);
+        WindowRecord* owned = id == s.widgetIds.end() ? nullptr : find(id->second);
+        if (owned && owned->enabledSelf()) window->setEnabled(true);
+      }
+  }
   if (!on) {
     if (s.focus == w || isChild(w, s.focus)) win::moveFocus(nullptr);
     if (s.capture == w) releaseCapture();

@@ -446,6 +446,9 @@ void createWidgets(WindowRecord& r, WindowRecord* parentRec, WindowRecord* owner
     if (r.exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
   }
   r.outer = new win::OuterWidget(r.id, qparent, flags);
+  // An owned window starts enabled also when its owner is disabled (Qt
+  // would pass the owner's state on).
+  if (!r.isChild() && qparent && !(r.style & WS_DISABLED)) r.outer->setEnabled(true);
   r.clientWidget = new win::ClientWidget(r.id, r.outer);
   s.widgetIds[r.outer.data()] = r.id;
   s.widgetIds[r.clientWidget.data()] = r.id;

@@ -113,4 +113,27 @@ TEST_F(Geometry, SysCommandCloseClosesAndAltF4AsksForIt) {
   EXPECT_LT(at("Close"), at("Destroy"));
 }
 
+// A disabled owner does not take its owned windows with it (Qt would pass a
+// widget's disabling on to its child windows, and a real X server then
+// drops their input): a modal dialog of a disabled owner takes input, an
+// owned window disabled by itself stays disabled, and one made while its
+// owner is disabled starts enabled.
+TEST_F(Geometry, DisablingAnOwnerLeavesItsOwnedWindowsTheirOwnState) {
+  WindowId owner = overlapped({0, 0, 300, 200});
+  WindowId dialog = make("Logged", plat::WS_POPUP | plat::WS_VISIBLE, {20, 20, 120, 90}, owner);
+  WindowId off = make("Logged", plat::WS_POPUP | plat::WS_VISIBLE, {40, 40, 90, 70}, owner);
+  ASSERT_EQ(plat::owner(dialog), owner);
+  plat::enable(off, false);
+  plat::enable(owner, false);
+  EXPECT_FALSE(plat::testing::outerWidget(owner)->isEnabled());
+  EXPECT_TRUE(plat::testing::outerWidget(dialog)->isEnabled());
+  EXPECT_FALSE(plat::testing::outerWidget(off)->isEnabled());
+  WindowId later = make("Logged", plat::WS_POPUP | plat::WS_VISIBLE, {30, 30, 80, 60}, owner);
+  EXPECT_TRUE(plat::testing::outerWidget(later)->isEnabled());
+  plat::enable(owner, true);
+  EXPECT_TRUE(plat::testing::outerWidget(owner)->isEnabled());
+  EXPECT_TRUE(plat::testing::outerWidget(dialog)->isEnabled());
+  EXPECT_FALSE(plat::testing::outerWidget(off)->isEnabled()) << "disabled by itself";
+}
+
 }  // namespace

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 namespace iw::test {
@@ -61,6 +63,70 @@ void StopXvfb(pid_t& pid) {
         waitpid(pid, nullptr, 0);
     }
     pid = -1;
+}
+
+namespace xvfb_server_detail {
+
+// The next whitespace-separated number of a PPM header; -1 when none.
+int32_t HeaderNumber(const std::string& data, size_t& at) {
+    while (at < data.size() && (data[at] == ' ' || data[at] == '\n' || data[at] == '\r' || data[at] == '\t' ||
+                                data[at] == '#')) {
+        if (data[at] == '#')
+            while (at < data.size() && data[at] != '\n')
+                ++at;
+        else
+            ++at;
+    }
+    int32_t value = -1;
+    while (at < data.size() && data[at] >= '0' && data[at] <= '9') {
+        value = (value < 0 ? 0 : value * 10) + (data[at] - '0');
+        ++at;
+        if (value > 100000)
+            return -1;
+    }
+    return value;
+}
+
+}  // namespace xvfb_server_detail
+
+ScreenPixels ReadWindowPixels(const std::string& window) {
+    using namespace xvfb_server_detail;
+    ScreenPixels out;
+    for (char c : window)
+        if (!(c >= '0' && c <= '9'))
+            return out;
+    const std::string command = "xwd -silent -id " + window + " 2>/dev/null | convert xwd:- -depth 8 ppm:- 2>/dev/null";
+    std::string data;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[65536];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            data.append(buf, n);
+        pclose(p);
+    }
+    if (data.size() < 2 || data[0] != 'P' || data[1] != '6')
+        return out;
+    size_t at = 2;
+    const int32_t width = HeaderNumber(data, at);
+    const int32_t height = HeaderNumber(data, at);
+    const int32_t maximum = HeaderNumber(data, at);
+    if (width <= 0 || height <= 0 || maximum != 255 || at >= data.size())
+        return out;
+    ++at;  // the single whitespace after the maximum
+    const size_t bytes = size_t(width) * size_t(height) * 3;
+    if (data.size() - at < bytes)
+        return out;
+    out.width = width;
+    out.height = height;
+    out.rgb.assign(data.begin() + static_cast<std::ptrdiff_t>(at),
+                   data.begin() + static_cast<std::ptrdiff_t>(at + bytes));
+    return out;
+}
+
+void SavePixels(const ScreenPixels& pixels, const std::string& path) {
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << pixels.width << " " << pixels.height << "\n255\n";
+    out.write(reinterpret_cast<const char*>(pixels.rgb.data()), static_cast<std::streamsize>(pixels.rgb.size()));
 }
 
 }  // namespace iw::test

@@ -5,6 +5,10 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace iw::test {
 
 // Starts Xvfb with one screen of the given geometry ("1024x768x24"), waits
@@ -15,5 +19,22 @@ bool StartXvfb(const char* screen, pid_t& pid);
 
 // Ends a server StartXvfb started and waits for it; pid becomes -1.
 void StopXvfb(pid_t& pid);
+
+// A window's pixels as the X server holds them, read with xwd and turned
+// into a PPM by ImageMagick's convert (independent tools): empty when the
+// window cannot be read.
+struct ScreenPixels {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> rgb;  // three bytes a pixel, rows top down
+    bool Empty() const { return width <= 0 || height <= 0; }
+    const uint8_t* At(int32_t x, int32_t y) const { return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
+    bool operator==(const ScreenPixels& other) const {
+        return width == other.width && height == other.height && rgb == other.rgb;
+    }
+};
+ScreenPixels ReadWindowPixels(const std::string& window);
+// Writes the pixels as a PPM file (for looking at a failure).
+void SavePixels(const ScreenPixels& pixels, const std::string& path);
 
 }  // namespace iw::test

@@ -34,6 +34,7 @@
 #include "Core/Other/DeleteBuilders.h"
 #include "Core/Other/EditHelpers.h"
 #include "Core/Other/EditUtilities.h"
+#include "Core/Other/LinePat.h"
 #include "Core/Other/PasteCmd.h"
 #include "Core/Other/TextEditCmd.h"
 #include "Win/Code/PasteBd.h"
@@ -118,6 +119,8 @@ public:
             walk(static_cast<Element*>(layers->At(i)));
         if (MList* colors = d->AccessBlock()->GetColorList())
             colors->SetCapacity(colors->Count() + kMListSpareSlots);
+        if (MList* dashes = d->AccessBlock()->GetDashPatterns())
+            dashes->SetCapacity(dashes->Count() + kMListSpareSlots);
     }
 
     static std::vector<uint8_t> Bytes(DocMan* d) {
@@ -468,6 +471,31 @@ TEST_F(PasteCommands, PasteUndoesToTheBytesOfBefore) {
     Select({});
     RoundTrip([&] { PasteSelection(doc.get(), GetCommandName(50), nullptr, nullptr); });
     EXPECT_EQ(layer->GetCount(), 4);
+}
+
+TEST_F(PasteCommands, DashPatternsTheDocumentLacksComeAlongAndGoOnUndo) {
+    Path* a = Rect(layer, 0, 0);
+    CopyToBoard({a});
+    Block* clipboard = ClipboardBlock(PasteBd::Get().Contents());
+    ASSERT_NE(clipboard, nullptr);
+    MList* dashes = doc->AccessBlock()->GetDashPatterns();
+    ASSERT_NE(dashes, nullptr);
+    // One pattern the document has an equal of, one it has not.
+    const Fixed known[2] = {F(4), F(2)};
+    const Fixed fresh[3] = {F(7), F(1), F(3)};
+    OPtr<LinePat> same(NewLinePatFrom(0, 2, known));
+    OPtr<LinePat> other(NewLinePatFrom(F(1), 3, fresh));
+    OPtr<LinePat> kept(NewLinePatFrom(0, 2, known));
+    dashes->Append(kept.get());
+    clipboard->GetDashPatterns()->Append(same.get());
+    clipboard->GetDashPatterns()->Append(other.get());
+    const int32_t before = dashes->Count();
+    Select({});
+    RoundTrip([&] { PasteSelection(doc.get(), GetCommandName(50), nullptr, nullptr); });
+    ASSERT_EQ(dashes->Count(), before + 1);
+    EXPECT_EQ(dashes->At(before), other.get());
+    doc->UndoCommand();
+    EXPECT_EQ(dashes->Count(), before);
 }
 
 TEST_F(PasteCommands, EmptyContentsMakeACommandThatMovesNothing) {

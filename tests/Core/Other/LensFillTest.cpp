@@ -27,6 +27,7 @@
 #include "support/Ghostscript.h"
 
 namespace iw {
+namespace lens_fill_test {
 namespace {
 
 constexpr Fixed LensPt(double v) { return static_cast<Fixed>(v * 65536.0); }
@@ -324,4 +325,5 @@ TEST_F(LensFillTest, ImagePixelInks) {
 }
 
 }  // namespace
+}  // namespace lens_fill_test
 }  // namespace iw

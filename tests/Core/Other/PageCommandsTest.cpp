@@ -198,6 +198,23 @@ TEST_F(PageCommands, DeletingTheFirstPageMakesTheSecondCurrentAnyOtherTheFirst) 
     }
 }
 
+// A page record and its guide group refer to each other. A deleted page
+// that only its command still holds lets go of its group when the command
+// goes (else both leak); the pages the document lists keep theirs.
+TEST_F(PageCommands, ADroppedDeleteCommandLetsGoOfItsPagesGuideGroup) {
+    ASSERT_NE(PageGetGuideGroup(second), nullptr);
+    OPtr<Object> gone(second);
+    {
+        OPtr<AssocCmd> cmd = DeletePageCmd(doc.get(), GetCommandName(84), second, true);
+        ASSERT_NE(cmd.get(), nullptr);
+        cmd->Do();
+        ASSERT_EQ(doc->GetPageList()->IndexOf(second), -1);
+        EXPECT_NE(PageGetGuideGroup(second), nullptr) << "while the command lives it can bring the page back";
+    }
+    EXPECT_EQ(PageGetGuideGroup(gone.get()), nullptr);
+    EXPECT_NE(PageGetGuideGroup(first), nullptr) << "a listed page keeps its group";
+}
+
 TEST_F(PageCommands, AddingPagesPlacesThemFreeAndMakesTheFirstCurrent) {
     RoundTrip([&] { AddPagesCmd(doc.get(), GetCommandName(83), 2, kPaperCustom, F(200), F(100), 0, false, nullptr, nullptr); });
     MList* pages = doc->GetPageList();

@@ -201,13 +201,13 @@ protected:
 TEST_F(MenuManagerStates, UndoAndRedoShowTheirPrefixAndTheCommandName) {
     OPtr<Command> duplicate(CreateCommand<Command>(classid::kCommand, &doc, GetCommandName(33)));
     aide->UndoneCmdChanged(duplicate.get());
-    EXPECT_EQ(Text(342), "Undo Duplicate");
+    EXPECT_EQ(Text(342), "&Undo Duplicate");
     EXPECT_TRUE(Enabled(342));
     aide->DoneCmdChanged(nullptr);
-    EXPECT_EQ(Text(304), "Redo ");
+    EXPECT_EQ(Text(304), "&Redo ");
     EXPECT_FALSE(Enabled(304));
     aide->DoneCmdChanged(duplicate.get());
-    EXPECT_EQ(Text(304), "Redo Duplicate");
+    EXPECT_EQ(Text(304), "&Redo Duplicate");
     EXPECT_TRUE(Enabled(304));
     aide->UndoneCmdChanged(nullptr);
     EXPECT_FALSE(Enabled(342));
@@ -221,10 +221,10 @@ TEST_F(MenuManagerStates, TheManagerFollowsTheDocumentsBoardKeys) {
     manager->AttachDocument(doc.GetDocBoard());
     OPtr<Command> group(CreateCommand<Command>(classid::kCommand, &doc, GetCommandName(34)));
     doc.SetValue("UndoneCmd", group.get());
-    EXPECT_EQ(Text(342), "Undo Group");
+    EXPECT_EQ(Text(342), "&Undo Group");
     EXPECT_TRUE(Enabled(342));
     doc.SetValue("UndoneCmd", nullptr);
-    EXPECT_EQ(Text(342), "Undo ");
+    EXPECT_EQ(Text(342), "&Undo ");
     EXPECT_FALSE(Enabled(342));
     doc.SetValue("RemoveOriginalPaths", SharedYes());
     EXPECT_TRUE(Checked(424));
@@ -297,8 +297,8 @@ TEST_F(MenuManagerStates, WithoutMailTheMailItemsStayGreyAndNothingIsProbed) {
 TEST_F(MenuManagerStates, ModalTextDialogShowsBarePrefixesAndGreysEditing) {
     OPtr<MString> dialog(NewMString("dialog"));
     aide->ModalTextDialogChanged(dialog.get(), &doc);
-    EXPECT_EQ(Text(342), "Undo ");
-    EXPECT_EQ(Text(304), "Redo ");
+    EXPECT_EQ(Text(342), "&Undo ");
+    EXPECT_EQ(Text(304), "&Redo ");
     EXPECT_FALSE(Enabled(264));
     EXPECT_TRUE(Enabled(260));
     aide->ModalTextDialogChanged(nullptr, &doc);
@@ -575,7 +575,7 @@ TEST_F(MenuCommands, CursorDistancesAreClampedToTheirRange) {
 }
 
 TEST_F(MenuCommands, RasterizeSettingsReadSumsAndRaiseAntiAliasingZeroToOne) {
-    RasterizeSettings s;
+    RasterizeDialogSettings s;
     EXPECT_EQ(StoreRasterizeResolutionText("100+50", &s), 150);
     EXPECT_EQ(ReadRasterizeSettings().resolution, 150);
     EXPECT_EQ(StoreRasterizeAntiAliasText("0 None", &s), 0);

@@ -1,8 +1,27 @@
 // The real program as a user starts it: on an Xvfb of its own, found with
 // xdotool, its window tree read with xwininfo, a second start handing over,
-// and SIGTERM closing it with exit code 0 and no leak report.
+// and SIGTERM closing it with exit code 0 and no leak report. A document
+// written by the program's own writer is opened, zoomed, edited, undone and
+// scrolled through keys typed with xdotool, and checked on the window's
+// pixels as the X server holds them.
 #include <gtest/gtest.h>
 
+#include "Core/Db/Block.h"
+#include "Core/Db/IWDoc.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/NativeFormats.h"
+#include "Core/Db/Pages.h"
+#include "Core/Db/Path.h"
+#include "Core/Db/PropLst.h"
+#include "Core/Object/DocContext.h"
+#include "Core/Object/MFile.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Other/BasicProcs.h"
+#include "Core/Other/Color6.h"
+#include "import/IPTCFormats.h"
 #include "support/XvfbServer.h"
 
 #include <fcntl.h>
@@ -11,8 +30,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -160,6 +182,337 @@ TEST_F(ProgramSmoke, MenuBarOpensFileAndCtrlQQuits) {
 
     RunCapture("xdotool mousemove --window " + window + " 300 300 key ctrl+q");
     int code = WaitExit(first_, 60);
+    first_ = -1;
+    std::string report = ReadAll(err);
+    EXPECT_EQ(code, 0) << report;
+    EXPECT_EQ(report.find("LeakSanitizer"), std::string::npos) << report;
+    EXPECT_EQ(report.find("AddressSanitizer"), std::string::npos) << report;
+}
+
+// --- The document test
+
+// Two overlapping fills placed on the first page around its centre: a red
+// square below a blue one, each 80 points wide, overlapping by 40.
+struct TwoSquares {
+    double redLeft, redTop, blueLeft, blueTop;  // page-relative, points from the page's top left
+};
+
+iw::Color6* SharedCmyk(uint16_t c, uint16_t m, uint16_t y, uint16_t k) {
+    iw::Color6* color = iw::NewColor6();
+    color->SetCMYK(c, m, y, k);
+    iw::Color6* shared = iw::InternColor(color);
+    if (shared != color) {
+        color->Retain();
+        color->Release();
+    }
+    return shared;
+}
+
+// Writes the document with the writer of the native type (the IPTC file
+// holding a native container) as a save does: a temporary file renamed.
+void WriteTwoSquares(const std::string& path) {
+    using namespace iw;
+    Runtime::Get().Reset();
+    {
+        OPtr<IWDoc> doc(IWDoc::Create(nullptr, nullptr));
+        doc->NewContent(false);
+        auto* header = dynamic_cast<IWDocHeader*>(doc->GetRoot());
+        ASSERT_NE(header, nullptr);
+        auto* block = dynamic_cast<Block*>(header->GetBlock());
+        ASSERT_NE(block, nullptr);
+        // Shown in preview: the stored view word's keyline bit off.
+        header->shorts[IWDocHeader::kViewFlags] = static_cast<int16_t>(header->shorts[IWDocHeader::kViewFlags] & ~0x1);
+        MList* pages = header->GetPageList();
+        ASSERT_TRUE(pages && pages->Count() > 0);
+        const FixedRect page = PageGetRect(pages->At(0));
+        const Fixed cx = page.x0 / 2 + page.x1 / 2;
+        const Fixed cy = page.y0 / 2 + page.y1 / 2;
+        auto pt = [](int v) { return static_cast<Fixed>(v * 65536); };
+        OPtr<Color6> red(SharedCmyk(0, 65535, 65535, 0));
+        OPtr<Color6> blue(SharedCmyk(65535, 65535, 0, 0));
+        Layer* layer = block->GetDefaultLayer();
+        ASSERT_NE(layer, nullptr);
+        const FixedRect rects[2] = {{cx - pt(60), cy - pt(20), cx + pt(20), cy + pt(60)},
+                                    {cx - pt(20), cy - pt(60), cx + pt(60), cy + pt(20)}};
+        Color6* inks[2] = {red.get(), blue.get()};
+        for (int i = 0; i < 2; ++i) {
+            OPtr<Path> square;
+            {
+                CurrentDocContextScope scope(nullptr);
+                square = OPtr<Path>(NewRectPath(rects[i]));
+            }
+            OPtr<BasicFill> fill(MakeBasicFill(inks[i]));
+            square->SetAttr(PropKey(Key::kFill), fill.get());
+            square->AddTo(layer, kAppendIndex);
+        }
+        OPtr<MFile> file(NewMFile(path, nullptr));
+        OPtr<IPTCWriter> writer(NewIPTCWriter());
+        WriteDocumentSafely(file.get(), writer.get(), MNameIntern("DataTypeIPTC"), header);
+    }
+    Runtime::Get().Reset();
+}
+
+// The two inks as the screen shows them (the window frames' navy is not
+// blue enough).
+bool IsRed(const uint8_t* p) { return p[0] > 200 && p[1] < 50 && p[2] < 50; }
+bool IsBlue(const uint8_t* p) { return p[2] > 200 && p[0] < 50 && p[1] < 50; }
+
+// The smallest box holding every pixel the test accepts (right and bottom
+// exclusive); empty (right <= left) when none does.
+struct Box {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    int32_t Width() const { return right - left; }
+    int32_t Height() const { return bottom - top; }
+    bool Empty() const { return right <= left || bottom <= top; }
+};
+Box BoxOf(const iw::test::ScreenPixels& img, bool (*test)(const uint8_t*)) {
+    Box box{img.width, img.height, 0, 0};
+    for (int32_t y = 0; y < img.height; ++y)
+        for (int32_t x = 0; x < img.width; ++x)
+            if (test(img.At(x, y))) {
+                box.left = std::min(box.left, x);
+                box.top = std::min(box.top, y);
+                box.right = std::max(box.right, x + 1);
+                box.bottom = std::max(box.bottom, y + 1);
+            }
+    return box;
+}
+std::string Describe(const Box& b) {
+    return "[" + std::to_string(b.left) + "," + std::to_string(b.top) + " - " + std::to_string(b.right) + "," +
+           std::to_string(b.bottom) + "]";
+}
+
+class DocumentSmoke : public ProgramSmoke {
+protected:
+    // Reads the frame's pixels until the condition holds on two reads in a
+    // row that are equal (the drawing has settled); the last read.
+    iw::test::ScreenPixels Settled(const std::function<bool(const iw::test::ScreenPixels&)>& condition,
+                                   int seconds = 30) {
+        iw::test::ScreenPixels last;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            iw::test::ScreenPixels now = iw::test::ReadWindowPixels(window_);
+            if (!now.Empty() && condition(now) && now == last)
+                return now;
+            last = std::move(now);
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        return last;
+    }
+    void Keys(const std::string& keys) { RunCapture("xdotool key --delay 80 " + keys); }
+    // The program's top-level windows (pop-up menus and dialogs among them)
+    // from the window tree: id and geometry, newest first as xwininfo lists
+    // them.
+    struct TopWindow {
+        std::string id, name;
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    static std::vector<TopWindow> ProgramWindows() {
+        std::vector<TopWindow> out;
+        std::istringstream tree(RunCapture("xwininfo -root -children"));
+        std::string line;
+        while (std::getline(tree, line)) {
+            if (line.find("(\"inkwright\" \"inkwright\")") == std::string::npos)
+                continue;
+            TopWindow w;
+            std::istringstream in(line);
+            in >> w.id;
+            const size_t q1 = line.find('"'), q2 = line.find('"', q1 + 1);
+            w.name = line.substr(q1 + 1, q2 - q1 - 1);
+            const size_t geometry = line.find(')', q2) + 1;
+            std::sscanf(line.c_str() + geometry, " %dx%d+%d+%d", &w.width, &w.height, &w.x, &w.y);
+            out.push_back(w);
+        }
+        return out;
+    }
+    // Waits until the program shows count top-level windows.
+    static bool WaitWindows(size_t count, int seconds = 20) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            if (ProgramWindows().size() == count)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    void Keep(const iw::test::ScreenPixels& img, const std::string& name) {
+        if (const char* dir = std::getenv("IW_SMOKE_SHOTS"))
+            iw::test::SavePixels(img, std::string(dir) + "/" + name + ".ppm");
+    }
+
+    std::string window_;
+};
+
+TEST_F(DocumentSmoke, OpensZoomsDuplicatesUndoesScrollsAndQuits) {
+    const std::string doc = runtime_ + "/two squares.iw10";
+    WriteTwoSquares(doc);
+    ASSERT_TRUE(std::filesystem::exists(doc));
+    if (const char* dir = std::getenv("IW_SMOKE_SHOTS")) {
+        std::error_code ec;
+        std::filesystem::copy_file(doc, std::string(dir) + "/two squares.iw10",
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+    }
+    std::string err = runtime_ + "/doc.err";
+    first_ = Start({}, err);
+    std::string found = RunCapture("timeout 60 xdotool search --sync --name 'Corvane Inkwright 10' 2>/dev/null");
+    ASSERT_FALSE(found.empty()) << ReadAll(err);
+    window_ = found.substr(0, found.find('\n'));
+    // Without a window manager the keys go to the window under the pointer.
+    RunCapture("xdotool mousemove --window " + window_ + " 400 300");
+    const size_t alone = ProgramWindows().size();
+
+    // File > Open by its accelerator; the file name typed into the dialog.
+    Keys("ctrl+o");
+    ASSERT_TRUE(WaitWindows(alone + 1)) << "no Open dialog\n" << RunCapture("xwininfo -root -tree");
+    const TopWindow dialog = ProgramWindows().front();
+    EXPECT_EQ(dialog.name, "Open");
+    // A click into the file name field (above the file type, at the foot).
+    RunCapture("xdotool mousemove " + std::to_string(dialog.x + dialog.width / 2) + " " +
+               std::to_string(dialog.y + dialog.height - 65) + " sleep 0.2 click 1");
+    RunCapture("xdotool type --delay 20 '" + doc + "'");
+    Keep(iw::test::ReadWindowPixels(dialog.id), "0-open");
+    Keys("Return");
+    if (!WaitWindows(alone, 5))
+        Keys("Return");  // the first Return only closed the name completer
+    ASSERT_TRUE(WaitWindows(alone)) << "the Open dialog stayed\n" << ReadAll(err);
+    RunCapture("xdotool mousemove --window " + window_ + " 400 300");
+
+    auto both = [](const iw::test::ScreenPixels& img) {
+        return !BoxOf(img, IsRed).Empty() && !BoxOf(img, IsBlue).Empty();
+    };
+    const iw::test::ScreenPixels opened = Settled(both);
+    Keep(opened, "1-opened");
+    const Box red0 = BoxOf(opened, IsRed), blue0 = BoxOf(opened, IsBlue);
+    ASSERT_FALSE(red0.Empty()) << "the red square is not drawn" << ReadAll(err);
+    ASSERT_FALSE(blue0.Empty()) << "the blue square is not drawn";
+    // The blue square lies over the red one, 40 points right and down.
+    EXPECT_GT(blue0.right, red0.right);
+    EXPECT_GT(blue0.bottom, red0.bottom);
+    EXPECT_NEAR(red0.Width(), blue0.Width(), 1);
+
+    // View > Magnification > 200% through the menu mnemonics.
+    Keys("alt+v m 2");
+    const iw::test::ScreenPixels zoomed =
+        Settled([&](const iw::test::ScreenPixels& img) { return BoxOf(img, IsRed).Width() > red0.Width() * 3 / 2; });
+    Keep(zoomed, "2-zoomed");
+    ASSERT_TRUE(WaitWindows(alone));
+    const Box red1 = BoxOf(zoomed, IsRed), blue1 = BoxOf(zoomed, IsBlue);
+    ASSERT_GT(red1.Width(), red0.Width() * 3 / 2) << Describe(red0) << " " << Describe(red1);
+    EXPECT_GT(blue1.Width(), blue0.Width() * 3 / 2);
+    // 80 points at 200 %: twice the screen's pixels per point.
+    const double pixelsPerPoint = red1.Width() / 80.0;
+    EXPECT_EQ(red1.Height(), red1.Width());
+
+    // Edit > Select > All: the Select submenu by its mnemonic, All by the
+    // mouse (its first item).
+    Keys("alt+e");
+    ASSERT_TRUE(WaitWindows(alone + 1)) << "the Edit menu did not open";
+    Keys("s Return");
+    if (!WaitWindows(alone + 2, 2))
+        Keys("Return");
+    ASSERT_TRUE(WaitWindows(alone + 2)) << "the Select submenu did not open";
+    const TopWindow select = ProgramWindows().front();
+    RunCapture("xdotool mousemove " + std::to_string(select.x + 30) + " " + std::to_string(select.y + 10) +
+               " sleep 0.2 click 1");
+    ASSERT_TRUE(WaitWindows(alone)) << "Select All left a menu open";
+    RunCapture("xdotool mousemove --window " + window_ + " 400 300");
+    const iw::test::ScreenPixels selected = Settled([](const iw::test::ScreenPixels&) { return true; });
+    Keep(selected, "3-selected");
+
+    // Edit > Duplicate: copies 10 points right and 10 points down, above
+    // the originals.
+    Keys("alt+e");
+    ASSERT_TRUE(WaitWindows(alone + 1));
+    Keys("d");
+    ASSERT_TRUE(WaitWindows(alone)) << "Duplicate is not enabled after Select All";
+    const int32_t step = static_cast<int32_t>(std::lround(10 * pixelsPerPoint));
+    const iw::test::ScreenPixels duplicated = Settled([&](const iw::test::ScreenPixels& img) {
+        return BoxOf(img, IsRed).right >= BoxOf(selected, IsRed).right + step - 2;
+    });
+    Keep(duplicated, "4-duplicated");
+    {
+        const Box r = BoxOf(selected, IsRed), b = BoxOf(selected, IsBlue);
+        const Box r2 = BoxOf(duplicated, IsRed), b2 = BoxOf(duplicated, IsBlue);
+        EXPECT_NEAR(r2.right - r.right, step, 1) << Describe(r) << " " << Describe(r2);
+        EXPECT_NEAR(r2.bottom - r.bottom, step, 1) << Describe(r) << " " << Describe(r2);
+        EXPECT_NEAR(b2.right - b.right, step, 1) << Describe(b) << " " << Describe(b2);
+        EXPECT_NEAR(b2.bottom - b.bottom, step, 1) << Describe(b) << " " << Describe(b2);
+        EXPECT_EQ(r2.left, r.left);
+        EXPECT_EQ(r2.top, r.top);
+        EXPECT_EQ(b2.left, b.left);
+        EXPECT_EQ(b2.top, b.top);
+    }
+
+    // Edit > Undo gives the pixels of before back exactly; Edit > Redo
+    // those of after.
+    Keys("alt+e");
+    ASSERT_TRUE(WaitWindows(alone + 1));
+    // "&Undo" shares its letter with "C&ut Contents": the letter chooses,
+    // Return runs it.
+    Keys("u Return");
+    ASSERT_TRUE(WaitWindows(alone)) << "Undo is not enabled after Duplicate";
+    const iw::test::ScreenPixels undone = Settled([&](const iw::test::ScreenPixels& img) { return img == selected; });
+    Keep(undone, "5-undone");
+    EXPECT_TRUE(undone == selected) << "undo did not restore the pixels";
+    Keys("alt+e");
+    ASSERT_TRUE(WaitWindows(alone + 1));
+    Keys("r");
+    ASSERT_TRUE(WaitWindows(alone)) << "Redo is not enabled after Undo";
+    const iw::test::ScreenPixels redone = Settled([&](const iw::test::ScreenPixels& img) { return img == duplicated; });
+    Keep(redone, "6-redone");
+    EXPECT_TRUE(redone == duplicated) << "redo did not repeat the duplicate";
+
+    // A page step of the vertical scroll bar: a click into its trough near
+    // its top scrolls the drawing down by most of the window's height,
+    // keeping it where it was across.
+    const Box before = BoxOf(redone, IsBlue);
+    RunCapture("xdotool mousemove --window " + window_ + " " + std::to_string(redone.width - 12) +
+               " 80 sleep 0.2 click 1");
+    const iw::test::ScreenPixels scrolled = Settled([&](const iw::test::ScreenPixels& img) {
+        const Box now = BoxOf(img, IsBlue);
+        return now.Empty() || now.top > before.top + 40;
+    });
+    Keep(scrolled, "7-scrolled");
+    const Box after = BoxOf(scrolled, IsBlue);
+    EXPECT_TRUE(after.Empty() || (after.top > before.top + 40 && after.left == before.left))
+        << Describe(before) << " " << Describe(after);
+
+    // Ctrl+Q; a question about saving the changes is answered No. The
+    // program ends with 0.
+    RunCapture("xdotool mousemove --window " + window_ + " 400 300");
+    Keys("ctrl+q");
+    bool asked = false;
+    int code = -1;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < until && (code = WaitExit(first_, 1)) == -1) {
+        std::vector<TopWindow> windows = ProgramWindows();
+        if (windows.size() > alone) {
+            const TopWindow question = windows.front();
+            RunCapture("xdotool mousemove " + std::to_string(question.x + question.width / 2) + " " +
+                       std::to_string(question.y + question.height / 2));
+            Keep(iw::test::ReadWindowPixels(question.id), "9-question");
+            Keys("n");
+            asked = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (code == -1 && !asked) {
+        // Not ended and nothing asked: File > Quit through its mnemonics,
+        // answering a question the same way.
+        RecordProperty("quit", "Ctrl+Q neither asked nor ended");
+        RunCapture("xdotool mousemove --window " + window_ + " 400 300");
+        Keys("alt+f q");
+        for (int i = 0; i < 50 && (code = WaitExit(first_, 1)) == -1; ++i)
+            if (ProgramWindows().size() > alone) {
+                Keys("n");
+                asked = true;
+            }
+    }
+    if (!asked)
+        std::printf("note: quitting did not ask about saving the changed document\n");
+    if (code == -1)
+        code = WaitExit(first_, 60);
     first_ = -1;
     std::string report = ReadAll(err);
     EXPECT_EQ(code, 0) << report;
