@@ -41,6 +41,15 @@ struct ArrangementEdge {
     bool piecesChanged = false;
     int32_t pieceCount = 1;  // a built edge's pieces, itself included
     size_t pieceAt = 0;  // a piece's position in its built edge's index
+    // A built edge all of whose pieces lie within kReachMargin of the line
+    // through its ends (unit normal lineNx, lineNy and offset lineC),
+    // checked whenever a piece changes: the crossing search skips the edges
+    // of other loops that meet the built edge's reach but come nowhere near
+    // that line (the reach of a long slanting edge is a large box).
+    bool lineHolds = false;
+    double lineNx = 0;
+    double lineNy = 0;
+    double lineC = 0;
 };
 
 struct ArrangementLoop {
@@ -218,12 +227,55 @@ FixedRect Widened(const FixedRect& r, int64_t d) {
     return FixedRect{clamp(r.x0 - d), clamp(r.y0 - d), clamp(r.x1 + d), clamp(r.y1 + d)};
 }
 
+// Whether the four points of s (so all of s) lie within kReachMargin of the
+// line of built edge o.
+bool SegmentNearBuiltLine(const ArrangementEdge* o, const CubicSegment& s) {
+    for (const FixedPoint& p : {s.p0, s.c1, s.c2, s.p3}) {
+        const double d = o->lineNx * p.x + o->lineNy * p.y - o->lineC;
+        if (std::fabs(d) > static_cast<double>(kReachMargin)) return false;
+    }
+    return true;
+}
+
+// Sets up the line of built edge e (see ArrangementEdge::lineHolds).
+void SetBuiltLine(ArrangementEdge* e) {
+    e->lineHolds = false;
+    const double dx = static_cast<double>(e->seg.p3.x) - e->seg.p0.x;
+    const double dy = static_cast<double>(e->seg.p3.y) - e->seg.p0.y;
+    const double len = std::sqrt(dx * dx + dy * dy);
+    if (len < 1) return;
+    e->lineNx = -dy / len;
+    e->lineNy = dx / len;
+    e->lineC = e->lineNx * e->seg.p0.x + e->lineNy * e->seg.p0.y;
+    e->lineHolds = SegmentNearBuiltLine(e, e->seg);
+}
+
+// Whether box comes within 2 kReachMargin of the line of built edge o. A
+// pairing changes nothing unless the two edges come within a few
+// tolerances of each other (a crossing, ends to be joined or snapped), and
+// o's pieces lie within kReachMargin of its line: an edge whose box stays
+// farther away can skip o's pieces.
+bool BoxNearBuiltLine(const ArrangementEdge* o, const FixedRect& box) {
+    const double w = 2.0 * static_cast<double>(kReachMargin);
+    double lo = INFINITY;
+    double hi = -INFINITY;
+    for (const Fixed x : {box.x0, box.x1}) {
+        for (const Fixed y : {box.y0, box.y1}) {
+            const double d = o->lineNx * x + o->lineNy * y - o->lineC;
+            lo = std::min(lo, d);
+            hi = std::max(hi, d);
+        }
+    }
+    return lo <= w && hi >= -w;
+}
+
 // Widens the reach of e's built edge when e's box left it, and marks the
 // loop's crossing index for rebuilding.
 void KeepInReach(ArrangementEdge* e) {
     ArrangementEdge* o = e->origin;
     if (!o) return;
     o->piecesChanged = true;
+    if (o->lineHolds && !SegmentNearBuiltLine(o, e->seg)) o->lineHolds = false;
     if (BoxInside(e->box, o->reach)) return;
     o->reach = Widened(Union(o->reach, e->box), kReachMargin);
     e->loop->reachGrew = true;
@@ -435,6 +487,7 @@ struct ArrangementReachIndex {
         ForEachEdge(l, [&](ArrangementEdge* e) {
             e->origin = e;
             e->reach = Widened(e->box, kReachMargin);
+            SetBuiltLine(e);
             e->builtAt = built.size();
             built.push_back(e);
         });
@@ -596,7 +649,8 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                         if (b->reachGrew) bIndex.Refresh(b);
                         const int64_t k = bIndex.FirstFrom(from, wanted);
                         if (k < 0) break;
-                        pairRun(q, bIndex.built[static_cast<size_t>(k)]);
+                        ArrangementEdge* const built = bIndex.built[static_cast<size_t>(k)];
+                        if (!built->lineHolds || BoxNearBuiltLine(built, q->box)) pairRun(q, built);
                         from = static_cast<size_t>(k) + 1;
                         if (!BoxInside(q->box, wanted)) wanted = Widened(q->box, kReachMargin);
                     }

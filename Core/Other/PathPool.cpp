@@ -179,9 +179,11 @@ void* PathPoolAlloc(size_t bytes) {
         if (void* p = CarveFromTail(st.pools[i], s)) return p;
     }
     if (st.poolCount >= kMaxPathPools) PHandleRaise(err::kMemory);
-    // Pools grow: every eighth one doubles in size, so the 60 pools hold
-    // the working sets of large paths (records hold 64-bit pointers).
-    const size_t grown = kPathPoolMinBytes << (st.poolCount / 8);
+    // Pools grow: each one doubles in size up to a ceiling, so the 60 pools
+    // hold the working sets of large jobs (a crossing-rich boolean of a few
+    // thousand vertices splits into millions of edges) and few pools are
+    // searched by every request.
+    const size_t grown = kPathPoolMinBytes << std::min(st.poolCount, kPathPoolDoublings);
     const size_t capacity = s > grown ? s : grown;
     std::byte* base = TakeSpareBlock(capacity);
     if (!base) base = static_cast<std::byte*>(std::malloc(capacity + kHeader));

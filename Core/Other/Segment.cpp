@@ -344,10 +344,6 @@ FixedRect SegmentHullBox(const CubicSegment& s) {
                      std::max({s.p0.x, s.c1.x, s.c2.x, s.p3.x}), std::max({s.p0.y, s.c1.y, s.c2.y, s.p3.y})};
 }
 
-bool BoxesOverlap(const FixedRect& a, const FixedRect& b) {
-    return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
-}
-
 void SegmentToLineForm(CubicSegment& s) {
     if (PointsEqual(s.c1, s.c2) && (PointsEqual(s.c1, s.p0) || PointsEqual(s.c1, s.p3))) {
         s.c1 = s.p0;

@@ -81,7 +81,11 @@ FixedPoint SegmentPointAt(const CubicSegment& s, double t);
 // The box of the four points.
 FixedRect SegmentHullBox(const CubicSegment& s);
 // Boxes that touch overlap.
-bool BoxesOverlap(const FixedRect& a, const FixedRect& b);
+// Inline: the crossing search of the booleans asks it for every pair of
+// candidate edges.
+inline bool BoxesOverlap(const FixedRect& a, const FixedRect& b) {
+    return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+}
 
 // Finds one crossing of A and B; on success A is split into A1 and A2 and B
 // into B1 and B2 at one common point. Meetings of end points, coinciding

@@ -333,10 +333,13 @@ TEST_F(PHandleTest, AppendContourReproducesWidths) {
 
 TEST_F(PHandleTest, SixtyFirstPoolRaisesMemoryError) {
     // Requests too large to share a pool: each takes a pool of its own.
+    // Each request is the size of the pool made for it, so it fills that
+    // pool and the next one cannot use it.
     size_t request = kPathPoolMinBytes;
     for (int i = 0; i < kMaxPathPools; ++i) {
         PathPoolAlloc(request);
-        if (i % 8 == 7) request *= 2;
+        EXPECT_EQ(PathPoolCount(), i + 1);
+        if (i < kPathPoolDoublings) request *= 2;
     }
     EXPECT_EQ(PathPoolCount(), kMaxPathPools);
     EXPECT_EQ(CodeOf([&] { PathPoolAlloc(request * 4); }), err::kMemory);
