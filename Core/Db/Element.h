@@ -264,6 +264,21 @@ private:
     bool boxesValid_ = false;
 };
 
+// Text containers are element-like tag objects (kind VElement, not kind
+// Element in the class table) whose objects are Elements in memory: a cast
+// to Element accepts both kinds.
+template <>
+inline Element* ObjectCast<Element>(Object* obj) {
+    return obj && (obj->IsKindOf(classid::kElement) || obj->IsKindOf(classid::kVElement)) ? static_cast<Element*>(obj)
+                                                                                          : nullptr;
+}
+template <>
+inline const Element* ObjectCast<Element>(const Object* obj) {
+    return obj && (obj->IsKindOf(classid::kElement) || obj->IsKindOf(classid::kVElement))
+               ? static_cast<const Element*>(obj)
+               : nullptr;
+}
+
 // The attribute names that element code interns besides the property-list
 // keys: "Runaround", "OriginalLens", "RandomSeed", "EnveloperMarker" (the
 // last is a property-list key).

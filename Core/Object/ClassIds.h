@@ -159,6 +159,7 @@ inline constexpr int32_t kTabTable = 398;
 inline constexpr int32_t kTable = 399;
 inline constexpr int32_t kTaperedFill = 400;
 inline constexpr int32_t kTaperedFillX = 401;
+inline constexpr int32_t kTextBlock = 403;
 inline constexpr int32_t kTextBlok = 404;
 inline constexpr int32_t kTextColumn = 405;
 inline constexpr int32_t kTextEffs = 408;

@@ -169,11 +169,12 @@ constexpr ClassRow kClassRows[] = {
     {kTable, "Table", kObject, nullptr, nullptr},
     {kTaperedFill, "TaperedFill", kProcedure, "@@fss", nullptr},
     {kTaperedFillX, "TaperedFillX", kTaperedFill, "ss@", nullptr},
+    {kTextBlock, "TextBlock", kTextFormatter, nullptr, nullptr},
     {kTextBlok, "TextBlok", kMpObject, "s", "ss"},
-    {kTextColumn, "TextColumn", kObject, nullptr, nullptr},  // parent filled in when the class is built
+    {kTextColumn, "TextColumn", kTextBlock, nullptr, nullptr},
     {kTextEffs, "TextEffs", kMpObject, "@@fSSsccss", "!!!!!!#"},
     {kTextFormatter, "TextFormatter", kVElement, "@@@", nullptr},
-    {kTextInPath, "TextInPath", kObject, nullptr, nullptr},  // parent filled in when the class is built
+    {kTextInPath, "TextInPath", kTextColumn, nullptr, nullptr},
     {kTileFill, "TileFill", kTileProc, "@@llfffff", nullptr},
     {kTileProc, "TileProc", kProcedure, "@@llfffff", nullptr},
     {kTintColor, "TintColor", kColor, "@Ss", nullptr},

@@ -1,0 +1,50 @@
+#pragma once
+// The text containers beyond the plain composer: TextColumn, the
+// rectangular block with rows and columns; TextInPath, text flowed inside
+// a path (the path under tag 5073, the inset under 4932); TFOnPath, text
+// along a path. They keep everything they add in tags.
+
+#include "text/TextFormatter.h"
+
+namespace iw {
+
+class TextColumn : public TextFormatter {
+    IW_OBJECT_CLASS(TextColumn, classid::kTextColumn)
+    IW_CLONEABLE(TextColumn)
+public:
+    TextColumn() = default;
+
+protected:
+    TextColumn(const TextColumn& other) = default;
+};
+
+class TextInPath : public TextColumn {
+    IW_OBJECT_CLASS(TextInPath, classid::kTextInPath)
+    IW_CLONEABLE(TextInPath)
+public:
+    TextInPath() = default;
+
+protected:
+    TextInPath(const TextInPath& other) = default;
+};
+
+class TFOnPath : public TextInPath {
+    IW_OBJECT_CLASS(TFOnPath, classid::kTFOnPath)
+    IW_CLONEABLE(TFOnPath)
+public:
+    TFOnPath() = default;
+
+protected:
+    TFOnPath(const TFOnPath& other) = default;
+};
+
+// A new text inside the path (a copy the caller hands over): its frame is
+// the path's box, the inset (16.16 points) under 4932; parent set, not
+// inserted. columns is kept under 4987.
+TextInPath* NewTextInPath(Element* parent, Element* path, TString* text, int32_t columns, Fixed inset,
+                          Object* transform);
+// A new text along the path.
+TFOnPath* NewTFOnPath(Element* parent, Element* path, TString* text, Object* transform, int32_t topAlign,
+                      int32_t orientation);
+
+}  // namespace iw
