@@ -463,8 +463,8 @@ List* ConvertTextToOutlines(Element* block) {
                 for (const FixedPoint& c2 : corners)
                     r = FixedRect{std::min(r.x0, c2.x), std::min(r.y0, c2.y), std::max(r.x1, c2.x),
                                   std::max(r.y1, c2.y)};
-                OPtr<Path> outline(NewRectPath(r, group.get()));
-                group->InsertElem(outline.get(), group->GetCount());
+                OPtr<Path> outline(NewRectPath(r));
+                group->InsertElem(outline.get(), kAppendIndex);
                 ++outlines;
             }
             x += advance;
