@@ -284,6 +284,11 @@ public:
     virtual void UnlockCommand();
     virtual void SelectAllCommand();
     virtual void SaveCommand();
+    // --- Text wrap (in-place text editing)
+    // The run-around editing of the selection: refused with warning 3 for
+    // blends and groups, else the run-around dialog starts from the
+    // selection's common standoffs and SetRunaround applies its choice.
+    virtual void EditRunaround();
     // --- End of the command operations.
 };
 

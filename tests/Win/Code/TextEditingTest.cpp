@@ -23,6 +23,9 @@
 #include "Win/Code/OnscreenMgr.h"
 #include "Win/Code/Prefs.h"
 #include "Win/Code/RulerPresenter.h"
+#include "Win/Code/RunaroundDialog.h"
+#include "Core/Db/Group.h"
+#include "Core/Db/Path.h"
 #include "Win/Code/TextCommands.h"
 #include "Win/Code/ViewCommands.h"
 #include "fonts/FontChange.h"
@@ -314,6 +317,51 @@ TEST_F(TextEditing, RulerDropsAndPicks) {
     EXPECT_FALSE(RulerPresenter::HitTestMarkers(settings.get(), F(73), F(17), kFixedOne, F(200), &kind, &position,
                                                 &dx, &dy));
     EXPECT_EQ(RulerPresenter::MarkerBounds(10).x1, 0);
+}
+
+struct RunaroundSeen {
+    bool on = false;
+    Fixed insets[4] = {};
+    int calls = 0;
+};
+RunaroundSeen& Seen() {
+    static RunaroundSeen seen;
+    return seen;
+}
+
+TEST_F(TextEditing, EditRunaroundStartsFromCommonStandoffs) {
+    MakeView();
+    SetRunaroundDialogRunner([](bool* on, Fixed insets[4], UnitHandler*) {
+        Seen().on = *on;
+        std::copy(insets, insets + 4, Seen().insets);
+        ++Seen().calls;
+        *on = true;
+        insets[0] = F(9);
+        return true;
+    });
+    Seen() = RunaroundSeen{};
+    OPtr<Path> a(NewRectPath(FixedRect{F(0), F(0), F(10), F(10)}));
+    OPtr<Path> b(NewRectPath(FixedRect{F(20), F(0), F(30), F(10)}));
+    doc->InsertElement(a.get(), layer, kAppendIndex);
+    doc->InsertElement(b.get(), layer, kAppendIndex);
+    Select({a.get(), b.get()});
+    view->EditRunaround();  // no standoffs yet: off, zeros; the dialog sets them
+    EXPECT_EQ(Seen().calls, 1);
+    EXPECT_FALSE(Seen().on);
+    EXPECT_EQ(Seen().insets[0], 0);
+    view->EditRunaround();  // now shared: on, with the values
+    EXPECT_EQ(Seen().calls, 2);
+    EXPECT_TRUE(Seen().on);
+    EXPECT_EQ(Seen().insets[0], F(9));
+    // A group refuses with warning 3 before the dialog.
+    OPtr<Group> group(NewGroup());
+    doc->InsertElement(group.get(), layer, kAppendIndex);
+    Select({group.get()});
+    const int32_t warnings = WarningCount(3);
+    view->EditRunaround();
+    EXPECT_EQ(WarningCount(3), warnings + 1);
+    EXPECT_EQ(Seen().calls, 2);
+    SetRunaroundDialogRunner(nullptr);
 }
 
 }  // namespace
