@@ -5,7 +5,9 @@
 #include <cstdlib>
 
 #include "Core/Db/Element.h"
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Object/NewGuard.h"
+#include "Win/Code/DrawPort.h"
 #include "Win/Code/Prefs.h"
 #include "text/TString.h"
 #include "text/TabTable.h"
@@ -51,6 +53,15 @@ int MarkerPoints(int32_t kind, FixedPoint* out) {
     case 8: return put({{0, 1}, {0, 5}, {-4, 5}}, 0);
     default: return 0;
     }
+}
+
+// The number of points of the first polyline of a marker.
+int FirstPolylineLength(int32_t kind) {
+    return kind == 3 ? 5 : (kind <= 4 ? 3 : 3);
+}
+
+void Grey(uint16_t level) {
+    PortSetColor(level, level, level);
 }
 
 }  // namespace ruler_presenter_detail
@@ -171,6 +182,109 @@ Fixed RulerPresenter::DropPosition(int32_t kind, Fixed rulerX, Fixed rulerY) con
     if (kind <= 4 && (rulerY < 0 || rulerY > 23 * kFixedOne))
         return ruler_presenter_detail::kNone;
     return pixelScale_ != 0 ? FixedDiv(x, pixelScale_) : x;
+}
+
+void RulerPresenter::DrawMarker(int32_t kind, Fixed x, Fixed y) {
+    using namespace ruler_presenter_detail;
+    FixedPoint pts[12];
+    const int n = MarkerPoints(kind, pts);
+    if (n == 0)
+        return;
+    const int first = FirstPolylineLength(kind);
+    const bool filled = kind >= 5;
+    PortSetColor(0, 0, 0);
+    PortNewPath();
+    for (int i = 0; i < n; ++i) {
+        if (i == 0 || i == first)
+            PortMoveTo(x + pts[i].x, y + pts[i].y);
+        else
+            PortLineTo(x + pts[i].x, y + pts[i].y);
+        if (filled && (i == first - 1 || i == n - 1))
+            PortClosePath();
+    }
+    if (filled)
+        PortFill();
+    else
+        PortStroke();
+}
+
+void RulerPresenter::DrawRulerBody(Fixed length, bool mixed) {
+    using namespace ruler_presenter_detail;
+    PortSetLineWidth(0);
+    auto outline = [&] {
+        PortNewPath();
+        PortMoveTo(0, 0);
+        PortLineTo(0, U(43));
+        PortLineTo(U(82), U(43));
+        PortLineTo(U(82), U(24));
+        PortLineTo(length, U(24));
+        PortLineTo(length, 0);
+        PortClosePath();
+    };
+    outline();
+    Grey(0xFFFF);
+    PortFill();
+    if (mixed) {
+        Grey(0x8080);
+        PortFillRect(FixedRect{0, 0, length, U(24)});
+    }
+    PortSetColor(0, 0, 0);
+    outline();
+    PortStroke();
+    PortNewPath();
+    PortMoveTo(0, U(14));
+    PortLineTo(length, U(14));
+    PortStroke();
+    for (int k = 0; k < 5; ++k) {
+        const Fixed bx = U(5 + 15 * k);
+        const Fixed by = U(26);
+        Grey(0x8080);
+        PortFrameRect(FixedRect{bx, by, bx + U(12), by + U(12)});
+        Grey(0xFFFF);
+        PortFrameRect(FixedRect{bx + U(1), by, bx + U(12), by + U(11)});
+        Grey(0xC0C0);
+        PortFillRect(FixedRect{bx + U(1), by + U(1), bx + U(11), by + U(11)});
+        DrawMarker(k, U(11 + 15 * k), U(27));
+    }
+}
+
+void RulerPresenter::DrawRuler(Fixed pixel) {
+    if (!element_)
+        return;
+    PlaceRuler(pixel, nullptr);
+    if (!shown_)
+        return;
+    auto* f = AsTextFormatter(element_.get());
+    OPtr<VDict> settings;
+    if (TString* text = f ? f->GetText() : nullptr)
+        settings = text->GetRulerParagraphTags(&mixed_);
+    PortPush();
+    try {
+        PortConcat(matrix_);
+        DrawRulerBody(rect_.x1, mixed_);
+        const Fixed width = GetTagFixed(f, tag::kRowWidth);
+        const Fixed left = GetTagFixed(settings.get(), tag::kLeftIndent);
+        const Fixed firstLine = left + GetTagFixed(settings.get(), tag::kFirstIndent);
+        const Fixed limit = width - GetTagFixed(settings.get(), tag::kRightIndent);
+        const Fixed lowest = std::min(left, firstLine);
+        if (auto* tabs = ObjectCast<TabTable>(GetTagObject(settings.get(), tag::kTabTable)))
+            for (int32_t i = 0; i < tabs->GetTabCount(); ++i) {
+                Fixed q = 0;
+                const int32_t k = tabs->GetTab(i, &q);
+                if (k <= 5 && q > lowest && q < limit)
+                    DrawMarker(k, FixedMul(q, pixelScale_), 14 * kFixedOne);
+            }
+        if (firstLine >= 0 && firstLine < limit)
+            DrawMarker(6, FixedMul(firstLine, pixelScale_), 14 * kFixedOne);
+        if (left >= 0 && left < limit)
+            DrawMarker(7, FixedMul(left, pixelScale_), 14 * kFixedOne);
+        if (left < limit)
+            DrawMarker(8, FixedMul(limit, pixelScale_), 14 * kFixedOne);
+    } catch (...) {
+        PortPop();
+        throw;
+    }
+    PortPop();
 }
 
 int32_t RulerPresenter::HitTabWell(Fixed x, Fixed y) {

@@ -67,6 +67,16 @@ public:
     static bool HitTestMarkers(VDict* settings, Fixed x, Fixed y, Fixed pixelScale, Fixed width, int32_t* kind,
                                Fixed* position, Fixed* dx, Fixed* dy);
 
+    // Draws the ruler into the drawing port for the view's pixel size
+    // (nothing unless shown): the body, the tab well and the markers of
+    // the selected paragraphs, through the ruler matrix.
+    void DrawRuler(Fixed pixel);
+    // In ruler space on the port: the body of the length (shaded when
+    // mixed) with its baseline and tab well, monochrome.
+    static void DrawRulerBody(Fixed length, bool mixed);
+    // A marker with its anchor at (x, y) in ruler space.
+    static void DrawMarker(int32_t kind, Fixed x, Fixed y);
+
 private:
     OnscreenTextMgr* manager_ = nullptr;
     OPtr<Element> element_;

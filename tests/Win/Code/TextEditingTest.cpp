@@ -31,6 +31,7 @@
 #include "fonts/FontChange.h"
 #include "fonts/KVXFont.h"
 #include "support/FixedLiterals.h"
+#include "tests/Win/Code/PortTestUtil.h"
 #include "text/Paragraph.h"
 #include "text/TString.h"
 #include "text/TabTable.h"
@@ -362,6 +363,55 @@ TEST_F(TextEditing, EditRunaroundStartsFromCommonStandoffs) {
     EXPECT_EQ(WarningCount(3), warnings + 1);
     EXPECT_EQ(Seen().calls, 2);
     SetRunaroundDialogRunner(nullptr);
+}
+
+}  // namespace
+}  // namespace iw::text_editing_test
+
+namespace iw::text_editing_test {
+namespace {
+
+// The ruler drawn in device space (ruler space is device pixels, y down).
+class TextRulerPixels : public test::PortCanvasTest {};
+
+TEST_F(TextRulerPixels, BodyBaselineAndTabWell) {
+    UseDeviceSpace();
+    RulerPresenter::DrawRulerBody(F(123), false);
+    const plat::Color white = plat::rgb(255, 255, 255);
+    const plat::Color black = plat::rgb(0, 0, 0);
+    EXPECT_EQ(Pixel(50, 7), white);      // inside the tick band
+    EXPECT_EQ(Pixel(50, 14), black);     // the baseline
+    EXPECT_EQ(Pixel(0, 10), black);      // the left edge
+    EXPECT_EQ(Pixel(123, 10), black);    // the right edge at the length
+    EXPECT_EQ(Pixel(100, 24), black);    // the body's bottom beyond the well
+    EXPECT_EQ(Pixel(50, 43), black);     // the well's bottom
+    EXPECT_EQ(Pixel(5, 32), plat::rgb(128, 128, 128));  // a button's shadow frame
+    EXPECT_EQ(Pixel(8, 36), plat::rgb(192, 192, 192));  // its face
+    // Nothing outside the outline.
+    EXPECT_EQ(Pixel(130, 10), white);
+    EXPECT_EQ(Pixel(100, 35), white);
+    int painted = 0;
+    for (int x = 124; x < kWidth; ++x)
+        for (int y = 0; y < kHeight; ++y)
+            painted += Painted(x, y);
+    EXPECT_EQ(painted, 0);
+}
+
+TEST_F(TextRulerPixels, MixedSettingsShadeTheBand) {
+    UseDeviceSpace();
+    RulerPresenter::DrawRulerBody(F(150), true);
+    EXPECT_EQ(Pixel(60, 7), plat::rgb(128, 128, 128));
+    EXPECT_EQ(Pixel(140, 20), plat::rgb(128, 128, 128));
+    EXPECT_EQ(Pixel(60, 14), plat::rgb(0, 0, 0));
+}
+
+TEST_F(TextRulerPixels, FilledIndentMarkerBelowTheBaseline) {
+    UseDeviceSpace();
+    RulerPresenter::DrawMarker(7, F(40), F(14));
+    // Kind 7: (0,1) (4,5) (0,5) filled, anchored at (40, 14).
+    EXPECT_TRUE(Painted(41, 18));
+    EXPECT_FALSE(Painted(44, 15));
+    EXPECT_FALSE(Painted(40, 12));
 }
 
 }  // namespace
