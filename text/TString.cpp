@@ -166,6 +166,23 @@ std::u16string TString::Characters() const {
     return all;
 }
 
+void TString::LayoutCells(std::u16string* chars, std::vector<VDict*>* tags) const {
+    chars->clear();
+    tags->clear();
+    for (int32_t i = 0; i < Count(); ++i) {
+        Paragraph* p = ParagraphAt(i);
+        const std::u16string& own = p->Chars();
+        const auto& runs = p->Runs();
+        size_t run = 0;
+        for (size_t k = 0; k <= own.size(); ++k) {
+            while (run + 1 < runs.size() && runs[run + 1].start <= static_cast<int32_t>(k))
+                ++run;
+            chars->push_back(k < own.size() ? own[k] : char16_t{13});
+            tags->push_back(runs.empty() ? nullptr : runs[run].tags.get());
+        }
+    }
+}
+
 int32_t TString::GetChars(char16_t* buffer, int32_t start, int32_t count) const {
     const std::u16string all = Characters();
     if (start < 0 || start >= static_cast<int32_t>(all.size()) || count <= 0)

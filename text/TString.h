@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Core/Math/FixedMath.h"
 #include "Core/Object/MList.h"
@@ -67,6 +68,8 @@ public:
     Paragraph* FindParagraph(int32_t position, int32_t* index, int32_t* offset) const;
     // Every character, a 13 for each paragraph end.
     std::u16string Characters() const;
+    // Every position's character and character tag set, in one pass.
+    void LayoutCells(std::u16string* chars, std::vector<VDict*>* tags) const;
     // Copies up to count characters from start; how many were copied.
     int32_t GetChars(char16_t* buffer, int32_t start, int32_t count) const;
 

@@ -144,6 +144,8 @@ void TextFormatter::ShownRange(int32_t* first, int32_t* end) const {
 Fixed TextFormatter::AdvanceAt(int32_t position) const {
     if (!text_)
         return 0;
+    if (position >= 0 && position < static_cast<int32_t>(advances_.size()))
+        return advances_[static_cast<size_t>(position)];
     char16_t c = 0;
     if (text_->GetChars(&c, position, 1) != 1 || c == 13)
         return 0;
@@ -166,7 +168,15 @@ std::vector<ComposedLine> TextFormatter::Compose() const {
         return lines;
     int32_t first = 0, end = 0;
     ShownRange(&first, &end);
-    const std::u16string chars = text_->Characters();
+    std::u16string chars;
+    std::vector<VDict*> cellTags;
+    text_->LayoutCells(&chars, &cellTags);
+    advances_.assign(chars.size(), 0);
+    for (size_t i = 0; i < chars.size(); ++i)
+        if (chars[i] != 13) {
+            const Fixed size = SizeOf(cellTags[i]);
+            advances_[i] = IsBreak(chars[i]) ? size / 4 : size / 2;
+        }
     const FixedRect frame = Frame();
     const Fixed width = frame.x1 > frame.x0 ? frame.x1 - frame.x0 : kUnboundedWidth;
     Fixed y = frame.y1;
@@ -188,7 +198,7 @@ std::vector<ComposedLine> TextFormatter::Compose() const {
                 }
                 break;
             }
-            VDict* tags = text_->CharTagsAt(q);
+            VDict* tags = cellTags[static_cast<size_t>(q)];
             size = std::max(size, SizeOf(tags));
             leading = std::max(leading, LeadingOf(tags, SizeOf(tags)));
             w += advance;
@@ -199,7 +209,7 @@ std::vector<ComposedLine> TextFormatter::Compose() const {
             ++q;
         }
         if (size == 0) {
-            VDict* tags = text_->CharTagsAt(std::min(q, end));
+            VDict* tags = cellTags[static_cast<size_t>(std::min(q, end))];
             size = SizeOf(tags);
             leading = LeadingOf(tags, size);
         }

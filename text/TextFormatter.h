@@ -102,6 +102,8 @@ protected:
     void SwapMembers(Object& other) override;
 
 private:
+    // The advance of every text position, filled by Compose.
+    mutable std::vector<Fixed> advances_;
     OPtr<Xform> transform_;
     OPtr<TString> text_;
     OPtr<VMpObj> attrs_;
