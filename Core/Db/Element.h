@@ -269,14 +269,20 @@ private:
 // to Element accepts both kinds.
 template <>
 inline Element* ObjectCast<Element>(Object* obj) {
-    return obj && (obj->IsKindOf(classid::kElement) || obj->IsKindOf(classid::kVElement)) ? static_cast<Element*>(obj)
-                                                                                          : nullptr;
+    if (!obj)
+        return nullptr;
+    if (obj->IsKindOf(classid::kElement))
+        return static_cast<Element*>(obj);
+    // An object of the text kind that is not an Element in memory stays out.
+    return obj->IsKindOf(classid::kVElement) ? dynamic_cast<Element*>(obj) : nullptr;
 }
 template <>
 inline const Element* ObjectCast<Element>(const Object* obj) {
-    return obj && (obj->IsKindOf(classid::kElement) || obj->IsKindOf(classid::kVElement))
-               ? static_cast<const Element*>(obj)
-               : nullptr;
+    if (!obj)
+        return nullptr;
+    if (obj->IsKindOf(classid::kElement))
+        return static_cast<const Element*>(obj);
+    return obj->IsKindOf(classid::kVElement) ? dynamic_cast<const Element*>(obj) : nullptr;
 }
 
 // The attribute names that element code interns besides the property-list
