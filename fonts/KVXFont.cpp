@@ -16,6 +16,10 @@ int32_t KVXFont::GetStyle() const {
     return GetTagInt(this, tag::kFontStyle);
 }
 
+KVXFont* KVXFont::WithSize(const KVXFont* font, Fixed size) {
+    return NewKVXFont(font ? font->GetFamilyName() : nullptr, font ? font->GetStyle() : 0, size);
+}
+
 KVXFont* NewKVXFont(Object* familyName, int32_t style, Fixed size) {
     return NewObjectWith<KVXFont>([=](KVXFont& font) {
         PutTagObject(&font, tag::kFontFamily, familyName);

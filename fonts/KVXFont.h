@@ -25,6 +25,8 @@ public:
     Fixed GetSize() const;
     Object* GetFamilyName() const;
     int32_t GetStyle() const;
+    // A new font (count 0) of the same family and style at another size.
+    static KVXFont* WithSize(const KVXFont* font, Fixed size);
 
 protected:
     KVXFont(const KVXFont& other) = default;

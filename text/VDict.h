@@ -67,6 +67,20 @@ private:
     int32_t capacity_ = 0;
 };
 
+// Objects of the element-like text kinds (VElement) are Elements in memory,
+// not dictionaries: a cast to VDict refuses them.
+template <>
+inline VDict* ObjectCast<VDict>(Object* obj) {
+    return obj && obj->IsKindOf(classid::kVDict) && !obj->IsKindOf(classid::kVElement) ? static_cast<VDict*>(obj)
+                                                                                         : nullptr;
+}
+template <>
+inline const VDict* ObjectCast<VDict>(const Object* obj) {
+    return obj && obj->IsKindOf(classid::kVDict) && !obj->IsKindOf(classid::kVElement)
+               ? static_cast<const VDict*>(obj)
+               : nullptr;
+}
+
 // Binary search of a tag id: the entry or null, with the found or insertion
 // index.
 const VDictEntry* FindTagEntry(const VDictEntry* entries, int32_t count, TagId id, int32_t* index);

@@ -18,6 +18,19 @@ protected:
     VMpObj(const VMpObj& other) = default;
 };
 
+// As for VDict: the element-like text kinds are no dictionaries in memory.
+template <>
+inline VMpObj* ObjectCast<VMpObj>(Object* obj) {
+    return obj && obj->IsKindOf(classid::kVMpObj) && !obj->IsKindOf(classid::kVElement) ? static_cast<VMpObj*>(obj)
+                                                                                          : nullptr;
+}
+template <>
+inline const VMpObj* ObjectCast<VMpObj>(const Object* obj) {
+    return obj && obj->IsKindOf(classid::kVMpObj) && !obj->IsKindOf(classid::kVElement)
+               ? static_cast<const VMpObj*>(obj)
+               : nullptr;
+}
+
 // An empty tag set (count 0); -108 when memory runs out.
 VMpObj* NewVMpObj();
 

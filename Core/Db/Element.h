@@ -281,6 +281,27 @@ private:
     bool boxesValid_ = false;
 };
 
+// Text containers are element-like tag objects (kind VElement, not kind
+// Element in the class table) whose objects are Elements in memory: a cast
+// to Element accepts both kinds.
+template <>
+inline Element* ObjectCast<Element>(Object* obj) {
+    if (!obj)
+        return nullptr;
+    if (obj->IsKindOf(classid::kElement))
+        return static_cast<Element*>(obj);
+    // An object of the text kind that is not an Element in memory stays out.
+    return obj->IsKindOf(classid::kVElement) ? dynamic_cast<Element*>(obj) : nullptr;
+}
+template <>
+inline const Element* ObjectCast<Element>(const Object* obj) {
+    if (!obj)
+        return nullptr;
+    if (obj->IsKindOf(classid::kElement))
+        return static_cast<const Element*>(obj);
+    return obj->IsKindOf(classid::kVElement) ? dynamic_cast<const Element*>(obj) : nullptr;
+}
+
 // The attribute names that element code interns besides the property-list
 // keys: "Runaround", "OriginalLens", "RandomSeed", "EnveloperMarker" (the
 // last is a property-list key).

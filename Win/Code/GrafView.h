@@ -307,6 +307,11 @@ public:
     // moving the selection through the transform builders (EditingCommands.cpp).
     bool GetSelectionBounds(FixedRect* out) override;
     void NudgeSelection(Fixed dx, Fixed dy) override;
+    // --- Text wrap (in-place text editing)
+    // The run-around editing of the selection: refused with warning 3 for
+    // blends and groups, else the run-around dialog starts from the
+    // selection's common standoffs and SetRunaround applies its choice.
+    virtual void EditRunaround();
     // --- End of the command operations.
 };
 

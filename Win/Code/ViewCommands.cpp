@@ -1,4 +1,5 @@
 #include "Win/Code/ViewCommands.h"
+#include "Win/Code/TextCommands.h"
 
 #include <algorithm>
 #include <array>
@@ -300,6 +301,10 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context) {
         ChooseToolCommand(context, id);
         return true;
     }
+    // Text commands (fonts, sizes, styles, leading, alignment, effects,
+    // case, special characters).
+    if (ObeyTextCommand(*this, id, itemId, context))
+        return true;
     switch (id) {
         // Editing that runs one builder through the view.
         case 263: if (v) v->ReleaseClipCommand(); return true;

@@ -1,0 +1,418 @@
+// In-place text editing in a view: the text commands, the on-screen text
+// manager (idle timer, edit bounds, the end of editing) and the text
+// ruler's geometry, hit testing and drops.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "Core/Db/DocMan.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/Xform.h"
+#include "Core/Object/DocContext.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Other/CommandStack.h"
+#include "Core/Other/CommandTestDocument.h"
+#include "Win/Code/AppShell.h"
+#include "Win/Code/DocView.h"
+#include "Win/Code/DrawPort.h"
+#include "Win/Code/GrafView.h"
+#include "Win/Code/OnscreenMgr.h"
+#include "Win/Code/Prefs.h"
+#include "Win/Code/RulerPresenter.h"
+#include "Win/Code/RunaroundDialog.h"
+#include "Core/Db/Group.h"
+#include "Core/Db/Path.h"
+#include "Win/Code/TextCommands.h"
+#include "Win/Code/ViewCommands.h"
+#include "fonts/FontChange.h"
+#include "fonts/KVXFont.h"
+#include "support/FixedLiterals.h"
+#include "tests/Win/Code/PortTestUtil.h"
+#include "text/Paragraph.h"
+#include "text/TString.h"
+#include "text/TabTable.h"
+#include "text/TextFormatter.h"
+#include "text/TextInPath.h"
+#include "text/TextTags.h"
+#include "text/VDict.h"
+
+namespace iw::text_editing_test {
+namespace {
+
+using testlit::F;
+
+class TimerAide : public MemoryViewAide {
+public:
+    TimerAide() : MemoryViewAide(200, 150) {}
+    void SetIdleTimer(int32_t milliseconds) override {
+        timer = milliseconds;
+        MemoryViewAide::SetIdleTimer(milliseconds);
+    }
+    int32_t timer = -1;
+};
+
+class TextEditing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Runtime::Get().Reset();
+        test::LoadEnglishLists();
+        RegisterPrefs();
+        doc = std::make_unique<DocMan>();
+        layer = doc->GetDefaultLayer();
+        SetPrefByName("TextRulersVisible", "Yes");
+        SetPrefByName("FloatTextRulers", "No");
+        SetPrefByName("EditsChangeDefaults", "No");
+    }
+    void TearDown() override {
+        doc->SetValue("UndoneCmd", nullptr);
+        doc->SetValue("DoneCmd", nullptr);
+        view.reset();
+        aide.reset();
+        doc.reset();
+        SetLanguageModule(nullptr);
+        Runtime::Get().Reset();
+    }
+
+    void MakeView() {
+        aide = std::make_unique<TimerAide>();
+        view = OPtr<GrafView>(NewObject<GrafView>());
+        view->InitWithBoard(classid::kGrafView, doc->GetDocBoard());
+        view->SetAideLink(aide.get());
+    }
+
+    TextFormatter* MakeBlock(const std::u16string& chars, const FixedRect& frame) {
+        OPtr<VDict> tags(NewTagSet());
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, F(12)));
+        PutTagObject(tags.get(), tag::kFont, font.get());
+        OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size())));
+        OPtr<TextFormatter> block;
+        {
+            CurrentDocContextScope scope(doc.get());
+            block = NewTextColumn(layer, text.get(), frame);
+        }
+        doc->InsertElement(block.get(), layer, kAppendIndex);
+        return block.get();
+    }
+
+    void Select(std::initializer_list<Element*> elements) {
+        OPtr<List> list(NewList(classid::kElement));
+        for (Element* e : elements)
+            list->Append(e);
+        doc->SetSelection(list.get(), false);
+    }
+
+    std::unique_ptr<DocMan> doc;
+    Element* layer = nullptr;
+    std::unique_ptr<TimerAide> aide;
+    OPtr<GrafView> view;
+};
+
+TEST_F(TextEditing, SizeItemsReadAsPointsOrKyu) {
+    Fixed size = 0;
+    ASSERT_TRUE(SizeFromItemText("12", false, &size));
+    EXPECT_EQ(size, F(12));
+    SetPrefByName("FontUnitsArePoints", "Yes");
+    ASSERT_TRUE(SizeFromItemText("12", true, &size));
+    EXPECT_EQ(size, F(12));
+    SetPrefByName("FontUnitsArePoints", "No");
+    ASSERT_TRUE(SizeFromItemText("12", true, &size));
+    EXPECT_EQ(size, FixedMul(F(12), 46442));  // 12 kyu, a quarter millimetre each
+    EXPECT_FALSE(SizeFromItemText("big", false, &size));
+}
+
+TEST_F(TextEditing, CapturedFontIsTheOneApplied) {
+    OPtr<VDict> typing(NewTagSet());
+    OPtr<KVXFont> font(NewKVXFont(MNameIntern("Mono"), 2, F(17)));
+    PutTagObject(typing.get(), tag::kFont, font.get());
+    doc->SetValue("TextAttrsCur", typing.get());
+    EXPECT_EQ(GetCapturedFont().family, "NONE");
+    CaptureTextFont(doc.get());
+    EXPECT_EQ(GetCapturedFont().family, "Mono");
+    EXPECT_EQ(GetCapturedFont().size, F(17));
+    EXPECT_EQ(GetCapturedFont().style, 2);
+    // Applied to a selected block: family, size and style all arrive.
+    TextFormatter* block = MakeBlock(u"abc", FixedRect{F(0), F(0), F(100), F(50)});
+    block->GetText()->SetSelection(0, 3);
+    Select({block});
+    ApplyCapturedFont(doc.get());
+    TString* text = ObjectCast<TString>(GetTagObject(block, tag::kText));
+    auto* applied = ObjectCast<KVXFont>(GetTagObject(text->CharTagsAt(1), tag::kFont));
+    ASSERT_NE(applied, nullptr);
+    EXPECT_EQ(applied->GetSize(), F(17));
+    EXPECT_EQ(applied->GetStyle(), 2);
+    EXPECT_EQ(ObjectCast<MString>(applied->GetFamilyName())->GetString(), "Mono");
+}
+
+TEST_F(TextEditing, AlignmentAndEffectCommandsResetTheirPendingValues) {
+    TextFormatter* block = MakeBlock(u"abc\rdef", FixedRect{F(0), F(0), F(100), F(50)});
+    block->GetText()->SetSelection(0, 5);
+    Select({block});
+    MakeView();
+    ViewCommands commands(view.get(), nullptr);
+    const int32_t before = doc->GetCommandStack()->GetPosition();
+    EXPECT_TRUE(ObeyTextCommand(commands, 499, 499, nullptr));  // code 2
+    EXPECT_EQ(PendingAlignmentCode(), -1);
+    EXPECT_EQ(doc->GetCommandStack()->GetPosition(), before + 1);
+    TString* text = ObjectCast<TString>(GetTagObject(block, tag::kText));
+    EXPECT_EQ(GetTagInt(text->ParagraphAt(0)->GetTags(), tag::kAlignment), 2);
+    EXPECT_EQ(GetTagInt(text->ParagraphAt(1)->GetTags(), tag::kAlignment), 2);
+    // An underline through SetUnderlineEffect needs more than one element.
+    SetUnderlineEffect(doc.get());
+    EXPECT_EQ(PendingEffectName(), nullptr);
+    EXPECT_EQ(doc->GetCommandStack()->GetPosition(), before + 1);
+    // The menu's underline (468) works.
+    EXPECT_TRUE(ObeyTextCommand(commands, 468, 468, nullptr));
+    EXPECT_EQ(doc->GetCommandStack()->GetPosition(), before + 2);
+    text = ObjectCast<TString>(GetTagObject(block, tag::kText));
+    EXPECT_NE(GetTagObject(text->CharTagsAt(0), tag::kTextEffect), nullptr);
+    EXPECT_FALSE(ObeyTextCommand(commands, 264, 264, nullptr));
+}
+
+TEST_F(TextEditing, IdleTimerRunsEvery700MsWhileAttached) {
+    MakeView();
+    OnscreenTextMgr* mgr = EnsureTextManager(view.get());
+    ASSERT_NE(mgr, nullptr);
+    EXPECT_EQ(aide->timer, 700);
+    EXPECT_TRUE(TextEditingActive());
+    EXPECT_EQ(GetTagObject(mgr, tag::kOsRulerPresenter), mgr->GetRuler());
+    EXPECT_EQ(mgr->TagState(tag::kOsTextPresenter), 7);
+    mgr->Idle();
+    EXPECT_EQ(aide->timer, 700);
+    ReleaseOnscreenMgr(view.get());
+    EXPECT_EQ(aide->timer, 0);
+    EXPECT_FALSE(TextEditingActive());
+    EXPECT_EQ(view->GetValue(MNameIntern("OSMgr")), nullptr);
+}
+
+TEST_F(TextEditing, EditingFollowsTheSelectionAndDeletesUntypedBlocks) {
+    TextFormatter* a = MakeBlock(u"linked text", FixedRect{F(0), F(0), F(100), F(50)});
+    TextFormatter* b = MakeBlock(u"", FixedRect{F(0), F(100), F(100), F(150)});
+    PutTagObject(b, tag::kText, a->GetText());
+    PutTagObject(a, tag::kNextBlock, b);
+    PutTagObject(b, tag::kPrevBlock, a);
+    a->GetText()->SetSelection(2, 0);
+    OPtr<OnscreenTextMgr> mgr(NewOnscreenTextMgr(doc.get()));
+    OPtr<List> both(NewList(classid::kElement));
+    both->Append(a);
+    both->Append(b);
+    mgr->SelectionChanged(both.get());
+    EXPECT_EQ(mgr->GetEditedText(), a->GetText()) << "two blocks of one text keep editing";
+    // A block and a rectangle end it.
+    TextFormatter* fresh = MakeBlock(u"", FixedRect{F(200), F(0), F(300), F(50)});
+    PutTagInt(fresh, tag::kCreatedBy, 3);
+    fresh->GetText()->SetSelection(0, 0);
+    OPtr<List> mixed(NewList(classid::kElement));
+    mixed->Append(a);
+    OPtr<Path> rect(NewRectPath(FixedRect{F(0), F(0), F(5), F(5)}));
+    mixed->Append(rect.get());
+    mgr->SelectionChanged(mixed.get());
+    EXPECT_EQ(mgr->GetEditedText(), nullptr);
+    // A block made by a click and left untyped is deleted when editing
+    // moves on.
+    OPtr<List> only(NewList(classid::kElement));
+    only->Append(fresh);
+    mgr->SelectionChanged(only.get());
+    EXPECT_EQ(mgr->GetEditedText(), fresh->GetText());
+    EXPECT_GE(layer->IndexOfChild(fresh), 0);
+    a->GetText()->SetSelection(0, 0);
+    OPtr<List> back(NewList(classid::kElement));
+    back->Append(a);
+    back->Append(b);
+    mgr->SelectionChanged(back.get());
+    EXPECT_LT(layer->IndexOfChild(fresh), 0);
+    a->RemoveTag(tag::kNextBlock);
+    b->RemoveTag(tag::kPrevBlock);
+}
+
+TEST_F(TextEditing, EditBoundsWithoutRulerAre10PixelsLeftAnd4Right) {
+    MakeView();
+    TextFormatter* block = MakeBlock(u"abc", FixedRect{F(20), F(20), F(120), F(60)});
+    OnscreenTextMgr* mgr = EnsureTextManager(view.get());
+    block->GetText()->SetSelection(0, 1);
+    OPtr<List> list(NewList(classid::kElement));
+    list->Append(block);
+    mgr->SelectionChanged(list.get());
+    const Fixed p = view->GetPixelSize();
+    FixedRect drawn{};
+    block->GetBBox(0, &drawn);
+    SetPrefByName("TextRulersVisible", "No");
+    const FixedRect plain = mgr->ComputeEditBounds(p);
+    EXPECT_EQ(plain.x0, drawn.x0 - 10 * p);
+    EXPECT_EQ(plain.x1, drawn.x1 + 4 * p);
+    EXPECT_EQ(plain.y0, drawn.y0);
+    EXPECT_EQ(plain.y1, drawn.y1);
+    SetPrefByName("TextRulersVisible", "Yes");
+    const FixedRect ruled = mgr->ComputeEditBounds(p);
+    EXPECT_EQ(ruled.y1, drawn.y1 + 44 * p);
+    EXPECT_EQ(ruled.x1, drawn.x1 + 4 * p + 21 * p);
+    ReleaseOnscreenMgr(view.get());
+}
+
+TEST_F(TextEditing, RulerGeometry) {
+    // A 50-point block at 100 %: the minimum length.
+    TextFormatter* block = MakeBlock(u"abc", FixedRect{F(20), F(20), F(70), F(60)});
+    OPtr<RulerPresenter> ruler(NewRulerPresenter(nullptr));
+    ruler->SetTextElement(block);
+    EXPECT_TRUE(ruler->IsShown());
+    ruler->PlaceRuler(kFixedOne, nullptr);
+    EXPECT_EQ(ruler->GetRulerRect().x1, F(123));
+    // A 200-point block at 100 % is 200 pixels long.
+    PutTagFixed(block, tag::kRowWidth, F(200));
+    ruler->PlaceRuler(kFixedOne, nullptr);
+    EXPECT_EQ(ruler->GetRulerRect().x1, F(200));
+    // The ruler hangs 2 pixels above the text origin; ruler y grows down.
+    const FixedPoint origin = MtxTransformPoint(ruler->GetRulerMatrix(), 0, 0);
+    EXPECT_EQ(origin.x, F(20));
+    EXPECT_EQ(origin.y, F(62));
+    EXPECT_EQ(MtxTransformPoint(ruler->GetRulerMatrix(), 0, F(14)).y, F(48));
+    // Mirrored and turned blocks.
+    FixedMatrix mirror;
+    MtxSetScale(mirror, -kFixedOne, kFixedOne);
+    EXPECT_TRUE(RulerPresenter::MatrixMirrors(mirror));
+    FixedMatrix turn;
+    MtxSetRotate(turn, F(90));
+    EXPECT_FALSE(RulerPresenter::MatrixMirrors(turn));
+    OPtr<Xform> turned(NewXform(turn));
+    PutTagObject(block, tag::kBlockTransform, turned.get());
+    ruler->PlaceRuler(kFixedOne, nullptr);
+    const FixedPoint along = MtxTransformDelta(ruler->GetRulerMatrix(), F(10), 0);
+    EXPECT_NEAR(along.x, 0, 2);
+    EXPECT_NEAR(along.y, F(10), 2);
+    // Text on a path shows no ruler.
+    OPtr<TFOnPath> onPath(NewTFOnPath(nullptr, nullptr, block->GetText(), nullptr, 0, 0));
+    ruler->SetTextElement(onPath.get());
+    EXPECT_FALSE(ruler->IsShown());
+}
+
+TEST_F(TextEditing, RulerDropsAndPicks) {
+    TextFormatter* block = MakeBlock(u"abc", FixedRect{F(0), F(0), F(200), F(60)});
+    OPtr<RulerPresenter> ruler(NewRulerPresenter(nullptr));
+    ruler->SetTextElement(block);
+    ruler->PlaceRuler(kFixedOne, nullptr);
+    // A tab dropped 30 pixels below the band is removed; within it, it stays.
+    EXPECT_EQ(ruler->DropPosition(0, F(50), F(14 + 30)), F(-32000));
+    EXPECT_EQ(ruler->DropPosition(0, F(50), F(20)), F(50));
+    EXPECT_EQ(ruler->DragY(0, F(20), 0), F(14));
+    // The tab well gives its button kinds; default stops and kind 9 are
+    // never picked.
+    EXPECT_EQ(RulerPresenter::HitTabWell(F(20), F(30)), 1);
+    EXPECT_EQ(RulerPresenter::HitTabWell(F(16), F(30)), -1);
+    OPtr<VDict> settings(NewTagSet());
+    OPtr<TabTable> tabs(NewTabTable({{2, F(60)}}));
+    PutTagObject(settings.get(), tag::kTabTable, tabs.get());
+    PutTagFixed(settings.get(), tag::kLeftIndent, F(10));
+    int32_t kind = -1;
+    Fixed position = 0, dx = 0, dy = 0;
+    ASSERT_TRUE(RulerPresenter::HitTestMarkers(settings.get(), F(61), F(17), kFixedOne, F(200), &kind, &position,
+                                               &dx, &dy));
+    EXPECT_EQ(kind, 2);
+    EXPECT_EQ(position, F(60));
+    ASSERT_TRUE(RulerPresenter::HitTestMarkers(settings.get(), F(11), F(17), kFixedOne, F(200), &kind, &position,
+                                               &dx, &dy));
+    EXPECT_EQ(kind, 7);
+    // Past the explicit stop the default stops (kind 5) are not markers.
+    EXPECT_FALSE(RulerPresenter::HitTestMarkers(settings.get(), F(73), F(17), kFixedOne, F(200), &kind, &position,
+                                                &dx, &dy));
+    EXPECT_EQ(RulerPresenter::MarkerBounds(10).x1, 0);
+}
+
+struct RunaroundSeen {
+    bool on = false;
+    Fixed insets[4] = {};
+    int calls = 0;
+};
+RunaroundSeen& Seen() {
+    static RunaroundSeen seen;
+    return seen;
+}
+
+TEST_F(TextEditing, EditRunaroundStartsFromCommonStandoffs) {
+    MakeView();
+    SetRunaroundDialogRunner([](bool* on, Fixed insets[4], UnitHandler*) {
+        Seen().on = *on;
+        std::copy(insets, insets + 4, Seen().insets);
+        ++Seen().calls;
+        *on = true;
+        insets[0] = F(9);
+        return true;
+    });
+    Seen() = RunaroundSeen{};
+    OPtr<Path> a(NewRectPath(FixedRect{F(0), F(0), F(10), F(10)}));
+    OPtr<Path> b(NewRectPath(FixedRect{F(20), F(0), F(30), F(10)}));
+    doc->InsertElement(a.get(), layer, kAppendIndex);
+    doc->InsertElement(b.get(), layer, kAppendIndex);
+    Select({a.get(), b.get()});
+    view->EditRunaround();  // no standoffs yet: off, zeros; the dialog sets them
+    EXPECT_EQ(Seen().calls, 1);
+    EXPECT_FALSE(Seen().on);
+    EXPECT_EQ(Seen().insets[0], 0);
+    view->EditRunaround();  // now shared: on, with the values
+    EXPECT_EQ(Seen().calls, 2);
+    EXPECT_TRUE(Seen().on);
+    EXPECT_EQ(Seen().insets[0], F(9));
+    // A group refuses with warning 3 before the dialog.
+    OPtr<Group> group(NewGroup());
+    doc->InsertElement(group.get(), layer, kAppendIndex);
+    Select({group.get()});
+    const int32_t warnings = WarningCount(3);
+    view->EditRunaround();
+    EXPECT_EQ(WarningCount(3), warnings + 1);
+    EXPECT_EQ(Seen().calls, 2);
+    SetRunaroundDialogRunner(nullptr);
+}
+
+}  // namespace
+}  // namespace iw::text_editing_test
+
+namespace iw::text_editing_test {
+namespace {
+
+// The ruler drawn in device space (ruler space is device pixels, y down).
+class TextRulerPixels : public test::PortCanvasTest {};
+
+TEST_F(TextRulerPixels, BodyBaselineAndTabWell) {
+    UseDeviceSpace();
+    RulerPresenter::DrawRulerBody(F(123), false);
+    const plat::Color white = plat::rgb(255, 255, 255);
+    const plat::Color black = plat::rgb(0, 0, 0);
+    EXPECT_EQ(Pixel(50, 7), white);      // inside the tick band
+    EXPECT_EQ(Pixel(50, 14), black);     // the baseline
+    EXPECT_EQ(Pixel(0, 10), black);      // the left edge
+    EXPECT_EQ(Pixel(123, 10), black);    // the right edge at the length
+    EXPECT_EQ(Pixel(100, 24), black);    // the body's bottom beyond the well
+    EXPECT_EQ(Pixel(50, 43), black);     // the well's bottom
+    EXPECT_EQ(Pixel(5, 32), plat::rgb(128, 128, 128));  // a button's shadow frame
+    EXPECT_EQ(Pixel(8, 36), plat::rgb(192, 192, 192));  // its face
+    // Nothing outside the outline.
+    EXPECT_EQ(Pixel(130, 10), white);
+    EXPECT_EQ(Pixel(100, 35), white);
+    int painted = 0;
+    for (int x = 124; x < kWidth; ++x)
+        for (int y = 0; y < kHeight; ++y)
+            painted += Painted(x, y);
+    EXPECT_EQ(painted, 0);
+}
+
+TEST_F(TextRulerPixels, MixedSettingsShadeTheBand) {
+    UseDeviceSpace();
+    RulerPresenter::DrawRulerBody(F(150), true);
+    EXPECT_EQ(Pixel(60, 7), plat::rgb(128, 128, 128));
+    EXPECT_EQ(Pixel(140, 20), plat::rgb(128, 128, 128));
+    EXPECT_EQ(Pixel(60, 14), plat::rgb(0, 0, 0));
+}
+
+TEST_F(TextRulerPixels, FilledIndentMarkerBelowTheBaseline) {
+    UseDeviceSpace();
+    RulerPresenter::DrawMarker(7, F(40), F(14));
+    // Kind 7: (0,1) (4,5) (0,5) filled, anchored at (40, 14).
+    EXPECT_TRUE(Painted(41, 18));
+    EXPECT_FALSE(Painted(44, 15));
+    EXPECT_FALSE(Painted(40, 12));
+}
+
+}  // namespace
+}  // namespace iw::text_editing_test

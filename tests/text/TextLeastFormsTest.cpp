@@ -1,0 +1,166 @@
+// The styled text, its paragraphs and the plain composer: positions,
+// selection, replacement, range attributes, case changes, line breaking
+// and the chain of linked blocks.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Core/Object/MName.h"
+#include "Core/Object/Runtime.h"
+#include "fonts/KVXFont.h"
+#include "support/FixedLiterals.h"
+#include "text/Paragraph.h"
+#include "text/TString.h"
+#include "text/TabTable.h"
+#include "text/TextFormatter.h"
+#include "text/TextInPath.h"
+#include "text/TextTags.h"
+#include "text/VDict.h"
+
+namespace iw::text_least_forms_test {
+namespace {
+
+using testlit::F;
+
+class TextLeastForms : public ::testing::Test {
+protected:
+    void SetUp() override { Runtime::Get().Reset(); }
+    void TearDown() override { Runtime::Get().Reset(); }
+
+    static TString* Text(const std::u16string& chars, Fixed size = 12 * kFixedOne) {
+        OPtr<VDict> tags(NewTagSet());
+        OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, size));
+        PutTagObject(tags.get(), tag::kFont, font.get());
+        PutTagInt(tags.get(), tag::kAlignment, 1);
+        return NewTStringFromWide(tags.get(), chars.data(), static_cast<int32_t>(chars.size()));
+    }
+};
+
+TEST_F(TextLeastForms, PositionsCountOneEndPerParagraph) {
+    OPtr<TString> text(Text(u"ab\rcde"));
+    EXPECT_EQ(text->Count(), 2);
+    EXPECT_EQ(text->PositionCount(), 7);
+    EXPECT_EQ(GetTagInt(text.get(), tag::kTextPositions), 7);
+    EXPECT_TRUE(text->Characters() == u"ab\rcde\r");
+    int32_t index = -1, offset = -1;
+    ASSERT_NE(text->FindParagraph(3, &index, &offset), nullptr);
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(offset, 0);
+    EXPECT_EQ(text->FindParagraph(7, nullptr, nullptr), nullptr);
+    // Paragraph tags go to paragraphs, character tags to runs.
+    EXPECT_EQ(GetTagInt(text->ParagraphAt(1)->GetTags(), tag::kAlignment), 1);
+    EXPECT_FALSE(HasTag(text->CharTagsAt(0), tag::kAlignment));
+}
+
+TEST_F(TextLeastForms, SelectionAndReplacement) {
+    OPtr<TString> text(Text(u"hello world"));
+    int32_t s = 0, n = 0;
+    EXPECT_FALSE(text->GetSelection(&s, &n));
+    EXPECT_EQ(n, 12);
+    text->SetSelection(6, 5);
+    EXPECT_TRUE(text->GetSelection(&s, &n));
+    EXPECT_EQ(s, 6);
+    EXPECT_EQ(n, 5);
+    OPtr<TString> other(Text(u"there\rnew"));
+    text->Replace(6, 5, other.get());
+    EXPECT_TRUE(text->Characters() == u"hello there\rnew\r");
+    EXPECT_EQ(GetTagInt(text.get(), tag::kTextEditStart), 6);
+    EXPECT_EQ(GetTagInt(text.get(), tag::kTextInserted), 9);
+    EXPECT_EQ(GetTagInt(text.get(), tag::kTextRemoved), 5);
+    // The final paragraph end is never removed.
+    text->Replace(0, 1000, nullptr);
+    EXPECT_TRUE(text->Characters() == u"\r");
+    // Past 32001 positions nothing changes.
+    std::u16string big(32000, u'x');
+    OPtr<TString> large(Text(big));
+    EXPECT_THROW(large->Replace(0, 0, other.get()), ExceptionRec);
+    EXPECT_EQ(large->PositionCount(), 32001);
+}
+
+TEST_F(TextLeastForms, ClonesAreIndependentForEdits) {
+    OPtr<TString> text(Text(u"abc"));
+    OPtr<TString> copy(static_cast<TString*>(text->Clone()));
+    copy->ChangeCase(0, 3, 1);
+    EXPECT_TRUE(text->Characters() == u"abc\r");
+    EXPECT_TRUE(copy->Characters() == u"ABC\r");
+}
+
+TEST_F(TextLeastForms, CaseKinds) {
+    struct Case {
+        int32_t kind;
+        std::u16string expected;
+    };
+    for (const Case& c : {Case{1, u"ÉTÉ IS HERE. OK"}, Case{2, u"été is here. ok"}, Case{4, u"Été Is Here. Ok"},
+                          Case{5, u"Été is here. Ok"}}) {
+        OPtr<TString> text(Text(u"éTÉ is hERE. oK"));
+        text->ChangeCase(0, 15, c.kind);
+        EXPECT_TRUE(text->Characters() == c.expected + u"\r") << c.kind;
+    }
+    // Small capitals: upper case at 75 % of the size.
+    OPtr<TString> text(Text(u"aB"));
+    text->ChangeCase(0, 2, 3);
+    EXPECT_TRUE(text->Characters() == u"AB\r");
+    EXPECT_EQ(FontSizeOf(text->CharTagsAt(0)), F(9));
+    EXPECT_EQ(FontSizeOf(text->CharTagsAt(1)), F(12));
+}
+
+TEST_F(TextLeastForms, TabTableDefaultsEvery36Points) {
+    OPtr<TabTable> tabs(NewTabTable({{1, F(50)}, {0, F(10)}}));
+    Fixed p = 0;
+    EXPECT_EQ(tabs->GetTab(0, &p), 0);
+    EXPECT_EQ(p, F(10));
+    EXPECT_EQ(tabs->GetTab(1, &p), 1);
+    EXPECT_EQ(p, F(50));
+    EXPECT_EQ(tabs->GetTab(2, &p), 5);
+    EXPECT_EQ(p, F(72));
+    EXPECT_EQ(tabs->GetTab(3, &p), 5);
+    EXPECT_EQ(p, F(108));
+}
+
+TEST_F(TextLeastForms, LinesBreakAtSpacesWithinTheFrame) {
+    OPtr<TString> text(Text(u"aaaa bbbb cccc\rd"));
+    OPtr<TextFormatter> block(NewTextColumn(nullptr, text.get(), FixedRect{F(0), F(0), F(60), F(100)}));
+    // 12-point characters advance 6 points, spaces 3: "aaaa bbbb " is 57.
+    const auto lines = block->Compose();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].start, 0);
+    EXPECT_EQ(lines[0].count, 10);
+    EXPECT_EQ(lines[1].start, 10);
+    EXPECT_EQ(lines[1].count, 5);  // "cccc" and the paragraph end
+    EXPECT_EQ(lines[2].start, 15);
+    // Lines advance by 1.2 times the size from the top.
+    EXPECT_EQ(lines[0].baseline, F(100) - FixedMul(F(12), 78643) + (F(12) - FixedMul(F(12), 52429)));
+    // Hit testing finds the character under a point.
+    const FixedPoint inB{F(27), lines[0].baseline + F(2)};
+    EXPECT_EQ(PointToCharIndex(block.get(), inB, true), 5);
+    EXPECT_EQ(PointToCharIndex(block.get(), FixedPoint{F(500), F(-500)}, true), -1);
+    FixedRect r{};
+    ASSERT_TRUE(RangeBounds(block.get(), &r, 5, 4));
+    EXPECT_EQ(r.x0, F(27));
+    EXPECT_EQ(r.x1, F(51));
+}
+
+TEST_F(TextLeastForms, ChainAndClassKinds) {
+    OPtr<TString> text(Text(u"x"));
+    OPtr<TextFormatter> a(NewTextColumn(nullptr, text.get(), FixedRect{F(0), F(0), F(60), F(100)}));
+    OPtr<TextFormatter> b(NewTextColumn(nullptr, text.get(), FixedRect{F(0), F(0), F(60), F(100)}));
+    PutTagObject(a.get(), tag::kNextBlock, b.get());
+    PutTagObject(b.get(), tag::kPrevBlock, a.get());
+    OPtr<List> chain(GetChainElements(b.get()));
+    ASSERT_EQ(chain->Count(), 2);
+    EXPECT_EQ(chain->At(0), a.get());
+    EXPECT_EQ(ChainHead(b.get()), a.get());
+    EXPECT_TRUE(a->IsKindOf(classid::kTextFormatter));
+    EXPECT_TRUE(a->IsKindOf(classid::kVElement));
+    EXPECT_NE(ObjectCast<Element>(a.get()), nullptr);
+    EXPECT_EQ(GetTagInt(a.get(), tag::kCanTakeText), 1);
+    OPtr<TFOnPath> onPath(NewTFOnPath(nullptr, nullptr, text.get(), nullptr, 2, 0));
+    EXPECT_TRUE(onPath->IsKindOf(classid::kTextInPath));
+    EXPECT_TRUE(onPath->IsKindOf(classid::kTextFormatter));
+    PutTagObject(a.get(), tag::kNextBlock, nullptr);
+    PutTagObject(b.get(), tag::kPrevBlock, nullptr);
+}
+
+}  // namespace
+}  // namespace iw::text_least_forms_test

@@ -1,0 +1,490 @@
+#include "text/TextFormatter.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "Core/Db/Group.h"
+#include "Core/Db/Path.h"
+#include "Core/Db/Xform.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/NewGuard.h"
+#include "Core/Object/NoteableStream.h"
+#include "Core/Other/AssocCmd.h"
+#include "fonts/KVXFont.h"
+#include "text/Paragraph.h"
+#include "text/TString.h"
+#include "text/TextTags.h"
+#include "text/VDict.h"
+#include "text/VMpObj.h"
+
+namespace iw {
+
+IW_REGISTER_CLASS(TextFormatter);
+
+namespace text_formatter_detail {
+
+constexpr Fixed kDefaultSize = 12 * kFixedOne;
+constexpr Fixed kUnboundedWidth = 16000 * kFixedOne;
+
+Fixed SizeOf(VDict* charTags) {
+    const Fixed size = FontSizeOf(charTags);
+    return size > 0 ? size : kDefaultSize;
+}
+
+Fixed LeadingOf(VDict* charTags, Fixed size) {
+    if (!charTags || !HasTag(charTags, tag::kLeading))
+        return FixedMul(size, 78643);  // 1.2
+    const Fixed value = GetTagFixed(charTags, tag::kLeading);
+    switch (GetTagInt(charTags, tag::kLeadingMode)) {
+    case 1: return value;
+    case 2: return FixedMul(value, size);
+    default: return value + size;
+    }
+}
+
+bool IsBreak(char16_t c) {
+    return c == u' ' || c == u'\t' || c == 0x2002 || c == 0x2003 || c == 0x2009;
+}
+
+}  // namespace text_formatter_detail
+
+TextFormatter::TextFormatter() = default;
+TextFormatter::~TextFormatter() = default;
+
+TextFormatter::TextFormatter(const TextFormatter& other)
+    : Element(other), transform_(other.transform_), text_(other.text_), attrs_(other.attrs_) {
+    // The settings are the copy's own; the text stays shared (a chain shares
+    // one text, and edits never change a text's paragraphs in place).
+    if (other.tags_)
+        tags_ = static_cast<VMpObj*>(other.tags_->Clone());
+}
+
+TextFormatter* AsTextFormatter(Object* object) {
+    return object && object->IsKindOf(classid::kTextFormatter) ? static_cast<TextFormatter*>(object) : nullptr;
+}
+
+FixedMatrix TextFormatter::BlockMatrix() const {
+    return transform_ ? transform_->GetMatrix() : kIdentityMatrix;
+}
+
+void TextFormatter::GetTag(TagId id, TagValue* value) const {
+    if (!value)
+        return;
+    switch (id) {
+    case tag::kBlockTransform: value->SetObject(transform_.get()); return;
+    case tag::kText: value->SetObject(text_.get()); return;
+    case tag::kBlockAttrs: value->SetObject(attrs_.get()); return;
+    case tag::kCanTakeText: value->SetInt(1); return;
+    default: break;
+    }
+    if (const_cast<TextFormatter*>(this)->Element::TagState(id) != 0) {
+        Element::GetTag(id, value);
+        return;
+    }
+    *value = TagValue();
+    if (tags_)
+        tags_->GetTag(id, value);
+}
+
+void TextFormatter::PutTag(TagId id, const TagValue* value) {
+    Object* object = value ? value->AsObject() : nullptr;
+    switch (id) {
+    case tag::kBlockTransform: transform_ = ObjectCast<Xform>(object); InvalidateBBox(); return;
+    case tag::kText: text_ = ObjectCast<TString>(object); return;
+    case tag::kBlockAttrs: attrs_ = ObjectCast<VMpObj>(object); return;
+    default: break;
+    }
+    if (Element::TagState(id) != 0) {
+        Element::PutTag(id, value);
+        return;
+    }
+    if (!tags_)
+        tags_ = NewVMpObj();
+    tags_->PutTag(id, value);
+    InvalidateBBox();
+}
+
+void TextFormatter::RemoveTag(TagId id) {
+    switch (id) {
+    case tag::kBlockTransform: transform_.reset(); InvalidateBBox(); return;
+    case tag::kText: text_.reset(); return;
+    case tag::kBlockAttrs: attrs_.reset(); return;
+    default: break;
+    }
+    if (Element::TagState(id) != 0)
+        Element::RemoveTag(id);
+    else if (tags_)
+        tags_->RemoveTag(id);
+}
+
+uint16_t TextFormatter::TagState(TagId id) {
+    switch (id) {
+    case tag::kBlockTransform:
+    case tag::kText:
+    case tag::kBlockAttrs: return 15;
+    case tag::kCanTakeText: return 3;
+    default: break;
+    }
+    if (const uint16_t state = Element::TagState(id))
+        return state;
+    return tags_ ? tags_->TagState(id) : 0;
+}
+
+void TextFormatter::ShownRange(int32_t* first, int32_t* end) const {
+    const int32_t total = text_ ? text_->PositionCount() : 0;
+    const int32_t from = std::clamp(GetTagInt(this, tag::kFirstChar), 0, std::max(total - 1, 0));
+    int32_t to = std::max(total - 1, 0);  // the final paragraph end is not shown
+    if (GetTagObject(this, tag::kNextBlock) && HasTag(const_cast<TextFormatter*>(this), tag::kEndChar))
+        to = std::clamp(GetTagInt(this, tag::kEndChar), from, to);
+    *first = from;
+    *end = to;
+}
+
+Fixed TextFormatter::AdvanceAt(int32_t position) const {
+    if (!text_)
+        return 0;
+    if (position >= 0 && position < static_cast<int32_t>(advances_.size()))
+        return advances_[static_cast<size_t>(position)];
+    char16_t c = 0;
+    if (text_->GetChars(&c, position, 1) != 1 || c == 13)
+        return 0;
+    const Fixed size = text_formatter_detail::SizeOf(text_->CharTagsAt(position));
+    return text_formatter_detail::IsBreak(c) ? size / 4 : size / 2;
+}
+
+FixedRect TextFormatter::Frame() const {
+    const Fixed x = GetTagFixed(this, tag::kOriginX);
+    const Fixed top = GetTagFixed(this, tag::kOriginY);
+    const Fixed w = GetTagFixed(this, tag::kRowWidth);
+    const Fixed h = GetTagFixed(this, tag::kColumnHeight);
+    return FixedRect{x, top - h, x + w, top};
+}
+
+std::vector<ComposedLine> TextFormatter::Compose() const {
+    using namespace text_formatter_detail;
+    std::vector<ComposedLine> lines;
+    if (!text_)
+        return lines;
+    int32_t first = 0, end = 0;
+    ShownRange(&first, &end);
+    std::u16string chars;
+    std::vector<VDict*> cellTags;
+    text_->LayoutCells(&chars, &cellTags);
+    advances_.assign(chars.size(), 0);
+    for (size_t i = 0; i < chars.size(); ++i)
+        if (chars[i] != 13) {
+            const Fixed size = SizeOf(cellTags[i]);
+            advances_[i] = IsBreak(chars[i]) ? size / 4 : size / 2;
+        }
+    const FixedRect frame = Frame();
+    const Fixed width = frame.x1 > frame.x0 ? frame.x1 - frame.x0 : kUnboundedWidth;
+    Fixed y = frame.y1;
+    int32_t p = first;
+    do {
+        ComposedLine line{p, 0, frame.x0, 0, 0, 0, 0};
+        Fixed w = 0;
+        Fixed size = 0;
+        Fixed leading = 0;
+        int32_t lastBreak = -1;
+        Fixed widthAtBreak = 0;
+        int32_t q = p;
+        while (q < end && chars[static_cast<size_t>(q)] != 13) {
+            const Fixed advance = AdvanceAt(q);
+            if (w + advance > width && q > p) {
+                if (lastBreak >= 0) {
+                    q = lastBreak + 1;
+                    w = widthAtBreak;
+                }
+                break;
+            }
+            VDict* tags = cellTags[static_cast<size_t>(q)];
+            size = std::max(size, SizeOf(tags));
+            leading = std::max(leading, LeadingOf(tags, SizeOf(tags)));
+            w += advance;
+            if (IsBreak(chars[static_cast<size_t>(q)])) {
+                lastBreak = q;
+                widthAtBreak = w;
+            }
+            ++q;
+        }
+        if (size == 0) {
+            VDict* tags = cellTags[static_cast<size_t>(std::min(q, end))];
+            size = SizeOf(tags);
+            leading = LeadingOf(tags, size);
+        }
+        line.count = q - p;
+        line.width = w;
+        line.ascent = FixedMul(size, 52429);  // 0.8
+        line.descent = size - line.ascent;
+        y -= leading;
+        line.baseline = y + line.descent;
+        lines.push_back(line);
+        // A paragraph end ends the line and is part of it.
+        if (q < end && chars[static_cast<size_t>(q)] == 13) {
+            ++lines.back().count;
+            ++q;
+            if (q == end)
+                p = q;
+        }
+        if (q >= end && !(q == end && q > first && chars[static_cast<size_t>(q - 1)] == 13 && p != q))
+            break;
+        p = q;
+    } while (lines.size() < 32000);
+    return lines;
+}
+
+void TextFormatter::GetBBoxXformed(bool, const FixedMatrix* matrix, FixedRect* out) {
+    FixedRect frame = Frame();
+    if (frame.x1 <= frame.x0 || frame.y1 <= frame.y0) {
+        // Without a frame size the composed lines give the box.
+        Fixed right = frame.x0;
+        Fixed bottom = frame.y1;
+        for (const ComposedLine& line : Compose()) {
+            right = std::max(right, line.x + line.width);
+            bottom = std::min(bottom, line.baseline - line.descent);
+        }
+        frame.x1 = std::max(frame.x1, right);
+        frame.y0 = std::min(frame.y0, bottom);
+    }
+    FixedMatrix m = BlockMatrix();
+    if (matrix) {
+        FixedMatrix total = *matrix;
+        MtxConcat(m, total);  // the block's own transform, then the given one
+        m = total;
+    }
+    FixedPoint corners[4];
+    MtxTransformRect(m, frame.x0, frame.y0, frame.x1, frame.y1, corners);
+    FixedRect r{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+    for (const FixedPoint& c : corners) {
+        r.x0 = std::min(r.x0, c.x);
+        r.y0 = std::min(r.y0, c.y);
+        r.x1 = std::max(r.x1, c.x);
+        r.y1 = std::max(r.y1, c.y);
+    }
+    *out = r;
+}
+
+void TextFormatter::Transform(const TransformRecord& transform, int32_t part, int32_t flags) {
+    FixedMatrix m = BlockMatrix();
+    FixedMatrix applied = transform.matrix;
+    MtxConcat(m, applied);  // the block's own transform, then the new one
+    transform_ = NewXform(applied);
+    InvalidateBBox();
+    Element::Transform(transform, part, flags);
+}
+
+void TextFormatter::FileFields(NoteableStream& stream) {
+    Element::FileFields(stream);
+    stream.ObjectRefOf(transform_);
+    stream.ObjectRefOf(text_);
+    stream.ObjectRefOf(attrs_);
+    stream.ObjectRefOf(tags_);
+}
+
+void TextFormatter::SwapMembers(Object& other) {
+    Element::SwapMembers(other);
+    auto& o = static_cast<TextFormatter&>(other);
+    std::swap(transform_, o.transform_);
+    std::swap(text_, o.text_);
+    std::swap(attrs_, o.attrs_);
+    std::swap(tags_, o.tags_);
+}
+
+// --- The composer's services
+
+Element* ChainHead(Element* element) {
+    Element* head = element;
+    for (int32_t guard = 0; head && guard < 10000; ++guard) {
+        auto* previous = ObjectCast<Element>(GetTagObject(head, tag::kPrevBlock));
+        if (!previous || previous == element)
+            break;
+        head = previous;
+    }
+    return head;
+}
+
+List* GetChainElements(Element* element) {
+    NewGuard<List> list(NewList(classid::kElement));
+    for (Element* e = ChainHead(element); e && list->IndexOf(e) < 0;
+         e = ObjectCast<Element>(GetTagObject(e, tag::kNextBlock)))
+        list->Append(e);
+    return list.Hand();
+}
+
+void GetTextOrigin(Element* element, FixedPoint* out) {
+    *out = FixedPoint{GetTagFixed(element, tag::kOriginX), GetTagFixed(element, tag::kOriginY)};
+}
+
+int32_t PointToCharIndex(Element* block, FixedPoint point, bool exact) {
+    TextFormatter* f = AsTextFormatter(block);
+    if (!f || !f->GetText())
+        return -1;
+    FixedMatrix inverse;
+    MtxInvert(f->BlockMatrix(), inverse);
+    const FixedPoint local = MtxTransformPoint(inverse, point.x, point.y);
+    const std::vector<ComposedLine> lines = f->Compose();
+    if (lines.empty())
+        return exact ? -1 : GetTagInt(block, tag::kFirstChar);
+    // The line whose band holds y (the nearest line otherwise).
+    const ComposedLine* best = &lines.front();
+    for (const ComposedLine& line : lines) {
+        if (local.y <= line.baseline + line.ascent && local.y >= line.baseline - line.descent) {
+            best = &line;
+            break;
+        }
+        if (local.y < line.baseline)
+            best = &line;
+    }
+    const bool inBand = local.y <= best->baseline + best->ascent && local.y >= best->baseline - best->descent;
+    Fixed x = best->x;
+    for (int32_t i = 0; i < best->count; ++i) {
+        const Fixed advance = f->AdvanceAt(best->start + i);
+        if (local.x >= x && local.x < x + advance)
+            return best->start + i;
+        x += advance;
+    }
+    if (exact || !inBand)
+        return exact ? -1 : (local.x < best->x ? best->start : best->start + std::max(best->count - 1, 0));
+    if (local.x < best->x)
+        return best->start;
+    return best->start + std::max(best->count - 1, 0);
+}
+
+bool RangeBounds(Element* block, FixedRect* out, int32_t start, int32_t length) {
+    TextFormatter* f = AsTextFormatter(block);
+    if (!f)
+        return false;
+    bool any = false;
+    FixedRect r{};
+    for (const ComposedLine& line : f->Compose()) {
+        Fixed x = line.x;
+        for (int32_t i = 0; i < std::max(line.count, 1); ++i) {
+            const int32_t position = line.start + i;
+            const Fixed advance = i < line.count ? f->AdvanceAt(position) : 0;
+            const bool inside = length > 0 ? (position >= start && position < start + length) : position == start;
+            if (inside) {
+                const FixedRect box{x, line.baseline - line.descent, x + std::max<Fixed>(advance, kFixedOne / 4),
+                                    line.baseline + line.ascent};
+                if (!any)
+                    r = box;
+                r = FixedRect{std::min(r.x0, box.x0), std::min(r.y0, box.y0), std::max(r.x1, box.x1),
+                              std::max(r.y1, box.y1)};
+                any = true;
+            }
+            x += advance;
+        }
+    }
+    if (!any)
+        return false;
+    FixedPoint corners[4];
+    MtxTransformRect(f->BlockMatrix(), r.x0, r.y0, r.x1, r.y1, corners);
+    FixedRect d{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+    for (const FixedPoint& c : corners)
+        d = FixedRect{std::min(d.x0, c.x), std::min(d.y0, c.y), std::max(d.x1, c.x), std::max(d.y1, c.y)};
+    *out = d;
+    return true;
+}
+
+void FitTextBlock(Element* block, AssocCmd* command) {
+    TextFormatter* f = AsTextFormatter(block);
+    if (!f || !command)
+        return;
+    Fixed width = 0;
+    Fixed bottom = f->Frame().y1;
+    for (const ComposedLine& line : f->Compose()) {
+        width = std::max(width, line.width);
+        bottom = std::min(bottom, line.baseline - line.descent);
+    }
+    const Fixed height = f->Frame().y1 - bottom;
+    if (width == GetTagFixed(f, tag::kRowWidth) && height == GetTagFixed(f, tag::kColumnHeight))
+        return;
+    Object* copy = command->GetCopy(f);
+    PutTagFixed(copy, tag::kRowWidth, width);
+    PutTagFixed(copy, tag::kColumnHeight, height);
+}
+
+void DetachTextBlock(Element* block, AssocCmd* command) {
+    auto* previous = ObjectCast<Element>(GetTagObject(block, tag::kPrevBlock));
+    if (previous)
+        LinkTextBlock(previous, command, nullptr);
+}
+
+void LinkTextBlock(Element* block, AssocCmd* command, Element* target) {
+    TextFormatter* f = AsTextFormatter(block);
+    if (!f || !command)
+        return;
+    auto* oldNext = ObjectCast<Element>(GetTagObject(f, tag::kNextBlock));
+    auto* fCopy = static_cast<Element*>(command->GetCopy(f));
+    if (oldNext && oldNext != target) {
+        // The old next block leaves the flow with its own share of the text.
+        auto* nextCopy = static_cast<Element*>(command->GetCopy(oldNext));
+        int32_t first = 0, end = 0;
+        if (TextFormatter* n = AsTextFormatter(oldNext)) {
+            n->ShownRange(&first, &end);
+            if (TString* text = n->GetText()) {
+                OPtr<TString> own(text->CopyRange(first, std::max(end - first, 0)));
+                PutTagObject(nextCopy, tag::kText, own.get());
+            }
+        }
+        nextCopy->RemoveTag(tag::kPrevBlock);
+        PutTagInt(nextCopy, tag::kFirstChar, 0);
+    }
+    if (!target) {
+        fCopy->RemoveTag(tag::kNextBlock);
+        fCopy->RemoveTag(tag::kEndChar);
+        return;
+    }
+    // The block keeps what its frame holds; the rest flows on.
+    int32_t first = 0, end = 0;
+    f->ShownRange(&first, &end);
+    int32_t shown = first;
+    const FixedRect frame = f->Frame();
+    for (const ComposedLine& line : f->Compose())
+        if (frame.y1 - frame.y0 <= 0 || line.baseline - line.descent >= frame.y0)
+            shown = line.start + line.count;
+    PutTagObject(fCopy, tag::kNextBlock, target);
+    PutTagInt(fCopy, tag::kEndChar, shown);
+    Object* tCopy = command->GetCopy(target);
+    PutTagObject(tCopy, tag::kPrevBlock, f);
+    PutTagObject(tCopy, tag::kText, f->GetText());
+    PutTagInt(tCopy, tag::kFirstChar, shown);
+}
+
+List* ConvertTextToOutlines(Element* block) {
+    TextFormatter* f = AsTextFormatter(block);
+    if (!f || !f->GetText())
+        return nullptr;
+    NewGuard<Group> group(NewGroup());
+    const std::u16string chars = f->GetText()->Characters();
+    const FixedMatrix m = f->BlockMatrix();
+    int32_t outlines = 0;
+    for (const ComposedLine& line : f->Compose()) {
+        Fixed x = line.x;
+        for (int32_t i = 0; i < line.count; ++i) {
+            const int32_t position = line.start + i;
+            const Fixed advance = f->AdvanceAt(position);
+            const char16_t c = chars[static_cast<size_t>(position)];
+            if (advance > 0 && c != 13 && !text_formatter_detail::IsBreak(c)) {
+                // The glyph's box stands for its outline.
+                FixedPoint corners[4];
+                MtxTransformRect(m, x, line.baseline, x + advance * 9 / 10, line.baseline + line.ascent, corners);
+                FixedRect r{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+                for (const FixedPoint& c2 : corners)
+                    r = FixedRect{std::min(r.x0, c2.x), std::min(r.y0, c2.y), std::max(r.x1, c2.x),
+                                  std::max(r.y1, c2.y)};
+                OPtr<Path> outline(NewRectPath(r));
+                group->InsertElem(outline.get(), kAppendIndex);
+                ++outlines;
+            }
+            x += advance;
+        }
+    }
+    if (outlines == 0)
+        return nullptr;
+    NewGuard<List> list(NewList(classid::kElement));
+    list->Append(group.Hand());
+    return list.Hand();
+}
+
+}  // namespace iw

@@ -1,0 +1,141 @@
+#pragma once
+// TextFormatter: the text container, the element that shows a range of a
+// styled text (TString) in a frame. It holds the text (tag 5105), its own
+// transform (4921, an Xform) and its attribute set (5009) in fields and
+// every other container setting as a tag: the frame origin (4940 left,
+// 5084 top, y up), width (5132) and height (4892), the chain links (4977
+// next, 5025 previous) and the range it shows ([5123, 5115)).
+//
+// Composition here is the plain line breaker the editing code and the
+// text ruler need: characters advance by half the font size (spaces by a
+// quarter), lines break at spaces and paragraph ends within the frame
+// width and advance by the leading (1.2 times the largest size without
+// one). Real metrics and the full composer come with the text engine.
+
+#include <cstdint>
+#include <vector>
+
+#include "Core/Db/Element.h"
+#include "Core/Other/FixedRect.h"
+
+namespace iw {
+
+class AssocCmd;
+class List;
+class TString;
+class VDict;
+class VMpObj;
+class Xform;
+
+namespace tag {
+inline constexpr TagId kBlockTransform = 4921;
+inline constexpr TagId kText = 5105;
+inline constexpr TagId kBlockAttrs = 5009;
+inline constexpr TagId kNextBlock = 4977;
+inline constexpr TagId kPrevBlock = 5025;
+inline constexpr TagId kFirstChar = 5123;
+inline constexpr TagId kEndChar = 5115;
+inline constexpr TagId kRecompose = 4850;
+inline constexpr TagId kOriginX = 4940;
+inline constexpr TagId kOriginY = 5084;
+inline constexpr TagId kRowWidth = 5132;
+inline constexpr TagId kColumnHeight = 4892;
+inline constexpr TagId kColumns = 4987;
+inline constexpr TagId kRows = 4995;
+inline constexpr TagId kInset = 4932;
+inline constexpr TagId kRightToLeft = 5186;
+inline constexpr TagId kVertical = 5187;
+inline constexpr TagId kCreatedBy = 5195;
+inline constexpr TagId kCanTakeText = 18018;
+inline constexpr TagId kPathTextAlign = 4843;
+inline constexpr TagId kPathTextOffset = 5155;
+inline constexpr TagId kPreviousLines = 21241;
+inline constexpr TagId kExtraDamage = 21292;
+}  // namespace tag
+
+// One composed line: its text positions, left x, baseline y (container
+// space) and width; the characters' advances follow from the sizes.
+struct ComposedLine {
+    int32_t start = 0;
+    int32_t count = 0;
+    Fixed x = 0;
+    Fixed baseline = 0;
+    Fixed width = 0;
+    Fixed ascent = 0;
+    Fixed descent = 0;
+};
+
+class TextFormatter : public Element {
+    IW_OBJECT_CLASS(TextFormatter, classid::kTextFormatter)
+    IW_CLONEABLE(TextFormatter)
+public:
+    TextFormatter();
+    ~TextFormatter() override;
+
+    TString* GetText() const { return text_.get(); }
+    Xform* GetBlockTransform() const { return transform_.get(); }
+    // The block's own matrix (identity without a transform).
+    FixedMatrix BlockMatrix() const;
+
+    // --- Tags
+    void GetTag(TagId id, TagValue* value) const override;
+    void PutTag(TagId id, const TagValue* value) override;
+    void RemoveTag(TagId id) override;
+    uint16_t TagState(TagId id) override;
+
+    // --- Composition (container space)
+    // The positions the block shows: [first, end).
+    void ShownRange(int32_t* first, int32_t* end) const;
+    std::vector<ComposedLine> Compose() const;
+    // The advance of the character at a text position.
+    Fixed AdvanceAt(int32_t position) const;
+    // The frame in container space (top-left origin, y up).
+    FixedRect Frame() const;
+
+    // --- Element protocol
+    void GetBBoxXformed(bool withStroke, const FixedMatrix* matrix, FixedRect* out) override;
+    void Transform(const TransformRecord& transform, int32_t part, int32_t flags) override;
+    void FileFields(NoteableStream& stream) override;
+
+protected:
+    TextFormatter(const TextFormatter& other);
+    void SwapMembers(Object& other) override;
+
+private:
+    // The advance of every text position, filled by Compose.
+    mutable std::vector<Fixed> advances_;
+    OPtr<Xform> transform_;
+    OPtr<TString> text_;
+    OPtr<VMpObj> attrs_;
+    OPtr<VMpObj> tags_;
+};
+
+// A new rectangular text block (a TextColumn) in the frame, showing text
+// (none: an empty one), parent set but not inserted.
+TextFormatter* NewTextColumn(Element* parent, TString* text, const FixedRect& frame);
+
+// The text composer's services.
+// The elements that share the element's text, head first.
+List* GetChainElements(Element* element);
+Element* ChainHead(Element* element);
+// The element-space point the text starts from.
+void GetTextOrigin(Element* element, FixedPoint* out);
+// The character index under a document point; -1 in exact mode when none.
+int32_t PointToCharIndex(Element* block, FixedPoint point, bool exact);
+// The document bounds of a character range in the block; false when the
+// block shows none of it.
+bool RangeBounds(Element* block, FixedRect* out, int32_t start, int32_t length);
+// Resizes the block's copy in the command to its composed text.
+void FitTextBlock(Element* block, AssocCmd* command);
+// Links the block's flow on to the target through the command (null cuts
+// the link).
+void LinkTextBlock(Element* block, AssocCmd* command, Element* target);
+// Takes a block out of its own flow so that another can link to it.
+void DetachTextBlock(Element* block, AssocCmd* command);
+// Outline paths of the composed text: a new list whose first object is a
+// group of the outlines; null when there is nothing to convert.
+List* ConvertTextToOutlines(Element* block);
+// Whether the object is a text container (kind of TextFormatter).
+TextFormatter* AsTextFormatter(Object* object);
+
+}  // namespace iw

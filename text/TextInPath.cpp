@@ -1,0 +1,106 @@
+#include "text/TextInPath.h"
+
+#include "text/TFOnPath.h"
+
+#include "Core/Db/Xform.h"
+#include "Core/Object/NewGuard.h"
+#include "text/TString.h"
+#include "text/VDict.h"
+
+namespace iw {
+
+IW_REGISTER_CLASS(TextColumn);
+IW_REGISTER_CLASS(TextInPath);
+IW_REGISTER_CLASS(TFOnPath);
+
+namespace text_in_path_detail {
+
+template <class T>
+void SetUpPathText(T* element, Element* parent, Element* path, TString* text, Object* transform) {
+    element->Attach(parent, nullptr);
+    PutTagObject(element, tag::kTextPath, path);
+    PutTagObject(element, tag::kText, text);
+    if (auto* xform = ObjectCast<Xform>(transform))
+        PutTagObject(element, tag::kBlockTransform, xform);
+    FixedRect box{};
+    if (path)
+        path->GetBBox(0, &box);
+    PutTagFixed(element, tag::kOriginX, box.x0);
+    PutTagFixed(element, tag::kOriginY, box.y1);
+    PutTagFixed(element, tag::kRowWidth, box.x1 - box.x0);
+    PutTagFixed(element, tag::kColumnHeight, box.y1 - box.y0);
+    PutTagBool(element, tag::kRecompose, true);
+}
+
+}  // namespace text_in_path_detail
+
+TextFormatter* NewTextColumn(Element* parent, TString* text, const FixedRect& frame) {
+    NewGuard<TextColumn> column(NewObject<TextColumn>());
+    column->Attach(parent, nullptr);
+    if (text)
+        PutTagObject(column.get(), tag::kText, text);
+    else {
+        NewGuard<TString> empty(NewTStringFromWide(nullptr, nullptr, 0));
+        PutTagObject(column.get(), tag::kText, empty.Hand());
+    }
+    PutTagFixed(column.get(), tag::kOriginX, frame.x0);
+    PutTagFixed(column.get(), tag::kOriginY, frame.y1);
+    PutTagFixed(column.get(), tag::kRowWidth, frame.x1 - frame.x0);
+    PutTagFixed(column.get(), tag::kColumnHeight, frame.y1 - frame.y0);
+    PutTagInt(column.get(), tag::kColumns, 1);
+    PutTagInt(column.get(), tag::kRows, 1);
+    return column.Hand();
+}
+
+TextInPath* NewTextInPath(Element* parent, Element* path, TString* text, int32_t columns, Fixed inset,
+                          Object* transform) {
+    NewGuard<TextInPath> element(NewObject<TextInPath>());
+    text_in_path_detail::SetUpPathText(element.get(), parent, path, text, transform);
+    PutTagInt(element.get(), tag::kColumns, columns);
+    PutTagFixed(element.get(), tag::kInset, inset);
+    return element.Hand();
+}
+
+TFOnPath::~TFOnPath() {
+    // The path may outlive its text: it must not name a dead parent.
+    if (auto* path = ObjectCast<Element>(GetTagObject(this, tag::kTextPath)); path && path->GetParent() == this)
+        path->SetParent(nullptr);
+}
+
+void TFOnPath::PreparePath() {
+    // The polylines are derived from the path whenever the text is
+    // composed; a new path therefore asks for composition.
+    RecomposeAll();
+}
+
+void TFOnPath::RecomposeAll() {
+    PutTagBool(this, onpathtag::kNeedsRecomposition, true);
+    PutTagBool(this, tag::kRecompose, true);
+}
+
+void TFOnPath::InitOnPath(Object* parent, Element* path, Object* text, Object* transform, int32_t topAlign,
+                          int32_t orientation) {
+    // Every step that can fail comes before the path is told its new
+    // parent, so that a failure leaves the path as it was.
+    Attach(parent, path ? path->GetAttrList() : nullptr);
+    if (path)
+        PutTagObject(this, tag::kTextPath, path);
+    if (transform)
+        PutTagObject(this, tag::kBlockTransform, transform);
+    if (text)
+        PutTagObject(this, onpathtag::kTextString, text);
+    PreparePath();
+    PutTagInt(this, onpathtag::kOrientation, orientation);
+    PutTagInt(this, onpathtag::kTopTextAlign, topAlign);
+    PutTagInt(this, onpathtag::kBottomTextAlign, -1);
+    if (path)
+        path->SetParent(this);
+}
+
+TFOnPath* NewTFOnPath(Object* parent, Element* path, Object* text, Object* transform, int32_t topAlign,
+                      int32_t orientation) {
+    return NewObjectWith<TFOnPath>(
+        [&](TFOnPath& made) { made.InitOnPath(parent, path, text, transform, topAlign, orientation); });
+}
+
+}  // namespace iw

@@ -1,0 +1,76 @@
+#include "text/TextTags.h"
+
+#include <map>
+
+#include "fonts/FontChange.h"
+#include "fonts/KVXFont.h"
+#include "text/VDict.h"
+#include "text/VMpObj.h"
+
+namespace iw {
+
+namespace text_tags_detail {
+
+// The producers are code that owners install once, not document state: a
+// plain table that survives runtime resets.
+std::map<int32_t, AttrTagProducer>& TheAttrTagProducers() {
+    static std::map<int32_t, AttrTagProducer> producers;
+    return producers;
+}
+
+}  // namespace text_tags_detail
+
+VDict* NewTagSet() {
+    return NewVMpObj();
+}
+
+VDict* CloneTags(const VDict* tags) {
+    if (!tags)
+        return NewTagSet();
+    return static_cast<VDict*>(tags->Clone());
+}
+
+void MergeTags(VDict* target, const VDict* source) {
+    if (!target || !source)
+        return;
+    for (int32_t i = 0; i < source->TagCount(); ++i) {
+        TagValue value;
+        const TagId id = source->GetTagAt(i, &value);
+        target->PutTag(id, &value);
+    }
+}
+
+int32_t FontSizeOf(const VDict* tags) {
+    auto* font = ObjectCast<KVXFont>(GetTagObject(tags, tag::kFont));
+    return font ? font->GetSize() : 0;
+}
+
+void NormalizeDefaultTags(VDict* tags) {
+    if (!tags)
+        return;
+    for (TagId id : {TagId{5802}, TagId{5794}, tag::kPendingSize, tag::kPendingFamily, tag::kPendingStyle})
+        tags->RemoveTag(id);
+    if (HasTag(tags, tag::kLeading) && GetTagFixed(tags, tag::kLeading) == 0) {
+        const int32_t mode = GetTagInt(tags, tag::kLeadingMode);
+        const int32_t size = FontSizeOf(tags);
+        const Fixed value = mode == 2 ? kFixedOne : (size > 0 ? size : 24 * kFixedOne);
+        PutTagFixed(tags, tag::kLeading, value);
+    }
+}
+
+void SetAttrTagProducer(int32_t kind, AttrTagProducer producer) {
+    text_tags_detail::TheAttrTagProducers()[kind] = producer;
+}
+
+VDict* BuildAttrTags(int32_t kind, Object* value) {
+    // Kind 9 is a font change: the pending change of the font services.
+    if (kind == 9)
+        return FontChangeTags();
+    auto& producers = text_tags_detail::TheAttrTagProducers();
+    auto it = producers.find(kind);
+    if (it == producers.end() || !it->second)
+        return nullptr;
+    return it->second(value);
+}
+
+}  // namespace iw
