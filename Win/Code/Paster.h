@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "Core/Db/ElementTypes.h"
+#include "Core/Object/ClassIds.h"
 #include "Core/Object/Object.h"
 
 namespace iw {
