@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -42,6 +43,7 @@ class Element;
 class Layer;
 class List;
 class MList;
+class MListIndex;
 class MName;
 class MQuickDict;
 class MultiCmd;
@@ -478,6 +480,8 @@ private:
     SelectManager* selectManager_ = nullptr;  // retained
     CommandStack* commandStack_ = nullptr;    // retained
     MList* depQueue_ = nullptr;       // retained
+    // Which elements depQueue_ holds (queueing a change does not walk it).
+    std::unique_ptr<MListIndex> depIndex_;
     MList* touched_ = nullptr;        // retained while a command runs
     List* selection_ = nullptr;       // retained
     List* changedSelection_ = nullptr;  // retained
