@@ -19,6 +19,7 @@
 #include "Core/Object/BoardMessage.h"
 #include "Core/Object/MDict.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MListIndex.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/Runtime.h"
@@ -715,7 +716,10 @@ void DocMan::DrainQueue(MList*& queue, bool touched) {
     const int32_t limit = kDrainPassesPerElement * queue->Count();
     for (int32_t pass = 0; pass < limit && queue && queue->Count() > 0; ++pass) {
         OPtr<Object> first(queue->At(0));
+        const uint64_t before = queue->Revision();
         queue->RemoveAt(0);
+        if (queue == depQueue_ && depIndex_)
+            depIndex_->NoteRemoved(queue, before, first.get());
         auto* element = ObjectCast<Element>(first.get());
         if (!element)
             continue;

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -45,6 +46,7 @@ class Element;
 class Layer;
 class List;
 class MList;
+class MListIndex;
 class MName;
 class MQuickDict;
 class MultiCmd;
@@ -532,6 +534,8 @@ private:
     SelectManager* selectManager_ = nullptr;  // retained
     CommandStack* commandStack_ = nullptr;    // retained
     MList* depQueue_ = nullptr;       // retained
+    // Which elements depQueue_ holds (queueing a change does not walk it).
+    std::unique_ptr<MListIndex> depIndex_;
     MList* touched_ = nullptr;        // retained while a command runs
     List* selection_ = nullptr;       // retained
     List* changedSelection_ = nullptr;  // retained

@@ -17,6 +17,7 @@
 #include "Core/Db/PropLst.h"
 #include "Core/Db/Watcher.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MListIndex.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Tag.h"
 #include "Core/Other/EditHelpers.h"
@@ -451,8 +452,13 @@ bool DocMan::QueueRedraw(Element* element, int32_t bits) {
     element->MarkAssocChanged(bits);
     if (!depQueue_)
         depQueue_ = static_cast<MList*>(RetainObj(NewList(classid::kElement)));
-    if (depQueue_->IndexOf(element) < 0)
+    if (!depIndex_)
+        depIndex_ = std::make_unique<MListIndex>();
+    if (!depIndex_->Contains(depQueue_, element)) {
+        const uint64_t before = depQueue_->Revision();
         depQueue_->Append(element);
+        depIndex_->NoteAdded(depQueue_, before, element);
+    }
     return true;
 }
 

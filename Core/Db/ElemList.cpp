@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "Core/Object/DocContext.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MListIndex.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
@@ -94,6 +96,22 @@ void ValidateReadTree(ElemList* root) {
     }
 }
 
+// The membership indexes of long member lists, kept beside the lists (an
+// element's size is part of how commands tell class changes apart, so the
+// element carries none). A list's entry goes with the list.
+std::unordered_map<const ElemList*, MListIndex>& TheElemListIndexes() {
+    // Never destroyed: lists may still go during the program's exit.
+    static auto* indexes = new std::unordered_map<const ElemList*, MListIndex>();
+    return *indexes;
+}
+
+// The index for a list long enough to be worth one, else null.
+MListIndex* LongListIndex(const ElemList* list, const MList* members) {
+    if (!members || members->Count() < MListIndex::kIndexedFrom)
+        return nullptr;
+    return &TheElemListIndexes()[list];
+}
+
 void PollAbortOrCancel() {
     if (CheckUserAbort())
         Raise(err::kCancel);
@@ -106,6 +124,7 @@ void PollAbortOrCancel() {
 ElemList::ElemList(const ElemList& other) : Element(other), members_(other.members_) {}
 
 ElemList::~ElemList() {
+    TheElemListIndexes().erase(this);
     if (!members_)
         return;
     for (int32_t i = 0; i < members_->Count(); ++i) {
@@ -323,12 +342,16 @@ void ElemList::InsertElem(Element* element, int16_t index) {
         members_ = static_cast<MList*>(RetainObj(NewMList(classid::kElement)));
     element->SetParent(this);
     InvalidateBBox();
-    if (members_->IndexOf(element) >= 0)
+    MListIndex* memberIndex = LongListIndex(this, members_);
+    if (memberIndex ? memberIndex->Contains(members_, element) : members_->IndexOf(element) >= 0)
         return;
+    const uint64_t before = members_->Revision();
     if (index == kAppendIndex)
         members_->Append(element);
     else
         members_->InsertAt(index, element);
+    if (memberIndex)
+        memberIndex->NoteAdded(members_, before, element);
     if (DocumentContext* context = element->GetDocContext())
         context->FireItemsChanged(element, true);
 }
@@ -432,7 +455,22 @@ int16_t ElemList::RemoveElem(Element* element) {
     OPtr<Element> hold(element);
     if (DocumentContext* context = element->GetDocContext())
         context->FireItemsChanged(element, false);
-    return static_cast<int16_t>(members_->Remove(element));
+    if (!members_)
+        return -1;
+    MListIndex* memberIndex = LongListIndex(this, members_);
+    const uint64_t before = members_->Revision();
+    // Outside an iteration, with no holes, removing the entry at its
+    // position is what Remove does after its walk.
+    int32_t at = -1;
+    if (memberIndex && members_->Holes() == 0 && members_->IterDepth() == 0)
+        at = memberIndex->Find(members_, element);
+    if (at >= 0)
+        members_->RemoveAt(at);
+    else
+        at = members_->Remove(element);
+    if (at >= 0 && memberIndex)
+        memberIndex->NoteRemoved(members_, before, element);
+    return static_cast<int16_t>(at);
 }
 
 void ElemList::LinkAttrs(bool attach, int32_t mode) {

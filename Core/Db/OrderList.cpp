@@ -10,6 +10,7 @@
 #include "Win/Code/InvalList.h"
 #include "Core/Db/Layer.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MListIndex.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Other/EditHelpers.h"
 
@@ -65,6 +66,8 @@ bool IsSelectableElement(Element* element) {
 }
 
 }  // namespace order_list_detail
+
+OrderList::OrderList() = default;
 
 OrderList::~OrderList() {
     ReleaseObj(selection_);
@@ -339,10 +342,13 @@ bool OrderList::ForEachElement(ElementCallback callback, void* user, ElementCall
 }
 
 int32_t OrderList::NoteChanged(Element* element) {
-    const int32_t at = changed_->IndexOf(element);
-    if (at >= 0)
-        return at;
+    if (!changedIndex_)
+        changedIndex_ = std::make_unique<MListIndex>();
+    if (changedIndex_->Contains(changed_, element))
+        return changed_->IndexOf(element);
+    const uint64_t before = changed_->Revision();
     changed_->Append(element);
+    changedIndex_->NoteAdded(changed_, before, element);
     return changed_->Count() - 1;
 }
 

@@ -9,6 +9,7 @@
 // hit testing; the pages and guides layers are never ordinary layers.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Core/Object/ClassIds.h"
@@ -25,13 +26,14 @@ struct DrawInfo;
 class Layer;
 class List;
 class MList;
+class MListIndex;
 
 class OrderList : public Object {
     IW_OBJECT_CLASS(OrderList, classid::kOrderList)
 public:
     static constexpr int32_t kMaxMovedBoxes = 10;
 
-    OrderList() = default;
+    OrderList();
     ~OrderList() override;
 
     DocMan* GetDocument() const { return document_; }
@@ -133,6 +135,8 @@ private:
     DocMan* document_ = nullptr;   // not retained: the document owns the order list
     List* selection_ = nullptr;    // retained
     MList* changed_ = nullptr;     // retained
+    // Which elements changed_ holds (noting a change does not walk it).
+    std::unique_ptr<MListIndex> changedIndex_;
     MList* lensElements_ = nullptr;  // retained
     InvalList* redrawArea_ = nullptr;  // retained
     FixedRect movedBoxes_[kMaxMovedBoxes];

@@ -1,6 +1,7 @@
 #include "Core/Object/MList.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -22,6 +23,15 @@ namespace {
 Object* const kHole = reinterpret_cast<Object*>(~uintptr_t{0});
 
 }  // namespace
+
+uint64_t MList::NextRevision() {
+    static std::atomic<uint64_t> mlistRevisions{0};
+    return ++mlistRevisions;
+}
+
+void MList::Touch() {
+    revision_ = NextRevision();
+}
 
 MList::MList(const MList& other)
     : Fileable(other), count_(other.count_), capacity_(GetElemCount()), elemClass_(other.elemClass_) {
@@ -54,6 +64,8 @@ MList::~MList() {
 }
 
 void MList::SwapMembers(Object& other) {
+    Touch();
+    static_cast<MList&>(other).Touch();
     Fileable::SwapMembers(other);
     auto& o = static_cast<MList&>(other);
     std::swap(count_, o.count_);
@@ -124,6 +136,7 @@ void MList::SetCapacity(int32_t n) {
 }
 
 void MList::InsertAt(int32_t index, Object* obj) {
+    Touch();
     index = std::clamp(index, 0, count_);
     GrowFor(Used() + 1);
     const int32_t slot = index == count_ ? Used() : SlotOfLive(index);
@@ -141,6 +154,7 @@ void MList::RemoveAt(int32_t index) {
     Object* entry = slots[index];
     if (entry == kHole)
         return;
+    Touch();
     --count_;
     if (iterDepth_ > 0) {
         slots[index] = kHole;
@@ -176,6 +190,7 @@ int32_t MList::MarkRemoved(Object* obj) {
     Object** slots = Slots();
     for (int32_t i = 0; i < Used(); ++i) {
         if (slots[i] == obj) {
+            Touch();
             slots[i] = kHole;
             --count_;
             ++holes_;
@@ -187,6 +202,7 @@ int32_t MList::MarkRemoved(Object* obj) {
 }
 
 void MList::RemoveAll() {
+    Touch();
     std::vector<Object*> released;
     Object** slots = Slots();
     const int32_t used = Used();
@@ -217,6 +233,7 @@ int32_t MList::SetAt(int32_t index, Object* obj) {
         return 0;
     if (index >= count_)
         return count_;
+    Touch();
     Object*& slot = Slots()[SlotOfLive(index)];
     Object* old = std::exchange(slot, RetainObj(obj));
     ReleaseObj(old);
@@ -224,6 +241,7 @@ int32_t MList::SetAt(int32_t index, Object* obj) {
 }
 
 void MList::ReplaceAll(Object* oldObj, Object* newObj) {
+    Touch();
     if (oldObj == newObj)
         return;
     for (int32_t i = 0; i < Used(); ++i) {
@@ -236,6 +254,7 @@ void MList::ReplaceAll(Object* oldObj, Object* newObj) {
 }
 
 void MList::Compact() {
+    Touch();
     if (holes_ == 0 || iterDepth_ > 0)
         return;
     Object** slots = Slots();
@@ -318,12 +337,14 @@ void MList::DeliverToAll(int32_t selectorCode, Object* value) {
 
 void MList::SortByAddress() {
     Compact();
+    Touch();
     if (count_ > 1 && holes_ == 0)
         std::sort(Slots(), Slots() + count_, std::less<Object*>());
 }
 
 Object* MList::DeepClone() {
     auto* copy = static_cast<MList*>(Clone());
+    copy->Touch();
     try {
         for (int32_t i = 0; i < copy->count_; ++i) {
             Object*& slot = copy->Slots()[i];
@@ -341,6 +362,7 @@ Object* MList::DeepClone() {
 }
 
 void MList::CheckReadCounts(int32_t count, int32_t capacity, int32_t holes, int32_t iterDepth) {
+    Touch();
     const bool valid = count >= 0 && capacity >= count && holes >= 0 && iterDepth >= 0 &&
                        capacity == GetElemCount() && count + holes <= capacity;
     if (!valid) {
@@ -373,6 +395,7 @@ void MList::FileFields(NoteableStream& stream) {
 void MList::FileElements(NoteableStream& stream) {
     const bool spareSlotsToo = stream.GetVersion() <= 3;
     if (stream.IsReading()) {
+        Touch();
         const int32_t n = spareSlotsToo ? capacity_ : count_;
         for (int32_t i = 0; i < n; ++i) {
             Object* entry = nullptr;

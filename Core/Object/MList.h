@@ -43,6 +43,11 @@ public:
     int32_t Holes() const { return holes_; }
     int32_t IterDepth() const { return iterDepth_; }
     int32_t GetElemClass() const { return elemClass_; }
+    // A number that changes with every edit of the entries and is never
+    // shared by two lists (nor by a list and one made later at its address):
+    // an index kept beside the list is current while the number is the one
+    // it was built at.
+    uint64_t Revision() const { return revision_; }
     void SetElemClass(int32_t id) { elemClass_ = id; }
 
     // The index-th live entry (holes skipped). An index outside 0..count-1
@@ -132,12 +137,16 @@ private:
     void Resize(int32_t slots);
     void Trim();
     void EndIteration();
+    // Gives the list a new revision (every edit of the entries calls it).
+    void Touch();
+    static uint64_t NextRevision();
     // Runs step as one iteration: the depth is raised for it and restored
     // (with compaction at the outermost end) also when step raises.
     template <class Step>
     void Iterate(Step step);
 
     int32_t count_ = 0;
+    uint64_t revision_ = NextRevision();
     int32_t capacity_ = 0;
     int32_t holes_ = 0;
     int32_t iterDepth_ = 0;
