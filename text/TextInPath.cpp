@@ -4,6 +4,7 @@
 
 #include "Core/Db/Xform.h"
 #include "Core/Object/NewGuard.h"
+#include "Core/Object/MString.h"
 #include "text/TString.h"
 #include "text/VDict.h"
 
@@ -87,8 +88,15 @@ void TFOnPath::InitOnPath(Object* parent, Element* path, Object* text, Object* t
         PutTagObject(this, tag::kTextPath, path);
     if (transform)
         PutTagObject(this, tag::kBlockTransform, transform);
-    if (text)
-        PutTagObject(this, onpathtag::kTextString, text);
+    // The composer reads styled text; a plain string (as older files hold
+    // it) becomes styled text with the same characters.
+    if (auto* styled = ObjectCast<TString>(text)) {
+        PutTagObject(this, tag::kText, styled);
+    } else if (auto* plain = ObjectCast<MString>(text)) {
+        const std::string_view chars = plain->GetText();
+        OPtr<TString> converted(NewTStringFromText(nullptr, chars.data(), static_cast<int32_t>(chars.size())));
+        PutTagObject(this, tag::kText, converted.get());
+    }
     PreparePath();
     PutTagInt(this, onpathtag::kOrientation, orientation);
     PutTagInt(this, onpathtag::kTopTextAlign, topAlign);

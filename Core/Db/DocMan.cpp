@@ -996,11 +996,15 @@ bool DocMan::SelectAllOrNone(bool select) {
     accumulated_ = TransformRecord{};
     accumulated_.options = 8;
     accumulate_ = false;
+    // The views take the old marks off before the selection changes and
+    // draw the new ones after, as every other selection change does.
+    VeltoManager::SetValue(doc_man_detail::DocKey("UndrawSelection"), nullptr);
     const bool changed = orderList_->SelectAll(select);
     if (changed) {
         SnapshotSelection(false, true);
         NotifyChanges(false);
     }
+    VeltoManager::SetValue(doc_man_detail::DocKey("RedrawSelection"), nullptr);
     return changed;
 }
 

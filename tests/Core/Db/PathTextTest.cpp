@@ -21,6 +21,7 @@
 #include "ElemTestUtil.h"
 #include "ModelFixtures.h"
 #include "text/TFOnPath.h"
+#include "text/TString.h"
 #include "text/VDict.h"
 
 namespace iw {
@@ -41,6 +42,12 @@ void RecordRange(Object* text, TagId id, int32_t value, int32_t first, int32_t l
 
 class PathTextTest : public testing::ModelTest {
 protected:
+    // The characters of an element's styled text; empty without one.
+    static std::u16string StyledText(Object* element) {
+        auto* styled = ObjectCast<TString>(GetTagObject(element, onpathtag::kTextString));
+        return styled ? styled->Characters() : std::u16string(u"(none)");
+    }
+
     void SetUp() override {
         ModelTest::SetUp();
         RangeCalls().clear();
@@ -131,10 +138,11 @@ TEST_F(PathTextTest, PlacementFlagsBecomeTheComposersCodes) {
         EXPECT_EQ(GetTagInt(made.get(), onpathtag::kBottomTextAlign), c.bottom);
         EXPECT_EQ(GetTagBool(made.get(), tag::kTextOnPathSwitch), c.flag4866);
         EXPECT_TRUE(GetTagBool(made.get(), onpathtag::kNeedsRecomposition));
-        // The path, the text and the transform are handed over as they are.
+        // The path and the transform are handed over as they are; the plain
+        // stored string becomes styled text with the same characters.
         EXPECT_EQ(GetTagObject(made.get(), tag::kTextPath), path.get());
         EXPECT_EQ(path->GetParent(), made.get());
-        EXPECT_EQ(GetTagObject(made.get(), onpathtag::kTextString), GetTagObject(text.get(), onpathtag::kTextString));
+        EXPECT_EQ(StyledText(made.get()), u"Along\r");  // one paragraph, with its end
         EXPECT_EQ(GetTagObject(made.get(), tag::kTextMatrix), GetTagObject(text.get(), tag::kTextMatrix));
         EXPECT_EQ(static_cast<TFOnPath*>(made.get())->GetAttrList(), path->GetAttrList());
     }
@@ -177,9 +185,7 @@ TEST_F(PathTextTest, ReadingAContainerPutsTheNewElementWhereTheOldTextWas) {
     ASSERT_TRUE(readPath);
     EXPECT_EQ(readPath->GetPointCount(), 3);
     EXPECT_EQ(readPath->GetParent(), made);
-    auto* string = ObjectCast<MString>(GetTagObject(made, onpathtag::kTextString));
-    ASSERT_TRUE(string);
-    EXPECT_EQ(std::string(string->GetText()), "Read back");
+    EXPECT_EQ(StyledText(made), u"Read back\r");
 }
 
 TEST_F(PathTextTest, ATextWithoutAPathIsRefusedAsDamage) {
