@@ -269,10 +269,29 @@ DocMan* OpenDocumentFile(IWDoc* binding, bool withWindow, bool source) {
     return doc.get();
 }
 
-bool CloseDocumentWindows(DocMan* doc, bool) {
+bool CloseDocumentWindows(DocMan* doc, bool strict) {
     if (!doc)
         return true;
     OPtr<DocMan> keep(doc);
+    // Quitting keeps a changed document for its window's question: its
+    // changes are saved, dropped, or the quitting stops, as the user
+    // answers. (Closing without the question is for a program that is
+    // ending anyway.)
+    if (strict && doc->IsModified() && !doc->IsSubDocument()) {
+        Object* binding = doc->GetValue("Document");
+        Object* file = binding && binding->GetClassId() == classid::kIWDoc ? static_cast<IWDoc*>(binding)->GetFile()
+                                                                           : nullptr;
+        switch (AskSaveChanges(doc, file, true)) {
+            case 1:
+                if (!doc->Save())
+                    return false;
+                break;
+            case 2:
+                break;
+            default:
+                return false;
+        }
+    }
     MList* windows = doc->GetWindowList();
     while (windows && windows->Count() > 0) {
         const int32_t before = windows->Count();

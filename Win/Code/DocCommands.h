@@ -54,6 +54,8 @@ DocMan* OpenDocumentFile(IWDoc* binding, bool withWindow, bool source);
 bool FindOpenDocument(IWDoc* binding, DocMan** doc, Object** window);
 bool IsFileOpenInOtherDocument(IWDoc* binding);
 // Closes every window of the document, and the document with its last one.
+// strict (quitting): a changed document first asks whether to save its
+// changes; Cancel, or a save that fails, keeps everything open (false).
 bool CloseDocumentWindows(DocMan* doc, bool strict);
 
 // The File menu's document file commands (Save, Save As, Export with the
