@@ -278,10 +278,7 @@ bool CloseDocumentWindows(DocMan* doc, bool strict) {
     // answers. (Closing without the question is for a program that is
     // ending anyway.)
     if (strict && doc->IsModified() && !doc->IsSubDocument()) {
-        Object* binding = doc->GetValue("Document");
-        Object* file = binding && binding->GetClassId() == classid::kIWDoc ? static_cast<IWDoc*>(binding)->GetFile()
-                                                                           : nullptr;
-        switch (AskSaveChanges(doc, file, true)) {
+        switch (AskSaveChanges(doc, DocumentFileOf(doc), true)) {
             case 1:
                 if (!doc->Save())
                     return false;

@@ -96,13 +96,6 @@ bool DocumentViewFlag(DocMan* doc, int32_t index) {
     return doc->GetViewFlag(nullptr, index);
 }
 
-Object* DocumentFile(DocMan* doc) {
-    Object* document = doc ? doc->GetValue("Document") : nullptr;
-    if (!document || document->GetClassId() != classid::kIWDoc)
-        return nullptr;
-    return static_cast<IWDoc*>(document)->GetFile();
-}
-
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
@@ -232,6 +225,13 @@ std::string DocumentDisplayName(Object* file) {
     if (iwwindow_detail::EqualIgnoringCase(std::string_view(path).substr(pathDot), std::string_view(name).substr(dot)))
         name.resize(dot);
     return name;
+}
+
+Object* DocumentFileOf(DocMan* doc) {
+    Object* document = doc ? doc->GetValue("Document") : nullptr;
+    if (!document || document->GetClassId() != classid::kIWDoc)
+        return nullptr;
+    return static_cast<IWDoc*>(document)->GetFile();
 }
 
 int32_t AskSaveChanges(DocMan* doc, Object* file, bool ask) {
@@ -380,7 +380,7 @@ void IWWindow::KeyChanged(Object* key, Object*) {
     if (!aide)
         return;
     std::string title;
-    aide->BuildTitle(iwwindow_detail::DocumentFile(GetDocument()), &title, GetWindowNumber());
+    aide->BuildTitle(DocumentFileOf(GetDocument()), &title, GetWindowNumber());
     aide->SetTitle(title);
 }
 
@@ -409,7 +409,7 @@ bool IWWindow::CanClose(bool ask) {
     }
     if (!doc->IsModified())
         return true;
-    switch (AskSaveChanges(doc, iwwindow_detail::DocumentFile(doc), ask)) {
+    switch (AskSaveChanges(doc, DocumentFileOf(doc), ask)) {
         case 1: return doc->Save() || !ask;
         case 2: return true;
         default: return false;

@@ -212,6 +212,8 @@ VeltoManager* GetWindowDocumentView(IWWindow* window);
 // 0 cancel (item 1 of string list 20800 with the document's name, item 3
 // for an embedded document; alert 8212). Tests replace the question.
 int32_t AskSaveChanges(DocMan* doc, Object* file, bool ask);
+// The file a document is bound to; null for an unsaved or foreign one.
+Object* DocumentFileOf(DocMan* doc);
 using SaveChangesQuestion = int32_t (*)(DocMan* doc, Object* file, bool ask);
 void SetSaveChangesQuestion(SaveChangesQuestion question);
 
