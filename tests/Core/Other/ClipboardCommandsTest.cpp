@@ -916,5 +916,37 @@ TEST_F(InlineGraphics, ARangeOfTextInAPathCopiesIntoATextColumn) {
     EXPECT_EQ(copiedText->Characters(), (std::u16string{u'w', u'o', u'r', u'd', u's', 13}));
 }
 
+
+// The clipboard commands on styled text in a real text column.
+using StyledTextClipboard = InlineGraphics;
+
+TEST_F(StyledTextClipboard, ACaretCopiesNothingAndCuttingARangeIsOneUndoableEdit) {
+    TString* text = StyledText(u"hello world");
+    SelectText(textBlock);
+    Path* other = Rect(layer, 300, 300);
+    PasteBd::Get().PutElements({other});
+    const int32_t puts = PasteBd::Get().PutCount();
+    text->SetSelection(3, 0);
+    CopySelection(doc.get(), GetCommandName(49), nullptr, nullptr, nullptr);
+    EXPECT_EQ(PasteBd::Get().PutCount(), puts) << "a caret copies nothing";
+
+    text->SetSelection(0, 6);
+    const std::vector<uint8_t> before = Bytes();
+    const int32_t position = StackPosition();
+    CutSelection(doc.get(), GetCommandName(48), nullptr);
+    EXPECT_EQ(StackPosition(), position + 1) << "one command";
+    EXPECT_FALSE(PasteBd::Get().IsBusy());
+    EXPECT_EQ(text->Characters(), (std::u16string{u'w', u'o', u'r', u'l', u'd', 13}));
+    std::vector<OPtr<Element>> copied = PasteBd::Get().LayerElements();
+    ASSERT_EQ(copied.size(), 1u);
+    auto* range = ObjectCast<TString>(GetTagObject(copied[0].get(), 5105));
+    ASSERT_NE(range, nullptr);
+    EXPECT_EQ(range->Characters(), (std::u16string{u'h', u'e', u'l', u'l', u'o', u' ', 13}));
+    EXPECT_EQ(GetTagObject(textBlock, 5105), text) << "the block keeps its text";
+    doc->UndoCommand();
+    EXPECT_EQ(text->Characters(), (std::u16string{u'h', u'e', u'l', u'l', u'o', u' ', u'w', u'o', u'r', u'l', u'd', 13}));
+    EXPECT_EQ(Bytes(), before) << "undo";
+}
+
 }  // namespace
 }  // namespace iw::clipboard_commands_test
