@@ -241,7 +241,7 @@ TEST_F(PageCommands, PagesThatUseAMasterPageAreRecordedInAMasterPageCommand) {
     OPtr<AssocCmd> moved = MovePageCmd(doc.get(), GetCommandName(85), second, F(0), F(300), false, nullptr);
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->GetClassId(), classid::kSymbolCmd) << "a master-page command reports the symbol command's id";
-    EXPECT_NE(ObjectCast<MasterPageCmd>(moved.get()), nullptr);
+    EXPECT_NE(dynamic_cast<MasterPageCmd*>(moved.get()), nullptr);
     const FixedRect before = PageGetRect(second);
     doc->DoCommand(moved.get());
     EXPECT_EQ(PageGetRect(second).y0, before.y0 + F(300));
@@ -250,7 +250,7 @@ TEST_F(PageCommands, PagesThatUseAMasterPageAreRecordedInAMasterPageCommand) {
 
     {
         OPtr<AssocCmd> gone = DeletePageCmd(doc.get(), GetCommandName(84), second, false);
-        ASSERT_NE(ObjectCast<MasterPageCmd>(gone.get()), nullptr);
+        ASSERT_NE(dynamic_cast<MasterPageCmd*>(gone.get()), nullptr);
         OPtr<Object> held(second);
         gone->Do();
         EXPECT_EQ(doc->GetPageList()->IndexOf(second), -1);
@@ -346,6 +346,15 @@ TEST_F(PageCommands, AddingPagesToAMasterPageOrSymbolDocumentDoesNothing) {
         EXPECT_EQ(sub->GetPageList()->Count(), pages);
         EXPECT_EQ(doc->GetPageList()->Count(), 2);
         EXPECT_EQ(Bytes(), bytes);
+    }
+    // A master page's own page changes go into a master-page command.
+    OPtr<Object> taller(masterRecord->Clone());
+    known.emplace_back(taller.get());
+    PutTagFixed(taller.get(), tag::kPageHeight, GetTagFixed(masterRecord.get(), tag::kPageHeight) + F(10));
+    {
+        OPtr<AssocCmd> modified = ModifyPageCmd(subs[0].get(), GetCommandName(82), masterRecord.get(), taller.get(), false);
+        ASSERT_TRUE(modified);
+        EXPECT_NE(dynamic_cast<MasterPageCmd*>(modified.get()), nullptr);
     }
     for (OPtr<BaseDocMan>& sub : subs)
         sub->Close();
