@@ -3,6 +3,9 @@
 // program yet: each is an object of its own class id that recognises and
 // writes nothing, so that the registry holds every format in its place.
 
+// The EPS placing reader has its own header; it is included here for the
+// registrations that name every reader.
+#include "import/EPSRdr.h"
 #include "import/Reader.h"
 #include "import/Writer.h"
 
@@ -27,7 +30,6 @@ using AIWrt = FormatWriter<classid::kAIWrt>;
 using ASCIIRdr = FormatReader<classid::kASCIIRdr>;
 using ASCIIWrt = FormatWriter<classid::kASCIIWrt>;
 using DCSWrt = FormatWriter<classid::kDCSWrt>;
-using EPSRdr = FormatReader<classid::kEPSRdr>;
 using EPSWrt = FormatWriter<classid::kEPSWrt>;
 using LRGRdr = FormatReader<classid::kLRGRdr>;
 using PNGRdr = FormatReader<classid::kPNGRdr>;

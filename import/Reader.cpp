@@ -5,6 +5,7 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/IWDocHeader.h"
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Object/FileSystem.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MFileStream.h"
@@ -27,6 +28,18 @@ OPtr<Object> Reader::Read(MName* dataType, MFile* file, bool) {
     if (!file)
         return nullptr;
     OPtr<MStream> stream = NewFileStream(file);
+    // Open for the read and closed after it, also when the read raised.
+    struct Closing {
+        MStream& stream;
+        ~Closing() {
+            try {
+                stream.Close();
+            } catch (const ExceptionRec&) {
+                // The read's own result or error is what the caller needs.
+            }
+        }
+    } closing{*stream};
+    stream->Open(0);
     return ReadStream(dataType, stream.get());
 }
 

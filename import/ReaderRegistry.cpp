@@ -78,8 +78,11 @@ void RegisterWriter(int32_t, MName* dataType, DocumentWriter writer) {
 void RegisterReader(int32_t readerClass, MName* dataType, Reader* reader) {
     OPtr<Reader> held = reader;
     AppendToTypeList(Registry().readerObjects.get(), dataType, reader);
-    RegisterReader(readerClass, dataType,
-                   [held, dataType](MFile*, MStream& stream, bool) { return held->ReadStream(dataType, &stream); });
+    // A file is read through the reader's file read (which honours the link
+    // flag); a stream alone through its stream read.
+    RegisterReader(readerClass, dataType, [held, dataType](MFile* file, MStream& stream, bool link) {
+        return file ? held->Read(dataType, file, link) : held->ReadStream(dataType, &stream);
+    });
 }
 
 void RegisterWriter(int32_t writerClass, MName* dataType, Writer* writer) {

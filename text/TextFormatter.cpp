@@ -487,4 +487,14 @@ List* ConvertTextToOutlines(Element* block) {
     return list.Hand();
 }
 
+void TextFormatter::DropColor(AssocCmd* command, Object* color, Fixed x, Fixed y, int16_t mode) {
+    int32_t start = 0;
+    int32_t length = 0;
+    if (command && text_ && text_->GetSelection(&start, &length) && length > 0)
+        if (TString* copy = TextCopyIn(command, text_.get());
+            copy && copy->ApplyToRange(start, length, color, mode == 0 ? 5 : mode, nullptr, this))
+            return;
+    Element::DropColor(command, color, x, y, mode);
+}
+
 }  // namespace iw

@@ -95,6 +95,11 @@ public:
     // --- Element protocol
     void GetBBoxXformed(bool withStroke, const FixedMatrix* matrix, FixedRect* out) override;
     void Transform(const TransformRecord& transform, int32_t part, int32_t flags) override;
+    // With a range of the text selected the colour goes to the range's
+    // characters (the attribute request of the application kind: 5 stroke,
+    // 6 fill, 7 both; 0 counts as 5) in the text's copy in the command;
+    // otherwise to the block as to any element.
+    void DropColor(AssocCmd* command, Object* color, Fixed x, Fixed y, int16_t mode) override;
     void FileFields(NoteableStream& stream) override;
 
 protected:

@@ -17,6 +17,7 @@
 
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/MetaClass.h"
+#include "Core/Object/SymbolClassIds.h"
 
 namespace iw {
 
@@ -237,6 +238,8 @@ constexpr ClassRow kClassRows[] = {
     {kSymbolLibrary, "SymbolLibrary", kMList, "@", nullptr},
     {kSymbolClass, "SymbolClass", kFileable, "@@", nullptr},
     {kSymbolInstance, "SymbolInstance", kElement, "*+", nullptr},
+    {kSymbolCmd, "SymbolCmd", kAssocCmd, nullptr, nullptr},
+    {kMasterPageSymbolClass, "MasterPageSymbolClass", kSymbolClass, nullptr, nullptr},
     {kDateTime, "DateTime", kFileable, "@@", nullptr},
     {kPerspectiveEnvelope, "PerspectiveEnvelope", kEnvelope, nullptr, nullptr},
     {kBrushList, "BrushList", kMList, "@", nullptr},
@@ -254,6 +257,7 @@ constexpr ClassRow kClassRows[] = {
     {kIwAppAide, "IwAppAide", kMApp, nullptr, nullptr},
     {kADPMgr, "ADPMgr", kVeltoManager, nullptr, nullptr},
     {kBaseDocMan, "BaseDocMan", kDocMan, nullptr, nullptr},
+    {kMasterPageDocMan, "MasterPageDocMan", kBaseDocMan, nullptr, nullptr},
     {kDocMan, "DocMan", kVeltoManager, nullptr, nullptr},
     {kLinePatCmd, "LinePatCmd", kCommand, nullptr, nullptr},
     {kOrderList, "OrderList", kObject, nullptr, nullptr},

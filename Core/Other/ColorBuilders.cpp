@@ -12,6 +12,7 @@
 #include "Core/Db/PropertyNames.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/Fileable.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/Runtime.h"
@@ -23,6 +24,8 @@
 #include "Core/Other/EditHelpers.h"
 #include "Core/Other/EditUtilities.h"
 #include "Win/Code/Prefs.h"
+#include "text/TString.h"
+#include "text/TextTags.h"
 #include "text/VDict.h"
 
 namespace iw {
@@ -34,11 +37,19 @@ const PrefDefault kColorBuildersEditsChangeDefaults("EditsChangeDefaults", "No")
 
 struct ColorBuildersState : RuntimeState {
     ColorBuilderTextHooks hooks;
+    // The width step a text range's runs take (read by the run callback).
+    Fixed textStep = 0;
+    bool textRelative = false;
+    Object* textColor = nullptr;
 };
 
 ColorBuildersState& TheColorBuildersState() {
     return Runtime::Get().State<ColorBuildersState>();
 }
+
+// A text block's text, and the attribute kind of a stroke-width step.
+constexpr TagId kBlockTextTag = 5105;
+constexpr int32_t kStrokeWidthAttr = 10;
 
 bool IsStrokeKind(int16_t kind) {
     return kind == kApplyStroke || kind == 0;
@@ -170,6 +181,84 @@ void SetProcedureFromWell(DocMan* document, MName* name, Object* procedure, bool
     document->SetValue("TextAttrsCur", clone.get());
 }
 
+// The character tags a colour gives a text range: a basic stroke (kind 5),
+// a basic fill (6) or both (7) in the colour; nothing without a colour.
+VDict* ColorRunTags(Object* color, bool fill, bool stroke) {
+    VDict* tags = NewTagSet();
+    if (!color)
+        return tags;
+    if (fill)
+        PutTagObject(tags, kTypingFillTag, NewBasicInColor(false, color).get());
+    if (stroke)
+        PutTagObject(tags, kTypingStrokeTag, NewBasicInColor(true, color).get());
+    return tags;
+}
+VDict* StrokeColorRunTags(Object* color) {
+    return ColorRunTags(color, false, true);
+}
+VDict* FillColorRunTags(Object* color) {
+    return ColorRunTags(color, true, false);
+}
+VDict* BothColorRunTags(Object* color) {
+    return ColorRunTags(color, true, true);
+}
+
+// The colour builders answer the text's attribute requests of the colour
+// kinds (the producers outlive runtime resets: once is enough).
+void InstallColorRunTags() {
+    static const bool installed = [] {
+        SetAttrTagProducer(kApplyStroke, StrokeColorRunTags);
+        SetAttrTagProducer(kApplyFill, FillColorRunTags);
+        SetAttrTagProducer(kApplyBoth, BothColorRunTags);
+        return true;
+    }();
+    (void)installed;
+}
+
+// One run of a text range after a width step: its stroke (a new basic
+// stroke in the default colour when it has none) with the width stepped
+// like an element's, limited to 0..288 points.
+VDict* SteppedRunStroke(VDict* runTags, Object*) {
+    const ColorBuildersState& state = TheColorBuildersState();
+    auto* current = ObjectCast<Procedure>(GetTagObject(runTags, kTypingStrokeTag));
+    Procedure* made = nullptr;
+    Fixed start = 0;
+    if (current) {
+        made = static_cast<Procedure*>(current->Clone());
+        if (state.textRelative)
+            start = current->GetIntProp(PropName(Prop::kWidth), 0);
+    } else {
+        made = NewBasicLine();
+        made->Reset();
+        made->SetObjectProp(PropName(Prop::kColor), 0, state.textColor);
+    }
+    NewGuard<Procedure> stroke(made);
+    const int64_t sum = static_cast<int64_t>(start) + state.textStep;
+    stroke->SetIntProp(PropName(Prop::kWidth), 0, static_cast<Fixed>(std::clamp<int64_t>(sum, 0, kMaxStrokeWidth)));
+    OPtr<Procedure> shared(InternOrDrop(stroke.Hand()));
+    VDict* tags = CloneTags(runTags);
+    PutTagObject(tags, kTypingStrokeTag, shared.get());
+    return tags;
+}
+
+// A styled text's selected range takes the width step in the text's copy
+// in the command, run by run.
+void StepTextStrokeWidth(Element* block, AssocCmd* command, Fixed step, bool relative, Object* color) {
+    auto* text = ObjectCast<TString>(GetTagObject(block, kBlockTextTag));
+    int32_t start = 0, length = 0;
+    if (!text || !text->GetSelection(&start, &length) || length <= 0)
+        return;
+    TString* copy = TextCopyIn(command, text);
+    if (!copy)
+        return;
+    ColorBuildersState& state = TheColorBuildersState();
+    state.textStep = step;
+    state.textRelative = relative;
+    state.textColor = color;
+    copy->ApplyToRange(start, length, nullptr, kStrokeWidthAttr, SteppedRunStroke, block);
+    state.textColor = nullptr;
+}
+
 }  // namespace color_builders_detail
 
 void SetColorBuilderTextHooks(const ColorBuilderTextHooks& hooks) {
@@ -210,6 +299,7 @@ void ApplyColorToSelection(const ColorDrop& drop) {
     DocMan* document = drop.document;
     if (!document)
         return;
+    InstallColorRunTags();
     OPtr<List> list = CopyOfList(drop.elements ? drop.elements : document->GetSelection());
     if (AtTextCaret(list.get())) {
         SetDefaultFillOrStroke(document, "TextAttrsCur", drop.color, drop.kind);
@@ -224,7 +314,9 @@ void ApplyColorToSelection(const ColorDrop& drop) {
     OPtr<List> shown(NewList(classid::kElement));
     const bool superLocked = GetPrefBool("SuperLocked");
     for (int32_t i = 0; i < list->Count(); ++i) {
-        auto* element = ObjectCast<Element>(list->At(i));
+        // Text blocks answer as elements without being of the element class.
+        auto* fileable = ObjectCast<Fileable>(list->At(i));
+        Element* element = fileable && fileable->IsElement() ? static_cast<Element*>(fileable) : nullptr;
         if (!element || element->IsKindOf(classid::kLinkGroup))
             continue;
         if (superLocked && element->IsLocked()) {
@@ -247,6 +339,7 @@ void DropColorOnElement(DocMan* document, MName* name, Element* element, Object*
     using namespace color_builders_detail;
     if (!document || !element)
         return;
+    InstallColorRunTags();
     OPtr<AssocCmd> command(AssocCmd::Create(document, name));
     element->DropColor(command.get(), color, x, y, kind);
     const bool composite = element->IsKindOf(classid::kCompositePath);
@@ -310,6 +403,8 @@ bool ApplyStrokeWidthDelta(MpObject* target, AssocCmd* command, Fixed step, bool
         if (FirstTextSelection(single.get(), &start, &length)) {
             if (auto apply = TheColorBuildersState().hooks.applyStrokeWidth)
                 apply(element, command, step, relative, defaultColor);
+            else
+                StepTextStrokeWidth(element, command, step, relative, defaultColor);
             return true;
         }
     }

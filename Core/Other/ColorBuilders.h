@@ -101,7 +101,9 @@ bool ApplyStrokeWidthDelta(MpObject* target, AssocCmd* command, Fixed step, bool
 // a colour with its kind, or a fill or stroke procedure; a text block's
 // editable text applies a stroke-width step over its selection (attribute
 // kind 10). Without them a modal text window takes the change and nothing
-// happens to it, and a text selection takes no width step.
+// happens to it, and a styled text's selected range takes the width step in
+// each of its runs' strokes (a run without one gets a basic stroke in the
+// default colour), limited like an element's.
 struct ColorBuilderTextHooks {
     void (*applyColor)(Object* window, Object* color, int16_t kind, MName* name) = nullptr;
     void (*applyProcedure)(Object* window, Object* procedure, bool stroke) = nullptr;

@@ -23,6 +23,7 @@
 #include "Core/Other/ElementCmd.h"
 #include "Core/Other/GroupCmd.h"
 #include "Core/Other/LockCmd.h"
+#include "Core/Other/TextEditCmd.h"
 #include "Win/Code/Prefs.h"
 
 namespace iw {
@@ -144,20 +145,22 @@ bool ListHasText(MList* list) {
 bool FirstTextSelection(MList* list, int32_t* start, int32_t* length) {
     *start = 0;
     *length = 0;
-    auto* first = list && list->Count() > 0 ? ObjectCast<Element>(list->At(0)) : nullptr;
+    // Text blocks are elements that the class table files under the text
+    // classes: asked by kind, not cast to elements.
+    Object* first = list && list->Count() > 0 ? list->At(0) : nullptr;
     if (!first || !first->IsKindOf(classid::kTextFormatter))
         return false;
     TagValue text;
     first->GetTag(command_builders_detail::kTextTag, &text);
-    auto* fileable = dynamic_cast<Fileable*>(text.AsObject());
-    if (!fileable)
+    Object* content = text.AsObject();
+    // The text's own selection (the edit hints a text also carries say
+    // where its last edit was, not what is selected).
+    const TextEditOps& ops = GetTextEditOps();
+    if (!content || !ops.getSelection || !ops.getSelection(content, start, length)) {
+        *start = 0;
+        *length = 0;
         return false;
-    // The text's selection: start and length (tags of the styled text).
-    TagValue from, count;
-    fileable->GetTag(22803, &from);
-    fileable->GetTag(22811, &count);
-    *start = from.AsInt();
-    *length = count.AsInt();
+    }
     return true;
 }
 

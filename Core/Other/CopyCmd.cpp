@@ -79,7 +79,10 @@ void CopyCmd::Init(int32_t classId, DocMan* document, MName* name, MList* elemen
             if (!element)
                 continue;
             Layer* layer = ClipboardLayerFor(block, EnclosingLayer(element));
-            auto* copy = ObjectCast<Element>(CloneIfAttributed(element, nullptr, block, layer, document));
+            // The element's own duplicate: text blocks are elements the
+            // class table does not file under the element classes, so no
+            // cast by kind finds their duplicate.
+            auto* copy = static_cast<Element*>(element->Duplicate(nullptr, block, layer, document));
             if (!copy)
                 continue;
             TransformRecord toPage;

@@ -8,6 +8,7 @@
 #include "Core/Db/EnvelopeCmd.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Path.h"
+#include "Core/Math/FixedMatrix.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Fileable.h"
 #include "Core/Object/MList.h"
@@ -18,6 +19,10 @@
 #include "Core/Other/ElementCmd.h"
 #include "Core/Other/TextEditCmd.h"
 #include "Win/Code/PasteBd.h"
+#include "print/KVXSelection.h"
+#include "text/TString.h"
+#include "text/TextFormatter.h"
+#include "text/VMpObj.h"
 #include "text/VDict.h"
 
 namespace iw {
@@ -28,6 +33,27 @@ namespace delete_builders_detail {
 // text-flow links and the tag of the flow's first block.
 constexpr TagId kTextOfBlock = 5105;
 constexpr TagId kLinkTags[] = {4977, 5025, 17193};
+// An inline graphic character's record (and the record's group), its
+// size, the character's font and the font's size.
+constexpr TagId kInlineGraphic = 5833;
+constexpr TagId kGraphicSize = 6012;
+constexpr TagId kCharFont = 5825;
+constexpr TagId kFontSizeTag = 3620;
+
+// A text column made from a copied range of text in a path: its inset,
+// its maker (3: a copy), its paragraph format and the format's alignment.
+constexpr TagId kColumnInset = 4932;
+constexpr Fixed kCopiedColumnInset = 0x120000;
+constexpr TagId kColumnCreatedBy = 5195;
+constexpr int32_t kCreatedByCopy = 3;
+constexpr TagId kParagraphFormat = 5009;
+constexpr TagId kAlignment = 5603;
+
+void InvalidateDeep(Element* element) {
+    for (int16_t i = 0; i < element->GetCount(); ++i)
+        InvalidateDeep(element->GetElem(i));
+    element->InvalidateBBox();
+}
 
 OPtr<List> SelectionList(DocMan* document) {
     OPtr<List> copy(NewList(classid::kElement));
@@ -73,12 +99,71 @@ bool TextSelectionOf(Object* first, Object** text, int32_t* start, int32_t* leng
 // of a text flow.
 OPtr<Object> RangeCopy(Object* block, Object* text, int32_t start, int32_t length) {
     OPtr<Object> range(GetTextEditOps().copyRange(text, start, length));
+    // Text inside a path loses its shape: the range goes into a new text
+    // column over the path's box, 18 points in from its edges, marked as
+    // made from a copy, with its paragraphs' alignment set back to left.
+    auto* styled = ObjectCast<TString>(range.get());
+    auto* inPath = ObjectCast<Element>(block);
+    if (styled && inPath && inPath->IsKindOf(classid::kTextInPath)) {
+        FixedRect box;
+        inPath->GetBBox(2, &box);
+        OPtr<Object> column(NewTextColumn(inPath->GetParentElement(), styled, box));
+        PutTagFixed(column.get(), kColumnInset, kCopiedColumnInset);
+        PutTagInt(column.get(), kColumnCreatedBy, kCreatedByCopy);
+        Object* format = GetTagObject(column.get(), kParagraphFormat);
+        OPtr<VMpObj> made;
+        if (!format) {
+            made = OPtr<VMpObj>(NewVMpObj());
+            format = made.get();
+        }
+        PutTagInt(format, kAlignment, 0);
+        PutTagObject(column.get(), kParagraphFormat, format);
+        if (auto* element = ObjectCast<Element>(column.get()))
+            element->InvalidateBBox();
+        return column;
+    }
     OPtr<Object> copy(block->Clone());
     if (auto* tags = ObjectCast<Fileable>(copy.get()))
         for (TagId id : kLinkTags)
             tags->RemoveTag(id);
     PutTagObject(copy.get(), kTextOfBlock, range.get());
     return copy;
+}
+
+// The artwork of an inline graphic character at the position, at the size
+// the character's font gives it: each member of the graphic's group (or
+// the artwork itself when it is not a group) as a detached copy, scaled by
+// the font size over the graphic's size. Null when the character holds no
+// graphic.
+OPtr<List> InlineGraphicArtwork(Object* text, int32_t position) {
+    auto* styled = ObjectCast<TString>(text);
+    VDict* tags = styled ? styled->CharTagsAt(position) : nullptr;
+    Object* record = tags ? GetTagObject(tags, kInlineGraphic) : nullptr;
+    auto* artwork = record ? ObjectCast<Element>(GetTagObject(record, kInlineGraphic)) : nullptr;
+    if (!artwork)
+        return {};
+    const Fixed size = HasTag(record, kGraphicSize) ? GetTagFixed(record, kGraphicSize) : kFixedOne;
+    Object* font = GetTagObject(tags, kCharFont);
+    const Fixed fontSize = font ? GetTagFixed(font, kFontSizeTag) : size;
+    TransformRecord scale;
+    scale.options = 15;
+    if (size > 0 && fontSize > 0)
+        MtxSetScale(scale.matrix, FixedDiv(fontSize, size), FixedDiv(fontSize, size));
+    std::vector<Element*> members;
+    if (artwork->IsKindOf(classid::kGroup))
+        for (int16_t i = 0; i < artwork->GetCount(); ++i)
+            members.push_back(artwork->GetElem(i));
+    else
+        members.push_back(artwork);
+    OPtr<List> copies(NewList(classid::kElement));
+    for (Element* member : members) {
+        OPtr<Element> copy(static_cast<Element*>(member->Clone()));
+        copy->SetParent(nullptr);
+        copy->Transform(scale, kPartWhole, 0);
+        InvalidateDeep(copy.get());
+        copies->Append(copy.get());
+    }
+    return copies;
 }
 
 void RunCopy(DocMan* document, MName* name, MList* list, Object* selection, PasteBd* service, MList* formats) {
@@ -171,6 +256,11 @@ void CopySelection(DocMan* document, MName* name, PasteBd* service, MList* forma
     if (TextSelectionOf(first, &text, &start, &length)) {
         if (length <= 0)
             return;  // a caret copies nothing
+        if (length == 1)
+            if (OPtr<List> artwork = InlineGraphicArtwork(text, start)) {
+                RunCopy(document, name, artwork.get(), nullptr, service, formats);
+                return;
+            }
         OPtr<Object> copy = RangeCopy(first, text, start, length);
         OPtr<List> copies(NewList(classid::kElement));
         copies->Append(copy.get());
@@ -184,7 +274,8 @@ void CopySelection(DocMan* document, MName* name, PasteBd* service, MList* forma
         if (Object* element = elements->At(i))
             scratch->GetCopy(element);
     OPtr<List> copies = CopiesFromAssoc(scratch.get());
-    OPtr<List> selection(static_cast<List*>(copies->Clone()));
+    OPtr<KVXSelection> selection(NewKVXSelection());
+    selection->Build(copies.get(), true, true);
     if (AnyPartiallySelectedPath(copies.get()))
         copies = SelectedSegmentsAsPaths(copies.get());
     RunCopy(document, name, copies.get(), selection.get(), service, formats);

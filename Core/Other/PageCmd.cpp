@@ -23,6 +23,7 @@
 #include "Core/Other/CommandBuilders.h"
 #include "Core/Other/DuplicateCmd.h"
 #include "Core/Other/EditUtilities.h"
+#include "Core/Other/SymbolCmd.h"
 #include "Win/Code/AppShell.h"
 #include "text/VDict.h"
 #include "text/VMpObj.h"
@@ -64,11 +65,16 @@ Layer* LastLayerWith(DocMan* document, bool pages) {
     return {};
 }
 
-// The page command of the builders. Pages that use a master page would be
-// recorded in the master-page command of the symbol subsystem; until master
-// pages exist every page takes a PageCmd.
-OPtr<AssocCmd> ChoosePageCommand(DocMan* document, MName* name) {
-    return OPtr<AssocCmd>(PageCmd::Create(document, name));
+// The page command of the builders: a master-page command (with an empty
+// show list) when the page uses a master page, so that its master page
+// follows it; a PageCmd otherwise.
+OPtr<AssocCmd> ChoosePageCommand(DocMan* document, MName* name, bool usesMaster) {
+    if (!usesMaster)
+        return OPtr<AssocCmd>(PageCmd::Create(document, name));
+    OPtr<AssocCmd> command(NewMasterPageCmd(document, name));
+    OPtr<List> empty(NewList(classid::kElement));
+    command->SetShowList(empty.get());
+    return command;
 }
 
 // The top-level elements of the ordinary layers whose boxes meet the page's
@@ -110,10 +116,14 @@ void MoveTag(Object* page, TagId id, Fixed by) {
 }  // namespace page_cmd_detail
 
 PageCmd::~PageCmd() {
+    ReleasePagesOnlyHeldBy(*this);
+}
+
+void ReleasePagesOnlyHeldBy(AssocCmd& command) {
     // The page list the document shows is the entry's target (its contents
     // are exchanged in place); the replacement holds the other state.
-    for (int32_t i = 0; i < Count(); ++i) {
-        const Entry& entry = GetEntry(i);
+    for (int32_t i = 0; i < command.Count(); ++i) {
+        const AssocCmd::Entry& entry = command.GetEntry(i);
         auto* live = ObjectCast<MList>(entry.target.get());
         auto* other = ObjectCast<MList>(entry.replacement.get());
         for (int32_t k = 0; live && other && k < other->Count(); ++k)
@@ -238,7 +248,7 @@ void AddPagesCmd(DocMan* document, MName* name, int32_t count, int32_t kind, Fix
     using namespace page_cmd_detail;
     if (!document || count <= 0 || IsBaseDocument(document))
         return;
-    OPtr<AssocCmd> command = ChoosePageCommand(document, name);
+    OPtr<AssocCmd> command = ChoosePageCommand(document, name, masterClass && masterClass->IsKindOf(classid::kMasterPageSymbolClass));
     MList* pages = PageListCopy(document, command.get());
     if (!pages)
         return;
@@ -268,7 +278,7 @@ OPtr<AssocCmd> DeletePageCmd(DocMan* document, MName* name, Object* page, bool w
     if (!document || !page)
         return {};
     PageElem* element = FindPageElemOf(document, page);
-    OPtr<AssocCmd> command = ChoosePageCommand(document, name);
+    OPtr<AssocCmd> command = ChoosePageCommand(document, name, PageUsesMasterPage(page));
     if (IsBaseDocument(document))
         return command;
     MList* list = document->GetPageList();
@@ -306,7 +316,7 @@ OPtr<AssocCmd> MovePageCmd(DocMan* document, MName* name, Object* page, Fixed dx
             PutTagInt(header, tag::kHeaderViewFlags, flags | kViewFlagPagePlacementWarned);
         }
     }
-    OPtr<AssocCmd> command = ChoosePageCommand(document, name);
+    OPtr<AssocCmd> command = ChoosePageCommand(document, name, PageUsesMasterPage(page));
     command->RecordDocValue(MNameIntern("CurrentPage"), page);
     const TransformRecord move = Translation(dx, dy);
     if (withElements) {
@@ -366,7 +376,7 @@ OPtr<Command> DuplicatePageBy(DocMan* document, MName* name, Object* page, Fixed
     if (!document || !page)
         return {};
     OPtr<VMpObj> copy = MovedPageCopy(page, dx, dy);
-    OPtr<AssocCmd> command = ChoosePageCommand(document, name);
+    OPtr<AssocCmd> command = ChoosePageCommand(document, name, PageUsesMasterPage(page));
     AddPageToCommand(document, command.get(), copy.get(), nullptr, false);
     OPtr<Command> result(command.get());
     if (withElements) {
@@ -396,13 +406,18 @@ void DuplicatePageAt(DocMan* document, MName* name, Object* page, const FixedRec
 
 OPtr<AssocCmd> ModifyPageCmd(DocMan* document, MName* name, Object* oldPage, Object* newPage, bool ignoreMaster) {
     using namespace page_cmd_detail;
-    (void)ignoreMaster;
     if (!document || !oldPage || !newPage)
         return {};
     MList* pages = document->GetPageList();
     if (pages && FindOverlappingPage(pages, newPage, oldPage, false) != nullptr)
         Raise(errpage::kPageOverlaps);
-    OPtr<AssocCmd> command(AssocCmd::Create(document, name));
+    // In a master-page document and for a page that uses a master page
+    // (unless told to ignore it) the change goes into a master-page command.
+    OPtr<AssocCmd> command;
+    if (document->IsKindOf(classid::kMasterPageDocMan) || (!ignoreMaster && PageUsesMasterPage(oldPage)))
+        command = OPtr<AssocCmd>(NewMasterPageCmd(document, name));
+    else
+        command = OPtr<AssocCmd>(AssocCmd::Create(document, name));
     // The new record takes the old one's place by exchanging contents, so
     // that everything that refers to the page keeps doing so.
     OPtr<Object> replacement(newPage->Clone());

@@ -64,6 +64,11 @@ protected:
     PageCmd(const PageCmd& other) = default;
 };
 
+// Page records that only the command still holds (deleted pages while it
+// is done, added pages while undone) let go of their guide groups, which
+// refer back to them: the page and master-page commands' destructors.
+void ReleasePagesOnlyHeldBy(AssocCmd& command);
+
 // The text engine's run-around watcher switch; without one installed the
 // move-page runs only exchange.
 using RunaroundWatcherSwitch = void (*)(DocMan* document, bool on);

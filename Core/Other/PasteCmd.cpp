@@ -13,6 +13,7 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/LinkGroup.h"
 #include "Core/Db/OrderListWalk.h"
+#include "Core/Db/PropLst.h"
 #include "Core/Math/FixedMath.h"
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/DocContext.h"
@@ -25,6 +26,7 @@
 #include "Core/Other/CommandDocument.h"
 #include "Core/Other/EditHelpers.h"
 #include "Core/Other/TextEditCmd.h"
+#include "text/TString.h"
 #include "text/VDict.h"
 #include "text/VMpObj.h"
 #include "Win/Code/GrafView.h"
@@ -518,6 +520,41 @@ bool CollectPastedTexts(Block* block, std::vector<Object*>* texts) {
     return textOnly && !texts->empty();
 }
 
+// Lens fills see through to what lies behind them, which an inline
+// graphic does not have: they are taken off, at any depth.
+void RemoveLensFills(Element* element) {
+    if (orderlist_walk::HasLensFill(element))
+        element->SetAttr(PropKey(Key::kFill), nullptr);
+    for (int16_t i = 0; i < element->GetCount(); ++i)
+        RemoveLensFills(element->GetElem(i));
+}
+
+// Contents that are not only text pasted at a text caret or over a range:
+// one inline graphic character (0xF005) made of all the pasted elements
+// replaces the selection in one text edit.
+void PasteInlineGraphic(DocMan* document, MName* name, Object* text, int32_t start, Object* contents) {
+    Block* block = ClipboardBlock(contents);
+    if (!block)
+        return;
+    OPtr<Group> group;
+    {
+        CurrentDocContextScope scope(document);
+        group = OPtr<Group>(NewGroup());
+    }
+    TransformRecord identity;
+    identity.options = 8;
+    OPtr<Paster> paster(NewPaster(document, block, group.get(), identity, nullptr, false, kPasteFlags));
+    paster->Paste();
+    RemoveLensFills(group.get());
+    auto* styled = ObjectCast<TString>(text);
+    VDict* caretTags = styled ? styled->CharTagsAt(start) : nullptr;
+    OPtr<Object> tags = InlineGraphicTags(group.get(), caretTags);
+    const char16_t graphic = kInlineGraphicChar;
+    OPtr<TString> character(NewTStringFromWide(ObjectCast<VDict>(tags.get()), &graphic, 1));
+    OPtr<TextEditCmd> edit(TextEditCmd::Create(document, name, text, character.get()));
+    document->DoCommand(edit.get());
+}
+
 void RunPaste(DocMan* document, MName* name, Object* header, int16_t kind, FixedPoint point, int16_t order,
               PasteBd* service, int32_t flags, MList* selection) {
     OPtr<PasteCmd> command(PasteCmd::Create(document, name, selection, header, kind, point, FixedRect{}, order,
@@ -563,6 +600,8 @@ void PasteSelection(DocMan* document, MName* name, PasteBd* service, Object* dat
                 document->DoCommand(edit.get());
                 return;
             }
+            PasteInlineGraphic(document, name, text, start, contents.get());
+            return;
         }
     }
     RunPaste(document, name, contents.get(), 1, centre, kPasteOrderPlain, nullptr, kPasteFlags, selection.get());

@@ -149,6 +149,8 @@ private:
 };
 
 // --- Inline graphics
+// The character that stands for an inline graphic in a text.
+inline constexpr char16_t kInlineGraphicChar = 0xF005;
 // The smallest height of an inline graphic: 0.25 point.
 inline constexpr Fixed kMinInlineGraphicHeight = 0x4000;
 // The character tags of an inline graphic made of the group (moved so that

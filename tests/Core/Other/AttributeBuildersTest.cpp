@@ -47,8 +47,13 @@
 #include "Win/Code/AppShell.h"
 #include "Win/Code/Prefs.h"
 #include "import/EPSImport.h"
+#include "import/EPSRdr.h"
 #include "import/ReaderRegistry.h"
 #include "support/FixedLiterals.h"
+#include "text/TString.h"
+#include "text/TextFormatter.h"
+#include "text/VDict.h"
+#include "text/VMpObj.h"
 
 namespace iw::attribute_builders_test {
 namespace {
@@ -276,6 +281,124 @@ TEST_F(AttributeBuilders, StrokeWidthStepsStayWithinZeroAnd288Points) {
         ASSERT_NE(stroke, nullptr);
         EXPECT_EQ(stroke->GetWidth(), F(c.expected));
         doc->UndoCommand();
+    }
+}
+
+TEST_F(AttributeBuilders, AColourDroppedOnATextRangeColoursItsCharacters) {
+    OPtr<Color6> color(SharedCmykColor(0, 65535, 65535, 0));
+    struct Case {
+        const char* label;
+        int16_t kind;
+        bool fill;
+        bool stroke;
+    };
+    for (const Case& c : {Case{"fill", kApplyFill, true, false}, Case{"stroke", kApplyStroke, false, true},
+                          Case{"0 is stroke", 0, false, true}, Case{"both", kApplyBoth, true, true}}) {
+        SCOPED_TRACE(c.label);
+        OPtr<VMpObj> tags(NewVMpObj());
+        OPtr<TString> text(NewTStringFromWide(tags.get(), u"abcd", 4));
+        OPtr<TextFormatter> block;
+        {
+            CurrentDocContextScope scope(doc.get());
+            block = OPtr<TextFormatter>(NewTextColumn(layer, text.get(), FixedRect{F(0), F(0), F(200), F(100)}));
+        }
+        doc->InsertElement(block.get(), layer, kAppendIndex);
+        OPtr<List> selection(NewList(classid::kElement));
+        selection->Append(block.get());
+        doc->SetSelection(selection.get(), false);
+        text->SetSelection(1, 2);
+        Object* ownFill = block->GetAttr(PropKey(Key::kFill));
+        EXPECT_TRUE(RoundTrip([&] {
+            ColorDrop drop{doc.get(), GetCommandName(20), nullptr, color.get(), 0, 0, c.kind};
+            ApplyColorToSelection(drop);
+        }));
+        const auto colorOf = [&](int32_t position, TagId id) -> Object* {
+            auto* procedure = ObjectCast<Procedure>(GetTagObject(text->CharTagsAt(position), id));
+            return procedure ? procedure->GetObjectProp(PropName(Prop::kColor), 0) : nullptr;
+        };
+        for (int32_t position : {1, 2}) {
+            EXPECT_EQ(colorOf(position, kTypingFillTag), c.fill ? color.get() : nullptr);
+            EXPECT_EQ(colorOf(position, kTypingStrokeTag), c.stroke ? color.get() : nullptr);
+        }
+        for (int32_t position : {0, 3}) {
+            EXPECT_EQ(colorOf(position, kTypingFillTag), nullptr) << "outside the range";
+            EXPECT_EQ(colorOf(position, kTypingStrokeTag), nullptr) << "outside the range";
+        }
+        EXPECT_EQ(block->GetAttr(PropKey(Key::kFill)), ownFill) << "the block's own attributes stay";
+        doc->UndoCommand();
+        EXPECT_EQ(colorOf(1, kTypingFillTag), nullptr);
+        EXPECT_EQ(colorOf(1, kTypingStrokeTag), nullptr);
+        doc->RemoveElement(block.get(), true, true);
+    }
+}
+
+TEST_F(AttributeBuilders, BlackDroppedAtARealTextCaretGoesToTheTypingFillWithOverprint) {
+    OPtr<VMpObj> tags(NewVMpObj());
+    OPtr<TString> text(NewTStringFromWide(tags.get(), u"abcd", 4));
+    OPtr<TextFormatter> block;
+    {
+        CurrentDocContextScope scope(doc.get());
+        block = OPtr<TextFormatter>(NewTextColumn(layer, text.get(), FixedRect{F(0), F(0), F(200), F(100)}));
+    }
+    doc->InsertElement(block.get(), layer, kAppendIndex);
+    OPtr<List> selection(NewList(classid::kElement));
+    selection->Append(block.get());
+    doc->SetSelection(selection.get(), false);
+    text->SetSelection(2, 0);
+    OPtr<Color6> black(SharedCmykColor(0, 0, 0, 65535));
+    const std::vector<uint8_t> before = Bytes();
+    const int32_t position = Position();
+    ColorDrop drop{doc.get(), GetCommandName(20), nullptr, black.get(), 0, 0, kApplyFill};
+    ApplyColorToSelection(drop);
+    EXPECT_EQ(Position(), position) << "typing attributes are no command";
+    EXPECT_EQ(Bytes(), before) << "the text itself is unchanged";
+    auto* fill = ObjectCast<BasicFill>(GetTagObject(doc->GetValue("TextAttrsCur"), kTypingFillTag));
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(fill->GetColor(), black.get());
+    EXPECT_TRUE(fill->Overprints());
+}
+
+TEST_F(AttributeBuilders, AWidthStepOnATextRangeStepsTheStrokesOfItsCharacters) {
+    OPtr<Color6> black(SharedCmykColor(0, 0, 0, 65535));
+    OPtr<BasicLine> line(MakeBasicLine(black.get(), F(2)));
+    OPtr<VMpObj> tags(NewVMpObj());
+    PutTagObject(tags.get(), kTypingStrokeTag, line.get());
+    OPtr<TString> text(NewTStringFromWide(tags.get(), u"abcd", 4));
+    OPtr<TextFormatter> block;
+    {
+        CurrentDocContextScope scope(doc.get());
+        block = OPtr<TextFormatter>(NewTextColumn(layer, text.get(), FixedRect{F(0), F(0), F(200), F(100)}));
+    }
+    doc->InsertElement(block.get(), layer, kAppendIndex);
+    Path* beside = Rect(layer, 300, 0);
+    beside->SetAttr(PropKey(Key::kStroke), line.get());
+    const auto width = [&](int32_t position) {
+        auto* stroke = ObjectCast<BasicLine>(GetTagObject(text->CharTagsAt(position), kTypingStrokeTag));
+        return stroke ? stroke->GetWidth() : -1;
+    };
+    struct Case {
+        const char* label;
+        double step;
+        bool relative;
+        double expected;
+    };
+    for (const Case& c : {Case{"relative", 1, true, 3}, Case{"replacing", 5, false, 5},
+                          Case{"never above 288", 400, true, 288}, Case{"never below 0", -9, true, 0}}) {
+        SCOPED_TRACE(c.label);
+        OPtr<List> selection(NewList(classid::kElement));
+        selection->Append(block.get());
+        selection->Append(beside);
+        doc->SetSelection(selection.get(), false);
+        text->SetSelection(1, 2);
+        EXPECT_TRUE(RoundTrip([&] { SetStrokeWidthOfSelection(doc.get(), GetCommandName(26), F(c.step), c.relative); }));
+        EXPECT_EQ(width(0), F(2)) << "outside the range";
+        EXPECT_EQ(width(1), F(c.expected));
+        EXPECT_EQ(width(2), F(c.expected));
+        EXPECT_EQ(width(3), F(2)) << "outside the range";
+        EXPECT_EQ(ObjectCast<BasicLine>(beside->GetAttr(PropKey(Key::kStroke)))->GetWidth(), F(2))
+            << "the text took the step: the walk stopped there";
+        doc->UndoCommand();
+        EXPECT_EQ(width(1), F(2));
     }
 }
 
@@ -619,6 +742,36 @@ TEST_F(PlacedGraphicBuilders, RelinkingAnImageToAnEpsFileGivesAnEpsAtTheOldPosit
     EXPECT_EQ(origin.y, F(400));
     EXPECT_EQ(made->GetShortProp(PropName(Prop::kKeepCrop), 0), 0);
     EXPECT_EQ(image->GetClassId(), classid::kImageImport) << "the old graphic is unchanged";
+}
+
+TEST_F(PlacedGraphicBuilders, TheEpsPlacingReaderRelinksAnImageToARealEpsFile) {
+    {
+        OPtr<EPSRdr> reader(NewObject<EPSRdr>());
+        RegisterReader(classid::kReader, DataTypeEPS(), reader.get());
+    }
+    OPtr<ImageImport> image(NewImageImport());
+    image->InitAttrs(doc->AccessBlock()->GetBlack(), nullptr, false);
+    image->SetBounds(FixedRect{0, 0, F(50), F(50)});
+    FixedMatrix placed = kIdentityMatrix;
+    MtxSetTranslate(placed, F(300), F(400));
+    image->SetMatrix(placed);
+    doc->InsertElement(image.get(), layer, kAppendIndex);
+    const std::string path =
+        Write("real.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 100 200 172 272\n%%EndComments\nshowpage\n");
+    OPtr<FileDescriptor> link = Descriptor(path);
+    OPtr<Import> made = RelinkImport(image.get(), link.get(), nullptr);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->GetClassId(), classid::kEPSImport);
+    ASSERT_NE(made->GetFileDesc(), nullptr) << "linked to the new file";
+    ASSERT_NE(made->GetFileDesc()->GetPath(), nullptr);
+    EXPECT_EQ(made->GetFileDesc()->GetPath()->GetString(), path);
+    FixedMatrix m = kIdentityMatrix;
+    made->GetMatrices(&m, nullptr);
+    const FixedRect& b = made->GetBounds();
+    EXPECT_EQ(b.x1 - b.x0, F(72)) << "the file's bounding box";
+    const FixedPoint origin = MtxTransformPoint(m, b.x0, b.y0);
+    EXPECT_EQ(origin.x, F(300));
+    EXPECT_EQ(origin.y, F(400));
 }
 
 TEST_F(PlacedGraphicBuilders, AMasterPageInstanceFirstTakesTheLastElementAndNothingReadableWarns) {

@@ -40,6 +40,9 @@
 #include "Win/Code/PasteBd.h"
 #include "Win/Code/Paster.h"
 #include "support/FixedLiterals.h"
+#include "text/TString.h"
+#include "text/TextFormatter.h"
+#include "text/TextInPath.h"
 #include "text/VDict.h"
 #include "text/VMpObj.h"
 
@@ -666,6 +669,47 @@ TEST_F(PasteCommands, PasteAtPointPostsItsFailure) {
     ClearPendingErrors();
 }
 
+TEST_F(PasteCommands, EachBuilderPastesWithItsFlagWord) {
+    Path* a = Rect(layer, 10, 10);
+    CopyToBoard({a});
+    const auto lastPaster = [&]() -> Paster* {
+        Command* top = doc->GetCommandStack()->Top();
+        if (auto* state = ObjectCast<CommandState>(top))
+            top = state->GetWrapped();
+        auto* paste = ObjectCast<PasteCmd>(top);
+        return paste ? paste->GetPaster() : nullptr;
+    };
+    const FixedPoint at{F(200), F(200)};
+    struct Case {
+        const char* label;
+        std::function<void()> run;
+        int32_t flags;
+    };
+    const Case cases[] = {
+        {"paste", [&] { PasteSelection(doc.get(), GetCommandName(50), nullptr, nullptr); }, 31},
+        {"paste in front", [&] { PasteInFrontOrBehind(doc.get(), GetCommandName(92), true); }, 31},
+        {"paste behind", [&] { PasteInFrontOrBehind(doc.get(), GetCommandName(53), false); }, 31},
+        {"paste at a point", [&] { PasteAtPoint(doc.get(), GetCommandName(50), PasteBd::Get().Contents(), 1, at); },
+         95},
+        {"place a file",
+         [&] {
+             PlaceFileCmd(doc.get(), GetCommandName(54), PasteBd::Get().Contents(), 1, at, FixedRect{}, false);
+         },
+         63},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Select({a});
+        const int32_t position = StackPosition();
+        c.run();
+        ASSERT_EQ(StackPosition(), position + 1);
+        Paster* paster = lastPaster();
+        ASSERT_NE(paster, nullptr);
+        EXPECT_EQ(paster->GetFlags(), c.flags);
+        doc->UndoCommand();
+    }
+}
+
 TEST_F(PasteCommands, PasteInsideNestingLimits) {
     struct Case {
         int depth;
@@ -714,6 +758,194 @@ TEST_F(PasteCommands, PlacingLinkedMakesOneLinkGroupAndUndoTakesItOut) {
     EXPECT_TRUE(target->GetElem(0)->IsKindOf(classid::kLinkGroup));
     other->UndoCommand();
     EXPECT_EQ(Bytes(other.get()), before);
+}
+
+
+// --- Inline graphics in styled text
+
+class InlineGraphics : public PasteCommands {
+protected:
+    // A text column of the document showing chars, every character with a
+    // 12-point font (tag 5825 holding size 3620) unless tags are given.
+    TString* StyledText(const std::u16string& chars, VDict* tags = nullptr) {
+        OPtr<VMpObj> own(NewVMpObj());
+        if (!tags) {
+            OPtr<VMpObj> font(NewVMpObj());
+            PutTagFixed(font.get(), 3620, F(12));
+            PutTagObject(own.get(), 5825, font.get());
+            tags = own.get();
+        }
+        OPtr<TString> text(NewTStringFromWide(tags, chars.data(), static_cast<int32_t>(chars.size())));
+        OPtr<TextFormatter> block;
+        {
+            CurrentDocContextScope scope(doc.get());
+            block = OPtr<TextFormatter>(NewTextColumn(layer, text.get(), FixedRect{F(0), F(0), F(200), F(100)}));
+        }
+        doc->InsertElement(block.get(), layer, kAppendIndex);
+        textBlock = block.get();
+        return text.get();
+    }
+    Element* textBlock = nullptr;
+};
+
+TEST_F(InlineGraphics, ArtworkPastedAtACaretBecomesOneGraphicCharacterInOneUndoableEdit) {
+    {
+        // The clipboard holds a 40 by 30 point rectangle away from the origin.
+        OPtr<Path> art;
+        {
+            CurrentDocContextScope scope(doc.get());
+            art = NewRectPath(FixedRect{F(300), F(300), F(340), F(330)});
+        }
+        PasteBd::Get().PutElements({art.get()});
+    }
+    TString* text = StyledText(u"ab");
+    SelectText(textBlock);
+    text->SetSelection(1, 0);
+    const std::vector<uint8_t> before = Bytes();
+    const int32_t position = StackPosition();
+    PasteSelection(doc.get(), GetCommandName(50), nullptr, nullptr);
+    EXPECT_EQ(StackPosition(), position + 1) << "one command";
+    ASSERT_EQ(text->Characters(), (std::u16string{u'a', kInlineGraphicChar, u'b', 13}));
+    EXPECT_EQ(layer->GetCount(), 1) << "nothing pasted beside the text";
+    VDict* tags = text->CharTagsAt(1);
+    Object* record = GetTagObject(tags, 5833);
+    ASSERT_NE(record, nullptr);
+    auto* group = ObjectCast<Group>(GetTagObject(record, 5833));
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->GetCount(), 1);
+    EXPECT_EQ(R(Box(group->GetElem(0))), R(FixedRect{0, 0, F(40), F(30)})) << "moved to the origin";
+    const Fixed size = static_cast<Fixed>(int64_t{F(30)} * 87381 / 65536);
+    EXPECT_EQ(GetTagFixed(record, 6012), size);
+    EXPECT_EQ(GetTagFixed(GetTagObject(tags, 5825), 3620), size);
+    EXPECT_EQ(GetTagFixed(GetTagObject(text->CharTagsAt(0), 5825), 3620), F(12)) << "its neighbours keep theirs";
+    doc->UndoCommand();
+    EXPECT_EQ(text->Characters(), (std::u16string{u'a', u'b', 13}));
+    EXPECT_EQ(Bytes(), before) << "undo";
+    doc->RedoCommand();
+    EXPECT_EQ(text->Characters(), (std::u16string{u'a', kInlineGraphicChar, u'b', 13}));
+}
+
+TEST_F(InlineGraphics, PastedTextStillGoesIntoTheTextAsText) {
+    {
+        OPtr<VMpObj> none(NewVMpObj());
+        OPtr<TString> clip(NewTStringFromWide(none.get(), u"xy", 2));
+        OPtr<TextFormatter> block;
+        {
+            CurrentDocContextScope scope(doc.get());
+            block = OPtr<TextFormatter>(NewTextColumn(nullptr, clip.get(), FixedRect{F(0), F(0), F(50), F(20)}));
+        }
+        PasteBd::Get().PutElements({block.get()});
+    }
+    TString* text = StyledText(u"ab");
+    SelectText(textBlock);
+    text->SetSelection(1, 0);
+    PasteSelection(doc.get(), GetCommandName(50), nullptr, nullptr);
+    EXPECT_EQ(text->Characters(), (std::u16string{u'a', u'x', u'y', u'b', 13}));
+}
+
+TEST_F(InlineGraphics, OneSelectedGraphicCharacterCopiesAsTheGraphicAtTheFontSize) {
+    // A 10 by 20 point graphic of size 10 in a 25-point character: copied
+    // two and a half times as large.
+    OPtr<Group> group(NewGroup());
+    OPtr<Path> art;
+    {
+        CurrentDocContextScope scope(doc.get());
+        art = NewRectPath(FixedRect{0, 0, F(10), F(20)});
+    }
+    group->InsertElem(art.get(), kAppendIndex);
+    OPtr<VMpObj> record(NewVMpObj());
+    PutTagObject(record.get(), 5833, group.get());
+    PutTagFixed(record.get(), 6012, F(10));
+    OPtr<VMpObj> font(NewVMpObj());
+    PutTagFixed(font.get(), 3620, F(25));
+    OPtr<VMpObj> tags(NewVMpObj());
+    PutTagObject(tags.get(), 5825, font.get());
+    PutTagObject(tags.get(), 5833, record.get());
+    const char16_t graphic = kInlineGraphicChar;
+    OPtr<TString> one(NewTStringFromWide(tags.get(), &graphic, 1));
+    TString* text = StyledText(u"ab");
+    text->Replace(1, 0, one.get());
+    SelectText(textBlock);
+
+    const int32_t position = StackPosition();
+    text->SetSelection(1, 1);
+    CopySelection(doc.get(), GetCommandName(49), nullptr, nullptr, nullptr);
+    std::vector<OPtr<Element>> copied = PasteBd::Get().LayerElements();
+    ASSERT_EQ(copied.size(), 1u);
+    EXPECT_TRUE(copied[0]->IsKindOf(classid::kPath)) << "the artwork, not a one-character text";
+    EXPECT_EQ(R(Box(copied[0].get())), R(FixedRect{0, 0, F(25), F(50)}));
+    EXPECT_EQ(R(Box(art.get())), R(FixedRect{0, 0, F(10), F(20)})) << "the graphic itself is unchanged";
+    EXPECT_EQ(StackPosition(), position) << "copying pushes nothing";
+
+    // Two characters, one of them the graphic: a text copy.
+    text->SetSelection(0, 2);
+    CopySelection(doc.get(), GetCommandName(49), nullptr, nullptr, nullptr);
+    copied = PasteBd::Get().LayerElements();
+    ASSERT_EQ(copied.size(), 1u);
+    EXPECT_TRUE(copied[0]->IsKindOf(classid::kTextFormatter));
+}
+
+
+TEST_F(InlineGraphics, ARangeOfTextInAPathCopiesIntoATextColumn) {
+    OPtr<VMpObj> none(NewVMpObj());
+    OPtr<TString> text(NewTStringFromWide(none.get(), u"inside words", 12));
+    OPtr<Path> shape;
+    OPtr<TextInPath> inPath;
+    {
+        CurrentDocContextScope scope(doc.get());
+        shape = NewRectPath(FixedRect{F(10), F(20), F(110), F(220)});
+        inPath = OPtr<TextInPath>(NewTextInPath(layer, shape.get(), text.get(), 1, F(2), nullptr));
+    }
+    doc->InsertElement(inPath.get(), layer, kAppendIndex);
+    SelectText(inPath.get());
+    text->SetSelection(7, 5);
+    CopySelection(doc.get(), GetCommandName(49), nullptr, nullptr, nullptr);
+    std::vector<OPtr<Element>> copied = PasteBd::Get().LayerElements();
+    ASSERT_EQ(copied.size(), 1u);
+    Element* column = copied[0].get();
+    EXPECT_TRUE(column->IsKindOf(classid::kTextFormatter));
+    EXPECT_FALSE(column->IsKindOf(classid::kTextInPath)) << "a plain column, not a path";
+    EXPECT_EQ(GetTagFixed(column, 4932), F(18)) << "inset";
+    EXPECT_EQ(GetTagInt(column, 5195), 3);
+    Object* format = GetTagObject(column, 5009);
+    ASSERT_NE(format, nullptr);
+    EXPECT_TRUE(HasTag(format, 5603));
+    EXPECT_EQ(GetTagInt(format, 5603), 0);
+    auto* copiedText = ObjectCast<TString>(GetTagObject(column, 5105));
+    ASSERT_NE(copiedText, nullptr);
+    EXPECT_EQ(copiedText->Characters(), (std::u16string{u'w', u'o', u'r', u'd', u's', 13}));
+}
+
+
+// The clipboard commands on styled text in a real text column.
+using StyledTextClipboard = InlineGraphics;
+
+TEST_F(StyledTextClipboard, ACaretCopiesNothingAndCuttingARangeIsOneUndoableEdit) {
+    TString* text = StyledText(u"hello world");
+    SelectText(textBlock);
+    Path* other = Rect(layer, 300, 300);
+    PasteBd::Get().PutElements({other});
+    const int32_t puts = PasteBd::Get().PutCount();
+    text->SetSelection(3, 0);
+    CopySelection(doc.get(), GetCommandName(49), nullptr, nullptr, nullptr);
+    EXPECT_EQ(PasteBd::Get().PutCount(), puts) << "a caret copies nothing";
+
+    text->SetSelection(0, 6);
+    const std::vector<uint8_t> before = Bytes();
+    const int32_t position = StackPosition();
+    CutSelection(doc.get(), GetCommandName(48), nullptr);
+    EXPECT_EQ(StackPosition(), position + 1) << "one command";
+    EXPECT_FALSE(PasteBd::Get().IsBusy());
+    EXPECT_EQ(text->Characters(), (std::u16string{u'w', u'o', u'r', u'l', u'd', 13}));
+    std::vector<OPtr<Element>> copied = PasteBd::Get().LayerElements();
+    ASSERT_EQ(copied.size(), 1u);
+    auto* range = ObjectCast<TString>(GetTagObject(copied[0].get(), 5105));
+    ASSERT_NE(range, nullptr);
+    EXPECT_EQ(range->Characters(), (std::u16string{u'h', u'e', u'l', u'l', u'o', u' ', 13}));
+    EXPECT_EQ(GetTagObject(textBlock, 5105), text) << "the block keeps its text";
+    doc->UndoCommand();
+    EXPECT_EQ(text->Characters(), (std::u16string{u'h', u'e', u'l', u'l', u'o', u' ', u'w', u'o', u'r', u'l', u'd', 13}));
+    EXPECT_EQ(Bytes(), before) << "undo";
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "Core/Db/BaseDocMan.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
@@ -17,16 +19,20 @@
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/MasterPageDocMan.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
 #include "Core/Object/DocContext.h"
+#include "Core/Object/Fileable.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/StreamTestSupport.h"
 #include "Core/Other/CommandBuilders.h"
 #include "Core/Other/CommandStack.h"
 #include "Core/Other/CommandTestDocument.h"
 #include "Core/Other/PageCmd.h"
+#include "Core/Other/SymbolCmd.h"
 #include "Win/Code/AppShell.h"
 #include "support/FixedLiterals.h"
 #include "text/VDict.h"
@@ -215,6 +221,82 @@ TEST_F(PageCommands, ADroppedDeleteCommandLetsGoOfItsPagesGuideGroup) {
     EXPECT_NE(PageGetGuideGroup(first), nullptr) << "a listed page keeps its group";
 }
 
+// What a page that uses a master page names under 23699: an object of the
+// master-page symbol class.
+class MasterClassStandIn : public Fileable {
+    IW_OBJECT_CLASS(MasterClassStandIn, classid::kMasterPageSymbolClass)
+public:
+    MasterClassStandIn() = default;
+};
+
+TEST_F(PageCommands, PagesThatUseAMasterPageAreRecordedInAMasterPageCommand) {
+    OPtr<MasterClassStandIn> master(NewObject<MasterClassStandIn>());
+    PutTagObject(second, 23699, master.get());
+    EXPECT_TRUE(PageUsesMasterPage(second));
+    EXPECT_FALSE(PageUsesMasterPage(first));
+    {
+        OPtr<AssocCmd> plain = DeletePageCmd(doc.get(), GetCommandName(84), first, false);
+        EXPECT_EQ(plain->GetClassId(), classid::kPageCmd);
+    }
+    OPtr<AssocCmd> moved = MovePageCmd(doc.get(), GetCommandName(85), second, F(0), F(300), false, nullptr);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->GetClassId(), classid::kSymbolCmd) << "a master-page command reports the symbol command's id";
+    EXPECT_NE(dynamic_cast<MasterPageCmd*>(moved.get()), nullptr);
+    const FixedRect before = PageGetRect(second);
+    doc->DoCommand(moved.get());
+    EXPECT_EQ(PageGetRect(second).y0, before.y0 + F(300));
+    doc->UndoCommand();
+    EXPECT_EQ(PageGetRect(second).y0, before.y0);
+
+    {
+        OPtr<AssocCmd> gone = DeletePageCmd(doc.get(), GetCommandName(84), second, false);
+        ASSERT_NE(dynamic_cast<MasterPageCmd*>(gone.get()), nullptr);
+        OPtr<Object> held(second);
+        gone->Do();
+        EXPECT_EQ(doc->GetPageList()->IndexOf(second), -1);
+        gone->Undo();
+        EXPECT_GE(doc->GetPageList()->IndexOf(second), 0);
+        gone->Do();
+        gone.reset();
+        EXPECT_EQ(PageGetGuideGroup(held.get()), nullptr) << "a dropped master-page command lets go of the ring too";
+    }
+    PutTagObject(first, 23699, master.get());
+    OPtr<Object> changed(first->Clone());
+    known.emplace_back(changed.get());
+    PutTagFixed(changed.get(), tag::kPageHeight, GetTagFixed(first, tag::kPageHeight) + F(10));
+    OPtr<AssocCmd> modified = ModifyPageCmd(doc.get(), GetCommandName(82), first, changed.get(), false);
+    EXPECT_EQ(modified->GetClassId(), classid::kSymbolCmd);
+    OPtr<AssocCmd> ignored = ModifyPageCmd(doc.get(), GetCommandName(82), first, changed.get(), true);
+    EXPECT_EQ(ignored->GetClassId(), classid::kAssocCmd) << "told to ignore the master page";
+    PutTagObject(first, 23699, nullptr);
+    PutTagObject(changed.get(), 23699, nullptr);
+}
+
+// A step of a symbol command that records its calls.
+struct RecordingStep : SymbolSubCommand {
+    RecordingStep(std::vector<std::string>* log, std::string name) : log(log), name(std::move(name)) {}
+    void Do(DocMan*) override { log->push_back("do " + name); }
+    void Redo(DocMan*) override { log->push_back("redo " + name); }
+    void Undo(DocMan*) override { log->push_back("undo " + name); }
+    std::vector<std::string>* log;
+    std::string name;
+};
+
+TEST_F(PageCommands, SymbolCommandStepsRunAfterTheExchangesInOrderAndUndoInReverse) {
+    std::vector<std::string> log;
+    OPtr<SymbolCmd> command(SymbolCmd::Create(doc.get(), GetCommandName(84)));
+    command->AppendSubCommand(std::make_shared<RecordingStep>(&log, "a"));
+    command->AppendSubCommand(std::make_shared<RecordingStep>(&log, "b"));
+    Path* p = Rect(10, 10);
+    p->AssocDelete(command.get(), false);
+    doc->DoCommand(command.get());
+    EXPECT_EQ(layer->GetCount(), 0);
+    doc->UndoCommand();
+    EXPECT_EQ(layer->GetCount(), 1);
+    doc->RedoCommand();
+    EXPECT_EQ(log, (std::vector<std::string>{"do a", "do b", "undo b", "undo a", "redo a", "redo b"}));
+}
+
 TEST_F(PageCommands, AddingPagesPlacesThemFreeAndMakesTheFirstCurrent) {
     RoundTrip([&] { AddPagesCmd(doc.get(), GetCommandName(83), 2, kPaperCustom, F(200), F(100), 0, false, nullptr, nullptr); });
     MList* pages = doc->GetPageList();
@@ -240,6 +322,42 @@ TEST_F(PageCommands, AddingPagesToASubDocumentDoesNothing) {
     EXPECT_EQ(StackPosition(), 0);
     EXPECT_EQ(doc->GetPageList()->Count(), 2);
     EXPECT_EQ(Bytes(), bytes);
+    doc->SetMasterPageDocument(false);
+}
+
+TEST_F(PageCommands, AddingPagesToAMasterPageOrSymbolDocumentDoesNothing) {
+    OPtr<Object> masterPage(NewMString("A-Master"));
+    OPtr<Object> symbol(NewMString("Symbol"));
+    OPtr<Object> masterRecord(first->Clone());
+    known.emplace_back(masterRecord.get());
+    std::vector<OPtr<BaseDocMan>> subs;
+    subs.emplace_back(MasterPageDocMan::Create(doc.get(), masterPage.get(), masterRecord.get()));
+    subs.emplace_back(SymbolDocMan::Create(doc.get(), symbol.get()));
+    ASSERT_TRUE(subs[0]->IsKindOf(classid::kMasterPageDocMan));
+    EXPECT_TRUE(subs[0]->IsKindOf(classid::kBaseDocMan));
+    EXPECT_EQ(subs[0]->GetPageList()->Count(), 1) << "its own page only";
+    EXPECT_EQ(subs[0]->GetPageList()->At(0), masterRecord.get());
+    for (OPtr<BaseDocMan>& sub : subs) {
+        SCOPED_TRACE(sub->IsKindOf(classid::kMasterPageDocMan) ? "master page" : "symbol");
+        const auto bytes = Bytes();
+        const int32_t pages = sub->GetPageList()->Count();
+        AddPagesCmd(sub.get(), GetCommandName(83), 2, kPaperCustom, F(200), F(100), 0, false, nullptr, nullptr);
+        EXPECT_EQ(StackPosition(), 0) << "nothing on the shared stack";
+        EXPECT_EQ(sub->GetPageList()->Count(), pages);
+        EXPECT_EQ(doc->GetPageList()->Count(), 2);
+        EXPECT_EQ(Bytes(), bytes);
+    }
+    // A master page's own page changes go into a master-page command.
+    OPtr<Object> taller(masterRecord->Clone());
+    known.emplace_back(taller.get());
+    PutTagFixed(taller.get(), tag::kPageHeight, GetTagFixed(masterRecord.get(), tag::kPageHeight) + F(10));
+    {
+        OPtr<AssocCmd> modified = ModifyPageCmd(subs[0].get(), GetCommandName(82), masterRecord.get(), taller.get(), false);
+        ASSERT_TRUE(modified);
+        EXPECT_NE(dynamic_cast<MasterPageCmd*>(modified.get()), nullptr);
+    }
+    for (OPtr<BaseDocMan>& sub : subs)
+        sub->Close();
 }
 
 TEST_F(PageCommands, NoFreePlaceRaises45AndAnOverlapRaises46) {
