@@ -499,6 +499,13 @@ void LensFill::Draw(DrawInfo& request, const FigureShape& shape) {
     PortSaver saver(true);
     const bool kindPath = shape.kind == 0 || shape.kind == 4;
     if (!(flags_ & kLensObjectsOnly)) {
+        // A colour lens over a screen drawing that shows what lies right
+        // beneath it takes the drawn pixels under the figure through the
+        // effects instead of drawing that artwork again.
+        if (type_ != kLensMagnify && !HasMagnifyLens() && (request.drawMode == 2 || request.drawMode == 9) &&
+            LensDrawingDepth() == 0 && !(flags_ & (kLensCenterPoint | kLensSnapshot)) &&
+            RasterUnderFigure(element, shape, request.drawMode))
+            return;
         const uint16_t white[3] = {65535, 65535, 65535};
         uint16_t paper[3];
         ApplyLensEffectsRGB(paper, white, request.drawMode);
@@ -549,6 +556,16 @@ void LensFill::Draw(DrawInfo& request, const FigureShape& shape) {
         offsetPtr = &offset;
     }
     order->PaintUnderLens(element, local, offsetPtr);
+}
+
+bool LensFill::RasterUnderFigure(Element* element, const FigureShape& shape, int16_t drawMode) const {
+    PortSaver saver(true);
+    if (shape.kind == 0 || shape.kind == 4) {
+        PortNewPath();
+        element->AddOutlineToPort();
+    }
+    ClipShape(shape);
+    return RasterLensEffectInPortClip(drawMode);
 }
 
 // --- PostScript

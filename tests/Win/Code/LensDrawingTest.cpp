@@ -1,0 +1,263 @@
+// Lens fills drawn into real pixels: the raster fast path (the drawn pixels
+// under a small colour lens passed through the effects) against the slow
+// path (the artwork drawn again under the lens) and against the effects
+// computed in double precision from the pixels drawn without the lens.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "Core/Db/DocMan.h"
+#include "Core/Db/DocManTestUtil.h"
+#include "Core/Db/OrderList.h"
+#include "Core/Db/Path.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Other/Color6.h"
+#include "Core/Other/LensFill.h"
+#include "Win/Code/Canvas.h"
+#include "Win/Code/DrawInfo.h"
+#include "Win/Code/DrawPort.h"
+#include "Win/Code/LensEffects.h"
+#include "platform/gfx.h"
+
+namespace iw {
+namespace lens_drawing_test {
+namespace {
+
+constexpr Fixed Pt(double v) { return static_cast<Fixed>(v * 65536.0); }
+
+// One 8-bit component through one effect, in double precision (0..1).
+double Effect(int16_t type, double amount, double lens, double c, const double rgb[3]) {
+    switch (type) {
+    case kLensTransparency:
+        return c + amount * (lens - c);
+    case kLensLighten:
+        return c * (1 - amount) + amount;
+    case kLensDarken:
+        return c * (1 - amount);
+    case kLensInvert:
+        return 1 - c;
+    case kLensMonochrome: {
+        const double l = (14 * rgb[0] + 45 * rgb[1] + 5 * rgb[2]) / 64;
+        return 1 + (1 - l) * (lens - 1);
+    }
+    default:
+        return c;
+    }
+}
+
+// A document drawn into a white 32-bit bitmap at a number of pixels per
+// point.
+class LensDrawingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Runtime::Get().Reset();
+        PortInit();
+    }
+    void TearDown() override {
+        ClearLensEffects();
+        PortShutdown();
+        Runtime::Get().Reset();
+    }
+
+    struct Picture {
+        plat::Bitmap bitmap;
+        int scale = 1;
+        // The pixel at a page point.
+        uint32_t At(double x, double y) const {
+            return bitmap.pixel(static_cast<int>(x * scale), static_cast<int>(y * scale)) & 0xFFFFFF;
+        }
+    };
+
+    // Paints the whole document (200 x 200 points) at scale pixels per
+    // point; before the document, the bitmap holds a ramp when asked (what
+    // a view had drawn before the lens).
+    Picture Paint(DocMan& doc, int scale, bool ramp = false, Element* only = nullptr) {
+        Picture picture;
+        picture.scale = scale;
+        picture.bitmap = plat::Bitmap::create(200 * scale, 200 * scale, 32);
+        std::unique_ptr<plat::DC> dc = plat::DC::onBitmap(picture.bitmap);
+        dc->fillRect(plat::Rect{0, 0, 200 * scale, 200 * scale}, plat::Brush::solid(plat::rgb(255, 255, 255)));
+        if (ramp)
+            for (int x = 0; x < 200 * scale; ++x) {
+                const auto v = static_cast<uint8_t>(x * 255 / (200 * scale - 1));
+                dc->fillRect(plat::Rect{x, 0, x + 1, 200 * scale}, plat::Brush::solid(plat::rgb(v, 255 - v, 128)));
+            }
+        CanvasContext context;
+        context.dc = dc.get();
+        OPtr<MCanvas> canvas(NewMCanvasForContext(&context));
+        PortPush();
+        PortSetCanvas(canvas.get());
+        FixedMatrix m;
+        MtxSetValues(m, Pt(scale), 0, 0, Pt(scale), 0, 0);
+        PortSetMatrix(m);
+        canvas->Activate();
+        const FixedRect rects[1] = {{0, 0, Pt(200), Pt(200)}};
+        DrawInfo info;
+        info.document = &doc;
+        info.updateRects = rects;
+        info.updateRectCount = 1;
+        info.pixelSize = Pt(1.0 / scale);
+        if (only) {
+            PortResetClip();
+            only->Draw(info);
+        } else {
+            doc.GetOrderList()->PaintAll(nullptr, &doc, rects[0], info, false);
+        }
+        PortPop();
+        canvas->Deactivate();
+        return picture;
+    }
+
+    static OPtr<Object> Rgb(uint16_t r, uint16_t g, uint16_t b) {
+        OPtr<Color6> c(NewColor6());
+        c->SetRGB(r, g, b);
+        return OPtr<Object>(c.get());
+    }
+    static OPtr<Object> SolidFill(uint16_t r, uint16_t g, uint16_t b) {
+        OPtr<Object> color = Rgb(r, g, b);
+        return OPtr<Object>(MakeBasicFill(color.get()));
+    }
+    // A scene of three overlapping rectangles and a lens rectangle over
+    // them; the lens is returned.
+    Path* Scene(DocMan& doc, LensFill* lens, double x0, double y0, double x1, double y1) {
+        Layer* layer = doc.GetDefaultLayer();
+        OPtr<Object> blue = SolidFill(0, 0, 65535), green = SolidFill(0, 40000, 10000),
+                     grey = SolidFill(30000, 30000, 30000);
+        test::SetFill(test::PlaceRect(doc, layer, 20, 20, 110, 110), blue.get());
+        test::SetFill(test::PlaceRect(doc, layer, 80, 60, 170, 150), green.get());
+        test::SetFill(test::PlaceRect(doc, layer, 40, 130, 100, 190), grey.get());
+        Path* lensPath = test::PlaceRect(doc, layer, x0, y0, x1, y1);
+        test::SetFill(lensPath, lens);
+        return lensPath;
+    }
+    static OPtr<LensFill> Lens(int16_t type, double amount, Object* color, uint16_t flags = 0) {
+        OPtr<LensFill> lens(NewLensFill());
+        lens->InitNew(type, color, Pt(amount), 0, 0, flags, false);
+        return OPtr<LensFill>(static_cast<LensFill*>(InternProcedure(lens.get())));
+    }
+};
+
+struct LensCase {
+    int16_t type;
+    double amount;  // percent
+    uint16_t rgb[3];
+    const char* name;
+};
+
+const LensCase kLensCases[] = {
+    {kLensTransparency, 50, {65535, 0, 0}, "transparency"},
+    {kLensLighten, 30, {0, 0, 0}, "lighten"},
+    {kLensDarken, 45, {0, 0, 0}, "darken"},
+    {kLensInvert, 0, {0, 0, 0}, "invert"},
+    {kLensMonochrome, 0, {0, 30000, 65535}, "monochrome"},
+};
+
+// The colour of a pixel seen through the case's lens, in double precision.
+void Expected(const LensCase& c, uint32_t pixel, double out[3]) {
+    // Colours are 0x00BBGGRR.
+    const double rgb[3] = {(pixel & 255) / 255.0, ((pixel >> 8) & 255) / 255.0, ((pixel >> 16) & 255) / 255.0};
+    for (int i = 0; i < 3; ++i)
+        out[i] = 255 * Effect(c.type, c.amount / 100, c.rgb[i] / 65535.0, rgb[i], rgb);
+}
+
+void ExpectPixelNear(uint32_t got, const double want[3], const std::string& label) {
+    const int rgb[3] = {static_cast<int>(got & 255), static_cast<int>((got >> 8) & 255),
+                        static_cast<int>((got >> 16) & 255)};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(rgb[i], want[i], 1.0) << label << " component " << i;
+}
+
+TEST_F(LensDrawingTest, TheFastPathEqualsTheSlowPathWithinAUnit) {
+    for (const LensCase& c : kLensCases) {
+        OPtr<Object> color = Rgb(c.rgb[0], c.rgb[1], c.rgb[2]);
+        OPtr<LensFill> lens = Lens(c.type, c.amount, color.get());
+        // The lens covers 90 x 90 points: 8,100 pixels at one pixel per
+        // point (the fast path), 396,900 at seven (above the limit: the
+        // artwork is drawn again under the lens).
+        DocMan plain;
+        DocMan doc;
+        Scene(plain, nullptr, 50, 50, 140, 140);
+        Scene(doc, lens.get(), 50, 50, 140, 140);
+        const Picture before = Paint(plain, 1);
+        const Picture fast = Paint(doc, 1);
+        const Picture slow = Paint(doc, 7);
+        int checked = 0;
+        for (double y = 53.5; y < 138; y += 6)
+            for (double x = 53.5; x < 138; x += 6) {
+                double want[3];
+                Expected(c, before.At(x, y), want);
+                const std::string label = std::string(c.name) + " at " + std::to_string(x) + ", " + std::to_string(y);
+                ExpectPixelNear(fast.At(x, y), want, label + " (fast)");
+                ExpectPixelNear(slow.At(x, y), want, label + " (slow)");
+                ++checked;
+            }
+        EXPECT_GT(checked, 150);
+        // Outside the lens nothing changed.
+        EXPECT_EQ(fast.At(30, 30), before.At(30, 30)) << c.name;
+        EXPECT_EQ(fast.At(160, 145), before.At(160, 145)) << c.name;
+        EXPECT_EQ(LensEffectCount(), 0);
+    }
+}
+
+TEST_F(LensDrawingTest, TheFastPathTakesTheDrawnPixelsUnderTheLens) {
+    // Drawn alone over a ramp already in the bitmap: the fast path passes
+    // the ramp through the lens; above 250,000 pixels, or when the lens is
+    // not a plain colour lens, the paper seen through the lens is painted
+    // instead.
+    OPtr<Object> red = Rgb(65535, 0, 0);
+    struct Case {
+        OPtr<LensFill> lens;
+        int scale;
+        bool fast;
+        const char* name;
+    };
+    Case cases[] = {
+        {Lens(kLensInvert, 0, nullptr), 1, true, "invert, 6,400 pixels"},
+        {Lens(kLensInvert, 0, nullptr), 6, true, "invert, 230,400 pixels"},
+        {Lens(kLensInvert, 0, nullptr), 7, false, "invert, 313,600 pixels"},
+        {Lens(kLensTransparency, 50, red.get()), 1, true, "transparency"},
+        {Lens(kLensInvert, 0, nullptr, kLensCenterPoint), 1, false, "centre point"},
+        {Lens(kLensMagnify, 200, nullptr), 1, false, "magnify"},
+    };
+    for (Case& c : cases) {
+        DocMan doc;
+        Path* figure = test::PlaceRect(doc, doc.GetDefaultLayer(), 60, 60, 140, 140);
+        test::SetFill(figure, c.lens.get());
+        const Picture drawn = Paint(doc, c.scale, true, figure);
+        const int probes[][2] = {{70, 70}, {100, 100}, {130, 75}, {65, 135}};
+        for (const auto& probe : probes) {
+            const int px = probe[0] * c.scale, py = probe[1] * c.scale;
+            const auto v = static_cast<uint8_t>(px * 255 / (200 * c.scale - 1));
+            const uint32_t got = drawn.bitmap.pixel(px, py) & 0xFFFFFF;
+            const int r = got & 255, g = (got >> 8) & 255, b = (got >> 16) & 255;
+            if (!c.fast) {
+                // Paper: white through the lens, the same at every probe.
+                EXPECT_EQ(got, drawn.At(100, 100)) << c.name;
+                EXPECT_TRUE((r == g && g == b) || c.lens->GetType() == kLensTransparency) << c.name;
+                continue;
+            }
+            if (c.lens->GetType() == kLensInvert) {
+                EXPECT_EQ(r, 255 - int(v)) << c.name;
+                EXPECT_EQ(g, int(v)) << c.name;
+                EXPECT_EQ(b, 127) << c.name;
+            } else {
+                EXPECT_NEAR(r, (v + 255) / 2.0, 1.0) << c.name;
+                EXPECT_NEAR(g, (255 - v) / 2.0, 1.0) << c.name;
+                EXPECT_NEAR(b, 64, 1.0) << c.name;
+            }
+        }
+        // Outside the figure the ramp is untouched.
+        const int ox = 20 * c.scale;
+        const auto ov = static_cast<uint8_t>(ox * 255 / (200 * c.scale - 1));
+        EXPECT_EQ(drawn.bitmap.pixel(ox, ox) & 0xFFFFFF, plat::rgb(ov, 255 - ov, 128)) << c.name;
+        EXPECT_EQ(LensEffectCount(), 0) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace lens_drawing_test
+}  // namespace iw
