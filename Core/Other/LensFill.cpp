@@ -585,7 +585,10 @@ void LensFill::WritePS(PSEmitter* emitter, Element* figure, bool keepPath) {
         white->SetCMYK(0, 0, 0, 0);
         Object* paper = white.get();
         emitter->SetState(kPSColor, &paper);
-        emitter->WriteTemplate(keepPath ? 33 : 32);
+        // The paper is painted keeping the outline: the lens clips to it
+        // next (painting without keeping it left an empty clip, and nothing
+        // beneath the lens was seen).
+        emitter->WriteTemplate(33);
     }
     emitter->SetState(kPSGsave);
     Path* asPath = ObjectCast<Path>(figure);
@@ -611,7 +614,7 @@ void LensFill::WritePS(PSEmitter* emitter, Element* figure, bool keepPath) {
             block->WritePSUntil(nullptr, emitter, figure);
     }
     emitter->SetState(kPSGrestore);
-    if (!keepPath && (flags_ & kLensObjectsOnly))
+    if (!keepPath)
         emitter->WriteTemplate(29);
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -21,7 +22,11 @@
 #include "Win/Code/DrawInfo.h"
 #include "Win/Code/DrawPort.h"
 #include "Win/Code/LensEffects.h"
+#include "Win/Code/AppShell.h"
 #include "platform/gfx.h"
+#include "print/PSEmitter.h"
+#include "support/ExternalTool.h"
+#include "support/GhostscriptRgb.h"
 
 namespace iw {
 namespace lens_drawing_test {
@@ -255,6 +260,71 @@ TEST_F(LensDrawingTest, TheFastPathTakesTheDrawnPixelsUnderTheLens) {
         const auto ov = static_cast<uint8_t>(ox * 255 / (200 * c.scale - 1));
         EXPECT_EQ(drawn.bitmap.pixel(ox, ox) & 0xFFFFFF, plat::rgb(ov, 255 - ov, 128)) << c.name;
         EXPECT_EQ(LensEffectCount(), 0) << c.name;
+    }
+}
+
+// The PostScript of a lens rendered in colour by Ghostscript (png16m): a
+// blue square (CMYK 1, 1, 0, 0) under a lens that covers part of it and part
+// of the paper.
+TEST_F(LensDrawingTest, PostScriptOfLensesRendersInColour) {
+    if (!test::ToolAvailable("gs") || !test::ToolAvailable("convert"))
+        GTEST_SKIP() << "Ghostscript or ImageMagick missing";
+    using Rgb = std::array<int, 3>;
+    struct Probe {
+        int x, y;
+        Rgb colour;
+    };
+    struct Case {
+        const char* label;
+        int16_t type;
+        uint16_t flags;
+        double x0, y0, x1, y1;  // the lens
+        std::vector<Probe> probes;
+    };
+    const Rgb kBlue{0, 0, 255}, kWhite{255, 255, 255}, kPurple{127, 0, 127}, kPink{255, 127, 127},
+        kYellow{255, 255, 0}, kBlack{0, 0, 0};
+    const Case cases[] = {
+        {"transparency", kLensTransparency, 0, 60, 60, 160, 160,
+         {{80, 80, kPurple}, {140, 140, kPink}, {40, 40, kBlue}, {180, 180, kWhite}, {140, 80, kPink}}},
+        {"objects only", kLensTransparency, kLensObjectsOnly, 60, 60, 160, 160,
+         {{80, 80, kPurple}, {140, 140, kWhite}, {40, 40, kBlue}}},
+        {"invert", kLensInvert, 0, 60, 60, 160, 160, {{80, 80, kYellow}, {140, 140, kBlack}, {40, 40, kBlue}}},
+        // The centre point (65, 65) seen in a lens centred on (150, 150).
+        {"centre point", kLensTransparency, kLensCenterPoint, 120, 120, 180, 180,
+         {{125, 125, kPurple}, {175, 175, kPurple}, {150, 150, kPurple}, {115, 115, kWhite}}},
+    };
+    for (const Case& c : cases) {
+        OPtr<Color6> red(NewColor6());
+        red->SetCMYK(0, 65535, 65535, 0);
+        OPtr<LensFill> lens(NewLensFill());
+        lens->InitNew(c.type, red.get(), Pt(50), Pt(65), Pt(65), c.flags, false);
+        DocMan doc;
+        OPtr<Color6> blue(NewColor6());
+        blue->SetCMYK(65535, 65535, 0, 0);
+        OPtr<Object> blueFill(MakeBasicFill(blue.get()));
+        Path* under = test::PlaceRect(doc, doc.GetDefaultLayer(), 20, 20, 110, 110);
+        test::SetFill(under, blueFill.get());
+        Path* figure = test::PlaceRect(doc, doc.GetDefaultLayer(), c.x0, c.y0, c.x1, c.y1);
+        test::SetFill(figure, lens.get());
+        SetCurrentDocMan(&doc);
+        OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 72, 0, 0));
+        for (Element* e : {static_cast<Element*>(under), static_cast<Element*>(figure)})
+            e->CollectPSUsage(emitter.get(), nullptr, 0);
+        emitter->WriteResources();
+        for (Element* e : {static_cast<Element*>(under), static_cast<Element*>(figure)})
+            e->WritePS(emitter.get());
+        emitter->CloseKeptDefinitions();
+        emitter->Write("showpage\n");
+        SetCurrentDocMan(nullptr);
+        const std::string program = emitter->GetOutput();
+        EXPECT_EQ(LensEffectCount(), 0) << c.label;
+        const test::RgbImage image = test::RenderPostScriptRGB(program, 200, 200);
+        ASSERT_FALSE(image.pixels.empty()) << program;
+        for (const Probe& p : c.probes) {
+            const Rgb got = image.At(p.x, p.y);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(got[i], p.colour[i], 2) << c.label << " at " << p.x << ", " << p.y << " component " << i;
+        }
     }
 }
 
