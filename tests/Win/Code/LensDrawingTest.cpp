@@ -13,6 +13,7 @@
 
 #include "Core/Db/DocMan.h"
 #include "Core/Db/DocManTestUtil.h"
+#include "Core/Db/Group.h"
 #include "Core/Db/OrderList.h"
 #include "Core/Db/Path.h"
 #include "Core/Object/Runtime.h"
@@ -261,6 +262,46 @@ TEST_F(LensDrawingTest, TheFastPathTakesTheDrawnPixelsUnderTheLens) {
         EXPECT_EQ(drawn.bitmap.pixel(ox, ox) & 0xFFFFFF, plat::rgb(ov, 255 - ov, 128)) << c.name;
         EXPECT_EQ(LensEffectCount(), 0) << c.name;
     }
+}
+
+// Gathering what a lens shows: copies stored about the centre of what is
+// seen; with the centre flag the area is moved to the centre point, so that
+// objects around it are copied although they lie outside the lens.
+TEST_F(LensDrawingTest, GatheringWithTheCentreFlagCopiesWhatLiesAroundTheCentre) {
+    DocMan doc;
+    OPtr<Object> blue = SolidFill(0, 0, 65535);
+    Path* far = test::PlaceRect(doc, doc.GetDefaultLayer(), 200, 200, 220, 230);
+    test::SetFill(far, blue.get());
+    Path* near = test::PlaceRect(doc, doc.GetDefaultLayer(), 10, 10, 30, 20);
+    test::SetFill(near, blue.get());
+    SetCurrentDocMan(&doc);
+    struct Case {
+        uint16_t flags;
+        FixedRect copied;  // relative to the centre of what is seen
+        const char* label;
+    };
+    const Case cases[] = {
+        {kLensCenterPoint, {Pt(-10), Pt(-15), Pt(10), Pt(15)}, "centre point (210, 215)"},
+        {0, {Pt(-10), Pt(-10), Pt(10), Pt(0)}, "no centre point"},
+    };
+    for (const Case& c : cases) {
+        OPtr<LensFill> lens(NewLensFill());
+        lens->InitNew(kLensInvert, nullptr, 0, Pt(210), Pt(215), c.flags, false);
+        OPtr<Path> figure(test::RectPath(0, 0, 40, 40));
+        test::SetFill(figure.get(), lens.get());
+        OPtr<Group> contents = lens->CollectObjectsUnder(figure.get(), nullptr, nullptr);
+        ASSERT_TRUE(contents) << c.label;
+        ASSERT_EQ(contents->GetCount(), 1) << c.label;
+        FixedRect box{};
+        contents->GetElem(0)->GetBBox(0, &box);
+        EXPECT_EQ(box.x0, c.copied.x0) << c.label;
+        EXPECT_EQ(box.y0, c.copied.y0) << c.label;
+        EXPECT_EQ(box.x1, c.copied.x1) << c.label;
+        EXPECT_EQ(box.y1, c.copied.y1) << c.label;
+        EXPECT_NE(contents->GetElem(0), far) << "a copy";
+        EXPECT_NE(contents->GetElem(0), near) << "a copy";
+    }
+    SetCurrentDocMan(nullptr);
 }
 
 // The PostScript of a lens rendered in colour by Ghostscript (png16m): a
