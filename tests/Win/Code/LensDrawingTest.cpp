@@ -264,6 +264,56 @@ TEST_F(LensDrawingTest, TheFastPathTakesTheDrawnPixelsUnderTheLens) {
     }
 }
 
+// A magnify lens enlarges what lies beneath it about the centre of its box
+// (or about its centre point), and a frozen lens shows its snapshot, not
+// the document.
+TEST_F(LensDrawingTest, MagnifyAndSnapshotLensesOnScreen) {
+    const uint32_t kRed = plat::rgb(255, 0, 0), kWhite = plat::rgb(255, 255, 255), kBlueC = plat::rgb(0, 0, 255);
+    struct Probe {
+        double x, y;
+        uint32_t colour;
+    };
+    struct Case {
+        const char* label;
+        uint16_t flags;
+        double cx, cy;
+        bool snapshot;
+        std::vector<Probe> probes;
+    };
+    const Case cases[] = {
+        // The red square 95..105 shown three times larger: 85..115.
+        {"about the box centre", 0, 0, 0, false,
+         {{88, 100, kRed}, {112, 88, kRed}, {82, 100, kWhite}, {100, 118, kWhite}, {30, 30, kBlueC}}},
+        // About the point (30, 30) of the blue square: blue everywhere.
+        {"about a centre point", kLensCenterPoint, 30, 30, false,
+         {{70, 70, kBlueC}, {100, 100, kBlueC}, {130, 130, kBlueC}}},
+        // The snapshot holds one blue square 10 wide about its centre.
+        {"snapshot", kLensSnapshot, 0, 0, true,
+         {{100, 100, kBlueC}, {112, 112, kBlueC}, {120, 100, kWhite}, {70, 70, kWhite}}},
+    };
+    for (const Case& c : cases) {
+        DocMan doc;
+        OPtr<Object> red = SolidFill(65535, 0, 0), blue = SolidFill(0, 0, 65535);
+        test::SetFill(test::PlaceRect(doc, doc.GetDefaultLayer(), 10, 10, 50, 50), blue.get());
+        test::SetFill(test::PlaceRect(doc, doc.GetDefaultLayer(), 95, 95, 105, 105), red.get());
+        OPtr<LensFill> lens(NewLensFill());
+        lens->InitNew(kLensMagnify, nullptr, Pt(3), Pt(c.cx), Pt(c.cy), c.flags, false);
+        OPtr<Group> snapshot(NewGroup());
+        if (c.snapshot) {
+            OPtr<Path> seen(test::RectPath(-5, -5, 5, 5));
+            test::SetFill(seen.get(), blue.get());
+            snapshot->InsertElem(seen.get(), kAppendIndex);
+            lens->SetSnapshot(snapshot.get());
+        }
+        test::SetFill(test::PlaceRect(doc, doc.GetDefaultLayer(), 60, 60, 140, 140), lens.get());
+        const Picture drawn = Paint(doc, 1);
+        for (const Probe& p : c.probes)
+            EXPECT_EQ(drawn.At(p.x, p.y), p.colour) << c.label << " at " << p.x << ", " << p.y;
+        EXPECT_EQ(LensEffectCount(), 0) << c.label;
+        EXPECT_EQ(LensDrawingDepth(), 0) << c.label;
+    }
+}
+
 // Gathering what a lens shows: copies stored about the centre of what is
 // seen; with the centre flag the area is moved to the centre point, so that
 // objects around it are copied although they lie outside the lens.
