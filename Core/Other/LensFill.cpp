@@ -535,8 +535,17 @@ void LensFill::Draw(DrawInfo& request, const FigureShape& shape) {
         local.updateRects = nullptr;
         local.updateRectCount = 0;
         local.boundsFilter = kDrawEmptyRect;
-        for (int16_t i = 0; i < snapshot->GetCount(); ++i)
-            snapshot->GetElem(i)->Draw(local);
+        // Every child is drawn; a failure is reported after the last one.
+        bool failed = false;
+        for (int16_t i = 0; i < snapshot->GetCount(); ++i) {
+            try {
+                snapshot->GetElem(i)->Draw(local);
+            } catch (const ExceptionRec&) {
+                failed = true;
+            }
+        }
+        if (failed)
+            Raise(err::kMemory, 110);
         return;
     }
     auto* doc = dynamic_cast<DocMan*>(request.document);

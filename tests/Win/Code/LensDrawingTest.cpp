@@ -16,6 +16,7 @@
 #include "Core/Db/Group.h"
 #include "Core/Db/OrderList.h"
 #include "Core/Db/Path.h"
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Other/Color6.h"
 #include "Core/Other/LensFill.h"
@@ -55,6 +56,13 @@ double Effect(int16_t type, double amount, double lens, double c, const double r
     }
 }
 
+// A square whose drawing fails.
+class FailingSquare : public Path {
+    IW_OBJECT_CLASS(FailingSquare, classid::kPath)
+public:
+    void Draw(DrawInfo&) override { Raise(7); }
+};
+
 // A document drawn into a white 32-bit bitmap at a number of pixels per
 // point.
 class LensDrawingTest : public ::testing::Test {
@@ -72,6 +80,7 @@ protected:
     struct Picture {
         plat::Bitmap bitmap;
         int scale = 1;
+        int32_t error = 0, detail = 0;  // what the drawing raised
         // The pixel at a page point.
         uint32_t At(double x, double y) const {
             return bitmap.pixel(static_cast<int>(x * scale), static_cast<int>(y * scale)) & 0xFFFFFF;
@@ -107,11 +116,16 @@ protected:
         info.updateRects = rects;
         info.updateRectCount = 1;
         info.pixelSize = Pt(1.0 / scale);
-        if (only) {
-            PortResetClip();
-            only->Draw(info);
-        } else {
-            doc.GetOrderList()->PaintAll(nullptr, &doc, rects[0], info, false);
+        try {
+            if (only) {
+                PortResetClip();
+                only->Draw(info);
+            } else {
+                doc.GetOrderList()->PaintAll(nullptr, &doc, rects[0], info, false);
+            }
+        } catch (const ExceptionRec& e) {
+            picture.error = e.code();
+            picture.detail = e.context();
         }
         PortPop();
         canvas->Deactivate();
@@ -312,6 +326,33 @@ TEST_F(LensDrawingTest, MagnifyAndSnapshotLensesOnScreen) {
         EXPECT_EQ(LensEffectCount(), 0) << c.label;
         EXPECT_EQ(LensDrawingDepth(), 0) << c.label;
     }
+}
+
+// A snapshot child whose drawing fails: the other children are drawn, the
+// failure is reported after them as -108 (detail 110), and the lens stack
+// and drawing depth are back where they were.
+TEST_F(LensDrawingTest, ASnapshotChildThatFailsIsReportedAfterTheOthers) {
+    DocMan doc;
+    OPtr<Object> blue = SolidFill(0, 0, 65535);
+    OPtr<LensFill> lens(NewLensFill());
+    lens->InitNew(kLensInvert, nullptr, 0, 0, 0, kLensSnapshot, false);
+    OPtr<Group> snapshot(NewGroup());
+    OPtr<FailingSquare> failing(NewObject<FailingSquare>());
+    snapshot->InsertElem(failing.get(), kAppendIndex);
+    OPtr<Path> seen(test::RectPath(-5, -5, 5, 5));
+    test::SetFill(seen.get(), blue.get());
+    snapshot->InsertElem(seen.get(), kAppendIndex);
+    lens->SetSnapshot(snapshot.get());
+    Path* figure = test::PlaceRect(doc, doc.GetDefaultLayer(), 60, 60, 140, 140);
+    test::SetFill(figure, lens.get());
+    const Picture drawn = Paint(doc, 1, false, figure);
+    EXPECT_EQ(drawn.error, -108);
+    EXPECT_EQ(drawn.detail, 110);
+    EXPECT_EQ(LensEffectCount(), 0);
+    EXPECT_EQ(LensDrawingDepth(), 0);
+    EXPECT_EQ(PortFrameDepth(), 0);
+    // The blue square, inverted through the lens: yellow.
+    EXPECT_EQ(drawn.At(100, 100), plat::rgb(255, 255, 0));
 }
 
 // Gathering what a lens shows: copies stored about the centre of what is
