@@ -16,9 +16,11 @@
 #include "Core/Db/Group.h"
 #include "Core/Db/OrderList.h"
 #include "Core/Db/Path.h"
+#include "Core/Db/Shapes.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Other/Color6.h"
+#include "Core/Other/GradientFills.h"
 #include "Core/Other/LensFill.h"
 #include "Win/Code/Canvas.h"
 #include "Win/Code/DrawInfo.h"
@@ -458,6 +460,50 @@ TEST_F(LensDrawingTest, PostScriptOfLensesRendersInColour) {
                 EXPECT_NEAR(got[i], p.colour[i], 2) << c.label << " at " << p.x << ", " << p.y << " component " << i;
         }
     }
+}
+
+// Colours reach the PostScript through a colour lens once: a gradient whose
+// two colours are the same red prints as a solid cyan under an invert lens,
+// and a black-to-white ramp prints white to black.
+TEST_F(LensDrawingTest, GradientsUnderALensArePassedThroughItOnce) {
+    if (!test::ToolAvailable("gs") || !test::ToolAvailable("convert"))
+        GTEST_SKIP() << "Ghostscript or ImageMagick missing";
+    auto cmyk = [](uint16_t c, uint16_t m, uint16_t y, uint16_t k) {
+        OPtr<Color6> color(NewColor6());
+        color->SetCMYK(c, m, y, k);
+        return OPtr<Object>(InternColor(color.get()));
+    };
+    OPtr<Object> red = cmyk(0, 65535, 65535, 0), black = cmyk(0, 0, 0, 65535), white = cmyk(0, 0, 0, 0);
+    OPtr<RectFigure> square(NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{0, 0, Pt(100), Pt(100)}, nullptr));
+    OPtr<TaperedFill> solid(NewTaperedFill()), ramp(NewTaperedFill());
+    solid->Init(red.get(), red.get(), 0, 1);
+    ramp->Init(black.get(), white.get(), 0, 1);
+    auto program = [&](Procedure* fill) {
+        OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 72, 0, 0));
+        emitter->NeedResource(kPSOutlineProcSet);
+        fill->CollectInks(emitter.get(), nullptr, 1);
+        emitter->WriteResources();
+        emitter->Write("0 0 m 100 0 L 100 100 L 0 100 L closepath\n");
+        EXPECT_TRUE(PushLensEffect(kLensInvert, nullptr, 0, 2, nullptr, 1));
+        fill->WritePS(emitter.get(), square.get(), false);
+        PopLensEffect();
+        emitter->Write("showpage\n");
+        return emitter->GetOutput();
+    };
+    const std::string solidText = program(solid.get());
+    const test::RgbImage solidImage = test::RenderPostScriptRGB(solidText);
+    ASSERT_FALSE(solidImage.pixels.empty()) << solidText;
+    for (const auto& [x, y] : {std::pair{10, 10}, std::pair{50, 50}, std::pair{90, 20}}) {
+        const std::array<int, 3> got = solidImage.At(x, y);
+        EXPECT_NEAR(got[0], 0, 2) << solidText;
+        EXPECT_NEAR(got[1], 255, 2);
+        EXPECT_NEAR(got[2], 255, 2);
+    }
+    const std::string rampText = program(ramp.get());
+    const test::RgbImage rampImage = test::RenderPostScriptRGB(rampText);
+    ASSERT_FALSE(rampImage.pixels.empty()) << rampText;
+    EXPECT_GT(rampImage.At(2, 50)[0], 230) << "black at the start, inverted";
+    EXPECT_LT(rampImage.At(97, 50)[0], 25) << "white at the end, inverted";
 }
 
 }  // namespace
