@@ -15,6 +15,7 @@
 #include "Core/Other/ColorManagement.h"
 #include "Core/Other/EditHelpers.h"
 #include "Core/Other/LinePat.h"
+#include "Win/Code/LensEffects.h"
 #include "platform/resources.h"
 
 namespace iw {
@@ -355,7 +356,10 @@ void PSEmitter::WriteColor(Object* color) {
     std::string name;
     uint16_t ink[4] = {0, 0, 0, 0};
     uint16_t tint = 0;
-    if (psemitter_detail::SpotInkOperands(c, &name, ink, &tint)) {
+    // Seen through a colour lens every colour, spot inks and RGB colours
+    // included, is written as its four inks through the lens effects.
+    const bool lensed = HasColorLensEffect();
+    if (!lensed && psemitter_detail::SpotInkOperands(c, &name, ink, &tint)) {
         WriteTemplate(psemitter_detail::kSpotInkTemplate, [&](char e) -> std::string {
             if (e == '0')
                 return name;
@@ -371,6 +375,8 @@ void PSEmitter::WriteColor(Object* color) {
     if (c) {
         uint16_t inks[4];
         c->GetCMYK(inks);
+        if (lensed)
+            ApplyLensEffectsCMYK(inks, inks[0], inks[1], inks[2], inks[3]);
         OutputCmyk(inks, cmyk);
     }
     std::string text;
@@ -403,9 +409,12 @@ void PSEmitter::SetState(int32_t kind, const void* value) {
     }
     case kPSColor: {
         Object* color = value ? *static_cast<Object* const*>(value) : nullptr;
-        if (forced || top.colorStale || CompareObjects(color, top.color.get()) != 0) {
+        // Under a colour lens the same colour may stand for other inks from
+        // one request to the next: it is written every time and not cached.
+        const bool lensed = HasColorLensEffect();
+        if (forced || lensed || top.colorStale || CompareObjects(color, top.color.get()) != 0) {
             WriteColor(color);
-            top.color = color;
+            top.color = lensed ? nullptr : color;
             top.colorStale = false;
         }
         return;

@@ -597,6 +597,9 @@ void GradientFill::WritePairPS(PSEmitter* emitter, Object* colorA, Object* color
                                const Templates& templates, bool solidWhenSame) {
     using namespace gradientfills_detail;
     // Under a colour-changing lens both colours print as lensed process colours.
+    // The emitter's current colour takes the colour as it is: the emitter
+    // passes it through the lens itself.
+    Object* currentColor = colorA;
     OPtr<Object> lensA, lensB;
     if (HasColorLensEffect()) {
         const bool same = colorA == colorB;
@@ -617,7 +620,7 @@ void GradientFill::WritePairPS(PSEmitter* emitter, Object* colorA, Object* color
         return !color || color->CanOverprint();
     };
     uint8_t overprint = Overprints() && canOverprint(colorA) ? 1 : 0;
-    emitter->SetState(kPSColor, &colorA);
+    emitter->SetState(kPSColor, &currentColor);
     emitter->SetState(kPSOverprint, &overprint);
     if (colorA == colorB && solidWhenSame) {
         emitter->WriteTemplate(kPSGradientSolid);

@@ -499,6 +499,13 @@ void LensFill::Draw(DrawInfo& request, const FigureShape& shape) {
     PortSaver saver(true);
     const bool kindPath = shape.kind == 0 || shape.kind == 4;
     if (!(flags_ & kLensObjectsOnly)) {
+        // A colour lens over a screen drawing that shows what lies right
+        // beneath it takes the drawn pixels under the figure through the
+        // effects instead of drawing that artwork again.
+        if (type_ != kLensMagnify && !HasMagnifyLens() && (request.drawMode == 2 || request.drawMode == 9) &&
+            LensDrawingDepth() == 0 && !(flags_ & (kLensCenterPoint | kLensSnapshot)) &&
+            RasterUnderFigure(element, shape, request.drawMode))
+            return;
         const uint16_t white[3] = {65535, 65535, 65535};
         uint16_t paper[3];
         ApplyLensEffectsRGB(paper, white, request.drawMode);
@@ -528,8 +535,17 @@ void LensFill::Draw(DrawInfo& request, const FigureShape& shape) {
         local.updateRects = nullptr;
         local.updateRectCount = 0;
         local.boundsFilter = kDrawEmptyRect;
-        for (int16_t i = 0; i < snapshot->GetCount(); ++i)
-            snapshot->GetElem(i)->Draw(local);
+        // Every child is drawn; a failure is reported after the last one.
+        bool failed = false;
+        for (int16_t i = 0; i < snapshot->GetCount(); ++i) {
+            try {
+                snapshot->GetElem(i)->Draw(local);
+            } catch (const ExceptionRec&) {
+                failed = true;
+            }
+        }
+        if (failed)
+            Raise(err::kMemory, 110);
         return;
     }
     auto* doc = dynamic_cast<DocMan*>(request.document);
@@ -551,6 +567,16 @@ void LensFill::Draw(DrawInfo& request, const FigureShape& shape) {
     order->PaintUnderLens(element, local, offsetPtr);
 }
 
+bool LensFill::RasterUnderFigure(Element* element, const FigureShape& shape, int16_t drawMode) const {
+    PortSaver saver(true);
+    if (shape.kind == 0 || shape.kind == 4) {
+        PortNewPath();
+        element->AddOutlineToPort();
+    }
+    ClipShape(shape);
+    return RasterLensEffectInPortClip(drawMode);
+}
+
 // --- PostScript
 
 void LensFill::WritePS(PSEmitter* emitter, Element* figure, bool keepPath) {
@@ -568,7 +594,10 @@ void LensFill::WritePS(PSEmitter* emitter, Element* figure, bool keepPath) {
         white->SetCMYK(0, 0, 0, 0);
         Object* paper = white.get();
         emitter->SetState(kPSColor, &paper);
-        emitter->WriteTemplate(keepPath ? 33 : 32);
+        // The paper is painted keeping the outline: the lens clips to it
+        // next (painting without keeping it left an empty clip, and nothing
+        // beneath the lens was seen).
+        emitter->WriteTemplate(33);
     }
     emitter->SetState(kPSGsave);
     Path* asPath = ObjectCast<Path>(figure);
@@ -594,7 +623,7 @@ void LensFill::WritePS(PSEmitter* emitter, Element* figure, bool keepPath) {
             block->WritePSUntil(nullptr, emitter, figure);
     }
     emitter->SetState(kPSGrestore);
-    if (!keepPath && (flags_ & kLensObjectsOnly))
+    if (!keepPath)
         emitter->WriteTemplate(29);
 }
 

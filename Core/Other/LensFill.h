@@ -129,6 +129,10 @@ protected:
     void SwapMembers(Object& other) override;
     // The centre of a drawing: mapped for a master page unless frozen.
     FixedPoint CenterForDrawing() const;
+    // The raster fast path: the drawn pixels inside the figure passed
+    // through the lens effects; false when the port's canvas cannot take it
+    // (the artwork is then drawn again under the lens).
+    bool RasterUnderFigure(Element* element, const FigureShape& shape, int16_t drawMode) const;
 
     Object* color_ = nullptr;   // retained, interned
     Object* color2_ = nullptr;  // retained

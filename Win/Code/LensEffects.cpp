@@ -8,6 +8,9 @@
 #include "Core/Object/Runtime.h"
 #include "Core/Other/Color6.h"
 #include "Core/Other/ColorManagement.h"
+#include "Win/Code/Canvas.h"
+#include "Win/Code/ClipDash.h"
+#include "Win/Code/DrawPort.h"
 #include "Win/Code/Prefs.h"
 #include "platform/gfx.h"
 
@@ -310,6 +313,50 @@ bool RasterLensEffect(plat::Bitmap& pixels, const plat::Bitmap* mask, int16_t dr
         }
     }
     return true;
+}
+
+bool RasterLensEffectInPortClip(int16_t drawMode) {
+    MCanvas* canvas = PortGetCanvas();
+    const PortFrame* frame = PortCurrentFrame();
+    if (!canvas || !frame || !frame->clip || (canvas->GetDeviceFlags() & kCanvasNoDeviceHandling))
+        return false;
+    int16_t shift = 0;
+    canvas->ResolutionShift(&shift, true);
+    plat::DC* dc = canvas->GetHDC();
+    if (shift != 0 || !dc)
+        return false;
+    const plat::Bitmap& target = dc->bitmap();
+    if (target.empty() || target.bpp() != 32)
+        return false;
+    // The clip's region is in device pixels, those of the bitmap.
+    const plat::Region& region = frame->clip->GetRegion();
+    if (region.empty())
+        return true;
+    plat::Rect box = region.box();
+    box.left = std::max(box.left, 0);
+    box.top = std::max(box.top, 0);
+    box.right = std::min(box.right, target.width());
+    box.bottom = std::min(box.bottom, target.height());
+    if (box.right <= box.left || box.bottom <= box.top)
+        return true;
+    const int32_t w = box.right - box.left, h = box.bottom - box.top;
+    if (int64_t{w} * h > kRasterLensPixelLimit)
+        return false;
+    // The mask: the region's rectangles within the box.
+    plat::Bitmap mask = plat::Bitmap::create(w, h, 8);
+    if (mask.empty())
+        return false;
+    for (const plat::Rect& r : region.rects()) {
+        const int32_t x0 = std::max(r.left, box.left), x1 = std::min(r.right, box.right);
+        for (int32_t y = std::max(r.top, box.top); y < std::min(r.bottom, box.bottom); ++y)
+            if (x1 > x0)
+                std::fill_n(mask.row(y - box.top) + (x0 - box.left), x1 - x0, uint8_t{1});
+    }
+    // The area of the canvas's own pixels, worked on in place.
+    const bool topDown = target.topDown();
+    uint8_t* first = target.row(topDown ? box.top : box.bottom - 1) + 4 * static_cast<size_t>(box.left);
+    plat::Bitmap area = plat::Bitmap::wrap(w, h, 32, target.rowBytes(), first, topDown);
+    return RasterLensEffect(area, &mask, drawMode);
 }
 
 }  // namespace iw

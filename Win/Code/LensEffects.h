@@ -97,5 +97,13 @@ bool& PreviewRendering();
 // for a mask of another size.
 inline constexpr int64_t kRasterLensPixelLimit = 250000;
 bool RasterLensEffect(plat::Bitmap& pixels, const plat::Bitmap* mask, int16_t drawMode);
+// The same on the drawing port: the pixels of the current canvas's bitmap
+// inside the port's clip (a lens figure's visible area once the figure is
+// clipped to) passed through every effect in place. False, and nothing
+// changed, when the canvas has no 32-bit bitmap of its own (no device
+// context, a palette display, a scaled printer resolution), when the port
+// has no clip, or above kRasterLensPixelLimit pixels; true (nothing to do)
+// when the clip shows nothing.
+bool RasterLensEffectInPortClip(int16_t drawMode);
 
 }  // namespace iw

@@ -154,7 +154,7 @@ TEST_F(LensFillTest, ObjectsOnlyPaintsNoPaper) {
         lens->WritePS(emitter.get(), figure.get(), false);
         emitter->Write("showpage\n");
         const std::string program = emitter->GetOutput();
-        EXPECT_EQ(program.find("\nIwFill\n") != std::string::npos, !objectsOnly) << program;
+        EXPECT_EQ(program.find("\ngsave IwFill grestore\n") != std::string::npos, !objectsOnly) << program;
         EXPECT_FALSE(test::RenderPostScript(program).pixels.empty()) << program;
         OPtr<Procedure> background(lens->MakeBackgroundFill(true, false));
         if (background)

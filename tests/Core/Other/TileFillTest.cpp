@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "Core/Db/ContainerRoundTrip.h"
 #include "Core/Db/Group.h"
@@ -23,6 +25,8 @@
 #include "Win/Code/LensEffects.h"
 #include "print/PSEmitter.h"
 #include "support/Ghostscript.h"
+#include "support/ExternalTool.h"
+#include "support/GhostscriptRgb.h"
 
 namespace iw {
 namespace {
@@ -175,8 +179,10 @@ TEST_F(TileFillTest, EveryCopyIsWrittenUnderAColourLensOrWithoutADefinition) {
     OPtr<TileFill> fill = Tiled(tile.get(), 1, 1);
     OPtr<RectFigure> figure(NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{Pt(10), Pt(10), Pt(90), Pt(90)}, nullptr));
     for (bool lens : {true, false}) {
+        // A darkening lens keeps the black squares black (the colours of
+        // copies under a lens are checked in colour below).
         if (lens) {
-            ASSERT_TRUE(PushLensEffect(kLensInvert, nullptr, 0, 2, nullptr, 1));
+            ASSERT_TRUE(PushLensEffect(kLensDarken, nullptr, 50 * kFixedOne, 2, nullptr, 1));
         }
         // Under the lens the definition is there but not used; without the
         // lens there is none to use.
@@ -191,6 +197,64 @@ TEST_F(TileFillTest, EveryCopyIsWrittenUnderAColourLensOrWithoutADefinition) {
         EXPECT_GT(image.At(17, 17), 192) << lens;
         EXPECT_LT(image.At(82, 72), 64) << lens;
         EXPECT_GT(image.At(5, 5), 192) << lens;
+    }
+}
+
+// A tile of a red square in its lower left quarter and a blue one in its
+// upper right, rendered in colour (png16m): as the pattern, at twice the
+// size, and copy by copy under an invert lens (red shows cyan, blue
+// yellow).
+TEST_F(TileFillTest, ColourRendersOfThePatternAndOfTheCopiesUnderALens) {
+    if (!test::ToolAvailable("gs") || !test::ToolAvailable("convert"))
+        GTEST_SKIP() << "Ghostscript or ImageMagick missing";
+    auto square = [](double x, double y, uint16_t c, uint16_t m, uint16_t yellow) {
+        OPtr<Path> p(NewRectPath(FixedRect{Pt(x), Pt(y), Pt(x + 5), Pt(y + 5)}));
+        OPtr<Color6> ink(NewColor6());
+        ink->SetCMYK(c, m, yellow, 0);
+        OPtr<BasicFill> fill(MakeBasicFill(InternColor(ink.get())));
+        p->SetAttr(PropKey(Key::kFill), fill.get());
+        return p;
+    };
+    OPtr<Group> tile(NewGroup());
+    OPtr<Path> red = square(0, 0, 0, 65535, 65535), blue = square(5, 5, 65535, 65535, 0);
+    tile->InsertElem(red.get(), kAppendIndex);
+    tile->InsertElem(blue.get(), kAppendIndex);
+    OPtr<RectFigure> figure(NewRectFigure(nullptr, nullptr, 0, 0, FixedRect{Pt(10), Pt(10), Pt(90), Pt(90)}, nullptr));
+    using Rgb = std::array<int, 3>;
+    const Rgb kRed{255, 0, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255}, kCyan{0, 255, 255}, kYellow{255, 255, 0};
+    struct Probe {
+        int x, y;
+        Rgb colour;
+    };
+    struct Case {
+        const char* label;
+        double scale;
+        bool lens;
+        std::vector<Probe> probes;
+    };
+    const Case cases[] = {
+        {"pattern", 1, false, {{12, 12, kRed}, {17, 17, kBlue}, {12, 17, kWhite}, {53, 73, kRed}, {88, 38, kBlue},
+                               {5, 5, kWhite}, {95, 50, kWhite}}},
+        {"twice the size", 2, false, {{13, 13, kBlue}, {13, 25, kWhite}, {22, 22, kRed}, {35, 35, kBlue}, {22, 35, kWhite},
+                                      {62, 82, kRed}, {75, 55, kBlue}}},
+        {"copies under an invert lens", 1, true, {{12, 12, kCyan}, {17, 17, kYellow}, {12, 17, kWhite},
+                                                  {53, 73, kCyan}, {88, 38, kYellow}, {5, 5, kWhite}}},
+    };
+    for (const Case& c : cases) {
+        OPtr<TileFill> fill = Tiled(tile.get(), c.scale, c.scale);
+        if (c.lens) {
+            ASSERT_TRUE(PushLensEffect(kLensInvert, nullptr, 0, 2, nullptr, 1));
+        }
+        const std::string program = TiledProgram(fill.get(), figure.get(), 0, !c.lens);
+        if (c.lens)
+            PopLensEffect();
+        const test::RgbImage image = test::RenderPostScriptRGB(program);
+        ASSERT_FALSE(image.pixels.empty()) << program;
+        for (const Probe& p : c.probes) {
+            const Rgb got = image.At(p.x, p.y);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(got[i], p.colour[i], 2) << c.label << " at " << p.x << ", " << p.y << " component " << i;
+        }
     }
 }
 
