@@ -273,6 +273,23 @@ WindingIndex::WindingIndex(const PContour* contour) {
     Sort();
 }
 
+WindingIndex::~WindingIndex() {
+    GiveBack(bands_);
+    GiveBack(columns_);
+}
+
+std::vector<WindingIndex::Item>& WindingIndex::SpareItems() {
+    static std::vector<Item> spare;
+    return spare;
+}
+
+void WindingIndex::GiveBack(Strips& strips) {
+    // Up to 16 MB are kept; the larger storage is the one kept.
+    constexpr size_t kSpareItems = (size_t{16} << 20) / sizeof(Item);
+    std::vector<Item>& spare = SpareItems();
+    if (strips.items.capacity() > spare.capacity() && strips.items.capacity() <= kSpareItems) spare.swap(strips.items);
+}
+
 void WindingIndex::Add(const PContour* c) {
     const int32_t index = static_cast<int32_t>(contourBounds_.size());
     contourBounds_.push_back(c->bounds);
@@ -341,8 +358,10 @@ void WindingIndex::Fill(Strips& strips, const std::vector<Entry>& entries, int64
         for (int32_t k = first[i]; k <= last[i]; ++k) ++strips.starts[static_cast<size_t>(k) + 1];
     }
     for (size_t k = 1; k < strips.starts.size(); ++k) strips.starts[k] += strips.starts[k - 1];
-    // Every item is written below: no clearing pass first.
-    strips.items.reset(new Item[static_cast<size_t>(strips.starts.back())]);
+    // Every item is written below; storage kept from an earlier index is
+    // used again.
+    strips.items.swap(SpareItems());
+    strips.items.resize(static_cast<size_t>(strips.starts.back()));
     std::vector<int32_t> next(strips.starts.begin(), strips.starts.end() - 1);
     for (size_t i = 0; i < entries.size(); ++i) {
         const CubicSegment& seg = entries[i].seg;
@@ -365,8 +384,8 @@ int16_t WindingIndex::Winding(Fixed x, Fixed y) const {
     int32_t current = -1;
     bool inside = false;
     HalfCounts counts;
-    const Item* const end = bands_.items.get() + bands_.starts[static_cast<size_t>(band) + 1];
-    for (const Item* it = bands_.items.get() + bands_.starts[static_cast<size_t>(band)]; it != end; ++it) {
+    const Item* const end = bands_.items.data() + bands_.starts[static_cast<size_t>(band) + 1];
+    for (const Item* it = bands_.items.data() + bands_.starts[static_cast<size_t>(band)]; it != end; ++it) {
         const Entry& e = entries_[static_cast<size_t>(it->ref < 0 ? ~it->ref : it->ref)];
         if (e.contour != current) {
             w += counts.left / 2;
@@ -490,8 +509,8 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     // Crossings are first placed in doubles (off by far less than a
     // hundredth of a raw unit); only those that close are compared exactly.
     const double ownU = static_cast<double>(own.num) / static_cast<double>(own.den);
-    const Item* const end = strips->items.get() + strips->starts[static_cast<size_t>(strip) + 1];
-    for (const Item* it = strips->items.get() + strips->starts[static_cast<size_t>(strip)]; it != end; ++it) {
+    const Item* const end = strips->items.data() + strips->starts[static_cast<size_t>(strip) + 1];
+    for (const Item* it = strips->items.data() + strips->starts[static_cast<size_t>(strip)]; it != end; ++it) {
         if (it->ref < 0) {
             const int64_t sv0 = it->v0;
             const int64_t sv3 = it->v3;

@@ -4,7 +4,6 @@
 // of two closed contours and the nearest point of a path.
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "Core/Math/FixedMath.h"
@@ -55,6 +54,9 @@ public:
     explicit WindingIndex(PHandle* ph);
     // The same for one contour (ContourWinding).
     explicit WindingIndex(const PContour* contour);
+    WindingIndex(WindingIndex&&) = default;
+    WindingIndex& operator=(WindingIndex&&) = default;
+    ~WindingIndex();
     int16_t Winding(Fixed x, Fixed y) const;
     // The windings of the faces on either side of a straight segment of the
     // indexed path from a to b (right of the direction of travel first),
@@ -90,8 +92,13 @@ private:
     // items [starts[k], starts[k + 1]), in the order the entries were added.
     struct Strips {
         std::vector<int32_t> starts;
-        std::unique_ptr<Item[]> items;
+        std::vector<Item> items;
     };
+    // The item storage of the last index let go of, kept for the next one:
+    // fresh memory costs a page fault at every first touch, and a boolean
+    // makes its indexes one after another in like sizes.
+    static std::vector<Item>& SpareItems();
+    static void GiveBack(Strips& strips);
     static void Fill(Strips& strips, const std::vector<Entry>& entries, int64_t origin, int64_t width, bool alongY);
 
     std::vector<Entry> entries_;
