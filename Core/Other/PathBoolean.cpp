@@ -532,6 +532,20 @@ struct ArrangementReachIndex {
         const int64_t left = Search(2 * k, lo, mid, from, box);
         return left >= 0 ? left : Search(2 * k + 1, mid, hi, from, box);
     }
+
+    // How many built edges at position from or later have reaches that
+    // overlap box (what calling FirstFrom until it fails would visit), in
+    // one descent.
+    int64_t CountFrom(size_t from, const FixedRect& box) const {
+        return from >= built.size() ? 0 : Count(1, 0, size, from, box);
+    }
+
+    int64_t Count(size_t k, size_t lo, size_t hi, size_t from, const FixedRect& box) const {
+        if (hi <= from || !BoxesOverlap(nodes[k], box)) return 0;
+        if (k >= size) return lo < built.size() ? 1 : 0;
+        const size_t mid = (lo + hi) / 2;
+        return Count(2 * k, lo, mid, from, box) + Count(2 * k + 1, mid, hi, from, box);
+    }
 };
 
 }  // namespace
@@ -633,12 +647,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     for (size_t i = 0; i < loops.size(); ++i) {
         for (size_t j = selfCrossings ? i : i + 1; j < loops.size(); ++j) {
             if (!loops[i]->first || !loops[j]->first || !BoxesOverlap(loops[i]->box, loops[j]->box)) continue;
-            for (ArrangementEdge* q : index[i].built) {
-                for (int64_t k = index[j].FirstFrom(i == j ? q->builtAt + 1 : 0, q->reach); k >= 0;
-                     k = index[j].FirstFrom(static_cast<size_t>(k) + 1, q->reach)) {
-                    ++pairs;
-                }
-            }
+            for (ArrangementEdge* q : index[i].built) pairs += index[j].CountFrom(i == j ? q->builtAt + 1 : 0, q->reach);
         }
     }
     const int64_t edgeBound = std::max<int64_t>(16 * int64_t{edges} + 4096, edges + 18 * pairs);
