@@ -36,11 +36,16 @@ struct ArrangementEdge {
     FixedRect reach;
     size_t builtAt = 0;  // a built edge's position in its loop
     // A built edge's index of its pieces (see ArrangementPieceIndex), made
-    // when first searched and made again after any piece changed.
+    // when first searched and made again once the pieces added since
+    // outnumber those it holds.
     ArrangementPieceIndex* pieces = nullptr;
     bool piecesChanged = false;
     int32_t pieceCount = 1;  // a built edge's pieces, itself included
     size_t pieceAt = 0;  // a piece's position in its built edge's index
+    // The piece of the index whose run this piece belongs to: itself for
+    // the pieces the index holds; a piece split off later joins the run of
+    // the piece it was split from (it follows it in the list).
+    ArrangementEdge* runHead = this;
     // A built edge all of whose pieces lie within kReachMargin of the line
     // through its ends (unit normal lineNx, lineNy and offset lineC),
     // checked whenever a piece changes: the crossing search skips the edges
@@ -269,24 +274,33 @@ bool BoxNearBuiltLine(const ArrangementEdge* o, const FixedRect& box) {
     return lo <= w && hi >= -w;
 }
 
-// Widens the reach of e's built edge when e's box left it, and marks the
-// loop's crossing index for rebuilding.
+void GrowPieceRun(ArrangementEdge* o, ArrangementEdge* e);
+
+// Widens the reach of e's built edge when e's box left it (marking the
+// loop's crossing index for refreshing), and the box of e's run in the
+// built edge's piece index.
 void KeepInReach(ArrangementEdge* e) {
     ArrangementEdge* o = e->origin;
     if (!o) return;
-    o->piecesChanged = true;
+    if (o->pieces) GrowPieceRun(o, e);
     if (o->lineHolds && !SegmentNearBuiltLine(o, e->seg)) o->lineHolds = false;
     if (BoxInside(e->box, o->reach)) return;
     o->reach = Widened(Union(o->reach, e->box), kReachMargin);
     e->loop->reachGrew = true;
 }
 
+void NotePieceAdded(ArrangementEdge* o);
+
 // Splits edge e at the crossing: e keeps the first half, a new edge after it
 // takes the second half and e's place in the ring of the old end.
 void SplitEdge(ArrangementEdge* e, const CubicSegment& first, const CubicSegment& second) {
     ArrangementEdge* added = NewEdge(second, e->loop);
     added->origin = e->origin;
-    if (e->origin) ++e->origin->pieceCount;
+    added->runHead = e->runHead;
+    if (e->origin) {
+        ++e->origin->pieceCount;
+        NotePieceAdded(e->origin);
+    }
     RingReplace(e, added);
     InsertAfter(e, added);
     e->seg = first;
@@ -518,25 +532,45 @@ struct ArrangementReachIndex {
         const int64_t left = Search(2 * k, lo, mid, from, box);
         return left >= 0 ? left : Search(2 * k + 1, mid, hi, from, box);
     }
+
+    // How many built edges at position from or later have reaches that
+    // overlap box (what calling FirstFrom until it fails would visit), in
+    // one descent.
+    int64_t CountFrom(size_t from, const FixedRect& box) const {
+        return from >= built.size() ? 0 : Count(1, 0, size, from, box);
+    }
+
+    int64_t Count(size_t k, size_t lo, size_t hi, size_t from, const FixedRect& box) const {
+        if (hi <= from || !BoxesOverlap(nodes[k], box)) return 0;
+        if (k >= size) return lo < built.size() ? 1 : 0;
+        const size_t mid = (lo + hi) / 2;
+        return Count(2 * k, lo, mid, from, box) + Count(2 * k + 1, mid, hi, from, box);
+    }
 };
 
 }  // namespace
 
-// The pieces of one built edge in list order under a binary tree of their
-// boxes, as the reach index holds built edges: the pieces that overlap a box
+// The pieces of one built edge in list order under a binary tree of boxes,
+// as the reach index holds built edges: the pieces that may overlap a box
 // are found in list order without walking the others (crossing-rich input
 // splits a built edge into hundreds of pieces, and each piece of another
-// loop used to walk them all).
+// loop would walk them all). The index holds the pieces there were when it
+// was made; each leaf covers the run of its piece and the pieces split off
+// it since (they follow it in the list), its box grown whenever one of
+// them changes. It is made again once the added pieces outnumber those it
+// holds, so keeping it costs a constant a piece.
 struct ArrangementPieceIndex {
     std::vector<ArrangementEdge*> items;
     std::vector<FixedRect> nodes;
     size_t size = 1;
+    size_t added = 0;  // pieces split off since the index was made
 
     void Build(ArrangementEdge* built, ArrangementEdge* stop) {
         items.clear();
         ArrangementEdge* r = built;
         do {
             r->pieceAt = items.size();
+            r->runHead = r;
             items.push_back(r);
             r = r->next;
         } while (r != stop && r->origin != r);
@@ -546,10 +580,20 @@ struct ArrangementPieceIndex {
         nodes.assign(2 * size, none);
         for (size_t i = 0; i < items.size(); ++i) nodes[size + i] = items[i]->box;
         for (size_t k = size - 1; k >= 1; --k) nodes[k] = Union(nodes[2 * k], nodes[2 * k + 1]);
+        added = 0;
         built->piecesChanged = false;
     }
 
-    // The first piece at position from or later whose box overlaps box.
+    // Widens the leaf of run head h, and the nodes above it, to hold box.
+    void Grow(const ArrangementEdge* h, const FixedRect& box) {
+        for (size_t k = size + h->pieceAt; k >= 1; k /= 2) {
+            if (BoxInside(box, nodes[k])) return;
+            nodes[k] = Union(nodes[k], box);
+        }
+    }
+
+    // The first run head at position from or later whose run may overlap
+    // box.
     ArrangementEdge* FirstFrom(size_t from, const FixedRect& box) const {
         if (from >= items.size()) return nullptr;
         const int64_t k = Search(1, 0, size, from, box);
@@ -564,6 +608,19 @@ struct ArrangementPieceIndex {
         return left >= 0 ? left : Search(2 * k + 1, mid, hi, from, box);
     }
 };
+
+namespace {
+
+void GrowPieceRun(ArrangementEdge* o, ArrangementEdge* e) {
+    if (!o->piecesChanged) o->pieces->Grow(e->runHead, e->box);
+}
+
+void NotePieceAdded(ArrangementEdge* o) {
+    ArrangementPieceIndex* index = o->pieces;
+    if (index && ++index->added > index->items.size()) o->piecesChanged = true;
+}
+
+}  // namespace
 
 namespace {
 
@@ -590,12 +647,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     for (size_t i = 0; i < loops.size(); ++i) {
         for (size_t j = selfCrossings ? i : i + 1; j < loops.size(); ++j) {
             if (!loops[i]->first || !loops[j]->first || !BoxesOverlap(loops[i]->box, loops[j]->box)) continue;
-            for (ArrangementEdge* q : index[i].built) {
-                for (int64_t k = index[j].FirstFrom(i == j ? q->builtAt + 1 : 0, q->reach); k >= 0;
-                     k = index[j].FirstFrom(static_cast<size_t>(k) + 1, q->reach)) {
-                    ++pairs;
-                }
-            }
+            for (ArrangementEdge* q : index[i].built) pairs += index[j].CountFrom(i == j ? q->builtAt + 1 : 0, q->reach);
         }
     }
     const int64_t edgeBound = std::max<int64_t>(16 * int64_t{edges} + 4096, edges + 18 * pairs);
@@ -621,8 +673,14 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                     } while (r != stop && r->origin != r);
                     return;
                 }
+                // From r to the end of its run, then from run to run
+                // through the index (made again first when it fell behind).
                 for (;;) {
-                    if (r != q && !r->collapsed && BoxesOverlap(q->box, r->box)) PairEdges(q, r, limits);
+                    do {
+                        if (r != q && !r->collapsed && BoxesOverlap(q->box, r->box)) PairEdges(q, r, limits);
+                        r = r->next;
+                    } while (r != stop && r->origin != r && r->runHead != r);
+                    if (r == stop || r->origin == r) break;
                     if (!built->pieces || built->piecesChanged) {
                         if (!built->pieces) {
                             pieceIndexes.push_back(std::make_unique<ArrangementPieceIndex>());
@@ -630,7 +688,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                         }
                         built->pieces->Build(built, stop);
                     }
-                    r = built->pieces->FirstFrom(r->pieceAt + 1, q->box);
+                    r = built->pieces->FirstFrom(r->pieceAt, q->box);
                     if (!r) break;
                 }
             };

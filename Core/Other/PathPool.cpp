@@ -30,11 +30,53 @@ void WriteHeader(std::byte* at, uint32_t magic, size_t size, PoolBlockHeader* ne
 
 void* UserArea(PoolBlockHeader* h) { return reinterpret_cast<std::byte*>(h) + kHeader; }
 
-// First fit. The walk is skipped when the pool's bound says no free block
-// is large enough; a walk that finds none sets the bound to the largest
-// block it passed, so requests that cannot fit do not walk the list again
-// (without the bound, lists of small freed blocks made every larger request
-// walk them all).
+// Puts the free block h (magic and size written) on the list of its size,
+// or, when larger than every size class, at the front of the first-fit
+// list.
+void PushFreeBlock(PathPoolEntry& pool, PoolBlockHeader* h) {
+    if (h->size <= kPoolClassBytes) {
+        const size_t k = h->size / kGrain - 1;
+        h->nextFree = pool.classLists[k];
+        pool.classLists[k] = h;
+        pool.classMask |= uint64_t{1} << k;
+        return;
+    }
+    h->nextFree = pool.freeList;
+    pool.freeList = h;
+    pool.freeBound = std::max<size_t>(pool.freeBound, h->size);
+    // The new first block keeps the known small prefix small, or ends it.
+    if (pool.scanFrom && h->size >= pool.scanBelow) pool.scanFrom = nullptr;
+}
+
+// The smallest size class that holds a block of s bytes or more: its first
+// block is handed out, split when it is at least twice s (the tail goes to
+// the list of its own size).
+void* TakeFromSizeClasses(PathPoolEntry& pool, size_t s) {
+    if (s > kPoolClassBytes) return nullptr;
+    const uint64_t fitting = pool.classMask & (~uint64_t{0} << (s / kGrain - 1));
+    if (fitting == 0) return nullptr;
+    const auto k = static_cast<size_t>(__builtin_ctzll(fitting));
+    PoolBlockHeader* h = pool.classLists[k];
+    if (h->magic != kPoolMagicFree) PHandleRaise(err::kBadPoolBlock);
+    pool.classLists[k] = h->nextFree;
+    if (!h->nextFree) pool.classMask &= ~(uint64_t{1} << k);
+    const size_t size = h->size;
+    if (size >= 2 * s) {
+        std::byte* tail = reinterpret_cast<std::byte*>(h) + s;
+        WriteHeader(tail, kPoolMagicFree, size - s, nullptr);
+        PushFreeBlock(pool, HeaderAt(tail));
+        WriteHeader(reinterpret_cast<std::byte*>(h), kPoolMagicInUse, s, nullptr);
+        return UserArea(h);
+    }
+    h->magic = kPoolMagicInUse;
+    h->nextFree = nullptr;
+    return UserArea(h);
+}
+
+// First fit over the blocks larger than every size class. The walk is
+// skipped when the pool's bound says no free block is large enough; a walk
+// that finds none sets the bound to the largest block it passed, so
+// requests that cannot fit do not walk the list again.
 // The walk also starts past the blocks known to be too small: a request at
 // least as large as the last one starts where that one was served.
 void* TakeFromFreeList(PathPoolEntry& pool, size_t s) {
@@ -51,10 +93,17 @@ void* TakeFromFreeList(PathPoolEntry& pool, size_t s) {
             pool.scanBelow = s;
         }
         if (h->size >= 2 * s) {
-            // The tail stays on the list in the place of the old block.
             std::byte* tail = reinterpret_cast<std::byte*>(h) + s;
-            WriteHeader(tail, kPoolMagicFree, h->size - s, h->nextFree);
-            *link = HeaderAt(tail);
+            const size_t rest = h->size - s;
+            if (rest > kPoolClassBytes) {
+                // The tail stays on the list in the place of the old block.
+                WriteHeader(tail, kPoolMagicFree, rest, h->nextFree);
+                *link = HeaderAt(tail);
+            } else {
+                *link = h->nextFree;
+                WriteHeader(tail, kPoolMagicFree, rest, nullptr);
+                PushFreeBlock(pool, HeaderAt(tail));
+            }
             WriteHeader(reinterpret_cast<std::byte*>(h), kPoolMagicInUse, s, nullptr);
             return UserArea(h);
         }
@@ -175,6 +224,7 @@ void* PathPoolAlloc(size_t bytes) {
     const size_t s = (bytes + kHeader + kGrain - 1) / kGrain * kGrain;
     PathLibraryState& st = PathState();
     for (int i = 0; i < st.poolCount; ++i) {
+        if (void* p = TakeFromSizeClasses(st.pools[i], s)) return p;
         if (void* p = TakeFromFreeList(st.pools[i], s)) return p;
         if (void* p = CarveFromTail(st.pools[i], s)) return p;
     }
@@ -189,7 +239,10 @@ void* PathPoolAlloc(size_t bytes) {
     if (!base) base = static_cast<std::byte*>(std::malloc(capacity + kHeader));
     if (!base) PHandleRaise(err::kMemory);
     PathPoolEntry& pool = st.pools[st.poolCount++];
-    pool = PathPoolEntry{base, nullptr, capacity, s, 0, nullptr, 0};
+    pool = PathPoolEntry{};
+    pool.base = base;
+    pool.capacity = capacity;
+    pool.used = s;
     SortPathPools();
     WriteHeader(base, kPoolMagicInUse, s, nullptr);
     WriteHeader(base + s, kPoolMagicFree, 0, nullptr);
@@ -200,11 +253,7 @@ void PathPoolFree(void* p) {
     PoolBlockHeader* header = CheckedHeader(p);
     PathPoolEntry* pool = PoolOf(reinterpret_cast<std::byte*>(header));
     header->magic = kPoolMagicFree;
-    header->nextFree = pool->freeList;
-    pool->freeList = header;
-    pool->freeBound = std::max<size_t>(pool->freeBound, header->size);
-    // The new first block keeps the known small prefix small, or ends it.
-    if (pool->scanFrom && header->size >= pool->scanBelow) pool->scanFrom = nullptr;
+    PushFreeBlock(*pool, header);
 }
 
 void* PathPoolRealloc(void* p, size_t bytes) {

@@ -1,9 +1,10 @@
 #pragma once
 // The private memory pools of the path library: up to 60 large pools from the
 // system (64000 bytes at first, each new pool twice the last up to 1024 times
-// the first, about 65 MB), each serving small blocks through a first-fit free
-// list. Every block starts with a header (magic word, size including the
-// header, free-list link).
+// the first, about 65 MB), each serving small blocks: freed blocks of up to
+// 512 bytes wait on one list per size, larger ones on a first-fit list.
+// Every block starts with a header (magic word, size including the header,
+// free-list link).
 
 #include <cstddef>
 #include <cstdint>

@@ -18,16 +18,25 @@ struct PoolBlockHeader {
     PoolBlockHeader* nextFree;
 };
 
+// Free blocks up to kPoolClassBytes are kept on one list per size (a
+// multiple of 8 bytes), the bit of each non-empty list set in classMask, so
+// a request takes the smallest free block that fits without walking any
+// list; larger free blocks are kept first-fit on freeList.
+inline constexpr size_t kPoolClassCount = 64;
+inline constexpr size_t kPoolClassBytes = 8 * kPoolClassCount;
+
 struct PathPoolEntry {
     std::byte* base = nullptr;
-    PoolBlockHeader* freeList = nullptr;
+    PoolBlockHeader* freeList = nullptr;  // blocks larger than kPoolClassBytes
     size_t capacity = 0;  // bytes that blocks may use (an end marker follows)
     size_t used = 0;      // bytes carved so far from the start
-    size_t freeBound = 0;  // no block on the free list is larger
+    size_t freeBound = 0;  // no block on freeList is larger
     // Every free block before the one *scanFrom links to is smaller than
-    // scanBelow (null: from the start of the list).
+    // scanBelow (null: from the start of freeList).
     PoolBlockHeader** scanFrom = nullptr;
     size_t scanBelow = 0;
+    uint64_t classMask = 0;  // bit k: classLists[k] holds blocks of 8 (k + 1) bytes
+    PoolBlockHeader* classLists[kPoolClassCount] = {};
 };
 
 struct ArrangementRoot;

@@ -273,6 +273,23 @@ WindingIndex::WindingIndex(const PContour* contour) {
     Sort();
 }
 
+WindingIndex::~WindingIndex() {
+    GiveBack(bands_);
+    GiveBack(columns_);
+}
+
+std::vector<WindingIndex::Item>& WindingIndex::SpareItems() {
+    static std::vector<Item> spare;
+    return spare;
+}
+
+void WindingIndex::GiveBack(Strips& strips) {
+    // Up to 16 MB are kept; the larger storage is the one kept.
+    constexpr size_t kSpareItems = (size_t{16} << 20) / sizeof(Item);
+    std::vector<Item>& spare = SpareItems();
+    if (strips.items.capacity() > spare.capacity() && strips.items.capacity() <= kSpareItems) spare.swap(strips.items);
+}
+
 void WindingIndex::Add(const PContour* c) {
     const int32_t index = static_cast<int32_t>(contourBounds_.size());
     contourBounds_.push_back(c->bounds);
@@ -283,48 +300,106 @@ void WindingIndex::Add(const PContour* c) {
     }
 }
 
+namespace winding_strip_detail {
+
+// The width of the strips (bands of y or columns of x) that index n entries
+// over a range of the given width, the entries' extents across the strips
+// summing to extents. About four entries a strip at the least, and no more
+// than 65,536 strips. Listing costs about extents / w + n items, the
+// queries (about one per entry) about n (extents + n w) / range: w =
+// sqrt(extents range) / n balances the two.
+int64_t WindingStripWidth(int64_t range, int64_t extents, size_t n) {
+    const int64_t count = std::clamp<int64_t>(static_cast<int64_t>(n) / 4, 1, 65536);
+    const int64_t thinnest = std::max<int64_t>(1, range / count + 1);
+    const double balanced = std::sqrt(static_cast<double>(extents) * static_cast<double>(range)) / static_cast<double>(n);
+    return balanced > static_cast<double>(thinnest) && balanced < static_cast<double>(range)
+               ? static_cast<int64_t>(balanced)
+               : thinnest;
+}
+
+}  // namespace winding_strip_detail
+
 void WindingIndex::Sort() {
+    using winding_strip_detail::WindingStripWidth;
     if (entries_.empty()) return;
     int64_t minY = INT64_MAX;
     int64_t maxY = INT64_MIN;
+    int64_t extents = 0;
     for (const Entry& e : entries_) {
         const FixedRect box = SegmentHullBox(e.seg);
         minY = std::min<int64_t>(minY, box.y0);
         maxY = std::max<int64_t>(maxY, box.y1);
+        extents += int64_t{box.y1} - box.y0;
     }
-    // About four entries a band; bands only choose which entries a query
-    // looks at, every entry spanning the query y is in its band.
-    const int64_t count = std::clamp<int64_t>(static_cast<int64_t>(entries_.size()) / 4, 1, 65536);
+    // Bands only choose which entries a query looks at: every entry
+    // spanning the query y is in its band. A query reads the entries
+    // spanning its y and those ending within its band, and an entry is
+    // listed once in every band it meets, so long entries in thin bands
+    // cost memory and time to list for few entries fewer a query: see
+    // WindingStripWidth.
     minY_ = minY;
-    bandHeight_ = std::max<int64_t>(1, (maxY - minY) / count + 1);
-    bands_.resize(static_cast<size_t>((maxY - minY) / bandHeight_ + 1));
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        const FixedRect box = SegmentHullBox(entries_[i].seg);
-        const int64_t first = (box.y0 - minY_) / bandHeight_;
-        const int64_t last = (box.y1 - minY_) / bandHeight_;
-        for (int64_t b = first; b <= last; ++b) bands_[static_cast<size_t>(b)].push_back(static_cast<int32_t>(i));
+    bandHeight_ = WindingStripWidth(maxY - minY, extents, entries_.size());
+    Fill(bands_, entries_, minY_, bandHeight_, true);
+}
+
+void WindingIndex::Fill(Strips& strips, const std::vector<Entry>& entries, int64_t origin, int64_t width, bool alongY) {
+    // Counted first, then filled in entry order: one array for all strips.
+    std::vector<int32_t> first(entries.size());
+    std::vector<int32_t> last(entries.size());
+    int64_t stripCount = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const FixedRect box = SegmentHullBox(entries[i].seg);
+        first[i] = static_cast<int32_t>(((alongY ? box.y0 : box.x0) - origin) / width);
+        last[i] = static_cast<int32_t>(((alongY ? box.y1 : box.x1) - origin) / width);
+        stripCount = std::max<int64_t>(stripCount, int64_t{last[i]} + 1);
+    }
+    strips.starts.assign(static_cast<size_t>(stripCount) + 1, 0);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        for (int32_t k = first[i]; k <= last[i]; ++k) ++strips.starts[static_cast<size_t>(k) + 1];
+    }
+    for (size_t k = 1; k < strips.starts.size(); ++k) strips.starts[k] += strips.starts[k - 1];
+    // Every item is written below; storage kept from an earlier index is
+    // used again.
+    strips.items.swap(SpareItems());
+    strips.items.resize(static_cast<size_t>(strips.starts.back()));
+    std::vector<int32_t> next(strips.starts.begin(), strips.starts.end() - 1);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const CubicSegment& seg = entries[i].seg;
+        const int32_t ref = SegmentIsLineForm(seg) ? ~static_cast<int32_t>(i) : static_cast<int32_t>(i);
+        const Item item = alongY ? Item{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y, ref}
+                                 : Item{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x, ref};
+        for (int32_t k = first[i]; k <= last[i]; ++k) strips.items[static_cast<size_t>(next[static_cast<size_t>(k)]++)] = item;
     }
 }
 
 int16_t WindingIndex::Winding(Fixed x, Fixed y) const {
-    if (bands_.empty() || y < minY_) return 0;
+    if (bands_.starts.empty() || y < minY_) return 0;
     const int64_t band = (y - minY_) / bandHeight_;
-    if (band >= static_cast<int64_t>(bands_.size())) return 0;
+    if (band >= static_cast<int64_t>(bands_.starts.size()) - 1) return 0;
     // Per contour, as PHandleWinding sums ContourWinding: each contour's
     // half counts are halved on their own, and a contour counts only where
     // its bounds hold the point. A band lists its entries in the order they
     // were added, contour by contour, so each contour's entries form one run.
     int32_t w = 0;
     int32_t current = -1;
+    bool inside = false;
     HalfCounts counts;
-    for (int32_t i : bands_[static_cast<size_t>(band)]) {
-        const Entry& e = entries_[static_cast<size_t>(i)];
+    const Item* const end = bands_.items.data() + bands_.starts[static_cast<size_t>(band) + 1];
+    for (const Item* it = bands_.items.data() + bands_.starts[static_cast<size_t>(band)]; it != end; ++it) {
+        const Entry& e = entries_[static_cast<size_t>(it->ref < 0 ? ~it->ref : it->ref)];
         if (e.contour != current) {
             w += counts.left / 2;
             counts = HalfCounts{};
             current = e.contour;
+            inside = FixedRectContains(contourBounds_[static_cast<size_t>(current)], x, y);
         }
-        if (!FixedRectContains(contourBounds_[static_cast<size_t>(e.contour)], x, y)) continue;
+        if (!inside) continue;
+        if (it->ref < 0) {
+            // As WindingAccumulate does for a straight entry: its box first.
+            if (y < std::min(it->v0, it->v3) || y > std::max(it->v0, it->v3) || x < std::min(it->u0, it->u3)) continue;
+            WindingStraightPiece(e.seg.p0, e.seg.p3, x, y, counts);
+            continue;
+        }
         WindingAccumulate(e.seg, x, y, 0, counts);
     }
     w += counts.left / 2;
@@ -378,24 +453,21 @@ int CompareFractions(__int128 x, int64_t dx, __int128 y, int64_t dy) {
 }  // namespace winding_sides_detail
 
 void WindingIndex::SortColumns() const {
-    if (!columns_.empty() || entries_.empty()) return;
+    using winding_strip_detail::WindingStripWidth;
+    if (!columns_.starts.empty() || entries_.empty()) return;
     int64_t minX = INT64_MAX;
     int64_t maxX = INT64_MIN;
+    int64_t extents = 0;
     for (const Entry& e : entries_) {
         const FixedRect box = SegmentHullBox(e.seg);
         minX = std::min<int64_t>(minX, box.x0);
         maxX = std::max<int64_t>(maxX, box.x1);
+        extents += int64_t{box.x1} - box.x0;
     }
-    const int64_t count = std::clamp<int64_t>(static_cast<int64_t>(entries_.size()) / 4, 1, 65536);
+    // As the bands of y (see Sort).
     minX_ = minX;
-    columnWidth_ = std::max<int64_t>(1, (maxX - minX) / count + 1);
-    columns_.resize(static_cast<size_t>((maxX - minX) / columnWidth_ + 1));
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        const FixedRect box = SegmentHullBox(entries_[i].seg);
-        const int64_t first = (box.x0 - minX_) / columnWidth_;
-        const int64_t last = (box.x1 - minX_) / columnWidth_;
-        for (int64_t b = first; b <= last; ++b) columns_[static_cast<size_t>(b)].push_back(static_cast<int32_t>(i));
-    }
+    columnWidth_ = WindingStripWidth(maxX - minX, extents, entries_.size());
+    Fill(columns_, entries_, minX_, columnWidth_, false);
 }
 
 bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16_t& right, int16_t& left) const {
@@ -413,19 +485,18 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     const auto v = [alongY](const FixedPoint& p) { return int64_t{alongY ? p.y : p.x}; };
     const int64_t at = v(a) + span / 2;
     const SideCrossing own = CrossingAt(u(a), v(a), u(b), v(b), at);
-    const std::vector<int32_t>* list = nullptr;
+    const Strips* strips = &bands_;
+    int64_t strip = 0;
     if (alongY) {
         if (at < minY_) return false;
-        const int64_t band = (at - minY_) / bandHeight_;
-        if (band >= static_cast<int64_t>(bands_.size())) return false;
-        list = &bands_[static_cast<size_t>(band)];
+        strip = (at - minY_) / bandHeight_;
     } else {
         SortColumns();
         if (at < minX_) return false;
-        const int64_t column = (at - minX_) / columnWidth_;
-        if (column >= static_cast<int64_t>(columns_.size())) return false;
-        list = &columns_[static_cast<size_t>(column)];
+        strip = (at - minX_) / columnWidth_;
+        strips = &columns_;
     }
+    if (strip >= static_cast<int64_t>(strips->starts.size()) - 1) return false;
     // Half counts of the crossings before the segment's own along u, and of
     // those at the very same place (the segment itself and any lying along
     // it).
@@ -438,14 +509,14 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     // Crossings are first placed in doubles (off by far less than a
     // hundredth of a raw unit); only those that close are compared exactly.
     const double ownU = static_cast<double>(own.num) / static_cast<double>(own.den);
-    for (int32_t i : *list) {
-        const CubicSegment& s = entries_[static_cast<size_t>(i)].seg;
-        if (SegmentIsLineForm(s)) {
-            const int64_t sv0 = v(s.p0);
-            const int64_t sv3 = v(s.p3);
+    const Item* const end = strips->items.data() + strips->starts[static_cast<size_t>(strip) + 1];
+    for (const Item* it = strips->items.data() + strips->starts[static_cast<size_t>(strip)]; it != end; ++it) {
+        if (it->ref < 0) {
+            const int64_t sv0 = it->v0;
+            const int64_t sv3 = it->v3;
             if (at < std::min(sv0, sv3) || at > std::max(sv0, sv3) || sv0 == sv3) continue;
-            const int64_t su0 = u(s.p0);
-            const int64_t su3 = u(s.p3);
+            const int64_t su0 = it->u0;
+            const int64_t su3 = it->u3;
             const double crossU = static_cast<double>(su0) + static_cast<double>(at - sv0) *
                                                                  static_cast<double>(su3 - su0) /
                                                                  static_cast<double>(sv3 - sv0);
@@ -461,6 +532,7 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
             else if (order == 0) same += c.t;
             continue;
         }
+        const CubicSegment& s = entries_[static_cast<size_t>(it->ref)].seg;
         // Transposed for a line of x: the half counts keep the sign
         // convention of the straight crossings above.
         const CubicSegment t = alongY ? s

@@ -54,6 +54,9 @@ public:
     explicit WindingIndex(PHandle* ph);
     // The same for one contour (ContourWinding).
     explicit WindingIndex(const PContour* contour);
+    WindingIndex(WindingIndex&&) = default;
+    WindingIndex& operator=(WindingIndex&&) = default;
+    ~WindingIndex();
     int16_t Winding(Fixed x, Fixed y) const;
     // The windings of the faces on either side of a straight segment of the
     // indexed path from a to b (right of the direction of travel first),
@@ -74,14 +77,38 @@ private:
         CubicSegment seg;  // line form
         int32_t contour;
     };
+    // An entry as a band (or column) lists it: its ends with u along the
+    // query line and v across it (x and y for bands, y and x for columns),
+    // and its index (complemented when the entry is straight), so that the
+    // many queries on straight segments read one compact array.
+    struct Item {
+        Fixed u0;
+        Fixed v0;
+        Fixed u3;
+        Fixed v3;
+        int32_t ref;
+    };
+    // Bands of y (and columns of x) stored one after another: band k holds
+    // items [starts[k], starts[k + 1]), in the order the entries were added.
+    struct Strips {
+        std::vector<int32_t> starts;
+        std::vector<Item> items;
+    };
+    // The item storage of the last index let go of, kept for the next one:
+    // fresh memory costs a page fault at every first touch, and a boolean
+    // makes its indexes one after another in like sizes.
+    static std::vector<Item>& SpareItems();
+    static void GiveBack(Strips& strips);
+    static void Fill(Strips& strips, const std::vector<Entry>& entries, int64_t origin, int64_t width, bool alongY);
+
     std::vector<Entry> entries_;
     std::vector<FixedRect> contourBounds_;
-    std::vector<std::vector<int32_t>> bands_;
+    Strips bands_;
     int64_t minY_ = 0;
     int64_t bandHeight_ = 1;
     // The entries by bands of x, made when first asked for (StraightSides
     // of segments that run more across than up).
-    mutable std::vector<std::vector<int32_t>> columns_;
+    mutable Strips columns_;
     mutable int64_t minX_ = 0;
     mutable int64_t columnWidth_ = 1;
 };
