@@ -1,11 +1,15 @@
 #pragma once
 // The readers and writers of the formats whose code is not part of the
-// program yet: each is an object of its own class id that recognises and
-// writes nothing, so that the registry holds every format in its place.
+// program yet: each is an object of its own class id, so that the registry
+// holds every format in its place. Such a reader recognises nothing; such a
+// writer raises 38 (the file cannot be written) instead of reporting an
+// empty file as a finished export.
 
 // The EPS placing reader has its own header; it is included here for the
 // registrations that name every reader.
 #include "import/EPSRdr.h"
+#include "Core/Db/NativeFormats.h"
+#include "Core/Object/ExceptionRec.h"
 #include "import/Reader.h"
 #include "import/Writer.h"
 
@@ -23,7 +27,38 @@ class FormatWriter : public Writer {
     IW_OBJECT_CLASS(FormatWriter, Id)
 public:
     FormatWriter() = default;
+    void Write(MName*, MStream*, Object*, Object*, MFile*) override { Raise(kErrCannotWriteFile); }
 };
+
+namespace classid {
+// Writers registered by class whose code comes with their formats.
+inline constexpr int32_t kMSEPSWrt = 241, kPDFWrt = 285, kScitexRTFWriter = 368, kWMFWrt = 491;
+}  // namespace classid
+
+// A writer registered in its format's place before its code is part of the
+// program: writing raises 38 (the file cannot be written), so that an
+// export never leaves an empty file where the user asked for a picture.
+template <int32_t Id>
+class PendingWriter : public Writer {
+    IW_OBJECT_CLASS(PendingWriter, Id)
+public:
+    PendingWriter() = default;
+    void Write(MName*, MStream*, Object*, Object*, MFile*) override { Raise(kErrCannotWriteFile); }
+};
+
+// The placeholder writer of the PDF type (the PDF export itself is a
+// plug-in's): writing stops silently (error 0) and writes nothing.
+class PDFWrt : public Writer {
+    IW_OBJECT_CLASS(PDFWrt, classid::kPDFWrt)
+public:
+    PDFWrt() = default;
+    void Write(MName*, MStream*, Object*, Object*, MFile*) override { Raise(0); }
+};
+
+using EMFWrt = PendingWriter<classid::kEMFWrt>;
+using WMFWrt = PendingWriter<classid::kWMFWrt>;
+using ScitexRTFWriter = PendingWriter<classid::kScitexRTFWriter>;
+using MSEPSWrt = PendingWriter<classid::kMSEPSWrt>;
 
 using AIRdr = FormatReader<classid::kAIRdr>;
 using AIWrt = FormatWriter<classid::kAIWrt>;

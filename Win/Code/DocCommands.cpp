@@ -30,6 +30,8 @@
 #include "Win/Code/BlackBoard.h"
 #include "Win/Code/ErrorTexts.h"
 #include "Win/Code/FileRecognition.h"
+#include "Win/Code/DialogStandIns.h"
+#include "Win/Code/ExternalViewer.h"
 #include "Win/Code/IWFile.h"
 #include "Win/Code/IWWindow.h"
 #include "Win/Code/IwApp.h"
@@ -390,8 +392,20 @@ void ExportCommand(DocMan* doc, int32_t mode, bool again) {
     if (!doc)
         return;
     SetExportAgain(again);
-    doccmd_detail::RunFileCommand([&] { doc->GetMainDocMan()->Export(mode); });
+    bool exported = false;
+    SetViewerLaunchPending(false);
+    doccmd_detail::RunFileCommand([&] {
+        doc->GetMainDocMan()->Export(mode);
+        exported = true;
+    });
     SetExportAgain(false);
+    // The viewer the Export dialog asked for starts on the written file;
+    // a failed or cancelled export starts nothing.
+    if (exported && GetExportViewerState().launchPending) {
+        SetExportedFilePath(GetViewerFilePath());
+        LaunchViewer();
+    }
+    SetViewerLaunchPending(false);
 }
 
 void RevertCommand(DocMan* doc) {

@@ -156,8 +156,17 @@ bool DocManAide::AskExport(IWDoc* binding, int32_t* index, OPtr<MList>* files, M
     std::string name;
     if (MFile* file = BindingFile(binding))
         file->GetName(name);
-    OPtr<IWFile> chosen = RunSaveFileDialog(BindingFile(binding), &name, kDialogExport, filter);
+    // The dialog's page range runs from 1 to the page count.
+    ExportOptions options;
+    const int32_t pageCount = PageCountOf(this);
+    options.lowestPage = 1;
+    options.highestPage = int16_t(std::clamp<int32_t>(pageCount, 1, 32767));
+    options.lastPage = options.highestPage;
+    options.multiPageWanted = pageCount > 1;
+    OPtr<IWFile> chosen = RunSaveFileDialog(BindingFile(binding), &name, kDialogExport, filter, &options);
     st.dialogShown = true;
+    if (chosen && !options.allPages)
+        SetExportPageRange(options.firstPage, options.lastPage);
     int32_t first = 1, last = 1;
     const bool range = GetExportPageRange(&first, &last);
     ClearExportPageRange();

@@ -76,8 +76,11 @@ OpenDialogSetup PrepareOpenDialog(int32_t type, std::string_view filter, std::st
 // as IWFiles of the chosen filter's data type (each wrapped in a
 // FileChannel with wrap), or null when cancelled or nothing readable was
 // chosen. Unreadable files show error 1002 and are skipped.
+// With outFlag the panel shows the additional button (which sets the flag
+// and cancels) and the "SearchForMissingLinks" check box instead of the
+// options button.
 OPtr<MList> RunOpenFileDialog(int32_t classId, bool multiSelect, bool wrap, int32_t type, std::string_view filter,
-                              std::string_view defaultName, std::string_view locateName);
+                              std::string_view defaultName, std::string_view locateName, bool* outFlag = nullptr);
 
 // The page range of the Export dialog: the chosen first and last page put
 // in order, each at least 1, the first at least the lowest page and the
@@ -99,6 +102,10 @@ void NormalizeExportRange(ExportOptions& options);
 // filter, starting at the existing file (or, for Save As, at the name in
 // the current folder); the chosen file with the chosen filter's data type,
 // or null when cancelled.
-OPtr<IWFile> RunSaveFileDialog(MFile* existing, std::string* name, int32_t type, std::string_view filter);
+// Export shows its panel below the chooser: options give the lowest and
+// highest page and the multi-page wish, and receive the chosen range,
+// selection-only and viewer choices.
+OPtr<IWFile> RunSaveFileDialog(MFile* existing, std::string* name, int32_t type, std::string_view filter,
+                               ExportOptions* options = nullptr);
 
 }  // namespace iw

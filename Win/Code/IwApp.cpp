@@ -124,6 +124,8 @@ void ApplyLocaleDefaults() {
 constexpr int32_t kPlainReaderItems[] = {11, 12, kDataTypeEMF, kDataTypeWMF, kDataTypeBitmap, kDataTypeDIB, 8, 6,
                                          kDataTypeAnyContent, kDataTypeProvisional};
 
+constexpr int32_t kPdfTypeItem = 9;  // files: the PDF item of the data-type list
+
 // The key of a data-type list item, or of a fixed name.
 MName* TypeKey(int32_t item) {
     return DataTypeItem(item);
@@ -172,6 +174,21 @@ void RegisterBuiltInWriters(IwApp* app) {
         if (auto* first = dynamic_cast<Writer*>(ai3->At(0)); first && TypeKey(15))
             RegisterWriter(classid::kWriter, TypeKey(15), first);
     RegisteredWriters()->Remove(AppKey("DataTypeIllustrator3"));
+    // files: the aide's writers, registered by class in their formats'
+    // places (their code comes with the formats; until then they refuse to
+    // write); the PDF placeholder only when "EnablePDFWriter" is on.
+    RegisterWriter(classid::kEMFWrt, TypeKey(kDataTypeEMF), NewObject<EMFWrt>());
+    RegisterWriter(classid::kWMFWrt, TypeKey(kDataTypeWMF), NewObject<WMFWrt>());
+    RegisterWriter(classid::kScitexRTFWriter, AppKey("DataTypeScitexRTF"), NewObject<ScitexRTFWriter>());
+    {
+        OPtr<Writer> preview = NewObject<MSEPSWrt>();
+        RegisterWriter(classid::kMSEPSWrt, TypeKey(kDataTypeEPSDocument), preview.get());
+        RegisterWriter(classid::kMSEPSWrt, AppKey("DataTypeQuarkEPS"), preview.get());
+        RegisterWriter(classid::kWriter, AppKey("DataTypePhotoshop4RGB"), preview.get());
+    }
+    if (GetPrefBool("EnablePDFWriter"))
+        RegisterWriter(classid::kPDFWrt, TypeKey(kPdfTypeItem), NewObject<PDFWrt>());
+    // files: end
     std::vector<MName*> types = {AppKey("DataTypeIPTC"), AppKey("DataTypeKVX4"), AppKey("DataTypeKVX3"),
                                  AppKey("DataTypeLRG")};
     for (MName* type : SharedClipTypes())

@@ -238,6 +238,13 @@ void AddRecentDocument(DocMan* doc) {
     MList* entries = Entries();
     auto* binding = doc ? dynamic_cast<IWDoc*>(doc->GetValue("Document")) : nullptr;
     auto* file = binding ? dynamic_cast<IWFile*>(binding->GetFile()) : nullptr;
+    // A document converted from an older or foreign file is bound to its
+    // new native name, which exists only once saved: the file opened is
+    // the one the list can open again.
+    if (file && !file->Exists()) {
+        auto* source = dynamic_cast<IWFile*>(binding->GetSourceFile());
+        file = source && source->Exists() ? source : nullptr;
+    }
     if (doc && file && st.maximum > 0) {
         const bool wasEmpty = entries->Count() == 0;
         int32_t at = -1;  // absent

@@ -91,6 +91,7 @@ struct FileRun {
   std::vector<std::pair<std::string, std::string>> filters;  // display text, patterns
   QStringList qtFilters;
   bool accepted = false;
+  bool focusedOnce = false;  // the name field had the first focus
   std::string folder;  // chooseFolder's answer
   std::string lastSelection;
 
@@ -273,8 +274,13 @@ intptr_t fileFrameProc(FileRun& run, Event& e) {
         QObject::connect(model, &QFileSystemModel::rootPathChanged, fd,
                          [&run] { win::fromQt([&] { run.notify(CDN_FOLDERCHANGE); }); });
       if (auto* types = fd->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
-        QObject::connect(types, &QComboBox::currentIndexChanged, fd,
-                         [&run] { win::fromQt([&] { run.notify(CDN_TYPECHANGE); }); });
+        QObject::connect(types, &QComboBox::currentIndexChanged, fd, [&run](int index) {
+          // The record holds the new type's index when the hook hears of it.
+          win::fromQt([&] {
+            if (index >= 0) run.spec->filterIndex = uint32_t(index + 1);
+            run.notify(CDN_TYPECHANGE);
+          });
+        });
       fd->setGeometry(0, 0, kChooserWidth, kChooserHeight);
       fd->show();
       call.finish();
@@ -301,8 +307,20 @@ intptr_t fileFrameProc(FileRun& run, Event& e) {
       return 0;
     }
     case Ev::Activate:
-      // The chooser keeps Qt's focus; plat's stays off its items.
-      if (loWord(e.wparam) != WA_INACTIVE && run.widget) run.widget->setFocus();
+      // The chooser keeps Qt's focus; plat's stays off its items. The first
+      // time the name field has it, as a file dialog starts; later the part
+      // of the chooser that had it last gets it back (a click on the panel
+      // below the chooser leaves typing in the name field).
+      if (loWord(e.wparam) != WA_INACTIVE && run.widget) {
+        QWidget* target = run.focusedOnce ? run.widget->focusWidget()
+                                          : run.widget->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (target && target->isVisible()) {
+          target->setFocus();
+          run.focusedOnce = true;
+        } else {
+          run.widget->setFocus();
+        }
+      }
       return 1;
     case Ev::Command:
       if (e.code == IDCANCEL) endDialog(e.window, 0);
@@ -549,6 +567,22 @@ bool acceptFileDialog(const std::string& names) {
     fd->selectFile(text);
   }
   static_cast<QDialog*>(fd)->accept();
+  return true;
+}
+
+bool selectFileDialogName(const std::string& name) {
+  FileWidget* fd = shownFileWidget();
+  if (!fd) return false;
+  fd->selectFile(QString::fromStdString(name));
+  return true;
+}
+
+bool selectFileDialogFilter(int32_t index) {
+  FileWidget* fd = shownFileWidget();
+  if (!fd) return false;
+  auto* types = fd->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+  if (!types || index < 0 || index >= types->count()) return false;
+  types->setCurrentIndex(index);
   return true;
 }
 

@@ -42,5 +42,11 @@ WindowId fileDialogFrame();
 // Types the names into the shown file chooser's name field and presses its
 // Open or Save button; false when no file chooser is shown.
 bool acceptFileDialog(const std::string& names);
+// Selects a name (or path) in the shown file chooser, as a click on it or
+// typing it does, without accepting; false when no chooser is shown.
+bool selectFileDialogName(const std::string& name);
+// Chooses the shown file chooser's file type (0-based), as the user does
+// in its type list; false when there is none or no such type.
+bool selectFileDialogFilter(int32_t index);
 
 }  // namespace plat::testing

@@ -184,9 +184,11 @@ TEST_F(CommonDialogsTest, AFileTextOf257CharactersBringsTheAlertAndTheDialogStay
     std::string alertText;
     int alerts = 0;
     plat::HookId hook = plat::addMessageFilter([&](int, plat::Event& e) {
-        // The alert: a dialog showing its text in the alert's text item.
+        // The alert: a dialog showing its text in the alert's text item
+        // (the file dialog's panel has a hidden item of that id).
         plat::WindowId box = plat::isDialog(e.window) ? e.window : plat::parent(e.window);
-        if (!box || plat::dlgItem(box, iw::kAlertTextItem) == 0 || plat::dlgItemText(box, iw::kAlertTextItem).empty())
+        if (!box || !plat::isVisible(plat::dlgItem(box, iw::kAlertTextItem)) ||
+            plat::dlgItemText(box, iw::kAlertTextItem).empty())
             return false;
         alertText = plat::dlgItemText(box, iw::kAlertTextItem);
         ++alerts;

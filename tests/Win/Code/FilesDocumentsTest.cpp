@@ -14,8 +14,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -47,6 +49,7 @@
 #include "Win/Code/DocCommands.h"
 #include "Win/Code/ErrorTexts.h"
 #include "Win/Code/ExternalViewer.h"
+#include "Win/Code/FileDialogHooks.h"
 #include "Win/Code/FileRecognition.h"
 #include "Win/Code/IWFile.h"
 #include "Win/Code/IWWindow.h"
@@ -56,10 +59,14 @@
 #include "Win/Code/MMenu.h"
 #include "Win/Code/MWindow.h"
 #include "Win/Code/Prefs.h"
+#include "Win/Code/PreviewTrailer.h"
 #include "Win/Code/RecentDocuments.h"
 #include "Win/Code/DialogStandIns.h"
 #include "import/IPTCFormats.h"
+#include "import/Writer.h"
 #include "platform/app.h"
+#include "platform/commondlg.h"
+#include "platform/gfx.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
 #include "platform/event.h"
@@ -208,6 +215,12 @@ protected:
     }
 
     int32_t DocCount() { return OpenDocumentCount(); }
+    // The document manager of the one open document.
+    DocMan* OnlyDocument() {
+        auto* docs = dynamic_cast<MList*>(app->GetValue(AppKey("DocList")));
+        auto* board = docs && docs->Count() == 1 ? dynamic_cast<BlackBoard*>(docs->At(0)) : nullptr;
+        return board ? dynamic_cast<DocMan*>(board->Lookup(AppKey("DocMan"))) : nullptr;
+    }
 
     static int32_t LayersOf(DocMan* doc) {
         return doc && doc->AccessBlock() ? doc->AccessBlock()->GetLayerList()->Count() : -1;
@@ -331,6 +344,46 @@ TEST_F(FilesDocumentsTest, RandomFilesNeverFailAndAlwaysGiveAKey) {
     }
 }
 
+// The fixtures were made by ImageMagick (PNG, TIFF both byte orders, JPEG)
+// and from the metafile layouts (EMF, placeable WMF); file(1) names each
+// independently. Each is recognised under its own name and under a name
+// that says nothing (".bin"), where the bytes alone decide.
+TEST_F(FilesDocumentsTest, RecognitionAgreesWithFileOnImageFixtures) {
+    const char* root = std::getenv("IW_TEST_DATA");
+    ASSERT_NE(root, nullptr);
+    struct Case {
+        const char* fixture;
+        const char* fileSays;  // the start of file(1)'s brief answer
+        const char* key;
+    };
+    const Case cases[] = {
+        {"fixture.png", "PNG image data", "DataTypePNG"},
+        {"fixture.tif", "TIFF image data, little-endian", "DataTypeTIFF"},
+        {"fixture-msb.tif", "TIFF image data, big-endian", "DataTypeTIFF"},
+        {"fixture.jpg", "JPEG image data, JFIF", "DataTypeJPEG"},
+        {"fixture.emf", "Windows Enhanced Metafile", "DataTypeEMF"},
+        {"fixture.wmf", "Windows metafile", "DataTypeWMF"},
+    };
+    for (const Case& c : cases) {
+        const fs::path source = fs::path(root) / "recognition" / c.fixture;
+        ASSERT_TRUE(fs::exists(source)) << source;
+        std::string said;
+        if (FILE* p = ::popen(("file -b '" + source.string() + "'").c_str(), "r")) {
+            char buf[256];
+            while (size_t n = std::fread(buf, 1, sizeof buf, p))
+                said.append(buf, n);
+            ::pclose(p);
+        }
+        EXPECT_EQ(said.rfind(c.fileSays, 0), 0u) << c.fixture << ": file(1) says " << said;
+        const std::string bytes = *plat::readFile(source.string());
+        for (const std::string& name : {std::string(c.fixture), std::string(c.fixture) + ".bin"}) {
+            const std::string path = Write(name, bytes);
+            OPtr<IWFile> file = NewIWFile(path, nullptr);
+            EXPECT_EQ(aide->RecogniseDataType(file.get()), Key(c.key)) << name;
+        }
+    }
+}
+
 TEST_F(FilesDocumentsTest, FiltersAndExtensionsNameTheRegisteredTypes) {
     std::string filter, extensions;
     BuildFileTypeFilter(4, &filter, &extensions);
@@ -419,6 +472,327 @@ TEST_F(FilesDocumentsTest, ExportRangeIsOrderedAndClampedToThePages) {
     }
 }
 
+// --- The panels below the file chooser
+
+// Runs step once on the file dialog's panel (the child holding the item)
+// when the dialog shows; step ends the dialog itself.
+void OnFilePanel(uint32_t item, std::function<void(plat::WindowId frame, plat::WindowId panel)> step) {
+    auto done = std::make_shared<bool>(false);
+    plat::testing::repeatUntil([=] {
+        if (*done)
+            return true;
+        plat::WindowId frame = plat::testing::fileDialogFrame();
+        if (!frame)
+            return false;
+        for (plat::WindowId child : plat::children(frame))
+            if (plat::dlgItem(child, item)) {
+                *done = true;
+                step(frame, child);
+                return true;
+            }
+        return false;
+    });
+}
+
+// A writer of several pages with format options that takes selections;
+// it counts its option calls.
+class PagesWriter : public Writer {
+public:
+    int32_t GetFlags(MName*) override { return 3; }
+    int32_t CanHandleDataType(MList*, Object*) override { return 1; }
+    void DataHook(Object* data) override {
+        ++optionCalls;
+        if (auto* text = dynamic_cast<MString*>(data))
+            optionName = text->GetText();
+    }
+    int32_t optionCalls = 0;
+    std::string optionName;
+};
+
+bool Shown(plat::WindowId panel, uint32_t id) { return plat::isVisible(plat::dlgItem(panel, id)); }
+bool Enabled(plat::WindowId panel, uint32_t id) { return plat::isEnabled(plat::dlgItem(panel, id)); }
+void Click(plat::WindowId panel, uint32_t id) {
+    plat::send(panel, plat::Ev::Command, id, plat::makeWparam(id, plat::BN_CLICKED),
+               intptr_t(plat::dlgItem(panel, id)));
+}
+
+TEST_F(FilesDocumentsTest, ExportPanelOrdersTheRangeAndFollowsTheWriter) {
+    std::string filter, extensions;
+    BuildFileTypeFilter(2, &filter, &extensions);
+    // The writer stands in the RTF entry (the EPS entry has its own options
+    // dialog).
+    int32_t eps = -1, native = -1;
+    for (int32_t i = 0; i < 64 && (eps < 0 || native < 0); ++i) {
+        if (DataTypeForFilterIndex(i, nullptr) == Key("DataTypeRTF"))
+            eps = i;
+        if (DataTypeForFilterIndex(i, nullptr) == Key("DataTypeIPTC"))
+            native = i;
+    }
+    ASSERT_GE(eps, 0);
+    ASSERT_GE(native, 0);
+    OPtr<PagesWriter> writer(new PagesWriter);
+    writer->Init(classid::kWriter);
+    WritersFor(Key("DataTypeRTF"))->Prepend(writer.get());
+    fs::current_path(dir / "files");
+    struct Case {
+        int16_t highest;
+        const char *first, *last;
+        int16_t wantFirst, wantLast;
+    };
+    const Case cases[] = {{12, "9", "3", 3, 9}, {5, "9", "3", 3, 5}, {5, "0", "-2", 1, 1}};
+    for (const Case& c : cases) {
+        ExportOptions options;
+        options.lowestPage = 1, options.highestPage = c.highest, options.lastPage = c.highest;
+        options.multiPageWanted = true;
+        struct Seen {
+            bool nativeRange = true, nativeOptions = true, allChecked = false, preview = true;
+            bool rangeAfterAll = true, rangeAfterChoice = false, selection = false, viewerName = true;
+            std::string first, last, typedFirst, typedLast;
+        } seen;
+        OnFilePanel(kExportFirstPageItem, [&](plat::WindowId, plat::WindowId panel) {
+            // The native writer: one page, no options.
+            ASSERT_TRUE(plat::testing::selectFileDialogFilter(native));
+            seen.nativeRange = Enabled(panel, kExportRangeItem);
+            seen.nativeOptions = Enabled(panel, kFormatOptionsItem);
+            // The pages writer: the range radio and options are offered.
+            ASSERT_TRUE(plat::testing::selectFileDialogFilter(eps));
+            seen.allChecked = plat::isDlgButtonChecked(panel, kExportAllPagesItem) == plat::BST_CHECKED;
+            seen.preview = Shown(panel, kPreviewPaneItem);
+            seen.first = plat::dlgItemText(panel, kExportFirstPageItem);
+            seen.last = plat::dlgItemText(panel, kExportLastPageItem);
+            seen.rangeAfterAll = Enabled(panel, kExportFirstPageItem);
+            seen.selection = Enabled(panel, kExportSelectionItem);
+            seen.viewerName = Enabled(panel, kExportViewerNameItem);
+            Click(panel, kFormatOptionsItem);
+            plat::checkRadioButton(panel, kExportAllPagesItem, kExportRangeItem, kExportRangeItem);
+            Click(panel, kExportRangeItem);
+            seen.rangeAfterChoice = Enabled(panel, kExportFirstPageItem) && Enabled(panel, kExportLastPageItem);
+            plat::setDlgItemText(panel, kExportFirstPageItem, c.first);
+            plat::setDlgItemText(panel, kExportLastPageItem, c.last);
+            seen.typedFirst = plat::dlgItemText(panel, kExportFirstPageItem);
+            seen.typedLast = plat::dlgItemText(panel, kExportLastPageItem);
+            plat::testing::acceptFileDialog("exported.rtf");
+        });
+        std::string name = "drawing";
+        OPtr<IWFile> file = RunSaveFileDialog(nullptr, &name, kDialogExport, filter, &options);
+        ASSERT_TRUE(file) << c.first << ".." << c.last;
+        EXPECT_FALSE(seen.nativeRange) << "one page only";
+        EXPECT_FALSE(seen.nativeOptions);
+        EXPECT_TRUE(seen.allChecked);
+        EXPECT_FALSE(seen.preview) << "the Open panel's pane is hidden";
+        EXPECT_EQ(seen.first, "1");
+        EXPECT_EQ(seen.last, std::to_string(c.highest));
+        EXPECT_FALSE(seen.rangeAfterAll) << "the range items wait for their radio";
+        EXPECT_TRUE(seen.rangeAfterChoice);
+        EXPECT_FALSE(seen.selection) << "no document, no selection";
+        EXPECT_FALSE(seen.viewerName) << "the viewer is off";
+        EXPECT_EQ(seen.typedFirst, std::to_string(c.wantFirst)) << "written back as typed";
+        EXPECT_EQ(seen.typedLast, std::to_string(c.wantLast));
+        EXPECT_FALSE(options.allPages);
+        EXPECT_EQ(options.firstPage, c.wantFirst);
+        EXPECT_EQ(options.lastPage, c.wantLast);
+        EXPECT_TRUE(options.multiPageExport);
+        EXPECT_FALSE(options.selectionOnly);
+        EXPECT_FALSE(options.openInViewer);
+        MName* key = nullptr;
+        file->AccessDataType(&key, true);
+        EXPECT_EQ(key, Key("DataTypeRTF"));
+        EXPECT_TRUE(GetExportViewerState().launchPending) << "accepted: the viewer step follows";
+        EXPECT_EQ(GetExportViewerState().writerPrefix, "DataTypeRTF");
+    }
+    EXPECT_EQ(writer->optionCalls, 3) << "the options button reached the writer";
+    EXPECT_EQ(writer->optionName.find_first_of("*?"), std::string::npos) << "never a pattern";
+    // All pages left chosen: the whole document.
+    ExportOptions options;
+    options.lowestPage = 1, options.highestPage = 7, options.lastPage = 7, options.multiPageWanted = true;
+    OnFilePanel(kExportFirstPageItem, [&](plat::WindowId, plat::WindowId) {
+        plat::testing::selectFileDialogFilter(eps);
+        plat::testing::acceptFileDialog("whole.rtf");
+    });
+    std::string name = "whole";
+    ASSERT_TRUE(RunSaveFileDialog(nullptr, &name, kDialogExport, filter, &options));
+    EXPECT_TRUE(options.allPages);
+    EXPECT_EQ(options.firstPage, 1);
+    EXPECT_EQ(options.lastPage, 7);
+    WritersFor(Key("DataTypeRTF"))->RemoveAt(0);
+}
+
+TEST_F(FilesDocumentsTest, FormatOptionsDialogsStoreTheirPreferencesOnOkOnly) {
+    // Runs the dialog; answer sees it and ends it.
+    auto run = [](const std::function<intptr_t()>& start, const std::function<void(plat::WindowId)>& answer) {
+        auto done = std::make_shared<bool>(false);
+        plat::testing::repeatUntil([=] {
+            plat::WindowId w = plat::activeWindow();
+            if (*done || !w || !plat::dlgItem(w, 105))
+                return *done;
+            *done = true;
+            answer(w);
+            return true;
+        });
+        return start();
+    };
+    auto combo = [](plat::WindowId w) {
+        return plat::send(plat::dlgItem(w, 105), plat::Ev::Control, plat::CB_GETCURSEL, 0, 0);
+    };
+    SetPrefByName("EmbedDocInEps", "No");
+    SetPrefByName("IncludeEPSFonts", "Yes");
+    SetPrefByName("EPSColorConversionType", "2");
+    struct Seen {
+        bool embed = true, fonts = false, embedEnabled = false;
+        intptr_t conversion = -1, count = 0;
+    } seen;
+    EXPECT_EQ(run([&] { return RunEPSOptionsDialog(frame, Key("DataTypeEPS")); },
+                  [&](plat::WindowId w) {
+                      seen.embed = plat::isDlgButtonChecked(w, 103) == plat::BST_CHECKED;
+                      seen.fonts = plat::isDlgButtonChecked(w, 104) == plat::BST_CHECKED;
+                      seen.embedEnabled = plat::isEnabled(plat::dlgItem(w, 103));
+                      seen.conversion = combo(w);
+                      seen.count = plat::send(plat::dlgItem(w, 105), plat::Ev::Control, plat::CB_GETCOUNT, 0, 0);
+                      plat::checkDlgButton(w, 103, plat::BST_CHECKED);
+                      plat::send(plat::dlgItem(w, 105), plat::Ev::Control, plat::CB_SETCURSEL, 1, 0);
+                      plat::send(w, plat::Ev::Command, plat::IDOK, plat::IDOK, 0);
+                  }),
+              plat::IDOK);
+    EXPECT_FALSE(seen.embed);
+    EXPECT_TRUE(seen.fonts);
+    EXPECT_TRUE(seen.embedEnabled);
+    EXPECT_EQ(seen.conversion, 2);
+    EXPECT_EQ(seen.count, 3);
+    EXPECT_EQ(GetPrefValue("EmbedDocInEps")->GetText(), "Yes");
+    EXPECT_EQ(GetPrefValue("IncludeEPSFonts")->GetText(), "Yes");
+    EXPECT_EQ(GetPrefValue("EPSColorConversionType")->GetText(), "1");
+    // QuarkXPress EPS: the document is always included; Cancel stores nothing.
+    SetPrefByName("EmbedDocInEps", "No");
+    EXPECT_EQ(run([&] { return RunEPSOptionsDialog(frame, Key("DataTypeQuarkEPS")); },
+                  [&](plat::WindowId w) {
+                      seen.embed = plat::isDlgButtonChecked(w, 103) == plat::BST_CHECKED;
+                      seen.embedEnabled = plat::isEnabled(plat::dlgItem(w, 103));
+                      plat::checkDlgButton(w, 104, plat::BST_UNCHECKED);
+                      plat::send(w, plat::Ev::Command, plat::IDCANCEL, plat::IDCANCEL, 0);
+                  }),
+              plat::IDCANCEL);
+    EXPECT_TRUE(seen.embed);
+    EXPECT_FALSE(seen.embedEnabled);
+    EXPECT_EQ(GetPrefValue("EmbedDocInEps")->GetText(), "No");
+    EXPECT_EQ(GetPrefValue("IncludeEPSFonts")->GetText(), "Yes");
+    // Illustrator 7: the conversion alone.
+    SetPrefByName("Ill7ColorConversionType", "1");
+    EXPECT_EQ(run([&] { return RunIllustratorOptionsDialog(frame); },
+                  [&](plat::WindowId w) {
+                      seen.conversion = combo(w);
+                      plat::send(plat::dlgItem(w, 105), plat::Ev::Control, plat::CB_SETCURSEL, 2, 0);
+                      plat::send(w, plat::Ev::Command, plat::IDOK, plat::IDOK, 0);
+                  }),
+              plat::IDOK);
+    EXPECT_EQ(seen.conversion, 1);
+    EXPECT_EQ(GetPrefValue("Ill7ColorConversionType")->GetText(), "2");
+}
+
+TEST_F(FilesDocumentsTest, OpenPanelShowsThePreviewAndTheAdditionalButton) {
+    // A file ending in a preview trailer (a white picture), a metafile and a
+    // plain file.
+    {
+        OPtr<IWFile> file = NewIWFile((dir / "files" / "pictured.iw10").string(), nullptr);
+        OPtr<MFileStream> stream(NewFileStream(file.get()));
+        stream->Open(kStreamWrite);
+        int32_t count = 8;
+        stream->Write(&count, "KVX5data");
+        WritePreviewTrailerBytes(RenderPreview(FixedRect{}, [] {}), stream.get());
+        stream->Close();
+    }
+    std::string emf(108, '\0');
+    emf[0] = 1;
+    emf.replace(40, 4, " EMF");
+    Write("meta.emf", emf);
+    Write("plain.txt", "no picture here");
+    std::string filter, extensions;
+    BuildFileTypeFilter(4, &filter, &extensions);
+    fs::current_path(dir / "files");
+    WriteDialogFolder("Open", (dir / "files").string() + "/");
+    // The pane's pixels: white where a picture was drawn.
+    auto whiteIn = [](plat::WindowId pane) {
+        int32_t white = 0;
+        auto dc = plat::DC::window(pane);
+        if (!dc)
+            return -1;
+        const plat::Bitmap& bitmap = dc->bitmap();
+        for (int32_t y = 0; y < bitmap.height(); ++y)
+            for (int32_t x = 0; x < bitmap.width(); ++x)
+                white += (bitmap.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF ? 1 : 0;
+        return white;
+    };
+    struct Seen {
+        bool pane = false, options = true, additional = true, exportItems = true;
+        int32_t pictured = 0, metafile = -1, plain = -1, folder = -1;
+    } seen;
+    auto settle = [] {
+        plat::Event e;
+        for (int i = 0; i < 50 && plat::peekEvent(e, 0, plat::Ev::Null, plat::Ev::Null, true); ++i)
+            plat::dispatch(e);
+    };
+    OnFilePanel(kPreviewPaneItem, [&](plat::WindowId frame, plat::WindowId panel) {
+        (void)frame;
+        seen.pane = Shown(panel, kPreviewPaneItem);
+        seen.options = Shown(panel, kFormatOptionsItem);
+        seen.additional = Shown(panel, kAdditionalButtonItem) || Shown(panel, kSearchLinksItem);
+        seen.exportItems = Shown(panel, kExportFirstPageItem) || Shown(panel, kExportViewerItem);
+        plat::WindowId pane = plat::dlgItem(panel, kPreviewPaneItem);
+        for (auto [name, out] : {std::pair<const char*, int32_t*>{"pictured.iw10", &seen.pictured},
+                                 {"meta.emf", &seen.metafile}, {"plain.txt", &seen.plain}}) {
+            plat::testing::selectFileDialogName(name);
+            settle();
+            plat::update(pane);
+            *out = whiteIn(pane);
+        }
+        plat::testing::selectFileDialogName((dir / "files").string());
+        settle();
+        plat::update(pane);
+        seen.folder = whiteIn(pane);
+        plat::endDialog(plat::testing::fileDialogFrame(), 0);
+    });
+    EXPECT_FALSE(RunOpenFileDialog(classid::kIWFile, true, false, kDialogOpen, filter, "", ""));
+    EXPECT_TRUE(seen.pane);
+    EXPECT_TRUE(seen.options);
+    EXPECT_FALSE(seen.additional);
+    EXPECT_FALSE(seen.exportItems);
+    EXPECT_GT(seen.pictured, 1000) << "the trailer's white picture";
+    EXPECT_EQ(seen.metafile, 0) << "no metafile player: the background";
+    EXPECT_EQ(seen.plain, 0);
+    EXPECT_EQ(seen.folder, 0) << "a folder leaves the pane blank";
+
+    // With an out flag: the additional button in the options button's place
+    // and the links check box; the button cancels and sets the flag.
+    SetPrefByName("SearchForMissingLinks", "Yes");
+    bool out = false;
+    struct Extra {
+        bool options = true, additional = false, links = false, samePlace = false;
+    } extra;
+    OnFilePanel(kAdditionalButtonItem, [&](plat::WindowId, plat::WindowId panel) {
+        extra.options = Shown(panel, kFormatOptionsItem);
+        extra.additional = Shown(panel, kAdditionalButtonItem);
+        extra.links = plat::isDlgButtonChecked(panel, kSearchLinksItem) == plat::BST_CHECKED &&
+                      Shown(panel, kSearchLinksItem);
+        extra.samePlace = plat::windowRect(plat::dlgItem(panel, kAdditionalButtonItem)).top ==
+                          plat::windowRect(plat::dlgItem(panel, kFormatOptionsItem)).top;
+        Click(panel, kAdditionalButtonItem);
+    });
+    EXPECT_FALSE(RunOpenFileDialog(classid::kIWFile, false, false, kDialogLocate, filter, "logo.tif", "logo.tif", &out));
+    EXPECT_TRUE(out);
+    EXPECT_FALSE(extra.options);
+    EXPECT_TRUE(extra.additional);
+    EXPECT_TRUE(extra.links);
+    EXPECT_TRUE(extra.samePlace);
+    // Accepting stores the check box.
+    out = false;
+    OnFilePanel(kSearchLinksItem, [&](plat::WindowId, plat::WindowId panel) {
+        plat::checkDlgButton(panel, kSearchLinksItem, plat::BST_UNCHECKED);
+        plat::testing::acceptFileDialog("plain.txt");
+    });
+    EXPECT_TRUE(RunOpenFileDialog(classid::kIWFile, false, false, kDialogLocate, filter, "logo.tif", "logo.tif", &out));
+    EXPECT_FALSE(out);
+    EXPECT_FALSE(GetPrefBool("SearchForMissingLinks"));
+}
+
 // --- Opening documents
 
 TEST_F(FilesDocumentsTest, OpeningANativeDocumentShowsItsWindowOnce) {
@@ -498,6 +872,10 @@ TEST_F(FilesDocumentsTest, AFourthGenerationFileOpensUnderANewNativeName) {
     dynamic_cast<MFile*>(binding->GetFile())->GetPath(target);
     EXPECT_EQ(target, (dir / "files" / "older.IW10").string());
     EXPECT_FALSE(binding->SameFile());
+    // The recent list names the file opened (the new name exists only once
+    // saved), with its type.
+    EXPECT_EQ(GetPrefValue("RecentDocName0")->GetText(), path);
+    EXPECT_EQ(GetPrefValue("RecentDocDataType0")->GetText(), "DataTypeKVX4");
     ASSERT_EQ(DocumentWindows().size(), 1u);
     EXPECT_EQ(plat::text(DocumentWindows()[0]), "older");
 }
@@ -722,6 +1100,43 @@ TEST_F(FilesDocumentsTest, StartUpRegistersTheReadTypesAndDropsTheIllustrator3Wr
     EXPECT_TRUE(HasWritersFor(Key("DataTypeIllustratorExport")));
     EXPECT_EQ(ReadersFor(Key("DataTypeIllustrator3"))->At(0),
               ReadersFor(Key("DataTypeEPS"))->At(ReadersFor(Key("DataTypeEPS"))->Count() - 1));
+    // The aide's writers by class: EMF, WMF, the RTF report, the EPS with
+    // preview for three types; they refuse to write until their formats
+    // come (38), never leaving an empty file. No PDF placeholder unless
+    // "EnablePDFWriter" is on.
+    struct ByClass {
+        const char* type;
+        int32_t classId;
+    };
+    const ByClass byClass[] = {{"DataTypeEMF", 464},          {"DataTypeWMF", 491},
+                               {"DataTypeScitexRTF", 368},    {"DataTypeEPSDocument", 241},
+                               {"DataTypeQuarkEPS", 241},     {"DataTypePhotoshop4RGB", 241}};
+    for (const ByClass& w : byClass) {
+        MList* list = WritersFor(Key(w.type));
+        ASSERT_TRUE(list && list->Count() == 1) << w.type;
+        EXPECT_EQ(list->At(0)->GetClassId(), w.classId) << w.type;
+        OPtr<IWFile> target = NewIWFile((dir / "files" / "refused").string(), nullptr);
+        OPtr<MFileStream> stream(NewFileStream(target.get()));
+        try {
+            dynamic_cast<Writer*>(list->At(0))->Write(Key(w.type), stream.get(), nullptr, nullptr, target.get());
+            ADD_FAILURE() << w.type << " wrote";
+        } catch (const ExceptionRec& e) {
+            EXPECT_EQ(e.code(), 38) << w.type;
+        }
+    }
+    EXPECT_EQ(WritersFor(Key("DataTypeEPSDocument"))->At(0), WritersFor(Key("DataTypeQuarkEPS"))->At(0));
+    EXPECT_FALSE(HasWritersFor(Key("DataTypePDF")));
+    SetPrefByName("EnablePDFWriter", "Yes");
+    app->RegisterWriters();
+    ASSERT_TRUE(HasWritersFor(Key("DataTypePDF")));
+    Object* pdf = WritersFor(Key("DataTypePDF"))->At(0);
+    EXPECT_EQ(pdf->GetClassId(), 285);
+    try {
+        dynamic_cast<Writer*>(pdf)->Write(Key("DataTypePDF"), nullptr, nullptr, nullptr, nullptr);
+        ADD_FAILURE() << "the placeholder wrote";
+    } catch (const ExceptionRec& e) {
+        EXPECT_EQ(e.code(), 0) << "a silent stop";
+    }
     // The lists of the data-type list's items 20, 21 and 23.
     EXPECT_NE(dynamic_cast<MList*>(app->GetValue(Key("DocumentWindowList"))), nullptr);
     EXPECT_NE(dynamic_cast<MString*>(app->GetValue(Key("ColorSettingsChanged"))), nullptr);
@@ -1031,6 +1446,57 @@ TEST_F(ViewerTest, AFailedStartBringsTheChooserBackAndCancelSwitchesTheViewerOff
     EXPECT_EQ(GetPrefValue("DataTypeEPSViewer")->GetText(), "No");
     EXPECT_EQ(GetPrefValue("DataTypeEPSViewerName")->GetText(), "None");
     EXPECT_FALSE(GetExportViewerState().openInViewer);
+}
+
+TEST_F(ViewerTest, ExportWithTheViewerOnStartsItOnTheWrittenFile) {
+    const std::string viewer = StubViewer("viewer");
+    SetPrefByName("DataTypeIPTCViewer", "Yes");
+    SetPrefByName("DataTypeIPTCViewerName", "viewer");
+    SetPrefByName("DataTypeIPTCViewerNamePath", viewer);
+    aide->NewDocument();
+    ASSERT_EQ(DocCount(), 1);
+    std::string filter, extensions;
+    BuildFileTypeFilter(2, &filter, &extensions);
+    int32_t native = -1;
+    for (int32_t i = 0; i < 64 && native < 0; ++i)
+        if (DataTypeForFilterIndex(i, nullptr) == Key("DataTypeIPTC"))
+            native = i;
+    ASSERT_GE(native, 0);
+    const std::string target = (dir / "files" / "shown.iw10").string();
+    bool viewerChecked = false, nameEnabled = false;
+    std::string shownName;
+    OnFilePanel(kExportViewerItem, [&](plat::WindowId, plat::WindowId panel) {
+        plat::testing::selectFileDialogFilter(native);
+        viewerChecked = plat::isDlgButtonChecked(panel, kExportViewerItem) == plat::BST_CHECKED;
+        nameEnabled = Enabled(panel, kExportViewerNameItem) && Enabled(panel, kExportViewerBrowseItem);
+        shownName = plat::dlgItemText(panel, kExportViewerNameItem);
+        plat::testing::acceptFileDialog(target);
+    });
+    ExportCommand(OnlyDocument(), 0, false);
+    EXPECT_TRUE(viewerChecked);
+    EXPECT_TRUE(nameEnabled);
+    EXPECT_EQ(shownName, "viewer");
+    ASSERT_TRUE(fs::exists(target));
+    EXPECT_EQ(RecordedArgs(), (std::vector<std::string>{viewer, target}));
+    EXPECT_FALSE(GetExportViewerState().launchPending);
+}
+
+TEST_F(ViewerTest, ACancelledExportStartsNothing) {
+    const std::string viewer = StubViewer("viewer");
+    SetPrefByName("DataTypeIPTCViewer", "Yes");
+    SetPrefByName("DataTypeIPTCViewerName", "viewer");
+    SetPrefByName("DataTypeIPTCViewerNamePath", viewer);
+    aide->NewDocument();
+    bool shown = false;
+    OnFilePanel(kExportViewerItem, [&](plat::WindowId frame, plat::WindowId) {
+        shown = true;
+        plat::endDialog(frame, 0);
+    });
+    ExportCommand(OnlyDocument(), 0, false);
+    EXPECT_TRUE(shown);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(fs::exists(dir / "argv.txt"));
+    EXPECT_FALSE(GetExportViewerState().launchPending);
 }
 
 }  // namespace filesdocs_test

@@ -366,9 +366,10 @@ TEST_F(DocumentSmoke, OpensZoomsDuplicatesUndoesScrollsAndQuits) {
     ASSERT_TRUE(WaitWindows(alone + 1)) << "no Open dialog\n" << RunCapture("xwininfo -root -tree");
     const TopWindow dialog = ProgramWindows().front();
     EXPECT_EQ(dialog.name, "Open");
-    // A click into the file name field (above the file type, at the foot).
+    // A click into the file name field (above the file type, at the foot of
+    // the 360-pixel chooser; the dialog's own panel lies below it).
     RunCapture("xdotool mousemove " + std::to_string(dialog.x + dialog.width / 2) + " " +
-               std::to_string(dialog.y + dialog.height - 65) + " sleep 0.2 click 1");
+               std::to_string(dialog.y + 360 - 52) + " sleep 0.2 click 1");
     RunCapture("xdotool type --delay 20 '" + doc + "'");
     Keep(iw::test::ReadWindowPixels(dialog.id), "0-open");
     Keys("Return");
