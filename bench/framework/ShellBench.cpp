@@ -43,7 +43,7 @@ void StartPlatform() {
 // and a settings folder of its own, up to the end of the first idle pass
 // (one posted message, then the quit), and its end. Fresh: the settings
 // folder is removed before each start, so the user folder is seeded again.
-void BM_StartToFirstIdle(benchmark::State& state) {
+void BM_ProgramStartToFirstIdle(benchmark::State& state) {
     namespace fs = std::filesystem;
     StartPlatform();
     const bool fresh = state.range(0) != 0;
@@ -94,7 +94,7 @@ void BM_StartToFirstIdle(benchmark::State& state) {
     plat::testing::resetWindows();
     iw::Runtime::Get().Reset();
 }
-BENCHMARK(BM_StartToFirstIdle)->Arg(1)->Arg(0)->ArgNames({"fresh"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramStartToFirstIdle)->Arg(1)->Arg(0)->ArgNames({"fresh"})->Unit(benchmark::kMillisecond);
 
 // Posted events to the frame, each through the whole loop (accelerators,
 // port reset, dispatch, idle), then the quit.

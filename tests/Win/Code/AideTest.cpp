@@ -16,6 +16,7 @@
 #include "Core/Other/EditHelpers.h"
 #include "Win/Code/Alerts.h"
 #include "Win/Code/ClipboardOwner.h"
+#include "Win/Code/DrawPort.h"
 #include "Win/Code/ErrorTexts.h"
 #include "Win/Code/IwApp.h"
 #include "Win/Code/IwAppAide.h"
@@ -524,6 +525,21 @@ TEST_F(AideAlertTest, AnErrorRaisedWhileAnErrorIsShownIsShownAfterIt) {
     plat::destroy(thrower);
     ASSERT_FALSE(answerer.texts.empty());
     EXPECT_EQ(answerer.texts.back(), "Failed: Out of memory.");
+}
+
+TEST_F(AideTest, TheLoopEmptiesTheDrawingPortBetweenMessages) {
+    const bool started = PortIsInitialized();
+    if (!started)
+        PortInit();
+    PortPush();
+    PortPush();
+    ASSERT_EQ(PortFrameDepth(), 2);
+    plat::post(frame, plat::Ev::User, kShowPanelsMessage, 0, 0);
+    plat::postQuit(0);
+    aide->MainMessageLoop(false);
+    EXPECT_EQ(PortFrameDepth(), 0);
+    if (!started)
+        PortShutdown();
 }
 
 int32_t CancelQuit() {

@@ -7,6 +7,7 @@
 #include "fonts/CIwFont.h"
 #include "platform/constants.h"
 #include "platform/font.h"
+#include "platform/qt/testing.h"
 #include "tests/Win/Code/PortTestUtil.h"
 
 namespace iw::test {
@@ -136,6 +137,17 @@ TEST_F(TextRunTest, NothingBelowOneCharacterOrWithAnEmptyDeviceClip) {
     Run(kWide, "Hello");
     EXPECT_EQ(CountPainted(), 0);
     EXPECT_NEAR(FixedToDouble(Current().x), 20.0 + DeviceExtent("Hello"), 1.5);
+}
+
+TEST_F(TextRunTest, EscapeHeldDownStopsTheRun) {
+    PortMoveTo(F(20), F(100));
+    plat::testing::setAsyncKey(plat::VK_ESCAPE, true);
+    Run(kWide, "Hello");
+    plat::testing::setAsyncKey(plat::VK_ESCAPE, false);
+    EXPECT_EQ(CountPainted(), 0);
+    EXPECT_EQ(Current().x, F(20));
+    Run(kWide, "Hello");
+    EXPECT_GT(CountPainted(), 0);
 }
 
 TEST_F(TextRunTest, TurnedPortShowsEachCharacterAlongTheTurnedBaseline) {
