@@ -11,6 +11,11 @@
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/Object.h"
+#include "Core/Other/FixedRect.h"
+
+namespace plat {
+class DC;
+}
 
 namespace iw {
 
@@ -36,6 +41,19 @@ public:
                              int16_t count, const char* bytes);
     virtual int32_t ShowText(int32_t spaceX, int32_t spaceY, int32_t spaceChar, int32_t charX, int32_t charY,
                              int16_t count, const char* bytes);
+    // Text composition's fast screen run: the characters at device pixel
+    // positions inside rect (user units, clipped to it; opaque 1 fills it
+    // with white behind the text). Every character advances by its width
+    // plus charX, spaceX more for spaceChar, plus its entry of added (may be
+    // null); the adjustments are user units. Without rotation or skew the
+    // run is one clipped text output per 100 characters with its pixel
+    // spacing; otherwise each character is shown through the port at its
+    // position. The port's current point ends after the run. E_POINTER for
+    // null bytes, 0 and nothing drawn for a count below 1, E_FAIL without a
+    // device context or port.
+    virtual int32_t DrawPositionedText(const FixedRect& rect, int16_t count, const char* bytes, int32_t charX,
+                                       int32_t reserved1, int32_t spaceChar, int32_t spaceX, int32_t reserved2,
+                                       int32_t opaque, const int32_t* added, plat::DC* dc);
     int16_t GetStyle() const { return style_; }
     void SetStyle(int16_t style) { style_ = style; }
 
@@ -52,5 +70,8 @@ private:
 // The application's default face, made on first use, retained for the
 // caller; kFontResultPointer for a null out pointer.
 int32_t GetDefaultFontObject(CIwFont** out);
+// After a change of the installed fonts: the default face is dropped and
+// made again on its next use.
+void RefreshFonts();
 
 }  // namespace iw

@@ -521,6 +521,7 @@ OPtr<MList> IwAppAide::RunFileOpenDialog(int32_t mode, int32_t type, bool wrap) 
 
 void IwAppAide::OpenDocuments() {
     SetNeedsIdle(false);
+    lastOpenFailed_ = false;
     try {
         if (OpenDocumentCount() >= kMaxOpenDocuments)
             Raise(kErrTooManyDocuments, kErrCannotOpen);
@@ -556,6 +557,7 @@ void IwAppAide::OpenDocuments() {
         }
     } catch (const ExceptionRec& e) {
         startupPath_.reset();
+        lastOpenFailed_ = true;
         if (e.code() != 0)
             ShowErrorAlert(e.code(), e.context(), nullptr);
     }

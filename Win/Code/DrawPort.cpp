@@ -8,8 +8,11 @@
 #include "Core/Object/Runtime.h"
 #include "Win/Code/Canvas.h"
 #include "Win/Code/ClipDash.h"
+#include "Win/Code/IwAppAide.h"
 #include "Win/Code/ScreenPath.h"
 #include "fonts/CIwFont.h"
+#include "platform/constants.h"
+#include "platform/gfx.h"
 
 namespace iw {
 
@@ -973,6 +976,26 @@ void PortDrawTextLen(const int32_t words[5], int16_t length, const char* text) {
     if (length == 0)
         length = static_cast<int16_t>(std::min<size_t>(std::strlen(text), INT16_MAX));
     drawport_detail::TextWithFont(words, length, text, true);
+}
+
+void DrawPortTextRun(const FixedRect& rect, int16_t count, const char* bytes, int32_t charX, int32_t reserved1,
+                     int32_t spaceChar, int32_t spaceX, int32_t reserved2, int32_t opaque, const int32_t* added) {
+    if (count < 1)
+        return;
+    const int32_t none[5] = {0, 0, 0, 0, 0};
+    PortDrawText(none, "");
+    MCanvas* canvas = PortGetCanvas();
+    plat::DC* dc = canvas ? canvas->GetHDC() : nullptr;
+    PortFrame* f = drawport_detail::Frame();
+    if (!dc || !f || !f->font || IwAppAide::IsEscapePressed())
+        return;
+    if (!(canvas->GetDeviceFlags() & kCanvasNoDeviceHandling)) {
+        plat::Rect box{};
+        const int kind = dc->clipBox(box);
+        if (kind == static_cast<int>(plat::NULLREGION) || kind == static_cast<int>(plat::REGION_ERROR) || box.right <= box.left || box.bottom <= box.top)
+            return;
+    }
+    f->font->DrawPositionedText(rect, count, bytes, charX, reserved1, spaceChar, spaceX, reserved2, opaque, added, dc);
 }
 
 // ---- Clipping

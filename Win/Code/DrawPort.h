@@ -211,6 +211,13 @@ void PortFrameRoundRect(const FixedRect& rect, Fixed radius);
 void PortDrawText(const int32_t words[5], const char* text);
 // Length 0: up to the NUL.
 void PortDrawTextLen(const int32_t words[5], int16_t length, const char* text);
+// A run of count characters at device pixel positions inside rect, through
+// the port font's CIwFont::DrawPositionedText with the arguments unchanged.
+// Nothing below one character; the port is focused first (an empty text);
+// nothing while Escape is down, without a device context or font, or when
+// the device clip box is empty (unless the canvas does no device handling).
+void DrawPortTextRun(const FixedRect& rect, int16_t count, const char* bytes, int32_t charX, int32_t reserved1,
+                     int32_t spaceChar, int32_t spaceX, int32_t reserved2, int32_t opaque, const int32_t* added);
 
 // ---- Clipping
 

@@ -1,6 +1,8 @@
 #include "Win/Code/IwAppAide.h"
 
 #include <new>
+#include <optional>
+#include <utility>
 
 #include "Core/Object/Runtime.h"
 #include "Core/Other/EditHelpers.h"
@@ -8,6 +10,11 @@
 #include "Win/Code/AppServices.h"
 #include "Win/Code/AppResources.h"
 #include "Win/Code/AppShell.h"
+#include "Win/Code/ClipboardOwner.h"
+#include "Win/Code/StatusText.h"
+#include "fonts/CIwFont.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Object/MList.h"
 #include "Win/Code/CommandLine.h"
 #include "Win/Code/DocCommands.h"
 #include "Win/Code/DrawPort.h"
@@ -35,6 +42,28 @@ namespace iw {
 IW_REGISTER_CLASS(IwAppAide);
 
 namespace aide_detail {
+
+// Shows an error of the main loop (code 0 silently). The alert's own modal
+// loop dispatches other waiting messages; an error one of them raises is
+// shown after it, so that no error leaves the loop.
+void ReportLoopError(int32_t code, int32_t context) {
+    std::optional<std::pair<int32_t, int32_t>> pending{{code, context}};
+    while (pending) {
+        const auto [c, x] = *pending;
+        pending.reset();
+        try {
+            if (c != 0)
+                ShowErrorAlert(c, x, nullptr);
+        } catch (const ExceptionRec& e) {
+            pending = {e.code(), e.context()};
+        } catch (const std::bad_alloc&) {
+            pending = {err::kMemory, 0};
+        }
+        // An alert that fails with its own error cannot be shown at all.
+        if (pending && pending->first == c)
+            pending.reset();
+    }
+}
 
 struct AideState : RuntimeState {
     bool started = false;
@@ -429,13 +458,29 @@ intptr_t IwAppAide::FrameWindowProc(plat::Event& e) {
             case Ev::DropFiles: {
                 const std::vector<std::string> files = plat::droppedFiles(e.wparam);
                 plat::dragFinish(e.wparam);
-                for (const std::string& file : files) {
-                    SetStartupFiles(file, 0);
-                    OpenDocuments();
-                }
+                OpenDroppedFiles(files);
                 return 0;
             }
+            // shell: the status text of the item under the menu cursor.
+            case Ev::MenuSelect:
+                if (plat::hiWord(e.wparam) != 0xFFFF)
+                    SetToolbarStatusText(MenuItemStatusText(int32_t(plat::loWord(e.wparam))));
+                return plat::mdi::defFrameProc(e, GetMDIClient());
+            // shell: installed fonts changed: the default face is made
+            // again and every open document's windows redraw.
+            case Ev::FontChange:
+                RefreshFonts();
+                for (DocMan* doc : iw::OpenDocuments())
+                    if (MList* windows = doc ? doc->GetWindowList() : nullptr)
+                        for (int32_t i = 0; i < windows->Count(); ++i)
+                            if (auto* w = dynamic_cast<MWindow*>(windows->At(i)); w && w->GetHWND())
+                                plat::invalidate(w->GetHWND(), static_cast<const plat::Rect*>(nullptr), true);
+                return plat::mdi::defFrameProc(e, GetMDIClient());
             case Ev::RenderFormat:
+                // shell: the clipboard owner renders the promised format.
+                if (ClipboardRenderer* owner = GetClipboardOwner())
+                    owner->Render(static_cast<uint32_t>(e.wparam), false);
+                return 0;
             case Ev::RenderAllFormats:
                 return 0;
             case Ev::User:
@@ -532,8 +577,20 @@ int32_t IwAppAide::Run(int showCommand) {
     return 0;
 }
 
+void IwAppAide::OpenDroppedFiles(const std::vector<std::string>& files) {
+    for (const std::string& file : files) {
+        SetStartupFiles(file, 0);
+        OpenDocuments();
+        if (lastOpenFailed_)
+            break;  // the files after a failing one stay closed
+    }
+}
+
 Word IwAppAide::Quit() {
     try {
+        // shell: clipboard contents promised to other programs are offered
+        // for conversion before the program ends.
+        OfferClipboardConversionAtQuit();
         HideForEmbedding(plat::SW_SHOW);
         const plat::WindowId frame = GetFrameWindow();
         const Word result = MApp::Quit();
@@ -580,10 +637,9 @@ void IwAppAide::MainMessageLoop(bool welcome) {
             }
             OnIdle();
         } catch (const ExceptionRec& err) {
-            if (err.code() != 0)
-                ShowErrorAlert(err.code(), err.context(), nullptr);
+            aide_detail::ReportLoopError(err.code(), err.context());
         } catch (const std::bad_alloc&) {
-            ShowErrorAlert(err::kMemory, 0, nullptr);
+            aide_detail::ReportLoopError(err::kMemory, 0);
         }
     }
 }

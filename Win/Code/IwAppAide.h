@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Win/Code/MApp.h"
 
@@ -102,13 +103,22 @@ public:
     bool IsHiddenForEmbedding() const { return framePending_; }
     void HideForEmbedding(int showCommand);
     void ShowDeferredFrame();
-    bool IsEscapePressed();
+    // Whether Escape is down now (the asynchronous key state): long drawing
+    // stops early.
+    static bool IsEscapePressed();
 
     // The main loop: MDI keys, frame accelerators, the port reset between
     // messages, the active modeless window's navigation, dispatch, idle.
     // Errors of a message are shown (code 0 silently) and the loop goes on.
     void MainMessageLoop(bool welcome);
     void OnIdle();
+    // shell: whether the last OpenDocuments ended in an error (any code,
+    // after showing it), so that a drop of several files stops there.
+    bool LastOpenFailed() const { return lastOpenFailed_; }
+    // Dropped files: each in order becomes the start-up path (print flag 0)
+    // and is opened; a failing one ends the drop.
+    void OpenDroppedFiles(const std::vector<std::string>& files);
+    void SetLastOpenFailed(bool failed) { lastOpenFailed_ = failed; }
 
 private:
     void CloseSequence(plat::Event& e, bool fromEndSession);
@@ -122,6 +132,7 @@ private:
     std::string linkedFolder_;
     OPtr<Object> menuBar_;
     bool startupPanelsShown_ = false;
+    bool lastOpenFailed_ = false;
 };
 
 // The print command posted after opening a start-up document with "-p".

@@ -82,6 +82,8 @@ int main(int argc, char** argv) {
         // error alert); a cancelled language choice ends silently.
     } catch (const std::exception& e) {
         std::fprintf(stderr, "inkwright: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "inkwright: an unknown error ended the program\n");
     }
     plat::stopPostingSignals();
     plat::followSessionManager(0);

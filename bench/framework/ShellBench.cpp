@@ -1,6 +1,8 @@
-// Speed of the application shell: the main loop's cost per posted event,
-// building a 600-item menu bar with its records and accelerator texts, and
-// the first start's seeding of the user folder against a seeded one.
+// Speed of the application shell: the start of the program to its first
+// idle pass (a first start seeding the user folder, and a later one), the
+// main loop's cost per posted event, building a 600-item menu bar with its
+// records and accelerator texts, and the first start's seeding of the user
+// folder against a seeded one.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -11,10 +13,14 @@
 #include <memory>
 #include <string>
 
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/StartUp.h"
 #include "Win/Code/AppFolders.h"
+#include "Win/Code/CustomControl.h"
+#include "Win/Code/IwApp.h"
+#include "Win/Code/LanguageLibraries.h"
 #include "Win/Code/IwAppAide.h"
 #include "Win/Code/MMenu.h"
 #include "Win/Code/MWindow.h"
@@ -32,6 +38,63 @@ void StartPlatform() {
     static bool started = plat::init(0, nullptr);
     (void)started;
 }
+
+// The program's start as main runs it, with the program's own resources
+// and a settings folder of its own, up to the end of the first idle pass
+// (one posted message, then the quit), and its end. Fresh: the settings
+// folder is removed before each start, so the user folder is seeded again.
+void BM_ProgramStartToFirstIdle(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    StartPlatform();
+    const bool fresh = state.range(0) != 0;
+    const char* source = std::getenv("IW_SOURCE_DIR");
+    if (!std::getenv("IW_RESOURCES") && source)
+        setenv("IW_RESOURCES", (fs::path(source) / "resources").c_str(), 1);
+    const fs::path config = fs::temp_directory_path() / ("iw-bench-start-" + std::to_string(getpid()));
+    fs::remove_all(config);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    for (auto _ : state) {
+        if (fresh) {
+            state.PauseTiming();
+            fs::remove_all(config);
+            state.ResumeTiming();
+        }
+        iw::Runtime::Get().Reset();
+        plat::testing::resetWindows();
+        iw::IwAppAide* aide = nullptr;
+        try {
+            iw::LoadLanguageLibraries();
+            iw::InstallFrameworkStartUp();
+            iw::StartUpModules();
+            iw::RegisterStartUpControlClasses();
+            aide = iw::NewAppAide(plat::SW_HIDE);
+            iw::IwApp::InternAppKeys();
+            iw::GetIwApp();
+            plat::post(aide->GetFrameWindow(), plat::Ev::User, iw::kShowPanelsMessage, 0, 0);
+            plat::postQuit(0);
+            aide->Run(plat::SW_HIDE);
+        } catch (const iw::ExceptionRec& e) {
+            state.SkipWithError(("start-up error " + std::to_string(e.code())).c_str());
+        }
+        iw::ReleaseIwApp();
+        iw::MList* windows = iw::GetWindowList();
+        while (windows && windows->Count() > 0)
+            static_cast<iw::MWindow*>(windows->At(windows->Count() - 1))->Delete();
+        if (aide) {
+            if (plat::isWindow(aide->GetFrameWindow()))
+                plat::destroy(aide->GetFrameWindow());
+            aide->Delete();
+        }
+        iw::UnregisterStartUpControlClasses();
+        iw::FreeLanguageLibraries();
+        if (!aide)
+            break;
+    }
+    fs::remove_all(config);
+    plat::testing::resetWindows();
+    iw::Runtime::Get().Reset();
+}
+BENCHMARK(BM_ProgramStartToFirstIdle)->Arg(1)->Arg(0)->ArgNames({"fresh"})->Unit(benchmark::kMillisecond);
 
 // Posted events to the frame, each through the whole loop (accelerators,
 // port reset, dispatch, idle), then the quit.

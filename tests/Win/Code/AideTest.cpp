@@ -3,12 +3,26 @@
 // and the run's use of the stored frame placement and the welcome movie.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Core/Object/Runtime.h"
 #include "Core/Object/StartUp.h"
 #include "Core/Other/EditHelpers.h"
+#include "Win/Code/Alerts.h"
+#include "Win/Code/ClipboardOwner.h"
+#include "Win/Code/DrawPort.h"
+#include "Win/Code/ErrorTexts.h"
+#include "Win/Code/IwApp.h"
 #include "Win/Code/IwAppAide.h"
+#include "Win/Code/StatusText.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Object/ExceptionRec.h"
 #include "Win/Code/MMenu.h"
 #include "Win/Code/MWindow.h"
 #include "Win/Code/Prefs.h"
@@ -16,6 +30,7 @@
 #include "tools/LanguageStrings.h"
 #include "platform/app.h"
 #include "platform/constants.h"
+#include "platform/dialog.h"
 #include "platform/event.h"
 #include "platform/menu.h"
 #include "platform/qt/testing.h"
@@ -77,6 +92,57 @@ stringlist 20103
 end
 )";
 
+// The alert, the wait window and their texts, for the tests that answer
+// alerts, and the standard names a new document asks for.
+constexpr char kAideAlertModule[] = R"(
+dialog 20305 "Alert" rect 0 0 260 82 font "MS Shell Dlg" 8 style WS_POPUP|WS_CAPTION|DS_MODALFRAME
+  control 101 STATIC "" rect 10 10 20 20 style WS_CHILD|WS_VISIBLE|SS_ICON
+  control 102 STATIC "" rect 40 10 210 44 style WS_CHILD|WS_VISIBLE|SS_LEFT
+  control 103 BUTTON "" rect 46 60 60 14 style WS_CHILD|WS_VISIBLE|WS_TABSTOP|BS_PUSHBUTTON
+  control 104 BUTTON "" rect 116 60 60 14 style WS_CHILD|WS_VISIBLE|WS_TABSTOP|BS_PUSHBUTTON
+  control 105 BUTTON "" rect 186 60 60 14 style WS_CHILD|WS_VISIBLE|WS_TABSTOP|BS_PUSHBUTTON
+end
+dialog 20306 "" rect 0 0 200 40 font "MS Shell Dlg" 8 style WS_POPUP|WS_BORDER
+  control 102 STATIC "" rect 10 10 180 20 style WS_CHILD|WS_VISIBLE|SS_LEFT
+end
+stringlist 20804
+  "Yes"
+  "No"
+  "OK"
+  "Cancel"
+end
+stringlist 20809
+  12 "Keep the clipboard?"
+end
+stringlist 20803
+  "On \"%s\": %s"
+  "Failed: %s"
+end
+stringlist 20805
+  "Unknown error."
+end
+stringlist 20807
+  8 "Out of memory."
+end
+stringlist 20163
+  "Black"
+end
+stringlist 20806
+  "the operation"
+end
+stringlist 20811
+  "system context"
+end
+stringlist 20810
+  16 "System error."
+end
+stringlist 20813
+  "Wait"
+  "Keeping the clipboard..."
+end
+)";
+
+
 class AideTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(plat::init(0, nullptr)); }
@@ -85,7 +151,8 @@ protected:
         plat::testing::resetWindows();
         auto module = std::make_unique<plat::Module>();
         std::string error;
-        ASSERT_TRUE(module->parse(kAideModule, "aide-test.iwr", {}, &error)) << error;
+        ASSERT_TRUE(module->parse(std::string(kAideModule) + ModuleAdditions(), "aide-test.iwr", {}, &error))
+            << error;
         SetLanguageModule(std::move(module));
         InstallLanguageStrings();
         InstallFrameworkStartUp();
@@ -101,8 +168,15 @@ protected:
         Runtime::Get().Reset();
         SetLanguageModule(nullptr);
     }
+    virtual std::string ModuleAdditions() const { return {}; }
     IwAppAide* aide = nullptr;
     plat::WindowId frame = 0;
+};
+
+// The aide with alerts that can show (and are answered by the tests).
+class AideAlertTest : public AideTest {
+protected:
+    std::string ModuleAdditions() const override { return kAideAlertModule; }
 };
 
 TEST_F(AideTest, FrameHasItsTitleMenuBarAndWindowMenu) {
@@ -220,6 +294,300 @@ TEST_F(AideTest, TheEndOfTheSessionQuitsThroughTheCloseSequence) {
     EXPECT_FALSE(plat::isVisible(frame));
     EXPECT_FALSE(IsApplicationClosing());
     EXPECT_TRUE(plat::endSession(0)) << "no window: nothing to ask";
+}
+
+}  // namespace
+
+namespace {
+
+// A clipboard aide that owns the desktop clipboard: it records the
+// rendering requests and what the wait window said meanwhile.
+struct OwningAide : ClipboardRenderer {
+    void Render(uint32_t format, bool all) override {
+        calls.push_back({format, all});
+        const plat::WindowId wait = GetStatusMessageWindow();
+        waitText = wait ? plat::dlgItemText(wait, kAlertTextItem) : "";
+    }
+    std::vector<std::pair<uint32_t, bool>> calls;
+    std::string waitText;
+};
+
+// Answers the quit question with the button of `answer` once the alert is
+// open, from a timer that the alert's modal loop delivers.
+class QuestionAnswerer {
+public:
+    explicit QuestionAnswerer(int32_t answer) : answer_(answer) {
+        plat::WindowClass cls;
+        cls.name = "AideTestAnswerer";
+        cls.proc = [](plat::Event& e) -> intptr_t {
+            if (e.kind == plat::Ev::Timer)
+                if (auto* self = reinterpret_cast<QuestionAnswerer*>(plat::prop(e.window, "Answerer")))
+                    self->Tick();
+            return plat::defaultProc(e);
+        };
+        plat::registerClass(cls);
+        plat::CreateSpec spec;
+        spec.cls = "AideTestAnswerer";
+        spec.style = plat::WS_POPUP;
+        spec.rect = {0, 0, 10, 10};
+        window_ = plat::create(spec);
+        plat::setProp(window_, "Answerer", reinterpret_cast<intptr_t>(this));
+        plat::setTimer(window_, 1, 5);
+    }
+    ~QuestionAnswerer() { plat::destroy(window_); }
+    std::string question;
+
+private:
+    void Tick() {
+        const plat::WindowId alert = GetOpenAlert();
+        if (!alert || alert == answered_)
+            return;
+        answered_ = alert;
+        question = plat::dlgItemText(alert, kAlertTextItem);
+        texts.push_back(question);
+        plat::post(alert, plat::Ev::Command, uint32_t(answer_), uintptr_t(answer_),
+                   intptr_t(plat::dlgItem(alert, uint32_t(answer_))));
+        if (afterAnswer)
+            afterAnswer();
+    }
+    plat::WindowId answered_ = 0;
+
+public:
+    std::vector<std::string> texts;
+    // Runs after each answer is posted (its messages come after the answer).
+    std::function<void()> afterAnswer;
+
+private:
+    int32_t answer_;
+    plat::WindowId window_ = 0;
+};
+
+TEST_F(AideAlertTest, QuitOffersTheOwnedClipboardForConversion) {
+    // Nobody owns the desktop clipboard: quitting asks nothing.
+    EXPECT_EQ(GetClipboardOwner(), nullptr);
+    aide->Quit();
+    plat::Event e;
+    EXPECT_TRUE(plat::peekEvent(e, 0, plat::Ev::Quit, plat::Ev::Quit, true));
+
+    const struct {
+        int32_t answer;
+        bool rendered;
+    } cases[] = {{plat::IDNO, false}, {plat::IDYES, true}};
+    for (const auto& c : cases) {
+        OwningAide owner;
+        SetClipboardOwner(&owner);
+        QuestionAnswerer answerer(c.answer);
+        aide->Quit();
+        EXPECT_EQ(answerer.question, "Keep the clipboard?") << c.answer;
+        if (c.rendered) {
+            ASSERT_EQ(owner.calls.size(), 1u);
+            EXPECT_EQ(owner.calls[0], (std::pair<uint32_t, bool>{0, true}));
+            EXPECT_EQ(owner.waitText, "Keeping the clipboard...");
+        } else {
+            EXPECT_TRUE(owner.calls.empty());
+        }
+        EXPECT_EQ(GetStatusMessageWindow(), 0u) << "the wait window is closed";
+        EXPECT_TRUE(plat::peekEvent(e, 0, plat::Ev::Quit, plat::Ev::Quit, true)) << "the program still quits";
+        SetClipboardOwner(nullptr);
+    }
+}
+
+TEST_F(AideTest, RenderFormatRequestsReachTheClipboardOwner) {
+    plat::send(frame, plat::Ev::RenderFormat, 0, 8, 0);  // nobody to ask
+    OwningAide owner;
+    SetClipboardOwner(&owner);
+    plat::send(frame, plat::Ev::RenderFormat, 0, 8, 0);
+    plat::send(frame, plat::Ev::RenderAllFormats, 0, 0, 0);
+    ASSERT_EQ(owner.calls.size(), 1u);
+    EXPECT_EQ(owner.calls[0], (std::pair<uint32_t, bool>{8, false}));
+    SetClipboardOwner(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> gOpenedPaths;
+
+TEST_F(AideAlertTest, DroppedFilesOpenInOrderAndAFailureEndsTheDrop) {
+    SetOpenDocumentHook([](const std::string& path) {
+        gOpenedPaths.push_back(path);
+        if (path == "/drop/b.iw")
+            Raise(-43);
+    });
+    QuestionAnswerer answerer(plat::IDOK);
+    gOpenedPaths.clear();
+    aide->OpenDroppedFiles({"/drop/a.iw", "/drop/b.iw", "/drop/c.iw"});
+    EXPECT_EQ(gOpenedPaths, (std::vector<std::string>{"/drop/a.iw", "/drop/b.iw"}));
+    EXPECT_EQ(answerer.texts.size(), 1u) << "the failure was shown once";
+    EXPECT_TRUE(aide->LastOpenFailed());
+    gOpenedPaths.clear();
+    aide->OpenDroppedFiles({"/drop/a.iw", "/drop/c.iw"});
+    EXPECT_EQ(gOpenedPaths, (std::vector<std::string>{"/drop/a.iw", "/drop/c.iw"}));
+    EXPECT_FALSE(aide->LastOpenFailed());
+    SetOpenDocumentHook(nullptr);
+}
+
+std::vector<uint32_t> gFrameCommands;
+plat::WndProc gFrameProc;
+
+TEST_F(AideTest, AStartUpPathOpensAndPrintFlagOnePostsPrint) {
+    for (int32_t printFlag : {0, 1}) {
+        gOpenedPaths.clear();
+        gFrameCommands.clear();
+        SetOpenDocumentHook([](const std::string& path) { gOpenedPaths.push_back(path); });
+        gFrameProc = plat::setProc(frame, [](plat::Event& e) -> intptr_t {
+            if (e.kind == plat::Ev::Command)
+                gFrameCommands.push_back(e.code);
+            return gFrameProc(e);
+        });
+        aide->SetStartupFiles(std::string("/start/a.iw"), printFlag);
+        plat::postQuit(0);
+        aide->Run(plat::SW_HIDE);
+        plat::setProc(frame, gFrameProc);
+        SetOpenDocumentHook(nullptr);
+        EXPECT_EQ(gOpenedPaths, (std::vector<std::string>{"/start/a.iw"})) << printFlag;
+        EXPECT_EQ(std::count(gFrameCommands.begin(), gFrameCommands.end(), kPrintCommand), printFlag);
+    }
+}
+
+// Throws per message: 0 a silent error, 1 error -43, 2 out of memory; 3
+// only counts, to show that the loop went on.
+constexpr uint32_t kThrowMessage = 40001;
+int gLoopMarks = 0;
+
+TEST_F(AideAlertTest, TheLoopShowsErrorsExceptSilentOnesAndGoesOn) {
+    plat::WindowClass cls;
+    cls.name = "AideTestThrower";
+    cls.proc = [](plat::Event& e) -> intptr_t {
+        if (e.kind == plat::Ev::User && e.code == kThrowMessage) {
+            if (e.wparam == 0)
+                Raise(0);
+            if (e.wparam == 1)
+                Raise(-43);
+            if (e.wparam == 2)
+                throw std::bad_alloc();
+            ++gLoopMarks;
+            return 0;
+        }
+        return plat::defaultProc(e);
+    };
+    plat::registerClass(cls);
+    plat::CreateSpec spec;
+    spec.cls = "AideTestThrower";
+    spec.style = plat::WS_POPUP;
+    spec.rect = {0, 0, 10, 10};
+    const plat::WindowId thrower = plat::create(spec);
+    gLoopMarks = 0;
+    // An alert's modal loop dispatches what waits, so each next message is
+    // posted once the alert before it is answered.
+    plat::post(thrower, plat::Ev::User, kThrowMessage, 0, 0);
+    plat::post(thrower, plat::Ev::User, kThrowMessage, 1, 0);
+    QuestionAnswerer answerer(plat::IDOK);
+    uintptr_t next = 2;
+    answerer.afterAnswer = [&] {
+        plat::post(thrower, plat::Ev::User, kThrowMessage, next, 0);
+        if (++next == 4)
+            plat::postQuit(0);
+    };
+    aide->MainMessageLoop(false);
+    plat::destroy(thrower);
+    EXPECT_EQ(gLoopMarks, 1) << "the loop went on after the errors";
+    ASSERT_EQ(answerer.texts.size(), 2u) << "code 0 is silent";
+    EXPECT_EQ(answerer.texts[0], ErrorAlertText(-43, 0, nullptr));
+    EXPECT_EQ(answerer.texts[1], ErrorAlertText(-108, 0, nullptr));
+    EXPECT_EQ(answerer.texts[1], "Failed: Out of memory.") << "out of memory shows as -108";
+}
+
+TEST_F(AideAlertTest, AnErrorRaisedWhileAnErrorIsShownIsShownAfterIt) {
+    plat::WindowClass cls;
+    cls.name = "AideTestThrower2";
+    cls.proc = [](plat::Event& e) -> intptr_t {
+        if (e.kind == plat::Ev::User && e.code == kThrowMessage) {
+            if (e.wparam == 1)
+                Raise(-43);
+            throw std::bad_alloc();
+        }
+        return plat::defaultProc(e);
+    };
+    plat::registerClass(cls);
+    plat::CreateSpec spec;
+    spec.cls = "AideTestThrower2";
+    spec.style = plat::WS_POPUP;
+    spec.rect = {0, 0, 10, 10};
+    const plat::WindowId thrower = plat::create(spec);
+    // The second message waits while the first one's alert runs its loop.
+    plat::post(thrower, plat::Ev::User, kThrowMessage, 1, 0);
+    plat::post(thrower, plat::Ev::User, kThrowMessage, 2, 0);
+    QuestionAnswerer answerer(plat::IDOK);
+    answerer.afterAnswer = [] { plat::postQuit(0); };
+    EXPECT_NO_THROW(aide->MainMessageLoop(false));
+    plat::destroy(thrower);
+    ASSERT_FALSE(answerer.texts.empty());
+    EXPECT_EQ(answerer.texts.back(), "Failed: Out of memory.");
+}
+
+TEST_F(AideTest, TheLoopEmptiesTheDrawingPortBetweenMessages) {
+    const bool started = PortIsInitialized();
+    if (!started)
+        PortInit();
+    PortPush();
+    PortPush();
+    ASSERT_EQ(PortFrameDepth(), 2);
+    plat::post(frame, plat::Ev::User, kShowPanelsMessage, 0, 0);
+    plat::postQuit(0);
+    aide->MainMessageLoop(false);
+    EXPECT_EQ(PortFrameDepth(), 0);
+    if (!started)
+        PortShutdown();
+}
+
+int32_t CancelQuit() {
+    return 0;
+}
+
+TEST_F(AideAlertTest, ARefusedQuitLeavesBothFlagsClear) {
+    GetIwApp();
+    SetQuitQuestionHook(&CancelQuit);
+    {
+        auto doc = std::make_unique<DocMan>();
+        doc->SetModified(true);
+        plat::send(frame, plat::Ev::Close, 0, 0, 0);
+        EXPECT_TRUE(plat::isWindow(frame));
+        EXPECT_FALSE(IsApplicationClosing());
+        EXPECT_FALSE(IsActivationRefreshing());
+        plat::Event e;
+        EXPECT_FALSE(plat::peekEvent(e, 0, plat::Ev::Quit, plat::Ev::Quit, true)) << "no quit was posted";
+        doc->SetModified(false);
+    }
+    SetQuitQuestionHook(nullptr);
+    ReleaseIwApp();
+}
+
+TEST_F(AideTest, MenuSelectionShowsTheItemsStatusText) {
+    // A status toolbar holding the status control.
+    plat::CreateSpec spec;
+    spec.cls = "STATIC";
+    spec.style = plat::WS_POPUP;
+    spec.rect = {0, 0, 200, 20};
+    const plat::WindowId bar = plat::create(spec);
+    plat::CreateSpec line;
+    line.cls = "STATIC";
+    line.style = plat::WS_CHILD;
+    line.parent = bar;
+    line.id = kStatusTextControl;
+    line.rect = {0, 0, 200, 20};
+    const plat::WindowId control = plat::create(line);
+    ASSERT_NE(control, 0u);
+    plat::send(frame, plat::Ev::MenuSelect, 0, 256 + 90, 0);
+    EXPECT_EQ(plat::text(control), "Last of the first list");
+    plat::send(frame, plat::Ev::MenuSelect, 0, 388, 0);
+    EXPECT_EQ(plat::text(control), "First window command");
+    plat::send(frame, plat::Ev::MenuSelect, 0, 0xFFFF0000u, 0);  // the menu closed
+    EXPECT_EQ(plat::text(control), "First window command");
+    EXPECT_EQ(StatusLineText("two\r\nlines"), "two  lines");
+    EXPECT_EQ(StatusLineText(std::string(300, 'x')).size(), kMaxStatusText);
+    plat::destroy(bar);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <string>
+#include <utility>
 
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Runtime.h"
@@ -22,6 +24,9 @@
 #include "tools/LanguageStrings.h"
 #include "platform/app.h"
 #include "platform/dialog.h"
+#include "platform/constants.h"
+#include "platform/event.h"
+#include "platform/qt/testing.h"
 #include "platform/settings.h"
 #include "platform/window.h"
 
@@ -274,6 +279,112 @@ TEST_F(AppFoldersTest, AMissingScriptModuleShowsStringSixAndRaisesSix) {
     plat::destroy(closer);
     EXPECT_GE(seen, 1);
     EXPECT_EQ(text, "Can not find the iwres.dll. Exiting application!");
+}
+
+// Runs `act` on every new top-level dialog captioned `caption` while the
+// code under test runs its modal loop (a plat timer).
+class DialogWatcher {
+public:
+    DialogWatcher(std::string caption, std::function<void(plat::WindowId)> act)
+        : caption_(std::move(caption)), act_(std::move(act)) {
+        plat::WindowClass cls;
+        cls.name = "FoldersTestWatcher";
+        cls.proc = [](plat::Event& e) -> intptr_t {
+            if (e.kind == plat::Ev::Timer)
+                if (auto* self = reinterpret_cast<DialogWatcher*>(plat::prop(e.window, "Watcher")))
+                    self->Tick();
+            return plat::defaultProc(e);
+        };
+        plat::registerClass(cls);
+        plat::CreateSpec spec;
+        spec.cls = "FoldersTestWatcher";
+        spec.style = plat::WS_POPUP;
+        spec.rect = {0, 0, 10, 10};
+        window_ = plat::create(spec);
+        plat::setProp(window_, "Watcher", reinterpret_cast<intptr_t>(this));
+        plat::setTimer(window_, 1, 5);
+    }
+    ~DialogWatcher() { plat::destroy(window_); }
+    int seen = 0;
+
+private:
+    void Tick() {
+        for (plat::WindowId w : plat::topLevels())
+            if (w != last_ && plat::isDialog(w) && plat::text(w) == caption_) {
+                last_ = w;
+                ++seen;
+                act_(w);
+            }
+    }
+    std::string caption_;
+    std::function<void(plat::WindowId)> act_;
+    plat::WindowId window_ = 0, last_ = 0;
+};
+
+TEST_F(AppFoldersTest, TheSpaceBarHeldAtStartShowsTheLanguageList) {
+    AddLanguage("French", "0");
+    ASSERT_TRUE(SetLanguageChoice("French"));
+    // A valid choice and no space bar: no list.
+    {
+        DialogWatcher watcher("Corvane Inkwright 10", [](plat::WindowId w) { plat::endDialog(w, plat::IDCANCEL); });
+        ChooseLanguage();
+        EXPECT_EQ(watcher.seen, 0);
+        EXPECT_EQ(GetLanguageFolderName(), "French");
+    }
+    plat::testing::setAsyncKey(plat::VK_SPACE, true);
+    // Cancelled: the program ends silently (code 0).
+    intptr_t listed = 0;
+    {
+        DialogWatcher watcher("Corvane Inkwright 10", [&](plat::WindowId w) {
+            listed = plat::send(plat::dlgItem(w, kLanguageListBox), plat::Ev::Control, plat::LB_GETCOUNT, 0, 0);
+            plat::post(w, plat::Ev::Command, plat::IDCANCEL, plat::IDCANCEL, 0);
+        });
+        try {
+            ChooseLanguage();
+            ADD_FAILURE() << "a cancelled list goes on";
+        } catch (const ExceptionRec& e) {
+            EXPECT_EQ(e.code(), 0);
+        }
+        EXPECT_EQ(watcher.seen, 1);
+        EXPECT_EQ(listed, 2);
+    }
+    // OK with the first entry (sorted: English) changes the choice.
+    {
+        DialogWatcher watcher("Corvane Inkwright 10", [](plat::WindowId w) {
+            plat::send(plat::dlgItem(w, kLanguageListBox), plat::Ev::Control, plat::LB_SETCURSEL, 0, 0);
+            plat::post(w, plat::Ev::Command, plat::IDOK, plat::IDOK, 0);
+        });
+        ChooseLanguage();
+        EXPECT_EQ(watcher.seen, 1);
+        EXPECT_EQ(GetLanguageFolderName(), "English");
+    }
+    plat::testing::setAsyncKey(plat::VK_SPACE, false);
+}
+
+TEST_F(AppFoldersTest, NoLanguageToLoadShowsStringOneAndRaisesOne) {
+    // The only language folder is gone: the list shows no language, and
+    // OK there leaves the program without a language module.
+    fs::remove_all(root_ / "lang" / "English");
+    intptr_t listed = -1;
+    DialogWatcher list("Corvane Inkwright 10", [&](plat::WindowId w) {
+        listed = plat::send(plat::dlgItem(w, kLanguageListBox), plat::Ev::Control, plat::LB_GETCOUNT, 0, 0);
+        plat::post(w, plat::Ev::Command, plat::IDOK, plat::IDOK, 0);
+    });
+    std::string text;
+    DialogWatcher fatal("Fatal Error", [&](plat::WindowId w) {
+        text = plat::dlgItemText(w, 102);
+        plat::post(w, plat::Ev::Command, plat::IDOK, plat::IDOK, 0);
+    });
+    try {
+        LoadLanguageLibraries();
+        ADD_FAILURE() << "no error";
+    } catch (const ExceptionRec& e) {
+        EXPECT_EQ(e.code(), kErrNoLanguageModule);
+    }
+    EXPECT_EQ(list.seen, 1);
+    EXPECT_EQ(listed, 0);
+    EXPECT_EQ(fatal.seen, 1);
+    EXPECT_EQ(text, "Can not find the IWLangResource.dll. Exiting application!");
 }
 
 TEST_F(AppFoldersTest, SettingsStoreReadsOnlyItsOwnStrings) {

@@ -6,6 +6,8 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "FrameworkSupport.h"
 #include "Win/Code/MMenu.h"
@@ -335,6 +337,28 @@ TEST_F(MenuBarTest, SystemChecksAndModifierPrefixes) {
     EXPECT_EQ(iw::ModifierKeyPrefixText(8 | 4 | 0x10), "Ctrl+Alt+Shift+");
     EXPECT_EQ(iw::ModifierKeyPrefixText(4), "Shift+");
     EXPECT_EQ(iw::ModifierKeyPrefixText(0), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MenuBarTest, SortingPutsTheLeadingItemAndTheWindowListFirstAndKeepsWholeTexts) {
+    const std::string longText = "Zebra " + std::string(70, 'z') + " end";
+    const plat::MenuId menu = plat::createPopupMenu();
+    plat::appendMenu(menu, 0, 610, longText);
+    plat::appendMenu(menu, 0, 611, "&beta");
+    plat::appendMenu(menu, 0, 518, "Window List");
+    plat::appendMenu(menu, 0, 612, "Alpha");
+    plat::appendMenu(menu, 0, 613, "Plug-in Lead");
+    SortMenu(menu, false, 613);
+    const std::vector<uint32_t> ids = {613, 518, 612, 611, 610};
+    ASSERT_EQ(plat::menuItemCount(menu), 5);
+    for (int32_t pos = 0; pos < 5; ++pos)
+        EXPECT_EQ(plat::menuItemId(menu, pos), ids[size_t(pos)]) << pos;
+    EXPECT_EQ(plat::menuString(menu, 4, plat::MF_BYPOSITION), longText) << "more than 50 characters kept";
+    EXPECT_EQ(plat::menuString(menu, 3, plat::MF_BYPOSITION), "beta") << "ampersands taken out";
+    plat::destroyMenu(menu);
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+#pragma once
+// The status line of the status toolbars: control 657 of every toolbar
+// window, floating (a top-level window) or docked in the frame.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace iw {
+
+inline constexpr uint32_t kStatusTextControl = 657;
+inline constexpr size_t kMaxStatusText = 259;
+
+// Sets the text (at most 259 characters, carriage returns and line feeds
+// made blanks) on every status control 657 that shows a different text.
+void SetToolbarStatusText(std::string_view text);
+// The text as the status control receives it.
+std::string StatusLineText(std::string_view text);
+
+}  // namespace iw
