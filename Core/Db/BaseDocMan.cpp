@@ -168,4 +168,18 @@ void SymbolDocMan::GetContentBounds(FixedRect* out) {
         block->GetElementBounds(true, false, false, out, nullptr);
 }
 
+MasterPageDocMan::MasterPageDocMan(DocMan* main, Object* masterPage) : BaseDocMan(main, masterPage) {
+    SetMasterPageDocument(true);
+}
+
+MasterPageDocMan* MasterPageDocMan::Create(DocMan* main, Object* masterPage) {
+    return new MasterPageDocMan(main, masterPage);
+}
+
+void MasterPageDocMan::GetContentBounds(FixedRect* out) {
+    *out = FixedRect{};
+    if (Block* block = AccessBlock())
+        block->GetElementBounds(true, false, false, out, nullptr);
+}
+
 }  // namespace iw

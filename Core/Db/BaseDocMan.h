@@ -6,7 +6,8 @@
 // main file's name and the edited object's name. The concrete
 // sub-documents supply the bounds of the edited contents.
 //
-// SymbolDocMan is the sub-document of a symbol.
+// SymbolDocMan is the sub-document of a symbol; MasterPageDocMan that of a
+// master page.
 
 #include <string>
 
@@ -76,6 +77,20 @@ public:
 
 private:
     SymbolDocMan(DocMan* main, Object* symbol) : BaseDocMan(main, symbol) {}
+};
+
+// The sub-document of a master page (class 217): a master-page document,
+// which paints its pasteboard light grey and its first page white, and
+// whose contents are the master page's artwork.
+class MasterPageDocMan : public BaseDocMan {
+    IW_OBJECT_CLASS(MasterPageDocMan, classid::kMasterPageDocMan)
+public:
+    // -108 when memory runs out; the caller holds the result.
+    static MasterPageDocMan* Create(DocMan* main, Object* masterPage);
+    void GetContentBounds(FixedRect* out) override;
+
+private:
+    MasterPageDocMan(DocMan* main, Object* masterPage);
 };
 
 }  // namespace iw

@@ -95,6 +95,7 @@ inline constexpr int32_t kDocViewList = 101;
 inline constexpr int32_t kIWDoc = 129;
 inline constexpr int32_t kLayerCmd = 191;
 inline constexpr int32_t kMasterPageLayerInstance = 220;
+inline constexpr int32_t kMasterPageDocMan = 217;  // display
 inline constexpr int32_t kMCanvas = 225;
 inline constexpr int32_t kMClip = 226;
 inline constexpr int32_t kMDash = 228;

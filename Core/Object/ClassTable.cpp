@@ -254,6 +254,7 @@ constexpr ClassRow kClassRows[] = {
     {kIwAppAide, "IwAppAide", kMApp, nullptr, nullptr},
     {kADPMgr, "ADPMgr", kVeltoManager, nullptr, nullptr},
     {kBaseDocMan, "BaseDocMan", kDocMan, nullptr, nullptr},
+    {kMasterPageDocMan, "MasterPageDocMan", kBaseDocMan, nullptr, nullptr},  // display
     {kDocMan, "DocMan", kVeltoManager, nullptr, nullptr},
     {kLinePatCmd, "LinePatCmd", kCommand, nullptr, nullptr},
     {kOrderList, "OrderList", kObject, nullptr, nullptr},
