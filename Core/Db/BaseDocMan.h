@@ -6,7 +6,8 @@
 // main file's name and the edited object's name. The concrete
 // sub-documents supply the bounds of the edited contents.
 //
-// SymbolDocMan is the sub-document of a symbol.
+// SymbolDocMan is the sub-document of a symbol; MasterPageDocMan that of a
+// master page.
 
 #include <string>
 

@@ -414,7 +414,7 @@ public:
     // The view of the board key "ActiveView" when it is a document view.
     GrafView* GetActiveGrafView() const;
     // A sub-document that edits a master page (pasteboard grey, first page
-    // white).
+    // white): set by MasterPageDocMan.
     bool IsMasterPageDocument() const { return masterPage_; }
     void SetMasterPageDocument(bool on) { masterPage_ = on; }
     // The document header: the root of "Document", else one of the

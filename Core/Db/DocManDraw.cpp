@@ -9,6 +9,7 @@
 
 #include "Core/Db/CompositePath.h"
 #include "Core/Db/DocMan.h"
+#include "Win/Code/AppShell.h"
 #include "Core/Db/DocViewList.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Group.h"
@@ -159,6 +160,7 @@ void DocMan::UpdateViewFlags(bool selectionPending) {
 
 void DocMan::SetPreviewMode(bool on) {
     handlesMode_ = on;
+    SetPointerToolHoverFlag(on);
 }
 
 void DocMan::BeginDrawingPass(DrawInfo& info) {
@@ -329,12 +331,20 @@ void DocMan::DrawSelectionMarks(GrafView* view, const FixedRect* rects, int32_t 
         if (meets)
             DrawMarksOf(e, info, &drawn);
     }
+    // The handle tool always shows the handles box; otherwise an unbuffered
+    // view draws it and keeps the handles mode only while the pointer does
+    // not hover in transform-handle mode, and a buffered view ends the mode.
     if (selection_ && selection_->Count() > 0 && handlesMode_) {
+        Object* tool = GetValue("ActiveTool");
         const bool doubleBuffered = view && view->GetDrawEnvClassId() == classid::kDrawEnvDouble;
-        if (!doubleBuffered)
+        if (tool && tool->IsKindOf(classid::kHandleTool)) {
             DrawHandlesBox(view, &drawn, info);
-        else
+        } else if (!doubleBuffered) {
+            DrawHandlesBox(view, &drawn, info);
+            handlesMode_ = !GetPointerToolHoverFlag();
+        } else {
             handlesMode_ = false;
+        }
     }
     if (out)
         *out = drawn;

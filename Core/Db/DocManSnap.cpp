@@ -20,6 +20,7 @@
 #include "Core/Db/Pages.h"
 #include "Core/Db/PerspectiveGrid.h"
 #include "Core/Db/PropLst.h"
+#include "Core/Object/Data.h"
 #include "Core/Object/MDict.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
@@ -30,7 +31,11 @@
 #include "Core/Object/UnitHandler.h"
 #include "Win/Code/AppShell.h"
 #include "Win/Code/GrafView.h"
+#include "Win/Code/GrafViewAide.h"
+#include "Win/Code/MCursor.h"
 #include "Win/Code/Prefs.h"
+#include "platform/collate.h"
+#include "platform/sound.h"
 
 namespace iw {
 
@@ -105,36 +110,50 @@ Fixed SnapToGridLine(Fixed v, Fixed origin, double step) {
     return static_cast<Fixed>(std::trunc(out * 65536.0));
 }
 
-// The print area record as stored under "PrintAreaInfo": ten decimal
-// values (rectangle, then the three pairs).
+// The print-area record as stored under "PrintAreaInfo": a 44-byte data
+// object holding the area (x0, y0, x1, y1), the record length 44 and three
+// points, each value 16.16 and little-endian. Here the values are kept in
+// that order without the length: the area, then the three points.
+constexpr int32_t kPrintAreaBytes = 44;
+
 struct PrintAreaRecord {
     Fixed values[10] = {};
 };
 
+int32_t GetLe32(const uint8_t* p) {
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+
+void PutLe32(uint8_t* p, int32_t v) {
+    const auto u = static_cast<uint32_t>(v);
+    for (int32_t i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+// A record that is not a data object of at least 44 bytes counts as none.
 bool ReadPrintArea(DocMan* doc, PrintAreaRecord* out) {
-    auto* text = ObjectCast<MString>(doc->GetDocPropValue("PrintAreaInfo"));
-    if (!text)
+    auto* data = ObjectCast<Data>(doc->GetDocPropValue("PrintAreaInfo"));
+    if (!data || data->GetByteCount() < kPrintAreaBytes)
         return false;
-    char buffer[512] = {};
-    text->GetCString(buffer, sizeof buffer);
-    std::string s(buffer);
-    double v[10] = {};
-    if (std::sscanf(s.c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
-                    &v[6], &v[7], &v[8], &v[9]) != 10)
-        return false;
-    for (int32_t i = 0; i < 10; ++i)
-        out->values[i] = DoubleToFixed(v[i]);
+    uint8_t bytes[kPrintAreaBytes];
+    data->ReadBytes(0, kPrintAreaBytes, bytes);
+    for (int32_t i = 0; i < 4; ++i)
+        out->values[i] = GetLe32(bytes + 4 * i);
+    for (int32_t i = 4; i < 10; ++i)
+        out->values[i] = GetLe32(bytes + 4 * (i + 1));
     return true;
 }
 
 void WritePrintArea(DocMan* doc, const PrintAreaRecord& record) {
-    std::string text;
-    char buffer[64];
-    for (int32_t i = 0; i < 10; ++i) {
-        std::snprintf(buffer, sizeof buffer, i ? " %.10f" : "%.10f", FixedToDouble(record.values[i]));
-        text += buffer;
-    }
-    OPtr<MString> value(NewMString(text));
+    uint8_t bytes[kPrintAreaBytes];
+    for (int32_t i = 0; i < 4; ++i)
+        PutLe32(bytes + 4 * i, record.values[i]);
+    PutLe32(bytes + 16, kPrintAreaBytes);
+    for (int32_t i = 4; i < 10; ++i)
+        PutLe32(bytes + 4 * (i + 1), record.values[i]);
+    OPtr<Data> value(NewData(kPrintAreaBytes));
+    value->WriteBytes(0, kPrintAreaBytes, bytes);
     doc->SetDocPropValue("PrintAreaInfo", value.get());
 }
 
@@ -221,6 +240,21 @@ Fixed ConstrainAngleOf(Object* value) {
         return 0;
     const double degrees = MStringToDouble(text);
     return std::isfinite(degrees) ? DoubleToFixed(std::fmod(degrees, 360.0)) : 0;
+}
+
+void PlayApplicationSound(const char* name) {
+    if (name)
+        plat::playSound(name);
+}
+
+void ShowSnapCursor(DocMan* doc, const char* name) {
+    GrafView* view = doc ? doc->GetActiveGrafView() : nullptr;
+    GrafViewAide* aide = view ? view->GetViewAide() : nullptr;
+    if (!aide || !name)
+        return;
+    OPtr<MCursor> cursor(LoadMCursor(classid::kMCursor, name));
+    if (cursor)
+        aide->SetToolCursor(cursor.get());
 }
 
 void PlaySnapSound(int32_t kind) {
@@ -367,7 +401,7 @@ int32_t DocMan::SnapPoint(FixedPoint* point, Fixed pixelSize, int32_t flags) {
     const int32_t shown = candidateSnapKind_;
     if (!pageTool && shown >= 2 && shown <= 5)
         if (auto cursor = TheSnapFeedbackHooks().showCursor)
-            cursor(kSnapCursors[shown]);
+            cursor(this, kSnapCursors[shown]);
     const bool soundsOn = snapSounds_ || GetPrefBool("SnapSoundsEnabled");
     const bool mouseUp = snapSoundsOnMouseUp_ || GetPrefBool("SnapSoundsWithMouseUp");
     if (soundsOn && ((flags & 0x08) || ((flags & 0x10) && mouseUp))) {
@@ -659,7 +693,7 @@ void DocMan::CollectMasterPages(MList* out) {
     std::vector<Object*> found;
     docman_snap_detail::CollectFrom(block_->GetSymbolLibrary(), found, 0);
     std::stable_sort(found.begin(), found.end(), [](Object* a, Object* b) {
-        return std::strcoll(docman_snap_detail::NameOf(a).c_str(), docman_snap_detail::NameOf(b).c_str()) < 0;
+        return plat::compareText(docman_snap_detail::NameOf(a), docman_snap_detail::NameOf(b)) < 0;
     });
     for (Object* o : found)
         out->Append(o);

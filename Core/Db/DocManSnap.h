@@ -1,10 +1,11 @@
 #pragma once
 // The feedback of snapping: the snap sound played by name (application
 // sound events "SnapGrid", "SnapHGuide", "SnapVGuide", "SnapPoint",
-// "SnapObject", never a default sound) and the snap cursor shown by the
-// active tool ("snaphoriz", "snapvert", "snappoint", "snapobj" of cursor
-// list 227). The application installs both; without them snapping is
-// silent and keeps the cursor.
+// "SnapObject", never a default sound) and the snap cursor ("snaphoriz",
+// "snapvert", "snappoint", "snapobj" of cursor list 227) handed to the
+// active view's aide, which shows it while the pointer is over the view or
+// a tool tracks. By default the sound goes to the platform's sound events
+// and the cursor is loaded from the program's cursors; tests replace both.
 
 #include <cstdint>
 
@@ -12,9 +13,16 @@
 
 namespace iw {
 
+class DocMan;
+
+// The platform's application sound event of that name; returns when played.
+void PlayApplicationSound(const char* name);
+// The named cursor of cursor list 227 handed to the document's active view.
+void ShowSnapCursor(DocMan* doc, const char* name);
+
 struct SnapFeedbackHooks {
-    void (*playSound)(const char* name) = nullptr;
-    void (*showCursor)(const char* name) = nullptr;
+    void (*playSound)(const char* name) = &PlayApplicationSound;
+    void (*showCursor)(DocMan* doc, const char* name) = &ShowSnapCursor;
 };
 
 SnapFeedbackHooks& GetSnapFeedbackHooks();

@@ -29,6 +29,7 @@ struct AppShellState : RuntimeState {
     OPtr<MList> colorTable;
     OPtr<Object> selectedTool;
     OPtr<MQuickDict> pointerTool;
+    bool pointerToolHover = false;  // display
 };
 
 AppShellState& TheAppShellState() {
@@ -170,5 +171,15 @@ Object* SharedPointerTool() {
         state.pointerTool = NewMQuickDict(true);
     return state.pointerTool.get();
 }
+
+// display
+bool GetPointerToolHoverFlag() {
+    return TheAppShellState().pointerToolHover;
+}
+
+void SetPointerToolHoverFlag(bool on) {
+    TheAppShellState().pointerToolHover = on;
+}
+// end display
 
 }  // namespace iw

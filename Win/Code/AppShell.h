@@ -71,5 +71,12 @@ plat::Font GetDialogFont(int32_t kind);
 Object* GetSelectedTool();
 void SetSelectedTool(Object* tool);
 Object* SharedPointerTool();
+// display: the pointer tool's hover flag (the pointer hovers over a
+// document in transform-handle mode), kept beside the shared pointer tool
+// until the tools carry it; the document's preview mode passes its flag
+// here, and drawing the selection marks reads it.
+bool GetPointerToolHoverFlag();
+void SetPointerToolHoverFlag(bool on);
+// end display
 
 }  // namespace iw

@@ -116,6 +116,79 @@ void PaintByInversion(const FigureShape& shape, Paint paint) {
     PortSetPenMode(0);
 }
 
+// Device rings (the fast screen path): on a screen canvas (neither 0x04
+// nor 0x10), in preview or fast preview, outside a lens, while the port
+// maps circles to circles.
+bool DeviceRingsAllowed(const DrawInfo& request, uint16_t flags) {
+    if (!PortGetCanvas() || (flags & (kGradientPaletteCanvas | 0x10)) != 0 || request.lensKey)
+        return false;
+    if (request.drawMode != kDrawPreview && request.drawMode != kDrawFastPreview)
+        return false;
+    FixedPoint u{0, 0}, v{0, 0};
+    PortTransformDelta(kFixedOne, 0, u);
+    PortTransformDelta(0, kFixedOne, v);
+    return u.y == 0 && v.x == 0 && u.x != 0 && std::abs(static_cast<int64_t>(u.x)) == std::abs(static_cast<int64_t>(v.y));
+}
+
+// The canvas's visible rectangle in document units; false when the canvas
+// shows nothing (a canvas without a device area).
+bool VisibleDocumentRect(FixedRect* out) {
+    FixedRect device{};
+    PortGetCanvas()->GetVisibleRect(device);
+    if (device.x1 - device.x0 < kFixedOne || device.y1 - device.y0 < kFixedOne)
+        return false;
+    FixedPoint corners[4];
+    PortInverseTransformPoint(device.x0, device.y0, corners[0]);
+    PortInverseTransformPoint(device.x1, device.y0, corners[1]);
+    PortInverseTransformPoint(device.x0, device.y1, corners[2]);
+    PortInverseTransformPoint(device.x1, device.y1, corners[3]);
+    FixedRect r{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+    for (const FixedPoint& c : corners) {
+        r.x0 = std::min(r.x0, c.x);
+        r.y0 = std::min(r.y0, c.y);
+        r.x1 = std::max(r.x1, c.x);
+        r.y1 = std::max(r.y1, c.y);
+    }
+    *out = r;
+    return true;
+}
+
+// The part of a span of rings (outer radius to inner radius, ramp positions
+// t0 to t1) that can show in the visible rectangle: the radii are cut to the
+// farthest and nearest visible distances from the centre, the positions
+// with them. False when nothing of the span shows.
+bool ClipSpanToVisible(const FixedRect& visible, Fixed cx, Fixed cy, Fixed* outer, Fixed* inner, Fixed* t0,
+                       Fixed* t1) {
+    const double x = cx, y = cy;
+    const double left = visible.x0, right = visible.x1, bottom = visible.y0, top = visible.y1;
+    const double corners[4][2] = {{left, bottom}, {right, bottom}, {left, top}, {right, top}};
+    double farthest = 0, nearest = 1e300;
+    for (const auto& c : corners) {
+        const double d = std::hypot(c[0] - x, c[1] - y);
+        farthest = std::max(farthest, d);
+        nearest = std::min(nearest, d);
+    }
+    const bool betweenX = left < x && x < right, betweenY = bottom < y && y < top;
+    if (left <= x && x <= right && bottom <= y && y <= top)
+        nearest = 0;
+    else if (betweenX)
+        nearest = std::min(std::abs(y - bottom), std::abs(y - top));
+    else if (betweenY)
+        nearest = std::min(std::abs(x - left), std::abs(x - right));
+    const double o = *outer, i = *inner;
+    if (!(o > i) || !(nearest < o && i < farthest))
+        return false;
+    const double o2 = std::min(farthest, o), i2 = std::max(nearest, i);
+    if (!(o2 > i2))
+        return false;
+    const double p0 = *t0, span = static_cast<double>(*t1) - p0;
+    *t0 = static_cast<Fixed>(std::lround(p0 + span * (o - o2) / (o - i)));
+    *t1 = static_cast<Fixed>(std::lround(p0 + span * (o - i2) / (o - i)));
+    *outer = static_cast<Fixed>(std::lround(o2));
+    *inner = static_cast<Fixed>(std::lround(i2));
+    return *outer > *inner;
+}
+
 }  // namespace gradientdrawing_detail
 
 Fixed GradientRamp(int16_t rampKind, Fixed t) {
@@ -209,16 +282,21 @@ void DrawRadialGradient(DrawInfo& request, const FigureShape& shape, Object* col
     const uint16_t flags = CurrentCanvasFlags();
     const int32_t cap = (flags & kGradientPaletteCanvas) ? 105 : 256;
     const bool quality = HighQualityGradients();
+    // On the fast screen path only the rings that can show are drawn.
+    FixedRect visible{};
+    const bool fast = DeviceRingsAllowed(request, flags) && VisibleDocumentRect(&visible);
     auto ring = [&](Fixed r) {
         PortFillOval(FixedRect{cx - r, cy - r, cx + r, cy + r});
     };
     // Rings from the outer radius of each pair of stops to its inner one.
-    auto paint = [&] {
+    auto paint = [&](bool onlyVisible) {
         for (size_t k = 0; k + 1 < stops.size(); ++k) {
-            const Fixed p0 = stops[k].position;
-            const Fixed p1 = stops[k + 1].position;
-            const Fixed outer = radius - FixedMul(radius, p0);
-            const Fixed inner = radius - FixedMul(radius, p1);
+            Fixed p0 = stops[k].position;
+            Fixed p1 = stops[k + 1].position;
+            Fixed outer = radius - FixedMul(radius, p0);
+            Fixed inner = radius - FixedMul(radius, p1);
+            if (onlyVisible && !ClipSpanToVisible(visible, cx, cy, &outer, &inner, &p0, &p1))
+                continue;
             const int32_t n = std::min(cap, GradientStepCount(quality, flags, DeviceLength(outer - inner, 0)));
             for (int32_t i = 0; i < n; ++i) {
                 const Fixed t = p0 + static_cast<Fixed>(static_cast<int64_t>(p1 - p0) * i / (n - 1));
@@ -228,9 +306,9 @@ void DrawRadialGradient(DrawInfo& request, const FigureShape& shape, Object* col
         }
     };
     if (clipped)
-        paint();
+        paint(fast);
     else
-        PaintByInversion(shape, paint);
+        PaintByInversion(shape, [&] { paint(false); });
     PortNewPath();
 }
 

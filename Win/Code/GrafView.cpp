@@ -18,6 +18,7 @@
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Other/EditHelpers.h"
+#include "Win/Code/AppShell.h"
 #include "Win/Code/BlackBoard.h"
 #include "Win/Code/DrawEnv.h"
 #include "Win/Code/DrawInfo.h"
@@ -104,6 +105,12 @@ Fixed DocPrefWholePoints(DocMan* doc, std::string_view name) {
     return static_cast<Fixed>(std::clamp<int32_t>(MStringToLong(text), -32767, 32767)) * kFixedOne;
 }
 
+// The document of the view activated last (compared only).
+DocMan*& TheLastActivatedDocument() {
+    static DocMan* document = nullptr;
+    return document;
+}
+
 }  // namespace grafview_detail
 
 GrafView::GrafView() = default;
@@ -180,6 +187,18 @@ void GrafView::Activate() {
         Subscribe(grafview_detail::Key("PageList"), selector::kNotify, false);
         if (GetBoard())
             SetValue(grafview_detail::Key("ActiveView"), this);
+        // Coming from another document, a handle tool gives way to the
+        // pointer tool and the document leaves its preview mode.
+        DocMan* doc = GetDocMan();
+        DocMan*& last = grafview_detail::TheLastActivatedDocument();
+        if (last != doc && tool_ && tool_->IsKindOf(classid::kHandleTool)) {
+            SetSelectedTool(SharedPointerTool());
+            if (doc) {
+                doc->SetPreviewMode(false);
+                doc->SetValue("RedrawSelection", nullptr);
+            }
+        }
+        last = doc;
     }
 }
 

@@ -218,7 +218,25 @@ void ChooseSwatch(plat::WindowId dialog, DefineGridState& state, int32_t which) 
 // grid's colour inside a sunken inner edge; a sunken edge while pressed, a
 // raised one otherwise; with the focus a focus rectangle inset by 3 pixels
 // and a black frame.
+//
+// Swatches are not push buttons, so the dialog manager leaves OK's look
+// alone when one takes the focus: while a swatch has the focus OK shows no
+// default-button look, and when the focus leaves it OK gets it back (a push
+// button taking the focus then takes the look itself).
+void ShowOkAsDefault(plat::WindowId dialog, bool on) {
+    const plat::WindowId ok = plat::dlgItem(dialog, plat::IDOK);
+    if (!ok)
+        return;
+    const uint32_t kind = plat::style(ok) & 0x0F;
+    if (on && kind == plat::BS_PUSHBUTTON)
+        plat::setDefId(dialog, plat::IDOK);
+    else if (!on && kind == plat::BS_DEFPUSHBUTTON)
+        plat::send(ok, plat::Ev::Control, plat::BM_SETSTYLE, plat::BS_PUSHBUTTON, 1);
+}
+
 void DrawSwatch(const plat::DrawItemStruct& item, const uint16_t* rgb) {
+    if ((item.itemAction & (plat::ODA_FOCUS | plat::ODA_DRAWENTIRE)) && item.item)
+        ShowOkAsDefault(plat::parent(item.item), (item.itemState & plat::ODS_FOCUS) == 0);
     if (!item.dc)
         return;
     plat::DC& dc = *item.dc;

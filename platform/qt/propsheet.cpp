@@ -4,6 +4,7 @@
 // items. Button presses reach the frame as Command events, so a press a
 // page asks for (sheetPressButton) is handled after the page's own event.
 #include "platform/propsheet.h"
+#include "platform/app.h"
 
 #include "platform/constants.h"
 #include "platform/controls.h"

@@ -1,16 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "Core/Db/BaseDocMan.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/DocManSnap.h"
 #include "Core/Db/PropLst.h"
+#include "Core/Db/PropertyNames.h"
 #include "Core/Object/UnitHandler.h"
 #include "Win/Code/AppShell.h"
 #include "Core/Db/Group.h"
@@ -18,18 +21,22 @@
 #include "Core/Db/IWDocHeader.h"
 #include "Win/Code/InvalList.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/MasterPageDocMan.h"
 #include "Core/Db/OrderList.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/PerspectiveGrid.h"
+#include "Core/Object/Data.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
+#include "Core/Other/LensFill.h"
 #include "Core/Other/UserAbort.h"
 #include "DocManTestUtil.h"
 #include "Win/Code/GrafView.h"
 #include "text/VDict.h"
 #include "text/VMpObj.h"
+#include "platform/sound.h"
 
 namespace iw {
 namespace {
@@ -178,6 +185,32 @@ TEST_F(DocDisplay, TopUpdateListsWhatLiesOverTheChange) {
     EXPECT_EQ(order->GetMovedBoxCount(), 1);
 }
 
+// A change that lies under a lens-filled element shows through the lens:
+// the lens element's box becomes invalid and the lens is in the lens list;
+// a change beside it leaves the lens's box valid.
+TEST_F(DocDisplay, AChangeUnderALensInvalidatesTheLens) {
+    DocMan doc;
+    Path* under = PlaceRect(doc, Foreground(doc), 10, 10, 40, 40);
+    Path* beside = PlaceRect(doc, Foreground(doc), 400, 400, 420, 420);
+    Path* lensPath = PlaceRect(doc, Foreground(doc), 0, 0, 100, 100);
+    OPtr<LensFill> lens(NewLensFill());
+    lensPath->SetAttr(PropKey(Key::kFill), lens.get());
+    OrderList* order = doc.GetOrderList();
+    FixedRect lensBox;
+    lensPath->GetBBox(5, &lensBox);
+    order->ClearBounds();
+    ASSERT_NE(order->GetLensElements(), nullptr);
+    order->GetLensElements()->RemoveAll();
+    order->NoteChanged(beside);
+    order->ViewChanged(false);
+    EXPECT_FALSE(Covered(order->GetRedrawArea(), lensBox));
+    order->ClearBounds();
+    order->NoteChanged(under);
+    order->ViewChanged(false);
+    EXPECT_GE(order->GetLensElements()->IndexOf(lensPath), 0);
+    EXPECT_TRUE(Covered(order->GetRedrawArea(), lensBox));
+}
+
 // --- Painting
 
 TEST_F(DocDisplay, AMasterPageDocumentPaintsThePasteboardGreyAndThePageWhite) {
@@ -198,6 +231,20 @@ TEST_F(DocDisplay, AMasterPageDocumentPaintsThePasteboardGreyAndThePageWhite) {
     EXPECT_EQ(info.passRect.x0, F(-50));
     EXPECT_EQ(info.passRect.x1, F(200));
     EXPECT_EQ(port.Depth(), 0);
+}
+
+// The document of a master page is the master-page sub-document; its main
+// document is not one.
+TEST_F(DocDisplay, TheMasterPageSubDocumentIsAMasterPageDocument) {
+    DocMan main;
+    OPtr<MasterPageDocMan> sub(MasterPageDocMan::Create(&main, nullptr, nullptr));
+    EXPECT_TRUE(sub->IsMasterPageDocument());
+    EXPECT_TRUE(sub->IsKindOf(classid::kMasterPageDocMan));
+    EXPECT_TRUE(sub->IsKindOf(classid::kBaseDocMan));
+    EXPECT_STREQ(sub->GetClassName(), "MasterPageDocMan");
+    EXPECT_EQ(sub->GetMainDocMan(), &main);
+    EXPECT_FALSE(main.IsMasterPageDocument());
+    sub->Close();
 }
 
 TEST_F(DocDisplay, OutlineModesDrawOnePixelStrokes) {
@@ -486,6 +533,48 @@ TEST_F(SnapTest, AGuideAndAnElementPointGiveKindFourAndTheSameGuideSoundsOnce) {
     SetPrefByName("SnapSoundsEnabled", "No");
 }
 
+// Without a test hook the snap sound is the platform's application sound
+// event: the program's own clip reaches the sound device (here a sink),
+// once for two snaps to the same guide and again for another guide.
+TEST_F(SnapTest, SnapSoundsArePlatformSoundEventsPlayedOncePerSnap) {
+    if (const char* source = std::getenv("IW_SOURCE_DIR"))
+        ::setenv("IW_RESOURCES", (std::string(source) + "/resources").c_str(), 1);
+    std::vector<std::string> heard;
+    plat::setSoundSink([&heard](std::string_view event, const plat::SoundClip& clip) {
+        EXPECT_GT(clip.frameCount(), 0u);
+        heard.emplace_back(event);
+    });
+    DocMan doc;
+    OnePage(doc, 612, 792);
+    OPtr<TestView> view = ActiveView(doc);
+    SetSwitch(doc, "SnapToGuides", true);
+    Layer* guides = test::AddLayer(doc, kLayerGuides | kLayerVisible);
+    for (double x : {300.0, 200.0}) {
+        OPtr<Element> g(NewGuideFigure(nullptr, FixedRect{0, 0, F(612), F(792)}, F(x), kGuideNone, F(16)));
+        doc.InsertElement(g.get(), guides, kAppendIndex);
+    }
+    OPtr<Element> horizontal(NewGuideFigure(nullptr, FixedRect{0, 0, F(612), F(792)}, kGuideNone, F(400), F(16)));
+    doc.InsertElement(horizontal.get(), guides, kAppendIndex);
+    // Sounds off: nothing is heard.
+    FixedPoint quiet{F(301), F(500)};
+    EXPECT_EQ(doc.SnapPoint(&quiet, F(1), 0x4F), 3);
+    EXPECT_TRUE(heard.empty());
+    SetPrefByName("SnapSoundsEnabled", "Yes");
+    const struct {
+        double x, y;
+        int32_t flags, kind;
+    } steps[] = {{301, 500, 0x4F, 3}, {299, 480, 0x0F, 3}, {201, 500, 0x0F, 3}, {100, 401, 0x0F, 2},
+                 {100, 399, 0x07, 2}};
+    for (const auto& step : steps) {
+        FixedPoint p{F(step.x), F(step.y)};
+        EXPECT_EQ(doc.SnapPoint(&p, F(1), step.flags), step.kind) << step.x;
+    }
+    EXPECT_EQ(heard, (std::vector<std::string>{"SnapVGuide", "SnapVGuide", "SnapHGuide"}));
+    SetPrefByName("SnapSoundsEnabled", "No");
+    plat::setSoundSink({});
+    ::unsetenv("IW_RESOURCES");
+}
+
 TEST_F(SnapTest, SettingsMarkTheDocumentAsTheyShould) {
     DocMan doc;
     doc.MarkSaved();
@@ -527,6 +616,47 @@ TEST_F(SnapTest, PrintAreaPairsWithoutRecordReadMinusOne) {
     EXPECT_EQ(read, write);
     doc.AccessPrintAreaPairA(&read, true);
     EXPECT_EQ(read, (FixedPoint{-F(1), -F(1)}));
+}
+
+// The record under "PrintAreaInfo" is a 44-byte data object: the area, the
+// length 44 and three points, 16.16 little-endian, unset points -1.0.
+TEST_F(SnapTest, ThePrintAreaRecordIsTheFortyFourByteLayout) {
+    DocMan doc;
+    FixedRect area{F(1.5), F(2), F(100), F(200)};
+    doc.GetPrintArea(&area, false);
+    FixedPoint third{F(7), -F(8)};
+    doc.AccessPrintAreaPairC(&third, false);
+    auto* data = ObjectCast<Data>(doc.GetDocPropValue("PrintAreaInfo"));
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->GetByteCount(), 44);
+    uint8_t bytes[44];
+    data->ReadBytes(0, 44, bytes);
+    const std::vector<uint8_t> want = {
+        0x00, 0x80, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x64, 0x00, 0x00, 0x00, 0xC8, 0x00,  // area
+        0x2C, 0x00, 0x00, 0x00,                                                                          // 44
+        0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF,                                                  // first
+        0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF,                                                  // second
+        0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0xF8, 0xFF};                                                 // third
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 44), want);
+    FixedRect read{};
+    doc.GetPrintArea(&read, true);
+    auto same = [](const FixedRect& a, const FixedRect& b) {
+        return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
+    };
+    EXPECT_TRUE(same(read, area));
+    // A record that is too short, or not a data object, counts as none.
+    OPtr<Data> small(NewData(40));
+    small->WriteBytes(0, 40, bytes);
+    doc.SetDocPropValue("PrintAreaInfo", small.get());
+    doc.GetPrintArea(&read, true);
+    EXPECT_TRUE(same(read, FixedRect{}));
+    FixedPoint pair{};
+    doc.AccessPrintAreaPairC(&pair, true);
+    EXPECT_EQ(pair, (FixedPoint{-F(1), -F(1)}));
+    OPtr<MString> text(NewMString("1 2 3 4"));
+    doc.SetDocPropValue("PrintAreaInfo", text.get());
+    doc.GetPrintArea(&read, true);
+    EXPECT_TRUE(same(read, FixedRect{}));
 }
 
 TEST_F(SnapTest, PerspectiveGridsAreMadeOnFirstUseAndShown) {

@@ -248,5 +248,68 @@ TEST_F(DocumentRoundTripTest, BlockReferencesOfTheWrongClassRaiseFour) {
     }
 }
 
+// Stored guide counts must fit the stored guides: a container whose
+// vertical or horizontal count is negative, or whose counts add up to more
+// guides than it holds, is refused with 4; counts that fit read back.
+TEST_F(DocumentRoundTripTest, StoredGuideCountsBeyondTheGuidesAreRefused) {
+    SetSharedFlateLevel(0);
+    OPtr<Guides> g(NewGuides());
+    for (int i = 1; i <= 7; ++i)
+        g->InsertSorted(i * 10 * kFixedOne, kGuideNone);
+    for (int i = 1; i <= 5; ++i)
+        g->InsertSorted(kGuideNone, i * 10 * kFixedOne);
+    ASSERT_EQ(g->GetElemCount(), 20);
+    // A container holds ten objects at least: names ride along.
+    OPtr<MList> list(NewMList(classid::kObject));
+    list->Append(g.get());
+    std::vector<OPtr<UString>> names;
+    for (int i = 0; i < 10; ++i) {
+        names.emplace_back(NewUString(("name " + std::to_string(i)).c_str()));
+        list->Append(names.back().get());
+    }
+    const std::vector<uint8_t> bytes = WriteBytes(list.get(), "KVX5");
+    auto guidesOf = [](const OPtr<Object>& root) {
+        auto* l = ObjectCast<MList>(root.get());
+        return l && l->Count() > 0 ? ObjectCast<Guides>(l->At(0)) : nullptr;
+    };
+    const OPtr<Object> back = ReadBytes(bytes);
+    Guides* copy = guidesOf(back);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->VerticalCount(), 7);
+    // The two count words (7 and 5) as stored, in either byte order.
+    const std::vector<std::vector<uint8_t>> forms = {{0, 7, 0, 5}, {7, 0, 5, 0}};
+    auto at = bytes.end();
+    bool bigEndian = false;
+    for (size_t k = 0; k < forms.size() && at == bytes.end(); ++k) {
+        at = std::search(bytes.begin(), bytes.end(), forms[k].begin(), forms[k].end());
+        bigEndian = k == 0;
+    }
+    ASSERT_NE(at, bytes.end());
+    const size_t offset = static_cast<size_t>(at - bytes.begin());
+    const struct {
+        int16_t vertical, horizontal;
+        bool ok;
+    } cases[] = {{7, 5, true}, {15, 5, true}, {16, 5, false}, {7, 14, false}, {-1, 5, false}, {7, -1, false},
+                 {0, 0, true}, {32767, 32767, false}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> patched = bytes;
+        const auto v = static_cast<uint16_t>(c.vertical), h = static_cast<uint16_t>(c.horizontal);
+        patched[offset + 0] = static_cast<uint8_t>(bigEndian ? v >> 8 : v & 0xFF);
+        patched[offset + 1] = static_cast<uint8_t>(bigEndian ? v & 0xFF : v >> 8);
+        patched[offset + 2] = static_cast<uint8_t>(bigEndian ? h >> 8 : h & 0xFF);
+        patched[offset + 3] = static_cast<uint8_t>(bigEndian ? h & 0xFF : h >> 8);
+        try {
+            const OPtr<Object> root = ReadBytes(patched);
+            Guides* read = guidesOf(root);
+            EXPECT_TRUE(c.ok) << c.vertical << " " << c.horizontal << " was read";
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(read->VerticalCount(), c.vertical);
+        } catch (const ExceptionRec& e) {
+            EXPECT_FALSE(c.ok) << c.vertical << " " << c.horizontal;
+            EXPECT_EQ(e.code(), 4);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace iw

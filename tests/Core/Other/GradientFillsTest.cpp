@@ -292,6 +292,8 @@ TEST_F(GradientFillsTest, StepCountsAtTheirBounds) {
         {false, 0, 30, 1 << 24, 5},     {false, 0, 600, 1 << 24, 9},  {false, 0x20, 600, 1 << 24, 9},
         {true, 0x4, 1000, 2, 64},       {true, 0x4, 400, 16, 50},     {true, 0x4, 4000, 16, 128},
         {false, 0x4, 4000, 256, 256},   {false, 0x4, 8000, 1 << 24, 1024}, {false, 0x4, 400, 1 << 24, 100},
+        // A two-colour printer: 400 units give 400 / 8 bands, 10,000 the cap.
+        {true, 0x4, 400, 2, 50},        {true, 0x4, 10000, 2, 64},    {false, 0x4, 0.01, 2, 2},
     };
     for (const Case& c : cases)
         EXPECT_EQ(GradientStepCount(c.quality, c.flags, Pt(c.length), c.colors), c.want)

@@ -12,11 +12,14 @@
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Other/EditHelpers.h"
+#include "Core/Object/NewObjectWith.h"
+#include "Win/Code/AppShell.h"
 #include "Win/Code/DocView.h"
 #include "Win/Code/DrawInfo.h"
 #include "Win/Code/DrawPort.h"
 #include "Win/Code/GrafView.h"
 #include "Win/Code/Prefs.h"
+#include "Win/Code/ToolInstances.h"
 #include "platform/gfx.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/PropertyNames.h"
@@ -352,6 +355,41 @@ TEST_F(DocViewTest, ProgressCopiesAfterTheDeadline) {
     noView.progressDeadline = 0;
     ShowDrawProgress(noView);
     EXPECT_EQ(aide->CopyUpCount(), 1);
+}
+
+// A view whose tool is the handle tool, activated after a view of another
+// document, chooses the pointer tool and ends its document's preview
+// mode; activated again after its own document it keeps both.
+TEST_F(DocViewTest, AHandleToolFromAnotherDocumentGivesWayToThePointerTool) {
+    auto other = std::make_unique<DocMan>();
+    OPtr<GrafView> second(NewObject<GrafView>());
+    second->InitWithBoard(classid::kGrafView, other->GetDocBoard());
+    OPtr<Tool> handle(NewObjectWith<Tool>([](Tool& t) { t.SetTool(classid::kHandleTool, "HandleTool"); }));
+    view->Activate();
+    second->SetTool(handle.get(), false, true);
+    SetSelectedTool(handle.get());
+    other->SetPreviewMode(true);
+    second->Activate();
+    EXPECT_EQ(GetSelectedTool(), SharedPointerTool());
+    EXPECT_FALSE(other->GetHandlesMode());
+    EXPECT_FALSE(GetPointerToolHoverFlag());
+    // The same document again: nothing changes.
+    second->Deactivate();
+    SetSelectedTool(handle.get());
+    other->SetPreviewMode(true);
+    second->Activate();
+    EXPECT_EQ(GetSelectedTool(), handle.get());
+    EXPECT_TRUE(other->GetHandlesMode());
+    // A view whose tool is not the handle tool leaves everything alone.
+    second->Deactivate();
+    view->Deactivate();
+    view->Activate();
+    EXPECT_EQ(GetSelectedTool(), handle.get());
+    second->Detach();
+    second.reset();
+    SetSelectedTool(nullptr);
+    other->SetPreviewMode(false);
+    other.reset();
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/StartUp.h"
@@ -46,6 +47,7 @@
 #include "Win/Code/IwAppAide.h"
 #include "Win/Code/LanguageLibraries.h"
 #include "Win/Code/MApp.h"
+#include "Win/Code/MCursor.h"
 #include "Win/Code/MWindow.h"
 #include "Win/Code/Prefs.h"
 #include "Win/Code/ScrollView.h"
@@ -781,6 +783,108 @@ TEST_F(TrackingFeedbackInWindow, TheFeedbackFollowsTheTrackAndLeavesNothingBehin
         TearDown();
         SetUp();
     }
+}
+
+}  // namespace iw::docwindowdrawing_test
+
+namespace iw::docwindowdrawing_test {
+
+// Snapping onto a page edge shows the snap cursor of its kind while the
+// pointer is over the view; the page tool shows none.
+class SnapCursorInWindow : public DocWindowDrawing {};
+
+TEST_F(SnapCursorInWindow, PageEdgesShowTheirSnapCursors) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    OPtr<MString> yes(NewMString("Yes"));
+    doc->SetCurrent("SnapToGuides", yes.get());
+    auto* pages = dynamic_cast<MList*>(doc->GetValue("PageList"));
+    ASSERT_TRUE(pages && pages->Count() > 0);
+    const FixedRect page = PageGetRect(pages->At(0));
+    const plat::Module* module = GetProgramModule();
+    const plat::CursorId vertical = LoadCursorResource(module, plat::ResId("SNAPVERT"));
+    const plat::CursorId horizontal = LoadCursorResource(module, plat::ResId("SNAPHORIZ"));
+    ASSERT_NE(vertical, 0u);
+    ASSERT_NE(horizontal, 0u);
+    ASSERT_NE(vertical, horizontal);
+    TheAideTracking().pointerInside = true;
+    const plat::CursorId arrow = plat::loadCursor(plat::IDC_ARROW);
+    plat::setCursor(arrow);
+    const FixedPoint middle{(page.x0 + page.x1) / 2, (page.y0 + page.y1) / 2};
+    FixedPoint p{page.x0 + F(1), middle.y};
+    EXPECT_EQ(doc->SnapPoint(&p, F(1), 0x42), 3);
+    EXPECT_EQ(plat::cursor(), vertical);
+    p = FixedPoint{middle.x, page.y0 - F(2)};
+    EXPECT_EQ(doc->SnapPoint(&p, F(1), 0x42), 2);
+    EXPECT_EQ(plat::cursor(), horizontal);
+    // No snap leaves the cursor; the page tool shows no snap cursor.
+    plat::setCursor(arrow);
+    p = middle;
+    EXPECT_EQ(doc->SnapPoint(&p, F(1), 0x42), 0);
+    EXPECT_EQ(plat::cursor(), arrow);
+    OPtr<Tool> tool(NewObjectWith<Tool>([](Tool& t) { t.SetTool(classid::kPageTool, "PageTool"); }));
+    doc->SetValue("ActiveTool", tool.get());
+    p = FixedPoint{page.x0 + F(1), middle.y};
+    EXPECT_EQ(doc->SnapPoint(&p, F(1), 0x42), 3);
+    EXPECT_EQ(plat::cursor(), arrow);
+    doc->SetValue("ActiveTool", nullptr);
+    TheAideTracking().pointerInside = false;
+}
+
+}  // namespace iw::docwindowdrawing_test
+
+namespace iw::docwindowdrawing_test {
+
+// The handles box and the handles mode: an unbuffered view draws the box
+// and keeps the mode while the pointer does not hover in transform-handle
+// mode (the pointer tool's flag, which the preview mode passes on); the
+// handle tool keeps it always; a buffered view ends it.
+class HandlesModeInWindow : public SelectionMarksInWindow {};
+
+TEST_F(HandlesModeInWindow, ThePointerToolsFlagDecidesWhetherTheModeStays) {
+    const struct {
+        const char* what;
+        bool buffered, hover, handleTool, modeAfter;
+    } cases[] = {
+        {"unbuffered, not hovering", false, false, false, true},
+        {"unbuffered, hovering", false, true, false, false},
+        {"unbuffered, handle tool", false, true, true, true},
+        {"buffered", true, false, false, false},
+        {"buffered, handle tool", true, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetPrefByName("BufferedDrawing", c.buffered ? "Yes" : "No");
+        ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+        ShowAt(1.0);
+        ASSERT_EQ(view->GetViewAide()->IsDoubleBuffered(), c.buffered);
+        const fwtest::WindowPixels plain = Snapshot();
+        OPtr<Tool> tool(NewObjectWith<Tool>([](Tool& t) { t.SetTool(classid::kHandleTool, "HandleTool"); }));
+        if (c.handleTool)
+            doc->SetValue("ActiveTool", tool.get());
+        // The preview mode sets the handles mode and passes its flag to the
+        // pointer tool.
+        doc->SetPreviewMode(true);
+        EXPECT_TRUE(doc->GetHandlesMode());
+        EXPECT_TRUE(GetPointerToolHoverFlag());
+        SetPointerToolHoverFlag(c.hover);
+        Path* square = Square();
+        ASSERT_NE(square, nullptr);
+        SelectAndShow(square);
+        EXPECT_EQ(doc->GetHandlesMode(), c.modeAfter);
+        if (!c.buffered) {
+            // The box was drawn: a handle 11 pixels outside the corner.
+            PixelBox red;
+            Expected(kRedRect, &red);
+            EXPECT_GT(ChangedAround(plain, Snapshot(), red.left - 11, red.top - 11, 4), 8);
+        }
+        doc->SetValue("ActiveTool", nullptr);
+        doc->SetPreviewMode(false);
+        EXPECT_FALSE(GetPointerToolHoverFlag());
+        TearDown();
+        SetUp();
+    }
+    SetPrefByName("BufferedDrawing", "No");
 }
 
 }  // namespace iw::docwindowdrawing_test

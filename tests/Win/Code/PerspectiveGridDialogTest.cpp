@@ -260,5 +260,41 @@ TEST_F(DefineGridDialogTest, TheSwatchesShowTheSelectedGridsColours) {
         plat::destroy(dlg);
 }
 
+// While a swatch has the keyboard focus OK loses its default-button look;
+// when the focus goes on to a field OK has it again, and a push button
+// taking the focus takes the look itself.
+TEST_F(DefineGridDialogTest, OkLosesItsDefaultLookWhileASwatchHasTheFocus) {
+    iw::DocMan doc;
+    iw::DefineGridState state(&doc);
+    iw::DefineGridRunScope scope(&state);
+    plat::WindowId dlg = iw::CreateResourceDialog(iw::kDefineGridDialog, frame, 0, iw::DefineGridDialogProc);
+    ASSERT_NE(dlg, 0u);
+    plat::show(dlg, plat::SW_SHOW);
+    auto kindOf = [&](uint32_t id) { return plat::style(plat::dlgItem(dlg, id)) & 0x0F; };
+    ASSERT_TRUE(plat::gotoDlgCtl(dlg, plat::dlgItem(dlg, 106)));
+    EXPECT_EQ(kindOf(plat::IDOK), uint32_t(plat::BS_DEFPUSHBUTTON));
+    for (uint32_t swatch = 107; swatch <= 109; ++swatch) {
+        ASSERT_TRUE(plat::gotoDlgCtl(dlg, plat::dlgItem(dlg, swatch)));
+        EXPECT_EQ(plat::focus(), plat::dlgItem(dlg, swatch));
+        EXPECT_EQ(kindOf(plat::IDOK), uint32_t(plat::BS_PUSHBUTTON)) << swatch;
+        EXPECT_EQ(kindOf(swatch), uint32_t(plat::BS_OWNERDRAW)) << "the swatch stays owner-drawn";
+        // A repaint of the focused swatch keeps OK plain.
+        plat::invalidate(plat::dlgItem(dlg, swatch), static_cast<const plat::Rect*>(nullptr), false);
+        plat::update(plat::dlgItem(dlg, swatch));
+        EXPECT_EQ(kindOf(plat::IDOK), uint32_t(plat::BS_PUSHBUTTON)) << swatch;
+        ASSERT_TRUE(plat::gotoDlgCtl(dlg, plat::dlgItem(dlg, 106)));
+        EXPECT_EQ(kindOf(plat::IDOK), uint32_t(plat::BS_DEFPUSHBUTTON)) << swatch;
+    }
+    ASSERT_TRUE(plat::gotoDlgCtl(dlg, plat::dlgItem(dlg, 108)));
+    ASSERT_TRUE(plat::gotoDlgCtl(dlg, plat::dlgItem(dlg, plat::IDCANCEL)));
+    EXPECT_EQ(kindOf(plat::IDCANCEL), uint32_t(plat::BS_DEFPUSHBUTTON));
+    EXPECT_EQ(kindOf(plat::IDOK), uint32_t(plat::BS_PUSHBUTTON));
+    ASSERT_TRUE(plat::gotoDlgCtl(dlg, plat::dlgItem(dlg, 106)));
+    EXPECT_EQ(kindOf(plat::IDOK), uint32_t(plat::BS_DEFPUSHBUTTON));
+    EXPECT_EQ(kindOf(plat::IDCANCEL), uint32_t(plat::BS_PUSHBUTTON));
+    if (plat::isWindow(dlg))
+        plat::destroy(dlg);
+}
+
 }  // namespace
 }  // namespace fwtest
