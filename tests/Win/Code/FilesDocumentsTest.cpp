@@ -1124,6 +1124,21 @@ TEST_F(FilesDocumentsTest, StartUpRegistersTheReadTypesAndDropsTheIllustrator3Wr
             EXPECT_EQ(e.code(), 38) << w.type;
         }
     }
+    // The registered formats whose writers are not part of the program yet
+    // refuse as well, rather than leave an empty file reported as written.
+    for (const char* type : {"DataTypeEPS", "DataTypeDCS", "DataTypeRTF", "DataTypeASCII", "DataTypePhotoshop5"}) {
+        MList* list = WritersFor(Key(type));
+        ASSERT_TRUE(list && list->Count() > 0) << type;
+        OPtr<IWFile> target = NewIWFile((dir / "files" / "refused").string(), nullptr);
+        OPtr<MFileStream> stream(NewFileStream(target.get()));
+        try {
+            dynamic_cast<Writer*>(list->At(list->Count() - 1))
+                ->Write(Key(type), stream.get(), nullptr, nullptr, target.get());
+            ADD_FAILURE() << type << " wrote";
+        } catch (const ExceptionRec& e) {
+            EXPECT_EQ(e.code(), 38) << type;
+        }
+    }
     EXPECT_EQ(WritersFor(Key("DataTypeEPSDocument"))->At(0), WritersFor(Key("DataTypeQuarkEPS"))->At(0));
     EXPECT_FALSE(HasWritersFor(Key("DataTypePDF")));
     SetPrefByName("EnablePDFWriter", "Yes");
