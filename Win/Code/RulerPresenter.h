@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "Core/Math/FixedMatrix.h"
+#include "Core/Object/ClassIds.h"
 #include "Core/Object/Object.h"
 #include "Core/Other/FixedRect.h"
 
