@@ -8,7 +8,6 @@
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
-#include "Core/Object/NewObjectWith.h"
 #include "Core/Other/Command.h"
 #include "FrameworkSupport.h"
 #include "Win/Code/AppShell.h"
@@ -39,8 +38,9 @@ protected:
         bar->MakeCurrent();
         iw::DocWindowHooks hooks;
         hooks.newDocumentView = [](iw::BlackBoard* board) -> iw::VeltoManager* {
-            return iw::NewObjectWith<iw::VeltoManager>(
-                [board](iw::VeltoManager& m) { m.InitWithBoard(iw::classid::kVeltoManager, board); });
+            auto* view = new iw::VeltoManager();
+            view->InitWithBoard(iw::classid::kVeltoManager, board);
+            return view;
         };
         iw::SetDocWindowHooks(hooks);
         menus = iw::NewMenuMgr();
