@@ -16,7 +16,6 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/Runtime.h"
-#include "Win/Code/AppShell.h"
 #include "Win/Code/BlackBoard.h"
 #include "Win/Code/Canvas.h"
 #include "Win/Code/GrafView.h"
@@ -694,14 +693,6 @@ void IWWindowAide::Select() {
             if (rulers->GetClassId() == classid::kRulerMgr && static_cast<RulerMgr*>(rulers)->RulersShown())
                 static_cast<RulerMgr*>(rulers)->EraseMarks();
     MWindow::Select();
-    // The window's document becomes the current one (its board the
-    // application's "CurrentDocBB"); the one current before lets go.
-    DocMan* previous = GetCurrentDocMan();
-    if (previous != doc || !MStringIsYes(ObjectCast<MString>(doc->GetValue("DocActive")))) {
-        if (previous && previous != doc)
-            previous->Deactivate();
-        doc->Activate();
-    }
     RealizeDocPalette(nullptr, nullptr, true);
     if (auto* window = ObjectCast<IWWindow>(GetManager()))
         if (VeltoManager* view = GetWindowDocumentView(window))
