@@ -148,7 +148,20 @@ bool FindMenuItemByPath(plat::MenuId bar, std::string_view path, int32_t key, Me
                 return entry.found;
             }
     MenuPathHit found;
-    const bool ok = mmenu_detail::Resolve(bar, path, found);
+    bool ok = mmenu_detail::Resolve(bar, path, found);
+    // Items whose text the program changes (Undo and Redo carry the
+    // command's name) no longer match their path by text once the cache
+    // has been cleared: the item of that id in the path's menu is taken.
+    if (!ok && key > 0)
+        if (const size_t last = path.rfind('\\'); last != std::string_view::npos && last > 0) {
+            MenuPathHit parent;
+            if (mmenu_detail::Resolve(bar, path.substr(0, last), parent) && parent.submenu)
+                for (int32_t pos = 0, count = plat::menuItemCount(parent.submenu); pos < count && !ok; ++pos)
+                    if (!plat::subMenu(parent.submenu, pos) && plat::menuItemId(parent.submenu, pos) == uint32_t(key)) {
+                        found = MenuPathHit{parent.submenu, pos, uint32_t(key), 0};
+                        ok = true;
+                    }
+        }
     if (!ok)
         found = MenuPathHit{0, -1, 0xFFFFFFFF, 0};
     if (cacheable && st.cache.size() < size_t(kMenuPathCacheSize))

@@ -672,7 +672,11 @@ void MenuMgr::UpdateEnabling() {
 void MenuMgr::Notify(Object* key, Object* value) {
     using namespace menumgr_detail;
     if (key == MNameIntern("CurrentDocBB")) {
-        AttachDocument(value);
+        // Attaching subscribes "CurrentDocBB" anew, and the board's delivery
+        // that brought it here reaches that new subscription too: the board
+        // already attached is not attached again.
+        if (value != GetBoard())
+            AttachDocument(value);
         return;
     }
     MenuMgrAide* aide = GetMenuAide();

@@ -36,6 +36,7 @@
 #include "Win/Code/PerspectiveGridDialog.h"
 #include "Win/Code/Prefs.h"
 #include "Win/Code/ToolInstances.h"
+#include "Win/Code/UnitsDialog.h"
 #include "Win/Code/ViewDialogs.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
@@ -409,6 +410,7 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context) {
         case 497: PreviousPage(); return true;
         case 664: NewCustomView(); return true;
         case 665: EditViews(); return true;
+        case 683: EditUnits(); return true;
         case 666: PreviousCustomView(); return true;
         case 667: ChooseCustomView(context, itemId); return true;
         case 794: ToggleGridShown(); return true;
@@ -649,6 +651,11 @@ void ViewCommands::NewCustomView() {
 void ViewCommands::EditViews() {
     if (DocMan* doc = GetDocument())
         RunEditViewsDialog(doc, view_);
+}
+
+void ViewCommands::EditUnits() {
+    if (DocMan* doc = GetDocument())
+        iw::EditUnits(doc);
 }
 
 // --- Perspective grids

@@ -89,6 +89,8 @@ public:
     // --- Custom views
     virtual void NewCustomView();
     virtual void EditViews();
+    // The document's custom units (the units dialog).
+    virtual void EditUnits();
     virtual void PreviousCustomView();
     virtual void ChooseCustomView(Object* context, int32_t itemId);
     virtual void ApplyCustomView(std::string_view name);

@@ -410,7 +410,20 @@ bool endDialog(WindowId dialog, intptr_t result) {
 
 // ---- navigation ----
 
+namespace {
+
+// The dialog's item that holds a window: the edit field of a combo box
+// navigates as its combo box.
+WindowId itemHolding(WindowId dialog, WindowId w) {
+  WindowId item = w;
+  while (item && parent(item) != dialog) item = parent(item);
+  return item ? item : w;
+}
+
+}  // namespace
+
 WindowId nextTabStop(WindowId dialog, WindowId from, bool previous) {
+  from = itemHolding(dialog, from);
   std::vector<WindowId> items = dlg::itemsOf(dialog);
   auto candidate = [](WindowId w) { return dlg::usable(w) && (style(w) & WS_TABSTOP); };
   auto at = std::find(items.begin(), items.end(), from);
@@ -425,6 +438,7 @@ WindowId nextTabStop(WindowId dialog, WindowId from, bool previous) {
 }
 
 WindowId nextGroupItem(WindowId dialog, WindowId from, bool previous) {
+  from = itemHolding(dialog, from);
   std::vector<WindowId> items = dlg::itemsOf(dialog);
   if (items.empty()) return 0;
   auto at = std::find(items.begin(), items.end(), from);

@@ -300,6 +300,24 @@ void qtKey(WindowRecord&, QKeyEvent* e, bool press) {
   uint32_t vk = virtualKey(*e, extended);
   if (!vk) return;
   uint8_t* keys = s.asyncKeys;
+  // A modifier released while a menu or another widget had the keyboard
+  // never came here and would stay down (Alt held forever after a menu
+  // chosen with Alt+letter makes Ctrl+Q read as Ctrl+Alt+Q): the event's own
+  // modifiers say which are up. Modifiers are only released here, never
+  // pressed.
+  if (vk != VK_SHIFT && vk != VK_CONTROL && vk != VK_MENU) {
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    const struct {
+      Qt::KeyboardModifier flag;
+      uint32_t vks[3];
+    } modifiers[] = {{Qt::ShiftModifier, {VK_SHIFT, VK_LSHIFT, VK_RSHIFT}},
+                     {Qt::ControlModifier, {VK_CONTROL, VK_LCONTROL, VK_RCONTROL}},
+                     {Qt::AltModifier, {VK_MENU, VK_LMENU, VK_RMENU}}};
+    for (const auto& m : modifiers)
+      if (!(mods & m.flag) && isDown(s.asyncKeys, m.vks[0]))
+        for (uint8_t* table : {s.asyncKeys, s.syncKeys})
+          for (uint32_t k : m.vks) setKey(table, k, false);
+  }
   bool wasDown = isDown(keys, vk);
   setKey(keys, vk, press);
   uint32_t sided = sidedKey(vk, extended, e->nativeScanCode());

@@ -193,6 +193,37 @@ TEST_F(Keys, KeyStateAsRetrievedAndAsItIsNow) {
   EXPECT_EQ(plat::keyChar('Q'), uint32_t('q'));
 }
 
+// Alt pressed, then released while a menu had the keyboard (the release
+// never reaches the window): the next key's own modifiers release it, so
+// that Ctrl+Q is not read as Ctrl+Alt+Q.
+TEST_F(Keys, AModifierReleasedElsewhereIsReleasedByTheNextKey) {
+  QTest::keyPress(client(w), Qt::Key_Alt);
+  drain();
+  ASSERT_LT(plat::keyState(plat::VK_MENU), 0);
+  log.clear();
+  QTest::keyClick(client(w), Qt::Key_Q, Qt::ControlModifier);
+  std::vector<Event> events = keyEvents();
+  bool seen = false;
+  for (const Event& e : events)
+    if (e.code == 'Q' && e.kind == Ev::KeyDown) {
+      seen = true;
+      EXPECT_FALSE(e.lparam & kAlt) << "a plain Ctrl+Q";
+    }
+  EXPECT_TRUE(seen);
+  EXPECT_GE(plat::keyState(plat::VK_MENU), 0);
+  EXPECT_GE(plat::keyState(plat::VK_LMENU), 0);
+  EXPECT_GE(plat::keyState(plat::VK_MENU, true), 0);
+  // A modifier that is down stays down.
+  QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+  QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::ShiftModifier, "A");
+  QCoreApplication::sendEvent(client(w), &shift);
+  QCoreApplication::sendEvent(client(w), &a);
+  drain();
+  EXPECT_LT(plat::keyState(plat::VK_SHIFT), 0);
+  QTest::keyRelease(client(w), Qt::Key_Shift);
+  drain();
+}
+
 // A drag loop that only polls the buttons and the cursor, as a drag image
 // loop does, sees the release and the last position.
 TEST_F(Keys, APollingLoopSeesTheMouse) {

@@ -198,3 +198,62 @@ TEST_F(Navigation, TheMessageFilterSeesDialogEventsFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+const char* const kComboNav = R"(
+dialog 210 "Combo" rect 0 0 200 60 style WS_POPUP|WS_CAPTION|WS_VISIBLE
+  control 20 COMBOBOX "" rect 5 5 80 60 style WS_TABSTOP|WS_VSCROLL|CBS_DROPDOWN|CBS_AUTOHSCROLL
+  control 21 EDIT "" rect 5 22 80 12 style WS_TABSTOP|WS_BORDER|ES_AUTOHSCROLL
+  control 1 BUTTON "OK" rect 100 40 40 14 style BS_DEFPUSHBUTTON|WS_TABSTOP
+end
+)";
+
+class ComboNavigation : public dlgtest::Dialogs {
+ protected:
+  void SetUp() override {
+    Dialogs::SetUp();
+    dlgHandlers[Ev::InitDialog] = [](Event&) -> intptr_t { return 1; };
+    dlgHandlers[Ev::Command] = [](Event&) -> intptr_t { return 1; };
+    dlg = plat::createDialog(res.dialog(210), 0, dialogProc(), 0);
+    ASSERT_NE(dlg, 0u);
+    run();
+  }
+  void run() {
+    Event e;
+    while (plat::peekEvent(e, 0, Ev::Null, Ev::Null, true))
+      if (!plat::isDialogEvent(dlg, e)) {
+        plat::translate(e);
+        plat::dispatch(e);
+      }
+  }
+  // The dialog item holding the focus (a combo box for its edit field).
+  uint32_t focusItem() {
+    WindowId w = plat::focus();
+    while (w && plat::parent(w) != dlg) w = plat::parent(w);
+    return uint32_t(plat::windowLong(w, plat::GWL_ID));
+  }
+
+  dlgtest::Resources res{kComboNav};
+  WindowId dlg = 0;
+};
+
+// Tab in the edit field of an editable combo box moves on from the combo
+// box, as from any other item.
+TEST_F(ComboNavigation, TabLeavesTheEditFieldOfAComboBox) {
+  plat::gotoDlgCtl(dlg, plat::dlgItem(dlg, 20));
+  run();
+  ASSERT_EQ(focusItem(), 20u);
+  ASSERT_NE(plat::focus(), plat::dlgItem(dlg, 20)) << "the combo box's edit field has the focus";
+  key(dlg, Qt::Key_Tab);
+  run();
+  EXPECT_EQ(focusItem(), 21u);
+  key(dlg, Qt::Key_Tab, Qt::ShiftModifier);
+  run();
+  EXPECT_EQ(focusItem(), 20u);
+  key(dlg, Qt::Key_Tab, Qt::ShiftModifier);
+  run();
+  EXPECT_EQ(focusItem(), 1u) << "back past the combo box";
+}
+
+}  // namespace

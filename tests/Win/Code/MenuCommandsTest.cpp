@@ -44,6 +44,7 @@
 #include "Win/Code/IWFile.h"
 #include "Win/Code/IWMenu.h"
 #include "Win/Code/IwApp.h"
+#include "Win/Code/MMenu.h"
 #include "Win/Code/MailDocuments.h"
 #include "Win/Code/MenuManager.h"
 #include "Win/Code/Prefs.h"
@@ -213,6 +214,23 @@ TEST_F(MenuManagerStates, UndoAndRedoShowTheirPrefixAndTheCommandName) {
     EXPECT_FALSE(Enabled(342));
 }
 
+// The Undo item carries the command's name; once the path cache has been
+// emptied (a custom-views or grid submenu rebuilt), the item is still found
+// by its id under its path and keeps following the commands.
+TEST_F(MenuManagerStates, UndoTextFollowsAfterThePathCacheIsEmptied) {
+    OPtr<Command> duplicate(CreateCommand<Command>(classid::kCommand, &doc, GetCommandName(33)));
+    OPtr<Command> group(CreateCommand<Command>(classid::kCommand, &doc, GetCommandName(34)));
+    aide->UndoneCmdChanged(duplicate.get());
+    EXPECT_EQ(Text(342), "&Undo Duplicate");
+    ClearMenuPathCache();
+    aide->UndoneCmdChanged(group.get());
+    EXPECT_EQ(Text(342), "&Undo Group");
+    ClearMenuPathCache();
+    aide->UndoneCmdChanged(nullptr);
+    EXPECT_EQ(Text(342), "&Undo ");
+    EXPECT_FALSE(Enabled(342));
+}
+
 TEST_F(MenuManagerStates, TheManagerFollowsTheDocumentsBoardKeys) {
     // The keys a document declares.
     for (const char* key : {"UndoneCmd", "DoneCmd", "RemoveOriginalPaths"})
@@ -314,7 +332,9 @@ class RecordingCommands : public ViewCommands {
 public:
     using ViewCommands::ViewCommands;
     int traceEnds = 0;
+    int unitEdits = 0;
     void EndTraceFeedback() override { ++traceEnds; }
+    void EditUnits() override { ++unitEdits; }
 };
 
 class ViewCommandTest : public MenuCommands {
@@ -369,6 +389,11 @@ TEST_F(ViewCommandTest, IdsOutsideTheTableGoToTheNextResponder) {
     for (int32_t id : {259, 264, 311, 437, 824})
         EXPECT_TRUE(IsViewCommandId(id)) << id;
     EXPECT_TRUE(Obey(264));
+}
+
+TEST_F(ViewCommandTest, CustomUnitsRunsTheUnitsEditor) {
+    EXPECT_TRUE(Obey(683));
+    EXPECT_EQ(commands->unitEdits, 1);
 }
 
 // The aide answers for its view through the responder protocol.

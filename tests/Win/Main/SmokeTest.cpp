@@ -404,17 +404,13 @@ TEST_F(DocumentSmoke, OpensZoomsDuplicatesUndoesScrollsAndQuits) {
     const double pixelsPerPoint = red1.Width() / 80.0;
     EXPECT_EQ(red1.Height(), red1.Width());
 
-    // Edit > Select > All: the Select submenu by its mnemonic, All by the
-    // mouse (its first item).
+    // Edit > Select > All by the mnemonics: "s" opens the Select submenu,
+    // "a" chooses All.
     Keys("alt+e");
     ASSERT_TRUE(WaitWindows(alone + 1)) << "the Edit menu did not open";
-    Keys("s Return");
-    if (!WaitWindows(alone + 2, 2))
-        Keys("Return");
+    Keys("s");
     ASSERT_TRUE(WaitWindows(alone + 2)) << "the Select submenu did not open";
-    const TopWindow select = ProgramWindows().front();
-    RunCapture("xdotool mousemove " + std::to_string(select.x + 30) + " " + std::to_string(select.y + 10) +
-               " sleep 0.2 click 1");
+    Keys("a");
     ASSERT_TRUE(WaitWindows(alone)) << "Select All left a menu open";
     RunCapture("xdotool mousemove --window " + window_ + " 400 300");
     const iw::test::ScreenPixels selected = Settled([](const iw::test::ScreenPixels&) { return true; });
@@ -478,42 +474,17 @@ TEST_F(DocumentSmoke, OpensZoomsDuplicatesUndoesScrollsAndQuits) {
     EXPECT_TRUE(after.Empty() || (after.top > before.top + 40 && after.left == before.left))
         << Describe(before) << " " << Describe(after);
 
-    // Ctrl+Q; a question about saving the changes is answered No. The
-    // program ends with 0.
+    // Ctrl+Q asks about saving the changed document; No ends the program
+    // with 0.
     RunCapture("xdotool mousemove --window " + window_ + " 400 300");
     Keys("ctrl+q");
-    bool asked = false;
-    int code = -1;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < until && (code = WaitExit(first_, 1)) == -1) {
-        std::vector<TopWindow> windows = ProgramWindows();
-        if (windows.size() > alone) {
-            const TopWindow question = windows.front();
-            RunCapture("xdotool mousemove " + std::to_string(question.x + question.width / 2) + " " +
-                       std::to_string(question.y + question.height / 2));
-            Keep(iw::test::ReadWindowPixels(question.id), "9-question");
-            Keys("n");
-            asked = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (code == -1 && !asked) {
-        // Not ended and nothing asked: File > Quit through its mnemonics,
-        // answering a question the same way.
-        RecordProperty("quit", "Ctrl+Q neither asked nor ended");
-        RunCapture("xdotool mousemove --window " + window_ + " 400 300");
-        Keys("alt+f q");
-        for (int i = 0; i < 50 && (code = WaitExit(first_, 1)) == -1; ++i)
-            if (ProgramWindows().size() > alone) {
-                Keys("n");
-                asked = true;
-            }
-    }
-    if (!asked)
-        std::printf("note: quitting did not ask about saving the changed document\n");
-    if (code == -1)
-        code = WaitExit(first_, 60);
+    ASSERT_TRUE(WaitWindows(alone + 1)) << "Ctrl+Q did not ask about the changes\n" << ReadAll(err);
+    const TopWindow question = ProgramWindows().front();
+    RunCapture("xdotool mousemove " + std::to_string(question.x + question.width / 2) + " " +
+               std::to_string(question.y + question.height / 2));
+    Keep(iw::test::ReadWindowPixels(question.id), "9-question");
+    Keys("n");
+    const int code = WaitExit(first_, 60);
     first_ = -1;
     std::string report = ReadAll(err);
     EXPECT_EQ(code, 0) << report;
