@@ -305,6 +305,8 @@ private:
 // there is shared) and the graphic its users, and the graphic joins the
 // running check's list.
 void RegisterImportLink(Import* graphic, Block* block);
+// Whether a document's link-and-font check (CheckLinksAndFonts) runs.
+bool LinkAndFontCheckRunning();
 
 // A new block with its defaults and default style; -108 when memory runs
 // out (the half-made block released).

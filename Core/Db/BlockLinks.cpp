@@ -259,6 +259,10 @@ void Block::CheckLinks(Object* options) {
     }
 }
 
+bool LinkAndFontCheckRunning() {
+    return blocklinks_detail::TheLinkCheckState().running != nullptr;
+}
+
 void Block::CheckLinksAndFonts(Object* options) {
     blocklinks_detail::LinkCheckState& st = blocklinks_detail::TheLinkCheckState();
     OPtr<MList> met(NewMList());

@@ -326,5 +326,8 @@ inline constexpr int32_t kSubSelectTool = 386;
 inline constexpr int32_t kTraceTool = 429;
 inline constexpr int32_t kPageTool = 498;
 inline constexpr int32_t kPrintAreaTool = 511;
+// docwin: the drag reference of drag and drop, the ruler zero-point tool.
+inline constexpr int32_t kDragRefAide = 105;
+inline constexpr int32_t kOriginTool = 279;
 
 }  // namespace iw::classid

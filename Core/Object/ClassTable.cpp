@@ -221,6 +221,7 @@ constexpr ClassRow kClassRows[] = {
     {kTraceTool, "TraceTool", kTool, nullptr, nullptr},
     {kPageTool, "PageTool", kTool, nullptr, nullptr},
     {kPrintAreaTool, "PrintAreaTool", kTool, nullptr, nullptr},
+    {kOriginTool, "OriginTool", kTool, nullptr, nullptr},  // docwin
     {kMIDDict, "MIDDict", kObject, nullptr, nullptr},
     {kMMItem, "MMItem", kObject, nullptr, nullptr},
     {kIWFile, "IWFile", kMFile, nullptr, nullptr},
@@ -297,6 +298,7 @@ constexpr ClassRow kClassRows[] = {
     {kAPAView, "APAView", kMView, nullptr, nullptr},
     {kAPAide, "APAide", kVeltoAide, nullptr, nullptr},
     {kDocManAide, "DocManAide", kVeltoAide, nullptr, nullptr},
+    {kDragRefAide, "DragRefAide", kVeltoAide, nullptr, nullptr},  // docwin
     {kAWindowAide, "AWindowAide", kMWindow, nullptr, nullptr},
     {kVeltoAide, "VeltoAide", kObject, nullptr, nullptr},
     {kVeltoApp, "VeltoApp", kVeltoManager, nullptr, nullptr},

@@ -65,4 +65,19 @@ struct DocPrinterHooks {
 void SetDocPrinterHooks(const DocPrinterHooks& hooks);
 const DocPrinterHooks& GetDocPrinterHooks();
 
+// The printer choice dialog (template 20772): the printers, the document's
+// own chosen; OK stores the chosen name (SetDocumentPrinterName) and
+// answers true. False on Cancel or without printers.
+inline constexpr int32_t kPrinterChoiceDialog = 20772;
+inline constexpr uint32_t kPrinterChoiceList = 101;
+bool ChooseDocumentPrinterDialog(Object* header);
+
+// The services the program installs: the dialog for the document, the
+// block's font check, the link-and-font check in progress and the plug-in
+// callback layer's index. (No fonts panel exists: nothing is refreshed.)
+bool ChoosePrinterForDocument(DocMan* doc, IWScrollView* view);
+void CheckDocumentFonts(DocMan* doc);
+bool PluginCallbackActive();
+void InstallDocPrinterServices();
+
 }  // namespace iw

@@ -5,17 +5,26 @@
 
 #include "Core/Db/DocMan.h"
 #include "Core/Db/IWDoc.h"
+#include "Core/Object/DocContext.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MetaClass.h"
 #include "Core/Other/Command.h"
 #include "Core/Other/EditHelpers.h"
 #include "Core/Other/ColorBuilders.h"
 #include "Core/Other/PasteCmd.h"
+#include "Core/Other/DeleteBuilders.h"
+#include "Core/Other/FixedRect.h"
 #include "Core/Db/Element.h"
 #include "Core/Object/MString.h"
 #include "Win/Code/GrafView.h"
 #include "Win/Code/GrafViewAide.h"
 #include "Win/Code/GuideTools.h"
+#include "Win/Code/DocPrinter.h"
+#include "Win/Code/DragRefAide.h"
+#include "Win/Code/PageTool.h"
+#include "Win/Code/PasteBd.h"
+#include "Win/Code/VeltoManager.h"
+#include "platform/dnd.h"
 #include "Win/Code/IWFile.h"
 #include "Win/Code/IWWindow.h"
 #include "Win/Code/MApp.h"
@@ -41,6 +50,8 @@ constexpr int32_t kDropOnFillItem = 20;
 constexpr int32_t kDropOnStrokeItem = 21;
 // The answer of an element's hit test on its outline.
 constexpr int32_t kOutlineHit = 3;
+// Dropped contents are centred on the drop point.
+constexpr int16_t kPlaceCentred = 1;
 
 Element* ParentElement(Element* e) {
     return e ? ObjectCast<Element>(e->GetParent()) : nullptr;
@@ -144,14 +155,78 @@ void DocumentViewPlaceFileAt(VeltoManager* documentView, const std::string& path
     }
 }
 
+void DocumentViewMoveSelectionTo(VeltoManager* documentView, FixedPoint point) {
+    auto* view = ObjectCast<GrafView>(documentView);
+    DocMan* doc = view ? view->GetDocMan() : nullptr;
+    if (!doc)
+        return;
+    CurrentDocContextScope context(doc);
+    try {
+        FixedRect bounds{};
+        if (!view->GetSelectionBounds(&bounds))
+            return;
+        FixedPoint centre{};
+        FixedRectCenter(bounds, centre);
+        view->NudgeSelection(point.x - centre.x, point.y - centre.y);
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), 0, nullptr);
+    }
+}
+
+bool DocumentViewPasteDragAt(VeltoManager* documentView, const plat::DragData& data, FixedPoint point) {
+    using namespace docwindowservices_detail;
+    auto* view = ObjectCast<GrafView>(documentView);
+    DocMan* doc = view ? view->GetDocMan() : nullptr;
+    if (!doc)
+        return false;
+    CurrentDocContextScope context(doc);
+    try {
+        OPtr<DragRefAide> reference(NewDragRefAide());
+        reference->SetDataObject(&data);
+        std::unique_ptr<PasteBd> board = NewPasterForDrag(GetAppBoard(), reference.get());
+        Object* contents = board->GetContents(false, nullptr);
+        if (!contents)
+            return false;
+        PasteAtPoint(doc, GetCommandName(kPlaceCommandItem), contents, kPlaceCentred, point);
+        return true;
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), 0, nullptr);
+        return false;
+    }
+}
+
+bool DocumentViewRenderSelection(VeltoManager* documentView, uint32_t format, std::vector<uint8_t>& out) {
+    auto* view = ObjectCast<GrafView>(documentView);
+    DocMan* doc = view ? view->GetDocMan() : nullptr;
+    if (!doc)
+        return false;
+    try {
+        OPtr<DragRefAide> reference(NewDragRefAide());
+        std::unique_ptr<PasteBd> board = NewPasterForDrag(GetAppBoard(), reference.get());
+        CopySelection(doc, nullptr, board.get(), nullptr, nullptr);
+        return reference->RenderToDataObject(board.get(), format, out);
+    } catch (const ExceptionRec&) {
+        return false;
+    }
+}
+
 void InstallDocWindowServices() {
     DocWindowHooks hooks = GetDocWindowHooks();
     hooks.viewIdleStep = &DocumentViewIdleStep;
     hooks.traceToolStep = &DocumentViewTraceStep;
     hooks.placeFileAt = &DocumentViewPlaceFileAt;
     hooks.clickObjectAt = &DocumentViewDropColorAt;
+    hooks.findDragImporter = &FindDragImporter;
+    hooks.dragExportFormats = &DragExportFormats;
+    hooks.moveSelectionTo = &DocumentViewMoveSelectionTo;
+    hooks.pasteAt = &DocumentViewPasteDragAt;
+    hooks.renderSelection = &DocumentViewRenderSelection;
+    hooks.pageToolCurrent = &PageToolIsCurrent;
+    hooks.pageToolDelete = &PageToolDeleteKey;
+    hooks.pageToolNudge = &PageToolNudgeKey;
     SetDocWindowHooks(hooks);
     InstallGuideTools();
+    InstallDocPrinterServices();
 }
 
 }  // namespace iw

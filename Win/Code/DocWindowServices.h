@@ -5,10 +5,15 @@
 // The program's start-up installs them next to the document views.
 
 #include <string>
+#include <vector>
 
 #include <cstdint>
 
 #include "Core/Math/FixedMath.h"
+
+namespace plat {
+class DragData;
+}
 
 namespace iw {
 
@@ -31,7 +36,18 @@ void DocumentViewPlaceFileAt(VeltoManager* documentView, const std::string& path
 // 20 on the fill, 21 on the stroke). Errors are posted.
 void DocumentViewDropColorAt(VeltoManager* documentView, Object* color, FixedPoint point);
 
-// Installs the services above and the rulers' guide tools.
+// Drags onto the view (points in document coordinates): the selection
+// moved so that its centre lies on the point (a drag within its window);
+// the dragged data read through a drag reference and pasted centred on the
+// point (item 50; false when the data gives nothing); the selection copied
+// and written in a clipboard format for the drop target (false when the
+// format has no writer or nothing is selected). Errors of the first two
+// are posted.
+void DocumentViewMoveSelectionTo(VeltoManager* documentView, FixedPoint point);
+bool DocumentViewPasteDragAt(VeltoManager* documentView, const plat::DragData& data, FixedPoint point);
+bool DocumentViewRenderSelection(VeltoManager* documentView, uint32_t format, std::vector<uint8_t>& out);
+
+// Installs the services above, the page tool's keys (PageTool.h) and the rulers' guide tools.
 void InstallDocWindowServices();
 
 }  // namespace iw

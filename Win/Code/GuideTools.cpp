@@ -15,6 +15,9 @@
 #include "Win/Code/DrawEnv.h"
 #include "Win/Code/GrafView.h"
 #include "Win/Code/GrafViewAide.h"
+#include "Win/Code/MApp.h"
+#include "Win/Code/WindowBinding.h"
+#include "Win/Code/OriginTool.h"
 #include "Win/Code/Prefs.h"
 #include "Win/Code/Rulers.h"
 #include "Win/Code/ScrollView.h"
@@ -30,6 +33,8 @@ struct GuideToolState : RuntimeState {
     // long as its window, which the drag runs in).
     GuideTool* active = nullptr;
     GrafView* view = nullptr;
+    // A drag from the origin box runs the zero-point tool instead.
+    bool origin = false;
 };
 GuideToolState& TheGuideToolState() {
     return Runtime::Get().State<GuideToolState>();
@@ -62,12 +67,37 @@ void ShowFeedback(GuideTool* tool, GrafView* view) {
         return;
     env->BeginDraw(true);
     try {
-        tool->DrawFeedback(view->GetDocMan(), env);
+        if (tool)
+            tool->DrawFeedback(view->GetDocMan(), env);
+        else
+            GetOriginTool()->DrawFeedback(env);
     } catch (...) {
         env->EndDraw();
         throw;
     }
     env->EndDraw();
+}
+
+bool ShiftDown() {
+    MApp* app = GetFrameAide();
+    return app && (app->GetKeyState() & kModShift);
+}
+
+bool BeginOrigin(IWScrollView* scrollView, GrafView* view, const ClickInfo& info) {
+    GuideToolState& st = TheGuideToolState();
+    DocMan* doc = view->GetDocMan();
+    try {
+        GetOriginTool()->TrackBegin(ToDocument(scrollView, info.where.x, info.where.y), info.count, doc, view);
+        st.origin = true;
+        st.view = view;
+        ShowFeedback(nullptr, view);
+    } catch (const ExceptionRec& e) {
+        st.origin = false;
+        st.view = nullptr;
+        PostError(e.code(), 0, GetCommandName(kOriginCommandItem));
+        return false;
+    }
+    return true;
 }
 
 void EraseFeedback(GrafView* view) {
@@ -81,8 +111,10 @@ bool BeginFromRuler(IWScrollView* scrollView, RulerTool which, const ClickInfo& 
     GuideToolState& st = TheGuideToolState();
     GrafView* view = DocumentViewOf(scrollView);
     DocMan* doc = view ? view->GetDocMan() : nullptr;
-    if (!doc || which == RulerTool::kOrigin)
+    if (!doc)
         return false;
+    if (which == RulerTool::kOrigin)
+        return BeginOrigin(scrollView, view, info);
     GuideTool* tool = which == RulerTool::kHorzGuide ? GetHorzGuideTool() : GetVertGuideTool();
     try {
         tool->TrackBegin(ToDocument(scrollView, info.where.x, info.where.y), doc, view);
@@ -100,6 +132,15 @@ bool BeginFromRuler(IWScrollView* scrollView, RulerTool which, const ClickInfo& 
 
 void TrackFromRuler(IWScrollView* scrollView, int16_t, Fixed x, Fixed y) {
     GuideToolState& st = TheGuideToolState();
+    if (st.origin && st.view && DocumentViewOf(scrollView) == st.view) {
+        try {
+            GetOriginTool()->TrackMove(ToDocument(scrollView, x, y), ShiftDown(), st.view->GetDocMan());
+            ShowFeedback(nullptr, st.view);
+        } catch (const ExceptionRec& e) {
+            PostError(e.code(), 0, nullptr);
+        }
+        return;
+    }
     if (!st.active || !st.view || DocumentViewOf(scrollView) != st.view)
         return;
     try {
@@ -114,6 +155,18 @@ void EndFromRuler(IWScrollView* scrollView, FixedPoint point) {
     GuideToolState& st = TheGuideToolState();
     GuideTool* tool = std::exchange(st.active, nullptr);
     GrafView* view = std::exchange(st.view, nullptr);
+    if (std::exchange(st.origin, false)) {
+        if (!view || DocumentViewOf(scrollView) != view)
+            return;
+        try {
+            EraseFeedback(view);
+            GetOriginTool()->TrackMove(point, ShiftDown(), view->GetDocMan());
+            GetOriginTool()->TrackEnd(view->GetDocMan());
+        } catch (const ExceptionRec& e) {
+            PostError(e.code(), 0, GetCommandName(kOriginCommandItem));
+        }
+        return;
+    }
     if (!tool || !view || DocumentViewOf(scrollView) != view)
         return;
     DocMan* doc = view->GetDocMan();

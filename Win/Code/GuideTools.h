@@ -3,7 +3,8 @@
 // a ruler guide, horizontal from the horizontal ruler, vertical from the
 // vertical one. While dragging, a line across the page under the pointer
 // shows where the guide goes; on release a guides command adds it to that
-// page. The rulers reach the tools through their tracking hooks, which
+// page. A drag from the origin box moves the ruler origin (OriginTool).
+// The rulers reach the tools through their tracking hooks, which
 // InstallGuideTools sets.
 
 #include <cstdint>
@@ -68,8 +69,8 @@ private:
 GuideTool* GetHorzGuideTool();
 GuideTool* GetVertGuideTool();
 
-// Sets the rulers' tracking hooks to the guide tools (the zero point tool
-// of the origin box tracks nothing yet).
+// Sets the rulers' tracking hooks to the guide tools and, for the origin
+// box, the zero-point tool (OriginTool.h).
 void InstallGuideTools();
 
 }  // namespace iw

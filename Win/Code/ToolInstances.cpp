@@ -4,6 +4,7 @@
 
 #include "Core/Object/Runtime.h"
 #include "Win/Code/AppShell.h"
+#include "Win/Code/PageTool.h"
 
 namespace iw {
 
@@ -56,6 +57,8 @@ Object* GetToolForCommand(int32_t id) {
         return nullptr;
     if (id == 621)
         return SharedPointerTool();
+    if (id == 640)
+        return GetPageTool();  // docwin: the page tool keeps its page selection
     OPtr<Tool>& slot = toolinstances_detail::TheToolState().tools[id];
     if (!slot) {
         slot = NewObject<Tool>();

@@ -8,6 +8,7 @@
 #include "transfer.h"
 #include "winsys.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <utility>
 
 namespace plat {
 
@@ -28,6 +30,10 @@ namespace win {
 struct DropTargetRecord {
   DropTarget target;
   uint32_t lastEffect = 0;
+  // Local files the target refused, for a window that accepts files: the
+  // drag goes on as a drop of files (DropFiles), as for a window without a
+  // target.
+  bool filesInstead = false;
 };
 
 namespace {
@@ -172,7 +178,7 @@ bool qtDrag(QObject* o, QEvent* e) {
   DragState& ds = dragState();
   if (e->type() == QEvent::DragLeave) {
     if (!target) return true;
-    if (target->target.leave) target->target.leave();
+    if (!std::exchange(target->filesInstead, false) && target->target.leave) target->target.leave();
     target->lastEffect = 0;
     return true;
   }
@@ -182,9 +188,29 @@ bool qtDrag(QObject* o, QEvent* e) {
   uint32_t keys = keyStateOf(de->buttons(), de->modifiers());
   uint32_t allowed = effectsOf(de->possibleActions());
   DragDataOf data(de->mimeData());
-  if (!target) {
+  if (target && e->type() == QEvent::DragEnter) target->filesInstead = false;
+  if (target && !target->filesInstead && e->type() == QEvent::DragEnter && acceptsFiles(*r) &&
+      !localFiles(de->mimeData()).empty()) {
+    uint32_t effect = target->target.enter ? target->target.enter(data, client, keys, allowed) : 0;
+    if (allowed) effect &= allowed;
+    if (effect == 0) {
+      target->filesInstead = true;
+      if (target->target.leave) target->target.leave();
+    } else {
+      target->lastEffect = effect;
+      if (ds.active) {
+        ds.active->lastTarget = w;
+        ds.active->lastOver = effect;
+      }
+      feedSource(effect);
+      answer(de, effect);
+      return true;
+    }
+  }
+  if (!target || target->filesInstead) {
     // Files only, for a window that accepts them.
     std::vector<std::string> files = acceptsFiles(*r) ? localFiles(de->mimeData()) : std::vector<std::string>{};
+    if (e->type() == QEvent::Drop && target) target->filesInstead = false;
     if (files.empty()) {
       de->ignore();
       return true;
@@ -324,5 +350,26 @@ uint32_t doDragDrop(WindowId source, const DragSpec& spec) {
 namespace plat::testing {
 
 void setDragDriver(std::function<void(const QMimeData*)> driver) { win::dragState().driver = std::move(driver); }
+
+uint32_t dropFilesOnWindow(WindowId target, Point client, const std::vector<std::string>& paths) {
+  QMimeData mime;
+  QList<QUrl> urls;
+  for (const std::string& p : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
+  mime.setUrls(urls);
+  return dropOnWindow(&mime, target, client, false);
+}
+
+uint32_t dropOnWindow(const QMimeData* mime, WindowId target, Point client, bool alt) {
+  QWidget* c = clientWidget(target);
+  if (!c || !mime) return 0;
+  const Qt::KeyboardModifiers mods = alt ? Qt::AltModifier : Qt::NoModifier;
+  const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+  QDragEnterEvent enter(QPoint(client.x, client.y), actions, mime, Qt::LeftButton, mods);
+  QApplication::sendEvent(c, &enter);
+  if (!enter.isAccepted()) return 0;
+  QDropEvent drop(QPointF(client.x, client.y), actions, mime, Qt::LeftButton, mods);
+  QApplication::sendEvent(c, &drop);
+  return drop.isAccepted() ? win::effectsOf(drop.dropAction()) : 0;
+}
 
 }  // namespace plat::testing

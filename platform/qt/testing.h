@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QImage;
 class QMimeData;
@@ -29,6 +30,13 @@ void resetWindows();
 // (which returns at once on the offscreen platform), so that a test can
 // feed drag events to targets meanwhile; empty: none.
 void setDragDriver(std::function<void(const QMimeData*)> driver);
+// From inside a drag driver: the drag enters the window at a client point
+// and is dropped there, with Alt held or not; answers the drop's effect
+// (0 when the window refused it).
+uint32_t dropOnWindow(const QMimeData* mime, WindowId target, Point client, bool alt);
+// Local files dragged from outside this program and dropped on the window
+// at a client point; answers the drop's effect.
+uint32_t dropFilesOnWindow(WindowId target, Point client, const std::vector<std::string>& paths);
 
 // The pointer position and the asynchronous state of a key or button as
 // plat reports them (on the offscreen platform nothing else moves them).

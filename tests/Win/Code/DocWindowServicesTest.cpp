@@ -20,7 +20,10 @@
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/PropertyNames.h"
+#include "Core/Object/ContainerTestSupport.h"
 #include "Core/Object/MList.h"
+#include "Core/Other/CommandBuilders.h"
+#include "Core/Other/FixedRect.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/StartUp.h"
 #include "Core/Other/BasicProcs.h"
@@ -32,7 +35,15 @@
 #include "Win/Code/ClipView.h"
 #include "Win/Code/ContextMenus.h"
 #include "Win/Code/DocCommands.h"
+#include "Win/Code/DocPrinter.h"
 #include "Win/Code/DocWindowServices.h"
+#include "Win/Code/DragRefAide.h"
+#include "Win/Code/OriginTool.h"
+#include "Win/Code/PageTool.h"
+#include "Core/Other/PageCmd.h"
+#include "Core/Other/CommandDocument.h"
+#include "Core/Other/AssocCmd.h"
+#include "Core/Object/UnitHandler.h"
 #include "Win/Code/GrafView.h"
 #include "Win/Code/GrafViewAide.h"
 #include "Win/Code/GuideTools.h"
@@ -51,6 +62,9 @@
 #include "platform/event.h"
 #include "platform/qt/testing.h"
 #include "platform/window.h"
+#include "platform/print.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/MName.h"
 
 namespace iw::docwindowservices_test {
 
@@ -238,6 +252,96 @@ TEST_F(DocWindowServices, TheStartUpInstallsTheServices) {
     EXPECT_EQ(hooks.viewIdleStep, &DocumentViewIdleStep);
     EXPECT_EQ(hooks.traceToolStep, &DocumentViewTraceStep);
     EXPECT_NE(GetRulerTrackingHooks().begin, nullptr);
+    EXPECT_EQ(hooks.findDragImporter, &FindDragImporter);
+    EXPECT_EQ(hooks.dragExportFormats, &DragExportFormats);
+    EXPECT_EQ(hooks.moveSelectionTo, &DocumentViewMoveSelectionTo);
+    EXPECT_EQ(hooks.pasteAt, &DocumentViewPasteDragAt);
+    EXPECT_EQ(hooks.renderSelection, &DocumentViewRenderSelection);
+}
+
+// The window pixel of a document point in a view.
+plat::Point PixelIn(GrafView* v, plat::WindowId w, FixedPoint p) {
+    FixedPoint device{};
+    v->GetViewAide()->ConvertPointTo(nullptr, p.x, p.y, &device);
+    const int32_t height = plat::clientRect(w).height();
+    return plat::Point{FixedRoundWhole(device.x) >> 16, height - (FixedRoundWhole(device.y) >> 16)};
+}
+
+FixedPoint CentreOf(Element* e) {
+    FixedRect box{};
+    e->GetBBox(0, &box);
+    FixedPoint c{};
+    FixedRectCenter(box, c);
+    return c;
+}
+
+TEST_F(DocWindowServices, ADraggedSelectionMovesInItsWindowAndIsCopiedWithAltOrFromAnotherWindow) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    IWWindow* second = NewIWWindow(doc->GetBoard());
+    second->Release();  // the document's window list holds it
+    second->GetWindowAide()->Show();
+    const plat::WindowId hwnd2 = second->GetWindowAide()->GetHWND();
+    plat::setPos(hwnd2, 0, {440, 0, 860, 320}, plat::SWP_NOZORDER);
+    auto* view2 = dynamic_cast<GrafView*>(GetWindowDocumentView(second));
+    ASSERT_NE(view2, nullptr);
+    view2->GetAideLink()->ZoomAtPoint(F(1), kCentre);
+
+    SelectAll(doc, true);
+    Object* header = DocumentHeaderOf(doc);
+    ASSERT_NE(header, nullptr);
+    // An undone command leaves its elements' change-pending bit set (it is
+    // stored with them); one nudge and its undo first give the document
+    // that state, so that the bytes compare what the drags change.
+    view->NudgeSelection(F(10), 0);
+    doc->UndoCommand();
+    const std::vector<uint8_t> before = testing::WriteContainer("KVX4", header);
+    const int32_t count = Elements();
+    const std::vector<uint32_t> formats = DragExportFormats();
+    ASSERT_FALSE(formats.empty());
+
+    struct Case {
+        const char* what;
+        bool otherWindow;
+        bool alt;
+        uint32_t effect;
+        int32_t added;
+    } cases[] = {
+        {"within its window: moved", false, false, 2, 0},
+        {"within its window with Alt: copied", false, true, 1, 1},
+        {"into the other window: copied", true, false, 1, 1},
+    };
+    const FixedPoint to{F(200), F(150)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const plat::WindowId target = c.otherWindow ? hwnd2 : hwnd;
+        const plat::Point at = c.otherWindow ? PixelIn(view2, hwnd2, to) : PixelIn(view, hwnd, to);
+        uint32_t dropped = 0;
+        plat::testing::setDragDriver(
+            [&](const QMimeData* mime) { dropped = plat::testing::dropOnWindow(mime, target, at, c.alt); });
+        window->GetWindowAide()->StartDrag(formats);
+        plat::testing::setDragDriver(nullptr);
+        EXPECT_EQ(dropped, c.effect);
+        ASSERT_EQ(Elements(), count + c.added);
+        // The moved square, or the copy (on top), has its centre at the
+        // drop point.
+        auto* moved = dynamic_cast<Element*>(doc->GetDefaultLayer()->GetElem(Elements() - 1));
+        ASSERT_NE(moved, nullptr);
+        EXPECT_NEAR(FixedToDouble(CentreOf(moved).x), 200.0, 1.0);
+        EXPECT_NEAR(FixedToDouble(CentreOf(moved).y), 150.0, 1.0);
+        if (c.added) {
+            auto* original = dynamic_cast<Element*>(doc->GetDefaultLayer()->GetElem(count - 1));
+            EXPECT_NEAR(FixedToDouble(CentreOf(original).x), 50.0, 0.01) << "the original stays";
+        }
+        doc->UndoCommand();
+        EXPECT_EQ(Elements(), count);
+        // The move's undo gives the document's bytes back. (After a pasted
+        // copy is undone the bytes still differ from before: see the
+        // report of this change.)
+        if (!c.added) {
+            EXPECT_EQ(testing::WriteContainer("KVX4", header), before) << "undo restores the document's bytes";
+        }
+    }
+    EXPECT_EQ(*alertsSeen, 0) << "no error was shown";
 }
 
 TEST_F(DocWindowServices, AColourDroppedOnTheSquareFillsItAndUndoes) {
@@ -281,6 +385,44 @@ TEST_F(DocWindowServices, ADroppedFileIsPlacedAtThePointAsOneCommand) {
     EXPECT_EQ(Elements(), before);
     EXPECT_GT(PendingErrorCount() + *alertsSeen, 0) << "the error is posted (and shown at idle)";
     ClearPendingErrors();
+}
+
+TEST_F(DocWindowServices, FilesDroppedFromOutsideArePlacedWhateverTheLengthOfTheirPath) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    // A folder path of more than 260 characters.
+    fs::path deep = dir;
+    while (deep.string().size() < 300)
+        deep /= std::string(40, 'd');
+    fs::create_directories(deep);
+    const std::string source = WriteSquare("far.iw10");
+    const fs::path far = deep / "far.iw10";
+    fs::copy_file(source, far);
+    ASSERT_GT(far.string().size(), 260u);
+    const int32_t before = Elements();
+    const FixedPoint at{F(200), F(150)};
+    // What the view's file placing gives at the point, for comparison.
+    DocumentViewPlaceFileAt(view, far.string(), at);
+    ASSERT_EQ(Elements(), before + 1);
+    FixedRect expected{};
+    dynamic_cast<Element*>(doc->GetDefaultLayer()->GetElem(before))->GetBBox(0, &expected);
+    doc->UndoCommand();
+    ASSERT_EQ(Elements(), before);
+
+    EXPECT_EQ(plat::testing::dropFilesOnWindow(hwnd, PixelOf(at), {far.string()}), 1u);
+    plat::Event e;
+    while (plat::peekEvent(e, hwnd, plat::Ev::DropFiles, plat::Ev::DropFiles, true))
+        plat::dispatch(e);
+    EXPECT_EQ(*alertsSeen, 0);
+    ASSERT_EQ(Elements(), before + 1);
+    auto* placed = dynamic_cast<Element*>(doc->GetDefaultLayer()->GetElem(before));
+    ASSERT_NE(placed, nullptr);
+    FixedRect box{};
+    placed->GetBBox(0, &box);
+    EXPECT_NEAR(FixedToDouble(box.x0), FixedToDouble(expected.x0), 1.0) << "placed at the drop point";
+    EXPECT_NEAR(FixedToDouble(box.y0), FixedToDouble(expected.y0), 1.0);
+    EXPECT_NEAR(FixedToDouble(box.x1 - box.x0), FixedToDouble(expected.x1 - expected.x0), 0.01);
+    doc->UndoCommand();
+    EXPECT_EQ(Elements(), before);
 }
 
 TEST_F(DocWindowServices, ADragFromTheHorizontalRulerAddsAGuideToThePage) {
@@ -327,8 +469,145 @@ TEST_F(DocWindowServices, ADragFromTheHorizontalRulerAddsAGuideToThePage) {
     const FixedPoint away{pageRect.x1 + F(300), pageRect.y1 + F(300)};
     hooks.end(scroll, away);
     EXPECT_EQ(CountGuides(guides), count);
-    // The origin box tracks nothing yet.
-    EXPECT_FALSE(hooks.begin(scroll, RulerTool::kOrigin, press));
+}
+
+TEST_F(DocWindowServices, ADragFromTheOriginBoxMovesTheRulerOriginOfTheCurrentPage) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    IWScrollView* scroll = window->GetWindowAide()->GetScrollView();
+    Object* page = RulerOriginPage(doc);
+    ASSERT_NE(page, nullptr);
+    const FixedRect pageRect = PageGetRect(page);
+    const FixedPoint old = PageRulerOrigin(page);
+    FixedRect visible{};
+    ASSERT_TRUE(view->GetVisibleDocRect(&visible));
+    const RulerTrackingHooks& hooks = GetRulerTrackingHooks();
+    // Pressed in the corner box (above and left of the visible area).
+    ClickInfo press;
+    press.where = WindowPoint(FixedPoint{visible.x0 - F(10), visible.y1 + F(10)});
+    auto drag = [&](FixedPoint to) {
+        ASSERT_TRUE(hooks.begin(scroll, RulerTool::kOrigin, press));
+        const FixedPoint w = WindowPoint(to);
+        hooks.track(scroll, 1, w.x, w.y);
+        hooks.end(scroll, to);
+    };
+    // Released inside the visible area: both coordinates move there.
+    const FixedPoint target{visible.x0 + (visible.x1 - visible.x0) / 2 + F(7),
+                            visible.y0 + (visible.y1 - visible.y0) / 2 + F(3)};
+    ASSERT_NO_FATAL_FAILURE(drag(target));
+    const FixedPoint moved = PageRulerOrigin(page);
+    EXPECT_EQ(moved.x, GetOriginTool()->GetCurrentPoint().x);
+    EXPECT_EQ(moved.y, GetOriginTool()->GetCurrentPoint().y);
+    EXPECT_NEAR(FixedToDouble(moved.x), FixedToDouble(target.x), 1.0);
+    EXPECT_NEAR(FixedToDouble(moved.y), FixedToDouble(target.y), 1.0);
+    auto* handler = dynamic_cast<UnitHandler*>(doc->GetValue("Units"));
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(handler->GetOriginX(), moved.x) << "the rulers' zero point follows";
+    EXPECT_EQ(handler->GetOriginY(), moved.y);
+    // The feedback crossed the visible area through the point.
+    EXPECT_EQ(GetOriginTool()->HorizontalLine().x0, visible.x0);
+    EXPECT_EQ(GetOriginTool()->VerticalLine().y1, visible.y1);
+    doc->UndoCommand();
+    EXPECT_EQ(PageRulerOrigin(page).x, old.x);
+    EXPECT_EQ(PageRulerOrigin(page).y, old.y);
+
+    // Released over the horizontal ruler (above the visible area): only x
+    // moves.
+    ASSERT_NO_FATAL_FAILURE(drag(FixedPoint{target.x, visible.y1 + F(5)}));
+    EXPECT_NEAR(FixedToDouble(PageRulerOrigin(page).x), FixedToDouble(target.x), 1.0);
+    EXPECT_EQ(PageRulerOrigin(page).y, old.y);
+    doc->UndoCommand();
+
+    // Released at the old origin, or at the press point: no command.
+    doc->SetModified(false);
+    ASSERT_NO_FATAL_FAILURE(drag(FixedPoint{visible.x0 - F(10), visible.y1 + F(10)}));
+    EXPECT_FALSE(doc->IsModified());
+
+    // A double click in the box puts the origin on the page's corner.
+    ASSERT_NO_FATAL_FAILURE(drag(target));
+    ASSERT_NE(PageRulerOrigin(page).x, pageRect.x0);
+    ClickInfo twice = press;
+    twice.count = 2;
+    ASSERT_TRUE(hooks.begin(scroll, RulerTool::kOrigin, twice));
+    hooks.end(scroll, FixedPoint{visible.x0 - F(10), visible.y1 + F(10)});
+    EXPECT_EQ(PageRulerOrigin(page).x, pageRect.x0);
+    EXPECT_EQ(PageRulerOrigin(page).y, pageRect.y0);
+}
+
+TEST_F(DocWindowServices, WithThePageToolTheArrowsNudgeThePagesAndDeleteRemovesThem) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    MList* pages = doc->GetPageList();
+    ASSERT_TRUE(pages && pages->Count() == 1);
+    Object* first = pages->At(0);
+    const FixedRect firstRect = PageGetRect(first);
+    doc->SetValue("CurrentTool", GetPageTool());
+    ASSERT_TRUE(PageToolIsCurrent(doc));
+
+    // The only page is never deleted.
+    GetPageTool()->SelectPages({first});
+    plat::send(hwnd, plat::Ev::KeyDown, plat::VK_DELETE, plat::VK_DELETE, 1);
+    EXPECT_EQ(doc->GetPageList()->Count(), 1);
+
+    // A second page, made by the page commands, with a square on it.
+    FixedRect area{firstRect.x0, firstRect.y0, firstRect.x1 + (firstRect.x1 - firstRect.x0) * 3, firstRect.y1};
+    ASSERT_NO_THROW(AddPagesCmd(doc, GetCommandName(83), 1, 0, F(300), F(200), 0, false, &area, nullptr));
+    pages = doc->GetPageList();
+    ASSERT_EQ(pages->Count(), 2);
+    Object* second = pages->At(0) == first ? pages->At(1) : pages->At(0);
+    const FixedRect rect = PageGetRect(second);
+    OPtr<Path> onPage(NewRectPath(FixedRect{rect.x0 + F(10), rect.y0 + F(10), rect.x0 + F(50), rect.y0 + F(50)}));
+    onPage->AddTo(doc->GetDefaultLayer(), kAppendIndex);
+    const FixedPoint artCentre = CentreOf(onPage.get());
+    GetPageTool()->SelectPages({second});
+    Object* header = DocumentHeaderOf(doc);
+    // One nudge and its undo first (see the drag test).
+    GetPageTool()->MoveSelectedPages(doc, F(1), 0);
+    doc->UndoCommand();
+    const std::vector<uint8_t> before = testing::WriteContainer("KVX4", header);
+
+    struct Case {
+        uint32_t vk;
+        bool shift;
+        double dx, dy;
+    } cases[] = {
+        {plat::VK_RIGHT, true, 10, 0}, {plat::VK_RIGHT, false, 1, 0}, {plat::VK_UP, false, 0, 1},
+        {plat::VK_LEFT, true, -10, 0}, {plat::VK_DOWN, false, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vk);
+        plat::testing::setAsyncKey(plat::VK_SHIFT, c.shift);
+        plat::send(hwnd, plat::Ev::KeyDown, c.vk, c.vk, 1);
+        plat::testing::setAsyncKey(plat::VK_SHIFT, false);
+        const FixedRect now = PageGetRect(second);
+        EXPECT_EQ(now.x0 - rect.x0, F(c.dx));
+        EXPECT_EQ(now.y0 - rect.y0, F(c.dy));
+        EXPECT_EQ(PageGetRect(first).x0, firstRect.x0) << "an unselected page stays";
+        // The page's artwork goes with it.
+        EXPECT_EQ(CentreOf(onPage.get()).x - artCentre.x, F(c.dx));
+        EXPECT_EQ(CentreOf(onPage.get()).y - artCentre.y, F(c.dy));
+        doc->UndoCommand();
+        EXPECT_EQ(testing::WriteContainer("KVX4", header), before) << "undo restores the document's bytes";
+    }
+
+    // A move onto the other page is refused: nothing moves, no command.
+    doc->SetModified(false);
+    GetPageTool()->MoveSelectedPages(doc, firstRect.x0 - rect.x0, firstRect.y0 - rect.y0);
+    EXPECT_EQ(PageGetRect(second).x0, rect.x0);
+    EXPECT_FALSE(doc->IsModified());
+
+    // Backspace deletes the selected page (its artwork taken off first, so
+    // that no question is asked); undo brings it back.
+    onPage->RemoveVia(doc);
+    const int alerts = *alertsSeen;
+    const std::vector<uint8_t> two = testing::WriteContainer("KVX4", header);
+    plat::send(hwnd, plat::Ev::KeyDown, plat::VK_BACK, plat::VK_BACK, 1);
+    EXPECT_EQ(*alertsSeen, alerts) << "an empty page goes without a question";
+    ASSERT_EQ(doc->GetPageList()->Count(), 1);
+    EXPECT_EQ(doc->GetPageList()->At(0), first);
+    EXPECT_EQ(GetPageTool()->GetSelectedPages()->Count(), 0);
+    doc->UndoCommand();
+    ASSERT_EQ(doc->GetPageList()->Count(), 2);
+    EXPECT_EQ(PageGetRect(second).x0, rect.x0);
+    doc->SetValue("CurrentTool", nullptr);
 }
 
 TEST_F(DocWindowServices, TheRightButtonOpensTheSelectionsContextMenu) {
@@ -349,6 +628,55 @@ TEST_F(DocWindowServices, WithoutATraceToolTheTraceTimerStops) {
     EXPECT_FALSE(DocumentViewTraceStep(view, 3));
     DocumentViewIdleStep(view);
     EXPECT_FALSE(DocumentViewTraceStep(nullptr, 4));
+}
+
+std::vector<plat::PrinterInfo> TwoPrinters() {
+    return {{"Office_Laser", false}, {"PDF", true}};
+}
+
+TEST_F(DocWindowServices, AMissingPrinterIsReportedOnceAndTheChosenPrinterIsBound) {
+    plat::setPrintersForTesting(&TwoPrinters);
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const DocPrinterHooks& hooks = GetDocPrinterHooks();
+    EXPECT_EQ(hooks.choosePrinter, &ChoosePrinterForDocument);
+    EXPECT_EQ(hooks.checkFonts, &CheckDocumentFonts);
+    ASSERT_TRUE(hooks.linkCheckRunning && hooks.pluginCallActive);
+    EXPECT_FALSE(hooks.linkCheckRunning());
+    EXPECT_FALSE(hooks.pluginCallActive());
+    Object* header = DocumentHeaderOf(doc);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(GetDocumentPrinterProperty(header), "PDF") << "opening bound the default printer";
+    OPtr<MString> gone(NewMString("Gone,LPT1:"));
+    static_cast<Fileable*>(static_cast<IWDocHeader*>(header)->GetPropDict())->Set(MNameIntern("winPrinter"), gone.get());
+
+    // The choice dialog is stood in for here: it takes the first printer.
+    static int choices = 0;
+    choices = 0;
+    DocPrinterHooks stub = hooks;
+    stub.choosePrinter = [](DocMan* d, IWScrollView*) {
+        ++choices;
+        SetDocumentPrinterName("Office_Laser", DocumentHeaderOf(d));
+        return true;
+    };
+    static int missing = 0;
+    missing = 0;
+    stub.missingPrinterAlert = [](const std::string& name) {
+        EXPECT_EQ(name, "Gone");
+        ++missing;
+    };
+    SetDocPrinterHooks(stub);
+    int* dialogs = &choices;
+    int* alertsShown = &missing;
+    const int alerts = 0;
+    IWScrollView* scroll = window->GetWindowAide()->GetScrollView();
+    scroll->Activate(true);
+    EXPECT_EQ(*alertsShown - alerts, 1) << "alert 20990 once";
+    EXPECT_EQ(*dialogs, 1);
+    EXPECT_EQ(GetDocumentPrinterProperty(header), "OFFICE_LASER");
+    scroll->Activate(true);
+    EXPECT_EQ(*alertsShown - alerts, 1) << "bound now: no second alert";
+    EXPECT_EQ(*dialogs, 1);
+    plat::setPrintersForTesting(nullptr);
 }
 
 }  // namespace iw::docwindowservices_test

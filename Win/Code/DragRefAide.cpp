@@ -1,0 +1,145 @@
+#include "Win/Code/DragRefAide.h"
+
+#include <cstring>
+
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/Memory.h"
+#include "Core/Object/PCStream.h"
+#include "Win/Code/BlackBoard.h"
+#include "Win/Code/ClipFormats.h"
+#include "Win/Code/IwApp.h"
+#include "Win/Code/PasteBd.h"
+#include "import/Reader.h"
+#include "import/Writer.h"
+#include "platform/dnd.h"
+
+namespace iw {
+
+namespace dragrefaide_detail {
+
+MList* TypeList(const char* key) {
+    BlackBoard* app = GetAppBoard();
+    return app ? ObjectCast<MList>(app->Lookup(MNameIntern(key))) : nullptr;
+}
+
+// A memory block the stream reads or that a stream allocated, freed
+// however the use ends.
+struct BlockHolder {
+    Handle block = nullptr;
+    ~BlockHolder() {
+        if (block)
+            HandleDispose(block);
+    }
+};
+
+}  // namespace dragrefaide_detail
+
+IW_REGISTER_CLASS(DragRefAide);
+
+DragRefAide* NewDragRefAide() {
+    auto* aide = new DragRefAide();
+    try {
+        aide->InitAide(classid::kDragRefAide);
+    } catch (...) {
+        delete aide;
+        throw;
+    }
+    return aide;
+}
+
+MName* FindDropFormat(const plat::DragData& data, uint32_t* format) {
+    MList* types = dragrefaide_detail::TypeList("DragImportTypes");
+    for (int32_t i = 0; types && i < types->Count(); ++i) {
+        auto* type = ObjectCast<MName>(types->At(i));
+        const uint32_t f = DataTypeToClipFormat(type);
+        if (f != 0 && data.has(f)) {
+            if (format)
+                *format = f;
+            return type;
+        }
+    }
+    return nullptr;
+}
+
+Object* FindDragImporter(const plat::DragData& data) {
+    MName* type = FindDropFormat(data, nullptr);
+    MList* readers = type ? ReadersFor(type) : nullptr;
+    return readers && readers->Count() > 0 ? readers->At(0) : nullptr;
+}
+
+std::vector<uint32_t> DragExportFormats() {
+    std::vector<uint32_t> formats;
+    MList* types = dragrefaide_detail::TypeList("DragExportTypes");
+    for (int32_t i = 0; types && i < types->Count(); ++i)
+        if (const uint32_t f = DataTypeToClipFormat(ObjectCast<MName>(types->At(i))); f != 0)
+            formats.push_back(f);
+    return formats;
+}
+
+bool DragRefAide::CanLoadDataObject() const {
+    return data_ && FindDropFormat(*data_, nullptr) != nullptr;
+}
+
+void DragRefAide::LoadFromDataObject(PasteBd* board) {
+    if (!data_ || !board)
+        return;
+    uint32_t format = 0;
+    MName* type = FindDropFormat(*data_, &format);
+    MList* readers = type ? ReadersFor(type) : nullptr;
+    auto* reader = readers && readers->Count() > 0 ? dynamic_cast<Reader*>(readers->At(0)) : nullptr;
+    std::vector<uint8_t> bytes;
+    if (!reader || !data_->get(format, bytes) || bytes.empty())
+        return;
+    dragrefaide_detail::BlockHolder block;
+    block.block = HandleNew(bytes.size(), false);
+    if (!block.block)
+        Raise(err::kMemory);
+    std::memcpy(HandleDeref(block.block), bytes.data(), bytes.size());
+    OPtr<Object> contents;
+    {
+        OPtr<PCStream> stream(NewPCStream(block.block));
+        contents = reader->ReadStream(type, stream.get());
+        stream->Close();
+    }
+    if (contents)
+        board->SetContents(contents.get());
+}
+
+bool DragRefAide::RenderToDataObject(PasteBd* board, uint32_t format, std::vector<uint8_t>& out) {
+    Object* contents = board ? board->GetHeldContents() : nullptr;
+    MName* type = ClipFormatToDataType(format);
+    MList* writers = type ? WritersFor(type) : nullptr;
+    auto* writer = writers && writers->Count() > 0 ? dynamic_cast<Writer*>(writers->At(0)) : nullptr;
+    if (!contents || !writer)
+        return false;
+    OPtr<Object> hold(contents);
+    dragrefaide_detail::BlockHolder block;
+    OPtr<PCStream> stream(NewPCStream(nullptr));
+    try {
+        stream->Open(kStreamWrite);
+        writer->Write(type, stream.get(), contents, nullptr, nullptr);
+    } catch (...) {
+        block.block = stream->GetHandle();
+        stream->Close();
+        throw;
+    }
+    block.block = stream->GetHandle();
+    const int32_t size = stream->GetSize();
+    stream->Close();
+    if (!block.block || size <= 0)
+        return false;
+    const auto* bytes = static_cast<const uint8_t*>(HandleDeref(block.block));
+    out.assign(bytes, bytes + size);
+    return true;
+}
+
+std::unique_ptr<PasteBd> NewPasterForDrag(BlackBoard*, DragRefAide* reference) {
+    auto board = std::make_unique<PasteBd>();
+    if (reference)
+        reference->LoadFromDataObject(board.get());
+    return board;
+}
+
+}  // namespace iw
