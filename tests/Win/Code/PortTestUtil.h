@@ -7,6 +7,8 @@
 #include <memory>
 #include <set>
 
+#include "support/FixedLiterals.h"
+
 #include "Core/Object/Runtime.h"
 #include "Win/Code/Canvas.h"
 #include "Win/Code/DrawPort.h"
@@ -14,9 +16,7 @@
 
 namespace iw::test {
 
-inline constexpr Fixed F(double v) {
-    return static_cast<Fixed>(v * 65536.0 + (v < 0 ? -0.5 : 0.5));
-}
+using testlit::F;
 
 class PortCanvasTest : public ::testing::Test {
 protected:
