@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 
 namespace iw::test {
 
@@ -127,6 +129,68 @@ void SavePixels(const ScreenPixels& pixels, const std::string& path) {
     std::ofstream out(path, std::ios::binary);
     out << "P6\n" << pixels.width << " " << pixels.height << "\n255\n";
     out.write(reinterpret_cast<const char*>(pixels.rgb.data()), static_cast<std::streamsize>(pixels.rgb.size()));
+}
+
+void KeepPixels(const ScreenPixels& pixels, const std::string& name) {
+    if (const char* dir = std::getenv("IW_SMOKE_SHOTS"))
+        SavePixels(pixels, std::string(dir) + "/" + name + ".ppm");
+}
+
+ScreenPixels SettledPixels(const std::string& window, const std::function<bool(const ScreenPixels&)>& condition,
+                           int seconds) {
+    ScreenPixels last;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        ScreenPixels now = ReadWindowPixels(window);
+        if (!now.Empty() && condition(now) && now == last)
+            return now;
+        last = std::move(now);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    return last;
+}
+
+std::string RunCapture(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[512];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+void SendKeys(const std::string& keys) { RunCapture("xdotool key --delay 80 " + keys); }
+
+std::vector<ProgramWindow> ProgramWindows() {
+    std::vector<ProgramWindow> out;
+    std::istringstream tree(RunCapture("xwininfo -root -children"));
+    std::string line;
+    while (std::getline(tree, line)) {
+        if (line.find("(\"inkwright\" \"inkwright\")") == std::string::npos)
+            continue;
+        ProgramWindow w;
+        std::istringstream in(line);
+        in >> w.id;
+        const size_t q1 = line.find('"'), q2 = line.find('"', q1 + 1);
+        w.name = line.substr(q1 + 1, q2 - q1 - 1);
+        const size_t geometry = line.find(')', q2) + 1;
+        std::sscanf(line.c_str() + geometry, " %dx%d+%d+%d", &w.width, &w.height, &w.x, &w.y);
+        out.push_back(w);
+    }
+    return out;
+}
+
+bool WaitProgramWindows(size_t count, int seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        if (ProgramWindows().size() == count)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 }  // namespace iw::test

@@ -5,7 +5,9 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,5 +38,26 @@ struct ScreenPixels {
 ScreenPixels ReadWindowPixels(const std::string& window);
 // Writes the pixels as a PPM file (for looking at a failure).
 void SavePixels(const ScreenPixels& pixels, const std::string& path);
+// Saves the pixels as name.ppm in the folder IW_SMOKE_SHOTS names, if any.
+void KeepPixels(const ScreenPixels& pixels, const std::string& name);
+// Reads the window's pixels until the condition holds on two reads in a row
+// that are equal (the drawing has settled); the last read otherwise.
+ScreenPixels SettledPixels(const std::string& window, const std::function<bool(const ScreenPixels&)>& condition,
+                           int seconds = 30);
+
+// The standard output of a shell command line the test composes itself.
+std::string RunCapture(const std::string& command);
+// Types keys into the focused window with xdotool ("ctrl+o Return").
+void SendKeys(const std::string& keys);
+
+// The program's top-level windows (pop-up menus and dialogs among them) from
+// the window tree, newest first as xwininfo lists them.
+struct ProgramWindow {
+    std::string id, name;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+std::vector<ProgramWindow> ProgramWindows();
+// Waits until the program shows count top-level windows.
+bool WaitProgramWindows(size_t count, int seconds = 20);
 
 }  // namespace iw::test

@@ -36,18 +36,7 @@
 namespace filessmoke_test {
 
 namespace fs = std::filesystem;
-
-std::string Capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[512];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
+using iw::test::RunCapture;
 
 std::string FileText(const fs::path& path) {
     std::ifstream in(path);
@@ -160,12 +149,12 @@ protected:
             _exit(127);
         }
         const std::string found =
-            Capture("timeout 60 xdotool search --sync --name 'Corvane Inkwright 10' 2>/dev/null");
+            RunCapture("timeout 60 xdotool search --sync --name 'Corvane Inkwright 10' 2>/dev/null");
         if (found.empty())
             return false;
         frame_ = found.substr(0, found.find('\n'));
         // Without a window manager keys go to the window under the pointer.
-        Capture("xdotool mousemove --window " + frame_ + " 400 300");
+        RunCapture("xdotool mousemove --window " + frame_ + " 400 300");
         return true;
     }
     int WaitExit(int seconds) {
@@ -180,55 +169,16 @@ protected:
         }
         return -1;
     }
-    void Keys(const std::string& keys) { Capture("xdotool key --delay 80 " + keys); }
-
-    // The program's top-level windows, newest first: id, name and geometry.
-    struct TopWindow {
-        std::string id, name;
-        int x = 0, y = 0, width = 0, height = 0;
-    };
-    static std::vector<TopWindow> TopWindows() {
-        std::vector<TopWindow> out;
-        std::istringstream tree(Capture("xwininfo -root -children"));
-        std::string line;
-        while (std::getline(tree, line)) {
-            if (line.find("(\"inkwright\" \"inkwright\")") == std::string::npos)
-                continue;
-            TopWindow w;
-            std::istringstream in(line);
-            in >> w.id;
-            const size_t q1 = line.find('"'), q2 = line.find('"', q1 + 1);
-            w.name = line.substr(q1 + 1, q2 - q1 - 1);
-            std::sscanf(line.c_str() + line.find(')', q2) + 1, " %dx%d+%d+%d", &w.width, &w.height, &w.x, &w.y);
-            out.push_back(w);
-        }
-        return out;
-    }
-    static bool WaitTopWindows(size_t count, int seconds = 20) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < until) {
-            if (TopWindows().size() == count)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
+    static void Keys(const std::string& keys) { iw::test::SendKeys(keys); }
+    using TopWindow = iw::test::ProgramWindow;
+    static std::vector<TopWindow> TopWindows() { return iw::test::ProgramWindows(); }
+    static bool WaitTopWindows(size_t count, int seconds = 20) { return iw::test::WaitProgramWindows(count, seconds); }
     // The frame's pixels once the condition holds on two equal reads.
     iw::test::ScreenPixels Settled(const std::function<bool(const iw::test::ScreenPixels&)>& condition) {
-        iw::test::ScreenPixels last;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < until) {
-            iw::test::ScreenPixels now = iw::test::ReadWindowPixels(frame_);
-            if (!now.Empty() && condition(now) && now == last)
-                return now;
-            last = std::move(now);
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        }
-        return last;
+        return iw::test::SettledPixels(frame_, condition);
     }
-    void Keep(const iw::test::ScreenPixels& img, const std::string& name) {
-        if (const char* dir = std::getenv("IW_SMOKE_SHOTS"))
-            iw::test::SavePixels(img, std::string(dir) + "/files-" + name + ".ppm");
+    static void Keep(const iw::test::ScreenPixels& img, const std::string& name) {
+        iw::test::KeepPixels(img, "files-" + name);
     }
 
     // Ctrl+O, the path typed into the name field, Return; false when the
@@ -236,18 +186,18 @@ protected:
     bool OpenByDialog(const std::string& path, size_t alone) {
         Keys("ctrl+o");
         if (!WaitTopWindows(alone + 1)) {
-            ADD_FAILURE() << "no Open dialog\n" << Capture("xwininfo -root -tree");
+            ADD_FAILURE() << "no Open dialog\n" << RunCapture("xwininfo -root -tree");
             return false;
         }
         const TopWindow dialog = TopWindows().front();
         EXPECT_EQ(dialog.name, "Open");
-        EXPECT_NE(Capture("xwininfo -root -tree").find("\"Open\""), std::string::npos);
+        EXPECT_NE(RunCapture("xwininfo -root -tree").find("\"Open\""), std::string::npos);
         // The name field has the focus as the dialog starts; a click into it
         // (above the file type, at the foot of the 360-pixel chooser, above
         // the panel below it) keeps it there.
-        Capture("xdotool mousemove " + std::to_string(dialog.x + dialog.width / 2) + " " +
+        RunCapture("xdotool mousemove " + std::to_string(dialog.x + dialog.width / 2) + " " +
                 std::to_string(dialog.y + 360 - 52) + " sleep 0.2 click 1");
-        Capture("xdotool type --delay 20 '" + path + "'");
+        RunCapture("xdotool type --delay 20 '" + path + "'");
         Keys("Return");
         if (!WaitTopWindows(alone, 5))
             Keys("Return");  // the first Return only closed the name completer
@@ -255,7 +205,7 @@ protected:
             ADD_FAILURE() << "the Open dialog stayed\n" << FileText(err_);
             return false;
         }
-        Capture("xdotool mousemove --window " + frame_ + " 400 300");
+        RunCapture("xdotool mousemove --window " + frame_ + " 400 300");
         return true;
     }
 

@@ -44,17 +44,7 @@
 
 namespace {
 
-std::string RunCapture(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[512];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
+using iw::test::RunCapture;
 
 class ProgramSmoke : public ::testing::Test {
 protected:
@@ -284,61 +274,15 @@ std::string Describe(const Box& b) {
 
 class DocumentSmoke : public ProgramSmoke {
 protected:
-    // Reads the frame's pixels until the condition holds on two reads in a
-    // row that are equal (the drawing has settled); the last read.
     iw::test::ScreenPixels Settled(const std::function<bool(const iw::test::ScreenPixels&)>& condition,
                                    int seconds = 30) {
-        iw::test::ScreenPixels last;
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < until) {
-            iw::test::ScreenPixels now = iw::test::ReadWindowPixels(window_);
-            if (!now.Empty() && condition(now) && now == last)
-                return now;
-            last = std::move(now);
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        }
-        return last;
+        return iw::test::SettledPixels(window_, condition, seconds);
     }
-    void Keys(const std::string& keys) { RunCapture("xdotool key --delay 80 " + keys); }
-    // The program's top-level windows (pop-up menus and dialogs among them)
-    // from the window tree: id and geometry, newest first as xwininfo lists
-    // them.
-    struct TopWindow {
-        std::string id, name;
-        int x = 0, y = 0, width = 0, height = 0;
-    };
-    static std::vector<TopWindow> ProgramWindows() {
-        std::vector<TopWindow> out;
-        std::istringstream tree(RunCapture("xwininfo -root -children"));
-        std::string line;
-        while (std::getline(tree, line)) {
-            if (line.find("(\"inkwright\" \"inkwright\")") == std::string::npos)
-                continue;
-            TopWindow w;
-            std::istringstream in(line);
-            in >> w.id;
-            const size_t q1 = line.find('"'), q2 = line.find('"', q1 + 1);
-            w.name = line.substr(q1 + 1, q2 - q1 - 1);
-            const size_t geometry = line.find(')', q2) + 1;
-            std::sscanf(line.c_str() + geometry, " %dx%d+%d+%d", &w.width, &w.height, &w.x, &w.y);
-            out.push_back(w);
-        }
-        return out;
-    }
-    // Waits until the program shows count top-level windows.
-    static bool WaitWindows(size_t count, int seconds = 20) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < until) {
-            if (ProgramWindows().size() == count)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-    void Keep(const iw::test::ScreenPixels& img, const std::string& name) {
-        if (const char* dir = std::getenv("IW_SMOKE_SHOTS"))
-            iw::test::SavePixels(img, std::string(dir) + "/" + name + ".ppm");
-    }
+    static void Keys(const std::string& keys) { iw::test::SendKeys(keys); }
+    using TopWindow = iw::test::ProgramWindow;
+    static std::vector<TopWindow> ProgramWindows() { return iw::test::ProgramWindows(); }
+    static bool WaitWindows(size_t count, int seconds = 20) { return iw::test::WaitProgramWindows(count, seconds); }
+    static void Keep(const iw::test::ScreenPixels& img, const std::string& name) { iw::test::KeepPixels(img, name); }
 
     std::string window_;
 };
