@@ -36,7 +36,7 @@ Object* FileChannel::GetDocument() {
 }
 
 FileChannel* NewFileChannel(MFile* file) {
-    return NewObjectWith<FileChannel>([&](FileChannel& c) { c.InitWithFile(FileChannel::kClassId, file); });
+    return NewObjectInitWith<FileChannel>([&](FileChannel& c) { c.InitWithFile(FileChannel::kClassId, file); });
 }
 
 // --- OLEChannel

@@ -211,7 +211,7 @@ filesys::FileHandle MFile::OpenHandle(int16_t mode) {
 }
 
 MFile* NewMFile(std::string_view path, MDirectory* directory) {
-    return NewObjectWith<MFile>([&](MFile& file) { file.Init(MFile::kClassId, path, directory); });
+    return NewObjectInitWith<MFile>([&](MFile& file) { file.Init(MFile::kClassId, path, directory); });
 }
 
 // --- MDirectory
@@ -301,12 +301,12 @@ void MDirectory::InitCopy(int32_t classId, MDirectory* other) {
 }
 
 MDirectory* NewMDirectory(MDirectory* parent, std::string_view path) {
-    return NewObjectWith<MDirectory>(
+    return NewObjectInitWith<MDirectory>(
         [&](MDirectory& directory) { directory.InitWithParent(MDirectory::kClassId, parent, path); });
 }
 
 MDirectory* NewCurrentMDirectory(MDirectory* other) {
-    return NewObjectWith<MDirectory>([&](MDirectory& directory) { directory.InitCopy(MDirectory::kClassId, other); });
+    return NewObjectInitWith<MDirectory>([&](MDirectory& directory) { directory.InitCopy(MDirectory::kClassId, other); });
 }
 
 }  // namespace iw

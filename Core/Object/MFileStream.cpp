@@ -94,7 +94,7 @@ void MFileStream::Close() {
 MFileStream* NewFileStream(MFile* file) {
     if (auto* embedded = ObjectCast<OleFile>(file))
         return embedded->GetStream();
-    return NewObjectWith<MFileStream>(
+    return NewObjectInitWith<MFileStream>(
         [&](MFileStream& stream) { stream.InitWithFile(MFileStream::kClassId, file); });
 }
 

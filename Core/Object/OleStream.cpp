@@ -90,7 +90,7 @@ int32_t OleStream::GetSize() {
 }
 
 OleStream* NewOleStream(MStream* stream) {
-    return NewObjectWith<OleStream>([&](OleStream& s) { s.InitWithIStream(OleStream::kClassId, stream); });
+    return NewObjectInitWith<OleStream>([&](OleStream& s) { s.InitWithIStream(OleStream::kClassId, stream); });
 }
 
 // --- OleFile
@@ -101,7 +101,7 @@ void OleFile::InitWithStream(int32_t classId, OleStream* stream) {
 }
 
 OleFile* NewOleFile(OleStream* stream) {
-    return NewObjectWith<OleFile>([&](OleFile& file) { file.InitWithStream(OleFile::kClassId, stream); });
+    return NewObjectInitWith<OleFile>([&](OleFile& file) { file.InitWithStream(OleFile::kClassId, stream); });
 }
 
 }  // namespace iw

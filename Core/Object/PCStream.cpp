@@ -112,7 +112,7 @@ void PCStream::TrimToText() {
 }
 
 PCStream* NewPCStream(Handle block) {
-    return NewObjectWith<PCStream>([&](PCStream& stream) { stream.InitWithHandle(PCStream::kClassId, block); });
+    return NewObjectInitWith<PCStream>([&](PCStream& stream) { stream.InitWithHandle(PCStream::kClassId, block); });
 }
 
 void TrimToText(PCStream* stream) {

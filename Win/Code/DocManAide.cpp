@@ -71,7 +71,7 @@ plat::WindowId AppWindow() {
 }  // namespace docmanaide_detail
 
 DocManAide* NewDocManAide() {
-    return NewObjectWith<DocManAide>([](DocManAide& aide) { aide.InitAide(classid::kDocManAide); });
+    return NewObjectInitWith<DocManAide>([](DocManAide& aide) { aide.InitAide(classid::kDocManAide); });
 }
 
 bool DocManAide::ConfirmRevert(IWDoc* binding) {

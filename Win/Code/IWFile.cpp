@@ -156,7 +156,7 @@ void IWFile::AccessDataType(MName** key, bool read) {
 }
 
 OPtr<IWFile> NewIWFile(std::string_view name, MDirectory* directory) {
-    return NewObjectWith<IWFile>([&](IWFile& file) { file.Init(IWFile::kClassId, name, directory); });
+    return NewObjectInitWith<IWFile>([&](IWFile& file) { file.Init(IWFile::kClassId, name, directory); });
 }
 
 MName* AppOpenFile(MFile* file) {

@@ -204,7 +204,7 @@ Object* RulerCell::Init(int32_t classId) {
 }
 
 RulerCell* NewRulerCell() {
-    return NewObjectWith<RulerCell>([](RulerCell& c) { c.Init(RulerCell::kClassId); });
+    return NewObjectInitWith<RulerCell>([](RulerCell& c) { c.Init(RulerCell::kClassId); });
 }
 
 void RulerCell::SetUnitHandler(UnitHandler* handler) {
@@ -668,11 +668,11 @@ void RulerMgrAide::SetRangeMarks(const FixedRect& rect) {
 RulerMgr::~RulerMgr() = default;
 
 RulerMgr* NewRulerMgr(BlackBoard* board) {
-    return NewObjectWith<RulerMgr>([board](RulerMgr& m) { m.InitWithBoard(RulerMgr::kClassId, board); });
+    return NewObjectInitWith<RulerMgr>([board](RulerMgr& m) { m.InitWithBoard(RulerMgr::kClassId, board); });
 }
 
 Object* RulerMgr::CreateAide() {
-    return NewObjectWith<RulerMgrAide>([](RulerMgrAide& a) { a.InitAide(RulerMgrAide::kClassId); });
+    return NewObjectInitWith<RulerMgrAide>([](RulerMgrAide& a) { a.InitAide(RulerMgrAide::kClassId); });
 }
 
 void RulerMgr::AttachWindow(VeltoManager* windowManager) {

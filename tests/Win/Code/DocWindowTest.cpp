@@ -77,7 +77,7 @@ protected:
         });
         iw::DocWindowHooks hooks;
         hooks.newDocumentView = [](iw::BlackBoard* board) -> iw::VeltoManager* {
-            return iw::NewObjectWith<iw::VeltoManager>(
+            return iw::NewObjectInitWith<iw::VeltoManager>(
                 [board](iw::VeltoManager& m) { m.InitWithBoard(iw::classid::kVeltoManager, board); });
         };
         hooks.pageToolCurrent = [](iw::DocMan*) { return true; };
