@@ -269,7 +269,7 @@ void RunWarningDialog(int32_t titleItem, int32_t messageItem, std::string_view a
     texts.first = LoadListString(kWarningList, titleItem);
     texts.second = LoadListString(kWarningList, messageItem);
     if (!argument.empty())
-        texts.second = FillTemplate(texts.second, {argument});
+        texts.second = FillMessageTemplate(texts.second, {argument});
     const plat::Module* module = GetLanguageModule();
     const plat::DlgTemplate* tmpl = module ? module->dialog(plat::ResId(uint32_t(kWarningTemplate))) : nullptr;
     if (!tmpl)

@@ -79,7 +79,7 @@ void ShowMissingPrinter(const std::string& name) {
     std::string text = LoadListString(kMissingPrinterAlert, 1);
     if (text.empty())
         text = "The printer \"%s\" is not available.";
-    ShowAlertDialog(FillTemplate(text, {name}), kWarningAlertStyle, 0);
+    ShowAlertDialog(FillMessageTemplate(text, {name}), kWarningAlertStyle, 0);
 }
 
 struct ChoiceState : RuntimeState {

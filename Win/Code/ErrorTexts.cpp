@@ -60,7 +60,7 @@ intptr_t StatusMessageProc(plat::Event& e) {
 
 }  // namespace errortexts_detail
 
-std::string FillTemplate(std::string_view text, std::initializer_list<std::string_view> args) {
+std::string FillMessageTemplate(std::string_view text, std::initializer_list<std::string_view> args) {
     std::string out;
     out.reserve(text.size());
     auto next = args.begin();
@@ -116,15 +116,15 @@ std::string ErrorAlertText(int32_t code, int32_t context, const char* argument) 
         return argument ? std::string(argument) : std::string();
     if (int16_t(context) != 0) {
         if (int16_t(context) == kContextMessageOnly)
-            return FillTemplate(LoadListString(kErrorLayoutList, 4), {message});
+            return FillMessageTemplate(LoadListString(kErrorLayoutList, 4), {message});
         std::string contextText = GetContextText(context);
         if (argument)
-            contextText = FillTemplate(contextText, {argument});
-        return FillTemplate(LoadListString(kErrorLayoutList, 3), {contextText, message});
+            contextText = FillMessageTemplate(contextText, {argument});
+        return FillMessageTemplate(LoadListString(kErrorLayoutList, 3), {contextText, message});
     }
     if (argument)
-        return FillTemplate(LoadListString(kErrorLayoutList, 1), {argument, message});
-    return FillTemplate(LoadListString(kErrorLayoutList, 2), {message});
+        return FillMessageTemplate(LoadListString(kErrorLayoutList, 1), {argument, message});
+    return FillMessageTemplate(LoadListString(kErrorLayoutList, 2), {message});
 }
 
 int32_t ShowErrorAlert(int32_t code, int32_t context, const char* argument) {
@@ -140,7 +140,7 @@ std::string WarningText(int32_t code, const char* argument) {
     std::string text = code < 1000 ? LoadListString(kWarningTextList, code + 2)
                                    : LoadListString(kWarningTextList1000, code - 999);
     if (argument && *argument)
-        text = FillTemplate(text, {argument});
+        text = FillMessageTemplate(text, {argument});
     return text;
 }
 
@@ -157,13 +157,13 @@ bool AskYesNo(int32_t n, const char* argument, bool okCancel) {
     if (text.empty())
         text = LoadListString(kQuestionList, 1);
     if (argument)
-        text = FillTemplate(text, {argument});
+        text = FillMessageTemplate(text, {argument});
     const int32_t result = ShowAlertDialog(text, okCancel ? kOkCancelStyle : kYesNoStyle, plat::activeWindow());
     return okCancel ? result == plat::IDOK : result == plat::IDYES;
 }
 
 int32_t AskSaveChangesNamed(std::string_view name, bool windowTitle) {
-    const std::string text = FillTemplate(LoadListString(kSaveQuestionList, windowTitle ? 3 : 1), {name});
+    const std::string text = FillMessageTemplate(LoadListString(kSaveQuestionList, windowTitle ? 3 : 1), {name});
     const int32_t result = ShowAlertDialog(text, kSaveChangesStyle, plat::activeWindow());
     return result == plat::IDYES ? 1 : result == plat::IDNO ? 2 : 0;
 }

@@ -3,9 +3,9 @@
 // assembled from numbered string lists of the language resources and shown
 // with the alert dialog.
 //
-// Resource texts are templates, never printf formats: FillTemplate puts its
-// arguments in place of "%s" in order and turns "%%" into "%"; anything
-// else after a "%" stays as it is. Texts grow as needed (no fixed buffers).
+// Resource texts are templates, never printf formats: FillMessageTemplate
+// puts its arguments in place of "%s" in order and turns "%%" into "%";
+// anything else after a "%" stays as it is. Texts grow as needed (no fixed buffers).
 
 #include <cstdint>
 #include <initializer_list>
@@ -37,7 +37,7 @@ inline constexpr int32_t kContextMessageOnly = 113;
 inline constexpr uint32_t kErrorAlertStyle = 4, kWarningAlertStyle = 289, kOkCancelStyle = 548,
                           kYesNoStyle = 4132, kSaveChangesStyle = 8212;
 
-std::string FillTemplate(std::string_view text, std::initializer_list<std::string_view> args);
+std::string FillMessageTemplate(std::string_view text, std::initializer_list<std::string_view> args);
 
 // The message of an error code: 29905 reads as 2015, -108 and -1100 as
 // 1008; below 1000 item code + 1 of 20805, 1000-1999 item code - 1000 of

@@ -18,6 +18,7 @@
 #include "Core/Other/PageCmd.h"
 #include "Core/Other/UserAbort.h"
 #include "Win/Code/BlackBoard.h"
+#include "Win/Code/ErrorTexts.h"
 #include "Win/Code/GrafView.h"
 #include "Win/Code/MApp.h"
 #include "Win/Code/WindowBinding.h"
@@ -25,11 +26,6 @@
 #include "Win/Code/VeltoManager.h"
 
 namespace iw {
-
-// The yes/no question n of the question list (ErrorTexts.h; that header is
-// not included here because its FillTemplate overloads clash with those of
-// TemplateText.h in this file's compilation batch).
-bool AskYesNo(int32_t n, const char* argument, bool okCancel);
 
 namespace pagetool_detail {
 

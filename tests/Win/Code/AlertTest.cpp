@@ -297,14 +297,14 @@ TEST_F(AlertRunTest, ErrorTextsComeFromTheirLists) {
 }
 
 TEST(TemplateFill, FillsOnlyPercentSAndPercentPercent) {
-    EXPECT_EQ(FillTemplate("%s and %s", {"a", "b"}), "a and b");
-    EXPECT_EQ(FillTemplate("%d %x %n %s", {"ok"}), "%d %x %n ok") << "no printf conversions";
-    EXPECT_EQ(FillTemplate("%s %s", {"only"}), "only ") << "missing arguments are empty";
-    EXPECT_EQ(FillTemplate("50%%", {}), "50%");
-    EXPECT_EQ(FillTemplate("%s", {"%s%%"}), "%s%%") << "arguments are not re-read";
-    EXPECT_EQ(FillTemplate("end %", {}), "end %");
+    EXPECT_EQ(FillMessageTemplate("%s and %s", {"a", "b"}), "a and b");
+    EXPECT_EQ(FillMessageTemplate("%d %x %n %s", {"ok"}), "%d %x %n ok") << "no printf conversions";
+    EXPECT_EQ(FillMessageTemplate("%s %s", {"only"}), "only ") << "missing arguments are empty";
+    EXPECT_EQ(FillMessageTemplate("50%%", {}), "50%");
+    EXPECT_EQ(FillMessageTemplate("%s", {"%s%%"}), "%s%%") << "arguments are not re-read";
+    EXPECT_EQ(FillMessageTemplate("end %", {}), "end %");
     const std::string longArg(5000, 'x');
-    EXPECT_EQ(FillTemplate("<%s>", {longArg}).size(), 5002u) << "no fixed buffers";
+    EXPECT_EQ(FillMessageTemplate("<%s>", {longArg}).size(), 5002u) << "no fixed buffers";
     EXPECT_EQ(NextStatusAnimation(""), "*");
     EXPECT_EQ(NextStatusAnimation(std::string(99, '*')).size(), 100u);
     EXPECT_EQ(NextStatusAnimation(std::string(100, '*')), "");
