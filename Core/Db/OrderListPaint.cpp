@@ -251,6 +251,10 @@ void OrderList::PaintChanged(GrafView* view, DocMan* document, const FixedRect& 
     }
     frame.painted = clipArea;
     bool failed = false;
+    // The changed elements were drawn already by the invalid-area pass when
+    // their areas were invalid: they are drawn over their own pixels.
+    const bool wasOver = context.overOwnPixels;
+    context.overOwnPixels = true;
     for (int32_t i = 0; i < changed_->Count(); ++i) {
         auto* e = static_cast<Element*>(changed_->At(i));
         if (document && !document->OwnsElement(e))
@@ -270,6 +274,7 @@ void OrderList::PaintChanged(GrafView* view, DocMan* document, const FixedRect& 
             failed = true;
         }
     }
+    context.overOwnPixels = wasOver;
     if (failed)
         Raise(err::kMemory, 110);
     Overlays(document, view, frame.painted, context, grid);

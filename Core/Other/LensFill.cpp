@@ -503,6 +503,7 @@ void LensFill::Draw(DrawInfo& request, const FigureShape& shape) {
         // beneath it takes the drawn pixels under the figure through the
         // effects instead of drawing that artwork again.
         if (type_ != kLensMagnify && !HasMagnifyLens() && (request.drawMode == 2 || request.drawMode == 9) &&
+            !request.overOwnPixels &&
             LensDrawingDepth() == 0 && !(flags_ & (kLensCenterPoint | kLensSnapshot)) &&
             RasterUnderFigure(element, shape, request.drawMode))
             return;

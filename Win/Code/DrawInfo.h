@@ -78,6 +78,11 @@ struct DrawInfo {
     void (*fastVisitor)(DrawInfo& info, Element* element) = nullptr;
     // Set: the background was painted already (a repaint leaves it alone).
     bool background = false;
+    // Set while elements are drawn again over a pass that already drew them
+    // (the changed-elements pass of an update): the pixels beneath show
+    // their own effects, so a lens draws its artwork again rather than
+    // taking those pixels through its effects a second time.
+    bool overOwnPixels = false;
     // Progress left by an interrupted pass, and the drawing word a pass
     // started from.
     int32_t progress = 0;

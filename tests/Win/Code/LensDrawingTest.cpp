@@ -92,7 +92,9 @@ protected:
     // Paints the whole document (200 x 200 points) at scale pixels per
     // point; before the document, the bitmap holds a ramp when asked (what
     // a view had drawn before the lens).
-    Picture Paint(DocMan& doc, int scale, bool ramp = false, Element* only = nullptr) {
+    // With changed, the changed-elements pass then draws that element again
+    // over the finished pass, as a view's update after a change does.
+    Picture Paint(DocMan& doc, int scale, bool ramp = false, Element* only = nullptr, Element* changed = nullptr) {
         Picture picture;
         picture.scale = scale;
         picture.bitmap = plat::Bitmap::create(200 * scale, 200 * scale, 32);
@@ -124,6 +126,10 @@ protected:
                 only->Draw(info);
             } else {
                 doc.GetOrderList()->PaintAll(nullptr, &doc, rects[0], info, false);
+                if (changed) {
+                    doc.GetOrderList()->NoteChanged(changed);
+                    doc.GetOrderList()->PaintChanged(nullptr, &doc, rects[0], info, false);
+                }
             }
         } catch (const ExceptionRec& e) {
             picture.error = e.code();
@@ -222,6 +228,29 @@ TEST_F(LensDrawingTest, TheFastPathEqualsTheSlowPathWithinAUnit) {
         EXPECT_EQ(fast.At(30, 30), before.At(30, 30)) << c.name;
         EXPECT_EQ(fast.At(160, 145), before.At(160, 145)) << c.name;
         EXPECT_EQ(LensEffectCount(), 0);
+    }
+}
+
+// A changed lens is drawn by the update's invalid-area pass and then again
+// by its changed-elements pass, over pixels that already show its effect:
+// the effect is applied once all the same.
+TEST_F(LensDrawingTest, AChangedLensDrawnAgainOverItsOwnPassAppliesItsEffectOnce) {
+    for (const LensCase& c : kLensCases) {
+        OPtr<Object> color = Rgb(c.rgb[0], c.rgb[1], c.rgb[2]);
+        OPtr<LensFill> lens = Lens(c.type, c.amount, color.get());
+        DocMan doc;
+        Path* lensPath = Scene(doc, lens.get(), 50, 50, 140, 140);
+        const Picture once = Paint(doc, 1);
+        const Picture again = Paint(doc, 1, false, nullptr, lensPath);
+        // Drawn again, the lens takes the artwork beneath through its effect
+        // instead of its own pixels: the same colours within a unit.
+        for (double y = 53.5; y < 138; y += 12)
+            for (double x = 53.5; x < 138; x += 12) {
+                const uint32_t p = once.At(x, y);
+                const double want[3] = {double(p & 255), double((p >> 8) & 255), double((p >> 16) & 255)};
+                ExpectPixelNear(again.At(x, y), want, std::string(c.name) + " at " + std::to_string(x) + ", " +
+                                                          std::to_string(y));
+            }
     }
 }
 
