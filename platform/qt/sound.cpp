@@ -4,7 +4,9 @@
 // playback device nothing is heard and playSound answers false.
 #include "platform/sound.h"
 
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 
@@ -186,6 +188,12 @@ std::filesystem::path soundFile(std::string_view event) {
 bool playSound(std::string_view event) {
   const std::filesystem::path file = soundFile(event);
   if (file.empty()) return false;
+  // An event sound is a short clip: a larger chosen file is not read into
+  // memory at all.
+  constexpr std::uintmax_t kLargestClip = 16u << 20;
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  if (error || size > kLargestClip) return false;
   const std::optional<std::string> bytes = readFile(file);
   SoundClip clip;
   if (!bytes || !parseWav(*bytes, &clip) || clip.frameCount() == 0) return false;

@@ -178,6 +178,17 @@ TEST_F(SoundEvents, TheProgramsFileThenTheUsersChoiceAndNeverADefault) {
   EXPECT_EQ(heard_.size(), 2u);
 }
 
+// A chosen file far larger than any event sound is refused before it is
+// read (a sparse file: no disk space is used).
+TEST_F(SoundEvents, AHugeChosenFileIsNotRead) {
+  const fs::path huge = dir_ / "huge.wav";
+  Write(huge, Wav(1, 1, 8000, 16, Samples(20)));
+  fs::resize_file(huge, std::uintmax_t(4) << 30);
+  Choose("SnapGrid", huge.string());
+  EXPECT_FALSE(plat::playSound("SnapGrid"));
+  EXPECT_TRUE(heard_.empty());
+}
+
 TEST_F(SoundEvents, EventNamesAreNotPaths) {
   Write(dir_ / "resources" / "program" / "x.wav", Wav(1, 1, 8000, 16, Samples(4)));
   for (const char* event : {"../x", "..\\x", ".hidden", "", "a/b"}) {
