@@ -198,7 +198,7 @@ constexpr ClassRow kClassRows[] = {
     {kDialogAide, "DialogAide", kAPAide, nullptr, nullptr},
     {kMCursor, "MCursor", kObject, nullptr, nullptr},
     {kMMenu, "MMenu", kObject, nullptr, nullptr},
-    {kMenuMgr, "MenuMgr", kVeltoPanel, nullptr, nullptr},
+    {kMenuMgr, "MenuMgr", kDocPanel, nullptr, nullptr},
     {kIWMenu, "IWMenu", kMMenu, nullptr, nullptr},
     {kMenuMgrAide, "MenuMgrAide", kAPAide, nullptr, nullptr},
     {kViewCmd, "ViewCmd", kCommand, nullptr, nullptr},

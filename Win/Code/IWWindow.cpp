@@ -16,6 +16,7 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/Runtime.h"
+#include "Win/Code/AppShell.h"  // activation: the current document
 #include "Win/Code/BlackBoard.h"
 #include "Win/Code/Canvas.h"
 #include "Win/Code/GrafView.h"
@@ -684,6 +685,32 @@ void IWWindowAide::Paint() {
     }
 }
 
+// ---- activation (begin)
+namespace iwwindow_activation_detail {
+
+bool IsActiveDocument(DocMan* doc) {
+    return MStringIsYes(ObjectCast<MString>(doc->GetValue("DocActive")));
+}
+
+// The document of the window that became active becomes the current one.
+// The document current before lets go first, so that one document at most
+// is active and the application's "CurrentDocBB" names the active window's.
+void MakeDocumentCurrent(DocMan* doc) {
+    DocMan* previous = GetCurrentDocMan();
+    if (previous == doc && IsActiveDocument(doc))
+        return;
+    if (previous && previous != doc && IsActiveDocument(previous))
+        previous->Deactivate();
+    doc->Activate();
+}
+
+}  // namespace iwwindow_activation_detail
+
+void IWWindowAide::PanelDeactivated() {
+    Deactivate(nullptr);
+}
+// ---- activation (end)
+
 void IWWindowAide::Select() {
     DocMan* doc = GetDocument();
     if (!scrollView_ || !doc)
@@ -694,6 +721,9 @@ void IWWindowAide::Select() {
                 static_cast<RulerMgr*>(rulers)->EraseMarks();
     MWindow::Select();
     RealizeDocPalette(nullptr, nullptr, true);
+    // ---- activation (begin)
+    iwwindow_activation_detail::MakeDocumentCurrent(doc);
+    // ---- activation (end)
     if (auto* window = ObjectCast<IWWindow>(GetManager()))
         if (VeltoManager* view = GetWindowDocumentView(window))
             view->Activate();

@@ -120,6 +120,11 @@ public:
     void Select() override;
     void DrawAll() override;
     virtual void Deactivate(MWindow* next);
+    // ---- activation (begin)
+    // The window stops being the active document window: its document view
+    // stops being the active view (Deactivate).
+    void PanelDeactivated() override;
+    // ---- activation (end)
     intptr_t WindowProc(plat::Event& e) override;
     void MouseOver(int16_t phase, Fixed x, Fixed y) override;
     plat::WindowId CreateWindow(void* creationArgument) override;

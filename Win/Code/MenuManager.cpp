@@ -639,13 +639,9 @@ DocMan* MenuMgr::GetDocument() const {
     return board ? ObjectCast<DocMan>(board->Lookup(MNameIntern("DocMan"))) : nullptr;
 }
 
-void MenuMgr::Show() {
-    VeltoPanel::Show();
-    Subscribe(MNameIntern("CurrentDocBB"), 1, true);
-}
-
-void MenuMgr::Hide() {
-    VeltoPanel::Hide();
+void MenuMgr::AttachDocument() {
+    DocPanel::AttachDocument();
+    ListenToMenuKeys();
 }
 
 void MenuMgr::AttachDocument(Object* board) {
@@ -655,6 +651,10 @@ void MenuMgr::AttachDocument(Object* board) {
     Unsubscribe(nullptr);
     SetBoard(docBoard);
     Subscribe(MNameIntern("CurrentDocBB"), 1, false);
+    ListenToMenuKeys();
+}
+
+void MenuMgr::ListenToMenuKeys() {
     if (MenuMgrAide* aide = GetMenuAide())
         aide->SetDocument(GetDocument());
     for (const char* key : menumgr_detail::kMenuKeys)
@@ -672,11 +672,7 @@ void MenuMgr::UpdateEnabling() {
 void MenuMgr::Notify(Object* key, Object* value) {
     using namespace menumgr_detail;
     if (key == MNameIntern("CurrentDocBB")) {
-        // Attaching subscribes "CurrentDocBB" anew, and the board's delivery
-        // that brought it here reaches that new subscription too: the board
-        // already attached is not attached again.
-        if (value != GetBoard())
-            AttachDocument(value);
+        DocPanel::Notify(key, value);
         return;
     }
     MenuMgrAide* aide = GetMenuAide();
@@ -691,15 +687,7 @@ void MenuMgr::Notify(Object* key, Object* value) {
     }
     auto named = [key](const char* name) { return key == MNameIntern(name); };
     if (named("ActiveView")) {
-        // The menus follow the active view's document, also when its window
-        // was activated without the document publishing itself as current.
-        auto* view = ObjectCast<GrafView>(value);
-        DocMan* shown = view ? view->GetDocMan() : nullptr;
-        if (shown && shown != doc && shown->GetBoard()) {
-            AttachDocument(shown->GetBoard());
-            return;  // attaching delivered the document's keys, the view among them
-        }
-        aide->ActiveViewChanged(view);
+        aide->ActiveViewChanged(ObjectCast<GrafView>(value));
     } else if (named("DocMan")) {
         aide->DocumentChanged(ObjectCast<DocMan>(value));
     } else if (named("SelectionInfo")) {

@@ -5,7 +5,9 @@
 // preferences. MenuMgr is a document panel: it follows the application's
 // "CurrentDocBB", re-binding to the current document's board and listening
 // there to the keys below; its aide MenuMgrAide owns no window and makes
-// every change through the current menu bar (IWMenu).
+// every change through the current menu bar (IWMenu). The document windows
+// make their document the current one as they become active, so the menus
+// follow the active window through "CurrentDocBB" alone.
 //
 // The selection predicates are plain functions over a summary (the
 // selected elements in order, their count and the selection manager's flag
@@ -14,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Win/Code/VeltoManager.h"
+#include "Win/Code/DocPanel.h"
 
 namespace iw {
 
@@ -86,25 +88,29 @@ private:
     DocMan* document_ = nullptr;  // not retained
 };
 
-class MenuMgr : public VeltoPanel {
+class MenuMgr : public DocPanel {
     IW_OBJECT_CLASS(MenuMgr, classid::kMenuMgr)
 public:
     MenuMgr() = default;
     ~MenuMgr() override;
 
-    // Starts following the current document.
-    void Show() override;
-    void Hide() override;
+    // A "CurrentDocBB" change re-binds (the document panel's behaviour);
+    // every other key updates the menu bar.
     void Notify(Object* key, Object* value) override;
     int32_t GetAideClassId() override { return classid::kMenuMgrAide; }
     Object* CreateAide() override;
-    // Binds to the document board and listens to the menu keys there,
-    // each delivered at once.
-    virtual void AttachDocument(Object* board);
+    // Binds to the current document board (the panel's attachment) and
+    // listens to the menu keys there, each delivered at once.
+    void AttachDocument() override;
+    // The same on the given document board instead of the current one.
+    void AttachDocument(Object* board);
     // Recomputes every item for the current document.
     virtual void UpdateEnabling();
     MenuMgrAide* GetMenuAide();
     DocMan* GetDocument() const;
+
+private:
+    void ListenToMenuKeys();
 };
 
 // -108 when memory runs out.

@@ -36,6 +36,7 @@
 #include "import/ReaderRegistry.h"
 #include "import/Writer.h"
 #include "text/VDict.h"
+#include "support/DocumentBuilders.h"
 
 namespace iw {
 namespace {
@@ -114,15 +115,8 @@ protected:
     // A new document on a binding to the named file (not yet written) with
     // rectangles on its default layer and an aide of canned answers.
     DocMan* NewDocument(const std::string& name, int rectangles) {
-        OPtr<DocMan> doc(DocMan::Create());
         OPtr<IWFile> file = FileAt(name);
-        OPtr<IWDoc> binding(IWDoc::Create(nullptr, file.get()));
-        binding->SetFormat(MNameIntern("DataTypeIPTC"));
-        {
-            CurrentDocContextScope scope(doc.get());
-            binding->NewContent(false);
-        }
-        doc->TakeContent(binding.get());
+        OPtr<DocMan> doc = testdoc::NewNativeDocMan(file.get());
         for (int i = 0; i < rectangles; ++i)
             test::PlaceRect(*doc, doc->GetDefaultLayer(), 10 * i, 10, 10 * i + 5, 20);
         OPtr<CannedAide> aide(NewObject<CannedAide>());

@@ -17,6 +17,7 @@
 #include "Core/Other/BasicProcs.h"
 #include "Core/Other/Color6.h"
 #include "Win/Code/DrawPort.h"
+#include "support/DocumentBuilders.h"
 
 namespace iw::test {
 
@@ -62,14 +63,7 @@ inline Path* Polyline(std::initializer_list<std::pair<double, double>> points, b
 }
 
 inline Color6* Cmyk(uint16_t c, uint16_t m, uint16_t y, uint16_t k) {
-    Color6* color = NewColor6();
-    color->SetCMYK(c, m, y, k);
-    Color6* shared = InternColor(color);
-    if (shared != color) {
-        color->Retain();
-        color->Release();
-    }
-    return shared;
+    return testdoc::SharedCmyk(c, m, y, k);
 }
 
 inline BasicFill* Fill(uint16_t c, uint16_t m, uint16_t y, uint16_t k) {

@@ -27,6 +27,7 @@
 #include "Core/Other/Color6.h"
 #include "text/VDict.h"
 #include "text/VMpObj.h"
+#include "support/DocumentBuilders.h"
 
 namespace iw {
 namespace {
@@ -35,16 +36,7 @@ constexpr Fixed F(double v) { return static_cast<Fixed>(v * 65536.0 + (v < 0 ? -
 
 namespace docview_test {
 
-Color6* Cmyk(uint16_t c, uint16_t m, uint16_t y, uint16_t k) {
-    Color6* color = NewColor6();
-    color->SetCMYK(c, m, y, k);
-    Color6* shared = InternColor(color);
-    if (shared != color) {  // an equal colour was interned before: drop the new one
-        color->Retain();
-        color->Release();
-    }
-    return shared;
-}
+using testdoc::SharedCmyk;
 
 Path* Rect(double x0, double y0, double x1, double y1) { return NewRectPath(FixedRect{F(x0), F(y0), F(x1), F(y1)}); }
 
@@ -69,9 +61,9 @@ protected:
         view->SetAideLink(aide.get());
         // A red square with a thick blue border, and a green bar.
         square = docview_test::Rect(20, 20, 80, 80);
-        OPtr<Color6> redInk(docview_test::Cmyk(0, 65535, 65535, 0));
-        OPtr<Color6> blueInk(docview_test::Cmyk(65535, 65535, 0, 0));
-        OPtr<Color6> greenInk(docview_test::Cmyk(65535, 0, 65535, 0));
+        OPtr<Color6> redInk(docview_test::SharedCmyk(0, 65535, 65535, 0));
+        OPtr<Color6> blueInk(docview_test::SharedCmyk(65535, 65535, 0, 0));
+        OPtr<Color6> greenInk(docview_test::SharedCmyk(65535, 0, 65535, 0));
         OPtr<BasicFill> red(MakeBasicFill(redInk.get()));
         OPtr<BasicLine> blue(MakeBasicLine(blueInk.get(), F(6)));
         square->SetAttr(PropKey(Key::kFill), red.get());

@@ -23,6 +23,7 @@
 #include "Win/Code/IWFile.h"
 #include "Win/Code/ViewCommands.h"
 #include "import/ReaderRegistry.h"
+#include "support/DocumentBuilders.h"
 
 namespace iw {
 namespace {
@@ -65,14 +66,7 @@ protected:
 };
 
 TEST_F(DocumentFileCommandsTest, SaveAsSaveAndRevertFromTheFileMenu) {
-    doc_ = DocMan::Create();
-    OPtr<IWDoc> binding(IWDoc::Create(nullptr, nullptr));
-    binding->SetFormat(MNameIntern("DataTypeIPTC"));
-    {
-        CurrentDocContextScope scope(doc_.get());
-        binding->NewContent(false);
-    }
-    doc_->TakeContent(binding.get());
+    doc_ = testdoc::NewNativeDocMan();
     AddRect(0);
     OPtr<AnsweringAide> aide(NewObject<AnsweringAide>());
     aide->SetManager(doc_.get());

@@ -74,6 +74,7 @@
 #include "platform/qt/testing.h"
 #include "platform/sys.h"
 #include "platform/window.h"
+#include "support/DocumentBuilders.h"
 
 namespace filesdocs_test {
 
@@ -197,10 +198,9 @@ protected:
     // A native document with `extraLayers` layers added to the standard
     // ones, written by the writer registered for the type.
     std::string WriteDocument(const std::string& name, const char* type, int extraLayers) {
-        OPtr<IWDoc> doc(IWDoc::Create(nullptr, nullptr));
-        doc->NewContent(false);
-        auto* header = dynamic_cast<IWDocHeader*>(doc->GetRoot());
-        auto* block = dynamic_cast<Block*>(header->GetBlock());
+        testdoc::NativeDocument doc = testdoc::NewNativeDocument();
+        IWDocHeader* header = doc.header;
+        Block* block = doc.block;
         for (int i = 0; i < extraLayers; ++i) {
             OPtr<MString> layerName(NewMString("Extra " + std::to_string(i)));
             OPtr<Layer> layer(NewLayer(0, layerName.get()));
@@ -821,10 +821,7 @@ TEST_F(FilesDocumentsTest, OpeningANativeDocumentShowsItsWindowOnce) {
     ASSERT_NE(opened, nullptr);
     (void)doc;
     // The model: the stored layers, bound to the file it came from.
-    OPtr<IWDoc> fresh(IWDoc::Create(nullptr, nullptr));
-    fresh->NewContent(false);
-    const int32_t standard =
-        dynamic_cast<Block*>(dynamic_cast<IWDocHeader*>(fresh->GetRoot())->GetBlock())->GetLayerList()->Count();
+    const int32_t standard = testdoc::NewNativeDocument().block->GetLayerList()->Count();
     EXPECT_EQ(LayersOf(opened), standard + 2);
     auto* binding = dynamic_cast<IWDoc*>(opened->GetValue("Document"));
     ASSERT_NE(binding, nullptr);

@@ -8,13 +8,13 @@
 // File > Quit end the program.
 #include <gtest/gtest.h>
 
-#include "Core/Db/IWDoc.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/NativeFormats.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "import/IPTCFormats.h"
+#include "support/DocumentBuilders.h"
 #include "support/XvfbServer.h"
 
 #include <fcntl.h>
@@ -51,15 +51,14 @@ void WriteEmptyDocument(const std::string& path, bool fourthGeneration) {
     using namespace iw;
     Runtime::Get().Reset();
     {
-        OPtr<IWDoc> doc(IWDoc::Create(nullptr, nullptr));
-        doc->NewContent(false);
+        testdoc::NativeDocument doc = testdoc::NewNativeDocument();
         OPtr<MFile> file(NewMFile(path, nullptr));
         if (fourthGeneration) {
             OPtr<KVX4Wrt> writer(NewKVX4Wrt());
-            WriteDocumentSafely(file.get(), writer.get(), MNameIntern("DataTypeKVX4"), doc->GetRoot());
+            WriteDocumentSafely(file.get(), writer.get(), MNameIntern("DataTypeKVX4"), doc.header);
         } else {
             OPtr<IPTCWriter> writer(NewIPTCWriter());
-            WriteDocumentSafely(file.get(), writer.get(), MNameIntern("DataTypeIPTC"), doc->GetRoot());
+            WriteDocumentSafely(file.get(), writer.get(), MNameIntern("DataTypeIPTC"), doc.header);
         }
     }
     Runtime::Get().Reset();

@@ -7,21 +7,18 @@
 #include <gtest/gtest.h>
 
 #include "Core/Db/Block.h"
-#include "Core/Db/IWDoc.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/NativeFormats.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
-#include "Core/Db/PropLst.h"
-#include "Core/Object/DocContext.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
-#include "Core/Other/BasicProcs.h"
 #include "Core/Other/Color6.h"
 #include "import/IPTCFormats.h"
+#include "support/DocumentBuilders.h"
 #include "support/XvfbServer.h"
 
 #include <fcntl.h>
@@ -187,52 +184,33 @@ struct TwoSquares {
     double redLeft, redTop, blueLeft, blueTop;  // page-relative, points from the page's top left
 };
 
-iw::Color6* SharedCmyk(uint16_t c, uint16_t m, uint16_t y, uint16_t k) {
-    iw::Color6* color = iw::NewColor6();
-    color->SetCMYK(c, m, y, k);
-    iw::Color6* shared = iw::InternColor(color);
-    if (shared != color) {
-        color->Retain();
-        color->Release();
-    }
-    return shared;
-}
-
 // Writes the document with the writer of the native type (the IPTC file
 // holding a native container) as a save does: a temporary file renamed.
 void WriteTwoSquares(const std::string& path) {
     using namespace iw;
     Runtime::Get().Reset();
     {
-        OPtr<IWDoc> doc(IWDoc::Create(nullptr, nullptr));
-        doc->NewContent(false);
-        auto* header = dynamic_cast<IWDocHeader*>(doc->GetRoot());
+        testdoc::NativeDocument doc = testdoc::NewNativeDocument();
+        IWDocHeader* header = doc.header;
         ASSERT_NE(header, nullptr);
-        auto* block = dynamic_cast<Block*>(header->GetBlock());
+        Block* block = doc.block;
         ASSERT_NE(block, nullptr);
-        // Shown in preview: the stored view word's keyline bit off.
-        header->shorts[IWDocHeader::kViewFlags] = static_cast<int16_t>(header->shorts[IWDocHeader::kViewFlags] & ~0x1);
+        testdoc::ShowInPreview(header);
         MList* pages = header->GetPageList();
         ASSERT_TRUE(pages && pages->Count() > 0);
         const FixedRect page = PageGetRect(pages->At(0));
         const Fixed cx = page.x0 / 2 + page.x1 / 2;
         const Fixed cy = page.y0 / 2 + page.y1 / 2;
         auto pt = [](int v) { return static_cast<Fixed>(v * 65536); };
-        OPtr<Color6> red(SharedCmyk(0, 65535, 65535, 0));
-        OPtr<Color6> blue(SharedCmyk(65535, 65535, 0, 0));
+        OPtr<Color6> red(testdoc::SharedCmyk(0, 65535, 65535, 0));
+        OPtr<Color6> blue(testdoc::SharedCmyk(65535, 65535, 0, 0));
         Layer* layer = block->GetDefaultLayer();
         ASSERT_NE(layer, nullptr);
         const FixedRect rects[2] = {{cx - pt(60), cy - pt(20), cx + pt(20), cy + pt(60)},
                                     {cx - pt(20), cy - pt(60), cx + pt(60), cy + pt(20)}};
         Color6* inks[2] = {red.get(), blue.get()};
         for (int i = 0; i < 2; ++i) {
-            OPtr<Path> square;
-            {
-                CurrentDocContextScope scope(nullptr);
-                square = OPtr<Path>(NewRectPath(rects[i]));
-            }
-            OPtr<BasicFill> fill(MakeBasicFill(inks[i]));
-            square->SetAttr(PropKey(Key::kFill), fill.get());
+            OPtr<Path> square(testdoc::FilledRect(rects[i], inks[i]));
             square->AddTo(layer, kAppendIndex);
         }
         OPtr<MFile> file(NewMFile(path, nullptr));
