@@ -220,13 +220,15 @@ std::vector<uint8_t> RenderMetafile(Object* contents, DocMan* document, bool enh
         Le32(out, kEofSize);
         return out;
     }
-    // METAFILEPICT fields, then the plain metafile in eighths of a point:
-    // header, window origin and extent, the stretched DIB, end.
+    // METAFILEPICT fields, then the plain metafile in eighths of a point
+    // (coarser for drawings too large for its 16-bit coordinates): header,
+    // window origin and extent, the stretched DIB, end.
     Le32(out, 8);
     Le32(out, static_cast<uint32_t>(w * 35.3 + 1));
     Le32(out, static_cast<uint32_t>(h * 35.3 + 1));
     const size_t start = out.size();
-    const auto ew = static_cast<uint32_t>(w * 8), eh = static_cast<uint32_t>(h * 8);
+    const int32_t units = std::clamp<int32_t>(32767 / std::max(w, h), 1, 8);
+    const auto ew = static_cast<uint32_t>(w * units), eh = static_cast<uint32_t>(h * units);
     const auto stretchWords = static_cast<uint32_t>((28 + dib.size() + 1) / 2);
     const uint32_t totalWords = 9 + 5 + 5 + stretchWords + 3;
     Le16(out, 1);  // in memory
