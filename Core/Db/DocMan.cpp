@@ -626,6 +626,8 @@ void DocMan::RunCommand(Command* command, int32_t mode) {
             // The document values the command recorded take their new (or,
             // undone, their old) values.
             command->SwapDocValues();
+            // drag (exact undo): the block's serial counter follows the run.
+            command->KeepSerialCounter(AccessBlock(), mode);
         }
         UpdateAfterChange(true, true);
         BroadcastValue("CmdEnd", nullptr);

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
 #include "Core/Mutant/CallbackCommand.h"
 #include "Core/Object/MDict.h"
 #include "Core/Object/MName.h"
@@ -30,6 +32,25 @@ void Command::Init(int32_t classId, DocMan* document, MName* name) {
     Object::Init(classId);
     owner_ = document;
     name_ = name;
+    if (Block* block = document ? document->AccessBlock() : nullptr) {
+        serialBlock_ = block;
+        serialBefore_ = block->GetSerialCounter();
+    }
+}
+
+void Command::KeepSerialCounter(Block* block, int32_t run) {
+    if (!block || block != serialBlock_ || serialBefore_ < 0)
+        return;
+    const int32_t now = block->GetSerialCounter();
+    if (run == kRunDo) {
+        serialAfter_ = now;
+    } else if (run == kRunUndo) {
+        if (serialAfter_ >= 0 && now == serialAfter_)
+            block->SetSerialCounter(serialBefore_);
+    } else if (run == kRunRedo) {
+        if (serialAfter_ >= 0 && now == serialBefore_)
+            block->SetSerialCounter(serialAfter_);
+    }
 }
 
 bool Command::Merge(Command*) {
@@ -62,6 +83,9 @@ void Command::SwapMembers(Object& other) {
     std::swap(name_, o.name_);
     std::swap(docValues_, o.docValues_);
     std::swap(undoable_, o.undoable_);
+    std::swap(serialBlock_, o.serialBlock_);
+    std::swap(serialBefore_, o.serialBefore_);
+    std::swap(serialAfter_, o.serialAfter_);
 }
 
 void InGlobalChangeRestore::Begin() {

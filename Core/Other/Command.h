@@ -27,6 +27,7 @@
 
 namespace iw {
 
+class Block;
 class DocMan;
 class MName;
 class MQuickDict;
@@ -77,6 +78,14 @@ public:
     void SwapDocValues();
     MQuickDict* GetDocValues() const { return docValues_.get(); }
 
+    // The element serial counter of the document's block, which the copies
+    // a command makes advance: noted when the command is made and after it
+    // was done (run kRunDo of DocMan), given back by its undo and taken
+    // again by its redo, each only while no one else has taken a serial in
+    // between, so that an undone command leaves the stored document as it
+    // was. The document calls it after every run on its own block.
+    void KeepSerialCounter(Block* block, int32_t run);
+
 protected:
     // Member by member: references are shared, not cloned.
     Command(const Command& other);
@@ -88,6 +97,11 @@ private:
     OPtr<MName> name_;
     OPtr<MQuickDict> docValues_;
     bool undoable_ = true;
+    // KeepSerialCounter: the block (compared only), the counter before and
+    // after the command.
+    const void* serialBlock_ = nullptr;
+    int32_t serialBefore_ = -1;
+    int32_t serialAfter_ = -1;
 };
 
 // Allocates a T, runs T::Init(args...) and answers the command (reference

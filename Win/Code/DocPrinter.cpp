@@ -21,6 +21,7 @@
 #include "Win/Code/Alerts.h"
 #include "Win/Code/AppResources.h"
 #include "Win/Code/BlackBoard.h"
+#include "Win/Code/FontCombo.h"
 #include "Win/Code/DialogAide.h"
 #include "Win/Code/ErrorTexts.h"
 #include "Win/Code/FontNameList.h"
@@ -163,6 +164,7 @@ void InstallDocPrinterServices() {
     DocPrinterHooks hooks = GetDocPrinterHooks();
     hooks.choosePrinter = &ChoosePrinterForDocument;
     hooks.checkFonts = &CheckDocumentFonts;
+    hooks.refreshFontsPanel = &RefreshFontMgrLists;
     hooks.linkCheckRunning = &LinkAndFontCheckRunning;
     hooks.pluginCallActive = &PluginCallbackActive;
     SetDocPrinterHooks(hooks);

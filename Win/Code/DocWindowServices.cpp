@@ -15,6 +15,7 @@
 #include "Core/Other/DeleteBuilders.h"
 #include "Core/Other/FixedRect.h"
 #include "Core/Db/Element.h"
+#include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "Win/Code/GrafView.h"
 #include "Win/Code/GrafViewAide.h"
@@ -210,6 +211,14 @@ bool DocumentViewRenderSelection(VeltoManager* documentView, uint32_t format, st
     }
 }
 
+uint32_t DocumentWindowStartDrag(plat::WindowId window, const plat::DragSpec& spec) {
+    MList* windows = GetWindowList();
+    for (int32_t i = 0; windows && i < windows->Count(); ++i)
+        if (auto* aide = dynamic_cast<IWWindowAide*>(windows->At(i)); aide && aide->GetHWND() == window)
+            return aide->StartDrag(spec.formats);
+    return plat::doDragDrop(window, spec);
+}
+
 void InstallDocWindowServices() {
     DocWindowHooks hooks = GetDocWindowHooks();
     hooks.viewIdleStep = &DocumentViewIdleStep;
@@ -225,6 +234,7 @@ void InstallDocWindowServices() {
     hooks.pageToolDelete = &PageToolDeleteKey;
     hooks.pageToolNudge = &PageToolNudgeKey;
     SetDocWindowHooks(hooks);
+    SetDragStarter(&DocumentWindowStartDrag);
     InstallGuideTools();
     InstallDocPrinterServices();
 }

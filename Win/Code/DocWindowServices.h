@@ -10,9 +10,11 @@
 #include <cstdint>
 
 #include "Core/Math/FixedMath.h"
+#include "platform/base.h"
 
 namespace plat {
 class DragData;
+struct DragSpec;
 }
 
 namespace iw {
@@ -47,7 +49,13 @@ void DocumentViewMoveSelectionTo(VeltoManager* documentView, FixedPoint point);
 bool DocumentViewPasteDragAt(VeltoManager* documentView, const plat::DragData& data, FixedPoint point);
 bool DocumentViewRenderSelection(VeltoManager* documentView, uint32_t format, std::vector<uint8_t>& out);
 
-// Installs the services above, the page tool's keys (PageTool.h) and the rulers' guide tools.
+// A drag out of a document view (GrafViewAide's drag starter): the
+// document window of the view's window starts it with the offered formats,
+// rendering each through its DropRender; a window that is no document
+// window runs the drag as given.
+uint32_t DocumentWindowStartDrag(plat::WindowId window, const plat::DragSpec& spec);
+
+// Installs the services above, the drag starter, the page tool's keys (PageTool.h) and the rulers' guide tools.
 void InstallDocWindowServices();
 
 }  // namespace iw

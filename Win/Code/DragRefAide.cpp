@@ -9,10 +9,13 @@
 #include "Core/Object/PCStream.h"
 #include "Win/Code/BlackBoard.h"
 #include "Win/Code/ClipFormats.h"
+#include "Win/Code/ClipRenderings.h"
 #include "Win/Code/IwApp.h"
 #include "Win/Code/PasteBd.h"
 #include "import/Reader.h"
 #include "import/Writer.h"
+#include "platform/clipboard.h"
+#include "platform/constants.h"
 #include "platform/dnd.h"
 
 namespace iw {
@@ -109,6 +112,24 @@ void DragRefAide::LoadFromDataObject(PasteBd* board) {
 
 bool DragRefAide::RenderToDataObject(PasteBd* board, uint32_t format, std::vector<uint8_t>& out) {
     Object* contents = board ? board->GetHeldContents() : nullptr;
+    // Pictures are drawn, not written: the metafiles and the bitmap as a
+    // packed DIB at 72 dots per inch, 24 bits.
+    switch (format) {
+        case plat::CF_ENHMETAFILE:
+        case plat::CF_METAFILEPICT:
+            if (!contents)
+                return false;
+            out = RenderMetafile(contents, nullptr, format == plat::CF_ENHMETAFILE);
+            return !out.empty();
+        case plat::CF_BITMAP:
+        case plat::CF_DIB:
+            if (!contents)
+                return false;
+            out = RenderToDIB(contents, nullptr, 24, 0, nullptr, false);
+            return !out.empty();
+        default:
+            break;
+    }
     MName* type = ClipFormatToDataType(format);
     MList* writers = type ? WritersFor(type) : nullptr;
     auto* writer = writers && writers->Count() > 0 ? dynamic_cast<Writer*>(writers->At(0)) : nullptr;

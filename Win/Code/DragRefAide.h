@@ -45,7 +45,9 @@ public:
     virtual void LoadFromDataObject(PasteBd* board);
     // Writes the board's contents in the data type of the clipboard format
     // with that type's first writer; false when the board is empty or the
-    // format has no type or writer. Errors pass on.
+    // format has no type or writer. The picture formats are drawn instead
+    // (ClipRenderings.h): CF_DIB and CF_BITMAP as a packed DIB,
+    // CF_ENHMETAFILE and CF_METAFILEPICT as metafiles. Errors pass on.
     virtual bool RenderToDataObject(PasteBd* board, uint32_t format, std::vector<uint8_t>& out);
 
 private:

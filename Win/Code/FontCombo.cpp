@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "Core/Object/CharSet.h"
 #include "Core/Object/MList.h"
@@ -27,6 +28,12 @@
 namespace iw {
 
 namespace fontcombo_detail {
+
+// The font combo boxes that exist, in the order made.
+std::vector<CFontCombo*>& TheLiveFontCombos() {
+    static std::vector<CFontCombo*> combos;
+    return combos;
+}
 
 struct FontPreviewState {
     plat::WindowId window = 0;
@@ -156,9 +163,12 @@ CFontCombo::CFontCombo(plat::WindowId window, int32_t width) : ProgramControl(wi
     if (!FontPreviewWindow())
         fc::TheFontPreview().window =
             CreateResourceDialog(kFontPreviewTemplate, fc::FrameOfApp(), 0, fc::FontPreviewProc);
+    fc::TheLiveFontCombos().push_back(this);
 }
 
 CFontCombo::~CFontCombo() {
+    std::vector<CFontCombo*>& live = fontcombo_detail::TheLiveFontCombos();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
     if (combo_ && plat::isWindow(combo_)) {
         if (previous_)
             plat::setProc(combo_, previous_);
@@ -242,6 +252,15 @@ void CFontCombo::FillFontList() {
             fc::ComboSend(combo_, plat::CB_SETITEMDATA, uintptr_t(at), 0);
     }
     plat::enable(combo_, names != nullptr);
+}
+
+void RefreshFontMgrLists() {
+    // A copy: refilling a list may run code that makes or ends a combo.
+    const std::vector<CFontCombo*> live = fontcombo_detail::TheLiveFontCombos();
+    for (CFontCombo* combo : live)
+        if (std::find(fontcombo_detail::TheLiveFontCombos().begin(), fontcombo_detail::TheLiveFontCombos().end(),
+                      combo) != fontcombo_detail::TheLiveFontCombos().end())
+            combo->FillFontList();
 }
 
 void CFontCombo::UpdateFontPreview() {

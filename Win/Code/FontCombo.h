@@ -47,6 +47,11 @@ private:
     plat::WndProc previous_;
 };
 
+// The fonts panel's refresh: every font combo box that exists (those of
+// the fonts panel, the text toolbar and the dialogs) refills its list from
+// the shared font-name list. The document printer's font refresh runs it.
+void RefreshFontMgrLists();
+
 // The shared preview window (made with the first font combo, kept until
 // the end), or 0.
 plat::WindowId FontPreviewWindow();

@@ -14,6 +14,7 @@
 #include "Win/Code/BlackBoard.h"
 #include "Win/Code/Canvas.h"
 #include "Win/Code/ClipView.h"
+#include "Win/Code/DragRefAide.h"
 #include "Win/Code/DrawEnv.h"
 #include "Win/Code/DrawPort.h"
 #include "Win/Code/GrafView.h"
@@ -575,9 +576,12 @@ void GrafViewAide::DragOut() {
     if (!view_)
         Raise(err::kMemory);
     plat::DragSpec spec;
-    // Writer types of "PBElemWriteTypes" have no registered clipboard format
-    // yet; the program's private format is always offered.
+    // drag (document window): the selection is offered in the drag export
+    // formats that have a clipboard format, then the program's private
+    // format; the document window's drag starter renders them.
+    spec.formats = DragExportFormats();
     spec.formats.push_back(plat::registerClipboardFormat(grafviewaide_detail::kPrivateFormatName));
+    // drag: end
     spec.render = [](uint32_t, std::vector<uint8_t>&) { return false; };
     spec.allowed = 1;
     grafviewaide_detail::AideModule& m = grafviewaide_detail::Module();

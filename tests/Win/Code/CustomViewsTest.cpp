@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdint>
+#include <vector>
 #include <string>
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Object/ContainerTestSupport.h"
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
@@ -193,6 +196,40 @@ TEST_F(CustomViewRecords, TheListTravelsThroughTheContainerByteForByte) {
     needle.push_back('\0');
     std::string bytes(first.begin(), first.end());
     EXPECT_NE(bytes.find(needle), std::string::npos);
+}
+
+// The oracle on the document itself: the block holding its
+// "DocumentCustomViews" property goes through the container and comes back
+// with the same records, and a block read from the container is written
+// again byte for byte. (The very first write of a block made in memory
+// differs from later ones: its empty dash-pattern and arrowhead lists name
+// an element class that reading does not keep.)
+TEST_F(CustomViewRecords, TheDocumentCustomViewsPropertyRoundTripsByteForByte) {
+    DocMan doc;
+    ASSERT_TRUE(AddCustomView(&doc, -1, 2, F(1), F(100), F(200), "Overview"));
+    ASSERT_TRUE(AddCustomView(&doc, -1, 0, F(0.25), F(-7.5), F(1e4), std::string(150, 'w')));
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = testing::WriteContainer("KVX4", doc.AccessBlock());
+    } catch (const ExceptionRec& e) {
+        FAIL() << "write raised " << e.code();
+    }
+    std::vector<std::vector<uint8_t>> writes;
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        OPtr<Object> back = testing::ReadContainer("KVX4", bytes);
+        auto* read = ObjectCast<Block>(back.get());
+        ASSERT_NE(read, nullptr);
+        MList* views = read->GetCustomViews();
+        ASSERT_NE(views, nullptr);
+        ASSERT_EQ(views->Count(), 2);
+        EXPECT_EQ(static_cast<MString*>(views->At(0))->GetText(), "P 1.000000 100.000000 200.000000 Overview");
+        EXPECT_EQ(static_cast<MString*>(views->At(1))->GetText(),
+                  "K 0.250000 -7.500000 10000.000000 " + std::string(150, 'w'));
+        bytes = testing::WriteContainer("KVX4", read);
+        writes.push_back(bytes);
+    }
+    EXPECT_EQ(writes[0], writes[1]);
 }
 
 }  // namespace customviewstest

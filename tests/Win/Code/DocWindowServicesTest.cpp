@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -38,6 +41,7 @@
 #include "Win/Code/DocPrinter.h"
 #include "Win/Code/DocWindowServices.h"
 #include "Win/Code/DragRefAide.h"
+#include "Win/Code/FontCombo.h"
 #include "Win/Code/OriginTool.h"
 #include "Win/Code/PageTool.h"
 #include "Core/Other/PageCmd.h"
@@ -56,6 +60,10 @@
 #include "Win/Code/Rulers.h"
 #include "Win/Code/ScrollView.h"
 #include "WindowPixels.h"
+#include "platform/clipboard.h"
+#include "platform/dnd.h"
+#include "platform/gfx.h"
+#include "support/ExternalTool.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
@@ -334,14 +342,135 @@ TEST_F(DocWindowServices, ADraggedSelectionMovesInItsWindowAndIsCopiedWithAltOrF
         }
         doc->UndoCommand();
         EXPECT_EQ(Elements(), count);
-        // The move's undo gives the document's bytes back. (After a pasted
-        // copy is undone the bytes still differ from before: see the
-        // report of this change.)
-        if (!c.added) {
-            EXPECT_EQ(testing::WriteContainer("KVX4", header), before) << "undo restores the document's bytes";
-        }
+        // Undo gives the document's bytes back, the copies' serial numbers
+        // included; redo and undo again do the same.
+        EXPECT_EQ(testing::WriteContainer("KVX4", header), before) << "undo restores the document's bytes";
+        doc->RedoCommand();
+        EXPECT_EQ(Elements(), count + c.added);
+        doc->UndoCommand();
+        EXPECT_EQ(testing::WriteContainer("KVX4", header), before) << "undone again after a redo";
+    }
+    // A serial number taken after the copy (by anything else) is not given
+    // out twice: the copy's undo then leaves the counter alone.
+    {
+        plat::testing::setDragDriver(
+            [&](const QMimeData* mime) { plat::testing::dropOnWindow(mime, hwnd2, PixelIn(view2, hwnd2, to), false); });
+        window->GetWindowAide()->StartDrag(formats);
+        plat::testing::setDragDriver(nullptr);
+        ASSERT_EQ(Elements(), count + 1);
+        Block* block = doc->AccessBlock();
+        block->NextSerial();
+        const int32_t counter = block->GetSerialCounter();
+        doc->UndoCommand();
+        EXPECT_EQ(Elements(), count);
+        EXPECT_EQ(block->GetSerialCounter(), counter) << "the counter stays past the serial taken";
     }
     EXPECT_EQ(*alertsSeen, 0) << "no error was shown";
+}
+
+// Little-endian fields of the rendered pictures.
+uint32_t Le32At(const std::vector<uint8_t>& b, size_t at) {
+    return at + 4 <= b.size() ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+                                    uint32_t(b[at + 3]) << 24
+                              : 0;
+}
+uint16_t Le16At(const std::vector<uint8_t>& b, size_t at) {
+    return at + 2 <= b.size() ? static_cast<uint16_t>(b[at] | b[at + 1] << 8) : 0;
+}
+
+// The picture formats of a selection dragged out of its view to another
+// program's window: the drag offers them, and each is drawn when the
+// target asks for it. The bitmap holds the red square; the enhanced
+// metafile is a well-formed EMF sized in points around a stretched DIB;
+// the plain metafile, read by ImageMagick, shows the square.
+TEST_F(DocWindowServices, ASelectionDraggedOutOffersItselfAsBitmapAndMetafiles) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    SelectAll(doc, true);
+    std::vector<uint32_t> offered;
+    std::vector<uint8_t> dib, emf, wmf;
+    plat::DropTarget target;
+    target.enter = [&](const plat::DragData& data, plat::Point, uint32_t, uint32_t) -> uint32_t {
+        offered = data.formats();
+        return 1;
+    };
+    target.over = [](plat::Point, uint32_t, uint32_t) -> uint32_t { return 1; };
+    target.leave = [] {};
+    target.drop = [&](const plat::DragData& data, plat::Point, uint32_t, uint32_t) -> uint32_t {
+        data.get(plat::CF_DIB, dib);
+        data.get(plat::CF_ENHMETAFILE, emf);
+        data.get(plat::CF_METAFILEPICT, wmf);
+        return 1;
+    };
+    ASSERT_TRUE(plat::registerDropTarget(frame, std::move(target)));
+    uint32_t dropped = 0;
+    plat::testing::setDragDriver(
+        [&](const QMimeData* mime) { dropped = plat::testing::dropOnWindow(mime, frame, plat::Point{20, 20}, false); });
+    // The drag out of the view, as the view starts it when the pointer
+    // leaves the window.
+    view->GetViewAide()->DragOut();
+    plat::testing::setDragDriver(nullptr);
+    plat::revokeDropTarget(frame);
+    EXPECT_EQ(dropped, 1u);
+    for (uint32_t f : {plat::CF_DIB, plat::CF_BITMAP, plat::CF_ENHMETAFILE, plat::CF_METAFILEPICT})
+        EXPECT_NE(std::find(offered.begin(), offered.end(), f), offered.end()) << "format " << f << " offered";
+
+    // The bitmap: the square (60 points and its stroke) at 72 dots per inch,
+    // red in the middle, 2835 pixels per metre.
+    plat::Bitmap picture = plat::Bitmap::fromPackedDib(dib.data(), dib.size());
+    ASSERT_FALSE(picture.empty());
+    EXPECT_NEAR(picture.width(), 60, 3);
+    EXPECT_NEAR(picture.height(), 60, 3);
+    EXPECT_TRUE(Reddish(picture.pixel(picture.width() / 2, picture.height() / 2)));
+    EXPECT_EQ(Le32At(dib, 24), 2835u);
+
+    // The enhanced metafile: header, one stretched DIB, end; sizes add up.
+    ASSERT_GE(emf.size(), 108u);
+    EXPECT_EQ(Le32At(emf, 0), 1u);
+    EXPECT_EQ(Le32At(emf, 40), 0x464D4520u);
+    EXPECT_EQ(Le32At(emf, 48), emf.size());
+    EXPECT_EQ(Le32At(emf, 52), 3u);
+    size_t at = Le32At(emf, 4);
+    std::vector<uint32_t> records;
+    while (at + 8 <= emf.size() && records.size() < 10) {
+        records.push_back(Le32At(emf, at));
+        if (Le32At(emf, at + 4) < 8)
+            break;
+        at += Le32At(emf, at + 4);
+    }
+    EXPECT_EQ(records, (std::vector<uint32_t>{81, 14}));
+    EXPECT_EQ(at, emf.size());
+    // The frame in hundredths of a millimetre: about 60 points.
+    EXPECT_NEAR(static_cast<double>(Le32At(emf, 32)), 60 * 2540.0 / 72.0, 80.0);
+
+    // The plain metafile (after the three METAFILEPICT fields) as another
+    // program reads it.
+    ASSERT_GT(wmf.size(), 12u + 18u);
+    EXPECT_EQ(Le16At(wmf, 12), 1u);
+    EXPECT_EQ(Le16At(wmf, 14), 9u);
+    EXPECT_EQ(Le32At(wmf, 18) * 2, wmf.size() - 12) << "the header counts the metafile's words";
+    if (!iw::test::ToolAvailable("convert"))
+        GTEST_SKIP() << "ImageMagick is not installed";
+    const fs::path file = dir / "drag.wmf";
+    {
+        std::FILE* out = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(wmf.data() + 12, 1, wmf.size() - 12, out);
+        std::fclose(out);
+    }
+    std::optional<std::string> ppm = iw::test::RunTool("convert '" + file.string() + "' -depth 8 ppm:-");
+    ASSERT_TRUE(ppm.has_value()) << "ImageMagick reads the metafile";
+    int w = 0, h = 0, maxval = 0, used = 0;
+    ASSERT_EQ(std::sscanf(ppm->c_str(), "P6 %d %d %d%n", &w, &h, &maxval, &used), 3);
+    ASSERT_GT(w, 10);
+    ASSERT_GT(h, 10);
+    const size_t pixels = static_cast<size_t>(used) + 1;
+    ASSERT_GE(ppm->size(), pixels + static_cast<size_t>(w) * h * 3);
+    const auto px = [&](int x, int y) {
+        const size_t o = pixels + (static_cast<size_t>(y) * w + x) * 3;
+        return plat::rgb(static_cast<uint8_t>((*ppm)[o]), static_cast<uint8_t>((*ppm)[o + 1]),
+                         static_cast<uint8_t>((*ppm)[o + 2]));
+    };
+    EXPECT_TRUE(Reddish(px(w / 2, h / 2))) << "the square in the middle of the metafile";
 }
 
 TEST_F(DocWindowServices, AColourDroppedOnTheSquareFillsItAndUndoes) {
@@ -640,6 +769,7 @@ TEST_F(DocWindowServices, AMissingPrinterIsReportedOnceAndTheChosenPrinterIsBoun
     const DocPrinterHooks& hooks = GetDocPrinterHooks();
     EXPECT_EQ(hooks.choosePrinter, &ChoosePrinterForDocument);
     EXPECT_EQ(hooks.checkFonts, &CheckDocumentFonts);
+    EXPECT_EQ(hooks.refreshFontsPanel, &RefreshFontMgrLists);
     ASSERT_TRUE(hooks.linkCheckRunning && hooks.pluginCallActive);
     EXPECT_FALSE(hooks.linkCheckRunning());
     EXPECT_FALSE(hooks.pluginCallActive());

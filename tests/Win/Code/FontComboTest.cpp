@@ -108,6 +108,37 @@ TEST_F(FontComboTest, TheListHoldsTheFontNamesSortedAndPlaceholders) {
     EXPECT_FALSE(plat::isEnabled(Combo()->GetComboBox()));
 }
 
+std::vector<std::string> RefreshedTestFonts() { return {"Delta Script", "Alpha Serif"}; }
+
+// The fonts panel's refresh after the font-name list was rebuilt (a new
+// printer): every open font combo box shows the new list, and a combo
+// destroyed before is no longer visited.
+TEST_F(FontComboTest, TheFontsPanelRefreshRefillsEveryOpenFontList) {
+    plat::CreateSpec spec;
+    spec.cls = iw::kFontComboClass;
+    spec.style = plat::WS_CHILD | plat::WS_VISIBLE;
+    spec.parent = dlg;
+    spec.rect = {10, 40, 160, 60};
+    spec.id = 78;
+    plat::WindowId second = plat::create(spec);
+    ASSERT_NE(second, 0u);
+    plat::WindowId gone = plat::create(spec);
+    plat::destroy(gone);
+    auto* other = static_cast<iw::CFontCombo*>(iw::CustomControl::FromWindow(second));
+    ASSERT_NE(other, nullptr);
+    iw::SetFontNameSources(RefreshedTestFonts, nullptr);
+    iw::ReleaseSharedFontNameList();
+    iw::BuildFontNameList(nullptr);
+    EXPECT_EQ(plat::send(combo, Ev::Control, plat::CB_GETCOUNT, 0, 0), 3) << "not refilled yet";
+    iw::RefreshFontMgrLists();
+    for (iw::CFontCombo* c : {Combo(), other}) {
+        EXPECT_EQ(plat::send(c->GetHWND(), Ev::Control, plat::CB_GETCOUNT, 0, 0), 2);
+        EXPECT_EQ(c->GetItemText(0), "Alpha Serif");
+        EXPECT_EQ(c->GetItemText(1), "Delta Script");
+    }
+    plat::destroy(second);
+}
+
 TEST_F(FontComboTest, ThePreviewOpensBesideTheListAndFollowsTheHighlight) {
     Select(1);
     ComboNote(plat::CBN_DROPDOWN);
