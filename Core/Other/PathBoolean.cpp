@@ -519,18 +519,21 @@ struct ArrangementReachIndex {
     }
 
     // The first built edge at position from or later whose reach overlaps
-    // box, or -1.
-    int64_t FirstFrom(size_t from, const FixedRect& box) const {
+    // box and which accept takes, or -1. The edges whose reaches overlap
+    // and which accept refuses are passed over within one descent.
+    template <typename Accept>
+    int64_t FirstFrom(size_t from, const FixedRect& box, const Accept& accept) const {
         if (from >= built.size()) return -1;
-        return Search(1, 0, size, from, box);
+        return Search(1, 0, size, from, box, accept);
     }
 
-    int64_t Search(size_t k, size_t lo, size_t hi, size_t from, const FixedRect& box) const {
+    template <typename Accept>
+    int64_t Search(size_t k, size_t lo, size_t hi, size_t from, const FixedRect& box, const Accept& accept) const {
         if (hi <= from || !BoxesOverlap(nodes[k], box)) return -1;
-        if (k >= size) return lo < built.size() ? static_cast<int64_t>(lo) : -1;
+        if (k >= size) return lo < built.size() && accept(built[lo]) ? static_cast<int64_t>(lo) : -1;
         const size_t mid = (lo + hi) / 2;
-        const int64_t left = Search(2 * k, lo, mid, from, box);
-        return left >= 0 ? left : Search(2 * k + 1, mid, hi, from, box);
+        const int64_t left = Search(2 * k, lo, mid, from, box, accept);
+        return left >= 0 ? left : Search(2 * k + 1, mid, hi, from, box, accept);
     }
 
     // How many built edges at position from or later have reaches that
@@ -675,6 +678,16 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                 }
                 // From r to the end of its run, then from run to run
                 // through the index (made again first when it fell behind).
+                // It is made before the first run is walked: a built edge
+                // without an index is one run from its start to the next
+                // built edge.
+                if (!built->pieces || built->piecesChanged) {
+                    if (!built->pieces) {
+                        pieceIndexes.push_back(std::make_unique<ArrangementPieceIndex>());
+                        built->pieces = pieceIndexes.back().get();
+                    }
+                    built->pieces->Build(built, stop);
+                }
                 for (;;) {
                     do {
                         if (r != q && !r->collapsed && BoxesOverlap(q->box, r->box)) PairEdges(q, r, limits);
@@ -702,13 +715,19 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                         if (r != stop && r->origin != r) pairRun(q, r);
                         from = q->origin->builtAt + 1;
                     }
+                    // The built edges whose reaches overlap q's box widened,
+                    // in list order, but for those whose pieces all lie
+                    // along a line that q's box stays clear of.
+                    const auto nearLine = [q](const ArrangementEdge* built) {
+                        return !built->lineHolds || BoxNearBuiltLine(built, q->box);
+                    };
                     FixedRect wanted = Widened(q->box, kReachMargin);
                     for (;;) {
                         if (b->reachGrew) bIndex.Refresh(b);
-                        const int64_t k = bIndex.FirstFrom(from, wanted);
+                        const int64_t k = bIndex.FirstFrom(from, wanted, nearLine);
                         if (k < 0) break;
                         ArrangementEdge* const built = bIndex.built[static_cast<size_t>(k)];
-                        if (!built->lineHolds || BoxNearBuiltLine(built, q->box)) pairRun(q, built);
+                        pairRun(q, built);
                         from = static_cast<size_t>(k) + 1;
                         if (!BoxInside(q->box, wanted)) wanted = Widened(q->box, kReachMargin);
                     }
