@@ -728,26 +728,25 @@ struct ArrangementReachIndex {
     }
 };
 
-// The loops of an arrangement in order under a binary tree of their boxes
-// (as the reach index holds built edges): the loops whose boxes overlap a
-// box are visited in order without testing every pair of loops (a resolved
-// operand can hold tens of thousands of loops). Loop boxes stay as built
-// while the arrangement is split.
-struct ArrangementLoopBoxes {
-    const std::vector<ArrangementLoop*>* loops = nullptr;
+// Boxes in order under a binary tree of their unions (as the reach index
+// holds built edges): the boxes that overlap a box are visited in order
+// without testing every one (a resolved operand can hold tens of thousands
+// of loops, a result as many contours). Absent boxes are never visited.
+struct OrderedBoxTree {
     std::vector<FixedRect> nodes;
-    std::vector<uint8_t> occupied;  // a loop with edges below
+    std::vector<uint8_t> occupied;  // a present box below
+    size_t count = 0;
     size_t size = 1;
 
-    void Build(const std::vector<ArrangementLoop*>& all) {
-        loops = &all;
+    void Build(const std::vector<FixedRect>& boxes, const std::vector<uint8_t>& present) {
+        count = boxes.size();
         size = 1;
-        while (size < all.size()) size *= 2;
+        while (size < count) size *= 2;
         nodes.assign(2 * size, FixedRect{});
         occupied.assign(2 * size, 0);
-        for (size_t i = 0; i < all.size(); ++i) {
-            if (!all[i]->first) continue;
-            nodes[size + i] = all[i]->box;
+        for (size_t i = 0; i < count; ++i) {
+            if (!present[i]) continue;
+            nodes[size + i] = boxes[i];
             occupied[size + i] = 1;
         }
         for (size_t k = size - 1; k >= 1; --k) {
@@ -759,11 +758,11 @@ struct ArrangementLoopBoxes {
         }
     }
 
-    // Calls f(j) for each loop j >= from with edges whose box overlaps box,
-    // in ascending order.
+    // Calls f(j) for each present box j >= from that overlaps box, in
+    // ascending order.
     template <typename F>
     void ForEachFrom(size_t from, const FixedRect& box, const F& f) const {
-        if (from < loops->size()) Visit(1, 0, size, from, box, f);
+        if (from < count) Visit(1, 0, size, from, box, f);
     }
 
     template <typename F>
@@ -877,8 +876,17 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     // beyond the subdivision budget, raises 47.
     // The pairs of loops with edges whose boxes overlap, in order of i, then
     // of j.
-    ArrangementLoopBoxes loopBoxes;
-    loopBoxes.Build(loops);
+    // Loop boxes stay as built while the arrangement is split.
+    OrderedBoxTree loopBoxes;
+    {
+        std::vector<FixedRect> boxes;
+        std::vector<uint8_t> present;
+        for (const ArrangementLoop* l : loops) {
+            boxes.push_back(l->box);
+            present.push_back(l->first ? 1 : 0);
+        }
+        loopBoxes.Build(boxes, present);
+    }
     const auto forEachLoopPair = [&](const auto& f) {
         for (size_t i = 0; i < loops.size(); ++i) {
             if (!loops[i]->first) continue;
@@ -1536,19 +1544,30 @@ struct Engine {
         for (auto it = outer.rbegin(); it != outer.rend(); ++it) (*it)->group = ++groupCounter;
         std::vector<double> areas;
         for (const PContour* c : outer) areas.push_back(std::fabs(ContourArea(c)));
+        // The outer contours whose bounds hold a point, in order.
+        OrderedBoxTree outerBounds;
+        {
+            std::vector<FixedRect> bounds;
+            for (const PContour* c : outer) bounds.push_back(c->bounds);
+            outerBounds.Build(bounds, std::vector<uint8_t>(outer.size(), 1));
+        }
         for (PContour* h : holes) {
             const FilledSide side = ProbeFilledSide(h);
             const PContour* best = nullptr;
             double bestArea = 0;
-            for (size_t i = 0; side.haveInside && i < outer.size(); ++i) {
+            if (!side.haveInside) {
+                sound = false;
+                continue;
+            }
+            const FixedRect at{side.inside.x, side.inside.y, side.inside.x, side.inside.y};
+            outerBounds.ForEachFrom(0, at, [&](size_t i) {
                 const PContour* o = outer[i];
-                if (!FixedRectContains(o->bounds, side.inside.x, side.inside.y)) continue;
-                if (ContourWinding(o, side.inside.x, side.inside.y) == 0) continue;
+                if (ContourWinding(o, side.inside.x, side.inside.y) == 0) return;
                 if (!best || areas[i] < bestArea) {
                     best = o;
                     bestArea = areas[i];
                 }
-            }
+            });
             if (best) {
                 h->group = best->group;
             } else {
