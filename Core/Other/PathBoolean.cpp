@@ -651,8 +651,18 @@ struct ArrangementReachIndex {
         const double loopArea =
             std::max(1.0, (static_cast<double>(l->box.x1) - l->box.x0) * (static_cast<double>(l->box.y1) - l->box.y0));
         if (built.size() >= 64 && reachArea > 16 * loopArea) {
-            const double step = std::max(std::sqrt(loopArea / static_cast<double>(built.size())),
-                                         8.0 * static_cast<double>(kReachMargin));
+            // No fewer than 1/32 of the banded lines' length a built edge,
+            // so the stretches number about 32 a built edge at most.
+            double lineLength = 0;
+            for (const ArrangementEdge* e : built) {
+                if (e->lineHolds) {
+                    lineLength += std::hypot(static_cast<double>(e->seg.p3.x) - e->seg.p0.x,
+                                             static_cast<double>(e->seg.p3.y) - e->seg.p0.y);
+                }
+            }
+            const double step = std::max({std::sqrt(loopArea / static_cast<double>(built.size())),
+                                          lineLength / (32.0 * static_cast<double>(built.size())),
+                                          8.0 * static_cast<double>(kReachMargin)});
             band.reachOf = static_cast<int64_t>(step);
             for (ArrangementEdge* e : built) {
                 if (e->lineHolds) band.AddEdge(e, step);
