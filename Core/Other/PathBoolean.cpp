@@ -55,6 +55,11 @@ struct ArrangementEdge {
     double lineNx = 0;
     double lineNy = 0;
     double lineC = 0;
+    // A built edge whose line the loop's band grid holds (see
+    // ArrangementBandGrid): the grid finds it for boxes near that line, as
+    // long as its line holds and its reach stays within bandLimit.
+    bool banded = false;
+    FixedRect bandLimit;
 };
 
 struct ArrangementLoop {
@@ -284,9 +289,15 @@ void KeepInReach(ArrangementEdge* e) {
     if (!o) return;
     if (o->pieces) GrowPieceRun(o, e);
     if (o->lineHolds && !SegmentNearBuiltLine(o, e->seg)) o->lineHolds = false;
-    if (BoxInside(e->box, o->reach)) return;
-    o->reach = Widened(Union(o->reach, e->box), kReachMargin);
-    e->loop->reachGrew = true;
+    if (!BoxInside(e->box, o->reach)) {
+        o->reach = Widened(Union(o->reach, e->box), kReachMargin);
+        e->loop->reachGrew = true;
+    }
+    if (o->banded && (!o->lineHolds || !BoxInside(o->reach, o->bandLimit))) {
+        // Found through the reach index from now on.
+        o->banded = false;
+        e->loop->reachGrew = true;
+    }
 }
 
 void NotePieceAdded(ArrangementEdge* o);
@@ -487,6 +498,125 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
     }
 }
 
+// The lines of a loop's long built edges cut into short stretches, each
+// stretch's box (the band within 2 kReachMargin of the line, over its
+// stretch) under a tree of boxes. Where built edges are long and slanting
+// their reaches are large boxes that overlap one another many times over,
+// and a small box meets hundreds of reaches but comes near few lines: the
+// grid finds those few. A box no larger than `reachOf` across, overlapping
+// the reach of a banded edge (one within its bandLimit) and coming within 2
+// kReachMargin of its line, overlaps a stretch of that edge: the stretches
+// cover the band as far as `reachOf` beyond bandLimit.
+struct ArrangementBandGrid {
+    struct Stretch {
+        FixedRect box;
+        size_t builtAt;
+    };
+    struct Node {
+        FixedRect box;
+        uint32_t begin;
+        uint32_t end;  // the stretches below, or
+        uint32_t left;   // the children (0: a leaf)
+        uint32_t right;
+    };
+    std::vector<Stretch> stretches;
+    std::vector<Node> nodes;
+    int64_t reachOf = 0;
+
+    void Clear() {
+        stretches.clear();
+        nodes.clear();
+    }
+
+    // Cuts the line of built edge e (lineHolds) into stretches of about
+    // length `step`.
+    void AddEdge(ArrangementEdge* e, double step) {
+        const FixedRect limit = Widened(e->reach, kReachMargin);
+        const FixedRect cover = Widened(limit, reachOf);
+        const double ux = e->lineNy;
+        const double uy = -e->lineNx;
+        const double ox = e->seg.p0.x;
+        const double oy = e->seg.p0.y;
+        double t0 = INFINITY;
+        double t1 = -INFINITY;
+        for (const Fixed x : {cover.x0, cover.x1}) {
+            for (const Fixed y : {cover.y0, cover.y1}) {
+                const double t = (x - ox) * ux + (y - oy) * uy;
+                t0 = std::min(t0, t);
+                t1 = std::max(t1, t);
+            }
+        }
+        const double count = std::ceil((t1 - t0) / step);
+        if (!(count >= 1) || count > 4096) return;  // not worth it: left to the reach index
+        const int n = static_cast<int>(count);
+        const double pad = 2.0 * static_cast<double>(kReachMargin) + 4;
+        const auto clamp = [](double v) {
+            return static_cast<Fixed>(std::clamp(v, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+        };
+        for (int i = 0; i < n; ++i) {
+            const double a = t0 + (t1 - t0) * i / n;
+            const double b = t0 + (t1 - t0) * (i + 1) / n;
+            const double xa = ox + a * ux;
+            const double ya = oy + a * uy;
+            const double xb = ox + b * ux;
+            const double yb = oy + b * uy;
+            stretches.push_back(Stretch{FixedRect{clamp(std::floor(std::min(xa, xb) - pad)), clamp(std::floor(std::min(ya, yb) - pad)),
+                                                  clamp(std::ceil(std::max(xa, xb) + pad)), clamp(std::ceil(std::max(ya, yb) + pad))},
+                                        e->builtAt});
+        }
+        e->banded = true;
+        e->bandLimit = limit;
+    }
+
+    void Finish() {
+        nodes.clear();
+        if (!stretches.empty()) MakeNode(0, static_cast<uint32_t>(stretches.size()));
+    }
+
+    uint32_t MakeNode(uint32_t begin, uint32_t end) {
+        const uint32_t at = static_cast<uint32_t>(nodes.size());
+        nodes.push_back(Node{stretches[begin].box, begin, end, 0, 0});
+        FixedRect box = stretches[begin].box;
+        for (uint32_t i = begin + 1; i < end; ++i) box = Union(box, stretches[i].box);
+        nodes[at].box = box;
+        if (end - begin <= 4) return at;
+        const bool alongX = int64_t{box.x1} - box.x0 >= int64_t{box.y1} - box.y0;
+        const uint32_t mid = begin + (end - begin) / 2;
+        std::nth_element(stretches.begin() + begin, stretches.begin() + mid, stretches.begin() + end,
+                         [alongX](const Stretch& p, const Stretch& q) {
+                             return alongX ? int64_t{p.box.x0} + p.box.x1 < int64_t{q.box.x0} + q.box.x1
+                                           : int64_t{p.box.y0} + p.box.y1 < int64_t{q.box.y0} + q.box.y1;
+                         });
+        const uint32_t left = MakeNode(begin, mid);
+        const uint32_t right = MakeNode(mid, end);
+        nodes[at].left = left;
+        nodes[at].right = right;
+        return at;
+    }
+
+    // The positions of the built edges with a stretch overlapping box, in
+    // list order, each once.
+    void Find(const FixedRect& box, std::vector<size_t>& out) const {
+        out.clear();
+        if (!nodes.empty()) Collect(0, box, out);
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+
+    void Collect(uint32_t k, const FixedRect& box, std::vector<size_t>& out) const {
+        const Node& node = nodes[k];
+        if (!BoxesOverlap(node.box, box)) return;
+        if (node.left == 0) {
+            for (uint32_t i = node.begin; i < node.end; ++i) {
+                if (BoxesOverlap(stretches[i].box, box)) out.push_back(stretches[i].builtAt);
+            }
+            return;
+        }
+        Collect(node.left, box, out);
+        Collect(node.right, box, out);
+    }
+};
+
 // The built edges of one loop in list order under a binary tree of their
 // reaches (node 1 the root, node k with children 2k and 2k + 1, leaves from
 // `size`). Searching it in order gives the built edges whose pieces may
@@ -494,19 +624,51 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
 struct ArrangementReachIndex {
     std::vector<ArrangementEdge*> built;
     std::vector<FixedRect> nodes;
+    // The same tree over the reaches of the edges the band grid does not
+    // hold (the others' leaves empty).
+    std::vector<FixedRect> loose;
+    ArrangementBandGrid band;
     size_t size = 1;
 
     void Build(ArrangementLoop* l) {
         built.clear();
+        double reachArea = 0;
         ForEachEdge(l, [&](ArrangementEdge* e) {
             e->origin = e;
             e->reach = Widened(e->box, kReachMargin);
+            e->banded = false;
             SetBuiltLine(e);
             e->builtAt = built.size();
             built.push_back(e);
+            reachArea += (static_cast<double>(e->reach.x1) - e->reach.x0) * (static_cast<double>(e->reach.y1) - e->reach.y0);
         });
         size = 1;
         while (size < built.size()) size *= 2;
+        // The band grid pays where reaches overlap one another many times
+        // over (long slanting edges); stretches are about as long as the
+        // side of the loop's box shared out among its edges.
+        band.Clear();
+        const double loopArea =
+            std::max(1.0, (static_cast<double>(l->box.x1) - l->box.x0) * (static_cast<double>(l->box.y1) - l->box.y0));
+        if (built.size() >= 64 && reachArea > 16 * loopArea) {
+            // No fewer than 1/32 of the banded lines' length a built edge,
+            // so the stretches number about 32 a built edge at most.
+            double lineLength = 0;
+            for (const ArrangementEdge* e : built) {
+                if (e->lineHolds) {
+                    lineLength += std::hypot(static_cast<double>(e->seg.p3.x) - e->seg.p0.x,
+                                             static_cast<double>(e->seg.p3.y) - e->seg.p0.y);
+                }
+            }
+            const double step = std::max({std::sqrt(loopArea / static_cast<double>(built.size())),
+                                          lineLength / (32.0 * static_cast<double>(built.size())),
+                                          8.0 * static_cast<double>(kReachMargin)});
+            band.reachOf = static_cast<int64_t>(step);
+            for (ArrangementEdge* e : built) {
+                if (e->lineHolds) band.AddEdge(e, step);
+            }
+            band.Finish();
+        }
         Refresh(l);
     }
 
@@ -515,22 +677,50 @@ struct ArrangementReachIndex {
         nodes.assign(2 * size, none);
         for (size_t i = 0; i < built.size(); ++i) nodes[size + i] = built[i]->reach;
         for (size_t k = size - 1; k >= 1; --k) nodes[k] = Union(nodes[2 * k], nodes[2 * k + 1]);
+        if (!band.nodes.empty()) {
+            loose.assign(2 * size, none);
+            for (size_t i = 0; i < built.size(); ++i) {
+                if (!built[i]->banded) loose[size + i] = built[i]->reach;
+            }
+            for (size_t k = size - 1; k >= 1; --k) loose[k] = Union(loose[2 * k], loose[2 * k + 1]);
+        }
         l->reachGrew = false;
     }
 
-    // The first built edge at position from or later whose reach overlaps
-    // box, or -1.
-    int64_t FirstFrom(size_t from, const FixedRect& box) const {
-        if (from >= built.size()) return -1;
-        return Search(1, 0, size, from, box);
+    // Whether the band grid answers for a box (see ArrangementBandGrid).
+    bool Banded(const FixedRect& box) const {
+        return !band.nodes.empty() && int64_t{box.x1} - box.x0 <= band.reachOf && int64_t{box.y1} - box.y0 <= band.reachOf;
     }
 
-    int64_t Search(size_t k, size_t lo, size_t hi, size_t from, const FixedRect& box) const {
-        if (hi <= from || !BoxesOverlap(nodes[k], box)) return -1;
-        if (k >= size) return lo < built.size() ? static_cast<int64_t>(lo) : -1;
+    // The first built edge at position from or later whose reach overlaps
+    // box and which accept takes, or -1. The edges whose reaches overlap
+    // and which accept refuses are passed over within one descent.
+    template <typename Accept>
+    int64_t FirstFrom(size_t from, const FixedRect& box, const Accept& accept) const {
+        if (from >= built.size()) return -1;
+        return Search(1, 0, size, from, box, accept);
+    }
+
+    // The same among the edges the band grid does not hold.
+    template <typename Accept>
+    int64_t FirstLooseFrom(size_t from, const FixedRect& box, const Accept& accept) const {
+        if (from >= built.size()) return -1;
+        return Search(loose, 1, 0, size, from, box, accept);
+    }
+
+    template <typename Accept>
+    int64_t Search(size_t k, size_t lo, size_t hi, size_t from, const FixedRect& box, const Accept& accept) const {
+        return Search(nodes, k, lo, hi, from, box, accept);
+    }
+
+    template <typename Accept>
+    int64_t Search(const std::vector<FixedRect>& tree, size_t k, size_t lo, size_t hi, size_t from, const FixedRect& box,
+                   const Accept& accept) const {
+        if (hi <= from || !BoxesOverlap(tree[k], box)) return -1;
+        if (k >= size) return lo < built.size() && accept(built[lo]) ? static_cast<int64_t>(lo) : -1;
         const size_t mid = (lo + hi) / 2;
-        const int64_t left = Search(2 * k, lo, mid, from, box);
-        return left >= 0 ? left : Search(2 * k + 1, mid, hi, from, box);
+        const int64_t left = Search(tree, 2 * k, lo, mid, from, box, accept);
+        return left >= 0 ? left : Search(tree, 2 * k + 1, mid, hi, from, box, accept);
     }
 
     // How many built edges at position from or later have reaches that
@@ -545,6 +735,56 @@ struct ArrangementReachIndex {
         if (k >= size) return lo < built.size() ? 1 : 0;
         const size_t mid = (lo + hi) / 2;
         return Count(2 * k, lo, mid, from, box) + Count(2 * k + 1, mid, hi, from, box);
+    }
+};
+
+// Boxes in order under a binary tree of their unions (as the reach index
+// holds built edges): the boxes that overlap a box are visited in order
+// without testing every one (a resolved operand can hold tens of thousands
+// of loops, a result as many contours). Absent boxes are never visited.
+struct OrderedBoxTree {
+    std::vector<FixedRect> nodes;
+    std::vector<uint8_t> occupied;  // a present box below
+    size_t count = 0;
+    size_t size = 1;
+
+    void Build(const std::vector<FixedRect>& boxes, const std::vector<uint8_t>& present) {
+        count = boxes.size();
+        size = 1;
+        while (size < count) size *= 2;
+        nodes.assign(2 * size, FixedRect{});
+        occupied.assign(2 * size, 0);
+        for (size_t i = 0; i < count; ++i) {
+            if (!present[i]) continue;
+            nodes[size + i] = boxes[i];
+            occupied[size + i] = 1;
+        }
+        for (size_t k = size - 1; k >= 1; --k) {
+            const bool left = occupied[2 * k] != 0;
+            const bool right = occupied[2 * k + 1] != 0;
+            occupied[k] = left || right ? 1 : 0;
+            if (left && right) nodes[k] = Union(nodes[2 * k], nodes[2 * k + 1]);
+            else if (left || right) nodes[k] = nodes[left ? 2 * k : 2 * k + 1];
+        }
+    }
+
+    // Calls f(j) for each present box j >= from that overlaps box, in
+    // ascending order.
+    template <typename F>
+    void ForEachFrom(size_t from, const FixedRect& box, const F& f) const {
+        if (from < count) Visit(1, 0, size, from, box, f);
+    }
+
+    template <typename F>
+    void Visit(size_t k, size_t lo, size_t hi, size_t from, const FixedRect& box, const F& f) const {
+        if (hi <= from || !occupied[k] || !BoxesOverlap(nodes[k], box)) return;
+        if (k >= size) {
+            f(lo);
+            return;
+        }
+        const size_t mid = (lo + hi) / 2;
+        Visit(2 * k, lo, mid, from, box, f);
+        Visit(2 * k + 1, mid, hi, from, box, f);
     }
 };
 
@@ -635,6 +875,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     // of b skips the built edges none of whose pieces can overlap q.
     std::vector<ArrangementReachIndex> index(loops.size());
     std::vector<std::unique_ptr<ArrangementPieceIndex>> pieceIndexes;
+    std::vector<size_t> near;  // the band grid's answer for the current q
     for (size_t i = 0; i < loops.size(); ++i) {
         if (loops[i]->first) index[i].Build(loops[i]);
     }
@@ -643,21 +884,36 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     // most 9 times (two cubics), adding 2 edges a crossing. Degenerate
     // input (curves along one another) that keeps splitting beyond that, or
     // beyond the subdivision budget, raises 47.
-    int64_t pairs = 0;
-    for (size_t i = 0; i < loops.size(); ++i) {
-        for (size_t j = selfCrossings ? i : i + 1; j < loops.size(); ++j) {
-            if (!loops[i]->first || !loops[j]->first || !BoxesOverlap(loops[i]->box, loops[j]->box)) continue;
-            for (ArrangementEdge* q : index[i].built) pairs += index[j].CountFrom(i == j ? q->builtAt + 1 : 0, q->reach);
+    // The pairs of loops with edges whose boxes overlap, in order of i, then
+    // of j.
+    // Loop boxes stay as built while the arrangement is split.
+    OrderedBoxTree loopBoxes;
+    {
+        std::vector<FixedRect> boxes;
+        std::vector<uint8_t> present;
+        for (const ArrangementLoop* l : loops) {
+            boxes.push_back(l->box);
+            present.push_back(l->first ? 1 : 0);
         }
+        loopBoxes.Build(boxes, present);
     }
+    const auto forEachLoopPair = [&](const auto& f) {
+        for (size_t i = 0; i < loops.size(); ++i) {
+            if (!loops[i]->first) continue;
+            loopBoxes.ForEachFrom(selfCrossings ? i : i + 1, loops[i]->box, [&](size_t j) { f(i, j); });
+        }
+    };
+    int64_t pairs = 0;
+    forEachLoopPair([&](size_t i, size_t j) {
+        for (ArrangementEdge* q : index[i].built) pairs += index[j].CountFrom(i == j ? q->builtAt + 1 : 0, q->reach);
+    });
     const int64_t edgeBound = std::max<int64_t>(16 * int64_t{edges} + 4096, edges + 18 * pairs);
     SplitLimits limits{1000000 + int64_t{1000} * (edges + pairs),
                        static_cast<int32_t>(std::min<int64_t>(edgeBound, INT32_MAX))};
-    for (size_t i = 0; i < loops.size(); ++i) {
-        for (size_t j = selfCrossings ? i : i + 1; j < loops.size(); ++j) {
+    forEachLoopPair([&](size_t i, size_t j) {
+        {
             ArrangementLoop* a = loops[i];
             ArrangementLoop* b = loops[j];
-            if (!a->first || !b->first || !BoxesOverlap(a->box, b->box)) continue;
             ArrangementReachIndex& bIndex = index[j];
             ArrangementEdge* const stop = b->first;
             // Pairs q with r and with the pieces that follow r up to the next
@@ -675,6 +931,16 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                 }
                 // From r to the end of its run, then from run to run
                 // through the index (made again first when it fell behind).
+                // It is made before the first run is walked: a built edge
+                // without an index is one run from its start to the next
+                // built edge.
+                if (!built->pieces || built->piecesChanged) {
+                    if (!built->pieces) {
+                        pieceIndexes.push_back(std::make_unique<ArrangementPieceIndex>());
+                        built->pieces = pieceIndexes.back().get();
+                    }
+                    built->pieces->Build(built, stop);
+                }
                 for (;;) {
                     do {
                         if (r != q && !r->collapsed && BoxesOverlap(q->box, r->box)) PairEdges(q, r, limits);
@@ -702,26 +968,60 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                         if (r != stop && r->origin != r) pairRun(q, r);
                         from = q->origin->builtAt + 1;
                     }
+                    // The built edges whose reaches overlap q's box widened,
+                    // in list order, but for those whose pieces all lie
+                    // along a line that q's box stays clear of.
+                    const auto nearLine = [q](const ArrangementEdge* built) {
+                        return !built->lineHolds || BoxNearBuiltLine(built, q->box);
+                    };
+                    // A small box asks the band grid for the banded edges
+                    // near it (made again when the box moves out of wanted)
+                    // and the reach index for the rest; the earlier of the
+                    // two that the exact test takes comes next.
                     FixedRect wanted = Widened(q->box, kReachMargin);
+                    bool banded = false;
+                    bool nearFound = false;
                     for (;;) {
                         if (b->reachGrew) bIndex.Refresh(b);
-                        const int64_t k = bIndex.FirstFrom(from, wanted);
+                        if (!nearFound) {
+                            banded = bIndex.Banded(wanted);
+                            if (banded) bIndex.band.Find(wanted, near);
+                            nearFound = true;
+                        }
+                        int64_t k = -1;
+                        if (!banded) {
+                            k = bIndex.FirstFrom(from, wanted, nearLine);
+                        } else {
+                            k = bIndex.FirstLooseFrom(from, wanted, nearLine);
+                            const size_t until = k < 0 ? SIZE_MAX : static_cast<size_t>(k);
+                            for (auto it = std::lower_bound(near.begin(), near.end(), from); it != near.end() && *it < until; ++it) {
+                                const ArrangementEdge* c = bIndex.built[*it];
+                                if (BoxesOverlap(c->reach, wanted) && nearLine(c)) {
+                                    k = static_cast<int64_t>(*it);
+                                    break;
+                                }
+                            }
+                        }
                         if (k < 0) break;
                         ArrangementEdge* const built = bIndex.built[static_cast<size_t>(k)];
-                        if (!built->lineHolds || BoxNearBuiltLine(built, q->box)) pairRun(q, built);
+                        pairRun(q, built);
                         from = static_cast<size_t>(k) + 1;
-                        if (!BoxInside(q->box, wanted)) wanted = Widened(q->box, kReachMargin);
+                        if (!BoxInside(q->box, wanted)) {
+                            wanted = Widened(q->box, kReachMargin);
+                            nearFound = false;
+                        }
                     }
                 }
                 q = q->next;
             } while (q != a->first);
         }
-    }
+    });
     for (ArrangementLoop* l : loops) {
         if (l->first) {
             ForEachEdge(l, [](ArrangementEdge* e) {
                 e->origin = nullptr;
                 e->pieces = nullptr;
+                e->banded = false;
             });
         }
     }
@@ -1254,19 +1554,30 @@ struct Engine {
         for (auto it = outer.rbegin(); it != outer.rend(); ++it) (*it)->group = ++groupCounter;
         std::vector<double> areas;
         for (const PContour* c : outer) areas.push_back(std::fabs(ContourArea(c)));
+        // The outer contours whose bounds hold a point, in order.
+        OrderedBoxTree outerBounds;
+        {
+            std::vector<FixedRect> bounds;
+            for (const PContour* c : outer) bounds.push_back(c->bounds);
+            outerBounds.Build(bounds, std::vector<uint8_t>(outer.size(), 1));
+        }
         for (PContour* h : holes) {
             const FilledSide side = ProbeFilledSide(h);
             const PContour* best = nullptr;
             double bestArea = 0;
-            for (size_t i = 0; side.haveInside && i < outer.size(); ++i) {
+            if (!side.haveInside) {
+                sound = false;
+                continue;
+            }
+            const FixedRect at{side.inside.x, side.inside.y, side.inside.x, side.inside.y};
+            outerBounds.ForEachFrom(0, at, [&](size_t i) {
                 const PContour* o = outer[i];
-                if (!FixedRectContains(o->bounds, side.inside.x, side.inside.y)) continue;
-                if (ContourWinding(o, side.inside.x, side.inside.y) == 0) continue;
+                if (ContourWinding(o, side.inside.x, side.inside.y) == 0) return;
                 if (!best || areas[i] < bestArea) {
                     best = o;
                     bestArea = areas[i];
                 }
-            }
+            });
             if (best) {
                 h->group = best->group;
             } else {

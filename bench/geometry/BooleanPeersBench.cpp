@@ -71,6 +71,18 @@ Case RandomPolys(int n) {
     return c;
 }
 
+// Random polygons of uneven size: n / 6 and 5 n / 6 vertices.
+Case UnevenRandomPolys(int n) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> pos(0, 1000);
+    Case c;
+    c.a.emplace_back();
+    c.b.emplace_back();
+    for (int i = 0; i < n / 6; ++i) c.a[0].push_back({pos(rng), pos(rng)});
+    for (int i = 0; i < n - n / 6; ++i) c.b[0].push_back({pos(rng), pos(rng)});
+    return c;
+}
+
 PHandle* ToPath(const Rings& rings) {
     PHandle* ph = PHandleNew();
     for (const Ring& r : rings) {
@@ -210,7 +222,7 @@ void Engine(benchmark::State& state, Maker make) {
     // GEOS first has to make the crossing-rich random polygons valid,
     // which takes far longer than the operation itself: no GEOS ratio there.
     double geosTime = 0;
-    if (make != RandomPolys) {
+    if (make != RandomPolys && make != UnevenRandomPolys) {
         GeosInput geos(c);
         geosTime = Seconds([&] { geos.Run(); });
     }
@@ -274,5 +286,8 @@ IW_PEER_CASE(RemoveOverlapCircles, ManyCircles);
 // Crossing-rich random polygons: 1,000 and 6,000 vertices in all.
 BENCHMARK_CAPTURE(Engine, IntersectRandom, RandomPolys)->Arg(1000)->Arg(6000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ClipperOnly, IntersectRandom, RandomPolys)->Arg(1000)->Arg(6000)->Iterations(1)->Unit(benchmark::kMillisecond);
+// The same at 1,000 x 5,000 vertices.
+BENCHMARK_CAPTURE(Engine, IntersectUnevenRandom, UnevenRandomPolys)->Arg(6000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ClipperOnly, IntersectUnevenRandom, UnevenRandomPolys)->Arg(6000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace iw::peer_bench

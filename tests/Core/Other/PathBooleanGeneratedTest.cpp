@@ -468,6 +468,26 @@ TEST_F(PathBooleanGenerated, LargeRandomPolygonOverlapRemovalAgreesWithClipper) 
     GenRunTable(cases, 5e-4, {}, {"remove overlap", "remove overlap, touch rule"});
 }
 
+// Random polygons of uneven size (one five times the other) over 1,000
+// units, intersected: long slanting edges whose boxes overlap hundreds of
+// others, each split at a hundred crossings or more, so the split searches
+// its pieces through their indexes and the lines of the long edges through
+// their band grid. The intersection comes within 0.01 % of Clipper's.
+TEST_F(PathBooleanGenerated, UnevenRandomPolygonsIntersectAsClipper) {
+    std::vector<GenCase> cases;
+    SplitMix rng(0x5EED1005);
+    for (int i = 0; i < 3; ++i) {
+        GenCase c;
+        c.label = "uneven random #" + std::to_string(i);
+        const GenFrame frame{1.0 / 65536, {500, 500}};
+        const int n = static_cast<int>(rng.Int(40, 50));
+        c.a = {GenRandomPolygon(rng, n, 32768000, 1, frame)};
+        c.b = {GenRandomPolygon(rng, 5 * n, 32768000, 1, frame)};
+        cases.push_back(c);
+    }
+    GenRunTable(cases, 1e-4, {}, {"intersect"});
+}
+
 // Snapping moves ends by up to 3 tolerances (0.015 units), which moves area
 // by that much along each edge it shifts.
 double GenSnapSlack(const GenCase& c) {
