@@ -272,18 +272,20 @@ WindingIndex::WindingIndex(PHandle* ph) {
     entries_.reserve(nodes);
     contourBounds_.reserve(contours);
     for (const PContour* c = ph->contours; c; c = c->next) Add(c);
+    Sort();
 }
 
 WindingIndex::WindingIndex(const PContour* contour) {
-    if (!contour) return;
-    entries_.reserve(contour->nodeCount > 0 ? static_cast<size_t>(contour->nodeCount) : 0);
-    Add(contour);
+    if (contour) {
+        entries_.reserve(contour->nodeCount > 0 ? static_cast<size_t>(contour->nodeCount) : 0);
+        Add(contour);
+    }
+    Sort();
 }
 
 WindingIndex::~WindingIndex() {
     GiveBack(bands_);
-    GiveBack(rows_, true);
-    GiveBack(columns_, false);
+    GiveBack(columns_);
 }
 
 std::vector<WindingIndex::Item>& WindingIndex::SpareItems() {
@@ -292,21 +294,9 @@ std::vector<WindingIndex::Item>& WindingIndex::SpareItems() {
 }
 
 void WindingIndex::GiveBack(Strips& strips) {
-    // Up to 32 MB are kept; the larger storage is the one kept.
-    constexpr size_t kSpareItems = (size_t{32} << 20) / sizeof(Item);
+    // Up to 16 MB are kept; the larger storage is the one kept.
+    constexpr size_t kSpareItems = (size_t{16} << 20) / sizeof(Item);
     std::vector<Item>& spare = SpareItems();
-    if (strips.items.capacity() > spare.capacity() && strips.items.capacity() <= kSpareItems) spare.swap(strips.items);
-}
-
-std::vector<WindingIndex::SideItem>& WindingIndex::SpareSideItems(bool alongY) {
-    static std::vector<SideItem> spareRows;
-    static std::vector<SideItem> spareColumns;
-    return alongY ? spareRows : spareColumns;
-}
-
-void WindingIndex::GiveBack(SideStrips& strips, bool alongY) {
-    constexpr size_t kSpareItems = (size_t{32} << 20) / sizeof(SideItem);
-    std::vector<SideItem>& spare = SpareSideItems(alongY);
     if (strips.items.capacity() > spare.capacity() && strips.items.capacity() <= kSpareItems) spare.swap(strips.items);
 }
 
@@ -321,9 +311,6 @@ void WindingIndex::Add(const PContour* c) {
 }
 
 namespace winding_strip_detail {
-
-// Side strips with more crossing entries than this keep them sorted.
-constexpr std::ptrdiff_t kSortedCrossings = 16;
 
 // The width of the strips (bands of y or columns of x) that index n entries
 // over a range of the given width, the entries' extents across the strips
@@ -342,10 +329,8 @@ int64_t WindingStripWidth(int64_t range, int64_t extents, size_t n) {
 
 }  // namespace winding_strip_detail
 
-void WindingIndex::SortBands() const {
+void WindingIndex::Sort() {
     using winding_strip_detail::WindingStripWidth;
-    if (bandsMade_) return;
-    bandsMade_ = true;
     if (entries_.empty()) return;
     int64_t minY = INT64_MAX;
     int64_t maxY = INT64_MIN;
@@ -364,18 +349,18 @@ void WindingIndex::SortBands() const {
     // WindingStripWidth.
     minY_ = minY;
     bandHeight_ = WindingStripWidth(maxY - minY, extents, entries_.size());
-    Fill(bands_, entries_, minY_, bandHeight_);
+    Fill(bands_, entries_, minY_, bandHeight_, true);
 }
 
-void WindingIndex::Fill(Strips& strips, const std::vector<Entry>& entries, int64_t origin, int64_t width) {
+void WindingIndex::Fill(Strips& strips, const std::vector<Entry>& entries, int64_t origin, int64_t width, bool alongY) {
     // Counted first, then filled in entry order: one array for all strips.
     std::vector<int32_t> first(entries.size());
     std::vector<int32_t> last(entries.size());
     int64_t stripCount = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
         const FixedRect box = SegmentHullBox(entries[i].seg);
-        first[i] = static_cast<int32_t>((box.y0 - origin) / width);
-        last[i] = static_cast<int32_t>((box.y1 - origin) / width);
+        first[i] = static_cast<int32_t>(((alongY ? box.y0 : box.x0) - origin) / width);
+        last[i] = static_cast<int32_t>(((alongY ? box.y1 : box.x1) - origin) / width);
         stripCount = std::max<int64_t>(stripCount, int64_t{last[i]} + 1);
     }
     strips.starts.assign(static_cast<size_t>(stripCount) + 1, 0);
@@ -391,13 +376,13 @@ void WindingIndex::Fill(Strips& strips, const std::vector<Entry>& entries, int64
     for (size_t i = 0; i < entries.size(); ++i) {
         const CubicSegment& seg = entries[i].seg;
         const int32_t ref = SegmentIsLineForm(seg) ? ~static_cast<int32_t>(i) : static_cast<int32_t>(i);
-        const Item item{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y, ref};
+        const Item item = alongY ? Item{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y, ref}
+                                 : Item{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x, ref};
         for (int32_t k = first[i]; k <= last[i]; ++k) strips.items[static_cast<size_t>(next[static_cast<size_t>(k)]++)] = item;
     }
 }
 
 int16_t WindingIndex::Winding(Fixed x, Fixed y) const {
-    SortBands();
     if (bands_.starts.empty() || y < minY_) return 0;
     const int64_t band = (y - minY_) / bandHeight_;
     if (band >= static_cast<int64_t>(bands_.starts.size()) - 1) return 0;
@@ -477,107 +462,22 @@ int CompareFractions(__int128 x, int64_t dx, __int128 y, int64_t dy) {
 
 }  // namespace winding_sides_detail
 
-void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
-    using winding_strip_detail::kSortedCrossings;
+void WindingIndex::SortColumns() const {
     using winding_strip_detail::WindingStripWidth;
-    strips.made = true;
-    if (entries_.empty()) return;
-    const size_t n = entries_.size();
-    // The strips' origin and width are chosen as for the bands of y.
-    int64_t low = INT64_MAX;
-    int64_t high = INT64_MIN;
+    if (!columns_.starts.empty() || entries_.empty()) return;
+    int64_t minX = INT64_MAX;
+    int64_t maxX = INT64_MIN;
     int64_t extents = 0;
-    std::vector<int32_t> first(n);
-    std::vector<int32_t> last(n);
-    for (size_t i = 0; i < n; ++i) {
-        const FixedRect box = SegmentHullBox(entries_[i].seg);
-        const Fixed v0 = alongY ? box.y0 : box.x0;
-        const Fixed v1 = alongY ? box.y1 : box.x1;
-        first[i] = v0;
-        last[i] = v1;
-        low = std::min<int64_t>(low, v0);
-        high = std::max<int64_t>(high, v1);
-        extents += int64_t{v1} - v0;
+    for (const Entry& e : entries_) {
+        const FixedRect box = SegmentHullBox(e.seg);
+        minX = std::min<int64_t>(minX, box.x0);
+        maxX = std::max<int64_t>(maxX, box.x1);
+        extents += int64_t{box.x1} - box.x0;
     }
-    strips.origin = low;
-    strips.width = WindingStripWidth(high - low, extents, n);
-    const int64_t origin = strips.origin;
-    const int64_t width = strips.width;
-    // Whether a straight entry crosses strip k from side to side: every line
-    // of the strip then lies strictly between its ends.
-    const auto crosses = [origin, width](int64_t vMin, int64_t vMax, int64_t k) {
-        return vMin < origin + k * width && vMax >= origin + (k + 1) * width;
-    };
-    int64_t stripCount = 0;
-    for (size_t i = 0; i < n; ++i) {
-        first[i] = static_cast<int32_t>((first[i] - origin) / width);
-        last[i] = static_cast<int32_t>((last[i] - origin) / width);
-        stripCount = std::max<int64_t>(stripCount, int64_t{last[i]} + 1);
-    }
-    // Counted first, then filled in entry order; level straight entries are
-    // left out.
-    strips.starts.assign(static_cast<size_t>(2 * stripCount + 1), 0);
-    for (size_t i = 0; i < n; ++i) {
-        const CubicSegment& seg = entries_[i].seg;
-        const bool straight = SegmentIsLineForm(seg);
-        const int64_t v0 = alongY ? seg.p0.y : seg.p0.x;
-        const int64_t v3 = alongY ? seg.p3.y : seg.p3.x;
-        if (straight && v0 == v3) continue;
-        for (int64_t k = first[i]; k <= last[i]; ++k) {
-            const bool crossing = straight && crosses(std::min(v0, v3), std::max(v0, v3), k);
-            ++strips.starts[static_cast<size_t>(2 * k + (crossing ? 0 : 1) + 1)];
-        }
-    }
-    for (size_t k = 1; k < strips.starts.size(); ++k) strips.starts[k] += strips.starts[k - 1];
-    // Every item is written below; storage kept from an earlier index is
-    // used again.
-    strips.items.swap(SpareSideItems(alongY));
-    strips.items.resize(static_cast<size_t>(strips.starts.back()));
-    // Written in order of the first strip each entry meets, so that the
-    // writes run on through a few strips at a time instead of jumping
-    // through the whole array at every entry (a cache miss each).
-    std::vector<int32_t> byFirst(static_cast<size_t>(stripCount) + 1, 0);
-    for (size_t i = 0; i < n; ++i) ++byFirst[static_cast<size_t>(first[i]) + 1];
-    for (size_t k = 1; k < byFirst.size(); ++k) byFirst[k] += byFirst[k - 1];
-    std::vector<int32_t> order(n);
-    for (size_t i = 0; i < n; ++i) order[static_cast<size_t>(byFirst[static_cast<size_t>(first[i])]++)] = static_cast<int32_t>(i);
-    std::vector<int32_t> next(strips.starts.begin(), strips.starts.end() - 1);
-    for (const int32_t index : order) {
-        const size_t i = static_cast<size_t>(index);
-        const CubicSegment& seg = entries_[i].seg;
-        const bool straight = SegmentIsLineForm(seg);
-        const int32_t ref = straight ? ~index : index;
-        const SideItem item = alongY ? SideItem{std::max(seg.p0.x, seg.p3.x), 0, seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y, ref}
-                                     : SideItem{std::max(seg.p0.y, seg.p3.y), 0, seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x, ref};
-        const int64_t vMin = std::min(item.v0, item.v3);
-        const int64_t vMax = std::max(item.v0, item.v3);
-        if (straight && vMin == vMax) continue;
-        for (int64_t k = first[i]; k <= last[i]; ++k) {
-            const bool crossing = straight && crosses(vMin, vMax, k);
-            strips.items[static_cast<size_t>(next[static_cast<size_t>(2 * k + (crossing ? 0 : 1))]++)] = item;
-        }
-    }
-    // The crossing entries of a strip with many are sorted by uMax; then
-    // the running sums of their half counts (2, signed by their direction in
-    // v), and their widest extent in u.
-    strips.totals.assign(static_cast<size_t>(stripCount), 0);
-    strips.spans.assign(static_cast<size_t>(stripCount), 0);
-    for (int64_t k = 0; k < stripCount; ++k) {
-        SideItem* const begin = strips.items.data() + strips.starts[static_cast<size_t>(2 * k)];
-        SideItem* const end = strips.items.data() + strips.starts[static_cast<size_t>(2 * k + 1)];
-        if (end - begin > kSortedCrossings) {
-            std::sort(begin, end, [](const SideItem& l, const SideItem& r) { return l.uMax < r.uMax; });
-        }
-        int32_t sum = 0;
-        int64_t span = 0;
-        for (SideItem* it = begin; it != end; ++it) {
-            it->before = sum;
-            sum += it->v3 > it->v0 ? 2 : -2;
-            span = std::max<int64_t>(span, std::llabs(int64_t{it->u3} - it->u0));
-        }
-        strips.totals[static_cast<size_t>(k)] = sum;
-        strips.spans[static_cast<size_t>(k)] = span;
-    }
+    // As the bands of y (see Sort).
+    minX_ = minX;
+    columnWidth_ = WindingStripWidth(maxX - minX, extents, entries_.size());
+    Fill(columns_, entries_, minX_, columnWidth_, false);
 }
 
 bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16_t& right, int16_t& left) const {
@@ -595,12 +495,18 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     const auto v = [alongY](const FixedPoint& p) { return int64_t{alongY ? p.y : p.x}; };
     const int64_t at = v(a) + span / 2;
     const SideCrossing own = CrossingAt(u(a), v(a), u(b), v(b), at);
-    SideStrips& strips = alongY ? rows_ : columns_;
-    if (!strips.made) FillSides(strips, alongY);
-    if (at < strips.origin) return false;
-    const int64_t strip = (at - strips.origin) / strips.width;
-    if (strip >= static_cast<int64_t>(strips.totals.size())) return false;
-    const size_t k = static_cast<size_t>(strip);
+    const Strips* strips = &bands_;
+    int64_t strip = 0;
+    if (alongY) {
+        if (at < minY_) return false;
+        strip = (at - minY_) / bandHeight_;
+    } else {
+        SortColumns();
+        if (at < minX_) return false;
+        strip = (at - minX_) / columnWidth_;
+        strips = &columns_;
+    }
+    if (strip >= static_cast<int64_t>(strips->starts.size()) - 1) return false;
     // Half counts of the crossings before the segment's own along u, and of
     // those at the very same place (the segment itself and any lying along
     // it).
@@ -608,65 +514,32 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     int32_t same = 0;
     // A curve's crossings are placed by the winding count's subdivision,
     // with the segment's crossing rounded to a whole raw unit.
-    const auto roundedU = [&own] {
-        return static_cast<Fixed>(own.num >= 0 ? (own.num + own.den / 2) / own.den
-                                               : -((-own.num + own.den / 2) / own.den));
-    };
+    const Fixed roundedU = static_cast<Fixed>(own.num >= 0 ? (own.num + own.den / 2) / own.den
+                                                           : -((-own.num + own.den / 2) / own.den));
     // Crossings are first placed in doubles (off by far less than a
     // hundredth of a raw unit); only those that close are compared exactly.
     const double ownU = static_cast<double>(own.num) / static_cast<double>(own.den);
-    const auto straight = [&](const SideItem& it) {
-        const int64_t sv0 = it.v0;
-        const int64_t sv3 = it.v3;
-        if (at < std::min(sv0, sv3) || at > std::max(sv0, sv3) || sv0 == sv3) return;
-        const int64_t su0 = it.u0;
-        const int64_t su3 = it.u3;
-        // The crossing lies between the ends' u: an entry a whole unit
-        // beyond the segment's crossing is passed over, one a whole unit
-        // before it counts, without placing its crossing.
-        if (static_cast<double>(std::min(su0, su3)) > ownU + 1) return;
-        if (static_cast<double>(std::max(su0, su3)) < ownU - 1) {
-            before += sv0 < sv3 ? (at < sv3) + (sv0 < at) : -((at < sv0) + (sv3 < at));
-            return;
-        }
-        const double crossU = static_cast<double>(su0) + static_cast<double>(at - sv0) *
-                                                             static_cast<double>(su3 - su0) /
-                                                             static_cast<double>(sv3 - sv0);
-        if (crossU > ownU + 0.01) return;
-        const SideCrossing c = CrossingAt(su0, sv0, su3, sv3, at);
-        if (c.t == 0) return;
-        if (crossU < ownU - 0.01) {
-            before += c.t;
-            return;
-        }
-        const int order = CompareFractions(c.num, c.den, own.num, own.den);
-        if (order < 0) before += c.t;
-        else if (order == 0) same += c.t;
-    };
-    const SideItem* const items = strips.items.data();
-    const SideItem* it = items + strips.starts[2 * k];
-    const SideItem* const crossingEnd = items + strips.starts[2 * k + 1];
-    if (crossingEnd - it > winding_strip_detail::kSortedCrossings) {
-        // Sorted by uMax: the crossing entries whose larger u lies a whole
-        // unit before the segment's crossing cross the line before it, each
-        // with the half count 2, and their sum is read off at the first one
-        // that does not. Those whose smaller u lies a whole unit beyond it
-        // cross after it and are passed over; the ones between are looked at
-        // one by one.
-        const double wellBefore = ownU - 1;
-        it = std::partition_point(it, crossingEnd, [wellBefore](const SideItem& s) {
-            return static_cast<double>(s.uMax) < wellBefore;
-        });
-        before = it == crossingEnd ? strips.totals[k] : it->before;
-        const double wellBeyond = ownU + 1 + static_cast<double>(strips.spans[k]);
-        for (; it != crossingEnd && static_cast<double>(it->uMax) <= wellBeyond; ++it) straight(*it);
-    } else {
-        for (; it != crossingEnd; ++it) straight(*it);
-    }
-    const SideItem* const end = items + strips.starts[2 * k + 2];
-    for (it = crossingEnd; it != end; ++it) {
+    const Item* const end = strips->items.data() + strips->starts[static_cast<size_t>(strip) + 1];
+    for (const Item* it = strips->items.data() + strips->starts[static_cast<size_t>(strip)]; it != end; ++it) {
         if (it->ref < 0) {
-            straight(*it);
+            const int64_t sv0 = it->v0;
+            const int64_t sv3 = it->v3;
+            if (at < std::min(sv0, sv3) || at > std::max(sv0, sv3) || sv0 == sv3) continue;
+            const int64_t su0 = it->u0;
+            const int64_t su3 = it->u3;
+            const double crossU = static_cast<double>(su0) + static_cast<double>(at - sv0) *
+                                                                 static_cast<double>(su3 - su0) /
+                                                                 static_cast<double>(sv3 - sv0);
+            if (crossU > ownU + 0.01) continue;
+            const SideCrossing c = CrossingAt(su0, sv0, su3, sv3, at);
+            if (c.t == 0) continue;
+            if (crossU < ownU - 0.01) {
+                before += c.t;
+                continue;
+            }
+            const int order = CompareFractions(c.num, c.den, own.num, own.den);
+            if (order < 0) before += c.t;
+            else if (order == 0) same += c.t;
             continue;
         }
         const CubicSegment& s = entries_[static_cast<size_t>(it->ref)].seg;
@@ -675,7 +548,7 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
         const CubicSegment t = alongY ? s
                                       : CubicSegment{{s.p0.y, s.p0.x}, {s.c1.y, s.c1.x}, {s.c2.y, s.c2.x}, {s.p3.y, s.p3.x}};
         HalfCounts counts;
-        WindingAccumulate(t, roundedU(), static_cast<Fixed>(at), 0, counts);
+        WindingAccumulate(t, roundedU, static_cast<Fixed>(at), 0, counts);
         before += counts.left;
     }
     // The count runs along a ray towards smaller u. Along a line of y that

@@ -70,15 +70,17 @@ public:
 
 private:
     void Add(const PContour* contour);
-    void SortBands() const;
+    void Sort();
+    void SortColumns() const;
 
     struct Entry {
         CubicSegment seg;  // line form
         int32_t contour;
     };
-    // An entry as a band lists it: its ends (x, y), and its index
-    // (complemented when the entry is straight), so that the point queries
-    // read one compact array.
+    // An entry as a band (or column) lists it: its ends with u along the
+    // query line and v across it (x and y for bands, y and x for columns),
+    // and its index (complemented when the entry is straight), so that the
+    // many queries on straight segments read one compact array.
     struct Item {
         Fixed u0;
         Fixed v0;
@@ -86,63 +88,29 @@ private:
         Fixed v3;
         int32_t ref;
     };
-    // Bands of y stored one after another: band k holds items
-    // [starts[k], starts[k + 1]), in the order the entries were added.
+    // Bands of y (and columns of x) stored one after another: band k holds
+    // items [starts[k], starts[k + 1]), in the order the entries were added.
     struct Strips {
         std::vector<int32_t> starts;
         std::vector<Item> items;
-    };
-    // An entry as a side strip lists it, with u along the query line and v
-    // across it (x and y for rows, y and x for columns): the larger u of its
-    // ends, and for a straight entry that crosses the whole strip, the sum
-    // of the half counts of the crossing entries listed before it.
-    struct SideItem {
-        Fixed uMax;
-        int32_t before;
-        Fixed u0;
-        Fixed v0;
-        Fixed u3;
-        Fixed v3;
-        int32_t ref;
-    };
-    // Side strips (rows of y or columns of x) for StraightSides. Strip k
-    // lists first the straight entries that cross it from side to side,
-    // sorted by uMax, then the others that meet it (straight entries ending
-    // in it, curves); level entries cross no line of v and are left out.
-    // Every line of v within the strip crosses a crossing entry strictly
-    // between its ends, once, with the half count 2 (signed), so the
-    // crossings of those far before the query point are summed by a binary
-    // search instead of being looked at one by one.
-    struct SideStrips {
-        std::vector<int32_t> starts;  // 2 k: crossing, 2 k + 1: others, 2 k + 2: end
-        std::vector<int32_t> totals;  // half counts of all crossing entries of strip k
-        std::vector<int64_t> spans;   // the widest u extent of a crossing entry of strip k
-        std::vector<SideItem> items;
-        int64_t origin = 0;
-        int64_t width = 1;
-        bool made = false;
     };
     // The item storage of the last index let go of, kept for the next one:
     // fresh memory costs a page fault at every first touch, and a boolean
     // makes its indexes one after another in like sizes.
     static std::vector<Item>& SpareItems();
-    static std::vector<SideItem>& SpareSideItems(bool alongY);
     static void GiveBack(Strips& strips);
-    static void GiveBack(SideStrips& strips, bool alongY);
-    static void Fill(Strips& strips, const std::vector<Entry>& entries, int64_t origin, int64_t width);
-    void FillSides(SideStrips& strips, bool alongY) const;
+    static void Fill(Strips& strips, const std::vector<Entry>& entries, int64_t origin, int64_t width, bool alongY);
 
     std::vector<Entry> entries_;
     std::vector<FixedRect> contourBounds_;
-    // The bands of y for Winding, made when first asked for.
-    mutable Strips bands_;
-    mutable int64_t minY_ = 0;
-    mutable int64_t bandHeight_ = 1;
-    mutable bool bandsMade_ = false;
-    // The side strips of StraightSides, rows for segments that run more up
-    // than across, columns for the others, each made when first asked for.
-    mutable SideStrips rows_;
-    mutable SideStrips columns_;
+    Strips bands_;
+    int64_t minY_ = 0;
+    int64_t bandHeight_ = 1;
+    // The entries by bands of x, made when first asked for (StraightSides
+    // of segments that run more across than up).
+    mutable Strips columns_;
+    mutable int64_t minX_ = 0;
+    mutable int64_t columnWidth_ = 1;
 };
 
 // Real roots of a x^4 + b x^3 + c x^2 + d x + e, sorted ascending.

@@ -166,9 +166,8 @@ std::pair<int, int> ExactSides(const std::vector<std::vector<FixedPoint>>& polys
     return lowOnLeft ? std::pair<int, int>{high, low} : std::pair<int, int>{low, high};
 }
 
-// Many edges across every line (the case where a strip keeps its crossing
-// edges sorted and sums those far before a segment at once): large seeded
-// random polygons, and stacks of squares on a whole-unit grid whose edges
+// Many edges across every line (many entries in every band or column of
+// the index): large seeded random polygons, and stacks of squares on a whole-unit grid whose edges
 // lie along one another and end on one another's lines, against the count
 // over every edge.
 TEST_F(WindingTest, StraightSidesWithManyCrossingsAgreeWithEveryEdgeCounted) {
