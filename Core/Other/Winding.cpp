@@ -264,12 +264,22 @@ int16_t PHandleWinding(PHandle* ph, Fixed x, Fixed y) {
 
 WindingIndex::WindingIndex(PHandle* ph) {
     PHandleCheckLive(ph);
+    // Sized once: growing the entries as they come copies them over and
+    // over.
+    size_t nodes = 0;
+    size_t contours = 0;
+    for (const PContour* c = ph->contours; c; c = c->next, ++contours) nodes += c->nodeCount > 0 ? static_cast<size_t>(c->nodeCount) : 0;
+    entries_.reserve(nodes);
+    contourBounds_.reserve(contours);
     for (const PContour* c = ph->contours; c; c = c->next) Add(c);
     Sort();
 }
 
 WindingIndex::WindingIndex(const PContour* contour) {
-    if (contour) Add(contour);
+    if (contour) {
+        entries_.reserve(contour->nodeCount > 0 ? static_cast<size_t>(contour->nodeCount) : 0);
+        Add(contour);
+    }
     Sort();
 }
 

@@ -109,6 +109,115 @@ TEST_F(WindingTest, StraightSidesAgreeWithNearbyWindings) {
     EXPECT_GT(checked, 1500);
 }
 
+// The windings right and left of the straight segment a-b counted over
+// every edge of the polygons, one by one: along the line across the middle
+// of the segment's longer extent, each edge crossing it counts its half
+// count (2 between its ends, 1 at an end, signed by its direction) where
+// its crossing lies before the segment's own, and into the far side's
+// count also where it lies at the same place; crossings are compared as
+// exact fractions.
+std::pair<int, int> ExactSides(const std::vector<std::vector<FixedPoint>>& polys, FixedPoint a, FixedPoint b) {
+    const int64_t dx = int64_t{b.x} - a.x;
+    const int64_t dy = int64_t{b.y} - a.y;
+    const bool alongY = std::llabs(dy) >= std::llabs(dx);
+    const auto u = [alongY](FixedPoint p) { return int64_t{alongY ? p.x : p.y}; };
+    const auto v = [alongY](FixedPoint p) { return int64_t{alongY ? p.y : p.x}; };
+    const int64_t at = v(a) + (alongY ? dy : dx) / 2;
+    // u at the crossing as num / den, den > 0.
+    const auto crossing = [&](FixedPoint p, FixedPoint q, __int128& num, int64_t& den) {
+        den = v(q) - v(p);
+        num = static_cast<__int128>(u(p)) * den + static_cast<__int128>(at - v(p)) * (u(q) - u(p));
+        if (den < 0) {
+            num = -num;
+            den = -den;
+        }
+    };
+    __int128 ownNum = 0;
+    int64_t ownDen = 1;
+    crossing(a, b, ownNum, ownDen);
+    int before = 0;
+    int same = 0;
+    for (const auto& poly : polys) {
+        for (size_t i = 0; i < poly.size(); ++i) {
+            const FixedPoint p = poly[i];
+            const FixedPoint q = poly[(i + 1) % poly.size()];
+            const int64_t lo = std::min(v(p), v(q));
+            const int64_t hi = std::max(v(p), v(q));
+            if (at < lo || at > hi || lo == hi) continue;
+            const int half = (at > lo && at < hi) ? 2 : 1;
+            const int t = v(q) > v(p) ? half : -half;
+            __int128 num = 0;
+            int64_t den = 1;
+            crossing(p, q, num, den);
+            const __int128 l = num * ownDen;
+            const __int128 r = ownNum * den;
+            if (l < r) before += t;
+            else if (l == r) same += t;
+        }
+    }
+    // Along a line of x the count runs the other way (see StraightSides).
+    if (!alongY) {
+        before = -before;
+        same = -same;
+    }
+    const int low = before / 2;
+    const int high = (before + same) / 2;
+    const bool lowOnLeft = alongY ? dy > 0 : dx < 0;
+    return lowOnLeft ? std::pair<int, int>{high, low} : std::pair<int, int>{low, high};
+}
+
+// Many edges across every line (many entries in every band or column of
+// the index): large seeded random polygons, and stacks of squares on a whole-unit grid whose edges
+// lie along one another and end on one another's lines, against the count
+// over every edge.
+TEST_F(WindingTest, StraightSidesWithManyCrossingsAgreeWithEveryEdgeCounted) {
+    std::mt19937 rng(0xC0DE43);
+    std::uniform_int_distribution<int> raw(-20 * 65536, 20 * 65536);
+    std::uniform_int_distribution<int> cell(0, 30);
+    std::uniform_int_distribution<int> side(1, 12);
+    int checked = 0;
+    for (int round = 0; round < 6; ++round) {
+        std::vector<Polygon> polys;
+        if (round % 2 == 0) {
+            for (int k = 0; k < 2; ++k) {
+                Polygon p;
+                for (int i = 150 + 50 * round; i > 0; --i) p.push_back({raw(rng) / 65536.0, raw(rng) / 65536.0});
+                polys.push_back(p);
+            }
+        } else {
+            for (int k = 0; k < 120; ++k) {
+                const double x = cell(rng);
+                const double y = cell(rng);
+                const double w = side(rng);
+                const double h = side(rng);
+                const bool clockwise = k % 5 != 0;
+                polys.push_back(clockwise ? Polygon{{x, y}, {x, y + h}, {x + w, y + h}, {x + w, y}}
+                                          : Polygon{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
+            }
+        }
+        std::vector<std::vector<FixedPoint>> fixedPolys;
+        for (const Polygon& p : polys) {
+            fixedPolys.emplace_back();
+            for (const Pt& q : p) fixedPolys.back().push_back({F(q.x), F(q.y)});
+        }
+        PHandle* ph = PathOf(polys);
+        const WindingIndex index(ph);
+        for (const auto& p : fixedPolys) {
+            for (size_t i = 0; i < p.size(); ++i) {
+                int16_t right = 0;
+                int16_t left = 0;
+                ASSERT_TRUE(index.StraightSides(p[i], p[(i + 1) % p.size()], right, left)) << round << " edge " << i;
+                const auto expected = ExactSides(fixedPolys, p[i], p[(i + 1) % p.size()]);
+                EXPECT_EQ(right, expected.first) << round << " edge " << i;
+                EXPECT_EQ(left, expected.second) << round << " edge " << i;
+                ++checked;
+            }
+        }
+        PathLibraryReset();
+    }
+    EXPECT_EQ(checked, 2 * (150 + 250 + 350) + 3 * 120 * 4);
+}
+
 TEST_F(WindingTest, ExtremeCoordinates) {
     // A diamond spanning nearly the whole range, clockwise with y up.
     PHandle* diamond = PathOf({{{-32000, 0}, {0, 32000}, {32000, 0}, {0, -32000}}});
