@@ -23,14 +23,14 @@ namespace iw {
 
 namespace eps_comments_detail {
 
-constexpr int32_t kErrNotEps = 13;
+constexpr int32_t kErrNoEpsComments = 13;
 // A comment line longer than this is delivered in pieces.
 constexpr size_t kLinePiece = 255;
 // Coordinates beyond this many points are no 16.16 values.
 constexpr double kLargestCoordinate = 32000.0;
 
 enum Keyword : int {
-    kNone = -1,
+    kNoKeyword = -1,
     kBoundingBox = 0,
     kProcessColors,
     kCustomColors,
@@ -194,11 +194,11 @@ void ReadBox(std::string_view text, FixedRect* box) {
     for (double& value : v) {
         value = NumberToken(text, &at);
         if (std::fabs(value) > kLargestCoordinate)
-            Raise(kErrNotEps);
+            Raise(kErrNoEpsComments);
     }
     const FixedRect read{DoubleToFixed(v[0]), DoubleToFixed(v[1]), DoubleToFixed(v[2]), DoubleToFixed(v[3])};
     if (read.x0 >= read.x1 || read.y0 >= read.y1)
-        Raise(kErrNotEps);
+        Raise(kErrNoEpsComments);
     *box = read;
 }
 
@@ -267,7 +267,7 @@ void ScanEPSComments(MStream* stream, FixedRect* box, uint8_t* usesBlack, uint8_
     if (usesOtherProcess)
         *usesOtherProcess = 0;
     if (!stream)
-        Raise(kErrNotEps);
+        Raise(kErrNoEpsComments);
     struct Rewind {
         MStream* stream;
         ~Rewind() { stream->Seek(0); }
@@ -276,16 +276,16 @@ void ScanEPSComments(MStream* stream, FixedRect* box, uint8_t* usesBlack, uint8_
     const int32_t section = ReadDOSEPSHeader(stream);
     // A DOS EPS header that cannot be read leaves nothing to scan.
     if (section == 0)
-        Raise(kErrNotEps);
+        Raise(kErrNoEpsComments);
     LineReader lines(stream, section < 0 ? -1 : section);
     std::string line;
     if (!lines.Next(&line) || !StartsWith(line, "%!PS-Adobe"))
-        Raise(kErrNotEps);
+        Raise(kErrNoEpsComments);
     bool sawBox = false;
     bool deferred = false;
     bool skipping = false;
     int nesting = 0;
-    int previous = kNone;
+    int previous = kNoKeyword;
     while (lines.Next(&line)) {
         if (skipping) {
             if (StartsWith(line, "%%BeginDocument:"))
@@ -296,7 +296,7 @@ void ScanEPSComments(MStream* stream, FixedRect* box, uint8_t* usesBlack, uint8_
                 skipping = false;
             continue;
         }
-        int index = kNone;
+        int index = kNoKeyword;
         std::string_view text(line);
         if (StartsWith(text, "%%+")) {
             index = previous;
@@ -353,7 +353,7 @@ void ScanEPSComments(MStream* stream, FixedRect* box, uint8_t* usesBlack, uint8_
                     AppendFont(token, false, fontNames);
             break;
         case kEndComments:
-            previous = kNone;
+            previous = kNoKeyword;
             if (!deferred)
                 goto finished;
             skipping = true;
@@ -367,7 +367,7 @@ void ScanEPSComments(MStream* stream, FixedRect* box, uint8_t* usesBlack, uint8_
     }
 finished:
     if (!sawBox)
-        Raise(kErrNotEps);
+        Raise(kErrNoEpsComments);
 }
 
 namespace eps_comments_detail {
