@@ -172,14 +172,14 @@ std::string ReadParenString(std::string_view text, size_t* at) {
     return out;
 }
 
-// A number token ("%lf"); 0 when there is none.
+// A number token ("%lf", so also "nan" and "inf"); 0 when there is none.
 double NumberToken(std::string_view text, size_t* at) {
     const std::string token = NextToken(text, at);
     if (token.empty())
         return 0.0;
     char* end = nullptr;
     const double value = std::strtod(token.c_str(), &end);
-    return end == token.c_str() || !std::isfinite(value) ? 0.0 : value;
+    return end == token.c_str() ? 0.0 : value;
 }
 
 uint16_t InkOf(double fraction) {
@@ -193,7 +193,8 @@ void ReadBox(std::string_view text, FixedRect* box) {
     double v[4];
     for (double& value : v) {
         value = NumberToken(text, &at);
-        if (std::fabs(value) > kLargestCoordinate)
+        // Not a number, infinite or too large: no 16.16 box.
+        if (!(std::fabs(value) <= kLargestCoordinate))
             Raise(kErrNoEpsComments);
     }
     const FixedRect read{DoubleToFixed(v[0]), DoubleToFixed(v[1]), DoubleToFixed(v[2]), DoubleToFixed(v[3])};

@@ -308,7 +308,7 @@ void CutSelection(DocMan* document, MName* name, PasteBd* service) {
         CopySelection(document, name, board, nullptr, nullptr);
         // The text engine may widen the range (a line end, one of two spaces
         // that would meet).
-        if (TextFormatter* block = AsTextFormatter(first))
+        if (auto* block = dynamic_cast<TextFormatter*>(first))
             block->AdjustDeleteRange(&start, &length);
         GetTextEditOps().setSelection(text, start, length);
         OPtr<TextEditCmd> edit(TextEditCmd::Create(document, name, text, nullptr));

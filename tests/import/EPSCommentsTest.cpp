@@ -140,6 +140,18 @@ TEST_F(EpsComments, OnlyBlackSetsOnlyTheBlackFlag) {
     EXPECT_EQ(scan.other, 0);
 }
 
+TEST_F(EpsComments, InksOutsideZeroToOneAreHeldToIt) {
+    Scan scan = ScanAll("%!PS-Adobe-3.0\n%%BoundingBox: 0 0 1 1\n%%CMYKCustomColor: nan inf -1 2 (Odd)\n"
+                        "%%CMYKCustomColor: 0.5 (Short)\n%%EndComments\n");
+    ASSERT_EQ(scan.colors->Count(), 1) << "too few numbers: the name is taken as one, nothing is defined";
+    uint16_t cmyk[4];
+    ObjectCast<Color6>(scan.colors->At(0))->GetCMYK(cmyk);
+    EXPECT_EQ(cmyk[0], 0);
+    EXPECT_EQ(cmyk[1], 65535);
+    EXPECT_EQ(cmyk[2], 0);
+    EXPECT_EQ(cmyk[3], 65535);
+}
+
 TEST_F(EpsComments, AtEndValuesComeFromTheTrailerSkippingNestedDocuments) {
     const std::string eps =
         "%!PS-Adobe-3.0\n%%BoundingBox: (atend)\n%%DocumentFonts: (atend)\n%%EndComments\n"
