@@ -15,6 +15,10 @@
 #include "Core/Db/Import.h"
 
 namespace iw {
+class MList;
+}
+
+namespace iw {
 
 class EPSImport : public Import {
     IW_OBJECT_CLASS(EPSImport, classid::kEPSImport)
@@ -39,6 +43,22 @@ EPSImport* NewEPSImport();
 
 // The data type of placed EPS graphics, "DataTypeEPS".
 MName* DataTypeEPS();
+
+// The colours an EPS defines ("%%CMYKCustomColor:", "%%CMYKProcessColor:")
+// as new Color6 objects, and the names its "%%DocumentCustomColors:"
+// comments list (UStrings), read from the placed graphic's embedded bytes
+// or linked file: new lists (the caller releases them). 18 when the graphic
+// has neither; the comment scanner's 13 passes on.
+MList* GetEPSColorDefinitions(Import* element);
+MList* GetEPSCustomColorNames(Import* element);
+
+// Brings the colours a placed EPS defines into the block's colour list: a
+// colour whose name the list already holds keeps the list's colour, any
+// other is appended; the spot colours used become the element's
+// "EPSColors"; colours of the custom-colour names are marked as coming from
+// an EPS file. Errors reading the file end the import quietly ("EPSColors"
+// holds what was collected). Nothing for other elements or objects.
+void ImportEPSColors(Object* element, Object* block);
 
 // Import::update: rebuilds the preview of a placed graphic (mode 3 drops
 // the preview and makes it anew from the data or the linked file).

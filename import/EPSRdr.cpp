@@ -19,6 +19,7 @@
 #include "Core/Object/MetaClass.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/UString.h"
+#include "import/EPSComments.h"
 #include "import/EPSImport.h"
 
 namespace iw {
@@ -105,6 +106,8 @@ OPtr<Object> PlacedEpsDocument(const std::string& bytes, Object* data, FileDescr
     MtxSetTranslate(toOrigin.matrix, -box.x0, -box.y0);
     eps->Transform(toOrigin, kPartWhole, 0);
     eps->InvalidateBBox();
+    // The colours the EPS defines join the document's colour list.
+    ImportEPSColors(eps.get(), block);
     return OPtr<Object>(header.get());
 }
 
@@ -159,6 +162,7 @@ OPtr<Object> EPSRdr::Read(MName* dataType, MFile* file, bool link) {
                 OPtr<MString> name(NewMString(path));
                 eps->SetAttr(PropKey(Key::kEmbedOriginalFileName), name.get());
             }
+        ReportMissingEPSFonts(file);
         return document;
     }
     OPtr<MStream> stream = NewFileStream(file);
@@ -168,7 +172,9 @@ OPtr<Object> EPSRdr::Read(MName* dataType, MFile* file, bool link) {
     descriptor->SetPath(name.get());
     descriptor->SetFile(file);
     descriptor->SetFileType(static_cast<uint32_t>(file->GetModTime()));
-    return PlacedEpsDocument(bytes, nullptr, descriptor.get());
+    OPtr<Object> document = PlacedEpsDocument(bytes, nullptr, descriptor.get());
+    ReportMissingEPSFonts(file);
+    return document;
 }
 
 OPtr<Object> EPSRdr::ReadStream(MName*, MStream* stream) {

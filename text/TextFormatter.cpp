@@ -47,6 +47,25 @@ bool IsBreak(char16_t c) {
     return c == u' ' || c == u'\t' || c == 0x2002 || c == 0x2003 || c == 0x2009;
 }
 
+constexpr char16_t kSoftHyphen = 173;
+constexpr char16_t kLineBreak = 11;
+constexpr char16_t kParagraphEnd = 13;
+
+// A character whose doubling a deletion avoids: a space, or white space
+// for line breaking that is not a word break (the en, em and thin spaces
+// and the line separator).
+bool IsDeletableSpace(char16_t c) {
+    return c == u' ' || c == 0x2002 || c == 0x2003 || c == 0x2009 || c == 0x2028;
+}
+
+// The character at a text position; 0 outside the text.
+char16_t CharacterAt(const TString* text, int32_t position) {
+    char16_t c = 0;
+    if (!text || position < 0 || text->GetChars(&c, position, 1) != 1)
+        return 0;
+    return c;
+}
+
 }  // namespace text_formatter_detail
 
 TextFormatter::TextFormatter() = default;
@@ -232,6 +251,68 @@ std::vector<ComposedLine> TextFormatter::Compose() const {
         p = q;
     } while (lines.size() < 32000);
     return lines;
+}
+
+void TextFormatter::AdjustDeleteRange(int32_t* position, int32_t* length) const {
+    using namespace text_formatter_detail;
+    if (!position || !length)
+        return;
+    int32_t p = *position;
+    int32_t n = *length;
+    const TString* text = text_.get();
+    if (n < 0) {
+        if (p > 0 && CharacterAt(text, p - 1) == kSoftHyphen) {
+            --p;
+            ++n;
+        }
+    } else if (n == 0) {
+        const char16_t before = CharacterAt(text, p - 1);
+        if (p > 0 && before == kSoftHyphen) {
+            n = 1;
+            --p;
+        } else if (before == kParagraphEnd && p > 1 && CharacterAt(text, p - 2) == kLineBreak) {
+            n = 1;
+            --p;
+        }
+        --p;
+        ++n;
+    } else {
+        // A selection that stops one character before a line's end takes the
+        // line end (and the character before it when that line is the last and
+        // a visited line started exactly at the selection).
+        const std::vector<ComposedLine> lines = Compose();
+        bool startedAtSelection = false;
+        bool lineEndTaken = false;
+        for (size_t i = 0; i < lines.size() && lines[i].start <= p + n; ++i) {
+            const ComposedLine& line = lines[i];
+            if (line.start == p)
+                startedAtSelection = true;
+            if (line.count > 1 && line.start >= p && line.start + line.count == p + n + 1) {
+                ++n;
+                if (i + 1 == lines.size() && startedAtSelection)
+                    --p;
+                lineEndTaken = true;
+                break;
+            }
+        }
+        // Otherwise two spaces that would meet lose one.
+        if (!lineEndTaken && p > 0 && IsDeletableSpace(CharacterAt(text, p - 1))) {
+            const char16_t after = CharacterAt(text, p + n);
+            if (after == kParagraphEnd) {
+                --p;
+                ++n;
+            } else if (IsDeletableSpace(after)) {
+                ++n;
+            }
+        }
+    }
+    // Nothing before the start of the text is deleted.
+    if (p < 0) {
+        n = std::max(n + p, 0);
+        p = 0;
+    }
+    *position = p;
+    *length = n;
 }
 
 void TextFormatter::GetBBoxXformed(bool, const FixedMatrix* matrix, FixedRect* out) {

@@ -91,6 +91,13 @@ public:
     Fixed AdvanceAt(int32_t position) const;
     // The frame in container space (top-left origin, y up).
     FixedRect Frame() const;
+    // Widens a range about to be deleted: a negative length takes a soft
+    // hyphen before the position too; a length of 0 (backspace) the
+    // character before the position, with a soft hyphen or the line break
+    // before a paragraph end; a selection that stops one character short of
+    // a line's end takes the line end, and otherwise one of two spaces that
+    // would meet is deleted with it.
+    void AdjustDeleteRange(int32_t* position, int32_t* length) const;
 
     // --- Element protocol
     void GetBBoxXformed(bool withStroke, const FixedMatrix* matrix, FixedRect* out) override;

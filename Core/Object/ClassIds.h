@@ -175,6 +175,7 @@ inline constexpr int32_t kTintColor = 421;
 inline constexpr int32_t kTintColor6 = 422;
 inline constexpr int32_t kTintMgr = 423;
 inline constexpr int32_t kTxtAtPnl = 433;
+inline constexpr int32_t kTextWndw = 416;
 inline constexpr int32_t kUString = 437;
 inline constexpr int32_t kUnitHandler = 439;
 inline constexpr int32_t kVDict = 441;

@@ -186,6 +186,7 @@ constexpr ClassRow kClassRows[] = {
     {kTintColor6, "TintColor6", kColor6, "@Ss", nullptr},
     {kTintMgr, "TintMgr", kDocPanel, nullptr, nullptr},
     {kTxtAtPnl, "TxtAtPnl", kDocPanel, nullptr, nullptr},
+    {kTextWndw, "TextWndw", kDocPanel, nullptr, nullptr},
     {kUString, "UString", kFileable, "s", "ss"},
     {kUnitHandler, "UnitHandler", kFileable, nullptr, nullptr},
     {kVDict, "VDict", kFileable, "SSS", "##"},

@@ -306,6 +306,10 @@ void CutSelection(DocMan* document, MName* name, PasteBd* service) {
         if (length <= 0)
             return;
         CopySelection(document, name, board, nullptr, nullptr);
+        // The text engine may widen the range (a line end, one of two spaces
+        // that would meet).
+        if (auto* block = dynamic_cast<TextFormatter*>(first))
+            block->AdjustDeleteRange(&start, &length);
         GetTextEditOps().setSelection(text, start, length);
         OPtr<TextEditCmd> edit(TextEditCmd::Create(document, name, text, nullptr));
         document->DoCommand(edit.get());

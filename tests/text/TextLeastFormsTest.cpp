@@ -162,5 +162,43 @@ TEST_F(TextLeastForms, ChainAndClassKinds) {
     PutTagObject(b.get(), tag::kPrevBlock, nullptr);
 }
 
+// The range a deletion takes, widened by the container: backspace and
+// soft hyphens, a line's end, and one of two spaces that would meet.
+TEST_F(TextLeastForms, DeleteRangesAreWidenedByTheContainer) {
+    struct Case {
+        const char* label;
+        std::u16string chars;
+        Fixed width;
+        int32_t p, n;
+        int32_t wantP, wantN;
+    };
+    const Fixed wide = F(600);
+    const Case cases[] = {
+        {"a word between spaces takes the space after", u"aaaa bbbb cccc", wide, 5, 4, 5, 5},
+        {"the last word takes the space before", u"aa bb", wide, 3, 2, 2, 3},
+        {"en spaces count as spaces", u"aa\u2002bb\u2002cc", wide, 3, 2, 3, 3},
+        {"no space before: nothing", u"aa.bb cc", wide, 3, 2, 3, 2},
+        {"a tab is a word break: nothing", u"aa\tbb cc", wide, 3, 2, 3, 2},
+        {"at the start of the text: nothing", u"aa bb", wide, 0, 2, 0, 2},
+        {"a line but its end takes the end", u"aaaa bbbb cccc\rd", F(60), 10, 4, 10, 5},
+        {"the last line's end, started at the range", u"aaaa bbbb cccc", F(60), 10, 4, 9, 5},
+        {"backspace takes the character before", u"abc", wide, 3, 0, 2, 1},
+        {"backspace takes a soft hyphen too", u"ab\u00ADc", wide, 3, 0, 1, 2},
+        {"backspace over a paragraph end takes the line break", u"ab\x0B\rc", wide, 4, 0, 2, 2},
+        {"backspace at the start deletes nothing", u"abc", wide, 0, 0, 0, 0},
+        {"a forward delete after a soft hyphen starts before it", u"ab\u00ADc", wide, 3, -1, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        OPtr<TString> text(Text(c.chars));
+        OPtr<TextFormatter> block(NewTextColumn(nullptr, text.get(), FixedRect{F(0), F(0), c.width, F(100)}));
+        int32_t p = c.p;
+        int32_t n = c.n;
+        block->AdjustDeleteRange(&p, &n);
+        EXPECT_EQ(p, c.wantP);
+        EXPECT_EQ(n, c.wantN);
+    }
+}
+
 }  // namespace
 }  // namespace iw::text_least_forms_test

@@ -948,5 +948,20 @@ TEST_F(StyledTextClipboard, ACaretCopiesNothingAndCuttingARangeIsOneUndoableEdit
     EXPECT_EQ(Bytes(), before) << "undo";
 }
 
+TEST_F(StyledTextClipboard, CuttingAWordBetweenSpacesTakesOneOfTheSpaces) {
+    TString* text = StyledText(u"hello world again");
+    SelectText(textBlock);
+    text->SetSelection(6, 5);
+    CutSelection(doc.get(), GetCommandName(48), nullptr);
+    EXPECT_EQ(text->Characters(), (std::u16string{u'h', u'e', u'l', u'l', u'o', u' ', u'a', u'g', u'a', u'i', u'n', 13}));
+    std::vector<OPtr<Element>> copied = PasteBd::Get().LayerElements();
+    ASSERT_EQ(copied.size(), 1u);
+    auto* range = ObjectCast<TString>(GetTagObject(copied[0].get(), 5105));
+    ASSERT_NE(range, nullptr);
+    EXPECT_EQ(range->Characters(), (std::u16string{u'w', u'o', u'r', u'l', u'd', 13})) << "the clipboard holds the range as selected";
+    doc->UndoCommand();
+    EXPECT_EQ(text->Characters().size(), 18u);
+}
+
 }  // namespace
 }  // namespace iw::clipboard_commands_test

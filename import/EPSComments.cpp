@@ -1,0 +1,515 @@
+#include "import/EPSComments.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "Core/Db/LinkCheck.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MFile.h"
+#include "Core/Object/MFileStream.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MStream.h"
+#include "Core/Object/NewGuard.h"
+#include "Core/Object/UString.h"
+#include "Core/Other/Color6.h"
+#include "Core/Other/FixedRect.h"
+
+namespace iw {
+
+namespace eps_comments_detail {
+
+constexpr int32_t kErrNoEpsComments = 13;
+// A comment line longer than this is delivered in pieces.
+constexpr size_t kLinePiece = 255;
+// Coordinates beyond this many points are no 16.16 values.
+constexpr double kLargestCoordinate = 32000.0;
+
+enum Keyword : int {
+    kNoKeyword = -1,
+    kBoundingBox = 0,
+    kProcessColors,
+    kCustomColors,
+    kNeededFonts,
+    kFonts,
+    kCMYKCustomColor,
+    kCMYKProcessColor,
+    kNeededResources,
+    kCyanPlate,
+    kMagentaPlate,
+    kYellowPlate,
+    kBlackPlate,
+    kPlateFile,
+    kEndComments,
+};
+
+constexpr const char* kKeywords[] = {
+    "%%BoundingBox:",      "%%DocumentProcessColors:", "%%DocumentCustomColors:",     "%%DocumentNeededFonts:",
+    "%%DocumentFonts:",    "%%CMYKCustomColor:",       "%%CMYKProcessColor:",         "%%DocumentNeededResources:",
+    "%%CyanPlate:",        "%%MagentaPlate:",          "%%YellowPlate:",              "%%BlackPlate:",
+    "%%PlateFile:",        "%%EndComments",
+};
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Lines of a stream: ended by CR, LF or CR LF, at most kLinePiece
+// characters each (the rest of a longer line comes as the next line), no
+// more than limit bytes read in all (negative: no limit).
+class LineReader {
+public:
+    LineReader(MStream* stream, int64_t limit) : stream_(stream), limit_(limit) {}
+
+    // False once the data is exhausted and nothing is left for a line.
+    bool Next(std::string* line) {
+        line->clear();
+        bool any = false;
+        while (line->size() < kLinePiece) {
+            int c = Get();
+            if (c < 0)
+                return any;
+            any = true;
+            if (c == '\n')
+                return true;
+            if (c == '\r') {
+                if (Peek() == '\n')
+                    Get();
+                return true;
+            }
+            line->push_back(static_cast<char>(c));
+        }
+        return true;
+    }
+
+private:
+    int Peek() {
+        if (!Fill())
+            return -1;
+        return static_cast<unsigned char>(buffer_[at_]);
+    }
+    int Get() {
+        const int c = Peek();
+        if (c >= 0)
+            ++at_;
+        return c;
+    }
+    bool Fill() {
+        if (at_ < filled_)
+            return true;
+        if (done_)
+            return false;
+        int32_t want = static_cast<int32_t>(sizeof(buffer_));
+        if (limit_ >= 0) {
+            if (consumed_ >= limit_) {
+                done_ = true;
+                return false;
+            }
+            want = static_cast<int32_t>(std::min<int64_t>(want, limit_ - consumed_));
+        }
+        int32_t count = want;
+        const bool atEnd = stream_->Read(&count, buffer_);
+        if (count < 0 || count > want)
+            count = 0;
+        consumed_ += count;
+        at_ = 0;
+        filled_ = static_cast<size_t>(count);
+        if (count == 0 || atEnd)
+            done_ = atEnd || count == 0;
+        return filled_ > 0;
+    }
+
+    MStream* stream_;
+    int64_t limit_;
+    int64_t consumed_ = 0;
+    char buffer_[1024];
+    size_t at_ = 0;
+    size_t filled_ = 0;
+    bool done_ = false;
+};
+
+// The next token after blanks; the position moves past it.
+std::string NextToken(std::string_view text, size_t* at) {
+    size_t i = *at;
+    while (i < text.size() && IsBlank(text[i]))
+        ++i;
+    const size_t start = i;
+    while (i < text.size() && !IsBlank(text[i]))
+        ++i;
+    *at = i;
+    return std::string(text.substr(start, i - start));
+}
+
+// The text inside the first pair of parentheses, nested pairs kept; the
+// position moves past the closing parenthesis (to the end when missing).
+std::string ReadParenString(std::string_view text, size_t* at) {
+    size_t i = text.find('(', *at);
+    if (i == std::string_view::npos) {
+        *at = text.size();
+        return {};
+    }
+    std::string out;
+    int depth = 1;
+    for (++i; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '(')
+            ++depth;
+        else if (c == ')' && --depth == 0) {
+            *at = i + 1;
+            return out;
+        }
+        out.push_back(c);
+    }
+    *at = text.size();
+    return out;
+}
+
+// A number token ("%lf", so also "nan" and "inf"); 0 when there is none.
+double NumberToken(std::string_view text, size_t* at) {
+    const std::string token = NextToken(text, at);
+    if (token.empty())
+        return 0.0;
+    char* end = nullptr;
+    const double value = std::strtod(token.c_str(), &end);
+    return end == token.c_str() ? 0.0 : value;
+}
+
+uint16_t InkOf(double fraction) {
+    if (!(fraction > 0.0))
+        return 0;
+    return DoubleToShort(std::min(fraction, 1.0));
+}
+
+void ReadBox(std::string_view text, FixedRect* box) {
+    size_t at = 0;
+    double v[4];
+    for (double& value : v) {
+        value = NumberToken(text, &at);
+        // Not a number, infinite or too large: no 16.16 box.
+        if (!(std::fabs(value) <= kLargestCoordinate))
+            Raise(kErrNoEpsComments);
+    }
+    const FixedRect read{DoubleToFixed(v[0]), DoubleToFixed(v[1]), DoubleToFixed(v[2]), DoubleToFixed(v[3])};
+    if (read.x0 >= read.x1 || read.y0 >= read.y1)
+        Raise(kErrNoEpsComments);
+    *box = read;
+}
+
+void AppendColorDefinition(std::string_view text, bool spot, MList* definitions) {
+    size_t at = 0;
+    double inks[4];
+    for (double& ink : inks)
+        ink = NumberToken(text, &at);
+    const std::string name = ReadParenString(text, &at);
+    if (!definitions || name.empty())
+        return;
+    OPtr<Color6> color(spot ? static_cast<Color6*>(NewSpotColor6()) : NewColor6());
+    color->SetCMYK(InkOf(inks[0]), InkOf(inks[1]), InkOf(inks[2]), InkOf(inks[3]));
+    OPtr<UString> label(NewUString(name.c_str()));
+    color->SetName(label.get());
+    definitions->Append(color.get());
+}
+
+void AppendFont(const std::string& token, bool unique, MList* fonts) {
+    if (!fonts || token.empty())
+        return;
+    MName* name = MNameIntern(token);
+    if (unique && fonts->IndexOf(name) >= 0)
+        return;
+    fonts->Append(name);
+}
+
+}  // namespace eps_comments_detail
+
+int32_t ReadDOSEPSHeader(MStream* stream) {
+    if (!stream)
+        return 0;
+    unsigned char field[4];
+    auto read32 = [&](uint32_t* value) {
+        int32_t count = 4;
+        stream->Read(&count, field);
+        if (count != 4)
+            return false;
+        *value = static_cast<uint32_t>(field[0]) | static_cast<uint32_t>(field[1]) << 8 |
+                 static_cast<uint32_t>(field[2]) << 16 | static_cast<uint32_t>(field[3]) << 24;
+        return true;
+    };
+    uint32_t magic = 0;
+    if (!read32(&magic))
+        return 0;
+    if (magic != kDosEpsMagicValue) {
+        stream->Seek(0);
+        return -1;
+    }
+    uint32_t offset = 0;
+    uint32_t length = 0;
+    if (!read32(&offset) || !read32(&length))
+        return 0;
+    // Offsets and lengths are 32-bit signed on every stream.
+    if (offset > 0x7FFFFFFFu || length > 0x7FFFFFFFu)
+        return 0;
+    stream->Seek(static_cast<int32_t>(offset));
+    return static_cast<int32_t>(length);
+}
+
+void ScanEPSComments(MStream* stream, FixedRect* box, uint8_t* usesBlack, uint8_t* usesOtherProcess,
+                     MList* customColorNames, MList* colorDefinitions, MList* fontNames) {
+    using namespace eps_comments_detail;
+    if (usesBlack)
+        *usesBlack = 0;
+    if (usesOtherProcess)
+        *usesOtherProcess = 0;
+    if (!stream)
+        Raise(kErrNoEpsComments);
+    struct Rewind {
+        MStream* stream;
+        ~Rewind() { stream->Seek(0); }
+    } rewind{stream};
+    stream->Seek(0);
+    const int32_t section = ReadDOSEPSHeader(stream);
+    // A DOS EPS header that cannot be read leaves nothing to scan.
+    if (section == 0)
+        Raise(kErrNoEpsComments);
+    LineReader lines(stream, section < 0 ? -1 : section);
+    std::string line;
+    if (!lines.Next(&line) || !StartsWith(line, "%!PS-Adobe"))
+        Raise(kErrNoEpsComments);
+    bool sawBox = false;
+    bool deferred = false;
+    bool skipping = false;
+    int nesting = 0;
+    int previous = kNoKeyword;
+    while (lines.Next(&line)) {
+        if (skipping) {
+            if (StartsWith(line, "%%BeginDocument:"))
+                ++nesting;
+            else if (StartsWith(line, "%%EndDocument:"))
+                --nesting;
+            else if (nesting == 0 && StartsWith(line, "%%Trailer"))
+                skipping = false;
+            continue;
+        }
+        int index = kNoKeyword;
+        std::string_view text(line);
+        if (StartsWith(text, "%%+")) {
+            index = previous;
+            text.remove_prefix(3);
+        } else {
+            for (int k = 0; k <= kEndComments; ++k)
+                if (StartsWith(text, kKeywords[k])) {
+                    index = k;
+                    text.remove_prefix(std::strlen(kKeywords[k]));
+                    break;
+                }
+            previous = index;
+        }
+        if (text.find("(atend)") != std::string_view::npos) {
+            deferred = true;
+            continue;
+        }
+        size_t at = 0;
+        switch (index) {
+        case kBoundingBox:
+            sawBox = true;
+            if (box)
+                ReadBox(text, box);
+            break;
+        case kProcessColors:
+            for (std::string token = NextToken(text, &at); !token.empty(); token = NextToken(text, &at)) {
+                if (token == "Black") {
+                    if (usesBlack)
+                        *usesBlack = 1;
+                } else if (usesOtherProcess) {
+                    *usesOtherProcess = 1;
+                }
+            }
+            break;
+        case kCustomColors:
+            if (customColorNames) {
+                const std::string name = ReadParenString(text, &at);
+                OPtr<UString> label(NewUString(name.c_str()));
+                customColorNames->Append(label.get());
+            }
+            break;
+        case kNeededFonts:
+        case kFonts:
+            for (std::string token = NextToken(text, &at); !token.empty(); token = NextToken(text, &at))
+                AppendFont(token, true, fontNames);
+            break;
+        case kCMYKCustomColor:
+        case kCMYKProcessColor:
+            AppendColorDefinition(text, index == kCMYKCustomColor, colorDefinitions);
+            break;
+        case kNeededResources:
+            if (NextToken(text, &at) == "font")
+                for (std::string token = NextToken(text, &at); !token.empty(); token = NextToken(text, &at))
+                    AppendFont(token, false, fontNames);
+            break;
+        case kEndComments:
+            previous = kNoKeyword;
+            if (!deferred)
+                goto finished;
+            skipping = true;
+            nesting = 0;
+            break;
+        default:
+            // The plate comments matter only to separations, which read them
+            // when printing.
+            break;
+        }
+    }
+finished:
+    if (!sawBox)
+        Raise(kErrNoEpsComments);
+}
+
+namespace eps_comments_detail {
+
+// Lines for the needed-fonts scan: leading bytes up to 32 skipped, then the
+// characters up to CR or LF, of which at most 259 are kept.
+class FontLineReader {
+public:
+    explicit FontLineReader(MStream* stream) : reader_(stream, -1) {}
+    bool Next(std::string* line) {
+        line->clear();
+        std::string piece;
+        bool any = false;
+        bool first = true;
+        // A long line arrives in pieces of the plain reader; its rest is
+        // dropped.
+        while (reader_.Next(&piece)) {
+            any = true;
+            if (first) {
+                size_t skip = 0;
+                while (skip < piece.size() && static_cast<unsigned char>(piece[skip]) <= 32)
+                    ++skip;
+                if (skip == piece.size() && piece.size() < kLinePiece)
+                    continue;  // an empty line: go on to the next one
+                piece.erase(0, skip);
+                first = false;
+            }
+            if (line->size() < kKept)
+                line->append(piece.substr(0, kKept - line->size()));
+            if (piece.size() < kLinePiece)
+                return true;
+        }
+        return any && !line->empty();
+    }
+
+private:
+    static constexpr size_t kKept = 259;
+    LineReader reader_;
+};
+
+bool FontAvailable(const std::string& name) {
+    LinkCheckServices& services = GetLinkCheckServices();
+    if (!services.findFontByPSName)
+        return false;
+    OPtr<Object> font(services.findFontByPSName(name, kFixedOne));
+    if (!font)
+        return false;
+    return !services.postScriptName || services.postScriptName(font.get()) == name;
+}
+
+void RemoveName(MList* list, MName* name) {
+    for (int32_t i = list->Count() - 1; i >= 0; --i)
+        if (list->At(i) == name)
+            list->RemoveAt(i);
+}
+
+}  // namespace eps_comments_detail
+
+MList* ScanEPSNeededFonts(MStream* stream) {
+    using namespace eps_comments_detail;
+    NewGuard<MList> missing(NewMList(classid::kObject));
+    if (!stream)
+        return missing.Hand();
+    constexpr const char* kFontKeywords[] = {"%%DocumentNeededFonts:", "%%DocumentNeededResources:",
+                                             "%%DocumentSuppliedFonts:", "%%DocumentSuppliedResources:",
+                                             "%%Trailer", "%%EndComments"};
+    FontLineReader lines(stream);
+    std::string line;
+    bool deferred = false;
+    bool skipping = false;
+    int nesting = 0;
+    int previous = -1;
+    while (lines.Next(&line)) {
+        if (skipping) {
+            if (StartsWith(line, "%%BeginDocument:"))
+                ++nesting;
+            else if (StartsWith(line, "%%EndDocument:"))
+                --nesting;
+            else if (nesting == 0 && StartsWith(line, "%%Trailer"))
+                skipping = false;
+            continue;
+        }
+        int index = -1;
+        std::string_view text(line);
+        if (StartsWith(text, "%%+")) {
+            index = previous;
+            text.remove_prefix(3);
+        } else {
+            for (int k = 0; k < 6; ++k)
+                if (StartsWith(text, kFontKeywords[k])) {
+                    index = k;
+                    text.remove_prefix(std::strlen(kFontKeywords[k]));
+                    break;
+                }
+            previous = index;
+        }
+        if (text.find("(atend)") != std::string_view::npos) {
+            deferred = true;
+            continue;
+        }
+        size_t at = 0;
+        if (index == 1 || index == 3)
+            if (NextToken(text, &at) != "font")
+                continue;
+        if (index == 0 || index == 1) {
+            for (std::string token = NextToken(text, &at); !token.empty(); token = NextToken(text, &at))
+                if (!FontAvailable(token))
+                    missing->Append(MNameIntern(token));
+        } else if (index == 2 || index == 3) {
+            const std::string token = NextToken(text, &at);
+            if (!token.empty())
+                RemoveName(missing.get(), MNameIntern(token));
+        } else if (index == 5) {
+            previous = -1;
+            if (!deferred)
+                break;
+            skipping = true;
+            nesting = 0;
+        }
+    }
+    // Each missing name once, the first occurrence kept.
+    for (int32_t i = 0; i < missing->Count(); ++i)
+        for (int32_t j = missing->Count() - 1; j > i; --j)
+            if (missing->At(j) == missing->At(i))
+                missing->RemoveAt(j);
+    return missing.Hand();
+}
+
+void ReportMissingEPSFonts(MFile* file) {
+    if (!file)
+        return;
+    try {
+        OPtr<MFileStream> stream(NewFileStream(file));
+        stream->Open(0);
+        OPtr<MList> missing(ScanEPSNeededFonts(stream.get()));
+        stream->Close();
+        if (missing->Count() > 0)
+            AppReportMissingFonts(missing.get());
+    } catch (const ExceptionRec&) {
+        // The report never fails a read.
+    }
+}
+
+}  // namespace iw
