@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "Core/Db/DocMan.h"
+#include "Core/Db/Element.h"
 #include "Core/Db/OrderList.h"
 #include "Core/Db/Pages.h"
 #include "Core/Object/ExceptionRec.h"
@@ -18,6 +20,7 @@
 #include "Core/Other/PageCmd.h"
 #include "Core/Other/UserAbort.h"
 #include "Win/Code/BlackBoard.h"
+#include "Win/Code/DrawEnv.h"
 #include "Win/Code/ErrorTexts.h"
 #include "Win/Code/GrafView.h"
 #include "Win/Code/MApp.h"
@@ -67,6 +70,57 @@ bool HoldsArtwork(DocMan* doc, Object* page) {
         return false;
     DropMasterLayerInstances(found.get());
     return found->Count() > 0;
+}
+
+// Snap requests: the press, the dragged point (moving pages or not), and
+// the moved selection's corners.
+constexpr int32_t kSnapPress = 76;
+constexpr int32_t kSnapMovingPages = 64;
+constexpr int32_t kSnapOtherDrag = 72;
+constexpr int32_t kSnapCorners = 9;
+// The outlines' colour in a double-buffered view.
+constexpr uint16_t kOutlineColor[3] = {0x0000, 0xB000, 0xFFFF};
+
+void PublishUndrawSelection(DocMan* doc) {
+    doc->SetValue("UndrawSelection", nullptr);
+}
+
+int64_t Magnitude(Fixed v) {
+    return v < 0 ? -int64_t{v} : int64_t{v};
+}
+
+// Of the two corners' corrections the smaller nonzero one (the second when
+// the first is zero or they are as large).
+Fixed SmallerCorrection(Fixed first, Fixed second) {
+    if (first == 0 || (second != 0 && Magnitude(second) <= Magnitude(first)))
+        return second;
+    return first;
+}
+
+Fixed Clamp(int64_t v) {
+    return static_cast<Fixed>(std::clamp<int64_t>(v, -int64_t{kMaxPageCoordinate}, kMaxPageCoordinate));
+}
+
+// The point pulled back by the rectangle's overshoot of the bounds.
+FixedPoint ClampToDocument(const FixedRect& moved, const FixedRect& bounds, FixedPoint point) {
+    if (moved.y0 < bounds.y0)
+        point.y = Clamp(int64_t{point.y} - (int64_t{moved.y0} - bounds.y0));
+    else if (moved.y1 > bounds.y1)
+        point.y = Clamp(int64_t{point.y} - (int64_t{moved.y1} - bounds.y1));
+    if (moved.x0 < bounds.x0)
+        point.x = Clamp(int64_t{point.x} - (int64_t{moved.x0} - bounds.x0));
+    else if (moved.x1 > bounds.x1)
+        point.x = Clamp(int64_t{point.x} - (int64_t{moved.x1} - bounds.x1));
+    return point;
+}
+
+// Shift keeps only the larger displacement from the reference.
+FixedPoint OneAxis(FixedPoint point, FixedPoint reference) {
+    if (Magnitude(point.x - reference.x) >= Magnitude(point.y - reference.y))
+        point.y = reference.y;
+    else
+        point.x = reference.x;
+    return point;
 }
 
 }  // namespace pagetool_detail
@@ -311,6 +365,182 @@ void PageTool::DeleteSelectedPages(DocMan* doc) {
     PublishPageSelection(doc);
 }
 
+void PageTool::RecomputeBounds() {
+    GetSelectionBounds(&bounds_);
+}
+
+void PageTool::TrackBegin(DocMan* doc, GrafView* view, FixedPoint point, uint16_t modifiers, int16_t clicks) {
+    using namespace pagetool_detail;
+    (void)clicks;
+    mode_ = kIdle;
+    tracking_ = false;
+    dragStarted_ = false;
+    selectionErased_ = false;
+    outlines_.clear();
+    if (!doc)
+        return;
+    view_ = view;
+    pixel_ = view ? view->GetPixelSize() : kFixedOne;
+    if (pixel_ <= 0)
+        pixel_ = kFixedOne;
+    doc->SnapPoint(&point, pixel_, kSnapPress);
+    press_ = current_ = point;
+    tracking_ = true;
+    const bool shift = modifiers & kModShift;
+    List* selection = doc->GetSelection();
+    if ((!selection || selection->Count() == 0) && pages_ && pages_->Count() > 0) {
+        pages_->RemoveAll();
+        PublishPageSelection(doc);
+    } else if (selection && selection->Count() > 0 && !ObjectCast<PageElem>(selection->At(0))) {
+        PublishUndrawSelection(doc);
+        OPtr<MList> none(NewMList());
+        doc->SetSelection(none.get(), true);
+    }
+    Object* page = FindPageAt(doc->GetPageList(), point, true);
+    if (!shift)
+        PublishUndrawSelection(doc);
+    if (doc->AcceptsElements()) {
+        if (page) {
+            if (!pages_)
+                pages_ = OPtr<MList>(NewMList());
+            if (doc->IsEditable())
+                mode_ = kMovingPages;
+            if (pages_->IndexOf(page) < 0) {
+                if (shift)
+                    PublishUndrawSelection(doc);
+                else
+                    pages_->RemoveAll();
+                pages_->Append(page);
+            } else if (shift) {
+                pages_->Remove(page);
+                PublishUndrawSelection(doc);
+            }
+            PublishPageSelection(doc);
+        } else {
+            if (!shift && pages_)
+                pages_->RemoveAll();
+            PublishUndrawSelection(doc);
+            mode_ = kMarquee;
+        }
+    }
+    RecomputeBounds();
+}
+
+FixedPoint PageTool::AdjustPageDrag(DocMan* doc, FixedPoint point, uint16_t modifiers) const {
+    using namespace pagetool_detail;
+    const bool shift = modifiers & kModShift;
+    if (shift)
+        point = OneAxis(point, press_);
+    const Fixed dx = Clamp(int64_t{point.x} - press_.x);
+    const Fixed dy = Clamp(int64_t{point.y} - press_.y);
+    FixedRect moved = Offset(bounds_, dx, dy);
+    FixedPoint low{moved.x0, moved.y0};
+    FixedPoint high{moved.x1, moved.y1};
+    doc->SnapPoint(&low, pixel_, kSnapCorners);
+    doc->SnapPoint(&high, pixel_, kSnapCorners);
+    const Fixed cx = SmallerCorrection(low.x - moved.x0, high.x - moved.x1);
+    const Fixed cy = SmallerCorrection(low.y - moved.y0, high.y - moved.y1);
+    point.x = Clamp(int64_t{point.x} + cx);
+    point.y = Clamp(int64_t{point.y} + cy);
+    FixedRect area{};
+    doc->GetBounds(&area);
+    moved = Offset(bounds_, Clamp(int64_t{point.x} - press_.x), Clamp(int64_t{point.y} - press_.y));
+    point = ClampToDocument(moved, area, point);
+    if (shift)
+        point = OneAxis(point, press_);
+    return point;
+}
+
+void PageTool::TrackMove(DocMan* doc, FixedPoint point, uint16_t modifiers) {
+    using namespace pagetool_detail;
+    if (!tracking_ || !doc)
+        return;
+    current_ = point;
+    if (!dragStarted_) {
+        const int64_t zone = int64_t{pixel_} * 9 / 2;
+        if (Magnitude(point.x - press_.x) <= zone && Magnitude(point.y - press_.y) <= zone)
+            return;
+        dragStarted_ = true;
+        // The selection's highlight goes while the outlines are shown.
+        if (mode_ == kMovingPages && !std::exchange(selectionErased_, true))
+            PublishUndrawSelection(doc);
+    }
+    const bool moving = mode_ == kMovingPages;
+    doc->SnapPoint(&point, pixel_, moving ? kSnapMovingPages : kSnapOtherDrag);
+    if (moving && pages_ && pages_->Count() > 0)
+        point = AdjustPageDrag(doc, point, modifiers);
+    current_ = point;
+}
+
+void PageTool::TrackEnd(DocMan* doc, uint16_t modifiers) {
+    const Mode mode = mode_;
+    mode_ = kIdle;
+    const bool wasTracking = std::exchange(tracking_, false);
+    view_ = nullptr;
+    if (!wasTracking || !doc)
+        return;
+    if (mode == kMarquee) {
+        const FixedRect marquee{std::min(press_.x, current_.x), std::min(press_.y, current_.y),
+                                std::max(press_.x, current_.x), std::max(press_.y, current_.y)};
+        OPtr<List> inside(PagesInRect(doc->GetPageList(), marquee, true));
+        if (!pages_)
+            pages_ = OPtr<MList>(NewMList());
+        if (!(modifiers & kModShift))
+            pages_->RemoveAll();
+        for (int32_t i = 0; inside && i < inside->Count(); ++i) {
+            Object* page = inside->At(i);
+            if (!(modifiers & kModShift) || pages_->IndexOf(page) < 0)
+                pages_->Append(page);
+            else
+                pages_->Remove(page);
+        }
+        PublishPageSelection(doc);
+        RecomputeBounds();
+    } else if (mode == kMovingPages && pages_ && pages_->Count() > 0) {
+        const int64_t dx = int64_t{current_.x} - press_.x;
+        const int64_t dy = int64_t{current_.y} - press_.y;
+        MoveSelectedPages(doc, pagetool_detail::Clamp(dx), pagetool_detail::Clamp(dy));
+        RecomputeBounds();
+    }
+}
+
+void PageTool::DrawFeedback(DrawEnvZero* env) {
+    using namespace pagetool_detail;
+    outlines_.clear();
+    if (!env)
+        return;
+    if (mode_ == kMarquee) {
+        const FixedRect marquee{std::min(press_.x, current_.x), std::min(press_.y, current_.y),
+                                std::max(press_.x, current_.x), std::max(press_.y, current_.y)};
+        env->FrameRect(marquee, 0, false);
+        return;
+    }
+    if (!dragStarted_ || !tracking_ || !pages_ || pages_->Count() == 0 || mode_ != kMovingPages)
+        return;
+    const Fixed dx = Clamp(int64_t{current_.x} - press_.x);
+    const Fixed dy = Clamp(int64_t{current_.y} - press_.y);
+    auto* twoBuffers = dynamic_cast<DrawEnvDouble*>(env);
+    for (int32_t i = 0; i < pages_->Count(); ++i) {
+        const FixedRect r = Offset(PageGetRect(pages_->At(i)), dx, dy);
+        outlines_.push_back(r);
+        if (twoBuffers) {
+            uint16_t color[3] = {kOutlineColor[0], kOutlineColor[1], kOutlineColor[2]};
+            twoBuffers->AccessColor(color, false);
+        }
+        if (int64_t{r.x1} - r.x0 < 2 * int64_t{pixel_} || int64_t{r.y1} - r.y0 < 2 * int64_t{pixel_}) {
+            env->MoveTo(FixedPoint{r.x0, r.y0});
+            env->LineTo(FixedPoint{r.x1, r.y1});
+        } else {
+            env->MoveTo(FixedPoint{r.x0, r.y0});
+            env->LineTo(FixedPoint{r.x0, r.y1});
+            env->LineTo(FixedPoint{r.x1, r.y1});
+            env->LineTo(FixedPoint{r.x1, r.y0});
+            env->ClosePath();
+        }
+        env->StrokePath();
+    }
+}
+
 void PageTool::PublishPageSelection(DocMan* doc) {
     if (!doc)
         return;
@@ -322,6 +552,83 @@ void PageTool::PublishPageSelection(DocMan* doc) {
     doc->SnapshotSelection(false, false);
     doc->NotifyChanges(true);
     doc->SetValue("CurrentSelection", doc->GetSelection());
+}
+
+void PageTool::CancelTrack() {
+    mode_ = kIdle;
+    tracking_ = false;
+    view_ = nullptr;
+    outlines_.clear();
+}
+
+// --- The view's tracking while the page tool is current
+
+namespace pagetool_detail {
+
+// The track's feedback in the view: the last drawing erased first, then the
+// tool's (nothing more with draw false).
+void ShowTrackFeedback(GrafView* view, bool draw) {
+    DrawEnvZero* env = view->GetDrawEnv();
+    if (!env)
+        return;
+    env->BeginDraw(true);
+    try {
+        if (draw)
+            GetPageTool()->DrawFeedback(env);
+    } catch (...) {
+        env->EndDraw();
+        throw;
+    }
+    env->EndDraw();
+}
+
+}  // namespace pagetool_detail
+
+MRespond* GrafView::ClickWithToolKind(int16_t, FixedPoint point, int16_t modifiers, int16_t clicks) {
+    DocMan* doc = GetDocMan();
+    if (!PageToolIsCurrent(doc))
+        return nullptr;
+    try {
+        GetPageTool()->TrackBegin(doc, this, point, static_cast<uint16_t>(modifiers), clicks);
+    } catch (const ExceptionRec& e) {
+        GetPageTool()->CancelTrack();
+        PostError(e.code(), 0, nullptr);
+    }
+    return nullptr;
+}
+
+bool GrafView::IsTracking() {
+    return PageToolIsCurrent(GetDocMan()) && GetPageTool()->IsTracking() && GetPageTool()->GetTrackView() == this;
+}
+
+void GrafView::MoveTracker(FixedPoint point) {
+    if (!IsTracking())
+        return;
+    try {
+        GetPageTool()->TrackMove(GetDocMan(), point, pagetool_detail::Keys());
+        pagetool_detail::ShowTrackFeedback(this, true);
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), 0, nullptr);
+    }
+}
+
+void GrafView::EndToolTracking(FixedPoint point, bool accept) {
+    if (!IsTracking())
+        return;
+    PageTool* tool = GetPageTool();
+    DocMan* doc = GetDocMan();
+    try {
+        pagetool_detail::ShowTrackFeedback(this, false);
+        if (!accept) {
+            tool->CancelTrack();
+            return;
+        }
+        tool->TrackMove(doc, point, pagetool_detail::Keys());
+        tool->TrackEnd(doc, pagetool_detail::Keys());
+    } catch (const ExceptionRec& e) {
+        tool->CancelTrack();
+        PostError(e.code(), 0, GetCommandName(kMovePagesItem));
+    }
 }
 
 }  // namespace iw
