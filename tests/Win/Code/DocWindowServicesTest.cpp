@@ -534,6 +534,20 @@ TEST_F(DocWindowServices, ADragFromTheOriginBoxMovesTheRulerOriginOfTheCurrentPa
     hooks.end(scroll, FixedPoint{visible.x0 - F(10), visible.y1 + F(10)});
     EXPECT_EQ(PageRulerOrigin(page).x, pageRect.x0);
     EXPECT_EQ(PageRulerOrigin(page).y, pageRect.y0);
+
+    // With Shift the crosshair keeps to multiples of 45 degrees about the
+    // press point: a flat drag keeps the press point's height, which lies
+    // over the ruler, so only x moves.
+    const FixedPoint flat{target.x, visible.y1 - F(10)};
+    plat::testing::setAsyncKey(plat::VK_SHIFT, true);
+    ASSERT_TRUE(hooks.begin(scroll, RulerTool::kOrigin, press));
+    const FixedPoint w = WindowPoint(flat);
+    hooks.track(scroll, 1, w.x, w.y);
+    EXPECT_EQ(GetOriginTool()->GetCurrentPoint().y, GetOriginTool()->GetPressPoint().y);
+    hooks.end(scroll, flat);
+    plat::testing::setAsyncKey(plat::VK_SHIFT, false);
+    EXPECT_NEAR(FixedToDouble(PageRulerOrigin(page).x), FixedToDouble(target.x), 1.0);
+    EXPECT_EQ(PageRulerOrigin(page).y, pageRect.y0);
 }
 
 TEST_F(DocWindowServices, WithThePageToolTheArrowsNudgeThePagesAndDeleteRemovesThem) {
