@@ -524,6 +524,11 @@ void PageElem::SetPage(Object* page) {
     RefreshFromPage();
 }
 
+void PageElem::RepointPage(Object* page) {
+    Object* old = std::exchange(page_, RetainObj(page));
+    ReleaseObj(old);
+}
+
 void PageElem::RefreshFromPage() {
     if (!page_)
         return;

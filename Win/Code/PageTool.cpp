@@ -14,6 +14,7 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Other/Command.h"
+#include "Core/Other/CommandBuilders.h"
 #include "Core/Other/CommandDocument.h"
 #include "Core/Other/EditHelpers.h"
 #include "Core/Other/MultiCmd.h"
@@ -27,6 +28,7 @@
 #include "Win/Code/WindowBinding.h"
 #include "Win/Code/Prefs.h"
 #include "Win/Code/VeltoManager.h"
+#include "text/VDict.h"
 
 namespace iw {
 
@@ -121,6 +123,31 @@ FixedPoint OneAxis(FixedPoint point, FixedPoint reference) {
     else
         point.x = reference.x;
     return point;
+}
+
+// Pages are at least this wide and high after a handle drag.
+constexpr Fixed kMinPageSide = 0x90000;
+
+// Within t of (x, y) on both axes.
+bool Near(FixedPoint p, Fixed x, Fixed y, Fixed t) {
+    return Magnitude(p.x - x) <= t && Magnitude(p.y - y) <= t;
+}
+
+FixedRect Normalized(FixedRect r) {
+    if (r.x0 > r.x1)
+        std::swap(r.x0, r.x1);
+    if (r.y0 > r.y1)
+        std::swap(r.y0, r.y1);
+    return r;
+}
+
+Fixed MulDivOf(Fixed a, Fixed b, Fixed c) {
+    return c == 0 ? 0 : Clamp(int64_t{a} * b / c);
+}
+
+Fixed PickDistancePixels() {
+    MString* pick = GetPrefValue("PickDistance");
+    return pick ? std::max(0, std::atoi(pick->GetString().c_str())) : 3;
 }
 
 }  // namespace pagetool_detail
@@ -369,6 +396,166 @@ void PageTool::RecomputeBounds() {
     GetSelectionBounds(&bounds_);
 }
 
+bool PageTool::HitTestHandles(DocMan* doc, FixedPoint point) {
+    using namespace pagetool_detail;
+    handle_ = 0;
+    handlePage_ = nullptr;
+    const Fixed t = Clamp(int64_t{PickDistancePixels()} * pixel_);
+    const Fixed t3 = Clamp(int64_t{t} * 3);
+    const bool editable = doc->IsEditable();
+    struct Spot {
+        int16_t editable, other;
+    };
+    for (int32_t i = 0; pages_ && i < pages_->Count() && handle_ == 0; ++i) {
+        Object* page = pages_->At(i);
+        const FixedRect r = PageGetRect(page);
+        const Fixed cx = r.x1 / 2 + r.x0 / 2;
+        const Fixed cy = r.y1 / 2 + r.y0 / 2;
+        const FixedPoint spots[8] = {{r.x0, r.y0}, {r.x0, r.y1}, {r.x1, r.y1}, {r.x1, r.y0},
+                                     {r.x0, cy},   {cx, r.y1},   {r.x1, cy},   {cx, r.y0}};
+        static constexpr Spot kHandles[8] = {{8, 16}, {5, 1}, {7, 7}, {6, 4}, {3, 11}, {1, 1}, {4, 4}, {2, 10}};
+        static constexpr int16_t kTurns[8] = {16, 13, 15, 14, 11, 9, 12, 10};
+        for (int32_t k = 0; k < 8 && handle_ == 0; ++k)
+            if (Near(point, spots[k].x, spots[k].y, t)) {
+                handle_ = editable ? kHandles[k].editable : kHandles[k].other;
+                reference_ = spots[k];
+                handlePage_ = page;
+            }
+        const FixedRect grown{Clamp(int64_t{r.x0} - t3), Clamp(int64_t{r.y0} - t3), Clamp(int64_t{r.x1} + t3),
+                              Clamp(int64_t{r.y1} + t3)};
+        if (handle_ == 0 && !FixedRectContains(r, point.x, point.y) && FixedRectContains(grown, point.x, point.y))
+            for (int32_t k = 0; k < 8 && handle_ == 0; ++k)
+                if (Near(point, spots[k].x, spots[k].y, t3)) {
+                    handle_ = kTurns[k];
+                    reference_ = spots[k];
+                    handlePage_ = page;
+                }
+    }
+    return handle_ != 0;
+}
+
+bool PageTool::HandleUsable(DocMan* doc) const {
+    return handle_ != 0 && (doc->IsEditable() || (handle_ != 2 && handle_ != 3 && handle_ != 8));
+}
+
+FixedRect PageTool::ApplyHandleDrag(bool editable, FixedRect r, int16_t code, Fixed dx, Fixed dy,
+                                    uint16_t modifiers, Fixed d) {
+    using namespace pagetool_detail;
+    const Fixed w = Clamp(int64_t{r.x1} - r.x0);
+    const Fixed h = Clamp(int64_t{r.y1} - r.y0);
+    const Fixed m = Clamp(int64_t{h} - w);
+    const bool landscape = m < 0;
+    const bool proportional = modifiers & kModShift;
+    const auto add = [](Fixed& v, Fixed by) { v = Clamp(int64_t{v} + by); };
+    // Width and height exchanged, the corner (right?, top?) kept.
+    const auto turnAt = [&](bool right, bool top) {
+        FixedRect t = r;
+        if (right)
+            t.x0 = Clamp(int64_t{r.x1} - h);
+        else
+            t.x1 = Clamp(int64_t{r.x0} + h);
+        if (top)
+            t.y0 = Clamp(int64_t{r.y1} - w);
+        else
+            t.y1 = Clamp(int64_t{r.y0} + w);
+        r = t;
+    };
+    switch (code) {
+    case 1:
+        add(r.y1, dy);
+        if (proportional)
+            add(r.x1, MulDivOf(dy, w, h));
+        break;
+    case 2:
+        add(r.y0, dy);
+        if (proportional)
+            add(r.x1, -MulDivOf(dy, w, h));
+        break;
+    case 3:
+        add(r.x0, dx);
+        if (proportional)
+            add(r.y1, -MulDivOf(dx, h, w));
+        break;
+    case 4:
+        add(r.x1, dx);
+        if (proportional)
+            add(r.y1, MulDivOf(dx, h, w));
+        break;
+    case 5:
+        if (proportional)
+            dx = -MulDivOf(dy, w, h);
+        add(r.x0, dx);
+        add(r.y1, dy);
+        break;
+    case 6:
+        if (proportional)
+            dx = -MulDivOf(dy, w, h);
+        add(r.x1, dx);
+        add(r.y0, dy);
+        break;
+    case 7:
+        if (proportional)
+            dx = MulDivOf(dy, w, h);
+        add(r.x1, dx);
+        add(r.y1, dy);
+        break;
+    case 8:
+        if (proportional)
+            dx = MulDivOf(dy, w, h);
+        add(r.x0, dx);
+        add(r.y0, dy);
+        break;
+    case 9:
+    case 10:
+    case 11:
+    case 12: {
+        const Fixed v = code <= 10 ? dx : dy;
+        if (v < -d || v > d) {
+            add(r.x0, -(m / 2));
+            add(r.x1, m / 2);
+            add(r.y0, m / 2);
+            add(r.y1, -(m / 2));
+        }
+        break;
+    }
+    case 13:
+    case 14:
+    case 15:
+    case 16: {
+        // The first row of the code whose drag condition holds names the
+        // corner kept: (right, top) for a landscape and for a portrait page.
+        struct Row {
+            int16_t code;
+            int16_t condition;
+            bool landscapeRight, landscapeTop, portraitRight, portraitTop;
+        };
+        static constexpr Row kRows[8] = {
+            {13, 0, true, false, false, false}, {13, 1, true, true, true, false},
+            {14, 2, false, true, true, true},   {14, 3, false, false, false, true},
+            {15, 4, false, false, true, false}, {15, 5, false, true, false, false},
+            {16, 6, true, true, false, true},   {16, 7, true, false, true, true},
+        };
+        const bool conditions[8] = {dx > d && dy > -d,  dy < -d && dx < d, dx < -d && dy < d, dy > d && dx > -d,
+                                    dx < -d && dy > -d, dy < -d && dx > -d, dx > d && dy < d,  dy > d && dx < d};
+        for (const Row& row : kRows)
+            if (row.code == code && conditions[row.condition]) {
+                if (landscape)
+                    turnAt(row.landscapeRight, row.landscapeTop);
+                else
+                    turnAt(row.portraitRight, row.portraitTop);
+                break;
+            }
+        break;
+    }
+    default:
+        break;
+    }
+    r = Normalized(r);
+    if (!editable)
+        r = Offset(r, Clamp(-int64_t{r.x0}), Clamp(-int64_t{r.y0}));
+    return r;
+}
+
 void PageTool::TrackBegin(DocMan* doc, GrafView* view, FixedPoint point, uint16_t modifiers, int16_t clicks) {
     using namespace pagetool_detail;
     (void)clicks;
@@ -399,6 +586,10 @@ void PageTool::TrackBegin(DocMan* doc, GrafView* view, FixedPoint point, uint16_
     Object* page = FindPageAt(doc->GetPageList(), point, true);
     if (!shift)
         PublishUndrawSelection(doc);
+    reference_ = press_;
+    pending_ = FixedRect{};
+    editable_ = doc->IsEditable();
+    const bool handleHit = HitTestHandles(doc, point) && HandleUsable(doc);
     if (doc->AcceptsElements()) {
         if (page) {
             if (!pages_)
@@ -411,10 +602,17 @@ void PageTool::TrackBegin(DocMan* doc, GrafView* view, FixedPoint point, uint16_
                 else
                     pages_->RemoveAll();
                 pages_->Append(page);
+            } else if (handleHit) {
+                mode_ = kHandleDrag;
+                pending_ = PageGetRect(handlePage_);
             } else if (shift) {
                 pages_->Remove(page);
                 PublishUndrawSelection(doc);
             }
+            PublishPageSelection(doc);
+        } else if (handleHit) {
+            mode_ = kHandleDrag;
+            pending_ = PageGetRect(handlePage_);
             PublishPageSelection(doc);
         } else {
             if (!shift && pages_)
@@ -466,10 +664,81 @@ void PageTool::TrackMove(DocMan* doc, FixedPoint point, uint16_t modifiers) {
             PublishUndrawSelection(doc);
     }
     const bool moving = mode_ == kMovingPages;
-    doc->SnapPoint(&point, pixel_, moving ? kSnapMovingPages : kSnapOtherDrag);
+    const bool handles = mode_ == kHandleDrag;
+    if (!(handles && handle_ > 8))
+        doc->SnapPoint(&point, pixel_, (moving ? kSnapMovingPages : kSnapOtherDrag) + (handles ? 1 : 0));
     if (moving && pages_ && pages_->Count() > 0)
         point = AdjustPageDrag(doc, point, modifiers);
+    if (handles && handlePage_ && view_) {
+        const FixedRect r = ApplyHandleDrag(doc->IsEditable(), PageGetRect(handlePage_), handle_,
+                                            Clamp(int64_t{point.x} - reference_.x),
+                                            Clamp(int64_t{point.y} - reference_.y), modifiers,
+                                            Clamp(int64_t{pixel_} * 15));
+        FixedRect area{};
+        doc->GetBounds(&area);
+        point = ClampToDocument(r, area, point);
+        pending_ = ApplyHandleDrag(doc->IsEditable(), PageGetRect(handlePage_), handle_,
+                                   Clamp(int64_t{point.x} - reference_.x), Clamp(int64_t{point.y} - reference_.y),
+                                   modifiers, Clamp(int64_t{pixel_} * 15));
+    }
     current_ = point;
+    modifiers_ = modifiers;
+}
+
+bool PageTool::PendingRectValid(DocMan* doc, FixedRect* rect) const {
+    using namespace pagetool_detail;
+    FixedRect r = *rect;
+    if (r.x0 == 0 && r.y0 == 0 && r.x1 == 0 && r.y1 == 0)
+        return false;
+    if (int64_t{r.x1} - r.x0 < kMinPageSide)
+        r.x1 = Clamp(int64_t{r.x0} + kMinPageSide);
+    if (int64_t{r.y1} - r.y0 < kMinPageSide)
+        r.y1 = Clamp(int64_t{r.y0} + kMinPageSide);
+    FixedRect area{};
+    doc->GetBounds(&area);
+    if (!FixedRectContainsRect(area, r))
+        return false;
+    MList* all = doc->GetPageList();
+    for (int32_t i = 0; all && i < all->Count(); ++i)
+        if (all->At(i) != handlePage_ && Overlap(r, PageGetRect(all->At(i))))
+            return false;
+    *rect = r;
+    return true;
+}
+
+void PageTool::CommitHandleDrag(DocMan* doc) {
+    FixedRect r = pending_;
+    if (!handlePage_ || !PendingRectValid(doc, &r))
+        return;
+    Object* page = handlePage_;
+    doc->SetValue("CurrentPage", page);
+    const FixedRect old = PageGetRect(page);
+    const Fixed oldW = old.x1 - old.x0, oldH = old.y1 - old.y0;
+    const Fixed newW = r.x1 - r.x0, newH = r.y1 - r.y0;
+    const bool sizeChanged = newW != oldW || newH != oldH;
+    const bool swapped = newW == oldH && newH == oldW;
+    const bool moved = r.x0 != old.x0 || r.y0 != old.y0;
+    // A handle pressed and let go without a change writes nothing (the
+    // paper kind of the page stays as it was).
+    if (!sizeChanged && !moved)
+        return;
+    OPtr<Object> copy(page->Clone());
+    if (!swapped)
+        PutTagInt(copy.get(), tag::kPageKind, 0);
+    if (moved) {
+        const Fixed dx = r.x0 - old.x0, dy = r.y0 - old.y0;
+        PutTagFixed(copy.get(), tag::kPageX, r.x0);
+        PutTagFixed(copy.get(), tag::kPageY, r.y0);
+        PutTagFixed(copy.get(), tag::kPagePrintX, r.x0);
+        PutTagFixed(copy.get(), tag::kPagePrintY, r.y0);
+        PutTagFixed(copy.get(), tag::kPagePlacedX, GetTagFixed(page, tag::kPagePlacedX) + dx);
+        PutTagFixed(copy.get(), tag::kPagePlacedY, GetTagFixed(page, tag::kPagePlacedY) + dy);
+    }
+    PutTagFixed(copy.get(), tag::kPageWidth, newW);
+    PutTagFixed(copy.get(), tag::kPageHeight, newH);
+    OPtr<AssocCmd> command = ModifyPageCmd(doc, GetCommandName(kModifyPageItem), page, copy.get(), false);
+    if (command)
+        DoCommandUnlessEmpty(doc, command.get());
 }
 
 void PageTool::TrackEnd(DocMan* doc, uint16_t modifiers) {
@@ -501,6 +770,11 @@ void PageTool::TrackEnd(DocMan* doc, uint16_t modifiers) {
         const int64_t dy = int64_t{current_.y} - press_.y;
         MoveSelectedPages(doc, pagetool_detail::Clamp(dx), pagetool_detail::Clamp(dy));
         RecomputeBounds();
+    } else if (mode == kHandleDrag) {
+        CommitHandleDrag(doc);
+        handlePage_ = nullptr;
+        PublishPageSelection(doc);
+        RecomputeBounds();
     }
 }
 
@@ -515,13 +789,21 @@ void PageTool::DrawFeedback(DrawEnvZero* env) {
         env->FrameRect(marquee, 0, false);
         return;
     }
-    if (!dragStarted_ || !tracking_ || !pages_ || pages_->Count() == 0 || mode_ != kMovingPages)
+    if (!dragStarted_ || !tracking_ || !pages_ || pages_->Count() == 0 ||
+        (mode_ != kMovingPages && mode_ != kHandleDrag))
         return;
-    const Fixed dx = Clamp(int64_t{current_.x} - press_.x);
-    const Fixed dy = Clamp(int64_t{current_.y} - press_.y);
+    const Fixed dx = Clamp(int64_t{current_.x} - reference_.x);
+    const Fixed dy = Clamp(int64_t{current_.y} - reference_.y);
     auto* twoBuffers = dynamic_cast<DrawEnvDouble*>(env);
     for (int32_t i = 0; i < pages_->Count(); ++i) {
-        const FixedRect r = Offset(PageGetRect(pages_->At(i)), dx, dy);
+        Object* page = pages_->At(i);
+        FixedRect r = PageGetRect(page);
+        if (mode_ == kMovingPages) {
+            r = Offset(r, dx, dy);
+        } else if (page == handlePage_) {
+            r = ApplyHandleDrag(editable_, r, handle_, dx, dy, modifiers_, Clamp(int64_t{pixel_} * 15));
+            pending_ = r;
+        }
         outlines_.push_back(r);
         if (twoBuffers) {
             uint16_t color[3] = {kOutlineColor[0], kOutlineColor[1], kOutlineColor[2]};
@@ -558,6 +840,7 @@ void PageTool::CancelTrack() {
     mode_ = kIdle;
     tracking_ = false;
     view_ = nullptr;
+    handlePage_ = nullptr;
     outlines_.clear();
 }
 

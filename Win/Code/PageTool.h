@@ -27,6 +27,7 @@ class MList;
 inline constexpr int32_t kMovePagesItem = 85;
 inline constexpr int32_t kDuplicatePagesItem = 86;
 inline constexpr int32_t kDeletePagesItem = 84;
+inline constexpr int32_t kModifyPageItem = 82;
 // The question asked before pages with artwork are deleted (item of the
 // question list).
 inline constexpr int32_t kDeletePagesWithArtQuestion = 4;
@@ -60,8 +61,9 @@ public:
     // pixels times the view's pixel size at the last press).
     void SetSnapTolerance(Fixed s) { snap_ = s; }
 
-    // --- Mouse tracking. Modes: 0 idle, 1 moving pages, 2 marquee.
-    enum Mode : int16_t { kIdle = 0, kMovingPages = 1, kMarquee = 2 };
+    // --- Mouse tracking. Modes: 0 idle, 1 moving pages, 2 marquee, 3 a
+    // handle or turn zone of a selected page dragged.
+    enum Mode : int16_t { kIdle = 0, kMovingPages = 1, kMarquee = 2, kHandleDrag = 3 };
     // Press at a document point: a page under it is selected (Shift adds
     // it, or takes a selected one away) and a drag of an editable
     // document's pages starts; off every page a marquee starts.
@@ -84,6 +86,15 @@ public:
     Mode GetMode() const { return mode_; }
     FixedPoint GetPressPoint() const { return press_; }
     FixedPoint GetCurrentPoint() const { return current_; }
+    // The handle hit at the press (0 none; 1 to 8 the handles, 9 to 16 the
+    // turn zones) and the rectangle the handle drag gives its page.
+    int16_t GetHandleCode() const { return handle_; }
+    FixedRect GetPendingRect() const { return pending_; }
+    // The rectangle a handle drag by (dx, dy) gives: the handles move their
+    // edges (Shift keeps the proportions), the turn zones exchange width
+    // and height once the drag leaves the square of half-side d.
+    static FixedRect ApplyHandleDrag(bool editable, FixedRect rect, int16_t code, Fixed dx, Fixed dy,
+                                     uint16_t modifiers, Fixed d);
     // The outlines the last DrawFeedback drew (empty for the marquee).
     const std::vector<FixedRect>& GetFeedbackOutlines() const { return outlines_; }
 
@@ -94,6 +105,13 @@ private:
     // selection's corners snapped, the selection kept inside the document).
     FixedPoint AdjustPageDrag(DocMan* doc, FixedPoint point, uint16_t modifiers) const;
     void RecomputeBounds();
+    // Sets the handle code, the handle page and the reference point.
+    bool HitTestHandles(DocMan* doc, FixedPoint point);
+    bool HandleUsable(DocMan* doc) const;
+    // Raised to 9 points each way; false when empty, outside the document
+    // or overlapping another page.
+    bool PendingRectValid(DocMan* doc, FixedRect* rect) const;
+    void CommitHandleDrag(DocMan* doc);
     OPtr<MList> pages_;
     Fixed snap_ = 3 * kFixedOne;
     FixedRect bounds_{};
@@ -103,6 +121,12 @@ private:
     bool selectionErased_ = false;
     FixedPoint press_{};
     FixedPoint current_{};
+    FixedPoint reference_{};
+    int16_t handle_ = 0;
+    Object* handlePage_ = nullptr;  // not retained: a selected page, while the track runs
+    FixedRect pending_{};
+    uint16_t modifiers_ = 0;
+    bool editable_ = true;
     Fixed pixel_ = kFixedOne;
     GrafView* view_ = nullptr;  // not retained: the press's view, while the track runs
     std::vector<FixedRect> outlines_;

@@ -41,6 +41,7 @@
 #include "Win/Code/DocWindowServices.h"
 #include "Win/Code/DragRefAide.h"
 #include "Core/Other/CommandStack.h"
+#include "text/VDict.h"
 #include "Win/Code/OriginTool.h"
 #include "Win/Code/PageTool.h"
 #include "Core/Other/PageCmd.h"
@@ -756,15 +757,99 @@ TEST_F(DocWindowServices, ThePageToolSelectsAndDragsPagesWithTheMouse) {
     std::vector<Object*> want{first, second};
     std::sort(want.begin(), want.end());
     EXPECT_EQ(got, want);
-    const FixedPoint nearSecond{secondRect.x0 - F(10), secondRect.y0 - F(10)};
-    const FixedPoint beyondSecond{secondRect.x1 + F(10), secondRect.y1 + F(10)};
+    // (Pressed beyond the selected page's turn zones, three pick distances
+    // wide.)
+    const FixedPoint nearSecond{secondRect.x1 + 15 * pixel, secondRect.y0 - 15 * pixel};
+    const FixedPoint beyondSecond{secondRect.x0 - F(10), secondRect.y1 + F(10)};
     mouse(plat::Ev::ButtonDown, nearSecond, true);
     mouse(plat::Ev::MouseMove, beyondSecond, true);
     mouse(plat::Ev::ButtonUp, beyondSecond, true);
     EXPECT_EQ(selected(), (std::vector<Object*>{first}));
     EXPECT_EQ(stack->Count(), afterDrag) << "marquees make no command";
+
+    // The handle in the middle of the selected page's right edge: the drag
+    // widens the page alone, which becomes a custom size; undo gives it
+    // back.
+    click(onSecond, false);
+    ASSERT_EQ(selected(), (std::vector<Object*>{second}));
+    const FixedPoint rightMiddle{secondRect.x1, secondRect.y0 / 2 + secondRect.y1 / 2};
+    mouse(plat::Ev::ButtonDown, rightMiddle, false);
+    ASSERT_EQ(GetPageTool()->GetMode(), PageTool::kHandleDrag);
+    EXPECT_EQ(GetPageTool()->GetHandleCode(), 4);
+    const FixedPoint wider{rightMiddle.x + 40 * pixel, rightMiddle.y + 3 * pixel};
+    mouse(plat::Ev::MouseMove, wider, false);
+    mouse(plat::Ev::ButtonUp, wider, false);
+    const FixedRect widened = PageGetRect(second);
+    EXPECT_EQ(widened.x0, secondRect.x0);
+    EXPECT_EQ(widened.y0, secondRect.y0);
+    EXPECT_EQ(widened.y1, secondRect.y1) << "only the right edge moves";
+    EXPECT_NEAR(FixedToDouble(widened.x1 - secondRect.x1), 40 * FixedToDouble(pixel), 1.5 * FixedToDouble(pixel));
+    EXPECT_EQ(widened.x1, GetPageTool()->GetPendingRect().x1);
+    EXPECT_EQ(GetTagInt(second, tag::kPageKind), 0);
+    EXPECT_EQ(doc->FindPageElem(second)->GetRect().x1, widened.x1) << "the page element follows its record";
+    doc->UndoCommand();
+    EXPECT_EQ(PageGetRect(second).x1, secondRect.x1);
+
+    // The turn zone just above the middle of the top edge: a sideways drag
+    // of more than 15 pixels turns the page about its centre.
+    const Fixed t = 3 * pixel;
+    const FixedPoint aboveTop{secondRect.x0 / 2 + secondRect.x1 / 2, secondRect.y1 + 2 * t};
+    mouse(plat::Ev::ButtonDown, aboveTop, false);
+    ASSERT_EQ(GetPageTool()->GetMode(), PageTool::kHandleDrag);
+    EXPECT_EQ(GetPageTool()->GetHandleCode(), 9);
+    const FixedPoint sideways{aboveTop.x + 25 * pixel, aboveTop.y};
+    mouse(plat::Ev::MouseMove, sideways, false);
+    mouse(plat::Ev::ButtonUp, sideways, false);
+    const FixedRect turned = PageGetRect(second);
+    EXPECT_EQ(turned.x1 - turned.x0, secondRect.y1 - secondRect.y0);
+    EXPECT_EQ(turned.y1 - turned.y0, secondRect.x1 - secondRect.x0);
+    EXPECT_EQ(turned.x0 / 2 + turned.x1 / 2, secondRect.x0 / 2 + secondRect.x1 / 2) << "about its centre";
+    doc->UndoCommand();
+    EXPECT_EQ(PageGetRect(second).x1, secondRect.x1);
     EXPECT_EQ(*alertsSeen, 0) << "no error was shown";
     doc->SetValue("CurrentTool", nullptr);
+}
+
+// The handle drag's rectangles, from the rows of its table: handles move
+// edges (Shift keeps the proportions), the corner turn zones keep a corner,
+// a master-page document's page stays at (0, 0).
+TEST(PageToolHandles, EachHandleCodeGivesItsRectangle) {
+    constexpr Fixed d = 15 * kFixedOne;
+    const FixedRect portrait{F(100), F(100), F(300), F(500)};  // 200 x 400
+    const FixedRect landscape{F(100), F(100), F(500), F(300)};  // 400 x 200
+    struct Case {
+        const char* what;
+        bool editable;
+        FixedRect rect;
+        int16_t code;
+        double dx, dy;
+        uint16_t modifiers;
+        FixedRect want;
+    } cases[] = {
+        {"top edge", true, portrait, 1, 5, 20, 0, {F(100), F(100), F(300), F(520)}},
+        {"top edge, proportional", true, portrait, 1, 5, 20, kModShift, {F(100), F(100), F(310), F(520)}},
+        {"left edge", true, portrait, 3, -30, 7, 0, {F(70), F(100), F(300), F(500)}},
+        {"right edge, proportional", true, portrait, 4, 10, 0, kModShift, {F(100), F(100), F(310), F(520)}},
+        {"bottom left corner", true, portrait, 8, -10, -20, 0, {F(90), F(80), F(300), F(500)}},
+        {"top right corner, proportional", true, portrait, 7, 99, 40, kModShift, {F(100), F(100), F(320), F(540)}},
+        {"dragged past the other edge", true, portrait, 4, -250, 0, 0, {F(50), F(100), F(100), F(500)}},
+        {"top middle turn zone, small drag", true, portrait, 9, 10, 0, 0, portrait},
+        {"top middle turn zone", true, portrait, 9, 16, 0, 0, {F(0), F(200), F(400), F(400)}},
+        {"left middle turn zone", true, landscape, 11, 0, -16, 0, {F(200), F(0), F(400), F(400)}},
+        {"corner 13 rightwards, portrait", true, portrait, 13, 20, 0, 0, {F(100), F(100), F(500), F(300)}},
+        {"corner 13 rightwards, landscape", true, landscape, 13, 20, 0, 0, {F(300), F(100), F(500), F(500)}},
+        {"corner 14 downwards, portrait", true, portrait, 14, 0, 20, 0, {F(100), F(300), F(500), F(500)}},
+        {"corner 16 inside the dead square", true, portrait, 16, 10, -10, 0, portrait},
+        {"not editable: moved to the origin", false, portrait, 4, 10, 0, 0, {F(0), F(0), F(210), F(400)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FixedRect got = PageTool::ApplyHandleDrag(c.editable, c.rect, c.code, F(c.dx), F(c.dy), c.modifiers, d);
+        EXPECT_EQ(got.x0, c.want.x0);
+        EXPECT_EQ(got.y0, c.want.y0);
+        EXPECT_EQ(got.x1, c.want.x1);
+        EXPECT_EQ(got.y1, c.want.y1);
+    }
 }
 
 TEST_F(DocWindowServices, TheRightButtonOpensTheSelectionsContextMenu) {
