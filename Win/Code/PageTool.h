@@ -5,8 +5,10 @@
 // while Alt is held), Delete and Backspace delete them with their artwork.
 // Each change is one undoable command of the document made of the page
 // commands. With the mouse the tool selects pages (a click, Shift-click to
-// add or take away, a marquee) and drags the selected pages, their outlines
-// followed while the drag runs; the move is one command at the release.
+// add or take away, a marquee), drags the selected pages, and resizes or
+// turns a selected page by its handles and the turn zones just outside its
+// edges; the outlines follow the drag, and the change is one command at the
+// release.
 
 #include <cstdint>
 #include <vector>
