@@ -364,6 +364,14 @@ public:
     // The page element that stands for the page record on the first pages
     // layer (later pages layers are not searched); null when none.
     virtual PageElem* FindPageElem(Object* page);
+    // -- pages: page elements on opening
+    // Mirrors every page record on the pages layer (visible and locked) by
+    // a new page element, and puts every page's guide group (made when it
+    // has none) on the guides layer in place of the layer's first element;
+    // pages without an element number get one. Nothing without a pages and
+    // a guides layer.
+    void BuildPageElements();
+    // -- end pages
     void SetCurrentPageAt(FixedPoint point);
 
     // --- Selection operations

@@ -180,6 +180,14 @@ void DocMan::TakeContent(IWDoc* binding) {
     SetValue("Arrowheads", block->GetArrowheads());
     BroadcastValue("Document", binding);
     MList* pages = header->GetPageList();
+    // -- pages: the opened content gets its page elements and the pages'
+    // guide groups (the file's layers hold neither), the pages' bleed strips
+    // and a number for every element without one.
+    BuildPageElements();
+    if (pages)
+        ComputeBleedStrips(pages);
+    NumberElements();
+    // -- end pages
     SetValue("PageList", pages);
     SetValue("CurrentPage", pages && pages->Count() > 0 ? pages->At(0) : nullptr);
 }

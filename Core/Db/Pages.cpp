@@ -8,6 +8,9 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/DocumentContext.h"
+#include "Core/Db/Group.h"
+#include "Core/Db/Guides.h"
+#include "Core/Db/PropLst.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/RectList.h"
@@ -17,6 +20,7 @@
 #include "Core/Other/Color6.h"
 #include "Win/Code/DrawInfo.h"
 #include "Win/Code/DrawPort.h"
+#include "text/VDict.h"
 #include "text/VMpObj.h"
 
 namespace iw {
@@ -520,6 +524,11 @@ void PageElem::SetPage(Object* page) {
     RefreshFromPage();
 }
 
+void PageElem::RepointPage(Object* page) {
+    Object* old = std::exchange(page_, RetainObj(page));
+    ReleaseObj(old);
+}
+
 void PageElem::RefreshFromPage() {
     if (!page_)
         return;
@@ -671,6 +680,60 @@ MList* DocMan::GetPageList() {
     IWDocHeader* header = GetHeader();
     return header ? header->GetPageList() : nullptr;
 }
+
+// -- pages: page elements on opening
+void DocMan::BuildPageElements() {
+    MList* layers = GetLayers();
+    MList* pages = GetPageList();
+    Layer* pagesLayer = nullptr;
+    Layer* guidesLayer = nullptr;
+    for (int32_t i = 0; layers && i < layers->Count(); ++i)
+        if (auto* layer = ObjectCast<Layer>(layers->At(i))) {
+            if (layer->IsPagesLayer())
+                pagesLayer = layer;
+            else if (layer->IsGuidesLayer())
+                guidesLayer = layer;
+        }
+    if (!pagesLayer || !guidesLayer)
+        return;
+    CurrentDocContextScope scope(this);
+    pagesLayer->SetLayerFlags(static_cast<uint16_t>(pagesLayer->GetLayerFlags() | kLayerVisible));
+    pagesLayer->SetLocked(true);
+    // The file's placeholder (an empty guides element) gives way to the
+    // pages' guide groups.
+    if (guidesLayer->GetCount() > 0)
+        guidesLayer->RemoveElem(guidesLayer->GetElem(0));
+    StylePropLst* style = block_ ? block_->GetDefaultStyle() : nullptr;
+    const auto number = [this](Object* object) {
+        if (!block_ || GetTagInt(object, tag::kUserWord) != 0)
+            return;
+        if (const int32_t serial = block_->NextSerial(); serial >= 0)
+            PutTagInt(object, tag::kUserWord, serial);
+    };
+    for (int32_t i = 0; pages && i < pages->Count(); ++i) {
+        Object* page = pages->At(i);
+        number(page);
+        OPtr<PageElem> element(NewPageElem(pagesLayer, page));
+        if (PropLst* list = element->GetAttrList(); list && style)
+            list->SetParent(style);
+        pagesLayer->InsertElem(element.get(), kAppendIndex);
+        pagesLayer->RelinkChildren();
+        auto* group = ObjectCast<Element>(PageGetGuideGroup(page));
+        if (!group) {
+            OPtr<Group> made(NewGuideGroup());
+            PageSetGuideGroup(page, made.get());
+            group = made.get();
+        }
+        number(group);
+        SetGuidesPage(group, page);
+        auto* guides = ObjectCast<Guides>(PageGetGuides(page));
+        if (guides && !guides->GetPage())
+            guides->SetPage(page);
+        SyncGuideFigures(group, guides);
+        guidesLayer->InsertElem(group, kAppendIndex);
+    }
+}
+// -- end pages
 
 PageElem* DocMan::FindPageElem(Object* page) {
     Layer* pages = page ? FindPagesLayer() : nullptr;

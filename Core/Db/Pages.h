@@ -136,6 +136,9 @@ public:
 
     Object* GetPage() const { return page_; }
     void SetPage(Object* page);
+    // Refers to the record without reading it again: the shape read from
+    // another record stays (a record about to take that one's contents).
+    void RepointPage(Object* page);
     // x, y, width, height and bleed from the record again.
     void RefreshFromPage();
     void MoveBy(Fixed dx, Fixed dy);

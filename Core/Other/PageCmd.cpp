@@ -427,13 +427,13 @@ OPtr<AssocCmd> ModifyPageCmd(DocMan* document, MName* name, Object* oldPage, Obj
     command->Associate(oldPage, replacement.get());
     if (PageElem* element = FindPageElemOf(document, oldPage))
         if (auto* elementCopy = ObjectCast<PageElem>(command->GetCopy(element))) {
-            // The copy reads the new sizes; after the exchange it refers to
-            // the same (exchanged) record.
+            // -- pages: the copy reads the new position and size; after the
+            // exchange it refers to the same (exchanged) record, so it is
+            // pointed there without reading the old contents again.
             elementCopy->SetPage(replacement.get());
-            elementCopy->SetPage(oldPage);
-            elementCopy->MoveBy(GetTagFixed(replacement.get(), tag::kPageX) - GetTagFixed(oldPage, tag::kPageX),
-                                GetTagFixed(replacement.get(), tag::kPageY) - GetTagFixed(oldPage, tag::kPageY));
+            elementCopy->RepointPage(oldPage);
             elementCopy->InvalidateBBox();
+            // -- end pages
         }
     RefitPageGuides(command.get(), replacement.get());
     return command;

@@ -248,6 +248,15 @@ public:
     void SetTool(Object* tool, bool temporary, bool replace);
     Object* GetTool() const { return tool_.get(); }
     Object* GetTemporaryTool() const { return tempTool_.get(); }
+    // -- pages: the page tool's mouse tracking (PageTool.cpp)
+    // While the document's "CurrentTool" is the page tool, a press in the
+    // view starts its track, the drag moves it with its feedback drawn, and
+    // the release ends it; other tools do not track here yet.
+    MRespond* ClickWithToolKind(int16_t kind, FixedPoint point, int16_t modifiers, int16_t clicks) override;
+    bool IsTracking() override;
+    void MoveTracker(FixedPoint point) override;
+    void EndToolTracking(FixedPoint point, bool accept) override;
+    // -- end pages
 
 private:
     void DrawDocumentPass(DrawInfo& info, const FixedRect* rects, int32_t count);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "Core/Db/DocMan.h"
+#include "Core/Db/Element.h"
 #include "Core/Db/OrderList.h"
 #include "Core/Db/Pages.h"
 #include "Core/Object/ExceptionRec.h"
@@ -12,18 +14,21 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Other/Command.h"
+#include "Core/Other/CommandBuilders.h"
 #include "Core/Other/CommandDocument.h"
 #include "Core/Other/EditHelpers.h"
 #include "Core/Other/MultiCmd.h"
 #include "Core/Other/PageCmd.h"
 #include "Core/Other/UserAbort.h"
 #include "Win/Code/BlackBoard.h"
+#include "Win/Code/DrawEnv.h"
 #include "Win/Code/ErrorTexts.h"
 #include "Win/Code/GrafView.h"
 #include "Win/Code/MApp.h"
 #include "Win/Code/WindowBinding.h"
 #include "Win/Code/Prefs.h"
 #include "Win/Code/VeltoManager.h"
+#include "text/VDict.h"
 
 namespace iw {
 
@@ -67,6 +72,82 @@ bool HoldsArtwork(DocMan* doc, Object* page) {
         return false;
     DropMasterLayerInstances(found.get());
     return found->Count() > 0;
+}
+
+// Snap requests: the press, the dragged point (moving pages or not), and
+// the moved selection's corners.
+constexpr int32_t kSnapPress = 76;
+constexpr int32_t kSnapMovingPages = 64;
+constexpr int32_t kSnapOtherDrag = 72;
+constexpr int32_t kSnapCorners = 9;
+// The outlines' colour in a double-buffered view.
+constexpr uint16_t kOutlineColor[3] = {0x0000, 0xB000, 0xFFFF};
+
+void PublishUndrawSelection(DocMan* doc) {
+    doc->SetValue("UndrawSelection", nullptr);
+}
+
+int64_t Magnitude(Fixed v) {
+    return v < 0 ? -int64_t{v} : int64_t{v};
+}
+
+// Of the two corners' corrections the smaller nonzero one (the second when
+// the first is zero or they are as large).
+Fixed SmallerCorrection(Fixed first, Fixed second) {
+    if (first == 0 || (second != 0 && Magnitude(second) <= Magnitude(first)))
+        return second;
+    return first;
+}
+
+Fixed Clamp(int64_t v) {
+    return static_cast<Fixed>(std::clamp<int64_t>(v, -int64_t{kMaxPageCoordinate}, kMaxPageCoordinate));
+}
+
+// The point pulled back by the rectangle's overshoot of the bounds.
+FixedPoint ClampToDocument(const FixedRect& moved, const FixedRect& bounds, FixedPoint point) {
+    if (moved.y0 < bounds.y0)
+        point.y = Clamp(int64_t{point.y} - (int64_t{moved.y0} - bounds.y0));
+    else if (moved.y1 > bounds.y1)
+        point.y = Clamp(int64_t{point.y} - (int64_t{moved.y1} - bounds.y1));
+    if (moved.x0 < bounds.x0)
+        point.x = Clamp(int64_t{point.x} - (int64_t{moved.x0} - bounds.x0));
+    else if (moved.x1 > bounds.x1)
+        point.x = Clamp(int64_t{point.x} - (int64_t{moved.x1} - bounds.x1));
+    return point;
+}
+
+// Shift keeps only the larger displacement from the reference.
+FixedPoint OneAxis(FixedPoint point, FixedPoint reference) {
+    if (Magnitude(point.x - reference.x) >= Magnitude(point.y - reference.y))
+        point.y = reference.y;
+    else
+        point.x = reference.x;
+    return point;
+}
+
+// Pages are at least this wide and high after a handle drag.
+constexpr Fixed kMinPageSide = 0x90000;
+
+// Within t of (x, y) on both axes.
+bool Near(FixedPoint p, Fixed x, Fixed y, Fixed t) {
+    return Magnitude(p.x - x) <= t && Magnitude(p.y - y) <= t;
+}
+
+FixedRect Normalized(FixedRect r) {
+    if (r.x0 > r.x1)
+        std::swap(r.x0, r.x1);
+    if (r.y0 > r.y1)
+        std::swap(r.y0, r.y1);
+    return r;
+}
+
+Fixed MulDivOf(Fixed a, Fixed b, Fixed c) {
+    return c == 0 ? 0 : Clamp(int64_t{a} * b / c);
+}
+
+Fixed PickDistancePixels() {
+    MString* pick = GetPrefValue("PickDistance");
+    return pick ? std::max(0, std::atoi(pick->GetString().c_str())) : 3;
 }
 
 }  // namespace pagetool_detail
@@ -311,6 +392,437 @@ void PageTool::DeleteSelectedPages(DocMan* doc) {
     PublishPageSelection(doc);
 }
 
+void PageTool::RecomputeBounds() {
+    GetSelectionBounds(&bounds_);
+}
+
+bool PageTool::HitTestHandles(DocMan* doc, FixedPoint point) {
+    using namespace pagetool_detail;
+    handle_ = 0;
+    handlePage_ = nullptr;
+    const Fixed t = Clamp(int64_t{PickDistancePixels()} * pixel_);
+    const Fixed t3 = Clamp(int64_t{t} * 3);
+    const bool editable = doc->IsEditable();
+    struct Spot {
+        int16_t editable, other;
+    };
+    for (int32_t i = 0; pages_ && i < pages_->Count() && handle_ == 0; ++i) {
+        Object* page = pages_->At(i);
+        const FixedRect r = PageGetRect(page);
+        const Fixed cx = r.x1 / 2 + r.x0 / 2;
+        const Fixed cy = r.y1 / 2 + r.y0 / 2;
+        const FixedPoint spots[8] = {{r.x0, r.y0}, {r.x0, r.y1}, {r.x1, r.y1}, {r.x1, r.y0},
+                                     {r.x0, cy},   {cx, r.y1},   {r.x1, cy},   {cx, r.y0}};
+        static constexpr Spot kHandles[8] = {{8, 16}, {5, 1}, {7, 7}, {6, 4}, {3, 11}, {1, 1}, {4, 4}, {2, 10}};
+        static constexpr int16_t kTurns[8] = {16, 13, 15, 14, 11, 9, 12, 10};
+        for (int32_t k = 0; k < 8 && handle_ == 0; ++k)
+            if (Near(point, spots[k].x, spots[k].y, t)) {
+                handle_ = editable ? kHandles[k].editable : kHandles[k].other;
+                reference_ = spots[k];
+                handlePage_ = page;
+            }
+        const FixedRect grown{Clamp(int64_t{r.x0} - t3), Clamp(int64_t{r.y0} - t3), Clamp(int64_t{r.x1} + t3),
+                              Clamp(int64_t{r.y1} + t3)};
+        if (handle_ == 0 && !FixedRectContains(r, point.x, point.y) && FixedRectContains(grown, point.x, point.y))
+            for (int32_t k = 0; k < 8 && handle_ == 0; ++k)
+                if (Near(point, spots[k].x, spots[k].y, t3)) {
+                    handle_ = kTurns[k];
+                    reference_ = spots[k];
+                    handlePage_ = page;
+                }
+    }
+    return handle_ != 0;
+}
+
+bool PageTool::HandleUsable(DocMan* doc) const {
+    return handle_ != 0 && (doc->IsEditable() || (handle_ != 2 && handle_ != 3 && handle_ != 8));
+}
+
+FixedRect PageTool::ApplyHandleDrag(bool editable, FixedRect r, int16_t code, Fixed dx, Fixed dy,
+                                    uint16_t modifiers, Fixed d) {
+    using namespace pagetool_detail;
+    const Fixed w = Clamp(int64_t{r.x1} - r.x0);
+    const Fixed h = Clamp(int64_t{r.y1} - r.y0);
+    const Fixed m = Clamp(int64_t{h} - w);
+    const bool landscape = m < 0;
+    const bool proportional = modifiers & kModShift;
+    const auto add = [](Fixed& v, Fixed by) { v = Clamp(int64_t{v} + by); };
+    // Width and height exchanged, the corner (right?, top?) kept.
+    const auto turnAt = [&](bool right, bool top) {
+        FixedRect t = r;
+        if (right)
+            t.x0 = Clamp(int64_t{r.x1} - h);
+        else
+            t.x1 = Clamp(int64_t{r.x0} + h);
+        if (top)
+            t.y0 = Clamp(int64_t{r.y1} - w);
+        else
+            t.y1 = Clamp(int64_t{r.y0} + w);
+        r = t;
+    };
+    switch (code) {
+    case 1:
+        add(r.y1, dy);
+        if (proportional)
+            add(r.x1, MulDivOf(dy, w, h));
+        break;
+    case 2:
+        add(r.y0, dy);
+        if (proportional)
+            add(r.x1, -MulDivOf(dy, w, h));
+        break;
+    case 3:
+        add(r.x0, dx);
+        if (proportional)
+            add(r.y1, -MulDivOf(dx, h, w));
+        break;
+    case 4:
+        add(r.x1, dx);
+        if (proportional)
+            add(r.y1, MulDivOf(dx, h, w));
+        break;
+    case 5:
+        if (proportional)
+            dx = -MulDivOf(dy, w, h);
+        add(r.x0, dx);
+        add(r.y1, dy);
+        break;
+    case 6:
+        if (proportional)
+            dx = -MulDivOf(dy, w, h);
+        add(r.x1, dx);
+        add(r.y0, dy);
+        break;
+    case 7:
+        if (proportional)
+            dx = MulDivOf(dy, w, h);
+        add(r.x1, dx);
+        add(r.y1, dy);
+        break;
+    case 8:
+        if (proportional)
+            dx = MulDivOf(dy, w, h);
+        add(r.x0, dx);
+        add(r.y0, dy);
+        break;
+    case 9:
+    case 10:
+    case 11:
+    case 12: {
+        const Fixed v = code <= 10 ? dx : dy;
+        if (v < -d || v > d) {
+            add(r.x0, -(m / 2));
+            add(r.x1, m / 2);
+            add(r.y0, m / 2);
+            add(r.y1, -(m / 2));
+        }
+        break;
+    }
+    case 13:
+    case 14:
+    case 15:
+    case 16: {
+        // The first row of the code whose drag condition holds names the
+        // corner kept: (right, top) for a landscape and for a portrait page.
+        struct Row {
+            int16_t code;
+            int16_t condition;
+            bool landscapeRight, landscapeTop, portraitRight, portraitTop;
+        };
+        static constexpr Row kRows[8] = {
+            {13, 0, true, false, false, false}, {13, 1, true, true, true, false},
+            {14, 2, false, true, true, true},   {14, 3, false, false, false, true},
+            {15, 4, false, false, true, false}, {15, 5, false, true, false, false},
+            {16, 6, true, true, false, true},   {16, 7, true, false, true, true},
+        };
+        const bool conditions[8] = {dx > d && dy > -d,  dy < -d && dx < d, dx < -d && dy < d, dy > d && dx > -d,
+                                    dx < -d && dy > -d, dy < -d && dx > -d, dx > d && dy < d,  dy > d && dx < d};
+        for (const Row& row : kRows)
+            if (row.code == code && conditions[row.condition]) {
+                if (landscape)
+                    turnAt(row.landscapeRight, row.landscapeTop);
+                else
+                    turnAt(row.portraitRight, row.portraitTop);
+                break;
+            }
+        break;
+    }
+    default:
+        break;
+    }
+    r = Normalized(r);
+    if (!editable)
+        r = Offset(r, Clamp(-int64_t{r.x0}), Clamp(-int64_t{r.y0}));
+    return r;
+}
+
+void PageTool::TrackBegin(DocMan* doc, GrafView* view, FixedPoint point, uint16_t modifiers, int16_t clicks) {
+    using namespace pagetool_detail;
+    (void)clicks;
+    mode_ = kIdle;
+    tracking_ = false;
+    dragStarted_ = false;
+    selectionErased_ = false;
+    outlines_.clear();
+    if (!doc)
+        return;
+    view_ = view;
+    pixel_ = view ? view->GetPixelSize() : kFixedOne;
+    if (pixel_ <= 0)
+        pixel_ = kFixedOne;
+    doc->SnapPoint(&point, pixel_, kSnapPress);
+    press_ = current_ = point;
+    tracking_ = true;
+    const bool shift = modifiers & kModShift;
+    List* selection = doc->GetSelection();
+    if ((!selection || selection->Count() == 0) && pages_ && pages_->Count() > 0) {
+        pages_->RemoveAll();
+        PublishPageSelection(doc);
+    } else if (selection && selection->Count() > 0 && !ObjectCast<PageElem>(selection->At(0))) {
+        PublishUndrawSelection(doc);
+        OPtr<MList> none(NewMList());
+        doc->SetSelection(none.get(), true);
+    }
+    Object* page = FindPageAt(doc->GetPageList(), point, true);
+    if (!shift)
+        PublishUndrawSelection(doc);
+    reference_ = press_;
+    pending_ = FixedRect{};
+    editable_ = doc->IsEditable();
+    const bool handleHit = HitTestHandles(doc, point) && HandleUsable(doc);
+    if (doc->AcceptsElements()) {
+        if (page) {
+            if (!pages_)
+                pages_ = OPtr<MList>(NewMList());
+            if (doc->IsEditable())
+                mode_ = kMovingPages;
+            if (pages_->IndexOf(page) < 0) {
+                if (shift)
+                    PublishUndrawSelection(doc);
+                else
+                    pages_->RemoveAll();
+                pages_->Append(page);
+            } else if (handleHit) {
+                mode_ = kHandleDrag;
+                pending_ = PageGetRect(handlePage_);
+            } else if (shift) {
+                pages_->Remove(page);
+                PublishUndrawSelection(doc);
+            }
+            PublishPageSelection(doc);
+        } else if (handleHit) {
+            mode_ = kHandleDrag;
+            pending_ = PageGetRect(handlePage_);
+            PublishPageSelection(doc);
+        } else {
+            if (!shift && pages_)
+                pages_->RemoveAll();
+            PublishUndrawSelection(doc);
+            mode_ = kMarquee;
+        }
+    }
+    RecomputeBounds();
+}
+
+FixedPoint PageTool::AdjustPageDrag(DocMan* doc, FixedPoint point, uint16_t modifiers) const {
+    using namespace pagetool_detail;
+    const bool shift = modifiers & kModShift;
+    if (shift)
+        point = OneAxis(point, press_);
+    const Fixed dx = Clamp(int64_t{point.x} - press_.x);
+    const Fixed dy = Clamp(int64_t{point.y} - press_.y);
+    FixedRect moved = Offset(bounds_, dx, dy);
+    FixedPoint low{moved.x0, moved.y0};
+    FixedPoint high{moved.x1, moved.y1};
+    doc->SnapPoint(&low, pixel_, kSnapCorners);
+    doc->SnapPoint(&high, pixel_, kSnapCorners);
+    const Fixed cx = SmallerCorrection(low.x - moved.x0, high.x - moved.x1);
+    const Fixed cy = SmallerCorrection(low.y - moved.y0, high.y - moved.y1);
+    point.x = Clamp(int64_t{point.x} + cx);
+    point.y = Clamp(int64_t{point.y} + cy);
+    FixedRect area{};
+    doc->GetBounds(&area);
+    moved = Offset(bounds_, Clamp(int64_t{point.x} - press_.x), Clamp(int64_t{point.y} - press_.y));
+    point = ClampToDocument(moved, area, point);
+    if (shift)
+        point = OneAxis(point, press_);
+    return point;
+}
+
+void PageTool::TrackMove(DocMan* doc, FixedPoint point, uint16_t modifiers) {
+    using namespace pagetool_detail;
+    if (!tracking_ || !doc)
+        return;
+    current_ = point;
+    if (!dragStarted_) {
+        const int64_t zone = int64_t{pixel_} * 9 / 2;
+        if (Magnitude(point.x - press_.x) <= zone && Magnitude(point.y - press_.y) <= zone)
+            return;
+        dragStarted_ = true;
+        // The selection's highlight goes while the outlines are shown.
+        if (mode_ == kMovingPages && !std::exchange(selectionErased_, true))
+            PublishUndrawSelection(doc);
+    }
+    const bool moving = mode_ == kMovingPages;
+    const bool handles = mode_ == kHandleDrag;
+    if (!(handles && handle_ > 8))
+        doc->SnapPoint(&point, pixel_, (moving ? kSnapMovingPages : kSnapOtherDrag) + (handles ? 1 : 0));
+    if (moving && pages_ && pages_->Count() > 0)
+        point = AdjustPageDrag(doc, point, modifiers);
+    if (handles && handlePage_ && view_) {
+        const FixedRect r = ApplyHandleDrag(doc->IsEditable(), PageGetRect(handlePage_), handle_,
+                                            Clamp(int64_t{point.x} - reference_.x),
+                                            Clamp(int64_t{point.y} - reference_.y), modifiers,
+                                            Clamp(int64_t{pixel_} * 15));
+        FixedRect area{};
+        doc->GetBounds(&area);
+        point = ClampToDocument(r, area, point);
+        pending_ = ApplyHandleDrag(doc->IsEditable(), PageGetRect(handlePage_), handle_,
+                                   Clamp(int64_t{point.x} - reference_.x), Clamp(int64_t{point.y} - reference_.y),
+                                   modifiers, Clamp(int64_t{pixel_} * 15));
+    }
+    current_ = point;
+    modifiers_ = modifiers;
+}
+
+bool PageTool::PendingRectValid(DocMan* doc, FixedRect* rect) const {
+    using namespace pagetool_detail;
+    FixedRect r = *rect;
+    if (r.x0 == 0 && r.y0 == 0 && r.x1 == 0 && r.y1 == 0)
+        return false;
+    if (int64_t{r.x1} - r.x0 < kMinPageSide)
+        r.x1 = Clamp(int64_t{r.x0} + kMinPageSide);
+    if (int64_t{r.y1} - r.y0 < kMinPageSide)
+        r.y1 = Clamp(int64_t{r.y0} + kMinPageSide);
+    FixedRect area{};
+    doc->GetBounds(&area);
+    if (!FixedRectContainsRect(area, r))
+        return false;
+    MList* all = doc->GetPageList();
+    for (int32_t i = 0; all && i < all->Count(); ++i)
+        if (all->At(i) != handlePage_ && Overlap(r, PageGetRect(all->At(i))))
+            return false;
+    *rect = r;
+    return true;
+}
+
+void PageTool::CommitHandleDrag(DocMan* doc) {
+    FixedRect r = pending_;
+    if (!handlePage_ || !PendingRectValid(doc, &r))
+        return;
+    Object* page = handlePage_;
+    doc->SetValue("CurrentPage", page);
+    const FixedRect old = PageGetRect(page);
+    const Fixed oldW = old.x1 - old.x0, oldH = old.y1 - old.y0;
+    const Fixed newW = r.x1 - r.x0, newH = r.y1 - r.y0;
+    const bool sizeChanged = newW != oldW || newH != oldH;
+    const bool swapped = newW == oldH && newH == oldW;
+    const bool moved = r.x0 != old.x0 || r.y0 != old.y0;
+    // A handle pressed and let go without a change writes nothing (the
+    // paper kind of the page stays as it was).
+    if (!sizeChanged && !moved)
+        return;
+    OPtr<Object> copy(page->Clone());
+    if (!swapped)
+        PutTagInt(copy.get(), tag::kPageKind, 0);
+    if (moved) {
+        const Fixed dx = r.x0 - old.x0, dy = r.y0 - old.y0;
+        PutTagFixed(copy.get(), tag::kPageX, r.x0);
+        PutTagFixed(copy.get(), tag::kPageY, r.y0);
+        PutTagFixed(copy.get(), tag::kPagePrintX, r.x0);
+        PutTagFixed(copy.get(), tag::kPagePrintY, r.y0);
+        PutTagFixed(copy.get(), tag::kPagePlacedX, GetTagFixed(page, tag::kPagePlacedX) + dx);
+        PutTagFixed(copy.get(), tag::kPagePlacedY, GetTagFixed(page, tag::kPagePlacedY) + dy);
+    }
+    PutTagFixed(copy.get(), tag::kPageWidth, newW);
+    PutTagFixed(copy.get(), tag::kPageHeight, newH);
+    OPtr<AssocCmd> command = ModifyPageCmd(doc, GetCommandName(kModifyPageItem), page, copy.get(), false);
+    if (command)
+        DoCommandUnlessEmpty(doc, command.get());
+}
+
+void PageTool::TrackEnd(DocMan* doc, uint16_t modifiers) {
+    const Mode mode = mode_;
+    mode_ = kIdle;
+    const bool wasTracking = std::exchange(tracking_, false);
+    view_ = nullptr;
+    if (!wasTracking || !doc)
+        return;
+    if (mode == kMarquee) {
+        const FixedRect marquee{std::min(press_.x, current_.x), std::min(press_.y, current_.y),
+                                std::max(press_.x, current_.x), std::max(press_.y, current_.y)};
+        OPtr<List> inside(PagesInRect(doc->GetPageList(), marquee, true));
+        if (!pages_)
+            pages_ = OPtr<MList>(NewMList());
+        if (!(modifiers & kModShift))
+            pages_->RemoveAll();
+        for (int32_t i = 0; inside && i < inside->Count(); ++i) {
+            Object* page = inside->At(i);
+            if (!(modifiers & kModShift) || pages_->IndexOf(page) < 0)
+                pages_->Append(page);
+            else
+                pages_->Remove(page);
+        }
+        PublishPageSelection(doc);
+        RecomputeBounds();
+    } else if (mode == kMovingPages && pages_ && pages_->Count() > 0) {
+        const int64_t dx = int64_t{current_.x} - press_.x;
+        const int64_t dy = int64_t{current_.y} - press_.y;
+        MoveSelectedPages(doc, pagetool_detail::Clamp(dx), pagetool_detail::Clamp(dy));
+        RecomputeBounds();
+    } else if (mode == kHandleDrag) {
+        CommitHandleDrag(doc);
+        handlePage_ = nullptr;
+        PublishPageSelection(doc);
+        RecomputeBounds();
+    }
+}
+
+void PageTool::DrawFeedback(DrawEnvZero* env) {
+    using namespace pagetool_detail;
+    outlines_.clear();
+    if (!env)
+        return;
+    if (mode_ == kMarquee) {
+        const FixedRect marquee{std::min(press_.x, current_.x), std::min(press_.y, current_.y),
+                                std::max(press_.x, current_.x), std::max(press_.y, current_.y)};
+        env->FrameRect(marquee, 0, false);
+        return;
+    }
+    if (!dragStarted_ || !tracking_ || !pages_ || pages_->Count() == 0 ||
+        (mode_ != kMovingPages && mode_ != kHandleDrag))
+        return;
+    const Fixed dx = Clamp(int64_t{current_.x} - reference_.x);
+    const Fixed dy = Clamp(int64_t{current_.y} - reference_.y);
+    auto* twoBuffers = dynamic_cast<DrawEnvDouble*>(env);
+    for (int32_t i = 0; i < pages_->Count(); ++i) {
+        Object* page = pages_->At(i);
+        FixedRect r = PageGetRect(page);
+        if (mode_ == kMovingPages) {
+            r = Offset(r, dx, dy);
+        } else if (page == handlePage_) {
+            r = ApplyHandleDrag(editable_, r, handle_, dx, dy, modifiers_, Clamp(int64_t{pixel_} * 15));
+            pending_ = r;
+        }
+        outlines_.push_back(r);
+        if (twoBuffers) {
+            uint16_t color[3] = {kOutlineColor[0], kOutlineColor[1], kOutlineColor[2]};
+            twoBuffers->AccessColor(color, false);
+        }
+        if (int64_t{r.x1} - r.x0 < 2 * int64_t{pixel_} || int64_t{r.y1} - r.y0 < 2 * int64_t{pixel_}) {
+            env->MoveTo(FixedPoint{r.x0, r.y0});
+            env->LineTo(FixedPoint{r.x1, r.y1});
+        } else {
+            env->MoveTo(FixedPoint{r.x0, r.y0});
+            env->LineTo(FixedPoint{r.x0, r.y1});
+            env->LineTo(FixedPoint{r.x1, r.y1});
+            env->LineTo(FixedPoint{r.x1, r.y0});
+            env->ClosePath();
+        }
+        env->StrokePath();
+    }
+}
+
 void PageTool::PublishPageSelection(DocMan* doc) {
     if (!doc)
         return;
@@ -322,6 +834,84 @@ void PageTool::PublishPageSelection(DocMan* doc) {
     doc->SnapshotSelection(false, false);
     doc->NotifyChanges(true);
     doc->SetValue("CurrentSelection", doc->GetSelection());
+}
+
+void PageTool::CancelTrack() {
+    mode_ = kIdle;
+    tracking_ = false;
+    view_ = nullptr;
+    handlePage_ = nullptr;
+    outlines_.clear();
+}
+
+// --- The view's tracking while the page tool is current
+
+namespace pagetool_detail {
+
+// The track's feedback in the view: the last drawing erased first, then the
+// tool's (nothing more with draw false).
+void ShowTrackFeedback(GrafView* view, bool draw) {
+    DrawEnvZero* env = view->GetDrawEnv();
+    if (!env)
+        return;
+    env->BeginDraw(true);
+    try {
+        if (draw)
+            GetPageTool()->DrawFeedback(env);
+    } catch (...) {
+        env->EndDraw();
+        throw;
+    }
+    env->EndDraw();
+}
+
+}  // namespace pagetool_detail
+
+MRespond* GrafView::ClickWithToolKind(int16_t, FixedPoint point, int16_t modifiers, int16_t clicks) {
+    DocMan* doc = GetDocMan();
+    if (!PageToolIsCurrent(doc))
+        return nullptr;
+    try {
+        GetPageTool()->TrackBegin(doc, this, point, static_cast<uint16_t>(modifiers), clicks);
+    } catch (const ExceptionRec& e) {
+        GetPageTool()->CancelTrack();
+        PostError(e.code(), 0, nullptr);
+    }
+    return nullptr;
+}
+
+bool GrafView::IsTracking() {
+    return PageToolIsCurrent(GetDocMan()) && GetPageTool()->IsTracking() && GetPageTool()->GetTrackView() == this;
+}
+
+void GrafView::MoveTracker(FixedPoint point) {
+    if (!IsTracking())
+        return;
+    try {
+        GetPageTool()->TrackMove(GetDocMan(), point, pagetool_detail::Keys());
+        pagetool_detail::ShowTrackFeedback(this, true);
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), 0, nullptr);
+    }
+}
+
+void GrafView::EndToolTracking(FixedPoint point, bool accept) {
+    if (!IsTracking())
+        return;
+    PageTool* tool = GetPageTool();
+    DocMan* doc = GetDocMan();
+    try {
+        pagetool_detail::ShowTrackFeedback(this, false);
+        if (!accept) {
+            tool->CancelTrack();
+            return;
+        }
+        tool->TrackMove(doc, point, pagetool_detail::Keys());
+        tool->TrackEnd(doc, pagetool_detail::Keys());
+    } catch (const ExceptionRec& e) {
+        tool->CancelTrack();
+        PostError(e.code(), 0, GetCommandName(kMovePagesItem));
+    }
 }
 
 }  // namespace iw

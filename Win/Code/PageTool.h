@@ -4,9 +4,11 @@
 // selected pages (with their artwork unless Ctrl is held, copies of them
 // while Alt is held), Delete and Backspace delete them with their artwork.
 // Each change is one undoable command of the document made of the page
-// commands. The tool's mouse tracking (selecting pages by clicks and
-// marquee, dragging, resizing and turning pages) comes with the tools; here
-// the selection is set by SelectPages.
+// commands. With the mouse the tool selects pages (a click, Shift-click to
+// add or take away, a marquee), drags the selected pages, and resizes or
+// turns a selected page by its handles and the turn zones just outside its
+// edges; the outlines follow the drag, and the change is one command at the
+// release.
 
 #include <cstdint>
 #include <vector>
@@ -18,6 +20,8 @@
 namespace iw {
 
 class DocMan;
+class DrawEnvZero;
+class GrafView;
 class MList;
 
 // Command names (items of the command names): moving, duplicating and
@@ -25,6 +29,7 @@ class MList;
 inline constexpr int32_t kMovePagesItem = 85;
 inline constexpr int32_t kDuplicatePagesItem = 86;
 inline constexpr int32_t kDeletePagesItem = 84;
+inline constexpr int32_t kModifyPageItem = 82;
 // The question asked before pages with artwork are deleted (item of the
 // question list).
 inline constexpr int32_t kDeletePagesWithArtQuestion = 4;
@@ -58,11 +63,75 @@ public:
     // pixels times the view's pixel size at the last press).
     void SetSnapTolerance(Fixed s) { snap_ = s; }
 
+    // --- Mouse tracking. Modes: 0 idle, 1 moving pages, 2 marquee, 3 a
+    // handle or turn zone of a selected page dragged.
+    enum Mode : int16_t { kIdle = 0, kMovingPages = 1, kMarquee = 2, kHandleDrag = 3 };
+    // Press at a document point: a page under it is selected (Shift adds
+    // it, or takes a selected one away) and a drag of an editable
+    // document's pages starts; off every page a marquee starts.
+    void TrackBegin(DocMan* doc, GrafView* view, FixedPoint point, uint16_t modifiers, int16_t clicks);
+    // Drag: nothing until the pointer leaves 4.5 pixels about the press;
+    // then the point is snapped, and while pages move the selection's
+    // corners snap and it stays inside the document (Shift: one axis only).
+    void TrackMove(DocMan* doc, FixedPoint point, uint16_t modifiers);
+    // Release: the marquee selects the pages inside it (Shift toggles them),
+    // a page drag moves the selected pages by the drag.
+    void TrackEnd(DocMan* doc, uint16_t modifiers);
+    // The marquee, or the selected pages' outlines moved by the drag once
+    // it has started.
+    void DrawFeedback(DrawEnvZero* env);
+    // A track given up: nothing changes.
+    void CancelTrack();
+    bool IsTracking() const { return tracking_; }
+    // The view the track runs in (null when none).
+    GrafView* GetTrackView() const { return view_; }
+    Mode GetMode() const { return mode_; }
+    FixedPoint GetPressPoint() const { return press_; }
+    FixedPoint GetCurrentPoint() const { return current_; }
+    // The handle hit at the press (0 none; 1 to 8 the handles, 9 to 16 the
+    // turn zones) and the rectangle the handle drag gives its page.
+    int16_t GetHandleCode() const { return handle_; }
+    FixedRect GetPendingRect() const { return pending_; }
+    // The rectangle a handle drag by (dx, dy) gives: the handles move their
+    // edges (Shift keeps the proportions), the turn zones exchange width
+    // and height once the drag leaves the square of half-side d.
+    static FixedRect ApplyHandleDrag(bool editable, FixedRect rect, int16_t code, Fixed dx, Fixed dy,
+                                     uint16_t modifiers, Fixed d);
+    // The outlines the last DrawFeedback drew (empty for the marquee).
+    const std::vector<FixedRect>& GetFeedbackOutlines() const { return outlines_; }
+
 private:
     // The offset that fits the page, or false when it cannot move so.
     bool FitMovedPage(DocMan* doc, Object* page, Fixed dx, Fixed dy, bool duplicate, FixedPoint* fitted) const;
+    // Moving pages: the drag's point adjusted (one axis with Shift, the
+    // selection's corners snapped, the selection kept inside the document).
+    FixedPoint AdjustPageDrag(DocMan* doc, FixedPoint point, uint16_t modifiers) const;
+    void RecomputeBounds();
+    // Sets the handle code, the handle page and the reference point.
+    bool HitTestHandles(DocMan* doc, FixedPoint point);
+    bool HandleUsable(DocMan* doc) const;
+    // Raised to 9 points each way; false when empty, outside the document
+    // or overlapping another page.
+    bool PendingRectValid(DocMan* doc, FixedRect* rect) const;
+    void CommitHandleDrag(DocMan* doc);
     OPtr<MList> pages_;
     Fixed snap_ = 3 * kFixedOne;
+    FixedRect bounds_{};
+    Mode mode_ = kIdle;
+    bool tracking_ = false;
+    bool dragStarted_ = false;
+    bool selectionErased_ = false;
+    FixedPoint press_{};
+    FixedPoint current_{};
+    FixedPoint reference_{};
+    int16_t handle_ = 0;
+    Object* handlePage_ = nullptr;  // not retained: a selected page, while the track runs
+    FixedRect pending_{};
+    uint16_t modifiers_ = 0;
+    bool editable_ = true;
+    Fixed pixel_ = kFixedOne;
+    GrafView* view_ = nullptr;  // not retained: the press's view, while the track runs
+    std::vector<FixedRect> outlines_;
 };
 
 // The process's page tool, made on first use.

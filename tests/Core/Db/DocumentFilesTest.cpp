@@ -18,6 +18,7 @@
 #include "Core/Db/DocumentContext.h"
 #include "Core/Db/IWDoc.h"
 #include "Core/Db/IWDocHeader.h"
+#include "Core/Db/Guides.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/NativeFormats.h"
 #include "Core/Db/Pages.h"
@@ -37,6 +38,7 @@
 #include "import/Writer.h"
 #include "text/VDict.h"
 #include "support/DocumentBuilders.h"
+#include "text/VMpObj.h"
 
 namespace iw {
 namespace {
@@ -426,6 +428,109 @@ TEST_F(DocumentFilesTest, TitlesMarkChangesOfTheWholeFamily) {
     sub->Close();
     EXPECT_EQ(doc->GetBinding(), binding);
     EXPECT_FALSE(doc->IsClosed());
+}
+
+
+// A document read from a file shows every page record by a page element on
+// the pages layer and every page's guide group on the guides layer (the
+// file's layers hold neither); saving the opened document gives the bytes
+// it was read from. (A file written by a document that was never read
+// differs in the stored entry counts of its page records, which count the
+// print rectangle's memory-only tags: the file to read is therefore one
+// written by an opened document.)
+TEST_F(DocumentFilesTest, AnOpenedFileHasItsPageElementsAndGuideGroupsAndSavesTheSameBytes) {
+    // Two pages, the first with a vertical guide, saved from a document.
+    OPtr<IWFile> file = FileAt("new.iw10");
+    {
+        OPtr<DocMan> doc(DocMan::Create());
+        docs_.push_back(doc);
+        OPtr<IWDoc> binding(IWDoc::Create(nullptr, file.get()));
+        binding->SetFormat(MNameIntern("DataTypeIPTC"));
+        {
+            CurrentDocContextScope scope(doc.get());
+            binding->NewContent(false);
+            auto* header = ObjectCast<IWDocHeader>(binding->GetRoot());
+            MList* pages = header->GetPageList();
+            ASSERT_TRUE(pages && pages->Count() == 1);
+            OPtr<VMpObj> second(NewPageRecord(0, 0, false, 300 * kFixedOne, 200 * kFixedOne));
+            ASSERT_TRUE(PlacePage(pages, second.get(), false, nullptr));
+            pages->Append(second.get());
+            auto* guides = ObjectCast<Guides>(PageGetGuides(pages->At(0)));
+            ASSERT_NE(guides, nullptr);
+            guides->InsertSorted(PageGetRect(pages->At(0)).x0 + 72 * kFixedOne, kGuideNone);
+        }
+        doc->TakeContent(binding.get());
+        OPtr<CannedAide> aide(NewObject<CannedAide>());
+        aide->SetManager(doc.get());
+        doc->SetAide(aide.get());
+        test::PlaceRect(*doc, doc->GetDefaultLayer(), 10, 10, 50, 50);
+        ASSERT_TRUE(doc->SaveAs(file.get()));
+    }
+    const auto open = [&](const std::string& name) {
+        OPtr<IWFile> source = FileAt(name);
+        OPtr<IWDoc> binding(IWDoc::Create(source.get(), source.get()));
+        binding->SetFormat(MNameIntern("DataTypeIPTC"));
+        OPtr<DocMan> doc(DocMan::Create());
+        docs_.push_back(doc);
+        {
+            CurrentDocContextScope scope(doc.get());
+            binding->OpenContent(nullptr);
+        }
+        doc->TakeContent(binding.get());
+        OPtr<CannedAide> aide(NewObject<CannedAide>());
+        aide->SetManager(doc.get());
+        doc->SetAide(aide.get());
+        return doc.get();
+    };
+    OPtr<IWFile> pagesFile = FileAt("pages.iw10");
+    ASSERT_TRUE(open("new.iw10")->SaveAs(pagesFile.get()));
+    const std::string saved = Bytes("pages.iw10");
+    DocMan* doc = open("pages.iw10");
+    MList* pages = doc->GetPageList();
+    ASSERT_TRUE(pages && pages->Count() == 2);
+    Layer* pagesLayer = nullptr;
+    Layer* guidesLayer = nullptr;
+    for (int32_t i = 0; i < doc->GetLayers()->Count(); ++i) {
+        auto* layer = ObjectCast<Layer>(doc->GetLayers()->At(i));
+        if (layer && layer->IsPagesLayer())
+            pagesLayer = layer;
+        if (layer && layer->IsGuidesLayer())
+            guidesLayer = layer;
+    }
+    ASSERT_NE(pagesLayer, nullptr);
+    ASSERT_NE(guidesLayer, nullptr);
+    EXPECT_TRUE(pagesLayer->IsVisible());
+    EXPECT_TRUE(pagesLayer->IsLocked());
+    ASSERT_EQ(pagesLayer->GetCount(), 2);
+    ASSERT_EQ(guidesLayer->GetCount(), 2) << "the file's empty guides element gives way to the guide groups";
+    for (int32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        Object* page = pages->At(i);
+        PageElem* element = doc->FindPageElem(page);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(pagesLayer->GetElem(static_cast<int16_t>(i)), element) << "in page-list order";
+        EXPECT_EQ(element->GetParent(), pagesLayer);
+        const FixedRect rect = PageGetRect(page);
+        EXPECT_EQ(element->GetRect().x0, rect.x0);
+        EXPECT_EQ(element->GetRect().y1, rect.y1);
+        EXPECT_NE(GetTagInt(page, tag::kUserWord), 0) << "the page has an element number";
+        auto* group = ObjectCast<Element>(PageGetGuideGroup(page));
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(guidesLayer->GetElem(static_cast<int16_t>(i)), group);
+        EXPECT_EQ(group->GetParent(), guidesLayer);
+        EXPECT_EQ(GetGuidesPage(group), page);
+        EXPECT_EQ(group->GetCount(), i == 0 ? 1 : 0) << "one guide figure for the first page's guide";
+    }
+    // Saving the opened document writes the bytes it was read from, and so
+    // does the next generation.
+    OPtr<IWFile> copy = FileAt("copy.iw10");
+    ASSERT_TRUE(doc->SaveAs(copy.get()));
+    EXPECT_TRUE(Bytes("copy.iw10") == saved) << "written after reading, the file is unchanged";
+    DocMan* again = open("copy.iw10");
+    EXPECT_EQ(again->FindPageElem(again->GetPageList()->At(1))->GetPage(), again->GetPageList()->At(1));
+    OPtr<IWFile> third = FileAt("third.iw10");
+    ASSERT_TRUE(again->SaveAs(third.get()));
+    EXPECT_TRUE(Bytes("third.iw10") == saved);
 }
 
 }  // namespace

@@ -42,6 +42,8 @@
 #include "Win/Code/DocWindowServices.h"
 #include "Win/Code/DragRefAide.h"
 #include "Win/Code/FontCombo.h"
+#include "Core/Other/CommandStack.h"
+#include "text/VDict.h"
 #include "Win/Code/OriginTool.h"
 #include "Win/Code/PageTool.h"
 #include "Core/Other/PageCmd.h"
@@ -660,6 +662,20 @@ TEST_F(DocWindowServices, ADragFromTheOriginBoxMovesTheRulerOriginOfTheCurrentPa
     hooks.end(scroll, FixedPoint{visible.x0 - F(10), visible.y1 + F(10)});
     EXPECT_EQ(PageRulerOrigin(page).x, pageRect.x0);
     EXPECT_EQ(PageRulerOrigin(page).y, pageRect.y0);
+
+    // With Shift the crosshair keeps to multiples of 45 degrees about the
+    // press point: a flat drag keeps the press point's height, which lies
+    // over the ruler, so only x moves.
+    const FixedPoint flat{target.x, visible.y1 - F(10)};
+    plat::testing::setAsyncKey(plat::VK_SHIFT, true);
+    ASSERT_TRUE(hooks.begin(scroll, RulerTool::kOrigin, press));
+    const FixedPoint w = WindowPoint(flat);
+    hooks.track(scroll, 1, w.x, w.y);
+    EXPECT_EQ(GetOriginTool()->GetCurrentPoint().y, GetOriginTool()->GetPressPoint().y);
+    hooks.end(scroll, flat);
+    plat::testing::setAsyncKey(plat::VK_SHIFT, false);
+    EXPECT_NEAR(FixedToDouble(PageRulerOrigin(page).x), FixedToDouble(target.x), 1.0);
+    EXPECT_EQ(PageRulerOrigin(page).y, pageRect.y0);
 }
 
 TEST_F(DocWindowServices, WithThePageToolTheArrowsNudgeThePagesAndDeleteRemovesThem) {
@@ -737,6 +753,230 @@ TEST_F(DocWindowServices, WithThePageToolTheArrowsNudgeThePagesAndDeleteRemovesT
     ASSERT_EQ(doc->GetPageList()->Count(), 2);
     EXPECT_EQ(PageGetRect(second).x0, rect.x0);
     doc->SetValue("CurrentTool", nullptr);
+}
+
+// The page tool with the mouse on a document read from a file: a click
+// selects a page and makes it current without a command, Shift-click adds
+// and takes away, a drag shows the page's outline following the pointer and
+// moves the page at the release as one command, which undo takes back to
+// the document's bytes; a marquee from the pasteboard selects the pages
+// inside it.
+TEST_F(DocWindowServices, ThePageToolSelectsAndDragsPagesWithTheMouse) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    MList* pages = doc->GetPageList();
+    ASSERT_TRUE(pages && pages->Count() == 1);
+    Object* first = pages->At(0);
+    ASSERT_NE(doc->FindPageElem(first), nullptr) << "the page read from the file has its page element";
+    const FixedRect firstRect = PageGetRect(first);
+    FixedRect area{firstRect.x0, firstRect.y0, firstRect.x1 + (firstRect.x1 - firstRect.x0) * 3, firstRect.y1};
+    ASSERT_NO_THROW(AddPagesCmd(doc, GetCommandName(83), 1, 0, F(300), F(200), 0, false, &area, nullptr));
+    ASSERT_EQ(doc->GetPageList()->Count(), 2);
+    Object* second = doc->GetPageList()->At(0) == first ? doc->GetPageList()->At(1) : doc->GetPageList()->At(0);
+    const FixedRect secondRect = PageGetRect(second);
+    // Both pages in view, with room around them.
+    const FixedRect both{std::min(firstRect.x0, secondRect.x0) - F(72), std::min(firstRect.y0, secondRect.y0) - F(72),
+                         std::max(firstRect.x1, secondRect.x1) + F(72), std::max(firstRect.y1, secondRect.y1) + F(72)};
+    FixedPoint middle{};
+    FixedRectCenter(both, middle);
+    view->GetAideLink()->ZoomAtPoint(view->GetAideLink()->ZoomForRect(both), middle);
+    Paint();
+    const Fixed pixel = view->GetPixelSize();
+    doc->SetValue("CurrentTool", GetPageTool());
+    GetPageTool()->ClearPageSelection();
+
+    auto mouse = [&](plat::Ev kind, FixedPoint at, bool shift) {
+        plat::testing::setAsyncKey(plat::VK_SHIFT, shift);
+        const plat::Point px = PixelOf(at);
+        const uint32_t keys = (kind == plat::Ev::ButtonUp ? 0u : uint32_t{plat::MK_LBUTTON}) | (shift ? plat::MK_SHIFT : 0u);
+        plat::send(hwnd, kind, kind == plat::Ev::MouseMove ? 0u : uint32_t{plat::VK_LBUTTON}, keys,
+                   plat::makeLparam(px.x, px.y));
+        plat::testing::setAsyncKey(plat::VK_SHIFT, false);
+    };
+    auto click = [&](FixedPoint at, bool shift) {
+        mouse(plat::Ev::ButtonDown, at, shift);
+        mouse(plat::Ev::ButtonUp, at, shift);
+    };
+    auto selected = [&] {
+        std::vector<Object*> out;
+        MList* list = GetPageTool()->GetSelectedPages();
+        for (int32_t i = 0; list && i < list->Count(); ++i)
+            out.push_back(list->At(i));
+        return out;
+    };
+    auto centre = [](const FixedRect& r) { return FixedPoint{r.x0 / 2 + r.x1 / 2, r.y0 / 2 + r.y1 / 2}; };
+    const FixedPoint onFirst = centre(firstRect);
+    const FixedPoint onSecond = centre(secondRect);
+    CommandStack* stack = doc->GetCommandStack();
+    ASSERT_NE(stack, nullptr);
+    const int32_t commands = stack->Count();
+
+    // Clicks select: alone, Shift adds, Shift on a selected page takes it
+    // away; none of them is a command.
+    doc->SetValue("CurrentPage", second);
+    click(onFirst, false);
+    EXPECT_EQ(selected(), (std::vector<Object*>{first}));
+    EXPECT_EQ(doc->GetValue("CurrentPage"), first) << "the clicked page becomes current";
+    ASSERT_TRUE(doc->GetSelection() && doc->GetSelection()->Count() == 1);
+    EXPECT_EQ(doc->GetSelection()->At(0), doc->FindPageElem(first)) << "the page element is the selection";
+    click(onSecond, true);
+    EXPECT_EQ(selected(), (std::vector<Object*>{first, second}));
+    click(onFirst, true);
+    EXPECT_EQ(selected(), (std::vector<Object*>{second}));
+    click(onFirst, false);
+    EXPECT_EQ(selected(), (std::vector<Object*>{first}));
+    EXPECT_EQ(stack->Count(), commands) << "clicks make no command";
+    EXPECT_FALSE(GetPageTool()->IsTracking());
+
+    // A nudge of the read page and its undo first (see the drag test).
+    GetPageTool()->MoveSelectedPages(doc, F(1), 0);
+    EXPECT_EQ(PageGetRect(first).x0, firstRect.x0 + F(1));
+    doc->UndoCommand();
+    EXPECT_EQ(PageGetRect(first).x0, firstRect.x0);
+    Object* header = DocumentHeaderOf(doc);
+    const std::vector<uint8_t> before = testing::WriteContainer("KVX4", header);
+
+    // A drag: inside the first pixels no outline; then the outline follows
+    // the pointer, and the release moves the page by the drag.
+    mouse(plat::Ev::ButtonDown, onFirst, false);
+    ASSERT_TRUE(GetPageTool()->IsTracking());
+    EXPECT_EQ(GetPageTool()->GetMode(), PageTool::kMovingPages);
+    mouse(plat::Ev::MouseMove, FixedPoint{onFirst.x + 2 * pixel, onFirst.y}, false);
+    EXPECT_TRUE(GetPageTool()->GetFeedbackOutlines().empty()) << "within the dead zone nothing is drawn";
+    const FixedPoint steps[] = {{onFirst.x - 10 * pixel, onFirst.y - 8 * pixel},
+                                {onFirst.x - 25 * pixel, onFirst.y - 30 * pixel}};
+    for (const FixedPoint& to : steps) {
+        mouse(plat::Ev::MouseMove, to, false);
+        const FixedPoint drag{GetPageTool()->GetCurrentPoint().x - GetPageTool()->GetPressPoint().x,
+                              GetPageTool()->GetCurrentPoint().y - GetPageTool()->GetPressPoint().y};
+        EXPECT_NEAR(FixedToDouble(drag.x), FixedToDouble(to.x - onFirst.x), 1.5 * FixedToDouble(pixel));
+        EXPECT_NEAR(FixedToDouble(drag.y), FixedToDouble(to.y - onFirst.y), 1.5 * FixedToDouble(pixel));
+        const std::vector<FixedRect>& outlines = GetPageTool()->GetFeedbackOutlines();
+        ASSERT_EQ(outlines.size(), 1u);
+        EXPECT_EQ(outlines[0].x0, firstRect.x0 + drag.x);
+        EXPECT_EQ(outlines[0].y1, firstRect.y1 + drag.y);
+        EXPECT_EQ(PageGetRect(first).x0, firstRect.x0) << "the page stays until the release";
+    }
+    mouse(plat::Ev::ButtonUp, steps[1], false);
+    EXPECT_FALSE(GetPageTool()->IsTracking());
+    const FixedPoint drag{GetPageTool()->GetCurrentPoint().x - GetPageTool()->GetPressPoint().x,
+                          GetPageTool()->GetCurrentPoint().y - GetPageTool()->GetPressPoint().y};
+    ASSERT_NE(drag.x, 0);
+    EXPECT_EQ(PageGetRect(first).x0, firstRect.x0 + drag.x);
+    EXPECT_EQ(PageGetRect(first).y0, firstRect.y0 + drag.y);
+    EXPECT_EQ(doc->FindPageElem(first)->GetRect().x0, firstRect.x0 + drag.x) << "its page element moved with it";
+    EXPECT_EQ(PageGetRect(second).x0, secondRect.x0);
+    doc->UndoCommand();
+    EXPECT_EQ(PageGetRect(first).x0, firstRect.x0);
+    EXPECT_EQ(testing::WriteContainer("KVX4", header), before) << "undo restores the document's bytes";
+
+    // A marquee from the pasteboard around both pages selects them both;
+    // one around the second alone with Shift takes it away again.
+    const int32_t afterDrag = stack->Count();
+    const FixedPoint corner{both.x0 + F(20), both.y0 + F(20)};
+    const FixedPoint far{both.x1 - F(20), both.y1 - F(20)};
+    mouse(plat::Ev::ButtonDown, corner, false);
+    EXPECT_EQ(GetPageTool()->GetMode(), PageTool::kMarquee);
+    EXPECT_TRUE(selected().empty()) << "a press off every page without Shift empties the selection";
+    mouse(plat::Ev::MouseMove, far, false);
+    mouse(plat::Ev::ButtonUp, far, false);
+    std::vector<Object*> got = selected();
+    std::sort(got.begin(), got.end());
+    std::vector<Object*> want{first, second};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
+    // (Pressed beyond the selected page's turn zones, three pick distances
+    // wide.)
+    const FixedPoint nearSecond{secondRect.x1 + 15 * pixel, secondRect.y0 - 15 * pixel};
+    const FixedPoint beyondSecond{secondRect.x0 - F(10), secondRect.y1 + F(10)};
+    mouse(plat::Ev::ButtonDown, nearSecond, true);
+    mouse(plat::Ev::MouseMove, beyondSecond, true);
+    mouse(plat::Ev::ButtonUp, beyondSecond, true);
+    EXPECT_EQ(selected(), (std::vector<Object*>{first}));
+    EXPECT_EQ(stack->Count(), afterDrag) << "marquees make no command";
+
+    // The handle in the middle of the selected page's right edge: the drag
+    // widens the page alone, which becomes a custom size; undo gives it
+    // back.
+    click(onSecond, false);
+    ASSERT_EQ(selected(), (std::vector<Object*>{second}));
+    const FixedPoint rightMiddle{secondRect.x1, secondRect.y0 / 2 + secondRect.y1 / 2};
+    mouse(plat::Ev::ButtonDown, rightMiddle, false);
+    ASSERT_EQ(GetPageTool()->GetMode(), PageTool::kHandleDrag);
+    EXPECT_EQ(GetPageTool()->GetHandleCode(), 4);
+    const FixedPoint wider{rightMiddle.x + 40 * pixel, rightMiddle.y + 3 * pixel};
+    mouse(plat::Ev::MouseMove, wider, false);
+    mouse(plat::Ev::ButtonUp, wider, false);
+    const FixedRect widened = PageGetRect(second);
+    EXPECT_EQ(widened.x0, secondRect.x0);
+    EXPECT_EQ(widened.y0, secondRect.y0);
+    EXPECT_EQ(widened.y1, secondRect.y1) << "only the right edge moves";
+    EXPECT_NEAR(FixedToDouble(widened.x1 - secondRect.x1), 40 * FixedToDouble(pixel), 1.5 * FixedToDouble(pixel));
+    EXPECT_EQ(widened.x1, GetPageTool()->GetPendingRect().x1);
+    EXPECT_EQ(GetTagInt(second, tag::kPageKind), 0);
+    EXPECT_EQ(doc->FindPageElem(second)->GetRect().x1, widened.x1) << "the page element follows its record";
+    doc->UndoCommand();
+    EXPECT_EQ(PageGetRect(second).x1, secondRect.x1);
+
+    // The turn zone just above the middle of the top edge: a sideways drag
+    // of more than 15 pixels turns the page about its centre.
+    const Fixed t = 3 * pixel;
+    const FixedPoint aboveTop{secondRect.x0 / 2 + secondRect.x1 / 2, secondRect.y1 + 2 * t};
+    mouse(plat::Ev::ButtonDown, aboveTop, false);
+    ASSERT_EQ(GetPageTool()->GetMode(), PageTool::kHandleDrag);
+    EXPECT_EQ(GetPageTool()->GetHandleCode(), 9);
+    const FixedPoint sideways{aboveTop.x + 25 * pixel, aboveTop.y};
+    mouse(plat::Ev::MouseMove, sideways, false);
+    mouse(plat::Ev::ButtonUp, sideways, false);
+    const FixedRect turned = PageGetRect(second);
+    EXPECT_EQ(turned.x1 - turned.x0, secondRect.y1 - secondRect.y0);
+    EXPECT_EQ(turned.y1 - turned.y0, secondRect.x1 - secondRect.x0);
+    EXPECT_EQ(turned.x0 / 2 + turned.x1 / 2, secondRect.x0 / 2 + secondRect.x1 / 2) << "about its centre";
+    doc->UndoCommand();
+    EXPECT_EQ(PageGetRect(second).x1, secondRect.x1);
+    EXPECT_EQ(*alertsSeen, 0) << "no error was shown";
+    doc->SetValue("CurrentTool", nullptr);
+}
+
+// The handle drag's rectangles, from the rows of its table: handles move
+// edges (Shift keeps the proportions), the corner turn zones keep a corner,
+// a master-page document's page stays at (0, 0).
+TEST(PageToolHandles, EachHandleCodeGivesItsRectangle) {
+    constexpr Fixed d = 15 * kFixedOne;
+    const FixedRect portrait{F(100), F(100), F(300), F(500)};  // 200 x 400
+    const FixedRect landscape{F(100), F(100), F(500), F(300)};  // 400 x 200
+    struct Case {
+        const char* what;
+        bool editable;
+        FixedRect rect;
+        int16_t code;
+        double dx, dy;
+        uint16_t modifiers;
+        FixedRect want;
+    } cases[] = {
+        {"top edge", true, portrait, 1, 5, 20, 0, {F(100), F(100), F(300), F(520)}},
+        {"top edge, proportional", true, portrait, 1, 5, 20, kModShift, {F(100), F(100), F(310), F(520)}},
+        {"left edge", true, portrait, 3, -30, 7, 0, {F(70), F(100), F(300), F(500)}},
+        {"right edge, proportional", true, portrait, 4, 10, 0, kModShift, {F(100), F(100), F(310), F(520)}},
+        {"bottom left corner", true, portrait, 8, -10, -20, 0, {F(90), F(80), F(300), F(500)}},
+        {"top right corner, proportional", true, portrait, 7, 99, 40, kModShift, {F(100), F(100), F(320), F(540)}},
+        {"dragged past the other edge", true, portrait, 4, -250, 0, 0, {F(50), F(100), F(100), F(500)}},
+        {"top middle turn zone, small drag", true, portrait, 9, 10, 0, 0, portrait},
+        {"top middle turn zone", true, portrait, 9, 16, 0, 0, {F(0), F(200), F(400), F(400)}},
+        {"left middle turn zone", true, landscape, 11, 0, -16, 0, {F(200), F(0), F(400), F(400)}},
+        {"corner 13 rightwards, portrait", true, portrait, 13, 20, 0, 0, {F(100), F(100), F(500), F(300)}},
+        {"corner 13 rightwards, landscape", true, landscape, 13, 20, 0, 0, {F(300), F(100), F(500), F(500)}},
+        {"corner 14 downwards, portrait", true, portrait, 14, 0, 20, 0, {F(100), F(300), F(500), F(500)}},
+        {"corner 16 inside the dead square", true, portrait, 16, 10, -10, 0, portrait},
+        {"not editable: moved to the origin", false, portrait, 4, 10, 0, 0, {F(0), F(0), F(210), F(400)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FixedRect got = PageTool::ApplyHandleDrag(c.editable, c.rect, c.code, F(c.dx), F(c.dy), c.modifiers, d);
+        EXPECT_EQ(got.x0, c.want.x0);
+        EXPECT_EQ(got.y0, c.want.y0);
+        EXPECT_EQ(got.x1, c.want.x1);
+        EXPECT_EQ(got.y1, c.want.y1);
+    }
 }
 
 TEST_F(DocWindowServices, TheRightButtonOpensTheSelectionsContextMenu) {
