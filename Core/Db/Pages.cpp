@@ -498,7 +498,8 @@ PageElem::PageElem(const PageElem& other)
       height_(other.height_),
       bleed_(other.bleed_),
       colors_(static_cast<MList*>(RetainObj(other.colors_))),
-      transient_(other.transient_) {}
+      transient_(other.transient_),
+      masterPage_(other.masterPage_) {}
 
 PageElem::~PageElem() {
     ReleaseObj(std::exchange(page_, nullptr));
@@ -516,6 +517,7 @@ void PageElem::SwapMembers(Object& other) {
     std::swap(bleed_, o.bleed_);
     std::swap(colors_, o.colors_);
     std::swap(transient_, o.transient_);
+    std::swap(masterPage_, o.masterPage_);
 }
 
 void PageElem::SetPage(Object* page) {

@@ -144,6 +144,10 @@ public:
     void MoveBy(Fixed dx, Fixed dy);
     FixedRect GetRect() const { return FixedRect{x_, y_, x_ + width_, y_ + height_}; }
     Fixed GetBleed() const { return bleed_; }
+    // The master page applied to the page (not retained; null for none),
+    // set while the master page's instance for the page is in the document.
+    Object* GetMasterPage() const { return masterPage_; }
+    void SetMasterPage(Object* masterPage) { masterPage_ = masterPage; }
 
     // The page, its bleed and room for the shadow below and to the right.
     void GetBBoxXformed(bool withStroke, const FixedMatrix* matrix, FixedRect* out) override;
@@ -180,6 +184,7 @@ private:
     Fixed x_ = 0, y_ = 0, width_ = 0, height_ = 0, bleed_ = 0;
     MList* colors_ = nullptr;  // retained
     int32_t transient_ = 0;
+    Object* masterPage_ = nullptr;  // not retained: the library holds it
 };
 
 // A page element for the record, attached to the parent (the pages layer)

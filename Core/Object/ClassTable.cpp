@@ -17,7 +17,6 @@
 
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/MetaClass.h"
-#include "Core/Object/SymbolClassIds.h"
 
 namespace iw {
 
@@ -109,7 +108,7 @@ constexpr ClassRow kClassRows[] = {
     {kDocViewList, "DocViewList", kMList, nullptr, nullptr},
     {kIWDoc, "IWDoc", kObject, nullptr, nullptr},
     {kLayerCmd, "LayerCmd", kCommand, nullptr, nullptr},
-    {kMasterPageLayerInstance, "MasterPageLayerInstance", kObject, nullptr, nullptr},  // parent filled in when the class is built
+    {kMasterPageLayerInstance, "MasterPageLayerInstance", kSymbolInstance, nullptr, nullptr},
     {kMCanvas, "MCanvas", kObject, "", ""},
     {kMClip, "MClip", kObject, nullptr, nullptr},
     {kMDash, "MDash", kObject, nullptr, nullptr},
@@ -242,6 +241,9 @@ constexpr ClassRow kClassRows[] = {
     {kSymbolInstance, "SymbolInstance", kElement, "*+", nullptr},
     {kSymbolCmd, "SymbolCmd", kAssocCmd, nullptr, nullptr},
     {kMasterPageSymbolClass, "MasterPageSymbolClass", kSymbolClass, nullptr, nullptr},
+    {kMasterPageElement, "MasterPageElement", kElement, nullptr, nullptr},
+    {kMasterPageLayerElement, "MasterPageLayerElement", kElement, nullptr, nullptr},
+    {kMasterPageSymbolInstance, "MasterPageSymbolInstance", kSymbolInstance, nullptr, nullptr},
     {kDateTime, "DateTime", kFileable, "@@", nullptr},
     {kPerspectiveEnvelope, "PerspectiveEnvelope", kEnvelope, nullptr, nullptr},
     {kBrushList, "BrushList", kMList, "@", nullptr},

@@ -9,6 +9,8 @@
 #include "Core/Db/Guides.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/MasterPageDocMan.h"
+#include "Core/Db/MasterPages.h"
 #include "Core/Db/OrderList.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/PropLst.h"
@@ -113,6 +115,69 @@ void MoveTag(Object* page, TagId id, Fixed by) {
     PutTagFixed(page, id, GetTagFixed(page, id) + by);
 }
 
+// --- Master-page steps of the page builders
+// A page that uses a master page keeps it when it moves, is duplicated or
+// changes, and gives it up when it is deleted: its master-page instance and
+// its layer instances are exchanged through the master-page command, and
+// the page neighbourhoods are recomputed after do and undo alike.
+
+// The command as a master-page command; null for any other.
+MasterPageCmd* MasterCommandOf(AssocCmd* command) {
+    return dynamic_cast<MasterPageCmd*>(command);
+}
+
+OPtr<MList> OnePage(Object* page) {
+    OPtr<MList> list(NewMList(classid::kObject));
+    list->Append(page);
+    return list;
+}
+
+// A new page record for a page that uses the master page: a copy of the
+// master page's own record with guides of its own; null without one.
+OPtr<VMpObj> MasterPageRecordCopy(MasterPageSymbolClass* master) {
+    MasterPageDocMan* docMan = master ? master->GetDocMan() : nullptr;
+    auto* record = ObjectCast<VMpObj>(docMan ? docMan->GetPage() : nullptr);
+    if (!record)
+        return {};
+    OPtr<VMpObj> copy(static_cast<VMpObj*>(record->Clone()));
+    PutTagObject(copy.get(), tag::kPageElement, nullptr);
+    PutTagObject(copy.get(), tag::kPageGuideGroup, nullptr);
+    PutTagObject(copy.get(), tag::kPageGuides, nullptr);
+    PageCreateGuides(copy.get());
+    return copy;
+}
+
+// A deleted page gives up its master page's instance and layer instances.
+void MasterStepsForDeletedPage(DocMan* document, AssocCmd* command, Object* page) {
+    if (MasterPageCmd* master = MasterCommandOf(command)) {
+        OPtr<MList> pages = OnePage(page);
+        master->DetachPageMasters(document, pages.get());
+        master->AddLayerInstances(pages.get(), nullptr, true);
+        master->AddPageSegments();
+    }
+}
+
+// A moved or changed page gets its layer instances anew, at its new place.
+void MasterStepsForChangedPage(DocMan* document, AssocCmd* command, Object* page) {
+    if (MasterPageCmd* master = MasterCommandOf(command)) {
+        OPtr<MList> pages = OnePage(page);
+        master->AddLayerInstances(pages.get(), PageMasterPage(document, page), true);
+        master->AddPageSegments();
+    }
+}
+
+// New pages (added or duplicated) that use the master page (their
+// master-page instances made by AddPageToCommand) get its layer instances.
+void MasterStepsForNewPages(AssocCmd* command, MList* pages, MasterPageSymbolClass* masterPage) {
+    MasterPageCmd* master = MasterCommandOf(command);
+    if (master && masterPage && pages && pages->Count() > 0) {
+        master->AddLayerInstances(pages, masterPage, false);
+        master->AddPageSegments();
+    }
+}
+
+// --- End of the master-page steps
+
 }  // namespace page_cmd_detail
 
 PageCmd::~PageCmd() {
@@ -199,7 +264,6 @@ void DropMasterLayerInstances(MList* list) {
 
 void AddPageToCommand(DocMan* document, AssocCmd* command, Object* page, Object* masterPage, bool makeInstance) {
     using namespace page_cmd_detail;
-    (void)makeInstance;  // master-page instances come with master pages
     if (!document || !command || !page)
         return;
     Layer* guidesLayer = LastLayerWith(document, false);
@@ -220,8 +284,12 @@ void AddPageToCommand(DocMan* document, AssocCmd* command, Object* page, Object*
     if (PropLst* list = element->GetAttrList())
         if (Block* block = document->AccessBlock(); block && block->GetDefaultStyle())
             list->SetParent(block->GetDefaultStyle());
-    (void)masterPage;
     command->Associate(nullptr, element.get());
+    // Master-page step: the page uses the master page from the moment its
+    // master-page instance enters the document.
+    if (makeInstance)
+        if (MasterPageCmd* master = MasterCommandOf(command))
+            master->AttachPageMaster(ObjectCast<MasterPageSymbolClass>(masterPage), page);
 }
 
 void RefitPageGuides(AssocCmd* command, Object* page) {
@@ -248,14 +316,18 @@ void AddPagesCmd(DocMan* document, MName* name, int32_t count, int32_t kind, Fix
     using namespace page_cmd_detail;
     if (!document || count <= 0 || IsBaseDocument(document))
         return;
-    OPtr<AssocCmd> command = ChoosePageCommand(document, name, masterClass && masterClass->IsKindOf(classid::kMasterPageSymbolClass));
+    auto* master = ObjectCast<MasterPageSymbolClass>(masterClass);
+    OPtr<AssocCmd> command = ChoosePageCommand(document, name, master != nullptr);
     MList* pages = PageListCopy(document, command.get());
     if (!pages)
         return;
+    OPtr<MList> added(NewMList(classid::kObject));
     FixedRect drawing;
     document->GetBounds(&drawing);
     for (int32_t i = 0; i < count; ++i) {
-        OPtr<VMpObj> page(NewPageRecord(kind, bleed, landscape, width, height));
+        OPtr<VMpObj> page = MasterPageRecordCopy(master);
+        if (!page)
+            page = NewPageRecord(kind, bleed, landscape, width, height);
         if (i == 0)
             command->RecordDocValue(MNameIntern("CurrentPage"), page.get());
         bool placed = PlacePage(pages, page.get(), false, area);
@@ -268,8 +340,10 @@ void AddPagesCmd(DocMan* document, MName* name, int32_t count, int32_t kind, Fix
             BreakGuideRing(page.get());
             Raise(errpage::kNoPagePlace);
         }
-        AddPageToCommand(document, command.get(), page.get(), masterClass, masterClass != nullptr);
+        AddPageToCommand(document, command.get(), page.get(), masterClass, master != nullptr);
+        added->Append(page.get());
     }
+    MasterStepsForNewPages(command.get(), added.get(), master);
     DoCommandUnlessEmpty(document, command.get());
 }
 
@@ -278,7 +352,7 @@ OPtr<AssocCmd> DeletePageCmd(DocMan* document, MName* name, Object* page, bool w
     if (!document || !page)
         return {};
     PageElem* element = FindPageElemOf(document, page);
-    OPtr<AssocCmd> command = ChoosePageCommand(document, name, PageUsesMasterPage(page));
+    OPtr<AssocCmd> command = ChoosePageCommand(document, name, PageUsesMasterPage(document, page));
     if (IsBaseDocument(document))
         return command;
     MList* list = document->GetPageList();
@@ -297,6 +371,7 @@ OPtr<AssocCmd> DeletePageCmd(DocMan* document, MName* name, Object* page, bool w
         element->AssocDelete(command.get(), false);
         if (auto* holder = ObjectCast<Element>(PageGetGuideGroup(page)); holder && holder->GetParentElement())
             holder->AssocDelete(command.get(), false);
+        MasterStepsForDeletedPage(document, command.get(), page);
     }
     return command;
 }
@@ -316,7 +391,7 @@ OPtr<AssocCmd> MovePageCmd(DocMan* document, MName* name, Object* page, Fixed dx
             PutTagInt(header, tag::kHeaderViewFlags, flags | kViewFlagPagePlacementWarned);
         }
     }
-    OPtr<AssocCmd> command = ChoosePageCommand(document, name, PageUsesMasterPage(page));
+    OPtr<AssocCmd> command = ChoosePageCommand(document, name, PageUsesMasterPage(document, page));
     command->RecordDocValue(MNameIntern("CurrentPage"), page);
     const TransformRecord move = Translation(dx, dy);
     if (withElements) {
@@ -336,6 +411,7 @@ OPtr<AssocCmd> MovePageCmd(DocMan* document, MName* name, Object* page, Fixed dx
             elementCopy->MoveBy(dx, dy);
             elementCopy->InvalidateBBox();
         }
+        MasterStepsForChangedPage(document, command.get(), page);
     }
     PageListCopy(document, command.get());
     return command;
@@ -376,8 +452,10 @@ OPtr<Command> DuplicatePageBy(DocMan* document, MName* name, Object* page, Fixed
     if (!document || !page)
         return {};
     OPtr<VMpObj> copy = MovedPageCopy(page, dx, dy);
-    OPtr<AssocCmd> command = ChoosePageCommand(document, name, PageUsesMasterPage(page));
-    AddPageToCommand(document, command.get(), copy.get(), nullptr, false);
+    MasterPageSymbolClass* master = PageMasterPage(document, page);
+    OPtr<AssocCmd> command = ChoosePageCommand(document, name, master != nullptr);
+    AddPageToCommand(document, command.get(), copy.get(), master, master != nullptr);
+    MasterStepsForNewPages(command.get(), OnePage(copy.get()).get(), master);
     OPtr<Command> result(command.get());
     if (withElements) {
         OPtr<List> on = ElementsOnPage(document, page, exclude);
@@ -411,10 +489,16 @@ OPtr<AssocCmd> ModifyPageCmd(DocMan* document, MName* name, Object* oldPage, Obj
     MList* pages = document->GetPageList();
     if (pages && FindOverlappingPage(pages, newPage, oldPage, false) != nullptr)
         Raise(errpage::kPageOverlaps);
+    // A master page's own page may take a new size only when every page
+    // that uses the master page still fits with it.
+    auto* masterDoc = ObjectCast<MasterPageDocMan>(document);
+    const bool usesMaster = PageUsesMasterPage(document, oldPage);
+    if (masterDoc && !usesMaster && MasterPageUsersFit(masterDoc, newPage))
+        Raise(errpage::kPageOverlaps);
     // In a master-page document and for a page that uses a master page
     // (unless told to ignore it) the change goes into a master-page command.
     OPtr<AssocCmd> command;
-    if (document->IsKindOf(classid::kMasterPageDocMan) || (!ignoreMaster && PageUsesMasterPage(oldPage)))
+    if (masterDoc || (!ignoreMaster && usesMaster))
         command = OPtr<AssocCmd>(NewMasterPageCmd(document, name));
     else
         command = OPtr<AssocCmd>(AssocCmd::Create(document, name));
@@ -436,6 +520,11 @@ OPtr<AssocCmd> ModifyPageCmd(DocMan* document, MName* name, Object* oldPage, Obj
             // -- end pages
         }
     RefitPageGuides(command.get(), replacement.get());
+    if (masterDoc && !usesMaster)
+        if (MasterPageCmd* master = MasterCommandOf(command.get()))
+            master->ResizePagesToMaster(masterDoc, newPage);
+    if (!ignoreMaster && usesMaster)
+        MasterStepsForChangedPage(document, command.get(), oldPage);
     return command;
 }
 

@@ -11,21 +11,30 @@
 // commands record the pages that use a master page in one, so that the
 // master pages follow the pages that come and go.
 //
-// This is the command and its sub-command list; the symbol builders and the
-// master-page sub-commands (layer instances, page neighbourhoods, adding
-// master pages to a library) come with the symbols and master pages.
+// The master-page bookkeeping of the page commands is here: the layer
+// instances of the pages' master pages (AddLayerInstanceCommand), the page
+// neighbourhoods (CalPageSegmentCommand), the pages' master-page instances,
+// resizing the pages of a master page to its page, and the fit test that
+// refuses (46) a master-page size that would push pages off the pasteboard
+// or make them overlap. The symbol builders, the library sub-commands and
+// the commands that make and apply master pages come with the library.
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "Core/Object/SymbolClassIds.h"
+#include "Core/Object/ClassIds.h"
 #include "Core/Other/AssocCmd.h"
 
 namespace iw {
 
 class DocMan;
+class MList;
 class MName;
+class MasterPageDocMan;
+class MasterPageLayerInstance;
+class MasterPageSymbolClass;
+class MasterPageSymbolInstance;
 
 // One step of a SymbolCmd that is no element exchange.
 class SymbolSubCommand {
@@ -71,6 +80,23 @@ public:
     // groups, as a page command's do.
     ~MasterPageCmd() override;
 
+    // Appends an AddLayerInstanceCommand: the pages' layer instances of
+    // their old master pages (with fromPages those their PageElems name
+    // now, else none) give way to those of master (null: none).
+    void AddLayerInstances(MList* pages, MasterPageSymbolClass* master, bool fromPages);
+    // Appends the removal of each page's master-page instance (of the
+    // master page its PageElem names).
+    void DetachPageMasters(DocMan* document, MList* pages);
+    // Appends the entry of a new master-page instance of master for the
+    // page, so that the page uses master.
+    void AttachPageMaster(MasterPageSymbolClass* master, Object* page);
+    // Every page that uses the master page takes the template's page
+    // attributes again (keeping its position, ruler origin and guides);
+    // then the page neighbourhoods are recomputed.
+    void ResizePagesToMaster(MasterPageDocMan* masterDocMan, Object* pageTemplate);
+    // Appends a CalPageSegmentCommand.
+    void AddPageSegments();
+
 protected:
     MasterPageCmd(const MasterPageCmd& other) = default;
 };
@@ -79,8 +105,49 @@ protected:
 // SymbolCmd; -108 when memory runs out.
 MasterPageCmd* NewMasterPageCmd(DocMan* document, MName* name);
 
-// Whether a page's master-page information (page attribute 23699) names a
-// master-page symbol class: its changes then go into a MasterPageCmd.
-bool PageUsesMasterPage(Object* page);
+// Whether the page's PageElem names a master page in the document: its
+// changes then go into a MasterPageCmd.
+bool PageUsesMasterPage(DocMan* document, Object* page);
+
+// The layer instances of the pages' master pages, exchanged: on do every
+// layer instance of each page's old master page leaves the document and
+// the layer instances of its new master page enter, each at index 0 of its
+// layer; undo the other way round. The very instances removed come back.
+class AddLayerInstanceCommand : public SymbolSubCommand {
+public:
+    AddLayerInstanceCommand();
+    ~AddLayerInstanceCommand() override;
+    // For each page record of the list: the page, the new master (the same
+    // for all, may be null) and, with fromPages, the master page the page's
+    // PageElem names in the document (null otherwise).
+    void Init(DocMan* document, MList* pages, MasterPageSymbolClass* master, bool fromPages);
+    void Do(DocMan* document) override;
+    void Undo(DocMan* document) override;
+
+    struct Placed;
+
+private:
+    void Exchange(DocMan* document, bool forward);
+    std::vector<OPtr<Object>> pages_;
+    std::vector<OPtr<MasterPageSymbolClass>> oldMasters_, newMasters_;
+    // The instances of each direction, found or made on the first run.
+    std::vector<Placed> oldInstances_, newInstances_;
+    bool built_ = false;
+};
+
+// Recomputes the page neighbourhoods (bleed strips) of the document's
+// page list, on do and undo alike.
+class CalPageSegmentCommand : public SymbolSubCommand {
+public:
+    void Do(DocMan* document) override;
+    void Undo(DocMan* document) override { Do(document); }
+};
+
+// Whether giving the pages the template's size (the master page's own page
+// record when null) would push one of them off the pasteboard (the
+// document's bounds less 36 points each side) or make pages overlap.
+bool MasterPagePagesFit(DocMan* document, MList* pages, MasterPageSymbolClass* master, Object* pageTemplate);
+// The same test for every page that uses the master page of masterDocMan.
+bool MasterPageUsersFit(MasterPageDocMan* masterDocMan, Object* pageTemplate);
 
 }  // namespace iw

@@ -20,6 +20,7 @@
 #include "Core/Db/ImageImport.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/MasterPages.h"
 #include "Core/Db/NewBlend.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/PropLst.h"
@@ -682,18 +683,15 @@ protected:
     std::filesystem::path folder;
 };
 
-// An element that answers the master-page layer instance's class id.
-class MasterInstanceStandIn : public Group {
-    IW_OBJECT_CLASS(MasterInstanceStandIn, classid::kMasterPageLayerInstance)
-public:
-    MasterInstanceStandIn() = default;
-};
-
 // A document of the EPS reader's shape: the standard layers and, at the end
 // of the default layer, one placed EPS (after a master-page layer instance
 // when asked), for files that start with "%!PS".
 void RegisterTestEpsReader(bool masterFirst) {
-    RegisterReader(classid::kReader, DataTypeEPS(), [masterFirst](MFile*, MStream& stream, bool) -> OPtr<Object> {
+    // A master page's symbol of the default layer, which the layer instance
+    // shows; the reader holds it as long as it is registered.
+    OPtr<MasterPageLayerElement> artwork(NewMasterPageLayerElement());
+    OPtr<SymbolClass> layerSymbol(NewSymbolClass(nullptr, artwork.get()));
+    RegisterReader(classid::kReader, DataTypeEPS(), [masterFirst, layerSymbol](MFile*, MStream& stream, bool) -> OPtr<Object> {
         char magic[4] = {};
         int32_t count = 4;
         stream.Read(&count, magic);
@@ -705,8 +703,8 @@ void RegisterTestEpsReader(bool masterFirst) {
             block->CreateStandardLayers();
         Layer* layer = block->GetDefaultLayer();
         if (masterFirst) {
-            OPtr<MasterInstanceStandIn> stand(NewObject<MasterInstanceStandIn>());
-            layer->InsertElem(stand.get(), kAppendIndex);
+            OPtr<MasterPageLayerInstance> instance(NewMasterPageLayerInstance(layerSymbol.get(), kIdentityMatrix, nullptr));
+            layer->InsertElem(instance.get(), kAppendIndex);
         }
         OPtr<EPSImport> eps(NewEPSImport());
         eps->SetBounds(FixedRect{F(10), F(20), F(110), F(220)});

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/MasterPageDocMan.h"
+#include "Core/Db/MasterPages.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
 #include "Core/Object/DocContext.h"
@@ -27,6 +30,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
+#include "Core/Object/UString.h"
 #include "Core/Object/StreamTestSupport.h"
 #include "Core/Other/CommandBuilders.h"
 #include "Core/Other/CommandStack.h"
@@ -221,19 +225,107 @@ TEST_F(PageCommands, ADroppedDeleteCommandLetsGoOfItsPagesGuideGroup) {
     EXPECT_NE(PageGetGuideGroup(first), nullptr) << "a listed page keeps its group";
 }
 
-// What a page that uses a master page names under 23699: an object of the
-// master-page symbol class.
-class MasterClassStandIn : public Fileable {
-    IW_OBJECT_CLASS(MasterClassStandIn, classid::kMasterPageSymbolClass)
-public:
-    MasterClassStandIn() = default;
+std::array<Fixed, 4> Corners(const FixedRect& r) {
+    return {r.x0, r.y0, r.x1, r.y1};
+}
+
+// A document whose default layer has master artwork: a master page (its
+// editing document, contents and per-layer symbol with one path) that the
+// tests apply to pages through master-page commands.
+class MasterPageSteps : public PageCommands {
+protected:
+    void SetUp() override {
+        PageCommands::SetUp();
+        OPtr<Object> record(first->Clone());
+        known.emplace_back(record.get());
+        for (TagId id : {tag::kPageGuideGroup, tag::kPageGuides, tag::kPageElement})
+            PutTagObject(record.get(), id, nullptr);
+        PutTagFixed(record.get(), tag::kPageX, 0);
+        PutTagFixed(record.get(), tag::kPageY, 0);
+        masterRecord = record.get();
+        masterDoc = MasterPageDocMan::Create(doc.get(), nullptr, record.get());
+        OPtr<MasterPageElement> contents(NewMasterPageElement(masterDoc.get()));
+        OPtr<Object> name(NewUString("A-Master"));
+        master = NewMasterPageSymbolClass(name.get(), contents.get());
+        MasterPageLayerElement* artwork = nullptr;
+        layerSymbol = masterDoc->GetLayerSymbol(layer, true, &artwork);
+        ASSERT_NE(artwork, nullptr);
+        OPtr<Path> furniture;
+        {
+            CurrentDocContextScope scope(masterDoc.get());
+            furniture = NewRectPath(FixedRect{F(10), F(10), F(30), F(20)});
+        }
+        artwork->GetChildren()->Append(furniture.get());
+        ComputeBleedStrips(doc->GetPageList());
+    }
+    void TearDown() override {
+        if (masterDoc)
+            masterDoc->Close();
+        PageCommands::TearDown();
+        layerSymbol = nullptr;
+        master.reset();
+        masterDoc.reset();
+    }
+
+    // The master page applied to the pages by a master-page command.
+    void Apply(std::initializer_list<Object*> pages) {
+        OPtr<MasterPageCmd> command(NewMasterPageCmd(doc.get(), GetCommandName(83)));
+        OPtr<MList> list(NewMList(classid::kObject));
+        for (Object* page : pages) {
+            list->Append(page);
+            command->AttachPageMaster(master.get(), page);
+        }
+        command->AddLayerInstances(list.get(), master.get(), false);
+        doc->DoCommand(command.get());
+    }
+
+    // The layer instances on the default layer: their pages, bottom first.
+    std::vector<Object*> InstancePages() {
+        std::vector<Object*> out;
+        for (int16_t i = 0; i < layer->GetCount(); ++i)
+            if (auto* instance = ObjectCast<MasterPageLayerInstance>(layer->GetElem(i)))
+                out.push_back(instance->GetPage());
+        return out;
+    }
+    MasterPageLayerInstance* InstanceOn(Object* page) {
+        for (int16_t i = 0; i < layer->GetCount(); ++i)
+            if (auto* instance = ObjectCast<MasterPageLayerInstance>(layer->GetElem(i)); instance && instance->GetPage() == page)
+                return instance;
+        return nullptr;
+    }
+    bool Uses(Object* page) {
+        return PageMasterPage(doc.get(), page) == master.get() && master->FindInstanceForPage(page) != nullptr;
+    }
+
+    OPtr<MasterPageDocMan> masterDoc;
+    OPtr<MasterPageSymbolClass> master;
+    SymbolClass* layerSymbol = nullptr;
+    Object* masterRecord = nullptr;
 };
 
-TEST_F(PageCommands, PagesThatUseAMasterPageAreRecordedInAMasterPageCommand) {
-    OPtr<MasterClassStandIn> master(NewObject<MasterClassStandIn>());
-    PutTagObject(second, 23699, master.get());
-    EXPECT_TRUE(PageUsesMasterPage(second));
-    EXPECT_FALSE(PageUsesMasterPage(first));
+TEST_F(MasterPageSteps, ApplyingAMasterPagePutsItsLayerInstanceUnderThePageAndUndoGivesTheBytesBack) {
+    Path* own = Rect(420, 120);
+    RoundTrip([&] { Apply({second}); });
+    EXPECT_TRUE(Uses(second));
+    EXPECT_FALSE(PageUsesMasterPage(doc.get(), first));
+    EXPECT_TRUE(PageUsesMasterPage(doc.get(), second));
+    ASSERT_EQ(layer->GetCount(), 2);
+    auto* instance = ObjectCast<MasterPageLayerInstance>(layer->GetElem(0));
+    ASSERT_NE(instance, nullptr) << "at the bottom of the layer";
+    EXPECT_EQ(layer->GetElem(1), own);
+    EXPECT_EQ(instance->GetSymbol(), layerSymbol);
+    EXPECT_EQ(layerSymbol->GetUseCount(), 1);
+    FixedRect box{};
+    instance->GetBBox(2, &box);
+    EXPECT_EQ(Corners(box), Corners(FixedRect{F(410), F(110), F(430), F(120)})) << "translated to the page's origin";
+    doc->UndoCommand();
+    EXPECT_FALSE(Uses(second));
+    EXPECT_EQ(layerSymbol->GetUseCount(), 0);
+    EXPECT_EQ(master->GetUseCount(), 0);
+}
+
+TEST_F(MasterPageSteps, PagesThatUseAMasterPageAreRecordedInAMasterPageCommand) {
+    Apply({second});
     {
         OPtr<AssocCmd> plain = DeletePageCmd(doc.get(), GetCommandName(84), first, false);
         EXPECT_EQ(plain->GetClassId(), classid::kPageCmd);
@@ -242,12 +334,13 @@ TEST_F(PageCommands, PagesThatUseAMasterPageAreRecordedInAMasterPageCommand) {
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->GetClassId(), classid::kSymbolCmd) << "a master-page command reports the symbol command's id";
     EXPECT_NE(dynamic_cast<MasterPageCmd*>(moved.get()), nullptr);
-    const FixedRect before = PageGetRect(second);
-    doc->DoCommand(moved.get());
-    EXPECT_EQ(PageGetRect(second).y0, before.y0 + F(300));
-    doc->UndoCommand();
-    EXPECT_EQ(PageGetRect(second).y0, before.y0);
-
+    OPtr<Object> changed(second->Clone());
+    known.emplace_back(changed.get());
+    PutTagFixed(changed.get(), tag::kPageHeight, GetTagFixed(second, tag::kPageHeight) + F(10));
+    OPtr<AssocCmd> modified = ModifyPageCmd(doc.get(), GetCommandName(82), second, changed.get(), false);
+    EXPECT_EQ(modified->GetClassId(), classid::kSymbolCmd);
+    OPtr<AssocCmd> ignored = ModifyPageCmd(doc.get(), GetCommandName(82), second, changed.get(), true);
+    EXPECT_EQ(ignored->GetClassId(), classid::kAssocCmd) << "told to ignore the master page";
     {
         OPtr<AssocCmd> gone = DeletePageCmd(doc.get(), GetCommandName(84), second, false);
         ASSERT_NE(dynamic_cast<MasterPageCmd*>(gone.get()), nullptr);
@@ -260,16 +353,158 @@ TEST_F(PageCommands, PagesThatUseAMasterPageAreRecordedInAMasterPageCommand) {
         gone.reset();
         EXPECT_EQ(PageGetGuideGroup(held.get()), nullptr) << "a dropped master-page command lets go of the ring too";
     }
-    PutTagObject(first, 23699, master.get());
-    OPtr<Object> changed(first->Clone());
-    known.emplace_back(changed.get());
-    PutTagFixed(changed.get(), tag::kPageHeight, GetTagFixed(first, tag::kPageHeight) + F(10));
-    OPtr<AssocCmd> modified = ModifyPageCmd(doc.get(), GetCommandName(82), first, changed.get(), false);
-    EXPECT_EQ(modified->GetClassId(), classid::kSymbolCmd);
-    OPtr<AssocCmd> ignored = ModifyPageCmd(doc.get(), GetCommandName(82), first, changed.get(), true);
-    EXPECT_EQ(ignored->GetClassId(), classid::kAssocCmd) << "told to ignore the master page";
-    PutTagObject(first, 23699, nullptr);
-    PutTagObject(changed.get(), 23699, nullptr);
+}
+
+// Each page builder on a page that uses the master page, each on a fresh
+// document: the master page follows the page, and undo gives back the
+// container bytes of before.
+TEST_F(MasterPageSteps, MasterPagesFollowPagesThatComeGoMoveAndChange) {
+    const auto fresh = [&] {
+        TearDown();
+        SetUp();
+        Apply({second});
+    };
+    {
+        fresh();
+        SCOPED_TRACE("move");
+        RoundTrip([&] {
+            OPtr<AssocCmd> cmd = MovePageCmd(doc.get(), GetCommandName(85), second, F(0), F(300), true, nullptr);
+            doc->DoCommand(cmd.get());
+        });
+        ASSERT_NE(InstanceOn(second), nullptr);
+        FixedRect box{};
+        InstanceOn(second)->GetBBox(2, &box);
+        EXPECT_EQ(Corners(box), Corners(FixedRect{F(410), F(410), F(430), F(420)})) << "the layer instance moved with the page";
+        EXPECT_EQ(InstancePages(), std::vector<Object*>{second});
+        doc->UndoCommand();
+    }
+    {
+        fresh();
+        SCOPED_TRACE("delete");
+        RoundTrip([&] {
+            OPtr<AssocCmd> cmd = DeletePageCmd(doc.get(), GetCommandName(84), second, true);
+            DoCommandUnlessEmpty(doc.get(), cmd.get());
+        });
+        EXPECT_TRUE(InstancePages().empty()) << "the page's layer instance goes with it";
+        EXPECT_EQ(master->GetUseCount(), 0);
+        EXPECT_EQ(layerSymbol->GetUseCount(), 0);
+        doc->UndoCommand();
+        EXPECT_TRUE(Uses(second));
+        EXPECT_EQ(InstancePages(), std::vector<Object*>{second});
+    }
+    {
+        fresh();
+        SCOPED_TRACE("duplicate");
+        RoundTrip([&] { DuplicatePageAt(doc.get(), GetCommandName(86), second, nullptr); });
+        Object* copy = doc->GetValue("CurrentPage");
+        ASSERT_NE(copy, second);
+        known.emplace_back(copy);
+        EXPECT_TRUE(Uses(copy)) << "the copy uses the master page too";
+        EXPECT_EQ(InstancePages().size(), 2u);
+        EXPECT_NE(InstanceOn(copy), nullptr);
+        doc->UndoCommand();
+        EXPECT_EQ(InstancePages(), std::vector<Object*>{second});
+        EXPECT_EQ(master->GetUseCount(), 1);
+    }
+    {
+        fresh();
+        SCOPED_TRACE("add with the master page");
+        RoundTrip([&] {
+            AddPagesCmd(doc.get(), GetCommandName(83), 2, kPaperCustom, F(50), F(50), 0, false, nullptr, master.get());
+        });
+        MList* pages = doc->GetPageList();
+        ASSERT_EQ(pages->Count(), 4);
+        for (int32_t i = 0; i < pages->Count(); ++i) {
+            Object* page = pages->At(i);
+            known.emplace_back(page);
+            if (page == first)
+                continue;
+            EXPECT_TRUE(Uses(page));
+            EXPECT_NE(InstanceOn(page), nullptr);
+            EXPECT_EQ(GetTagFixed(page, tag::kPageWidth), GetTagFixed(masterRecord, tag::kPageWidth))
+                << "a new page takes the master page's size";
+        }
+        EXPECT_EQ(master->GetUseCount(), 3);
+        doc->UndoCommand();
+        EXPECT_EQ(master->GetUseCount(), 1);
+    }
+    {
+        fresh();
+        SCOPED_TRACE("modify");
+        OPtr<Object> taller(second->Clone());
+        known.emplace_back(taller.get());
+        PutTagFixed(taller.get(), tag::kPageHeight, F(150));
+        RoundTrip([&] {
+            OPtr<AssocCmd> cmd = ModifyPageCmd(doc.get(), GetCommandName(82), second, taller.get(), false);
+            doc->DoCommand(cmd.get());
+        });
+        EXPECT_EQ(InstancePages(), std::vector<Object*>{second});
+        EXPECT_TRUE(Uses(second));
+    }
+}
+
+// The master page's own page takes a new size only when every page that
+// uses the master page still fits: inside the drawing area less 36 points
+// and overlapping no other page. Otherwise 46, and nothing changes.
+TEST_F(MasterPageSteps, AMasterPageSizeThatPushesItsPagesOffOrOntoOthersRaises46) {
+    // first at (100, 100) and second at (400, 100), both 200 x 100.
+    Apply({first});
+    struct Case {
+        const char* what;
+        double width, height;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"fits", 280, 150, false},
+        {"touches the next page", 300, 100, false},
+        {"overlaps the next page", 301, 100, true},
+        {"beyond the drawing area", 200, 16128 - 36 - 100 + 1, true},
+        {"up to the drawing area's margin", 200, 16128 - 36 - 100, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OPtr<Object> resized(masterRecord->Clone());
+        known.emplace_back(resized.get());
+        PutTagFixed(resized.get(), tag::kPageWidth, F(c.width));
+        PutTagFixed(resized.get(), tag::kPageHeight, F(c.height));
+        EXPECT_EQ(MasterPageUsersFit(masterDoc.get(), resized.get()), c.refused);
+        OPtr<MList> both(NewMList(classid::kObject));
+        both->Append(first);
+        both->Append(second);
+        const auto bytes = Bytes();
+        if (c.refused) {
+            try {
+                OPtr<AssocCmd> cmd = ModifyPageCmd(masterDoc.get(), GetCommandName(82), masterRecord, resized.get(), false);
+                ADD_FAILURE() << "no error";
+            } catch (const ExceptionRec& e) {
+                EXPECT_EQ(e.code(), errpage::kPageOverlaps);
+            }
+            EXPECT_EQ(Bytes(), bytes);
+            continue;
+        }
+        RoundTrip([&] {
+            OPtr<AssocCmd> cmd = ModifyPageCmd(masterDoc.get(), GetCommandName(82), masterRecord, resized.get(), false);
+            ASSERT_NE(dynamic_cast<MasterPageCmd*>(cmd.get()), nullptr);
+            doc->DoCommand(cmd.get());
+        });
+        EXPECT_EQ(Corners(PageGetRect(first)), Corners(FixedRect{F(100), F(100), F(100 + c.width), F(100 + c.height)}))
+            << "the page using the master page takes its size at its own place";
+        EXPECT_EQ(Corners(doc->FindPageElem(first)->GetRect()), Corners(PageGetRect(first)));
+        EXPECT_EQ(Corners(PageGetRect(second)), Corners(FixedRect{F(400), F(100), F(600), F(200)})) << "the other page keeps its size";
+        EXPECT_TRUE(Uses(first));
+        doc->UndoCommand();
+        EXPECT_EQ(Corners(PageGetRect(first)), Corners(FixedRect{F(100), F(100), F(300), F(200)}));
+        EXPECT_EQ(Corners(doc->FindPageElem(first)->GetRect()), Corners(PageGetRect(first)));
+    }
+    // Applying to both pages a size wider than their gap overlaps them.
+    OPtr<Object> wide(masterRecord->Clone());
+    known.emplace_back(wide.get());
+    PutTagFixed(wide.get(), tag::kPageWidth, F(310));
+    OPtr<MList> both(NewMList(classid::kObject));
+    both->Append(second);
+    both->Append(first);
+    EXPECT_TRUE(MasterPagePagesFit(doc.get(), both.get(), master.get(), wide.get()));
+    EXPECT_FALSE(MasterPagePagesFit(doc.get(), both.get(), master.get(), nullptr)) << "the master page's own size";
 }
 
 // A step of a symbol command that records its calls.

@@ -1,0 +1,251 @@
+#include "Core/Db/MasterPages.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "Core/Db/DocMan.h"
+#include "Core/Db/MasterPageDocMan.h"
+#include "Core/Db/Pages.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MetaClass.h"
+#include "Core/Object/NoteableStream.h"
+
+namespace iw {
+
+IW_REGISTER_CLASS(MasterPageSymbolClass);
+IW_REGISTER_CLASS(MasterPageElement);
+IW_REGISTER_CLASS(MasterPageLayerElement);
+IW_REGISTER_CLASS(MasterPageLayerInstance);
+IW_REGISTER_CLASS(MasterPageSymbolInstance);
+
+// --- MasterPageSymbolClass
+
+MasterPageSymbolClass::~MasterPageSymbolClass() = default;
+
+void MasterPageSymbolClass::FileFields(NoteableStream& stream) {
+    SymbolClass::FileFields(stream);
+    stream.ObjectRefOf(&instances_, true);
+}
+
+MasterPageDocMan* MasterPageSymbolClass::GetDocMan() const {
+    auto* contents = ObjectCast<MasterPageElement>(GetContents());
+    return contents ? contents->GetDocMan() : nullptr;
+}
+
+MasterPageSymbolInstance* MasterPageSymbolClass::FindInstanceForPage(Object* page) const {
+    MList* instances = GetInstances();
+    for (int32_t i = 0; page && instances && i < instances->Count(); ++i)
+        if (auto* instance = ObjectCast<MasterPageSymbolInstance>(instances->At(i)); instance && instance->GetPage() == page)
+            return instance;
+    return nullptr;
+}
+
+MasterPageSymbolClass* NewMasterPageSymbolClass(Object* name, Element* contents) {
+    return NewObjectWith<MasterPageSymbolClass>([&](MasterPageSymbolClass& master) {
+        master.Setup(name, contents);
+        if (MasterPageDocMan* docMan = master.GetDocMan())
+            docMan->SetEditedObject(&master);
+    });
+}
+
+// --- MasterPageElement
+
+MasterPageElement::MasterPageElement(const MasterPageElement& other)
+    : Element(other), docMan_(static_cast<MasterPageDocMan*>(RetainObj(other.docMan_))) {}
+
+MasterPageElement::~MasterPageElement() {
+    ReleaseObj(std::exchange(docMan_, nullptr));
+}
+
+void MasterPageElement::SwapMembers(Object& other) {
+    Element::SwapMembers(other);
+    auto& o = static_cast<MasterPageElement&>(other);
+    std::swap(docMan_, o.docMan_);
+    std::swap(layerCursor_, o.layerCursor_);
+    std::swap(elemCursor_, o.elemCursor_);
+}
+
+void MasterPageElement::FileFields(NoteableStream& stream) {
+    Element::FileFields(stream);
+    stream.ObjectRefOf(&docMan_, true);
+}
+
+void MasterPageElement::SetDocMan(MasterPageDocMan* docMan) {
+    ReleaseObj(std::exchange(docMan_, static_cast<MasterPageDocMan*>(RetainObj(docMan))));
+}
+
+void MasterPageElement::GetBBoxXformed(bool, const FixedMatrix*, FixedRect* out) {
+    Object* page = docMan_ ? docMan_->GetPage() : nullptr;
+    if (page)
+        PageGetBleedRect(page, out);
+}
+
+MasterPageElement* NewMasterPageElement(MasterPageDocMan* docMan) {
+    return NewObjectWith<MasterPageElement>([&](MasterPageElement& element) {
+        element.Attach(nullptr, nullptr);
+        element.SetDocMan(docMan);
+    });
+}
+
+// --- MasterPageLayerElement
+
+MasterPageLayerElement::MasterPageLayerElement(const MasterPageLayerElement& other)
+    : Element(other),
+      children_(other.children_ ? static_cast<List*>(RetainObj(other.children_->Clone())) : nullptr) {}
+
+MasterPageLayerElement::~MasterPageLayerElement() {
+    ReleaseObj(std::exchange(children_, nullptr));
+}
+
+void MasterPageLayerElement::SwapMembers(Object& other) {
+    Element::SwapMembers(other);
+    auto& o = static_cast<MasterPageLayerElement&>(other);
+    std::swap(children_, o.children_);
+    std::swap(cursor_, o.cursor_);
+}
+
+void MasterPageLayerElement::FileFields(NoteableStream& stream) {
+    Element::FileFields(stream);
+    stream.ObjectRefOf(&children_, true);
+}
+
+int32_t MasterPageLayerElement::ChildCount() const {
+    return children_ ? children_->Count() : 0;
+}
+
+void MasterPageLayerElement::GetBBoxXformed(bool withStroke, const FixedMatrix* matrix, FixedRect* out) {
+    bool any = false;
+    FixedRect all{};
+    for (int32_t i = 0; i < ChildCount(); ++i) {
+        auto* child = ObjectCast<Element>(children_->At(i));
+        if (!child)
+            continue;
+        FixedRect box{};
+        child->GetBBoxXformed(withStroke, matrix, &box);
+        if (box.x0 > box.x1 || box.y0 > box.y1)
+            continue;
+        if (!any)
+            all = box;
+        all = FixedRect{std::min(all.x0, box.x0), std::min(all.y0, box.y0), std::max(all.x1, box.x1),
+                        std::max(all.y1, box.y1)};
+        any = true;
+    }
+    *out = all;
+}
+
+void MasterPageLayerElement::InsertInLayerOrder(Element* element, Element* layer) {
+    if (!element || !children_ || children_->IndexOf(element) >= 0)
+        return;
+    const int16_t count = layer ? layer->GetCount() : 0;
+    const int16_t at = layer ? layer->IndexOfChild(element) : -1;
+    for (int16_t i = static_cast<int16_t>(at + 1); at >= 0 && i < count; ++i)
+        if (const int32_t index = children_->IndexOf(layer->GetElem(i)); index >= 0) {
+            children_->InsertAt(index, element);
+            return;
+        }
+    children_->Append(element);
+}
+
+void MasterPageLayerElement::RemoveChild(Element* element) {
+    if (!children_)
+        return;
+    if (element)
+        children_->Remove(element);
+    else
+        children_->RemoveAll();
+}
+
+MasterPageLayerElement* NewMasterPageLayerElement() {
+    return NewObjectWith<MasterPageLayerElement>([](MasterPageLayerElement& element) {
+        element.Attach(nullptr, nullptr);
+        element.children_ = static_cast<List*>(RetainObj(NewList(classid::kElement)));
+    });
+}
+
+// --- MasterPageLayerInstance
+
+MasterPageLayerInstance::MasterPageLayerInstance(const MasterPageLayerInstance& other)
+    : SymbolInstance(other), page_(RetainObj(other.page_)) {}
+
+MasterPageLayerInstance::~MasterPageLayerInstance() {
+    ReleaseObj(std::exchange(page_, nullptr));
+}
+
+void MasterPageLayerInstance::SwapMembers(Object& other) {
+    SymbolInstance::SwapMembers(other);
+    std::swap(page_, static_cast<MasterPageLayerInstance&>(other).page_);
+}
+
+void MasterPageLayerInstance::FileFields(NoteableStream& stream) {
+    SymbolInstance::FileFields(stream);
+    stream.ObjectRef(&page_, true);
+}
+
+int32_t MasterPageLayerInstance::SelectTest(int16_t, const FixedRect*, Fixed, const FixedMatrix*, void*, bool* flag) {
+    if (flag)
+        *flag = false;
+    return 0;
+}
+
+FixedRect MasterPageLayerInstance::NormalizeBounds(const FixedRect& box) {
+    FixedRect out = box;
+    if (out.x0 > out.x1)
+        out.x0 = out.x1 = 0;
+    if (out.y0 > out.y1)
+        out.y0 = out.y1 = 0;
+    return out;
+}
+
+MasterPageLayerInstance* NewMasterPageLayerInstance(SymbolClass* layerSymbol, const FixedMatrix& matrix, Object* page) {
+    return NewObjectWith<MasterPageLayerInstance>([&](MasterPageLayerInstance& instance) {
+        instance.InitInstance(layerSymbol);
+        instance.SetInstanceMatrix(matrix);
+        instance.page_ = RetainObj(page);
+    });
+}
+
+// --- MasterPageSymbolInstance
+
+MasterPageSymbolInstance::MasterPageSymbolInstance(const MasterPageSymbolInstance& other)
+    : SymbolInstance(other), page_(RetainObj(other.page_)) {}
+
+MasterPageSymbolInstance::~MasterPageSymbolInstance() {
+    ReleaseObj(std::exchange(page_, nullptr));
+}
+
+void MasterPageSymbolInstance::SwapMembers(Object& other) {
+    SymbolInstance::SwapMembers(other);
+    std::swap(page_, static_cast<MasterPageSymbolInstance&>(other).page_);
+}
+
+void MasterPageSymbolInstance::FileFields(NoteableStream& stream) {
+    SymbolInstance::FileFields(stream);
+    stream.ObjectRef(&page_, true);
+}
+
+void MasterPageSymbolInstance::AttachToDocument(DocMan* document) {
+    SymbolInstance::AttachToDocument(document);
+    if (PageElem* element = document ? document->FindPageElem(page_) : nullptr)
+        element->SetMasterPage(GetSymbol());
+}
+
+void MasterPageSymbolInstance::DetachFromDocument(DocMan* document) {
+    OPtr<Object> self(this);
+    SymbolInstance::DetachFromDocument(document);
+    if (PageElem* element = document ? document->FindPageElem(page_) : nullptr)
+        element->SetMasterPage(nullptr);
+}
+
+MasterPageSymbolInstance* NewMasterPageSymbolInstance(MasterPageSymbolClass* master, Object* page) {
+    return NewObjectWith<MasterPageSymbolInstance>([&](MasterPageSymbolInstance& instance) {
+        instance.InitInstance(master);
+        instance.page_ = RetainObj(page);
+    });
+}
+
+MasterPageSymbolClass* PageMasterPage(DocMan* document, Object* page) {
+    PageElem* element = document && page ? document->FindPageElem(page) : nullptr;
+    return element ? ObjectCast<MasterPageSymbolClass>(element->GetMasterPage()) : nullptr;
+}
+
+}  // namespace iw

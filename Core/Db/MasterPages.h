@@ -1,0 +1,171 @@
+#pragma once
+// Master pages: symbols whose artwork appears beneath the artwork of the
+// pages that use them, layer by layer.
+//
+// - MasterPageSymbolClass: the master page itself. Its contents are a
+//   MasterPageElement naming the master page's editing document; its
+//   instance list (stored, unlike an ordinary symbol's) holds one
+//   MasterPageSymbolInstance per page that uses it.
+// - MasterPageLayerElement: the master page's artwork on one layer. A
+//   per-layer SymbolClass has it as contents; the layer keeps those symbols
+//   in its "LayerSymbolClassDict" attribute, keyed by the master page's
+//   document.
+// - MasterPageLayerInstance: the layer artwork placed on one page, at index
+//   0 of the layer, translated to the page's origin; never hit or selected.
+// - MasterPageSymbolInstance: one page's use of the master page; it sits in
+//   no layer, only in the master page's instance list. Attached to the
+//   document it names the master page on the page's PageElem.
+
+#include <cstdint>
+
+#include "Core/Db/Symbols.h"
+
+namespace iw {
+
+class DocMan;
+class List;
+class MasterPageDocMan;
+class MasterPageSymbolInstance;
+
+class MasterPageSymbolClass : public SymbolClass {
+    IW_OBJECT_CLASS(MasterPageSymbolClass, classid::kMasterPageSymbolClass)
+    IW_CLONEABLE(MasterPageSymbolClass)
+public:
+    MasterPageSymbolClass() = default;
+    ~MasterPageSymbolClass() override;
+    // The symbol's fields, then the instance list as an object reference.
+    void FileFields(NoteableStream& stream) override;
+    // The document named by the contents (a MasterPageElement); null
+    // without contents.
+    MasterPageDocMan* GetDocMan() const;
+    // The instance whose page is the page record, or null.
+    MasterPageSymbolInstance* FindInstanceForPage(Object* page) const;
+
+protected:
+    MasterPageSymbolClass(const MasterPageSymbolClass& other) = default;
+
+private:
+    friend MasterPageSymbolClass* NewMasterPageSymbolClass(Object* name, Element* contents);
+};
+
+// A master page named name (a string) with the contents (a
+// MasterPageElement, whose document then edits the master page). -108 when
+// memory runs out.
+MasterPageSymbolClass* NewMasterPageSymbolClass(Object* name, Element* contents);
+
+class MasterPageElement : public Element {
+    IW_OBJECT_CLASS(MasterPageElement, classid::kMasterPageElement)
+    IW_CLONEABLE(MasterPageElement)
+public:
+    MasterPageElement() = default;
+    ~MasterPageElement() override;
+    // The element fields, then the document as an object reference.
+    void FileFields(NoteableStream& stream) override;
+    MasterPageDocMan* GetDocMan() const { return docMan_; }
+    void SetDocMan(MasterPageDocMan* docMan);
+    // The bleed rectangle of the document's page, whatever box is asked.
+    void GetBBoxXformed(bool withStroke, const FixedMatrix* matrix, FixedRect* out) override;
+
+protected:
+    MasterPageElement(const MasterPageElement& other);
+    void SwapMembers(Object& other) override;
+
+private:
+    MasterPageDocMan* docMan_ = nullptr;  // retained; a copy shares it
+    int32_t layerCursor_ = -1;
+    int32_t elemCursor_ = -1;
+};
+
+MasterPageElement* NewMasterPageElement(MasterPageDocMan* docMan);
+
+class MasterPageLayerElement : public Element {
+    IW_OBJECT_CLASS(MasterPageLayerElement, classid::kMasterPageLayerElement)
+    IW_CLONEABLE(MasterPageLayerElement)
+public:
+    MasterPageLayerElement() = default;
+    ~MasterPageLayerElement() override;
+    // The element fields, then the list of children as an object reference.
+    void FileFields(NoteableStream& stream) override;
+    // A copy has a copy of the list (the children themselves shared).
+    List* GetChildren() const { return children_; }
+    int32_t ChildCount() const;
+    // The union of the children's boxes.
+    void GetBBoxXformed(bool withStroke, const FixedMatrix* matrix, FixedRect* out) override;
+    // Enters the element before the nearest element that follows it in
+    // layerElements and is already a child; at the end when there is none.
+    // Nothing when it is a child already.
+    void InsertInLayerOrder(Element* element, Element* layer);
+    // Removes the element, or every child for null.
+    void RemoveChild(Element* element);
+
+protected:
+    MasterPageLayerElement(const MasterPageLayerElement& other);
+    void SwapMembers(Object& other) override;
+
+private:
+    friend MasterPageLayerElement* NewMasterPageLayerElement();
+    List* children_ = nullptr;  // retained
+    int32_t cursor_ = -1;
+};
+
+MasterPageLayerElement* NewMasterPageLayerElement();
+
+class MasterPageLayerInstance : public SymbolInstance {
+    IW_OBJECT_CLASS(MasterPageLayerInstance, classid::kMasterPageLayerInstance)
+    IW_CLONEABLE(MasterPageLayerInstance)
+public:
+    MasterPageLayerInstance() = default;
+    ~MasterPageLayerInstance() override;
+    // The instance's fields, then the page as an object reference.
+    void FileFields(NoteableStream& stream) override;
+    Object* GetPage() const { return page_; }
+    // Never hit, never selected.
+    int32_t HitTest(Fixed, Fixed, Fixed, const FixedMatrix*, Object**) override { return 0; }
+    int32_t SelectTest(int16_t, const FixedRect*, Fixed, const FixedMatrix*, void*, bool* flag) override;
+    // An inverted extent becomes 0..0 on its axis.
+    FixedRect NormalizeBounds(const FixedRect& box) override;
+
+protected:
+    MasterPageLayerInstance(const MasterPageLayerInstance& other);
+    void SwapMembers(Object& other) override;
+
+private:
+    friend MasterPageLayerInstance* NewMasterPageLayerInstance(SymbolClass*, const FixedMatrix&, Object*);
+    Object* page_ = nullptr;  // retained
+};
+
+// A layer instance of the per-layer symbol with the matrix, standing on the
+// page. -108 when memory runs out.
+MasterPageLayerInstance* NewMasterPageLayerInstance(SymbolClass* layerSymbol, const FixedMatrix& matrix, Object* page);
+
+class MasterPageSymbolInstance : public SymbolInstance {
+    IW_OBJECT_CLASS(MasterPageSymbolInstance, classid::kMasterPageSymbolInstance)
+    IW_CLONEABLE(MasterPageSymbolInstance)
+public:
+    MasterPageSymbolInstance() = default;
+    ~MasterPageSymbolInstance() override;
+    // The instance's fields, then the page as an object reference.
+    void FileFields(NoteableStream& stream) override;
+    Object* GetPage() const { return page_; }
+    // Entering the document: registered with the master page; the page's
+    // PageElem names the master page.
+    void AttachToDocument(DocMan* document) override;
+    // Leaving it: unregistered; the PageElem names no master page.
+    void DetachFromDocument(DocMan* document) override;
+
+protected:
+    MasterPageSymbolInstance(const MasterPageSymbolInstance& other);
+    void SwapMembers(Object& other) override;
+
+private:
+    friend MasterPageSymbolInstance* NewMasterPageSymbolInstance(MasterPageSymbolClass*, Object*);
+    Object* page_ = nullptr;  // retained
+};
+
+// The master page's instance for the page, with the identity matrix.
+MasterPageSymbolInstance* NewMasterPageSymbolInstance(MasterPageSymbolClass* master, Object* page);
+
+// The master page the page's PageElem names in the document; null for none.
+MasterPageSymbolClass* PageMasterPage(DocMan* document, Object* page);
+
+}  // namespace iw

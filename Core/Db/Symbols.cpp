@@ -1,0 +1,273 @@
+#include "Core/Db/Symbols.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "Core/Db/ElementTypes.h"
+#include "Core/Db/PropLst.h"
+#include "Core/Object/DateTime.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MetaClass.h"
+#include "Core/Object/NoteableStream.h"
+#include "Core/Object/Tag.h"
+#include "Core/Object/UString.h"
+
+namespace iw {
+
+IW_REGISTER_CLASS(SymbolClass);
+IW_REGISTER_CLASS(SymbolInstance);
+
+// --- SymbolClass
+
+SymbolClass::SymbolClass(const SymbolClass& other)
+    : Fileable(other),
+      name_(RetainObj(other.name_)),
+      contents_(static_cast<Element*>(RetainObj(other.contents_))),
+      modified_(RetainObj(other.modified_)),
+      parent_(other.parent_),
+      tileUsers_(static_cast<MList*>(RetainObj(NewMList(classid::kObject)))),
+      textUsers_(static_cast<MList*>(RetainObj(NewMList(classid::kObject)))) {
+    // A copy starts without instances and without brush uses.
+}
+
+SymbolClass::~SymbolClass() {
+    ReleaseObj(std::exchange(modified_, nullptr));
+    ReleaseObj(std::exchange(textUsers_, nullptr));
+    ReleaseObj(std::exchange(tileUsers_, nullptr));
+    if (contents_ && contents_->GetParent() == this)
+        contents_->SetParent(nullptr);
+    ReleaseObj(std::exchange(contents_, nullptr));
+    ReleaseObj(std::exchange(name_, nullptr));
+    ReleaseObj(std::exchange(instances_, nullptr));
+}
+
+void SymbolClass::SwapMembers(Object& other) {
+    Fileable::SwapMembers(other);
+    auto& o = static_cast<SymbolClass&>(other);
+    std::swap(instances_, o.instances_);
+    std::swap(name_, o.name_);
+    std::swap(contents_, o.contents_);
+    std::swap(modified_, o.modified_);
+    std::swap(parent_, o.parent_);
+    std::swap(tileUsers_, o.tileUsers_);
+    std::swap(textUsers_, o.textUsers_);
+    std::swap(brushUses_, o.brushUses_);
+}
+
+void SymbolClass::FileFields(NoteableStream& stream) {
+    Fileable::FileFields(stream);
+    stream.ObjectRef(&name_, true);
+    stream.ObjectRefOf(&contents_, true);
+    stream.ObjectRef(&modified_, true);
+    stream.ObjectRef(&parent_, false);
+    stream.ObjectRefOf(&tileUsers_, true);
+}
+
+Object* SymbolClass::ResolveAfterRead(bool* flag) {
+    Object* self = Fileable::ResolveAfterRead(flag);
+    if (!textUsers_)
+        textUsers_ = static_cast<MList*>(RetainObj(NewMList(classid::kObject)));
+    if (contents_)
+        contents_->SetParent(this);
+    return self;
+}
+
+void SymbolClass::GetTag(TagId id, TagValue* value) const {
+    if (id == tag::kName)
+        value->SetObject(name_);
+    else if (id == tag::kParent)
+        value->SetObject(parent_);
+    else
+        *value = TagValue();
+}
+
+void SymbolClass::PutTag(TagId id, const TagValue* value) {
+    Object* object = value ? value->AsObject() : nullptr;
+    if (id == tag::kName) {
+        if (!object || !object->IsKindOf(classid::kUString))
+            return;
+        ReleaseObj(std::exchange(name_, RetainObj(object)));
+        ReleaseObj(std::exchange(modified_, RetainObj(NewDateTime())));
+    } else if (id == tag::kParent) {
+        parent_ = object;
+    }
+}
+
+void SymbolClass::SetContents(Element* contents) {
+    if (contents_ && contents_->GetParent() == this)
+        contents_->SetParent(nullptr);
+    ReleaseObj(std::exchange(contents_, static_cast<Element*>(RetainObj(contents))));
+    if (contents_)
+        contents_->SetParent(this);
+    ReleaseObj(std::exchange(modified_, RetainObj(NewDateTime())));
+}
+
+MList* SymbolClass::EnsureInstances() {
+    if (!instances_)
+        instances_ = static_cast<MList*>(RetainObj(NewMList(classid::kSymbolInstance)));
+    return instances_;
+}
+
+int32_t SymbolClass::GetUseCount() const {
+    return (instances_ ? instances_->Count() : 0) + brushUses_;
+}
+
+void SymbolClass::RegisterInstance(SymbolInstance* instance) {
+    MList* list = EnsureInstances();
+    if (instance && list->IndexOf(instance) < 0)
+        list->Append(instance);
+}
+
+void SymbolClass::UnregisterInstance(SymbolInstance* instance) {
+    MList* list = EnsureInstances();
+    if (instance && list->IndexOf(instance) >= 0)
+        list->Remove(instance);
+}
+
+void SymbolClass::Setup(Object* name, Element* contents) {
+    ReleaseObj(std::exchange(name_, RetainObj(name)));
+    EnsureInstances();
+    if (!tileUsers_)
+        tileUsers_ = static_cast<MList*>(RetainObj(NewMList(classid::kObject)));
+    if (!textUsers_)
+        textUsers_ = static_cast<MList*>(RetainObj(NewMList(classid::kObject)));
+    SetContents(contents);
+}
+
+SymbolClass* NewSymbolClass(Object* name, Element* contents) {
+    return NewObjectWith<SymbolClass>([&](SymbolClass& symbol) { symbol.Setup(name, contents); });
+}
+
+// --- SymbolInstance
+
+SymbolInstance::SymbolInstance(const SymbolInstance& other)
+    : Element(other), matrix_(other.matrix_), symbol_(other.symbol_) {}
+
+SymbolInstance::~SymbolInstance() {
+    ReleaseObj(std::exchange(cachedArtwork_, nullptr));
+}
+
+void SymbolInstance::SwapMembers(Object& other) {
+    Element::SwapMembers(other);
+    auto& o = static_cast<SymbolInstance&>(other);
+    std::swap(matrix_, o.matrix_);
+    std::swap(symbol_, o.symbol_);
+    std::swap(cachedArtwork_, o.cachedArtwork_);
+}
+
+void SymbolInstance::FileFields(NoteableStream& stream) {
+    Element::FileFields(stream);
+    stream.ObjectRefOf(&symbol_, false);
+    stream.Matrix(&matrix_);
+    if (stream.IsReading() && symbol_)
+        symbol_->RegisterInstance(this);
+}
+
+void SymbolInstance::PutTag(TagId id, const TagValue* value) {
+    if (id == tag::kFill || id == tag::kStroke)
+        return;
+    Element::PutTag(id, value);
+}
+
+void SymbolInstance::SetInstanceMatrix(const FixedMatrix& matrix) {
+    matrix_ = matrix;
+    InvalidateBBox();
+}
+
+Element* SymbolInstance::GetContents() const {
+    return symbol_ ? symbol_->GetContents() : nullptr;
+}
+
+void SymbolInstance::AttachToDocument(DocMan* docMan) {
+    if (symbol_)
+        symbol_->RegisterInstance(this);
+    Element::AttachToDocument(docMan);
+}
+
+void SymbolInstance::DetachFromDocument(DocMan* docMan) {
+    // Held across the removal: the symbol's list may be its last owner.
+    OPtr<Object> self(this);
+    if (symbol_)
+        symbol_->UnregisterInstance(this);
+    Element::DetachFromDocument(docMan);
+}
+
+FixedRect SymbolInstance::NormalizeBounds(const FixedRect& box) {
+    if (box.x0 >= box.x1 || box.y0 >= box.y1)
+        return FixedRect{-kFixedOne, -kFixedOne, kFixedOne, kFixedOne};
+    return box;
+}
+
+void SymbolInstance::GetBBoxXformed(bool withStroke, const FixedMatrix* matrix, FixedRect* out) {
+    Element* contents = GetContents();
+    if (!contents)
+        return;
+    FixedMatrix m = matrix ? *matrix : kIdentityMatrix;
+    MtxConcat(matrix_, m);  // the instance's matrix first, then the given one
+    FixedRect box{};
+    contents->GetBBox(withStroke ? 1 : 2, &box);
+    box = NormalizeBounds(box);
+    FixedPoint corners[4];
+    MtxTransformRect(m, box.x0, box.y0, box.x1, box.y1, corners);
+    *out = FixedRect{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+    for (int i = 1; i < 4; ++i) {
+        out->x0 = std::min(out->x0, corners[i].x);
+        out->y0 = std::min(out->y0, corners[i].y);
+        out->x1 = std::max(out->x1, corners[i].x);
+        out->y1 = std::max(out->y1, corners[i].y);
+    }
+}
+
+int16_t SymbolInstance::GetMatrix(FixedMatrix* toPage, FixedMatrix* fromPage, bool withOwn) {
+    int16_t result = Element::GetMatrix(toPage, fromPage, withOwn);
+    if (!withOwn)
+        return result;
+    // Symbol space to the parent's space first, then on to the page; and
+    // back through the inverse last.
+    if (toPage)
+        MtxConcat(matrix_, *toPage);
+    if (fromPage) {
+        FixedMatrix inverse;
+        MtxInvert(matrix_, inverse);
+        MtxConcat(*fromPage, inverse);
+        *fromPage = inverse;
+    }
+    return static_cast<int16_t>(result | 1);
+}
+
+void SymbolInstance::PathForAll(const FixedMatrix* matrix, OutlineSink& sink) {
+    FixedRect box{};
+    GetBBox(1, &box);
+    const FixedPoint points[4] = {{box.x1, box.y1}, {box.x0, box.y1}, {box.x0, box.y0}, {box.x1, box.y0}};
+    for (int i = 0; i < 4; ++i) {
+        const FixedPoint p = matrix ? MtxTransformPoint(*matrix, points[i].x, points[i].y) : points[i];
+        if (i == 0)
+            sink.MoveTo(p.x, p.y);
+        else
+            sink.LineTo(p.x, p.y);
+    }
+    sink.ClosePath();
+}
+
+void SymbolInstance::Transform(const TransformRecord& transform, int32_t part, int32_t flags) {
+    if (part <= 0) {
+        FixedMatrix moved = transform.matrix;
+        MtxConcat(matrix_, moved);  // the instance's matrix followed by the move
+        matrix_ = moved;
+    }
+    InvalidateBBox();
+    Element::Transform(transform, part, flags);
+}
+
+void SymbolInstance::InitInstance(SymbolClass* symbol) {
+    Attach(nullptr, nullptr);
+    symbol_ = symbol;
+    SetAttr(PropKey(Key::kFill), nullptr);
+    SetAttr(PropKey(Key::kStroke), nullptr);
+}
+
+SymbolInstance* NewSymbolInstance(SymbolClass* symbol) {
+    return NewObjectWith<SymbolInstance>([&](SymbolInstance& instance) { instance.InitInstance(symbol); });
+}
+
+}  // namespace iw

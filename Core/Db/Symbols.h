@@ -1,0 +1,151 @@
+#pragma once
+// Symbols and their instances. A symbol (SymbolClass) owns a piece of
+// artwork, its contents, defined once per document; every placement of it is
+// a SymbolInstance, an element that holds a plain pointer to its symbol and
+// a matrix from the symbol's space to its parent's space, and measures its
+// symbol's contents through that matrix.
+//
+// A symbol keeps the list of the instances that currently use it (not
+// stored: every instance read registers itself again right after its
+// fields); its use count is that list's length plus the brushes that use
+// it.
+//
+// This is the symbols' stored form, their instance bookkeeping and the
+// instances' geometry; the symbol notifications, drawing, hit testing and
+// PostScript of instances, and copying symbols between documents come with
+// the symbol library and its commands.
+
+#include <cstdint>
+
+#include "Core/Db/Element.h"
+#include "Core/Math/FixedMatrix.h"
+#include "Core/Object/Fileable.h"
+
+namespace iw {
+
+class MList;
+class SymbolInstance;
+
+class SymbolClass : public Fileable {
+    IW_OBJECT_CLASS(SymbolClass, classid::kSymbolClass)
+    IW_CLONEABLE(SymbolClass)
+public:
+    SymbolClass() = default;
+    ~SymbolClass() override;
+
+    // name, contents, modified, parent, tile users: object references.
+    void FileFields(NoteableStream& stream) override;
+    // After reading: the contents name the symbol as their parent; a symbol
+    // without a list of text users gets an empty one.
+    Object* ResolveAfterRead(bool* flag) override;
+    // Tag 801 is the name, tag 1609 the library that holds the symbol.
+    void GetTag(TagId id, TagValue* value) const override;
+    // Tag 801 takes only a string (other values are ignored); tag 1609 sets
+    // the parent; other tags are ignored.
+    void PutTag(TagId id, const TagValue* value) override;
+    Object* GetParent() const override { return nullptr; }
+
+    Object* GetName() const { return name_; }
+    Element* GetContents() const { return contents_; }
+    Object* GetLibrary() const { return parent_; }
+    // The contents (retained); they name the symbol as their parent.
+    void SetContents(Element* contents);
+
+    // The instances that use the symbol (null before the first
+    // registration).
+    MList* GetInstances() const { return instances_; }
+    // Instances plus brush uses.
+    int32_t GetUseCount() const;
+    // Appends the instance unless it is listed or sits in a symbol-editing
+    // document (whose instances are never counted).
+    void RegisterInstance(SymbolInstance* instance);
+    // Removes the instance when listed.
+    void UnregisterInstance(SymbolInstance* instance);
+    void AddBrushUse() { ++brushUses_; }
+    void RemoveBrushUse() { --brushUses_; }
+
+protected:
+    SymbolClass(const SymbolClass& other);
+    void SwapMembers(Object& other) override;
+    MList* EnsureInstances();
+    // The factories' set-up: name, contents, empty lists, modified now.
+    void Setup(Object* name, Element* contents);
+    friend SymbolClass* NewSymbolClass(Object* name, Element* contents);
+    // Owned instance list; a master page also stores it.
+    MList* instances_ = nullptr;
+
+private:
+    Object* name_ = nullptr;      // retained (a string)
+    Element* contents_ = nullptr; // retained
+    Object* modified_ = nullptr;  // retained (a date)
+    Object* parent_ = nullptr;    // plain: the library that holds the symbol
+    MList* tileUsers_ = nullptr;  // retained
+    MList* textUsers_ = nullptr;  // retained, not stored
+    int32_t brushUses_ = 0;
+};
+
+// A symbol with the name (a string, retained) and contents (either may be
+// null), an empty instance list and empty lists of tile and text users.
+// -108 when memory runs out.
+SymbolClass* NewSymbolClass(Object* name, Element* contents);
+
+class SymbolInstance : public Element {
+    IW_OBJECT_CLASS(SymbolInstance, classid::kSymbolInstance)
+    IW_CLONEABLE(SymbolInstance)
+public:
+    SymbolInstance() = default;
+    ~SymbolInstance() override;
+
+    // The element fields, the symbol as an object reference, the matrix.
+    // An instance read registers itself with its symbol.
+    void FileFields(NoteableStream& stream) override;
+    // Fill and stroke (tags 809, 817) are ignored: an instance has none of
+    // its own.
+    void PutTag(TagId id, const TagValue* value) override;
+
+    SymbolClass* GetSymbol() const { return symbol_; }
+    void SetSymbol(SymbolClass* symbol) { symbol_ = symbol; }
+    const FixedMatrix& GetInstanceMatrix() const { return matrix_; }
+    void SetInstanceMatrix(const FixedMatrix& matrix);
+    // The symbol's contents; null without a symbol.
+    Element* GetContents() const;
+    // Entering a document the instance counts as a use of its symbol;
+    // leaving it, no longer.
+    void AttachToDocument(DocMan* docMan) override;
+    void DetachFromDocument(DocMan* docMan) override;
+
+    // The contents' box (normalised) mapped through the instance matrix and
+    // the given one; untouched without contents.
+    void GetBBoxXformed(bool withStroke, const FixedMatrix* matrix, FixedRect* out) override;
+    // With own: the instance matrix joins the parent's.
+    int16_t GetMatrix(FixedMatrix* toPage, FixedMatrix* fromPage, bool withOwn) override;
+    // The box as a closed rectangle.
+    void PathForAll(const FixedMatrix* matrix, OutlineSink& sink) override;
+    bool IsClosed() override { return true; }
+    // Only the matrix changes (the contents are shared); part > 0 drags are
+    // the handle geometry of the transform tools and not taken here.
+    void Transform(const TransformRecord& transform, int32_t part, int32_t flags) override;
+
+    // An empty or inverted box becomes (-1, -1, 1, 1).
+    virtual FixedRect NormalizeBounds(const FixedRect& box);
+
+protected:
+    SymbolInstance(const SymbolInstance& other);
+    // The factories' set-up: no parent, an empty attribute list, the
+    // symbol, fill and stroke null.
+    void InitInstance(SymbolClass* symbol);
+    friend SymbolInstance* NewSymbolInstance(SymbolClass* symbol);
+    void SwapMembers(Object& other) override;
+
+private:
+    FixedMatrix matrix_ = kIdentityMatrix;
+    SymbolClass* symbol_ = nullptr;   // plain: the library owns the symbol
+    Element* cachedArtwork_ = nullptr; // retained; set for one output operation
+};
+
+// A new instance of the symbol with the identity matrix, no parent, no fill
+// and no stroke; not yet registered with its symbol. -108 when memory runs
+// out.
+SymbolInstance* NewSymbolInstance(SymbolClass* symbol);
+
+}  // namespace iw
