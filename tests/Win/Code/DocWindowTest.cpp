@@ -7,6 +7,8 @@
 
 #include "Core/Db/DocMan.h"
 #include "Core/Db/IWDoc.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/NewObjectWith.h"
 #include "Win/Code/BlackBoard.h"
