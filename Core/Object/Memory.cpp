@@ -98,33 +98,51 @@ void* PtrNew(size_t size, bool zero) {
     return AllocateBlock(size, zero);
 }
 
-void* PtrResize(void* block, size_t size) {
-    if (!block)
-        return PtrNew(size, true);
+namespace memory_detail {
+
+// PtrResize's work; with zeroGained unset the bytes a larger block gains are
+// left as they are (the caller fills them at once), and any block growing
+// reserves ahead geometrically, not only large ones.
+void* ResizeBlock(void* block, size_t size, bool zeroGained) {
     BlockHeader* header = HeaderOf(block);
     const size_t oldSize = header->size;
     if (size == oldSize)
         return block;
-    // Within the allocation (and not shrinking to a small part of it) the
-    // block stays where it is; bytes it gains are zero.
-    if (size <= header->capacity && size >= header->capacity / 4) {
-        if (size > oldSize)
+    // Within the allocation (growing, or not shrinking to a small part of
+    // it) the block stays where it is.
+    if (size <= header->capacity && (size > oldSize || size >= header->capacity / 4)) {
+        if (size > oldSize && zeroGained)
             std::memset(static_cast<unsigned char*>(block) + oldSize, 0, size - oldSize);
         header->size = size;
         return block;
     }
     size_t capacity = size;
-    if (size > oldSize && size >= kGeometricGrowthFrom && header->capacity <= SIZE_MAX / 3)
-        capacity = std::max(size, header->capacity + header->capacity / 2);
+    const bool geometric = zeroGained ? size >= kGeometricGrowthFrom : true;
+    if (size > oldSize && geometric && header->capacity <= SIZE_MAX / 3)
+        capacity = std::max({size, header->capacity + header->capacity / 2, zeroGained ? size_t{0} : size_t{256}});
     BlockHeader* moved = ReallocateBlock(header, capacity);
     if (!moved)
         return nullptr;
     moved->size = size;
     moved->capacity = capacity;
     void* fresh = moved + 1;
-    if (size > oldSize)
+    if (size > oldSize && zeroGained)
         std::memset(static_cast<unsigned char*>(fresh) + oldSize, 0, size - oldSize);
     return fresh;
+}
+
+}  // namespace memory_detail
+
+void* PtrResize(void* block, size_t size) {
+    if (!block)
+        return PtrNew(size, true);
+    return memory_detail::ResizeBlock(block, size, true);
+}
+
+void* PtrGrowUnset(void* block, size_t size) {
+    if (!block)
+        return PtrNew(size, false);
+    return memory_detail::ResizeBlock(block, size, false);
 }
 
 void PtrDispose(void* block) {
@@ -156,6 +174,16 @@ Handle HandleResize(Handle handle, size_t size) {
     if (!handle)
         return nullptr;
     void* data = PtrResize(*handle, size);
+    if (!data)
+        return nullptr;
+    *handle = data;
+    return handle;
+}
+
+Handle HandleGrowUnset(Handle handle, size_t size) {
+    if (!handle)
+        return nullptr;
+    void* data = PtrGrowUnset(*handle, size);
     if (!data)
         return nullptr;
     *handle = data;

@@ -25,6 +25,11 @@ void* PtrNew(size_t size, bool zero);
 void* PtrResize(void* block, size_t size);
 // The form the element arrays call; the old size is not needed.
 inline void* PtrResize(void* block, size_t size, size_t /*oldSize*/) { return PtrResize(block, size); }
+// PtrResize for a writer that fills the bytes the block gains at once: they
+// are left unset instead of zero-filled, and the allocation reserves ahead
+// geometrically, so that a block grown by many small writes costs linear
+// time and each byte is written once. A null block: PtrNew(size, false).
+void* PtrGrowUnset(void* block, size_t size);
 // Frees the block (null allowed).
 void PtrDispose(void* block);
 // The block's recorded size; 0 for null.
@@ -39,6 +44,8 @@ Handle HandleNew(size_t size, bool zero);
 // Replaces the data block by PtrResize(data, size) and answers the handle;
 // answers null (handle and data unchanged) when the new block cannot be had.
 Handle HandleResize(Handle handle, size_t size);
+// HandleResize through PtrGrowUnset: the bytes gained are left unset.
+Handle HandleGrowUnset(Handle handle, size_t size);
 // A new handle of the same size whose data is a copy; null on failure.
 Handle HandleDuplicate(Handle handle, bool zero);
 // Frees the data block (when not null) and the master pointer; null allowed.

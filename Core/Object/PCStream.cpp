@@ -84,9 +84,10 @@ void PCStream::Write(int32_t* count, const void* buffer) {
     if (!handle_)
         handle_ = BlockOrRaise(NewEmptyBlock, nullptr, 0);
     if (end > size_) {
-        // The block keeps exactly the stream's length; the memory layer grows
-        // its allocation geometrically, so piecewise writes stay linear.
-        BlockOrRaise(HandleResize, handle_, static_cast<size_t>(end));
+        // The block's recorded size stays the stream's length; its
+        // allocation reserves ahead geometrically, and the bytes it gains are
+        // not zero-filled since this write fills them at once.
+        BlockOrRaise(HandleGrowUnset, handle_, static_cast<size_t>(end));
         size_ = static_cast<int32_t>(end);
         if (pointer_)
             pointer_ = HandleLock(handle_);

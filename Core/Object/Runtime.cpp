@@ -45,6 +45,7 @@ LiveObjectSet::Page* LiveObjectSet::AddPage(uintptr_t key) {
         i = (i + 1) & mask_;
     pages_[i].key = key;
     ++pageCount_;
+    lastSlot_ = i;
     return &pages_[i];
 }
 

@@ -93,9 +93,17 @@ private:
     const Page* FindPage(uintptr_t key) const {
         if (pageCount_ == 0)
             return nullptr;
+        // Lookups come in runs on one page (objects made one after another,
+        // a filer walking them in that order): the slot found last is tried
+        // first. A slot holds one page's key at a time, so a stale memo
+        // simply fails the comparison.
+        if (pages_[lastSlot_].key == key)
+            return &pages_[lastSlot_];
         for (size_t i = SlotOf(key);; i = (i + 1) & mask_) {
-            if (pages_[i].key == key)
+            if (pages_[i].key == key) {
+                lastSlot_ = i;
                 return &pages_[i];
+            }
             if (pages_[i].key == 0)
                 return nullptr;
         }
@@ -108,6 +116,7 @@ private:
     size_t count_ = 0;
     size_t mask_ = 0;
     int shift_ = 64;
+    mutable size_t lastSlot_ = 0;  // below pages_.size() whenever pageCount_ > 0
 };
 
 class Runtime {

@@ -1,6 +1,8 @@
 // Saving and opening a document of 100,000 elements through native
 // containers in memory, plain and compressed at the header's default level,
-// in bytes per second; beside them the baselines a user compares with:
+// in bytes per second of the plain container (so that a compressed save
+// reads against the zlib baseline over the same bytes; the "bytes" counter
+// gives what was written); beside them the baselines a user compares with:
 // writing the same bytes to a file with one fwrite, and zlib compressing and
 // inflating them on its own.
 #include <benchmark/benchmark.h>
@@ -101,6 +103,7 @@ void BM_DocumentSave(benchmark::State& state) {
     Setup();
     const int32_t level = state.range(0) == 1 ? DefaultLevel() : static_cast<int32_t>(state.range(0));
     iw::OPtr<iw::IWDocHeader> document = BenchDocument(kDocumentElements);
+    const size_t plainSize = SaveToMemory(document.get(), 0).size();
     size_t size = 0;
     for (auto _ : state) {
         iw::Handle block = SaveToBlock(document.get(), level);
@@ -108,7 +111,7 @@ void BM_DocumentSave(benchmark::State& state) {
         iw::HandleDispose(block);
     }
     DumpSaved(SaveToMemory(document.get(), level), level);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * plainSize));
     state.counters["bytes"] = static_cast<double>(size);
 }
 BENCHMARK(BM_DocumentSave)->Arg(0)->Arg(1)->Arg(9)->Unit(benchmark::kMillisecond);
@@ -116,6 +119,7 @@ BENCHMARK(BM_DocumentSave)->Arg(0)->Arg(1)->Arg(9)->Unit(benchmark::kMillisecond
 void BM_DocumentOpen(benchmark::State& state) {
     Setup();
     const int32_t level = state.range(0) ? DefaultLevel() : 0;
+    const size_t plainSize = SaveToMemory(BenchDocument(kDocumentElements).get(), 0).size();
     std::vector<uint8_t> bytes = SaveToMemory(BenchDocument(kDocumentElements).get(), level);
     iw::Handle block = iw::HandleNew(bytes.size(), false);
     std::memcpy(iw::HandleDeref(block), bytes.data(), bytes.size());
@@ -127,7 +131,8 @@ void BM_DocumentOpen(benchmark::State& state) {
         in->Close();
     }
     iw::HandleDispose(block);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * plainSize));
+    state.counters["bytes"] = static_cast<double>(bytes.size());
 }
 BENCHMARK(BM_DocumentOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -80,6 +80,55 @@ TEST_F(MemoryTest, ABlockResizedManyTimesMatchesAReferenceBuffer) {
     PtrDispose(block);
 }
 
+TEST_F(MemoryTest, GrowingUnsetAndResizingMatchAReferenceBuffer) {
+    // A writer's growth (bytes gained left unset, then filled) mixed with
+    // ordinary resizes: the block always holds the reference's bytes, and
+    // bytes an ordinary resize gains are zero even where an earlier unset
+    // growth had reserved and filled the room.
+    auto* p = static_cast<unsigned char*>(PtrGrowUnset(nullptr, 5000));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(PtrSize(p), 5000u);
+    std::memset(p, 0xAB, 5000);
+    p = static_cast<unsigned char*>(PtrResize(p, 3000));
+    p = static_cast<unsigned char*>(PtrResize(p, 5000));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p[2999], 0xAB);
+    EXPECT_TRUE(IsZero(p + 3000, 2000));
+    PtrDispose(p);
+
+    std::mt19937 random(44);
+    std::vector<unsigned char> reference;
+    void* block = nullptr;
+    for (int step = 0; step < 600; ++step) {
+        const bool writer = random() % 3 != 0;
+        const size_t size = step % 60 == 59 ? random() % 64 : reference.size() + random() % (writer ? 300 : 20000);
+        const size_t old = reference.size();
+        block = writer ? PtrGrowUnset(block, size) : PtrResize(block, size);
+        ASSERT_NE(block, nullptr);
+        ASSERT_EQ(PtrSize(block), size);
+        reference.resize(size, 0);
+        if (writer) {
+            for (size_t i = old; i < size; ++i) {
+                const auto value = static_cast<unsigned char>(random() | 1);
+                static_cast<unsigned char*>(block)[i] = value;
+                reference[i] = value;
+            }
+        }
+        ASSERT_EQ(std::memcmp(block, reference.data(), size), 0) << step;
+    }
+    PtrDispose(block);
+
+    Handle h = HandleNew(0, true);
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(HandleGrowUnset(h, HandleSize(h) + 7), h);
+        std::memcpy(static_cast<unsigned char*>(*h) + HandleSize(h) - 7, "abcdefg", 7);
+    }
+    EXPECT_EQ(HandleSize(h), 7000u);
+    EXPECT_EQ(std::memcmp(static_cast<unsigned char*>(*h) + 6993, "abcdefg", 7), 0);
+    EXPECT_EQ(HandleGrowUnset(nullptr, 4), nullptr);
+    HandleDispose(h);
+}
+
 TEST_F(MemoryTest, HandlesHoldTheirDataBlock) {
     Handle h = HandleNew(6, true);
     ASSERT_NE(h, nullptr);
