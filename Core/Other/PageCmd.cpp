@@ -184,15 +184,38 @@ PageCmd::~PageCmd() {
     ReleasePagesOnlyHeldBy(*this);
 }
 
+namespace page_cmd_detail {
+
+// Whether the command brings the page into the document or takes it out:
+// it inserts or deletes the page's PageElem. A command that only moves or
+// changes a page keeps it in both of its states.
+bool AddsOrRemovesPage(const AssocCmd& command, Object* page) {
+    for (int32_t i = 0; i < command.Count(); ++i) {
+        const AssocCmd::Entry& entry = command.GetEntry(i);
+        Object* only = !entry.target ? entry.replacement.get() : !entry.replacement ? entry.target.get() : nullptr;
+        if (auto* element = ObjectCast<PageElem>(only); element && element->GetPage() == page)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace page_cmd_detail
+
 void ReleasePagesOnlyHeldBy(AssocCmd& command) {
     // The page list the document shows is the entry's target (its contents
-    // are exchanged in place); the replacement holds the other state.
+    // are exchanged in place); the replacement holds the command's other
+    // state. A page there and not in the document is held by this command
+    // only when the command itself added or deleted it (an added page after
+    // undo, a deleted one after do). A page the command merely moved may be
+    // out of the document because a later command deleted it: that command
+    // still needs the page's guide group to bring it back.
     for (int32_t i = 0; i < command.Count(); ++i) {
         const AssocCmd::Entry& entry = command.GetEntry(i);
         auto* live = ObjectCast<MList>(entry.target.get());
         auto* other = ObjectCast<MList>(entry.replacement.get());
         for (int32_t k = 0; live && other && k < other->Count(); ++k)
-            if (Object* page = other->At(k); page && live->IndexOf(page) < 0)
+            if (Object* page = other->At(k);
+                page && live->IndexOf(page) < 0 && page_cmd_detail::AddsOrRemovesPage(command, page))
                 page_cmd_detail::BreakGuideRing(page);
     }
 }

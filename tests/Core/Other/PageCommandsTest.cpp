@@ -443,6 +443,62 @@ TEST_F(MasterPageSteps, MasterPagesFollowPagesThatComeGoMoveAndChange) {
     }
 }
 
+// A page is moved, the move undone and the undone move dropped (the stack
+// lets go of it only when the deletion that follows is done, so the page is
+// out of the document then); the page is then deleted and the deletion
+// undone. The undo gives back the bytes of
+// before the deletion, the page's guide group among them: with and without
+// a master page, with and without guides on the page.
+TEST_F(MasterPageSteps, DeletingAPageAfterADroppedUndoneMoveIsUndoneToTheBytesOfBefore) {
+    struct Case {
+        const char* name;
+        bool master;
+        bool guides;
+    };
+    for (const Case& c : {Case{"plain", false, false}, Case{"guides", false, true}, Case{"master", true, false},
+                          Case{"master and guides", true, true}}) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.guides) {
+            doc->SetValue("CurrentPage", second);
+            OPtr<List> figures(NewList(classid::kElement));
+            figures->Append(Rect(420, 120));
+            OPtr<AssocCmd> made = MakeGuidesFromElements(doc.get(), GetCommandName(30), figures.get());
+            DoCommandUnlessEmpty(doc.get(), made.get());
+            doc->SetValue("DoneCmd", nullptr);
+        }
+        if (c.master)
+            Apply({second});
+        auto* holder = ObjectCast<Element>(PageGetGuideGroup(second));
+        ASSERT_NE(holder, nullptr);
+        const int16_t guides = holder->GetCount();
+        EXPECT_EQ(guides, c.guides ? 1 : 0);
+        {
+            OPtr<AssocCmd> moved = MovePageCmd(doc.get(), GetCommandName(85), second, F(0), F(300), true, nullptr);
+            doc->DoCommand(moved.get());
+        }
+        doc->UndoCommand();
+        doc->SetValue("UndoneCmd", nullptr);
+        Track();
+        const auto bytes = Bytes();
+        const auto pages = Pages();
+        {
+            OPtr<AssocCmd> gone = DeletePageCmd(doc.get(), GetCommandName(84), second, true);
+            DoCommandUnlessEmpty(doc.get(), gone.get());
+        }
+        ASSERT_EQ(doc->GetPageList()->IndexOf(second), -1);
+        EXPECT_EQ(PageGetGuideGroup(second), holder) << "the dropped move lets the deleted page keep its guide group";
+        doc->UndoCommand();
+        EXPECT_EQ(Bytes(), bytes);
+        EXPECT_EQ(Pages(), pages);
+        EXPECT_EQ(PageGetGuideGroup(second), holder);
+        EXPECT_EQ(holder->GetParentElement(), guidesLayer);
+        EXPECT_EQ(holder->GetCount(), guides);
+        EXPECT_EQ(Uses(second), c.master);
+    }
+}
+
 // The master page's own page takes a new size only when every page that
 // uses the master page still fits: inside the drawing area less 36 points
 // and overlapping no other page. Otherwise 46, and nothing changes.
