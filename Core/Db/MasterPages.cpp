@@ -24,6 +24,8 @@ MasterPageSymbolClass::~MasterPageSymbolClass() = default;
 
 void MasterPageSymbolClass::FileFields(NoteableStream& stream) {
     SymbolClass::FileFields(stream);
+    if (stream.IsReading())
+        ReleaseObj(std::exchange(instances_, nullptr));
     stream.ObjectRefOf(&instances_, true);
 }
 

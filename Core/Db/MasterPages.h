@@ -35,6 +35,7 @@ public:
     ~MasterPageSymbolClass() override;
     // The symbol's fields, then the instance list as an object reference.
     void FileFields(NoteableStream& stream) override;
+    bool FilesInstances() const override { return true; }
     // The document named by the contents (a MasterPageElement); null
     // without contents.
     MasterPageDocMan* GetDocMan() const;

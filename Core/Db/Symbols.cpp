@@ -159,7 +159,9 @@ void SymbolInstance::FileFields(NoteableStream& stream) {
     Element::FileFields(stream);
     stream.ObjectRefOf(&symbol_, false);
     stream.Matrix(&matrix_);
-    if (stream.IsReading() && symbol_)
+    // A symbol that stores its instance list lists this instance there; its
+    // own record, read later, would otherwise replace a list made here.
+    if (stream.IsReading() && symbol_ && !symbol_->FilesInstances())
         symbol_->RegisterInstance(this);
 }
 

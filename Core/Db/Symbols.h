@@ -61,6 +61,9 @@ public:
     void RegisterInstance(SymbolInstance* instance);
     // Removes the instance when listed.
     void UnregisterInstance(SymbolInstance* instance);
+    // Whether the symbol stores its instance list with itself: instances
+    // read from a container then are listed already and do not register.
+    virtual bool FilesInstances() const { return false; }
     void AddBrushUse() { ++brushUses_; }
     void RemoveBrushUse() { --brushUses_; }
 
