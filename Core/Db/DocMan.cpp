@@ -620,6 +620,14 @@ void DocMan::RunCommand(Command* command, int32_t mode) {
                 command->Redo();
                 CountRedone();
             } else if (mode == kRunUndo) {
+                // An undo gives back the elements as they were: an element
+                // that had no serial number gets none now (the exchange of
+                // edited copies would otherwise number the restored one).
+                struct HoldNumbering {
+                    bool& held;
+                    bool was;
+                    ~HoldNumbering() { held = was; }
+                } hold{numberingHeld_, std::exchange(numberingHeld_, true)};
                 command->Undo();
                 CountUndone();
             }

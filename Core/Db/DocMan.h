@@ -545,6 +545,9 @@ private:
     // Which elements depQueue_ holds (queueing a change does not walk it).
     std::unique_ptr<MListIndex> depIndex_;
     MList* touched_ = nullptr;        // retained while a command runs
+    // Set while a command is undone: the elements it puts back are the ones
+    // the document held before, numbered or not, so none is numbered anew.
+    bool numberingHeld_ = false;
     List* selection_ = nullptr;       // retained
     List* changedSelection_ = nullptr;  // retained
     MultiCmd* building_ = nullptr;    // retained

@@ -92,7 +92,7 @@ void DocMan::InvalidateParentContainer(Element* element) {
 }
 
 void DocMan::NumberSubtree(Element* element) {
-    if (!element || !block_)
+    if (!element || !block_ || numberingHeld_)
         return;
     ElemTraversal t(kTraverseMembers | kTraverseContents, kTraverseNoLimit);
     t.Push(element);

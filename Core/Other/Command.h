@@ -89,6 +89,12 @@ public:
 protected:
     // Member by member: references are shared, not cloned.
     Command(const Command& other);
+    // A command that makes its copies before it is initialised names the
+    // counter as it stood before them (-1: no block).
+    void NoteSerialCounterBefore(int32_t counter) {
+        if (serialBlock_ && counter >= 0)
+            serialBefore_ = counter;
+    }
     void SwapMembers(Object& other) override;
 
 private:

@@ -1,5 +1,6 @@
 #include "Core/Other/DuplicateCmd.h"
 
+#include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/DocumentContext.h"
 #include "Core/Db/Element.h"
@@ -41,6 +42,10 @@ DuplicateCmd* DuplicateCmd::CreateDuplicate(DocMan* document, MName* name, MList
 void DuplicateCmd::Init(DocMan* document, MName* name, MList* list, const TransformRecord* transform,
                         AssocCmd* companion, bool duplicate) {
     companion_ = companion;
+    // The copies take serial numbers before the command is made: its undo
+    // gives the counter back to where it stood before them.
+    Block* block = document ? document->AccessBlock() : nullptr;
+    const int32_t counterBefore = block ? block->GetSerialCounter() : -1;
     FixedRect box = kEmptyUnionBox;
     OPtr<MList> copies(CopyElementsCmd(list, document, &box));
     if (copies->Count() > 0)
@@ -78,6 +83,7 @@ void DuplicateCmd::Init(DocMan* document, MName* name, MList* list, const Transf
     }
     copies_ = copies;
     ShowCaseCmd::Init(classid::kDuplicateCmd, document, name, copies.get());
+    NoteSerialCounterBefore(counterBefore);
     if (!transform)
         return;
     if (!duplicate) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <memory>
 #include <string>
@@ -48,6 +49,7 @@
 #include "Win/Code/PageTool.h"
 #include "Core/Other/PageCmd.h"
 #include "Core/Other/CommandDocument.h"
+#include "Core/Other/CommandStack.h"
 #include "Core/Other/AssocCmd.h"
 #include "Core/Object/UnitHandler.h"
 #include "Win/Code/GrafView.h"
@@ -299,11 +301,6 @@ TEST_F(DocWindowServices, ADraggedSelectionMovesInItsWindowAndIsCopiedWithAltOrF
     SelectAll(doc, true);
     Object* header = DocumentHeaderOf(doc);
     ASSERT_NE(header, nullptr);
-    // An undone command leaves its elements' change-pending bit set (it is
-    // stored with them); one nudge and its undo first give the document
-    // that state, so that the bytes compare what the drags change.
-    view->NudgeSelection(F(10), 0);
-    doc->UndoCommand();
     const std::vector<uint8_t> before = testing::WriteContainer("KVX4", header);
     const int32_t count = Elements();
     const std::vector<uint32_t> formats = DragExportFormats();
@@ -1047,6 +1044,42 @@ TEST_F(DocWindowServices, AMissingPrinterIsReportedOnceAndTheChosenPrinterIsBoun
     EXPECT_EQ(*alertsShown - alerts, 1) << "bound now: no second alert";
     EXPECT_EQ(*dialogs, 1);
     plat::setPrintersForTesting(nullptr);
+}
+
+// The square of an opened document has no serial number (the file carries
+// none); each command's undo gives the document's bytes back, serial
+// numbers and counter included, and so does undo after a redo.
+TEST_F(DocWindowServices, UndoOfEachCommandGivesBackTheOpenedDocumentsBytes) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Object* header = DocumentHeaderOf(doc);
+    ASSERT_NE(header, nullptr);
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+    } cases[] = {
+        {"nudge", [&] { view->NudgeSelection(F(10), 0); }},
+        {"lock", [&] { RunLockCmd(doc, GetCommandName(30), true); }},
+        {"group", [&] { RunGroupOrUngroup(doc, GetCommandName(30), true); }},
+        {"clone", [&] { RunCloneCmd(doc, GetCommandName(30)); }},
+        {"duplicate", [&] { RunDuplicateCmd(doc, GetCommandName(30)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SelectAll(doc, true);
+        const std::vector<uint8_t> before = testing::WriteContainer("KVX4", header);
+        const int32_t position = doc->GetCommandStack()->GetPosition();
+        c.run();
+        ASSERT_EQ(doc->GetCommandStack()->GetPosition(), position + 1) << "one command ran";
+        const std::vector<uint8_t> after = testing::WriteContainer("KVX4", header);
+        EXPECT_NE(after, before);
+        doc->UndoCommand();
+        EXPECT_EQ(testing::WriteContainer("KVX4", header), before) << "undo restores the document's bytes";
+        doc->RedoCommand();
+        EXPECT_EQ(testing::WriteContainer("KVX4", header), after) << "redo gives the done state's bytes";
+        doc->UndoCommand();
+        EXPECT_EQ(testing::WriteContainer("KVX4", header), before) << "undone again after a redo";
+    }
+    EXPECT_EQ(*alertsSeen, 0) << "no error was shown";
 }
 
 }  // namespace iw::docwindowservices_test

@@ -22,6 +22,8 @@
 #include "Win/Code/FontNameList.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
 #include "platform/print.h"
 #include "Win/Code/Rulers.h"
 #include "Win/Code/ScrollView.h"
