@@ -227,6 +227,47 @@ void AppendFont(const std::string& token, bool unique, MList* fonts) {
     fonts->Append(name);
 }
 
+
+// What the two comment scans share: while the trailer is awaited, documents
+// nested in the file are passed over; a "%%+" line continues the keyword of
+// the line before it; any other line names the first of the keywords it
+// starts with (-1 for none), with the keyword taken off the text.
+struct DscLineState {
+    bool skipping = false;
+    int nesting = 0;
+    int previous = -1;
+
+    // True while the line belongs to a nested document or what comes before
+    // the trailer, and so is not read.
+    bool PassOver(std::string_view line) {
+        if (!skipping)
+            return false;
+        if (StartsWith(line, "%%BeginDocument:"))
+            ++nesting;
+        else if (StartsWith(line, "%%EndDocument:"))
+            --nesting;
+        else if (nesting == 0 && StartsWith(line, "%%Trailer"))
+            skipping = false;
+        return true;
+    }
+
+    int Keyword(std::string_view* text, const char* const* keywords, int count) {
+        if (StartsWith(*text, "%%+")) {
+            text->remove_prefix(3);
+            return previous;
+        }
+        int index = -1;
+        for (int k = 0; k < count; ++k)
+            if (StartsWith(*text, keywords[k])) {
+                index = k;
+                text->remove_prefix(std::strlen(keywords[k]));
+                break;
+            }
+        previous = index;
+        return index;
+    }
+};
+
 }  // namespace eps_comments_detail
 
 int32_t ReadDOSEPSHeader(MStream* stream) {
@@ -284,33 +325,12 @@ void ScanEPSComments(MStream* stream, FixedRect* box, uint8_t* usesBlack, uint8_
         Raise(kErrNoEpsComments);
     bool sawBox = false;
     bool deferred = false;
-    bool skipping = false;
-    int nesting = 0;
-    int previous = kNoKeyword;
+    DscLineState state;
     while (lines.Next(&line)) {
-        if (skipping) {
-            if (StartsWith(line, "%%BeginDocument:"))
-                ++nesting;
-            else if (StartsWith(line, "%%EndDocument:"))
-                --nesting;
-            else if (nesting == 0 && StartsWith(line, "%%Trailer"))
-                skipping = false;
+        if (state.PassOver(line))
             continue;
-        }
-        int index = kNoKeyword;
         std::string_view text(line);
-        if (StartsWith(text, "%%+")) {
-            index = previous;
-            text.remove_prefix(3);
-        } else {
-            for (int k = 0; k <= kEndComments; ++k)
-                if (StartsWith(text, kKeywords[k])) {
-                    index = k;
-                    text.remove_prefix(std::strlen(kKeywords[k]));
-                    break;
-                }
-            previous = index;
-        }
+        const int index = state.Keyword(&text, kKeywords, kEndComments + 1);
         if (text.find("(atend)") != std::string_view::npos) {
             deferred = true;
             continue;
@@ -354,11 +374,11 @@ void ScanEPSComments(MStream* stream, FixedRect* box, uint8_t* usesBlack, uint8_
                     AppendFont(token, false, fontNames);
             break;
         case kEndComments:
-            previous = kNoKeyword;
+            state.previous = kNoKeyword;
             if (!deferred)
                 goto finished;
-            skipping = true;
-            nesting = 0;
+            state.skipping = true;
+            state.nesting = 0;
             break;
         default:
             // The plate comments matter only to separations, which read them
@@ -438,33 +458,12 @@ MList* ScanEPSNeededFonts(MStream* stream) {
     FontLineReader lines(stream);
     std::string line;
     bool deferred = false;
-    bool skipping = false;
-    int nesting = 0;
-    int previous = -1;
+    DscLineState state;
     while (lines.Next(&line)) {
-        if (skipping) {
-            if (StartsWith(line, "%%BeginDocument:"))
-                ++nesting;
-            else if (StartsWith(line, "%%EndDocument:"))
-                --nesting;
-            else if (nesting == 0 && StartsWith(line, "%%Trailer"))
-                skipping = false;
+        if (state.PassOver(line))
             continue;
-        }
-        int index = -1;
         std::string_view text(line);
-        if (StartsWith(text, "%%+")) {
-            index = previous;
-            text.remove_prefix(3);
-        } else {
-            for (int k = 0; k < 6; ++k)
-                if (StartsWith(text, kFontKeywords[k])) {
-                    index = k;
-                    text.remove_prefix(std::strlen(kFontKeywords[k]));
-                    break;
-                }
-            previous = index;
-        }
+        const int index = state.Keyword(&text, kFontKeywords, 6);
         if (text.find("(atend)") != std::string_view::npos) {
             deferred = true;
             continue;
@@ -482,11 +481,11 @@ MList* ScanEPSNeededFonts(MStream* stream) {
             if (!token.empty())
                 RemoveName(missing.get(), MNameIntern(token));
         } else if (index == 5) {
-            previous = -1;
+            state.previous = -1;
             if (!deferred)
                 break;
-            skipping = true;
-            nesting = 0;
+            state.skipping = true;
+            state.nesting = 0;
         }
     }
     // Each missing name once, the first occurrence kept.
