@@ -482,29 +482,23 @@ FixedRect PageTool::ApplyHandleDrag(bool editable, FixedRect r, int16_t code, Fi
             add(r.y1, MulDivOf(dx, h, w));
         break;
     case 5:
-        if (proportional)
-            dx = -MulDivOf(dy, w, h);
-        add(r.x0, dx);
-        add(r.y1, dy);
-        break;
     case 6:
-        if (proportional)
-            dx = -MulDivOf(dy, w, h);
-        add(r.x1, dx);
-        add(r.y0, dy);
-        break;
     case 7:
+    case 8: {
+        // A corner: the edges it moves, and whether keeping the proportions
+        // moves x against y (the corners on the rising diagonal).
+        struct Corner {
+            bool right, top, against;
+        };
+        static constexpr Corner kCorners[4] = {
+            {false, true, true}, {true, false, true}, {true, true, false}, {false, false, false}};
+        const Corner& c = kCorners[code - 5];
         if (proportional)
-            dx = MulDivOf(dy, w, h);
-        add(r.x1, dx);
-        add(r.y1, dy);
+            dx = c.against ? -MulDivOf(dy, w, h) : MulDivOf(dy, w, h);
+        add(c.right ? r.x1 : r.x0, dx);
+        add(c.top ? r.y1 : r.y0, dy);
         break;
-    case 8:
-        if (proportional)
-            dx = MulDivOf(dy, w, h);
-        add(r.x0, dx);
-        add(r.y0, dy);
-        break;
+    }
     case 9:
     case 10:
     case 11:
