@@ -1,4 +1,5 @@
 #include "Win/Code/ClipRenderings.h"
+#include "Win/Code/LittleEndianBytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,18 +26,6 @@ constexpr FixedRect kEmptyMetafileBounds{0, 0, 640 * kFixedOne, 480 * kFixedOne}
 constexpr int32_t kReferenceWidth = 1024, kReferenceHeight = 768;
 constexpr uint32_t kSrcCopy = 0x00CC0020;
 
-void Le16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Le32(std::vector<uint8_t>& out, uint32_t v) {
-    Le16(out, v & 0xFFFF);
-    Le16(out, v >> 16);
-}
-void SetLe32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // The visible foreground elements of the block whose boxes overlap the
 // bounds, bottom to top.
@@ -112,8 +101,8 @@ std::vector<uint8_t> BitmapToPackedDIB(const plat::Bitmap& bitmap, int16_t depth
         Raise(err::kMemory);
     const Fixed dpi = resolution > 0 ? resolution : k72Dpi;
     const auto perMetre = static_cast<uint32_t>(std::lround(FixedToDouble(kPerMetrePerDpi) * FixedToDouble(dpi)));
-    SetLe32(dib, 24, perMetre);
-    SetLe32(dib, 28, perMetre);
+    SetLE32(dib, 24, perMetre);
+    SetLE32(dib, 28, perMetre);
     if (!withFileHeader)
         return dib;
     // The colour table as the header counts it: 4 x 2^depth, kept to 16
@@ -123,9 +112,9 @@ std::vector<uint8_t> BitmapToPackedDIB(const plat::Bitmap& bitmap, int16_t depth
     out.reserve(14 + dib.size());
     out.push_back('B');
     out.push_back('M');
-    Le32(out, static_cast<uint32_t>(14 + dib.size()));
-    Le32(out, 0);
-    Le32(out, 14 + 40 + table);
+    PutLE32(out, static_cast<uint32_t>(14 + dib.size()));
+    PutLE32(out, 0);
+    PutLE32(out, 14 + 40 + table);
     out.insert(out.end(), dib.begin(), dib.end());
     return out;
 }
@@ -171,92 +160,92 @@ std::vector<uint8_t> RenderMetafile(Object* contents, DocMan* document, bool enh
         const auto hundredths = [](int32_t points) {
             return static_cast<uint32_t>(std::lround(points * 2540.0 / 72.0));
         };
-        Le32(out, 1);
-        Le32(out, kHeaderSize);
+        PutLE32(out, 1);
+        PutLE32(out, kHeaderSize);
         for (uint32_t v : {0u, 0u, static_cast<uint32_t>(w - 1), static_cast<uint32_t>(h - 1)})
-            Le32(out, v);  // bounds, device units, inclusive
+            PutLE32(out, v);  // bounds, device units, inclusive
         for (uint32_t v : {0u, 0u, hundredths(w), hundredths(h)})
-            Le32(out, v);  // frame, hundredths of a millimetre
-        Le32(out, 0x464D4520);  // " EMF"
-        Le32(out, 0x10000);
-        Le32(out, total);
-        Le32(out, 3);  // records
-        Le16(out, 1);  // handles (the reserved one)
-        Le16(out, 0);
-        Le32(out, 0);  // description
-        Le32(out, 0);
-        Le32(out, 0);  // palette entries
-        Le32(out, kReferenceWidth);
-        Le32(out, kReferenceHeight);
-        Le32(out, static_cast<uint32_t>(std::lround(kReferenceWidth * 25.4 / 72.0)));
-        Le32(out, static_cast<uint32_t>(std::lround(kReferenceHeight * 25.4 / 72.0)));
-        Le32(out, 0);  // pixel format
-        Le32(out, 0);
-        Le32(out, 0);  // OpenGL
-        Le32(out, static_cast<uint32_t>(std::lround(kReferenceWidth * 25400.0 / 72.0)));
-        Le32(out, static_cast<uint32_t>(std::lround(kReferenceHeight * 25400.0 / 72.0)));
+            PutLE32(out, v);  // frame, hundredths of a millimetre
+        PutLE32(out, 0x464D4520);  // " EMF"
+        PutLE32(out, 0x10000);
+        PutLE32(out, total);
+        PutLE32(out, 3);  // records
+        PutLE16(out, 1);  // handles (the reserved one)
+        PutLE16(out, 0);
+        PutLE32(out, 0);  // description
+        PutLE32(out, 0);
+        PutLE32(out, 0);  // palette entries
+        PutLE32(out, kReferenceWidth);
+        PutLE32(out, kReferenceHeight);
+        PutLE32(out, static_cast<uint32_t>(std::lround(kReferenceWidth * 25.4 / 72.0)));
+        PutLE32(out, static_cast<uint32_t>(std::lround(kReferenceHeight * 25.4 / 72.0)));
+        PutLE32(out, 0);  // pixel format
+        PutLE32(out, 0);
+        PutLE32(out, 0);  // OpenGL
+        PutLE32(out, static_cast<uint32_t>(std::lround(kReferenceWidth * 25400.0 / 72.0)));
+        PutLE32(out, static_cast<uint32_t>(std::lround(kReferenceHeight * 25400.0 / 72.0)));
         // EMR_STRETCHDIBITS
-        Le32(out, 81);
-        Le32(out, stretchSize);
+        PutLE32(out, 81);
+        PutLE32(out, stretchSize);
         for (uint32_t v : {0u, 0u, static_cast<uint32_t>(w - 1), static_cast<uint32_t>(h - 1)})
-            Le32(out, v);
+            PutLE32(out, v);
         for (uint32_t v : {0u, 0u, 0u, 0u, pw, ph})
-            Le32(out, v);  // destination and source origins, source size
-        Le32(out, kStretchFixed);
-        Le32(out, static_cast<uint32_t>(info.size()));
-        Le32(out, static_cast<uint32_t>(kStretchFixed + info.size()));
-        Le32(out, static_cast<uint32_t>(bits.size()));
-        Le32(out, 0);  // DIB_RGB_COLORS
-        Le32(out, kSrcCopy);
-        Le32(out, static_cast<uint32_t>(w));
-        Le32(out, static_cast<uint32_t>(h));
+            PutLE32(out, v);  // destination and source origins, source size
+        PutLE32(out, kStretchFixed);
+        PutLE32(out, static_cast<uint32_t>(info.size()));
+        PutLE32(out, static_cast<uint32_t>(kStretchFixed + info.size()));
+        PutLE32(out, static_cast<uint32_t>(bits.size()));
+        PutLE32(out, 0);  // DIB_RGB_COLORS
+        PutLE32(out, kSrcCopy);
+        PutLE32(out, static_cast<uint32_t>(w));
+        PutLE32(out, static_cast<uint32_t>(h));
         out.insert(out.end(), info.begin(), info.end());
         out.insert(out.end(), bits.begin(), bits.end());
         // EMR_EOF
-        Le32(out, 14);
-        Le32(out, kEofSize);
-        Le32(out, 0);
-        Le32(out, 16);
-        Le32(out, kEofSize);
+        PutLE32(out, 14);
+        PutLE32(out, kEofSize);
+        PutLE32(out, 0);
+        PutLE32(out, 16);
+        PutLE32(out, kEofSize);
         return out;
     }
     // METAFILEPICT fields, then the plain metafile in eighths of a point
     // (coarser for drawings too large for its 16-bit coordinates): header,
     // window origin and extent, the stretched DIB, end.
-    Le32(out, 8);
-    Le32(out, static_cast<uint32_t>(w * 35.3 + 1));
-    Le32(out, static_cast<uint32_t>(h * 35.3 + 1));
+    PutLE32(out, 8);
+    PutLE32(out, static_cast<uint32_t>(w * 35.3 + 1));
+    PutLE32(out, static_cast<uint32_t>(h * 35.3 + 1));
     const size_t start = out.size();
     const int32_t units = std::clamp<int32_t>(32767 / std::max(w, h), 1, 8);
     const auto ew = static_cast<uint32_t>(w * units), eh = static_cast<uint32_t>(h * units);
     const auto stretchWords = static_cast<uint32_t>((28 + dib.size() + 1) / 2);
     const uint32_t totalWords = 9 + 5 + 5 + stretchWords + 3;
-    Le16(out, 1);  // in memory
-    Le16(out, 9);
-    Le16(out, 0x0300);
-    Le32(out, totalWords);
-    Le16(out, 0);                  // objects
-    Le32(out, std::max(stretchWords, 5u));  // the largest record
-    Le16(out, 0);
-    Le32(out, 5);  // META_SETWINDOWORG (y, x)
-    Le16(out, 0x020B);
-    Le16(out, 0);
-    Le16(out, 0);
-    Le32(out, 5);  // META_SETWINDOWEXT (y, x)
-    Le16(out, 0x020C);
-    Le16(out, eh);
-    Le16(out, ew);
-    Le32(out, stretchWords);  // META_STRETCHDIB
-    Le16(out, 0x0F43);
-    Le32(out, kSrcCopy);
-    Le16(out, 0);  // DIB_RGB_COLORS
+    PutLE16(out, 1);  // in memory
+    PutLE16(out, 9);
+    PutLE16(out, 0x0300);
+    PutLE32(out, totalWords);
+    PutLE16(out, 0);                  // objects
+    PutLE32(out, std::max(stretchWords, 5u));  // the largest record
+    PutLE16(out, 0);
+    PutLE32(out, 5);  // META_SETWINDOWORG (y, x)
+    PutLE16(out, 0x020B);
+    PutLE16(out, 0);
+    PutLE16(out, 0);
+    PutLE32(out, 5);  // META_SETWINDOWEXT (y, x)
+    PutLE16(out, 0x020C);
+    PutLE16(out, eh);
+    PutLE16(out, ew);
+    PutLE32(out, stretchWords);  // META_STRETCHDIB
+    PutLE16(out, 0x0F43);
+    PutLE32(out, kSrcCopy);
+    PutLE16(out, 0);  // DIB_RGB_COLORS
     for (uint32_t v : {ph, pw, 0u, 0u, eh, ew, 0u, 0u})
-        Le16(out, v);  // source height, width, y, x; destination height, width, y, x
+        PutLE16(out, v);  // source height, width, y, x; destination height, width, y, x
     out.insert(out.end(), dib.begin(), dib.end());
     if (dib.size() % 2)
         out.push_back(0);
-    Le32(out, 3);  // META_EOF
-    Le16(out, 0);
+    PutLE32(out, 3);  // META_EOF
+    PutLE16(out, 0);
     if ((out.size() - start) / 2 != totalWords)
         Raise(err::kMemory);
     return out;

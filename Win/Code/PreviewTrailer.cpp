@@ -1,4 +1,5 @@
 #include "Win/Code/PreviewTrailer.h"
+#include "Win/Code/LittleEndianBytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -45,14 +46,6 @@ void Put16(std::vector<uint8_t>& out, uint32_t v) {
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
     Put16(out, v >> 16);
     Put16(out, v & 0xFFFF);
-}
-void PutLE16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void PutLE32(std::vector<uint8_t>& out, uint32_t v) {
-    PutLE16(out, v & 0xFFFF);
-    PutLE16(out, v >> 16);
 }
 uint32_t Get16(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) << 8 | p[1];

@@ -1,4 +1,5 @@
 #include "Win/Code/RasterizeElements.h"
+#include "Win/Code/LittleEndianBytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,14 +25,6 @@ namespace iw {
 
 namespace rasterize_detail {
 
-void PutLE16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void PutLE32(std::vector<uint8_t>& out, uint32_t v) {
-    PutLE16(out, v & 0xFFFF);
-    PutLE16(out, v >> 16);
-}
 
 std::vector<Element*> ElementsOf(Object* elements) {
     std::vector<Element*> out;
