@@ -1,6 +1,7 @@
 #include "Win/Code/IWFile.h"
 
 #include <algorithm>
+#include <functional>
 #include <cctype>
 #include <initializer_list>
 #include <memory>
@@ -440,63 +441,53 @@ void StoreConversionChoice(plat::WindowId dialog, const char* pref) {
     SetPrefByName(pref, std::to_string(std::max<intptr_t>(chosen, 0)));
 }
 
+// An options dialog: its controls set from the preferences when it opens,
+// the preferences set from them by OK; Cancel changes nothing.
+intptr_t RunOptionsDialog(int32_t id, plat::WindowId owner, const std::function<void(plat::WindowId)>& fill,
+                          const std::function<void(plat::WindowId)>& store) {
+    return RunResourceDialog(id, owner, 0, [&](plat::Event& e) -> intptr_t {
+        if (e.kind == plat::Ev::InitDialog) {
+            fill(e.window);
+            return 1;
+        }
+        if (e.kind != plat::Ev::Command || (e.code != plat::IDOK && e.code != plat::IDCANCEL))
+            return 0;
+        if (e.code == plat::IDOK)
+            store(e.window);
+        plat::endDialog(e.window, e.code);
+        return 1;
+    });
+}
+
 }  // namespace filedlghooks_detail
 
 intptr_t RunEPSOptionsDialog(plat::WindowId owner, MName* dataType) {
     using namespace filedlghooks_detail;
     const bool quark = dataType == MNameIntern("DataTypeQuarkEPS");
-    return RunResourceDialog(kEpsOptionsDialog, owner, 0, [quark](plat::Event& e) -> intptr_t {
-        switch (e.kind) {
-        case plat::Ev::InitDialog:
-            plat::checkDlgButton(e.window, kEmbedDocumentItem,
+    return RunOptionsDialog(
+        kEpsOptionsDialog, owner,
+        [quark](plat::WindowId dialog) {
+            plat::checkDlgButton(dialog, kEmbedDocumentItem,
                                  quark || GetPrefBool("EmbedDocInEps") ? plat::BST_CHECKED : plat::BST_UNCHECKED);
             if (quark)
-                plat::enable(plat::dlgItem(e.window, kEmbedDocumentItem), false);
-            plat::checkDlgButton(e.window, kIncludeFontsItem,
+                plat::enable(plat::dlgItem(dialog, kEmbedDocumentItem), false);
+            plat::checkDlgButton(dialog, kIncludeFontsItem,
                                  GetPrefBool("IncludeEPSFonts") ? plat::BST_CHECKED : plat::BST_UNCHECKED);
-            FillConversionChoices(e.window, "EPSColorConversionType");
-            return 1;
-        case plat::Ev::Command:
-            if (e.code == plat::IDOK) {
-                SetPrefByName("EmbedDocInEps", Checked(e.window, kEmbedDocumentItem) ? "Yes" : "No");
-                SetPrefByName("IncludeEPSFonts", Checked(e.window, kIncludeFontsItem) ? "Yes" : "No");
-                StoreConversionChoice(e.window, "EPSColorConversionType");
-                plat::endDialog(e.window, plat::IDOK);
-                return 1;
-            }
-            if (e.code == plat::IDCANCEL) {
-                plat::endDialog(e.window, plat::IDCANCEL);
-                return 1;
-            }
-            return 0;
-        default:
-            return 0;
-        }
-    });
+            FillConversionChoices(dialog, "EPSColorConversionType");
+        },
+        [](plat::WindowId dialog) {
+            SetPrefByName("EmbedDocInEps", Checked(dialog, kEmbedDocumentItem) ? "Yes" : "No");
+            SetPrefByName("IncludeEPSFonts", Checked(dialog, kIncludeFontsItem) ? "Yes" : "No");
+            StoreConversionChoice(dialog, "EPSColorConversionType");
+        });
 }
 
 intptr_t RunIllustratorOptionsDialog(plat::WindowId owner) {
     using namespace filedlghooks_detail;
-    return RunResourceDialog(kIllustratorOptionsDialog, owner, 0, [](plat::Event& e) -> intptr_t {
-        switch (e.kind) {
-        case plat::Ev::InitDialog:
-            FillConversionChoices(e.window, "Ill7ColorConversionType");
-            return 1;
-        case plat::Ev::Command:
-            if (e.code == plat::IDOK) {
-                StoreConversionChoice(e.window, "Ill7ColorConversionType");
-                plat::endDialog(e.window, plat::IDOK);
-                return 1;
-            }
-            if (e.code == plat::IDCANCEL) {
-                plat::endDialog(e.window, plat::IDCANCEL);
-                return 1;
-            }
-            return 0;
-        default:
-            return 0;
-        }
-    });
+    return RunOptionsDialog(
+        kIllustratorOptionsDialog, owner,
+        [](plat::WindowId dialog) { FillConversionChoices(dialog, "Ill7ColorConversionType"); },
+        [](plat::WindowId dialog) { StoreConversionChoice(dialog, "Ill7ColorConversionType"); });
 }
 
 namespace filedlghooks_detail {
