@@ -9,6 +9,7 @@
 #include "Core/Math/FixedMath.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Other/PHandle.h"
+#include "bench/geometry/WavyRing.h"
 #include "Core/Other/PathBoolean.h"
 #include "Core/Other/Winding.h"
 
@@ -18,15 +19,7 @@ namespace {
 // A wavy ring of straight segments: radius r + a sin(waves theta).
 PHandle* WavyRing(double cx, double cy, double r, double a, int waves, int nodes) {
     PHandle* ph = PHandleNew();
-    for (int i = 0; i < nodes; ++i) {
-        const double t = -2 * M_PI * i / nodes;  // clockwise with y up
-        const double rr = r + a * std::sin(waves * t);
-        const Fixed x = DoubleToFixed(cx + rr * std::cos(t));
-        const Fixed y = DoubleToFixed(cy + rr * std::sin(t));
-        if (i == 0) PHandleMoveTo(ph, x, y);
-        else PHandleLineTo(ph, x, y);
-    }
-    PHandleClosePath(ph);
+    benchshapes::AddWavyRing(ph, cx, cy, r, a, waves, nodes);
     return ph;
 }
 

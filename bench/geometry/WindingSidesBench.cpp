@@ -14,33 +14,22 @@
 #include "Core/Math/FixedMath.h"
 #include "Core/Other/PHandle.h"
 #include "Core/Other/Winding.h"
+#include "bench/geometry/WavyRing.h"
 
 namespace iw::winding_sides_bench {
-
-void AddWavy(PHandle* ph, double cx, double cy, double r, double a, int waves, int nodes) {
-    for (int i = 0; i < nodes; ++i) {
-        const double t = -2 * M_PI * i / nodes;
-        const double rr = r + a * std::sin(waves * t);
-        const Fixed x = DoubleToFixed(cx + rr * std::cos(t));
-        const Fixed y = DoubleToFixed(cy + rr * std::sin(t));
-        if (i == 0) PHandleMoveTo(ph, x, y);
-        else PHandleLineTo(ph, x, y);
-    }
-    PHandleClosePath(ph);
-}
 
 PHandle* Circles(int n) {
     PHandle* ph = PHandleNew();
     std::mt19937 rng(43);
     std::uniform_real_distribution<double> pos(0, 40 * std::sqrt(n / 64.0));
-    for (int i = 0; i < n / 64; ++i) AddWavy(ph, pos(rng), pos(rng), 20, 0, 0, 64);
+    for (int i = 0; i < n / 64; ++i) benchshapes::AddWavyRing(ph, pos(rng), pos(rng), 20, 0, 0, 64);
     return ph;
 }
 
 PHandle* Rings(int n) {
     PHandle* ph = PHandleNew();
-    AddWavy(ph, 0, 0, 100, 6, 50, n / 2);
-    AddWavy(ph, 40, 10, 100, 6, 37, n / 2);
+    benchshapes::AddWavyRing(ph, 0, 0, 100, 6, 50, n / 2);
+    benchshapes::AddWavyRing(ph, 40, 10, 100, 6, 37, n / 2);
     return ph;
 }
 
