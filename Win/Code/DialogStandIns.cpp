@@ -53,6 +53,12 @@ std::string& TheViewerFilePath() {
 }
 
 // The alert: a box with the text and an OK button, over the owner.
+// GCC 12 at -O3 falsely reports the short "OK" text as read uninitialized
+// once the item copies are inlined; the warning is silenced for this function.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 int32_t RunTextBox(std::string_view text, std::string_view caption, plat::WindowId owner) {
     plat::DlgTemplate box;
     box.style = plat::WS_POPUP | plat::WS_CAPTION | plat::WS_SYSMENU | plat::DS_MODALFRAME;
@@ -81,6 +87,9 @@ int32_t RunTextBox(std::string_view text, std::string_view caption, plat::Window
         return 0;
     }, 0));
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 plat::WindowId FrameWindow() {
     MApp* app = GetCurrentAide();

@@ -81,7 +81,12 @@ void refreshMenu(WindowId client, ClientState& st) {
   uint32_t i = 0;
   for (WindowId c : st.listed) {
     if (i == mdi::kMaxListed) break;
-    std::string label = "&" + std::to_string(i + 1) + " " + text(c);
+    // Built by appending: GCC 12 at -O3 reports a false overflow on the
+    // chained operator+ form.
+    std::string label = "&";
+    label += std::to_string(i + 1);
+    label += ' ';
+    label += text(c);
     appendMenu(st.windowMenu, MF_STRING | (c == st.active ? MF_CHECKED : 0), st.firstId + i, label);
     ++i;
   }
