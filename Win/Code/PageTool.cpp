@@ -553,6 +553,13 @@ bool PageTool::HitTestHandles(DocMan* doc, FixedPoint point) {
                     handlePage_ = page;
                 }
     }
+    // A page with a master page applied keeps its size: its handles and
+    // turn zones are not offered.
+    if (handlePage_)
+        if (PageElem* element = FindPageElemOf(doc, handlePage_); element && element->GetMasterPage()) {
+            handle_ = 0;
+            handlePage_ = nullptr;
+        }
     return handle_ != 0;
 }
 

@@ -1231,6 +1231,18 @@ TEST_F(PageToolPointer, TheCursorOverEachHandleAndTurnZoneOfASelectedPage) {
     EXPECT_EQ(plat::cursor(), Shown("SCALEHNDX")) << "a handle drag keeps its cursor";
     plat::testing::setAsyncKey(plat::VK_MENU, false);
     Send(plat::Ev::ButtonUp, FixedPoint{rect.x1 + 3 * pixel, centre.y}, true);
+    doc->UndoCommand();
+    // A page with a master page applied offers no handle.
+    PageElem* element = doc->FindPageElem(page);
+    ASSERT_NE(element, nullptr);
+    element->SetMasterPage(page);
+    Hover(FixedPoint{rect.x1, centre.y - pixel});
+    EXPECT_EQ(plat::cursor(), Shown("PAGETOOL"));
+    Send(plat::Ev::ButtonDown, FixedPoint{rect.x1, centre.y - pixel}, true);
+    EXPECT_EQ(tool->GetHandleCode(), 0);
+    EXPECT_NE(tool->GetMode(), PageTool::kHandleDrag);
+    Send(plat::Ev::ButtonUp, FixedPoint{rect.x1, centre.y - pixel}, true);
+    element->SetMasterPage(nullptr);
     EXPECT_EQ(*alertsSeen, 0);
 }
 
