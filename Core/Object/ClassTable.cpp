@@ -185,6 +185,8 @@ constexpr ClassRow kClassRows[] = {
     {kTintColor6, "TintColor6", kColor6, "@Ss", nullptr},
     {kTintMgr, "TintMgr", kDocPanel, nullptr, nullptr},
     {kTxtAtPnl, "TxtAtPnl", kDocPanel, nullptr, nullptr},
+    {431, "TrkDisp", kVeltoPanel, nullptr, nullptr},
+    {432, "TrkDispAide", kAPAide, nullptr, nullptr},
     {kTextWndw, "TextWndw", kDocPanel, nullptr, nullptr},
     {kUString, "UString", kFileable, "s", "ss"},
     {kUnitHandler, "UnitHandler", kFileable, nullptr, nullptr},

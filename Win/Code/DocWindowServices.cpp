@@ -24,6 +24,8 @@
 #include "Win/Code/DragRefAide.h"
 #include "Win/Code/PageTool.h"
 #include "Win/Code/PasteBd.h"
+#include "Win/Code/Rulers.h"
+#include "Win/Code/TrkDisp.h"
 #include "Win/Code/VeltoManager.h"
 #include "platform/dnd.h"
 #include "Win/Code/IWFile.h"
@@ -233,7 +235,14 @@ void InstallDocWindowServices() {
     hooks.pageToolCurrent = &PageToolIsCurrent;
     hooks.pageToolDelete = &PageToolDeleteKey;
     hooks.pageToolNudge = &PageToolNudgeKey;
+    hooks.newTrackDisplay = [](BlackBoard* board) -> VeltoManager* { return NewTrkDisp(board); };
     SetDocWindowHooks(hooks);
+    RulerTrackingHooks rulerHooks = GetRulerTrackingHooks();
+    rulerHooks.showFeedback = [](Object* tracker, RulerMgr* rulers) {
+        if (auto* tool = dynamic_cast<Tool*>(tracker))
+            tool->ShowRulerPosition(rulers, tool->GetTrackState());
+    };
+    SetRulerTrackingHooks(rulerHooks);
     SetDragStarter(&DocumentWindowStartDrag);
     InstallGuideTools();
     InstallDocPrinterServices();

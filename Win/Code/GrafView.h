@@ -256,6 +256,10 @@ public:
     bool IsTracking() override;
     void MoveTracker(FixedPoint point) override;
     void EndToolTracking(FixedPoint point, bool accept) override;
+    // The page tool's cursor, and the pointer shown in the rulers and the
+    // tracking display (while tracking through "TrackUpdateInfo").
+    MCursor* GetToolCursor() override;
+    void ShowPointerPosition(FixedPoint point) override;
     // -- end pages
 
 private:

@@ -48,7 +48,6 @@ public:
     int16_t AutoScrollMode() const;
     bool ClickSetsActivePage() const { return false; }
 
-    FixedPoint GetCurrentPoint() const { return current_; }
     bool HasEntered() const { return entered_; }
     // The feedback line of the last DrawFeedback.
     FixedPoint LineFrom() const { return lineFrom_; }
@@ -57,7 +56,6 @@ public:
 private:
     FixedPoint Snap(FixedPoint point, DocMan* doc) const;
     bool horizontal_;
-    FixedPoint current_{};
     FixedRect visible_{};
     Fixed pixelSize_ = kFixedOne;
     bool entered_ = false;

@@ -44,7 +44,6 @@ public:
     bool ClickSetsActivePage() const { return false; }
 
     FixedPoint GetPressPoint() const { return press_; }
-    FixedPoint GetCurrentPoint() const { return current_; }
     // The horizontal and the vertical line of the last DrawFeedback.
     FixedRect HorizontalLine() const { return horizontal_; }
     FixedRect VerticalLine() const { return vertical_; }
@@ -52,7 +51,6 @@ public:
 private:
     FixedPoint Snap(FixedPoint point, DocMan* doc) const;
     FixedPoint press_{};
-    FixedPoint current_{};
     FixedRect visible_{};
     Fixed pixelSize_ = kFixedOne;
     FixedRect horizontal_{};

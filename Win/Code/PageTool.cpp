@@ -20,15 +20,22 @@
 #include "Core/Other/MultiCmd.h"
 #include "Core/Other/PageCmd.h"
 #include "Core/Other/UserAbort.h"
+#include "Win/Code/AppShell.h"
 #include "Win/Code/BlackBoard.h"
 #include "Win/Code/DrawEnv.h"
 #include "Win/Code/ErrorTexts.h"
 #include "Win/Code/GrafView.h"
+#include "Win/Code/GrafViewAide.h"
+#include "Win/Code/MCursor.h"
+#include "Win/Code/Rulers.h"
+#include "Win/Code/StatusText.h"
+#include "Win/Code/TrkDisp.h"
 #include "Win/Code/MApp.h"
 #include "Win/Code/WindowBinding.h"
 #include "Win/Code/Prefs.h"
 #include "Win/Code/VeltoManager.h"
 #include "text/VDict.h"
+#include "platform/window.h"
 
 namespace iw {
 
@@ -156,7 +163,122 @@ PageTool::PageTool() {
     SetTool(classid::kPageTool, "PageTool");
 }
 
-PageTool::~PageTool() = default;
+PageTool::~PageTool() {
+    for (MCursor*& cursor : cursors_)
+        ReleaseObj(std::exchange(cursor, nullptr));
+}
+
+const char* PageTool::CursorName(int16_t index) {
+    static constexpr const char* kNames[kCursorCount] = {
+        "pagetool",   "pagemovewithout", "pagedup",    "scalehndu",  "scalehndd",
+        "scalehndy",  "scalehndx",       "rotatehnd1", "rotatehnd2", "rotatehnd3",
+        "rotatehnd4", "rotatehnd5",      "rotatehnd6", "rotatehnd7", "rotatehnd8"};
+    return index >= 0 && index < kCursorCount ? kNames[index] : nullptr;
+}
+
+Object* PageTool::Init(int32_t classId) {
+    Object* self = Tool::Init(classId);
+    // Loading a cursor shows it in an active document window; the cursor
+    // shown stays what it was until the tool is used.
+    const plat::CursorId shown = plat::cursor();
+    for (int16_t i = 0; i < kCursorCount; ++i) {
+        MCursor* cursor = LoadMCursor(classid::kMCursor, CursorName(i));
+        RetainObj(cursor);
+        ReleaseObj(std::exchange(cursors_[static_cast<size_t>(i)], cursor));
+    }
+    SetDefaultCursor(cursors_[kCursorPage]);
+    if (shown && plat::cursor() != shown)
+        plat::setCursor(shown);
+    return self;
+}
+
+MCursor* PageTool::GetNamedCursor(int16_t index) const {
+    return index >= 0 && index < kCursorCount ? cursors_[static_cast<size_t>(index)] : nullptr;
+}
+
+MCursor* PageTool::CursorAt(DocMan* doc, FixedPoint point) {
+    const uint16_t keys = pagetool_detail::Keys();
+    switch (mode_) {
+    case kMovingPages:
+        if (keys & kModAlt)
+            return GetNamedCursor(kCursorDuplicate);
+        return GetNamedCursor(keys & kModCtrl ? kCursorMoveWithout : kCursorPage);
+    case kHandleDrag:
+        return nullptr;
+    case kMarquee:
+        return GetNamedCursor(kCursorPage);
+    case kIdle:
+        break;
+    }
+    if (!doc || !HitTestHandles(doc, point))
+        return GetNamedCursor(kCursorPage);
+    // The cursor of each handle code: the edges' and corners' sizing
+    // cursors, then the turn cursors by the zone's place around the page.
+    static constexpr int16_t kByCode[17] = {
+        kCursorPage,    kCursorScaleY,  kCursorScaleY,  kCursorScaleX,  kCursorScaleX,  kCursorScaleU,
+        kCursorScaleU,  kCursorScaleD,  kCursorScaleD,  kCursorRotate1, kCursorRotate5, kCursorRotate7,
+        kCursorRotate3, kCursorRotate8, kCursorRotate4, kCursorRotate2, kCursorRotate6};
+    return GetNamedCursor(handle_ >= 0 && handle_ <= 16 ? kByCode[handle_] : int16_t{kCursorPage});
+}
+
+void PageTool::UpdateHoverCursor(DocMan* doc, GrafView* view) {
+    MCursor* cursor = CursorAt(doc, current_);
+    if (!cursor)
+        return;
+    SetDefaultCursor(cursor);
+    if (!view) {
+        BlackBoard* app = GetAppBoard();
+        view = app ? dynamic_cast<GrafView*>(app->Lookup(MNameIntern("ActiveView"))) : nullptr;
+    }
+    if (GrafViewAide* aide = view ? view->GetViewAide() : nullptr)
+        aide->SetToolCursor(Tool::GetCursor());
+}
+
+MCursor* PageTool::GetCursor() {
+    return GetCursorFor(GetCurrentDocMan());
+}
+
+MCursor* PageTool::GetCursorFor(DocMan* doc) {
+    // The hit test of an idle tool changes the handle state, which a track
+    // under way still needs.
+    if (!tracking_ || mode_ != kIdle)
+        if (MCursor* cursor = CursorAt(tracking_ ? nullptr : doc, current_))
+            SetDefaultCursor(cursor);
+    return Tool::GetCursor();
+}
+
+void PageTool::Hover(DocMan* doc, GrafView* view, FixedPoint point) {
+    if (tracking_ || !doc)
+        return;
+    pixel_ = view ? view->GetPixelSize() : kFixedOne;
+    if (pixel_ <= 0)
+        pixel_ = kFixedOne;
+    SetHoverCursor(nullptr);
+    doc->SnapPoint(&point, pixel_, 0x57);
+    current_ = point;
+    trackState_ = kHovering;
+    UpdateHoverCursor(doc, view);
+}
+
+void PageTool::ShowRulerPosition(RulerMgr* rulers, int16_t mode) {
+    if (rulers && mode_ == kMovingPages && tracking_ && trackState_ != kEnded && pages_ && pages_->Count() > 0) {
+        const Fixed dx = pagetool_detail::Clamp(int64_t{current_.x} - reference_.x);
+        const Fixed dy = pagetool_detail::Clamp(int64_t{current_.y} - reference_.y);
+        rulers->SetRangeMarks(pagetool_detail::Offset(bounds_, dx, dy));
+        return;
+    }
+    Tool::ShowRulerPosition(rulers, mode);
+}
+
+void PageTool::UpdateTrackDisplay(TrkDisp* display, int16_t mode) {
+    Tool::UpdateTrackDisplay(display, mode);
+    if (!display || mode == kHovering)
+        return;
+    if (mode_ == kHandleDrag)
+        display->ShowRect(current_.x, current_.y, pending_.x1 - pending_.x0, pending_.y1 - pending_.y0);
+    else
+        display->ShowDragVector(current_.x, current_.y, reference_.x, reference_.y);
+}
 
 PageTool* GetPageTool() {
     OPtr<PageTool>& slot = Runtime::Get().State<pagetool_detail::PageToolState>().tool;
@@ -431,6 +553,13 @@ bool PageTool::HitTestHandles(DocMan* doc, FixedPoint point) {
                     handlePage_ = page;
                 }
     }
+    // A page with a master page applied keeps its size: its handles and
+    // turn zones are not offered.
+    if (handlePage_)
+        if (PageElem* element = FindPageElemOf(doc, handlePage_); element && element->GetMasterPage()) {
+            handle_ = 0;
+            handlePage_ = nullptr;
+        }
     return handle_ != 0;
 }
 
@@ -564,9 +693,11 @@ void PageTool::TrackBegin(DocMan* doc, GrafView* view, FixedPoint point, uint16_
     pixel_ = view ? view->GetPixelSize() : kFixedOne;
     if (pixel_ <= 0)
         pixel_ = kFixedOne;
+    SetHoverCursor(nullptr);
     doc->SnapPoint(&point, pixel_, kSnapPress);
     press_ = current_ = point;
     tracking_ = true;
+    trackState_ = kBegun;
     const bool shift = modifiers & kModShift;
     List* selection = doc->GetSelection();
     if ((!selection || selection->Count() == 0) && pages_ && pages_->Count() > 0) {
@@ -648,6 +779,8 @@ void PageTool::TrackMove(DocMan* doc, FixedPoint point, uint16_t modifiers) {
     if (!tracking_ || !doc)
         return;
     current_ = point;
+    trackState_ = kMoving;
+    UpdateHoverCursor(doc, view_);
     if (!dragStarted_) {
         const int64_t zone = int64_t{pixel_} * 9 / 2;
         if (Magnitude(point.x - press_.x) <= zone && Magnitude(point.y - press_.y) <= zone)
@@ -657,6 +790,7 @@ void PageTool::TrackMove(DocMan* doc, FixedPoint point, uint16_t modifiers) {
         if (mode_ == kMovingPages && !std::exchange(selectionErased_, true))
             PublishUndrawSelection(doc);
     }
+    SetHoverCursor(nullptr);
     const bool moving = mode_ == kMovingPages;
     const bool handles = mode_ == kHandleDrag;
     if (!(handles && handle_ > 8))
@@ -739,9 +873,12 @@ void PageTool::TrackEnd(DocMan* doc, uint16_t modifiers) {
     const Mode mode = mode_;
     mode_ = kIdle;
     const bool wasTracking = std::exchange(tracking_, false);
-    view_ = nullptr;
+    GrafView* view = std::exchange(view_, nullptr);
     if (!wasTracking || !doc)
         return;
+    // The track has ended: the status line is emptied.
+    trackState_ = kEnded;
+    SetToolbarStatusText("");
     if (mode == kMarquee) {
         const FixedRect marquee{std::min(press_.x, current_.x), std::min(press_.y, current_.y),
                                 std::max(press_.x, current_.x), std::max(press_.y, current_.y)};
@@ -764,6 +901,7 @@ void PageTool::TrackEnd(DocMan* doc, uint16_t modifiers) {
         const int64_t dy = int64_t{current_.y} - press_.y;
         MoveSelectedPages(doc, pagetool_detail::Clamp(dx), pagetool_detail::Clamp(dy));
         RecomputeBounds();
+        UpdateHoverCursor(doc, view);
     } else if (mode == kHandleDrag) {
         CommitHandleDrag(doc);
         handlePage_ = nullptr;
@@ -833,6 +971,7 @@ void PageTool::PublishPageSelection(DocMan* doc) {
 void PageTool::CancelTrack() {
     mode_ = kIdle;
     tracking_ = false;
+    trackState_ = kEnded;
     view_ = nullptr;
     handlePage_ = nullptr;
     outlines_.clear();
@@ -841,6 +980,12 @@ void PageTool::CancelTrack() {
 // --- The view's tracking while the page tool is current
 
 namespace pagetool_detail {
+
+// The window's ruler manager while it shows the rulers.
+RulerMgr* RulersOf(GrafView* view) {
+    auto* rulers = ObjectCast<RulerMgr>(view->GetValue(MNameIntern("RulerMgr")));
+    return rulers && rulers->RulersShown() ? rulers : nullptr;
+}
 
 // The track's feedback in the view: the last drawing erased first, then the
 // tool's (nothing more with draw false).
@@ -896,6 +1041,9 @@ void GrafView::EndToolTracking(FixedPoint point, bool accept) {
     DocMan* doc = GetDocMan();
     try {
         pagetool_detail::ShowTrackFeedback(this, false);
+        if (RulerMgr* rulers = pagetool_detail::RulersOf(this))
+            rulers->EraseMarks();
+        SetValue(MNameIntern("TrackUpdateInfo"), nullptr);
         if (!accept) {
             tool->CancelTrack();
             return;
@@ -905,6 +1053,35 @@ void GrafView::EndToolTracking(FixedPoint point, bool accept) {
     } catch (const ExceptionRec& e) {
         tool->CancelTrack();
         PostError(e.code(), 0, GetCommandName(kMovePagesItem));
+    }
+}
+
+MCursor* GrafView::GetToolCursor() {
+    DocMan* doc = GetDocMan();
+    return PageToolIsCurrent(doc) ? GetPageTool()->GetCursorFor(doc) : nullptr;
+}
+
+void GrafView::ShowPointerPosition(FixedPoint point) {
+    DocMan* doc = GetDocMan();
+    if (!PageToolIsCurrent(doc))
+        return;
+    PageTool* tool = GetPageTool();
+    try {
+        if (IsTracking()) {
+            // The rulers and the tracking display ask the tracker.
+            SetValue(MNameIntern("TrackUpdateInfo"), tool);
+            return;
+        }
+        GrafViewAide* aide = GetViewAide();
+        if (!aide || !TheAideTracking().pointerInside)
+            return;
+        tool->Hover(doc, this, point);
+        if (auto* display = ObjectCast<TrkDisp>(GetValue(MNameIntern("TrackDisplay"))))
+            tool->UpdateTrackDisplay(display, Tool::kHovering);
+        if (RulerMgr* rulers = pagetool_detail::RulersOf(this))
+            tool->ShowRulerPosition(rulers, Tool::kHovering);
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), 0, nullptr);
     }
 }
 

@@ -8,8 +8,12 @@
 // add or take away, a marquee), drags the selected pages, and resizes or
 // turns a selected page by its handles and the turn zones just outside its
 // edges; the outlines follow the drag, and the change is one command at the
-// release.
+// release. Over the pages the tool's cursor tells what a press would do
+// (resize by a handle, turn by a turn zone, move, copy, move without the
+// artwork), the rulers mark the pointer or the dragged pages' extent, and
+// the tracking display shows the position with the drag or the new size.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +26,7 @@ namespace iw {
 class DocMan;
 class DrawEnvZero;
 class GrafView;
+class MCursor;
 class MList;
 
 // Command names (items of the command names): moving, duplicating and
@@ -38,6 +43,40 @@ class PageTool : public Tool {
 public:
     PageTool();
     ~PageTool() override;
+
+    // Loads the tool's cursors; "pagetool" becomes the default cursor.
+    Object* Init(int32_t classId) override;
+
+    // The cursors, loaded by name from the program's cursor resources.
+    enum CursorIndex : int16_t {
+        kCursorPage, kCursorMoveWithout, kCursorDuplicate, kCursorScaleU, kCursorScaleD, kCursorScaleY,
+        kCursorScaleX, kCursorRotate1, kCursorRotate2, kCursorRotate3, kCursorRotate4, kCursorRotate5,
+        kCursorRotate6, kCursorRotate7, kCursorRotate8, kCursorCount
+    };
+    static const char* CursorName(int16_t index);
+    MCursor* GetNamedCursor(int16_t index) const;
+    // The cursor for the pointer at a document point: while moving pages
+    // the copy (Alt) or move-without-artwork (Ctrl) cursor; in a handle drag
+    // no change (null); idle, the cursor of the handle or turn zone of a
+    // selected page under the point (Shift-free hit test), else "pagetool".
+    MCursor* CursorAt(DocMan* doc, FixedPoint point);
+    // Shows the cursor at the current point in the view (the active view
+    // when null) and makes it the default cursor.
+    void UpdateHoverCursor(DocMan* doc, GrafView* view);
+    // The cursor at the current point of the current document, which also
+    // becomes the default cursor; then the track, hover or default cursor.
+    MCursor* GetCursor() override;
+    // The same for a document (the view's).
+    MCursor* GetCursorFor(DocMan* doc);
+    // The pointer moves over the view with no button down: the point is
+    // snapped (snap cursors may show) and becomes the current point.
+    void Hover(DocMan* doc, GrafView* view, FixedPoint point);
+    // While pages are moved the rulers mark the extent of the moved
+    // selection; otherwise the current point.
+    void ShowRulerPosition(RulerMgr* rulers, int16_t mode) override;
+    // The current point; outside hovering also the size of the handle drag
+    // or the drag from the press.
+    void UpdateTrackDisplay(TrkDisp* display, int16_t mode) override;
 
     // Releases the selected-pages list.
     void ClearPageSelection();
@@ -87,7 +126,6 @@ public:
     GrafView* GetTrackView() const { return view_; }
     Mode GetMode() const { return mode_; }
     FixedPoint GetPressPoint() const { return press_; }
-    FixedPoint GetCurrentPoint() const { return current_; }
     // The handle hit at the press (0 none; 1 to 8 the handles, 9 to 16 the
     // turn zones) and the rectangle the handle drag gives its page.
     int16_t GetHandleCode() const { return handle_; }
@@ -122,7 +160,6 @@ private:
     bool dragStarted_ = false;
     bool selectionErased_ = false;
     FixedPoint press_{};
-    FixedPoint current_{};
     FixedPoint reference_{};
     int16_t handle_ = 0;
     Object* handlePage_ = nullptr;  // not retained: a selected page, while the track runs
@@ -132,6 +169,7 @@ private:
     Fixed pixel_ = kFixedOne;
     GrafView* view_ = nullptr;  // not retained: the press's view, while the track runs
     std::vector<FixedRect> outlines_;
+    std::array<MCursor*, kCursorCount> cursors_{};  // retained; null when a resource is missing
 };
 
 // The process's page tool, made on first use.

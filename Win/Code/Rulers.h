@@ -190,6 +190,7 @@ public:
     bool CursorMarksDrawn() const { return cursorDrawn_; }
     bool RangeMarksDrawn() const { return rangeDrawn_; }
     FixedPoint GetCursorMark() const { return cursor_; }
+    FixedRect GetRangeMark() const { return range_; }
 
 private:
     void DrawCursor();

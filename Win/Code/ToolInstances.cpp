@@ -1,10 +1,15 @@
 #include "Win/Code/ToolInstances.h"
 
 #include <map>
+#include <utility>
 
 #include "Core/Object/Runtime.h"
 #include "Win/Code/AppShell.h"
+#include "Win/Code/MCursor.h"
 #include "Win/Code/PageTool.h"
+#include "Win/Code/Prefs.h"
+#include "Win/Code/Rulers.h"
+#include "Win/Code/TrkDisp.h"
 
 namespace iw {
 
@@ -50,6 +55,54 @@ const ToolRow* FindRow(int32_t id) {
 }  // namespace toolinstances_detail
 
 IW_REGISTER_CLASS(Tool);
+
+Tool::~Tool() {
+    ReleaseObj(std::exchange(defaultCursor_, nullptr));
+    ReleaseObj(std::exchange(hoverCursor_, nullptr));
+    ReleaseObj(std::exchange(trackCursor_, nullptr));
+}
+
+bool SmartCursorsOn() {
+    return !GetPrefValue("DoSmartCursors") || GetPrefBool("DoSmartCursors");
+}
+
+MCursor* Tool::GetCursor() {
+    if (!SmartCursorsOn())
+        return defaultCursor_;
+    if (trackCursor_)
+        return trackCursor_;
+    return hoverCursor_ ? hoverCursor_ : defaultCursor_;
+}
+
+void Tool::ShowRulerPosition(RulerMgr* rulers, int16_t) {
+    if (rulers)
+        rulers->SetCursorMarks(current_.x, current_.y);
+}
+
+void Tool::UpdateTrackDisplay(TrkDisp* display, int16_t) {
+    if (display)
+        display->ShowPoint(current_.x, current_.y);
+}
+
+void Tool::SetDefaultCursor(MCursor* cursor) {
+    RetainObj(cursor);
+    ReleaseObj(std::exchange(defaultCursor_, cursor));
+}
+
+void Tool::SetHoverCursor(MCursor* cursor) {
+    if (!SmartCursorsOn())
+        return;
+    RetainObj(cursor);
+    ReleaseObj(std::exchange(hoverCursor_, cursor));
+}
+
+bool Tool::SetTrackCursor(MCursor* cursor) {
+    if (!SmartCursorsOn())
+        return false;
+    RetainObj(cursor);
+    ReleaseObj(std::exchange(trackCursor_, cursor));
+    return true;
+}
 
 Object* GetToolForCommand(int32_t id) {
     const toolinstances_detail::ToolRow* row = toolinstances_detail::FindRow(id);

@@ -7,6 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <vector>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -62,6 +66,8 @@
 #include "Win/Code/LanguageLibraries.h"
 #include "Win/Code/MWindow.h"
 #include "Win/Code/Rulers.h"
+#include "Win/Code/TrkDisp.h"
+#include "Win/Code/MCursor.h"
 #include "Win/Code/ScrollView.h"
 #include "WindowPixels.h"
 #include "platform/clipboard.h"
@@ -77,6 +83,7 @@
 #include "platform/print.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/MStringConvert.h"
 
 namespace iw::docwindowservices_test {
 
@@ -269,6 +276,8 @@ TEST_F(DocWindowServices, TheStartUpInstallsTheServices) {
     EXPECT_EQ(hooks.moveSelectionTo, &DocumentViewMoveSelectionTo);
     EXPECT_EQ(hooks.pasteAt, &DocumentViewPasteDragAt);
     EXPECT_EQ(hooks.renderSelection, &DocumentViewRenderSelection);
+    EXPECT_NE(hooks.newTrackDisplay, nullptr) << "every document window gets a tracking display";
+    EXPECT_NE(GetRulerTrackingHooks().showFeedback, nullptr) << "the tracking tool marks the rulers";
 }
 
 // The window pixel of a document point in a view.
@@ -1080,6 +1089,290 @@ TEST_F(DocWindowServices, UndoOfEachCommandGivesBackTheOpenedDocumentsBytes) {
         EXPECT_EQ(testing::WriteContainer("KVX4", header), before) << "undone again after a redo";
     }
     EXPECT_EQ(*alertsSeen, 0) << "no error was shown";
+}
+
+}  // namespace iw::docwindowservices_test
+
+namespace iw::docwindowservices_test {
+
+// The page tool's pointer: the cursor it shows over each handle and turn
+// zone of a selected page and while pages are dragged with Alt or Ctrl,
+// the rulers' marks, and the tracking display's texts of a drag.
+class PageToolPointer : public DocWindowServices {
+protected:
+    void SetUpPage() {
+        ASSERT_NO_FATAL_FAILURE(Open());
+        page = doc->GetPageList()->At(0);
+        rect = PageGetRect(page);
+        const FixedRect around{rect.x0 - F(60), rect.y0 - F(60), rect.x1 + F(60), rect.y1 + F(60)};
+        FixedPoint middle{};
+        FixedRectCenter(around, middle);
+        view->GetAideLink()->ZoomAtPoint(view->GetAideLink()->ZoomForRect(around), middle);
+        Paint();
+        pixel = view->GetPixelSize();
+        doc->SetValue("CurrentTool", GetPageTool());
+        GetPageTool()->ClearPageSelection();
+    }
+    void TearDown() override {
+        for (uint32_t vk : {plat::VK_SHIFT, plat::VK_MENU, plat::VK_CONTROL})
+            plat::testing::setAsyncKey(vk, false);
+        if (doc)
+            doc->SetValue("CurrentTool", nullptr);
+        DocWindowServices::TearDown();
+    }
+    void Send(plat::Ev kind, FixedPoint at, bool button) {
+        const plat::Point px = PixelOf(at);
+        plat::send(hwnd, kind, kind == plat::Ev::MouseMove ? 0u : uint32_t{plat::VK_LBUTTON},
+                   button && kind != plat::Ev::ButtonUp ? uint32_t{plat::MK_LBUTTON} : 0u,
+                   plat::makeLparam(px.x, px.y));
+    }
+    void Hover(FixedPoint at) { Send(plat::Ev::MouseMove, at, false); }
+    plat::CursorId Shown(const char* name) const {
+        return LoadCursorResource(GetProgramModule(), plat::ResId(name));
+    }
+    TrkDispAide* Display() const {
+        auto* display = dynamic_cast<TrkDisp*>(window->GetValue(MNameIntern("TrackDisplay")));
+        return display ? display->GetTrackAide() : nullptr;
+    }
+    Object* page = nullptr;
+    FixedRect rect{};
+    Fixed pixel = kFixedOne;
+};
+
+// Numbers of a display text, in order ("dX: -12.5  dY: 3" gives -12.5, 3).
+std::vector<double> NumbersIn(const std::string& text) {
+    std::vector<double> out;
+    const char* p = text.c_str();
+    while (*p) {
+        if ((*p >= '0' && *p <= '9') || ((*p == '-' || *p == '.') && p[1] >= '0' && p[1] <= '9')) {
+            char* end = nullptr;
+            out.push_back(std::strtod(p, &end));
+            p = end;
+        } else {
+            ++p;
+        }
+    }
+    return out;
+}
+
+TEST_F(PageToolPointer, TheCursorOverEachHandleAndTurnZoneOfASelectedPage) {
+    ASSERT_NO_FATAL_FAILURE(SetUpPage());
+    PageTool* tool = GetPageTool();
+    for (int16_t i = 0; i < PageTool::kCursorCount; ++i)
+        ASSERT_NE(tool->GetNamedCursor(i), nullptr) << PageTool::CursorName(i) << " is a cursor resource";
+    EXPECT_EQ(tool->GetDefaultCursor(), tool->GetNamedCursor(PageTool::kCursorPage));
+    const FixedPoint centre{rect.x0 / 2 + rect.x1 / 2, rect.y0 / 2 + rect.y1 / 2};
+    // Not selected yet: the handles are not there.
+    Hover(FixedPoint{rect.x1, centre.y});
+    EXPECT_EQ(plat::cursor(), Shown("PAGETOOL"));
+    Send(plat::Ev::ButtonDown, centre, true);
+    Send(plat::Ev::ButtonUp, centre, true);
+    ASSERT_TRUE(tool->GetSelectedPages() && tool->GetSelectedPages()->Count() == 1);
+    // Each handle and turn zone (two pick distances outside the edge) by
+    // the code the hit test gives it.
+    const Fixed out = 2 * 3 * pixel;
+    const struct {
+        FixedPoint at;
+        int16_t code;
+        const char* cursor;
+    } rows[] = {
+        {{rect.x0, rect.y0}, 8, "SCALEHNDD"},      {{rect.x0, rect.y1}, 5, "SCALEHNDU"},
+        {{rect.x1, rect.y1}, 7, "SCALEHNDD"},      {{rect.x1, rect.y0}, 6, "SCALEHNDU"},
+        {{rect.x0, centre.y}, 3, "SCALEHNDX"},     {{centre.x, rect.y1}, 1, "SCALEHNDY"},
+        {{rect.x1, centre.y}, 4, "SCALEHNDX"},     {{centre.x, rect.y0}, 2, "SCALEHNDY"},
+        {{rect.x0 - out, rect.y0 - out}, 16, "ROTATEHND6"}, {{rect.x0 - out, rect.y1 + out}, 13, "ROTATEHND8"},
+        {{rect.x1 + out, rect.y1 + out}, 15, "ROTATEHND2"}, {{rect.x1 + out, rect.y0 - out}, 14, "ROTATEHND4"},
+        {{rect.x0 - out, centre.y}, 11, "ROTATEHND7"},      {{centre.x, rect.y1 + out}, 9, "ROTATEHND1"},
+        {{rect.x1 + out, centre.y}, 12, "ROTATEHND3"},      {{centre.x, rect.y0 - out}, 10, "ROTATEHND5"},
+        {centre, 0, "PAGETOOL"},
+        {{rect.x1 + F(40), centre.y}, 0, "PAGETOOL"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.cursor);
+        SCOPED_TRACE(row.code);
+        Hover(row.at);
+        EXPECT_EQ(plat::cursor(), Shown(row.cursor));
+        EXPECT_EQ(tool->GetCursor(), tool->GetDefaultCursor()) << "the shown cursor is the default cursor";
+        // A press there starts the drag of that handle.
+        if (row.code != 0) {
+            Send(plat::Ev::ButtonDown, row.at, true);
+            EXPECT_EQ(tool->GetHandleCode(), row.code);
+            EXPECT_EQ(tool->GetMode(), PageTool::kHandleDrag);
+            Send(plat::Ev::ButtonUp, row.at, true);
+        }
+    }
+    // While pages are dragged: Alt shows the copy cursor, Ctrl the move
+    // without artwork, neither the page tool's; a handle drag keeps its
+    // cursor.
+    const struct {
+        bool alt, ctrl;
+        const char* cursor;
+    } drags[] = {{false, false, "PAGETOOL"}, {true, false, "PAGEDUP"}, {false, true, "PAGEMOVEWITHOUT"},
+                 {true, true, "PAGEDUP"}};
+    int32_t step = 0;
+    for (const auto& d : drags) {
+        SCOPED_TRACE(d.cursor);
+        Send(plat::Ev::ButtonDown, centre, true);
+        ASSERT_EQ(tool->GetMode(), PageTool::kMovingPages);
+        plat::testing::setAsyncKey(plat::VK_MENU, d.alt);
+        plat::testing::setAsyncKey(plat::VK_CONTROL, d.ctrl);
+        // (Each drag moves to another pixel, inside the dead zone.)
+        ++step;
+        Send(plat::Ev::MouseMove, FixedPoint{centre.x + step * pixel, centre.y - step * pixel}, true);
+        EXPECT_EQ(plat::cursor(), Shown(d.cursor));
+        plat::testing::setAsyncKey(plat::VK_MENU, false);
+        plat::testing::setAsyncKey(plat::VK_CONTROL, false);
+        Send(plat::Ev::ButtonUp, centre, true);
+    }
+    Hover(FixedPoint{rect.x1, centre.y});
+    Send(plat::Ev::ButtonDown, FixedPoint{rect.x1, centre.y}, true);
+    plat::testing::setAsyncKey(plat::VK_MENU, true);
+    Send(plat::Ev::MouseMove, FixedPoint{rect.x1 + 3 * pixel, centre.y}, true);
+    EXPECT_EQ(plat::cursor(), Shown("SCALEHNDX")) << "a handle drag keeps its cursor";
+    plat::testing::setAsyncKey(plat::VK_MENU, false);
+    Send(plat::Ev::ButtonUp, FixedPoint{rect.x1 + 3 * pixel, centre.y}, true);
+    doc->UndoCommand();
+    // A page with a master page applied offers no handle.
+    PageElem* element = doc->FindPageElem(page);
+    ASSERT_NE(element, nullptr);
+    element->SetMasterPage(page);
+    Hover(FixedPoint{rect.x1, centre.y - pixel});
+    EXPECT_EQ(plat::cursor(), Shown("PAGETOOL"));
+    Send(plat::Ev::ButtonDown, FixedPoint{rect.x1, centre.y - pixel}, true);
+    EXPECT_EQ(tool->GetHandleCode(), 0);
+    EXPECT_NE(tool->GetMode(), PageTool::kHandleDrag);
+    Send(plat::Ev::ButtonUp, FixedPoint{rect.x1, centre.y - pixel}, true);
+    element->SetMasterPage(nullptr);
+    EXPECT_EQ(*alertsSeen, 0);
+}
+
+TEST_F(PageToolPointer, TheRulersMarkThePointerAndTheExtentOfDraggedPages) {
+    ASSERT_NO_FATAL_FAILURE(SetUpPage());
+    window->SetBool(MNameIntern("ViewRulerFlag"), true);
+    doc->SetValue("ChangedFlags", SharedYes());
+    Paint();
+    auto* rulers = dynamic_cast<RulerMgr*>(window->GetValue(MNameIntern("RulerMgr")));
+    ASSERT_TRUE(rulers && rulers->RulersShown());
+    RulerMgrAide* marks = rulers->GetRulerAide();
+    ASSERT_NE(marks, nullptr);
+    const FixedPoint centre{rect.x0 / 2 + rect.x1 / 2, rect.y0 / 2 + rect.y1 / 2};
+    // Hovering: the marks follow the pointer.
+    const FixedPoint hover{centre.x + F(10), centre.y - F(7)};
+    Hover(hover);
+    EXPECT_TRUE(marks->CursorMarksDrawn());
+    EXPECT_NEAR(FixedToDouble(marks->GetCursorMark().x), FixedToDouble(hover.x), 1.5 * FixedToDouble(pixel));
+    EXPECT_NEAR(FixedToDouble(marks->GetCursorMark().y), FixedToDouble(hover.y), 1.5 * FixedToDouble(pixel));
+    EXPECT_EQ(marks->GetCursorMark().x, GetPageTool()->GetCurrentPoint().x);
+    // Dragging the page: the rulers mark its moved extent.
+    Send(plat::Ev::ButtonDown, centre, true);
+    const FixedPoint to{centre.x - 30 * pixel, centre.y + 20 * pixel};
+    Send(plat::Ev::MouseMove, to, true);
+    ASSERT_EQ(GetPageTool()->GetMode(), PageTool::kMovingPages);
+    EXPECT_TRUE(marks->RangeMarksDrawn());
+    EXPECT_FALSE(marks->CursorMarksDrawn()) << "one kind of mark at a time";
+    const Fixed dx = GetPageTool()->GetCurrentPoint().x - GetPageTool()->GetPressPoint().x;
+    const Fixed dy = GetPageTool()->GetCurrentPoint().y - GetPageTool()->GetPressPoint().y;
+    EXPECT_NEAR(FixedToDouble(dx), -30 * FixedToDouble(pixel), 1.5 * FixedToDouble(pixel));
+    const FixedRect range = marks->GetRangeMark();
+    EXPECT_EQ(range.x0, rect.x0 + dx);
+    EXPECT_EQ(range.x1, rect.x1 + dx);
+    EXPECT_EQ(range.y0, rect.y0 + dy);
+    EXPECT_EQ(range.y1, rect.y1 + dy);
+    // The release erases the marks.
+    Send(plat::Ev::ButtonUp, to, true);
+    EXPECT_FALSE(marks->RangeMarksDrawn());
+    EXPECT_FALSE(marks->CursorMarksDrawn());
+    EXPECT_EQ(PageGetRect(page).x0, rect.x0 + dx);
+    doc->UndoCommand();
+    EXPECT_EQ(*alertsSeen, 0);
+}
+
+TEST_F(PageToolPointer, TheTrackingDisplayShowsThePositionTheMoveAndTheNewSize) {
+    ASSERT_NO_FATAL_FAILURE(SetUpPage());
+    TrkDispAide* display = Display();
+    ASSERT_NE(display, nullptr) << "every document window has a tracking display";
+    const FixedPoint centre{rect.x0 / 2 + rect.x1 / 2, rect.y0 / 2 + rect.y1 / 2};
+    auto* units = dynamic_cast<UnitHandler*>(doc->GetValue("Units"));
+    const double ox = units ? FixedToDouble(units->GetOriginX()) : 0.0;
+    const double oy = units ? FixedToDouble(units->GetOriginY()) : 0.0;
+    ASSERT_TRUE(!units || units->GetUnits() == kUnitPoints) << "the document is in points";
+    // Hovering shows the position alone.
+    Hover(centre);
+    std::vector<double> pos = NumbersIn(display->GetPositionText());
+    ASSERT_EQ(pos.size(), 2u) << display->GetPositionText();
+    EXPECT_NEAR(pos[0], FixedToDouble(GetPageTool()->GetCurrentPoint().x) - ox, 0.01);
+    EXPECT_NEAR(pos[1], FixedToDouble(GetPageTool()->GetCurrentPoint().y) - oy, 0.01);
+    // A page drag: the offset, its length and its angle.
+    Send(plat::Ev::ButtonDown, centre, true);
+    const FixedPoint to{centre.x + 30 * pixel, centre.y + 40 * pixel};
+    Send(plat::Ev::MouseMove, to, true);
+    const double dx = FixedToDouble(GetPageTool()->GetCurrentPoint().x - GetPageTool()->GetPressPoint().x);
+    const double dy = FixedToDouble(GetPageTool()->GetCurrentPoint().y - GetPageTool()->GetPressPoint().y);
+    ASSERT_GT(dx, 0.0);
+    std::vector<double> move = NumbersIn(display->GetStatusText());
+    ASSERT_EQ(move.size(), 4u) << display->GetStatusText();
+    EXPECT_NEAR(move[0], dx, 0.01);
+    EXPECT_NEAR(move[1], dy, 0.01);
+    EXPECT_NEAR(move[2], std::hypot(dx, dy), 0.01);
+    EXPECT_NEAR(move[3], std::atan2(dy, dx) * 180.0 / std::numbers::pi, 0.01);
+    Send(plat::Ev::ButtonUp, to, true);
+    doc->UndoCommand();
+    // A handle drag: the new width and height.
+    const FixedPoint right{rect.x1, centre.y};
+    Send(plat::Ev::ButtonDown, right, true);
+    ASSERT_EQ(GetPageTool()->GetMode(), PageTool::kHandleDrag);
+    Send(plat::Ev::MouseMove, FixedPoint{right.x + 50 * pixel, right.y}, true);
+    const FixedRect pending = GetPageTool()->GetPendingRect();
+    std::vector<double> size = NumbersIn(display->GetStatusText());
+    ASSERT_EQ(size.size(), 2u) << display->GetStatusText();
+    EXPECT_NEAR(size[0], FixedToDouble(pending.x1 - pending.x0), 0.01);
+    EXPECT_NEAR(size[1], FixedToDouble(rect.y1 - rect.y0), 0.01);
+    EXPECT_GT(size[0], FixedToDouble(rect.x1 - rect.x0) + 40 * FixedToDouble(pixel));
+    Send(plat::Ev::ButtonUp, FixedPoint{right.x + 50 * pixel, right.y}, true);
+    doc->UndoCommand();
+    EXPECT_EQ(*alertsSeen, 0);
+}
+
+// The reports of the tracking display on a window's board: the texts of
+// the move, the name and the size, in points and after a unit change.
+TEST_F(DocWindowServices, TheTrackingDisplayFormatsItsReports) {
+    OPtr<BlackBoard> board(NewBlackBoard());
+    board->SetParent(GetAppBoard());
+    OPtr<TrkDisp> display(NewTrkDisp(board.get()));
+    ASSERT_TRUE(display);
+    EXPECT_EQ(display->GetClassId(), 431);
+    TrkDispAide* aide = display->GetTrackAide();
+    ASSERT_NE(aide, nullptr);
+    EXPECT_EQ(aide->GetClassId(), 432);
+    display->ShowDragVector(F(3), F(4), 0, 0);
+    EXPECT_EQ(NumbersIn(aide->GetStatusText()).size(), 4u) << aide->GetStatusText();
+    EXPECT_NE(aide->GetStatusText().find("dX: 3  dY: 4  Distance: 5"), std::string::npos) << aide->GetStatusText();
+    const struct {
+        const char* name;
+        const char* shown;
+    } names[] = {{"Letter.iw10", "Letter"}, {"my.file.eps", "my.file"}, {"Untitled", "Untitled"}, {".hidden", ""}};
+    for (const auto& n : names) {
+        display->ShowName(n.name);
+        EXPECT_EQ(aide->GetStatusText(), n.shown) << n.name;
+    }
+    display->ShowRect(F(72), F(144), F(36), F(7.5));
+    EXPECT_EQ(aide->GetPositionText(), "X: 72  Y: 144");
+    EXPECT_EQ(aide->GetStatusText(), "W: 36  H: 7.5");
+    // After a change to millimetres the values are millimetres, without
+    // unit letters.
+    OPtr<UnitHandler> mm(NewObject<UnitHandler>());
+    mm->SetUnits(kUnitMillimetres);
+    aide->SetUnits(mm.get());
+    display->ShowRect(F(72), 0, F(72), F(36));
+    std::vector<double> v = NumbersIn(aide->GetPositionText() + " " + aide->GetStatusText());
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_NEAR(v[0], 25.4, 0.01);
+    EXPECT_NEAR(v[2], 25.4, 0.01);
+    EXPECT_NEAR(v[3], 12.7, 0.01);
+    EXPECT_EQ(aide->GetStatusText().find("mm"), std::string::npos);
+    display->Clear();
+    EXPECT_EQ(aide->GetPositionText(), "");
+    EXPECT_EQ(aide->GetStatusText(), "");
 }
 
 }  // namespace iw::docwindowservices_test
