@@ -30,41 +30,48 @@ void WriteHeader(std::byte* at, uint32_t magic, size_t size, PoolBlockHeader* ne
 
 void* UserArea(PoolBlockHeader* h) { return reinterpret_cast<std::byte*>(h) + kHeader; }
 
-// Puts the free block h (magic and size written) on the list of its size,
-// or, when larger than every size class, at the front of the first-fit
-// list.
-void PushFreeBlock(PathPoolEntry& pool, PoolBlockHeader* h) {
-    if (h->size <= kPoolClassBytes) {
-        const size_t k = h->size / kGrain - 1;
-        h->nextFree = pool.classLists[k];
-        pool.classLists[k] = h;
-        pool.classMask |= uint64_t{1} << k;
-        return;
-    }
-    h->nextFree = pool.freeList;
-    pool.freeList = h;
-    pool.freeBound = std::max<size_t>(pool.freeBound, h->size);
-    // The new first block keeps the known small prefix small, or ends it.
-    if (pool.scanFrom && h->size >= pool.scanBelow) pool.scanFrom = nullptr;
+// The bin of a free block larger than every size class: four bins for each
+// power of two from 512 bytes up.
+size_t PoolBinOf(size_t size) {
+    const int top = 63 - __builtin_clzll(size);  // 9 or more
+    const size_t quarter = (size >> (top - 2)) & 3;
+    return static_cast<size_t>(top - 9) * 4 + quarter;
 }
 
-// The smallest size class that holds a block of s bytes or more: its first
-// block is handed out, split when it is at least twice s (the tail goes to
-// the list of its own size).
-void* TakeFromSizeClasses(PathPoolEntry& pool, size_t s) {
-    if (s > kPoolClassBytes) return nullptr;
-    const uint64_t fitting = pool.classMask & (~uint64_t{0} << (s / kGrain - 1));
-    if (fitting == 0) return nullptr;
-    const auto k = static_cast<size_t>(__builtin_ctzll(fitting));
-    PoolBlockHeader* h = pool.classLists[k];
-    if (h->magic != kPoolMagicFree) PHandleRaise(err::kBadPoolBlock);
-    pool.classLists[k] = h->nextFree;
-    if (!h->nextFree) pool.classMask &= ~(uint64_t{1} << k);
+// The first non-empty bin at or above b, or kPoolBinCount.
+size_t NextPoolBin(const PathPoolFreeLists& lists, size_t b) {
+    for (size_t word = b / 64; word < 2; ++word) {
+        const uint64_t bits = b > word * 64 ? lists.binMask[word] & (~uint64_t{0} << (b - word * 64)) : lists.binMask[word];
+        if (bits) return word * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+    }
+    return kPoolBinCount;
+}
+
+// Puts the free block h (magic and size written) on the list of its size,
+// or, when larger than every size class, at the front of its bin.
+void PushFreeBlock(PathPoolFreeLists& lists, PoolBlockHeader* h) {
+    if (h->size <= kPoolClassBytes) {
+        const size_t k = h->size / kGrain - 1;
+        h->nextFree = lists.classLists[k];
+        lists.classLists[k] = h;
+        lists.classMask |= uint64_t{1} << k;
+        return;
+    }
+    const size_t b = PoolBinOf(h->size);
+    h->nextFree = lists.bins[b];
+    lists.bins[b] = h;
+    lists.binMask[b / 64] |= uint64_t{1} << (b % 64);
+}
+
+// Hands out the free block h, already taken off its list, for a request of
+// s bytes: split when it is at least twice s (the tail goes back to the
+// list of its own size), whole otherwise.
+void* UseFreeBlock(PathPoolFreeLists& lists, PoolBlockHeader* h, size_t s) {
     const size_t size = h->size;
     if (size >= 2 * s) {
         std::byte* tail = reinterpret_cast<std::byte*>(h) + s;
         WriteHeader(tail, kPoolMagicFree, size - s, nullptr);
-        PushFreeBlock(pool, HeaderAt(tail));
+        PushFreeBlock(lists, HeaderAt(tail));
         WriteHeader(reinterpret_cast<std::byte*>(h), kPoolMagicInUse, s, nullptr);
         return UserArea(h);
     }
@@ -73,50 +80,49 @@ void* TakeFromSizeClasses(PathPoolEntry& pool, size_t s) {
     return UserArea(h);
 }
 
-// First fit over the blocks larger than every size class. The walk is
-// skipped when the pool's bound says no free block is large enough; a walk
-// that finds none sets the bound to the largest block it passed, so
-// requests that cannot fit do not walk the list again.
-// The walk also starts past the blocks known to be too small: a request at
-// least as large as the last one starts where that one was served.
-void* TakeFromFreeList(PathPoolEntry& pool, size_t s) {
-    if (s > pool.freeBound) return nullptr;
-    const bool resume = pool.scanFrom && s >= pool.scanBelow;
-    size_t largest = 0;
-    PoolBlockHeader** link = resume ? pool.scanFrom : &pool.freeList;
-    for (PoolBlockHeader* h = *link; h; link = &h->nextFree, h = h->nextFree) {
-        if (h->magic != kPoolMagicFree) PHandleRaise(err::kBadPoolBlock);
-        largest = std::max<size_t>(largest, h->size);
-        if (h->size >= s) {
-            // The blocks before this one are all smaller than s.
-            pool.scanFrom = link;
-            pool.scanBelow = s;
-        }
-        if (h->size >= 2 * s) {
-            std::byte* tail = reinterpret_cast<std::byte*>(h) + s;
-            const size_t rest = h->size - s;
-            if (rest > kPoolClassBytes) {
-                // The tail stays on the list in the place of the old block.
-                WriteHeader(tail, kPoolMagicFree, rest, h->nextFree);
-                *link = HeaderAt(tail);
-            } else {
-                *link = h->nextFree;
-                WriteHeader(tail, kPoolMagicFree, rest, nullptr);
-                PushFreeBlock(pool, HeaderAt(tail));
-            }
-            WriteHeader(reinterpret_cast<std::byte*>(h), kPoolMagicInUse, s, nullptr);
-            return UserArea(h);
-        }
-        if (h->size >= s) {
+// The smallest size class that holds a block of s bytes or more: its first
+// block is handed out.
+void* TakeFromSizeClasses(PathPoolFreeLists& lists, size_t s) {
+    if (s > kPoolClassBytes) return nullptr;
+    const uint64_t fitting = lists.classMask & (~uint64_t{0} << (s / kGrain - 1));
+    if (fitting == 0) return nullptr;
+    const auto k = static_cast<size_t>(__builtin_ctzll(fitting));
+    PoolBlockHeader* h = lists.classLists[k];
+    if (h->magic != kPoolMagicFree) PHandleRaise(err::kBadPoolBlock);
+    lists.classLists[k] = h->nextFree;
+    if (!h->nextFree) lists.classMask &= ~(uint64_t{1} << k);
+    return UseFreeBlock(lists, h, s);
+}
+
+// How many blocks of a request's own bin are looked at before a larger bin
+// is used: the bin also holds blocks a little smaller than the request.
+constexpr int kPoolBinProbes = 8;
+
+// A block larger than every size class: first fit over the first few
+// blocks of the request's own bin, else the first block of the next
+// non-empty bin above it (every block there is large enough).
+void* TakeFromBins(PathPoolFreeLists& lists, size_t s) {
+    size_t b = 0;
+    if (s > kPoolClassBytes) {
+        b = PoolBinOf(s);
+        PoolBlockHeader** link = &lists.bins[b];
+        int probes = 0;
+        for (PoolBlockHeader* h = *link; h && probes < kPoolBinProbes; link = &h->nextFree, h = h->nextFree, ++probes) {
+            if (h->magic != kPoolMagicFree) PHandleRaise(err::kBadPoolBlock);
+            if (h->size < s) continue;
             *link = h->nextFree;
-            h->magic = kPoolMagicInUse;
-            h->nextFree = nullptr;
-            return UserArea(h);
+            if (!lists.bins[b]) lists.binMask[b / 64] &= ~(uint64_t{1} << (b % 64));
+            return UseFreeBlock(lists, h, s);
         }
+        ++b;
     }
-    // Skipped blocks are smaller than scanBelow.
-    pool.freeBound = resume ? std::max<size_t>(largest, pool.scanBelow - 1) : largest;
-    return nullptr;
+    b = NextPoolBin(lists, b);
+    if (b >= kPoolBinCount) return nullptr;
+    PoolBlockHeader* h = lists.bins[b];
+    if (h->magic != kPoolMagicFree) PHandleRaise(err::kBadPoolBlock);
+    lists.bins[b] = h->nextFree;
+    if (!h->nextFree) lists.binMask[b / 64] &= ~(uint64_t{1} << (b % 64));
+    return UseFreeBlock(lists, h, s);
 }
 
 void* CarveFromTail(PathPoolEntry& pool, size_t s) {
@@ -129,9 +135,22 @@ void* CarveFromTail(PathPoolEntry& pool, size_t s) {
     return UserArea(HeaderAt(at));
 }
 
+// Hands the unused tail of a pool that no longer carves to the free lists
+// as one free block; the end marker moves to the pool's end. A tail too
+// short for a header stays unused.
+void RetirePoolTail(PathPoolFreeLists& lists, PathPoolEntry& pool) {
+    const size_t rest = pool.capacity - pool.used;
+    if (rest < kHeader) return;
+    std::byte* at = pool.base + pool.used;
+    if (HeaderAt(at)->magic != kPoolMagicFree) PHandleRaise(err::kBadPoolBlock);
+    WriteHeader(at, kPoolMagicFree, rest, nullptr);
+    pool.used = pool.capacity;
+    WriteHeader(pool.base + pool.used, kPoolMagicFree, 0, nullptr);
+    PushFreeBlock(lists, HeaderAt(at));
+}
+
 // The pools in order of their base addresses, so that the pool holding a
-// block is found by halving (every free asks, and large jobs run up to 60
-// pools). Made again whenever a pool is added or all are released.
+// block is found by halving (every free checks its block's range). Made again whenever a pool is added or all are released.
 struct PathPoolOrder {
     int count = 0;
     uintptr_t bases[kMaxPathPools] = {};
@@ -223,22 +242,29 @@ void* PathPoolAlloc(size_t bytes) {
     if (bytes > kMaxBlock) PHandleRaise(err::kMemory);
     const size_t s = (bytes + kHeader + kGrain - 1) / kGrain * kGrain;
     PathLibraryState& st = PathState();
-    for (int i = 0; i < st.poolCount; ++i) {
-        if (void* p = TakeFromSizeClasses(st.pools[i], s)) return p;
-        if (void* p = TakeFromFreeList(st.pools[i], s)) return p;
-        if (void* p = CarveFromTail(st.pools[i], s)) return p;
+    if (void* p = TakeFromSizeClasses(st.freeLists, s)) return p;
+    if (void* p = TakeFromBins(st.freeLists, s)) return p;
+    if (st.carvePool >= 0) {
+        if (void* p = CarveFromTail(st.pools[st.carvePool], s)) return p;
     }
     if (st.poolCount >= kMaxPathPools) PHandleRaise(err::kMemory);
-    // Pools grow: each one doubles in size up to a ceiling, so the 60 pools
-    // hold the working sets of large jobs (a crossing-rich boolean of a few
-    // thousand vertices splits into millions of edges) and few pools are
-    // searched by every request.
-    const size_t grown = kPathPoolMinBytes << std::min(st.poolCount, kPathPoolDoublings);
+    // Pools grow: each one doubles in size up to a ceiling, and past it as
+    // long as the job fills its pools with blocks smaller than a pool, up to
+    // kPathPoolMaxBytes. A job of any size then needs few pools, and the
+    // pool count is bounded by the memory the system gives, not by the
+    // table. A block at least as large as the last pool gets a pool of the
+    // ceiling's size or its own.
+    size_t grown = kPathPoolMinBytes << std::min(st.poolCount, kPathPoolDoublings);
+    if (st.poolCount > 0) {
+        const size_t last = st.pools[st.poolCount - 1].capacity;
+        if (s < last) grown = std::max(grown, std::min(2 * last, kPathPoolMaxBytes));
+    }
     const size_t capacity = s > grown ? s : grown;
     std::byte* base = TakeSpareBlock(capacity);
     if (!base) base = static_cast<std::byte*>(std::malloc(capacity + kHeader));
     if (!base) PHandleRaise(err::kMemory);
-    PathPoolEntry& pool = st.pools[st.poolCount++];
+    const int index = st.poolCount++;
+    PathPoolEntry& pool = st.pools[index];
     pool = PathPoolEntry{};
     pool.base = base;
     pool.capacity = capacity;
@@ -246,14 +272,26 @@ void* PathPoolAlloc(size_t bytes) {
     SortPathPools();
     WriteHeader(base, kPoolMagicInUse, s, nullptr);
     WriteHeader(base + s, kPoolMagicFree, 0, nullptr);
+    // Only one pool carves: the one with the longer tail keeps carving, the
+    // other's tail goes to the free lists.
+    if (st.carvePool < 0) {
+        st.carvePool = index;
+    } else {
+        PathPoolEntry& carving = st.pools[st.carvePool];
+        if (capacity - s >= carving.capacity - carving.used) {
+            RetirePoolTail(st.freeLists, carving);
+            st.carvePool = index;
+        } else {
+            RetirePoolTail(st.freeLists, pool);
+        }
+    }
     return UserArea(HeaderAt(base));
 }
 
 void PathPoolFree(void* p) {
     PoolBlockHeader* header = CheckedHeader(p);
-    PathPoolEntry* pool = PoolOf(reinterpret_cast<std::byte*>(header));
     header->magic = kPoolMagicFree;
-    PushFreeBlock(*pool, header);
+    PushFreeBlock(PathState().freeLists, header);
 }
 
 void* PathPoolRealloc(void* p, size_t bytes) {
@@ -279,6 +317,8 @@ void PathPoolFreeAll() {
         st.pools[i] = PathPoolEntry{};
     }
     st.poolCount = 0;
+    st.carvePool = -1;
+    st.freeLists = PathPoolFreeLists{};
     SortPathPools();
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // The private memory pools of the path library: up to 60 large pools from the
 // system (64000 bytes at first, each new pool twice the last up to 1024 times
-// the first, about 65 MB), each serving small blocks: freed blocks of up to
-// 512 bytes wait on one list per size, larger ones on a first-fit list.
+// the first, about 65 MB, and past that up to about 1 GB while the job fills
+// them with smaller blocks), carved from one pool's unused tail at a time;
+// freed blocks of up to 512 bytes wait on one list per size, larger ones in
+// bins by size, all shared by the pools, so that finding room costs the same
+// however many pools a job uses.
 // Every block starts with a header (magic word, size including the header,
 // free-list link).
 
@@ -14,16 +17,19 @@ namespace iw {
 
 inline constexpr int kMaxPathPools = 60;
 inline constexpr size_t kPathPoolMinBytes = 64000;
-// Pools double this many times, then keep the largest size: the 60 pools
-// can hold about 3.3 GB, more than any path operation of a document needs,
-// while the pool test under the address sanitizer stays quick.
+// Pools double this many times whatever the requests; a job of blocks
+// smaller than its pools keeps doubling them up to kPathPoolMaxBytes, so the
+// 60 pools can hold about 47 GB: the system's memory runs out before the
+// table does.
 inline constexpr int kPathPoolDoublings = 10;
+inline constexpr size_t kPathPoolMaxBytes = kPathPoolMinBytes << 14;
 inline constexpr uint32_t kPoolMagicInUse = 0xBEEFDEAD;
 inline constexpr uint32_t kPoolMagicFree = 0x2B2BD000;
 
 // Polls the abort check first (cancel: ExceptionRec 0). -108 when the 60
-// pools are full or the system refuses memory; 8203 when a pool's end marker
-// is damaged. The block is not cleared.
+// pools are full, the request is over 1 GB or the system refuses memory;
+// 8203 when a free block's or the pool's end marker is damaged. The block is
+// not cleared.
 void* PathPoolAlloc(size_t bytes);
 // 8203 when p is not a block in use of one of the pools; nothing changes then.
 void PathPoolFree(void* p);

@@ -21,22 +21,26 @@ struct PoolBlockHeader {
 // Free blocks up to kPoolClassBytes are kept on one list per size (a
 // multiple of 8 bytes), the bit of each non-empty list set in classMask, so
 // a request takes the smallest free block that fits without walking any
-// list; larger free blocks are kept first-fit on freeList.
+// list. Larger free blocks are kept in bins of a quarter of a power of two
+// each (bin masks as for the classes): a request looks at a few blocks of
+// its own bin, then takes the first block of the next non-empty bin above,
+// which always fits. The lists are shared by all pools, so no request looks
+// at the pools one by one.
 inline constexpr size_t kPoolClassCount = 64;
 inline constexpr size_t kPoolClassBytes = 8 * kPoolClassCount;
+inline constexpr size_t kPoolBinCount = 92;  // blocks of 520 bytes up to 4 GB
+
+struct PathPoolFreeLists {
+    uint64_t classMask = 0;  // bit k: classLists[k] holds blocks of 8 (k + 1) bytes
+    PoolBlockHeader* classLists[kPoolClassCount] = {};
+    uint64_t binMask[2] = {};  // bit b (of 128): bins[b] is not empty
+    PoolBlockHeader* bins[kPoolBinCount] = {};
+};
 
 struct PathPoolEntry {
     std::byte* base = nullptr;
-    PoolBlockHeader* freeList = nullptr;  // blocks larger than kPoolClassBytes
     size_t capacity = 0;  // bytes that blocks may use (an end marker follows)
     size_t used = 0;      // bytes carved so far from the start
-    size_t freeBound = 0;  // no block on freeList is larger
-    // Every free block before the one *scanFrom links to is smaller than
-    // scanBelow (null: from the start of freeList).
-    PoolBlockHeader** scanFrom = nullptr;
-    size_t scanBelow = 0;
-    uint64_t classMask = 0;  // bit k: classLists[k] holds blocks of 8 (k + 1) bytes
-    PoolBlockHeader* classLists[kPoolClassCount] = {};
 };
 
 struct ArrangementRoot;
@@ -48,6 +52,10 @@ struct PathLibraryState {
     PHandle* live = nullptr;
     PathPoolEntry pools[kMaxPathPools];
     int poolCount = 0;
+    // The one pool whose unused tail still serves requests (-1: none); the
+    // tails of the others went to the free lists when they were replaced.
+    int carvePool = -1;
+    PathPoolFreeLists freeLists;
     PHandleAbortProc abortProc = nullptr;
     bool abortEnabled = true;
     bool cleanupEnabled = true;

@@ -1,0 +1,230 @@
+// The path pools under the load of large jobs: seeded runs of allocations,
+// frees and reallocations checked against a model of the live blocks; pools
+// that keep growing with a job of small blocks; the unused tail of a pool
+// handed on when a new pool takes over; and the union of many circles, the
+// job that runs through the most pools, checked against Clipper.
+
+#include "Core/Other/PathPool.h"
+
+#include <gtest/gtest.h>
+#include <polyclipping/clipper.hpp>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <random>
+#include <vector>
+
+#include "Core/Math/FixedMath.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Other/PHandle.h"
+#include "Core/Other/PathBoolean.h"
+#include "Core/Other/PathState.h"
+#include "PathTestUtil.h"
+
+namespace iw::test::pathpool_test {
+
+class PathPoolLists : public PathLibraryTest {};
+class PathPoolLargeJob : public PathLibraryTest {};
+
+// The byte a live block is filled with, from its serial number.
+unsigned char FillOf(uint64_t serial) { return static_cast<unsigned char>(serial * 131 + 7); }
+
+struct LiveBlock {
+    size_t bytes;
+    uint64_t serial;
+};
+
+bool Holds(const unsigned char* p, size_t bytes, unsigned char fill) {
+    for (size_t i = 0; i < bytes; ++i) {
+        if (p[i] != fill) return false;
+    }
+    return true;
+}
+
+// Seeded runs over every size range the pools treat apart (size classes,
+// bins, blocks larger than a first pool), with reallocations: every live
+// block keeps its own contents, no two live blocks overlap, and freed
+// memory is used again instead of new pools.
+TEST_F(PathPoolLists, SeededRunsKeepBlocksApartAndIntact) {
+    struct Row {
+        uint32_t seed;
+        size_t maxBytes;  // largest request
+        int steps;
+    };
+    const Row rows[] = {
+        {1, 512, 20000},      // size classes only
+        {2, 4096, 20000},     // classes and the smaller bins
+        {3, 70000, 6000},     // blocks larger than the first pool
+        {4, 2000000, 1500},   // blocks of their own pools
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.seed);
+        PathLibraryReset();
+        std::mt19937 rng(row.seed);
+        // Mostly small requests, with a long tail up to maxBytes.
+        std::uniform_real_distribution<double> logSize(0.0, std::log(static_cast<double>(row.maxBytes)));
+        std::uniform_int_distribution<int> action(0, 9);
+        std::map<unsigned char*, LiveBlock> live;
+        uint64_t serial = 0;
+        size_t liveBytes = 0;
+        size_t peakBytes = 0;
+        auto pickLive = [&]() {
+            auto it = live.begin();
+            std::advance(it, std::uniform_int_distribution<size_t>(0, live.size() - 1)(rng));
+            return it;
+        };
+        for (int step = 0; step < row.steps; ++step) {
+            const int a = action(rng);
+            if (a < 5 || live.empty()) {
+                const auto bytes = static_cast<size_t>(std::exp(logSize(rng)));
+                auto* p = static_cast<unsigned char*>(PathPoolAlloc(bytes));
+                ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u);
+                std::memset(p, FillOf(serial), bytes);
+                live[p] = {bytes, serial++};
+                liveBytes += bytes;
+            } else if (a < 9) {
+                auto it = pickLive();
+                ASSERT_TRUE(Holds(it->first, it->second.bytes, FillOf(it->second.serial)));
+                liveBytes -= it->second.bytes;
+                PathPoolFree(it->first);
+                live.erase(it);
+            } else {
+                auto it = pickLive();
+                const LiveBlock old = it->second;
+                const auto bytes = static_cast<size_t>(std::exp(logSize(rng)));
+                auto* p = static_cast<unsigned char*>(PathPoolRealloc(it->first, bytes));
+                live.erase(it);
+                const size_t kept = std::min(bytes, old.bytes);
+                ASSERT_TRUE(Holds(p, kept, FillOf(old.serial)));
+                std::memset(p, FillOf(serial), bytes);
+                live[p] = {bytes, serial++};
+                liveBytes += bytes;
+                liveBytes -= old.bytes;
+            }
+            peakBytes = std::max(peakBytes, liveBytes);
+        }
+        // Live blocks, in address order, do not overlap (header included).
+        const unsigned char* end = nullptr;
+        for (const auto& [p, b] : live) {
+            if (end) {
+                ASSERT_GE(p, end + sizeof(PoolBlockHeader));
+            }
+            EXPECT_TRUE(Holds(p, b.bytes, FillOf(b.serial)));
+            end = p + b.bytes;
+        }
+        // Freed memory was used again: the pools hold a small multiple of
+        // the peak of live bytes.
+        size_t capacity = 0;
+        for (int i = 0; i < PathPoolCount(); ++i) capacity += PathState().pools[i].capacity;
+        EXPECT_LT(capacity, 4 * peakBytes + 4 * kPathPoolMinBytes);
+        for (const auto& [p, b] : live) PathPoolFree(p);
+        PathPoolFreeAll();
+        EXPECT_EQ(PathPoolCount(), 0);
+    }
+}
+
+// When a new pool takes over carving, the old pool's unused tail becomes a
+// free block that later requests use; blocks from it are checked and freed
+// like any other.
+TEST_F(PathPoolLists, TailOfAReplacedPoolServesLaterRequests) {
+    void* first = PathPoolAlloc(1000);
+    const PathPoolEntry pool0 = PathState().pools[0];
+    ASSERT_EQ(PathPoolCount(), 1);
+    // Larger than the first pool's tail: a second pool, which carves on.
+    PathPoolAlloc(kPathPoolMinBytes - 500);
+    ASSERT_EQ(PathPoolCount(), 2);
+    const auto* base0 = pool0.base;
+    auto inPool0 = [&](void* p) {
+        const auto* b = static_cast<std::byte*>(p);
+        return b > base0 && b < base0 + pool0.capacity;
+    };
+    // The first pool's tail now serves requests that fit it.
+    void* fromTail = PathPoolAlloc(20000);
+    EXPECT_TRUE(inPool0(fromTail));
+    EXPECT_GT(static_cast<char*>(fromTail), static_cast<char*>(first));
+    void* more = PathPoolAlloc(30000);
+    EXPECT_TRUE(inPool0(more));
+    EXPECT_EQ(PathPoolCount(), 2);
+    PathPoolFree(fromTail);
+    EXPECT_EQ(PathPoolAlloc(20000), fromTail);
+    PathPoolFree(more);
+    PathPoolFree(first);
+}
+
+// A job of blocks smaller than its pools keeps doubling them past the
+// fixed ceiling, so the pool count grows with the logarithm of the job.
+TEST_F(PathPoolLargeJob, PoolsKeepDoublingForSmallBlocks) {
+    const size_t block = 60000;
+    while (PathPoolCount() < kPathPoolDoublings + 3) PathPoolAlloc(block);
+    const PathLibraryState& st = PathState();
+    for (int i = 1; i < PathPoolCount(); ++i) {
+        EXPECT_EQ(st.pools[i].capacity, 2 * st.pools[i - 1].capacity) << i;
+    }
+    EXPECT_EQ(st.pools[kPathPoolDoublings + 2].capacity, kPathPoolMinBytes << (kPathPoolDoublings + 2));
+}
+
+// Many seeded overlapping circles of 64 segments merged into one outline:
+// the result covers what Clipper's union covers, within 0.01 %. (The
+// benchmarks run the same union of 10,000 circles.)
+TEST_F(PathPoolLargeJob, UnionOfManyCirclesMatchesClipper) {
+    const int circles = 400;
+    std::mt19937 rng(43);
+    std::uniform_real_distribution<double> pos(0, 40 * std::sqrt(static_cast<double>(circles)));
+    PHandle* ph = PHandleNew();
+    ClipperLib::Paths clip;
+    constexpr double kScale = 65536.0;
+    for (int c = 0; c < circles; ++c) {
+        const double cx = pos(rng);
+        const double cy = pos(rng);
+        ClipperLib::Path ring;
+        for (int i = 0; i < 64; ++i) {
+            const double t = -2 * M_PI * i / 64;
+            const Fixed x = DoubleToFixed(cx + 20 * std::cos(t));
+            const Fixed y = DoubleToFixed(cy + 20 * std::sin(t));
+            if (i == 0)
+                PHandleMoveTo(ph, x, y);
+            else
+                PHandleLineTo(ph, x, y);
+            ring.push_back(ClipperLib::IntPoint(x, y));
+        }
+        PHandleClosePath(ph);
+        clip.push_back(ring);
+    }
+    ClipperLib::Clipper clipper;
+    clipper.AddPaths(clip, ClipperLib::ptSubject, true);
+    ClipperLib::Paths merged;
+    clipper.Execute(ClipperLib::ctUnion, merged, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    double theirs = 0;
+    for (const auto& p : merged) theirs += ClipperLib::Area(p);
+    theirs = std::fabs(theirs) / (kScale * kScale);
+
+    PHandle* r = PHandleRemoveOverlap(ph, 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->overlapFree, 1);
+    // Clipper's area of the result (straight segments only) under nonzero.
+    ClipperLib::Paths ours;
+    for (const PContour* c = r->contours; c; c = c->next) {
+        ClipperLib::Path p;
+        for (const PNode* n = c->head; n && n->next; n = n->next) p.push_back(ClipperLib::IntPoint(n->anchor.x, n->anchor.y));
+        ours.push_back(p);
+    }
+    ClipperLib::Clipper check;
+    check.AddPaths(ours, ClipperLib::ptSubject, true);
+    ClipperLib::Paths covered;
+    check.Execute(ClipperLib::ctUnion, covered, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    double area = 0;
+    for (const auto& p : covered) area += ClipperLib::Area(p);
+    area = std::fabs(area) / (kScale * kScale);
+    EXPECT_NEAR(area, theirs, 1e-4 * theirs);
+    EXPECT_GT(theirs, 0.0);
+    // The merged outline has Clipper's number of outer contours.
+    int outers = 0;
+    for (const auto& p : merged) outers += ClipperLib::Orientation(p) ? 1 : 0;
+    int ourOuters = 0;
+    for (const auto& p : covered) ourOuters += ClipperLib::Orientation(p) ? 1 : 0;
+    EXPECT_EQ(ourOuters, outers);
+}
+
+}  // namespace iw::test::pathpool_test
