@@ -293,6 +293,14 @@ bool TangentWedgeHit(const CubicSegment& sIn, const CubicSegment& tIn, const Fix
     const CubicSegment s = PointsEqual(sIn.p0, p) ? sIn : SegmentReversed(sIn);
     const CubicSegment t = PointsEqual(tIn.p0, p) ? tIn : SegmentReversed(tIn);
     if (SegmentHasPoint(t, s.p3, 0)) return true;
+    if (SegmentIsLineForm(s) && SegmentIsLineForm(t)) {
+        // The wedge of a line is its one direction (both edges): two such
+        // wedges share interior only when the directions are the same.
+        const Dir sd{Dx(p, s.p3), Dy(p, s.p3)};
+        const Dir td{Dx(p, t.p3), Dy(p, t.p3)};
+        if ((sd.x == 0 && sd.y == 0) || (td.x == 0 && td.y == 0)) return true;
+        return SameDirection(sd, td);
+    }
     const FixedPoint sPts[3] = {s.p3, PointsEqual(s.c1, p) ? s.p3 : s.c1, PointsEqual(s.c2, p) ? s.p3 : s.c2};
     const FixedPoint tPts[3] = {t.p3, PointsEqual(t.c1, p) ? t.p3 : t.c1, PointsEqual(t.c2, p) ? t.p3 : t.c2};
     Dir sa{}, sb{}, ta{}, tb{};

@@ -295,5 +295,43 @@ TEST(SegmentFindPoint, LinesAnswerAsTheHalvingOfTheWholeCurve) {
     EXPECT_GT(missed, 1000);
 }
 
+// Two lines from one common end only touch there unless they leave it in the
+// same direction or the far end of one lies on the other. Seeded pairs: any
+// two directions, one direction (overlapping runs), opposite directions and
+// directions a hair apart, each line given from either end; the direction
+// test is decided exactly in integers.
+TEST(SegmentsOnlyTouch, LinesFromOneEndTouchUnlessTheyRunTogether) {
+    std::mt19937 rng(777);
+    std::uniform_int_distribution<int32_t> coord(-(1 << 23), 1 << 23);
+    int touching = 0;
+    int together = 0;
+    for (int k = 0; k < 3000; ++k) {
+        const FixedPoint p{coord(rng), coord(rng)};
+        const int64_t ux = coord(rng);
+        const int64_t uy = coord(rng);
+        int64_t vx = coord(rng);
+        int64_t vy = coord(rng);
+        switch (k % 4) {
+            case 1: vx = ux * 2 / 3, vy = uy * 2 / 3; break;  // along the same ray
+            case 2: vx = -ux / 2, vy = -uy / 2; break;        // the opposite ray
+            case 3: vx = ux + 1, vy = uy; break;              // a hair apart
+            default: break;
+        }
+        const FixedPoint qa{static_cast<Fixed>(p.x + ux), static_cast<Fixed>(p.y + uy)};
+        const FixedPoint qb{static_cast<Fixed>(p.x + vx), static_cast<Fixed>(p.y + vy)};
+        if (SameSegPoint(qa, p) || SameSegPoint(qb, p) || SameSegPoint(qa, qb)) continue;
+        const CubicSegment a = k % 3 == 0 ? CubicSegment{qa, qa, p, p} : CubicSegment{p, p, qa, qa};
+        const CubicSegment b = k % 5 == 0 ? CubicSegment{qb, qb, p, p} : CubicSegment{p, p, qb, qb};
+        const __int128 cross = static_cast<__int128>(ux) * vy - static_cast<__int128>(uy) * vx;
+        const __int128 dot = static_cast<__int128>(ux) * vx + static_cast<__int128>(uy) * vy;
+        const bool sameRay = cross == 0 && dot > 0;
+        const bool expected = !sameRay && !SegmentHasPoint(b, qa, 0) && !SegmentHasPoint(a, qb, 0);
+        ASSERT_EQ(SegmentsOnlyTouch(a, b), expected) << "case " << k;
+        (expected ? touching : together) += 1;
+    }
+    EXPECT_GT(touching, 1000);
+    EXPECT_GT(together, 500);
+}
+
 }  // namespace
 }  // namespace iw::test
