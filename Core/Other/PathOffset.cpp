@@ -355,6 +355,38 @@ Ring ContourRing(const PContour* c) {
     return ring;
 }
 
+// Emits segs as a closed contour and fills stored with the segments of the
+// contour as it was stored (in line form, as ContourRing reads them): the
+// record drops tiny segments and splits looping ones, so the two can differ.
+// Each node is read as it is appended, while it is still at hand.
+void EmitClosedAndRead(PHandle* result, const Ring& segs, Ring& stored) {
+    stored.clear();
+    stored.reserve(segs.size() + 1);
+    PHandleMoveTo(result, segs.front().p0.x, segs.front().p0.y);
+    const PNode* last = result->contours->head;
+    auto readNew = [&]() {
+        for (const PNode* n = last->next; n; n = n->next) {
+            CubicSegment seg = ContourSegment(last, n);
+            SegmentToLineForm(seg);
+            stored.push_back(seg);
+            last = n;
+        }
+    };
+    for (const CubicSegment& s : segs) {
+        PHandleCurveTo(result, s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.p3.x, s.p3.y);
+        readNew();
+    }
+    const PContour* before = result->contours;
+    PHandleClosePath(result);
+    if (result->contours == before) {
+        readNew();
+    } else {
+        // Too short to stay: the contour was dropped, and the front one is
+        // the one before it.
+        stored = result->contours ? ContourRing(result->contours) : Ring{};
+    }
+}
+
 // Unlinks the front contour of ph and returns its memory to the pools.
 void DropFrontContour(PHandle* ph) {
     PContour* c = ph->contours;
@@ -412,32 +444,40 @@ double RingExtent(const Ring& r) {
     return (static_cast<double>(b.x1) - b.x0) + (static_cast<double>(b.y1) - b.y0);
 }
 
-// The first pair (i < j, by i then j) of anchors within 3 tolerances of each
-// other that skip does not rule out; anchors are the segment ends.
-template <typename Skip>
-bool FindNearAnchors(const Ring& r, size_t& outI, size_t& outJ, Skip skip) {
-    std::vector<size_t> order(r.size());
-    for (size_t i = 0; i < r.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return r[a].p3.x < r[b].p3.x; });
-    bool found = false;
+// Every pair (i < j) of anchors within 3 tolerances of each other, ordered
+// by i then j; anchors are the segment ends. The anchors are sorted by x with
+// their indices carried along, and only those less than 3 tolerances apart
+// in x are compared. The loop searches below walk this list in order while
+// their ring stays as it is, instead of searching the ring again for the
+// next pair.
+using AnchorPairs = std::vector<std::pair<size_t, size_t>>;
+
+AnchorPairs NearAnchorPairs(const Ring& r) {
+    struct Anchor {
+        Fixed x;
+        Fixed y;
+        size_t index;
+    };
+    std::vector<Anchor> order;
+    order.reserve(r.size());
+    for (size_t i = 0; i < r.size(); ++i) order.push_back(Anchor{r[i].p3.x, r[i].p3.y, i});
+    std::sort(order.begin(), order.end(), [](const Anchor& a, const Anchor& b) { return a.x < b.x; });
+    AnchorPairs pairs;
     for (size_t a = 0; a < order.size(); ++a) {
         for (size_t b = a + 1; b < order.size(); ++b) {
-            const FixedPoint& pa = r[order[a]].p3;
-            const FixedPoint& pb = r[order[b]].p3;
+            const FixedPoint pa{order[a].x, order[a].y};
+            const FixedPoint pb{order[b].x, order[b].y};
             if (int64_t{pb.x} - pa.x >= 3 * kOffsetTol) break;
             if (!NearStrict(pa, pb, 3 * kOffsetTol)) continue;
-            const size_t i = std::min(order[a], order[b]);
-            const size_t j = std::max(order[a], order[b]);
-            if (skip(i, j)) continue;
-            if (!found || i < outI || (i == outI && j < outJ)) {
-                outI = i;
-                outJ = j;
-                found = true;
-            }
+            pairs.emplace_back(std::min(order[a].index, order[b].index), std::max(order[a].index, order[b].index));
         }
     }
-    return found;
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
 }
+
+// Whether two anchors of the ring lie within 3 tolerances of each other.
+bool HasNearAnchors(const Ring& r) { return !NearAnchorPairs(r).empty(); }
 
 // Makes the ring end exactly where it starts.
 void CloseRing(Ring& r) {
@@ -561,9 +601,7 @@ struct LoopRules {
 // the contour the loop was cut from.
 template <typename Whole>
 LoopFate DecideLoop(const Ring& loop, const LoopRules& r, Whole whole) {
-    size_t unusedI = 0;
-    size_t unusedJ = 0;
-    const bool pinched = FindNearAnchors(loop, unusedI, unusedJ, [](size_t, size_t) { return false; });
+    const bool pinched = HasNearAnchors(loop);
     const int g = pinched || loop.size() < 2
                       ? kOrientUndetermined
                       : WithRingContour(loop, [](const PContour* c) { return ContourDirection(c); });
@@ -611,7 +649,7 @@ void CutLocalLoops(Ring& ring, const LoopRules& r, std::set<PairKey>& inPlace, s
     constexpr size_t kWindow = 48;
     const size_t n = ring.size();
     if (n < 8 * kWindow) return;
-    std::vector<bool> alive(n, true);
+    std::vector<unsigned char> alive(n, 1);
     std::unique_ptr<RingWinding> whole;
     auto wholeIndex = [&]() -> const RingWinding& {
         if (!whole) whole = std::make_unique<RingWinding>(ring);
@@ -630,7 +668,7 @@ void CutLocalLoops(Ring& ring, const LoopRules& r, std::set<PairKey>& inPlace, s
                 if (alive[k]) loop.push_back(ring[k]);
             }
             if (!ApplyFate(DecideLoop(loop, r, wholeIndex), loop, ring[i].p3, ring[j].p3, inPlace, separate)) continue;
-            for (size_t k = i + 1; k <= j; ++k) alive[k] = false;
+            for (size_t k = i + 1; k <= j; ++k) alive[k] = 0;
             // The contour goes on from anchor i where it went on from j.
             size_t next = j + 1;
             while (next < n && !alive[next]) ++next;
@@ -649,21 +687,34 @@ void CutLocalLoops(Ring& ring, const LoopRules& r, std::set<PairKey>& inPlace, s
     if (!ring.empty()) CloseRing(ring);
 }
 
-void CutOffsetLoops(PHandle* result, int o, Fixed d10, const PContour* source, bool shrinking) {
-    Ring ring = ContourRing(result->contours);
+// ring: the segments of the front contour of result.
+void CutOffsetLoops(PHandle* result, Ring ring, int o, Fixed d10, const PContour* source, bool shrinking) {
     if (ring.size() < 2) return;
     const LoopRules rules{o, std::llabs(int64_t{d10}), source, shrinking};
     std::set<PairKey> inPlace;
     std::vector<Ring> separate;
     CutLocalLoops(ring, rules, inPlace, separate);
     int64_t budget = 4 * static_cast<int64_t>(ring.size()) + 100;
+    // The near pairs of the ring as it stands; a loop kept in place leaves the
+    // ring unchanged, and the walk goes on from that pair (the pairs before it
+    // were passed over and stay so: the set of kept pairs only grows).
+    AnchorPairs pairs;
+    size_t next = 0;
+    bool current = false;
     while (ring.size() >= 2 && --budget >= 0) {
         PathPollAbort();
-        size_t i = 0;
-        size_t j = 0;
-        const bool found = FindNearAnchors(
-            ring, i, j, [&](size_t a, size_t b) { return inPlace.count(KeyOf(ring[a].p3, ring[b].p3)) != 0; });
-        if (!found) break;
+        if (!current) {
+            pairs = NearAnchorPairs(ring);
+            next = 0;
+            current = true;
+        }
+        while (next < pairs.size() &&
+               inPlace.count(KeyOf(ring[pairs[next].first].p3, ring[pairs[next].second].p3)) != 0) {
+            ++next;
+        }
+        if (next == pairs.size()) break;
+        const size_t i = pairs[next].first;
+        const size_t j = pairs[next].second;
         Ring first(ring.begin() + static_cast<std::ptrdiff_t>(i) + 1, ring.begin() + static_cast<std::ptrdiff_t>(j) + 1);
         Ring second(ring.begin() + static_cast<std::ptrdiff_t>(j) + 1, ring.end());
         second.insert(second.end(), ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(i) + 1);
@@ -675,6 +726,7 @@ void CutOffsetLoops(PHandle* result, int o, Fixed d10, const PContour* source, b
         Ring kept = std::move(rest);
         CloseRing(kept);
         ring = std::move(kept);
+        current = false;
     }
     DropFrontContour(result);
     for (const Ring& loop : separate) {
@@ -783,14 +835,8 @@ bool ContourIsSimple(const PContour* c) {
     const bool closed = ContourIsClosed(c);
     auto adjacent = [&](size_t i, size_t j) { return j == i + 1 || (closed && i == 0 && j == n - 1); };
     // Anchors met twice: the curves must only touch there.
-    size_t ai = 0;
-    size_t aj = 0;
-    std::set<std::pair<size_t, size_t>> seen;
-    while (FindNearAnchors(ring, ai, aj, [&](size_t a, size_t b) {
-        return seen.count({a, b}) != 0 || !PointsEqual(ring[a].p3, ring[b].p3) || (closed && b == n - 1 && a + 1 == b) ||
-               (closed && b == n - 1);
-    })) {
-        seen.insert({ai, aj});
+    for (const auto& [ai, aj] : NearAnchorPairs(ring)) {
+        if (!PointsEqual(ring[ai].p3, ring[aj].p3) || (closed && aj == n - 1)) continue;
         const CubicSegment& inA = ring[ai];
         const CubicSegment& outA = ring[(ai + 1) % n];
         const CubicSegment& inB = ring[aj];
@@ -894,11 +940,11 @@ void RemoveOffsetLoops(PHandle* result, int o, Fixed d, const PContour* source) 
     Ring ring = ContourRing(c);
     SplitLocalCrossings(ring);
     DropFrontContour(result);
-    EmitSegments(result, ring);
-    PHandleClosePath(result);
+    Ring stored;
+    EmitClosedAndRead(result, ring, stored);
     if (!result->contours || result->contours->nodeCount < 3) return;
     const bool shrinking = (o == kOrientPositive && d < 0) || (o == kOrientNegative && d > 0);
-    CutOffsetLoops(result, o, d / 10, source, shrinking);
+    CutOffsetLoops(result, std::move(stored), o, d / 10, source, shrinking);
 }
 
 void ContourOffset(PContour* contour, PHandle* result, Fixed d, int join, Fixed miter, bool cleanup, bool adaptive) {

@@ -292,8 +292,15 @@ bool SameDirection(const Dir& u, const Dir& v) {
 bool TangentWedgeHit(const CubicSegment& sIn, const CubicSegment& tIn, const FixedPoint& p) {
     const CubicSegment s = PointsEqual(sIn.p0, p) ? sIn : SegmentReversed(sIn);
     const CubicSegment t = PointsEqual(tIn.p0, p) ? tIn : SegmentReversed(tIn);
-    SegmentRange onT{t, 0, kOne};
-    if (SegmentFindPoint(onT, s.p3.x, s.p3.y, 0)) return true;
+    if (SegmentHasPoint(t, s.p3, 0)) return true;
+    if (SegmentIsLineForm(s) && SegmentIsLineForm(t)) {
+        // The wedge of a line is its one direction (both edges): two such
+        // wedges share interior only when the directions are the same.
+        const Dir sd{Dx(p, s.p3), Dy(p, s.p3)};
+        const Dir td{Dx(p, t.p3), Dy(p, t.p3)};
+        if ((sd.x == 0 && sd.y == 0) || (td.x == 0 && td.y == 0)) return true;
+        return SameDirection(sd, td);
+    }
     const FixedPoint sPts[3] = {s.p3, PointsEqual(s.c1, p) ? s.p3 : s.c1, PointsEqual(s.c2, p) ? s.p3 : s.c2};
     const FixedPoint tPts[3] = {t.p3, PointsEqual(t.c1, p) ? t.p3 : t.c1, PointsEqual(t.c2, p) ? t.p3 : t.c2};
     Dir sa{}, sb{}, ta{}, tb{};
@@ -309,8 +316,7 @@ bool TouchAt(const CubicSegment& a, const CubicSegment& b, const FixedPoint& p) 
 bool PointOnOther(const CubicSegment& from, const CubicSegment& on) {
     for (double t : {0.5, 0.25}) {
         const FixedPoint q = SegmentPointAt(from, t);
-        SegmentRange r{on, 0, kOne};
-        if (!SegmentFindPoint(r, q.x, q.y, 1)) return false;
+        if (!SegmentHasPoint(on, q, 1)) return false;
     }
     return true;
 }
@@ -337,12 +343,9 @@ int64_t ManhattanDiff(const FixedPoint& a, const FixedPoint& b) {
     return std::llabs(int64_t{a.x} - b.x) + std::llabs(int64_t{a.y} - b.y);
 }
 
-}  // namespace
 
-FixedRect SegmentHullBox(const CubicSegment& s) {
-    return FixedRect{std::min({s.p0.x, s.c1.x, s.c2.x, s.p3.x}), std::min({s.p0.y, s.c1.y, s.c2.y, s.p3.y}),
-                     std::max({s.p0.x, s.c1.x, s.c2.x, s.p3.x}), std::max({s.p0.y, s.c1.y, s.c2.y, s.p3.y})};
-}
+
+}  // namespace
 
 void SegmentToLineForm(CubicSegment& s) {
     if (PointsEqual(s.c1, s.c2) && (PointsEqual(s.c1, s.p0) || PointsEqual(s.c1, s.p3))) {
@@ -537,9 +540,37 @@ FixedPoint SegmentPointAt(const CubicSegment& s, double t) {
     return FixedPoint{Trunc32(std::round(x)), Trunc32(std::round(y))};
 }
 
+namespace {
+
+// SegmentFindPoint on a piece a-b in line form, step for step: the halving
+// of a line is a line, so that only its two ends are carried. found gets the
+// piece the point was found in.
+bool LineFindPoint(const FixedPoint& a, const FixedPoint& b, Fixed t0, Fixed t1, const FixedPoint& p, int depth,
+                   SegmentRange& found) {
+    if (depth == 0 && (NearSegment(p, a, 3 * kSegmentTol) || NearSegment(p, b, 3 * kSegmentTol))) return false;
+    const int64_t x0 = std::min(a.x, b.x);
+    const int64_t x1 = std::max(a.x, b.x);
+    const int64_t y0 = std::min(a.y, b.y);
+    const int64_t y1 = std::max(a.y, b.y);
+    if (p.x < x0 - kSegmentTol / 4 || p.x > x1 + kSegmentTol / 2 || p.y < y0 - kSegmentTol / 4 ||
+        p.y > y1 + kSegmentTol / 2) {
+        return false;
+    }
+    if (depth > 15) {
+        found = SegmentRange{CubicSegment{a, a, b, b}, t0, t1};
+        return true;
+    }
+    const FixedPoint m = AvgRoundUp(a, b);
+    const Fixed tm = static_cast<Fixed>((int64_t{t0} + t1 + 1) >> 1);
+    return LineFindPoint(a, m, t0, tm, p, depth + 1, found) || LineFindPoint(m, b, tm, t1, p, depth + 1, found);
+}
+
+}  // namespace
+
 bool SegmentFindPoint(SegmentRange& range, Fixed x, Fixed y, int depth) {
     const CubicSegment& s = range.seg;
     const FixedPoint p{x, y};
+    if (SegmentIsLineForm(s)) return LineFindPoint(s.p0, s.p3, range.t0, range.t1, p, depth, range);
     if (depth == 0 && (NearSegment(p, s.p0, 3 * kSegmentTol) || NearSegment(p, s.p3, 3 * kSegmentTol))) return false;
     const FixedRect box = SegmentHullBox(s);
     if (int64_t{x} < int64_t{box.x0} - kSegmentTol / 4 || int64_t{x} > int64_t{box.x1} + kSegmentTol / 2 ||
@@ -559,6 +590,36 @@ bool SegmentFindPoint(SegmentRange& range, Fixed x, Fixed y, int depth) {
         return true;
     }
     return false;
+}
+
+// SegmentFindPoint's answer without the piece. For a line the answer is
+// read off its distance from the point where it is plain: the halving ends
+// in pieces of 2^-16 of the line whose ends lie within 8 raw units of the
+// true line (each halving rounds by at most half a unit), and the point is
+// found when it lies in the box of one of them widened by a quarter
+// tolerance below and half a tolerance above. A point whose foot lies on
+// the line and which is nearer than that quarter less the rounding is found;
+// one farther than the widened box of any piece can reach is not.
+bool SegmentHasPoint(const CubicSegment& s, const FixedPoint& p, int depth) {
+    if (SegmentIsLineForm(s) && !PointsEqual(s.p0, s.p3)) {
+        if (depth == 0 && (NearSegment(p, s.p0, 3 * kSegmentTol) || NearSegment(p, s.p3, 3 * kSegmentTol))) {
+            return false;
+        }
+        const double dx = Dx(s.p0, s.p3);
+        const double dy = Dy(s.p0, s.p3);
+        const double px = Dx(s.p0, p);
+        const double py = Dy(s.p0, p);
+        const double len2 = dx * dx + dy * dy;
+        const double t = (px * dx + py * dy) / len2;
+        const double tc = std::clamp(t, 0.0, 1.0);
+        const double dist = std::hypot(px - tc * dx, py - tc * dy);
+        if (t >= 0 && t <= 1 && dist < kSegmentTol / 4 - 12) return true;
+        const int levels = 16 - depth;
+        const double piece = std::ldexp(std::max(std::fabs(dx), std::fabs(dy)), -levels) + 2;
+        if (dist > 2 * (piece + kSegmentTol / 2 + 16)) return false;
+    }
+    SegmentRange r{s, 0, kOne};
+    return SegmentFindPoint(r, p.x, p.y, depth);
 }
 
 FixedPoint PointNearEnd(const CubicSegment& s, int32_t distance) {
@@ -748,15 +809,13 @@ bool SegmentIntersect(const CubicSegment& Ain, const CubicSegment& Bin, CubicSeg
     // well inside both is kept: at shallow angles an end farther away can
     // still lie within the tolerance of the other segment.)
     {
-        SegmentRange onB{B, 0, kOne};
-        SegmentRange onA{A, 0, kOne};
-        if (pA <= kNearLow && SegmentFindPoint(onB, A.p0.x, A.p0.y, 0)) {
+        if (pA <= kNearLow && SegmentHasPoint(B, A.p0, 0)) {
             pA = 0;
-        } else if (pA >= kNearHigh && SegmentFindPoint(onB, A.p3.x, A.p3.y, 0)) {
+        } else if (pA >= kNearHigh && SegmentHasPoint(B, A.p3, 0)) {
             pA = kOne;
-        } else if (pB <= kNearLow && SegmentFindPoint(onA, B.p0.x, B.p0.y, 0)) {
+        } else if (pB <= kNearLow && SegmentHasPoint(A, B.p0, 0)) {
             pB = 0;
-        } else if (pB >= kNearHigh && SegmentFindPoint(onA, B.p3.x, B.p3.y, 0)) {
+        } else if (pB >= kNearHigh && SegmentHasPoint(A, B.p3, 0)) {
             pB = kOne;
         }
     }

@@ -72,6 +72,9 @@ double CubeRoot(double x);
 // Whether (x, y) lies on the piece; on success the piece is narrowed around
 // the point. At depth 0 points within 3 tolerances of either end do not count.
 bool SegmentFindPoint(SegmentRange& range, Fixed x, Fixed y, int depth);
+// SegmentFindPoint's answer on the whole segment (0 to 1.0), without the
+// piece; lines are mostly answered from their distance to the point.
+bool SegmentHasPoint(const CubicSegment& s, const FixedPoint& p, int depth);
 // A point near the end of s, about distance away from it (a straight segment
 // answers its start).
 FixedPoint PointNearEnd(const CubicSegment& s, int32_t distance);
@@ -79,7 +82,14 @@ CubicSegment SegmentReversed(const CubicSegment& s);
 // The point at parameter t (0..1), rounded.
 FixedPoint SegmentPointAt(const CubicSegment& s, double t);
 // The box of the four points.
-FixedRect SegmentHullBox(const CubicSegment& s);
+// Inline: the crossing searches and point searches take it at every step of
+// their halving.
+inline FixedRect SegmentHullBox(const CubicSegment& s) {
+    const auto lo = [](Fixed a, Fixed b) { return a < b ? a : b; };
+    const auto hi = [](Fixed a, Fixed b) { return a < b ? b : a; };
+    return FixedRect{lo(lo(s.p0.x, s.c1.x), lo(s.c2.x, s.p3.x)), lo(lo(s.p0.y, s.c1.y), lo(s.c2.y, s.p3.y)),
+                     hi(hi(s.p0.x, s.c1.x), hi(s.c2.x, s.p3.x)), hi(hi(s.p0.y, s.c1.y), hi(s.c2.y, s.p3.y))};
+}
 // Boxes that touch overlap.
 // Inline: the crossing search of the booleans asks it for every pair of
 // candidate edges.

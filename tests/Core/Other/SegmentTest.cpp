@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <random>
 
 #include "Core/Other/PHandle.h"
 #include "PathTestUtil.h"
@@ -212,6 +214,123 @@ TEST(SegmentMisc, DistancesAndSigns) {
     const CubicSegment arc{{0, 0}, {0, F(5)}, {F(5), F(10)}, {F(10), F(10)}};
     const FixedPoint near = PointNearEnd(arc, F(1));
     EXPECT_NEAR(ApproxDistance(near, arc.p3), F(1), F(0.2));
+}
+
+// The point search by plain halving of the whole curve, as every segment
+// form takes it: the oracle for the line-form search and for the distance
+// answers of SegmentHasPoint.
+bool HalvingFindPoint(SegmentRange& range, const FixedPoint& p, int depth) {
+    const CubicSegment& s = range.seg;
+    const auto near = [&](const FixedPoint& q) {
+        return std::llabs(int64_t{q.x} - p.x) < 3 * kPathTolerance && std::llabs(int64_t{q.y} - p.y) < 3 * kPathTolerance;
+    };
+    if (depth == 0 && (near(s.p0) || near(s.p3))) return false;
+    const FixedRect b = SegmentHullBox(s);
+    if (int64_t{p.x} < int64_t{b.x0} - kPathTolerance / 4 || int64_t{p.x} > int64_t{b.x1} + kPathTolerance / 2 ||
+        int64_t{p.y} < int64_t{b.y0} - kPathTolerance / 4 || int64_t{p.y} > int64_t{b.y1} + kPathTolerance / 2) {
+        return false;
+    }
+    if (depth > 15) return true;
+    const Fixed m = static_cast<Fixed>((int64_t{range.t0} + range.t1 + 1) >> 1);
+    SegmentRange first{{}, range.t0, m};
+    SegmentRange second{{}, m, range.t1};
+    SegmentSplit(0x8000, s, first.seg, second.seg);
+    for (SegmentRange* half : {&first, &second}) {
+        if (HalvingFindPoint(*half, p, depth + 1)) {
+            range = *half;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Seeded lines of every slope and length (a few hundredths of a unit to
+// tens of thousands), with points placed about their feet across the bands
+// where the answer turns: on the line, at the quarter tolerance, beyond the
+// widened boxes, past the ends. Curves go through the same comparison.
+TEST(SegmentFindPoint, LinesAnswerAsTheHalvingOfTheWholeCurve) {
+    std::mt19937 rng(4321);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int found = 0;
+    int missed = 0;
+    for (int k = 0; k < 4000; ++k) {
+        const double angle = k % 8 == 0 ? (k % 16) * M_PI / 32 : unit(rng) * 2 * M_PI;
+        const double length = std::exp(std::log(0.02) + unit(rng) * (std::log(30000.0) - std::log(0.02)));
+        const double x0 = (unit(rng) - 0.5) * 2000;
+        const double y0 = (unit(rng) - 0.5) * 2000;
+        const FixedPoint a{F(x0), F(y0)};
+        const FixedPoint b{F(x0 + length * std::cos(angle)), F(y0 + length * std::sin(angle))};
+        CubicSegment seg{a, a, b, b};
+        if (k % 10 == 9) {
+            // A curve: its control points off the chord.
+            seg.c1 = FixedPoint{F(x0 + length * 0.3 * std::cos(angle + 0.4)), F(y0 + length * 0.3 * std::sin(angle + 0.4))};
+            seg.c2 = FixedPoint{F(x0 + length * 0.7 * std::cos(angle)), F(y0 + length * 0.7 * std::sin(angle))};
+        }
+        const double t = -0.02 + unit(rng) * 1.04;
+        static constexpr double kBands[][2] = {{0, 40}, {40, 120}, {120, 700}, {700, 4000}};
+        const auto& band = kBands[k % 4];
+        const double off = (band[0] + unit(rng) * (band[1] - band[0])) * (rng() % 2 ? 1 : -1);
+        const double ux = std::cos(angle);
+        const double uy = std::sin(angle);
+        const double fx = a.x + t * (static_cast<double>(b.x) - a.x) - off * uy;
+        const double fy = a.y + t * (static_cast<double>(b.y) - a.y) + off * ux;
+        const FixedPoint p{static_cast<Fixed>(std::lround(fx)), static_cast<Fixed>(std::lround(fy))};
+        const int depth = k % 5 == 4 ? 1 : 0;
+        SegmentRange expected{seg, 0, 0x10000};
+        const bool want = HalvingFindPoint(expected, p, depth);
+        SegmentRange got{seg, 0, 0x10000};
+        ASSERT_EQ(SegmentFindPoint(got, p.x, p.y, depth), want) << "case " << k;
+        ASSERT_EQ(SegmentHasPoint(seg, p, depth), want) << "case " << k;
+        if (want) {
+            ASSERT_EQ(got.t0, expected.t0) << "case " << k;
+            ASSERT_EQ(got.t1, expected.t1) << "case " << k;
+            ASSERT_TRUE(SameSegPoint(got.seg.p0, expected.seg.p0) && SameSegPoint(got.seg.c1, expected.seg.c1) &&
+                        SameSegPoint(got.seg.c2, expected.seg.c2) && SameSegPoint(got.seg.p3, expected.seg.p3))
+                << "case " << k;
+        }
+        (want ? found : missed) += 1;
+    }
+    // Both answers are well represented.
+    EXPECT_GT(found, 1000);
+    EXPECT_GT(missed, 1000);
+}
+
+// Two lines from one common end only touch there unless they leave it in the
+// same direction or the far end of one lies on the other. Seeded pairs: any
+// two directions, one direction (overlapping runs), opposite directions and
+// directions a hair apart, each line given from either end; the direction
+// test is decided exactly in integers.
+TEST(SegmentsOnlyTouch, LinesFromOneEndTouchUnlessTheyRunTogether) {
+    std::mt19937 rng(777);
+    std::uniform_int_distribution<int32_t> coord(-(1 << 23), 1 << 23);
+    int touching = 0;
+    int together = 0;
+    for (int k = 0; k < 3000; ++k) {
+        const FixedPoint p{coord(rng), coord(rng)};
+        const int64_t ux = coord(rng);
+        const int64_t uy = coord(rng);
+        int64_t vx = coord(rng);
+        int64_t vy = coord(rng);
+        switch (k % 4) {
+            case 1: vx = ux * 2 / 3, vy = uy * 2 / 3; break;  // along the same ray
+            case 2: vx = -ux / 2, vy = -uy / 2; break;        // the opposite ray
+            case 3: vx = ux + 1, vy = uy; break;              // a hair apart
+            default: break;
+        }
+        const FixedPoint qa{static_cast<Fixed>(p.x + ux), static_cast<Fixed>(p.y + uy)};
+        const FixedPoint qb{static_cast<Fixed>(p.x + vx), static_cast<Fixed>(p.y + vy)};
+        if (SameSegPoint(qa, p) || SameSegPoint(qb, p) || SameSegPoint(qa, qb)) continue;
+        const CubicSegment a = k % 3 == 0 ? CubicSegment{qa, qa, p, p} : CubicSegment{p, p, qa, qa};
+        const CubicSegment b = k % 5 == 0 ? CubicSegment{qb, qb, p, p} : CubicSegment{p, p, qb, qb};
+        const __int128 cross = static_cast<__int128>(ux) * vy - static_cast<__int128>(uy) * vx;
+        const __int128 dot = static_cast<__int128>(ux) * vx + static_cast<__int128>(uy) * vy;
+        const bool sameRay = cross == 0 && dot > 0;
+        const bool expected = !sameRay && !SegmentHasPoint(b, qa, 0) && !SegmentHasPoint(a, qb, 0);
+        ASSERT_EQ(SegmentsOnlyTouch(a, b), expected) << "case " << k;
+        (expected ? touching : together) += 1;
+    }
+    EXPECT_GT(touching, 1000);
+    EXPECT_GT(together, 500);
 }
 
 }  // namespace
