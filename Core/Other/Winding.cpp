@@ -284,20 +284,28 @@ WindingIndex::WindingIndex(const PContour* contour) {
 }
 
 WindingIndex::~WindingIndex() {
-    GiveBack(bands_);
-    GiveBack(columns_);
+    GiveBack(bands_, true);
+    GiveBack(columns_, false);
 }
 
-std::vector<WindingIndex::Item>& WindingIndex::SpareItems() {
-    static std::vector<Item> spare;
-    return spare;
+WindingIndex::ItemStore& WindingIndex::SpareItems(bool alongY) {
+    static ItemStore spareBands;
+    static ItemStore spareColumns;
+    return alongY ? spareBands : spareColumns;
 }
 
-void WindingIndex::GiveBack(Strips& strips) {
-    // Up to 16 MB are kept; the larger storage is the one kept.
-    constexpr size_t kSpareItems = (size_t{16} << 20) / sizeof(Item);
-    std::vector<Item>& spare = SpareItems();
-    if (strips.items.capacity() > spare.capacity() && strips.items.capacity() <= kSpareItems) spare.swap(strips.items);
+void WindingIndex::GiveBack(Strips& strips, bool alongY) {
+    // The larger storage is the one kept, whatever its size, as long as the
+    // index let go of used a quarter of it: what stays held is at most four
+    // times the last index's need (or 16 MB), so one large boolean does not
+    // pin its storage under a run of small ones, and a run of large ones
+    // (about 20 MB of bands and as much of columns at 100,000 vertices)
+    // reuses it.
+    constexpr size_t kAlwaysKept = (size_t{16} << 20) / sizeof(Item);
+    const size_t capacity = strips.items.capacity();
+    if (capacity > std::max(kAlwaysKept, 4 * strips.items.size())) return;
+    ItemStore& spare = SpareItems(alongY);
+    if (capacity > spare.capacity()) spare.swap(strips.items);
 }
 
 void WindingIndex::Add(const PContour* c) {
@@ -306,7 +314,7 @@ void WindingIndex::Add(const PContour* c) {
     for (const PNode* prev = c->head; prev && prev->next; prev = prev->next) {
         CubicSegment s = ContourSegment(prev, prev->next);
         SegmentToLineForm(s);
-        entries_.push_back(Entry{s, index});
+        entries_.push_back(Entry{s, SegmentHullBox(s), index});
     }
 }
 
@@ -336,7 +344,7 @@ void WindingIndex::Sort() {
     int64_t maxY = INT64_MIN;
     int64_t extents = 0;
     for (const Entry& e : entries_) {
-        const FixedRect box = SegmentHullBox(e.seg);
+        const FixedRect& box = e.box;
         minY = std::min<int64_t>(minY, box.y0);
         maxY = std::max<int64_t>(maxY, box.y1);
         extents += int64_t{box.y1} - box.y0;
@@ -358,7 +366,7 @@ void WindingIndex::Fill(Strips& strips, const std::vector<Entry>& entries, int64
     std::vector<int32_t> last(entries.size());
     int64_t stripCount = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
-        const FixedRect box = SegmentHullBox(entries[i].seg);
+        const FixedRect& box = entries[i].box;
         first[i] = static_cast<int32_t>(((alongY ? box.y0 : box.x0) - origin) / width);
         last[i] = static_cast<int32_t>(((alongY ? box.y1 : box.x1) - origin) / width);
         stripCount = std::max<int64_t>(stripCount, int64_t{last[i]} + 1);
@@ -370,7 +378,7 @@ void WindingIndex::Fill(Strips& strips, const std::vector<Entry>& entries, int64
     for (size_t k = 1; k < strips.starts.size(); ++k) strips.starts[k] += strips.starts[k - 1];
     // Every item is written below; storage kept from an earlier index is
     // used again.
-    strips.items.swap(SpareItems());
+    strips.items.swap(SpareItems(alongY));
     strips.items.resize(static_cast<size_t>(strips.starts.back()));
     std::vector<int32_t> next(strips.starts.begin(), strips.starts.end() - 1);
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -469,7 +477,7 @@ void WindingIndex::SortColumns() const {
     int64_t maxX = INT64_MIN;
     int64_t extents = 0;
     for (const Entry& e : entries_) {
-        const FixedRect box = SegmentHullBox(e.seg);
+        const FixedRect& box = e.box;
         minX = std::min<int64_t>(minX, box.x0);
         maxX = std::max<int64_t>(maxX, box.x1);
         extents += int64_t{box.x1} - box.x0;
@@ -516,22 +524,46 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     // with the segment's crossing rounded to a whole raw unit.
     const Fixed roundedU = static_cast<Fixed>(own.num >= 0 ? (own.num + own.den / 2) / own.den
                                                            : -((-own.num + own.den / 2) / own.den));
-    // Crossings are first placed in doubles (off by far less than a
+    // A straight item whose ends both lie before the whole units around the
+    // segment's crossing crosses before it, one whose ends both lie beyond
+    // them crosses after: neither needs its crossing placed. Of the rest,
+    // crossings are first placed in doubles (off by far less than a
     // hundredth of a raw unit); only those that close are compared exactly.
     const double ownU = static_cast<double>(own.num) / static_cast<double>(own.den);
+    // The crossing lies between the segment's ends and the line within its
+    // span, so both are Fixed values.
+    const Fixed ownFloor = static_cast<Fixed>(own.num >= 0 ? own.num / own.den : -((-own.num + own.den - 1) / own.den));
+    const Fixed ownCeil = own.num % own.den == 0 ? ownFloor : ownFloor + 1;
+    const Fixed at32 = static_cast<Fixed>(at);
     const Item* const end = strips->items.data() + strips->starts[static_cast<size_t>(strip) + 1];
     for (const Item* it = strips->items.data() + strips->starts[static_cast<size_t>(strip)]; it != end; ++it) {
         if (it->ref < 0) {
-            const int64_t sv0 = it->v0;
-            const int64_t sv3 = it->v3;
-            if (at < std::min(sv0, sv3) || at > std::max(sv0, sv3) || sv0 == sv3) continue;
-            const int64_t su0 = it->u0;
-            const int64_t su3 = it->u3;
-            const double crossU = static_cast<double>(su0) + static_cast<double>(at - sv0) *
-                                                                 static_cast<double>(su3 - su0) /
-                                                                 static_cast<double>(sv3 - sv0);
+            // Every test on one item is folded into one branch taken rarely:
+            // the items of a strip lie before or after the segment's
+            // crossing in no order a predictor learns. All values are raw
+            // units on the segment's own line, so they compare as Fixed.
+            const Fixed sv0 = it->v0;
+            const Fixed sv3 = it->v3;
+            const Fixed su0 = it->u0;
+            const Fixed su3 = it->u3;
+            const bool spans = (at32 >= std::min(sv0, sv3)) & (at32 <= std::max(sv0, sv3)) & (sv0 != sv3);
+            // The half count as CrossingAt gives it.
+            const int up = static_cast<int>(at32 < sv3) + static_cast<int>(sv0 < at32);
+            const int down = -(static_cast<int>(at32 < sv0) + static_cast<int>(sv3 < at32));
+            const int t = sv0 < sv3 ? up : down;
+            const bool wholeBefore = std::max(su0, su3) < ownFloor;
+            const bool wholeAfter = std::min(su0, su3) > ownCeil;
+            before += t & -static_cast<int>(spans & wholeBefore);
+            if (!(spans & !wholeBefore & !wholeAfter)) continue;
+            const int64_t wu0 = su0;
+            const int64_t wv0 = sv0;
+            const int64_t wu3 = su3;
+            const int64_t wv3 = sv3;
+            const double crossU = static_cast<double>(wu0) + static_cast<double>(at - wv0) *
+                                                                 static_cast<double>(wu3 - wu0) /
+                                                                 static_cast<double>(wv3 - wv0);
             if (crossU > ownU + 0.01) continue;
-            const SideCrossing c = CrossingAt(su0, sv0, su3, sv3, at);
+            const SideCrossing c = CrossingAt(wu0, wv0, wu3, wv3, at);
             if (c.t == 0) continue;
             if (crossU < ownU - 0.01) {
                 before += c.t;

@@ -4,6 +4,7 @@
 // of two closed contours and the nearest point of a path.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Core/Math/FixedMath.h"
@@ -75,6 +76,7 @@ private:
 
     struct Entry {
         CubicSegment seg;  // line form
+        FixedRect box;     // seg's hull box, found once for every strip pass
         int32_t contour;
     };
     // An entry as a band (or column) lists it: its ends with u along the
@@ -88,17 +90,36 @@ private:
         Fixed v3;
         int32_t ref;
     };
+    // Hands out item storage without clearing it: Fill writes every item, and
+    // clearing an array of millions first cost as much as filling it.
+    template <class T>
+    struct UnclearedAllocator : std::allocator<T> {
+        using value_type = T;
+        template <class U>
+        struct rebind {
+            using other = UnclearedAllocator<U>;
+        };
+        UnclearedAllocator() = default;
+        template <class U>
+        UnclearedAllocator(const UnclearedAllocator<U>&) noexcept {}
+        template <class U>
+        void construct(U* p) noexcept {
+            ::new (static_cast<void*>(p)) U;
+        }
+    };
+    using ItemStore = std::vector<Item, UnclearedAllocator<Item>>;
     // Bands of y (and columns of x) stored one after another: band k holds
     // items [starts[k], starts[k + 1]), in the order the entries were added.
     struct Strips {
         std::vector<int32_t> starts;
-        std::vector<Item> items;
+        ItemStore items;
     };
-    // The item storage of the last index let go of, kept for the next one:
-    // fresh memory costs a page fault at every first touch, and a boolean
-    // makes its indexes one after another in like sizes.
-    static std::vector<Item>& SpareItems();
-    static void GiveBack(Strips& strips);
+    // The item storage of the last index let go of, bands and columns
+    // apart, kept for the next one: fresh memory costs a page fault at every
+    // first touch, and a boolean makes its indexes one after another in like
+    // sizes.
+    static ItemStore& SpareItems(bool alongY);
+    static void GiveBack(Strips& strips, bool alongY);
     static void Fill(Strips& strips, const std::vector<Entry>& entries, int64_t origin, int64_t width, bool alongY);
 
     std::vector<Entry> entries_;

@@ -218,6 +218,61 @@ TEST_F(WindingTest, StraightSidesWithManyCrossingsAgreeWithEveryEdgeCounted) {
     EXPECT_EQ(checked, 2 * (150 + 250 + 350) + 3 * 120 * 4);
 }
 
+// Segments not of the path asked about, with the path's vertices on a grid
+// and the segments' ends a few raw units off it, so that edges end on, and
+// cross at, the whole raw units either side of the segment's own crossing
+// (mostly a fraction of a raw unit), at small and at extreme coordinates,
+// negative ones included: against the count over every edge.
+TEST_F(WindingTest, StraightSidesNearGridVerticesAgreeWithEveryEdgeCounted) {
+    constexpr int kStep = 1024;  // raw units between grid lines, above the path tolerance
+    constexpr int kCells = 6;    // grid lines either side of the origin
+    const int64_t origins[] = {0, -3, int64_t{INT32_MAX} - kCells * kStep - 8, int64_t{INT32_MIN} + kCells * kStep + 8};
+    std::mt19937 rng(0x51DE5);
+    std::uniform_int_distribution<int> cell(-kCells, kCells);
+    std::uniform_int_distribution<int> jitter(-3, 3);
+    int checked = 0;
+    for (const int64_t origin : origins) {
+        const auto grid = [&] { return static_cast<Fixed>(origin + int64_t{cell(rng)} * kStep); };
+        for (int round = 0; round < 20; ++round) {
+            std::vector<std::vector<FixedPoint>> fixedPolys(2);
+            std::vector<Polygon> polys(2);
+            for (size_t k = 0; k < 2; ++k) {
+                for (int i = 0; i < 12; ++i) {
+                    FixedPoint p{grid(), grid()};
+                    // No two consecutive vertices alike (the path would drop one).
+                    while (!fixedPolys[k].empty() && PointsEqual(p, fixedPolys[k].back())) p = FixedPoint{grid(), grid()};
+                    fixedPolys[k].push_back(p);
+                    polys[k].push_back({p.x / 65536.0, p.y / 65536.0});
+                }
+                while (PointsEqual(fixedPolys[k].front(), fixedPolys[k].back())) {
+                    fixedPolys[k].back() = FixedPoint{grid(), grid()};
+                    polys[k].back() = {fixedPolys[k].back().x / 65536.0, fixedPolys[k].back().y / 65536.0};
+                }
+            }
+            PHandle* ph = PathOf(polys);
+            const WindingIndex index(ph);
+            for (int q = 0; q < 40; ++q) {
+                const FixedPoint a{grid() + jitter(rng), grid() + jitter(rng)};
+                const FixedPoint b{grid() + jitter(rng), grid() + jitter(rng)};
+                if (std::max(std::llabs(int64_t{b.x} - a.x), std::llabs(int64_t{b.y} - a.y)) < 2) continue;
+                int16_t right = 0;
+                int16_t left = 0;
+                const auto expected = ExactSides(fixedPolys, a, b);
+                if (!index.StraightSides(a, b, right, left)) {
+                    // Beyond the index's strips: the line meets no edge.
+                    EXPECT_EQ(expected, (std::pair<int, int>{0, 0})) << origin << " " << round << " " << q;
+                    continue;
+                }
+                EXPECT_EQ(right, expected.first) << origin << " " << round << " " << q;
+                EXPECT_EQ(left, expected.second) << origin << " " << round << " " << q;
+                ++checked;
+            }
+            PathLibraryReset();
+        }
+    }
+    EXPECT_GT(checked, 2500);
+}
+
 TEST_F(WindingTest, ExtremeCoordinates) {
     // A diamond spanning nearly the whole range, clockwise with y up.
     PHandle* diamond = PathOf({{{-32000, 0}, {0, 32000}, {32000, 0}, {0, -32000}}});
