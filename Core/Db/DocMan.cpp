@@ -269,6 +269,17 @@ void DocMan::Close() {
 void DocMan::Activate() {
     VeltoManager::SetValue(doc_man_detail::DocKey("CurrentSelection"), selection_);
     VeltoManager::SetValue(doc_man_detail::DocKey("CurrentDocBB"), GetBoard());
+    // --- print area on activation (window)
+    // With the print-area tool active and a print area set, the selection
+    // gives way to the area; the area is then shown again in any case.
+    if (PrintAreaToolActive()) {
+        FixedRect area;
+        GetPrintArea(&area, true);
+        if (area.x0 < area.x1 && area.y0 < area.y1)
+            SelectAllOrNone(false);
+    }
+    ApplyPrintArea();
+    // --- end print area on activation
     NotifyChanges(false);
     SetValue(doc_man_detail::DocKey("DocActive"), MStringFromBool(true));
     SetCurrentDocMan(this);

@@ -2,6 +2,7 @@
 // binding's file through the registered writers, the titles of document
 // windows and the view state stored with a document.
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -36,6 +37,14 @@
 namespace iw {
 
 namespace docfiles_detail {
+
+// A 16.16 value as decimal text with six fraction digits and "." as the
+// mark, as the remembered view's scale and centre are stored.
+std::string ViewNumber(Fixed v) {
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, FixedToDouble(v), std::chars_format::fixed, 6);
+    return std::string(buffer, end.ptr);
+}
 
 // Header tags of the document files.
 constexpr TagId kSwitchesTag = 24411;       // bit 0x4000: export pages with a selection only
@@ -538,14 +547,14 @@ void DocMan::SaveViewState() {
     if (GetPrefBool("CreateDefaultDoc")) {
         SetDocPropValue("winPrinter", nullptr);
     } else {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.6f", FixedToDouble(view->GetZoom()));
-        OPtr<MString> scale(NewMString(text));
+        // Six fraction digits with "." whatever the user's locale: the
+        // reader of these texts takes "." only.
+        OPtr<MString> scale(NewMString(docfiles_detail::ViewNumber(view->GetZoom())));
         SetDocPropValue("LastDocViewScale", scale.get());
         FixedPoint centre{};
         view->GetVisibleCenter(centre);
-        std::snprintf(text, sizeof text, "%.6f %.6f", FixedToDouble(centre.x), FixedToDouble(centre.y));
-        OPtr<MString> where(NewMString(text));
+        OPtr<MString> where(
+            NewMString(docfiles_detail::ViewNumber(centre.x) + " " + docfiles_detail::ViewNumber(centre.y)));
         SetDocPropValue("LastDocViewCenter", where.get());
     }
     for (int32_t index : {0, 1, 2, 4, 3})

@@ -252,6 +252,9 @@ MList* RefreshFontsForDocument(DocMan* doc, bool check) {
         Object* header = DocumentHeaderOf(doc);
         if (!header)
             return nullptr;
+        // Called after the printer changed: its fonts may differ even under
+        // the same name.
+        InvalidateFontNameList();
         BuildFontNameList(header);
         MList* windows = doc->GetWindowList();
         if (!windows || windows->Count() == 0)
@@ -300,6 +303,7 @@ void IWScrollView::ChooseDocumentPrinter() {
     const DocPrinterHooks& hooks = GetDocPrinterHooks();
     if (!doc || !hooks.choosePrinter || !hooks.choosePrinter(doc, this))
         return;
+    InvalidateFontNameList();
     BuildFontNameList(DocumentHeaderOf(doc));
     doc->SetModified(true);
     RefreshDocumentFonts(doc, true);

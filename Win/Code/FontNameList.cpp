@@ -19,6 +19,12 @@ struct FontNameState : RuntimeState {
     MList* list = nullptr;  // retained
     FontNameSource installed = nullptr;
     PrinterFontSource printer = nullptr;
+    // What the list was built for: the printer whose fonts it holds (empty
+    // for none) and the edition's rule for vertical variants. The list is
+    // made again only when these differ or the fonts changed (stale).
+    std::string builtFor;
+    bool builtCjk = false;
+    bool stale = true;
     ~FontNameState() override { ReleaseObj(std::exchange(list, nullptr)); }
 };
 
@@ -52,6 +58,12 @@ void SetFontNameSources(FontNameSource installed, PrinterFontSource printer) {
     fontnamelist_detail::FontNameState& s = fontnamelist_detail::State();
     s.installed = installed;
     s.printer = printer;
+    s.stale = true;
+}
+
+void InvalidateFontNameList() {
+    if (auto* s = Runtime::Get().StateIfPresent<fontnamelist_detail::FontNameState>())
+        s->stale = true;
 }
 
 bool IsCJKEdition() {
@@ -63,16 +75,25 @@ bool IsCJKEdition() {
 
 void BuildFontNameList(Object* header) {
     fontnamelist_detail::FontNameState& s = fontnamelist_detail::State();
+    const bool cjk = IsCJKEdition();
+    std::string printer;
+    if (!(header && header->GetClassId() == classid::kIWDocHeader && GetDocumentPrinter(&printer, header)))
+        printer.clear();
+    // Walking the installed fonts is costly and a document window does it
+    // at every activation: the list stands while the printer and the fonts
+    // are those it was made for.
+    if (s.list && !s.stale && s.builtFor == printer && s.builtCjk == cjk)
+        return;
     ReleaseObj(std::exchange(s.list, nullptr));
     OPtr<MList> list(NewMList(classid::kObject));
-    const bool cjk = IsCJKEdition();
     fontnamelist_detail::AppendNames(list.get(), InstalledFontNames(), cjk);
-    std::string printer;
-    if (header && header->GetClassId() == classid::kIWDocHeader && GetDocumentPrinter(&printer, header) &&
-        s.printer)
+    if (!printer.empty() && s.printer)
         fontnamelist_detail::AppendNames(list.get(), s.printer(printer), cjk);
     s.list = list.get();
     s.list->Retain();
+    s.builtFor = printer;
+    s.builtCjk = cjk;
+    s.stale = false;
 }
 
 MList* GetFontNameList() {

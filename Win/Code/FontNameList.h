@@ -15,8 +15,14 @@ class Object;
 
 // Rebuilds the list for the document header (null: no printer fonts).
 // CJK editions leave out the vertical variants (names beginning with "@").
-// -108 when memory runs out (the previous list is gone then).
+// -108 when memory runs out (the previous list is gone then). A list made
+// for the same printer (or none) whose fonts have not changed since is kept
+// as it is.
 void BuildFontNameList(Object* header);
+// Marks the list out of date, so that the next build makes it again even
+// for the same printer: the installed fonts changed, or a printer was set
+// up again.
+void InvalidateFontNameList();
 // The list, or null before the first build.
 MList* GetFontNameList();
 // The same (for code inside classes with a GetFontNameList of their own).

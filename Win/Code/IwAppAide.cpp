@@ -19,6 +19,7 @@
 #include "Win/Code/DocCommands.h"
 #include "Win/Code/DrawPort.h"
 #include "Win/Code/ErrorTexts.h"
+#include "Win/Code/FontNameList.h"
 #include "Win/Code/IwApp.h"
 #include "Win/Code/LanguageLibraries.h"
 #include "Win/Code/IWMenu.h"
@@ -470,6 +471,7 @@ intptr_t IwAppAide::FrameWindowProc(plat::Event& e) {
             // again and every open document's windows redraw.
             case Ev::FontChange:
                 RefreshFonts();
+                InvalidateFontNameList();  // font-name list: made again at the next activation
                 for (DocMan* doc : iw::OpenDocuments())
                     if (MList* windows = doc ? doc->GetWindowList() : nullptr)
                         for (int32_t i = 0; i < windows->Count(); ++i)

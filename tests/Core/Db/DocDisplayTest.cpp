@@ -34,6 +34,8 @@
 #include "Core/Other/UserAbort.h"
 #include "DocManTestUtil.h"
 #include "Win/Code/GrafView.h"
+#include "Win/Code/ToolInstances.h"
+#include "Core/Object/NewObjectWith.h"
 #include "text/VDict.h"
 #include "text/VMpObj.h"
 #include "platform/sound.h"
@@ -616,6 +618,53 @@ TEST_F(SnapTest, PrintAreaPairsWithoutRecordReadMinusOne) {
     EXPECT_EQ(read, write);
     doc.AccessPrintAreaPairA(&read, true);
     EXPECT_EQ(read, (FixedPoint{-F(1), -F(1)}));
+}
+
+// Activating a document with the print-area tool active and a print area
+// set empties the selection; the stored area is shown again (its frame
+// grown by 20 points goes to the redraw area) whatever the tool.
+TEST_F(SnapTest, ActivationLetsThePrintAreaTakeOverFromTheSelection) {
+    struct Case {
+        const char* what;
+        bool tool;
+        bool hasArea;
+        FixedRect area;
+        bool deselects;
+    } cases[] = {
+        {"tool and area", true, true, {F(10), F(20), F(110), F(220)}, true},
+        {"tool, no area", true, false, {}, false},
+        {"tool, area without width", true, true, {F(10), F(20), F(10), F(220)}, false},
+        {"tool, area without height", true, true, {F(10), F(220), F(110), F(220)}, false},
+        {"area, other tool", false, true, {F(10), F(20), F(110), F(220)}, false},
+    };
+    OPtr<Tool> printTool(
+        NewObjectWith<Tool>([](Tool& t) { t.SetTool(classid::kPrintAreaTool, "PrintAreaTool"); }));
+    OPtr<Tool> otherTool(NewObjectWith<Tool>([](Tool& t) { t.SetTool(classid::kHandleTool, "HandleTool"); }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DocMan doc;
+        PlaceRect(doc, Foreground(doc), 300, 300, 340, 340);
+        PlaceRect(doc, Foreground(doc), 400, 300, 440, 340);
+        doc.SelectAllOrNone(true);
+        ASSERT_EQ(doc.GetSelection()->Count(), 2);
+        if (c.hasArea) {
+            FixedRect area = c.area;
+            doc.GetPrintArea(&area, false);
+        }
+        doc.SetValue("ActiveTool", c.tool ? printTool.get() : otherTool.get());
+        ASSERT_EQ(doc.PrintAreaToolActive(), c.tool);
+        doc.GetOrderList()->ClearBounds();
+        doc.Activate();
+        EXPECT_EQ(doc.GetSelection() ? doc.GetSelection()->Count() : 0, c.deselects ? 0 : 2);
+        const std::vector<FixedRect> redraw = doc.GetOrderList()->GetRedrawArea();
+        const FixedRect grown{c.area.x0 - F(20), c.area.y0 - F(20), c.area.x1 + F(20), c.area.y1 + F(20)};
+        if (c.hasArea) {
+            EXPECT_TRUE(Covered(redraw, grown)) << "the area is shown again";
+        }
+        doc.Deactivate();
+        doc.SetValue("ActiveTool", nullptr);
+    }
+    SetCurrentDocMan(nullptr);
 }
 
 // The record under "PrintAreaInfo" is a 44-byte data object: the area, the

@@ -2,7 +2,6 @@
 // operations on a document, and the list's trip through the container.
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstdint>
 #include <vector>
 #include <string>
@@ -15,6 +14,7 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
 #include "Win/Code/CustomViews.h"
+#include "support/CommaLocale.h"
 
 namespace iw {
 namespace customviewstest {
@@ -51,15 +51,45 @@ TEST_F(CustomViewRecords, FormatWritesLetterNumbersAndNameSeparatedByBlanks) {
     }
 }
 
+// Under a locale whose decimal mark is a comma (the running program takes
+// the user's locale), the records still hold "." and read back whole.
 TEST_F(CustomViewRecords, NumbersKeepTheDotWhateverTheLocale) {
-    const char* old = std::setlocale(LC_NUMERIC, nullptr);
-    std::string saved = old ? old : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
-        GTEST_SKIP() << "no locale with a decimal comma installed";
+    test::CommaLocaleScope comma;
+    ASSERT_TRUE(comma.Active()) << comma.Reason();
+    // The locale is really in force: "%f" writes a comma.
+    ASSERT_EQ(test::PrintfFixed(1.5), "1,500000");
+
     std::string text;
-    FormatCustomView(2, F(1.5), F(2), F(3), "n", &text);
-    std::setlocale(LC_NUMERIC, saved.c_str());
-    EXPECT_EQ(text, "P 1.500000 2.000000 3.000000 n");
+    FormatCustomView(2, F(1), F(100), F(200), "Overview", &text);
+    EXPECT_EQ(text, "P 1.000000 100.000000 200.000000 Overview");
+    FormatCustomView(0, F(0.5), F(-12.25), F(3.75), "n", &text);
+    EXPECT_EQ(text, "K 0.500000 -12.250000 3.750000 n");
+
+    // Through the document's list: added, found and read back.
+    DocMan doc;
+    ASSERT_TRUE(AddCustomView(&doc, 0, 2, F(1.5), F(100.25), F(-200.5), "Overview"));
+    MString* record = FindCustomView(&doc, "Overview");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(std::string(record->GetText()), "P 1.500000 100.250000 -200.500000 Overview");
+    int16_t mode = -1;
+    Fixed zoom = 0;
+    FixedPoint p{0, 0};
+    std::string name;
+    ASSERT_TRUE(ParseCustomViewRecord(record, &mode, &zoom, &p, &name));
+    EXPECT_EQ(mode, 2);
+    EXPECT_EQ(zoom, F(1.5));
+    EXPECT_EQ(p.x, F(100.25));
+    EXPECT_EQ(p.y, F(-200.5));
+    EXPECT_EQ(name, "Overview");
+    // A record with comma numbers (as a "%f" in such a locale writes them)
+    // reads as the same view.
+    Fixed commaZoom = 0;
+    FixedPoint commaPoint{0, 0};
+    ASSERT_TRUE(ParseCustomView("P 1,500000 100,250000 -200,500000 Overview", nullptr, &commaZoom, &commaPoint,
+                                nullptr));
+    EXPECT_EQ(commaZoom, zoom);
+    EXPECT_EQ(commaPoint.x, p.x);
+    EXPECT_EQ(commaPoint.y, p.y);
 }
 
 TEST_F(CustomViewRecords, ParseReadsModeZoomPointAndName) {

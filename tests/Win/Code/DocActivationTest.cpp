@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Core/Db/DocMan.h"
+#include "Core/Db/IWDocHeader.h"
 #include "Core/Db/IWDoc.h"
 #include "Core/Object/BoardMessage.h"
 #include "Core/Object/MName.h"
@@ -26,6 +27,7 @@
 #include "Win/Code/BlackBoard.h"
 #include "Win/Code/DocPanel.h"
 #include "Win/Code/DocPrinter.h"
+#include "Win/Code/FontNameList.h"
 #include "Win/Code/GrafView.h"
 #include "Win/Code/IWFile.h"
 #include "Win/Code/IWMenu.h"
@@ -33,8 +35,10 @@
 #include "Win/Code/IwApp.h"
 #include "Win/Code/MenuManager.h"
 #include "Win/Code/Prefs.h"
+#include "Win/Code/ScrollView.h"
 #include "Win/Code/VeltoManager.h"
 #include "platform/menu.h"
+#include "platform/print.h"
 #include "tools/LanguageStrings.h"
 
 namespace fwtest {
@@ -318,6 +322,90 @@ TEST_F(DocumentActivation, ClosingTheActiveWindowActivatesTheOthersDocument) {
     EXPECT_EQ(CurrentBoard(), iw::GetIwApp()->GetValue(iw::MNameIntern("DefaultDocBB")));
     EXPECT_EQ(menus->GetBoard(), CurrentBoard());
     EXPECT_FALSE(iw::GetCurrentMenuBar()->IsItemEnabled(iw::MenuItemPath(342), 342));
+}
+
+// --- The font-name list across activations
+
+int gInstalledWalks = 0;
+std::vector<std::string> gMissingPrinters;
+
+// Restores the machine's printers when the test ends, however it ends.
+struct TestPrinters {
+    explicit TestPrinters(std::vector<plat::PrinterInfo> (*source)()) { plat::setPrintersForTesting(source); }
+    ~TestPrinters() { plat::setPrintersForTesting(nullptr); }
+};
+
+// Switching between documents laid out for one printer keeps the font-name
+// list; a document for another printer has it made again with that
+// printer's fonts, and so does a change of the installed fonts.
+TEST_F(DocumentActivation, TheFontNameListIsMadeAgainOnlyForAnotherPrinterOrChangedFonts) {
+    TestPrinters printers(
+        [] { return std::vector<plat::PrinterInfo>{{"Office_Laser", false}, {"PDF", true}}; });
+    gInstalledWalks = 0;
+    gMissingPrinters.clear();
+    iw::DocPrinterHooks alerts;
+    alerts.missingPrinterAlert = [](const std::string& name) { gMissingPrinters.push_back(name); };
+    iw::SetDocPrinterHooks(alerts);
+    iw::SetFontNameSources(
+        [] {
+            ++gInstalledWalks;
+            return std::vector<std::string>{"Alpha"};
+        },
+        [](const std::string& printer) { return std::vector<std::string>{printer + " Font"}; });
+    std::vector<iw::OPtr<iw::IWDocHeader>> headers;
+    for (iw::DocMan* doc : {first.get(), second.get()}) {
+        iw::OPtr<iw::IWDocHeader> header(iw::NewIWDocHeaderWithDefaults());
+        iw::OPtr<iw::MString> name(iw::NewMString("PDF"));
+        static_cast<iw::Fileable*>(header->GetPropDict())->Set(iw::MNameIntern("winPrinter"), name.get());
+        iw::ObjectCast<iw::IWDoc>(doc->GetValue("Document"))->SetRoot(header.get());
+        headers.push_back(header);
+    }
+    const auto names = [] {
+        std::vector<std::string> out;
+        iw::MList* list = iw::GetFontNameList();
+        for (int32_t i = 0; list && i < list->Count(); ++i)
+            out.push_back(static_cast<iw::MString*>(list->At(i))->GetString());
+        return out;
+    };
+    iw::IWWindow* one = Open(first.get());
+    iw::IWWindow* two = Open(second.get());
+    ExpectCurrent(second.get(), first.get(), "&Undo Group");
+    ASSERT_EQ(gInstalledWalks, 1) << "made once, at the first activation";
+    EXPECT_EQ(names(), (std::vector<std::string>{"Alpha", "PDF Font"}));
+    iw::MList* list = iw::GetFontNameList();
+    for (int i = 0; i < 5; ++i) {
+        iw::ActivateMWindow(one->GetWindowAide());
+        iw::ActivateMWindow(two->GetWindowAide());
+    }
+    EXPECT_EQ(gInstalledWalks, 1) << "the same printer: the list stands";
+    EXPECT_EQ(iw::GetFontNameList(), list);
+    for (iw::IWWindow* w : {one, two})
+        EXPECT_EQ(w->GetWindowAide()->GetScrollView()->GetFontNameReference(), list);
+
+    // The second document moves to the other printer.
+    iw::SetDocumentPrinterName("Office_Laser", headers[1].get());
+    iw::ActivateMWindow(one->GetWindowAide());
+    iw::ActivateMWindow(two->GetWindowAide());
+    EXPECT_EQ(gInstalledWalks, 2) << "another printer: made again";
+    EXPECT_EQ(names(), (std::vector<std::string>{"Alpha", "Office_Laser Font"}));
+    iw::ActivateMWindow(one->GetWindowAide());
+    EXPECT_EQ(gInstalledWalks, 3) << "back to the first printer";
+    EXPECT_EQ(names(), (std::vector<std::string>{"Alpha", "PDF Font"}));
+
+    // The installed fonts changed (the application frame's font-change
+    // message): made again for the same printer.
+    iw::InvalidateFontNameList();
+    iw::ActivateMWindow(two->GetWindowAide());
+    iw::ActivateMWindow(one->GetWindowAide());
+    EXPECT_EQ(gInstalledWalks, 5);
+    iw::ActivateMWindow(two->GetWindowAide());
+    iw::ActivateMWindow(one->GetWindowAide());
+    EXPECT_EQ(gInstalledWalks, 7) << "two printers in turn: each switch makes it again";
+    EXPECT_TRUE(gMissingPrinters.empty()) << gMissingPrinters.front();
+    // Closed while the test's printers stand: closing one window activates
+    // the other, which binds its document's printer again.
+    one->Close();
+    two->Close();
 }
 
 // --- A document panel re-bound while "CurrentDocBB" is being delivered

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -27,6 +28,7 @@
 #include "Core/Other/Color6.h"
 #include "text/VDict.h"
 #include "text/VMpObj.h"
+#include "support/CommaLocale.h"
 #include "support/DocumentBuilders.h"
 
 namespace iw {
@@ -309,6 +311,43 @@ TEST_F(DocViewTest, ARememberedViewOpensWithinTheTable) {
     doc->SetValue("LastDocViewScale", OPtr<MString>(NewMString("2.0")).get());
     view->AttachWindow(nullptr);
     EXPECT_EQ(view->GetZoom(), F(2));
+}
+
+// The remembered view is stored with "." under a locale whose decimal mark
+// is a comma, and reads back as the zoom and centre it was.
+TEST_F(DocViewTest, TheRememberedViewIsStoredWithADotWhateverTheLocale) {
+    view->ZoomTo(false, FixedRect{}, FixedPoint{F(50.5), F(60.25)}, 1);
+    ASSERT_EQ(view->GetZoom(), F(2));
+    FixedPoint centre{};
+    view->GetVisibleCenter(centre);
+    // The expected texts, made in the C locale.
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%.6f %.6f", FixedToDouble(centre.x), FixedToDouble(centre.y));
+    doc->SetValue("ActiveView", view.get());
+    {
+        test::CommaLocaleScope comma;
+        ASSERT_TRUE(comma.Active()) << comma.Reason();
+        ASSERT_EQ(test::PrintfFixed(2.0), "2,000000");
+        doc->SaveViewState();
+    }
+    doc->SetValue("ActiveView", nullptr);
+    auto* scale = ObjectCast<MString>(doc->GetDocPropValue("LastDocViewScale"));
+    auto* where = ObjectCast<MString>(doc->GetDocPropValue("LastDocViewCenter"));
+    ASSERT_NE(scale, nullptr);
+    ASSERT_NE(where, nullptr);
+    EXPECT_EQ(scale->GetString(), "2.000000");
+    EXPECT_EQ(where->GetString(), expected);
+    EXPECT_EQ(MStringToFixed(scale), F(2));
+    Fixed x = 0, y = 0;
+    MStringToFixedPoint(where, &x, &y);
+    EXPECT_NEAR(FixedToDouble(x), FixedToDouble(centre.x), 1e-5);
+    EXPECT_NEAR(FixedToDouble(y), FixedToDouble(centre.y), 1e-5);
+
+    // The arrow keys' nudge distance reads its "." text in that locale too.
+    doc->SetValue("CursorKeyDistance", OPtr<MString>(NewMString("2.5")).get());
+    test::CommaLocaleScope comma;
+    ASSERT_TRUE(comma.Active()) << comma.Reason();
+    EXPECT_EQ(CursorKeyDistance(doc.get()), F(2.5));
 }
 
 TEST_F(DocViewTest, IdleDrawsPendingAreasUnlessAModalStyleIsSet) {

@@ -47,6 +47,7 @@
 #include "Win/Code/DocWindowServices.h"
 #include "Win/Code/DragRefAide.h"
 #include "Win/Code/FontCombo.h"
+#include "Win/Code/FontNameList.h"
 #include "Core/Other/CommandStack.h"
 #include "text/VDict.h"
 #include "Win/Code/OriginTool.h"
@@ -1089,6 +1090,34 @@ TEST_F(DocWindowServices, UndoOfEachCommandGivesBackTheOpenedDocumentsBytes) {
         EXPECT_EQ(testing::WriteContainer("KVX4", header), before) << "undone again after a redo";
     }
     EXPECT_EQ(*alertsSeen, 0) << "no error was shown";
+}
+
+int gFontWalks = 0;
+
+// The frame's font-change message has the font-name list made again at the
+// document window's next activation; activations alone keep it.
+TEST_F(DocWindowServices, AFontChangeHasTheFontNameListMadeAgain) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    gFontWalks = 0;
+    SetFontNameSources(
+        [] {
+            ++gFontWalks;
+            return std::vector<std::string>{"Alpha"};
+        },
+        nullptr);
+    IWScrollView* scroll = window->GetWindowAide()->GetScrollView();
+    ASSERT_NE(scroll, nullptr);
+    scroll->Activate(true);
+    EXPECT_EQ(gFontWalks, 1) << "new sources: made again";
+    scroll->Activate(true);
+    scroll->Activate(true);
+    EXPECT_EQ(gFontWalks, 1) << "the same printer and fonts: kept";
+    plat::send(frame, plat::Ev::FontChange, 0, 0, 0);
+    scroll->Activate(true);
+    EXPECT_EQ(gFontWalks, 2) << "the installed fonts changed";
+    ASSERT_NE(GetFontNameList(), nullptr);
+    EXPECT_EQ(GetFontNameList()->Count(), 1);
+    SetFontNameSources(nullptr, nullptr);
 }
 
 }  // namespace iw::docwindowservices_test
