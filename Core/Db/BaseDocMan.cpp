@@ -74,6 +74,10 @@ void BaseDocMan::Close() {
         Deactivate();
     ReleaseAide();
     editWindow_ = nullptr;
+    // The commands this document showed hold the edited object, which holds
+    // this document: the board lets go of them.
+    SetValue("UndoneCmd", nullptr);
+    SetValue("DoneCmd", nullptr);
     // Only this sub-document goes: the main document's binding, windows and
     // other sub-documents stay.
     MarkClosed();
