@@ -74,6 +74,10 @@ void BaseDocMan::Close() {
         Deactivate();
     ReleaseAide();
     editWindow_ = nullptr;
+    // The commands this document showed hold the edited object, which holds
+    // this document: the board lets go of them.
+    SetValue("UndoneCmd", nullptr);
+    SetValue("DoneCmd", nullptr);
     // Only this sub-document goes: the main document's binding, windows and
     // other sub-documents stay.
     MarkClosed();
@@ -148,6 +152,11 @@ void BaseDocMan::ShowEditWindow() {
     main->SaveViewState();
     SetValue("DocMan", this);
     OPtr<Object> window(OpenEditWindow());
+    // The new window comes with its creation reference: this holder takes
+    // it over (the window list holds the window too), else the window and
+    // the document board it names never go.
+    if (window)
+        window->Release();
     editWindow_ = window.get();
     if (auto* w = dynamic_cast<IWWindow*>(window.get()))
         if (IWWindowAide* aide = w->GetWindowAide())

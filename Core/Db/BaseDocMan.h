@@ -40,7 +40,8 @@ public:
     void BroadcastToOthers(bool, Command*) override {}
 
     virtual void CloseEditWindow();
-    // A new document window on the sub-document's board.
+    // A new document window on the sub-document's board, with its creation
+    // reference for the caller.
     virtual Object* OpenEditWindow();
     virtual void ZoomToContents();
     virtual void CommitAndClose();

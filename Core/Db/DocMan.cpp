@@ -259,6 +259,16 @@ void DocMan::Close() {
     SetValue(doc_man_detail::DocKey("UndoneCmd"), nullptr);
     SetValue(doc_man_detail::DocKey("DoneCmd"), nullptr);
     ReleaseObj(std::exchange(commandStack_, nullptr));
+    // The sub-documents still open (master pages never shown in a window)
+    // close with their main document: each one's board then lets go of the
+    // sub-document and of the commands it showed.
+    for (int32_t i = subDocs_ ? subDocs_->Count() - 1 : -1; i >= 0; --i) {
+        if (i >= subDocs_->Count())
+            continue;
+        OPtr<DocMan> sub(static_cast<DocMan*>(subDocs_->At(i)));
+        if (sub && !sub->IsClosed())
+            sub->Close();
+    }
     NoteDocumentClosed(this);
     ForgetPendingDocChanges(this);
     Unsubscribe(nullptr);
@@ -594,17 +604,18 @@ int32_t DocMan::DoCommand(Command* command) {
             return main->DoCommand(state.get());
         }
     }
-    if (commandStack_ && command->IsUndoable())
-        commandStack_->Push(command);
+    CommandStack* stack = GetCommandStack();
+    if (stack && command->IsUndoable())
+        stack->Push(command);
     DocMan* owner = command->GetDocument() ? command->GetDocument() : this;
     try {
         owner->RunCommand(command, kRunDo);
     } catch (...) {
         // A command that failed is not left to be undone: nothing it did is
         // recorded, and no saved state is claimed for the document.
-        if (commandStack_) {
-            commandStack_->TakeOffTop(command);
-            commandStack_->GetCounter().MarkDirty();
+        if (stack) {
+            stack->TakeOffTop(command);
+            stack->GetCounter().MarkDirty();
         }
         UpdateModified(false);
         owner->drawingWord_ = 0;
@@ -671,14 +682,17 @@ void DocMan::AfterCommand(bool) {
 void DocMan::PublishUndoState() {
     Command* undo = nullptr;
     Command* redo = nullptr;
-    if (commandStack_)
-        commandStack_->PeekBoth(&undo, &redo);
+    // A closed document shows no commands (a closed sub-document still
+    // reaches its main document's stack).
+    if (CommandStack* stack = closed_ ? nullptr : GetCommandStack())
+        stack->PeekBoth(&undo, &redo);
     VeltoManager::SetValue(doc_man_detail::DocKey("UndoneCmd"), undo);
     VeltoManager::SetValue(doc_man_detail::DocKey("DoneCmd"), redo);
 }
 
 Command* DocMan::UndoCommand() {
-    Command* command = commandStack_ ? commandStack_->PopUndo() : nullptr;
+    CommandStack* stack = GetCommandStack();
+    Command* command = stack ? stack->PopUndo() : nullptr;
     if (!command)
         return nullptr;
     DocMan* owner = command->GetDocument() ? command->GetDocument() : this;
@@ -689,7 +703,8 @@ Command* DocMan::UndoCommand() {
 }
 
 Command* DocMan::RedoCommand() {
-    Command* command = commandStack_ ? commandStack_->NextRedo() : nullptr;
+    CommandStack* stack = GetCommandStack();
+    Command* command = stack ? stack->NextRedo() : nullptr;
     if (!command)
         return nullptr;
     DocMan* owner = command->GetDocument() ? command->GetDocument() : this;
@@ -706,15 +721,16 @@ void DocMan::DoMergingCommand(Command* command) {
     // A command that folds into the one on top (typing into the same text)
     // leaves the stack and its counter alone, but the document now differs
     // from what was saved.
-    if (commandStack_ && command->Merge(commandStack_->Top())) {
+    CommandStack* stack = GetCommandStack();
+    if (stack && command->Merge(stack->Top())) {
         UpdateAfterChange(false, true);
         NotifyChanges(false);
         if (!IsModified())
             SetModified(true);
         return;
     }
-    if (commandStack_)
-        commandStack_->Push(command);
+    if (stack)
+        stack->Push(command);
     // A text edit command applies its change (it shows it without moving
     // the view); any other command runs as usual.
     if (command->GetClassId() == classid::kTextEditCmd)
@@ -900,37 +916,40 @@ void DocMan::PublishChanges(bool all) {
 // --- Modified state
 
 bool DocMan::IsModified() {
-    if (commandStack_ && commandStack_->IsModified())
+    if (CommandStack* stack = GetCommandStack(); stack && stack->IsModified())
         return true;
     return mainDoc_ ? mainDoc_->IsModified() : false;
 }
 
 void DocMan::CountDone() {
-    if (!commandStack_)
+    CommandStack* stack = GetCommandStack();
+    if (!stack)
         return;
-    commandStack_->GetCounter().CountDo();
+    stack->GetCounter().CountDo();
     UpdateModified(false);
 }
 
 void DocMan::CountRedone() {
-    if (!commandStack_)
+    CommandStack* stack = GetCommandStack();
+    if (!stack)
         return;
-    commandStack_->GetCounter().CountRedo();
+    stack->GetCounter().CountRedo();
     UpdateModified(false);
 }
 
 void DocMan::CountUndone() {
-    if (!commandStack_)
+    CommandStack* stack = GetCommandStack();
+    if (!stack)
         return;
-    commandStack_->GetCounter().CountUndo();
+    stack->GetCounter().CountUndo();
     UpdateModified(false);
 }
 
 void DocMan::SetModified(bool on) {
     if (on) {
         const bool was = IsModified();
-        if (commandStack_)
-            commandStack_->GetCounter().MarkDirty();
+        if (CommandStack* stack = GetCommandStack())
+            stack->GetCounter().MarkDirty();
         if (!was)
             UpdateModified(true);
     } else if (IsModified()) {
@@ -939,8 +958,8 @@ void DocMan::SetModified(bool on) {
 }
 
 void DocMan::MarkSaved() {
-    if (commandStack_)
-        commandStack_->GetCounter().Reset();
+    if (CommandStack* stack = GetCommandStack())
+        stack->GetCounter().Reset();
     UpdateModified(false);
 }
 

@@ -184,7 +184,11 @@ public:
     void DoMergingCommand(Command* command);
     void AfterCommand(bool merging);
     void PublishUndoState();
-    CommandStack* GetCommandStack() const { return commandStack_; }
+    // The document's own stack; a sub-document that shares its main
+    // document's (SetMainDocument) has none and answers the main one's.
+    CommandStack* GetCommandStack() const {
+        return commandStack_ || !mainDoc_ ? commandStack_ : mainDoc_->GetCommandStack();
+    }
     // Drains the dependency queue and the touched list and, with reselect,
     // refreshes the selection snapshot.
     void UpdateAfterChange(bool reselect, bool views);
@@ -540,7 +544,7 @@ private:
     Block* block_ = nullptr;          // retained
     OrderList* orderList_ = nullptr;  // retained
     SelectManager* selectManager_ = nullptr;  // retained
-    CommandStack* commandStack_ = nullptr;    // retained
+    CommandStack* commandStack_ = nullptr;    // retained; none in a sub-document sharing its main's
     MList* depQueue_ = nullptr;       // retained
     // Which elements depQueue_ holds (queueing a change does not walk it).
     std::unique_ptr<MListIndex> depIndex_;

@@ -170,9 +170,11 @@ void DocMan::SetMainDocument(DocMan* main) {
         return;
     mainDoc_ = main;
     main->AddSubDocument(this);
-    DocMan* top = main->GetMainDocMan();
-    if (top->commandStack_)
-        ReleaseObj(std::exchange(commandStack_, static_cast<CommandStack*>(RetainObj(top->commandStack_))));
+    // The sub-document's commands go on its main document's stack, which it
+    // reaches through the main document without holding it: the commands
+    // hold what they changed (master pages, and through them this
+    // document), so a stack held here too would keep itself alive.
+    ReleaseObj(std::exchange(commandStack_, nullptr));
 }
 
 void DocMan::TakeContent(IWDoc* binding) {

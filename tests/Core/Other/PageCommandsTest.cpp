@@ -30,6 +30,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
+#include "Core/Object/Runtime.h"
 #include "Core/Object/UString.h"
 #include "Core/Object/StreamTestSupport.h"
 #include "Core/Other/CommandBuilders.h"
@@ -42,26 +43,8 @@
 #include "text/VDict.h"
 #include "text/VMpObj.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace iw::page_commands_test {
 namespace {
-
-struct MasterPageLeakScope {
-    static void Disable() {
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan_disable();
-#endif
-    }
-    static void Enable() {
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan_enable();
-#endif
-    }
-};
-
 
 using testlit::F;
 
@@ -250,15 +233,9 @@ std::array<Fixed, 4> Corners(const FixedRect& r) {
 // A document whose default layer has master artwork: a master page (its
 // editing document, contents and per-layer symbol with one path) that the
 // tests apply to pages through master-page commands.
-// Open fault: the master-page graph (master page, its editing document,
-// layer symbols and instances, the commands that hold them) is not yet freed
-// as a whole when its document goes; some reference ring among them stays
-// closed. Until it is found, what these tests allocate is kept out of the
-// leak report, so that every other suite stays checked for leaks.
 class MasterPageSteps : public PageCommands {
 protected:
     void SetUp() override {
-        MasterPageLeakScope::Disable();
         PageCommands::SetUp();
         OPtr<Object> record(first->Clone());
         known.emplace_back(record.get());
@@ -285,11 +262,12 @@ protected:
     void TearDown() override {
         if (masterDoc)
             masterDoc->Close();
-        PageCommands::TearDown();
+        // Let go before the runtime is reset: what goes then still finds
+        // its interned names.
         layerSymbol = nullptr;
         master.reset();
         masterDoc.reset();
-        MasterPageLeakScope::Enable();
+        PageCommands::TearDown();
     }
 
     // The master page applied to the pages by a master-page command.
@@ -586,6 +564,74 @@ TEST_F(MasterPageSteps, AMasterPageSizeThatPushesItsPagesOffOrOntoOthersRaises46
     both->Append(first);
     EXPECT_TRUE(MasterPagePagesFit(doc.get(), both.get(), master.get(), wide.get()));
     EXPECT_FALSE(MasterPagePagesFit(doc.get(), both.get(), master.get(), nullptr)) << "the master page's own size";
+}
+
+// Closing a document frees its master page as a whole: the master page, its
+// editing document, the layer symbols and instances and the commands that
+// hold them. The document applies its master page to both pages, moves and
+// deletes a page that uses it, undoes and redoes, and is closed as its last
+// window closes it; the master page's document closes with it, and nothing
+// breaks a reference by hand. A first round makes what lives for the whole
+// process (interned names, tables); after the second exactly as many
+// objects live as before it.
+TEST_F(MasterPageSteps, ClosingTheDocumentFreesItsMasterPageItsCommandsAndWhatTheyHold) {
+    std::vector<const Object*> watched;
+    const auto round = [&] {
+        Apply({first, second});
+        {
+            OPtr<AssocCmd> moved = MovePageCmd(doc.get(), GetCommandName(85), second, F(0), F(300), true, nullptr);
+            doc->DoCommand(moved.get());
+        }
+        {
+            OPtr<AssocCmd> gone = DeletePageCmd(doc.get(), GetCommandName(84), first, true);
+            DoCommandUnlessEmpty(doc.get(), gone.get());
+        }
+        for (int i = 0; i < 3; ++i)
+            doc->UndoCommand();
+        EXPECT_FALSE(Uses(second));
+        for (int i = 0; i < 3; ++i)
+            doc->RedoCommand();
+        doc->UndoCommand();  // one command on each side of the stack
+        EXPECT_TRUE(Uses(first));
+        EXPECT_TRUE(Uses(second));
+        EXPECT_NE(doc->GetValue("UndoneCmd"), nullptr);
+        EXPECT_NE(doc->GetValue("DoneCmd"), nullptr);
+        EXPECT_NE(masterDoc->GetValue("UndoneCmd"), nullptr) << "the master page's document shows the main stack";
+        EXPECT_EQ(masterDoc->GetCommandStack(), doc->GetCommandStack());
+        watched = {master.get(), masterDoc.get(), layerSymbol, InstanceOn(second), doc->GetCommandStack(),
+                   doc->GetCommandStack()->Top()};
+        // The header's own first page, which SetUp took out of the page list
+        // by hand, lets go of its guide group as TearDown has it do; the
+        // pages the document lists are left to the document.
+        for (auto& page : known)
+            if (auto* group = ObjectCast<Element>(PageGetGuideGroup(page.get()));
+                group && doc->GetPageList()->IndexOf(page.get()) < 0) {
+                SetGuidesPage(group, nullptr);
+                PageSetGuideGroup(page.get(), nullptr);
+            }
+        // The document's last window closes it and lets go of it.
+        OPtr<DocMan> main(doc.release());
+        main->Close();
+        EXPECT_TRUE(masterDoc->IsClosed());
+        EXPECT_EQ(masterDoc->GetValue("UndoneCmd"), nullptr);
+        EXPECT_EQ(masterDoc->GetValue("DoneCmd"), nullptr);
+        EXPECT_EQ(masterDoc->GetCommandStack(), nullptr);
+        main.reset();
+        layerSymbol = nullptr;
+        master.reset();
+        masterDoc.reset();
+        known.clear();
+        SetLanguageModule(nullptr);
+        Runtime::Get().Reset();
+    };
+    round();
+    const size_t live = Runtime::Get().LiveObjectCount();
+    SetUp();
+    round();
+    EXPECT_EQ(Runtime::Get().LiveObjectCount(), live);
+    for (const Object* object : watched)
+        EXPECT_FALSE(Runtime::Get().IsLiveObject(object));
+    SetUp();
 }
 
 // A step of a symbol command that records its calls.
