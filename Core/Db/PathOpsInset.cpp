@@ -16,6 +16,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
+#include "Core/Object/MStringConvert.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Other/AssocCmd.h"
 #include "Core/Other/MultiCmd.h"
@@ -482,7 +483,7 @@ bool RunSimplifyDialog(bool silent, Fixed* tolerance) {
     if (!silent && st.hooks.simplify && !st.hooks.simplify(false))
         return false;
     MString* value = GetPrefValue("SimplifyTolerance");
-    const double points = value ? std::atof(value->GetString().c_str()) : 1.0;
+    const double points = value ? MStringToDouble(value) : 1.0;
     *tolerance = static_cast<Fixed>(std::lround(std::clamp(points, 0.0, 32767.0) * 65536));
     return true;
 }

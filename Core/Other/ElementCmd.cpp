@@ -12,6 +12,7 @@
 #include "Core/Db/Path.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
+#include "Core/Object/MStringConvert.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Other/AssocCmd.h"
 #include "Core/Other/CommandDocument.h"
@@ -191,7 +192,7 @@ JoinPathsCmd* NewJoinPathsCmd(DocMan* document, MName* name) {
 void JoinPathsCmd::Init(DocMan* document, MName* name) {
     using namespace element_cmd_detail;
     MString* snapText = GetPrefValue("SnapDistance");
-    const double snapPixels = snapText ? std::atof(snapText->GetString().c_str()) : 3.0;
+    const double snapPixels = snapText ? MStringToDouble(snapText) : 3.0;
     const double pixelSize = static_cast<double>(ActiveViewPixelSize(document)) / kFixedOne;
     const auto tolerance = static_cast<Fixed>(std::min(snapPixels * pixelSize * kFixedOne, 2147483647.0));
     const bool always = GetPrefBool("AlwaysJoinPaths");

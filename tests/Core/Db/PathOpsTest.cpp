@@ -21,6 +21,7 @@
 #include "Core/Db/PathOps.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MString.h"
 #include "Core/Object/StreamTestSupport.h"
 #include "Core/Other/CommandStack.h"
 #include "Core/Other/MultiCmd.h"
@@ -29,6 +30,7 @@
 #include "Core/Other/ElemPHandle.h"
 #include "Core/Other/PHandle.h"
 #include "Win/Code/Prefs.h"
+#include "support/CommaLocale.h"
 
 namespace iw::pathops_test {
 
@@ -626,6 +628,22 @@ TEST_F(PathInsetOps, ExpandStrokeFillsTheOutlineInTheStrokeColour) {
     EXPECT_NEAR(geos.Area(geos.Region(outline)), 400, 1);
     const StrokeDefaults d = StrokeDefaultsFromSelection(s.selection.get());
     EXPECT_EQ(d.width, F(4));
+}
+
+TEST_F(PathInsetOps, SimplifyToleranceReadsItsDotWhateverTheLocale) {
+    // The preference is stored as "0.5"; a user locale with a decimal comma
+    // must not make it 0.
+    MString* before = GetPrefValue("SimplifyTolerance");
+    const std::string saved = before ? before->GetString() : std::string("1");
+    SetPrefByName("SimplifyTolerance", "0.5");
+    Fixed tolerance = 0;
+    {
+        test::CommaLocaleScope comma;
+        ASSERT_TRUE(comma.Active()) << comma.Reason();
+        ASSERT_TRUE(RunSimplifyDialog(true, &tolerance));
+    }
+    SetPrefByName("SimplifyTolerance", saved);
+    EXPECT_EQ(tolerance, 32768);
 }
 
 TEST_F(PathInsetOps, DispatcherTakesTheDialogValuesAndPreferences) {
