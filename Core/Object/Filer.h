@@ -176,8 +176,10 @@ private:
     // everything it decoded and its data ended whole; 4 otherwise.
     void CheckFilteredAreaEnded(Filter& filter);
     Object* SlotObject(int32_t index);
-    int32_t WriteRecords(const std::vector<Fileable*>& objects);
-    void WriteClassTable(const std::vector<Fileable*>& objects, int32_t highestId);
+    // Writes the records; classIds receives each object's class id in write
+    // order for the table. Answers the highest class id written.
+    int32_t WriteRecords(const std::vector<Fileable*>& objects, std::vector<uint16_t>& classIds);
+    void WriteClassTable(const std::vector<uint16_t>& classIds, int32_t highestId);
     // The stream position less the bytes still waiting in the buffer.
     int64_t LogicalPosition() const;
     void FreeSlots();
@@ -376,10 +378,13 @@ public:
     const std::vector<Fileable*>& Listed() const { return listed_; }
 
 private:
+    // An object on the walk and its gathered references: the positions
+    // [next, end) of the walk's shared reference stack still to be walked.
     struct Frame {
         Fileable* object;
-        std::vector<OPtr<Object>> references;
+        size_t begin;
         size_t next;
+        size_t end;
     };
     void Enter(Object* object, std::vector<Frame>& walk);
     void Append(Fileable* object);
@@ -387,7 +392,11 @@ private:
     Fileable* head_ = nullptr;
     Fileable* tail_ = nullptr;
     std::vector<Fileable*> listed_;
-    std::vector<OPtr<Object>>* gather_ = nullptr;
+    // The references gathered by the objects on the walk, each frame's above
+    // its parent's (held until walked), so that the walk allocates nothing
+    // per object.
+    std::vector<OPtr<Object>> references_;
+    bool gathering_ = false;
 };
 
 }  // namespace iw
