@@ -860,8 +860,7 @@ void Filer::Write(Object* root, MStream* stream) {
         byteStream_ = filter;
         filter->Begin();
     }
-    std::vector<uint16_t> classIds;
-    int32_t highestId = WriteRecords(collector.Listed(), classIds);
+    int32_t highestId = WriteRecords(collector.Listed());
     // Nor does it take reference chains deeper than its limit; the header
     // stays unwritten, so what was written is no container.
     if (!ReferenceDepthWithinLimit(collector.Listed().size()))
@@ -878,7 +877,7 @@ void Filer::Write(Object* root, MStream* stream) {
             highestId = std::max(highestId, record->classId);
 
     const int64_t tableOffset = int64_t{stream->GetPosition()} - start;
-    WriteClassTable(classIds, highestId);
+    WriteClassTable(collector.Listed(), highestId);
     WriteLong(static_cast<int32_t>(kEndMark));
     FlushBuffer();
 
@@ -899,18 +898,14 @@ void Filer::Write(Object* root, MStream* stream) {
     }
 }
 
-int32_t Filer::WriteRecords(const std::vector<Fileable*>& objects, std::vector<uint16_t>& classIds) {
+int32_t Filer::WriteRecords(const std::vector<Fileable*>& objects) {
     int32_t highestId = 0;
     currentRecord_ = -1;
-    classIds.clear();
-    classIds.reserve(objects.size());
     // Objects of one class come in runs: a class is marked once per run.
     const MetaClass* marked = nullptr;
     for (Fileable* object : objects) {
         ++currentRecord_;
-        const int32_t classId = object->GetClassId() & 0xFFFF;
-        highestId = std::max(highestId, classId);
-        classIds.push_back(static_cast<uint16_t>(classId));
+        highestId = std::max(highestId, object->GetClassId() & 0xFFFF);
         if (HasElems(object)) {
             const int32_t n = object->GetElemCount();
             if (n > 0xFFFF)
@@ -928,7 +923,7 @@ int32_t Filer::WriteRecords(const std::vector<Fileable*>& objects, std::vector<u
     return highestId;
 }
 
-void Filer::WriteClassTable(const std::vector<uint16_t>& classIds, int32_t highestId) {
+void Filer::WriteClassTable(const std::vector<Fileable*>& objects, int32_t highestId) {
     std::vector<const MetaClass*> used;
     for (const MetaClass* record : GetSortedClassTable())
         if (record->IsInUse())
@@ -953,10 +948,9 @@ void Filer::WriteClassTable(const std::vector<uint16_t>& classIds, int32_t highe
                 writeText(record->GetElemSignature());
         }
     }
-    WriteLong(static_cast<int32_t>(classIds.size()));
-    // The ids recorded as the records were written: the objects themselves
-    // are not visited again.
-    WriteShorts(static_cast<int32_t>(classIds.size()), reinterpret_cast<const int16_t*>(classIds.data()));
+    WriteLong(static_cast<int32_t>(objects.size()));
+    for (const Fileable* object : objects)
+        WriteShort(static_cast<int16_t>(object->GetClassId()));
     if (version_ >= 4)
         writeText(filterName_);
 }

@@ -176,10 +176,8 @@ private:
     // everything it decoded and its data ended whole; 4 otherwise.
     void CheckFilteredAreaEnded(Filter& filter);
     Object* SlotObject(int32_t index);
-    // Writes the records; classIds receives each object's class id in write
-    // order for the table. Answers the highest class id written.
-    int32_t WriteRecords(const std::vector<Fileable*>& objects, std::vector<uint16_t>& classIds);
-    void WriteClassTable(const std::vector<uint16_t>& classIds, int32_t highestId);
+    int32_t WriteRecords(const std::vector<Fileable*>& objects);
+    void WriteClassTable(const std::vector<Fileable*>& objects, int32_t highestId);
     // The stream position less the bytes still waiting in the buffer.
     int64_t LogicalPosition() const;
     void FreeSlots();
