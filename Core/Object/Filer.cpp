@@ -324,8 +324,18 @@ int16_t Filer::ReadShort() {
 
 void Filer::ReadShorts(int32_t n, int16_t* values) {
     CheckCount(n);
-    for (int32_t i = 0; i < n; ++i)
-        values[i] = ReadShort();
+    int32_t i = 0;
+    while (i < n) {
+        // The values the buffer holds whole are taken in one run.
+        const int32_t run = std::min(n - i, (bufferFill_ - bufferPosition_) / 2);
+        const uint8_t* in = buffer_ + bufferPosition_;
+        for (int32_t k = 0; k < run; ++k)
+            values[i + k] = static_cast<int16_t>(LoadBE16(in + 2 * k));
+        bufferPosition_ += 2 * run;
+        i += run;
+        if (i < n)
+            values[i++] = ReadShort();
+    }
 }
 
 int32_t Filer::ReadLong() {
@@ -341,8 +351,17 @@ int32_t Filer::ReadLong() {
 
 void Filer::ReadLongs(int32_t n, int32_t* values) {
     CheckCount(n);
-    for (int32_t i = 0; i < n; ++i)
-        values[i] = ReadLong();
+    int32_t i = 0;
+    while (i < n) {
+        const int32_t run = std::min(n - i, (bufferFill_ - bufferPosition_) / 4);
+        const uint8_t* in = buffer_ + bufferPosition_;
+        for (int32_t k = 0; k < run; ++k)
+            values[i + k] = static_cast<int32_t>(LoadBE32(in + 4 * k));
+        bufferPosition_ += 4 * run;
+        i += run;
+        if (i < n)
+            values[i++] = ReadLong();
+    }
 }
 
 double Filer::ReadDouble() {
@@ -403,8 +422,20 @@ void Filer::WriteShort(int16_t value) {
 
 void Filer::WriteShorts(int32_t n, const int16_t* values) {
     CheckCount(n);
-    for (int32_t i = 0; i < n; ++i)
-        WriteShort(values[i]);
+    int32_t i = 0;
+    while (i < n) {
+        // The values that leave room to spare are stored in one run, as
+        // WriteShort stores each; the one that would fill the buffer goes
+        // through WriteShort, so the flushes fall where they always do.
+        const int32_t run = std::min(n - i, (kFilerBufferBytes - bufferFill_ - 1) / 2);
+        uint8_t* out = buffer_ + bufferFill_;
+        for (int32_t k = 0; k < run; ++k)
+            StoreBE16(out + 2 * k, static_cast<uint16_t>(values[i + k]));
+        bufferFill_ += 2 * run;
+        i += run;
+        if (i < n)
+            WriteShort(values[i++]);
+    }
 }
 
 void Filer::WriteLong(int32_t value) {
@@ -420,8 +451,17 @@ void Filer::WriteLong(int32_t value) {
 
 void Filer::WriteLongs(int32_t n, const int32_t* values) {
     CheckCount(n);
-    for (int32_t i = 0; i < n; ++i)
-        WriteLong(values[i]);
+    int32_t i = 0;
+    while (i < n) {
+        const int32_t run = std::min(n - i, (kFilerBufferBytes - bufferFill_ - 1) / 4);
+        uint8_t* out = buffer_ + bufferFill_;
+        for (int32_t k = 0; k < run; ++k)
+            StoreBE32(out + 4 * k, static_cast<uint32_t>(values[i + k]));
+        bufferFill_ += 4 * run;
+        i += run;
+        if (i < n)
+            WriteLong(values[i++]);
+    }
 }
 
 void Filer::WriteDouble(double value) {
@@ -492,9 +532,18 @@ void Filer::WriteObject(Object* object) {
         errorFlag_ = true;
         object = nullptr;
     }
-    object = ResolveSubstitute(object);
+    // The substitute's number when one is registered (ResolveSubstitute,
+    // with the object's kind tested once).
+    auto* f = ObjectCast<Fileable>(object);
+    if (f && substitutes_ && f->GetFilerLink() == FilerLinkSubstituted()) {
+        Object* substitute = nullptr;
+        if (substitutes_->Find(object, &substitute)) {
+            object = substitute;
+            f = ObjectCast<Fileable>(object);
+        }
+    }
     int32_t number = 0;
-    if (auto* f = ObjectCast<Fileable>(object)) {
+    if (f) {
         const int32_t index = f->GetFileIndex();
         const bool listed = writeList_ && index >= 1 && index <= static_cast<int32_t>(writeList_->size()) &&
                             (*writeList_)[static_cast<size_t>(index - 1)] == f;
@@ -852,6 +901,8 @@ void Filer::Write(Object* root, MStream* stream) {
 int32_t Filer::WriteRecords(const std::vector<Fileable*>& objects) {
     int32_t highestId = 0;
     currentRecord_ = -1;
+    // Objects of one class come in runs: a class is marked once per run.
+    const MetaClass* marked = nullptr;
     for (Fileable* object : objects) {
         ++currentRecord_;
         highestId = std::max(highestId, object->GetClassId() & 0xFFFF);
@@ -862,8 +913,11 @@ int32_t Filer::WriteRecords(const std::vector<Fileable*>& objects) {
             WriteShort(static_cast<int16_t>(n));
         }
         object->WriteTo(*fieldStream_);
-        if (const MetaClass* record = object->GetMetaClass())
+        const MetaClass* record = object->GetMetaClass();
+        if (record && record != marked) {
             record->SetInUse(true);
+            marked = record;
+        }
     }
     currentRecord_ = -1;
     return highestId;
@@ -944,9 +998,9 @@ void NoteableReferenceWrapper::ObjectRef(Object** member, bool retain) {
 }
 
 void NoteableReferenceWrapper::Collect(Object* object) {
-    if (gather_) {
+    if (gathering_) {
         // Inside an object's FileFields: its references are walked after it.
-        gather_->emplace_back(object);
+        references_.emplace_back(object);
         return;
     }
     // Depth first without recursion, so that deep graphs cannot exhaust the
@@ -957,12 +1011,13 @@ void NoteableReferenceWrapper::Collect(Object* object) {
         Enter(object, walk);
         while (!walk.empty()) {
             Frame& top = walk.back();
-            if (top.next < top.references.size()) {
-                Object* next = top.references[top.next++].get();
+            if (top.next < top.end) {
+                Object* next = references_[top.next++].get();
                 Enter(next, walk);
                 continue;
             }
             Fileable* done = top.object;
+            references_.resize(top.begin);
             walk.pop_back();
             done->SetFilerLink(nullptr);
             Append(done);
@@ -970,6 +1025,7 @@ void NoteableReferenceWrapper::Collect(Object* object) {
     } catch (...) {
         for (Frame& frame : walk)
             frame.object->SetFilerLink(nullptr);
+        references_.clear();
         throw;
     }
 }
@@ -1001,19 +1057,20 @@ void NoteableReferenceWrapper::Enter(Object* object, std::vector<Frame>& walk) {
         return;
     // Marked while it is being walked, so that a cycle back to it stops.
     q->SetFilerLink(q);
-    Frame frame{q, {}, 0};
-    gather_ = &frame.references;
+    const size_t begin = references_.size();
+    gathering_ = true;
     try {
         q->FileFields(*this);
         if (HasElems(q))
             q->FileElements(*this);
     } catch (...) {
-        gather_ = nullptr;
+        gathering_ = false;
         q->SetFilerLink(nullptr);
+        references_.resize(begin);
         throw;
     }
-    gather_ = nullptr;
-    walk.push_back(std::move(frame));
+    gathering_ = false;
+    walk.push_back(Frame{q, begin, begin, references_.size()});
 }
 
 void NoteableReferenceWrapper::Append(Fileable* object) {

@@ -376,10 +376,13 @@ public:
     const std::vector<Fileable*>& Listed() const { return listed_; }
 
 private:
+    // An object on the walk and its gathered references: the positions
+    // [next, end) of the walk's shared reference stack still to be walked.
     struct Frame {
         Fileable* object;
-        std::vector<OPtr<Object>> references;
+        size_t begin;
         size_t next;
+        size_t end;
     };
     void Enter(Object* object, std::vector<Frame>& walk);
     void Append(Fileable* object);
@@ -387,7 +390,11 @@ private:
     Fileable* head_ = nullptr;
     Fileable* tail_ = nullptr;
     std::vector<Fileable*> listed_;
-    std::vector<OPtr<Object>>* gather_ = nullptr;
+    // The references gathered by the objects on the walk, each frame's above
+    // its parent's (held until walked), so that the walk allocates nothing
+    // per object.
+    std::vector<OPtr<Object>> references_;
+    bool gathering_ = false;
 };
 
 }  // namespace iw

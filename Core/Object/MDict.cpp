@@ -8,6 +8,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/NoteableStream.h"
+#include "Core/Object/Runtime.h"
 
 namespace iw {
 
@@ -178,8 +179,23 @@ void MDict::SetCapacity(int32_t n) {
     }
 }
 
+namespace mdict_detail {
+
+// The key of the memory-only entry, interned once per runtime: a container
+// write drops it from every dictionary it files.
+struct MemoryOnlyKeys : RuntimeState {
+    MName* originalLens = nullptr;
+};
+
+}  // namespace mdict_detail
+
 void MDict::DropMemoryOnlyEntries() {
-    Remove(MNameIntern("OriginalLens"));
+    if (count_ == 0)
+        return;
+    auto& keys = Runtime::Get().State<mdict_detail::MemoryOnlyKeys>();
+    if (!keys.originalLens)
+        keys.originalLens = MNameIntern("OriginalLens");
+    Remove(keys.originalLens);
 }
 
 void MDict::CheckReadCounts(int32_t count, int32_t capacity) {

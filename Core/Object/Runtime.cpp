@@ -9,59 +9,63 @@ void LiveObjectSet::Erase(uintptr_t key) {
     const uintptr_t address = ~key;
     if (count_ == 0 || (address & (kAlignment - 1)) != 0)
         return;
-    Page* page = FindPage(PageKey(address));
-    if (!page)
+    size_t i = FindSlot(PageKey(address));
+    if (i == kNoSlot)
         return;
-    uint64_t& word = page->bits[WordOf(address)];
+    uint64_t& word = bits_[i].words[WordOf(address)];
     const uint64_t bit = BitOf(address);
     if (!(word & bit))
         return;
     word &= ~bit;
     --count_;
-    for (uint64_t w : page->bits)
+    for (uint64_t w : bits_[i].words)
         if (w != 0)
             return;
     // The page's last object is gone: its entry leaves the table. Entries
     // after the freed slot whose probe would pass it move back into it, so
     // that every lookup still finds its key before a free slot.
-    size_t i = static_cast<size_t>(page - pages_.data());
-    for (size_t j = (i + 1) & mask_; pages_[j].key != 0; j = (j + 1) & mask_) {
-        const size_t home = SlotOf(pages_[j].key);
+    for (size_t j = (i + 1) & mask_; keys_[j] != 0; j = (j + 1) & mask_) {
+        const size_t home = SlotOf(keys_[j]);
         // Distances along the probe order, modulo the table size.
         if (((j - home) & mask_) >= ((j - i) & mask_)) {
-            pages_[i] = pages_[j];
+            keys_[i] = keys_[j];
+            bits_[i] = bits_[j];
             i = j;
         }
     }
-    pages_[i] = Page{};
+    keys_[i] = 0;
+    bits_[i] = PageBits{};
     --pageCount_;
 }
 
-LiveObjectSet::Page* LiveObjectSet::AddPage(uintptr_t key) {
-    if ((pageCount_ + 1) * 4 > pages_.size() * 3)
+size_t LiveObjectSet::AddPage(uintptr_t key) {
+    if ((pageCount_ + 1) * 4 > keys_.size() * 3)
         Grow();
     size_t i = SlotOf(key);
-    while (pages_[i].key != 0)
+    while (keys_[i] != 0)
         i = (i + 1) & mask_;
-    pages_[i].key = key;
+    keys_[i] = key;
     ++pageCount_;
     lastSlot_ = i;
-    return &pages_[i];
+    return i;
 }
 
 void LiveObjectSet::Grow() {
-    std::vector<Page> old = std::move(pages_);
-    const size_t size = old.empty() ? size_t{256} : old.size() * 2;
-    pages_.assign(size, Page{});
+    std::vector<uintptr_t> oldKeys = std::move(keys_);
+    std::vector<PageBits> oldBits = std::move(bits_);
+    const size_t size = oldKeys.empty() ? size_t{256} : oldKeys.size() * 2;
+    keys_.assign(size, 0);
+    bits_.assign(size, PageBits{});
     mask_ = size - 1;
     shift_ = 64 - std::countr_zero(size);
-    for (const Page& page : old) {
-        if (page.key == 0)
+    for (size_t k = 0; k < oldKeys.size(); ++k) {
+        if (oldKeys[k] == 0)
             continue;
-        size_t i = SlotOf(page.key);
-        while (pages_[i].key != 0)
+        size_t i = SlotOf(oldKeys[k]);
+        while (keys_[i] != 0)
             i = (i + 1) & mask_;
-        pages_[i] = page;
+        keys_[i] = oldKeys[k];
+        bits_[i] = oldBits[k];
     }
 }
 
@@ -72,15 +76,16 @@ Runtime& Runtime::Get() {
     return *runtime;
 }
 
-RuntimeState* Runtime::FindState(const void* key) const {
-    for (const auto& [k, s] : states_)
-        if (k == key)
-            return s.get();
-    return nullptr;
+size_t Runtime::NextStateSlot() {
+    static size_t next = 0;
+    return next++;
 }
 
-void Runtime::AddState(const void* key, std::unique_ptr<RuntimeState> state) {
-    states_.emplace_back(key, std::move(state));
+void Runtime::AddState(size_t slot, std::unique_ptr<RuntimeState> state) {
+    if (slot >= bySlot_.size())
+        bySlot_.resize(slot + 1, nullptr);
+    bySlot_[slot] = state.get();
+    states_.emplace_back(slot, std::move(state));
 }
 
 void Runtime::AddResetHook(void (*hook)()) {
@@ -94,6 +99,7 @@ void Runtime::Reset() {
     // destructor may itself touch the runtime, so take each one out first.
     while (!states_.empty()) {
         std::unique_ptr<RuntimeState> s = std::move(states_.back().second);
+        bySlot_[states_.back().first] = nullptr;
         states_.pop_back();
         s.reset();
     }

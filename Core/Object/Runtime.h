@@ -37,7 +37,10 @@ public:
 // of one per object, and lookups in allocation order stay in cache. The
 // pages' table is open addressing with linear probing over nonzero keys
 // (0 marks a free slot), deletion by moving later entries back, at most
-// three quarters full; a page's entry goes when its last object does.
+// three quarters full; a page's entry goes when its last object does. The
+// page keys sit in an array of their own beside the bitmaps, so that a
+// probe walks 8-byte keys (a large document's whole key array stays in the
+// second-level cache) and touches one bitmap only when it found its page.
 //
 // Its keys are complemented addresses (see Runtime::LiveKey); a key whose
 // address is not 8-byte aligned names no object: inserting it changes
@@ -48,11 +51,11 @@ public:
         const uintptr_t address = ~key;
         if ((address & (kAlignment - 1)) != 0)
             return;
-        Page* page = FindPage(PageKey(address));
-        if (!page)
-            page = AddPage(PageKey(address));
+        size_t slot = FindSlot(PageKey(address));
+        if (slot == kNoSlot)
+            slot = AddPage(PageKey(address));
         const uint64_t bit = BitOf(address);
-        uint64_t& word = page->bits[WordOf(address)];
+        uint64_t& word = bits_[slot].words[WordOf(address)];
         if (!(word & bit)) {
             word |= bit;
             ++count_;
@@ -63,8 +66,8 @@ public:
         const uintptr_t address = ~key;
         if (count_ == 0 || (address & (kAlignment - 1)) != 0)
             return false;
-        const Page* page = FindPage(PageKey(address));
-        return page && (page->bits[WordOf(address)] & BitOf(address)) != 0;
+        const size_t slot = FindSlot(PageKey(address));
+        return slot != kNoSlot && (bits_[slot].words[WordOf(address)] & BitOf(address)) != 0;
     }
     size_t Size() const { return count_; }
 
@@ -72,13 +75,15 @@ private:
     static constexpr int kPageShift = 12;
     static constexpr uintptr_t kAlignment = 8;
     static constexpr int kPageWords = (1 << kPageShift) / kAlignment / 64;
+    static constexpr size_t kNoSlot = ~size_t{0};
 
-    struct Page {
-        uintptr_t key = 0;  // the page number plus one; 0 marks a free slot
-        uint64_t bits[kPageWords] = {};
+    // The bitmap of one page's 8-byte positions.
+    struct PageBits {
+        uint64_t words[kPageWords] = {};
     };
 
-    // Page numbers and bit positions, never pointers to the objects.
+    // Page numbers and bit positions, never pointers to the objects. A page
+    // key is the page number plus one; 0 marks a free slot.
     static uintptr_t PageKey(uintptr_t address) { return (address >> kPageShift) + 1; }
     static size_t WordOf(uintptr_t address) {
         return static_cast<size_t>((address & ((uintptr_t{1} << kPageShift) - 1)) / kAlignment / 64);
@@ -87,36 +92,37 @@ private:
     // Fibonacci hashing: the multiplier spreads neighbouring page numbers
     // over the top bits.
     size_t SlotOf(uintptr_t key) const { return static_cast<size_t>((uint64_t{key} * 0x9E3779B97F4A7C15ull) >> shift_); }
-    Page* FindPage(uintptr_t key) {
-        return const_cast<Page*>(static_cast<const LiveObjectSet*>(this)->FindPage(key));
-    }
-    const Page* FindPage(uintptr_t key) const {
+    // The slot of a page key, or kNoSlot.
+    size_t FindSlot(uintptr_t key) const {
         if (pageCount_ == 0)
-            return nullptr;
+            return kNoSlot;
         // Lookups come in runs on one page (objects made one after another,
         // a filer walking them in that order): the slot found last is tried
         // first. A slot holds one page's key at a time, so a stale memo
         // simply fails the comparison.
-        if (pages_[lastSlot_].key == key)
-            return &pages_[lastSlot_];
+        if (keys_[lastSlot_] == key)
+            return lastSlot_;
         for (size_t i = SlotOf(key);; i = (i + 1) & mask_) {
-            if (pages_[i].key == key) {
+            if (keys_[i] == key) {
                 lastSlot_ = i;
-                return &pages_[i];
+                return i;
             }
-            if (pages_[i].key == 0)
-                return nullptr;
+            if (keys_[i] == 0)
+                return kNoSlot;
         }
     }
-    Page* AddPage(uintptr_t key);
+    size_t AddPage(uintptr_t key);
     void Grow();
 
-    std::vector<Page> pages_;
+    // Parallel arrays of the same power-of-two size: a slot's page key and
+    // that page's bitmap.
+    std::vector<uintptr_t> keys_;
+    std::vector<PageBits> bits_;
     size_t pageCount_ = 0;
     size_t count_ = 0;
     size_t mask_ = 0;
     int shift_ = 64;
-    mutable size_t lastSlot_ = 0;  // below pages_.size() whenever pageCount_ > 0
+    mutable size_t lastSlot_ = 0;  // below keys_.size() whenever pageCount_ > 0
 };
 
 class Runtime {
@@ -132,18 +138,18 @@ public:
     template <class T>
     T& State() {
         static_assert(std::is_base_of_v<RuntimeState, T>, "state types derive from RuntimeState");
-        const void* key = &StateKey<T>::tag;
-        if (RuntimeState* s = FindState(key))
+        const size_t slot = StateSlot<T>();
+        if (RuntimeState* s = FindState(slot))
             return static_cast<T&>(*s);
         auto fresh = std::make_unique<T>();
         T& ref = *fresh;
-        AddState(key, std::move(fresh));
+        AddState(slot, std::move(fresh));
         return ref;
     }
     // The state object of type T when it exists, else null (no creation).
     template <class T>
     T* StateIfPresent() {
-        return static_cast<T*>(FindState(&StateKey<T>::tag));
+        return static_cast<T*>(FindState(StateSlot<T>()));
     }
 
     // A function Reset calls after the state objects are gone, for state a
@@ -181,15 +187,23 @@ public:
 private:
     Runtime() = default;
 
+    // Each state type gets a slot number of its own on its first access, so
+    // that finding its state object is one index: subsystems reach their
+    // state for every object a container transfers.
     template <class T>
-    struct StateKey {
-        static inline const char tag = 0;
-    };
+    static size_t StateSlot() {
+        static const size_t slot = NextStateSlot();
+        return slot;
+    }
+    static size_t NextStateSlot();
 
-    RuntimeState* FindState(const void* key) const;
-    void AddState(const void* key, std::unique_ptr<RuntimeState> state);
+    RuntimeState* FindState(size_t slot) const { return slot < bySlot_.size() ? bySlot_[slot] : nullptr; }
+    void AddState(size_t slot, std::unique_ptr<RuntimeState> state);
 
-    std::vector<std::pair<const void*, std::unique_ptr<RuntimeState>>> states_;
+    // The state objects in creation order (Reset destroys them in reverse),
+    // each with its slot; bySlot_ indexes the same objects by slot.
+    std::vector<std::pair<size_t, std::unique_ptr<RuntimeState>>> states_;
+    std::vector<RuntimeState*> bySlot_;
     std::vector<void (*)()> resetHooks_;
     // The registry keeps complemented addresses: it must not hold pointers to
     // the objects, or a leak checker would count every leaked object as

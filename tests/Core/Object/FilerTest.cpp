@@ -626,6 +626,87 @@ TEST_F(FieldTest, ShortsAndLongsAcrossBufferBoundaries) {
     }
 }
 
+TEST_F(FieldTest, RunsOfShortsAndLongsMatchSingleValues) {
+    // Seeded arrays of shorts and longs of 0 to 3000 values after a byte
+    // that shifts them to every offset of the buffer: the bytes are the
+    // values big-endian in order, the stream receives whole buffers exactly
+    // as when each value is written alone, and the arrays read back.
+    std::mt19937 random(4096);
+    struct Run {
+        bool longs;
+        std::vector<int32_t> values;
+    };
+    std::vector<Run> runs;
+    std::vector<uint8_t> expected;
+    for (size_t total = 0; total < 8 * static_cast<size_t>(kFilerBufferBytes);) {
+        Run run{random() % 2 == 0, std::vector<int32_t>(random() % 3001)};
+        expected.push_back(static_cast<uint8_t>(run.values.size()));
+        for (int32_t& value : run.values) {
+            value = static_cast<int32_t>(random());
+            if (!run.longs)
+                value = static_cast<int16_t>(value);
+            for (int k = run.longs ? 3 : 1; k >= 0; --k)
+                expected.push_back(static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * k)));
+        }
+        total = expected.size();
+        runs.push_back(std::move(run));
+    }
+    const auto writeAll = [&](Filer& filer, bool singly) {
+        for (const Run& run : runs) {
+            const auto lead = static_cast<uint8_t>(run.values.size());
+            filer.WriteBytes(1, &lead);
+            const auto n = static_cast<int32_t>(run.values.size());
+            if (run.longs && singly) {
+                for (int32_t value : run.values)
+                    filer.WriteLong(value);
+            } else if (run.longs) {
+                filer.WriteLongs(n, run.values.data());
+            } else {
+                std::vector<int16_t> shorts(run.values.begin(), run.values.end());
+                if (singly) {
+                    for (int16_t value : shorts)
+                        filer.WriteShort(value);
+                } else {
+                    filer.WriteShorts(n, shorts.data());
+                }
+            }
+        }
+        filer.FlushBuffer();
+    };
+    std::vector<int32_t> counts[2];
+    for (const bool singly : {true, false}) {
+        CPtr<Filer> filer = new Filer();
+        OPtr<MemoryTestStream> stream = new MemoryTestStream();
+        {
+            FilerTransferScope scope(*filer, stream.get());
+            writeAll(*filer, singly);
+        }
+        ASSERT_EQ(stream->bytes, expected) << singly;
+        for (const auto& write : stream->writes)
+            counts[singly ? 0 : 1].push_back(write.count);
+    }
+    EXPECT_EQ(counts[0], counts[1]);
+
+    CPtr<Filer> filer = new Filer();
+    OPtr<MemoryTestStream> in = new MemoryTestStream(expected);
+    FilerTransferScope scope(*filer, in.get());
+    for (size_t i = 0; i < runs.size(); ++i) {
+        uint8_t lead = 0;
+        filer->ReadBytes(1, &lead);
+        ASSERT_EQ(lead, static_cast<uint8_t>(runs[i].values.size())) << i;
+        const auto n = static_cast<int32_t>(runs[i].values.size());
+        std::vector<int32_t> got(runs[i].values.size());
+        if (runs[i].longs) {
+            filer->ReadLongs(n, got.data());
+        } else {
+            std::vector<int16_t> shorts(got.size());
+            filer->ReadShorts(n, shorts.data());
+            got.assign(shorts.begin(), shorts.end());
+        }
+        ASSERT_EQ(got, runs[i].values) << i;
+    }
+}
+
 TEST_F(FieldTest, MatrixStoresWhatItsFlagsCallFor) {
     FixedMatrix identity = kIdentityMatrix;
     FixedMatrix translate{};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <random>
 #include <unordered_set>
 #include <vector>
@@ -29,6 +30,40 @@ TEST(Runtime, SubsystemStateIsCreatedOnceAndDroppedByReset) {
     EXPECT_EQ(PoolState::destroyed, before + 1);
     EXPECT_EQ(rt.StateIfPresent<PoolState>(), nullptr);
     EXPECT_EQ(rt.State<PoolState>().pools, 3);
+}
+
+template <int N>
+struct OrderedState : RuntimeState {
+    static inline std::vector<int>* destroyedOrder = nullptr;
+    int value = N;
+    ~OrderedState() override {
+        if (destroyedOrder)
+            destroyedOrder->push_back(N);
+    }
+};
+
+TEST(Runtime, EachStateTypeKeepsItsOwnObjectAndResetDestroysTheLastMadeFirst) {
+    Runtime& rt = Runtime::Get();
+    rt.Reset();
+    std::vector<int> order;
+    OrderedState<1>::destroyedOrder = OrderedState<2>::destroyedOrder = OrderedState<3>::destroyedOrder = &order;
+    // Made in the order 2, 3, 1: each type finds its own object again.
+    rt.State<OrderedState<2>>().value = 20;
+    rt.State<OrderedState<3>>().value = 30;
+    EXPECT_EQ(rt.StateIfPresent<OrderedState<1>>(), nullptr);
+    rt.State<OrderedState<1>>().value = 10;
+    EXPECT_EQ(rt.State<OrderedState<1>>().value, 10);
+    EXPECT_EQ(rt.State<OrderedState<2>>().value, 20);
+    EXPECT_EQ(rt.StateIfPresent<OrderedState<3>>()->value, 30);
+    rt.Reset();
+    EXPECT_EQ(order, (std::vector<int>{1, 3, 2}));
+    for (auto* present : std::initializer_list<const void*>{rt.StateIfPresent<OrderedState<1>>(),
+                                                            rt.StateIfPresent<OrderedState<2>>(),
+                                                            rt.StateIfPresent<OrderedState<3>>()})
+        EXPECT_EQ(present, nullptr);
+    EXPECT_EQ(rt.State<OrderedState<3>>().value, 3);
+    rt.Reset();
+    OrderedState<1>::destroyedOrder = OrderedState<2>::destroyedOrder = OrderedState<3>::destroyedOrder = nullptr;
 }
 
 TEST(Runtime, ResetHooksRunOnceEach) {
