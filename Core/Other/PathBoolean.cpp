@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -60,6 +61,10 @@ struct ArrangementEdge {
     // long as its line holds and its reach stays within bandLimit.
     bool banded = false;
     FixedRect bandLimit;
+    // While the traced contours are selected: the kept contours that use
+    // this edge, and whether it belongs to a loop that separates nothing.
+    int32_t uses = 0;
+    bool idle = false;
 };
 
 struct ArrangementLoop {
@@ -363,11 +368,39 @@ void SnapEnd(ArrangementEdge* q, ArrangementEdge* r) {
     MergeRings(q, r);
 }
 
+// More than the subdivision steps one crossing search is ever granted (a
+// few hundred): while the work left stays above it, every search is granted
+// its own full budget, whatever the bound's exact size.
+constexpr int64_t kSegmentSearchBudget = 65536;
+
 // Bounds on the splitting of one arrangement: degenerate input (curves
 // lying along each other) could otherwise split and search without end.
 struct SplitLimits {
     int64_t work;       // subdivision steps left
     int32_t maxEdges;   // live edges allowed
+    // Widens the two bounds to their full size, once (see ArrangementSplit).
+    std::function<void()> widen;
+
+    // Before a crossing search: the search is granted min(work, its own
+    // budget) steps, so the full bounds must be known once work falls
+    // below that.
+    void BeforeSearch() {
+        if (widen && work < kSegmentSearchBudget) Widen();
+    }
+
+    // After a search: whether the splitting went beyond the bounds.
+    bool Exceeded() {
+        if (work > 0 && PathState().liveEdges <= maxEdges) return false;
+        if (!widen) return true;
+        Widen();
+        return work <= 0 || PathState().liveEdges > maxEdges;
+    }
+
+    void Widen() {
+        const std::function<void()> f = std::move(widen);
+        widen = nullptr;
+        f();
+    }
 };
 
 // The end of straight edge e lying within a tolerance of the inside of
@@ -419,8 +452,9 @@ int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits)
     if (!BoxesOverlap(q->box, r->box)) return 0;
     CubicSegment q1, q2, r1, r2;
     SegmentCrossing where;
+    limits.BeforeSearch();
     const bool crossed = SegmentIntersect(q->seg, r->seg, q1, q2, r1, r2, &where, &limits.work);
-    if (limits.work <= 0 || PathState().liveEdges > limits.maxEdges) PHandleRaise(err::kRunaway);
+    if (limits.Exceeded()) PHandleRaise(err::kRunaway);
     if (!crossed) return JoinEndOnEdge(q, r) || JoinEndOnEdge(r, q) ? 1 : 0;
     bool split = false;
     ArrangementEdge* qEnd = q;
@@ -477,14 +511,23 @@ void UnlinkCollapsed(ArrangementEdge* r) {
 // paired again, so such ends would stay separate vertices and leave the
 // trace dead ends.
 void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
-    std::vector<ArrangementEdge*> edges;
-    for (ArrangementLoop* l : loops) {
-        if (l->first) ForEachEdge(l, [&](ArrangementEdge* e) { edges.push_back(e); });
-    }
-    const auto before = [](const ArrangementEdge* a, const ArrangementEdge* b) {
-        return a->seg.p3.x != b->seg.p3.x ? a->seg.p3.x < b->seg.p3.x : a->seg.p3.y < b->seg.p3.y;
+    // Sorted by their ends as they stand now, the ends copied beside the
+    // edges so that the sort compares without visiting every edge (the
+    // same comparisons as sorting the edges themselves, so the same order).
+    struct End {
+        Fixed x;
+        Fixed y;
+        ArrangementEdge* edge;
     };
-    std::sort(edges.begin(), edges.end(), before);
+    std::vector<End> ends;
+    ends.reserve(static_cast<size_t>(std::max(PathState().liveEdges, 0)));
+    for (ArrangementLoop* l : loops) {
+        if (l->first) ForEachEdge(l, [&](ArrangementEdge* e) { ends.push_back(End{e->seg.p3.x, e->seg.p3.y, e}); });
+    }
+    std::sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+    std::vector<ArrangementEdge*> edges(ends.size());
+    for (size_t i = 0; i < ends.size(); ++i) edges[i] = ends[i].edge;
+    // The moves below change ends after the sort: the edges are asked.
     for (size_t i = 0; i < edges.size(); ++i) {
         ArrangementEdge* q = edges[i];
         if (q->collapsed) continue;
@@ -692,47 +735,66 @@ struct ArrangementReachIndex {
         return !band.nodes.empty() && int64_t{box.x1} - box.x0 <= band.reachOf && int64_t{box.y1} - box.y0 <= band.reachOf;
     }
 
-    // The first built edge at position from or later whose reach overlaps
-    // box and which accept takes, or -1. The edges whose reaches overlap
-    // and which accept refuses are passed over within one descent.
-    template <typename Accept>
-    int64_t FirstFrom(size_t from, const FixedRect& box, const Accept& accept) const {
-        if (from >= built.size()) return -1;
-        return Search(1, 0, size, from, box, accept);
+    // The positions from on whose reaches, as the tree holds them (the
+    // reach tree, or with loose that of the edges the band grid does not
+    // hold), overlap box, in list order: one descent finds them all where a
+    // search per edge would descend again for each. The answer stands until
+    // the tree is refreshed.
+    void Overlapping(bool loose, size_t from, const FixedRect& box, std::vector<size_t>& out) const {
+        out.clear();
+        if (from < built.size()) Collect(loose ? this->loose : nodes, 1, 0, size, from, box, out);
     }
 
-    // The same among the edges the band grid does not hold.
-    template <typename Accept>
-    int64_t FirstLooseFrom(size_t from, const FixedRect& box, const Accept& accept) const {
-        if (from >= built.size()) return -1;
-        return Search(loose, 1, 0, size, from, box, accept);
-    }
-
-    template <typename Accept>
-    int64_t Search(size_t k, size_t lo, size_t hi, size_t from, const FixedRect& box, const Accept& accept) const {
-        return Search(nodes, k, lo, hi, from, box, accept);
-    }
-
-    template <typename Accept>
-    int64_t Search(const std::vector<FixedRect>& tree, size_t k, size_t lo, size_t hi, size_t from, const FixedRect& box,
-                   const Accept& accept) const {
-        if (hi <= from || !BoxesOverlap(tree[k], box)) return -1;
-        if (k >= size) return lo < built.size() && accept(built[lo]) ? static_cast<int64_t>(lo) : -1;
+    void Collect(const std::vector<FixedRect>& tree, size_t k, size_t lo, size_t hi, size_t from, const FixedRect& box,
+                 std::vector<size_t>& out) const {
+        if (hi <= from || !BoxesOverlap(tree[k], box)) return;
+        if (k >= size) {
+            if (lo < built.size()) out.push_back(lo);
+            return;
+        }
         const size_t mid = (lo + hi) / 2;
-        const int64_t left = Search(tree, 2 * k, lo, mid, from, box, accept);
-        return left >= 0 ? left : Search(tree, 2 * k + 1, mid, hi, from, box, accept);
+        Collect(tree, 2 * k, lo, mid, from, box, out);
+        Collect(tree, 2 * k + 1, mid, hi, from, box, out);
+    }
+};
+
+// The reaches of one loop's built edges as they were when the splitting
+// began, kept for the bounds on the splitting (see ArrangementSplit), which
+// count the pairs of built edges whose reaches overlapped then. Counting
+// costs as much as a search of every edge, so it is done only when the
+// splitting comes near the bounds that hold without it.
+struct ArrangementReachSnapshot {
+    std::vector<FixedRect> reaches;
+    std::vector<FixedRect> nodes;
+    size_t size = 1;
+
+    void Take(const ArrangementReachIndex& index) {
+        reaches.clear();
+        reaches.reserve(index.built.size());
+        for (const ArrangementEdge* e : index.built) reaches.push_back(e->reach);
     }
 
-    // How many built edges at position from or later have reaches that
-    // overlap box (what calling FirstFrom until it fails would visit), in
-    // one descent.
+    // The tree of the reaches (as the reach index builds it), made when
+    // first counted against.
+    void MakeTree() {
+        if (!nodes.empty()) return;
+        size = 1;
+        while (size < reaches.size()) size *= 2;
+        const FixedRect none{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+        nodes.assign(2 * size, none);
+        for (size_t i = 0; i < reaches.size(); ++i) nodes[size + i] = reaches[i];
+        for (size_t k = size - 1; k >= 1; --k) nodes[k] = Union(nodes[2 * k], nodes[2 * k + 1]);
+    }
+
+    // How many reaches at position from or later overlap box, in one
+    // descent.
     int64_t CountFrom(size_t from, const FixedRect& box) const {
-        return from >= built.size() ? 0 : Count(1, 0, size, from, box);
+        return from >= reaches.size() ? 0 : Count(1, 0, size, from, box);
     }
 
     int64_t Count(size_t k, size_t lo, size_t hi, size_t from, const FixedRect& box) const {
         if (hi <= from || !BoxesOverlap(nodes[k], box)) return 0;
-        if (k >= size) return lo < built.size() ? 1 : 0;
+        if (k >= size) return lo < reaches.size() ? 1 : 0;
         const size_t mid = (lo + hi) / 2;
         return Count(2 * k, lo, mid, from, box) + Count(2 * k + 1, mid, hi, from, box);
     }
@@ -876,6 +938,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     std::vector<ArrangementReachIndex> index(loops.size());
     std::vector<std::unique_ptr<ArrangementPieceIndex>> pieceIndexes;
     std::vector<size_t> near;  // the band grid's answer for the current q
+    std::vector<size_t> candidates;  // the reaches overlapping the current q
     for (size_t i = 0; i < loops.size(); ++i) {
         if (loops[i]->first) index[i].Build(loops[i]);
     }
@@ -903,13 +966,25 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             loopBoxes.ForEachFrom(selfCrossings ? i : i + 1, loops[i]->box, [&](size_t j) { f(i, j); });
         }
     };
-    int64_t pairs = 0;
-    forEachLoopPair([&](size_t i, size_t j) {
-        for (ArrangementEdge* q : index[i].built) pairs += index[j].CountFrom(i == j ? q->builtAt + 1 : 0, q->reach);
-    });
-    const int64_t edgeBound = std::max<int64_t>(16 * int64_t{edges} + 4096, edges + 18 * pairs);
-    SplitLimits limits{1000000 + int64_t{1000} * (edges + pairs),
-                       static_cast<int32_t>(std::min<int64_t>(edgeBound, INT32_MAX))};
+    // The bounds without the pairs hold until the splitting comes near
+    // them (work below one pair's subdivision budget, or more live edges):
+    // only then are the pairs counted and the bounds widened, so that they
+    // end as they would have been with the pairs counted first.
+    std::vector<ArrangementReachSnapshot> asBuilt(loops.size());
+    for (size_t i = 0; i < loops.size(); ++i) asBuilt[i].Take(index[i]);
+    const int64_t baseEdgeBound = 16 * int64_t{edges} + 4096;
+    SplitLimits limits{1000000 + int64_t{1000} * edges, static_cast<int32_t>(std::min<int64_t>(baseEdgeBound, INT32_MAX)), {}};
+    limits.widen = [&]() {
+        int64_t pairs = 0;
+        forEachLoopPair([&](size_t i, size_t j) {
+            asBuilt[j].MakeTree();
+            const ArrangementReachSnapshot& a = asBuilt[i];
+            for (size_t k = 0; k < a.reaches.size(); ++k) pairs += asBuilt[j].CountFrom(i == j ? k + 1 : 0, a.reaches[k]);
+        });
+        const int64_t edgeBound = std::max<int64_t>(baseEdgeBound, edges + 18 * pairs);
+        limits.work += int64_t{1000} * pairs;
+        limits.maxEdges = static_cast<int32_t>(std::min<int64_t>(edgeBound, INT32_MAX));
+    };
     forEachLoopPair([&](size_t i, size_t j) {
         {
             ArrangementLoop* a = loops[i];
@@ -978,21 +1053,40 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                     // near it (made again when the box moves out of wanted)
                     // and the reach index for the rest; the earlier of the
                     // two that the exact test takes comes next.
+                    // The reaches that overlap wanted are listed once and
+                    // listed again only when the tree is refreshed or
+                    // wanted moves; whether nearLine takes one is asked
+                    // when it comes up, since pairing can change it.
                     FixedRect wanted = Widened(q->box, kReachMargin);
                     bool banded = false;
                     bool nearFound = false;
+                    bool listed = false;
+                    size_t candidateAt = 0;
                     for (;;) {
-                        if (b->reachGrew) bIndex.Refresh(b);
+                        if (b->reachGrew) {
+                            bIndex.Refresh(b);
+                            listed = false;
+                        }
                         if (!nearFound) {
                             banded = bIndex.Banded(wanted);
                             if (banded) bIndex.band.Find(wanted, near);
                             nearFound = true;
+                            listed = false;
                         }
+                        if (!listed) {
+                            bIndex.Overlapping(banded, from, wanted, candidates);
+                            candidateAt = 0;
+                            listed = true;
+                        }
+                        while (candidateAt < candidates.size() && candidates[candidateAt] < from) ++candidateAt;
                         int64_t k = -1;
-                        if (!banded) {
-                            k = bIndex.FirstFrom(from, wanted, nearLine);
-                        } else {
-                            k = bIndex.FirstLooseFrom(from, wanted, nearLine);
+                        for (size_t c = candidateAt; c < candidates.size(); ++c) {
+                            if (nearLine(bIndex.built[candidates[c]])) {
+                                k = static_cast<int64_t>(candidates[c]);
+                                break;
+                            }
+                        }
+                        if (banded) {
                             const size_t until = k < 0 ? SIZE_MAX : static_cast<size_t>(k);
                             for (auto it = std::lower_bound(near.begin(), near.end(), from); it != near.end() && *it < until; ++it) {
                                 const ArrangementEdge* c = bIndex.built[*it];
@@ -1278,10 +1372,14 @@ struct Engine {
         return best;
     }
 
-    static Continuation NextEdgeAt(bool turnSide, bool forward, ArrangementEdge* edge) {
+    // Scratch of NextEdgeAt, kept from step to step of the trace.
+    std::vector<Continuation> candidates;
+    std::vector<CubicSegment> leaving;
+
+    Continuation NextEdgeAt(bool turnSide, bool forward, ArrangementEdge* edge) {
         if (Removed(edge)) return Continuation{forward ? edge->next : edge->prev, forward, true};
         ArrangementEdge* ringEdge = forward ? edge : edge->prev;
-        std::vector<Continuation> candidates;
+        candidates.clear();
         auto add = [&](ArrangementEdge* e, bool fwd) {
             if (Removed(e) || e == edge) return;
             for (const Continuation& c : candidates) {
@@ -1297,7 +1395,7 @@ struct Engine {
         } while (m != ringEdge);
         if (candidates.empty()) return Continuation{nullptr, true, true};
         if (candidates.size() == 1) return candidates[0];
-        std::vector<CubicSegment> leaving;
+        leaving.clear();
         for (const Continuation& c : candidates) leaving.push_back(c.forward ? c.edge->seg : SegmentReversed(c.edge->seg));
         const int pick = ChooseTurn(Arriving(edge, forward), leaving, turnSide);
         if (pick < 0) return Continuation{nullptr, true, false};
@@ -1443,8 +1541,6 @@ struct Engine {
     bool SelectAndOrient(ArrangementRoot* root) {
         bool sound = true;
         std::unordered_set<PContour*> drop;
-        std::unordered_map<const ArrangementEdge*, int> uses;
-        std::unordered_set<const ArrangementEdge*> idle;
         std::vector<TracedWalk> kept;
         for (TracedWalk& w : walks) {
             PContour* c = w.contour;
@@ -1457,7 +1553,7 @@ struct Engine {
                 if (w.simple && std::none_of(w.edges.begin(), w.edges.end(), [this](const ArrangementEdge* e) {
                         return SideTest(e, 0x8000, 2 * kBooleanTol) == 1;
                     })) {
-                    idle.insert(w.edges.begin(), w.edges.end());
+                    for (ArrangementEdge* e : w.edges) e->idle = true;
                 }
                 continue;
             }
@@ -1468,7 +1564,9 @@ struct Engine {
                 // filled area, or outside all of it) goes here; its edges are
                 // accounted for.
                 drop.insert(c);
-                if (w.simple) idle.insert(w.edges.begin(), w.edges.end());
+                if (w.simple) {
+                    for (ArrangementEdge* e : w.edges) e->idle = true;
+                }
                 continue;
             }
             if (side.right != 0 && side.left != 0) sound = false;
@@ -1479,7 +1577,7 @@ struct Engine {
                 continue;
             }
             if (!filledRight) ContourReverse(c);
-            for (const ArrangementEdge* e : w.edges) ++uses[e];
+            for (ArrangementEdge* e : w.edges) ++e->uses;
             kept.push_back(std::move(w));
         }
         walks = std::move(kept);
@@ -1487,9 +1585,8 @@ struct Engine {
         // off or was dropped.
         ForEachLoop(root, [&](ArrangementLoop* l) {
             ForEachEdge(l, [&](ArrangementEdge* e) {
-                if (Removed(e) || idle.count(e) != 0) return;
-                const auto it = uses.find(e);
-                if (it == uses.end() || it->second != 1) sound = false;
+                if (Removed(e) || e->idle) return;
+                if (e->uses != 1) sound = false;
             });
         });
         RemoveContoursIf([&](PContour* c) { return drop.count(c) != 0; });

@@ -564,5 +564,25 @@ TEST_F(PathBooleanGenerated, FarFromTheOriginAgreeWithClipper) {
     GenRunTable(GenTable(GenFrame{1.0, {-31000.0, 31500.0}}, 0x5EED001B, 40), 5e-4);
 }
 
+// Random 300-gons over 1,000 units resolved on their own: about 10,000
+// crossings, so the split needs more than twice the live edges of the bound
+// that holds before the pairs of overlapping edges are counted (16 per edge
+// and 4,096) and must widen its bounds to the work the input asks for, not
+// raise 47.
+TEST_F(PathBooleanGenerated, CrossingRichPolygonBeyondTheFirstBoundsAgreesWithClipper) {
+    std::vector<GenCase> cases;
+    SplitMix rng(0x5EED0400);
+    for (int i = 0; i < 2; ++i) {
+        GenCase c;
+        c.label = "300-gon #" + std::to_string(i);
+        const GenFrame frame{1.0 / 65536, {500, 500}};
+        c.a = {GenRandomPolygon(rng, 300, 32768000, 1, frame)};
+        c.b = {{{0, 0}, {0, 1}, {1, 1}}};
+        c.aEvenOdd = i == 1;
+        cases.push_back(c);
+    }
+    GenRunTable(cases, 5e-4, {}, {"remove overlap"});
+}
+
 }  // namespace
 }  // namespace iw::test
