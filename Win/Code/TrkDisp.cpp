@@ -12,6 +12,7 @@
 #include "Core/Object/NumberText.h"
 #include "Core/Object/UnitHandler.h"
 #include "Win/Code/AppResources.h"
+#include "Win/Code/ErrorTexts.h"
 #include "Win/Code/StatusText.h"
 #include "Win/Code/ToolInstances.h"
 #include "platform/dialog.h"
@@ -26,32 +27,6 @@ namespace trkdisp_detail {
 
 MName* Key(std::string_view name) {
     return MNameIntern(name);
-}
-
-// The list item with each "%s" replaced by the next argument in order ("%%"
-// is a percent sign); arguments beyond the placeholders are left out and
-// missing ones are empty. The item is text of the language resources, never
-// a printf format.
-std::string FillPlaceholders(std::string_view format, std::initializer_list<std::string> args) {
-    std::string out;
-    auto next = args.begin();
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size()) {
-            if (format[i + 1] == 's') {
-                if (next != args.end())
-                    out += *next++;
-                ++i;
-                continue;
-            }
-            if (format[i + 1] == '%') {
-                out += '%';
-                ++i;
-                continue;
-            }
-        }
-        out += format[i];
-    }
-    return out;
 }
 
 // Writes the text into every status control 654 of the toolbar windows that
@@ -127,9 +102,9 @@ std::string TrkDispAide::FormatValue(TrackValue kind, Fixed value) const {
     return trkdisp_detail::Cut(std::move(text));
 }
 
-void TrkDispAide::ShowLine(int32_t item, std::initializer_list<std::string> args) {
+void TrkDispAide::ShowLine(int32_t item, std::initializer_list<std::string_view> args) {
     const std::string format = LoadListString(kTrackDisplayList, item);
-    status_ = StatusLineText(trkdisp_detail::FillPlaceholders(format, args));
+    status_ = StatusLineText(FillMessageTemplate(format, args));
     SetToolbarStatusText(status_);
 }
 
@@ -140,7 +115,7 @@ void TrkDispAide::WritePosition(const std::string& text) {
 
 void TrkDispAide::ShowPosition(Fixed x, Fixed y) {
     const std::string format = LoadListString(kTrackDisplayList, 2);
-    WritePosition(trkdisp_detail::FillPlaceholders(
+    WritePosition(FillMessageTemplate(
         format, {FormatValue(TrackValue::kX, x), FormatValue(TrackValue::kY, y)}));
 }
 

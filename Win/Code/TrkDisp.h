@@ -71,7 +71,7 @@ public:
     const std::string& GetStatusText() const { return status_; }
 
 private:
-    void ShowLine(int32_t item, std::initializer_list<std::string> args);
+    void ShowLine(int32_t item, std::initializer_list<std::string_view> args);
     void WritePosition(const std::string& text);
     UnitHandler* units_ = nullptr;  // retained
     std::string position_;
