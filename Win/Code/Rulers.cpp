@@ -17,6 +17,7 @@
 #include "Core/Object/UnitHandler.h"
 #include "Win/Code/BlackBoard.h"
 #include "Win/Code/Canvas.h"
+#include "Win/Code/DrawPort.h"
 #include "Win/Code/IWWindow.h"
 #include "Win/Code/MApp.h"
 #include "platform/window.h"
@@ -440,6 +441,10 @@ void IWRulerView::DrawSelf(const FixedRect* rects, int32_t count) {
             return;
     if (FixedRectIsEmpty(area))
         return;
+    // The cell draws on the device directly, past the port's lazy state:
+    // the device still holds the clip of the view drawn before (the clip
+    // view's, beside the strip), which would hide the whole strip.
+    PortSyncClip();
     if (cell_)
         cell_->Draw(&area, interior, true, GetCanvas(), kRulerThickness, false);
 }
@@ -453,6 +458,7 @@ void IWRulerView::DrawInvertedBand(Fixed from, Fixed to) {
     if (!canvas)
         return;
     FocusDraw();
+    PortSyncClip();
     if (plat::DC* dc = canvas->GetHDC()) {
         FixedRect interior;
         GetInterior(&interior);
@@ -539,6 +545,7 @@ void IWOriginView::DrawSelf(const FixedRect*, int32_t) {
     plat::DC* dc = canvas ? canvas->GetHDC() : nullptr;
     if (!dc)
         return;
+    PortSyncClip();
     FixedRect r;
     GetInterior(&r);
     FixedMatrix m;

@@ -888,3 +888,96 @@ TEST_F(HandlesModeInWindow, ThePointerToolsFlagDecidesWhetherTheModeStays) {
 }
 
 }  // namespace iw::docwindowdrawing_test
+
+namespace iw::docwindowdrawing_test {
+
+// View > Rulers through the frame's menu command: the two 18-pixel strips
+// along the top and the left of the document take the button face with the
+// ruler's ticks, the document moves 18 pixels right and down, and the
+// command once more gives the strips back to the document.
+class RulersInWindow : public DocWindowDrawing {
+protected:
+    static constexpr int32_t kStrip = 18;
+    static constexpr uint32_t kCmdRulers = 314;  // View > Rulers
+    void ToggleRulersFromTheMenu() {
+        plat::send(frame, plat::Ev::Command, kCmdRulers, kCmdRulers, 0);
+        // The idle pass publishes the changed flags, then the window paints
+        // what they invalidated.
+        app->Broadcast(AppKey("AppIdle"), nullptr);
+        PaintPending();
+    }
+    // Within the pixel rectangle: how many pixels have the button face, and
+    // how many lines across the strip (columns of the top strip, rows of the
+    // left one) hold at least `tick` pixels of the button text colour.
+    struct StripCount {
+        int32_t face = 0;
+        int32_t tickLines = 0;
+    };
+    static StripCount CountStrip(const fwtest::WindowPixels& img, int32_t left, int32_t top, int32_t right,
+                                 int32_t bottom, bool columns, int32_t tick) {
+        const uint32_t face = plat::sysColor(plat::COLOR_BTNFACE);
+        const uint32_t ink = plat::sysColor(plat::COLOR_BTNTEXT);
+        StripCount count;
+        const int32_t outerEnd = columns ? right : bottom;
+        for (int32_t line = columns ? left : top; line < outerEnd; ++line) {
+            int32_t inked = 0;
+            for (int32_t k = columns ? top : left; k < (columns ? bottom : right); ++k) {
+                const uint32_t c = columns ? img.pixel(line, k) : img.pixel(k, line);
+                count.face += c == face;
+                inked += c == ink;
+            }
+            count.tickLines += inked >= tick;
+        }
+        return count;
+    }
+};
+
+TEST_F(RulersInWindow, TheMenuCommandPaintsTheRulersAndTakesThemOffAgain) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    // The user works in the window: the program is the active one, which
+    // is when the scroll view refreshes what its layout moves.
+    plat::setFocus(hwnd);
+    ASSERT_NE(plat::activeWindow(), plat::WindowId{0});
+    ShowAt(1.0);
+    const fwtest::WindowPixels before = Snapshot();
+    const PixelBox redBefore = BoxOf(before, Reddish);
+    ASSERT_GT(redBefore.Width(), 0);
+    const int32_t width = before.width, height = before.height;
+    ASSERT_GT(width, 200);
+    // The strips' pixels, without the scroll bars at the right and bottom.
+    const int32_t right = width - 30, bottom = height - 30;
+    auto top = [&](const fwtest::WindowPixels& img) { return CountStrip(img, kStrip, 0, right, kStrip, true, 8); };
+    auto side = [&](const fwtest::WindowPixels& img) { return CountStrip(img, 0, kStrip, kStrip, bottom, false, 8); };
+    EXPECT_EQ(top(before).face, 0);
+    EXPECT_EQ(side(before).face, 0);
+
+    ToggleRulersFromTheMenu();
+    EXPECT_TRUE(doc->GetViewFlag(view, 1));
+    const fwtest::WindowPixels shown = Snapshot();
+    // Mostly button face, with long ticks at several places along each
+    // strip (the major ticks cross the whole strip).
+    const StripCount h = top(shown), v = side(shown);
+    EXPECT_GT(h.face, (right - kStrip) * kStrip / 2) << ChangedBox(before, shown);
+    EXPECT_GT(v.face, (bottom - kStrip) * kStrip / 2) << ChangedBox(before, shown);
+    EXPECT_GE(h.tickLines, 2);
+    EXPECT_GE(v.tickLines, 2);
+    // The origin box in the corner has the face too.
+    EXPECT_EQ(shown.pixel(2, 2), plat::sysColor(plat::COLOR_BTNFACE));
+    // The document keeps its top left point: it moved with the clip view.
+    const PixelBox redShown = BoxOf(shown, Reddish);
+    EXPECT_EQ(redShown.left, redBefore.left + kStrip);
+    EXPECT_EQ(redShown.top, redBefore.top + kStrip);
+    EXPECT_EQ(redShown.Width(), redBefore.Width());
+
+    ToggleRulersFromTheMenu();
+    EXPECT_FALSE(doc->GetViewFlag(view, 1));
+    const fwtest::WindowPixels hidden = Snapshot();
+    EXPECT_EQ(top(hidden).face, 0) << ChangedBox(before, hidden);
+    EXPECT_EQ(side(hidden).face, 0) << ChangedBox(before, hidden);
+    EXPECT_EQ(top(hidden).tickLines, top(before).tickLines);
+    const PixelBox redHidden = BoxOf(hidden, Reddish);
+    EXPECT_EQ(redHidden.left, redBefore.left);
+    EXPECT_EQ(redHidden.top, redBefore.top);
+}
+
+}  // namespace iw::docwindowdrawing_test
