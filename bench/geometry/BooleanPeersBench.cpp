@@ -21,6 +21,7 @@
 #include "Core/Math/FixedMath.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Other/PHandle.h"
+#include "bench/geometry/PeerTiming.h"
 #include "Core/Other/PathBoolean.h"
 
 namespace iw::peer_bench {
@@ -175,14 +176,7 @@ struct GeosInput {
 };
 
 double Seconds(const std::function<void()>& f) {
-    std::vector<double> t;
-    for (int i = 0; i < 3; ++i) {
-        const auto s = std::chrono::steady_clock::now();
-        f();
-        t.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - s).count());
-    }
-    std::sort(t.begin(), t.end());
-    return t[1];
+    return benchtiming::MedianSeconds(3, f);
 }
 
 // Area of a result of straight segments (anchors only), and of Clipper's.
@@ -234,15 +228,8 @@ void Engine(benchmark::State& state, Maker make) {
         PHandle* a = ToPath(c.a);
         PHandle* b = c.b.empty() ? nullptr : ToPath(c.b);
         PHandle* r = nullptr;
-        const auto s = std::chrono::steady_clock::now();
-        try {
-            r = b ? PHandleIntersect(a, b, 0) : PHandleRemoveOverlap(a, 0);
-        } catch (const ExceptionRec& e) {
-            state.SkipWithError(("path library error " + std::to_string(e.code())).c_str());
-            PHandleFreeAll();
+        if (!benchtiming::TimePathOp(state, &total, &r, [&] { return b ? PHandleIntersect(a, b, 0) : PHandleRemoveOverlap(a, 0); }))
             break;
-        }
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - s).count();
         ++runs;
         benchmark::DoNotOptimize(r);
         state.counters["contours"] = r ? r->contourCount : 0;

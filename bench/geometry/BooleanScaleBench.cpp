@@ -25,6 +25,7 @@
 #include "Core/Math/FixedMath.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Other/PHandle.h"
+#include "bench/geometry/PeerTiming.h"
 #include "Core/Other/PathBoolean.h"
 #include "Core/Other/PathPool.h"
 
@@ -375,28 +376,17 @@ struct GeosShape {
     }
 };
 
-double Seconds(int runs, const std::function<void()>& f) {
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        const auto s = std::chrono::steady_clock::now();
-        f();
-        t.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - s).count());
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
-
 using Maker = Shape (*)(int);
 
 void ScaleEngine(benchmark::State& state, Maker make) {
     const Shape shape = make(static_cast<int>(state.range(0)));
     const ClipperLib::Paths clip = ToClipper(shape);
     const int peerRuns = clip.size() > 5000 ? 1 : 3;
-    const double clipper = Seconds(peerRuns, [&] { benchmark::DoNotOptimize(ClipperUnion(clip)); });
+    const double clipper = benchtiming::MedianSeconds(peerRuns, [&] { benchmark::DoNotOptimize(ClipperUnion(clip)); });
     double geosTime = 0;
     {
         GeosShape geos(shape);
-        geosTime = Seconds(peerRuns, [&] { geos.Union(); });
+        geosTime = benchtiming::MedianSeconds(peerRuns, [&] { geos.Union(); });
     }
     const double theirs = ClipperArea(ClipperUnion(clip));
     PathLibraryReset();
@@ -405,15 +395,8 @@ void ScaleEngine(benchmark::State& state, Maker make) {
     for (auto _ : state) {
         PHandle* a = ToPath(shape);
         PHandle* r = nullptr;
-        const auto s = std::chrono::steady_clock::now();
-        try {
-            r = PHandleRemoveOverlap(a, 0);
-        } catch (const ExceptionRec& e) {
-            state.SkipWithError(("path library error " + std::to_string(e.code())).c_str());
-            PHandleFreeAll();
+        if (!benchtiming::TimePathOp(state, &total, &r, [&] { return PHandleRemoveOverlap(a, 0); }))
             break;
-        }
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - s).count();
         ++runs;
         benchmark::DoNotOptimize(r);
         state.counters["pools"] = PathPoolCount();

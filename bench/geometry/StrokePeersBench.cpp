@@ -21,6 +21,7 @@
 #include "Core/Math/FixedMath.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Other/PHandle.h"
+#include "bench/geometry/PeerTiming.h"
 #include "Core/Other/PathOffset.h"
 
 namespace iw::stroke_peer_bench {
@@ -127,14 +128,7 @@ GEOSGeometry* ToGeos(GEOSContextHandle_t ctx, const Line& line) {
 }
 
 double Seconds(const std::function<void()>& f) {
-    std::vector<double> t;
-    for (int i = 0; i < 3; ++i) {
-        const auto s = std::chrono::steady_clock::now();
-        f();
-        t.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - s).count());
-    }
-    std::sort(t.begin(), t.end());
-    return t[1];
+    return benchtiming::MedianSeconds(3, f);
 }
 
 double GeosBufferSeconds(const Line& line) {
@@ -181,15 +175,8 @@ void Engine(benchmark::State& state, Maker make) {
     for (auto _ : state) {
         PHandle* ph = ToPath(line);
         PHandle* r = nullptr;
-        const auto s = std::chrono::steady_clock::now();
-        try {
-            r = PHandleExpandStroke(ph, DoubleToFixed(kWidth), kJoinRound, 4 * kFixedOne, kCapRound);
-        } catch (const ExceptionRec& e) {
-            state.SkipWithError(("path library error " + std::to_string(e.code())).c_str());
-            PHandleFreeAll();
+        if (!benchtiming::TimePathOp(state, &total, &r, [&] { return PHandleExpandStroke(ph, DoubleToFixed(kWidth), kJoinRound, 4 * kFixedOne, kCapRound); }))
             break;
-        }
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - s).count();
         ++runs;
         state.counters["nodes"] = PHandleCountNodes(r);
         state.counters["digest"] = Digest(r);
