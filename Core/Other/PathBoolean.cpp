@@ -1156,6 +1156,19 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     }
 }
 
+// Whether PathResolve may answer inputs of one lone loop directly (see
+// Engine::ResolveLoneLoop), and how many it answered so; tests turn it off
+// to compare with the general path.
+struct ResolveShortcutState {
+    bool enabled = true;
+    int64_t answered = 0;
+};
+
+ResolveShortcutState& TheResolveShortcutState() {
+    static ResolveShortcutState state;
+    return state;
+}
+
 PHandle* ArrangementToPHandle(ArrangementRoot* root) {
     PHandle* src = PHandleNew();
     ForEachLoop(root, [&](ArrangementLoop* l) {
@@ -1176,6 +1189,11 @@ struct Engine {
     PHandle* result = nullptr;
     int32_t groupCounter = 0;
     std::unordered_set<const PContour*> holeSet;
+    // Answers may be taken over where they are the same (ResolveLoneLoop,
+    // Separates); off only to compare with the general path.
+    bool shortcuts = true;
+    // No loop crosses itself: edges meet only at vertices.
+    bool shareChains = false;
 
     int16_t SourceWinding(const FixedPoint& p) const { return sourceIndex->Winding(p.x, p.y); }
 
@@ -1209,15 +1227,40 @@ struct Engine {
     // asked. That far probe can land beyond a
     // neighbouring edge and report a separation the edge does not make, and
     // a kept edge that separates nothing leaves the trace at a dead end.
-    bool Separates(const ArrangementEdge* e) const {
+    // The last straight edge whose sides were counted exactly, and its
+    // answer.
+    struct CountedEdge {
+        const ArrangementEdge* edge = nullptr;
+        bool separates = false;
+    };
+
+    // Whether the winding count tells a straight segment's sides exactly:
+    // it spans 2 raw units or more along its longer extent.
+    static bool CountedExactly(const CubicSegment& s) {
+        return std::max(std::llabs(int64_t{s.p3.x} - s.p0.x), std::llabs(int64_t{s.p3.y} - s.p0.y)) >= 2;
+    }
+
+    bool Separates(const ArrangementEdge* e, CountedEdge& last) const {
         // A straight edge's sides are counted exactly, however thin the
         // faces beside it: probes at any distance can land beyond a
         // neighbouring edge (vertices within a tolerance of one another
         // leave slivers thinner than that).
+        const bool straight = Straight(e->seg);
+        if (straight && shareChains && last.edge == e->prev && RingAlone(e->prev) && CountedExactly(e->seg)) {
+            // The edge continues the last one counted through a vertex no
+            // other edge reaches, and edges meet only at vertices (the split
+            // found every crossing between loops, and no loop crosses
+            // itself): the same faces lie on its two sides, and its exact
+            // count is the same.
+            last.edge = e;
+            return last.separates;
+        }
         int16_t right = 0;
         int16_t left = 0;
-        if (Straight(e->seg) && sourceIndex->StraightSides(e->seg.p0, e->seg.p3, right, left)) {
-            return FillMode(right, mode) != FillMode(left, mode);
+        if (straight && sourceIndex->StraightSides(e->seg.p0, e->seg.p3, right, left)) {
+            last.edge = e;
+            last.separates = FillMode(right, mode) != FillMode(left, mode);
+            return last.separates;
         }
         FixedPoint nearA;
         FixedPoint nearB;
@@ -1242,9 +1285,10 @@ struct Engine {
             ForEachEdge(l, [&](ArrangementEdge* e) { touches = touches || !RingAlone(e); });
             if (!touches) return;
             touching.push_back(l);
+            CountedEdge last;
             ForEachEdge(l, [&](ArrangementEdge* e) {
                 if (Removed(e)) return;
-                if (!Separates(e)) {
+                if (!Separates(e, last)) {
                     e->flags |= kRemoved;
                     return;
                 }
@@ -1450,6 +1494,66 @@ struct Engine {
         walks.push_back(std::move(walk));
     }
 
+    // A whole arrangement that is one loop touching nothing after its own
+    // crossings were split (selfCrossings on) bounds one face, and under the
+    // nonzero and even-odd rules that face is filled and the outside is not.
+    // The general path traces the loop into one contour from its first edge,
+    // and when every segment is straight and long enough to be counted
+    // exactly (2 raw units along its longer extent), every side count finds
+    // the filled area on the same side: the side the contour's signed area
+    // gives. The contour is then turned to have it on its right and becomes
+    // the single outer contour of group 1. This answers such a loop without
+    // indexing the windings of the whole input and probing every segment;
+    // anything else (curves, short segments, an open or flat contour, a
+    // direction the winding count would not call positive) returns false
+    // with nothing changed, and the general path runs.
+    bool ResolveLoneLoop(ArrangementRoot* root) {
+        ArrangementLoop* loop = nullptr;
+        bool several = false;
+        ForEachLoop(root, [&](ArrangementLoop* l) {
+            if (!l->first) return;
+            several = several || loop != nullptr;
+            loop = l;
+        });
+        if (!loop || several || (mode != kFillNonZero && mode != kFillEvenOdd)) return false;
+        ArrangementEdge* start = loop->first;
+        bool alone = true;
+        ForEachEdge(loop, [&](ArrangementEdge* e) {
+            alone = alone && !Removed(e) && RingAlone(e) && (e == start || !EdgesCoincide(e, start));
+        });
+        if (!alone) return false;
+        PathPollAbort();
+        PHandle* traced = PHandleNew();
+        PHandleMoveTo(traced, start->seg.p0.x, start->seg.p0.y);
+        ForEachEdge(loop, [&](ArrangementEdge* e) {
+            PHandleCurveTo(traced, e->seg.c1.x, e->seg.c1.y, e->seg.c2.x, e->seg.c2.y, e->seg.p3.x, e->seg.p3.y);
+        });
+        PContour* c = traced->contours;
+        bool exact = c && !c->next && ContourIsClosed(c);
+        // Twice the signed area of the polygon through the anchors, exactly:
+        // positive when the filled area lies on the right of travel.
+        __int128 area = 0;
+        for (const PNode* prev = exact ? c->head : nullptr; prev && prev->next && exact; prev = prev->next) {
+            const CubicSegment s = ContourSegment(prev, prev->next);
+            const int64_t dx = int64_t{s.p3.x} - s.p0.x;
+            const int64_t dy = int64_t{s.p3.y} - s.p0.y;
+            exact = Straight(s) && std::max(std::llabs(dx), std::llabs(dy)) >= 2;
+            area += static_cast<__int128>(int64_t{s.p0.y} * s.p3.x) - static_cast<__int128>(int64_t{s.p0.x} * s.p3.y);
+        }
+        if (exact && area != 0) {
+            if (area < 0) ContourReverse(c);
+            exact = ContourDirection(c) == kOrientPositive;
+        }
+        if (!exact || area == 0) {
+            PHandleFree(traced);
+            return false;
+        }
+        c->group = ++groupCounter;
+        traced->overlapFree = 1;
+        result = traced;
+        return true;
+    }
+
     void Trace(ArrangementRoot* root) {
         ForEachLoop(root, [&](ArrangementLoop* l) {
             ForEachEdge(l, [&](ArrangementEdge* e) {
@@ -1489,19 +1593,75 @@ struct Engine {
         bool haveInside = false;
     };
 
-    FilledSide ProbeFilledSide(const PContour* c) const {
+    // The edges a walk traced, one per segment of its contour in order, or
+    // none when the contour's segments are not exactly those edges (the
+    // contour's clean-up dropped or split one). forward[k]: edge k was
+    // travelled from its start to its end.
+    static bool WalkSegments(const PContour* c, const std::vector<ArrangementEdge*>& edges, std::vector<uint8_t>& forward) {
+        forward.clear();
+        if (c->nodeCount < 1 || static_cast<size_t>(c->nodeCount - 1) != edges.size()) return false;
+        size_t k = 0;
+        for (const PNode* prev = c->head; prev && prev->next; prev = prev->next, ++k) {
+            const CubicSegment& e = edges[k]->seg;
+            const FixedPoint& p = prev->anchor;
+            const FixedPoint& q = prev->next->anchor;
+            if (PointsEqual(e.p0, e.p3)) return false;
+            if (PointsEqual(p, e.p0) && PointsEqual(q, e.p3)) {
+                forward.push_back(1);
+            } else if (PointsEqual(p, e.p3) && PointsEqual(q, e.p0)) {
+                forward.push_back(0);
+            } else {
+                return false;
+            }
+        }
+        return k == edges.size();
+    }
+
+    // Scratch of ProbeFilledSide.
+    mutable std::vector<uint8_t> walkForward;
+
+    // With the walk's edges (edges), a straight segment that continues the
+    // one before it along their loop, through a vertex no other edge
+    // reaches, has the same faces on its two sides (see Separates) and
+    // shares its exact count.
+    FilledSide ProbeFilledSide(const PContour* c, const std::vector<ArrangementEdge*>* edges = nullptr) const {
         FilledSide confirmed;
         FilledSide unconfirmed;
-        for (const PNode* prev = c->head; prev && prev->next; prev = prev->next) {
+        const bool mapped = shareChains && edges && WalkSegments(c, *edges, walkForward);
+        bool lastCounted = false;
+        bool lastRight = false;
+        bool lastLeft = false;
+        size_t k = 0;
+        for (const PNode* prev = c->head; prev && prev->next; prev = prev->next, ++k) {
             const CubicSegment s = ContourSegment(prev, prev->next);
             FixedPoint a;
             FixedPoint b;
             int16_t right = 0;
             int16_t left = 0;
-            if (Straight(s) && sourceIndex->StraightSides(s.p0, s.p3, right, left)) {
+            const bool straight = Straight(s);
+            bool counted = false;
+            bool fr = false;
+            bool fl = false;
+            if (straight && mapped && lastCounted && CountedExactly(s)) {
+                const ArrangementEdge* before = (*edges)[k - 1];
+                const ArrangementEdge* at = (*edges)[k];
+                const bool fwd = walkForward[k] != 0;
+                counted = fwd == (walkForward[k - 1] != 0) &&
+                          (fwd ? at == before->next && RingAlone(before) : at == before->prev && RingAlone(at));
+                fr = lastRight;
+                fl = lastLeft;
+            }
+            if (!counted && straight && sourceIndex->StraightSides(s.p0, s.p3, right, left)) {
+                counted = true;
+                fr = FillMode(right, mode);
+                fl = FillMode(left, mode);
+            }
+            lastCounted = counted;
+            lastRight = fr;
+            lastLeft = fl;
+            if (counted) {
                 // Counted exactly (see Separates): confirmed.
-                const bool fr = FillMode(right, mode);
-                if (fr == FillMode(left, mode)) continue;
+                if (fr == fl) continue;
                 (fr ? confirmed.right : confirmed.left) += 1;
                 if (!confirmed.haveInside && SegmentSidePoints(s, 0x8000, 2 * kBooleanTol, a, b)) {
                     confirmed.inside = fr ? a : b;
@@ -1557,7 +1717,7 @@ struct Engine {
                 }
                 continue;
             }
-            const FilledSide side = ProbeFilledSide(c);
+            const FilledSide side = ProbeFilledSide(c, &w.edges);
             if (side.right + side.left == 0) {
                 // Nothing filled on either side. A loop that touches nothing
                 // is never classified, and one that separates nothing (inside
@@ -1741,6 +1901,41 @@ bool HasClosedContour(const PHandle* ph) {
     return false;
 }
 
+// The engine. With simpleLoops, no loop of ph crosses itself once split:
+// each was split at its own crossings (selfCrossings) or comes out of a
+// sound resolve.
+PHandle* ResolveLoops(PHandle* ph, int mode, int touchRule, bool selfCrossings, bool simpleLoops) {
+    if (!ph) return nullptr;
+    PHandleCheckLive(ph);
+    if (!HasClosedContour(ph)) return nullptr;
+    ArrangementFree();
+    ContainTreeFree();
+    Engine engine;
+    engine.mode = mode;
+    engine.touchRule = touchRule;
+    engine.shortcuts = TheResolveShortcutState().enabled;
+    engine.shareChains = engine.shortcuts && simpleLoops;
+    ArrangementRoot* root = ArrangementBuild(ph);
+    ArrangementSplit(root, selfCrossings);
+    if (selfCrossings && engine.shortcuts && engine.ResolveLoneLoop(root)) {
+        ++TheResolveShortcutState().answered;
+        ArrangementFree();
+        return engine.result;
+    }
+    engine.source = ArrangementToPHandle(root);
+    engine.sourceIndex = std::make_unique<WindingIndex>(engine.source);
+    engine.Classify(root);
+    engine.result = PHandleNew();
+    engine.Trace(root);
+    bool sound = engine.SelectAndOrient(root);
+    ArrangementFree();
+    sound = engine.Group() && sound;
+    engine.result->overlapFree = sound ? 1 : 0;
+    engine.SortByGroup();
+    PHandleFree(engine.source);
+    return engine.result;
+}
+
 PHandle* ResolveOperand(PHandle* ph, int touchRule, PHandle*& temporary) {
     if (!ph) return nullptr;
     PHandleCheckLive(ph);
@@ -1754,6 +1949,8 @@ PHandle* BooleanCore(PHandle* a, PHandle* b, int mode, int touchRule, bool rever
     PHandle* tempB = nullptr;
     PHandle* ra = ResolveOperand(a, touchRule, tempA);
     PHandle* rb = ResolveOperand(b, touchRule, tempB);
+    // Operands resolved here, soundly, have no loop crossing itself.
+    const bool simpleLoops = (!ra || (tempA && tempA->overlapFree)) && (!rb || (tempB && tempB->overlapFree));
     if (reverseFirst && ra) {
         // The caller's record stays as it was: a copy is reversed.
         if (!tempA) {
@@ -1763,7 +1960,7 @@ PHandle* BooleanCore(PHandle* a, PHandle* b, int mode, int touchRule, bool rever
         PHandleReverse(ra);
     }
     PHandle* both = PHandleConcat(ra, rb);
-    PHandle* result = PathResolve(both, mode, touchRule, 0);
+    PHandle* result = ResolveLoops(both, mode, touchRule, false, simpleLoops);
     PHandleFree(both);
     PHandleFree(tempA);
     PHandleFree(tempB);
@@ -1807,6 +2004,14 @@ void ArrangementFree() {
     st.liveLoops = 0;
 }
 
+int64_t PathResolveShortcuts(bool enabled) {
+    ResolveShortcutState& state = TheResolveShortcutState();
+    state.enabled = enabled;
+    const int64_t answered = state.answered;
+    state.answered = 0;
+    return answered;
+}
+
 void ContainTreeFree() {
     PathLibraryState& st = PathState();
     ContainTreeNodeFree(st.containTree);
@@ -1814,28 +2019,7 @@ void ContainTreeFree() {
 }
 
 PHandle* PathResolve(PHandle* ph, int mode, int touchRule, int selfCrossings) {
-    if (!ph) return nullptr;
-    PHandleCheckLive(ph);
-    if (!HasClosedContour(ph)) return nullptr;
-    ArrangementFree();
-    ContainTreeFree();
-    Engine engine;
-    engine.mode = mode;
-    engine.touchRule = touchRule;
-    ArrangementRoot* root = ArrangementBuild(ph);
-    ArrangementSplit(root, selfCrossings != 0);
-    engine.source = ArrangementToPHandle(root);
-    engine.sourceIndex = std::make_unique<WindingIndex>(engine.source);
-    engine.Classify(root);
-    engine.result = PHandleNew();
-    engine.Trace(root);
-    bool sound = engine.SelectAndOrient(root);
-    ArrangementFree();
-    sound = engine.Group() && sound;
-    engine.result->overlapFree = sound ? 1 : 0;
-    engine.SortByGroup();
-    PHandleFree(engine.source);
-    return engine.result;
+    return ResolveLoops(ph, mode, touchRule, selfCrossings != 0, selfCrossings != 0);
 }
 
 PHandle* PHandleRemoveOverlap(PHandle* ph, int touchRule) {

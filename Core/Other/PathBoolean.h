@@ -56,6 +56,13 @@ PHandle* PHandleCombine(PHandle* a, PHandle* b, int touchRule);
 // Every contour of a, then every contour of b, in a new record.
 PHandle* PHandleConcat(PHandle* a, PHandle* b);
 
+// On by default: PathResolve answers an input that is a single loop touching
+// nothing without the general tracing, and an edge continuing a straight
+// edge through a vertex nothing else reaches shares its side count, with the
+// same result. Off, every input takes the general path (tests compare the
+// two). Returns how many inputs were answered directly since the last call.
+int64_t PathResolveShortcuts(bool enabled);
+
 // Scratch management; PHandleFreeAll runs both.
 void ArrangementFree();
 void ContainTreeFree();

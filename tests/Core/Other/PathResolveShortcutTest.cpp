@@ -1,0 +1,351 @@
+// PathResolve answers a single loop that touches nothing without the general
+// tracing. These tests run a seeded table of inputs both ways, with the
+// direct answer allowed and with it turned off, and require the very same
+// result record (every contour, node, group, bound and mark) or the same
+// error: simple polygons of many shapes and sizes, where the direct answer
+// must be taken, and self-crossing, self-touching, collinear-overlapping,
+// nearly touching, curved, tiny and multi-contour inputs, where it must
+// either not be taken or give what the general path gives. The same runs
+// check that edges sharing the side count of the edge before them (through
+// vertices no other edge reaches) are kept or dropped as when each is
+// counted: overlapping polygon circles and rings give long runs of them.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Other/PathBoolean.h"
+#include "PathTestUtil.h"
+
+namespace iw::test {
+namespace resolve_shortcut_detail {
+
+// A portable generator, so the table is the same with every library.
+class ShortcutRng {
+public:
+    explicit ShortcutRng(uint64_t seed) : state_(seed) {}
+    uint64_t Next() {
+        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    int64_t Int(int64_t lo, int64_t hi) { return lo + static_cast<int64_t>(Next() % static_cast<uint64_t>(hi - lo + 1)); }
+    double Real(double lo, double hi) { return lo + (hi - lo) * static_cast<double>(Next() >> 11) / 9007199254740992.0; }
+
+private:
+    uint64_t state_;
+};
+
+// One contour: raw 16.16 points, straight segments unless curved (then a
+// start point and control, control, anchor per segment).
+struct RawContour {
+    std::vector<FixedPoint> pts;
+    bool curved = false;
+};
+
+struct ShortcutCase {
+    std::string label;
+    std::vector<RawContour> contours;
+    bool evenOdd = false;
+    // Whether the input is one simple polygon of long straight segments,
+    // which the direct answer must take (counted, not required per case).
+    bool simple = false;
+};
+
+PHandle* BuildPath(const ShortcutCase& c) {
+    PHandle* ph = PHandleNew();
+    for (const RawContour& k : c.contours) {
+        PHandleMoveTo(ph, k.pts[0].x, k.pts[0].y);
+        if (k.curved) {
+            for (size_t i = 1; i + 2 < k.pts.size(); i += 3) {
+                PHandleCurveTo(ph, k.pts[i].x, k.pts[i].y, k.pts[i + 1].x, k.pts[i + 1].y, k.pts[i + 2].x, k.pts[i + 2].y);
+            }
+        } else {
+            for (size_t i = 1; i < k.pts.size(); ++i) PHandleLineTo(ph, k.pts[i].x, k.pts[i].y);
+        }
+        PHandleClosePath(ph);
+    }
+    PHandleSetWinding(ph, !c.evenOdd);
+    return ph;
+}
+
+// Everything a result record holds that a caller can see.
+std::string Describe(const PHandle* ph) {
+    if (!ph) return "null";
+    std::ostringstream s;
+    s << "count " << ph->contourCount << " free " << int{ph->overlapFree} << " nz " << int{ph->nonZeroWinding} << " word "
+      << ph->userWord << " bounds " << ph->bounds.x0 << ' ' << ph->bounds.y0 << ' ' << ph->bounds.x1 << ' '
+      << ph->bounds.y1 << '\n';
+    for (const PContour* c = ph->contours; c; c = c->next) {
+        s << " contour group " << c->group << " depth " << int{c->depth} << " reversed " << int{c->reversed} << " nodes "
+          << c->nodeCount << " bounds " << c->bounds.x0 << ' ' << c->bounds.y0 << ' ' << c->bounds.x1 << ' '
+          << c->bounds.y1 << '\n';
+        for (const PNode* n = c->head; n; n = n->next) {
+            s << "  " << n->c1.x << ',' << n->c1.y << ' ' << n->c2.x << ',' << n->c2.y << ' ' << n->anchor.x << ','
+              << n->anchor.y << " w " << n->width << '\n';
+        }
+    }
+    return s.str();
+}
+
+// The outcome of one operation on a fresh library: the result or the error.
+std::string Outcome(const ShortcutCase& c, const std::function<PHandle*(PHandle*)>& op) {
+    PathLibraryReset();
+    PHandle* ph = BuildPath(c);
+    std::string out;
+    try {
+        out = Describe(op(ph));
+    } catch (const ExceptionRec& e) {
+        out = "error " + std::to_string(e.code());
+    }
+    PathLibraryReset();
+    return out;
+}
+
+FixedPoint At(double x, double y) { return FixedPoint{DoubleToFixed(x), DoubleToFixed(y)}; }
+
+// A star-shaped simple polygon: sorted angles, radii within [inner, 1] of r.
+RawContour Star(ShortcutRng& rng, double cx, double cy, double r, int n, double inner, bool clockwise) {
+    std::vector<double> angles;
+    for (int i = 0; i < n; ++i) angles.push_back(rng.Real(0, 2 * M_PI));
+    std::sort(angles.begin(), angles.end());
+    if (clockwise) std::reverse(angles.begin(), angles.end());
+    RawContour k;
+    for (double a : angles) {
+        const double rr = r * rng.Real(inner, 1.0);
+        k.pts.push_back(At(cx + rr * std::cos(a), cy + rr * std::sin(a)));
+    }
+    return k;
+}
+
+// r + amplitude sin(waves t), n vertices.
+RawContour Wavy(double cx, double cy, double r, double amplitude, int waves, int n, bool clockwise) {
+    RawContour k;
+    for (int i = 0; i < n; ++i) {
+        const double t = (clockwise ? -2 : 2) * M_PI * i / n;
+        const double rr = r + amplitude * std::sin(waves * t);
+        k.pts.push_back(At(cx + rr * std::cos(t), cy + rr * std::sin(t)));
+    }
+    return k;
+}
+
+std::vector<ShortcutCase> ShortcutTable(uint64_t seed) {
+    std::vector<ShortcutCase> cases;
+    ShortcutRng rng(seed);
+    auto add = [&](const std::string& label, std::vector<RawContour> contours, bool simple) {
+        ShortcutCase c;
+        c.label = label + " #" + std::to_string(cases.size());
+        c.contours = std::move(contours);
+        c.evenOdd = rng.Int(0, 2) == 0;
+        c.simple = simple;
+        cases.push_back(std::move(c));
+    };
+    for (int i = 0; i < 60; ++i) {
+        // Simple stars from a few units to nearly the whole coordinate range,
+        // some far from the origin.
+        const double r = std::pow(10.0, rng.Real(0, 4.4));
+        const double room = std::max(0.0, 32000.0 - r);
+        const double cx = rng.Real(-room, room);
+        const double cy = rng.Real(-room, room);
+        add("star", {Star(rng, cx, cy, r, static_cast<int>(rng.Int(3, 60)), rng.Real(0.05, 1.0), rng.Int(0, 1) == 0)},
+            true);
+    }
+    for (int i = 0; i < 12; ++i) {
+        // Circles and wavy rings of many vertices, either way round.
+        const int n = static_cast<int>(rng.Int(50, 3000));
+        add("ring", {Wavy(rng.Real(-50, 50), rng.Real(-50, 50), 100, i % 2 ? 6 : 0, 37, n, rng.Int(0, 1) == 0)}, true);
+    }
+    for (int i = 0; i < 60; ++i) {
+        // Random polygons of 4 to 9 points on a coarse grid: mostly
+        // self-crossing, some touching themselves at grid points.
+        RawContour k;
+        for (int p = static_cast<int>(rng.Int(4, 9)); p > 0; --p) {
+            k.pts.push_back(At(static_cast<double>(rng.Int(-6, 6)) * 3, static_cast<double>(rng.Int(-6, 6)) * 3));
+        }
+        add("crossing", {k}, false);
+    }
+    for (int i = 0; i < 40; ++i) {
+        // A star with one of its vertices visited again (a pinch), with a
+        // spike out and back along one line, with a vertex on another edge,
+        // or with a vertex within a tolerance of another edge.
+        RawContour k = Star(rng, 0, 0, 50, static_cast<int>(rng.Int(5, 20)), 0.5, rng.Int(0, 1) == 0);
+        const size_t at = static_cast<size_t>(rng.Int(1, static_cast<int64_t>(k.pts.size()) - 2));
+        const FixedPoint v = k.pts[at];
+        const FixedPoint centre{0, 0};
+        switch (i % 5) {
+            case 0: {  // pinch: through the centre and back to the same vertex
+                const std::vector<FixedPoint> loop = {At(-3, 4), centre, At(3, 4), v};
+                k.pts.insert(k.pts.begin() + static_cast<std::ptrdiff_t>(at) + 1, loop.begin(), loop.end());
+                break;
+            }
+            case 1: {  // spike out and straight back
+                const FixedPoint tip{v.x * 2, v.y * 2};
+                k.pts.insert(k.pts.begin() + static_cast<std::ptrdiff_t>(at) + 1, {tip, v});
+                break;
+            }
+            case 2: {  // a spike folding back onto part of itself
+                const FixedPoint tip{v.x * 2, v.y * 2};
+                const FixedPoint half{v.x + v.x / 2, v.y + v.y / 2};
+                k.pts.insert(k.pts.begin() + static_cast<std::ptrdiff_t>(at) + 1, {tip, half});
+                break;
+            }
+            case 3: {  // a notch whose tip lies on the opposite edge's line
+                const FixedPoint& p = k.pts[at + 1];
+                const FixedPoint mid{static_cast<Fixed>((int64_t{v.x} + p.x) / 2), static_cast<Fixed>((int64_t{v.y} + p.y) / 2)};
+                k.pts.insert(k.pts.begin() + static_cast<std::ptrdiff_t>(at) + 1, {centre, mid});
+                break;
+            }
+            default: {  // two notches whose tips come within a tolerance
+                const FixedPoint& p = k.pts[at + 1];
+                k.pts.insert(k.pts.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                             {FixedPoint{static_cast<Fixed>(rng.Int(-200, 200)), 0}, p});
+                k.pts.insert(k.pts.begin(), {k.pts[0], FixedPoint{0, static_cast<Fixed>(rng.Int(-200, 200))}});
+                break;
+            }
+        }
+        add("touching", {k}, false);
+    }
+    for (int i = 0; i < 30; ++i) {
+        // Tiny and thin shapes: segments of a few raw units, repeated
+        // points, slivers one raw unit wide, flat polygons.
+        RawContour k;
+        const Fixed x0 = static_cast<Fixed>(rng.Int(-100000, 100000));
+        const Fixed y0 = static_cast<Fixed>(rng.Int(-100000, 100000));
+        switch (i % 4) {
+            case 0:
+                for (int p = static_cast<int>(rng.Int(3, 8)); p > 0; --p) {
+                    k.pts.push_back(FixedPoint{x0 + static_cast<Fixed>(rng.Int(-3, 3)), y0 + static_cast<Fixed>(rng.Int(-3, 3))});
+                }
+                break;
+            case 1:
+                k.pts = {FixedPoint{x0, y0}, FixedPoint{x0 + 500000, y0 + 1}, FixedPoint{x0 + 500000, y0 + 2}};
+                break;
+            case 2:
+                k = Star(rng, 10, 10, 20, 12, 0.5, true);
+                k.pts.insert(k.pts.begin() + 3, k.pts[3]);
+                k.pts.insert(k.pts.begin() + 6, FixedPoint{k.pts[5].x + 1, k.pts[5].y});
+                break;
+            default:
+                k.pts = {FixedPoint{x0, y0}, FixedPoint{x0 + 70000, y0 + 70000}, FixedPoint{x0 + 140000, y0 + 140000}};
+                break;
+        }
+        add("tiny", {k}, false);
+    }
+    for (int i = 0; i < 20; ++i) {
+        // Curved loops: wobbly circles of four cubic arcs.
+        RawContour k;
+        k.curved = true;
+        const double r = rng.Real(1, 200);
+        const double s = rng.Int(0, 1) == 0 ? -1 : 1;
+        const double c = 0.5522847498 * r * rng.Real(0.3, 1.6);
+        const std::vector<Pt> p = {{r, 0},  {r, s * c},  {c, s * r},  {0, s * r},  {-c, s * r}, {-r, s * c}, {-r, 0},
+                                   {-r, -s * c}, {-c, -s * r}, {0, -s * r}, {c, -s * r}, {r, -s * c}, {r, 0}};
+        for (const Pt& q : p) k.pts.push_back(At(q.x, q.y));
+        add("curved", {k}, false);
+    }
+    for (int i = 0; i < 30; ++i) {
+        // Two loops: disjoint, nested either way round, or overlapping.
+        const bool cw = rng.Int(0, 1) == 0;
+        RawContour outer = Star(rng, 0, 0, 40, static_cast<int>(rng.Int(3, 12)), 0.8, cw);
+        const double shift = i % 3 == 0 ? 100 : (i % 3 == 1 ? 0 : 20);
+        RawContour inner = Star(rng, shift, 0, 10, static_cast<int>(rng.Int(3, 12)), 0.8, rng.Int(0, 1) == 0);
+        add("two loops", {outer, inner}, false);
+    }
+    for (int i = 0; i < 24; ++i) {
+        // Overlapping polygon circles and rings in one path: long runs of
+        // edges between the crossings, some circles touching at a vertex or
+        // sharing an edge (the same circle shifted by whole steps), some
+        // far out.
+        std::vector<RawContour> loops;
+        const double far = i % 4 == 3 ? 30000 : 0;
+        for (int k = static_cast<int>(rng.Int(2, 5)); k > 0; --k) {
+            loops.push_back(Wavy(far + static_cast<double>(rng.Int(-8, 8)) * 5, far + static_cast<double>(rng.Int(-8, 8)) * 5,
+                                 static_cast<double>(rng.Int(20, 60)), i % 2 ? 3 : 0, static_cast<int>(rng.Int(3, 9)),
+                                 static_cast<int>(rng.Int(8, 200)), rng.Int(0, 1) == 0));
+        }
+        if (i % 3 == 0) {
+            // A copy of the first loop rotated by a step: every vertex on it.
+            RawContour copy = loops[0];
+            std::rotate(copy.pts.begin(), copy.pts.begin() + 1, copy.pts.end());
+            loops.push_back(copy);
+        }
+        add("overlapping rings", loops, false);
+    }
+    return cases;
+}
+
+}  // namespace resolve_shortcut_detail
+
+using resolve_shortcut_detail::Outcome;
+using resolve_shortcut_detail::ShortcutCase;
+
+class PathResolveShortcut : public PathLibraryTest {
+protected:
+    void TearDown() override {
+        PathResolveShortcuts(true);
+        PathLibraryTest::TearDown();
+    }
+};
+
+TEST_F(PathResolveShortcut, DirectAnswersMatchTheGeneralPath) {
+    const std::vector<ShortcutCase> cases = resolve_shortcut_detail::ShortcutTable(0x5EED0043);
+    struct Op {
+        const char* name;
+        std::function<PHandle*(PHandle*)> run;
+    };
+    const std::vector<Op> ops = {
+        {"nonzero", [](PHandle* ph) { return PathResolve(ph, kFillNonZero, 0, 1); }},
+        {"even-odd, touch rule", [](PHandle* ph) { return PathResolve(ph, kFillEvenOdd, 1, 1); }},
+        {"positive", [](PHandle* ph) { return PathResolve(ph, kFillPositive, 0, 1); }},
+        {"once", [](PHandle* ph) { return PathResolve(ph, kFillOnce, 0, 1); }},
+        {"own crossings kept", [](PHandle* ph) { return PathResolve(ph, kFillNonZero, 0, 0); }},
+        {"remove overlap", [](PHandle* ph) { return PHandleRemoveOverlap(ph, 0); }},
+        // The operand is resolved on its own first, then with a square
+        // across its bounds.
+        {"intersect", [](PHandle* ph) {
+             PHandle* square = PHandleNew();
+             const FixedRect& b = ph->bounds;
+             const Fixed mx = static_cast<Fixed>((int64_t{b.x0} + b.x1) / 2);
+             const Fixed my = static_cast<Fixed>((int64_t{b.y0} + b.y1) / 2);
+             PHandleMoveTo(square, mx, my);
+             PHandleLineTo(square, mx, b.y1);
+             PHandleLineTo(square, b.x1, b.y1);
+             PHandleLineTo(square, b.x1, my);
+             PHandleClosePath(square);
+             return PHandleIntersect(ph, square, 0);
+         }},
+    };
+    int64_t direct = 0;
+    int64_t simple = 0;
+    int64_t simpleTaken = 0;
+    for (const ShortcutCase& c : cases) {
+        for (const Op& op : ops) {
+            PathResolveShortcuts(false);
+            const std::string general = Outcome(c, op.run);
+            PathResolveShortcuts(true);
+            const std::string answered = Outcome(c, op.run);
+            const int64_t taken = PathResolveShortcuts(true);
+            direct += taken;
+            if (c.simple && std::string(op.name) == "nonzero") {
+                ++simple;
+                simpleTaken += taken;
+            }
+            EXPECT_EQ(answered, general) << c.label << ", " << op.name;
+        }
+    }
+    // The direct answer was taken for the simple polygons and rejected or
+    // equal everywhere else.
+    EXPECT_EQ(simple, 72);
+    EXPECT_GE(simpleTaken, 68);
+    EXPECT_GT(direct, 3 * simple);
+}
+
+}  // namespace iw::test
