@@ -1,9 +1,9 @@
 #include "Core/Db/Block.h"
 
-#include <set>
 #include <string>
 #include <utility>
 
+#include "Core/Db/AddressSet.h"
 #include "Core/Db/ContainerServices.h"
 #include "Core/Db/ElementTypes.h"
 #include "Core/Db/Group.h"
@@ -104,8 +104,8 @@ void CopyOwnMultiples(PropLst* from, PropLst* to) {
     }
 }
 
-void ReleaseTextLinksOf(Element* element, std::set<const Object*>& seen, int32_t depth) {
-    while (element && depth < 32001 && seen.insert(element).second) {
+void ReleaseTextLinksOf(Element* element, AddressSet& seen, int32_t depth) {
+    while (element && depth < 32001 && seen.Insert(element)) {
         if (element->IsKindOf(classid::kTextFormatter)) {
             OPtr<Object> linked(GetTagObject(element, kTextLinked));
             for (TagId id : {kTextThreadNext, kTextThreadPrev, kTextLink})
@@ -712,7 +712,7 @@ void Block::SplitStylesForOldFormat() {
 }
 
 void Block::ReleaseTextLinks(Element* element) {
-    std::set<const Object*> seen;
+    AddressSet seen;
     block_detail::ReleaseTextLinksOf(element, seen, 0);
 }
 
