@@ -1,9 +1,9 @@
 #include "Core/Db/Block.h"
 
-#include <set>
 #include <string>
 #include <utility>
 
+#include "Core/Db/AddressSet.h"
 #include "Core/Db/ContainerServices.h"
 #include "Core/Db/ElementTypes.h"
 #include "Core/Db/Group.h"
@@ -104,20 +104,22 @@ void CopyOwnMultiples(PropLst* from, PropLst* to) {
     }
 }
 
-void ReleaseTextLinksOf(Element* element, std::set<const Object*>& seen, int32_t depth) {
-    while (element && depth < 32001 && seen.insert(element).second) {
+// The walk of ReleaseTextLinks; contents is the "contents" key, looked up
+// once for the whole walk.
+void ReleaseTextLinksOf(Element* element, AddressSet& seen, MName* contents, int32_t depth) {
+    while (element && depth < 32001 && seen.Insert(element)) {
         if (element->IsKindOf(classid::kTextFormatter)) {
             OPtr<Object> linked(GetTagObject(element, kTextLinked));
             for (TagId id : {kTextThreadNext, kTextThreadPrev, kTextLink})
                 if (GetTagObject(element, id))
                     PutTagObject(element, id, nullptr);
-            ReleaseTextLinksOf(ObjectCast<Element>(linked.get()), seen, depth + 1);
+            ReleaseTextLinksOf(ObjectCast<Element>(linked.get()), seen, contents, depth + 1);
         }
         if (auto* list = ObjectCast<ElemList>(element))
             for (int16_t i = 0; i < list->GetCount(); ++i)
-                ReleaseTextLinksOf(list->GetElem(i), seen, depth + 1);
+                ReleaseTextLinksOf(list->GetElem(i), seen, contents, depth + 1);
         PropLst* attrs = element->GetAttrList();
-        element = attrs ? ObjectCast<Element>(attrs->Get(PropKey(Key::kContents))) : nullptr;
+        element = attrs ? ObjectCast<Element>(attrs->Get(contents)) : nullptr;
         ++depth;
     }
 }
@@ -712,8 +714,8 @@ void Block::SplitStylesForOldFormat() {
 }
 
 void Block::ReleaseTextLinks(Element* element) {
-    std::set<const Object*> seen;
-    block_detail::ReleaseTextLinksOf(element, seen, 0);
+    AddressSet seen;
+    block_detail::ReleaseTextLinksOf(element, seen, PropKey(Key::kContents), 0);
 }
 
 int32_t NonNegCounter::Increment(int32_t* counter) {

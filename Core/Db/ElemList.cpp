@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "Core/Db/AddressSet.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/DocumentContext.h"
@@ -71,7 +71,8 @@ bool IsPlainGroup(const Element* e) {
 // none twice, none leading back to the list. A list read without a member
 // list gets an empty one.
 void ValidateReadTree(ElemList* root) {
-    std::unordered_set<const Object*> seen{root};
+    AddressSet seen;
+    seen.Insert(root);
     std::vector<ElemList*> pending{root};
     while (!pending.empty()) {
         ElemList* list = pending.back();
@@ -84,7 +85,7 @@ void ValidateReadTree(ElemList* root) {
         }
         for (int32_t i = 0; i < members->Count(); ++i) {
             Object* member = members->At(i);
-            if (!member || !member->IsKindOf(classid::kElement) || !seen.insert(member).second) {
+            if (!member || !member->IsKindOf(classid::kElement) || !seen.Insert(member)) {
                 // Emptying the list that leads back breaks the reference
                 // cycle, so that the objects read can still be released.
                 list->ReplaceMemberList(NewMList(classid::kElement));

@@ -6,6 +6,7 @@
 
 #include "Core/Db/PropLst.h"
 #include "Core/Db/PropertyNames.h"
+#include "Core/Object/ByteOrder.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
@@ -46,23 +47,49 @@ void Path::FileFields(NoteableStream& stream) {
     }
 }
 
+namespace path_detail {
+
+// A stored point: the kind (u16), the handle modes (one byte), then the
+// anchor, the in handle and the out handle (x, y each, 32 bits). Points go
+// through the stream in blocks of whole points, one transfer per block.
+constexpr int32_t kStoredPointBytes = 27;
+constexpr int32_t kPointsPerTransfer = 64;
+
+void EncodePoint(const PathPoint& p, uint8_t* b) {
+    StoreBE16(b, static_cast<uint16_t>(p.kind));
+    b[2] = p.handleModes;
+    const Fixed coords[6] = {p.anchor.x, p.anchor.y, p.in.x, p.in.y, p.out.x, p.out.y};
+    for (int i = 0; i < 6; ++i)
+        StoreBE32(b + 3 + 4 * i, static_cast<uint32_t>(coords[i]));
+}
+
+void DecodePoint(const uint8_t* b, PathPoint& p) {
+    p.kind = static_cast<int16_t>(LoadBE16(b));
+    p.handleModes = b[2];
+    p.marks = 0;
+    p.anchor = {static_cast<Fixed>(LoadBE32(b + 3)), static_cast<Fixed>(LoadBE32(b + 7))};
+    p.in = {static_cast<Fixed>(LoadBE32(b + 11)), static_cast<Fixed>(LoadBE32(b + 15))};
+    p.out = {static_cast<Fixed>(LoadBE32(b + 19)), static_cast<Fixed>(LoadBE32(b + 23))};
+}
+
+}  // namespace path_detail
+
 void Path::FileElements(NoteableStream& stream) {
     if (stream.IsCollecting())
         return;
     const int32_t n = stream.GetVersion() >= 4 ? count_ : GetElemCount();
     PathPoint* points = Points();
-    for (int32_t i = 0; i < n; ++i) {
-        PathPoint& p = points[i];
-        stream.Short(&p.kind);
-        stream.Bytes(1, &p.handleModes);
-        Fixed coords[6] = {p.anchor.x, p.anchor.y, p.in.x, p.in.y, p.out.x, p.out.y};
-        stream.Longs(6, coords);
-        if (stream.IsReading()) {
-            p.marks = 0;
-            p.anchor = {coords[0], coords[1]};
-            p.in = {coords[2], coords[3]};
-            p.out = {coords[4], coords[5]};
-        }
+    const bool reading = stream.IsReading();
+    uint8_t block[path_detail::kStoredPointBytes * path_detail::kPointsPerTransfer];
+    for (int32_t first = 0; first < n; first += path_detail::kPointsPerTransfer) {
+        const int32_t k = std::min(n - first, path_detail::kPointsPerTransfer);
+        if (!reading)
+            for (int32_t j = 0; j < k; ++j)
+                path_detail::EncodePoint(points[first + j], block + j * path_detail::kStoredPointBytes);
+        stream.Bytes(k * path_detail::kStoredPointBytes, block);
+        if (reading)
+            for (int32_t j = 0; j < k; ++j)
+                path_detail::DecodePoint(block + j * path_detail::kStoredPointBytes, points[first + j]);
     }
 }
 

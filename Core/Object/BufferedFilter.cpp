@@ -117,6 +117,36 @@ void BufferedFilter::Open(int16_t mode) {
 }
 
 bool BufferedFilter::Read(int32_t* count, void* buffer) {
+    // Most reads are a few bytes the buffer already holds: they are copied
+    // at once, the sizes of single values without a call.
+    const int32_t wanted = *count;
+    if (wanted > 0 && buffer_ && IsUsable() && wanted <= valid_ - cursor_) {
+        const uint8_t* from = buffer_ + cursor_;
+        auto* out = static_cast<uint8_t*>(buffer);
+        switch (wanted) {
+        case 1:
+            *out = *from;
+            break;
+        case 2:
+            std::memcpy(out, from, 2);
+            break;
+        case 4:
+            std::memcpy(out, from, 4);
+            break;
+        case 8:
+            std::memcpy(out, from, 8);
+            break;
+        default:
+            std::memcpy(out, from, static_cast<size_t>(wanted));
+            break;
+        }
+        cursor_ += wanted;
+        return false;
+    }
+    return ReadRefilling(count, buffer);
+}
+
+bool BufferedFilter::ReadRefilling(int32_t* count, void* buffer) {
     CheckUsable();
     int32_t remaining = *count;
     if (remaining <= 0)

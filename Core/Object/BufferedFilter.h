@@ -78,6 +78,9 @@ private:
     void AllocateBuffer();
     void FreeBuffer();
     void Fill();
+    // Read's general case: checks the state, passes written bytes on and
+    // refills the buffer as often as the request needs.
+    bool ReadRefilling(int32_t* count, void* buffer);
 
     uint8_t* buffer_ = nullptr;
     int32_t bufferSize_ = kDefaultFilterBufferSize;

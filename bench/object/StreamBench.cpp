@@ -60,6 +60,29 @@ void BM_BufferedByteReads(benchmark::State& state) {
 }
 BENCHMARK(BM_BufferedByteReads)->Arg(1024)->Arg(16384)->Arg(65536);
 
+// Reads of single values (state.range(0) bytes each, as the typed reads of
+// the stream classes make them) through the default 16 KB buffer.
+void BM_BufferedValueReads(benchmark::State& state) {
+    const std::vector<uint8_t> data = Data(1 << 20);
+    const auto size = static_cast<int32_t>(state.range(0));
+    for (auto _ : state) {
+        MemoryFile file(data);
+        iw::OPtr<iw::BufferedFilter> f = iw::NewObject<iw::BufferedFilter>();
+        f->SetSource(file.stream.get());
+        f->SetMode(iw::kStreamRead);
+        uint8_t value[8] = {};
+        uint32_t sum = 0;
+        for (size_t i = 0; i + static_cast<size_t>(size) <= data.size(); i += static_cast<size_t>(size)) {
+            int32_t count = size;
+            f->Read(&count, value);
+            sum += value[0];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
+}
+BENCHMARK(BM_BufferedValueReads)->Arg(2)->Arg(4)->Arg(8);
+
 void BM_BufferedSmallWrites(benchmark::State& state) {
     const std::vector<uint8_t> data = Data(1 << 20);
     for (auto _ : state) {

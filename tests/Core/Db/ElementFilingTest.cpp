@@ -365,6 +365,70 @@ TEST_F(ElementFilingTest, PathRecordFollowsTheLayout) {
     }
 }
 
+// Seeded points of every stored value, in paths whose point counts fall on
+// both sides of the blocks the points travel in: the records hold the points
+// as the layout gives them, one after another, and read back unchanged.
+TEST_F(ElementFilingTest, PointRecordsOfSeededPathsFollowTheLayoutAndReadBack) {
+    std::mt19937 random(4301);
+    const int32_t extremes[] = {INT32_MIN, INT32_MAX, -1, 0, 1, 0x00010000, -0x00010000};
+    const auto value = [&]() -> int32_t {
+        return random() % 4 == 0 ? extremes[random() % std::size(extremes)] : static_cast<int32_t>(random());
+    };
+    const int counts[] = {1, 2, 63, 64, 65, 127, 128, 129, 300};
+    OPtr<MList> root(NewMList(classid::kPath));
+    for (int n : counts) {
+        OPtr<Path> p(test::Polyline({{0, 0}}));
+        for (int i = 1; i < n; ++i)
+            p->AppendPoint(MakeCornerPoint(0, 0));
+        for (int16_t i = 0; i < n; ++i) {
+            PathPoint q;
+            q.kind = static_cast<int16_t>(random());
+            q.handleModes = static_cast<uint8_t>(random());
+            q.marks = static_cast<uint8_t>(random());
+            q.anchor = {value(), value()};
+            q.in = {value(), value()};
+            q.out = {value(), value()};
+            p->AccessPoint(i, &q, false);
+        }
+        root->Append(p.get());
+    }
+    for (const char* magic : {"KVX3", "KVX5"}) {
+        const std::vector<uint8_t> bytes = testing::WriteContainer(magic, root.get());
+        const std::vector<uint8_t>& records = testing::ReadContainerTable(bytes).records;
+        OPtr<Object> back = testing::ReadContainer(magic, bytes);
+        auto* list = ObjectCast<MList>(back.get());
+        ASSERT_TRUE(list) << magic;
+        ASSERT_EQ(list->Count(), root->Count()) << magic;
+        for (int32_t k = 0; k < root->Count(); ++k) {
+            auto* p = static_cast<Path*>(root->At(k));
+            // Generations up to 3 store the whole storage, later ones the
+            // points in use.
+            const int32_t stored = magic[3] <= '3' ? p->GetElemCount() : p->GetPointCount();
+            testing::Bytes b;
+            b.U16(p->GetPathFlags()).U16(static_cast<uint16_t>(p->GetPointCount()));
+            for (int32_t i = 0; i < stored; ++i) {
+                const PathPoint& q = p->Points()[i];
+                b.U16(static_cast<uint16_t>(q.kind)).U8(q.handleModes);
+                for (Fixed v : {q.anchor.x, q.anchor.y, q.in.x, q.in.y, q.out.x, q.out.y})
+                    b.U32(static_cast<uint32_t>(v));
+            }
+            EXPECT_NE(std::search(records.begin(), records.end(), b.data.begin(), b.data.end()), records.end())
+                << magic << " path of " << p->GetPointCount();
+            auto* r = ObjectCast<Path>(list->At(k));
+            ASSERT_TRUE(r) << magic;
+            ASSERT_EQ(r->GetPointCount(), p->GetPointCount()) << magic;
+            for (int16_t i = 0; i < p->GetPointCount(); ++i) {
+                const PathPoint& q = p->Points()[i];
+                const PathPoint& s = r->Points()[i];
+                EXPECT_EQ(s.kind, q.kind) << magic << " point " << i;
+                EXPECT_EQ(s.handleModes, q.handleModes) << magic << " point " << i;
+                EXPECT_EQ(s.marks, 0) << magic << " point " << i;
+                EXPECT_TRUE(s.anchor == q.anchor && s.in == q.in && s.out == q.out) << magic << " point " << i;
+            }
+        }
+    }
+}
+
 TEST_F(ElementFilingTest, PathCountsBeyondTheirStorageAreRefused) {
     // Enough objects for a container: five paths and their lists.
     OPtr<MList> root(NewMList(classid::kPath));

@@ -444,6 +444,58 @@ TEST_F(BufferedFilterTest, CopiesStartClosedWithTheDefaultBuffer) {
     EXPECT_EQ(CodeOf([&] { c->Read(&one, &byte); }), err::kStreamNotOpen);
 }
 
+// Seeded runs of reads of single values and of longer runs, writes and seeks
+// in read-write mode, checked against a plain byte vector: the bytes read,
+// the position, the source's bytes after the flush, and the error at the end.
+TEST_F(BufferedFilterTest, SeededReadsWritesAndSeeksAgreeWithPlainBytes) {
+    const int32_t readSizes[] = {0, 1, 1, 2, 2, 3, 4, 4, 5, 7, 8, 8, 9, 16, 100, 3000};
+    for (int32_t bufferSize : {16, 1024, kDefaultFilterBufferSize}) {
+        for (uint32_t seed : {1u, 2u, 3u}) {
+            std::mt19937 random(seed * 7919 + static_cast<uint32_t>(bufferSize));
+            std::vector<uint8_t> model = Pattern(5000, static_cast<uint8_t>(seed));
+            OPtr<MemoryTestStream> file = new MemoryTestStream(model);
+            OPtr<BufferedFilter> f = Buffered(file.get(), kStreamReadWrite, bufferSize);
+            int32_t position = 0;
+            const auto size = [&] { return static_cast<int32_t>(model.size()); };
+            for (int step = 0; step < 3000; ++step) {
+                const uint32_t op = random() % 10;
+                if (op < 7) {
+                    const int32_t n = std::min(readSizes[random() % std::size(readSizes)], size() - position);
+                    std::vector<uint8_t> out(static_cast<size_t>(n) + 1, 0xA5);
+                    int32_t count = n;
+                    EXPECT_FALSE(f->Read(&count, out.data()));
+                    ASSERT_EQ(count, n);
+                    ASSERT_TRUE(std::equal(out.begin(), out.begin() + n, model.begin() + position))
+                        << "buffer " << bufferSize << " seed " << seed << " step " << step;
+                    ASSERT_EQ(out[static_cast<size_t>(n)], 0xA5);
+                    position += n;
+                } else if (op < 9) {
+                    const int32_t n = static_cast<int32_t>(random() % 40) + 1;
+                    std::vector<uint8_t> in(static_cast<size_t>(n));
+                    for (uint8_t& b : in)
+                        b = static_cast<uint8_t>(random());
+                    int32_t count = n;
+                    f->Write(&count, in.data());
+                    if (position + n > size())
+                        model.resize(static_cast<size_t>(position + n));
+                    std::copy(in.begin(), in.end(), model.begin() + position);
+                    position += n;
+                } else {
+                    position = static_cast<int32_t>(random() % (model.size() + 1));
+                    f->Seek(position);
+                }
+                ASSERT_EQ(f->GetPosition(), position) << "step " << step;
+            }
+            f->Seek(size());
+            char past = 0;
+            int32_t one = 1;
+            EXPECT_EQ(CodeOf([&] { f->Read(&one, &past); }), err::kReadPastEnd);
+            f->Flush();
+            EXPECT_EQ(file->bytes, model) << "buffer " << bufferSize << " seed " << seed;
+        }
+    }
+}
+
 // --- MultiBufferedFilter: checked against a plain byte vector
 
 TEST_F(FilterTest, MultiBufferedFilterNeedsItsBlockTable) {
