@@ -34,6 +34,13 @@ endif()
 # headers and are not checked.
 function(iw_own_code target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  # Position-independent code lets any exported function be replaced at load
+  # time, so GCC will not inline a public function even into its own file
+  # (the filer's one-value reads and writes, the path pool's allocation).
+  # Nothing replaces our functions that way.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE -fno-semantic-interposition)
+  endif()
   # In a unity batch every source is an included file, and GCC takes a
   # class of one source that holds a type from its anonymous namespace for a
   # header's class that would break the one-definition rule.
