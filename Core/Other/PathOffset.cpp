@@ -53,9 +53,8 @@ Vec2 EndTangent(const CubicSegment& s) {
     return Diff(s.p0, s.p3);
 }
 
-// p + d n(T) with n(T) = (-T.y, T.x)/|T|, d in raw units.
-FixedPoint Shift(const FixedPoint& p, const Vec2& t, double d) {
-    const double len = std::hypot(t.x, t.y);
+// p + d n(T) with n(T) = (-T.y, T.x)/|T|, d in raw units; len is |T|.
+FixedPoint ShiftBy(const FixedPoint& p, const Vec2& t, double len, double d) {
     if (len == 0) return p;
     return FixedPoint{ClampFixed(p.x - d * t.y / len), ClampFixed(p.y + d * t.x / len)};
 }
@@ -88,6 +87,9 @@ void MoveEnd(CubicSegment& s, const FixedPoint& q) {
 }
 
 bool NearlyStraight(const CubicSegment& in) {
+    // A line in line form passes every test below: its controls sit on its
+    // ends, one on each side of the band.
+    if (SegmentIsLineForm(in)) return !PointsEqual(in.p0, in.p3);
     FixedPoint p[4] = {in.p0, in.c1, in.c2, in.p3};
     const int64_t dx = int64_t{p[3].x} - p[0].x;
     const int64_t dy = int64_t{p[3].y} - p[0].y;
@@ -139,12 +141,22 @@ bool ControlPolygonValid(const CubicSegment& q) {
 CubicSegment OffsetSegmentGeneral(const CubicSegment& s, Fixed d0, Fixed d1) {
     const Vec2 t0 = StartTangent(s);
     const Vec2 t3 = EndTangent(s);
+    // A line has one direction at both ends.
+    const double len0 = std::hypot(t0.x, t0.y);
+    const double len3 = t3.x == t0.x && t3.y == t0.y ? len0 : std::hypot(t3.x, t3.y);
     CubicSegment q;
-    q.p0 = Shift(s.p0, t0, d0);
-    q.p3 = Shift(s.p3, t3, d1);
-    const double srcChord = std::hypot(static_cast<double>(s.p3.x) - s.p0.x, static_cast<double>(s.p3.y) - s.p0.y);
-    const double offChord = std::hypot(static_cast<double>(q.p3.x) - q.p0.x, static_cast<double>(q.p3.y) - q.p0.y);
-    const double ratio = srcChord > 0 ? offChord / srcChord : 1.0;
+    q.p0 = ShiftBy(s.p0, t0, len0, d0);
+    q.p3 = ShiftBy(s.p3, t3, len3, d1);
+    // The chord ratio scales the control legs; a segment whose controls sit
+    // on its ends has none to scale.
+    double ratio = 1.0;
+    if (!PointsEqual(s.c1, s.p0) || !PointsEqual(s.c2, s.p3)) {
+        const double srcChord =
+            std::hypot(static_cast<double>(s.p3.x) - s.p0.x, static_cast<double>(s.p3.y) - s.p0.y);
+        const double offChord =
+            std::hypot(static_cast<double>(q.p3.x) - q.p0.x, static_cast<double>(q.p3.y) - q.p0.y);
+        ratio = srcChord > 0 ? offChord / srcChord : 1.0;
+    }
     auto leg = [&](const FixedPoint& control, const FixedPoint& anchor, const FixedPoint& base) {
         if (PointsEqual(control, anchor)) return base;
         const Vec2 v = Diff(anchor, control);
@@ -444,37 +456,59 @@ double RingExtent(const Ring& r) {
     return (static_cast<double>(b.x1) - b.x0) + (static_cast<double>(b.y1) - b.y0);
 }
 
-// Every pair (i < j) of anchors within 3 tolerances of each other, ordered
-// by i then j; anchors are the segment ends. The anchors are sorted by x with
-// their indices carried along, and only those less than 3 tolerances apart
-// in x are compared. The loop searches below walk this list in order while
-// their ring stays as it is, instead of searching the ring again for the
-// next pair.
-using AnchorPairs = std::vector<std::pair<size_t, size_t>>;
+// The anchor indices of r in ascending x: a stable radix sort on x, a byte
+// at a time (the order among equal x does not matter to the pairs found).
+std::vector<uint32_t> AnchorsByX(const Ring& r) {
+    const size_t n = r.size();
+    std::vector<uint32_t> order(n);
+    std::vector<uint32_t> other(n);
+    std::vector<uint32_t> key(n);
+    std::vector<uint32_t> otherKey(n);
+    for (size_t i = 0; i < n; ++i) {
+        order[i] = static_cast<uint32_t>(i);
+        key[i] = static_cast<uint32_t>(r[i].p3.x) ^ 0x80000000u;
+    }
+    for (int shift = 0; shift < 32; shift += 8) {
+        size_t count[257] = {};
+        for (size_t i = 0; i < n; ++i) ++count[(key[i] >> shift & 0xFF) + 1];
+        // A byte that is the same for every anchor leaves the order as it is.
+        if (count[(key[0] >> shift & 0xFF) + 1] == n) continue;
+        for (int b = 0; b < 256; ++b) count[b + 1] += count[b];
+        for (size_t i = 0; i < n; ++i) {
+            const size_t at = count[key[i] >> shift & 0xFF]++;
+            other[at] = order[i];
+            otherKey[at] = key[i];
+        }
+        order.swap(other);
+        key.swap(otherKey);
+    }
+    return order;
+}
 
+}  // namespace
+
+// The anchors are sorted by x with their indices carried along, and only
+// those less than 3 tolerances apart in x are compared. The loop searches
+// below walk this list in order while their ring stays as it is, instead of
+// searching the ring again for the next pair.
 AnchorPairs NearAnchorPairs(const Ring& r) {
-    struct Anchor {
-        Fixed x;
-        Fixed y;
-        size_t index;
-    };
-    std::vector<Anchor> order;
-    order.reserve(r.size());
-    for (size_t i = 0; i < r.size(); ++i) order.push_back(Anchor{r[i].p3.x, r[i].p3.y, i});
-    std::sort(order.begin(), order.end(), [](const Anchor& a, const Anchor& b) { return a.x < b.x; });
     AnchorPairs pairs;
+    if (r.empty()) return pairs;
+    const std::vector<uint32_t> order = AnchorsByX(r);
     for (size_t a = 0; a < order.size(); ++a) {
+        const FixedPoint& pa = r[order[a]].p3;
         for (size_t b = a + 1; b < order.size(); ++b) {
-            const FixedPoint pa{order[a].x, order[a].y};
-            const FixedPoint pb{order[b].x, order[b].y};
+            const FixedPoint& pb = r[order[b]].p3;
             if (int64_t{pb.x} - pa.x >= 3 * kOffsetTol) break;
             if (!NearStrict(pa, pb, 3 * kOffsetTol)) continue;
-            pairs.emplace_back(std::min(order[a].index, order[b].index), std::max(order[a].index, order[b].index));
+            pairs.emplace_back(std::min<size_t>(order[a], order[b]), std::max<size_t>(order[a], order[b]));
         }
     }
     std::sort(pairs.begin(), pairs.end());
     return pairs;
 }
+
+namespace {
 
 // Whether two anchors of the ring lie within 3 tolerances of each other.
 bool HasNearAnchors(const Ring& r) { return !NearAnchorPairs(r).empty(); }
@@ -644,38 +678,42 @@ bool ApplyFate(LoopFate fate, Ring& loop, const FixedPoint& a, const FixedPoint&
 // Loops whose two ends lie within a few segments of each other along the
 // contour, as the local crossing split makes them: found in one pass, cut
 // out by marking their segments dead. The winding of the whole contour is
-// taken once, before any cut.
-void CutLocalLoops(Ring& ring, const LoopRules& r, std::set<PairKey>& inPlace, std::vector<Ring>& separate) {
+// taken once, before any cut. pairs are the near anchor pairs of the ring:
+// anchors never move here (a cut moves the start of the segment after it),
+// so the ends a loop may close on are read from the list instead of
+// comparing each anchor with the window after it. Answers whether a loop
+// was cut.
+bool CutLocalLoops(Ring& ring, const AnchorPairs& pairs, const LoopRules& r, std::set<PairKey>& inPlace,
+                   std::vector<Ring>& separate) {
     constexpr size_t kWindow = 48;
     const size_t n = ring.size();
-    if (n < 8 * kWindow) return;
-    std::vector<unsigned char> alive(n, 1);
+    if (n < 8 * kWindow) return false;
+    std::vector<unsigned char> alive;
     std::unique_ptr<RingWinding> whole;
     auto wholeIndex = [&]() -> const RingWinding& {
         if (!whole) whole = std::make_unique<RingWinding>(ring);
         return *whole;
     };
-    for (size_t i = 0; i < n; ++i) {
-        if (!alive[i]) continue;
-        PathPollAbort();
-        size_t steps = 0;
-        for (size_t j = i + 1; j < n && steps < kWindow; ++j) {
-            if (!alive[j]) continue;
-            ++steps;
-            if (!NearStrict(ring[i].p3, ring[j].p3, 3 * kOffsetTol) || inPlace.count(KeyOf(ring[i].p3, ring[j].p3))) continue;
-            Ring loop;
-            for (size_t k = i + 1; k <= j; ++k) {
-                if (alive[k]) loop.push_back(ring[k]);
-            }
-            if (!ApplyFate(DecideLoop(loop, r, wholeIndex), loop, ring[i].p3, ring[j].p3, inPlace, separate)) continue;
-            for (size_t k = i + 1; k <= j; ++k) alive[k] = 0;
-            // The contour goes on from anchor i where it went on from j.
-            size_t next = j + 1;
-            while (next < n && !alive[next]) ++next;
-            if (next < n) MoveStart(ring[next], ring[i].p3);
-            else MoveStart(ring[0], ring[i].p3);
-            steps = 0;
+    bool cut = false;
+    auto tryCut = [&](size_t i, size_t j) {
+        if (inPlace.count(KeyOf(ring[i].p3, ring[j].p3))) return false;
+        Ring loop;
+        for (size_t k = i + 1; k <= j; ++k) {
+            if (alive[k]) loop.push_back(ring[k]);
         }
+        if (!ApplyFate(DecideLoop(loop, r, wholeIndex), loop, ring[i].p3, ring[j].p3, inPlace, separate)) return false;
+        cut = true;
+        // The contour goes on from anchor i where it went on from j.
+        size_t next = j + 1;
+        while (next < n && !alive[next]) ++next;
+        if (next < n) MoveStart(ring[next], ring[i].p3);
+        else MoveStart(ring[0], ring[i].p3);
+        return true;
+    };
+    WalkLocalLoops(n, pairs, kWindow, alive, tryCut, [] { PathPollAbort(); });
+    if (!cut) {
+        CloseRing(ring);
+        return false;
     }
     // The kept segments move forward in place (no second ring of the
     // contour's size to allocate and fill).
@@ -685,6 +723,7 @@ void CutLocalLoops(Ring& ring, const LoopRules& r, std::set<PairKey>& inPlace, s
     }
     ring.resize(kept);
     if (!ring.empty()) CloseRing(ring);
+    return true;
 }
 
 // ring: the segments of the front contour of result.
@@ -693,14 +732,17 @@ void CutOffsetLoops(PHandle* result, Ring ring, int o, Fixed d10, const PContour
     const LoopRules rules{o, std::llabs(int64_t{d10}), source, shrinking};
     std::set<PairKey> inPlace;
     std::vector<Ring> separate;
-    CutLocalLoops(ring, rules, inPlace, separate);
-    int64_t budget = 4 * static_cast<int64_t>(ring.size()) + 100;
     // The near pairs of the ring as it stands; a loop kept in place leaves the
     // ring unchanged, and the walk goes on from that pair (the pairs before it
     // were passed over and stay so: the set of kept pairs only grows).
-    AnchorPairs pairs;
+    AnchorPairs pairs = NearAnchorPairs(ring);
+    // A ring left as it was by the local cuts keeps its pairs; closing it
+    // moves its last anchor onto its first only when they differ.
+    const bool closedBefore = PointsEqual(ring.back().p3, ring.front().p0);
+    const bool changed = CutLocalLoops(ring, pairs, rules, inPlace, separate);
     size_t next = 0;
-    bool current = false;
+    bool current = !changed && closedBefore;
+    int64_t budget = 4 * static_cast<int64_t>(ring.size()) + 100;
     while (ring.size() >= 2 && --budget >= 0) {
         PathPollAbort();
         if (!current) {

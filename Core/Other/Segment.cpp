@@ -602,6 +602,14 @@ bool SegmentFindPoint(SegmentRange& range, Fixed x, Fixed y, int depth) {
 // one farther than the widened box of any piece can reach is not.
 bool SegmentHasPoint(const CubicSegment& s, const FixedPoint& p, int depth) {
     if (SegmentIsLineForm(s) && !PointsEqual(s.p0, s.p3)) {
+        // Outside the widened box of the whole line the halving stops at its
+        // first step; most points asked about lie there.
+        if (int64_t{p.x} < int64_t{std::min(s.p0.x, s.p3.x)} - kSegmentTol / 4 ||
+            int64_t{p.x} > int64_t{std::max(s.p0.x, s.p3.x)} + kSegmentTol / 2 ||
+            int64_t{p.y} < int64_t{std::min(s.p0.y, s.p3.y)} - kSegmentTol / 4 ||
+            int64_t{p.y} > int64_t{std::max(s.p0.y, s.p3.y)} + kSegmentTol / 2) {
+            return false;
+        }
         if (depth == 0 && (NearSegment(p, s.p0, 3 * kSegmentTol) || NearSegment(p, s.p3, 3 * kSegmentTol))) {
             return false;
         }

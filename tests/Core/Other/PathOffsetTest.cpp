@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Other/CubicSegment.h"
 #include "Core/Other/PathBoolean.h"
 #include "Core/Other/Winding.h"
 #include "GeosOracle.h"
@@ -378,6 +382,120 @@ TEST_F(PathOffsetTest, StrokeOutlineAgreesWithGeosBuffer) {
             EXPECT_LT(geos.BoundaryDistance(ours, expected), 0.05);
         }
     }
+}
+
+// Seeded rings of segment ends against the plain comparison of every pair:
+// clusters of ends within a few tolerances (many pairs, runs of equal x),
+// ends on one vertical line, ends spread far apart, and ends at the extreme
+// coordinates where the sign of x and the 3-tolerance bounds meet overflow.
+TEST(NearAnchorPairs, EveryPairWithinThreeTolerancesInOrder) {
+    std::mt19937 rng(2024);
+    const int64_t reach = 3 * int64_t{kPathTolerance};
+    size_t total = 0;
+    for (int k = 0; k < 240; ++k) {
+        const size_t n = 1 + rng() % (k % 6 == 0 ? 2000 : 200);
+        std::vector<CubicSegment> ring(n);
+        const int kind = k % 4;
+        for (CubicSegment& s : ring) {
+            Fixed x = 0;
+            Fixed y = 0;
+            switch (kind) {
+                case 0:  // clusters: a few centres, ends scattered a few tolerances about them
+                    x = static_cast<Fixed>((rng() % 8) * 50000 + static_cast<int32_t>(rng() % 2000) - 1000);
+                    y = static_cast<Fixed>((rng() % 3) * 50000 + static_cast<int32_t>(rng() % 2000) - 1000);
+                    break;
+                case 1:  // one vertical line, equal x throughout
+                    x = 12345;
+                    y = static_cast<Fixed>(rng() % 20000);
+                    break;
+                case 2:  // anywhere in the coordinate range
+                    x = static_cast<Fixed>(rng());
+                    y = static_cast<Fixed>(rng());
+                    break;
+                default:  // at the extremes, on both sides of zero
+                    x = rng() % 2 ? INT32_MAX - static_cast<Fixed>(rng() % 3000) : INT32_MIN + static_cast<Fixed>(rng() % 3000);
+                    y = rng() % 3 == 0 ? static_cast<Fixed>(rng() % 3000) - 1500 : INT32_MIN + static_cast<Fixed>(rng() % 3000);
+                    break;
+            }
+            s.p3 = FixedPoint{x, y};
+            s.p0 = s.c1 = s.c2 = FixedPoint{0, 0};
+        }
+        AnchorPairs expected;
+        for (size_t i = 0; i < n; ++i) {
+            for (size_t j = i + 1; j < n; ++j) {
+                if (std::llabs(int64_t{ring[i].p3.x} - ring[j].p3.x) < reach &&
+                    std::llabs(int64_t{ring[i].p3.y} - ring[j].p3.y) < reach) {
+                    expected.emplace_back(i, j);
+                }
+            }
+        }
+        ASSERT_EQ(NearAnchorPairs(ring), expected) << "case " << k;
+        total += expected.size();
+    }
+    EXPECT_GT(total, 10000u);
+}
+
+// The walk over local loops reads the near pairs; the plain form compares
+// each alive segment with the next window alive ones. Seeded pair lists
+// (dense and sparse, pairs reaching past the window) and seeded cut answers
+// must give the same calls in the same order and the same dead segments.
+TEST(WalkLocalLoops, SameCutsAsTheWindowScan) {
+    std::mt19937 rng(99);
+    constexpr size_t kWindow = 48;
+    size_t cuts = 0;
+    for (int k = 0; k < 300; ++k) {
+        const size_t n = 1 + rng() % 600;
+        const int density = 1 + static_cast<int>(rng() % 40);
+        AnchorPairs pairs;
+        for (size_t i = 0; i < n; ++i) {
+            for (size_t j = i + 1; j < n && j <= i + 3 * kWindow; ++j) {
+                if (static_cast<int>(rng() % 1000) < density) pairs.emplace_back(i, j);
+            }
+        }
+        const uint32_t seed = static_cast<uint32_t>(rng());
+        const int cutShare = static_cast<int>(rng() % 101);
+        auto answers = [&](std::mt19937& r) { return static_cast<int>(r() % 100) < cutShare; };
+        // The plain scan.
+        std::vector<std::pair<size_t, size_t>> plainCalls;
+        std::vector<unsigned char> plainAlive(n, 1);
+        {
+            std::mt19937 r(seed);
+            std::vector<std::vector<size_t>> near(n);
+            for (const auto& [i, j] : pairs) near[i].push_back(j);
+            auto isNear = [&](size_t i, size_t j) { return std::find(near[i].begin(), near[i].end(), j) != near[i].end(); };
+            for (size_t i = 0; i < n; ++i) {
+                if (!plainAlive[i]) continue;
+                size_t steps = 0;
+                for (size_t j = i + 1; j < n && steps < kWindow; ++j) {
+                    if (!plainAlive[j]) continue;
+                    ++steps;
+                    if (!isNear(i, j)) continue;
+                    plainCalls.emplace_back(i, j);
+                    if (!answers(r)) continue;
+                    for (size_t m = i + 1; m <= j; ++m) plainAlive[m] = 0;
+                    steps = 0;
+                }
+            }
+        }
+        std::vector<std::pair<size_t, size_t>> walkCalls;
+        std::vector<unsigned char> walkAlive;
+        size_t polls = 0;
+        {
+            std::mt19937 r(seed);
+            WalkLocalLoops(
+                n, pairs, kWindow, walkAlive,
+                [&](size_t i, size_t j) {
+                    walkCalls.emplace_back(i, j);
+                    return answers(r);
+                },
+                [&] { ++polls; });
+        }
+        ASSERT_EQ(walkCalls, plainCalls) << "case " << k;
+        ASSERT_EQ(walkAlive, plainAlive) << "case " << k;
+        ASSERT_EQ(polls, static_cast<size_t>(std::count(plainAlive.begin(), plainAlive.end(), 1))) << "case " << k;
+        cuts += static_cast<size_t>(std::count(plainAlive.begin(), plainAlive.end(), 0));
+    }
+    EXPECT_GT(cuts, 1000u);
 }
 
 }  // namespace
