@@ -411,9 +411,12 @@ void DropFrontContour(PHandle* ph) {
 bool PiecesArePoints(const CubicSegment& a, const CubicSegment& b) { return IsPointSeg(a) || IsPointSeg(b); }
 
 // Splits each segment at its crossings with the next five segments.
+// Splits each segment at its crossings with the next five segments.
 void SplitLocalCrossings(Ring& ring) {
     int64_t budget = 4 * static_cast<int64_t>(ring.size()) + 100;
     for (size_t i = 0; i < ring.size(); ++i) {
+        // The box of segment i, taken again whenever a split changes it.
+        FixedRect boxI = SegmentHullBox(ring[i]);
         for (size_t k = 1; k <= 5 && ring.size() > 2; ++k) {
             const size_t j = (i + k) % ring.size();
             if (j == i) break;
@@ -421,7 +424,7 @@ void SplitLocalCrossings(Ring& ring) {
             CubicSegment a2;
             CubicSegment b1;
             CubicSegment b2;
-            if (!BoxesOverlap(SegmentHullBox(ring[i]), SegmentHullBox(ring[j]))) continue;
+            if (!BoxesOverlap(boxI, SegmentHullBox(ring[j]))) continue;
             if (!SegmentIntersect(ring[i], ring[j], a1, a2, b1, b2)) continue;
             if (PiecesArePoints(a1, a2) || PiecesArePoints(b1, b2)) continue;
             if (--budget < 0) return;
@@ -434,7 +437,8 @@ void SplitLocalCrossings(Ring& ring) {
             ring[lo] = iFirst ? a1 : b1;
             ring.insert(ring.begin() + static_cast<std::ptrdiff_t>(lo) + 1, iFirst ? a2 : b2);
             if (!iFirst) ++i;  // ring[i] moved one on
-            k = 0;             // the first piece against its new neighbours
+            boxI = SegmentHullBox(ring[i]);
+            k = 0;  // the first piece against its new neighbours
         }
     }
 }

@@ -222,6 +222,8 @@ void MoveSplitPoint(CubicSegment& first, CubicSegment& second, const FixedPoint&
 int32_t RoundTo8(int32_t v) { return static_cast<int32_t>((int64_t{v} + 3) & ~int64_t{7}); }
 
 bool ControlsForward(const CubicSegment& s) {
+    // A line form's controls sit on its ends: both products below are 0.
+    if (SegmentIsLineForm(s)) return true;
     const double dx = Dx(s.p0, s.p3);
     const double dy = Dy(s.p0, s.p3);
     // The perpendicular (-dy, dx): CrossSign against it is the sign of the dot
