@@ -142,7 +142,7 @@ void HalveLine(const LinePiece& r, LinePiece& first, LinePiece& second) {
     second = LinePiece{mid, r.p3, m, r.t1};
 }
 
-FixedRect LineBox(const LinePiece& r) {
+inline FixedRect LineBox(const LinePiece& r) {
     return FixedRect{std::min(r.p0.x, r.p3.x), std::min(r.p0.y, r.p3.y), std::max(r.p0.x, r.p3.x),
                      std::max(r.p0.y, r.p3.y)};
 }
@@ -628,25 +628,42 @@ namespace {
 
 // SegmentFindPoint on a piece a-b in line form, step for step: the halving
 // of a line is a line, so that only its two ends are carried. found gets the
-// piece the point was found in.
+// piece the point was found in. The depth-first search runs on a small
+// stack of the second halves still to visit instead of by recursion.
 bool LineFindPoint(const FixedPoint& a, const FixedPoint& b, Fixed t0, Fixed t1, const FixedPoint& p, int depth,
                    SegmentRange& found) {
     if (depth == 0 && (NearSegment(p, a, 3 * kSegmentTol) || NearSegment(p, b, 3 * kSegmentTol))) return false;
-    const int64_t x0 = std::min(a.x, b.x);
-    const int64_t x1 = std::max(a.x, b.x);
-    const int64_t y0 = std::min(a.y, b.y);
-    const int64_t y1 = std::max(a.y, b.y);
-    if (p.x < x0 - kSegmentTol / 4 || p.x > x1 + kSegmentTol / 2 || p.y < y0 - kSegmentTol / 4 ||
-        p.y > y1 + kSegmentTol / 2) {
-        return false;
+    struct Piece {
+        FixedPoint a, b;
+        Fixed t0, t1;
+        int depth;
+    };
+    // One second half waits per level above the last (depth 16); callers
+    // start at depth 0 or more.
+    Piece pending[17];
+    if (depth < 0) return false;
+    int count = 0;
+    Piece cur{a, b, t0, t1, depth};
+    for (;;) {
+        const int64_t x0 = std::min(cur.a.x, cur.b.x);
+        const int64_t x1 = std::max(cur.a.x, cur.b.x);
+        const int64_t y0 = std::min(cur.a.y, cur.b.y);
+        const int64_t y1 = std::max(cur.a.y, cur.b.y);
+        if (p.x < x0 - kSegmentTol / 4 || p.x > x1 + kSegmentTol / 2 || p.y < y0 - kSegmentTol / 4 ||
+            p.y > y1 + kSegmentTol / 2) {
+            if (count == 0) return false;
+            cur = pending[--count];
+            continue;
+        }
+        if (cur.depth > 15) {
+            found = SegmentRange{CubicSegment{cur.a, cur.a, cur.b, cur.b}, cur.t0, cur.t1};
+            return true;
+        }
+        const FixedPoint m = AvgRoundUp(cur.a, cur.b);
+        const Fixed tm = static_cast<Fixed>((int64_t{cur.t0} + cur.t1 + 1) >> 1);
+        pending[count++] = Piece{m, cur.b, tm, cur.t1, cur.depth + 1};
+        cur = Piece{cur.a, m, cur.t0, tm, cur.depth + 1};
     }
-    if (depth > 15) {
-        found = SegmentRange{CubicSegment{a, a, b, b}, t0, t1};
-        return true;
-    }
-    const FixedPoint m = AvgRoundUp(a, b);
-    const Fixed tm = static_cast<Fixed>((int64_t{t0} + t1 + 1) >> 1);
-    return LineFindPoint(a, m, t0, tm, p, depth + 1, found) || LineFindPoint(m, b, tm, t1, p, depth + 1, found);
 }
 
 }  // namespace
