@@ -371,18 +371,26 @@ Ring ContourRing(const PContour* c) {
 // contour as it was stored (in line form, as ContourRing reads them): the
 // record drops tiny segments and splits looping ones, so the two can differ.
 // Each node is read as it is appended, while it is still at hand.
-void EmitClosedAndRead(PHandle* result, const Ring& segs, Ring& stored) {
+// Answers whether the front contour is stored appended again: each segment
+// kept one node as it came (the record normalises a segment once and for
+// all, and only a split made two nodes of one), so that appending stored
+// anew after the front contour's start would make the same nodes.
+bool EmitClosedAndRead(PHandle* result, const Ring& segs, Ring& stored) {
     stored.clear();
     stored.reserve(segs.size() + 1);
     PHandleMoveTo(result, segs.front().p0.x, segs.front().p0.y);
     const PNode* last = result->contours->head;
+    bool oneEach = true;
     auto readNew = [&]() {
+        int made = 0;
         for (const PNode* n = last->next; n; n = n->next) {
             CubicSegment seg = ContourSegment(last, n);
             SegmentToLineForm(seg);
             stored.push_back(seg);
             last = n;
+            ++made;
         }
+        oneEach = oneEach && made <= 1;
     };
     for (const CubicSegment& s : segs) {
         PHandleCurveTo(result, s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.p3.x, s.p3.y);
@@ -392,11 +400,12 @@ void EmitClosedAndRead(PHandle* result, const Ring& segs, Ring& stored) {
     PHandleClosePath(result);
     if (result->contours == before) {
         readNew();
-    } else {
-        // Too short to stay: the contour was dropped, and the front one is
-        // the one before it.
-        stored = result->contours ? ContourRing(result->contours) : Ring{};
+        return oneEach;
     }
+    // Too short to stay: the contour was dropped, and the front one is the
+    // one before it.
+    stored = result->contours ? ContourRing(result->contours) : Ring{};
+    return false;
 }
 
 // Unlinks the front contour of ph and returns its memory to the pools.
@@ -731,7 +740,11 @@ bool CutLocalLoops(Ring& ring, const AnchorPairs& pairs, const LoopRules& r, std
 }
 
 // ring: the segments of the front contour of result.
-void CutOffsetLoops(PHandle* result, Ring ring, int o, Fixed d10, const PContour* source, bool shrinking) {
+// frontIsRing: the front contour of result is ring appended as it stands
+// (see EmitClosedAndRead); a ring that leaves this unchanged is then not
+// appended again.
+void CutOffsetLoops(PHandle* result, Ring ring, int o, Fixed d10, const PContour* source, bool shrinking,
+                    bool frontIsRing) {
     if (ring.size() < 2) return;
     const LoopRules rules{o, std::llabs(int64_t{d10}), source, shrinking};
     std::set<PairKey> inPlace;
@@ -743,9 +756,9 @@ void CutOffsetLoops(PHandle* result, Ring ring, int o, Fixed d10, const PContour
     // A ring left as it was by the local cuts keeps its pairs; closing it
     // moves its last anchor onto its first only when they differ.
     const bool closedBefore = PointsEqual(ring.back().p3, ring.front().p0);
-    const bool changed = CutLocalLoops(ring, pairs, rules, inPlace, separate);
+    bool changed = CutLocalLoops(ring, pairs, rules, inPlace, separate) || !closedBefore;
     size_t next = 0;
-    bool current = !changed && closedBefore;
+    bool current = !changed;
     int64_t budget = 4 * static_cast<int64_t>(ring.size()) + 100;
     while (ring.size() >= 2 && --budget >= 0) {
         PathPollAbort();
@@ -773,6 +786,15 @@ void CutOffsetLoops(PHandle* result, Ring ring, int o, Fixed d10, const PContour
         CloseRing(kept);
         ring = std::move(kept);
         current = false;
+        changed = true;
+    }
+    // Appending the ring again after a lone start node would add to that
+    // node's contour instead of making a new one: only a ring that left the
+    // contour as it was, with no such node behind it, stays as it is.
+    const PContour* behind = result->contours->next;
+    if (frontIsRing && !changed && separate.empty() && (!behind || behind->nodeCount != 1)) {
+        PHandleUpdateBounds(result);
+        return;
     }
     DropFrontContour(result);
     for (const Ring& loop : separate) {
@@ -987,10 +1009,10 @@ void RemoveOffsetLoops(PHandle* result, int o, Fixed d, const PContour* source) 
     SplitLocalCrossings(ring);
     DropFrontContour(result);
     Ring stored;
-    EmitClosedAndRead(result, ring, stored);
+    const bool asStored = EmitClosedAndRead(result, ring, stored);
     if (!result->contours || result->contours->nodeCount < 3) return;
     const bool shrinking = (o == kOrientPositive && d < 0) || (o == kOrientNegative && d > 0);
-    CutOffsetLoops(result, std::move(stored), o, d / 10, source, shrinking);
+    CutOffsetLoops(result, std::move(stored), o, d / 10, source, shrinking, asStored);
 }
 
 void ContourOffset(PContour* contour, PHandle* result, Fixed d, int join, Fixed miter, bool cleanup, bool adaptive) {

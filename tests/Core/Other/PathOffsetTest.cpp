@@ -12,7 +12,9 @@
 
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Other/CubicSegment.h"
+#include "Core/Other/PHandle.h"
 #include "Core/Other/PathBoolean.h"
+#include "Core/Other/Segment.h"
 #include "Core/Other/Winding.h"
 #include "GeosOracle.h"
 #include "PathTestUtil.h"
@@ -496,6 +498,100 @@ TEST(WalkLocalLoops, SameCutsAsTheWindowScan) {
         cuts += static_cast<size_t>(std::count(plainAlive.begin(), plainAlive.end(), 0));
     }
     EXPECT_GT(cuts, 1000u);
+}
+
+// Loop removal keeps a contour it leaves unchanged instead of appending the
+// segments it read from it again: the record normalises each segment once
+// and for all, so that a contour whose every appended segment made one node
+// (or none) comes out node for node the same when its segments are appended
+// anew. Seeded closed contours of lines, curves, near-straight curves, tiny
+// and zero-length segments and looping curves, appended as the offsetter
+// appends them; the contours where a loop split a segment are told apart.
+TEST_F(PathOffsetTest, ContourAppendedAgainFromItsSegmentsIsTheSame) {
+    std::mt19937 rng(5150);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int same = 0;
+    int split = 0;
+    for (int k = 0; k < 400; ++k) {
+        const double size = k % 5 == 0 ? 0.05 : 50;
+        auto coord = [&](double c) { return F(c + (unit(rng) - 0.5) * size); };
+        const int count = 3 + static_cast<int>(rng() % 30);
+        std::vector<CubicSegment> segs;
+        FixedPoint at{coord(0), coord(0)};
+        const FixedPoint start = at;
+        for (int i = 0; i < count; ++i) {
+            const FixedPoint end = i + 1 == count ? start : FixedPoint{coord(0), coord(0)};
+            CubicSegment s{at, at, end, end};
+            // Looping curves in every fourth contour only.
+            const int kind = static_cast<int>(rng() % 5);
+            switch (kind == 2 && k % 4 != 0 ? 4 : kind) {
+                case 0:  // a curve
+                    s.c1 = FixedPoint{coord(0), coord(0)};
+                    s.c2 = FixedPoint{coord(0), coord(0)};
+                    break;
+                case 1:  // controls a hair off the chord
+                    s.c1 = FixedPoint{static_cast<Fixed>(at.x + (int64_t{end.x} - at.x) / 3 + 1), static_cast<Fixed>(at.y + (int64_t{end.y} - at.y) / 3)};
+                    s.c2 = FixedPoint{static_cast<Fixed>(at.x + 2 * (int64_t{end.x} - at.x) / 3), static_cast<Fixed>(at.y + 2 * (int64_t{end.y} - at.y) / 3 - 1)};
+                    break;
+                case 2:  // legs crossing: a loop
+                    s.c1 = FixedPoint{static_cast<Fixed>(end.x + (int64_t{end.x} - at.x)), static_cast<Fixed>(end.y + (int64_t{end.y} - at.y) + F(1))};
+                    s.c2 = FixedPoint{static_cast<Fixed>(at.x - (int64_t{end.x} - at.x)), static_cast<Fixed>(at.y - (int64_t{end.y} - at.y))};
+                    break;
+                case 3:  // tiny
+                    if (i + 1 < count) s.p3 = s.c2 = FixedPoint{at.x + static_cast<Fixed>(rng() % 40), at.y};
+                    break;
+                default:
+                    break;
+            }
+            segs.push_back(s);
+            at = s.p3;
+        }
+        // Appended as the offsetter appends them, each node read as it comes.
+        PHandle* first = PHandleNew();
+        PHandleMoveTo(first, segs.front().p0.x, segs.front().p0.y);
+        std::vector<CubicSegment> stored;
+        bool oneEach = true;
+        const PNode* last = first->contours->head;
+        auto readNew = [&] {
+            int made = 0;
+            for (const PNode* n = last->next; n; n = n->next, ++made) {
+                CubicSegment seg = ContourSegment(last, n);
+                SegmentToLineForm(seg);
+                stored.push_back(seg);
+                last = n;
+            }
+            oneEach = oneEach && made <= 1;
+        };
+        for (const CubicSegment& s : segs) {
+            PHandleCurveTo(first, s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.p3.x, s.p3.y);
+            readNew();
+        }
+        PHandleClosePath(first);
+        if (!first->contours || first->contours->nodeCount < 2) continue;
+        readNew();
+        if (!oneEach) {
+            ++split;
+            continue;
+        }
+        PHandle* again = PHandleNew();
+        PHandleMoveTo(again, stored.front().p0.x, stored.front().p0.y);
+        for (const CubicSegment& s : stored) PHandleCurveTo(again, s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.p3.x, s.p3.y);
+        PHandleClosePath(again);
+        const PContour* a = first->contours;
+        const PContour* b = again->contours;
+        ASSERT_EQ(a->nodeCount, b->nodeCount) << "case " << k;
+        for (const PNode *m = a->head, *n = b->head; m; m = m->next, n = n->next) {
+            ASSERT_TRUE(PointsEqual(m->anchor, n->anchor) && PointsEqual(m->c1, n->c1) && PointsEqual(m->c2, n->c2) &&
+                        m->width == n->width)
+                << "case " << k;
+        }
+        ASSERT_TRUE(a->bounds.x0 == b->bounds.x0 && a->bounds.y0 == b->bounds.y0 && a->bounds.x1 == b->bounds.x1 &&
+                    a->bounds.y1 == b->bounds.y1)
+            << "case " << k;
+        ++same;
+    }
+    EXPECT_GT(same, 100);
+    EXPECT_GT(split, 20);
 }
 
 }  // namespace
