@@ -349,9 +349,41 @@ bool OffsetJoin(CubicSegment& prev, CubicSegment& next, Fixed d, int join, Fixed
     return true;
 }
 
-void EmitSegments(PHandle* result, const Ring& segs) {
+// Whether every segment appended to the front contour of a record since it
+// was started made one node or none. The record normalises a segment once
+// and for all, and only a loop split makes two nodes of one, so such a
+// contour comes out node for node the same when the segments read from it
+// are appended again after its start (see EmitClosedAndRead).
+struct AppendLog {
+    bool oneEach = true;
+    // Runs append on ph's front contour and notes what it made.
+    template <typename Append>
+    void Note(PHandle* ph, Append append) {
+        const PContour* front = ph->contours;
+        const int32_t before = front ? front->nodeCount : 0;
+        append();
+        if (ph->contours != front || (front && front->nodeCount - before > 1)) oneEach = false;
+    }
+};
+
+void CurveToLogged(PHandle* ph, const FixedPoint& c1, const FixedPoint& c2, const FixedPoint& p3, AppendLog& log) {
+    log.Note(ph, [&] { PHandleCurveTo(ph, c1.x, c1.y, c2.x, c2.y, p3.x, p3.y); });
+}
+
+void ClosePathLogged(PHandle* ph, AppendLog& log) {
+    log.Note(ph, [&] { PHandleClosePath(ph); });
+}
+
+// Starts a contour of segs; log follows the new contour.
+void EmitSegments(PHandle* result, const Ring& segs, AppendLog& log) {
     PHandleMoveTo(result, segs.front().p0.x, segs.front().p0.y);
-    for (const CubicSegment& s : segs) PHandleCurveTo(result, s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.p3.x, s.p3.y);
+    log = AppendLog{};
+    for (const CubicSegment& s : segs) CurveToLogged(result, s.c1, s.c2, s.p3, log);
+}
+
+void EmitSegments(PHandle* result, const Ring& segs) {
+    AppendLog ignored;
+    EmitSegments(result, segs, ignored);
 }
 
 // ---- loop removal ----
@@ -420,8 +452,10 @@ void DropFrontContour(PHandle* ph) {
 bool PiecesArePoints(const CubicSegment& a, const CubicSegment& b) { return IsPointSeg(a) || IsPointSeg(b); }
 
 // Splits each segment at its crossings with the next five segments.
-// Splits each segment at its crossings with the next five segments.
-void SplitLocalCrossings(Ring& ring) {
+// Splits each segment at its crossings with the next five segments; answers
+// whether it split any.
+bool SplitLocalCrossings(Ring& ring) {
+    bool split = false;
     int64_t budget = 4 * static_cast<int64_t>(ring.size()) + 100;
     for (size_t i = 0; i < ring.size(); ++i) {
         // The box of segment i, taken again whenever a split changes it.
@@ -436,7 +470,8 @@ void SplitLocalCrossings(Ring& ring) {
             if (!BoxesOverlap(boxI, SegmentHullBox(ring[j]))) continue;
             if (!SegmentIntersect(ring[i], ring[j], a1, a2, b1, b2)) continue;
             if (PiecesArePoints(a1, a2) || PiecesArePoints(b1, b2)) continue;
-            if (--budget < 0) return;
+            if (--budget < 0) return split;
+            split = true;
             // The later index first, so that the earlier stays valid.
             const size_t hi = std::max(i, j);
             const size_t lo = std::min(i, j);
@@ -450,6 +485,7 @@ void SplitLocalCrossings(Ring& ring) {
             k = 0;  // the first piece against its new neighbours
         }
     }
+    return split;
 }
 
 FixedRect RingBounds(const Ring& r) {
@@ -814,26 +850,27 @@ int ContourOrientation(const PContour* c) {
 
 // Appends every node of the contour's reversed copy to ph's current contour,
 // the first as a straight segment.
-void AppendNodes(PHandle* ph, const PContour* c) {
+void AppendNodes(PHandle* ph, const PContour* c, AppendLog& log) {
     const PNode* n = c->head;
-    PHandleLineTo(ph, n->anchor.x, n->anchor.y);
-    for (n = n->next; n; n = n->next) PHandleCurveTo(ph, n->c1.x, n->c1.y, n->c2.x, n->c2.y, n->anchor.x, n->anchor.y);
+    CurveToLogged(ph, n->anchor, n->anchor, n->anchor, log);
+    for (n = n->next; n; n = n->next) CurveToLogged(ph, n->c1, n->c2, n->anchor, log);
 }
 
 // Cap from the current point of ph (the end of one side) to the start of the
 // other side. tangent points out of the stroke; r is the cap reach.
-void AppendCap(PHandle* ph, const FixedPoint& from, const FixedPoint& to, const Vec2& tangent, Fixed r, int cap) {
+void AppendCap(PHandle* ph, const FixedPoint& from, const FixedPoint& to, const Vec2& tangent, Fixed r, int cap,
+               AppendLog& log) {
     const Fixed tx = ClampFixed(tangent.x);
     const Fixed ty = ClampFixed(tangent.y);
     if (cap == kCapRound) {
         const FixedPoint c1 = OffsetAlongVector(tx, ty, r, from.x, from.y);
         const FixedPoint c2 = OffsetAlongVector(tx, ty, r, to.x, to.y);
-        PHandleCurveTo(ph, c1.x, c1.y, c2.x, c2.y, to.x, to.y);
+        CurveToLogged(ph, c1, c2, to, log);
     } else if (cap == kCapSquare) {
         const FixedPoint a = OffsetAlongVector(tx, ty, r, from.x, from.y);
         const FixedPoint b = OffsetAlongVector(tx, ty, r, to.x, to.y);
-        PHandleLineTo(ph, a.x, a.y);
-        PHandleLineTo(ph, b.x, b.y);
+        CurveToLogged(ph, a, a, a, log);
+        CurveToLogged(ph, b, b, b, log);
     }
 }
 
@@ -948,8 +985,11 @@ bool ContourIsSimple(const PContour* c) {
     return true;
 }
 
-bool OffsetClosedContour(PContour* contour, PHandle* result, Fixed d, int join, Fixed miter, bool cleanup, int o,
-                         bool adaptive) {
+namespace {
+
+// OffsetClosedContour; log follows the contour it starts.
+bool OffsetContourLogged(PContour* contour, PHandle* result, Fixed d, int join, Fixed miter, bool cleanup, int o,
+                         bool adaptive, AppendLog& log) {
     if (!contour || contour->nodeCount < 2) return false;
     const bool closed = ContourIsClosed(contour);
     const Fixed e = std::max<Fixed>(5 * kOffsetTol, AbsFixed(d) / 10);
@@ -998,21 +1038,45 @@ bool OffsetClosedContour(PContour* contour, PHandle* result, Fixed d, int join, 
             out.back() = last;
         }
     }
-    EmitSegments(result, out);
+    EmitSegments(result, out, log);
     return true;
 }
 
-void RemoveOffsetLoops(PHandle* result, int o, Fixed d, const PContour* source) {
+// RemoveOffsetLoops; appended tells that the front contour of result was
+// built by appends that each made one node or none (AppendLog).
+void RemoveLoopsOfAppended(PHandle* result, int o, Fixed d, const PContour* source, bool appended) {
     PContour* c = result->contours;
     if (!c || c->nodeCount < 3) return;
     Ring ring = ContourRing(c);
-    SplitLocalCrossings(ring);
-    DropFrontContour(result);
+    const bool split = SplitLocalCrossings(ring);
     Ring stored;
-    const bool asStored = EmitClosedAndRead(result, ring, stored);
+    bool asStored = false;
+    // A closed contour that no crossing split, each of whose nodes one append
+    // made, is what appending its segments again would make: it stays, with
+    // no lone start node behind it that a new start would reuse.
+    const PContour* behind = c->next;
+    if (appended && !split && ContourIsClosed(c) && (!behind || behind->nodeCount != 1)) {
+        stored = std::move(ring);
+        asStored = true;
+    } else {
+        DropFrontContour(result);
+        asStored = EmitClosedAndRead(result, ring, stored);
+    }
     if (!result->contours || result->contours->nodeCount < 3) return;
     const bool shrinking = (o == kOrientPositive && d < 0) || (o == kOrientNegative && d > 0);
     CutOffsetLoops(result, std::move(stored), o, d / 10, source, shrinking, asStored);
+}
+
+}  // namespace
+
+bool OffsetClosedContour(PContour* contour, PHandle* result, Fixed d, int join, Fixed miter, bool cleanup, int o,
+                         bool adaptive) {
+    AppendLog ignored;
+    return OffsetContourLogged(contour, result, d, join, miter, cleanup, o, adaptive, ignored);
+}
+
+void RemoveOffsetLoops(PHandle* result, int o, Fixed d, const PContour* source) {
+    RemoveLoopsOfAppended(result, o, d, source, false);
 }
 
 void ContourOffset(PContour* contour, PHandle* result, Fixed d, int join, Fixed miter, bool cleanup, bool adaptive) {
@@ -1030,9 +1094,10 @@ void ContourOffset(PContour* contour, PHandle* result, Fixed d, int join, Fixed 
         const FixedRect& b = contour->bounds;
         if (int64_t{b.x1} - b.x0 < need || int64_t{b.y1} - b.y0 < need) return;
     }
-    if (!OffsetClosedContour(contour, result, d, join, miter, cleanup, o, adaptive)) return;
-    PHandleClosePath(result);
-    if (cleanup && result->contours) RemoveOffsetLoops(result, o, d, contour);
+    AppendLog log;
+    if (!OffsetContourLogged(contour, result, d, join, miter, cleanup, o, adaptive, log)) return;
+    ClosePathLogged(result, log);
+    if (cleanup && result->contours) RemoveLoopsOfAppended(result, o, d, contour, log.oneEach);
 }
 
 void ContourStrokeOutline(PContour* contour, PHandle* result, Fixed h, int join, Fixed miter, bool cleanup, int cap) {
@@ -1040,16 +1105,18 @@ void ContourStrokeOutline(PContour* contour, PHandle* result, Fixed h, int join,
     const bool closed = ContourIsClosed(contour);
     const int o = closed ? ContourOrientation(contour) : kOrientPositive;
     PHandle* inner = PHandleNew();
-    const bool outerMade = OffsetClosedContour(contour, result, h, join, miter, cleanup, o, true);
-    const bool innerMade = OffsetClosedContour(contour, inner, -h, join, miter, cleanup, o, true);
+    AppendLog outerLog;
+    AppendLog innerLog;
+    const bool outerMade = OffsetContourLogged(contour, result, h, join, miter, cleanup, o, true, outerLog);
+    const bool innerMade = OffsetContourLogged(contour, inner, -h, join, miter, cleanup, o, true, innerLog);
     if (closed) {
         if (outerMade) {
-            PHandleClosePath(result);
-            if (cleanup && result->contours) RemoveOffsetLoops(result, o, 2 * h, contour);
+            ClosePathLogged(result, outerLog);
+            if (cleanup && result->contours) RemoveLoopsOfAppended(result, o, 2 * h, contour, outerLog.oneEach);
         }
         if (innerMade) {
-            PHandleClosePath(inner);
-            if (cleanup && inner->contours) RemoveOffsetLoops(inner, o, -2 * h, contour);
+            ClosePathLogged(inner, innerLog);
+            if (cleanup && inner->contours) RemoveLoopsOfAppended(inner, o, -2 * h, contour, innerLog.oneEach);
             PHandleReverse(inner);
             for (const PContour* c = inner->contours; c; c = c->next) PHandleAppendContour(result, c);
         }
@@ -1076,13 +1143,13 @@ void ContourStrokeOutline(PContour* contour, PHandle* result, Fixed h, int join,
     const Vec2 endOut = EndTangent(lastSeg);
     const Vec2 startIn = StartTangent(firstSeg);
     const Vec2 startOut{-startIn.x, -startIn.y};
-    AppendCap(result, CurrentPoint(result), back->head->anchor, endOut, CapReach(contour->tail, h, cap), cap);
-    AppendNodes(result, back);
+    AppendCap(result, CurrentPoint(result), back->head->anchor, endOut, CapReach(contour->tail, h, cap), cap, outerLog);
+    AppendNodes(result, back, outerLog);
     const FixedPoint start = result->contours->head->anchor;
-    AppendCap(result, CurrentPoint(result), start, startOut, CapReach(contour->head, h, cap), cap);
+    AppendCap(result, CurrentPoint(result), start, startOut, CapReach(contour->head, h, cap), cap, outerLog);
     PHandleFree(inner);
-    PHandleClosePath(result);
-    if (cleanup && result->contours) RemoveOffsetLoops(result, kOrientPositive, 2 * h, contour);
+    ClosePathLogged(result, outerLog);
+    if (cleanup && result->contours) RemoveLoopsOfAppended(result, kOrientPositive, 2 * h, contour, outerLog.oneEach);
 }
 
 PHandle* PHandleInset(PHandle* ph, Fixed distance, int join, Fixed miterLimit, bool adaptive) {
