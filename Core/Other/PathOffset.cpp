@@ -53,9 +53,8 @@ Vec2 EndTangent(const CubicSegment& s) {
     return Diff(s.p0, s.p3);
 }
 
-// p + d n(T) with n(T) = (-T.y, T.x)/|T|, d in raw units.
-FixedPoint Shift(const FixedPoint& p, const Vec2& t, double d) {
-    const double len = std::hypot(t.x, t.y);
+// p + d n(T) with n(T) = (-T.y, T.x)/|T|, d in raw units; len is |T|.
+FixedPoint ShiftBy(const FixedPoint& p, const Vec2& t, double len, double d) {
     if (len == 0) return p;
     return FixedPoint{ClampFixed(p.x - d * t.y / len), ClampFixed(p.y + d * t.x / len)};
 }
@@ -88,6 +87,9 @@ void MoveEnd(CubicSegment& s, const FixedPoint& q) {
 }
 
 bool NearlyStraight(const CubicSegment& in) {
+    // A line in line form passes every test below: its controls sit on its
+    // ends, one on each side of the band.
+    if (SegmentIsLineForm(in)) return !PointsEqual(in.p0, in.p3);
     FixedPoint p[4] = {in.p0, in.c1, in.c2, in.p3};
     const int64_t dx = int64_t{p[3].x} - p[0].x;
     const int64_t dy = int64_t{p[3].y} - p[0].y;
@@ -139,12 +141,22 @@ bool ControlPolygonValid(const CubicSegment& q) {
 CubicSegment OffsetSegmentGeneral(const CubicSegment& s, Fixed d0, Fixed d1) {
     const Vec2 t0 = StartTangent(s);
     const Vec2 t3 = EndTangent(s);
+    // A line has one direction at both ends.
+    const double len0 = std::hypot(t0.x, t0.y);
+    const double len3 = t3.x == t0.x && t3.y == t0.y ? len0 : std::hypot(t3.x, t3.y);
     CubicSegment q;
-    q.p0 = Shift(s.p0, t0, d0);
-    q.p3 = Shift(s.p3, t3, d1);
-    const double srcChord = std::hypot(static_cast<double>(s.p3.x) - s.p0.x, static_cast<double>(s.p3.y) - s.p0.y);
-    const double offChord = std::hypot(static_cast<double>(q.p3.x) - q.p0.x, static_cast<double>(q.p3.y) - q.p0.y);
-    const double ratio = srcChord > 0 ? offChord / srcChord : 1.0;
+    q.p0 = ShiftBy(s.p0, t0, len0, d0);
+    q.p3 = ShiftBy(s.p3, t3, len3, d1);
+    // The chord ratio scales the control legs; a segment whose controls sit
+    // on its ends has none to scale.
+    double ratio = 1.0;
+    if (!PointsEqual(s.c1, s.p0) || !PointsEqual(s.c2, s.p3)) {
+        const double srcChord =
+            std::hypot(static_cast<double>(s.p3.x) - s.p0.x, static_cast<double>(s.p3.y) - s.p0.y);
+        const double offChord =
+            std::hypot(static_cast<double>(q.p3.x) - q.p0.x, static_cast<double>(q.p3.y) - q.p0.y);
+        ratio = srcChord > 0 ? offChord / srcChord : 1.0;
+    }
     auto leg = [&](const FixedPoint& control, const FixedPoint& anchor, const FixedPoint& base) {
         if (PointsEqual(control, anchor)) return base;
         const Vec2 v = Diff(anchor, control);
@@ -337,9 +349,41 @@ bool OffsetJoin(CubicSegment& prev, CubicSegment& next, Fixed d, int join, Fixed
     return true;
 }
 
-void EmitSegments(PHandle* result, const Ring& segs) {
+// Whether every segment appended to the front contour of a record since it
+// was started made one node or none. The record normalises a segment once
+// and for all, and only a loop split makes two nodes of one, so such a
+// contour comes out node for node the same when the segments read from it
+// are appended again after its start (see EmitClosedAndRead).
+struct AppendLog {
+    bool oneEach = true;
+    // Runs append on ph's front contour and notes what it made.
+    template <typename Append>
+    void Note(PHandle* ph, Append append) {
+        const PContour* front = ph->contours;
+        const int32_t before = front ? front->nodeCount : 0;
+        append();
+        if (ph->contours != front || (front && front->nodeCount - before > 1)) oneEach = false;
+    }
+};
+
+void CurveToLogged(PHandle* ph, const FixedPoint& c1, const FixedPoint& c2, const FixedPoint& p3, AppendLog& log) {
+    log.Note(ph, [&] { PHandleCurveTo(ph, c1.x, c1.y, c2.x, c2.y, p3.x, p3.y); });
+}
+
+void ClosePathLogged(PHandle* ph, AppendLog& log) {
+    log.Note(ph, [&] { PHandleClosePath(ph); });
+}
+
+// Starts a contour of segs; log follows the new contour.
+void EmitSegments(PHandle* result, const Ring& segs, AppendLog& log) {
     PHandleMoveTo(result, segs.front().p0.x, segs.front().p0.y);
-    for (const CubicSegment& s : segs) PHandleCurveTo(result, s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.p3.x, s.p3.y);
+    log = AppendLog{};
+    for (const CubicSegment& s : segs) CurveToLogged(result, s.c1, s.c2, s.p3, log);
+}
+
+void EmitSegments(PHandle* result, const Ring& segs) {
+    AppendLog ignored;
+    EmitSegments(result, segs, ignored);
 }
 
 // ---- loop removal ----
@@ -359,18 +403,26 @@ Ring ContourRing(const PContour* c) {
 // contour as it was stored (in line form, as ContourRing reads them): the
 // record drops tiny segments and splits looping ones, so the two can differ.
 // Each node is read as it is appended, while it is still at hand.
-void EmitClosedAndRead(PHandle* result, const Ring& segs, Ring& stored) {
+// Answers whether the front contour is stored appended again: each segment
+// kept one node as it came (the record normalises a segment once and for
+// all, and only a split made two nodes of one), so that appending stored
+// anew after the front contour's start would make the same nodes.
+bool EmitClosedAndRead(PHandle* result, const Ring& segs, Ring& stored) {
     stored.clear();
     stored.reserve(segs.size() + 1);
     PHandleMoveTo(result, segs.front().p0.x, segs.front().p0.y);
     const PNode* last = result->contours->head;
+    bool oneEach = true;
     auto readNew = [&]() {
+        int made = 0;
         for (const PNode* n = last->next; n; n = n->next) {
             CubicSegment seg = ContourSegment(last, n);
             SegmentToLineForm(seg);
             stored.push_back(seg);
             last = n;
+            ++made;
         }
+        oneEach = oneEach && made <= 1;
     };
     for (const CubicSegment& s : segs) {
         PHandleCurveTo(result, s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.p3.x, s.p3.y);
@@ -380,11 +432,12 @@ void EmitClosedAndRead(PHandle* result, const Ring& segs, Ring& stored) {
     PHandleClosePath(result);
     if (result->contours == before) {
         readNew();
-    } else {
-        // Too short to stay: the contour was dropped, and the front one is
-        // the one before it.
-        stored = result->contours ? ContourRing(result->contours) : Ring{};
+        return oneEach;
     }
+    // Too short to stay: the contour was dropped, and the front one is the
+    // one before it.
+    stored = result->contours ? ContourRing(result->contours) : Ring{};
+    return false;
 }
 
 // Unlinks the front contour of ph and returns its memory to the pools.
@@ -399,9 +452,14 @@ void DropFrontContour(PHandle* ph) {
 bool PiecesArePoints(const CubicSegment& a, const CubicSegment& b) { return IsPointSeg(a) || IsPointSeg(b); }
 
 // Splits each segment at its crossings with the next five segments.
-void SplitLocalCrossings(Ring& ring) {
+// Splits each segment at its crossings with the next five segments; answers
+// whether it split any.
+bool SplitLocalCrossings(Ring& ring) {
+    bool split = false;
     int64_t budget = 4 * static_cast<int64_t>(ring.size()) + 100;
     for (size_t i = 0; i < ring.size(); ++i) {
+        // The box of segment i, taken again whenever a split changes it.
+        FixedRect boxI = SegmentHullBox(ring[i]);
         for (size_t k = 1; k <= 5 && ring.size() > 2; ++k) {
             const size_t j = (i + k) % ring.size();
             if (j == i) break;
@@ -409,10 +467,11 @@ void SplitLocalCrossings(Ring& ring) {
             CubicSegment a2;
             CubicSegment b1;
             CubicSegment b2;
-            if (!BoxesOverlap(SegmentHullBox(ring[i]), SegmentHullBox(ring[j]))) continue;
+            if (!BoxesOverlap(boxI, SegmentHullBox(ring[j]))) continue;
             if (!SegmentIntersect(ring[i], ring[j], a1, a2, b1, b2)) continue;
             if (PiecesArePoints(a1, a2) || PiecesArePoints(b1, b2)) continue;
-            if (--budget < 0) return;
+            if (--budget < 0) return split;
+            split = true;
             // The later index first, so that the earlier stays valid.
             const size_t hi = std::max(i, j);
             const size_t lo = std::min(i, j);
@@ -422,9 +481,11 @@ void SplitLocalCrossings(Ring& ring) {
             ring[lo] = iFirst ? a1 : b1;
             ring.insert(ring.begin() + static_cast<std::ptrdiff_t>(lo) + 1, iFirst ? a2 : b2);
             if (!iFirst) ++i;  // ring[i] moved one on
-            k = 0;             // the first piece against its new neighbours
+            boxI = SegmentHullBox(ring[i]);
+            k = 0;  // the first piece against its new neighbours
         }
     }
+    return split;
 }
 
 FixedRect RingBounds(const Ring& r) {
@@ -444,37 +505,59 @@ double RingExtent(const Ring& r) {
     return (static_cast<double>(b.x1) - b.x0) + (static_cast<double>(b.y1) - b.y0);
 }
 
-// Every pair (i < j) of anchors within 3 tolerances of each other, ordered
-// by i then j; anchors are the segment ends. The anchors are sorted by x with
-// their indices carried along, and only those less than 3 tolerances apart
-// in x are compared. The loop searches below walk this list in order while
-// their ring stays as it is, instead of searching the ring again for the
-// next pair.
-using AnchorPairs = std::vector<std::pair<size_t, size_t>>;
+// The anchor indices of r in ascending x: a stable radix sort on x, a byte
+// at a time (the order among equal x does not matter to the pairs found).
+std::vector<uint32_t> AnchorsByX(const Ring& r) {
+    const size_t n = r.size();
+    std::vector<uint32_t> order(n);
+    std::vector<uint32_t> other(n);
+    std::vector<uint32_t> key(n);
+    std::vector<uint32_t> otherKey(n);
+    for (size_t i = 0; i < n; ++i) {
+        order[i] = static_cast<uint32_t>(i);
+        key[i] = static_cast<uint32_t>(r[i].p3.x) ^ 0x80000000u;
+    }
+    for (int shift = 0; shift < 32; shift += 8) {
+        size_t count[257] = {};
+        for (size_t i = 0; i < n; ++i) ++count[(key[i] >> shift & 0xFF) + 1];
+        // A byte that is the same for every anchor leaves the order as it is.
+        if (count[(key[0] >> shift & 0xFF) + 1] == n) continue;
+        for (int b = 0; b < 256; ++b) count[b + 1] += count[b];
+        for (size_t i = 0; i < n; ++i) {
+            const size_t at = count[key[i] >> shift & 0xFF]++;
+            other[at] = order[i];
+            otherKey[at] = key[i];
+        }
+        order.swap(other);
+        key.swap(otherKey);
+    }
+    return order;
+}
 
+}  // namespace
+
+// The anchors are sorted by x with their indices carried along, and only
+// those less than 3 tolerances apart in x are compared. The loop searches
+// below walk this list in order while their ring stays as it is, instead of
+// searching the ring again for the next pair.
 AnchorPairs NearAnchorPairs(const Ring& r) {
-    struct Anchor {
-        Fixed x;
-        Fixed y;
-        size_t index;
-    };
-    std::vector<Anchor> order;
-    order.reserve(r.size());
-    for (size_t i = 0; i < r.size(); ++i) order.push_back(Anchor{r[i].p3.x, r[i].p3.y, i});
-    std::sort(order.begin(), order.end(), [](const Anchor& a, const Anchor& b) { return a.x < b.x; });
     AnchorPairs pairs;
+    if (r.empty()) return pairs;
+    const std::vector<uint32_t> order = AnchorsByX(r);
     for (size_t a = 0; a < order.size(); ++a) {
+        const FixedPoint& pa = r[order[a]].p3;
         for (size_t b = a + 1; b < order.size(); ++b) {
-            const FixedPoint pa{order[a].x, order[a].y};
-            const FixedPoint pb{order[b].x, order[b].y};
+            const FixedPoint& pb = r[order[b]].p3;
             if (int64_t{pb.x} - pa.x >= 3 * kOffsetTol) break;
             if (!NearStrict(pa, pb, 3 * kOffsetTol)) continue;
-            pairs.emplace_back(std::min(order[a].index, order[b].index), std::max(order[a].index, order[b].index));
+            pairs.emplace_back(std::min<size_t>(order[a], order[b]), std::max<size_t>(order[a], order[b]));
         }
     }
     std::sort(pairs.begin(), pairs.end());
     return pairs;
 }
+
+namespace {
 
 // Whether two anchors of the ring lie within 3 tolerances of each other.
 bool HasNearAnchors(const Ring& r) { return !NearAnchorPairs(r).empty(); }
@@ -644,38 +727,42 @@ bool ApplyFate(LoopFate fate, Ring& loop, const FixedPoint& a, const FixedPoint&
 // Loops whose two ends lie within a few segments of each other along the
 // contour, as the local crossing split makes them: found in one pass, cut
 // out by marking their segments dead. The winding of the whole contour is
-// taken once, before any cut.
-void CutLocalLoops(Ring& ring, const LoopRules& r, std::set<PairKey>& inPlace, std::vector<Ring>& separate) {
+// taken once, before any cut. pairs are the near anchor pairs of the ring:
+// anchors never move here (a cut moves the start of the segment after it),
+// so the ends a loop may close on are read from the list instead of
+// comparing each anchor with the window after it. Answers whether a loop
+// was cut.
+bool CutLocalLoops(Ring& ring, const AnchorPairs& pairs, const LoopRules& r, std::set<PairKey>& inPlace,
+                   std::vector<Ring>& separate) {
     constexpr size_t kWindow = 48;
     const size_t n = ring.size();
-    if (n < 8 * kWindow) return;
-    std::vector<unsigned char> alive(n, 1);
+    if (n < 8 * kWindow) return false;
+    std::vector<unsigned char> alive;
     std::unique_ptr<RingWinding> whole;
     auto wholeIndex = [&]() -> const RingWinding& {
         if (!whole) whole = std::make_unique<RingWinding>(ring);
         return *whole;
     };
-    for (size_t i = 0; i < n; ++i) {
-        if (!alive[i]) continue;
-        PathPollAbort();
-        size_t steps = 0;
-        for (size_t j = i + 1; j < n && steps < kWindow; ++j) {
-            if (!alive[j]) continue;
-            ++steps;
-            if (!NearStrict(ring[i].p3, ring[j].p3, 3 * kOffsetTol) || inPlace.count(KeyOf(ring[i].p3, ring[j].p3))) continue;
-            Ring loop;
-            for (size_t k = i + 1; k <= j; ++k) {
-                if (alive[k]) loop.push_back(ring[k]);
-            }
-            if (!ApplyFate(DecideLoop(loop, r, wholeIndex), loop, ring[i].p3, ring[j].p3, inPlace, separate)) continue;
-            for (size_t k = i + 1; k <= j; ++k) alive[k] = 0;
-            // The contour goes on from anchor i where it went on from j.
-            size_t next = j + 1;
-            while (next < n && !alive[next]) ++next;
-            if (next < n) MoveStart(ring[next], ring[i].p3);
-            else MoveStart(ring[0], ring[i].p3);
-            steps = 0;
+    bool cut = false;
+    auto tryCut = [&](size_t i, size_t j) {
+        if (inPlace.count(KeyOf(ring[i].p3, ring[j].p3))) return false;
+        Ring loop;
+        for (size_t k = i + 1; k <= j; ++k) {
+            if (alive[k]) loop.push_back(ring[k]);
         }
+        if (!ApplyFate(DecideLoop(loop, r, wholeIndex), loop, ring[i].p3, ring[j].p3, inPlace, separate)) return false;
+        cut = true;
+        // The contour goes on from anchor i where it went on from j.
+        size_t next = j + 1;
+        while (next < n && !alive[next]) ++next;
+        if (next < n) MoveStart(ring[next], ring[i].p3);
+        else MoveStart(ring[0], ring[i].p3);
+        return true;
+    };
+    WalkLocalLoops(n, pairs, kWindow, alive, tryCut, [] { PathPollAbort(); });
+    if (!cut) {
+        CloseRing(ring);
+        return false;
     }
     // The kept segments move forward in place (no second ring of the
     // contour's size to allocate and fill).
@@ -685,22 +772,30 @@ void CutLocalLoops(Ring& ring, const LoopRules& r, std::set<PairKey>& inPlace, s
     }
     ring.resize(kept);
     if (!ring.empty()) CloseRing(ring);
+    return true;
 }
 
 // ring: the segments of the front contour of result.
-void CutOffsetLoops(PHandle* result, Ring ring, int o, Fixed d10, const PContour* source, bool shrinking) {
+// frontIsRing: the front contour of result is ring appended as it stands
+// (see EmitClosedAndRead); a ring that leaves this unchanged is then not
+// appended again.
+void CutOffsetLoops(PHandle* result, Ring ring, int o, Fixed d10, const PContour* source, bool shrinking,
+                    bool frontIsRing) {
     if (ring.size() < 2) return;
     const LoopRules rules{o, std::llabs(int64_t{d10}), source, shrinking};
     std::set<PairKey> inPlace;
     std::vector<Ring> separate;
-    CutLocalLoops(ring, rules, inPlace, separate);
-    int64_t budget = 4 * static_cast<int64_t>(ring.size()) + 100;
     // The near pairs of the ring as it stands; a loop kept in place leaves the
     // ring unchanged, and the walk goes on from that pair (the pairs before it
     // were passed over and stay so: the set of kept pairs only grows).
-    AnchorPairs pairs;
+    AnchorPairs pairs = NearAnchorPairs(ring);
+    // A ring left as it was by the local cuts keeps its pairs; closing it
+    // moves its last anchor onto its first only when they differ.
+    const bool closedBefore = PointsEqual(ring.back().p3, ring.front().p0);
+    bool changed = CutLocalLoops(ring, pairs, rules, inPlace, separate) || !closedBefore;
     size_t next = 0;
-    bool current = false;
+    bool current = !changed;
+    int64_t budget = 4 * static_cast<int64_t>(ring.size()) + 100;
     while (ring.size() >= 2 && --budget >= 0) {
         PathPollAbort();
         if (!current) {
@@ -727,6 +822,15 @@ void CutOffsetLoops(PHandle* result, Ring ring, int o, Fixed d10, const PContour
         CloseRing(kept);
         ring = std::move(kept);
         current = false;
+        changed = true;
+    }
+    // Appending the ring again after a lone start node would add to that
+    // node's contour instead of making a new one: only a ring that left the
+    // contour as it was, with no such node behind it, stays as it is.
+    const PContour* behind = result->contours->next;
+    if (frontIsRing && !changed && separate.empty() && (!behind || behind->nodeCount != 1)) {
+        PHandleUpdateBounds(result);
+        return;
     }
     DropFrontContour(result);
     for (const Ring& loop : separate) {
@@ -746,26 +850,27 @@ int ContourOrientation(const PContour* c) {
 
 // Appends every node of the contour's reversed copy to ph's current contour,
 // the first as a straight segment.
-void AppendNodes(PHandle* ph, const PContour* c) {
+void AppendNodes(PHandle* ph, const PContour* c, AppendLog& log) {
     const PNode* n = c->head;
-    PHandleLineTo(ph, n->anchor.x, n->anchor.y);
-    for (n = n->next; n; n = n->next) PHandleCurveTo(ph, n->c1.x, n->c1.y, n->c2.x, n->c2.y, n->anchor.x, n->anchor.y);
+    CurveToLogged(ph, n->anchor, n->anchor, n->anchor, log);
+    for (n = n->next; n; n = n->next) CurveToLogged(ph, n->c1, n->c2, n->anchor, log);
 }
 
 // Cap from the current point of ph (the end of one side) to the start of the
 // other side. tangent points out of the stroke; r is the cap reach.
-void AppendCap(PHandle* ph, const FixedPoint& from, const FixedPoint& to, const Vec2& tangent, Fixed r, int cap) {
+void AppendCap(PHandle* ph, const FixedPoint& from, const FixedPoint& to, const Vec2& tangent, Fixed r, int cap,
+               AppendLog& log) {
     const Fixed tx = ClampFixed(tangent.x);
     const Fixed ty = ClampFixed(tangent.y);
     if (cap == kCapRound) {
         const FixedPoint c1 = OffsetAlongVector(tx, ty, r, from.x, from.y);
         const FixedPoint c2 = OffsetAlongVector(tx, ty, r, to.x, to.y);
-        PHandleCurveTo(ph, c1.x, c1.y, c2.x, c2.y, to.x, to.y);
+        CurveToLogged(ph, c1, c2, to, log);
     } else if (cap == kCapSquare) {
         const FixedPoint a = OffsetAlongVector(tx, ty, r, from.x, from.y);
         const FixedPoint b = OffsetAlongVector(tx, ty, r, to.x, to.y);
-        PHandleLineTo(ph, a.x, a.y);
-        PHandleLineTo(ph, b.x, b.y);
+        CurveToLogged(ph, a, a, a, log);
+        CurveToLogged(ph, b, b, b, log);
     }
 }
 
@@ -880,8 +985,11 @@ bool ContourIsSimple(const PContour* c) {
     return true;
 }
 
-bool OffsetClosedContour(PContour* contour, PHandle* result, Fixed d, int join, Fixed miter, bool cleanup, int o,
-                         bool adaptive) {
+namespace {
+
+// OffsetClosedContour; log follows the contour it starts.
+bool OffsetContourLogged(PContour* contour, PHandle* result, Fixed d, int join, Fixed miter, bool cleanup, int o,
+                         bool adaptive, AppendLog& log) {
     if (!contour || contour->nodeCount < 2) return false;
     const bool closed = ContourIsClosed(contour);
     const Fixed e = std::max<Fixed>(5 * kOffsetTol, AbsFixed(d) / 10);
@@ -930,21 +1038,45 @@ bool OffsetClosedContour(PContour* contour, PHandle* result, Fixed d, int join, 
             out.back() = last;
         }
     }
-    EmitSegments(result, out);
+    EmitSegments(result, out, log);
     return true;
 }
 
-void RemoveOffsetLoops(PHandle* result, int o, Fixed d, const PContour* source) {
+// RemoveOffsetLoops; appended tells that the front contour of result was
+// built by appends that each made one node or none (AppendLog).
+void RemoveLoopsOfAppended(PHandle* result, int o, Fixed d, const PContour* source, bool appended) {
     PContour* c = result->contours;
     if (!c || c->nodeCount < 3) return;
     Ring ring = ContourRing(c);
-    SplitLocalCrossings(ring);
-    DropFrontContour(result);
+    const bool split = SplitLocalCrossings(ring);
     Ring stored;
-    EmitClosedAndRead(result, ring, stored);
+    bool asStored = false;
+    // A closed contour that no crossing split, each of whose nodes one append
+    // made, is what appending its segments again would make: it stays, with
+    // no lone start node behind it that a new start would reuse.
+    const PContour* behind = c->next;
+    if (appended && !split && ContourIsClosed(c) && (!behind || behind->nodeCount != 1)) {
+        stored = std::move(ring);
+        asStored = true;
+    } else {
+        DropFrontContour(result);
+        asStored = EmitClosedAndRead(result, ring, stored);
+    }
     if (!result->contours || result->contours->nodeCount < 3) return;
     const bool shrinking = (o == kOrientPositive && d < 0) || (o == kOrientNegative && d > 0);
-    CutOffsetLoops(result, std::move(stored), o, d / 10, source, shrinking);
+    CutOffsetLoops(result, std::move(stored), o, d / 10, source, shrinking, asStored);
+}
+
+}  // namespace
+
+bool OffsetClosedContour(PContour* contour, PHandle* result, Fixed d, int join, Fixed miter, bool cleanup, int o,
+                         bool adaptive) {
+    AppendLog ignored;
+    return OffsetContourLogged(contour, result, d, join, miter, cleanup, o, adaptive, ignored);
+}
+
+void RemoveOffsetLoops(PHandle* result, int o, Fixed d, const PContour* source) {
+    RemoveLoopsOfAppended(result, o, d, source, false);
 }
 
 void ContourOffset(PContour* contour, PHandle* result, Fixed d, int join, Fixed miter, bool cleanup, bool adaptive) {
@@ -962,9 +1094,10 @@ void ContourOffset(PContour* contour, PHandle* result, Fixed d, int join, Fixed 
         const FixedRect& b = contour->bounds;
         if (int64_t{b.x1} - b.x0 < need || int64_t{b.y1} - b.y0 < need) return;
     }
-    if (!OffsetClosedContour(contour, result, d, join, miter, cleanup, o, adaptive)) return;
-    PHandleClosePath(result);
-    if (cleanup && result->contours) RemoveOffsetLoops(result, o, d, contour);
+    AppendLog log;
+    if (!OffsetContourLogged(contour, result, d, join, miter, cleanup, o, adaptive, log)) return;
+    ClosePathLogged(result, log);
+    if (cleanup && result->contours) RemoveLoopsOfAppended(result, o, d, contour, log.oneEach);
 }
 
 void ContourStrokeOutline(PContour* contour, PHandle* result, Fixed h, int join, Fixed miter, bool cleanup, int cap) {
@@ -972,16 +1105,18 @@ void ContourStrokeOutline(PContour* contour, PHandle* result, Fixed h, int join,
     const bool closed = ContourIsClosed(contour);
     const int o = closed ? ContourOrientation(contour) : kOrientPositive;
     PHandle* inner = PHandleNew();
-    const bool outerMade = OffsetClosedContour(contour, result, h, join, miter, cleanup, o, true);
-    const bool innerMade = OffsetClosedContour(contour, inner, -h, join, miter, cleanup, o, true);
+    AppendLog outerLog;
+    AppendLog innerLog;
+    const bool outerMade = OffsetContourLogged(contour, result, h, join, miter, cleanup, o, true, outerLog);
+    const bool innerMade = OffsetContourLogged(contour, inner, -h, join, miter, cleanup, o, true, innerLog);
     if (closed) {
         if (outerMade) {
-            PHandleClosePath(result);
-            if (cleanup && result->contours) RemoveOffsetLoops(result, o, 2 * h, contour);
+            ClosePathLogged(result, outerLog);
+            if (cleanup && result->contours) RemoveLoopsOfAppended(result, o, 2 * h, contour, outerLog.oneEach);
         }
         if (innerMade) {
-            PHandleClosePath(inner);
-            if (cleanup && inner->contours) RemoveOffsetLoops(inner, o, -2 * h, contour);
+            ClosePathLogged(inner, innerLog);
+            if (cleanup && inner->contours) RemoveLoopsOfAppended(inner, o, -2 * h, contour, innerLog.oneEach);
             PHandleReverse(inner);
             for (const PContour* c = inner->contours; c; c = c->next) PHandleAppendContour(result, c);
         }
@@ -1008,13 +1143,13 @@ void ContourStrokeOutline(PContour* contour, PHandle* result, Fixed h, int join,
     const Vec2 endOut = EndTangent(lastSeg);
     const Vec2 startIn = StartTangent(firstSeg);
     const Vec2 startOut{-startIn.x, -startIn.y};
-    AppendCap(result, CurrentPoint(result), back->head->anchor, endOut, CapReach(contour->tail, h, cap), cap);
-    AppendNodes(result, back);
+    AppendCap(result, CurrentPoint(result), back->head->anchor, endOut, CapReach(contour->tail, h, cap), cap, outerLog);
+    AppendNodes(result, back, outerLog);
     const FixedPoint start = result->contours->head->anchor;
-    AppendCap(result, CurrentPoint(result), start, startOut, CapReach(contour->head, h, cap), cap);
+    AppendCap(result, CurrentPoint(result), start, startOut, CapReach(contour->head, h, cap), cap, outerLog);
     PHandleFree(inner);
-    PHandleClosePath(result);
-    if (cleanup && result->contours) RemoveOffsetLoops(result, kOrientPositive, 2 * h, contour);
+    ClosePathLogged(result, outerLog);
+    if (cleanup && result->contours) RemoveLoopsOfAppended(result, kOrientPositive, 2 * h, contour, outerLog.oneEach);
 }
 
 PHandle* PHandleInset(PHandle* ph, Fixed distance, int join, Fixed miterLimit, bool adaptive) {

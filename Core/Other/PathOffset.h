@@ -15,7 +15,10 @@
 // Inset and stroke expansion may add nodes to their source (adaptive
 // splitting of segments whose offset is only approximate).
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "Core/Math/FixedMath.h"
 
@@ -23,6 +26,7 @@ namespace iw {
 
 struct PHandle;
 struct PContour;
+struct CubicSegment;
 
 inline constexpr int kJoinBevel = 0;
 inline constexpr int kJoinRound = 1;
@@ -60,6 +64,41 @@ void RemoveOffsetLoops(PHandle* result, int orientation, Fixed distance, const P
 // Whether a closed contour has no two segments that cross away from their
 // shared anchors.
 bool ContourIsSimple(const PContour* contour);
+
+// Pairs (i, j), i < j, of segment indices of a ring, ordered by i then j.
+using AnchorPairs = std::vector<std::pair<size_t, size_t>>;
+// Every pair of segments of ring whose ends (p3) lie less than 3 tolerances
+// apart in both coordinates.
+AnchorPairs NearAnchorPairs(const std::vector<CubicSegment>& ring);
+
+// The walk over the loops that close within a few segments along a ring of
+// n segments, all alive at first: for each alive segment i in order, the
+// pairs (i, j) of pairs whose j lies among the next window alive segments
+// after i, in order of j. cut(i, j) answers whether the segments i + 1 ... j
+// leave the ring; they are then marked dead, and the window starts again
+// after j. The pairs are read in place of comparing each segment with the
+// window after it: after an alive i every segment is alive until a cut from
+// i kills the run up to its j. poll runs once per alive i.
+template <typename Cut, typename Poll>
+void WalkLocalLoops(size_t n, const AnchorPairs& pairs, size_t window, std::vector<unsigned char>& alive, Cut cut,
+                    Poll poll) {
+    alive.assign(n, 1);
+    size_t from = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!alive[i]) continue;
+        poll();
+        while (from < pairs.size() && pairs[from].first < i) ++from;
+        size_t base = i;
+        for (size_t q = from; q < pairs.size() && pairs[q].first == i; ++q) {
+            const size_t j = pairs[q].second;
+            if (j <= base) continue;
+            if (j > base + window) break;
+            if (!cut(i, j)) continue;
+            for (size_t k = i + 1; k <= j; ++k) alive[k] = 0;
+            base = j;
+        }
+    }
+}
 
 // The intersection of the lines p1-p2 and p3-p4; false when they are
 // parallel or meet beyond 32000.0.

@@ -117,11 +117,79 @@ struct SubdivideContext {
 
 bool ChordShort(const CubicSegment& s) { return NearSegment(s.p0, s.p3, kSegmentTol); }
 
-// Strictly the same side of the chord of s for both ends of o.
-bool EndsOnOneSide(const CubicSegment& s, const CubicSegment& o) {
-    const int a = SignOfVectors(s.p0, s.p3, s.p0, o.p0);
-    const int b = SignOfVectors(s.p0, s.p3, s.p0, o.p3);
+// Strictly the same side of the chord s0-s3 for both ends o0, o3.
+bool EndsOnOneSide(const FixedPoint& s0, const FixedPoint& s3, const FixedPoint& o0, const FixedPoint& o3) {
+    const int a = SignOfVectors(s0, s3, s0, o0);
+    const int b = SignOfVectors(s0, s3, s0, o3);
     return a != 0 && a == b;
+}
+
+bool EndsOnOneSide(const CubicSegment& s, const CubicSegment& o) { return EndsOnOneSide(s.p0, s.p3, o.p0, o.p3); }
+
+// A piece of a line in line form: its ends and its parameter range. The
+// halving of a line is a line, so that the crossing search on two lines
+// carries only these.
+struct LinePiece {
+    FixedPoint p0, p3;
+    Fixed t0, t1;
+};
+
+// SplitRange on a line form.
+void HalveLine(const LinePiece& r, LinePiece& first, LinePiece& second) {
+    const Fixed m = static_cast<Fixed>((int64_t{r.t0} + r.t1 + 1) >> 1);
+    const FixedPoint mid = AvgRoundUp(r.p0, r.p3);
+    first = LinePiece{r.p0, mid, r.t0, m};
+    second = LinePiece{mid, r.p3, m, r.t1};
+}
+
+inline FixedRect LineBox(const LinePiece& r) {
+    return FixedRect{std::min(r.p0.x, r.p3.x), std::min(r.p0.y, r.p3.y), std::max(r.p0.x, r.p3.x),
+                     std::max(r.p0.y, r.p3.y)};
+}
+
+// IntersectSubdivide below its first step, step for step, on two lines.
+bool LineSubdivide(LinePiece& ra, LinePiece& rb, SubdivideContext& ctx) {
+    if (!BoxesOverlap(LineBox(ra), LineBox(rb))) return false;
+    const int f = ctx.flags;
+    constexpr Fixed kNear = 130;
+    const bool aNearStart = ra.t1 <= kNear;
+    const bool aNearEnd = ra.t0 >= kOne - kNear;
+    const bool bNearStart = rb.t1 <= kNear;
+    const bool bNearEnd = rb.t0 >= kOne - kNear;
+    if (((f & 1) && aNearStart && bNearStart) || ((f & 2) && aNearStart && bNearEnd) ||
+        ((f & 4) && aNearEnd && bNearStart) || ((f & 8) && aNearEnd && bNearEnd)) {
+        return false;
+    }
+    const bool aPoint = ra.t1 - ra.t0 <= 1;
+    if (!aPoint && !(NearSegment(ra.p0, ra.p3, kSegmentTol) && NearSegment(rb.p0, rb.p3, kSegmentTol))) {
+        LinePiece a[2];
+        LinePiece b[2];
+        HalveLine(ra, a[0], a[1]);
+        const bool bSplits = rb.t1 - rb.t0 > 1;
+        if (bSplits) {
+            HalveLine(rb, b[0], b[1]);
+        } else {
+            b[0] = b[1] = rb;
+        }
+        for (int i = 0; i < 2; ++i) {
+            for (int j = 0; j < (bSplits ? 2 : 1); ++j) {
+                LinePiece x = a[i];
+                LinePiece y = b[j];
+                if (--ctx.budget >= 0 && LineSubdivide(x, y, ctx)) {
+                    ra = x;
+                    rb = y;
+                    return true;
+                }
+                if (ctx.budget < 0) return false;
+            }
+        }
+        return false;
+    }
+    if (((f & 3) && ra.t0 == 0) || ((f & 12) && ra.t1 == kOne) || ((f & 5) && rb.t0 == 0) ||
+        ((f & 10) && rb.t1 == kOne)) {
+        return false;
+    }
+    return !(EndsOnOneSide(ra.p0, ra.p3, rb.p0, rb.p3) && EndsOnOneSide(rb.p0, rb.p3, ra.p0, ra.p3));
 }
 
 void SplitRange(const SegmentRange& r, SegmentRange& first, SegmentRange& second) {
@@ -133,38 +201,8 @@ void SplitRange(const SegmentRange& r, SegmentRange& first, SegmentRange& second
     SegmentSplit(0x8000, r.seg, first.seg, second.seg);
 }
 
-bool IntersectSubdivide(SegmentRange& ra, SegmentRange& rb, int depth, SubdivideContext& ctx) {
-    if (--ctx.budget < 0) return false;
-    if (depth == 0) {
-        const CubicSegment& A = ra.seg;
-        const CubicSegment& B = rb.seg;
-        int flags = 0;
-        if (NearSegment(A.p0, B.p0, 3 * kSegmentTol)) flags |= 1;
-        if (NearSegment(A.p0, B.p3, 3 * kSegmentTol)) flags |= 2;
-        if (NearSegment(A.p3, B.p0, 3 * kSegmentTol)) flags |= 4;
-        if (NearSegment(A.p3, B.p3, 3 * kSegmentTol)) flags |= 8;
-        if ((flags & 3) == 3 || (flags & 12) == 12 || ((flags & 3) && (flags & 12))) return false;
-        // An end of one segment touching the other while its far end lies on
-        // the other: that far end is the crossing.
-        struct EndOnOther {
-            int contacts;
-            bool onB;  // the far end is A's, searched on B
-            FixedPoint end;
-            Fixed t;
-        };
-        const EndOnOther checks[] = {
-            {3, true, A.p3, kOne}, {12, true, A.p0, 0}, {5, false, B.p3, kOne}, {10, false, B.p0, 0}};
-        for (const EndOnOther& c : checks) {
-            if (!(flags & c.contacts)) continue;
-            SegmentRange probe = c.onB ? rb : ra;
-            if (!SegmentFindPoint(probe, c.end.x, c.end.y, 0)) continue;
-            SegmentRange& pinned = c.onB ? ra : rb;
-            pinned.t0 = pinned.t1 = c.t;
-            (c.onB ? rb : ra) = probe;
-            return true;
-        }
-        ctx.flags = flags;
-    }
+// IntersectSubdivide below its first step.
+bool CurveSubdivide(SegmentRange& ra, SegmentRange& rb, SubdivideContext& ctx) {
     if (!BoxesOverlap(SegmentHullBox(ra.seg), SegmentHullBox(rb.seg))) return false;
     const int f = ctx.flags;
     constexpr Fixed kNear = 130;
@@ -191,7 +229,7 @@ bool IntersectSubdivide(SegmentRange& ra, SegmentRange& rb, int depth, Subdivide
             for (int j = 0; j < (bSplits ? 2 : 1); ++j) {
                 SegmentRange x = a[i];
                 SegmentRange y = b[j];
-                if (IntersectSubdivide(x, y, depth + 1, ctx)) {
+                if (--ctx.budget >= 0 && CurveSubdivide(x, y, ctx)) {
                     ra = x;
                     rb = y;
                     return true;
@@ -208,6 +246,50 @@ bool IntersectSubdivide(SegmentRange& ra, SegmentRange& rb, int depth, Subdivide
     return !(EndsOnOneSide(ra.seg, rb.seg) && EndsOnOneSide(rb.seg, ra.seg));
 }
 
+// The halving search for a crossing of two segments; each step takes one of
+// ctx.budget. The first step settles the ends the two share or nearly share.
+bool IntersectSubdivide(SegmentRange& ra, SegmentRange& rb, SubdivideContext& ctx) {
+    if (--ctx.budget < 0) return false;
+    const CubicSegment& A = ra.seg;
+    const CubicSegment& B = rb.seg;
+    int flags = 0;
+    if (NearSegment(A.p0, B.p0, 3 * kSegmentTol)) flags |= 1;
+    if (NearSegment(A.p0, B.p3, 3 * kSegmentTol)) flags |= 2;
+    if (NearSegment(A.p3, B.p0, 3 * kSegmentTol)) flags |= 4;
+    if (NearSegment(A.p3, B.p3, 3 * kSegmentTol)) flags |= 8;
+    if ((flags & 3) == 3 || (flags & 12) == 12 || ((flags & 3) && (flags & 12))) return false;
+    // An end of one segment touching the other while its far end lies on
+    // the other: that far end is the crossing.
+    struct EndOnOther {
+        int contacts;
+        bool onB;  // the far end is A's, searched on B
+        FixedPoint end;
+        Fixed t;
+    };
+    const EndOnOther checks[] = {
+        {3, true, A.p3, kOne}, {12, true, A.p0, 0}, {5, false, B.p3, kOne}, {10, false, B.p0, 0}};
+    for (const EndOnOther& c : checks) {
+        if (!(flags & c.contacts)) continue;
+        SegmentRange probe = c.onB ? rb : ra;
+        if (!SegmentFindPoint(probe, c.end.x, c.end.y, 0)) continue;
+        SegmentRange& pinned = c.onB ? ra : rb;
+        pinned.t0 = pinned.t1 = c.t;
+        (c.onB ? rb : ra) = probe;
+        return true;
+    }
+    ctx.flags = flags;
+    if (SegmentIsLineForm(A) && SegmentIsLineForm(B)) {
+        // Two lines: the same halving, carrying only the ends.
+        LinePiece a{A.p0, A.p3, ra.t0, ra.t1};
+        LinePiece b{B.p0, B.p3, rb.t0, rb.t1};
+        if (!LineSubdivide(a, b, ctx)) return false;
+        ra = SegmentRange{CubicSegment{a.p0, a.p0, a.p3, a.p3}, a.t0, a.t1};
+        rb = SegmentRange{CubicSegment{b.p0, b.p0, b.p3, b.p3}, b.t0, b.t1};
+        return true;
+    }
+    return CurveSubdivide(ra, rb, ctx);
+}
+
 // Moves the split point between first and second to p, carrying the control
 // points next to it along.
 void MoveSplitPoint(CubicSegment& first, CubicSegment& second, const FixedPoint& p) {
@@ -222,6 +304,8 @@ void MoveSplitPoint(CubicSegment& first, CubicSegment& second, const FixedPoint&
 int32_t RoundTo8(int32_t v) { return static_cast<int32_t>((int64_t{v} + 3) & ~int64_t{7}); }
 
 bool ControlsForward(const CubicSegment& s) {
+    // A line form's controls sit on its ends: both products below are 0.
+    if (SegmentIsLineForm(s)) return true;
     const double dx = Dx(s.p0, s.p3);
     const double dy = Dy(s.p0, s.p3);
     // The perpendicular (-dy, dx): CrossSign against it is the sign of the dot
@@ -544,25 +628,42 @@ namespace {
 
 // SegmentFindPoint on a piece a-b in line form, step for step: the halving
 // of a line is a line, so that only its two ends are carried. found gets the
-// piece the point was found in.
+// piece the point was found in. The depth-first search runs on a small
+// stack of the second halves still to visit instead of by recursion.
 bool LineFindPoint(const FixedPoint& a, const FixedPoint& b, Fixed t0, Fixed t1, const FixedPoint& p, int depth,
                    SegmentRange& found) {
     if (depth == 0 && (NearSegment(p, a, 3 * kSegmentTol) || NearSegment(p, b, 3 * kSegmentTol))) return false;
-    const int64_t x0 = std::min(a.x, b.x);
-    const int64_t x1 = std::max(a.x, b.x);
-    const int64_t y0 = std::min(a.y, b.y);
-    const int64_t y1 = std::max(a.y, b.y);
-    if (p.x < x0 - kSegmentTol / 4 || p.x > x1 + kSegmentTol / 2 || p.y < y0 - kSegmentTol / 4 ||
-        p.y > y1 + kSegmentTol / 2) {
-        return false;
+    struct Piece {
+        FixedPoint a, b;
+        Fixed t0, t1;
+        int depth;
+    };
+    // One second half waits per level above the last (depth 16); callers
+    // start at depth 0 or more.
+    Piece pending[17];
+    if (depth < 0) return false;
+    int count = 0;
+    Piece cur{a, b, t0, t1, depth};
+    for (;;) {
+        const int64_t x0 = std::min(cur.a.x, cur.b.x);
+        const int64_t x1 = std::max(cur.a.x, cur.b.x);
+        const int64_t y0 = std::min(cur.a.y, cur.b.y);
+        const int64_t y1 = std::max(cur.a.y, cur.b.y);
+        if (p.x < x0 - kSegmentTol / 4 || p.x > x1 + kSegmentTol / 2 || p.y < y0 - kSegmentTol / 4 ||
+            p.y > y1 + kSegmentTol / 2) {
+            if (count == 0) return false;
+            cur = pending[--count];
+            continue;
+        }
+        if (cur.depth > 15) {
+            found = SegmentRange{CubicSegment{cur.a, cur.a, cur.b, cur.b}, cur.t0, cur.t1};
+            return true;
+        }
+        const FixedPoint m = AvgRoundUp(cur.a, cur.b);
+        const Fixed tm = static_cast<Fixed>((int64_t{cur.t0} + cur.t1 + 1) >> 1);
+        pending[count++] = Piece{m, cur.b, tm, cur.t1, cur.depth + 1};
+        cur = Piece{cur.a, m, cur.t0, tm, cur.depth + 1};
     }
-    if (depth > 15) {
-        found = SegmentRange{CubicSegment{a, a, b, b}, t0, t1};
-        return true;
-    }
-    const FixedPoint m = AvgRoundUp(a, b);
-    const Fixed tm = static_cast<Fixed>((int64_t{t0} + t1 + 1) >> 1);
-    return LineFindPoint(a, m, t0, tm, p, depth + 1, found) || LineFindPoint(m, b, tm, t1, p, depth + 1, found);
 }
 
 }  // namespace
@@ -602,6 +703,14 @@ bool SegmentFindPoint(SegmentRange& range, Fixed x, Fixed y, int depth) {
 // one farther than the widened box of any piece can reach is not.
 bool SegmentHasPoint(const CubicSegment& s, const FixedPoint& p, int depth) {
     if (SegmentIsLineForm(s) && !PointsEqual(s.p0, s.p3)) {
+        // Outside the widened box of the whole line the halving stops at its
+        // first step; most points asked about lie there.
+        if (int64_t{p.x} < int64_t{std::min(s.p0.x, s.p3.x)} - kSegmentTol / 4 ||
+            int64_t{p.x} > int64_t{std::max(s.p0.x, s.p3.x)} + kSegmentTol / 2 ||
+            int64_t{p.y} < int64_t{std::min(s.p0.y, s.p3.y)} - kSegmentTol / 4 ||
+            int64_t{p.y} > int64_t{std::max(s.p0.y, s.p3.y)} + kSegmentTol / 2) {
+            return false;
+        }
         if (depth == 0 && (NearSegment(p, s.p0, 3 * kSegmentTol) || NearSegment(p, s.p3, 3 * kSegmentTol))) {
             return false;
         }
@@ -635,6 +744,12 @@ FixedPoint PointNearEnd(const CubicSegment& s, int32_t distance) {
         else hi = mid;
     }
     return SegmentPointAt(s, 1.0 - ((lo + hi) >> 1) / 65536.0);
+}
+
+bool SegmentHalvingCrossing(SegmentRange& a, SegmentRange& b, int budget) {
+    SubdivideContext ctx;
+    ctx.budget = budget;
+    return IntersectSubdivide(a, b, ctx);
 }
 
 bool SegmentsCoincide(const CubicSegment& a, const CubicSegment& b) {
@@ -770,7 +885,7 @@ bool SegmentIntersect(const CubicSegment& Ain, const CubicSegment& Bin, CubicSeg
         SubdivideContext ctx;
         if (work) ctx.budget = static_cast<int>(std::clamp<int64_t>(*work, 0, kSubdivideBudget));
         const int granted = ctx.budget;
-        bool found = IntersectSubdivide(ra, rb, 0, ctx);
+        bool found = IntersectSubdivide(ra, rb, ctx);
         if (work) *work -= granted - std::max(ctx.budget, 0);
         Fixed mA = static_cast<Fixed>((int64_t{ra.t0} + ra.t1 + 1) >> 1);
         Fixed mB = static_cast<Fixed>((int64_t{rb.t0} + rb.t1 + 1) >> 1);

@@ -104,6 +104,10 @@ inline bool BoxesOverlap(const FixedRect& a, const FixedRect& b) {
 // by the steps taken (a caller bounds the total work of many searches).
 bool SegmentIntersect(const CubicSegment& A, const CubicSegment& B, CubicSegment& A1, CubicSegment& A2,
                       CubicSegment& B1, CubicSegment& B2, SegmentCrossing* where = nullptr, int64_t* work = nullptr);
+// The halving search SegmentIntersect falls back on when Newton steps do not
+// settle inside both segments: narrows a and b (whole segments, 0 to 1.0) to
+// pieces that meet, in at most budget steps; false when none is found.
+bool SegmentHalvingCrossing(SegmentRange& a, SegmentRange& b, int budget);
 bool SegmentsCoincide(const CubicSegment& a, const CubicSegment& b);
 bool SegmentsOnlyTouch(const CubicSegment& a, const CubicSegment& b);
 

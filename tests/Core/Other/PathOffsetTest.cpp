@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Other/CubicSegment.h"
+#include "Core/Other/PHandle.h"
 #include "Core/Other/PathBoolean.h"
+#include "Core/Other/Segment.h"
 #include "Core/Other/Winding.h"
 #include "GeosOracle.h"
 #include "PathTestUtil.h"
@@ -378,6 +384,214 @@ TEST_F(PathOffsetTest, StrokeOutlineAgreesWithGeosBuffer) {
             EXPECT_LT(geos.BoundaryDistance(ours, expected), 0.05);
         }
     }
+}
+
+// Seeded rings of segment ends against the plain comparison of every pair:
+// clusters of ends within a few tolerances (many pairs, runs of equal x),
+// ends on one vertical line, ends spread far apart, and ends at the extreme
+// coordinates where the sign of x and the 3-tolerance bounds meet overflow.
+TEST(NearAnchorPairs, EveryPairWithinThreeTolerancesInOrder) {
+    std::mt19937 rng(2024);
+    const int64_t reach = 3 * int64_t{kPathTolerance};
+    size_t total = 0;
+    for (int k = 0; k < 240; ++k) {
+        const size_t n = 1 + rng() % (k % 6 == 0 ? 2000 : 200);
+        std::vector<CubicSegment> ring(n);
+        const int kind = k % 4;
+        for (CubicSegment& s : ring) {
+            Fixed x = 0;
+            Fixed y = 0;
+            switch (kind) {
+                case 0:  // clusters: a few centres, ends scattered a few tolerances about them
+                    x = static_cast<Fixed>((rng() % 8) * 50000 + static_cast<int32_t>(rng() % 2000) - 1000);
+                    y = static_cast<Fixed>((rng() % 3) * 50000 + static_cast<int32_t>(rng() % 2000) - 1000);
+                    break;
+                case 1:  // one vertical line, equal x throughout
+                    x = 12345;
+                    y = static_cast<Fixed>(rng() % 20000);
+                    break;
+                case 2:  // anywhere in the coordinate range
+                    x = static_cast<Fixed>(rng());
+                    y = static_cast<Fixed>(rng());
+                    break;
+                default:  // at the extremes, on both sides of zero
+                    x = rng() % 2 ? INT32_MAX - static_cast<Fixed>(rng() % 3000) : INT32_MIN + static_cast<Fixed>(rng() % 3000);
+                    y = rng() % 3 == 0 ? static_cast<Fixed>(rng() % 3000) - 1500 : INT32_MIN + static_cast<Fixed>(rng() % 3000);
+                    break;
+            }
+            s.p3 = FixedPoint{x, y};
+            s.p0 = s.c1 = s.c2 = FixedPoint{0, 0};
+        }
+        AnchorPairs expected;
+        for (size_t i = 0; i < n; ++i) {
+            for (size_t j = i + 1; j < n; ++j) {
+                if (std::llabs(int64_t{ring[i].p3.x} - ring[j].p3.x) < reach &&
+                    std::llabs(int64_t{ring[i].p3.y} - ring[j].p3.y) < reach) {
+                    expected.emplace_back(i, j);
+                }
+            }
+        }
+        ASSERT_EQ(NearAnchorPairs(ring), expected) << "case " << k;
+        total += expected.size();
+    }
+    EXPECT_GT(total, 10000u);
+}
+
+// The walk over local loops reads the near pairs; the plain form compares
+// each alive segment with the next window alive ones. Seeded pair lists
+// (dense and sparse, pairs reaching past the window) and seeded cut answers
+// must give the same calls in the same order and the same dead segments.
+TEST(WalkLocalLoops, SameCutsAsTheWindowScan) {
+    std::mt19937 rng(99);
+    constexpr size_t kWindow = 48;
+    size_t cuts = 0;
+    for (int k = 0; k < 300; ++k) {
+        const size_t n = 1 + rng() % 600;
+        const int density = 1 + static_cast<int>(rng() % 40);
+        AnchorPairs pairs;
+        for (size_t i = 0; i < n; ++i) {
+            for (size_t j = i + 1; j < n && j <= i + 3 * kWindow; ++j) {
+                if (static_cast<int>(rng() % 1000) < density) pairs.emplace_back(i, j);
+            }
+        }
+        const uint32_t seed = static_cast<uint32_t>(rng());
+        const int cutShare = static_cast<int>(rng() % 101);
+        auto answers = [&](std::mt19937& r) { return static_cast<int>(r() % 100) < cutShare; };
+        // The plain scan.
+        std::vector<std::pair<size_t, size_t>> plainCalls;
+        std::vector<unsigned char> plainAlive(n, 1);
+        {
+            std::mt19937 r(seed);
+            std::vector<std::vector<size_t>> near(n);
+            for (const auto& [i, j] : pairs) near[i].push_back(j);
+            auto isNear = [&](size_t i, size_t j) { return std::find(near[i].begin(), near[i].end(), j) != near[i].end(); };
+            for (size_t i = 0; i < n; ++i) {
+                if (!plainAlive[i]) continue;
+                size_t steps = 0;
+                for (size_t j = i + 1; j < n && steps < kWindow; ++j) {
+                    if (!plainAlive[j]) continue;
+                    ++steps;
+                    if (!isNear(i, j)) continue;
+                    plainCalls.emplace_back(i, j);
+                    if (!answers(r)) continue;
+                    for (size_t m = i + 1; m <= j; ++m) plainAlive[m] = 0;
+                    steps = 0;
+                }
+            }
+        }
+        std::vector<std::pair<size_t, size_t>> walkCalls;
+        std::vector<unsigned char> walkAlive;
+        size_t polls = 0;
+        {
+            std::mt19937 r(seed);
+            WalkLocalLoops(
+                n, pairs, kWindow, walkAlive,
+                [&](size_t i, size_t j) {
+                    walkCalls.emplace_back(i, j);
+                    return answers(r);
+                },
+                [&] { ++polls; });
+        }
+        ASSERT_EQ(walkCalls, plainCalls) << "case " << k;
+        ASSERT_EQ(walkAlive, plainAlive) << "case " << k;
+        ASSERT_EQ(polls, static_cast<size_t>(std::count(plainAlive.begin(), plainAlive.end(), 1))) << "case " << k;
+        cuts += static_cast<size_t>(std::count(plainAlive.begin(), plainAlive.end(), 0));
+    }
+    EXPECT_GT(cuts, 1000u);
+}
+
+// Loop removal keeps a contour it leaves unchanged instead of appending the
+// segments it read from it again: the record normalises each segment once
+// and for all, so that a contour whose every appended segment made one node
+// (or none) comes out node for node the same when its segments are appended
+// anew. Seeded closed contours of lines, curves, near-straight curves, tiny
+// and zero-length segments and looping curves, appended as the offsetter
+// appends them; the contours where a loop split a segment are told apart.
+TEST_F(PathOffsetTest, ContourAppendedAgainFromItsSegmentsIsTheSame) {
+    std::mt19937 rng(5150);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int same = 0;
+    int split = 0;
+    for (int k = 0; k < 400; ++k) {
+        const double size = k % 5 == 0 ? 0.05 : 50;
+        auto coord = [&](double c) { return F(c + (unit(rng) - 0.5) * size); };
+        const int count = 3 + static_cast<int>(rng() % 30);
+        std::vector<CubicSegment> segs;
+        FixedPoint at{coord(0), coord(0)};
+        const FixedPoint start = at;
+        for (int i = 0; i < count; ++i) {
+            const FixedPoint end = i + 1 == count ? start : FixedPoint{coord(0), coord(0)};
+            CubicSegment s{at, at, end, end};
+            // Looping curves in every fourth contour only.
+            const int kind = static_cast<int>(rng() % 5);
+            switch (kind == 2 && k % 4 != 0 ? 4 : kind) {
+                case 0:  // a curve
+                    s.c1 = FixedPoint{coord(0), coord(0)};
+                    s.c2 = FixedPoint{coord(0), coord(0)};
+                    break;
+                case 1:  // controls a hair off the chord
+                    s.c1 = FixedPoint{static_cast<Fixed>(at.x + (int64_t{end.x} - at.x) / 3 + 1), static_cast<Fixed>(at.y + (int64_t{end.y} - at.y) / 3)};
+                    s.c2 = FixedPoint{static_cast<Fixed>(at.x + 2 * (int64_t{end.x} - at.x) / 3), static_cast<Fixed>(at.y + 2 * (int64_t{end.y} - at.y) / 3 - 1)};
+                    break;
+                case 2:  // legs crossing: a loop
+                    s.c1 = FixedPoint{static_cast<Fixed>(end.x + (int64_t{end.x} - at.x)), static_cast<Fixed>(end.y + (int64_t{end.y} - at.y) + F(1))};
+                    s.c2 = FixedPoint{static_cast<Fixed>(at.x - (int64_t{end.x} - at.x)), static_cast<Fixed>(at.y - (int64_t{end.y} - at.y))};
+                    break;
+                case 3:  // tiny
+                    if (i + 1 < count) s.p3 = s.c2 = FixedPoint{at.x + static_cast<Fixed>(rng() % 40), at.y};
+                    break;
+                default:
+                    break;
+            }
+            segs.push_back(s);
+            at = s.p3;
+        }
+        // Appended as the offsetter appends them, each node read as it comes.
+        PHandle* first = PHandleNew();
+        PHandleMoveTo(first, segs.front().p0.x, segs.front().p0.y);
+        std::vector<CubicSegment> stored;
+        bool oneEach = true;
+        const PNode* last = first->contours->head;
+        auto readNew = [&] {
+            int made = 0;
+            for (const PNode* n = last->next; n; n = n->next, ++made) {
+                CubicSegment seg = ContourSegment(last, n);
+                SegmentToLineForm(seg);
+                stored.push_back(seg);
+                last = n;
+            }
+            oneEach = oneEach && made <= 1;
+        };
+        for (const CubicSegment& s : segs) {
+            PHandleCurveTo(first, s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.p3.x, s.p3.y);
+            readNew();
+        }
+        PHandleClosePath(first);
+        if (!first->contours || first->contours->nodeCount < 2) continue;
+        readNew();
+        if (!oneEach) {
+            ++split;
+            continue;
+        }
+        PHandle* again = PHandleNew();
+        PHandleMoveTo(again, stored.front().p0.x, stored.front().p0.y);
+        for (const CubicSegment& s : stored) PHandleCurveTo(again, s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.p3.x, s.p3.y);
+        PHandleClosePath(again);
+        const PContour* a = first->contours;
+        const PContour* b = again->contours;
+        ASSERT_EQ(a->nodeCount, b->nodeCount) << "case " << k;
+        for (const PNode *m = a->head, *n = b->head; m; m = m->next, n = n->next) {
+            ASSERT_TRUE(PointsEqual(m->anchor, n->anchor) && PointsEqual(m->c1, n->c1) && PointsEqual(m->c2, n->c2) &&
+                        m->width == n->width)
+                << "case " << k;
+        }
+        ASSERT_TRUE(a->bounds.x0 == b->bounds.x0 && a->bounds.y0 == b->bounds.y0 && a->bounds.x1 == b->bounds.x1 &&
+                    a->bounds.y1 == b->bounds.y1)
+            << "case " << k;
+        ++same;
+    }
+    EXPECT_GT(same, 100);
+    EXPECT_GT(split, 20);
 }
 
 }  // namespace

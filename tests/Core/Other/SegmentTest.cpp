@@ -333,5 +333,177 @@ TEST(SegmentsOnlyTouch, LinesFromOneEndTouchUnlessTheyRunTogether) {
     EXPECT_GT(together, 500);
 }
 
+// The halving crossing search on whole curves, as every segment form takes
+// it: the oracle for the search on two lines, which carries only their ends.
+struct HalvingOracle {
+    int budget;
+    int flags = 0;
+    static bool Near(const FixedPoint& a, const FixedPoint& b, int64_t limit) {
+        return std::llabs(int64_t{a.x} - b.x) < limit && std::llabs(int64_t{a.y} - b.y) < limit;
+    }
+    static bool OneSide(const CubicSegment& s, const CubicSegment& o) {
+        auto sign = [&](const FixedPoint& q) {
+            return CrossSign(static_cast<double>(s.p3.x) - s.p0.x, static_cast<double>(s.p3.y) - s.p0.y,
+                             static_cast<double>(q.x) - s.p0.x, static_cast<double>(q.y) - s.p0.y);
+        };
+        const int a = sign(o.p0);
+        return a != 0 && a == sign(o.p3);
+    }
+    static void Halve(const SegmentRange& r, SegmentRange& first, SegmentRange& second) {
+        const Fixed m = static_cast<Fixed>((int64_t{r.t0} + r.t1 + 1) >> 1);
+        first = SegmentRange{{}, r.t0, m};
+        second = SegmentRange{{}, m, r.t1};
+        SegmentSplit(0x8000, r.seg, first.seg, second.seg);
+    }
+    bool Search(SegmentRange& ra, SegmentRange& rb, int depth) {
+        const int64_t tol = kPathTolerance;
+        if (--budget < 0) return false;
+        if (depth == 0) {
+            const CubicSegment& A = ra.seg;
+            const CubicSegment& B = rb.seg;
+            int f = 0;
+            if (Near(A.p0, B.p0, 3 * tol)) f |= 1;
+            if (Near(A.p0, B.p3, 3 * tol)) f |= 2;
+            if (Near(A.p3, B.p0, 3 * tol)) f |= 4;
+            if (Near(A.p3, B.p3, 3 * tol)) f |= 8;
+            if ((f & 3) == 3 || (f & 12) == 12 || ((f & 3) && (f & 12))) return false;
+            const struct {
+                int contacts;
+                bool onB;
+                FixedPoint end;
+                Fixed t;
+            } checks[] = {{3, true, A.p3, 0x10000}, {12, true, A.p0, 0}, {5, false, B.p3, 0x10000}, {10, false, B.p0, 0}};
+            for (const auto& c : checks) {
+                if (!(f & c.contacts)) continue;
+                SegmentRange probe = c.onB ? rb : ra;
+                if (!SegmentFindPoint(probe, c.end.x, c.end.y, 0)) continue;
+                SegmentRange& pinned = c.onB ? ra : rb;
+                pinned.t0 = pinned.t1 = c.t;
+                (c.onB ? rb : ra) = probe;
+                return true;
+            }
+            flags = f;
+        }
+        if (!BoxesOverlap(SegmentHullBox(ra.seg), SegmentHullBox(rb.seg))) return false;
+        const int f = flags;
+        const bool aNearStart = ra.t1 <= 130, aNearEnd = ra.t0 >= 0x10000 - 130;
+        const bool bNearStart = rb.t1 <= 130, bNearEnd = rb.t0 >= 0x10000 - 130;
+        if (((f & 1) && aNearStart && bNearStart) || ((f & 2) && aNearStart && bNearEnd) ||
+            ((f & 4) && aNearEnd && bNearStart) || ((f & 8) && aNearEnd && bNearEnd)) {
+            return false;
+        }
+        if (ra.t1 - ra.t0 > 1 && !(Near(ra.seg.p0, ra.seg.p3, tol) && Near(rb.seg.p0, rb.seg.p3, tol))) {
+            SegmentRange a[2];
+            SegmentRange b[2];
+            Halve(ra, a[0], a[1]);
+            const bool bSplits = rb.t1 - rb.t0 > 1;
+            if (bSplits) {
+                Halve(rb, b[0], b[1]);
+            } else {
+                b[0] = b[1] = rb;
+            }
+            for (int i = 0; i < 2; ++i) {
+                for (int j = 0; j < (bSplits ? 2 : 1); ++j) {
+                    SegmentRange x = a[i];
+                    SegmentRange y = b[j];
+                    if (Search(x, y, depth + 1)) {
+                        ra = x;
+                        rb = y;
+                        return true;
+                    }
+                    if (budget < 0) return false;
+                }
+            }
+            return false;
+        }
+        if (((f & 3) && ra.t0 == 0) || ((f & 12) && ra.t1 == 0x10000) || ((f & 5) && rb.t0 == 0) ||
+            ((f & 10) && rb.t1 == 0x10000)) {
+            return false;
+        }
+        return !(OneSide(ra.seg, rb.seg) && OneSide(rb.seg, ra.seg));
+    }
+};
+
+// Seeded pairs of lines where the halving decides: crossings within a hair
+// of an end, lines meeting or nearly meeting end to end at small angles,
+// nearly parallel and collinear overlapping runs, a long line beside a short
+// one, extreme coordinates, and small budgets that run out.
+TEST(SegmentHalvingCrossing, LinesAnswerAsTheHalvingOfTheWholeCurve) {
+    std::mt19937 rng(8642);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int found = 0;
+    int missed = 0;
+    for (int k = 0; k < 6000; ++k) {
+        const double scale = k % 7 == 0 ? 30000 : std::exp(std::log(0.05) + unit(rng) * std::log(2000.0 / 0.05));
+        const double cx = k % 11 == 0 ? (rng() % 2 ? 32000 - scale : -32000) : (unit(rng) - 0.5) * 1000;
+        const double cy = k % 13 == 0 ? (rng() % 2 ? 32000 - scale : -32000) : (unit(rng) - 0.5) * 1000;
+        const double angle = unit(rng) * 2 * M_PI;
+        const double ux = std::cos(angle);
+        const double uy = std::sin(angle);
+        // Points in units, kept inside the coordinate range.
+        auto pt = [](double x, double y) { return FixedPoint{F(std::clamp(x, -32767.0, 32767.0)), F(std::clamp(y, -32767.0, 32767.0))}; };
+        const double ax3 = cx + scale * ux;
+        const double ay3 = cy + scale * uy;
+        const FixedPoint a0 = pt(cx, cy);
+        const FixedPoint a3 = pt(ax3, ay3);
+        FixedPoint b0;
+        FixedPoint b3;
+        const double turn = (k % 5 == 0 ? 1e-4 : k % 5 == 1 ? 0.01 : unit(rng) * M_PI) * (rng() % 2 ? 1 : -1);
+        const double lenB = scale * (k % 3 == 0 ? 0.01 + unit(rng) * 0.1 : 0.2 + unit(rng));
+        const double vx = std::cos(angle + turn);
+        const double vy = std::sin(angle + turn);
+        const double gap = (k % 4 == 0 ? 0 : unit(rng) * 3 * kPathTolerance / 65536.0) * (rng() % 2 ? 1 : -1);
+        switch (k % 6) {
+            case 0:  // B starts at or near A's end
+                b0 = pt(ax3 + gap, ay3 - gap);
+                b3 = pt(ax3 + gap + lenB * vx, ay3 - gap + lenB * vy);
+                break;
+            case 1: {  // B crosses A a hair from A's end
+                const double t = 1 - unit(rng) * 0.004;
+                const double px = cx + t * scale * ux;
+                const double py = cy + t * scale * uy;
+                const double s = unit(rng) * 0.004;
+                b0 = pt(px - s * lenB * vx, py - s * lenB * vy);
+                b3 = pt(px + (1 - s) * lenB * vx, py + (1 - s) * lenB * vy);
+                break;
+            }
+            case 2:  // collinear overlapping run
+                b0 = pt(cx + 0.5 * scale * ux, cy + 0.5 * scale * uy);
+                b3 = pt(cx + 1.5 * scale * ux + gap, cy + 1.5 * scale * uy);
+                break;
+            case 3:  // nearly parallel, beside
+                b0 = pt(cx - gap * uy, cy + gap * ux);
+                b3 = pt(cx + scale * std::cos(angle + turn * 1e-2) - gap * uy,
+                        cy + scale * std::sin(angle + turn * 1e-2) + gap * ux);
+                break;
+            case 4:  // B ends on A's start
+                b3 = pt(cx + gap, cy);
+                b0 = pt(cx + gap - lenB * vx, cy - lenB * vy);
+                break;
+            default:  // anywhere about A
+                b0 = pt(cx + (unit(rng) - 0.2) * scale, cy + (unit(rng) - 0.5) * scale);
+                b3 = pt(cx + (unit(rng) - 0.2) * scale, cy + (unit(rng) - 0.5) * scale);
+                break;
+        }
+        const CubicSegment A{a0, a0, a3, a3};
+        const CubicSegment B{b0, b0, b3, b3};
+        const int budget = k % 9 == 0 ? 1 + static_cast<int>(rng() % 60) : 600;
+        SegmentRange wantA{A, 0, 0x10000};
+        SegmentRange wantB{B, 0, 0x10000};
+        HalvingOracle oracle{budget};
+        const bool want = oracle.Search(wantA, wantB, 0);
+        SegmentRange gotA{A, 0, 0x10000};
+        SegmentRange gotB{B, 0, 0x10000};
+        ASSERT_EQ(SegmentHalvingCrossing(gotA, gotB, budget), want) << "case " << k;
+        ASSERT_EQ(gotA.t0, wantA.t0) << "case " << k;
+        ASSERT_EQ(gotA.t1, wantA.t1) << "case " << k;
+        ASSERT_EQ(gotB.t0, wantB.t0) << "case " << k;
+        ASSERT_EQ(gotB.t1, wantB.t1) << "case " << k;
+        (want ? found : missed) += 1;
+    }
+    EXPECT_GT(found, 1000);
+    EXPECT_GT(missed, 1000);
+}
+
 }  // namespace
 }  // namespace iw::test
