@@ -102,6 +102,7 @@ constexpr int kPoolBinProbes = 8;
 // blocks of the request's own bin, else the first block of the next
 // non-empty bin above it (every block there is large enough).
 void* TakeFromBins(PathPoolFreeLists& lists, size_t s) {
+    if ((lists.binMask[0] | lists.binMask[1]) == 0) return nullptr;
     size_t b = 0;
     if (s > kPoolClassBytes) {
         b = PoolBinOf(s);
@@ -155,6 +156,11 @@ struct PathPoolOrder {
     int count = 0;
     uintptr_t bases[kMaxPathPools] = {};
     int index[kMaxPathPools] = {};
+    // The pool that held the last block looked up (-1: none). Blocks are
+    // mostly freed near the ones freed before them, and the pools' ranges
+    // never overlap, so when this pool holds the block the search would
+    // find no other.
+    int lastHit = -1;
 };
 
 PathPoolOrder& ThePathPoolOrder() {
@@ -166,6 +172,7 @@ void SortPathPools() {
     PathLibraryState& st = PathState();
     PathPoolOrder& order = ThePathPoolOrder();
     order.count = st.poolCount;
+    order.lastHit = -1;
     for (int i = 0; i < st.poolCount; ++i) order.index[i] = i;
     std::sort(order.index, order.index + st.poolCount, [&st](int a, int b) {
         return reinterpret_cast<uintptr_t>(st.pools[a].base) < reinterpret_cast<uintptr_t>(st.pools[b].base);
@@ -180,14 +187,19 @@ PathPoolEntry* PoolOf(const std::byte* h) {
     if (order.count != st.poolCount) SortPathPools();
     // Compared as addresses: h need not point into any pool.
     const auto at = reinterpret_cast<uintptr_t>(h);
+    const auto holds = [at](const PathPoolEntry& pool) {
+        const auto base = reinterpret_cast<uintptr_t>(pool.base);
+        return at >= base && at + kHeader <= base + pool.used;
+    };
+    if (order.lastHit >= 0 && holds(st.pools[order.lastHit])) return &st.pools[order.lastHit];
     // The last pool starting at or before h is the only candidate.
     const uintptr_t* const first = order.bases;
     const uintptr_t* const after = std::upper_bound(first, first + order.count, at);
     if (after == first) return nullptr;
-    PathPoolEntry& pool = st.pools[order.index[after - first - 1]];
-    const auto base = reinterpret_cast<uintptr_t>(pool.base);
-    if (at >= base && at + kHeader <= base + pool.used) return &pool;
-    return nullptr;
+    const int index = order.index[after - first - 1];
+    if (!holds(st.pools[index])) return nullptr;
+    order.lastHit = index;
+    return &st.pools[index];
 }
 
 PoolBlockHeader* CheckedHeader(void* p) {
