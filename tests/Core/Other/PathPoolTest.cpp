@@ -27,6 +27,7 @@ namespace iw::test::pathpool_test {
 
 class PathPoolLists : public PathLibraryTest {};
 class PathPoolLargeJob : public PathLibraryTest {};
+class PathPoolSpare : public PathLibraryTest {};
 
 // The byte a live block is filled with, from its serial number.
 unsigned char FillOf(uint64_t serial) { return static_cast<unsigned char>(serial * 131 + 7); }
@@ -225,6 +226,65 @@ TEST_F(PathPoolLargeJob, UnionOfManyCirclesMatchesClipper) {
     int ourOuters = 0;
     for (const auto& p : covered) ourOuters += ClipperLib::Orientation(p) ? 1 : 0;
     EXPECT_EQ(ourOuters, outers);
+}
+
+// A job that fills `pools` pools with blocks of 1,000 bytes, then ends;
+// answers the pools' bases and the bytes they held.
+std::vector<std::byte*> RunPoolJob(int pools, size_t* bytes) {
+    while (PathPoolCount() < pools) PathPoolAlloc(1000);
+    std::vector<std::byte*> bases;
+    *bytes = 0;
+    for (int i = 0; i < PathPoolCount(); ++i) {
+        bases.push_back(PathState().pools[i].base);
+        *bytes += PathState().pools[i].capacity;
+    }
+    PHandleFreeAll();
+    return bases;
+}
+
+// The pools of a job are kept for the next ones: a job of the same size
+// gets the same memory back, and the memory of a large job is given back
+// once kPathPoolSpareJobs smaller jobs have followed it.
+TEST_F(PathPoolSpare, KeepsWhatRecentJobsUsed) {
+    size_t small = 0;
+    // Only one-pool jobs in the recent history.
+    for (int i = 0; i < kPathPoolSpareJobs; ++i) RunPoolJob(1, &small);
+    EXPECT_EQ(small, kPathPoolMinBytes);
+    EXPECT_EQ(PathPoolSpareBytes(), small);
+
+    size_t large = 0;
+    const std::vector<std::byte*> first = RunPoolJob(3, &large);
+    EXPECT_EQ(large, 7 * kPathPoolMinBytes);
+    EXPECT_EQ(PathPoolSpareBytes(), large);
+    // The same job again runs in the same memory, all of it taken from the
+    // spare memory.
+    while (PathPoolCount() < 3) PathPoolAlloc(1000);
+    EXPECT_EQ(PathPoolSpareBytes(), 0u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(PathState().pools[i].base, first[static_cast<size_t>(i)]) << i;
+    PHandleFreeAll();
+    EXPECT_EQ(PathPoolSpareBytes(), large);
+
+    // Smaller jobs keep the large job's memory until it leaves the history.
+    for (int i = 1; i < kPathPoolSpareJobs; ++i) {
+        RunPoolJob(1, &small);
+        EXPECT_EQ(PathPoolSpareBytes(), large) << i;
+    }
+    RunPoolJob(1, &small);
+    EXPECT_EQ(PathPoolSpareBytes(), small);
+    // Releasing without a job changes nothing.
+    PHandleFreeAll();
+    EXPECT_EQ(PathPoolSpareBytes(), small);
+}
+
+// A job larger than the bound keeps no more than the bound: a block above
+// it is given back at once.
+TEST_F(PathPoolSpare, KeepsNoMoreThanTheBound) {
+    size_t bytes = 0;
+    RunPoolJob(1, &bytes);
+    PathPoolAlloc(kPathPoolSpareMaxBytes + (size_t{1} << 20));
+    PHandleFreeAll();
+    EXPECT_LE(PathPoolSpareBytes(), kPathPoolSpareMaxBytes);
+    EXPECT_GE(PathPoolSpareBytes(), bytes);
 }
 
 }  // namespace iw::test::pathpool_test
