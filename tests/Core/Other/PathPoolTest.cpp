@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <vector>
@@ -226,6 +227,63 @@ TEST_F(PathPoolLargeJob, UnionOfManyCirclesMatchesClipper) {
     int ourOuters = 0;
     for (const auto& p : covered) ourOuters += ClipperLib::Orientation(p) ? 1 : 0;
     EXPECT_EQ(ourOuters, outers);
+}
+
+int32_t PoolErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const ExceptionRec& e) {
+        return e.code();
+    }
+    return 0;
+}
+
+// Every free finds the pool of its block, whichever pool the free before
+// it used: seeded frees of blocks spread over many pools, of blocks freed
+// already, of addresses just past a pool's carved part and of addresses
+// outside every pool, against a model that looks at every pool in turn.
+TEST_F(PathPoolLists, FreesFindTheirPoolWhateverCameBefore) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<size_t> size(16, 40000);
+    std::vector<std::byte*> live;
+    while (PathPoolCount() < 7) live.push_back(static_cast<std::byte*>(PathPoolAlloc(size(rng))));
+    const auto inSomePool = [](const std::byte* p) {
+        const std::byte* h = p - sizeof(PoolBlockHeader);
+        const PathLibraryState& st = PathState();
+        for (int i = 0; i < st.poolCount; ++i) {
+            if (h >= st.pools[i].base && h + sizeof(PoolBlockHeader) <= st.pools[i].base + st.pools[i].used) return true;
+        }
+        return false;
+    };
+    std::vector<std::byte*> freed;
+    int outside = 0;
+    for (int step = 0; step < 3000 && !live.empty(); ++step) {
+        std::byte* p = nullptr;
+        bool valid = false;
+        switch (step % 5) {
+            case 0:
+            case 1:
+            case 2: {
+                const size_t k = std::uniform_int_distribution<size_t>(0, live.size() - 1)(rng);
+                p = live[k];
+                live[k] = live.back();
+                live.pop_back();
+                valid = true;
+                break;
+            }
+            case 3: {
+                const PathPoolEntry& pool = PathState().pools[std::uniform_int_distribution<int>(0, PathPoolCount() - 1)(rng)];
+                p = pool.base + pool.used + sizeof(PoolBlockHeader);
+                break;
+            }
+            default:
+                p = freed.empty() ? reinterpret_cast<std::byte*>(&outside) : freed[freed.size() / 2];
+                break;
+        }
+        ASSERT_EQ(inSomePool(p) && valid, valid) << step;
+        EXPECT_EQ(PoolErrorOf([&] { PathPoolFree(p); }), valid ? 0 : err::kBadPoolBlock) << step;
+        if (valid) freed.push_back(p);
+    }
 }
 
 // A job that fills `pools` pools with blocks of 1,000 bytes, then ends;
