@@ -17,17 +17,24 @@ constexpr Fixed kPHandleTol = kPathTolerance;
 constexpr Fixed kCoarseLimit = 10922;
 constexpr FixedRect kEmptyBounds{kEmptyBoundsMin, kEmptyBoundsMin, kEmptyBoundsMax, kEmptyBoundsMax};
 
-void Extend(FixedRect& r, const FixedPoint& p) {
+inline void Extend(FixedRect& r, const FixedPoint& p) {
     r.x0 = std::min(r.x0, p.x);
     r.y0 = std::min(r.y0, p.y);
     r.x1 = std::max(r.x1, p.x);
     r.y1 = std::max(r.y1, p.y);
 }
 
-void ExtendByNode(FixedRect& r, const PNode* n) {
+inline void ExtendByNode(FixedRect& r, const PNode* n) {
     Extend(r, n->c1);
     Extend(r, n->c2);
     Extend(r, n->anchor);
+}
+
+inline void ExtendByRect(FixedRect& r, const FixedRect& b) {
+    r.x0 = std::min(r.x0, b.x0);
+    r.y0 = std::min(r.y0, b.y0);
+    r.x1 = std::max(r.x1, b.x1);
+    r.y1 = std::max(r.y1, b.y1);
 }
 
 
@@ -41,7 +48,7 @@ PNode* NewNode(const FixedPoint& c1, const FixedPoint& c2, const FixedPoint& anc
 }
 
 
-bool Within(const CubicSegment& s, Fixed limit) {
+inline bool Within(const CubicSegment& s, Fixed limit) {
     auto near = [&](const FixedPoint& p) {
         const int64_t dx = int64_t{p.x} - s.p0.x;
         const int64_t dy = int64_t{p.y} - s.p0.y;
@@ -102,16 +109,17 @@ enum class AppendMode { Clean, Plain, Coarse, Weighted };
 
 void AppendSegment(PHandle* ph, FixedPoint c1, FixedPoint c2, FixedPoint p3, AppendMode mode,
                    Fixed width = 0) {
-    PHandleCheckLive(ph);
+    if (!ph || ph->tag != kPHandleLiveTag) PHandleRaise(err::kBadPath);
     PContour* c = ph->contours;
     if (!c) PHandleRaise(err::kBadPath);
-    PathLibraryState& st = PathState();
+    const PathLibraryState& st = PathState();
     PNode* prevTail = c->tail;
     CubicSegment s{prevTail->anchor, c1, c2, p3};
     const bool clean = (mode == AppendMode::Clean && st.cleanupEnabled) || mode == AppendMode::Weighted;
     if (mode == AppendMode::Coarse) {
         if (Within(s, kCoarseLimit)) return;
-    } else if (mode != AppendMode::Weighted) {
+    } else if (mode != AppendMode::Weighted && !(PointsEqual(s.c1, s.p3) && PointsEqual(s.c2, s.p3))) {
+        // A segment already in straight form stays as it is.
         NormalizeSegment(s);
     }
     if (clean) {
@@ -125,13 +133,18 @@ void AppendSegment(PHandle* ph, FixedPoint c1, FixedPoint c2, FixedPoint p3, App
     prevTail->next = node;
     c->tail = node;
     ++c->nodeCount;
-    if (mode != AppendMode::Weighted && (clean || mode == AppendMode::Coarse) && SegmentHasLoop(s)) {
+    // A segment whose second control point is its end has no loop (the
+    // loop test's first rule): straight segments skip the test.
+    if (mode != AppendMode::Weighted && (clean || mode == AppendMode::Coarse) && !PointsEqual(s.c2, s.p3) &&
+        SegmentHasLoop(s)) {
         ContourSplitSegmentAt(c, prevTail, node, SegmentLoopSplitParam(s));
     }
-    for (PNode* n = prevTail->next; n; n = n->next) {
-        ExtendByNode(c->bounds, n);
-        ExtendByNode(ph->bounds, n);
-    }
+    // The new node, or the two halves of a split one, extend both bounds:
+    // their box is worked out once.
+    FixedRect box{node->anchor.x, node->anchor.y, node->anchor.x, node->anchor.y};
+    for (const PNode* n = prevTail->next; n; n = n->next) ExtendByNode(box, n);
+    ExtendByRect(c->bounds, box);
+    ExtendByRect(ph->bounds, box);
 }
 
 }  // namespace
@@ -145,14 +158,10 @@ void ContourFree(PContour* c) {
     PathPoolFree(c);
 }
 
-PathLibraryState& PathState() {
-    static PathLibraryState state;
-    return state;
-}
+constinit PathLibraryState gPathLibraryState;
 
-void PathPollAbort() {
-    const PathLibraryState& st = PathState();
-    if (st.abortEnabled && st.abortProc && st.abortProc()) PHandleRaise(err::kPathCancel);
+void PathPollAbortCallback() {
+    if (PathState().abortProc()) PHandleRaise(err::kPathCancel);
 }
 
 void PathDiscardScratch() {

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
-#include <vector>
+#include <iterator>
 
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Other/PathState.h"
@@ -102,6 +101,7 @@ constexpr int kPoolBinProbes = 8;
 // blocks of the request's own bin, else the first block of the next
 // non-empty bin above it (every block there is large enough).
 void* TakeFromBins(PathPoolFreeLists& lists, size_t s) {
+    if ((lists.binMask[0] | lists.binMask[1]) == 0) return nullptr;
     size_t b = 0;
     if (s > kPoolClassBytes) {
         b = PoolBinOf(s);
@@ -155,6 +155,11 @@ struct PathPoolOrder {
     int count = 0;
     uintptr_t bases[kMaxPathPools] = {};
     int index[kMaxPathPools] = {};
+    // The pool that held the last block looked up (-1: none). Blocks are
+    // mostly freed near the ones freed before them, and the pools' ranges
+    // never overlap, so when this pool holds the block the search would
+    // find no other.
+    int lastHit = -1;
 };
 
 PathPoolOrder& ThePathPoolOrder() {
@@ -166,6 +171,7 @@ void SortPathPools() {
     PathLibraryState& st = PathState();
     PathPoolOrder& order = ThePathPoolOrder();
     order.count = st.poolCount;
+    order.lastHit = -1;
     for (int i = 0; i < st.poolCount; ++i) order.index[i] = i;
     std::sort(order.index, order.index + st.poolCount, [&st](int a, int b) {
         return reinterpret_cast<uintptr_t>(st.pools[a].base) < reinterpret_cast<uintptr_t>(st.pools[b].base);
@@ -180,14 +186,19 @@ PathPoolEntry* PoolOf(const std::byte* h) {
     if (order.count != st.poolCount) SortPathPools();
     // Compared as addresses: h need not point into any pool.
     const auto at = reinterpret_cast<uintptr_t>(h);
+    const auto holds = [at](const PathPoolEntry& pool) {
+        const auto base = reinterpret_cast<uintptr_t>(pool.base);
+        return at >= base && at + kHeader <= base + pool.used;
+    };
+    if (order.lastHit >= 0 && holds(st.pools[order.lastHit])) return &st.pools[order.lastHit];
     // The last pool starting at or before h is the only candidate.
     const uintptr_t* const first = order.bases;
     const uintptr_t* const after = std::upper_bound(first, first + order.count, at);
     if (after == first) return nullptr;
-    PathPoolEntry& pool = st.pools[order.index[after - first - 1]];
-    const auto base = reinterpret_cast<uintptr_t>(pool.base);
-    if (at >= base && at + kHeader <= base + pool.used) return &pool;
-    return nullptr;
+    const int index = order.index[after - first - 1];
+    if (!holds(st.pools[index])) return nullptr;
+    order.lastHit = index;
+    return &st.pools[index];
 }
 
 PoolBlockHeader* CheckedHeader(void* p) {
@@ -201,22 +212,33 @@ PoolBlockHeader* CheckedHeader(void* p) {
     return header;
 }
 
-// Pool memory given back by PathPoolFreeAll, kept (up to kSpareBytes) for
-// the pools of the next job: pools are made in the same sizes every time,
-// and memory fresh from the system costs a page fault at every first touch
-// (about a tenth of a large boolean or stroke).
+// Pool memory given back by PathPoolFreeAll, kept for the pools of the
+// next jobs: pools are made in the same sizes every time, and memory fresh
+// from the system costs a page fault at every first touch. What is kept is
+// bounded by the most pool memory any of the last kPathPoolSpareJobs jobs
+// used (and by kPathPoolSpareMaxBytes), so a job repeated at one size finds
+// all its pools again, while the memory of a large job goes back to the
+// system once that many smaller jobs have followed it. At most as many
+// blocks as there are pools are kept; nothing here allocates, so releasing
+// the pools cannot fail.
+struct SparePoolBlock {
+    std::byte* base = nullptr;
+    size_t capacity = 0;
+};
+
 struct SparePoolBlocks {
-    std::vector<std::pair<std::byte*, size_t>> blocks;  // base, capacity
+    SparePoolBlock blocks[kMaxPathPools];
+    int count = 0;
     size_t bytes = 0;
+    size_t recentJobs[kPathPoolSpareJobs] = {};  // pool bytes of the last jobs
+    int nextJob = 0;
     SparePoolBlocks() = default;
     SparePoolBlocks(const SparePoolBlocks&) = delete;
     SparePoolBlocks& operator=(const SparePoolBlocks&) = delete;
     ~SparePoolBlocks() {
-        for (const auto& b : blocks) std::free(b.first);
+        for (int i = 0; i < count; ++i) std::free(blocks[i].base);
     }
 };
-
-constexpr size_t kSpareBytes = size_t{32} << 20;
 
 SparePoolBlocks& TheSparePoolBlocks() {
     static SparePoolBlocks spare;
@@ -225,14 +247,49 @@ SparePoolBlocks& TheSparePoolBlocks() {
 
 std::byte* TakeSpareBlock(size_t capacity) {
     SparePoolBlocks& spare = TheSparePoolBlocks();
-    for (size_t i = 0; i < spare.blocks.size(); ++i) {
-        if (spare.blocks[i].second != capacity) continue;
-        std::byte* base = spare.blocks[i].first;
-        spare.blocks.erase(spare.blocks.begin() + static_cast<std::ptrdiff_t>(i));
+    for (int i = 0; i < spare.count; ++i) {
+        if (spare.blocks[i].capacity != capacity) continue;
+        std::byte* base = spare.blocks[i].base;
+        std::copy(spare.blocks + i + 1, spare.blocks + spare.count, spare.blocks + i);
+        --spare.count;
         spare.bytes -= capacity;
         return base;
     }
     return nullptr;
+}
+
+// Takes the pools of a job that ended into the spare memory: the job's size
+// joins the recent ones, then the job's pools and the older spare blocks,
+// smallest first within each, are kept as long as they fit in the bound;
+// the rest is freed.
+void KeepSparePools(SparePoolBlock* pools, int poolCount) {
+    SparePoolBlocks& spare = TheSparePoolBlocks();
+    size_t jobBytes = 0;
+    for (int i = 0; i < poolCount; ++i) jobBytes += pools[i].capacity;
+    if (jobBytes > 0) {
+        spare.recentJobs[spare.nextJob] = jobBytes;
+        spare.nextJob = (spare.nextJob + 1) % kPathPoolSpareJobs;
+    }
+    const size_t bound =
+        std::min(*std::max_element(std::begin(spare.recentJobs), std::end(spare.recentJobs)), kPathPoolSpareMaxBytes);
+    const auto bySize = [](const SparePoolBlock& a, const SparePoolBlock& b) { return a.capacity < b.capacity; };
+    SparePoolBlock older[kMaxPathPools];
+    const int olderCount = spare.count;
+    std::copy(spare.blocks, spare.blocks + olderCount, older);
+    std::sort(pools, pools + poolCount, bySize);
+    std::sort(older, older + olderCount, bySize);
+    spare.count = 0;
+    spare.bytes = 0;
+    const auto keepOrFree = [&spare, bound](const SparePoolBlock& b) {
+        if (spare.count < kMaxPathPools && spare.bytes + b.capacity <= bound) {
+            spare.blocks[spare.count++] = b;
+            spare.bytes += b.capacity;
+        } else {
+            std::free(b.base);
+        }
+    };
+    std::for_each(pools, pools + poolCount, keepOrFree);
+    std::for_each(older, older + olderCount, keepOrFree);
 }
 
 }  // namespace
@@ -305,17 +362,12 @@ void* PathPoolRealloc(void* p, size_t bytes) {
 
 void PathPoolFreeAll() {
     PathLibraryState& st = PathState();
-    SparePoolBlocks& spare = TheSparePoolBlocks();
+    SparePoolBlock pools[kMaxPathPools];
     for (int i = 0; i < st.poolCount; ++i) {
-        const size_t capacity = st.pools[i].capacity;
-        if (spare.bytes + capacity <= kSpareBytes) {
-            spare.blocks.emplace_back(st.pools[i].base, capacity);
-            spare.bytes += capacity;
-        } else {
-            std::free(st.pools[i].base);
-        }
+        pools[i] = SparePoolBlock{st.pools[i].base, st.pools[i].capacity};
         st.pools[i] = PathPoolEntry{};
     }
+    KeepSparePools(pools, st.poolCount);
     st.poolCount = 0;
     st.carvePool = -1;
     st.freeLists = PathPoolFreeLists{};
@@ -323,5 +375,7 @@ void PathPoolFreeAll() {
 }
 
 int PathPoolCount() { return PathState().poolCount; }
+
+size_t PathPoolSpareBytes() { return TheSparePoolBlocks().bytes; }
 
 }  // namespace iw

@@ -23,6 +23,8 @@ inline constexpr size_t kPathPoolMinBytes = 64000;
 // table does.
 inline constexpr int kPathPoolDoublings = 10;
 inline constexpr size_t kPathPoolMaxBytes = kPathPoolMinBytes << 14;
+inline constexpr int kPathPoolSpareJobs = 8;
+inline constexpr size_t kPathPoolSpareMaxBytes = size_t{256} << 20;
 inline constexpr uint32_t kPoolMagicInUse = 0xBEEFDEAD;
 inline constexpr uint32_t kPoolMagicFree = 0x2B2BD000;
 
@@ -36,9 +38,14 @@ void PathPoolFree(void* p);
 // A new block with the old contents (as far as they fit); the old block is
 // freed. Errors as PathPoolAlloc and PathPoolFree.
 void* PathPoolRealloc(void* p, size_t bytes);
-// Releases every pool; all blocks become invalid.
+// Releases every pool; all blocks become invalid. The pools' memory is
+// kept for the next jobs up to the most pool memory any of the last
+// kPathPoolSpareJobs jobs used, and never more than kPathPoolSpareMaxBytes;
+// the rest goes back to the system.
 void PathPoolFreeAll();
 int PathPoolCount();
+// Pool memory kept for the next jobs, in bytes.
+size_t PathPoolSpareBytes();
 
 // Allocates a T from the pools and value-initialises it.
 template <typename T>

@@ -76,10 +76,21 @@ struct PathLibraryState {
     EnvelopeParams* envelope = nullptr;
 };
 
-PathLibraryState& PathState();
+// The one state of the library. It is constant-initialised, so it exists
+// before any constructor of static storage runs, and reaching it costs no
+// initialisation guard: the pools and the appends reach it on every call.
+extern constinit PathLibraryState gPathLibraryState;
 
-// Polls the abort callback when polling is on; a cancel throws ExceptionRec 0.
-void PathPollAbort();
+inline PathLibraryState& PathState() { return gPathLibraryState; }
+
+// Calls the abort callback; a cancel throws ExceptionRec 0.
+void PathPollAbortCallback();
+
+// Polls the abort callback when polling is on and one is installed.
+inline void PathPollAbort() {
+    const PathLibraryState& st = PathState();
+    if (st.abortProc && st.abortEnabled) PathPollAbortCallback();
+}
 
 // Drops the scratch roots (their memory goes with the pools).
 void PathDiscardScratch();

@@ -6,12 +6,16 @@
 //   outlines flattened to the library's tolerance.
 // Each engine benchmark times both peers and reports the ratios engine /
 // peer ("x_clipper", "x_geos"), the operation's own time ("op_ms"), the
-// number of pools the job used ("pools") and how far the result's area is
-// from Clipper's ("area_off_pct"; on the text it includes the flattening).
+// number of pools the job used ("pools"), the page faults of the operation
+// ("op_faults": memory touched for the first time, the cost that pool
+// memory kept from an earlier job spares; run with repetitions to see a
+// repeated job) and how far the result's area is from Clipper's
+// ("area_off_pct"; on the text it includes the flattening).
 
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
 #include <polyclipping/clipper.hpp>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -378,6 +382,13 @@ struct GeosShape {
 
 using Maker = Shape (*)(int);
 
+// Page faults of this process so far that needed no disk (first touches).
+long MinorPageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 void ScaleEngine(benchmark::State& state, Maker make) {
     const Shape shape = make(static_cast<int>(state.range(0)));
     const ClipperLib::Paths clip = ToClipper(shape);
@@ -391,12 +402,15 @@ void ScaleEngine(benchmark::State& state, Maker make) {
     const double theirs = ClipperArea(ClipperUnion(clip));
     PathLibraryReset();
     double total = 0;
+    double faults = 0;
     int64_t runs = 0;
     for (auto _ : state) {
         PHandle* a = ToPath(shape);
         PHandle* r = nullptr;
+        const long faultsBefore = MinorPageFaults();
         if (!benchtiming::TimePathOp(state, &total, &r, [&] { return PHandleRemoveOverlap(a, 0); }))
             break;
+        faults += static_cast<double>(MinorPageFaults() - faultsBefore);
         ++runs;
         benchmark::DoNotOptimize(r);
         state.counters["pools"] = PathPoolCount();
@@ -407,6 +421,7 @@ void ScaleEngine(benchmark::State& state, Maker make) {
     state.counters["peer_points"] = static_cast<double>(ShapePoints(shape));
     if (runs > 0) {
         state.counters["op_ms"] = 1000 * total / runs;
+        state.counters["op_faults"] = faults / static_cast<double>(runs);
         state.counters["x_clipper"] = total / runs / clipper;
         state.counters["x_geos"] = total / runs / geosTime;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "Core/Object/ExceptionRec.h"
@@ -377,6 +378,173 @@ TEST_F(PHandleTest, BlocksAreReusedSplitAndChecked) {
     // A damaged block header is caught when the pool is next used.
     static_cast<PoolBlockHeader*>(static_cast<void*>(reinterpret_cast<char*>(grown) - sizeof(PoolBlockHeader)))->magic = 0;
     EXPECT_EQ(CodeOf([&] { PathPoolFree(grown); }), err::kBadPoolBlock);
+}
+
+// Seeded contours for the building shortcuts: random and self-crossing
+// polygons, collinear runs that double back over themselves, repeated
+// points and steps below the tolerance, curves (some with loops, some
+// within the tolerance of their chord), contours that close exactly on
+// their first anchor, all at small and at extreme coordinates.
+struct BuildStep {
+    bool curve;
+    FixedPoint c1, c2, p;
+};
+struct BuildContour {
+    FixedPoint start;
+    std::vector<BuildStep> steps;
+    Fixed width;
+    bool close;
+};
+
+std::vector<BuildContour> SeededContours(uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<BuildContour> out;
+    for (const double range : {100.0, 32000.0}) {
+        std::uniform_real_distribution<double> coord(-range, range);
+        std::uniform_int_distribution<int> kind(0, 5);
+        auto pt = [&] { return FixedPoint{F(coord(rng)), F(coord(rng))}; };
+        for (int c = 0; c < 12; ++c) {
+            BuildContour bc{pt(), {}, F(std::uniform_real_distribution<double>(0, 5)(rng)), c % 3 != 0};
+            FixedPoint at = bc.start;
+            const int steps = std::uniform_int_distribution<int>(1, 40)(rng);
+            for (int i = 0; i < steps; ++i) {
+                BuildStep st{false, {}, {}, {}};
+                switch (kind(rng)) {
+                    case 0:  // a repeated point
+                        st.p = at;
+                        break;
+                    case 1:  // a step below the tolerance
+                        st.p = FixedPoint{at.x + std::uniform_int_distribution<Fixed>(-300, 300)(rng), at.y};
+                        break;
+                    case 2: {  // back towards the start, along the line from it
+                        const auto back = [](Fixed from, Fixed to) {
+                            return static_cast<Fixed>(from - (int64_t{from} - to) * 2 / 3);
+                        };
+                        st.p = FixedPoint{back(at.x, bc.start.x), back(at.y, bc.start.y)};
+                        break;
+                    }
+                    case 3:  // a curve with controls anywhere (loops included)
+                        st = BuildStep{true, pt(), pt(), pt()};
+                        break;
+                    case 4:  // a curve with controls on the chord
+                    {
+                        const FixedPoint p = pt();
+                        const auto along = [](Fixed from, Fixed to, int thirds) {
+                            return static_cast<Fixed>(from + (int64_t{to} - from) * thirds / 3);
+                        };
+                        st = BuildStep{true, FixedPoint{along(at.x, p.x, 1), along(at.y, p.y, 1)},
+                                       FixedPoint{along(at.x, p.x, 2), along(at.y, p.y, 2)}, p};
+                        break;
+                    }
+                    default:
+                        st.p = pt();
+                        break;
+                }
+                if (!st.curve) st.c1 = st.c2 = st.p;
+                bc.steps.push_back(st);
+                at = st.p;
+            }
+            if (c % 4 == 1) bc.steps.push_back(BuildStep{false, bc.start, bc.start, bc.start});
+            out.push_back(bc);
+        }
+    }
+    return out;
+}
+
+// Builds the contours into a new record.
+PHandle* BuildContours(const std::vector<BuildContour>& contours) {
+    PHandle* ph = PHandleNew();
+    for (const BuildContour& bc : contours) {
+        PHandleSetWidth(ph, bc.width);
+        PHandleMoveTo(ph, bc.start.x, bc.start.y);
+        for (const BuildStep& st : bc.steps) PHandleCurveTo(ph, st.c1.x, st.c1.y, st.c2.x, st.c2.y, st.p.x, st.p.y);
+        if (bc.close) PHandleClosePath(ph);
+    }
+    return ph;
+}
+
+void ExpectSameRecords(const PHandle* a, const PHandle* b) {
+    ASSERT_EQ(a->contourCount, b->contourCount);
+    EXPECT_EQ(std::memcmp(&a->bounds, &b->bounds, sizeof(FixedRect)), 0);
+    for (const PContour *ca = a->contours, *cb = b->contours; ca || cb; ca = ca->next, cb = cb->next) {
+        ASSERT_TRUE(ca && cb);
+        ASSERT_EQ(ca->nodeCount, cb->nodeCount);
+        EXPECT_EQ(std::memcmp(&ca->bounds, &cb->bounds, sizeof(FixedRect)), 0);
+        for (const PNode *na = ca->head, *nb = cb->head; na || nb; na = na->next, nb = nb->next) {
+            ASSERT_TRUE(na && nb);
+            EXPECT_TRUE(SamePoint(na->c1, nb->c1) && SamePoint(na->c2, nb->c2) && SamePoint(na->anchor, nb->anchor));
+            EXPECT_EQ(na->width, nb->width);
+        }
+    }
+}
+
+// The bounds of a record and of each contour hold exactly the points of
+// their nodes.
+void ExpectBoundsOfNodes(const PHandle* ph) {
+    FixedRect all{kEmptyBoundsMin, kEmptyBoundsMin, kEmptyBoundsMax, kEmptyBoundsMax};
+    for (const PContour* c = ph->contours; c; c = c->next) {
+        const FixedPoint h = c->head->anchor;
+        FixedRect box{h.x, h.y, h.x, h.y};
+        for (const PNode* n = c->head; n; n = n->next) {
+            for (const FixedPoint& p : {n->c1, n->c2, n->anchor}) {
+                box = FixedRect{std::min(box.x0, p.x), std::min(box.y0, p.y), std::max(box.x1, p.x), std::max(box.y1, p.y)};
+            }
+        }
+        EXPECT_EQ(std::memcmp(&c->bounds, &box, sizeof(FixedRect)), 0);
+        all = FixedRect{std::min(all.x0, box.x0), std::min(all.y0, box.y0), std::max(all.x1, box.x1), std::max(all.y1, box.y1)};
+    }
+    EXPECT_EQ(std::memcmp(&ph->bounds, &all, sizeof(FixedRect)), 0);
+}
+
+// Appending works out each new node's box once and extends both bounds
+// with it: the bounds hold exactly the points of the nodes, with and
+// without clean-up (loop splits included), and a duplicate (contours
+// appended whole) matches the same segments appended one by one.
+TEST_F(PHandleTest, SeededBuildsKeepBoundsOfTheirNodes) {
+    for (const uint32_t seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(seed);
+        const std::vector<BuildContour> contours = SeededContours(seed);
+        for (const bool cleanup : {true, false}) {
+            PHandleEnableCleanup(cleanup);
+            PHandle* built = BuildContours(contours);
+            ExpectBoundsOfNodes(built);
+            PHandle* dup = PHandleDuplicate(built);
+            ExpectBoundsOfNodes(dup);
+            PHandle* byHand = PHandleNew();
+            for (const PContour* c = built->contours; c; c = c->next) {
+                PHandleSetWidth(byHand, c->head->width);
+                PHandleMoveTo(byHand, c->head->anchor.x, c->head->anchor.y);
+                for (const PNode* n = c->head->next; n; n = n->next) {
+                    PHandleSetWidth(byHand, n->width);
+                    PHandleCurveTo(byHand, n->c1.x, n->c1.y, n->c2.x, n->c2.y, n->anchor.x, n->anchor.y);
+                }
+            }
+            ExpectSameRecords(byHand, dup);
+            PHandleFreeAll();
+        }
+        PHandleEnableCleanup(true);
+    }
+}
+
+// Straight segments skip normalisation and the loop test; both are
+// no-ops there: normalisation leaves the straight form as it is, and no
+// segment whose second control point is its end has a loop.
+TEST_F(PHandleTest, StraightSegmentsNeedNoNormalisationOrLoopTest) {
+    std::mt19937 rng(43);
+    for (const double range : {1.0, 100.0, 32767.0}) {
+        std::uniform_real_distribution<double> coord(-range, range);
+        auto pt = [&] { return FixedPoint{F(coord(rng)), F(coord(rng))}; };
+        for (int i = 0; i < 2000; ++i) {
+            const FixedPoint p0 = pt();
+            FixedPoint p3 = i % 7 == 0 ? p0 : pt();
+            if (i % 11 == 0) p3 = FixedPoint{p0.x + 1, p0.y};
+            CubicSegment line{p0, p3, p3, p3};
+            NormalizeSegment(line);
+            EXPECT_TRUE(SamePoint(line.c1, p3) && SamePoint(line.c2, p3) && SamePoint(line.p0, p0));
+            EXPECT_FALSE(SegmentHasLoop(line));
+            EXPECT_FALSE(SegmentHasLoop(CubicSegment{p0, pt(), p3, p3}));
+        }
+    }
 }
 
 TEST_F(PHandleTest, OversizedRequestRaisesMemoryError) {

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <vector>
@@ -27,6 +28,7 @@ namespace iw::test::pathpool_test {
 
 class PathPoolLists : public PathLibraryTest {};
 class PathPoolLargeJob : public PathLibraryTest {};
+class PathPoolSpare : public PathLibraryTest {};
 
 // The byte a live block is filled with, from its serial number.
 unsigned char FillOf(uint64_t serial) { return static_cast<unsigned char>(serial * 131 + 7); }
@@ -225,6 +227,122 @@ TEST_F(PathPoolLargeJob, UnionOfManyCirclesMatchesClipper) {
     int ourOuters = 0;
     for (const auto& p : covered) ourOuters += ClipperLib::Orientation(p) ? 1 : 0;
     EXPECT_EQ(ourOuters, outers);
+}
+
+int32_t PoolErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const ExceptionRec& e) {
+        return e.code();
+    }
+    return 0;
+}
+
+// Every free finds the pool of its block, whichever pool the free before
+// it used: seeded frees of blocks spread over many pools, of blocks freed
+// already, of addresses just past a pool's carved part and of addresses
+// outside every pool, against a model that looks at every pool in turn.
+TEST_F(PathPoolLists, FreesFindTheirPoolWhateverCameBefore) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<size_t> size(16, 40000);
+    std::vector<std::byte*> live;
+    while (PathPoolCount() < 7) live.push_back(static_cast<std::byte*>(PathPoolAlloc(size(rng))));
+    const auto inSomePool = [](const std::byte* p) {
+        const std::byte* h = p - sizeof(PoolBlockHeader);
+        const PathLibraryState& st = PathState();
+        for (int i = 0; i < st.poolCount; ++i) {
+            if (h >= st.pools[i].base && h + sizeof(PoolBlockHeader) <= st.pools[i].base + st.pools[i].used) return true;
+        }
+        return false;
+    };
+    std::vector<std::byte*> freed;
+    int outside = 0;
+    for (int step = 0; step < 3000 && !live.empty(); ++step) {
+        std::byte* p = nullptr;
+        bool valid = false;
+        switch (step % 5) {
+            case 0:
+            case 1:
+            case 2: {
+                const size_t k = std::uniform_int_distribution<size_t>(0, live.size() - 1)(rng);
+                p = live[k];
+                live[k] = live.back();
+                live.pop_back();
+                valid = true;
+                break;
+            }
+            case 3: {
+                const PathPoolEntry& pool = PathState().pools[std::uniform_int_distribution<int>(0, PathPoolCount() - 1)(rng)];
+                p = pool.base + pool.used + sizeof(PoolBlockHeader);
+                break;
+            }
+            default:
+                p = freed.empty() ? reinterpret_cast<std::byte*>(&outside) : freed[freed.size() / 2];
+                break;
+        }
+        ASSERT_EQ(inSomePool(p) && valid, valid) << step;
+        EXPECT_EQ(PoolErrorOf([&] { PathPoolFree(p); }), valid ? 0 : err::kBadPoolBlock) << step;
+        if (valid) freed.push_back(p);
+    }
+}
+
+// A job that fills `pools` pools with blocks of 1,000 bytes, then ends;
+// answers the pools' bases and the bytes they held.
+std::vector<std::byte*> RunPoolJob(int pools, size_t* bytes) {
+    while (PathPoolCount() < pools) PathPoolAlloc(1000);
+    std::vector<std::byte*> bases;
+    *bytes = 0;
+    for (int i = 0; i < PathPoolCount(); ++i) {
+        bases.push_back(PathState().pools[i].base);
+        *bytes += PathState().pools[i].capacity;
+    }
+    PHandleFreeAll();
+    return bases;
+}
+
+// The pools of a job are kept for the next ones: a job of the same size
+// gets the same memory back, and the memory of a large job is given back
+// once kPathPoolSpareJobs smaller jobs have followed it.
+TEST_F(PathPoolSpare, KeepsWhatRecentJobsUsed) {
+    size_t small = 0;
+    // Only one-pool jobs in the recent history.
+    for (int i = 0; i < kPathPoolSpareJobs; ++i) RunPoolJob(1, &small);
+    EXPECT_EQ(small, kPathPoolMinBytes);
+    EXPECT_EQ(PathPoolSpareBytes(), small);
+
+    size_t large = 0;
+    const std::vector<std::byte*> first = RunPoolJob(3, &large);
+    EXPECT_EQ(large, 7 * kPathPoolMinBytes);
+    EXPECT_EQ(PathPoolSpareBytes(), large);
+    // The same job again runs in the same memory, all of it taken from the
+    // spare memory.
+    while (PathPoolCount() < 3) PathPoolAlloc(1000);
+    EXPECT_EQ(PathPoolSpareBytes(), 0u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(PathState().pools[i].base, first[static_cast<size_t>(i)]) << i;
+    PHandleFreeAll();
+    EXPECT_EQ(PathPoolSpareBytes(), large);
+
+    // Smaller jobs keep the large job's memory until it leaves the history.
+    for (int i = 1; i < kPathPoolSpareJobs; ++i) {
+        RunPoolJob(1, &small);
+        EXPECT_EQ(PathPoolSpareBytes(), large) << i;
+    }
+    RunPoolJob(1, &small);
+    EXPECT_EQ(PathPoolSpareBytes(), small);
+    // Releasing without a job changes nothing.
+    PHandleFreeAll();
+    EXPECT_EQ(PathPoolSpareBytes(), small);
+}
+
+// A job larger than the bound keeps no more than the bound: a block above
+// it is given back at once.
+TEST_F(PathPoolSpare, KeepsNoMoreThanTheBound) {
+    size_t bytes = 0;
+    RunPoolJob(1, &bytes);
+    PathPoolAlloc(kPathPoolSpareMaxBytes + (size_t{1} << 20));
+    PHandleFreeAll();
+    EXPECT_LE(PathPoolSpareBytes(), kPathPoolSpareMaxBytes);
+    EXPECT_GE(PathPoolSpareBytes(), bytes);
 }
 
 }  // namespace iw::test::pathpool_test
