@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -65,6 +66,8 @@ struct ArrangementEdge {
     // this edge, and whether it belongs to a loop that separates nothing.
     int32_t uses = 0;
     bool idle = false;
+    // While vertices are joined: the edge's position among the sorted ends.
+    uint32_t joinAt = 0;
 };
 
 struct ArrangementLoop {
@@ -503,6 +506,10 @@ void UnlinkCollapsed(ArrangementEdge* r) {
     --PathState().liveEdges;
 }
 
+// Set by the tests: the vertex join scans every end of the window (the
+// reference the faster search is checked against).
+bool gArrangementPlainJoin = false;
+
 // Puts every edge that ends at a point into one vertex ring, first moving
 // ends that lie within the snapping distance of another end onto it. The
 // pairing merges and snaps only the pairs it looks at: without
@@ -510,7 +517,18 @@ void UnlinkCollapsed(ArrangementEdge* r) {
 // contour touches itself), and an edge split after it was paired is not
 // paired again, so such ends would stay separate vertices and leave the
 // trace dead ends.
+//
+// The ends are sorted by x, then y. For each end q in that order, the ends
+// after it are visited in order until one lies kNear or more to the right
+// of q, and each one near q is moved onto q and joined with it. The moves
+// change ends after the sort, so the ends are read from the edges. Ends
+// that no move has touched still stand at their sorted place: among those,
+// only the ones within kNear of q in y can be joined, and where many share
+// one x (a vertical line of ends) they are found by halving the run of that
+// x instead of visiting it whole. Moved ends are visited one by one, as
+// they may now lie anywhere.
 void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
+    constexpr int64_t kNear = 3 * kBooleanTol;
     // Sorted by their ends as they stand now, the ends copied beside the
     // edges so that the sort compares without visiting every edge (the
     // same comparisons as sorting the edges themselves, so the same order).
@@ -525,18 +543,103 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
         if (l->first) ForEachEdge(l, [&](ArrangementEdge* e) { ends.push_back(End{e->seg.p3.x, e->seg.p3.y, e}); });
     }
     std::sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
-    std::vector<ArrangementEdge*> edges(ends.size());
-    for (size_t i = 0; i < ends.size(); ++i) edges[i] = ends[i].edge;
-    // The moves below change ends after the sort: the edges are asked.
-    for (size_t i = 0; i < edges.size(); ++i) {
+    const size_t n = ends.size();
+    std::vector<ArrangementEdge*> edges(n);
+    for (size_t i = 0; i < n; ++i) {
+        edges[i] = ends[i].edge;
+        edges[i]->joinAt = static_cast<uint32_t>(i);
+    }
+    // Sorted positions of the ends a move has touched.
+    std::vector<uint8_t> moved(n, 0);
+    std::set<uint32_t> movedAt;
+    // One step of the scan for q: false where it stops (r's end lies kNear
+    // or more to the right of q's).
+    const auto visit = [&](ArrangementEdge* q, ArrangementEdge* r) {
+        if (int64_t{r->seg.p3.x} - q->seg.p3.x >= kNear) return false;
+        if (r->collapsed || !NearBoolean(q->seg.p3, r->seg.p3, kNear)) return true;
+        if (!PointsEqual(q->seg.p3, r->seg.p3)) {
+            if (!gArrangementPlainJoin) {
+                // The move takes every end of r's ring.
+                ArrangementEdge* m = r;
+                do {
+                    if (!moved[m->joinAt]) {
+                        moved[m->joinAt] = 1;
+                        movedAt.insert(m->joinAt);
+                    }
+                    m = m->vertexRing;
+                } while (m != r);
+            }
+            MoveVertex(r, q->seg.p3);
+        }
+        MergeRings(q, r);
+        return true;
+    };
+    if (gArrangementPlainJoin) {
+        for (size_t i = 0; i < n; ++i) {
+            ArrangementEdge* q = edges[i];
+            if (q->collapsed) continue;
+            for (size_t j = i + 1; j < n && visit(q, edges[j]); ++j) {
+            }
+        }
+        return;
+    }
+    // The end of the run of ends sharing the x of each end.
+    std::vector<uint32_t> runEnd(n);
+    for (size_t i = n; i-- > 0;) runEnd[i] = static_cast<uint32_t>(i + 1 < n && ends[i + 1].x == ends[i].x ? runEnd[i + 1] : i + 1);
+    const auto firstX = [&](size_t from, size_t to, int64_t x) {
+        return static_cast<size_t>(
+            std::lower_bound(ends.begin() + static_cast<std::ptrdiff_t>(from), ends.begin() + static_cast<std::ptrdiff_t>(to), x,
+                             [](const End& e, int64_t v) { return e.x < v; }) -
+            ends.begin());
+    };
+    for (size_t i = 0; i < n; ++i) {
         ArrangementEdge* q = edges[i];
         if (q->collapsed) continue;
-        for (size_t j = i + 1; j < edges.size(); ++j) {
-            ArrangementEdge* r = edges[j];
-            if (int64_t{r->seg.p3.x} - q->seg.p3.x >= 3 * kBooleanTol) break;
-            if (r->collapsed || !NearBoolean(q->seg.p3, r->seg.p3, 3 * kBooleanTol)) continue;
-            if (!PointsEqual(q->seg.p3, r->seg.p3)) MoveVertex(r, q->seg.p3);
-            MergeRings(q, r);
+        const FixedPoint p = q->seg.p3;
+        // Unmoved ends from jKey on lie kNear or more to the right of q (the
+        // scan stops at the first of them); those before lo lie kNear or
+        // more to its left; those between lie within kNear of it in x.
+        const size_t jKey = firstX(i + 1, n, int64_t{p.x} + kNear);
+        const size_t lo = firstX(i + 1, jKey, int64_t{p.x} - kNear + 1);
+        // The first unmoved end in [from, to) within kNear of q in y, or to.
+        const auto nextNear = [&](size_t from, size_t to) {
+            size_t k = std::max(from, lo);
+            while (k < to) {
+                const size_t run = std::min<size_t>(runEnd[k], to);
+                const auto y0 = std::lower_bound(ends.begin() + static_cast<std::ptrdiff_t>(k), ends.begin() + static_cast<std::ptrdiff_t>(run),
+                                                 int64_t{p.y} - kNear + 1, [](const End& e, int64_t v) { return e.y < v; });
+                if (y0 != ends.begin() + static_cast<std::ptrdiff_t>(run) && int64_t{y0->y} < int64_t{p.y} + kNear) {
+                    return static_cast<size_t>(y0 - ends.begin());
+                }
+                k = run;
+            }
+            return to;
+        };
+        size_t j = i + 1;
+        while (j < n) {
+            if (!PointsEqual(q->seg.p3, p)) {
+                // q itself was moved: the rest of its scan as it stands.
+                while (j < n && visit(q, edges[j])) ++j;
+                break;
+            }
+            if (j >= jKey) {
+                if (!moved[j] || !visit(q, edges[j])) break;
+                ++j;
+                continue;
+            }
+            const auto m = movedAt.lower_bound(static_cast<uint32_t>(j));
+            const size_t limit = std::min(m == movedAt.end() ? n : size_t{*m}, jKey);
+            const size_t c = nextNear(j, limit);
+            if (c < limit) {
+                visit(q, edges[c]);
+                j = c + 1;
+                continue;
+            }
+            j = limit;
+            if (j < jKey) {
+                if (!visit(q, edges[j])) break;
+                ++j;
+            }
         }
     }
 }
@@ -851,6 +954,8 @@ struct OrderedBoxTree {
 };
 
 }  // namespace
+
+void PathBooleanSetPlainJoin(bool plain) { gArrangementPlainJoin = plain; }
 
 // The pieces of one built edge in list order under a binary tree of boxes,
 // as the reach index holds built edges: the pieces that may overlap a box

@@ -56,6 +56,10 @@ PHandle* PHandleCombine(PHandle* a, PHandle* b, int touchRule);
 // Every contour of a, then every contour of b, in a new record.
 PHandle* PHandleConcat(PHandle* a, PHandle* b);
 
+// For the tests: true makes the join of near vertex ends scan every end in
+// its window, the reference its faster search is checked against.
+void PathBooleanSetPlainJoin(bool plain);
+
 // Scratch management; PHandleFreeAll runs both.
 void ArrangementFree();
 void ContainTreeFree();
