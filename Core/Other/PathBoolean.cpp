@@ -510,6 +510,10 @@ void UnlinkCollapsed(ArrangementEdge* r) {
 // reference the faster search is checked against).
 bool gArrangementPlainJoin = false;
 
+// Ends the vertex join scans one by one after each end before it searches
+// the rest of the window.
+constexpr size_t kJoinScanSteps = 16;
+
 // Puts every edge that ends at a point into one vertex ring, first moving
 // ends that lie within the snapping distance of another end onto it. The
 // pairing merges and snaps only the pairs it looks at: without
@@ -545,13 +549,18 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
     std::sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
     const size_t n = ends.size();
     std::vector<ArrangementEdge*> edges(n);
-    for (size_t i = 0; i < n; ++i) {
-        edges[i] = ends[i].edge;
-        edges[i]->joinAt = static_cast<uint32_t>(i);
-    }
-    // Sorted positions of the ends a move has touched.
-    std::vector<uint8_t> moved(n, 0);
+    for (size_t i = 0; i < n; ++i) edges[i] = ends[i].edge;
+    // The ends a move has touched: listed until a window is first searched,
+    // marked by their sorted positions (joinAt) from then on.
+    std::vector<ArrangementEdge*> movedEdges;
+    std::vector<uint8_t> moved;
     std::set<uint32_t> movedAt;
+    const auto markMoved = [&](ArrangementEdge* m) {
+        if (!moved[m->joinAt]) {
+            moved[m->joinAt] = 1;
+            movedAt.insert(m->joinAt);
+        }
+    };
     // One step of the scan for q: false where it stops (r's end lies kNear
     // or more to the right of q's).
     const auto visit = [&](ArrangementEdge* q, ArrangementEdge* r) {
@@ -562,10 +571,8 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
                 // The move takes every end of r's ring.
                 ArrangementEdge* m = r;
                 do {
-                    if (!moved[m->joinAt]) {
-                        moved[m->joinAt] = 1;
-                        movedAt.insert(m->joinAt);
-                    }
+                    if (moved.empty()) movedEdges.push_back(m);
+                    else markMoved(m);
                     m = m->vertexRing;
                 } while (m != r);
             }
@@ -583,9 +590,9 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
         }
         return;
     }
-    // The end of the run of ends sharing the x of each end.
-    std::vector<uint32_t> runEnd(n);
-    for (size_t i = n; i-- > 0;) runEnd[i] = static_cast<uint32_t>(i + 1 < n && ends[i + 1].x == ends[i].x ? runEnd[i + 1] : i + 1);
+    // The end of the run of ends sharing the x of each end, made when a
+    // window first needs it.
+    std::vector<uint32_t> runEnd;
     const auto firstX = [&](size_t from, size_t to, int64_t x) {
         return static_cast<size_t>(
             std::lower_bound(ends.begin() + static_cast<std::ptrdiff_t>(from), ends.begin() + static_cast<std::ptrdiff_t>(to), x,
@@ -595,12 +602,33 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
     for (size_t i = 0; i < n; ++i) {
         ArrangementEdge* q = edges[i];
         if (q->collapsed) continue;
+        // Most windows hold a few ends: they are scanned end by end, and
+        // only a scan that goes on past kJoinScanSteps ends is searched.
+        size_t j = i + 1;
+        bool stopped = false;
+        for (const size_t until = std::min(n, i + 1 + kJoinScanSteps); j < until; ++j) {
+            if (!visit(q, edges[j])) {
+                stopped = true;
+                break;
+            }
+        }
+        if (stopped || j >= n) continue;
+        if (runEnd.empty()) {
+            runEnd.resize(n);
+            for (size_t k = n; k-- > 0;) {
+                runEnd[k] = static_cast<uint32_t>(k + 1 < n && ends[k + 1].x == ends[k].x ? runEnd[k + 1] : k + 1);
+                edges[k]->joinAt = static_cast<uint32_t>(k);
+            }
+            moved.assign(n, 0);
+            for (ArrangementEdge* m : movedEdges) markMoved(m);
+            movedEdges = {};
+        }
         const FixedPoint p = q->seg.p3;
         // Unmoved ends from jKey on lie kNear or more to the right of q (the
         // scan stops at the first of them); those before lo lie kNear or
         // more to its left; those between lie within kNear of it in x.
-        const size_t jKey = firstX(i + 1, n, int64_t{p.x} + kNear);
-        const size_t lo = firstX(i + 1, jKey, int64_t{p.x} - kNear + 1);
+        const size_t jKey = firstX(j, n, int64_t{p.x} + kNear);
+        const size_t lo = firstX(j, jKey, int64_t{p.x} - kNear + 1);
         // The first unmoved end in [from, to) within kNear of q in y, or to.
         const auto nextNear = [&](size_t from, size_t to) {
             size_t k = std::max(from, lo);
@@ -615,7 +643,6 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
             }
             return to;
         };
-        size_t j = i + 1;
         while (j < n) {
             if (!PointsEqual(q->seg.p3, p)) {
                 // q itself was moved: the rest of its scan as it stands.
