@@ -506,9 +506,11 @@ void UnlinkCollapsed(ArrangementEdge* r) {
     --PathState().liveEdges;
 }
 
-// Set by the tests: the vertex join scans every end of the window (the
-// reference the faster search is checked against).
-bool gArrangementPlainJoin = false;
+// Set by the tests: the split searches the plain way (the vertex join scans
+// every end of its window; the crossing search lists the reaches near q's
+// box widened and pairs every one near a line), the reference that its
+// shortcuts are checked against.
+bool gArrangementPlainSearch = false;
 
 // Ends the vertex join scans one by one after each end before it searches
 // the rest of the window.
@@ -567,7 +569,7 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
         if (int64_t{r->seg.p3.x} - q->seg.p3.x >= kNear) return false;
         if (r->collapsed || !NearBoolean(q->seg.p3, r->seg.p3, kNear)) return true;
         if (!PointsEqual(q->seg.p3, r->seg.p3)) {
-            if (!gArrangementPlainJoin) {
+            if (!gArrangementPlainSearch) {
                 // The move takes every end of r's ring.
                 ArrangementEdge* m = r;
                 do {
@@ -581,7 +583,7 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
         MergeRings(q, r);
         return true;
     };
-    if (gArrangementPlainJoin) {
+    if (gArrangementPlainSearch) {
         for (size_t i = 0; i < n; ++i) {
             ArrangementEdge* q = edges[i];
             if (q->collapsed) continue;
@@ -982,7 +984,7 @@ struct OrderedBoxTree {
 
 }  // namespace
 
-void PathBooleanSetPlainJoin(bool plain) { gArrangementPlainJoin = plain; }
+void PathBooleanSetPlainSearch(bool plain) { gArrangementPlainSearch = plain; }
 
 // The pieces of one built edge in list order under a binary tree of boxes,
 // as the reach index holds built edges: the pieces that may overlap a box
@@ -1175,21 +1177,31 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                         if (r != stop && r->origin != r) pairRun(q, r);
                         from = q->origin->builtAt + 1;
                     }
-                    // The built edges whose reaches overlap q's box widened,
-                    // in list order, but for those whose pieces all lie
-                    // along a line that q's box stays clear of.
+                    // The built edges whose reaches overlap q's box, in list
+                    // order, but for those whose pieces all lie along a line
+                    // that q's box stays clear of, and those not split yet
+                    // whose own box misses q's (pairing them would do
+                    // nothing: a built edge without pieces is its whole
+                    // run).
                     const auto nearLine = [q](const ArrangementEdge* built) {
+                        if (!gArrangementPlainSearch && built->pieceCount == 1 &&
+                            (built == q || built->collapsed || !BoxesOverlap(q->box, built->box))) {
+                            return false;
+                        }
                         return !built->lineHolds || BoxNearBuiltLine(built, q->box);
                     };
                     // A small box asks the band grid for the banded edges
                     // near it (made again when the box moves out of wanted)
                     // and the reach index for the rest; the earlier of the
                     // two that the exact test takes comes next.
-                    // The reaches that overlap wanted are listed once and
-                    // listed again only when the tree is refreshed or
-                    // wanted moves; whether nearLine takes one is asked
-                    // when it comes up, since pairing can change it.
-                    FixedRect wanted = Widened(q->box, kReachMargin);
+                    // The reaches that overlap wanted (q's box as it was
+                    // when listed) are listed once and listed again only
+                    // when the tree is refreshed or q's box leaves wanted;
+                    // whether nearLine takes one is asked when it comes up,
+                    // since pairing can change it. Every reach that meets
+                    // q's box meets wanted, which holds it.
+                    const auto wantedOf = [q] { return gArrangementPlainSearch ? Widened(q->box, kReachMargin) : q->box; };
+                    FixedRect wanted = wantedOf();
                     bool banded = false;
                     bool nearFound = false;
                     bool listed = false;
@@ -1233,7 +1245,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                         pairRun(q, built);
                         from = static_cast<size_t>(k) + 1;
                         if (!BoxInside(q->box, wanted)) {
-                            wanted = Widened(q->box, kReachMargin);
+                            wanted = wantedOf();
                             nearFound = false;
                         }
                     }

@@ -56,9 +56,11 @@ PHandle* PHandleCombine(PHandle* a, PHandle* b, int touchRule);
 // Every contour of a, then every contour of b, in a new record.
 PHandle* PHandleConcat(PHandle* a, PHandle* b);
 
-// For the tests: true makes the join of near vertex ends scan every end in
-// its window, the reference its faster search is checked against.
-void PathBooleanSetPlainJoin(bool plain);
+// For the tests: true makes the split search the plain way (the join of
+// near vertex ends scans every end in its window, the crossing search
+// takes every reach near an edge), the reference its shortcuts are checked
+// against. Results are the same either way.
+void PathBooleanSetPlainSearch(bool plain);
 
 // Scratch management; PHandleFreeAll runs both.
 void ArrangementFree();

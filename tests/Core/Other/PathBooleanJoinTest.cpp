@@ -1,15 +1,18 @@
-// The join of near vertex ends in the boolean split finds the ends to join
-// by halving runs of ends that share one x. Its results must be those of
-// the reference scan that visits every end of the window: each seeded
-// operand below is resolved, intersected and united both ways, and the
-// results (every contour, group, mark and point, or the error raised) must
-// be the same. The operands put many ends on one vertical line, cluster
+// The boolean split takes shortcuts: the join of near vertex ends finds the
+// ends to join by halving runs of ends that share one x, and the crossing
+// search lists only the reaches that meet an edge's own box and skips
+// unsplit edges whose box misses it. Its results must be those of the plain
+// search (every end of a join window scanned, every reach near an edge
+// paired): each seeded operand below is resolved, intersected and united
+// both ways, and the results (every contour, group, mark and point, or the
+// error raised) must be the same. The operands put many ends on one vertical line, cluster
 // ends within the snapping distance of one another so that the join moves
 // them, cross themselves, share edges and vertices, and lie at the edge of
 // the coordinate range.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -73,7 +76,7 @@ std::vector<int64_t> JoinFingerprint(const std::function<PHandle*()>& op) {
 
 // Runs every operation on the case with the join as given.
 std::vector<std::vector<int64_t>> JoinResults(const JoinCase& c, bool plain) {
-    PathBooleanSetPlainJoin(plain);
+    PathBooleanSetPlainSearch(plain);
     std::vector<std::vector<int64_t>> results;
     for (int touchRule : {0, 1}) {
         results.push_back(JoinFingerprint([&] { return PHandleRemoveOverlap(PathOf(c.a), touchRule); }));
@@ -81,7 +84,7 @@ std::vector<std::vector<int64_t>> JoinResults(const JoinCase& c, bool plain) {
         results.push_back(JoinFingerprint([&] { return PHandleIntersect(PathOf(c.a), PathOf(c.b), touchRule); }));
         results.push_back(JoinFingerprint([&] { return PHandleUnion(PathOf(c.a), PathOf(c.b), touchRule); }));
     }
-    PathBooleanSetPlainJoin(false);
+    PathBooleanSetPlainSearch(false);
     return results;
 }
 
@@ -161,6 +164,29 @@ std::vector<JoinCase> JoinTable() {
         };
         cases.push_back({"random #" + std::to_string(i), {ring(static_cast<int>(rng.Int(5, 60)))}, {ring(static_cast<int>(rng.Int(5, 60)))}});
     }
+    // Long slanting edges (reaches that overlap many times over, searched
+    // through the band grid) and finely divided wavy rings (many reaches
+    // near each edge).
+    for (int i = 0; i < 2; ++i) {
+        const auto ring = [&](int n) {
+            Polygon p;
+            for (int k = 0; k < n; ++k) p.push_back({static_cast<double>(rng.Int(0, 1 << 20)) / 1024, static_cast<double>(rng.Int(0, 1 << 20)) / 1024});
+            return p;
+        };
+        cases.push_back({"slanting #" + std::to_string(i), {ring(100)}, {ring(80)}});
+    }
+    for (int i = 0; i < 2; ++i) {
+        const auto wavy = [](double cx, double cy, int waves, int nodes) {
+            Polygon p;
+            for (int k = 0; k < nodes; ++k) {
+                const double t = -2 * 3.14159265358979 * k / nodes;
+                const double r = 10 + 0.6 * std::sin(waves * t);
+                p.push_back({cx + r * std::cos(t), cy + r * std::sin(t)});
+            }
+            return p;
+        };
+        cases.push_back({"wavy #" + std::to_string(i), {wavy(0, 0, 50, 3000)}, {wavy(4 + i, 1, 37, 3000)}});
+    }
     // Touching squares on a grid.
     {
         JoinCase c{"touching squares", {}, {}};
@@ -180,12 +206,12 @@ std::vector<JoinCase> JoinTable() {
 class PathBooleanJoin : public PathLibraryTest {
 protected:
     void TearDown() override {
-        PathBooleanSetPlainJoin(false);
+        PathBooleanSetPlainSearch(false);
         PathLibraryTest::TearDown();
     }
 };
 
-TEST_F(PathBooleanJoin, HalvedSearchMatchesTheFullScan) {
+TEST_F(PathBooleanJoin, ShortcutsMatchThePlainSearch) {
     int compared = 0;
     for (const JoinCase& c : JoinTable()) {
         const auto plain = JoinResults(c, true);
