@@ -413,14 +413,20 @@ struct SplitLimits {
 // point nearest to e's end and the split joins e's end, so that the edges
 // meet at a vertex instead of crossing unseen. True when other was split.
 bool JoinEndOnEdge(ArrangementEdge* e, ArrangementEdge* other) {
+    // Most pairs that get here are far from touching: e's end is tested
+    // against other's box, widened by a tolerance, before either edge is
+    // looked at as a line.
+    const FixedPoint p = e->seg.p3;
+    const FixedRect& box = other->box;
+    if (p.x < int64_t{box.x0} - kBooleanTol || p.x > int64_t{box.x1} + kBooleanTol || p.y < int64_t{box.y0} - kBooleanTol ||
+        p.y > int64_t{box.y1} + kBooleanTol) {
+        return false;
+    }
     CubicSegment line = e->seg;
     CubicSegment target = other->seg;
     SegmentToLineForm(line);
     SegmentToLineForm(target);
     if (!SegmentIsLineForm(line) || !SegmentIsLineForm(target)) return false;
-    const FixedPoint p = line.p3;
-    const FixedRect near = Widened(other->box, kBooleanTol);
-    if (p.x < near.x0 || p.x > near.x1 || p.y < near.y0 || p.y > near.y1) return false;
     const double ax = target.p0.x;
     const double ay = target.p0.y;
     const double dx = static_cast<double>(target.p3.x) - ax;
