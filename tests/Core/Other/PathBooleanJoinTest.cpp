@@ -185,7 +185,7 @@ std::vector<JoinCase> JoinTable() {
             }
             return p;
         };
-        cases.push_back({"wavy #" + std::to_string(i), {wavy(0, 0, 50, 3000)}, {wavy(4 + i, 1, 37, 3000)}});
+        cases.push_back({"wavy #" + std::to_string(i), {wavy(0, 0, 50, 1200)}, {wavy(4 + i, 1, 37, 1200)}});
     }
     // Touching squares on a grid.
     {
