@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -65,6 +66,8 @@ struct ArrangementEdge {
     // this edge, and whether it belongs to a loop that separates nothing.
     int32_t uses = 0;
     bool idle = false;
+    // While vertices are joined: the edge's position among the sorted ends.
+    uint32_t joinAt = 0;
 };
 
 struct ArrangementLoop {
@@ -410,14 +413,20 @@ struct SplitLimits {
 // point nearest to e's end and the split joins e's end, so that the edges
 // meet at a vertex instead of crossing unseen. True when other was split.
 bool JoinEndOnEdge(ArrangementEdge* e, ArrangementEdge* other) {
+    // Most pairs that get here are far from touching: e's end is tested
+    // against other's box, widened by a tolerance, before either edge is
+    // looked at as a line.
+    const FixedPoint p = e->seg.p3;
+    const FixedRect& box = other->box;
+    if (p.x < int64_t{box.x0} - kBooleanTol || p.x > int64_t{box.x1} + kBooleanTol || p.y < int64_t{box.y0} - kBooleanTol ||
+        p.y > int64_t{box.y1} + kBooleanTol) {
+        return false;
+    }
     CubicSegment line = e->seg;
     CubicSegment target = other->seg;
     SegmentToLineForm(line);
     SegmentToLineForm(target);
     if (!SegmentIsLineForm(line) || !SegmentIsLineForm(target)) return false;
-    const FixedPoint p = line.p3;
-    const FixedRect near = Widened(other->box, kBooleanTol);
-    if (p.x < near.x0 || p.x > near.x1 || p.y < near.y0 || p.y > near.y1) return false;
     const double ax = target.p0.x;
     const double ay = target.p0.y;
     const double dx = static_cast<double>(target.p3.x) - ax;
@@ -503,6 +512,16 @@ void UnlinkCollapsed(ArrangementEdge* r) {
     --PathState().liveEdges;
 }
 
+// Set by the tests: the split searches the plain way (the vertex join scans
+// every end of its window; the crossing search lists the reaches near q's
+// box widened and pairs every one near a line), the reference that its
+// shortcuts are checked against.
+bool gArrangementPlainSearch = false;
+
+// Ends the vertex join scans one by one after each end before it searches
+// the rest of the window.
+constexpr size_t kJoinScanSteps = 16;
+
 // Puts every edge that ends at a point into one vertex ring, first moving
 // ends that lie within the snapping distance of another end onto it. The
 // pairing merges and snaps only the pairs it looks at: without
@@ -510,7 +529,18 @@ void UnlinkCollapsed(ArrangementEdge* r) {
 // contour touches itself), and an edge split after it was paired is not
 // paired again, so such ends would stay separate vertices and leave the
 // trace dead ends.
+//
+// The ends are sorted by x, then y. For each end q in that order, the ends
+// after it are visited in order until one lies kNear or more to the right
+// of q, and each one near q is moved onto q and joined with it. The moves
+// change ends after the sort, so the ends are read from the edges. Ends
+// that no move has touched still stand at their sorted place: among those,
+// only the ones within kNear of q in y can be joined, and where many share
+// one x (a vertical line of ends) they are found by halving the run of that
+// x instead of visiting it whole. Moved ends are visited one by one, as
+// they may now lie anywhere.
 void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
+    constexpr int64_t kNear = 3 * kBooleanTol;
     // Sorted by their ends as they stand now, the ends copied beside the
     // edges so that the sort compares without visiting every edge (the
     // same comparisons as sorting the edges themselves, so the same order).
@@ -525,18 +555,126 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
         if (l->first) ForEachEdge(l, [&](ArrangementEdge* e) { ends.push_back(End{e->seg.p3.x, e->seg.p3.y, e}); });
     }
     std::sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
-    std::vector<ArrangementEdge*> edges(ends.size());
-    for (size_t i = 0; i < ends.size(); ++i) edges[i] = ends[i].edge;
-    // The moves below change ends after the sort: the edges are asked.
-    for (size_t i = 0; i < edges.size(); ++i) {
+    const size_t n = ends.size();
+    std::vector<ArrangementEdge*> edges(n);
+    for (size_t i = 0; i < n; ++i) edges[i] = ends[i].edge;
+    // The ends a move has touched: listed until a window is first searched,
+    // marked by their sorted positions (joinAt) from then on.
+    std::vector<ArrangementEdge*> movedEdges;
+    std::vector<uint8_t> moved;
+    std::set<uint32_t> movedAt;
+    const auto markMoved = [&](ArrangementEdge* m) {
+        if (!moved[m->joinAt]) {
+            moved[m->joinAt] = 1;
+            movedAt.insert(m->joinAt);
+        }
+    };
+    // One step of the scan for q: false where it stops (r's end lies kNear
+    // or more to the right of q's).
+    const auto visit = [&](ArrangementEdge* q, ArrangementEdge* r) {
+        if (int64_t{r->seg.p3.x} - q->seg.p3.x >= kNear) return false;
+        if (r->collapsed || !NearBoolean(q->seg.p3, r->seg.p3, kNear)) return true;
+        if (!PointsEqual(q->seg.p3, r->seg.p3)) {
+            if (!gArrangementPlainSearch) {
+                // The move takes every end of r's ring.
+                ArrangementEdge* m = r;
+                do {
+                    if (moved.empty()) movedEdges.push_back(m);
+                    else markMoved(m);
+                    m = m->vertexRing;
+                } while (m != r);
+            }
+            MoveVertex(r, q->seg.p3);
+        }
+        MergeRings(q, r);
+        return true;
+    };
+    if (gArrangementPlainSearch) {
+        for (size_t i = 0; i < n; ++i) {
+            ArrangementEdge* q = edges[i];
+            if (q->collapsed) continue;
+            for (size_t j = i + 1; j < n && visit(q, edges[j]); ++j) {
+            }
+        }
+        return;
+    }
+    // The end of the run of ends sharing the x of each end, made when a
+    // window first needs it.
+    std::vector<uint32_t> runEnd;
+    const auto firstX = [&](size_t from, size_t to, int64_t x) {
+        return static_cast<size_t>(
+            std::lower_bound(ends.begin() + static_cast<std::ptrdiff_t>(from), ends.begin() + static_cast<std::ptrdiff_t>(to), x,
+                             [](const End& e, int64_t v) { return e.x < v; }) -
+            ends.begin());
+    };
+    for (size_t i = 0; i < n; ++i) {
         ArrangementEdge* q = edges[i];
         if (q->collapsed) continue;
-        for (size_t j = i + 1; j < edges.size(); ++j) {
-            ArrangementEdge* r = edges[j];
-            if (int64_t{r->seg.p3.x} - q->seg.p3.x >= 3 * kBooleanTol) break;
-            if (r->collapsed || !NearBoolean(q->seg.p3, r->seg.p3, 3 * kBooleanTol)) continue;
-            if (!PointsEqual(q->seg.p3, r->seg.p3)) MoveVertex(r, q->seg.p3);
-            MergeRings(q, r);
+        // Most windows hold a few ends: they are scanned end by end, and
+        // only a scan that goes on past kJoinScanSteps ends is searched.
+        size_t j = i + 1;
+        bool stopped = false;
+        for (const size_t until = std::min(n, i + 1 + kJoinScanSteps); j < until; ++j) {
+            if (!visit(q, edges[j])) {
+                stopped = true;
+                break;
+            }
+        }
+        if (stopped || j >= n) continue;
+        if (runEnd.empty()) {
+            runEnd.resize(n);
+            for (size_t k = n; k-- > 0;) {
+                runEnd[k] = static_cast<uint32_t>(k + 1 < n && ends[k + 1].x == ends[k].x ? runEnd[k + 1] : k + 1);
+                edges[k]->joinAt = static_cast<uint32_t>(k);
+            }
+            moved.assign(n, 0);
+            for (ArrangementEdge* m : movedEdges) markMoved(m);
+            movedEdges = {};
+        }
+        const FixedPoint p = q->seg.p3;
+        // Unmoved ends from jKey on lie kNear or more to the right of q (the
+        // scan stops at the first of them); those before lo lie kNear or
+        // more to its left; those between lie within kNear of it in x.
+        const size_t jKey = firstX(j, n, int64_t{p.x} + kNear);
+        const size_t lo = firstX(j, jKey, int64_t{p.x} - kNear + 1);
+        // The first unmoved end in [from, to) within kNear of q in y, or to.
+        const auto nextNear = [&](size_t from, size_t to) {
+            size_t k = std::max(from, lo);
+            while (k < to) {
+                const size_t run = std::min<size_t>(runEnd[k], to);
+                const auto y0 = std::lower_bound(ends.begin() + static_cast<std::ptrdiff_t>(k), ends.begin() + static_cast<std::ptrdiff_t>(run),
+                                                 int64_t{p.y} - kNear + 1, [](const End& e, int64_t v) { return e.y < v; });
+                if (y0 != ends.begin() + static_cast<std::ptrdiff_t>(run) && int64_t{y0->y} < int64_t{p.y} + kNear) {
+                    return static_cast<size_t>(y0 - ends.begin());
+                }
+                k = run;
+            }
+            return to;
+        };
+        while (j < n) {
+            if (!PointsEqual(q->seg.p3, p)) {
+                // q itself was moved: the rest of its scan as it stands.
+                while (j < n && visit(q, edges[j])) ++j;
+                break;
+            }
+            if (j >= jKey) {
+                if (!moved[j] || !visit(q, edges[j])) break;
+                ++j;
+                continue;
+            }
+            const auto m = movedAt.lower_bound(static_cast<uint32_t>(j));
+            const size_t limit = std::min(m == movedAt.end() ? n : size_t{*m}, jKey);
+            const size_t c = nextNear(j, limit);
+            if (c < limit) {
+                visit(q, edges[c]);
+                j = c + 1;
+                continue;
+            }
+            j = limit;
+            if (j < jKey) {
+                if (!visit(q, edges[j])) break;
+                ++j;
+            }
         }
     }
 }
@@ -852,6 +990,8 @@ struct OrderedBoxTree {
 
 }  // namespace
 
+void PathBooleanSetPlainSearch(bool plain) { gArrangementPlainSearch = plain; }
+
 // The pieces of one built edge in list order under a binary tree of boxes,
 // as the reach index holds built edges: the pieces that may overlap a box
 // are found in list order without walking the others (crossing-rich input
@@ -1043,21 +1183,31 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                         if (r != stop && r->origin != r) pairRun(q, r);
                         from = q->origin->builtAt + 1;
                     }
-                    // The built edges whose reaches overlap q's box widened,
-                    // in list order, but for those whose pieces all lie
-                    // along a line that q's box stays clear of.
+                    // The built edges whose reaches overlap q's box, in list
+                    // order, but for those whose pieces all lie along a line
+                    // that q's box stays clear of, and those not split yet
+                    // whose own box misses q's (pairing them would do
+                    // nothing: a built edge without pieces is its whole
+                    // run).
                     const auto nearLine = [q](const ArrangementEdge* built) {
+                        if (!gArrangementPlainSearch && built->pieceCount == 1 &&
+                            (built == q || built->collapsed || !BoxesOverlap(q->box, built->box))) {
+                            return false;
+                        }
                         return !built->lineHolds || BoxNearBuiltLine(built, q->box);
                     };
                     // A small box asks the band grid for the banded edges
                     // near it (made again when the box moves out of wanted)
                     // and the reach index for the rest; the earlier of the
                     // two that the exact test takes comes next.
-                    // The reaches that overlap wanted are listed once and
-                    // listed again only when the tree is refreshed or
-                    // wanted moves; whether nearLine takes one is asked
-                    // when it comes up, since pairing can change it.
-                    FixedRect wanted = Widened(q->box, kReachMargin);
+                    // The reaches that overlap wanted (q's box as it was
+                    // when listed) are listed once and listed again only
+                    // when the tree is refreshed or q's box leaves wanted;
+                    // whether nearLine takes one is asked when it comes up,
+                    // since pairing can change it. Every reach that meets
+                    // q's box meets wanted, which holds it.
+                    const auto wantedOf = [q] { return gArrangementPlainSearch ? Widened(q->box, kReachMargin) : q->box; };
+                    FixedRect wanted = wantedOf();
                     bool banded = false;
                     bool nearFound = false;
                     bool listed = false;
@@ -1101,7 +1251,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                         pairRun(q, built);
                         from = static_cast<size_t>(k) + 1;
                         if (!BoxInside(q->box, wanted)) {
-                            wanted = Widened(q->box, kReachMargin);
+                            wanted = wantedOf();
                             nearFound = false;
                         }
                     }

@@ -63,6 +63,12 @@ PHandle* PHandleConcat(PHandle* a, PHandle* b);
 // two). Returns how many inputs were answered directly since the last call.
 int64_t PathResolveShortcuts(bool enabled);
 
+// For the tests: true makes the split search the plain way (the join of
+// near vertex ends scans every end in its window, the crossing search
+// takes every reach near an edge), the reference its shortcuts are checked
+// against. Results are the same either way.
+void PathBooleanSetPlainSearch(bool plain);
+
 // Scratch management; PHandleFreeAll runs both.
 void ArrangementFree();
 void ContainTreeFree();

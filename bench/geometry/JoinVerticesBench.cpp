@@ -1,0 +1,57 @@
+// Overlap removal of a sawtooth whose inner corners all lie on one
+// vertical line (2,000 and 10,000 vertices): thousands of vertex ends share
+// one x, the input on which the vertex join of the boolean split used to
+// visit every later end of the line for each end. "plain_ms" is the
+// operation with the join's plain scan, "op_ms" with its search.
+
+#include <benchmark/benchmark.h>
+
+#include "Core/Math/FixedMath.h"
+#include "Core/Other/PHandle.h"
+#include "Core/Other/PathBoolean.h"
+#include "bench/geometry/PeerTiming.h"
+
+namespace iw::join_bench {
+
+// n / 2 teeth 0.02 units apart, their inner corners on x = 0, closed by a
+// straight back 50 units to the left.
+PHandle* Sawtooth(int n) {
+    PHandle* ph = PHandleNew();
+    const int teeth = n / 2;
+    PHandleMoveTo(ph, DoubleToFixed(-50), 0);
+    for (int i = 0; i < teeth; ++i) {
+        PHandleLineTo(ph, 0, DoubleToFixed(0.02 * i));
+        PHandleLineTo(ph, DoubleToFixed(50), DoubleToFixed(0.02 * i + 0.01));
+    }
+    PHandleLineTo(ph, 0, DoubleToFixed(0.02 * teeth));
+    PHandleLineTo(ph, DoubleToFixed(-50), DoubleToFixed(0.02 * teeth));
+    PHandleClosePath(ph);
+    return ph;
+}
+
+void BM_RemoveOverlapOfSawtooth(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    PathLibraryReset();
+    double plain = 0;
+    double searched = 0;
+    int64_t runs = 0;
+    for (auto _ : state) {
+        PHandle* r = nullptr;
+        PathBooleanSetPlainSearch(true);
+        const bool ok = benchtiming::TimePathOp(state, &plain, &r, [&] { return PHandleRemoveOverlap(Sawtooth(n), 0); });
+        PathBooleanSetPlainSearch(false);
+        if (!ok) break;
+        PHandleFreeAll();
+        if (!benchtiming::TimePathOp(state, &searched, &r, [&] { return PHandleRemoveOverlap(Sawtooth(n), 0); })) break;
+        benchmark::DoNotOptimize(r);
+        PHandleFreeAll();
+        ++runs;
+    }
+    if (runs > 0) {
+        state.counters["plain_ms"] = 1000 * plain / runs;
+        state.counters["op_ms"] = 1000 * searched / runs;
+    }
+}
+BENCHMARK(BM_RemoveOverlapOfSawtooth)->Arg(2000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace iw::join_bench

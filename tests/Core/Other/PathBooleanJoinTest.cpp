@@ -1,0 +1,245 @@
+// The boolean split takes shortcuts: the join of near vertex ends finds the
+// ends to join by halving runs of ends that share one x, and the crossing
+// search lists only the reaches that meet an edge's own box and skips
+// unsplit edges whose box misses it. Its results must be those of the plain
+// search (every end of a join window scanned, every reach near an edge
+// paired): each seeded operand below is resolved, intersected and united
+// both ways, and the results (every contour, group, mark and point, or the
+// error raised) must be the same. The operands put many ends on one vertical line, cluster
+// ends within the snapping distance of one another so that the join moves
+// them, cross themselves, share edges and vertices, and lie at the edge of
+// the coordinate range.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Other/PHandle.h"
+#include "Core/Other/PathBoolean.h"
+#include "PathTestUtil.h"
+
+namespace iw::test {
+namespace {
+
+// A portable generator, so that the table is the same everywhere.
+class JoinMix {
+public:
+    explicit JoinMix(uint64_t seed) : state_(seed) {}
+    uint64_t Next() {
+        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    int64_t Int(int64_t lo, int64_t hi) { return lo + static_cast<int64_t>(Next() % static_cast<uint64_t>(hi - lo + 1)); }
+    // Up to `raw` raw units either way, in units.
+    double Jitter(int64_t raw) { return static_cast<double>(Int(-raw, raw)) / 65536; }
+
+private:
+    uint64_t state_;
+};
+
+// Three snapping distances: ends closer than this in x and y are joined.
+constexpr int64_t kJoinNearRaw = 3 * int64_t{kPathTolerance};
+
+struct JoinCase {
+    std::string label;
+    std::vector<Polygon> a;
+    std::vector<Polygon> b;
+};
+
+// Everything the engine returns, in order, or the error it raised.
+std::vector<int64_t> JoinFingerprint(const std::function<PHandle*()>& op) {
+    std::vector<int64_t> out;
+    try {
+        PHandle* r = op();
+        if (!r) return {-1};
+        out.push_back(r->contourCount);
+        out.push_back(r->overlapFree);
+        for (const PContour* c = r->contours; c; c = c->next) {
+            out.insert(out.end(), {c->nodeCount, c->group, c->depth, c->reversed});
+            for (const PNode* n = c->head; n; n = n->next) {
+                out.insert(out.end(), {n->c1.x, n->c1.y, n->c2.x, n->c2.y, n->anchor.x, n->anchor.y});
+            }
+        }
+    } catch (const ExceptionRec& e) {
+        out = {-2, e.code()};
+    }
+    PHandleFreeAll();
+    return out;
+}
+
+// Runs every operation on the case with the join as given.
+std::vector<std::vector<int64_t>> JoinResults(const JoinCase& c, bool plain) {
+    PathBooleanSetPlainSearch(plain);
+    std::vector<std::vector<int64_t>> results;
+    for (int touchRule : {0, 1}) {
+        results.push_back(JoinFingerprint([&] { return PHandleRemoveOverlap(PathOf(c.a), touchRule); }));
+        if (c.b.empty()) continue;
+        results.push_back(JoinFingerprint([&] { return PHandleIntersect(PathOf(c.a), PathOf(c.b), touchRule); }));
+        results.push_back(JoinFingerprint([&] { return PHandleUnion(PathOf(c.a), PathOf(c.b), touchRule); }));
+    }
+    PathBooleanSetPlainSearch(false);
+    return results;
+}
+
+// A sawtooth whose inner corners lie on the line x = x0 (moved off it by up
+// to `jitter` raw units), closed by a straight back: `teeth` ends on one
+// vertical line.
+Polygon Sawtooth(JoinMix& rng, double x0, double y0, int teeth, double step, double depth, int64_t jitter) {
+    Polygon p{{x0 - depth, y0}};
+    for (int i = 0; i < teeth; ++i) {
+        p.push_back({x0 + rng.Jitter(jitter), y0 + 2 * i * step + rng.Jitter(jitter)});
+        p.push_back({x0 + depth, y0 + (2 * i + 1) * step});
+    }
+    p.push_back({x0, y0 + 2 * teeth * step});
+    p.push_back({x0 - depth, y0 + 2 * teeth * step});
+    return p;
+}
+
+// A polygon of `points` vertices, each one of the centres moved by up to
+// `jitter` raw units.
+Polygon Clustered(JoinMix& rng, int points, const std::vector<Pt>& centres, int64_t jitter) {
+    Polygon p;
+    for (int k = 0; k < points; ++k) {
+        const Pt& at = centres[static_cast<size_t>(rng.Int(0, static_cast<int64_t>(centres.size()) - 1))];
+        p.push_back({at.x + rng.Jitter(jitter), at.y + rng.Jitter(jitter)});
+    }
+    return p;
+}
+
+std::vector<JoinCase> JoinTable() {
+    std::vector<JoinCase> cases;
+    JoinMix rng(0x10E5);
+    // Many ends on one vertical line: exactly on it, and within a
+    // snapping distance of it, the teeth closer than that in y too.
+    for (int i = 0; i < 6; ++i) {
+        const int64_t jitter = i < 2 ? 0 : kJoinNearRaw;
+        const double step = i % 2 == 0 ? 0.01 : 0.004;
+        JoinCase c{"saw #" + std::to_string(i), {Sawtooth(rng, 0, 0, 300, step, 5, jitter)}, {}};
+        if (i >= 3) c.b = {Sawtooth(rng, 0, 0.003, 200, step, -4, jitter)};
+        cases.push_back(c);
+    }
+    // Ends clustered within a snapping distance of a few centres, some on
+    // one vertical line.
+    for (int i = 0; i < 60; ++i) {
+        std::vector<Pt> centres;
+        const double x = static_cast<double>(rng.Int(-20, 20));
+        for (int k = static_cast<int>(rng.Int(2, 6)); k > 0; --k) {
+            centres.push_back({i % 2 == 0 ? x : static_cast<double>(rng.Int(-20, 20)), static_cast<double>(rng.Int(-20, 20)) / 8});
+        }
+        cases.push_back({"clustered #" + std::to_string(i),
+                         {Clustered(rng, static_cast<int>(rng.Int(4, 24)), centres, kJoinNearRaw)},
+                         {Clustered(rng, static_cast<int>(rng.Int(4, 24)), centres, kJoinNearRaw)}});
+    }
+    // Chains of ends, each within a snapping distance of the next, so that
+    // joined vertices are moved again by later joins: raw coordinates
+    // along a short vertical stretch, in random order.
+    for (int i = 0; i < 40; ++i) {
+        const auto chain = [&](int n) {
+            Polygon p;
+            for (int k = 0; k < n; ++k) {
+                p.push_back({rng.Jitter(2 * kJoinNearRaw), static_cast<double>(rng.Int(0, 4 * kJoinNearRaw)) / 65536});
+            }
+            return p;
+        };
+        cases.push_back({"chain #" + std::to_string(i), {chain(static_cast<int>(rng.Int(6, 30)))}, {chain(static_cast<int>(rng.Int(6, 30)))}});
+    }
+    // Self-crossing random polygons, on a coarse grid (shared vertices and
+    // collinear overlapping edges) and anywhere.
+    for (int i = 0; i < 20; ++i) {
+        const bool grid = i % 2 == 0;
+        const auto ring = [&](int n) {
+            Polygon p;
+            for (int k = 0; k < n; ++k) {
+                p.push_back(grid ? Pt{static_cast<double>(rng.Int(0, 6)), static_cast<double>(rng.Int(0, 6))}
+                                 : Pt{static_cast<double>(rng.Int(0, 1 << 20)) / 1024, static_cast<double>(rng.Int(0, 1 << 20)) / 1024});
+            }
+            return p;
+        };
+        cases.push_back({"random #" + std::to_string(i), {ring(static_cast<int>(rng.Int(5, 60)))}, {ring(static_cast<int>(rng.Int(5, 60)))}});
+    }
+    // Long slanting edges (reaches that overlap many times over, searched
+    // through the band grid) and finely divided wavy rings (many reaches
+    // near each edge).
+    for (int i = 0; i < 2; ++i) {
+        const auto ring = [&](int n) {
+            Polygon p;
+            for (int k = 0; k < n; ++k) p.push_back({static_cast<double>(rng.Int(0, 1 << 20)) / 1024, static_cast<double>(rng.Int(0, 1 << 20)) / 1024});
+            return p;
+        };
+        cases.push_back({"slanting #" + std::to_string(i), {ring(100)}, {ring(80)}});
+    }
+    for (int i = 0; i < 2; ++i) {
+        const auto wavy = [](double cx, double cy, int waves, int nodes) {
+            Polygon p;
+            for (int k = 0; k < nodes; ++k) {
+                const double t = -2 * 3.14159265358979 * k / nodes;
+                const double r = 10 + 0.6 * std::sin(waves * t);
+                p.push_back({cx + r * std::cos(t), cy + r * std::sin(t)});
+            }
+            return p;
+        };
+        cases.push_back({"wavy #" + std::to_string(i), {wavy(0, 0, 50, 1200)}, {wavy(4 + i, 1, 37, 1200)}});
+    }
+    // Touching squares on a grid.
+    {
+        JoinCase c{"touching squares", {}, {}};
+        for (int k = 0; k < 8; ++k) c.a.push_back(Square(k, k % 2, 1));
+        for (int k = 0; k < 8; ++k) c.b.push_back(Square(k + 0.5, (k + 1) % 2, 1, k % 2 == 0));
+        cases.push_back(c);
+    }
+    // At the edge of the coordinate range.
+    for (int i = 0; i < 6; ++i) {
+        std::vector<Pt> centres{{32766, 32766}, {-32767, 32766}, {32766, -32767}, {-32767, -32767}, {32766, 0}};
+        cases.push_back({"extreme #" + std::to_string(i), {Clustered(rng, 8, centres, kJoinNearRaw)},
+                         {Sawtooth(rng, 32760, -32000, 40, 0.01, 5, kJoinNearRaw)}});
+    }
+    return cases;
+}
+
+class PathBooleanJoin : public PathLibraryTest {
+protected:
+    void TearDown() override {
+        PathBooleanSetPlainSearch(false);
+        PathLibraryTest::TearDown();
+    }
+};
+
+TEST_F(PathBooleanJoin, ShortcutsMatchThePlainSearch) {
+    int compared = 0;
+    for (const JoinCase& c : JoinTable()) {
+        const auto plain = JoinResults(c, true);
+        const auto fast = JoinResults(c, false);
+        ASSERT_EQ(plain.size(), fast.size()) << c.label;
+        for (size_t k = 0; k < plain.size(); ++k) {
+            EXPECT_EQ(plain[k], fast[k]) << c.label << ", operation " << k;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 300);
+}
+
+// The ends on the line are joined into single vertices: the sawtooth's
+// outline comes back with one node per corner.
+TEST_F(PathBooleanJoin, SawtoothKeepsEveryCorner) {
+    JoinMix rng(7);
+    for (int64_t jitter : {int64_t{0}, int64_t{kPathTolerance}}) {
+        PHandle* r = PHandleRemoveOverlap(PathOf({Sawtooth(rng, 0, 0, 500, 0.02, 5, jitter)}), 0);
+        ASSERT_NE(r, nullptr);
+        ASSERT_EQ(r->contourCount, 1);
+        EXPECT_EQ(r->overlapFree, 1);
+        // 1,000 teeth corners, the two ends of the straight back and the
+        // top corner on the line, and the closing node.
+        EXPECT_EQ(r->contours->nodeCount, 1004) << jitter;
+        PHandleFreeAll();
+    }
+}
+
+}  // namespace
+}  // namespace iw::test
