@@ -276,7 +276,7 @@ void Filer::ReadBytes(int32_t n, void* destination) {
     }
 }
 
-void Filer::WriteBytes(int32_t n, const void* source) {
+void Filer::WriteBytesThroughBuffer(int32_t n, const void* source) {
     CheckCount(n);
     const auto* in = static_cast<const uint8_t*>(source);
     while (n > 0) {
@@ -406,18 +406,13 @@ void Filer::ReadWString(char16_t* text, int32_t capacity) {
     FilerReadTerminated(text, capacity, [this] { return static_cast<char16_t>(ReadShort()); });
 }
 
-// The short writes below store straight into the buffer while it keeps room
-// to spare, so the buffer is flushed at exactly the points WriteBytes
-// flushes it.
-void Filer::WriteShort(int16_t value) {
-    if (kFilerBufferBytes - bufferFill_ > 2) {
-        StoreBE16(buffer_ + bufferFill_, static_cast<uint16_t>(value));
-        bufferFill_ += 2;
-        return;
-    }
-    uint8_t b[2];
-    StoreBE16(b, static_cast<uint16_t>(value));
-    WriteBytes(2, b);
+void Filer::WriteValueBytes(int32_t n, uint32_t value) {
+    uint8_t b[4];
+    if (n == 2)
+        StoreBE16(b, static_cast<uint16_t>(value));
+    else
+        StoreBE32(b, value);
+    WriteBytesThroughBuffer(n, b);
 }
 
 void Filer::WriteShorts(int32_t n, const int16_t* values) {
@@ -436,17 +431,6 @@ void Filer::WriteShorts(int32_t n, const int16_t* values) {
         if (i < n)
             WriteShort(values[i++]);
     }
-}
-
-void Filer::WriteLong(int32_t value) {
-    if (kFilerBufferBytes - bufferFill_ > 4) {
-        StoreBE32(buffer_ + bufferFill_, static_cast<uint32_t>(value));
-        bufferFill_ += 4;
-        return;
-    }
-    uint8_t b[4];
-    StoreBE32(b, static_cast<uint32_t>(value));
-    WriteBytes(4, b);
 }
 
 void Filer::WriteLongs(int32_t n, const int32_t* values) {
@@ -901,22 +885,28 @@ void Filer::Write(Object* root, MStream* stream) {
 int32_t Filer::WriteRecords(const std::vector<Fileable*>& objects) {
     int32_t highestId = 0;
     currentRecord_ = -1;
-    // Objects of one class come in runs: a class is marked once per run.
-    const MetaClass* marked = nullptr;
+    // Objects of a few classes come in runs, often alternating (an element
+    // and its property list): a class is marked once per run of the last
+    // two classes marked.
+    const MetaClass* marked[2] = {nullptr, nullptr};
     for (Fileable* object : objects) {
         ++currentRecord_;
         highestId = std::max(highestId, object->GetClassId() & 0xFFFF);
-        if (HasElems(object)) {
+        const MetaClass* record = object->GetMetaClass();
+        if (record && record->HasElems()) {
             const int32_t n = object->GetElemCount();
             if (n > 0xFFFF)
                 Raise(err::kWriteFailed);
             WriteShort(static_cast<int16_t>(n));
         }
         object->WriteTo(*fieldStream_);
-        const MetaClass* record = object->GetMetaClass();
-        if (record && record != marked) {
+        // The class's record once more: writing may not change it, but the
+        // mark goes to the record the object answers after its write.
+        record = object->GetMetaClass();
+        if (record && record != marked[0] && record != marked[1]) {
             record->SetInUse(true);
-            marked = record;
+            marked[1] = marked[0];
+            marked[0] = record;
         }
     }
     currentRecord_ = -1;
