@@ -47,6 +47,10 @@ void CheckCount(int32_t n) {
 
 constexpr uint32_t kEndMark = 0xFFFFFFFFu;
 
+// How many objects ahead the record and class table passes fetch.
+constexpr size_t kRecordFetchAhead = 2;
+constexpr size_t kTableFetchAhead = 8;
+
 // Characters up to and including a 0 into a buffer of capacity characters;
 // a text that does not fit is refused with 4, the buffer still terminated.
 template <class Char, class ReadOne>
@@ -862,6 +866,7 @@ void Filer::Write(Object* root, MStream* stream) {
 
     const int64_t tableOffset = int64_t{stream->GetPosition()} - start;
     WriteClassTable(collector.Listed(), highestId);
+    collector.NoteLinksCleared();
     WriteLong(static_cast<int32_t>(kEndMark));
     FlushBuffer();
 
@@ -889,7 +894,11 @@ int32_t Filer::WriteRecords(const std::vector<Fileable*>& objects) {
     // and its property list): a class is marked once per run of the last
     // two classes marked.
     const MetaClass* marked[2] = {nullptr, nullptr};
-    for (Fileable* object : objects) {
+    const size_t count = objects.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kRecordFetchAhead < count)
+            __builtin_prefetch(objects[i + kRecordFetchAhead]);
+        Fileable* object = objects[i];
         ++currentRecord_;
         highestId = std::max(highestId, object->GetClassId() & 0xFFFF);
         const MetaClass* record = object->GetMetaClass();
@@ -939,8 +948,18 @@ void Filer::WriteClassTable(const std::vector<Fileable*>& objects, int32_t highe
         }
     }
     WriteLong(static_cast<int32_t>(objects.size()));
-    for (const Fileable* object : objects)
+    // The last visit of each object: its class id, and its filer link is
+    // cleared here instead of in a pass of its own when the write ends. The
+    // objects lie far apart in memory, so each is fetched a few iterations
+    // ahead.
+    const size_t n = objects.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kTableFetchAhead < n)
+            __builtin_prefetch(objects[i + kTableFetchAhead]);
+        Fileable* object = objects[i];
         WriteShort(static_cast<int16_t>(object->GetClassId()));
+        object->SetFilerLink(nullptr);
+    }
     if (version_ >= 4)
         writeText(filterName_);
 }
@@ -948,8 +967,9 @@ void Filer::WriteClassTable(const std::vector<Fileable*>& objects, int32_t highe
 // --- The collecting pass
 
 NoteableReferenceWrapper::~NoteableReferenceWrapper() {
-    for (Fileable* object : listed_)
-        object->SetFilerLink(nullptr);
+    if (!linksCleared_)
+        for (Fileable* object : listed_)
+            object->SetFilerLink(nullptr);
     filer_.ClearSubstitutes();
 }
 
@@ -958,9 +978,9 @@ namespace {
 // A persistent object of a class with a record, else null; object is known
 // to be live.
 Fileable* LiveAsWritable(Object* object) {
-    if (!object || !object->IsKindOf(classid::kFileable) || !object->GetMetaClass())
-        return nullptr;
-    return static_cast<Fileable*>(object);
+    // Kind of Fileable by its record (a class without one is not writable).
+    const MetaClass* record = object ? object->GetMetaClass() : nullptr;
+    return record && record->IsKindOf(classid::kFileable) ? static_cast<Fileable*>(object) : nullptr;
 }
 
 // A live persistent object of a class with a record, else null.

@@ -202,6 +202,7 @@ private:
     void CheckFilteredAreaEnded(Filter& filter);
     Object* SlotObject(int32_t index);
     int32_t WriteRecords(const std::vector<Fileable*>& objects);
+    // Writes the table for the objects written and clears their filer links.
     void WriteClassTable(const std::vector<Fileable*>& objects, int32_t highestId);
     // The stream position less the bytes still waiting in the buffer.
     int64_t LogicalPosition() const;
@@ -364,7 +365,8 @@ public:
 
 // The collecting pass: every transfer but ObjectRef does nothing. The write
 // list is chained through the objects' filerLink fields; destroying the
-// wrapper unlinks every listed object and clears the filer's substitutes.
+// wrapper unlinks every listed object (unless the filer did as it wrote the
+// class table) and clears the filer's substitutes.
 class NoteableReferenceWrapper final : public NoteableFilerStream {
 public:
     explicit NoteableReferenceWrapper(Filer& filer) : NoteableFilerStream(filer) {}
@@ -403,6 +405,9 @@ public:
     void Collect(Object* object);
     // The listed objects in write order.
     const std::vector<Fileable*>& Listed() const { return listed_; }
+    // The filer cleared every listed object's link itself (writing the
+    // class table): destruction leaves them alone.
+    void NoteLinksCleared() { linksCleared_ = true; }
 
 private:
     // An object on the walk and its gathered references: the positions
@@ -424,6 +429,7 @@ private:
     // per object.
     std::vector<OPtr<Object>> references_;
     bool gathering_ = false;
+    bool linksCleared_ = false;
 };
 
 }  // namespace iw
