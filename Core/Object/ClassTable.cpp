@@ -358,6 +358,7 @@ constexpr std::array<MetaClass, kClassTableSize> BuildRecords() {
     for (const ClassRow& row : kClassRows)
         records[static_cast<size_t>(row.id)] =
             MetaClass(row.id, row.name, row.parent, row.fieldSignature, row.elemSignature);
+    MetaClass::CompleteKinds(records);
     return records;
 }
 

@@ -47,6 +47,10 @@ void CheckCount(int32_t n) {
 
 constexpr uint32_t kEndMark = 0xFFFFFFFFu;
 
+// How many objects ahead the record and class table passes fetch.
+constexpr size_t kRecordFetchAhead = 2;
+constexpr size_t kTableFetchAhead = 8;
+
 // Characters up to and including a 0 into a buffer of capacity characters;
 // a text that does not fit is refused with 4, the buffer still terminated.
 template <class Char, class ReadOne>
@@ -276,7 +280,7 @@ void Filer::ReadBytes(int32_t n, void* destination) {
     }
 }
 
-void Filer::WriteBytes(int32_t n, const void* source) {
+void Filer::WriteBytesThroughBuffer(int32_t n, const void* source) {
     CheckCount(n);
     const auto* in = static_cast<const uint8_t*>(source);
     while (n > 0) {
@@ -406,18 +410,13 @@ void Filer::ReadWString(char16_t* text, int32_t capacity) {
     FilerReadTerminated(text, capacity, [this] { return static_cast<char16_t>(ReadShort()); });
 }
 
-// The short writes below store straight into the buffer while it keeps room
-// to spare, so the buffer is flushed at exactly the points WriteBytes
-// flushes it.
-void Filer::WriteShort(int16_t value) {
-    if (kFilerBufferBytes - bufferFill_ > 2) {
-        StoreBE16(buffer_ + bufferFill_, static_cast<uint16_t>(value));
-        bufferFill_ += 2;
-        return;
-    }
-    uint8_t b[2];
-    StoreBE16(b, static_cast<uint16_t>(value));
-    WriteBytes(2, b);
+void Filer::WriteValueBytes(int32_t n, uint32_t value) {
+    uint8_t b[4];
+    if (n == 2)
+        StoreBE16(b, static_cast<uint16_t>(value));
+    else
+        StoreBE32(b, value);
+    WriteBytesThroughBuffer(n, b);
 }
 
 void Filer::WriteShorts(int32_t n, const int16_t* values) {
@@ -436,17 +435,6 @@ void Filer::WriteShorts(int32_t n, const int16_t* values) {
         if (i < n)
             WriteShort(values[i++]);
     }
-}
-
-void Filer::WriteLong(int32_t value) {
-    if (kFilerBufferBytes - bufferFill_ > 4) {
-        StoreBE32(buffer_ + bufferFill_, static_cast<uint32_t>(value));
-        bufferFill_ += 4;
-        return;
-    }
-    uint8_t b[4];
-    StoreBE32(b, static_cast<uint32_t>(value));
-    WriteBytes(4, b);
 }
 
 void Filer::WriteLongs(int32_t n, const int32_t* values) {
@@ -878,6 +866,7 @@ void Filer::Write(Object* root, MStream* stream) {
 
     const int64_t tableOffset = int64_t{stream->GetPosition()} - start;
     WriteClassTable(collector.Listed(), highestId);
+    collector.NoteLinksCleared();
     WriteLong(static_cast<int32_t>(kEndMark));
     FlushBuffer();
 
@@ -901,22 +890,32 @@ void Filer::Write(Object* root, MStream* stream) {
 int32_t Filer::WriteRecords(const std::vector<Fileable*>& objects) {
     int32_t highestId = 0;
     currentRecord_ = -1;
-    // Objects of one class come in runs: a class is marked once per run.
-    const MetaClass* marked = nullptr;
-    for (Fileable* object : objects) {
+    // Objects of a few classes come in runs, often alternating (an element
+    // and its property list): a class is marked once per run of the last
+    // two classes marked.
+    const MetaClass* marked[2] = {nullptr, nullptr};
+    const size_t count = objects.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kRecordFetchAhead < count)
+            __builtin_prefetch(objects[i + kRecordFetchAhead]);
+        Fileable* object = objects[i];
         ++currentRecord_;
         highestId = std::max(highestId, object->GetClassId() & 0xFFFF);
-        if (HasElems(object)) {
+        const MetaClass* record = object->GetMetaClass();
+        if (record && record->HasElems()) {
             const int32_t n = object->GetElemCount();
             if (n > 0xFFFF)
                 Raise(err::kWriteFailed);
             WriteShort(static_cast<int16_t>(n));
         }
         object->WriteTo(*fieldStream_);
-        const MetaClass* record = object->GetMetaClass();
-        if (record && record != marked) {
+        // The class's record once more: writing may not change it, but the
+        // mark goes to the record the object answers after its write.
+        record = object->GetMetaClass();
+        if (record && record != marked[0] && record != marked[1]) {
             record->SetInUse(true);
-            marked = record;
+            marked[1] = marked[0];
+            marked[0] = record;
         }
     }
     currentRecord_ = -1;
@@ -949,8 +948,18 @@ void Filer::WriteClassTable(const std::vector<Fileable*>& objects, int32_t highe
         }
     }
     WriteLong(static_cast<int32_t>(objects.size()));
-    for (const Fileable* object : objects)
+    // The last visit of each object: its class id, and its filer link is
+    // cleared here instead of in a pass of its own when the write ends. The
+    // objects lie far apart in memory, so each is fetched a few iterations
+    // ahead.
+    const size_t n = objects.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kTableFetchAhead < n)
+            __builtin_prefetch(objects[i + kTableFetchAhead]);
+        Fileable* object = objects[i];
         WriteShort(static_cast<int16_t>(object->GetClassId()));
+        object->SetFilerLink(nullptr);
+    }
     if (version_ >= 4)
         writeText(filterName_);
 }
@@ -958,8 +967,9 @@ void Filer::WriteClassTable(const std::vector<Fileable*>& objects, int32_t highe
 // --- The collecting pass
 
 NoteableReferenceWrapper::~NoteableReferenceWrapper() {
-    for (Fileable* object : listed_)
-        object->SetFilerLink(nullptr);
+    if (!linksCleared_)
+        for (Fileable* object : listed_)
+            object->SetFilerLink(nullptr);
     filer_.ClearSubstitutes();
 }
 
@@ -968,9 +978,9 @@ namespace {
 // A persistent object of a class with a record, else null; object is known
 // to be live.
 Fileable* LiveAsWritable(Object* object) {
-    if (!object || !object->IsKindOf(classid::kFileable) || !object->GetMetaClass())
-        return nullptr;
-    return static_cast<Fileable*>(object);
+    // Kind of Fileable by its record (a class without one is not writable).
+    const MetaClass* record = object ? object->GetMetaClass() : nullptr;
+    return record && record->IsKindOf(classid::kFileable) ? static_cast<Fileable*>(object) : nullptr;
 }
 
 // A live persistent object of a class with a record, else null.

@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Object/ByteOrder.h"
 #include "Core/Object/IUnknownImpl.h"
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/Object.h"
@@ -118,7 +119,14 @@ public:
 
     // --- Buffered transfers (through the 16384-byte buffer)
     void ReadBytes(int32_t n, void* destination);
-    void WriteBytes(int32_t n, const void* source);
+    void WriteBytes(int32_t n, const void* source) {
+        // Fields of a byte or two are common: stored without a copy call.
+        if (n == 1 && kFilerBufferBytes - bufferFill_ > 1) {
+            buffer_[bufferFill_++] = *static_cast<const uint8_t*>(source);
+            return;
+        }
+        WriteBytesThroughBuffer(n, source);
+    }
     void FlushBuffer();
     void ResetBuffer();
     int16_t ReadShort();
@@ -134,9 +142,26 @@ public:
     void ReadWString(char16_t* text, int32_t capacity);
     // Skips a NUL-terminated text.
     void SkipCString();
-    void WriteShort(int16_t value);
+    // The single-value writes store straight into the buffer while it keeps
+    // room to spare after them; the write that would fill it goes through
+    // WriteBytes, so the buffer is flushed exactly when it is full.
+    void WriteShort(int16_t value) {
+        if (kFilerBufferBytes - bufferFill_ > 2) [[likely]] {
+            StoreBE16(buffer_ + bufferFill_, static_cast<uint16_t>(value));
+            bufferFill_ += 2;
+            return;
+        }
+        WriteValueBytes(2, static_cast<uint32_t>(static_cast<uint16_t>(value)));
+    }
     void WriteShorts(int32_t n, const int16_t* values);
-    void WriteLong(int32_t value);
+    void WriteLong(int32_t value) {
+        if (kFilerBufferBytes - bufferFill_ > 4) [[likely]] {
+            StoreBE32(buffer_ + bufferFill_, static_cast<uint32_t>(value));
+            bufferFill_ += 4;
+            return;
+        }
+        WriteValueBytes(4, static_cast<uint32_t>(value));
+    }
     void WriteLongs(int32_t n, const int32_t* values);
     void WriteDouble(double value);
     void WriteDoubles(int32_t n, const double* values);
@@ -177,11 +202,16 @@ private:
     void CheckFilteredAreaEnded(Filter& filter);
     Object* SlotObject(int32_t index);
     int32_t WriteRecords(const std::vector<Fileable*>& objects);
+    // Writes the table for the objects written and clears their filer links.
     void WriteClassTable(const std::vector<Fileable*>& objects, int32_t highestId);
     // The stream position less the bytes still waiting in the buffer.
     int64_t LogicalPosition() const;
     void FreeSlots();
     void RefillBuffer();
+    void WriteBytesThroughBuffer(int32_t n, const void* source);
+    // The n (2 or 4) low bytes of value, most significant first, through
+    // WriteBytes.
+    void WriteValueBytes(int32_t n, uint32_t value);
 
     int32_t version_ = 1;
     char magic_[5] = {'K', 'V', 'X', '1', 0};
@@ -335,7 +365,8 @@ public:
 
 // The collecting pass: every transfer but ObjectRef does nothing. The write
 // list is chained through the objects' filerLink fields; destroying the
-// wrapper unlinks every listed object and clears the filer's substitutes.
+// wrapper unlinks every listed object (unless the filer did as it wrote the
+// class table) and clears the filer's substitutes.
 class NoteableReferenceWrapper final : public NoteableFilerStream {
 public:
     explicit NoteableReferenceWrapper(Filer& filer) : NoteableFilerStream(filer) {}
@@ -374,6 +405,9 @@ public:
     void Collect(Object* object);
     // The listed objects in write order.
     const std::vector<Fileable*>& Listed() const { return listed_; }
+    // The filer cleared every listed object's link itself (writing the
+    // class table): destruction leaves them alone.
+    void NoteLinksCleared() { linksCleared_ = true; }
 
 private:
     // An object on the walk and its gathered references: the positions
@@ -395,6 +429,7 @@ private:
     // per object.
     std::vector<OPtr<Object>> references_;
     bool gathering_ = false;
+    bool linksCleared_ = false;
 };
 
 }  // namespace iw

@@ -10,8 +10,6 @@
 
 namespace iw {
 
-extern std::array<MetaClass, kClassTableSize> gClassRecords;
-
 namespace {
 
 // The container writer's in-use marks: process state, cleared by a reset.
@@ -43,13 +41,6 @@ SortedTable& Sorted() {
 
 }  // namespace
 
-const MetaClass* GetClassRecord(int32_t id) {
-    if (!InTable(id))
-        return nullptr;
-    const MetaClass& record = gClassRecords[static_cast<size_t>(id)];
-    return record.name ? &record : nullptr;
-}
-
 const MetaClass* MetaClass::Parent() const {
     return GetClassRecord(parentId_);
 }
@@ -69,57 +60,14 @@ std::string MetaClass::GetElemSignature() const {
     return JoinSignatures(this, &MetaClass::elemSignature);
 }
 
-namespace metaclass_detail {
-
-// The class tree is fixed when the program is built (the rows are constant
-// and their names and parents never change), so the answers of the kind
-// walks are computed once: row a, bit b tells whether class a is class b or
-// descends from it; hasElems whether a class or an ancestor has an element
-// signature. The filer asks these of every object it writes or reads.
-struct KindTable {
-    std::array<std::bitset<kClassTableSize>, kClassTableSize> kindOf;
-    std::bitset<kClassTableSize> hasElems;
-};
-
-KindTable BuildKindTable() {
-    KindTable t;
-    for (const MetaClass& record : gClassRecords) {
-        if (!record.name || !InTable(record.classId))
-            continue;
-        const auto row = static_cast<size_t>(record.classId);
-        for (const MetaClass* r = &record; r; r = r->Parent()) {
-            if (InTable(r->classId))
-                t.kindOf[row].set(static_cast<size_t>(r->classId));
-            if (r->elemSignature)
-                t.hasElems.set(row);
-        }
-    }
-    return t;
-}
-
-const KindTable& TheKindTable() {
-    static const KindTable table = BuildKindTable();
-    return table;
-}
-
-}  // namespace metaclass_detail
-
-// A record that is not the table's own row for its id (one built elsewhere,
-// as a test may) is walked instead.
-bool MetaClass::HasElems() const {
-    if (InTable(classId) && this == &gClassRecords[static_cast<size_t>(classId)])
-        return metaclass_detail::TheKindTable().hasElems.test(static_cast<size_t>(classId));
+bool MetaClass::WalkHasElems() const {
     for (const MetaClass* r = this; r; r = r->Parent())
         if (r->elemSignature)
             return true;
     return false;
 }
 
-bool MetaClass::IsKindOf(int32_t id) const {
-    if (InTable(classId) && this == &gClassRecords[static_cast<size_t>(classId)]) {
-        static const metaclass_detail::KindTable& table = metaclass_detail::TheKindTable();
-        return InTable(id) && table.kindOf[static_cast<size_t>(classId)].test(static_cast<size_t>(id));
-    }
+bool MetaClass::WalkIsKindOf(int32_t id) const {
     for (const MetaClass* r = this; r; r = r->Parent())
         if (r->classId == id)
             return true;

@@ -6,6 +6,7 @@
 // Kind tests (IsKindOf), creation by class id for the document reader, name
 // lookups and the in-use marks of the container writer go through here.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -44,9 +45,28 @@ public:
     std::string GetFieldSignature() const;
     std::string GetElemSignature() const;
     // True when this class or an ancestor has an element signature.
-    bool HasElems() const;
+    bool HasElems() const {
+        if (KindsKnown())
+            return hasElems_;
+        return WalkHasElems();
+    }
     // True when id is this class's id or an ancestor's.
-    bool IsKindOf(int32_t id) const;
+    bool IsKindOf(int32_t id) const {
+        if (KindsKnown()) {
+            if (static_cast<uint32_t>(id) >= static_cast<uint32_t>(kClassTableSize))
+                return false;
+            const auto bit = static_cast<uint32_t>(id);
+            return ((kinds_[bit / 64] >> (bit % 64)) & 1) != 0;
+        }
+        return WalkIsKindOf(id);
+    }
+
+    // Works out the kind answers of every row of the class table from the
+    // rows' parents while the table is built (at compile time), so that a
+    // kind test of a table row is one bit test. A row answers from them
+    // while its class id is the one they were worked out for; any other
+    // record (a copy given another id) walks its parents.
+    static constexpr void CompleteKinds(std::array<MetaClass, kClassTableSize>& rows);
 
     // A new instance (default constructor, class id set, not initialised,
     // count 0). Raises ExceptionRec 4 when the class has no code in this
@@ -63,14 +83,60 @@ public:
 
 private:
     friend bool RegisterClassFactory(int32_t, NewFn, size_t);
+    static constexpr int kKindWords = (kClassTableSize + 63) / 64;
+
+    bool KindsKnown() const { return kindsFor_ >= 0 && kindsFor_ == classId; }
+    // The answers from the parent walk.
+    bool WalkHasElems() const;
+    bool WalkIsKindOf(int32_t id) const;
+
     int32_t parentId_ = kNoParent;
     NewFn newFn_ = nullptr;
     size_t instanceSize_ = 0;
+    // Set by CompleteKinds: bit b of kinds_ tells whether this class is
+    // class b or descends from it; hasElems_ whether it or an ancestor has
+    // an element signature; kindsFor_ is the class id they hold for (-1:
+    // none).
+    uint64_t kinds_[kKindWords] = {};
+    int32_t kindsFor_ = -1;
+    bool hasElems_ = false;
 };
+
+// The table's rows, indexed by class id (defined in ClassTable.cpp).
+extern std::array<MetaClass, kClassTableSize> gClassRecords;
 
 // The record of a class id; null when the id is outside the table or has no
 // record.
-const MetaClass* GetClassRecord(int32_t id);
+inline const MetaClass* GetClassRecord(int32_t id) {
+    if (id < 0 || id >= kClassTableSize)
+        return nullptr;
+    const MetaClass& record = gClassRecords[static_cast<size_t>(id)];
+    return record.name ? &record : nullptr;
+}
+
+constexpr void MetaClass::CompleteKinds(std::array<MetaClass, kClassTableSize>& rows) {
+    for (MetaClass& row : rows) {
+        if (!row.name || row.classId < 0 || row.classId >= kClassTableSize)
+            continue;
+        // Up the parents as Parent() goes: a parent id outside the table or
+        // naming an empty row ends the chain. The step count bounds a
+        // (faulty) cycle.
+        const MetaClass* r = &row;
+        for (int32_t steps = 0; r && steps <= kClassTableSize; ++steps) {
+            if (r->classId >= 0 && r->classId < kClassTableSize) {
+                const auto bit = static_cast<uint32_t>(r->classId);
+                row.kinds_[bit / 64] |= uint64_t{1} << (bit % 64);
+            }
+            if (r->elemSignature)
+                row.hasElems_ = true;
+            const int32_t parent = r->parentId_;
+            r = parent >= 0 && parent < kClassTableSize && rows[static_cast<size_t>(parent)].name
+                    ? &rows[static_cast<size_t>(parent)]
+                    : nullptr;
+        }
+        row.kindsFor_ = row.classId;
+    }
+}
 
 // Connects a class's code to its record (done once per class by
 // IW_REGISTER_CLASS before main runs). Answers true.

@@ -118,11 +118,6 @@ int32_t Object::GetClassId() const {
     return classid::kObject;
 }
 
-bool Object::IsKindOf(int32_t id) const {
-    const MetaClass* record = GetMetaClass();
-    return record ? record->IsKindOf(id) : id == GetClassId();
-}
-
 const char* Object::GetClassName() const {
     const MetaClass* record = GetMetaClass();
     return record ? record->name : "";

@@ -101,7 +101,12 @@ public:
     virtual void Swap(Object& other);
     virtual int32_t GetClassId() const;
     bool IsClass(int32_t id) const { return GetClassId() == id; }
-    bool IsKindOf(int32_t id) const;
+    // True when the class's record says id is its class or an ancestor; a
+    // class without a record is kind of its own id only.
+    bool IsKindOf(int32_t id) const {
+        const MetaClass* record = GetMetaClass();
+        return record ? record->IsKindOf(id) : id == GetClassId();
+    }
     // The stored class name ("Object").
     virtual const char* GetClassName() const;
     // The copy Clone starts from; Object raises the assertion failure

@@ -46,6 +46,7 @@ size_t LiveObjectSet::AddPage(uintptr_t key) {
         i = (i + 1) & mask_;
     keys_[i] = key;
     ++pageCount_;
+    previousSlot_ = lastSlot_;
     lastSlot_ = i;
     return i;
 }
@@ -69,10 +70,15 @@ void LiveObjectSet::Grow() {
     }
 }
 
-Runtime& Runtime::Get() {
+// Zero before any dynamic initialisation runs, so that a static initialiser
+// of another file may already ask for the runtime.
+std::atomic<Runtime*> Runtime::instance_{nullptr};
+
+Runtime& Runtime::Create() {
     // Deliberately never destroyed: objects released while the process ends
     // (statics of other subsystems) still unregister themselves here.
     static Runtime* const runtime = new Runtime();
+    instance_.store(runtime, std::memory_order_release);
     return *runtime;
 }
 

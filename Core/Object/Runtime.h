@@ -6,6 +6,7 @@
 // belongs to the main thread. Tests call Runtime::Get().Reset() to start
 // from a fresh process state.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -97,13 +98,17 @@ private:
         if (pageCount_ == 0)
             return kNoSlot;
         // Lookups come in runs on one page (objects made one after another,
-        // a filer walking them in that order): the slot found last is tried
-        // first. A slot holds one page's key at a time, so a stale memo
-        // simply fails the comparison.
+        // a filer walking them in that order), often alternating with one
+        // other page (each element's record and a shared style): the two
+        // slots found last are tried first. A slot holds one page's key at a
+        // time, so a stale memo simply fails the comparison.
         if (keys_[lastSlot_] == key)
             return lastSlot_;
+        if (keys_[previousSlot_] == key)
+            return previousSlot_;
         for (size_t i = SlotOf(key);; i = (i + 1) & mask_) {
             if (keys_[i] == key) {
+                previousSlot_ = lastSlot_;
                 lastSlot_ = i;
                 return i;
             }
@@ -122,14 +127,22 @@ private:
     size_t count_ = 0;
     size_t mask_ = 0;
     int shift_ = 64;
-    mutable size_t lastSlot_ = 0;  // below keys_.size() whenever pageCount_ > 0
+    // Both below keys_.size() whenever pageCount_ > 0.
+    mutable size_t lastSlot_ = 0;
+    mutable size_t previousSlot_ = 0;
 };
 
 class Runtime {
 public:
     // The process's runtime object (created on first use, never destroyed,
-    // so that objects released during exit still find it).
-    static Runtime& Get();
+    // so that objects released during exit still find it). Every object's
+    // construction and destruction asks for it, so the common case is one
+    // load here.
+    static Runtime& Get() {
+        if (Runtime* runtime = instance_.load(std::memory_order_acquire)) [[likely]]
+            return *runtime;
+        return Create();
+    }
 
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
@@ -186,6 +199,8 @@ public:
 
 private:
     Runtime() = default;
+    static Runtime& Create();
+    static std::atomic<Runtime*> instance_;
 
     // Each state type gets a slot number of its own on its first access, so
     // that finding its state object is one index: subsystems reach their

@@ -4,10 +4,12 @@
 // reads against the zlib baseline over the same bytes; the "bytes" counter
 // gives what was written); beside them the baselines a user compares with:
 // writing the same bytes to a file with one fwrite, and zlib compressing and
-// inflating them on its own.
+// inflating them on its own, and the same bytes written into a memory
+// stream in the filer's pieces.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,7 @@
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
+#include "Core/Object/Filer.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/Memory.h"
@@ -153,6 +156,26 @@ void BM_BaselineFwrite(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(BM_BaselineFwrite)->Unit(benchmark::kMillisecond);
+
+// The plain container's bytes written into a memory stream in the pieces
+// the filer hands it (its 16 KB buffer): what the stream side of a plain
+// save costs, between the save and one fwrite.
+void BM_BaselineMemoryStream(benchmark::State& state) {
+    Setup();
+    const std::vector<uint8_t> bytes = SaveToMemory(BenchDocument(kDocumentElements).get(), 0);
+    for (auto _ : state) {
+        iw::OPtr<iw::PCStream> out = iw::NewPCStream(nullptr);
+        out->Open(iw::kStreamWrite);
+        for (size_t at = 0; at < bytes.size(); at += iw::kFilerBufferBytes) {
+            auto n = static_cast<int32_t>(std::min<size_t>(iw::kFilerBufferBytes, bytes.size() - at));
+            out->Write(&n, bytes.data() + at);
+        }
+        out->Close();
+        iw::HandleDispose(out->GetHandle());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_BaselineMemoryStream)->Unit(benchmark::kMillisecond);
 
 // zlib alone over the plain container's bytes, at the default level.
 void BM_BaselineZlibCompress(benchmark::State& state) {

@@ -132,6 +132,53 @@ TEST(Runtime, TheLiveObjectSetAgreesWithAStandardSet) {
     }
 }
 
+TEST(Runtime, TheLiveObjectSetAnswersAlternatingPagesRightWhilePagesComeAndGo) {
+    // Lookups that alternate between a few pages (the pattern the set
+    // remembers its last two pages for), while whole pages are emptied and
+    // refilled and the table grows, so that remembered slots go stale or
+    // come to hold other pages; a standard set is the reference.
+    std::mt19937_64 random(43);
+    constexpr uintptr_t kPage = 4096;
+    for (int run = 0; run < 3; ++run) {
+        LiveObjectSet set;
+        std::unordered_set<uintptr_t> reference;
+        // Keys are complemented addresses, 8-byte aligned.
+        const auto keyAt = [](uintptr_t page, uintptr_t slot) { return ~((page + 1) * kPage + slot * 8); };
+        for (int step = 0; step < 20000; ++step) {
+            // Two hot pages near each other and one far page per stretch.
+            const uintptr_t hot = (step / 500) % 7;
+            const uintptr_t pages[3] = {hot, hot + 1, 1000 + random() % 3000};
+            const uintptr_t page = pages[random() % 3];
+            const uintptr_t key = keyAt(page, random() % 512);
+            switch (random() % 4) {
+                case 0:
+                    set.Insert(key);
+                    reference.insert(key);
+                    break;
+                case 1:
+                    set.Erase(key);
+                    reference.erase(key);
+                    break;
+                case 2:
+                    // Empty one of the hot pages whole: its table entry goes.
+                    for (uintptr_t slot = 0; slot < 512; ++slot) {
+                        set.Erase(keyAt(page, slot));
+                        reference.erase(keyAt(page, slot));
+                    }
+                    break;
+                default:
+                    break;
+            }
+            for (const uintptr_t p : pages)
+                for (int probe = 0; probe < 4; ++probe) {
+                    const uintptr_t k = keyAt(p, random() % 512);
+                    ASSERT_EQ(set.Contains(k), reference.count(k) == 1) << run << " " << step;
+                }
+            ASSERT_EQ(set.Size(), reference.size()) << step;
+        }
+    }
+}
+
 TEST(Runtime, TheLiveObjectSetForgetsEmptiedPagesAndRefusesUnalignedKeys) {
     // Every 8-byte position of a few neighbouring pages, erased page by page
     // and filled again, beside keys whose address is not 8-byte aligned.
