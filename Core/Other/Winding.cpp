@@ -246,7 +246,24 @@ int16_t ContourWinding(const PContour* c, Fixed x, Fixed y) {
     if (!c || !FixedRectContains(c->bounds, x, y)) return 0;
     HalfCounts counts;
     for (const PNode* prev = c->head; prev && prev->next; prev = prev->next) {
-        CubicSegment s = ContourSegment(prev, prev->next);
+        const PNode* node = prev->next;
+        // The test WindingAccumulate starts with, on the nodes themselves:
+        // most segments lie wholly above, below or right of the point (only
+        // crossings left of it count), and the line form has the same hull
+        // box. Worked out without branches and tested in one: which
+        // segments pass follows no pattern a predictor learns.
+        const FixedPoint& p0 = prev->anchor;
+        const FixedPoint& p1 = node->c1;
+        const FixedPoint& p2 = node->c2;
+        const FixedPoint& p3 = node->anchor;
+        const unsigned above = static_cast<unsigned>(p0.y > y) & static_cast<unsigned>(p1.y > y) &
+                               static_cast<unsigned>(p2.y > y) & static_cast<unsigned>(p3.y > y);
+        const unsigned below = static_cast<unsigned>(p0.y < y) & static_cast<unsigned>(p1.y < y) &
+                               static_cast<unsigned>(p2.y < y) & static_cast<unsigned>(p3.y < y);
+        const unsigned right = static_cast<unsigned>(p0.x > x) & static_cast<unsigned>(p1.x > x) &
+                               static_cast<unsigned>(p2.x > x) & static_cast<unsigned>(p3.x > x);
+        if (above | below | right) continue;
+        CubicSegment s = ContourSegment(prev, node);
         SegmentToLineForm(s);
         WindingAccumulate(s, x, y, 0, counts);
     }
