@@ -350,6 +350,11 @@ void WindingIndex::Add(const PContour* c) {
 
 namespace winding_strip_detail {
 
+// The ref of a straight item in the side strips: its direction in v (a
+// curved item's ref is its entry's index).
+constexpr int32_t kItemUp = -1;
+constexpr int32_t kItemDown = -2;
+
 // The width of the strips (bands of y or columns of x) that index n entries
 // over a range of the given width, the entries' extents across the strips
 // summing to extents. About four entries a strip at the least, and no more
@@ -540,6 +545,8 @@ template <class L>
 void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
     using winding_sides_detail::CompareCrossings;
     using winding_sides_detail::CrossingU;
+    using winding_strip_detail::kItemDown;
+    using winding_strip_detail::kItemUp;
     using winding_strip_detail::WindingStripWidth;
     strips.made = true;
     if (entries_.empty()) return;
@@ -574,6 +581,9 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
         first[i] = f;
         last[i] = l;
         if (SegmentIsLineForm(e.seg)) {
+            // A straight entry level with the strips crosses none of their
+            // lines: it is not listed.
+            if ((alongY ? e.box.y0 == e.box.y1 : e.box.x0 == e.box.x1)) continue;
             ++itemStarts[static_cast<size_t>(f) + 1];
             if (l != f) ++itemStarts[static_cast<size_t>(l) + 1];
             if (l - f >= 2) {
@@ -605,15 +615,20 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
     for (size_t i = 0; i < n; ++i) {
         const CubicSegment& seg = entries_[i].seg;
         const bool straight = SegmentIsLineForm(seg);
-        const int32_t ref = straight ? ~static_cast<int32_t>(i) : static_cast<int32_t>(i);
-        const Item item = alongY ? Item{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y, ref}
-                                 : Item{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x, ref};
         const int32_t f = first[i];
         const int32_t l = last[i];
         if (!straight) {
+            const Item item = alongY ? Item{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y, static_cast<int32_t>(i)}
+                                     : Item{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x, static_cast<int32_t>(i)};
             for (int32_t k = f; k <= l; ++k) strips.partial.items[static_cast<size_t>(nextItem[static_cast<size_t>(k)]++)] = item;
             continue;
         }
+        const Line line = alongY ? Line{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y} : Line{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x};
+        if (line.v0 == line.v3) continue;
+        // Straight items are listed from their lower end in v, with the
+        // direction in ref (kItemUp or kItemDown).
+        const Item item = line.v0 < line.v3 ? Item{line.u0, line.v0, line.u3, line.v3, kItemUp}
+                                            : Item{line.u3, line.v3, line.u0, line.v0, kItemDown};
         strips.partial.items[static_cast<size_t>(nextItem[static_cast<size_t>(f)]++)] = item;
         if (l != f) strips.partial.items[static_cast<size_t>(nextItem[static_cast<size_t>(l)]++)] = item;
         if (l - f >= 2) ++startingAt[static_cast<size_t>(f) + 1];
@@ -724,6 +739,7 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     using winding_sides_detail::CrossingU;
     using winding_sides_detail::kNear;
     using winding_sides_detail::SideCrossing;
+    using winding_strip_detail::kItemUp;
     const int64_t dx = int64_t{b.x} - a.x;
     const int64_t dy = int64_t{b.y} - a.y;
     // Across the longer extent: a line of v (y, or x for a shallow segment)
@@ -763,14 +779,13 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     const Fixed at32 = static_cast<Fixed>(at);
     // Every test on one straight piece is folded into one branch taken
     // rarely: the pieces of a strip lie before or after the segment's
-    // crossing in no order a predictor learns. All values are raw units on
-    // the segment's own line, so they compare as Fixed.
-    const auto straight = [&](const Fixed su0, const Fixed sv0, const Fixed su3, const Fixed sv3) __attribute__((always_inline)) {
-        const bool spans = (at32 >= std::min(sv0, sv3)) & (at32 <= std::max(sv0, sv3)) & (sv0 != sv3);
+    // crossing in no order a predictor learns. The piece runs from (u0, v0)
+    // up to (u3, v3) (v0 < v3), its half counts signed by sign. All values
+    // are raw units on the segment's own line, so they compare as Fixed.
+    const auto upward = [&](const Fixed su0, const Fixed sv0, const Fixed su3, const Fixed sv3, const int sign) __attribute__((always_inline)) {
+        const bool spans = (sv0 <= at32) & (at32 <= sv3);
         // The half count as CrossingAt gives it.
-        const int up = static_cast<int>(at32 < sv3) + static_cast<int>(sv0 < at32);
-        const int down = -(static_cast<int>(at32 < sv0) + static_cast<int>(sv3 < at32));
-        const int t = sv0 < sv3 ? up : down;
+        const int t = (static_cast<int>(at32 < sv3) + static_cast<int>(sv0 < at32)) * sign;
         const bool wholeBefore = std::max(su0, su3) < ownFloor;
         const bool wholeAfter = std::min(su0, su3) > ownCeil;
         before += t & -static_cast<int>(spans & wholeBefore);
@@ -780,17 +795,17 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
         const SideCrossing c = CrossingAt(su0, sv0, su3, sv3, at);
         if (c.t == 0) return;
         if (crossU < ownU - kNear) {
-            before += c.t;
+            before += c.t * sign;
             return;
         }
         const int order = CompareFractions(c.num, c.den, own.num, own.den);
-        if (order < 0) before += c.t;
-        else if (order == 0) same += c.t;
+        if (order < 0) before += c.t * sign;
+        else if (order == 0) same += c.t * sign;
     };
     const Item* const end = strips.partial.items.data() + strips.partial.starts[k + 1];
     for (const Item* it = strips.partial.items.data() + strips.partial.starts[k]; it != end; ++it) {
         if (it->ref < 0) {
-            straight(it->u0, it->v0, it->u3, it->v3);
+            upward(it->u0, it->v0, it->u3, it->v3, it->ref == kItemUp ? 1 : -1);
             continue;
         }
         const CubicSegment& s = entries_[static_cast<size_t>(it->ref)].seg;
@@ -807,7 +822,7 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     const Line* const lines = strips.lines.data();
     const int32_t lineBegin = strips.lineStarts[k];
     const int32_t lineEnd = strips.lineStarts[k + 1];
-    if (strips.ordered[k]) {
+    if (strips.ordered[k] && lineEnd > lineBegin) {
         // In order along u: the first line not before the segment's crossing
         // is found by halving, the sum of those before it read off, and the
         // lines through the crossing itself follow it.
@@ -829,7 +844,11 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
         }
         for (int32_t j = lo; j < lineEnd && compare(lines[j]) == 0; ++j) same += lines[j].v0 < lines[j].v3 ? 2 : -2;
     } else {
-        for (int32_t j = lineBegin; j < lineEnd; ++j) straight(lines[j].u0, lines[j].v0, lines[j].u3, lines[j].v3);
+        for (int32_t j = lineBegin; j < lineEnd; ++j) {
+            const Line& l = lines[j];
+            if (l.v0 < l.v3) upward(l.u0, l.v0, l.u3, l.v3, 1);
+            else upward(l.u3, l.v3, l.u0, l.v0, -1);
+        }
     }
     // The count runs along a ray towards smaller u. Along a line of y that
     // is the winding count itself (an upward crossing adds one); along a

@@ -127,8 +127,10 @@ private:
     };
     // The strips StraightSides reads, along y (bands) or x (columns). A
     // straight entry is listed as an item in the strips holding its ends
-    // and as a line in every strip between, which it crosses from edge to
-    // edge; curved entries are items in every strip they meet. Where a
+    // (from its lower end, its direction in ref) and as a line in every
+    // strip between, which it crosses from edge to edge; one level with the
+    // strips is not listed. Curved entries are items in every strip they
+    // meet. Where a
     // strip's lines do not cross one another within it, they are ordered by
     // where they cross it (so by where they cross any line of it), and
     // before[i] sums the half counts of the lines ahead of line i in its
