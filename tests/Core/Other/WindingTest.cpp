@@ -413,6 +413,60 @@ TEST_F(WindingTest, StraightSidesOfLayeredPolygonsAgreeWithEveryEdgeCounted) {
     EXPECT_GT(checked, 14000);
 }
 
+// The winding of a path contour by contour (which passes over segments
+// wholly above, below or right of the point before building them) against
+// the banded index, which hands every segment of the point's band to the
+// count: seeded random contours of lines and curves, some self-crossing,
+// small and near the ends of the coordinate range, asked at their nodes,
+// at their control points and on the lines of their nodes' coordinates
+// (where a segment's box just touches the point).
+TEST_F(WindingTest, ContourWindingAgreesWithTheBandedIndex) {
+    std::mt19937 rng(0xB0C5);
+    const int64_t origins[] = {0, int64_t{INT32_MIN} + (1 << 22), int64_t{INT32_MAX} - (2 << 22)};
+    int checked = 0;
+    for (const int64_t origin : origins) {
+        std::uniform_int_distribution<int64_t> coord(origin, origin + (1 << 22));
+        const auto fixed = [&] { return static_cast<Fixed>(coord(rng)); };
+        for (int round = 0; round < 40; ++round) {
+            PHandle* ph = PHandleNew();
+            std::vector<FixedPoint> probes;
+            for (int k = 1 + round % 3; k > 0; --k) {
+                const FixedPoint start{fixed(), fixed()};
+                PHandleMoveTo(ph, start.x, start.y);
+                probes.push_back(start);
+                for (int i = 3 + round % 7; i > 0; --i) {
+                    const FixedPoint p{fixed(), fixed()};
+                    if ((i + round) % 3 == 0) {
+                        const FixedPoint c1{fixed(), fixed()};
+                        const FixedPoint c2{fixed(), fixed()};
+                        PHandleCurveTo(ph, c1.x, c1.y, c2.x, c2.y, p.x, p.y);
+                        probes.push_back(c1);
+                        probes.push_back(c2);
+                    } else {
+                        PHandleLineTo(ph, p.x, p.y);
+                    }
+                    probes.push_back(p);
+                }
+                PHandleClosePath(ph);
+            }
+            const WindingIndex index(ph);
+            std::vector<FixedPoint> points;
+            for (const FixedPoint& a : probes) {
+                points.push_back(a);
+                for (const FixedPoint& b : probes) points.push_back({a.x, b.y});
+                points.push_back({fixed(), a.y});
+                points.push_back({a.x + 1, a.y - 1});
+            }
+            for (const FixedPoint& q : points) {
+                ASSERT_EQ(PHandleWinding(ph, q.x, q.y), index.Winding(q.x, q.y)) << origin << " " << round << " at " << q.x << ", " << q.y;
+                ++checked;
+            }
+            PathLibraryReset();
+        }
+    }
+    EXPECT_GT(checked, 20000);
+}
+
 TEST_F(WindingTest, ExtremeCoordinates) {
     // A diamond spanning nearly the whole range, clockwise with y up.
     PHandle* diamond = PathOf({{{-32000, 0}, {0, 32000}, {32000, 0}, {0, -32000}}});
