@@ -246,7 +246,24 @@ int16_t ContourWinding(const PContour* c, Fixed x, Fixed y) {
     if (!c || !FixedRectContains(c->bounds, x, y)) return 0;
     HalfCounts counts;
     for (const PNode* prev = c->head; prev && prev->next; prev = prev->next) {
-        CubicSegment s = ContourSegment(prev, prev->next);
+        const PNode* node = prev->next;
+        // The test WindingAccumulate starts with, on the nodes themselves:
+        // most segments lie wholly above, below or right of the point (only
+        // crossings left of it count), and the line form has the same hull
+        // box. Worked out without branches and tested in one: which
+        // segments pass follows no pattern a predictor learns.
+        const FixedPoint& p0 = prev->anchor;
+        const FixedPoint& p1 = node->c1;
+        const FixedPoint& p2 = node->c2;
+        const FixedPoint& p3 = node->anchor;
+        const unsigned above = static_cast<unsigned>(p0.y > y) & static_cast<unsigned>(p1.y > y) &
+                               static_cast<unsigned>(p2.y > y) & static_cast<unsigned>(p3.y > y);
+        const unsigned below = static_cast<unsigned>(p0.y < y) & static_cast<unsigned>(p1.y < y) &
+                               static_cast<unsigned>(p2.y < y) & static_cast<unsigned>(p3.y < y);
+        const unsigned right = static_cast<unsigned>(p0.x > x) & static_cast<unsigned>(p1.x > x) &
+                               static_cast<unsigned>(p2.x > x) & static_cast<unsigned>(p3.x > x);
+        if (above | below | right) continue;
+        CubicSegment s = ContourSegment(prev, node);
         SegmentToLineForm(s);
         WindingAccumulate(s, x, y, 0, counts);
     }
@@ -272,7 +289,6 @@ WindingIndex::WindingIndex(PHandle* ph) {
     entries_.reserve(nodes);
     contourBounds_.reserve(contours);
     for (const PContour* c = ph->contours; c; c = c->next) Add(c);
-    Sort();
 }
 
 WindingIndex::WindingIndex(const PContour* contour) {
@@ -280,32 +296,46 @@ WindingIndex::WindingIndex(const PContour* contour) {
         entries_.reserve(contour->nodeCount > 0 ? static_cast<size_t>(contour->nodeCount) : 0);
         Add(contour);
     }
-    Sort();
 }
 
 WindingIndex::~WindingIndex() {
-    GiveBack(bands_, true);
-    GiveBack(columns_, false);
+    GiveBack(bands_.items, SpareItems(kSpareBands));
+    GiveBack(rows_.partial.items, SpareItems(kSpareRowItems));
+    GiveBack(columns_.partial.items, SpareItems(kSpareColumnItems));
+    GiveBack(rows_.lines, SpareLines(true));
+    GiveBack(columns_.lines, SpareLines(false));
+    GiveBack(rows_.before, SpareCounts(true));
+    GiveBack(columns_.before, SpareCounts(false));
 }
 
-WindingIndex::ItemStore& WindingIndex::SpareItems(bool alongY) {
-    static ItemStore spareBands;
-    static ItemStore spareColumns;
-    return alongY ? spareBands : spareColumns;
+WindingIndex::ItemStore& WindingIndex::SpareItems(int use) {
+    static ItemStore spare[kSpareUses];
+    return spare[use];
 }
 
-void WindingIndex::GiveBack(Strips& strips, bool alongY) {
+WindingIndex::LineStore& WindingIndex::SpareLines(bool alongY) {
+    static LineStore spareRows;
+    static LineStore spareColumns;
+    return alongY ? spareRows : spareColumns;
+}
+
+WindingIndex::CountStore& WindingIndex::SpareCounts(bool alongY) {
+    static CountStore spareRows;
+    static CountStore spareColumns;
+    return alongY ? spareRows : spareColumns;
+}
+
+template <class Store>
+void WindingIndex::GiveBack(Store& store, Store& spare) {
     // The larger storage is the one kept, whatever its size, as long as the
     // index let go of used a quarter of it: what stays held is at most four
     // times the last index's need (or 16 MB), so one large boolean does not
     // pin its storage under a run of small ones, and a run of large ones
-    // (about 20 MB of bands and as much of columns at 100,000 vertices)
-    // reuses it.
-    constexpr size_t kAlwaysKept = (size_t{16} << 20) / sizeof(Item);
-    const size_t capacity = strips.items.capacity();
-    if (capacity > std::max(kAlwaysKept, 4 * strips.items.size())) return;
-    ItemStore& spare = SpareItems(alongY);
-    if (capacity > spare.capacity()) spare.swap(strips.items);
+    // (tens of MB of strips at 100,000 vertices) reuses it.
+    constexpr size_t kAlwaysKept = (size_t{16} << 20) / sizeof(typename Store::value_type);
+    const size_t capacity = store.capacity();
+    if (capacity > std::max(kAlwaysKept, 4 * store.size())) return;
+    if (capacity > spare.capacity()) spare.swap(store);
 }
 
 void WindingIndex::Add(const PContour* c) {
@@ -319,6 +349,11 @@ void WindingIndex::Add(const PContour* c) {
 }
 
 namespace winding_strip_detail {
+
+// The ref of a straight item in the side strips: its direction in v (a
+// curved item's ref is its entry's index).
+constexpr int32_t kItemUp = -1;
+constexpr int32_t kItemDown = -2;
 
 // The width of the strips (bands of y or columns of x) that index n entries
 // over a range of the given width, the entries' extents across the strips
@@ -337,8 +372,10 @@ int64_t WindingStripWidth(int64_t range, int64_t extents, size_t n) {
 
 }  // namespace winding_strip_detail
 
-void WindingIndex::Sort() {
+void WindingIndex::SortBands() const {
     using winding_strip_detail::WindingStripWidth;
+    if (bandsMade_) return;
+    bandsMade_ = true;
     if (entries_.empty()) return;
     int64_t minY = INT64_MAX;
     int64_t maxY = INT64_MIN;
@@ -378,7 +415,7 @@ void WindingIndex::Fill(Strips& strips, const std::vector<Entry>& entries, int64
     for (size_t k = 1; k < strips.starts.size(); ++k) strips.starts[k] += strips.starts[k - 1];
     // Every item is written below; storage kept from an earlier index is
     // used again.
-    strips.items.swap(SpareItems(alongY));
+    strips.items.swap(SpareItems(kSpareBands));
     strips.items.resize(static_cast<size_t>(strips.starts.back()));
     std::vector<int32_t> next(strips.starts.begin(), strips.starts.end() - 1);
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -391,6 +428,7 @@ void WindingIndex::Fill(Strips& strips, const std::vector<Entry>& entries, int64
 }
 
 int16_t WindingIndex::Winding(Fixed x, Fixed y) const {
+    SortBands();
     if (bands_.starts.empty() || y < minY_) return 0;
     const int64_t band = (y - minY_) / bandHeight_;
     if (band >= static_cast<int64_t>(bands_.starts.size()) - 1) return 0;
@@ -470,28 +508,238 @@ int CompareFractions(__int128 x, int64_t dx, __int128 y, int64_t dy) {
 
 }  // namespace winding_sides_detail
 
-void WindingIndex::SortColumns() const {
+namespace winding_sides_detail {
+
+// Crossings placed in doubles are off by far less than this (a few
+// millionths of a raw unit); closer ones are compared exactly.
+constexpr double kNear = 0.01;
+
+// Where a straight piece crosses the line v = at, in doubles.
+[[gnu::always_inline]] inline double CrossingU(int64_t u0, int64_t v0, int64_t u3, int64_t v3, int64_t at) {
+    return static_cast<double>(u0) + static_cast<double>(at - v0) * static_cast<double>(u3 - u0) / static_cast<double>(v3 - v0);
+}
+
+// -1, 0, 1 as the crossing of the straight piece l with the line v = at
+// compares with the fraction num / den; near is the crossing in doubles.
+template <class L>
+[[gnu::always_inline]] inline int CompareCrossing(const L& l, int64_t at, double near, double u, __int128 num, int64_t den) {
+    if (near < u - kNear) return -1;
+    if (near > u + kNear) return 1;
+    const SideCrossing c = CrossingAt(l.u0, l.v0, l.u3, l.v3, at);
+    return CompareFractions(c.num, c.den, num, den);
+}
+
+// -1, 0, 1 as the crossings of two straight pieces with the line v = at
+// compare (both pieces crossing it between their ends).
+template <class L>
+[[gnu::always_inline]] inline int CompareCrossings(const L& a, double nearA, const L& b, double nearB, int64_t at) {
+    if (nearA < nearB - kNear) return -1;
+    if (nearA > nearB + kNear) return 1;
+    const SideCrossing c = CrossingAt(a.u0, a.v0, a.u3, a.v3, at);
+    const SideCrossing d = CrossingAt(b.u0, b.v0, b.u3, b.v3, at);
+    return CompareFractions(c.num, c.den, d.num, d.den);
+}
+
+}  // namespace winding_sides_detail
+
+void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
+    using winding_sides_detail::CompareCrossings;
+    using winding_sides_detail::CrossingU;
+    using winding_strip_detail::kItemDown;
+    using winding_strip_detail::kItemUp;
     using winding_strip_detail::WindingStripWidth;
-    if (!columns_.starts.empty() || entries_.empty()) return;
-    int64_t minX = INT64_MAX;
-    int64_t maxX = INT64_MIN;
+    strips.made = true;
+    if (entries_.empty()) return;
+    const size_t n = entries_.size();
+    int64_t low = INT64_MAX;
+    int64_t high = INT64_MIN;
     int64_t extents = 0;
     for (const Entry& e : entries_) {
-        const FixedRect& box = e.box;
-        minX = std::min<int64_t>(minX, box.x0);
-        maxX = std::max<int64_t>(maxX, box.x1);
-        extents += int64_t{box.x1} - box.x0;
+        const int64_t v0 = alongY ? e.box.y0 : e.box.x0;
+        const int64_t v1 = alongY ? e.box.y1 : e.box.x1;
+        low = std::min(low, v0);
+        high = std::max(high, v1);
+        extents += v1 - v0;
     }
-    // As the bands of y (see Sort).
-    minX_ = minX;
-    columnWidth_ = WindingStripWidth(maxX - minX, extents, entries_.size());
-    Fill(columns_, entries_, minX_, columnWidth_, false);
+    // As the bands of y (see SortBands).
+    const int64_t width = WindingStripWidth(high - low, extents, n);
+    strips.origin = low;
+    strips.width = width;
+    const size_t stripCount = static_cast<size_t>((high - low) / width) + 1;
+    // Counted first, then filled in entry order: one array of items and one
+    // of lines for all strips.
+    std::vector<int32_t> first(n);
+    std::vector<int32_t> last(n);
+    std::vector<int32_t>& itemStarts = strips.partial.starts;
+    itemStarts.assign(stripCount + 1, 0);
+    // Lines a strip: +1 where an entry's lines begin, -1 past their end.
+    std::vector<int32_t> lineSteps(stripCount + 1, 0);
+    for (size_t i = 0; i < n; ++i) {
+        const Entry& e = entries_[i];
+        const int32_t f = static_cast<int32_t>(((alongY ? e.box.y0 : e.box.x0) - low) / width);
+        const int32_t l = static_cast<int32_t>(((alongY ? e.box.y1 : e.box.x1) - low) / width);
+        first[i] = f;
+        last[i] = l;
+        if (SegmentIsLineForm(e.seg)) {
+            // A straight entry level with the strips crosses none of their
+            // lines: it is not listed.
+            if ((alongY ? e.box.y0 == e.box.y1 : e.box.x0 == e.box.x1)) continue;
+            ++itemStarts[static_cast<size_t>(f) + 1];
+            if (l != f) ++itemStarts[static_cast<size_t>(l) + 1];
+            if (l - f >= 2) {
+                ++lineSteps[static_cast<size_t>(f) + 1];
+                --lineSteps[static_cast<size_t>(l)];
+            }
+        } else {
+            for (int32_t k = f; k <= l; ++k) ++itemStarts[static_cast<size_t>(k) + 1];
+        }
+    }
+    for (size_t k = 1; k <= stripCount; ++k) itemStarts[k] += itemStarts[k - 1];
+    strips.lineStarts.assign(stripCount + 1, 0);
+    int32_t running = 0;
+    for (size_t k = 0; k < stripCount; ++k) {
+        running += lineSteps[k];
+        strips.lineStarts[k + 1] = strips.lineStarts[k] + running;
+    }
+    strips.partial.items.swap(SpareItems(alongY ? kSpareRowItems : kSpareColumnItems));
+    strips.partial.items.resize(static_cast<size_t>(itemStarts.back()));
+    strips.lines.swap(SpareLines(alongY));
+    strips.lines.resize(static_cast<size_t>(strips.lineStarts.back()));
+    strips.before.swap(SpareCounts(alongY));
+    strips.before.resize(strips.lines.size());
+    strips.ordered.assign(stripCount, 0);
+    // Items go to the strips holding the entries' ends; the straight
+    // entries with lines are listed by the strip they start in.
+    std::vector<int32_t> nextItem(itemStarts.begin(), itemStarts.end() - 1);
+    std::vector<int32_t> startingAt(stripCount + 1, 0);
+    for (size_t i = 0; i < n; ++i) {
+        const CubicSegment& seg = entries_[i].seg;
+        const bool straight = SegmentIsLineForm(seg);
+        const int32_t f = first[i];
+        const int32_t l = last[i];
+        if (!straight) {
+            const Item item = alongY ? Item{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y, static_cast<int32_t>(i)}
+                                     : Item{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x, static_cast<int32_t>(i)};
+            for (int32_t k = f; k <= l; ++k) strips.partial.items[static_cast<size_t>(nextItem[static_cast<size_t>(k)]++)] = item;
+            continue;
+        }
+        const Line line = alongY ? Line{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y} : Line{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x};
+        if (line.v0 == line.v3) continue;
+        // Straight items are listed from their lower end in v, with the
+        // direction in ref (kItemUp or kItemDown).
+        const Item item = line.v0 < line.v3 ? Item{line.u0, line.v0, line.u3, line.v3, kItemUp}
+                                            : Item{line.u3, line.v3, line.u0, line.v0, kItemDown};
+        strips.partial.items[static_cast<size_t>(nextItem[static_cast<size_t>(f)]++)] = item;
+        if (l != f) strips.partial.items[static_cast<size_t>(nextItem[static_cast<size_t>(l)]++)] = item;
+        if (l - f >= 2) ++startingAt[static_cast<size_t>(f) + 1];
+    }
+    for (size_t k = 1; k <= stripCount; ++k) startingAt[k] += startingAt[k - 1];
+    std::vector<int32_t> starting(static_cast<size_t>(startingAt.back()));
+    {
+        std::vector<int32_t> next(startingAt.begin(), startingAt.end() - 1);
+        for (size_t i = 0; i < n; ++i) {
+            if (last[i] - first[i] >= 2 && SegmentIsLineForm(entries_[i].seg)) {
+                starting[static_cast<size_t>(next[static_cast<size_t>(first[i])]++)] = static_cast<int32_t>(i);
+            }
+        }
+    }
+    // The strips are swept in order, carrying the lines from one strip to
+    // the next: lines that do not cross keep their order, so each strip's
+    // order is the last one's, less the lines that end, merged with the
+    // lines that begin (sorted among themselves). A strip's lines all reach
+    // from its first line of v to the next strip's first line; they are in
+    // order at every line between when they are at those two, which is
+    // checked exactly. So each strip's lines come in order at its first line
+    // (carried from the last strip's check, or sorted afresh after a strip
+    // whose lines cross), and are checked at the next strip's first line;
+    // a strip whose lines are out of order there (two cross within it) is
+    // read one line at a time.
+    struct SweepLine {
+        Line line;
+        double slope;  // du / dv
+        double at;     // u where the line crosses the line of v being looked at
+        int32_t last;  // the strip holding the line's upper end
+    };
+    const auto place = [](SweepLine& s, int64_t v) {
+        s.at = static_cast<double>(s.line.u0) + static_cast<double>(v - s.line.v0) * s.slope;
+    };
+    // Lines ordered by their crossings of the line v (as placed in .at),
+    // then of the line next (beyond v, and within every line's reach).
+    const auto lessAt = [&place](int64_t v, int64_t next) {
+        return [v, next, &place](const SweepLine& a, const SweepLine& b) {
+            const int order = CompareCrossings(a.line, a.at, b.line, b.at, v);
+            if (order != 0) return order < 0;
+            SweepLine a2 = a;
+            SweepLine b2 = b;
+            place(a2, next);
+            place(b2, next);
+            return CompareCrossings(a.line, a2.at, b.line, b2.at, next) < 0;
+        };
+    };
+    std::vector<SweepLine> current;
+    std::vector<SweepLine> incoming;
+    std::vector<SweepLine> merged;
+    // Whether the lines carried into the next strip are in order at its
+    // first line.
+    bool carriedInOrder = true;
+    for (size_t k = 1; k + 1 < stripCount; ++k) {
+        const int64_t firstV = low + static_cast<int64_t>(k) * width;
+        const int64_t nextV = firstV + width;
+        size_t kept = 0;
+        for (SweepLine& s : current) {
+            if (s.last > static_cast<int32_t>(k)) current[kept++] = s;
+        }
+        current.resize(kept);
+        if (!carriedInOrder) std::sort(current.begin(), current.end(), lessAt(firstV, nextV));
+        incoming.clear();
+        for (int32_t j = startingAt[k - 1]; j < startingAt[k]; ++j) {
+            const size_t i = static_cast<size_t>(starting[static_cast<size_t>(j)]);
+            const CubicSegment& seg = entries_[i].seg;
+            const Line line = alongY ? Line{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y} : Line{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x};
+            SweepLine s{line,
+                        static_cast<double>(int64_t{line.u3} - line.u0) / static_cast<double>(int64_t{line.v3} - line.v0), 0,
+                        last[i]};
+            place(s, firstV);
+            incoming.push_back(s);
+        }
+        if (!incoming.empty()) {
+            const auto less = lessAt(firstV, nextV);
+            std::sort(incoming.begin(), incoming.end(), less);
+            merged.resize(current.size() + incoming.size());
+            std::merge(current.begin(), current.end(), incoming.begin(), incoming.end(), merged.begin(), less);
+            current.swap(merged);
+        }
+        const size_t count = current.size();
+        if (count == 0) {
+            carriedInOrder = true;
+            continue;
+        }
+        // Written out, and placed at the next strip's first line.
+        Line* const lines = strips.lines.data() + strips.lineStarts[k];
+        int32_t* const before = strips.before.data() + strips.lineStarts[k];
+        int32_t sum = 0;
+        bool ordered = true;
+        for (size_t j = 0; j < count; ++j) {
+            SweepLine& s = current[j];
+            lines[j] = s.line;
+            before[j] = sum;
+            sum += s.line.v0 < s.line.v3 ? 2 : -2;
+            place(s, nextV);
+            if (j > 0 && ordered) ordered = CompareCrossings(current[j - 1].line, current[j - 1].at, s.line, s.at, nextV) <= 0;
+        }
+        strips.ordered[k] = ordered ? 1 : 0;
+        carriedInOrder = ordered;
+    }
 }
 
 bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16_t& right, int16_t& left) const {
+    using winding_sides_detail::CompareCrossing;
     using winding_sides_detail::CompareFractions;
     using winding_sides_detail::CrossingAt;
+    using winding_sides_detail::CrossingU;
+    using winding_sides_detail::kNear;
     using winding_sides_detail::SideCrossing;
+    using winding_strip_detail::kItemUp;
     const int64_t dx = int64_t{b.x} - a.x;
     const int64_t dy = int64_t{b.y} - a.y;
     // Across the longer extent: a line of v (y, or x for a shallow segment)
@@ -503,18 +751,12 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     const auto v = [alongY](const FixedPoint& p) { return int64_t{alongY ? p.y : p.x}; };
     const int64_t at = v(a) + span / 2;
     const SideCrossing own = CrossingAt(u(a), v(a), u(b), v(b), at);
-    const Strips* strips = &bands_;
-    int64_t strip = 0;
-    if (alongY) {
-        if (at < minY_) return false;
-        strip = (at - minY_) / bandHeight_;
-    } else {
-        SortColumns();
-        if (at < minX_) return false;
-        strip = (at - minX_) / columnWidth_;
-        strips = &columns_;
-    }
-    if (strip >= static_cast<int64_t>(strips->starts.size()) - 1) return false;
+    SideStrips& strips = alongY ? rows_ : columns_;
+    if (!strips.made) FillSides(strips, alongY);
+    if (at < strips.origin) return false;
+    const int64_t strip = (at - strips.origin) / strips.width;
+    if (strip >= static_cast<int64_t>(strips.lineStarts.size()) - 1) return false;
+    const size_t k = static_cast<size_t>(strip);
     // Half counts of the crossings before the segment's own along u, and of
     // those at the very same place (the segment itself and any lying along
     // it).
@@ -535,43 +777,35 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     const Fixed ownFloor = static_cast<Fixed>(own.num >= 0 ? own.num / own.den : -((-own.num + own.den - 1) / own.den));
     const Fixed ownCeil = own.num % own.den == 0 ? ownFloor : ownFloor + 1;
     const Fixed at32 = static_cast<Fixed>(at);
-    const Item* const end = strips->items.data() + strips->starts[static_cast<size_t>(strip) + 1];
-    for (const Item* it = strips->items.data() + strips->starts[static_cast<size_t>(strip)]; it != end; ++it) {
+    // Every test on one straight piece is folded into one branch taken
+    // rarely: the pieces of a strip lie before or after the segment's
+    // crossing in no order a predictor learns. The piece runs from (u0, v0)
+    // up to (u3, v3) (v0 < v3), its half counts signed by sign. All values
+    // are raw units on the segment's own line, so they compare as Fixed.
+    const auto upward = [&](const Fixed su0, const Fixed sv0, const Fixed su3, const Fixed sv3, const int sign) __attribute__((always_inline)) {
+        const bool spans = (sv0 <= at32) & (at32 <= sv3);
+        // The half count as CrossingAt gives it.
+        const int t = (static_cast<int>(at32 < sv3) + static_cast<int>(sv0 < at32)) * sign;
+        const bool wholeBefore = std::max(su0, su3) < ownFloor;
+        const bool wholeAfter = std::min(su0, su3) > ownCeil;
+        before += t & -static_cast<int>(spans & wholeBefore);
+        if (!(spans & !wholeBefore & !wholeAfter)) return;
+        const double crossU = CrossingU(su0, sv0, su3, sv3, at);
+        if (crossU > ownU + kNear) return;
+        const SideCrossing c = CrossingAt(su0, sv0, su3, sv3, at);
+        if (c.t == 0) return;
+        if (crossU < ownU - kNear) {
+            before += c.t * sign;
+            return;
+        }
+        const int order = CompareFractions(c.num, c.den, own.num, own.den);
+        if (order < 0) before += c.t * sign;
+        else if (order == 0) same += c.t * sign;
+    };
+    const Item* const end = strips.partial.items.data() + strips.partial.starts[k + 1];
+    for (const Item* it = strips.partial.items.data() + strips.partial.starts[k]; it != end; ++it) {
         if (it->ref < 0) {
-            // Every test on one item is folded into one branch taken rarely:
-            // the items of a strip lie before or after the segment's
-            // crossing in no order a predictor learns. All values are raw
-            // units on the segment's own line, so they compare as Fixed.
-            const Fixed sv0 = it->v0;
-            const Fixed sv3 = it->v3;
-            const Fixed su0 = it->u0;
-            const Fixed su3 = it->u3;
-            const bool spans = (at32 >= std::min(sv0, sv3)) & (at32 <= std::max(sv0, sv3)) & (sv0 != sv3);
-            // The half count as CrossingAt gives it.
-            const int up = static_cast<int>(at32 < sv3) + static_cast<int>(sv0 < at32);
-            const int down = -(static_cast<int>(at32 < sv0) + static_cast<int>(sv3 < at32));
-            const int t = sv0 < sv3 ? up : down;
-            const bool wholeBefore = std::max(su0, su3) < ownFloor;
-            const bool wholeAfter = std::min(su0, su3) > ownCeil;
-            before += t & -static_cast<int>(spans & wholeBefore);
-            if (!(spans & !wholeBefore & !wholeAfter)) continue;
-            const int64_t wu0 = su0;
-            const int64_t wv0 = sv0;
-            const int64_t wu3 = su3;
-            const int64_t wv3 = sv3;
-            const double crossU = static_cast<double>(wu0) + static_cast<double>(at - wv0) *
-                                                                 static_cast<double>(wu3 - wu0) /
-                                                                 static_cast<double>(wv3 - wv0);
-            if (crossU > ownU + 0.01) continue;
-            const SideCrossing c = CrossingAt(wu0, wv0, wu3, wv3, at);
-            if (c.t == 0) continue;
-            if (crossU < ownU - 0.01) {
-                before += c.t;
-                continue;
-            }
-            const int order = CompareFractions(c.num, c.den, own.num, own.den);
-            if (order < 0) before += c.t;
-            else if (order == 0) same += c.t;
+            upward(it->u0, it->v0, it->u3, it->v3, it->ref == kItemUp ? 1 : -1);
             continue;
         }
         const CubicSegment& s = entries_[static_cast<size_t>(it->ref)].seg;
@@ -582,6 +816,39 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
         HalfCounts counts;
         WindingAccumulate(t, roundedU, static_cast<Fixed>(at), 0, counts);
         before += counts.left;
+    }
+    // The lines crossing the whole strip, each with the half count 2 signed
+    // by its direction in v.
+    const Line* const lines = strips.lines.data();
+    const int32_t lineBegin = strips.lineStarts[k];
+    const int32_t lineEnd = strips.lineStarts[k + 1];
+    if (strips.ordered[k] && lineEnd > lineBegin) {
+        // In order along u: the first line not before the segment's crossing
+        // is found by halving, the sum of those before it read off, and the
+        // lines through the crossing itself follow it.
+        const auto compare = [&](const Line& l) {
+            return CompareCrossing(l, at, CrossingU(l.u0, l.v0, l.u3, l.v3, at), ownU, own.num, own.den);
+        };
+        int32_t lo = lineBegin;
+        int32_t hi = lineEnd;
+        while (lo < hi) {
+            const int32_t mid = lo + (hi - lo) / 2;
+            if (compare(lines[mid]) < 0) lo = mid + 1;
+            else hi = mid;
+        }
+        if (lo < lineEnd) {
+            before += strips.before[static_cast<size_t>(lo)];
+        } else {
+            const Line& l = lines[lineEnd - 1];
+            before += strips.before[static_cast<size_t>(lineEnd) - 1] + (l.v0 < l.v3 ? 2 : -2);
+        }
+        for (int32_t j = lo; j < lineEnd && compare(lines[j]) == 0; ++j) same += lines[j].v0 < lines[j].v3 ? 2 : -2;
+    } else {
+        for (int32_t j = lineBegin; j < lineEnd; ++j) {
+            const Line& l = lines[j];
+            if (l.v0 < l.v3) upward(l.u0, l.v0, l.u3, l.v3, 1);
+            else upward(l.u3, l.v3, l.u0, l.v0, -1);
+        }
     }
     // The count runs along a ray towards smaller u. Along a line of y that
     // is the winding count itself (an upward crossing adds one); along a

@@ -49,7 +49,9 @@ Fixed PHandleNearestPoint(PHandle* ph, const FixedPoint& target, FixedPoint& ref
 
 // Answers PHandleWinding of one unchanging path quickly: its segments are
 // sorted into bands of y, so a query looks only at the segments that span
-// the point's y. Used where one path is queried many times.
+// the point's y. Used where one path is queried many times. Each listing is
+// made when first asked for: the bands for Winding, and strips of y and of
+// x for StraightSides.
 class WindingIndex {
 public:
     explicit WindingIndex(PHandle* ph);
@@ -71,8 +73,7 @@ public:
 
 private:
     void Add(const PContour* contour);
-    void Sort();
-    void SortColumns() const;
+    void SortBands() const;
 
     struct Entry {
         CubicSegment seg;  // line form
@@ -89,6 +90,14 @@ private:
         Fixed u3;
         Fixed v3;
         int32_t ref;
+    };
+    // A straight entry that crosses a side strip from one edge to the other,
+    // its ends with u along the query line and v across it.
+    struct Line {
+        Fixed u0;
+        Fixed v0;
+        Fixed u3;
+        Fixed v3;
     };
     // Hands out item storage without clearing it: Fill writes every item, and
     // clearing an array of millions first cost as much as filling it.
@@ -108,30 +117,59 @@ private:
         }
     };
     using ItemStore = std::vector<Item, UnclearedAllocator<Item>>;
+    using LineStore = std::vector<Line, UnclearedAllocator<Line>>;
+    using CountStore = std::vector<int32_t, UnclearedAllocator<int32_t>>;
     // Bands of y (and columns of x) stored one after another: band k holds
     // items [starts[k], starts[k + 1]), in the order the entries were added.
     struct Strips {
         std::vector<int32_t> starts;
         ItemStore items;
     };
-    // The item storage of the last index let go of, bands and columns
-    // apart, kept for the next one: fresh memory costs a page fault at every
-    // first touch, and a boolean makes its indexes one after another in like
+    // The strips StraightSides reads, along y (bands) or x (columns). A
+    // straight entry is listed as an item in the strips holding its ends
+    // (from its lower end, its direction in ref) and as a line in every
+    // strip between, which it crosses from edge to edge; one level with the
+    // strips is not listed. Curved entries are items in every strip they
+    // meet. Where a
+    // strip's lines do not cross one another within it, they are ordered by
+    // where they cross it (so by where they cross any line of it), and
+    // before[i] sums the half counts of the lines ahead of line i in its
+    // strip: the lines before a crossing are then counted by one binary
+    // search. Where two of them cross, the strip's lines are read one by
+    // one, as items are.
+    struct SideStrips {
+        bool made = false;
+        int64_t origin = 0;
+        int64_t width = 1;
+        Strips partial;
+        std::vector<int32_t> lineStarts;
+        LineStore lines;
+        CountStore before;
+        std::vector<uint8_t> ordered;
+    };
+    // The storage of the last index let go of, kept for the next one (one
+    // spare per kind of use): fresh memory costs a page fault at every first
+    // touch, and a boolean makes its indexes one after another in like
     // sizes.
-    static ItemStore& SpareItems(bool alongY);
-    static void GiveBack(Strips& strips, bool alongY);
+    enum SpareUse { kSpareBands, kSpareRowItems, kSpareColumnItems, kSpareUses };
+    static ItemStore& SpareItems(int use);
+    static LineStore& SpareLines(bool alongY);
+    static CountStore& SpareCounts(bool alongY);
+    template <class Store>
+    static void GiveBack(Store& store, Store& spare);
     static void Fill(Strips& strips, const std::vector<Entry>& entries, int64_t origin, int64_t width, bool alongY);
+    void FillSides(SideStrips& strips, bool alongY) const;
 
     std::vector<Entry> entries_;
     std::vector<FixedRect> contourBounds_;
-    Strips bands_;
-    int64_t minY_ = 0;
-    int64_t bandHeight_ = 1;
-    // The entries by bands of x, made when first asked for (StraightSides
-    // of segments that run more across than up).
-    mutable Strips columns_;
-    mutable int64_t minX_ = 0;
-    mutable int64_t columnWidth_ = 1;
+    // The bands Winding reads, made when first asked for.
+    mutable bool bandsMade_ = false;
+    mutable Strips bands_;
+    mutable int64_t minY_ = 0;
+    mutable int64_t bandHeight_ = 1;
+    // The side strips, each made when first asked for.
+    mutable SideStrips rows_;
+    mutable SideStrips columns_;
 };
 
 // Real roots of a x^4 + b x^3 + c x^2 + d x + e, sorted ascending.

@@ -3,13 +3,18 @@
 // two sides, as the boolean asks of every piece of its arrangement. Two
 // shapes at about 1,000, 10,000 and 100,000 vertices: n / 64 overlapping
 // circles of 64 vertices (many crossings on every line, as in overlap
-// removal), and two wavy rings (few crossings on every line).
+// removal), two wavy rings (few crossings on every line), and stacked
+// zigzag stripes that touch but do not cross, their edges long against
+// the spacing of the vertices (as the split pieces of crossing-rich
+// polygons are: many edges across every line, in one order along it).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <vector>
 
 #include "Core/Math/FixedMath.h"
 #include "Core/Other/PHandle.h"
@@ -30,6 +35,36 @@ PHandle* Rings(int n) {
     PHandle* ph = PHandleNew();
     benchshapes::AddWavyRing(ph, 0, 0, 100, 6, 50, n / 2);
     benchshapes::AddWavyRing(ph, 40, 10, 100, 6, 37, n / 2);
+    return ph;
+}
+
+PHandle* Stripes(int n) {
+    PHandle* ph = PHandleNew();
+    std::mt19937 rng(43);
+    std::uniform_int_distribution<int> rise(-2, 3);
+    // knots * 2 vertices a stripe, layers stripes.
+    const int knots = std::max(2, static_cast<int>(std::sqrt(n / 2.0)));
+    const int layers = std::max(1, n / (2 * knots));
+    std::vector<int> low(static_cast<size_t>(knots), 0);
+    for (int layer = 0; layer < layers; ++layer) {
+        std::vector<int> high = low;
+        for (int& h : high) h += std::max(0, rise(rng));
+        high.front() += 1;
+        high.back() += 1;
+        const auto point = [](int knot, int h) { return FixedPoint{DoubleToFixed(knot * 2.0), DoubleToFixed(h * 0.01)}; };
+        const FixedPoint start = point(0, low[0]);
+        PHandleMoveTo(ph, start.x, start.y);
+        for (int j = 1; j < knots; ++j) {
+            const FixedPoint p = point(j, low[static_cast<size_t>(j)]);
+            PHandleLineTo(ph, p.x, p.y);
+        }
+        for (int j = knots - 1; j >= 0; --j) {
+            const FixedPoint p = point(j, high[static_cast<size_t>(j)]);
+            PHandleLineTo(ph, p.x, p.y);
+        }
+        PHandleClosePath(ph);
+        low = high;
+    }
     return ph;
 }
 
@@ -56,5 +91,6 @@ void Sides(benchmark::State& state, PHandle* (*make)(int)) {
 
 BENCHMARK_CAPTURE(Sides, Circles, Circles)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Sides, Rings, Rings)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Sides, Stripes, Stripes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace iw::winding_sides_bench

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -271,6 +272,199 @@ TEST_F(WindingTest, StraightSidesNearGridVerticesAgreeWithEveryEdgeCounted) {
         }
     }
     EXPECT_GT(checked, 2500);
+}
+
+// Layers of polygons that do not cross one another, with long edges, so that
+// many edges cross every strip of the index from edge to edge and are read
+// in their order along the line: nested stars, copies of them lying along
+// one another (some reversed), stacked zigzag stripes whose boundaries touch
+// at vertices and run along one another, the same with one crossing
+// triangle over them all (strips whose edges cross are read one by one),
+// and nested stars reaching to the ends of the coordinate range. Each also
+// transposed, so that both bands of y and columns of x are read. Every edge
+// and a set of random segments between vertices and random points, against
+// the count over every edge.
+TEST_F(WindingTest, StraightSidesOfLayeredPolygonsAgreeWithEveryEdgeCounted) {
+    using Poly = std::vector<FixedPoint>;
+    struct Layering {
+        const char* name;
+        int kind;       // 0 nested stars, 1 zigzag stripes
+        bool copies;    // every polygon also copied, every third one reversed
+        bool crossing;  // one triangle across everything
+        double scale;   // units per step of the layering
+        double offset;  // units added to both coordinates
+    };
+    const Layering layerings[] = {
+        {"stars", 0, false, false, 1.0, 0.0},
+        {"stars with copies", 0, true, false, 1.0, 0.0},
+        {"stripes", 1, false, false, 1.0, 0.0},
+        {"stripes with copies", 1, true, false, 1.0, 0.0},
+        {"stripes and a crossing triangle", 1, false, true, 1.0, 0.0},
+        {"stars and a crossing triangle", 0, true, true, 1.0, 0.0},
+        {"extreme stars", 0, false, false, 150.0, 0.0},
+        {"extreme stripes", 1, true, false, 400.0, -30000.0},
+    };
+    std::mt19937 rng(0x1A7E5);
+    int checked = 0;
+    for (const Layering& layering : layerings) {
+        for (int round = 0; round < 6; ++round) {
+            const bool transposed = round % 2 == 1;
+            const auto point = [&](double x, double y) {
+                const Fixed fx = DoubleToFixed(x * layering.scale + layering.offset);
+                const Fixed fy = DoubleToFixed(y * layering.scale + layering.offset);
+                return transposed ? FixedPoint{fy, fx} : FixedPoint{fx, fy};
+            };
+            std::vector<Poly> polys;
+            if (layering.kind == 0) {
+                // Stars around one centre, each in its own ring of radii: an
+                // edge of a star of 6 or more corners comes no nearer the
+                // centre than 0.866 of its least radius, beyond the last
+                // star's greatest radius.
+                std::uniform_int_distribution<int> corners(6, 9);
+                std::uniform_real_distribution<double> unit(0, 1);
+                for (int ring = 0; ring < 20; ++ring) {
+                    Poly p;
+                    const int k = corners(rng);
+                    const double turn = unit(rng);
+                    for (int j = 0; j < k; ++j) {
+                        const double a = 2 * M_PI * (j + turn) / k;
+                        const double r = std::pow(1.3, ring) * (1 + 0.1 * unit(rng));
+                        p.push_back(point(r * std::cos(a), r * std::sin(a)));
+                    }
+                    if (ring % 2 == 1) std::reverse(p.begin(), p.end());
+                    polys.push_back(p);
+                }
+            } else {
+                // Zigzag boundaries over shared knots, each on or above the
+                // last (on it at random knots, never at the two ends), and
+                // the stripes between neighbours.
+                constexpr int kKnots = 9;
+                std::uniform_int_distribution<int> rise(-1, 3);
+                std::vector<std::vector<int>> heights(1, std::vector<int>(kKnots));
+                for (int& h : heights[0]) h = rise(rng);
+                for (int layer = 1; layer < 24; ++layer) {
+                    std::vector<int> h = heights.back();
+                    for (int j = 0; j < kKnots; ++j) h[static_cast<size_t>(j)] += std::max(0, rise(rng));
+                    h.front() += 1;
+                    h.back() += 1;
+                    heights.push_back(h);
+                }
+                for (size_t layer = 0; layer + 1 < heights.size(); ++layer) {
+                    Poly p;
+                    for (int j = 0; j < kKnots; ++j) p.push_back(point(j * 3.7, heights[layer][static_cast<size_t>(j)] * 0.61));
+                    for (int j = kKnots - 1; j >= 0; --j) p.push_back(point(j * 3.7, heights[layer + 1][static_cast<size_t>(j)] * 0.61));
+                    if (layer % 3 == 1) std::reverse(p.begin(), p.end());
+                    polys.push_back(p);
+                }
+            }
+            if (layering.copies) {
+                const size_t count = polys.size();
+                for (size_t i = 0; i < count; ++i) {
+                    Poly copy = polys[i];
+                    if (i % 3 == 0) std::reverse(copy.begin(), copy.end());
+                    polys.push_back(copy);
+                }
+            }
+            if (layering.crossing) {
+                polys.push_back({point(-40, -5), point(35, 60), point(31, -44)});
+            }
+            std::vector<Polygon> asUnits;
+            for (const Poly& p : polys) {
+                asUnits.emplace_back();
+                for (const FixedPoint& q : p) asUnits.back().push_back({q.x / 65536.0, q.y / 65536.0});
+            }
+            PHandle* ph = PathOf(asUnits);
+            const WindingIndex index(ph);
+            const auto check = [&](const FixedPoint& a, const FixedPoint& b, const char* what) {
+                int16_t right = 0;
+                int16_t left = 0;
+                const auto expected = ExactSides(polys, a, b);
+                if (!index.StraightSides(a, b, right, left)) {
+                    EXPECT_EQ(expected, (std::pair<int, int>{0, 0})) << layering.name << " " << round << " " << what;
+                    return;
+                }
+                EXPECT_EQ(right, expected.first) << layering.name << " " << round << " " << what;
+                EXPECT_EQ(left, expected.second) << layering.name << " " << round << " " << what;
+                ++checked;
+            };
+            std::vector<FixedPoint> vertices;
+            for (const Poly& p : polys) {
+                for (size_t i = 0; i < p.size(); ++i) {
+                    check(p[i], p[(i + 1) % p.size()], "edge");
+                    vertices.push_back(p[i]);
+                }
+            }
+            FixedRect bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+            for (const FixedPoint& v : vertices) {
+                bounds = FixedRect{std::min(bounds.x0, v.x), std::min(bounds.y0, v.y), std::max(bounds.x1, v.x), std::max(bounds.y1, v.y)};
+            }
+            std::uniform_int_distribution<size_t> pick(0, vertices.size() - 1);
+            std::uniform_int_distribution<Fixed> xs(bounds.x0, bounds.x1);
+            std::uniform_int_distribution<Fixed> ys(bounds.y0, bounds.y1);
+            for (int q = 0; q < 200; ++q) {
+                const FixedPoint a = vertices[pick(rng)];
+                const FixedPoint b = q % 2 == 0 ? vertices[pick(rng)] : FixedPoint{xs(rng), ys(rng)};
+                if (std::max(std::llabs(int64_t{b.x} - a.x), std::llabs(int64_t{b.y} - a.y)) < 2) continue;
+                check(a, b, "segment");
+            }
+            PathLibraryReset();
+        }
+    }
+    EXPECT_GT(checked, 14000);
+}
+
+// The winding of a path contour by contour (which passes over segments
+// wholly above, below or right of the point before building them) against
+// the banded index, which hands every segment of the point's band to the
+// count: seeded random contours of lines and curves, some self-crossing,
+// small and near the ends of the coordinate range, asked at their nodes,
+// at their control points and on the lines of their nodes' coordinates
+// (where a segment's box just touches the point).
+TEST_F(WindingTest, ContourWindingAgreesWithTheBandedIndex) {
+    std::mt19937 rng(0xB0C5);
+    const int64_t origins[] = {0, int64_t{INT32_MIN} + (1 << 22), int64_t{INT32_MAX} - (2 << 22)};
+    int checked = 0;
+    for (const int64_t origin : origins) {
+        std::uniform_int_distribution<int64_t> coord(origin, origin + (1 << 22));
+        const auto fixed = [&] { return static_cast<Fixed>(coord(rng)); };
+        for (int round = 0; round < 40; ++round) {
+            PHandle* ph = PHandleNew();
+            std::vector<FixedPoint> probes;
+            for (int k = 1 + round % 3; k > 0; --k) {
+                const FixedPoint start{fixed(), fixed()};
+                PHandleMoveTo(ph, start.x, start.y);
+                probes.push_back(start);
+                for (int i = 3 + round % 7; i > 0; --i) {
+                    const FixedPoint p{fixed(), fixed()};
+                    if ((i + round) % 3 == 0) {
+                        const FixedPoint c1{fixed(), fixed()};
+                        const FixedPoint c2{fixed(), fixed()};
+                        PHandleCurveTo(ph, c1.x, c1.y, c2.x, c2.y, p.x, p.y);
+                        probes.push_back(c1);
+                        probes.push_back(c2);
+                    } else {
+                        PHandleLineTo(ph, p.x, p.y);
+                    }
+                    probes.push_back(p);
+                }
+                PHandleClosePath(ph);
+            }
+            const WindingIndex index(ph);
+            std::vector<FixedPoint> points;
+            for (const FixedPoint& a : probes) {
+                points.push_back(a);
+                for (const FixedPoint& b : probes) points.push_back({a.x, b.y});
+                points.push_back({fixed(), a.y});
+                points.push_back({a.x + 1, a.y - 1});
+            }
+            for (const FixedPoint& q : points) {
+                ASSERT_EQ(PHandleWinding(ph, q.x, q.y), index.Winding(q.x, q.y)) << origin << " " << round << " at " << q.x << ", " << q.y;
+                ++checked;
+            }
+            PathLibraryReset();
+        }
+    }
+    EXPECT_GT(checked, 20000);
 }
 
 TEST_F(WindingTest, ExtremeCoordinates) {
