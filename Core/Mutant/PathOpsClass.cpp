@@ -70,7 +70,9 @@ public:
             this->~PathOpsInterface();
             HostCallocFree(this, allocator);
             HostLiveObjectRemoved();
-            owner->Release();
+            // The hold of this reference and the interface's own hold.
+            owner->ReleaseMany(2);
+            return 0;
         }
         owner->Release();
         return left;

@@ -412,8 +412,10 @@ int32_t PexInstance::QueryInterface(const PexGuid& iid, void** out) {
     return kPexNoInterface;
 }
 
-uint32_t PexInstance::Release() {
-    const uint32_t left = --refs_;
+uint32_t PexInstance::Release() { return ReleaseMany(1); }
+
+uint32_t PexInstance::ReleaseMany(uint32_t count) {
+    const uint32_t left = refs_ -= count;
     if (left == 0) {
         if (record_.terminate)
             record_.terminate(this);

@@ -199,6 +199,9 @@ public:
     int32_t QueryInterface(const PexGuid& iid, void** out) override;
     uint32_t AddRef() override { return ++refs_; }
     uint32_t Release() override;
+    // Gives back `count` references at once: an interface object's last
+    // release returns both of its holds on the instance.
+    uint32_t ReleaseMany(uint32_t count);
 
     uint8_t* Data() { return data_.data(); }
     size_t DataSize() const { return data_.size(); }

@@ -29,6 +29,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Other/PHandle.h"
 #include "Core/Other/PathBoolean.h"
+#include "tests/support/SplitMix.h"
 
 namespace iw::digest_bench {
 
@@ -208,21 +209,6 @@ void CorpusDigest(Fnv& d) {
     PathLibraryReset();
 }
 
-class SplitMix {
-public:
-    explicit SplitMix(uint64_t seed) : state_(seed) {}
-    uint64_t Next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    int64_t Int(int64_t lo, int64_t hi) { return lo + static_cast<int64_t>(Next() % static_cast<uint64_t>(hi - lo + 1)); }
-
-private:
-    uint64_t state_;
-};
-
 // Raw 16.16 coordinates: x, y per point.
 using RawRing = std::vector<FixedPoint>;
 
@@ -251,7 +237,7 @@ PHandle* Curves(const std::vector<RawRing>& rings, bool evenOdd) {
     return ph;
 }
 
-RawRing RandomRing(SplitMix& rng, int points, int64_t range, int64_t step, int64_t origin) {
+RawRing RandomRing(test::SplitMix& rng, int points, int64_t range, int64_t step, int64_t origin) {
     RawRing r;
     for (int i = 0; i < points; ++i) {
         r.push_back(FixedPoint{static_cast<Fixed>(origin + rng.Int(-range, range) * step),
@@ -260,7 +246,7 @@ RawRing RandomRing(SplitMix& rng, int points, int64_t range, int64_t step, int64
     return r;
 }
 
-RawRing WobblyCircle(SplitMix& rng, int64_t unit) {
+RawRing WobblyCircle(test::SplitMix& rng, int64_t unit) {
     const double cx = static_cast<double>(rng.Int(-12, 12));
     const double cy = static_cast<double>(rng.Int(-12, 12));
     const double r = static_cast<double>(rng.Int(3, 14));
@@ -294,7 +280,7 @@ RawRing Wavy(double cx, double cy, double r, double a, int waves, int nodes) {
 }
 
 void GeneratedDigest(Fnv& d) {
-    SplitMix rng(0x5EED4343);
+    test::SplitMix rng(0x5EED4343);
     const auto run = [&](const std::vector<RawRing>& a, const std::vector<RawRing>& b, bool aEo, bool bEo, bool curved,
                          int touchRule) {
         PathLibraryReset();

@@ -20,27 +20,10 @@
 #include "Core/Other/PathBoolean.h"
 #include "Core/Other/Winding.h"
 #include "PathTestUtil.h"
+#include "tests/support/SplitMix.h"
 
 namespace iw::test {
 namespace {
-
-// A portable generator (the standard distributions differ between
-// libraries, and the table must be the same everywhere).
-class SplitMix {
-public:
-    explicit SplitMix(uint64_t seed) : state_(seed) {}
-    uint64_t Next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    // A whole number in [lo, hi].
-    int64_t Int(int64_t lo, int64_t hi) { return lo + static_cast<int64_t>(Next() % static_cast<uint64_t>(hi - lo + 1)); }
-
-private:
-    uint64_t state_;
-};
 
 constexpr double kGenScale = 1000.0;
 

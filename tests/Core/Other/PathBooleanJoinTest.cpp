@@ -22,27 +22,10 @@
 #include "Core/Other/PHandle.h"
 #include "Core/Other/PathBoolean.h"
 #include "PathTestUtil.h"
+#include "tests/support/SplitMix.h"
 
 namespace iw::test {
 namespace {
-
-// A portable generator, so that the table is the same everywhere.
-class JoinMix {
-public:
-    explicit JoinMix(uint64_t seed) : state_(seed) {}
-    uint64_t Next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    int64_t Int(int64_t lo, int64_t hi) { return lo + static_cast<int64_t>(Next() % static_cast<uint64_t>(hi - lo + 1)); }
-    // Up to `raw` raw units either way, in units.
-    double Jitter(int64_t raw) { return static_cast<double>(Int(-raw, raw)) / 65536; }
-
-private:
-    uint64_t state_;
-};
 
 // Three snapping distances: ends closer than this in x and y are joined.
 constexpr int64_t kJoinNearRaw = 3 * int64_t{kPathTolerance};
@@ -91,7 +74,7 @@ std::vector<std::vector<int64_t>> JoinResults(const JoinCase& c, bool plain) {
 // A sawtooth whose inner corners lie on the line x = x0 (moved off it by up
 // to `jitter` raw units), closed by a straight back: `teeth` ends on one
 // vertical line.
-Polygon Sawtooth(JoinMix& rng, double x0, double y0, int teeth, double step, double depth, int64_t jitter) {
+Polygon Sawtooth(SplitMix& rng, double x0, double y0, int teeth, double step, double depth, int64_t jitter) {
     Polygon p{{x0 - depth, y0}};
     for (int i = 0; i < teeth; ++i) {
         p.push_back({x0 + rng.Jitter(jitter), y0 + 2 * i * step + rng.Jitter(jitter)});
@@ -104,7 +87,7 @@ Polygon Sawtooth(JoinMix& rng, double x0, double y0, int teeth, double step, dou
 
 // A polygon of `points` vertices, each one of the centres moved by up to
 // `jitter` raw units.
-Polygon Clustered(JoinMix& rng, int points, const std::vector<Pt>& centres, int64_t jitter) {
+Polygon Clustered(SplitMix& rng, int points, const std::vector<Pt>& centres, int64_t jitter) {
     Polygon p;
     for (int k = 0; k < points; ++k) {
         const Pt& at = centres[static_cast<size_t>(rng.Int(0, static_cast<int64_t>(centres.size()) - 1))];
@@ -115,7 +98,7 @@ Polygon Clustered(JoinMix& rng, int points, const std::vector<Pt>& centres, int6
 
 std::vector<JoinCase> JoinTable() {
     std::vector<JoinCase> cases;
-    JoinMix rng(0x10E5);
+    SplitMix rng(0x10E5);
     // Many ends on one vertical line: exactly on it, and within a
     // snapping distance of it, the teeth closer than that in y too.
     for (int i = 0; i < 6; ++i) {
@@ -228,7 +211,7 @@ TEST_F(PathBooleanJoin, ShortcutsMatchThePlainSearch) {
 // The ends on the line are joined into single vertices: the sawtooth's
 // outline comes back with one node per corner.
 TEST_F(PathBooleanJoin, SawtoothKeepsEveryCorner) {
-    JoinMix rng(7);
+    SplitMix rng(7);
     for (int64_t jitter : {int64_t{0}, int64_t{kPathTolerance}}) {
         PHandle* r = PHandleRemoveOverlap(PathOf({Sawtooth(rng, 0, 0, 500, 0.02, 5, jitter)}), 0);
         ASSERT_NE(r, nullptr);

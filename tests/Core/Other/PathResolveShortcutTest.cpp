@@ -23,26 +23,10 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Other/PathBoolean.h"
 #include "PathTestUtil.h"
+#include "tests/support/SplitMix.h"
 
 namespace iw::test {
 namespace resolve_shortcut_detail {
-
-// A portable generator, so the table is the same with every library.
-class ShortcutRng {
-public:
-    explicit ShortcutRng(uint64_t seed) : state_(seed) {}
-    uint64_t Next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    int64_t Int(int64_t lo, int64_t hi) { return lo + static_cast<int64_t>(Next() % static_cast<uint64_t>(hi - lo + 1)); }
-    double Real(double lo, double hi) { return lo + (hi - lo) * static_cast<double>(Next() >> 11) / 9007199254740992.0; }
-
-private:
-    uint64_t state_;
-};
 
 // One contour: raw 16.16 points, straight segments unless curved (then a
 // start point and control, control, anchor per segment).
@@ -113,7 +97,7 @@ std::string Outcome(const ShortcutCase& c, const std::function<PHandle*(PHandle*
 FixedPoint At(double x, double y) { return FixedPoint{DoubleToFixed(x), DoubleToFixed(y)}; }
 
 // A star-shaped simple polygon: sorted angles, radii within [inner, 1] of r.
-RawContour Star(ShortcutRng& rng, double cx, double cy, double r, int n, double inner, bool clockwise) {
+RawContour Star(SplitMix& rng, double cx, double cy, double r, int n, double inner, bool clockwise) {
     std::vector<double> angles;
     for (int i = 0; i < n; ++i) angles.push_back(rng.Real(0, 2 * M_PI));
     std::sort(angles.begin(), angles.end());
@@ -139,7 +123,7 @@ RawContour Wavy(double cx, double cy, double r, double amplitude, int waves, int
 
 std::vector<ShortcutCase> ShortcutTable(uint64_t seed) {
     std::vector<ShortcutCase> cases;
-    ShortcutRng rng(seed);
+    SplitMix rng(seed);
     auto add = [&](const std::string& label, std::vector<RawContour> contours, bool simple) {
         ShortcutCase c;
         c.label = label + " #" + std::to_string(cases.size());
