@@ -147,51 +147,6 @@ inline FixedRect LineBox(const LinePiece& r) {
                      std::max(r.p0.y, r.p3.y)};
 }
 
-// IntersectSubdivide below its first step, step for step, on two lines.
-bool LineSubdivide(LinePiece& ra, LinePiece& rb, SubdivideContext& ctx) {
-    if (!BoxesOverlap(LineBox(ra), LineBox(rb))) return false;
-    const int f = ctx.flags;
-    constexpr Fixed kNear = 130;
-    const bool aNearStart = ra.t1 <= kNear;
-    const bool aNearEnd = ra.t0 >= kOne - kNear;
-    const bool bNearStart = rb.t1 <= kNear;
-    const bool bNearEnd = rb.t0 >= kOne - kNear;
-    if (((f & 1) && aNearStart && bNearStart) || ((f & 2) && aNearStart && bNearEnd) ||
-        ((f & 4) && aNearEnd && bNearStart) || ((f & 8) && aNearEnd && bNearEnd)) {
-        return false;
-    }
-    const bool aPoint = ra.t1 - ra.t0 <= 1;
-    if (!aPoint && !(NearSegment(ra.p0, ra.p3, kSegmentTol) && NearSegment(rb.p0, rb.p3, kSegmentTol))) {
-        LinePiece a[2];
-        LinePiece b[2];
-        HalveLine(ra, a[0], a[1]);
-        const bool bSplits = rb.t1 - rb.t0 > 1;
-        if (bSplits) {
-            HalveLine(rb, b[0], b[1]);
-        } else {
-            b[0] = b[1] = rb;
-        }
-        for (int i = 0; i < 2; ++i) {
-            for (int j = 0; j < (bSplits ? 2 : 1); ++j) {
-                LinePiece x = a[i];
-                LinePiece y = b[j];
-                if (--ctx.budget >= 0 && LineSubdivide(x, y, ctx)) {
-                    ra = x;
-                    rb = y;
-                    return true;
-                }
-                if (ctx.budget < 0) return false;
-            }
-        }
-        return false;
-    }
-    if (((f & 3) && ra.t0 == 0) || ((f & 12) && ra.t1 == kOne) || ((f & 5) && rb.t0 == 0) ||
-        ((f & 10) && rb.t1 == kOne)) {
-        return false;
-    }
-    return !(EndsOnOneSide(ra.p0, ra.p3, rb.p0, rb.p3) && EndsOnOneSide(rb.p0, rb.p3, ra.p0, ra.p3));
-}
-
 void SplitRange(const SegmentRange& r, SegmentRange& first, SegmentRange& second) {
     const Fixed m = static_cast<Fixed>((int64_t{r.t0} + r.t1 + 1) >> 1);
     first.t0 = r.t0;
@@ -201,9 +156,24 @@ void SplitRange(const SegmentRange& r, SegmentRange& first, SegmentRange& second
     SegmentSplit(0x8000, r.seg, first.seg, second.seg);
 }
 
-// IntersectSubdivide below its first step.
-bool CurveSubdivide(SegmentRange& ra, SegmentRange& rb, SubdivideContext& ctx) {
-    if (!BoxesOverlap(SegmentHullBox(ra.seg), SegmentHullBox(rb.seg))) return false;
+// The halving search below its first step, for either piece: a line in
+// line form (LinePiece) or a curve with its parameter range (SegmentRange).
+// Both take the same steps; only the box, the halving and the chord tests
+// differ.
+inline FixedRect PieceBox(const LinePiece& r) { return LineBox(r); }
+inline FixedRect PieceBox(const SegmentRange& r) { return SegmentHullBox(r.seg); }
+inline bool PieceShort(const LinePiece& r) { return NearSegment(r.p0, r.p3, kSegmentTol); }
+inline bool PieceShort(const SegmentRange& r) { return ChordShort(r.seg); }
+inline void HalvePiece(const LinePiece& r, LinePiece& first, LinePiece& second) { HalveLine(r, first, second); }
+inline void HalvePiece(const SegmentRange& r, SegmentRange& first, SegmentRange& second) {
+    SplitRange(r, first, second);
+}
+inline bool PieceEndsOnOneSide(const LinePiece& s, const LinePiece& o) { return EndsOnOneSide(s.p0, s.p3, o.p0, o.p3); }
+inline bool PieceEndsOnOneSide(const SegmentRange& s, const SegmentRange& o) { return EndsOnOneSide(s.seg, o.seg); }
+
+template <class Piece>
+bool HalvingSubdivide(Piece& ra, Piece& rb, SubdivideContext& ctx) {
+    if (!BoxesOverlap(PieceBox(ra), PieceBox(rb))) return false;
     const int f = ctx.flags;
     constexpr Fixed kNear = 130;
     const bool aNearStart = ra.t1 <= kNear;
@@ -215,21 +185,21 @@ bool CurveSubdivide(SegmentRange& ra, SegmentRange& rb, SubdivideContext& ctx) {
         return false;
     }
     const bool aPoint = ra.t1 - ra.t0 <= 1;
-    if (!aPoint && !(ChordShort(ra.seg) && ChordShort(rb.seg))) {
-        SegmentRange a[2];
-        SegmentRange b[2];
-        SplitRange(ra, a[0], a[1]);
+    if (!aPoint && !(PieceShort(ra) && PieceShort(rb))) {
+        Piece a[2];
+        Piece b[2];
+        HalvePiece(ra, a[0], a[1]);
         const bool bSplits = rb.t1 - rb.t0 > 1;
         if (bSplits) {
-            SplitRange(rb, b[0], b[1]);
+            HalvePiece(rb, b[0], b[1]);
         } else {
             b[0] = b[1] = rb;
         }
         for (int i = 0; i < 2; ++i) {
             for (int j = 0; j < (bSplits ? 2 : 1); ++j) {
-                SegmentRange x = a[i];
-                SegmentRange y = b[j];
-                if (--ctx.budget >= 0 && CurveSubdivide(x, y, ctx)) {
+                Piece x = a[i];
+                Piece y = b[j];
+                if (--ctx.budget >= 0 && HalvingSubdivide(x, y, ctx)) {
                     ra = x;
                     rb = y;
                     return true;
@@ -243,7 +213,7 @@ bool CurveSubdivide(SegmentRange& ra, SegmentRange& rb, SubdivideContext& ctx) {
         ((f & 10) && rb.t1 == kOne)) {
         return false;
     }
-    return !(EndsOnOneSide(ra.seg, rb.seg) && EndsOnOneSide(rb.seg, ra.seg));
+    return !(PieceEndsOnOneSide(ra, rb) && PieceEndsOnOneSide(rb, ra));
 }
 
 // The halving search for a crossing of two segments; each step takes one of
@@ -282,12 +252,12 @@ bool IntersectSubdivide(SegmentRange& ra, SegmentRange& rb, SubdivideContext& ct
         // Two lines: the same halving, carrying only the ends.
         LinePiece a{A.p0, A.p3, ra.t0, ra.t1};
         LinePiece b{B.p0, B.p3, rb.t0, rb.t1};
-        if (!LineSubdivide(a, b, ctx)) return false;
+        if (!HalvingSubdivide(a, b, ctx)) return false;
         ra = SegmentRange{CubicSegment{a.p0, a.p0, a.p3, a.p3}, a.t0, a.t1};
         rb = SegmentRange{CubicSegment{b.p0, b.p0, b.p3, b.p3}, b.t0, b.t1};
         return true;
     }
-    return CurveSubdivide(ra, rb, ctx);
+    return HalvingSubdivide(ra, rb, ctx);
 }
 
 // Moves the split point between first and second to p, carrying the control
