@@ -1321,6 +1321,18 @@ ResolveShortcutState& TheResolveShortcutState() {
     return state;
 }
 
+// EdgesCoincide, first asking whether the edges share both ends (either way
+// round), which coinciding segments always do: the walks and the
+// classification ask this of many pairs that share one end at most, and the
+// ends alone answer those.
+bool Coincide(const ArrangementEdge* a, const ArrangementEdge* b) {
+    const CubicSegment& x = a->seg;
+    const CubicSegment& y = b->seg;
+    const bool ends = (PointsEqual(x.p0, y.p0) && PointsEqual(x.p3, y.p3)) ||
+                      (PointsEqual(x.p0, y.p3) && PointsEqual(x.p3, y.p0));
+    return ends && EdgesCoincide(a, b);
+}
+
 PHandle* ArrangementToPHandle(ArrangementRoot* root) {
     PHandle* src = PHandleNew();
     ForEachLoop(root, [&](ArrangementLoop* l) {
@@ -1446,13 +1458,13 @@ struct Engine {
                 }
                 ArrangementEdge* m = e->vertexRing;
                 while (m != e) {
-                    if (!Removed(m) && EdgesCoincide(e, m)) m->flags |= kRemoved;
+                    if (!Removed(m) && Coincide(e, m)) m->flags |= kRemoved;
                     ArrangementEdge* f = m->next;
-                    if (f != e && !Removed(f) && EdgesCoincide(e, f)) f->flags |= kRemoved;
+                    if (f != e && !Removed(f) && Coincide(e, f)) f->flags |= kRemoved;
                     m = m->vertexRing;
                 }
                 ArrangementEdge* following = e->next;
-                if (following != e && !Removed(following) && EdgesCoincide(e, following)) {
+                if (following != e && !Removed(following) && Coincide(e, following)) {
                     following->flags |= kRemoved;
                     if (RingAlone(e)) e->flags |= kRemoved;
                 }
@@ -1629,7 +1641,7 @@ struct Engine {
             if (!next.single) walk.simple = false;
             if (singleRule && next.single) cur->flags |= kSide1 | kSide2;
             if (!next.edge || Removed(next.edge)) break;
-            if (next.edge == start || EdgesCoincide(next.edge, start)) break;
+            if (next.edge == start || Coincide(next.edge, start)) break;
             if (++steps > PathState().liveEdges) PHandleRaise(err::kRunaway);
             const CubicSegment& s = next.edge->seg;
             if (next.forward) {
@@ -1671,7 +1683,7 @@ struct Engine {
         ArrangementEdge* start = loop->first;
         bool alone = true;
         ForEachEdge(loop, [&](ArrangementEdge* e) {
-            alone = alone && !Removed(e) && RingAlone(e) && (e == start || !EdgesCoincide(e, start));
+            alone = alone && !Removed(e) && RingAlone(e) && (e == start || !Coincide(e, start));
         });
         if (!alone) return false;
         PathPollAbort();
