@@ -1587,6 +1587,14 @@ struct Engine {
     Continuation NextEdgeAt(bool turnSide, bool forward, ArrangementEdge* edge) {
         if (Removed(edge)) return Continuation{forward ? edge->next : edge->prev, forward, true};
         ArrangementEdge* ringEdge = forward ? edge : edge->prev;
+        if (RingAlone(ringEdge)) {
+            // No other edge reaches the vertex: the loop runs on through it,
+            // the one candidate the ring below would find (or none when that
+            // edge is removed).
+            ArrangementEdge* on = forward ? edge->next : edge->prev;
+            if (Removed(on) || on == edge) return Continuation{nullptr, true, true};
+            return Continuation{on, forward, true};
+        }
         candidates.clear();
         auto add = [&](ArrangementEdge* e, bool fwd) {
             if (Removed(e) || e == edge) return;
