@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Other/PathGeometryUtil.h"
@@ -107,38 +108,55 @@ int64_t Manhattan(const FixedPoint& a, const FixedPoint& b) {
 
 enum class AppendMode { Clean, Plain, Coarse, Weighted };
 
-void AppendSegment(PHandle* ph, FixedPoint c1, FixedPoint c2, FixedPoint p3, AppendMode mode,
-                   Fixed width = 0) {
-    if (!ph || ph->tag != kPHandleLiveTag) PHandleRaise(err::kBadPath);
-    PContour* c = ph->contours;
-    if (!c) PHandleRaise(err::kBadPath);
-    const PathLibraryState& st = PathState();
-    PNode* prevTail = c->tail;
-    CubicSegment s{prevTail->anchor, c1, c2, p3};
-    const bool clean = (mode == AppendMode::Clean && st.cleanupEnabled) || mode == AppendMode::Weighted;
+// Whether a split at t leaves two segments worth keeping (see
+// ContourSplitSegmentAt).
+inline bool SplitParamUsable(Fixed t) { return t > 131 && t < 65405; }
+
+// What appending s (s.p0 the contour's current point, head its first anchor)
+// in the given mode does to it: false when it is dropped; otherwise s is
+// rewritten as it is stored, and split tells whether its loop is split at
+// splitAt.
+bool PrepareAppend(CubicSegment& s, const FixedPoint& head, AppendMode mode, bool& split, Fixed& splitAt) {
+    split = false;
+    const bool clean = (mode == AppendMode::Clean && PathState().cleanupEnabled) || mode == AppendMode::Weighted;
     if (mode == AppendMode::Coarse) {
-        if (Within(s, kCoarseLimit)) return;
+        if (Within(s, kCoarseLimit)) return false;
     } else if (mode != AppendMode::Weighted && !(PointsEqual(s.c1, s.p3) && PointsEqual(s.c2, s.p3))) {
         // A segment already in straight form stays as it is.
         NormalizeSegment(s);
     }
     if (clean) {
         const bool closedOnItself = PointsEqual(s.p3, s.p0);
-        if (closedOnItself && Within(s, 10 * kPHandleTol)) return;
+        if (closedOnItself && Within(s, 10 * kPHandleTol)) return false;
         // A tiny segment is kept only when it ends exactly on the first
         // anchor, so that the contour closes exactly.
-        if (Within(s, kPHandleTol) && (closedOnItself || !PointsEqual(s.p3, c->head->anchor))) return;
+        if (Within(s, kPHandleTol) && (closedOnItself || !PointsEqual(s.p3, head))) return false;
     }
-    PNode* node = NewNode(s.c1, s.c2, s.p3, mode == AppendMode::Weighted ? width : ph->currentWidth);
-    prevTail->next = node;
-    c->tail = node;
-    ++c->nodeCount;
     // A segment whose second control point is its end has no loop (the
     // loop test's first rule): straight segments skip the test.
     if (mode != AppendMode::Weighted && (clean || mode == AppendMode::Coarse) && !PointsEqual(s.c2, s.p3) &&
         SegmentHasLoop(s)) {
-        ContourSplitSegmentAt(c, prevTail, node, SegmentLoopSplitParam(s));
+        split = true;
+        splitAt = SegmentLoopSplitParam(s);
     }
+    return true;
+}
+
+void AppendSegment(PHandle* ph, FixedPoint c1, FixedPoint c2, FixedPoint p3, AppendMode mode,
+                   Fixed width = 0) {
+    if (!ph || ph->tag != kPHandleLiveTag) PHandleRaise(err::kBadPath);
+    PContour* c = ph->contours;
+    if (!c) PHandleRaise(err::kBadPath);
+    PNode* prevTail = c->tail;
+    CubicSegment s{prevTail->anchor, c1, c2, p3};
+    bool split = false;
+    Fixed splitAt = 0;
+    if (!PrepareAppend(s, c->head->anchor, mode, split, splitAt)) return;
+    PNode* node = NewNode(s.c1, s.c2, s.p3, mode == AppendMode::Weighted ? width : ph->currentWidth);
+    prevTail->next = node;
+    c->tail = node;
+    ++c->nodeCount;
+    if (split) ContourSplitSegmentAt(c, prevTail, node, splitAt);
     // The new node, or the two halves of a split one, extend both bounds:
     // their box is worked out once.
     FixedRect box{node->anchor.x, node->anchor.y, node->anchor.x, node->anchor.y};
@@ -284,7 +302,7 @@ void ContourInsertSplit(PContour* c, PNode* prev, PNode* node, const CubicSegmen
 }
 
 void ContourSplitSegmentAt(PContour* c, PNode* prev, PNode* node, Fixed t) {
-    if (t <= 131 || t >= 65405 || !prev) return;
+    if (!SplitParamUsable(t) || !prev) return;
     CubicSegment first;
     CubicSegment second;
     SegmentSplit(t, ContourSegment(prev, node), first, second);
@@ -400,6 +418,39 @@ void PHandleMoveTo(PHandle* ph, Fixed x, Fixed y) {
 
 void PHandleCurveTo(PHandle* ph, Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2y, Fixed x, Fixed y) {
     AppendSegment(ph, {c1x, c1y}, {c2x, c2y}, {x, y}, AppendMode::Clean);
+}
+
+int PHandleCurveToSegments(const CubicSegment& s, const FixedPoint& head, CubicSegment out[2]) {
+    CubicSegment kept = s;
+    bool split = false;
+    Fixed splitAt = 0;
+    if (!PrepareAppend(kept, head, AppendMode::Clean, split, splitAt)) return 0;
+    if (!split || !SplitParamUsable(splitAt)) {
+        out[0] = kept;
+        return 1;
+    }
+    // As ContourInsertSplit stores them: the first half ends at the new
+    // anchor, the second runs on from it to the segment's end.
+    CubicSegment first;
+    CubicSegment second;
+    SegmentSplit(splitAt, kept, first, second);
+    out[0] = CubicSegment{kept.p0, first.c1, first.c2, first.p3};
+    out[1] = CubicSegment{first.p3, second.c1, second.c2, second.p3};
+    return 2;
+}
+
+bool ContourStoredSegments(const PContour* contour, std::vector<CubicSegment>& out) {
+    if (!contour || !contour->head) return false;
+    const size_t from = out.size();
+    const FixedPoint head = contour->head->anchor;
+    FixedPoint at = head;
+    for (const PNode* n = contour->head->next; n; n = n->next) {
+        CubicSegment stored[2];
+        const int count = PHandleCurveToSegments(CubicSegment{at, n->c1, n->c2, n->anchor}, head, stored);
+        for (int k = 0; k < count; ++k) out.push_back(stored[k]);
+        if (count > 0) at = stored[count - 1].p3;
+    }
+    return out.size() > from && PointsEqual(at, head);
 }
 
 void PHandleLineTo(PHandle* ph, Fixed x, Fixed y) { PHandleCurveTo(ph, x, y, x, y, x, y); }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "Core/Math/FixedMath.h"
 #include "Core/Other/CubicSegment.h"
@@ -75,6 +76,14 @@ PHandle* PHandleDuplicate(PHandle* ph);
 void PHandleMoveTo(PHandle* ph, Fixed x, Fixed y);
 void PHandleCurveTo(PHandle* ph, Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2y, Fixed x, Fixed y);
 void PHandleLineTo(PHandle* ph, Fixed x, Fixed y);
+// The segments PHandleCurveTo stores for s, s.p0 being the contour's current
+// point and head its first anchor, under the current clean-up switch: none
+// (dropped), s as rewritten, or the two halves of a split loop, in order.
+// Returns their count; nothing is allocated or changed.
+int PHandleCurveToSegments(const CubicSegment& s, const FixedPoint& head, CubicSegment out[2]);
+// The segments PHandleAppendContour stores for contour, from its first
+// anchor, appended to out; true when the copy is closed (ContourIsClosed).
+bool ContourStoredSegments(const PContour* contour, std::vector<CubicSegment>& out);
 // Append after normalisation only: nothing is dropped, no loop is split.
 void PHandleAppendCurve(PHandle* ph, Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2y, Fixed x, Fixed y);
 void PHandleAppendLine(PHandle* ph, Fixed x, Fixed y);

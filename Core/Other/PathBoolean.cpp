@@ -1307,8 +1307,10 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
 }
 
 // Whether PathResolve may answer inputs of one lone loop directly (see
-// Engine::ResolveLoneLoop), and how many it answered so; tests turn it off
-// to compare with the general path.
+// Engine::ResolveLoneLoop), and how many it answered so, and whether the
+// booleans build their arrangement from the operands without concatenating
+// them first (ArrangementBuildPair); tests turn it off to compare with the
+// general path.
 struct ResolveShortcutState {
     bool enabled = true;
     int64_t answered = 0;
@@ -1317,6 +1319,18 @@ struct ResolveShortcutState {
 ResolveShortcutState& TheResolveShortcutState() {
     static ResolveShortcutState state;
     return state;
+}
+
+// EdgesCoincide, first asking whether the edges share both ends (either way
+// round), which coinciding segments always do: the walks and the
+// classification ask this of many pairs that share one end at most, and the
+// ends alone answer those.
+bool Coincide(const ArrangementEdge* a, const ArrangementEdge* b) {
+    const CubicSegment& x = a->seg;
+    const CubicSegment& y = b->seg;
+    const bool ends = (PointsEqual(x.p0, y.p0) && PointsEqual(x.p3, y.p3)) ||
+                      (PointsEqual(x.p0, y.p3) && PointsEqual(x.p3, y.p0));
+    return ends && EdgesCoincide(a, b);
 }
 
 PHandle* ArrangementToPHandle(ArrangementRoot* root) {
@@ -1444,13 +1458,13 @@ struct Engine {
                 }
                 ArrangementEdge* m = e->vertexRing;
                 while (m != e) {
-                    if (!Removed(m) && EdgesCoincide(e, m)) m->flags |= kRemoved;
+                    if (!Removed(m) && Coincide(e, m)) m->flags |= kRemoved;
                     ArrangementEdge* f = m->next;
-                    if (f != e && !Removed(f) && EdgesCoincide(e, f)) f->flags |= kRemoved;
+                    if (f != e && !Removed(f) && Coincide(e, f)) f->flags |= kRemoved;
                     m = m->vertexRing;
                 }
                 ArrangementEdge* following = e->next;
-                if (following != e && !Removed(following) && EdgesCoincide(e, following)) {
+                if (following != e && !Removed(following) && Coincide(e, following)) {
                     following->flags |= kRemoved;
                     if (RingAlone(e)) e->flags |= kRemoved;
                 }
@@ -1573,6 +1587,14 @@ struct Engine {
     Continuation NextEdgeAt(bool turnSide, bool forward, ArrangementEdge* edge) {
         if (Removed(edge)) return Continuation{forward ? edge->next : edge->prev, forward, true};
         ArrangementEdge* ringEdge = forward ? edge : edge->prev;
+        if (RingAlone(ringEdge)) {
+            // No other edge reaches the vertex: the loop runs on through it,
+            // the one candidate the ring below would find (or none when that
+            // edge is removed).
+            ArrangementEdge* on = forward ? edge->next : edge->prev;
+            if (Removed(on) || on == edge) return Continuation{nullptr, true, true};
+            return Continuation{on, forward, true};
+        }
         candidates.clear();
         auto add = [&](ArrangementEdge* e, bool fwd) {
             if (Removed(e) || e == edge) return;
@@ -1627,7 +1649,7 @@ struct Engine {
             if (!next.single) walk.simple = false;
             if (singleRule && next.single) cur->flags |= kSide1 | kSide2;
             if (!next.edge || Removed(next.edge)) break;
-            if (next.edge == start || EdgesCoincide(next.edge, start)) break;
+            if (next.edge == start || Coincide(next.edge, start)) break;
             if (++steps > PathState().liveEdges) PHandleRaise(err::kRunaway);
             const CubicSegment& s = next.edge->seg;
             if (next.forward) {
@@ -1669,7 +1691,7 @@ struct Engine {
         ArrangementEdge* start = loop->first;
         bool alone = true;
         ForEachEdge(loop, [&](ArrangementEdge* e) {
-            alone = alone && !Removed(e) && RingAlone(e) && (e == start || !EdgesCoincide(e, start));
+            alone = alone && !Removed(e) && RingAlone(e) && (e == start || !Coincide(e, start));
         });
         if (!alone) return false;
         PathPollAbort();
@@ -1959,8 +1981,13 @@ struct Engine {
         }
         // The list is newest first; groups follow the order of tracing.
         for (auto it = outer.rbegin(); it != outer.rend(); ++it) (*it)->group = ++groupCounter;
-        std::vector<double> areas;
-        for (const PContour* c : outer) areas.push_back(std::fabs(ContourArea(c)));
+        // The outer contours' areas, worked out when a hole first needs one
+        // (negative: not yet).
+        std::vector<double> areas(holes.empty() ? 0 : outer.size(), -1.0);
+        const auto areaOf = [&](size_t i) {
+            if (areas[i] < 0) areas[i] = std::fabs(ContourArea(outer[i]));
+            return areas[i];
+        };
         // The outer contours whose bounds hold a point, in order.
         OrderedBoxTree outerBounds;
         {
@@ -1980,9 +2007,10 @@ struct Engine {
             outerBounds.ForEachFrom(0, at, [&](size_t i) {
                 const PContour* o = outer[i];
                 if (ContourWinding(o, side.inside.x, side.inside.y) == 0) return;
-                if (!best || areas[i] < bestArea) {
+                const double area = areaOf(i);
+                if (!best || area < bestArea) {
                     best = o;
-                    bestArea = areas[i];
+                    bestArea = area;
                 }
             });
             if (best) {
@@ -2051,21 +2079,73 @@ bool HasClosedContour(const PHandle* ph) {
     return false;
 }
 
-// The engine. With simpleLoops, no loop of ph crosses itself once split:
-// each was split at its own crossings (selfCrossings) or comes out of a
-// sound resolve.
-PHandle* ResolveLoops(PHandle* ph, int mode, int touchRule, bool selfCrossings, bool simpleLoops) {
-    if (!ph) return nullptr;
-    PHandleCheckLive(ph);
-    if (!HasClosedContour(ph)) return nullptr;
-    ArrangementFree();
-    ContainTreeFree();
+// The arrangement of the closed contours PHandleConcat(a, b) would hold, in
+// the same order and with the same segments, built without making that copy:
+// the copy lists b's contours, then a's, each list turned round (every
+// appended contour goes first), and stores every segment as PHandleCurveTo
+// does (see ContourStoredSegments). The root's box is the union of its
+// loops' boxes (ArrangementSplit works it out again). Null, with nothing
+// built, when no contour would be closed.
+ArrangementRoot* ArrangementBuildPair(PHandle* a, PHandle* b) {
+    std::vector<const PContour*> order;
+    for (PHandle* ph : {b, a}) {
+        if (!ph) continue;
+        PHandleCheckLive(ph);
+        const size_t from = order.size();
+        for (const PContour* c = ph->contours; c; c = c->next) order.push_back(c);
+        std::reverse(order.begin() + static_cast<std::ptrdiff_t>(from), order.end());
+    }
+    PathLibraryState& st = PathState();
+    ArrangementRoot* root = nullptr;
+    std::vector<CubicSegment> segments;
+    for (const PContour* c : order) {
+        segments.clear();
+        if (!ContourStoredSegments(c, segments)) continue;
+        if (!root) {
+            root = PathPoolNew<ArrangementRoot>();
+            st.arrangement = root;
+        }
+        ArrangementLoop* loop = PathPoolNew<ArrangementLoop>();
+        ++st.liveLoops;
+        ArrangementEdge* last = nullptr;
+        for (const CubicSegment& seg : segments) {
+            ArrangementEdge* e = NewEdge(seg, loop);
+            if (!last) {
+                loop->first = e;
+                loop->box = e->box;
+            } else {
+                last->next = e;
+                e->prev = last;
+                loop->box = Union(loop->box, e->box);
+            }
+            last = e;
+        }
+        last->next = loop->first;
+        loop->first->prev = last;
+        if (!root->first) {
+            root->first = loop;
+            loop->next = loop->prev = loop;
+            root->box = loop->box;
+        } else {
+            loop->prev = root->first->prev;
+            loop->next = root->first;
+            root->first->prev->next = loop;
+            root->first->prev = loop;
+            root->box = Union(root->box, loop->box);
+        }
+    }
+    return root;
+}
+
+// The engine on a built arrangement. With simpleLoops, no loop crosses
+// itself once split: each was split at its own crossings (selfCrossings) or
+// comes out of a sound resolve.
+PHandle* ResolveArrangement(ArrangementRoot* root, int mode, int touchRule, bool selfCrossings, bool simpleLoops) {
     Engine engine;
     engine.mode = mode;
     engine.touchRule = touchRule;
     engine.shortcuts = TheResolveShortcutState().enabled;
     engine.shareChains = engine.shortcuts && simpleLoops;
-    ArrangementRoot* root = ArrangementBuild(ph);
     ArrangementSplit(root, selfCrossings);
     if (selfCrossings && engine.shortcuts && engine.ResolveLoneLoop(root)) {
         ++TheResolveShortcutState().answered;
@@ -2084,6 +2164,15 @@ PHandle* ResolveLoops(PHandle* ph, int mode, int touchRule, bool selfCrossings, 
     engine.SortByGroup();
     PHandleFree(engine.source);
     return engine.result;
+}
+
+PHandle* ResolveLoops(PHandle* ph, int mode, int touchRule, bool selfCrossings, bool simpleLoops) {
+    if (!ph) return nullptr;
+    PHandleCheckLive(ph);
+    if (!HasClosedContour(ph)) return nullptr;
+    ArrangementFree();
+    ContainTreeFree();
+    return ResolveArrangement(ArrangementBuild(ph), mode, touchRule, selfCrossings, simpleLoops);
 }
 
 PHandle* ResolveOperand(PHandle* ph, int touchRule, PHandle*& temporary) {
@@ -2109,9 +2198,20 @@ PHandle* BooleanCore(PHandle* a, PHandle* b, int mode, int touchRule, bool rever
         }
         PHandleReverse(ra);
     }
-    PHandle* both = PHandleConcat(ra, rb);
-    PHandle* result = ResolveLoops(both, mode, touchRule, false, simpleLoops);
-    PHandleFree(both);
+    PHandle* result = nullptr;
+    if (TheResolveShortcutState().enabled) {
+        // The arrangement is built from the operands themselves, as from
+        // their concatenation.
+        ArrangementFree();
+        ContainTreeFree();
+        if (ArrangementRoot* root = ArrangementBuildPair(ra, rb)) {
+            result = ResolveArrangement(root, mode, touchRule, false, simpleLoops);
+        }
+    } else {
+        PHandle* both = PHandleConcat(ra, rb);
+        result = ResolveLoops(both, mode, touchRule, false, simpleLoops);
+        PHandleFree(both);
+    }
     PHandleFree(tempA);
     PHandleFree(tempB);
     return result;
@@ -2140,14 +2240,12 @@ void ArrangementFree() {
     PathLibraryState& st = PathState();
     ArrangementRoot* root = st.arrangement;
     if (!root) return;
-    std::vector<ArrangementLoop*> loops;
-    ForEachLoop(root, [&](ArrangementLoop* l) { loops.push_back(l); });
-    for (ArrangementLoop* l : loops) {
-        std::vector<ArrangementEdge*> edges;
-        ForEachEdge(l, [&](ArrangementEdge* e) { edges.push_back(e); });
-        for (ArrangementEdge* e : edges) PathPoolFree(e);
+    // Each circular list is visited once, its next link read before the
+    // item is freed.
+    ForEachLoop(root, [](ArrangementLoop* l) {
+        ForEachEdge(l, [](ArrangementEdge* e) { PathPoolFree(e); });
         PathPoolFree(l);
-    }
+    });
     PathPoolFree(root);
     st.arrangement = nullptr;
     st.liveEdges = 0;

@@ -526,6 +526,87 @@ TEST_F(PHandleTest, SeededBuildsKeepBoundsOfTheirNodes) {
     }
 }
 
+// The segments PHandleCurveToSegments reports for a contour's steps are
+// the nodes appending those steps stores, with and without clean-up: for
+// the seeded raw steps (tiny steps dropped, loops split, chords
+// normalised) and again for the nodes of the built records (appending
+// what clean-up already stored), and ContourStoredSegments lists what
+// appending a whole contour stores after what the list held.
+TEST_F(PHandleTest, CurveToSegmentsAreTheNodesAppendingStores) {
+    // The segments of a contour's nodes, from its first anchor.
+    const auto nodeSegments = [](const PContour* c) {
+        std::vector<CubicSegment> out;
+        for (const PNode* n = c->head; n && n->next; n = n->next) out.push_back(ContourSegment(n, n->next));
+        return out;
+    };
+    // The segments the steps from start store, as reported.
+    int64_t splits = 0;
+    int64_t drops = 0;
+    const auto reported = [&](const FixedPoint& start, const std::vector<CubicSegment>& steps) {
+        std::vector<CubicSegment> out;
+        FixedPoint at = start;
+        for (const CubicSegment& st : steps) {
+            CubicSegment stored[2];
+            const int count = PHandleCurveToSegments(CubicSegment{at, st.c1, st.c2, st.p3}, start, stored);
+            EXPECT_TRUE(count >= 0 && count <= 2);
+            splits += count == 2 ? 1 : 0;
+            drops += count == 0 ? 1 : 0;
+            for (int k = 0; k < count; ++k) {
+                EXPECT_TRUE(SamePoint(stored[k].p0, at));
+                out.push_back(stored[k]);
+                at = stored[k].p3;
+            }
+        }
+        return out;
+    };
+    const auto expectSame = [](const std::vector<CubicSegment>& got, const std::vector<CubicSegment>& want) {
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_TRUE(SamePoint(got[i].p0, want[i].p0) && SamePoint(got[i].c1, want[i].c1) &&
+                        SamePoint(got[i].c2, want[i].c2) && SamePoint(got[i].p3, want[i].p3))
+                << "segment " << i;
+        }
+    };
+    for (const uint32_t seed : {5u, 6u, 7u}) {
+        const std::vector<BuildContour> contours = SeededContours(seed);
+        for (const bool cleanup : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << "seed " << seed << " cleanup " << cleanup);
+            PHandleEnableCleanup(cleanup);
+            for (const BuildContour& bc : contours) {
+                PHandle* built = BuildContours({bc});
+                std::vector<CubicSegment> steps;
+                for (const BuildStep& st : bc.steps) steps.push_back(CubicSegment{{}, st.c1, st.c2, st.p});
+                if (bc.close) {
+                    // PHandleClosePath appends a line back to the start when
+                    // the contour has a segment and ends elsewhere.
+                    const std::vector<CubicSegment> open = reported(bc.start, steps);
+                    if (!open.empty() && !SamePoint(open.back().p3, bc.start)) {
+                        steps.push_back(CubicSegment{{}, bc.start, bc.start, bc.start});
+                    }
+                }
+                if (built->contours) {
+                    const std::vector<CubicSegment> stored = nodeSegments(built->contours);
+                    expectSame(reported(bc.start, steps), stored);
+                    // Appending the stored nodes again.
+                    PHandle* dup = PHandleDuplicate(built);
+                    expectSame(reported(bc.start, stored), nodeSegments(dup->contours));
+                    // The same for the whole contour at once.
+                    std::vector<CubicSegment> listed(1);
+                    const bool closed = ContourStoredSegments(built->contours, listed);
+                    EXPECT_EQ(closed, ContourIsClosed(dup->contours));
+                    listed.erase(listed.begin());
+                    expectSame(listed, nodeSegments(dup->contours));
+                }
+                PHandleFreeAll();
+            }
+        }
+        PHandleEnableCleanup(true);
+    }
+    // The table reaches both rewrites.
+    EXPECT_GT(splits, 0);
+    EXPECT_GT(drops, 0);
+}
+
 // Straight segments skip normalisation and the loop test; both are
 // no-ops there: normalisation leaves the straight form as it is, and no
 // segment whose second control point is its end has a loop.

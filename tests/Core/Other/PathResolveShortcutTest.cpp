@@ -9,6 +9,10 @@
 // check that edges sharing the side count of the edge before them (through
 // vertices no other edge reaches) are kept or dropped as when each is
 // counted: overlapping polygon circles and rings give long runs of them.
+// Booleans build their arrangement from both operands directly; with the
+// shortcuts off they concatenate the operands first, and the results must
+// match for operands taken as given too (tiny segments, loops in curves,
+// open contours, clean-up off).
 
 #include <gtest/gtest.h>
 
@@ -266,8 +270,23 @@ std::vector<ShortcutCase> ShortcutTable(uint64_t seed) {
     return cases;
 }
 
+// A square from the middle of ph's bounds to their top right corner.
+PHandle* CrossingSquare(const PHandle* ph) {
+    PHandle* square = PHandleNew();
+    const FixedRect& b = ph->bounds;
+    const Fixed mx = static_cast<Fixed>((int64_t{b.x0} + b.x1) / 2);
+    const Fixed my = static_cast<Fixed>((int64_t{b.y0} + b.y1) / 2);
+    PHandleMoveTo(square, mx, my);
+    PHandleLineTo(square, mx, b.y1);
+    PHandleLineTo(square, b.x1, b.y1);
+    PHandleLineTo(square, b.x1, my);
+    PHandleClosePath(square);
+    return square;
+}
+
 }  // namespace resolve_shortcut_detail
 
+using resolve_shortcut_detail::CrossingSquare;
 using resolve_shortcut_detail::Outcome;
 using resolve_shortcut_detail::ShortcutCase;
 
@@ -294,17 +313,31 @@ TEST_F(PathResolveShortcut, DirectAnswersMatchTheGeneralPath) {
         {"remove overlap", [](PHandle* ph) { return PHandleRemoveOverlap(ph, 0); }},
         // The operand is resolved on its own first, then with a square
         // across its bounds.
-        {"intersect", [](PHandle* ph) {
-             PHandle* square = PHandleNew();
-             const FixedRect& b = ph->bounds;
-             const Fixed mx = static_cast<Fixed>((int64_t{b.x0} + b.x1) / 2);
-             const Fixed my = static_cast<Fixed>((int64_t{b.y0} + b.y1) / 2);
-             PHandleMoveTo(square, mx, my);
-             PHandleLineTo(square, mx, b.y1);
-             PHandleLineTo(square, b.x1, b.y1);
-             PHandleLineTo(square, b.x1, my);
-             PHandleClosePath(square);
-             return PHandleIntersect(ph, square, 0);
+        {"intersect", [](PHandle* ph) { return PHandleIntersect(ph, CrossingSquare(ph), 0); }},
+        // Operands taken as given (marked overlap-free, so that they reach
+        // the engine unresolved: tiny segments, loops in curves, open
+        // contours), with clean-up on and off; the arrangement is built
+        // from them without concatenating them first, or with the
+        // shortcuts off from their concatenation.
+        {"union as given", [](PHandle* ph) {
+             PHandle* square = CrossingSquare(ph);
+             ph->overlapFree = 1;
+             square->overlapFree = 1;
+             return PHandleUnion(square, ph, 0);
+         }},
+        {"combine as given, no clean-up", [](PHandle* ph) {
+             PHandle* square = CrossingSquare(ph);
+             ph->overlapFree = 1;
+             PHandleEnableCleanup(false);
+             return PHandleCombine(ph, square, 1);
+         }},
+        {"intersect with nothing closed", [](PHandle* ph) {
+             PHandle* open = PHandleNew();
+             PHandleMoveTo(open, ph->bounds.x0, ph->bounds.y0);
+             PHandleLineTo(open, ph->bounds.x1, ph->bounds.y1);
+             open->overlapFree = 1;
+             ph->overlapFree = 1;
+             return PHandleIntersect(open, ph->contourCount % 2 ? ph : nullptr, 0);
          }},
     };
     int64_t direct = 0;
