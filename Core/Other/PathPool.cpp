@@ -221,6 +221,7 @@ PoolBlockHeader* CheckedHeader(void* p) {
 // the system has no huge page to give, the pool simply gets small pages.
 constexpr size_t kHugePageBytes = size_t{2} << 20;
 
+// The bytes a pool of `capacity` takes from the system.
 size_t PoolMemoryBytes(size_t capacity) {
     const size_t bytes = capacity + kHeader;  // the end marker follows the capacity
     if (bytes < kHugePageBytes / 2) return bytes;
