@@ -480,10 +480,11 @@ ClipperLib::Paths ClipperIntersect(const ClipperLib::Paths& a, const ClipperLib:
 using PairMaker = ShapePair (*)(int);
 
 // The intersection of two large rings, the engine beside Clipper in one
-// process: op_faults and clipper_faults are the page faults of one run of
-// each (a first run touches fresh memory; with repetitions the engine's
-// later runs show what kept pool memory spares), pool_mb the pools the
-// engine's job held.
+// process: op_faults are the page faults of one run of the engine (a first
+// run touches fresh memory; with repetitions the later runs show what kept
+// pool memory spares), clipper_faults those of Clipper's timed runs on
+// average (with the C library's default thresholds its tables are mapped
+// afresh on most runs), pool_mb the pools the engine's job held.
 void ScaleIntersect(benchmark::State& state, PairMaker make) {
     const ShapePair pair = make(static_cast<int>(state.range(0)));
     const ClipperLib::Paths ca = ToClipper(pair.a);
@@ -492,7 +493,7 @@ void ScaleIntersect(benchmark::State& state, PairMaker make) {
     const double clipper = benchtiming::MedianSeconds(3, [&] {
         const long before = MinorPageFaults();
         benchmark::DoNotOptimize(ClipperIntersect(ca, cb));
-        clipperFaults = static_cast<double>(MinorPageFaults() - before);
+        clipperFaults += static_cast<double>(MinorPageFaults() - before) / 3;
     });
     const double theirs = ClipperArea(ClipperIntersect(ca, cb));
     PathLibraryReset();
