@@ -1,5 +1,7 @@
 #include "Core/Other/PathPool.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -212,6 +214,33 @@ PoolBlockHeader* CheckedHeader(void* p) {
     return header;
 }
 
+// Pools of a megabyte or more are laid out on whole huge pages and the
+// system is asked to back them with huge pages: a job's first touches of
+// fresh pool memory then cost one page fault per 2 MB instead of one per
+// 4 KB, and those faults were most of the time of the largest jobs. Where
+// the system has no huge page to give, the pool simply gets small pages.
+constexpr size_t kHugePageBytes = size_t{2} << 20;
+
+// The bytes a pool of `capacity` takes from the system.
+size_t PoolMemoryBytes(size_t capacity) {
+    const size_t bytes = capacity + kHeader;  // the end marker follows the capacity
+    if (bytes < kHugePageBytes / 2) return bytes;
+    return (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+}
+
+// Memory for a pool of `capacity` bytes, or null when the system refuses;
+// released with std::free.
+std::byte* NewPoolMemory(size_t capacity) {
+    const size_t bytes = PoolMemoryBytes(capacity);
+    if (bytes < kHugePageBytes) return static_cast<std::byte*>(std::malloc(bytes));
+    void* p = std::aligned_alloc(kHugePageBytes, bytes);
+#ifdef MADV_HUGEPAGE
+    // A refusal leaves small pages, which only costs time.
+    if (p) madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+    return static_cast<std::byte*>(p);
+}
+
 // Pool memory given back by PathPoolFreeAll, kept for the pools of the
 // next jobs: pools are made in the same sizes every time, and memory fresh
 // from the system costs a page fault at every first touch. What is kept is
@@ -318,7 +347,7 @@ void* PathPoolAlloc(size_t bytes) {
     }
     const size_t capacity = s > grown ? s : grown;
     std::byte* base = TakeSpareBlock(capacity);
-    if (!base) base = static_cast<std::byte*>(std::malloc(capacity + kHeader));
+    if (!base) base = NewPoolMemory(capacity);
     if (!base) PHandleRaise(err::kMemory);
     const int index = st.poolCount++;
     PathPoolEntry& pool = st.pools[index];

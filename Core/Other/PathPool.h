@@ -6,6 +6,8 @@
 // freed blocks of up to 512 bytes wait on one list per size, larger ones in
 // bins by size, all shared by the pools, so that finding room costs the same
 // however many pools a job uses.
+// Pools of a megabyte or more lie on whole 2 MB pages, which the system is
+// asked to back with huge pages.
 // Every block starts with a header (magic word, size including the header,
 // free-list link).
 

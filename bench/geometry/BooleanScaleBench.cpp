@@ -32,6 +32,7 @@
 #include "bench/geometry/PeerTiming.h"
 #include "Core/Other/PathBoolean.h"
 #include "Core/Other/PathPool.h"
+#include "Core/Other/PathState.h"
 
 namespace iw::scale_bench {
 
@@ -75,6 +76,28 @@ Outline Circle(double cx, double cy, double r, int n) {
     }
     return Polygon(pts);
 }
+
+// A ring of n straight segments whose radius is r + a sin(waves theta),
+// clockwise with y up (a = 0: a circle).
+Outline Wavy(double cx, double cy, double r, double a, int waves, int n) {
+    std::vector<Pt> pts;
+    for (int i = 0; i < n; ++i) {
+        const double t = -2 * M_PI * i / n;
+        const double rr = r + a * std::sin(waves * t);
+        pts.push_back({cx + rr * std::cos(t), cy + rr * std::sin(t)});
+    }
+    return Polygon(pts);
+}
+
+// The two operands of an intersection.
+struct ShapePair {
+    Shape a;
+    Shape b;
+};
+
+// The peer benchmarks' two wavy rings and two circles of n segments each.
+ShapePair WavyRings(int n) { return {{{Wavy(0, 0, 100, 6, 50, n)}}, {{Wavy(40, 10, 100, 6, 37, n)}}}; }
+ShapePair TwoCircles(int n) { return {{{Wavy(0, 0, 100, 0, 0, n)}}, {{Wavy(50, 20, 100, 0, 0, n)}}}; }
 
 // n circles of 64 segments, overlapping one another (the overlap-removal
 // case of the peer benchmarks, grown to 10,000 circles).
@@ -382,6 +405,13 @@ struct GeosShape {
 
 using Maker = Shape (*)(int);
 
+// The bytes of the pools a job holds, in megabytes.
+double PoolMegabytes() {
+    size_t bytes = 0;
+    for (int i = 0; i < PathPoolCount(); ++i) bytes += PathState().pools[i].capacity;
+    return static_cast<double>(bytes) / (1 << 20);
+}
+
 // Page faults of this process so far that needed no disk (first touches).
 long MinorPageFaults() {
     rusage usage{};
@@ -414,6 +444,7 @@ void ScaleEngine(benchmark::State& state, Maker make) {
         ++runs;
         benchmark::DoNotOptimize(r);
         state.counters["pools"] = PathPoolCount();
+        state.counters["pool_mb"] = PoolMegabytes();
         state.counters["contours"] = r ? r->contourCount : 0;
         state.counters["area_off_pct"] = theirs > 0 ? 100 * std::fabs(PathArea(r) - theirs) / theirs : PathArea(r);
         PHandleFreeAll();
@@ -435,6 +466,59 @@ void ScaleClipperOnly(benchmark::State& state, Maker make) {
 void ScaleGeosOnly(benchmark::State& state, Maker make) {
     GeosShape geos(make(static_cast<int>(state.range(0))));
     for (auto _ : state) geos.Union();
+}
+
+ClipperLib::Paths ClipperIntersect(const ClipperLib::Paths& a, const ClipperLib::Paths& b) {
+    ClipperLib::Clipper c;
+    c.AddPaths(a, ClipperLib::ptSubject, true);
+    c.AddPaths(b, ClipperLib::ptClip, true);
+    ClipperLib::Paths out;
+    c.Execute(ClipperLib::ctIntersection, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    return out;
+}
+
+using PairMaker = ShapePair (*)(int);
+
+// The intersection of two large rings, the engine beside Clipper in one
+// process: op_faults are the page faults of one run of the engine (a first
+// run touches fresh memory; with repetitions the later runs show what kept
+// pool memory spares), clipper_faults those of Clipper's timed runs on
+// average (with the C library's default thresholds its tables are mapped
+// afresh on most runs), pool_mb the pools the engine's job held.
+void ScaleIntersect(benchmark::State& state, PairMaker make) {
+    const ShapePair pair = make(static_cast<int>(state.range(0)));
+    const ClipperLib::Paths ca = ToClipper(pair.a);
+    const ClipperLib::Paths cb = ToClipper(pair.b);
+    double clipperFaults = 0;
+    const double clipper = benchtiming::MedianSeconds(3, [&] {
+        const long before = MinorPageFaults();
+        benchmark::DoNotOptimize(ClipperIntersect(ca, cb));
+        clipperFaults += static_cast<double>(MinorPageFaults() - before) / 3;
+    });
+    const double theirs = ClipperArea(ClipperIntersect(ca, cb));
+    PathLibraryReset();
+    double total = 0;
+    double faults = 0;
+    int64_t runs = 0;
+    for (auto _ : state) {
+        PHandle* a = ToPath(pair.a);
+        PHandle* b = ToPath(pair.b);
+        PHandle* r = nullptr;
+        const long faultsBefore = MinorPageFaults();
+        if (!benchtiming::TimePathOp(state, &total, &r, [&] { return PHandleIntersect(a, b, 0); })) break;
+        faults += static_cast<double>(MinorPageFaults() - faultsBefore);
+        ++runs;
+        benchmark::DoNotOptimize(r);
+        state.counters["pool_mb"] = PoolMegabytes();
+        state.counters["area_off_pct"] = theirs > 0 ? 100 * std::fabs(PathArea(r) - theirs) / theirs : PathArea(r);
+        PHandleFreeAll();
+    }
+    if (runs > 0) {
+        state.counters["op_ms"] = 1000 * total / runs;
+        state.counters["op_faults"] = faults / static_cast<double>(runs);
+        state.counters["clipper_faults"] = clipperFaults;
+        state.counters["x_clipper"] = total / runs / clipper;
+    }
 }
 
 // The pools alone under a large job's pattern: millions of records of a few
@@ -496,6 +580,11 @@ BENCHMARK(BM_PathPoolReuse)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ScaleEngine, UnionTenThousandCircles, ManyCircles)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ScaleClipperOnly, UnionTenThousandCircles, ManyCircles)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ScaleGeosOnly, UnionTenThousandCircles, ManyCircles)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+// 1,562 circles: the peer benchmarks' overlap removal of 100,000 segments.
+BENCHMARK_CAPTURE(ScaleEngine, UnionCircles100k, ManyCircles)->Arg(1562)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Two rings of 100,000 segments, as the peer benchmarks' 100k cases.
+BENCHMARK_CAPTURE(ScaleIntersect, WavyRings, WavyRings)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ScaleIntersect, TwoCircles, TwoCircles)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 // Three lines of 60 letters.
 BENCHMARK_CAPTURE(ScaleEngine, UnionTextLines, TextLines)->Arg(60)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ScaleClipperOnly, UnionTextLines, TextLines)->Arg(60)->Unit(benchmark::kMillisecond);

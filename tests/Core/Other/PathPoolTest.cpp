@@ -334,6 +334,41 @@ TEST_F(PathPoolSpare, KeepsWhatRecentJobsUsed) {
     EXPECT_EQ(PathPoolSpareBytes(), small);
 }
 
+// Jobs of pools from 64,000 bytes up to 16 MB: pools of a megabyte or more
+// start on a 2 MB boundary (so the system can back them with huge pages),
+// every byte of every pool can be written, and a repeated job finds the
+// same memory again.
+TEST_F(PathPoolSpare, LargePoolsAreWholeAndComeBack) {
+    for (const int pools : {4, 9, 10}) {
+        SCOPED_TRACE(pools);
+        size_t bytes = 0;
+        const std::vector<std::byte*> first = RunPoolJob(pools, &bytes);
+        EXPECT_GE(PathPoolSpareBytes(), bytes);
+        std::vector<void*> blocks;
+        while (PathPoolCount() < pools) blocks.push_back(PathPoolAlloc(1000));
+        const PathLibraryState& st = PathState();
+        for (int i = 0; i < pools; ++i) {
+            const PathPoolEntry& pool = st.pools[i];
+            EXPECT_EQ(pool.base, first[static_cast<size_t>(i)]) << i;
+            if (pool.capacity >= (size_t{1} << 20)) {
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(pool.base) % (size_t{2} << 20), 0u) << i;
+            }
+        }
+        // The largest block the carving pool's tail still holds reaches
+        // past its capacity with the end marker: all of it is the pool's
+        // own memory (the sanitizer checks the writes).
+        const PathPoolEntry& carving = st.pools[st.carvePool];
+        const size_t restBytes = carving.capacity - carving.used - sizeof(PoolBlockHeader) - 8;
+        void* rest = PathPoolAlloc(restBytes);
+        std::memset(rest, 0x5A, restBytes);
+        EXPECT_EQ(carving.used, carving.capacity - 8);
+        EXPECT_EQ(PathPoolCount(), pools);
+        for (void* p : blocks) PathPoolFree(p);
+        PathPoolFree(rest);
+        PHandleFreeAll();
+    }
+}
+
 // A job larger than the bound keeps no more than the bound: a block above
 // it is given back at once.
 TEST_F(PathPoolSpare, KeepsNoMoreThanTheBound) {
