@@ -1,5 +1,7 @@
 #include "Core/Object/Memory.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -236,6 +238,24 @@ int32_t CDklObject::Release() {
 int32_t CDklObject::SetOwner(int32_t owner) {
     owner_ = owner;
     return 0;
+}
+
+// The C library's allocator takes every block above its threshold (128 KB
+// at start) fresh from the system and gives it back when freed, raising the
+// threshold only to the size of the block just freed. Tables that grow by
+// doubling always ask for more than the last freed block, so a large job
+// that is run again maps its tables anew and pays a page fault for every
+// 4 KB it touches (two arrays of a million numbers grown one by one take
+// about 5,300 faults on every run; with the thresholds below, none after
+// the first run). With fixed thresholds, blocks up to 32 MB (the
+// allocator's largest threshold) come from its heap, and up to 64 MB free
+// at the heap's top stay with the program, so repeated jobs find their
+// memory touched already. The path pools keep their own memory (PathPool.h).
+void SetAllocatorThresholds() {
+#ifdef M_MMAP_THRESHOLD
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
 }
 
 }  // namespace iw

@@ -77,6 +77,11 @@ void HandleOutOfMemory();
 // the test failure hook of the runtime. Null on failure; runs no handler.
 void* RawAllocate(size_t size);
 
+// Fixes the C library allocator's thresholds for the whole process (see
+// Memory.cpp). The program calls it first thing in main; the benchmarks call
+// it too, so that they measure under the program's own settings.
+void SetAllocatorThresholds();
+
 // Interface of the interlocked-count helpers (font family iterators, the
 // symbol tree, printer services).
 class IDklUnknown {

@@ -2,8 +2,6 @@
 // its command line to the running one and ends. The first instance loads its
 // resources, starts the framework modules, creates the aide with its hidden
 // frame and runs it; SIGTERM and SIGINT close the frame like its close box.
-#include <malloc.h>
-
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -13,6 +11,7 @@
 
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/Memory.h"
 #include "Core/Object/StartUp.h"
 #include "Win/Code/CommandLine.h"
 #include "Win/Code/CustomControl.h"
@@ -44,28 +43,10 @@ void DeleteOpenWindows() {
     }
 }
 
-// The C library's allocator takes every block above its threshold (128 KB
-// at start) fresh from the system and gives it back when freed, raising the
-// threshold only to the size of the block just freed. Tables that grow by
-// doubling always ask for more than the last freed block, so a large job
-// that is run again maps its tables anew and pays a page fault for every
-// 4 KB it touches (two arrays of a million numbers grown one by one take
-// about 5,300 faults on every run; with the thresholds below, none after
-// the first run). With fixed thresholds, blocks up to 32 MB (the
-// allocator's largest threshold) come from its heap, and up to 64 MB free
-// at the heap's top stay with the program, so repeated jobs find their
-// memory touched already. The path pools keep their own memory (PathPool.h).
-void SetAllocatorThresholds() {
-#ifdef M_MMAP_THRESHOLD
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
-#endif
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    SetAllocatorThresholds();
+    iw::SetAllocatorThresholds();
     std::vector<std::string> words(argv + 1, argv + argc);
     plat::SingleInstance instance("INKWRIGHT10_APPLICATION");
     if (!instance.acquire()) {
