@@ -752,10 +752,16 @@ int CollinearOverlap(const CubicSegment& A, const CubicSegment& B, CubicSegment&
                      CubicSegment& b1, CubicSegment& b2, SegmentCrossing& where) {
     const double ax = Dx(A.p0, A.p3), ay = Dy(A.p0, A.p3);
     const double bx = Dx(B.p0, B.p3), by = Dy(B.p0, B.p3);
+    if ((ax == 0 && ay == 0) || (bx == 0 && by == 0)) return 0;
+    // Lines well off parallel answer before the lengths are taken: |ax| + |ay|
+    // is at least the length of A, and the factor covers the rounding of
+    // both sides, so that this answers -1 only where the test on the lengths
+    // below does.
+    const double cross = std::fabs(ax * by - ay * bx);
+    if (cross > 1.000001e-9 * (std::fabs(ax) + std::fabs(ay)) * (std::fabs(bx) + std::fabs(by))) return -1;
     const double lenA = std::hypot(ax, ay);
     const double lenB = std::hypot(bx, by);
-    if (lenA == 0 || lenB == 0) return 0;
-    if (std::fabs(ax * by - ay * bx) > 1e-9 * lenA * lenB) return -1;
+    if (cross > 1e-9 * lenA * lenB) return -1;
     const double off0 = std::fabs(ax * Dy(A.p0, B.p0) - ay * Dx(A.p0, B.p0)) / lenA;
     const double off3 = std::fabs(ax * Dy(A.p0, B.p3) - ay * Dx(A.p0, B.p3)) / lenA;
     if (off0 > kSegmentTol / 2.0 || off3 > kSegmentTol / 2.0) return 0;
