@@ -451,19 +451,19 @@ void DropFrontContour(PHandle* ph) {
 
 bool PiecesArePoints(const CubicSegment& a, const CubicSegment& b) { return IsPointSeg(a) || IsPointSeg(b); }
 
-// Splits each segment at its crossings with the next five segments; answers
-// whether it split any.
-// The segments before the current one stay in done; the current one and
-// those after it wait in ahead, last first, so that the current segment is
-// ahead.back() and the pieces a split makes a few places on go in near the
-// end of that vector instead of into the middle of the ring. Only the
-// wrap-around at the end of the ring inserts into done.
-bool SplitLocalCrossings(Ring& ring) {
+// The local crossing split from segment first on, the segments before it
+// having split nothing: the segments before the current one stay in done;
+// the current one and those after it wait in ahead, last first, so that the
+// current segment is ahead.back() and the pieces a split makes a few places
+// on go in near the end of that vector instead of into the middle of the
+// ring. Only the wrap-around at the end of the ring inserts into done.
+bool SplitLocalCrossingsFrom(Ring& ring, size_t first) {
     bool split = false;
     int64_t budget = 4 * static_cast<int64_t>(ring.size()) + 100;
     Ring done;
     done.reserve(ring.size());
-    Ring ahead(ring.rbegin(), ring.rend());
+    done.assign(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(first));
+    Ring ahead(ring.rbegin(), ring.rend() - static_cast<std::ptrdiff_t>(first));
     // Puts the ring back together: done, then ahead in ring order.
     auto finish = [&] {
         done.insert(done.end(), ahead.rbegin(), ahead.rend());
@@ -515,6 +515,32 @@ bool SplitLocalCrossings(Ring& ring) {
         ahead.pop_back();
     }
     return finish();
+}
+
+// Splits each segment at its crossings with the next five segments; answers
+// whether it split any. Until the first split the ring stays as it is and
+// each box is taken once; from the segment that splits on (its neighbours
+// asked again, with the same answers) the ring is rebuilt as it splits.
+bool SplitLocalCrossings(Ring& ring) {
+    const size_t n = ring.size();
+    if (n <= 2) return false;
+    std::vector<FixedRect> box(n);
+    for (size_t i = 0; i < n; ++i) box[i] = SegmentHullBox(ring[i]);
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t k = 1; k <= 5; ++k) {
+            const size_t j = (i + k) % n;
+            if (j == i) break;
+            if (!BoxesOverlap(box[i], box[j])) continue;
+            CubicSegment a1;
+            CubicSegment a2;
+            CubicSegment b1;
+            CubicSegment b2;
+            if (!SegmentIntersect(ring[i], ring[j], a1, a2, b1, b2)) continue;
+            if (PiecesArePoints(a1, a2) || PiecesArePoints(b1, b2)) continue;
+            return SplitLocalCrossingsFrom(ring, i);
+        }
+    }
+    return false;
 }
 
 FixedRect RingBounds(const Ring& r) {

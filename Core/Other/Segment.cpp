@@ -363,7 +363,22 @@ bool TangentWedgeHit(const CubicSegment& sIn, const CubicSegment& tIn, const Fix
     return InsideAngle(sa, sb, ta) || InsideAngle(sa, sb, tb) || InsideAngle(ta, tb, sa) || InsideAngle(ta, tb, sb);
 }
 
+// TouchAt on two lines in line form, one end of each at p. Each wedge test
+// above then asks whether the two directions from p are the same (one test
+// serves both: it does not depend on their order) and whether the far end of
+// one lies on the other taken from p; all of these are free of side effects,
+// so that the cheap direction test goes first.
+bool LinesTouchAt(const CubicSegment& a, const CubicSegment& b, const FixedPoint& p) {
+    const FixedPoint aFar = PointsEqual(a.p0, p) ? a.p3 : a.p0;
+    const FixedPoint bFar = PointsEqual(b.p0, p) ? b.p3 : b.p0;
+    if (PointsEqual(aFar, p) || PointsEqual(bFar, p)) return false;
+    if (SameDirection(Dir{Dx(p, aFar), Dy(p, aFar)}, Dir{Dx(p, bFar), Dy(p, bFar)})) return false;
+    return !SegmentHasPoint(CubicSegment{p, p, bFar, bFar}, aFar, 0) &&
+           !SegmentHasPoint(CubicSegment{p, p, aFar, aFar}, bFar, 0);
+}
+
 bool TouchAt(const CubicSegment& a, const CubicSegment& b, const FixedPoint& p) {
+    if (SegmentIsLineForm(a) && SegmentIsLineForm(b)) return LinesTouchAt(a, b, p);
     return ControlsForward(a) && ControlsForward(b) && !TangentWedgeHit(a, b, p) && !TangentWedgeHit(b, a, p);
 }
 
