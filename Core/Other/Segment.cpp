@@ -78,8 +78,11 @@ bool NewtonParamsInside(double sA, double sB) {
     return sA > lo && sA < hi && sB > lo && sB < hi;
 }
 
-bool IntersectNewton(const PowerCubic& ax, const PowerCubic& ay, const PowerCubic& bx, const PowerCubic& by,
-                     double& sA, double& sB, double tolerance) {
+// Newton's steps towards a common point of two power forms. at and slope
+// evaluate one of them (PowerAt and PowerSlopeAt, or their line forms).
+template <class At, class Slope>
+bool NewtonSteps(const PowerCubic& ax, const PowerCubic& ay, const PowerCubic& bx, const PowerCubic& by, double& sA,
+                 double& sB, double tolerance, At at, Slope slope) {
     for (int iter = 0; iter < 18; ++iter) {
         for (double* s : {&sA, &sB}) {
             if (*s > 1.1 || *s < -0.1) {
@@ -87,12 +90,12 @@ bool IntersectNewton(const PowerCubic& ax, const PowerCubic& ay, const PowerCubi
                 *s = *s > 1.1 ? 0.9 : 0.1;
             }
         }
-        const double fx = PowerAt(ax, sA) - PowerAt(bx, sB);
-        const double fy = PowerAt(ay, sA) - PowerAt(by, sB);
-        const double jax = PowerSlopeAt(ax, sA);
-        const double jay = PowerSlopeAt(ay, sA);
-        const double jbx = PowerSlopeAt(bx, sB);
-        const double jby = PowerSlopeAt(by, sB);
+        const double fx = at(ax, sA) - at(bx, sB);
+        const double fy = at(ay, sA) - at(by, sB);
+        const double jax = slope(ax, sA);
+        const double jay = slope(ay, sA);
+        const double jbx = slope(bx, sB);
+        const double jby = slope(by, sB);
         const double first = jax * jby;
         const double det = jbx * jay - first;
         if (!(std::fabs(det) > 0.0001 * std::fabs(first))) return false;
@@ -102,12 +105,25 @@ bool IntersectNewton(const PowerCubic& ax, const PowerCubic& ay, const PowerCubi
         sB += dB;
         if (!std::isfinite(sA) || !std::isfinite(sB)) return false;
         if (std::fabs(dA) < 0.00005 && std::fabs(dB) < 0.00005) {
-            const double ex = PowerAt(ax, sA) - PowerAt(bx, sB);
-            const double ey = PowerAt(ay, sA) - PowerAt(by, sB);
+            const double ex = at(ax, sA) - at(bx, sB);
+            const double ey = at(ay, sA) - at(by, sB);
             return std::sqrt(ex * ex + ey * ey) <= tolerance;
         }
     }
     return false;
+}
+
+bool IntersectNewton(const PowerCubic& ax, const PowerCubic& ay, const PowerCubic& bx, const PowerCubic& by,
+                     double& sA, double& sB, double tolerance) {
+    if (ax.a == 0 && ax.b == 0 && ay.a == 0 && ay.b == 0 && bx.a == 0 && bx.b == 0 && by.a == 0 && by.b == 0) {
+        // Lines: with a = b = 0 PowerAt comes to exactly c t + d and
+        // PowerSlopeAt to exactly c (the zero terms add a zero of either
+        // sign, which leaves c as it is), so that these give the same steps.
+        return NewtonSteps(
+            ax, ay, bx, by, sA, sB, tolerance, [](const PowerCubic& p, double t) { return p.c * t + p.d; },
+            [](const PowerCubic& p, double) { return p.c; });
+    }
+    return NewtonSteps(ax, ay, bx, by, sA, sB, tolerance, PowerAt, PowerSlopeAt);
 }
 
 struct SubdivideContext {
