@@ -389,8 +389,17 @@ bool LinesTouchAt(const CubicSegment& a, const CubicSegment& b, const FixedPoint
     const FixedPoint bFar = PointsEqual(b.p0, p) ? b.p3 : b.p0;
     if (PointsEqual(aFar, p) || PointsEqual(bFar, p)) return false;
     if (SameDirection(Dir{Dx(p, aFar), Dy(p, aFar)}, Dir{Dx(p, bFar), Dy(p, bFar)})) return false;
-    return !SegmentHasPoint(CubicSegment{p, p, bFar, bFar}, aFar, 0) &&
-           !SegmentHasPoint(CubicSegment{p, p, aFar, aFar}, bFar, 0);
+    // SegmentHasPoint's first test, here so that the far ends of most pairs
+    // are answered without the call: outside the widened box of the line
+    // p-q, r is not on it.
+    const auto offLine = [&p](const FixedPoint& q, const FixedPoint& r) {
+        return int64_t{r.x} < int64_t{std::min(p.x, q.x)} - kSegmentTol / 4 ||
+               int64_t{r.x} > int64_t{std::max(p.x, q.x)} + kSegmentTol / 2 ||
+               int64_t{r.y} < int64_t{std::min(p.y, q.y)} - kSegmentTol / 4 ||
+               int64_t{r.y} > int64_t{std::max(p.y, q.y)} + kSegmentTol / 2;
+    };
+    return (offLine(bFar, aFar) || !SegmentHasPoint(CubicSegment{p, p, bFar, bFar}, aFar, 0)) &&
+           (offLine(aFar, bFar) || !SegmentHasPoint(CubicSegment{p, p, aFar, aFar}, bFar, 0));
 }
 
 bool TouchAt(const CubicSegment& a, const CubicSegment& b, const FixedPoint& p) {
