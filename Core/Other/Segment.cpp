@@ -187,9 +187,9 @@ inline void HalvePiece(const SegmentRange& r, SegmentRange& first, SegmentRange&
 inline bool PieceEndsOnOneSide(const LinePiece& s, const LinePiece& o) { return EndsOnOneSide(s.p0, s.p3, o.p0, o.p3); }
 inline bool PieceEndsOnOneSide(const SegmentRange& s, const SegmentRange& o) { return EndsOnOneSide(s.seg, o.seg); }
 
+// The search on two pieces whose boxes overlap.
 template <class Piece>
-bool HalvingSubdivide(Piece& ra, Piece& rb, SubdivideContext& ctx) {
-    if (!BoxesOverlap(PieceBox(ra), PieceBox(rb))) return false;
+bool HalvingOverlapping(Piece& ra, Piece& rb, SubdivideContext& ctx) {
     const int f = ctx.flags;
     constexpr Fixed kNear = 130;
     const bool aNearStart = ra.t1 <= kNear;
@@ -211,11 +211,18 @@ bool HalvingSubdivide(Piece& ra, Piece& rb, SubdivideContext& ctx) {
         } else {
             b[0] = b[1] = rb;
         }
+        // Each half's box is taken once for the pairs it is in. A pair whose
+        // boxes miss each other still takes its step, and its search would
+        // answer false at its first test.
+        const FixedRect boxA[2] = {PieceBox(a[0]), PieceBox(a[1])};
+        const FixedRect boxB[2] = {PieceBox(b[0]), PieceBox(b[1])};
         for (int i = 0; i < 2; ++i) {
             for (int j = 0; j < (bSplits ? 2 : 1); ++j) {
+                if (--ctx.budget < 0) return false;
+                if (!BoxesOverlap(boxA[i], boxB[j])) continue;
                 Piece x = a[i];
                 Piece y = b[j];
-                if (--ctx.budget >= 0 && HalvingSubdivide(x, y, ctx)) {
+                if (HalvingOverlapping(x, y, ctx)) {
                     ra = x;
                     rb = y;
                     return true;
@@ -230,6 +237,11 @@ bool HalvingSubdivide(Piece& ra, Piece& rb, SubdivideContext& ctx) {
         return false;
     }
     return !(PieceEndsOnOneSide(ra, rb) && PieceEndsOnOneSide(rb, ra));
+}
+
+template <class Piece>
+bool HalvingSubdivide(Piece& ra, Piece& rb, SubdivideContext& ctx) {
+    return BoxesOverlap(PieceBox(ra), PieceBox(rb)) && HalvingOverlapping(ra, rb, ctx);
 }
 
 // The halving search for a crossing of two segments; each step takes one of
