@@ -451,41 +451,96 @@ void DropFrontContour(PHandle* ph) {
 
 bool PiecesArePoints(const CubicSegment& a, const CubicSegment& b) { return IsPointSeg(a) || IsPointSeg(b); }
 
-// Splits each segment at its crossings with the next five segments.
-// Splits each segment at its crossings with the next five segments; answers
-// whether it split any.
-bool SplitLocalCrossings(Ring& ring) {
+// The local crossing split from segment first on, the segments before it
+// having split nothing: the segments before the current one stay in done;
+// the current one and those after it wait in ahead, last first, so that the
+// current segment is ahead.back() and the pieces a split makes a few places
+// on go in near the end of that vector instead of into the middle of the
+// ring. Only the wrap-around at the end of the ring inserts into done.
+bool SplitLocalCrossingsFrom(Ring& ring, size_t first) {
     bool split = false;
     int64_t budget = 4 * static_cast<int64_t>(ring.size()) + 100;
-    for (size_t i = 0; i < ring.size(); ++i) {
+    Ring done;
+    done.reserve(ring.size());
+    done.assign(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(first));
+    Ring ahead(ring.rbegin(), ring.rend() - static_cast<std::ptrdiff_t>(first));
+    // Puts the ring back together: done, then ahead in ring order.
+    auto finish = [&] {
+        done.insert(done.end(), ahead.rbegin(), ahead.rend());
+        ring.swap(done);
+        return split;
+    };
+    while (!ahead.empty()) {
         // The box of segment i, taken again whenever a split changes it.
-        FixedRect boxI = SegmentHullBox(ring[i]);
-        for (size_t k = 1; k <= 5 && ring.size() > 2; ++k) {
-            const size_t j = (i + k) % ring.size();
+        FixedRect boxI = SegmentHullBox(ahead.back());
+        for (size_t k = 1; k <= 5; ++k) {
+            const size_t i = done.size();
+            const size_t size = i + ahead.size();
+            if (size <= 2) break;
+            const size_t j = (i + k) % size;
             if (j == i) break;
+            // Segment j: in ahead j - i places before its end, or (wrapped
+            // round) in done.
+            const bool wrapped = j < i;
+            const size_t m = wrapped ? 0 : j - i;
+            CubicSegment& segI = ahead.back();
+            CubicSegment& segJ = wrapped ? done[j] : ahead[ahead.size() - 1 - m];
             CubicSegment a1;
             CubicSegment a2;
             CubicSegment b1;
             CubicSegment b2;
-            if (!BoxesOverlap(boxI, SegmentHullBox(ring[j]))) continue;
-            if (!SegmentIntersect(ring[i], ring[j], a1, a2, b1, b2)) continue;
+            if (!BoxesOverlap(boxI, SegmentHullBox(segJ))) continue;
+            if (!SegmentIntersect(segI, segJ, a1, a2, b1, b2)) continue;
             if (PiecesArePoints(a1, a2) || PiecesArePoints(b1, b2)) continue;
-            if (--budget < 0) return split;
+            if (--budget < 0) return finish();
             split = true;
-            // The later index first, so that the earlier stays valid.
-            const size_t hi = std::max(i, j);
-            const size_t lo = std::min(i, j);
-            const bool iFirst = i < j;
-            ring[hi] = iFirst ? b1 : a1;
-            ring.insert(ring.begin() + static_cast<std::ptrdiff_t>(hi) + 1, iFirst ? b2 : a2);
-            ring[lo] = iFirst ? a1 : b1;
-            ring.insert(ring.begin() + static_cast<std::ptrdiff_t>(lo) + 1, iFirst ? a2 : b2);
-            if (!iFirst) ++i;  // ring[i] moved one on
-            boxI = SegmentHullBox(ring[i]);
+            if (wrapped) {
+                // j before i: segment i stays the current one, one place on.
+                segI = a1;
+                ahead.insert(ahead.end() - 1, a2);
+                done[j] = b1;
+                done.insert(done.begin() + static_cast<std::ptrdiff_t>(j) + 1, b2);
+            } else {
+                // The piece after j first, so that the places counted from
+                // the end stay valid; then the piece after i.
+                segJ = b1;
+                ahead.insert(ahead.end() - 1 - static_cast<std::ptrdiff_t>(m), b2);
+                ahead.back() = a1;
+                ahead.insert(ahead.end() - 1, a2);
+            }
+            boxI = SegmentHullBox(ahead.back());
             k = 0;  // the first piece against its new neighbours
         }
+        done.push_back(ahead.back());
+        ahead.pop_back();
     }
-    return split;
+    return finish();
+}
+
+// Splits each segment at its crossings with the next five segments; answers
+// whether it split any. Until the first split the ring stays as it is and
+// each box is taken once; from the segment that splits on (its neighbours
+// asked again, with the same answers) the ring is rebuilt as it splits.
+bool SplitLocalCrossings(Ring& ring) {
+    const size_t n = ring.size();
+    if (n <= 2) return false;
+    std::vector<FixedRect> box(n);
+    for (size_t i = 0; i < n; ++i) box[i] = SegmentHullBox(ring[i]);
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t k = 1; k <= 5; ++k) {
+            const size_t j = (i + k) % n;
+            if (j == i) break;
+            if (!BoxesOverlap(box[i], box[j])) continue;
+            CubicSegment a1;
+            CubicSegment a2;
+            CubicSegment b1;
+            CubicSegment b2;
+            if (!SegmentIntersect(ring[i], ring[j], a1, a2, b1, b2)) continue;
+            if (PiecesArePoints(a1, a2) || PiecesArePoints(b1, b2)) continue;
+            return SplitLocalCrossingsFrom(ring, i);
+        }
+    }
+    return false;
 }
 
 FixedRect RingBounds(const Ring& r) {

@@ -78,8 +78,11 @@ bool NewtonParamsInside(double sA, double sB) {
     return sA > lo && sA < hi && sB > lo && sB < hi;
 }
 
-bool IntersectNewton(const PowerCubic& ax, const PowerCubic& ay, const PowerCubic& bx, const PowerCubic& by,
-                     double& sA, double& sB, double tolerance) {
+// Newton's steps towards a common point of two power forms. at and slope
+// evaluate one of them (PowerAt and PowerSlopeAt, or their line forms).
+template <class At, class Slope>
+bool NewtonSteps(const PowerCubic& ax, const PowerCubic& ay, const PowerCubic& bx, const PowerCubic& by, double& sA,
+                 double& sB, double tolerance, At at, Slope slope) {
     for (int iter = 0; iter < 18; ++iter) {
         for (double* s : {&sA, &sB}) {
             if (*s > 1.1 || *s < -0.1) {
@@ -87,12 +90,12 @@ bool IntersectNewton(const PowerCubic& ax, const PowerCubic& ay, const PowerCubi
                 *s = *s > 1.1 ? 0.9 : 0.1;
             }
         }
-        const double fx = PowerAt(ax, sA) - PowerAt(bx, sB);
-        const double fy = PowerAt(ay, sA) - PowerAt(by, sB);
-        const double jax = PowerSlopeAt(ax, sA);
-        const double jay = PowerSlopeAt(ay, sA);
-        const double jbx = PowerSlopeAt(bx, sB);
-        const double jby = PowerSlopeAt(by, sB);
+        const double fx = at(ax, sA) - at(bx, sB);
+        const double fy = at(ay, sA) - at(by, sB);
+        const double jax = slope(ax, sA);
+        const double jay = slope(ay, sA);
+        const double jbx = slope(bx, sB);
+        const double jby = slope(by, sB);
         const double first = jax * jby;
         const double det = jbx * jay - first;
         if (!(std::fabs(det) > 0.0001 * std::fabs(first))) return false;
@@ -102,12 +105,25 @@ bool IntersectNewton(const PowerCubic& ax, const PowerCubic& ay, const PowerCubi
         sB += dB;
         if (!std::isfinite(sA) || !std::isfinite(sB)) return false;
         if (std::fabs(dA) < 0.00005 && std::fabs(dB) < 0.00005) {
-            const double ex = PowerAt(ax, sA) - PowerAt(bx, sB);
-            const double ey = PowerAt(ay, sA) - PowerAt(by, sB);
+            const double ex = at(ax, sA) - at(bx, sB);
+            const double ey = at(ay, sA) - at(by, sB);
             return std::sqrt(ex * ex + ey * ey) <= tolerance;
         }
     }
     return false;
+}
+
+bool IntersectNewton(const PowerCubic& ax, const PowerCubic& ay, const PowerCubic& bx, const PowerCubic& by,
+                     double& sA, double& sB, double tolerance) {
+    if (ax.a == 0 && ax.b == 0 && ay.a == 0 && ay.b == 0 && bx.a == 0 && bx.b == 0 && by.a == 0 && by.b == 0) {
+        // Lines: with a = b = 0 PowerAt comes to exactly c t + d and
+        // PowerSlopeAt to exactly c (the zero terms add a zero of either
+        // sign, which leaves c as it is), so that these give the same steps.
+        return NewtonSteps(
+            ax, ay, bx, by, sA, sB, tolerance, [](const PowerCubic& p, double t) { return p.c * t + p.d; },
+            [](const PowerCubic& p, double) { return p.c; });
+    }
+    return NewtonSteps(ax, ay, bx, by, sA, sB, tolerance, PowerAt, PowerSlopeAt);
 }
 
 struct SubdivideContext {
@@ -171,9 +187,9 @@ inline void HalvePiece(const SegmentRange& r, SegmentRange& first, SegmentRange&
 inline bool PieceEndsOnOneSide(const LinePiece& s, const LinePiece& o) { return EndsOnOneSide(s.p0, s.p3, o.p0, o.p3); }
 inline bool PieceEndsOnOneSide(const SegmentRange& s, const SegmentRange& o) { return EndsOnOneSide(s.seg, o.seg); }
 
+// The search on two pieces whose boxes overlap.
 template <class Piece>
-bool HalvingSubdivide(Piece& ra, Piece& rb, SubdivideContext& ctx) {
-    if (!BoxesOverlap(PieceBox(ra), PieceBox(rb))) return false;
+bool HalvingOverlapping(Piece& ra, Piece& rb, SubdivideContext& ctx) {
     const int f = ctx.flags;
     constexpr Fixed kNear = 130;
     const bool aNearStart = ra.t1 <= kNear;
@@ -195,11 +211,18 @@ bool HalvingSubdivide(Piece& ra, Piece& rb, SubdivideContext& ctx) {
         } else {
             b[0] = b[1] = rb;
         }
+        // Each half's box is taken once for the pairs it is in. A pair whose
+        // boxes miss each other still takes its step, and its search would
+        // answer false at its first test.
+        const FixedRect boxA[2] = {PieceBox(a[0]), PieceBox(a[1])};
+        const FixedRect boxB[2] = {PieceBox(b[0]), PieceBox(b[1])};
         for (int i = 0; i < 2; ++i) {
             for (int j = 0; j < (bSplits ? 2 : 1); ++j) {
+                if (--ctx.budget < 0) return false;
+                if (!BoxesOverlap(boxA[i], boxB[j])) continue;
                 Piece x = a[i];
                 Piece y = b[j];
-                if (--ctx.budget >= 0 && HalvingSubdivide(x, y, ctx)) {
+                if (HalvingOverlapping(x, y, ctx)) {
                     ra = x;
                     rb = y;
                     return true;
@@ -214,6 +237,11 @@ bool HalvingSubdivide(Piece& ra, Piece& rb, SubdivideContext& ctx) {
         return false;
     }
     return !(PieceEndsOnOneSide(ra, rb) && PieceEndsOnOneSide(rb, ra));
+}
+
+template <class Piece>
+bool HalvingSubdivide(Piece& ra, Piece& rb, SubdivideContext& ctx) {
+    return BoxesOverlap(PieceBox(ra), PieceBox(rb)) && HalvingOverlapping(ra, rb, ctx);
 }
 
 // The halving search for a crossing of two segments; each step takes one of
@@ -363,7 +391,31 @@ bool TangentWedgeHit(const CubicSegment& sIn, const CubicSegment& tIn, const Fix
     return InsideAngle(sa, sb, ta) || InsideAngle(sa, sb, tb) || InsideAngle(ta, tb, sa) || InsideAngle(ta, tb, sb);
 }
 
+// TouchAt on two lines in line form, one end of each at p. Each wedge test
+// above then asks whether the two directions from p are the same (one test
+// serves both: it does not depend on their order) and whether the far end of
+// one lies on the other taken from p; all of these are free of side effects,
+// so that the cheap direction test goes first.
+bool LinesTouchAt(const CubicSegment& a, const CubicSegment& b, const FixedPoint& p) {
+    const FixedPoint aFar = PointsEqual(a.p0, p) ? a.p3 : a.p0;
+    const FixedPoint bFar = PointsEqual(b.p0, p) ? b.p3 : b.p0;
+    if (PointsEqual(aFar, p) || PointsEqual(bFar, p)) return false;
+    if (SameDirection(Dir{Dx(p, aFar), Dy(p, aFar)}, Dir{Dx(p, bFar), Dy(p, bFar)})) return false;
+    // SegmentHasPoint's first test, here so that the far ends of most pairs
+    // are answered without the call: outside the widened box of the line
+    // p-q, r is not on it.
+    const auto offLine = [&p](const FixedPoint& q, const FixedPoint& r) {
+        return int64_t{r.x} < int64_t{std::min(p.x, q.x)} - kSegmentTol / 4 ||
+               int64_t{r.x} > int64_t{std::max(p.x, q.x)} + kSegmentTol / 2 ||
+               int64_t{r.y} < int64_t{std::min(p.y, q.y)} - kSegmentTol / 4 ||
+               int64_t{r.y} > int64_t{std::max(p.y, q.y)} + kSegmentTol / 2;
+    };
+    return (offLine(bFar, aFar) || !SegmentHasPoint(CubicSegment{p, p, bFar, bFar}, aFar, 0)) &&
+           (offLine(aFar, bFar) || !SegmentHasPoint(CubicSegment{p, p, aFar, aFar}, bFar, 0));
+}
+
 bool TouchAt(const CubicSegment& a, const CubicSegment& b, const FixedPoint& p) {
+    if (SegmentIsLineForm(a) && SegmentIsLineForm(b)) return LinesTouchAt(a, b, p);
     return ControlsForward(a) && ControlsForward(b) && !TangentWedgeHit(a, b, p) && !TangentWedgeHit(b, a, p);
 }
 
@@ -752,10 +804,16 @@ int CollinearOverlap(const CubicSegment& A, const CubicSegment& B, CubicSegment&
                      CubicSegment& b1, CubicSegment& b2, SegmentCrossing& where) {
     const double ax = Dx(A.p0, A.p3), ay = Dy(A.p0, A.p3);
     const double bx = Dx(B.p0, B.p3), by = Dy(B.p0, B.p3);
+    if ((ax == 0 && ay == 0) || (bx == 0 && by == 0)) return 0;
+    // Lines well off parallel answer before the lengths are taken: |ax| + |ay|
+    // is at least the length of A, and the factor covers the rounding of
+    // both sides, so that this answers -1 only where the test on the lengths
+    // below does.
+    const double cross = std::fabs(ax * by - ay * bx);
+    if (cross > 1.000001e-9 * (std::fabs(ax) + std::fabs(ay)) * (std::fabs(bx) + std::fabs(by))) return -1;
     const double lenA = std::hypot(ax, ay);
     const double lenB = std::hypot(bx, by);
-    if (lenA == 0 || lenB == 0) return 0;
-    if (std::fabs(ax * by - ay * bx) > 1e-9 * lenA * lenB) return -1;
+    if (cross > 1e-9 * lenA * lenB) return -1;
     const double off0 = std::fabs(ax * Dy(A.p0, B.p0) - ay * Dx(A.p0, B.p0)) / lenA;
     const double off3 = std::fabs(ax * Dy(A.p0, B.p3) - ay * Dx(A.p0, B.p3)) / lenA;
     if (off0 > kSegmentTol / 2.0 || off3 > kSegmentTol / 2.0) return 0;

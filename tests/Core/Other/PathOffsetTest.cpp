@@ -351,6 +351,19 @@ TEST_F(PathOffsetTest, StrokeOutlineAgreesWithGeosBuffer) {
          },
          false},
         {"closed circle", [](PHandle* ph) { AddCircle(ph, 0, 0, 6); }, true},
+        {"closed ring of waves tighter than the stroke, starting on a crest",
+         [](PHandle* ph) {
+             // The folds of the inner side meet across the ring's start and
+             // end, where the local crossing split wraps round.
+             Polygon ring;
+             for (int i = 0; i < 96; ++i) {
+                 const double a = 2 * M_PI * i / 96;
+                 const double r = 12 + 1.5 * std::cos(16 * a);
+                 ring.push_back({r * std::cos(a), r * std::sin(a)});
+             }
+             AddPolygon(ph, ring);
+         },
+         true},
         {"waves tighter than the stroke",
          [](PHandle* ph) {
              // The inner side of every crest folds over: swallowtails to cut.

@@ -505,5 +505,94 @@ TEST(SegmentHalvingCrossing, LinesAnswerAsTheHalvingOfTheWholeCurve) {
     EXPECT_GT(missed, 1000);
 }
 
+// Seeded pairs of curves, and of a curve and a line, where the halving
+// decides: curves leaving a common end (or ends a hair apart) along nearly
+// one tangent, a crossing a hair from an end, flat curves lying along each
+// other, a loop folded back over its own chord, extreme coordinates, and
+// small budgets that run out.
+TEST(SegmentHalvingCrossing, CurvesAnswerAsTheHalvingOfTheWholeCurve) {
+    std::mt19937 rng(9753);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int found = 0;
+    int missed = 0;
+    auto pt = [](double x, double y) {
+        return FixedPoint{F(std::clamp(x, -32767.0, 32767.0)), F(std::clamp(y, -32767.0, 32767.0))};
+    };
+    for (int k = 0; k < 3000; ++k) {
+        const double scale = k % 7 == 0 ? 30000 : std::exp(std::log(0.05) + unit(rng) * std::log(2000.0 / 0.05));
+        const double cx = k % 11 == 0 ? (rng() % 2 ? 32000 - scale : -32000) : (unit(rng) - 0.5) * 1000;
+        const double cy = k % 13 == 0 ? (rng() % 2 ? 32000 - scale : -32000) : (unit(rng) - 0.5) * 1000;
+        const double angle = unit(rng) * 2 * M_PI;
+        const double bend = (unit(rng) - 0.5) * (k % 5 == 0 ? 0.02 : 1.2);
+        // A curve from (x, y) along direction a, length len, its controls
+        // turned by bend either way so that it bows to one side.
+        auto curve = [&](double x, double y, double a, double len, double bow) {
+            const FixedPoint p0 = pt(x, y);
+            const FixedPoint c1 = pt(x + len / 3 * std::cos(a + bow), y + len / 3 * std::sin(a + bow));
+            const FixedPoint c2 = pt(x + 2 * len / 3 * std::cos(a - bow), y + 2 * len / 3 * std::sin(a - bow));
+            const FixedPoint p3 = pt(x + len * std::cos(a), y + len * std::sin(a));
+            return CubicSegment{p0, c1, c2, p3};
+        };
+        const CubicSegment A = curve(cx, cy, angle, scale, bend);
+        const double ex = FixedToDouble(A.p3.x);
+        const double ey = FixedToDouble(A.p3.y);
+        const double gap = (k % 4 == 0 ? 0 : unit(rng) * 3 * kPathTolerance / 65536.0) * (rng() % 2 ? 1 : -1);
+        const double turn = (k % 3 == 0 ? 1e-3 : unit(rng) * M_PI) * (rng() % 2 ? 1 : -1);
+        const double lenB = scale * (k % 2 == 0 ? 0.05 + unit(rng) * 0.2 : 0.5 + unit(rng));
+        CubicSegment B;
+        switch (k % 6) {
+            case 0:  // from A's end (or a hair off it), nearly along A's last tangent
+                B = curve(ex + gap, ey - gap, angle - bend + turn * 0.01, lenB, -bend);
+                break;
+            case 1:  // back from A's start, nearly along A's first tangent
+                B = curve(cx + gap, cy, angle + bend + turn * 0.01, lenB, bend);
+                break;
+            case 2: {  // across A a hair from its end
+                const double t = 1 - unit(rng) * 0.004;
+                CubicSegment first;
+                CubicSegment second;
+                SegmentSplitAtReal(t, A, first, second);
+                const double a = angle + turn;
+                const double s = unit(rng) * 0.004 * lenB;
+                B = curve(FixedToDouble(first.p3.x) - s * std::cos(a), FixedToDouble(first.p3.y) - s * std::sin(a), a,
+                          lenB, bend * 0.3);
+                break;
+            }
+            case 3:  // a flat curve along A, beside it or overlapping it
+                B = curve(cx + 0.3 * scale * std::cos(angle) - gap * std::sin(angle),
+                          cy + 0.3 * scale * std::sin(angle) + gap * std::cos(angle), angle + turn * 1e-2, scale,
+                          bend * 0.5);
+                break;
+            case 4: {  // a line from A's end back over A's chord
+                const FixedPoint q = pt(cx + 0.5 * scale * std::cos(angle + turn * 0.1),
+                                        cy + 0.5 * scale * std::sin(angle + turn * 0.1));
+                B = CubicSegment{A.p3, A.p3, q, q};
+                break;
+            }
+            default:  // anywhere about A
+                B = curve(cx + (unit(rng) - 0.2) * scale, cy + (unit(rng) - 0.5) * scale, unit(rng) * 2 * M_PI,
+                          lenB, bend);
+                break;
+        }
+        const int budget = k % 9 == 0 ? 1 + static_cast<int>(rng() % 60) : 600;
+        SegmentRange wantA{A, 0, 0x10000};
+        SegmentRange wantB{B, 0, 0x10000};
+        HalvingOracle oracle{budget};
+        const bool want = oracle.Search(wantA, wantB, 0);
+        SegmentRange gotA{A, 0, 0x10000};
+        SegmentRange gotB{B, 0, 0x10000};
+        ASSERT_EQ(SegmentHalvingCrossing(gotA, gotB, budget), want) << "case " << k;
+        ASSERT_EQ(gotA.t0, wantA.t0) << "case " << k;
+        ASSERT_EQ(gotA.t1, wantA.t1) << "case " << k;
+        ASSERT_EQ(gotB.t0, wantB.t0) << "case " << k;
+        ASSERT_EQ(gotB.t1, wantB.t1) << "case " << k;
+        ASSERT_TRUE(SameSegPoint(gotA.seg.p0, wantA.seg.p0) && SameSegPoint(gotA.seg.p3, wantA.seg.p3)) << "case " << k;
+        ASSERT_TRUE(SameSegPoint(gotB.seg.p0, wantB.seg.p0) && SameSegPoint(gotB.seg.p3, wantB.seg.p3)) << "case " << k;
+        (want ? found : missed) += 1;
+    }
+    EXPECT_GT(found, 500);
+    EXPECT_GT(missed, 500);
+}
+
 }  // namespace
 }  // namespace iw::test
