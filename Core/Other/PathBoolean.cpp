@@ -522,6 +522,107 @@ bool gArrangementPlainSearch = false;
 // the rest of the window.
 constexpr size_t kJoinScanSteps = 16;
 
+// Whether the vertex join below would change nothing: every two ends
+// within kNear of each other (in x and in y) already stand at one point in
+// one vertex ring, so that no end is moved and no rings are merged, in
+// whatever order the ends are visited. The split merges the ends of every
+// pair of edges it pairs, so this holds for most inputs; it is checked
+// without the join's sort, over the ends sorted by a radix sort into
+// columns kCell wide (ordered by x, then y): two ends within kNear of each
+// other lie in one column or in neighbouring ones. False also where the
+// check would take longer than the join (ends piled up within kNear of
+// one another).
+bool JoinChangesNothing(const std::vector<ArrangementLoop*>& loops, int64_t near) {
+    constexpr int kCellShift = 10;
+    static_assert((int64_t{1} << kCellShift) >= 3 * int64_t{kBooleanTol});
+    struct Keyed {
+        uint64_t key;
+        ArrangementEdge* edge;
+    };
+    std::vector<Keyed> ends;
+    ends.reserve(static_cast<size_t>(std::max(PathState().liveEdges, 0)));
+    int64_t x0 = INT64_MAX;
+    int64_t y0 = INT64_MAX;
+    int64_t x1 = INT64_MIN;
+    int64_t y1 = INT64_MIN;
+    for (ArrangementLoop* l : loops) {
+        if (!l->first) continue;
+        ForEachEdge(l, [&](ArrangementEdge* e) {
+            const FixedPoint p = e->seg.p3;
+            x0 = std::min<int64_t>(x0, p.x);
+            y0 = std::min<int64_t>(y0, p.y);
+            x1 = std::max<int64_t>(x1, p.x);
+            y1 = std::max<int64_t>(y1, p.y);
+            ends.push_back(Keyed{0, e});
+        });
+    }
+    const size_t n = ends.size();
+    if (n < 2) return true;
+    // The key: the column above, the offset in y below.
+    const int yBits = 64 - __builtin_clzll(static_cast<uint64_t>(y1 - y0) | 1);
+    const int columnBits = 64 - __builtin_clzll(static_cast<uint64_t>((x1 - x0) >> kCellShift) | 1);
+    for (Keyed& k : ends) {
+        const FixedPoint p = k.edge->seg.p3;
+        k.key = (static_cast<uint64_t>((p.x - x0) >> kCellShift) << yBits) | static_cast<uint64_t>(p.y - y0);
+    }
+    // Least significant digit first, 11 bits a pass; passes whose digit
+    // all keys share are skipped.
+    constexpr int kDigitBits = 11;
+    constexpr size_t kDigits = size_t{1} << kDigitBits;
+    const int passes = (yBits + columnBits + kDigitBits - 1) / kDigitBits;
+    std::vector<uint32_t> counts(static_cast<size_t>(passes) * kDigits, 0);
+    for (const Keyed& k : ends) {
+        for (int pass = 0; pass < passes; ++pass) ++counts[static_cast<size_t>(pass) * kDigits + ((k.key >> (pass * kDigitBits)) & (kDigits - 1))];
+    }
+    std::vector<Keyed> spare(n);
+    for (int pass = 0; pass < passes; ++pass) {
+        uint32_t* count = counts.data() + static_cast<size_t>(pass) * kDigits;
+        if (count[ends[0].key >> (pass * kDigitBits) & (kDigits - 1)] == n) continue;
+        uint32_t at = 0;
+        for (size_t d = 0; d < kDigits; ++d) {
+            const uint32_t c = count[d];
+            count[d] = at;
+            at += c;
+        }
+        for (const Keyed& k : ends) spare[count[(k.key >> (pass * kDigitBits)) & (kDigits - 1)]++] = k;
+        ends.swap(spare);
+    }
+    // Each end against the ends after it in its column, and against those
+    // of the next column, within kNear of it in y. Work beyond a few steps
+    // an end gives up.
+    int64_t budget = 16 * static_cast<int64_t>(n) + 1024;
+    const auto apart = [&](const ArrangementEdge* a, ArrangementEdge* b) {
+        const FixedPoint p = a->seg.p3;
+        const FixedPoint q = b->seg.p3;
+        if (!NearBoolean(p, q, near)) return true;
+        if (!PointsEqual(p, q)) return false;
+        const ArrangementEdge* m = b;
+        do {
+            if (m == a) return true;
+            m = m->vertexRing;
+        } while (m != b && --budget > 0);
+        return false;
+    };
+    const uint64_t yMask = (uint64_t{1} << yBits) - 1;
+    size_t next = 0;  // the first end of the next column not below the current end's reach in y
+    for (size_t i = 0; i < n; ++i) {
+        const uint64_t column = ends[i].key >> yBits;
+        const int64_t y = static_cast<int64_t>(ends[i].key & yMask);
+        for (size_t j = i + 1; j < n && ends[j].key >> yBits == column && static_cast<int64_t>(ends[j].key & yMask) - y < near; ++j) {
+            if (--budget < 0 || !apart(ends[i].edge, ends[j].edge)) return false;
+        }
+        next = std::max(next, i + 1);
+        while (next < n && (ends[next].key >> yBits == column ||
+                            (ends[next].key >> yBits == column + 1 && static_cast<int64_t>(ends[next].key & yMask) <= y - near))) {
+            ++next;
+        }
+        for (size_t j = next; j < n && ends[j].key >> yBits == column + 1 && static_cast<int64_t>(ends[j].key & yMask) - y < near; ++j) {
+            if (--budget < 0 || !apart(ends[i].edge, ends[j].edge)) return false;
+        }
+    }
+    return budget >= 0;
+}
+
 // Puts every edge that ends at a point into one vertex ring, first moving
 // ends that lie within the snapping distance of another end onto it. The
 // pairing merges and snaps only the pairs it looks at: without
@@ -541,6 +642,7 @@ constexpr size_t kJoinScanSteps = 16;
 // they may now lie anywhere.
 void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
     constexpr int64_t kNear = 3 * kBooleanTol;
+    if (!gArrangementPlainSearch && JoinChangesNothing(loops, kNear)) return;
     // Sorted by their ends as they stand now, the ends copied beside the
     // edges so that the sort compares without visiting every edge (the
     // same comparisons as sorting the edges themselves, so the same order).
