@@ -20,12 +20,14 @@ namespace iw {
 
 struct ArrangementLoop;
 struct ArrangementPieceIndex;
+struct ArrangementBuiltEdge;
 
+// Edges are made in the hundreds of thousands and each is written when it
+// is made: what only the crossing search needs of a built edge lives in an
+// ArrangementBuiltEdge record, made for the few built edges that change.
 struct ArrangementEdge {
     FixedRect box;
     CubicSegment seg;
-    uint8_t flags = 0;  // 1, 2: the face on that side was traced; 4: removed
-    bool collapsed = false;
     ArrangementEdge* next = nullptr;
     ArrangementEdge* prev = nullptr;
     ArrangementEdge* vertexRing = nullptr;  // edges ending at the same vertex
@@ -35,39 +37,54 @@ struct ArrangementEdge {
     // the list up to the next built edge. A built edge's reach covers the
     // boxes of all its pieces (see ArrangementSplit).
     ArrangementEdge* origin = nullptr;
+    // The piece of its built edge's index whose run this piece belongs to
+    // (see ArrangementPieceIndex): itself for the pieces the index holds; a
+    // piece split off later joins the run of the piece it was split from
+    // (it follows it in the list).
+    ArrangementEdge* runHead = this;
+    uint32_t builtAt = 0;  // a built edge's position in its loop
+    union {
+        uint32_t pieceAt = 0;  // while splitting: a piece's position in its built edge's index
+        uint32_t joinAt;       // while vertices are joined: the edge's position among the sorted ends
+    };
+    // While the traced contours are selected: the kept contours that use
+    // this edge, and whether it belongs to a loop that separates nothing.
+    int32_t uses = 0;
+    uint8_t flags = 0;  // 1, 2: the face on that side was traced; 4: removed
+    bool collapsed = false;
+    bool idle = false;
+};
+
+// The line through the ends of a built edge as built (unit normal nx, ny
+// and offset c), and whether all its pieces lie within kReachMargin of it,
+// checked whenever a piece changes: the crossing search skips the edges of
+// other loops that meet the built edge's reach but come nowhere near that
+// line (the reach of a long slanting edge is a large box).
+struct ArrangementBuiltLine {
+    bool holds = false;
+    double nx = 0;
+    double ny = 0;
+    double c = 0;
+};
+
+// What the crossing search keeps of a built edge once it was split or one
+// of its ends moved (or its line is in the loop's band grid). A built edge
+// without one stands as built: one piece, its reach its box widened by
+// kReachMargin, its line that of its ends.
+struct ArrangementBuiltEdge {
     FixedRect reach;
-    size_t builtAt = 0;  // a built edge's position in its loop
-    // A built edge's index of its pieces (see ArrangementPieceIndex), made
-    // when first searched and made again once the pieces added since
+    ArrangementBuiltLine line;
+    // The index of the built edge's pieces (see ArrangementPieceIndex),
+    // made when first searched and made again once the pieces added since
     // outnumber those it holds.
     ArrangementPieceIndex* pieces = nullptr;
     bool piecesChanged = false;
-    int32_t pieceCount = 1;  // a built edge's pieces, itself included
-    size_t pieceAt = 0;  // a piece's position in its built edge's index
-    // The piece of the index whose run this piece belongs to: itself for
-    // the pieces the index holds; a piece split off later joins the run of
-    // the piece it was split from (it follows it in the list).
-    ArrangementEdge* runHead = this;
-    // A built edge all of whose pieces lie within kReachMargin of the line
-    // through its ends (unit normal lineNx, lineNy and offset lineC),
-    // checked whenever a piece changes: the crossing search skips the edges
-    // of other loops that meet the built edge's reach but come nowhere near
-    // that line (the reach of a long slanting edge is a large box).
-    bool lineHolds = false;
-    double lineNx = 0;
-    double lineNy = 0;
-    double lineC = 0;
+    int32_t pieceCount = 1;  // the built edge's pieces, itself included
     // A built edge whose line the loop's band grid holds (see
     // ArrangementBandGrid): the grid finds it for boxes near that line, as
     // long as its line holds and its reach stays within bandLimit.
     bool banded = false;
     FixedRect bandLimit;
-    // While the traced contours are selected: the kept contours that use
-    // this edge, and whether it belongs to a loop that separates nothing.
-    int32_t uses = 0;
-    bool idle = false;
-    // While vertices are joined: the edge's position among the sorted ends.
-    uint32_t joinAt = 0;
 };
 
 struct ArrangementLoop {
@@ -76,6 +93,9 @@ struct ArrangementLoop {
     bool reachGrew = false;  // a piece left its built edge's reach
     ArrangementLoop* next = nullptr;
     ArrangementLoop* prev = nullptr;
+    // While splitting: the records of the loop's built edges, by position
+    // (empty for those that stand as built).
+    std::unique_ptr<ArrangementBuiltEdge>* records = nullptr;
 };
 
 struct ArrangementRoot {
@@ -245,41 +265,42 @@ FixedRect Widened(const FixedRect& r, int64_t d) {
     return FixedRect{clamp(r.x0 - d), clamp(r.y0 - d), clamp(r.x1 + d), clamp(r.y1 + d)};
 }
 
-// Whether the four points of s (so all of s) lie within kReachMargin of the
-// line of built edge o.
-bool SegmentNearBuiltLine(const ArrangementEdge* o, const CubicSegment& s) {
+// Whether the four points of s (so all of s) lie within kReachMargin of
+// line.
+bool SegmentNearBuiltLine(const ArrangementBuiltLine& line, const CubicSegment& s) {
     for (const FixedPoint& p : {s.p0, s.c1, s.c2, s.p3}) {
-        const double d = o->lineNx * p.x + o->lineNy * p.y - o->lineC;
+        const double d = line.nx * p.x + line.ny * p.y - line.c;
         if (std::fabs(d) > static_cast<double>(kReachMargin)) return false;
     }
     return true;
 }
 
-// Sets up the line of built edge e (see ArrangementEdge::lineHolds).
-void SetBuiltLine(ArrangementEdge* e) {
-    e->lineHolds = false;
-    const double dx = static_cast<double>(e->seg.p3.x) - e->seg.p0.x;
-    const double dy = static_cast<double>(e->seg.p3.y) - e->seg.p0.y;
+// The line of a built edge as built (see ArrangementBuiltLine).
+ArrangementBuiltLine BuiltLineOf(const CubicSegment& seg) {
+    ArrangementBuiltLine line;
+    const double dx = static_cast<double>(seg.p3.x) - seg.p0.x;
+    const double dy = static_cast<double>(seg.p3.y) - seg.p0.y;
     const double len = std::sqrt(dx * dx + dy * dy);
-    if (len < 1) return;
-    e->lineNx = -dy / len;
-    e->lineNy = dx / len;
-    e->lineC = e->lineNx * e->seg.p0.x + e->lineNy * e->seg.p0.y;
-    e->lineHolds = SegmentNearBuiltLine(e, e->seg);
+    if (len < 1) return line;
+    line.nx = -dy / len;
+    line.ny = dx / len;
+    line.c = line.nx * seg.p0.x + line.ny * seg.p0.y;
+    line.holds = SegmentNearBuiltLine(line, seg);
+    return line;
 }
 
-// Whether box comes within 2 kReachMargin of the line of built edge o. A
-// pairing changes nothing unless the two edges come within a few
-// tolerances of each other (a crossing, ends to be joined or snapped), and
-// o's pieces lie within kReachMargin of its line: an edge whose box stays
-// farther away can skip o's pieces.
-bool BoxNearBuiltLine(const ArrangementEdge* o, const FixedRect& box) {
+// Whether box comes within 2 kReachMargin of line. A pairing changes
+// nothing unless the two edges come within a few tolerances of each other
+// (a crossing, ends to be joined or snapped), and a built edge's pieces lie
+// within kReachMargin of its line: an edge whose box stays farther away can
+// skip its pieces.
+bool BoxNearBuiltLine(const ArrangementBuiltLine& line, const FixedRect& box) {
     const double w = 2.0 * static_cast<double>(kReachMargin);
     double lo = INFINITY;
     double hi = -INFINITY;
     for (const Fixed x : {box.x0, box.x1}) {
         for (const Fixed y : {box.y0, box.y1}) {
-            const double d = o->lineNx * x + o->lineNy * y - o->lineC;
+            const double d = line.nx * x + line.ny * y - line.c;
             lo = std::min(lo, d);
             hi = std::max(hi, d);
         }
@@ -287,38 +308,70 @@ bool BoxNearBuiltLine(const ArrangementEdge* o, const FixedRect& box) {
     return lo <= w && hi >= -w;
 }
 
-void GrowPieceRun(ArrangementEdge* o, ArrangementEdge* e);
+// The record of built edge o while splitting, or null while o stands as
+// built.
+ArrangementBuiltEdge* BuiltRecord(const ArrangementEdge* o) { return o->loop->records[o->builtAt].get(); }
+
+// The record of built edge o, made from o as it stands (so before o
+// changes: see KeepBuiltRecord).
+ArrangementBuiltEdge& MakeBuiltRecord(ArrangementEdge* o) {
+    std::unique_ptr<ArrangementBuiltEdge>& record = o->loop->records[o->builtAt];
+    if (!record) {
+        record = std::make_unique<ArrangementBuiltEdge>();
+        record->reach = Widened(o->box, kReachMargin);
+        record->line = BuiltLineOf(o->seg);
+    }
+    return *record;
+}
+
+// Before e changes while splitting: the record of its built edge, which
+// keeps what the built edge was.
+void KeepBuiltRecord(ArrangementEdge* e) {
+    if (e->origin) MakeBuiltRecord(e->origin);
+}
+
+// The reach of built edge o: the boxes of its pieces, widened by
+// kReachMargin (more once a piece left it).
+FixedRect ReachOf(const ArrangementEdge* o) {
+    const ArrangementBuiltEdge* record = BuiltRecord(o);
+    return record ? record->reach : Widened(o->box, kReachMargin);
+}
+
+void GrowPieceRun(ArrangementBuiltEdge& o, ArrangementEdge* e);
 
 // Widens the reach of e's built edge when e's box left it (marking the
 // loop's crossing index for refreshing), and the box of e's run in the
-// built edge's piece index.
+// built edge's piece index. The built edge's record was made before e
+// changed.
 void KeepInReach(ArrangementEdge* e) {
-    ArrangementEdge* o = e->origin;
-    if (!o) return;
-    if (o->pieces) GrowPieceRun(o, e);
-    if (o->lineHolds && !SegmentNearBuiltLine(o, e->seg)) o->lineHolds = false;
-    if (!BoxInside(e->box, o->reach)) {
-        o->reach = Widened(Union(o->reach, e->box), kReachMargin);
+    if (!e->origin) return;
+    ArrangementBuiltEdge& o = *BuiltRecord(e->origin);
+    if (o.pieces) GrowPieceRun(o, e);
+    if (o.line.holds && !SegmentNearBuiltLine(o.line, e->seg)) o.line.holds = false;
+    if (!BoxInside(e->box, o.reach)) {
+        o.reach = Widened(Union(o.reach, e->box), kReachMargin);
         e->loop->reachGrew = true;
     }
-    if (o->banded && (!o->lineHolds || !BoxInside(o->reach, o->bandLimit))) {
+    if (o.banded && (!o.line.holds || !BoxInside(o.reach, o.bandLimit))) {
         // Found through the reach index from now on.
-        o->banded = false;
+        o.banded = false;
         e->loop->reachGrew = true;
     }
 }
 
-void NotePieceAdded(ArrangementEdge* o);
+void NotePieceAdded(ArrangementBuiltEdge& o);
 
 // Splits edge e at the crossing: e keeps the first half, a new edge after it
 // takes the second half and e's place in the ring of the old end.
 void SplitEdge(ArrangementEdge* e, const CubicSegment& first, const CubicSegment& second) {
+    KeepBuiltRecord(e);
     ArrangementEdge* added = NewEdge(second, e->loop);
     added->origin = e->origin;
     added->runHead = e->runHead;
     if (e->origin) {
-        ++e->origin->pieceCount;
-        NotePieceAdded(e->origin);
+        ArrangementBuiltEdge& o = *BuiltRecord(e->origin);
+        ++o.pieceCount;
+        NotePieceAdded(o);
     }
     RingReplace(e, added);
     InsertAfter(e, added);
@@ -341,6 +394,7 @@ void MoveVertex(ArrangementEdge* e, const FixedPoint& p) {
     do {
         CubicSegment& s = m->seg;
         if (!PointsEqual(s.p3, p)) {
+            KeepBuiltRecord(m);
             const int64_t dx = int64_t{p.x} - s.p3.x;
             const int64_t dy = int64_t{p.y} - s.p3.y;
             if (PointsEqual(s.c1, s.p3)) s.c1 = p;
@@ -352,6 +406,7 @@ void MoveVertex(ArrangementEdge* e, const FixedPoint& p) {
         ArrangementEdge* f = m->next;
         CubicSegment& t = f->seg;
         if (!PointsEqual(t.p0, p)) {
+            KeepBuiltRecord(f);
             const int64_t dx = int64_t{p.x} - t.p0.x;
             const int64_t dy = int64_t{p.y} - t.p0.y;
             if (PointsEqual(t.c1, t.p0)) t.c1 = p;
@@ -811,13 +866,13 @@ struct ArrangementBandGrid {
         nodes.clear();
     }
 
-    // Cuts the line of built edge e (lineHolds) into stretches of about
-    // length `step`.
-    void AddEdge(ArrangementEdge* e, double step) {
-        const FixedRect limit = Widened(e->reach, kReachMargin);
+    // Cuts the line of built edge e (one that holds) into stretches of
+    // about length `step`.
+    void AddEdge(ArrangementEdge* e, ArrangementBuiltEdge& record, double step) {
+        const FixedRect limit = Widened(record.reach, kReachMargin);
         const FixedRect cover = Widened(limit, reachOf);
-        const double ux = e->lineNy;
-        const double uy = -e->lineNx;
+        const double ux = record.line.ny;
+        const double uy = -record.line.nx;
         const double ox = e->seg.p0.x;
         const double oy = e->seg.p0.y;
         double t0 = INFINITY;
@@ -847,8 +902,8 @@ struct ArrangementBandGrid {
                                                   clamp(std::ceil(std::max(xa, xb) + pad)), clamp(std::ceil(std::max(ya, yb) + pad))},
                                         e->builtAt});
         }
-        e->banded = true;
-        e->bandLimit = limit;
+        record.banded = true;
+        record.bandLimit = limit;
     }
 
     void Finish() {
@@ -906,6 +961,7 @@ struct ArrangementBandGrid {
 // overlap a box, in the order the list holds them.
 struct ArrangementReachIndex {
     std::vector<ArrangementEdge*> built;
+    std::vector<std::unique_ptr<ArrangementBuiltEdge>> records;
     std::vector<FixedRect> nodes;
     // The same tree over the reaches of the edges the band grid does not
     // hold (the others' leaves empty).
@@ -915,18 +971,25 @@ struct ArrangementReachIndex {
 
     void Build(ArrangementLoop* l) {
         built.clear();
-        double reachArea = 0;
         ForEachEdge(l, [&](ArrangementEdge* e) {
             e->origin = e;
-            e->reach = Widened(e->box, kReachMargin);
-            e->banded = false;
-            SetBuiltLine(e);
-            e->builtAt = built.size();
+            e->builtAt = static_cast<uint32_t>(built.size());
             built.push_back(e);
-            reachArea += (static_cast<double>(e->reach.x1) - e->reach.x0) * (static_cast<double>(e->reach.y1) - e->reach.y0);
         });
+        records.clear();
+        records.resize(built.size());
+        l->records = records.data();
         size = 1;
         while (size < built.size()) size *= 2;
+        // The leaves: the reaches as built, which stay as they are until a
+        // built edge gets a record.
+        nodes.assign(2 * size, FixedRect{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN});
+        double reachArea = 0;
+        for (size_t i = 0; i < built.size(); ++i) {
+            const FixedRect reach = Widened(built[i]->box, kReachMargin);
+            nodes[size + i] = reach;
+            reachArea += (static_cast<double>(reach.x1) - reach.x0) * (static_cast<double>(reach.y1) - reach.y0);
+        }
         // The band grid pays where reaches overlap one another many times
         // over (long slanting edges); stretches are about as long as the
         // side of the loop's box shared out among its edges.
@@ -938,7 +1001,7 @@ struct ArrangementReachIndex {
             // so the stretches number about 32 a built edge at most.
             double lineLength = 0;
             for (const ArrangementEdge* e : built) {
-                if (e->lineHolds) {
+                if (BuiltLineOf(e->seg).holds) {
                     lineLength += std::hypot(static_cast<double>(e->seg.p3.x) - e->seg.p0.x,
                                              static_cast<double>(e->seg.p3.y) - e->seg.p0.y);
                 }
@@ -948,7 +1011,7 @@ struct ArrangementReachIndex {
                                           8.0 * static_cast<double>(kReachMargin)});
             band.reachOf = static_cast<int64_t>(step);
             for (ArrangementEdge* e : built) {
-                if (e->lineHolds) band.AddEdge(e, step);
+                if (BuiltLineOf(e->seg).holds) band.AddEdge(e, MakeBuiltRecord(e), step);
             }
             band.Finish();
         }
@@ -957,13 +1020,14 @@ struct ArrangementReachIndex {
 
     void Refresh(ArrangementLoop* l) {
         const FixedRect none{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-        nodes.assign(2 * size, none);
-        for (size_t i = 0; i < built.size(); ++i) nodes[size + i] = built[i]->reach;
+        for (size_t i = 0; i < built.size(); ++i) {
+            if (records[i]) nodes[size + i] = records[i]->reach;
+        }
         for (size_t k = size - 1; k >= 1; --k) nodes[k] = Union(nodes[2 * k], nodes[2 * k + 1]);
         if (!band.nodes.empty()) {
             loose.assign(2 * size, none);
             for (size_t i = 0; i < built.size(); ++i) {
-                if (!built[i]->banded) loose[size + i] = built[i]->reach;
+                if (!records[i] || !records[i]->banded) loose[size + i] = nodes[size + i];
             }
             for (size_t k = size - 1; k >= 1; --k) loose[k] = Union(loose[2 * k], loose[2 * k + 1]);
         }
@@ -1011,7 +1075,7 @@ struct ArrangementReachSnapshot {
     void Take(const ArrangementReachIndex& index) {
         reaches.clear();
         reaches.reserve(index.built.size());
-        for (const ArrangementEdge* e : index.built) reaches.push_back(e->reach);
+        for (size_t i = 0; i < index.built.size(); ++i) reaches.push_back(index.nodes[index.size + i]);
     }
 
     // The tree of the reaches (as the reach index builds it), made when
@@ -1125,7 +1189,6 @@ struct ArrangementPieceIndex {
         for (size_t i = 0; i < items.size(); ++i) nodes[size + i] = items[i]->box;
         for (size_t k = size - 1; k >= 1; --k) nodes[k] = Union(nodes[2 * k], nodes[2 * k + 1]);
         added = 0;
-        built->piecesChanged = false;
     }
 
     // Widens the leaf of run head h, and the nodes above it, to hold box.
@@ -1155,13 +1218,13 @@ struct ArrangementPieceIndex {
 
 namespace {
 
-void GrowPieceRun(ArrangementEdge* o, ArrangementEdge* e) {
-    if (!o->piecesChanged) o->pieces->Grow(e->runHead, e->box);
+void GrowPieceRun(ArrangementBuiltEdge& o, ArrangementEdge* e) {
+    if (!o.piecesChanged) o.pieces->Grow(e->runHead, e->box);
 }
 
-void NotePieceAdded(ArrangementEdge* o) {
-    ArrangementPieceIndex* index = o->pieces;
-    if (index && ++index->added > index->items.size()) o->piecesChanged = true;
+void NotePieceAdded(ArrangementBuiltEdge& o) {
+    ArrangementPieceIndex* index = o.pieces;
+    if (index && ++index->added > index->items.size()) o.piecesChanged = true;
 }
 
 }  // namespace
@@ -1239,7 +1302,8 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             // piece index, made again whenever a pairing changed a piece.
             const auto pairRun = [&](ArrangementEdge* q, ArrangementEdge* r) {
                 ArrangementEdge* const built = r->origin;
-                if (built->pieceCount <= kPieceWalkLimit) {
+                ArrangementBuiltEdge* const record = BuiltRecord(built);
+                if (!record || record->pieceCount <= kPieceWalkLimit) {
                     do {
                         if (r != q && !r->collapsed && BoxesOverlap(q->box, r->box)) PairEdges(q, r, limits);
                         r = r->next;
@@ -1251,27 +1315,24 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                 // It is made before the first run is walked: a built edge
                 // without an index is one run from its start to the next
                 // built edge.
-                if (!built->pieces || built->piecesChanged) {
-                    if (!built->pieces) {
+                const auto refresh = [&] {
+                    if (record->pieces && !record->piecesChanged) return;
+                    if (!record->pieces) {
                         pieceIndexes.push_back(std::make_unique<ArrangementPieceIndex>());
-                        built->pieces = pieceIndexes.back().get();
+                        record->pieces = pieceIndexes.back().get();
                     }
-                    built->pieces->Build(built, stop);
-                }
+                    record->pieces->Build(built, stop);
+                    record->piecesChanged = false;
+                };
+                refresh();
                 for (;;) {
                     do {
                         if (r != q && !r->collapsed && BoxesOverlap(q->box, r->box)) PairEdges(q, r, limits);
                         r = r->next;
                     } while (r != stop && r->origin != r && r->runHead != r);
                     if (r == stop || r->origin == r) break;
-                    if (!built->pieces || built->piecesChanged) {
-                        if (!built->pieces) {
-                            pieceIndexes.push_back(std::make_unique<ArrangementPieceIndex>());
-                            built->pieces = pieceIndexes.back().get();
-                        }
-                        built->pieces->Build(built, stop);
-                    }
-                    r = built->pieces->FirstFrom(r->pieceAt, q->box);
+                    refresh();
+                    r = record->pieces->FirstFrom(r->pieceAt, q->box);
                     if (!r) break;
                 }
             };
@@ -1292,11 +1353,13 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                     // nothing: a built edge without pieces is its whole
                     // run).
                     const auto nearLine = [q](const ArrangementEdge* built) {
-                        if (!gArrangementPlainSearch && built->pieceCount == 1 &&
+                        const ArrangementBuiltEdge* record = BuiltRecord(built);
+                        if (!gArrangementPlainSearch && (!record || record->pieceCount == 1) &&
                             (built == q || built->collapsed || !BoxesOverlap(q->box, built->box))) {
                             return false;
                         }
-                        return !built->lineHolds || BoxNearBuiltLine(built, q->box);
+                        const ArrangementBuiltLine line = record ? record->line : BuiltLineOf(built->seg);
+                        return !line.holds || BoxNearBuiltLine(line, q->box);
                     };
                     // A small box asks the band grid for the banded edges
                     // near it (made again when the box moves out of wanted)
@@ -1342,7 +1405,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                             const size_t until = k < 0 ? SIZE_MAX : static_cast<size_t>(k);
                             for (auto it = std::lower_bound(near.begin(), near.end(), from); it != near.end() && *it < until; ++it) {
                                 const ArrangementEdge* c = bIndex.built[*it];
-                                if (BoxesOverlap(c->reach, wanted) && nearLine(c)) {
+                                if (BoxesOverlap(ReachOf(c), wanted) && nearLine(c)) {
                                     k = static_cast<int64_t>(*it);
                                     break;
                                 }
@@ -1363,13 +1426,8 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
         }
     });
     for (ArrangementLoop* l : loops) {
-        if (l->first) {
-            ForEachEdge(l, [](ArrangementEdge* e) {
-                e->origin = nullptr;
-                e->pieces = nullptr;
-                e->banded = false;
-            });
-        }
+        l->records = nullptr;
+        if (l->first) ForEachEdge(l, [](ArrangementEdge* e) { e->origin = nullptr; });
     }
     ArrangementJoinVertices(loops);
     // Unlinking moves vertices, which may collapse further edges. An edge
