@@ -96,6 +96,13 @@ struct ArrangementLoop {
     // While splitting: the records of the loop's built edges, by position
     // (empty for those that stand as built).
     std::unique_ptr<ArrangementBuiltEdge>* records = nullptr;
+    // While splitting: the trees of the loop's crossing index (see
+    // ArrangementReachIndex), whose leaves grow in place as built edges
+    // move and split, and whether one grew since the search last looked.
+    FixedRect* coverTree = nullptr;
+    FixedRect* looseTree = nullptr;
+    size_t coverLeaves = 0;
+    bool coverGrew = false;
 };
 
 struct ArrangementRoot {
@@ -339,6 +346,34 @@ FixedRect ReachOf(const ArrangementEdge* o) {
 
 void GrowPieceRun(ArrangementBuiltEdge& o, ArrangementEdge* e);
 
+// Set by the tests: the split searches the plain way (the vertex join scans
+// every end of its window; the crossing search lists the reaches near q's
+// box widened and pairs every one near a line), the reference that its
+// shortcuts are checked against.
+bool gArrangementPlainSearch = false;
+
+// What the leaf of built edge o in its loop's crossing index must cover:
+// the reach of a built edge in pieces, the box of one in one piece (the
+// search pairs such an edge only with edges whose boxes meet its own).
+FixedRect CoverOf(const ArrangementEdge* o, const ArrangementBuiltEdge& record) {
+    return record.pieceCount > 1 ? record.reach : o->box;
+}
+
+// Widens the leaf of built edge o, and the nodes above it, to what it must
+// cover, noting the growth so that the search lists again.
+void GrowCover(const ArrangementEdge* o, const ArrangementBuiltEdge& record) {
+    ArrangementLoop* l = o->loop;
+    const FixedRect cover = CoverOf(o, record);
+    for (FixedRect* tree : {l->coverTree, record.banded ? nullptr : l->looseTree}) {
+        if (!tree) continue;
+        for (size_t k = l->coverLeaves + o->builtAt; k >= 1; k /= 2) {
+            if (BoxInside(cover, tree[k])) break;
+            tree[k] = Union(tree[k], cover);
+            l->coverGrew = true;
+        }
+    }
+}
+
 // Widens the reach of e's built edge when e's box left it (marking the
 // loop's crossing index for refreshing), and the box of e's run in the
 // built edge's piece index. The built edge's record was made before e
@@ -357,6 +392,7 @@ void KeepInReach(ArrangementEdge* e) {
         o.banded = false;
         e->loop->reachGrew = true;
     }
+    if (!gArrangementPlainSearch) GrowCover(e->origin, o);
 }
 
 void NotePieceAdded(ArrangementBuiltEdge& o);
@@ -566,12 +602,6 @@ void UnlinkCollapsed(ArrangementEdge* r) {
     PathPoolFree(r);
     --PathState().liveEdges;
 }
-
-// Set by the tests: the split searches the plain way (the vertex join scans
-// every end of its window; the crossing search lists the reaches near q's
-// box widened and pairs every one near a line), the reference that its
-// shortcuts are checked against.
-bool gArrangementPlainSearch = false;
 
 // Ends the vertex join scans one by one after each end before it searches
 // the rest of the window.
@@ -955,10 +985,12 @@ struct ArrangementBandGrid {
     }
 };
 
-// The built edges of one loop in list order under a binary tree of their
-// reaches (node 1 the root, node k with children 2k and 2k + 1, leaves from
-// `size`). Searching it in order gives the built edges whose pieces may
-// overlap a box, in the order the list holds them.
+// The built edges of one loop in list order under a binary tree of what
+// they cover (node 1 the root, node k with children 2k and 2k + 1, leaves
+// from `size`): the reaches of those in pieces, the boxes of the others (see
+// CoverOf; the plain search covers every reach). Searching it in order gives
+// the built edges whose pieces may overlap a box, in the order the list
+// holds them.
 struct ArrangementReachIndex {
     std::vector<ArrangementEdge*> built;
     std::vector<std::unique_ptr<ArrangementBuiltEdge>> records;
@@ -981,13 +1013,13 @@ struct ArrangementReachIndex {
         l->records = records.data();
         size = 1;
         while (size < built.size()) size *= 2;
-        // The leaves: the reaches as built, which stay as they are until a
-        // built edge gets a record.
+        // The leaves as built, which stay as they are until a built edge
+        // gets a record.
         nodes.assign(2 * size, FixedRect{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN});
         double reachArea = 0;
         for (size_t i = 0; i < built.size(); ++i) {
             const FixedRect reach = Widened(built[i]->box, kReachMargin);
-            nodes[size + i] = reach;
+            nodes[size + i] = gArrangementPlainSearch ? reach : built[i]->box;
             reachArea += (static_cast<double>(reach.x1) - reach.x0) * (static_cast<double>(reach.y1) - reach.y0);
         }
         // The band grid pays where reaches overlap one another many times
@@ -1021,7 +1053,7 @@ struct ArrangementReachIndex {
     void Refresh(ArrangementLoop* l) {
         const FixedRect none{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
         for (size_t i = 0; i < built.size(); ++i) {
-            if (records[i]) nodes[size + i] = records[i]->reach;
+            if (records[i]) nodes[size + i] = gArrangementPlainSearch ? records[i]->reach : CoverOf(built[i], *records[i]);
         }
         for (size_t k = size - 1; k >= 1; --k) nodes[k] = Union(nodes[2 * k], nodes[2 * k + 1]);
         if (!band.nodes.empty()) {
@@ -1032,6 +1064,11 @@ struct ArrangementReachIndex {
             for (size_t k = size - 1; k >= 1; --k) loose[k] = Union(loose[2 * k], loose[2 * k + 1]);
         }
         l->reachGrew = false;
+        if (!gArrangementPlainSearch) {
+            l->coverTree = nodes.data();
+            l->looseTree = loose.empty() ? nullptr : loose.data();
+            l->coverLeaves = size;
+        }
     }
 
     // Whether the band grid answers for a box (see ArrangementBandGrid).
@@ -1075,7 +1112,7 @@ struct ArrangementReachSnapshot {
     void Take(const ArrangementReachIndex& index) {
         reaches.clear();
         reaches.reserve(index.built.size());
-        for (size_t i = 0; i < index.built.size(); ++i) reaches.push_back(index.nodes[index.size + i]);
+        for (const ArrangementEdge* e : index.built) reaches.push_back(Widened(e->box, kReachMargin));
     }
 
     // The tree of the reaches (as the reach index builds it), made when
@@ -1382,6 +1419,10 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                             bIndex.Refresh(b);
                             listed = false;
                         }
+                        if (b->coverGrew) {
+                            b->coverGrew = false;
+                            listed = false;
+                        }
                         if (!nearFound) {
                             banded = bIndex.Banded(wanted);
                             if (banded) bIndex.band.Find(wanted, near);
@@ -1427,6 +1468,8 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     });
     for (ArrangementLoop* l : loops) {
         l->records = nullptr;
+        l->coverTree = nullptr;
+        l->looseTree = nullptr;
         if (l->first) ForEachEdge(l, [](ArrangementEdge* e) { e->origin = nullptr; });
     }
     ArrangementJoinVertices(loops);
