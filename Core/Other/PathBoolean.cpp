@@ -630,6 +630,17 @@ bool JoinChangesNothing(const std::vector<ArrangementLoop*>& loops, int64_t near
     int64_t y0 = INT64_MAX;
     int64_t x1 = INT64_MIN;
     int64_t y1 = INT64_MIN;
+    // An edge shorter than kNear brings the ends of its predecessor and its
+    // own within kNear of each other (finely divided outlines): the join is
+    // run then without sorting for the check.
+    for (ArrangementLoop* l : loops) {
+        if (!l->first) continue;
+        const ArrangementEdge* e = l->first;
+        do {
+            if (NearBoolean(e->seg.p0, e->seg.p3, near) && !PointsEqual(e->seg.p0, e->seg.p3)) return false;
+            e = e->next;
+        } while (e != l->first);
+    }
     for (ArrangementLoop* l : loops) {
         if (!l->first) continue;
         ForEachEdge(l, [&](ArrangementEdge* e) {
@@ -729,19 +740,24 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
     constexpr int64_t kNear = 3 * kBooleanTol;
     if (!gArrangementPlainSearch && JoinChangesNothing(loops, kNear)) return;
     // Sorted by their ends as they stand now, the ends copied beside the
-    // edges so that the sort compares without visiting every edge (the
-    // same comparisons as sorting the edges themselves, so the same order).
+    // edges so that the sort compares without visiting every edge, x and y
+    // in one key that orders as x, then y (the same comparisons as sorting
+    // the edges themselves, so the same order).
     struct End {
-        Fixed x;
-        Fixed y;
+        int64_t key;
         ArrangementEdge* edge;
+        Fixed X() const { return static_cast<Fixed>(key >> 32); }
+        Fixed Y() const { return static_cast<Fixed>(static_cast<int64_t>(static_cast<uint32_t>(key)) + INT32_MIN); }
+    };
+    const auto keyOf = [](const FixedPoint& p) {
+        return static_cast<int64_t>(static_cast<uint64_t>(static_cast<int64_t>(p.x)) << 32) + (int64_t{p.y} - INT32_MIN);
     };
     std::vector<End> ends;
     ends.reserve(static_cast<size_t>(std::max(PathState().liveEdges, 0)));
     for (ArrangementLoop* l : loops) {
-        if (l->first) ForEachEdge(l, [&](ArrangementEdge* e) { ends.push_back(End{e->seg.p3.x, e->seg.p3.y, e}); });
+        if (l->first) ForEachEdge(l, [&](ArrangementEdge* e) { ends.push_back(End{keyOf(e->seg.p3), e}); });
     }
-    std::sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+    std::sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.key < b.key; });
     const size_t n = ends.size();
     std::vector<ArrangementEdge*> edges(n);
     for (size_t i = 0; i < n; ++i) edges[i] = ends[i].edge;
@@ -791,7 +807,7 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
     const auto firstX = [&](size_t from, size_t to, int64_t x) {
         return static_cast<size_t>(
             std::lower_bound(ends.begin() + static_cast<std::ptrdiff_t>(from), ends.begin() + static_cast<std::ptrdiff_t>(to), x,
-                             [](const End& e, int64_t v) { return e.x < v; }) -
+                             [](const End& e, int64_t v) { return e.X() < v; }) -
             ends.begin());
     };
     for (size_t i = 0; i < n; ++i) {
@@ -811,7 +827,7 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
         if (runEnd.empty()) {
             runEnd.resize(n);
             for (size_t k = n; k-- > 0;) {
-                runEnd[k] = static_cast<uint32_t>(k + 1 < n && ends[k + 1].x == ends[k].x ? runEnd[k + 1] : k + 1);
+                runEnd[k] = static_cast<uint32_t>(k + 1 < n && ends[k + 1].X() == ends[k].X() ? runEnd[k + 1] : k + 1);
                 edges[k]->joinAt = static_cast<uint32_t>(k);
             }
             moved.assign(n, 0);
@@ -830,8 +846,8 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
             while (k < to) {
                 const size_t run = std::min<size_t>(runEnd[k], to);
                 const auto y0 = std::lower_bound(ends.begin() + static_cast<std::ptrdiff_t>(k), ends.begin() + static_cast<std::ptrdiff_t>(run),
-                                                 int64_t{p.y} - kNear + 1, [](const End& e, int64_t v) { return e.y < v; });
-                if (y0 != ends.begin() + static_cast<std::ptrdiff_t>(run) && int64_t{y0->y} < int64_t{p.y} + kNear) {
+                                                 int64_t{p.y} - kNear + 1, [](const End& e, int64_t v) { return e.Y() < v; });
+                if (y0 != ends.begin() + static_cast<std::ptrdiff_t>(run) && int64_t{y0->Y()} < int64_t{p.y} + kNear) {
                     return static_cast<size_t>(y0 - ends.begin());
                 }
                 k = run;
@@ -1076,26 +1092,40 @@ struct ArrangementReachIndex {
         return !band.nodes.empty() && int64_t{box.x1} - box.x0 <= band.reachOf && int64_t{box.y1} - box.y0 <= band.reachOf;
     }
 
-    // The positions from on whose reaches, as the tree holds them (the
-    // reach tree, or with loose that of the edges the band grid does not
-    // hold), overlap box, in list order: one descent finds them all where a
+    // The positions from on whose leaves, as the tree holds them (the
+    // whole tree, or with loose that of the edges the band grid does not
+    // hold), overlap box, in list order: one walk finds them all where a
     // search per edge would descend again for each. The answer stands until
-    // the tree is refreshed.
+    // the tree grows or is refreshed.
     void Overlapping(bool loose, size_t from, const FixedRect& box, std::vector<size_t>& out) const {
         out.clear();
-        if (from < built.size()) Collect(loose ? this->loose : nodes, 1, 0, size, from, box, out);
+        if (from < built.size()) Collect(loose ? this->loose.data() : nodes.data(), from, box, out);
     }
 
-    void Collect(const std::vector<FixedRect>& tree, size_t k, size_t lo, size_t hi, size_t from, const FixedRect& box,
-                 std::vector<size_t>& out) const {
-        if (hi <= from || !BoxesOverlap(tree[k], box)) return;
-        if (k >= size) {
-            if (lo < built.size()) out.push_back(lo);
-            return;
+    // A node holds the union of the leaves below it (or more), so a leaf
+    // overlaps box only where every node above it does. The subtrees that
+    // hold the leaves from on, left to right, are the leaf of from and the
+    // right siblings on the way up from it: each is searched down, without
+    // descending from the root to from first.
+    void Collect(const FixedRect* tree, size_t from, const FixedRect& box, std::vector<size_t>& out) const {
+        size_t pending[2 * 64];
+        for (size_t k = size + from;;) {
+            size_t count = 0;
+            pending[count++] = k;
+            while (count > 0) {
+                const size_t m = pending[--count];
+                if (!BoxesOverlap(tree[m], box)) continue;
+                if (m >= size) {
+                    if (m - size < built.size()) out.push_back(m - size);
+                    continue;
+                }
+                pending[count++] = 2 * m + 1;
+                pending[count++] = 2 * m;
+            }
+            while (k & 1) k >>= 1;
+            if (k == 0) break;
+            ++k;
         }
-        const size_t mid = (lo + hi) / 2;
-        Collect(tree, 2 * k, lo, mid, from, box, out);
-        Collect(tree, 2 * k + 1, mid, hi, from, box, out);
     }
 };
 
