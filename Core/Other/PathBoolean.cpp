@@ -73,6 +73,7 @@ struct ArrangementBuiltLine {
 // kReachMargin, its line that of its ends.
 struct ArrangementBuiltEdge {
     FixedRect reach;
+    FixedRect builtReach;  // the reach as built
     ArrangementBuiltLine line;
     // The index of the built edge's pieces (see ArrangementPieceIndex),
     // made when first searched and made again once the pieces added since
@@ -87,15 +88,22 @@ struct ArrangementBuiltEdge {
     FixedRect bandLimit;
 };
 
+// While splitting: the records of one loop's built edges by position (null
+// for those that stand as built), made in blocks.
+struct ArrangementBuiltRecords {
+    static constexpr size_t kBlock = 64;
+    std::vector<ArrangementBuiltEdge*> of;
+    std::vector<std::unique_ptr<ArrangementBuiltEdge[]>> blocks;
+    size_t usedInLast = kBlock;
+};
+
 struct ArrangementLoop {
     FixedRect box;
     ArrangementEdge* first = nullptr;
     bool reachGrew = false;  // a piece left its built edge's reach
     ArrangementLoop* next = nullptr;
     ArrangementLoop* prev = nullptr;
-    // While splitting: the records of the loop's built edges, by position
-    // (empty for those that stand as built).
-    std::unique_ptr<ArrangementBuiltEdge>* records = nullptr;
+    ArrangementBuiltRecords* records = nullptr;  // while splitting
     // While splitting: the trees of the loop's crossing index (see
     // ArrangementReachIndex), whose leaves grow in place as built edges
     // move and split, and whether one grew since the search last looked.
@@ -317,15 +325,21 @@ bool BoxNearBuiltLine(const ArrangementBuiltLine& line, const FixedRect& box) {
 
 // The record of built edge o while splitting, or null while o stands as
 // built.
-ArrangementBuiltEdge* BuiltRecord(const ArrangementEdge* o) { return o->loop->records[o->builtAt].get(); }
+ArrangementBuiltEdge* BuiltRecord(const ArrangementEdge* o) { return o->loop->records->of[o->builtAt]; }
 
 // The record of built edge o, made from o as it stands (so before o
 // changes: see KeepBuiltRecord).
 ArrangementBuiltEdge& MakeBuiltRecord(ArrangementEdge* o) {
-    std::unique_ptr<ArrangementBuiltEdge>& record = o->loop->records[o->builtAt];
+    ArrangementBuiltRecords& records = *o->loop->records;
+    ArrangementBuiltEdge*& record = records.of[o->builtAt];
     if (!record) {
-        record = std::make_unique<ArrangementBuiltEdge>();
+        if (records.usedInLast == ArrangementBuiltRecords::kBlock) {
+            records.blocks.push_back(std::make_unique<ArrangementBuiltEdge[]>(ArrangementBuiltRecords::kBlock));
+            records.usedInLast = 0;
+        }
+        record = &records.blocks.back()[records.usedInLast++];
         record->reach = Widened(o->box, kReachMargin);
+        record->builtReach = record->reach;
         record->line = BuiltLineOf(o->seg);
     }
     return *record;
@@ -1009,7 +1023,7 @@ struct ArrangementBandGrid {
 // holds them.
 struct ArrangementReachIndex {
     std::vector<ArrangementEdge*> built;
-    std::vector<std::unique_ptr<ArrangementBuiltEdge>> records;
+    ArrangementBuiltRecords records;
     std::vector<FixedRect> nodes;
     // The same tree over the reaches of the edges the band grid does not
     // hold (the others' leaves empty).
@@ -1024,9 +1038,10 @@ struct ArrangementReachIndex {
             e->builtAt = static_cast<uint32_t>(built.size());
             built.push_back(e);
         });
-        records.clear();
-        records.resize(built.size());
-        l->records = records.data();
+        records.of.assign(built.size(), nullptr);
+        records.blocks.clear();
+        records.usedInLast = ArrangementBuiltRecords::kBlock;
+        l->records = &records;
         size = 1;
         while (size < built.size()) size *= 2;
         // The leaves as built, which stay as they are until a built edge
@@ -1069,13 +1084,13 @@ struct ArrangementReachIndex {
     void Refresh(ArrangementLoop* l) {
         const FixedRect none{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
         for (size_t i = 0; i < built.size(); ++i) {
-            if (records[i]) nodes[size + i] = gArrangementPlainSearch ? records[i]->reach : CoverOf(built[i], *records[i]);
+            if (const ArrangementBuiltEdge* r = records.of[i]) nodes[size + i] = gArrangementPlainSearch ? r->reach : CoverOf(built[i], *r);
         }
         for (size_t k = size - 1; k >= 1; --k) nodes[k] = Union(nodes[2 * k], nodes[2 * k + 1]);
         if (!band.nodes.empty()) {
             loose.assign(2 * size, none);
             for (size_t i = 0; i < built.size(); ++i) {
-                if (!records[i] || !records[i]->banded) loose[size + i] = nodes[size + i];
+                if (!records.of[i] || !records.of[i]->banded) loose[size + i] = nodes[size + i];
             }
             for (size_t k = size - 1; k >= 1; --k) loose[k] = Union(loose[2 * k], loose[2 * k + 1]);
         }
@@ -1130,10 +1145,11 @@ struct ArrangementReachIndex {
 };
 
 // The reaches of one loop's built edges as they were when the splitting
-// began, kept for the bounds on the splitting (see ArrangementSplit), which
+// began, for the bounds on the splitting (see ArrangementSplit), which
 // count the pairs of built edges whose reaches overlapped then. Counting
 // costs as much as a search of every edge, so it is done only when the
-// splitting comes near the bounds that hold without it.
+// splitting comes near the bounds that hold without it; the reaches are
+// taken then, those of built edges that changed since from their records.
 struct ArrangementReachSnapshot {
     std::vector<FixedRect> reaches;
     std::vector<FixedRect> nodes;
@@ -1142,7 +1158,10 @@ struct ArrangementReachSnapshot {
     void Take(const ArrangementReachIndex& index) {
         reaches.clear();
         reaches.reserve(index.built.size());
-        for (const ArrangementEdge* e : index.built) reaches.push_back(Widened(e->box, kReachMargin));
+        for (const ArrangementEdge* e : index.built) {
+            const ArrangementBuiltEdge* record = BuiltRecord(e);
+            reaches.push_back(record ? record->builtReach : Widened(e->box, kReachMargin));
+        }
     }
 
     // The tree of the reaches (as the reach index builds it), made when
@@ -1343,10 +1362,10 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     // only then are the pairs counted and the bounds widened, so that they
     // end as they would have been with the pairs counted first.
     std::vector<ArrangementReachSnapshot> asBuilt(loops.size());
-    for (size_t i = 0; i < loops.size(); ++i) asBuilt[i].Take(index[i]);
     const int64_t baseEdgeBound = 16 * int64_t{edges} + 4096;
     SplitLimits limits{1000000 + int64_t{1000} * edges, static_cast<int32_t>(std::min<int64_t>(baseEdgeBound, INT32_MAX)), {}};
     limits.widen = [&]() {
+        for (size_t i = 0; i < loops.size(); ++i) asBuilt[i].Take(index[i]);
         int64_t pairs = 0;
         forEachLoopPair([&](size_t i, size_t j) {
             asBuilt[j].MakeTree();
