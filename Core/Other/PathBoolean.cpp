@@ -1114,7 +1114,24 @@ struct ArrangementReachIndex {
     // the tree grows or is refreshed.
     void Overlapping(bool loose, size_t from, const FixedRect& box, std::vector<size_t>& out) const {
         out.clear();
-        if (from < built.size()) Collect(loose ? this->loose.data() : nodes.data(), from, box, out);
+        if (from >= built.size()) return;
+        const FixedRect* tree = loose ? this->loose.data() : nodes.data();
+        if (gArrangementPlainSearch) CollectFromRoot(tree, 1, 0, size, from, box, out);
+        else Collect(tree, from, box, out);
+    }
+
+    // The plain search: down from the root, skipping the subtrees wholly
+    // before from.
+    void CollectFromRoot(const FixedRect* tree, size_t k, size_t lo, size_t hi, size_t from, const FixedRect& box,
+                         std::vector<size_t>& out) const {
+        if (hi <= from || !BoxesOverlap(tree[k], box)) return;
+        if (k >= size) {
+            if (lo < built.size()) out.push_back(lo);
+            return;
+        }
+        const size_t mid = (lo + hi) / 2;
+        CollectFromRoot(tree, 2 * k, lo, mid, from, box, out);
+        CollectFromRoot(tree, 2 * k + 1, mid, hi, from, box, out);
     }
 
     // A node holds the union of the leaves below it (or more), so a leaf
