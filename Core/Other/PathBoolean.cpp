@@ -646,25 +646,21 @@ bool JoinChangesNothing(const std::vector<ArrangementLoop*>& loops, int64_t near
     int64_t y1 = INT64_MIN;
     // An edge shorter than kNear brings the ends of its predecessor and its
     // own within kNear of each other (finely divided outlines): the join is
-    // run then without sorting for the check.
+    // run then without sorting for the check. The key holds the end until
+    // the end's box is known.
     for (ArrangementLoop* l : loops) {
         if (!l->first) continue;
-        const ArrangementEdge* e = l->first;
+        ArrangementEdge* e = l->first;
         do {
-            if (NearBoolean(e->seg.p0, e->seg.p3, near) && !PointsEqual(e->seg.p0, e->seg.p3)) return false;
-            e = e->next;
-        } while (e != l->first);
-    }
-    for (ArrangementLoop* l : loops) {
-        if (!l->first) continue;
-        ForEachEdge(l, [&](ArrangementEdge* e) {
             const FixedPoint p = e->seg.p3;
+            if (NearBoolean(e->seg.p0, p, near) && !PointsEqual(e->seg.p0, p)) return false;
             x0 = std::min<int64_t>(x0, p.x);
             y0 = std::min<int64_t>(y0, p.y);
             x1 = std::max<int64_t>(x1, p.x);
             y1 = std::max<int64_t>(y1, p.y);
-            ends.push_back(Keyed{0, e});
-        });
+            ends.push_back(Keyed{(static_cast<uint64_t>(static_cast<uint32_t>(p.x)) << 32) | static_cast<uint32_t>(p.y), e});
+            e = e->next;
+        } while (e != l->first);
     }
     const size_t n = ends.size();
     if (n < 2) return true;
@@ -672,12 +668,13 @@ bool JoinChangesNothing(const std::vector<ArrangementLoop*>& loops, int64_t near
     const int yBits = 64 - __builtin_clzll(static_cast<uint64_t>(y1 - y0) | 1);
     const int columnBits = 64 - __builtin_clzll(static_cast<uint64_t>((x1 - x0) >> kCellShift) | 1);
     for (Keyed& k : ends) {
-        const FixedPoint p = k.edge->seg.p3;
-        k.key = (static_cast<uint64_t>((p.x - x0) >> kCellShift) << yBits) | static_cast<uint64_t>(p.y - y0);
+        const int64_t x = static_cast<int32_t>(static_cast<uint32_t>(k.key >> 32));
+        const int64_t y = static_cast<int32_t>(static_cast<uint32_t>(k.key));
+        k.key = (static_cast<uint64_t>((x - x0) >> kCellShift) << yBits) | static_cast<uint64_t>(y - y0);
     }
-    // Least significant digit first, 11 bits a pass; passes whose digit
+    // Least significant digit first, 13 bits a pass; passes whose digit
     // all keys share are skipped.
-    constexpr int kDigitBits = 11;
+    constexpr int kDigitBits = 13;
     constexpr size_t kDigits = size_t{1} << kDigitBits;
     const int passes = (yBits + columnBits + kDigitBits - 1) / kDigitBits;
     std::vector<uint32_t> counts(static_cast<size_t>(passes) * kDigits, 0);
