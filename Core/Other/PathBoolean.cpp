@@ -627,10 +627,10 @@ constexpr size_t kJoinScanSteps = 16;
 // whatever order the ends are visited. The split merges the ends of every
 // pair of edges it pairs, so this holds for most inputs; it is checked
 // without the join's sort, over the ends sorted by a radix sort into
-// columns kCell wide (ordered by x, then y): two ends within kNear of each
-// other lie in one column or in neighbouring ones. False also where the
-// check would take longer than the join (ends piled up within kNear of
-// one another).
+// columns 1 << kCellShift raw units wide (ordered by column, then y): two
+// ends within kNear of each other lie in one column or in neighbouring
+// ones. False also where the check would take longer than the join (ends
+// piled up within kNear of one another).
 bool JoinChangesNothing(const std::vector<ArrangementLoop*>& loops, int64_t near) {
     constexpr int kCellShift = 10;
     static_assert((int64_t{1} << kCellShift) >= 3 * int64_t{kBooleanTol});
@@ -695,8 +695,8 @@ bool JoinChangesNothing(const std::vector<ArrangementLoop*>& loops, int64_t near
         ends.swap(spare);
     }
     // Each end against the ends after it in its column, and against those
-    // of the next column, within kNear of it in y. Work beyond a few steps
-    // an end gives up.
+    // of the next column, within kNear of it in y. The check gives up once
+    // it took 16 steps an end.
     int64_t budget = 16 * static_cast<int64_t>(n) + 1024;
     const auto apart = [&](const ArrangementEdge* a, ArrangementEdge* b) {
         const FixedPoint p = a->seg.p3;
