@@ -89,12 +89,16 @@ struct ArrangementBuiltEdge {
 };
 
 // While splitting: the records of one loop's built edges by position (null
-// for those that stand as built), made in blocks.
+// for those that stand as built), made in blocks, each twice the last up to
+// kMaxBlock (a resolve can split thousands of small loops that need a few
+// records each).
 struct ArrangementBuiltRecords {
-    static constexpr size_t kBlock = 64;
+    static constexpr size_t kFirstBlock = 4;
+    static constexpr size_t kMaxBlock = 256;
     std::vector<ArrangementBuiltEdge*> of;
     std::vector<std::unique_ptr<ArrangementBuiltEdge[]>> blocks;
-    size_t usedInLast = kBlock;
+    size_t lastBlock = 0;  // the size of the last block
+    size_t usedInLast = 0;
 };
 
 struct ArrangementLoop {
@@ -333,8 +337,9 @@ ArrangementBuiltEdge& MakeBuiltRecord(ArrangementEdge* o) {
     ArrangementBuiltRecords& records = *o->loop->records;
     ArrangementBuiltEdge*& record = records.of[o->builtAt];
     if (!record) {
-        if (records.usedInLast == ArrangementBuiltRecords::kBlock) {
-            records.blocks.push_back(std::make_unique<ArrangementBuiltEdge[]>(ArrangementBuiltRecords::kBlock));
+        if (records.usedInLast == records.lastBlock) {
+            records.lastBlock = std::clamp(2 * records.lastBlock, ArrangementBuiltRecords::kFirstBlock, ArrangementBuiltRecords::kMaxBlock);
+            records.blocks.push_back(std::make_unique<ArrangementBuiltEdge[]>(records.lastBlock));
             records.usedInLast = 0;
         }
         record = &records.blocks.back()[records.usedInLast++];
@@ -1037,7 +1042,8 @@ struct ArrangementReachIndex {
         });
         records.of.assign(built.size(), nullptr);
         records.blocks.clear();
-        records.usedInLast = ArrangementBuiltRecords::kBlock;
+        records.lastBlock = 0;
+        records.usedInLast = 0;
         l->records = &records;
         size = 1;
         while (size < built.size()) size *= 2;
