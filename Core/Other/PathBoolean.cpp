@@ -20,12 +20,14 @@ namespace iw {
 
 struct ArrangementLoop;
 struct ArrangementPieceIndex;
+struct ArrangementBuiltEdge;
 
+// Edges are made in the hundreds of thousands and each is written when it
+// is made: what only the crossing search needs of a built edge lives in an
+// ArrangementBuiltEdge record, made for the few built edges that change.
 struct ArrangementEdge {
     FixedRect box;
     CubicSegment seg;
-    uint8_t flags = 0;  // 1, 2: the face on that side was traced; 4: removed
-    bool collapsed = false;
     ArrangementEdge* next = nullptr;
     ArrangementEdge* prev = nullptr;
     ArrangementEdge* vertexRing = nullptr;  // edges ending at the same vertex
@@ -35,39 +37,68 @@ struct ArrangementEdge {
     // the list up to the next built edge. A built edge's reach covers the
     // boxes of all its pieces (see ArrangementSplit).
     ArrangementEdge* origin = nullptr;
+    // The piece of its built edge's index whose run this piece belongs to
+    // (see ArrangementPieceIndex): itself for the pieces the index holds; a
+    // piece split off later joins the run of the piece it was split from
+    // (it follows it in the list).
+    ArrangementEdge* runHead = this;
+    uint32_t builtAt = 0;  // a built edge's position in its loop
+    union {
+        uint32_t pieceAt = 0;  // while splitting: a piece's position in its built edge's index
+        uint32_t joinAt;       // while vertices are joined: the edge's position among the sorted ends
+    };
+    // While the traced contours are selected: the kept contours that use
+    // this edge, and whether it belongs to a loop that separates nothing.
+    int32_t uses = 0;
+    uint8_t flags = 0;  // 1, 2: the face on that side was traced; 4: removed
+    bool collapsed = false;
+    bool idle = false;
+};
+
+// The line through the ends of a built edge as built (unit normal nx, ny
+// and offset c), and whether all its pieces lie within kReachMargin of it,
+// checked whenever a piece changes: the crossing search skips the edges of
+// other loops that meet the built edge's reach but come nowhere near that
+// line (the reach of a long slanting edge is a large box).
+struct ArrangementBuiltLine {
+    bool holds = false;
+    double nx = 0;
+    double ny = 0;
+    double c = 0;
+};
+
+// What the crossing search keeps of a built edge once it was split or one
+// of its ends moved (or its line is in the loop's band grid). A built edge
+// without one stands as built: one piece, its reach its box widened by
+// kReachMargin, its line that of its ends.
+struct ArrangementBuiltEdge {
     FixedRect reach;
-    size_t builtAt = 0;  // a built edge's position in its loop
-    // A built edge's index of its pieces (see ArrangementPieceIndex), made
-    // when first searched and made again once the pieces added since
+    FixedRect builtReach;  // the reach as built
+    ArrangementBuiltLine line;
+    // The index of the built edge's pieces (see ArrangementPieceIndex),
+    // made when first searched and made again once the pieces added since
     // outnumber those it holds.
     ArrangementPieceIndex* pieces = nullptr;
     bool piecesChanged = false;
-    int32_t pieceCount = 1;  // a built edge's pieces, itself included
-    size_t pieceAt = 0;  // a piece's position in its built edge's index
-    // The piece of the index whose run this piece belongs to: itself for
-    // the pieces the index holds; a piece split off later joins the run of
-    // the piece it was split from (it follows it in the list).
-    ArrangementEdge* runHead = this;
-    // A built edge all of whose pieces lie within kReachMargin of the line
-    // through its ends (unit normal lineNx, lineNy and offset lineC),
-    // checked whenever a piece changes: the crossing search skips the edges
-    // of other loops that meet the built edge's reach but come nowhere near
-    // that line (the reach of a long slanting edge is a large box).
-    bool lineHolds = false;
-    double lineNx = 0;
-    double lineNy = 0;
-    double lineC = 0;
+    int32_t pieceCount = 1;  // the built edge's pieces, itself included
     // A built edge whose line the loop's band grid holds (see
     // ArrangementBandGrid): the grid finds it for boxes near that line, as
     // long as its line holds and its reach stays within bandLimit.
     bool banded = false;
     FixedRect bandLimit;
-    // While the traced contours are selected: the kept contours that use
-    // this edge, and whether it belongs to a loop that separates nothing.
-    int32_t uses = 0;
-    bool idle = false;
-    // While vertices are joined: the edge's position among the sorted ends.
-    uint32_t joinAt = 0;
+};
+
+// While splitting: the records of one loop's built edges by position (null
+// for those that stand as built), made in blocks, each twice the last up to
+// kMaxBlock (a resolve can split thousands of small loops that need a few
+// records each).
+struct ArrangementBuiltRecords {
+    static constexpr size_t kFirstBlock = 4;
+    static constexpr size_t kMaxBlock = 256;
+    std::vector<ArrangementBuiltEdge*> of;
+    std::vector<std::unique_ptr<ArrangementBuiltEdge[]>> blocks;
+    size_t lastBlock = 0;  // the size of the last block
+    size_t usedInLast = 0;
 };
 
 struct ArrangementLoop {
@@ -76,6 +107,14 @@ struct ArrangementLoop {
     bool reachGrew = false;  // a piece left its built edge's reach
     ArrangementLoop* next = nullptr;
     ArrangementLoop* prev = nullptr;
+    ArrangementBuiltRecords* records = nullptr;  // while splitting
+    // While splitting: the trees of the loop's crossing index (see
+    // ArrangementReachIndex), whose leaves grow in place as built edges
+    // move and split, and whether one grew since the search last looked.
+    FixedRect* coverTree = nullptr;
+    FixedRect* looseTree = nullptr;
+    size_t coverLeaves = 0;
+    bool coverGrew = false;
 };
 
 struct ArrangementRoot {
@@ -245,41 +284,42 @@ FixedRect Widened(const FixedRect& r, int64_t d) {
     return FixedRect{clamp(r.x0 - d), clamp(r.y0 - d), clamp(r.x1 + d), clamp(r.y1 + d)};
 }
 
-// Whether the four points of s (so all of s) lie within kReachMargin of the
-// line of built edge o.
-bool SegmentNearBuiltLine(const ArrangementEdge* o, const CubicSegment& s) {
+// Whether the four points of s (so all of s) lie within kReachMargin of
+// line.
+bool SegmentNearBuiltLine(const ArrangementBuiltLine& line, const CubicSegment& s) {
     for (const FixedPoint& p : {s.p0, s.c1, s.c2, s.p3}) {
-        const double d = o->lineNx * p.x + o->lineNy * p.y - o->lineC;
+        const double d = line.nx * p.x + line.ny * p.y - line.c;
         if (std::fabs(d) > static_cast<double>(kReachMargin)) return false;
     }
     return true;
 }
 
-// Sets up the line of built edge e (see ArrangementEdge::lineHolds).
-void SetBuiltLine(ArrangementEdge* e) {
-    e->lineHolds = false;
-    const double dx = static_cast<double>(e->seg.p3.x) - e->seg.p0.x;
-    const double dy = static_cast<double>(e->seg.p3.y) - e->seg.p0.y;
+// The line of a built edge as built (see ArrangementBuiltLine).
+ArrangementBuiltLine BuiltLineOf(const CubicSegment& seg) {
+    ArrangementBuiltLine line;
+    const double dx = static_cast<double>(seg.p3.x) - seg.p0.x;
+    const double dy = static_cast<double>(seg.p3.y) - seg.p0.y;
     const double len = std::sqrt(dx * dx + dy * dy);
-    if (len < 1) return;
-    e->lineNx = -dy / len;
-    e->lineNy = dx / len;
-    e->lineC = e->lineNx * e->seg.p0.x + e->lineNy * e->seg.p0.y;
-    e->lineHolds = SegmentNearBuiltLine(e, e->seg);
+    if (len < 1) return line;
+    line.nx = -dy / len;
+    line.ny = dx / len;
+    line.c = line.nx * seg.p0.x + line.ny * seg.p0.y;
+    line.holds = SegmentNearBuiltLine(line, seg);
+    return line;
 }
 
-// Whether box comes within 2 kReachMargin of the line of built edge o. A
-// pairing changes nothing unless the two edges come within a few
-// tolerances of each other (a crossing, ends to be joined or snapped), and
-// o's pieces lie within kReachMargin of its line: an edge whose box stays
-// farther away can skip o's pieces.
-bool BoxNearBuiltLine(const ArrangementEdge* o, const FixedRect& box) {
+// Whether box comes within 2 kReachMargin of line. A pairing changes
+// nothing unless the two edges come within a few tolerances of each other
+// (a crossing, ends to be joined or snapped), and a built edge's pieces lie
+// within kReachMargin of its line: an edge whose box stays farther away can
+// skip its pieces.
+bool BoxNearBuiltLine(const ArrangementBuiltLine& line, const FixedRect& box) {
     const double w = 2.0 * static_cast<double>(kReachMargin);
     double lo = INFINITY;
     double hi = -INFINITY;
     for (const Fixed x : {box.x0, box.x1}) {
         for (const Fixed y : {box.y0, box.y1}) {
-            const double d = o->lineNx * x + o->lineNy * y - o->lineC;
+            const double d = line.nx * x + line.ny * y - line.c;
             lo = std::min(lo, d);
             hi = std::max(hi, d);
         }
@@ -287,38 +327,106 @@ bool BoxNearBuiltLine(const ArrangementEdge* o, const FixedRect& box) {
     return lo <= w && hi >= -w;
 }
 
-void GrowPieceRun(ArrangementEdge* o, ArrangementEdge* e);
+// The record of built edge o while splitting, or null while o stands as
+// built.
+ArrangementBuiltEdge* BuiltRecord(const ArrangementEdge* o) { return o->loop->records->of[o->builtAt]; }
 
-// Widens the reach of e's built edge when e's box left it (marking the
-// loop's crossing index for refreshing), and the box of e's run in the
-// built edge's piece index.
-void KeepInReach(ArrangementEdge* e) {
-    ArrangementEdge* o = e->origin;
-    if (!o) return;
-    if (o->pieces) GrowPieceRun(o, e);
-    if (o->lineHolds && !SegmentNearBuiltLine(o, e->seg)) o->lineHolds = false;
-    if (!BoxInside(e->box, o->reach)) {
-        o->reach = Widened(Union(o->reach, e->box), kReachMargin);
-        e->loop->reachGrew = true;
+// The record of built edge o, made from o as it stands (so before o
+// changes: see KeepBuiltRecord).
+ArrangementBuiltEdge& MakeBuiltRecord(ArrangementEdge* o) {
+    ArrangementBuiltRecords& records = *o->loop->records;
+    ArrangementBuiltEdge*& record = records.of[o->builtAt];
+    if (!record) {
+        if (records.usedInLast == records.lastBlock) {
+            records.lastBlock = std::clamp(2 * records.lastBlock, ArrangementBuiltRecords::kFirstBlock, ArrangementBuiltRecords::kMaxBlock);
+            records.blocks.push_back(std::make_unique<ArrangementBuiltEdge[]>(records.lastBlock));
+            records.usedInLast = 0;
+        }
+        record = &records.blocks.back()[records.usedInLast++];
+        record->reach = Widened(o->box, kReachMargin);
+        record->builtReach = record->reach;
+        record->line = BuiltLineOf(o->seg);
     }
-    if (o->banded && (!o->lineHolds || !BoxInside(o->reach, o->bandLimit))) {
-        // Found through the reach index from now on.
-        o->banded = false;
-        e->loop->reachGrew = true;
+    return *record;
+}
+
+// Before e changes while splitting: the record of its built edge, which
+// keeps what the built edge was.
+void KeepBuiltRecord(ArrangementEdge* e) {
+    if (e->origin) MakeBuiltRecord(e->origin);
+}
+
+// The reach of built edge o: the boxes of its pieces, widened by
+// kReachMargin (more once a piece left it).
+FixedRect ReachOf(const ArrangementEdge* o) {
+    const ArrangementBuiltEdge* record = BuiltRecord(o);
+    return record ? record->reach : Widened(o->box, kReachMargin);
+}
+
+void GrowPieceRun(ArrangementBuiltEdge& o, ArrangementEdge* e);
+
+// Set by the tests: the split searches the plain way (the vertex join scans
+// every end of its window; the crossing search lists the reaches near q's
+// box widened and pairs every one near a line), the reference that its
+// shortcuts are checked against.
+bool gArrangementPlainSearch = false;
+
+// What the leaf of built edge o in its loop's crossing index must cover:
+// the reach of a built edge in pieces, the box of one in one piece (the
+// search pairs such an edge only with edges whose boxes meet its own).
+FixedRect CoverOf(const ArrangementEdge* o, const ArrangementBuiltEdge& record) {
+    return record.pieceCount > 1 ? record.reach : o->box;
+}
+
+// Widens the leaf of built edge o, and the nodes above it, to what it must
+// cover, noting the growth so that the search lists again.
+void GrowCover(const ArrangementEdge* o, const ArrangementBuiltEdge& record) {
+    ArrangementLoop* l = o->loop;
+    const FixedRect cover = CoverOf(o, record);
+    for (FixedRect* tree : {l->coverTree, record.banded ? nullptr : l->looseTree}) {
+        if (!tree) continue;
+        for (size_t k = l->coverLeaves + o->builtAt; k >= 1; k /= 2) {
+            if (BoxInside(cover, tree[k])) break;
+            tree[k] = Union(tree[k], cover);
+            l->coverGrew = true;
+        }
     }
 }
 
-void NotePieceAdded(ArrangementEdge* o);
+// Widens the reach of e's built edge when e's box left it (marking the
+// loop's crossing index for refreshing), and the box of e's run in the
+// built edge's piece index. The built edge's record was made before e
+// changed.
+void KeepInReach(ArrangementEdge* e) {
+    if (!e->origin) return;
+    ArrangementBuiltEdge& o = *BuiltRecord(e->origin);
+    if (o.pieces) GrowPieceRun(o, e);
+    if (o.line.holds && !SegmentNearBuiltLine(o.line, e->seg)) o.line.holds = false;
+    if (!BoxInside(e->box, o.reach)) {
+        o.reach = Widened(Union(o.reach, e->box), kReachMargin);
+        e->loop->reachGrew = true;
+    }
+    if (o.banded && (!o.line.holds || !BoxInside(o.reach, o.bandLimit))) {
+        // Found through the reach index from now on.
+        o.banded = false;
+        e->loop->reachGrew = true;
+    }
+    if (!gArrangementPlainSearch) GrowCover(e->origin, o);
+}
+
+void NotePieceAdded(ArrangementBuiltEdge& o);
 
 // Splits edge e at the crossing: e keeps the first half, a new edge after it
 // takes the second half and e's place in the ring of the old end.
 void SplitEdge(ArrangementEdge* e, const CubicSegment& first, const CubicSegment& second) {
+    KeepBuiltRecord(e);
     ArrangementEdge* added = NewEdge(second, e->loop);
     added->origin = e->origin;
     added->runHead = e->runHead;
     if (e->origin) {
-        ++e->origin->pieceCount;
-        NotePieceAdded(e->origin);
+        ArrangementBuiltEdge& o = *BuiltRecord(e->origin);
+        ++o.pieceCount;
+        NotePieceAdded(o);
     }
     RingReplace(e, added);
     InsertAfter(e, added);
@@ -341,6 +449,7 @@ void MoveVertex(ArrangementEdge* e, const FixedPoint& p) {
     do {
         CubicSegment& s = m->seg;
         if (!PointsEqual(s.p3, p)) {
+            KeepBuiltRecord(m);
             const int64_t dx = int64_t{p.x} - s.p3.x;
             const int64_t dy = int64_t{p.y} - s.p3.y;
             if (PointsEqual(s.c1, s.p3)) s.c1 = p;
@@ -352,6 +461,7 @@ void MoveVertex(ArrangementEdge* e, const FixedPoint& p) {
         ArrangementEdge* f = m->next;
         CubicSegment& t = f->seg;
         if (!PointsEqual(t.p0, p)) {
+            KeepBuiltRecord(f);
             const int64_t dx = int64_t{p.x} - t.p0.x;
             const int64_t dy = int64_t{p.y} - t.p0.y;
             if (PointsEqual(t.c1, t.p0)) t.c1 = p;
@@ -512,15 +622,118 @@ void UnlinkCollapsed(ArrangementEdge* r) {
     --PathState().liveEdges;
 }
 
-// Set by the tests: the split searches the plain way (the vertex join scans
-// every end of its window; the crossing search lists the reaches near q's
-// box widened and pairs every one near a line), the reference that its
-// shortcuts are checked against.
-bool gArrangementPlainSearch = false;
-
 // Ends the vertex join scans one by one after each end before it searches
 // the rest of the window.
 constexpr size_t kJoinScanSteps = 16;
+
+// Whether the vertex join below would change nothing: every two ends
+// within kNear of each other (in x and in y) already stand at one point in
+// one vertex ring, so that no end is moved and no rings are merged, in
+// whatever order the ends are visited. The split merges the ends of every
+// pair of edges it pairs, so this holds for most inputs; it is checked
+// without the join's sort, over the ends sorted by a radix sort into
+// columns 1 << kCellShift raw units wide (ordered by column, then y): two
+// ends within kNear of each other lie in one column or in neighbouring
+// ones. False also where the check would take longer than the join (ends
+// piled up within kNear of one another).
+bool JoinChangesNothing(const std::vector<ArrangementLoop*>& loops, int64_t near) {
+    constexpr int kCellShift = 10;
+    static_assert((int64_t{1} << kCellShift) >= 3 * int64_t{kBooleanTol});
+    struct Keyed {
+        uint64_t key;
+        ArrangementEdge* edge;
+    };
+    std::vector<Keyed> ends;
+    ends.reserve(static_cast<size_t>(std::max(PathState().liveEdges, 0)));
+    int64_t x0 = INT64_MAX;
+    int64_t y0 = INT64_MAX;
+    int64_t x1 = INT64_MIN;
+    int64_t y1 = INT64_MIN;
+    // An edge shorter than kNear brings the ends of its predecessor and its
+    // own within kNear of each other (finely divided outlines): the join is
+    // run then without sorting for the check. The key holds the end until
+    // the end's box is known.
+    for (ArrangementLoop* l : loops) {
+        if (!l->first) continue;
+        ArrangementEdge* e = l->first;
+        do {
+            const FixedPoint p = e->seg.p3;
+            if (NearBoolean(e->seg.p0, p, near) && !PointsEqual(e->seg.p0, p)) return false;
+            x0 = std::min<int64_t>(x0, p.x);
+            y0 = std::min<int64_t>(y0, p.y);
+            x1 = std::max<int64_t>(x1, p.x);
+            y1 = std::max<int64_t>(y1, p.y);
+            ends.push_back(Keyed{(static_cast<uint64_t>(static_cast<uint32_t>(p.x)) << 32) | static_cast<uint32_t>(p.y), e});
+            e = e->next;
+        } while (e != l->first);
+    }
+    const size_t n = ends.size();
+    if (n < 2) return true;
+    // The key: the column above, the offset in y below.
+    const int yBits = 64 - __builtin_clzll(static_cast<uint64_t>(y1 - y0) | 1);
+    const int columnBits = 64 - __builtin_clzll(static_cast<uint64_t>((x1 - x0) >> kCellShift) | 1);
+    for (Keyed& k : ends) {
+        const int64_t x = static_cast<int32_t>(static_cast<uint32_t>(k.key >> 32));
+        const int64_t y = static_cast<int32_t>(static_cast<uint32_t>(k.key));
+        k.key = (static_cast<uint64_t>((x - x0) >> kCellShift) << yBits) | static_cast<uint64_t>(y - y0);
+    }
+    // Least significant digit first, 13 bits a pass; passes whose digit
+    // all keys share are skipped.
+    constexpr int kDigitBits = 13;
+    constexpr size_t kDigits = size_t{1} << kDigitBits;
+    const int passes = (yBits + columnBits + kDigitBits - 1) / kDigitBits;
+    std::vector<uint32_t> counts(static_cast<size_t>(passes) * kDigits, 0);
+    for (const Keyed& k : ends) {
+        for (int pass = 0; pass < passes; ++pass) ++counts[static_cast<size_t>(pass) * kDigits + ((k.key >> (pass * kDigitBits)) & (kDigits - 1))];
+    }
+    std::vector<Keyed> spare(n);
+    for (int pass = 0; pass < passes; ++pass) {
+        uint32_t* count = counts.data() + static_cast<size_t>(pass) * kDigits;
+        if (count[ends[0].key >> (pass * kDigitBits) & (kDigits - 1)] == n) continue;
+        uint32_t at = 0;
+        for (size_t d = 0; d < kDigits; ++d) {
+            const uint32_t c = count[d];
+            count[d] = at;
+            at += c;
+        }
+        for (const Keyed& k : ends) spare[count[(k.key >> (pass * kDigitBits)) & (kDigits - 1)]++] = k;
+        ends.swap(spare);
+    }
+    // Each end against the ends after it in its column, and against those
+    // of the next column, within kNear of it in y. The check gives up once
+    // it took 16 steps an end.
+    int64_t budget = 16 * static_cast<int64_t>(n) + 1024;
+    const auto apart = [&](const ArrangementEdge* a, ArrangementEdge* b) {
+        const FixedPoint p = a->seg.p3;
+        const FixedPoint q = b->seg.p3;
+        if (!NearBoolean(p, q, near)) return true;
+        if (!PointsEqual(p, q)) return false;
+        const ArrangementEdge* m = b;
+        do {
+            if (m == a) return true;
+            m = m->vertexRing;
+        } while (m != b && --budget > 0);
+        return false;
+    };
+    const uint64_t yMask = (uint64_t{1} << yBits) - 1;
+    size_t next = 0;  // the first end of the next column not below the current end's reach in y
+    for (size_t i = 0; i < n; ++i) {
+        const uint64_t column = ends[i].key >> yBits;
+        const int64_t y = static_cast<int64_t>(ends[i].key & yMask);
+        for (size_t j = i + 1; j < n && ends[j].key >> yBits == column && static_cast<int64_t>(ends[j].key & yMask) - y < near; ++j) {
+            if (--budget < 0 || !apart(ends[i].edge, ends[j].edge)) return false;
+        }
+        next = std::max(next, i + 1);
+        while (next < n && (ends[next].key >> yBits == column ||
+                            (ends[next].key >> yBits == column + 1 && static_cast<int64_t>(ends[next].key & yMask) <= y - near))) {
+            ++next;
+        }
+        for (size_t j = next; j < n && ends[j].key >> yBits == column + 1 && static_cast<int64_t>(ends[j].key & yMask) - y < near; ++j) {
+            if (--budget < 0 || !apart(ends[i].edge, ends[j].edge)) return false;
+        }
+    }
+    return budget >= 0;
+}
 
 // Puts every edge that ends at a point into one vertex ring, first moving
 // ends that lie within the snapping distance of another end onto it. The
@@ -541,20 +754,26 @@ constexpr size_t kJoinScanSteps = 16;
 // they may now lie anywhere.
 void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
     constexpr int64_t kNear = 3 * kBooleanTol;
+    if (!gArrangementPlainSearch && JoinChangesNothing(loops, kNear)) return;
     // Sorted by their ends as they stand now, the ends copied beside the
-    // edges so that the sort compares without visiting every edge (the
-    // same comparisons as sorting the edges themselves, so the same order).
+    // edges so that the sort compares without visiting every edge, x and y
+    // in one key that orders as x, then y (the same comparisons as sorting
+    // the edges themselves, so the same order).
     struct End {
-        Fixed x;
-        Fixed y;
+        int64_t key;
         ArrangementEdge* edge;
+        Fixed X() const { return static_cast<Fixed>(key >> 32); }
+        Fixed Y() const { return static_cast<Fixed>(static_cast<int64_t>(static_cast<uint32_t>(key)) + INT32_MIN); }
+    };
+    const auto keyOf = [](const FixedPoint& p) {
+        return static_cast<int64_t>(static_cast<uint64_t>(static_cast<int64_t>(p.x)) << 32) + (int64_t{p.y} - INT32_MIN);
     };
     std::vector<End> ends;
     ends.reserve(static_cast<size_t>(std::max(PathState().liveEdges, 0)));
     for (ArrangementLoop* l : loops) {
-        if (l->first) ForEachEdge(l, [&](ArrangementEdge* e) { ends.push_back(End{e->seg.p3.x, e->seg.p3.y, e}); });
+        if (l->first) ForEachEdge(l, [&](ArrangementEdge* e) { ends.push_back(End{keyOf(e->seg.p3), e}); });
     }
-    std::sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+    std::sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.key < b.key; });
     const size_t n = ends.size();
     std::vector<ArrangementEdge*> edges(n);
     for (size_t i = 0; i < n; ++i) edges[i] = ends[i].edge;
@@ -604,7 +823,7 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
     const auto firstX = [&](size_t from, size_t to, int64_t x) {
         return static_cast<size_t>(
             std::lower_bound(ends.begin() + static_cast<std::ptrdiff_t>(from), ends.begin() + static_cast<std::ptrdiff_t>(to), x,
-                             [](const End& e, int64_t v) { return e.x < v; }) -
+                             [](const End& e, int64_t v) { return e.X() < v; }) -
             ends.begin());
     };
     for (size_t i = 0; i < n; ++i) {
@@ -624,7 +843,7 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
         if (runEnd.empty()) {
             runEnd.resize(n);
             for (size_t k = n; k-- > 0;) {
-                runEnd[k] = static_cast<uint32_t>(k + 1 < n && ends[k + 1].x == ends[k].x ? runEnd[k + 1] : k + 1);
+                runEnd[k] = static_cast<uint32_t>(k + 1 < n && ends[k + 1].X() == ends[k].X() ? runEnd[k + 1] : k + 1);
                 edges[k]->joinAt = static_cast<uint32_t>(k);
             }
             moved.assign(n, 0);
@@ -643,8 +862,8 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
             while (k < to) {
                 const size_t run = std::min<size_t>(runEnd[k], to);
                 const auto y0 = std::lower_bound(ends.begin() + static_cast<std::ptrdiff_t>(k), ends.begin() + static_cast<std::ptrdiff_t>(run),
-                                                 int64_t{p.y} - kNear + 1, [](const End& e, int64_t v) { return e.y < v; });
-                if (y0 != ends.begin() + static_cast<std::ptrdiff_t>(run) && int64_t{y0->y} < int64_t{p.y} + kNear) {
+                                                 int64_t{p.y} - kNear + 1, [](const End& e, int64_t v) { return e.Y() < v; });
+                if (y0 != ends.begin() + static_cast<std::ptrdiff_t>(run) && int64_t{y0->Y()} < int64_t{p.y} + kNear) {
                     return static_cast<size_t>(y0 - ends.begin());
                 }
                 k = run;
@@ -709,13 +928,13 @@ struct ArrangementBandGrid {
         nodes.clear();
     }
 
-    // Cuts the line of built edge e (lineHolds) into stretches of about
-    // length `step`.
-    void AddEdge(ArrangementEdge* e, double step) {
-        const FixedRect limit = Widened(e->reach, kReachMargin);
+    // Cuts the line of built edge e (one that holds) into stretches of
+    // about length `step`.
+    void AddEdge(ArrangementEdge* e, ArrangementBuiltEdge& record, double step) {
+        const FixedRect limit = Widened(record.reach, kReachMargin);
         const FixedRect cover = Widened(limit, reachOf);
-        const double ux = e->lineNy;
-        const double uy = -e->lineNx;
+        const double ux = record.line.ny;
+        const double uy = -record.line.nx;
         const double ox = e->seg.p0.x;
         const double oy = e->seg.p0.y;
         double t0 = INFINITY;
@@ -745,8 +964,8 @@ struct ArrangementBandGrid {
                                                   clamp(std::ceil(std::max(xa, xb) + pad)), clamp(std::ceil(std::max(ya, yb) + pad))},
                                         e->builtAt});
         }
-        e->banded = true;
-        e->bandLimit = limit;
+        record.banded = true;
+        record.bandLimit = limit;
     }
 
     void Finish() {
@@ -798,12 +1017,15 @@ struct ArrangementBandGrid {
     }
 };
 
-// The built edges of one loop in list order under a binary tree of their
-// reaches (node 1 the root, node k with children 2k and 2k + 1, leaves from
-// `size`). Searching it in order gives the built edges whose pieces may
-// overlap a box, in the order the list holds them.
+// The built edges of one loop in list order under a binary tree of what
+// they cover (node 1 the root, node k with children 2k and 2k + 1, leaves
+// from `size`): the reaches of those in pieces, the boxes of the others (see
+// CoverOf; the plain search covers every reach). Searching it in order gives
+// the built edges whose pieces may overlap a box, in the order the list
+// holds them.
 struct ArrangementReachIndex {
     std::vector<ArrangementEdge*> built;
+    ArrangementBuiltRecords records;
     std::vector<FixedRect> nodes;
     // The same tree over the reaches of the edges the band grid does not
     // hold (the others' leaves empty).
@@ -813,18 +1035,27 @@ struct ArrangementReachIndex {
 
     void Build(ArrangementLoop* l) {
         built.clear();
-        double reachArea = 0;
         ForEachEdge(l, [&](ArrangementEdge* e) {
             e->origin = e;
-            e->reach = Widened(e->box, kReachMargin);
-            e->banded = false;
-            SetBuiltLine(e);
-            e->builtAt = built.size();
+            e->builtAt = static_cast<uint32_t>(built.size());
             built.push_back(e);
-            reachArea += (static_cast<double>(e->reach.x1) - e->reach.x0) * (static_cast<double>(e->reach.y1) - e->reach.y0);
         });
+        records.of.assign(built.size(), nullptr);
+        records.blocks.clear();
+        records.lastBlock = 0;
+        records.usedInLast = 0;
+        l->records = &records;
         size = 1;
         while (size < built.size()) size *= 2;
+        // The leaves as built, which stay as they are until a built edge
+        // gets a record.
+        nodes.assign(2 * size, FixedRect{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN});
+        double reachArea = 0;
+        for (size_t i = 0; i < built.size(); ++i) {
+            const FixedRect reach = Widened(built[i]->box, kReachMargin);
+            nodes[size + i] = gArrangementPlainSearch ? reach : built[i]->box;
+            reachArea += (static_cast<double>(reach.x1) - reach.x0) * (static_cast<double>(reach.y1) - reach.y0);
+        }
         // The band grid pays where reaches overlap one another many times
         // over (long slanting edges); stretches are about as long as the
         // side of the loop's box shared out among its edges.
@@ -836,7 +1067,7 @@ struct ArrangementReachIndex {
             // so the stretches number about 32 a built edge at most.
             double lineLength = 0;
             for (const ArrangementEdge* e : built) {
-                if (e->lineHolds) {
+                if (BuiltLineOf(e->seg).holds) {
                     lineLength += std::hypot(static_cast<double>(e->seg.p3.x) - e->seg.p0.x,
                                              static_cast<double>(e->seg.p3.y) - e->seg.p0.y);
                 }
@@ -846,7 +1077,7 @@ struct ArrangementReachIndex {
                                           8.0 * static_cast<double>(kReachMargin)});
             band.reachOf = static_cast<int64_t>(step);
             for (ArrangementEdge* e : built) {
-                if (e->lineHolds) band.AddEdge(e, step);
+                if (BuiltLineOf(e->seg).holds) band.AddEdge(e, MakeBuiltRecord(e), step);
             }
             band.Finish();
         }
@@ -855,17 +1086,23 @@ struct ArrangementReachIndex {
 
     void Refresh(ArrangementLoop* l) {
         const FixedRect none{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-        nodes.assign(2 * size, none);
-        for (size_t i = 0; i < built.size(); ++i) nodes[size + i] = built[i]->reach;
+        for (size_t i = 0; i < built.size(); ++i) {
+            if (const ArrangementBuiltEdge* r = records.of[i]) nodes[size + i] = gArrangementPlainSearch ? r->reach : CoverOf(built[i], *r);
+        }
         for (size_t k = size - 1; k >= 1; --k) nodes[k] = Union(nodes[2 * k], nodes[2 * k + 1]);
         if (!band.nodes.empty()) {
             loose.assign(2 * size, none);
             for (size_t i = 0; i < built.size(); ++i) {
-                if (!built[i]->banded) loose[size + i] = built[i]->reach;
+                if (!records.of[i] || !records.of[i]->banded) loose[size + i] = nodes[size + i];
             }
             for (size_t k = size - 1; k >= 1; --k) loose[k] = Union(loose[2 * k], loose[2 * k + 1]);
         }
         l->reachGrew = false;
+        if (!gArrangementPlainSearch) {
+            l->coverTree = nodes.data();
+            l->looseTree = loose.empty() ? nullptr : loose.data();
+            l->coverLeaves = size;
+        }
     }
 
     // Whether the band grid answers for a box (see ArrangementBandGrid).
@@ -873,34 +1110,66 @@ struct ArrangementReachIndex {
         return !band.nodes.empty() && int64_t{box.x1} - box.x0 <= band.reachOf && int64_t{box.y1} - box.y0 <= band.reachOf;
     }
 
-    // The positions from on whose reaches, as the tree holds them (the
-    // reach tree, or with loose that of the edges the band grid does not
-    // hold), overlap box, in list order: one descent finds them all where a
+    // The positions from on whose leaves, as the tree holds them (the
+    // whole tree, or with loose that of the edges the band grid does not
+    // hold), overlap box, in list order: one walk finds them all where a
     // search per edge would descend again for each. The answer stands until
-    // the tree is refreshed.
+    // the tree grows or is refreshed.
     void Overlapping(bool loose, size_t from, const FixedRect& box, std::vector<size_t>& out) const {
         out.clear();
-        if (from < built.size()) Collect(loose ? this->loose : nodes, 1, 0, size, from, box, out);
+        if (from >= built.size()) return;
+        const FixedRect* tree = loose ? this->loose.data() : nodes.data();
+        if (gArrangementPlainSearch) CollectFromRoot(tree, 1, 0, size, from, box, out);
+        else Collect(tree, from, box, out);
     }
 
-    void Collect(const std::vector<FixedRect>& tree, size_t k, size_t lo, size_t hi, size_t from, const FixedRect& box,
-                 std::vector<size_t>& out) const {
+    // The plain search: down from the root, skipping the subtrees wholly
+    // before from.
+    void CollectFromRoot(const FixedRect* tree, size_t k, size_t lo, size_t hi, size_t from, const FixedRect& box,
+                         std::vector<size_t>& out) const {
         if (hi <= from || !BoxesOverlap(tree[k], box)) return;
         if (k >= size) {
             if (lo < built.size()) out.push_back(lo);
             return;
         }
         const size_t mid = (lo + hi) / 2;
-        Collect(tree, 2 * k, lo, mid, from, box, out);
-        Collect(tree, 2 * k + 1, mid, hi, from, box, out);
+        CollectFromRoot(tree, 2 * k, lo, mid, from, box, out);
+        CollectFromRoot(tree, 2 * k + 1, mid, hi, from, box, out);
+    }
+
+    // A node holds the union of the leaves below it (or more), so a leaf
+    // overlaps box only where every node above it does. The subtrees that
+    // hold the leaves from on, left to right, are the leaf of from and the
+    // right siblings on the way up from it: each is searched down, without
+    // descending from the root to from first.
+    void Collect(const FixedRect* tree, size_t from, const FixedRect& box, std::vector<size_t>& out) const {
+        size_t pending[2 * 64];
+        for (size_t k = size + from;;) {
+            size_t count = 0;
+            pending[count++] = k;
+            while (count > 0) {
+                const size_t m = pending[--count];
+                if (!BoxesOverlap(tree[m], box)) continue;
+                if (m >= size) {
+                    if (m - size < built.size()) out.push_back(m - size);
+                    continue;
+                }
+                pending[count++] = 2 * m + 1;
+                pending[count++] = 2 * m;
+            }
+            while (k & 1) k >>= 1;
+            if (k == 0) break;
+            ++k;
+        }
     }
 };
 
 // The reaches of one loop's built edges as they were when the splitting
-// began, kept for the bounds on the splitting (see ArrangementSplit), which
+// began, for the bounds on the splitting (see ArrangementSplit), which
 // count the pairs of built edges whose reaches overlapped then. Counting
 // costs as much as a search of every edge, so it is done only when the
-// splitting comes near the bounds that hold without it.
+// splitting comes near the bounds that hold without it; the reaches are
+// taken then, those of built edges that changed since from their records.
 struct ArrangementReachSnapshot {
     std::vector<FixedRect> reaches;
     std::vector<FixedRect> nodes;
@@ -909,7 +1178,10 @@ struct ArrangementReachSnapshot {
     void Take(const ArrangementReachIndex& index) {
         reaches.clear();
         reaches.reserve(index.built.size());
-        for (const ArrangementEdge* e : index.built) reaches.push_back(e->reach);
+        for (const ArrangementEdge* e : index.built) {
+            const ArrangementBuiltEdge* record = BuiltRecord(e);
+            reaches.push_back(record ? record->builtReach : Widened(e->box, kReachMargin));
+        }
     }
 
     // The tree of the reaches (as the reach index builds it), made when
@@ -1023,7 +1295,6 @@ struct ArrangementPieceIndex {
         for (size_t i = 0; i < items.size(); ++i) nodes[size + i] = items[i]->box;
         for (size_t k = size - 1; k >= 1; --k) nodes[k] = Union(nodes[2 * k], nodes[2 * k + 1]);
         added = 0;
-        built->piecesChanged = false;
     }
 
     // Widens the leaf of run head h, and the nodes above it, to hold box.
@@ -1053,13 +1324,13 @@ struct ArrangementPieceIndex {
 
 namespace {
 
-void GrowPieceRun(ArrangementEdge* o, ArrangementEdge* e) {
-    if (!o->piecesChanged) o->pieces->Grow(e->runHead, e->box);
+void GrowPieceRun(ArrangementBuiltEdge& o, ArrangementEdge* e) {
+    if (!o.piecesChanged) o.pieces->Grow(e->runHead, e->box);
 }
 
-void NotePieceAdded(ArrangementEdge* o) {
-    ArrangementPieceIndex* index = o->pieces;
-    if (index && ++index->added > index->items.size()) o->piecesChanged = true;
+void NotePieceAdded(ArrangementBuiltEdge& o) {
+    ArrangementPieceIndex* index = o.pieces;
+    if (index && ++index->added > index->items.size()) o.piecesChanged = true;
 }
 
 }  // namespace
@@ -1111,10 +1382,10 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     // only then are the pairs counted and the bounds widened, so that they
     // end as they would have been with the pairs counted first.
     std::vector<ArrangementReachSnapshot> asBuilt(loops.size());
-    for (size_t i = 0; i < loops.size(); ++i) asBuilt[i].Take(index[i]);
     const int64_t baseEdgeBound = 16 * int64_t{edges} + 4096;
     SplitLimits limits{1000000 + int64_t{1000} * edges, static_cast<int32_t>(std::min<int64_t>(baseEdgeBound, INT32_MAX)), {}};
     limits.widen = [&]() {
+        for (size_t i = 0; i < loops.size(); ++i) asBuilt[i].Take(index[i]);
         int64_t pairs = 0;
         forEachLoopPair([&](size_t i, size_t j) {
             asBuilt[j].MakeTree();
@@ -1137,7 +1408,8 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             // piece index, made again whenever a pairing changed a piece.
             const auto pairRun = [&](ArrangementEdge* q, ArrangementEdge* r) {
                 ArrangementEdge* const built = r->origin;
-                if (built->pieceCount <= kPieceWalkLimit) {
+                ArrangementBuiltEdge* const record = BuiltRecord(built);
+                if (!record || record->pieceCount <= kPieceWalkLimit) {
                     do {
                         if (r != q && !r->collapsed && BoxesOverlap(q->box, r->box)) PairEdges(q, r, limits);
                         r = r->next;
@@ -1149,27 +1421,24 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                 // It is made before the first run is walked: a built edge
                 // without an index is one run from its start to the next
                 // built edge.
-                if (!built->pieces || built->piecesChanged) {
-                    if (!built->pieces) {
+                const auto refresh = [&] {
+                    if (record->pieces && !record->piecesChanged) return;
+                    if (!record->pieces) {
                         pieceIndexes.push_back(std::make_unique<ArrangementPieceIndex>());
-                        built->pieces = pieceIndexes.back().get();
+                        record->pieces = pieceIndexes.back().get();
                     }
-                    built->pieces->Build(built, stop);
-                }
+                    record->pieces->Build(built, stop);
+                    record->piecesChanged = false;
+                };
+                refresh();
                 for (;;) {
                     do {
                         if (r != q && !r->collapsed && BoxesOverlap(q->box, r->box)) PairEdges(q, r, limits);
                         r = r->next;
                     } while (r != stop && r->origin != r && r->runHead != r);
                     if (r == stop || r->origin == r) break;
-                    if (!built->pieces || built->piecesChanged) {
-                        if (!built->pieces) {
-                            pieceIndexes.push_back(std::make_unique<ArrangementPieceIndex>());
-                            built->pieces = pieceIndexes.back().get();
-                        }
-                        built->pieces->Build(built, stop);
-                    }
-                    r = built->pieces->FirstFrom(r->pieceAt, q->box);
+                    refresh();
+                    r = record->pieces->FirstFrom(r->pieceAt, q->box);
                     if (!r) break;
                 }
             };
@@ -1190,11 +1459,13 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                     // nothing: a built edge without pieces is its whole
                     // run).
                     const auto nearLine = [q](const ArrangementEdge* built) {
-                        if (!gArrangementPlainSearch && built->pieceCount == 1 &&
+                        const ArrangementBuiltEdge* record = BuiltRecord(built);
+                        if (!gArrangementPlainSearch && (!record || record->pieceCount == 1) &&
                             (built == q || built->collapsed || !BoxesOverlap(q->box, built->box))) {
                             return false;
                         }
-                        return !built->lineHolds || BoxNearBuiltLine(built, q->box);
+                        const ArrangementBuiltLine line = record ? record->line : BuiltLineOf(built->seg);
+                        return !line.holds || BoxNearBuiltLine(line, q->box);
                     };
                     // A small box asks the band grid for the banded edges
                     // near it (made again when the box moves out of wanted)
@@ -1215,6 +1486,10 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                     for (;;) {
                         if (b->reachGrew) {
                             bIndex.Refresh(b);
+                            listed = false;
+                        }
+                        if (b->coverGrew) {
+                            b->coverGrew = false;
                             listed = false;
                         }
                         if (!nearFound) {
@@ -1240,7 +1515,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                             const size_t until = k < 0 ? SIZE_MAX : static_cast<size_t>(k);
                             for (auto it = std::lower_bound(near.begin(), near.end(), from); it != near.end() && *it < until; ++it) {
                                 const ArrangementEdge* c = bIndex.built[*it];
-                                if (BoxesOverlap(c->reach, wanted) && nearLine(c)) {
+                                if (BoxesOverlap(ReachOf(c), wanted) && nearLine(c)) {
                                     k = static_cast<int64_t>(*it);
                                     break;
                                 }
@@ -1261,13 +1536,10 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
         }
     });
     for (ArrangementLoop* l : loops) {
-        if (l->first) {
-            ForEachEdge(l, [](ArrangementEdge* e) {
-                e->origin = nullptr;
-                e->pieces = nullptr;
-                e->banded = false;
-            });
-        }
+        l->records = nullptr;
+        l->coverTree = nullptr;
+        l->looseTree = nullptr;
+        if (l->first) ForEachEdge(l, [](ArrangementEdge* e) { e->origin = nullptr; });
     }
     ArrangementJoinVertices(loops);
     // Unlinking moves vertices, which may collapse further edges. An edge

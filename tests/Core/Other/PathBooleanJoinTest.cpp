@@ -1,14 +1,17 @@
-// The boolean split takes shortcuts: the join of near vertex ends finds the
-// ends to join by halving runs of ends that share one x, and the crossing
-// search lists only the reaches that meet an edge's own box and skips
-// unsplit edges whose box misses it. Its results must be those of the plain
-// search (every end of a join window scanned, every reach near an edge
+// The boolean split takes shortcuts: the join of near vertex ends is
+// skipped when no two ends within the snapping distance stand apart, and
+// otherwise finds the ends to join by halving runs of ends that share one
+// x; the crossing search lists only the built edges whose boxes (reaches,
+// once split) meet an edge's own box, walking its tree up from the first
+// wanted leaf. Its results must be those of the plain search (every end of
+// a join window scanned, every reach near an edge listed from the root and
 // paired): each seeded operand below is resolved, intersected and united
 // both ways, and the results (every contour, group, mark and point, or the
-// error raised) must be the same. The operands put many ends on one vertical line, cluster
-// ends within the snapping distance of one another so that the join moves
-// them, cross themselves, share edges and vertices, and lie at the edge of
-// the coordinate range.
+// error raised) must be the same. The operands put many ends on one
+// vertical line, cluster ends within the snapping distance of one another
+// so that the join moves them, put ends just inside and just outside that
+// distance, divide outlines more finely than it, cross themselves, share
+// edges and vertices, and lie at the edge of the coordinate range.
 
 #include <gtest/gtest.h>
 
@@ -169,6 +172,43 @@ std::vector<JoinCase> JoinTable() {
             return p;
         };
         cases.push_back({"wavy #" + std::to_string(i), {wavy(0, 0, 50, 1200)}, {wavy(4 + i, 1, 37, 1200)}});
+    }
+    // Finely divided circles a unit across: every edge shorter than the
+    // snapping distance, so that the split and the join move most ends and
+    // the crossing search keeps records for most built edges.
+    for (int i = 0; i < 2; ++i) {
+        const auto circle = [](double cx, double cy, int nodes) {
+            Polygon p;
+            for (int k = 0; k < nodes; ++k) {
+                const double t = -2 * 3.14159265358979 * k / nodes;
+                p.push_back({cx + std::cos(t), cy + std::sin(t)});
+            }
+            return p;
+        };
+        cases.push_back({"fine circles #" + std::to_string(i), {circle(0, 0, 2000 + 500 * i)}, {circle(0.4 + 0.1 * i, 0.2, 3000)}});
+    }
+    // Ends just inside, at and just outside the snapping distance of ends of
+    // the other operand, apart in x, in y or in both, around centres on a
+    // grid of 1/64 unit (1,024 raw units, the columns in which the join
+    // looks for ends to move): self-crossing polygons whose vertices pair
+    // up across the columns or within one.
+    for (int i = 0; i < 24; ++i) {
+        const double d = static_cast<double>(kJoinNearRaw - 1 + i % 3) / 65536;
+        const int points = static_cast<int>(rng.Int(4, 40));
+        Polygon a;
+        Polygon b;
+        for (int k = 0; k < points; ++k) {
+            const Pt c{static_cast<double>(rng.Int(0, 24)) / 64, static_cast<double>(rng.Int(0, 24)) / 64};
+            int64_t dx = 0;
+            int64_t dy = 0;
+            while (dx == 0 && dy == 0) {
+                dx = rng.Int(-1, 1);
+                dy = rng.Int(-1, 1);
+            }
+            a.push_back(c);
+            b.push_back({c.x + static_cast<double>(dx) * d, c.y + static_cast<double>(dy) * d});
+        }
+        cases.push_back({"at the snapping distance #" + std::to_string(i), {a}, {b}});
     }
     // Touching squares on a grid.
     {
