@@ -576,10 +576,11 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
     }
     // Where that lists many lines (see kTreeLinesPerEntry), they cost more
     // to list than the searches of the tree's few nodes a query makes: the
-    // lines go into the tree, over strips as thin as allowed. A straight entry is
-    // listed there as two items at most and as lines in a few nodes,
-    // however many strips it crosses: only curved entries, listed in every
-    // strip they meet, weigh against thin strips (see WindingStripWidth).
+    // lines go into the tree, over strips as thin as allowed. A straight
+    // entry is listed there as two items at most and as lines in a few
+    // nodes, however many strips it crosses: only curved entries, listed in
+    // every strip they meet, weigh against thin strips (see
+    // WindingStripWidth).
     const SideListing listing = TheSideListing();
     const bool tree = listing == kListingChosen ? listed > kTreeLinesPerEntry * static_cast<int64_t>(n) || listed > kTreeLines
                                                 : listing == kListingTree;
