@@ -9,7 +9,6 @@
 #include "Core/Other/Segment.h"
 
 namespace iw {
-
 namespace {
 
 constexpr Fixed kWindingTol = kPathTolerance;
@@ -308,6 +307,13 @@ WindingIndex::~WindingIndex() {
     GiveBack(columns_.before, SpareCounts(false));
 }
 
+WindingIndex::SideListing& WindingIndex::TheSideListing() {
+    static SideListing listing = kListingChosen;
+    return listing;
+}
+
+void WindingIndex::SetSideListing(SideListing listing) { TheSideListing() = listing; }
+
 WindingIndex::ItemStore& WindingIndex::SpareItems(int use) {
     static ItemStore spare[kSpareUses];
     return spare[use];
@@ -543,10 +549,6 @@ template <class L>
 }  // namespace winding_sides_detail
 
 void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
-    using winding_sides_detail::CompareCrossings;
-    using winding_sides_detail::CrossingU;
-    using winding_strip_detail::kItemDown;
-    using winding_strip_detail::kItemUp;
     using winding_strip_detail::WindingStripWidth;
     strips.made = true;
     if (entries_.empty()) return;
@@ -554,15 +556,46 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
     int64_t low = INT64_MAX;
     int64_t high = INT64_MIN;
     int64_t extents = 0;
+    int64_t curvedExtents = 0;
     for (const Entry& e : entries_) {
         const int64_t v0 = alongY ? e.box.y0 : e.box.x0;
         const int64_t v1 = alongY ? e.box.y1 : e.box.x1;
         low = std::min(low, v0);
         high = std::max(high, v1);
         extents += v1 - v0;
+        if (!SegmentIsLineForm(e.seg)) curvedExtents += v1 - v0;
     }
-    // As the bands of y (see SortBands).
+    // As the bands of y (see SortBands), every straight entry listed as a
+    // line in every strip it crosses: a query searches one strip's lines.
     const int64_t width = WindingStripWidth(high - low, extents, n);
+    int64_t listed = 0;
+    for (const Entry& e : entries_) {
+        const int64_t f = ((alongY ? e.box.y0 : e.box.x0) - low) / width;
+        const int64_t l = ((alongY ? e.box.y1 : e.box.x1) - low) / width;
+        if (l - f >= 2 && SegmentIsLineForm(e.seg)) listed += l - f - 1;
+    }
+    // Where that lists many lines (see kTreeLinesPerEntry), they cost more
+    // to list than the searches of the tree's few nodes a query makes: the
+    // lines go into the tree, over strips as thin as allowed. A straight
+    // entry is listed there as two items at most and as lines in a few
+    // nodes, however many strips it crosses: only curved entries, listed in
+    // every strip they meet, weigh against thin strips (see
+    // WindingStripWidth).
+    const SideListing listing = TheSideListing();
+    const bool tree = listing == kListingChosen ? listed > kTreeLinesPerEntry * static_cast<int64_t>(n) || listed > kTreeLines
+                                                : listing == kListingTree;
+    if (tree) {
+        FillTree(strips, alongY, low, high, WindingStripWidth(high - low, curvedExtents, n));
+    } else {
+        FillStrips(strips, alongY, low, high, width);
+    }
+}
+
+void WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width) const {
+    using winding_sides_detail::CompareCrossings;
+    using winding_strip_detail::kItemDown;
+    using winding_strip_detail::kItemUp;
+    const size_t n = entries_.size();
     strips.origin = low;
     strips.width = width;
     const size_t stripCount = static_cast<size_t>((high - low) / width) + 1;
@@ -595,19 +628,26 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
         }
     }
     for (size_t k = 1; k <= stripCount; ++k) itemStarts[k] += itemStarts[k - 1];
-    strips.lineStarts.assign(stripCount + 1, 0);
+    // Every strip's lines are its leaf's, in strip order: node leaves + k
+    // holds strip k's.
+    int32_t leaves = 1;
+    while (static_cast<size_t>(leaves) < stripCount) leaves *= 2;
+    strips.leaves = leaves;
+    strips.nodeStarts.assign(2 * static_cast<size_t>(leaves) + 1, 0);
+    int32_t* const lineStarts = strips.nodeStarts.data() + leaves;
     int32_t running = 0;
     for (size_t k = 0; k < stripCount; ++k) {
         running += lineSteps[k];
-        strips.lineStarts[k + 1] = strips.lineStarts[k] + running;
+        lineStarts[k + 1] = lineStarts[k] + running;
     }
+    for (size_t k = stripCount + 1; k <= static_cast<size_t>(leaves); ++k) lineStarts[k] = lineStarts[stripCount];
     strips.partial.items.swap(SpareItems(alongY ? kSpareRowItems : kSpareColumnItems));
     strips.partial.items.resize(static_cast<size_t>(itemStarts.back()));
     strips.lines.swap(SpareLines(alongY));
-    strips.lines.resize(static_cast<size_t>(strips.lineStarts.back()));
+    strips.lines.resize(static_cast<size_t>(lineStarts[stripCount]));
     strips.before.swap(SpareCounts(alongY));
     strips.before.resize(strips.lines.size());
-    strips.ordered.assign(stripCount, 0);
+    strips.ordered.assign(2 * static_cast<size_t>(leaves), 1);
     // Items go to the strips holding the entries' ends; the straight
     // entries with lines are listed by the strip they start in.
     std::vector<int32_t> nextItem(itemStarts.begin(), itemStarts.end() - 1);
@@ -715,8 +755,8 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
             continue;
         }
         // Written out, and placed at the next strip's first line.
-        Line* const lines = strips.lines.data() + strips.lineStarts[k];
-        int32_t* const before = strips.before.data() + strips.lineStarts[k];
+        Line* const lines = strips.lines.data() + lineStarts[k];
+        int32_t* const before = strips.before.data() + lineStarts[k];
         int32_t sum = 0;
         bool ordered = true;
         for (size_t j = 0; j < count; ++j) {
@@ -727,8 +767,198 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
             place(s, nextV);
             if (j > 0 && ordered) ordered = CompareCrossings(current[j - 1].line, current[j - 1].at, s.line, s.at, nextV) <= 0;
         }
-        strips.ordered[k] = ordered ? 1 : 0;
+        strips.ordered[static_cast<size_t>(leaves) + k] = ordered ? 1 : 0;
         carriedInOrder = ordered;
+    }
+}
+
+void WindingIndex::FillTree(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width) const {
+    using winding_sides_detail::CompareCrossings;
+    using winding_strip_detail::kItemDown;
+    using winding_strip_detail::kItemUp;
+    const size_t n = entries_.size();
+    strips.origin = low;
+    strips.width = width;
+    const size_t stripCount = static_cast<size_t>((high - low) / width) + 1;
+    int32_t leaves = 1;
+    while (static_cast<size_t>(leaves) < stripCount) leaves *= 2;
+    strips.leaves = leaves;
+    const size_t nodeCount = 2 * static_cast<size_t>(leaves);
+    // The nodes of even levels (counted from the leaves) covering strips
+    // [from, to] exactly, each handed to use: the fewest nodes that cover
+    // them, those of odd levels replaced by their two halves. A query then
+    // searches the nodes of half the levels, for at most twice the lines a
+    // level.
+    const auto cover = [leaves](int32_t from, int32_t to, auto&& use) {
+        for (int32_t lo = from + leaves, hi = to + leaves + 1, level = 0; lo < hi; lo >>= 1, hi >>= 1, ++level) {
+            if (lo & 1) {
+                if (level % 2 == 0) {
+                    use(lo);
+                } else {
+                    use(2 * lo);
+                    use(2 * lo + 1);
+                }
+                ++lo;
+            }
+            if (hi & 1) {
+                --hi;
+                if (level % 2 == 0) {
+                    use(hi);
+                } else {
+                    use(2 * hi);
+                    use(2 * hi + 1);
+                }
+            }
+        }
+    };
+    // Counted first, then filled in entry order: one array of items for all
+    // strips, one of the lines given to every node.
+    std::vector<int32_t> first(n);
+    std::vector<int32_t> last(n);
+    std::vector<int32_t>& itemStarts = strips.partial.starts;
+    itemStarts.assign(stripCount + 1, 0);
+    std::vector<int32_t> givenStarts(nodeCount + 1, 0);
+    for (size_t i = 0; i < n; ++i) {
+        const Entry& e = entries_[i];
+        const int32_t f = static_cast<int32_t>(((alongY ? e.box.y0 : e.box.x0) - low) / width);
+        const int32_t l = static_cast<int32_t>(((alongY ? e.box.y1 : e.box.x1) - low) / width);
+        first[i] = f;
+        last[i] = l;
+        if (SegmentIsLineForm(e.seg)) {
+            // A straight entry level with the strips crosses none of their
+            // lines: it is not listed.
+            if ((alongY ? e.box.y0 == e.box.y1 : e.box.x0 == e.box.x1)) continue;
+            ++itemStarts[static_cast<size_t>(f) + 1];
+            if (l != f) ++itemStarts[static_cast<size_t>(l) + 1];
+            if (l - f >= 2) cover(f + 1, l - 1, [&](int32_t node) { ++givenStarts[static_cast<size_t>(node) + 1]; });
+        } else {
+            for (int32_t k = f; k <= l; ++k) ++itemStarts[static_cast<size_t>(k) + 1];
+        }
+    }
+    for (size_t k = 1; k <= stripCount; ++k) itemStarts[k] += itemStarts[k - 1];
+    for (size_t k = 1; k <= nodeCount; ++k) givenStarts[k] += givenStarts[k - 1];
+    strips.partial.items.swap(SpareItems(alongY ? kSpareRowItems : kSpareColumnItems));
+    strips.partial.items.resize(static_cast<size_t>(itemStarts.back()));
+    // Items go to the strips holding the entries' ends, lines to the nodes
+    // covering the strips between.
+    std::vector<int32_t> nextItem(itemStarts.begin(), itemStarts.end() - 1);
+    std::vector<int32_t> given(static_cast<size_t>(givenStarts.back()));
+    std::vector<int32_t> nextGiven(givenStarts.begin(), givenStarts.end() - 1);
+    for (size_t i = 0; i < n; ++i) {
+        const CubicSegment& seg = entries_[i].seg;
+        const int32_t f = first[i];
+        const int32_t l = last[i];
+        if (!SegmentIsLineForm(seg)) {
+            const Item item = alongY ? Item{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y, static_cast<int32_t>(i)}
+                                     : Item{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x, static_cast<int32_t>(i)};
+            for (int32_t k = f; k <= l; ++k) strips.partial.items[static_cast<size_t>(nextItem[static_cast<size_t>(k)]++)] = item;
+            continue;
+        }
+        const Line line = alongY ? Line{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y} : Line{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x};
+        if (line.v0 == line.v3) continue;
+        // Straight items are listed from their lower end in v, with the
+        // direction in ref (kItemUp or kItemDown).
+        const Item item = line.v0 < line.v3 ? Item{line.u0, line.v0, line.u3, line.v3, kItemUp}
+                                            : Item{line.u3, line.v3, line.u0, line.v0, kItemDown};
+        strips.partial.items[static_cast<size_t>(nextItem[static_cast<size_t>(f)]++)] = item;
+        if (l != f) strips.partial.items[static_cast<size_t>(nextItem[static_cast<size_t>(l)]++)] = item;
+        if (l - f >= 2) {
+            cover(f + 1, l - 1, [&](int32_t node) {
+                given[static_cast<size_t>(nextGiven[static_cast<size_t>(node)]++)] = static_cast<int32_t>(i);
+            });
+        }
+    }
+    // The nodes are taken from the root down. A node's lines (those given
+    // to it, and those of the node two levels up where that one's cross)
+    // all reach from its first line of v to the first line past its last
+    // strip; they are in order at every line between when they are at those
+    // two. So they are sorted at the first (ties by the last) and checked at
+    // the last, exactly; out of order there (two cross within the node),
+    // they are handed down to its four quarters, or, at a single strip, read
+    // one by one.
+    struct SweepLine {
+        Line line;
+        double slope;  // du / dv
+        double at;     // u where the line crosses the line of v being looked at
+    };
+    const auto place = [](SweepLine& s, int64_t v) {
+        s.at = static_cast<double>(s.line.u0) + static_cast<double>(v - s.line.v0) * s.slope;
+    };
+    // Lines ordered by their crossings of the line v (as placed in .at),
+    // then of the line next (beyond v, and within every line's reach).
+    const auto lessAt = [&place](int64_t v, int64_t next) {
+        return [v, next, &place](const SweepLine& a, const SweepLine& b) {
+            const int order = CompareCrossings(a.line, a.at, b.line, b.at, v);
+            if (order != 0) return order < 0;
+            SweepLine a2 = a;
+            SweepLine b2 = b;
+            place(a2, next);
+            place(b2, next);
+            return CompareCrossings(a.line, a2.at, b.line, b2.at, next) < 0;
+        };
+    };
+    strips.nodeStarts.assign(nodeCount + 1, 0);
+    strips.ordered.assign(nodeCount, 1);
+    strips.lines.swap(SpareLines(alongY));
+    strips.lines.clear();
+    strips.lines.reserve(given.size());
+    strips.before.swap(SpareCounts(alongY));
+    strips.before.clear();
+    strips.before.reserve(given.size());
+    // The lines of the nodes whose lines cross, kept for their halves.
+    std::vector<int32_t> handed;
+    std::vector<int32_t> handedStart(nodeCount, -1);
+    std::vector<int32_t> handedEnd(nodeCount, -1);
+    std::vector<int32_t> ids;
+    std::vector<SweepLine> current;
+    int levelLow = 1;  // the first node of the current level
+    int level = 0;     // log2 of the strips a node of the current level spans
+    while ((int32_t{1} << level) < leaves) ++level;
+    for (size_t node = 1; node < nodeCount; ++node) {
+        if (node == static_cast<size_t>(levelLow) * 2) {
+            levelLow *= 2;
+            --level;
+        }
+        strips.nodeStarts[node + 1] = strips.nodeStarts[node];
+        ids.assign(given.begin() + givenStarts[node], given.begin() + givenStarts[node + 1]);
+        // The lines of the node two levels up, where they cross.
+        const size_t up = node / 4;
+        if (up >= 1 && handedStart[up] >= 0) ids.insert(ids.end(), handed.begin() + handedStart[up], handed.begin() + handedEnd[up]);
+        if (ids.empty()) continue;
+        const int64_t firstStrip = (static_cast<int64_t>(node) << level) - leaves;
+        const int64_t firstV = low + firstStrip * width;
+        const int64_t lastV = firstV + (int64_t{1} << level) * width;
+        current.clear();
+        for (const int32_t i : ids) {
+            const CubicSegment& seg = entries_[static_cast<size_t>(i)].seg;
+            const Line line = alongY ? Line{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y} : Line{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x};
+            SweepLine s{line, static_cast<double>(int64_t{line.u3} - line.u0) / static_cast<double>(int64_t{line.v3} - line.v0), 0};
+            place(s, firstV);
+            current.push_back(s);
+        }
+        std::sort(current.begin(), current.end(), lessAt(firstV, lastV));
+        bool ordered = true;
+        for (size_t j = 0; j < current.size(); ++j) {
+            place(current[j], lastV);
+            if (j > 0 && CompareCrossings(current[j - 1].line, current[j - 1].at, current[j].line, current[j].at, lastV) > 0) {
+                ordered = false;
+                break;
+            }
+        }
+        if (!ordered && node < static_cast<size_t>(leaves)) {
+            handedStart[node] = static_cast<int32_t>(handed.size());
+            handed.insert(handed.end(), ids.begin(), ids.end());
+            handedEnd[node] = static_cast<int32_t>(handed.size());
+            continue;
+        }
+        strips.ordered[node] = ordered ? 1 : 0;
+        int32_t sum = 0;
+        for (const SweepLine& s : current) {
+            strips.lines.push_back(s.line);
+            strips.before.push_back(sum);
+            sum += s.line.v0 < s.line.v3 ? 2 : -2;
+        }
+        strips.nodeStarts[node + 1] = static_cast<int32_t>(strips.lines.size());
     }
 }
 
@@ -755,7 +985,7 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     if (!strips.made) FillSides(strips, alongY);
     if (at < strips.origin) return false;
     const int64_t strip = (at - strips.origin) / strips.width;
-    if (strip >= static_cast<int64_t>(strips.lineStarts.size()) - 1) return false;
+    if (strip >= static_cast<int64_t>(strips.partial.starts.size()) - 1) return false;
     const size_t k = static_cast<size_t>(strip);
     // Half counts of the crossings before the segment's own along u, and of
     // those at the very same place (the segment itself and any lying along
@@ -817,37 +1047,41 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
         WindingAccumulate(t, roundedU, static_cast<Fixed>(at), 0, counts);
         before += counts.left;
     }
-    // The lines crossing the whole strip, each with the half count 2 signed
-    // by its direction in v.
+    // The lines crossing the whole strip, in the nodes of even levels from
+    // its leaf up to the root, each with the half count 2 signed by its
+    // direction in v.
     const Line* const lines = strips.lines.data();
-    const int32_t lineBegin = strips.lineStarts[k];
-    const int32_t lineEnd = strips.lineStarts[k + 1];
-    if (strips.ordered[k] && lineEnd > lineBegin) {
-        // In order along u: the first line not before the segment's crossing
-        // is found by halving, the sum of those before it read off, and the
-        // lines through the crossing itself follow it.
-        const auto compare = [&](const Line& l) {
-            return CompareCrossing(l, at, CrossingU(l.u0, l.v0, l.u3, l.v3, at), ownU, own.num, own.den);
-        };
-        int32_t lo = lineBegin;
-        int32_t hi = lineEnd;
-        while (lo < hi) {
-            const int32_t mid = lo + (hi - lo) / 2;
-            if (compare(lines[mid]) < 0) lo = mid + 1;
-            else hi = mid;
-        }
-        if (lo < lineEnd) {
-            before += strips.before[static_cast<size_t>(lo)];
+    for (size_t node = static_cast<size_t>(strips.leaves) + k; node >= 1; node /= 4) {
+        const int32_t lineBegin = strips.nodeStarts[node];
+        const int32_t lineEnd = strips.nodeStarts[node + 1];
+        if (lineBegin == lineEnd) continue;
+        if (strips.ordered[node]) {
+            // In order along u: the first line not before the segment's
+            // crossing is found by halving, the sum of those before it read
+            // off, and the lines through the crossing itself follow it.
+            const auto compare = [&](const Line& l) {
+                return CompareCrossing(l, at, CrossingU(l.u0, l.v0, l.u3, l.v3, at), ownU, own.num, own.den);
+            };
+            int32_t lo = lineBegin;
+            int32_t hi = lineEnd;
+            while (lo < hi) {
+                const int32_t mid = lo + (hi - lo) / 2;
+                if (compare(lines[mid]) < 0) lo = mid + 1;
+                else hi = mid;
+            }
+            if (lo < lineEnd) {
+                before += strips.before[static_cast<size_t>(lo)];
+            } else {
+                const Line& l = lines[lineEnd - 1];
+                before += strips.before[static_cast<size_t>(lineEnd) - 1] + (l.v0 < l.v3 ? 2 : -2);
+            }
+            for (int32_t j = lo; j < lineEnd && compare(lines[j]) == 0; ++j) same += lines[j].v0 < lines[j].v3 ? 2 : -2;
         } else {
-            const Line& l = lines[lineEnd - 1];
-            before += strips.before[static_cast<size_t>(lineEnd) - 1] + (l.v0 < l.v3 ? 2 : -2);
-        }
-        for (int32_t j = lo; j < lineEnd && compare(lines[j]) == 0; ++j) same += lines[j].v0 < lines[j].v3 ? 2 : -2;
-    } else {
-        for (int32_t j = lineBegin; j < lineEnd; ++j) {
-            const Line& l = lines[j];
-            if (l.v0 < l.v3) upward(l.u0, l.v0, l.u3, l.v3, 1);
-            else upward(l.u3, l.v3, l.u0, l.v0, -1);
+            for (int32_t j = lineBegin; j < lineEnd; ++j) {
+                const Line& l = lines[j];
+                if (l.v0 < l.v3) upward(l.u0, l.v0, l.u3, l.v3, 1);
+                else upward(l.u3, l.v3, l.u0, l.v0, -1);
+            }
         }
     }
     // The count runs along a ray towards smaller u. Along a line of y that

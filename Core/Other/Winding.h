@@ -70,6 +70,12 @@ public:
     // count's tolerance). False when the segment spans fewer than 2 raw
     // units both ways.
     bool StraightSides(const FixedPoint& a, const FixedPoint& b, int16_t& right, int16_t& left) const;
+    // How the lines StraightSides counts are listed in indexes made from
+    // now on: kListingChosen picks by size; the others force one listing.
+    // Either gives the same answers at a different cost: only for comparing
+    // the two.
+    enum SideListing { kListingChosen, kListingStrips, kListingTree };
+    static void SetSideListing(SideListing listing);
 
 private:
     void Add(const PContour* contour);
@@ -127,22 +133,31 @@ private:
     };
     // The strips StraightSides reads, along y (bands) or x (columns). A
     // straight entry is listed as an item in the strips holding its ends
-    // (from its lower end, its direction in ref) and as a line in every
-    // strip between, which it crosses from edge to edge; one level with the
-    // strips is not listed. Curved entries are items in every strip they
-    // meet. Where a
-    // strip's lines do not cross one another within it, they are ordered by
-    // where they cross it (so by where they cross any line of it), and
-    // before[i] sums the half counts of the lines ahead of line i in its
-    // strip: the lines before a crossing are then counted by one binary
-    // search. Where two of them cross, the strip's lines are read one by
-    // one, as items are.
+    // (from its lower end, its direction in ref); one level with the strips
+    // is not listed. Curved entries are items in every strip they meet.
+    // The strips between a straight entry's end strips, which it crosses
+    // from edge to edge, hold it as a line: either each of them (the lines
+    // of strip k are those of node leaves + k), or a tree of strips covers
+    // them, where node 1 spans all strips, node i's halves are nodes 2i and
+    // 2i + 1, and the leaves (from node `leaves` on) are the strips; the
+    // entry is then listed in the fewest nodes of even levels that cover
+    // those strips exactly, and every strip's lines are found in the nodes
+    // of even levels from its leaf up to the root. Where a node's lines do
+    // not cross one another within its span, they are ordered by where they
+    // cross it (so by where they cross any line of it), and before[i] sums
+    // the half counts of the lines ahead of line i in its node: the lines
+    // before a crossing are then counted by one binary search. Where two of
+    // them cross, a tree node's lines are handed down to its four quarters,
+    // down to single strips, whose lines are read one by one where they
+    // still cross.
     struct SideStrips {
         bool made = false;
         int64_t origin = 0;
         int64_t width = 1;
         Strips partial;
-        std::vector<int32_t> lineStarts;
+        int32_t leaves = 1;
+        // Node i's lines are [nodeStarts[i], nodeStarts[i + 1]).
+        std::vector<int32_t> nodeStarts;
         LineStore lines;
         CountStore before;
         std::vector<uint8_t> ordered;
@@ -159,9 +174,20 @@ private:
     static void GiveBack(Store& store, Store& spare);
     static void Fill(Strips& strips, const std::vector<Entry>& entries, int64_t origin, int64_t width, bool alongY);
     void FillSides(SideStrips& strips, bool alongY) const;
+    // The two listings FillSides chooses between: every line in every strip
+    // it crosses (FillStrips), or in the tree's nodes (FillTree).
+    void FillStrips(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width) const;
+    void FillTree(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width) const;
+    // FillSides lists the lines in the tree where the strips would hold more
+    // than this many for an entry on average, or more than kTreeLines in
+    // all (some hundreds of MB, written and read from memory far beyond
+    // the caches).
+    static constexpr int64_t kTreeLinesPerEntry = 64;
+    static constexpr int64_t kTreeLines = int64_t{8} << 20;
 
     std::vector<Entry> entries_;
     std::vector<FixedRect> contourBounds_;
+    static SideListing& TheSideListing();
     // The bands Winding reads, made when first asked for.
     mutable bool bandsMade_ = false;
     mutable Strips bands_;

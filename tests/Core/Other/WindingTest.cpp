@@ -167,56 +167,68 @@ std::pair<int, int> ExactSides(const std::vector<std::vector<FixedPoint>>& polys
     return lowOnLeft ? std::pair<int, int>{high, low} : std::pair<int, int>{low, high};
 }
 
+// Forces one listing of the side strips' lines while alive.
+struct ListingScope {
+    explicit ListingScope(WindingIndex::SideListing listing) { WindingIndex::SetSideListing(listing); }
+    ~ListingScope() { WindingIndex::SetSideListing(WindingIndex::kListingChosen); }
+};
+
+constexpr WindingIndex::SideListing kListings[] = {WindingIndex::kListingStrips, WindingIndex::kListingTree};
+
 // Many edges across every line (many entries in every band or column of
 // the index): large seeded random polygons, and stacks of squares on a whole-unit grid whose edges
 // lie along one another and end on one another's lines, against the count
-// over every edge.
+// over every edge; the lines listed in every strip they cross, and in the
+// tree of strips (where lines that cross are handed down to single strips).
 TEST_F(WindingTest, StraightSidesWithManyCrossingsAgreeWithEveryEdgeCounted) {
-    std::mt19937 rng(0xC0DE43);
-    std::uniform_int_distribution<int> raw(-20 * 65536, 20 * 65536);
-    std::uniform_int_distribution<int> cell(0, 30);
-    std::uniform_int_distribution<int> side(1, 12);
-    int checked = 0;
-    for (int round = 0; round < 6; ++round) {
-        std::vector<Polygon> polys;
-        if (round % 2 == 0) {
-            for (int k = 0; k < 2; ++k) {
-                Polygon p;
-                for (int i = 150 + 50 * round; i > 0; --i) p.push_back({raw(rng) / 65536.0, raw(rng) / 65536.0});
-                polys.push_back(p);
+    for (const WindingIndex::SideListing listing : kListings) {
+        const ListingScope scope(listing);
+        std::mt19937 rng(0xC0DE43);
+        std::uniform_int_distribution<int> raw(-20 * 65536, 20 * 65536);
+        std::uniform_int_distribution<int> cell(0, 30);
+        std::uniform_int_distribution<int> side(1, 12);
+        int checked = 0;
+        for (int round = 0; round < 6; ++round) {
+            std::vector<Polygon> polys;
+            if (round % 2 == 0) {
+                for (int k = 0; k < 2; ++k) {
+                    Polygon p;
+                    for (int i = 150 + 50 * round; i > 0; --i) p.push_back({raw(rng) / 65536.0, raw(rng) / 65536.0});
+                    polys.push_back(p);
+                }
+            } else {
+                for (int k = 0; k < 120; ++k) {
+                    const double x = cell(rng);
+                    const double y = cell(rng);
+                    const double w = side(rng);
+                    const double h = side(rng);
+                    const bool clockwise = k % 5 != 0;
+                    polys.push_back(clockwise ? Polygon{{x, y}, {x, y + h}, {x + w, y + h}, {x + w, y}}
+                                              : Polygon{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
+                }
             }
-        } else {
-            for (int k = 0; k < 120; ++k) {
-                const double x = cell(rng);
-                const double y = cell(rng);
-                const double w = side(rng);
-                const double h = side(rng);
-                const bool clockwise = k % 5 != 0;
-                polys.push_back(clockwise ? Polygon{{x, y}, {x, y + h}, {x + w, y + h}, {x + w, y}}
-                                          : Polygon{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
+            std::vector<std::vector<FixedPoint>> fixedPolys;
+            for (const Polygon& p : polys) {
+                fixedPolys.emplace_back();
+                for (const Pt& q : p) fixedPolys.back().push_back({F(q.x), F(q.y)});
             }
-        }
-        std::vector<std::vector<FixedPoint>> fixedPolys;
-        for (const Polygon& p : polys) {
-            fixedPolys.emplace_back();
-            for (const Pt& q : p) fixedPolys.back().push_back({F(q.x), F(q.y)});
-        }
-        PHandle* ph = PathOf(polys);
-        const WindingIndex index(ph);
-        for (const auto& p : fixedPolys) {
-            for (size_t i = 0; i < p.size(); ++i) {
-                int16_t right = 0;
-                int16_t left = 0;
-                ASSERT_TRUE(index.StraightSides(p[i], p[(i + 1) % p.size()], right, left)) << round << " edge " << i;
-                const auto expected = ExactSides(fixedPolys, p[i], p[(i + 1) % p.size()]);
-                EXPECT_EQ(right, expected.first) << round << " edge " << i;
-                EXPECT_EQ(left, expected.second) << round << " edge " << i;
-                ++checked;
+            PHandle* ph = PathOf(polys);
+            const WindingIndex index(ph);
+            for (const auto& p : fixedPolys) {
+                for (size_t i = 0; i < p.size(); ++i) {
+                    int16_t right = 0;
+                    int16_t left = 0;
+                    ASSERT_TRUE(index.StraightSides(p[i], p[(i + 1) % p.size()], right, left)) << round << " edge " << i;
+                    const auto expected = ExactSides(fixedPolys, p[i], p[(i + 1) % p.size()]);
+                    EXPECT_EQ(right, expected.first) << round << " edge " << i;
+                    EXPECT_EQ(left, expected.second) << round << " edge " << i;
+                    ++checked;
+                }
             }
+            PathLibraryReset();
         }
-        PathLibraryReset();
+        EXPECT_EQ(checked, 2 * (150 + 250 + 350) + 3 * 120 * 4);
     }
-    EXPECT_EQ(checked, 2 * (150 + 250 + 350) + 3 * 120 * 4);
 }
 
 // Segments not of the path asked about, with the path's vertices on a grid
@@ -411,6 +423,158 @@ TEST_F(WindingTest, StraightSidesOfLayeredPolygonsAgreeWithEveryEdgeCounted) {
         }
     }
     EXPECT_GT(checked, 14000);
+}
+
+// Long edges across many strips of the index, which are listed as lines in
+// the few nodes of the tree of strips that cover them: combs of long teeth
+// ending on two lines (every line in order along every strip), two combs
+// crossing each other everywhere, a comb crossed by one chord (only the
+// nodes around its crossings out of order), fans of edges from one vertex
+// with reversed copies lying along them, random long chords, and combs
+// reaching to the ends of the coordinate range; each also transposed.
+// Every edge, random segments between vertices and random points, and
+// segments crossing the teeth at their vertices' coordinates, against the
+// count over every edge; the lines listed in every strip they cross, and in
+// the tree of strips.
+TEST_F(WindingTest, StraightSidesOfLongEdgesAgreeWithEveryEdgeCounted) {
+    for (const WindingIndex::SideListing listing : kListings) {
+        const ListingScope scope(listing);
+        using Poly = std::vector<FixedPoint>;
+        struct Shape {
+            const char* name;
+            int teeth;      // teeth of a comb, edges of a fan, chords
+            int kind;       // 0 comb, 1 crossing combs, 2 comb and chord, 3 fan, 4 chords
+            double scale;   // units per step
+            double offset;  // units added to both coordinates
+        };
+        const Shape shapes[] = {
+            {"comb", 150, 0, 1.0, 0.0},
+            {"crossing combs", 60, 1, 1.0, 0.0},
+            {"comb and chord", 150, 2, 1.0, 0.0},
+            {"fan with copies", 80, 3, 1.0, 0.0},
+            {"chords", 60, 4, 1.0, 0.0},
+            {"extreme comb", 120, 0, 300.0, -1000.0},
+            {"extreme comb and chord", 120, 2, 300.0, 0.0},
+            {"small comb", 150, 0, 0.002, 7.0},
+        };
+        std::mt19937 rng(0x7EE57);
+        std::uniform_real_distribution<double> unit(0, 1);
+        int checked = 0;
+        for (const Shape& shape : shapes) {
+            for (int round = 0; round < 4; ++round) {
+                const bool transposed = round % 2 == 1;
+                const auto point = [&](double x, double y) {
+                    const Fixed fx = DoubleToFixed(x * shape.scale + shape.offset);
+                    const Fixed fy = DoubleToFixed(y * shape.scale + shape.offset);
+                    return transposed ? FixedPoint{fy, fx} : FixedPoint{fx, fy};
+                };
+                // Teeth from x = 0 to x = 50 and back, 0.37 apart at their
+                // roots, the tips jittered.
+                const auto comb = [&](double x0, double y0, double slant) {
+                    Poly p;
+                    p.push_back(point(x0 - 20, y0 + slant * -20));
+                    for (int i = 0; i < shape.teeth; ++i) {
+                        const double y = y0 + 0.37 * i;
+                        p.push_back(point(x0, y));
+                        p.push_back(point(x0 + 50, y + slant * 50 + 0.1 + 0.2 * unit(rng)));
+                    }
+                    const double top = y0 + 0.37 * shape.teeth;
+                    p.push_back(point(x0, top));
+                    p.push_back(point(x0 - 20, top + slant * -20));
+                    return p;
+                };
+                std::vector<Poly> polys;
+                switch (shape.kind) {
+                    case 0:
+                        polys.push_back(comb(0, 0, 0));
+                        break;
+                    case 1:
+                        polys.push_back(comb(0, 0, 0));
+                        polys.push_back(comb(-5, 40, -0.9));
+                        break;
+                    case 2:
+                        polys.push_back(comb(0, 0, 0));
+                        polys.push_back({point(31.3, -3), point(33.1, 0.37 * shape.teeth + 3), point(60, 10)});
+                        break;
+                    case 3: {
+                        Poly fan{point(-30, 5)};
+                        for (int i = 0; i < shape.teeth; ++i) fan.push_back(point(40 + 3 * unit(rng), 0.5 * i));
+                        polys.push_back(fan);
+                        Poly copy = fan;
+                        std::reverse(copy.begin(), copy.end());
+                        polys.push_back(copy);
+                        polys.push_back({point(-30, 5), point(45, 0.25 * shape.teeth), point(45, 0.5 * shape.teeth)});
+                        break;
+                    }
+                    default: {
+                        Poly p;
+                        for (int i = 0; i < shape.teeth; ++i) p.push_back(point(100 * unit(rng), 100 * unit(rng)));
+                        polys.push_back(p);
+                        break;
+                    }
+                }
+                // No two consecutive vertices alike (the path would drop one).
+                for (Poly& p : polys) {
+                    p.erase(std::unique(p.begin(), p.end(), [](const FixedPoint& a, const FixedPoint& b) { return PointsEqual(a, b); }),
+                            p.end());
+                    while (p.size() > 1 && PointsEqual(p.front(), p.back())) p.pop_back();
+                }
+                std::vector<Polygon> asUnits;
+                for (const Poly& p : polys) {
+                    asUnits.emplace_back();
+                    for (const FixedPoint& q : p) asUnits.back().push_back({q.x / 65536.0, q.y / 65536.0});
+                }
+                PHandle* ph = PathOf(asUnits);
+                const WindingIndex index(ph);
+                const auto check = [&](const FixedPoint& a, const FixedPoint& b, const char* what) {
+                    if (std::max(std::llabs(int64_t{b.x} - a.x), std::llabs(int64_t{b.y} - a.y)) < 2) return;
+                    int16_t right = 0;
+                    int16_t left = 0;
+                    const auto expected = ExactSides(polys, a, b);
+                    if (!index.StraightSides(a, b, right, left)) {
+                        EXPECT_EQ(expected, (std::pair<int, int>{0, 0})) << shape.name << " " << round << " " << what;
+                        return;
+                    }
+                    EXPECT_EQ(right, expected.first) << shape.name << " " << round << " " << what;
+                    EXPECT_EQ(left, expected.second) << shape.name << " " << round << " " << what;
+                    ++checked;
+                };
+                std::vector<FixedPoint> vertices;
+                for (const Poly& p : polys) {
+                    for (size_t i = 0; i < p.size(); ++i) {
+                        check(p[i], p[(i + 1) % p.size()], "edge");
+                        vertices.push_back(p[i]);
+                    }
+                }
+                FixedRect bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+                for (const FixedPoint& v : vertices) {
+                    bounds = FixedRect{std::min(bounds.x0, v.x), std::min(bounds.y0, v.y), std::max(bounds.x1, v.x), std::max(bounds.y1, v.y)};
+                }
+                std::uniform_int_distribution<size_t> pick(0, vertices.size() - 1);
+                std::uniform_int_distribution<Fixed> xs(bounds.x0, bounds.x1);
+                std::uniform_int_distribution<Fixed> ys(bounds.y0, bounds.y1);
+                for (int q = 0; q < 300; ++q) {
+                    const FixedPoint a = vertices[pick(rng)];
+                    FixedPoint b = q % 3 == 0 ? vertices[pick(rng)] : FixedPoint{xs(rng), ys(rng)};
+                    if (q % 3 == 2) {
+                        // Short and across the teeth, its middle on a vertex's
+                        // line: the segment's crossing meets an edge's end.
+                        const FixedPoint c{xs(rng), ys(rng)};
+                        const FixedPoint& w = vertices[pick(rng)];
+                        const FixedPoint mid = transposed ? FixedPoint{w.x, c.y} : FixedPoint{c.x, w.y};
+                        const Fixed reach = std::max<Fixed>(2, static_cast<Fixed>(std::min<int64_t>(bounds.x1 - bounds.x0, bounds.y1 - bounds.y0) / 50));
+                        const FixedPoint from = transposed ? FixedPoint{mid.x - reach, mid.y} : FixedPoint{mid.x, mid.y - reach};
+                        const FixedPoint to = transposed ? FixedPoint{mid.x + reach, mid.y + 1} : FixedPoint{mid.x + 1, mid.y + reach};
+                        check(from, to, "across");
+                        continue;
+                    }
+                    check(a, b, "segment");
+                }
+                PathLibraryReset();
+            }
+        }
+        EXPECT_GT(checked, 8000);
+    }
 }
 
 // The winding of a path contour by contour (which passes over segments
