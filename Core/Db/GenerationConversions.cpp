@@ -83,11 +83,23 @@ void DetachPageObject(Object* page, TagId id) {
     PutTagObject(page, id, copy.get());
 }
 
+// Whether the object is of a kind that WriteStepContents converts (layers,
+// page elements, page records; it looks further at these only): nearly
+// every object of a document is not, and one look at its class record lets
+// it pass.
+bool ConvertedByContentsStep(const Object& object) {
+    const MetaClass* record = object.GetMetaClass();
+    const auto kindOf = [&](int32_t id) { return record ? record->IsKindOf(id) : id == object.GetClassId(); };
+    return kindOf(classid::kLayer) || kindOf(classid::kPageElem) || kindOf(classid::kVMpObj);
+}
+
 // Contents written differently in every generation: the pages layer without
 // its page elements, a page element as an empty rectangle (pages are
 // rebuilt from their records), and a page record with guides or a guide
 // group with detached copies of them.
 OPtr<Object> WriteStepContents(Filer&, Object* object, Object*) {
+    if (!object || !ConvertedByContentsStep(*object))
+        return OPtr<Object>(object);
     if (auto* layer = ObjectCast<Layer>(object); layer && layer->IsPagesLayer())
         return OPtr<Object>(layer->CloneEmpty());
     // The guides layer holds one new empty guides element in the file: the
@@ -362,6 +374,10 @@ Object* ReadGenerationConversion(Filer& filer, Object* object, bool*) {
 }
 
 OPtr<Object> WriteGenerationConversion(Filer& filer, Object* object, int32_t firstStep) {
+    // The newest generation runs the last step alone: an object that step
+    // leaves as it is is answered at once.
+    if (firstStep >= kLastStep && object && !ConvertedByContentsStep(*object))
+        return OPtr<Object>(object);
     OPtr<Object> result(object);
     for (int32_t step = kLastStep; step >= firstStep && result; --step)
         if (WriteStep convert = StepFunction(step))

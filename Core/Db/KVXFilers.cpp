@@ -128,11 +128,16 @@ Object* KVX1Filer::ReadSubstitute(Object* object, bool* keep) {
 }
 
 Object* KVX1Filer::WriteSubstitute(Object* object) {
-    OPtr<Object> result = ProgressFiler::WriteSubstitute(object);
-    if (WriteConversion convert = TheGenerationState().writeConversion)
-        result = convert(*this, result.get(), FirstWriteStep());
+    // The caller holds the object for the time of the call (the writer's
+    // walk holds every object it passes here).
+    Object* passed = ProgressFiler::WriteSubstitute(object);
+    WriteConversion convert = TheGenerationState().writeConversion;
+    if (!convert)
+        return passed;
+    OPtr<Object> result = convert(*this, passed, FirstWriteStep());
     // The registration keeps a new object alive until the write ends.
-    RegisterSubstitute(object, result.get());
+    if (result.get() != object)
+        RegisterSubstitute(object, result.get());
     return result.get();
 }
 

@@ -47,9 +47,8 @@ void CheckCount(int32_t n) {
 
 constexpr uint32_t kEndMark = 0xFFFFFFFFu;
 
-// How many objects ahead the record and class table passes fetch.
+// How many objects ahead the record pass fetches.
 constexpr size_t kRecordFetchAhead = 2;
-constexpr size_t kTableFetchAhead = 8;
 
 // Characters up to and including a 0 into a buffer of capacity characters;
 // a text that does not fit is refused with 4, the buffer still terminated.
@@ -821,6 +820,7 @@ void Filer::Write(Object* root, MStream* stream) {
             filer.writeList_ = nullptr;
             filer.currentRecord_ = -1;
             filer.edges_.clear();
+            filer.classIds_.clear();
         }
     } restore{*this, std::exchange(fieldStream_, &collector)};
     objectCount_ = 0;
@@ -848,6 +848,16 @@ void Filer::Write(Object* root, MStream* stream) {
         byteStream_ = filter;
         filter->Begin();
     }
+    // Kept before the stream grows, so that the memory stream's block is
+    // not hemmed in by these vectors' growth: the edges (no more than the
+    // references the collecting pass met) and a class id per object.
+    try {
+        edges_.reserve(collector.ReferenceCount());
+        classIds_.reserve(collector.Listed().size());
+    } catch (const std::bad_alloc&) {
+        // They grow as they are filled instead.
+    }
+    classIds_.clear();
     int32_t highestId = WriteRecords(collector.Listed());
     // Nor does it take reference chains deeper than its limit; the header
     // stays unwritten, so what was written is no container.
@@ -900,7 +910,8 @@ int32_t Filer::WriteRecords(const std::vector<Fileable*>& objects) {
             __builtin_prefetch(objects[i + kRecordFetchAhead]);
         Fileable* object = objects[i];
         ++currentRecord_;
-        highestId = std::max(highestId, object->GetClassId() & 0xFFFF);
+        const int32_t classId = object->GetClassId();
+        highestId = std::max(highestId, classId & 0xFFFF);
         const MetaClass* record = object->GetMetaClass();
         if (record && record->HasElems()) {
             const int32_t n = object->GetElemCount();
@@ -917,6 +928,12 @@ int32_t Filer::WriteRecords(const std::vector<Fileable*>& objects) {
             marked[1] = marked[0];
             marked[0] = record;
         }
+        // The object's last visit: its class id is kept for the table (a
+        // class's id is fixed), and its filer link is cleared here instead
+        // of in a pass of its own. References to it that follow find it by
+        // its file index.
+        classIds_.push_back(static_cast<int16_t>(classId));
+        object->SetFilerLink(nullptr);
     }
     currentRecord_ = -1;
     return highestId;
@@ -948,18 +965,8 @@ void Filer::WriteClassTable(const std::vector<Fileable*>& objects, int32_t highe
         }
     }
     WriteLong(static_cast<int32_t>(objects.size()));
-    // The last visit of each object: its class id, and its filer link is
-    // cleared here instead of in a pass of its own when the write ends. The
-    // objects lie far apart in memory, so each is fetched a few iterations
-    // ahead.
-    const size_t n = objects.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (i + kTableFetchAhead < n)
-            __builtin_prefetch(objects[i + kTableFetchAhead]);
-        Fileable* object = objects[i];
-        WriteShort(static_cast<int16_t>(object->GetClassId()));
-        object->SetFilerLink(nullptr);
-    }
+    // The class ids the records pass kept, one per object.
+    WriteShorts(static_cast<int32_t>(classIds_.size()), classIds_.data());
     if (version_ >= 4)
         writeText(filterName_);
 }
@@ -994,7 +1001,8 @@ void NoteableReferenceWrapper::ObjectRef(Object** member, bool retain) {
     Object* object = *member;
     if (!object)
         return;
-    if (!AsWritable(object)) {
+    Fileable* writable = AsWritable(object);
+    if (!writable) {
         // Not something a document can hold: the member is cleared (an owned
         // reference to a live object released), the write goes on and ends
         // with error 60.
@@ -1004,6 +1012,13 @@ void NoteableReferenceWrapper::ObjectRef(Object** member, bool retain) {
         filer_.SetErrorFlag();
         return;
     }
+    ++referenceCount_;
+    // An object already listed or on the walk stays so until the walk ends,
+    // and Enter stops at it: it need not be gathered (most references are
+    // such, an element's to its parent among them).
+    const Fileable* link = writable->GetFilerLink();
+    if (gathering_ && ((link && link != FilerLinkSubstituted()) || writable == tail_))
+        return;
     Collect(object);
 }
 

@@ -201,8 +201,11 @@ private:
     // everything it decoded and its data ended whole; 4 otherwise.
     void CheckFilteredAreaEnded(Filter& filter);
     Object* SlotObject(int32_t index);
+    // Writes the records and clears each object's filer link after its
+    // record; keeps the objects' class ids for the table. Answers the
+    // highest class id written.
     int32_t WriteRecords(const std::vector<Fileable*>& objects);
-    // Writes the table for the objects written and clears their filer links.
+    // Writes the table for the objects written, from the class ids kept.
     void WriteClassTable(const std::vector<Fileable*>& objects, int32_t highestId);
     // The stream position less the bytes still waiting in the buffer.
     int64_t LogicalPosition() const;
@@ -230,6 +233,8 @@ private:
     int32_t tableEnd_ = 0;
     // The objects of the write in progress, in write order.
     const std::vector<Fileable*>* writeList_ = nullptr;
+    // The class id of each object written so far, in write order.
+    std::vector<int16_t> classIds_;
     int32_t bufferPosition_ = 0;
     int32_t bufferFill_ = 0;
     int32_t objectCount_ = 0;
@@ -405,6 +410,8 @@ public:
     void Collect(Object* object);
     // The listed objects in write order.
     const std::vector<Fileable*>& Listed() const { return listed_; }
+    // The references to persistent objects met so far (each time met).
+    size_t ReferenceCount() const { return referenceCount_; }
     // The filer cleared every listed object's link itself (writing the
     // class table): destruction leaves them alone.
     void NoteLinksCleared() { linksCleared_ = true; }
@@ -428,6 +435,7 @@ private:
     // its parent's (held until walked), so that the walk allocates nothing
     // per object.
     std::vector<OPtr<Object>> references_;
+    size_t referenceCount_ = 0;
     bool gathering_ = false;
     bool linksCleared_ = false;
 };

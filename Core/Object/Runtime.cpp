@@ -36,6 +36,7 @@ void LiveObjectSet::Erase(uintptr_t key) {
     keys_[i] = 0;
     bits_[i] = PageBits{};
     --pageCount_;
+    ++layout_;
 }
 
 size_t LiveObjectSet::AddPage(uintptr_t key) {
@@ -46,8 +47,7 @@ size_t LiveObjectSet::AddPage(uintptr_t key) {
         i = (i + 1) & mask_;
     keys_[i] = key;
     ++pageCount_;
-    previousSlot_ = lastSlot_;
-    lastSlot_ = i;
+    memo_[key & (kMemoEntries - 1)] = PageMemo{key, i, layout_};
     return i;
 }
 
@@ -59,6 +59,7 @@ void LiveObjectSet::Grow() {
     bits_.assign(size, PageBits{});
     mask_ = size - 1;
     shift_ = 64 - std::countr_zero(size);
+    ++layout_;
     for (size_t k = 0; k < oldKeys.size(); ++k) {
         if (oldKeys[k] == 0)
             continue;

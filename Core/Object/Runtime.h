@@ -97,19 +97,18 @@ private:
     size_t FindSlot(uintptr_t key) const {
         if (pageCount_ == 0)
             return kNoSlot;
-        // Lookups come in runs on one page (objects made one after another,
-        // a filer walking them in that order), often alternating with one
-        // other page (each element's record and a shared style): the two
-        // slots found last are tried first. A slot holds one page's key at a
-        // time, so a stale memo simply fails the comparison.
-        if (keys_[lastSlot_] == key)
-            return lastSlot_;
-        if (keys_[previousSlot_] == key)
-            return previousSlot_;
+        // Lookups come in runs over a few neighbouring pages (objects made
+        // one after another, a filer walking them and the objects they refer
+        // to): the slots of recently found pages are remembered by page
+        // number, so that such a lookup reads neither the key array nor a
+        // probe sequence, which for a large document lie outside the cache.
+        // A remembered slot holds while no entry has moved since.
+        PageMemo& memo = memo_[key & (kMemoEntries - 1)];
+        if (memo.key == key && memo.layout == layout_)
+            return memo.slot;
         for (size_t i = SlotOf(key);; i = (i + 1) & mask_) {
             if (keys_[i] == key) {
-                previousSlot_ = lastSlot_;
-                lastSlot_ = i;
+                memo = PageMemo{key, i, layout_};
                 return i;
             }
             if (keys_[i] == 0)
@@ -127,9 +126,17 @@ private:
     size_t count_ = 0;
     size_t mask_ = 0;
     int shift_ = 64;
-    // Both below keys_.size() whenever pageCount_ > 0.
-    mutable size_t lastSlot_ = 0;
-    mutable size_t previousSlot_ = 0;
+    // A page's slot found by a lookup, valid while layout_ is unchanged.
+    // layout_ changes whenever entries move or leave (a page's entry goes,
+    // the table grows); a new page's entry takes a free slot and moves none.
+    struct PageMemo {
+        uintptr_t key = 0;
+        size_t slot = 0;
+        uint64_t layout = 0;
+    };
+    static constexpr size_t kMemoEntries = 256;
+    mutable PageMemo memo_[kMemoEntries];
+    uint64_t layout_ = 1;
 };
 
 class Runtime {

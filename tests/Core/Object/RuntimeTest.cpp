@@ -134,7 +134,7 @@ TEST(Runtime, TheLiveObjectSetAgreesWithAStandardSet) {
 
 TEST(Runtime, TheLiveObjectSetAnswersAlternatingPagesRightWhilePagesComeAndGo) {
     // Lookups that alternate between a few pages (the pattern the set
-    // remembers its last two pages for), while whole pages are emptied and
+    // remembers recently found pages for), while whole pages are emptied and
     // refilled and the table grows, so that remembered slots go stale or
     // come to hold other pages; a standard set is the reference.
     std::mt19937_64 random(43);
