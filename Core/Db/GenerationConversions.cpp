@@ -360,7 +360,9 @@ Object* ReadGenerationConversion(Filer& filer, Object* object, bool*) {
     // record, fetched once.
     const MetaClass* record = object->GetMetaClass();
     const auto kindOf = [&](int32_t id) { return record ? record->IsKindOf(id) : object->IsKindOf(id); };
-    if (kindOf(VDict::kClassId))
+    // As ObjectCast<VDict> answers: the element-like text kinds are no
+    // dictionaries in memory.
+    if (kindOf(classid::kVDict) && !kindOf(classid::kVElement))
         MoveOldTextEffect(*static_cast<VDict*>(object));
     if (kindOf(classid::kFigure) || kindOf(classid::kCompositePath))
         return ContentsToClipGroup(static_cast<Element*>(object));
