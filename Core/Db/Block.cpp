@@ -108,16 +108,22 @@ void CopyOwnMultiples(PropLst* from, PropLst* to) {
 // once for the whole walk.
 void ReleaseTextLinksOf(Element* element, AddressSet& seen, MName* contents, int32_t depth) {
     while (element && depth < 32001 && seen.Insert(element)) {
-        if (element->IsKindOf(classid::kTextFormatter)) {
+        // Both kind tests from the element's record, fetched once; a class
+        // without a record is kind of its own id only.
+        const MetaClass* record = element->GetMetaClass();
+        const auto kindOf = [&](int32_t id) { return record ? record->IsKindOf(id) : element->IsKindOf(id); };
+        if (kindOf(classid::kTextFormatter)) {
             OPtr<Object> linked(GetTagObject(element, kTextLinked));
             for (TagId id : {kTextThreadNext, kTextThreadPrev, kTextLink})
                 if (GetTagObject(element, id))
                     PutTagObject(element, id, nullptr);
             ReleaseTextLinksOf(ObjectCast<Element>(linked.get()), seen, contents, depth + 1);
         }
-        if (auto* list = ObjectCast<ElemList>(element))
+        if (kindOf(classid::kElemList)) {
+            auto* list = static_cast<ElemList*>(element);
             for (int16_t i = 0; i < list->GetCount(); ++i)
                 ReleaseTextLinksOf(list->GetElem(i), seen, contents, depth + 1);
+        }
         PropLst* attrs = element->GetAttrList();
         element = attrs ? ObjectCast<Element>(attrs->Get(contents)) : nullptr;
         ++depth;

@@ -1,6 +1,7 @@
 #include "Core/Db/ElemList.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
+#include "Core/Object/Runtime.h"
 #include "Core/Other/AssocCmd.h"
 #include "Core/Other/EditHelpers.h"
 #include "Win/Code/DrawInfo.h"
@@ -67,10 +69,16 @@ bool IsPlainGroup(const Element* e) {
     return e->IsKindOf(classid::kGroup) && !e->IsKindOf(classid::kClipGroup);
 }
 
+// Whether object (with its record, null when it has none) is kind of id, as
+// Object::IsKindOf answers.
+bool KindOf(const Object* object, const MetaClass* record, int32_t id) {
+    return record ? record->IsKindOf(id) : object->IsKindOf(id);
+}
+
 // A list read from a container must be a tree: every member an element,
 // none twice, none leading back to the list. A list read without a member
-// list gets an empty one.
-void ValidateReadTree(ElemList* root) {
+// list gets an empty one. This is the plain check: it walks the whole tree.
+void WalkReadTree(ElemList* root) {
     AddressSet seen;
     seen.Insert(root);
     std::vector<ElemList*> pending{root};
@@ -78,23 +86,141 @@ void ValidateReadTree(ElemList* root) {
         ElemList* list = pending.back();
         pending.pop_back();
         MList* members = list->GetElems();
-        if (!members) {
-            if (list == root)
-                root->ReplaceMemberList(NewMList(classid::kElement));
+        if (!members)
             continue;
-        }
         for (int32_t i = 0; i < members->Count(); ++i) {
             Object* member = members->At(i);
-            if (!member || !member->IsKindOf(classid::kElement) || !seen.Insert(member)) {
+            // Both kind tests from the member's record, fetched once.
+            const MetaClass* record = member ? member->GetMetaClass() : nullptr;
+            if (!member || !KindOf(member, record, classid::kElement) || !seen.Insert(member)) {
                 // Emptying the list that leads back breaks the reference
                 // cycle, so that the objects read can still be released.
                 list->ReplaceMemberList(NewMList(classid::kElement));
                 Raise(err::kBadData);
             }
-            if (auto* inner = ObjectCast<ElemList>(member))
-                pending.push_back(inner);
+            if (KindOf(member, record, classid::kElemList))
+                pending.push_back(static_cast<ElemList*>(member));
         }
     }
+}
+
+// The trees the checks of one container read have found whole, so that the
+// check of a list that holds earlier lists need not walk their trees again
+// (a layer of groups would otherwise walk every element once per level).
+//
+// A tree is sealed when its check walked only elements no earlier tree
+// holds and took every list it met that leads a sealed tree, unchanged, as
+// checked. Its elements join `held`; the lists in it are kept with the
+// member list and revision each had, and answer whether the tree is still
+// the same. Sealed trees never share an element, so a check that takes
+// several of them, each once, and walks no element of theirs on its own,
+// meets no element twice: the plain walk would find what it finds. Anything
+// else (an element of a sealed tree met on its own, a sealed tree changed,
+// a list checked twice, damage) leaves the answer to the plain walk, for
+// this and every later list of the read. The pointers are only compared
+// or, for a sealed tree's lists, used after the live-object registry knows
+// them, and are forgotten when the read ends.
+struct TreeShape {
+    const void* list;
+    const void* members;
+    uint64_t revision;
+};
+
+struct SealedTree {
+    std::vector<TreeShape> shapes;
+    uint64_t takenBy = 0;
+};
+
+struct ReadTreeState : RuntimeState {
+    AddressSet held;
+    std::unordered_map<const void*, SealedTree> sealed;
+    uint64_t checks = 0;
+    bool plainOnly = false;
+};
+
+ReadTreeState& TheReadTreeState() {
+    return Runtime::Get().State<ReadTreeState>();
+}
+
+// Whether the list at the address still has the members (at the revision)
+// it had when the tree was sealed.
+bool ShapeHolds(const TreeShape& shape) {
+    if (!IsValidObject(shape.list))
+        return false;
+    const auto* list = static_cast<const Object*>(shape.list);
+    if (!list->IsKindOf(classid::kElemList))
+        return false;
+    MList* members = static_cast<const ElemList*>(list)->GetElems();
+    if (members != shape.members)
+        return false;
+    return !members || members->Revision() == shape.revision;
+}
+
+// The check through sealed trees; false when it cannot answer and the plain
+// walk must (nothing is raised here).
+bool CheckThroughSealedTrees(ElemList* root, ReadTreeState& state) {
+    if (state.plainOnly || !state.held.Insert(root))
+        return false;
+    const uint64_t check = ++state.checks;
+    std::vector<TreeShape> shapes;
+    std::vector<const void*> taken;
+    std::vector<ElemList*> pending{root};
+    while (!pending.empty()) {
+        ElemList* list = pending.back();
+        pending.pop_back();
+        MList* members = list->GetElems();
+        shapes.push_back(TreeShape{list, members, members ? members->Revision() : 0});
+        if (!members)
+            continue;
+        for (int32_t i = 0; i < members->Count(); ++i) {
+            Object* member = members->At(i);
+            const MetaClass* record = member ? member->GetMetaClass() : nullptr;
+            if (!member || !KindOf(member, record, classid::kElement))
+                return false;
+            const bool isList = KindOf(member, record, classid::kElemList);
+            if (isList) {
+                auto found = state.sealed.find(member);
+                if (found != state.sealed.end()) {
+                    SealedTree& tree = found->second;
+                    if (tree.takenBy == check)
+                        return false;
+                    for (const TreeShape& shape : tree.shapes)
+                        if (!ShapeHolds(shape))
+                            return false;
+                    tree.takenBy = check;
+                    taken.push_back(member);
+                    continue;
+                }
+            }
+            if (!state.held.Insert(member))
+                return false;
+            if (isList)
+                pending.push_back(static_cast<ElemList*>(member));
+        }
+    }
+    for (const void* list : taken) {
+        auto found = state.sealed.find(list);
+        shapes.insert(shapes.end(), found->second.shapes.begin(), found->second.shapes.end());
+        state.sealed.erase(found);
+    }
+    state.sealed[root].shapes = std::move(shapes);
+    return true;
+}
+
+void ValidateReadTree(ElemList* root) {
+    if (!root->GetElems())
+        root->ReplaceMemberList(NewMList(classid::kElement));
+    ReadTreeState& state = TheReadTreeState();
+    bool answered = false;
+    try {
+        answered = CheckThroughSealedTrees(root, state);
+    } catch (const std::bad_alloc&) {
+        answered = false;
+    }
+    if (answered)
+        return;
+    state.plainOnly = true;
+    WalkReadTree(root);
 }
 
 // The membership indexes of long member lists, kept beside the lists (an
@@ -119,6 +245,14 @@ void PollAbortOrCancel() {
 }
 
 }  // namespace
+
+void ForgetReadTrees() {
+    if (auto* state = Runtime::Get().StateIfPresent<ReadTreeState>()) {
+        state->held = AddressSet();
+        std::unordered_map<const void*, SealedTree>().swap(state->sealed);
+        state->plainOnly = false;
+    }
+}
 
 // --- ElemList
 

@@ -17,6 +17,11 @@ namespace iw {
 
 class MList;
 
+// Forgets what the tree checks of the container read that ends have found
+// (the reader's reset of its pending state calls it at the start and the end
+// of every read).
+void ForgetReadTrees();
+
 class ElemList : public Element {
     IW_OBJECT_CLASS(ElemList, classid::kElemList)
     IW_CLONEABLE(ElemList)

@@ -364,11 +364,19 @@ constexpr int32_t kLastStep = 5;
 }  // namespace
 
 Object* ReadGenerationConversion(Filer& filer, Object* object, bool*) {
-    if (IsDoubleByteMode() && filer.GetVersion() == 1)
+    if (filer.GetVersion() == 1 && IsDoubleByteMode())
         ReadDbcsFirstGeneration(object);
-    if (auto* dict = ObjectCast<VDict>(object))
-        MoveOldTextEffect(*dict);
-    if (object && (object->IsKindOf(classid::kFigure) || object->IsKindOf(classid::kCompositePath)))
+    if (!object)
+        return object;
+    // Every object read comes through here: its kinds are answered from its
+    // record, fetched once.
+    const MetaClass* record = object->GetMetaClass();
+    const auto kindOf = [&](int32_t id) { return record ? record->IsKindOf(id) : object->IsKindOf(id); };
+    // As ObjectCast<VDict> answers: the element-like text kinds are no
+    // dictionaries in memory.
+    if (kindOf(classid::kVDict) && !kindOf(classid::kVElement))
+        MoveOldTextEffect(*static_cast<VDict*>(object));
+    if (kindOf(classid::kFigure) || kindOf(classid::kCompositePath))
         return ContentsToClipGroup(static_cast<Element*>(object));
     return object;
 }

@@ -5,6 +5,7 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/ContainerServices.h"
+#include "Core/Db/ElemList.h"
 #include "Core/Db/MpObject.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Filer.h"
@@ -226,7 +227,9 @@ void PropLst::AttachToParent(int32_t flag) {
 }
 
 void PropLst::DetachFromParent(int32_t flag) {
-    if (HasPendingPropLsts() || !parent_ || (!prev_ && !next_))
+    // The list's own fields first: every element that goes asks, and most
+    // lists are in no parent's chain.
+    if (!parent_ || (!prev_ && !next_) || HasPendingPropLsts())
         return;
     parent_->RemoveDependent(this, flag);
 }
@@ -717,6 +720,14 @@ void ClearPendingPropLsts() {
 const ContainerServiceProvider kPendingAttach([](ContainerServices& services) {
     services.attachPendingPropLists = AttachPendingPropLsts;
 });
-const PendingPropListResetProvider kPendingReset(ClearPendingPropLsts);
+// The reader's pending state of a container read: the queued lists and
+// what the element lists' tree checks found.
+namespace {
+void ResetContainerReadState() {
+    ClearPendingPropLsts();
+    ForgetReadTrees();
+}
+}  // namespace
+const PendingPropListResetProvider kPendingReset(ResetContainerReadState);
 
 }  // namespace iw

@@ -314,15 +314,10 @@ void Filer::ResetBuffer() {
     bufferFill_ = 0;
 }
 
-int16_t Filer::ReadShort() {
-    if (bufferFill_ - bufferPosition_ >= 2) {
-        const uint16_t value = LoadBE16(buffer_ + bufferPosition_);
-        bufferPosition_ += 2;
-        return static_cast<int16_t>(value);
-    }
-    uint8_t b[2];
-    ReadBytes(2, b);
-    return static_cast<int16_t>(LoadBE16(b));
+uint32_t Filer::ReadValueBytes(int32_t n) {
+    uint8_t b[4];
+    ReadBytes(n, b);
+    return n == 2 ? LoadBE16(b) : LoadBE32(b);
 }
 
 void Filer::ReadShorts(int32_t n, int16_t* values) {
@@ -339,17 +334,6 @@ void Filer::ReadShorts(int32_t n, int16_t* values) {
         if (i < n)
             values[i++] = ReadShort();
     }
-}
-
-int32_t Filer::ReadLong() {
-    if (bufferFill_ - bufferPosition_ >= 4) {
-        const uint32_t value = LoadBE32(buffer_ + bufferPosition_);
-        bufferPosition_ += 4;
-        return static_cast<int32_t>(value);
-    }
-    uint8_t b[4];
-    ReadBytes(4, b);
-    return static_cast<int32_t>(LoadBE32(b));
 }
 
 void Filer::ReadLongs(int32_t n, int32_t* values) {
@@ -505,7 +489,10 @@ void Filer::ReadObject(Object** out, bool retain) {
     if (number < 0 || number > objectCount_ || number > static_cast<int32_t>(slots_.size()))
         Raise(err::kBadData);
     if (number > 0) {
-        object = SlotObject(number - 1);
+        // Most references name an object made already: its slot answers it
+        // without a call.
+        Object* made = slots_[static_cast<size_t>(number - 1)].object.get();
+        object = made ? made : SlotObject(number - 1);
         if (currentRecord_ >= 0)
             edges_.emplace_back(currentRecord_, number - 1);
     }
@@ -631,7 +618,7 @@ OPtr<Object> Filer::Read(MStream* stream) {
         filter->SetSource(nullptr);
         byteStream_ = stream;
     }
-    if (!ReferenceDepthWithinLimit(slots_.size()))
+    if (!ReadDepthWithinLimit())
         Raise(err::kBadData);
     EndRead();
     scope.End();
@@ -719,14 +706,20 @@ void Filer::ReadClassTable() {
 }
 
 void Filer::ReadRecords() {
+    ResizeOrRaise(readEdgeStarts_, static_cast<size_t>(objectCount_) + 1);
     for (int32_t i = 0; i < objectCount_; ++i) {
         currentRecord_ = i;
+        readEdgeStarts_[static_cast<size_t>(i)] = static_cast<uint32_t>(edges_.size());
         Object* object = SlotObject(i);
         const int32_t classId = slots_[static_cast<size_t>(i)].classId;
-        auto* fileable = ObjectCast<Fileable>(object);
-        if (!fileable)
+        // The object's record answers both its kind and whether an element
+        // count comes first (as ObjectCast and HasElems would, with one call).
+        const MetaClass* record = object->GetMetaClass();
+        const bool persistent = record ? record->IsKindOf(classid::kFileable) : object->IsKindOf(classid::kFileable);
+        if (!persistent)
             Raise(err::kBadData);
-        if (HasElems(fileable)) {
+        auto* fileable = static_cast<Fileable*>(object);
+        if (record && record->HasElems()) {
             const auto n = static_cast<uint16_t>(ReadShort());
             if (!fileable->SetElemCount(n))
                 Raise(err::kMemory);
@@ -737,6 +730,7 @@ void Filer::ReadRecords() {
         Object* kept = ReadSubstitute(resolved, &keep);
         SetSlot(i, classId, kept, keep);
     }
+    readEdgeStarts_[static_cast<size_t>(objectCount_)] = static_cast<uint32_t>(edges_.size());
     currentRecord_ = -1;
 }
 
@@ -791,6 +785,52 @@ bool Filer::ReferenceDepthWithinLimit(size_t n) const {
             walk.pop_back();
             if (!walk.empty())
                 depth[walk.back().first] = std::max(depth[walk.back().first], depth[done]);
+        }
+    }
+    return true;
+}
+
+bool Filer::ReadDepthWithinLimit() const {
+    // The walk of ReferenceDepthWithinLimit, over the references as the
+    // records gave them: a node's state and depth share one entry, and the
+    // deepest reference of a node on the walk is kept in its frame.
+    constexpr int32_t kUnseen = -2;
+    constexpr int32_t kOnWalk = -1;
+    const size_t n = slots_.size();
+    std::vector<int32_t> depth(n, kUnseen);
+    struct Frame {
+        uint32_t node;
+        uint32_t next;
+        int32_t deepest;
+    };
+    std::vector<Frame> walk;
+    for (size_t rootNode = 0; rootNode < n; ++rootNode) {
+        if (depth[rootNode] != kUnseen)
+            continue;
+        depth[rootNode] = kOnWalk;
+        walk.push_back(Frame{static_cast<uint32_t>(rootNode), readEdgeStarts_[rootNode], 0});
+        while (!walk.empty()) {
+            Frame& top = walk.back();
+            if (top.next < readEdgeStarts_[top.node + 1]) {
+                const auto target = static_cast<uint32_t>(edges_[top.next++].second);
+                const int32_t d = depth[target];
+                if (d == kUnseen) {
+                    depth[target] = kOnWalk;
+                    walk.push_back(Frame{target, readEdgeStarts_[target], 0});
+                } else {
+                    // A reference back into the walk (kOnWalk) closes a
+                    // cycle and adds no depth.
+                    top.deepest = std::max(top.deepest, d);
+                }
+                continue;
+            }
+            const int32_t done = top.deepest + 1;
+            if (done > kMaxReferenceDepth)
+                return false;
+            depth[top.node] = done;
+            walk.pop_back();
+            if (!walk.empty())
+                walk.back().deepest = std::max(walk.back().deepest, done);
         }
     }
     return true;

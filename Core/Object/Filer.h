@@ -129,9 +129,25 @@ public:
     }
     void FlushBuffer();
     void ResetBuffer();
-    int16_t ReadShort();
+    // The single-value reads take their bytes straight from the buffer while
+    // it holds them; a value split by a refill goes through ReadBytes.
+    int16_t ReadShort() {
+        if (bufferFill_ - bufferPosition_ >= 2) [[likely]] {
+            const uint16_t value = LoadBE16(buffer_ + bufferPosition_);
+            bufferPosition_ += 2;
+            return static_cast<int16_t>(value);
+        }
+        return static_cast<int16_t>(ReadValueBytes(2));
+    }
     void ReadShorts(int32_t n, int16_t* values);
-    int32_t ReadLong();
+    int32_t ReadLong() {
+        if (bufferFill_ - bufferPosition_ >= 4) [[likely]] {
+            const uint32_t value = LoadBE32(buffer_ + bufferPosition_);
+            bufferPosition_ += 4;
+            return static_cast<int32_t>(value);
+        }
+        return static_cast<int32_t>(ReadValueBytes(4));
+    }
     void ReadLongs(int32_t n, int32_t* values);
     double ReadDouble();
     void ReadDoubles(int32_t n, double* values);
@@ -197,6 +213,9 @@ private:
     // Whether no chain of the recorded references is longer than
     // kMaxReferenceDepth, for n objects.
     bool ReferenceDepthWithinLimit(size_t n) const;
+    // ReferenceDepthWithinLimit for the records just read, whose references
+    // edges_ holds record by record from readEdgeStarts_.
+    bool ReadDepthWithinLimit() const;
     // After the records of a filtered object area: the filter delivered
     // everything it decoded and its data ended whole; 4 otherwise.
     void CheckFilteredAreaEnded(Filter& filter);
@@ -211,6 +230,9 @@ private:
     int64_t LogicalPosition() const;
     void FreeSlots();
     void RefillBuffer();
+    // The n (2 or 4) bytes of a value, most significant first, through
+    // ReadBytes.
+    uint32_t ReadValueBytes(int32_t n);
     void WriteBytesThroughBuffer(int32_t n, const void* source);
     // The n (2 or 4) low bytes of value, most significant first, through
     // WriteBytes.
@@ -227,6 +249,9 @@ private:
     // index), for the depth check.
     std::vector<std::pair<int32_t, int32_t>> edges_;
     int32_t currentRecord_ = -1;
+    // Read pass: where each record's references begin in edges_ (one more
+    // entry than records, the last the end).
+    std::vector<uint32_t> readEdgeStarts_;
     int32_t start_ = 0;
     int32_t tableOffset_ = 0;
     // Offset from the stream's start of the first byte after the table.
