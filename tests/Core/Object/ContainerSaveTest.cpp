@@ -17,7 +17,7 @@
 #include "support/SplitMix.h"
 
 namespace iw {
-namespace {
+namespace save_test {
 
 using testing::Bytes;
 using testing::CodeOf;
@@ -246,5 +246,5 @@ TEST_F(ContainerSaveTest, AFailedWriteLeavesEveryObjectUnlinkedAndTheNextWriteWh
     ExpectLinksClear(deep, "after a refused deep chain");
 }
 
-}  // namespace
+}  // namespace save_test
 }  // namespace iw
