@@ -376,6 +376,62 @@ int64_t WindingStripWidth(int64_t range, int64_t extents, size_t n) {
                : thinnest;
 }
 
+// Both listings of the side strips (plain strips and the tree of strips)
+// list the entries' items alike and differ only in where a straight entry's
+// lines go: spanning(i, f, l) is called for each straight entry i reaching
+// from strip f across at least one whole strip to strip l.
+//
+// Counts the items of each strip into itemStarts[k + 1] and notes every
+// entry's first and last strip. A straight entry is listed in the strips of
+// its two ends, unless it lies level with the strips (it crosses none of
+// their lines); a curved one in every strip it meets.
+template <typename Entries, typename Spanning>
+void CountStripItems(const Entries& entries, bool alongY, int64_t low, int64_t width, std::vector<int32_t>& first,
+                     std::vector<int32_t>& last, std::vector<int32_t>& itemStarts, Spanning&& spanning) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto& e = entries[i];
+        const int32_t f = static_cast<int32_t>(((alongY ? e.box.y0 : e.box.x0) - low) / width);
+        const int32_t l = static_cast<int32_t>(((alongY ? e.box.y1 : e.box.x1) - low) / width);
+        first[i] = f;
+        last[i] = l;
+        if (SegmentIsLineForm(e.seg)) {
+            if ((alongY ? e.box.y0 == e.box.y1 : e.box.x0 == e.box.x1)) continue;
+            ++itemStarts[static_cast<size_t>(f) + 1];
+            if (l != f) ++itemStarts[static_cast<size_t>(l) + 1];
+            if (l - f >= 2) spanning(i, f, l);
+        } else {
+            for (int32_t k = f; k <= l; ++k) ++itemStarts[static_cast<size_t>(k) + 1];
+        }
+    }
+}
+
+// Places the items counted by CountStripItems, each strip's from
+// nextItem[k] on. Straight items are listed from their lower end in v, with
+// the direction in ref (kItemUp or kItemDown); a curved item's ref is its
+// entry's index.
+template <typename Item, typename Line, typename Entries, typename Items, typename Spanning>
+void PlaceStripItems(const Entries& entries, bool alongY, const std::vector<int32_t>& first, const std::vector<int32_t>& last,
+                     std::vector<int32_t>& nextItem, Items& items, Spanning&& spanning) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const CubicSegment& seg = entries[i].seg;
+        const int32_t f = first[i];
+        const int32_t l = last[i];
+        if (!SegmentIsLineForm(seg)) {
+            const Item item = alongY ? Item{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y, static_cast<int32_t>(i)}
+                                     : Item{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x, static_cast<int32_t>(i)};
+            for (int32_t k = f; k <= l; ++k) items[static_cast<size_t>(nextItem[static_cast<size_t>(k)]++)] = item;
+            continue;
+        }
+        const Line line = alongY ? Line{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y} : Line{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x};
+        if (line.v0 == line.v3) continue;
+        const Item item = line.v0 < line.v3 ? Item{line.u0, line.v0, line.u3, line.v3, kItemUp}
+                                            : Item{line.u3, line.v3, line.u0, line.v0, kItemDown};
+        items[static_cast<size_t>(nextItem[static_cast<size_t>(f)]++)] = item;
+        if (l != f) items[static_cast<size_t>(nextItem[static_cast<size_t>(l)]++)] = item;
+        if (l - f >= 2) spanning(i, f, l);
+    }
+}
+
 }  // namespace winding_strip_detail
 
 void WindingIndex::SortBands() const {
@@ -607,26 +663,10 @@ void WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int6
     itemStarts.assign(stripCount + 1, 0);
     // Lines a strip: +1 where an entry's lines begin, -1 past their end.
     std::vector<int32_t> lineSteps(stripCount + 1, 0);
-    for (size_t i = 0; i < n; ++i) {
-        const Entry& e = entries_[i];
-        const int32_t f = static_cast<int32_t>(((alongY ? e.box.y0 : e.box.x0) - low) / width);
-        const int32_t l = static_cast<int32_t>(((alongY ? e.box.y1 : e.box.x1) - low) / width);
-        first[i] = f;
-        last[i] = l;
-        if (SegmentIsLineForm(e.seg)) {
-            // A straight entry level with the strips crosses none of their
-            // lines: it is not listed.
-            if ((alongY ? e.box.y0 == e.box.y1 : e.box.x0 == e.box.x1)) continue;
-            ++itemStarts[static_cast<size_t>(f) + 1];
-            if (l != f) ++itemStarts[static_cast<size_t>(l) + 1];
-            if (l - f >= 2) {
-                ++lineSteps[static_cast<size_t>(f) + 1];
-                --lineSteps[static_cast<size_t>(l)];
-            }
-        } else {
-            for (int32_t k = f; k <= l; ++k) ++itemStarts[static_cast<size_t>(k) + 1];
-        }
-    }
+    winding_strip_detail::CountStripItems(entries_, alongY, low, width, first, last, itemStarts, [&](size_t, int32_t f, int32_t l) {
+        ++lineSteps[static_cast<size_t>(f) + 1];
+        --lineSteps[static_cast<size_t>(l)];
+    });
     for (size_t k = 1; k <= stripCount; ++k) itemStarts[k] += itemStarts[k - 1];
     // Every strip's lines are its leaf's, in strip order: node leaves + k
     // holds strip k's.
@@ -652,27 +692,8 @@ void WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int6
     // entries with lines are listed by the strip they start in.
     std::vector<int32_t> nextItem(itemStarts.begin(), itemStarts.end() - 1);
     std::vector<int32_t> startingAt(stripCount + 1, 0);
-    for (size_t i = 0; i < n; ++i) {
-        const CubicSegment& seg = entries_[i].seg;
-        const bool straight = SegmentIsLineForm(seg);
-        const int32_t f = first[i];
-        const int32_t l = last[i];
-        if (!straight) {
-            const Item item = alongY ? Item{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y, static_cast<int32_t>(i)}
-                                     : Item{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x, static_cast<int32_t>(i)};
-            for (int32_t k = f; k <= l; ++k) strips.partial.items[static_cast<size_t>(nextItem[static_cast<size_t>(k)]++)] = item;
-            continue;
-        }
-        const Line line = alongY ? Line{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y} : Line{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x};
-        if (line.v0 == line.v3) continue;
-        // Straight items are listed from their lower end in v, with the
-        // direction in ref (kItemUp or kItemDown).
-        const Item item = line.v0 < line.v3 ? Item{line.u0, line.v0, line.u3, line.v3, kItemUp}
-                                            : Item{line.u3, line.v3, line.u0, line.v0, kItemDown};
-        strips.partial.items[static_cast<size_t>(nextItem[static_cast<size_t>(f)]++)] = item;
-        if (l != f) strips.partial.items[static_cast<size_t>(nextItem[static_cast<size_t>(l)]++)] = item;
-        if (l - f >= 2) ++startingAt[static_cast<size_t>(f) + 1];
-    }
+    winding_strip_detail::PlaceStripItems<Item, Line>(entries_, alongY, first, last, nextItem, strips.partial.items,
+                                                      [&](size_t, int32_t f, int32_t) { ++startingAt[static_cast<size_t>(f) + 1]; });
     for (size_t k = 1; k <= stripCount; ++k) startingAt[k] += startingAt[k - 1];
     std::vector<int32_t> starting(static_cast<size_t>(startingAt.back()));
     {
@@ -818,23 +839,9 @@ void WindingIndex::FillTree(SideStrips& strips, bool alongY, int64_t low, int64_
     std::vector<int32_t>& itemStarts = strips.partial.starts;
     itemStarts.assign(stripCount + 1, 0);
     std::vector<int32_t> givenStarts(nodeCount + 1, 0);
-    for (size_t i = 0; i < n; ++i) {
-        const Entry& e = entries_[i];
-        const int32_t f = static_cast<int32_t>(((alongY ? e.box.y0 : e.box.x0) - low) / width);
-        const int32_t l = static_cast<int32_t>(((alongY ? e.box.y1 : e.box.x1) - low) / width);
-        first[i] = f;
-        last[i] = l;
-        if (SegmentIsLineForm(e.seg)) {
-            // A straight entry level with the strips crosses none of their
-            // lines: it is not listed.
-            if ((alongY ? e.box.y0 == e.box.y1 : e.box.x0 == e.box.x1)) continue;
-            ++itemStarts[static_cast<size_t>(f) + 1];
-            if (l != f) ++itemStarts[static_cast<size_t>(l) + 1];
-            if (l - f >= 2) cover(f + 1, l - 1, [&](int32_t node) { ++givenStarts[static_cast<size_t>(node) + 1]; });
-        } else {
-            for (int32_t k = f; k <= l; ++k) ++itemStarts[static_cast<size_t>(k) + 1];
-        }
-    }
+    winding_strip_detail::CountStripItems(entries_, alongY, low, width, first, last, itemStarts, [&](size_t, int32_t f, int32_t l) {
+        cover(f + 1, l - 1, [&](int32_t node) { ++givenStarts[static_cast<size_t>(node) + 1]; });
+    });
     for (size_t k = 1; k <= stripCount; ++k) itemStarts[k] += itemStarts[k - 1];
     for (size_t k = 1; k <= nodeCount; ++k) givenStarts[k] += givenStarts[k - 1];
     strips.partial.items.swap(SpareItems(alongY ? kSpareRowItems : kSpareColumnItems));
@@ -844,30 +851,13 @@ void WindingIndex::FillTree(SideStrips& strips, bool alongY, int64_t low, int64_
     std::vector<int32_t> nextItem(itemStarts.begin(), itemStarts.end() - 1);
     std::vector<int32_t> given(static_cast<size_t>(givenStarts.back()));
     std::vector<int32_t> nextGiven(givenStarts.begin(), givenStarts.end() - 1);
-    for (size_t i = 0; i < n; ++i) {
-        const CubicSegment& seg = entries_[i].seg;
-        const int32_t f = first[i];
-        const int32_t l = last[i];
-        if (!SegmentIsLineForm(seg)) {
-            const Item item = alongY ? Item{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y, static_cast<int32_t>(i)}
-                                     : Item{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x, static_cast<int32_t>(i)};
-            for (int32_t k = f; k <= l; ++k) strips.partial.items[static_cast<size_t>(nextItem[static_cast<size_t>(k)]++)] = item;
-            continue;
-        }
-        const Line line = alongY ? Line{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y} : Line{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x};
-        if (line.v0 == line.v3) continue;
-        // Straight items are listed from their lower end in v, with the
-        // direction in ref (kItemUp or kItemDown).
-        const Item item = line.v0 < line.v3 ? Item{line.u0, line.v0, line.u3, line.v3, kItemUp}
-                                            : Item{line.u3, line.v3, line.u0, line.v0, kItemDown};
-        strips.partial.items[static_cast<size_t>(nextItem[static_cast<size_t>(f)]++)] = item;
-        if (l != f) strips.partial.items[static_cast<size_t>(nextItem[static_cast<size_t>(l)]++)] = item;
-        if (l - f >= 2) {
-            cover(f + 1, l - 1, [&](int32_t node) {
-                given[static_cast<size_t>(nextGiven[static_cast<size_t>(node)]++)] = static_cast<int32_t>(i);
-            });
-        }
-    }
+    winding_strip_detail::PlaceStripItems<Item, Line>(entries_, alongY, first, last, nextItem, strips.partial.items,
+                                                      [&](size_t i, int32_t f, int32_t l) {
+                                                          cover(f + 1, l - 1, [&](int32_t node) {
+                                                              given[static_cast<size_t>(nextGiven[static_cast<size_t>(node)]++)] =
+                                                                  static_cast<int32_t>(i);
+                                                          });
+                                                      });
     // The nodes are taken from the root down. A node's lines (those given
     // to it, and those of the node two levels up where that one's cross)
     // all reach from its first line of v to the first line past its last
