@@ -602,6 +602,26 @@ template <class L>
     return CompareFractions(c.num, c.den, d.num, d.den);
 }
 
+// A line of the side strips' sweeps (its du / dv in slope) placed on the
+// line of v: at is its u there.
+template <typename Sweep>
+void PlaceSweep(Sweep& s, int64_t v) {
+    s.at = static_cast<double>(s.line.u0) + static_cast<double>(v - s.line.v0) * s.slope;
+}
+
+// The order of two sweep lines placed on the line v: by their crossings of
+// it, then of the line next (beyond v, and within both lines' reach).
+template <typename Sweep>
+bool SweepBefore(const Sweep& a, const Sweep& b, int64_t v, int64_t next) {
+    const int order = CompareCrossings(a.line, a.at, b.line, b.at, v);
+    if (order != 0) return order < 0;
+    Sweep a2 = a;
+    Sweep b2 = b;
+    PlaceSweep(a2, next);
+    PlaceSweep(b2, next);
+    return CompareCrossings(a.line, a2.at, b.line, b2.at, next) < 0;
+}
+
 }  // namespace winding_sides_detail
 
 void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
@@ -649,8 +669,6 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
 
 void WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width) const {
     using winding_sides_detail::CompareCrossings;
-    using winding_strip_detail::kItemDown;
-    using winding_strip_detail::kItemUp;
     const size_t n = entries_.size();
     strips.origin = low;
     strips.width = width;
@@ -721,21 +739,11 @@ void WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int6
         double at;     // u where the line crosses the line of v being looked at
         int32_t last;  // the strip holding the line's upper end
     };
-    const auto place = [](SweepLine& s, int64_t v) {
-        s.at = static_cast<double>(s.line.u0) + static_cast<double>(v - s.line.v0) * s.slope;
-    };
+    const auto place = [](SweepLine& s, int64_t v) { winding_sides_detail::PlaceSweep(s, v); };
     // Lines ordered by their crossings of the line v (as placed in .at),
     // then of the line next (beyond v, and within every line's reach).
-    const auto lessAt = [&place](int64_t v, int64_t next) {
-        return [v, next, &place](const SweepLine& a, const SweepLine& b) {
-            const int order = CompareCrossings(a.line, a.at, b.line, b.at, v);
-            if (order != 0) return order < 0;
-            SweepLine a2 = a;
-            SweepLine b2 = b;
-            place(a2, next);
-            place(b2, next);
-            return CompareCrossings(a.line, a2.at, b.line, b2.at, next) < 0;
-        };
+    const auto lessAt = [](int64_t v, int64_t next) {
+        return [v, next](const SweepLine& a, const SweepLine& b) { return winding_sides_detail::SweepBefore(a, b, v, next); };
     };
     std::vector<SweepLine> current;
     std::vector<SweepLine> incoming;
@@ -795,8 +803,6 @@ void WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int6
 
 void WindingIndex::FillTree(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width) const {
     using winding_sides_detail::CompareCrossings;
-    using winding_strip_detail::kItemDown;
-    using winding_strip_detail::kItemUp;
     const size_t n = entries_.size();
     strips.origin = low;
     strips.width = width;
@@ -871,21 +877,11 @@ void WindingIndex::FillTree(SideStrips& strips, bool alongY, int64_t low, int64_
         double slope;  // du / dv
         double at;     // u where the line crosses the line of v being looked at
     };
-    const auto place = [](SweepLine& s, int64_t v) {
-        s.at = static_cast<double>(s.line.u0) + static_cast<double>(v - s.line.v0) * s.slope;
-    };
+    const auto place = [](SweepLine& s, int64_t v) { winding_sides_detail::PlaceSweep(s, v); };
     // Lines ordered by their crossings of the line v (as placed in .at),
     // then of the line next (beyond v, and within every line's reach).
-    const auto lessAt = [&place](int64_t v, int64_t next) {
-        return [v, next, &place](const SweepLine& a, const SweepLine& b) {
-            const int order = CompareCrossings(a.line, a.at, b.line, b.at, v);
-            if (order != 0) return order < 0;
-            SweepLine a2 = a;
-            SweepLine b2 = b;
-            place(a2, next);
-            place(b2, next);
-            return CompareCrossings(a.line, a2.at, b.line, b2.at, next) < 0;
-        };
+    const auto lessAt = [](int64_t v, int64_t next) {
+        return [v, next](const SweepLine& a, const SweepLine& b) { return winding_sides_detail::SweepBefore(a, b, v, next); };
     };
     strips.nodeStarts.assign(nodeCount + 1, 0);
     strips.ordered.assign(nodeCount, 1);

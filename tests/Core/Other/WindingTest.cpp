@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 
 #include "PathTestUtil.h"
 
@@ -165,6 +166,36 @@ std::pair<int, int> ExactSides(const std::vector<std::vector<FixedPoint>>& polys
     const int high = (before + same) / 2;
     const bool lowOnLeft = alongY ? dy > 0 : dx < 0;
     return lowOnLeft ? std::pair<int, int>{high, low} : std::pair<int, int>{low, high};
+}
+
+// The index's straight side counts from a to b against every edge counted
+// (where the index declines, every edge must give none); label names the
+// case in failures, checked counts the answers compared.
+void ExpectStraightSides(const WindingIndex& index, const std::vector<std::vector<FixedPoint>>& polys, FixedPoint a,
+                         FixedPoint b, const std::string& label, int& checked) {
+    int16_t right = 0;
+    int16_t left = 0;
+    const auto expected = ExactSides(polys, a, b);
+    if (!index.StraightSides(a, b, right, left)) {
+        EXPECT_EQ(expected, (std::pair<int, int>{0, 0})) << label;
+        return;
+    }
+    EXPECT_EQ(right, expected.first) << label;
+    EXPECT_EQ(left, expected.second) << label;
+    ++checked;
+}
+
+// The polygons' vertices, and their bounds.
+std::vector<FixedPoint> VerticesOf(const std::vector<std::vector<FixedPoint>>& polys, FixedRect& bounds) {
+    std::vector<FixedPoint> vertices;
+    bounds = FixedRect{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (const auto& p : polys) {
+        for (const FixedPoint& v : p) {
+            vertices.push_back(v);
+            bounds = FixedRect{std::min(bounds.x0, v.x), std::min(bounds.y0, v.y), std::max(bounds.x1, v.x), std::max(bounds.y1, v.y)};
+        }
+    }
+    return vertices;
 }
 
 // Forces one listing of the side strips' lines while alive.
@@ -388,28 +419,13 @@ TEST_F(WindingTest, StraightSidesOfLayeredPolygonsAgreeWithEveryEdgeCounted) {
             PHandle* ph = PathOf(asUnits);
             const WindingIndex index(ph);
             const auto check = [&](const FixedPoint& a, const FixedPoint& b, const char* what) {
-                int16_t right = 0;
-                int16_t left = 0;
-                const auto expected = ExactSides(polys, a, b);
-                if (!index.StraightSides(a, b, right, left)) {
-                    EXPECT_EQ(expected, (std::pair<int, int>{0, 0})) << layering.name << " " << round << " " << what;
-                    return;
-                }
-                EXPECT_EQ(right, expected.first) << layering.name << " " << round << " " << what;
-                EXPECT_EQ(left, expected.second) << layering.name << " " << round << " " << what;
-                ++checked;
+                ExpectStraightSides(index, polys, a, b, std::string(layering.name) + " " + std::to_string(round) + " " + what, checked);
             };
-            std::vector<FixedPoint> vertices;
             for (const Poly& p : polys) {
-                for (size_t i = 0; i < p.size(); ++i) {
-                    check(p[i], p[(i + 1) % p.size()], "edge");
-                    vertices.push_back(p[i]);
-                }
+                for (size_t i = 0; i < p.size(); ++i) check(p[i], p[(i + 1) % p.size()], "edge");
             }
-            FixedRect bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-            for (const FixedPoint& v : vertices) {
-                bounds = FixedRect{std::min(bounds.x0, v.x), std::min(bounds.y0, v.y), std::max(bounds.x1, v.x), std::max(bounds.y1, v.y)};
-            }
+            FixedRect bounds;
+            const std::vector<FixedPoint> vertices = VerticesOf(polys, bounds);
             std::uniform_int_distribution<size_t> pick(0, vertices.size() - 1);
             std::uniform_int_distribution<Fixed> xs(bounds.x0, bounds.x1);
             std::uniform_int_distribution<Fixed> ys(bounds.y0, bounds.y1);
@@ -528,28 +544,13 @@ TEST_F(WindingTest, StraightSidesOfLongEdgesAgreeWithEveryEdgeCounted) {
                 const WindingIndex index(ph);
                 const auto check = [&](const FixedPoint& a, const FixedPoint& b, const char* what) {
                     if (std::max(std::llabs(int64_t{b.x} - a.x), std::llabs(int64_t{b.y} - a.y)) < 2) return;
-                    int16_t right = 0;
-                    int16_t left = 0;
-                    const auto expected = ExactSides(polys, a, b);
-                    if (!index.StraightSides(a, b, right, left)) {
-                        EXPECT_EQ(expected, (std::pair<int, int>{0, 0})) << shape.name << " " << round << " " << what;
-                        return;
-                    }
-                    EXPECT_EQ(right, expected.first) << shape.name << " " << round << " " << what;
-                    EXPECT_EQ(left, expected.second) << shape.name << " " << round << " " << what;
-                    ++checked;
+                    ExpectStraightSides(index, polys, a, b, std::string(shape.name) + " " + std::to_string(round) + " " + what, checked);
                 };
-                std::vector<FixedPoint> vertices;
                 for (const Poly& p : polys) {
-                    for (size_t i = 0; i < p.size(); ++i) {
-                        check(p[i], p[(i + 1) % p.size()], "edge");
-                        vertices.push_back(p[i]);
-                    }
+                    for (size_t i = 0; i < p.size(); ++i) check(p[i], p[(i + 1) % p.size()], "edge");
                 }
-                FixedRect bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-                for (const FixedPoint& v : vertices) {
-                    bounds = FixedRect{std::min(bounds.x0, v.x), std::min(bounds.y0, v.y), std::max(bounds.x1, v.x), std::max(bounds.y1, v.y)};
-                }
+                FixedRect bounds;
+                const std::vector<FixedPoint> vertices = VerticesOf(polys, bounds);
                 std::uniform_int_distribution<size_t> pick(0, vertices.size() - 1);
                 std::uniform_int_distribution<Fixed> xs(bounds.x0, bounds.x1);
                 std::uniform_int_distribution<Fixed> ys(bounds.y0, bounds.y1);
