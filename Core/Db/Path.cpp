@@ -7,7 +7,6 @@
 #include "Core/Db/PropLst.h"
 #include "Core/Db/PropertyNames.h"
 #include "Core/Object/ByteOrder.h"
-#include "Core/Object/ByteStore.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/NewGuard.h"
 #include "Core/Object/NoteableStream.h"
@@ -57,11 +56,11 @@ constexpr int32_t kStoredPointBytes = 27;
 constexpr int32_t kPointsPerTransfer = 64;
 
 void EncodePoint(const PathPoint& p, uint8_t* b) {
-    StoreBE16Word(b, static_cast<uint16_t>(p.kind));
+    StoreBE16(b, static_cast<uint16_t>(p.kind));
     b[2] = p.handleModes;
     const Fixed coords[6] = {p.anchor.x, p.anchor.y, p.in.x, p.in.y, p.out.x, p.out.y};
     for (int i = 0; i < 6; ++i)
-        StoreBE32Word(b + 3 + 4 * i, static_cast<uint32_t>(coords[i]));
+        StoreBE32(b + 3 + 4 * i, static_cast<uint32_t>(coords[i]));
 }
 
 void DecodePoint(const uint8_t* b, PathPoint& p) {

@@ -35,17 +35,15 @@ inline uint64_t LoadLE64(const void* p) {
     return uint64_t{LoadLE32(b)} | (uint64_t{LoadLE32(b + 4)} << 32);
 }
 
+// The big-endian stores write one swapped word: the compiler does not always
+// make one of the byte-by-byte form inside a writer's loop (path points).
 inline void StoreBE16(void* p, uint16_t v) {
-    auto* b = static_cast<uint8_t*>(p);
-    b[0] = static_cast<uint8_t>(v >> 8);
-    b[1] = static_cast<uint8_t>(v);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap16(v);
+    std::memcpy(p, &v, sizeof v);
 }
 inline void StoreBE32(void* p, uint32_t v) {
-    auto* b = static_cast<uint8_t*>(p);
-    b[0] = static_cast<uint8_t>(v >> 24);
-    b[1] = static_cast<uint8_t>(v >> 16);
-    b[2] = static_cast<uint8_t>(v >> 8);
-    b[3] = static_cast<uint8_t>(v);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+    std::memcpy(p, &v, sizeof v);
 }
 inline void StoreBE64(void* p, uint64_t v) {
     auto* b = static_cast<uint8_t*>(p);
