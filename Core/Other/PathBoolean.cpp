@@ -1605,15 +1605,40 @@ bool Coincide(const ArrangementEdge* a, const ArrangementEdge* b) {
     return ends && EdgesCoincide(a, b);
 }
 
-PHandle* ArrangementToPHandle(ArrangementRoot* root) {
-    PHandle* src = PHandleNew();
-    ForEachLoop(root, [&](ArrangementLoop* l) {
-        if (!l->first) return;
-        PHandleMoveTo(src, l->first->seg.p0.x, l->first->seg.p0.y);
-        ForEachEdge(l, [&](ArrangementEdge* e) {
-            PHandleCurveTo(src, e->seg.c1.x, e->seg.c1.y, e->seg.c2.x, e->seg.c2.y, e->seg.p3.x, e->seg.p3.y);
+// The edges of an arrangement in list order, loop after loop (the loops
+// without edges left out). The passes over every edge read this array
+// rather than following the lists: the split leaves a loop's edges
+// scattered in memory, and the loads of an array's edges, unlike those of a
+// list's, do not wait on one another.
+struct ListedEdges {
+    std::vector<ArrangementEdge*> all;
+    std::vector<size_t> loopEnds;  // loop i's edges are [loopEnds[i - 1], loopEnds[i])
+
+    void List(ArrangementRoot* root) {
+        all.clear();
+        loopEnds.clear();
+        ForEachLoop(root, [&](ArrangementLoop* l) {
+            if (!l->first) return;
+            ForEachEdge(l, [&](ArrangementEdge* e) { all.push_back(e); });
+            loopEnds.push_back(all.size());
         });
-    });
+    }
+    size_t Loops() const { return loopEnds.size(); }
+    ArrangementEdge* const* Begin(size_t loop) const { return all.data() + (loop == 0 ? 0 : loopEnds[loop - 1]); }
+    ArrangementEdge* const* End(size_t loop) const { return all.data() + loopEnds[loop]; }
+};
+
+// The closed contours of the arrangement's loops, each from its first edge.
+PHandle* ArrangementToPHandle(const ListedEdges& edges) {
+    PHandle* src = PHandleNew();
+    for (size_t l = 0; l < edges.Loops(); ++l) {
+        const ArrangementEdge* first = *edges.Begin(l);
+        PHandleMoveTo(src, first->seg.p0.x, first->seg.p0.y);
+        for (auto it = edges.Begin(l); it != edges.End(l); ++it) {
+            const CubicSegment& seg = (*it)->seg;
+            PHandleCurveTo(src, seg.c1.x, seg.c1.y, seg.c2.x, seg.c2.y, seg.p3.x, seg.p3.y);
+        }
+    }
     return src;
 }
 
@@ -1630,6 +1655,7 @@ struct Engine {
     bool shortcuts = true;
     // No loop crosses itself: edges meet only at vertices.
     bool shareChains = false;
+    ListedEdges edges;
 
     int16_t SourceWinding(const FixedPoint& p) const { return sourceIndex->Winding(p.x, p.y); }
 
@@ -1676,7 +1702,16 @@ struct Engine {
         return std::max(std::llabs(int64_t{s.p3.x} - s.p0.x), std::llabs(int64_t{s.p3.y} - s.p0.y)) >= 2;
     }
 
-    bool Separates(const ArrangementEdge* e, CountedEdge& last) const {
+    // Edge flags of the engine's own, beside kSide1, kSide2 and kRemoved:
+    // the edge's sides were counted exactly from its start to its end while
+    // it was classified (WindingIndex::StraightSides answered), and whether
+    // the faces on its right and on its left are filled. The contours
+    // traced along it take those answers over (see StoredSides).
+    static constexpr uint8_t kCounted = 8;
+    static constexpr uint8_t kFilledRight = 16;
+    static constexpr uint8_t kFilledLeft = 32;
+
+    bool Separates(ArrangementEdge* e, CountedEdge& last) const {
         // A straight edge's sides are counted exactly, however thin the
         // faces beside it: probes at any distance can land beyond a
         // neighbouring edge (vertices within a tolerance of one another
@@ -1694,8 +1729,11 @@ struct Engine {
         int16_t right = 0;
         int16_t left = 0;
         if (straight && sourceIndex->StraightSides(e->seg.p0, e->seg.p3, right, left)) {
+            const bool filledRight = FillMode(right, mode);
+            const bool filledLeft = FillMode(left, mode);
+            e->flags |= kCounted | (filledRight ? kFilledRight : 0) | (filledLeft ? kFilledLeft : 0);
             last.edge = e;
-            last.separates = FillMode(right, mode) != FillMode(left, mode);
+            last.separates = filledRight != filledLeft;
             return last.separates;
         }
         FixedPoint nearA;
@@ -1712,21 +1750,19 @@ struct Engine {
         return SideTest(e, 0x8000, 10 * kBooleanTol) != 0;
     }
 
-    void Classify(ArrangementRoot* root) {
-        std::vector<ArrangementLoop*> touching;
-        ForEachLoop(root, [&](ArrangementLoop* l) {
-            if (!l->first) return;
+    void Classify() {
+        std::vector<size_t> touching;
+        for (size_t l = 0; l < edges.Loops(); ++l) {
             PathPollAbort();
-            bool touches = false;
-            ForEachEdge(l, [&](ArrangementEdge* e) { touches = touches || !RingAlone(e); });
-            if (!touches) return;
+            if (std::all_of(edges.Begin(l), edges.End(l), [](const ArrangementEdge* e) { return RingAlone(e); })) continue;
             touching.push_back(l);
             CountedEdge last;
-            ForEachEdge(l, [&](ArrangementEdge* e) {
-                if (Removed(e)) return;
+            for (auto it = edges.Begin(l); it != edges.End(l); ++it) {
+                ArrangementEdge* e = *it;
+                if (Removed(e)) continue;
                 if (!Separates(e, last)) {
                     e->flags |= kRemoved;
-                    return;
+                    continue;
                 }
                 ArrangementEdge* m = e->vertexRing;
                 while (m != e) {
@@ -1740,15 +1776,16 @@ struct Engine {
                     following->flags |= kRemoved;
                     if (RingAlone(e)) e->flags |= kRemoved;
                 }
-            });
-        });
-        for (ArrangementLoop* l : touching) {
-            ForEachEdge(l, [&](ArrangementEdge* e) {
-                if (!Removed(e)) return;
+            }
+        }
+        for (size_t l : touching) {
+            for (auto it = edges.Begin(l); it != edges.End(l); ++it) {
+                ArrangementEdge* e = *it;
+                if (!Removed(e)) continue;
                 const ArrangementEdge* p = e->prev;
                 const ArrangementEdge* n = e->next;
                 if ((!Removed(p) && RingAlone(p)) || (!Removed(n) && RingAlone(e))) e->flags &= ~kRemoved;
-            });
+            }
         }
         RemoveDeadEnds(touching);
     }
@@ -1773,12 +1810,10 @@ struct Engine {
     // beside the thin crescent between them) and left the trace walking
     // into them and stopping there, the edge unused; they are removed, and
     // so, in turn, are the edges their removal leaves dangling.
-    void RemoveDeadEnds(const std::vector<ArrangementLoop*>& touching) {
+    void RemoveDeadEnds(const std::vector<size_t>& touching) {
         std::vector<ArrangementEdge*> pending;
-        for (ArrangementLoop* l : touching) {
-            ForEachEdge(l, [&](ArrangementEdge* e) {
-                if (!Removed(e)) pending.push_back(e);
-            });
+        for (size_t l : touching) {
+            std::copy_if(edges.Begin(l), edges.End(l), std::back_inserter(pending), [](const ArrangementEdge* e) { return !Removed(e); });
         }
         while (!pending.empty()) {
             ArrangementEdge* e = pending.back();
@@ -1900,6 +1935,8 @@ struct Engine {
         PContour* contour = nullptr;
         bool faceOnLeft = false;
         bool simple = true;
+        // The contour was turned round after the walk (SelectAndOrient).
+        bool reversed = false;
         std::vector<ArrangementEdge*> edges;
     };
     std::vector<TracedWalk> walks;
@@ -1998,14 +2035,12 @@ struct Engine {
         return true;
     }
 
-    void Trace(ArrangementRoot* root) {
-        ForEachLoop(root, [&](ArrangementLoop* l) {
-            ForEachEdge(l, [&](ArrangementEdge* e) {
-                if (Removed(e)) return;
-                if (!(e->flags & kSide1)) Walk(e, true, kSide1, kSide2, true);
-                if (!(e->flags & kSide2)) Walk(e, false, kSide2, kSide1, false);
-            });
-        });
+    void Trace() {
+        for (ArrangementEdge* e : edges.all) {
+            if (Removed(e)) continue;
+            if (!(e->flags & kSide1)) Walk(e, true, kSide1, kSide2, true);
+            if (!(e->flags & kSide2)) Walk(e, false, kSide2, kSide1, false);
+        }
     }
 
     void RemoveContoursIf(const std::function<bool(PContour*)>& drop) {
@@ -2037,41 +2072,77 @@ struct Engine {
         bool haveInside = false;
     };
 
-    // The edges a walk traced, one per segment of its contour in order, or
-    // none when the contour's segments are not exactly those edges (the
-    // contour's clean-up dropped or split one). forward[k]: edge k was
-    // travelled from its start to its end.
-    static bool WalkSegments(const PContour* c, const std::vector<ArrangementEdge*>& edges, std::vector<uint8_t>& forward) {
-        forward.clear();
-        if (c->nodeCount < 1 || static_cast<size_t>(c->nodeCount - 1) != edges.size()) return false;
+    // A segment of a traced contour: the edge it runs along, and whether
+    // from the edge's start to its end.
+    struct SegmentEdge {
+        ArrangementEdge* edge = nullptr;
+        bool forward = true;
+    };
+
+    // The edges a walk traced, one per segment of its contour in the
+    // contour's order (the walk's, or the reverse once the contour was
+    // turned round), or none when the contour's segments are not exactly
+    // those edges (the contour's clean-up dropped or split one).
+    static bool WalkSegments(const PContour* c, const TracedWalk& walk, std::vector<SegmentEdge>& out) {
+        out.clear();
+        const size_t n = walk.edges.size();
+        if (c->nodeCount < 1 || static_cast<size_t>(c->nodeCount - 1) != n) return false;
         size_t k = 0;
         for (const PNode* prev = c->head; prev && prev->next; prev = prev->next, ++k) {
-            const CubicSegment& e = edges[k]->seg;
+            ArrangementEdge* edge = walk.edges[walk.reversed ? n - 1 - k : k];
+            const CubicSegment& e = edge->seg;
             const FixedPoint& p = prev->anchor;
             const FixedPoint& q = prev->next->anchor;
             if (PointsEqual(e.p0, e.p3)) return false;
             if (PointsEqual(p, e.p0) && PointsEqual(q, e.p3)) {
-                forward.push_back(1);
+                out.push_back(SegmentEdge{edge, true});
             } else if (PointsEqual(p, e.p3) && PointsEqual(q, e.p0)) {
-                forward.push_back(0);
+                out.push_back(SegmentEdge{edge, false});
             } else {
                 return false;
             }
         }
-        return k == edges.size();
+        return k == n;
+    }
+
+    // The filled sides of a straight contour segment s along the edge
+    // counted while it was classified. Running along the edge, the count
+    // asked is the edge's own. Running against it, the count crosses the
+    // segment on the line halfway along its longer extent, which is the
+    // edge's line too when that extent is even; the crossings along it are
+    // then the same, and only which side is right changes. False where the
+    // count has to be asked.
+    static bool StoredSides(const SegmentEdge& at, const CubicSegment& s, bool& filledRight, bool& filledLeft) {
+        const uint8_t flags = at.edge->flags;
+        if (!(flags & kCounted)) return false;
+        bool right = (flags & kFilledRight) != 0;
+        bool left = (flags & kFilledLeft) != 0;
+        if (!at.forward) {
+            const int64_t dx = int64_t{s.p3.x} - s.p0.x;
+            const int64_t dy = int64_t{s.p3.y} - s.p0.y;
+            const int64_t span = std::llabs(dy) >= std::llabs(dx) ? dy : dx;
+            if (span % 2 != 0) return false;
+            std::swap(right, left);
+        }
+        filledRight = right;
+        filledLeft = left;
+        return true;
     }
 
     // Scratch of ProbeFilledSide.
-    mutable std::vector<uint8_t> walkForward;
+    mutable std::vector<SegmentEdge> segmentEdges;
 
-    // With the walk's edges (edges), a straight segment that continues the
-    // one before it along their loop, through a vertex no other edge
+    // With the walk that traced the contour, a straight segment takes over
+    // the count of its edge (StoredSides), and one that continues the
+    // segment before it along their loop, through a vertex no other edge
     // reaches, has the same faces on its two sides (see Separates) and
-    // shares its exact count.
-    FilledSide ProbeFilledSide(const PContour* c, const std::vector<ArrangementEdge*>* edges = nullptr) const {
+    // shares its exact count. With insideOnly, only the filled point next
+    // to the contour is wanted: the probes stop at the first confirmed one.
+    FilledSide ProbeFilledSide(const PContour* c, const TracedWalk* walk, bool insideOnly) const {
         FilledSide confirmed;
         FilledSide unconfirmed;
-        const bool mapped = shareChains && edges && WalkSegments(c, *edges, walkForward);
+        const bool mapped = shortcuts && walk && WalkSegments(c, *walk, segmentEdges);
+        const bool chains = mapped && shareChains;
         bool lastCounted = false;
         bool lastRight = false;
         bool lastLeft = false;
@@ -2086,15 +2157,16 @@ struct Engine {
             bool counted = false;
             bool fr = false;
             bool fl = false;
-            if (straight && mapped && lastCounted && CountedExactly(s)) {
-                const ArrangementEdge* before = (*edges)[k - 1];
-                const ArrangementEdge* at = (*edges)[k];
-                const bool fwd = walkForward[k] != 0;
-                counted = fwd == (walkForward[k - 1] != 0) &&
+            if (straight && chains && lastCounted && CountedExactly(s)) {
+                const ArrangementEdge* before = segmentEdges[k - 1].edge;
+                const ArrangementEdge* at = segmentEdges[k].edge;
+                const bool fwd = segmentEdges[k].forward;
+                counted = fwd == segmentEdges[k - 1].forward &&
                           (fwd ? at == before->next && RingAlone(before) : at == before->prev && RingAlone(at));
                 fr = lastRight;
                 fl = lastLeft;
             }
+            if (!counted && straight && mapped) counted = StoredSides(segmentEdges[k], s, fr, fl);
             if (!counted && straight && sourceIndex->StraightSides(s.p0, s.p3, right, left)) {
                 counted = true;
                 fr = FillMode(right, mode);
@@ -2110,6 +2182,8 @@ struct Engine {
                 if (!confirmed.haveInside && SegmentSidePoints(s, 0x8000, 2 * kBooleanTol, a, b)) {
                     confirmed.inside = fr ? a : b;
                     confirmed.haveInside = true;
+                    // Confirmed probes only add to the counts from here.
+                    if (insideOnly) return confirmed;
                 }
                 continue;
             }
@@ -2126,6 +2200,7 @@ struct Engine {
             if (!tally->haveInside) {
                 tally->inside = fa ? a : b;
                 tally->haveInside = true;
+                if (insideOnly && tally == &confirmed) return confirmed;
             }
         }
         return confirmed.right + confirmed.left > 0 ? confirmed : unconfirmed;
@@ -2142,7 +2217,7 @@ struct Engine {
     // unfilled faces, one outline runs round them (touchRule 0).
     // Returns false when the outcome cannot be vouched for (an edge used
     // other than once, a contour with the filled area on both sides).
-    bool SelectAndOrient(ArrangementRoot* root) {
+    bool SelectAndOrient() {
         bool sound = true;
         std::unordered_set<PContour*> drop;
         std::vector<TracedWalk> kept;
@@ -2161,7 +2236,7 @@ struct Engine {
                 }
                 continue;
             }
-            const FilledSide side = ProbeFilledSide(c, &w.edges);
+            const FilledSide side = ProbeFilledSide(c, &w, false);
             if (side.right + side.left == 0) {
                 // Nothing filled on either side. A loop that touches nothing
                 // is never classified, and one that separates nothing (inside
@@ -2180,19 +2255,20 @@ struct Engine {
                 drop.insert(c);
                 continue;
             }
-            if (!filledRight) ContourReverse(c);
+            if (!filledRight) {
+                ContourReverse(c);
+                w.reversed = true;
+            }
             for (ArrangementEdge* e : w.edges) ++e->uses;
             kept.push_back(std::move(w));
         }
         walks = std::move(kept);
         // Every kept edge once: an edge left out belongs to a walk that broke
         // off or was dropped.
-        ForEachLoop(root, [&](ArrangementLoop* l) {
-            ForEachEdge(l, [&](ArrangementEdge* e) {
-                if (Removed(e) || e->idle) return;
-                if (e->uses != 1) sound = false;
-            });
-        });
+        for (const ArrangementEdge* e : edges.all) {
+            if (Removed(e) || e->idle) continue;
+            if (e->uses != 1) sound = false;
+        }
         RemoveContoursIf([&](PContour* c) { return drop.count(c) != 0; });
         return sound;
     }
@@ -2233,18 +2309,23 @@ struct Engine {
     // Filled outer contours each start a group, in result order; a hole
     // joins the group of the smallest outer contour around the filled area
     // next to it. Contours whose direction cannot be told are dropped.
+    // The walks kept by SelectAndOrient give the holes' probes their edges'
+    // counts; the arrangement is still there.
     bool Group() {
         bool sound = true;
         std::vector<PContour*> outer;
-        std::vector<PContour*> holes;
+        std::vector<std::pair<PContour*, const TracedWalk*>> holes;
         std::unordered_set<PContour*> drop;
+        // The result lists the kept walks' contours newest first.
+        size_t walkAt = walks.size();
         for (PContour* c = result->contours; c; c = c->next) {
+            const TracedWalk* walk = walkAt > 0 && walks[walkAt - 1].contour == c ? &walks[--walkAt] : nullptr;
             int d = ContourDirection(c);
             if (d == kOrientUndetermined) d = ExactDirection(c);
             if (d == kOrientPositive) {
                 outer.push_back(c);
             } else if (d == kOrientNegative) {
-                holes.push_back(c);
+                holes.emplace_back(c, walk);
                 holeSet.insert(c);
             } else {
                 drop.insert(c);
@@ -2267,8 +2348,19 @@ struct Engine {
             for (const PContour* c : outer) bounds.push_back(c->bounds);
             outerBounds.Build(bounds, std::vector<uint8_t>(outer.size(), 1));
         }
-        for (PContour* h : holes) {
-            const FilledSide side = ProbeFilledSide(h);
+        // An outer contour asked about more than kIndexAfter holes answers
+        // through an index of its own, which gives ContourWinding's
+        // windings without walking the whole contour for each hole (one
+        // outline round thousands of holes is common).
+        constexpr int32_t kIndexAfter = 8;
+        std::vector<int32_t> asked(shortcuts ? outer.size() : 0, 0);
+        std::vector<std::unique_ptr<WindingIndex>> outerIndex(asked.size());
+        const auto windingOf = [&](size_t i, const FixedPoint& p) -> int16_t {
+            if (shortcuts && !outerIndex[i] && ++asked[i] > kIndexAfter) outerIndex[i] = std::make_unique<WindingIndex>(outer[i]);
+            return shortcuts && outerIndex[i] ? outerIndex[i]->Winding(p.x, p.y) : ContourWinding(outer[i], p.x, p.y);
+        };
+        for (const auto& [h, walk] : holes) {
+            const FilledSide side = ProbeFilledSide(h, walk, true);
             const PContour* best = nullptr;
             double bestArea = 0;
             if (!side.haveInside) {
@@ -2278,7 +2370,9 @@ struct Engine {
             const FixedRect at{side.inside.x, side.inside.y, side.inside.x, side.inside.y};
             outerBounds.ForEachFrom(0, at, [&](size_t i) {
                 const PContour* o = outer[i];
-                if (ContourWinding(o, side.inside.x, side.inside.y) == 0) return;
+                // Only a smaller area than the best so far could change it.
+                if (best && areas[i] >= 0 && areas[i] >= bestArea) return;
+                if (windingOf(i, side.inside) == 0) return;
                 const double area = areaOf(i);
                 if (!best || area < bestArea) {
                     best = o;
@@ -2409,6 +2503,27 @@ ArrangementRoot* ArrangementBuildPair(PHandle* a, PHandle* b) {
     return root;
 }
 
+// ArrangementFree with the arrangement's edges as listed, which nothing
+// changed since: the same blocks freed in the same order, the edges read
+// from the array.
+void ArrangementFreeListed(const ListedEdges& edges) {
+    PathLibraryState& st = PathState();
+    ArrangementRoot* root = st.arrangement;
+    if (!root) return;
+    size_t listed = 0;
+    ForEachLoop(root, [&](ArrangementLoop* l) {
+        if (l->first) {
+            std::for_each(edges.Begin(listed), edges.End(listed), [](ArrangementEdge* e) { PathPoolFree(e); });
+            ++listed;
+        }
+        PathPoolFree(l);
+    });
+    PathPoolFree(root);
+    st.arrangement = nullptr;
+    st.liveEdges = 0;
+    st.liveLoops = 0;
+}
+
 // The engine on a built arrangement. With simpleLoops, no loop crosses
 // itself once split: each was split at its own crossings (selfCrossings) or
 // comes out of a sound resolve.
@@ -2424,14 +2539,15 @@ PHandle* ResolveArrangement(ArrangementRoot* root, int mode, int touchRule, bool
         ArrangementFree();
         return engine.result;
     }
-    engine.source = ArrangementToPHandle(root);
+    engine.edges.List(root);
+    engine.source = ArrangementToPHandle(engine.edges);
     engine.sourceIndex = std::make_unique<WindingIndex>(engine.source);
-    engine.Classify(root);
+    engine.Classify();
     engine.result = PHandleNew();
-    engine.Trace(root);
-    bool sound = engine.SelectAndOrient(root);
-    ArrangementFree();
+    engine.Trace();
+    bool sound = engine.SelectAndOrient();
     sound = engine.Group() && sound;
+    ArrangementFreeListed(engine.edges);
     engine.result->overlapFree = sound ? 1 : 0;
     engine.SortByGroup();
     PHandleFree(engine.source);
@@ -2523,6 +2639,8 @@ void ArrangementFree() {
     st.liveEdges = 0;
     st.liveLoops = 0;
 }
+
+
 
 int64_t PathResolveShortcuts(bool enabled) {
     ResolveShortcutState& state = TheResolveShortcutState();

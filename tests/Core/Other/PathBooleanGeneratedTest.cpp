@@ -471,6 +471,26 @@ TEST_F(PathBooleanGenerated, UnevenRandomPolygonsIntersectAsClipper) {
     GenRunTable(cases, 1e-4, {}, {"intersect"});
 }
 
+// Random self-crossing polygons of 20 to 80 vertices over 1,000 units, each
+// operand under either fill rule: resolved, an operand is an outline round
+// dozens of holes, and the faces of the boolean lie on both sides of most
+// edges, traced along them and against them.
+TEST_F(PathBooleanGenerated, LongSelfCrossingPolygonsAgreeWithClipper) {
+    std::vector<GenCase> cases;
+    SplitMix rng(0x5EED0080);
+    for (int i = 0; i < 24; ++i) {
+        GenCase c;
+        c.label = "long self-crossing #" + std::to_string(i);
+        const GenFrame frame{1.0 / 65536, {500, 500}};
+        c.a = {GenRandomPolygon(rng, static_cast<int>(rng.Int(20, 80)), 32768000, 1, frame)};
+        c.b = {GenRandomPolygon(rng, static_cast<int>(rng.Int(20, 80)), 32768000, 1, frame)};
+        c.aEvenOdd = i % 2 == 1;
+        c.bEvenOdd = i / 2 % 2 == 1;
+        cases.push_back(c);
+    }
+    GenRunTable(cases, 5e-4);
+}
+
 // Snapping moves ends by up to 3 tolerances (0.015 units), which moves area
 // by that much along each edge it shifts.
 double GenSnapSlack(const GenCase& c) {

@@ -4,11 +4,14 @@
 #include <polyclipping/clipper.hpp>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Other/PathPool.h"
+#include "Core/Other/PathState.h"
 #include "Core/Other/UserAbort.h"
 #include "Core/Other/Winding.h"
 #include "PathTestUtil.h"
@@ -308,4 +311,116 @@ TEST_F(PathBooleanTest, UserCancelSurfacesAsCodeZero) {
 }
 
 }  // namespace
+
+namespace boolean_cancel_detail {
+
+// The polls of the abort check since the count was set, and the poll that
+// cancels (0: none).
+struct CancelCount {
+    int64_t polls = 0;
+    int64_t cancelAt = 0;
+};
+
+CancelCount& TheCancelCount() {
+    static CancelCount count;
+    return count;
+}
+
+bool CancelAtCount() {
+    CancelCount& c = TheCancelCount();
+    ++c.polls;
+    return c.cancelAt != 0 && c.polls >= c.cancelAt;
+}
+
+// Every contour's group, nodes and points.
+std::string Outline(const PHandle* ph) {
+    if (!ph) return "null";
+    std::string s = std::to_string(ph->contourCount) + " free " + std::to_string(ph->overlapFree) + "\n";
+    for (const PContour* c = ph->contours; c; c = c->next) {
+        s += "group " + std::to_string(c->group) + ":";
+        for (const PNode* n = c->head; n; n = n->next) {
+            for (const FixedPoint& q : {n->c1, n->c2, n->anchor}) s += " " + std::to_string(q.x) + "," + std::to_string(q.y);
+        }
+        s += "\n";
+    }
+    return s;
+}
+
+// n points of a seeded walk over a square of 100 units.
+Polygon Scatter(uint32_t seed, int n) {
+    Polygon p;
+    uint32_t x = seed;
+    const auto next = [&x] {
+        x = x * 1664525u + 1013904223u;
+        return static_cast<double>(x >> 8) / static_cast<double>(1u << 24);
+    };
+    for (int i = 0; i < n; ++i) p.push_back({100 * next(), 100 * next()});
+    return p;
+}
+
+struct CancelCase {
+    const char* label;
+    std::function<PHandle*()> a;
+    std::function<PHandle*()> b;
+    std::function<PHandle*(PHandle*, PHandle*)> op;
+};
+
+}  // namespace boolean_cancel_detail
+
+// A cancel at any allocation of a boolean (splitting, the crossing search's
+// records and trees, the winding index, the trace, the grouping) surfaces
+// as code 0; under the leak checker nothing the operation made outside the
+// pools is left behind, and once the caller has freed everything as after
+// any error, the same operation gives the same result as before.
+TEST(PathBooleanCancel, CancelAnywhereLeavesNothingBehind) {
+    using namespace boolean_cancel_detail;
+    const std::vector<CancelCase> cases = {
+        {"crossing-rich polygons intersected", [] { return PathOf({Scatter(7, 80)}); },
+         [] { return PathOf({Scatter(11, 90)}); }, [](PHandle* a, PHandle* b) { return PHandleIntersect(a, b, 0); }},
+        {"overlapping circles merged",
+         [] {
+             PHandle* ph = PHandleNew();
+             for (int i = 0; i < 12; ++i) AddCircle(ph, 10.0 * (i % 4), 12.0 * (i / 4), 9, i % 3 != 0);
+             return ph;
+         },
+         [] { return static_cast<PHandle*>(nullptr); }, [](PHandle* a, PHandle*) { return PHandleRemoveOverlap(a, 0); }},
+        {"polygon with many holes less a square", [] { return PathOf({Scatter(5, 60)}); },
+         [] { return PathOf({Square(20, 20, 50)}); }, [](PHandle* a, PHandle* b) { return PHandleCombine(b, a, 1); }},
+    };
+    for (const CancelCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        PathLibraryReset();
+        PHandleSetAbortProc(CancelAtCount);
+        PHandle* a = c.a();
+        PHandle* b = c.b();
+        TheCancelCount() = CancelCount{};
+        const std::string expected = Outline(c.op(a, b));
+        const int64_t polls = TheCancelCount().polls;
+        ASSERT_GT(polls, 20);
+        constexpr int64_t kSteps = 40;
+        for (int64_t k = 0; k <= kSteps; ++k) {
+            const int64_t at = 1 + k * (polls - 1) / kSteps;
+            PathLibraryReset();
+            PHandleSetAbortProc(CancelAtCount);
+            a = c.a();
+            b = c.b();
+            TheCancelCount() = CancelCount{0, at};
+            try {
+                c.op(a, b);
+                ADD_FAILURE() << "no cancel at poll " << at << " of " << polls;
+            } catch (const ExceptionRec& e) {
+                EXPECT_EQ(e.code(), 0) << "poll " << at;
+            }
+            PHandleFreeAll();
+            EXPECT_EQ(PathPoolCount(), 0);
+            EXPECT_EQ(PathState().arrangement, nullptr);
+            TheCancelCount() = CancelCount{};
+            a = c.a();
+            b = c.b();
+            EXPECT_EQ(Outline(c.op(a, b)), expected) << "after a cancel at poll " << at;
+        }
+    }
+    PathLibraryReset();
+}
+
 }  // namespace iw::test

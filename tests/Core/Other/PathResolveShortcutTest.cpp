@@ -284,10 +284,93 @@ PHandle* CrossingSquare(const PHandle* ph) {
     return square;
 }
 
+// Two operands for the booleans.
+struct PairCase {
+    std::string label;
+    ShortcutCase a;
+    ShortcutCase b;
+};
+
+// The outcome of a boolean on fresh operands: the result or the error.
+std::string PairOutcome(const PairCase& c, const std::function<PHandle*(PHandle*, PHandle*)>& op) {
+    PathLibraryReset();
+    PHandle* a = BuildPath(c.a);
+    PHandle* b = BuildPath(c.b);
+    std::string out;
+    try {
+        out = Describe(op(a, b));
+    } catch (const ExceptionRec& e) {
+        out = "error " + std::to_string(e.code());
+    }
+    PathLibraryReset();
+    return out;
+}
+
+// n points anywhere in a square of side raw units from (x0, y0): odd and
+// even extents alike, edges crossing many others.
+RawContour RandomLoop(SplitMix& rng, int n, Fixed x0, Fixed y0, int64_t side) {
+    RawContour k;
+    for (int i = 0; i < n; ++i) {
+        k.pts.push_back(FixedPoint{static_cast<Fixed>(x0 + rng.Int(0, side)), static_cast<Fixed>(y0 + rng.Int(0, side))});
+    }
+    return k;
+}
+
+// Random operands whose contours cross one another and themselves: faces
+// on both sides of most edges are traced, along the edges and against
+// them, and holes are grouped into outlines round many of them.
+std::vector<PairCase> PairTable(uint64_t seed) {
+    std::vector<PairCase> cases;
+    SplitMix rng(seed);
+    auto add = [&](const std::string& label, std::vector<RawContour> a, std::vector<RawContour> b) {
+        PairCase c;
+        c.label = label + " #" + std::to_string(cases.size());
+        c.a.contours = std::move(a);
+        c.b.contours = std::move(b);
+        c.a.evenOdd = rng.Int(0, 2) == 0;
+        c.b.evenOdd = rng.Int(0, 2) == 0;
+        cases.push_back(std::move(c));
+    };
+    for (int i = 0; i < 40; ++i) {
+        // Crossing-rich polygons over a square of 1,000 units.
+        const int64_t side = 1000 << 16;
+        add("random", {RandomLoop(rng, static_cast<int>(rng.Int(5, 60)), 0, 0, side)},
+            {RandomLoop(rng, static_cast<int>(rng.Int(5, 60)), 0, 0, side)});
+    }
+    for (int i = 0; i < 30; ++i) {
+        // On a grid of 8 units: shared vertices, edges along one another,
+        // areas meeting at points.
+        const auto grid = [&](int n) {
+            RawContour k;
+            for (int p = 0; p < n; ++p) k.pts.push_back(At(static_cast<double>(rng.Int(0, 6)) * 8, static_cast<double>(rng.Int(0, 6)) * 8));
+            return k;
+        };
+        add("grid", {grid(static_cast<int>(rng.Int(4, 12)))}, {grid(static_cast<int>(rng.Int(4, 12))), grid(3)});
+    }
+    for (int i = 0; i < 20; ++i) {
+        // Tiny polygons of a few raw units, and one far out near the edge
+        // of the coordinate range.
+        const Fixed x0 = i % 2 ? static_cast<Fixed>(2100000000 - rng.Int(0, 1000)) : static_cast<Fixed>(rng.Int(-1000, 1000));
+        add("tiny", {RandomLoop(rng, static_cast<int>(rng.Int(4, 9)), x0, x0, 12)}, {RandomLoop(rng, static_cast<int>(rng.Int(4, 9)), x0, x0, 12)});
+    }
+    for (int i = 0; i < 10; ++i) {
+        // One outline round many small loops crossing it and one another.
+        std::vector<RawContour> small;
+        for (int k = 0; k < 12; ++k) {
+            small.push_back(RandomLoop(rng, static_cast<int>(rng.Int(3, 7)), static_cast<Fixed>(rng.Int(0, 90 << 16)),
+                                       static_cast<Fixed>(rng.Int(0, 90 << 16)), 15 << 16));
+        }
+        add("many holes", {Wavy(50, 50, 60, 4, 9, 90, rng.Int(0, 1) == 0)}, small);
+    }
+    return cases;
+}
+
 }  // namespace resolve_shortcut_detail
 
 using resolve_shortcut_detail::CrossingSquare;
 using resolve_shortcut_detail::Outcome;
+using resolve_shortcut_detail::PairCase;
+using resolve_shortcut_detail::PairOutcome;
 using resolve_shortcut_detail::ShortcutCase;
 
 class PathResolveShortcut : public PathLibraryTest {
@@ -363,6 +446,36 @@ TEST_F(PathResolveShortcut, DirectAnswersMatchTheGeneralPath) {
     EXPECT_EQ(simple, 72);
     EXPECT_GE(simpleTaken, 68);
     EXPECT_GT(direct, 3 * simple);
+}
+
+// Booleans of random operands with the shortcuts on and off: the same
+// record or the same error, under every fill rule of the operands, both
+// touch rules and every operation.
+TEST_F(PathResolveShortcut, BooleansOfCrossingOperandsMatchTheGeneralPath) {
+    struct Op {
+        const char* name;
+        std::function<PHandle*(PHandle*, PHandle*)> run;
+    };
+    const std::vector<Op> ops = {
+        {"intersect", [](PHandle* a, PHandle* b) { return PHandleIntersect(a, b, 0); }},
+        {"union, touch rule", [](PHandle* a, PHandle* b) { return PHandleUnion(a, b, 1); }},
+        {"combine", [](PHandle* a, PHandle* b) { return PHandleCombine(a, b, 0); }},
+        {"once", [](PHandle* a, PHandle* b) { return PHandleBoolean(a, b, kFillOnce, 0); }},
+        {"remove overlap of both", [](PHandle* a, PHandle* b) {
+             PHandle* both = PHandleConcat(a, b);
+             PHandleSetWinding(both, a->nonZeroWinding != 0);
+             return PHandleRemoveOverlap(both, 0);
+         }},
+    };
+    for (const PairCase& c : resolve_shortcut_detail::PairTable(0x5EED0051)) {
+        for (const Op& op : ops) {
+            PathResolveShortcuts(false);
+            const std::string general = PairOutcome(c, op.run);
+            PathResolveShortcuts(true);
+            const std::string answered = PairOutcome(c, op.run);
+            EXPECT_EQ(answered, general) << c.label << ", " << op.name;
+        }
+    }
 }
 
 }  // namespace iw::test
