@@ -648,44 +648,58 @@ FixedPoint SegmentPointAt(const CubicSegment& s, double t) {
 
 namespace {
 
-// SegmentFindPoint on a piece a-b in line form, step for step: the halving
-// of a line is a line, so that only its two ends are carried. found gets the
-// piece the point was found in. The depth-first search runs on a small
-// stack of the second halves still to visit instead of by recursion.
+// SegmentFindPoint on a piece a-b in line form, with the same answer and
+// the same piece. The halving of a line is a line, and each midpoint, rounded
+// up, lies between the ends it is taken from, so that along the line the
+// ends of the pieces of the last level run in one direction in each
+// coordinate. The depth-first search answers the first of these pieces, in
+// order along the line, whose widened box holds the point (a piece's box
+// lies within its parent's, so that no parent on the way is cut off). For
+// each coordinate the box test splits in two: the far side of the box
+// reaches the point (false for the first pieces, then true for the rest) and
+// the near side does not pass it (true, then false). So the first piece whose
+// far sides reach the point in both coordinates is found by one descent that
+// takes the first half whenever its last end already reaches, and the answer
+// is that piece when its near sides hold too; no later piece can hold when
+// it does not.
 bool LineFindPoint(const FixedPoint& a, const FixedPoint& b, Fixed t0, Fixed t1, const FixedPoint& p, int depth,
                    SegmentRange& found) {
     if (depth == 0 && (NearSegment(p, a, 3 * kSegmentTol) || NearSegment(p, b, 3 * kSegmentTol))) return false;
-    struct Piece {
-        FixedPoint a, b;
-        Fixed t0, t1;
-        int depth;
-    };
-    // One second half waits per level above the last (depth 16); callers
-    // start at depth 0 or more.
-    Piece pending[17];
     if (depth < 0) return false;
-    int count = 0;
-    Piece cur{a, b, t0, t1, depth};
-    for (;;) {
-        const int64_t x0 = std::min(cur.a.x, cur.b.x);
-        const int64_t x1 = std::max(cur.a.x, cur.b.x);
-        const int64_t y0 = std::min(cur.a.y, cur.b.y);
-        const int64_t y1 = std::max(cur.a.y, cur.b.y);
-        if (p.x < x0 - kSegmentTol / 4 || p.x > x1 + kSegmentTol / 2 || p.y < y0 - kSegmentTol / 4 ||
-            p.y > y1 + kSegmentTol / 2) {
-            if (count == 0) return false;
-            cur = pending[--count];
-            continue;
-        }
-        if (cur.depth > 15) {
-            found = SegmentRange{CubicSegment{cur.a, cur.a, cur.b, cur.b}, cur.t0, cur.t1};
-            return true;
-        }
-        const FixedPoint m = AvgRoundUp(cur.a, cur.b);
-        const Fixed tm = static_cast<Fixed>((int64_t{cur.t0} + cur.t1 + 1) >> 1);
-        pending[count++] = Piece{m, cur.b, tm, cur.t1, cur.depth + 1};
-        cur = Piece{cur.a, m, cur.t0, tm, cur.depth + 1};
+    const int64_t lowX = int64_t{p.x} - kSegmentTol / 2;
+    const int64_t highX = int64_t{p.x} + kSegmentTol / 4;
+    const int64_t lowY = int64_t{p.y} - kSegmentTol / 2;
+    const int64_t highY = int64_t{p.y} + kSegmentTol / 4;
+    // The whole line's box first: most points asked about lie outside it.
+    if (std::max(a.x, b.x) < lowX || std::min(a.x, b.x) > highX || std::max(a.y, b.y) < lowY ||
+        std::min(a.y, b.y) > highY) {
+        return false;
     }
+    const bool upX = b.x >= a.x;
+    const bool upY = b.y >= a.y;
+    // The far sides of the boxes of the pieces that end at q reach the point.
+    const auto reaches = [&](const FixedPoint& q) {
+        return (upX ? q.x >= lowX : q.x <= highX) && (upY ? q.y >= lowY : q.y <= highY);
+    };
+    FixedPoint lo = a;
+    FixedPoint hi = b;
+    Fixed tLo = t0;
+    Fixed tHi = t1;
+    for (int level = depth; level < 16; ++level) {
+        const FixedPoint m = AvgRoundUp(lo, hi);
+        const Fixed tm = static_cast<Fixed>((int64_t{tLo} + tHi + 1) >> 1);
+        if (reaches(m)) {
+            hi = m;
+            tHi = tm;
+        } else {
+            lo = m;
+            tLo = tm;
+        }
+    }
+    // The near sides of the piece found, from its first end.
+    if (!(upX ? lo.x <= highX : lo.x >= lowX) || !(upY ? lo.y <= highY : lo.y >= lowY)) return false;
+    found = SegmentRange{CubicSegment{lo, lo, hi, hi}, tLo, tHi};
+    return true;
 }
 
 }  // namespace
