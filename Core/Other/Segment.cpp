@@ -129,6 +129,8 @@ bool IntersectNewton(const PowerCubic& ax, const PowerCubic& ay, const PowerCubi
 struct SubdivideContext {
     int flags = 0;
     int budget = kSubdivideBudget;
+    // The caller reads the steps taken (budget), not only the answer.
+    bool countsSteps = false;
 };
 
 bool ChordShort(const CubicSegment& s) { return NearSegment(s.p0, s.p3, kSegmentTol); }
@@ -244,6 +246,41 @@ bool HalvingSubdivide(Piece& ra, Piece& rb, SubdivideContext& ctx) {
     return BoxesOverlap(PieceBox(ra), PieceBox(rb)) && HalvingOverlapping(ra, rb, ctx);
 }
 
+// Whether the halving search on two whole lines in line form, A's end near
+// B's start and no other ends near (flags 4), surely finds nothing, however
+// many steps it may take. At the ninth level a piece spans 128 of 65536 of
+// its line, so that A's last piece counts as near A's end and B's first as
+// near B's start, and the search drops that pair at once. It finds nothing
+// when
+// - no pair of pieces above the ninth level ends it: a pair ends the search
+//   only when both pieces are shorter than the tolerance, and a piece of
+//   the eighth level or above spans at least 1/256 of its line less 4 raw
+//   units (each halving rounds a midpoint up by at most half a unit, so
+//   that a point of level k lies within k/2 of its true place), and
+// - every other pair of the ninth level has boxes apart: along a line the
+//   midpoints run in one direction in each coordinate, so that A's pieces
+//   before its last lie in the box from A's start to the start of its last
+//   piece, and B's pieces after its first in the box from the end of its
+//   first piece to B's end.
+bool JoinHalvingMisses(const CubicSegment& A, const CubicSegment& B) {
+    constexpr int kLevel = 9;
+    constexpr int64_t kLongAtLevel8 = (int64_t{kSegmentTol} + 4) << 8;
+    const auto spans = [&](const CubicSegment& s) {
+        return std::max(std::llabs(int64_t{s.p3.x} - s.p0.x), std::llabs(int64_t{s.p3.y} - s.p0.y)) >= kLongAtLevel8;
+    };
+    if (!spans(A) && !spans(B)) return false;
+    FixedPoint aLast = A.p0;
+    FixedPoint bFirst = B.p3;
+    for (int level = 0; level < kLevel; ++level) {
+        aLast = AvgRoundUp(aLast, A.p3);
+        bFirst = AvgRoundUp(B.p0, bFirst);
+    }
+    const auto box = [](const FixedPoint& u, const FixedPoint& v) {
+        return FixedRect{std::min(u.x, v.x), std::min(u.y, v.y), std::max(u.x, v.x), std::max(u.y, v.y)};
+    };
+    return !BoxesOverlap(box(A.p0, aLast), box(B.p0, B.p3)) && !BoxesOverlap(box(A.p0, A.p3), box(bFirst, B.p3));
+}
+
 // The halving search for a crossing of two segments; each step takes one of
 // ctx.budget. The first step settles the ends the two share or nearly share.
 bool IntersectSubdivide(SegmentRange& ra, SegmentRange& rb, SubdivideContext& ctx) {
@@ -277,6 +314,10 @@ bool IntersectSubdivide(SegmentRange& ra, SegmentRange& rb, SubdivideContext& ct
     }
     ctx.flags = flags;
     if (SegmentIsLineForm(A) && SegmentIsLineForm(B)) {
+        if (flags == 4 && !ctx.countsSteps && ra.t0 == 0 && ra.t1 == kOne && rb.t0 == 0 && rb.t1 == kOne &&
+            JoinHalvingMisses(A, B)) {
+            return false;
+        }
         // Two lines: the same halving, carrying only the ends.
         LinePiece a{A.p0, A.p3, ra.t0, ra.t1};
         LinePiece b{B.p0, B.p3, rb.t0, rb.t1};
@@ -926,6 +967,7 @@ bool SegmentIntersect(const CubicSegment& Ain, const CubicSegment& Bin, CubicSeg
         SegmentRange rb{B, 0, kOne};
         SubdivideContext ctx;
         if (work) ctx.budget = static_cast<int>(std::clamp<int64_t>(*work, 0, kSubdivideBudget));
+        ctx.countsSteps = work != nullptr;
         const int granted = ctx.budget;
         bool found = IntersectSubdivide(ra, rb, ctx);
         if (work) *work -= granted - std::max(ctx.budget, 0);
