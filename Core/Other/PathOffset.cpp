@@ -412,27 +412,24 @@ bool EmitClosedAndRead(PHandle* result, const Ring& segs, Ring& stored) {
     stored.reserve(segs.size() + 1);
     PHandleMoveTo(result, segs.front().p0.x, segs.front().p0.y);
     const PNode* last = result->contours->head;
-    bool oneEach = true;
+    AppendLog log;
     auto readNew = [&]() {
-        int made = 0;
         for (const PNode* n = last->next; n; n = n->next) {
             CubicSegment seg = ContourSegment(last, n);
             SegmentToLineForm(seg);
             stored.push_back(seg);
             last = n;
-            ++made;
         }
-        oneEach = oneEach && made <= 1;
     };
     for (const CubicSegment& s : segs) {
-        PHandleCurveTo(result, s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.p3.x, s.p3.y);
+        CurveToLogged(result, s.c1, s.c2, s.p3, log);
         readNew();
     }
     const PContour* before = result->contours;
-    PHandleClosePath(result);
+    ClosePathLogged(result, log);
     if (result->contours == before) {
         readNew();
-        return oneEach;
+        return log.oneEach;
     }
     // Too short to stay: the contour was dropped, and the front one is the
     // one before it.

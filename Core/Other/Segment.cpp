@@ -42,6 +42,16 @@ bool NearSegment(const FixedPoint& a, const FixedPoint& b, int64_t limit) {
     return std::llabs(int64_t{a.x} - b.x) < limit && std::llabs(int64_t{a.y} - b.y) < limit;
 }
 
+// Whether r lies outside the box of the line u-v widened by a quarter
+// tolerance below and half a tolerance above: the point search on that line
+// then stops at its first step.
+bool OffWidenedLineBox(const FixedPoint& u, const FixedPoint& v, const FixedPoint& r) {
+    return int64_t{r.x} < int64_t{std::min(u.x, v.x)} - kSegmentTol / 4 ||
+           int64_t{r.x} > int64_t{std::max(u.x, v.x)} + kSegmentTol / 2 ||
+           int64_t{r.y} < int64_t{std::min(u.y, v.y)} - kSegmentTol / 4 ||
+           int64_t{r.y} > int64_t{std::max(u.y, v.y)} + kSegmentTol / 2;
+}
+
 FixedPoint Offset(const FixedPoint& p, int64_t dx, int64_t dy) {
     return FixedPoint{static_cast<int32_t>(p.x + dx), static_cast<int32_t>(p.y + dy)};
 }
@@ -443,16 +453,9 @@ bool LinesTouchAt(const CubicSegment& a, const CubicSegment& b, const FixedPoint
     if (PointsEqual(aFar, p) || PointsEqual(bFar, p)) return false;
     if (SameDirection(Dir{Dx(p, aFar), Dy(p, aFar)}, Dir{Dx(p, bFar), Dy(p, bFar)})) return false;
     // SegmentHasPoint's first test, here so that the far ends of most pairs
-    // are answered without the call: outside the widened box of the line
-    // p-q, r is not on it.
-    const auto offLine = [&p](const FixedPoint& q, const FixedPoint& r) {
-        return int64_t{r.x} < int64_t{std::min(p.x, q.x)} - kSegmentTol / 4 ||
-               int64_t{r.x} > int64_t{std::max(p.x, q.x)} + kSegmentTol / 2 ||
-               int64_t{r.y} < int64_t{std::min(p.y, q.y)} - kSegmentTol / 4 ||
-               int64_t{r.y} > int64_t{std::max(p.y, q.y)} + kSegmentTol / 2;
-    };
-    return (offLine(bFar, aFar) || !SegmentHasPoint(CubicSegment{p, p, bFar, bFar}, aFar, 0)) &&
-           (offLine(aFar, bFar) || !SegmentHasPoint(CubicSegment{p, p, aFar, aFar}, bFar, 0));
+    // are answered without the call.
+    return (OffWidenedLineBox(p, bFar, aFar) || !SegmentHasPoint(CubicSegment{p, p, bFar, bFar}, aFar, 0)) &&
+           (OffWidenedLineBox(p, aFar, bFar) || !SegmentHasPoint(CubicSegment{p, p, aFar, aFar}, bFar, 0));
 }
 
 bool TouchAt(const CubicSegment& a, const CubicSegment& b, const FixedPoint& p) {
@@ -782,12 +785,7 @@ bool SegmentHasPoint(const CubicSegment& s, const FixedPoint& p, int depth) {
     if (SegmentIsLineForm(s) && !PointsEqual(s.p0, s.p3)) {
         // Outside the widened box of the whole line the halving stops at its
         // first step; most points asked about lie there.
-        if (int64_t{p.x} < int64_t{std::min(s.p0.x, s.p3.x)} - kSegmentTol / 4 ||
-            int64_t{p.x} > int64_t{std::max(s.p0.x, s.p3.x)} + kSegmentTol / 2 ||
-            int64_t{p.y} < int64_t{std::min(s.p0.y, s.p3.y)} - kSegmentTol / 4 ||
-            int64_t{p.y} > int64_t{std::max(s.p0.y, s.p3.y)} + kSegmentTol / 2) {
-            return false;
-        }
+        if (OffWidenedLineBox(s.p0, s.p3, p)) return false;
         if (depth == 0 && (NearSegment(p, s.p0, 3 * kSegmentTol) || NearSegment(p, s.p3, 3 * kSegmentTol))) {
             return false;
         }
