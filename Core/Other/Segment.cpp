@@ -796,11 +796,24 @@ bool SegmentHasPoint(const CubicSegment& s, const FixedPoint& p, int depth) {
         const double len2 = dx * dx + dy * dy;
         const double t = (px * dx + py * dy) / len2;
         const double tc = std::clamp(t, 0.0, 1.0);
-        const double dist = std::hypot(px - tc * dx, py - tc * dy);
-        if (t >= 0 && t <= 1 && dist < kSegmentTol / 4 - 12) return true;
+        const double ex = px - tc * dx;
+        const double ey = py - tc * dy;
+        // The distance is compared through its square, which lies within a
+        // few units in the last place of the true square (hypot within one
+        // of the true distance); hypot is taken only where the square falls
+        // too near a limit to tell.
+        const double dist2 = ex * ex + ey * ey;
+        const auto side = [&](double limit) {
+            const double limit2 = limit * limit;
+            if (dist2 < limit2 * (1 - 1e-9)) return -1;
+            if (dist2 > limit2 * (1 + 1e-9)) return 1;
+            const double dist = std::hypot(ex, ey);
+            return dist < limit ? -1 : (dist > limit ? 1 : 0);
+        };
+        if (t >= 0 && t <= 1 && side(kSegmentTol / 4 - 12) < 0) return true;
         const int levels = 16 - depth;
         const double piece = std::ldexp(std::max(std::fabs(dx), std::fabs(dy)), -levels) + 2;
-        if (dist > 2 * (piece + kSegmentTol / 2 + 16)) return false;
+        if (side(2 * (piece + kSegmentTol / 2 + 16)) > 0) return false;
     }
     SegmentRange r{s, 0, kOne};
     return SegmentFindPoint(r, p.x, p.y, depth);
