@@ -139,8 +139,12 @@ bool ControlPolygonValid(const CubicSegment& q) {
 // d0 at the start and d1 at the end; the control legs keep their directions,
 // scaled by the ratio of the offset chord to the source chord.
 CubicSegment OffsetSegmentGeneral(const CubicSegment& s, Fixed d0, Fixed d1) {
-    const Vec2 t0 = StartTangent(s);
-    const Vec2 t3 = EndTangent(s);
+    // A line in line form leaves its start and reaches its end along its
+    // chord: both tangents are the chord, as StartTangent and EndTangent
+    // find it.
+    const bool line = SegmentIsLineForm(s);
+    const Vec2 t0 = line ? Diff(s.p0, s.p3) : StartTangent(s);
+    const Vec2 t3 = line ? t0 : EndTangent(s);
     // A line has one direction at both ends.
     const double len0 = std::hypot(t0.x, t0.y);
     const double len3 = t3.x == t0.x && t3.y == t0.y ? len0 : std::hypot(t3.x, t3.y);
