@@ -25,7 +25,11 @@ inline Fixed ClampFixed(double raw) {
     if (!(raw == raw)) return 0;
     if (raw >= 2147483647.0) return INT32_MAX;
     if (raw <= -2147483648.0) return INT32_MIN;
-    return static_cast<Fixed>(std::lround(raw));
+    // Half away from zero, as std::lround, without the library call: in this
+    // range the truncation and the fraction it leaves are exact.
+    const int64_t whole = static_cast<int64_t>(raw);
+    const double frac = raw - static_cast<double>(whole);
+    return static_cast<Fixed>(whole + (frac >= 0.5 ? 1 : 0) - (frac <= -0.5 ? 1 : 0));
 }
 
 // A 64-bit value saturated to 32 bits.

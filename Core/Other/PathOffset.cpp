@@ -139,8 +139,12 @@ bool ControlPolygonValid(const CubicSegment& q) {
 // d0 at the start and d1 at the end; the control legs keep their directions,
 // scaled by the ratio of the offset chord to the source chord.
 CubicSegment OffsetSegmentGeneral(const CubicSegment& s, Fixed d0, Fixed d1) {
-    const Vec2 t0 = StartTangent(s);
-    const Vec2 t3 = EndTangent(s);
+    // A line in line form leaves its start and reaches its end along its
+    // chord: both tangents are the chord, as StartTangent and EndTangent
+    // find it.
+    const bool line = SegmentIsLineForm(s);
+    const Vec2 t0 = line ? Diff(s.p0, s.p3) : StartTangent(s);
+    const Vec2 t3 = line ? t0 : EndTangent(s);
     // A line has one direction at both ends.
     const double len0 = std::hypot(t0.x, t0.y);
     const double len3 = t3.x == t0.x && t3.y == t0.y ? len0 : std::hypot(t3.x, t3.y);
@@ -412,27 +416,24 @@ bool EmitClosedAndRead(PHandle* result, const Ring& segs, Ring& stored) {
     stored.reserve(segs.size() + 1);
     PHandleMoveTo(result, segs.front().p0.x, segs.front().p0.y);
     const PNode* last = result->contours->head;
-    bool oneEach = true;
+    AppendLog log;
     auto readNew = [&]() {
-        int made = 0;
         for (const PNode* n = last->next; n; n = n->next) {
             CubicSegment seg = ContourSegment(last, n);
             SegmentToLineForm(seg);
             stored.push_back(seg);
             last = n;
-            ++made;
         }
-        oneEach = oneEach && made <= 1;
     };
     for (const CubicSegment& s : segs) {
-        PHandleCurveTo(result, s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.p3.x, s.p3.y);
+        CurveToLogged(result, s.c1, s.c2, s.p3, log);
         readNew();
     }
     const PContour* before = result->contours;
-    PHandleClosePath(result);
+    ClosePathLogged(result, log);
     if (result->contours == before) {
         readNew();
-        return oneEach;
+        return log.oneEach;
     }
     // Too short to stay: the contour was dropped, and the front one is the
     // one before it.

@@ -42,6 +42,16 @@ bool NearSegment(const FixedPoint& a, const FixedPoint& b, int64_t limit) {
     return std::llabs(int64_t{a.x} - b.x) < limit && std::llabs(int64_t{a.y} - b.y) < limit;
 }
 
+// Whether r lies outside the box of the line u-v widened by a quarter
+// tolerance below and half a tolerance above: the point search on that line
+// then stops at its first step.
+bool OffWidenedLineBox(const FixedPoint& u, const FixedPoint& v, const FixedPoint& r) {
+    return int64_t{r.x} < int64_t{std::min(u.x, v.x)} - kSegmentTol / 4 ||
+           int64_t{r.x} > int64_t{std::max(u.x, v.x)} + kSegmentTol / 2 ||
+           int64_t{r.y} < int64_t{std::min(u.y, v.y)} - kSegmentTol / 4 ||
+           int64_t{r.y} > int64_t{std::max(u.y, v.y)} + kSegmentTol / 2;
+}
+
 FixedPoint Offset(const FixedPoint& p, int64_t dx, int64_t dy) {
     return FixedPoint{static_cast<int32_t>(p.x + dx), static_cast<int32_t>(p.y + dy)};
 }
@@ -129,6 +139,8 @@ bool IntersectNewton(const PowerCubic& ax, const PowerCubic& ay, const PowerCubi
 struct SubdivideContext {
     int flags = 0;
     int budget = kSubdivideBudget;
+    // The caller reads the steps taken (budget), not only the answer.
+    bool countsSteps = false;
 };
 
 bool ChordShort(const CubicSegment& s) { return NearSegment(s.p0, s.p3, kSegmentTol); }
@@ -244,6 +256,41 @@ bool HalvingSubdivide(Piece& ra, Piece& rb, SubdivideContext& ctx) {
     return BoxesOverlap(PieceBox(ra), PieceBox(rb)) && HalvingOverlapping(ra, rb, ctx);
 }
 
+// Whether the halving search on two whole lines in line form, A's end near
+// B's start and no other ends near (flags 4), surely finds nothing, however
+// many steps it may take. At the ninth level a piece spans 128 of 65536 of
+// its line, so that A's last piece counts as near A's end and B's first as
+// near B's start, and the search drops that pair at once. It finds nothing
+// when
+// - no pair of pieces above the ninth level ends it: a pair ends the search
+//   only when both pieces are shorter than the tolerance, and a piece of
+//   the eighth level or above spans at least 1/256 of its line less 4 raw
+//   units (each halving rounds a midpoint up by at most half a unit, so
+//   that a point of level k lies within k/2 of its true place), and
+// - every other pair of the ninth level has boxes apart: along a line the
+//   midpoints run in one direction in each coordinate, so that A's pieces
+//   before its last lie in the box from A's start to the start of its last
+//   piece, and B's pieces after its first in the box from the end of its
+//   first piece to B's end.
+bool JoinHalvingMisses(const CubicSegment& A, const CubicSegment& B) {
+    constexpr int kLevel = 9;
+    constexpr int64_t kLongAtLevel8 = (int64_t{kSegmentTol} + 4) << 8;
+    const auto spans = [&](const CubicSegment& s) {
+        return std::max(std::llabs(int64_t{s.p3.x} - s.p0.x), std::llabs(int64_t{s.p3.y} - s.p0.y)) >= kLongAtLevel8;
+    };
+    if (!spans(A) && !spans(B)) return false;
+    FixedPoint aLast = A.p0;
+    FixedPoint bFirst = B.p3;
+    for (int level = 0; level < kLevel; ++level) {
+        aLast = AvgRoundUp(aLast, A.p3);
+        bFirst = AvgRoundUp(B.p0, bFirst);
+    }
+    const auto box = [](const FixedPoint& u, const FixedPoint& v) {
+        return FixedRect{std::min(u.x, v.x), std::min(u.y, v.y), std::max(u.x, v.x), std::max(u.y, v.y)};
+    };
+    return !BoxesOverlap(box(A.p0, aLast), box(B.p0, B.p3)) && !BoxesOverlap(box(A.p0, A.p3), box(bFirst, B.p3));
+}
+
 // The halving search for a crossing of two segments; each step takes one of
 // ctx.budget. The first step settles the ends the two share or nearly share.
 bool IntersectSubdivide(SegmentRange& ra, SegmentRange& rb, SubdivideContext& ctx) {
@@ -277,6 +324,10 @@ bool IntersectSubdivide(SegmentRange& ra, SegmentRange& rb, SubdivideContext& ct
     }
     ctx.flags = flags;
     if (SegmentIsLineForm(A) && SegmentIsLineForm(B)) {
+        if (flags == 4 && !ctx.countsSteps && ra.t0 == 0 && ra.t1 == kOne && rb.t0 == 0 && rb.t1 == kOne &&
+            JoinHalvingMisses(A, B)) {
+            return false;
+        }
         // Two lines: the same halving, carrying only the ends.
         LinePiece a{A.p0, A.p3, ra.t0, ra.t1};
         LinePiece b{B.p0, B.p3, rb.t0, rb.t1};
@@ -402,16 +453,9 @@ bool LinesTouchAt(const CubicSegment& a, const CubicSegment& b, const FixedPoint
     if (PointsEqual(aFar, p) || PointsEqual(bFar, p)) return false;
     if (SameDirection(Dir{Dx(p, aFar), Dy(p, aFar)}, Dir{Dx(p, bFar), Dy(p, bFar)})) return false;
     // SegmentHasPoint's first test, here so that the far ends of most pairs
-    // are answered without the call: outside the widened box of the line
-    // p-q, r is not on it.
-    const auto offLine = [&p](const FixedPoint& q, const FixedPoint& r) {
-        return int64_t{r.x} < int64_t{std::min(p.x, q.x)} - kSegmentTol / 4 ||
-               int64_t{r.x} > int64_t{std::max(p.x, q.x)} + kSegmentTol / 2 ||
-               int64_t{r.y} < int64_t{std::min(p.y, q.y)} - kSegmentTol / 4 ||
-               int64_t{r.y} > int64_t{std::max(p.y, q.y)} + kSegmentTol / 2;
-    };
-    return (offLine(bFar, aFar) || !SegmentHasPoint(CubicSegment{p, p, bFar, bFar}, aFar, 0)) &&
-           (offLine(aFar, bFar) || !SegmentHasPoint(CubicSegment{p, p, aFar, aFar}, bFar, 0));
+    // are answered without the call.
+    return (OffWidenedLineBox(p, bFar, aFar) || !SegmentHasPoint(CubicSegment{p, p, bFar, bFar}, aFar, 0)) &&
+           (OffWidenedLineBox(p, aFar, bFar) || !SegmentHasPoint(CubicSegment{p, p, aFar, aFar}, bFar, 0));
 }
 
 bool TouchAt(const CubicSegment& a, const CubicSegment& b, const FixedPoint& p) {
@@ -648,44 +692,58 @@ FixedPoint SegmentPointAt(const CubicSegment& s, double t) {
 
 namespace {
 
-// SegmentFindPoint on a piece a-b in line form, step for step: the halving
-// of a line is a line, so that only its two ends are carried. found gets the
-// piece the point was found in. The depth-first search runs on a small
-// stack of the second halves still to visit instead of by recursion.
+// SegmentFindPoint on a piece a-b in line form, with the same answer and
+// the same piece. The halving of a line is a line, and each midpoint, rounded
+// up, lies between the ends it is taken from, so that along the line the
+// ends of the pieces of the last level run in one direction in each
+// coordinate. The depth-first search answers the first of these pieces, in
+// order along the line, whose widened box holds the point (a piece's box
+// lies within its parent's, so that no parent on the way is cut off). For
+// each coordinate the box test splits in two: the far side of the box
+// reaches the point (false for the first pieces, then true for the rest) and
+// the near side does not pass it (true, then false). So the first piece whose
+// far sides reach the point in both coordinates is found by one descent that
+// takes the first half whenever its last end already reaches, and the answer
+// is that piece when its near sides hold too; no later piece can hold when
+// it does not.
 bool LineFindPoint(const FixedPoint& a, const FixedPoint& b, Fixed t0, Fixed t1, const FixedPoint& p, int depth,
                    SegmentRange& found) {
     if (depth == 0 && (NearSegment(p, a, 3 * kSegmentTol) || NearSegment(p, b, 3 * kSegmentTol))) return false;
-    struct Piece {
-        FixedPoint a, b;
-        Fixed t0, t1;
-        int depth;
-    };
-    // One second half waits per level above the last (depth 16); callers
-    // start at depth 0 or more.
-    Piece pending[17];
     if (depth < 0) return false;
-    int count = 0;
-    Piece cur{a, b, t0, t1, depth};
-    for (;;) {
-        const int64_t x0 = std::min(cur.a.x, cur.b.x);
-        const int64_t x1 = std::max(cur.a.x, cur.b.x);
-        const int64_t y0 = std::min(cur.a.y, cur.b.y);
-        const int64_t y1 = std::max(cur.a.y, cur.b.y);
-        if (p.x < x0 - kSegmentTol / 4 || p.x > x1 + kSegmentTol / 2 || p.y < y0 - kSegmentTol / 4 ||
-            p.y > y1 + kSegmentTol / 2) {
-            if (count == 0) return false;
-            cur = pending[--count];
-            continue;
-        }
-        if (cur.depth > 15) {
-            found = SegmentRange{CubicSegment{cur.a, cur.a, cur.b, cur.b}, cur.t0, cur.t1};
-            return true;
-        }
-        const FixedPoint m = AvgRoundUp(cur.a, cur.b);
-        const Fixed tm = static_cast<Fixed>((int64_t{cur.t0} + cur.t1 + 1) >> 1);
-        pending[count++] = Piece{m, cur.b, tm, cur.t1, cur.depth + 1};
-        cur = Piece{cur.a, m, cur.t0, tm, cur.depth + 1};
+    const int64_t lowX = int64_t{p.x} - kSegmentTol / 2;
+    const int64_t highX = int64_t{p.x} + kSegmentTol / 4;
+    const int64_t lowY = int64_t{p.y} - kSegmentTol / 2;
+    const int64_t highY = int64_t{p.y} + kSegmentTol / 4;
+    // The whole line's box first: most points asked about lie outside it.
+    if (std::max(a.x, b.x) < lowX || std::min(a.x, b.x) > highX || std::max(a.y, b.y) < lowY ||
+        std::min(a.y, b.y) > highY) {
+        return false;
     }
+    const bool upX = b.x >= a.x;
+    const bool upY = b.y >= a.y;
+    // The far sides of the boxes of the pieces that end at q reach the point.
+    const auto reaches = [&](const FixedPoint& q) {
+        return (upX ? q.x >= lowX : q.x <= highX) && (upY ? q.y >= lowY : q.y <= highY);
+    };
+    FixedPoint lo = a;
+    FixedPoint hi = b;
+    Fixed tLo = t0;
+    Fixed tHi = t1;
+    for (int level = depth; level < 16; ++level) {
+        const FixedPoint m = AvgRoundUp(lo, hi);
+        const Fixed tm = static_cast<Fixed>((int64_t{tLo} + tHi + 1) >> 1);
+        if (reaches(m)) {
+            hi = m;
+            tHi = tm;
+        } else {
+            lo = m;
+            tLo = tm;
+        }
+    }
+    // The near sides of the piece found, from its first end.
+    if (!(upX ? lo.x <= highX : lo.x >= lowX) || !(upY ? lo.y <= highY : lo.y >= lowY)) return false;
+    found = SegmentRange{CubicSegment{lo, lo, hi, hi}, tLo, tHi};
+    return true;
 }
 
 }  // namespace
@@ -727,12 +785,7 @@ bool SegmentHasPoint(const CubicSegment& s, const FixedPoint& p, int depth) {
     if (SegmentIsLineForm(s) && !PointsEqual(s.p0, s.p3)) {
         // Outside the widened box of the whole line the halving stops at its
         // first step; most points asked about lie there.
-        if (int64_t{p.x} < int64_t{std::min(s.p0.x, s.p3.x)} - kSegmentTol / 4 ||
-            int64_t{p.x} > int64_t{std::max(s.p0.x, s.p3.x)} + kSegmentTol / 2 ||
-            int64_t{p.y} < int64_t{std::min(s.p0.y, s.p3.y)} - kSegmentTol / 4 ||
-            int64_t{p.y} > int64_t{std::max(s.p0.y, s.p3.y)} + kSegmentTol / 2) {
-            return false;
-        }
+        if (OffWidenedLineBox(s.p0, s.p3, p)) return false;
         if (depth == 0 && (NearSegment(p, s.p0, 3 * kSegmentTol) || NearSegment(p, s.p3, 3 * kSegmentTol))) {
             return false;
         }
@@ -743,11 +796,24 @@ bool SegmentHasPoint(const CubicSegment& s, const FixedPoint& p, int depth) {
         const double len2 = dx * dx + dy * dy;
         const double t = (px * dx + py * dy) / len2;
         const double tc = std::clamp(t, 0.0, 1.0);
-        const double dist = std::hypot(px - tc * dx, py - tc * dy);
-        if (t >= 0 && t <= 1 && dist < kSegmentTol / 4 - 12) return true;
+        const double ex = px - tc * dx;
+        const double ey = py - tc * dy;
+        // The distance is compared through its square, which lies within a
+        // few units in the last place of the true square (hypot within one
+        // of the true distance); hypot is taken only where the square falls
+        // too near a limit to tell.
+        const double dist2 = ex * ex + ey * ey;
+        const auto side = [&](double limit) {
+            const double limit2 = limit * limit;
+            if (dist2 < limit2 * (1 - 1e-9)) return -1;
+            if (dist2 > limit2 * (1 + 1e-9)) return 1;
+            const double dist = std::hypot(ex, ey);
+            return dist < limit ? -1 : (dist > limit ? 1 : 0);
+        };
+        if (t >= 0 && t <= 1 && side(kSegmentTol / 4 - 12) < 0) return true;
         const int levels = 16 - depth;
         const double piece = std::ldexp(std::max(std::fabs(dx), std::fabs(dy)), -levels) + 2;
-        if (dist > 2 * (piece + kSegmentTol / 2 + 16)) return false;
+        if (side(2 * (piece + kSegmentTol / 2 + 16)) > 0) return false;
     }
     SegmentRange r{s, 0, kOne};
     return SegmentFindPoint(r, p.x, p.y, depth);
@@ -912,6 +978,7 @@ bool SegmentIntersect(const CubicSegment& Ain, const CubicSegment& Bin, CubicSeg
         SegmentRange rb{B, 0, kOne};
         SubdivideContext ctx;
         if (work) ctx.budget = static_cast<int>(std::clamp<int64_t>(*work, 0, kSubdivideBudget));
+        ctx.countsSteps = work != nullptr;
         const int granted = ctx.budget;
         bool found = IntersectSubdivide(ra, rb, ctx);
         if (work) *work -= granted - std::max(ctx.budget, 0);

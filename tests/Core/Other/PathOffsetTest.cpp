@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "Core/Other/CubicSegment.h"
 #include "Core/Other/PHandle.h"
 #include "Core/Other/PathBoolean.h"
+#include "Core/Other/PathGeometryUtil.h"
 #include "Core/Other/Segment.h"
 #include "Core/Other/Winding.h"
 #include "GeosOracle.h"
@@ -605,6 +607,34 @@ TEST_F(PathOffsetTest, ContourAppendedAgainFromItsSegmentsIsTheSame) {
     }
     EXPECT_GT(same, 100);
     EXPECT_GT(split, 20);
+}
+
+// The way back from raw doubles to Fixed rounds as std::lround does (half
+// away from zero) and saturates: halves and the doubles either side of them,
+// the ends of the range, NaN, and seeded values of every magnitude.
+TEST(ClampFixed, RoundsAsLroundAndSaturates) {
+    const auto lroundClamped = [](double raw) -> Fixed {
+        if (std::isnan(raw)) return 0;
+        if (raw >= 2147483647.0) return INT32_MAX;
+        if (raw <= -2147483648.0) return INT32_MIN;
+        return static_cast<Fixed>(std::lround(raw));
+    };
+    std::vector<double> values = {0.0,          -0.0,          0.5,           -0.5,         1.5,
+                                  -1.5,         2.5,           -2.5,          0.49999999999999994,
+                                  -0.49999999999999994,        2147483646.5,  2147483646.4999998,
+                                  2147483647.0, -2147483647.5, -2147483647.4999998,         -2147483648.0,
+                                  1e300,        -1e300,        std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(), std::nan("")};
+    std::mt19937 rng(97531);
+    for (int k = 0; k < 20000; ++k) {
+        const double magnitude = std::ldexp(1.0, static_cast<int>(rng() % 34) - 2);
+        const double v = std::floor(std::uniform_real_distribution<double>(-1, 1)(rng) * magnitude) + 0.5;
+        values.push_back(v);
+        values.push_back(std::nextafter(v, 0.0));
+        values.push_back(std::nextafter(v, v > 0 ? 1e300 : -1e300));
+        values.push_back(std::uniform_real_distribution<double>(-1, 1)(rng) * magnitude);
+    }
+    for (double v : values) ASSERT_EQ(ClampFixed(v), lroundClamped(v)) << v;
 }
 
 }  // namespace

@@ -594,5 +594,128 @@ TEST(SegmentHalvingCrossing, CurvesAnswerAsTheHalvingOfTheWholeCurve) {
     EXPECT_GT(missed, 500);
 }
 
+// Lines where the point search on a line is most easily thrown: extreme
+// coordinates, lines of no length and of a few raw units, lines along an
+// axis, narrowed parameter ranges, every starting depth, and points placed a
+// raw unit either side of the edges of the widened boxes of the pieces.
+TEST(SegmentFindPoint, LinesAtTheEdgesAnswerAsTheHalving) {
+    std::mt19937 rng(2468);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int found = 0;
+    int missed = 0;
+    for (int k = 0; k < 6000; ++k) {
+        const int64_t span = k % 5 == 0 ? int64_t{1} << 31 : k % 5 == 1 ? 4000 : int64_t{1} << 26;
+        const auto coord = [&](int64_t centre) {
+            const int64_t v = centre + static_cast<int64_t>((unit(rng) - 0.5) * static_cast<double>(span));
+            return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+        };
+        const int64_t cx = k % 7 == 0 ? INT32_MAX - span / 2 : k % 7 == 1 ? INT32_MIN + span / 2 : 0;
+        const FixedPoint a{coord(cx), coord(-cx)};
+        FixedPoint b{coord(cx), coord(-cx)};
+        switch (k % 6) {
+            case 0: b = a; break;                                                      // no length
+            case 1: b = FixedPoint{a.x + static_cast<Fixed>(rng() % 9) - 4, a.y + static_cast<Fixed>(rng() % 9) - 4}; break;
+            case 2: b.y = a.y; break;                                                  // along x
+            case 3: b.x = a.x; break;                                                  // along y
+            default: break;
+        }
+        const CubicSegment seg{a, a, b, b};
+        Fixed t0 = 0;
+        Fixed t1 = 0x10000;
+        if (k % 4 == 3) {
+            t0 = static_cast<Fixed>(rng() % 0x10000);
+            t1 = t0 + 1 + static_cast<Fixed>(rng() % (0x10000 - t0));
+        }
+        const int depth = static_cast<int>(rng() % 18);
+        // A point on the true line, a raw unit inside or outside the edge of
+        // a widened box taken from it, or off the line across it.
+        const double t = -0.01 + unit(rng) * 1.02;
+        const double px = a.x + t * (static_cast<double>(b.x) - a.x);
+        const double py = a.y + t * (static_cast<double>(b.y) - a.y);
+        FixedPoint p{static_cast<Fixed>(std::clamp<int64_t>(std::llround(px), INT32_MIN, INT32_MAX)),
+                     static_cast<Fixed>(std::clamp<int64_t>(std::llround(py), INT32_MIN, INT32_MAX))};
+        if (k % 3 == 2) {
+            // Off the line across it, by up to a few tolerances.
+            const double len = std::hypot(static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y);
+            const double off = (unit(rng) - 0.5) * 6 * kPathTolerance;
+            const double nx = len > 0 ? -(static_cast<double>(b.y) - a.y) / len : 1;
+            const double ny = len > 0 ? (static_cast<double>(b.x) - a.x) / len : 0;
+            p = FixedPoint{static_cast<Fixed>(std::clamp<int64_t>(std::llround(p.x + off * nx), INT32_MIN, INT32_MAX)),
+                           static_cast<Fixed>(std::clamp<int64_t>(std::llround(p.y + off * ny), INT32_MIN, INT32_MAX))};
+        } else if (k % 3 == 1) {
+            const int64_t edge = (rng() % 2 ? kPathTolerance / 2 : -(kPathTolerance / 4)) + static_cast<int64_t>(rng() % 3) - 1;
+            const auto shift = [&](Fixed v) { return static_cast<Fixed>(std::clamp<int64_t>(v + edge, INT32_MIN, INT32_MAX)); };
+            if (rng() % 2) p.x = shift(p.x);
+            else p.y = shift(p.y);
+        }
+        SegmentRange expected{seg, t0, t1};
+        const bool want = HalvingFindPoint(expected, p, depth);
+        SegmentRange got{seg, t0, t1};
+        ASSERT_EQ(SegmentFindPoint(got, p.x, p.y, depth), want) << "case " << k;
+        if (want) {
+            ASSERT_EQ(got.t0, expected.t0) << "case " << k;
+            ASSERT_EQ(got.t1, expected.t1) << "case " << k;
+            ASSERT_TRUE(SameSegPoint(got.seg.p0, expected.seg.p0) && SameSegPoint(got.seg.c1, expected.seg.c1) &&
+                        SameSegPoint(got.seg.c2, expected.seg.c2) && SameSegPoint(got.seg.p3, expected.seg.p3))
+                << "case " << k;
+        }
+        (want ? found : missed) += 1;
+    }
+    EXPECT_GT(found, 1000);
+    EXPECT_GT(missed, 1000);
+}
+
+// Two lines where one starts about where the other ends, as the offsets of
+// neighbouring segments meet at a join: turns from a hair to a fifth of a
+// turn either way, B starting short of, on or past A's end, lengths about
+// the one from which the search may be answered without halving, every
+// direction and extreme coordinates, full and small budgets.
+TEST(SegmentHalvingCrossing, LinesMeetingEndToStartAnswerAsTheHalving) {
+    std::mt19937 rng(1357);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int found = 0;
+    int missed = 0;
+    int longMisses = 0;
+    for (int k = 0; k < 6000; ++k) {
+        const double lengthA = (0.4 + unit(rng) * 3) * 1.3;
+        const double lengthB = (k % 3 == 0 ? 0.02 + unit(rng) * 0.3 : 0.4 + unit(rng) * 3) * 1.3;
+        const double angle = k % 8 == 0 ? (k % 16) * M_PI / 8 : unit(rng) * 2 * M_PI;
+        const double turn = std::exp(std::log(1e-4) + unit(rng) * std::log(1.2e4)) * (rng() % 2 ? 1 : -1);
+        const double limit = 32767 - 2 * (lengthA + lengthB);
+        const double cx = k % 5 == 0 ? (rng() % 2 ? limit : -limit) : (unit(rng) - 0.5) * 200;
+        const double cy = k % 5 == 0 ? (rng() % 2 ? limit : -limit) : (unit(rng) - 0.5) * 200;
+        const FixedPoint a3{F(cx), F(cy)};
+        const FixedPoint a0{F(cx - lengthA * std::cos(angle)), F(cy - lengthA * std::sin(angle))};
+        // B's start: along A and across it by up to a little under three
+        // tolerances each way.
+        const double along = (unit(rng) - 0.5) * 5.5 * kPathTolerance / 65536.0;
+        const double across = (unit(rng) - 0.5) * 5.5 * kPathTolerance / 65536.0;
+        const double bx = cx + along * std::cos(angle) - across * std::sin(angle);
+        const double by = cy + along * std::sin(angle) + across * std::cos(angle);
+        const FixedPoint b0{F(bx), F(by)};
+        const FixedPoint b3{F(bx + lengthB * std::cos(angle + turn)), F(by + lengthB * std::sin(angle + turn))};
+        const CubicSegment A{a0, a0, a3, a3};
+        const CubicSegment B{b0, b0, b3, b3};
+        const int budget = k % 9 == 0 ? 1 + static_cast<int>(rng() % 60) : 600;
+        SegmentRange wantA{A, 0, 0x10000};
+        SegmentRange wantB{B, 0, 0x10000};
+        HalvingOracle oracle{budget};
+        const bool want = oracle.Search(wantA, wantB, 0);
+        SegmentRange gotA{A, 0, 0x10000};
+        SegmentRange gotB{B, 0, 0x10000};
+        ASSERT_EQ(SegmentHalvingCrossing(gotA, gotB, budget), want) << "case " << k;
+        ASSERT_EQ(gotA.t0, wantA.t0) << "case " << k;
+        ASSERT_EQ(gotA.t1, wantA.t1) << "case " << k;
+        ASSERT_EQ(gotB.t0, wantB.t0) << "case " << k;
+        ASSERT_EQ(gotB.t1, wantB.t1) << "case " << k;
+        (want ? found : missed) += 1;
+        if (!want && budget - oracle.budget > 20) ++longMisses;
+    }
+    EXPECT_GT(found, 40);
+    EXPECT_GT(missed, 4000);
+    // Searches that halve at length before they find nothing.
+    EXPECT_GT(longMisses, 800);
+}
+
 }  // namespace
 }  // namespace iw::test
