@@ -502,7 +502,15 @@ void Filer::ReadObject(Object** out, bool retain) {
 }
 
 void Filer::WriteObject(Object* object) {
-    if (object && !IsValidObject(object)) {
+    // The collecting pass met the same fields in the same order: a reference
+    // it met here went to an object it found live, which is live still while
+    // no object has died since; any other is checked with the registry.
+    bool knownLive = false;
+    if (object && nextMetReference_ != endMetReferences_ && *nextMetReference_ == object) {
+        ++nextMetReference_;
+        knownLive = Runtime::Get().ObjectDeaths() == deathsBeforeWalk_;
+    }
+    if (object && !knownLive && !IsValidObject(object)) {
         errorFlag_ = true;
         object = nullptr;
     }
@@ -858,6 +866,7 @@ void Filer::Write(Object* root, MStream* stream) {
         ~RestoreState() {
             filer.fieldStream_ = savedFields;
             filer.writeList_ = nullptr;
+            filer.nextMetReference_ = filer.endMetReferences_ = nullptr;
             filer.currentRecord_ = -1;
             filer.edges_.clear();
             filer.classIds_.clear();
@@ -898,7 +907,7 @@ void Filer::Write(Object* root, MStream* stream) {
         // They grow as they are filled instead.
     }
     classIds_.clear();
-    int32_t highestId = WriteRecords(collector.Listed());
+    int32_t highestId = WriteRecords(collector);
     // Nor does it take reference chains deeper than its limit; the header
     // stays unwritten, so what was written is no container.
     if (!ReferenceDepthWithinLimit(collector.Listed().size()))
@@ -937,7 +946,11 @@ void Filer::Write(Object* root, MStream* stream) {
     }
 }
 
-int32_t Filer::WriteRecords(const std::vector<Fileable*>& objects) {
+int32_t Filer::WriteRecords(const NoteableReferenceWrapper& collector) {
+    const std::vector<Fileable*>& objects = collector.Listed();
+    Object* const* met = collector.MetReferences().data();
+    const auto& metRanges = collector.MetReferenceRanges();
+    deathsBeforeWalk_ = collector.DeathsBeforeWalk();
     int32_t highestId = 0;
     currentRecord_ = -1;
     // Objects of a few classes come in runs, often alternating (an element
@@ -959,6 +972,8 @@ int32_t Filer::WriteRecords(const std::vector<Fileable*>& objects) {
                 Raise(err::kWriteFailed);
             WriteShort(static_cast<int16_t>(n));
         }
+        nextMetReference_ = met + metRanges[i].first;
+        endMetReferences_ = met + metRanges[i].second;
         object->WriteTo(*fieldStream_);
         // The class's record once more: writing may not change it, but the
         // mark goes to the record the object answers after its write.
@@ -975,6 +990,7 @@ int32_t Filer::WriteRecords(const std::vector<Fileable*>& objects) {
         classIds_.push_back(static_cast<int16_t>(classId));
         object->SetFilerLink(nullptr);
     }
+    nextMetReference_ = endMetReferences_ = nullptr;
     currentRecord_ = -1;
     return highestId;
 }
@@ -1013,6 +1029,9 @@ void Filer::WriteClassTable(const std::vector<Fileable*>& objects, int32_t highe
 
 // --- The collecting pass
 
+NoteableReferenceWrapper::NoteableReferenceWrapper(Filer& filer)
+    : NoteableFilerStream(filer), deathsBeforeWalk_(Runtime::Get().ObjectDeaths()) {}
+
 NoteableReferenceWrapper::~NoteableReferenceWrapper() {
     if (!linksCleared_)
         for (Fileable* object : listed_)
@@ -1041,6 +1060,16 @@ void NoteableReferenceWrapper::ObjectRef(Object** member, bool retain) {
     Object* object = *member;
     if (!object)
         return;
+    // A reference back to an object near the top of the walk (an element's
+    // to its parent): that object is live while no object has died since
+    // the walk began, persistent, and marked as on the walk, so it is
+    // neither checked nor gathered.
+    if (gathering_ && (object == nearWalk_[0] || object == nearWalk_[1] || object == nearWalk_[2]) &&
+        Runtime::Get().ObjectDeaths() == deathsBeforeWalk_) {
+        ++referenceCount_;
+        met_.push_back(object);
+        return;
+    }
     Fileable* writable = AsWritable(object);
     if (!writable) {
         // Not something a document can hold: the member is cleared (an owned
@@ -1053,6 +1082,8 @@ void NoteableReferenceWrapper::ObjectRef(Object** member, bool retain) {
         return;
     }
     ++referenceCount_;
+    if (gathering_)
+        met_.push_back(writable);
     // An object already listed or on the walk stays so until the walk ends,
     // and Enter stops at it: it need not be gathered (most references are
     // such, an element's to its parent among them).
@@ -1082,10 +1113,12 @@ void NoteableReferenceWrapper::Collect(Object* object) {
                 continue;
             }
             Fileable* done = top.object;
+            const std::pair<uint32_t, uint32_t> metRange{top.metBegin, top.metEnd};
             references_.resize(top.begin);
             walk.pop_back();
             done->SetFilerLink(nullptr);
             Append(done);
+            metRanges_.push_back(metRange);
         }
     } catch (...) {
         for (Frame& frame : walk)
@@ -1123,6 +1156,9 @@ void NoteableReferenceWrapper::Enter(Object* object, std::vector<Frame>& walk) {
     // Marked while it is being walked, so that a cycle back to it stops.
     q->SetFilerLink(q);
     const size_t begin = references_.size();
+    const size_t metBegin = met_.size();
+    for (size_t k = 0; k < kNearWalk; ++k)
+        nearWalk_[k] = k < walk.size() ? walk[walk.size() - 1 - k].object : nullptr;
     gathering_ = true;
     try {
         q->FileFields(*this);
@@ -1132,10 +1168,14 @@ void NoteableReferenceWrapper::Enter(Object* object, std::vector<Frame>& walk) {
         gathering_ = false;
         q->SetFilerLink(nullptr);
         references_.resize(begin);
+        met_.resize(metBegin);
         throw;
     }
     gathering_ = false;
-    walk.push_back(Frame{q, begin, begin, references_.size()});
+    if (met_.size() > UINT32_MAX)
+        Raise(err::kWriteFailed);
+    walk.push_back(Frame{q, begin, begin, references_.size(), static_cast<uint32_t>(metBegin),
+                         static_cast<uint32_t>(met_.size())});
 }
 
 void NoteableReferenceWrapper::Append(Fileable* object) {

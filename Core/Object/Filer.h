@@ -36,6 +36,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/Object/ByteOrder.h"
@@ -223,7 +224,7 @@ private:
     // Writes the records and clears each object's filer link after its
     // record; keeps the objects' class ids for the table. Answers the
     // highest class id written.
-    int32_t WriteRecords(const std::vector<Fileable*>& objects);
+    int32_t WriteRecords(const NoteableReferenceWrapper& collector);
     // Writes the table for the objects written, from the class ids kept.
     void WriteClassTable(const std::vector<Fileable*>& objects, int32_t highestId);
     // The stream position less the bytes still waiting in the buffer.
@@ -260,6 +261,12 @@ private:
     const std::vector<Fileable*>* writeList_ = nullptr;
     // The class id of each object written so far, in write order.
     std::vector<int16_t> classIds_;
+    // The references the collecting pass met in the fields of the record
+    // being written, still to come ([next, end)), each to an object it found
+    // live, and the runtime's death count when that pass began.
+    Object* const* nextMetReference_ = nullptr;
+    Object* const* endMetReferences_ = nullptr;
+    uint64_t deathsBeforeWalk_ = 0;
     int32_t bufferPosition_ = 0;
     int32_t bufferFill_ = 0;
     int32_t objectCount_ = 0;
@@ -399,7 +406,7 @@ public:
 // class table) and clears the filer's substitutes.
 class NoteableReferenceWrapper final : public NoteableFilerStream {
 public:
-    explicit NoteableReferenceWrapper(Filer& filer) : NoteableFilerStream(filer) {}
+    explicit NoteableReferenceWrapper(Filer& filer);
     ~NoteableReferenceWrapper() override;
 
     bool IsReading() const override { return false; }
@@ -440,6 +447,14 @@ public:
     // The filer cleared every listed object's link itself (writing the
     // class table): destruction leaves them alone.
     void NoteLinksCleared() { linksCleared_ = true; }
+    // Every reference to a live persistent object met in the fields of the
+    // listed objects, each object's in field order; the listed object i's
+    // are [MetReferenceRanges()[i].first, .second) of MetReferences().
+    const std::vector<Object*>& MetReferences() const { return met_; }
+    const std::vector<std::pair<uint32_t, uint32_t>>& MetReferenceRanges() const { return metRanges_; }
+    // The runtime's death count when the wrapper was made: while it is
+    // unchanged, every object the walk found live still is.
+    uint64_t DeathsBeforeWalk() const { return deathsBeforeWalk_; }
 
 private:
     // An object on the walk and its gathered references: the positions
@@ -449,6 +464,9 @@ private:
         size_t begin;
         size_t next;
         size_t end;
+        // The object's own references in met_.
+        uint32_t metBegin;
+        uint32_t metEnd;
     };
     void Enter(Object* object, std::vector<Frame>& walk);
     void Append(Fileable* object);
@@ -461,6 +479,14 @@ private:
     // per object.
     std::vector<OPtr<Object>> references_;
     size_t referenceCount_ = 0;
+    std::vector<Object*> met_;
+    std::vector<std::pair<uint32_t, uint32_t>> metRanges_;
+    // The objects on top of the walk, nearest first, while another's fields
+    // are gathered: what a field refers back to is most often among them (an
+    // element's parent, with its member list between them).
+    static constexpr size_t kNearWalk = 3;
+    Object* nearWalk_[kNearWalk] = {};
+    uint64_t deathsBeforeWalk_ = 0;
     bool gathering_ = false;
     bool linksCleared_ = false;
 };

@@ -186,9 +186,17 @@ public:
 
     // --- Live-object registry (answers IsValidObject) ---
     void NoteObjectBorn(const Object* obj) { live_.Insert(LiveKey(obj)); }
-    void NoteObjectDied(const Object* obj) { live_.Erase(LiveKey(obj)); }
+    void NoteObjectDied(const Object* obj) {
+        live_.Erase(LiveKey(obj));
+        ++deaths_;
+    }
     bool IsLiveObject(const Object* obj) const { return live_.Contains(LiveKey(obj)); }
     size_t LiveObjectCount() const { return live_.Size(); }
+    // How many objects have died since the process started (never reset). An
+    // object found live stays live while this count is unchanged, so a pass
+    // over a graph that meets the same object again need not ask the
+    // registry twice.
+    uint64_t ObjectDeaths() const { return deaths_; }
 
     // --- Current document context (what a new Fileable records) ---
     DocumentContext* currentDocContext = nullptr;
@@ -232,6 +240,7 @@ private:
     // reachable through it.
     static uintptr_t LiveKey(const Object* obj) { return ~reinterpret_cast<uintptr_t>(obj); }
     LiveObjectSet live_;
+    uint64_t deaths_ = 0;
 };
 
 }  // namespace iw

@@ -1,0 +1,155 @@
+// Seeded documents of many element kinds (paths without points, of one
+// point and of thousands, open and closed polylines, composite paths, nested
+// groups, shared fills, strokes with shared arrowheads) written by the
+// generation filers, plain and compressed, once as they are and once with an
+// object dying before the walk, so that the writer checks every reference
+// with the live-object registry instead of taking what it met before: the
+// bytes must be the same, for the documents made and for the same documents
+// read back.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Db/KVXFilers.h"
+#include "Core/Db/Layer.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/StreamTestSupport.h"
+#include "ElemTestUtil.h"
+#include "support/SplitMix.h"
+
+namespace iw {
+namespace db_write_speed_path_test {
+
+using test::F;
+
+class ContainerWriteSpeedPathTest : public test::ElementTest {
+protected:
+    void SetUp() override {
+        test::ElementTest::SetUp();
+        CreateSharedFlateEncoder();
+    }
+};
+
+// A generation filer whose first substitute query lets an object die (when
+// dying is set).
+template <class Base>
+class DyingFiler final : public Base {
+public:
+    explicit DyingFiler(bool dying) : dying_(dying) {}
+    Object* WriteSubstitute(Object* object) override {
+        if (std::exchange(dying_, false)) {
+            OPtr<MList> passing = NewMList();
+        }
+        return Base::WriteSubstitute(object);
+    }
+
+private:
+    bool dying_;
+};
+
+std::vector<uint8_t> WriteDocument(Object* root, const char* magic, bool dying) {
+    CPtr<Filer> filer = magic[3] >= '5'   ? static_cast<Filer*>(new DyingFiler<KVX5Filer>(dying))
+                        : magic[3] == '4' ? static_cast<Filer*>(new DyingFiler<KVX4Filer>(dying))
+                                          : static_cast<Filer*>(new DyingFiler<KVX3Filer>(dying));
+    filer->SetMagic(magic);
+    OPtr<testing::MemoryTestStream> out = new testing::MemoryTestStream();
+    filer->Write(root, out.get());
+    return out->bytes;
+}
+
+OPtr<Object> ReadDocument(const std::vector<uint8_t>& bytes) {
+    OPtr<testing::MemoryTestStream> in = new testing::MemoryTestStream(bytes);
+    CPtr<Filer> reader = ReadWithKVXFiler(in.get());
+    return reader->Read(in.get());
+}
+
+// A path of n corner points at seeded places, extreme coordinates among them.
+Path* SeededPath(test::SplitMix& random, int32_t n, bool closed) {
+    return NewObjectWith<Path>([&](Path& p) {
+        p.SetupTrack(nullptr, nullptr, nullptr, closed, 0, nullptr);
+        for (int32_t i = 0; i < n; ++i) {
+            const bool extreme = random.Int(0, 9) == 0;
+            const Fixed x = extreme ? static_cast<Fixed>(random.Int(INT32_MIN, INT32_MAX)) : F(static_cast<double>(random.Int(-500, 500)));
+            const Fixed y = extreme ? static_cast<Fixed>(random.Int(INT32_MIN, INT32_MAX)) : F(static_cast<double>(random.Int(-500, 500)));
+            p.AppendPoint(MakeCornerPoint(x, y));
+        }
+    });
+}
+
+// One layer of seeded elements: nested groups, composite paths, paths of
+// every size, fills and strokes shared between elements.
+OPtr<IWDocHeader> SeededDocument(uint64_t seed) {
+    test::SplitMix random(seed);
+    OPtr<IWDocHeader> header = NewIWDocHeaderWithDefaults();
+    auto* block = static_cast<Block*>(header->GetBlock());
+    OPtr<Layer> layer(NewLayer(kLayerVisible | kLayerForeground, NewMString("Foreground")));
+    block->GetLayerList()->Append(layer.get());
+    block->SetDefaultLayer(layer.get());
+    OPtr<BasicFill> fills[] = {test::Fill(0, 65535, 65535, 0), test::Fill(65535, 0, 0, 0)};
+    OPtr<ArrowPath> arrow(test::Arrowhead({{0, 0}, {-6, 3}, {-6, -3}}));
+    OPtr<BasicLine> strokes[] = {test::Stroke(2), test::StrokeWith(1, 1, arrow.get())};
+    std::vector<ElemList*> containers{layer.get()};
+    const int32_t elements = static_cast<int32_t>(random.Int(20, 300));
+    for (int32_t i = 0; i < elements; ++i) {
+        ElemList* into = containers[static_cast<size_t>(random.Int(0, static_cast<int64_t>(containers.size()) - 1))];
+        OPtr<Element> element;
+        switch (random.Int(0, 5)) {
+            case 0: {
+                OPtr<Group> group(NewGroup());
+                containers.push_back(group.get());
+                element = group.get();
+                break;
+            }
+            case 1: {
+                OPtr<CompositePath> composite(NewCompositePath());
+                for (int64_t k = random.Int(1, 3); k > 0; --k) {
+                    OPtr<Path> part(SeededPath(random, static_cast<int32_t>(random.Int(2, 12)), true));
+                    composite->InsertElem(part.get(), kAppendIndex);
+                }
+                element = composite.get();
+                break;
+            }
+            case 2: {
+                // No point, one point, or a long outline (past one buffer).
+                const int32_t sizes[] = {0, 1, 2, 700, 3000};
+                element = SeededPath(random, sizes[random.Int(0, 4)], random.Int(0, 1) == 1);
+                break;
+            }
+            default:
+                element = SeededPath(random, static_cast<int32_t>(random.Int(2, 40)), random.Int(0, 1) == 1);
+                break;
+        }
+        if (random.Int(0, 2) == 0)
+            test::SetFill(element.get(), fills[random.Int(0, 1)].get());
+        if (random.Int(0, 2) == 0)
+            test::SetStroke(element.get(), strokes[random.Int(0, 1)].get());
+        into->InsertElem(element.get(), kAppendIndex);
+    }
+    return header;
+}
+
+TEST_F(ContainerWriteSpeedPathTest, SeededDocumentsGiveTheSameBytesWhenEveryReferenceIsChecked) {
+    for (uint64_t seed = 1; seed <= 12; ++seed) {
+        OPtr<IWDocHeader> document = SeededDocument(seed);
+        for (const char* magic : {"KVX3", "KVX4", "KVX5"}) {
+            for (const int32_t level : {0, 1}) {
+                SetSharedFlateLevel(level);
+                const std::vector<uint8_t> bytes = WriteDocument(document.get(), magic, false);
+                ASSERT_EQ(WriteDocument(document.get(), magic, true), bytes) << "seed " << seed << ", " << magic << ", level " << level;
+                // The document read back (its objects made in read order)
+                // gives the same bytes both ways too.
+                OPtr<Object> back = ReadDocument(bytes);
+                const std::vector<uint8_t> again = WriteDocument(back.get(), magic, false);
+                ASSERT_EQ(WriteDocument(back.get(), magic, true), again) << "seed " << seed << ", " << magic << ", level " << level;
+            }
+        }
+    }
+}
+
+}  // namespace db_write_speed_path_test
+}  // namespace iw

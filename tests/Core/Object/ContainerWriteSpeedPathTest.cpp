@@ -1,0 +1,251 @@
+// The writer takes a reference it met in the collecting pass as live without
+// asking the live-object registry again, and a reference back to an object
+// near the top of its walk as listed, only while no object has died since
+// the walk began. Here every seeded graph is written twice, built afresh
+// each time: once as it is, and once with an object dying at a chosen
+// moment (before the first object is walked, half way through the walk, in
+// the middle of the records, at the end) so that the writer checks every
+// reference from then on. Both writes must give the same bytes and the same
+// error code.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/Filer.h"
+#include "Core/Object/MFile.h"
+#include "Core/Object/MList.h"
+#include "ContainerTestSupport.h"
+#include "support/SplitMix.h"
+
+namespace iw {
+namespace write_speed_path_test {
+
+using testing::CodeOf;
+using testing::MemoryTestStream;
+
+class ContainerWriteSpeedPathTest : public testing::FreshRuntimeTest {};
+
+// Lets one object die at the n-th call (0: never).
+void DieAt(int32_t& calls, int32_t n) {
+    if (++calls == n) {
+        OPtr<MList> passing = NewMList();
+    }
+}
+
+// A filer whose n-th substitute query lets an object die: from then on the
+// collecting pass and the records after it check every reference.
+class DyingWalkFiler final : public Filer {
+public:
+    explicit DyingWalkFiler(int32_t n) : n_(n) {}
+    Object* WriteSubstitute(Object* object) override {
+        DieAt(calls_, n_);
+        return Filer::WriteSubstitute(object);
+    }
+    int32_t Calls() const { return calls_; }
+
+private:
+    int32_t n_;
+    int32_t calls_ = 0;
+};
+
+// A stream whose n-th write lets an object die: the records written after
+// it are checked reference by reference.
+class DyingWriteStream final : public MemoryTestStream {
+public:
+    explicit DyingWriteStream(int32_t n) : n_(n) {}
+    void Write(int32_t* count, const void* buffer) override {
+        DieAt(calls_, n_);
+        MemoryTestStream::Write(count, buffer);
+    }
+
+private:
+    int32_t n_;
+    int32_t calls_ = 0;
+};
+
+// A graph of lists, node i holding refs[i] in order; a member -1 is an
+// object that is not persistent (held only by its list when loose is set,
+// so that clearing it lets it die in the walk).
+struct Graph {
+    std::vector<OPtr<MList>> nodes;
+    std::vector<OPtr<MFile>> files;
+
+    Graph(const std::vector<std::vector<int>>& refs, bool loose) {
+        for (size_t i = 0; i < refs.size(); ++i)
+            nodes.push_back(NewMList());
+        for (size_t i = 0; i < refs.size(); ++i)
+            for (int target : refs[i]) {
+                if (target >= 0) {
+                    nodes[i]->Append(nodes[static_cast<size_t>(target)].get());
+                    continue;
+                }
+                OPtr<MFile> file = NewMFile("x", nullptr);
+                nodes[i]->Append(file.get());
+                if (!loose)
+                    files.push_back(file);
+            }
+    }
+    Graph(const Graph&) = delete;
+    Graph& operator=(const Graph&) = delete;
+    ~Graph() {
+        for (OPtr<MList>& node : nodes)
+            node->RemoveAll();
+    }
+};
+
+struct Written {
+    std::vector<uint8_t> bytes;
+    int32_t code = 0;
+    // The objects the walk passed to WriteSubstitute.
+    int32_t walked = 0;
+};
+
+// Writes node 0 of a fresh graph with a filer and stream that let an object
+// die at the given query / stream write (0: never).
+Written WriteGraph(const std::vector<std::vector<int>>& refs, bool loose, int32_t walkDeath, int32_t writeDeath) {
+    Graph graph(refs, loose);
+    CPtr<DyingWalkFiler> filer = new DyingWalkFiler(walkDeath);
+    filer->SetMagic("KVX5");
+    OPtr<DyingWriteStream> stream = new DyingWriteStream(writeDeath);
+    Written out;
+    out.code = CodeOf([&] { filer->Write(graph.nodes[0].get(), stream.get()); });
+    out.bytes = stream->bytes;
+    out.walked = filer->Calls();
+    for (size_t i = 0; i < graph.nodes.size(); ++i)
+        EXPECT_EQ(graph.nodes[i]->GetFilerLink(), nullptr) << "node " << i;
+    return out;
+}
+
+// Seeded graphs: a spine that reaches some of the nodes, more references to
+// random nodes (to itself, to ancestors on the walk, repeated, to nodes left
+// unreachable), some to objects that are not persistent.
+std::vector<std::vector<int>> RandomGraph(uint64_t seed, bool withForeign) {
+    test::SplitMix random(seed);
+    const int n = static_cast<int>(random.Int(10, 900));
+    const int reachable = static_cast<int>(random.Int(10, n));
+    std::vector<std::vector<int>> refs(static_cast<size_t>(n));
+    std::vector<int> parent(static_cast<size_t>(n), 0);
+    for (int i = 1; i < reachable; ++i) {
+        parent[static_cast<size_t>(i)] = static_cast<int>(random.Int(std::max(0, i - 4), i - 1));
+        refs[static_cast<size_t>(parent[static_cast<size_t>(i)])].push_back(i);
+    }
+    for (int i = 0; i < n; ++i) {
+        auto& mine = refs[static_cast<size_t>(i)];
+        const int extra = static_cast<int>(random.Int(0, 6));
+        for (int k = 0; k < extra; ++k) {
+            switch (random.Int(0, 6)) {
+                case 0:
+                    mine.push_back(i);
+                    break;
+                case 1:
+                case 2: {
+                    // An ancestor one to four levels up.
+                    int up = i;
+                    for (int64_t levels = random.Int(1, 4); levels > 0 && up != 0; --levels)
+                        up = parent[static_cast<size_t>(up)];
+                    mine.push_back(up);
+                    break;
+                }
+                case 3:
+                    if (!mine.empty())
+                        mine.push_back(mine[static_cast<size_t>(random.Int(0, static_cast<int64_t>(mine.size()) - 1))]);
+                    break;
+                case 4:
+                    if (withForeign) {
+                        mine.push_back(-1);
+                        break;
+                    }
+                    [[fallthrough]];
+                default:
+                    mine.push_back(static_cast<int>(random.Int(0, n - 1)));
+                    break;
+            }
+            if (mine.size() > 1)
+                std::swap(mine[static_cast<size_t>(random.Int(0, static_cast<int64_t>(mine.size()) - 1))], mine.back());
+        }
+    }
+    return refs;
+}
+
+TEST_F(ContainerWriteSpeedPathTest, SeededGraphsGiveTheSameBytesWhenEveryReferenceIsChecked) {
+    for (uint64_t seed = 1; seed <= 40; ++seed) {
+        for (const bool withForeign : {false, true}) {
+            for (const bool loose : {false, true}) {
+                if (loose && !withForeign)
+                    continue;
+                const std::vector<std::vector<int>> refs = RandomGraph(seed, withForeign);
+                const Written plain = WriteGraph(refs, loose, 0, 0);
+                // A reference to something not persistent is written as null
+                // and the write ends with 60.
+                ASSERT_TRUE(plain.code == 1 || (withForeign && plain.code == err::kNotPersistable)) << "seed " << seed;
+                ASSERT_GT(plain.bytes.size(), 12u) << "seed " << seed;
+                struct Death {
+                    const char* label;
+                    int32_t walk;
+                    int32_t write;
+                };
+                const Death deaths[] = {
+                    {"before the walk", 1, 0},
+                    {"half way through the walk", plain.walked / 2 + 1, 0},
+                    {"at the last object of the walk", plain.walked, 0},
+                    {"at the first stream write", 0, 1},
+                    {"at the second stream write", 0, 2},
+                };
+                for (const Death& death : deaths) {
+                    const Written checked = WriteGraph(refs, loose, death.walk, death.write);
+                    ASSERT_EQ(checked.code, plain.code) << "seed " << seed << ", " << death.label;
+                    ASSERT_EQ(checked.bytes, plain.bytes) << "seed " << seed << ", " << death.label;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ContainerWriteSpeedPathTest, ShapedGraphsGiveTheSameBytesWhenEveryReferenceIsChecked) {
+    struct Case {
+        const char* label;
+        std::vector<std::vector<int>> refs;
+    };
+    std::vector<Case> cases;
+    // Members that refer to their list, to the list above it and to the
+    // root: every reference back lands on the top frames of the walk.
+    {
+        std::vector<std::vector<int>> refs(1 + 30 + 30 * 40);
+        int next = 1;
+        for (int g = 0; g < 30; ++g) {
+            const int group = next++;
+            refs[0].push_back(group);
+            refs[static_cast<size_t>(group)].push_back(0);
+            for (int k = 0; k < 40; ++k) {
+                const int member = next++;
+                refs[static_cast<size_t>(group)].push_back(member);
+                refs[static_cast<size_t>(member)] = {group, 0, member, group};
+            }
+        }
+        cases.push_back({"groups of members referring back", refs});
+    }
+    // Past the short numbers, each node also referring to the root.
+    {
+        std::vector<std::vector<int>> refs(70000);
+        for (int i = 1; i < 70000; ++i) {
+            refs[static_cast<size_t>((i - 1) / 8)].push_back(i);
+            refs[static_cast<size_t>(i)].push_back(0);
+        }
+        cases.push_back({"numbers past the short form", refs});
+    }
+    for (const Case& c : cases) {
+        const Written plain = WriteGraph(c.refs, false, 0, 0);
+        ASSERT_EQ(plain.code, 1) << c.label;
+        for (const auto& [walk, write] : {std::pair{1, 0}, std::pair{plain.walked / 2, 0}, std::pair{0, 3}}) {
+            const Written checked = WriteGraph(c.refs, false, walk, write);
+            ASSERT_EQ(checked.code, plain.code) << c.label;
+            ASSERT_EQ(checked.bytes, plain.bytes) << c.label << ", death at " << walk << "/" << write;
+        }
+    }
+}
+
+}  // namespace write_speed_path_test
+}  // namespace iw
