@@ -314,6 +314,13 @@ WindingIndex::SideListing& WindingIndex::TheSideListing() {
 
 void WindingIndex::SetSideListing(SideListing listing) { TheSideListing() = listing; }
 
+int64_t& WindingIndex::TheListingLimit() {
+    static int64_t limit = kListingLimit;
+    return limit;
+}
+
+void WindingIndex::SetListingLimit(int64_t limit) { TheListingLimit() = std::clamp<int64_t>(limit, 1, kListingLimit); }
+
 WindingIndex::ItemStore& WindingIndex::SpareItems(int use) {
     static ItemStore spare[kSpareUses];
     return spare[use];
@@ -455,20 +462,29 @@ void WindingIndex::SortBands() const {
     // cost memory and time to list for few entries fewer a query: see
     // WindingStripWidth.
     minY_ = minY;
-    bandHeight_ = WindingStripWidth(maxY - minY, extents, entries_.size());
-    Fill(bands_, entries_, minY_, bandHeight_, true);
+    bandHeight_ = Fill(bands_, entries_, minY_, maxY, WindingStripWidth(maxY - minY, extents, entries_.size()), true);
 }
 
-void WindingIndex::Fill(Strips& strips, const std::vector<Entry>& entries, int64_t origin, int64_t width, bool alongY) {
+int64_t WindingIndex::Fill(Strips& strips, const std::vector<Entry>& entries, int64_t origin, int64_t high, int64_t width,
+                           bool alongY) {
     // Counted first, then filled in entry order: one array for all strips.
+    // Where the items would not fit the listing limit, the strips are made
+    // wider until they do: a single strip lists every entry once.
     std::vector<int32_t> first(entries.size());
     std::vector<int32_t> last(entries.size());
     int64_t stripCount = 0;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const FixedRect& box = entries[i].box;
-        first[i] = static_cast<int32_t>(((alongY ? box.y0 : box.x0) - origin) / width);
-        last[i] = static_cast<int32_t>(((alongY ? box.y1 : box.x1) - origin) / width);
-        stripCount = std::max<int64_t>(stripCount, int64_t{last[i]} + 1);
+    for (;;) {
+        int64_t total = 0;
+        stripCount = 0;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const FixedRect& box = entries[i].box;
+            first[i] = static_cast<int32_t>(((alongY ? box.y0 : box.x0) - origin) / width);
+            last[i] = static_cast<int32_t>(((alongY ? box.y1 : box.x1) - origin) / width);
+            stripCount = std::max<int64_t>(stripCount, int64_t{last[i]} + 1);
+            total += int64_t{last[i]} - first[i] + 1;
+        }
+        if (total <= TheListingLimit() || width > high - origin) break;
+        width *= 2;
     }
     strips.starts.assign(static_cast<size_t>(stripCount) + 1, 0);
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -487,6 +503,7 @@ void WindingIndex::Fill(Strips& strips, const std::vector<Entry>& entries, int64
                                  : Item{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x, ref};
         for (int32_t k = first[i]; k <= last[i]; ++k) strips.items[static_cast<size_t>(next[static_cast<size_t>(k)]++)] = item;
     }
+    return width;
 }
 
 int16_t WindingIndex::Winding(Fixed x, Fixed y) const {
@@ -660,14 +677,17 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
     const SideListing listing = TheSideListing();
     const bool tree = listing == kListingChosen ? listed > kTreeLinesPerEntry * static_cast<int64_t>(n) || listed > kTreeLines
                                                 : listing == kListingTree;
-    if (tree) {
-        FillTree(strips, alongY, low, high, WindingStripWidth(high - low, curvedExtents, n));
-    } else {
-        FillStrips(strips, alongY, low, high, width);
+    // Strips holding more items or lines than the listing limit fall back
+    // to the tree, and a tree holding more to wider strips, down to a single
+    // strip, which lists every entry once at most and no lines.
+    if (tree || !FillStrips(strips, alongY, low, high, width)) {
+        for (int64_t treeWidth = WindingStripWidth(high - low, curvedExtents, n);
+             !FillTree(strips, alongY, low, high, treeWidth); treeWidth *= 2) {
+        }
     }
 }
 
-void WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width) const {
+bool WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width) const {
     using winding_sides_detail::CompareCrossings;
     const size_t n = entries_.size();
     strips.origin = low;
@@ -681,10 +701,18 @@ void WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int6
     itemStarts.assign(stripCount + 1, 0);
     // Lines a strip: +1 where an entry's lines begin, -1 past their end.
     std::vector<int32_t> lineSteps(stripCount + 1, 0);
+    int64_t lineTotal = 0;
     winding_strip_detail::CountStripItems(entries_, alongY, low, width, first, last, itemStarts, [&](size_t, int32_t f, int32_t l) {
         ++lineSteps[static_cast<size_t>(f) + 1];
         --lineSteps[static_cast<size_t>(l)];
+        lineTotal += l - f - 1;
     });
+    // A strip counts each entry once at most; the sums over all strips are
+    // checked against the listing limit before they are formed.
+    const bool oneStrip = high - low < width;
+    int64_t itemTotal = 0;
+    for (size_t k = 1; k <= stripCount; ++k) itemTotal += itemStarts[k];
+    if (!oneStrip && (itemTotal > TheListingLimit() || lineTotal > TheListingLimit())) return false;
     for (size_t k = 1; k <= stripCount; ++k) itemStarts[k] += itemStarts[k - 1];
     // Every strip's lines are its leaf's, in strip order: node leaves + k
     // holds strip k's.
@@ -799,9 +827,10 @@ void WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int6
         strips.ordered[static_cast<size_t>(leaves) + k] = ordered ? 1 : 0;
         carriedInOrder = ordered;
     }
+    return true;
 }
 
-void WindingIndex::FillTree(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width) const {
+bool WindingIndex::FillTree(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width) const {
     using winding_sides_detail::CompareCrossings;
     const size_t n = entries_.size();
     strips.origin = low;
@@ -845,9 +874,20 @@ void WindingIndex::FillTree(SideStrips& strips, bool alongY, int64_t low, int64_
     std::vector<int32_t>& itemStarts = strips.partial.starts;
     itemStarts.assign(stripCount + 1, 0);
     std::vector<int32_t> givenStarts(nodeCount + 1, 0);
+    int64_t givenTotal = 0;
     winding_strip_detail::CountStripItems(entries_, alongY, low, width, first, last, itemStarts, [&](size_t, int32_t f, int32_t l) {
-        cover(f + 1, l - 1, [&](int32_t node) { ++givenStarts[static_cast<size_t>(node) + 1]; });
+        cover(f + 1, l - 1, [&](int32_t node) {
+            ++givenStarts[static_cast<size_t>(node) + 1];
+            ++givenTotal;
+        });
     });
+    // As in FillStrips, the sums are checked before they are formed; a
+    // single strip lists every entry once at most and no lines.
+    const bool oneStrip = high - low < width;
+    const int64_t limit = oneStrip ? INT32_MAX : TheListingLimit();
+    int64_t itemTotal = 0;
+    for (size_t k = 1; k <= stripCount; ++k) itemTotal += itemStarts[k];
+    if (itemTotal > limit || givenTotal > limit) return false;
     for (size_t k = 1; k <= stripCount; ++k) itemStarts[k] += itemStarts[k - 1];
     for (size_t k = 1; k <= nodeCount; ++k) givenStarts[k] += givenStarts[k - 1];
     strips.partial.items.swap(SpareItems(alongY ? kSpareRowItems : kSpareColumnItems));
@@ -931,6 +971,9 @@ void WindingIndex::FillTree(SideStrips& strips, bool alongY, int64_t low, int64_
                 break;
             }
         }
+        // Lines handed down are listed again in the quarters: both lists
+        // grow beyond the lines given, and stay within the listing limit.
+        if (static_cast<int64_t>(std::max(handed.size(), strips.lines.size()) + ids.size()) > limit) return false;
         if (!ordered && node < static_cast<size_t>(leaves)) {
             handedStart[node] = static_cast<int32_t>(handed.size());
             handed.insert(handed.end(), ids.begin(), ids.end());
@@ -946,6 +989,7 @@ void WindingIndex::FillTree(SideStrips& strips, bool alongY, int64_t low, int64_
         }
         strips.nodeStarts[node + 1] = static_cast<int32_t>(strips.lines.size());
     }
+    return true;
 }
 
 bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16_t& right, int16_t& left) const {

@@ -76,6 +76,12 @@ public:
     // the two.
     enum SideListing { kListingChosen, kListingStrips, kListingTree };
     static void SetSideListing(SideListing listing);
+    // The most items, or lines, one listing holds in indexes made from now
+    // on (kListingLimit unless lowered, only to test the fallback): their
+    // offsets are 32-bit. Strips that would hold more are made wider, and
+    // side strips that would list more lines put them into the tree.
+    static constexpr int64_t kListingLimit = INT32_MAX;
+    static void SetListingLimit(int64_t limit);
 
 private:
     void Add(const PContour* contour);
@@ -172,12 +178,17 @@ private:
     static CountStore& SpareCounts(bool alongY);
     template <class Store>
     static void GiveBack(Store& store, Store& spare);
-    static void Fill(Strips& strips, const std::vector<Entry>& entries, int64_t origin, int64_t width, bool alongY);
+    // Lists the entries in strips of at least the given width (wider where
+    // they would hold more items than the listing limit); answers the width.
+    static int64_t Fill(Strips& strips, const std::vector<Entry>& entries, int64_t origin, int64_t high, int64_t width,
+                        bool alongY);
     void FillSides(SideStrips& strips, bool alongY) const;
     // The two listings FillSides chooses between: every line in every strip
-    // it crosses (FillStrips), or in the tree's nodes (FillTree).
-    void FillStrips(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width) const;
-    void FillTree(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width) const;
+    // it crosses (FillStrips), or in the tree's nodes (FillTree). Each
+    // answers false, its lists unfinished, where they would hold more items
+    // or lines than the listing limit.
+    bool FillStrips(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width) const;
+    bool FillTree(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width) const;
     // FillSides lists the lines in the tree where the strips would hold more
     // than this many for an entry on average, or more than kTreeLines in
     // all (some hundreds of MB, written and read from memory far beyond
@@ -188,6 +199,7 @@ private:
     std::vector<Entry> entries_;
     std::vector<FixedRect> contourBounds_;
     static SideListing& TheSideListing();
+    static int64_t& TheListingLimit();
     // The bands Winding reads, made when first asked for.
     mutable bool bandsMade_ = false;
     mutable Strips bands_;
