@@ -1,7 +1,11 @@
 #include "Core/Other/Winding.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "Core/Object/ExceptionRec.h"
@@ -337,6 +341,25 @@ WindingIndex::CountStore& WindingIndex::SpareCounts(bool alongY) {
     static CountStore spareColumns;
     return alongY ? spareRows : spareColumns;
 }
+
+void* WindingIndex::StoreMemory(size_t bytes) {
+    constexpr size_t kHugePageBytes = size_t{2} << 20;
+    void* p = nullptr;
+    if (bytes < kHugePageBytes / 2) {
+        p = std::malloc(std::max<size_t>(bytes, 1));
+    } else {
+        const size_t whole = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+        p = std::aligned_alloc(kHugePageBytes, whole);
+#ifdef MADV_HUGEPAGE
+        // A refusal leaves small pages, which only costs time.
+        if (p) madvise(p, whole, MADV_HUGEPAGE);
+#endif
+    }
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+void WindingIndex::FreeStoreMemory(void* p) noexcept { std::free(p); }
 
 template <class Store>
 void WindingIndex::GiveBack(Store& store, Store& spare) {
@@ -1017,6 +1040,19 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     const int64_t strip = (at - strips.origin) / strips.width;
     if (strip >= static_cast<int64_t>(strips.partial.starts.size()) - 1) return false;
     const size_t k = static_cast<size_t>(strip);
+    // The strip's items and lines are far apart in memory, and a run of
+    // queries rarely asks of one strip twice: the first steps of every
+    // ordered node's search are fetched while the items are read.
+    __builtin_prefetch(strips.partial.items.data() + strips.partial.starts[k]);
+    for (size_t node = static_cast<size_t>(strips.leaves) + k; node >= 1; node /= 4) {
+        const int32_t lineBegin = strips.nodeStarts[node];
+        const int32_t count = strips.nodeStarts[node + 1] - lineBegin;
+        if (count == 0 || !strips.ordered[node]) continue;
+        const Line* const lines = strips.lines.data() + lineBegin;
+        for (int32_t step = 2; step <= 8 && step <= count; step *= 2) {
+            for (int32_t j = 1; j < step; j += 2) __builtin_prefetch(lines + static_cast<int64_t>(count) * j / step);
+        }
+    }
     // Half counts of the crossings before the segment's own along u, and of
     // those at the very same place (the segment itself and any lying along
     // it).

@@ -111,6 +111,12 @@ private:
         Fixed u3;
         Fixed v3;
     };
+    // Storage for the listings (StoreMemory): a megabyte or more is laid
+    // out on whole huge pages, which the system is asked to back with huge
+    // pages, so that its first touches cost one page fault per 2 MB instead
+    // of one per 4 KB. Throws std::bad_alloc when the system refuses.
+    static void* StoreMemory(size_t bytes);
+    static void FreeStoreMemory(void* p) noexcept;
     // Hands out item storage without clearing it: Fill writes every item, and
     // clearing an array of millions first cost as much as filling it.
     template <class T>
@@ -123,6 +129,11 @@ private:
         UnclearedAllocator() = default;
         template <class U>
         UnclearedAllocator(const UnclearedAllocator<U>&) noexcept {}
+        T* allocate(size_t n) {
+            if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+            return static_cast<T*>(StoreMemory(n * sizeof(T)));
+        }
+        void deallocate(T* p, size_t) noexcept { FreeStoreMemory(p); }
         template <class U>
         void construct(U* p) noexcept {
             ::new (static_cast<void*>(p)) U;
