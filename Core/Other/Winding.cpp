@@ -307,8 +307,6 @@ WindingIndex::~WindingIndex() {
     GiveBack(columns_.partial.items, SpareItems(kSpareColumnItems));
     GiveBack(rows_.lines, SpareLines(true));
     GiveBack(columns_.lines, SpareLines(false));
-    GiveBack(rows_.before, SpareCounts(true));
-    GiveBack(columns_.before, SpareCounts(false));
 }
 
 WindingIndex::SideListing& WindingIndex::TheSideListing() {
@@ -333,12 +331,6 @@ WindingIndex::ItemStore& WindingIndex::SpareItems(int use) {
 WindingIndex::LineStore& WindingIndex::SpareLines(bool alongY) {
     static LineStore spareRows;
     static LineStore spareColumns;
-    return alongY ? spareRows : spareColumns;
-}
-
-WindingIndex::CountStore& WindingIndex::SpareCounts(bool alongY) {
-    static CountStore spareRows;
-    static CountStore spareColumns;
     return alongY ? spareRows : spareColumns;
 }
 
@@ -754,8 +746,6 @@ bool WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int6
     strips.partial.items.resize(static_cast<size_t>(itemStarts.back()));
     strips.lines.swap(SpareLines(alongY));
     strips.lines.resize(static_cast<size_t>(lineStarts[stripCount]));
-    strips.before.swap(SpareCounts(alongY));
-    strips.before.resize(strips.lines.size());
     strips.ordered.assign(2 * static_cast<size_t>(leaves), 1);
     // Items go to the strips holding the entries' ends; the straight
     // entries with lines are listed by the strip they start in.
@@ -835,14 +825,12 @@ bool WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int6
             continue;
         }
         // Written out, and placed at the next strip's first line.
-        Line* const lines = strips.lines.data() + lineStarts[k];
-        int32_t* const before = strips.before.data() + lineStarts[k];
+        ListedLine* const lines = strips.lines.data() + lineStarts[k];
         int32_t sum = 0;
         bool ordered = true;
         for (size_t j = 0; j < count; ++j) {
             SweepLine& s = current[j];
-            lines[j] = s.line;
-            before[j] = sum;
+            lines[j] = ListedLine{s.line.u0, s.line.v0, s.line.u3, s.line.v3, sum};
             sum += s.line.v0 < s.line.v3 ? 2 : -2;
             place(s, nextV);
             if (j > 0 && ordered) ordered = CompareCrossings(current[j - 1].line, current[j - 1].at, s.line, s.at, nextV) <= 0;
@@ -951,9 +939,6 @@ bool WindingIndex::FillTree(SideStrips& strips, bool alongY, int64_t low, int64_
     strips.lines.swap(SpareLines(alongY));
     strips.lines.clear();
     strips.lines.reserve(given.size());
-    strips.before.swap(SpareCounts(alongY));
-    strips.before.clear();
-    strips.before.reserve(given.size());
     // The lines of the nodes whose lines cross, kept for their halves.
     std::vector<int32_t> handed;
     std::vector<int32_t> handedStart(nodeCount, -1);
@@ -1006,8 +991,7 @@ bool WindingIndex::FillTree(SideStrips& strips, bool alongY, int64_t low, int64_
         strips.ordered[node] = ordered ? 1 : 0;
         int32_t sum = 0;
         for (const SweepLine& s : current) {
-            strips.lines.push_back(s.line);
-            strips.before.push_back(sum);
+            strips.lines.push_back(ListedLine{s.line.u0, s.line.v0, s.line.u3, s.line.v3, sum});
             sum += s.line.v0 < s.line.v3 ? 2 : -2;
         }
         strips.nodeStarts[node + 1] = static_cast<int32_t>(strips.lines.size());
@@ -1048,7 +1032,7 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
         const int32_t lineBegin = strips.nodeStarts[node];
         const int32_t count = strips.nodeStarts[node + 1] - lineBegin;
         if (count == 0 || !strips.ordered[node]) continue;
-        const Line* const lines = strips.lines.data() + lineBegin;
+        const ListedLine* const lines = strips.lines.data() + lineBegin;
         for (int32_t step = 2; step <= 8 && step <= count; step *= 2) {
             for (int32_t j = 1; j < step; j += 2) __builtin_prefetch(lines + static_cast<int64_t>(count) * j / step);
         }
@@ -1116,7 +1100,7 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     // The lines crossing the whole strip, in the nodes of even levels from
     // its leaf up to the root, each with the half count 2 signed by its
     // direction in v.
-    const Line* const lines = strips.lines.data();
+    const ListedLine* const lines = strips.lines.data();
     for (size_t node = static_cast<size_t>(strips.leaves) + k; node >= 1; node /= 4) {
         const int32_t lineBegin = strips.nodeStarts[node];
         const int32_t lineEnd = strips.nodeStarts[node + 1];
@@ -1125,7 +1109,7 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
             // In order along u: the first line not before the segment's
             // crossing is found by halving, the sum of those before it read
             // off, and the lines through the crossing itself follow it.
-            const auto compare = [&](const Line& l) {
+            const auto compare = [&](const ListedLine& l) {
                 return CompareCrossing(l, at, CrossingU(l.u0, l.v0, l.u3, l.v3, at), ownU, own.num, own.den);
             };
             int32_t lo = lineBegin;
@@ -1136,15 +1120,15 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
                 else hi = mid;
             }
             if (lo < lineEnd) {
-                before += strips.before[static_cast<size_t>(lo)];
+                before += lines[lo].before;
             } else {
-                const Line& l = lines[lineEnd - 1];
-                before += strips.before[static_cast<size_t>(lineEnd) - 1] + (l.v0 < l.v3 ? 2 : -2);
+                const ListedLine& l = lines[lineEnd - 1];
+                before += l.before + (l.v0 < l.v3 ? 2 : -2);
             }
             for (int32_t j = lo; j < lineEnd && compare(lines[j]) == 0; ++j) same += lines[j].v0 < lines[j].v3 ? 2 : -2;
         } else {
             for (int32_t j = lineBegin; j < lineEnd; ++j) {
-                const Line& l = lines[j];
+                const ListedLine& l = lines[j];
                 if (l.v0 < l.v3) upward(l.u0, l.v0, l.u3, l.v3, 1);
                 else upward(l.u3, l.v3, l.u0, l.v0, -1);
             }

@@ -111,6 +111,16 @@ private:
         Fixed u3;
         Fixed v3;
     };
+    // A line as a side strip or a node of the tree lists it, with the sum
+    // of the half counts of the lines ahead of it there (where they are in
+    // order): a search reads that sum from the record it ends on.
+    struct ListedLine {
+        Fixed u0;
+        Fixed v0;
+        Fixed u3;
+        Fixed v3;
+        int32_t before;
+    };
     // Storage for the listings (StoreMemory): a megabyte or more is laid
     // out on whole huge pages, which the system is asked to back with huge
     // pages, so that its first touches cost one page fault per 2 MB instead
@@ -140,8 +150,7 @@ private:
         }
     };
     using ItemStore = std::vector<Item, UnclearedAllocator<Item>>;
-    using LineStore = std::vector<Line, UnclearedAllocator<Line>>;
-    using CountStore = std::vector<int32_t, UnclearedAllocator<int32_t>>;
+    using LineStore = std::vector<ListedLine, UnclearedAllocator<ListedLine>>;
     // Bands of y (and columns of x) stored one after another: band k holds
     // items [starts[k], starts[k + 1]), in the order the entries were added.
     struct Strips {
@@ -161,9 +170,10 @@ private:
     // those strips exactly, and every strip's lines are found in the nodes
     // of even levels from its leaf up to the root. Where a node's lines do
     // not cross one another within its span, they are ordered by where they
-    // cross it (so by where they cross any line of it), and before[i] sums
-    // the half counts of the lines ahead of line i in its node: the lines
-    // before a crossing are then counted by one binary search. Where two of
+    // cross it (so by where they cross any line of it), and each line
+    // carries the sum of the half counts of the lines ahead of it in its
+    // node: the lines before a crossing are then counted by one binary
+    // search. Where two of
     // them cross, a tree node's lines are handed down to its four quarters,
     // down to single strips, whose lines are read one by one where they
     // still cross.
@@ -176,7 +186,6 @@ private:
         // Node i's lines are [nodeStarts[i], nodeStarts[i + 1]).
         std::vector<int32_t> nodeStarts;
         LineStore lines;
-        CountStore before;
         std::vector<uint8_t> ordered;
     };
     // The storage of the last index let go of, kept for the next one (one
@@ -186,7 +195,6 @@ private:
     enum SpareUse { kSpareBands, kSpareRowItems, kSpareColumnItems, kSpareUses };
     static ItemStore& SpareItems(int use);
     static LineStore& SpareLines(bool alongY);
-    static CountStore& SpareCounts(bool alongY);
     template <class Store>
     static void GiveBack(Store& store, Store& spare);
     // Lists the entries in strips of at least the given width (wider where
