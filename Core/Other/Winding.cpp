@@ -1,7 +1,11 @@
 #include "Core/Other/Winding.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "Core/Object/ExceptionRec.h"
@@ -303,8 +307,6 @@ WindingIndex::~WindingIndex() {
     GiveBack(columns_.partial.items, SpareItems(kSpareColumnItems));
     GiveBack(rows_.lines, SpareLines(true));
     GiveBack(columns_.lines, SpareLines(false));
-    GiveBack(rows_.before, SpareCounts(true));
-    GiveBack(columns_.before, SpareCounts(false));
 }
 
 WindingIndex::SideListing& WindingIndex::TheSideListing() {
@@ -313,6 +315,13 @@ WindingIndex::SideListing& WindingIndex::TheSideListing() {
 }
 
 void WindingIndex::SetSideListing(SideListing listing) { TheSideListing() = listing; }
+
+int64_t& WindingIndex::TheListingLimit() {
+    static int64_t limit = kListingLimit;
+    return limit;
+}
+
+void WindingIndex::SetListingLimit(int64_t limit) { TheListingLimit() = std::clamp<int64_t>(limit, 1, kListingLimit); }
 
 WindingIndex::ItemStore& WindingIndex::SpareItems(int use) {
     static ItemStore spare[kSpareUses];
@@ -325,11 +334,24 @@ WindingIndex::LineStore& WindingIndex::SpareLines(bool alongY) {
     return alongY ? spareRows : spareColumns;
 }
 
-WindingIndex::CountStore& WindingIndex::SpareCounts(bool alongY) {
-    static CountStore spareRows;
-    static CountStore spareColumns;
-    return alongY ? spareRows : spareColumns;
+void* WindingIndex::StoreMemory(size_t bytes) {
+    constexpr size_t kHugePageBytes = size_t{2} << 20;
+    void* p = nullptr;
+    if (bytes < kHugePageBytes / 2) {
+        p = std::malloc(std::max<size_t>(bytes, 1));
+    } else {
+        const size_t whole = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+        p = std::aligned_alloc(kHugePageBytes, whole);
+#ifdef MADV_HUGEPAGE
+        // A refusal leaves small pages, which only costs time.
+        if (p) madvise(p, whole, MADV_HUGEPAGE);
+#endif
+    }
+    if (!p) throw std::bad_alloc();
+    return p;
 }
+
+void WindingIndex::FreeStoreMemory(void* p) noexcept { std::free(p); }
 
 template <class Store>
 void WindingIndex::GiveBack(Store& store, Store& spare) {
@@ -455,20 +477,29 @@ void WindingIndex::SortBands() const {
     // cost memory and time to list for few entries fewer a query: see
     // WindingStripWidth.
     minY_ = minY;
-    bandHeight_ = WindingStripWidth(maxY - minY, extents, entries_.size());
-    Fill(bands_, entries_, minY_, bandHeight_, true);
+    bandHeight_ = Fill(bands_, entries_, minY_, maxY, WindingStripWidth(maxY - minY, extents, entries_.size()), true);
 }
 
-void WindingIndex::Fill(Strips& strips, const std::vector<Entry>& entries, int64_t origin, int64_t width, bool alongY) {
+int64_t WindingIndex::Fill(Strips& strips, const std::vector<Entry>& entries, int64_t origin, int64_t high, int64_t width,
+                           bool alongY) {
     // Counted first, then filled in entry order: one array for all strips.
+    // Where the items would not fit the listing limit, the strips are made
+    // wider until they do: a single strip lists every entry once.
     std::vector<int32_t> first(entries.size());
     std::vector<int32_t> last(entries.size());
     int64_t stripCount = 0;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const FixedRect& box = entries[i].box;
-        first[i] = static_cast<int32_t>(((alongY ? box.y0 : box.x0) - origin) / width);
-        last[i] = static_cast<int32_t>(((alongY ? box.y1 : box.x1) - origin) / width);
-        stripCount = std::max<int64_t>(stripCount, int64_t{last[i]} + 1);
+    for (;;) {
+        int64_t total = 0;
+        stripCount = 0;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const FixedRect& box = entries[i].box;
+            first[i] = static_cast<int32_t>(((alongY ? box.y0 : box.x0) - origin) / width);
+            last[i] = static_cast<int32_t>(((alongY ? box.y1 : box.x1) - origin) / width);
+            stripCount = std::max<int64_t>(stripCount, int64_t{last[i]} + 1);
+            total += int64_t{last[i]} - first[i] + 1;
+        }
+        if (total <= TheListingLimit() || width > high - origin) break;
+        width *= 2;
     }
     strips.starts.assign(static_cast<size_t>(stripCount) + 1, 0);
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -487,6 +518,7 @@ void WindingIndex::Fill(Strips& strips, const std::vector<Entry>& entries, int64
                                  : Item{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x, ref};
         for (int32_t k = first[i]; k <= last[i]; ++k) strips.items[static_cast<size_t>(next[static_cast<size_t>(k)]++)] = item;
     }
+    return width;
 }
 
 int16_t WindingIndex::Winding(Fixed x, Fixed y) const {
@@ -660,14 +692,17 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
     const SideListing listing = TheSideListing();
     const bool tree = listing == kListingChosen ? listed > kTreeLinesPerEntry * static_cast<int64_t>(n) || listed > kTreeLines
                                                 : listing == kListingTree;
-    if (tree) {
-        FillTree(strips, alongY, low, high, WindingStripWidth(high - low, curvedExtents, n));
-    } else {
-        FillStrips(strips, alongY, low, high, width);
+    // Strips holding more items or lines than the listing limit fall back
+    // to the tree, and a tree holding more to wider strips, down to a single
+    // strip, which lists every entry once at most and no lines.
+    if (tree || !FillStrips(strips, alongY, low, high, width)) {
+        for (int64_t treeWidth = WindingStripWidth(high - low, curvedExtents, n);
+             !FillTree(strips, alongY, low, high, treeWidth); treeWidth *= 2) {
+        }
     }
 }
 
-void WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width) const {
+bool WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width) const {
     using winding_sides_detail::CompareCrossings;
     const size_t n = entries_.size();
     strips.origin = low;
@@ -681,10 +716,18 @@ void WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int6
     itemStarts.assign(stripCount + 1, 0);
     // Lines a strip: +1 where an entry's lines begin, -1 past their end.
     std::vector<int32_t> lineSteps(stripCount + 1, 0);
+    int64_t lineTotal = 0;
     winding_strip_detail::CountStripItems(entries_, alongY, low, width, first, last, itemStarts, [&](size_t, int32_t f, int32_t l) {
         ++lineSteps[static_cast<size_t>(f) + 1];
         --lineSteps[static_cast<size_t>(l)];
+        lineTotal += l - f - 1;
     });
+    // A strip counts each entry once at most; the sums over all strips are
+    // checked against the listing limit before they are formed.
+    const bool oneStrip = high - low < width;
+    int64_t itemTotal = 0;
+    for (size_t k = 1; k <= stripCount; ++k) itemTotal += itemStarts[k];
+    if (!oneStrip && (itemTotal > TheListingLimit() || lineTotal > TheListingLimit())) return false;
     for (size_t k = 1; k <= stripCount; ++k) itemStarts[k] += itemStarts[k - 1];
     // Every strip's lines are its leaf's, in strip order: node leaves + k
     // holds strip k's.
@@ -703,8 +746,6 @@ void WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int6
     strips.partial.items.resize(static_cast<size_t>(itemStarts.back()));
     strips.lines.swap(SpareLines(alongY));
     strips.lines.resize(static_cast<size_t>(lineStarts[stripCount]));
-    strips.before.swap(SpareCounts(alongY));
-    strips.before.resize(strips.lines.size());
     strips.ordered.assign(2 * static_cast<size_t>(leaves), 1);
     // Items go to the strips holding the entries' ends; the straight
     // entries with lines are listed by the strip they start in.
@@ -784,14 +825,12 @@ void WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int6
             continue;
         }
         // Written out, and placed at the next strip's first line.
-        Line* const lines = strips.lines.data() + lineStarts[k];
-        int32_t* const before = strips.before.data() + lineStarts[k];
+        ListedLine* const lines = strips.lines.data() + lineStarts[k];
         int32_t sum = 0;
         bool ordered = true;
         for (size_t j = 0; j < count; ++j) {
             SweepLine& s = current[j];
-            lines[j] = s.line;
-            before[j] = sum;
+            lines[j] = ListedLine{s.line.u0, s.line.v0, s.line.u3, s.line.v3, sum};
             sum += s.line.v0 < s.line.v3 ? 2 : -2;
             place(s, nextV);
             if (j > 0 && ordered) ordered = CompareCrossings(current[j - 1].line, current[j - 1].at, s.line, s.at, nextV) <= 0;
@@ -799,9 +838,10 @@ void WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int6
         strips.ordered[static_cast<size_t>(leaves) + k] = ordered ? 1 : 0;
         carriedInOrder = ordered;
     }
+    return true;
 }
 
-void WindingIndex::FillTree(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width) const {
+bool WindingIndex::FillTree(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width) const {
     using winding_sides_detail::CompareCrossings;
     const size_t n = entries_.size();
     strips.origin = low;
@@ -845,9 +885,20 @@ void WindingIndex::FillTree(SideStrips& strips, bool alongY, int64_t low, int64_
     std::vector<int32_t>& itemStarts = strips.partial.starts;
     itemStarts.assign(stripCount + 1, 0);
     std::vector<int32_t> givenStarts(nodeCount + 1, 0);
+    int64_t givenTotal = 0;
     winding_strip_detail::CountStripItems(entries_, alongY, low, width, first, last, itemStarts, [&](size_t, int32_t f, int32_t l) {
-        cover(f + 1, l - 1, [&](int32_t node) { ++givenStarts[static_cast<size_t>(node) + 1]; });
+        cover(f + 1, l - 1, [&](int32_t node) {
+            ++givenStarts[static_cast<size_t>(node) + 1];
+            ++givenTotal;
+        });
     });
+    // As in FillStrips, the sums are checked before they are formed; a
+    // single strip lists every entry once at most and no lines.
+    const bool oneStrip = high - low < width;
+    const int64_t limit = oneStrip ? INT32_MAX : TheListingLimit();
+    int64_t itemTotal = 0;
+    for (size_t k = 1; k <= stripCount; ++k) itemTotal += itemStarts[k];
+    if (itemTotal > limit || givenTotal > limit) return false;
     for (size_t k = 1; k <= stripCount; ++k) itemStarts[k] += itemStarts[k - 1];
     for (size_t k = 1; k <= nodeCount; ++k) givenStarts[k] += givenStarts[k - 1];
     strips.partial.items.swap(SpareItems(alongY ? kSpareRowItems : kSpareColumnItems));
@@ -888,9 +939,6 @@ void WindingIndex::FillTree(SideStrips& strips, bool alongY, int64_t low, int64_
     strips.lines.swap(SpareLines(alongY));
     strips.lines.clear();
     strips.lines.reserve(given.size());
-    strips.before.swap(SpareCounts(alongY));
-    strips.before.clear();
-    strips.before.reserve(given.size());
     // The lines of the nodes whose lines cross, kept for their halves.
     std::vector<int32_t> handed;
     std::vector<int32_t> handedStart(nodeCount, -1);
@@ -931,6 +979,9 @@ void WindingIndex::FillTree(SideStrips& strips, bool alongY, int64_t low, int64_
                 break;
             }
         }
+        // Lines handed down are listed again in the quarters: both lists
+        // grow beyond the lines given, and stay within the listing limit.
+        if (static_cast<int64_t>(std::max(handed.size(), strips.lines.size()) + ids.size()) > limit) return false;
         if (!ordered && node < static_cast<size_t>(leaves)) {
             handedStart[node] = static_cast<int32_t>(handed.size());
             handed.insert(handed.end(), ids.begin(), ids.end());
@@ -940,12 +991,12 @@ void WindingIndex::FillTree(SideStrips& strips, bool alongY, int64_t low, int64_
         strips.ordered[node] = ordered ? 1 : 0;
         int32_t sum = 0;
         for (const SweepLine& s : current) {
-            strips.lines.push_back(s.line);
-            strips.before.push_back(sum);
+            strips.lines.push_back(ListedLine{s.line.u0, s.line.v0, s.line.u3, s.line.v3, sum});
             sum += s.line.v0 < s.line.v3 ? 2 : -2;
         }
         strips.nodeStarts[node + 1] = static_cast<int32_t>(strips.lines.size());
     }
+    return true;
 }
 
 bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16_t& right, int16_t& left) const {
@@ -973,6 +1024,19 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     const int64_t strip = (at - strips.origin) / strips.width;
     if (strip >= static_cast<int64_t>(strips.partial.starts.size()) - 1) return false;
     const size_t k = static_cast<size_t>(strip);
+    // The strip's items and lines are far apart in memory, and a run of
+    // queries rarely asks of one strip twice: the first steps of every
+    // ordered node's search are fetched while the items are read.
+    __builtin_prefetch(strips.partial.items.data() + strips.partial.starts[k]);
+    for (size_t node = static_cast<size_t>(strips.leaves) + k; node >= 1; node /= 4) {
+        const int32_t lineBegin = strips.nodeStarts[node];
+        const int32_t count = strips.nodeStarts[node + 1] - lineBegin;
+        if (count == 0 || !strips.ordered[node]) continue;
+        const ListedLine* const lines = strips.lines.data() + lineBegin;
+        for (int32_t step = 2; step <= 8 && step <= count; step *= 2) {
+            for (int32_t j = 1; j < step; j += 2) __builtin_prefetch(lines + static_cast<int64_t>(count) * j / step);
+        }
+    }
     // Half counts of the crossings before the segment's own along u, and of
     // those at the very same place (the segment itself and any lying along
     // it).
@@ -1036,7 +1100,7 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     // The lines crossing the whole strip, in the nodes of even levels from
     // its leaf up to the root, each with the half count 2 signed by its
     // direction in v.
-    const Line* const lines = strips.lines.data();
+    const ListedLine* const lines = strips.lines.data();
     for (size_t node = static_cast<size_t>(strips.leaves) + k; node >= 1; node /= 4) {
         const int32_t lineBegin = strips.nodeStarts[node];
         const int32_t lineEnd = strips.nodeStarts[node + 1];
@@ -1045,7 +1109,7 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
             // In order along u: the first line not before the segment's
             // crossing is found by halving, the sum of those before it read
             // off, and the lines through the crossing itself follow it.
-            const auto compare = [&](const Line& l) {
+            const auto compare = [&](const ListedLine& l) {
                 return CompareCrossing(l, at, CrossingU(l.u0, l.v0, l.u3, l.v3, at), ownU, own.num, own.den);
             };
             int32_t lo = lineBegin;
@@ -1056,15 +1120,15 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
                 else hi = mid;
             }
             if (lo < lineEnd) {
-                before += strips.before[static_cast<size_t>(lo)];
+                before += lines[lo].before;
             } else {
-                const Line& l = lines[lineEnd - 1];
-                before += strips.before[static_cast<size_t>(lineEnd) - 1] + (l.v0 < l.v3 ? 2 : -2);
+                const ListedLine& l = lines[lineEnd - 1];
+                before += l.before + (l.v0 < l.v3 ? 2 : -2);
             }
             for (int32_t j = lo; j < lineEnd && compare(lines[j]) == 0; ++j) same += lines[j].v0 < lines[j].v3 ? 2 : -2;
         } else {
             for (int32_t j = lineBegin; j < lineEnd; ++j) {
-                const Line& l = lines[j];
+                const ListedLine& l = lines[j];
                 if (l.v0 < l.v3) upward(l.u0, l.v0, l.u3, l.v3, 1);
                 else upward(l.u3, l.v3, l.u0, l.v0, -1);
             }

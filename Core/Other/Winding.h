@@ -76,6 +76,12 @@ public:
     // the two.
     enum SideListing { kListingChosen, kListingStrips, kListingTree };
     static void SetSideListing(SideListing listing);
+    // The most items, or lines, one listing holds in indexes made from now
+    // on (kListingLimit unless lowered, only to test the fallback): their
+    // offsets are 32-bit. Strips that would hold more are made wider, and
+    // side strips that would list more lines put them into the tree.
+    static constexpr int64_t kListingLimit = INT32_MAX;
+    static void SetListingLimit(int64_t limit);
 
 private:
     void Add(const PContour* contour);
@@ -105,6 +111,22 @@ private:
         Fixed u3;
         Fixed v3;
     };
+    // A line as a side strip or a node of the tree lists it, with the sum
+    // of the half counts of the lines ahead of it there (where they are in
+    // order): a search reads that sum from the record it ends on.
+    struct ListedLine {
+        Fixed u0;
+        Fixed v0;
+        Fixed u3;
+        Fixed v3;
+        int32_t before;
+    };
+    // Storage for the listings (StoreMemory): a megabyte or more is laid
+    // out on whole huge pages, which the system is asked to back with huge
+    // pages, so that its first touches cost one page fault per 2 MB instead
+    // of one per 4 KB. Throws std::bad_alloc when the system refuses.
+    static void* StoreMemory(size_t bytes);
+    static void FreeStoreMemory(void* p) noexcept;
     // Hands out item storage without clearing it: Fill writes every item, and
     // clearing an array of millions first cost as much as filling it.
     template <class T>
@@ -117,14 +139,18 @@ private:
         UnclearedAllocator() = default;
         template <class U>
         UnclearedAllocator(const UnclearedAllocator<U>&) noexcept {}
+        T* allocate(size_t n) {
+            if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+            return static_cast<T*>(StoreMemory(n * sizeof(T)));
+        }
+        void deallocate(T* p, size_t) noexcept { FreeStoreMemory(p); }
         template <class U>
         void construct(U* p) noexcept {
             ::new (static_cast<void*>(p)) U;
         }
     };
     using ItemStore = std::vector<Item, UnclearedAllocator<Item>>;
-    using LineStore = std::vector<Line, UnclearedAllocator<Line>>;
-    using CountStore = std::vector<int32_t, UnclearedAllocator<int32_t>>;
+    using LineStore = std::vector<ListedLine, UnclearedAllocator<ListedLine>>;
     // Bands of y (and columns of x) stored one after another: band k holds
     // items [starts[k], starts[k + 1]), in the order the entries were added.
     struct Strips {
@@ -144,9 +170,10 @@ private:
     // those strips exactly, and every strip's lines are found in the nodes
     // of even levels from its leaf up to the root. Where a node's lines do
     // not cross one another within its span, they are ordered by where they
-    // cross it (so by where they cross any line of it), and before[i] sums
-    // the half counts of the lines ahead of line i in its node: the lines
-    // before a crossing are then counted by one binary search. Where two of
+    // cross it (so by where they cross any line of it), and each line
+    // carries the sum of the half counts of the lines ahead of it in its
+    // node: the lines before a crossing are then counted by one binary
+    // search. Where two of
     // them cross, a tree node's lines are handed down to its four quarters,
     // down to single strips, whose lines are read one by one where they
     // still cross.
@@ -159,7 +186,6 @@ private:
         // Node i's lines are [nodeStarts[i], nodeStarts[i + 1]).
         std::vector<int32_t> nodeStarts;
         LineStore lines;
-        CountStore before;
         std::vector<uint8_t> ordered;
     };
     // The storage of the last index let go of, kept for the next one (one
@@ -169,15 +195,19 @@ private:
     enum SpareUse { kSpareBands, kSpareRowItems, kSpareColumnItems, kSpareUses };
     static ItemStore& SpareItems(int use);
     static LineStore& SpareLines(bool alongY);
-    static CountStore& SpareCounts(bool alongY);
     template <class Store>
     static void GiveBack(Store& store, Store& spare);
-    static void Fill(Strips& strips, const std::vector<Entry>& entries, int64_t origin, int64_t width, bool alongY);
+    // Lists the entries in strips of at least the given width (wider where
+    // they would hold more items than the listing limit); answers the width.
+    static int64_t Fill(Strips& strips, const std::vector<Entry>& entries, int64_t origin, int64_t high, int64_t width,
+                        bool alongY);
     void FillSides(SideStrips& strips, bool alongY) const;
     // The two listings FillSides chooses between: every line in every strip
-    // it crosses (FillStrips), or in the tree's nodes (FillTree).
-    void FillStrips(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width) const;
-    void FillTree(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width) const;
+    // it crosses (FillStrips), or in the tree's nodes (FillTree). Each
+    // answers false, its lists unfinished, where they would hold more items
+    // or lines than the listing limit.
+    bool FillStrips(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width) const;
+    bool FillTree(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width) const;
     // FillSides lists the lines in the tree where the strips would hold more
     // than this many for an entry on average, or more than kTreeLines in
     // all (some hundreds of MB, written and read from memory far beyond
@@ -188,6 +218,7 @@ private:
     std::vector<Entry> entries_;
     std::vector<FixedRect> contourBounds_;
     static SideListing& TheSideListing();
+    static int64_t& TheListingLimit();
     // The bands Winding reads, made when first asked for.
     mutable bool bandsMade_ = false;
     mutable Strips bands_;

@@ -68,6 +68,46 @@ PHandle* Stripes(int n) {
     return ph;
 }
 
+PHandle* SplitRandom(int n) {
+    struct P {
+        double x;
+        double y;
+    };
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> pos(0, 1000);
+    std::vector<P> poly(static_cast<size_t>(n));
+    for (P& p : poly) p = P{pos(rng), pos(rng)};
+    // Every edge's crossings with the others, as parameters along it.
+    std::vector<std::vector<double>> cuts(poly.size());
+    for (size_t i = 0; i < poly.size(); ++i) {
+        const P a = poly[i];
+        const P b = poly[(i + 1) % poly.size()];
+        for (size_t j = i + 2; j < poly.size(); ++j) {
+            if (i == 0 && j + 1 == poly.size()) continue;
+            const P c = poly[j];
+            const P d = poly[(j + 1) % poly.size()];
+            const double den = (b.x - a.x) * (d.y - c.y) - (b.y - a.y) * (d.x - c.x);
+            if (den == 0) continue;
+            const double s = ((c.x - a.x) * (d.y - c.y) - (c.y - a.y) * (d.x - c.x)) / den;
+            const double t = ((c.x - a.x) * (b.y - a.y) - (c.y - a.y) * (b.x - a.x)) / den;
+            if (s <= 0 || s >= 1 || t <= 0 || t >= 1) continue;
+            cuts[i].push_back(s);
+            cuts[j].push_back(t);
+        }
+    }
+    PHandle* ph = PHandleNew();
+    PHandleMoveTo(ph, DoubleToFixed(poly[0].x), DoubleToFixed(poly[0].y));
+    for (size_t i = 0; i < poly.size(); ++i) {
+        const P a = poly[i];
+        const P b = poly[(i + 1) % poly.size()];
+        std::sort(cuts[i].begin(), cuts[i].end());
+        for (const double s : cuts[i]) PHandleLineTo(ph, DoubleToFixed(a.x + s * (b.x - a.x)), DoubleToFixed(a.y + s * (b.y - a.y)));
+        if (i + 1 < poly.size()) PHandleLineTo(ph, DoubleToFixed(b.x), DoubleToFixed(b.y));
+    }
+    PHandleClosePath(ph);
+    return ph;
+}
+
 void Sides(benchmark::State& state, PHandle* (*make)(int)) {
     PathLibraryReset();
     PHandle* ph = make(static_cast<int>(state.range(0)));
@@ -92,5 +132,6 @@ void Sides(benchmark::State& state, PHandle* (*make)(int)) {
 BENCHMARK_CAPTURE(Sides, Circles, Circles)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Sides, Rings, Rings)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Sides, Stripes, Stripes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Sides, SplitRandom, SplitRandom)->Arg(500)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 }  // namespace iw::winding_sides_bench

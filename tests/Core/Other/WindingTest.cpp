@@ -578,6 +578,101 @@ TEST_F(WindingTest, StraightSidesOfLongEdgesAgreeWithEveryEdgeCounted) {
     }
 }
 
+// Listings that would hold more items or lines than the listing limit:
+// plain strips fall back to the tree, and strips (bands, side strips, the
+// tree's) are made wider, down to a single strip. With the limit lowered
+// far below the counts (to a single item at the least), every listing
+// answers as one made without a limit, and as every edge counted where the
+// path is straight: a comb of long teeth with a chord across them, and the
+// same with overlapping circles of curves over it (curved entries are
+// listed in every strip they meet).
+TEST_F(WindingTest, ListingsOverTheLimitFallBackAndAgree) {
+    struct LimitScope {
+        explicit LimitScope(int64_t limit) { WindingIndex::SetListingLimit(limit); }
+        ~LimitScope() { WindingIndex::SetListingLimit(WindingIndex::kListingLimit); }
+    };
+    const WindingIndex::SideListing listings[] = {WindingIndex::kListingChosen, WindingIndex::kListingStrips,
+                                                  WindingIndex::kListingTree};
+    const int64_t limits[] = {1, 40, 300, 2500};
+    std::mt19937 rng(0x11A17);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int checked = 0;
+    for (const bool curves : {false, true}) {
+        std::vector<Polygon> polys(1);
+        polys[0].push_back({-20, 0});
+        for (int i = 0; i < 120; ++i) {
+            polys[0].push_back({0, 0.37 * i});
+            polys[0].push_back({50, 0.37 * i + 0.1 + 0.2 * unit(rng)});
+        }
+        polys[0].push_back({0, 0.37 * 120});
+        polys[0].push_back({-20, 0.37 * 120});
+        polys.push_back({{31.3, -3}, {33.1, 0.37 * 120 + 3}, {60, 10}});
+        std::vector<std::vector<FixedPoint>> fixedPolys;
+        for (const Polygon& p : polys) {
+            fixedPolys.emplace_back();
+            for (const Pt& q : p) fixedPolys.back().push_back({F(q.x), F(q.y)});
+        }
+        PHandle* ph = PathOf(polys);
+        if (curves) {
+            for (int k = 0; k < 6; ++k) AddCircle(ph, 10 + 6 * k, 5 + 7 * k, 9 + k, k % 2 == 0);
+        }
+        FixedRect bounds;
+        const std::vector<FixedPoint> vertices = VerticesOf(fixedPolys, bounds);
+        std::uniform_int_distribution<size_t> pick(0, vertices.size() - 1);
+        std::uniform_int_distribution<Fixed> xs(bounds.x0, bounds.x1);
+        std::uniform_int_distribution<Fixed> ys(bounds.y0, bounds.y1);
+        std::vector<std::pair<FixedPoint, FixedPoint>> segments;
+        for (const auto& p : fixedPolys) {
+            for (size_t i = 0; i < p.size(); ++i) segments.emplace_back(p[i], p[(i + 1) % p.size()]);
+        }
+        for (int q = 0; q < 200; ++q) segments.emplace_back(vertices[pick(rng)], FixedPoint{xs(rng), ys(rng)});
+        std::vector<FixedPoint> points;
+        for (int q = 0; q < 300; ++q) points.push_back(q % 3 == 0 ? vertices[pick(rng)] : FixedPoint{xs(rng), ys(rng)});
+        // The answers of an index listed without a limit (its listings are
+        // made when first asked, so asked before the limit is lowered).
+        struct Answer {
+            bool answered;
+            int16_t right;
+            int16_t left;
+        };
+        std::vector<Answer> plainAnswers;
+        {
+            const WindingIndex plain(ph);
+            for (const auto& [a, b] : segments) {
+                Answer answer{false, 0, 0};
+                answer.answered = plain.StraightSides(a, b, answer.right, answer.left);
+                plainAnswers.push_back(answer);
+            }
+        }
+        for (const int64_t limit : limits) {
+            for (const WindingIndex::SideListing listing : listings) {
+                const LimitScope limitScope(limit);
+                const ListingScope listingScope(listing);
+                const WindingIndex index(ph);
+                const std::string label = std::string(curves ? "curves " : "") + "limit " + std::to_string(limit) + " listing " +
+                                          std::to_string(static_cast<int>(listing));
+                for (size_t j = 0; j < segments.size(); ++j) {
+                    const auto& [a, b] = segments[j];
+                    int16_t right = 0;
+                    int16_t left = 0;
+                    const bool answered = index.StraightSides(a, b, right, left);
+                    ASSERT_EQ(answered, plainAnswers[j].answered) << label << " segment " << j;
+                    if (!answered) continue;
+                    EXPECT_EQ(right, plainAnswers[j].right) << label << " segment " << j;
+                    EXPECT_EQ(left, plainAnswers[j].left) << label << " segment " << j;
+                    if (!curves) ExpectStraightSides(index, fixedPolys, a, b, label, checked);
+                    ++checked;
+                }
+                for (const FixedPoint& q : points) {
+                    ASSERT_EQ(index.Winding(q.x, q.y), PHandleWinding(ph, q.x, q.y)) << label << " at " << q.x << ", " << q.y;
+                }
+            }
+        }
+        PathLibraryReset();
+    }
+    EXPECT_GT(checked, 2 * 12 * 400);
+}
+
 // The winding of a path contour by contour (which passes over segments
 // wholly above, below or right of the point before building them) against
 // the banded index, which hands every segment of the point's band to the
