@@ -1199,8 +1199,11 @@ struct ArrangementReachIndex {
     // overlaps box only where every node above it does. The subtrees that
     // hold the leaves from on, left to right, are the leaf of from and the
     // right siblings on the way up from it: each is searched down, without
-    // descending from the root to from first.
+    // descending from the root to from first. A box that misses the root
+    // misses every leaf (the loose tree of a loop whose edges are all banded
+    // holds none).
     void Collect(const FixedRect* tree, size_t from, const FixedRect& box, std::vector<size_t>& out) const {
+        if (!BoxesOverlap(tree[1], box)) return;
         size_t pending[2 * 64];
         for (size_t k = size + from;;) {
             size_t count = 0;
