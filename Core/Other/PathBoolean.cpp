@@ -237,6 +237,35 @@ bool EdgesCoincide(const ArrangementEdge* a, const ArrangementEdge* b) {
     return SegmentsCoincide(x, y);
 }
 
+// Appends an edge along seg at the end of loop's list, widening the
+// loop's box to hold it.
+ArrangementEdge* AppendEdge(ArrangementLoop* loop, const CubicSegment& seg) {
+    ArrangementEdge* e = NewEdge(seg, loop);
+    if (!loop->first) {
+        loop->first = e;
+        e->next = e->prev = e;
+        loop->box = e->box;
+    } else {
+        InsertAfter(loop->first->prev, e);
+        loop->box = Union(loop->box, e->box);
+    }
+    return e;
+}
+
+// Appends loop at the end of root's list of loops (root's box stays as
+// it is).
+void AppendLoop(ArrangementRoot* root, ArrangementLoop* loop) {
+    if (!root->first) {
+        root->first = loop;
+        loop->next = loop->prev = loop;
+    } else {
+        loop->prev = root->first->prev;
+        loop->next = root->first;
+        root->first->prev->next = loop;
+        root->first->prev = loop;
+    }
+}
+
 ArrangementRoot* ArrangementBuild(PHandle* ph) {
     PathLibraryState& st = PathState();
     ArrangementRoot* root = PathPoolNew<ArrangementRoot>();
@@ -246,26 +275,8 @@ ArrangementRoot* ArrangementBuild(PHandle* ph) {
         if (!ContourIsClosed(c)) continue;
         ArrangementLoop* loop = PathPoolNew<ArrangementLoop>();
         ++st.liveLoops;
-        for (const PNode* prev = c->head; prev->next; prev = prev->next) {
-            ArrangementEdge* e = NewEdge(ContourSegment(prev, prev->next), loop);
-            if (!loop->first) {
-                loop->first = e;
-                e->next = e->prev = e;
-                loop->box = e->box;
-            } else {
-                InsertAfter(loop->first->prev, e);
-                loop->box = Union(loop->box, e->box);
-            }
-        }
-        if (!root->first) {
-            root->first = loop;
-            loop->next = loop->prev = loop;
-        } else {
-            loop->prev = root->first->prev;
-            loop->next = root->first;
-            root->first->prev->next = loop;
-            root->first->prev = loop;
-        }
+        for (const PNode* prev = c->head; prev->next; prev = prev->next) AppendEdge(loop, ContourSegment(prev, prev->next));
+        AppendLoop(root, loop);
     }
     return root;
 }
