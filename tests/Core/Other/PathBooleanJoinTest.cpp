@@ -11,7 +11,10 @@
 // vertical line, cluster ends within the snapping distance of one another
 // so that the join moves them, put ends just inside and just outside that
 // distance, divide outlines more finely than it, cross themselves, share
-// edges and vertices, and lie at the edge of the coordinate range.
+// edges and vertices, and lie at the edge of the coordinate range; long
+// slanting lines, crossing one another near one point or lying side by
+// side, are found through the grid of bands, which the plain search never
+// asks.
 
 #include <gtest/gtest.h>
 
@@ -160,6 +163,42 @@ std::vector<JoinCase> JoinTable() {
             return p;
         };
         cases.push_back({"slanting #" + std::to_string(i), {ring(100)}, {ring(80)}});
+    }
+    // Long lines through the grid of bands: stars whose edges all pass near
+    // the centre (many lines in one cell), long slanting edges over the
+    // whole coordinate range (the grid's cells clamped at its edges), and
+    // combs of nearly parallel slanting edges a fraction of the reach
+    // margin apart (boxes just within and just beyond the bands).
+    for (int i = 0; i < 2; ++i) {
+        const auto star = [&](int points, int step, double r, double cx, double cy) {
+            Polygon p;
+            for (int k = 0; k < points; ++k) {
+                const double t = 2 * 3.14159265358979 * static_cast<double>((k * step) % points) / points;
+                p.push_back({cx + r * std::cos(t) + rng.Jitter(kJoinNearRaw), cy + r * std::sin(t) + rng.Jitter(kJoinNearRaw)});
+            }
+            return p;
+        };
+        cases.push_back({"star #" + std::to_string(i), {star(101, 50, 400, 0, 0)}, {star(97 - 8 * i, 41, 380, 7.5 * i, 3)}});
+    }
+    for (int i = 0; i < 2; ++i) {
+        const auto ring = [&](int n) {
+            Polygon p;
+            for (int k = 0; k < n; ++k) p.push_back({static_cast<double>(rng.Int(-32767, 32766)), static_cast<double>(rng.Int(-32767, 32766))});
+            return p;
+        };
+        cases.push_back({"slanting over the range #" + std::to_string(i), {ring(90)}, {ring(70)}});
+    }
+    for (int i = 0; i < 3; ++i) {
+        const double gap = static_cast<double>((i + 1) * 16 * kPathTolerance) / 65536;
+        const auto comb = [&](int teeth, double x0, double y0) {
+            Polygon p;
+            for (int k = 0; k < teeth; ++k) {
+                p.push_back({x0 + rng.Jitter(kJoinNearRaw), y0 + 2 * k * gap});
+                p.push_back({x0 + 500, y0 + 300 + (2 * k + 1) * gap + rng.Jitter(kJoinNearRaw)});
+            }
+            return p;
+        };
+        cases.push_back({"slanting comb #" + std::to_string(i), {comb(40, 0, 0)}, {comb(36, 3, 1.5 * gap)}});
     }
     for (int i = 0; i < 2; ++i) {
         const auto wavy = [](double cx, double cy, int waves, int nodes) {
