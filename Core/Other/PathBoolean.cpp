@@ -378,8 +378,9 @@ void GrowPieceRun(ArrangementBuiltEdge& o, ArrangementEdge* e);
 
 // Set by the tests: the split searches the plain way (the vertex join scans
 // every end of its window; the crossing search lists the reaches near q's
-// box widened and pairs every one near a line), the reference that its
-// shortcuts are checked against.
+// box widened from the tree of reaches and pairs every one near a line;
+// every pair goes to SegmentIntersect and both end tests whole), the
+// reference that its shortcuts are checked against.
 bool gArrangementPlainSearch = false;
 
 // What the leaf of built edge o in its loop's crossing index must cover:
@@ -543,6 +544,9 @@ bool JoinEndOnEdge(ArrangementEdge* e, ArrangementEdge* other) {
         p.y > int64_t{box.y1} + kBooleanTol) {
         return false;
     }
+    // e's end at an end of other, as for most pairs here (the pieces of
+    // one line, the halves of a crossing), lies within 3 tolerances of it.
+    if (!gArrangementPlainSearch && (PointsEqual(p, other->seg.p0) || PointsEqual(p, other->seg.p3))) return false;
     CubicSegment line = e->seg;
     CubicSegment target = other->seg;
     SegmentToLineForm(line);
@@ -571,6 +575,22 @@ bool JoinEndOnEdge(ArrangementEdge* e, ArrangementEdge* other) {
     return true;
 }
 
+// Whether q and r share an end and SegmentIntersect would answer that they
+// only touch there (or coincide): it asks that first and answers no
+// crossing without a step of its search, so asking it here leaves the
+// bounds as they stand. Most pairs that share an end are the pieces either
+// side of a split or of a vertex.
+bool SharedEndOnlyTouches(const ArrangementEdge* q, const ArrangementEdge* r) {
+    const CubicSegment& a = q->seg;
+    const CubicSegment& b = r->seg;
+    if (!PointsEqual(a.p0, b.p0) && !PointsEqual(a.p0, b.p3) && !PointsEqual(a.p3, b.p0) && !PointsEqual(a.p3, b.p3)) return false;
+    CubicSegment x = a;
+    CubicSegment y = b;
+    SegmentToLineForm(x);
+    SegmentToLineForm(y);
+    return SegmentsCoincide(x, y) || SegmentsOnlyTouch(x, y);
+}
+
 int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits) {
     if (q->collapsed || r->collapsed) return 0;
     if (PointsEqual(q->seg.p3, r->seg.p3)) {
@@ -583,7 +603,8 @@ int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits)
     CubicSegment q1, q2, r1, r2;
     SegmentCrossing where;
     limits.BeforeSearch();
-    const bool crossed = SegmentIntersect(q->seg, r->seg, q1, q2, r1, r2, &where, &limits.work);
+    const bool crossed = (gArrangementPlainSearch || !SharedEndOnlyTouches(q, r)) &&
+                         SegmentIntersect(q->seg, r->seg, q1, q2, r1, r2, &where, &limits.work);
     if (limits.Exceeded()) PHandleRaise(err::kRunaway);
     if (!crossed) return JoinEndOnEdge(q, r) || JoinEndOnEdge(r, q) ? 1 : 0;
     bool split = false;

@@ -3,11 +3,13 @@
 // otherwise finds the ends to join by halving runs of ends that share one
 // x; the crossing search lists only the built edges whose boxes (reaches,
 // once split) meet an edge's own box, walking its tree up from the first
-// wanted leaf. Its results must be those of the plain search (every end of
-// a join window scanned, every reach near an edge listed from the root and
-// paired): each seeded operand below is resolved, intersected and united
-// both ways, and the results (every contour, group, mark and point, or the
-// error raised) must be the same. The operands put many ends on one
+// wanted leaf; pairs that share an end are answered without the crossing
+// search when they only touch there. Its results must be those of the
+// plain search (every end of a join window scanned, every reach near an
+// edge listed from the root and paired, every pair searched whole): each
+// seeded operand below is resolved, intersected and united both ways, and
+// the results (every contour, group, mark and point, or the error raised)
+// must be the same. The operands put many ends on one
 // vertical line, cluster ends within the snapping distance of one another
 // so that the join moves them, put ends just inside and just outside that
 // distance, divide outlines more finely than it, cross themselves, share
@@ -285,6 +287,51 @@ TEST_F(PathBooleanJoin, ShortcutsMatchThePlainSearch) {
         }
     }
     EXPECT_GT(compared, 300);
+}
+
+// Curved outlines whose segments share ends: circles that touch at a
+// cardinal point (their arcs meet end to end), that coincide, or that
+// share a cardinal point while crossing there, built of four cubic arcs,
+// some moved off the shared point by a few raw units. The pairs that share
+// an end are answered first as the crossing search answers them.
+TEST_F(PathBooleanJoin, CurvedSharedEndsMatchThePlainSearch) {
+    SplitMix rng(0xC0DE);
+    int compared = 0;
+    for (int i = 0; i < 24; ++i) {
+        const auto circles = [&](int count) {
+            std::vector<std::function<void(PHandle*)>> adds;
+            for (int k = 0; k < count; ++k) {
+                const double r = static_cast<double>(rng.Int(1, 3));
+                const double cx = static_cast<double>(rng.Int(-3, 3)) + (i % 3 == 0 ? rng.Jitter(8) : 0);
+                const double cy = static_cast<double>(rng.Int(-3, 3));
+                const bool cw = rng.Int(0, 1) == 0;
+                adds.push_back([=](PHandle* ph) { AddCircle(ph, cx, cy, r, cw); });
+            }
+            return adds;
+        };
+        const auto a = circles(static_cast<int>(rng.Int(2, 5)));
+        const auto b = circles(static_cast<int>(rng.Int(1, 4)));
+        const auto make = [](const std::vector<std::function<void(PHandle*)>>& adds) {
+            PHandle* ph = PHandleNew();
+            for (const auto& add : adds) add(ph);
+            return ph;
+        };
+        std::vector<std::vector<int64_t>> results[2];
+        for (int plain = 0; plain < 2; ++plain) {
+            PathBooleanSetPlainSearch(plain == 1);
+            for (int touchRule : {0, 1}) {
+                results[plain].push_back(JoinFingerprint([&] { return PHandleRemoveOverlap(make(a), touchRule); }));
+                results[plain].push_back(JoinFingerprint([&] { return PHandleIntersect(make(a), make(b), touchRule); }));
+                results[plain].push_back(JoinFingerprint([&] { return PHandleUnion(make(a), make(b), touchRule); }));
+            }
+            PathBooleanSetPlainSearch(false);
+        }
+        for (size_t k = 0; k < results[0].size(); ++k) {
+            EXPECT_EQ(results[1][k], results[0][k]) << "circles #" << i << ", operation " << k;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 24 * 6);
 }
 
 // The ends on the line are joined into single vertices: the sawtooth's
