@@ -237,6 +237,35 @@ bool EdgesCoincide(const ArrangementEdge* a, const ArrangementEdge* b) {
     return SegmentsCoincide(x, y);
 }
 
+// Appends an edge along seg at the end of loop's list, widening the
+// loop's box to hold it.
+ArrangementEdge* AppendEdge(ArrangementLoop* loop, const CubicSegment& seg) {
+    ArrangementEdge* e = NewEdge(seg, loop);
+    if (!loop->first) {
+        loop->first = e;
+        e->next = e->prev = e;
+        loop->box = e->box;
+    } else {
+        InsertAfter(loop->first->prev, e);
+        loop->box = Union(loop->box, e->box);
+    }
+    return e;
+}
+
+// Appends loop at the end of root's list of loops (root's box stays as
+// it is).
+void AppendLoop(ArrangementRoot* root, ArrangementLoop* loop) {
+    if (!root->first) {
+        root->first = loop;
+        loop->next = loop->prev = loop;
+    } else {
+        loop->prev = root->first->prev;
+        loop->next = root->first;
+        root->first->prev->next = loop;
+        root->first->prev = loop;
+    }
+}
+
 ArrangementRoot* ArrangementBuild(PHandle* ph) {
     PathLibraryState& st = PathState();
     ArrangementRoot* root = PathPoolNew<ArrangementRoot>();
@@ -246,26 +275,8 @@ ArrangementRoot* ArrangementBuild(PHandle* ph) {
         if (!ContourIsClosed(c)) continue;
         ArrangementLoop* loop = PathPoolNew<ArrangementLoop>();
         ++st.liveLoops;
-        for (const PNode* prev = c->head; prev->next; prev = prev->next) {
-            ArrangementEdge* e = NewEdge(ContourSegment(prev, prev->next), loop);
-            if (!loop->first) {
-                loop->first = e;
-                e->next = e->prev = e;
-                loop->box = e->box;
-            } else {
-                InsertAfter(loop->first->prev, e);
-                loop->box = Union(loop->box, e->box);
-            }
-        }
-        if (!root->first) {
-            root->first = loop;
-            loop->next = loop->prev = loop;
-        } else {
-            loop->prev = root->first->prev;
-            loop->next = root->first;
-            root->first->prev->next = loop;
-            root->first->prev = loop;
-        }
+        for (const PNode* prev = c->head; prev->next; prev = prev->next) AppendEdge(loop, ContourSegment(prev, prev->next));
+        AppendLoop(root, loop);
     }
     return root;
 }
@@ -367,8 +378,9 @@ void GrowPieceRun(ArrangementBuiltEdge& o, ArrangementEdge* e);
 
 // Set by the tests: the split searches the plain way (the vertex join scans
 // every end of its window; the crossing search lists the reaches near q's
-// box widened and pairs every one near a line), the reference that its
-// shortcuts are checked against.
+// box widened from the tree of reaches and pairs every one near a line;
+// every pair goes to SegmentIntersect and both end tests whole), the
+// reference that its shortcuts are checked against.
 bool gArrangementPlainSearch = false;
 
 // What the leaf of built edge o in its loop's crossing index must cover:
@@ -532,6 +544,9 @@ bool JoinEndOnEdge(ArrangementEdge* e, ArrangementEdge* other) {
         p.y > int64_t{box.y1} + kBooleanTol) {
         return false;
     }
+    // e's end at an end of other, as for most pairs here (the pieces of
+    // one line, the halves of a crossing), lies within 3 tolerances of it.
+    if (!gArrangementPlainSearch && (PointsEqual(p, other->seg.p0) || PointsEqual(p, other->seg.p3))) return false;
     CubicSegment line = e->seg;
     CubicSegment target = other->seg;
     SegmentToLineForm(line);
@@ -560,6 +575,22 @@ bool JoinEndOnEdge(ArrangementEdge* e, ArrangementEdge* other) {
     return true;
 }
 
+// Whether q and r share an end and SegmentIntersect would answer that they
+// only touch there (or coincide): it asks that first and answers no
+// crossing without a step of its search, so asking it here leaves the
+// bounds as they stand. Most pairs that share an end are the pieces either
+// side of a split or of a vertex.
+bool SharedEndOnlyTouches(const ArrangementEdge* q, const ArrangementEdge* r) {
+    const CubicSegment& a = q->seg;
+    const CubicSegment& b = r->seg;
+    if (!PointsEqual(a.p0, b.p0) && !PointsEqual(a.p0, b.p3) && !PointsEqual(a.p3, b.p0) && !PointsEqual(a.p3, b.p3)) return false;
+    CubicSegment x = a;
+    CubicSegment y = b;
+    SegmentToLineForm(x);
+    SegmentToLineForm(y);
+    return SegmentsCoincide(x, y) || SegmentsOnlyTouch(x, y);
+}
+
 int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits) {
     if (q->collapsed || r->collapsed) return 0;
     if (PointsEqual(q->seg.p3, r->seg.p3)) {
@@ -572,7 +603,8 @@ int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits)
     CubicSegment q1, q2, r1, r2;
     SegmentCrossing where;
     limits.BeforeSearch();
-    const bool crossed = SegmentIntersect(q->seg, r->seg, q1, q2, r1, r2, &where, &limits.work);
+    const bool crossed = (gArrangementPlainSearch || !SharedEndOnlyTouches(q, r)) &&
+                         SegmentIntersect(q->seg, r->seg, q1, q2, r1, r2, &where, &limits.work);
     if (limits.Exceeded()) PHandleRaise(err::kRunaway);
     if (!crossed) return JoinEndOnEdge(q, r) || JoinEndOnEdge(r, q) ? 1 : 0;
     bool split = false;
@@ -898,38 +930,46 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
     }
 }
 
-// The lines of a loop's long built edges cut into short stretches, each
-// stretch's box (the band within 2 kReachMargin of the line, over its
-// stretch) under a tree of boxes. Where built edges are long and slanting
+// The lines of a loop's long built edges over a grid of square cells: each
+// cell lists the built edges whose band (the points within 2 kReachMargin
+// of the line) passes through it. Where built edges are long and slanting
 // their reaches are large boxes that overlap one another many times over,
 // and a small box meets hundreds of reaches but comes near few lines: the
-// grid finds those few. A box no larger than `reachOf` across, overlapping
-// the reach of a banded edge (one within its bandLimit) and coming within 2
-// kReachMargin of its line, overlaps a stretch of that edge: the stretches
-// cover the band as far as `reachOf` beyond bandLimit.
+// grid finds those few from the cells the box overlaps. A box no larger
+// than `reachOf` across, overlapping the reach of a banded edge (one within
+// its bandLimit) and coming within 2 kReachMargin of its line, holds a point
+// of that edge's band, and the band is listed as far as `reachOf` beyond
+// bandLimit: the box overlaps a cell that lists the edge.
 struct ArrangementBandGrid {
-    struct Stretch {
-        FixedRect box;
-        size_t builtAt;
+    // The stretch of a banded edge's line to list: the points at t0 to t1
+    // along the unit direction (ux, uy) from (ox, oy).
+    struct Band {
+        uint32_t builtAt;
+        double ox, oy, ux, uy, t0, t1;
     };
-    struct Node {
-        FixedRect box;
-        uint32_t begin;
-        uint32_t end;  // the stretches below, or
-        uint32_t left;   // the children (0: a leaf)
-        uint32_t right;
-    };
-    std::vector<Stretch> stretches;
-    std::vector<Node> nodes;
+    std::vector<Band> bands;
+    // The cells, column by column from (x0, y0), `cell` raw units wide; the
+    // edges of cell c are entries[cellStart[c]] to entries[cellStart[c + 1]],
+    // in list order.
+    std::vector<uint32_t> cellStart;
+    std::vector<uint32_t> entries;
+    int64_t x0 = 0;
+    int64_t y0 = 0;
+    int64_t cell = 1;
+    int64_t columns = 0;
+    int64_t rows = 0;
     int64_t reachOf = 0;
 
     void Clear() {
-        stretches.clear();
-        nodes.clear();
+        bands.clear();
+        cellStart.clear();
+        entries.clear();
     }
 
-    // Cuts the line of built edge e (one that holds) into stretches of
-    // about length `step`.
+    bool Empty() const { return entries.empty(); }
+
+    // Takes the line of built edge e (one that holds) into the grid if it
+    // spans no more than 4096 lengths `step` over what it must cover.
     void AddEdge(ArrangementEdge* e, ArrangementBuiltEdge& record, double step) {
         const FixedRect limit = Widened(record.reach, kReachMargin);
         const FixedRect cover = Widened(limit, reachOf);
@@ -948,72 +988,120 @@ struct ArrangementBandGrid {
         }
         const double count = std::ceil((t1 - t0) / step);
         if (!(count >= 1) || count > 4096) return;  // not worth it: left to the reach index
-        const int n = static_cast<int>(count);
-        const double pad = 2.0 * static_cast<double>(kReachMargin) + 4;
-        const auto clamp = [](double v) {
-            return static_cast<Fixed>(std::clamp(v, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
-        };
-        for (int i = 0; i < n; ++i) {
-            const double a = t0 + (t1 - t0) * i / n;
-            const double b = t0 + (t1 - t0) * (i + 1) / n;
-            const double xa = ox + a * ux;
-            const double ya = oy + a * uy;
-            const double xb = ox + b * ux;
-            const double yb = oy + b * uy;
-            stretches.push_back(Stretch{FixedRect{clamp(std::floor(std::min(xa, xb) - pad)), clamp(std::floor(std::min(ya, yb) - pad)),
-                                                  clamp(std::ceil(std::max(xa, xb) + pad)), clamp(std::ceil(std::max(ya, yb) + pad))},
-                                        e->builtAt});
-        }
+        bands.push_back(Band{e->builtAt, ox, oy, ux, uy, t0, t1});
         record.banded = true;
         record.bandLimit = limit;
     }
 
+    // The padded boxes of the pieces of band b at most `length` long, in
+    // raw units (the band lies within them).
+    template <typename F>
+    static void ForEachPieceBox(const Band& b, double length, const F& f) {
+        const double pad = 2.0 * static_cast<double>(kReachMargin) + 4;
+        const auto clamp = [](double v) {
+            return static_cast<int64_t>(std::clamp(v, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+        };
+        const int64_t n = std::max<int64_t>(1, static_cast<int64_t>(std::ceil((b.t1 - b.t0) / length)));
+        for (int64_t i = 0; i < n; ++i) {
+            const double ta = b.t0 + (b.t1 - b.t0) * static_cast<double>(i) / static_cast<double>(n);
+            const double tb = b.t0 + (b.t1 - b.t0) * static_cast<double>(i + 1) / static_cast<double>(n);
+            const double xa = b.ox + ta * b.ux;
+            const double ya = b.oy + ta * b.uy;
+            const double xb = b.ox + tb * b.ux;
+            const double yb = b.oy + tb * b.uy;
+            f(clamp(std::floor(std::min(xa, xb) - pad)), clamp(std::floor(std::min(ya, yb) - pad)), clamp(std::ceil(std::max(xa, xb) + pad)),
+              clamp(std::ceil(std::max(ya, yb) + pad)));
+        }
+    }
+
+    // The cells that box [bx0, bx1] x [by0, by1] overlaps, as column and
+    // row ranges; false when it lies outside the grid.
+    bool CellRange(int64_t bx0, int64_t by0, int64_t bx1, int64_t by1, int64_t& c0, int64_t& r0, int64_t& c1, int64_t& r1) const {
+        if (bx1 < x0 || by1 < y0) return false;
+        c0 = std::max<int64_t>(0, (bx0 - x0) / cell);
+        r0 = std::max<int64_t>(0, (by0 - y0) / cell);
+        c1 = std::min(columns - 1, (bx1 - x0) / cell);
+        r1 = std::min(rows - 1, (by1 - y0) / cell);
+        return c0 <= c1 && r0 <= r1;
+    }
+
+    // Lays the grid over the bands: cells about a quarter of `reachOf`
+    // wide, or wider so that they number at most 16 for each band (and 4096
+    // more); each band listed in the cells that its pieces half a cell
+    // long overlap.
     void Finish() {
-        nodes.clear();
-        if (!stretches.empty()) MakeNode(0, static_cast<uint32_t>(stretches.size()));
+        cellStart.clear();
+        entries.clear();
+        if (bands.empty()) return;
+        int64_t bx0 = INT64_MAX;
+        int64_t by0 = INT64_MAX;
+        int64_t bx1 = INT64_MIN;
+        int64_t by1 = INT64_MIN;
+        for (const Band& b : bands) {
+            ForEachPieceBox(b, INFINITY, [&](int64_t px0, int64_t py0, int64_t px1, int64_t py1) {
+                bx0 = std::min(bx0, px0);
+                by0 = std::min(by0, py0);
+                bx1 = std::max(bx1, px1);
+                by1 = std::max(by1, py1);
+            });
+        }
+        x0 = bx0;
+        y0 = by0;
+        cell = std::max<int64_t>(reachOf / 4, 4 * kReachMargin);
+        const int64_t maxCells = 16 * static_cast<int64_t>(bands.size()) + 4096;
+        for (;;) {
+            columns = (bx1 - bx0) / cell + 1;
+            rows = (by1 - by0) / cell + 1;
+            if (columns * rows <= maxCells) break;
+            cell *= 2;
+        }
+        // Each band's cells once (stamped with the band), then counted into
+        // place.
+        struct Mark {
+            uint32_t cell;
+            uint32_t builtAt;
+        };
+        std::vector<Mark> marks;
+        std::vector<uint32_t> stamp(static_cast<size_t>(columns * rows), 0);
+        uint32_t band = 0;
+        for (const Band& b : bands) {
+            ++band;
+            ForEachPieceBox(b, static_cast<double>(cell) / 2, [&](int64_t px0, int64_t py0, int64_t px1, int64_t py1) {
+                int64_t c0, r0, c1, r1;
+                if (!CellRange(px0, py0, px1, py1, c0, r0, c1, r1)) return;
+                for (int64_t c = c0; c <= c1; ++c) {
+                    for (int64_t r = r0; r <= r1; ++r) {
+                        const uint32_t at = static_cast<uint32_t>(c * rows + r);
+                        if (stamp[at] == band) continue;
+                        stamp[at] = band;
+                        marks.push_back(Mark{at, b.builtAt});
+                    }
+                }
+            });
+        }
+        cellStart.assign(static_cast<size_t>(columns * rows) + 1, 0);
+        for (const Mark& m : marks) ++cellStart[m.cell + 1];
+        for (size_t c = 1; c < cellStart.size(); ++c) cellStart[c] += cellStart[c - 1];
+        entries.resize(marks.size());
+        std::vector<uint32_t> next(cellStart.begin(), cellStart.end() - 1);
+        for (const Mark& m : marks) entries[next[m.cell]++] = m.builtAt;
     }
 
-    uint32_t MakeNode(uint32_t begin, uint32_t end) {
-        const uint32_t at = static_cast<uint32_t>(nodes.size());
-        nodes.push_back(Node{stretches[begin].box, begin, end, 0, 0});
-        FixedRect box = stretches[begin].box;
-        for (uint32_t i = begin + 1; i < end; ++i) box = Union(box, stretches[i].box);
-        nodes[at].box = box;
-        if (end - begin <= 4) return at;
-        const bool alongX = int64_t{box.x1} - box.x0 >= int64_t{box.y1} - box.y0;
-        const uint32_t mid = begin + (end - begin) / 2;
-        std::nth_element(stretches.begin() + begin, stretches.begin() + mid, stretches.begin() + end,
-                         [alongX](const Stretch& p, const Stretch& q) {
-                             return alongX ? int64_t{p.box.x0} + p.box.x1 < int64_t{q.box.x0} + q.box.x1
-                                           : int64_t{p.box.y0} + p.box.y1 < int64_t{q.box.y0} + q.box.y1;
-                         });
-        const uint32_t left = MakeNode(begin, mid);
-        const uint32_t right = MakeNode(mid, end);
-        nodes[at].left = left;
-        nodes[at].right = right;
-        return at;
-    }
-
-    // The positions of the built edges with a stretch overlapping box, in
-    // list order, each once.
+    // The positions of the built edges listed in the cells that box
+    // overlaps, in list order, each once.
     void Find(const FixedRect& box, std::vector<size_t>& out) const {
         out.clear();
-        if (!nodes.empty()) Collect(0, box, out);
-        std::sort(out.begin(), out.end());
-        out.erase(std::unique(out.begin(), out.end()), out.end());
-    }
-
-    void Collect(uint32_t k, const FixedRect& box, std::vector<size_t>& out) const {
-        const Node& node = nodes[k];
-        if (!BoxesOverlap(node.box, box)) return;
-        if (node.left == 0) {
-            for (uint32_t i = node.begin; i < node.end; ++i) {
-                if (BoxesOverlap(stretches[i].box, box)) out.push_back(stretches[i].builtAt);
-            }
-            return;
+        int64_t c0, r0, c1, r1;
+        if (Empty() || !CellRange(box.x0, box.y0, box.x1, box.y1, c0, r0, c1, r1)) return;
+        for (int64_t c = c0; c <= c1; ++c) {
+            const uint32_t* from = entries.data() + cellStart[static_cast<size_t>(c * rows + r0)];
+            const uint32_t* to = entries.data() + cellStart[static_cast<size_t>(c * rows + r1) + 1];
+            out.insert(out.end(), from, to);
         }
-        Collect(node.left, box, out);
-        Collect(node.right, box, out);
+        if (c0 != c1 || r0 != r1) {
+            std::sort(out.begin(), out.end());
+            out.erase(std::unique(out.begin(), out.end()), out.end());
+        }
     }
 };
 
@@ -1090,7 +1178,7 @@ struct ArrangementReachIndex {
             if (const ArrangementBuiltEdge* r = records.of[i]) nodes[size + i] = gArrangementPlainSearch ? r->reach : CoverOf(built[i], *r);
         }
         for (size_t k = size - 1; k >= 1; --k) nodes[k] = Union(nodes[2 * k], nodes[2 * k + 1]);
-        if (!band.nodes.empty()) {
+        if (!band.Empty()) {
             loose.assign(2 * size, none);
             for (size_t i = 0; i < built.size(); ++i) {
                 if (!records.of[i] || !records.of[i]->banded) loose[size + i] = nodes[size + i];
@@ -1105,9 +1193,11 @@ struct ArrangementReachIndex {
         }
     }
 
-    // Whether the band grid answers for a box (see ArrangementBandGrid).
+    // Whether the band grid answers for a box (see ArrangementBandGrid);
+    // never in the plain search, which lists every reach from the tree.
     bool Banded(const FixedRect& box) const {
-        return !band.nodes.empty() && int64_t{box.x1} - box.x0 <= band.reachOf && int64_t{box.y1} - box.y0 <= band.reachOf;
+        return !gArrangementPlainSearch && !band.Empty() && int64_t{box.x1} - box.x0 <= band.reachOf &&
+               int64_t{box.y1} - box.y0 <= band.reachOf;
     }
 
     // The positions from on whose leaves, as the tree holds them (the
@@ -1141,8 +1231,11 @@ struct ArrangementReachIndex {
     // overlaps box only where every node above it does. The subtrees that
     // hold the leaves from on, left to right, are the leaf of from and the
     // right siblings on the way up from it: each is searched down, without
-    // descending from the root to from first.
+    // descending from the root to from first. A box that misses the root
+    // misses every leaf (the loose tree of a loop whose edges are all banded
+    // holds none).
     void Collect(const FixedRect* tree, size_t from, const FixedRect& box, std::vector<size_t>& out) const {
+        if (!BoxesOverlap(tree[1], box)) return;
         size_t pending[2 * 64];
         for (size_t k = size + from;;) {
             size_t count = 0;

@@ -3,15 +3,20 @@
 // otherwise finds the ends to join by halving runs of ends that share one
 // x; the crossing search lists only the built edges whose boxes (reaches,
 // once split) meet an edge's own box, walking its tree up from the first
-// wanted leaf. Its results must be those of the plain search (every end of
-// a join window scanned, every reach near an edge listed from the root and
-// paired): each seeded operand below is resolved, intersected and united
-// both ways, and the results (every contour, group, mark and point, or the
-// error raised) must be the same. The operands put many ends on one
+// wanted leaf; pairs that share an end are answered without the crossing
+// search when they only touch there. Its results must be those of the
+// plain search (every end of a join window scanned, every reach near an
+// edge listed from the root and paired, every pair searched whole): each
+// seeded operand below is resolved, intersected and united both ways, and
+// the results (every contour, group, mark and point, or the error raised)
+// must be the same. The operands put many ends on one
 // vertical line, cluster ends within the snapping distance of one another
 // so that the join moves them, put ends just inside and just outside that
 // distance, divide outlines more finely than it, cross themselves, share
-// edges and vertices, and lie at the edge of the coordinate range.
+// edges and vertices, and lie at the edge of the coordinate range; long
+// slanting lines, crossing one another near one point or lying side by
+// side, are found through the grid of bands, which the plain search never
+// asks.
 
 #include <gtest/gtest.h>
 
@@ -161,6 +166,42 @@ std::vector<JoinCase> JoinTable() {
         };
         cases.push_back({"slanting #" + std::to_string(i), {ring(100)}, {ring(80)}});
     }
+    // Long lines through the grid of bands: stars whose edges all pass near
+    // the centre (many lines in one cell), long slanting edges over the
+    // whole coordinate range (the grid's cells clamped at its edges), and
+    // combs of nearly parallel slanting edges a fraction of the reach
+    // margin apart (boxes just within and just beyond the bands).
+    for (int i = 0; i < 2; ++i) {
+        const auto star = [&](int points, int step, double r, double cx, double cy) {
+            Polygon p;
+            for (int k = 0; k < points; ++k) {
+                const double t = 2 * 3.14159265358979 * static_cast<double>((k * step) % points) / points;
+                p.push_back({cx + r * std::cos(t) + rng.Jitter(kJoinNearRaw), cy + r * std::sin(t) + rng.Jitter(kJoinNearRaw)});
+            }
+            return p;
+        };
+        cases.push_back({"star #" + std::to_string(i), {star(101, 50, 400, 0, 0)}, {star(97 - 8 * i, 41, 380, 7.5 * i, 3)}});
+    }
+    for (int i = 0; i < 2; ++i) {
+        const auto ring = [&](int n) {
+            Polygon p;
+            for (int k = 0; k < n; ++k) p.push_back({static_cast<double>(rng.Int(-32767, 32766)), static_cast<double>(rng.Int(-32767, 32766))});
+            return p;
+        };
+        cases.push_back({"slanting over the range #" + std::to_string(i), {ring(90)}, {ring(70)}});
+    }
+    for (int i = 0; i < 3; ++i) {
+        const double gap = static_cast<double>((i + 1) * 16 * kPathTolerance) / 65536;
+        const auto comb = [&](int teeth, double x0, double y0) {
+            Polygon p;
+            for (int k = 0; k < teeth; ++k) {
+                p.push_back({x0 + rng.Jitter(kJoinNearRaw), y0 + 2 * k * gap});
+                p.push_back({x0 + 500, y0 + 300 + (2 * k + 1) * gap + rng.Jitter(kJoinNearRaw)});
+            }
+            return p;
+        };
+        cases.push_back({"slanting comb #" + std::to_string(i), {comb(40, 0, 0)}, {comb(36, 3, 1.5 * gap)}});
+    }
     for (int i = 0; i < 2; ++i) {
         const auto wavy = [](double cx, double cy, int waves, int nodes) {
             Polygon p;
@@ -246,6 +287,51 @@ TEST_F(PathBooleanJoin, ShortcutsMatchThePlainSearch) {
         }
     }
     EXPECT_GT(compared, 300);
+}
+
+// Curved outlines whose segments share ends: circles that touch at a
+// cardinal point (their arcs meet end to end), that coincide, or that
+// share a cardinal point while crossing there, built of four cubic arcs,
+// some moved off the shared point by a few raw units. The pairs that share
+// an end are answered first as the crossing search answers them.
+TEST_F(PathBooleanJoin, CurvedSharedEndsMatchThePlainSearch) {
+    SplitMix rng(0xC0DE);
+    int compared = 0;
+    for (int i = 0; i < 24; ++i) {
+        const auto circles = [&](int count) {
+            std::vector<std::function<void(PHandle*)>> adds;
+            for (int k = 0; k < count; ++k) {
+                const double r = static_cast<double>(rng.Int(1, 3));
+                const double cx = static_cast<double>(rng.Int(-3, 3)) + (i % 3 == 0 ? rng.Jitter(8) : 0);
+                const double cy = static_cast<double>(rng.Int(-3, 3));
+                const bool cw = rng.Int(0, 1) == 0;
+                adds.push_back([=](PHandle* ph) { AddCircle(ph, cx, cy, r, cw); });
+            }
+            return adds;
+        };
+        const auto a = circles(static_cast<int>(rng.Int(2, 5)));
+        const auto b = circles(static_cast<int>(rng.Int(1, 4)));
+        const auto make = [](const std::vector<std::function<void(PHandle*)>>& adds) {
+            PHandle* ph = PHandleNew();
+            for (const auto& add : adds) add(ph);
+            return ph;
+        };
+        std::vector<std::vector<int64_t>> results[2];
+        for (int plain = 0; plain < 2; ++plain) {
+            PathBooleanSetPlainSearch(plain == 1);
+            for (int touchRule : {0, 1}) {
+                results[plain].push_back(JoinFingerprint([&] { return PHandleRemoveOverlap(make(a), touchRule); }));
+                results[plain].push_back(JoinFingerprint([&] { return PHandleIntersect(make(a), make(b), touchRule); }));
+                results[plain].push_back(JoinFingerprint([&] { return PHandleUnion(make(a), make(b), touchRule); }));
+            }
+            PathBooleanSetPlainSearch(false);
+        }
+        for (size_t k = 0; k < results[0].size(); ++k) {
+            EXPECT_EQ(results[1][k], results[0][k]) << "circles #" << i << ", operation " << k;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 24 * 6);
 }
 
 // The ends on the line are joined into single vertices: the sawtooth's
