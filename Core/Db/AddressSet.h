@@ -6,11 +6,11 @@
 // entry, and a lookup touches one or two neighbouring slots.
 //
 // The walks meet the objects of a document in about the order they were
-// made, so mostly at rising addresses. The hash keeps that order: addresses
-// of one 16 MB region fall on slots in their own order (from a start the
-// region's number scatters), and a walk fills the array front to back
-// instead of at a random slot per object, which for a large document lies
-// outside the cache every time.
+// made, so mostly at rising addresses. The hash keeps that order within
+// each 64 KB block of addresses: a block's addresses fall on slots in their
+// own order, from a start the block's number scatters. A walk then meets a
+// slot outside the cache once per block rather than once per object, and
+// objects at a regular stride (pages, blocks) still spread over the array.
 
 #include <cstddef>
 #include <cstdint>
@@ -59,13 +59,13 @@ public:
 
 private:
     // Objects lie at least 16 bytes apart: an address's 16-byte unit within
-    // its 16 MB region is its offset from the region's start slot, which a
-    // multiplicative hash of the region number (and of the low four bits,
+    // its 64 KB block is its offset from the block's start slot, which a
+    // multiplicative hash of the block number (and of the low four bits,
     // which are 0 for objects) spreads over the table.
     static size_t Hash(uintptr_t key) {
-        const uint64_t region = static_cast<uint64_t>(key >> 24) + static_cast<uint64_t>(key & 15) * 0x632BE5ABull;
-        const uint64_t start = region * 0x9E3779B97F4A7C15ull;
-        return static_cast<size_t>(static_cast<uint64_t>(key >> 4) + (start ^ (start >> 29)));
+        const uint64_t block = static_cast<uint64_t>(key >> 16) + static_cast<uint64_t>(key & 15) * 0x632BE5ABull;
+        const uint64_t start = block * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(static_cast<uint64_t>((key >> 4) & 0xFFF) + (start ^ (start >> 29)));
     }
     void Grow() {
         std::vector<uintptr_t> old(slots_.size() < 64 ? 128 : 2 * slots_.size(), 0);
