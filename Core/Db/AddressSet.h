@@ -4,6 +4,13 @@
 // releasing text links before a document goes) insert each element once, so
 // the set keeps its addresses in one open-addressed array: no allocation per
 // entry, and a lookup touches one or two neighbouring slots.
+//
+// The walks meet the objects of a document in about the order they were
+// made, so mostly at rising addresses. The hash keeps that order within
+// each 64 KB block of addresses: a block's addresses fall on slots in their
+// own order, from a start the block's number scatters. A walk then meets a
+// slot outside the cache once per block rather than once per object, and
+// objects at a regular stride (pages, blocks) still spread over the array.
 
 #include <cstddef>
 #include <cstdint>
@@ -51,11 +58,14 @@ public:
     size_t Size() const { return count_ + (hasNull_ ? 1 : 0); }
 
 private:
-    // Objects lie at least 16 bytes apart: the low bits carry nothing, and a
-    // multiplicative hash spreads the rest over the table.
+    // Objects lie at least 16 bytes apart: an address's 16-byte unit within
+    // its 64 KB block is its offset from the block's start slot, which a
+    // multiplicative hash of the block number (and of the low four bits,
+    // which are 0 for objects) spreads over the table.
     static size_t Hash(uintptr_t key) {
-        const uint64_t h = static_cast<uint64_t>(key >> 4) * 0x9E3779B97F4A7C15ull;
-        return static_cast<size_t>(h ^ (h >> 32));
+        const uint64_t block = static_cast<uint64_t>(key >> 16) + static_cast<uint64_t>(key & 15) * 0x632BE5ABull;
+        const uint64_t start = block * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(static_cast<uint64_t>((key >> 4) & 0xFFF) + (start ^ (start >> 29)));
     }
     void Grow() {
         std::vector<uintptr_t> old(slots_.size() < 64 ? 128 : 2 * slots_.size(), 0);

@@ -111,7 +111,7 @@ void ReleaseTextLinksOf(Element* element, AddressSet& seen, MName* contents, int
         // Both kind tests from the element's record, fetched once; a class
         // without a record is kind of its own id only.
         const MetaClass* record = element->GetMetaClass();
-        const auto kindOf = [&](int32_t id) { return record ? record->IsKindOf(id) : element->IsKindOf(id); };
+        const auto kindOf = [&](int32_t id) { return element->IsKindOf(id, record); };
         if (kindOf(classid::kTextFormatter)) {
             OPtr<Object> linked(GetTagObject(element, kTextLinked));
             for (TagId id : {kTextThreadNext, kTextThreadPrev, kTextLink})

@@ -69,12 +69,6 @@ bool IsPlainGroup(const Element* e) {
     return e->IsKindOf(classid::kGroup) && !e->IsKindOf(classid::kClipGroup);
 }
 
-// Whether object (with its record, null when it has none) is kind of id, as
-// Object::IsKindOf answers.
-bool KindOf(const Object* object, const MetaClass* record, int32_t id) {
-    return record ? record->IsKindOf(id) : object->IsKindOf(id);
-}
-
 // A list read from a container must be a tree: every member an element,
 // none twice, none leading back to the list. A list read without a member
 // list gets an empty one. This is the plain check: it walks the whole tree.
@@ -92,13 +86,13 @@ void WalkReadTree(ElemList* root) {
             Object* member = members->At(i);
             // Both kind tests from the member's record, fetched once.
             const MetaClass* record = member ? member->GetMetaClass() : nullptr;
-            if (!member || !KindOf(member, record, classid::kElement) || !seen.Insert(member)) {
+            if (!member || !member->IsKindOf(classid::kElement, record) || !seen.Insert(member)) {
                 // Emptying the list that leads back breaks the reference
                 // cycle, so that the objects read can still be released.
                 list->ReplaceMemberList(NewMList(classid::kElement));
                 Raise(err::kBadData);
             }
-            if (KindOf(member, record, classid::kElemList))
+            if (member->IsKindOf(classid::kElemList, record))
                 pending.push_back(static_cast<ElemList*>(member));
         }
     }
@@ -175,9 +169,9 @@ bool CheckThroughSealedTrees(ElemList* root, ReadTreeState& state) {
         for (int32_t i = 0; i < members->Count(); ++i) {
             Object* member = members->At(i);
             const MetaClass* record = member ? member->GetMetaClass() : nullptr;
-            if (!member || !KindOf(member, record, classid::kElement))
+            if (!member || !member->IsKindOf(classid::kElement, record))
                 return false;
-            const bool isList = KindOf(member, record, classid::kElemList);
+            const bool isList = member->IsKindOf(classid::kElemList, record);
             if (isList) {
                 auto found = state.sealed.find(member);
                 if (found != state.sealed.end()) {

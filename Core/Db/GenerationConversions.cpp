@@ -89,7 +89,7 @@ void DetachPageObject(Object* page, TagId id) {
 // it pass.
 bool ConvertedByContentsStep(const Object& object) {
     const MetaClass* record = object.GetMetaClass();
-    const auto kindOf = [&](int32_t id) { return record ? record->IsKindOf(id) : id == object.GetClassId(); };
+    const auto kindOf = [&](int32_t id) { return object.IsKindOf(id, record); };
     return kindOf(classid::kLayer) || kindOf(classid::kPageElem) || kindOf(classid::kVMpObj);
 }
 
@@ -371,7 +371,7 @@ Object* ReadGenerationConversion(Filer& filer, Object* object, bool*) {
     // Every object read comes through here: its kinds are answered from its
     // record, fetched once.
     const MetaClass* record = object->GetMetaClass();
-    const auto kindOf = [&](int32_t id) { return record ? record->IsKindOf(id) : object->IsKindOf(id); };
+    const auto kindOf = [&](int32_t id) { return object->IsKindOf(id, record); };
     // As ObjectCast<VDict> answers: the element-like text kinds are no
     // dictionaries in memory.
     if (kindOf(classid::kVDict) && !kindOf(classid::kVElement))

@@ -723,8 +723,7 @@ void Filer::ReadRecords() {
         // The object's record answers both its kind and whether an element
         // count comes first (as ObjectCast and HasElems would, with one call).
         const MetaClass* record = object->GetMetaClass();
-        const bool persistent = record ? record->IsKindOf(classid::kFileable) : object->IsKindOf(classid::kFileable);
-        if (!persistent)
+        if (!object->IsKindOf(classid::kFileable, record))
             Raise(err::kBadData);
         auto* fileable = static_cast<Fileable*>(object);
         if (record && record->HasElems()) {
@@ -758,53 +757,19 @@ void Filer::CheckFilteredAreaEnded(Filter& filter) {
         Raise(err::kBadData);
 }
 
-bool Filer::ReferenceDepthWithinLimit(size_t n) const {
-    // The edges arrive grouped by their record, in record order.
-    std::vector<uint32_t> begin(n + 1, 0);
-    for (const auto& edge : edges_)
-        ++begin[static_cast<size_t>(edge.first) + 1];
-    for (size_t i = 0; i < n; ++i)
-        begin[i + 1] += begin[i];
-    std::vector<int32_t> depth(n, 0);
-    std::vector<uint8_t> state(n, 0);  // 0 unseen, 1 on the walk, 2 done
-    std::vector<std::pair<uint32_t, uint32_t>> walk;  // node, next edge
-    for (size_t rootNode = 0; rootNode < n; ++rootNode) {
-        if (state[rootNode] != 0)
-            continue;
-        state[rootNode] = 1;
-        walk.emplace_back(static_cast<uint32_t>(rootNode), begin[rootNode]);
-        while (!walk.empty()) {
-            auto& [node, next] = walk.back();
-            if (next < begin[node + 1]) {
-                const auto target = static_cast<uint32_t>(edges_[next++].second);
-                if (state[target] == 0) {
-                    state[target] = 1;
-                    walk.emplace_back(target, begin[target]);
-                } else if (state[target] == 2) {
-                    depth[node] = std::max(depth[node], depth[target]);
-                }
-                // A reference back into the walk closes a cycle: no depth.
-                continue;
-            }
-            const uint32_t done = node;
-            state[done] = 2;
-            if (++depth[done] > kMaxReferenceDepth)
-                return false;
-            walk.pop_back();
-            if (!walk.empty())
-                depth[walk.back().first] = std::max(depth[walk.back().first], depth[done]);
-        }
-    }
-    return true;
-}
+namespace {
 
-bool Filer::ReadDepthWithinLimit() const {
-    // The walk of ReferenceDepthWithinLimit, over the references as the
-    // records gave them: a node's state and depth share one entry, and the
-    // deepest reference of a node on the walk is kept in its frame.
+// Whether no chain of references among the records is longer than
+// kMaxReferenceDepth. Record i's references are the targets of
+// edges[starts[i]] up to edges[starts[i + 1]]; starts has one entry more
+// than there are records. Depth first without recursion: a node's state and
+// depth share one entry, and the deepest reference of a node on the walk is
+// kept in its frame.
+bool ReferenceChainsWithinLimit(const std::vector<uint32_t>& starts,
+                                const std::vector<std::pair<int32_t, int32_t>>& edges) {
     constexpr int32_t kUnseen = -2;
     constexpr int32_t kOnWalk = -1;
-    const size_t n = slots_.size();
+    const size_t n = starts.empty() ? 0 : starts.size() - 1;
     std::vector<int32_t> depth(n, kUnseen);
     struct Frame {
         uint32_t node;
@@ -816,15 +781,15 @@ bool Filer::ReadDepthWithinLimit() const {
         if (depth[rootNode] != kUnseen)
             continue;
         depth[rootNode] = kOnWalk;
-        walk.push_back(Frame{static_cast<uint32_t>(rootNode), readEdgeStarts_[rootNode], 0});
+        walk.push_back(Frame{static_cast<uint32_t>(rootNode), starts[rootNode], 0});
         while (!walk.empty()) {
             Frame& top = walk.back();
-            if (top.next < readEdgeStarts_[top.node + 1]) {
-                const auto target = static_cast<uint32_t>(edges_[top.next++].second);
+            if (top.next < starts[top.node + 1]) {
+                const auto target = static_cast<uint32_t>(edges[top.next++].second);
                 const int32_t d = depth[target];
                 if (d == kUnseen) {
                     depth[target] = kOnWalk;
-                    walk.push_back(Frame{target, readEdgeStarts_[target], 0});
+                    walk.push_back(Frame{target, starts[target], 0});
                 } else {
                     // A reference back into the walk (kOnWalk) closes a
                     // cycle and adds no depth.
@@ -842,6 +807,23 @@ bool Filer::ReadDepthWithinLimit() const {
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool Filer::ReferenceDepthWithinLimit(size_t n) const {
+    // The write pass records no starts: its edges arrive grouped by their
+    // record, in record order, so counting them per record gives them.
+    std::vector<uint32_t> starts(n + 1, 0);
+    for (const auto& edge : edges_)
+        ++starts[static_cast<size_t>(edge.first) + 1];
+    for (size_t i = 0; i < n; ++i)
+        starts[i + 1] += starts[i];
+    return ReferenceChainsWithinLimit(starts, edges_);
+}
+
+bool Filer::ReadDepthWithinLimit() const {
+    return ReferenceChainsWithinLimit(readEdgeStarts_, edges_);
 }
 
 // --- Writing

@@ -103,8 +103,11 @@ public:
     bool IsClass(int32_t id) const { return GetClassId() == id; }
     // True when the class's record says id is its class or an ancestor; a
     // class without a record is kind of its own id only.
-    bool IsKindOf(int32_t id) const {
-        const MetaClass* record = GetMetaClass();
+    bool IsKindOf(int32_t id) const { return IsKindOf(id, GetMetaClass()); }
+    // IsKindOf with the class's record (GetMetaClass's answer, null when the
+    // class has none) fetched by the caller, so that several kind tests of
+    // one object ask for it once.
+    bool IsKindOf(int32_t id, const MetaClass* record) const {
         return record ? record->IsKindOf(id) : id == GetClassId();
     }
     // The stored class name ("Object").

@@ -1,7 +1,7 @@
 // The address set of the document walks against std::unordered_set on
 // seeded address sequences: repeated and clustered addresses, addresses that
-// differ only in their high or low bits, null, and growth past many table
-// sizes.
+// differ only in their high or low bits, addresses at a regular stride and
+// falling, runs in several arenas, null, and growth past many table sizes.
 
 #include <gtest/gtest.h>
 
@@ -37,6 +37,14 @@ const AddressCase kAddressCases[] = {
      }},
     {"random 64-bit values", 6, 20000,
      [](std::mt19937_64& random, int) -> uintptr_t { return static_cast<uintptr_t>(random() % 30000 * 0x9E3779B1u); }},
+    {"objects a page apart", 7, 20000,
+     [](std::mt19937_64& random, int) -> uintptr_t { return 0x7f1000000020u + 4096 * (random() % 12000); }},
+    {"objects a block apart, at falling addresses", 8, 12000,
+     [](std::mt19937_64&, int k) -> uintptr_t { return 0x7f2000000000u - 65536 * static_cast<uintptr_t>(k); }},
+    {"runs in several arenas taken in turn", 9, 40000,
+     [](std::mt19937_64& random, int k) -> uintptr_t {
+         return (0x560000000000u + (static_cast<uintptr_t>(k % 5) << 36)) + 32 * (k / 5) + 16 * (random() % 2);
+     }},
 };
 
 TEST(AddressSetTest, AgreesWithAStandardSetOnSeededSequences) {
