@@ -5,7 +5,7 @@
 // object dying before the walk, so that the writer checks every reference
 // with the live-object registry instead of taking what it met before: the
 // bytes must be the same, for the documents made and for the same documents
-// read back.
+// read back, and a file read and written again gives the file.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,8 +19,10 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/StreamTestSupport.h"
+#include "Core/Object/Tag.h"
 #include "ElemTestUtil.h"
 #include "support/SplitMix.h"
+#include "text/VDict.h"
 
 namespace iw {
 namespace db_write_speed_path_test {
@@ -146,6 +148,46 @@ TEST_F(ContainerWriteSpeedPathTest, SeededDocumentsGiveTheSameBytesWhenEveryRefe
                 OPtr<Object> back = ReadDocument(bytes);
                 const std::vector<uint8_t> again = WriteDocument(back.get(), magic, false);
                 ASSERT_EQ(WriteDocument(back.get(), magic, true), again) << "seed " << seed << ", " << magic << ", level " << level;
+            }
+        }
+    }
+}
+
+// Brings a document made in memory to the state a read gives it, in the
+// three fields that a container does not carry back: an empty list's element
+// class, when no object of that class is written, is not in the class table
+// and reads as unspecified (the block's dash patterns, the header's unit
+// handlers), and the page records' memory-only tags are not stored.
+void SettleAsRead(IWDocHeader* header) {
+    static_cast<Block*>(header->GetBlock())->GetDashPatterns()->SetElemClass(classid::kObject);
+    header->GetUnitHandlers()->SetElemClass(classid::kObject);
+    MList* pages = header->GetPageList();
+    for (int32_t i = 0; i < pages->Count(); ++i) {
+        auto* page = static_cast<VDict*>(pages->At(i));
+        for (int32_t k = page->TagCount() - 1; k >= 0; --k) {
+            const TagId id = page->GetTagAt(k, nullptr);
+            if (IsMemoryOnlyTag(id))
+                page->RemoveTag(id);
+        }
+    }
+}
+
+TEST_F(ContainerWriteSpeedPathTest, FilesWrittenFromReadDocumentsReadBackToTheSameBytes) {
+    for (uint64_t seed = 1; seed <= 12; ++seed) {
+        OPtr<IWDocHeader> made = SeededDocument(seed);
+        OPtr<IWDocHeader> settled = SeededDocument(seed);
+        SettleAsRead(settled.get());
+        for (const char* magic : {"KVX3", "KVX4", "KVX5"}) {
+            for (const int32_t level : {0, 1}) {
+                SetSharedFlateLevel(level);
+                // A file read and written again gives the file.
+                OPtr<Object> back = ReadDocument(WriteDocument(made.get(), magic, false));
+                const std::vector<uint8_t> file = WriteDocument(back.get(), magic, false);
+                OPtr<Object> again = ReadDocument(file);
+                ASSERT_EQ(WriteDocument(again.get(), magic, false), file) << "seed " << seed << ", " << magic << ", level " << level;
+                // The document made in memory differs from the file only in
+                // the fields a read cannot bring back.
+                ASSERT_EQ(WriteDocument(settled.get(), magic, false), file) << "seed " << seed << ", " << magic << ", level " << level;
             }
         }
     }
