@@ -398,8 +398,10 @@ PHandle* IndexedPath(SplitMix& rng, int variant) {
     }
     PContour* empty = PathPoolNew<PContour>();
     empty->bounds = FixedRect{-5, -5, 5, 5};
-    empty->next = ph->contours->next;
-    ph->contours->next = empty;
+    // After the first contour, or alone where the closing dropped them all.
+    PContour** at = ph->contours ? &ph->contours->next : &ph->contours;
+    empty->next = *at;
+    *at = empty;
     ++ph->contourCount;
     if (variant % 2 == 1) {
         const FixedPoint p = point();
@@ -572,16 +574,11 @@ TEST_F(PathResolveShortcut, IndexFromSegmentsAnswersAsTheRecordsIndex) {
 }
 
 // The engine indexes its arrangement's edges as the copy of its loops would
-// hold them, and copies the loops only where one of them would keep no
-// segment: either way the result is the one the copy gives (the shortcuts
-// off always copy).
+// hold them (rewritten into the stored forms, split at their loops, dropped
+// where tiny), without making the copy; with the shortcuts off it indexes
+// the copy. The results must be the same.
 TEST_F(PathResolveShortcut, LoopsIndexedWithoutTheCopyAsWithIt) {
     using resolve_shortcut_detail::RawContour;
-    const auto polygon = [](std::vector<FixedPoint> pts) {
-        RawContour k;
-        k.pts = std::move(pts);
-        return k;
-    };
     const auto units = [](std::vector<Pt> pts) {
         RawContour k;
         for (const Pt& p : pts) k.pts.push_back(FixedPoint{DoubleToFixed(p.x), DoubleToFixed(p.y)});
@@ -589,39 +586,54 @@ TEST_F(PathResolveShortcut, LoopsIndexedWithoutTheCopyAsWithIt) {
     };
     RawContour looped = units({{0, 0}, {30, 10}, {-20, 10}, {10, 0}});
     looped.curved = true;
+    // A polygon of 30 edges each shorter than the tolerance.
+    RawContour beads;
+    for (int i = 0; i < 30; ++i) {
+        beads.pts.push_back(FixedPoint{DoubleToFixed(20) + static_cast<Fixed>(std::lround(1500 * std::cos(i * M_PI / 15))),
+                                       static_cast<Fixed>(std::lround(1500 * std::sin(i * M_PI / 15)))});
+    }
     struct Case {
         const char* label;
         std::vector<RawContour> a;
         std::vector<RawContour> b;
-        bool copied;  // whether the loops are copied with the shortcuts on
     };
     const std::vector<Case> cases = {
-        {"squares", {units({{0, 0}, {0, 10}, {10, 10}, {10, 0}})}, {units({{5, 5}, {5, 15}, {15, 15}, {15, 5}})}, false},
-        {"loop in a curve", {looped}, {units({{2, -2}, {2, 8}, {8, 8}, {8, -2}})}, false},
-        // A triangle of a raw unit a side beside the square: the copy drops
-        // all its edges.
-        {"tiny loop",
-         {units({{0, 0}, {0, 10}, {10, 10}, {10, 0}}), polygon({{DoubleToFixed(20), 0}, {DoubleToFixed(20) + 1, 0}, {DoubleToFixed(20), 1}})},
-         {units({{5, 5}, {5, 15}, {15, 15}, {15, 5}})},
-         true},
+        {"squares", {units({{0, 0}, {0, 10}, {10, 10}, {10, 0}})}, {units({{5, 5}, {5, 15}, {15, 15}, {15, 5}})}},
+        {"loop in a curve", {looped}, {units({{2, -2}, {2, 8}, {8, 8}, {8, -2}})}},
+        // A small polygon beside the square, its edges within a tolerance.
+        {"tiny edges", {units({{0, 0}, {0, 10}, {10, 10}, {10, 0}}), beads}, {units({{5, 5}, {5, 15}, {15, 15}, {15, 5}})}},
     };
     for (const Case& c : cases) {
         resolve_shortcut_detail::PairCase pair;
         pair.label = c.label;
         pair.a.contours = c.a;
         pair.b.contours = c.b;
-        // Taken as given, so that the operands reach the engine unresolved.
-        const auto op = [](PHandle* a, PHandle* b) {
+        // Built without clean-up (the tiny loop stays) and taken as given,
+        // so that the operands reach the engine unchanged.
+        const auto outcome = [&pair] {
+            PathLibraryReset();
+            PHandleEnableCleanup(false);
+            PHandle* a = resolve_shortcut_detail::BuildPath(pair.a);
+            PHandle* b = resolve_shortcut_detail::BuildPath(pair.b);
+            PHandleEnableCleanup(true);
             a->overlapFree = 1;
             b->overlapFree = 1;
-            return PHandleUnion(a, b, 0);
+            std::string out;
+            try {
+                out = resolve_shortcut_detail::Describe(PHandleUnion(a, b, 0));
+            } catch (const ExceptionRec& e) {
+                out = "error " + std::to_string(e.code());
+            }
+            PathLibraryReset();
+            return out;
         };
         PathResolveShortcuts(false);
-        const std::string general = PairOutcome(pair, op);
-        PathResolveShortcuts(true);
         const int64_t before = PathState().loopCopies;
-        const std::string answered = PairOutcome(pair, op);
-        EXPECT_EQ(PathState().loopCopies - before, c.copied ? 1 : 0) << c.label;
+        const std::string general = outcome();
+        EXPECT_EQ(PathState().loopCopies - before, 1) << c.label;
+        PathResolveShortcuts(true);
+        const std::string answered = outcome();
+        EXPECT_EQ(PathState().loopCopies - before, 1) << c.label;
         EXPECT_EQ(answered, general) << c.label;
     }
 }
