@@ -1735,6 +1735,50 @@ PHandle* ArrangementToPHandle(const ListedEdges& edges) {
     return src;
 }
 
+// The winding index of ArrangementToPHandle's copy, made without the copy:
+// each edge is taken as the copy's append stores it (rewritten, dropped, or
+// split in two; see PHandleCurveToSegments), the copy's contours being the
+// loops newest first, each bounded by its first point and its stored
+// segments' control points and ends. False (index untouched) where a loop
+// would keep no segment: the copy's next contour would then take its place.
+bool IndexListedEdges(const ListedEdges& edges, std::unique_ptr<WindingIndex>& index) {
+    std::vector<CubicSegment> segments;
+    std::vector<size_t> ends;
+    std::vector<FixedRect> bounds;
+    segments.reserve(edges.all.size());
+    ends.reserve(edges.Loops());
+    bounds.reserve(edges.Loops());
+    for (size_t l = edges.Loops(); l-- > 0;) {
+        const size_t from = segments.size();
+        const FixedPoint head = (*edges.Begin(l))->seg.p0;
+        FixedPoint at = head;
+        FixedRect box{head.x, head.y, head.x, head.y};
+        const auto extend = [&box](const FixedPoint& p) {
+            box.x0 = std::min(box.x0, p.x);
+            box.y0 = std::min(box.y0, p.y);
+            box.x1 = std::max(box.x1, p.x);
+            box.y1 = std::max(box.y1, p.y);
+        };
+        for (auto it = edges.Begin(l); it != edges.End(l); ++it) {
+            const CubicSegment& seg = (*it)->seg;
+            CubicSegment stored[2];
+            const int count = PHandleCurveToSegments(CubicSegment{at, seg.c1, seg.c2, seg.p3}, head, stored);
+            for (int k = 0; k < count; ++k) {
+                extend(stored[k].c1);
+                extend(stored[k].c2);
+                extend(stored[k].p3);
+                segments.push_back(stored[k]);
+            }
+            if (count > 0) at = stored[count - 1].p3;
+        }
+        if (segments.size() == from) return false;
+        ends.push_back(segments.size());
+        bounds.push_back(box);
+    }
+    index = std::make_unique<WindingIndex>(segments, ends, bounds);
+    return true;
+}
+
 struct Engine {
     int mode = 0;
     int touchRule = 0;
@@ -2633,8 +2677,13 @@ PHandle* ResolveArrangement(ArrangementRoot* root, int mode, int touchRule, bool
         return engine.result;
     }
     engine.edges.List(root);
-    engine.source = ArrangementToPHandle(engine.edges);
-    engine.sourceIndex = std::make_unique<WindingIndex>(engine.source);
+    // The copy of the loops is made only where its index cannot be made
+    // from the edges (and always with the shortcuts off, to compare).
+    if (!engine.shortcuts || !IndexListedEdges(engine.edges, engine.sourceIndex)) {
+        ++PathState().loopCopies;
+        engine.source = ArrangementToPHandle(engine.edges);
+        engine.sourceIndex = std::make_unique<WindingIndex>(engine.source);
+    }
     engine.Classify();
     engine.result = PHandleNew();
     engine.Trace();

@@ -68,6 +68,9 @@ struct PathLibraryState {
     int32_t liveEdges = 0;
     int32_t liveLoops = 0;
     int32_t liveTreeNodes = 0;
+    // How many times the engine indexed a copy of its arrangement's loops
+    // rather than the edges themselves (tests read it to tell the two apart).
+    int64_t loopCopies = 0;
 
     // The curve fitter's sample array (one contour at a time) and the
     // envelope mapping's parameters; pool memory.

@@ -57,6 +57,12 @@ public:
     explicit WindingIndex(PHandle* ph);
     // The same for one contour (ContourWinding).
     explicit WindingIndex(const PContour* contour);
+    // The index WindingIndex(ph) makes for a path whose contours, in ph's
+    // list order, hold segments [ends[k - 1], ends[k]) (ends[-1] being 0) as
+    // ContourSegment reads them, within bounds[k]; ends and bounds are
+    // equally long, ends ascending up to segments.size().
+    WindingIndex(const std::vector<CubicSegment>& segments, const std::vector<size_t>& ends,
+                 const std::vector<FixedRect>& bounds);
     WindingIndex(WindingIndex&&) = default;
     WindingIndex& operator=(WindingIndex&&) = default;
     ~WindingIndex();

@@ -25,7 +25,11 @@
 #include <vector>
 
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Other/PHandle.h"
 #include "Core/Other/PathBoolean.h"
+#include "Core/Other/PathPool.h"
+#include "Core/Other/PathState.h"
+#include "Core/Other/Winding.h"
 #include "PathTestUtil.h"
 #include "tests/support/SplitMix.h"
 
@@ -365,6 +369,47 @@ std::vector<PairCase> PairTable(uint64_t seed) {
     return cases;
 }
 
+// A path of seeded contours for the winding index: self-crossing polygons
+// (some with repeated and nearly equal points), curves with random control
+// points (loops among them), an empty contour in the middle of the list and,
+// in every other path, a last contour of one point.
+PHandle* IndexedPath(SplitMix& rng, int variant) {
+    PHandle* ph = PHandleNew();
+    const int64_t side = int64_t{1} << static_cast<int>(rng.Int(4, 26));
+    const auto point = [&] {
+        return FixedPoint{static_cast<Fixed>(rng.Int(-side, side)), static_cast<Fixed>(rng.Int(-side, side))};
+    };
+    for (int k = static_cast<int>(rng.Int(1, 6)); k > 0; --k) {
+        FixedPoint p = point();
+        PHandleMoveTo(ph, p.x, p.y);
+        const bool curved = rng.Int(0, 1) == 0;
+        for (int i = static_cast<int>(rng.Int(2, 12)); i > 0; --i) {
+            if (rng.Int(0, 5) == 0) p = FixedPoint{p.x + static_cast<Fixed>(rng.Int(-2, 2)), p.y};
+            else p = point();
+            if (curved) {
+                const FixedPoint c1 = point();
+                const FixedPoint c2 = point();
+                PHandleCurveTo(ph, c1.x, c1.y, c2.x, c2.y, p.x, p.y);
+            } else {
+                PHandleLineTo(ph, p.x, p.y);
+            }
+        }
+        PHandleClosePath(ph);
+    }
+    PContour* empty = PathPoolNew<PContour>();
+    empty->bounds = FixedRect{-5, -5, 5, 5};
+    // After the first contour, or alone where the closing dropped them all.
+    PContour** at = ph->contours ? &ph->contours->next : &ph->contours;
+    empty->next = *at;
+    *at = empty;
+    ++ph->contourCount;
+    if (variant % 2 == 1) {
+        const FixedPoint p = point();
+        PHandleMoveTo(ph, p.x, p.y);
+    }
+    return ph;
+}
+
 }  // namespace resolve_shortcut_detail
 
 using resolve_shortcut_detail::CrossingSquare;
@@ -475,6 +520,121 @@ TEST_F(PathResolveShortcut, BooleansOfCrossingOperandsMatchTheGeneralPath) {
             const std::string answered = PairOutcome(c, op.run);
             EXPECT_EQ(answered, general) << c.label << ", " << op.name;
         }
+    }
+}
+
+// The winding index made from a path's segments, contour ends and bounds
+// answers every winding and side query exactly as the index of the path
+// record itself, on seeded self-crossing and curved contours with an empty
+// and a one-point contour among them.
+TEST_F(PathResolveShortcut, IndexFromSegmentsAnswersAsTheRecordsIndex) {
+    SplitMix rng(0x5EED0061);
+    for (int variant = 0; variant < 40; ++variant) {
+        PathLibraryReset();
+        PHandle* ph = resolve_shortcut_detail::IndexedPath(rng, variant);
+        std::vector<CubicSegment> segments;
+        std::vector<size_t> ends;
+        std::vector<FixedRect> bounds;
+        for (const PContour* c = ph->contours; c; c = c->next) {
+            for (const PNode* n = c->head; n && n->next; n = n->next) segments.push_back(ContourSegment(n, n->next));
+            ends.push_back(segments.size());
+            bounds.push_back(c->bounds);
+        }
+        const WindingIndex fromRecord(ph);
+        const WindingIndex fromSegments(segments, ends, bounds);
+        const FixedRect& b = ph->bounds;
+        std::vector<FixedPoint> probes;
+        for (int i = 0; i < 300; ++i) {
+            probes.push_back(FixedPoint{static_cast<Fixed>(rng.Int(int64_t{b.x0} - 3, int64_t{b.x1} + 3)),
+                                        static_cast<Fixed>(rng.Int(int64_t{b.y0} - 3, int64_t{b.y1} + 3))});
+        }
+        for (const CubicSegment& s : segments) {
+            probes.push_back(s.p0);
+            probes.push_back(FixedPoint{static_cast<Fixed>((int64_t{s.p0.x} + s.p3.x) / 2),
+                                        static_cast<Fixed>((int64_t{s.p0.y} + s.p3.y) / 2 + 1)});
+        }
+        for (const FixedPoint& p : probes) {
+            ASSERT_EQ(fromSegments.Winding(p.x, p.y), fromRecord.Winding(p.x, p.y)) << variant << " at " << p.x << ',' << p.y;
+        }
+        std::vector<std::pair<FixedPoint, FixedPoint>> sides;
+        for (const CubicSegment& s : segments) sides.emplace_back(s.p0, s.p3);
+        for (size_t i = 0; i + 1 < probes.size(); i += 7) sides.emplace_back(probes[i], probes[i + 1]);
+        for (const auto& [a, z] : sides) {
+            int16_t right = 0;
+            int16_t left = 0;
+            int16_t expectedRight = 0;
+            int16_t expectedLeft = 0;
+            const bool answered = fromSegments.StraightSides(a, z, right, left);
+            ASSERT_EQ(answered, fromRecord.StraightSides(a, z, expectedRight, expectedLeft)) << variant;
+            if (!answered) continue;
+            EXPECT_EQ(right, expectedRight) << variant << " from " << a.x << ',' << a.y;
+            EXPECT_EQ(left, expectedLeft) << variant << " from " << a.x << ',' << a.y;
+        }
+    }
+}
+
+// The engine indexes its arrangement's edges as the copy of its loops would
+// hold them (rewritten into the stored forms, split at their loops, dropped
+// where tiny), without making the copy; with the shortcuts off it indexes
+// the copy. The results must be the same.
+TEST_F(PathResolveShortcut, LoopsIndexedWithoutTheCopyAsWithIt) {
+    using resolve_shortcut_detail::RawContour;
+    const auto units = [](std::vector<Pt> pts) {
+        RawContour k;
+        for (const Pt& p : pts) k.pts.push_back(FixedPoint{DoubleToFixed(p.x), DoubleToFixed(p.y)});
+        return k;
+    };
+    RawContour looped = units({{0, 0}, {30, 10}, {-20, 10}, {10, 0}});
+    looped.curved = true;
+    // A polygon of 30 edges each shorter than the tolerance.
+    RawContour beads;
+    for (int i = 0; i < 30; ++i) {
+        beads.pts.push_back(FixedPoint{DoubleToFixed(20) + static_cast<Fixed>(std::lround(1500 * std::cos(i * M_PI / 15))),
+                                       static_cast<Fixed>(std::lround(1500 * std::sin(i * M_PI / 15)))});
+    }
+    struct Case {
+        const char* label;
+        std::vector<RawContour> a;
+        std::vector<RawContour> b;
+    };
+    const std::vector<Case> cases = {
+        {"squares", {units({{0, 0}, {0, 10}, {10, 10}, {10, 0}})}, {units({{5, 5}, {5, 15}, {15, 15}, {15, 5}})}},
+        {"loop in a curve", {looped}, {units({{2, -2}, {2, 8}, {8, 8}, {8, -2}})}},
+        // A small polygon beside the square, its edges within a tolerance.
+        {"tiny edges", {units({{0, 0}, {0, 10}, {10, 10}, {10, 0}}), beads}, {units({{5, 5}, {5, 15}, {15, 15}, {15, 5}})}},
+    };
+    for (const Case& c : cases) {
+        resolve_shortcut_detail::PairCase pair;
+        pair.label = c.label;
+        pair.a.contours = c.a;
+        pair.b.contours = c.b;
+        // Built without clean-up (the tiny loop stays) and taken as given,
+        // so that the operands reach the engine unchanged.
+        const auto outcome = [&pair] {
+            PathLibraryReset();
+            PHandleEnableCleanup(false);
+            PHandle* a = resolve_shortcut_detail::BuildPath(pair.a);
+            PHandle* b = resolve_shortcut_detail::BuildPath(pair.b);
+            PHandleEnableCleanup(true);
+            a->overlapFree = 1;
+            b->overlapFree = 1;
+            std::string out;
+            try {
+                out = resolve_shortcut_detail::Describe(PHandleUnion(a, b, 0));
+            } catch (const ExceptionRec& e) {
+                out = "error " + std::to_string(e.code());
+            }
+            PathLibraryReset();
+            return out;
+        };
+        PathResolveShortcuts(false);
+        const int64_t before = PathState().loopCopies;
+        const std::string general = outcome();
+        EXPECT_EQ(PathState().loopCopies - before, 1) << c.label;
+        PathResolveShortcuts(true);
+        const std::string answered = outcome();
+        EXPECT_EQ(PathState().loopCopies - before, 1) << c.label;
+        EXPECT_EQ(answered, general) << c.label;
     }
 }
 
