@@ -2610,32 +2610,9 @@ ArrangementRoot* ArrangementBuildPair(PHandle* a, PHandle* b) {
         }
         ArrangementLoop* loop = PathPoolNew<ArrangementLoop>();
         ++st.liveLoops;
-        ArrangementEdge* last = nullptr;
-        for (const CubicSegment& seg : segments) {
-            ArrangementEdge* e = NewEdge(seg, loop);
-            if (!last) {
-                loop->first = e;
-                loop->box = e->box;
-            } else {
-                last->next = e;
-                e->prev = last;
-                loop->box = Union(loop->box, e->box);
-            }
-            last = e;
-        }
-        last->next = loop->first;
-        loop->first->prev = last;
-        if (!root->first) {
-            root->first = loop;
-            loop->next = loop->prev = loop;
-            root->box = loop->box;
-        } else {
-            loop->prev = root->first->prev;
-            loop->next = root->first;
-            root->first->prev->next = loop;
-            root->first->prev = loop;
-            root->box = Union(root->box, loop->box);
-        }
+        for (const CubicSegment& seg : segments) AppendEdge(loop, seg);
+        AppendLoop(root, loop);
+        root->box = root->first == loop ? loop->box : Union(root->box, loop->box);
     }
     return root;
 }
