@@ -415,6 +415,12 @@ TEST_F(PathBooleanGenerated, CurvedOperandsAgreeWithClipper) {
     GenRunTable(GenCurveTable(GenFrame{1200.0, {0, 0}}, 0x5EED001D, 40, "wide curves"), 2e-3);
 }
 
+// A random n-gon over the 1,000-unit square of the crossing-rich cases,
+// as one operand.
+std::vector<Polygon> SquareRandomOperand(SplitMix& rng, int n) {
+    return {GenRandomPolygon(rng, n, 32768000, 1, GenFrame{1.0 / 65536, {500, 500}})};
+}
+
 // Crossing-rich operands: two random polygons of 8 to 12 vertices over a
 // square of 1,000 units (each edge crosses many others, crossings fall close
 // together). "crossing-rich #81" was a fault: the crossing of a 300-unit
@@ -426,9 +432,8 @@ TEST_F(PathBooleanGenerated, CrossingRichPolygonsAgreeWithClipper) {
     for (int i = 0; i < 150; ++i) {
         GenCase c;
         c.label = "crossing-rich #" + std::to_string(i);
-        const GenFrame frame{1.0 / 65536, {500, 500}};
-        c.a = {GenRandomPolygon(rng, static_cast<int>(rng.Int(8, 12)), 32768000, 1, frame)};
-        c.b = {GenRandomPolygon(rng, static_cast<int>(rng.Int(8, 12)), 32768000, 1, frame)};
+        c.a = SquareRandomOperand(rng, static_cast<int>(rng.Int(8, 12)));
+        c.b = SquareRandomOperand(rng, static_cast<int>(rng.Int(8, 12)));
         cases.push_back(c);
     }
     GenRunTable(cases, 5e-4);
@@ -442,8 +447,7 @@ TEST_F(PathBooleanGenerated, LargeRandomPolygonOverlapRemovalAgreesWithClipper) 
     for (int i = 0; i < 10; ++i) {
         GenCase c;
         c.label = "200-gon #" + std::to_string(i);
-        const GenFrame frame{1.0 / 65536, {500, 500}};
-        c.a = {GenRandomPolygon(rng, 200, 32768000, 1, frame)};
+        c.a = SquareRandomOperand(rng, 200);
         c.b = {{{0, 0}, {0, 1}, {1, 1}}};
         c.aEvenOdd = i % 2 == 1;
         cases.push_back(c);
@@ -462,10 +466,9 @@ TEST_F(PathBooleanGenerated, UnevenRandomPolygonsIntersectAsClipper) {
     for (int i = 0; i < 3; ++i) {
         GenCase c;
         c.label = "uneven random #" + std::to_string(i);
-        const GenFrame frame{1.0 / 65536, {500, 500}};
         const int n = static_cast<int>(rng.Int(40, 50));
-        c.a = {GenRandomPolygon(rng, n, 32768000, 1, frame)};
-        c.b = {GenRandomPolygon(rng, 5 * n, 32768000, 1, frame)};
+        c.a = SquareRandomOperand(rng, n);
+        c.b = SquareRandomOperand(rng, 5 * n);
         cases.push_back(c);
     }
     GenRunTable(cases, 1e-4, {}, {"intersect"});
@@ -481,9 +484,8 @@ TEST_F(PathBooleanGenerated, LongSelfCrossingPolygonsAgreeWithClipper) {
     for (int i = 0; i < 24; ++i) {
         GenCase c;
         c.label = "long self-crossing #" + std::to_string(i);
-        const GenFrame frame{1.0 / 65536, {500, 500}};
-        c.a = {GenRandomPolygon(rng, static_cast<int>(rng.Int(20, 80)), 32768000, 1, frame)};
-        c.b = {GenRandomPolygon(rng, static_cast<int>(rng.Int(20, 80)), 32768000, 1, frame)};
+        c.a = SquareRandomOperand(rng, static_cast<int>(rng.Int(20, 80)));
+        c.b = SquareRandomOperand(rng, static_cast<int>(rng.Int(20, 80)));
         c.aEvenOdd = i % 2 == 1;
         c.bEvenOdd = i / 2 % 2 == 1;
         cases.push_back(c);
@@ -578,8 +580,7 @@ TEST_F(PathBooleanGenerated, CrossingRichPolygonBeyondTheFirstBoundsAgreesWithCl
     for (int i = 0; i < 2; ++i) {
         GenCase c;
         c.label = "300-gon #" + std::to_string(i);
-        const GenFrame frame{1.0 / 65536, {500, 500}};
-        c.a = {GenRandomPolygon(rng, 300, 32768000, 1, frame)};
+        c.a = SquareRandomOperand(rng, 300);
         c.b = {{{0, 0}, {0, 1}, {1, 1}}};
         c.aEvenOdd = i == 1;
         cases.push_back(c);
