@@ -74,7 +74,16 @@ Fixed DoubleToFixed(double x) {
         FixedOverflowRaise();
         return 0;
     }
-    double r = std::round(x * 65536.0);
+    const double raw = x * 65536.0;
+    if (raw > -2147483648.0 && raw < 2147483647.0) {
+        // Half away from zero, as std::round, without the library call: in
+        // this range the truncation and the fraction it leaves are exact, and
+        // the result lies within the 32 bits.
+        const int64_t whole = static_cast<int64_t>(raw);
+        const double frac = raw - static_cast<double>(whole);
+        return static_cast<Fixed>(whole + (frac >= 0.5 ? 1 : 0) - (frac <= -0.5 ? 1 : 0));
+    }
+    double r = std::round(raw);
     if (r >= 2147483647.0) {
         if (r > 2147483647.0) FixedOverflowRaise();
         return kFixedMax;
