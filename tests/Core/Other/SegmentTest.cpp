@@ -244,6 +244,21 @@ bool HalvingFindPoint(SegmentRange& range, const FixedPoint& p, int depth) {
     return false;
 }
 
+// SegmentFindPoint on range answers as the plain halving (want): the same
+// answer and, when found, the same piece.
+void ExpectFindPointAsHalving(const SegmentRange& range, const FixedPoint& p, int depth, int k, bool& want) {
+    SegmentRange expected = range;
+    want = HalvingFindPoint(expected, p, depth);
+    SegmentRange got = range;
+    ASSERT_EQ(SegmentFindPoint(got, p.x, p.y, depth), want) << "case " << k;
+    if (!want) return;
+    ASSERT_EQ(got.t0, expected.t0) << "case " << k;
+    ASSERT_EQ(got.t1, expected.t1) << "case " << k;
+    ASSERT_TRUE(SameSegPoint(got.seg.p0, expected.seg.p0) && SameSegPoint(got.seg.c1, expected.seg.c1) &&
+                SameSegPoint(got.seg.c2, expected.seg.c2) && SameSegPoint(got.seg.p3, expected.seg.p3))
+        << "case " << k;
+}
+
 // Seeded lines of every slope and length (a few hundredths of a unit to
 // tens of thousands), with points placed about their feet across the bands
 // where the answer turns: on the line, at the quarter tolerance, beyond the
@@ -276,18 +291,9 @@ TEST(SegmentFindPoint, LinesAnswerAsTheHalvingOfTheWholeCurve) {
         const double fy = a.y + t * (static_cast<double>(b.y) - a.y) + off * ux;
         const FixedPoint p{static_cast<Fixed>(std::lround(fx)), static_cast<Fixed>(std::lround(fy))};
         const int depth = k % 5 == 4 ? 1 : 0;
-        SegmentRange expected{seg, 0, 0x10000};
-        const bool want = HalvingFindPoint(expected, p, depth);
-        SegmentRange got{seg, 0, 0x10000};
-        ASSERT_EQ(SegmentFindPoint(got, p.x, p.y, depth), want) << "case " << k;
+        bool want = false;
+        ASSERT_NO_FATAL_FAILURE(ExpectFindPointAsHalving(SegmentRange{seg, 0, 0x10000}, p, depth, k, want));
         ASSERT_EQ(SegmentHasPoint(seg, p, depth), want) << "case " << k;
-        if (want) {
-            ASSERT_EQ(got.t0, expected.t0) << "case " << k;
-            ASSERT_EQ(got.t1, expected.t1) << "case " << k;
-            ASSERT_TRUE(SameSegPoint(got.seg.p0, expected.seg.p0) && SameSegPoint(got.seg.c1, expected.seg.c1) &&
-                        SameSegPoint(got.seg.c2, expected.seg.c2) && SameSegPoint(got.seg.p3, expected.seg.p3))
-                << "case " << k;
-        }
         (want ? found : missed) += 1;
     }
     // Both answers are well represented.
@@ -648,17 +654,8 @@ TEST(SegmentFindPoint, LinesAtTheEdgesAnswerAsTheHalving) {
             if (rng() % 2) p.x = shift(p.x);
             else p.y = shift(p.y);
         }
-        SegmentRange expected{seg, t0, t1};
-        const bool want = HalvingFindPoint(expected, p, depth);
-        SegmentRange got{seg, t0, t1};
-        ASSERT_EQ(SegmentFindPoint(got, p.x, p.y, depth), want) << "case " << k;
-        if (want) {
-            ASSERT_EQ(got.t0, expected.t0) << "case " << k;
-            ASSERT_EQ(got.t1, expected.t1) << "case " << k;
-            ASSERT_TRUE(SameSegPoint(got.seg.p0, expected.seg.p0) && SameSegPoint(got.seg.c1, expected.seg.c1) &&
-                        SameSegPoint(got.seg.c2, expected.seg.c2) && SameSegPoint(got.seg.p3, expected.seg.p3))
-                << "case " << k;
-        }
+        bool want = false;
+        ASSERT_NO_FATAL_FAILURE(ExpectFindPointAsHalving(SegmentRange{seg, t0, t1}, p, depth, k, want));
         (want ? found : missed) += 1;
     }
     EXPECT_GT(found, 1000);
