@@ -302,6 +302,11 @@ WindingIndex::WindingIndex(const PContour* contour) {
 }
 
 WindingIndex::~WindingIndex() {
+    for (SideStrips* strips : {&rows_, &columns_}) {
+        if (strips->chosen && !strips->lines.empty()) {
+            SortedLast(strips == &rows_) = strips->unsortedReads > static_cast<int64_t>(strips->lines.size());
+        }
+    }
     GiveBack(bands_.items, SpareItems(kSpareBands));
     GiveBack(rows_.partial.items, SpareItems(kSpareRowItems));
     GiveBack(columns_.partial.items, SpareItems(kSpareColumnItems));
@@ -326,6 +331,11 @@ void WindingIndex::SetListingLimit(int64_t limit) { TheListingLimit() = std::cla
 WindingIndex::ItemStore& WindingIndex::SpareItems(int use) {
     static ItemStore spare[kSpareUses];
     return spare[use];
+}
+
+bool& WindingIndex::SortedLast(bool alongY) {
+    static bool sorted[2] = {false, false};
+    return sorted[alongY ? 1 : 0];
 }
 
 WindingIndex::LineStore& WindingIndex::SpareLines(bool alongY) {
@@ -695,8 +705,10 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
     // Strips holding more items or lines than the listing limit fall back
     // to the tree, and a tree holding more to wider strips, down to a single
     // strip, which lists every entry once at most and no lines.
-    const bool lazy = listing == kListingChosen || listing == kListingLazyStrips;
-    if (tree || !FillStrips(strips, alongY, low, high, width, lazy)) {
+    const bool lazy = (listing == kListingChosen && !SortedLast(alongY)) || listing == kListingLazyStrips;
+    if (!tree && FillStrips(strips, alongY, low, high, width, lazy)) {
+        strips.chosen = listing == kListingChosen;
+    } else {
         for (int64_t treeWidth = WindingStripWidth(high - low, curvedExtents, n);
              !FillTree(strips, alongY, low, high, treeWidth); treeWidth *= 2) {
         }
@@ -1063,13 +1075,14 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     const int64_t strip = (at - strips.origin) / strips.width;
     if (strip >= static_cast<int64_t>(strips.partial.starts.size()) - 1) return false;
     const size_t k = static_cast<size_t>(strip);
-    if (strips.lazy) {
+    if (strips.chosen || strips.lazy) {
         // Reading a strip's lines one by one costs about what sorting them
         // costs a line: once the queries have read as many as all strips
-        // hold, they are sorted for the queries to come.
+        // hold, they are sorted for the queries to come. Counted for sorted
+        // strips too, for the next index (see SortedLast).
         const size_t leaf = static_cast<size_t>(strips.leaves) + k;
         strips.unsortedReads += strips.nodeStarts[leaf + 1] - strips.nodeStarts[leaf];
-        if (strips.unsortedReads > static_cast<int64_t>(strips.lines.size())) SortStripLines(strips, alongY);
+        if (strips.lazy && strips.unsortedReads > static_cast<int64_t>(strips.lines.size())) SortStripLines(strips, alongY);
     }
     // The strip's items and lines are far apart in memory, and a run of
     // queries rarely asks of one strip twice: the first steps of every

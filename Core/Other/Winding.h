@@ -80,8 +80,9 @@ public:
     // now on: kListingChosen picks by size; the others force one listing.
     // kListingLazyStrips lists the lines in strips, each strip's in entry
     // order until the queries have read enough of them one by one (as
-    // kListingChosen does where it picks strips); kListingStrips sorts them
-    // at once. All give the same answers at a different cost: only for
+    // kListingChosen does where it picks strips, unless the last index's
+    // queries were many, see SortedLast); kListingStrips sorts them at
+    // once. All give the same answers at a different cost: only for
     // comparing them.
     enum SideListing { kListingChosen, kListingStrips, kListingTree, kListingLazyStrips };
     static void SetSideListing(SideListing listing);
@@ -201,6 +202,9 @@ private:
         // since they were listed.
         bool lazy = false;
         int64_t unsortedReads = 0;
+        // Whether the strips were chosen by size (kListingChosen), so that
+        // their queries tell the next index whether to sort at once.
+        bool chosen = false;
     };
     // The storage of the last index let go of, kept for the next one (one
     // spare per kind of use): fresh memory costs a page fault at every first
@@ -209,6 +213,11 @@ private:
     enum SpareUse { kSpareBands, kSpareRowItems, kSpareColumnItems, kSpareUses };
     static ItemStore& SpareItems(int use);
     static LineStore& SpareLines(bool alongY);
+    // Whether the last index let go of with chosen strips along y (or x)
+    // had them sorted, its queries having read as many lines one by one as
+    // they held: a boolean makes its indexes one after another, asked
+    // alike, so the next one sorts its lines at once.
+    static bool& SortedLast(bool alongY);
     template <class Store>
     static void GiveBack(Store& store, Store& spare);
     // Lists the entries in strips of at least the given width (wider where
