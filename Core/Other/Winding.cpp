@@ -302,6 +302,11 @@ WindingIndex::WindingIndex(const PContour* contour) {
 }
 
 WindingIndex::~WindingIndex() {
+    for (SideStrips* strips : {&rows_, &columns_}) {
+        if (strips->chosen && !strips->lines.empty()) {
+            SortedLast(strips == &rows_) = strips->unsortedReads > static_cast<int64_t>(strips->lines.size());
+        }
+    }
     GiveBack(bands_.items, SpareItems(kSpareBands));
     GiveBack(rows_.partial.items, SpareItems(kSpareRowItems));
     GiveBack(columns_.partial.items, SpareItems(kSpareColumnItems));
@@ -326,6 +331,11 @@ void WindingIndex::SetListingLimit(int64_t limit) { TheListingLimit() = std::cla
 WindingIndex::ItemStore& WindingIndex::SpareItems(int use) {
     static ItemStore spare[kSpareUses];
     return spare[use];
+}
+
+bool& WindingIndex::SortedLast(bool alongY) {
+    static bool sorted[2] = {false, false};
+    return sorted[alongY ? 1 : 0];
 }
 
 WindingIndex::LineStore& WindingIndex::SpareLines(bool alongY) {
@@ -695,15 +705,17 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
     // Strips holding more items or lines than the listing limit fall back
     // to the tree, and a tree holding more to wider strips, down to a single
     // strip, which lists every entry once at most and no lines.
-    if (tree || !FillStrips(strips, alongY, low, high, width)) {
+    const bool lazy = (listing == kListingChosen && !SortedLast(alongY)) || listing == kListingLazyStrips;
+    if (!tree && FillStrips(strips, alongY, low, high, width, lazy)) {
+        strips.chosen = listing == kListingChosen;
+    } else {
         for (int64_t treeWidth = WindingStripWidth(high - low, curvedExtents, n);
              !FillTree(strips, alongY, low, high, treeWidth); treeWidth *= 2) {
         }
     }
 }
 
-bool WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width) const {
-    using winding_sides_detail::CompareCrossings;
+bool WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width, bool lazy) const {
     const size_t n = entries_.size();
     strips.origin = low;
     strips.width = width;
@@ -750,17 +762,57 @@ bool WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int6
     // Items go to the strips holding the entries' ends; the straight
     // entries with lines are listed by the strip they start in.
     std::vector<int32_t> nextItem(itemStarts.begin(), itemStarts.end() - 1);
-    std::vector<int32_t> startingAt(stripCount + 1, 0);
     winding_strip_detail::PlaceStripItems<Item, Line>(entries_, alongY, first, last, nextItem, strips.partial.items,
-                                                      [&](size_t, int32_t f, int32_t) { ++startingAt[static_cast<size_t>(f) + 1]; });
+                                                      [](size_t, int32_t, int32_t) {});
+    strips.lazy = lazy;
+    strips.unsortedReads = 0;
+    if (!lazy) {
+        SortStripLines(strips, alongY);
+        return true;
+    }
+    // Listed in entry order until the queries have read as many lines one
+    // by one as sorting them all would handle (see StraightSides): a
+    // boolean that asks few questions of many entries never sorts them.
+    std::vector<int32_t> nextLine(lineStarts, lineStarts + stripCount);
+    for (size_t i = 0; i < n; ++i) {
+        if (last[i] - first[i] < 2 || !SegmentIsLineForm(entries_[i].seg)) continue;
+        const CubicSegment& seg = entries_[i].seg;
+        const ListedLine line = alongY ? ListedLine{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y, 0}
+                                       : ListedLine{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x, 0};
+        for (int32_t k = first[i] + 1; k < last[i]; ++k) strips.lines[static_cast<size_t>(nextLine[static_cast<size_t>(k)]++)] = line;
+    }
+    std::fill(strips.ordered.begin() + leaves, strips.ordered.end(), uint8_t{0});
+    return true;
+}
+
+void WindingIndex::SortStripLines(SideStrips& strips, bool alongY) const {
+    using winding_sides_detail::CompareCrossings;
+    const size_t n = entries_.size();
+    const int64_t low = strips.origin;
+    const int64_t width = strips.width;
+    const size_t stripCount = strips.partial.starts.size() - 1;
+    const int32_t leaves = strips.leaves;
+    const int32_t* const lineStarts = strips.nodeStarts.data() + leaves;
+    strips.lazy = false;
+    std::fill(strips.ordered.begin(), strips.ordered.end(), uint8_t{1});
+    // The straight entries with lines, listed by the strip they start in.
+    std::vector<int32_t> last(n);
+    std::vector<int32_t> startingAt(stripCount + 1, 0);
+    for (size_t i = 0; i < n; ++i) {
+        const Entry& e = entries_[i];
+        const int32_t f = static_cast<int32_t>(((alongY ? e.box.y0 : e.box.x0) - low) / width);
+        last[i] = static_cast<int32_t>(((alongY ? e.box.y1 : e.box.x1) - low) / width);
+        if (last[i] - f >= 2 && SegmentIsLineForm(e.seg)) ++startingAt[static_cast<size_t>(f) + 1];
+        else last[i] = f;
+    }
     for (size_t k = 1; k <= stripCount; ++k) startingAt[k] += startingAt[k - 1];
     std::vector<int32_t> starting(static_cast<size_t>(startingAt.back()));
     {
         std::vector<int32_t> next(startingAt.begin(), startingAt.end() - 1);
         for (size_t i = 0; i < n; ++i) {
-            if (last[i] - first[i] >= 2 && SegmentIsLineForm(entries_[i].seg)) {
-                starting[static_cast<size_t>(next[static_cast<size_t>(first[i])]++)] = static_cast<int32_t>(i);
-            }
+            const Entry& e = entries_[i];
+            const int32_t f = static_cast<int32_t>(((alongY ? e.box.y0 : e.box.x0) - low) / width);
+            if (last[i] - f >= 2) starting[static_cast<size_t>(next[static_cast<size_t>(f)]++)] = static_cast<int32_t>(i);
         }
     }
     // The strips are swept in order, carrying the lines from one strip to
@@ -838,7 +890,6 @@ bool WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int6
         strips.ordered[static_cast<size_t>(leaves) + k] = ordered ? 1 : 0;
         carriedInOrder = ordered;
     }
-    return true;
 }
 
 bool WindingIndex::FillTree(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width) const {
@@ -1024,6 +1075,15 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     const int64_t strip = (at - strips.origin) / strips.width;
     if (strip >= static_cast<int64_t>(strips.partial.starts.size()) - 1) return false;
     const size_t k = static_cast<size_t>(strip);
+    if (strips.chosen || strips.lazy) {
+        // Reading a strip's lines one by one costs about what sorting them
+        // costs a line: once the queries have read as many as all strips
+        // hold, they are sorted for the queries to come. Counted for sorted
+        // strips too, for the next index (see SortedLast).
+        const size_t leaf = static_cast<size_t>(strips.leaves) + k;
+        strips.unsortedReads += strips.nodeStarts[leaf + 1] - strips.nodeStarts[leaf];
+        if (strips.lazy && strips.unsortedReads > static_cast<int64_t>(strips.lines.size())) SortStripLines(strips, alongY);
+    }
     // The strip's items and lines are far apart in memory, and a run of
     // queries rarely asks of one strip twice: the first steps of every
     // ordered node's search are fetched while the items are read.

@@ -78,9 +78,13 @@ public:
     bool StraightSides(const FixedPoint& a, const FixedPoint& b, int16_t& right, int16_t& left) const;
     // How the lines StraightSides counts are listed in indexes made from
     // now on: kListingChosen picks by size; the others force one listing.
-    // Either gives the same answers at a different cost: only for comparing
-    // the two.
-    enum SideListing { kListingChosen, kListingStrips, kListingTree };
+    // kListingLazyStrips lists the lines in strips, each strip's in entry
+    // order until the queries have read enough of them one by one (as
+    // kListingChosen does where it picks strips, unless the last index's
+    // queries were many, see SortedLast); kListingStrips sorts them at
+    // once. All give the same answers at a different cost: only for
+    // comparing them.
+    enum SideListing { kListingChosen, kListingStrips, kListingTree, kListingLazyStrips };
     static void SetSideListing(SideListing listing);
     // The most items, or lines, one listing holds in indexes made from now
     // on (kListingLimit unless lowered, only to test the fallback): their
@@ -193,6 +197,14 @@ private:
         std::vector<int32_t> nodeStarts;
         LineStore lines;
         std::vector<uint8_t> ordered;
+        // Whether the strips' lines are still in entry order (all strips
+        // marked unordered), and how many lines queries have read one by one
+        // since they were listed.
+        bool lazy = false;
+        int64_t unsortedReads = 0;
+        // Whether the strips were chosen by size (kListingChosen), so that
+        // their queries tell the next index whether to sort at once.
+        bool chosen = false;
     };
     // The storage of the last index let go of, kept for the next one (one
     // spare per kind of use): fresh memory costs a page fault at every first
@@ -201,6 +213,11 @@ private:
     enum SpareUse { kSpareBands, kSpareRowItems, kSpareColumnItems, kSpareUses };
     static ItemStore& SpareItems(int use);
     static LineStore& SpareLines(bool alongY);
+    // Whether the last index let go of with chosen strips along y (or x)
+    // had them sorted, its queries having read as many lines one by one as
+    // they held: a boolean makes its indexes one after another, asked
+    // alike, so the next one sorts its lines at once.
+    static bool& SortedLast(bool alongY);
     template <class Store>
     static void GiveBack(Store& store, Store& spare);
     // Lists the entries in strips of at least the given width (wider where
@@ -212,7 +229,11 @@ private:
     // it crosses (FillStrips), or in the tree's nodes (FillTree). Each
     // answers false, its lists unfinished, where they would hold more items
     // or lines than the listing limit.
-    bool FillStrips(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width) const;
+    // FillStrips lazy lists every strip's lines in entry order, to be sorted
+    // by SortStripLines when the queries have read as many lines one by one
+    // as the strips hold.
+    bool FillStrips(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width, bool lazy) const;
+    void SortStripLines(SideStrips& strips, bool alongY) const;
     bool FillTree(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width) const;
     // FillSides lists the lines in the tree where the strips would hold more
     // than this many for an entry on average, or more than kTreeLines in

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <string>
@@ -671,6 +672,116 @@ TEST_F(WindingTest, ListingsOverTheLimitFallBackAndAgree) {
         PathLibraryReset();
     }
     EXPECT_GT(checked, 2 * 12 * 400);
+}
+
+// Strips whose lines stay in entry order until the queries have read enough
+// of them one by one, against the strips sorted at once and the count over
+// every edge: seeded self-crossing polygons, fans sharing one apex, combs
+// of long teeth crossed by chords, and grids of squares whose edges lie
+// along one another. Each shape is asked a few questions first (the
+// strips stay unsorted), then about every edge (they are sorted midway),
+// steep and shallow segments alike.
+TEST_F(WindingTest, LazyStripsAgreeWithSortedStripsAndEveryEdgeCounted) {
+    std::mt19937 rng(0x1A2E57);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::uniform_int_distribution<int> cell(0, 40);
+    std::uniform_int_distribution<int> side(1, 15);
+    struct Shape {
+        const char* name;
+        int kind;
+    };
+    const Shape shapes[] = {{"self-crossing", 0}, {"fan", 1}, {"comb", 2}, {"grid", 3}};
+    int checked = 0;
+    for (const Shape& shape : shapes) {
+        for (int round = 0; round < 3; ++round) {
+            std::vector<Polygon> polys;
+            if (shape.kind == 0) {
+                for (int k = 0; k < 3; ++k) {
+                    Polygon p;
+                    for (int i = 120 + 60 * round; i > 0; --i) p.push_back({-30 + 60 * unit(rng), -30 + 60 * unit(rng)});
+                    polys.push_back(p);
+                }
+            } else if (shape.kind == 1) {
+                // Long thin triangles from one apex, alternately wound.
+                for (int k = 0; k < 150; ++k) {
+                    const double a0 = 6.283 * unit(rng);
+                    const double a1 = a0 + 0.01 + 0.04 * unit(rng);
+                    const double r = 10 + 30 * unit(rng);
+                    const Polygon tri{{0, 0}, {r * std::cos(a0), r * std::sin(a0)}, {r * std::cos(a1), r * std::sin(a1)}};
+                    polys.push_back(k % 2 == 0 ? tri : Polygon{tri[0], tri[2], tri[1]});
+                }
+            } else if (shape.kind == 2) {
+                Polygon comb{{-20, 0}};
+                for (int i = 0; i < 200; ++i) {
+                    comb.push_back({0, 0.25 * i});
+                    comb.push_back({60, 0.25 * i + 0.05 + 0.15 * unit(rng)});
+                }
+                comb.push_back({0, 50});
+                comb.push_back({-20, 50});
+                polys.push_back(comb);
+                for (int c = 0; c < 4; ++c) polys.push_back({{60 * unit(rng), -5}, {60 * unit(rng), 55}, {70, 25.0 + c}});
+            } else {
+                for (int k = 0; k < 200; ++k) {
+                    const double x = cell(rng);
+                    const double y = cell(rng);
+                    const double w = side(rng);
+                    const double h = side(rng);
+                    polys.push_back(k % 4 != 0 ? Polygon{{x, y}, {x, y + h}, {x + w, y + h}, {x + w, y}}
+                                               : Polygon{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
+                }
+            }
+            std::vector<std::vector<FixedPoint>> fixedPolys;
+            for (const Polygon& p : polys) {
+                fixedPolys.emplace_back();
+                for (const Pt& q : p) fixedPolys.back().push_back({F(q.x), F(q.y)});
+            }
+            FixedRect bounds;
+            const std::vector<FixedPoint> vertices = VerticesOf(fixedPolys, bounds);
+            std::uniform_int_distribution<size_t> pick(0, vertices.size() - 1);
+            std::uniform_int_distribution<Fixed> xs(bounds.x0, bounds.x1);
+            std::uniform_int_distribution<Fixed> ys(bounds.y0, bounds.y1);
+            // A few questions, then every edge with a chord between each.
+            std::vector<std::pair<FixedPoint, FixedPoint>> segments;
+            for (int q = 0; q < 6; ++q) segments.emplace_back(vertices[pick(rng)], FixedPoint{xs(rng), ys(rng)});
+            for (const auto& p : fixedPolys) {
+                for (size_t i = 0; i < p.size(); ++i) {
+                    segments.emplace_back(p[i], p[(i + 1) % p.size()]);
+                    segments.emplace_back(vertices[pick(rng)], vertices[pick(rng)]);
+                }
+            }
+            PHandle* ph = PathOf(polys);
+            std::vector<std::array<int, 3>> sorted;
+            {
+                const ListingScope scope(WindingIndex::kListingStrips);
+                const WindingIndex index(ph);
+                for (const auto& [a, b] : segments) {
+                    int16_t right = 0;
+                    int16_t left = 0;
+                    const bool answered = index.StraightSides(a, b, right, left);
+                    sorted.push_back({answered ? 1 : 0, right, left});
+                }
+            }
+            for (const WindingIndex::SideListing listing : {WindingIndex::kListingLazyStrips, WindingIndex::kListingChosen}) {
+                const ListingScope scope(listing);
+                const WindingIndex index(ph);
+                for (size_t j = 0; j < segments.size(); ++j) {
+                    const auto& [a, b] = segments[j];
+                    const std::string label = std::string(shape.name) + " " + std::to_string(round) + " listing " +
+                                              std::to_string(static_cast<int>(listing)) + " segment " + std::to_string(j);
+                    int16_t right = 0;
+                    int16_t left = 0;
+                    const bool answered = index.StraightSides(a, b, right, left);
+                    ASSERT_EQ(answered ? 1 : 0, sorted[j][0]) << label;
+                    if (!answered) continue;
+                    EXPECT_EQ(right, sorted[j][1]) << label;
+                    EXPECT_EQ(left, sorted[j][2]) << label;
+                    ExpectStraightSides(index, fixedPolys, a, b, label, checked);
+                }
+            }
+            PathLibraryReset();
+        }
+    }
+    EXPECT_GT(checked, 4000);
 }
 
 // The winding of a path contour by contour (which passes over segments
