@@ -186,6 +186,17 @@ void ExpectStraightSides(const WindingIndex& index, const std::vector<std::vecto
     ++checked;
 }
 
+// The polygons' points in fixed point, as the path made from them holds
+// them.
+std::vector<std::vector<FixedPoint>> FixedPolygons(const std::vector<Polygon>& polys) {
+    std::vector<std::vector<FixedPoint>> out;
+    for (const Polygon& p : polys) {
+        out.emplace_back();
+        for (const Pt& q : p) out.back().push_back({F(q.x), F(q.y)});
+    }
+    return out;
+}
+
 // The polygons' vertices, and their bounds.
 std::vector<FixedPoint> VerticesOf(const std::vector<std::vector<FixedPoint>>& polys, FixedRect& bounds) {
     std::vector<FixedPoint> vertices;
@@ -239,11 +250,7 @@ TEST_F(WindingTest, StraightSidesWithManyCrossingsAgreeWithEveryEdgeCounted) {
                                               : Polygon{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
                 }
             }
-            std::vector<std::vector<FixedPoint>> fixedPolys;
-            for (const Polygon& p : polys) {
-                fixedPolys.emplace_back();
-                for (const Pt& q : p) fixedPolys.back().push_back({F(q.x), F(q.y)});
-            }
+            const std::vector<std::vector<FixedPoint>> fixedPolys = FixedPolygons(polys);
             PHandle* ph = PathOf(polys);
             const WindingIndex index(ph);
             for (const auto& p : fixedPolys) {
@@ -608,11 +615,7 @@ TEST_F(WindingTest, ListingsOverTheLimitFallBackAndAgree) {
         polys[0].push_back({0, 0.37 * 120});
         polys[0].push_back({-20, 0.37 * 120});
         polys.push_back({{31.3, -3}, {33.1, 0.37 * 120 + 3}, {60, 10}});
-        std::vector<std::vector<FixedPoint>> fixedPolys;
-        for (const Polygon& p : polys) {
-            fixedPolys.emplace_back();
-            for (const Pt& q : p) fixedPolys.back().push_back({F(q.x), F(q.y)});
-        }
+        const std::vector<std::vector<FixedPoint>> fixedPolys = FixedPolygons(polys);
         PHandle* ph = PathOf(polys);
         if (curves) {
             for (int k = 0; k < 6; ++k) AddCircle(ph, 10 + 6 * k, 5 + 7 * k, 9 + k, k % 2 == 0);
@@ -730,11 +733,7 @@ TEST_F(WindingTest, LazyStripsAgreeWithSortedStripsAndEveryEdgeCounted) {
                                                : Polygon{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
                 }
             }
-            std::vector<std::vector<FixedPoint>> fixedPolys;
-            for (const Polygon& p : polys) {
-                fixedPolys.emplace_back();
-                for (const Pt& q : p) fixedPolys.back().push_back({F(q.x), F(q.y)});
-            }
+            const std::vector<std::vector<FixedPoint>> fixedPolys = FixedPolygons(polys);
             FixedRect bounds;
             const std::vector<FixedPoint> vertices = VerticesOf(fixedPolys, bounds);
             std::uniform_int_distribution<size_t> pick(0, vertices.size() - 1);
