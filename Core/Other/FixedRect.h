@@ -27,6 +27,13 @@ bool FixedRectContainsRect(const FixedRect& outer, const FixedRect& inner);
 // An empty a (reset to zeros) gives b unchanged; an empty b (reset) gives a.
 // out may be a or b.
 void FixedRectUnion(FixedRect& a, FixedRect& b, FixedRect& out);
+// rect widened to hold p (edges included; no empty test).
+inline void FixedRectExtend(FixedRect& rect, const FixedPoint& p) {
+    if (p.x < rect.x0) rect.x0 = p.x;
+    if (p.y < rect.y0) rect.y0 = p.y;
+    if (p.x > rect.x1) rect.x1 = p.x;
+    if (p.y > rect.y1) rect.y1 = p.y;
+}
 
 // 16-bit components, 65535 = 100 %.
 struct CMYKColor {

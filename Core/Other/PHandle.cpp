@@ -18,17 +18,10 @@ constexpr Fixed kPHandleTol = kPathTolerance;
 constexpr Fixed kCoarseLimit = 10922;
 constexpr FixedRect kEmptyBounds{kEmptyBoundsMin, kEmptyBoundsMin, kEmptyBoundsMax, kEmptyBoundsMax};
 
-inline void Extend(FixedRect& r, const FixedPoint& p) {
-    r.x0 = std::min(r.x0, p.x);
-    r.y0 = std::min(r.y0, p.y);
-    r.x1 = std::max(r.x1, p.x);
-    r.y1 = std::max(r.y1, p.y);
-}
-
 inline void ExtendByNode(FixedRect& r, const PNode* n) {
-    Extend(r, n->c1);
-    Extend(r, n->c2);
-    Extend(r, n->anchor);
+    FixedRectExtend(r, n->c1);
+    FixedRectExtend(r, n->c2);
+    FixedRectExtend(r, n->anchor);
 }
 
 inline void ExtendByRect(FixedRect& r, const FixedRect& b) {
@@ -413,7 +406,7 @@ void PHandleMoveTo(PHandle* ph, Fixed x, Fixed y) {
         ph->contours = c;
         ++ph->contourCount;
     }
-    Extend(ph->bounds, p);
+    FixedRectExtend(ph->bounds, p);
 }
 
 void PHandleCurveTo(PHandle* ph, Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2y, Fixed x, Fixed y) {

@@ -50,7 +50,9 @@ struct ArrangementEdge {
     // While the traced contours are selected: the kept contours that use
     // this edge, and whether it belongs to a loop that separates nothing.
     int32_t uses = 0;
-    uint8_t flags = 0;  // 1, 2: the face on that side was traced; 4: removed
+    // 1, 2: the face on that side was traced; 4: removed; 8, 16, 32: the
+    // side count taken when the edge was classified (Engine::kCounted).
+    uint8_t flags = 0;
     bool collapsed = false;
     bool idle = false;
 };
@@ -1753,20 +1755,14 @@ bool IndexListedEdges(const ListedEdges& edges, std::unique_ptr<WindingIndex>& i
         const FixedPoint head = (*edges.Begin(l))->seg.p0;
         FixedPoint at = head;
         FixedRect box{head.x, head.y, head.x, head.y};
-        const auto extend = [&box](const FixedPoint& p) {
-            box.x0 = std::min(box.x0, p.x);
-            box.y0 = std::min(box.y0, p.y);
-            box.x1 = std::max(box.x1, p.x);
-            box.y1 = std::max(box.y1, p.y);
-        };
         for (auto it = edges.Begin(l); it != edges.End(l); ++it) {
             const CubicSegment& seg = (*it)->seg;
             CubicSegment stored[2];
             const int count = PHandleCurveToSegments(CubicSegment{at, seg.c1, seg.c2, seg.p3}, head, stored);
             for (int k = 0; k < count; ++k) {
-                extend(stored[k].c1);
-                extend(stored[k].c2);
-                extend(stored[k].p3);
+                FixedRectExtend(box, stored[k].c1);
+                FixedRectExtend(box, stored[k].c2);
+                FixedRectExtend(box, stored[k].p3);
                 segments.push_back(stored[k]);
             }
             if (count > 0) at = stored[count - 1].p3;
