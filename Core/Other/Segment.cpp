@@ -10,6 +10,10 @@ namespace iw {
 
 namespace {
 
+// Set by the tests: SegmentIntersect takes every pair through its full
+// search, the reference its shortcuts are checked against.
+bool gSegmentPlainSearch = false;
+
 constexpr Fixed kSegmentTol = kPathTolerance;
 constexpr double kSegmentTolUnits = kPathTolerance / 65536.0;
 constexpr Fixed kOne = 0x10000;
@@ -493,6 +497,143 @@ int64_t ManhattanDiff(const FixedPoint& a, const FixedPoint& b) {
     return std::llabs(int64_t{a.x} - b.x) + std::llabs(int64_t{a.y} - b.y);
 }
 
+// Whether lines along (ax, ay) and (bx, by) are well off parallel: |ax| +
+// |ay| is at least the length of a, and the factor covers the rounding of
+// both sides, so that this holds only where the collinear test on the
+// lengths (cross product at most 1e-9 of their product) fails. The cross
+// product of two parallel directions comes out exactly 0: its two products
+// are then equal and round alike.
+bool LinesWellOffParallel(double ax, double ay, double bx, double by) {
+    const double cross = std::fabs(ax * by - ay * bx);
+    return cross > 1.000001e-9 * (std::fabs(ax) + std::fabs(ay)) * (std::fabs(bx) + std::fabs(by));
+}
+
+// The sign of the turn from u-v to u-w, exactly.
+int Orientation(const FixedPoint& u, const FixedPoint& v, const FixedPoint& w) {
+    const __int128 cross = static_cast<__int128>(int64_t{v.x} - u.x) * (int64_t{w.y} - u.y) -
+                           static_cast<__int128>(int64_t{v.y} - u.y) * (int64_t{w.x} - u.x);
+    return cross > 0 ? 1 : cross < 0 ? -1 : 0;
+}
+
+// The square of the distance from p to the segment u-v (not a point), in
+// raw units squared. The difference to the nearest point is formed before
+// it is squared, so that the result is within a small fraction of a raw unit
+// of the true distance at any coordinates.
+double PointLineDistance2(const FixedPoint& p, const FixedPoint& u, const FixedPoint& v) {
+    const double dx = static_cast<double>(v.x) - u.x;
+    const double dy = static_cast<double>(v.y) - u.y;
+    const double px = static_cast<double>(p.x) - u.x;
+    const double py = static_cast<double>(p.y) - u.y;
+    const double t = std::clamp((px * dx + py * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+    const double ex = px - t * dx;
+    const double ey = py - t * dy;
+    return ex * ex + ey * ey;
+}
+
+// Whether SegmentIntersect on lines in line form A and B surely comes to
+// the halving search with its flags at 0, and that search surely finds
+// nothing however many steps it takes:
+// - no end of one lies within 3 tolerances of an end of the other (no end
+//   is shared, so that the tests of ends and of coinciding segments answer
+//   no, and the flags stay 0);
+// - the lines are well off parallel (the collinear test answers that they
+//   are not parallel);
+// - the segments do not meet and stay farther apart than two pieces that
+//   end the search could reach: Newton's steps settle only on points of
+//   the two within one tolerance of each other (up to far less than a raw
+//   unit of rounding), and the halving stops (and may find a crossing)
+//   only on a pair of pieces with overlapping boxes that are both shorter
+//   than the tolerance or are one parameter step long (level 16). A
+//   rounded midpoint of level k lies within k/2 raw of its true place, so
+//   that such pieces lie within 8 sqrt 2 raw of the segments and are at
+//   most e across in x and in y, e the tolerance or a 65536th of the
+//   segment and 17 raw, whichever is more: two such pieces whose boxes
+//   overlap bring the segments within sqrt 2 (eA + eB) + 23 raw of each
+//   other (the margin is about twice what it need be: each piece runs
+//   corner to corner of its box, whose points lie within e / sqrt 2 of it).
+bool LinesApartForHalving(const CubicSegment& A, const CubicSegment& B) {
+    constexpr int64_t kNearEnds = 3 * int64_t{kSegmentTol};
+    if (NearSegment(A.p0, B.p0, kNearEnds) || NearSegment(A.p0, B.p3, kNearEnds) ||
+        NearSegment(A.p3, B.p0, kNearEnds) || NearSegment(A.p3, B.p3, kNearEnds)) {
+        return false;
+    }
+    if (PointsEqual(A.p0, A.p3) || PointsEqual(B.p0, B.p3)) return false;
+    if (!LinesWellOffParallel(Dx(A.p0, A.p3), Dy(A.p0, A.p3), Dx(B.p0, B.p3), Dy(B.p0, B.p3))) return false;
+    // Not parallel: the segments meet exactly when neither has both ends of
+    // the other strictly on one side.
+    const int a0 = Orientation(B.p0, B.p3, A.p0);
+    const int a3 = Orientation(B.p0, B.p3, A.p3);
+    const int b0 = Orientation(A.p0, A.p3, B.p0);
+    const int b3 = Orientation(A.p0, A.p3, B.p3);
+    if (a0 * a3 <= 0 && b0 * b3 <= 0) return false;
+    const auto across = [](const CubicSegment& s) {
+        const int64_t span = std::max(std::llabs(int64_t{s.p3.x} - s.p0.x), std::llabs(int64_t{s.p3.y} - s.p0.y));
+        return static_cast<double>(std::max<int64_t>(kSegmentTol, (span >> 16) + 17));
+    };
+    const double apart = std::sqrt(2.0) * (across(A) + across(B)) + 32;
+    const double apart2 = apart * apart;
+    // Apart, the segments are nearest at an end of one of them.
+    return PointLineDistance2(A.p0, B.p0, B.p3) > apart2 && PointLineDistance2(A.p3, B.p0, B.p3) > apart2 &&
+           PointLineDistance2(B.p0, A.p0, A.p3) > apart2 && PointLineDistance2(B.p3, A.p0, A.p3) > apart2;
+}
+
+// The steps the halving search on two whole lines in line form takes with
+// its flags at 0 when no pair of pieces can end it (LinesApartForHalving),
+// counted without the search, up to limit + 1: its first step, and four
+// for every pair of pieces it halves, which are the pairs whose boxes
+// overlap among the halves of the pairs halved before. The order in which
+// they are taken does not change the count.
+// A midpoint is rounded alike whichever end comes first, so that a piece
+// is kept as its box: its halves are the halves of the box in x, each with
+// the half in y that the line's direction gives it.
+int LineHalvingSteps(const CubicSegment& A, const CubicSegment& B, int limit) {
+    struct Box {
+        Fixed x0, y0, x1, y1;
+    };
+    struct BoxPair {
+        Box a, b;
+    };
+    const auto boxOf = [](const CubicSegment& s) {
+        return Box{std::min(s.p0.x, s.p3.x), std::min(s.p0.y, s.p3.y), std::max(s.p0.x, s.p3.x), std::max(s.p0.y, s.p3.y)};
+    };
+    // Whether the half low in x is also low in y.
+    const auto rising = [](const CubicSegment& s) { return (s.p3.x >= s.p0.x) == (s.p3.y >= s.p0.y); };
+    const auto halves = [](const Box& r, bool up, Box out[2]) {
+        const Fixed mx = AvgRoundUp(r.x0, r.x1);
+        const Fixed my = AvgRoundUp(r.y0, r.y1);
+        out[0] = Box{r.x0, up ? r.y0 : my, mx, up ? my : r.y1};
+        out[1] = Box{mx, up ? my : r.y0, r.x1, up ? r.y1 : my};
+    };
+    const bool upA = rising(A);
+    const bool upB = rising(B);
+    // The pairs still to halve; each one halved costs 4 steps.
+    constexpr int kMaxPairs = kSubdivideBudget / 4 + 1;
+    BoxPair pending[kMaxPairs];
+    int count = 0;
+    pending[count++] = BoxPair{boxOf(A), boxOf(B)};
+    int steps = 1;
+    while (count > 0) {
+        const BoxPair p = pending[--count];
+        steps += 4;
+        if (steps > limit) return limit + 1;
+        Box a[2];
+        Box b[2];
+        halves(p.a, upA, a);
+        halves(p.b, upB, b);
+        for (int i = 0; i < 2; ++i) {
+            for (int j = 0; j < 2; ++j) {
+                if (a[i].x0 <= b[j].x1 && b[j].x0 <= a[i].x1 && a[i].y0 <= b[j].y1 && b[j].y0 <= a[i].y1) {
+                    // Every pair pending is halved: past the limit once
+                    // they are more than it allows.
+                    if (count == kMaxPairs - 1) return limit + 1;
+                    pending[count++] = BoxPair{a[i], b[j]};
+                }
+            }
+        }
+    }
+    return steps;
+}
+
 
 
 }  // namespace
@@ -834,6 +975,8 @@ FixedPoint PointNearEnd(const CubicSegment& s, int32_t distance) {
     return SegmentPointAt(s, 1.0 - ((lo + hi) >> 1) / 65536.0);
 }
 
+void SegmentSetPlainSearch(bool plain) { gSegmentPlainSearch = plain; }
+
 bool SegmentHalvingCrossing(SegmentRange& a, SegmentRange& b, int budget) {
     SubdivideContext ctx;
     ctx.budget = budget;
@@ -871,12 +1014,8 @@ int CollinearOverlap(const CubicSegment& A, const CubicSegment& B, CubicSegment&
     const double ax = Dx(A.p0, A.p3), ay = Dy(A.p0, A.p3);
     const double bx = Dx(B.p0, B.p3), by = Dy(B.p0, B.p3);
     if ((ax == 0 && ay == 0) || (bx == 0 && by == 0)) return 0;
-    // Lines well off parallel answer before the lengths are taken: |ax| + |ay|
-    // is at least the length of A, and the factor covers the rounding of
-    // both sides, so that this answers -1 only where the test on the lengths
-    // below does.
+    if (LinesWellOffParallel(ax, ay, bx, by)) return -1;
     const double cross = std::fabs(ax * by - ay * bx);
-    if (cross > 1.000001e-9 * (std::fabs(ax) + std::fabs(ay)) * (std::fabs(bx) + std::fabs(by))) return -1;
     const double lenA = std::hypot(ax, ay);
     const double lenB = std::hypot(bx, by);
     if (cross > 1e-9 * lenA * lenB) return -1;
@@ -934,6 +1073,21 @@ bool SegmentIntersect(const CubicSegment& Ain, const CubicSegment& Bin, CubicSeg
     CubicSegment B = Bin;
     SegmentToLineForm(A);
     SegmentToLineForm(B);
+    // Most pairs of lines whose boxes overlap yet which stay apart come to
+    // the halving search, which finds nothing; its steps are counted
+    // without it and taken from the work as the search takes them. When it
+    // runs out of steps the crossing of the two lines is asked for, as
+    // below, and a crossing found takes the full way.
+    if (!gSegmentPlainSearch && SegmentIsLineForm(A) && SegmentIsLineForm(B) && LinesApartForHalving(A, B)) {
+        const int granted = work ? static_cast<int>(std::clamp<int64_t>(*work, 0, kSubdivideBudget)) : kSubdivideBudget;
+        const int steps = LineHalvingSteps(A, B, granted);
+        Fixed tA;
+        Fixed tB;
+        if (steps <= granted || !LineCrossing(A, B, tA, tB)) {
+            if (work) *work -= std::min(steps, granted);
+            return false;
+        }
+    }
     if (SegmentsCoincide(A, B) || SegmentsOnlyTouch(A, B)) return false;
     if (SegmentIsLineForm(A) && SegmentIsLineForm(B)) {
         CubicSegment a1, a2, b1, b2;

@@ -108,6 +108,9 @@ bool SegmentIntersect(const CubicSegment& A, const CubicSegment& B, CubicSegment
 // settle inside both segments: narrows a and b (whole segments, 0 to 1.0) to
 // pieces that meet, in at most budget steps; false when none is found.
 bool SegmentHalvingCrossing(SegmentRange& a, SegmentRange& b, int budget);
+// For the tests: with plain set, SegmentIntersect runs its full search on
+// every pair, the reference its shortcuts are checked against.
+void SegmentSetPlainSearch(bool plain);
 bool SegmentsCoincide(const CubicSegment& a, const CubicSegment& b);
 bool SegmentsOnlyTouch(const CubicSegment& a, const CubicSegment& b);
 

@@ -443,7 +443,7 @@ TEST(SegmentHalvingCrossing, LinesAnswerAsTheHalvingOfTheWholeCurve) {
         const double scale = k % 7 == 0 ? 30000 : std::exp(std::log(0.05) + unit(rng) * std::log(2000.0 / 0.05));
         const double cx = k % 11 == 0 ? (rng() % 2 ? 32000 - scale : -32000) : (unit(rng) - 0.5) * 1000;
         const double cy = k % 13 == 0 ? (rng() % 2 ? 32000 - scale : -32000) : (unit(rng) - 0.5) * 1000;
-        const double angle = unit(rng) * 2 * M_PI;
+        const double angle = k % 20 == 7 ? (2 * (rng() % 4) + 1) * M_PI / 4 : unit(rng) * 2 * M_PI;
         const double ux = std::cos(angle);
         const double uy = std::sin(angle);
         // Points in units, kept inside the coordinate range.
@@ -712,6 +712,160 @@ TEST(SegmentHalvingCrossing, LinesMeetingEndToStartAnswerAsTheHalving) {
     EXPECT_GT(missed, 4000);
     // Searches that halve at length before they find nothing.
     EXPECT_GT(longMisses, 800);
+}
+
+// SegmentIntersect on seeded pairs of lines, with its shortcuts against its
+// full search (the plain way): the answer, the pieces, where they were split
+// and the steps taken from the work, with work to spare, with little left
+// and with none. Lines that cross, that meet end to end or nearly so, that
+// pass a hair from an end of the other or cross just past it, collinear
+// overlapping runs, parallel and nearly parallel lines near each other,
+// lines about as far apart as the halving can still end on a pair of
+// pieces, long lines at extreme coordinates, and points.
+TEST(SegmentIntersect, LinesAnswerAsTheFullSearch) {
+    std::mt19937_64 rng(24680);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const auto clampRaw = [](double v) { return static_cast<Fixed>(std::clamp(v, -2147483000.0, 2147483000.0)); };
+    const auto point = [&](double x, double y) { return FixedPoint{clampRaw(x), clampRaw(y)}; };
+    struct Outcome {
+        bool crossed = false;
+        CubicSegment a1{}, a2{}, b1{}, b2{};
+        SegmentCrossing where{};
+        int64_t work = 0;
+    };
+    const auto run = [](const CubicSegment& a, const CubicSegment& b, int64_t work, bool counted, bool plain) {
+        SegmentSetPlainSearch(plain);
+        Outcome o;
+        o.work = work;
+        o.crossed = SegmentIntersect(a, b, o.a1, o.a2, o.b1, o.b2, &o.where, counted ? &o.work : nullptr);
+        SegmentSetPlainSearch(false);
+        return o;
+    };
+    const auto same = [](const CubicSegment& x, const CubicSegment& y) {
+        return SameSegPoint(x.p0, y.p0) && SameSegPoint(x.c1, y.c1) && SameSegPoint(x.c2, y.c2) && SameSegPoint(x.p3, y.p3);
+    };
+    int crossed = 0;
+    int apartWithSteps = 0;
+    int ranOut = 0;
+    for (int k = 0; k < 40000; ++k) {
+        // Lengths from a few raw units to most of the coordinate range.
+        const double scale = k % 17 == 0 ? 4e9 * unit(rng) : std::exp(std::log(2000.0) + unit(rng) * std::log(2e7));
+        const double cx = k % 7 == 0 ? (rng() % 2 ? 1 : -1) * (2.1e9 - scale) : (unit(rng) - 0.5) * 1e8;
+        const double cy = k % 11 == 0 ? (rng() % 2 ? 1 : -1) * (2.1e9 - scale) : (unit(rng) - 0.5) * 1e8;
+        const double angle = k % 20 == 7 ? (2 * (rng() % 4) + 1) * M_PI / 4 : unit(rng) * 2 * M_PI;
+        const double ux = std::cos(angle);
+        const double uy = std::sin(angle);
+        const FixedPoint a0 = point(cx, cy);
+        const FixedPoint a3 = point(cx + scale * ux, cy + scale * uy);
+        const double turn = (k % 3 == 0 ? std::exp(std::log(1e-7) + unit(rng) * std::log(1e7)) : unit(rng) * M_PI) *
+                            (rng() % 2 ? 1 : -1);
+        const double vx = std::cos(angle + turn);
+        const double vy = std::sin(angle + turn);
+        const double lenB = scale * std::exp((unit(rng) - 0.5) * 8);
+        // A gap in raw units about the distances the search turns on.
+        const double gap = (rng() % 2 ? 1 : -1) * (k % 5 == 0 ? unit(rng) * 3 * kPathTolerance : unit(rng) * 4000);
+        FixedPoint b0;
+        FixedPoint b3;
+        switch (k % 10) {
+            case 0:  // crossing somewhere inside both
+            case 1: {
+                const double t = unit(rng);
+                const double s = unit(rng);
+                const double px = cx + t * scale * ux;
+                const double py = cy + t * scale * uy;
+                b0 = point(px - s * lenB * vx, py - s * lenB * vy);
+                b3 = point(px + (1 - s) * lenB * vx, py + (1 - s) * lenB * vy);
+                break;
+            }
+            case 2: {  // B ends about A's inside, across it by the gap
+                const double t = unit(rng);
+                const double px = cx + t * scale * ux - gap * uy;
+                const double py = cy + t * scale * uy + gap * ux;
+                b3 = point(px, py);
+                b0 = point(px - lenB * vx, py - lenB * vy);
+                break;
+            }
+            case 3: {  // the lines cross about the gap past A's end
+                const double px = cx + (scale + std::fabs(gap)) * ux;
+                const double py = cy + (scale + std::fabs(gap)) * uy;
+                const double s = unit(rng);
+                b0 = point(px - s * lenB * vx, py - s * lenB * vy);
+                b3 = point(px + (1 - s) * lenB * vx, py + (1 - s) * lenB * vy);
+                break;
+            }
+            case 4:  // collinear runs, overlapping or end to end
+                b0 = point(cx + unit(rng) * scale * ux - gap * 1e-3 * uy, cy + unit(rng) * scale * uy + gap * 1e-3 * ux);
+                b3 = point(cx + (1 + unit(rng)) * scale * ux, cy + (1 + unit(rng)) * scale * uy);
+                break;
+            case 5: {  // parallel or nearly so, the gap apart
+                const double tilt = k % 4 == 0 ? 0 : turn * 1e-3;
+                const double sx = cx + unit(rng) * scale * ux - gap * uy;
+                const double sy = cy + unit(rng) * scale * uy + gap * ux;
+                b0 = point(sx, sy);
+                b3 = point(sx + lenB * std::cos(angle + tilt), sy + lenB * std::sin(angle + tilt));
+                break;
+            }
+            case 6: {  // B starts at or within a few tolerances of an end of A
+                const FixedPoint e = rng() % 2 ? a3 : a0;
+                b0 = point(e.x + (unit(rng) - 0.5) * 2 * gap, e.y + (unit(rng) - 0.5) * 2 * gap);
+                b3 = point(b0.x + lenB * vx, b0.y + lenB * vy);
+                break;
+            }
+            case 7: {  // B's nearest end about the distance at which short pieces may meet
+                const double t = unit(rng) * 1.2 - 0.1;
+                const double d = 300 + unit(rng) * 1000 + (scale > 2e7 ? unit(rng) * scale / 65536 * 3 : 0);
+                const double side = rng() % 2 ? 1 : -1;
+                const double px = cx + t * scale * ux - side * d * uy;
+                const double py = cy + t * scale * uy + side * d * ux;
+                // Pointing away from A, at any slant; diagonal lines, whose
+                // pieces' boxes reach farthest, half the time.
+                const double away = angle + side * (M_PI / 2) + (unit(rng) - 0.5) * 0.99 * M_PI;
+                b0 = point(px, py);
+                b3 = point(px + lenB * std::cos(away), py + lenB * std::sin(away));
+                break;
+            }
+            case 8: {  // B a point, on, near or off A
+                const double t = unit(rng);
+                b0 = b3 = point(cx + t * scale * ux - gap * uy, cy + t * scale * uy + gap * ux);
+                break;
+            }
+            default:  // anywhere about A
+                b0 = point(cx + (unit(rng) - 0.3) * scale, cy + (unit(rng) - 0.5) * scale);
+                b3 = point(b0.x + lenB * vx, b0.y + lenB * vy);
+                break;
+        }
+        // Straight segments as the paths store them, or in line form.
+        const CubicSegment A = k % 2 ? CubicSegment{a0, a3, a3, a3} : CubicSegment{a0, a0, a3, a3};
+        const CubicSegment B = k % 4 < 2 ? CubicSegment{b0, b3, b3, b3} : CubicSegment{b0, b0, b3, b3};
+        const int64_t works[] = {1000000, static_cast<int64_t>(rng() % 640), static_cast<int64_t>(rng() % 24)};
+        for (int order = 0; order < 2; ++order) {
+            const CubicSegment& x = order ? B : A;
+            const CubicSegment& y = order ? A : B;
+            for (int w = 0; w < 4; ++w) {
+                const bool counted = w < 3;
+                const int64_t work = counted ? works[w] : 0;
+                const Outcome want = run(x, y, work, counted, true);
+                const Outcome got = run(x, y, work, counted, false);
+                ASSERT_EQ(got.crossed, want.crossed) << "case " << k << " order " << order << " work " << w;
+                ASSERT_EQ(got.work, want.work) << "case " << k << " order " << order << " work " << w;
+                if (want.crossed) {
+                    ASSERT_TRUE(same(got.a1, want.a1) && same(got.a2, want.a2) && same(got.b1, want.b1) &&
+                                same(got.b2, want.b2))
+                        << "case " << k << " order " << order << " work " << w;
+                    ASSERT_EQ(got.where.tA, want.where.tA) << "case " << k;
+                    ASSERT_EQ(got.where.tB, want.where.tB) << "case " << k;
+                }
+                if (w == 0) {
+                    crossed += want.crossed ? 1 : 0;
+                    apartWithSteps += !want.crossed && want.work < work ? 1 : 0;
+                    ranOut += !want.crossed && want.work == work - 600 ? 1 : 0;
+                }
+            }
+        }
+    }
+    EXPECT_GT(crossed, 15000);
+    EXPECT_GT(apartWithSteps, 15000);
+    EXPECT_GT(ranOut, 100);
 }
 
 }  // namespace
