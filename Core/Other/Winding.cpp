@@ -764,6 +764,7 @@ bool WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int6
     std::vector<int32_t> nextItem(itemStarts.begin(), itemStarts.end() - 1);
     winding_strip_detail::PlaceStripItems<Item, Line>(entries_, alongY, first, last, nextItem, strips.partial.items,
                                                       [](size_t, int32_t, int32_t) {});
+    strips.groupEnds.assign(2 * stripCount, -1);
     strips.lazy = lazy;
     strips.unsortedReads = 0;
     if (!lazy) {
@@ -966,6 +967,7 @@ bool WindingIndex::FillTree(SideStrips& strips, bool alongY, int64_t low, int64_
                                                                   static_cast<int32_t>(i);
                                                           });
                                                       });
+    strips.groupEnds.assign(2 * stripCount, -1);
     // The nodes are taken from the root down. A node's lines (those given
     // to it, and those of the node two levels up where that one's cross)
     // all reach from its first line of v to the first line past its last
@@ -1050,6 +1052,25 @@ bool WindingIndex::FillTree(SideStrips& strips, bool alongY, int64_t low, int64_
     return true;
 }
 
+void WindingIndex::GroupStripItems(SideStrips& strips, size_t k) {
+    int32_t* const ends = strips.groupEnds.data() + 2 * k;
+    if (ends[0] >= 0) return;
+    Item* const items = strips.partial.items.data();
+    Item* const begin = items + strips.partial.starts[k];
+    Item* const end = items + strips.partial.starts[k + 1];
+    // A straight item lies in the strips of its two ends: here, one that
+    // ends beyond the strip starts in it, and one that starts before it
+    // ends in it.
+    const int64_t stripLow = strips.origin + static_cast<int64_t>(k) * strips.width;
+    const int64_t stripHigh = stripLow + strips.width;
+    Item* const starting = std::partition(begin, end, [stripHigh](const Item& it) { return it.ref < 0 && it.v3 >= stripHigh; });
+    Item* const ending = std::partition(starting, end, [stripLow](const Item& it) { return it.ref < 0 && it.v0 < stripLow; });
+    std::sort(begin, starting, [](const Item& x, const Item& y) { return x.v0 < y.v0; });
+    std::sort(starting, ending, [](const Item& x, const Item& y) { return x.v3 > y.v3; });
+    ends[0] = static_cast<int32_t>(starting - items);
+    ends[1] = static_cast<int32_t>(ending - items);
+}
+
 bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16_t& right, int16_t& left) const {
     using winding_sides_detail::CompareCrossing;
     using winding_sides_detail::CompareFractions;
@@ -1084,6 +1105,7 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
         strips.unsortedReads += strips.nodeStarts[leaf + 1] - strips.nodeStarts[leaf];
         if (strips.lazy && strips.unsortedReads > static_cast<int64_t>(strips.lines.size())) SortStripLines(strips, alongY);
     }
+    GroupStripItems(strips, k);
     // The strip's items and lines are far apart in memory, and a run of
     // queries rarely asks of one strip twice: the first steps of every
     // ordered node's search are fetched while the items are read.
@@ -1142,8 +1164,18 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
         if (order < 0) before += c.t * sign;
         else if (order == 0) same += c.t * sign;
     };
-    const Item* const end = strips.partial.items.data() + strips.partial.starts[k + 1];
-    for (const Item* it = strips.partial.items.data() + strips.partial.starts[k]; it != end; ++it) {
+    // Of the items grouped (see GroupStripItems), those starting in the
+    // strip reach the line up to the first that starts above it, those
+    // ending in it down to the first that ends below it: the items past
+    // those do not reach the line and count nothing.
+    const Item* const items = strips.partial.items.data();
+    const Item* const startingEnd = items + strips.groupEnds[2 * k];
+    const Item* it = items + strips.partial.starts[k];
+    for (; it != startingEnd && it->v0 <= at32; ++it) upward(it->u0, it->v0, it->u3, it->v3, it->ref == kItemUp ? 1 : -1);
+    const Item* const endingEnd = items + strips.groupEnds[2 * k + 1];
+    for (it = startingEnd; it != endingEnd && it->v3 >= at32; ++it) upward(it->u0, it->v0, it->u3, it->v3, it->ref == kItemUp ? 1 : -1);
+    const Item* const end = items + strips.partial.starts[k + 1];
+    for (it = endingEnd; it != end; ++it) {
         if (it->ref < 0) {
             upward(it->u0, it->v0, it->u3, it->v3, it->ref == kItemUp ? 1 : -1);
             continue;

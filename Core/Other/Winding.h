@@ -205,7 +205,18 @@ private:
         // Whether the strips were chosen by size (kListingChosen), so that
         // their queries tell the next index whether to sort at once.
         bool chosen = false;
+        // Each strip's items are grouped when a query first lands in it (see
+        // GroupStripItems): strip k's starting items end at groupEnds[2k],
+        // its ending items at groupEnds[2k + 1]; -1 while not grouped.
+        std::vector<int32_t> groupEnds;
     };
+    // Reorders strip k's items, if not done yet, so that a query reads only
+    // those that reach its line of v: first the straight items starting in
+    // the strip and ending beyond it, by their lower ends ascending; then
+    // those ending in it that start before it, by their upper ends
+    // descending; then the rest (curved, or both ends in the strip) as
+    // they were. The counts are sums, so the order of the items is free.
+    static void GroupStripItems(SideStrips& strips, size_t k);
     // The storage of the last index let go of, kept for the next one (one
     // spare per kind of use): fresh memory costs a page fault at every first
     // touch, and a boolean makes its indexes one after another in like
