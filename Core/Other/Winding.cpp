@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -610,6 +611,28 @@ int CompareFractions(__int128 x, int64_t dx, __int128 y, int64_t dy) {
     return l < r ? -1 : (l > r ? 1 : 0);
 }
 
+struct FloorQuotient {
+    int64_t whole;
+    int64_t rest;
+};
+
+// num / den (den > 0) rounded down, and the remainder (0 <= rest < den),
+// for a quotient well within 2^53: guessed in doubles (off by one at most)
+// and corrected exactly, cheaper than a 128-bit division.
+inline FloorQuotient FloorDivide(__int128 num, int64_t den) {
+    int64_t whole = static_cast<int64_t>(std::floor(static_cast<double>(num) / static_cast<double>(den)));
+    __int128 rest = num - static_cast<__int128>(whole) * den;
+    while (rest < 0) {
+        --whole;
+        rest += den;
+    }
+    while (rest >= den) {
+        ++whole;
+        rest -= den;
+    }
+    return FloorQuotient{whole, static_cast<int64_t>(rest)};
+}
+
 }  // namespace winding_sides_detail
 
 namespace winding_sides_detail {
@@ -869,7 +892,24 @@ void WindingIndex::SortStripLines(SideStrips& strips, bool alongY) const {
             const auto less = lessAt(firstV, nextV);
             std::sort(incoming.begin(), incoming.end(), less);
             merged.resize(current.size() + incoming.size());
-            std::merge(current.begin(), current.end(), incoming.begin(), incoming.end(), merged.begin(), less);
+            // Few lines begin in a strip against the many carried through
+            // it: each is placed by halving the lines carried, and the runs
+            // between are copied whole, as std::merge would place them
+            // (after the carried lines equal to it).
+            const size_t carried = current.size();
+            if (incoming.size() * static_cast<size_t>(std::bit_width(carried)) < carried) {
+                auto from = current.begin();
+                auto out = merged.begin();
+                for (const SweepLine& s : incoming) {
+                    const auto to = std::upper_bound(from, current.end(), s, less);
+                    out = std::copy(from, to, out);
+                    *out++ = s;
+                    from = to;
+                }
+                std::copy(from, current.end(), out);
+            } else {
+                std::merge(current.begin(), current.end(), incoming.begin(), incoming.end(), merged.begin(), less);
+            }
             current.swap(merged);
         }
         const size_t count = current.size();
@@ -1126,28 +1166,32 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     int32_t same = 0;
     // A curve's crossings are placed by the winding count's subdivision,
     // with the segment's crossing rounded to a whole raw unit.
-    const Fixed roundedU = static_cast<Fixed>(own.num >= 0 ? (own.num + own.den / 2) / own.den
-                                                           : -((-own.num + own.den / 2) / own.den));
+    // The crossing lies between the segment's ends and the line within its
+    // span, so its whole units are Fixed values: found by one division
+    // (ownFloor, and the remainder rest, 0 <= rest < den).
+    const auto [ownWhole, rest] = winding_sides_detail::FloorDivide(own.num, own.den);
+    const Fixed ownFloor = static_cast<Fixed>(ownWhole);
+    const Fixed ownCeil = rest == 0 ? ownFloor : ownFloor + 1;
+    // Rounded half away from zero.
+    const int64_t half = own.den / 2;
+    const Fixed roundedU = own.num >= 0 ? (rest + half >= own.den ? ownCeil : ownFloor)
+                                        : (rest == 0 || half >= rest ? ownFloor : ownCeil);
     // A straight item whose ends both lie before the whole units around the
     // segment's crossing crosses before it, one whose ends both lie beyond
     // them crosses after: neither needs its crossing placed. Of the rest,
     // crossings are first placed in doubles (off by far less than a
     // hundredth of a raw unit); only those that close are compared exactly.
     const double ownU = static_cast<double>(own.num) / static_cast<double>(own.den);
-    // The crossing lies between the segment's ends and the line within its
-    // span, so both are Fixed values.
-    const Fixed ownFloor = static_cast<Fixed>(own.num >= 0 ? own.num / own.den : -((-own.num + own.den - 1) / own.den));
-    const Fixed ownCeil = own.num % own.den == 0 ? ownFloor : ownFloor + 1;
     const Fixed at32 = static_cast<Fixed>(at);
     // Every test on one straight piece is folded into one branch taken
     // rarely: the pieces of a strip lie before or after the segment's
     // crossing in no order a predictor learns. The piece runs from (u0, v0)
     // up to (u3, v3) (v0 < v3), its half counts signed by sign. All values
     // are raw units on the segment's own line, so they compare as Fixed.
-    const auto upward = [&](const Fixed su0, const Fixed sv0, const Fixed su3, const Fixed sv3, const int sign) __attribute__((always_inline)) {
-        const bool spans = (sv0 <= at32) & (at32 <= sv3);
-        // The half count as CrossingAt gives it.
-        const int t = (static_cast<int>(at32 < sv3) + static_cast<int>(sv0 < at32)) * sign;
+    // counted takes the piece's half count t and whether it reaches the
+    // line at all (spans), where the caller knows them already.
+    const auto counted = [&](const Fixed su0, const Fixed sv0, const Fixed su3, const Fixed sv3, const int sign, const int t,
+                             const bool spans) __attribute__((always_inline)) {
         const bool wholeBefore = std::max(su0, su3) < ownFloor;
         const bool wholeAfter = std::min(su0, su3) > ownCeil;
         before += t & -static_cast<int>(spans & wholeBefore);
@@ -1164,6 +1208,12 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
         if (order < 0) before += c.t * sign;
         else if (order == 0) same += c.t * sign;
     };
+    const auto upward = [&](const Fixed su0, const Fixed sv0, const Fixed su3, const Fixed sv3, const int sign) __attribute__((always_inline)) {
+        const bool spans = (sv0 <= at32) & (at32 <= sv3);
+        // The half count as CrossingAt gives it.
+        const int t = (static_cast<int>(at32 < sv3) + static_cast<int>(sv0 < at32)) * sign;
+        counted(su0, sv0, su3, sv3, sign, t, spans);
+    };
     // Of the items grouped (see GroupStripItems), those starting in the
     // strip reach the line up to the first that starts above it, those
     // ending in it down to the first that ends below it: the items past
@@ -1171,9 +1221,17 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     const Item* const items = strips.partial.items.data();
     const Item* const startingEnd = items + strips.groupEnds[2 * k];
     const Item* it = items + strips.partial.starts[k];
-    for (; it != startingEnd && it->v0 <= at32; ++it) upward(it->u0, it->v0, it->u3, it->v3, it->ref == kItemUp ? 1 : -1);
+    // Those read reach it: a starting item ends beyond the strip (above
+    // the line), an ending one starts before it (below the line).
+    for (; it != startingEnd && it->v0 <= at32; ++it) {
+        const int sign = it->ref == kItemUp ? 1 : -1;
+        counted(it->u0, it->v0, it->u3, it->v3, sign, (1 + static_cast<int>(it->v0 < at32)) * sign, true);
+    }
     const Item* const endingEnd = items + strips.groupEnds[2 * k + 1];
-    for (it = startingEnd; it != endingEnd && it->v3 >= at32; ++it) upward(it->u0, it->v0, it->u3, it->v3, it->ref == kItemUp ? 1 : -1);
+    for (it = startingEnd; it != endingEnd && it->v3 >= at32; ++it) {
+        const int sign = it->ref == kItemUp ? 1 : -1;
+        counted(it->u0, it->v0, it->u3, it->v3, sign, (static_cast<int>(at32 < it->v3) + 1) * sign, true);
+    }
     const Item* const end = items + strips.partial.starts[k + 1];
     for (it = endingEnd; it != end; ++it) {
         if (it->ref < 0) {
