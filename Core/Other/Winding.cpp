@@ -769,6 +769,7 @@ bool WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int6
     int32_t leaves = 1;
     while (static_cast<size_t>(leaves) < stripCount) leaves *= 2;
     strips.leaves = leaves;
+    strips.topNode = leaves;
     strips.nodeStarts.assign(2 * static_cast<size_t>(leaves) + 1, 0);
     int32_t* const lineStarts = strips.nodeStarts.data() + leaves;
     int32_t running = 0;
@@ -942,6 +943,7 @@ bool WindingIndex::FillTree(SideStrips& strips, bool alongY, int64_t low, int64_
     int32_t leaves = 1;
     while (static_cast<size_t>(leaves) < stripCount) leaves *= 2;
     strips.leaves = leaves;
+    strips.topNode = 1;
     const size_t nodeCount = 2 * static_cast<size_t>(leaves);
     // The nodes of even levels (counted from the leaves) covering strips
     // [from, to] exactly, each handed to use: the fewest nodes that cover
@@ -1150,7 +1152,7 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     // queries rarely asks of one strip twice: the first steps of every
     // ordered node's search are fetched while the items are read.
     __builtin_prefetch(strips.partial.items.data() + strips.partial.starts[k]);
-    for (size_t node = static_cast<size_t>(strips.leaves) + k; node >= 1; node /= 4) {
+    for (size_t node = static_cast<size_t>(strips.leaves) + k; node >= static_cast<size_t>(strips.topNode); node /= 4) {
         const int32_t lineBegin = strips.nodeStarts[node];
         const int32_t count = strips.nodeStarts[node + 1] - lineBegin;
         if (count == 0 || !strips.ordered[node]) continue;
@@ -1251,7 +1253,7 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     // its leaf up to the root, each with the half count 2 signed by its
     // direction in v.
     const ListedLine* const lines = strips.lines.data();
-    for (size_t node = static_cast<size_t>(strips.leaves) + k; node >= 1; node /= 4) {
+    for (size_t node = static_cast<size_t>(strips.leaves) + k; node >= static_cast<size_t>(strips.topNode); node /= 4) {
         const int32_t lineBegin = strips.nodeStarts[node];
         const int32_t lineEnd = strips.nodeStarts[node + 1];
         if (lineBegin == lineEnd) continue;

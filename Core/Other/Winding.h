@@ -193,6 +193,10 @@ private:
         int64_t width = 1;
         Strips partial;
         int32_t leaves = 1;
+        // The first node a strip's lines are looked for in, going up from
+        // its leaf: the root in the tree; in plain strips, whose lines are
+        // all their leaves', the first leaf, so that the walk stops there.
+        int32_t topNode = 1;
         // Node i's lines are [nodeStarts[i], nodeStarts[i + 1]).
         std::vector<int32_t> nodeStarts;
         LineStore lines;
