@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -610,6 +611,28 @@ int CompareFractions(__int128 x, int64_t dx, __int128 y, int64_t dy) {
     return l < r ? -1 : (l > r ? 1 : 0);
 }
 
+struct FloorQuotient {
+    int64_t whole;
+    int64_t rest;
+};
+
+// num / den (den > 0) rounded down, and the remainder (0 <= rest < den),
+// for a quotient well within 2^53: guessed in doubles (off by one at most)
+// and corrected exactly, cheaper than a 128-bit division.
+inline FloorQuotient FloorDivide(__int128 num, int64_t den) {
+    int64_t whole = static_cast<int64_t>(std::floor(static_cast<double>(num) / static_cast<double>(den)));
+    __int128 rest = num - static_cast<__int128>(whole) * den;
+    while (rest < 0) {
+        --whole;
+        rest += den;
+    }
+    while (rest >= den) {
+        ++whole;
+        rest -= den;
+    }
+    return FloorQuotient{whole, static_cast<int64_t>(rest)};
+}
+
 }  // namespace winding_sides_detail
 
 namespace winding_sides_detail {
@@ -746,6 +769,7 @@ bool WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int6
     int32_t leaves = 1;
     while (static_cast<size_t>(leaves) < stripCount) leaves *= 2;
     strips.leaves = leaves;
+    strips.topNode = leaves;
     strips.nodeStarts.assign(2 * static_cast<size_t>(leaves) + 1, 0);
     int32_t* const lineStarts = strips.nodeStarts.data() + leaves;
     int32_t running = 0;
@@ -764,6 +788,7 @@ bool WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int6
     std::vector<int32_t> nextItem(itemStarts.begin(), itemStarts.end() - 1);
     winding_strip_detail::PlaceStripItems<Item, Line>(entries_, alongY, first, last, nextItem, strips.partial.items,
                                                       [](size_t, int32_t, int32_t) {});
+    strips.groupEnds.assign(2 * stripCount, -1);
     strips.lazy = lazy;
     strips.unsortedReads = 0;
     if (!lazy) {
@@ -868,7 +893,24 @@ void WindingIndex::SortStripLines(SideStrips& strips, bool alongY) const {
             const auto less = lessAt(firstV, nextV);
             std::sort(incoming.begin(), incoming.end(), less);
             merged.resize(current.size() + incoming.size());
-            std::merge(current.begin(), current.end(), incoming.begin(), incoming.end(), merged.begin(), less);
+            // Few lines begin in a strip against the many carried through
+            // it: each is placed by halving the lines carried, and the runs
+            // between are copied whole, as std::merge would place them
+            // (after the carried lines equal to it).
+            const size_t carried = current.size();
+            if (incoming.size() * static_cast<size_t>(std::bit_width(carried)) < carried) {
+                auto from = current.begin();
+                auto out = merged.begin();
+                for (const SweepLine& s : incoming) {
+                    const auto to = std::upper_bound(from, current.end(), s, less);
+                    out = std::copy(from, to, out);
+                    *out++ = s;
+                    from = to;
+                }
+                std::copy(from, current.end(), out);
+            } else {
+                std::merge(current.begin(), current.end(), incoming.begin(), incoming.end(), merged.begin(), less);
+            }
             current.swap(merged);
         }
         const size_t count = current.size();
@@ -901,6 +943,7 @@ bool WindingIndex::FillTree(SideStrips& strips, bool alongY, int64_t low, int64_
     int32_t leaves = 1;
     while (static_cast<size_t>(leaves) < stripCount) leaves *= 2;
     strips.leaves = leaves;
+    strips.topNode = 1;
     const size_t nodeCount = 2 * static_cast<size_t>(leaves);
     // The nodes of even levels (counted from the leaves) covering strips
     // [from, to] exactly, each handed to use: the fewest nodes that cover
@@ -966,6 +1009,7 @@ bool WindingIndex::FillTree(SideStrips& strips, bool alongY, int64_t low, int64_
                                                                   static_cast<int32_t>(i);
                                                           });
                                                       });
+    strips.groupEnds.assign(2 * stripCount, -1);
     // The nodes are taken from the root down. A node's lines (those given
     // to it, and those of the node two levels up where that one's cross)
     // all reach from its first line of v to the first line past its last
@@ -1050,6 +1094,25 @@ bool WindingIndex::FillTree(SideStrips& strips, bool alongY, int64_t low, int64_
     return true;
 }
 
+void WindingIndex::GroupStripItems(SideStrips& strips, size_t k) {
+    int32_t* const ends = strips.groupEnds.data() + 2 * k;
+    if (ends[0] >= 0) return;
+    Item* const items = strips.partial.items.data();
+    Item* const begin = items + strips.partial.starts[k];
+    Item* const end = items + strips.partial.starts[k + 1];
+    // A straight item lies in the strips of its two ends: here, one that
+    // ends beyond the strip starts in it, and one that starts before it
+    // ends in it.
+    const int64_t stripLow = strips.origin + static_cast<int64_t>(k) * strips.width;
+    const int64_t stripHigh = stripLow + strips.width;
+    Item* const starting = std::partition(begin, end, [stripHigh](const Item& it) { return it.ref < 0 && it.v3 >= stripHigh; });
+    Item* const ending = std::partition(starting, end, [stripLow](const Item& it) { return it.ref < 0 && it.v0 < stripLow; });
+    std::sort(begin, starting, [](const Item& x, const Item& y) { return x.v0 < y.v0; });
+    std::sort(starting, ending, [](const Item& x, const Item& y) { return x.v3 > y.v3; });
+    ends[0] = static_cast<int32_t>(starting - items);
+    ends[1] = static_cast<int32_t>(ending - items);
+}
+
 bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16_t& right, int16_t& left) const {
     using winding_sides_detail::CompareCrossing;
     using winding_sides_detail::CompareFractions;
@@ -1084,11 +1147,12 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
         strips.unsortedReads += strips.nodeStarts[leaf + 1] - strips.nodeStarts[leaf];
         if (strips.lazy && strips.unsortedReads > static_cast<int64_t>(strips.lines.size())) SortStripLines(strips, alongY);
     }
+    GroupStripItems(strips, k);
     // The strip's items and lines are far apart in memory, and a run of
     // queries rarely asks of one strip twice: the first steps of every
     // ordered node's search are fetched while the items are read.
     __builtin_prefetch(strips.partial.items.data() + strips.partial.starts[k]);
-    for (size_t node = static_cast<size_t>(strips.leaves) + k; node >= 1; node /= 4) {
+    for (size_t node = static_cast<size_t>(strips.leaves) + k; node >= static_cast<size_t>(strips.topNode); node /= 4) {
         const int32_t lineBegin = strips.nodeStarts[node];
         const int32_t count = strips.nodeStarts[node + 1] - lineBegin;
         if (count == 0 || !strips.ordered[node]) continue;
@@ -1104,28 +1168,32 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     int32_t same = 0;
     // A curve's crossings are placed by the winding count's subdivision,
     // with the segment's crossing rounded to a whole raw unit.
-    const Fixed roundedU = static_cast<Fixed>(own.num >= 0 ? (own.num + own.den / 2) / own.den
-                                                           : -((-own.num + own.den / 2) / own.den));
+    // The crossing lies between the segment's ends and the line within its
+    // span, so its whole units are Fixed values: found by one division
+    // (ownFloor, and the remainder rest, 0 <= rest < den).
+    const auto [ownWhole, rest] = winding_sides_detail::FloorDivide(own.num, own.den);
+    const Fixed ownFloor = static_cast<Fixed>(ownWhole);
+    const Fixed ownCeil = rest == 0 ? ownFloor : ownFloor + 1;
+    // Rounded half away from zero.
+    const int64_t half = own.den / 2;
+    const Fixed roundedU = own.num >= 0 ? (rest + half >= own.den ? ownCeil : ownFloor)
+                                        : (rest == 0 || half >= rest ? ownFloor : ownCeil);
     // A straight item whose ends both lie before the whole units around the
     // segment's crossing crosses before it, one whose ends both lie beyond
     // them crosses after: neither needs its crossing placed. Of the rest,
     // crossings are first placed in doubles (off by far less than a
     // hundredth of a raw unit); only those that close are compared exactly.
     const double ownU = static_cast<double>(own.num) / static_cast<double>(own.den);
-    // The crossing lies between the segment's ends and the line within its
-    // span, so both are Fixed values.
-    const Fixed ownFloor = static_cast<Fixed>(own.num >= 0 ? own.num / own.den : -((-own.num + own.den - 1) / own.den));
-    const Fixed ownCeil = own.num % own.den == 0 ? ownFloor : ownFloor + 1;
     const Fixed at32 = static_cast<Fixed>(at);
     // Every test on one straight piece is folded into one branch taken
     // rarely: the pieces of a strip lie before or after the segment's
     // crossing in no order a predictor learns. The piece runs from (u0, v0)
     // up to (u3, v3) (v0 < v3), its half counts signed by sign. All values
     // are raw units on the segment's own line, so they compare as Fixed.
-    const auto upward = [&](const Fixed su0, const Fixed sv0, const Fixed su3, const Fixed sv3, const int sign) __attribute__((always_inline)) {
-        const bool spans = (sv0 <= at32) & (at32 <= sv3);
-        // The half count as CrossingAt gives it.
-        const int t = (static_cast<int>(at32 < sv3) + static_cast<int>(sv0 < at32)) * sign;
+    // counted takes the piece's half count t and whether it reaches the
+    // line at all (spans), where the caller knows them already.
+    const auto counted = [&](const Fixed su0, const Fixed sv0, const Fixed su3, const Fixed sv3, const int sign, const int t,
+                             const bool spans) __attribute__((always_inline)) {
         const bool wholeBefore = std::max(su0, su3) < ownFloor;
         const bool wholeAfter = std::min(su0, su3) > ownCeil;
         before += t & -static_cast<int>(spans & wholeBefore);
@@ -1142,8 +1210,32 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
         if (order < 0) before += c.t * sign;
         else if (order == 0) same += c.t * sign;
     };
-    const Item* const end = strips.partial.items.data() + strips.partial.starts[k + 1];
-    for (const Item* it = strips.partial.items.data() + strips.partial.starts[k]; it != end; ++it) {
+    const auto upward = [&](const Fixed su0, const Fixed sv0, const Fixed su3, const Fixed sv3, const int sign) __attribute__((always_inline)) {
+        const bool spans = (sv0 <= at32) & (at32 <= sv3);
+        // The half count as CrossingAt gives it.
+        const int t = (static_cast<int>(at32 < sv3) + static_cast<int>(sv0 < at32)) * sign;
+        counted(su0, sv0, su3, sv3, sign, t, spans);
+    };
+    // Of the items grouped (see GroupStripItems), those starting in the
+    // strip reach the line up to the first that starts above it, those
+    // ending in it down to the first that ends below it: the items past
+    // those do not reach the line and count nothing.
+    const Item* const items = strips.partial.items.data();
+    const Item* const startingEnd = items + strips.groupEnds[2 * k];
+    const Item* it = items + strips.partial.starts[k];
+    // Those read reach it: a starting item ends beyond the strip (above
+    // the line), an ending one starts before it (below the line).
+    for (; it != startingEnd && it->v0 <= at32; ++it) {
+        const int sign = it->ref == kItemUp ? 1 : -1;
+        counted(it->u0, it->v0, it->u3, it->v3, sign, (1 + static_cast<int>(it->v0 < at32)) * sign, true);
+    }
+    const Item* const endingEnd = items + strips.groupEnds[2 * k + 1];
+    for (it = startingEnd; it != endingEnd && it->v3 >= at32; ++it) {
+        const int sign = it->ref == kItemUp ? 1 : -1;
+        counted(it->u0, it->v0, it->u3, it->v3, sign, (static_cast<int>(at32 < it->v3) + 1) * sign, true);
+    }
+    const Item* const end = items + strips.partial.starts[k + 1];
+    for (it = endingEnd; it != end; ++it) {
         if (it->ref < 0) {
             upward(it->u0, it->v0, it->u3, it->v3, it->ref == kItemUp ? 1 : -1);
             continue;
@@ -1161,7 +1253,7 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     // its leaf up to the root, each with the half count 2 signed by its
     // direction in v.
     const ListedLine* const lines = strips.lines.data();
-    for (size_t node = static_cast<size_t>(strips.leaves) + k; node >= 1; node /= 4) {
+    for (size_t node = static_cast<size_t>(strips.leaves) + k; node >= static_cast<size_t>(strips.topNode); node /= 4) {
         const int32_t lineBegin = strips.nodeStarts[node];
         const int32_t lineEnd = strips.nodeStarts[node + 1];
         if (lineBegin == lineEnd) continue;

@@ -193,6 +193,10 @@ private:
         int64_t width = 1;
         Strips partial;
         int32_t leaves = 1;
+        // The first node a strip's lines are looked for in, going up from
+        // its leaf: the root in the tree; in plain strips, whose lines are
+        // all their leaves', the first leaf, so that the walk stops there.
+        int32_t topNode = 1;
         // Node i's lines are [nodeStarts[i], nodeStarts[i + 1]).
         std::vector<int32_t> nodeStarts;
         LineStore lines;
@@ -205,7 +209,18 @@ private:
         // Whether the strips were chosen by size (kListingChosen), so that
         // their queries tell the next index whether to sort at once.
         bool chosen = false;
+        // Each strip's items are grouped when a query first lands in it (see
+        // GroupStripItems): strip k's starting items end at groupEnds[2k],
+        // its ending items at groupEnds[2k + 1]; -1 while not grouped.
+        std::vector<int32_t> groupEnds;
     };
+    // Reorders strip k's items, if not done yet, so that a query reads only
+    // those that reach its line of v: first the straight items starting in
+    // the strip and ending beyond it, by their lower ends ascending; then
+    // those ending in it that start before it, by their upper ends
+    // descending; then the rest (curved, or both ends in the strip) as
+    // they were. The counts are sums, so the order of the items is free.
+    static void GroupStripItems(SideStrips& strips, size_t k);
     // The storage of the last index let go of, kept for the next one (one
     // spare per kind of use): fresh memory costs a page fault at every first
     // touch, and a boolean makes its indexes one after another in like

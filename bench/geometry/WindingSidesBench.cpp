@@ -108,8 +108,9 @@ PHandle* SplitRandom(int n) {
     return ph;
 }
 
-void Sides(benchmark::State& state, PHandle* (*make)(int)) {
+void Sides(benchmark::State& state, PHandle* (*make)(int), WindingIndex::SideListing listing = WindingIndex::kListingChosen) {
     PathLibraryReset();
+    WindingIndex::SetSideListing(listing);
     PHandle* ph = make(static_cast<int>(state.range(0)));
     int64_t queries = 0;
     for (auto _ : state) {
@@ -126,6 +127,7 @@ void Sides(benchmark::State& state, PHandle* (*make)(int)) {
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(queries);
+    WindingIndex::SetSideListing(WindingIndex::kListingChosen);
     PathLibraryReset();
 }
 
@@ -133,5 +135,11 @@ BENCHMARK_CAPTURE(Sides, Circles, Circles)->Arg(1000)->Arg(10000)->Arg(100000)->
 BENCHMARK_CAPTURE(Sides, Rings, Rings)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Sides, Stripes, Stripes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Sides, SplitRandom, SplitRandom)->Arg(500)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// The same queries with one listing forced: the sorted strips, and the tree.
+BENCHMARK_CAPTURE(Sides, SplitRandomStrips, SplitRandom, WindingIndex::kListingStrips)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Sides, SplitRandomTree, SplitRandom, WindingIndex::kListingTree)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Sides, CirclesStrips, Circles, WindingIndex::kListingStrips)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Sides, CirclesTree, Circles, WindingIndex::kListingTree)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace iw::winding_sides_bench

@@ -783,6 +783,97 @@ TEST_F(WindingTest, LazyStripsAgreeWithSortedStripsAndEveryEdgeCounted) {
     EXPECT_GT(checked, 4000);
 }
 
+// Segments whose line of v runs exactly through vertices of the path, so
+// that many edges start or end on it (within a strip, edges are read up to
+// the first that cannot reach the line): self-crossing polygons and
+// staircases of vertical and horizontal edges with their vertices on a
+// coarse grid, many of them (many strips), at small and extreme
+// coordinates. Asked along every edge, across grid lines from one side to
+// the other, and along grid lines between vertices, in every listing,
+// against the count over every edge.
+TEST_F(WindingTest, StraightSidesOnLinesThroughVerticesAgreeWithEveryEdgeCounted) {
+    constexpr int kStep = 4096;  // raw units between grid lines
+    constexpr int kCells = 12;   // grid lines either side of the origin
+    const int64_t origins[] = {0, int64_t{INT32_MAX} - kCells * kStep - 64, int64_t{INT32_MIN} + kCells * kStep + 64};
+    const WindingIndex::SideListing listings[] = {WindingIndex::kListingChosen, WindingIndex::kListingStrips,
+                                                  WindingIndex::kListingTree, WindingIndex::kListingLazyStrips};
+    std::mt19937 rng(0x5EEDED9);
+    std::uniform_int_distribution<int> cell(-kCells, kCells);
+    std::uniform_int_distribution<int> reach(1, 3 * kStep);
+    std::uniform_int_distribution<int> coin(0, 1);
+    int checked = 0;
+    for (const int64_t origin : origins) {
+        const auto grid = [&] { return static_cast<Fixed>(origin + int64_t{cell(rng)} * kStep); };
+        for (int round = 0; round < 3; ++round) {
+            std::vector<std::vector<FixedPoint>> fixedPolys;
+            for (int k = 0; k < 12; ++k) {
+                std::vector<FixedPoint> p;
+                if (k % 3 == 2) {
+                    // A staircase: alternately vertical and horizontal edges.
+                    FixedPoint at{grid(), grid()};
+                    for (int i = 0; i < 10; ++i) {
+                        p.push_back(at);
+                        if (i % 2 == 0) at.y = grid();
+                        else at.x = grid();
+                    }
+                } else {
+                    for (int i = 0; i < 14; ++i) p.push_back(FixedPoint{grid(), grid()});
+                }
+                // No two consecutive vertices alike (the path would drop one).
+                std::vector<FixedPoint> kept;
+                for (const FixedPoint& q : p) {
+                    if (kept.empty() || !PointsEqual(q, kept.back())) kept.push_back(q);
+                }
+                while (kept.size() > 1 && PointsEqual(kept.front(), kept.back())) kept.pop_back();
+                if (kept.size() >= 3) fixedPolys.push_back(kept);
+            }
+            std::vector<Polygon> polys;
+            for (const auto& p : fixedPolys) {
+                polys.emplace_back();
+                for (const FixedPoint& q : p) polys.back().push_back({q.x / 65536.0, q.y / 65536.0});
+            }
+            FixedRect bounds;
+            const std::vector<FixedPoint> vertices = VerticesOf(fixedPolys, bounds);
+            std::uniform_int_distribution<size_t> pick(0, vertices.size() - 1);
+            std::vector<std::pair<FixedPoint, FixedPoint>> segments;
+            for (const auto& p : fixedPolys) {
+                for (size_t i = 0; i < p.size(); ++i) segments.emplace_back(p[i], p[(i + 1) % p.size()]);
+            }
+            for (int q = 0; q < 120; ++q) {
+                // Across the line of a vertex's y (or x): its middle on it.
+                const FixedPoint v = vertices[pick(rng)];
+                const int d = reach(rng);
+                const int slant = std::uniform_int_distribution<int>(-2 * d, 2 * d)(rng);
+                const int64_t u = grid() + (coin(rng) ? 0 : std::uniform_int_distribution<int>(-3, 3)(rng));
+                // Kept within the coordinate range (the ends of a segment
+                // clamped there keep their middle on the line).
+                const int64_t room = std::min({int64_t{d}, int64_t{INT32_MAX} - std::max(v.x, v.y), std::min(v.x, v.y) - int64_t{INT32_MIN}});
+                const auto fixed = [](int64_t c) { return static_cast<Fixed>(std::clamp<int64_t>(c, INT32_MIN, INT32_MAX)); };
+                if (room < 1) continue;
+                if (coin(rng)) segments.emplace_back(FixedPoint{fixed(u), fixed(v.y - room)}, FixedPoint{fixed(u + slant), fixed(v.y + room)});
+                else segments.emplace_back(FixedPoint{fixed(v.x + room), fixed(u)}, FixedPoint{fixed(v.x - room), fixed(u + slant)});
+                // Along a grid line from one vertex to another.
+                const FixedPoint w = vertices[pick(rng)];
+                segments.emplace_back(v, coin(rng) ? FixedPoint{v.x, w.y} : FixedPoint{w.x, v.y});
+            }
+            PHandle* ph = PathOf(polys);
+            for (const WindingIndex::SideListing listing : listings) {
+                const ListingScope scope(listing);
+                const WindingIndex index(ph);
+                for (size_t j = 0; j < segments.size(); ++j) {
+                    const auto& [a, b] = segments[j];
+                    if (std::max(std::llabs(int64_t{b.x} - a.x), std::llabs(int64_t{b.y} - a.y)) < 2) continue;
+                    const std::string label = std::to_string(origin) + " round " + std::to_string(round) + " listing " +
+                                              std::to_string(static_cast<int>(listing)) + " segment " + std::to_string(j);
+                    ExpectStraightSides(index, fixedPolys, a, b, label, checked);
+                }
+            }
+            PathLibraryReset();
+        }
+    }
+    EXPECT_GT(checked, 10000);
+}
+
 // The winding of a path contour by contour (which passes over segments
 // wholly above, below or right of the point before building them) against
 // the banded index, which hands every segment of the point's band to the
