@@ -547,6 +547,18 @@ void DropFrontContour(PHandle* ph) {
 
 bool PiecesArePoints(const CubicSegment& a, const CubicSegment& b) { return IsPointSeg(a) || IsPointSeg(b); }
 
+// Segments that only touch where they meet have no crossing: SegmentIntersect
+// answers so from the same test on their line forms. Neighbours on a ring
+// meet at their shared anchor, and most of them are settled here without the
+// search's setup.
+bool OnlyTouch(const CubicSegment& a, const CubicSegment& b) {
+    CubicSegment la = a;
+    CubicSegment lb = b;
+    SegmentToLineForm(la);
+    SegmentToLineForm(lb);
+    return SegmentsOnlyTouch(la, lb);
+}
+
 // The local crossing split from segment first on, the segments before it
 // having split nothing: the segments before the current one stay in done;
 // the current one and those after it wait in ahead, last first, so that the
@@ -585,7 +597,7 @@ bool SplitLocalCrossingsFrom(Ring& ring, size_t first) {
             CubicSegment a2;
             CubicSegment b1;
             CubicSegment b2;
-            if (!BoxesOverlap(boxI, SegmentHullBox(segJ))) continue;
+            if (!BoxesOverlap(boxI, SegmentHullBox(segJ)) || OnlyTouch(segI, segJ)) continue;
             if (!SegmentIntersect(segI, segJ, a1, a2, b1, b2)) continue;
             if (PiecesArePoints(a1, a2) || PiecesArePoints(b1, b2)) continue;
             if (--budget < 0) return finish();
@@ -626,7 +638,7 @@ bool SplitLocalCrossings(Ring& ring) {
         for (size_t k = 1; k <= 5; ++k) {
             const size_t j = (i + k) % n;
             if (j == i) break;
-            if (!BoxesOverlap(box[i], box[j])) continue;
+            if (!BoxesOverlap(box[i], box[j]) || OnlyTouch(ring[i], ring[j])) continue;
             CubicSegment a1;
             CubicSegment a2;
             CubicSegment b1;

@@ -711,5 +711,57 @@ TEST(SharedEndLinesCross, AgreesWithSegmentIntersect) {
     EXPECT_GT(decided[1], 500);
 }
 
+// The offsetter skips the crossing search on segments that only touch where
+// they meet (SegmentsOnlyTouch on their line forms): SegmentIntersect never
+// finds a crossing of such a pair. Seeded pairs of lines, stored straight
+// forms and curves that share one or both ends, fold back on each other,
+// run on in one line or leave at a hair's angle, some at the ends of the
+// coordinate range.
+TEST(OnlyTouchingSegments, HaveNoCrossing) {
+    std::mt19937 rng(13579);
+    const int32_t spans[] = {2, 400, 1000, 70000, 1 << 24, 1 << 30};
+    int touching = 0;
+    for (int k = 0; k < 20000; ++k) {
+        const int32_t span = spans[rng() % 6];
+        const int32_t base = rng() % 5 == 0 ? INT32_MAX - span : static_cast<int32_t>(rng() % 1000000);
+        const auto pick = [&] {
+            return FixedPoint{ClampFixed(base + static_cast<double>(rng() % static_cast<uint32_t>(span))),
+                              ClampFixed(base + static_cast<double>(rng() % static_cast<uint32_t>(span)))};
+        };
+        const FixedPoint shared = pick();
+        FixedPoint farA = pick();
+        FixedPoint farB = pick();
+        switch (rng() % 4) {
+        case 0:  // b runs on along a, or folds back over it
+            farB = FixedPoint{ClampFixed(2.0 * shared.x - farA.x), ClampFixed(2.0 * shared.y - farA.y)};
+            break;
+        case 1:
+            farB = FixedPoint{ClampFixed((static_cast<double>(shared.x) + farA.x) / 2 + rng() % 3),
+                              ClampFixed((static_cast<double>(shared.y) + farA.y) / 2)};
+            break;
+        case 2:
+            farB = farA;  // both ends shared
+            break;
+        default:
+            break;
+        }
+        CubicSegment a{farA, farA, shared, shared};
+        CubicSegment b{shared, shared, farB, farB};
+        if (rng() % 4 == 0) a = CubicSegment{farA, shared, shared, shared};
+        if (rng() % 4 == 0) b.c1 = pick();
+        if (rng() % 4 == 0) b.c2 = pick();
+        if (rng() % 2) b = SegmentReversed(b);
+        CubicSegment la = a;
+        CubicSegment lb = b;
+        SegmentToLineForm(la);
+        SegmentToLineForm(lb);
+        if (!SegmentsOnlyTouch(la, lb)) continue;
+        ++touching;
+        CubicSegment a1, a2, b1, b2;
+        ASSERT_FALSE(SegmentIntersect(a, b, a1, a2, b1, b2)) << "case " << k;
+    }
+    EXPECT_GT(touching, 2000);
+}
+
 }  // namespace
 }  // namespace iw::test
