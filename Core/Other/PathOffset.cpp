@@ -311,7 +311,6 @@ int SharedEndLinesCross(const CubicSegment& aIn, const CubicSegment& bIn) {
     if (PointsEqual(A.p0, B.p0)) return 0;
     const FixedPoint p = A.p3;
     if (PointsEqual(A.p0, p) || PointsEqual(B.p0, p)) return -1;
-    if (SegmentsOnlyTouch(A, B)) return 0;
     const int64_t ax = int64_t{p.x} - A.p0.x;
     const int64_t ay = int64_t{p.y} - A.p0.y;
     const int64_t bx = int64_t{p.x} - B.p0.x;
@@ -322,9 +321,14 @@ int SharedEndLinesCross(const CubicSegment& aIn, const CubicSegment& bIn) {
     const double lengthB = static_cast<double>(std::llabs(bx) + std::llabs(by));
     // The margin of 16384 covers the rounding of the cross product in
     // doubles where the collinear runs are tested.
-    if (!(cross >= lengthA + lengthB && cross >= 1e-6 * lengthA * lengthB + 16384)) return -1;
+    const bool clearAngle = cross >= lengthA + lengthB && cross >= 1e-6 * lengthA * lengthB + 16384;
     const auto near = [](const FixedPoint& u, const FixedPoint& v) { return NearStrict(u, v, 3 * kOffsetTol); };
-    if (near(A.p0, B.p0) || near(A.p0, p) || near(p, B.p0)) return 0;
+    // Starts near each other or near P: no crossing whether or not the lines
+    // only touch, and that test is the dearer one.
+    const bool startsNear = near(A.p0, B.p0) || near(A.p0, p) || near(p, B.p0);
+    if (clearAngle && startsNear) return 0;
+    if (SegmentsOnlyTouch(A, B)) return 0;
+    if (!clearAngle) return -1;
     Fixed mA = 0;
     Fixed mB = 0;
     const auto middle = [](const SegmentRange& r) { return static_cast<Fixed>((int64_t{r.t0} + r.t1 + 1) >> 1); };
