@@ -277,6 +277,103 @@ bool IsPointSeg(const CubicSegment& s) {
     return PointsEqual(s.p0, s.c1) && PointsEqual(s.p0, s.c2) && PointsEqual(s.p0, s.p3);
 }
 
+}  // namespace
+
+// SegmentIntersect on two lines A and B in line form that end at one point
+// P, neither a point, with different starts, takes these steps:
+// - they do not coincide (the starts differ), and answer 0 when they only
+//   touch at P;
+// - lines well off parallel are not cut into collinear runs;
+// - Newton's steps land on the lines' one common point P, at both
+//   parameters 1, and never inside both segments away from their ends
+//   (that needs both parameters below 65405/65536; the rounding of the steps
+//   stays below 1e-5 when the cross product of the two directions is at
+//   least the sum of their lengths and not tiny against their product), so
+//   that the halving search runs;
+// - that search answers nothing when one start lies within 3 tolerances of
+//   the other start or of P, and otherwise first looks for A's start on B,
+//   then for B's start on A; when neither lies there it would halve on
+//   (not followed here: -1);
+// - from the parameters found (a start pinned at 0, the other line's piece
+//   halved to its middle) Newton's steps again land on P, so that both
+//   lines are split there, and the crossing is kept unless it falls at an
+//   end of one line and within 3 tolerances of an end of the other.
+int SharedEndLinesCross(const CubicSegment& aIn, const CubicSegment& bIn) {
+    constexpr Fixed kOne = 0x10000;
+    // The parameters within which SegmentIntersect takes a crossing near an
+    // end to that end.
+    constexpr Fixed kNearLow = 131;
+    CubicSegment A = aIn;
+    CubicSegment B = bIn;
+    SegmentToLineForm(A);
+    SegmentToLineForm(B);
+    if (!SegmentIsLineForm(A) || !SegmentIsLineForm(B) || !PointsEqual(A.p3, B.p3)) return -1;
+    if (PointsEqual(A.p0, B.p0)) return 0;
+    const FixedPoint p = A.p3;
+    if (PointsEqual(A.p0, p) || PointsEqual(B.p0, p)) return -1;
+    const int64_t ax = int64_t{p.x} - A.p0.x;
+    const int64_t ay = int64_t{p.y} - A.p0.y;
+    const int64_t bx = int64_t{p.x} - B.p0.x;
+    const int64_t by = int64_t{p.y} - B.p0.y;
+    const __int128 crossExact = static_cast<__int128>(ax) * by - static_cast<__int128>(ay) * bx;
+    const double cross = std::fabs(static_cast<double>(crossExact));
+    const double lengthA = static_cast<double>(std::llabs(ax) + std::llabs(ay));
+    const double lengthB = static_cast<double>(std::llabs(bx) + std::llabs(by));
+    // The margin of 16384 covers the rounding of the cross product in
+    // doubles where the collinear runs are tested.
+    const bool clearAngle = cross >= lengthA + lengthB && cross >= 1e-6 * lengthA * lengthB + 16384;
+    const auto near = [](const FixedPoint& u, const FixedPoint& v) { return NearStrict(u, v, 3 * kOffsetTol); };
+    // Starts near each other or near P: no crossing whether or not the lines
+    // only touch, and that test is the dearer one.
+    const bool startsNear = near(A.p0, B.p0) || near(A.p0, p) || near(p, B.p0);
+    if (clearAngle && startsNear) return 0;
+    if (SegmentsOnlyTouch(A, B)) return 0;
+    if (!clearAngle) return -1;
+    Fixed mA = 0;
+    Fixed mB = 0;
+    const auto middle = [](const SegmentRange& r) { return static_cast<Fixed>((int64_t{r.t0} + r.t1 + 1) >> 1); };
+    SegmentRange onB{B, 0, kOne};
+    SegmentRange onA{A, 0, kOne};
+    if (SegmentFindPoint(onB, A.p0.x, A.p0.y, 0)) {
+        mB = middle(onB);
+    } else if (SegmentFindPoint(onA, B.p0.x, B.p0.y, 0)) {
+        mA = middle(onA);
+    } else {
+        return -1;
+    }
+    // The split points; a start pinned at 0 is the split point itself.
+    FixedPoint crossA = A.p0;
+    FixedPoint crossB = B.p0;
+    CubicSegment first;
+    CubicSegment second;
+    if (mA != 0) {
+        SegmentSplit(mA, A, first, second);
+        crossA = first.p3;
+    }
+    if (mB != 0) {
+        SegmentSplit(mB, B, first, second);
+        crossB = first.p3;
+    }
+    // A crossing near an end moves to that end when the end lies on the
+    // other line. P, the far end of both, never does: it lies within 3
+    // tolerances of the other line's end.
+    Fixed pA = mA;
+    Fixed pB = mB;
+    if (pA <= kNearLow && SegmentHasPoint(B, A.p0, 0)) {
+        pA = 0;
+    } else if (pB <= kNearLow && SegmentHasPoint(A, B.p0, 0)) {
+        pB = 0;
+    }
+    const auto atEnd = [](Fixed t) { return t == 0 || t == kOne; };
+    if ((atEnd(pB) && (near(crossA, A.p0) || near(crossA, p))) ||
+        (atEnd(pA) && (near(crossB, B.p0) || near(crossB, p)))) {
+        return 0;
+    }
+    return 1;
+}
+
+namespace {
+
 // Joins prev (ending at the offset image of the source anchor corner) to
 // next. May trim or extend both; true when a corner segment is made.
 bool OffsetJoin(CubicSegment& prev, CubicSegment& next, Fixed d, int join, Fixed miter, bool cleanup, int o, Fixed e,
@@ -295,7 +392,9 @@ bool OffsetJoin(CubicSegment& prev, CubicSegment& next, Fixed d, int join, Fixed
             CubicSegment x2;
             CubicSegment y1;
             CubicSegment y2;
-            bool trim = !SegmentIntersect(a1, b1, x1, x2, y1, y2);
+            // Straight pieces are mostly settled without the general search.
+            const int again = SharedEndLinesCross(a1, b1);
+            bool trim = again < 0 ? !SegmentIntersect(a1, b1, x1, x2, y1, y2) : again == 0;
             if (trim && !inner) {
                 const Vec2 ta = EndTangent(a1);
                 const Vec2 tb = StartTangent(b2);
@@ -452,6 +551,18 @@ void DropFrontContour(PHandle* ph) {
 
 bool PiecesArePoints(const CubicSegment& a, const CubicSegment& b) { return IsPointSeg(a) || IsPointSeg(b); }
 
+// Segments that only touch where they meet have no crossing: SegmentIntersect
+// answers so from the same test on their line forms. Neighbours on a ring
+// meet at their shared anchor, and most of them are settled here without the
+// search's setup.
+bool OnlyTouch(const CubicSegment& a, const CubicSegment& b) {
+    CubicSegment la = a;
+    CubicSegment lb = b;
+    SegmentToLineForm(la);
+    SegmentToLineForm(lb);
+    return SegmentsOnlyTouch(la, lb);
+}
+
 // The local crossing split from segment first on, the segments before it
 // having split nothing: the segments before the current one stay in done;
 // the current one and those after it wait in ahead, last first, so that the
@@ -490,7 +601,7 @@ bool SplitLocalCrossingsFrom(Ring& ring, size_t first) {
             CubicSegment a2;
             CubicSegment b1;
             CubicSegment b2;
-            if (!BoxesOverlap(boxI, SegmentHullBox(segJ))) continue;
+            if (!BoxesOverlap(boxI, SegmentHullBox(segJ)) || OnlyTouch(segI, segJ)) continue;
             if (!SegmentIntersect(segI, segJ, a1, a2, b1, b2)) continue;
             if (PiecesArePoints(a1, a2) || PiecesArePoints(b1, b2)) continue;
             if (--budget < 0) return finish();
@@ -531,7 +642,7 @@ bool SplitLocalCrossings(Ring& ring) {
         for (size_t k = 1; k <= 5; ++k) {
             const size_t j = (i + k) % n;
             if (j == i) break;
-            if (!BoxesOverlap(box[i], box[j])) continue;
+            if (!BoxesOverlap(box[i], box[j]) || OnlyTouch(ring[i], ring[j])) continue;
             CubicSegment a1;
             CubicSegment a2;
             CubicSegment b1;

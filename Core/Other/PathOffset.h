@@ -100,6 +100,13 @@ void WalkLocalLoops(size_t n, const AnchorPairs& pairs, size_t window, std::vect
     }
 }
 
+// Whether SegmentIntersect finds a crossing of a and b, two straight pieces
+// that end at one point (as a join leaves the pieces of two offsets before
+// their crossing): 1 or 0 when that is settled without its general search,
+// -1 when it is not (short or degenerate pieces, lines near parallel, ends
+// that lie on neither piece) and the caller must ask SegmentIntersect.
+int SharedEndLinesCross(const CubicSegment& a, const CubicSegment& b);
+
 // The intersection of the lines p1-p2 and p3-p4; false when they are
 // parallel or meet beyond 32000.0.
 bool LineIntersect(const FixedPoint& p1, const FixedPoint& p2, const FixedPoint& p3, const FixedPoint& p4,

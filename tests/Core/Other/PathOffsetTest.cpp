@@ -637,5 +637,131 @@ TEST(ClampFixed, RoundsAsLroundAndSaturates) {
     for (double v : values) ASSERT_EQ(ClampFixed(v), lroundClamped(v)) << v;
 }
 
+// The crossing test of two straight pieces that end at one point, as a join
+// leaves them, settled directly where it can be: every answer it gives is
+// SegmentIntersect's. Seeded pieces: one start a few tolerances from the
+// shared end or far from it, the two directions from the same through near
+// parallel and square to opposite, starts a hair off the other piece, equal
+// starts, points, curves, coordinates at the ends of the range, and the
+// pieces that real joins of offset lines leave.
+TEST(SharedEndLinesCross, AgreesWithSegmentIntersect) {
+    std::mt19937 rng(24680);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const auto line = [](const FixedPoint& a, const FixedPoint& b) { return CubicSegment{a, a, b, b}; };
+    // p + len along angle, clamped to the raw range.
+    const auto along = [](const FixedPoint& p, double angle, double len) {
+        return FixedPoint{ClampFixed(p.x + len * std::cos(angle)), ClampFixed(p.y + len * std::sin(angle))};
+    };
+    std::vector<std::pair<CubicSegment, CubicSegment>> cases;
+    const double angles[] = {0, 1e-9, 1e-7, 1e-5, 1e-3, 0.01, 0.03, 0.2, 1, M_PI / 2, 3, M_PI - 1e-6, M_PI};
+    const double lengths[] = {0, 1, 300, 984, 985, 1300, 5000, 1e5, 3e7, 4e9};
+    const double places[] = {0, 1e4, 2e9, -2147483000.0};
+    for (int k = 0; k < 6000; ++k) {
+        const double base = places[rng() % 4];
+        const FixedPoint p{ClampFixed(base + (unit(rng) - 0.5) * 2e6), ClampFixed(base + (unit(rng) - 0.5) * 2e6)};
+        const double dirA = unit(rng) * 2 * M_PI;
+        const double dirB = dirA + angles[rng() % 13] * (rng() % 2 ? 1 : -1);
+        const double lenA = lengths[rng() % 10] * (0.5 + unit(rng));
+        const double lenB = lengths[rng() % 10] * (0.5 + unit(rng));
+        FixedPoint a0 = along(p, dirA, lenA);
+        FixedPoint b0 = along(p, dirB, lenB);
+        switch (rng() % 8) {
+        case 0:  // b's start a hair off a
+            b0 = along(along(p, dirA, lenB), dirA + M_PI / 2, static_cast<double>(rng() % 200) - 100);
+            break;
+        case 1:
+            b0 = a0;
+            break;
+        default:
+            break;
+        }
+        CubicSegment a = line(a0, p);
+        CubicSegment b = line(b0, p);
+        if (rng() % 10 == 0) a.c1 = along(a0, dirA + 0.5, lenA / 3);  // a curve
+        if (rng() % 10 == 0) b = CubicSegment{b0, p, p, p};             // the stored straight form
+        cases.push_back(rng() % 2 ? std::make_pair(a, b) : std::make_pair(b, a));
+    }
+    // The pieces before the crossing of two offset lines at a corner.
+    for (int k = 0; k < 12000; ++k) {
+        const double scale = std::ldexp(1.0, 10 + static_cast<int>(rng() % 18));
+        const FixedPoint q0{ClampFixed(unit(rng) * 1e9), ClampFixed(unit(rng) * 1e9)};
+        const double dir = unit(rng) * 2 * M_PI;
+        const double turn = (rng() % 2 ? 1 : -1) * std::ldexp(unit(rng), -static_cast<int>(rng() % 12));
+        const FixedPoint q1 = along(q0, dir, scale * (0.2 + unit(rng)));
+        const FixedPoint q2 = along(q1, dir + turn, scale * (0.2 + unit(rng)));
+        const double d = (rng() % 2 ? 1 : -1) * scale * std::ldexp(unit(rng), -static_cast<int>(rng() % 6));
+        const auto shift = [&](const FixedPoint& u, double angle) { return along(u, angle + M_PI / 2, d); };
+        const CubicSegment prev = line(shift(q0, dir), shift(q1, dir));
+        const CubicSegment next = line(shift(q1, dir + turn), shift(q2, dir + turn));
+        CubicSegment a1, a2, b1, b2;
+        if (SegmentIntersect(prev, next, a1, a2, b1, b2)) cases.emplace_back(a1, b1);
+    }
+    int decided[2] = {0, 0};
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const auto& [a, b] = cases[k];
+        const int fast = SharedEndLinesCross(a, b);
+        if (fast < 0) continue;
+        CubicSegment a1, a2, b1, b2;
+        ASSERT_EQ(fast == 1, SegmentIntersect(a, b, a1, a2, b1, b2))
+            << "case " << k << ": " << a.p0.x << "," << a.p0.y << " " << b.p0.x << "," << b.p0.y << " to " << a.p3.x
+            << "," << a.p3.y;
+        ++decided[fast];
+    }
+    EXPECT_GT(decided[0], 500);
+    EXPECT_GT(decided[1], 500);
+}
+
+// The offsetter skips the crossing search on segments that only touch where
+// they meet (SegmentsOnlyTouch on their line forms): SegmentIntersect never
+// finds a crossing of such a pair. Seeded pairs of lines, stored straight
+// forms and curves that share one or both ends, fold back on each other,
+// run on in one line or leave at a hair's angle, some at the ends of the
+// coordinate range.
+TEST(OnlyTouchingSegments, HaveNoCrossing) {
+    std::mt19937 rng(13579);
+    const int32_t spans[] = {2, 400, 1000, 70000, 1 << 24, 1 << 30};
+    int touching = 0;
+    for (int k = 0; k < 20000; ++k) {
+        const int32_t span = spans[rng() % 6];
+        const int32_t base = rng() % 5 == 0 ? INT32_MAX - span : static_cast<int32_t>(rng() % 1000000);
+        const auto pick = [&] {
+            return FixedPoint{ClampFixed(base + static_cast<double>(rng() % static_cast<uint32_t>(span))),
+                              ClampFixed(base + static_cast<double>(rng() % static_cast<uint32_t>(span)))};
+        };
+        const FixedPoint shared = pick();
+        FixedPoint farA = pick();
+        FixedPoint farB = pick();
+        switch (rng() % 4) {
+        case 0:  // b runs on along a, or folds back over it
+            farB = FixedPoint{ClampFixed(2.0 * shared.x - farA.x), ClampFixed(2.0 * shared.y - farA.y)};
+            break;
+        case 1:
+            farB = FixedPoint{ClampFixed((static_cast<double>(shared.x) + farA.x) / 2 + rng() % 3),
+                              ClampFixed((static_cast<double>(shared.y) + farA.y) / 2)};
+            break;
+        case 2:
+            farB = farA;  // both ends shared
+            break;
+        default:
+            break;
+        }
+        CubicSegment a{farA, farA, shared, shared};
+        CubicSegment b{shared, shared, farB, farB};
+        if (rng() % 4 == 0) a = CubicSegment{farA, shared, shared, shared};
+        if (rng() % 4 == 0) b.c1 = pick();
+        if (rng() % 4 == 0) b.c2 = pick();
+        if (rng() % 2) b = SegmentReversed(b);
+        CubicSegment la = a;
+        CubicSegment lb = b;
+        SegmentToLineForm(la);
+        SegmentToLineForm(lb);
+        if (!SegmentsOnlyTouch(la, lb)) continue;
+        ++touching;
+        CubicSegment a1, a2, b1, b2;
+        ASSERT_FALSE(SegmentIntersect(a, b, a1, a2, b1, b2)) << "case " << k;
+    }
+    EXPECT_GT(touching, 2000);
+}
+
 }  // namespace
 }  // namespace iw::test
