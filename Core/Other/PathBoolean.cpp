@@ -1,6 +1,7 @@
 #include "Core/Other/PathBoolean.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -305,6 +306,10 @@ bool SegmentNearBuiltLine(const ArrangementBuiltLine& line, const CubicSegment& 
         if (std::fabs(d) > static_cast<double>(kReachMargin)) return false;
     }
     return true;
+}
+
+bool PointInBox(const FixedPoint& p, const FixedRect& box) {
+    return p.x >= box.x0 && p.x <= box.x1 && p.y >= box.y0 && p.y <= box.y1;
 }
 
 // The line of a built edge as built (see ArrangementBuiltLine).
@@ -1140,11 +1145,17 @@ struct ArrangementReachIndex {
         // The leaves as built, which stay as they are until a built edge
         // gets a record.
         nodes.assign(2 * size, FixedRect{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN});
+        // The area of each reach, Widened(box, kReachMargin), worked out
+        // from the box (the clamp of each side to the Fixed range once).
+        const auto span = [](Fixed lo, Fixed hi) {
+            return static_cast<double>(std::min<int64_t>(int64_t{hi} + kReachMargin, INT32_MAX) -
+                                       std::max<int64_t>(int64_t{lo} - kReachMargin, INT32_MIN));
+        };
         double reachArea = 0;
         for (size_t i = 0; i < built.size(); ++i) {
-            const FixedRect reach = Widened(built[i]->box, kReachMargin);
-            nodes[size + i] = gArrangementPlainSearch ? reach : built[i]->box;
-            reachArea += (static_cast<double>(reach.x1) - reach.x0) * (static_cast<double>(reach.y1) - reach.y0);
+            const FixedRect& box = built[i]->box;
+            nodes[size + i] = gArrangementPlainSearch ? Widened(box, kReachMargin) : box;
+            reachArea += span(box.x0, box.x1) * span(box.y0, box.y1);
         }
         // The band grid pays where reaches overlap one another many times
         // over (long slanting edges); stretches are about as long as the
@@ -1174,18 +1185,26 @@ struct ArrangementReachIndex {
         Refresh(l);
     }
 
+    // The nodes above the leaves of tree, level by level. Those above only
+    // empty leaves stay empty, as made.
+    void Unite(std::vector<FixedRect>& tree) const {
+        for (size_t lo = size / 2, hi = (size + built.size() - 1) / 2; lo >= 1; lo /= 2, hi /= 2) {
+            for (size_t k = lo; k <= hi; ++k) tree[k] = Union(tree[2 * k], tree[2 * k + 1]);
+        }
+    }
+
     void Refresh(ArrangementLoop* l) {
         const FixedRect none{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
         for (size_t i = 0; i < built.size(); ++i) {
             if (const ArrangementBuiltEdge* r = records.of[i]) nodes[size + i] = gArrangementPlainSearch ? r->reach : CoverOf(built[i], *r);
         }
-        for (size_t k = size - 1; k >= 1; --k) nodes[k] = Union(nodes[2 * k], nodes[2 * k + 1]);
+        Unite(nodes);
         if (!band.Empty()) {
             loose.assign(2 * size, none);
             for (size_t i = 0; i < built.size(); ++i) {
                 if (!records.of[i] || !records.of[i]->banded) loose[size + i] = nodes[size + i];
             }
-            for (size_t k = size - 1; k >= 1; --k) loose[k] = Union(loose[2 * k], loose[2 * k + 1]);
+            Unite(loose);
         }
         l->reachGrew = false;
         if (!gArrangementPlainSearch) {
@@ -1236,23 +1255,28 @@ struct ArrangementReachIndex {
     // descending from the root to from first. A box that misses the root
     // misses every leaf (the loose tree of a loop whose edges are all banded
     // holds none).
+    // Most subtrees on the way up miss box (the small ones beside from lie
+    // along the outline, away from it), so each is tested before anything
+    // is stacked, and a child is stacked only once it overlaps too.
     void Collect(const FixedRect* tree, size_t from, const FixedRect& box, std::vector<size_t>& out) const {
         if (!BoxesOverlap(tree[1], box)) return;
-        size_t pending[2 * 64];
+        size_t pending[64];
         for (size_t k = size + from;;) {
-            size_t count = 0;
-            pending[count++] = k;
-            while (count > 0) {
-                const size_t m = pending[--count];
-                if (!BoxesOverlap(tree[m], box)) continue;
-                if (m >= size) {
-                    if (m - size < built.size()) out.push_back(m - size);
-                    continue;
+            if (BoxesOverlap(tree[k], box)) {
+                size_t count = 0;
+                pending[count++] = k;
+                while (count > 0) {
+                    const size_t m = pending[--count];
+                    if (m >= size) {
+                        if (m - size < built.size()) out.push_back(m - size);
+                        continue;
+                    }
+                    if (BoxesOverlap(tree[2 * m + 1], box)) pending[count++] = 2 * m + 1;
+                    if (BoxesOverlap(tree[2 * m], box)) pending[count++] = 2 * m;
                 }
-                pending[count++] = 2 * m + 1;
-                pending[count++] = 2 * m;
             }
-            while (k & 1) k >>= 1;
+            // Up past the right children, then over to the next subtree.
+            k >>= std::countr_one(k);
             if (k == 0) break;
             ++k;
         }
@@ -1558,6 +1582,15 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                         if (!gArrangementPlainSearch && (!record || record->pieceCount == 1) &&
                             (built == q || built->collapsed || !BoxesOverlap(q->box, built->box))) {
                             return false;
+                        }
+                        // A box holding an end of a built edge that stands
+                        // as built holds a point of its line: it comes
+                        // within any distance of it, rounding being far
+                        // below 2 kReachMargin (as for the pieces either
+                        // side of a vertex).
+                        if (!gArrangementPlainSearch && !record &&
+                            (PointInBox(built->seg.p0, q->box) || PointInBox(built->seg.p3, q->box))) {
+                            return true;
                         }
                         const ArrangementBuiltLine line = record ? record->line : BuiltLineOf(built->seg);
                         return !line.holds || BoxNearBuiltLine(line, q->box);
