@@ -1127,13 +1127,26 @@ struct ArrangementReachIndex {
     std::vector<FixedRect> loose;
     ArrangementBandGrid band;
     size_t size = 1;
+    std::vector<FixedRect> boxes;  // the built edges' boxes, while built
 
     void Build(ArrangementLoop* l) {
+        // The area of each reach, Widened(box, kReachMargin), worked out
+        // from the box (the clamp of each side to the Fixed range once).
+        const auto span = [](Fixed lo, Fixed hi) {
+            return static_cast<double>(std::min<int64_t>(int64_t{hi} + kReachMargin, INT32_MAX) -
+                                       std::max<int64_t>(int64_t{lo} - kReachMargin, INT32_MIN));
+        };
+        // One walk of the list (larger than the caches on large inputs)
+        // takes what the tree needs of each edge.
         built.clear();
+        boxes.clear();
+        double reachArea = 0;
         ForEachEdge(l, [&](ArrangementEdge* e) {
             e->origin = e;
             e->builtAt = static_cast<uint32_t>(built.size());
             built.push_back(e);
+            boxes.push_back(e->box);
+            reachArea += span(e->box.x0, e->box.x1) * span(e->box.y0, e->box.y1);
         });
         records.of.assign(built.size(), nullptr);
         records.blocks.clear();
@@ -1145,18 +1158,7 @@ struct ArrangementReachIndex {
         // The leaves as built, which stay as they are until a built edge
         // gets a record.
         nodes.assign(2 * size, FixedRect{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN});
-        // The area of each reach, Widened(box, kReachMargin), worked out
-        // from the box (the clamp of each side to the Fixed range once).
-        const auto span = [](Fixed lo, Fixed hi) {
-            return static_cast<double>(std::min<int64_t>(int64_t{hi} + kReachMargin, INT32_MAX) -
-                                       std::max<int64_t>(int64_t{lo} - kReachMargin, INT32_MIN));
-        };
-        double reachArea = 0;
-        for (size_t i = 0; i < built.size(); ++i) {
-            const FixedRect& box = built[i]->box;
-            nodes[size + i] = gArrangementPlainSearch ? Widened(box, kReachMargin) : box;
-            reachArea += span(box.x0, box.x1) * span(box.y0, box.y1);
-        }
+        for (size_t i = 0; i < boxes.size(); ++i) nodes[size + i] = gArrangementPlainSearch ? Widened(boxes[i], kReachMargin) : boxes[i];
         // The band grid pays where reaches overlap one another many times
         // over (long slanting edges); stretches are about as long as the
         // side of the loop's box shared out among its edges.
@@ -1676,14 +1678,41 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     // only while it still lies within the snapping distance of its end, or
     // each unlinking would carry the vertex before it on along a run of
     // short edges (a finely divided outline) and cut the outline short.
-    for (;;) {
-        std::vector<ArrangementEdge*> collapsed;
-        for (ArrangementLoop* l : loops) {
+    // The loops' boxes are made again from their edges' boxes, each made
+    // again from its segment. The first walk also finds the collapsed
+    // edges: where there are none (most inputs), the boxes it made stand
+    // and the lists, far larger than the caches, are walked once.
+    std::vector<FixedRect> madeBoxes(loops.size());
+    const auto boxLoops = [&](std::vector<ArrangementEdge*>* collapsed) {
+        for (size_t i = 0; i < loops.size(); ++i) {
+            ArrangementLoop* l = loops[i];
+            if (!l->first) continue;
+            FixedRect box = l->first->box;
             ForEachEdge(l, [&](ArrangementEdge* e) {
-                if (e->collapsed) collapsed.push_back(e);
+                e->box = SegmentHullBox(e->seg);
+                box = Union(box, e->box);
+                if (collapsed && e->collapsed) collapsed->push_back(e);
             });
+            madeBoxes[i] = box;
         }
-        if (collapsed.empty()) break;
+    };
+    const auto keepBoxes = [&] {
+        bool first = true;
+        for (size_t i = 0; i < loops.size(); ++i) {
+            ArrangementLoop* l = loops[i];
+            if (!l->first) continue;
+            l->box = madeBoxes[i];
+            root->box = first ? l->box : Union(root->box, l->box);
+            first = false;
+        }
+    };
+    std::vector<ArrangementEdge*> collapsed;
+    boxLoops(&collapsed);
+    if (collapsed.empty()) {
+        keepBoxes();
+        return;
+    }
+    for (;;) {
         for (ArrangementEdge* e : collapsed) {
             if (Collapsed(e->seg)) {
                 UnlinkCollapsed(e);
@@ -1691,19 +1720,16 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                 e->collapsed = false;
             }
         }
+        collapsed.clear();
+        for (ArrangementLoop* l : loops) {
+            ForEachEdge(l, [&](ArrangementEdge* e) {
+                if (e->collapsed) collapsed.push_back(e);
+            });
+        }
+        if (collapsed.empty()) break;
     }
-    bool first = true;
-    for (ArrangementLoop* l : loops) {
-        if (!l->first) continue;
-        FixedRect box = l->first->box;
-        ForEachEdge(l, [&](ArrangementEdge* e) {
-            e->box = SegmentHullBox(e->seg);
-            box = Union(box, e->box);
-        });
-        l->box = box;
-        root->box = first ? box : Union(root->box, box);
-        first = false;
-    }
+    boxLoops(nullptr);
+    keepBoxes();
 }
 
 // Whether PathResolve may answer inputs of one lone loop directly (see
