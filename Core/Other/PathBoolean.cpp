@@ -368,10 +368,15 @@ ArrangementBuiltEdge& MakeBuiltRecord(ArrangementEdge* o) {
     return *record;
 }
 
+// Whether e's loop is being split (the vertex join and the unlinking of
+// collapsed edges that follow the crossing search move vertices with the
+// loops' records gone, before the edges' origins are cleared).
+bool Splitting(const ArrangementEdge* e) { return e->origin && e->loop->records; }
+
 // Before e changes while splitting: the record of its built edge, which
 // keeps what the built edge was.
 void KeepBuiltRecord(ArrangementEdge* e) {
-    if (e->origin) MakeBuiltRecord(e->origin);
+    if (Splitting(e)) MakeBuiltRecord(e->origin);
 }
 
 // The reach of built edge o: the boxes of its pieces, widened by
@@ -417,7 +422,7 @@ void GrowCover(const ArrangementEdge* o, const ArrangementBuiltEdge& record) {
 // built edge's piece index. The built edge's record was made before e
 // changed.
 void KeepInReach(ArrangementEdge* e) {
-    if (!e->origin) return;
+    if (!Splitting(e)) return;
     ArrangementBuiltEdge& o = *BuiltRecord(e->origin);
     if (o.pieces) GrowPieceRun(o, e);
     if (o.line.holds && !SegmentNearBuiltLine(o.line, e->seg)) o.line.holds = false;
@@ -1665,11 +1670,12 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             } while (q != a->first);
         }
     });
+    // The edges' origins are cleared in the walk below that makes the
+    // boxes again.
     for (ArrangementLoop* l : loops) {
         l->records = nullptr;
         l->coverTree = nullptr;
         l->looseTree = nullptr;
-        if (l->first) ForEachEdge(l, [](ArrangementEdge* e) { e->origin = nullptr; });
     }
     ArrangementJoinVertices(loops);
     // Unlinking moves vertices, which may collapse further edges. An edge
@@ -1679,9 +1685,10 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     // each unlinking would carry the vertex before it on along a run of
     // short edges (a finely divided outline) and cut the outline short.
     // The loops' boxes are made again from their edges' boxes, each made
-    // again from its segment. The first walk also finds the collapsed
-    // edges: where there are none (most inputs), the boxes it made stand
-    // and the lists, far larger than the caches, are walked once.
+    // again from its segment. The first walk also clears the origins and
+    // finds the collapsed edges: where there are none (most inputs), the
+    // boxes it made stand and the lists, which can be far larger than the
+    // caches, are walked once after the join.
     std::vector<FixedRect> madeBoxes(loops.size());
     const auto boxLoops = [&](std::vector<ArrangementEdge*>* collapsed) {
         for (size_t i = 0; i < loops.size(); ++i) {
@@ -1689,6 +1696,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             if (!l->first) continue;
             FixedRect box = l->first->box;
             ForEachEdge(l, [&](ArrangementEdge* e) {
+                e->origin = nullptr;
                 e->box = SegmentHullBox(e->seg);
                 box = Union(box, e->box);
                 if (collapsed && e->collapsed) collapsed->push_back(e);
