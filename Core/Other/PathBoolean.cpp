@@ -1684,11 +1684,12 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     // only while it still lies within the snapping distance of its end, or
     // each unlinking would carry the vertex before it on along a run of
     // short edges (a finely divided outline) and cut the outline short.
-    // The loops' boxes are made again from their edges' boxes, each made
-    // again from its segment. The first walk also clears the origins and
-    // finds the collapsed edges: where there are none (most inputs), the
-    // boxes it made stand and the lists, which can be far larger than the
-    // caches, are walked once after the join.
+    // The loops' boxes are made again from their edges' boxes (each edge's
+    // box is made from its segment whenever the segment changes). The
+    // first walk also clears the origins and finds the collapsed edges:
+    // where there are none (most inputs), the boxes it made stand and the
+    // lists, which can be far larger than the caches, are walked once
+    // after the join.
     std::vector<FixedRect> madeBoxes(loops.size());
     const auto boxLoops = [&](std::vector<ArrangementEdge*>* collapsed) {
         for (size_t i = 0; i < loops.size(); ++i) {
@@ -1697,7 +1698,6 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             FixedRect box = l->first->box;
             ForEachEdge(l, [&](ArrangementEdge* e) {
                 e->origin = nullptr;
-                e->box = SegmentHullBox(e->seg);
                 box = Union(box, e->box);
                 if (collapsed && e->collapsed) collapsed->push_back(e);
             });
