@@ -1,6 +1,7 @@
 #include "Core/Other/PathBoolean.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -307,6 +308,10 @@ bool SegmentNearBuiltLine(const ArrangementBuiltLine& line, const CubicSegment& 
     return true;
 }
 
+bool PointInBox(const FixedPoint& p, const FixedRect& box) {
+    return p.x >= box.x0 && p.x <= box.x1 && p.y >= box.y0 && p.y <= box.y1;
+}
+
 // The line of a built edge as built (see ArrangementBuiltLine).
 ArrangementBuiltLine BuiltLineOf(const CubicSegment& seg) {
     ArrangementBuiltLine line;
@@ -363,10 +368,15 @@ ArrangementBuiltEdge& MakeBuiltRecord(ArrangementEdge* o) {
     return *record;
 }
 
+// Whether e's loop is being split (the vertex join and the unlinking of
+// collapsed edges that follow the crossing search move vertices with the
+// loops' records gone, before the edges' origins are cleared).
+bool Splitting(const ArrangementEdge* e) { return e->origin && e->loop->records; }
+
 // Before e changes while splitting: the record of its built edge, which
 // keeps what the built edge was.
 void KeepBuiltRecord(ArrangementEdge* e) {
-    if (e->origin) MakeBuiltRecord(e->origin);
+    if (Splitting(e)) MakeBuiltRecord(e->origin);
 }
 
 // The reach of built edge o: the boxes of its pieces, widened by
@@ -412,7 +422,7 @@ void GrowCover(const ArrangementEdge* o, const ArrangementBuiltEdge& record) {
 // built edge's piece index. The built edge's record was made before e
 // changed.
 void KeepInReach(ArrangementEdge* e) {
-    if (!e->origin) return;
+    if (!Splitting(e)) return;
     ArrangementBuiltEdge& o = *BuiltRecord(e->origin);
     if (o.pieces) GrowPieceRun(o, e);
     if (o.line.holds && !SegmentNearBuiltLine(o.line, e->seg)) o.line.holds = false;
@@ -1122,13 +1132,26 @@ struct ArrangementReachIndex {
     std::vector<FixedRect> loose;
     ArrangementBandGrid band;
     size_t size = 1;
+    std::vector<FixedRect> boxes;  // the built edges' boxes, while built
 
     void Build(ArrangementLoop* l) {
+        // The area of each reach, Widened(box, kReachMargin), worked out
+        // from the box (the clamp of each side to the Fixed range once).
+        const auto span = [](Fixed lo, Fixed hi) {
+            return static_cast<double>(std::min<int64_t>(int64_t{hi} + kReachMargin, INT32_MAX) -
+                                       std::max<int64_t>(int64_t{lo} - kReachMargin, INT32_MIN));
+        };
+        // One walk of the list (larger than the caches on large inputs)
+        // takes what the tree needs of each edge.
         built.clear();
+        boxes.clear();
+        double reachArea = 0;
         ForEachEdge(l, [&](ArrangementEdge* e) {
             e->origin = e;
             e->builtAt = static_cast<uint32_t>(built.size());
             built.push_back(e);
+            boxes.push_back(e->box);
+            reachArea += span(e->box.x0, e->box.x1) * span(e->box.y0, e->box.y1);
         });
         records.of.assign(built.size(), nullptr);
         records.blocks.clear();
@@ -1140,12 +1163,7 @@ struct ArrangementReachIndex {
         // The leaves as built, which stay as they are until a built edge
         // gets a record.
         nodes.assign(2 * size, FixedRect{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN});
-        double reachArea = 0;
-        for (size_t i = 0; i < built.size(); ++i) {
-            const FixedRect reach = Widened(built[i]->box, kReachMargin);
-            nodes[size + i] = gArrangementPlainSearch ? reach : built[i]->box;
-            reachArea += (static_cast<double>(reach.x1) - reach.x0) * (static_cast<double>(reach.y1) - reach.y0);
-        }
+        for (size_t i = 0; i < boxes.size(); ++i) nodes[size + i] = gArrangementPlainSearch ? Widened(boxes[i], kReachMargin) : boxes[i];
         // The band grid pays where reaches overlap one another many times
         // over (long slanting edges); stretches are about as long as the
         // side of the loop's box shared out among its edges.
@@ -1174,18 +1192,26 @@ struct ArrangementReachIndex {
         Refresh(l);
     }
 
+    // The nodes above the leaves of tree, level by level. Those above only
+    // empty leaves stay empty, as made.
+    void Unite(std::vector<FixedRect>& tree) const {
+        for (size_t lo = size / 2, hi = (size + built.size() - 1) / 2; lo >= 1; lo /= 2, hi /= 2) {
+            for (size_t k = lo; k <= hi; ++k) tree[k] = Union(tree[2 * k], tree[2 * k + 1]);
+        }
+    }
+
     void Refresh(ArrangementLoop* l) {
         const FixedRect none{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
         for (size_t i = 0; i < built.size(); ++i) {
             if (const ArrangementBuiltEdge* r = records.of[i]) nodes[size + i] = gArrangementPlainSearch ? r->reach : CoverOf(built[i], *r);
         }
-        for (size_t k = size - 1; k >= 1; --k) nodes[k] = Union(nodes[2 * k], nodes[2 * k + 1]);
+        Unite(nodes);
         if (!band.Empty()) {
             loose.assign(2 * size, none);
             for (size_t i = 0; i < built.size(); ++i) {
                 if (!records.of[i] || !records.of[i]->banded) loose[size + i] = nodes[size + i];
             }
-            for (size_t k = size - 1; k >= 1; --k) loose[k] = Union(loose[2 * k], loose[2 * k + 1]);
+            Unite(loose);
         }
         l->reachGrew = false;
         if (!gArrangementPlainSearch) {
@@ -1236,23 +1262,28 @@ struct ArrangementReachIndex {
     // descending from the root to from first. A box that misses the root
     // misses every leaf (the loose tree of a loop whose edges are all banded
     // holds none).
+    // Most subtrees on the way up miss box (the small ones beside from lie
+    // along the outline, away from it), so each is tested before anything
+    // is stacked, and a child is stacked only once it overlaps too.
     void Collect(const FixedRect* tree, size_t from, const FixedRect& box, std::vector<size_t>& out) const {
         if (!BoxesOverlap(tree[1], box)) return;
-        size_t pending[2 * 64];
+        size_t pending[64];
         for (size_t k = size + from;;) {
-            size_t count = 0;
-            pending[count++] = k;
-            while (count > 0) {
-                const size_t m = pending[--count];
-                if (!BoxesOverlap(tree[m], box)) continue;
-                if (m >= size) {
-                    if (m - size < built.size()) out.push_back(m - size);
-                    continue;
+            if (BoxesOverlap(tree[k], box)) {
+                size_t count = 0;
+                pending[count++] = k;
+                while (count > 0) {
+                    const size_t m = pending[--count];
+                    if (m >= size) {
+                        if (m - size < built.size()) out.push_back(m - size);
+                        continue;
+                    }
+                    if (BoxesOverlap(tree[2 * m + 1], box)) pending[count++] = 2 * m + 1;
+                    if (BoxesOverlap(tree[2 * m], box)) pending[count++] = 2 * m;
                 }
-                pending[count++] = 2 * m + 1;
-                pending[count++] = 2 * m;
             }
-            while (k & 1) k >>= 1;
+            // Up past the right children, then over to the next subtree.
+            k >>= std::countr_one(k);
             if (k == 0) break;
             ++k;
         }
@@ -1559,6 +1590,15 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                             (built == q || built->collapsed || !BoxesOverlap(q->box, built->box))) {
                             return false;
                         }
+                        // A box holding an end of a built edge that stands
+                        // as built holds a point of its line: it comes
+                        // within any distance of it, rounding being far
+                        // below 2 kReachMargin (as for the pieces either
+                        // side of a vertex).
+                        if (!gArrangementPlainSearch && !record &&
+                            (PointInBox(built->seg.p0, q->box) || PointInBox(built->seg.p3, q->box))) {
+                            return true;
+                        }
                         const ArrangementBuiltLine line = record ? record->line : BuiltLineOf(built->seg);
                         return !line.holds || BoxNearBuiltLine(line, q->box);
                     };
@@ -1630,11 +1670,12 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             } while (q != a->first);
         }
     });
+    // The edges' origins are cleared in the walk below that makes the
+    // boxes again.
     for (ArrangementLoop* l : loops) {
         l->records = nullptr;
         l->coverTree = nullptr;
         l->looseTree = nullptr;
-        if (l->first) ForEachEdge(l, [](ArrangementEdge* e) { e->origin = nullptr; });
     }
     ArrangementJoinVertices(loops);
     // Unlinking moves vertices, which may collapse further edges. An edge
@@ -1643,14 +1684,43 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     // only while it still lies within the snapping distance of its end, or
     // each unlinking would carry the vertex before it on along a run of
     // short edges (a finely divided outline) and cut the outline short.
-    for (;;) {
-        std::vector<ArrangementEdge*> collapsed;
-        for (ArrangementLoop* l : loops) {
+    // The loops' boxes are made again from their edges' boxes (each edge's
+    // box is made from its segment whenever the segment changes). The
+    // first walk also clears the origins and finds the collapsed edges:
+    // where there are none (most inputs), the boxes it made stand and the
+    // lists, which can be far larger than the caches, are walked once
+    // after the join.
+    std::vector<FixedRect> madeBoxes(loops.size());
+    const auto boxLoops = [&](std::vector<ArrangementEdge*>* collapsed) {
+        for (size_t i = 0; i < loops.size(); ++i) {
+            ArrangementLoop* l = loops[i];
+            if (!l->first) continue;
+            FixedRect box = l->first->box;
             ForEachEdge(l, [&](ArrangementEdge* e) {
-                if (e->collapsed) collapsed.push_back(e);
+                e->origin = nullptr;
+                box = Union(box, e->box);
+                if (collapsed && e->collapsed) collapsed->push_back(e);
             });
+            madeBoxes[i] = box;
         }
-        if (collapsed.empty()) break;
+    };
+    const auto keepBoxes = [&] {
+        bool first = true;
+        for (size_t i = 0; i < loops.size(); ++i) {
+            ArrangementLoop* l = loops[i];
+            if (!l->first) continue;
+            l->box = madeBoxes[i];
+            root->box = first ? l->box : Union(root->box, l->box);
+            first = false;
+        }
+    };
+    std::vector<ArrangementEdge*> collapsed;
+    boxLoops(&collapsed);
+    if (collapsed.empty()) {
+        keepBoxes();
+        return;
+    }
+    for (;;) {
         for (ArrangementEdge* e : collapsed) {
             if (Collapsed(e->seg)) {
                 UnlinkCollapsed(e);
@@ -1658,19 +1728,16 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                 e->collapsed = false;
             }
         }
+        collapsed.clear();
+        for (ArrangementLoop* l : loops) {
+            ForEachEdge(l, [&](ArrangementEdge* e) {
+                if (e->collapsed) collapsed.push_back(e);
+            });
+        }
+        if (collapsed.empty()) break;
     }
-    bool first = true;
-    for (ArrangementLoop* l : loops) {
-        if (!l->first) continue;
-        FixedRect box = l->first->box;
-        ForEachEdge(l, [&](ArrangementEdge* e) {
-            e->box = SegmentHullBox(e->seg);
-            box = Union(box, e->box);
-        });
-        l->box = box;
-        root->box = first ? box : Union(root->box, box);
-        first = false;
-    }
+    boxLoops(nullptr);
+    keepBoxes();
 }
 
 // Whether PathResolve may answer inputs of one lone loop directly (see

@@ -1,0 +1,210 @@
+// The crossing search lists, for each edge, the built edges of a loop whose
+// boxes (reaches, once split) meet the edge's own box, by walking the
+// loop's tree up from the first wanted leaf; a built edge that still
+// stands as built and has an end inside that box is paired without its
+// line being tested; the tree is built in one walk of the loop and the
+// loops' boxes are made again after the split in the walk that finds the
+// collapsed edges. Its results must be those of the plain search (every
+// reach near an edge listed from the root, every line tested): each seeded
+// case below is resolved, intersected and united both ways and the results
+// (every contour, group, mark and point, or the error raised) must be the
+// same. The cases are finely divided circles and wavy rings crossing at a
+// few places, touching, coinciding (the same outline, started at another
+// vertex or run the other way), long edges across many small ones, loops
+// of every small size up to a few past a power of two, outlines divided
+// more finely than the snapping distance, and outlines at the edge of the
+// coordinate range.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Other/PHandle.h"
+#include "Core/Other/PathBoolean.h"
+#include "PathTestUtil.h"
+#include "tests/support/SplitMix.h"
+
+namespace iw::test {
+namespace reach_test {
+
+struct ReachCase {
+    std::string label;
+    std::vector<Polygon> a;
+    std::vector<Polygon> b;
+};
+
+// Everything the engine returns, in order, or the error it raised.
+std::vector<int64_t> ReachFingerprint(const std::function<PHandle*()>& op) {
+    std::vector<int64_t> out;
+    try {
+        PHandle* r = op();
+        if (!r) return {-1};
+        out.push_back(r->contourCount);
+        out.push_back(r->overlapFree);
+        for (const PContour* c = r->contours; c; c = c->next) {
+            out.insert(out.end(), {c->nodeCount, c->group, c->depth, c->reversed});
+            for (const PNode* n = c->head; n; n = n->next) {
+                out.insert(out.end(), {n->c1.x, n->c1.y, n->c2.x, n->c2.y, n->anchor.x, n->anchor.y});
+            }
+        }
+    } catch (const ExceptionRec& e) {
+        out = {-2, e.code()};
+    }
+    PHandleFreeAll();
+    return out;
+}
+
+std::vector<std::vector<int64_t>> ReachResults(const ReachCase& c, bool plain) {
+    PathBooleanSetPlainSearch(plain);
+    std::vector<std::vector<int64_t>> results;
+    for (int touchRule : {0, 1}) {
+        results.push_back(ReachFingerprint([&] { return PHandleRemoveOverlap(PathOf(c.a), touchRule); }));
+        if (c.b.empty()) continue;
+        results.push_back(ReachFingerprint([&] { return PHandleIntersect(PathOf(c.a), PathOf(c.b), touchRule); }));
+        results.push_back(ReachFingerprint([&] { return PHandleUnion(PathOf(c.a), PathOf(c.b), touchRule); }));
+    }
+    PathBooleanSetPlainSearch(false);
+    return results;
+}
+
+// radius r + amp sin(waves t) around (cx, cy), `nodes` vertices from angle
+// `start`, clockwise or not.
+Polygon WavyOutline(double cx, double cy, double r, double amp, int waves, int nodes, double start, bool cw) {
+    Polygon p;
+    for (int i = 0; i < nodes; ++i) {
+        const double t = start + (cw ? -1 : 1) * 2 * M_PI * i / nodes;
+        const double rr = r + amp * std::sin(waves * t);
+        p.push_back({cx + rr * std::cos(t), cy + rr * std::sin(t)});
+    }
+    return p;
+}
+
+std::vector<ReachCase> ReachTable() {
+    std::vector<ReachCase> cases;
+    SplitMix rng(0x5EA7C4);
+    // Circles crossing at two places (or none), finely divided, the second
+    // moved off the first by a seeded amount; some vertices moved by a few
+    // raw units.
+    for (int i = 0; i < 8; ++i) {
+        const int nodes = static_cast<int>(rng.Int(60, 700));
+        const double dx = rng.Real(-12, 12);
+        const double dy = rng.Real(-12, 12);
+        Polygon a = WavyOutline(0, 0, 10, 0, 0, nodes, 0, true);
+        Polygon b = WavyOutline(dx, dy, rng.Real(6, 12), 0, 0, static_cast<int>(rng.Int(60, 700)), rng.Real(0, 6), i % 2 == 0);
+        if (i >= 4) {
+            for (Pt& p : a) p = {p.x + rng.Jitter(4), p.y + rng.Jitter(4)};
+        }
+        cases.push_back({"crossing circles #" + std::to_string(i), {a}, {b}});
+    }
+    // Wavy rings crossing at many places.
+    for (int i = 0; i < 3; ++i) {
+        const int nodes = static_cast<int>(rng.Int(300, 1200));
+        cases.push_back({"wavy rings #" + std::to_string(i),
+                         {WavyOutline(0, 0, 10, 0.6, 50, nodes, 0, true)},
+                         {WavyOutline(rng.Real(2, 5), rng.Real(-1, 1), 10, 0.6, 37, nodes + 7, 0, true)}});
+    }
+    // Circles touching at one point (from outside and from inside), and
+    // coinciding: the same outline, started at another vertex, run the
+    // other way, or divided differently.
+    for (int i = 0; i < 4; ++i) {
+        const int nodes = 64 * (i + 1);
+        cases.push_back({"touching outside #" + std::to_string(i),
+                         {WavyOutline(0, 0, 5, 0, 0, nodes, 0, true)},
+                         {WavyOutline(10, 0, 5, 0, 0, nodes, M_PI, true)}});
+        cases.push_back({"touching inside #" + std::to_string(i),
+                         {WavyOutline(0, 0, 5, 0, 0, nodes, 0, true)},
+                         {WavyOutline(2, 0, 3, 0, 0, nodes / 2, 0, i % 2 == 0)}});
+        Polygon same = WavyOutline(0, 0, 5, 0, 0, nodes, 0, true);
+        Polygon started(same.begin() + nodes / 3, same.end());
+        started.insert(started.end(), same.begin(), same.begin() + nodes / 3);
+        Polygon reversed(same.rbegin(), same.rend());
+        cases.push_back({"coinciding #" + std::to_string(i), {same}, {i % 2 == 0 ? started : reversed}});
+        cases.push_back({"coinciding, divided otherwise #" + std::to_string(i), {same},
+                         {WavyOutline(0, 0, 5, 0, 0, 2 * nodes, 0, true)}});
+        cases.push_back({"drawn twice #" + std::to_string(i), {same, started}, {}});
+    }
+    // Long edges across a finely divided outline: a star of a few long
+    // points, and a thin sliver spanning the whole circle.
+    for (int i = 0; i < 4; ++i) {
+        Polygon star;
+        const int points = 5 + 2 * i;
+        for (int k = 0; k < points; ++k) {
+            const double t = 2 * M_PI * k * (points / 2) / points + rng.Real(0, 0.1);
+            star.push_back({20 * std::cos(t), 20 * std::sin(t)});
+        }
+        const Polygon sliver{{-30, rng.Real(-1, 1)}, {30, rng.Real(-1, 1)}, {30, 0.01}, {-30, 0.02}};
+        cases.push_back({"long edges #" + std::to_string(i), {WavyOutline(0, 0, 10, 0.3, 40, 900, 0, true)}, {star, sliver}});
+    }
+    // Loops of every size from 1 edge to a few past a power of two, each
+    // crossing the next.
+    {
+        ReachCase c{"small loops", {}, {}};
+        for (int n = 2; n <= 20; ++n) c.a.push_back(WavyOutline(0.7 * n, 0, 1, 0.2, 3, n, 0.1 * n, n % 2 == 0));
+        for (int n : {31, 32, 33, 63, 64, 65, 127, 129}) c.b.push_back(WavyOutline(0.1 * n, 0.5, 1.5, 0.3, 5, n, 0, true));
+        cases.push_back(c);
+    }
+    // Outlines divided more finely than the snapping distance, whose edges
+    // collapse onto their ends.
+    for (int i = 0; i < 4; ++i) {
+        Polygon fine = WavyOutline(0, 0, 0.4, 0, 0, 1500 + 200 * i, 0, true);
+        for (Pt& p : fine) p = {p.x + rng.Jitter(2), p.y + rng.Jitter(2)};
+        cases.push_back({"finer than the snapping distance #" + std::to_string(i), {fine},
+                         {WavyOutline(0.3, 0.1, 0.4, 0, 0, 400, 0, true)}});
+    }
+    // At the edge of the coordinate range.
+    for (int i = 0; i < 4; ++i) {
+        const double x = i % 2 == 0 ? 32760 : -32760;
+        const double y = i < 2 ? 32760 : -32760;
+        cases.push_back({"extreme #" + std::to_string(i),
+                         {WavyOutline(x, y, 4, 0.5, 7, 500, 0, true), {{-32767, -32767}, {32766, -32767}, {32766, -32766}}},
+                         {WavyOutline(x + rng.Real(-2, 2), y + rng.Real(-2, 2), 3, 0, 0, 300, 0, true)}});
+    }
+    return cases;
+}
+
+}  // namespace reach_test
+
+class PathBooleanReach : public PathLibraryTest {
+protected:
+    void TearDown() override {
+        PathBooleanSetPlainSearch(false);
+        PathLibraryTest::TearDown();
+    }
+};
+
+TEST_F(PathBooleanReach, SearchMatchesThePlainSearch) {
+    int compared = 0;
+    for (const reach_test::ReachCase& c : reach_test::ReachTable()) {
+        const auto plain = reach_test::ReachResults(c, true);
+        const auto fast = reach_test::ReachResults(c, false);
+        ASSERT_EQ(plain.size(), fast.size()) << c.label;
+        for (size_t k = 0; k < plain.size(); ++k) {
+            EXPECT_EQ(plain[k], fast[k]) << c.label << ", operation " << k;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 200);
+}
+
+// The intersection of two crossing circles has the area Clipper finds for
+// the same outlines: the search found both crossings.
+TEST_F(PathBooleanReach, CrossingCirclesKeepTheirLens) {
+    const Polygon a = reach_test::WavyOutline(0, 0, 10, 0, 0, 2000, 0, true);
+    const Polygon b = reach_test::WavyOutline(5, 2, 10, 0, 0, 2000, 0, true);
+    PHandle* r = PHandleIntersect(PathOf({a}), PathOf({b}), 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->contourCount, 1);
+    double area = 0;
+    for (const Polygon& p : Flatten(r)) area += SignedArea(p);
+    // Two circles of radius 10, centres d apart: 2 r^2 acos(d / 2r) - d/2 sqrt(4 r^2 - d^2).
+    const double d = std::hypot(5.0, 2.0);
+    const double lens = 2 * 100 * std::acos(d / 20) - d / 2 * std::sqrt(400 - d * d);
+    EXPECT_NEAR(std::fabs(area), lens, lens * 1e-4);
+}
+
+}  // namespace iw::test
