@@ -796,29 +796,39 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
     // Sorted by their ends as they stand now, the ends copied beside the
     // edges so that the sort compares without visiting every edge, x and y
     // in one key that orders as x, then y (the same comparisons as sorting
-    // the edges themselves, so the same order).
+    // the edges themselves, so the same order: the sort compares keys only,
+    // whatever else an End holds). Each End also holds the edge's place in
+    // `edges` (the order of the walk) and whether it was collapsed.
     struct End {
         int64_t key;
-        ArrangementEdge* edge;
+        uint32_t at;
+        bool collapsed;
         Fixed X() const { return static_cast<Fixed>(key >> 32); }
         Fixed Y() const { return static_cast<Fixed>(static_cast<int64_t>(static_cast<uint32_t>(key)) + INT32_MIN); }
     };
     const auto keyOf = [](const FixedPoint& p) {
         return static_cast<int64_t>(static_cast<uint64_t>(static_cast<int64_t>(p.x)) << 32) + (int64_t{p.y} - INT32_MIN);
     };
+    std::vector<ArrangementEdge*> edges;
     std::vector<End> ends;
-    ends.reserve(static_cast<size_t>(std::max(PathState().liveEdges, 0)));
+    edges.reserve(static_cast<size_t>(std::max(PathState().liveEdges, 0)));
+    ends.reserve(edges.capacity());
     for (ArrangementLoop* l : loops) {
-        if (l->first) ForEachEdge(l, [&](ArrangementEdge* e) { ends.push_back(End{keyOf(e->seg.p3), e}); });
+        if (!l->first) continue;
+        ForEachEdge(l, [&](ArrangementEdge* e) {
+            ends.push_back(End{keyOf(e->seg.p3), static_cast<uint32_t>(edges.size()), e->collapsed});
+            edges.push_back(e);
+        });
     }
+    const size_t n = edges.size();
     std::sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.key < b.key; });
-    const size_t n = ends.size();
+    const auto edgeAt = [&](size_t k) { return edges[ends[k].at]; };
     if (gArrangementPlainSearch) {
         for (size_t i = 0; i < n; ++i) {
-            ArrangementEdge* q = ends[i].edge;
+            ArrangementEdge* q = edgeAt(i);
             if (q->collapsed) continue;
             for (size_t j = i + 1; j < n; ++j) {
-                ArrangementEdge* r = ends[j].edge;
+                ArrangementEdge* r = edgeAt(j);
                 if (int64_t{r->seg.p3.x} - q->seg.p3.x >= kNear) break;
                 if (r->collapsed || !NearBoolean(q->seg.p3, r->seg.p3, kNear)) continue;
                 if (!PointsEqual(q->seg.p3, r->seg.p3)) MoveVertex(r, q->seg.p3);
@@ -827,20 +837,25 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
         }
         return;
     }
-    // The sorted places of the ends a move has touched: a byte each, and
-    // the same places in order.
+    // The sorted places of the ends whose edges a move has changed (the
+    // ends it moves, and the edges after them, whose starts it moves and
+    // which it may mark collapsed): a byte each, and the same places in
+    // order. The others stand as sorted.
     std::vector<uint8_t> moved(n, 0);
     std::set<uint32_t> movedAt;
-    const auto pointAt = [&](size_t k) { return moved[k] ? ends[k].edge->seg.p3 : FixedPoint{ends[k].X(), ends[k].Y()}; };
-    // Marks every end of r's ring before a move takes them. An end not
-    // marked yet stands at its sorted place, among the ends of its key; one
-    // that is not found there was moved (and marked) before.
-    std::vector<ArrangementEdge*> ring;
+    const auto pointAt = [&](size_t k) { return moved[k] ? edgeAt(k)->seg.p3 : FixedPoint{ends[k].X(), ends[k].Y()}; };
+    const auto collapsedAt = [&](size_t k) { return moved[k] ? edgeAt(k)->collapsed : ends[k].collapsed; };
+    // Marks the places of every end of r's ring and of the edges after them
+    // before a move changes them. An end not marked yet stands at its
+    // sorted place, among the ends of its key; one that is not found there
+    // was marked before.
+    std::vector<ArrangementEdge*> touched;
     const auto markRing = [&](ArrangementEdge* r) {
-        ring.clear();
+        touched.clear();
         ArrangementEdge* m = r;
         do {
-            ring.push_back(m);
+            touched.push_back(m);
+            touched.push_back(m->next);
             m = m->vertexRing;
         } while (m != r);
         const auto byKey = [&](const ArrangementEdge* a, const ArrangementEdge* b) {
@@ -848,16 +863,16 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
             const int64_t kb = keyOf(b->seg.p3);
             return ka != kb ? ka < kb : std::less<const ArrangementEdge*>()(a, b);
         };
-        std::sort(ring.begin(), ring.end(), byKey);
-        for (size_t a = 0; a < ring.size();) {
-            const int64_t key = keyOf(ring[a]->seg.p3);
+        std::sort(touched.begin(), touched.end(), byKey);
+        for (size_t a = 0; a < touched.size();) {
+            const int64_t key = keyOf(touched[a]->seg.p3);
             size_t b = a + 1;
-            while (b < ring.size() && keyOf(ring[b]->seg.p3) == key) ++b;
+            while (b < touched.size() && keyOf(touched[b]->seg.p3) == key) ++b;
             const auto lo = std::lower_bound(ends.begin(), ends.end(), key, [](const End& e, int64_t v) { return e.key < v; });
             for (auto at = lo; at != ends.end() && at->key == key; ++at) {
                 const auto place = static_cast<size_t>(at - ends.begin());
-                if (moved[place] || !std::binary_search(ring.begin() + static_cast<std::ptrdiff_t>(a), ring.begin() + static_cast<std::ptrdiff_t>(b),
-                                                        at->edge, std::less<const ArrangementEdge*>())) {
+                if (moved[place] || !std::binary_search(touched.begin() + static_cast<std::ptrdiff_t>(a), touched.begin() + static_cast<std::ptrdiff_t>(b),
+                                                        edges[at->at], std::less<const ArrangementEdge*>())) {
                     continue;
                 }
                 moved[place] = 1;
@@ -871,7 +886,7 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
     // collapsed when its scan began: its scan does nothing then). p is q's
     // end, read again after a move. Until the first end near q nothing has
     // changed since its scan began, so q's flag is read there.
-    ArrangementEdge* q = nullptr;
+    size_t qAt = 0;
     FixedPoint p{};
     bool qChecked = false;
     const auto visit = [&](size_t k) {
@@ -880,10 +895,11 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
         if (!NearBoolean(p, at, kNear)) return true;
         if (!qChecked) {
             qChecked = true;
-            if (q->collapsed) return false;
+            if (collapsedAt(qAt)) return false;
         }
-        ArrangementEdge* r = ends[k].edge;
-        if (r->collapsed) return true;
+        if (collapsedAt(k)) return true;
+        ArrangementEdge* q = edgeAt(qAt);
+        ArrangementEdge* r = edgeAt(k);
         if (!PointsEqual(p, at)) {
             markRing(r);
             MoveVertex(r, q->seg.p3);
@@ -902,7 +918,7 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
             ends.begin());
     };
     for (size_t i = 0; i < n; ++i) {
-        q = ends[i].edge;
+        qAt = i;
         p = pointAt(i);
         qChecked = false;
         // Most windows hold a few ends: they are scanned end by end, and
