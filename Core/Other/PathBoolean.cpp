@@ -660,10 +660,12 @@ void UnlinkCollapsed(ArrangementEdge* r) {
 // the rest of the window.
 constexpr size_t kJoinScanSteps = 16;
 
-// Whether the vertex join below would change nothing: every two ends
-// within kNear of each other (in x and in y) already stand at one point in
-// one vertex ring, so that no end is moved and no rings are merged, in
-// whatever order the ends are visited. The split merges the ends of every
+// Whether the vertex join below would change nothing: every two ends of
+// edges not marked collapsed within kNear of each other (in x and in y)
+// already stand at one point in one vertex ring, so that no end is moved
+// and no rings are merged, in whatever order the ends are visited (the
+// join passes over collapsed edges, and only its moves mark more edges
+// collapsed). The split merges the ends of every
 // pair of edges it pairs, so this holds for most inputs; it is checked
 // without the join's sort, over the ends sorted by a radix sort into
 // columns 1 << kCellShift raw units wide (ordered by column, then y): two
@@ -684,15 +686,20 @@ bool JoinChangesNothing(const std::vector<ArrangementLoop*>& loops, int64_t near
     int64_t x1 = INT64_MIN;
     int64_t y1 = INT64_MIN;
     // An edge shorter than kNear brings the ends of its predecessor and its
-    // own within kNear of each other (finely divided outlines): the join is
-    // run then without sorting for the check. The key holds the end until
-    // the end's box is known.
+    // own within kNear of each other (finely divided outlines): unless one
+    // of the two is collapsed, the join is run then without sorting for the
+    // check. The key holds the end until the end's box is known; the ends
+    // of collapsed edges are left out.
     for (ArrangementLoop* l : loops) {
         if (!l->first) continue;
         ArrangementEdge* e = l->first;
         do {
             const FixedPoint p = e->seg.p3;
-            if (NearBoolean(e->seg.p0, p, near) && !PointsEqual(e->seg.p0, p)) return false;
+            if (e->collapsed) {
+                e = e->next;
+                continue;
+            }
+            if (NearBoolean(e->seg.p0, p, near) && !PointsEqual(e->seg.p0, p) && !e->prev->collapsed) return false;
             x0 = std::min<int64_t>(x0, p.x);
             y0 = std::min<int64_t>(y0, p.y);
             x1 = std::max<int64_t>(x1, p.x);
@@ -796,39 +803,29 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
     // Sorted by their ends as they stand now, the ends copied beside the
     // edges so that the sort compares without visiting every edge, x and y
     // in one key that orders as x, then y (the same comparisons as sorting
-    // the edges themselves, so the same order: the sort compares keys only,
-    // whatever else an End holds). Each End also holds the edge's place in
-    // `edges` (the order of the walk) and whether it was collapsed.
+    // the edges themselves, so the same order).
     struct End {
         int64_t key;
-        uint32_t at;
-        bool collapsed;
+        ArrangementEdge* edge;
         Fixed X() const { return static_cast<Fixed>(key >> 32); }
         Fixed Y() const { return static_cast<Fixed>(static_cast<int64_t>(static_cast<uint32_t>(key)) + INT32_MIN); }
     };
     const auto keyOf = [](const FixedPoint& p) {
         return static_cast<int64_t>(static_cast<uint64_t>(static_cast<int64_t>(p.x)) << 32) + (int64_t{p.y} - INT32_MIN);
     };
-    std::vector<ArrangementEdge*> edges;
     std::vector<End> ends;
-    edges.reserve(static_cast<size_t>(std::max(PathState().liveEdges, 0)));
-    ends.reserve(edges.capacity());
+    ends.reserve(static_cast<size_t>(std::max(PathState().liveEdges, 0)));
     for (ArrangementLoop* l : loops) {
-        if (!l->first) continue;
-        ForEachEdge(l, [&](ArrangementEdge* e) {
-            ends.push_back(End{keyOf(e->seg.p3), static_cast<uint32_t>(edges.size()), e->collapsed});
-            edges.push_back(e);
-        });
+        if (l->first) ForEachEdge(l, [&](ArrangementEdge* e) { ends.push_back(End{keyOf(e->seg.p3), e}); });
     }
-    const size_t n = edges.size();
     std::sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.key < b.key; });
-    const auto edgeAt = [&](size_t k) { return edges[ends[k].at]; };
+    const size_t n = ends.size();
     if (gArrangementPlainSearch) {
         for (size_t i = 0; i < n; ++i) {
-            ArrangementEdge* q = edgeAt(i);
+            ArrangementEdge* q = ends[i].edge;
             if (q->collapsed) continue;
             for (size_t j = i + 1; j < n; ++j) {
-                ArrangementEdge* r = edgeAt(j);
+                ArrangementEdge* r = ends[j].edge;
                 if (int64_t{r->seg.p3.x} - q->seg.p3.x >= kNear) break;
                 if (r->collapsed || !NearBoolean(q->seg.p3, r->seg.p3, kNear)) continue;
                 if (!PointsEqual(q->seg.p3, r->seg.p3)) MoveVertex(r, q->seg.p3);
@@ -837,25 +834,20 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
         }
         return;
     }
-    // The sorted places of the ends whose edges a move has changed (the
-    // ends it moves, and the edges after them, whose starts it moves and
-    // which it may mark collapsed): a byte each, and the same places in
-    // order. The others stand as sorted.
+    // The sorted places of the ends a move has touched: a byte each, and
+    // the same places in order. The others stand as sorted.
     std::vector<uint8_t> moved(n, 0);
     std::set<uint32_t> movedAt;
-    const auto pointAt = [&](size_t k) { return moved[k] ? edgeAt(k)->seg.p3 : FixedPoint{ends[k].X(), ends[k].Y()}; };
-    const auto collapsedAt = [&](size_t k) { return moved[k] ? edgeAt(k)->collapsed : ends[k].collapsed; };
-    // Marks the places of every end of r's ring and of the edges after them
-    // before a move changes them. An end not marked yet stands at its
-    // sorted place, among the ends of its key; one that is not found there
-    // was marked before.
-    std::vector<ArrangementEdge*> touched;
+    const auto pointAt = [&](size_t k) { return moved[k] ? ends[k].edge->seg.p3 : FixedPoint{ends[k].X(), ends[k].Y()}; };
+    // Marks every end of r's ring before a move takes them. An end not
+    // marked yet stands at its sorted place, among the ends of its key; one
+    // that is not found there was moved (and marked) before.
+    std::vector<ArrangementEdge*> ring;
     const auto markRing = [&](ArrangementEdge* r) {
-        touched.clear();
+        ring.clear();
         ArrangementEdge* m = r;
         do {
-            touched.push_back(m);
-            touched.push_back(m->next);
+            ring.push_back(m);
             m = m->vertexRing;
         } while (m != r);
         const auto byKey = [&](const ArrangementEdge* a, const ArrangementEdge* b) {
@@ -863,16 +855,16 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
             const int64_t kb = keyOf(b->seg.p3);
             return ka != kb ? ka < kb : std::less<const ArrangementEdge*>()(a, b);
         };
-        std::sort(touched.begin(), touched.end(), byKey);
-        for (size_t a = 0; a < touched.size();) {
-            const int64_t key = keyOf(touched[a]->seg.p3);
+        std::sort(ring.begin(), ring.end(), byKey);
+        for (size_t a = 0; a < ring.size();) {
+            const int64_t key = keyOf(ring[a]->seg.p3);
             size_t b = a + 1;
-            while (b < touched.size() && keyOf(touched[b]->seg.p3) == key) ++b;
+            while (b < ring.size() && keyOf(ring[b]->seg.p3) == key) ++b;
             const auto lo = std::lower_bound(ends.begin(), ends.end(), key, [](const End& e, int64_t v) { return e.key < v; });
             for (auto at = lo; at != ends.end() && at->key == key; ++at) {
                 const auto place = static_cast<size_t>(at - ends.begin());
-                if (moved[place] || !std::binary_search(touched.begin() + static_cast<std::ptrdiff_t>(a), touched.begin() + static_cast<std::ptrdiff_t>(b),
-                                                        edges[at->at], std::less<const ArrangementEdge*>())) {
+                if (moved[place] || !std::binary_search(ring.begin() + static_cast<std::ptrdiff_t>(a), ring.begin() + static_cast<std::ptrdiff_t>(b),
+                                                        at->edge, std::less<const ArrangementEdge*>())) {
                     continue;
                 }
                 moved[place] = 1;
@@ -893,13 +885,13 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
         const FixedPoint at = pointAt(k);
         if (int64_t{at.x} - p.x >= kNear) return false;
         if (!NearBoolean(p, at, kNear)) return true;
+        ArrangementEdge* q = ends[qAt].edge;
         if (!qChecked) {
             qChecked = true;
-            if (collapsedAt(qAt)) return false;
+            if (q->collapsed) return false;
         }
-        if (collapsedAt(k)) return true;
-        ArrangementEdge* q = edgeAt(qAt);
-        ArrangementEdge* r = edgeAt(k);
+        ArrangementEdge* r = ends[k].edge;
+        if (r->collapsed) return true;
         if (!PointsEqual(p, at)) {
             markRing(r);
             MoveVertex(r, q->seg.p3);
@@ -926,6 +918,13 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
         size_t j = i + 1;
         bool stopped = false;
         for (const size_t until = std::min(n, i + 1 + kJoinScanSteps); j < until; ++j) {
+            // An unmoved end is read from its key: visited only where it
+            // stops the scan or lies near q.
+            if (!moved[j]) {
+                const int64_t dx = int64_t{ends[j].X()} - p.x;
+                const int64_t dy = int64_t{ends[j].Y()} - p.y;
+                if (dx < kNear && (dx <= -kNear || dy >= kNear || dy <= -kNear)) continue;
+            }
             if (!visit(j)) {
                 stopped = true;
                 break;
