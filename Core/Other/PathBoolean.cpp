@@ -918,12 +918,16 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
         size_t j = i + 1;
         bool stopped = false;
         for (const size_t until = std::min(n, i + 1 + kJoinScanSteps); j < until; ++j) {
-            // An unmoved end is read from its key: visited only where it
-            // stops the scan or lies near q.
+            // An unmoved end is read from its key: the scan stops there or
+            // passes it by without visiting its edge unless it lies near q.
             if (!moved[j]) {
                 const int64_t dx = int64_t{ends[j].X()} - p.x;
+                if (dx >= kNear) {
+                    stopped = true;
+                    break;
+                }
                 const int64_t dy = int64_t{ends[j].Y()} - p.y;
-                if (dx < kNear && (dx <= -kNear || dy >= kNear || dy <= -kNear)) continue;
+                if (dx <= -kNear || dy >= kNear || dy <= -kNear) continue;
             }
             if (!visit(j)) {
                 stopped = true;
