@@ -670,10 +670,12 @@ void UnlinkCollapsed(ArrangementEdge* r) {
 // the rest of the window.
 constexpr size_t kJoinScanSteps = 16;
 
-// Whether the vertex join below would change nothing: every two ends
-// within kNear of each other (in x and in y) already stand at one point in
-// one vertex ring, so that no end is moved and no rings are merged, in
-// whatever order the ends are visited. The split merges the ends of every
+// Whether the vertex join below would change nothing: every two ends of
+// edges not marked collapsed within kNear of each other (in x and in y)
+// already stand at one point in one vertex ring, so that no end is moved
+// and no rings are merged, in whatever order the ends are visited (the
+// join passes over collapsed edges, and only its moves mark more edges
+// collapsed). The split merges the ends of every
 // pair of edges it pairs, so this holds for most inputs; it is checked
 // without the join's sort, over the ends sorted by a radix sort into
 // columns 1 << kCellShift raw units wide (ordered by column, then y): two
@@ -694,15 +696,20 @@ bool JoinChangesNothing(const std::vector<ArrangementLoop*>& loops, int64_t near
     int64_t x1 = INT64_MIN;
     int64_t y1 = INT64_MIN;
     // An edge shorter than kNear brings the ends of its predecessor and its
-    // own within kNear of each other (finely divided outlines): the join is
-    // run then without sorting for the check. The key holds the end until
-    // the end's box is known.
+    // own within kNear of each other (finely divided outlines): unless one
+    // of the two is collapsed, the join is run then without sorting for the
+    // check. The key holds the end until the end's box is known; the ends
+    // of collapsed edges are left out.
     for (ArrangementLoop* l : loops) {
         if (!l->first) continue;
         ArrangementEdge* e = l->first;
         do {
             const FixedPoint p = e->seg.p3;
-            if (NearBoolean(e->seg.p0, p, near) && !PointsEqual(e->seg.p0, p)) return false;
+            if (e->collapsed) {
+                e = e->next;
+                continue;
+            }
+            if (NearBoolean(e->seg.p0, p, near) && !PointsEqual(e->seg.p0, p) && !e->prev->collapsed) return false;
             x0 = std::min<int64_t>(x0, p.x);
             y0 = std::min<int64_t>(y0, p.y);
             x1 = std::max<int64_t>(x1, p.x);
@@ -789,13 +796,17 @@ bool JoinChangesNothing(const std::vector<ArrangementLoop*>& loops, int64_t near
 //
 // The ends are sorted by x, then y. For each end q in that order, the ends
 // after it are visited in order until one lies kNear or more to the right
-// of q, and each one near q is moved onto q and joined with it. The moves
-// change ends after the sort, so the ends are read from the edges. Ends
-// that no move has touched still stand at their sorted place: among those,
-// only the ones within kNear of q in y can be joined, and where many share
-// one x (a vertical line of ends) they are found by halving the run of that
-// x instead of visiting it whole. Moved ends are visited one by one, as
-// they may now lie anywhere.
+// of q, and each one near q is moved onto q and joined with it. The order
+// of ends at one point decides how their rings are spliced, so the sort
+// stays the one the plain join uses.
+//
+// Moves are few: an end no move has touched still stands at its sorted
+// place, so the scan reads it from the sorted keys (in order in memory)
+// and visits the edge only where it lies near q. The ends a move touches
+// are marked by their sorted places and read from their edges. Among the
+// unmoved ends only the ones within kNear of q in y can be joined, and
+// where many share one x (a vertical line of ends) they are found by
+// halving the run of that x instead of visiting it whole.
 void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
     constexpr int64_t kNear = 3 * kBooleanTol;
     if (!gArrangementPlainSearch && JoinChangesNothing(loops, kNear)) return;
@@ -819,48 +830,86 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
     }
     std::sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.key < b.key; });
     const size_t n = ends.size();
-    std::vector<ArrangementEdge*> edges(n);
-    for (size_t i = 0; i < n; ++i) edges[i] = ends[i].edge;
-    // The ends a move has touched: listed until a window is first searched,
-    // marked by their sorted positions (joinAt) from then on.
-    std::vector<ArrangementEdge*> movedEdges;
-    std::vector<uint8_t> moved;
-    std::set<uint32_t> movedAt;
-    const auto markMoved = [&](ArrangementEdge* m) {
-        if (!moved[m->joinAt]) {
-            moved[m->joinAt] = 1;
-            movedAt.insert(m->joinAt);
-        }
-    };
-    // One step of the scan for q: false where it stops (r's end lies kNear
-    // or more to the right of q's).
-    const auto visit = [&](ArrangementEdge* q, ArrangementEdge* r) {
-        if (int64_t{r->seg.p3.x} - q->seg.p3.x >= kNear) return false;
-        if (r->collapsed || !NearBoolean(q->seg.p3, r->seg.p3, kNear)) return true;
-        if (!PointsEqual(q->seg.p3, r->seg.p3)) {
-            if (!gArrangementPlainSearch) {
-                // The move takes every end of r's ring.
-                ArrangementEdge* m = r;
-                do {
-                    if (moved.empty()) movedEdges.push_back(m);
-                    else markMoved(m);
-                    m = m->vertexRing;
-                } while (m != r);
-            }
-            MoveVertex(r, q->seg.p3);
-        }
-        MergeRings(q, r);
-        return true;
-    };
     if (gArrangementPlainSearch) {
         for (size_t i = 0; i < n; ++i) {
-            ArrangementEdge* q = edges[i];
+            ArrangementEdge* q = ends[i].edge;
             if (q->collapsed) continue;
-            for (size_t j = i + 1; j < n && visit(q, edges[j]); ++j) {
+            for (size_t j = i + 1; j < n; ++j) {
+                ArrangementEdge* r = ends[j].edge;
+                if (int64_t{r->seg.p3.x} - q->seg.p3.x >= kNear) break;
+                if (r->collapsed || !NearBoolean(q->seg.p3, r->seg.p3, kNear)) continue;
+                if (!PointsEqual(q->seg.p3, r->seg.p3)) MoveVertex(r, q->seg.p3);
+                MergeRings(q, r);
             }
         }
         return;
     }
+    // The sorted places of the ends a move has touched: a byte each, and
+    // the same places in order. The others stand as sorted.
+    std::vector<uint8_t> moved(n, 0);
+    std::set<uint32_t> movedAt;
+    const auto pointAt = [&](size_t k) { return moved[k] ? ends[k].edge->seg.p3 : FixedPoint{ends[k].X(), ends[k].Y()}; };
+    // Marks every end of r's ring before a move takes them. An end not
+    // marked yet stands at its sorted place, among the ends of its key; one
+    // that is not found there was moved (and marked) before.
+    std::vector<ArrangementEdge*> ring;
+    const auto markRing = [&](ArrangementEdge* r) {
+        ring.clear();
+        ArrangementEdge* m = r;
+        do {
+            ring.push_back(m);
+            m = m->vertexRing;
+        } while (m != r);
+        const auto byKey = [&](const ArrangementEdge* a, const ArrangementEdge* b) {
+            const int64_t ka = keyOf(a->seg.p3);
+            const int64_t kb = keyOf(b->seg.p3);
+            return ka != kb ? ka < kb : std::less<const ArrangementEdge*>()(a, b);
+        };
+        std::sort(ring.begin(), ring.end(), byKey);
+        for (size_t a = 0; a < ring.size();) {
+            const int64_t key = keyOf(ring[a]->seg.p3);
+            size_t b = a + 1;
+            while (b < ring.size() && keyOf(ring[b]->seg.p3) == key) ++b;
+            const auto lo = std::lower_bound(ends.begin(), ends.end(), key, [](const End& e, int64_t v) { return e.key < v; });
+            for (auto at = lo; at != ends.end() && at->key == key; ++at) {
+                const auto place = static_cast<size_t>(at - ends.begin());
+                if (moved[place] || !std::binary_search(ring.begin() + static_cast<std::ptrdiff_t>(a), ring.begin() + static_cast<std::ptrdiff_t>(b),
+                                                        at->edge, std::less<const ArrangementEdge*>())) {
+                    continue;
+                }
+                moved[place] = 1;
+                movedAt.insert(static_cast<uint32_t>(place));
+            }
+            a = b;
+        }
+    };
+    // One step of the scan for q at the sorted place k: false where it
+    // stops (the end there lies kNear or more to the right of q's, or q was
+    // collapsed when its scan began: its scan does nothing then). p is q's
+    // end, read again after a move. Until the first end near q nothing has
+    // changed since its scan began, so q's flag is read there.
+    size_t qAt = 0;
+    FixedPoint p{};
+    bool qChecked = false;
+    const auto visit = [&](size_t k) {
+        const FixedPoint at = pointAt(k);
+        if (int64_t{at.x} - p.x >= kNear) return false;
+        if (!NearBoolean(p, at, kNear)) return true;
+        ArrangementEdge* q = ends[qAt].edge;
+        if (!qChecked) {
+            qChecked = true;
+            if (q->collapsed) return false;
+        }
+        ArrangementEdge* r = ends[k].edge;
+        if (r->collapsed) return true;
+        if (!PointsEqual(p, at)) {
+            markRing(r);
+            MoveVertex(r, q->seg.p3);
+        }
+        MergeRings(q, r);
+        p = q->seg.p3;
+        return true;
+    };
     // The end of the run of ends sharing the x of each end, made when a
     // window first needs it.
     std::vector<uint32_t> runEnd;
@@ -871,14 +920,26 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
             ends.begin());
     };
     for (size_t i = 0; i < n; ++i) {
-        ArrangementEdge* q = edges[i];
-        if (q->collapsed) continue;
+        qAt = i;
+        p = pointAt(i);
+        qChecked = false;
         // Most windows hold a few ends: they are scanned end by end, and
         // only a scan that goes on past kJoinScanSteps ends is searched.
         size_t j = i + 1;
         bool stopped = false;
         for (const size_t until = std::min(n, i + 1 + kJoinScanSteps); j < until; ++j) {
-            if (!visit(q, edges[j])) {
+            // An unmoved end is read from its key: the scan stops there or
+            // passes it by without visiting its edge unless it lies near q.
+            if (!moved[j]) {
+                const int64_t dx = int64_t{ends[j].X()} - p.x;
+                if (dx >= kNear) {
+                    stopped = true;
+                    break;
+                }
+                const int64_t dy = int64_t{ends[j].Y()} - p.y;
+                if (dx <= -kNear || dy >= kNear || dy <= -kNear) continue;
+            }
+            if (!visit(j)) {
                 stopped = true;
                 break;
             }
@@ -888,26 +949,22 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
             runEnd.resize(n);
             for (size_t k = n; k-- > 0;) {
                 runEnd[k] = static_cast<uint32_t>(k + 1 < n && ends[k + 1].X() == ends[k].X() ? runEnd[k + 1] : k + 1);
-                edges[k]->joinAt = static_cast<uint32_t>(k);
             }
-            moved.assign(n, 0);
-            for (ArrangementEdge* m : movedEdges) markMoved(m);
-            movedEdges = {};
         }
-        const FixedPoint p = q->seg.p3;
+        const FixedPoint start = p;
         // Unmoved ends from jKey on lie kNear or more to the right of q (the
         // scan stops at the first of them); those before lo lie kNear or
         // more to its left; those between lie within kNear of it in x.
-        const size_t jKey = firstX(j, n, int64_t{p.x} + kNear);
-        const size_t lo = firstX(j, jKey, int64_t{p.x} - kNear + 1);
+        const size_t jKey = firstX(j, n, int64_t{start.x} + kNear);
+        const size_t lo = firstX(j, jKey, int64_t{start.x} - kNear + 1);
         // The first unmoved end in [from, to) within kNear of q in y, or to.
         const auto nextNear = [&](size_t from, size_t to) {
             size_t k = std::max(from, lo);
             while (k < to) {
                 const size_t run = std::min<size_t>(runEnd[k], to);
                 const auto y0 = std::lower_bound(ends.begin() + static_cast<std::ptrdiff_t>(k), ends.begin() + static_cast<std::ptrdiff_t>(run),
-                                                 int64_t{p.y} - kNear + 1, [](const End& e, int64_t v) { return e.Y() < v; });
-                if (y0 != ends.begin() + static_cast<std::ptrdiff_t>(run) && int64_t{y0->Y()} < int64_t{p.y} + kNear) {
+                                                 int64_t{start.y} - kNear + 1, [](const End& e, int64_t v) { return e.Y() < v; });
+                if (y0 != ends.begin() + static_cast<std::ptrdiff_t>(run) && int64_t{y0->Y()} < int64_t{start.y} + kNear) {
                     return static_cast<size_t>(y0 - ends.begin());
                 }
                 k = run;
@@ -915,13 +972,13 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
             return to;
         };
         while (j < n) {
-            if (!PointsEqual(q->seg.p3, p)) {
+            if (!PointsEqual(p, start)) {
                 // q itself was moved: the rest of its scan as it stands.
-                while (j < n && visit(q, edges[j])) ++j;
+                while (j < n && visit(j)) ++j;
                 break;
             }
             if (j >= jKey) {
-                if (!moved[j] || !visit(q, edges[j])) break;
+                if (!moved[j] || !visit(j)) break;
                 ++j;
                 continue;
             }
@@ -929,13 +986,13 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
             const size_t limit = std::min(m == movedAt.end() ? n : size_t{*m}, jKey);
             const size_t c = nextNear(j, limit);
             if (c < limit) {
-                visit(q, edges[c]);
+                if (!visit(c)) break;
                 j = c + 1;
                 continue;
             }
             j = limit;
             if (j < jKey) {
-                if (!visit(q, edges[j])) break;
+                if (!visit(j)) break;
                 ++j;
             }
         }

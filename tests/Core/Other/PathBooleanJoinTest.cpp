@@ -334,6 +334,78 @@ TEST_F(PathBooleanJoin, CurvedSharedEndsMatchThePlainSearch) {
     EXPECT_EQ(compared, 24 * 6);
 }
 
+// Ends the join moves in numbers: flowers whose petals all leave from and
+// return to one centre (many ends at one point, moved together as one
+// vertex when another flower's centre lies within the snapping distance),
+// outlines divided more finely than that distance (edges the split marks
+// collapsed, next to ends the join moves), copies of one outline moved by
+// less than that distance (coincident edges, every end moved), and chains
+// of such copies at the edge of the coordinate range. The join reads the
+// ends it has not moved from its sorted copy and the rest from their
+// edges: every operation must give what the plain join gives.
+TEST_F(PathBooleanJoin, MovedEndsMatchThePlainJoin) {
+    SplitMix rng(0x5EED);
+    std::vector<JoinCase> cases;
+    const auto flower = [&](Pt centre, int petals, double r, int64_t jitter) {
+        Polygon p;
+        for (int k = 0; k < petals; ++k) {
+            const double t = 2 * 3.14159265358979 * k / petals;
+            p.push_back({centre.x + rng.Jitter(jitter), centre.y + rng.Jitter(jitter)});
+            p.push_back({centre.x + r * std::cos(t), centre.y + r * std::sin(t)});
+            p.push_back({centre.x + r * std::cos(t + 0.3), centre.y + r * std::sin(t + 0.3)});
+        }
+        return p;
+    };
+    for (int i = 0; i < 12; ++i) {
+        const Pt c{static_cast<double>(rng.Int(-8, 8)), static_cast<double>(rng.Int(-8, 8))};
+        const int64_t jitter = i % 3 == 0 ? 0 : kJoinNearRaw;
+        const Pt d{c.x + rng.Jitter(kJoinNearRaw), c.y + rng.Jitter(kJoinNearRaw)};
+        cases.push_back({"flowers #" + std::to_string(i), {flower(c, static_cast<int>(rng.Int(3, 40)), 2, jitter)},
+                         {flower(d, static_cast<int>(rng.Int(3, 40)), 1.5, jitter)}});
+    }
+    const auto fine = [&](Pt centre, double r, int nodes, int64_t jitter) {
+        Polygon p;
+        for (int k = 0; k < nodes; ++k) {
+            const double t = -2 * 3.14159265358979 * k / nodes;
+            p.push_back({centre.x + r * std::cos(t) + rng.Jitter(jitter), centre.y + r * std::sin(t) + rng.Jitter(jitter)});
+        }
+        return p;
+    };
+    for (int i = 0; i < 8; ++i) {
+        const double r = 0.05 + 0.05 * static_cast<double>(i % 4);
+        cases.push_back({"fine #" + std::to_string(i), {fine({0, 0}, r, static_cast<int>(rng.Int(40, 400)), i < 4 ? 0 : kJoinNearRaw)},
+                         {fine({r / 2, 0.01}, r, static_cast<int>(rng.Int(40, 400)), kJoinNearRaw)}});
+    }
+    for (int i = 0; i < 12; ++i) {
+        const bool extreme = i >= 6;
+        const Pt base = extreme ? Pt{32760, -32760} : Pt{0, 0};
+        Polygon a;
+        for (int k = static_cast<int>(rng.Int(4, 30)); k > 0; --k) {
+            a.push_back({base.x + static_cast<double>(rng.Int(-6, 6)), base.y + static_cast<double>(rng.Int(-6, 6))});
+        }
+        // The copy: every vertex moved by up to a snapping distance, or,
+        // chained, each copy moved from the last.
+        JoinCase c{(extreme ? "coincident at the range's edge #" : "coincident #") + std::to_string(i), {a}, {}};
+        Polygon b = a;
+        for (int copy = 0; copy < 1 + i % 3; ++copy) {
+            for (Pt& v : b) v = {v.x + rng.Jitter(kJoinNearRaw - 1), v.y + rng.Jitter(kJoinNearRaw - 1)};
+            c.b.push_back(b);
+        }
+        cases.push_back(c);
+    }
+    int compared = 0;
+    for (const JoinCase& c : cases) {
+        const auto plain = JoinResults(c, true);
+        const auto fast = JoinResults(c, false);
+        ASSERT_EQ(plain.size(), fast.size()) << c.label;
+        for (size_t k = 0; k < plain.size(); ++k) {
+            EXPECT_EQ(plain[k], fast[k]) << c.label << ", operation " << k;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 32 * 6);
+}
+
 // The ends on the line are joined into single vertices: the sawtooth's
 // outline comes back with one node per corner.
 TEST_F(PathBooleanJoin, SawtoothKeepsEveryCorner) {
