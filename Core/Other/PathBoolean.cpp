@@ -1676,7 +1676,8 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
 // Whether PathResolve may answer inputs of one lone loop directly (see
 // Engine::ResolveLoneLoop), and how many it answered so, and whether the
 // booleans build their arrangement from the operands without concatenating
-// them first (ArrangementBuildPair); tests turn it off to compare with the
+// them first (ArrangementBuildPair), and whether traced contours are stored
+// in one run each (StoreSegments); tests turn it off to compare with the
 // general path.
 struct ResolveShortcutState {
     bool enabled = true;
@@ -1723,6 +1724,17 @@ struct ListedEdges {
     ArrangementEdge* const* End(size_t loop) const { return all.data() + loopEnds[loop]; }
 };
 
+// Appends segments to ph's current contour: in one run (PHandleCurveToRun)
+// or, with the shortcuts off, one PHandleCurveTo at a time, which stores the
+// same nodes.
+void StoreSegments(PHandle* ph, const std::vector<CubicSegment>& segments) {
+    if (TheResolveShortcutState().enabled) {
+        PHandleCurveToRun(ph, segments.data(), segments.size());
+        return;
+    }
+    for (const CubicSegment& s : segments) PHandleCurveTo(ph, s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.p3.x, s.p3.y);
+}
+
 // The closed contours of the arrangement's loops, each from its first edge.
 PHandle* ArrangementToPHandle(const ListedEdges& edges) {
     PHandle* src = PHandleNew();
@@ -1732,7 +1744,7 @@ PHandle* ArrangementToPHandle(const ListedEdges& edges) {
         PHandleMoveTo(src, first->seg.p0.x, first->seg.p0.y);
         segments.clear();
         for (auto it = edges.Begin(l); it != edges.End(l); ++it) segments.push_back((*it)->seg);
-        PHandleCurveToRun(src, segments.data(), segments.size());
+        StoreSegments(src, segments);
     }
     return src;
 }
@@ -2121,7 +2133,7 @@ struct Engine {
             cur = next.edge;
             forward = next.forward;
         }
-        PHandleCurveToRun(result, walkSegments.data(), walkSegments.size());
+        StoreSegments(result, walkSegments);
         walk.edgeEnd = walkEdges.size();
         walks.push_back(walk);
     }
@@ -2159,7 +2171,7 @@ struct Engine {
         PHandleMoveTo(traced, start->seg.p0.x, start->seg.p0.y);
         walkSegments.clear();
         ForEachEdge(loop, [&](ArrangementEdge* e) { walkSegments.push_back(e->seg); });
-        PHandleCurveToRun(traced, walkSegments.data(), walkSegments.size());
+        StoreSegments(traced, walkSegments);
         PContour* c = traced->contours;
         bool exact = c && !c->next && ContourIsClosed(c);
         // Twice the signed area of the polygon through the anchors, exactly:
