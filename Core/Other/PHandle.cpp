@@ -413,7 +413,93 @@ void PHandleCurveTo(PHandle* ph, Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2y, Fix
     AppendSegment(ph, {c1x, c1y}, {c2x, c2y}, {x, y}, AppendMode::Clean);
 }
 
+namespace {
+
+// Whether PHandleCurveTo stores the segment s from the current point `from`
+// as the straight node c1 = c2 = end: it is in that form already, or in the
+// line form from `from` (c1 = from, c2 = end), which normalisation rewrites
+// into it whether the clean-up is on or off.
+inline bool StoredStraight(const CubicSegment& s, const FixedPoint& from) {
+    return PointsEqual(s.c2, s.p3) && (PointsEqual(s.c1, s.p3) || PointsEqual(s.c1, from));
+}
+
+// Whether the clean-up of PHandleCurveTo drops a straight segment (c1 = c2
+// = end) from the current point p0, head being the contour's first anchor:
+// one that ends where it starts, or one shorter than the tolerance that
+// does not close the contour. Nothing else changes a straight segment: it
+// needs no normalisation and has no loop.
+inline bool CleanupDropsStraight(const FixedPoint& p0, const FixedPoint& end, const FixedPoint& head) {
+    if (PointsEqual(end, p0)) return true;
+    const int64_t dx = int64_t{end.x} - p0.x;
+    const int64_t dy = int64_t{end.y} - p0.y;
+    const bool tiny = dx < kPHandleTol && -dx < kPHandleTol && dy < kPHandleTol && -dy < kPHandleTol;
+    return tiny && !PointsEqual(end, head);
+}
+
+// The straight nodes of a run add their anchors to this box, which joins
+// the contour's and the record's bounds once (min and max give the same
+// bounds in any order), before a segment that takes the general path and
+// when the run ends, by an error too.
+struct PendingBounds {
+    PHandle* ph = nullptr;
+    PContour* contour = nullptr;
+    FixedRect box{};
+    bool any = false;
+
+    void Add(PContour* c, const FixedPoint& p) {
+        if (c != contour) {
+            Flush();
+            contour = c;
+        }
+        if (!any) {
+            box = FixedRect{p.x, p.y, p.x, p.y};
+            any = true;
+        } else {
+            FixedRectExtend(box, p);
+        }
+    }
+    void Flush() {
+        if (!any) return;
+        ExtendByRect(contour->bounds, box);
+        ExtendByRect(ph->bounds, box);
+        any = false;
+    }
+    PendingBounds(PHandle* record) : ph(record) {}
+    PendingBounds(const PendingBounds&) = delete;
+    PendingBounds& operator=(const PendingBounds&) = delete;
+    ~PendingBounds() { Flush(); }
+};
+
+}  // namespace
+
+void PHandleCurveToRun(PHandle* ph, const CubicSegment* segments, size_t count) {
+    if (count == 0) return;
+    PHandleCheckLive(ph);
+    PendingBounds pending(ph);
+    for (size_t i = 0; i < count; ++i) {
+        const CubicSegment& s = segments[i];
+        PContour* c = ph->contours;
+        PNode* prevTail = c ? c->tail : nullptr;
+        if (!c || !StoredStraight(s, prevTail->anchor)) {
+            pending.Flush();
+            AppendSegment(ph, s.c1, s.c2, s.p3, AppendMode::Clean);
+            continue;
+        }
+        if (PathState().cleanupEnabled && CleanupDropsStraight(prevTail->anchor, s.p3, c->head->anchor)) continue;
+        PNode* node = NewNode(s.p3, s.p3, s.p3, ph->currentWidth);
+        prevTail->next = node;
+        c->tail = node;
+        ++c->nodeCount;
+        pending.Add(c, s.p3);
+    }
+}
+
 int PHandleCurveToSegments(const CubicSegment& s, const FixedPoint& head, CubicSegment out[2]) {
+    if (StoredStraight(s, s.p0)) {
+        if (PathState().cleanupEnabled && CleanupDropsStraight(s.p0, s.p3, head)) return 0;
+        out[0] = CubicSegment{s.p0, s.p3, s.p3, s.p3};
+        return 1;
+    }
     CubicSegment kept = s;
     bool split = false;
     Fixed splitAt = 0;

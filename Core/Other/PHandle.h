@@ -11,6 +11,7 @@
 // runs out, 47 for a runaway trace, and 0 when the user cancelled (the abort
 // check is polled at every pool allocation).
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -76,6 +77,14 @@ PHandle* PHandleDuplicate(PHandle* ph);
 void PHandleMoveTo(PHandle* ph, Fixed x, Fixed y);
 void PHandleCurveTo(PHandle* ph, Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2y, Fixed x, Fixed y);
 void PHandleLineTo(PHandle* ph, Fixed x, Fixed y);
+// PHandleCurveTo for each of segments[0] to segments[count - 1] in turn
+// (their start points are not read: each starts at the contour's current
+// point): the same nodes in the same pool blocks, the same bounds, the same
+// errors. Straight segments (c1 = c2 = end, or c1 at the current point and
+// c2 = end) skip the normalisation and loop tests, whose outcome for them is
+// known; an error part way keeps the segments stored before it, with their
+// bounds.
+void PHandleCurveToRun(PHandle* ph, const CubicSegment* segments, size_t count);
 // The segments PHandleCurveTo stores for s, s.p0 being the contour's current
 // point and head its first anchor, under the current clean-up switch: none
 // (dropped), s as rewritten, or the two halves of a split loop, in order.

@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <span>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "Core/Object/ExceptionRec.h"
@@ -1800,7 +1800,8 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
 // Whether PathResolve may answer inputs of one lone loop directly (see
 // Engine::ResolveLoneLoop), and how many it answered so, and whether the
 // booleans build their arrangement from the operands without concatenating
-// them first (ArrangementBuildPair); tests turn it off to compare with the
+// them first (ArrangementBuildPair), and whether traced contours are stored
+// in one run each (StoreSegments); tests turn it off to compare with the
 // general path.
 struct ResolveShortcutState {
     bool enabled = true;
@@ -1847,16 +1848,27 @@ struct ListedEdges {
     ArrangementEdge* const* End(size_t loop) const { return all.data() + loopEnds[loop]; }
 };
 
+// Appends segments to ph's current contour: in one run (PHandleCurveToRun)
+// or, with the shortcuts off, one PHandleCurveTo at a time, which stores the
+// same nodes.
+void StoreSegments(PHandle* ph, const std::vector<CubicSegment>& segments) {
+    if (TheResolveShortcutState().enabled) {
+        PHandleCurveToRun(ph, segments.data(), segments.size());
+        return;
+    }
+    for (const CubicSegment& s : segments) PHandleCurveTo(ph, s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.p3.x, s.p3.y);
+}
+
 // The closed contours of the arrangement's loops, each from its first edge.
 PHandle* ArrangementToPHandle(const ListedEdges& edges) {
     PHandle* src = PHandleNew();
+    std::vector<CubicSegment> segments;
     for (size_t l = 0; l < edges.Loops(); ++l) {
         const ArrangementEdge* first = *edges.Begin(l);
         PHandleMoveTo(src, first->seg.p0.x, first->seg.p0.y);
-        for (auto it = edges.Begin(l); it != edges.End(l); ++it) {
-            const CubicSegment& seg = (*it)->seg;
-            PHandleCurveTo(src, seg.c1.x, seg.c1.y, seg.c2.x, seg.c2.y, seg.p3.x, seg.p3.y);
-        }
+        segments.clear();
+        for (auto it = edges.Begin(l); it != edges.End(l); ++it) segments.push_back((*it)->seg);
+        StoreSegments(src, segments);
     }
     return src;
 }
@@ -1906,7 +1918,8 @@ struct Engine {
     std::unique_ptr<WindingIndex> sourceIndex;  // answers the many winding queries on source
     PHandle* result = nullptr;
     int32_t groupCounter = 0;
-    std::unordered_set<const PContour*> holeSet;
+    // The holes Group found, in address order (IsHole).
+    std::vector<const PContour*> holes;
     // Answers may be taken over where they are the same (ResolveLoneLoop,
     // Separates); off only to compare with the general path.
     bool shortcuts = true;
@@ -2194,19 +2207,34 @@ struct Engine {
         bool simple = true;
         // The contour was turned round after the walk (SelectAndOrient).
         bool reversed = false;
-        std::vector<ArrangementEdge*> edges;
+        // The edges it ran along, in order: [edgeFrom, edgeEnd) of walkEdges.
+        size_t edgeFrom = 0;
+        size_t edgeEnd = 0;
     };
     std::vector<TracedWalk> walks;
+    // The edges of all walks, one after another (one array rather than one
+    // per walk: a trace makes thousands of walks).
+    std::vector<ArrangementEdge*> walkEdges;
 
+    std::span<ArrangementEdge* const> EdgesOf(const TracedWalk& walk) const {
+        return {walkEdges.data() + walk.edgeFrom, walk.edgeEnd - walk.edgeFrom};
+    }
+    // Scratch of Walk: the segments of the contour being traced.
+    std::vector<CubicSegment> walkSegments;
+
+    // The contour is stored once the walk ends (PHandleCurveToRun): finding
+    // the way reads only the arrangement, so its nodes take the same pool
+    // blocks in the same order as when each was appended at its step.
     void Walk(ArrangementEdge* start, bool turnSide, uint8_t flagForward, uint8_t flagBackward, bool singleRule) {
         start->flags |= flagForward;
         PHandleMoveTo(result, start->seg.p0.x, start->seg.p0.y);
-        PHandleCurveTo(result, start->seg.c1.x, start->seg.c1.y, start->seg.c2.x, start->seg.c2.y, start->seg.p3.x,
-                       start->seg.p3.y);
+        walkSegments.clear();
+        walkSegments.push_back(start->seg);
         TracedWalk walk;
         walk.contour = result->contours;
         walk.faceOnLeft = turnSide;
-        walk.edges.push_back(start);
+        walk.edgeFrom = walkEdges.size();
+        walkEdges.push_back(start);
         ArrangementEdge* cur = start;
         bool forward = true;
         int32_t steps = 0;
@@ -2219,17 +2247,19 @@ struct Engine {
             if (++steps > PathState().liveEdges) PHandleRaise(err::kRunaway);
             const CubicSegment& s = next.edge->seg;
             if (next.forward) {
-                PHandleCurveTo(result, s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.p3.x, s.p3.y);
+                walkSegments.push_back(s);
                 next.edge->flags |= flagForward;
             } else {
-                PHandleCurveTo(result, s.c2.x, s.c2.y, s.c1.x, s.c1.y, s.p0.x, s.p0.y);
+                walkSegments.push_back(CubicSegment{s.p3, s.c2, s.c1, s.p0});
                 next.edge->flags |= flagBackward;
             }
-            walk.edges.push_back(next.edge);
+            walkEdges.push_back(next.edge);
             cur = next.edge;
             forward = next.forward;
         }
-        walks.push_back(std::move(walk));
+        StoreSegments(result, walkSegments);
+        walk.edgeEnd = walkEdges.size();
+        walks.push_back(walk);
     }
 
     // A whole arrangement that is one loop touching nothing after its own
@@ -2263,9 +2293,9 @@ struct Engine {
         PathPollAbort();
         PHandle* traced = PHandleNew();
         PHandleMoveTo(traced, start->seg.p0.x, start->seg.p0.y);
-        ForEachEdge(loop, [&](ArrangementEdge* e) {
-            PHandleCurveTo(traced, e->seg.c1.x, e->seg.c1.y, e->seg.c2.x, e->seg.c2.y, e->seg.p3.x, e->seg.p3.y);
-        });
+        walkSegments.clear();
+        ForEachEdge(loop, [&](ArrangementEdge* e) { walkSegments.push_back(e->seg); });
+        StoreSegments(traced, walkSegments);
         PContour* c = traced->contours;
         bool exact = c && !c->next && ContourIsClosed(c);
         // Twice the signed area of the polygon through the anchors, exactly:
@@ -2298,6 +2328,15 @@ struct Engine {
             if (!(e->flags & kSide1)) Walk(e, true, kSide1, kSide2, true);
             if (!(e->flags & kSide2)) Walk(e, false, kSide2, kSide1, false);
         }
+    }
+
+    bool IsHole(const PContour* c) const { return std::binary_search(holes.begin(), holes.end(), c); }
+
+    // Removes the result's contours listed in drop (which it sorts).
+    void RemoveContoursIn(std::vector<PContour*>& drop) {
+        if (drop.empty()) return;
+        std::sort(drop.begin(), drop.end());
+        RemoveContoursIf([&drop](PContour* c) { return std::binary_search(drop.begin(), drop.end(), c); });
     }
 
     void RemoveContoursIf(const std::function<bool(PContour*)>& drop) {
@@ -2340,13 +2379,14 @@ struct Engine {
     // contour's order (the walk's, or the reverse once the contour was
     // turned round), or none when the contour's segments are not exactly
     // those edges (the contour's clean-up dropped or split one).
-    static bool WalkSegments(const PContour* c, const TracedWalk& walk, std::vector<SegmentEdge>& out) {
+    static bool WalkSegments(const PContour* c, const TracedWalk& walk, std::span<ArrangementEdge* const> edges,
+                             std::vector<SegmentEdge>& out) {
         out.clear();
-        const size_t n = walk.edges.size();
+        const size_t n = edges.size();
         if (c->nodeCount < 1 || static_cast<size_t>(c->nodeCount - 1) != n) return false;
         size_t k = 0;
         for (const PNode* prev = c->head; prev && prev->next; prev = prev->next, ++k) {
-            ArrangementEdge* edge = walk.edges[walk.reversed ? n - 1 - k : k];
+            ArrangementEdge* edge = edges[walk.reversed ? n - 1 - k : k];
             const CubicSegment& e = edge->seg;
             const FixedPoint& p = prev->anchor;
             const FixedPoint& q = prev->next->anchor;
@@ -2398,7 +2438,7 @@ struct Engine {
     FilledSide ProbeFilledSide(const PContour* c, const TracedWalk* walk, bool insideOnly) const {
         FilledSide confirmed;
         FilledSide unconfirmed;
-        const bool mapped = shortcuts && walk && WalkSegments(c, *walk, segmentEdges);
+        const bool mapped = shortcuts && walk && WalkSegments(c, *walk, EdgesOf(*walk), segmentEdges);
         const bool chains = mapped && shareChains;
         bool lastCounted = false;
         bool lastRight = false;
@@ -2476,7 +2516,7 @@ struct Engine {
     // other than once, a contour with the filled area on both sides).
     bool SelectAndOrient() {
         bool sound = true;
-        std::unordered_set<PContour*> drop;
+        std::vector<PContour*> drop;
         std::vector<TracedWalk> kept;
         for (TracedWalk& w : walks) {
             PContour* c = w.contour;
@@ -2485,11 +2525,11 @@ struct Engine {
                 // clean-up dropped its segments: it runs there and back and
                 // encloses nothing) is accounted for when none of its edges
                 // separates anything.
-                drop.insert(c);
-                if (w.simple && std::none_of(w.edges.begin(), w.edges.end(), [this](const ArrangementEdge* e) {
+                drop.push_back(c);
+                if (w.simple && std::ranges::none_of(EdgesOf(w), [this](const ArrangementEdge* e) {
                         return SideTest(e, 0x8000, 2 * kBooleanTol) == 1;
                     })) {
-                    for (ArrangementEdge* e : w.edges) e->idle = true;
+                    for (ArrangementEdge* e : EdgesOf(w)) e->idle = true;
                 }
                 continue;
             }
@@ -2499,9 +2539,9 @@ struct Engine {
                 // is never classified, and one that separates nothing (inside
                 // filled area, or outside all of it) goes here; its edges are
                 // accounted for.
-                drop.insert(c);
+                drop.push_back(c);
                 if (w.simple) {
-                    for (ArrangementEdge* e : w.edges) e->idle = true;
+                    for (ArrangementEdge* e : EdgesOf(w)) e->idle = true;
                 }
                 continue;
             }
@@ -2509,15 +2549,15 @@ struct Engine {
             const bool filledRight = side.right >= side.left;
             const bool faceFilled = w.faceOnLeft != filledRight;
             if (!w.simple && faceFilled != (touchRule == 1)) {
-                drop.insert(c);
+                drop.push_back(c);
                 continue;
             }
             if (!filledRight) {
                 ContourReverse(c);
                 w.reversed = true;
             }
-            for (ArrangementEdge* e : w.edges) ++e->uses;
-            kept.push_back(std::move(w));
+            for (ArrangementEdge* e : EdgesOf(w)) ++e->uses;
+            kept.push_back(w);
         }
         walks = std::move(kept);
         // Every kept edge once: an edge left out belongs to a walk that broke
@@ -2526,7 +2566,7 @@ struct Engine {
             if (Removed(e) || e->idle) continue;
             if (e->uses != 1) sound = false;
         }
-        RemoveContoursIf([&](PContour* c) { return drop.count(c) != 0; });
+        RemoveContoursIn(drop);
         return sound;
     }
 
@@ -2571,8 +2611,8 @@ struct Engine {
     bool Group() {
         bool sound = true;
         std::vector<PContour*> outer;
-        std::vector<std::pair<PContour*, const TracedWalk*>> holes;
-        std::unordered_set<PContour*> drop;
+        std::vector<std::pair<PContour*, const TracedWalk*>> holeWalks;
+        std::vector<PContour*> drop;
         // The result lists the kept walks' contours newest first.
         size_t walkAt = walks.size();
         for (PContour* c = result->contours; c; c = c->next) {
@@ -2582,18 +2622,19 @@ struct Engine {
             if (d == kOrientPositive) {
                 outer.push_back(c);
             } else if (d == kOrientNegative) {
-                holes.emplace_back(c, walk);
-                holeSet.insert(c);
+                holeWalks.emplace_back(c, walk);
+                holes.push_back(c);
             } else {
-                drop.insert(c);
+                drop.push_back(c);
                 sound = false;
             }
         }
+        std::sort(holes.begin(), holes.end());
         // The list is newest first; groups follow the order of tracing.
         for (auto it = outer.rbegin(); it != outer.rend(); ++it) (*it)->group = ++groupCounter;
         // The outer contours' areas, worked out when a hole first needs one
         // (negative: not yet).
-        std::vector<double> areas(holes.empty() ? 0 : outer.size(), -1.0);
+        std::vector<double> areas(holeWalks.empty() ? 0 : outer.size(), -1.0);
         const auto areaOf = [&](size_t i) {
             if (areas[i] < 0) areas[i] = std::fabs(ContourArea(outer[i]));
             return areas[i];
@@ -2616,7 +2657,7 @@ struct Engine {
             if (shortcuts && !outerIndex[i] && ++asked[i] > kIndexAfter) outerIndex[i] = std::make_unique<WindingIndex>(outer[i]);
             return shortcuts && outerIndex[i] ? outerIndex[i]->Winding(p.x, p.y) : ContourWinding(outer[i], p.x, p.y);
         };
-        for (const auto& [h, walk] : holes) {
+        for (const auto& [h, walk] : holeWalks) {
             const FilledSide side = ProbeFilledSide(h, walk, true);
             const PContour* best = nullptr;
             double bestArea = 0;
@@ -2642,7 +2683,7 @@ struct Engine {
                 sound = false;
             }
         }
-        RemoveContoursIf([&](PContour* c) { return drop.count(c) != 0; });
+        RemoveContoursIn(drop);
         return sound;
     }
 
@@ -2679,17 +2720,18 @@ struct Engine {
     }
 
     void SortByGroup() {
-        std::vector<PContour*> list;
-        for (PContour* c = result->contours; c; c = c->next) list.push_back(c);
+        // Each contour with whether it is a hole, looked up once.
+        std::vector<std::pair<PContour*, bool>> list;
+        for (PContour* c = result->contours; c; c = c->next) list.emplace_back(c, IsHole(c));
         // Within a group the outer contour comes first, then its holes.
-        std::stable_sort(list.begin(), list.end(), [this](const PContour* a, const PContour* b) {
-            if (a->group != b->group) return a->group < b->group;
-            return holeSet.count(a) < holeSet.count(b);
+        std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+            if (a.first->group != b.first->group) return a.first->group < b.first->group;
+            return a.second < b.second;
         });
         PContour* head = nullptr;
         for (auto it = list.rbegin(); it != list.rend(); ++it) {
-            (*it)->next = head;
-            head = *it;
+            it->first->next = head;
+            head = it->first;
         }
         result->contours = head;
     }

@@ -4,6 +4,9 @@
 
 #include <cstring>
 #include <random>
+#include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/Object/ExceptionRec.h"
@@ -626,6 +629,194 @@ TEST_F(PHandleTest, StraightSegmentsNeedNoNormalisationOrLoopTest) {
             EXPECT_FALSE(SegmentHasLoop(CubicSegment{p0, pt(), p3, p3}));
         }
     }
+}
+
+// Seeded steps for appending in runs: straight segments in the stored form
+// and in the line form from the current point, line forms whose first
+// control point is a stale point (not the current one), steps below the
+// tolerance, repeated points, exact returns to the first anchor and tiny
+// steps beside it, curves anywhere (loops included) and curves whose second
+// control point is their end, at small and at extreme coordinates.
+std::vector<CubicSegment> RunAppendSteps(std::mt19937& rng, const FixedPoint& start, double range) {
+    std::uniform_real_distribution<double> coord(-range, range);
+    std::uniform_int_distribution<int> kind(0, 9);
+    std::uniform_int_distribution<Fixed> tiny(-400, 400);
+    auto pt = [&] { return FixedPoint{F(coord(rng)), F(coord(rng))}; };
+    std::vector<CubicSegment> steps;
+    FixedPoint at = start;
+    FixedPoint before = start;
+    const int count = std::uniform_int_distribution<int>(1, 60)(rng);
+    for (int i = 0; i < count; ++i) {
+        CubicSegment s{};
+        switch (kind(rng)) {
+            case 0: {
+                const FixedPoint p = pt();
+                s = CubicSegment{{}, p, p, p};
+                break;
+            }
+            case 1: {  // line form from the current point
+                const FixedPoint p = pt();
+                s = CubicSegment{{}, at, p, p};
+                break;
+            }
+            case 2: {  // line form from a point that is not the current one
+                const FixedPoint p = pt();
+                s = CubicSegment{{}, before, p, p};
+                break;
+            }
+            case 3: {  // a step below the tolerance, in either form
+                const FixedPoint p{at.x + tiny(rng), at.y + tiny(rng)};
+                s = i % 2 == 0 ? CubicSegment{{}, p, p, p} : CubicSegment{{}, at, p, p};
+                break;
+            }
+            case 4:
+                s = CubicSegment{{}, at, at, at};
+                break;
+            case 5:
+                s = CubicSegment{{}, start, start, start};
+                break;
+            case 6: {  // a tiny step ending beside the first anchor
+                const FixedPoint p{start.x + tiny(rng), start.y};
+                s = CubicSegment{{}, p, p, p};
+                break;
+            }
+            case 7:
+                s = CubicSegment{{}, pt(), pt(), pt()};
+                break;
+            case 8: {
+                const FixedPoint p = pt();
+                s = CubicSegment{{}, pt(), p, p};
+                break;
+            }
+            default: {  // a curve with a loop
+                const FixedPoint p = pt();
+                s = CubicSegment{{}, FixedPoint{p.x, at.y}, FixedPoint{at.x, p.y}, FixedPoint{at.x, at.y == p.y ? p.y + 1 : at.y}};
+                break;
+            }
+        }
+        steps.push_back(s);
+        before = at;
+        at = s.p3;
+    }
+    return steps;
+}
+
+// What a record holds, and where its blocks lie relative to the record: the
+// same pool blocks in the same order give the same offsets.
+std::string DescribeRunRecord(const PHandle* ph) {
+    std::ostringstream out;
+    const auto offset = [ph](const void* p) { return reinterpret_cast<const char*>(p) - reinterpret_cast<const char*>(ph); };
+    out << ph->contourCount << " bounds " << ph->bounds.x0 << ' ' << ph->bounds.y0 << ' ' << ph->bounds.x1 << ' '
+        << ph->bounds.y1 << '\n';
+    for (const PContour* c = ph->contours; c; c = c->next) {
+        out << " contour @" << offset(c) << " nodes " << c->nodeCount << " tail @" << offset(c->tail) << " bounds "
+            << c->bounds.x0 << ' ' << c->bounds.y0 << ' ' << c->bounds.x1 << ' ' << c->bounds.y1 << '\n';
+        for (const PNode* n = c->head; n; n = n->next) {
+            out << "  @" << offset(n) << ' ' << n->c1.x << ',' << n->c1.y << ' ' << n->c2.x << ',' << n->c2.y << ' '
+                << n->anchor.x << ',' << n->anchor.y << " w " << n->width << '\n';
+        }
+    }
+    return out.str();
+}
+
+int gRunAppendPollsLeft = -1;
+bool RunAppendCancelAfterPolls() { return gRunAppendPollsLeft >= 0 && gRunAppendPollsLeft-- == 0; }
+
+// Appends the steps to a contour started at start in a new record, in one
+// run or one PHandleCurveTo at a time; cancelAfter >= 0 cancels at that
+// pool allocation of the appends. Returns the record's description and the
+// error code (12345: none).
+std::pair<std::string, int32_t> RunAppendJob(const FixedPoint& start, const std::vector<CubicSegment>& steps, bool inRun,
+                                             Fixed width, int cancelAfter) {
+    PHandle* ph = PHandleNew();
+    PHandleSetWidth(ph, width);
+    PHandleMoveTo(ph, start.x, start.y);
+    PHandleSetAbortProc(RunAppendCancelAfterPolls);
+    gRunAppendPollsLeft = cancelAfter;
+    const int32_t code = CodeOf([&] {
+        if (inRun) {
+            PHandleCurveToRun(ph, steps.data(), steps.size());
+        } else {
+            for (const CubicSegment& s : steps) PHandleCurveTo(ph, s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.p3.x, s.p3.y);
+        }
+    });
+    PHandleSetAbortProc(nullptr);
+    gRunAppendPollsLeft = -1;
+    std::string described = DescribeRunRecord(ph);
+    PHandleFreeAll();
+    return {described, code};
+}
+
+// A run stores what PHandleCurveTo stores step by step: the same nodes
+// (line forms rewritten, tiny steps dropped, loops split), widths, bounds
+// and pool blocks, with clean-up on and off, and when a cancel stops it part
+// way the same nodes and bounds are left. PHandleCurveToSegments reports
+// the stored segments for every step, line forms included.
+TEST_F(PHandleTest, RunsOfSegmentsStoreWhatSingleAppendsStore) {
+    std::mt19937 rng(2024);
+    int64_t straightKept = 0;
+    for (const double range : {2.0, 500.0, 32767.0}) {
+        for (int trial = 0; trial < 40; ++trial) {
+            std::uniform_real_distribution<double> coord(-range, range);
+            const FixedPoint start{F(coord(rng)), F(coord(rng))};
+            const std::vector<CubicSegment> steps = RunAppendSteps(rng, start, range);
+            const Fixed width = trial % 3 == 0 ? 0 : F(1.5);
+            for (const bool cleanup : {true, false}) {
+                SCOPED_TRACE(::testing::Message() << "range " << range << " trial " << trial << " cleanup " << cleanup);
+                PHandleEnableCleanup(cleanup);
+                const auto single = RunAppendJob(start, steps, false, width, -1);
+                const auto run = RunAppendJob(start, steps, true, width, -1);
+                EXPECT_EQ(single.second, 12345);
+                EXPECT_EQ(run.second, 12345);
+                EXPECT_EQ(run.first, single.first);
+                for (const int cancelAt : {0, 1, 5, 17}) {
+                    const auto cancelledSingle = RunAppendJob(start, steps, false, width, cancelAt);
+                    const auto cancelledRun = RunAppendJob(start, steps, true, width, cancelAt);
+                    EXPECT_EQ(cancelledRun.second, cancelledSingle.second) << "cancel at " << cancelAt;
+                    EXPECT_EQ(cancelledRun.first, cancelledSingle.first) << "cancel at " << cancelAt;
+                }
+                // The reported segments are the stored nodes.
+                PHandle* ph = PHandleNew();
+                PHandleMoveTo(ph, start.x, start.y);
+                FixedPoint at = start;
+                for (const CubicSegment& s : steps) {
+                    CubicSegment stored[2];
+                    const int count = PHandleCurveToSegments(CubicSegment{at, s.c1, s.c2, s.p3}, start, stored);
+                    const PNode* tail = ph->contours->tail;
+                    PHandleCurveTo(ph, s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.p3.x, s.p3.y);
+                    int added = 0;
+                    for (const PNode* n = tail; n->next; n = n->next, ++added) {
+                        ASSERT_LT(added, count);
+                        const CubicSegment got = ContourSegment(n, n->next);
+                        EXPECT_TRUE(SamePoint(got.p0, stored[added].p0) && SamePoint(got.c1, stored[added].c1) &&
+                                    SamePoint(got.c2, stored[added].c2) && SamePoint(got.p3, stored[added].p3));
+                    }
+                    EXPECT_EQ(added, count);
+                    if (count == 1 && SamePoint(stored[0].c1, stored[0].p3) && SamePoint(stored[0].c2, stored[0].p3)) {
+                        ++straightKept;
+                    }
+                    at = ph->contours->tail->anchor;
+                }
+                PHandleFreeAll();
+            }
+        }
+    }
+    PHandleEnableCleanup(true);
+    EXPECT_GT(straightKept, 0);
+}
+
+// A run checks its record as PHandleCurveTo does: 8200 for a record that is
+// not alive or has no contour, nothing done for an empty run.
+TEST_F(PHandleTest, RunsOfSegmentsRaiseAsSingleAppends) {
+    const CubicSegment line{{}, {F(1), F(1)}, {F(1), F(1)}, {F(1), F(1)}};
+    PHandle* empty = PHandleNew();
+    EXPECT_EQ(CodeOf([&] { PHandleCurveToRun(empty, &line, 1); }), err::kBadPath);
+    EXPECT_EQ(CodeOf([&] { PHandleCurveToRun(nullptr, &line, 1); }), err::kBadPath);
+    EXPECT_EQ(CodeOf([&] { PHandleCurveToRun(empty, &line, 0); }), 12345);
+    PHandle* freed = PHandleNew();
+    PHandleMoveTo(freed, 0, 0);
+    PHandleFree(freed);
+    EXPECT_EQ(CodeOf([&] { PHandleCurveToRun(freed, &line, 1); }), err::kBadPath);
 }
 
 TEST_F(PHandleTest, OversizedRequestRaisesMemoryError) {
