@@ -510,13 +510,20 @@ void Filer::WriteObject(Object* object) {
         ++nextMetReference_;
         knownLive = Runtime::Get().ObjectDeaths() == deathsBeforeWalk_;
     }
-    if (object && !knownLive && !IsValidObject(object)) {
-        errorFlag_ = true;
-        object = nullptr;
+    Fileable* f = nullptr;
+    if (knownLive) {
+        // The collecting pass met only persistent objects (it found each
+        // one's record a kind of Fileable), and a class never changes.
+        f = static_cast<Fileable*>(object);
+    } else {
+        if (object && !IsValidObject(object)) {
+            errorFlag_ = true;
+            object = nullptr;
+        }
+        f = ObjectCast<Fileable>(object);
     }
     // The substitute's number when one is registered (ResolveSubstitute,
     // with the object's kind tested once).
-    auto* f = ObjectCast<Fileable>(object);
     if (f && substitutes_ && f->GetFilerLink() == FilerLinkSubstituted()) {
         Object* substitute = nullptr;
         if (substitutes_->Find(object, &substitute)) {
