@@ -497,6 +497,10 @@ void CompositePath::SetEvenOdd(bool on) {
 }
 
 void CompositePath::SetAttr(MName* name, Object* value) {
+    // A value nobody holds yet (a fresh copy) goes to every member and to
+    // the own list, each of which may take it or let it go: it is held
+    // until the last of them has had it.
+    OPtr<Object> holdValue(value);
     PropLst* own = GetAttrList();
     auto storeOwn = [&](bool converting) {
         if (!own)

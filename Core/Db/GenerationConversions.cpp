@@ -381,10 +381,14 @@ Object* ReadGenerationConversion(Filer& filer, Object* object, bool*) {
     return object;
 }
 
+bool WriteGenerationConversionNeeded(const Object& object, int32_t firstStep) {
+    // The newest generation runs the last step alone, which leaves every
+    // object but those it converts as it is.
+    return firstStep < kLastStep || ConvertedByContentsStep(object);
+}
+
 OPtr<Object> WriteGenerationConversion(Filer& filer, Object* object, int32_t firstStep) {
-    // The newest generation runs the last step alone: an object that step
-    // leaves as it is is answered at once.
-    if (firstStep >= kLastStep && object && !ConvertedByContentsStep(*object))
+    if (object && !WriteGenerationConversionNeeded(*object, firstStep))
         return OPtr<Object>(object);
     OPtr<Object> result(object);
     for (int32_t step = kLastStep; step >= firstStep && result; --step)
@@ -393,6 +397,7 @@ OPtr<Object> WriteGenerationConversion(Filer& filer, Object* object, int32_t fir
     return result;
 }
 
-const GenerationConversionProvider kGenerationConversions(ReadGenerationConversion, WriteGenerationConversion);
+const GenerationConversionProvider kGenerationConversions(ReadGenerationConversion, WriteGenerationConversion,
+                                                           WriteGenerationConversionNeeded);
 
 }  // namespace iw

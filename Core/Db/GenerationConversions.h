@@ -24,5 +24,9 @@ Object* ReadGenerationConversion(Filer& filer, Object* object, bool* keep);
 // firstStep; null for a null reference. Errors of the converted classes
 // pass on and end the write; the document is untouched.
 OPtr<Object> WriteGenerationConversion(Filer& filer, Object* object, int32_t firstStep);
+// False when WriteGenerationConversion entered at firstStep answers the
+// object itself without looking further (the newest generation's single
+// step passes every object but layers, page elements and page records).
+bool WriteGenerationConversionNeeded(const Object& object, int32_t firstStep);
 
 }  // namespace iw

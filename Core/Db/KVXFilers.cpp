@@ -13,6 +13,7 @@ namespace {
 struct ProvidedConversions {
     ReadConversion read = nullptr;
     WriteConversion write = nullptr;
+    WriteConversionNeeded writeNeeded = nullptr;
 };
 
 ProvidedConversions& Provided() {
@@ -26,10 +27,14 @@ struct GenerationState : RuntimeState {
     FilerEndProc end = nullptr;
     ReadConversion readConversion = nullptr;
     WriteConversion writeConversion = nullptr;
+    WriteConversionNeeded writeConversionNeeded = nullptr;
     WriteEndHook symbolWriteEnd = nullptr;
     OPtr<FlateEncode> encoder;
     int32_t expectedHeaderVersion = 4;
-    GenerationState() : readConversion(Provided().read), writeConversion(Provided().write) {}
+    GenerationState()
+        : readConversion(Provided().read),
+          writeConversion(Provided().write),
+          writeConversionNeeded(Provided().writeNeeded) {}
 };
 
 GenerationState& TheGenerationState() {
@@ -66,13 +71,16 @@ void SetFilerProgressCallbacks(FilerBeginProc begin, FilerStepProc step, FilerEn
     s.end = end;
 }
 
-void SetGenerationConversions(ReadConversion read, WriteConversion write) {
-    TheGenerationState().readConversion = read;
-    TheGenerationState().writeConversion = write;
+void SetGenerationConversions(ReadConversion read, WriteConversion write, WriteConversionNeeded needed) {
+    GenerationState& s = TheGenerationState();
+    s.readConversion = read;
+    s.writeConversion = write;
+    s.writeConversionNeeded = write ? needed : nullptr;
 }
 
-GenerationConversionProvider::GenerationConversionProvider(ReadConversion read, WriteConversion write) {
-    Provided() = {read, write};
+GenerationConversionProvider::GenerationConversionProvider(ReadConversion read, WriteConversion write,
+                                                           WriteConversionNeeded needed) {
+    Provided() = {read, write, write ? needed : nullptr};
 }
 
 void SetSymbolWriteEndHook(WriteEndHook hook) {
@@ -131,10 +139,14 @@ Object* KVX1Filer::WriteSubstitute(Object* object) {
     // The caller holds the object for the time of the call (the writer's
     // walk holds every object it passes here).
     Object* passed = ProgressFiler::WriteSubstitute(object);
-    WriteConversion convert = TheGenerationState().writeConversion;
+    const GenerationState& s = TheGenerationState();
+    WriteConversion convert = s.writeConversion;
     if (!convert)
         return passed;
-    OPtr<Object> result = convert(*this, passed, FirstWriteStep());
+    const int32_t firstStep = FirstWriteStep();
+    if (s.writeConversionNeeded && passed && !s.writeConversionNeeded(*passed, firstStep))
+        return passed;
+    OPtr<Object> result = convert(*this, passed, firstStep);
     // The registration keeps a new object alive until the write ends.
     if (result.get() != object)
         RegisterSubstitute(object, result.get());

@@ -56,11 +56,19 @@ private:
 // them; without them every object is kept as it is.
 using ReadConversion = Object* (*)(Filer& filer, Object* object, bool* keep);
 using WriteConversion = OPtr<Object> (*)(Filer& filer, Object* object, int32_t firstStep);
-void SetGenerationConversions(ReadConversion read, WriteConversion write);
+// Whether the write conversion entered at firstStep may answer anything but
+// the object itself: an object it answers false for is written as it is
+// without the conversion being called (nearly every object of a document,
+// which then costs neither the call nor a hold on the object). Without one
+// the conversion sees every object.
+using WriteConversionNeeded = bool (*)(const Object& object, int32_t firstStep);
+// Installing conversions drops the previous ones' filter unless a filter
+// for the new write conversion is given with them.
+void SetGenerationConversions(ReadConversion read, WriteConversion write, WriteConversionNeeded needed = nullptr);
 // The conversions the document model declares at namespace scope; every
 // fresh process state starts with them.
 struct GenerationConversionProvider {
-    GenerationConversionProvider(ReadConversion read, WriteConversion write);
+    GenerationConversionProvider(ReadConversion read, WriteConversion write, WriteConversionNeeded needed = nullptr);
 };
 // Called at the end of every write of a first-generation filer: the symbol
 // instances forget the filer they remembered while converting.

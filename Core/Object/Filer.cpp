@@ -510,13 +510,20 @@ void Filer::WriteObject(Object* object) {
         ++nextMetReference_;
         knownLive = Runtime::Get().ObjectDeaths() == deathsBeforeWalk_;
     }
-    if (object && !knownLive && !IsValidObject(object)) {
-        errorFlag_ = true;
-        object = nullptr;
+    Fileable* f = nullptr;
+    if (knownLive) {
+        // The collecting pass met only persistent objects (it found each
+        // one's record a kind of Fileable), and a class never changes.
+        f = static_cast<Fileable*>(object);
+    } else {
+        if (object && !IsValidObject(object)) {
+            errorFlag_ = true;
+            object = nullptr;
+        }
+        f = ObjectCast<Fileable>(object);
     }
     // The substitute's number when one is registered (ResolveSubstitute,
     // with the object's kind tested once).
-    auto* f = ObjectCast<Fileable>(object);
     if (f && substitutes_ && f->GetFilerLink() == FilerLinkSubstituted()) {
         Object* substitute = nullptr;
         if (substitutes_->Find(object, &substitute)) {
@@ -1024,10 +1031,12 @@ NoteableReferenceWrapper::~NoteableReferenceWrapper() {
 namespace {
 
 // A persistent object of a class with a record, else null; object is known
-// to be live.
-Fileable* LiveAsWritable(Object* object) {
+// to be live. *recordOut, when given, receives the object's record.
+Fileable* LiveAsWritable(Object* object, const MetaClass** recordOut = nullptr) {
     // Kind of Fileable by its record (a class without one is not writable).
     const MetaClass* record = object ? object->GetMetaClass() : nullptr;
+    if (recordOut)
+        *recordOut = record;
     return record && record->IsKindOf(classid::kFileable) ? static_cast<Fileable*>(object) : nullptr;
 }
 
@@ -1114,7 +1123,8 @@ void NoteableReferenceWrapper::Enter(Object* object, std::vector<Frame>& walk) {
     // Every object entered is known to be live: the root was checked by
     // Write, a reference by ObjectRef, and the gathered references are held
     // until they are walked.
-    Fileable* passed = LiveAsWritable(object);
+    const MetaClass* passedRecord = nullptr;
+    Fileable* passed = LiveAsWritable(object, &passedRecord);
     if (!passed)
         return;
     // An object that stands for itself was checked already: only a
@@ -1144,7 +1154,9 @@ void NoteableReferenceWrapper::Enter(Object* object, std::vector<Frame>& walk) {
     gathering_ = true;
     try {
         q->FileFields(*this);
-        if (HasElems(q))
+        // The record fetched above answers for the object passed in, which
+        // is nearly always the one walked.
+        if (q == passed ? passedRecord->HasElems() : HasElems(q))
             q->FileElements(*this);
     } catch (...) {
         gathering_ = false;

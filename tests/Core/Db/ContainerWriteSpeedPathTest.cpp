@@ -5,19 +5,25 @@
 // object dying before the walk, so that the writer checks every reference
 // with the live-object registry instead of taking what it met before: the
 // bytes must be the same, for the documents made and for the same documents
-// read back, and a file read and written again gives the file.
+// read back, and a file read and written again gives the file. The filter
+// that spares most objects the write conversions is checked against the
+// conversions themselves and against writing with every object converted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "Core/Db/Block.h"
+#include "Core/Db/GenerationConversions.h"
+#include "Core/Db/Guides.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Layer.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
+#include "Core/Object/MetaClass.h"
 #include "Core/Object/StreamTestSupport.h"
 #include "Core/Object/Tag.h"
 #include "ElemTestUtil.h"
@@ -190,6 +196,187 @@ TEST_F(ContainerWriteSpeedPathTest, FilesWrittenFromReadDocumentsReadBackToTheSa
                 ASSERT_EQ(WriteDocument(settled.get(), magic, false), file) << "seed " << seed << ", " << magic << ", level " << level;
             }
         }
+    }
+}
+
+
+// The seeded document with the layers the write conversions replace: a
+// pages layer holding a page-sized rectangle and a guides layer holding a
+// guide group.
+OPtr<IWDocHeader> SeededDocumentWithConvertedLayers(uint64_t seed) {
+    OPtr<IWDocHeader> header = SeededDocument(seed);
+    MList* layers = static_cast<Block*>(header->GetBlock())->GetLayerList();
+    OPtr<Layer> pages(NewLayer(kLayerVisible | kLayerPages, nullptr));
+    OPtr<Path> page(test::RectPath(0, 0, 612, 792));
+    pages->InsertElem(page.get(), kAppendIndex);
+    layers->Prepend(pages.get());
+    OPtr<Layer> guides(NewLayer(kLayerVisible | kLayerForeground | kLayerGuides, nullptr));
+    OPtr<Group> guideGroup(NewGuideGroup());
+    OPtr<Path> guide(test::RectPath(0, 0, 100, 100));
+    guideGroup->InsertElem(guide.get(), kAppendIndex);
+    guides->InsertElem(guideGroup.get(), kAppendIndex);
+    layers->Append(guides.get());
+    return header;
+}
+
+// Every object the writer would list, depth first from root (each once).
+void CollectObjects(Object* root, std::vector<Object*>& out) {
+    struct Gather final : NoteableStream {
+        std::vector<Object*> found;
+        bool IsReading() const override { return false; }
+        bool IsCollecting() const override { return true; }
+        int32_t GetVersion() const override { return 5; }
+        void Bytes(int32_t, void*) override {}
+        void Chars(int32_t, char*) override {}
+        void ClassRef(int32_t*) override {}
+        void CString(char*, int32_t) override {}
+        void Double(double*) override {}
+        void Doubles(int32_t, double*) override {}
+        void Long(Fixed*) override {}
+        void Longs(int32_t, Fixed*) override {}
+        void LongB(int32_t*) override {}
+        void LongsB(int32_t, int32_t*) override {}
+        void Records16(int32_t, Record16*) override {}
+        void Handle(iw::Handle*) override {}
+        void LongC(int32_t*) override {}
+        void LongsC(int32_t, int32_t*) override {}
+        void Matrix(FixedMatrix*) override {}
+        void ObjectRef(Object** member, bool) override {
+            if (*member)
+                found.push_back(*member);
+        }
+        void PString(uint8_t*, int32_t) override {}
+        void Short(int16_t*) override {}
+        void Shorts(int32_t, int16_t*) override {}
+        void LongD(uint32_t*) override {}
+        void LongsD(int32_t, uint32_t*) override {}
+        void ShortsB(int32_t, uint16_t*) override {}
+        void ShortB(uint16_t*) override {}
+        void ShortsC(int32_t, int16_t*) override {}
+        void WString(char16_t*, int32_t) override {}
+        void RegisterInstance(Object*) override {}
+    };
+    std::vector<Object*> pending{root};
+    while (!pending.empty()) {
+        Object* object = pending.back();
+        pending.pop_back();
+        if (std::find(out.begin(), out.end(), object) != out.end() || !object->IsKindOf(classid::kFileable))
+            continue;
+        out.push_back(object);
+        Gather gather;
+        object->FileFields(gather);
+        if (HasElems(object))
+            object->FileElements(gather);
+        pending.insert(pending.end(), gather.found.begin(), gather.found.end());
+    }
+}
+
+// The filter installed with the write conversions: an object it passes is
+// one the conversion answers itself for, at every first step; and the
+// objects it stops include the layers the newest generation converts.
+TEST_F(ContainerWriteSpeedPathTest, ConversionFilterPassesOnlyWhatTheConversionKeeps) {
+    OPtr<IWDocHeader> document = SeededDocumentWithConvertedLayers(3);
+    std::vector<Object*> objects;
+    CollectObjects(document.get(), objects);
+    ASSERT_GT(objects.size(), 50u);
+    KVX5Filer filer;
+    int32_t stoppedAtLastStep = 0;
+    for (Object* object : objects) {
+        for (int32_t firstStep : {1, 3, 4, 5}) {
+            const bool needed = WriteGenerationConversionNeeded(*object, firstStep);
+            if (firstStep < 5) {
+                EXPECT_TRUE(needed) << object->GetClassName() << ", step " << firstStep;
+            }
+            if (!needed) {
+                EXPECT_EQ(WriteGenerationConversion(filer, object, firstStep).get(), object)
+                    << object->GetClassName() << ", step " << firstStep;
+            } else if (firstStep == 5) {
+                ++stoppedAtLastStep;
+            }
+        }
+        EXPECT_EQ(WriteGenerationConversionNeeded(*object, 5),
+                  object->IsKindOf(classid::kLayer) || object->IsKindOf(classid::kPageElem) ||
+                      object->IsKindOf(classid::kVMpObj))
+            << object->GetClassName();
+    }
+    EXPECT_GE(stoppedAtLastStep, 3);  // the three layers at least
+}
+
+// The newest generation (the only one whose conversions the filter spares
+// objects: the older ones' chains may change any object) writes the same
+// bytes with the filter as when the conversion is asked about every object
+// (the conversions installed without their filter), plain and compressed.
+TEST_F(ContainerWriteSpeedPathTest, FilteredConversionsGiveTheBytesOfConvertingEveryObject) {
+    struct Restore {
+        ~Restore() {
+            SetGenerationConversions(ReadGenerationConversion, WriteGenerationConversion, WriteGenerationConversionNeeded);
+        }
+    } restore;
+    for (uint64_t seed = 1; seed <= 6; ++seed) {
+        OPtr<IWDocHeader> document = SeededDocumentWithConvertedLayers(seed);
+        for (const char* magic : {"KVX5"}) {
+            for (const int32_t level : {0, 1}) {
+                SetSharedFlateLevel(level);
+                const auto write = [&] {
+                    CPtr<Filer> filer = new KVX5Filer();
+                    filer->SetMagic(magic);
+                    OPtr<testing::MemoryTestStream> out = new testing::MemoryTestStream();
+                    filer->Write(document.get(), out.get());
+                    return out->bytes;
+                };
+                SetGenerationConversions(ReadGenerationConversion, WriteGenerationConversion, WriteGenerationConversionNeeded);
+                const std::vector<uint8_t> filtered = write();
+                SetGenerationConversions(ReadGenerationConversion, WriteGenerationConversion);
+                ASSERT_EQ(write(), filtered) << "seed " << seed << ", " << magic << ", level " << level;
+            }
+        }
+    }
+}
+
+// Conversions installed without a filter see every object written, also
+// after the document model's conversions (which have one) were installed.
+TEST_F(ContainerWriteSpeedPathTest, ConversionsWithoutFilterSeeEveryObject) {
+    static int32_t seen;
+    seen = 0;
+    struct Restore {
+        ~Restore() {
+            SetGenerationConversions(ReadGenerationConversion, WriteGenerationConversion, WriteGenerationConversionNeeded);
+        }
+    } restore;
+    SetGenerationConversions(ReadGenerationConversion, WriteGenerationConversion, WriteGenerationConversionNeeded);
+    SetGenerationConversions(ReadGenerationConversion, [](Filer& filer, Object* object, int32_t firstStep) {
+        ++seen;
+        return WriteGenerationConversion(filer, object, firstStep);
+    });
+    OPtr<IWDocHeader> document = SeededDocumentWithConvertedLayers(2);
+    KVX5Filer filer;
+    filer.SetMagic("KVX5");
+    OPtr<testing::MemoryTestStream> out = new testing::MemoryTestStream();
+    filer.Write(document.get(), out.get());
+    EXPECT_GE(seen, filer.GetObjectCount());
+    EXPECT_GT(filer.GetObjectCount(), 50);
+}
+
+// Splitting a long path for the oldest generations gives each piece a fresh
+// copy of the fill; a piece that is a composite path hands it to each of its
+// parts and to its own list, which must all still find it alive.
+TEST_F(ContainerWriteSpeedPathTest, CompositePathTakesAFillNobodyHoldsYet) {
+    OPtr<CompositePath> composite(NewCompositePath());
+    for (int i = 0; i < 3; ++i) {
+        OPtr<Path> part(test::RectPath(i * 20, 0, i * 20 + 10, 10));
+        composite->InsertElem(part.get(), kAppendIndex);
+    }
+    OPtr<BasicFill> fill = test::Fill(0, 65535, 0, 0);
+    MName* fillKey = PropKey(Key::kFill);
+    // Another element's fill first, so that the copy given to the parts
+    // finds an equal fill already shared and is itself let go by each part.
+    OPtr<Path> other(test::RectPath(100, 0, 110, 10));
+    other->SetAttr(fillKey, fill.get());
+    composite->SetAttr(fillKey, fill->Clone());
+    for (int16_t i = 0; i < composite->GetCount(); ++i) {
+        Object* partFill = composite->GetElem(i)->GetAttr(fillKey);
+        ASSERT_NE(partFill, nullptr);
+        EXPECT_EQ(CompareObjects(partFill, fill.get()), 0);
     }
 }
 
