@@ -153,6 +153,14 @@ void PropLst::FileFields(NoteableStream& stream) {
     if (stream.IsReading()) {
         StylePropLst* parent = nullptr;
         stream.ObjectRefOf(&parent, false);
+        // A parent chain that leads back to this list would make every
+        // lookup endless, also those the reading itself makes (the
+        // conversions of the elements read): the container is refused as
+        // soon as the list that closes the loop is read. No chain among the
+        // lists read before this one loops, so the walk ends.
+        for (const PropLst* p = parent; p; p = p->parent_)
+            if (p == this)
+                Raise(err::kBadData);
         parent_ = parent;
         prev_ = next_ = nullptr;
     } else {
