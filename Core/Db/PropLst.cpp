@@ -153,6 +153,14 @@ void PropLst::FileFields(NoteableStream& stream) {
     if (stream.IsReading()) {
         StylePropLst* parent = nullptr;
         stream.ObjectRefOf(&parent, false);
+        // A parent chain that leads back to this list would make every
+        // lookup endless, also those the reading itself makes (the
+        // conversions of the elements read): the container is refused as
+        // soon as the list that closes the loop is read. No chain among the
+        // lists read before this one loops, so the walk ends.
+        for (const PropLst* p = parent; p; p = p->parent_)
+            if (p == this)
+                Raise(err::kBadData);
         parent_ = parent;
         prev_ = next_ = nullptr;
     } else {
@@ -680,26 +688,41 @@ MList* PeekScratchPropLstList() {
 
 void AttachPendingPropLsts() {
     PropLstState& state = ThePropLstState();
-    // A parent chain read from a container that leads back into itself
-    // would make every lookup endless: the container is refused.
-    for (PropLst* list = state.pending; list; list = list->next_) {
-        PropLst* slow = list;
-        PropLst* fast = list;
-        while (fast && fast->parent_) {
-            fast = fast->parent_->parent_;
-            slow = slow->parent_;
-            if (fast && fast == slow) {
-                ClearPendingPropLsts();
-                Raise(err::kBadData);
-            }
-        }
-    }
+    // One walk over the queue takes every list out of it and checks the
+    // parent chains; the lists with a parent stay chained, in queue order,
+    // through the same links, and are attached only after the walk, so that
+    // a refused container leaves no list in a ring. A parent chain read from
+    // a container that leads back into itself would make every lookup
+    // endless: the container is refused, with every link cleared as
+    // ClearPendingPropLsts would.
+    PropLst* attachHead = nullptr;
+    PropLst* attachTail = nullptr;
     PropLst* list = std::exchange(state.pending, nullptr);
     while (list) {
-        PropLst* following = list->next_;
-        list->next_ = nullptr;
-        list->AttachToParent(0);
+        PropLst* following = std::exchange(list->next_, nullptr);
+        if (list->parent_) {
+            PropLst* slow = list;
+            PropLst* fast = list;
+            while (fast && fast->parent_) {
+                fast = fast->parent_->parent_;
+                slow = slow->parent_;
+                if (fast && fast == slow) {
+                    while (following)
+                        following = std::exchange(following->next_, nullptr);
+                    while (attachHead)
+                        attachHead = std::exchange(attachHead->next_, nullptr);
+                    Raise(err::kBadData);
+                }
+            }
+            (attachTail ? attachTail->next_ : attachHead) = list;
+            attachTail = list;
+        }
         list = following;
+    }
+    while (attachHead) {
+        PropLst* following = std::exchange(attachHead->next_, nullptr);
+        attachHead->AttachToParent(0);
+        attachHead = following;
     }
 }
 

@@ -98,7 +98,8 @@ public:
     // Same entries and parent, outside any ring.
     Object* Clone() const override;
     // The dictionary's fields, then the parent (a weak reference; reading
-    // takes only a style, else 4).
+    // takes only a style, else 4, and refuses with 4 a parent whose chain
+    // leads back to this list).
     void FileFields(NoteableStream& stream) override;
     // Queues the list for AttachPendingPropLsts; a count read larger than
     // the capacity read is cut to the capacity.

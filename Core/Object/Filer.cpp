@@ -49,6 +49,8 @@ constexpr uint32_t kEndMark = 0xFFFFFFFFu;
 
 // How many objects ahead the record pass fetches.
 constexpr size_t kRecordFetchAhead = 2;
+// How many slots ahead releasing the objects read fetches.
+constexpr size_t kReleaseFetchAhead = 8;
 
 // Characters up to and including a 0 into a buffer of capacity characters;
 // a text that does not fit is refused with 4, the buffer still terminated.
@@ -236,8 +238,12 @@ void Filer::ClearSubstitutes() {
 void Filer::FreeSlots() {
     // Parents come after the objects they refer to: releasing from the last
     // slot lets each object go while its children are still held, so no
-    // release cascades through the whole graph.
+    // release cascades through the whole graph. Releasing reads every
+    // object, which a large read has long left out of the cache: the objects
+    // a few slots further are fetched meanwhile.
     while (!slots_.empty()) {
+        if (slots_.size() > kReleaseFetchAhead)
+            __builtin_prefetch(slots_[slots_.size() - 1 - kReleaseFetchAhead].object.get());
         OPtr<Object> object = std::move(slots_.back().object);
         slots_.pop_back();
         object.reset();

@@ -17,6 +17,11 @@ struct FlateStreamState {
 
 namespace {
 
+// Reads of at least this many bytes are decoded into the reader's buffer
+// directly; smaller ones go through the filter's own, so that a run of small
+// reads does not call the decoder for each.
+constexpr int32_t kFlateDirectBytes = 4096;
+
 // A fresh stream state with zlib's default allocator; the state object is
 // kept across passes, so a pass allocates nothing of its own.
 z_stream& ResetState(std::unique_ptr<FlateStreamState>& state) {
@@ -88,6 +93,17 @@ bool FlateDecode::Read(int32_t* count, void* buffer) {
         if (status_ != Z_OK) {
             *count = delivered;
             return true;
+        }
+        // The own buffer is empty here. A large request is decoded straight
+        // into the caller's buffer, saving the copy through the own one;
+        // zlib produces the same bytes whatever room it is given.
+        const int32_t rest = wanted - delivered;
+        if (rest >= kFlateDirectBytes) {
+            zs.next_out = out + delivered;
+            zs.avail_out = static_cast<uInt>(rest);
+            status_ = inflate(&zs, Z_NO_FLUSH);
+            delivered += rest - static_cast<int32_t>(zs.avail_out);
+            continue;
         }
         zs.next_out = outBuffer_;
         zs.avail_out = kFlateOutBytes;

@@ -16,6 +16,8 @@
 #include "Core/Db/PropertyNames.h"
 #include "Core/Object/UnitHandler.h"
 #include "Win/Code/AppShell.h"
+#include "Win/Code/DrawInfo.h"
+#include "Win/Code/Prefs.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/Guides.h"
 #include "Core/Db/IWDocHeader.h"
