@@ -29,6 +29,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Other/PHandle.h"
 #include "Core/Other/PathBoolean.h"
+#include "BooleanFingerprint.h"
 #include "PathTestUtil.h"
 #include "tests/support/SplitMix.h"
 
@@ -38,46 +39,7 @@ namespace {
 // Three snapping distances: ends closer than this in x and y are joined.
 constexpr int64_t kJoinNearRaw = 3 * int64_t{kPathTolerance};
 
-struct JoinCase {
-    std::string label;
-    std::vector<Polygon> a;
-    std::vector<Polygon> b;
-};
-
-// Everything the engine returns, in order, or the error it raised.
-std::vector<int64_t> JoinFingerprint(const std::function<PHandle*()>& op) {
-    std::vector<int64_t> out;
-    try {
-        PHandle* r = op();
-        if (!r) return {-1};
-        out.push_back(r->contourCount);
-        out.push_back(r->overlapFree);
-        for (const PContour* c = r->contours; c; c = c->next) {
-            out.insert(out.end(), {c->nodeCount, c->group, c->depth, c->reversed});
-            for (const PNode* n = c->head; n; n = n->next) {
-                out.insert(out.end(), {n->c1.x, n->c1.y, n->c2.x, n->c2.y, n->anchor.x, n->anchor.y});
-            }
-        }
-    } catch (const ExceptionRec& e) {
-        out = {-2, e.code()};
-    }
-    PHandleFreeAll();
-    return out;
-}
-
-// Runs every operation on the case with the join as given.
-std::vector<std::vector<int64_t>> JoinResults(const JoinCase& c, bool plain) {
-    PathBooleanSetPlainSearch(plain);
-    std::vector<std::vector<int64_t>> results;
-    for (int touchRule : {0, 1}) {
-        results.push_back(JoinFingerprint([&] { return PHandleRemoveOverlap(PathOf(c.a), touchRule); }));
-        if (c.b.empty()) continue;
-        results.push_back(JoinFingerprint([&] { return PHandleIntersect(PathOf(c.a), PathOf(c.b), touchRule); }));
-        results.push_back(JoinFingerprint([&] { return PHandleUnion(PathOf(c.a), PathOf(c.b), touchRule); }));
-    }
-    PathBooleanSetPlainSearch(false);
-    return results;
-}
+using JoinCase = BooleanCase;
 
 // A sawtooth whose inner corners lie on the line x = x0 (moved off it by up
 // to `jitter` raw units), closed by a straight back: `teeth` ends on one
@@ -276,16 +238,7 @@ protected:
 };
 
 TEST_F(PathBooleanJoin, ShortcutsMatchThePlainSearch) {
-    int compared = 0;
-    for (const JoinCase& c : JoinTable()) {
-        const auto plain = JoinResults(c, true);
-        const auto fast = JoinResults(c, false);
-        ASSERT_EQ(plain.size(), fast.size()) << c.label;
-        for (size_t k = 0; k < plain.size(); ++k) {
-            EXPECT_EQ(plain[k], fast[k]) << c.label << ", operation " << k;
-            ++compared;
-        }
-    }
+    const int compared = ExpectSearchesAgree(JoinTable());
     EXPECT_GT(compared, 300);
 }
 
@@ -320,9 +273,9 @@ TEST_F(PathBooleanJoin, CurvedSharedEndsMatchThePlainSearch) {
         for (int plain = 0; plain < 2; ++plain) {
             PathBooleanSetPlainSearch(plain == 1);
             for (int touchRule : {0, 1}) {
-                results[plain].push_back(JoinFingerprint([&] { return PHandleRemoveOverlap(make(a), touchRule); }));
-                results[plain].push_back(JoinFingerprint([&] { return PHandleIntersect(make(a), make(b), touchRule); }));
-                results[plain].push_back(JoinFingerprint([&] { return PHandleUnion(make(a), make(b), touchRule); }));
+                results[plain].push_back(BooleanFingerprint([&] { return PHandleRemoveOverlap(make(a), touchRule); }));
+                results[plain].push_back(BooleanFingerprint([&] { return PHandleIntersect(make(a), make(b), touchRule); }));
+                results[plain].push_back(BooleanFingerprint([&] { return PHandleUnion(make(a), make(b), touchRule); }));
             }
             PathBooleanSetPlainSearch(false);
         }
@@ -393,16 +346,7 @@ TEST_F(PathBooleanJoin, MovedEndsMatchThePlainJoin) {
         }
         cases.push_back(c);
     }
-    int compared = 0;
-    for (const JoinCase& c : cases) {
-        const auto plain = JoinResults(c, true);
-        const auto fast = JoinResults(c, false);
-        ASSERT_EQ(plain.size(), fast.size()) << c.label;
-        for (size_t k = 0; k < plain.size(); ++k) {
-            EXPECT_EQ(plain[k], fast[k]) << c.label << ", operation " << k;
-            ++compared;
-        }
-    }
+    const int compared = ExpectSearchesAgree(cases);
     EXPECT_EQ(compared, 32 * 6);
 }
 

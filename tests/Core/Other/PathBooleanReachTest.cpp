@@ -26,51 +26,14 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Other/PHandle.h"
 #include "Core/Other/PathBoolean.h"
+#include "BooleanFingerprint.h"
 #include "PathTestUtil.h"
 #include "tests/support/SplitMix.h"
 
 namespace iw::test {
 namespace reach_test {
 
-struct ReachCase {
-    std::string label;
-    std::vector<Polygon> a;
-    std::vector<Polygon> b;
-};
-
-// Everything the engine returns, in order, or the error it raised.
-std::vector<int64_t> ReachFingerprint(const std::function<PHandle*()>& op) {
-    std::vector<int64_t> out;
-    try {
-        PHandle* r = op();
-        if (!r) return {-1};
-        out.push_back(r->contourCount);
-        out.push_back(r->overlapFree);
-        for (const PContour* c = r->contours; c; c = c->next) {
-            out.insert(out.end(), {c->nodeCount, c->group, c->depth, c->reversed});
-            for (const PNode* n = c->head; n; n = n->next) {
-                out.insert(out.end(), {n->c1.x, n->c1.y, n->c2.x, n->c2.y, n->anchor.x, n->anchor.y});
-            }
-        }
-    } catch (const ExceptionRec& e) {
-        out = {-2, e.code()};
-    }
-    PHandleFreeAll();
-    return out;
-}
-
-std::vector<std::vector<int64_t>> ReachResults(const ReachCase& c, bool plain) {
-    PathBooleanSetPlainSearch(plain);
-    std::vector<std::vector<int64_t>> results;
-    for (int touchRule : {0, 1}) {
-        results.push_back(ReachFingerprint([&] { return PHandleRemoveOverlap(PathOf(c.a), touchRule); }));
-        if (c.b.empty()) continue;
-        results.push_back(ReachFingerprint([&] { return PHandleIntersect(PathOf(c.a), PathOf(c.b), touchRule); }));
-        results.push_back(ReachFingerprint([&] { return PHandleUnion(PathOf(c.a), PathOf(c.b), touchRule); }));
-    }
-    PathBooleanSetPlainSearch(false);
-    return results;
-}
+using ReachCase = BooleanCase;
 
 // radius r + amp sin(waves t) around (cx, cy), `nodes` vertices from angle
 // `start`, clockwise or not.
@@ -178,16 +141,7 @@ protected:
 };
 
 TEST_F(PathBooleanReach, SearchMatchesThePlainSearch) {
-    int compared = 0;
-    for (const reach_test::ReachCase& c : reach_test::ReachTable()) {
-        const auto plain = reach_test::ReachResults(c, true);
-        const auto fast = reach_test::ReachResults(c, false);
-        ASSERT_EQ(plain.size(), fast.size()) << c.label;
-        for (size_t k = 0; k < plain.size(); ++k) {
-            EXPECT_EQ(plain[k], fast[k]) << c.label << ", operation " << k;
-            ++compared;
-        }
-    }
+    const int compared = ExpectSearchesAgree(reach_test::ReachTable());
     EXPECT_GT(compared, 200);
 }
 
