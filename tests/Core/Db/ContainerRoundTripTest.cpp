@@ -23,40 +23,18 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
+#include "ContainerRoundTrip.h"
 #include "ModelFixtures.h"
 #include "support/SplitMix.h"
 
 namespace iw {
 namespace container_round_trip_test {
 
-class ContainerRoundTripTest : public testing::ModelTest {
-protected:
-    void SetUp() override {
-        ModelTest::SetUp();
-        ContainerServices services = GetContainerServices();
-        services.attachPendingPropLists = AttachPendingPropLsts;
-        SetContainerServices(services);
-    }
-};
-
-std::vector<uint8_t> SaveDocument(Object* root, int32_t level) {
-    SetSharedFlateLevel(level);
-    CPtr<Filer> filer = new KVX5Filer();
-    filer->SetMagic("KVX5");
-    OPtr<testing::MemoryTestStream> stream = new testing::MemoryTestStream();
-    filer->Write(root, stream.get());
-    return stream->bytes;
-}
-
-OPtr<Object> OpenDocument(const std::vector<uint8_t>& bytes) {
-    OPtr<testing::MemoryTestStream> stream = new testing::MemoryTestStream(bytes);
-    CPtr<Filer> filer = ReadWithKVXFiler(stream.get());
-    return filer->Read(stream.get());
-}
+class ContainerRoundTripTest : public testing::PropListModelTest {};
 
 int32_t OpenCode(const std::vector<uint8_t>& bytes) {
     try {
-        OpenDocument(bytes);
+        test::OpenContainer(bytes);
     } catch (const ExceptionRec& e) {
         return e.code();
     }
@@ -156,9 +134,9 @@ TEST_F(ContainerRoundTripTest, StyledDocumentsOpenWithTheirRingsInDocumentOrderA
         std::vector<uint8_t> saved;
         {
             OPtr<IWDocHeader> document = StyledDocument(random, c.styles, c.paths, false);
-            saved = SaveDocument(document.get(), c.level);
+            saved = test::SaveKVX5(document.get(), c.level);
         }
-        OPtr<Object> opened = OpenDocument(saved);
+        OPtr<Object> opened = test::OpenContainer(saved);
         EXPECT_FALSE(HasPendingPropLsts()) << "seed " << c.seed;
         auto* header = ObjectCast<IWDocHeader>(opened.get());
         ASSERT_NE(header, nullptr) << "seed " << c.seed;
@@ -197,9 +175,9 @@ TEST_F(ContainerRoundTripTest, StyledDocumentsOpenWithTheirRingsInDocumentOrderA
             EXPECT_GT(attached, c.paths / 2) << "seed " << c.seed;
         }
         // From the second save on, what is read saves to the same bytes.
-        const std::vector<uint8_t> resaved = SaveDocument(opened.get(), c.level);
-        OPtr<Object> again = OpenDocument(resaved);
-        EXPECT_EQ(SaveDocument(again.get(), c.level), resaved) << "seed " << c.seed;
+        const std::vector<uint8_t> resaved = test::SaveKVX5(opened.get(), c.level);
+        OPtr<Object> again = test::OpenContainer(resaved);
+        EXPECT_EQ(test::SaveKVX5(again.get(), c.level), resaved) << "seed " << c.seed;
     }
 }
 
@@ -212,7 +190,7 @@ TEST_F(ContainerRoundTripTest, StyleChainsLeadingBackAreRefusedWhereverTheLoopIs
         std::vector<uint8_t> saved;
         {
             OPtr<IWDocHeader> document = StyledDocument(random, static_cast<int>(random.Int(2, 8)), 200, true);
-            saved = SaveDocument(document.get(), seed % 2 == 0 ? 0 : 1);
+            saved = test::SaveKVX5(document.get(), seed % 2 == 0 ? 0 : 1);
             auto* block = static_cast<Block*>(document->GetBlock());
             MList* styles = block->GetStyleList();
             static_cast<PropLst*>(styles->At(0))->SetParent(nullptr);
@@ -223,7 +201,7 @@ TEST_F(ContainerRoundTripTest, StyleChainsLeadingBackAreRefusedWhereverTheLoopIs
         // The reader goes on working after the refusal.
         test::SplitMix again(seed);
         OPtr<IWDocHeader> document = StyledDocument(again, 3, 20, false);
-        EXPECT_NE(ObjectCast<IWDocHeader>(OpenDocument(SaveDocument(document.get(), 0)).get()), nullptr);
+        EXPECT_NE(ObjectCast<IWDocHeader>(test::OpenContainer(test::SaveKVX5(document.get(), 0)).get()), nullptr);
     }
 }
 
@@ -235,7 +213,7 @@ TEST_F(ContainerRoundTripTest, CutAndChangedContainersAreRefused) {
         std::vector<uint8_t> saved;
         {
             OPtr<IWDocHeader> document = StyledDocument(random, 4, 400, false);
-            saved = SaveDocument(document.get(), level);
+            saved = test::SaveKVX5(document.get(), level);
         }
         ASSERT_GT(saved.size(), 100u);
         const size_t tableOffset =

@@ -40,15 +40,8 @@ using test::F;
 
 // The header tests' fixture with the document model's own pending-list
 // service in place of the recording one.
-class ElementFilingTest : public testing::ModelTest {
+class ElementFilingTest : public testing::PropListModelTest {
 protected:
-    void SetUp() override {
-        ModelTest::SetUp();
-        ContainerServices services = GetContainerServices();
-        services.attachPendingPropLists = AttachPendingPropLsts;
-        SetContainerServices(services);
-    }
-
     static std::vector<uint8_t> Write(const char* magic, Object* root) {
         CPtr<Filer> filer = magic[3] == '5'   ? static_cast<Filer*>(new KVX5Filer())
                             : magic[3] == '4' ? static_cast<Filer*>(new KVX4Filer())

@@ -40,6 +40,13 @@ void ModelTest::SetUp() {
     CreateSharedFlateEncoder();
 }
 
+void PropListModelTest::SetUp() {
+    ModelTest::SetUp();
+    ContainerServices services = GetContainerServices();
+    services.attachPendingPropLists = AttachPendingPropLsts;
+    SetContainerServices(services);
+}
+
 void ModelTest::TearDown() {
     Runtime::Get().Reset();
 }

@@ -30,6 +30,13 @@ protected:
     void TearDown() override;
 };
 
+// ModelTest with the document model's own pending-list service in place of
+// the recording one.
+class PropListModelTest : public ModelTest {
+protected:
+    void SetUp() override;
+};
+
 // Installs recording services (guides through FixtureGuides, the page's
 // guides an MList of MStrings under tag 7281) and the English string list
 // 20163.
