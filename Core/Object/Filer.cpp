@@ -1025,7 +1025,24 @@ void Filer::WriteClassTable(const std::vector<Fileable*>& objects, int32_t highe
 // --- The collecting pass
 
 NoteableReferenceWrapper::NoteableReferenceWrapper(Filer& filer)
-    : NoteableFilerStream(filer), deathsBeforeWalk_(Runtime::Get().ObjectDeaths()) {}
+    : NoteableFilerStream(filer), deathsBeforeWalk_(Runtime::Get().ObjectDeaths()) {
+    // Every object listed is live, so the live objects bound the lists of
+    // listed objects and their reference ranges: room for them is taken once
+    // rather than by doubling (for a large document each doubling copies the
+    // list and touches fresh pages). The references met are not bounded so,
+    // but a document's objects nearly all refer to at least one other (an
+    // element to its parent): the live count is their first room too, and
+    // they grow past it only when there are more. The room is only address
+    // space until it is filled.
+    try {
+        const size_t live = Runtime::Get().LiveObjectCount();
+        listed_.reserve(live);
+        metRanges_.reserve(live);
+        met_.reserve(live);
+    } catch (const std::bad_alloc&) {
+        // They grow as they are filled instead.
+    }
+}
 
 NoteableReferenceWrapper::~NoteableReferenceWrapper() {
     if (!linksCleared_)

@@ -159,6 +159,32 @@ TEST_F(ContainerWriteSpeedPathTest, SeededDocumentsGiveTheSameBytesWhenEveryRefe
     }
 }
 
+// The collector takes room for its lists from the count of live objects,
+// which is not the document's: objects outside the document may be live by
+// the thousand, and the references met outnumber the objects. Neither may
+// change what is written.
+TEST_F(ContainerWriteSpeedPathTest, BytesDoNotDependOnTheObjectsLiveOutsideTheDocument) {
+    for (uint64_t seed = 21; seed <= 24; ++seed) {
+        OPtr<IWDocHeader> document = SeededDocument(seed);
+        for (const char* magic : {"KVX3", "KVX5"}) {
+            for (const int32_t level : {0, 1}) {
+                SetSharedFlateLevel(level);
+                const std::vector<uint8_t> bytes = WriteDocument(document.get(), magic, false);
+                for (const size_t outside : {size_t{1}, size_t{5000}}) {
+                    std::vector<OPtr<MList>> held;
+                    held.reserve(outside);
+                    for (size_t i = 0; i < outside; ++i)
+                        held.push_back(NewMList());
+                    ASSERT_EQ(WriteDocument(document.get(), magic, false), bytes)
+                        << "seed " << seed << ", " << magic << ", level " << level << ", " << outside << " outside";
+                    ASSERT_EQ(WriteDocument(document.get(), magic, true), bytes)
+                        << "seed " << seed << ", " << magic << ", level " << level << ", " << outside << " outside";
+                }
+            }
+        }
+    }
+}
+
 // Brings a document made in memory to the state a read gives it, in the
 // three fields that a container does not carry back: an empty list's element
 // class, when no object of that class is written, is not in the class table
