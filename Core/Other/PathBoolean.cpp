@@ -1880,14 +1880,12 @@ PHandle* ArrangementToPHandle(const ListedEdges& edges) {
 // segments' control points and ends. False (index untouched) where a loop
 // would keep no segment: the copy's next contour would then take its place.
 bool IndexListedEdges(const ListedEdges& edges, std::unique_ptr<WindingIndex>& index) {
-    std::vector<CubicSegment> segments;
-    std::vector<size_t> ends;
-    std::vector<FixedRect> bounds;
-    segments.reserve(edges.all.size());
-    ends.reserve(edges.Loops());
-    bounds.reserve(edges.Loops());
+    // Each edge is stored as at most two segments; room that stays unused
+    // is never touched. The segments go straight into the index, which
+    // copying them through an array of their own cost as much again.
+    WindingIndex built(2 * edges.all.size(), edges.Loops());
     for (size_t l = edges.Loops(); l-- > 0;) {
-        const size_t from = segments.size();
+        bool kept = false;
         const FixedPoint head = (*edges.Begin(l))->seg.p0;
         FixedPoint at = head;
         FixedRect box{head.x, head.y, head.x, head.y};
@@ -1899,15 +1897,17 @@ bool IndexListedEdges(const ListedEdges& edges, std::unique_ptr<WindingIndex>& i
                 FixedRectExtend(box, stored[k].c1);
                 FixedRectExtend(box, stored[k].c2);
                 FixedRectExtend(box, stored[k].p3);
-                segments.push_back(stored[k]);
+                built.AddSegment(stored[k]);
             }
-            if (count > 0) at = stored[count - 1].p3;
+            if (count > 0) {
+                at = stored[count - 1].p3;
+                kept = true;
+            }
         }
-        if (segments.size() == from) return false;
-        ends.push_back(segments.size());
-        bounds.push_back(box);
+        if (!kept) return false;
+        built.CloseContour(box);
     }
-    index = std::make_unique<WindingIndex>(segments, ends, bounds);
+    index = std::make_unique<WindingIndex>(std::move(built));
     return true;
 }
 

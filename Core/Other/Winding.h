@@ -63,6 +63,14 @@ public:
     // equally long, ends ascending up to segments.size().
     WindingIndex(const std::vector<CubicSegment>& segments, const std::vector<size_t>& ends,
                  const std::vector<FixedRect>& bounds);
+    // The same index built as the segments come, for callers that would
+    // otherwise gather them into an array only to have it read once: an
+    // empty index with room for the given counts, then, contour by contour,
+    // AddSegment for each of its segments (as ContourSegment reads them) and
+    // CloseContour with its bounds. All before the first query.
+    WindingIndex(size_t segments, size_t contours);
+    void AddSegment(const CubicSegment& stored);
+    void CloseContour(const FixedRect& bounds) { contourBounds_.push_back(bounds); }
     WindingIndex(WindingIndex&&) = default;
     WindingIndex& operator=(WindingIndex&&) = default;
     ~WindingIndex();
