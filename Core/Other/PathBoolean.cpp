@@ -596,6 +596,10 @@ bool SharedEndOnlyTouches(const ArrangementEdge* q, const ArrangementEdge* r) {
     const CubicSegment& a = q->seg;
     const CubicSegment& b = r->seg;
     if (!PointsEqual(a.p0, b.p0) && !PointsEqual(a.p0, b.p3) && !PointsEqual(a.p3, b.p0) && !PointsEqual(a.p3, b.p3)) return false;
+    // Two straight edges with one common end, as most are here, are answered
+    // from their directions at it (an edge in line form keeps its form).
+    const int touch = LinesSharingEndTouch(a, b);
+    if (touch >= 0) return touch == 1;
     CubicSegment x = a;
     CubicSegment y = b;
     SegmentToLineForm(x);

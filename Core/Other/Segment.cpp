@@ -1003,6 +1003,64 @@ bool SegmentsOnlyTouch(const CubicSegment& a, const CubicSegment& b) {
     return shared;
 }
 
+int LinesSharingEndTouch(const CubicSegment& a, const CubicSegment& b) {
+    if (!SegmentIsLineForm(a) || !SegmentIsLineForm(b)) return -1;
+    // The common end p and the far ends: the end of a at the start of b
+    // first, as for consecutive pieces of one line.
+    FixedPoint p;
+    FixedPoint aFar;
+    FixedPoint bFar;
+    if (PointsEqual(a.p3, b.p0)) {
+        p = a.p3, aFar = a.p0, bFar = b.p3;
+    } else if (PointsEqual(a.p0, b.p3)) {
+        p = a.p0, aFar = a.p3, bFar = b.p0;
+    } else if (PointsEqual(a.p0, b.p0)) {
+        p = a.p0, aFar = a.p3, bFar = b.p3;
+    } else if (PointsEqual(a.p3, b.p3)) {
+        p = a.p3, aFar = a.p0, bFar = b.p0;
+    } else {
+        return -1;
+    }
+    // Any other pair of equal ends makes a far end equal p or the other far
+    // end. Without one, both have nonzero length and share p alone, so
+    // SegmentsCoincide is false and SegmentsOnlyTouch asks LinesTouchAt at
+    // p alone.
+    if (PointsEqual(aFar, p) || PointsEqual(bFar, p) || PointsEqual(aFar, bFar)) return -1;
+    const int64_t ux = int64_t{aFar.x} - p.x;
+    const int64_t uy = int64_t{aFar.y} - p.y;
+    const int64_t vx = int64_t{bFar.x} - p.x;
+    const int64_t vy = int64_t{bFar.y} - p.y;
+    // Below 2^26 every product of two coordinates is exact in a double, so
+    // the integer cross product has the sign CrossSign computes.
+    constexpr int64_t kExact = int64_t{1} << 26;
+    const auto big = [](int64_t d) { return static_cast<uint64_t>(d + kExact - 1) > static_cast<uint64_t>(2 * kExact - 2); };
+    if (big(ux) | big(uy) | big(vx) | big(vy)) return -1;
+    const int64_t cross = uy * vx - ux * vy;
+    const int64_t dot = ux * vx + uy * vy;
+    // The same direction from p: the lines overlap.
+    if (cross == 0 && dot > 0) return 0;
+    // Otherwise each far end must stay off the other line. SegmentHasPoint
+    // finds no point farther from the line than its outer limit, twice the
+    // halving's last piece (the longer coordinate over 2^16, plus 2), half a
+    // tolerance and 16 units of rounding. Taken a unit or two above that,
+    // the rounding of its double arithmetic cannot bring a point beyond it
+    // back inside. With the foot behind p the distance is that from p, else
+    // at least the distance from the whole line; nearer ends are left to it.
+    const int64_t uMax = std::max(std::llabs(ux), std::llabs(uy));
+    const int64_t vMax = std::max(std::llabs(vx), std::llabs(vy));
+    constexpr int64_t kLimitRest = 2 * (2 + kSegmentTol / 2 + 16) + 2;
+    const int64_t limitOnU = (uMax >> 15) + kLimitRest;
+    const int64_t limitOnV = (vMax >> 15) + kLimitRest;
+    const int64_t uLen2 = ux * ux + uy * uy;
+    const int64_t vLen2 = vx * vx + vy * vy;
+    if (dot <= 0) return uLen2 > limitOnV * limitOnV && vLen2 > limitOnU * limitOnU ? 1 : -1;
+    const __int128 cross2 = static_cast<__int128>(cross) * cross;
+    return cross2 > static_cast<__int128>(limitOnV * limitOnV) * vLen2 &&
+                   cross2 > static_cast<__int128>(limitOnU * limitOnU) * uLen2
+               ? 1
+               : -1;
+}
+
 namespace {
 
 // Two straight segments on one line meet where an end of one lies inside the

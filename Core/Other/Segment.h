@@ -113,5 +113,10 @@ bool SegmentHalvingCrossing(SegmentRange& a, SegmentRange& b, int budget);
 void SegmentSetPlainSearch(bool plain);
 bool SegmentsCoincide(const CubicSegment& a, const CubicSegment& b);
 bool SegmentsOnlyTouch(const CubicSegment& a, const CubicSegment& b);
+// SegmentsCoincide(a, b) || SegmentsOnlyTouch(a, b) for two segments in
+// line form that share exactly one end, answered from the integer
+// directions at that end: 1 true, 0 false, -1 when the closed form does not
+// decide (other segments, a far end near the other line, long lines).
+int LinesSharingEndTouch(const CubicSegment& a, const CubicSegment& b);
 
 }  // namespace iw

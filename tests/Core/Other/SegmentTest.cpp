@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <numeric>
 #include <random>
 
 #include "Core/Other/PHandle.h"
@@ -866,6 +867,95 @@ TEST(SegmentIntersect, LinesAnswerAsTheFullSearch) {
     EXPECT_GT(crossed, 15000);
     EXPECT_GT(apartWithSteps, 15000);
     EXPECT_GT(ranOut, 100);
+}
+
+// Seeded pairs of segments sharing an end: the far end of one on the other
+// line, a hair off it, just beyond the point search's reach, folded back
+// along it, overlapping it, collinear the other way, zero-length, far apart
+// (extreme coordinates) and curves. Where the closed form answers, it
+// answers as the general test does; it answers most pairs that meet at an
+// angle and leaves those near its bound to the general test.
+TEST(LinesSharingEndTouch, AnswersAsCoincideOrOnlyTouch) {
+    std::mt19937_64 rng(97531);
+    const auto uniform = [&](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(rng); };
+    const auto clampFixed = [](int64_t v) {
+        return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    enum Shape { kAngle, kOnLine, kNearLine, kFolded, kCollinearAway, kZeroLength, kExtreme, kCurve, kShapes };
+    int decided[kShapes] = {};
+    int total[kShapes] = {};
+    for (int i = 0; i < 60000; ++i) {
+        const Shape shape = static_cast<Shape>(i % kShapes);
+        const int64_t span = shape == kExtreme ? (int64_t{1} << 31) : (int64_t{1} << uniform(4, 27));
+        const FixedPoint p{clampFixed(uniform(-span, span)), clampFixed(uniform(-span, span))};
+        const int64_t vx = uniform(-span, span);
+        const int64_t vy = uniform(-span, span);
+        const FixedPoint bFar{clampFixed(p.x + vx), clampFixed(p.y + vy)};
+        // A far end for a: k along v (in 1/16ths) and off it by `off` raw
+        // units across, rounded to the grid.
+        const double len = std::max(1.0, std::hypot(static_cast<double>(vx), static_cast<double>(vy)));
+        const auto along = [&](double k, double off) {
+            return FixedPoint{clampFixed(std::llround(p.x + k * vx - off * vy / len)),
+                              clampFixed(std::llround(p.y + k * vy + off * vx / len))};
+        };
+        const double limit = 2 * (std::max(std::fabs(static_cast<double>(vx)), std::fabs(static_cast<double>(vy))) /
+                                       65536 + 2 + kPathTolerance / 2 + 16);
+        FixedPoint aFar;
+        switch (shape) {
+            case kAngle:
+            case kExtreme:
+                aFar = FixedPoint{clampFixed(uniform(-span, span)), clampFixed(uniform(-span, span))};
+                break;
+            case kOnLine:
+                aFar = along(uniform(1, 15) / 16.0, 0);
+                break;
+            case kNearLine:
+                // Around the general test's outer limit, or anywhere within it.
+                aFar = along(uniform(-8, 24) / 16.0,
+                             uniform(0, 1) ? limit * (uniform(0, 1) ? 1 : -1) + static_cast<double>(uniform(-43, 43))
+                                           : static_cast<double>(uniform(-static_cast<int64_t>(limit), static_cast<int64_t>(limit))));
+                break;
+            case kFolded:
+            case kCollinearAway: {
+                // Exactly on the line of v: a multiple of its smallest
+                // integer step, forward (folded back along b, shorter or
+                // longer than it) or backward; now and then a hair off.
+                const int64_t g = std::max<int64_t>(1, std::gcd(vx, vy));
+                const int64_t m = uniform(1, 2 * g) * (shape == kFolded ? 1 : -1);
+                aFar = FixedPoint{clampFixed(p.x + m * (vx / g)), clampFixed(p.y + m * (vy / g))};
+                if (uniform(0, 3) == 0) aFar.x = clampFixed(int64_t{aFar.x} + uniform(-2, 2));
+                break;
+            }
+            case kZeroLength:
+                aFar = uniform(0, 1) ? p : bFar;
+                break;
+            default:
+                aFar = along(uniform(1, 20) / 16.0, static_cast<double>(uniform(-2000, 2000)));
+                break;
+        }
+        // Either direction of each, so that every pair of ends is the common one.
+        CubicSegment a{aFar, aFar, p, p};
+        CubicSegment b{p, p, bFar, bFar};
+        if (shape == kZeroLength && uniform(0, 1)) b = CubicSegment{p, p, p, p};
+        if (shape == kCurve) a.c2 = along(0.5, static_cast<double>(uniform(-5000, 5000)));
+        if (uniform(0, 1)) a = SegmentReversed(a);
+        if (uniform(0, 1)) b = SegmentReversed(b);
+        const bool general = SegmentsCoincide(a, b) || SegmentsOnlyTouch(a, b);
+        const int quick = LinesSharingEndTouch(a, b);
+        ++total[shape];
+        if (quick < 0) continue;
+        ++decided[shape];
+        ASSERT_EQ(quick == 1, general) << "pair " << i << " shape " << shape << ": a (" << a.p0.x << "," << a.p0.y << ")-("
+                                       << a.p3.x << "," << a.p3.y << ") b (" << b.p0.x << "," << b.p0.y << ")-(" << b.p3.x
+                                       << "," << b.p3.y << ")";
+    }
+    EXPECT_GT(decided[kAngle], total[kAngle] / 2);
+    EXPECT_GT(decided[kFolded], total[kFolded] / 3);
+    EXPECT_GT(decided[kCollinearAway], total[kCollinearAway] / 3);
+    EXPECT_GT(decided[kNearLine], 0);
+    EXPECT_LT(decided[kNearLine], total[kNearLine]);
+    EXPECT_EQ(decided[kZeroLength], 0);
+    EXPECT_EQ(decided[kCurve], 0);
 }
 
 }  // namespace
