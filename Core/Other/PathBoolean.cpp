@@ -44,10 +44,7 @@ struct ArrangementEdge {
     // (it follows it in the list).
     ArrangementEdge* runHead = this;
     uint32_t builtAt = 0;  // a built edge's position in its loop
-    union {
-        uint32_t pieceAt = 0;  // while splitting: a piece's position in its built edge's index
-        uint32_t joinAt;       // while vertices are joined: the edge's position among the sorted ends
-    };
+    uint32_t pieceAt = 0;  // while splitting: a piece's position in its built edge's index
     // While the traced contours are selected: the kept contours that use
     // this edge, and whether it belongs to a loop that separates nothing.
     int32_t uses = 0;
