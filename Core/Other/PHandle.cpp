@@ -101,6 +101,17 @@ int64_t Manhattan(const FixedPoint& a, const FixedPoint& b) {
 
 enum class AppendMode { Clean, Plain, Coarse, Weighted };
 
+// Whether the clean-up drops the segment s (in the form it is stored, s.p0
+// the contour's current point, head its first anchor): one that closes on
+// itself within ten tolerances, or a tiny one, kept only when it ends
+// exactly on the first anchor so that the contour closes exactly.
+bool CleanupDrops(const CubicSegment& s, const FixedPoint& head) {
+    const bool closedOnItself = PointsEqual(s.p3, s.p0);
+    if (closedOnItself && Within(s, 10 * kPHandleTol)) return true;
+    return Within(s, kPHandleTol) && (closedOnItself || !PointsEqual(s.p3, head));
+}
+
+
 // Whether a split at t leaves two segments worth keeping (see
 // ContourSplitSegmentAt).
 inline bool SplitParamUsable(Fixed t) { return t > 131 && t < 65405; }
@@ -118,13 +129,7 @@ bool PrepareAppend(CubicSegment& s, const FixedPoint& head, AppendMode mode, boo
         // A segment already in straight form stays as it is.
         NormalizeSegment(s);
     }
-    if (clean) {
-        const bool closedOnItself = PointsEqual(s.p3, s.p0);
-        if (closedOnItself && Within(s, 10 * kPHandleTol)) return false;
-        // A tiny segment is kept only when it ends exactly on the first
-        // anchor, so that the contour closes exactly.
-        if (Within(s, kPHandleTol) && (closedOnItself || !PointsEqual(s.p3, head))) return false;
-    }
+    if (clean && CleanupDrops(s, head)) return false;
     // A segment whose second control point is its end has no loop (the
     // loop test's first rule): straight segments skip the test.
     if (mode != AppendMode::Weighted && (clean || mode == AppendMode::Coarse) && !PointsEqual(s.c2, s.p3) &&
@@ -423,17 +428,12 @@ inline bool StoredStraight(const CubicSegment& s, const FixedPoint& from) {
     return PointsEqual(s.c2, s.p3) && (PointsEqual(s.c1, s.p3) || PointsEqual(s.c1, from));
 }
 
-// Whether the clean-up of PHandleCurveTo drops a straight segment (c1 = c2
-// = end) from the current point p0, head being the contour's first anchor:
-// one that ends where it starts, or one shorter than the tolerance that
-// does not close the contour. Nothing else changes a straight segment: it
-// needs no normalisation and has no loop.
+// Whether the clean-up of PHandleCurveTo drops the straight segment (c1 =
+// c2 = end) from the current point p0, head being the contour's first
+// anchor. Nothing else changes a straight segment: it needs no
+// normalisation and has no loop.
 inline bool CleanupDropsStraight(const FixedPoint& p0, const FixedPoint& end, const FixedPoint& head) {
-    if (PointsEqual(end, p0)) return true;
-    const int64_t dx = int64_t{end.x} - p0.x;
-    const int64_t dy = int64_t{end.y} - p0.y;
-    const bool tiny = dx < kPHandleTol && -dx < kPHandleTol && dy < kPHandleTol && -dy < kPHandleTol;
-    return tiny && !PointsEqual(end, head);
+    return CleanupDrops(CubicSegment{p0, end, end, end}, head);
 }
 
 // The straight nodes of a run add their anchors to this box, which joins
