@@ -1185,6 +1185,11 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     // hundredth of a raw unit); only those that close are compared exactly.
     const double ownU = static_cast<double>(own.num) / static_cast<double>(own.den);
     const Fixed at32 = static_cast<Fixed>(at);
+    // The segment's ends in (u, v), the lower in v first.
+    const FixedPoint ownLow = span > 0 ? FixedPoint{static_cast<Fixed>(u(a)), static_cast<Fixed>(v(a))}
+                                       : FixedPoint{static_cast<Fixed>(u(b)), static_cast<Fixed>(v(b))};
+    const FixedPoint ownHigh = span > 0 ? FixedPoint{static_cast<Fixed>(u(b)), static_cast<Fixed>(v(b))}
+                                        : FixedPoint{static_cast<Fixed>(u(a)), static_cast<Fixed>(v(a))};
     // Every test on one straight piece is folded into one branch taken
     // rarely: the pieces of a strip lie before or after the segment's
     // crossing in no order a predictor learns. The piece runs from (u0, v0)
@@ -1200,12 +1205,18 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
         if (!(spans & !wholeBefore & !wholeAfter)) return;
         const double crossU = CrossingU(su0, sv0, su3, sv3, at);
         if (crossU > ownU + kNear) return;
-        const SideCrossing c = CrossingAt(su0, sv0, su3, sv3, at);
-        if (c.t == 0) return;
         if (crossU < ownU - kNear) {
-            before += c.t * sign;
+            before += t;
             return;
         }
+        // The segment itself (or one with the same ends) crosses where it
+        // does, without working the crossing out.
+        if (su0 == ownLow.x && sv0 == ownLow.y && su3 == ownHigh.x && sv3 == ownHigh.y) {
+            same += t;
+            return;
+        }
+        const SideCrossing c = CrossingAt(su0, sv0, su3, sv3, at);
+        if (c.t == 0) return;
         const int order = CompareFractions(c.num, c.den, own.num, own.den);
         if (order < 0) before += c.t * sign;
         else if (order == 0) same += c.t * sign;
@@ -1262,7 +1273,16 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
             // crossing is found by halving, the sum of those before it read
             // off, and the lines through the crossing itself follow it.
             const auto compare = [&](const ListedLine& l) {
-                return CompareCrossing(l, at, CrossingU(l.u0, l.v0, l.u3, l.v3, at), ownU, own.num, own.den);
+                const double near = CrossingU(l.u0, l.v0, l.u3, l.v3, at);
+                if (near < ownU - kNear) return -1;
+                if (near > ownU + kNear) return 1;
+                // The segment itself crosses where it does.
+                const bool up = l.v0 < l.v3;
+                if ((up ? l.u0 : l.u3) == ownLow.x && (up ? l.v0 : l.v3) == ownLow.y && (up ? l.u3 : l.u0) == ownHigh.x &&
+                    (up ? l.v3 : l.v0) == ownHigh.y) {
+                    return 0;
+                }
+                return CompareCrossing(l, at, near, ownU, own.num, own.den);
             };
             int32_t lo = lineBegin;
             int32_t hi = lineEnd;

@@ -1053,6 +1053,184 @@ TEST_F(WindingTest, NearestPoint) {
     EXPECT_EQ(untouched.x, 7);
 }
 
+// Side counts of one index per listing for the segments asked, each
+// answer with whether it was given.
+struct SidesAnswer {
+    bool answered;
+    int16_t right;
+    int16_t left;
+    bool operator==(const SidesAnswer&) const = default;
+};
+
+std::vector<SidesAnswer> ListedSidesAnswers(PHandle* ph, WindingIndex::SideListing listing,
+                                              const std::vector<std::pair<FixedPoint, FixedPoint>>& segments) {
+    const ListingScope scope(listing);
+    const WindingIndex index(ph);
+    std::vector<SidesAnswer> answers;
+    for (const auto& [a, b] : segments) {
+        SidesAnswer answer{false, 0, 0};
+        answer.answered = index.StraightSides(a, b, answer.right, answer.left);
+        answers.push_back(answer);
+    }
+    return answers;
+}
+
+// Every listing of the side strips (sorted at once, sorted late, chosen by
+// size, the tree) against the strips sorted at once and the count over
+// every edge. Seeded shapes: self-crossing polygons, long shallow teeth
+// crossing many strips with a triangle over them, squares on a whole-unit
+// grid (vertical and level edges lying along one another), polygons
+// reaching to the ends of the coordinate range, two polygons with a gap
+// between them in both directions, and self-crossing polygons with curved
+// circles over them (against the listings only). Asked about every edge
+// both ways, about segments from vertices to points on edges (the middles
+// of other edges, rounded to raw units) and to random points, some beyond
+// the shape.
+TEST_F(WindingTest, EveryListingAgreesWithEveryEdgeCountedOnAdversarialShapes) {
+    std::mt19937 rng(0x5CA115);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const char* const shapes[] = {"self-crossing", "many strips", "grid", "extreme", "gap", "curves"};
+    const WindingIndex::SideListing listings[] = {WindingIndex::kListingChosen, WindingIndex::kListingLazyStrips,
+                                                  WindingIndex::kListingTree};
+    int checked = 0;
+    for (const char* const shape : shapes) {
+        const std::string name = shape;
+        for (int round = 0; round < 3; ++round) {
+            std::vector<Polygon> polys;
+            const auto randomPolygon = [&](int n, double x0, double y0, double size) {
+                Polygon p;
+                for (int i = 0; i < n; ++i) p.push_back({x0 + size * unit(rng), y0 + size * unit(rng)});
+                return p;
+            };
+            if (name == "self-crossing" || name == "curves") {
+                polys.push_back(randomPolygon(40 + 60 * round, -20, -20, 40));
+                polys.push_back(randomPolygon(30 + 20 * round, -10, -25, 30));
+            } else if (name == "many strips") {
+                Polygon teeth{{-5, 0}};
+                for (int i = 0; i < 80; ++i) {
+                    teeth.push_back({0, 0.5 * i});
+                    teeth.push_back({60, 0.5 * i + 0.05 + 0.4 * unit(rng)});
+                }
+                teeth.push_back({0, 40});
+                teeth.push_back({-5, 40});
+                polys.push_back(teeth);
+                polys.push_back({{20 + 10 * unit(rng), -2}, {25, 42}, {70, 10 + 20 * unit(rng)}});
+            } else if (name == "grid") {
+                std::uniform_int_distribution<int> cell(0, 20);
+                std::uniform_int_distribution<int> side(1, 8);
+                for (int k = 0; k < 60; ++k) {
+                    const double x = cell(rng);
+                    const double y = cell(rng);
+                    const double w = side(rng);
+                    const double h = side(rng);
+                    polys.push_back(k % 3 != 0 ? Polygon{{x, y}, {x, y + h}, {x + w, y + h}, {x + w, y}}
+                                               : Polygon{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
+                }
+            } else if (name == "extreme") {
+                polys.push_back(randomPolygon(50, -32760, -32760, 65520));
+                polys.push_back({{-32760, -32760}, {-32760, 32760}, {32760, 32760}, {32760, -32760}});
+                polys.push_back({{-32760, 0}, {0, 32760}, {32760, 0}, {0, -32760}});
+            } else {
+                polys.push_back(randomPolygon(40, 0, 0, 10));
+                polys.push_back(randomPolygon(40, 30, 30, 10));
+            }
+            const std::vector<std::vector<FixedPoint>> fixedPolys = FixedPolygons(polys);
+            PHandle* ph = PathOf(polys);
+            if (name == "curves") {
+                for (int k = 0; k < 5; ++k) AddCircle(ph, -15 + 7 * k, -10 + 5 * k, 4 + 2 * unit(rng), k % 2 == 0);
+            }
+            FixedRect bounds;
+            const std::vector<FixedPoint> vertices = VerticesOf(fixedPolys, bounds);
+            std::vector<std::pair<FixedPoint, FixedPoint>> segments;
+            std::vector<FixedPoint> middles;
+            for (const auto& p : fixedPolys) {
+                for (size_t i = 0; i < p.size(); ++i) {
+                    const FixedPoint a = p[i];
+                    const FixedPoint b = p[(i + 1) % p.size()];
+                    segments.emplace_back(a, b);
+                    segments.emplace_back(b, a);
+                    middles.push_back({static_cast<Fixed>((int64_t{a.x} + b.x) / 2), static_cast<Fixed>((int64_t{a.y} + b.y) / 2)});
+                }
+            }
+            std::uniform_int_distribution<size_t> pickVertex(0, vertices.size() - 1);
+            std::uniform_int_distribution<size_t> pickMiddle(0, middles.size() - 1);
+            // A tenth beyond the bounds on every side, within the Fixed range.
+            const auto widened = [](Fixed lo, Fixed hi, bool upper) {
+                const int64_t margin = (int64_t{hi} - lo) / 10;
+                return static_cast<Fixed>(std::clamp<int64_t>(upper ? int64_t{hi} + margin : int64_t{lo} - margin, INT32_MIN, INT32_MAX));
+            };
+            std::uniform_int_distribution<Fixed> xs(widened(bounds.x0, bounds.x1, false), widened(bounds.x0, bounds.x1, true));
+            std::uniform_int_distribution<Fixed> ys(widened(bounds.y0, bounds.y1, false), widened(bounds.y0, bounds.y1, true));
+            for (int q = 0; q < 60; ++q) segments.emplace_back(vertices[pickVertex(rng)], middles[pickMiddle(rng)]);
+            for (int q = 0; q < 60; ++q) segments.emplace_back(vertices[pickVertex(rng)], FixedPoint{xs(rng), ys(rng)});
+            for (int q = 0; q < 30; ++q) segments.emplace_back(FixedPoint{xs(rng), ys(rng)}, FixedPoint{xs(rng), ys(rng)});
+            const std::vector<SidesAnswer> sorted = ListedSidesAnswers(ph, WindingIndex::kListingStrips, segments);
+            for (const WindingIndex::SideListing listing : listings) {
+                const std::vector<SidesAnswer> listed = ListedSidesAnswers(ph, listing, segments);
+                for (size_t j = 0; j < segments.size(); ++j) {
+                    ASSERT_EQ(sorted[j], listed[j]) << name << " round " << round << " listing " << static_cast<int>(listing)
+                                                     << " segment " << j;
+                }
+            }
+            if (name != "curves") {
+                const WindingIndex index(ph);
+                for (size_t j = 0; j < segments.size(); ++j) {
+                    ExpectStraightSides(index, fixedPolys, segments[j].first, segments[j].second,
+                                        name + " round " + std::to_string(round) + " segment " + std::to_string(j), checked);
+                }
+            }
+            PathLibraryReset();
+        }
+    }
+    EXPECT_GT(checked, 2000);
+}
+
+// Indexes of very different sizes made one after another, each asked about
+// every edge and some random segments, against the count over every edge:
+// the storage one index lets go of is used again by the next (kept when
+// large, grown when too small), and the queries of one decide whether the
+// next sorts its strips at once. Some indexes are made with a forced
+// listing between them, so that the strips and the tree use that storage
+// in turn.
+TEST_F(WindingTest, IndexesOfVeryDifferentSizesOneAfterAnotherAgreeWithEveryEdgeCounted) {
+    struct Job {
+        int vertices;
+        WindingIndex::SideListing listing;
+    };
+    const Job jobs[] = {{1500, WindingIndex::kListingChosen}, {4, WindingIndex::kListingChosen},
+                        {400, WindingIndex::kListingChosen},  {3, WindingIndex::kListingStrips},
+                        {2500, WindingIndex::kListingChosen}, {12, WindingIndex::kListingTree},
+                        {900, WindingIndex::kListingTree},    {2000, WindingIndex::kListingChosen},
+                        {6, WindingIndex::kListingChosen},    {1200, WindingIndex::kListingLazyStrips},
+                        {60, WindingIndex::kListingChosen}};
+    std::mt19937 rng(0xD1FF5);
+    std::uniform_int_distribution<int> raw(-300 * 65536, 300 * 65536);
+    int checked = 0;
+    for (const Job& job : jobs) {
+        std::vector<std::vector<FixedPoint>> fixedPolys(1);
+        std::vector<Polygon> polys(1);
+        while (fixedPolys[0].size() < static_cast<size_t>(job.vertices)) {
+            const FixedPoint p{raw(rng), raw(rng)};
+            fixedPolys[0].push_back(p);
+            polys[0].push_back({p.x / 65536.0, p.y / 65536.0});
+        }
+        PHandle* ph = PathOf(polys);
+        const ListingScope scope(job.listing);
+        const WindingIndex index(ph);
+        const std::string label = std::to_string(job.vertices) + " vertices, listing " + std::to_string(static_cast<int>(job.listing));
+        const auto& p = fixedPolys[0];
+        for (size_t i = 0; i < p.size(); ++i) {
+            ExpectStraightSides(index, fixedPolys, p[i], p[(i + 1) % p.size()], label + " edge " + std::to_string(i), checked);
+        }
+        for (int q = 0; q < 50; ++q) {
+            ExpectStraightSides(index, fixedPolys, FixedPoint{raw(rng), raw(rng)}, FixedPoint{raw(rng), raw(rng)},
+                                label + " segment " + std::to_string(q), checked);
+        }
+        PathLibraryReset();
+    }
+    EXPECT_GT(checked, 9000);
+}
+
 TEST(SolveQuartic, KnownRoots) {
     double r[4];
     // (x - 0.1)(x - 0.4)(x - 0.7)(x - 2)
