@@ -99,6 +99,12 @@ struct ArrangementBuiltRecords {
     std::vector<std::unique_ptr<ArrangementBuiltEdge[]>> blocks;
     size_t lastBlock = 0;  // the size of the last block
     size_t usedInLast = 0;
+    // The positions of the built edges whose leaves in the loop's crossing
+    // index grew since the search last listed (see GrowCover), up to
+    // kMaxGrown; more than that, and the search lists again.
+    static constexpr size_t kMaxGrown = 32;
+    std::vector<uint32_t> grown;
+    bool grownOverflow = false;
 };
 
 struct ArrangementLoop {
@@ -296,13 +302,14 @@ FixedRect Widened(const FixedRect& r, int64_t d) {
 }
 
 // Whether the four points of s (so all of s) lie within kReachMargin of
-// line.
+// line. The control points of a straight segment stand at its ends: only
+// the ends are measured.
 bool SegmentNearBuiltLine(const ArrangementBuiltLine& line, const CubicSegment& s) {
-    for (const FixedPoint& p : {s.p0, s.c1, s.c2, s.p3}) {
-        const double d = line.nx * p.x + line.ny * p.y - line.c;
-        if (std::fabs(d) > static_cast<double>(kReachMargin)) return false;
-    }
-    return true;
+    const auto near = [&line](const FixedPoint& p) {
+        return !(std::fabs(line.nx * p.x + line.ny * p.y - line.c) > static_cast<double>(kReachMargin));
+    };
+    if (!near(s.p0) || !near(s.p3)) return false;
+    return SegmentIsLineForm(s) || SegmentIsStraight(s) || (near(s.c1) && near(s.c2));
 }
 
 bool PointInBox(const FixedPoint& p, const FixedRect& box) {
@@ -400,18 +407,25 @@ FixedRect CoverOf(const ArrangementEdge* o, const ArrangementBuiltEdge& record) 
 }
 
 // Widens the leaf of built edge o, and the nodes above it, to what it must
-// cover, noting the growth so that the search lists again.
+// cover, noting the growth (and which leaf grew) so that the search takes
+// in the leaves that may overlap its box now.
 void GrowCover(const ArrangementEdge* o, const ArrangementBuiltEdge& record) {
     ArrangementLoop* l = o->loop;
     const FixedRect cover = CoverOf(o, record);
+    bool grew = false;
     for (FixedRect* tree : {l->coverTree, record.banded ? nullptr : l->looseTree}) {
         if (!tree) continue;
         for (size_t k = l->coverLeaves + o->builtAt; k >= 1; k /= 2) {
             if (BoxInside(cover, tree[k])) break;
             tree[k] = Union(tree[k], cover);
-            l->coverGrew = true;
+            grew = true;
         }
     }
+    if (!grew) return;
+    ArrangementBuiltRecords& records = *l->records;
+    if (records.grown.size() < ArrangementBuiltRecords::kMaxGrown) records.grown.push_back(o->builtAt);
+    else records.grownOverflow = true;
+    l->coverGrew = true;
 }
 
 // Widens the reach of e's built edge when e's box left it (marking the
@@ -1215,6 +1229,8 @@ struct ArrangementReachIndex {
         records.blocks.clear();
         records.lastBlock = 0;
         records.usedInLast = 0;
+        records.grown.clear();
+        records.grownOverflow = false;
         l->records = &records;
         size = 1;
         while (size < built.size()) size *= 2;
@@ -1297,6 +1313,23 @@ struct ArrangementReachIndex {
         const FixedRect* tree = loose ? this->loose.data() : nodes.data();
         if (gArrangementPlainSearch) CollectFromRoot(tree, 1, 0, size, from, box, out);
         else Collect(tree, from, box, out);
+    }
+
+    // Takes into out (the answer of Overlapping for the same tree and box,
+    // from at or before from, in list order) the leaves at from or later
+    // that grew to overlap box since: leaves only grow until the tree is
+    // refreshed, so out then holds what Overlapping would answer now from
+    // from on. False, with out as it was, when more leaves grew than were
+    // noted: the caller lists again.
+    bool TakeGrown(bool loose, size_t from, const FixedRect& box, std::vector<size_t>& out, size_t outFrom) const {
+        if (records.grownOverflow) return false;
+        const FixedRect* tree = loose ? this->loose.data() : nodes.data();
+        for (const uint32_t p : records.grown) {
+            if (p < from || p >= built.size() || !BoxesOverlap(tree[size + p], box)) continue;
+            const auto at = std::lower_bound(out.begin() + static_cast<std::ptrdiff_t>(outFrom), out.end(), size_t{p});
+            if (at == out.end() || *at != p) out.insert(at, p);
+        }
+        return true;
     }
 
     // The plain search: down from the root, skipping the subtrees wholly
@@ -1682,8 +1715,12 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                             listed = false;
                         }
                         if (b->coverGrew) {
+                            // Listed again only when more leaves grew than
+                            // were noted.
+                            if (listed) listed = bIndex.TakeGrown(banded, from, wanted, candidates, candidateAt);
+                            bIndex.records.grown.clear();
+                            bIndex.records.grownOverflow = false;
                             b->coverGrew = false;
-                            listed = false;
                         }
                         if (!nearFound) {
                             banded = bIndex.Banded(wanted);
