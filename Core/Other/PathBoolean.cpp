@@ -103,8 +103,14 @@ struct ArrangementBuiltRecords {
     // index grew since the search last listed (see GrowCover), up to
     // kMaxGrown; more than that, and the search lists again.
     static constexpr size_t kMaxGrown = 32;
-    std::vector<uint32_t> grown;
+    uint32_t grown[kMaxGrown];
+    size_t grownCount = 0;
     bool grownOverflow = false;
+
+    void ClearGrown() {
+        grownCount = 0;
+        grownOverflow = false;
+    }
 };
 
 struct ArrangementLoop {
@@ -302,14 +308,13 @@ FixedRect Widened(const FixedRect& r, int64_t d) {
 }
 
 // Whether the four points of s (so all of s) lie within kReachMargin of
-// line. The control points of a straight segment stand at its ends: only
-// the ends are measured.
+// line.
 bool SegmentNearBuiltLine(const ArrangementBuiltLine& line, const CubicSegment& s) {
-    const auto near = [&line](const FixedPoint& p) {
-        return !(std::fabs(line.nx * p.x + line.ny * p.y - line.c) > static_cast<double>(kReachMargin));
-    };
-    if (!near(s.p0) || !near(s.p3)) return false;
-    return SegmentIsLineForm(s) || SegmentIsStraight(s) || (near(s.c1) && near(s.c2));
+    for (const FixedPoint& p : {s.p0, s.c1, s.c2, s.p3}) {
+        const double d = line.nx * p.x + line.ny * p.y - line.c;
+        if (std::fabs(d) > static_cast<double>(kReachMargin)) return false;
+    }
+    return true;
 }
 
 bool PointInBox(const FixedPoint& p, const FixedRect& box) {
@@ -423,7 +428,7 @@ void GrowCover(const ArrangementEdge* o, const ArrangementBuiltEdge& record) {
     }
     if (!grew) return;
     ArrangementBuiltRecords& records = *l->records;
-    if (records.grown.size() < ArrangementBuiltRecords::kMaxGrown) records.grown.push_back(o->builtAt);
+    if (records.grownCount < ArrangementBuiltRecords::kMaxGrown) records.grown[records.grownCount++] = o->builtAt;
     else records.grownOverflow = true;
     l->coverGrew = true;
 }
@@ -1229,8 +1234,7 @@ struct ArrangementReachIndex {
         records.blocks.clear();
         records.lastBlock = 0;
         records.usedInLast = 0;
-        records.grown.clear();
-        records.grownOverflow = false;
+        records.ClearGrown();
         l->records = &records;
         size = 1;
         while (size < built.size()) size *= 2;
@@ -1324,7 +1328,8 @@ struct ArrangementReachIndex {
     bool TakeGrown(bool loose, size_t from, const FixedRect& box, std::vector<size_t>& out, size_t outFrom) const {
         if (records.grownOverflow) return false;
         const FixedRect* tree = loose ? this->loose.data() : nodes.data();
-        for (const uint32_t p : records.grown) {
+        for (size_t g = 0; g < records.grownCount; ++g) {
+            const uint32_t p = records.grown[g];
             if (p < from || p >= built.size() || !BoxesOverlap(tree[size + p], box)) continue;
             const auto at = std::lower_bound(out.begin() + static_cast<std::ptrdiff_t>(outFrom), out.end(), size_t{p});
             if (at == out.end() || *at != p) out.insert(at, p);
@@ -1718,8 +1723,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                             // Listed again only when more leaves grew than
                             // were noted.
                             if (listed) listed = bIndex.TakeGrown(banded, from, wanted, candidates, candidateAt);
-                            bIndex.records.grown.clear();
-                            bIndex.records.grownOverflow = false;
+                            bIndex.records.ClearGrown();
                             b->coverGrew = false;
                         }
                         if (!nearFound) {
