@@ -74,7 +74,12 @@ struct ArrangementBuiltLine {
 struct ArrangementBuiltEdge {
     FixedRect reach;
     FixedRect builtReach;  // the reach as built
+    // The line, made from builtFrom and builtTo when first wanted where the
+    // built edge was straight (see RecordLine).
     ArrangementBuiltLine line;
+    bool lineMade = true;
+    FixedPoint builtFrom;
+    FixedPoint builtTo;
     // The index of the built edge's pieces (see ArrangementPieceIndex),
     // made when first searched and made again once the pieces added since
     // outnumber those it holds.
@@ -321,18 +326,52 @@ bool PointInBox(const FixedPoint& p, const FixedRect& box) {
     return p.x >= box.x0 && p.x <= box.x1 && p.y >= box.y0 && p.y <= box.y1;
 }
 
-// The line of a built edge as built (see ArrangementBuiltLine).
-ArrangementBuiltLine BuiltLineOf(const CubicSegment& seg) {
+// The line through p0 and p3 (holds left false; all of it zero where the
+// two stand less than a unit apart).
+ArrangementBuiltLine LineThrough(const FixedPoint& p0, const FixedPoint& p3) {
     ArrangementBuiltLine line;
-    const double dx = static_cast<double>(seg.p3.x) - seg.p0.x;
-    const double dy = static_cast<double>(seg.p3.y) - seg.p0.y;
+    const double dx = static_cast<double>(p3.x) - p0.x;
+    const double dy = static_cast<double>(p3.y) - p0.y;
     const double len = std::sqrt(dx * dx + dy * dy);
     if (len < 1) return line;
     line.nx = -dy / len;
     line.ny = dx / len;
-    line.c = line.nx * seg.p0.x + line.ny * seg.p0.y;
-    line.holds = SegmentNearBuiltLine(line, seg);
+    line.c = line.nx * p0.x + line.ny * p0.y;
     return line;
+}
+
+// The line of a built edge as built (see ArrangementBuiltLine).
+ArrangementBuiltLine BuiltLineOf(const CubicSegment& seg) {
+    ArrangementBuiltLine line = LineThrough(seg.p0, seg.p3);
+    if (line.nx != 0 || line.ny != 0) line.holds = SegmentNearBuiltLine(line, seg);
+    return line;
+}
+
+// The line of a record's built edge as built, made when first wanted where
+// the built edge was straight. Its line then holds as built: the ends lie
+// on it but for rounding (well below a raw unit, even across the whole
+// coordinate range), and so do the control points, which stand at the ends.
+// It holds still as long as every piece kept within KeepInReach's
+// NearBuiltEnds.
+const ArrangementBuiltLine& RecordLine(ArrangementBuiltEdge& record) {
+    if (!record.lineMade) {
+        record.line = LineThrough(record.builtFrom, record.builtTo);
+        record.line.holds = true;
+        record.lineMade = true;
+    }
+    return record.line;
+}
+
+// Whether every point of s lies within kReachMargin / 2 in x and in y of
+// an end of record's built edge as built: then within kReachMargin / sqrt(2)
+// of its line, plus rounding far below a raw unit, so within kReachMargin
+// as SegmentNearBuiltLine measures it, without the line being made.
+bool NearBuiltEnds(const ArrangementBuiltEdge& record, const CubicSegment& s) {
+    constexpr int64_t kNear = kReachMargin / 2;
+    for (const FixedPoint& p : {s.p0, s.c1, s.c2, s.p3}) {
+        if (!NearBoolean(p, record.builtFrom, kNear) && !NearBoolean(p, record.builtTo, kNear)) return false;
+    }
+    return true;
 }
 
 // Whether box comes within 2 kReachMargin of line. A pairing changes
@@ -354,6 +393,14 @@ bool BoxNearBuiltLine(const ArrangementBuiltLine& line, const FixedRect& box) {
     return lo <= w && hi >= -w;
 }
 
+// Set by the tests: the split searches the plain way (the vertex join scans
+// every end of its window; the crossing search lists the reaches near q's
+// box widened from the tree of reaches and pairs every one near a line;
+// every pair goes to SegmentIntersect and both end tests whole; a built
+// edge's line is made with its record), the reference that its shortcuts
+// are checked against.
+bool gArrangementPlainSearch = false;
+
 // The record of built edge o while splitting, or null while o stands as
 // built.
 ArrangementBuiltEdge* BuiltRecord(const ArrangementEdge* o) { return o->loop->records->of[o->builtAt]; }
@@ -372,7 +419,16 @@ ArrangementBuiltEdge& MakeBuiltRecord(ArrangementEdge* o) {
         record = &records.blocks.back()[records.usedInLast++];
         record->reach = Widened(o->box, kReachMargin);
         record->builtReach = record->reach;
-        record->line = BuiltLineOf(o->seg);
+        const CubicSegment& s = o->seg;
+        if (!gArrangementPlainSearch && (SegmentIsLineForm(s) || SegmentIsStraight(s)) && !PointsEqual(s.p0, s.p3)) {
+            // Most edges moved are straight and move by a few tolerances:
+            // their lines are made only when asked for (see RecordLine).
+            record->lineMade = false;
+            record->builtFrom = s.p0;
+            record->builtTo = s.p3;
+        } else {
+            record->line = BuiltLineOf(s);
+        }
     }
     return *record;
 }
@@ -397,12 +453,6 @@ FixedRect ReachOf(const ArrangementEdge* o) {
 
 void GrowPieceRun(ArrangementBuiltEdge& o, ArrangementEdge* e);
 
-// Set by the tests: the split searches the plain way (the vertex join scans
-// every end of its window; the crossing search lists the reaches near q's
-// box widened from the tree of reaches and pairs every one near a line;
-// every pair goes to SegmentIntersect and both end tests whole), the
-// reference that its shortcuts are checked against.
-bool gArrangementPlainSearch = false;
 
 // What the leaf of built edge o in its loop's crossing index must cover:
 // the reach of a built edge in pieces, the box of one in one piece (the
@@ -441,12 +491,14 @@ void KeepInReach(ArrangementEdge* e) {
     if (!Splitting(e)) return;
     ArrangementBuiltEdge& o = *BuiltRecord(e->origin);
     if (o.pieces) GrowPieceRun(o, e);
-    if (o.line.holds && !SegmentNearBuiltLine(o.line, e->seg)) o.line.holds = false;
+    // A piece of a split edge reaches well away from the built ends.
+    if (!o.lineMade && (o.pieceCount > 1 || !NearBuiltEnds(o, e->seg))) RecordLine(o);
+    if (o.lineMade && o.line.holds && !SegmentNearBuiltLine(o.line, e->seg)) o.line.holds = false;
     if (!BoxInside(e->box, o.reach)) {
         o.reach = Widened(Union(o.reach, e->box), kReachMargin);
         e->loop->reachGrew = true;
     }
-    if (o.banded && (!o.line.holds || !BoxInside(o.reach, o.bandLimit))) {
+    if (o.banded && (!RecordLine(o).holds || !BoxInside(o.reach, o.bandLimit))) {
         // Found through the reach index from now on.
         o.banded = false;
         e->loop->reachGrew = true;
@@ -1062,8 +1114,8 @@ struct ArrangementBandGrid {
     void AddEdge(ArrangementEdge* e, ArrangementBuiltEdge& record, double step) {
         const FixedRect limit = Widened(record.reach, kReachMargin);
         const FixedRect cover = Widened(limit, reachOf);
-        const double ux = record.line.ny;
-        const double uy = -record.line.nx;
+        const double ux = RecordLine(record).ny;
+        const double uy = -RecordLine(record).nx;
         const double ox = e->seg.p0.x;
         const double oy = e->seg.p0.y;
         double t0 = INFINITY;
@@ -1681,7 +1733,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                     // nothing: a built edge without pieces is its whole
                     // run).
                     const auto nearLine = [q](const ArrangementEdge* built) {
-                        const ArrangementBuiltEdge* record = BuiltRecord(built);
+                        ArrangementBuiltEdge* record = BuiltRecord(built);
                         if (!gArrangementPlainSearch && (!record || record->pieceCount == 1) &&
                             (built == q || built->collapsed || !BoxesOverlap(q->box, built->box))) {
                             return false;
@@ -1695,7 +1747,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                             (PointInBox(built->seg.p0, q->box) || PointInBox(built->seg.p3, q->box))) {
                             return true;
                         }
-                        const ArrangementBuiltLine line = record ? record->line : BuiltLineOf(built->seg);
+                        const ArrangementBuiltLine line = record ? RecordLine(*record) : BuiltLineOf(built->seg);
                         return !line.holds || BoxNearBuiltLine(line, q->box);
                     };
                     // A small box asks the band grid for the banded edges

@@ -216,6 +216,20 @@ std::vector<ReachCase> GrowingLeafTable() {
         for (int k = 0; k <= teeth; ++k) self.push_back({29 - 58.0 * k / teeth + rng.Jitter(2), k % 2 == 0 ? 1.0 : -1.0});
         cases.push_back({"zigzag across its own edge #" + std::to_string(i), {self}, {WavyOutline(0, 0, 2, 0, 0, 40, 0, true)}});
     }
+    // Straight runs and zigzags whose vertices stand just under the
+    // snapping distance apart (snapped one onto the next again and again),
+    // or just over it, with a bar across them.
+    for (int i = 0; i < 4; ++i) {
+        const double step = (i < 2 ? 900.0 : 1100.0) / 65536;
+        const double rise = (i % 2 == 0 ? 0 : 700.0) / 65536;
+        Polygon chain;
+        for (int k = 0; k < 400; ++k) chain.push_back({k * step + rng.Jitter(40), (k % 2) * rise + rng.Jitter(40)});
+        chain.push_back({399 * step, 0.5});
+        chain.push_back({0, 0.5});
+        const double mid = 200 * step;
+        cases.push_back({"chain near the snapping distance #" + std::to_string(i), {chain},
+                         {{{mid, -0.2}, {mid + 0.01, -0.2}, {mid + 0.01, 0.7}, {mid, 0.7}}}});
+    }
     // Finely divided outlines at the edge of the coordinate range.
     for (int i = 0; i < 2; ++i) {
         const double x = i == 0 ? 32766 : -32766;
