@@ -33,18 +33,21 @@ struct ArrangementEdge {
     ArrangementEdge* prev = nullptr;
     ArrangementEdge* vertexRing = nullptr;  // edges ending at the same vertex
     ArrangementLoop* loop = nullptr;
-    // While splitting: the edge of the loop as built that this one was split
-    // from (itself for those), so the pieces of one built edge follow it in
-    // the list up to the next built edge. A built edge's reach covers the
-    // boxes of all its pieces (see ArrangementSplit).
-    ArrangementEdge* origin = nullptr;
-    // The piece of its built edge's index whose run this piece belongs to
-    // (see ArrangementPieceIndex): itself for the pieces the index holds; a
-    // piece split off later joins the run of the piece it was split from
-    // (it follows it in the list).
-    ArrangementEdge* runHead = this;
-    uint32_t builtAt = 0;  // a built edge's position in its loop
-    uint32_t pieceAt = 0;  // while splitting: a piece's position in its built edge's index
+    // While splitting (set when the crossing search starts on the loop):
+    // the position in the loop as built of the built edge this one was
+    // split from (its own for those), so the pieces of one built edge
+    // follow it in the list up to the next built edge, and whether this is
+    // the built edge itself. A built edge's reach covers the boxes of all
+    // its pieces (see ArrangementSplit).
+    uint32_t builtAt : 31 = 0;
+    uint32_t isBuilt : 1 = 0;
+    // While splitting: the position in its built edge's piece index (see
+    // ArrangementPieceIndex) of the piece whose run this one belongs to, and
+    // whether that is this one (as for the pieces the index holds); a piece
+    // split off later joins the run of the piece it was split from (it
+    // follows it in the list).
+    uint32_t runAt : 31 = 0;
+    uint32_t runHead : 1 = 1;
     // While the traced contours are selected: the kept contours that use
     // this edge, and whether it belongs to a loop that separates nothing.
     int32_t uses = 0;
@@ -101,6 +104,7 @@ struct ArrangementBuiltRecords {
     static constexpr size_t kFirstBlock = 4;
     static constexpr size_t kMaxBlock = 256;
     std::vector<ArrangementBuiltEdge*> of;
+    ArrangementEdge* const* built = nullptr;  // the built edges by position
     std::vector<std::unique_ptr<ArrangementBuiltEdge[]>> blocks;
     size_t lastBlock = 0;  // the size of the last block
     size_t usedInLast = 0;
@@ -435,13 +439,17 @@ ArrangementBuiltEdge& MakeBuiltRecord(ArrangementEdge* o) {
 
 // Whether e's loop is being split (the vertex join and the unlinking of
 // collapsed edges that follow the crossing search move vertices with the
-// loops' records gone, before the edges' origins are cleared).
-bool Splitting(const ArrangementEdge* e) { return e->origin && e->loop->records; }
+// loops' records gone).
+bool Splitting(const ArrangementEdge* e) { return e->loop->records != nullptr; }
+
+// While splitting: the built edge that e was split from (e itself for a
+// built edge).
+ArrangementEdge* BuiltEdgeOf(const ArrangementEdge* e) { return e->loop->records->built[e->builtAt]; }
 
 // Before e changes while splitting: the record of its built edge, which
 // keeps what the built edge was.
 void KeepBuiltRecord(ArrangementEdge* e) {
-    if (Splitting(e)) MakeBuiltRecord(e->origin);
+    if (Splitting(e)) MakeBuiltRecord(BuiltEdgeOf(e));
 }
 
 // The reach of built edge o: the boxes of its pieces, widened by
@@ -489,7 +497,7 @@ void GrowCover(const ArrangementEdge* o, const ArrangementBuiltEdge& record) {
 // changed.
 void KeepInReach(ArrangementEdge* e) {
     if (!Splitting(e)) return;
-    ArrangementBuiltEdge& o = *BuiltRecord(e->origin);
+    ArrangementBuiltEdge& o = *BuiltRecord(e);
     if (o.pieces) GrowPieceRun(o, e);
     // A piece of a split edge reaches well away from the built ends.
     if (!o.lineMade && (o.pieceCount > 1 || !NearBuiltEnds(o, e->seg))) RecordLine(o);
@@ -503,7 +511,7 @@ void KeepInReach(ArrangementEdge* e) {
         o.banded = false;
         e->loop->reachGrew = true;
     }
-    if (!gArrangementPlainSearch) GrowCover(e->origin, o);
+    if (!gArrangementPlainSearch) GrowCover(BuiltEdgeOf(e), o);
 }
 
 void NotePieceAdded(ArrangementBuiltEdge& o);
@@ -513,10 +521,11 @@ void NotePieceAdded(ArrangementBuiltEdge& o);
 void SplitEdge(ArrangementEdge* e, const CubicSegment& first, const CubicSegment& second) {
     KeepBuiltRecord(e);
     ArrangementEdge* added = NewEdge(second, e->loop);
-    added->origin = e->origin;
-    added->runHead = e->runHead;
-    if (e->origin) {
-        ArrangementBuiltEdge& o = *BuiltRecord(e->origin);
+    added->builtAt = e->builtAt;
+    added->runAt = e->runAt;
+    added->runHead = 0;
+    if (Splitting(e)) {
+        ArrangementBuiltEdge& o = *BuiltRecord(e);
         ++o.pieceCount;
         NotePieceAdded(o);
     }
@@ -1276,13 +1285,14 @@ struct ArrangementReachIndex {
         boxes.clear();
         double reachArea = 0;
         ForEachEdge(l, [&](ArrangementEdge* e) {
-            e->origin = e;
-            e->builtAt = static_cast<uint32_t>(built.size());
+            e->builtAt = static_cast<uint32_t>(built.size()) & 0x7FFFFFFF;
+            e->isBuilt = 1;
             built.push_back(e);
             boxes.push_back(e->box);
             reachArea += span(e->box.x0, e->box.x1) * span(e->box.y0, e->box.y1);
         });
         records.of.assign(built.size(), nullptr);
+        records.built = built.data();
         records.blocks.clear();
         records.lastBlock = 0;
         records.usedInLast = 0;
@@ -1557,11 +1567,11 @@ struct ArrangementPieceIndex {
         items.clear();
         ArrangementEdge* r = built;
         do {
-            r->pieceAt = items.size();
-            r->runHead = r;
+            r->runAt = static_cast<uint32_t>(items.size()) & 0x7FFFFFFF;
+            r->runHead = 1;
             items.push_back(r);
             r = r->next;
-        } while (r != stop && r->origin != r);
+        } while (r != stop && !r->isBuilt);
         size = 1;
         while (size < items.size()) size *= 2;
         const FixedRect none{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
@@ -1571,9 +1581,10 @@ struct ArrangementPieceIndex {
         added = 0;
     }
 
-    // Widens the leaf of run head h, and the nodes above it, to hold box.
-    void Grow(const ArrangementEdge* h, const FixedRect& box) {
-        for (size_t k = size + h->pieceAt; k >= 1; k /= 2) {
+    // Widens the leaf of the run at position at, and the nodes above it, to
+    // hold box.
+    void Grow(size_t at, const FixedRect& box) {
+        for (size_t k = size + at; k >= 1; k /= 2) {
             if (BoxInside(box, nodes[k])) return;
             nodes[k] = Union(nodes[k], box);
         }
@@ -1599,7 +1610,7 @@ struct ArrangementPieceIndex {
 namespace {
 
 void GrowPieceRun(ArrangementBuiltEdge& o, ArrangementEdge* e) {
-    if (!o.piecesChanged) o.pieces->Grow(e->runHead, e->box);
+    if (!o.piecesChanged) o.pieces->Grow(e->runAt, e->box);
 }
 
 void NotePieceAdded(ArrangementBuiltEdge& o) {
@@ -1681,13 +1692,13 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             // whose boxes miss q's are skipped through the built edge's
             // piece index, made again whenever a pairing changed a piece.
             const auto pairRun = [&](ArrangementEdge* q, ArrangementEdge* r) {
-                ArrangementEdge* const built = r->origin;
+                ArrangementEdge* const built = bIndex.built[r->builtAt];
                 ArrangementBuiltEdge* const record = BuiltRecord(built);
                 if (!record || record->pieceCount <= kPieceWalkLimit) {
                     do {
                         if (r != q && !r->collapsed && BoxesOverlap(q->box, r->box)) PairEdges(q, r, limits);
                         r = r->next;
-                    } while (r != stop && r->origin != r);
+                    } while (r != stop && !r->isBuilt);
                     return;
                 }
                 // From r to the end of its run, then from run to run
@@ -1709,10 +1720,10 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                     do {
                         if (r != q && !r->collapsed && BoxesOverlap(q->box, r->box)) PairEdges(q, r, limits);
                         r = r->next;
-                    } while (r != stop && r->origin != r && r->runHead != r);
-                    if (r == stop || r->origin == r) break;
+                    } while (r != stop && !r->isBuilt && !r->runHead);
+                    if (r == stop || r->isBuilt) break;
                     refresh();
-                    r = record->pieces->FirstFrom(r->pieceAt, q->box);
+                    r = record->pieces->FirstFrom(r->runAt, q->box);
                     if (!r) break;
                 }
             };
@@ -1723,8 +1734,8 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                     if (a == b) {
                         // The pieces after q of q's own built edge come first.
                         ArrangementEdge* r = q->next;
-                        if (r != stop && r->origin != r) pairRun(q, r);
-                        from = q->origin->builtAt + 1;
+                        if (r != stop && !r->isBuilt) pairRun(q, r);
+                        from = q->builtAt + 1;
                     }
                     // The built edges whose reaches overlap q's box, in list
                     // order, but for those whose pieces all lie along a line
@@ -1821,8 +1832,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             } while (q != a->first);
         }
     });
-    // The edges' origins are cleared in the walk below that makes the
-    // boxes again.
+    // The loops are no longer being split (see Splitting).
     for (ArrangementLoop* l : loops) {
         l->records = nullptr;
         l->coverTree = nullptr;
@@ -1837,7 +1847,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     // short edges (a finely divided outline) and cut the outline short.
     // The loops' boxes are made again from their edges' boxes (each edge's
     // box is made from its segment whenever the segment changes). The
-    // first walk also clears the origins and finds the collapsed edges:
+    // first walk also finds the collapsed edges:
     // where there are none (most inputs), the boxes it made stand and the
     // lists, which can be far larger than the caches, are walked once
     // after the join.
@@ -1848,7 +1858,6 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             if (!l->first) continue;
             FixedRect box = l->first->box;
             ForEachEdge(l, [&](ArrangementEdge* e) {
-                e->origin = nullptr;
                 box = Union(box, e->box);
                 if (collapsed && e->collapsed) collapsed->push_back(e);
             });
