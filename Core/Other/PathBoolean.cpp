@@ -33,18 +33,21 @@ struct ArrangementEdge {
     ArrangementEdge* prev = nullptr;
     ArrangementEdge* vertexRing = nullptr;  // edges ending at the same vertex
     ArrangementLoop* loop = nullptr;
-    // While splitting: the edge of the loop as built that this one was split
-    // from (itself for those), so the pieces of one built edge follow it in
-    // the list up to the next built edge. A built edge's reach covers the
-    // boxes of all its pieces (see ArrangementSplit).
-    ArrangementEdge* origin = nullptr;
-    // The piece of its built edge's index whose run this piece belongs to
-    // (see ArrangementPieceIndex): itself for the pieces the index holds; a
-    // piece split off later joins the run of the piece it was split from
-    // (it follows it in the list).
-    ArrangementEdge* runHead = this;
-    uint32_t builtAt = 0;  // a built edge's position in its loop
-    uint32_t pieceAt = 0;  // while splitting: a piece's position in its built edge's index
+    // While splitting (set when the crossing search starts on the loop):
+    // the position in the loop as built of the built edge this one was
+    // split from (its own for those), so the pieces of one built edge
+    // follow it in the list up to the next built edge, and whether this is
+    // the built edge itself. A built edge's reach covers the boxes of all
+    // its pieces (see ArrangementSplit).
+    uint32_t builtAt : 31 = 0;
+    uint32_t isBuilt : 1 = 0;
+    // While splitting: the position in its built edge's piece index (see
+    // ArrangementPieceIndex) of the piece whose run this one belongs to, and
+    // whether that is this one (as for the pieces the index holds); a piece
+    // split off later joins the run of the piece it was split from (it
+    // follows it in the list).
+    uint32_t runAt : 31 = 0;
+    uint32_t runHead : 1 = 1;
     // While the traced contours are selected: the kept contours that use
     // this edge, and whether it belongs to a loop that separates nothing.
     int32_t uses = 0;
@@ -74,7 +77,12 @@ struct ArrangementBuiltLine {
 struct ArrangementBuiltEdge {
     FixedRect reach;
     FixedRect builtReach;  // the reach as built
+    // The line, made from builtFrom and builtTo when first wanted where the
+    // built edge was straight (see RecordLine).
     ArrangementBuiltLine line;
+    bool lineMade = true;
+    FixedPoint builtFrom;
+    FixedPoint builtTo;
     // The index of the built edge's pieces (see ArrangementPieceIndex),
     // made when first searched and made again once the pieces added since
     // outnumber those it holds.
@@ -96,9 +104,22 @@ struct ArrangementBuiltRecords {
     static constexpr size_t kFirstBlock = 4;
     static constexpr size_t kMaxBlock = 256;
     std::vector<ArrangementBuiltEdge*> of;
+    ArrangementEdge* const* built = nullptr;  // the built edges by position
     std::vector<std::unique_ptr<ArrangementBuiltEdge[]>> blocks;
     size_t lastBlock = 0;  // the size of the last block
     size_t usedInLast = 0;
+    // The positions of the built edges whose leaves in the loop's crossing
+    // index grew since the search last listed (see GrowCover), up to
+    // kMaxGrown; more than that, and the search lists again.
+    static constexpr size_t kMaxGrown = 32;
+    uint32_t grown[kMaxGrown];
+    size_t grownCount = 0;
+    bool grownOverflow = false;
+
+    void ClearGrown() {
+        grownCount = 0;
+        grownOverflow = false;
+    }
 };
 
 struct ArrangementLoop {
@@ -309,18 +330,52 @@ bool PointInBox(const FixedPoint& p, const FixedRect& box) {
     return p.x >= box.x0 && p.x <= box.x1 && p.y >= box.y0 && p.y <= box.y1;
 }
 
-// The line of a built edge as built (see ArrangementBuiltLine).
-ArrangementBuiltLine BuiltLineOf(const CubicSegment& seg) {
+// The line through p0 and p3 (holds left false; all of it zero where the
+// two stand less than a unit apart).
+ArrangementBuiltLine LineThrough(const FixedPoint& p0, const FixedPoint& p3) {
     ArrangementBuiltLine line;
-    const double dx = static_cast<double>(seg.p3.x) - seg.p0.x;
-    const double dy = static_cast<double>(seg.p3.y) - seg.p0.y;
+    const double dx = static_cast<double>(p3.x) - p0.x;
+    const double dy = static_cast<double>(p3.y) - p0.y;
     const double len = std::sqrt(dx * dx + dy * dy);
     if (len < 1) return line;
     line.nx = -dy / len;
     line.ny = dx / len;
-    line.c = line.nx * seg.p0.x + line.ny * seg.p0.y;
-    line.holds = SegmentNearBuiltLine(line, seg);
+    line.c = line.nx * p0.x + line.ny * p0.y;
     return line;
+}
+
+// The line of a built edge as built (see ArrangementBuiltLine).
+ArrangementBuiltLine BuiltLineOf(const CubicSegment& seg) {
+    ArrangementBuiltLine line = LineThrough(seg.p0, seg.p3);
+    if (line.nx != 0 || line.ny != 0) line.holds = SegmentNearBuiltLine(line, seg);
+    return line;
+}
+
+// The line of a record's built edge as built, made when first wanted where
+// the built edge was straight. Its line then holds as built: the ends lie
+// on it but for rounding (well below a raw unit, even across the whole
+// coordinate range), and so do the control points, which stand at the ends.
+// It holds still as long as every piece kept within KeepInReach's
+// NearBuiltEnds.
+const ArrangementBuiltLine& RecordLine(ArrangementBuiltEdge& record) {
+    if (!record.lineMade) {
+        record.line = LineThrough(record.builtFrom, record.builtTo);
+        record.line.holds = true;
+        record.lineMade = true;
+    }
+    return record.line;
+}
+
+// Whether every point of s lies within kReachMargin / 2 in x and in y of
+// an end of record's built edge as built: then within kReachMargin / sqrt(2)
+// of its line, plus rounding far below a raw unit, so within kReachMargin
+// as SegmentNearBuiltLine measures it, without the line being made.
+bool NearBuiltEnds(const ArrangementBuiltEdge& record, const CubicSegment& s) {
+    constexpr int64_t kNear = kReachMargin / 2;
+    for (const FixedPoint& p : {s.p0, s.c1, s.c2, s.p3}) {
+        if (!NearBoolean(p, record.builtFrom, kNear) && !NearBoolean(p, record.builtTo, kNear)) return false;
+    }
+    return true;
 }
 
 // Whether box comes within 2 kReachMargin of line. A pairing changes
@@ -342,6 +397,14 @@ bool BoxNearBuiltLine(const ArrangementBuiltLine& line, const FixedRect& box) {
     return lo <= w && hi >= -w;
 }
 
+// Set by the tests: the split searches the plain way (the vertex join scans
+// every end of its window; the crossing search lists the reaches near q's
+// box widened from the tree of reaches and pairs every one near a line;
+// every pair goes to SegmentIntersect and both end tests whole; a built
+// edge's line is made with its record), the reference that its shortcuts
+// are checked against.
+bool gArrangementPlainSearch = false;
+
 // The record of built edge o while splitting, or null while o stands as
 // built.
 ArrangementBuiltEdge* BuiltRecord(const ArrangementEdge* o) { return o->loop->records->of[o->builtAt]; }
@@ -360,20 +423,33 @@ ArrangementBuiltEdge& MakeBuiltRecord(ArrangementEdge* o) {
         record = &records.blocks.back()[records.usedInLast++];
         record->reach = Widened(o->box, kReachMargin);
         record->builtReach = record->reach;
-        record->line = BuiltLineOf(o->seg);
+        const CubicSegment& s = o->seg;
+        if (!gArrangementPlainSearch && (SegmentIsLineForm(s) || SegmentIsStraight(s)) && !PointsEqual(s.p0, s.p3)) {
+            // Most edges moved are straight and move by a few tolerances:
+            // their lines are made only when asked for (see RecordLine).
+            record->lineMade = false;
+            record->builtFrom = s.p0;
+            record->builtTo = s.p3;
+        } else {
+            record->line = BuiltLineOf(s);
+        }
     }
     return *record;
 }
 
 // Whether e's loop is being split (the vertex join and the unlinking of
 // collapsed edges that follow the crossing search move vertices with the
-// loops' records gone, before the edges' origins are cleared).
-bool Splitting(const ArrangementEdge* e) { return e->origin && e->loop->records; }
+// loops' records gone).
+bool Splitting(const ArrangementEdge* e) { return e->loop->records != nullptr; }
+
+// While splitting: the built edge that e was split from (e itself for a
+// built edge).
+ArrangementEdge* BuiltEdgeOf(const ArrangementEdge* e) { return e->loop->records->built[e->builtAt]; }
 
 // Before e changes while splitting: the record of its built edge, which
 // keeps what the built edge was.
 void KeepBuiltRecord(ArrangementEdge* e) {
-    if (Splitting(e)) MakeBuiltRecord(e->origin);
+    if (Splitting(e)) MakeBuiltRecord(BuiltEdgeOf(e));
 }
 
 // The reach of built edge o: the boxes of its pieces, widened by
@@ -385,12 +461,6 @@ FixedRect ReachOf(const ArrangementEdge* o) {
 
 void GrowPieceRun(ArrangementBuiltEdge& o, ArrangementEdge* e);
 
-// Set by the tests: the split searches the plain way (the vertex join scans
-// every end of its window; the crossing search lists the reaches near q's
-// box widened from the tree of reaches and pairs every one near a line;
-// every pair goes to SegmentIntersect and both end tests whole), the
-// reference that its shortcuts are checked against.
-bool gArrangementPlainSearch = false;
 
 // What the leaf of built edge o in its loop's crossing index must cover:
 // the reach of a built edge in pieces, the box of one in one piece (the
@@ -400,18 +470,25 @@ FixedRect CoverOf(const ArrangementEdge* o, const ArrangementBuiltEdge& record) 
 }
 
 // Widens the leaf of built edge o, and the nodes above it, to what it must
-// cover, noting the growth so that the search lists again.
+// cover, noting the growth (and which leaf grew) so that the search takes
+// in the leaves that may overlap its box now.
 void GrowCover(const ArrangementEdge* o, const ArrangementBuiltEdge& record) {
     ArrangementLoop* l = o->loop;
     const FixedRect cover = CoverOf(o, record);
+    bool grew = false;
     for (FixedRect* tree : {l->coverTree, record.banded ? nullptr : l->looseTree}) {
         if (!tree) continue;
         for (size_t k = l->coverLeaves + o->builtAt; k >= 1; k /= 2) {
             if (BoxInside(cover, tree[k])) break;
             tree[k] = Union(tree[k], cover);
-            l->coverGrew = true;
+            grew = true;
         }
     }
+    if (!grew) return;
+    ArrangementBuiltRecords& records = *l->records;
+    if (records.grownCount < ArrangementBuiltRecords::kMaxGrown) records.grown[records.grownCount++] = o->builtAt;
+    else records.grownOverflow = true;
+    l->coverGrew = true;
 }
 
 // Widens the reach of e's built edge when e's box left it (marking the
@@ -420,19 +497,21 @@ void GrowCover(const ArrangementEdge* o, const ArrangementBuiltEdge& record) {
 // changed.
 void KeepInReach(ArrangementEdge* e) {
     if (!Splitting(e)) return;
-    ArrangementBuiltEdge& o = *BuiltRecord(e->origin);
+    ArrangementBuiltEdge& o = *BuiltRecord(e);
     if (o.pieces) GrowPieceRun(o, e);
-    if (o.line.holds && !SegmentNearBuiltLine(o.line, e->seg)) o.line.holds = false;
+    // A piece of a split edge reaches well away from the built ends.
+    if (!o.lineMade && (o.pieceCount > 1 || !NearBuiltEnds(o, e->seg))) RecordLine(o);
+    if (o.lineMade && o.line.holds && !SegmentNearBuiltLine(o.line, e->seg)) o.line.holds = false;
     if (!BoxInside(e->box, o.reach)) {
         o.reach = Widened(Union(o.reach, e->box), kReachMargin);
         e->loop->reachGrew = true;
     }
-    if (o.banded && (!o.line.holds || !BoxInside(o.reach, o.bandLimit))) {
+    if (o.banded && (!RecordLine(o).holds || !BoxInside(o.reach, o.bandLimit))) {
         // Found through the reach index from now on.
         o.banded = false;
         e->loop->reachGrew = true;
     }
-    if (!gArrangementPlainSearch) GrowCover(e->origin, o);
+    if (!gArrangementPlainSearch) GrowCover(BuiltEdgeOf(e), o);
 }
 
 void NotePieceAdded(ArrangementBuiltEdge& o);
@@ -442,10 +521,11 @@ void NotePieceAdded(ArrangementBuiltEdge& o);
 void SplitEdge(ArrangementEdge* e, const CubicSegment& first, const CubicSegment& second) {
     KeepBuiltRecord(e);
     ArrangementEdge* added = NewEdge(second, e->loop);
-    added->origin = e->origin;
-    added->runHead = e->runHead;
-    if (e->origin) {
-        ArrangementBuiltEdge& o = *BuiltRecord(e->origin);
+    added->builtAt = e->builtAt;
+    added->runAt = e->runAt;
+    added->runHead = 0;
+    if (Splitting(e)) {
+        ArrangementBuiltEdge& o = *BuiltRecord(e);
         ++o.pieceCount;
         NotePieceAdded(o);
     }
@@ -1043,8 +1123,8 @@ struct ArrangementBandGrid {
     void AddEdge(ArrangementEdge* e, ArrangementBuiltEdge& record, double step) {
         const FixedRect limit = Widened(record.reach, kReachMargin);
         const FixedRect cover = Widened(limit, reachOf);
-        const double ux = record.line.ny;
-        const double uy = -record.line.nx;
+        const double ux = RecordLine(record).ny;
+        const double uy = -RecordLine(record).nx;
         const double ox = e->seg.p0.x;
         const double oy = e->seg.p0.y;
         double t0 = INFINITY;
@@ -1205,16 +1285,18 @@ struct ArrangementReachIndex {
         boxes.clear();
         double reachArea = 0;
         ForEachEdge(l, [&](ArrangementEdge* e) {
-            e->origin = e;
-            e->builtAt = static_cast<uint32_t>(built.size());
+            e->builtAt = static_cast<uint32_t>(built.size()) & 0x7FFFFFFF;
+            e->isBuilt = 1;
             built.push_back(e);
             boxes.push_back(e->box);
             reachArea += span(e->box.x0, e->box.x1) * span(e->box.y0, e->box.y1);
         });
         records.of.assign(built.size(), nullptr);
+        records.built = built.data();
         records.blocks.clear();
         records.lastBlock = 0;
         records.usedInLast = 0;
+        records.ClearGrown();
         l->records = &records;
         size = 1;
         while (size < built.size()) size *= 2;
@@ -1297,6 +1379,24 @@ struct ArrangementReachIndex {
         const FixedRect* tree = loose ? this->loose.data() : nodes.data();
         if (gArrangementPlainSearch) CollectFromRoot(tree, 1, 0, size, from, box, out);
         else Collect(tree, from, box, out);
+    }
+
+    // Takes into out (the answer of Overlapping for the same tree and box,
+    // from at or before from, in list order) the leaves at from or later
+    // that grew to overlap box since: leaves only grow until the tree is
+    // refreshed, so out then holds what Overlapping would answer now from
+    // from on. False, with out as it was, when more leaves grew than were
+    // noted: the caller lists again.
+    bool TakeGrown(bool loose, size_t from, const FixedRect& box, std::vector<size_t>& out, size_t outFrom) const {
+        if (records.grownOverflow) return false;
+        const FixedRect* tree = loose ? this->loose.data() : nodes.data();
+        for (size_t g = 0; g < records.grownCount; ++g) {
+            const uint32_t p = records.grown[g];
+            if (p < from || p >= built.size() || !BoxesOverlap(tree[size + p], box)) continue;
+            const auto at = std::lower_bound(out.begin() + static_cast<std::ptrdiff_t>(outFrom), out.end(), size_t{p});
+            if (at == out.end() || *at != p) out.insert(at, p);
+        }
+        return true;
     }
 
     // The plain search: down from the root, skipping the subtrees wholly
@@ -1467,11 +1567,11 @@ struct ArrangementPieceIndex {
         items.clear();
         ArrangementEdge* r = built;
         do {
-            r->pieceAt = items.size();
-            r->runHead = r;
+            r->runAt = static_cast<uint32_t>(items.size()) & 0x7FFFFFFF;
+            r->runHead = 1;
             items.push_back(r);
             r = r->next;
-        } while (r != stop && r->origin != r);
+        } while (r != stop && !r->isBuilt);
         size = 1;
         while (size < items.size()) size *= 2;
         const FixedRect none{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
@@ -1481,9 +1581,10 @@ struct ArrangementPieceIndex {
         added = 0;
     }
 
-    // Widens the leaf of run head h, and the nodes above it, to hold box.
-    void Grow(const ArrangementEdge* h, const FixedRect& box) {
-        for (size_t k = size + h->pieceAt; k >= 1; k /= 2) {
+    // Widens the leaf of the run at position at, and the nodes above it, to
+    // hold box.
+    void Grow(size_t at, const FixedRect& box) {
+        for (size_t k = size + at; k >= 1; k /= 2) {
             if (BoxInside(box, nodes[k])) return;
             nodes[k] = Union(nodes[k], box);
         }
@@ -1509,7 +1610,7 @@ struct ArrangementPieceIndex {
 namespace {
 
 void GrowPieceRun(ArrangementBuiltEdge& o, ArrangementEdge* e) {
-    if (!o.piecesChanged) o.pieces->Grow(e->runHead, e->box);
+    if (!o.piecesChanged) o.pieces->Grow(e->runAt, e->box);
 }
 
 void NotePieceAdded(ArrangementBuiltEdge& o) {
@@ -1591,13 +1692,13 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             // whose boxes miss q's are skipped through the built edge's
             // piece index, made again whenever a pairing changed a piece.
             const auto pairRun = [&](ArrangementEdge* q, ArrangementEdge* r) {
-                ArrangementEdge* const built = r->origin;
+                ArrangementEdge* const built = bIndex.built[r->builtAt];
                 ArrangementBuiltEdge* const record = BuiltRecord(built);
                 if (!record || record->pieceCount <= kPieceWalkLimit) {
                     do {
                         if (r != q && !r->collapsed && BoxesOverlap(q->box, r->box)) PairEdges(q, r, limits);
                         r = r->next;
-                    } while (r != stop && r->origin != r);
+                    } while (r != stop && !r->isBuilt);
                     return;
                 }
                 // From r to the end of its run, then from run to run
@@ -1619,10 +1720,10 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                     do {
                         if (r != q && !r->collapsed && BoxesOverlap(q->box, r->box)) PairEdges(q, r, limits);
                         r = r->next;
-                    } while (r != stop && r->origin != r && r->runHead != r);
-                    if (r == stop || r->origin == r) break;
+                    } while (r != stop && !r->isBuilt && !r->runHead);
+                    if (r == stop || r->isBuilt) break;
                     refresh();
-                    r = record->pieces->FirstFrom(r->pieceAt, q->box);
+                    r = record->pieces->FirstFrom(r->runAt, q->box);
                     if (!r) break;
                 }
             };
@@ -1633,8 +1734,8 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                     if (a == b) {
                         // The pieces after q of q's own built edge come first.
                         ArrangementEdge* r = q->next;
-                        if (r != stop && r->origin != r) pairRun(q, r);
-                        from = q->origin->builtAt + 1;
+                        if (r != stop && !r->isBuilt) pairRun(q, r);
+                        from = q->builtAt + 1;
                     }
                     // The built edges whose reaches overlap q's box, in list
                     // order, but for those whose pieces all lie along a line
@@ -1643,7 +1744,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                     // nothing: a built edge without pieces is its whole
                     // run).
                     const auto nearLine = [q](const ArrangementEdge* built) {
-                        const ArrangementBuiltEdge* record = BuiltRecord(built);
+                        ArrangementBuiltEdge* record = BuiltRecord(built);
                         if (!gArrangementPlainSearch && (!record || record->pieceCount == 1) &&
                             (built == q || built->collapsed || !BoxesOverlap(q->box, built->box))) {
                             return false;
@@ -1657,7 +1758,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                             (PointInBox(built->seg.p0, q->box) || PointInBox(built->seg.p3, q->box))) {
                             return true;
                         }
-                        const ArrangementBuiltLine line = record ? record->line : BuiltLineOf(built->seg);
+                        const ArrangementBuiltLine line = record ? RecordLine(*record) : BuiltLineOf(built->seg);
                         return !line.holds || BoxNearBuiltLine(line, q->box);
                     };
                     // A small box asks the band grid for the banded edges
@@ -1682,8 +1783,11 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                             listed = false;
                         }
                         if (b->coverGrew) {
+                            // Listed again only when more leaves grew than
+                            // were noted.
+                            if (listed) listed = bIndex.TakeGrown(banded, from, wanted, candidates, candidateAt);
+                            bIndex.records.ClearGrown();
                             b->coverGrew = false;
-                            listed = false;
                         }
                         if (!nearFound) {
                             banded = bIndex.Banded(wanted);
@@ -1728,8 +1832,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             } while (q != a->first);
         }
     });
-    // The edges' origins are cleared in the walk below that makes the
-    // boxes again.
+    // The loops are no longer being split (see Splitting).
     for (ArrangementLoop* l : loops) {
         l->records = nullptr;
         l->coverTree = nullptr;
@@ -1744,7 +1847,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     // short edges (a finely divided outline) and cut the outline short.
     // The loops' boxes are made again from their edges' boxes (each edge's
     // box is made from its segment whenever the segment changes). The
-    // first walk also clears the origins and finds the collapsed edges:
+    // first walk also finds the collapsed edges:
     // where there are none (most inputs), the boxes it made stand and the
     // lists, which can be far larger than the caches, are walked once
     // after the join.
@@ -1755,7 +1858,6 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             if (!l->first) continue;
             FixedRect box = l->first->box;
             ForEachEdge(l, [&](ArrangementEdge* e) {
-                e->origin = nullptr;
                 box = Union(box, e->box);
                 if (collapsed && e->collapsed) collapsed->push_back(e);
             });

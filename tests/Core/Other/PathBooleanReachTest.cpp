@@ -130,6 +130,117 @@ std::vector<ReachCase> ReachTable() {
     return cases;
 }
 
+// Outlines whose edges snap and collapse onto one another while one edge
+// is searched, so that the leaves of the crossing index grow under the
+// search again and again (a few at a time, or more than it notes at once,
+// where the outline is divided a hundred times more finely than the
+// snapping distance), each against a second operand crossing it at a few
+// places, touching it, or coming within the snapping distance of it; loops
+// crossing themselves, folding back over their own edges, or at the edge of
+// the coordinate range.
+std::vector<ReachCase> GrowingLeafTable() {
+    std::vector<ReachCase> cases;
+    SplitMix rng(0xC0FFEE17);
+    const double snap = 3.0 * 328 / 65536;  // the snapping distance, in points
+    for (int i = 0; i < 6; ++i) {
+        // Vertices from a tenth to a hundredth of the snapping distance
+        // apart, jittered by a few raw units.
+        const double spacing = snap / (i < 3 ? 10 : 100);
+        const int nodes = static_cast<int>(rng.Int(300, 900));
+        const double r = nodes * spacing / (2 * M_PI);
+        Polygon fine = WavyOutline(0, 0, r, 0, 0, nodes, rng.Real(0, 6), i % 2 == 0);
+        for (Pt& p : fine) p = {p.x + rng.Jitter(3), p.y + rng.Jitter(3)};
+        Polygon other;
+        switch (i % 3) {
+            case 0:  // crossing at two places
+                other = WavyOutline(r * rng.Real(0.5, 1.5), r * rng.Real(-0.3, 0.3), r, 0, 0, 40, 0, true);
+                break;
+            case 1:  // touching from outside
+                other = WavyOutline(2 * r, 0, r, 0, 0, 64, M_PI, true);
+                break;
+            default:  // within the snapping distance from outside
+                other = WavyOutline(2 * r + snap * rng.Real(0.2, 0.9), 0, r, 0, 0, 64, M_PI, true);
+                break;
+        }
+        cases.push_back({"finely divided #" + std::to_string(i), {fine}, {other}});
+    }
+    // A finely divided figure eight and a star crossing themselves, each
+    // with a circle crossing the crossing.
+    for (int i = 0; i < 3; ++i) {
+        Polygon eight;
+        const int nodes = static_cast<int>(rng.Int(400, 1200));
+        for (int k = 0; k < nodes; ++k) {
+            const double t = 2 * M_PI * k / nodes;
+            eight.push_back({std::sin(t) + rng.Jitter(2), std::sin(t) * std::cos(t) + rng.Jitter(2)});
+        }
+        cases.push_back({"figure eight #" + std::to_string(i), {eight}, {WavyOutline(0, 0, 0.2, 0, 0, 50, 0, true)}});
+        Polygon star;
+        const int points = 5 + 2 * i;
+        for (int k = 0; k < points; ++k) {
+            const double t0 = 2 * M_PI * k * (points / 2) / points;
+            const double t1 = 2 * M_PI * (k + 1) * (points / 2) / points;
+            // Each long point divided into many short edges.
+            for (int m = 0; m < 120; ++m) {
+                const double u = m / 120.0;
+                star.push_back({(1 - u) * 3 * std::cos(t0) + u * 3 * std::cos(t1) + rng.Jitter(2),
+                                (1 - u) * 3 * std::sin(t0) + u * 3 * std::sin(t1) + rng.Jitter(2)});
+            }
+        }
+        cases.push_back({"divided star #" + std::to_string(i), {star}, {WavyOutline(0, 0, 1, 0, 0, 90, 0, i % 2 == 0)}});
+    }
+    // Loops that run out and back over their own edges (a spike, divided
+    // otherwise on the way back), and within the snapping distance of them.
+    for (int i = 0; i < 4; ++i) {
+        Polygon spike;
+        const int out = 50 + 30 * i;
+        const int back = out + 7;
+        const double gap = i < 2 ? 0 : snap * 0.5;
+        for (int k = 0; k <= out; ++k) spike.push_back({5.0 * k / out, 0});
+        for (int k = back - 1; k > 0; --k) spike.push_back({5.0 * k / back, gap});
+        spike.push_back({-1, 1});
+        cases.push_back({"spike #" + std::to_string(i), {spike}, {WavyOutline(2.5, 0, 1, 0, 0, 70, 0, true)}});
+    }
+    // A long edge crossed by a zigzag of many short edges, which all split
+    // while the long edge is searched: of the other operand, and of its own
+    // loop (the zigzag runs back across the edge it started from).
+    for (int i = 0; i < 3; ++i) {
+        const int teeth = 60 + 70 * i;
+        const double y0 = rng.Real(-0.2, 0.2);
+        const Polygon bar{{-30, y0 - 0.05}, {30, y0 - 0.05}, {30, y0 + 0.05}, {-30, y0 + 0.05}};
+        Polygon zigzag;
+        for (int k = 0; k <= teeth; ++k) zigzag.push_back({-29 + 58.0 * k / teeth + rng.Jitter(2), k % 2 == 0 ? 1.0 : -1.0});
+        zigzag.push_back({29, -3});
+        zigzag.push_back({-29, -3});
+        cases.push_back({"zigzag across a bar #" + std::to_string(i), {bar}, {zigzag}});
+        Polygon self{{-30, 0}, {30, 0}};
+        for (int k = 0; k <= teeth; ++k) self.push_back({29 - 58.0 * k / teeth + rng.Jitter(2), k % 2 == 0 ? 1.0 : -1.0});
+        cases.push_back({"zigzag across its own edge #" + std::to_string(i), {self}, {WavyOutline(0, 0, 2, 0, 0, 40, 0, true)}});
+    }
+    // Straight runs and zigzags whose vertices stand just under the
+    // snapping distance apart (snapped one onto the next again and again),
+    // or just over it, with a bar across them.
+    for (int i = 0; i < 4; ++i) {
+        const double step = (i < 2 ? 900.0 : 1100.0) / 65536;
+        const double rise = (i % 2 == 0 ? 0 : 700.0) / 65536;
+        Polygon chain;
+        for (int k = 0; k < 400; ++k) chain.push_back({k * step + rng.Jitter(40), (k % 2) * rise + rng.Jitter(40)});
+        chain.push_back({399 * step, 0.5});
+        chain.push_back({0, 0.5});
+        const double mid = 200 * step;
+        cases.push_back({"chain near the snapping distance #" + std::to_string(i), {chain},
+                         {{{mid, -0.2}, {mid + 0.01, -0.2}, {mid + 0.01, 0.7}, {mid, 0.7}}}});
+    }
+    // Finely divided outlines at the edge of the coordinate range.
+    for (int i = 0; i < 2; ++i) {
+        const double x = i == 0 ? 32766 : -32766;
+        Polygon fine = WavyOutline(x, -x, snap * 40, 0, 0, 900, 0, true);
+        for (Pt& p : fine) p = {p.x + rng.Jitter(2), p.y + rng.Jitter(2)};
+        cases.push_back({"fine at the range's edge #" + std::to_string(i), {fine},
+                         {WavyOutline(x + snap * 20, -x, snap * 30, 0, 0, 300, 0, true)}});
+    }
+    return cases;
+}
+
 }  // namespace reach_test
 
 class PathBooleanReach : public PathLibraryTest {
@@ -159,6 +270,14 @@ TEST_F(PathBooleanReach, CrossingCirclesKeepTheirLens) {
     const double d = std::hypot(5.0, 2.0);
     const double lens = 2 * 100 * std::acos(d / 20) - d / 2 * std::sqrt(400 - d * d);
     EXPECT_NEAR(std::fabs(area), lens, lens * 1e-4);
+}
+
+// Where the leaves of the crossing index grow while an edge is searched,
+// the search takes in those that grew instead of listing again: the
+// results are still those of the plain search.
+TEST_F(PathBooleanReach, GrowingLeavesMatchThePlainSearch) {
+    const int compared = ExpectSearchesAgree(reach_test::GrowingLeafTable());
+    EXPECT_GT(compared, 60);
 }
 
 }  // namespace iw::test
