@@ -639,3 +639,91 @@ TEST_F(PathResolveShortcut, LoopsIndexedWithoutTheCopyAsWithIt) {
 }
 
 }  // namespace iw::test
+
+namespace iw::test {
+
+namespace resolve_shortcut_detail {
+
+// Petals round one shared point: each a closed curve leaving the point and
+// coming back to it, all at the same point, so every walk through it has
+// many edges to choose from. Tangent petals leave and arrive along the same
+// line (the first look at the turn cannot tell them apart and looks
+// farther); straight ones are triangles with the point as a corner.
+RawContour Petal(SplitMix& rng, FixedPoint at, double angle, double spread, double size, bool curved, bool tangent) {
+    const auto toward = [&at](double a, double r) {
+        return FixedPoint{at.x + DoubleToFixed(r * std::cos(a)), at.y + DoubleToFixed(r * std::sin(a))};
+    };
+    RawContour k;
+    k.curved = curved;
+    if (!curved) {
+        k.pts = {at, toward(angle - spread, size), toward(angle + spread, size * rng.Real(0.5, 1.5))};
+        return k;
+    }
+    const double out = tangent ? angle : angle - spread;
+    const double back = tangent ? angle : angle + spread;
+    k.pts = {at, toward(out, size / 3), toward(angle - spread, size), toward(angle, size),
+             toward(angle + spread, size), toward(back, size / 3), at};
+    return k;
+}
+
+// Pairs of operands whose petals share points: one shared point for both
+// operands, or a point of each a little apart, with straight, curved and
+// tangent petals at random angles.
+std::vector<PairCase> PetalTable(uint64_t seed) {
+    std::vector<PairCase> cases;
+    SplitMix rng(seed);
+    for (int i = 0; i < 40; ++i) {
+        PairCase c;
+        c.label = "petals #" + std::to_string(i);
+        const FixedPoint centre = At(static_cast<double>(rng.Int(-50, 50)), static_cast<double>(rng.Int(-50, 50)));
+        const FixedPoint other = i % 3 == 0 ? centre : FixedPoint{centre.x + static_cast<Fixed>(rng.Int(-40000, 40000)), centre.y};
+        for (ShortcutCase* side : {&c.a, &c.b}) {
+            const FixedPoint at = side == &c.a ? centre : other;
+            for (int k = static_cast<int>(rng.Int(2, 6)); k > 0; --k) {
+                const int kind = static_cast<int>(rng.Int(0, 2));
+                side->contours.push_back(Petal(rng, at, rng.Real(0, 2 * M_PI), rng.Real(0.05, 0.8), rng.Real(2, 30), kind > 0, kind == 2));
+            }
+            side->evenOdd = rng.Int(0, 2) == 0;
+        }
+        cases.push_back(std::move(c));
+    }
+    return cases;
+}
+
+}  // namespace resolve_shortcut_detail
+
+// Booleans of operands whose edges meet many at a time at shared points
+// (the trace chooses its turn there from many edges, curved and tangent
+// ones among them) give, with the shortcuts on, the record the general
+// path gives, and the same error where there is one.
+TEST_F(PathResolveShortcut, TurnsAtCrowdedVerticesMatchTheGeneralPath) {
+    struct Op {
+        const char* name;
+        std::function<PHandle*(PHandle*, PHandle*)> run;
+    };
+    const std::vector<Op> ops = {
+        {"intersect", [](PHandle* a, PHandle* b) { return PHandleIntersect(a, b, 0); }},
+        {"union, touch rule", [](PHandle* a, PHandle* b) { return PHandleUnion(a, b, 1); }},
+        {"combine", [](PHandle* a, PHandle* b) { return PHandleCombine(a, b, 0); }},
+        {"remove overlap of both", [](PHandle* a, PHandle* b) {
+             PHandle* both = PHandleConcat(a, b);
+             PHandleSetWinding(both, a->nonZeroWinding != 0);
+             return PHandleRemoveOverlap(both, 0);
+         }},
+    };
+    int results = 0;
+    for (const auto& c : resolve_shortcut_detail::PetalTable(0x5EED0061)) {
+        for (const Op& op : ops) {
+            PathResolveShortcuts(false);
+            const std::string general = resolve_shortcut_detail::PairOutcome(c, op.run);
+            PathResolveShortcuts(true);
+            const std::string answered = resolve_shortcut_detail::PairOutcome(c, op.run);
+            EXPECT_EQ(answered, general) << c.label << ", " << op.name;
+            if (general.rfind("count ", 0) == 0 && general.rfind("count 0", 0) != 0) ++results;
+        }
+    }
+    // Most runs give contours, not errors or nothing.
+    EXPECT_GT(results, 100);
+}
+
+}  // namespace iw::test
