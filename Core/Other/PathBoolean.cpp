@@ -2214,15 +2214,41 @@ struct Engine {
         return forward ? e->seg : SegmentReversed(e->seg);
     }
 
-    static int ChooseTurn(const CubicSegment& incoming, const std::vector<CubicSegment>& leaving, bool turnSide) {
-        int64_t shortest = SegmentApproxLength(incoming);
-        for (const CubicSegment& c : leaving) shortest = std::min<int64_t>(shortest, SegmentApproxLength(c));
+    // What ChooseTurn's first pass reads at one vertex: the shortest of the
+    // kept edges there (SegmentApproxLength, the same either way along an
+    // edge), and the point near the vertex on each of them at the first
+    // pass's distance, which follows from that length. Every walk through
+    // the vertex meets the same kept edges there, arriving along one and
+    // choosing among the others, so these are the same for each.
+    struct TurnFirstPass {
+        int64_t shortest = 0;
+        // nears[k]: the point near the vertex on the leaving segment
+        // leaving[k] of ChooseTurn (counted back from its start), and on
+        // the incoming segment (counted back from its end) at the end.
+        const FixedPoint* nears = nullptr;
+    };
+
+    // The first pass's distance from the vertex, doubled on each pass after.
+    static int64_t FirstTurnDistance(int64_t shortest) {
+        return std::min<int64_t>(std::max<int64_t>(shortest / 10, 4 * kBooleanTol) * 2, INT32_MAX);
+    }
+
+    static int ChooseTurn(const CubicSegment& incoming, const std::vector<CubicSegment>& leaving, bool turnSide,
+                          const TurnFirstPass* first = nullptr) {
+        int64_t shortest = 0;
+        if (first) {
+            shortest = first->shortest;
+        } else {
+            shortest = SegmentApproxLength(incoming);
+            for (const CubicSegment& c : leaving) shortest = std::min<int64_t>(shortest, SegmentApproxLength(c));
+        }
         int64_t dist = std::max<int64_t>(shortest / 10, 4 * kBooleanTol);
         const FixedPoint v = incoming.p3;
         int best = -1;
         for (int pass = 0; pass < 8; ++pass) {
             dist = std::min<int64_t>(dist * 2, INT32_MAX);
-            const FixedPoint pin = PointNearEnd(incoming, static_cast<int32_t>(dist));
+            const bool given = first && pass == 0;
+            const FixedPoint pin = given ? first->nears[leaving.size()] : PointNearEnd(incoming, static_cast<int32_t>(dist));
             const double dx = static_cast<double>(v.x) - pin.x;
             const double dy = static_cast<double>(v.y) - pin.y;
             bool ambiguous = false;
@@ -2231,7 +2257,8 @@ struct Engine {
             double bx = 0;
             double by = 0;
             for (size_t i = 0; i < leaving.size(); ++i) {
-                const FixedPoint pc = PointNearEnd(SegmentReversed(leaving[i]), static_cast<int32_t>(dist));
+                const FixedPoint pc =
+                    given ? first->nears[i] : PointNearEnd(SegmentReversed(leaving[i]), static_cast<int32_t>(dist));
                 const double cx = static_cast<double>(pc.x) - v.x;
                 const double cy = static_cast<double>(pc.y) - v.y;
                 const int g = CrossSign(dx, dy, cx, cy);
@@ -2260,6 +2287,64 @@ struct Engine {
         return best;
     }
 
+    // The first-pass values of the vertices where the trace had a choice,
+    // worked out at the first walk through each (see TurnFirstPass): the
+    // vertex's entry (by the lowest address in its ring of edges) gives the
+    // shortest kept edge and where its points begin in turnNears, one for
+    // each kept edge end there, by edge and direction leaving the vertex.
+    struct TurnVertex {
+        int64_t shortest = 0;
+        size_t from = 0;
+        size_t count = 0;
+    };
+    struct TurnNear {
+        const ArrangementEdge* edge = nullptr;
+        bool forward = true;
+        FixedPoint near{};
+    };
+    std::unordered_map<const ArrangementEdge*, TurnVertex> turnVertices;
+    std::vector<TurnNear> turnNears;
+    // Scratch of NextEdgeAt: the points of the current choice.
+    std::vector<FixedPoint> turnPoints;
+
+    // The first pass's values at the vertex of the ring with the lowest
+    // address key, where the walk arrived along edge (forward or not) and
+    // has the candidates and their leaving segments; false when a
+    // candidate is missing from the vertex's entry.
+    bool FirstPassAt(const ArrangementEdge* key, const ArrangementEdge* edge, bool forward, TurnFirstPass& first) {
+        auto [it, fresh] = turnVertices.try_emplace(key);
+        TurnVertex& at = it->second;
+        if (fresh) {
+            // The kept edge ends here: the candidates and, leaving the
+            // other way, the edge arrived along.
+            at.from = turnNears.size();
+            at.shortest = SegmentApproxLength(edge->seg);
+            for (const Continuation& c : candidates) at.shortest = std::min<int64_t>(at.shortest, SegmentApproxLength(c.edge->seg));
+            const int32_t dist = static_cast<int32_t>(FirstTurnDistance(at.shortest));
+            for (const Continuation& c : candidates) {
+                turnNears.push_back(TurnNear{c.edge, c.forward, PointNearEnd(c.forward ? SegmentReversed(c.edge->seg) : c.edge->seg, dist)});
+            }
+            turnNears.push_back(TurnNear{edge, !forward, PointNearEnd(Arriving(edge, forward), dist)});
+            at.count = turnNears.size() - at.from;
+        }
+        turnPoints.clear();
+        const TurnNear* const begin = turnNears.data() + at.from;
+        const TurnNear* const end = begin + at.count;
+        const auto find = [&](const ArrangementEdge* e, bool fwd) {
+            const TurnNear* n = std::find_if(begin, end, [&](const TurnNear& t) { return t.edge == e && t.forward == fwd; });
+            if (n == end) return false;
+            turnPoints.push_back(n->near);
+            return true;
+        };
+        for (const Continuation& c : candidates) {
+            if (!find(c.edge, c.forward)) return false;
+        }
+        if (!find(edge, !forward)) return false;
+        first.shortest = at.shortest;
+        first.nears = turnPoints.data();
+        return true;
+    }
+
     // Scratch of NextEdgeAt, kept from step to step of the trace.
     std::vector<Continuation> candidates;
     std::vector<CubicSegment> leaving;
@@ -2284,16 +2369,20 @@ struct Engine {
             candidates.push_back(Continuation{e, fwd, true});
         };
         ArrangementEdge* m = ringEdge;
+        const ArrangementEdge* key = m;
         do {
             add(m, false);
             add(m->next, true);
+            key = std::min(key, static_cast<const ArrangementEdge*>(m), std::less<>());
             m = m->vertexRing;
         } while (m != ringEdge);
         if (candidates.empty()) return Continuation{nullptr, true, true};
         if (candidates.size() == 1) return candidates[0];
         leaving.clear();
         for (const Continuation& c : candidates) leaving.push_back(c.forward ? c.edge->seg : SegmentReversed(c.edge->seg));
-        const int pick = ChooseTurn(Arriving(edge, forward), leaving, turnSide);
+        TurnFirstPass first;
+        const bool known = shortcuts && FirstPassAt(key, edge, forward, first);
+        const int pick = ChooseTurn(Arriving(edge, forward), leaving, turnSide, known ? &first : nullptr);
         if (pick < 0) return Continuation{nullptr, true, false};
         Continuation chosen = candidates[static_cast<size_t>(pick)];
         chosen.single = false;
