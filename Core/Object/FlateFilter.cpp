@@ -304,7 +304,28 @@ int32_t FlateDecode::PipeRead(uint8_t* out, int32_t wanted) {
     DecodePipe& p = *z_->decode;
     int32_t delivered = 0;
     std::unique_lock lock(p.mutex);
-    while (delivered < wanted) {
+    for (;;) {
+        if (delivered == wanted)
+            return delivered;
+        // Input the worker asked for comes first, so that it decodes the next
+        // block while the caller works on this one. Once bytes were handed
+        // out it waits until they run out: a source that raises then does so
+        // before this read took anything.
+        if (p.wantsInput && !p.inputReady && (delivered == 0 || p.produced == p.consumed)) {
+            lock.unlock();
+            int32_t got = 0;
+            if (!Source().AtEnd()) {
+                got = kFlateInBytes;
+                Source().Read(&got, inBuffer_);
+                got = std::clamp(got, 0, kFlateInBytes);
+            }
+            inCount_ = got;
+            lock.lock();
+            p.inputBytes = got;
+            p.inputReady = true;
+            p.workerWake.notify_one();
+            continue;
+        }
         p.readerWake.wait(lock, [&] { return p.Settled(); });
         if (p.produced > p.consumed) {
             const int32_t fill = p.blockFill[p.consumed % DecodePipe::kBlocks];
@@ -327,22 +348,8 @@ int32_t FlateDecode::PipeRead(uint8_t* out, int32_t wanted) {
             status_ = p.status;
             StopPipe();
             return delivered;
-        } else {
-            lock.unlock();
-            int32_t got = 0;
-            if (!Source().AtEnd()) {
-                got = kFlateInBytes;
-                Source().Read(&got, inBuffer_);
-                got = std::clamp(got, 0, kFlateInBytes);
-            }
-            inCount_ = got;
-            lock.lock();
-            p.inputBytes = got;
-            p.inputReady = true;
-            p.workerWake.notify_one();
         }
     }
-    return delivered;
 }
 
 bool FlateDecode::Read(int32_t* count, void* buffer) {
@@ -572,8 +579,9 @@ bool FlateEncode::AcquirePipeBlock() {
     for (;;) {
         {
             std::unique_lock lock(p.mutex);
-            p.writerWake.wait(
-                lock, [&] { return p.submitted - p.deflated < EncodePipe::kBlocks || p.written < p.published; });
+            p.writerWake.wait(lock, [&] {
+                return p.submitted - p.deflated < EncodePipe::kBlocks || p.written < p.published;
+            });
             if (p.status != Z_OK) {
                 status_ = p.status;
                 return false;

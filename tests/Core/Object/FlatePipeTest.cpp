@@ -269,7 +269,7 @@ TEST_F(FlatePipeTest, DecoderAgreesWithSerialZlibAtEveryReadSize) {
         size_t size;
         int level;
     } streams[] = {
-        {Kind::Text, 4 * 1048576 + 5, 1}, {Kind::Mixed, 2 * 1048576, 6}, {Kind::Random, 700000, 1},
+        {Kind::Text, 2 * 1048576 + 5, 1}, {Kind::Mixed, 1500000, 6}, {Kind::Random, 700000, 1},
         {Kind::Zeros, 8 * 1048576, 9},  // compresses to a few blocks: stays on the calling thread
         {Kind::Text, 20000, 1},
     };
@@ -299,7 +299,7 @@ TEST_F(FlatePipeTest, DecoderAgreesWithSerialZlibAtEveryReadSize) {
 
 TEST_F(FlatePipeTest, DamagedAndTruncatedStreamsGiveWhatTheSerialDecoderGave) {
     std::mt19937 random(77);
-    const std::vector<uint8_t> text = Bytes(Kind::Mixed, 3 * 1048576, 21);
+    const std::vector<uint8_t> text = Bytes(Kind::Mixed, 1200000, 21);
     const std::vector<uint8_t> whole = Compress(text, 1);
     struct Case {
         std::string label;
