@@ -182,6 +182,7 @@ struct FlateStreamState {
     bool piped = false;    // the worker runs and owns the stream
     bool refused = false;  // the worker could not be started this pass
     int64_t serialBytes = 0;  // bytes written, or source blocks read, serially
+    int32_t level = 0;        // the compression level the pass began with
 };
 
 namespace {
@@ -460,6 +461,7 @@ void FlateEncode::Begin() {
     z_stream& zs = ResetState(z_);
     if (deflateInit(&zs, level_) != Z_OK)
         Raise(err::kMemory);
+    z_->level = level_;
     status_ = Z_OK;
     begun_ = true;
 }
@@ -660,7 +662,7 @@ void FlateEncode::Write(int32_t* count, const void* buffer) {
     if (!z_->piped) {
         // Stored blocks (level 0) depend on how the input is split, and cost
         // no more than the copy to a worker: they stay here.
-        const bool pipeable = level_ != 0 && !z_->refused && status_ == Z_OK;
+        const bool pipeable = z_->level != 0 && !z_->refused && status_ == Z_OK;
         const int64_t serialRoom = pipeable ? kFlatePipeAfterWrittenBytes - z_->serialBytes : wanted;
         const int32_t serial = static_cast<int32_t>(std::clamp<int64_t>(serialRoom, 0, wanted));
         if (serial > 0)

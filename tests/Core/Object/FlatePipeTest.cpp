@@ -463,4 +463,22 @@ TEST_F(FlatePipeTest, ASourceThatRaisesMidStreamReachesTheCaller) {
     }
 }
 
+TEST_F(FlatePipeTest, ALevelSetDuringAPassTakesEffectAtTheNext) {
+    // Stored blocks depend on how the input is split, so a pass begun at
+    // level 0 must stay on the calling thread after SetLevel(1).
+    const std::vector<uint8_t> data = Bytes(Kind::Mixed, 1048576, 12);
+    OPtr<MemoryTestStream> sink = new MemoryTestStream();
+    OPtr<FlateEncode> encoder = NewObject<FlateEncode>();
+    encoder->SetLevel(0);
+    encoder->SetSource(sink.get());
+    encoder->Begin();
+    encoder->SetLevel(1);
+    for (size_t at = 0; at < data.size(); at += 5000) {
+        int32_t count = static_cast<int32_t>(std::min<size_t>(5000, data.size() - at));
+        encoder->Write(&count, data.data() + at);
+    }
+    encoder->End();
+    EXPECT_EQ(sink->bytes, SerialDeflate(data, 0, 5000));
+}
+
 }  // namespace iw::flate_pipe_test
