@@ -15,8 +15,10 @@
 // thread per filter, overlapping zlib with the caller's own work; short ones
 // stay on the calling thread. The worker touches only zlib's state and the
 // filter's block buffers: every source read and write, every error raised
-// and every object it involves stay on the calling thread, and the bytes
-// written, delivered and read from the source are those of the serial path.
+// and every object it involves stay on the calling thread. The bytes written
+// and delivered are those of the calling thread alone; the decoder reads the
+// same source blocks, each at most one block ahead of the reader's demand and
+// none beyond the block where the compressed data ends.
 
 #include <cstdint>
 #include <memory>
