@@ -21,8 +21,9 @@ namespace flate_detail {
 // Compression on a worker. The writer copies the caller's bytes into input
 // blocks and hands full ones over; the worker deflates the blocks in order
 // into a ring of output chunks; the writer writes full chunks to the source.
-// deflate's output does not depend on how its input is split into calls
-// without flushes, so the bytes are those of the serial path.
+// At levels 1 to 9 deflate's output does not depend on how its input is
+// split into calls without flushes, so the bytes are those of the serial
+// path; stored blocks (level 0) do depend on it and never come here.
 //
 // Ownership: a block in [deflated, submitted) and the chunk being filled
 // (published % kChunks) belong to the worker, chunks in [written, published)
