@@ -10,6 +10,15 @@
 // the source at the first compressed byte, then Read...; the decoder reads
 // ahead in blocks of kFlateInBytes, so the source ends up beyond the
 // compressed data.
+//
+// Long streams are compressed and decompressed on one background worker
+// thread per filter, overlapping zlib with the caller's own work; short ones
+// stay on the calling thread. The worker touches only zlib's state and the
+// filter's block buffers: every source read and write, every error raised
+// and every object it involves stay on the calling thread. The bytes written
+// and delivered are those of the calling thread alone; the decoder reads the
+// same source blocks, each at most one block ahead of the reader's demand and
+// none beyond the block where the compressed data ends.
 
 #include <cstdint>
 #include <memory>
@@ -51,6 +60,14 @@ public:
     bool Finished() const;
 
 private:
+    bool PipeWanted() const;
+    bool StartPipe();
+    int32_t PipeRead(uint8_t* out, int32_t wanted);
+    // Waits until the worker holds decoded bytes, has stopped or waits for
+    // input, and answers which: 1 bytes, 2 stopped, 0 waiting for input.
+    int32_t PipeSettle() const;
+    void StopPipe();
+
     std::unique_ptr<FlateStreamState> z_;
     int32_t status_ = 0;   // last inflate result; 0 while decoding goes on
     int32_t inCount_ = 0;  // bytes delivered by the last source read
@@ -91,6 +108,16 @@ public:
 private:
     void WriteOutput(int32_t produced);
     void ReleaseCompressor();
+    void WriteSerial(int32_t wanted, const uint8_t* data, int32_t* consumed);
+    bool StartPipe();
+    int32_t PipeWrite(int32_t wanted, const uint8_t* data);
+    bool AcquirePipeBlock();
+    void SubmitPipeBlock();
+    void WritePipeChunks();
+    // Hands over the last block, waits for the worker, stops it and writes
+    // all it produced; the compressor is the calling thread's again.
+    void DrainPipe();
+    void StopPipe();
 
     std::unique_ptr<FlateStreamState> z_;
     int32_t level_ = kFlateBestLevel;
