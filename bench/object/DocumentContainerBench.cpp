@@ -100,6 +100,10 @@ void DumpSaved(const std::vector<uint8_t>& bytes, int32_t level) {
     }
 }
 
+// Every case here is timed on the wall clock: a long compressed pass runs
+// zlib on a background worker, whose time the calling thread's CPU clock
+// would leave out.
+//
 // state.range(0): 1 compressed at the default level, 0 plain, 9 compressed at
 // zlib's smallest-output level (what a user who raises the preference pays).
 void BM_DocumentSave(benchmark::State& state) {
@@ -117,7 +121,7 @@ void BM_DocumentSave(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * plainSize));
     state.counters["bytes"] = static_cast<double>(size);
 }
-BENCHMARK(BM_DocumentSave)->Arg(0)->Arg(1)->Arg(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DocumentSave)->Arg(0)->Arg(1)->Arg(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DocumentOpen(benchmark::State& state) {
     Setup();
@@ -137,7 +141,7 @@ void BM_DocumentOpen(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * plainSize));
     state.counters["bytes"] = static_cast<double>(bytes.size());
 }
-BENCHMARK(BM_DocumentOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DocumentOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The plain container's bytes written to a file with one fwrite.
 void BM_BaselineFwrite(benchmark::State& state) {
@@ -155,7 +159,7 @@ void BM_BaselineFwrite(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
-BENCHMARK(BM_BaselineFwrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineFwrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The plain container's bytes written into a memory stream in the pieces
 // the filer hands it (its 16 KB buffer): what the stream side of a plain
@@ -175,7 +179,7 @@ void BM_BaselineMemoryStream(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
-BENCHMARK(BM_BaselineMemoryStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineMemoryStream)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // zlib alone over the plain container's bytes, at the default level.
 void BM_BaselineZlibCompress(benchmark::State& state) {
@@ -190,7 +194,7 @@ void BM_BaselineZlibCompress(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
-BENCHMARK(BM_BaselineZlibCompress)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineZlibCompress)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BaselineZlibInflate(benchmark::State& state) {
     Setup();
@@ -206,6 +210,6 @@ void BM_BaselineZlibInflate(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
-BENCHMARK(BM_BaselineZlibInflate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineZlibInflate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
