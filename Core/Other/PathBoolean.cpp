@@ -510,20 +510,65 @@ constexpr int64_t kSegmentSearchBudget = 65536;
 // Bounds on the splitting of one arrangement: degenerate input (curves
 // lying along each other) could otherwise split and search without end.
 struct SplitLimits {
-    int64_t work;       // subdivision steps left
+    // A pair of straight edges whose search SegmentIntersect answered
+    // apart, its steps not yet taken from work (see SegmentApartSteps): the
+    // ends of both as they stood then.
+    struct ApartPair {
+        FixedPoint a0, a3, b0, b3;
+    };
+    // The apart pairs kept at most: this many (2 MB), or one for each live
+    // edge (a fraction of the edges' own memory); past them their steps
+    // are taken.
+    static constexpr size_t kApartKept = size_t{1} << 16;
+
+    SplitLimits(int64_t work, int32_t maxEdges, std::function<void()> widen)
+        : work(work), maxEdges(maxEdges), widen(std::move(widen)) {}
+
+    int64_t work;       // subdivision steps left, but for the apart pairs' steps
     int32_t maxEdges;   // live edges allowed
     // Widens the two bounds to their full size, once (see ArrangementSplit).
     std::function<void()> widen;
+    // Each apart pair takes at most kSegmentSearchSteps. While work, less
+    // that much for every pair, stays at kSegmentSearchBudget or more, every
+    // search is granted its full budget, no bound is widened and none is
+    // exceeded, whatever the pairs' steps come to: they are taken only when
+    // the work left comes nearer to mattering. Each pair was granted its
+    // full budget, so their steps add up alike in any order.
+    std::vector<ApartPair> apart;
+
+    int64_t WorkSurelyLeft() const { return work - int64_t{kSegmentSearchSteps} * static_cast<int64_t>(apart.size()); }
+
+    void TakeApartSteps() {
+        for (const ApartPair& p : apart) {
+            work -= SegmentApartSteps(CubicSegment{p.a0, p.a0, p.a3, p.a3}, CubicSegment{p.b0, p.b0, p.b3, p.b3});
+        }
+        apart.clear();
+    }
 
     // Before a crossing search: the search is granted min(work, its own
     // budget) steps, so the full bounds must be known once work falls
     // below that.
     void BeforeSearch() {
+        if (!apart.empty() && WorkSurelyLeft() < kSegmentSearchBudget) TakeApartSteps();
         if (widen && work < kSegmentSearchBudget) Widen();
+    }
+
+    // Before a search: whether the steps of one more apart pair may be left
+    // untaken. Widening comes at the same bounds whenever it is done, so it
+    // is done first; then the steps left untaken are taken.
+    bool MayLeaveSteps() {
+        constexpr int64_t kNeeded = kSegmentSearchBudget + kSegmentSearchSteps;
+        if (apart.size() >= std::max<size_t>(kApartKept, static_cast<size_t>(PathState().liveEdges))) TakeApartSteps();
+        if (WorkSurelyLeft() >= kNeeded) return true;
+        if (widen) Widen();
+        if (WorkSurelyLeft() >= kNeeded) return true;
+        TakeApartSteps();
+        return work >= kNeeded;
     }
 
     // After a search: whether the splitting went beyond the bounds.
     bool Exceeded() {
+        if (!apart.empty() && WorkSurelyLeft() <= 0) TakeApartSteps();
         if (work > 0 && PathState().liveEdges <= maxEdges) return false;
         if (!widen) return true;
         Widen();
@@ -616,8 +661,11 @@ int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits)
     CubicSegment q1, q2, r1, r2;
     SegmentCrossing where;
     limits.BeforeSearch();
+    bool apart = false;
     const bool crossed = (gArrangementPlainSearch || !SharedEndOnlyTouches(q, r)) &&
-                         SegmentIntersect(q->seg, r->seg, q1, q2, r1, r2, &where, &limits.work);
+                         SegmentIntersect(q->seg, r->seg, q1, q2, r1, r2, &where, &limits.work,
+                                          !gArrangementPlainSearch && limits.MayLeaveSteps() ? &apart : nullptr);
+    if (apart) limits.apart.push_back(SplitLimits::ApartPair{q->seg.p0, q->seg.p3, r->seg.p0, r->seg.p3});
     if (limits.Exceeded()) PHandleRaise(err::kRunaway);
     if (!crossed) return JoinEndOnEdge(q, r) || JoinEndOnEdge(r, q) ? 1 : 0;
     bool split = false;

@@ -722,7 +722,9 @@ TEST(SegmentHalvingCrossing, LinesMeetingEndToStartAnswerAsTheHalving) {
 // pass a hair from an end of the other or cross just past it, collinear
 // overlapping runs, parallel and nearly parallel lines near each other,
 // lines about as far apart as the halving can still end on a pair of
-// pieces, long lines at extreme coordinates, and points.
+// pieces, long lines at extreme coordinates, and points. With work to spare
+// the steps of lines that stay apart may be left to the caller: they are
+// then those the full search takes.
 TEST(SegmentIntersect, LinesAnswerAsTheFullSearch) {
     std::mt19937_64 rng(24680);
     std::uniform_real_distribution<double> unit(0, 1);
@@ -748,6 +750,7 @@ TEST(SegmentIntersect, LinesAnswerAsTheFullSearch) {
     int crossed = 0;
     int apartWithSteps = 0;
     int ranOut = 0;
+    int leftApart = 0;
     for (int k = 0; k < 40000; ++k) {
         // Lengths from a few raw units to most of the coordinate range.
         const double scale = k % 17 == 0 ? 4e9 * unit(rng) : std::exp(std::log(2000.0) + unit(rng) * std::log(2e7));
@@ -857,6 +860,23 @@ TEST(SegmentIntersect, LinesAnswerAsTheFullSearch) {
                     ASSERT_EQ(got.where.tB, want.where.tB) << "case " << k;
                 }
                 if (w == 0) {
+                    // With the steps of an apart pair left to the caller:
+                    // the same answer, and the steps it leaves are those
+                    // the full search takes.
+                    SegmentCrossing at{};
+                    CubicSegment a1, a2, b1, b2;
+                    int64_t left = work;
+                    bool apart = false;
+                    const bool leftCrossed = SegmentIntersect(x, y, a1, a2, b1, b2, &at, &left, &apart);
+                    ASSERT_EQ(leftCrossed, want.crossed) << "case " << k << " order " << order;
+                    if (apart) {
+                        ASSERT_FALSE(want.crossed) << "case " << k << " order " << order;
+                        ASSERT_EQ(left, work) << "case " << k << " order " << order;
+                        ASSERT_EQ(work - SegmentApartSteps(x, y), want.work) << "case " << k << " order " << order;
+                        ++leftApart;
+                    } else {
+                        ASSERT_EQ(left, want.work) << "case " << k << " order " << order;
+                    }
                     crossed += want.crossed ? 1 : 0;
                     apartWithSteps += !want.crossed && want.work < work ? 1 : 0;
                     ranOut += !want.crossed && want.work == work - 600 ? 1 : 0;
@@ -867,6 +887,7 @@ TEST(SegmentIntersect, LinesAnswerAsTheFullSearch) {
     EXPECT_GT(crossed, 15000);
     EXPECT_GT(apartWithSteps, 15000);
     EXPECT_GT(ranOut, 100);
+    EXPECT_GT(leftApart, 10000);
 }
 
 // Seeded pairs of segments sharing an end: the far end of one on the other
