@@ -629,24 +629,37 @@ bool JoinEndOnEdge(ArrangementEdge* e, ArrangementEdge* other) {
     return true;
 }
 
+// What SharedEndTouch answers.
+enum class SharedEnd {
+    kSearch,       // no end shared, or the edges run on across each other
+    kOnlyTouch,    // SegmentIntersect answers that they only touch or coincide
+    kTouchApart,   // two lines that only touch, their far ends off each other
+};
+
 // Whether q and r share an end and SegmentIntersect would answer that they
 // only touch there (or coincide): it asks that first and answers no
 // crossing without a step of its search, so asking it here leaves the
 // bounds as they stand. Most pairs that share an end are the pieces either
 // side of a split or of a vertex.
-bool SharedEndOnlyTouches(const ArrangementEdge* q, const ArrangementEdge* r) {
+// Two straight edges with one common end, as most are here, are answered
+// from their directions at it (an edge in line form keeps its form). Where
+// that answers that they only touch, each far end lies behind the common
+// end as seen along the other edge, or farther than a tolerance from the
+// other's line, so that neither end lies near the inside of the other
+// (JoinEndOnEdge answers no).
+SharedEnd SharedEndTouch(const ArrangementEdge* q, const ArrangementEdge* r) {
     const CubicSegment& a = q->seg;
     const CubicSegment& b = r->seg;
-    if (!PointsEqual(a.p0, b.p0) && !PointsEqual(a.p0, b.p3) && !PointsEqual(a.p3, b.p0) && !PointsEqual(a.p3, b.p3)) return false;
-    // Two straight edges with one common end, as most are here, are answered
-    // from their directions at it (an edge in line form keeps its form).
+    if (!PointsEqual(a.p0, b.p0) && !PointsEqual(a.p0, b.p3) && !PointsEqual(a.p3, b.p0) && !PointsEqual(a.p3, b.p3)) {
+        return SharedEnd::kSearch;
+    }
     const int touch = LinesSharingEndTouch(a, b);
-    if (touch >= 0) return touch == 1;
+    if (touch >= 0) return touch == 1 ? SharedEnd::kTouchApart : SharedEnd::kSearch;
     CubicSegment x = a;
     CubicSegment y = b;
     SegmentToLineForm(x);
     SegmentToLineForm(y);
-    return SegmentsCoincide(x, y) || SegmentsOnlyTouch(x, y);
+    return SegmentsCoincide(x, y) || SegmentsOnlyTouch(x, y) ? SharedEnd::kOnlyTouch : SharedEnd::kSearch;
 }
 
 int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits) {
@@ -662,11 +675,13 @@ int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits)
     SegmentCrossing where;
     limits.BeforeSearch();
     bool apart = false;
-    const bool crossed = (gArrangementPlainSearch || !SharedEndOnlyTouches(q, r)) &&
+    const SharedEnd shared = gArrangementPlainSearch ? SharedEnd::kSearch : SharedEndTouch(q, r);
+    const bool crossed = shared == SharedEnd::kSearch &&
                          SegmentIntersect(q->seg, r->seg, q1, q2, r1, r2, &where, &limits.work,
                                           !gArrangementPlainSearch && limits.MayLeaveSteps() ? &apart : nullptr);
     if (apart) limits.apart.push_back(SplitLimits::ApartPair{q->seg.p0, q->seg.p3, r->seg.p0, r->seg.p3});
     if (limits.Exceeded()) PHandleRaise(err::kRunaway);
+    if (shared == SharedEnd::kTouchApart) return 0;
     if (!crossed) return JoinEndOnEdge(q, r) || JoinEndOnEdge(r, q) ? 1 : 0;
     bool split = false;
     ArrangementEdge* qEnd = q;

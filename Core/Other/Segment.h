@@ -130,7 +130,9 @@ bool SegmentsOnlyTouch(const CubicSegment& a, const CubicSegment& b);
 // SegmentsCoincide(a, b) || SegmentsOnlyTouch(a, b) for two segments in
 // line form that share exactly one end, answered from the integer
 // directions at that end: 1 true, 0 false, -1 when the closed form does not
-// decide (other segments, a far end near the other line, long lines).
+// decide (other segments, a far end near the other line, long lines). When
+// it answers 1, each far end lies behind the common end as seen along the
+// other segment, or more than a tolerance from the other's line.
 int LinesSharingEndTouch(const CubicSegment& a, const CubicSegment& b);
 
 }  // namespace iw

@@ -895,7 +895,8 @@ TEST(SegmentIntersect, LinesAnswerAsTheFullSearch) {
 // along it, overlapping it, collinear the other way, zero-length, far apart
 // (extreme coordinates) and curves. Where the closed form answers, it
 // answers as the general test does; it answers most pairs that meet at an
-// angle and leaves those near its bound to the general test.
+// angle and leaves those near its bound to the general test. Where it
+// answers that they only touch, no far end lies near the other's inside.
 TEST(LinesSharingEndTouch, AnswersAsCoincideOrOnlyTouch) {
     std::mt19937_64 rng(97531);
     const auto uniform = [&](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(rng); };
@@ -905,6 +906,7 @@ TEST(LinesSharingEndTouch, AnswersAsCoincideOrOnlyTouch) {
     enum Shape { kAngle, kOnLine, kNearLine, kFolded, kCollinearAway, kZeroLength, kExtreme, kCurve, kShapes };
     int decided[kShapes] = {};
     int total[kShapes] = {};
+    int apartTouches = 0;
     for (int i = 0; i < 60000; ++i) {
         const Shape shape = static_cast<Shape>(i % kShapes);
         const int64_t span = shape == kExtreme ? (int64_t{1} << 31) : (int64_t{1} << uniform(4, 27));
@@ -969,7 +971,23 @@ TEST(LinesSharingEndTouch, AnswersAsCoincideOrOnlyTouch) {
         ASSERT_EQ(quick == 1, general) << "pair " << i << " shape " << shape << ": a (" << a.p0.x << "," << a.p0.y << ")-("
                                        << a.p3.x << "," << a.p3.y << ") b (" << b.p0.x << "," << b.p0.y << ")-(" << b.p3.x
                                        << "," << b.p3.y << ")";
+        if (quick == 1) {
+            // Where it answers that they only touch, neither far end lies
+            // near the inside of the other: behind the common end as seen
+            // along the other, or farther than a tolerance from its line
+            // (exact integer products).
+            const auto offOther = [&](const FixedPoint& far, const FixedPoint& otherFar) {
+                const __int128 ux = int64_t{far.x} - p.x, uy = int64_t{far.y} - p.y;
+                const __int128 wx = int64_t{otherFar.x} - p.x, wy = int64_t{otherFar.y} - p.y;
+                const __int128 cross = ux * wy - uy * wx;
+                const __int128 tol = kPathTolerance;
+                return ux * wx + uy * wy <= 0 || cross * cross > tol * tol * (wx * wx + wy * wy);
+            };
+            EXPECT_TRUE(offOther(aFar, bFar) && offOther(bFar, aFar)) << "pair " << i << " shape " << shape;
+            ++apartTouches;
+        }
     }
+    EXPECT_GT(apartTouches, 10000);
     EXPECT_GT(decided[kAngle], total[kAngle] / 2);
     EXPECT_GT(decided[kFolded], total[kFolded] / 3);
     EXPECT_GT(decided[kCollinearAway], total[kCollinearAway] / 3);
