@@ -535,22 +535,24 @@ struct SplitLimits {
     // the work left comes nearer to mattering. Each pair was granted its
     // full budget, so their steps add up alike in any order.
     std::vector<ApartPair> apart;
-
-    int64_t WorkSurelyLeft() const { return work - int64_t{kSegmentSearchSteps} * static_cast<int64_t>(apart.size()); }
+    int64_t apartMost = 0;  // the most the apart pairs' steps come to
 
     void TakeApartSteps() {
         for (const ApartPair& p : apart) {
             work -= SegmentApartSteps(CubicSegment{p.a0, p.a0, p.a3, p.a3}, CubicSegment{p.b0, p.b0, p.b3, p.b3});
         }
         apart.clear();
+        apartMost = 0;
     }
 
     // Before a crossing search: the search is granted min(work, its own
     // budget) steps, so the full bounds must be known once work falls
     // below that.
     void BeforeSearch() {
-        if (!apart.empty() && WorkSurelyLeft() < kSegmentSearchBudget) TakeApartSteps();
-        if (widen && work < kSegmentSearchBudget) Widen();
+        if (work - apartMost < kSegmentSearchBudget) {
+            TakeApartSteps();
+            if (widen && work < kSegmentSearchBudget) Widen();
+        }
     }
 
     // Before a search: whether the steps of one more apart pair may be left
@@ -558,17 +560,24 @@ struct SplitLimits {
     // is done first; then the steps left untaken are taken.
     bool MayLeaveSteps() {
         constexpr int64_t kNeeded = kSegmentSearchBudget + kSegmentSearchSteps;
-        if (apart.size() >= std::max<size_t>(kApartKept, static_cast<size_t>(PathState().liveEdges))) TakeApartSteps();
-        if (WorkSurelyLeft() >= kNeeded) return true;
+        if (work - apartMost >= kNeeded) return true;
         if (widen) Widen();
-        if (WorkSurelyLeft() >= kNeeded) return true;
+        if (work - apartMost >= kNeeded) return true;
         TakeApartSteps();
         return work >= kNeeded;
     }
 
+    // After a search that SegmentIntersect answered apart, leaving its steps.
+    void LeaveSteps(const CubicSegment& a, const CubicSegment& b) {
+        apart.push_back(ApartPair{a.p0, a.p3, b.p0, b.p3});
+        apartMost += kSegmentSearchSteps;
+        if (apart.size() >= std::max<size_t>(kApartKept, static_cast<size_t>(PathState().liveEdges))) TakeApartSteps();
+    }
+
     // After a search: whether the splitting went beyond the bounds.
     bool Exceeded() {
-        if (!apart.empty() && WorkSurelyLeft() <= 0) TakeApartSteps();
+        if (work - apartMost > 0 && PathState().liveEdges <= maxEdges) return false;
+        TakeApartSteps();
         if (work > 0 && PathState().liveEdges <= maxEdges) return false;
         if (!widen) return true;
         Widen();
@@ -679,7 +688,7 @@ int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits)
     const bool crossed = shared == SharedEnd::kSearch &&
                          SegmentIntersect(q->seg, r->seg, q1, q2, r1, r2, &where, &limits.work,
                                           !gArrangementPlainSearch && limits.MayLeaveSteps() ? &apart : nullptr);
-    if (apart) limits.apart.push_back(SplitLimits::ApartPair{q->seg.p0, q->seg.p3, r->seg.p0, r->seg.p3});
+    if (apart) limits.LeaveSteps(q->seg, r->seg);
     if (limits.Exceeded()) PHandleRaise(err::kRunaway);
     if (shared == SharedEnd::kTouchApart) return 0;
     if (!crossed) return JoinEndOnEdge(q, r) || JoinEndOnEdge(r, q) ? 1 : 0;
