@@ -590,20 +590,74 @@ constexpr int64_t kSegmentSearchBudget = 65536;
 // Bounds on the splitting of one arrangement: degenerate input (curves
 // lying along each other) could otherwise split and search without end.
 struct SplitLimits {
-    int64_t work;       // subdivision steps left
+    // A pair of straight edges whose search SegmentIntersect answered
+    // apart, its steps not yet taken from work (see SegmentApartSteps): the
+    // ends of both as they stood then.
+    struct ApartPair {
+        FixedPoint a0, a3, b0, b3;
+    };
+    // The apart pairs kept at most: this many (2 MB), or one for each live
+    // edge (a fraction of the edges' own memory); past them their steps
+    // are taken.
+    static constexpr size_t kApartKept = size_t{1} << 16;
+
+    SplitLimits(int64_t work, int32_t maxEdges, std::function<void()> widen)
+        : work(work), maxEdges(maxEdges), widen(std::move(widen)) {}
+
+    int64_t work;       // subdivision steps left, but for the apart pairs' steps
     int32_t maxEdges;   // live edges allowed
     // Widens the two bounds to their full size, once (see ArrangementSplit).
     std::function<void()> widen;
+    // Each apart pair takes at most kSegmentSearchSteps. While work, less
+    // that much for every pair, stays at kSegmentSearchBudget or more, every
+    // search is granted its full budget, no bound is widened and none is
+    // exceeded, whatever the pairs' steps come to: they are taken only when
+    // the work left comes nearer to mattering. Each pair was granted its
+    // full budget, so their steps add up alike in any order.
+    std::vector<ApartPair> apart;
+    int64_t apartMost = 0;  // the most the apart pairs' steps come to
+
+    void TakeApartSteps() {
+        for (const ApartPair& p : apart) {
+            work -= SegmentApartSteps(CubicSegment{p.a0, p.a0, p.a3, p.a3}, CubicSegment{p.b0, p.b0, p.b3, p.b3});
+        }
+        apart.clear();
+        apartMost = 0;
+    }
 
     // Before a crossing search: the search is granted min(work, its own
     // budget) steps, so the full bounds must be known once work falls
     // below that.
     void BeforeSearch() {
-        if (widen && work < kSegmentSearchBudget) Widen();
+        if (work - apartMost < kSegmentSearchBudget) {
+            TakeApartSteps();
+            if (widen && work < kSegmentSearchBudget) Widen();
+        }
+    }
+
+    // Before a search: whether the steps of one more apart pair may be left
+    // untaken. Widening comes at the same bounds whenever it is done, so it
+    // is done first; then the steps left untaken are taken.
+    bool MayLeaveSteps() {
+        constexpr int64_t kNeeded = kSegmentSearchBudget + kSegmentSearchSteps;
+        if (work - apartMost >= kNeeded) return true;
+        if (widen) Widen();
+        if (work - apartMost >= kNeeded) return true;
+        TakeApartSteps();
+        return work >= kNeeded;
+    }
+
+    // After a search that SegmentIntersect answered apart, leaving its steps.
+    void LeaveSteps(const CubicSegment& a, const CubicSegment& b) {
+        apart.push_back(ApartPair{a.p0, a.p3, b.p0, b.p3});
+        apartMost += kSegmentSearchSteps;
+        if (apart.size() >= std::max<size_t>(kApartKept, static_cast<size_t>(PathState().liveEdges))) TakeApartSteps();
     }
 
     // After a search: whether the splitting went beyond the bounds.
     bool Exceeded() {
+        if (work - apartMost > 0 && PathState().liveEdges <= maxEdges) return false;
+        TakeApartSteps();
         if (work > 0 && PathState().liveEdges <= maxEdges) return false;
         if (!widen) return true;
         Widen();
@@ -664,24 +718,37 @@ bool JoinEndOnEdge(ArrangementEdge* e, ArrangementEdge* other) {
     return true;
 }
 
+// What SharedEndTouch answers.
+enum class SharedEnd {
+    kSearch,       // no end shared, or the edges run on across each other
+    kOnlyTouch,    // SegmentIntersect answers that they only touch or coincide
+    kTouchApart,   // two lines that only touch, their far ends off each other
+};
+
 // Whether q and r share an end and SegmentIntersect would answer that they
 // only touch there (or coincide): it asks that first and answers no
 // crossing without a step of its search, so asking it here leaves the
 // bounds as they stand. Most pairs that share an end are the pieces either
 // side of a split or of a vertex.
-bool SharedEndOnlyTouches(const ArrangementEdge* q, const ArrangementEdge* r) {
+// Two straight edges with one common end, as most are here, are answered
+// from their directions at it (an edge in line form keeps its form). Where
+// that answers that they only touch, each far end lies behind the common
+// end as seen along the other edge, or farther than a tolerance from the
+// other's line, so that neither end lies near the inside of the other
+// (JoinEndOnEdge answers no).
+SharedEnd SharedEndTouch(const ArrangementEdge* q, const ArrangementEdge* r) {
     const CubicSegment& a = q->seg;
     const CubicSegment& b = r->seg;
-    if (!PointsEqual(a.p0, b.p0) && !PointsEqual(a.p0, b.p3) && !PointsEqual(a.p3, b.p0) && !PointsEqual(a.p3, b.p3)) return false;
-    // Two straight edges with one common end, as most are here, are answered
-    // from their directions at it (an edge in line form keeps its form).
+    if (!PointsEqual(a.p0, b.p0) && !PointsEqual(a.p0, b.p3) && !PointsEqual(a.p3, b.p0) && !PointsEqual(a.p3, b.p3)) {
+        return SharedEnd::kSearch;
+    }
     const int touch = LinesSharingEndTouch(a, b);
-    if (touch >= 0) return touch == 1;
+    if (touch >= 0) return touch == 1 ? SharedEnd::kTouchApart : SharedEnd::kSearch;
     CubicSegment x = a;
     CubicSegment y = b;
     SegmentToLineForm(x);
     SegmentToLineForm(y);
-    return SegmentsCoincide(x, y) || SegmentsOnlyTouch(x, y);
+    return SegmentsCoincide(x, y) || SegmentsOnlyTouch(x, y) ? SharedEnd::kOnlyTouch : SharedEnd::kSearch;
 }
 
 int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits) {
@@ -696,9 +763,14 @@ int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits)
     CubicSegment q1, q2, r1, r2;
     SegmentCrossing where;
     limits.BeforeSearch();
-    const bool crossed = (gArrangementPlainSearch || !SharedEndOnlyTouches(q, r)) &&
-                         SegmentIntersect(q->seg, r->seg, q1, q2, r1, r2, &where, &limits.work);
+    bool apart = false;
+    const SharedEnd shared = gArrangementPlainSearch ? SharedEnd::kSearch : SharedEndTouch(q, r);
+    const bool crossed = shared == SharedEnd::kSearch &&
+                         SegmentIntersect(q->seg, r->seg, q1, q2, r1, r2, &where, &limits.work,
+                                          !gArrangementPlainSearch && limits.MayLeaveSteps() ? &apart : nullptr);
+    if (apart) limits.LeaveSteps(q->seg, r->seg);
     if (limits.Exceeded()) PHandleRaise(err::kRunaway);
+    if (shared == SharedEnd::kTouchApart) return 0;
     if (!crossed) return JoinEndOnEdge(q, r) || JoinEndOnEdge(r, q) ? 1 : 0;
     bool split = false;
     ArrangementEdge* qEnd = q;

@@ -19,9 +19,7 @@ constexpr double kSegmentTolUnits = kPathTolerance / 65536.0;
 constexpr Fixed kOne = 0x10000;
 constexpr Fixed kNearLow = 131;
 constexpr Fixed kNearHigh = 65405;
-// Subdivision steps one SegmentIntersect may take before it gives up: bounds
-// the search on near-tangent or overlapping curves.
-constexpr int kSubdivideBudget = 600;
+constexpr int kSubdivideBudget = kSegmentSearchSteps;
 
 int32_t AvgRoundUp(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} + b + 1) >> 1); }
 FixedPoint AvgRoundUp(const FixedPoint& a, const FixedPoint& b) { return FixedPoint{AvgRoundUp(a.x, b.x), AvgRoundUp(a.y, b.y)}; }
@@ -1124,8 +1122,16 @@ int CollinearOverlap(const CubicSegment& A, const CubicSegment& B, CubicSegment&
 
 }  // namespace
 
+int SegmentApartSteps(const CubicSegment& Ain, const CubicSegment& Bin) {
+    CubicSegment A = Ain;
+    CubicSegment B = Bin;
+    SegmentToLineForm(A);
+    SegmentToLineForm(B);
+    return std::min(LineHalvingSteps(A, B, kSubdivideBudget), kSubdivideBudget);
+}
+
 bool SegmentIntersect(const CubicSegment& Ain, const CubicSegment& Bin, CubicSegment& A1, CubicSegment& A2,
-                      CubicSegment& B1, CubicSegment& B2, SegmentCrossing* where, int64_t* work) {
+                      CubicSegment& B1, CubicSegment& B2, SegmentCrossing* where, int64_t* work, bool* apart) {
     if (!BoxesOverlap(SegmentHullBox(Ain), SegmentHullBox(Bin))) return false;
     CubicSegment A = Ain;
     CubicSegment B = Bin;
@@ -1137,10 +1143,17 @@ bool SegmentIntersect(const CubicSegment& Ain, const CubicSegment& Bin, CubicSeg
     // runs out of steps the crossing of the two lines is asked for, as
     // below, and a crossing found takes the full way.
     if (!gSegmentPlainSearch && SegmentIsLineForm(A) && SegmentIsLineForm(B) && LinesApartForHalving(A, B)) {
-        const int granted = work ? static_cast<int>(std::clamp<int64_t>(*work, 0, kSubdivideBudget)) : kSubdivideBudget;
-        const int steps = LineHalvingSteps(A, B, granted);
         Fixed tA;
         Fixed tB;
+        // Left to the caller, the steps are granted in full: where the
+        // lines' crossing lies on both, whether the search runs out decides
+        // the answer, so it is counted here.
+        if (apart && work && *work >= kSubdivideBudget && !LineCrossing(A, B, tA, tB)) {
+            *apart = true;
+            return false;
+        }
+        const int granted = work ? static_cast<int>(std::clamp<int64_t>(*work, 0, kSubdivideBudget)) : kSubdivideBudget;
+        const int steps = LineHalvingSteps(A, B, granted);
         if (steps <= granted || !LineCrossing(A, B, tA, tB)) {
             if (work) *work -= std::min(steps, granted);
             return false;

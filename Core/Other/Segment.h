@@ -97,13 +97,27 @@ inline bool BoxesOverlap(const FixedRect& a, const FixedRect& b) {
     return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
 }
 
+// The subdivision steps one SegmentIntersect may take before it gives up:
+// bounds the search on near-tangent or overlapping curves.
+inline constexpr int kSegmentSearchSteps = 600;
+
 // Finds one crossing of A and B; on success A is split into A1 and A2 and B
 // into B1 and B2 at one common point. Meetings of end points, coinciding
 // segments and segments that only touch report false.
 // work, when given, caps the subdivision steps of the search and is lowered
 // by the steps taken (a caller bounds the total work of many searches).
+// apart, when given (with work, at kSegmentSearchSteps or more), asks that
+// the steps of a search answered without running it (two straight
+// segments whose boxes overlap but which stay apart) be left to the caller:
+// it is set, work is left as it is, and the answer is false; the steps are
+// SegmentApartSteps(A, B). Counting them is the dearest part of such a
+// pair, and a caller whose work is far from running out never needs them.
 bool SegmentIntersect(const CubicSegment& A, const CubicSegment& B, CubicSegment& A1, CubicSegment& A2,
-                      CubicSegment& B1, CubicSegment& B2, SegmentCrossing* where = nullptr, int64_t* work = nullptr);
+                      CubicSegment& B1, CubicSegment& B2, SegmentCrossing* where = nullptr, int64_t* work = nullptr,
+                      bool* apart = nullptr);
+// The steps SegmentIntersect takes from work (at kSegmentSearchSteps or
+// more) on a pair it set apart for; A and B as it was given them.
+int SegmentApartSteps(const CubicSegment& A, const CubicSegment& B);
 // The halving search SegmentIntersect falls back on when Newton steps do not
 // settle inside both segments: narrows a and b (whole segments, 0 to 1.0) to
 // pieces that meet, in at most budget steps; false when none is found.
@@ -116,7 +130,9 @@ bool SegmentsOnlyTouch(const CubicSegment& a, const CubicSegment& b);
 // SegmentsCoincide(a, b) || SegmentsOnlyTouch(a, b) for two segments in
 // line form that share exactly one end, answered from the integer
 // directions at that end: 1 true, 0 false, -1 when the closed form does not
-// decide (other segments, a far end near the other line, long lines).
+// decide (other segments, a far end near the other line, long lines). When
+// it answers 1, each far end lies behind the common end as seen along the
+// other segment, or more than a tolerance from the other's line.
 int LinesSharingEndTouch(const CubicSegment& a, const CubicSegment& b);
 
 }  // namespace iw

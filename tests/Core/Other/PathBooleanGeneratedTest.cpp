@@ -19,6 +19,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Other/PathBoolean.h"
 #include "Core/Other/Winding.h"
+#include "BooleanFingerprint.h"
 #include "PathTestUtil.h"
 #include "tests/support/SplitMix.h"
 
@@ -586,6 +587,42 @@ TEST_F(PathBooleanGenerated, CrossingRichPolygonBeyondTheFirstBoundsAgreesWithCl
         cases.push_back(c);
     }
     GenRunTable(cases, 5e-4, {}, {"remove overlap"});
+}
+
+// The split leaves the steps of straight pairs that stay apart untaken while
+// the work left is far from mattering, widens its bounds early to keep
+// leaving them, and takes them once the work comes near; with the plain
+// search it takes every one at once. Both give the same results, node for
+// node, or the same error: crossing-rich random polygons resolved on their
+// own (about 10,000 pairs apart, beyond what the first bounds leave room
+// for), pairs of them, long slanting fans of nearly parallel edges (pairs
+// whose halving runs long or runs out), and the same far out.
+TEST_F(PathBooleanGenerated, ApartPairsLeftUntakenAnswerAsThePlainSearch) {
+    SplitMix rng(0x5EED0A9A);
+    std::vector<BooleanCase> cases;
+    for (int i = 0; i < 2; ++i) {
+        cases.push_back({"300-gon #" + std::to_string(i), SquareRandomOperand(rng, 300), {}});
+    }
+    for (int i = 0; i < 6; ++i) {
+        cases.push_back({"random pair #" + std::to_string(i), SquareRandomOperand(rng, static_cast<int>(rng.Int(20, 60))),
+                         SquareRandomOperand(rng, static_cast<int>(rng.Int(20, 60)))});
+    }
+    for (int i = 0; i < 6; ++i) {
+        // A zigzag of long edges, each a hair off parallel to the last,
+        // crossed by a second one turned a little.
+        const double far = i >= 3 ? 30000 : 0;
+        const auto fan = [&](double turn, int count) {
+            Polygon p;
+            for (int k = 0; k < count; ++k) {
+                const double y = k * rng.Real(0.01, 2.0);
+                const double x = (k % 2 ? 900 : 0) + rng.Real(-0.5, 0.5);
+                p.push_back({far + x * std::cos(turn) - y * std::sin(turn), far + x * std::sin(turn) + y * std::cos(turn)});
+            }
+            return p;
+        };
+        cases.push_back({"fan #" + std::to_string(i), {fan(0.3, 40)}, {fan(0.3 + rng.Real(-0.01, 0.01), 40)}});
+    }
+    EXPECT_EQ(ExpectSearchesAgree(cases), 2 * 2 + 12 * 6);
 }
 
 }  // namespace

@@ -722,7 +722,9 @@ TEST(SegmentHalvingCrossing, LinesMeetingEndToStartAnswerAsTheHalving) {
 // pass a hair from an end of the other or cross just past it, collinear
 // overlapping runs, parallel and nearly parallel lines near each other,
 // lines about as far apart as the halving can still end on a pair of
-// pieces, long lines at extreme coordinates, and points.
+// pieces, long lines at extreme coordinates, and points. With work to spare
+// the steps of lines that stay apart may be left to the caller: they are
+// then those the full search takes.
 TEST(SegmentIntersect, LinesAnswerAsTheFullSearch) {
     std::mt19937_64 rng(24680);
     std::uniform_real_distribution<double> unit(0, 1);
@@ -748,6 +750,7 @@ TEST(SegmentIntersect, LinesAnswerAsTheFullSearch) {
     int crossed = 0;
     int apartWithSteps = 0;
     int ranOut = 0;
+    int leftApart = 0;
     for (int k = 0; k < 40000; ++k) {
         // Lengths from a few raw units to most of the coordinate range.
         const double scale = k % 17 == 0 ? 4e9 * unit(rng) : std::exp(std::log(2000.0) + unit(rng) * std::log(2e7));
@@ -857,6 +860,23 @@ TEST(SegmentIntersect, LinesAnswerAsTheFullSearch) {
                     ASSERT_EQ(got.where.tB, want.where.tB) << "case " << k;
                 }
                 if (w == 0) {
+                    // With the steps of an apart pair left to the caller:
+                    // the same answer, and the steps it leaves are those
+                    // the full search takes.
+                    SegmentCrossing at{};
+                    CubicSegment a1, a2, b1, b2;
+                    int64_t left = work;
+                    bool apart = false;
+                    const bool leftCrossed = SegmentIntersect(x, y, a1, a2, b1, b2, &at, &left, &apart);
+                    ASSERT_EQ(leftCrossed, want.crossed) << "case " << k << " order " << order;
+                    if (apart) {
+                        ASSERT_FALSE(want.crossed) << "case " << k << " order " << order;
+                        ASSERT_EQ(left, work) << "case " << k << " order " << order;
+                        ASSERT_EQ(work - SegmentApartSteps(x, y), want.work) << "case " << k << " order " << order;
+                        ++leftApart;
+                    } else {
+                        ASSERT_EQ(left, want.work) << "case " << k << " order " << order;
+                    }
                     crossed += want.crossed ? 1 : 0;
                     apartWithSteps += !want.crossed && want.work < work ? 1 : 0;
                     ranOut += !want.crossed && want.work == work - 600 ? 1 : 0;
@@ -867,6 +887,7 @@ TEST(SegmentIntersect, LinesAnswerAsTheFullSearch) {
     EXPECT_GT(crossed, 15000);
     EXPECT_GT(apartWithSteps, 15000);
     EXPECT_GT(ranOut, 100);
+    EXPECT_GT(leftApart, 10000);
 }
 
 // Seeded pairs of segments sharing an end: the far end of one on the other
@@ -874,7 +895,8 @@ TEST(SegmentIntersect, LinesAnswerAsTheFullSearch) {
 // along it, overlapping it, collinear the other way, zero-length, far apart
 // (extreme coordinates) and curves. Where the closed form answers, it
 // answers as the general test does; it answers most pairs that meet at an
-// angle and leaves those near its bound to the general test.
+// angle and leaves those near its bound to the general test. Where it
+// answers that they only touch, no far end lies near the other's inside.
 TEST(LinesSharingEndTouch, AnswersAsCoincideOrOnlyTouch) {
     std::mt19937_64 rng(97531);
     const auto uniform = [&](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(rng); };
@@ -884,6 +906,7 @@ TEST(LinesSharingEndTouch, AnswersAsCoincideOrOnlyTouch) {
     enum Shape { kAngle, kOnLine, kNearLine, kFolded, kCollinearAway, kZeroLength, kExtreme, kCurve, kShapes };
     int decided[kShapes] = {};
     int total[kShapes] = {};
+    int apartTouches = 0;
     for (int i = 0; i < 60000; ++i) {
         const Shape shape = static_cast<Shape>(i % kShapes);
         const int64_t span = shape == kExtreme ? (int64_t{1} << 31) : (int64_t{1} << uniform(4, 27));
@@ -948,7 +971,23 @@ TEST(LinesSharingEndTouch, AnswersAsCoincideOrOnlyTouch) {
         ASSERT_EQ(quick == 1, general) << "pair " << i << " shape " << shape << ": a (" << a.p0.x << "," << a.p0.y << ")-("
                                        << a.p3.x << "," << a.p3.y << ") b (" << b.p0.x << "," << b.p0.y << ")-(" << b.p3.x
                                        << "," << b.p3.y << ")";
+        if (quick == 1) {
+            // Where it answers that they only touch, neither far end lies
+            // near the inside of the other: behind the common end as seen
+            // along the other, or farther than a tolerance from its line
+            // (exact integer products).
+            const auto offOther = [&](const FixedPoint& far, const FixedPoint& otherFar) {
+                const __int128 ux = int64_t{far.x} - p.x, uy = int64_t{far.y} - p.y;
+                const __int128 wx = int64_t{otherFar.x} - p.x, wy = int64_t{otherFar.y} - p.y;
+                const __int128 cross = ux * wy - uy * wx;
+                const __int128 tol = kPathTolerance;
+                return ux * wx + uy * wy <= 0 || cross * cross > tol * tol * (wx * wx + wy * wy);
+            };
+            EXPECT_TRUE(offOther(aFar, bFar) && offOther(bFar, aFar)) << "pair " << i << " shape " << shape;
+            ++apartTouches;
+        }
     }
+    EXPECT_GT(apartTouches, 10000);
     EXPECT_GT(decided[kAngle], total[kAngle] / 2);
     EXPECT_GT(decided[kFolded], total[kFolded] / 3);
     EXPECT_GT(decided[kCollinearAway], total[kCollinearAway] / 3);
