@@ -123,7 +123,7 @@ public:
     void WriteBytes(int32_t n, const void* source) {
         // Fields of a byte or two are common: stored without a copy call.
         if (n == 1 && kFilerBufferBytes - bufferFill_ > 1) {
-            buffer_[bufferFill_++] = *static_cast<const uint8_t*>(source);
+            writeArea_[bufferFill_++] = *static_cast<const uint8_t*>(source);
             return;
         }
         WriteBytesThroughBuffer(n, source);
@@ -164,7 +164,7 @@ public:
     // WriteBytes, so the buffer is flushed exactly when it is full.
     void WriteShort(int16_t value) {
         if (kFilerBufferBytes - bufferFill_ > 2) [[likely]] {
-            StoreBE16(buffer_ + bufferFill_, static_cast<uint16_t>(value));
+            StoreBE16(writeArea_ + bufferFill_, static_cast<uint16_t>(value));
             bufferFill_ += 2;
             return;
         }
@@ -173,7 +173,7 @@ public:
     void WriteShorts(int32_t n, const int16_t* values);
     void WriteLong(int32_t value) {
         if (kFilerBufferBytes - bufferFill_ > 4) [[likely]] {
-            StoreBE32(buffer_ + bufferFill_, static_cast<uint32_t>(value));
+            StoreBE32(writeArea_ + bufferFill_, static_cast<uint32_t>(value));
             bufferFill_ += 4;
             return;
         }
@@ -238,6 +238,16 @@ private:
     // The n (2 or 4) low bytes of value, most significant first, through
     // WriteBytes.
     void WriteValueBytes(int32_t n, uint32_t value);
+    // Writes go straight into room the byte stream lends (OpenWriteArea)
+    // when it lends any, a buffer's worth at a time, instead of through the
+    // buffer; the buffer must be empty. FlushBuffer then hands the bytes
+    // over and borrows the next room.
+    void BeginWriteArea();
+    // Hands over what the lent room holds and returns to the buffer (a
+    // FlushBuffer when nothing is lent).
+    void EndWriteArea();
+    // Gives lent room back with nothing written (after a failure).
+    void AbandonWriteArea();
 
     int32_t version_ = 1;
     char magic_[5] = {'K', 'V', 'X', '1', 0};
@@ -275,7 +285,12 @@ private:
     int64_t readLimit_ = -1;
     std::string filterName_;
     bool errorFlag_ = false;
+    // Whether writeArea_ is room the byte stream lent.
+    bool writeAreaLent_ = false;
     uint8_t buffer_[kFilerBufferBytes];
+    // Where writes store their bytes: buffer_, or the lent room of
+    // kFilerBufferBytes.
+    uint8_t* writeArea_ = buffer_;
 };
 
 // Holds the filer's state for the time of one transfer: turns the redraw

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "Core/Object/NewObjectWith.h"
 
@@ -94,6 +95,54 @@ void PCStream::Write(int32_t* count, const void* buffer) {
     }
     std::memcpy(static_cast<uint8_t*>(HandleDeref(handle_)) + position_, buffer, static_cast<size_t>(n));
     position_ = static_cast<int32_t>(end);
+}
+
+uint8_t* PCStream::OpenWriteArea(int32_t bytes) {
+    if (bytes <= 0 || areaBytes_ >= 0)
+        return nullptr;
+    const int64_t end = int64_t{position_} + bytes;
+    if (end > std::numeric_limits<int32_t>::max())
+        return nullptr;
+    areaMadeBlock_ = !handle_;
+    if (!handle_)
+        handle_ = BlockOrRaise(NewEmptyBlock, nullptr, 0);
+    areaBlockSize_ = HandleSize(handle_);
+    if (static_cast<size_t>(end) > areaBlockSize_) {
+        try {
+            BlockOrRaise(HandleGrowUnset, handle_, static_cast<size_t>(end));
+        } catch (...) {
+            if (areaMadeBlock_)
+                HandleDispose(std::exchange(handle_, nullptr));
+            throw;
+        }
+        if (pointer_)
+            pointer_ = HandleLock(handle_);
+    }
+    areaBytes_ = bytes;
+    return static_cast<uint8_t*>(HandleDeref(handle_)) + position_;
+}
+
+void PCStream::CloseWriteArea(int32_t written) {
+    if (areaBytes_ < 0)
+        return;
+    const int32_t n = std::clamp(written, 0, std::exchange(areaBytes_, -1));
+    if (n == 0 && areaMadeBlock_) {
+        HandleDispose(std::exchange(handle_, nullptr));
+        pointer_ = nullptr;
+        return;
+    }
+    const int32_t end = position_ + n;
+    // A write past the length sets the block's size to its end (see Write);
+    // any other leaves the size it had.
+    const size_t blockSize = end > size_ ? static_cast<size_t>(end) : areaBlockSize_;
+    if (HandleSize(handle_) != blockSize) {
+        // Within the allocation: the block stays where it is.
+        BlockOrRaise(HandleGrowUnset, handle_, blockSize);
+        if (pointer_)
+            pointer_ = HandleLock(handle_);
+    }
+    size_ = std::max(size_, end);
+    position_ = end;
 }
 
 bool PCStream::Seek(int32_t position) {
