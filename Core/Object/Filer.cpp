@@ -301,11 +301,11 @@ void Filer::WriteBytesThroughBuffer(int32_t n, const void* source) {
 
 void Filer::FlushBuffer() {
     if (writeAreaLent_) {
-        EndWriteArea();
-        BeginWriteArea();
-        return;
-    }
-    if (bufferFill_ > 0) {
+        writeAreaLent_ = false;
+        writeArea_ = buffer_;
+        byteStream_->CloseWriteArea(std::exchange(bufferFill_, 0));
+        byteStream_->Flush();
+    } else if (bufferFill_ > 0) {
         if (!byteStream_)
             Raise(err::kStreamNotOpen);
         const int32_t fill = std::exchange(bufferFill_, 0);
@@ -316,9 +316,16 @@ void Filer::FlushBuffer() {
         byteStream_->Flush();
     }
     bufferPosition_ = 0;
+    if (writeAreaWanted_)
+        BorrowWriteArea();
 }
 
 void Filer::BeginWriteArea() {
+    writeAreaWanted_ = true;
+    BorrowWriteArea();
+}
+
+void Filer::BorrowWriteArea() {
     if (writeAreaLent_ || bufferFill_ != 0 || !byteStream_)
         return;
     if (uint8_t* area = byteStream_->OpenWriteArea(kFilerBufferBytes)) {
@@ -328,18 +335,12 @@ void Filer::BeginWriteArea() {
 }
 
 void Filer::EndWriteArea() {
-    if (!writeAreaLent_) {
-        FlushBuffer();
-        return;
-    }
-    writeAreaLent_ = false;
-    writeArea_ = buffer_;
-    byteStream_->CloseWriteArea(std::exchange(bufferFill_, 0));
-    byteStream_->Flush();
-    bufferPosition_ = 0;
+    writeAreaWanted_ = false;
+    FlushBuffer();
 }
 
 void Filer::AbandonWriteArea() {
+    writeAreaWanted_ = false;
     if (!writeAreaLent_)
         return;
     writeAreaLent_ = false;

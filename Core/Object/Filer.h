@@ -238,13 +238,15 @@ private:
     // The n (2 or 4) low bytes of value, most significant first, through
     // WriteBytes.
     void WriteValueBytes(int32_t n, uint32_t value);
-    // Writes go straight into room the byte stream lends (OpenWriteArea)
-    // when it lends any, a buffer's worth at a time, instead of through the
-    // buffer; the buffer must be empty. FlushBuffer then hands the bytes
-    // over and borrows the next room.
+    // Until EndWriteArea, writes go straight into room the byte stream
+    // lends (OpenWriteArea) whenever it lends some, a buffer's worth at a
+    // time, instead of through the buffer: FlushBuffer hands the bytes over
+    // and borrows the next room. The buffer must be empty.
     void BeginWriteArea();
-    // Hands over what the lent room holds and returns to the buffer (a
-    // FlushBuffer when nothing is lent).
+    // Borrows room when the buffer is empty and the stream lends some.
+    void BorrowWriteArea();
+    // Hands over what the lent room holds (a FlushBuffer when nothing is
+    // lent) and writes through the buffer again.
     void EndWriteArea();
     // Gives lent room back with nothing written (after a failure).
     void AbandonWriteArea();
@@ -285,7 +287,9 @@ private:
     int64_t readLimit_ = -1;
     std::string filterName_;
     bool errorFlag_ = false;
-    // Whether writeArea_ is room the byte stream lent.
+    // Whether writes go into room the byte stream lends when it lends some,
+    // and whether writeArea_ is such room.
+    bool writeAreaWanted_ = false;
     bool writeAreaLent_ = false;
     uint8_t buffer_[kFilerBufferBytes];
     // Where writes store their bytes: buffer_, or the lent room of

@@ -39,8 +39,10 @@ public:
     // Delivers min(*count, bytes left); answers true when that is 0.
     bool Read(int32_t* count, void* buffer) override;
     void Write(int32_t* count, const void* buffer) override;
-    // Lends the block's bytes from the position on, growing the block as
-    // Write would; null when the area would pass 2 GB (Write then raises).
+    // Lends the room after the end of the stream, growing the block for it;
+    // null, with the stream unchanged, when the position is not at the end
+    // of the stream and of its block, when the block cannot grow or when
+    // the area would pass 2 GB (Write then does what it always does).
     uint8_t* OpenWriteArea(int32_t bytes) override;
     void CloseWriteArea(int32_t written) override;
     // Moves to position, held inside 0..size; answers false.
