@@ -290,7 +290,7 @@ void Filer::WriteBytesThroughBuffer(int32_t n, const void* source) {
     const auto* in = static_cast<const uint8_t*>(source);
     while (n > 0) {
         const int32_t k = std::min(n, kFilerBufferBytes - bufferFill_);
-        std::memcpy(buffer_ + bufferFill_, in, static_cast<size_t>(k));
+        std::memcpy(writeArea_ + bufferFill_, in, static_cast<size_t>(k));
         bufferFill_ += k;
         in += k;
         n -= k;
@@ -300,7 +300,12 @@ void Filer::WriteBytesThroughBuffer(int32_t n, const void* source) {
 }
 
 void Filer::FlushBuffer() {
-    if (bufferFill_ > 0) {
+    if (writeAreaLent_) {
+        writeAreaLent_ = false;
+        writeArea_ = buffer_;
+        byteStream_->CloseWriteArea(std::exchange(bufferFill_, 0));
+        byteStream_->Flush();
+    } else if (bufferFill_ > 0) {
         if (!byteStream_)
             Raise(err::kStreamNotOpen);
         const int32_t fill = std::exchange(bufferFill_, 0);
@@ -311,6 +316,37 @@ void Filer::FlushBuffer() {
         byteStream_->Flush();
     }
     bufferPosition_ = 0;
+    if (writeAreaWanted_)
+        BorrowWriteArea();
+}
+
+void Filer::BeginWriteArea() {
+    writeAreaWanted_ = true;
+    BorrowWriteArea();
+}
+
+void Filer::BorrowWriteArea() {
+    if (writeAreaLent_ || bufferFill_ != 0 || !byteStream_)
+        return;
+    if (uint8_t* area = byteStream_->OpenWriteArea(kFilerBufferBytes)) {
+        writeArea_ = area;
+        writeAreaLent_ = true;
+    }
+}
+
+void Filer::EndWriteArea() {
+    writeAreaWanted_ = false;
+    FlushBuffer();
+}
+
+void Filer::AbandonWriteArea() {
+    writeAreaWanted_ = false;
+    if (!writeAreaLent_)
+        return;
+    writeAreaLent_ = false;
+    writeArea_ = buffer_;
+    bufferFill_ = 0;
+    byteStream_->CloseWriteArea(0);
 }
 
 void Filer::ResetBuffer() {
@@ -416,7 +452,7 @@ void Filer::WriteShorts(int32_t n, const int16_t* values) {
         // WriteShort stores each; the one that would fill the buffer goes
         // through WriteShort, so the flushes fall where they always do.
         const int32_t run = std::min(n - i, (kFilerBufferBytes - bufferFill_ - 1) / 2);
-        uint8_t* out = buffer_ + bufferFill_;
+        uint8_t* out = writeArea_ + bufferFill_;
         for (int32_t k = 0; k < run; ++k)
             StoreBE16(out + 2 * k, static_cast<uint16_t>(values[i + k]));
         bufferFill_ += 2 * run;
@@ -431,7 +467,7 @@ void Filer::WriteLongs(int32_t n, const int32_t* values) {
     int32_t i = 0;
     while (i < n) {
         const int32_t run = std::min(n - i, (kFilerBufferBytes - bufferFill_ - 1) / 4);
-        uint8_t* out = buffer_ + bufferFill_;
+        uint8_t* out = writeArea_ + bufferFill_;
         for (int32_t k = 0; k < run; ++k)
             StoreBE32(out + 4 * k, static_cast<uint32_t>(values[i + k]));
         bufferFill_ += 4 * run;
@@ -859,6 +895,13 @@ void Filer::Write(Object* root, MStream* stream) {
         Filer& filer;
         NoteableStream* savedFields;
         ~RestoreState() {
+            // Room still lent after a failure goes back with nothing
+            // written: the stream keeps what was handed over before.
+            try {
+                filer.AbandonWriteArea();
+            } catch (...) {
+                // The write's own error is what the caller sees.
+            }
             filer.fieldStream_ = savedFields;
             filer.writeList_ = nullptr;
             filer.nextMetReference_ = filer.endMetReferences_ = nullptr;
@@ -875,23 +918,6 @@ void Filer::Write(Object* root, MStream* stream) {
     if (objectCount_ < kMinContainerObjects)
         Raise(err::kWriteFailed);
 
-    const int32_t start = stream->GetPosition();
-    bufferPosition_ = bufferFill_ = 0;
-    const uint8_t zeros[12] = {};
-    WriteBytes(12, zeros);
-
-    NoteableWriteWrapper writer(*this);
-    fieldStream_ = &writer;
-    ClearClassUsed();
-    Filter* filter = GetCompressFilter();
-    const bool filtered = filter && !filterName_.empty();
-    if (filtered) {
-        FlushBuffer();
-        scope.Attach(filter);
-        filter->SetSource(stream);
-        byteStream_ = filter;
-        filter->Begin();
-    }
     // Kept before the stream grows, so that the memory stream's block is
     // not hemmed in by these vectors' growth: the edges (no more than the
     // references the collecting pass met) and a class id per object.
@@ -901,13 +927,34 @@ void Filer::Write(Object* root, MStream* stream) {
     } catch (const std::bad_alloc&) {
         // They grow as they are filled instead.
     }
+    const int32_t start = stream->GetPosition();
+    bufferPosition_ = bufferFill_ = 0;
+    Filter* filter = GetCompressFilter();
+    const bool filtered = filter && !filterName_.empty();
+    // A plain container's header and records go straight into the stream
+    // when it lends room.
+    if (!filtered)
+        BeginWriteArea();
+    const uint8_t zeros[12] = {};
+    WriteBytes(12, zeros);
+
+    NoteableWriteWrapper writer(*this);
+    fieldStream_ = &writer;
+    ClearClassUsed();
+    if (filtered) {
+        FlushBuffer();
+        scope.Attach(filter);
+        filter->SetSource(stream);
+        byteStream_ = filter;
+        filter->Begin();
+    }
     classIds_.clear();
     int32_t highestId = WriteRecords(collector);
     // Nor does it take reference chains deeper than its limit; the header
     // stays unwritten, so what was written is no container.
     if (!ReferenceDepthWithinLimit(collector.Listed().size()))
         Raise(err::kWriteFailed);
-    FlushBuffer();
+    EndWriteArea();
     if (filtered) {
         filter->End();
         byteStream_ = stream;
@@ -919,10 +966,11 @@ void Filer::Write(Object* root, MStream* stream) {
             highestId = std::max(highestId, record->classId);
 
     const int64_t tableOffset = int64_t{stream->GetPosition()} - start;
+    BeginWriteArea();
     WriteClassTable(collector.Listed(), highestId);
     collector.NoteLinksCleared();
     WriteLong(static_cast<int32_t>(kEndMark));
-    FlushBuffer();
+    EndWriteArea();
 
     stream->Seek(start);
     uint8_t header[12];
@@ -1030,15 +1078,16 @@ NoteableReferenceWrapper::NoteableReferenceWrapper(Filer& filer)
     // listed objects and their reference ranges: room for them is taken once
     // rather than by doubling (for a large document each doubling copies the
     // list and touches fresh pages). The references met are not bounded so,
-    // but a document's objects nearly all refer to at least one other (an
-    // element to its parent): the live count is their first room too, and
-    // they grow past it only when there are more. The room is only address
-    // space until it is filled.
+    // but in a document they come to about two per object (an element refers
+    // to its parent and its property list, a property list to its style, and
+    // every element is a member of its parent's list): twice the live count
+    // is their first room, and they grow past it only when there are more.
+    // The room is only address space until it is filled.
     try {
         const size_t live = Runtime::Get().LiveObjectCount();
         listed_.reserve(live);
         metRanges_.reserve(live);
-        met_.reserve(live);
+        met_.reserve(2 * live);
     } catch (const std::bad_alloc&) {
         // They grow as they are filled instead.
     }

@@ -123,7 +123,7 @@ public:
     void WriteBytes(int32_t n, const void* source) {
         // Fields of a byte or two are common: stored without a copy call.
         if (n == 1 && kFilerBufferBytes - bufferFill_ > 1) {
-            buffer_[bufferFill_++] = *static_cast<const uint8_t*>(source);
+            writeArea_[bufferFill_++] = *static_cast<const uint8_t*>(source);
             return;
         }
         WriteBytesThroughBuffer(n, source);
@@ -164,7 +164,7 @@ public:
     // WriteBytes, so the buffer is flushed exactly when it is full.
     void WriteShort(int16_t value) {
         if (kFilerBufferBytes - bufferFill_ > 2) [[likely]] {
-            StoreBE16(buffer_ + bufferFill_, static_cast<uint16_t>(value));
+            StoreBE16(writeArea_ + bufferFill_, static_cast<uint16_t>(value));
             bufferFill_ += 2;
             return;
         }
@@ -173,7 +173,7 @@ public:
     void WriteShorts(int32_t n, const int16_t* values);
     void WriteLong(int32_t value) {
         if (kFilerBufferBytes - bufferFill_ > 4) [[likely]] {
-            StoreBE32(buffer_ + bufferFill_, static_cast<uint32_t>(value));
+            StoreBE32(writeArea_ + bufferFill_, static_cast<uint32_t>(value));
             bufferFill_ += 4;
             return;
         }
@@ -238,6 +238,18 @@ private:
     // The n (2 or 4) low bytes of value, most significant first, through
     // WriteBytes.
     void WriteValueBytes(int32_t n, uint32_t value);
+    // Until EndWriteArea, writes go straight into room the byte stream
+    // lends (OpenWriteArea) whenever it lends some, a buffer's worth at a
+    // time, instead of through the buffer: FlushBuffer hands the bytes over
+    // and borrows the next room. The buffer must be empty.
+    void BeginWriteArea();
+    // Borrows room when the buffer is empty and the stream lends some.
+    void BorrowWriteArea();
+    // Hands over what the lent room holds (a FlushBuffer when nothing is
+    // lent) and writes through the buffer again.
+    void EndWriteArea();
+    // Gives lent room back with nothing written (after a failure).
+    void AbandonWriteArea();
 
     int32_t version_ = 1;
     char magic_[5] = {'K', 'V', 'X', '1', 0};
@@ -275,7 +287,14 @@ private:
     int64_t readLimit_ = -1;
     std::string filterName_;
     bool errorFlag_ = false;
+    // Whether writes go into room the byte stream lends when it lends some,
+    // and whether writeArea_ is such room.
+    bool writeAreaWanted_ = false;
+    bool writeAreaLent_ = false;
     uint8_t buffer_[kFilerBufferBytes];
+    // Where writes store their bytes: buffer_, or the lent room of
+    // kFilerBufferBytes.
+    uint8_t* writeArea_ = buffer_;
 };
 
 // Holds the filer's state for the time of one transfer: turns the redraw

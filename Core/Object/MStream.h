@@ -46,6 +46,16 @@ public:
     virtual bool Seek(int32_t /*position*/) { return false; }
     // Writes *count bytes or raises.
     virtual void Write(int32_t* /*count*/, const void* /*buffer*/) {}
+    // A stream that keeps its bytes in memory may lend a writer the room for
+    // its next bytes, so that they are stored once instead of being copied
+    // from the writer's buffer: OpenWriteArea answers bytes writable bytes
+    // at the position, or null when the stream lends none (then Write is
+    // used). CloseWriteArea(n) ends the loan and makes the area's first n
+    // bytes written, exactly as one Write of them would have (0: nothing
+    // written, the stream as before the loan). Between the two the stream
+    // is used for nothing else. Errors: as Write's, raised by OpenWriteArea.
+    virtual uint8_t* OpenWriteArea(int32_t /*bytes*/) { return nullptr; }
+    virtual void CloseWriteArea(int32_t /*written*/) {}
 
     // --- Conveniences built on the contract
     // Read of count bytes; the number delivered is not passed back.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "Core/Object/NewObjectWith.h"
 
@@ -94,6 +95,75 @@ void PCStream::Write(int32_t* count, const void* buffer) {
     }
     std::memcpy(static_cast<uint8_t*>(HandleDeref(handle_)) + position_, buffer, static_cast<size_t>(n));
     position_ = static_cast<int32_t>(end);
+}
+
+uint8_t* PCStream::OpenWriteArea(int32_t bytes) {
+    if (bytes <= 0 || areaBytes_ >= 0)
+        return nullptr;
+    // Only room past the end of the stream and of its block is lent: bytes
+    // lent and then handed back unwritten after a failure must not have
+    // overwritten anything the stream holds.
+    if (handle_ && (position_ != size_ || HandleSize(handle_) != static_cast<size_t>(size_)))
+        return nullptr;
+    const int64_t end = int64_t{position_} + bytes;
+    if (end > std::numeric_limits<int32_t>::max())
+        return nullptr;
+    // Room that cannot be had is not lent, and the stream stays as it was:
+    // the writer's own Write then grows the block by what it needs, or
+    // raises as it always did.
+    Handle made = nullptr;
+    if (!handle_) {
+        try {
+            made = HandleNew(0, true);
+        } catch (const ExceptionRec&) {
+            made = nullptr;
+        }
+        if (!made)
+            return nullptr;
+        handle_ = made;
+    }
+    areaMadeBlock_ = made != nullptr;
+    areaBlockSize_ = HandleSize(handle_);
+    if (static_cast<size_t>(end) > areaBlockSize_) {
+        Handle grown = nullptr;
+        try {
+            grown = HandleGrowUnset(handle_, static_cast<size_t>(end));
+        } catch (const ExceptionRec&) {
+            grown = nullptr;
+        }
+        if (!grown) {
+            if (made)
+                HandleDispose(std::exchange(handle_, nullptr));
+            return nullptr;
+        }
+        if (pointer_)
+            pointer_ = HandleLock(handle_);
+    }
+    areaBytes_ = bytes;
+    return static_cast<uint8_t*>(HandleDeref(handle_)) + position_;
+}
+
+void PCStream::CloseWriteArea(int32_t written) {
+    if (areaBytes_ < 0)
+        return;
+    const int32_t n = std::clamp(written, 0, std::exchange(areaBytes_, -1));
+    if (n == 0 && areaMadeBlock_) {
+        HandleDispose(std::exchange(handle_, nullptr));
+        pointer_ = nullptr;
+        return;
+    }
+    const int32_t end = position_ + n;
+    // A write past the length sets the block's size to its end (see Write);
+    // any other leaves the size it had. Either is at most the size the loan
+    // gave the block, so the block only shrinks.
+    const size_t blockSize = end > size_ ? static_cast<size_t>(end) : areaBlockSize_;
+    size_ = std::max(size_, end);
+    position_ = end;
+    if (HandleSize(handle_) != blockSize) {
+        BlockOrRaise(HandleGrowUnset, handle_, blockSize);
+        if (pointer_)
+            pointer_ = HandleLock(handle_);
+    }
 }
 
 bool PCStream::Seek(int32_t position) {

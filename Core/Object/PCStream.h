@@ -39,6 +39,12 @@ public:
     // Delivers min(*count, bytes left); answers true when that is 0.
     bool Read(int32_t* count, void* buffer) override;
     void Write(int32_t* count, const void* buffer) override;
+    // Lends the room after the end of the stream, growing the block for it;
+    // null, with the stream unchanged, when the position is not at the end
+    // of the stream and of its block, when the block cannot grow or when
+    // the area would pass 2 GB (Write then does what it always does).
+    uint8_t* OpenWriteArea(int32_t bytes) override;
+    void CloseWriteArea(int32_t written) override;
     // Moves to position, held inside 0..size; answers false.
     bool Seek(int32_t position) override;
     int32_t GetSize() override { return size_; }
@@ -57,6 +63,12 @@ private:
     int32_t position_ = 0;
     int32_t size_ = 0;
     bool noUnlock_ = false;
+    // While an area is lent: its size, and the block's size and whether the
+    // block existed before the loan, so that closing it leaves the block as
+    // the equivalent Write would.
+    int32_t areaBytes_ = -1;
+    size_t areaBlockSize_ = 0;
+    bool areaMadeBlock_ = false;
 };
 
 // A PCStream over block (null: empty, allocating on its first write).
