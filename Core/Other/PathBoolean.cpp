@@ -671,6 +671,63 @@ void UnlinkCollapsed(ArrangementEdge* r) {
 // the rest of the window.
 constexpr size_t kJoinScanSteps = 16;
 
+// An end as the vertex join sorts it: x and y in one key that orders as x,
+// then y.
+struct JoinEnd {
+    int64_t key;
+    ArrangementEdge* edge;
+    Fixed X() const { return static_cast<Fixed>(key >> 32); }
+    Fixed Y() const { return static_cast<Fixed>(static_cast<int64_t>(static_cast<uint32_t>(key)) + INT32_MIN); }
+};
+
+int64_t JoinKey(const FixedPoint& p) {
+    return static_cast<int64_t>(static_cast<uint64_t>(static_cast<int64_t>(p.x)) << 32) + (int64_t{p.y} - INT32_MIN);
+}
+
+// An end as the check below sorts it: its x and y while the ends are
+// gathered, then its column and y.
+struct JoinCheckEnd {
+    uint64_t key;
+    ArrangementEdge* edge;
+};
+
+// The working arrays of the vertex join and its check. A boolean joins up
+// to three arrangements, each with as many ends as edges: the arrays are
+// kept from job to job so that a job neither takes (and clears) fresh
+// pages for them nor grows them again. Those grown past kJoinKeptEnds ends
+// are given back after the job.
+struct JoinScratch {
+    std::vector<JoinCheckEnd> check;
+    std::vector<JoinCheckEnd> spare;
+    std::vector<uint32_t> counts;
+    std::vector<JoinEnd> ends;
+    std::vector<uint8_t> moved;
+    std::vector<uint32_t> runEnd;
+    std::vector<ArrangementEdge*> ring;
+};
+
+constexpr size_t kJoinKeptEnds = size_t{1} << 20;
+
+JoinScratch& TheJoinScratch() {
+    static JoinScratch scratch;
+    return scratch;
+}
+
+// Empties the arrays for the next job, giving back those grown past
+// kJoinKeptEnds ends.
+void ReleaseJoinScratch(JoinScratch& s) {
+    const auto drop = [](auto& v) {
+        if (v.capacity() > kJoinKeptEnds) std::remove_reference_t<decltype(v)>().swap(v);
+        v.clear();
+    };
+    drop(s.check);
+    drop(s.spare);
+    drop(s.ends);
+    drop(s.moved);
+    drop(s.runEnd);
+    s.ring.clear();
+}
+
 // Whether the vertex join below would change nothing: every two ends of
 // edges not marked collapsed within kNear of each other (in x and in y)
 // already stand at one point in one vertex ring, so that no end is moved
@@ -683,14 +740,11 @@ constexpr size_t kJoinScanSteps = 16;
 // ends within kNear of each other lie in one column or in neighbouring
 // ones. False also where the check would take longer than the join (ends
 // piled up within kNear of one another).
-bool JoinChangesNothing(const std::vector<ArrangementLoop*>& loops, int64_t near) {
+bool JoinChangesNothing(const std::vector<ArrangementLoop*>& loops, int64_t near, JoinScratch& s) {
     constexpr int kCellShift = 10;
     static_assert((int64_t{1} << kCellShift) >= 3 * int64_t{kBooleanTol});
-    struct Keyed {
-        uint64_t key;
-        ArrangementEdge* edge;
-    };
-    std::vector<Keyed> ends;
+    using Keyed = JoinCheckEnd;
+    std::vector<Keyed>& ends = s.check;
     ends.reserve(static_cast<size_t>(std::max(PathState().liveEdges, 0)));
     int64_t x0 = INT64_MAX;
     int64_t y0 = INT64_MAX;
@@ -734,13 +788,15 @@ bool JoinChangesNothing(const std::vector<ArrangementLoop*>& loops, int64_t near
     constexpr int kDigitBits = 13;
     constexpr size_t kDigits = size_t{1} << kDigitBits;
     const int passes = (yBits + columnBits + kDigitBits - 1) / kDigitBits;
-    std::vector<uint32_t> counts(static_cast<size_t>(passes) * kDigits, 0);
+    s.counts.assign(static_cast<size_t>(passes) * kDigits, 0);
+    uint32_t* const counts = s.counts.data();
     for (const Keyed& k : ends) {
         for (int pass = 0; pass < passes; ++pass) ++counts[static_cast<size_t>(pass) * kDigits + ((k.key >> (pass * kDigitBits)) & (kDigits - 1))];
     }
-    std::vector<Keyed> spare(n);
+    std::vector<Keyed>& spare = s.spare;
+    spare.resize(n);
     for (int pass = 0; pass < passes; ++pass) {
-        uint32_t* count = counts.data() + static_cast<size_t>(pass) * kDigits;
+        uint32_t* count = counts + static_cast<size_t>(pass) * kDigits;
         if (count[ends[0].key >> (pass * kDigitBits) & (kDigits - 1)] == n) continue;
         uint32_t at = 0;
         for (size_t d = 0; d < kDigits; ++d) {
@@ -810,24 +866,21 @@ bool JoinChangesNothing(const std::vector<ArrangementLoop*>& loops, int64_t near
 // halving the run of that x instead of visiting it whole.
 void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
     constexpr int64_t kNear = 3 * kBooleanTol;
-    if (!gArrangementPlainSearch && JoinChangesNothing(loops, kNear)) return;
+    JoinScratch& s = TheJoinScratch();
+    struct Release {
+        JoinScratch& s;
+        ~Release() { ReleaseJoinScratch(s); }
+    } release{s};
+    if (!gArrangementPlainSearch && JoinChangesNothing(loops, kNear, s)) return;
     // Sorted by their ends as they stand now, the ends copied beside the
     // edges so that the sort compares without visiting every edge, x and y
     // in one key that orders as x, then y (the same comparisons as sorting
     // the edges themselves, so the same order).
-    struct End {
-        int64_t key;
-        ArrangementEdge* edge;
-        Fixed X() const { return static_cast<Fixed>(key >> 32); }
-        Fixed Y() const { return static_cast<Fixed>(static_cast<int64_t>(static_cast<uint32_t>(key)) + INT32_MIN); }
-    };
-    const auto keyOf = [](const FixedPoint& p) {
-        return static_cast<int64_t>(static_cast<uint64_t>(static_cast<int64_t>(p.x)) << 32) + (int64_t{p.y} - INT32_MIN);
-    };
-    std::vector<End> ends;
+    using End = JoinEnd;
+    std::vector<End>& ends = s.ends;
     ends.reserve(static_cast<size_t>(std::max(PathState().liveEdges, 0)));
     for (ArrangementLoop* l : loops) {
-        if (l->first) ForEachEdge(l, [&](ArrangementEdge* e) { ends.push_back(End{keyOf(e->seg.p3), e}); });
+        if (l->first) ForEachEdge(l, [&](ArrangementEdge* e) { ends.push_back(End{JoinKey(e->seg.p3), e}); });
     }
     std::sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.key < b.key; });
     const size_t n = ends.size();
@@ -847,13 +900,14 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
     }
     // The sorted places of the ends a move has touched: a byte each, and
     // the same places in order. The others stand as sorted.
-    std::vector<uint8_t> moved(n, 0);
+    std::vector<uint8_t>& moved = s.moved;
+    moved.assign(n, 0);
     std::set<uint32_t> movedAt;
     const auto pointAt = [&](size_t k) { return moved[k] ? ends[k].edge->seg.p3 : FixedPoint{ends[k].X(), ends[k].Y()}; };
     // Marks every end of r's ring before a move takes them. An end not
     // marked yet stands at its sorted place, among the ends of its key; one
     // that is not found there was moved (and marked) before.
-    std::vector<ArrangementEdge*> ring;
+    std::vector<ArrangementEdge*>& ring = s.ring;
     const auto markRing = [&](ArrangementEdge* r) {
         ring.clear();
         ArrangementEdge* m = r;
@@ -862,15 +916,15 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
             m = m->vertexRing;
         } while (m != r);
         const auto byKey = [&](const ArrangementEdge* a, const ArrangementEdge* b) {
-            const int64_t ka = keyOf(a->seg.p3);
-            const int64_t kb = keyOf(b->seg.p3);
+            const int64_t ka = JoinKey(a->seg.p3);
+            const int64_t kb = JoinKey(b->seg.p3);
             return ka != kb ? ka < kb : std::less<const ArrangementEdge*>()(a, b);
         };
         std::sort(ring.begin(), ring.end(), byKey);
         for (size_t a = 0; a < ring.size();) {
-            const int64_t key = keyOf(ring[a]->seg.p3);
+            const int64_t key = JoinKey(ring[a]->seg.p3);
             size_t b = a + 1;
-            while (b < ring.size() && keyOf(ring[b]->seg.p3) == key) ++b;
+            while (b < ring.size() && JoinKey(ring[b]->seg.p3) == key) ++b;
             const auto lo = std::lower_bound(ends.begin(), ends.end(), key, [](const End& e, int64_t v) { return e.key < v; });
             for (auto at = lo; at != ends.end() && at->key == key; ++at) {
                 const auto place = static_cast<size_t>(at - ends.begin());
@@ -913,7 +967,7 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
     };
     // The end of the run of ends sharing the x of each end, made when a
     // window first needs it.
-    std::vector<uint32_t> runEnd;
+    std::vector<uint32_t>& runEnd = s.runEnd;
     const auto firstX = [&](size_t from, size_t to, int64_t x) {
         return static_cast<size_t>(
             std::lower_bound(ends.begin() + static_cast<std::ptrdiff_t>(from), ends.begin() + static_cast<std::ptrdiff_t>(to), x,
