@@ -879,11 +879,14 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
     std::sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.key < b.key; });
     const size_t n = ends.size();
     if (gArrangementPlainSearch) {
+        // The kept array's place, read once (the moves below could change
+        // the array as far as the compiler can tell).
+        const End* const sorted = ends.data();
         for (size_t i = 0; i < n; ++i) {
-            ArrangementEdge* q = ends[i].edge;
+            ArrangementEdge* q = sorted[i].edge;
             if (q->collapsed) continue;
             for (size_t j = i + 1; j < n; ++j) {
-                ArrangementEdge* r = ends[j].edge;
+                ArrangementEdge* r = sorted[j].edge;
                 if (int64_t{r->seg.p3.x} - q->seg.p3.x >= kNear) break;
                 if (r->collapsed || !NearBoolean(q->seg.p3, r->seg.p3, kNear)) continue;
                 if (!PointsEqual(q->seg.p3, r->seg.p3)) MoveVertex(r, q->seg.p3);
