@@ -823,36 +823,89 @@ void UnlinkCollapsed(ArrangementEdge* r) {
 // the rest of the window.
 constexpr size_t kJoinScanSteps = 16;
 
+// An end as the vertex join sorts it: x and y in one key that orders as x,
+// then y.
+struct JoinEnd {
+    int64_t key;
+    ArrangementEdge* edge;
+    Fixed X() const { return static_cast<Fixed>(key >> 32); }
+    Fixed Y() const { return static_cast<Fixed>(static_cast<int64_t>(static_cast<uint32_t>(key)) + INT32_MIN); }
+};
+
+int64_t JoinKey(const FixedPoint& p) {
+    return static_cast<int64_t>(static_cast<uint64_t>(static_cast<int64_t>(p.x)) << 32) + (int64_t{p.y} - INT32_MIN);
+}
+
+// An end as the check below sorts it.
+struct JoinCheckEnd {
+    Fixed x;
+    Fixed y;
+    ArrangementEdge* edge;
+};
+
+// The working arrays of the vertex join and its check. A boolean joins up
+// to three arrangements, each with as many ends as edges: the arrays are
+// kept from job to job so that a job neither takes (and clears) fresh
+// pages for them nor grows them again. Those grown past kJoinKeptEnds ends
+// are given back after the job.
+struct JoinScratch {
+    std::vector<JoinCheckEnd> check;
+    std::vector<JoinCheckEnd> placed;
+    std::vector<uint32_t> columnStarts;
+    std::vector<JoinEnd> ends;
+    std::vector<uint8_t> moved;
+    std::vector<uint32_t> runEnd;
+    std::vector<ArrangementEdge*> ring;
+};
+
+constexpr size_t kJoinKeptEnds = size_t{1} << 20;
+
+JoinScratch& TheJoinScratch() {
+    static JoinScratch scratch;
+    return scratch;
+}
+
+// Empties the arrays for the next job, giving back those grown past
+// kJoinKeptEnds ends.
+void ReleaseJoinScratch(JoinScratch& s) {
+    const auto drop = [](auto& v) {
+        if (v.capacity() > kJoinKeptEnds) std::remove_reference_t<decltype(v)>().swap(v);
+        v.clear();
+    };
+    drop(s.check);
+    drop(s.placed);
+    drop(s.ends);
+    drop(s.moved);
+    drop(s.runEnd);
+    s.ring.clear();
+}
+
 // Whether the vertex join below would change nothing: every two ends of
 // edges not marked collapsed within kNear of each other (in x and in y)
 // already stand at one point in one vertex ring, so that no end is moved
 // and no rings are merged, in whatever order the ends are visited (the
 // join passes over collapsed edges, and only its moves mark more edges
-// collapsed). The split merges the ends of every
-// pair of edges it pairs, so this holds for most inputs; it is checked
-// without the join's sort, over the ends sorted by a radix sort into
-// columns 1 << kCellShift raw units wide (ordered by column, then y): two
-// ends within kNear of each other lie in one column or in neighbouring
-// ones. False also where the check would take longer than the join (ends
-// piled up within kNear of one another).
-bool JoinChangesNothing(const std::vector<ArrangementLoop*>& loops, int64_t near) {
-    constexpr int kCellShift = 10;
-    static_assert((int64_t{1} << kCellShift) >= 3 * int64_t{kBooleanTol});
-    struct Keyed {
-        uint64_t key;
-        ArrangementEdge* edge;
-    };
-    std::vector<Keyed> ends;
+// collapsed). The split merges the ends of every pair of edges it pairs,
+// so this holds for most inputs; it is checked without the join's sort.
+// The ends are put into columns at least 1 << kMinColumnShift raw units
+// wide (more than kNear: two ends within kNear of each other lie in one
+// column or in neighbouring ones), no more columns than ends, by one
+// counting pass and one pass that places them; each column is then sorted
+// by y (most hold a few ends). False also where the check would take
+// longer than the join (ends piled up within kNear of one another).
+bool JoinChangesNothing(const std::vector<ArrangementLoop*>& loops, int64_t near, JoinScratch& s) {
+    constexpr int kMinColumnShift = 10;
+    // Columns of up to this many ends are sorted by insertion.
+    constexpr std::ptrdiff_t kJoinColumnInsertionLimit = 16;
+    static_assert((int64_t{1} << kMinColumnShift) > 3 * int64_t{kBooleanTol});
+    std::vector<JoinCheckEnd>& ends = s.check;
     ends.reserve(static_cast<size_t>(std::max(PathState().liveEdges, 0)));
     int64_t x0 = INT64_MAX;
-    int64_t y0 = INT64_MAX;
     int64_t x1 = INT64_MIN;
-    int64_t y1 = INT64_MIN;
     // An edge shorter than kNear brings the ends of its predecessor and its
     // own within kNear of each other (finely divided outlines): unless one
     // of the two is collapsed, the join is run then without sorting for the
-    // check. The key holds the end until the end's box is known; the ends
-    // of collapsed edges are left out.
+    // check. The ends of collapsed edges are left out.
     for (ArrangementLoop* l : loops) {
         if (!l->first) continue;
         ArrangementEdge* e = l->first;
@@ -864,76 +917,73 @@ bool JoinChangesNothing(const std::vector<ArrangementLoop*>& loops, int64_t near
             }
             if (NearBoolean(e->seg.p0, p, near) && !PointsEqual(e->seg.p0, p) && !e->prev->collapsed) return false;
             x0 = std::min<int64_t>(x0, p.x);
-            y0 = std::min<int64_t>(y0, p.y);
             x1 = std::max<int64_t>(x1, p.x);
-            y1 = std::max<int64_t>(y1, p.y);
-            ends.push_back(Keyed{(static_cast<uint64_t>(static_cast<uint32_t>(p.x)) << 32) | static_cast<uint32_t>(p.y), e});
+            ends.push_back(JoinCheckEnd{p.x, p.y, e});
             e = e->next;
         } while (e != l->first);
     }
     const size_t n = ends.size();
     if (n < 2) return true;
-    // The key: the column above, the offset in y below.
-    const int yBits = 64 - __builtin_clzll(static_cast<uint64_t>(y1 - y0) | 1);
-    const int columnBits = 64 - __builtin_clzll(static_cast<uint64_t>((x1 - x0) >> kCellShift) | 1);
-    for (Keyed& k : ends) {
-        const int64_t x = static_cast<int32_t>(static_cast<uint32_t>(k.key >> 32));
-        const int64_t y = static_cast<int32_t>(static_cast<uint32_t>(k.key));
-        k.key = (static_cast<uint64_t>((x - x0) >> kCellShift) << yBits) | static_cast<uint64_t>(y - y0);
-    }
-    // Least significant digit first, 13 bits a pass; passes whose digit
-    // all keys share are skipped.
-    constexpr int kDigitBits = 13;
-    constexpr size_t kDigits = size_t{1} << kDigitBits;
-    const int passes = (yBits + columnBits + kDigitBits - 1) / kDigitBits;
-    std::vector<uint32_t> counts(static_cast<size_t>(passes) * kDigits, 0);
-    for (const Keyed& k : ends) {
-        for (int pass = 0; pass < passes; ++pass) ++counts[static_cast<size_t>(pass) * kDigits + ((k.key >> (pass * kDigitBits)) & (kDigits - 1))];
-    }
-    std::vector<Keyed> spare(n);
-    for (int pass = 0; pass < passes; ++pass) {
-        uint32_t* count = counts.data() + static_cast<size_t>(pass) * kDigits;
-        if (count[ends[0].key >> (pass * kDigitBits) & (kDigits - 1)] == n) continue;
-        uint32_t at = 0;
-        for (size_t d = 0; d < kDigits; ++d) {
-            const uint32_t c = count[d];
-            count[d] = at;
-            at += c;
+    int shift = kMinColumnShift;
+    while (static_cast<uint64_t>(x1 - x0) >> shift >= n) ++shift;
+    const size_t columns = static_cast<size_t>(static_cast<uint64_t>(x1 - x0) >> shift) + 1;
+    const auto columnOf = [&](const JoinCheckEnd& k) { return static_cast<size_t>(static_cast<uint64_t>(int64_t{k.x} - x0) >> shift); };
+    // starts[c] is where column c begins once placed, starts[columns] = n.
+    std::vector<uint32_t>& starts = s.columnStarts;
+    starts.assign(columns + 1, 0);
+    for (const JoinCheckEnd& k : ends) ++starts[columnOf(k) + 1];
+    for (size_t c = 0; c < columns; ++c) starts[c + 1] += starts[c];
+    std::vector<JoinCheckEnd>& placed = s.placed;
+    placed.resize(n);
+    // Placing an end moves its column's start on by one, so that each
+    // column's start ends at the next one's: they are moved back after.
+    for (const JoinCheckEnd& k : ends) placed[starts[columnOf(k)]++] = k;
+    for (size_t c = columns; c > 0; --c) starts[c] = starts[c - 1];
+    starts[0] = 0;
+    const auto byY = [](const JoinCheckEnd& a, const JoinCheckEnd& b) { return a.y < b.y; };
+    for (size_t c = 0; c < columns; ++c) {
+        JoinCheckEnd* const b = placed.data() + starts[c];
+        JoinCheckEnd* const e = placed.data() + starts[c + 1];
+        if (e - b <= 1) continue;
+        if (e - b > kJoinColumnInsertionLimit) {
+            std::sort(b, e, byY);
+            continue;
         }
-        for (const Keyed& k : ends) spare[count[(k.key >> (pass * kDigitBits)) & (kDigits - 1)]++] = k;
-        ends.swap(spare);
+        for (JoinCheckEnd* i = b + 1; i < e; ++i) {
+            const JoinCheckEnd v = *i;
+            JoinCheckEnd* j = i;
+            for (; j > b && j[-1].y > v.y; --j) *j = j[-1];
+            *j = v;
+        }
     }
     // Each end against the ends after it in its column, and against those
     // of the next column, within kNear of it in y. The check gives up once
     // it took 16 steps an end.
     int64_t budget = 16 * static_cast<int64_t>(n) + 1024;
-    const auto apart = [&](const ArrangementEdge* a, ArrangementEdge* b) {
-        const FixedPoint p = a->seg.p3;
-        const FixedPoint q = b->seg.p3;
-        if (!NearBoolean(p, q, near)) return true;
-        if (!PointsEqual(p, q)) return false;
-        const ArrangementEdge* m = b;
+    const auto apart = [&](const JoinCheckEnd& a, const JoinCheckEnd& b) {
+        if (std::llabs(int64_t{a.x} - b.x) >= near) return true;
+        if (a.x != b.x || a.y != b.y) return false;
+        const ArrangementEdge* m = b.edge;
         do {
-            if (m == a) return true;
+            if (m == a.edge) return true;
             m = m->vertexRing;
-        } while (m != b && --budget > 0);
+        } while (m != b.edge && --budget > 0);
         return false;
     };
-    const uint64_t yMask = (uint64_t{1} << yBits) - 1;
-    size_t next = 0;  // the first end of the next column not below the current end's reach in y
-    for (size_t i = 0; i < n; ++i) {
-        const uint64_t column = ends[i].key >> yBits;
-        const int64_t y = static_cast<int64_t>(ends[i].key & yMask);
-        for (size_t j = i + 1; j < n && ends[j].key >> yBits == column && static_cast<int64_t>(ends[j].key & yMask) - y < near; ++j) {
-            if (--budget < 0 || !apart(ends[i].edge, ends[j].edge)) return false;
-        }
-        next = std::max(next, i + 1);
-        while (next < n && (ends[next].key >> yBits == column ||
-                            (ends[next].key >> yBits == column + 1 && static_cast<int64_t>(ends[next].key & yMask) <= y - near))) {
-            ++next;
-        }
-        for (size_t j = next; j < n && ends[j].key >> yBits == column + 1 && static_cast<int64_t>(ends[j].key & yMask) - y < near; ++j) {
-            if (--budget < 0 || !apart(ends[i].edge, ends[j].edge)) return false;
+    for (size_t c = 0; c < columns; ++c) {
+        const size_t end = starts[c + 1];
+        const size_t nextEnd = c + 1 < columns ? starts[c + 2] : end;
+        size_t next = end;  // the first end of the next column not below the current end's reach in y
+        for (size_t i = starts[c]; i < end; ++i) {
+            const JoinCheckEnd& a = placed[i];
+            const int64_t y = a.y;
+            for (size_t j = i + 1; j < end && int64_t{placed[j].y} - y < near; ++j) {
+                if (--budget < 0 || !apart(a, placed[j])) return false;
+            }
+            while (next < nextEnd && int64_t{placed[next].y} <= y - near) ++next;
+            for (size_t j = next; j < nextEnd && int64_t{placed[j].y} - y < near; ++j) {
+                if (--budget < 0 || !apart(a, placed[j])) return false;
+            }
         }
     }
     return budget >= 0;
@@ -962,33 +1012,33 @@ bool JoinChangesNothing(const std::vector<ArrangementLoop*>& loops, int64_t near
 // halving the run of that x instead of visiting it whole.
 void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
     constexpr int64_t kNear = 3 * kBooleanTol;
-    if (!gArrangementPlainSearch && JoinChangesNothing(loops, kNear)) return;
+    JoinScratch& s = TheJoinScratch();
+    struct Release {
+        JoinScratch& s;
+        ~Release() { ReleaseJoinScratch(s); }
+    } release{s};
+    if (!gArrangementPlainSearch && JoinChangesNothing(loops, kNear, s)) return;
     // Sorted by their ends as they stand now, the ends copied beside the
     // edges so that the sort compares without visiting every edge, x and y
     // in one key that orders as x, then y (the same comparisons as sorting
     // the edges themselves, so the same order).
-    struct End {
-        int64_t key;
-        ArrangementEdge* edge;
-        Fixed X() const { return static_cast<Fixed>(key >> 32); }
-        Fixed Y() const { return static_cast<Fixed>(static_cast<int64_t>(static_cast<uint32_t>(key)) + INT32_MIN); }
-    };
-    const auto keyOf = [](const FixedPoint& p) {
-        return static_cast<int64_t>(static_cast<uint64_t>(static_cast<int64_t>(p.x)) << 32) + (int64_t{p.y} - INT32_MIN);
-    };
-    std::vector<End> ends;
+    using End = JoinEnd;
+    std::vector<End>& ends = s.ends;
     ends.reserve(static_cast<size_t>(std::max(PathState().liveEdges, 0)));
     for (ArrangementLoop* l : loops) {
-        if (l->first) ForEachEdge(l, [&](ArrangementEdge* e) { ends.push_back(End{keyOf(e->seg.p3), e}); });
+        if (l->first) ForEachEdge(l, [&](ArrangementEdge* e) { ends.push_back(End{JoinKey(e->seg.p3), e}); });
     }
     std::sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.key < b.key; });
     const size_t n = ends.size();
     if (gArrangementPlainSearch) {
+        // The kept array's place, read once (the moves below could change
+        // the array as far as the compiler can tell).
+        const End* const sorted = ends.data();
         for (size_t i = 0; i < n; ++i) {
-            ArrangementEdge* q = ends[i].edge;
+            ArrangementEdge* q = sorted[i].edge;
             if (q->collapsed) continue;
             for (size_t j = i + 1; j < n; ++j) {
-                ArrangementEdge* r = ends[j].edge;
+                ArrangementEdge* r = sorted[j].edge;
                 if (int64_t{r->seg.p3.x} - q->seg.p3.x >= kNear) break;
                 if (r->collapsed || !NearBoolean(q->seg.p3, r->seg.p3, kNear)) continue;
                 if (!PointsEqual(q->seg.p3, r->seg.p3)) MoveVertex(r, q->seg.p3);
@@ -999,13 +1049,14 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
     }
     // The sorted places of the ends a move has touched: a byte each, and
     // the same places in order. The others stand as sorted.
-    std::vector<uint8_t> moved(n, 0);
+    std::vector<uint8_t>& moved = s.moved;
+    moved.assign(n, 0);
     std::set<uint32_t> movedAt;
     const auto pointAt = [&](size_t k) { return moved[k] ? ends[k].edge->seg.p3 : FixedPoint{ends[k].X(), ends[k].Y()}; };
     // Marks every end of r's ring before a move takes them. An end not
     // marked yet stands at its sorted place, among the ends of its key; one
     // that is not found there was moved (and marked) before.
-    std::vector<ArrangementEdge*> ring;
+    std::vector<ArrangementEdge*>& ring = s.ring;
     const auto markRing = [&](ArrangementEdge* r) {
         ring.clear();
         ArrangementEdge* m = r;
@@ -1014,15 +1065,15 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
             m = m->vertexRing;
         } while (m != r);
         const auto byKey = [&](const ArrangementEdge* a, const ArrangementEdge* b) {
-            const int64_t ka = keyOf(a->seg.p3);
-            const int64_t kb = keyOf(b->seg.p3);
+            const int64_t ka = JoinKey(a->seg.p3);
+            const int64_t kb = JoinKey(b->seg.p3);
             return ka != kb ? ka < kb : std::less<const ArrangementEdge*>()(a, b);
         };
         std::sort(ring.begin(), ring.end(), byKey);
         for (size_t a = 0; a < ring.size();) {
-            const int64_t key = keyOf(ring[a]->seg.p3);
+            const int64_t key = JoinKey(ring[a]->seg.p3);
             size_t b = a + 1;
-            while (b < ring.size() && keyOf(ring[b]->seg.p3) == key) ++b;
+            while (b < ring.size() && JoinKey(ring[b]->seg.p3) == key) ++b;
             const auto lo = std::lower_bound(ends.begin(), ends.end(), key, [](const End& e, int64_t v) { return e.key < v; });
             for (auto at = lo; at != ends.end() && at->key == key; ++at) {
                 const auto place = static_cast<size_t>(at - ends.begin());
@@ -1065,7 +1116,7 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
     };
     // The end of the run of ends sharing the x of each end, made when a
     // window first needs it.
-    std::vector<uint32_t> runEnd;
+    std::vector<uint32_t>& runEnd = s.runEnd;
     const auto firstX = [&](size_t from, size_t to, int64_t x) {
         return static_cast<size_t>(
             std::lower_bound(ends.begin() + static_cast<std::ptrdiff_t>(from), ends.begin() + static_cast<std::ptrdiff_t>(to), x,

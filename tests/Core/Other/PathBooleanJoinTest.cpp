@@ -350,6 +350,70 @@ TEST_F(PathBooleanJoin, MovedEndsMatchThePlainJoin) {
     EXPECT_EQ(compared, 32 * 6);
 }
 
+// The check that skips the join puts the ends into columns at least 1,024
+// raw units wide, widened until there are no more columns than ends, and
+// sorts each column by y. Ends of the two operands at and around the
+// columns' edges (offsets from the leftmost end of 2^24 to 2^28 raw units,
+// the widths a few hundred ends over the whole coordinate range get), moved
+// from one another by up to and just beyond the snapping distance, alone
+// or in chains; and columns crowded with ends around one x, more and fewer
+// than are sorted by insertion, some at one point: every operation must
+// give what the plain join gives.
+TEST_F(PathBooleanJoin, ColumnEdgesMatchThePlainJoin) {
+    SplitMix rng(0xC01);
+    std::vector<JoinCase> cases;
+    const double left = -32767;
+    const auto raw = [](int64_t v) { return static_cast<double>(v) / 65536; };
+    const auto offset = [&]() {
+        const int64_t choices[] = {0, 1, -1, kJoinNearRaw - 1, -(kJoinNearRaw - 1), kJoinNearRaw, -kJoinNearRaw};
+        return choices[rng.Int(0, 6)];
+    };
+    for (int i = 0; i < 16; ++i) {
+        Polygon a{{left, left}};
+        Polygon b{{left + 1, left}};
+        for (int k = static_cast<int>(rng.Int(12, 40)); k > 0; --k) {
+            const int shift = static_cast<int>(rng.Int(24, 28));
+            const int64_t column = rng.Int(1, (int64_t{65534} << 16) >> shift);
+            Pt c{left + raw(column << shift), static_cast<double>(rng.Int(-32000, 32000))};
+            if (k % 4 == 0) c.x = static_cast<double>(rng.Int(-32000, 32000));
+            a.push_back(c);
+            // A chain: each end moved from the last one.
+            for (int link = static_cast<int>(rng.Int(1, i % 3 == 0 ? 3 : 1)); link > 0; --link) {
+                int64_t dx = 0;
+                int64_t dy = 0;
+                while (dx == 0 && dy == 0 && link == 1) {
+                    dx = offset();
+                    dy = offset();
+                }
+                c = {c.x + raw(dx), c.y + raw(dy)};
+                (link % 2 == 0 ? a : b).push_back(c);
+            }
+        }
+        cases.push_back({"column edges #" + std::to_string(i), {a}, {b}});
+    }
+    for (int i = 0; i < 12; ++i) {
+        // Every other vertex within one column around x = 0 (some at one
+        // point), the others 5 units to the right.
+        const auto crowded = [&](int points) {
+            Polygon p;
+            Pt last{0, 0};
+            for (int k = 0; k < points; ++k) {
+                if (k % 2 == 1) {
+                    p.push_back({5, static_cast<double>(rng.Int(0, 64)) / 8});
+                    continue;
+                }
+                if (rng.Int(0, 3) > 0) last = {raw(rng.Int(0, 1000)), static_cast<double>(rng.Int(0, 64)) / 8 + rng.Jitter(kJoinNearRaw)};
+                p.push_back(last);
+            }
+            return p;
+        };
+        cases.push_back({"crowded column #" + std::to_string(i), {crowded(static_cast<int>(rng.Int(8, 80)))},
+                         {crowded(static_cast<int>(rng.Int(8, 80)))}});
+    }
+    const int compared = ExpectSearchesAgree(cases);
+    EXPECT_EQ(compared, 28 * 6);
+}
+
 // The ends on the line are joined into single vertices: the sawtooth's
 // outline comes back with one node per corner.
 TEST_F(PathBooleanJoin, SawtoothKeepsEveryCorner) {
