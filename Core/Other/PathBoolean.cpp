@@ -462,6 +462,11 @@ FixedRect ReachOf(const ArrangementEdge* o) {
 void GrowPieceRun(ArrangementBuiltEdge& o, ArrangementEdge* e);
 
 
+// Set by the tests: the split's starting work and cap of apart pairs kept,
+// 0 for the split's own (see PathBooleanSetSplitWorkForTesting).
+int64_t gSplitStartWork = 0;
+size_t gSplitApartKept = 0;
+
 // What the leaf of built edge o in its loop's crossing index must cover:
 // the reach of a built edge in pieces, the box of one in one piece (the
 // search pairs such an edge only with edges whose boxes meet its own).
@@ -651,7 +656,8 @@ struct SplitLimits {
     void LeaveSteps(const CubicSegment& a, const CubicSegment& b) {
         apart.push_back(ApartPair{a.p0, a.p3, b.p0, b.p3});
         apartMost += kSegmentSearchSteps;
-        if (apart.size() >= std::max<size_t>(kApartKept, static_cast<size_t>(PathState().liveEdges))) TakeApartSteps();
+        const size_t kept = gSplitApartKept ? gSplitApartKept : std::max<size_t>(kApartKept, static_cast<size_t>(PathState().liveEdges));
+        if (apart.size() >= kept) TakeApartSteps();
     }
 
     // After a search: whether the splitting went beyond the bounds.
@@ -1671,6 +1677,11 @@ struct OrderedBoxTree {
 
 void PathBooleanSetPlainSearch(bool plain) { gArrangementPlainSearch = plain; }
 
+void PathBooleanSetSplitWorkForTesting(int64_t startWork, size_t apartKept) {
+    gSplitStartWork = startWork;
+    gSplitApartKept = apartKept;
+}
+
 // The pieces of one built edge in list order under a binary tree of boxes,
 // as the reach index holds built edges: the pieces that may overlap a box
 // are found in list order without walking the others (crossing-rich input
@@ -1791,7 +1802,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     // end as they would have been with the pairs counted first.
     std::vector<ArrangementReachSnapshot> asBuilt(loops.size());
     const int64_t baseEdgeBound = 16 * int64_t{edges} + 4096;
-    SplitLimits limits{1000000 + int64_t{1000} * edges, static_cast<int32_t>(std::min<int64_t>(baseEdgeBound, INT32_MAX)), {}};
+    SplitLimits limits{gSplitStartWork ? gSplitStartWork : 1000000 + int64_t{1000} * edges, static_cast<int32_t>(std::min<int64_t>(baseEdgeBound, INT32_MAX)), {}};
     limits.widen = [&]() {
         for (size_t i = 0; i < loops.size(); ++i) asBuilt[i].Take(index[i]);
         int64_t pairs = 0;

@@ -19,6 +19,7 @@
 // would not end), 0 when the user cancelled, and the pool and
 // record errors of PHandle.h. After an error the caller runs PHandleFreeAll.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace iw {
@@ -68,6 +69,13 @@ int64_t PathResolveShortcuts(bool enabled);
 // takes every reach near an edge), the reference its shortcuts are checked
 // against. Results are the same either way.
 void PathBooleanSetPlainSearch(bool plain);
+
+// For the tests: the split starts with startWork subdivision steps instead
+// of its own (which grows with the edges), and takes the steps of the
+// straight pairs it left untaken once apartKept of them wait instead of
+// past its own cap, so that small inputs reach the bounds. 0 keeps the
+// split's own value.
+void PathBooleanSetSplitWorkForTesting(int64_t startWork, size_t apartKept);
 
 // Scratch management; PHandleFreeAll runs both.
 void ArrangementFree();

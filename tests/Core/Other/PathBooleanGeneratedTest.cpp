@@ -625,5 +625,119 @@ TEST_F(PathBooleanGenerated, ApartPairsLeftUntakenAnswerAsThePlainSearch) {
     EXPECT_EQ(ExpectSearchesAgree(cases), 2 * 2 + 12 * 6);
 }
 
+// The same with the split started on little work and a small cap of apart
+// pairs kept, so that the paths where the steps left untaken are taken late
+// are reached: before a search once the work left comes near a search's
+// budget, when one more pair may not be left, when the bounds are reached,
+// once the cap is full; the bounds widened early to keep leaving pairs; and
+// 47 raised with pairs still waiting. The plain search takes every pair's
+// steps at once. Each operation runs at starting works from a few hundred
+// up to past the point where 47 stops being raised (found on the plain
+// search), just either side of that point and of a search's budget, and at
+// caps of 1, 2, 7 and 64 pairs: the outcomes agree node for node, or in the
+// error raised.
+struct SplitWorkCase {
+    std::string label;
+    std::vector<Polygon> a;
+    std::vector<Polygon> b;
+    bool curved = false;
+    std::vector<int> ops;  // 0 overlap removal of a, 1 intersection, 2 union
+};
+
+std::vector<int64_t> SplitWorkOutcome(const SplitWorkCase& c, int op, bool plain, int64_t startWork, size_t apartKept) {
+    PathBooleanSetPlainSearch(plain);
+    PathBooleanSetSplitWorkForTesting(startWork, apartKept);
+    const auto result = BooleanFingerprint([&]() -> PHandle* {
+        PHandle* a = GenPath(c.a, false, c.curved);
+        if (op == 0) return PHandleRemoveOverlap(a, 0);
+        PHandle* b = GenPath(c.b, false, c.curved);
+        return op == 1 ? PHandleIntersect(a, b, 1) : PHandleUnion(a, b, 0);
+    });
+    PathBooleanSetSplitWorkForTesting(0, 0);
+    PathBooleanSetPlainSearch(false);
+    return result;
+}
+
+TEST_F(PathBooleanGenerated, SplitBoundsReachedEarlyAnswerAsThePlainSearch) {
+    SplitMix rng(0x5EED0A9B);
+    std::vector<SplitWorkCase> cases;
+    // Random polygons of 50 to 300 vertices over 1,000 units; the first
+    // three are drawn only to keep the seed's sequence (resolving them at
+    // every work takes too long).
+    for (int i = 0; i < 3; ++i) SquareRandomOperand(rng, static_cast<int>(rng.Int(50, 300)));
+    cases.push_back({"random pair", SquareRandomOperand(rng, 60), SquareRandomOperand(rng, 50), false, {0, 2}});
+    // Zigzags of long edges, each a hair off parallel to the last, crossed
+    // by a second one turned a little, near the origin and far out. Their
+    // halving runs long: they raise 47 below some starting work.
+    for (int i = 0; i < 4; ++i) {
+        const double far = i % 2 ? 30000 : 0;
+        const auto fan = [&](double turn, int count) {
+            Polygon p;
+            for (int k = 0; k < count; ++k) {
+                const double y = k * rng.Real(0.01, 2.0);
+                const double x = (k % 2 ? 900 : 0) + rng.Real(-0.5, 0.5);
+                p.push_back({far + x * std::cos(turn) - y * std::sin(turn), far + x * std::sin(turn) + y * std::cos(turn)});
+            }
+            return p;
+        };
+        SplitWorkCase c{"fan #" + std::to_string(i), {fan(0.3, 40)}, {fan(0.3 + rng.Real(-0.01, 0.01), 40)}, false, {}};
+        if (i == 0) c.ops = {0, 1};
+        if (i == 1) c.ops = {0};
+        if (!c.ops.empty()) cases.push_back(c);
+    }
+    // Wobbly circles over the straight edges of a random polygon drawn as
+    // cubics with their controls on the line.
+    {
+        SplitWorkCase c{"curves", {}, {}, true, {1}};
+        for (int k = 0; k < 3; ++k) c.a.push_back(GenWobblyCircle(rng, GenFrame{30.0, {500, 500}}));
+        const Polygon p = SquareRandomOperand(rng, 60)[0];
+        Polygon q = {p[0]};
+        for (size_t k = 1; k <= p.size(); ++k) {
+            const Pt from = p[k - 1];
+            const Pt to = p[k % p.size()];
+            q.push_back({from.x + (to.x - from.x) / 3, from.y + (to.y - from.y) / 3});
+            q.push_back({from.x + 2 * (to.x - from.x) / 3, from.y + 2 * (to.y - from.y) / 3});
+            q.push_back(to);
+        }
+        c.b = {q};
+        cases.push_back(c);
+    }
+    const size_t caps[] = {1, 2, 7, 64};
+    int thresholds = 0;
+    for (const SplitWorkCase& c : cases) {
+        for (int op : c.ops) {
+            const auto plainAt = [&](int64_t work) { return SplitWorkOutcome(c, op, true, work, 0); };
+            const auto raises = [&](const std::vector<int64_t>& r) { return r.size() == 2 && r[0] == -2 && r[1] == err::kRunaway; };
+            // Around a search's own budget, one search more, and far past.
+            std::vector<int64_t> works = {300, 3000, 30000, 65535, 66136, 66137, 70000, 300000, 3000000};
+            // The first starting work at which 47 is no longer raised.
+            int64_t lo = 300;
+            int64_t hi = 3000000;
+            if (raises(plainAt(lo)) && !raises(plainAt(hi))) {
+                while (hi - lo > 1) {
+                    const int64_t mid = lo + (hi - lo) / 2;
+                    (raises(plainAt(mid)) ? lo : hi) = mid;
+                }
+                works.insert(works.end(), {lo, hi});
+                ++thresholds;
+            }
+            for (size_t k = 0; k < works.size(); ++k) {
+                const auto plain = plainAt(works[k]);
+                for (size_t kept : {caps[k % 4], caps[(k + 1) % 4]}) {
+                    EXPECT_EQ(plain, SplitWorkOutcome(c, op, false, works[k], kept))
+                        << c.label << ", operation " << op << ", work " << works[k] << ", cap " << kept;
+                }
+            }
+        }
+    }
+    // The fans raise 47 below a starting work that the sweep brackets.
+    EXPECT_GE(thresholds, 3);
+    // A random 300-gon resolved on its own at the split's own starting
+    // work goes past the first bound on live edges with pairs waiting.
+    const SplitWorkCase big{"300-gon", SquareRandomOperand(rng, 300), {}, false, {0}};
+    const auto plain = SplitWorkOutcome(big, 0, true, 0, 0);
+    for (size_t kept : {size_t{7}, size_t{64}}) EXPECT_EQ(plain, SplitWorkOutcome(big, 0, false, 0, kept)) << big.label << ", cap " << kept;
+}
+
 }  // namespace
 }  // namespace iw::test
