@@ -174,7 +174,14 @@ void* PoolTake(size_t index, size_t used) {
 #else
     void* block = gPool.freeBlocks[index];
     if (block) {
-        gPool.freeBlocks[index] = *static_cast<void**>(block);
+        // The class's next request reads the next free block's link: it is
+        // fetched while the caller fills this block, instead of making that
+        // request wait for memory (a document released a while ago has long
+        // left the cache).
+        void* next = *static_cast<void**>(block);
+        gPool.freeBlocks[index] = next;
+        if (next)
+            __builtin_prefetch(next, 1);
     } else {
         if (static_cast<size_t>(gPool.cutEnd - gPool.cut) < bytes && !PoolAddSlab())
             return nullptr;
