@@ -12,13 +12,17 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
+// The sanitizer's allocator answers whether an address starts a chunk it
+// handed out and that is not yet freed (not every compiler ships the header
+// that declares it).
+extern "C" int __sanitizer_get_ownership(const volatile void* p);
 #define IW_POOL_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define IW_POOL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
-#define IW_POOL_CHUNK_PER_BLOCK 1
+#define IW_POOL_SANITIZED 1
 #else
 #define IW_POOL_POISON(p, n) ((void)(p), (void)(n))
 #define IW_POOL_UNPOISON(p, n) ((void)(p), (void)(n))
-#define IW_POOL_CHUNK_PER_BLOCK 0
+#define IW_POOL_SANITIZED 0
 #endif
 
 namespace iw {
@@ -99,32 +103,57 @@ BlockHeader* ReallocateBlock(BlockHeader* header, size_t capacity) {
 // their class, so an object and the element array made with it lie side by
 // side. Slabs stay with the program (like the path pools' pages) and are
 // chained from a global, so the leak checker sees them as owned memory.
-// Under the address sanitizer each new block is a heap chunk of its own
-// instead of a piece of a slab, so that the leak checker still tells every
-// object that nothing refers to (free blocks stay reachable from their
-// class's array, emptied of the references they held); a block's bytes are
-// addressable only while it is handed out, and only as many as were asked
-// for. The pool belongs to the main thread, like the live-object registry
-// every object's construction passes through.
+// Under the address sanitizer each new block is by default a heap chunk of
+// its own instead of a piece of a slab, so that the leak checker still tells
+// every object that nothing refers to (free chunks stay reachable from their
+// class's array, emptied of the references they held); tests switch the
+// slabs on to run the program's own path under the sanitizer. Either way a
+// block's bytes are addressable only while it is handed out, and only as
+// many as were asked for. A freed block goes back to where it came from:
+// a chunk to its class's array, a piece of a slab to its class's list,
+// whichever kind of block is being made at the time. The pool belongs to
+// the main thread, like the live-object registry every object's
+// construction passes through.
 constexpr size_t kPoolGranule = 16;
 constexpr size_t kPoolLargestBlock = 512;
 constexpr size_t kPoolClasses = kPoolLargestBlock / kPoolGranule;
 constexpr size_t kPoolSlabBytes = size_t{64} << 10;
 
-#if !IW_POOL_CHUNK_PER_BLOCK
 struct alignas(std::max_align_t) PoolSlab {
     PoolSlab* next;
 };
 
-// Each class's free blocks are chained through their first bytes.
+// Each class's free pieces of slabs are chained through their first bytes.
 struct SmallBlockPool {
     void* freeBlocks[kPoolClasses];
     // The unused rest of the newest slab.
     unsigned char* cut;
     unsigned char* cutEnd;
     PoolSlab* slabs;
+    size_t slabCount;
 };
 constinit SmallBlockPool gPool{};
+
+#if IW_POOL_SANITIZED
+bool gPoolUseSlabs = false;
+
+bool PoolUsesSlabs() {
+    return gPoolUseSlabs;
+}
+
+// Whether a block handed out by the pool is a piece of a slab rather than a
+// heap chunk of its own: a piece never starts a chunk.
+bool PoolBlockInSlab(const void* block) {
+    return !__sanitizer_get_ownership(block);
+}
+#else
+constexpr bool PoolUsesSlabs() {
+    return true;
+}
+
+constexpr bool PoolBlockInSlab(const void*) {
+    return true;
+}
 #endif
 
 // The class of a block of 1 to kPoolLargestBlock bytes, and its bytes.
@@ -135,21 +164,24 @@ size_t PoolClassBytes(size_t index) {
     return (index + 1) * kPoolGranule;
 }
 
-#if !IW_POOL_CHUNK_PER_BLOCK
 // Starts a new slab (the rest of the current one is left unused); false
 // when the heap has none. The slab itself is not subject to the failure
-// hook: each block handed out asks it, as a heap block would.
+// hook: each block handed out asks it, as a heap block would. Its blocks
+// are addressable only once handed out.
 bool PoolAddSlab() {
     void* raw = std::malloc(kPoolSlabBytes);
     if (!raw)
         return false;
     PoolSlab* slab = new (raw) PoolSlab{gPool.slabs};
     gPool.slabs = slab;
+    ++gPool.slabCount;
     gPool.cut = reinterpret_cast<unsigned char*>(slab + 1);
     gPool.cutEnd = static_cast<unsigned char*>(raw) + kPoolSlabBytes;
+    IW_POOL_POISON(gPool.cut, static_cast<size_t>(gPool.cutEnd - gPool.cut));
     return true;
 }
-#else
+
+#if IW_POOL_SANITIZED
 // Under the sanitizer a class's free blocks are held in an array of their
 // own instead of being chained through their first bytes: the leak checker
 // follows no pointer kept in poisoned memory.
@@ -165,15 +197,20 @@ constinit FreeStack gFreeStacks[kPoolClasses]{};
 // no slab can be had.
 void* PoolTake(size_t index, size_t used) {
     const size_t bytes = PoolClassBytes(index);
-#if IW_POOL_CHUNK_PER_BLOCK
-    FreeStack& stack = gFreeStacks[index];
-    void* block = stack.count > 0 ? stack.items[--stack.count] : std::malloc(bytes);
-    if (!block)
-        return nullptr;
-    IW_POOL_POISON(block, bytes);
-#else
+#if IW_POOL_SANITIZED
+    if (!PoolUsesSlabs()) {
+        FreeStack& stack = gFreeStacks[index];
+        void* block = stack.count > 0 ? stack.items[--stack.count] : std::malloc(bytes);
+        if (!block)
+            return nullptr;
+        IW_POOL_POISON(block, bytes);
+        IW_POOL_UNPOISON(block, used);
+        return block;
+    }
+#endif
     void* block = gPool.freeBlocks[index];
     if (block) {
+        IW_POOL_UNPOISON(block, sizeof(void*));
         // The class's next request reads the next free block's link: it is
         // fetched while the caller fills this block, instead of making that
         // request wait for memory (a document released a while ago has long
@@ -188,38 +225,42 @@ void* PoolTake(size_t index, size_t used) {
         block = gPool.cut;
         gPool.cut += bytes;
     }
-#endif
+    IW_POOL_POISON(block, bytes);
     IW_POOL_UNPOISON(block, used);
     return block;
 }
 
 void PoolGive(void* block, size_t index) {
-#if IW_POOL_CHUNK_PER_BLOCK
+    const size_t bytes = PoolClassBytes(index);
+#if IW_POOL_SANITIZED
     // A block freed twice is poisoned already: the sanitizer reports this
     // read of it.
     (void)*static_cast<volatile unsigned char*>(block);
-    const size_t bytes = PoolClassBytes(index);
-    FreeStack& stack = gFreeStacks[index];
-    if (stack.count == stack.capacity) {
-        const size_t capacity = std::max<size_t>(64, stack.capacity * 2);
-        auto* items = static_cast<void**>(std::realloc(stack.items, capacity * sizeof(void*)));
-        if (!items) {
-            IW_POOL_UNPOISON(block, bytes);
-            std::free(block);
-            return;
+    if (!PoolBlockInSlab(block)) {
+        FreeStack& stack = gFreeStacks[index];
+        if (stack.count == stack.capacity) {
+            const size_t capacity = std::max<size_t>(64, stack.capacity * 2);
+            auto* items = static_cast<void**>(std::realloc(stack.items, capacity * sizeof(void*)));
+            if (!items) {
+                IW_POOL_UNPOISON(block, bytes);
+                std::free(block);
+                return;
+            }
+            stack.items = items;
+            stack.capacity = capacity;
         }
-        stack.items = items;
-        stack.capacity = capacity;
+        // What the block referred to must not look referred to from here.
+        IW_POOL_UNPOISON(block, bytes);
+        std::memset(block, 0, bytes);
+        IW_POOL_POISON(block, bytes);
+        stack.items[stack.count++] = block;
+        return;
     }
-    // What the block referred to must not look referred to from here.
-    IW_POOL_UNPOISON(block, bytes);
-    std::memset(block, 0, bytes);
-    IW_POOL_POISON(block, bytes);
-    stack.items[stack.count++] = block;
-#else
+#endif
+    IW_POOL_UNPOISON(block, sizeof(void*));
     *static_cast<void**>(block) = gPool.freeBlocks[index];
     gPool.freeBlocks[index] = block;
-#endif
+    IW_POOL_POISON(block, bytes);
 }
 
 // Asks the failure hook about a block of rawBytes, as RawAllocate does.
@@ -274,6 +315,26 @@ void PoolFree(void* block, size_t size) {
         return;
     }
     PoolGive(block, PoolClassOf(size));
+}
+
+void PoolUseSlabsForTesting([[maybe_unused]] bool on) {
+#if IW_POOL_SANITIZED
+    gPoolUseSlabs = on;
+#endif
+}
+
+size_t PoolSlabsMadeForTesting() {
+    return gPool.slabCount;
+}
+
+bool PoolHoldsInSlabForTesting(const void* block) {
+    const auto address = reinterpret_cast<uintptr_t>(block);
+    for (const PoolSlab* slab = gPool.slabs; slab; slab = slab->next) {
+        const auto begin = reinterpret_cast<uintptr_t>(slab);
+        if (address >= begin + sizeof(PoolSlab) && address < begin + kPoolSlabBytes)
+            return true;
+    }
+    return false;
 }
 
 void* PtrNewPooled(size_t size, bool zero) {

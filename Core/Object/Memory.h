@@ -46,6 +46,18 @@ void PtrDispose(void* block);
 void* PoolAllocate(size_t size);
 // Frees a block of PoolAllocate(size) (null allowed).
 void PoolFree(void* block, size_t size);
+// For tests of the small-block pool. Under the address sanitizer new pool
+// blocks are heap chunks of their own unless the slabs are switched on,
+// which runs the program's own path: blocks cut from slabs and free blocks
+// chained through their first bytes. Blocks handed out under either choice
+// may be freed under the other. Other builds always use the slabs, and the
+// switch does nothing there.
+void PoolUseSlabsForTesting(bool on);
+// The number of slabs the pool has made so far.
+size_t PoolSlabsMadeForTesting();
+// Whether the address lies in one of the pool's slabs.
+bool PoolHoldsInSlabForTesting(const void* block);
+
 // The block's recorded size; 0 for null.
 size_t PtrSize(const void* block);
 
