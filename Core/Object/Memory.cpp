@@ -10,6 +10,21 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/Runtime.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+// The sanitizer's allocator answers whether an address starts a chunk it
+// handed out and that is not yet freed (not every compiler ships the header
+// that declares it).
+extern "C" int __sanitizer_get_ownership(const volatile void* p);
+#define IW_POOL_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define IW_POOL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#define IW_POOL_SANITIZED 1
+#else
+#define IW_POOL_POISON(p, n) ((void)(p), (void)(n))
+#define IW_POOL_UNPOISON(p, n) ((void)(p), (void)(n))
+#define IW_POOL_SANITIZED 0
+#endif
+
 namespace iw {
 
 namespace {
@@ -20,6 +35,12 @@ struct alignas(std::max_align_t) BlockHeader {
     size_t size;
     size_t capacity;  // bytes allocated after the header, at least size
 };
+
+// The capacity of a block that came from the small-block pool carries this
+// bit; the rest of the field is the capacity as for any block. Capacities
+// of heap blocks stay below it: no allocation of half the address space
+// can succeed, so larger requests are refused as out of memory first.
+constexpr size_t kPooledCapacity = size_t{1} << (sizeof(size_t) * 8 - 1);
 
 // Blocks of this size or more grow geometrically, so that a block resized
 // by many small steps (a memory stream written piece by piece) costs linear
@@ -35,7 +56,7 @@ BlockHeader* HeaderOf(const void* block) {
 // after the handler ran (which raises -1100 the first time).
 void* AllocateBlock(size_t size, bool zero, size_t capacity = 0) {
     capacity = std::max(size, capacity);
-    if (capacity > SIZE_MAX - sizeof(BlockHeader)) {
+    if (capacity >= kPooledCapacity - sizeof(BlockHeader)) {
         HandleOutOfMemory();
         return nullptr;
     }
@@ -57,7 +78,7 @@ void* AllocateBlock(size_t size, bool zero, size_t capacity = 0) {
 // The C library's realloc grows large blocks by remapping their pages
 // instead of copying them.
 BlockHeader* ReallocateBlock(BlockHeader* header, size_t capacity) {
-    if (capacity > SIZE_MAX - sizeof(BlockHeader)) {
+    if (capacity >= kPooledCapacity - sizeof(BlockHeader)) {
         HandleOutOfMemory();
         return nullptr;
     }
@@ -71,7 +92,256 @@ BlockHeader* ReallocateBlock(BlockHeader* header, size_t capacity) {
     return static_cast<BlockHeader*>(raw);
 }
 
+// --- The small-block pool
+//
+// A document's objects and their element arrays are many and small (a
+// document of 100,000 paths makes 300,000 of them), and the C library's
+// allocator spends more on each than the reader spends filling it. The pool
+// serves them in size classes of kPoolGranule bytes up to kPoolLargestBlock:
+// each class keeps the blocks freed to it on a list for its next request,
+// and new blocks are cut one after another from the current slab whatever
+// their class, so an object and the element array made with it lie side by
+// side. Slabs stay with the program (like the path pools' pages) and are
+// chained from a global, so the leak checker sees them as owned memory.
+// Under the address sanitizer each new block is by default a heap chunk of
+// its own instead of a piece of a slab, so that the leak checker still tells
+// every object that nothing refers to (free chunks stay reachable from their
+// class's array, emptied of the references they held); tests switch the
+// slabs on to run the program's own path under the sanitizer. Either way a
+// block's bytes are addressable only while it is handed out, and only as
+// many as were asked for. A freed block goes back to where it came from:
+// a chunk to its class's array, a piece of a slab to its class's list,
+// whichever kind of block is being made at the time. The pool belongs to
+// the main thread, like the live-object registry every object's
+// construction passes through.
+constexpr size_t kPoolGranule = 16;
+constexpr size_t kPoolLargestBlock = 512;
+constexpr size_t kPoolClasses = kPoolLargestBlock / kPoolGranule;
+constexpr size_t kPoolSlabBytes = size_t{64} << 10;
+
+struct alignas(std::max_align_t) PoolSlab {
+    PoolSlab* next;
+};
+
+// Each class's free pieces of slabs are chained through their first bytes.
+struct SmallBlockPool {
+    void* freeBlocks[kPoolClasses];
+    // The unused rest of the newest slab.
+    unsigned char* cut;
+    unsigned char* cutEnd;
+    PoolSlab* slabs;
+    size_t slabCount;
+};
+constinit SmallBlockPool gPool{};
+
+#if IW_POOL_SANITIZED
+bool gPoolUseSlabs = false;
+
+bool PoolUsesSlabs() {
+    return gPoolUseSlabs;
+}
+
+// Whether a block handed out by the pool is a piece of a slab rather than a
+// heap chunk of its own: a piece never starts a chunk.
+bool PoolBlockInSlab(const void* block) {
+    return !__sanitizer_get_ownership(block);
+}
+#else
+constexpr bool PoolUsesSlabs() {
+    return true;
+}
+
+constexpr bool PoolBlockInSlab(const void*) {
+    return true;
+}
+#endif
+
+// The class of a block of 1 to kPoolLargestBlock bytes, and its bytes.
+size_t PoolClassOf(size_t bytes) {
+    return (bytes - 1) / kPoolGranule;
+}
+size_t PoolClassBytes(size_t index) {
+    return (index + 1) * kPoolGranule;
+}
+
+// Starts a new slab (the rest of the current one is left unused); false
+// when the heap has none. The slab itself is not subject to the failure
+// hook: each block handed out asks it, as a heap block would. Its blocks
+// are addressable only once handed out.
+bool PoolAddSlab() {
+    void* raw = std::malloc(kPoolSlabBytes);
+    if (!raw)
+        return false;
+    PoolSlab* slab = new (raw) PoolSlab{gPool.slabs};
+    gPool.slabs = slab;
+    ++gPool.slabCount;
+    gPool.cut = reinterpret_cast<unsigned char*>(slab + 1);
+    gPool.cutEnd = static_cast<unsigned char*>(raw) + kPoolSlabBytes;
+    IW_POOL_POISON(gPool.cut, static_cast<size_t>(gPool.cutEnd - gPool.cut));
+    return true;
+}
+
+#if IW_POOL_SANITIZED
+// Under the sanitizer a class's free blocks are held in an array of their
+// own instead of being chained through their first bytes: the leak checker
+// follows no pointer kept in poisoned memory.
+struct FreeStack {
+    void** items;
+    size_t count;
+    size_t capacity;
+};
+constinit FreeStack gFreeStacks[kPoolClasses]{};
+#endif
+
+// A block of the class with its first used bytes addressable, or null when
+// no slab can be had.
+void* PoolTake(size_t index, size_t used) {
+    const size_t bytes = PoolClassBytes(index);
+#if IW_POOL_SANITIZED
+    if (!PoolUsesSlabs()) {
+        FreeStack& stack = gFreeStacks[index];
+        void* block = stack.count > 0 ? stack.items[--stack.count] : std::malloc(bytes);
+        if (!block)
+            return nullptr;
+        IW_POOL_POISON(block, bytes);
+        IW_POOL_UNPOISON(block, used);
+        return block;
+    }
+#endif
+    void* block = gPool.freeBlocks[index];
+    if (block) {
+        IW_POOL_UNPOISON(block, sizeof(void*));
+        // The class's next request reads the next free block's link: it is
+        // fetched while the caller fills this block, instead of making that
+        // request wait for memory (a document released a while ago has long
+        // left the cache).
+        void* next = *static_cast<void**>(block);
+        gPool.freeBlocks[index] = next;
+        if (next)
+            __builtin_prefetch(next, 1);
+    } else {
+        if (static_cast<size_t>(gPool.cutEnd - gPool.cut) < bytes && !PoolAddSlab())
+            return nullptr;
+        block = gPool.cut;
+        gPool.cut += bytes;
+    }
+    IW_POOL_POISON(block, bytes);
+    IW_POOL_UNPOISON(block, used);
+    return block;
+}
+
+void PoolGive(void* block, size_t index) {
+    const size_t bytes = PoolClassBytes(index);
+#if IW_POOL_SANITIZED
+    // A block freed twice is poisoned already: the sanitizer reports this
+    // read of it.
+    (void)*static_cast<volatile unsigned char*>(block);
+    if (!PoolBlockInSlab(block)) {
+        FreeStack& stack = gFreeStacks[index];
+        if (stack.count == stack.capacity) {
+            const size_t capacity = std::max<size_t>(64, stack.capacity * 2);
+            auto* items = static_cast<void**>(std::realloc(stack.items, capacity * sizeof(void*)));
+            if (!items) {
+                IW_POOL_UNPOISON(block, bytes);
+                std::free(block);
+                return;
+            }
+            stack.items = items;
+            stack.capacity = capacity;
+        }
+        // What the block referred to must not look referred to from here.
+        IW_POOL_UNPOISON(block, bytes);
+        std::memset(block, 0, bytes);
+        IW_POOL_POISON(block, bytes);
+        stack.items[stack.count++] = block;
+        return;
+    }
+#endif
+    IW_POOL_UNPOISON(block, sizeof(void*));
+    *static_cast<void**>(block) = gPool.freeBlocks[index];
+    gPool.freeBlocks[index] = block;
+    IW_POOL_POISON(block, bytes);
+}
+
+// Asks the failure hook about a block of rawBytes, as RawAllocate does.
+bool HookRefuses(size_t rawBytes) {
+    Runtime& rt = Runtime::Get();
+    return rt.allocFailureHook && rt.allocFailureHook(rawBytes);
+}
+
+// A pooled block with a header, for size bytes of data (header and data at
+// most kPoolLargestBlock), through the handler protocol like AllocateBlock.
+void* AllocatePooledBlock(size_t size, bool zero) {
+    const size_t total = sizeof(BlockHeader) + size;
+    const size_t index = PoolClassOf(total);
+    void* raw = HookRefuses(total) ? nullptr : PoolTake(index, total);
+    if (!raw) {
+        HandleOutOfMemory();
+        return nullptr;
+    }
+    auto* header = new (raw) BlockHeader{size, (PoolClassBytes(index) - sizeof(BlockHeader)) | kPooledCapacity};
+    void* block = header + 1;
+    if (zero)
+        std::memset(block, 0, size);
+    return block;
+}
+
+// The pool class of a pooled block's header.
+size_t PooledClassOf(const BlockHeader* header) {
+    return PoolClassOf(sizeof(BlockHeader) + (header->capacity & ~kPooledCapacity));
+}
+
 }  // namespace
+
+void* PoolAllocate(size_t size) {
+    if (size == 0)
+        size = 1;
+    if (size > kPoolLargestBlock)
+        return PtrNew(size, false);
+    // The hook is asked about the bytes a heap block of this size takes.
+    void* block = HookRefuses(sizeof(BlockHeader) + size) ? nullptr : PoolTake(PoolClassOf(size), size);
+    if (!block)
+        HandleOutOfMemory();
+    return block;
+}
+
+void PoolFree(void* block, size_t size) {
+    if (!block)
+        return;
+    if (size == 0)
+        size = 1;
+    if (size > kPoolLargestBlock) {
+        PtrDispose(block);
+        return;
+    }
+    PoolGive(block, PoolClassOf(size));
+}
+
+void PoolUseSlabsForTesting([[maybe_unused]] bool on) {
+#if IW_POOL_SANITIZED
+    gPoolUseSlabs = on;
+#endif
+}
+
+size_t PoolSlabsMadeForTesting() {
+    return gPool.slabCount;
+}
+
+bool PoolHoldsInSlabForTesting(const void* block) {
+    const auto address = reinterpret_cast<uintptr_t>(block);
+    for (const PoolSlab* slab = gPool.slabs; slab; slab = slab->next) {
+        const auto begin = reinterpret_cast<uintptr_t>(slab);
+        if (address >= begin + sizeof(PoolSlab) && address < begin + kPoolSlabBytes)
+            return true;
+    }
+    return false;
+}
+
+void* PtrNewPooled(size_t size, bool zero) {
+    if (size > kPoolLargestBlock - sizeof(BlockHeader))
+        return AllocateBlock(size, zero);
+    return AllocatePooledBlock(size, zero);
+}
 
 void* RawAllocate(size_t size) {
     Runtime& rt = Runtime::Get();
@@ -110,9 +380,15 @@ void* ResizeBlock(void* block, size_t size, bool zeroGained) {
     const size_t oldSize = header->size;
     if (size == oldSize)
         return block;
+    const bool pooled = (header->capacity & kPooledCapacity) != 0;
+    const size_t oldCapacity = header->capacity & ~kPooledCapacity;
     // Within the allocation (growing, or not shrinking to a small part of
     // it) the block stays where it is.
-    if (size <= header->capacity && (size > oldSize || size >= header->capacity / 4)) {
+    if (size <= oldCapacity && (size > oldSize || size >= oldCapacity / 4)) {
+        if (pooled) {
+            IW_POOL_POISON(header, sizeof(BlockHeader) + oldCapacity);
+            IW_POOL_UNPOISON(header, sizeof(BlockHeader) + size);
+        }
         if (size > oldSize && zeroGained)
             std::memset(static_cast<unsigned char*>(block) + oldSize, 0, size - oldSize);
         header->size = size;
@@ -120,8 +396,21 @@ void* ResizeBlock(void* block, size_t size, bool zeroGained) {
     }
     size_t capacity = size;
     const bool geometric = zeroGained ? size >= kGeometricGrowthFrom : true;
-    if (size > oldSize && geometric && header->capacity <= SIZE_MAX / 3)
-        capacity = std::max({size, header->capacity + header->capacity / 2, zeroGained ? size_t{0} : size_t{256}});
+    if (size > oldSize && geometric && oldCapacity <= SIZE_MAX / 3)
+        capacity = std::max({size, oldCapacity + oldCapacity / 2, zeroGained ? size_t{0} : size_t{256}});
+    if (pooled) {
+        // A pooled block moves to the pool's class for the new size, or to
+        // the heap when it outgrows the pool.
+        void* fresh = capacity > kPoolLargestBlock - sizeof(BlockHeader) ? AllocateBlock(size, false, capacity)
+                                                                          : AllocatePooledBlock(size, false);
+        if (!fresh)
+            return nullptr;
+        std::memcpy(fresh, block, std::min(size, oldSize));
+        if (size > oldSize && zeroGained)
+            std::memset(static_cast<unsigned char*>(fresh) + oldSize, 0, size - oldSize);
+        PoolGive(header, PooledClassOf(header));
+        return fresh;
+    }
     BlockHeader* moved = ReallocateBlock(header, capacity);
     if (!moved)
         return nullptr;
@@ -151,6 +440,10 @@ void PtrDispose(void* block) {
     if (!block)
         return;
     BlockHeader* header = HeaderOf(block);
+    if (header->capacity & kPooledCapacity) {
+        PoolGive(header, PooledClassOf(header));
+        return;
+    }
     header->~BlockHeader();
     std::free(header);
 }

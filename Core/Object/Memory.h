@@ -30,8 +30,34 @@ inline void* PtrResize(void* block, size_t size, size_t /*oldSize*/) { return Pt
 // geometrically, so that a block grown by many small writes costs linear
 // time and each byte is written once. A null block: PtrNew(size, false).
 void* PtrGrowUnset(void* block, size_t size);
+// PtrNew from the main thread's small-block pool (Memory.cpp): for the
+// element arrays of objects, which are many and small. PtrResize, PtrSize
+// and PtrDispose take such a block like any other, on the main thread; a
+// block too large for the pool comes from the heap as by PtrNew.
+void* PtrNewPooled(size_t size, bool zero);
 // Frees the block (null allowed).
 void PtrDispose(void* block);
+
+// Allocation for objects: size bytes from the small-block pool, without a
+// block header (the caller gives the size back to PoolFree), or from the
+// heap as by PtrNew when too large for the pool. Main thread only. Answers
+// null on failure (or raises -1100 for the first failure, see above); the
+// failure hook is asked about the same byte count as for PtrNew(size).
+void* PoolAllocate(size_t size);
+// Frees a block of PoolAllocate(size) (null allowed).
+void PoolFree(void* block, size_t size);
+// For tests of the small-block pool. Under the address sanitizer new pool
+// blocks are heap chunks of their own unless the slabs are switched on,
+// which runs the program's own path: blocks cut from slabs and free blocks
+// chained through their first bytes. Blocks handed out under either choice
+// may be freed under the other. Other builds always use the slabs, and the
+// switch does nothing there.
+void PoolUseSlabsForTesting(bool on);
+// The number of slabs the pool has made so far.
+size_t PoolSlabsMadeForTesting();
+// Whether the address lies in one of the pool's slabs.
+bool PoolHoldsInSlabForTesting(const void* block);
+
 // The block's recorded size; 0 for null.
 size_t PtrSize(const void* block);
 

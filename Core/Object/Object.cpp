@@ -28,6 +28,18 @@ void ObjFree(void* p) {
     PtrDispose(p);
 }
 
+void* ObjNew(size_t size) {
+    void* p = nullptr;
+    try {
+        p = PoolAllocate(size);
+    } catch (const ExceptionRec&) {
+        p = nullptr;  // the first failure's -1100 becomes the creation error
+    }
+    if (!p)
+        Raise(err::kMemory);
+    return p;
+}
+
 void DebugHook() {}
 
 Object::Object(int32_t classId) : classId_(classId) {
@@ -38,7 +50,7 @@ Object::Object(const Object& other) : elemCount_(other.elemCount_), classId_(oth
     if (other.elems_) {
         const size_t bytes = other.GetElemSize() * static_cast<size_t>(other.elemCount_);
         if (other.elemCount_ > 0 && bytes > 0) {
-            elems_ = PtrNew(bytes, true);
+            elems_ = PtrNewPooled(bytes, true);
             if (elems_)
                 std::memcpy(elems_, other.elems_, bytes);
         }
@@ -209,7 +221,7 @@ bool Object::SetElemCount(int32_t n) {
         elemCount_ = 0;
         return true;
     }
-    void* block = elems_ ? PtrResize(elems_, static_cast<size_t>(bytes)) : PtrNew(static_cast<size_t>(bytes), true);
+    void* block = elems_ ? PtrResize(elems_, static_cast<size_t>(bytes)) : PtrNewPooled(static_cast<size_t>(bytes), true);
     if (!block)
         return false;  // the old array stays as it was
     elems_ = block;

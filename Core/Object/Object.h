@@ -31,10 +31,15 @@ using Word = intptr_t;
 // The standard "not implemented" result of QueryInterface.
 inline constexpr int32_t kResultNotImplemented = static_cast<int32_t>(0x80004001u);
 
-// Allocation for the classes of the tree: size bytes from the heap; any
-// failure (the -1100 of the first failure included) raises -108.
+// Allocation of working buffers for the classes of the tree: size bytes
+// from the heap; any failure (the -1100 of the first failure included)
+// raises -108.
 void* ObjAlloc(size_t size);
 void ObjFree(void* p);
+// The instances themselves come from the small-block pool (PoolAllocate),
+// with the same failure rule; the instance's size frees them (PoolFree).
+void* ObjNew(size_t size);
+void PoolFree(void* block, size_t size);
 
 // Called by the default bodies of operations a class does not implement.
 void DebugHook();
@@ -43,9 +48,10 @@ class Object {
 public:
     static constexpr int32_t kClassId = 272;
 
-    static void* operator new(size_t size) { return ObjAlloc(size); }
+    static void* operator new(size_t size) { return ObjNew(size); }
     static void* operator new(size_t, void* place) noexcept { return place; }
-    static void operator delete(void* p) { ObjFree(p); }
+    // Sized: a virtual destructor passes the size of the object's own class.
+    static void operator delete(void* p, size_t size) { PoolFree(p, size); }
     static void operator delete(void*, void*) noexcept {}
 
     explicit Object(int32_t classId = 0);
