@@ -174,6 +174,17 @@ void RunDecodeWorker(DecodePipe& p, z_stream& zs, uint8_t* input) {
     }
 }
 
+// Asks a pipe's worker to stop, wakes it and waits for it to end.
+template <class Pipe>
+void StopWorker(Pipe& p) {
+    {
+        std::lock_guard lock(p.mutex);
+        p.stop = true;
+    }
+    p.workerWake.notify_one();
+    p.worker.join();
+}
+
 }  // namespace flate_detail
 
 struct FlateStreamState {
@@ -282,13 +293,7 @@ bool FlateDecode::StartPipe() {
 void FlateDecode::StopPipe() {
     if (!z_ || !z_->piped)
         return;
-    flate_detail::DecodePipe& p = *z_->decode;
-    {
-        std::lock_guard lock(p.mutex);
-        p.stop = true;
-    }
-    p.workerWake.notify_one();
-    p.worker.join();
+    flate_detail::StopWorker(*z_->decode);
     z_->piped = false;
 }
 
@@ -539,13 +544,7 @@ bool FlateEncode::StartPipe() {
 void FlateEncode::StopPipe() {
     if (!z_ || !z_->piped)
         return;
-    flate_detail::EncodePipe& p = *z_->encode;
-    {
-        std::lock_guard lock(p.mutex);
-        p.stop = true;
-    }
-    p.workerWake.notify_one();
-    p.worker.join();
+    flate_detail::StopWorker(*z_->encode);
     z_->piped = false;
 }
 

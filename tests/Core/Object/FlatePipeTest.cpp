@@ -16,6 +16,7 @@
 #include "Core/Object/FlateFilter.h"
 #include "Core/Object/Runtime.h"
 #include "StreamTestSupport.h"
+#include "ZlibReference.h"
 
 namespace iw::flate_pipe_test {
 
@@ -229,14 +230,6 @@ Transcript SerialTranscript(const std::vector<uint8_t>& compressed, const std::v
     return ReadAll(serial, *source, sizes);
 }
 
-std::vector<uint8_t> Compress(const std::vector<uint8_t>& data, int level) {
-    std::vector<uint8_t> out(compressBound(static_cast<uLong>(data.size())));
-    uLongf length = static_cast<uLongf>(out.size());
-    EXPECT_EQ(compress2(out.data(), &length, data.data(), static_cast<uLong>(data.size()), level), Z_OK);
-    out.resize(length);
-    return out;
-}
-
 TEST_F(FlatePipeTest, CompressedBytesAreThoseOfSerialZlibForEveryLevelAndWriteSize) {
     // Sizes around the point where a stream moves to the worker (256 KB) and
     // its block size, up to several megabytes; writes from one byte up.
@@ -278,7 +271,7 @@ TEST_F(FlatePipeTest, DecoderAgreesWithSerialZlibAtEveryReadSize) {
     };
     for (const auto& s : streams) {
         const std::vector<uint8_t> data = Bytes(s.kind, s.size, 3);
-        std::vector<uint8_t> compressed = Compress(data, s.level);
+        std::vector<uint8_t> compressed = testing::ZlibCompress(data, s.level);
         compressed.insert(compressed.end(), 20000, 0xA5);  // what follows the stream stays unread
         for (const auto& sizes : patterns) {
             const std::string label = std::string(KindName(s.kind)) + " " + std::to_string(s.size) + ", reads of " +
@@ -291,7 +284,7 @@ TEST_F(FlatePipeTest, DecoderAgreesWithSerialZlibAtEveryReadSize) {
     }
     // Reads of one byte, through the worker.
     const std::vector<uint8_t> data = Bytes(Kind::Random, 300000, 9);
-    const std::vector<uint8_t> compressed = Compress(data, 1);
+    const std::vector<uint8_t> compressed = testing::ZlibCompress(data, 1);
     const Transcript ours = FilterTranscript(compressed, {1});
     EXPECT_EQ(ours.bytes, data);
     EXPECT_TRUE(ours == SerialTranscript(compressed, {1}));
@@ -300,7 +293,7 @@ TEST_F(FlatePipeTest, DecoderAgreesWithSerialZlibAtEveryReadSize) {
 TEST_F(FlatePipeTest, DamagedAndTruncatedStreamsGiveWhatTheSerialDecoderGave) {
     std::mt19937 random(77);
     const std::vector<uint8_t> text = Bytes(Kind::Mixed, 1200000, 21);
-    const std::vector<uint8_t> whole = Compress(text, 1);
+    const std::vector<uint8_t> whole = testing::ZlibCompress(text, 1);
     struct Case {
         std::string label;
         std::vector<uint8_t> bytes;
@@ -318,7 +311,7 @@ TEST_F(FlatePipeTest, DamagedAndTruncatedStreamsGiveWhatTheSerialDecoderGave) {
     std::vector<uint8_t> aligned;
     for (size_t n = 300000, tries = 0; aligned.empty() || aligned.size() % kFlateInBytes != 0; ++tries) {
         ASSERT_LT(tries, 100u);
-        aligned = Compress(Bytes(Kind::Random, n, 2), 1);
+        aligned = testing::ZlibCompress(Bytes(Kind::Random, n, 2), 1);
         n += kFlateInBytes - aligned.size() % kFlateInBytes;
     }
     aligned.insert(aligned.end(), 30000, 0x33);

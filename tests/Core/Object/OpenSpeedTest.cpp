@@ -36,6 +36,7 @@
 #include "Core/Object/Runtime.h"
 #include "ContainerTestSupport.h"
 #include "StreamTestSupport.h"
+#include "ZlibReference.h"
 #include "support/SplitMix.h"
 
 namespace iw {
@@ -63,14 +64,6 @@ std::vector<uint8_t> DocumentLikeBytes(test::SplitMix& random, size_t size) {
     }
     data.resize(size);
     return data;
-}
-
-std::vector<uint8_t> Compress(const std::vector<uint8_t>& data, int level) {
-    std::vector<uint8_t> out(compressBound(static_cast<uLong>(data.size())));
-    uLongf length = static_cast<uLongf>(out.size());
-    EXPECT_EQ(compress2(out.data(), &length, data.data(), static_cast<uLong>(data.size()), level), Z_OK);
-    out.resize(length);
-    return out;
 }
 
 // zlib on its own, in one call with all the input and room to spare: the
@@ -141,7 +134,7 @@ TEST_F(OpenSpeedTest, EveryPieceSizeDeliversWhatZlibDecodes) {
         const size_t size = seed == 1 ? 0 : static_cast<size_t>(random.Int(1, 300000));
         const std::vector<uint8_t> data = DocumentLikeBytes(random, size);
         const int level = static_cast<int>(random.Int(0, 9));
-        const std::vector<uint8_t> compressed = Compress(data, level);
+        const std::vector<uint8_t> compressed = testing::ZlibCompress(data, level);
         const ZlibResult zlib = ZlibDecode(compressed, size + 1);
         ASSERT_TRUE(zlib.ended);
         ASSERT_EQ(zlib.bytes, data);
@@ -156,7 +149,7 @@ TEST_F(OpenSpeedTest, EveryPieceSizeDeliversWhatZlibDecodes) {
 TEST_F(OpenSpeedTest, CutAndChangedStreamsStopWhereZlibStops) {
     test::SplitMix random(77);
     const std::vector<uint8_t> data = DocumentLikeBytes(random, 120000);
-    const std::vector<uint8_t> compressed = Compress(data, 1);
+    const std::vector<uint8_t> compressed = testing::ZlibCompress(data, 1);
     struct Damage {
         std::string label;
         std::vector<uint8_t> bytes;

@@ -416,6 +416,19 @@ TEST_F(PathBooleanGenerated, CurvedOperandsAgreeWithClipper) {
     GenRunTable(GenCurveTable(GenFrame{1200.0, {0, 0}}, 0x5EED001D, 40, "wide curves"), 2e-3);
 }
 
+// A zigzag of count edges 900 units long, each a hair off parallel to the
+// last, turned by turn and moved out to (far, far): crossed by a second one
+// turned a little, the pairs' halving searches run long.
+Polygon NearParallelFan(SplitMix& rng, double far, double turn, int count) {
+    Polygon p;
+    for (int k = 0; k < count; ++k) {
+        const double y = k * rng.Real(0.01, 2.0);
+        const double x = (k % 2 ? 900 : 0) + rng.Real(-0.5, 0.5);
+        p.push_back({far + x * std::cos(turn) - y * std::sin(turn), far + x * std::sin(turn) + y * std::cos(turn)});
+    }
+    return p;
+}
+
 // A random n-gon over the 1,000-unit square of the crossing-rich cases,
 // as one operand.
 std::vector<Polygon> SquareRandomOperand(SplitMix& rng, int n) {
@@ -611,16 +624,7 @@ TEST_F(PathBooleanGenerated, ApartPairsLeftUntakenAnswerAsThePlainSearch) {
         // A zigzag of long edges, each a hair off parallel to the last,
         // crossed by a second one turned a little.
         const double far = i >= 3 ? 30000 : 0;
-        const auto fan = [&](double turn, int count) {
-            Polygon p;
-            for (int k = 0; k < count; ++k) {
-                const double y = k * rng.Real(0.01, 2.0);
-                const double x = (k % 2 ? 900 : 0) + rng.Real(-0.5, 0.5);
-                p.push_back({far + x * std::cos(turn) - y * std::sin(turn), far + x * std::sin(turn) + y * std::cos(turn)});
-            }
-            return p;
-        };
-        cases.push_back({"fan #" + std::to_string(i), {fan(0.3, 40)}, {fan(0.3 + rng.Real(-0.01, 0.01), 40)}});
+        cases.push_back({"fan #" + std::to_string(i), {NearParallelFan(rng, far, 0.3, 40)}, {NearParallelFan(rng, far, 0.3 + rng.Real(-0.01, 0.01), 40)}});
     }
     EXPECT_EQ(ExpectSearchesAgree(cases), 2 * 2 + 12 * 6);
 }
@@ -671,16 +675,7 @@ TEST_F(PathBooleanGenerated, SplitBoundsReachedEarlyAnswerAsThePlainSearch) {
     // halving runs long: they raise 47 below some starting work.
     for (int i = 0; i < 4; ++i) {
         const double far = i % 2 ? 30000 : 0;
-        const auto fan = [&](double turn, int count) {
-            Polygon p;
-            for (int k = 0; k < count; ++k) {
-                const double y = k * rng.Real(0.01, 2.0);
-                const double x = (k % 2 ? 900 : 0) + rng.Real(-0.5, 0.5);
-                p.push_back({far + x * std::cos(turn) - y * std::sin(turn), far + x * std::sin(turn) + y * std::cos(turn)});
-            }
-            return p;
-        };
-        SplitWorkCase c{"fan #" + std::to_string(i), {fan(0.3, 40)}, {fan(0.3 + rng.Real(-0.01, 0.01), 40)}, false, {}};
+        SplitWorkCase c{"fan #" + std::to_string(i), {NearParallelFan(rng, far, 0.3, 40)}, {NearParallelFan(rng, far, 0.3 + rng.Real(-0.01, 0.01), 40)}, false, {}};
         if (i == 0) c.ops = {0, 1};
         if (i == 1) c.ops = {0};
         if (!c.ops.empty()) cases.push_back(c);

@@ -410,11 +410,37 @@ PHandle* IndexedPath(SplitMix& rng, int variant) {
     return ph;
 }
 
+// A boolean of two operands, named for the failure messages.
+struct PairOp {
+    const char* name;
+    std::function<PHandle*(PHandle*, PHandle*)> run;
+};
+
+// The pair operations the comparisons run: intersection, union under the
+// touch rule, combination, optionally the once rule, and overlap removal of
+// both operands together.
+std::vector<PairOp> PairOps(bool withOnce) {
+    std::vector<PairOp> ops = {
+        {"intersect", [](PHandle* a, PHandle* b) { return PHandleIntersect(a, b, 0); }},
+        {"union, touch rule", [](PHandle* a, PHandle* b) { return PHandleUnion(a, b, 1); }},
+        {"combine", [](PHandle* a, PHandle* b) { return PHandleCombine(a, b, 0); }},
+    };
+    if (withOnce) ops.push_back({"once", [](PHandle* a, PHandle* b) { return PHandleBoolean(a, b, kFillOnce, 0); }});
+    ops.push_back({"remove overlap of both", [](PHandle* a, PHandle* b) {
+                       PHandle* both = PHandleConcat(a, b);
+                       PHandleSetWinding(both, a->nonZeroWinding != 0);
+                       return PHandleRemoveOverlap(both, 0);
+                   }});
+    return ops;
+}
+
 }  // namespace resolve_shortcut_detail
 
 using resolve_shortcut_detail::CrossingSquare;
 using resolve_shortcut_detail::Outcome;
 using resolve_shortcut_detail::PairCase;
+using resolve_shortcut_detail::PairOp;
+using resolve_shortcut_detail::PairOps;
 using resolve_shortcut_detail::PairOutcome;
 using resolve_shortcut_detail::ShortcutCase;
 
@@ -472,7 +498,7 @@ TEST_F(PathResolveShortcut, DirectAnswersMatchTheGeneralPath) {
     int64_t simple = 0;
     int64_t simpleTaken = 0;
     for (const ShortcutCase& c : cases) {
-        for (const Op& op : ops) {
+        for (const auto& op : ops) {
             PathResolveShortcuts(false);
             const std::string general = Outcome(c, op.run);
             PathResolveShortcuts(true);
@@ -497,23 +523,9 @@ TEST_F(PathResolveShortcut, DirectAnswersMatchTheGeneralPath) {
 // record or the same error, under every fill rule of the operands, both
 // touch rules and every operation.
 TEST_F(PathResolveShortcut, BooleansOfCrossingOperandsMatchTheGeneralPath) {
-    struct Op {
-        const char* name;
-        std::function<PHandle*(PHandle*, PHandle*)> run;
-    };
-    const std::vector<Op> ops = {
-        {"intersect", [](PHandle* a, PHandle* b) { return PHandleIntersect(a, b, 0); }},
-        {"union, touch rule", [](PHandle* a, PHandle* b) { return PHandleUnion(a, b, 1); }},
-        {"combine", [](PHandle* a, PHandle* b) { return PHandleCombine(a, b, 0); }},
-        {"once", [](PHandle* a, PHandle* b) { return PHandleBoolean(a, b, kFillOnce, 0); }},
-        {"remove overlap of both", [](PHandle* a, PHandle* b) {
-             PHandle* both = PHandleConcat(a, b);
-             PHandleSetWinding(both, a->nonZeroWinding != 0);
-             return PHandleRemoveOverlap(both, 0);
-         }},
-    };
+    const std::vector<PairOp> ops = PairOps(true);
     for (const PairCase& c : resolve_shortcut_detail::PairTable(0x5EED0051)) {
-        for (const Op& op : ops) {
+        for (const auto& op : ops) {
             PathResolveShortcuts(false);
             const std::string general = PairOutcome(c, op.run);
             PathResolveShortcuts(true);
@@ -697,23 +709,10 @@ std::vector<PairCase> PetalTable(uint64_t seed) {
 // ones among them) give, with the shortcuts on, the record the general
 // path gives, and the same error where there is one.
 TEST_F(PathResolveShortcut, TurnsAtCrowdedVerticesMatchTheGeneralPath) {
-    struct Op {
-        const char* name;
-        std::function<PHandle*(PHandle*, PHandle*)> run;
-    };
-    const std::vector<Op> ops = {
-        {"intersect", [](PHandle* a, PHandle* b) { return PHandleIntersect(a, b, 0); }},
-        {"union, touch rule", [](PHandle* a, PHandle* b) { return PHandleUnion(a, b, 1); }},
-        {"combine", [](PHandle* a, PHandle* b) { return PHandleCombine(a, b, 0); }},
-        {"remove overlap of both", [](PHandle* a, PHandle* b) {
-             PHandle* both = PHandleConcat(a, b);
-             PHandleSetWinding(both, a->nonZeroWinding != 0);
-             return PHandleRemoveOverlap(both, 0);
-         }},
-    };
+    const std::vector<PairOp> ops = PairOps(false);
     int results = 0;
     for (const auto& c : resolve_shortcut_detail::PetalTable(0x5EED0061)) {
-        for (const Op& op : ops) {
+        for (const auto& op : ops) {
             PathResolveShortcuts(false);
             const std::string general = resolve_shortcut_detail::PairOutcome(c, op.run);
             PathResolveShortcuts(true);
@@ -751,11 +750,7 @@ TEST_F(PathResolveShortcut, ClusteredVerticesMatchTheGeneralPath) {
     };
     const std::vector<std::string> open = {"clustered #12 intersect", "clustered #12 union", "clustered #12 combine",
                                            "clustered #32 combine"};
-    struct Op {
-        const char* name;
-        std::function<PHandle*(PHandle*, PHandle*)> run;
-    };
-    const std::vector<Op> ops = {
+    const std::vector<resolve_shortcut_detail::PairOp> ops = {
         {"intersect", [](PHandle* a, PHandle* b) { return PHandleIntersect(a, b, 0); }},
         {"union", [](PHandle* a, PHandle* b) { return PHandleUnion(a, b, 0); }},
         {"combine", [](PHandle* a, PHandle* b) { return PHandleCombine(a, b, 0); }},
@@ -772,7 +767,7 @@ TEST_F(PathResolveShortcut, ClusteredVerticesMatchTheGeneralPath) {
         c.b.contours = {clustered(static_cast<int>(rng.Int(4, 12)), centres)};
         c.a.evenOdd = rng.Int(0, 3) == 0;
         c.b.evenOdd = rng.Int(0, 3) == 0;
-        for (const Op& op : ops) {
+        for (const auto& op : ops) {
             PathResolveShortcuts(false);
             const std::string general = resolve_shortcut_detail::PairOutcome(c, op.run);
             PathResolveShortcuts(true);
