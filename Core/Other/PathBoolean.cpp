@@ -880,6 +880,7 @@ void ReleaseJoinScratch(JoinScratch& s) {
     };
     drop(s.check);
     drop(s.placed);
+    drop(s.columnStarts);
     drop(s.ends);
     drop(s.moved);
     drop(s.runEnd);
