@@ -66,36 +66,6 @@ private:
     int32_t calls_ = 0;
 };
 
-// A graph of lists, node i holding refs[i] in order; a member -1 is an
-// object that is not persistent (held only by its list when loose is set,
-// so that clearing it lets it die in the walk).
-struct Graph {
-    std::vector<OPtr<MList>> nodes;
-    std::vector<OPtr<MFile>> files;
-
-    Graph(const std::vector<std::vector<int>>& refs, bool loose) {
-        for (size_t i = 0; i < refs.size(); ++i)
-            nodes.push_back(NewMList());
-        for (size_t i = 0; i < refs.size(); ++i)
-            for (int target : refs[i]) {
-                if (target >= 0) {
-                    nodes[i]->Append(nodes[static_cast<size_t>(target)].get());
-                    continue;
-                }
-                OPtr<MFile> file = NewMFile("x", nullptr);
-                nodes[i]->Append(file.get());
-                if (!loose)
-                    files.push_back(file);
-            }
-    }
-    Graph(const Graph&) = delete;
-    Graph& operator=(const Graph&) = delete;
-    ~Graph() {
-        for (OPtr<MList>& node : nodes)
-            node->RemoveAll();
-    }
-};
-
 struct Written {
     std::vector<uint8_t> bytes;
     int32_t code = 0;
@@ -106,7 +76,7 @@ struct Written {
 // Writes node 0 of a fresh graph with a filer and stream that let an object
 // die at the given query / stream write (0: never).
 Written WriteGraph(const std::vector<std::vector<int>>& refs, bool loose, int32_t walkDeath, int32_t writeDeath) {
-    Graph graph(refs, loose);
+    testing::RefGraph graph(refs, loose);
     CPtr<DyingWalkFiler> filer = new DyingWalkFiler(walkDeath);
     filer->SetMagic("KVX5");
     OPtr<DyingWriteStream> stream = new DyingWriteStream(writeDeath);

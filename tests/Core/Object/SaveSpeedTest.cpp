@@ -22,6 +22,7 @@
 #include "Core/Object/Memory.h"
 #include "Core/Object/PCStream.h"
 #include "Core/Object/Runtime.h"
+#include "ContainerTestSupport.h"
 #include "StreamTestSupport.h"
 #include "support/SplitMix.h"
 
@@ -170,34 +171,6 @@ TEST_F(SaveSpeedTest, RoomIsNotLentWhereItCannotBeHad) {
     DisposeBlock(*stream);
 }
 
-// A graph of lists, node i holding refs[i] in order; a member -1 is a
-// stored file name (an object that is not persistent: written as null,
-// the write ends with 60).
-struct SaveGraph {
-    std::vector<OPtr<MList>> nodes;
-    std::vector<OPtr<MFile>> files;
-
-    explicit SaveGraph(const std::vector<std::vector<int>>& refs) {
-        for (size_t i = 0; i < refs.size(); ++i)
-            nodes.push_back(NewMList());
-        for (size_t i = 0; i < refs.size(); ++i)
-            for (int target : refs[i]) {
-                if (target >= 0) {
-                    nodes[i]->Append(nodes[static_cast<size_t>(target)].get());
-                    continue;
-                }
-                files.push_back(OPtr<MFile>(NewMFile("x", nullptr)));
-                nodes[i]->Append(files.back().get());
-            }
-    }
-    SaveGraph(const SaveGraph&) = delete;
-    SaveGraph& operator=(const SaveGraph&) = delete;
-    ~SaveGraph() {
-        for (OPtr<MList>& node : nodes)
-            node->RemoveAll();
-    }
-};
-
 // Seeded graphs: a tree of lists with references back up, across and to
 // themselves, some to objects that are not persistent, from a few nodes to
 // enough to fill many buffers.
@@ -227,7 +200,9 @@ struct Saved {
 // any can).
 Saved SaveInto(bool lending, const std::vector<std::vector<int>>& refs, const std::vector<uint8_t>& initial,
                int32_t position, size_t failFrom = 0) {
-    SaveGraph graph(refs);
+    // A member -1 is a stored file name (an object that is not persistent:
+    // written as null, the write ends with 60).
+    testing::RefGraph graph(refs, false);
     CPtr<Filer> filer = new Filer();
     filer->SetMagic("KVX5");
     OPtr<PCStream> stream = MakeStream(lending, initial);
