@@ -1157,8 +1157,10 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
         const int32_t count = strips.nodeStarts[node + 1] - lineBegin;
         if (count == 0 || !strips.ordered[node]) continue;
         const ListedLine* const lines = strips.lines.data() + lineBegin;
-        for (int32_t step = 2; step <= 8 && step <= count; step *= 2) {
-            for (int32_t j = 1; j < step; j += 2) __builtin_prefetch(lines + static_cast<int64_t>(count) * j / step);
+        // count * j / step by a shift (step is a power of two): a division
+        // here cost more than the misses the prefetches save.
+        for (int shift = 1; shift <= 3 && (int32_t{1} << shift) <= count; ++shift) {
+            for (int32_t j = 1; j < (int32_t{1} << shift); j += 2) __builtin_prefetch(lines + ((static_cast<int64_t>(count) * j) >> shift));
         }
     }
     // Half counts of the crossings before the segment's own along u, and of
@@ -1299,10 +1301,13 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
             }
             for (int32_t j = lo; j < lineEnd && compare(lines[j]) == 0; ++j) same += lines[j].v0 < lines[j].v3 ? 2 : -2;
         } else {
+            // A listed line reaches from below the node's first line of v to
+            // beyond its last strip, so it crosses the line v = at between
+            // its ends: its half count is 2, signed by its direction.
             for (int32_t j = lineBegin; j < lineEnd; ++j) {
                 const ListedLine& l = lines[j];
-                if (l.v0 < l.v3) upward(l.u0, l.v0, l.u3, l.v3, 1);
-                else upward(l.u3, l.v3, l.u0, l.v0, -1);
+                if (l.v0 < l.v3) counted(l.u0, l.v0, l.u3, l.v3, 1, 2, true);
+                else counted(l.u3, l.v3, l.u0, l.v0, -1, -2, true);
             }
         }
     }
