@@ -674,10 +674,9 @@ void PlaceSweep(Sweep& s, int64_t v) {
     s.at = static_cast<double>(s.line.u0) + static_cast<double>(v - s.line.v0) * s.slope;
 }
 
-// The order of two sweep lines placed on the line v: by their crossings of
-// it, then of the line next (beyond v, and within both lines' reach).
+// SweepBefore where the crossings placed in doubles are too close to tell.
 template <typename Sweep>
-bool SweepBefore(const Sweep& a, const Sweep& b, int64_t v, int64_t next) {
+[[gnu::noinline]] bool SweepBeforeExactly(const Sweep& a, const Sweep& b, int64_t v, int64_t next) {
     const int order = CompareCrossings(a.line, a.at, b.line, b.at, v);
     if (order != 0) return order < 0;
     Sweep a2 = a;
@@ -685,6 +684,17 @@ bool SweepBefore(const Sweep& a, const Sweep& b, int64_t v, int64_t next) {
     PlaceSweep(a2, next);
     PlaceSweep(b2, next);
     return CompareCrossings(a.line, a2.at, b.line, b2.at, next) < 0;
+}
+
+// The order of two sweep lines placed on the line v: by their crossings of
+// it, then of the line next (beyond v, and within both lines' reach). The
+// sorts and merges of the sweeps call it for every pair they look at, and
+// nearly all are told apart by the crossings placed in doubles.
+template <typename Sweep>
+[[gnu::always_inline]] inline bool SweepBefore(const Sweep& a, const Sweep& b, int64_t v, int64_t next) {
+    if (a.at < b.at - kNear) return true;
+    if (a.at > b.at + kNear) return false;
+    return SweepBeforeExactly(a, b, v, next);
 }
 
 }  // namespace winding_sides_detail
@@ -873,8 +883,10 @@ void WindingIndex::SortStripLines(SideStrips& strips, bool alongY) const {
         const int64_t firstV = low + static_cast<int64_t>(k) * width;
         const int64_t nextV = firstV + width;
         size_t kept = 0;
-        for (SweepLine& s : current) {
-            if (s.last > static_cast<int32_t>(k)) current[kept++] = s;
+        // Moved only from the first line that ends on: most are kept.
+        while (kept < current.size() && current[kept].last > static_cast<int32_t>(k)) ++kept;
+        for (size_t j = kept; j < current.size(); ++j) {
+            if (current[j].last > static_cast<int32_t>(k)) current[kept++] = current[j];
         }
         current.resize(kept);
         if (!carriedInOrder) std::sort(current.begin(), current.end(), lessAt(firstV, nextV));
