@@ -393,6 +393,10 @@ namespace winding_strip_detail {
 // curved item's ref is its entry's index).
 constexpr int32_t kItemUp = -1;
 constexpr int32_t kItemDown = -2;
+// The direction of a straight item as a sign: 1 up, -1 down, without a
+// branch or compare (queries read it for every item they reach).
+constexpr int ItemSign(int32_t ref) { return 2 * ref + 3; }
+static_assert(ItemSign(kItemUp) == 1 && ItemSign(kItemDown) == -1);
 
 // The width of the strips (bands of y or columns of x) that index n entries
 // over a range of the given width, the entries' extents across the strips
@@ -1132,7 +1136,7 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     using winding_sides_detail::CrossingU;
     using winding_sides_detail::kNear;
     using winding_sides_detail::SideCrossing;
-    using winding_strip_detail::kItemUp;
+    using winding_strip_detail::ItemSign;
     const int64_t dx = int64_t{b.x} - a.x;
     const int64_t dy = int64_t{b.y} - a.y;
     // Across the longer extent: a line of v (y, or x for a shallow segment)
@@ -1251,18 +1255,18 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     // Those read reach it: a starting item ends beyond the strip (above
     // the line), an ending one starts before it (below the line).
     for (; it != startingEnd && it->v0 <= at32; ++it) {
-        const int sign = it->ref == kItemUp ? 1 : -1;
+        const int sign = ItemSign(it->ref);
         counted(it->u0, it->v0, it->u3, it->v3, sign, (1 + static_cast<int>(it->v0 < at32)) * sign, true);
     }
     const Item* const endingEnd = items + strips.groupEnds[2 * k + 1];
     for (it = startingEnd; it != endingEnd && it->v3 >= at32; ++it) {
-        const int sign = it->ref == kItemUp ? 1 : -1;
+        const int sign = ItemSign(it->ref);
         counted(it->u0, it->v0, it->u3, it->v3, sign, (static_cast<int>(at32 < it->v3) + 1) * sign, true);
     }
     const Item* const end = items + strips.partial.starts[k + 1];
     for (it = endingEnd; it != end; ++it) {
         if (it->ref < 0) {
-            upward(it->u0, it->v0, it->u3, it->v3, it->ref == kItemUp ? 1 : -1);
+            upward(it->u0, it->v0, it->u3, it->v3, ItemSign(it->ref));
             continue;
         }
         const CubicSegment& s = entries_[static_cast<size_t>(it->ref)].seg;
