@@ -870,6 +870,7 @@ void WindingIndex::SortStripLines(SideStrips& strips, bool alongY) const {
         double slope;  // du / dv
         double at;     // u where the line crosses the line of v being looked at
         int32_t last;  // the strip holding the line's upper end
+        int32_t half;  // its half count across the strips: 2 upwards, -2 downwards
     };
     const auto place = [](SweepLine& s, int64_t v) { winding_sides_detail::PlaceSweep(s, v); };
     // Lines ordered by their crossings of the line v (as placed in .at),
@@ -883,16 +884,12 @@ void WindingIndex::SortStripLines(SideStrips& strips, bool alongY) const {
     // Whether the lines carried into the next strip are in order at its
     // first line.
     bool carriedInOrder = true;
+    // The lines carried into a strip (current, at the start of each pass)
+    // are those of the last strip that reach beyond this one: the last
+    // strip's pass drops the others as it writes its lines out.
     for (size_t k = 1; k + 1 < stripCount; ++k) {
         const int64_t firstV = low + static_cast<int64_t>(k) * width;
         const int64_t nextV = firstV + width;
-        size_t kept = 0;
-        // Moved only from the first line that ends on: most are kept.
-        while (kept < current.size() && current[kept].last > static_cast<int32_t>(k)) ++kept;
-        for (size_t j = kept; j < current.size(); ++j) {
-            if (current[j].last > static_cast<int32_t>(k)) current[kept++] = current[j];
-        }
-        current.resize(kept);
         if (!carriedInOrder) std::sort(current.begin(), current.end(), lessAt(firstV, nextV));
         incoming.clear();
         for (int32_t j = startingAt[k - 1]; j < startingAt[k]; ++j) {
@@ -901,7 +898,7 @@ void WindingIndex::SortStripLines(SideStrips& strips, bool alongY) const {
             const Line line = alongY ? Line{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y} : Line{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x};
             SweepLine s{line,
                         static_cast<double>(int64_t{line.u3} - line.u0) / static_cast<double>(int64_t{line.v3} - line.v0), 0,
-                        last[i]};
+                        last[i], line.v0 < line.v3 ? 2 : -2};
             place(s, firstV);
             incoming.push_back(s);
         }
@@ -934,17 +931,28 @@ void WindingIndex::SortStripLines(SideStrips& strips, bool alongY) const {
             carriedInOrder = true;
             continue;
         }
-        // Written out, and placed at the next strip's first line.
+        // Written out, placed at the next strip's first line and checked
+        // there; those reaching beyond the next strip are kept, in order,
+        // for it.
         ListedLine* const lines = strips.lines.data() + lineStarts[k];
         int32_t sum = 0;
         bool ordered = true;
+        size_t kept = 0;
+        const int32_t nextStrip = static_cast<int32_t>(k) + 1;
         for (size_t j = 0; j < count; ++j) {
+            // Lines move only to places before their own, and after the
+            // line before them is read.
             SweepLine& s = current[j];
             lines[j] = ListedLine{s.line.u0, s.line.v0, s.line.u3, s.line.v3, sum};
-            sum += s.line.v0 < s.line.v3 ? 2 : -2;
+            sum += s.half;
             place(s, nextV);
             if (j > 0 && ordered) ordered = CompareCrossings(current[j - 1].line, current[j - 1].at, s.line, s.at, nextV) <= 0;
+            if (s.last > nextStrip) {
+                if (kept != j) current[kept] = s;
+                ++kept;
+            }
         }
+        current.resize(kept);
         strips.ordered[static_cast<size_t>(leaves) + k] = ordered ? 1 : 0;
         carriedInOrder = ordered;
     }
