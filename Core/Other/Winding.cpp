@@ -393,6 +393,10 @@ namespace winding_strip_detail {
 // curved item's ref is its entry's index).
 constexpr int32_t kItemUp = -1;
 constexpr int32_t kItemDown = -2;
+// The direction of a straight item as a sign: 1 up, -1 down, without a
+// branch or compare (queries read it for every item they reach).
+constexpr int ItemSign(int32_t ref) { return 2 * ref + 3; }
+static_assert(ItemSign(kItemUp) == 1 && ItemSign(kItemDown) == -1);
 
 // The width of the strips (bands of y or columns of x) that index n entries
 // over a range of the given width, the entries' extents across the strips
@@ -674,10 +678,9 @@ void PlaceSweep(Sweep& s, int64_t v) {
     s.at = static_cast<double>(s.line.u0) + static_cast<double>(v - s.line.v0) * s.slope;
 }
 
-// The order of two sweep lines placed on the line v: by their crossings of
-// it, then of the line next (beyond v, and within both lines' reach).
+// SweepBefore where the crossings placed in doubles are too close to tell.
 template <typename Sweep>
-bool SweepBefore(const Sweep& a, const Sweep& b, int64_t v, int64_t next) {
+[[gnu::noinline]] bool SweepBeforeExactly(const Sweep& a, const Sweep& b, int64_t v, int64_t next) {
     const int order = CompareCrossings(a.line, a.at, b.line, b.at, v);
     if (order != 0) return order < 0;
     Sweep a2 = a;
@@ -685,6 +688,17 @@ bool SweepBefore(const Sweep& a, const Sweep& b, int64_t v, int64_t next) {
     PlaceSweep(a2, next);
     PlaceSweep(b2, next);
     return CompareCrossings(a.line, a2.at, b.line, b2.at, next) < 0;
+}
+
+// The order of two sweep lines placed on the line v: by their crossings of
+// it, then of the line next (beyond v, and within both lines' reach). The
+// sorts and merges of the sweeps call it for every pair they look at, and
+// nearly all are told apart by the crossings placed in doubles.
+template <typename Sweep>
+[[gnu::always_inline]] inline bool SweepBefore(const Sweep& a, const Sweep& b, int64_t v, int64_t next) {
+    if (a.at < b.at - kNear) return true;
+    if (a.at > b.at + kNear) return false;
+    return SweepBeforeExactly(a, b, v, next);
 }
 
 }  // namespace winding_sides_detail
@@ -856,6 +870,7 @@ void WindingIndex::SortStripLines(SideStrips& strips, bool alongY) const {
         double slope;  // du / dv
         double at;     // u where the line crosses the line of v being looked at
         int32_t last;  // the strip holding the line's upper end
+        int32_t half;  // its half count across the strips: 2 upwards, -2 downwards
     };
     const auto place = [](SweepLine& s, int64_t v) { winding_sides_detail::PlaceSweep(s, v); };
     // Lines ordered by their crossings of the line v (as placed in .at),
@@ -869,14 +884,12 @@ void WindingIndex::SortStripLines(SideStrips& strips, bool alongY) const {
     // Whether the lines carried into the next strip are in order at its
     // first line.
     bool carriedInOrder = true;
+    // The lines carried into a strip (current, at the start of each pass)
+    // are those of the last strip that reach beyond this one: the last
+    // strip's pass drops the others as it writes its lines out.
     for (size_t k = 1; k + 1 < stripCount; ++k) {
         const int64_t firstV = low + static_cast<int64_t>(k) * width;
         const int64_t nextV = firstV + width;
-        size_t kept = 0;
-        for (SweepLine& s : current) {
-            if (s.last > static_cast<int32_t>(k)) current[kept++] = s;
-        }
-        current.resize(kept);
         if (!carriedInOrder) std::sort(current.begin(), current.end(), lessAt(firstV, nextV));
         incoming.clear();
         for (int32_t j = startingAt[k - 1]; j < startingAt[k]; ++j) {
@@ -885,7 +898,7 @@ void WindingIndex::SortStripLines(SideStrips& strips, bool alongY) const {
             const Line line = alongY ? Line{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y} : Line{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x};
             SweepLine s{line,
                         static_cast<double>(int64_t{line.u3} - line.u0) / static_cast<double>(int64_t{line.v3} - line.v0), 0,
-                        last[i]};
+                        last[i], line.v0 < line.v3 ? 2 : -2};
             place(s, firstV);
             incoming.push_back(s);
         }
@@ -918,17 +931,28 @@ void WindingIndex::SortStripLines(SideStrips& strips, bool alongY) const {
             carriedInOrder = true;
             continue;
         }
-        // Written out, and placed at the next strip's first line.
+        // Written out, placed at the next strip's first line and checked
+        // there; those reaching beyond the next strip are kept, in order,
+        // for it.
         ListedLine* const lines = strips.lines.data() + lineStarts[k];
         int32_t sum = 0;
         bool ordered = true;
+        size_t kept = 0;
+        const int32_t nextStrip = static_cast<int32_t>(k) + 1;
         for (size_t j = 0; j < count; ++j) {
+            // Lines move only to places before their own, and after the
+            // line before them is read.
             SweepLine& s = current[j];
             lines[j] = ListedLine{s.line.u0, s.line.v0, s.line.u3, s.line.v3, sum};
-            sum += s.line.v0 < s.line.v3 ? 2 : -2;
+            sum += s.half;
             place(s, nextV);
             if (j > 0 && ordered) ordered = CompareCrossings(current[j - 1].line, current[j - 1].at, s.line, s.at, nextV) <= 0;
+            if (s.last > nextStrip) {
+                if (kept != j) current[kept] = s;
+                ++kept;
+            }
         }
+        current.resize(kept);
         strips.ordered[static_cast<size_t>(leaves) + k] = ordered ? 1 : 0;
         carriedInOrder = ordered;
     }
@@ -1120,7 +1144,7 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     using winding_sides_detail::CrossingU;
     using winding_sides_detail::kNear;
     using winding_sides_detail::SideCrossing;
-    using winding_strip_detail::kItemUp;
+    using winding_strip_detail::ItemSign;
     const int64_t dx = int64_t{b.x} - a.x;
     const int64_t dy = int64_t{b.y} - a.y;
     // Across the longer extent: a line of v (y, or x for a shallow segment)
@@ -1157,8 +1181,10 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
         const int32_t count = strips.nodeStarts[node + 1] - lineBegin;
         if (count == 0 || !strips.ordered[node]) continue;
         const ListedLine* const lines = strips.lines.data() + lineBegin;
-        for (int32_t step = 2; step <= 8 && step <= count; step *= 2) {
-            for (int32_t j = 1; j < step; j += 2) __builtin_prefetch(lines + static_cast<int64_t>(count) * j / step);
+        // count * j / step by a shift (step is a power of two): a division
+        // here cost more than the misses the prefetches save.
+        for (int shift = 1; shift <= 3 && (int32_t{1} << shift) <= count; ++shift) {
+            for (int32_t j = 1; j < (int32_t{1} << shift); j += 2) __builtin_prefetch(lines + ((static_cast<int64_t>(count) * j) >> shift));
         }
     }
     // Half counts of the crossings before the segment's own along u, and of
@@ -1237,18 +1263,18 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     // Those read reach it: a starting item ends beyond the strip (above
     // the line), an ending one starts before it (below the line).
     for (; it != startingEnd && it->v0 <= at32; ++it) {
-        const int sign = it->ref == kItemUp ? 1 : -1;
+        const int sign = ItemSign(it->ref);
         counted(it->u0, it->v0, it->u3, it->v3, sign, (1 + static_cast<int>(it->v0 < at32)) * sign, true);
     }
     const Item* const endingEnd = items + strips.groupEnds[2 * k + 1];
     for (it = startingEnd; it != endingEnd && it->v3 >= at32; ++it) {
-        const int sign = it->ref == kItemUp ? 1 : -1;
+        const int sign = ItemSign(it->ref);
         counted(it->u0, it->v0, it->u3, it->v3, sign, (static_cast<int>(at32 < it->v3) + 1) * sign, true);
     }
     const Item* const end = items + strips.partial.starts[k + 1];
     for (it = endingEnd; it != end; ++it) {
         if (it->ref < 0) {
-            upward(it->u0, it->v0, it->u3, it->v3, it->ref == kItemUp ? 1 : -1);
+            upward(it->u0, it->v0, it->u3, it->v3, ItemSign(it->ref));
             continue;
         }
         const CubicSegment& s = entries_[static_cast<size_t>(it->ref)].seg;
@@ -1299,10 +1325,13 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
             }
             for (int32_t j = lo; j < lineEnd && compare(lines[j]) == 0; ++j) same += lines[j].v0 < lines[j].v3 ? 2 : -2;
         } else {
+            // A listed line reaches from below the node's first line of v to
+            // beyond its last strip, so it crosses the line v = at between
+            // its ends: its half count is 2, signed by its direction.
             for (int32_t j = lineBegin; j < lineEnd; ++j) {
                 const ListedLine& l = lines[j];
-                if (l.v0 < l.v3) upward(l.u0, l.v0, l.u3, l.v3, 1);
-                else upward(l.u3, l.v3, l.u0, l.v0, -1);
+                if (l.v0 < l.v3) counted(l.u0, l.v0, l.u3, l.v3, 1, 2, true);
+                else counted(l.u3, l.v3, l.u0, l.v0, -1, -2, true);
             }
         }
     }

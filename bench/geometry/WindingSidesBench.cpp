@@ -139,6 +139,10 @@ BENCHMARK_CAPTURE(Sides, SplitRandom, SplitRandom)->Arg(500)->Arg(1000)->Arg(300
 // The same queries with one listing forced: the sorted strips, and the tree.
 BENCHMARK_CAPTURE(Sides, SplitRandomStrips, SplitRandom, WindingIndex::kListingStrips)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Sides, SplitRandomTree, SplitRandom, WindingIndex::kListingTree)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+// The strips listed in entry order and read one by one until the queries
+// have read as many lines as they hold, then sorted: what the first index
+// of a process pays, and every index after one asked few questions.
+BENCHMARK_CAPTURE(Sides, SplitRandomLazy, SplitRandom, WindingIndex::kListingLazyStrips)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Sides, CirclesStrips, Circles, WindingIndex::kListingStrips)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Sides, CirclesTree, Circles, WindingIndex::kListingTree)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -1231,6 +1231,131 @@ TEST_F(WindingTest, IndexesOfVeryDifferentSizesOneAfterAnotherAgreeWithEveryEdge
     EXPECT_GT(checked, 9000);
 }
 
+// One closed polygon with a vertex added wherever an edge crosses another
+// (found in doubles, then rounded to raw units like every other vertex), as
+// the split pieces of a crossing-rich boolean are: many short edges along
+// each long one, meeting four at a time at nearly the same point.
+Polygon SplitAtCrossings(const Polygon& poly) {
+    const size_t n = poly.size();
+    std::vector<std::vector<double>> cuts(n);
+    for (size_t i = 0; i < n; ++i) {
+        const Pt a = poly[i];
+        const Pt b = poly[(i + 1) % n];
+        for (size_t j = i + 2; j < n; ++j) {
+            if (i == 0 && j + 1 == n) continue;
+            const Pt c = poly[j];
+            const Pt d = poly[(j + 1) % n];
+            const double den = (b.x - a.x) * (d.y - c.y) - (b.y - a.y) * (d.x - c.x);
+            if (den == 0) continue;
+            const double s = ((c.x - a.x) * (d.y - c.y) - (c.y - a.y) * (d.x - c.x)) / den;
+            const double t = ((c.x - a.x) * (b.y - a.y) - (c.y - a.y) * (b.x - a.x)) / den;
+            if (s <= 0 || s >= 1 || t <= 0 || t >= 1) continue;
+            cuts[i].push_back(s);
+            cuts[j].push_back(t);
+        }
+    }
+    Polygon out;
+    for (size_t i = 0; i < n; ++i) {
+        const Pt a = poly[i];
+        const Pt b = poly[(i + 1) % n];
+        out.push_back(a);
+        std::sort(cuts[i].begin(), cuts[i].end());
+        for (const double s : cuts[i]) out.push_back({a.x + s * (b.x - a.x), a.y + s * (b.y - a.y)});
+    }
+    return out;
+}
+
+// The anchors of every contour of ph as it stores them: the path drops
+// pieces shorter than its tolerance, which split polygons have where two
+// crossings fall close together.
+std::vector<std::vector<FixedPoint>> StoredPolygons(PHandle* ph) {
+    std::vector<std::vector<FixedPoint>> out;
+    for (const PContour* c = ph->contours; c; c = c->next) {
+        out.emplace_back();
+        for (const PNode* n = c->head; n; n = n->next) out.back().push_back(n->anchor);
+    }
+    return out;
+}
+
+// Side counts of pieces split at every crossing, in every listing, against
+// the count over every edge: the lines of a strip meet only at vertices
+// (those the rounding leaves a hair apart cross), so nearly every strip is
+// in order and answered by halving. Seeded random polygons (few and many
+// strips), a lattice of vertical and level edges traced as one self-crossing
+// polygon with diagonals over it (pieces of one line split at every grid
+// point, many lying along one line), and random polygons reaching to the
+// ends of the coordinate range. Asked about every piece both ways, about
+// two pieces joined through their common vertex, and from vertices to
+// vertices.
+TEST_F(WindingTest, StraightSidesOfPiecesSplitAtEveryCrossingAgreeWithEveryEdgeCounted) {
+    std::mt19937 rng(0x5B117);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const char* const shapes[] = {"random", "lattice", "extreme"};
+    const WindingIndex::SideListing listings[] = {WindingIndex::kListingStrips, WindingIndex::kListingTree,
+                                                  WindingIndex::kListingLazyStrips};
+    int checked = 0;
+    for (const char* const shape : shapes) {
+        const std::string name = shape;
+        for (int round = 0; round < 2; ++round) {
+            Polygon poly;
+            if (name == "random") {
+                for (int i = 0; i < 40 + 50 * round; ++i) poly.push_back({100 * unit(rng), 100 * unit(rng)});
+            } else if (name == "lattice") {
+                const int m = 8 + 6 * round;
+                for (int r = 0; r <= m; ++r) {
+                    poly.push_back({r % 2 == 0 ? 0.0 : double(m), double(r)});
+                    poly.push_back({r % 2 == 0 ? double(m) : 0.0, double(r)});
+                }
+                for (int c = m; c >= 0; --c) {
+                    const bool up = (m - c) % 2 == 0;
+                    poly.push_back({double(c), up ? double(m) : 0.0});
+                    poly.push_back({double(c), up ? 0.0 : double(m)});
+                }
+                poly.push_back({-1.0, -1.5});
+                poly.push_back({m + 1.0, m + 0.5});
+                poly.push_back({m + 1.5, -1.0});
+                poly.push_back({-0.5, m + 1.0});
+            } else {
+                for (int i = 0; i < 30 + 30 * round; ++i) poly.push_back({-32760 + 65520 * unit(rng), -32760 + 65520 * unit(rng)});
+            }
+            const std::vector<Polygon> polys{SplitAtCrossings(poly)};
+            PHandle* ph = PathOf(polys);
+            const std::vector<std::vector<FixedPoint>> fixedPolys = StoredPolygons(ph);
+            ASSERT_EQ(fixedPolys.size(), 1u);
+            const std::vector<FixedPoint>& p = fixedPolys[0];
+            FixedRect bounds;
+            const std::vector<FixedPoint> vertices = VerticesOf(fixedPolys, bounds);
+            std::uniform_int_distribution<size_t> pick(0, vertices.size() - 1);
+            std::vector<std::pair<FixedPoint, FixedPoint>> segments;
+            for (size_t i = 0; i < p.size(); ++i) {
+                const FixedPoint a = p[i];
+                const FixedPoint b = p[(i + 1) % p.size()];
+                segments.emplace_back(a, b);
+                segments.emplace_back(b, a);
+                segments.emplace_back(a, p[(i + 2) % p.size()]);
+            }
+            for (int q = 0; q < 100; ++q) segments.emplace_back(vertices[pick(rng)], vertices[pick(rng)]);
+            const std::string label = name + " round " + std::to_string(round);
+            {
+                const WindingIndex index(ph);
+                for (size_t j = 0; j < segments.size(); ++j) {
+                    ExpectStraightSides(index, fixedPolys, segments[j].first, segments[j].second,
+                                        label + " segment " + std::to_string(j), checked);
+                }
+            }
+            const std::vector<SidesAnswer> chosen = ListedSidesAnswers(ph, WindingIndex::kListingChosen, segments);
+            for (const WindingIndex::SideListing listing : listings) {
+                const std::vector<SidesAnswer> listed = ListedSidesAnswers(ph, listing, segments);
+                for (size_t j = 0; j < segments.size(); ++j) {
+                    ASSERT_EQ(chosen[j], listed[j]) << label << " listing " << static_cast<int>(listing) << " segment " << j;
+                }
+            }
+            PathLibraryReset();
+        }
+    }
+    EXPECT_GT(checked, 5000);
+}
+
 TEST(SolveQuartic, KnownRoots) {
     double r[4];
     // (x - 0.1)(x - 0.4)(x - 0.7)(x - 2)
