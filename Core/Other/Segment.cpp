@@ -1194,7 +1194,11 @@ bool SegmentIntersect(const CubicSegment& Ain, const CubicSegment& Bin, CubicSeg
             return false;
         }
     }
-    if (SegmentsCoincide(A, B) || SegmentsOnlyTouch(A, B)) return false;
+    // Both tests answer no unless an end of A is an end of B (most pairs
+    // here cross, away from their ends).
+    const bool endShared = PointBits(A.p0) == PointBits(B.p0) || PointBits(A.p0) == PointBits(B.p3) ||
+                           PointBits(A.p3) == PointBits(B.p0) || PointBits(A.p3) == PointBits(B.p3);
+    if ((endShared || gSegmentPlainSearch) && (SegmentsCoincide(A, B) || SegmentsOnlyTouch(A, B))) return false;
     if (SegmentIsLineForm(A) && SegmentIsLineForm(B)) {
         CubicSegment a1, a2, b1, b2;
         SegmentCrossing at;

@@ -891,6 +891,80 @@ TEST(SegmentIntersect, LinesAnswerAsTheFullSearch) {
     EXPECT_GT(leftApart, 10000);
 }
 
+// Curves and lines against curves, as the full search answers them:
+// sharing an end exactly (either way round, leaving it in any direction or
+// along one tangent), ends a hair apart, crossing inside, a curve against a
+// chord of itself, and apart. The same answer, pieces and charged work.
+TEST(SegmentIntersect, CurvesAnswerAsTheFullSearch) {
+    std::mt19937_64 rng(13579);
+    const auto raw = [&](int64_t span) { return static_cast<Fixed>(std::uniform_int_distribution<int64_t>(-span, span)(rng)); };
+    const auto near = [&](const FixedPoint& p, int64_t span) { return FixedPoint{p.x + raw(span), p.y + raw(span)}; };
+    struct Outcome {
+        bool crossed = false;
+        CubicSegment a1{}, a2{}, b1{}, b2{};
+        SegmentCrossing where{};
+        int64_t work = 0;
+    };
+    const auto run = [](const CubicSegment& a, const CubicSegment& b, int64_t work, bool plain) {
+        SegmentSetPlainSearch(plain);
+        Outcome o;
+        o.work = work;
+        o.crossed = SegmentIntersect(a, b, o.a1, o.a2, o.b1, o.b2, &o.where, &o.work);
+        SegmentSetPlainSearch(false);
+        return o;
+    };
+    const auto same = [](const CubicSegment& x, const CubicSegment& y) {
+        return SameSegPoint(x.p0, y.p0) && SameSegPoint(x.c1, y.c1) && SameSegPoint(x.c2, y.c2) && SameSegPoint(x.p3, y.p3);
+    };
+    int crossed = 0;
+    int shared = 0;
+    for (int k = 0; k < 20000; ++k) {
+        const int64_t span = int64_t{1} << (12 + k % 14);
+        const FixedPoint a0{raw(span), raw(span)};
+        const CubicSegment A{a0, near(a0, span), near(a0, span), near(a0, span)};
+        CubicSegment B;
+        switch (k % 6) {
+            case 0:  // from A's start or end, anywhere
+                B = CubicSegment{k % 12 ? A.p3 : A.p0, near(A.p3, span), near(A.p0, span), near(a0, span)};
+                break;
+            case 1: {  // from A's end along its tangent there
+                const FixedPoint t{static_cast<Fixed>(2 * int64_t{A.p3.x} - A.c2.x), static_cast<Fixed>(2 * int64_t{A.p3.y} - A.c2.y)};
+                B = CubicSegment{A.p3, t, near(t, span / 2), near(A.p3, span)};
+                break;
+            }
+            case 2:  // ends a hair apart
+                B = CubicSegment{near(A.p3, 400), near(A.p3, span), near(A.p0, span), near(A.p0, 400)};
+                break;
+            case 3:  // a chord of A, as a line
+                B = CubicSegment{A.p0, A.p3, A.p3, A.p3};
+                break;
+            default:  // anywhere about A
+                B = CubicSegment{near(a0, span), near(a0, span), near(a0, span), near(a0, span)};
+                break;
+        }
+        if (k % 4 == 1) B = SegmentReversed(B);
+        if (SameSegPoint(A.p0, B.p0) || SameSegPoint(A.p0, B.p3) || SameSegPoint(A.p3, B.p0) || SameSegPoint(A.p3, B.p3)) ++shared;
+        for (int order = 0; order < 2; ++order) {
+            const CubicSegment& x = order ? B : A;
+            const CubicSegment& y = order ? A : B;
+            for (int64_t work : {int64_t{1000000}, static_cast<int64_t>(rng() % 640)}) {
+                const Outcome want = run(x, y, work, true);
+                const Outcome got = run(x, y, work, false);
+                ASSERT_EQ(got.crossed, want.crossed) << "case " << k << " order " << order;
+                ASSERT_EQ(got.work, want.work) << "case " << k << " order " << order;
+                if (!want.crossed) continue;
+                ASSERT_TRUE(same(got.a1, want.a1) && same(got.a2, want.a2) && same(got.b1, want.b1) && same(got.b2, want.b2))
+                    << "case " << k << " order " << order;
+                ASSERT_EQ(got.where.tA, want.where.tA) << "case " << k;
+                ASSERT_EQ(got.where.tB, want.where.tB) << "case " << k;
+                ++crossed;
+            }
+        }
+    }
+    EXPECT_GT(shared, 5000);
+    EXPECT_GT(crossed, 5000);
+}
+
 // Seeded pairs of segments sharing an end, in line form: the far end of one
 // on the other line, a hair off it, just beyond the point search's reach,
 // folded back along it, overlapping it, collinear the other way,
