@@ -777,7 +777,9 @@ int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits)
                                           !gArrangementPlainSearch && limits.MayLeaveSteps() ? &apart : nullptr);
     if (apart) limits.LeaveSteps(q->seg, r->seg);
     if (limits.Exceeded()) PHandleRaise(err::kRunaway);
-    if (shared == SharedEnd::kTouchApart) return 0;
+    // A pair answered apart keeps every end farther than a tolerance from
+    // the other edge: neither end joins the other.
+    if (shared == SharedEnd::kTouchApart || apart) return 0;
     if (!crossed) return JoinEndOnEdge(q, r) || JoinEndOnEdge(r, q) ? 1 : 0;
     bool split = false;
     ArrangementEdge* qEnd = q;
