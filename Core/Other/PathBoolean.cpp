@@ -737,18 +737,19 @@ enum class SharedEnd {
 // bounds as they stand. Most pairs that share an end are the pieces either
 // side of a split or of a vertex.
 // Two straight edges with one common end, as most are here, are answered
-// from their directions at it (an edge in line form keeps its form). Where
-// that answers that they only touch, each far end lies behind the common
-// end as seen along the other edge, or farther than a tolerance from the
-// other's line, so that neither end lies near the inside of the other
-// (JoinEndOnEdge answers no).
+// from their directions at it, in line form as SegmentIntersect takes them
+// (straight edges as built are stored with both control points at the end,
+// and keep that form until split). Where that answers that they only touch, each far end lies behind
+// the common end as seen along the other edge, or farther than a tolerance
+// from the other's line, so that neither end lies near the inside of the
+// other (JoinEndOnEdge, which takes them in line form too, answers no).
 SharedEnd SharedEndTouch(const ArrangementEdge* q, const ArrangementEdge* r) {
     const CubicSegment& a = q->seg;
     const CubicSegment& b = r->seg;
     if (!PointsEqual(a.p0, b.p0) && !PointsEqual(a.p0, b.p3) && !PointsEqual(a.p3, b.p0) && !PointsEqual(a.p3, b.p3)) {
         return SharedEnd::kSearch;
     }
-    const int touch = LinesSharingEndTouch(a, b);
+    const int touch = StraightSharingEndTouch(a, b);
     if (touch >= 0) return touch == 1 ? SharedEnd::kTouchApart : SharedEnd::kSearch;
     CubicSegment x = a;
     CubicSegment y = b;
@@ -776,7 +777,9 @@ int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits)
                                           !gArrangementPlainSearch && limits.MayLeaveSteps() ? &apart : nullptr);
     if (apart) limits.LeaveSteps(q->seg, r->seg);
     if (limits.Exceeded()) PHandleRaise(err::kRunaway);
-    if (shared == SharedEnd::kTouchApart) return 0;
+    // A pair answered apart keeps every end farther than a tolerance from
+    // the other edge: neither end joins the other.
+    if (shared == SharedEnd::kTouchApart || apart) return 0;
     if (!crossed) return JoinEndOnEdge(q, r) || JoinEndOnEdge(r, q) ? 1 : 0;
     bool split = false;
     ArrangementEdge* qEnd = q;

@@ -1,6 +1,7 @@
 #include "Core/Other/Segment.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -1001,20 +1002,30 @@ bool SegmentsOnlyTouch(const CubicSegment& a, const CubicSegment& b) {
     return shared;
 }
 
-int LinesSharingEndTouch(const CubicSegment& a, const CubicSegment& b) {
-    if (!SegmentIsLineForm(a) || !SegmentIsLineForm(b)) return -1;
+namespace {
+
+// A point's two coordinates as one word, so that the end tests below each
+// take one comparison.
+uint64_t PointBits(const FixedPoint& p) { return std::bit_cast<uint64_t>(p); }
+
+// LinesSharingEndTouch on the ends of two lines in line form.
+int LineEndsSharingEndTouch(const CubicSegment& a, const CubicSegment& b) {
+    const uint64_t a0 = PointBits(a.p0);
+    const uint64_t a3 = PointBits(a.p3);
+    const uint64_t b0 = PointBits(b.p0);
+    const uint64_t b3 = PointBits(b.p3);
     // The common end p and the far ends: the end of a at the start of b
     // first, as for consecutive pieces of one line.
     FixedPoint p;
     FixedPoint aFar;
     FixedPoint bFar;
-    if (PointsEqual(a.p3, b.p0)) {
+    if (a3 == b0) {
         p = a.p3, aFar = a.p0, bFar = b.p3;
-    } else if (PointsEqual(a.p0, b.p3)) {
+    } else if (a0 == b3) {
         p = a.p0, aFar = a.p3, bFar = b.p0;
-    } else if (PointsEqual(a.p0, b.p0)) {
+    } else if (a0 == b0) {
         p = a.p0, aFar = a.p3, bFar = b.p3;
-    } else if (PointsEqual(a.p3, b.p3)) {
+    } else if (a3 == b3) {
         p = a.p3, aFar = a.p0, bFar = b.p0;
     } else {
         return -1;
@@ -1023,7 +1034,9 @@ int LinesSharingEndTouch(const CubicSegment& a, const CubicSegment& b) {
     // end. Without one, both have nonzero length and share p alone, so
     // SegmentsCoincide is false and SegmentsOnlyTouch asks LinesTouchAt at
     // p alone.
-    if (PointsEqual(aFar, p) || PointsEqual(bFar, p) || PointsEqual(aFar, bFar)) return -1;
+    if (PointBits(aFar) == PointBits(p) || PointBits(bFar) == PointBits(p) || PointBits(aFar) == PointBits(bFar)) {
+        return -1;
+    }
     const int64_t ux = int64_t{aFar.x} - p.x;
     const int64_t uy = int64_t{aFar.y} - p.y;
     const int64_t vx = int64_t{bFar.x} - p.x;
@@ -1033,17 +1046,13 @@ int LinesSharingEndTouch(const CubicSegment& a, const CubicSegment& b) {
     constexpr int64_t kExact = int64_t{1} << 26;
     const auto big = [](int64_t d) { return static_cast<uint64_t>(d + kExact - 1) > static_cast<uint64_t>(2 * kExact - 2); };
     if (big(ux) | big(uy) | big(vx) | big(vy)) return -1;
-    const int64_t cross = uy * vx - ux * vy;
-    const int64_t dot = ux * vx + uy * vy;
-    // The same direction from p: the lines overlap.
-    if (cross == 0 && dot > 0) return 0;
-    // Otherwise each far end must stay off the other line. SegmentHasPoint
-    // finds no point farther from the line than its outer limit, twice the
-    // halving's last piece (the longer coordinate over 2^16, plus 2), half a
-    // tolerance and 16 units of rounding. Taken a unit or two above that,
-    // the rounding of its double arithmetic cannot bring a point beyond it
-    // back inside. With the foot behind p the distance is that from p, else
-    // at least the distance from the whole line; nearer ends are left to it.
+    // Each far end must stay off the other line. SegmentHasPoint finds no
+    // point farther from the line than its outer limit, twice the halving's
+    // last piece (the longer coordinate over 2^16, plus 2), half a tolerance
+    // and 16 units of rounding. Taken a unit or two above that, the rounding
+    // of its double arithmetic cannot bring a point beyond it back inside.
+    // With the foot behind p the distance is that from p, else at least the
+    // distance from the whole line; nearer ends are left to it.
     const int64_t uMax = std::max(std::llabs(ux), std::llabs(uy));
     const int64_t vMax = std::max(std::llabs(vx), std::llabs(vy));
     constexpr int64_t kLimitRest = 2 * (2 + kSegmentTol / 2 + 16) + 2;
@@ -1051,12 +1060,38 @@ int LinesSharingEndTouch(const CubicSegment& a, const CubicSegment& b) {
     const int64_t limitOnV = (vMax >> 15) + kLimitRest;
     const int64_t uLen2 = ux * ux + uy * uy;
     const int64_t vLen2 = vx * vx + vy * vy;
+    const int64_t dot = ux * vx + uy * vy;
     if (dot <= 0) return uLen2 > limitOnV * limitOnV && vLen2 > limitOnU * limitOnU ? 1 : -1;
+    // The same direction from p: the lines overlap.
+    const int64_t cross = uy * vx - ux * vy;
+    if (cross == 0) return 0;
     const __int128 cross2 = static_cast<__int128>(cross) * cross;
     return cross2 > static_cast<__int128>(limitOnV * limitOnV) * vLen2 &&
                    cross2 > static_cast<__int128>(limitOnU * limitOnU) * uLen2
                ? 1
                : -1;
+}
+
+// Whether SegmentToLineForm leaves s in line form: c1 at the start and c2
+// at the end, or both control points on one end.
+bool LineFormOf(const CubicSegment& s) {
+    const uint64_t c1 = PointBits(s.c1);
+    const uint64_t c2 = PointBits(s.c2);
+    if (c1 == c2) return c1 == PointBits(s.p0) || c1 == PointBits(s.p3);
+    return c1 == PointBits(s.p0) && c2 == PointBits(s.p3);
+}
+
+}  // namespace
+
+int LinesSharingEndTouch(const CubicSegment& a, const CubicSegment& b) {
+    if (!SegmentIsLineForm(a) || !SegmentIsLineForm(b)) return -1;
+    return LineEndsSharingEndTouch(a, b);
+}
+
+int StraightSharingEndTouch(const CubicSegment& a, const CubicSegment& b) {
+    if (!LineFormOf(a) || !LineFormOf(b)) return -1;
+    // SegmentToLineForm keeps the ends, which are all the closed form reads.
+    return LineEndsSharingEndTouch(a, b);
 }
 
 namespace {
@@ -1159,7 +1194,11 @@ bool SegmentIntersect(const CubicSegment& Ain, const CubicSegment& Bin, CubicSeg
             return false;
         }
     }
-    if (SegmentsCoincide(A, B) || SegmentsOnlyTouch(A, B)) return false;
+    // Both tests answer no unless an end of A is an end of B (most pairs
+    // here cross, away from their ends).
+    const bool endShared = PointBits(A.p0) == PointBits(B.p0) || PointBits(A.p0) == PointBits(B.p3) ||
+                           PointBits(A.p3) == PointBits(B.p0) || PointBits(A.p3) == PointBits(B.p3);
+    if ((endShared || gSegmentPlainSearch) && (SegmentsCoincide(A, B) || SegmentsOnlyTouch(A, B))) return false;
     if (SegmentIsLineForm(A) && SegmentIsLineForm(B)) {
         CubicSegment a1, a2, b1, b2;
         SegmentCrossing at;

@@ -134,5 +134,9 @@ bool SegmentsOnlyTouch(const CubicSegment& a, const CubicSegment& b);
 // it answers 1, each far end lies behind the common end as seen along the
 // other segment, or more than a tolerance from the other's line.
 int LinesSharingEndTouch(const CubicSegment& a, const CubicSegment& b);
+// LinesSharingEndTouch of the line forms of a and b (SegmentToLineForm), so
+// that straight segments stored with both control points at the end are
+// answered too.
+int StraightSharingEndTouch(const CubicSegment& a, const CubicSegment& b);
 
 }  // namespace iw

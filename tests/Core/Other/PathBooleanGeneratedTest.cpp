@@ -734,5 +734,62 @@ TEST_F(PathBooleanGenerated, SplitBoundsReachedEarlyAnswerAsThePlainSearch) {
     for (size_t kept : {size_t{7}, size_t{64}}) EXPECT_EQ(plain, SplitWorkOutcome(big, 0, false, 0, kept)) << big.label << ", cap " << kept;
 }
 
+// Outlines divided more finely than the snapping distance: runs of
+// vertices a tolerance or two apart, so that every edge's end lies within
+// snapping distance of the next ones (chains of ends snapped onto one
+// another, edges collapsed), vertices rounded onto a coarse grid (repeated
+// points, edges meeting end to end at points already there, straight runs),
+// figure eights crossing themselves, and the same far out. Edges stored as
+// built share their ends with their neighbours after every snap; the
+// shared-end shortcut answers them as the plain search does, node for node,
+// and charges the same work: at starting works around where 47 stops being
+// raised, the same outcome.
+Polygon FineOutline(SplitMix& rng, double cx, double cy, int nodes, bool eight) {
+    constexpr double kTolUnits = kPathTolerance / 65536.0;
+    const double step = rng.Real(0.4, 2.5) * kTolUnits;  // between vertices
+    const double r = step * nodes / (2 * M_PI);
+    const double grid = rng.Int(0, 1) ? rng.Real(0.3, 1.2) * kTolUnits : 0;
+    const double wave = rng.Real(0, 0.2) * r;
+    const int waves = static_cast<int>(rng.Int(2, 9));
+    Polygon p;
+    for (int i = 0; i < nodes; ++i) {
+        const double t = 2 * M_PI * i / nodes;
+        const double rr = r + wave * std::sin(waves * t);
+        // A figure eight passes through its centre twice.
+        Pt q = eight ? Pt{cx + rr * std::sin(t), cy + rr * std::sin(t) * std::cos(t)} : Pt{cx + rr * std::cos(t), cy + rr * std::sin(t)};
+        q.x += rng.Jitter(kPathTolerance / 3);
+        q.y += rng.Jitter(kPathTolerance / 3);
+        if (grid > 0) q = Pt{std::round(q.x / grid) * grid, std::round(q.y / grid) * grid};
+        p.push_back(q);
+        // Now and then the same point again.
+        if (rng.Int(0, 15) == 0) p.push_back(q);
+    }
+    return p;
+}
+
+TEST_F(PathBooleanGenerated, FinelyDividedOutlinesAnswerAsThePlainSearch) {
+    SplitMix rng(0x5EED0F1E);
+    std::vector<BooleanCase> cases;
+    for (int i = 0; i < 10; ++i) {
+        const double far = i % 5 == 4 ? 30000 : 0;
+        const bool eight = i % 3 == 2;
+        const int nodes = static_cast<int>(rng.Int(60, 260));
+        const Polygon a = FineOutline(rng, far, far, nodes, eight);
+        // The second overlaps the first by about half its size.
+        const double shift = rng.Real(0.2, 0.8) * std::fabs(a[0].x - far);
+        const Polygon b = FineOutline(rng, far + shift, far + rng.Real(-0.3, 0.3) * shift, nodes, !eight && i % 2);
+        cases.push_back({"fine #" + std::to_string(i), {a}, {b}});
+    }
+    EXPECT_EQ(ExpectSearchesAgree(cases), 10 * 6);
+
+    const SplitWorkCase c{"fine pair", {FineOutline(rng, 0, 0, 240, false)}, {FineOutline(rng, 0.3, 0.1, 240, true)}, false, {0, 1}};
+    for (int op : c.ops) {
+        for (int64_t work : {int64_t{300}, int64_t{3000}, int64_t{30000}, int64_t{66137}, int64_t{3000000}}) {
+            EXPECT_EQ(SplitWorkOutcome(c, op, true, work, 0), SplitWorkOutcome(c, op, false, work, 7))
+                << c.label << ", operation " << op << ", work " << work;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace iw::test

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <numeric>
 #include <random>
+#include <sstream>
 
 #include "Core/Other/PHandle.h"
 #include "PathTestUtil.h"
@@ -890,79 +891,187 @@ TEST(SegmentIntersect, LinesAnswerAsTheFullSearch) {
     EXPECT_GT(leftApart, 10000);
 }
 
-// Seeded pairs of segments sharing an end: the far end of one on the other
-// line, a hair off it, just beyond the point search's reach, folded back
-// along it, overlapping it, collinear the other way, zero-length, far apart
-// (extreme coordinates) and curves. Where the closed form answers, it
-// answers as the general test does; it answers most pairs that meet at an
-// angle and leaves those near its bound to the general test. Where it
-// answers that they only touch, no far end lies near the other's inside.
-TEST(LinesSharingEndTouch, AnswersAsCoincideOrOnlyTouch) {
-    std::mt19937_64 rng(97531);
+// Curves and lines against curves, as the full search answers them:
+// sharing an end exactly (either way round, leaving it in any direction or
+// along one tangent), ends a hair apart, crossing inside, a curve against a
+// chord of itself, and apart. The same answer, pieces and charged work.
+TEST(SegmentIntersect, CurvesAnswerAsTheFullSearch) {
+    std::mt19937_64 rng(13579);
+    const auto raw = [&](int64_t span) { return static_cast<Fixed>(std::uniform_int_distribution<int64_t>(-span, span)(rng)); };
+    const auto near = [&](const FixedPoint& p, int64_t span) { return FixedPoint{p.x + raw(span), p.y + raw(span)}; };
+    struct Outcome {
+        bool crossed = false;
+        CubicSegment a1{}, a2{}, b1{}, b2{};
+        SegmentCrossing where{};
+        int64_t work = 0;
+    };
+    const auto run = [](const CubicSegment& a, const CubicSegment& b, int64_t work, bool plain) {
+        SegmentSetPlainSearch(plain);
+        Outcome o;
+        o.work = work;
+        o.crossed = SegmentIntersect(a, b, o.a1, o.a2, o.b1, o.b2, &o.where, &o.work);
+        SegmentSetPlainSearch(false);
+        return o;
+    };
+    const auto same = [](const CubicSegment& x, const CubicSegment& y) {
+        return SameSegPoint(x.p0, y.p0) && SameSegPoint(x.c1, y.c1) && SameSegPoint(x.c2, y.c2) && SameSegPoint(x.p3, y.p3);
+    };
+    int crossed = 0;
+    int shared = 0;
+    for (int k = 0; k < 20000; ++k) {
+        const int64_t span = int64_t{1} << (12 + k % 14);
+        const FixedPoint a0{raw(span), raw(span)};
+        const CubicSegment A{a0, near(a0, span), near(a0, span), near(a0, span)};
+        CubicSegment B;
+        switch (k % 6) {
+            case 0:  // from A's start or end, anywhere
+                B = CubicSegment{k % 12 ? A.p3 : A.p0, near(A.p3, span), near(A.p0, span), near(a0, span)};
+                break;
+            case 1: {  // from A's end along its tangent there
+                const FixedPoint t{static_cast<Fixed>(2 * int64_t{A.p3.x} - A.c2.x), static_cast<Fixed>(2 * int64_t{A.p3.y} - A.c2.y)};
+                B = CubicSegment{A.p3, t, near(t, span / 2), near(A.p3, span)};
+                break;
+            }
+            case 2:  // ends a hair apart
+                B = CubicSegment{near(A.p3, 400), near(A.p3, span), near(A.p0, span), near(A.p0, 400)};
+                break;
+            case 3:  // a chord of A, as a line
+                B = CubicSegment{A.p0, A.p3, A.p3, A.p3};
+                break;
+            default:  // anywhere about A
+                B = CubicSegment{near(a0, span), near(a0, span), near(a0, span), near(a0, span)};
+                break;
+        }
+        if (k % 4 == 1) B = SegmentReversed(B);
+        if (SameSegPoint(A.p0, B.p0) || SameSegPoint(A.p0, B.p3) || SameSegPoint(A.p3, B.p0) || SameSegPoint(A.p3, B.p3)) ++shared;
+        for (int order = 0; order < 2; ++order) {
+            const CubicSegment& x = order ? B : A;
+            const CubicSegment& y = order ? A : B;
+            for (int64_t work : {int64_t{1000000}, static_cast<int64_t>(rng() % 640)}) {
+                const Outcome want = run(x, y, work, true);
+                const Outcome got = run(x, y, work, false);
+                ASSERT_EQ(got.crossed, want.crossed) << "case " << k << " order " << order;
+                ASSERT_EQ(got.work, want.work) << "case " << k << " order " << order;
+                if (!want.crossed) continue;
+                ASSERT_TRUE(same(got.a1, want.a1) && same(got.a2, want.a2) && same(got.b1, want.b1) && same(got.b2, want.b2))
+                    << "case " << k << " order " << order;
+                ASSERT_EQ(got.where.tA, want.where.tA) << "case " << k;
+                ASSERT_EQ(got.where.tB, want.where.tB) << "case " << k;
+                ++crossed;
+            }
+        }
+    }
+    EXPECT_GT(shared, 5000);
+    EXPECT_GT(crossed, 5000);
+}
+
+// Seeded pairs of segments sharing an end, in line form: the far end of one
+// on the other line, a hair off it, just beyond the point search's reach,
+// folded back along it, overlapping it, collinear the other way,
+// zero-length, far apart (extreme coordinates) and curves.
+enum SharedEndShape { kSharedAngle, kSharedOnLine, kSharedNearLine, kSharedFolded, kSharedCollinearAway, kSharedZeroLength, kSharedExtreme, kSharedCurve, kSharedEndShapes };
+
+struct SharedEndPair {
+    SharedEndShape shape;
+    FixedPoint p;  // the common end
+    CubicSegment a, b;
+};
+
+SharedEndPair MakeSharedEndPair(std::mt19937_64& rng, int i) {
     const auto uniform = [&](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(rng); };
     const auto clampFixed = [](int64_t v) {
         return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
     };
-    enum Shape { kAngle, kOnLine, kNearLine, kFolded, kCollinearAway, kZeroLength, kExtreme, kCurve, kShapes };
-    int decided[kShapes] = {};
-    int total[kShapes] = {};
+    const SharedEndShape shape = static_cast<SharedEndShape>(i % kSharedEndShapes);
+    const int64_t span = shape == kSharedExtreme ? (int64_t{1} << 31) : (int64_t{1} << uniform(4, 27));
+    const FixedPoint p{clampFixed(uniform(-span, span)), clampFixed(uniform(-span, span))};
+    const int64_t vx = uniform(-span, span);
+    const int64_t vy = uniform(-span, span);
+    const FixedPoint bFar{clampFixed(p.x + vx), clampFixed(p.y + vy)};
+    // A far end for a: k along v (in 1/16ths) and off it by `off` raw
+    // units across, rounded to the grid.
+    const double len = std::max(1.0, std::hypot(static_cast<double>(vx), static_cast<double>(vy)));
+    const auto along = [&](double k, double off) {
+        return FixedPoint{clampFixed(std::llround(p.x + k * vx - off * vy / len)),
+                          clampFixed(std::llround(p.y + k * vy + off * vx / len))};
+    };
+    const double limit = 2 * (std::max(std::fabs(static_cast<double>(vx)), std::fabs(static_cast<double>(vy))) /
+                                   65536 + 2 + kPathTolerance / 2 + 16);
+    FixedPoint aFar;
+    switch (shape) {
+        case kSharedAngle:
+        case kSharedExtreme:
+            aFar = FixedPoint{clampFixed(uniform(-span, span)), clampFixed(uniform(-span, span))};
+            break;
+        case kSharedOnLine:
+            aFar = along(uniform(1, 15) / 16.0, 0);
+            break;
+        case kSharedNearLine:
+            // Around the general test's outer limit, or anywhere within it.
+            aFar = along(uniform(-8, 24) / 16.0,
+                         uniform(0, 1) ? limit * (uniform(0, 1) ? 1 : -1) + static_cast<double>(uniform(-43, 43))
+                                       : static_cast<double>(uniform(-static_cast<int64_t>(limit), static_cast<int64_t>(limit))));
+            break;
+        case kSharedFolded:
+        case kSharedCollinearAway: {
+            // Exactly on the line of v: a multiple of its smallest
+            // integer step, forward (folded back along b, shorter or
+            // longer than it) or backward; now and then a hair off.
+            const int64_t g = std::max<int64_t>(1, std::gcd(vx, vy));
+            const int64_t m = uniform(1, 2 * g) * (shape == kSharedFolded ? 1 : -1);
+            aFar = FixedPoint{clampFixed(p.x + m * (vx / g)), clampFixed(p.y + m * (vy / g))};
+            if (uniform(0, 3) == 0) aFar.x = clampFixed(int64_t{aFar.x} + uniform(-2, 2));
+            break;
+        }
+        case kSharedZeroLength:
+            aFar = uniform(0, 1) ? p : bFar;
+            break;
+        default:
+            aFar = along(uniform(1, 20) / 16.0, static_cast<double>(uniform(-2000, 2000)));
+            break;
+    }
+    // Either direction of each, so that every pair of ends is the common one.
+    CubicSegment a{aFar, aFar, p, p};
+    CubicSegment b{p, p, bFar, bFar};
+    if (shape == kSharedZeroLength && uniform(0, 1)) b = CubicSegment{p, p, p, p};
+    if (shape == kSharedCurve) a.c2 = along(0.5, static_cast<double>(uniform(-5000, 5000)));
+    if (uniform(0, 1)) a = SegmentReversed(a);
+    if (uniform(0, 1)) b = SegmentReversed(b);
+    return SharedEndPair{shape, p, a, b};
+}
+
+// Where the closed form answers that two segments only touch, neither far
+// end lies near the inside of the other: behind the common end p as seen
+// along the other, or farther than a tolerance from its line (exact integer
+// products), so that the crossing search's test of an end near an edge
+// answers no.
+bool FarEndsOffEachOther(const FixedPoint& p, const CubicSegment& a, const CubicSegment& b) {
+    const FixedPoint aFar = SameSegPoint(a.p0, p) ? a.p3 : a.p0;
+    const FixedPoint bFar = SameSegPoint(b.p0, p) ? b.p3 : b.p0;
+    const auto offOther = [&](const FixedPoint& far, const FixedPoint& otherFar) {
+        const __int128 ux = int64_t{far.x} - p.x, uy = int64_t{far.y} - p.y;
+        const __int128 wx = int64_t{otherFar.x} - p.x, wy = int64_t{otherFar.y} - p.y;
+        const __int128 cross = ux * wy - uy * wx;
+        const __int128 tol = kPathTolerance;
+        return ux * wx + uy * wy <= 0 || cross * cross > tol * tol * (wx * wx + wy * wy);
+    };
+    return offOther(aFar, bFar) && offOther(bFar, aFar);
+}
+
+// Where the closed form answers, it answers as the general test does; it
+// answers most pairs that meet at an angle and leaves those near its bound
+// to the general test. Where it answers that they only touch, no far end
+// lies near the other's inside.
+TEST(LinesSharingEndTouch, AnswersAsCoincideOrOnlyTouch) {
+    std::mt19937_64 rng(97531);
+    int decided[kSharedEndShapes] = {};
+    int total[kSharedEndShapes] = {};
     int apartTouches = 0;
     for (int i = 0; i < 60000; ++i) {
-        const Shape shape = static_cast<Shape>(i % kShapes);
-        const int64_t span = shape == kExtreme ? (int64_t{1} << 31) : (int64_t{1} << uniform(4, 27));
-        const FixedPoint p{clampFixed(uniform(-span, span)), clampFixed(uniform(-span, span))};
-        const int64_t vx = uniform(-span, span);
-        const int64_t vy = uniform(-span, span);
-        const FixedPoint bFar{clampFixed(p.x + vx), clampFixed(p.y + vy)};
-        // A far end for a: k along v (in 1/16ths) and off it by `off` raw
-        // units across, rounded to the grid.
-        const double len = std::max(1.0, std::hypot(static_cast<double>(vx), static_cast<double>(vy)));
-        const auto along = [&](double k, double off) {
-            return FixedPoint{clampFixed(std::llround(p.x + k * vx - off * vy / len)),
-                              clampFixed(std::llround(p.y + k * vy + off * vx / len))};
-        };
-        const double limit = 2 * (std::max(std::fabs(static_cast<double>(vx)), std::fabs(static_cast<double>(vy))) /
-                                       65536 + 2 + kPathTolerance / 2 + 16);
-        FixedPoint aFar;
-        switch (shape) {
-            case kAngle:
-            case kExtreme:
-                aFar = FixedPoint{clampFixed(uniform(-span, span)), clampFixed(uniform(-span, span))};
-                break;
-            case kOnLine:
-                aFar = along(uniform(1, 15) / 16.0, 0);
-                break;
-            case kNearLine:
-                // Around the general test's outer limit, or anywhere within it.
-                aFar = along(uniform(-8, 24) / 16.0,
-                             uniform(0, 1) ? limit * (uniform(0, 1) ? 1 : -1) + static_cast<double>(uniform(-43, 43))
-                                           : static_cast<double>(uniform(-static_cast<int64_t>(limit), static_cast<int64_t>(limit))));
-                break;
-            case kFolded:
-            case kCollinearAway: {
-                // Exactly on the line of v: a multiple of its smallest
-                // integer step, forward (folded back along b, shorter or
-                // longer than it) or backward; now and then a hair off.
-                const int64_t g = std::max<int64_t>(1, std::gcd(vx, vy));
-                const int64_t m = uniform(1, 2 * g) * (shape == kFolded ? 1 : -1);
-                aFar = FixedPoint{clampFixed(p.x + m * (vx / g)), clampFixed(p.y + m * (vy / g))};
-                if (uniform(0, 3) == 0) aFar.x = clampFixed(int64_t{aFar.x} + uniform(-2, 2));
-                break;
-            }
-            case kZeroLength:
-                aFar = uniform(0, 1) ? p : bFar;
-                break;
-            default:
-                aFar = along(uniform(1, 20) / 16.0, static_cast<double>(uniform(-2000, 2000)));
-                break;
-        }
-        // Either direction of each, so that every pair of ends is the common one.
-        CubicSegment a{aFar, aFar, p, p};
-        CubicSegment b{p, p, bFar, bFar};
-        if (shape == kZeroLength && uniform(0, 1)) b = CubicSegment{p, p, p, p};
-        if (shape == kCurve) a.c2 = along(0.5, static_cast<double>(uniform(-5000, 5000)));
-        if (uniform(0, 1)) a = SegmentReversed(a);
-        if (uniform(0, 1)) b = SegmentReversed(b);
+        const SharedEndPair pair = MakeSharedEndPair(rng, i);
+        const SharedEndShape shape = pair.shape;
+        const CubicSegment& a = pair.a;
+        const CubicSegment& b = pair.b;
         const bool general = SegmentsCoincide(a, b) || SegmentsOnlyTouch(a, b);
         const int quick = LinesSharingEndTouch(a, b);
         ++total[shape];
@@ -972,29 +1081,75 @@ TEST(LinesSharingEndTouch, AnswersAsCoincideOrOnlyTouch) {
                                        << a.p3.x << "," << a.p3.y << ") b (" << b.p0.x << "," << b.p0.y << ")-(" << b.p3.x
                                        << "," << b.p3.y << ")";
         if (quick == 1) {
-            // Where it answers that they only touch, neither far end lies
-            // near the inside of the other: behind the common end as seen
-            // along the other, or farther than a tolerance from its line
-            // (exact integer products).
-            const auto offOther = [&](const FixedPoint& far, const FixedPoint& otherFar) {
-                const __int128 ux = int64_t{far.x} - p.x, uy = int64_t{far.y} - p.y;
-                const __int128 wx = int64_t{otherFar.x} - p.x, wy = int64_t{otherFar.y} - p.y;
-                const __int128 cross = ux * wy - uy * wx;
-                const __int128 tol = kPathTolerance;
-                return ux * wx + uy * wy <= 0 || cross * cross > tol * tol * (wx * wx + wy * wy);
-            };
-            EXPECT_TRUE(offOther(aFar, bFar) && offOther(bFar, aFar)) << "pair " << i << " shape " << shape;
+            EXPECT_TRUE(FarEndsOffEachOther(pair.p, a, b)) << "pair " << i << " shape " << shape;
             ++apartTouches;
         }
     }
     EXPECT_GT(apartTouches, 10000);
-    EXPECT_GT(decided[kAngle], total[kAngle] / 2);
-    EXPECT_GT(decided[kFolded], total[kFolded] / 3);
-    EXPECT_GT(decided[kCollinearAway], total[kCollinearAway] / 3);
-    EXPECT_GT(decided[kNearLine], 0);
-    EXPECT_LT(decided[kNearLine], total[kNearLine]);
-    EXPECT_EQ(decided[kZeroLength], 0);
-    EXPECT_EQ(decided[kCurve], 0);
+    EXPECT_GT(decided[kSharedAngle], total[kSharedAngle] / 2);
+    EXPECT_GT(decided[kSharedFolded], total[kSharedFolded] / 3);
+    EXPECT_GT(decided[kSharedCollinearAway], total[kSharedCollinearAway] / 3);
+    EXPECT_GT(decided[kSharedNearLine], 0);
+    EXPECT_LT(decided[kSharedNearLine], total[kSharedNearLine]);
+    EXPECT_EQ(decided[kSharedZeroLength], 0);
+    EXPECT_EQ(decided[kSharedCurve], 0);
+}
+
+// Straight segments as paths store them (both controls at the end, or both
+// at the start) are answered as their line forms: the same table, each
+// segment in one of the three forms, checked against the general test on
+// the line forms. Curves, and segments whose controls sit on neither end,
+// stay undecided.
+TEST(StraightSharingEndTouch, AnswersStoredFormsAsTheirLineForms) {
+    std::mt19937_64 rng(86420);
+    const auto stored = [&](const CubicSegment& s) {
+        if (!SegmentIsLineForm(s)) return s;
+        switch (rng() % 4) {
+            case 0: return CubicSegment{s.p0, s.p3, s.p3, s.p3};
+            case 1: return CubicSegment{s.p0, s.p0, s.p0, s.p3};
+            case 2: {
+                // Controls together off both ends: a curve.
+                const FixedPoint c{static_cast<Fixed>(s.p0.x / 2 + s.p3.x / 2 + 4096), static_cast<Fixed>(s.p0.y / 2 + s.p3.y / 2)};
+                return CubicSegment{s.p0, c, c, s.p3};
+            }
+            default: return s;
+        }
+    };
+    int decided = 0;
+    int storedDecided = 0;
+    for (int i = 0; i < 60000; ++i) {
+        const SharedEndPair pair = MakeSharedEndPair(rng, i);
+        const CubicSegment a = stored(pair.a);
+        const CubicSegment b = stored(pair.b);
+        CubicSegment x = a;
+        CubicSegment y = b;
+        SegmentToLineForm(x);
+        SegmentToLineForm(y);
+        const bool general = SegmentsCoincide(x, y) || SegmentsOnlyTouch(x, y);
+        const int quick = StraightSharingEndTouch(a, b);
+        const auto describe = [&] {
+            std::ostringstream out;
+            out << "pair " << i << " shape " << pair.shape << ": a (" << a.p0.x << "," << a.p0.y << " " << a.c1.x << ","
+                << a.c1.y << " " << a.c2.x << "," << a.c2.y << " " << a.p3.x << "," << a.p3.y << ") b (" << b.p0.x << ","
+                << b.p0.y << " " << b.c1.x << "," << b.c1.y << " " << b.c2.x << "," << b.c2.y << " " << b.p3.x << ","
+                << b.p3.y << ")";
+            return out.str();
+        };
+        if (!SegmentIsLineForm(x) || !SegmentIsLineForm(y)) {
+            ASSERT_EQ(quick, -1) << describe();
+            continue;
+        }
+        ASSERT_EQ(quick, LinesSharingEndTouch(x, y)) << describe();
+        if (quick < 0) continue;
+        ++decided;
+        if (!SegmentIsLineForm(a) || !SegmentIsLineForm(b)) ++storedDecided;
+        ASSERT_EQ(quick == 1, general) << describe();
+        if (quick == 1) {
+            EXPECT_TRUE(FarEndsOffEachOther(pair.p, a, b)) << describe();
+        }
+    }
+    EXPECT_GT(decided, 8000);
+    EXPECT_GT(storedDecided, 6000);
 }
 
 }  // namespace
