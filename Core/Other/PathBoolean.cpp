@@ -405,6 +405,10 @@ bool BoxNearBuiltLine(const ArrangementBuiltLine& line, const FixedRect& box) {
 // are checked against.
 bool gArrangementPlainSearch = false;
 
+// How many loops' pairings with themselves were found to change nothing and
+// skipped (see SelfPassChangesNothing); read by the tests.
+int64_t gSelfPassesSkipped = 0;
+
 // The record of built edge o while splitting, or null while o stands as
 // built.
 ArrangementBuiltEdge* BuiltRecord(const ArrangementEdge* o) { return o->loop->records->of[o->builtAt]; }
@@ -1678,6 +1682,12 @@ struct OrderedBoxTree {
 
 void PathBooleanSetPlainSearch(bool plain) { gArrangementPlainSearch = plain; }
 
+int64_t PathBooleanSelfPassesSkipped() {
+    const int64_t skipped = gSelfPassesSkipped;
+    gSelfPassesSkipped = 0;
+    return skipped;
+}
+
 void PathBooleanSetSplitWorkForTesting(int64_t startWork, size_t apartKept) {
     gSplitStartWork = startWork;
     gSplitApartKept = apartKept;
@@ -1757,6 +1767,134 @@ void NotePieceAdded(ArrangementBuiltEdge& o) {
 
 namespace {
 
+// What SelfPassChangesNothing works on: the loop's boxes in list order and
+// its monotone chains.
+struct SelfPassScratch {
+    // A run of edges in list order whose boxes follow one another along the
+    // axis, each of nonzero extent and ending where the next begins or
+    // before (rising) or the other way round: the boxes of two edges of one
+    // chain that are not neighbours are apart along the axis.
+    struct Chain {
+        size_t start;
+        size_t length;
+        bool rising;
+        FixedRect box;  // the union of its edges' boxes
+    };
+    std::vector<FixedRect> boxes;
+    std::vector<Chain> chains;
+};
+
+// Whether no two edges of a loop of n edges (boxes in list order) that are
+// not neighbours in the list have overlapping boxes. Settled through the
+// loop's chains along x (or y, where x makes too many): two edges of one
+// chain overlap only as neighbours, and two of different chains only
+// where the chains' boxes do; there the edges of both, in order along the
+// axis, are merged like sorted lists. False too where the chains or the
+// pairs the merge meets come to more than a few for each edge (the plain
+// pass answers those).
+bool OnlyNeighboursOverlap(SelfPassScratch& s, bool alongY) {
+    const std::vector<FixedRect>& boxes = s.boxes;
+    const size_t n = boxes.size();
+    const auto lo = [alongY](const FixedRect& b) { return alongY ? b.y0 : b.x0; };
+    const auto hi = [alongY](const FixedRect& b) { return alongY ? b.y1 : b.x1; };
+    const size_t chainsMost = 8 * n + 256;  // bounds the squared count
+    s.chains.clear();
+    for (size_t k = 0; k < n;) {
+        SelfPassScratch::Chain c{k, 1, true, boxes[k]};
+        int way = 0;  // 1 rising, -1 falling, 0 one edge so far
+        if (lo(boxes[k]) < hi(boxes[k])) {
+            while (k + c.length < n) {
+                const FixedRect& a = boxes[k + c.length - 1];
+                const FixedRect& b = boxes[k + c.length];
+                if (!(lo(b) < hi(b))) break;
+                const int link = hi(a) <= lo(b) ? 1 : hi(b) <= lo(a) ? -1 : 0;
+                if (link == 0 || (way != 0 && link != way)) break;
+                way = link;
+                c.box = Union(c.box, b);
+                ++c.length;
+            }
+        }
+        c.rising = way >= 0;
+        s.chains.push_back(c);
+        if (s.chains.size() * s.chains.size() > chainsMost) return false;
+        k += c.length;
+    }
+    // The position in the list of the t-th edge of chain c along the axis:
+    // both ends of the boxes grow strictly with t.
+    const auto at = [](const SelfPassScratch::Chain& c, size_t t) { return c.rising ? c.start + t : c.start + c.length - 1 - t; };
+    const auto neighbours = [n](size_t p, size_t q) { return (p + 1) % n == q || (q + 1) % n == p; };
+    size_t scanned = 0;
+    const size_t scannedMost = 4 * n + 256;
+    for (size_t ca = 0; ca < s.chains.size(); ++ca) {
+        const SelfPassScratch::Chain& a = s.chains[ca];
+        for (size_t cb = ca + 1; cb < s.chains.size(); ++cb) {
+            const SelfPassScratch::Chain& b = s.chains[cb];
+            if (!BoxesOverlap(a.box, b.box)) continue;
+            // The edges of b from j0 on reach up to x's start along the
+            // axis or beyond; x's successors start no sooner.
+            size_t j0 = 0;
+            for (size_t t = 0; t < a.length; ++t) {
+                const size_t p = at(a, t);
+                const FixedRect& x = boxes[p];
+                while (j0 < b.length && hi(boxes[at(b, j0)]) < lo(x)) ++j0;
+                for (size_t j = j0; j < b.length; ++j) {
+                    const size_t q = at(b, j);
+                    const FixedRect& y = boxes[q];
+                    if (lo(y) > hi(x)) break;
+                    if (++scanned > scannedMost) return false;
+                    if (BoxesOverlap(x, y) && !neighbours(p, q)) return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// Whether pairing the loop of index with itself would change nothing and
+// take no step of work, so that the pass may be left out. It pairs each
+// edge q with every edge r after it whose box overlaps q's (at most: it
+// skips more), each pair as it stands then, until a pair changes
+// something. Here the loop stands as built (no piece split off any of its
+// edges yet), it has 3 edges or more, no two edges that are not
+// neighbours in the list have overlapping boxes, and each pair of
+// neighbours (the first and the last edge among them) is collapsed, or
+// keeps its far ends beyond the snapping distance of each other and, taken
+// as lines, only touches at the common end with each far end behind it or
+// off the other's line (LinesSharingEndTouch answers 1): SharedEndTouch
+// then answers that the two only touch without a step of the search, and
+// neither far end lies near the inside of the other edge, so that
+// JoinEndOnEdge answers no both ways (the common end is an end of both).
+// EdgePairProcess returns with nothing changed, having only looked at the
+// bounds (BeforeSearch, Exceeded). So does every pair the pass would pair,
+// whatever its order. paired tells whether it would pair any (and so look
+// at the bounds): the first such look decides, since the pairs change
+// neither the work left nor the live edges, and the bounds only widen.
+bool SelfPassChangesNothing(const ArrangementReachIndex& index, SelfPassScratch& s, bool& paired) {
+    paired = false;
+    const std::vector<ArrangementEdge*>& built = index.built;
+    const size_t n = built.size();
+    if (n < 3) return false;
+    s.boxes.resize(n);
+    for (size_t k = 0; k < n; ++k) {
+        ArrangementEdge* e = built[k];
+        if (e->next != built[k + 1 < n ? k + 1 : 0]) return false;  // split
+        s.boxes[k] = e->box;
+        // The pass pairs the edge at k with the next, and the first edge
+        // with the last.
+        ArrangementEdge* q = k + 1 < n ? e : built[0];
+        ArrangementEdge* r = k + 1 < n ? e->next : e;
+        if (q->collapsed || r->collapsed || !BoxesOverlap(q->box, r->box)) continue;
+        paired = true;
+        if (NearBoolean(q->seg.p3, r->seg.p3, 3 * kBooleanTol)) return false;
+        CubicSegment x = q->seg;
+        CubicSegment y = r->seg;
+        SegmentToLineForm(x);
+        SegmentToLineForm(y);
+        if (LinesSharingEndTouch(x, y) != 1) return false;
+    }
+    return OnlyNeighboursOverlap(s, false) || OnlyNeighboursOverlap(s, true);
+}
+
 void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     std::vector<ArrangementLoop*> loops;
     ForEachLoop(root, [&](ArrangementLoop* l) { loops.push_back(l); });
@@ -1816,7 +1954,20 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
         limits.work += int64_t{1000} * pairs;
         limits.maxEdges = static_cast<int32_t>(std::min<int64_t>(edgeBound, INT32_MAX));
     };
+    SelfPassScratch selfScratch;
     forEachLoopPair([&](size_t i, size_t j) {
+        if (i == j && !gArrangementPlainSearch) {
+            bool paired = false;
+            if (SelfPassChangesNothing(index[i], selfScratch, paired)) {
+                ++gSelfPassesSkipped;
+                if (paired) {
+                    // The bounds, as the pass's first pair would look at them.
+                    limits.BeforeSearch();
+                    if (limits.Exceeded()) PHandleRaise(err::kRunaway);
+                }
+                return;
+            }
+        }
         {
             ArrangementLoop* a = loops[i];
             ArrangementLoop* b = loops[j];
