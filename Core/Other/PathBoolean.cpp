@@ -1405,7 +1405,11 @@ struct ArrangementReachIndex {
     ArrangementBandGrid band;
     size_t size = 1;
     std::vector<FixedRect> boxes;  // the built edges' boxes, while built
+    double reachArea = 0;  // the sum of the built edges' reaches' areas
+    bool treesMade = false;
 
+    // Takes the loop's built edges; the trees are made when the loop is
+    // first searched (MakeTrees).
     void Build(ArrangementLoop* l) {
         // The area of each reach, Widened(box, kReachMargin), worked out
         // from the box (the clamp of each side to the Fixed range once).
@@ -1417,7 +1421,7 @@ struct ArrangementReachIndex {
         // takes what the tree needs of each edge.
         built.clear();
         boxes.clear();
-        double reachArea = 0;
+        reachArea = 0;
         ForEachEdge(l, [&](ArrangementEdge* e) {
             e->builtAt = static_cast<uint32_t>(built.size()) & 0x7FFFFFFF;
             e->isBuilt = 1;
@@ -1432,6 +1436,17 @@ struct ArrangementReachIndex {
         records.usedInLast = 0;
         records.ClearGrown();
         l->records = &records;
+        treesMade = false;
+    }
+
+    // The trees and the band grid of the loop, made when it is first
+    // searched. The loops are searched in order (see ArrangementSplit): a
+    // loop's edges change only once it is searched, or in its pairings
+    // with the loops after it, when it is never searched again. So it
+    // still stands as built here, as the boxes hold it (a loop never
+    // searched, such as the first of two operands, needs no trees).
+    void MakeTrees(ArrangementLoop* l) {
+        treesMade = true;
         size = 1;
         while (size < built.size()) size *= 2;
         // The leaves as built, which stay as they are until a built edge
@@ -1972,6 +1987,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             ArrangementLoop* a = loops[i];
             ArrangementLoop* b = loops[j];
             ArrangementReachIndex& bIndex = index[j];
+            if (!bIndex.treesMade) bIndex.MakeTrees(b);
             ArrangementEdge* const stop = b->first;
             // Pairs q with r and with the pieces that follow r up to the next
             // built edge (or the end of b's list), in list order; pieces
