@@ -1248,6 +1248,7 @@ struct ArrangementBandGrid {
         bands.clear();
         cellStart.clear();
         entries.clear();
+        foundValid = false;
     }
 
     bool Empty() const { return entries.empty(); }
@@ -1316,6 +1317,7 @@ struct ArrangementBandGrid {
     void Finish() {
         cellStart.clear();
         entries.clear();
+        foundValid = false;
         if (bands.empty()) return;
         int64_t bx0 = INT64_MAX;
         int64_t by0 = INT64_MAX;
@@ -1372,21 +1374,69 @@ struct ArrangementBandGrid {
     }
 
     // The positions of the built edges listed in the cells that box
-    // overlaps, in list order, each once.
-    void Find(const FixedRect& box, std::vector<size_t>& out) const {
-        out.clear();
+    // overlaps, in list order, each once; the answer stands until the next
+    // call. The cells do not change once laid, so the answer for the same
+    // cells as the last is the last (the pieces of one edge, searched one
+    // after another, mostly lie in the same cells).
+    const std::vector<size_t>& Find(const FixedRect& box) {
         int64_t c0, r0, c1, r1;
-        if (Empty() || !CellRange(box.x0, box.y0, box.x1, box.y1, c0, r0, c1, r1)) return;
-        for (int64_t c = c0; c <= c1; ++c) {
-            const uint32_t* from = entries.data() + cellStart[static_cast<size_t>(c * rows + r0)];
-            const uint32_t* to = entries.data() + cellStart[static_cast<size_t>(c * rows + r1) + 1];
-            out.insert(out.end(), from, to);
+        if (Empty() || !CellRange(box.x0, box.y0, box.x1, box.y1, c0, r0, c1, r1)) {
+            found.clear();
+            foundValid = false;
+            return found;
         }
-        if (c0 != c1 || r0 != r1) {
-            std::sort(out.begin(), out.end());
-            out.erase(std::unique(out.begin(), out.end()), out.end());
+        if (foundValid && c0 == foundCells[0] && r0 == foundCells[1] && c1 == foundCells[2] && r1 == foundCells[3]) return found;
+        found.clear();
+        if ((c0 != c1 || r0 != r1) && positions <= 64 * kMarkWords) {
+            // Each cell's edges are in list order, but not those of several:
+            // their positions are marked in a bitmap, read out in order.
+            if (marks.empty()) marks.assign(kMarkWords, 0);
+            size_t lo = kMarkWords;
+            size_t hi = 0;
+            for (int64_t c = c0; c <= c1; ++c) {
+                const uint32_t* from = entries.data() + cellStart[static_cast<size_t>(c * rows + r0)];
+                const uint32_t* to = entries.data() + cellStart[static_cast<size_t>(c * rows + r1) + 1];
+                for (const uint32_t* v = from; v != to; ++v) {
+                    const size_t w = *v >> 6;
+                    marks[w] |= uint64_t{1} << (*v & 63);
+                    lo = std::min(lo, w);
+                    hi = std::max(hi, w);
+                }
+            }
+            for (size_t w = lo; w <= hi && w < kMarkWords; ++w) {
+                for (uint64_t m = marks[w]; m != 0; m &= m - 1) found.push_back(64 * w + static_cast<size_t>(std::countr_zero(m)));
+                marks[w] = 0;
+            }
+        } else {
+            for (int64_t c = c0; c <= c1; ++c) {
+                const uint32_t* from = entries.data() + cellStart[static_cast<size_t>(c * rows + r0)];
+                const uint32_t* to = entries.data() + cellStart[static_cast<size_t>(c * rows + r1) + 1];
+                found.insert(found.end(), from, to);
+            }
+            if (c0 != c1 || r0 != r1) {
+                std::sort(found.begin(), found.end());
+                found.erase(std::unique(found.begin(), found.end()), found.end());
+            }
         }
+        foundValid = true;
+        foundCells[0] = c0;
+        foundCells[1] = r0;
+        foundCells[2] = c1;
+        foundCells[3] = r1;
+        return found;
     }
+
+    // The built edges' positions run below this (set with the bands).
+    size_t positions = 0;
+
+private:
+    // Loops of up to 64 kMarkWords built edges sort the edges of several
+    // cells through a bitmap of their positions (kept clear between calls).
+    static constexpr size_t kMarkWords = 64;
+    std::vector<uint64_t> marks;  // made when first wanted
+    std::vector<size_t> found;  // the last answer of Find
+    bool foundValid = false;
+    int64_t foundCells[4] = {};  // the cells it was found for, c0, r0, c1, r1
 };
 
 // The built edges of one loop in list order under a binary tree of what
@@ -1473,6 +1523,7 @@ struct ArrangementReachIndex {
                                           lineLength / (32.0 * static_cast<double>(built.size())),
                                           8.0 * static_cast<double>(kReachMargin)});
             band.reachOf = static_cast<int64_t>(step);
+            band.positions = built.size();
             for (ArrangementEdge* e : built) {
                 if (BuiltLineOf(e->seg).holds) band.AddEdge(e, MakeBuiltRecord(e), step);
             }
@@ -1921,7 +1972,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     // of b skips the built edges none of whose pieces can overlap q.
     std::vector<ArrangementReachIndex> index(loops.size());
     std::vector<std::unique_ptr<ArrangementPieceIndex>> pieceIndexes;
-    std::vector<size_t> near;  // the band grid's answer for the current q
+    const std::vector<size_t>* near = nullptr;  // the band grid's answer for the current q
     std::vector<size_t> candidates;  // the reaches overlapping the current q
     for (size_t i = 0; i < loops.size(); ++i) {
         if (loops[i]->first) index[i].Build(loops[i]);
@@ -2093,7 +2144,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                         }
                         if (!nearFound) {
                             banded = bIndex.Banded(wanted);
-                            if (banded) bIndex.band.Find(wanted, near);
+                            if (banded) near = &bIndex.band.Find(wanted);
                             nearFound = true;
                             listed = false;
                         }
@@ -2112,7 +2163,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                         }
                         if (banded) {
                             const size_t until = k < 0 ? SIZE_MAX : static_cast<size_t>(k);
-                            for (auto it = std::lower_bound(near.begin(), near.end(), from); it != near.end() && *it < until; ++it) {
+                            for (auto it = std::lower_bound(near->begin(), near->end(), from); it != near->end() && *it < until; ++it) {
                                 const ArrangementEdge* c = bIndex.built[*it];
                                 if (BoxesOverlap(ReachOf(c), wanted) && nearLine(c)) {
                                     k = static_cast<int64_t>(*it);

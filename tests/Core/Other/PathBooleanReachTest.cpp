@@ -332,6 +332,36 @@ std::vector<ReachCase> SelfPassTable() {
     return cases;
 }
 
+// Loops of long slanting edges crossing one another many times over, which
+// the search finds through a grid of cells along their lines: seeded random
+// polygons of 64 to 160 vertices (a box of several cells answered by
+// merging the cells' edges, the same cells asked for again by the pieces of
+// one edge), long thin stars, and a finely divided ring crossed by a random
+// polygon, near the origin and far out.
+std::vector<ReachCase> BandGridTable() {
+    std::vector<ReachCase> cases;
+    SplitMix rng(0xBA9D6121);
+    for (const double far : {0.0, 32000.0}) {
+        const std::string at = far == 0 ? "" : " far out";
+        const auto random = [&](int n, double size) {
+            Polygon p;
+            for (int k = 0; k < n; ++k) p.push_back({far + rng.Real(0, size), far - rng.Real(0, size)});
+            return p;
+        };
+        for (int i = 0; i < 3; ++i) {
+            const int n = static_cast<int>(rng.Int(64, 160));
+            cases.push_back({"random " + std::to_string(n) + at, {random(n, rng.Real(20, 700))}, {random(static_cast<int>(rng.Int(64, 100)), 300)}});
+        }
+        for (int i = 0; i < 1; ++i) {
+            const int points = static_cast<int>(rng.Int(33, 90));
+            cases.push_back({"long thin star #" + std::to_string(i) + at, {StarOutline(far, -far, 300, rng.Real(1, 5), points, rng.Real(0, 1))},
+                             {random(70, 250)}});
+        }
+        cases.push_back({"fine ring under a random polygon" + at, {WavyOutline(far + 100, -far - 100, 90, 3, 40, 1500, 0, true)}, {random(70, 200)}});
+    }
+    return cases;
+}
+
 // The outcome of an operation with the split started on `work` subdivision
 // steps (negative: 47 is raised unless the widened bounds make up for it).
 std::vector<int64_t> SelfPassOutcomeAtWork(const ReachCase& c, bool intersect, bool plain, int64_t work) {
@@ -438,6 +468,12 @@ TEST_F(PathBooleanReach, LoopsLeftUnpairedLookAtTheBoundsAsThePlainSearch) {
         }
     }
     EXPECT_GT(thresholds, 4);
+}
+
+// The grid of cells along long lines answers as the plain search, which
+// lists every reach near an edge from the tree instead.
+TEST_F(PathBooleanReach, LongCrossingEdgesMatchThePlainSearch) {
+    EXPECT_EQ(ExpectSearchesAgree(reach_test::BandGridTable()), 10 * 6);
 }
 
 }  // namespace iw::test
