@@ -1391,19 +1391,13 @@ struct ArrangementBandGrid {
             // Each cell's edges are in list order, but not those of several:
             // their positions are marked in a bitmap, read out in order.
             if (marks.empty()) marks.assign(kMarkWords, 0);
-            size_t lo = kMarkWords;
-            size_t hi = 0;
             for (int64_t c = c0; c <= c1; ++c) {
                 const uint32_t* from = entries.data() + cellStart[static_cast<size_t>(c * rows + r0)];
                 const uint32_t* to = entries.data() + cellStart[static_cast<size_t>(c * rows + r1) + 1];
-                for (const uint32_t* v = from; v != to; ++v) {
-                    const size_t w = *v >> 6;
-                    marks[w] |= uint64_t{1} << (*v & 63);
-                    lo = std::min(lo, w);
-                    hi = std::max(hi, w);
-                }
+                for (const uint32_t* v = from; v != to; ++v) marks[*v >> 6] |= uint64_t{1} << (*v & 63);
             }
-            for (size_t w = lo; w <= hi && w < kMarkWords; ++w) {
+            const size_t words = (positions + 63) / 64;
+            for (size_t w = 0; w < words; ++w) {
                 for (uint64_t m = marks[w]; m != 0; m &= m - 1) found.push_back(64 * w + static_cast<size_t>(std::countr_zero(m)));
                 marks[w] = 0;
             }
@@ -1431,8 +1425,9 @@ struct ArrangementBandGrid {
 
 private:
     // Loops of up to 64 kMarkWords built edges sort the edges of several
-    // cells through a bitmap of their positions (kept clear between calls).
-    static constexpr size_t kMarkWords = 64;
+    // cells through a bitmap of their positions (kept clear between calls),
+    // read out whole.
+    static constexpr size_t kMarkWords = 32;
     std::vector<uint64_t> marks;  // made when first wanted
     std::vector<size_t> found;  // the last answer of Find
     bool foundValid = false;
