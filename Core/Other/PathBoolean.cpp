@@ -405,6 +405,10 @@ bool BoxNearBuiltLine(const ArrangementBuiltLine& line, const FixedRect& box) {
 // are checked against.
 bool gArrangementPlainSearch = false;
 
+// How many loops' pairings with themselves were found to change nothing and
+// skipped (see SelfPassChangesNothing); read by the tests.
+int64_t gSelfPassesSkipped = 0;
+
 // The record of built edge o while splitting, or null while o stands as
 // built.
 ArrangementBuiltEdge* BuiltRecord(const ArrangementEdge* o) { return o->loop->records->of[o->builtAt]; }
@@ -1247,6 +1251,7 @@ struct ArrangementBandGrid {
         bands.clear();
         cellStart.clear();
         entries.clear();
+        foundValid = false;
     }
 
     bool Empty() const { return entries.empty(); }
@@ -1315,6 +1320,7 @@ struct ArrangementBandGrid {
     void Finish() {
         cellStart.clear();
         entries.clear();
+        foundValid = false;
         if (bands.empty()) return;
         int64_t bx0 = INT64_MAX;
         int64_t by0 = INT64_MAX;
@@ -1371,21 +1377,64 @@ struct ArrangementBandGrid {
     }
 
     // The positions of the built edges listed in the cells that box
-    // overlaps, in list order, each once.
-    void Find(const FixedRect& box, std::vector<size_t>& out) const {
-        out.clear();
+    // overlaps, in list order, each once; the answer stands until the next
+    // call. The cells do not change once laid, so the answer for the same
+    // cells as the last is the last (the pieces of one edge, searched one
+    // after another, mostly lie in the same cells).
+    const std::vector<size_t>& Find(const FixedRect& box) {
         int64_t c0, r0, c1, r1;
-        if (Empty() || !CellRange(box.x0, box.y0, box.x1, box.y1, c0, r0, c1, r1)) return;
-        for (int64_t c = c0; c <= c1; ++c) {
-            const uint32_t* from = entries.data() + cellStart[static_cast<size_t>(c * rows + r0)];
-            const uint32_t* to = entries.data() + cellStart[static_cast<size_t>(c * rows + r1) + 1];
-            out.insert(out.end(), from, to);
+        if (Empty() || !CellRange(box.x0, box.y0, box.x1, box.y1, c0, r0, c1, r1)) {
+            found.clear();
+            foundValid = false;
+            return found;
         }
-        if (c0 != c1 || r0 != r1) {
-            std::sort(out.begin(), out.end());
-            out.erase(std::unique(out.begin(), out.end()), out.end());
+        if (foundValid && c0 == foundCells[0] && r0 == foundCells[1] && c1 == foundCells[2] && r1 == foundCells[3]) return found;
+        found.clear();
+        if ((c0 != c1 || r0 != r1) && positions <= 64 * kMarkWords) {
+            // Each cell's edges are in list order, but not those of several:
+            // their positions are marked in a bitmap, read out in order.
+            if (marks.empty()) marks.assign(kMarkWords, 0);
+            for (int64_t c = c0; c <= c1; ++c) {
+                const uint32_t* from = entries.data() + cellStart[static_cast<size_t>(c * rows + r0)];
+                const uint32_t* to = entries.data() + cellStart[static_cast<size_t>(c * rows + r1) + 1];
+                for (const uint32_t* v = from; v != to; ++v) marks[*v >> 6] |= uint64_t{1} << (*v & 63);
+            }
+            const size_t words = (positions + 63) / 64;
+            for (size_t w = 0; w < words; ++w) {
+                for (uint64_t m = marks[w]; m != 0; m &= m - 1) found.push_back(64 * w + static_cast<size_t>(std::countr_zero(m)));
+                marks[w] = 0;
+            }
+        } else {
+            for (int64_t c = c0; c <= c1; ++c) {
+                const uint32_t* from = entries.data() + cellStart[static_cast<size_t>(c * rows + r0)];
+                const uint32_t* to = entries.data() + cellStart[static_cast<size_t>(c * rows + r1) + 1];
+                found.insert(found.end(), from, to);
+            }
+            if (c0 != c1 || r0 != r1) {
+                std::sort(found.begin(), found.end());
+                found.erase(std::unique(found.begin(), found.end()), found.end());
+            }
         }
+        foundValid = true;
+        foundCells[0] = c0;
+        foundCells[1] = r0;
+        foundCells[2] = c1;
+        foundCells[3] = r1;
+        return found;
     }
+
+    // The built edges' positions run below this (set with the bands).
+    size_t positions = 0;
+
+private:
+    // Loops of up to 64 kMarkWords built edges sort the edges of several
+    // cells through a bitmap of their positions (kept clear between calls),
+    // read out whole.
+    static constexpr size_t kMarkWords = 32;
+    std::vector<uint64_t> marks;  // made when first wanted
+    std::vector<size_t> found;  // the last answer of Find
+    bool foundValid = false;
+    int64_t foundCells[4] = {};  // the cells it was found for, c0, r0, c1, r1
 };
 
 // The built edges of one loop in list order under a binary tree of what
@@ -1404,7 +1453,11 @@ struct ArrangementReachIndex {
     ArrangementBandGrid band;
     size_t size = 1;
     std::vector<FixedRect> boxes;  // the built edges' boxes, while built
+    double reachArea = 0;  // the sum of the built edges' reaches' areas
+    bool treesMade = false;
 
+    // Takes the loop's built edges; the trees are made when the loop is
+    // first searched (MakeTrees).
     void Build(ArrangementLoop* l) {
         // The area of each reach, Widened(box, kReachMargin), worked out
         // from the box (the clamp of each side to the Fixed range once).
@@ -1416,7 +1469,7 @@ struct ArrangementReachIndex {
         // takes what the tree needs of each edge.
         built.clear();
         boxes.clear();
-        double reachArea = 0;
+        reachArea = 0;
         ForEachEdge(l, [&](ArrangementEdge* e) {
             e->builtAt = static_cast<uint32_t>(built.size()) & 0x7FFFFFFF;
             e->isBuilt = 1;
@@ -1431,6 +1484,17 @@ struct ArrangementReachIndex {
         records.usedInLast = 0;
         records.ClearGrown();
         l->records = &records;
+        treesMade = false;
+    }
+
+    // The trees and the band grid of the loop, made when it is first
+    // searched. The loops are searched in order (see ArrangementSplit): a
+    // loop's edges change only once it is searched, or in its pairings
+    // with the loops after it, when it is never searched again. So it
+    // still stands as built here, as the boxes hold it (a loop never
+    // searched, such as the first of two operands, needs no trees).
+    void MakeTrees(ArrangementLoop* l) {
+        treesMade = true;
         size = 1;
         while (size < built.size()) size *= 2;
         // The leaves as built, which stay as they are until a built edge
@@ -1457,6 +1521,7 @@ struct ArrangementReachIndex {
                                           lineLength / (32.0 * static_cast<double>(built.size())),
                                           8.0 * static_cast<double>(kReachMargin)});
             band.reachOf = static_cast<int64_t>(step);
+            band.positions = built.size();
             for (ArrangementEdge* e : built) {
                 if (BuiltLineOf(e->seg).holds) band.AddEdge(e, MakeBuiltRecord(e), step);
             }
@@ -1681,6 +1746,12 @@ struct OrderedBoxTree {
 
 void PathBooleanSetPlainSearch(bool plain) { gArrangementPlainSearch = plain; }
 
+int64_t PathBooleanSelfPassesSkipped() {
+    const int64_t skipped = gSelfPassesSkipped;
+    gSelfPassesSkipped = 0;
+    return skipped;
+}
+
 void PathBooleanSetSplitWorkForTesting(int64_t startWork, size_t apartKept) {
     gSplitStartWork = startWork;
     gSplitApartKept = apartKept;
@@ -1760,6 +1831,134 @@ void NotePieceAdded(ArrangementBuiltEdge& o) {
 
 namespace {
 
+// What SelfPassChangesNothing works on: the loop's boxes in list order and
+// its monotone chains.
+struct SelfPassScratch {
+    // A run of edges in list order whose boxes follow one another along the
+    // axis, each of nonzero extent and ending where the next begins or
+    // before (rising) or the other way round: the boxes of two edges of one
+    // chain that are not neighbours are apart along the axis.
+    struct Chain {
+        size_t start;
+        size_t length;
+        bool rising;
+        FixedRect box;  // the union of its edges' boxes
+    };
+    std::vector<FixedRect> boxes;
+    std::vector<Chain> chains;
+};
+
+// Whether no two edges of a loop of n edges (boxes in list order) that are
+// not neighbours in the list have overlapping boxes. Settled through the
+// loop's chains along x (or y, where x makes too many): two edges of one
+// chain overlap only as neighbours, and two of different chains only
+// where the chains' boxes do; there the edges of both, in order along the
+// axis, are merged like sorted lists. False too where the chains or the
+// pairs the merge meets come to more than a few for each edge (the plain
+// pass answers those).
+bool OnlyNeighboursOverlap(SelfPassScratch& s, bool alongY) {
+    const std::vector<FixedRect>& boxes = s.boxes;
+    const size_t n = boxes.size();
+    const auto lo = [alongY](const FixedRect& b) { return alongY ? b.y0 : b.x0; };
+    const auto hi = [alongY](const FixedRect& b) { return alongY ? b.y1 : b.x1; };
+    const size_t chainsMost = 8 * n + 256;  // bounds the squared count
+    s.chains.clear();
+    for (size_t k = 0; k < n;) {
+        SelfPassScratch::Chain c{k, 1, true, boxes[k]};
+        int way = 0;  // 1 rising, -1 falling, 0 one edge so far
+        if (lo(boxes[k]) < hi(boxes[k])) {
+            while (k + c.length < n) {
+                const FixedRect& a = boxes[k + c.length - 1];
+                const FixedRect& b = boxes[k + c.length];
+                if (!(lo(b) < hi(b))) break;
+                const int link = hi(a) <= lo(b) ? 1 : hi(b) <= lo(a) ? -1 : 0;
+                if (link == 0 || (way != 0 && link != way)) break;
+                way = link;
+                c.box = Union(c.box, b);
+                ++c.length;
+            }
+        }
+        c.rising = way >= 0;
+        s.chains.push_back(c);
+        if (s.chains.size() * s.chains.size() > chainsMost) return false;
+        k += c.length;
+    }
+    // The position in the list of the t-th edge of chain c along the axis:
+    // both ends of the boxes grow strictly with t.
+    const auto at = [](const SelfPassScratch::Chain& c, size_t t) { return c.rising ? c.start + t : c.start + c.length - 1 - t; };
+    const auto neighbours = [n](size_t p, size_t q) { return (p + 1) % n == q || (q + 1) % n == p; };
+    size_t scanned = 0;
+    const size_t scannedMost = 4 * n + 256;
+    for (size_t ca = 0; ca < s.chains.size(); ++ca) {
+        const SelfPassScratch::Chain& a = s.chains[ca];
+        for (size_t cb = ca + 1; cb < s.chains.size(); ++cb) {
+            const SelfPassScratch::Chain& b = s.chains[cb];
+            if (!BoxesOverlap(a.box, b.box)) continue;
+            // The edges of b from j0 on reach up to x's start along the
+            // axis or beyond; x's successors start no sooner.
+            size_t j0 = 0;
+            for (size_t t = 0; t < a.length; ++t) {
+                const size_t p = at(a, t);
+                const FixedRect& x = boxes[p];
+                while (j0 < b.length && hi(boxes[at(b, j0)]) < lo(x)) ++j0;
+                for (size_t j = j0; j < b.length; ++j) {
+                    const size_t q = at(b, j);
+                    const FixedRect& y = boxes[q];
+                    if (lo(y) > hi(x)) break;
+                    if (++scanned > scannedMost) return false;
+                    if (BoxesOverlap(x, y) && !neighbours(p, q)) return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// Whether pairing the loop of index with itself would change nothing and
+// take no step of work, so that the pass may be left out. It pairs each
+// edge q with every edge r after it whose box overlaps q's (at most: it
+// skips more), each pair as it stands then, until a pair changes
+// something. Here the loop stands as built (no piece split off any of its
+// edges yet), it has 3 edges or more, no two edges that are not
+// neighbours in the list have overlapping boxes, and each pair of
+// neighbours (the first and the last edge among them) is collapsed, or
+// keeps its far ends beyond the snapping distance of each other and, taken
+// as lines, only touches at the common end with each far end behind it or
+// off the other's line (LinesSharingEndTouch answers 1): SharedEndTouch
+// then answers that the two only touch without a step of the search, and
+// neither far end lies near the inside of the other edge, so that
+// JoinEndOnEdge answers no both ways (the common end is an end of both).
+// EdgePairProcess returns with nothing changed, having only looked at the
+// bounds (BeforeSearch, Exceeded). So does every pair the pass would pair,
+// whatever its order. paired tells whether it would pair any (and so look
+// at the bounds): the first such look decides, since the pairs change
+// neither the work left nor the live edges, and the bounds only widen.
+bool SelfPassChangesNothing(const ArrangementReachIndex& index, SelfPassScratch& s, bool& paired) {
+    paired = false;
+    const std::vector<ArrangementEdge*>& built = index.built;
+    const size_t n = built.size();
+    if (n < 3) return false;
+    s.boxes.resize(n);
+    for (size_t k = 0; k < n; ++k) {
+        ArrangementEdge* e = built[k];
+        if (e->next != built[k + 1 < n ? k + 1 : 0]) return false;  // split
+        s.boxes[k] = e->box;
+        // The pass pairs the edge at k with the next, and the first edge
+        // with the last.
+        ArrangementEdge* q = k + 1 < n ? e : built[0];
+        ArrangementEdge* r = k + 1 < n ? e->next : e;
+        if (q->collapsed || r->collapsed || !BoxesOverlap(q->box, r->box)) continue;
+        paired = true;
+        if (NearBoolean(q->seg.p3, r->seg.p3, 3 * kBooleanTol)) return false;
+        CubicSegment x = q->seg;
+        CubicSegment y = r->seg;
+        SegmentToLineForm(x);
+        SegmentToLineForm(y);
+        if (LinesSharingEndTouch(x, y) != 1) return false;
+    }
+    return OnlyNeighboursOverlap(s, false) || OnlyNeighboursOverlap(s, true);
+}
+
 void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     std::vector<ArrangementLoop*> loops;
     ForEachLoop(root, [&](ArrangementLoop* l) { loops.push_back(l); });
@@ -1771,7 +1970,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     // of b skips the built edges none of whose pieces can overlap q.
     std::vector<ArrangementReachIndex> index(loops.size());
     std::vector<std::unique_ptr<ArrangementPieceIndex>> pieceIndexes;
-    std::vector<size_t> near;  // the band grid's answer for the current q
+    const std::vector<size_t>* near = nullptr;  // the band grid's answer for the current q
     std::vector<size_t> candidates;  // the reaches overlapping the current q
     for (size_t i = 0; i < loops.size(); ++i) {
         if (loops[i]->first) index[i].Build(loops[i]);
@@ -1819,11 +2018,25 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
         limits.work += int64_t{1000} * pairs;
         limits.maxEdges = static_cast<int32_t>(std::min<int64_t>(edgeBound, INT32_MAX));
     };
+    SelfPassScratch selfScratch;
     forEachLoopPair([&](size_t i, size_t j) {
+        if (i == j && !gArrangementPlainSearch) {
+            bool paired = false;
+            if (SelfPassChangesNothing(index[i], selfScratch, paired)) {
+                ++gSelfPassesSkipped;
+                if (paired) {
+                    // The bounds, as the pass's first pair would look at them.
+                    limits.BeforeSearch();
+                    if (limits.Exceeded()) PHandleRaise(err::kRunaway);
+                }
+                return;
+            }
+        }
         {
             ArrangementLoop* a = loops[i];
             ArrangementLoop* b = loops[j];
             ArrangementReachIndex& bIndex = index[j];
+            if (!bIndex.treesMade) bIndex.MakeTrees(b);
             ArrangementEdge* const stop = b->first;
             // Pairs q with r and with the pieces that follow r up to the next
             // built edge (or the end of b's list), in list order; pieces
@@ -1929,7 +2142,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                         }
                         if (!nearFound) {
                             banded = bIndex.Banded(wanted);
-                            if (banded) bIndex.band.Find(wanted, near);
+                            if (banded) near = &bIndex.band.Find(wanted);
                             nearFound = true;
                             listed = false;
                         }
@@ -1948,7 +2161,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                         }
                         if (banded) {
                             const size_t until = k < 0 ? SIZE_MAX : static_cast<size_t>(k);
-                            for (auto it = std::lower_bound(near.begin(), near.end(), from); it != near.end() && *it < until; ++it) {
+                            for (auto it = std::lower_bound(near->begin(), near->end(), from); it != near->end() && *it < until; ++it) {
                                 const ArrangementEdge* c = bIndex.built[*it];
                                 if (BoxesOverlap(ReachOf(c), wanted) && nearLine(c)) {
                                     k = static_cast<int64_t>(*it);

@@ -70,6 +70,10 @@ int64_t PathResolveShortcuts(bool enabled);
 // against. Results are the same either way.
 void PathBooleanSetPlainSearch(bool plain);
 
+// For the tests: how many loops the split found would not change when
+// paired with themselves, and so did not pair, since the last call.
+int64_t PathBooleanSelfPassesSkipped();
+
 // For the tests: the split starts with startWork subdivision steps instead
 // of its own (which grows with the edges), and takes the steps of the
 // straight pairs it left untaken once apartKept of them wait instead of

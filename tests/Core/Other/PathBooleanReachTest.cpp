@@ -241,6 +241,140 @@ std::vector<ReachCase> GrowingLeafTable() {
     return cases;
 }
 
+// Loops whose pairing with themselves the split may leave out (every pair
+// it would pair is two neighbours meeting at a vertex and nothing else
+// comes near) beside loops just short of that, which it must pair: seeded
+// circles and wavy rings divided from a few edges to thousands, crossing a
+// second operand at a few places, touching it or coinciding with it;
+// squares, staircases and stars (boxes of no width along an axis, turns
+// back sharper than a right angle); a half disc closed by one long edge
+// spanning all the others; a vertex pushed to within the snapping distance
+// of an edge that is not its neighbour, or of its neighbour's far end; a
+// loop crossing itself, and one running back over its own edges; all of
+// them at the edge of the coordinate range too.
+Polygon StarOutline(double cx, double cy, double outer, double inner, int points, double start) {
+    Polygon p;
+    for (int k = 0; k < 2 * points; ++k) {
+        const double t = start - M_PI * k / points;
+        const double r = k % 2 == 0 ? outer : inner;
+        p.push_back({cx + r * std::cos(t), cy + r * std::sin(t)});
+    }
+    return p;
+}
+
+Polygon StaircaseOutline(double x, double y, double step, int steps) {
+    Polygon p{{x, y}};
+    for (int k = 0; k < steps; ++k) {
+        p.push_back({x + k * step, y + (k + 1) * step});
+        p.push_back({x + (k + 1) * step, y + (k + 1) * step});
+    }
+    p.push_back({x + steps * step, y});
+    return p;
+}
+
+std::vector<ReachCase> SelfPassTable() {
+    std::vector<ReachCase> cases;
+    SplitMix rng(0x5E1F9A55);
+    const double snap = 3.0 * 328 / 65536;  // the snapping distance, in points
+    for (const double far : {0.0, 32700.0}) {
+        const std::string at = far == 0 ? "" : " far out";
+        for (int i = 0; i < 6; ++i) {
+            const int nodes = static_cast<int>(rng.Int(3, 12)) * (i < 3 ? 1 : 150);
+            const double r = rng.Real(2, 20);
+            Polygon a = WavyOutline(far, -far, r, i % 2 == 0 ? 0 : r / 20, 9, nodes, rng.Real(0, 6), i % 3 != 0);
+            const double d = r * rng.Real(0.2, 1.8);
+            cases.push_back({"crossing a few times #" + std::to_string(i) + at, {a},
+                             {WavyOutline(far + d, -far + rng.Real(-1, 1), r, 0, 0, static_cast<int>(rng.Int(3, 400)), 0, true)}});
+        }
+        for (int i = 0; i < 3; ++i) {
+            const int nodes = static_cast<int>(rng.Int(40, 600));
+            Polygon a = WavyOutline(far, far, 5, 0, 0, nodes, 0, true);
+            cases.push_back({"touching from outside #" + std::to_string(i) + at, {a}, {WavyOutline(far + 10, far, 5, 0, 0, nodes, M_PI, true)}});
+            Polygon reversed(a.rbegin(), a.rend());
+            cases.push_back({"coinciding #" + std::to_string(i) + at, {a}, {i % 2 == 0 ? a : reversed}});
+        }
+        cases.push_back({"squares" + at, {Square(far, far, 3), Square(far + 1, far + 1, 3, false)}, {Square(far + 2, far - 1, 2)}});
+        cases.push_back({"staircase" + at, {StaircaseOutline(far, -far, 0.5, 12)}, {Square(far + 2, -far + 1, 3)}});
+        for (int i = 0; i < 3; ++i) {
+            cases.push_back({"star #" + std::to_string(i) + at, {StarOutline(far, far, 10, rng.Real(0.5, 6), 3 + 4 * i, rng.Real(0, 1))},
+                             {WavyOutline(far + 3, far, 4, 0, 0, 50, 0, true)}});
+        }
+        {
+            // Half a finely divided disc closed by its diameter.
+            Polygon half;
+            for (int k = 0; k <= 400; ++k) {
+                const double t = M_PI * k / 400;
+                half.push_back({far + 10 * std::cos(t), -far + 10 * std::sin(t)});
+            }
+            cases.push_back({"half disc" + at, {half}, {WavyOutline(far, -far + 2, 3, 0, 0, 90, 0, true)}});
+        }
+        for (int i = 0; i < 4; ++i) {
+            // One vertex pushed to within the snapping distance of an edge
+            // across the loop (a waist) or of the far end of its neighbour.
+            const int nodes = static_cast<int>(rng.Int(30, 200));
+            Polygon a = WavyOutline(far, far, 4, 0, 0, nodes, 0, true);
+            if (i < 2) {
+                const Pt across = a[nodes / 2];
+                a[0] = {across.x + (i == 0 ? -0.6 : -1.2) * snap, across.y + rng.Jitter(20)};
+            } else {
+                a[1] = {a[2].x + rng.Real(-0.5, 0.5) * snap, a[2].y + rng.Real(-0.5, 0.5) * snap};
+            }
+            cases.push_back({"near touching #" + std::to_string(i) + at, {a}, {WavyOutline(far + 3, far, 3, 0, 0, 70, 0, true)}});
+        }
+        {
+            const Polygon eight{{far, far}, {far + 4, far + 4}, {far + 4, far}, {far, far + 4}};
+            Polygon back = WavyOutline(far, -far, 4, 0, 0, 120, 0, true);
+            back.insert(back.begin() + 60, back.begin() + 40, back.begin() + 60);  // runs back over 20 edges
+            cases.push_back({"crossing itself" + at, {eight}, {Square(far + 1, far + 1, 2)}});
+            cases.push_back({"back over itself" + at, {back}, {WavyOutline(far + 2, -far, 3, 0, 0, 80, 0, true)}});
+        }
+    }
+    return cases;
+}
+
+// Loops of long slanting edges crossing one another many times over, which
+// the search finds through a grid of cells along their lines: seeded random
+// polygons of 64 to 160 vertices (a box of several cells answered by
+// merging the cells' edges, the same cells asked for again by the pieces of
+// one edge), long thin stars, and a finely divided ring crossed by a random
+// polygon, near the origin and far out.
+std::vector<ReachCase> BandGridTable() {
+    std::vector<ReachCase> cases;
+    SplitMix rng(0xBA9D6121);
+    for (const double far : {0.0, 32000.0}) {
+        const std::string at = far == 0 ? "" : " far out";
+        const auto random = [&](int n, double size) {
+            Polygon p;
+            for (int k = 0; k < n; ++k) p.push_back({far + rng.Real(0, size), far - rng.Real(0, size)});
+            return p;
+        };
+        for (int i = 0; i < 3; ++i) {
+            const int n = static_cast<int>(rng.Int(64, 160));
+            cases.push_back({"random " + std::to_string(n) + at, {random(n, rng.Real(20, 700))}, {random(static_cast<int>(rng.Int(64, 100)), 300)}});
+        }
+        for (int i = 0; i < 1; ++i) {
+            const int points = static_cast<int>(rng.Int(33, 90));
+            cases.push_back({"long thin star #" + std::to_string(i) + at, {StarOutline(far, -far, 300, rng.Real(1, 5), points, rng.Real(0, 1))},
+                             {random(70, 250)}});
+        }
+        cases.push_back({"fine ring under a random polygon" + at, {WavyOutline(far + 100, -far - 100, 90, 3, 40, 1500, 0, true)}, {random(70, 200)}});
+    }
+    return cases;
+}
+
+// The outcome of an operation with the split started on `work` subdivision
+// steps (negative: 47 is raised unless the widened bounds make up for it).
+std::vector<int64_t> SelfPassOutcomeAtWork(const ReachCase& c, bool intersect, bool plain, int64_t work) {
+    PathBooleanSetPlainSearch(plain);
+    PathBooleanSetSplitWorkForTesting(work, 0);
+    const auto result = BooleanFingerprint([&] {
+        return intersect ? PHandleIntersect(PathOf(c.a), PathOf(c.b), 0) : PHandleRemoveOverlap(PathOf(c.a), 1);
+    });
+    PathBooleanSetSplitWorkForTesting(0, 0);
+    PathBooleanSetPlainSearch(false);
+    return result;
+}
+
 }  // namespace reach_test
 
 class PathBooleanReach : public PathLibraryTest {
@@ -278,6 +412,68 @@ TEST_F(PathBooleanReach, CrossingCirclesKeepTheirLens) {
 TEST_F(PathBooleanReach, GrowingLeavesMatchThePlainSearch) {
     const int compared = ExpectSearchesAgree(reach_test::GrowingLeafTable());
     EXPECT_GT(compared, 60);
+}
+
+// Where a loop's pairing with itself would change nothing, the split
+// leaves it out: the results are still those of the plain search, which
+// pairs every loop with itself. Both kinds of first operand are met: all
+// its loops left out when it is resolved on its own, and some paired.
+TEST_F(PathBooleanReach, LoopsLeftUnpairedWithThemselvesMatchThePlainSearch) {
+    const std::vector<reach_test::ReachCase> cases = reach_test::SelfPassTable();
+    int leftOut = 0;
+    int paired = 0;
+    for (const reach_test::ReachCase& c : cases) {
+        PathBooleanSelfPassesSkipped();
+        BooleanFingerprint([&] { return PHandleRemoveOverlap(PathOf(c.a), 0); });
+        const int64_t skipped = PathBooleanSelfPassesSkipped();
+        (skipped == static_cast<int64_t>(c.a.size()) ? leftOut : paired) += 1;
+        const auto plain = BooleanResults(c, true);
+        EXPECT_EQ(PathBooleanSelfPassesSkipped(), 0) << c.label;
+        const auto fast = BooleanResults(c, false);
+        ASSERT_EQ(plain.size(), fast.size()) << c.label;
+        for (size_t k = 0; k < plain.size(); ++k) EXPECT_EQ(plain[k], fast[k]) << c.label << ", operation " << k;
+    }
+    EXPECT_GT(leftOut, 20) << paired;
+    EXPECT_GT(paired, 5) << leftOut;
+}
+
+// A pass left out looks at the split's bounds as its first pair would
+// have: started on little or negative work, the split widens its bounds
+// there or raises 47 there, as the plain search does. Each case runs at
+// starting works either side of the point where 47 stops being raised
+// (found on the plain search) and at a few fixed ones.
+TEST_F(PathBooleanReach, LoopsLeftUnpairedLookAtTheBoundsAsThePlainSearch) {
+    const std::vector<reach_test::ReachCase> all = reach_test::SelfPassTable();
+    const auto raises = [](const std::vector<int64_t>& r) { return r.size() == 2 && r[0] == -2 && r[1] == err::kRunaway; };
+    int thresholds = 0;
+    for (size_t i = 0; i < all.size(); i += 4) {
+        const reach_test::ReachCase& c = all[i];
+        for (const bool intersect : {false, true}) {
+            const auto plainAt = [&](int64_t work) { return reach_test::SelfPassOutcomeAtWork(c, intersect, true, work); };
+            std::vector<int64_t> works = {-100000000, -1000, 1, 300, 66000};
+            int64_t lo = -100000000;
+            int64_t hi = 1;
+            if (raises(plainAt(lo)) && !raises(plainAt(hi))) {
+                while (hi - lo > 1) {
+                    const int64_t mid = lo + (hi - lo) / 2;
+                    (raises(plainAt(mid)) ? lo : hi) = mid;
+                }
+                works.insert(works.end(), {lo, hi});
+                ++thresholds;
+            }
+            for (const int64_t work : works) {
+                EXPECT_EQ(plainAt(work), reach_test::SelfPassOutcomeAtWork(c, intersect, false, work))
+                    << c.label << (intersect ? ", intersection" : ", overlap removal") << ", work " << work;
+            }
+        }
+    }
+    EXPECT_GT(thresholds, 4);
+}
+
+// The grid of cells along long lines answers as the plain search, which
+// lists every reach near an edge from the tree instead.
+TEST_F(PathBooleanReach, LongCrossingEdgesMatchThePlainSearch) {
+    EXPECT_EQ(ExpectSearchesAgree(reach_test::BandGridTable()), 10 * 6);
 }
 
 }  // namespace iw::test
