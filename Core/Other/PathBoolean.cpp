@@ -1004,11 +1004,12 @@ bool JoinChangesNothing(const std::vector<ArrangementLoop*>& loops, int64_t near
 // paired again, so such ends would stay separate vertices and leave the
 // trace dead ends.
 //
-// The ends are sorted by x, then y. For each end q in that order, the ends
-// after it are visited in order until one lies kNear or more to the right
-// of q, and each one near q is moved onto q and joined with it. The order
-// of ends at one point decides how their rings are spliced, so the sort
-// stays the one the plain join uses.
+// The ends are sorted by x, then y, ends at one point in loop order (the
+// loops in turn, each from its first edge). For each end q in that order,
+// the ends after it are visited in order until one lies kNear or more to
+// the right of q, and each one near q is moved onto q and joined with it.
+// The order of ends at one point decides how their rings are spliced, so
+// it is a total order: the result does not hang on how a sort leaves ties.
 //
 // Moves are few: an end no move has touched still stands at its sorted
 // place, so the scan reads it from the sorted keys (in order in memory)
@@ -1027,15 +1028,15 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
     if (!gArrangementPlainSearch && JoinChangesNothing(loops, kNear, s)) return;
     // Sorted by their ends as they stand now, the ends copied beside the
     // edges so that the sort compares without visiting every edge, x and y
-    // in one key that orders as x, then y (the same comparisons as sorting
-    // the edges themselves, so the same order).
+    // in one key that orders as x, then y. They are listed in loop order
+    // and the sort is stable, so ends at one point stay in loop order.
     using End = JoinEnd;
     std::vector<End>& ends = s.ends;
     ends.reserve(static_cast<size_t>(std::max(PathState().liveEdges, 0)));
     for (ArrangementLoop* l : loops) {
         if (l->first) ForEachEdge(l, [&](ArrangementEdge* e) { ends.push_back(End{JoinKey(e->seg.p3), e}); });
     }
-    std::sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.key < b.key; });
+    std::stable_sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.key < b.key; });
     const size_t n = ends.size();
     if (gArrangementPlainSearch) {
         // The kept array's place, read once (the moves below could change
@@ -1209,6 +1210,45 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
         }
     }
 }
+
+}  // namespace
+
+std::vector<PathJoinedEdge> PathBooleanJoinForTesting(const std::vector<std::vector<std::pair<int32_t, int32_t>>>& loops,
+                                                      const std::vector<std::pair<int32_t, int32_t>>& merged) {
+    ArrangementFree();
+    PathLibraryState& st = PathState();
+    ArrangementRoot* root = PathPoolNew<ArrangementRoot>();
+    st.arrangement = root;
+    std::vector<ArrangementLoop*> made;
+    std::vector<ArrangementEdge*> edges;
+    for (const auto& points : loops) {
+        if (points.empty()) continue;
+        ArrangementLoop* loop = PathPoolNew<ArrangementLoop>();
+        ++st.liveLoops;
+        for (size_t k = 0; k < points.size(); ++k) {
+            const FixedPoint from{points[k].first, points[k].second};
+            const auto& [x, y] = points[(k + 1) % points.size()];
+            const FixedPoint to{x, y};
+            edges.push_back(AppendEdge(loop, CubicSegment{from, to, to, to}));
+        }
+        AppendLoop(root, loop);
+        made.push_back(loop);
+    }
+    for (const auto& [a, b] : merged) {
+        if (a >= 0 && b >= 0 && static_cast<size_t>(a) < edges.size() && static_cast<size_t>(b) < edges.size()) {
+            MergeRings(edges[static_cast<size_t>(a)], edges[static_cast<size_t>(b)]);
+        }
+    }
+    ArrangementJoinVertices(made);
+    std::unordered_map<const ArrangementEdge*, int32_t> number;
+    for (size_t k = 0; k < edges.size(); ++k) number[edges[k]] = static_cast<int32_t>(k);
+    std::vector<PathJoinedEdge> joined;
+    for (const ArrangementEdge* e : edges) joined.push_back({e->seg.p3.x, e->seg.p3.y, number.at(e->vertexRing), e->collapsed});
+    ArrangementFree();
+    return joined;
+}
+
+namespace {
 
 // The lines of a loop's long built edges over a grid of square cells: each
 // cell lists the built edges whose band (the points within 2 kReachMargin

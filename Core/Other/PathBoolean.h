@@ -21,6 +21,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace iw {
 
@@ -76,6 +78,23 @@ void PathBooleanSetPlainSearch(bool plain);
 // past its own cap, so that small inputs reach the bounds. 0 keeps the
 // split's own value.
 void PathBooleanSetSplitWorkForTesting(int64_t startWork, size_t apartKept);
+
+// For the tests: the vertex join that ends the split, run alone on straight
+// loops given by their vertices as raw (x, y) pairs (edge k of a loop runs
+// from vertex k to the next, the last back to the first; edges are numbered
+// loop by loop). The pairs in merged have their vertex rings merged first,
+// in order, as the split merges those of the ends it joins. Gives, for each
+// edge after the join, its end, the edge after it in its vertex ring and
+// whether a move marked it collapsed. Any arrangement left standing is
+// freed first.
+struct PathJoinedEdge {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t ring = 0;
+    bool collapsed = false;
+};
+std::vector<PathJoinedEdge> PathBooleanJoinForTesting(const std::vector<std::vector<std::pair<int32_t, int32_t>>>& loops,
+                                                      const std::vector<std::pair<int32_t, int32_t>>& merged);
 
 // Scratch management; PHandleFreeAll runs both.
 void ArrangementFree();
