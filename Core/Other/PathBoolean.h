@@ -83,7 +83,9 @@ void PathBooleanSetSplitWorkForTesting(int64_t startWork, size_t apartKept);
 // loops given by their vertices as raw (x, y) pairs (edge k of a loop runs
 // from vertex k to the next, the last back to the first; edges are numbered
 // loop by loop). The pairs in merged have their vertex rings merged first,
-// in order, as the split merges those of the ends it joins. Gives, for each
+// in order, as the split merges those of the ends it joins, and the edges
+// in collapsed are marked collapsed, as the split marks those it shrank to
+// nothing. Gives, for each
 // edge after the join, its end, the edge after it in its vertex ring and
 // whether a move marked it collapsed. Any arrangement left standing is
 // freed first.
@@ -94,7 +96,8 @@ struct PathJoinedEdge {
     bool collapsed = false;
 };
 std::vector<PathJoinedEdge> PathBooleanJoinForTesting(const std::vector<std::vector<std::pair<int32_t, int32_t>>>& loops,
-                                                      const std::vector<std::pair<int32_t, int32_t>>& merged);
+                                                      const std::vector<std::pair<int32_t, int32_t>>& merged,
+                                                      const std::vector<int32_t>& collapsed = {});
 
 // Scratch management; PHandleFreeAll runs both.
 void ArrangementFree();

@@ -458,7 +458,7 @@ bool RefNear(int64_t ax, int64_t ay, int64_t bx, int64_t by) {
     return std::llabs(ax - bx) < kJoinNearRaw && std::llabs(ay - by) < kJoinNearRaw;
 }
 
-std::vector<PathJoinedEdge> ReferenceJoin(const Loops& loops, const Merged& merged) {
+std::vector<PathJoinedEdge> ReferenceJoin(const Loops& loops, const Merged& merged, const std::vector<int32_t>& collapsed = {}) {
     std::vector<RefEdge> e;
     for (const auto& points : loops) {
         const size_t first = e.size();
@@ -479,6 +479,7 @@ std::vector<PathJoinedEdge> ReferenceJoin(const Loops& loops, const Merged& merg
         if (!sameRing(a, b)) std::swap(e[a].ring, e[b].ring);
     };
     for (const auto& [a, b] : merged) merge(static_cast<size_t>(a), static_cast<size_t>(b));
+    for (const int32_t k : collapsed) e[static_cast<size_t>(k)].collapsed = true;
     std::vector<size_t> order(e.size());
     std::iota(order.begin(), order.end(), size_t{0});
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
@@ -520,7 +521,26 @@ struct OrderCase {
     std::string name;
     Loops loops;
     Merged merged;
+    std::vector<int32_t> collapsed;
 };
+
+// Merges the rings of the ends at each point, as the split leaves them
+// where it joined every end there, or, with one chance in `loose`, some of
+// them only.
+void MergeAtPoints(SplitMix& rng, OrderCase& c, int64_t loose) {
+    std::map<std::pair<int32_t, int32_t>, std::vector<int32_t>> at;
+    int32_t edge = 0;
+    for (const auto& points : c.loops) {
+        for (size_t k = 0; k < points.size(); ++k) at[points[(k + 1) % points.size()]].push_back(edge++);
+    }
+    for (const auto& [point, ends] : at) {
+        const bool some = rng.Int(1, loose) == 1;
+        for (size_t k = 1; k < ends.size(); ++k) {
+            if (some && rng.Int(0, 1) == 0) continue;
+            c.merged.push_back({ends[static_cast<size_t>(rng.Int(0, static_cast<int64_t>(k) - 1))], ends[k]});
+        }
+    }
+}
 
 // Loops whose vertices are mostly taken from a few centres: exactly (many
 // ends at one point, more than a sort handles by insertion), moved by up to
@@ -561,7 +581,7 @@ std::vector<OrderCase> OrderTable() {
             }
             return {clamp(last.first), clamp(last.second)};
         };
-        OrderCase c{"clusters #" + std::to_string(i), {}, {}};
+        OrderCase c{"clusters #" + std::to_string(i), {}, {}, {}};
         for (int l = static_cast<int>(rng.Int(1, 6)); l > 0; --l) {
             std::vector<std::pair<int32_t, int32_t>> points;
             for (int k = static_cast<int>(rng.Int(2, kind == 0 ? 60 : 30)); k > 0; --k) points.push_back(vertex());
@@ -593,30 +613,79 @@ std::vector<OrderCase> OrderTable() {
     return cases;
 }
 
+// Ends the split left joined, most of them, with a few clusters it did not
+// join among them: the join visits only the ends that lie between a
+// cluster's leftmost and rightmost x, and must do all that it does over
+// every end. Vertices on a grid whose step is just over or under a
+// snapping distance and the column width (1,024 raw units) the join's
+// check uses, shared by several loops (ends at one point, their rings
+// merged); clusters moved off the grid by up to a snapping distance, chains
+// of vertices each less than that from the last (a cluster over several
+// columns, which the joined ends between them in x may stop a scan in);
+// copies of a loop (coincident edges); edges marked collapsed; and the
+// same at the corners of the coordinate range.
+std::vector<OrderCase> SparseClusterTable() {
+    SplitMix rng(0xC1A5);
+    std::vector<OrderCase> cases;
+    const auto clamp = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    for (int i = 0; i < 160; ++i) {
+        const int64_t steps[] = {kJoinNearRaw - 1, kJoinNearRaw, kJoinNearRaw + 1, 1023, 1024, 1025, 2 * kJoinNearRaw, 3 * kJoinNearRaw / 2};
+        const int64_t stepX = steps[rng.Int(0, 7)];
+        const int64_t stepY = steps[rng.Int(0, 7)];
+        const int64_t cells = rng.Int(4, 64);
+        const bool extreme = i % 4 == 3;
+        const int64_t ox = extreme ? (rng.Int(0, 1) ? int64_t{INT32_MAX} - cells * stepX : int64_t{INT32_MIN}) : rng.Int(-1 << 20, 1 << 20);
+        const int64_t oy = extreme ? (rng.Int(0, 1) ? int64_t{INT32_MAX} - cells * stepY : int64_t{INT32_MIN}) : rng.Int(-1 << 20, 1 << 20);
+        const auto gridPoint = [&]() -> std::pair<int64_t, int64_t> { return {ox + rng.Int(0, cells) * stepX, oy + rng.Int(0, cells) * stepY}; };
+        std::pair<int64_t, int64_t> last = gridPoint();
+        const int64_t hot = rng.Int(0, 3);  // how often a vertex leaves the grid
+        OrderCase c{"sparse clusters #" + std::to_string(i), {}, {}, {}};
+        for (int l = static_cast<int>(rng.Int(2, 8)); l > 0; --l) {
+            std::vector<std::pair<int32_t, int32_t>> points;
+            for (int k = static_cast<int>(rng.Int(2, 24)); k > 0; --k) {
+                const int64_t pick = rng.Int(0, 39);
+                if (pick < hot) {
+                    last = {last.first + rng.Int(-kJoinNearRaw + 1, kJoinNearRaw - 1), last.second + rng.Int(-kJoinNearRaw + 1, kJoinNearRaw - 1)};
+                } else if (pick < 2 * hot) {
+                    const auto g = gridPoint();
+                    last = {g.first + rng.Int(-kJoinNearRaw, kJoinNearRaw), g.second + rng.Int(-kJoinNearRaw, kJoinNearRaw)};
+                } else {
+                    last = gridPoint();
+                }
+                points.push_back({clamp(last.first), clamp(last.second)});
+            }
+            c.loops.push_back(points);
+            if (rng.Int(0, 5) == 0) c.loops.push_back(points);
+        }
+        MergeAtPoints(rng, c, 8);
+        int32_t edges = 0;
+        for (const auto& points : c.loops) edges += static_cast<int32_t>(points.size());
+        for (int32_t k = 0; k < edges; ++k) {
+            if (rng.Int(0, 15) == 0) c.collapsed.push_back(k);
+        }
+        cases.push_back(c);
+    }
+    return cases;
+}
+
 }  // namespace join_order
 
 // Ends at one point are taken in loop order whichever way the join runs:
 // the join alone, its search and its plain scan, against the plain join
 // written out in the test, edge by edge (its end, the next edge of its
 // vertex ring, whether it was marked collapsed).
-TEST_F(PathBooleanJoin, EqualEndsJoinInLoopOrder) {
-    int bigClusters = 0;
-    for (const join_order::OrderCase& c : join_order::OrderTable()) {
-        const std::vector<PathJoinedEdge> want = join_order::ReferenceJoin(c.loops, c.merged);
-        std::map<std::pair<int32_t, int32_t>, int> ties;
-        for (const auto& points : c.loops) {
-            for (const auto& p : points) ++ties[p];
-        }
-        for (const auto& [p, count] : ties) bigClusters += count > 16 ? 1 : 0;
+void ExpectJoinsAsReference(const std::vector<join_order::OrderCase>& cases) {
+    for (const join_order::OrderCase& c : cases) {
+        const std::vector<PathJoinedEdge> want = join_order::ReferenceJoin(c.loops, c.merged, c.collapsed);
         for (bool plain : {false, true}) {
             PathBooleanSetPlainSearch(plain);
-            const std::vector<PathJoinedEdge> got = PathBooleanJoinForTesting(c.loops, c.merged);
+            const std::vector<PathJoinedEdge> got = PathBooleanJoinForTesting(c.loops, c.merged, c.collapsed);
             PathBooleanSetPlainSearch(false);
             ASSERT_EQ(got.size(), want.size()) << c.name;
-            const auto differs = [](const PathJoinedEdge& a, const PathJoinedEdge& b) {
-                return a.x != b.x || a.y != b.y || a.ring != b.ring || a.collapsed != b.collapsed;
+            const auto same = [](const PathJoinedEdge& a, const PathJoinedEdge& b) {
+                return a.x == b.x && a.y == b.y && a.ring == b.ring && a.collapsed == b.collapsed;
             };
-            const auto [g, w] = std::mismatch(got.begin(), got.end(), want.begin(), [&](const auto& a, const auto& b) { return !differs(a, b); });
+            const auto [g, w] = std::mismatch(got.begin(), got.end(), want.begin(), same);
             if (g != got.end()) {
                 ADD_FAILURE() << c.name << (plain ? ", plain" : "") << ", edge " << (g - got.begin()) << ": end (" << g->x << ", " << g->y
                               << "), ring " << g->ring << ", collapsed " << g->collapsed << "; want (" << w->x << ", " << w->y << "), ring "
@@ -624,7 +693,24 @@ TEST_F(PathBooleanJoin, EqualEndsJoinInLoopOrder) {
             }
         }
     }
-    EXPECT_GT(bigClusters, 20);
 }
+
+TEST_F(PathBooleanJoin, EqualEndsJoinInLoopOrder) {
+    const std::vector<join_order::OrderCase> cases = join_order::OrderTable();
+    int bigClusters = 0;
+    for (const join_order::OrderCase& c : cases) {
+        std::map<std::pair<int32_t, int32_t>, int> ties;
+        for (const auto& points : c.loops) {
+            for (const auto& p : points) ++ties[p];
+        }
+        for (const auto& [p, count] : ties) bigClusters += count > 16 ? 1 : 0;
+    }
+    EXPECT_GT(bigClusters, 20);
+    ExpectJoinsAsReference(cases);
+}
+
+// The join run only over the clusters of ends the split left apart, and the
+// joined ends between them in x, against the plain join written out here.
+TEST_F(PathBooleanJoin, SparseClustersJoinAsEveryEnd) { ExpectJoinsAsReference(join_order::SparseClusterTable()); }
 
 }  // namespace iw::test
