@@ -524,6 +524,7 @@ struct OrderCase {
     std::vector<int32_t> collapsed;
 };
 
+
 // Merges the rings of the ends at each point, as the split leaves them
 // where it joined every end there, or, with one chance in `loose`, some of
 // them only.
@@ -608,6 +609,29 @@ std::vector<OrderCase> OrderTable() {
                 if (rng.Int(0, 2) == 0) c.merged.push_back({ends[static_cast<size_t>(rng.Int(0, static_cast<int64_t>(k) - 1))], ends[k]});
             }
         }
+        cases.push_back(c);
+    }
+    // Piles: hundreds of ends at a few points and the rest anywhere in a
+    // stretch from a few snapping distances to the whole coordinate range
+    // (keys that differ in few bits and in all of them), too many for the
+    // join's check to follow, so that the join sorts every end.
+    for (int i = 0; i < 12; ++i) {
+        const int64_t span = i % 3 == 0 ? 8 * kJoinNearRaw : (i % 3 == 1 ? int64_t{1} << 24 : int64_t{1} << 32);
+        const auto anywhere = [&]() -> std::pair<int32_t, int32_t> {
+            return {static_cast<int32_t>(std::clamp<int64_t>(rng.Int(-span / 2, span / 2 - 1), INT32_MIN, INT32_MAX)),
+                    static_cast<int32_t>(std::clamp<int64_t>(rng.Int(-span / 2, span / 2 - 1), INT32_MIN, INT32_MAX))};
+        };
+        std::vector<std::pair<int32_t, int32_t>> centres;
+        for (int k = static_cast<int>(rng.Int(1, 3)); k > 0; --k) centres.push_back(anywhere());
+        OrderCase c{"piles #" + std::to_string(i), {}, {}, {}};
+        for (int l = static_cast<int>(rng.Int(4, 8)); l > 0; --l) {
+            std::vector<std::pair<int32_t, int32_t>> points;
+            for (int k = static_cast<int>(rng.Int(60, 120)); k > 0; --k) {
+                points.push_back(rng.Int(0, 2) == 0 ? anywhere() : centres[static_cast<size_t>(rng.Int(0, static_cast<int64_t>(centres.size()) - 1))]);
+            }
+            c.loops.push_back(points);
+        }
+        MergeAtPoints(rng, c, 2);
         cases.push_back(c);
     }
     return cases;
