@@ -849,11 +849,12 @@ int64_t JoinKey(const FixedPoint& p) {
     return static_cast<int64_t>(static_cast<uint64_t>(static_cast<int64_t>(p.x)) << 32) + (int64_t{p.y} - INT32_MIN);
 }
 
-// An end as the check below sorts it.
+// An end as the check below places it, with its place in loop order.
 struct JoinCheckEnd {
     Fixed x;
     Fixed y;
     ArrangementEdge* edge;
+    uint32_t at;
 };
 
 // The working arrays of the vertex join and its check. A boolean joins up
@@ -863,8 +864,12 @@ struct JoinCheckEnd {
 // are given back after the job.
 struct JoinScratch {
     std::vector<JoinCheckEnd> check;
+    std::vector<JoinCheckEnd> lying;  // the ends of collapsed edges
     std::vector<JoinCheckEnd> placed;
     std::vector<uint32_t> columnStarts;
+    std::vector<uint8_t> columnTaken;
+    std::vector<uint8_t> reached;
+    std::vector<uint32_t> queue;
     std::vector<JoinEnd> ends;
     std::vector<uint8_t> moved;
     std::vector<uint32_t> runEnd;
@@ -886,58 +891,79 @@ void ReleaseJoinScratch(JoinScratch& s) {
         v.clear();
     };
     drop(s.check);
+    drop(s.lying);
     drop(s.placed);
     drop(s.columnStarts);
+    drop(s.columnTaken);
+    drop(s.reached);
+    drop(s.queue);
     drop(s.ends);
     drop(s.moved);
     drop(s.runEnd);
     s.ring.clear();
 }
 
-// Whether the vertex join below would change nothing: every two ends of
-// edges not marked collapsed within kNear of each other (in x and in y)
-// already stand at one point in one vertex ring, so that no end is moved
-// and no rings are merged, in whatever order the ends are visited (the
-// join passes over collapsed edges, and only its moves mark more edges
-// collapsed). The split merges the ends of every pair of edges it pairs,
-// so this holds for most inputs; it is checked without the join's sort.
+// Which ends the vertex join below must visit.
+enum class JoinScope {
+    kNothing,   // none: the join would change nothing
+    kClusters,  // those the check listed in the join's ends, in its order
+    kAll,       // every end
+};
+
+// Finds the ends the vertex join below can change, without its sort.
+//
+// Call two ends of edges not marked collapsed linked where they lie within
+// kNear of each other (in x and in y). Where every two linked ends already
+// stand at one point in one vertex ring, the join moves no end and merges
+// no rings, in whatever order it visits them (it passes over collapsed
+// edges, and only its moves mark more edges collapsed). The split merges
+// the ends of every pair of edges it pairs, so this holds for most ends.
+// Otherwise the join's work stays within the clusters of linked ends that
+// hold a pair apart: it moves an end only onto another end of its cluster
+// (every end lies where one of its cluster lay), with its ring (whose ends
+// share its point), and marks collapsed only edges whose two ends come
+// within kNear (the edge that follows a moved end ends in the same cluster
+// as the end moved). The join's scan for an end stops at the first end in
+// its order that lies kNear or more to its right, which may be an end of
+// no such cluster: each cluster's ends lie between its leftmost and
+// rightmost x, so the join visits every end, collapsed or not, whose x
+// lies in that stretch (those of other clusters change nothing there), in
+// its own order, and does all that the join over every end would do.
+//
 // The ends are put into columns at least 1 << kMinColumnShift raw units
-// wide (more than kNear: two ends within kNear of each other lie in one
-// column or in neighbouring ones), no more columns than ends, by one
-// counting pass and one pass that places them; each column is then sorted
-// by y (most hold a few ends). False also where the check would take
-// longer than the join (ends piled up within kNear of one another).
-bool JoinChangesNothing(const std::vector<ArrangementLoop*>& loops, int64_t near, JoinScratch& s) {
+// wide (more than kNear: linked ends lie in one column or in neighbouring
+// ones, so a cluster's columns are one run), no more columns than ends, by
+// one counting pass and one pass that places them; each column is then
+// sorted by y (most hold a few ends). Each end is checked against the ends
+// after it in its column and in the next one; the clusters of the ends
+// found apart are followed from them through their links; every end of
+// their columns is listed in s.ends for the join, in the join's order. kAll
+// where that would take longer than the join over every end (ends piled up
+// within kNear of one another).
+JoinScope FindJoinClusters(const std::vector<ArrangementLoop*>& loops, int64_t near, JoinScratch& s) {
     constexpr int kMinColumnShift = 10;
     // Columns of up to this many ends are sorted by insertion.
     constexpr std::ptrdiff_t kJoinColumnInsertionLimit = 16;
     static_assert((int64_t{1} << kMinColumnShift) > 3 * int64_t{kBooleanTol});
     std::vector<JoinCheckEnd>& ends = s.check;
+    std::vector<JoinCheckEnd>& lying = s.lying;
     ends.reserve(static_cast<size_t>(std::max(PathState().liveEdges, 0)));
     int64_t x0 = INT64_MAX;
     int64_t x1 = INT64_MIN;
-    // An edge shorter than kNear brings the ends of its predecessor and its
-    // own within kNear of each other (finely divided outlines): unless one
-    // of the two is collapsed, the join is run then without sorting for the
-    // check. The ends of collapsed edges are left out.
+    uint32_t at = 0;
     for (ArrangementLoop* l : loops) {
         if (!l->first) continue;
         ArrangementEdge* e = l->first;
         do {
             const FixedPoint p = e->seg.p3;
-            if (e->collapsed) {
-                e = e->next;
-                continue;
-            }
-            if (NearBoolean(e->seg.p0, p, near) && !PointsEqual(e->seg.p0, p) && !e->prev->collapsed) return false;
             x0 = std::min<int64_t>(x0, p.x);
             x1 = std::max<int64_t>(x1, p.x);
-            ends.push_back(JoinCheckEnd{p.x, p.y, e});
+            (e->collapsed ? lying : ends).push_back(JoinCheckEnd{p.x, p.y, e, at++});
             e = e->next;
         } while (e != l->first);
     }
     const size_t n = ends.size();
-    if (n < 2) return true;
+    if (n < 2) return JoinScope::kNothing;
     int shift = kMinColumnShift;
     while (static_cast<uint64_t>(x1 - x0) >> shift >= n) ++shift;
     const size_t columns = static_cast<size_t>(static_cast<uint64_t>(x1 - x0) >> shift) + 1;
@@ -970,19 +996,26 @@ bool JoinChangesNothing(const std::vector<ArrangementLoop*>& loops, int64_t near
             *j = v;
         }
     }
-    // Each end against the ends after it in its column, and against those
-    // of the next column, within kNear of it in y. The check gives up once
-    // it took 16 steps an end.
+    // The check gives up once it took 16 steps an end.
     int64_t budget = 16 * static_cast<int64_t>(n) + 1024;
     const auto apart = [&](const JoinCheckEnd& a, const JoinCheckEnd& b) {
-        if (std::llabs(int64_t{a.x} - b.x) >= near) return true;
-        if (a.x != b.x || a.y != b.y) return false;
+        if (std::llabs(int64_t{a.x} - b.x) >= near) return false;
+        if (a.x != b.x || a.y != b.y) return true;
         const ArrangementEdge* m = b.edge;
         do {
-            if (m == a.edge) return true;
+            if (m == a.edge) return false;
             m = m->vertexRing;
         } while (m != b.edge && --budget > 0);
-        return false;
+        return true;
+    };
+    // The ends found apart from an end linked to them, by their places.
+    std::vector<uint8_t>& reached = s.reached;
+    std::vector<uint32_t>& queue = s.queue;
+    const auto reach = [&](size_t i) {
+        if (reached.empty()) reached.assign(n, 0);
+        if (reached[i]) return;
+        reached[i] = 1;
+        queue.push_back(static_cast<uint32_t>(i));
     };
     for (size_t c = 0; c < columns; ++c) {
         const size_t end = starts[c + 1];
@@ -992,15 +1025,54 @@ bool JoinChangesNothing(const std::vector<ArrangementLoop*>& loops, int64_t near
             const JoinCheckEnd& a = placed[i];
             const int64_t y = a.y;
             for (size_t j = i + 1; j < end && int64_t{placed[j].y} - y < near; ++j) {
-                if (--budget < 0 || !apart(a, placed[j])) return false;
+                if (--budget < 0) return JoinScope::kAll;
+                if (apart(a, placed[j])) reach(i);
             }
             while (next < nextEnd && int64_t{placed[next].y} <= y - near) ++next;
             for (size_t j = next; j < nextEnd && int64_t{placed[j].y} - y < near; ++j) {
-                if (--budget < 0 || !apart(a, placed[j])) return false;
+                if (--budget < 0) return JoinScope::kAll;
+                if (apart(a, placed[j])) reach(i);
             }
         }
     }
-    return budget >= 0;
+    if (budget < 0) return JoinScope::kAll;
+    if (queue.empty()) return JoinScope::kNothing;
+    // The clusters, followed from the ends found apart, and their columns.
+    std::vector<uint8_t>& taken = s.columnTaken;
+    taken.assign(columns, 0);
+    for (size_t q = 0; q < queue.size(); ++q) {
+        const size_t i = queue[q];
+        const JoinCheckEnd& a = placed[i];
+        const size_t c = columnOf(a);
+        taken[c] = 1;
+        for (size_t k = c > 0 ? c - 1 : c; k <= c + 1 && k < columns; ++k) {
+            const auto b = placed.begin() + starts[k];
+            const auto e = placed.begin() + starts[k + 1];
+            for (auto j = std::lower_bound(b, e, int64_t{a.y} - near + 1, [](const JoinCheckEnd& v, int64_t y) { return v.y < y; });
+                 j != e && int64_t{j->y} - a.y < near; ++j) {
+                if (--budget < 0) return JoinScope::kAll;
+                if (std::llabs(int64_t{j->x} - a.x) < near) reach(static_cast<size_t>(j - placed.begin()));
+            }
+        }
+    }
+    // Every end of the clusters' columns, in the join's order: by x, then
+    // y, then loop order.
+    std::vector<JoinCheckEnd>& chosen = ends;
+    chosen.clear();
+    for (size_t c = 0; c < columns; ++c) {
+        if (taken[c]) chosen.insert(chosen.end(), placed.begin() + starts[c], placed.begin() + starts[c + 1]);
+    }
+    for (const JoinCheckEnd& k : lying) {
+        if (taken[columnOf(k)]) chosen.push_back(k);
+    }
+    std::sort(chosen.begin(), chosen.end(), [](const JoinCheckEnd& a, const JoinCheckEnd& b) {
+        if (a.x != b.x) return a.x < b.x;
+        if (a.y != b.y) return a.y < b.y;
+        return a.at < b.at;
+    });
+    s.ends.clear();
+    for (const JoinCheckEnd& k : chosen) s.ends.push_back(JoinEnd{JoinKey(FixedPoint{k.x, k.y}), k.edge});
+    return JoinScope::kClusters;
 }
 
 // Puts every edge that ends at a point into one vertex ring, first moving
@@ -1011,11 +1083,12 @@ bool JoinChangesNothing(const std::vector<ArrangementLoop*>& loops, int64_t near
 // paired again, so such ends would stay separate vertices and leave the
 // trace dead ends.
 //
-// The ends are sorted by x, then y. For each end q in that order, the ends
-// after it are visited in order until one lies kNear or more to the right
-// of q, and each one near q is moved onto q and joined with it. The order
-// of ends at one point decides how their rings are spliced, so the sort
-// stays the one the plain join uses.
+// The ends are sorted by x, then y, ends at one point in loop order (the
+// loops in turn, each from its first edge). For each end q in that order,
+// the ends after it are visited in order until one lies kNear or more to
+// the right of q, and each one near q is moved onto q and joined with it.
+// The order of ends at one point decides how their rings are spliced, so
+// it is a total order: the result does not hang on how a sort leaves ties.
 //
 // Moves are few: an end no move has touched still stands at its sorted
 // place, so the scan reads it from the sorted keys (in order in memory)
@@ -1031,18 +1104,23 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
         JoinScratch& s;
         ~Release() { ReleaseJoinScratch(s); }
     } release{s};
-    if (!gArrangementPlainSearch && JoinChangesNothing(loops, kNear, s)) return;
-    // Sorted by their ends as they stand now, the ends copied beside the
-    // edges so that the sort compares without visiting every edge, x and y
-    // in one key that orders as x, then y (the same comparisons as sorting
-    // the edges themselves, so the same order).
+    const JoinScope scope = gArrangementPlainSearch ? JoinScope::kAll : FindJoinClusters(loops, kNear, s);
+    if (scope == JoinScope::kNothing) return;
     using End = JoinEnd;
     std::vector<End>& ends = s.ends;
-    ends.reserve(static_cast<size_t>(std::max(PathState().liveEdges, 0)));
-    for (ArrangementLoop* l : loops) {
-        if (l->first) ForEachEdge(l, [&](ArrangementEdge* e) { ends.push_back(End{JoinKey(e->seg.p3), e}); });
+    if (scope == JoinScope::kAll) {
+        // Sorted by their ends as they stand now, the ends copied beside
+        // the edges so that the sort compares without visiting every edge,
+        // x and y in one key that orders as x, then y. They are listed in
+        // loop order and the sort is stable, so ends at one point stay in
+        // loop order.
+        ends.clear();
+        ends.reserve(static_cast<size_t>(std::max(PathState().liveEdges, 0)));
+        for (ArrangementLoop* l : loops) {
+            if (l->first) ForEachEdge(l, [&](ArrangementEdge* e) { ends.push_back(End{JoinKey(e->seg.p3), e}); });
+        }
+        std::stable_sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.key < b.key; });
     }
-    std::sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.key < b.key; });
     const size_t n = ends.size();
     if (gArrangementPlainSearch) {
         // The kept array's place, read once (the moves below could change
@@ -1216,6 +1294,49 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
         }
     }
 }
+
+}  // namespace
+
+std::vector<PathJoinedEdge> PathBooleanJoinForTesting(const std::vector<std::vector<std::pair<int32_t, int32_t>>>& loops,
+                                                      const std::vector<std::pair<int32_t, int32_t>>& merged,
+                                                      const std::vector<int32_t>& collapsed) {
+    ArrangementFree();
+    PathLibraryState& st = PathState();
+    ArrangementRoot* root = PathPoolNew<ArrangementRoot>();
+    st.arrangement = root;
+    std::vector<ArrangementLoop*> made;
+    std::vector<ArrangementEdge*> edges;
+    for (const auto& points : loops) {
+        if (points.empty()) continue;
+        ArrangementLoop* loop = PathPoolNew<ArrangementLoop>();
+        ++st.liveLoops;
+        for (size_t k = 0; k < points.size(); ++k) {
+            const FixedPoint from{points[k].first, points[k].second};
+            const auto& [x, y] = points[(k + 1) % points.size()];
+            const FixedPoint to{x, y};
+            edges.push_back(AppendEdge(loop, CubicSegment{from, to, to, to}));
+        }
+        AppendLoop(root, loop);
+        made.push_back(loop);
+    }
+    for (const auto& [a, b] : merged) {
+        if (a >= 0 && b >= 0 && static_cast<size_t>(a) < edges.size() && static_cast<size_t>(b) < edges.size()) {
+            MergeRings(edges[static_cast<size_t>(a)], edges[static_cast<size_t>(b)]);
+        }
+    }
+    for (const int32_t k : collapsed) {
+        if (k >= 0 && static_cast<size_t>(k) < edges.size()) edges[static_cast<size_t>(k)]->collapsed = true;
+    }
+    ArrangementJoinVertices(made);
+    std::unordered_map<const ArrangementEdge*, int32_t> number;
+    for (size_t k = 0; k < edges.size(); ++k) number[edges[k]] = static_cast<int32_t>(k);
+    std::vector<PathJoinedEdge> joined;
+    for (const ArrangementEdge* e : edges) joined.push_back({e->seg.p3.x, e->seg.p3.y, number.at(e->vertexRing), e->collapsed});
+    ArrangementFree();
+    return joined;
+}
+
+namespace {
 
 // The lines of a loop's long built edges over a grid of square cells: each
 // cell lists the built edges whose band (the points within 2 kReachMargin

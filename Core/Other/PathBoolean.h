@@ -21,6 +21,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace iw {
 
@@ -80,6 +82,26 @@ int64_t PathBooleanSelfPassesSkipped();
 // past its own cap, so that small inputs reach the bounds. 0 keeps the
 // split's own value.
 void PathBooleanSetSplitWorkForTesting(int64_t startWork, size_t apartKept);
+
+// For the tests: the vertex join that ends the split, run alone on straight
+// loops given by their vertices as raw (x, y) pairs (edge k of a loop runs
+// from vertex k to the next, the last back to the first; edges are numbered
+// loop by loop). The pairs in merged have their vertex rings merged first,
+// in order, as the split merges those of the ends it joins, and the edges
+// in collapsed are marked collapsed, as the split marks those it shrank to
+// nothing. Gives, for each
+// edge after the join, its end, the edge after it in its vertex ring and
+// whether a move marked it collapsed. Any arrangement left standing is
+// freed first.
+struct PathJoinedEdge {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t ring = 0;
+    bool collapsed = false;
+};
+std::vector<PathJoinedEdge> PathBooleanJoinForTesting(const std::vector<std::vector<std::pair<int32_t, int32_t>>>& loops,
+                                                      const std::vector<std::pair<int32_t, int32_t>>& merged,
+                                                      const std::vector<int32_t>& collapsed = {});
 
 // Scratch management; PHandleFreeAll runs both.
 void ArrangementFree();

@@ -20,8 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <numeric>
 #include <functional>
 #include <string>
 #include <vector>
@@ -431,4 +434,307 @@ TEST_F(PathBooleanJoin, SawtoothKeepsEveryCorner) {
 }
 
 }  // namespace
+
+// The vertex join alone, on straight loops, against a plain join written out
+// here: ends sorted by x, then y, ends at one point in loop order; each end
+// not marked collapsed against the ends after it until one lies a snapping
+// distance or more to its right, each one near it (not collapsed) moved
+// onto it with its whole vertex ring and the rings merged by swapping their
+// links. A straight edge keeps its controls on its ends, so a move marks an
+// edge collapsed where its two ends come within the snapping distance.
+namespace join_order {
+
+using Loops = std::vector<std::vector<std::pair<int32_t, int32_t>>>;
+using Merged = std::vector<std::pair<int32_t, int32_t>>;
+
+struct RefEdge {
+    int64_t fx, fy, tx, ty;
+    size_t next;
+    size_t ring;
+    bool collapsed = false;
+};
+
+bool RefNear(int64_t ax, int64_t ay, int64_t bx, int64_t by) {
+    return std::llabs(ax - bx) < kJoinNearRaw && std::llabs(ay - by) < kJoinNearRaw;
+}
+
+std::vector<PathJoinedEdge> ReferenceJoin(const Loops& loops, const Merged& merged, const std::vector<int32_t>& collapsed = {}) {
+    std::vector<RefEdge> e;
+    for (const auto& points : loops) {
+        const size_t first = e.size();
+        for (size_t k = 0; k < points.size(); ++k) {
+            const auto& to = points[(k + 1) % points.size()];
+            e.push_back({points[k].first, points[k].second, to.first, to.second, k + 1 < points.size() ? e.size() + 1 : first, e.size()});
+        }
+    }
+    const auto sameRing = [&](size_t a, size_t b) {
+        size_t m = a;
+        do {
+            if (m == b) return true;
+            m = e[m].ring;
+        } while (m != a);
+        return false;
+    };
+    const auto merge = [&](size_t a, size_t b) {
+        if (!sameRing(a, b)) std::swap(e[a].ring, e[b].ring);
+    };
+    for (const auto& [a, b] : merged) merge(static_cast<size_t>(a), static_cast<size_t>(b));
+    for (const int32_t k : collapsed) e[static_cast<size_t>(k)].collapsed = true;
+    std::vector<size_t> order(e.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (e[a].tx != e[b].tx) return e[a].tx < e[b].tx;
+        if (e[a].ty != e[b].ty) return e[a].ty < e[b].ty;
+        return a < b;
+    });
+    const auto move = [&](size_t r, int64_t x, int64_t y) {
+        size_t m = r;
+        do {
+            RefEdge& s = e[m];
+            s.tx = x;
+            s.ty = y;
+            RefEdge& f = e[s.next];
+            f.fx = x;
+            f.fy = y;
+            if (RefNear(s.fx, s.fy, s.tx, s.ty)) s.collapsed = true;
+            if (s.next != m && RefNear(f.fx, f.fy, f.tx, f.ty)) f.collapsed = true;
+            m = s.ring;
+        } while (m != r);
+    };
+    for (size_t i = 0; i < order.size(); ++i) {
+        const size_t q = order[i];
+        if (e[q].collapsed) continue;
+        for (size_t j = i + 1; j < order.size(); ++j) {
+            const size_t r = order[j];
+            if (e[r].tx - e[q].tx >= kJoinNearRaw) break;
+            if (e[r].collapsed || !RefNear(e[q].tx, e[q].ty, e[r].tx, e[r].ty)) continue;
+            if (e[r].tx != e[q].tx || e[r].ty != e[q].ty) move(r, e[q].tx, e[q].ty);
+            merge(q, r);
+        }
+    }
+    std::vector<PathJoinedEdge> out;
+    for (const RefEdge& r : e) out.push_back({static_cast<int32_t>(r.tx), static_cast<int32_t>(r.ty), static_cast<int32_t>(r.ring), r.collapsed});
+    return out;
+}
+
+struct OrderCase {
+    std::string name;
+    Loops loops;
+    Merged merged;
+    std::vector<int32_t> collapsed;
+};
+
+
+// Merges the rings of the ends at each point, as the split leaves them
+// where it joined every end there, or, with one chance in `loose`, some of
+// them only.
+void MergeAtPoints(SplitMix& rng, OrderCase& c, int64_t loose) {
+    std::map<std::pair<int32_t, int32_t>, std::vector<int32_t>> at;
+    int32_t edge = 0;
+    for (const auto& points : c.loops) {
+        for (size_t k = 0; k < points.size(); ++k) at[points[(k + 1) % points.size()]].push_back(edge++);
+    }
+    for (const auto& [point, ends] : at) {
+        const bool some = rng.Int(1, loose) == 1;
+        for (size_t k = 1; k < ends.size(); ++k) {
+            if (some && rng.Int(0, 1) == 0) continue;
+            c.merged.push_back({ends[static_cast<size_t>(rng.Int(0, static_cast<int64_t>(k) - 1))], ends[k]});
+        }
+    }
+}
+
+// Loops whose vertices are mostly taken from a few centres: exactly (many
+// ends at one point, more than a sort handles by insertion), moved by up to
+// a snapping distance (ends the join moves), or stepped along from the last
+// vertex by less than that distance (chains of joins); the centres anywhere
+// from near the origin to the corners of the coordinate range; copies of
+// one loop (coincident edges); and rings merged before the join, as the
+// split leaves them, among ends at one point.
+std::vector<OrderCase> OrderTable() {
+    SplitMix rng(0x71E5);
+    std::vector<OrderCase> cases;
+    const int64_t corner = int64_t{INT32_MAX} - 4 * kJoinNearRaw;
+    for (int i = 0; i < 160; ++i) {
+        const int kind = i % 5;
+        const bool extreme = i % 4 == 3;
+        std::vector<std::pair<int64_t, int64_t>> centres;
+        for (int k = static_cast<int>(rng.Int(1, 4)); k > 0; --k) {
+            if (extreme) {
+                centres.push_back({rng.Int(0, 1) ? corner : -corner, rng.Int(0, 2) == 0 ? 0 : (rng.Int(0, 1) ? corner : -corner)});
+            } else {
+                centres.push_back({rng.Int(-40, 40) * kJoinNearRaw / 2, rng.Int(-40, 40) * kJoinNearRaw / 2});
+            }
+        }
+        const auto clamp = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+        const int64_t far = extreme ? 64 * kJoinNearRaw : int64_t{1} << 22;
+        std::pair<int64_t, int64_t> last{0, 0};
+        const auto vertex = [&]() -> std::pair<int32_t, int32_t> {
+            const auto& c = centres[static_cast<size_t>(rng.Int(0, static_cast<int64_t>(centres.size()) - 1))];
+            const int64_t pick = rng.Int(0, 9);
+            if (pick < 4 || kind == 0) {
+                last = c;
+            } else if (pick < 6 && kind != 1) {
+                last = {c.first + rng.Int(-kJoinNearRaw, kJoinNearRaw), c.second + rng.Int(-kJoinNearRaw, kJoinNearRaw)};
+            } else if (pick < 8 && kind >= 2) {
+                last = {last.first + rng.Int(-kJoinNearRaw + 1, kJoinNearRaw - 1), last.second + rng.Int(-kJoinNearRaw + 1, kJoinNearRaw - 1)};
+            } else {
+                last = {c.first + rng.Int(-far, far), c.second + rng.Int(-far, far)};
+            }
+            return {clamp(last.first), clamp(last.second)};
+        };
+        OrderCase c{"clusters #" + std::to_string(i), {}, {}, {}};
+        for (int l = static_cast<int>(rng.Int(1, 6)); l > 0; --l) {
+            std::vector<std::pair<int32_t, int32_t>> points;
+            for (int k = static_cast<int>(rng.Int(2, kind == 0 ? 60 : 30)); k > 0; --k) points.push_back(vertex());
+            c.loops.push_back(points);
+            // Copies: coincident edges, exactly or moved by up to a
+            // snapping distance.
+            if (kind == 3 && rng.Int(0, 1) == 0) {
+                for (auto& [x, y] : points) {
+                    x = clamp(int64_t{x} + rng.Int(-kJoinNearRaw + 1, kJoinNearRaw - 1) * (i % 2));
+                    y = clamp(int64_t{y} + rng.Int(-kJoinNearRaw + 1, kJoinNearRaw - 1) * (i % 2));
+                }
+                c.loops.push_back(points);
+            }
+        }
+        // Rings merged among ends at one point: the end of edge k is
+        // vertex k + 1 of its loop.
+        std::map<std::pair<int32_t, int32_t>, std::vector<int32_t>> at;
+        int32_t edge = 0;
+        for (const auto& points : c.loops) {
+            for (size_t k = 0; k < points.size(); ++k) at[points[(k + 1) % points.size()]].push_back(edge++);
+        }
+        for (const auto& [point, ends] : at) {
+            for (size_t k = 1; k < ends.size(); ++k) {
+                if (rng.Int(0, 2) == 0) c.merged.push_back({ends[static_cast<size_t>(rng.Int(0, static_cast<int64_t>(k) - 1))], ends[k]});
+            }
+        }
+        cases.push_back(c);
+    }
+    // Piles: hundreds of ends at a few points and the rest anywhere in a
+    // stretch from a few snapping distances to the whole coordinate range
+    // (keys that differ in few bits and in all of them), too many for the
+    // join's check to follow, so that the join sorts every end.
+    for (int i = 0; i < 12; ++i) {
+        const int64_t span = i % 3 == 0 ? 8 * kJoinNearRaw : (i % 3 == 1 ? int64_t{1} << 24 : int64_t{1} << 32);
+        const auto anywhere = [&]() -> std::pair<int32_t, int32_t> {
+            return {static_cast<int32_t>(std::clamp<int64_t>(rng.Int(-span / 2, span / 2 - 1), INT32_MIN, INT32_MAX)),
+                    static_cast<int32_t>(std::clamp<int64_t>(rng.Int(-span / 2, span / 2 - 1), INT32_MIN, INT32_MAX))};
+        };
+        std::vector<std::pair<int32_t, int32_t>> centres;
+        for (int k = static_cast<int>(rng.Int(1, 3)); k > 0; --k) centres.push_back(anywhere());
+        OrderCase c{"piles #" + std::to_string(i), {}, {}, {}};
+        for (int l = static_cast<int>(rng.Int(4, 8)); l > 0; --l) {
+            std::vector<std::pair<int32_t, int32_t>> points;
+            for (int k = static_cast<int>(rng.Int(60, 120)); k > 0; --k) {
+                points.push_back(rng.Int(0, 2) == 0 ? anywhere() : centres[static_cast<size_t>(rng.Int(0, static_cast<int64_t>(centres.size()) - 1))]);
+            }
+            c.loops.push_back(points);
+        }
+        MergeAtPoints(rng, c, 2);
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+// Ends the split left joined, most of them, with a few clusters it did not
+// join among them: the join visits only the ends that lie between a
+// cluster's leftmost and rightmost x, and must do all that it does over
+// every end. Vertices on a grid whose step is just over or under a
+// snapping distance and the column width (1,024 raw units) the join's
+// check uses, shared by several loops (ends at one point, their rings
+// merged); clusters moved off the grid by up to a snapping distance, chains
+// of vertices each less than that from the last (a cluster over several
+// columns, which the joined ends between them in x may stop a scan in);
+// copies of a loop (coincident edges); edges marked collapsed; and the
+// same at the corners of the coordinate range.
+std::vector<OrderCase> SparseClusterTable() {
+    SplitMix rng(0xC1A5);
+    std::vector<OrderCase> cases;
+    const auto clamp = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    for (int i = 0; i < 160; ++i) {
+        const int64_t steps[] = {kJoinNearRaw - 1, kJoinNearRaw, kJoinNearRaw + 1, 1023, 1024, 1025, 2 * kJoinNearRaw, 3 * kJoinNearRaw / 2};
+        const int64_t stepX = steps[rng.Int(0, 7)];
+        const int64_t stepY = steps[rng.Int(0, 7)];
+        const int64_t cells = rng.Int(4, 64);
+        const bool extreme = i % 4 == 3;
+        const int64_t ox = extreme ? (rng.Int(0, 1) ? int64_t{INT32_MAX} - cells * stepX : int64_t{INT32_MIN}) : rng.Int(-1 << 20, 1 << 20);
+        const int64_t oy = extreme ? (rng.Int(0, 1) ? int64_t{INT32_MAX} - cells * stepY : int64_t{INT32_MIN}) : rng.Int(-1 << 20, 1 << 20);
+        const auto gridPoint = [&]() -> std::pair<int64_t, int64_t> { return {ox + rng.Int(0, cells) * stepX, oy + rng.Int(0, cells) * stepY}; };
+        std::pair<int64_t, int64_t> last = gridPoint();
+        const int64_t hot = rng.Int(0, 3);  // how often a vertex leaves the grid
+        OrderCase c{"sparse clusters #" + std::to_string(i), {}, {}, {}};
+        for (int l = static_cast<int>(rng.Int(2, 8)); l > 0; --l) {
+            std::vector<std::pair<int32_t, int32_t>> points;
+            for (int k = static_cast<int>(rng.Int(2, 24)); k > 0; --k) {
+                const int64_t pick = rng.Int(0, 39);
+                if (pick < hot) {
+                    last = {last.first + rng.Int(-kJoinNearRaw + 1, kJoinNearRaw - 1), last.second + rng.Int(-kJoinNearRaw + 1, kJoinNearRaw - 1)};
+                } else if (pick < 2 * hot) {
+                    const auto g = gridPoint();
+                    last = {g.first + rng.Int(-kJoinNearRaw, kJoinNearRaw), g.second + rng.Int(-kJoinNearRaw, kJoinNearRaw)};
+                } else {
+                    last = gridPoint();
+                }
+                points.push_back({clamp(last.first), clamp(last.second)});
+            }
+            c.loops.push_back(points);
+            if (rng.Int(0, 5) == 0) c.loops.push_back(points);
+        }
+        MergeAtPoints(rng, c, 8);
+        int32_t edges = 0;
+        for (const auto& points : c.loops) edges += static_cast<int32_t>(points.size());
+        for (int32_t k = 0; k < edges; ++k) {
+            if (rng.Int(0, 15) == 0) c.collapsed.push_back(k);
+        }
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+}  // namespace join_order
+
+// Ends at one point are taken in loop order whichever way the join runs:
+// the join alone, its search and its plain scan, against the plain join
+// written out in the test, edge by edge (its end, the next edge of its
+// vertex ring, whether it was marked collapsed).
+void ExpectJoinsAsReference(const std::vector<join_order::OrderCase>& cases) {
+    for (const join_order::OrderCase& c : cases) {
+        const std::vector<PathJoinedEdge> want = join_order::ReferenceJoin(c.loops, c.merged, c.collapsed);
+        for (bool plain : {false, true}) {
+            PathBooleanSetPlainSearch(plain);
+            const std::vector<PathJoinedEdge> got = PathBooleanJoinForTesting(c.loops, c.merged, c.collapsed);
+            PathBooleanSetPlainSearch(false);
+            ASSERT_EQ(got.size(), want.size()) << c.name;
+            const auto same = [](const PathJoinedEdge& a, const PathJoinedEdge& b) {
+                return a.x == b.x && a.y == b.y && a.ring == b.ring && a.collapsed == b.collapsed;
+            };
+            const auto [g, w] = std::mismatch(got.begin(), got.end(), want.begin(), same);
+            if (g != got.end()) {
+                ADD_FAILURE() << c.name << (plain ? ", plain" : "") << ", edge " << (g - got.begin()) << ": end (" << g->x << ", " << g->y
+                              << "), ring " << g->ring << ", collapsed " << g->collapsed << "; want (" << w->x << ", " << w->y << "), ring "
+                              << w->ring << ", collapsed " << w->collapsed;
+            }
+        }
+    }
+}
+
+TEST_F(PathBooleanJoin, EqualEndsJoinInLoopOrder) {
+    const std::vector<join_order::OrderCase> cases = join_order::OrderTable();
+    int bigClusters = 0;
+    for (const join_order::OrderCase& c : cases) {
+        std::map<std::pair<int32_t, int32_t>, int> ties;
+        for (const auto& points : c.loops) {
+            for (const auto& p : points) ++ties[p];
+        }
+        for (const auto& [p, count] : ties) bigClusters += count > 16 ? 1 : 0;
+    }
+    EXPECT_GT(bigClusters, 20);
+    ExpectJoinsAsReference(cases);
+}
+
+// The join run only over the clusters of ends the split left apart, and the
+// joined ends between them in x, against the plain join written out here.
+TEST_F(PathBooleanJoin, SparseClustersJoinAsEveryEnd) { ExpectJoinsAsReference(join_order::SparseClusterTable()); }
+
 }  // namespace iw::test
