@@ -20,6 +20,7 @@
 #include "Core/Other/PHandle.h"
 #include "Core/Other/Winding.h"
 #include "bench/geometry/WavyRing.h"
+#include "tests/support/PolygonCrossings.h"
 
 namespace iw::winding_sides_bench {
 
@@ -78,29 +79,12 @@ PHandle* SplitRandom(int n) {
     std::vector<P> poly(static_cast<size_t>(n));
     for (P& p : poly) p = P{pos(rng), pos(rng)};
     // Every edge's crossings with the others, as parameters along it.
-    std::vector<std::vector<double>> cuts(poly.size());
-    for (size_t i = 0; i < poly.size(); ++i) {
-        const P a = poly[i];
-        const P b = poly[(i + 1) % poly.size()];
-        for (size_t j = i + 2; j < poly.size(); ++j) {
-            if (i == 0 && j + 1 == poly.size()) continue;
-            const P c = poly[j];
-            const P d = poly[(j + 1) % poly.size()];
-            const double den = (b.x - a.x) * (d.y - c.y) - (b.y - a.y) * (d.x - c.x);
-            if (den == 0) continue;
-            const double s = ((c.x - a.x) * (d.y - c.y) - (c.y - a.y) * (d.x - c.x)) / den;
-            const double t = ((c.x - a.x) * (b.y - a.y) - (c.y - a.y) * (b.x - a.x)) / den;
-            if (s <= 0 || s >= 1 || t <= 0 || t >= 1) continue;
-            cuts[i].push_back(s);
-            cuts[j].push_back(t);
-        }
-    }
+    const std::vector<std::vector<double>> cuts = iw::test::PolygonCrossings(poly);
     PHandle* ph = PHandleNew();
     PHandleMoveTo(ph, DoubleToFixed(poly[0].x), DoubleToFixed(poly[0].y));
     for (size_t i = 0; i < poly.size(); ++i) {
         const P a = poly[i];
         const P b = poly[(i + 1) % poly.size()];
-        std::sort(cuts[i].begin(), cuts[i].end());
         for (const double s : cuts[i]) PHandleLineTo(ph, DoubleToFixed(a.x + s * (b.x - a.x)), DoubleToFixed(a.y + s * (b.y - a.y)));
         if (i + 1 < poly.size()) PHandleLineTo(ph, DoubleToFixed(b.x), DoubleToFixed(b.y));
     }

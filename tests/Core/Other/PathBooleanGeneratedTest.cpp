@@ -706,16 +706,7 @@ TEST_F(PathBooleanGenerated, SplitBoundsReachedEarlyAnswerAsThePlainSearch) {
             // Around a search's own budget, one search more, and far past.
             std::vector<int64_t> works = {300, 3000, 30000, 65535, 66136, 66137, 70000, 300000, 3000000};
             // The first starting work at which 47 is no longer raised.
-            int64_t lo = 300;
-            int64_t hi = 3000000;
-            if (raises(plainAt(lo)) && !raises(plainAt(hi))) {
-                while (hi - lo > 1) {
-                    const int64_t mid = lo + (hi - lo) / 2;
-                    (raises(plainAt(mid)) ? lo : hi) = mid;
-                }
-                works.insert(works.end(), {lo, hi});
-                ++thresholds;
-            }
+            if (AddRunawayThreshold(300, 3000000, [&](int64_t work) { return raises(plainAt(work)); }, works)) ++thresholds;
             for (size_t k = 0; k < works.size(); ++k) {
                 const auto plain = plainAt(works[k]);
                 for (size_t kept : {caps[k % 4], caps[(k + 1) % 4]}) {

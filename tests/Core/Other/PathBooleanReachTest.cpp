@@ -451,16 +451,7 @@ TEST_F(PathBooleanReach, LoopsLeftUnpairedLookAtTheBoundsAsThePlainSearch) {
         for (const bool intersect : {false, true}) {
             const auto plainAt = [&](int64_t work) { return reach_test::SelfPassOutcomeAtWork(c, intersect, true, work); };
             std::vector<int64_t> works = {-100000000, -1000, 1, 300, 66000};
-            int64_t lo = -100000000;
-            int64_t hi = 1;
-            if (raises(plainAt(lo)) && !raises(plainAt(hi))) {
-                while (hi - lo > 1) {
-                    const int64_t mid = lo + (hi - lo) / 2;
-                    (raises(plainAt(mid)) ? lo : hi) = mid;
-                }
-                works.insert(works.end(), {lo, hi});
-                ++thresholds;
-            }
+            if (AddRunawayThreshold(-100000000, 1, [&](int64_t work) { return raises(plainAt(work)); }, works)) ++thresholds;
             for (const int64_t work : works) {
                 EXPECT_EQ(plainAt(work), reach_test::SelfPassOutcomeAtWork(c, intersect, false, work))
                     << c.label << (intersect ? ", intersection" : ", overlap removal") << ", work " << work;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "Core/Math/FixedMath.h"
@@ -92,6 +93,21 @@ inline double SignedArea(const Polygon& p) {
         a += u.x * v.y - v.x * u.y;
     }
     return a / 2;
+}
+
+// The starting work at which a split stops raising 47, found by halving
+// between lo (which raises) and hi (which does not): the last work that
+// raises and the first that does not are added to works and true is
+// returned. When lo does not raise or hi does, works is left alone.
+template <class RaisesAt>
+bool AddRunawayThreshold(int64_t lo, int64_t hi, RaisesAt raisesAt, std::vector<int64_t>& works) {
+    if (!raisesAt(lo) || raisesAt(hi)) return false;
+    while (hi - lo > 1) {
+        const int64_t mid = lo + (hi - lo) / 2;
+        (raisesAt(mid) ? lo : hi) = mid;
+    }
+    works.insert(works.end(), {lo, hi});
+    return true;
 }
 
 }  // namespace iw::test

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "PathTestUtil.h"
+#include "tests/support/PolygonCrossings.h"
 
 namespace iw::test {
 namespace {
@@ -1237,29 +1238,12 @@ TEST_F(WindingTest, IndexesOfVeryDifferentSizesOneAfterAnotherAgreeWithEveryEdge
 // each long one, meeting four at a time at nearly the same point.
 Polygon SplitAtCrossings(const Polygon& poly) {
     const size_t n = poly.size();
-    std::vector<std::vector<double>> cuts(n);
-    for (size_t i = 0; i < n; ++i) {
-        const Pt a = poly[i];
-        const Pt b = poly[(i + 1) % n];
-        for (size_t j = i + 2; j < n; ++j) {
-            if (i == 0 && j + 1 == n) continue;
-            const Pt c = poly[j];
-            const Pt d = poly[(j + 1) % n];
-            const double den = (b.x - a.x) * (d.y - c.y) - (b.y - a.y) * (d.x - c.x);
-            if (den == 0) continue;
-            const double s = ((c.x - a.x) * (d.y - c.y) - (c.y - a.y) * (d.x - c.x)) / den;
-            const double t = ((c.x - a.x) * (b.y - a.y) - (c.y - a.y) * (b.x - a.x)) / den;
-            if (s <= 0 || s >= 1 || t <= 0 || t >= 1) continue;
-            cuts[i].push_back(s);
-            cuts[j].push_back(t);
-        }
-    }
+    const std::vector<std::vector<double>> cuts = iw::test::PolygonCrossings(poly);
     Polygon out;
     for (size_t i = 0; i < n; ++i) {
         const Pt a = poly[i];
         const Pt b = poly[(i + 1) % n];
         out.push_back(a);
-        std::sort(cuts[i].begin(), cuts[i].end());
         for (const double s : cuts[i]) out.push_back({a.x + s * (b.x - a.x), a.y + s * (b.y - a.y)});
     }
     return out;
