@@ -52,7 +52,9 @@ struct ArrangementEdge {
     // this edge, and whether it belongs to a loop that separates nothing.
     int32_t uses = 0;
     // 1, 2: the face on that side was traced; 4: removed; 8, 16, 32: the
-    // side count taken when the edge was classified (Engine::kCounted).
+    // side count taken when the edge was classified (Engine::kCounted); 64:
+    // not as built (kReshaped); 128: the winding index holds it otherwise
+    // (ChainGuard::kNotStored).
     uint8_t flags = 0;
     bool collapsed = false;
     bool idle = false;
@@ -149,6 +151,9 @@ constexpr Fixed kBooleanTol = kPathTolerance;
 constexpr uint8_t kSide1 = 1;
 constexpr uint8_t kSide2 = 2;
 constexpr uint8_t kRemoved = 4;
+// The edge is not as built: the split cut it or moved one of its ends (see
+// ChainGuard).
+constexpr uint8_t kReshaped = 64;
 // Repeats of one edge pair while it keeps splitting; crossings of two cubic
 // pieces are few, so this only stops degenerate (overlapping) input.
 constexpr int kMaxPairSplits = 16;
@@ -540,6 +545,8 @@ void SplitEdge(ArrangementEdge* e, const CubicSegment& first, const CubicSegment
     }
     RingReplace(e, added);
     InsertAfter(e, added);
+    e->flags |= kReshaped;
+    added->flags |= kReshaped;
     e->seg = first;
     e->box = SegmentHullBox(first);
     KeepInReach(e);
@@ -565,6 +572,7 @@ void MoveVertex(ArrangementEdge* e, const FixedPoint& p) {
             if (PointsEqual(s.c1, s.p3)) s.c1 = p;
             s.c2 = PointsEqual(s.c2, s.p3) ? p : Shifted(s.c2, dx, dy);
             s.p3 = p;
+            m->flags |= kReshaped;
             m->box = SegmentHullBox(s);
             KeepInReach(m);
         }
@@ -577,6 +585,7 @@ void MoveVertex(ArrangementEdge* e, const FixedPoint& p) {
             if (PointsEqual(t.c1, t.p0)) t.c1 = p;
             else if (!SegmentIsStraight(t)) t.c1 = Shifted(t.c1, dx, dy);
             t.p0 = p;
+            f->flags |= kReshaped;
             f->box = SegmentHullBox(t);
             KeepInReach(f);
         }
@@ -2423,6 +2432,342 @@ struct ListedEdges {
     ArrangementEdge* const* End(size_t loop) const { return all.data() + loopEnds[loop]; }
 };
 
+// Where the side count of a straight edge may be taken over from the edge
+// before it in its loop (Engine::Separates, and ProbeFilledSide along a
+// traced contour).
+//
+// StraightSides counts the faces beside a straight edge on a line across
+// its middle M (a third to a half of its length from where the count
+// starts, within a raw unit of the midpoint). Let p run from A to V and e
+// from V to B, both straight, V reached by no other edge. The faces beside
+// p at M_p and beside e at M_e are the same, with the same side on the
+// right, when no other segment of the winding index meets the path M_p, V,
+// M_e: walking along either side of it crosses nothing. The count of p then
+// carries over to e, exactly. Two checks tell that the path is clear:
+//
+// First, cheaply: a segment of the index that is a straight edge as built
+// meets the path only if it crosses p or e away from V (or passes through
+// V), which the split rules out for two edges as built: it paired them in
+// the shapes they keep, and either found no crossing or cut one of them.
+// Two edges of one loop do not cross where the loops are simple
+// (Engine::shareChains). So the path is clear where p and e are as built
+// and the box of no other segment that is not, or is curved, meets the box
+// of the path: those segments are the suspects. An edge is not as built
+// where the split cut it or moved one of its ends (kReshaped), which can
+// leave it crossing an edge paired before the move, or where the index
+// stores it otherwise (kNotStored). A curve's crossings are placed by the
+// winding count's subdivision within a few raw units of its hull, so its
+// box is widened by a tolerance; a straight segment's count is exact. The
+// split finds crossings along long edges only to within a fraction of
+// their length (see Long), so those are suspects too. The cells of a
+// square grid over the suspects' common box that their boxes meet are
+// marked in a bitmap, the cells about twice as large as a typical edge (a
+// path meets one to four) and no smaller than a typical suspect; a path
+// meeting no marked cell meets no suspect. Where the suspects are few,
+// their boxes are looked at one by one instead.
+//
+// Where that cannot tell (p or e not as built, a suspect near), the path is
+// checked itself (Witness), which needs nothing of the split: every
+// segment of the index near it, found through the cells of a second grid
+// holding all of them, must stay off p from a quarter of its length on and
+// off e up to three quarters (which holds M_p and M_e), exactly in
+// integers, and a curve's widened box off the path's box. Pieces next to a
+// crossing, most of what the first check leaves, carry the count on where
+// no other edge comes near them. Otherwise the count is asked.
+class ChainGuard {
+public:
+    // Edge flag: the winding index holds the edge as something other than
+    // one straight segment from its start to its end.
+    static constexpr uint8_t kNotStored = 128;
+
+    // The crossing search places points of a segment to within its longer
+    // extent over 2^16, plus a few units: along an edge of 2^20 raw units
+    // or more, that comes to more than the tolerance within which the split
+    // joins an end to an edge it nearly meets, and two such edges as built
+    // may still cross near an end. Those are suspects, their boxes widened
+    // by four times that (LongMargin), and along them a count carries over
+    // only where the path is checked itself.
+    static int64_t Extent(const CubicSegment& s) {
+        return std::max(std::llabs(int64_t{s.p3.x} - s.p0.x), std::llabs(int64_t{s.p3.y} - s.p0.y));
+    }
+    static bool Long(const CubicSegment& s) { return Extent(s) >= (int64_t{1} << 20); }
+    static int64_t LongMargin(const CubicSegment& s) { return 4 * ((Extent(s) >> 16) + 2) + kBooleanTol; }
+
+    // found: the suspects' boxes; others: the index's segments of the
+    // edges marked kNotStored; edges: all edges, as listed.
+    void Build(std::vector<FixedRect>&& found, std::vector<CubicSegment>&& others, const std::vector<ArrangementEdge*>& edges) {
+        refused_ = false;
+        cells_.clear();
+        segmentsMade_ = false;
+        witnessAsked_ = 0;
+        apart_.clear();
+        others_ = std::move(others);
+        edges_ = &edges;
+        suspects_ = std::move(found);
+        if (suspects_.empty()) return;
+        all_ = suspects_[0];
+        for (const FixedRect& r : suspects_) all_ = Union(all_, r);
+        if (suspects_.size() <= kFewSuspects) return;
+        // The cell side: a power of two at least twice the median of the
+        // larger extents of kSampledEdges edges spread over the list, and at
+        // least the median of the suspects' larger extents.
+        std::vector<int64_t> extents;
+        const auto median = [&extents]() {
+            const auto middle = extents.begin() + static_cast<std::ptrdiff_t>(extents.size() / 2);
+            std::nth_element(extents.begin(), middle, extents.end());
+            return *middle;
+        };
+        const size_t step = std::max<size_t>(edges.size() / kSampledEdges, 1);
+        for (size_t i = 0; i < edges.size(); i += step) extents.push_back(2 * Extent(edges[i]->seg));
+        int64_t side = median();
+        extents.clear();
+        for (const FixedRect& r : suspects_) extents.push_back(std::max(int64_t{r.x1} - r.x0, int64_t{r.y1} - r.y0));
+        side = std::max(side, median());
+        shift_ = std::bit_width(static_cast<uint64_t>(std::max<int64_t>(side, 1)));
+        // A bit for each cell of the suspects' common box, the cells
+        // doubled while there would be more than kMostCells.
+        const auto span = [this](int64_t lo, int64_t hi) { return (hi >> shift_) - (lo >> shift_) + 1; };
+        while (span(all_.x0, all_.x1) * span(all_.y0, all_.y1) > kMostCells) ++shift_;
+        cx0_ = int64_t{all_.x0} >> shift_;
+        cy0_ = int64_t{all_.y0} >> shift_;
+        cols_ = span(all_.x0, all_.x1);
+        rows_ = span(all_.y0, all_.y1);
+        cells_.assign(static_cast<size_t>((cols_ * rows_ + 63) / 64), 0);
+        for (const FixedRect& r : suspects_) {
+            for (int64_t y = (int64_t{r.y0} >> shift_) - cy0_; y <= (int64_t{r.y1} >> shift_) - cy0_; ++y) {
+                for (int64_t x = (int64_t{r.x0} >> shift_) - cx0_; x <= (int64_t{r.x1} >> shift_) - cx0_; ++x) {
+                    const int64_t bit = y * cols_ + x;
+                    cells_[static_cast<size_t>(bit >> 6)] |= uint64_t{1} << (bit & 63);
+                }
+            }
+        }
+    }
+
+    // Whether the count of p carries over to e, which follows it through a
+    // vertex no other edge reaches.
+    bool Holds(const ArrangementEdge* p, const ArrangementEdge* e) const {
+        if (refused_ || ((p->flags | e->flags) & kNotStored)) return false;
+        if (((p->flags | e->flags) & kReshaped) || Long(p->seg) || Long(e->seg)) return Witness(p, e);
+        if (suspects_.empty()) return true;
+        const CubicSegment& a = p->seg;
+        const CubicSegment& b = e->seg;
+        // The midpoints, halved toward minus infinity, are within a unit of
+        // the points counted: two units round them and V bound the path.
+        const int64_t mx0 = (int64_t{a.p0.x} + a.p3.x) >> 1;
+        const int64_t my0 = (int64_t{a.p0.y} + a.p3.y) >> 1;
+        const int64_t mx1 = (int64_t{b.p0.x} + b.p3.x) >> 1;
+        const int64_t my1 = (int64_t{b.p0.y} + b.p3.y) >> 1;
+        const int64_t qx0 = std::min({mx0, mx1, int64_t{a.p3.x}}) - 2;
+        const int64_t qy0 = std::min({my0, my1, int64_t{a.p3.y}}) - 2;
+        const int64_t qx1 = std::max({mx0, mx1, int64_t{a.p3.x}}) + 2;
+        const int64_t qy1 = std::max({my0, my1, int64_t{a.p3.y}}) + 2;
+        const auto meets = [&](const FixedRect& r) { return qx0 <= r.x1 && r.x0 <= qx1 && qy0 <= r.y1 && r.y0 <= qy1; };
+        if (!meets(all_)) return true;
+        if (cells_.empty()) return std::none_of(suspects_.begin(), suspects_.end(), meets) || Witness(p, e);
+        // The path's cells within the common box.
+        const int64_t cx0 = std::max<int64_t>((qx0 >> shift_) - cx0_, 0);
+        const int64_t cy0 = std::max<int64_t>((qy0 >> shift_) - cy0_, 0);
+        const int64_t cx1 = std::min<int64_t>((qx1 >> shift_) - cx0_, cols_ - 1);
+        const int64_t cy1 = std::min<int64_t>((qy1 >> shift_) - cy0_, rows_ - 1);
+        // A path over many cells (an edge far longer than the suspects) is
+        // not looked at cell by cell.
+        if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kMostQueryCells) return Witness(p, e);
+        for (int64_t y = cy0; y <= cy1; ++y) {
+            for (int64_t x = cx0; x <= cx1; ++x) {
+                const int64_t bit = y * cols_ + x;
+                if ((cells_[static_cast<size_t>(bit >> 6)] >> (bit & 63)) & 1) return Witness(p, e);
+            }
+        }
+        return true;
+    }
+
+private:
+    // Whether straight x meets s between the fractions lo / 4 and hi / 4 of
+    // its length from its start, exactly.
+    static bool MeetsPart(const CubicSegment& x, const CubicSegment& s, int lo, int hi) {
+        using Wide = __int128;
+        const int64_t dx = int64_t{s.p3.x} - s.p0.x;
+        const int64_t dy = int64_t{s.p3.y} - s.p0.y;
+        const int64_t fx = int64_t{x.p3.x} - x.p0.x;
+        const int64_t fy = int64_t{x.p3.y} - x.p0.y;
+        const int64_t wx = int64_t{x.p0.x} - s.p0.x;
+        const int64_t wy = int64_t{x.p0.y} - s.p0.y;
+        Wide den = Wide{dx} * fy - Wide{dy} * fx;
+        Wide along = Wide{wx} * fy - Wide{wy} * fx;  // s's fraction times den
+        Wide on = Wide{wx} * dy - Wide{wy} * dx;     // x's fraction times den
+        if (den == 0) {
+            if (on != 0) return false;
+            // On one line: the fractions of x's ends along s.
+            const Wide dd = Wide{dx} * dx + Wide{dy} * dy;
+            const Wide t0 = Wide{wx} * dx + Wide{wy} * dy;
+            const Wide t3 = Wide{int64_t{x.p3.x} - s.p0.x} * dx + Wide{int64_t{x.p3.y} - s.p0.y} * dy;
+            return 4 * std::max(t0, t3) >= lo * dd && 4 * std::min(t0, t3) <= hi * dd;
+        }
+        if (den < 0) {
+            den = -den;
+            along = -along;
+            on = -on;
+        }
+        return on >= 0 && on <= den && 4 * along >= lo * den && 4 * along <= hi * den;
+    }
+
+    // The segments of the index by position: the edges as listed (those
+    // held otherwise left out), then others_.
+    size_t SegmentCount() const { return edges_->size() + others_.size(); }
+    const CubicSegment& SegmentAt(size_t i) const {
+        return i < edges_->size() ? (*edges_)[i]->seg : others_[i - edges_->size()];
+    }
+    static bool StraightForm(const CubicSegment& s) { return PointsEqual(s.c1, s.p3) && PointsEqual(s.c2, s.p3); }
+
+    static FixedRect BoxOf(const CubicSegment& s) {
+        if (!StraightForm(s)) return Widened(SegmentHullBox(s), kBooleanTol);
+        return FixedRect{std::min(s.p0.x, s.p3.x), std::min(s.p0.y, s.p3.y), std::max(s.p0.x, s.p3.x), std::max(s.p0.y, s.p3.y)};
+    }
+
+    size_t BucketOf(uint64_t key) const {
+        return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & (bucketStarts_.size() - 2);
+    }
+
+    // The second grid: every segment of the index by the cells its box
+    // (a curve's widened) meets, in buckets by hashed cell key, each entry
+    // its cell's key and the segment's position; segments meeting more than
+    // kMostSegmentCells cells are listed apart and always checked.
+    __attribute__((noinline)) void BuildSegmentCells() const {
+        segmentsMade_ = true;
+        const size_t count = SegmentCount();
+        std::vector<int64_t> extents;
+        const size_t step = std::max<size_t>(count / kSampledEdges, 1);
+        for (size_t i = 0; i < count; i += step) extents.push_back(2 * Extent(SegmentAt(i)));
+        const auto middle = extents.begin() + static_cast<std::ptrdiff_t>(extents.size() / 2);
+        std::nth_element(extents.begin(), middle, extents.end());
+        segmentShift_ = std::bit_width(static_cast<uint64_t>(std::max<int64_t>(*middle, 1)));
+        boxes_.resize(count);
+        std::vector<SegmentEntry> pairs;
+        pairs.reserve(count + count / 2);
+        for (size_t i = 0; i < count; ++i) {
+            if (i < edges_->size()) {
+                // An edge the index holds as it stands is straight: its box
+                // is its ends'.
+                const ArrangementEdge* edge = (*edges_)[i];
+                if (edge->flags & kNotStored) continue;
+                boxes_[i] = edge->box;
+            } else {
+                boxes_[i] = BoxOf(others_[i - edges_->size()]);
+            }
+            const FixedRect& r = boxes_[i];
+            const int64_t x0 = int64_t{r.x0} >> segmentShift_;
+            const int64_t y0 = int64_t{r.y0} >> segmentShift_;
+            const int64_t x1 = int64_t{r.x1} >> segmentShift_;
+            const int64_t y1 = int64_t{r.y1} >> segmentShift_;
+            if ((x1 - x0 + 1) * (y1 - y0 + 1) > kMostSegmentCells) {
+                apart_.push_back(i);
+                continue;
+            }
+            for (int64_t y = y0; y <= y1; ++y) {
+                for (int64_t x = x0; x <= x1; ++x) pairs.push_back(SegmentEntry{Key(x, y), i});
+            }
+        }
+        const size_t buckets = std::bit_ceil(pairs.size() + 1);
+        bucketStarts_.assign(buckets + 1, 0);
+        for (const SegmentEntry& entry : pairs) ++bucketStarts_[BucketOf(entry.key) + 1];
+        for (size_t k = 0; k < buckets; ++k) bucketStarts_[k + 1] += bucketStarts_[k];
+        entries_.resize(pairs.size());
+        std::vector<size_t> fill(bucketStarts_.begin(), bucketStarts_.end() - 1);
+        for (const SegmentEntry& entry : pairs) entries_[fill[BucketOf(entry.key)]++] = entry;
+    }
+
+    // Whether segment i, other than p and e, stays off the path (see the
+    // class comment).
+    bool StaysOff(size_t i, const ArrangementEdge* p, const ArrangementEdge* e, const FixedRect& path) const {
+        if (!BoxesOverlap(boxes_[i], path)) return true;
+        if (i < edges_->size() && ((*edges_)[i] == p || (*edges_)[i] == e)) return true;
+        const CubicSegment& x = SegmentAt(i);
+        if (!StraightForm(x)) return false;
+        return !MeetsPart(x, p->seg, 1, 4) && !MeetsPart(x, e->seg, 0, 3);
+    }
+
+    bool Witness(const ArrangementEdge* p, const ArrangementEdge* e) const {
+        if (!segmentsMade_) {
+            // The second grid costs about what kWitnessEdges counts asked
+            // cost for each of its edges: the first few paths ask the
+            // count instead.
+            if (++witnessAsked_ <= SegmentCount() / kWitnessEdges) return false;
+            BuildSegmentCells();
+        }
+        const CubicSegment& a = p->seg;
+        const CubicSegment& b = e->seg;
+        // The box of p from a quarter on and of e up to three quarters.
+        const int64_t ax = (3 * int64_t{a.p0.x} + a.p3.x) >> 2;
+        const int64_t ay = (3 * int64_t{a.p0.y} + a.p3.y) >> 2;
+        const int64_t bx = (int64_t{b.p0.x} + 3 * int64_t{b.p3.x}) >> 2;
+        const int64_t by = (int64_t{b.p0.y} + 3 * int64_t{b.p3.y}) >> 2;
+        const int64_t x0 = std::min({ax, bx, int64_t{a.p3.x}}) - 1;
+        const int64_t y0 = std::min({ay, by, int64_t{a.p3.y}}) - 1;
+        const int64_t x1 = std::max({ax, bx, int64_t{a.p3.x}}) + 1;
+        const int64_t y1 = std::max({ay, by, int64_t{a.p3.y}}) + 1;
+        const auto clamp = [](int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+        const FixedRect path{clamp(x0), clamp(y0), clamp(x1), clamp(y1)};
+        const int64_t cx0 = x0 >> segmentShift_;
+        const int64_t cy0 = y0 >> segmentShift_;
+        const int64_t cx1 = x1 >> segmentShift_;
+        const int64_t cy1 = y1 >> segmentShift_;
+        if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kMostQueryCells) return false;
+        for (const size_t i : apart_) {
+            if (!StaysOff(i, p, e, path)) return false;
+        }
+        for (int64_t y = cy0; y <= cy1; ++y) {
+            for (int64_t x = cx0; x <= cx1; ++x) {
+                const uint64_t key = Key(x, y);
+                const size_t bucket = BucketOf(key);
+                for (size_t k = bucketStarts_[bucket]; k < bucketStarts_[bucket + 1]; ++k) {
+                    if (entries_[k].key == key && !StaysOff(entries_[k].at, p, e, path)) return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    struct SegmentEntry {
+        uint64_t key = 0;
+        size_t at = 0;
+    };
+    static constexpr int64_t kMostSegmentCells = 64;
+    static constexpr size_t kWitnessEdges = 128;
+
+    static constexpr size_t kFewSuspects = 8;
+    static constexpr size_t kSampledEdges = 64;
+    static constexpr int64_t kMostCells = int64_t{1} << 22;
+    static constexpr int64_t kMostQueryCells = 16;
+    // Cells are at least 2 raw units wide, so their coordinates lie within
+    // 2^30 + 1 of 0: each pair makes one key.
+    static uint64_t Key(int64_t x, int64_t y) {
+        return uint64_t{static_cast<uint32_t>(x)} << 32 | static_cast<uint32_t>(y);
+    }
+
+    // Until built, no chain holds: where the index was made from a copy of
+    // the loops, its segments were not checked against the edges.
+    bool refused_ = true;
+    const std::vector<ArrangementEdge*>* edges_ = nullptr;
+    std::vector<CubicSegment> others_;
+    // The second grid, made when first wanted.
+    mutable bool segmentsMade_ = false;
+    mutable size_t witnessAsked_ = 0;
+    mutable int segmentShift_ = 1;
+    mutable std::vector<size_t> bucketStarts_;
+    mutable std::vector<SegmentEntry> entries_;
+    mutable std::vector<FixedRect> boxes_;
+    mutable std::vector<size_t> apart_;
+    std::vector<FixedRect> suspects_;
+    FixedRect all_{};
+    // The first grid: a bit for each cell of all_, row by row.
+    std::vector<uint64_t> cells_;
+    int shift_ = 1;
+    int64_t cx0_ = 0;
+    int64_t cy0_ = 0;
+    int64_t cols_ = 0;
+    int64_t rows_ = 0;
+};
+
 // Appends segments to ph's current contour: in one run (PHandleCurveToRun)
 // or, with the shortcuts off, one PHandleCurveTo at a time, which stores the
 // same nodes.
@@ -2454,7 +2799,12 @@ PHandle* ArrangementToPHandle(const ListedEdges& edges) {
 // loops newest first, each bounded by its first point and its stored
 // segments' control points and ends. False (index untouched) where a loop
 // would keep no segment: the copy's next contour would then take its place.
-bool IndexListedEdges(const ListedEdges& edges, std::unique_ptr<WindingIndex>& index) {
+// An edge the index does not hold as it stands, a straight segment from the
+// edge's start to its end, is marked ChainGuard::kNotStored and its stored
+// segments go to others; the boxes of those, of the edges the split
+// reshaped and of long ones go to suspects (see ChainGuard).
+bool IndexListedEdges(const ListedEdges& edges, std::unique_ptr<WindingIndex>& index, std::vector<FixedRect>& suspects,
+                      std::vector<CubicSegment>& others) {
     // Each edge is stored as at most two segments; room that stays unused
     // is never touched. The segments go straight into the index, which
     // copying them through an array of their own cost as much again.
@@ -2468,11 +2818,19 @@ bool IndexListedEdges(const ListedEdges& edges, std::unique_ptr<WindingIndex>& i
             const CubicSegment& seg = (*it)->seg;
             CubicSegment stored[2];
             const int count = PHandleCurveToSegments(CubicSegment{at, seg.c1, seg.c2, seg.p3}, head, stored);
+            const bool asItStands = count == 1 && PointsEqual(stored[0].p0, seg.p0) && PointsEqual(stored[0].p3, seg.p3) &&
+                                    PointsEqual(stored[0].c1, seg.p3) && PointsEqual(stored[0].c2, seg.p3);
+            if (!asItStands) (*it)->flags |= ChainGuard::kNotStored;
             for (int k = 0; k < count; ++k) {
                 FixedRectExtend(box, stored[k].c1);
                 FixedRectExtend(box, stored[k].c2);
                 FixedRectExtend(box, stored[k].p3);
                 built.AddSegment(stored[k]);
+                const bool curved = !(PointsEqual(stored[k].c1, stored[k].p3) && PointsEqual(stored[k].c2, stored[k].p3));
+                if (!asItStands) others.push_back(stored[k]);
+                if (curved) suspects.push_back(Widened(SegmentHullBox(stored[k]), kBooleanTol));
+                else if (ChainGuard::Long(stored[k])) suspects.push_back(Widened(SegmentHullBox(stored[k]), ChainGuard::LongMargin(stored[k])));
+                else if (!asItStands || ((*it)->flags & kReshaped)) suspects.push_back(SegmentHullBox(stored[k]));
             }
             if (count > 0) {
                 at = stored[count - 1].p3;
@@ -2500,6 +2858,8 @@ struct Engine {
     bool shortcuts = true;
     // No loop crosses itself: edges meet only at vertices.
     bool shareChains = false;
+    // Where a straight edge takes over the count of the one before it.
+    ChainGuard chainGuard;
     ListedEdges edges;
 
     int16_t SourceWinding(const FixedPoint& p) const { return sourceIndex->Winding(p.x, p.y); }
@@ -2549,7 +2909,8 @@ struct Engine {
 
     // Edge flags of the engine's own, beside kSide1, kSide2 and kRemoved:
     // the edge's sides were counted exactly from its start to its end while
-    // it was classified (WindingIndex::StraightSides answered), and whether
+    // it was classified (WindingIndex::StraightSides answered, or the count
+    // of the edge before it carried over, see ChainGuard), and whether
     // the faces on its right and on its left are filled. The contours
     // traced along it take those answers over (see StoredSides).
     static constexpr uint8_t kCounted = 8;
@@ -2562,12 +2923,13 @@ struct Engine {
         // neighbouring edge (vertices within a tolerance of one another
         // leave slivers thinner than that).
         const bool straight = Straight(e->seg);
-        if (straight && shareChains && last.edge == e->prev && RingAlone(e->prev) && CountedExactly(e->seg)) {
+        if (straight && shareChains && last.edge == e->prev && RingAlone(e->prev) && CountedExactly(e->seg) &&
+            chainGuard.Holds(e->prev, e)) {
             // The edge continues the last one counted through a vertex no
-            // other edge reaches, and edges meet only at vertices (the split
-            // found every crossing between loops, and no loop crosses
-            // itself): the same faces lie on its two sides, and its exact
-            // count is the same.
+            // other edge reaches, and nothing lies between the two counts
+            // (see ChainGuard): the same faces lie on its two sides, and its
+            // exact count is the same.
+            e->flags |= last.edge->flags & (kCounted | kFilledRight | kFilledLeft);
             last.edge = e;
             return last.separates;
         }
@@ -3118,16 +3480,17 @@ struct Engine {
             bool counted = false;
             bool fr = false;
             bool fl = false;
-            if (straight && chains && lastCounted && CountedExactly(s)) {
+            if (straight && mapped) counted = StoredSides(segmentEdges[k], s, fr, fl);
+            if (!counted && straight && chains && lastCounted && CountedExactly(s)) {
                 const ArrangementEdge* before = segmentEdges[k - 1].edge;
                 const ArrangementEdge* at = segmentEdges[k].edge;
                 const bool fwd = segmentEdges[k].forward;
                 counted = fwd == segmentEdges[k - 1].forward &&
-                          (fwd ? at == before->next && RingAlone(before) : at == before->prev && RingAlone(at));
+                          (fwd ? at == before->next && RingAlone(before) && chainGuard.Holds(before, at)
+                               : at == before->prev && RingAlone(at) && chainGuard.Holds(at, before));
                 fr = lastRight;
                 fl = lastLeft;
             }
-            if (!counted && straight && mapped) counted = StoredSides(segmentEdges[k], s, fr, fl);
             if (!counted && straight && sourceIndex->StraightSides(s.p0, s.p3, right, left)) {
                 counted = true;
                 fr = FillMode(right, mode);
@@ -3482,7 +3845,11 @@ PHandle* ResolveArrangement(ArrangementRoot* root, int mode, int touchRule, bool
     engine.edges.List(root);
     // The copy of the loops is made only where its index cannot be made
     // from the edges (and always with the shortcuts off, to compare).
-    if (!engine.shortcuts || !IndexListedEdges(engine.edges, engine.sourceIndex)) {
+    std::vector<FixedRect> suspects;
+    std::vector<CubicSegment> others;
+    if (engine.shortcuts && IndexListedEdges(engine.edges, engine.sourceIndex, suspects, others)) {
+        if (engine.shareChains) engine.chainGuard.Build(std::move(suspects), std::move(others), engine.edges.all);
+    } else {
         ++PathState().loopCopies;
         engine.source = ArrangementToPHandle(engine.edges);
         engine.sourceIndex = std::make_unique<WindingIndex>(engine.source);

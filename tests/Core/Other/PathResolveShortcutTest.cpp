@@ -732,11 +732,10 @@ namespace iw::test {
 // Polygons whose vertices cluster within a twentieth of a unit round a few
 // centres: edges short, nearly parallel and crossing near their ends, where
 // rounding crossings onto the grid leaves slivers thinner than a raw unit.
-// The booleans with the shortcuts on and off give the same record. Open
-// fault, run and reported: in the listed cases an edge that continues the
-// one before it through a vertex no other edge reaches takes over that
-// edge's side count, but an edge left crossing it by the rounding lies
-// between the two counts, and the classification differs.
+// The booleans with the shortcuts on and off give the same record: an edge
+// that continues the one before it through a vertex no other edge reaches
+// takes over that edge's side count only where no edge left crossing it by
+// the rounding lies between the two counts.
 TEST_F(PathResolveShortcut, ClusteredVerticesMatchTheGeneralPath) {
     SplitMix rng(0x5EED0201);
     const auto clustered = [&rng](int points, const std::vector<Pt>& centres) {
@@ -748,14 +747,11 @@ TEST_F(PathResolveShortcut, ClusteredVerticesMatchTheGeneralPath) {
         }
         return k;
     };
-    const std::vector<std::string> open = {"clustered #12 intersect", "clustered #12 union", "clustered #12 combine",
-                                           "clustered #32 combine"};
     const std::vector<resolve_shortcut_detail::PairOp> ops = {
         {"intersect", [](PHandle* a, PHandle* b) { return PHandleIntersect(a, b, 0); }},
         {"union", [](PHandle* a, PHandle* b) { return PHandleUnion(a, b, 0); }},
         {"combine", [](PHandle* a, PHandle* b) { return PHandleCombine(a, b, 0); }},
     };
-    std::vector<std::string> differing;
     for (int i = 0; i < 200; ++i) {
         std::vector<Pt> centres;
         for (int k = static_cast<int>(rng.Int(1, 4)); k > 0; --k) {
@@ -772,14 +768,129 @@ TEST_F(PathResolveShortcut, ClusteredVerticesMatchTheGeneralPath) {
             const std::string general = resolve_shortcut_detail::PairOutcome(c, op.run);
             PathResolveShortcuts(true);
             const std::string answered = resolve_shortcut_detail::PairOutcome(c, op.run);
-            const std::string label = c.label + " " + op.name;
-            if (answered != general) differing.push_back(label);
-            if (std::find(open.begin(), open.end(), label) == open.end()) {
-                EXPECT_EQ(answered, general) << label;
-            }
+            EXPECT_EQ(answered, general) << c.label << " " << op.name;
         }
     }
-    for (const std::string& label : differing) std::printf("open fault: %s differs from the general path\n", label.c_str());
+}
+
+}  // namespace iw::test
+
+namespace iw::test {
+namespace resolve_shortcut_detail {
+
+// Operands where an edge can take over the side count of the edge before it
+// close to edges the split cut or moved: clusters of vertices round a few
+// centres, near the origin and at the edge of the coordinate range; a
+// polygon against a copy whose vertices moved by a few raw units (loops
+// almost touching along their length); slivers (triangles with one vertex
+// within a few raw units of the opposite side, crossed by another);
+// self-crossing stars; and long edges across the whole range against copies
+// moved by about a snapping distance.
+std::vector<PairCase> ChainTable(uint64_t seed) {
+    std::vector<PairCase> cases;
+    SplitMix rng(seed);
+    const auto jittered = [&rng](const RawContour& k, int64_t most) {
+        RawContour moved = k;
+        for (FixedPoint& p : moved.pts) {
+            p.x = static_cast<Fixed>(std::clamp<int64_t>(p.x + rng.Int(-most, most), INT32_MIN + 1, INT32_MAX - 1));
+            p.y = static_cast<Fixed>(std::clamp<int64_t>(p.y + rng.Int(-most, most), INT32_MIN + 1, INT32_MAX - 1));
+        }
+        return moved;
+    };
+    const auto add = [&](const std::string& label, RawContour a, RawContour b) {
+        PairCase c;
+        c.label = label + " #" + std::to_string(cases.size());
+        c.a.contours = {std::move(a)};
+        c.b.contours = {std::move(b)};
+        c.a.evenOdd = rng.Int(0, 3) == 0;
+        c.b.evenOdd = rng.Int(0, 3) == 0;
+        cases.push_back(std::move(c));
+    };
+    for (int i = 0; i < 60; ++i) {
+        // Clusters a hundredth to a fifth of a unit wide.
+        const bool extreme = i % 3 == 2;
+        const int64_t spread = rng.Int(655, 13107);
+        std::vector<FixedPoint> centres;
+        for (int k = static_cast<int>(rng.Int(1, 5)); k > 0; --k) {
+            const double base = extreme ? 32700 : 0;
+            centres.push_back(At(base + static_cast<double>(rng.Int(-30, 30)), -base + static_cast<double>(rng.Int(-30, 30))));
+        }
+        const auto clustered = [&]() {
+            RawContour k;
+            for (int p = static_cast<int>(rng.Int(4, 14)); p > 0; --p) {
+                const FixedPoint& at = centres[static_cast<size_t>(rng.Int(0, static_cast<int64_t>(centres.size()) - 1))];
+                k.pts.push_back(FixedPoint{static_cast<Fixed>(at.x + rng.Int(-spread, spread)),
+                                           static_cast<Fixed>(at.y + rng.Int(-spread, spread))});
+            }
+            return k;
+        };
+        add(extreme ? "clustered far out" : "clustered", clustered(), clustered());
+    }
+    for (int i = 0; i < 40; ++i) {
+        // A star and its copy, every vertex moved by up to 1 to 2,000 raw
+        // units.
+        const RawContour a = Star(rng, rng.Real(-100, 100), rng.Real(-100, 100), rng.Real(1, 200),
+                                  static_cast<int>(rng.Int(5, 60)), rng.Real(0.3, 1.0), rng.Int(0, 1) == 0);
+        add("near copy", a, jittered(a, static_cast<int64_t>(std::pow(2000.0, rng.Real(0, 1)))));
+    }
+    for (int i = 0; i < 40; ++i) {
+        // A sliver: a triangle whose third vertex lies a few raw units off
+        // its base, crossed by a triangle that meets it near that vertex.
+        const FixedPoint p0 = At(rng.Real(-50, 50), rng.Real(-50, 50));
+        const FixedPoint p1 = At(rng.Real(-50, 50), rng.Real(-50, 50));
+        const int64_t off = rng.Int(-6, 6);
+        const FixedPoint mid{static_cast<Fixed>((int64_t{p0.x} + p1.x) / 2 + off), static_cast<Fixed>((int64_t{p0.y} + p1.y) / 2 - off)};
+        RawContour a;
+        a.pts = {p0, mid, p1};
+        RawContour b;
+        b.pts = {FixedPoint{static_cast<Fixed>(mid.x + rng.Int(-4000, 4000)), static_cast<Fixed>(mid.y + rng.Int(-4000, 4000))},
+                 At(rng.Real(-50, 50), rng.Real(-50, 50)), At(rng.Real(-50, 50), rng.Real(-50, 50))};
+        if (i % 2) std::swap(a, b);
+        add("sliver", a, b);
+    }
+    for (int i = 0; i < 30; ++i) {
+        // Self-crossing loops: random polygons on a coarse grid, the second
+        // shifted by a few raw units.
+        RawContour a;
+        for (int p = static_cast<int>(rng.Int(5, 12)); p > 0; --p) {
+            a.pts.push_back(At(static_cast<double>(rng.Int(-8, 8)) * 2, static_cast<double>(rng.Int(-8, 8)) * 2));
+        }
+        add("self-crossing", a, jittered(a, rng.Int(0, 3) * 500));
+    }
+    for (int i = 0; i < 30; ++i) {
+        // Long edges across the whole range and a copy a snapping distance
+        // away.
+        RawContour a;
+        for (int p = static_cast<int>(rng.Int(3, 10)); p > 0; --p) {
+            a.pts.push_back(At(rng.Real(-32700, 32700), rng.Real(-32700, 32700)));
+        }
+        add("long edges", a, jittered(a, rng.Int(500, 1500)));
+    }
+    return cases;
+}
+
+}  // namespace resolve_shortcut_detail
+
+// Booleans and overlap removal of operands whose edges were cut and moved
+// close to vertices no other edge reaches (see ChainTable) give, with the
+// shortcuts on, the record and error the general path gives: an edge takes
+// over the side count of the edge before it only where nothing the split
+// changed lies between the two counts.
+TEST_F(PathResolveShortcut, ChainedSideCountsMatchTheGeneralPath) {
+    const std::vector<PairOp> ops = PairOps(false);
+    int results = 0;
+    for (const auto& c : resolve_shortcut_detail::ChainTable(0x5EED0213)) {
+        for (const auto& op : ops) {
+            PathResolveShortcuts(false);
+            const std::string general = PairOutcome(c, op.run);
+            PathResolveShortcuts(true);
+            const std::string answered = PairOutcome(c, op.run);
+            EXPECT_EQ(answered, general) << c.label << ", " << op.name;
+            if (general.rfind("count ", 0) == 0 && general.rfind("count 0", 0) != 0) ++results;
+        }
+    }
+    // Most runs give contours, not errors or nothing.
+    EXPECT_GT(results, 400);
 }
 
 }  // namespace iw::test
