@@ -2677,12 +2677,15 @@ private:
     }
 
     // Whether segment i, other than p and e, stays off the path (see the
-    // class comment).
+    // class comment). An edge the index holds as it stands is the straight
+    // segment between its ends, whichever straight form the edge keeps (an
+    // edge as built often has its control points at its ends); MeetsPart
+    // reads only the ends.
     bool StaysOff(size_t i, const ArrangementEdge* p, const ArrangementEdge* e, const FixedRect& path) const {
         if (!BoxesOverlap(boxes_[i], path)) return true;
         if (i < edges_->size() && ((*edges_)[i] == p || (*edges_)[i] == e)) return true;
         const CubicSegment& x = SegmentAt(i);
-        if (!StraightForm(x)) return false;
+        if (i >= edges_->size() && !StraightForm(x)) return false;
         return !MeetsPart(x, p->seg, 1, 4) && !MeetsPart(x, e->seg, 0, 3);
     }
 
