@@ -2494,15 +2494,20 @@ public:
     static int64_t LongMargin(const CubicSegment& s) { return 4 * ((Extent(s) >> 16) + 2) + kBooleanTol; }
 
     // found: the suspects' boxes; others: the index's segments of the
-    // edges marked kNotStored; edges: all edges, as listed.
-    void Build(std::vector<FixedRect>&& found, std::vector<CubicSegment>&& others, const std::vector<ArrangementEdge*>& edges) {
+    // edges marked kNotStored; edges: all edges, as listed; reshaped: how
+    // many of them are marked kReshaped.
+    void Build(std::vector<FixedRect>&& found, std::vector<CubicSegment>&& others, const std::vector<ArrangementEdge*>& edges,
+               size_t reshaped) {
         refused_ = false;
         cells_.clear();
         segmentsMade_ = false;
-        witnessAsked_ = 0;
         apart_.clear();
         others_ = std::move(others);
         edges_ = &edges;
+        // A path beside a reshaped edge is always checked itself: where
+        // those edges alone would ask more than the counts the second grid
+        // is worth, it is made at the first ask.
+        witnessAsked_ = reshaped > SegmentCount() / kWitnessEdges ? SegmentCount() / kWitnessEdges : 0;
         suspects_ = std::move(found);
         if (suspects_.empty()) return;
         all_ = suspects_[0];
@@ -2710,7 +2715,7 @@ private:
         if (!segmentsMade_) {
             // The second grid costs about what kWitnessEdges counts asked
             // cost for each of its edges: the first few paths ask the
-            // count instead.
+            // count instead (unless Build foresaw many).
             if (++witnessAsked_ <= SegmentCount() / kWitnessEdges) return false;
             BuildSegmentCells();
         }
@@ -2817,9 +2822,10 @@ PHandle* ArrangementToPHandle(const ListedEdges& edges) {
 // An edge the index does not hold as it stands, a straight segment from the
 // edge's start to its end, is marked ChainGuard::kNotStored and its stored
 // segments go to others; the boxes of those, of the edges the split
-// reshaped and of long ones go to suspects (see ChainGuard).
+// reshaped and of long ones go to suspects (see ChainGuard), and the
+// reshaped edges are counted.
 bool IndexListedEdges(const ListedEdges& edges, std::unique_ptr<WindingIndex>& index, std::vector<FixedRect>& suspects,
-                      std::vector<CubicSegment>& others) {
+                      std::vector<CubicSegment>& others, size_t& reshaped) {
     // Each edge is stored as at most two segments; room that stays unused
     // is never touched. The segments go straight into the index, which
     // copying them through an array of their own cost as much again.
@@ -2836,6 +2842,7 @@ bool IndexListedEdges(const ListedEdges& edges, std::unique_ptr<WindingIndex>& i
             const bool asItStands = count == 1 && PointsEqual(stored[0].p0, seg.p0) && PointsEqual(stored[0].p3, seg.p3) &&
                                     PointsEqual(stored[0].c1, seg.p3) && PointsEqual(stored[0].c2, seg.p3);
             if (!asItStands) (*it)->flags |= ChainGuard::kNotStored;
+            if ((*it)->flags & kReshaped) ++reshaped;
             for (int k = 0; k < count; ++k) {
                 FixedRectExtend(box, stored[k].c1);
                 FixedRectExtend(box, stored[k].c2);
@@ -3862,8 +3869,9 @@ PHandle* ResolveArrangement(ArrangementRoot* root, int mode, int touchRule, bool
     // from the edges (and always with the shortcuts off, to compare).
     std::vector<FixedRect> suspects;
     std::vector<CubicSegment> others;
-    if (engine.shortcuts && IndexListedEdges(engine.edges, engine.sourceIndex, suspects, others)) {
-        if (engine.shareChains) engine.chainGuard.Build(std::move(suspects), std::move(others), engine.edges.all);
+    size_t reshaped = 0;
+    if (engine.shortcuts && IndexListedEdges(engine.edges, engine.sourceIndex, suspects, others, reshaped)) {
+        if (engine.shareChains) engine.chainGuard.Build(std::move(suspects), std::move(others), engine.edges.all, reshaped);
     } else {
         ++PathState().loopCopies;
         engine.source = ArrangementToPHandle(engine.edges);
