@@ -2494,15 +2494,20 @@ public:
     static int64_t LongMargin(const CubicSegment& s) { return 4 * ((Extent(s) >> 16) + 2) + kBooleanTol; }
 
     // found: the suspects' boxes; others: the index's segments of the
-    // edges marked kNotStored; edges: all edges, as listed.
-    void Build(std::vector<FixedRect>&& found, std::vector<CubicSegment>&& others, const std::vector<ArrangementEdge*>& edges) {
+    // edges marked kNotStored; edges: all edges, as listed; reshaped: how
+    // many of them are marked kReshaped.
+    void Build(std::vector<FixedRect>&& found, std::vector<CubicSegment>&& others, const std::vector<ArrangementEdge*>& edges,
+               size_t reshaped) {
         refused_ = false;
         cells_.clear();
         segmentsMade_ = false;
-        witnessAsked_ = 0;
         apart_.clear();
         others_ = std::move(others);
         edges_ = &edges;
+        // A path beside a reshaped edge is always checked itself: where
+        // those edges alone would ask more than the counts the second grid
+        // is worth, it is made at the first ask.
+        witnessAsked_ = reshaped > SegmentCount() / kWitnessEdges ? SegmentCount() / kWitnessEdges : 0;
         suspects_ = std::move(found);
         if (suspects_.empty()) return;
         all_ = suspects_[0];
@@ -2624,14 +2629,13 @@ private:
         return FixedRect{std::min(s.p0.x, s.p3.x), std::min(s.p0.y, s.p3.y), std::max(s.p0.x, s.p3.x), std::max(s.p0.y, s.p3.y)};
     }
 
-    size_t BucketOf(uint64_t key) const {
-        return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & (bucketStarts_.size() - 2);
-    }
-
     // The second grid: every segment of the index by the cells its box
-    // (a curve's widened) meets, in buckets by hashed cell key, each entry
-    // its cell's key and the segment's position; segments meeting more than
-    // kMostSegmentCells cells are listed apart and always checked.
+    // (a curve's widened) meets, over the common box of those boxes, cell
+    // k's segments being entries_[cellStarts_[k]] up to
+    // entries_[cellStarts_[k + 1]]; segments meeting more than
+    // kMostSegmentCells cells are listed apart and always checked. The
+    // cells are doubled while there would be more than kCellsPerSegment
+    // for each segment.
     __attribute__((noinline)) void BuildSegmentCells() const {
         segmentsMade_ = true;
         const size_t count = SegmentCount();
@@ -2642,8 +2646,9 @@ private:
         std::nth_element(extents.begin(), middle, extents.end());
         segmentShift_ = std::bit_width(static_cast<uint64_t>(std::max<int64_t>(*middle, 1)));
         boxes_.resize(count);
-        std::vector<SegmentEntry> pairs;
-        pairs.reserve(count + count / 2);
+        std::vector<uint8_t> held(count, 0);
+        bool any = false;
+        FixedRect common{};
         for (size_t i = 0; i < count; ++i) {
             if (i < edges_->size()) {
                 // An edge the index holds as it stands is straight: its box
@@ -2654,35 +2659,55 @@ private:
             } else {
                 boxes_[i] = BoxOf(others_[i - edges_->size()]);
             }
+            held[i] = 1;
+            common = any ? Union(common, boxes_[i]) : boxes_[i];
+            any = true;
+        }
+        const auto span = [this](int64_t lo, int64_t hi) { return (hi >> segmentShift_) - (lo >> segmentShift_) + 1; };
+        const int64_t most = std::max<int64_t>(kCellsPerSegment * static_cast<int64_t>(count), 64);
+        while (span(common.x0, common.x1) * span(common.y0, common.y1) > most) ++segmentShift_;
+        gridX0_ = int64_t{common.x0} >> segmentShift_;
+        gridY0_ = int64_t{common.y0} >> segmentShift_;
+        gridCols_ = span(common.x0, common.x1);
+        gridRows_ = span(common.y0, common.y1);
+        cellStarts_.assign(static_cast<size_t>(gridCols_ * gridRows_) + 1, 0);
+        // Counted, then placed: each segment's cells are found twice.
+        const auto cellsOf = [&](size_t i, auto&& each) {
             const FixedRect& r = boxes_[i];
-            const int64_t x0 = int64_t{r.x0} >> segmentShift_;
-            const int64_t y0 = int64_t{r.y0} >> segmentShift_;
-            const int64_t x1 = int64_t{r.x1} >> segmentShift_;
-            const int64_t y1 = int64_t{r.y1} >> segmentShift_;
-            if ((x1 - x0 + 1) * (y1 - y0 + 1) > kMostSegmentCells) {
-                apart_.push_back(i);
-                continue;
-            }
+            const int64_t x0 = (int64_t{r.x0} >> segmentShift_) - gridX0_;
+            const int64_t y0 = (int64_t{r.y0} >> segmentShift_) - gridY0_;
+            const int64_t x1 = (int64_t{r.x1} >> segmentShift_) - gridX0_;
+            const int64_t y1 = (int64_t{r.y1} >> segmentShift_) - gridY0_;
+            if ((x1 - x0 + 1) * (y1 - y0 + 1) > kMostSegmentCells) return false;
             for (int64_t y = y0; y <= y1; ++y) {
-                for (int64_t x = x0; x <= x1; ++x) pairs.push_back(SegmentEntry{Key(x, y), i});
+                for (int64_t x = x0; x <= x1; ++x) each(static_cast<size_t>(y * gridCols_ + x));
+            }
+            return true;
+        };
+        for (size_t i = 0; i < count; ++i) {
+            if (held[i] && !cellsOf(i, [this](size_t cell) { ++cellStarts_[cell + 1]; })) {
+                held[i] = 0;
+                apart_.push_back(i);
             }
         }
-        const size_t buckets = std::bit_ceil(pairs.size() + 1);
-        bucketStarts_.assign(buckets + 1, 0);
-        for (const SegmentEntry& entry : pairs) ++bucketStarts_[BucketOf(entry.key) + 1];
-        for (size_t k = 0; k < buckets; ++k) bucketStarts_[k + 1] += bucketStarts_[k];
-        entries_.resize(pairs.size());
-        std::vector<size_t> fill(bucketStarts_.begin(), bucketStarts_.end() - 1);
-        for (const SegmentEntry& entry : pairs) entries_[fill[BucketOf(entry.key)]++] = entry;
+        for (size_t k = 1; k < cellStarts_.size(); ++k) cellStarts_[k] += cellStarts_[k - 1];
+        entries_.resize(cellStarts_.back());
+        std::vector<size_t> fill(cellStarts_.begin(), cellStarts_.end() - 1);
+        for (size_t i = 0; i < count; ++i) {
+            if (held[i]) cellsOf(i, [&](size_t cell) { entries_[fill[cell]++] = i; });
+        }
     }
 
     // Whether segment i, other than p and e, stays off the path (see the
-    // class comment).
+    // class comment). An edge the index holds as it stands is the straight
+    // segment between its ends, whichever straight form the edge keeps (an
+    // edge as built often has its control points at its ends); MeetsPart
+    // reads only the ends.
     bool StaysOff(size_t i, const ArrangementEdge* p, const ArrangementEdge* e, const FixedRect& path) const {
         if (!BoxesOverlap(boxes_[i], path)) return true;
         if (i < edges_->size() && ((*edges_)[i] == p || (*edges_)[i] == e)) return true;
         const CubicSegment& x = SegmentAt(i);
-        if (!StraightForm(x)) return false;
+        if (i >= edges_->size() && !StraightForm(x)) return false;
         return !MeetsPart(x, p->seg, 1, 4) && !MeetsPart(x, e->seg, 0, 3);
     }
 
@@ -2690,7 +2715,7 @@ private:
         if (!segmentsMade_) {
             // The second grid costs about what kWitnessEdges counts asked
             // cost for each of its edges: the first few paths ask the
-            // count instead.
+            // count instead (unless Build foresaw many).
             if (++witnessAsked_ <= SegmentCount() / kWitnessEdges) return false;
             BuildSegmentCells();
         }
@@ -2715,35 +2740,26 @@ private:
         for (const size_t i : apart_) {
             if (!StaysOff(i, p, e, path)) return false;
         }
-        for (int64_t y = cy0; y <= cy1; ++y) {
-            for (int64_t x = cx0; x <= cx1; ++x) {
-                const uint64_t key = Key(x, y);
-                const size_t bucket = BucketOf(key);
-                for (size_t k = bucketStarts_[bucket]; k < bucketStarts_[bucket + 1]; ++k) {
-                    if (entries_[k].key == key && !StaysOff(entries_[k].at, p, e, path)) return false;
+        // The path's cells within the grid (no segment lies outside it).
+        for (int64_t y = std::max(cy0 - gridY0_, int64_t{0}); y <= std::min(cy1 - gridY0_, gridRows_ - 1); ++y) {
+            for (int64_t x = std::max(cx0 - gridX0_, int64_t{0}); x <= std::min(cx1 - gridX0_, gridCols_ - 1); ++x) {
+                const size_t cell = static_cast<size_t>(y * gridCols_ + x);
+                for (size_t k = cellStarts_[cell]; k < cellStarts_[cell + 1]; ++k) {
+                    if (!StaysOff(entries_[k], p, e, path)) return false;
                 }
             }
         }
         return true;
     }
 
-    struct SegmentEntry {
-        uint64_t key = 0;
-        size_t at = 0;
-    };
     static constexpr int64_t kMostSegmentCells = 64;
+    static constexpr int64_t kCellsPerSegment = 1;
     static constexpr size_t kWitnessEdges = 128;
 
     static constexpr size_t kFewSuspects = 8;
     static constexpr size_t kSampledEdges = 64;
     static constexpr int64_t kMostCells = int64_t{1} << 22;
     static constexpr int64_t kMostQueryCells = 16;
-    // Cells are at least 2 raw units wide, so their coordinates lie within
-    // 2^30 + 1 of 0: each pair makes one key.
-    static uint64_t Key(int64_t x, int64_t y) {
-        return uint64_t{static_cast<uint32_t>(x)} << 32 | static_cast<uint32_t>(y);
-    }
-
     // Until built, no chain holds: where the index was made from a copy of
     // the loops, its segments were not checked against the edges.
     bool refused_ = true;
@@ -2753,8 +2769,12 @@ private:
     mutable bool segmentsMade_ = false;
     mutable size_t witnessAsked_ = 0;
     mutable int segmentShift_ = 1;
-    mutable std::vector<size_t> bucketStarts_;
-    mutable std::vector<SegmentEntry> entries_;
+    mutable int64_t gridX0_ = 0;
+    mutable int64_t gridY0_ = 0;
+    mutable int64_t gridCols_ = 0;
+    mutable int64_t gridRows_ = 0;
+    mutable std::vector<size_t> cellStarts_;
+    mutable std::vector<size_t> entries_;
     mutable std::vector<FixedRect> boxes_;
     mutable std::vector<size_t> apart_;
     std::vector<FixedRect> suspects_;
@@ -2802,9 +2822,10 @@ PHandle* ArrangementToPHandle(const ListedEdges& edges) {
 // An edge the index does not hold as it stands, a straight segment from the
 // edge's start to its end, is marked ChainGuard::kNotStored and its stored
 // segments go to others; the boxes of those, of the edges the split
-// reshaped and of long ones go to suspects (see ChainGuard).
+// reshaped and of long ones go to suspects (see ChainGuard), and the
+// reshaped edges are counted.
 bool IndexListedEdges(const ListedEdges& edges, std::unique_ptr<WindingIndex>& index, std::vector<FixedRect>& suspects,
-                      std::vector<CubicSegment>& others) {
+                      std::vector<CubicSegment>& others, size_t& reshaped) {
     // Each edge is stored as at most two segments; room that stays unused
     // is never touched. The segments go straight into the index, which
     // copying them through an array of their own cost as much again.
@@ -2821,6 +2842,7 @@ bool IndexListedEdges(const ListedEdges& edges, std::unique_ptr<WindingIndex>& i
             const bool asItStands = count == 1 && PointsEqual(stored[0].p0, seg.p0) && PointsEqual(stored[0].p3, seg.p3) &&
                                     PointsEqual(stored[0].c1, seg.p3) && PointsEqual(stored[0].c2, seg.p3);
             if (!asItStands) (*it)->flags |= ChainGuard::kNotStored;
+            if ((*it)->flags & kReshaped) ++reshaped;
             for (int k = 0; k < count; ++k) {
                 FixedRectExtend(box, stored[k].c1);
                 FixedRectExtend(box, stored[k].c2);
@@ -3847,8 +3869,9 @@ PHandle* ResolveArrangement(ArrangementRoot* root, int mode, int touchRule, bool
     // from the edges (and always with the shortcuts off, to compare).
     std::vector<FixedRect> suspects;
     std::vector<CubicSegment> others;
-    if (engine.shortcuts && IndexListedEdges(engine.edges, engine.sourceIndex, suspects, others)) {
-        if (engine.shareChains) engine.chainGuard.Build(std::move(suspects), std::move(others), engine.edges.all);
+    size_t reshaped = 0;
+    if (engine.shortcuts && IndexListedEdges(engine.edges, engine.sourceIndex, suspects, others, reshaped)) {
+        if (engine.shareChains) engine.chainGuard.Build(std::move(suspects), std::move(others), engine.edges.all, reshaped);
     } else {
         ++PathState().loopCopies;
         engine.source = ArrangementToPHandle(engine.edges);

@@ -894,3 +894,64 @@ TEST_F(PathResolveShortcut, ChainedSideCountsMatchTheGeneralPath) {
 }
 
 }  // namespace iw::test
+
+namespace iw::test {
+
+// Overlap removal of crowds of polygons, flattened circles, stars and near
+// copies, many of them crossing, some far out or with edges longer than 16
+// units: most links next to a crossing are checked against every segment
+// near them, through the grid made at the first check where the crossings
+// are many. With the shortcuts on, the record and error are the general
+// path's.
+TEST_F(PathResolveShortcut, CrowdedOverlapRemovalMatchesTheGeneralPath) {
+    SplitMix rng(0x5EED0214);
+    int crowded = 0;
+    for (int i = 0; i < 48; ++i) {
+        ShortcutCase c;
+        const double base = i % 4 == 3 ? 32000 : 0;
+        const double scale = i % 4 == 2 ? 400 : 10;
+        const int polygons = static_cast<int>(rng.Int(i % 6 == 0 ? 2 : 12, i % 6 == 0 ? 4 : 40));
+        for (int k = 0; k < polygons; ++k) {
+            const double cx = base + rng.Real(-scale, scale);
+            const double cy = -base + rng.Real(-scale, scale);
+            const double r = scale * rng.Real(0.05, 0.6);
+            const int n = static_cast<int>(rng.Int(3, 48));
+            const bool clockwise = rng.Int(0, 1) == 0;
+            switch (rng.Int(0, 2)) {
+            case 0:
+                c.contours.push_back(resolve_shortcut_detail::Wavy(cx, cy, r, 0, 1, n, clockwise));
+                break;
+            case 1:
+                c.contours.push_back(resolve_shortcut_detail::Star(rng, cx, cy, r, n, 0.4, clockwise));
+                break;
+            default: {
+                // A polygon and its copy, every vertex moved by up to a few
+                // hundred raw units.
+                resolve_shortcut_detail::RawContour a = resolve_shortcut_detail::Wavy(cx, cy, r, r / 8, 3, n, clockwise);
+                resolve_shortcut_detail::RawContour b = a;
+                const int64_t most = rng.Int(1, 400);
+                for (FixedPoint& p : b.pts) {
+                    p.x = static_cast<Fixed>(std::clamp<int64_t>(p.x + rng.Int(-most, most), INT32_MIN + 1, INT32_MAX - 1));
+                    p.y = static_cast<Fixed>(std::clamp<int64_t>(p.y + rng.Int(-most, most), INT32_MIN + 1, INT32_MAX - 1));
+                }
+                c.contours.push_back(std::move(a));
+                c.contours.push_back(std::move(b));
+                break;
+            }
+            }
+        }
+        c.evenOdd = rng.Int(0, 2) == 0;
+        c.label = "crowd #" + std::to_string(i);
+        const auto op = [](PHandle* ph) { return PHandleRemoveOverlap(ph, 0); };
+        PathResolveShortcuts(false);
+        const std::string general = Outcome(c, op);
+        PathResolveShortcuts(true);
+        const std::string answered = Outcome(c, op);
+        EXPECT_EQ(answered, general) << c.label;
+        if (polygons >= 12 && general.rfind("count ", 0) == 0 && general.rfind("count 0", 0) != 0) ++crowded;
+    }
+    // The crowds give contours, not errors.
+    EXPECT_GT(crowded, 20);
+}
+
+}  // namespace iw::test
