@@ -434,6 +434,22 @@ std::vector<PairOp> PairOps(bool withOnce) {
     return ops;
 }
 
+// Runs c under every operation with the shortcuts off, then on, and expects
+// the same record or the same error; returns how many of the general path's
+// outcomes were contours (not errors or nothing).
+int ExpectGeneralOutcomes(const PairCase& c, const std::vector<PairOp>& ops) {
+    int contours = 0;
+    for (const PairOp& op : ops) {
+        PathResolveShortcuts(false);
+        const std::string general = PairOutcome(c, op.run);
+        PathResolveShortcuts(true);
+        const std::string answered = PairOutcome(c, op.run);
+        EXPECT_EQ(answered, general) << c.label << ", " << op.name;
+        if (general.rfind("count ", 0) == 0 && general.rfind("count 0", 0) != 0) ++contours;
+    }
+    return contours;
+}
+
 }  // namespace resolve_shortcut_detail
 
 using resolve_shortcut_detail::CrossingSquare;
@@ -525,13 +541,7 @@ TEST_F(PathResolveShortcut, DirectAnswersMatchTheGeneralPath) {
 TEST_F(PathResolveShortcut, BooleansOfCrossingOperandsMatchTheGeneralPath) {
     const std::vector<PairOp> ops = PairOps(true);
     for (const PairCase& c : resolve_shortcut_detail::PairTable(0x5EED0051)) {
-        for (const auto& op : ops) {
-            PathResolveShortcuts(false);
-            const std::string general = PairOutcome(c, op.run);
-            PathResolveShortcuts(true);
-            const std::string answered = PairOutcome(c, op.run);
-            EXPECT_EQ(answered, general) << c.label << ", " << op.name;
-        }
+        resolve_shortcut_detail::ExpectGeneralOutcomes(c, ops);
     }
 }
 
@@ -712,14 +722,7 @@ TEST_F(PathResolveShortcut, TurnsAtCrowdedVerticesMatchTheGeneralPath) {
     const std::vector<PairOp> ops = PairOps(false);
     int results = 0;
     for (const auto& c : resolve_shortcut_detail::PetalTable(0x5EED0061)) {
-        for (const auto& op : ops) {
-            PathResolveShortcuts(false);
-            const std::string general = resolve_shortcut_detail::PairOutcome(c, op.run);
-            PathResolveShortcuts(true);
-            const std::string answered = resolve_shortcut_detail::PairOutcome(c, op.run);
-            EXPECT_EQ(answered, general) << c.label << ", " << op.name;
-            if (general.rfind("count ", 0) == 0 && general.rfind("count 0", 0) != 0) ++results;
-        }
+        results += resolve_shortcut_detail::ExpectGeneralOutcomes(c, ops);
     }
     // Most runs give contours, not errors or nothing.
     EXPECT_GT(results, 100);
@@ -763,13 +766,7 @@ TEST_F(PathResolveShortcut, ClusteredVerticesMatchTheGeneralPath) {
         c.b.contours = {clustered(static_cast<int>(rng.Int(4, 12)), centres)};
         c.a.evenOdd = rng.Int(0, 3) == 0;
         c.b.evenOdd = rng.Int(0, 3) == 0;
-        for (const auto& op : ops) {
-            PathResolveShortcuts(false);
-            const std::string general = resolve_shortcut_detail::PairOutcome(c, op.run);
-            PathResolveShortcuts(true);
-            const std::string answered = resolve_shortcut_detail::PairOutcome(c, op.run);
-            EXPECT_EQ(answered, general) << c.label << " " << op.name;
-        }
+        resolve_shortcut_detail::ExpectGeneralOutcomes(c, ops);
     }
 }
 
@@ -880,14 +877,7 @@ TEST_F(PathResolveShortcut, ChainedSideCountsMatchTheGeneralPath) {
     const std::vector<PairOp> ops = PairOps(false);
     int results = 0;
     for (const auto& c : resolve_shortcut_detail::ChainTable(0x5EED0213)) {
-        for (const auto& op : ops) {
-            PathResolveShortcuts(false);
-            const std::string general = PairOutcome(c, op.run);
-            PathResolveShortcuts(true);
-            const std::string answered = PairOutcome(c, op.run);
-            EXPECT_EQ(answered, general) << c.label << ", " << op.name;
-            if (general.rfind("count ", 0) == 0 && general.rfind("count 0", 0) != 0) ++results;
-        }
+        results += resolve_shortcut_detail::ExpectGeneralOutcomes(c, ops);
     }
     // Most runs give contours, not errors or nothing.
     EXPECT_GT(results, 400);
