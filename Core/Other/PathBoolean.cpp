@@ -2054,7 +2054,7 @@ bool OnlyNeighboursOverlap(SelfPassScratch& s, bool alongY) {
 // neighbours (the first and the last edge among them) is collapsed, or
 // keeps its far ends beyond the snapping distance of each other and, taken
 // as lines, only touches at the common end with each far end behind it or
-// off the other's line (LinesSharingEndTouch answers 1): SharedEndTouch
+// off the other's line (StraightSharingEndTouch answers 1): SharedEndTouch
 // then answers that the two only touch without a step of the search, and
 // neither far end lies near the inside of the other edge, so that
 // JoinEndOnEdge answers no both ways (the common end is an end of both).
@@ -2080,11 +2080,7 @@ bool SelfPassChangesNothing(const ArrangementReachIndex& index, SelfPassScratch&
         if (q->collapsed || r->collapsed || !BoxesOverlap(q->box, r->box)) continue;
         paired = true;
         if (NearBoolean(q->seg.p3, r->seg.p3, 3 * kBooleanTol)) return false;
-        CubicSegment x = q->seg;
-        CubicSegment y = r->seg;
-        SegmentToLineForm(x);
-        SegmentToLineForm(y);
-        if (LinesSharingEndTouch(x, y) != 1) return false;
+        if (StraightSharingEndTouch(q->seg, r->seg) != 1) return false;
     }
     return OnlyNeighboursOverlap(s, false) || OnlyNeighboursOverlap(s, true);
 }
@@ -2517,17 +2513,9 @@ public:
         // larger extents of kSampledEdges edges spread over the list, and at
         // least the median of the suspects' larger extents.
         std::vector<int64_t> extents;
-        const auto median = [&extents]() {
-            const auto middle = extents.begin() + static_cast<std::ptrdiff_t>(extents.size() / 2);
-            std::nth_element(extents.begin(), middle, extents.end());
-            return *middle;
-        };
-        const size_t step = std::max<size_t>(edges.size() / kSampledEdges, 1);
-        for (size_t i = 0; i < edges.size(); i += step) extents.push_back(2 * Extent(edges[i]->seg));
-        int64_t side = median();
-        extents.clear();
         for (const FixedRect& r : suspects_) extents.push_back(std::max(int64_t{r.x1} - r.x0, int64_t{r.y1} - r.y0));
-        side = std::max(side, median());
+        const int64_t side = std::max(SampledDoubleExtent(edges.size(), [&edges](size_t i) -> const CubicSegment& { return edges[i]->seg; }),
+                                      Median(extents));
         shift_ = std::bit_width(static_cast<uint64_t>(std::max<int64_t>(side, 1)));
         // A bit for each cell of the suspects' common box, the cells
         // doubled while there would be more than kMostCells.
@@ -2586,7 +2574,28 @@ public:
         return true;
     }
 
+    // A segment in the straight form of an edge as built: both control
+    // points at its end.
+    static bool StraightForm(const CubicSegment& s) { return PointsEqual(s.c1, s.p3) && PointsEqual(s.c2, s.p3); }
+
 private:
+    // The middle value of v (reordered).
+    static int64_t Median(std::vector<int64_t>& v) {
+        const auto middle = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+        std::nth_element(v.begin(), middle, v.end());
+        return *middle;
+    }
+
+    // The median of twice the larger extents of kSampledEdges of count
+    // segments spread over their order (segmentAt(i) gives the i-th).
+    template <class SegmentAtFn>
+    static int64_t SampledDoubleExtent(size_t count, SegmentAtFn segmentAt) {
+        std::vector<int64_t> extents;
+        const size_t step = std::max<size_t>(count / kSampledEdges, 1);
+        for (size_t i = 0; i < count; i += step) extents.push_back(2 * Extent(segmentAt(i)));
+        return Median(extents);
+    }
+
     // Whether straight x meets s between the fractions lo / 4 and hi / 4 of
     // its length from its start, exactly.
     static bool MeetsPart(const CubicSegment& x, const CubicSegment& s, int lo, int hi) {
@@ -2622,8 +2631,6 @@ private:
     const CubicSegment& SegmentAt(size_t i) const {
         return i < edges_->size() ? (*edges_)[i]->seg : others_[i - edges_->size()];
     }
-    static bool StraightForm(const CubicSegment& s) { return PointsEqual(s.c1, s.p3) && PointsEqual(s.c2, s.p3); }
-
     static FixedRect BoxOf(const CubicSegment& s) {
         if (!StraightForm(s)) return Widened(SegmentHullBox(s), kBooleanTol);
         return FixedRect{std::min(s.p0.x, s.p3.x), std::min(s.p0.y, s.p3.y), std::max(s.p0.x, s.p3.x), std::max(s.p0.y, s.p3.y)};
@@ -2639,12 +2646,8 @@ private:
     __attribute__((noinline)) void BuildSegmentCells() const {
         segmentsMade_ = true;
         const size_t count = SegmentCount();
-        std::vector<int64_t> extents;
-        const size_t step = std::max<size_t>(count / kSampledEdges, 1);
-        for (size_t i = 0; i < count; i += step) extents.push_back(2 * Extent(SegmentAt(i)));
-        const auto middle = extents.begin() + static_cast<std::ptrdiff_t>(extents.size() / 2);
-        std::nth_element(extents.begin(), middle, extents.end());
-        segmentShift_ = std::bit_width(static_cast<uint64_t>(std::max<int64_t>(*middle, 1)));
+        const int64_t side = SampledDoubleExtent(count, [this](size_t i) -> const CubicSegment& { return SegmentAt(i); });
+        segmentShift_ = std::bit_width(static_cast<uint64_t>(std::max<int64_t>(side, 1)));
         boxes_.resize(count);
         std::vector<uint8_t> held(count, 0);
         bool any = false;
@@ -2840,7 +2843,7 @@ bool IndexListedEdges(const ListedEdges& edges, std::unique_ptr<WindingIndex>& i
             CubicSegment stored[2];
             const int count = PHandleCurveToSegments(CubicSegment{at, seg.c1, seg.c2, seg.p3}, head, stored);
             const bool asItStands = count == 1 && PointsEqual(stored[0].p0, seg.p0) && PointsEqual(stored[0].p3, seg.p3) &&
-                                    PointsEqual(stored[0].c1, seg.p3) && PointsEqual(stored[0].c2, seg.p3);
+                                    ChainGuard::StraightForm(stored[0]);
             if (!asItStands) (*it)->flags |= ChainGuard::kNotStored;
             if ((*it)->flags & kReshaped) ++reshaped;
             for (int k = 0; k < count; ++k) {
@@ -2848,7 +2851,7 @@ bool IndexListedEdges(const ListedEdges& edges, std::unique_ptr<WindingIndex>& i
                 FixedRectExtend(box, stored[k].c2);
                 FixedRectExtend(box, stored[k].p3);
                 built.AddSegment(stored[k]);
-                const bool curved = !(PointsEqual(stored[k].c1, stored[k].p3) && PointsEqual(stored[k].c2, stored[k].p3));
+                const bool curved = !ChainGuard::StraightForm(stored[k]);
                 if (!asItStands) others.push_back(stored[k]);
                 if (curved) suspects.push_back(Widened(SegmentHullBox(stored[k]), kBooleanTol));
                 else if (ChainGuard::Long(stored[k])) suspects.push_back(Widened(SegmentHullBox(stored[k]), ChainGuard::LongMargin(stored[k])));
