@@ -1463,8 +1463,17 @@ struct ArrangementBandGrid {
 
     // Lays the grid over the bands: cells about a quarter of `reachOf`
     // wide, or wider so that they number at most 16 for each band (and 4096
-    // more); each band listed in the cells that its pieces half a cell
-    // long overlap.
+    // more); each band listed, column by column, in the rows that the
+    // stretch of its line within the column (and the band's padding either
+    // side) reaches, padded as the band is.
+    //
+    // A point of the band in column c lies within the band's half width of
+    // a point of the stretch whose x is within that of the column, so on
+    // the part of the stretch cut off by the column widened by the padding;
+    // and its y within the padding of that part's. The padding exceeds the
+    // half width by a few raw units, far more than the rounding of any of
+    // this (so a line all but upright, cut off by a column far beyond its
+    // ends, is taken whole).
     void Finish() {
         cellStart.clear();
         entries.clear();
@@ -1492,29 +1501,40 @@ struct ArrangementBandGrid {
             if (columns * rows <= maxCells) break;
             cell *= 2;
         }
-        // Each band's cells once (stamped with the band), then counted into
-        // place.
+        // Each band's cells once (one run of rows a column), then counted
+        // into place.
         struct Mark {
             uint32_t cell;
             uint32_t builtAt;
         };
         std::vector<Mark> marks;
-        std::vector<uint32_t> stamp(static_cast<size_t>(columns * rows), 0);
-        uint32_t band = 0;
+        const double pad = 2.0 * static_cast<double>(kReachMargin) + 4;
+        const auto clamp = [](double v) {
+            return static_cast<int64_t>(std::clamp(v, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+        };
         for (const Band& b : bands) {
-            ++band;
-            ForEachPieceBox(b, static_cast<double>(cell) / 2, [&](int64_t px0, int64_t py0, int64_t px1, int64_t py1) {
-                int64_t c0, r0, c1, r1;
-                if (!CellRange(px0, py0, px1, py1, c0, r0, c1, r1)) return;
-                for (int64_t c = c0; c <= c1; ++c) {
-                    for (int64_t r = r0; r <= r1; ++r) {
-                        const uint32_t at = static_cast<uint32_t>(c * rows + r);
-                        if (stamp[at] == band) continue;
-                        stamp[at] = band;
-                        marks.push_back(Mark{at, b.builtAt});
-                    }
+            const double xa = b.ox + b.t0 * b.ux;
+            const double xb = b.ox + b.t1 * b.ux;
+            int64_t c0, r0, c1, r1;
+            if (!CellRange(clamp(std::floor(std::min(xa, xb) - pad)), y0, clamp(std::ceil(std::max(xa, xb) + pad)), y0, c0, r0, c1, r1)) continue;
+            for (int64_t c = c0; c <= c1; ++c) {
+                double ta = b.t0;
+                double tb = b.t1;
+                if (b.ux != 0) {
+                    const double left = static_cast<double>(x0 + c * cell) - pad;
+                    const double right = static_cast<double>(x0 + (c + 1) * cell) + pad;
+                    const double ua = (left - b.ox) / b.ux;
+                    const double ub = (right - b.ox) / b.ux;
+                    ta = std::max(ta, std::min(ua, ub));
+                    tb = std::min(tb, std::max(ua, ub));
+                    if (!(ta <= tb)) continue;
                 }
-            });
+                const double ya = b.oy + ta * b.uy;
+                const double yb = b.oy + tb * b.uy;
+                int64_t cc0, cc1;
+                if (!CellRange(x0, clamp(std::floor(std::min(ya, yb) - pad)), x0, clamp(std::ceil(std::max(ya, yb) + pad)), cc0, r0, cc1, r1)) continue;
+                for (int64_t r = r0; r <= r1; ++r) marks.push_back(Mark{static_cast<uint32_t>(c * rows + r), b.builtAt});
+            }
         }
         cellStart.assign(static_cast<size_t>(columns * rows) + 1, 0);
         for (const Mark& m : marks) ++cellStart[m.cell + 1];
