@@ -1848,17 +1848,34 @@ struct ArrangementReachSnapshot {
         for (size_t k = size - 1; k >= 1; --k) nodes[k] = Union(nodes[2 * k], nodes[2 * k + 1]);
     }
 
-    // How many reaches at position from or later overlap box, in one
-    // descent.
+    // How many reaches at position from or later overlap box: the subtrees
+    // that hold them are searched from the leaf of from upwards, as
+    // ArrangementReachIndex::Collect lists them. The leaves past the last
+    // reach hold an empty box, which only a box spanning the whole plane
+    // overlaps: they are never counted.
     int64_t CountFrom(size_t from, const FixedRect& box) const {
-        return from >= reaches.size() ? 0 : Count(1, 0, size, from, box);
-    }
-
-    int64_t Count(size_t k, size_t lo, size_t hi, size_t from, const FixedRect& box) const {
-        if (hi <= from || !BoxesOverlap(nodes[k], box)) return 0;
-        if (k >= size) return lo < reaches.size() ? 1 : 0;
-        const size_t mid = (lo + hi) / 2;
-        return Count(2 * k, lo, mid, from, box) + Count(2 * k + 1, mid, hi, from, box);
+        if (from >= reaches.size() || !BoxesOverlap(nodes[1], box)) return 0;
+        int64_t count = 0;
+        size_t pending[64];
+        for (size_t k = size + from;;) {
+            if (BoxesOverlap(nodes[k], box)) {
+                size_t depth = 0;
+                pending[depth++] = k;
+                while (depth > 0) {
+                    const size_t m = pending[--depth];
+                    if (m >= size) {
+                        if (m - size < reaches.size()) ++count;
+                        continue;
+                    }
+                    if (BoxesOverlap(nodes[2 * m + 1], box)) pending[depth++] = 2 * m + 1;
+                    if (BoxesOverlap(nodes[2 * m], box)) pending[depth++] = 2 * m;
+                }
+            }
+            k >>= std::countr_one(k);
+            if (k == 0) break;
+            ++k;
+        }
+        return count;
     }
 };
 
