@@ -388,18 +388,19 @@ bool NearBuiltEnds(const ArrangementBuiltEdge& record, const CubicSegment& s) {
 // (a crossing, ends to be joined or snapped), and a built edge's pieces lie
 // within kReachMargin of its line: an edge whose box stays farther away can
 // skip its pieces.
+//
+// The signed distances of the box's corners from the line are least at the
+// corner on the side the normal points away from and greatest at the one
+// opposite; each rounding step of the distance keeps the order of its
+// inputs, so the two corners give the least and the greatest of the four
+// distances as worked out, not only as exact values.
 bool BoxNearBuiltLine(const ArrangementBuiltLine& line, const FixedRect& box) {
     const double w = 2.0 * static_cast<double>(kReachMargin);
-    double lo = INFINITY;
-    double hi = -INFINITY;
-    for (const Fixed x : {box.x0, box.x1}) {
-        for (const Fixed y : {box.y0, box.y1}) {
-            const double d = line.nx * x + line.ny * y - line.c;
-            lo = std::min(lo, d);
-            hi = std::max(hi, d);
-        }
-    }
-    return lo <= w && hi >= -w;
+    const Fixed xLo = line.nx >= 0 ? box.x0 : box.x1;
+    const Fixed xHi = line.nx >= 0 ? box.x1 : box.x0;
+    const Fixed yLo = line.ny >= 0 ? box.y0 : box.y1;
+    const Fixed yHi = line.ny >= 0 ? box.y1 : box.y0;
+    return line.nx * xLo + line.ny * yLo - line.c <= w && line.nx * xHi + line.ny * yHi - line.c >= -w;
 }
 
 // Set by the tests: the split searches the plain way (the vertex join scans
@@ -1365,6 +1366,19 @@ struct ArrangementBandGrid {
         double ox, oy, ux, uy, t0, t1;
     };
     std::vector<Band> bands;
+    // The line of each banded edge by position, as its record holds it (a
+    // record's line never changes once made), and whether the edge is
+    // banded still: then its line holds, and a box that stays clear of the
+    // line stays clear of all its pieces. Kept beside the cells so that the
+    // search passes over most edges it finds without reading their records
+    // (see Refresh, which brings `live` up to date).
+    struct BandLine {
+        double nx = 0;
+        double ny = 0;
+        double c = 0;
+        bool live = false;
+    };
+    std::vector<BandLine> lines;
     // The cells, column by column from (x0, y0), `cell` raw units wide; the
     // edges of cell c are entries[cellStart[c]] to entries[cellStart[c + 1]],
     // in list order.
@@ -1379,6 +1393,7 @@ struct ArrangementBandGrid {
 
     void Clear() {
         bands.clear();
+        lines.clear();
         cellStart.clear();
         entries.clear();
         foundValid = false;
@@ -1407,6 +1422,9 @@ struct ArrangementBandGrid {
         const double count = std::ceil((t1 - t0) / step);
         if (!(count >= 1) || count > 4096) return;  // not worth it: left to the reach index
         bands.push_back(Band{e->builtAt, ox, oy, ux, uy, t0, t1});
+        if (lines.size() < positions) lines.resize(positions);
+        const ArrangementBuiltLine& line = RecordLine(record);
+        lines[e->builtAt] = BandLine{line.nx, line.ny, line.c, true};
         record.banded = true;
         record.bandLimit = limit;
     }
@@ -1445,8 +1463,17 @@ struct ArrangementBandGrid {
 
     // Lays the grid over the bands: cells about a quarter of `reachOf`
     // wide, or wider so that they number at most 16 for each band (and 4096
-    // more); each band listed in the cells that its pieces half a cell
-    // long overlap.
+    // more); each band listed, column by column, in the rows that the
+    // stretch of its line within the column (and the band's padding either
+    // side) reaches, padded as the band is.
+    //
+    // A point of the band in column c lies within the band's half width of
+    // a point of the stretch whose x is within that of the column, so on
+    // the part of the stretch cut off by the column widened by the padding;
+    // and its y within the padding of that part's. The padding exceeds the
+    // half width by a few raw units, far more than the rounding of any of
+    // this (so a line all but upright, cut off by a column far beyond its
+    // ends, is taken whole).
     void Finish() {
         cellStart.clear();
         entries.clear();
@@ -1474,29 +1501,40 @@ struct ArrangementBandGrid {
             if (columns * rows <= maxCells) break;
             cell *= 2;
         }
-        // Each band's cells once (stamped with the band), then counted into
-        // place.
+        // Each band's cells once (one run of rows a column), then counted
+        // into place.
         struct Mark {
             uint32_t cell;
             uint32_t builtAt;
         };
         std::vector<Mark> marks;
-        std::vector<uint32_t> stamp(static_cast<size_t>(columns * rows), 0);
-        uint32_t band = 0;
+        const double pad = 2.0 * static_cast<double>(kReachMargin) + 4;
+        const auto clamp = [](double v) {
+            return static_cast<int64_t>(std::clamp(v, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+        };
         for (const Band& b : bands) {
-            ++band;
-            ForEachPieceBox(b, static_cast<double>(cell) / 2, [&](int64_t px0, int64_t py0, int64_t px1, int64_t py1) {
-                int64_t c0, r0, c1, r1;
-                if (!CellRange(px0, py0, px1, py1, c0, r0, c1, r1)) return;
-                for (int64_t c = c0; c <= c1; ++c) {
-                    for (int64_t r = r0; r <= r1; ++r) {
-                        const uint32_t at = static_cast<uint32_t>(c * rows + r);
-                        if (stamp[at] == band) continue;
-                        stamp[at] = band;
-                        marks.push_back(Mark{at, b.builtAt});
-                    }
+            const double xa = b.ox + b.t0 * b.ux;
+            const double xb = b.ox + b.t1 * b.ux;
+            int64_t c0, r0, c1, r1;
+            if (!CellRange(clamp(std::floor(std::min(xa, xb) - pad)), y0, clamp(std::ceil(std::max(xa, xb) + pad)), y0, c0, r0, c1, r1)) continue;
+            for (int64_t c = c0; c <= c1; ++c) {
+                double ta = b.t0;
+                double tb = b.t1;
+                if (b.ux != 0) {
+                    const double left = static_cast<double>(x0 + c * cell) - pad;
+                    const double right = static_cast<double>(x0 + (c + 1) * cell) + pad;
+                    const double ua = (left - b.ox) / b.ux;
+                    const double ub = (right - b.ox) / b.ux;
+                    ta = std::max(ta, std::min(ua, ub));
+                    tb = std::min(tb, std::max(ua, ub));
+                    if (!(ta <= tb)) continue;
                 }
-            });
+                const double ya = b.oy + ta * b.uy;
+                const double yb = b.oy + tb * b.uy;
+                int64_t cc0, cc1;
+                if (!CellRange(x0, clamp(std::floor(std::min(ya, yb) - pad)), x0, clamp(std::ceil(std::max(ya, yb) + pad)), cc0, r0, cc1, r1)) continue;
+                for (int64_t r = r0; r <= r1; ++r) marks.push_back(Mark{static_cast<uint32_t>(c * rows + r), b.builtAt});
+            }
         }
         cellStart.assign(static_cast<size_t>(columns * rows) + 1, 0);
         for (const Mark& m : marks) ++cellStart[m.cell + 1];
@@ -1677,7 +1715,9 @@ struct ArrangementReachIndex {
         if (!band.Empty()) {
             loose.assign(2 * size, none);
             for (size_t i = 0; i < built.size(); ++i) {
-                if (!records.of[i] || !records.of[i]->banded) loose[size + i] = nodes[size + i];
+                const bool banded = records.of[i] && records.of[i]->banded;
+                if (!banded) loose[size + i] = nodes[size + i];
+                if (i < band.lines.size()) band.lines[i].live = banded;
             }
             Unite(loose);
         }
@@ -1808,17 +1848,34 @@ struct ArrangementReachSnapshot {
         for (size_t k = size - 1; k >= 1; --k) nodes[k] = Union(nodes[2 * k], nodes[2 * k + 1]);
     }
 
-    // How many reaches at position from or later overlap box, in one
-    // descent.
+    // How many reaches at position from or later overlap box: the subtrees
+    // that hold them are searched from the leaf of from upwards, as
+    // ArrangementReachIndex::Collect lists them. The leaves past the last
+    // reach hold an empty box, which only a box spanning the whole plane
+    // overlaps: they are never counted.
     int64_t CountFrom(size_t from, const FixedRect& box) const {
-        return from >= reaches.size() ? 0 : Count(1, 0, size, from, box);
-    }
-
-    int64_t Count(size_t k, size_t lo, size_t hi, size_t from, const FixedRect& box) const {
-        if (hi <= from || !BoxesOverlap(nodes[k], box)) return 0;
-        if (k >= size) return lo < reaches.size() ? 1 : 0;
-        const size_t mid = (lo + hi) / 2;
-        return Count(2 * k, lo, mid, from, box) + Count(2 * k + 1, mid, hi, from, box);
+        if (from >= reaches.size() || !BoxesOverlap(nodes[1], box)) return 0;
+        int64_t count = 0;
+        size_t pending[64];
+        for (size_t k = size + from;;) {
+            if (BoxesOverlap(nodes[k], box)) {
+                size_t depth = 0;
+                pending[depth++] = k;
+                while (depth > 0) {
+                    const size_t m = pending[--depth];
+                    if (m >= size) {
+                        if (m - size < reaches.size()) ++count;
+                        continue;
+                    }
+                    if (BoxesOverlap(nodes[2 * m + 1], box)) pending[depth++] = 2 * m + 1;
+                    if (BoxesOverlap(nodes[2 * m], box)) pending[depth++] = 2 * m;
+                }
+            }
+            k >>= std::countr_one(k);
+            if (k == 0) break;
+            ++k;
+        }
+        return count;
     }
 };
 
@@ -1828,47 +1885,57 @@ struct ArrangementReachSnapshot {
 // of loops, a result as many contours). Absent boxes are never visited.
 struct OrderedBoxTree {
     std::vector<FixedRect> nodes;
-    std::vector<uint8_t> occupied;  // a present box below
+    std::vector<uint8_t> present;  // by leaf
     size_t count = 0;
     size_t size = 1;
 
-    void Build(const std::vector<FixedRect>& boxes, const std::vector<uint8_t>& present) {
+    // The nodes above no present box hold an empty box (lowest corner above
+    // the highest), which only a box spanning the whole plane overlaps; the
+    // leaves say whether their box is present, so such a box finds none
+    // there either.
+    void Build(const std::vector<FixedRect>& boxes, const std::vector<uint8_t>& isPresent) {
         count = boxes.size();
         size = 1;
         while (size < count) size *= 2;
-        nodes.assign(2 * size, FixedRect{});
-        occupied.assign(2 * size, 0);
+        nodes.assign(2 * size, FixedRect{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN});
+        present.assign(count, 0);
         for (size_t i = 0; i < count; ++i) {
-            if (!present[i]) continue;
+            if (!isPresent[i]) continue;
             nodes[size + i] = boxes[i];
-            occupied[size + i] = 1;
+            present[i] = 1;
         }
-        for (size_t k = size - 1; k >= 1; --k) {
-            const bool left = occupied[2 * k] != 0;
-            const bool right = occupied[2 * k + 1] != 0;
-            occupied[k] = left || right ? 1 : 0;
-            if (left && right) nodes[k] = Union(nodes[2 * k], nodes[2 * k + 1]);
-            else if (left || right) nodes[k] = nodes[left ? 2 * k : 2 * k + 1];
-        }
+        for (size_t k = size - 1; k >= 1; --k) nodes[k] = Union(nodes[2 * k], nodes[2 * k + 1]);
     }
 
     // Calls f(j) for each present box j >= from that overlaps box, in
-    // ascending order.
+    // ascending order. The subtrees that hold the leaves from on, left to
+    // right, are the leaf of from and the right siblings on the way up from
+    // it (as in ArrangementReachIndex::Collect): each is searched down
+    // without descending from the root to from first, which pays where the
+    // tree is searched once for each of its boxes.
     template <typename F>
     void ForEachFrom(size_t from, const FixedRect& box, const F& f) const {
-        if (from < count) Visit(1, 0, size, from, box, f);
-    }
-
-    template <typename F>
-    void Visit(size_t k, size_t lo, size_t hi, size_t from, const FixedRect& box, const F& f) const {
-        if (hi <= from || !occupied[k] || !BoxesOverlap(nodes[k], box)) return;
-        if (k >= size) {
-            f(lo);
-            return;
+        if (from >= count || !BoxesOverlap(nodes[1], box)) return;
+        size_t pending[64];
+        for (size_t k = size + from;;) {
+            if (BoxesOverlap(nodes[k], box)) {
+                size_t depth = 0;
+                pending[depth++] = k;
+                while (depth > 0) {
+                    const size_t m = pending[--depth];
+                    if (m >= size) {
+                        if (m - size < count && present[m - size]) f(m - size);
+                        continue;
+                    }
+                    if (BoxesOverlap(nodes[2 * m + 1], box)) pending[depth++] = 2 * m + 1;
+                    if (BoxesOverlap(nodes[2 * m], box)) pending[depth++] = 2 * m;
+                }
+            }
+            // Up past the right children, then over to the next subtree.
+            k >>= std::countr_one(k);
+            if (k == 0) break;
+            ++k;
         }
-        const size_t mid = (lo + hi) / 2;
-        Visit(2 * k, lo, mid, from, box, f);
-        Visit(2 * k + 1, mid, hi, from, box, f);
     }
 };
 
@@ -2252,6 +2319,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                     FixedRect wanted = wantedOf();
                     bool banded = false;
                     bool nearFound = false;
+                    size_t nearAt = 0;  // the place in *near that the band pass reads on from
                     bool listed = false;
                     size_t candidateAt = 0;
                     for (;;) {
@@ -2269,6 +2337,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                         if (!nearFound) {
                             banded = bIndex.Banded(wanted);
                             if (banded) near = &bIndex.band.Find(wanted);
+                            nearAt = 0;
                             nearFound = true;
                             listed = false;
                         }
@@ -2286,11 +2355,22 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                             }
                         }
                         if (banded) {
+                            // From never falls back, so the grid's answer is
+                            // read on from where the last pass stopped (the
+                            // edges passed over lie before from now). An edge
+                            // still banded whose line q's box stays clear of
+                            // is passed over on the grid's copy of its line.
                             const size_t until = k < 0 ? SIZE_MAX : static_cast<size_t>(k);
-                            for (auto it = std::lower_bound(near->begin(), near->end(), from); it != near->end() && *it < until; ++it) {
-                                const ArrangementEdge* c = bIndex.built[*it];
+                            const std::vector<size_t>& found = *near;
+                            const ArrangementBandGrid::BandLine* lines = bIndex.band.lines.data();
+                            while (nearAt < found.size() && found[nearAt] < from) ++nearAt;
+                            for (; nearAt < found.size() && found[nearAt] < until; ++nearAt) {
+                                const size_t at = found[nearAt];
+                                const ArrangementBandGrid::BandLine& line = lines[at];
+                                if (line.live && !BoxNearBuiltLine(ArrangementBuiltLine{true, line.nx, line.ny, line.c}, q->box)) continue;
+                                const ArrangementEdge* c = bIndex.built[at];
                                 if (BoxesOverlap(ReachOf(c), wanted) && nearLine(c)) {
-                                    k = static_cast<int64_t>(*it);
+                                    k = static_cast<int64_t>(at);
                                     break;
                                 }
                             }

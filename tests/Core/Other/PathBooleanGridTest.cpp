@@ -1,0 +1,277 @@
+// The crossing search passes over the edges of a loop that cannot come
+// near an edge's box: those whose line the box stays clear of (tested at
+// the two corners nearest either side of the line), those the loop's band
+// grid holds whose line, as the grid keeps a copy of it, the box stays
+// clear of while they are banded still, and it reads the grid's answer on
+// from where it stopped instead of searching it again. The loops that may
+// meet are found through a tree of the loops' boxes walked up from the
+// first wanted leaf, and the outer contours that may hold a hole through
+// the same tree. Its results must be those of the plain search (every
+// reach near an edge listed from the root, every line tested). Each seeded
+// case is resolved, intersected and united both ways and the results
+// (every contour, group, mark and point, or the error raised) must be the
+// same: random polygons whose long edges each cross many others, long
+// edges along the axes (lines whose normal has a zero part) crossing a
+// whole grate of others, stars whose every point is crossed by all the
+// others, outlines run along one another (the same, moved by a few raw
+// units, or run the other way), hundreds of loops overlapping their
+// neighbours, and holes in many outer contours; near the origin and at
+// every corner of the coordinate range. The loops that may meet are found
+// the same way by both searches, so the results on many loops are checked
+// against Clipper's areas too.
+
+#include <gtest/gtest.h>
+
+#include <polyclipping/clipper.hpp>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "BooleanFingerprint.h"
+#include "Core/Other/PathBoolean.h"
+#include "PathTestUtil.h"
+#include "tests/support/SplitMix.h"
+
+namespace iw::test {
+namespace grid_test {
+
+// The places the cases are drawn at: the origin and the four corners of
+// the coordinate range.
+struct Place {
+    double x, y;
+    const char* name;
+};
+constexpr Place kPlaces[] = {{0, 0, ""}, {32000, 32000, " (+, +)"}, {-32000, 32000, " (-, +)"}, {32000, -32000, " (+, -)"},
+                             {-32000, -32000, " (-, -)"}};
+
+Polygon RandomPolygon(SplitMix& rng, const Place& at, int n, double size) {
+    Polygon p;
+    for (int k = 0; k < n; ++k) p.push_back({at.x + rng.Real(-size, size), at.y + rng.Real(-size, size)});
+    return p;
+}
+
+// Rows of long edges along x, `rows` of them, `size` across (a serpentine
+// that runs back and forth), or the same along y.
+Polygon Serpentine(const Place& at, int rows, double size, bool alongY, double shift) {
+    Polygon p;
+    for (int k = 0; k < rows; ++k) {
+        const double across = -size + 2 * size * k / (rows - 1) + shift;
+        const double from = k % 2 == 0 ? -size : size;
+        p.push_back(alongY ? Pt{at.x + across, at.y + from} : Pt{at.x + from, at.y + across});
+        p.push_back(alongY ? Pt{at.x + across, at.y - from} : Pt{at.x - from, at.y + across});
+    }
+    return p;
+}
+
+// A star whose points are joined by long edges through the middle, each
+// divided into `parts` edges.
+Polygon DividedStar(const Place& at, int points, double r, int parts, double turn) {
+    Polygon p;
+    for (int k = 0; k < points; ++k) {
+        const double t0 = turn + 2 * M_PI * k * (points / 2) / points;
+        const double t1 = turn + 2 * M_PI * (k + 1) * (points / 2) / points;
+        for (int m = 0; m < parts; ++m) {
+            const double u = static_cast<double>(m) / parts;
+            p.push_back({at.x + r * ((1 - u) * std::cos(t0) + u * std::cos(t1)), at.y + r * ((1 - u) * std::sin(t0) + u * std::sin(t1))});
+        }
+    }
+    return p;
+}
+
+Polygon Ring(const Place& at, double cx, double cy, double r, int nodes, bool cw) {
+    Polygon p;
+    for (int k = 0; k < nodes; ++k) {
+        const double t = (cw ? -1 : 1) * 2 * M_PI * k / nodes;
+        p.push_back({at.x + cx + r * std::cos(t), at.y + cy + r * std::sin(t)});
+    }
+    return p;
+}
+
+std::vector<BooleanCase> LongEdgeTable() {
+    std::vector<BooleanCase> cases;
+    SplitMix rng(0x6A1D5EED);
+    for (const Place& at : kPlaces) {
+        const std::string where = at.name;
+        // Random polygons: every edge long, crossing many others of its own
+        // loop and of the other operand.
+        for (int i = 0; i < 2; ++i) {
+            const int n = static_cast<int>(rng.Int(64, 160));
+            const double size = rng.Real(5, 400);
+            cases.push_back({"random " + std::to_string(n) + where, {RandomPolygon(rng, at, n, size)},
+                             {RandomPolygon(rng, at, static_cast<int>(rng.Int(64, 100)), size * rng.Real(0.3, 1.2))}});
+        }
+        // Long edges along both axes, each crossing a whole grate of others:
+        // two serpentines drawn as one loop, and against each other.
+        {
+            const int rows = static_cast<int>(rng.Int(33, 48));
+            const double size = rng.Real(20, 200);
+            Polygon grate = Serpentine(at, rows, size, false, 0);
+            const Polygon across = Serpentine(at, rows + 3, size, true, size / (3 * rows));
+            grate.insert(grate.end(), across.begin(), across.end());
+            cases.push_back({"grate as one loop" + where, {grate}, {RandomPolygon(rng, at, 70, size)}});
+            cases.push_back({"serpentines across each other" + where, {Serpentine(at, rows, size, false, 0)}, {across}});
+        }
+        // Stars: every long point crossed by all the others, divided into
+        // short edges or not.
+        {
+            const int points = 2 * static_cast<int>(rng.Int(16, 32)) + 1;
+            const double r = rng.Real(10, 300);
+            cases.push_back({"star of " + std::to_string(points) + where, {DividedStar(at, points, r, 1, rng.Real(0, 1))},
+                             {DividedStar(at, points + 2, r * 0.8, 3, rng.Real(0, 1))}});
+        }
+    }
+    return cases;
+}
+
+std::vector<BooleanCase> AlongOneAnotherTable() {
+    std::vector<BooleanCase> cases;
+    SplitMix rng(0xA10C6E77);
+    for (const Place& at : kPlaces) {
+        const std::string where = at.name;
+        // The same random polygon, moved by a few raw units, run the other
+        // way, or drawn twice in one operand.
+        for (int i = 0; i < 2; ++i) {
+            const Polygon a = RandomPolygon(rng, at, static_cast<int>(rng.Int(64, 110)), rng.Real(5, 300));
+            Polygon moved = a;
+            for (Pt& p : moved) p = {p.x + rng.Jitter(6), p.y + rng.Jitter(6)};
+            const Polygon reversed(a.rbegin(), a.rend());
+            cases.push_back({"random, moved a little #" + std::to_string(i) + where, {a}, {moved}});
+            cases.push_back({"random, run the other way #" + std::to_string(i) + where, {a}, {reversed}});
+            cases.push_back({"random, drawn twice #" + std::to_string(i) + where, {a, moved}, {}});
+        }
+        // A serpentine whose rows run back over one another: each row is
+        // drawn twice, the second time a few raw units off or on the spot.
+        {
+            const double size = rng.Real(20, 200);
+            Polygon folded = Serpentine(at, 40, size, false, 0);
+            const Polygon again = Serpentine(at, 40, size, false, rng.Jitter(3));
+            folded.insert(folded.end(), again.rbegin(), again.rend());
+            cases.push_back({"serpentine over itself" + where, {folded}, {Serpentine(at, 37, size, true, 0)}});
+        }
+    }
+    return cases;
+}
+
+std::vector<BooleanCase> ManyLoopsTable() {
+    std::vector<BooleanCase> cases;
+    SplitMix rng(0x10095EED);
+    for (const Place& at : {kPlaces[0], kPlaces[1], kPlaces[4]}) {
+        const std::string where = at.name;
+        // Hundreds of small loops, each overlapping its neighbours, some
+        // drawn twice; some with long edges of their own.
+        {
+            BooleanCase c{"crowd of loops" + where, {}, {}};
+            for (int row = 0; row < 12; ++row) {
+                for (int col = 0; col < 12; ++col) {
+                    const double cx = col * 1.5 + rng.Real(-0.3, 0.3);
+                    const double cy = row * 1.5 + rng.Real(-0.3, 0.3);
+                    const int kind = static_cast<int>(rng.Int(0, 5));
+                    Polygon p = kind == 0 ? RandomPolygon(rng, Place{at.x + cx, at.y + cy, ""}, static_cast<int>(rng.Int(3, 70)), 1.2)
+                                          : Ring(at, cx, cy, rng.Real(0.6, 1.1), static_cast<int>(rng.Int(3, 40)), kind % 2 == 0);
+                    c.a.push_back(p);
+                    if (kind == 1) c.a.push_back(p);
+                }
+            }
+            c.b.push_back(RandomPolygon(rng, Place{at.x + 9, at.y + 9, ""}, 80, 10));
+            cases.push_back(c);
+        }
+        // Outer contours, each with many holes, some holes crossing each
+        // other or their outer contour.
+        {
+            BooleanCase c{"holes in many outer contours" + where, {}, {}};
+            for (int o = 0; o < 6; ++o) {
+                const double ox = 12.0 * (o % 3);
+                const double oy = 12.0 * (o / 3);
+                c.a.push_back(Ring(at, ox, oy, 5.5, 60, true));
+                for (int h = 0; h < 30; ++h) {
+                    const double t = rng.Real(0, 2 * M_PI);
+                    const double d = rng.Real(0, 5.2);
+                    c.a.push_back(Ring(at, ox + d * std::cos(t), oy + d * std::sin(t), rng.Real(0.2, 0.9), static_cast<int>(rng.Int(3, 24)), false));
+                }
+            }
+            c.b.push_back(RandomPolygon(rng, Place{at.x + 12, at.y + 6, ""}, 64, 14));
+            cases.push_back(c);
+        }
+    }
+    return cases;
+}
+
+constexpr double kGridClipperScale = 1000.0;
+
+double GridClipperArea(const std::vector<Polygon>& a, bool aNonZero, const std::vector<Polygon>& b, bool bNonZero,
+                       ClipperLib::ClipType op) {
+    const auto pathsOf = [](const std::vector<Polygon>& polys) {
+        ClipperLib::Paths out;
+        for (const Polygon& p : polys) {
+            ClipperLib::Path path;
+            for (const Pt& q : p) {
+                path.push_back(ClipperLib::IntPoint(static_cast<ClipperLib::cInt>(std::llround(q.x * kGridClipperScale)),
+                                                    static_cast<ClipperLib::cInt>(std::llround(q.y * kGridClipperScale))));
+            }
+            out.push_back(path);
+        }
+        return out;
+    };
+    ClipperLib::Clipper clipper;
+    clipper.AddPaths(pathsOf(a), ClipperLib::ptSubject, true);
+    if (!b.empty()) clipper.AddPaths(pathsOf(b), ClipperLib::ptClip, true);
+    ClipperLib::Paths result;
+    clipper.Execute(op, result, aNonZero ? ClipperLib::pftNonZero : ClipperLib::pftEvenOdd, bNonZero ? ClipperLib::pftNonZero : ClipperLib::pftEvenOdd);
+    double area = 0;
+    for (const auto& p : result) area += ClipperLib::Area(p);
+    return std::fabs(area) / (kGridClipperScale * kGridClipperScale);
+}
+
+// The area our result covers (nonzero) against Clipper's for the same
+// operands, for the overlap removal of a and the intersection and union
+// of a and b.
+void ExpectClipperAreas(const BooleanCase& c) {
+    const auto covered = [](PHandle* r) {
+        const std::vector<Polygon> polys = r ? Flatten(r, 64) : std::vector<Polygon>{};
+        return GridClipperArea(polys, true, {}, true, ClipperLib::ctUnion);
+    };
+    struct Op {
+        const char* name;
+        ClipperLib::ClipType type;
+        bool withB;
+    };
+    for (const Op& op : {Op{"overlap removal", ClipperLib::ctUnion, false}, Op{"intersection", ClipperLib::ctIntersection, true},
+                         Op{"union", ClipperLib::ctUnion, true}}) {
+        PathLibraryReset();
+        PHandle* a = PathOf(c.a);
+        PHandle* b = PathOf(c.b);
+        const double expected = GridClipperArea(c.a, a->nonZeroWinding, op.withB ? c.b : std::vector<Polygon>{}, b->nonZeroWinding, op.type);
+        PHandle* r = op.withB ? (op.type == ClipperLib::ctUnion ? PHandleUnion(a, b, 0) : PHandleIntersect(a, b, 0)) : PHandleRemoveOverlap(a, 0);
+        // Vertices snap together at the crossings of hundreds of small
+        // loops: the areas agree to about a part in ten thousand.
+        EXPECT_NEAR(covered(r), expected, 1e-3 * (expected + 1)) << c.label << ", " << op.name;
+    }
+    PathLibraryReset();
+}
+
+}  // namespace grid_test
+
+class PathBooleanGrid : public PathLibraryTest {
+protected:
+    void TearDown() override {
+        PathBooleanSetPlainSearch(false);
+        PathLibraryTest::TearDown();
+    }
+};
+
+TEST_F(PathBooleanGrid, LongEdgesMatchThePlainSearch) {
+    EXPECT_EQ(ExpectSearchesAgree(grid_test::LongEdgeTable()), 5 * 5 * 6);
+}
+
+TEST_F(PathBooleanGrid, EdgesAlongOneAnotherMatchThePlainSearch) {
+    EXPECT_EQ(ExpectSearchesAgree(grid_test::AlongOneAnotherTable()), 5 * (2 * (6 + 6 + 2) + 6));
+}
+
+TEST_F(PathBooleanGrid, ManyLoopsMatchThePlainSearch) {
+    const std::vector<BooleanCase> cases = grid_test::ManyLoopsTable();
+    EXPECT_EQ(ExpectSearchesAgree(cases), 3 * 2 * 6);
+    for (const BooleanCase& c : cases) grid_test::ExpectClipperAreas(c);
+}
+
+}  // namespace iw::test
