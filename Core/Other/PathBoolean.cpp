@@ -238,12 +238,12 @@ void RingReplace(ArrangementEdge* e, ArrangementEdge* replacement) {
     e->vertexRing = e;
 }
 
+// Every field is written once, rather than cleared first: edges are made
+// in the hundreds of thousands.
 ArrangementEdge* NewEdge(const CubicSegment& seg, ArrangementLoop* loop) {
-    ArrangementEdge* e = PathPoolNew<ArrangementEdge>();
-    e->seg = seg;
-    e->box = SegmentHullBox(seg);
+    ArrangementEdge* e =
+        new (PathPoolAllocRun(sizeof(ArrangementEdge))) ArrangementEdge{.box = SegmentHullBox(seg), .seg = seg, .loop = loop};
     e->vertexRing = e;
-    e->loop = loop;
     ++PathState().liveEdges;
     return e;
 }

@@ -321,12 +321,9 @@ void KeepSparePools(SparePoolBlock* pools, int poolCount) {
     std::for_each(older, older + olderCount, keepOrFree);
 }
 
-}  // namespace
-
-void* PathPoolAlloc(size_t bytes) {
-    PathPollAbort();
-    if (bytes > kMaxBlock) PHandleRaise(err::kMemory);
-    const size_t s = (bytes + kHeader + kGrain - 1) / kGrain * kGrain;
+// PathPoolAlloc without the abort poll, for a block of s bytes (header
+// included, a multiple of kGrain).
+void* AllocBlock(size_t s) {
     PathLibraryState& st = PathState();
     if (void* p = TakeFromSizeClasses(st.freeLists, s)) return p;
     if (void* p = TakeFromBins(st.freeLists, s)) return p;
@@ -374,6 +371,81 @@ void* PathPoolAlloc(size_t bytes) {
     return UserArea(HeaderAt(base));
 }
 
+// Runs of small blocks of one size each (see PathPoolAllocRun): blocks
+// from next up to end are reserved for the run and not yet handed out; they
+// carry no header until they are. Dropped with the pools.
+constexpr size_t kRunBlocks = 64;
+
+struct PathPoolRuns {
+    std::byte* next[kPoolClassCount] = {};
+    std::byte* end[kPoolClassCount] = {};
+};
+
+PathPoolRuns& ThePathPoolRuns() {
+    static PathPoolRuns runs;
+    return runs;
+}
+
+// Reserves a new run of blocks of s bytes from the free lists or the
+// carving pool's tail; false when neither has room, and no pool is added
+// for a run.
+bool RefillRun(PathLibraryState& st, PathPoolRuns& runs, size_t k, size_t s) {
+    const size_t want = kRunBlocks * s;
+    void* p = TakeFromBins(st.freeLists, want);
+    if (!p && st.carvePool >= 0) p = CarveFromTail(st.pools[st.carvePool], want);
+    if (!p) return false;
+    std::byte* at = static_cast<std::byte*>(p) - kHeader;
+    const size_t size = HeaderAt(at)->size;
+    const size_t blocks = size / s;
+    const size_t rest = size - blocks * s;
+    // A block a little larger than asked for: what no block of the run
+    // can use goes back to the free lists when it can hold a header.
+    if (rest >= kHeader) {
+        WriteHeader(at + blocks * s, kPoolMagicFree, rest, nullptr);
+        PushFreeBlock(st.freeLists, HeaderAt(at + blocks * s));
+    }
+    runs.next[k] = at;
+    runs.end[k] = at + blocks * s;
+    return true;
+}
+
+}  // namespace
+
+void* PathPoolAlloc(size_t bytes) {
+    PathPollAbort();
+    if (bytes > kMaxBlock) PHandleRaise(err::kMemory);
+    return AllocBlock((bytes + kHeader + kGrain - 1) / kGrain * kGrain);
+}
+
+void* PathPoolAllocRun(size_t bytes) {
+    PathPollAbort();
+    const size_t s = (bytes + kHeader + kGrain - 1) / kGrain * kGrain;
+    if (s > kPoolClassBytes) return AllocBlock(s);
+    PathLibraryState& st = PathState();
+    PathPoolFreeLists& lists = st.freeLists;
+    const size_t k = s / kGrain - 1;
+    // A freed block of this very size is used first, as PathPoolAlloc
+    // would: it is warm in the cache.
+    if (PoolBlockHeader* h = lists.classLists[k]) {
+        if (h->magic != kPoolMagicFree) PHandleRaise(err::kBadPoolBlock);
+        lists.classLists[k] = h->nextFree;
+        if (!h->nextFree) lists.classMask &= ~(uint64_t{1} << k);
+        h->magic = kPoolMagicInUse;
+        h->nextFree = nullptr;
+        return UserArea(h);
+    }
+    PathPoolRuns& runs = ThePathPoolRuns();
+    if (runs.next[k] == runs.end[k] && !RefillRun(st, runs, k, s)) {
+        // No room for a run: the block is placed as PathPoolAlloc places
+        // it, by a new pool if need be.
+        return AllocBlock(s);
+    }
+    std::byte* at = runs.next[k];
+    runs.next[k] = at + s;
+    WriteHeader(at, kPoolMagicInUse, s, nullptr);
+    return UserArea(HeaderAt(at));
+}
+
 void PathPoolFree(void* p) {
     PoolBlockHeader* header = CheckedHeader(p);
     header->magic = kPoolMagicFree;
@@ -400,6 +472,7 @@ void PathPoolFreeAll() {
     st.poolCount = 0;
     st.carvePool = -1;
     st.freeLists = PathPoolFreeLists{};
+    ThePathPoolRuns() = PathPoolRuns{};
     SortPathPools();
 }
 
