@@ -404,6 +404,10 @@ bool RefillRun(PathLibraryState& st, PathPoolRuns& runs, size_t k, size_t s) {
         WriteHeader(at + blocks * s, kPoolMagicFree, rest, nullptr);
         PushFreeBlock(st.freeLists, HeaderAt(at + blocks * s));
     }
+    // The reserved blocks are marked free until handed out: the memory may
+    // hold the headers of an earlier job's blocks, and a stale pointer to
+    // one must not pass for a block in use.
+    for (size_t i = 0; i < blocks; ++i) HeaderAt(at + i * s)->magic = kPoolMagicFree;
     runs.next[k] = at;
     runs.end[k] = at + blocks * s;
     return true;
@@ -419,6 +423,7 @@ void* PathPoolAlloc(size_t bytes) {
 
 void* PathPoolAllocRun(size_t bytes) {
     PathPollAbort();
+    if (bytes > kMaxBlock) PHandleRaise(err::kMemory);
     const size_t s = (bytes + kHeader + kGrain - 1) / kGrain * kGrain;
     if (s > kPoolClassBytes) return AllocBlock(s);
     PathLibraryState& st = PathState();
