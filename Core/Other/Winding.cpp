@@ -1378,6 +1378,15 @@ void ContourWindingsAt(const PContour* c, const FixedPoint* points, size_t count
             p[counted] = q;
             at[counted++] = k;
         }
+        // The points' range of y: the probes of a direction often lie at
+        // nearly the same y, and a segment wholly above or below the range
+        // is done with two tests.
+        int64_t yLow = 0;
+        int64_t yHigh = -1;
+        for (size_t k = 0; k < counted; ++k) {
+            yLow = k == 0 ? p[k].y : std::min<int64_t>(yLow, p[k].y);
+            yHigh = k == 0 ? p[k].y : std::max<int64_t>(yHigh, p[k].y);
+        }
         for (const PNode* prev = counted > 0 ? c->head : nullptr; prev && prev->next; prev = prev->next) {
             const PNode* node = prev->next;
             const FixedPoint& p0 = prev->anchor;
@@ -1386,8 +1395,10 @@ void ContourWindingsAt(const PContour* c, const FixedPoint* points, size_t count
             const FixedPoint& p3 = node->anchor;
             const int64_t yMin = std::min(std::min(p0.y, p1.y), std::min(p2.y, p3.y));
             const int64_t yMax = std::max(std::max(p0.y, p1.y), std::max(p2.y, p3.y));
-            // Most segments span the y of no point at all: one test of each
-            // point's y against the span, without branches, tells.
+            if (yMax < yLow || yMin > yHigh) continue;
+            // Most of the other segments span the y of no point at all: one
+            // test of each point's y against the span, without branches,
+            // tells.
             const auto span = static_cast<uint64_t>(yMax - yMin);
             bool spanned = false;
             for (size_t k = 0; k < counted; ++k) spanned |= static_cast<uint64_t>(p[k].y - yMin) <= span;
