@@ -162,6 +162,11 @@ struct PathPoolOrder {
     // never overlap, so when this pool holds the block the search would
     // find no other.
     int lastHit = -1;
+    // The block headers lastHit held when it was looked up: from hitBase,
+    // fewer than hitSpan bytes on. The pool may have carved on since, so a
+    // header past that range is looked up again, never wrongly taken.
+    uintptr_t hitBase = 0;
+    uintptr_t hitSpan = 0;
 };
 
 PathPoolOrder& ThePathPoolOrder() {
@@ -174,6 +179,8 @@ void SortPathPools() {
     PathPoolOrder& order = ThePathPoolOrder();
     order.count = st.poolCount;
     order.lastHit = -1;
+    order.hitBase = 0;
+    order.hitSpan = 0;
     for (int i = 0; i < st.poolCount; ++i) order.index[i] = i;
     std::sort(order.index, order.index + st.poolCount, [&st](int a, int b) {
         return reinterpret_cast<uintptr_t>(st.pools[a].base) < reinterpret_cast<uintptr_t>(st.pools[b].base);
@@ -192,7 +199,7 @@ PathPoolEntry* PoolOf(const std::byte* h) {
         const auto base = reinterpret_cast<uintptr_t>(pool.base);
         return at >= base && at + kHeader <= base + pool.used;
     };
-    if (order.lastHit >= 0 && holds(st.pools[order.lastHit])) return &st.pools[order.lastHit];
+    if (at - order.hitBase < order.hitSpan) return &st.pools[order.lastHit];
     // The last pool starting at or before h is the only candidate.
     const uintptr_t* const first = order.bases;
     const uintptr_t* const after = std::upper_bound(first, first + order.count, at);
@@ -200,15 +207,25 @@ PathPoolEntry* PoolOf(const std::byte* h) {
     const int index = order.index[after - first - 1];
     if (!holds(st.pools[index])) return nullptr;
     order.lastHit = index;
+    // holds: base <= at and at + kHeader <= base + used, that is at - base
+    // <= used - kHeader (a pool's used part always holds a header).
+    order.hitBase = reinterpret_cast<uintptr_t>(st.pools[index].base);
+    order.hitSpan = st.pools[index].used - kHeader + 1;
     return &st.pools[index];
 }
 
-PoolBlockHeader* CheckedHeader(void* p) {
+// In line: every free starts with it.
+[[gnu::always_inline]] inline PoolBlockHeader* CheckedHeader(void* p) {
     // The range is checked before the header is read: a pointer that is not
     // ours may point anywhere.
     if (!p) PHandleRaise(err::kBadPoolBlock);
     std::byte* h = static_cast<std::byte*>(p) - kHeader;
-    if (!PoolOf(h)) PHandleRaise(err::kBadPoolBlock);
+    // The pool of the last block looked up answers most frees without a
+    // call.
+    const PathPoolOrder& order = ThePathPoolOrder();
+    const bool lastPool = order.count == PathState().poolCount &&
+                          reinterpret_cast<uintptr_t>(h) - order.hitBase < order.hitSpan;
+    if (!lastPool && !PoolOf(h)) PHandleRaise(err::kBadPoolBlock);
     PoolBlockHeader* header = HeaderAt(h);
     if (header->magic != kPoolMagicInUse) PHandleRaise(err::kBadPoolBlock);
     return header;
