@@ -32,13 +32,9 @@ inline void ExtendByRect(FixedRect& r, const FixedRect& b) {
 }
 
 
+// Every field is written once, rather than cleared first.
 PNode* NewNode(const FixedPoint& c1, const FixedPoint& c2, const FixedPoint& anchor, Fixed width) {
-    PNode* n = PathPoolNew<PNode>();
-    n->c1 = c1;
-    n->c2 = c2;
-    n->anchor = anchor;
-    n->width = width;
-    return n;
+    return new (PathPoolAllocRun(sizeof(PNode))) PNode{nullptr, c1, c2, anchor, width};
 }
 
 
@@ -431,9 +427,16 @@ inline bool StoredStraight(const CubicSegment& s, const FixedPoint& from) {
 // Whether the clean-up of PHandleCurveTo drops the straight segment (c1 =
 // c2 = end) from the current point p0, head being the contour's first
 // anchor. Nothing else changes a straight segment: it needs no
-// normalisation and has no loop.
+// normalisation and has no loop. CleanupDrops on {p0, end, end, end}: its
+// three points are all the end, so it closes on itself exactly when the
+// end is p0 (and then lies within any tolerance of it), and otherwise it
+// is tiny when the end alone lies within the tolerance of p0.
 inline bool CleanupDropsStraight(const FixedPoint& p0, const FixedPoint& end, const FixedPoint& head) {
-    return CleanupDrops(CubicSegment{p0, end, end, end}, head);
+    if (PointsEqual(end, p0)) return true;
+    const int64_t dx = int64_t{end.x} - p0.x;
+    const int64_t dy = int64_t{end.y} - p0.y;
+    const bool tiny = dx < kPHandleTol && -dx < kPHandleTol && dy < kPHandleTol && -dy < kPHandleTol;
+    return tiny && !PointsEqual(end, head);
 }
 
 // The straight nodes of a run add their anchors to this box, which joins
@@ -494,12 +497,10 @@ void PHandleCurveToRun(PHandle* ph, const CubicSegment* segments, size_t count) 
     }
 }
 
-int PHandleCurveToSegments(const CubicSegment& s, const FixedPoint& head, CubicSegment out[2]) {
-    if (StoredStraight(s, s.p0)) {
-        if (PathState().cleanupEnabled && CleanupDropsStraight(s.p0, s.p3, head)) return 0;
-        out[0] = CubicSegment{s.p0, s.p3, s.p3, s.p3};
-        return 1;
-    }
+namespace {
+
+// PHandleCurveToSegments for a segment that is not stored straight.
+int CurvedStoredSegments(const CubicSegment& s, const FixedPoint& head, CubicSegment out[2]) {
     CubicSegment kept = s;
     bool split = false;
     Fixed splitAt = 0;
@@ -518,14 +519,30 @@ int PHandleCurveToSegments(const CubicSegment& s, const FixedPoint& head, CubicS
     return 2;
 }
 
+// PHandleCurveToSegments, the straight segments (most of them) answered
+// in line.
+inline int StoredSegments(const CubicSegment& s, const FixedPoint& head, CubicSegment out[2]) {
+    if (!StoredStraight(s, s.p0)) return CurvedStoredSegments(s, head, out);
+    if (PathState().cleanupEnabled && CleanupDropsStraight(s.p0, s.p3, head)) return 0;
+    out[0] = CubicSegment{s.p0, s.p3, s.p3, s.p3};
+    return 1;
+}
+
+}  // namespace
+
+int PHandleCurveToSegments(const CubicSegment& s, const FixedPoint& head, CubicSegment out[2]) {
+    return StoredSegments(s, head, out);
+}
+
 bool ContourStoredSegments(const PContour* contour, std::vector<CubicSegment>& out) {
     if (!contour || !contour->head) return false;
     const size_t from = out.size();
+    out.reserve(from + static_cast<size_t>(std::max(contour->nodeCount, 1)));
     const FixedPoint head = contour->head->anchor;
     FixedPoint at = head;
     for (const PNode* n = contour->head->next; n; n = n->next) {
         CubicSegment stored[2];
-        const int count = PHandleCurveToSegments(CubicSegment{at, n->c1, n->c2, n->anchor}, head, stored);
+        const int count = StoredSegments(CubicSegment{at, n->c1, n->c2, n->anchor}, head, stored);
         for (int k = 0; k < count; ++k) out.push_back(stored[k]);
         if (count > 0) at = stored[count - 1].p3;
     }

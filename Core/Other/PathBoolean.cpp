@@ -238,12 +238,12 @@ void RingReplace(ArrangementEdge* e, ArrangementEdge* replacement) {
     e->vertexRing = e;
 }
 
+// Every field is written once, rather than cleared first: edges are made
+// in the hundreds of thousands.
 ArrangementEdge* NewEdge(const CubicSegment& seg, ArrangementLoop* loop) {
-    ArrangementEdge* e = PathPoolNew<ArrangementEdge>();
-    e->seg = seg;
-    e->box = SegmentHullBox(seg);
+    ArrangementEdge* e =
+        new (PathPoolAllocRun(sizeof(ArrangementEdge))) ArrangementEdge{.box = SegmentHullBox(seg), .seg = seg, .loop = loop};
     e->vertexRing = e;
-    e->loop = loop;
     ++PathState().liveEdges;
     return e;
 }
@@ -263,20 +263,42 @@ bool EdgesCoincide(const ArrangementEdge* a, const ArrangementEdge* b) {
     return SegmentsCoincide(x, y);
 }
 
-// Appends an edge along seg at the end of loop's list, widening the
-// loop's box to hold it.
-ArrangementEdge* AppendEdge(ArrangementLoop* loop, const CubicSegment& seg) {
+// Appends an edge along seg at the end of loop's list; the loop's box is
+// left as it is.
+ArrangementEdge* LinkNewEdge(ArrangementLoop* loop, const CubicSegment& seg) {
     ArrangementEdge* e = NewEdge(seg, loop);
     if (!loop->first) {
         loop->first = e;
         e->next = e->prev = e;
-        loop->box = e->box;
     } else {
         InsertAfter(loop->first->prev, e);
-        loop->box = Union(loop->box, e->box);
     }
     return e;
 }
+
+// Appends an edge along seg at the end of loop's list, widening the
+// loop's box to hold it.
+ArrangementEdge* AppendEdge(ArrangementLoop* loop, const CubicSegment& seg) {
+    const bool first = !loop->first;
+    ArrangementEdge* e = LinkNewEdge(loop, seg);
+    loop->box = first ? e->box : Union(loop->box, e->box);
+    return e;
+}
+
+// The box of a new loop, gathered as its edges are linked (LinkNewEdge)
+// and stored once: the same box AppendEdge leaves.
+struct LoopBox {
+    FixedRect box{};
+    bool any = false;
+
+    void Add(const ArrangementEdge* e) {
+        box = any ? Union(box, e->box) : e->box;
+        any = true;
+    }
+    void Store(ArrangementLoop* loop) const {
+        if (any) loop->box = box;
+    }
+};
 
 // Appends loop at the end of root's list of loops (root's box stays as
 // it is).
@@ -301,7 +323,9 @@ ArrangementRoot* ArrangementBuild(PHandle* ph) {
         if (!ContourIsClosed(c)) continue;
         ArrangementLoop* loop = PathPoolNew<ArrangementLoop>();
         ++st.liveLoops;
-        for (const PNode* prev = c->head; prev->next; prev = prev->next) AppendEdge(loop, ContourSegment(prev, prev->next));
+        LoopBox box;
+        for (const PNode* prev = c->head; prev->next; prev = prev->next) box.Add(LinkNewEdge(loop, ContourSegment(prev, prev->next)));
+        box.Store(loop);
         AppendLoop(root, loop);
     }
     return root;
@@ -3904,7 +3928,9 @@ ArrangementRoot* ArrangementBuildPair(PHandle* a, PHandle* b) {
         }
         ArrangementLoop* loop = PathPoolNew<ArrangementLoop>();
         ++st.liveLoops;
-        for (const CubicSegment& seg : segments) AppendEdge(loop, seg);
+        LoopBox box;
+        for (const CubicSegment& seg : segments) box.Add(LinkNewEdge(loop, seg));
+        box.Store(loop);
         AppendLoop(root, loop);
         root->box = root->first == loop ? loop->box : Union(root->box, loop->box);
     }

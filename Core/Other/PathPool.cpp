@@ -162,6 +162,11 @@ struct PathPoolOrder {
     // never overlap, so when this pool holds the block the search would
     // find no other.
     int lastHit = -1;
+    // The block headers lastHit held when it was looked up: from hitBase,
+    // fewer than hitSpan bytes on. The pool may have carved on since, so a
+    // header past that range is looked up again, never wrongly taken.
+    uintptr_t hitBase = 0;
+    uintptr_t hitSpan = 0;
 };
 
 PathPoolOrder& ThePathPoolOrder() {
@@ -174,6 +179,8 @@ void SortPathPools() {
     PathPoolOrder& order = ThePathPoolOrder();
     order.count = st.poolCount;
     order.lastHit = -1;
+    order.hitBase = 0;
+    order.hitSpan = 0;
     for (int i = 0; i < st.poolCount; ++i) order.index[i] = i;
     std::sort(order.index, order.index + st.poolCount, [&st](int a, int b) {
         return reinterpret_cast<uintptr_t>(st.pools[a].base) < reinterpret_cast<uintptr_t>(st.pools[b].base);
@@ -192,7 +199,7 @@ PathPoolEntry* PoolOf(const std::byte* h) {
         const auto base = reinterpret_cast<uintptr_t>(pool.base);
         return at >= base && at + kHeader <= base + pool.used;
     };
-    if (order.lastHit >= 0 && holds(st.pools[order.lastHit])) return &st.pools[order.lastHit];
+    if (at - order.hitBase < order.hitSpan) return &st.pools[order.lastHit];
     // The last pool starting at or before h is the only candidate.
     const uintptr_t* const first = order.bases;
     const uintptr_t* const after = std::upper_bound(first, first + order.count, at);
@@ -200,15 +207,25 @@ PathPoolEntry* PoolOf(const std::byte* h) {
     const int index = order.index[after - first - 1];
     if (!holds(st.pools[index])) return nullptr;
     order.lastHit = index;
+    // holds: base <= at and at + kHeader <= base + used, that is at - base
+    // <= used - kHeader (a pool's used part always holds a header).
+    order.hitBase = reinterpret_cast<uintptr_t>(st.pools[index].base);
+    order.hitSpan = st.pools[index].used - kHeader + 1;
     return &st.pools[index];
 }
 
-PoolBlockHeader* CheckedHeader(void* p) {
+// In line: every free starts with it.
+[[gnu::always_inline]] inline PoolBlockHeader* CheckedHeader(void* p) {
     // The range is checked before the header is read: a pointer that is not
     // ours may point anywhere.
     if (!p) PHandleRaise(err::kBadPoolBlock);
     std::byte* h = static_cast<std::byte*>(p) - kHeader;
-    if (!PoolOf(h)) PHandleRaise(err::kBadPoolBlock);
+    // The pool of the last block looked up answers most frees without a
+    // call.
+    const PathPoolOrder& order = ThePathPoolOrder();
+    const bool lastPool = order.count == PathState().poolCount &&
+                          reinterpret_cast<uintptr_t>(h) - order.hitBase < order.hitSpan;
+    if (!lastPool && !PoolOf(h)) PHandleRaise(err::kBadPoolBlock);
     PoolBlockHeader* header = HeaderAt(h);
     if (header->magic != kPoolMagicInUse) PHandleRaise(err::kBadPoolBlock);
     return header;
@@ -321,12 +338,9 @@ void KeepSparePools(SparePoolBlock* pools, int poolCount) {
     std::for_each(older, older + olderCount, keepOrFree);
 }
 
-}  // namespace
-
-void* PathPoolAlloc(size_t bytes) {
-    PathPollAbort();
-    if (bytes > kMaxBlock) PHandleRaise(err::kMemory);
-    const size_t s = (bytes + kHeader + kGrain - 1) / kGrain * kGrain;
+// PathPoolAlloc without the abort poll, for a block of s bytes (header
+// included, a multiple of kGrain).
+void* AllocBlock(size_t s) {
     PathLibraryState& st = PathState();
     if (void* p = TakeFromSizeClasses(st.freeLists, s)) return p;
     if (void* p = TakeFromBins(st.freeLists, s)) return p;
@@ -374,6 +388,86 @@ void* PathPoolAlloc(size_t bytes) {
     return UserArea(HeaderAt(base));
 }
 
+// Runs of small blocks of one size each (see PathPoolAllocRun): blocks
+// from next up to end are reserved for the run and not yet handed out; they
+// carry no header until they are. Dropped with the pools.
+constexpr size_t kRunBlocks = 64;
+
+struct PathPoolRuns {
+    std::byte* next[kPoolClassCount] = {};
+    std::byte* end[kPoolClassCount] = {};
+};
+
+PathPoolRuns& ThePathPoolRuns() {
+    static PathPoolRuns runs;
+    return runs;
+}
+
+// Reserves a new run of blocks of s bytes from the free lists or the
+// carving pool's tail; false when neither has room, and no pool is added
+// for a run.
+bool RefillRun(PathLibraryState& st, PathPoolRuns& runs, size_t k, size_t s) {
+    const size_t want = kRunBlocks * s;
+    void* p = TakeFromBins(st.freeLists, want);
+    if (!p && st.carvePool >= 0) p = CarveFromTail(st.pools[st.carvePool], want);
+    if (!p) return false;
+    std::byte* at = static_cast<std::byte*>(p) - kHeader;
+    const size_t size = HeaderAt(at)->size;
+    const size_t blocks = size / s;
+    const size_t rest = size - blocks * s;
+    // A block a little larger than asked for: what no block of the run
+    // can use goes back to the free lists when it can hold a header.
+    if (rest >= kHeader) {
+        WriteHeader(at + blocks * s, kPoolMagicFree, rest, nullptr);
+        PushFreeBlock(st.freeLists, HeaderAt(at + blocks * s));
+    }
+    // The reserved blocks are marked free until handed out: the memory may
+    // hold the headers of an earlier job's blocks, and a stale pointer to
+    // one must not pass for a block in use.
+    for (size_t i = 0; i < blocks; ++i) HeaderAt(at + i * s)->magic = kPoolMagicFree;
+    runs.next[k] = at;
+    runs.end[k] = at + blocks * s;
+    return true;
+}
+
+}  // namespace
+
+void* PathPoolAlloc(size_t bytes) {
+    PathPollAbort();
+    if (bytes > kMaxBlock) PHandleRaise(err::kMemory);
+    return AllocBlock((bytes + kHeader + kGrain - 1) / kGrain * kGrain);
+}
+
+void* PathPoolAllocRun(size_t bytes) {
+    PathPollAbort();
+    if (bytes > kMaxBlock) PHandleRaise(err::kMemory);
+    const size_t s = (bytes + kHeader + kGrain - 1) / kGrain * kGrain;
+    if (s > kPoolClassBytes) return AllocBlock(s);
+    PathLibraryState& st = PathState();
+    PathPoolFreeLists& lists = st.freeLists;
+    const size_t k = s / kGrain - 1;
+    // A freed block of this very size is used first, as PathPoolAlloc
+    // would: it is warm in the cache.
+    if (PoolBlockHeader* h = lists.classLists[k]) {
+        if (h->magic != kPoolMagicFree) PHandleRaise(err::kBadPoolBlock);
+        lists.classLists[k] = h->nextFree;
+        if (!h->nextFree) lists.classMask &= ~(uint64_t{1} << k);
+        h->magic = kPoolMagicInUse;
+        h->nextFree = nullptr;
+        return UserArea(h);
+    }
+    PathPoolRuns& runs = ThePathPoolRuns();
+    if (runs.next[k] == runs.end[k] && !RefillRun(st, runs, k, s)) {
+        // No room for a run: the block is placed as PathPoolAlloc places
+        // it, by a new pool if need be.
+        return AllocBlock(s);
+    }
+    std::byte* at = runs.next[k];
+    runs.next[k] = at + s;
+    WriteHeader(at, kPoolMagicInUse, s, nullptr);
+    return UserArea(HeaderAt(at));
+}
+
 void PathPoolFree(void* p) {
     PoolBlockHeader* header = CheckedHeader(p);
     header->magic = kPoolMagicFree;
@@ -400,6 +494,7 @@ void PathPoolFreeAll() {
     st.poolCount = 0;
     st.carvePool = -1;
     st.freeLists = PathPoolFreeLists{};
+    ThePathPoolRuns() = PathPoolRuns{};
     SortPathPools();
 }
 

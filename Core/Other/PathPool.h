@@ -35,6 +35,14 @@ inline constexpr uint32_t kPoolMagicFree = 0x2B2BD000;
 // 8203 when a free block's or the pool's end marker is damaged. The block is
 // not cleared.
 void* PathPoolAlloc(size_t bytes);
+// PathPoolAlloc for the small records made in large numbers (up to 512
+// bytes with the header): a freed block of the same size is used first;
+// otherwise the block comes from a run of 64 blocks of its size reserved at
+// once from the free lists or the carving pool, which saves searching the
+// lists for every block. Each block is an ordinary block (PathPoolFree takes
+// it); the abort is polled and errors raised as by PathPoolAlloc. Where no
+// run fits, the block is placed as PathPoolAlloc places it.
+void* PathPoolAllocRun(size_t bytes);
 // 8203 when p is not a block in use of one of the pools; nothing changes then.
 void PathPoolFree(void* p);
 // A new block with the old contents (as far as they fit); the old block is

@@ -1353,31 +1353,125 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     return true;
 }
 
+namespace {
+
+// ContourWinding(c, p) for each of the points, in passes over c's segments
+// that serve up to kWindingsPerPass points each: a contour's direction asks
+// the windings at several points, and a walk along a long contour costs far
+// more than testing one segment against a few points. A segment counts for
+// a point exactly where ContourWinding counts it: where it is not wholly
+// above, below or right of the point.
+constexpr size_t kWindingsPerPass = 8;
+
+void ContourWindingsAt(const PContour* c, const FixedPoint* points, size_t count, int16_t* windings) {
+    for (size_t from = 0; from < count; from += kWindingsPerPass) {
+        const size_t here = std::min(kWindingsPerPass, count - from);
+        // A point outside the contour's bounds has winding 0; the others
+        // are counted.
+        FixedPoint p[kWindingsPerPass];
+        size_t at[kWindingsPerPass];
+        size_t counted = 0;
+        HalfCounts counts[kWindingsPerPass];
+        for (size_t k = 0; k < here; ++k) {
+            const FixedPoint& q = points[from + k];
+            if (!FixedRectContains(c->bounds, q.x, q.y)) continue;
+            p[counted] = q;
+            at[counted++] = k;
+        }
+        // The points' range of y: the probes of a direction often lie at
+        // nearly the same y, and a segment wholly above or below the range
+        // is done with two tests.
+        int64_t yLow = 0;
+        int64_t yHigh = -1;
+        for (size_t k = 0; k < counted; ++k) {
+            yLow = k == 0 ? p[k].y : std::min<int64_t>(yLow, p[k].y);
+            yHigh = k == 0 ? p[k].y : std::max<int64_t>(yHigh, p[k].y);
+        }
+        for (const PNode* prev = counted > 0 ? c->head : nullptr; prev && prev->next; prev = prev->next) {
+            const PNode* node = prev->next;
+            const FixedPoint& p0 = prev->anchor;
+            const FixedPoint& p1 = node->c1;
+            const FixedPoint& p2 = node->c2;
+            const FixedPoint& p3 = node->anchor;
+            const int64_t yMin = std::min(std::min(p0.y, p1.y), std::min(p2.y, p3.y));
+            const int64_t yMax = std::max(std::max(p0.y, p1.y), std::max(p2.y, p3.y));
+            if (yMax < yLow || yMin > yHigh) continue;
+            // Most of the other segments span the y of no point at all: one
+            // test of each point's y against the span, without branches,
+            // tells.
+            const auto span = static_cast<uint64_t>(yMax - yMin);
+            bool spanned = false;
+            for (size_t k = 0; k < counted; ++k) spanned |= static_cast<uint64_t>(p[k].y - yMin) <= span;
+            if (!spanned) continue;
+            const Fixed xMin = std::min(std::min(p0.x, p1.x), std::min(p2.x, p3.x));
+            bool lineForm = false;
+            CubicSegment s;
+            for (size_t k = 0; k < counted; ++k) {
+                if (yMin > p[k].y || yMax < p[k].y || xMin > p[k].x) continue;
+                if (!lineForm) {
+                    s = ContourSegment(prev, node);
+                    SegmentToLineForm(s);
+                    lineForm = true;
+                }
+                WindingAccumulate(s, p[k].x, p[k].y, 0, counts[k]);
+            }
+        }
+        for (size_t k = 0; k < here; ++k) windings[from + k] = 0;
+        for (size_t k = 0; k < counted; ++k) windings[from + at[k]] = static_cast<int16_t>(counts[k].left / 2);
+    }
+}
+
+}  // namespace
+
 int ContourDirection(const PContour* c) {
     if (!c || c->nodeCount <= 1) return kOrientUndetermined;
     std::vector<const PNode*> nodes;
     nodes.reserve(static_cast<size_t>(c->nodeCount));
     for (const PNode* n = c->head; n; n = n->next) nodes.push_back(n);
     const int n = static_cast<int>(nodes.size());
-    auto probe = [&](int i) {
-        FixedPoint a;
-        FixedPoint b;
-        if (!SegmentSidePoints(ContourSegment(nodes[i - 1], nodes[i]), 0x8000, 0, a, b)) return 0;
-        const int wa = ContourWinding(c, a.x, a.y);
-        const int wb = ContourWinding(c, b.x, b.y);
-        if (wa != 0 && wb == 0) return 1;
-        if (wa == 0 && wb != 0) return -1;
-        return 0;
+    // Each probe crosses the middle of the segment ending at node i: 1 when
+    // the contour fills its first side point only, -1 when its second only,
+    // 0 when it cannot tell. The side points of a round of probes are
+    // gathered first and their windings taken together.
+    std::vector<int> round;
+    std::vector<int> results;
+    std::vector<FixedPoint> sides;
+    std::vector<int16_t> windings;
+    const auto probeRound = [&] {
+        results.assign(round.size(), 0);
+        sides.clear();
+        std::vector<size_t> sided;
+        for (size_t j = 0; j < round.size(); ++j) {
+            const int i = round[j];
+            FixedPoint a;
+            FixedPoint b;
+            if (!SegmentSidePoints(ContourSegment(nodes[i - 1], nodes[i]), 0x8000, 0, a, b)) continue;
+            sided.push_back(j);
+            sides.push_back(a);
+            sides.push_back(b);
+        }
+        windings.resize(sides.size());
+        ContourWindingsAt(c, sides.data(), sides.size(), windings.data());
+        for (size_t k = 0; k < sided.size(); ++k) {
+            const int wa = windings[2 * k];
+            const int wb = windings[2 * k + 1];
+            results[sided[k]] = wa != 0 && wb == 0 ? 1 : (wa == 0 && wb != 0 ? -1 : 0);
+        }
     };
     auto degenerate = [&](int i) { return PointsEqual(nodes[i - 1]->anchor, nodes[i]->anchor); };
     const int stride = std::max(1, n / 2);
-    int sum = 0;
-    int count = 0;
-    bool restart = false;
     for (int i = stride; i < n; i += stride) {
         while (i < n && degenerate(i)) ++i;
         if (i >= n) break;
-        const int r = probe(i);
+        round.push_back(i);
+    }
+    probeRound();
+    int sum = 0;
+    int count = 0;
+    // With probes far apart, one that cannot tell sends the count round
+    // every segment.
+    bool restart = false;
+    for (const int r : results) {
         if (r == 0) {
             if (stride > 1) {
                 restart = true;
@@ -1390,8 +1484,10 @@ int ContourDirection(const PContour* c) {
     }
     if (restart) {
         sum = count = 0;
-        for (int i = 1; i < n; ++i) {
-            const int r = probe(i);
+        round.clear();
+        for (int i = 1; i < n; ++i) round.push_back(i);
+        probeRound();
+        for (const int r : results) {
             if (r != 0) {
                 sum += r;
                 ++count;

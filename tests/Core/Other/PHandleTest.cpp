@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -13,6 +15,7 @@
 #include "Core/Other/PathPool.h"
 #include "Core/Other/PathState.h"
 #include "Core/Other/UserAbort.h"
+#include "Core/Other/Winding.h"
 #include "PathTestUtil.h"
 
 namespace iw::test {
@@ -629,6 +632,180 @@ TEST_F(PHandleTest, StraightSegmentsNeedNoNormalisationOrLoopTest) {
             EXPECT_FALSE(SegmentHasLoop(CubicSegment{p0, pt(), p3, p3}));
         }
     }
+}
+
+// The direction of a contour as told by probes across its segments, each
+// probe's two side points counted by ContourWinding on its own: the plain
+// form ContourDirection gives its answers in. restarted tells whether the
+// far-apart probes could not tell and every segment was probed.
+int PlainContourDirection(const PContour* c, bool& restarted) {
+    restarted = false;
+    if (!c || c->nodeCount <= 1) return kOrientUndetermined;
+    std::vector<const PNode*> nodes;
+    for (const PNode* n = c->head; n; n = n->next) nodes.push_back(n);
+    const int n = static_cast<int>(nodes.size());
+    const auto probe = [&](int i) {
+        FixedPoint a;
+        FixedPoint b;
+        if (!SegmentSidePoints(ContourSegment(nodes[i - 1], nodes[i]), 0x8000, 0, a, b)) return 0;
+        const int wa = ContourWinding(c, a.x, a.y);
+        const int wb = ContourWinding(c, b.x, b.y);
+        return wa != 0 && wb == 0 ? 1 : (wa == 0 && wb != 0 ? -1 : 0);
+    };
+    const int stride = std::max(1, n / 2);
+    int sum = 0;
+    int count = 0;
+    bool restart = false;
+    for (int i = stride; i < n && !restart; i += stride) {
+        while (i < n && SamePoint(nodes[i - 1]->anchor, nodes[i]->anchor)) ++i;
+        if (i >= n) break;
+        const int r = probe(i);
+        if (r == 0) {
+            restart = stride > 1;
+            continue;
+        }
+        sum += r;
+        ++count;
+    }
+    if (restart) {
+        restarted = true;
+        sum = count = 0;
+        for (int i = 1; i < n; ++i) {
+            const int r = probe(i);
+            sum += r;
+            count += r != 0 ? 1 : 0;
+        }
+    }
+    if (count == 0 || std::abs(sum) != count) return kOrientUndetermined;
+    return sum > 0 ? kOrientPositive : kOrientNegative;
+}
+
+// ContourDirection takes the windings of all its probes in one walk of the
+// contour: it answers as the plain form does for the seeded contours
+// (self-crossing, doubling back, tiny steps, curves with loops, open and
+// closed, small and extreme coordinates), with and without clean-up, for
+// contours of one to three nodes, and for contours whose far-apart probes
+// cannot tell, which then probe every segment (more points than one walk
+// serves).
+TEST_F(PHandleTest, ContourDirectionMatchesTheProbesCountedOneByOne) {
+    int told = 0;
+    int restarts = 0;
+    const auto check = [&](PHandle* ph) {
+        for (const PContour* c = ph->contours; c; c = c->next) {
+            bool restarted = false;
+            const int plain = PlainContourDirection(c, restarted);
+            EXPECT_EQ(ContourDirection(c), plain) << "contour of " << c->nodeCount << " nodes";
+            told += plain != kOrientUndetermined ? 1 : 0;
+            restarts += restarted ? 1 : 0;
+        }
+    };
+    for (const uint32_t seed : {21u, 22u, 23u, 24u}) {
+        for (const bool cleanup : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << "seed " << seed << " cleanup " << cleanup);
+            PHandleEnableCleanup(cleanup);
+            check(BuildContours(SeededContours(seed)));
+            PHandleFreeAll();
+        }
+    }
+    PHandleEnableCleanup(true);
+    // Short contours: a lone point, one segment, a segment there and back,
+    // a triangle either way round, a curve closing on itself.
+    PHandle* shortOnes = PHandleNew();
+    PHandleMoveTo(shortOnes, F(1), F(1));
+    PHandleMoveTo(shortOnes, F(0), F(0));
+    PHandleLineTo(shortOnes, F(10), F(0));
+    PHandleMoveTo(shortOnes, F(0), F(0));
+    PHandleLineTo(shortOnes, F(10), F(5));
+    PHandleLineTo(shortOnes, F(0), F(0));
+    AddPolygon(shortOnes, {{0, 0}, {0, 10}, {10, 0}});
+    AddPolygon(shortOnes, {{0, 0}, {10, 0}, {0, 10}});
+    PHandleMoveTo(shortOnes, F(0), F(0));
+    PHandleCurveTo(shortOnes, F(20), F(20), F(-20), F(20), F(0), F(0));
+    PHandleMoveTo(shortOnes, F(0), F(0));
+    PHandleCurveTo(shortOnes, F(0), F(30), F(30), F(30), F(30), F(0));
+    PHandleClosePath(shortOnes);
+    check(shortOnes);
+    // Figure eights, whose lobes turn opposite ways, and circles traced
+    // twice, the second time inside the first: the probes on the inner
+    // turn find both sides filled and cannot tell, so every segment is
+    // probed, more points than one walk serves.
+    for (const int n : {6, 9, 24, 41}) {
+        PHandle* shapes = PHandleNew();
+        Polygon eight;
+        Polygon twice;
+        for (int i = 0; i < n; ++i) {
+            const double t = 2 * M_PI * i / n;
+            eight.push_back({100 * std::sin(t), 60 * std::sin(2 * t)});
+            twice.push_back({100 * std::cos(t), 100 * std::sin(t)});
+        }
+        for (int i = 0; i < n; ++i) {
+            const double t = 2 * M_PI * i / n;
+            twice.push_back({50 * std::cos(t), 50 * std::sin(t)});
+        }
+        AddPolygon(shapes, eight);
+        AddPolygon(shapes, twice);
+        check(shapes);
+        PHandleFreeAll();
+    }
+    EXPECT_GT(told, 20);
+    EXPECT_GT(restarts, 0);
+}
+
+// The clean-up of a straight segment at the edges of the tolerance: steps
+// of 0 and 1 raw unit, just under, at and just over the tolerance and of
+// ten tolerances, either way and along either axis or both, from far away and from beside the first
+// anchor, ending on it or not, in the stored and in the line form, at
+// extreme coordinates. PHandleCurveToSegments and PHandleCurveToRun store
+// what PHandleCurveTo stores.
+TEST_F(PHandleTest, StraightCleanUpAtTheToleranceMatchesSingleAppends) {
+    const Fixed steps[] = {0, 1, -1, kPathTolerance - 1, -(kPathTolerance - 1), kPathTolerance, -kPathTolerance,
+                           kPathTolerance + 1, 10 * kPathTolerance, -10 * kPathTolerance};
+    const Fixed far = F(32000);
+    int dropped = 0;
+    int kept = 0;
+    for (const FixedPoint head : {FixedPoint{0, 0}, FixedPoint{far, -far}, FixedPoint{-far, far}}) {
+        for (const bool fromHead : {true, false}) {
+            // The current point: the first anchor itself, or a point a
+            // little off it (within the tolerance, so steps back to the
+            // anchor are tiny) after a kept step.
+            const FixedPoint from = fromHead ? head : FixedPoint{head.x + kPathTolerance / 2, head.y - kPathTolerance / 3};
+            for (const Fixed dx : steps) {
+                for (const Fixed dy : steps) {
+                    for (const bool lineForm : {false, true}) {
+                        const FixedPoint end{static_cast<Fixed>(from.x + dx), static_cast<Fixed>(from.y + dy)};
+                        const FixedPoint c1 = lineForm ? from : end;
+                        const auto start = [&](PHandle* ph) {
+                            PHandleMoveTo(ph, head.x, head.y);
+                            if (!fromHead) {
+                                PHandleAppendLine(ph, from.x, from.y);
+                            }
+                        };
+                        PHandle* single = PHandleNew();
+                        start(single);
+                        PHandleCurveTo(single, c1.x, c1.y, end.x, end.y, end.x, end.y);
+                        PHandle* run = PHandleNew();
+                        start(run);
+                        const CubicSegment step{{}, c1, end, end};
+                        PHandleCurveToRun(run, &step, 1);
+                        ExpectSameRecords(single, run);
+                        CubicSegment stored[2];
+                        const int count = PHandleCurveToSegments(CubicSegment{from, c1, end, end}, head, stored);
+                        const int added = single->contours->nodeCount - (fromHead ? 1 : 2);
+                        ASSERT_EQ(count, added) << dx << " " << dy;
+                        if (count == 1) {
+                            EXPECT_TRUE(SamePoint(stored[0].p0, from) && SamePoint(stored[0].c1, end) &&
+                                        SamePoint(stored[0].c2, end) && SamePoint(stored[0].p3, end));
+                            EXPECT_TRUE(SamePoint(single->contours->tail->c1, end));
+                        }
+                        (count == 0 ? dropped : kept) += 1;
+                        PHandleFreeAll();
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(dropped, 50);
+    EXPECT_GT(kept, 50);
 }
 
 // Seeded steps for appending in runs: straight segments in the stored form

@@ -286,6 +286,135 @@ TEST_F(PathPoolLists, FreesFindTheirPoolWhateverCameBefore) {
     }
 }
 
+// Blocks from runs are ordinary blocks: seeded mixes of run blocks of every
+// size class (and above, where runs are not used), plain blocks, frees and
+// reallocations keep every live block's contents, never overlap, free and
+// reallocate like any other block, and reuse freed blocks of their size
+// before new ones; a pool is added only where no run fits.
+TEST_F(PathPoolLists, RunBlocksAreOrdinaryBlocks) {
+    for (const uint32_t seed : {11u, 12u, 13u}) {
+        SCOPED_TRACE(seed);
+        PathLibraryReset();
+        std::mt19937 rng(seed);
+        // Sizes around the records made in runs, the edge of the size
+        // classes and a few larger ones.
+        std::uniform_int_distribution<size_t> smallSize(1, 520);
+        std::uniform_int_distribution<int> action(0, 19);
+        std::map<unsigned char*, LiveBlock> live;
+        uint64_t serial = 0;
+        const auto place = [&](unsigned char* p, size_t bytes) {
+            ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u);
+            ASSERT_EQ(live.count(p), 0u);
+            std::memset(p, FillOf(serial), bytes);
+            live[p] = {bytes, serial++};
+        };
+        for (int step = 0; step < 30000; ++step) {
+            const int a = action(rng);
+            if (a < 9 || live.empty()) {
+                const size_t bytes = a % 3 == 0 ? 112 : smallSize(rng);
+                place(static_cast<unsigned char*>(PathPoolAllocRun(bytes)), bytes);
+            } else if (a < 11) {
+                const size_t bytes = smallSize(rng) * 4;
+                place(static_cast<unsigned char*>(PathPoolAlloc(bytes)), bytes);
+            } else {
+                auto it = live.begin();
+                std::advance(it, std::uniform_int_distribution<size_t>(0, live.size() - 1)(rng));
+                ASSERT_TRUE(Holds(it->first, it->second.bytes, FillOf(it->second.serial)));
+                if (a < 19) {
+                    PathPoolFree(it->first);
+                    live.erase(it);
+                } else {
+                    const LiveBlock old = it->second;
+                    const size_t bytes = smallSize(rng);
+                    auto* p = static_cast<unsigned char*>(PathPoolRealloc(it->first, bytes));
+                    live.erase(it);
+                    ASSERT_TRUE(Holds(p, std::min(bytes, old.bytes), FillOf(old.serial)));
+                    place(p, bytes);
+                }
+            }
+        }
+        const unsigned char* end = nullptr;
+        for (const auto& [p, b] : live) {
+            if (end) {
+                ASSERT_GE(p, end + sizeof(PoolBlockHeader));
+            }
+            EXPECT_TRUE(Holds(p, b.bytes, FillOf(b.serial)));
+            end = p + b.bytes;
+        }
+        for (const auto& [p, b] : live) PathPoolFree(p);
+        // A freed block of a run's size is the next one handed out.
+        void* a = PathPoolAllocRun(112);
+        PathPoolFree(a);
+        EXPECT_EQ(PathPoolAllocRun(112), a);
+        PHandleFreeAll();
+        EXPECT_EQ(PathPoolCount(), 0);
+        // In a new job, blocks of one size come from one run, one after the
+        // other.
+        auto* first = static_cast<std::byte*>(PathPoolAllocRun(200));
+        auto* second = static_cast<std::byte*>(PathPoolAllocRun(200));
+        EXPECT_EQ(second - first, 216);
+    }
+}
+
+// Runs end with their job: after PHandleFreeAll the next job's run blocks
+// lie in its own pools (the last job's pool memory, kept for reuse, holds
+// the headers of its blocks). The blocks reserved for a run but not handed
+// out yet are no blocks in use, whatever the memory held before; requests
+// over the largest block fail with -108 as for PathPoolAlloc; and the abort
+// is polled once per block, a run's refill included.
+TEST_F(PathPoolLists, RunsEndWithTheirJobAndCheckLikeOtherBlocks) {
+    const auto inSomePool = [](const void* p) {
+        const auto* h = static_cast<const std::byte*>(p) - sizeof(PoolBlockHeader);
+        const PathLibraryState& st = PathState();
+        for (int i = 0; i < st.poolCount; ++i) {
+            if (h >= st.pools[i].base && h + sizeof(PoolBlockHeader) <= st.pools[i].base + st.pools[i].used) return true;
+        }
+        return false;
+    };
+    for (int job = 0; job < 3; ++job) {
+        SCOPED_TRACE(job);
+        // Every block of the first run in use, then freed by the job's end.
+        std::vector<std::byte*> blocks;
+        for (int i = 0; i < 64; ++i) blocks.push_back(static_cast<std::byte*>(PathPoolAllocRun(112)));
+        for (std::byte* b : blocks) EXPECT_TRUE(inSomePool(b));
+        PHandleFreeAll();
+        ASSERT_EQ(PathPoolCount(), 0);
+        // The new job gets the same memory back (kept pools): its first
+        // block makes the pool, the next starts a run in it.
+        EXPECT_TRUE(inSomePool(PathPoolAllocRun(112)));
+        auto* p = static_cast<std::byte*>(PathPoolAllocRun(112));
+        EXPECT_TRUE(inSomePool(p));
+        EXPECT_EQ(p, blocks[1]);
+        // The block after it in the run once held a block in use.
+        std::byte* reserved = p + 128;
+        ASSERT_TRUE(inSomePool(reserved));
+        EXPECT_EQ(PoolErrorOf([&] { PathPoolFree(reserved); }), err::kBadPoolBlock);
+        EXPECT_EQ(PoolErrorOf([&] { PathPoolFree(p); }), 0);
+        EXPECT_EQ(PoolErrorOf([&] { PathPoolFree(p); }), err::kBadPoolBlock);
+        PHandleFreeAll();
+    }
+    EXPECT_EQ(PoolErrorOf([] { PathPoolAllocRun(size_t{1} << 40); }), err::kMemory);
+    EXPECT_EQ(PoolErrorOf([] { PathPoolAllocRun(SIZE_MAX); }), err::kMemory);
+    PHandleFreeAll();
+    static int polls = 0;
+    polls = 0;
+    PHandleSetAbortProc([] {
+        ++polls;
+        return false;
+    });
+    for (int i = 0; i < 200; ++i) PathPoolAllocRun(56);
+    EXPECT_EQ(polls, 200);
+    PHandleSetAbortProc([] { return true; });
+    bool cancelled = false;
+    try {
+        PathPoolAllocRun(56);
+    } catch (const ExceptionRec& e) {
+        cancelled = e.code() == 0;
+    }
+    EXPECT_TRUE(cancelled);
+    PHandleSetAbortProc(nullptr);
+}
+
 // A job that fills `pools` pools with blocks of 1,000 bytes, then ends;
 // answers the pools' bases and the bytes they held.
 std::vector<std::byte*> RunPoolJob(int pools, size_t* bytes) {
