@@ -380,8 +380,13 @@ const ArrangementBuiltLine& RecordLine(ArrangementBuiltEdge& record) {
 // an end of record's built edge as built: then within kReachMargin / sqrt(2)
 // of its line, plus rounding far below a raw unit, so within kReachMargin
 // as SegmentNearBuiltLine measures it, without the line being made.
-bool NearBuiltEnds(const ArrangementBuiltEdge& record, const CubicSegment& s) {
+// box is s's hull box: most pieces lie wholly near one end (a short edge
+// whose end was snapped), which the box shows at once.
+bool NearBuiltEnds(const ArrangementBuiltEdge& record, const CubicSegment& s, const FixedRect& box) {
     constexpr int64_t kNear = kReachMargin / 2;
+    for (const FixedPoint& end : {record.builtFrom, record.builtTo}) {
+        if (box.x0 > end.x - kNear && box.x1 < end.x + kNear && box.y0 > end.y - kNear && box.y1 < end.y + kNear) return true;
+    }
     for (const FixedPoint& p : {s.p0, s.c1, s.c2, s.p3}) {
         if (!NearBoolean(p, record.builtFrom, kNear) && !NearBoolean(p, record.builtTo, kNear)) return false;
     }
@@ -525,7 +530,7 @@ void KeepInReach(ArrangementEdge* e) {
     ArrangementBuiltEdge& o = *BuiltRecord(e);
     if (o.pieces) GrowPieceRun(o, e);
     // A piece of a split edge reaches well away from the built ends.
-    if (!o.lineMade && (o.pieceCount > 1 || !NearBuiltEnds(o, e->seg))) RecordLine(o);
+    if (!o.lineMade && (o.pieceCount > 1 || !NearBuiltEnds(o, e->seg, e->box))) RecordLine(o);
     if (o.lineMade && o.line.holds && !SegmentNearBuiltLine(o.line, e->seg)) o.line.holds = false;
     if (!BoxInside(e->box, o.reach)) {
         o.reach = Widened(Union(o.reach, e->box), kReachMargin);
