@@ -2173,15 +2173,31 @@ struct NeighbourPass {
             const int64_t h = int64_t{b.y1} - b.y0;
             if (w * w + h * h >= kDiagonal * kDiagonal) return false;
         }
-        for (const size_t s : {4, 8, 16}) {
-            if (Stretches(s)) {
+        // Stretches of 4, then of 8 and 16, whose trees are those of 4
+        // without their lowest levels.
+        stretch = 4;
+        stretches = (count + stretch - 1) / stretch;
+        size = 1;
+        while (size < stretches) size *= 2;
+        nodes.assign(2 * size, none);
+        for (size_t g = 0, k = 0; g < stretches; ++g) {
+            FixedRect box = bounds[k];
+            for (const size_t end = std::min(count, k + stretch); ++k < end;) box = Union(box, bounds[k]);
+            nodes[size + g] = box;
+        }
+        for (size_t k = size - 1; k >= 1; --k) nodes[k] = Union(nodes[2 * k], nodes[2 * k + 1]);
+        for (;;) {
+            if (Stretches()) {
                 l->walkBounds = bounds.data();
                 l->walkLeft = false;
                 ++gSelfPassesWalked.walked;
                 return true;
             }
+            if (stretch == 16) return false;
+            stretch *= 2;
+            stretches = (count + stretch - 1) / stretch;
+            size /= 2;
         }
-        return false;
     }
 
     static void Stop(ArrangementLoop* l) {
@@ -2196,19 +2212,11 @@ struct NeighbourPass {
     size_t NearLast(size_t at) const { return lastNear[at / stretch]; }
     size_t WrapFirst(size_t at) const { return at < stretch ? wrapFirst : count; }
 
-    bool Stretches(size_t s) {
-        const FixedRect none{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-        stretch = s;
-        stretches = (count + s - 1) / s;
-        size = 1;
-        while (size < stretches) size *= 2;
-        nodes.assign(2 * size, none);
-        for (size_t g = 0, k = 0; g < stretches; ++g) {
-            FixedRect box = bounds[k];
-            for (const size_t end = std::min(count, k + s); ++k < end;) box = Union(box, bounds[k]);
-            nodes[size + g] = box;
-        }
-        for (size_t k = size - 1; k >= 1; --k) nodes[k] = Union(nodes[2 * k], nodes[2 * k + 1]);
+    // Whether the stretches, their boxes the leaves of the tree (at size),
+    // are apart but for those next to each other; if so, where each
+    // stretch's edges pair up to.
+    bool Stretches() {
+        const size_t s = stretch;
         tested = 0;
         if (!Within(1, 0, size)) return false;
         lastNear.resize(stretches);
