@@ -322,6 +322,12 @@ bool BoxInside(const FixedRect& inner, const FixedRect& outer) {
 constexpr int64_t kReachMargin = 16 * int64_t{kPathTolerance};
 
 FixedRect Widened(const FixedRect& r, int64_t d) {
+    if (d >= 0) {
+        // Low sides only fall and high sides only rise.
+        const auto low = [](int64_t v) { return static_cast<Fixed>(std::max<int64_t>(v, INT32_MIN)); };
+        const auto high = [](int64_t v) { return static_cast<Fixed>(std::min<int64_t>(v, INT32_MAX)); };
+        return FixedRect{low(r.x0 - d), low(r.y0 - d), high(r.x1 + d), high(r.y1 + d)};
+    }
     const auto clamp = [](int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
     return FixedRect{clamp(r.x0 - d), clamp(r.y0 - d), clamp(r.x1 + d), clamp(r.y1 + d)};
 }
