@@ -138,6 +138,11 @@ struct ArrangementLoop {
     FixedRect* looseTree = nullptr;
     size_t coverLeaves = 0;
     bool coverGrew = false;
+    // While the loop is paired with itself along its list (see
+    // NeighbourPass): the box that the pieces of each built edge must stay
+    // within, by position, and whether a piece left it.
+    const FixedRect* walkBounds = nullptr;
+    bool walkLeft = false;
 };
 
 struct ArrangementRoot {
@@ -341,6 +346,12 @@ bool BoxInside(const FixedRect& inner, const FixedRect& outer) {
 constexpr int64_t kReachMargin = 16 * int64_t{kPathTolerance};
 
 FixedRect Widened(const FixedRect& r, int64_t d) {
+    if (d >= 0) {
+        // Low sides only fall and high sides only rise.
+        const auto low = [](int64_t v) { return static_cast<Fixed>(std::max<int64_t>(v, INT32_MIN)); };
+        const auto high = [](int64_t v) { return static_cast<Fixed>(std::min<int64_t>(v, INT32_MAX)); };
+        return FixedRect{low(r.x0 - d), low(r.y0 - d), high(r.x1 + d), high(r.y1 + d)};
+    }
     const auto clamp = [](int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
     return FixedRect{clamp(r.x0 - d), clamp(r.y0 - d), clamp(r.x1 + d), clamp(r.y1 + d)};
 }
@@ -399,8 +410,13 @@ const ArrangementBuiltLine& RecordLine(ArrangementBuiltEdge& record) {
 // an end of record's built edge as built: then within kReachMargin / sqrt(2)
 // of its line, plus rounding far below a raw unit, so within kReachMargin
 // as SegmentNearBuiltLine measures it, without the line being made.
-bool NearBuiltEnds(const ArrangementBuiltEdge& record, const CubicSegment& s) {
+// box is s's hull box: most pieces lie wholly near one end (a short edge
+// whose end was snapped), which the box shows at once.
+bool NearBuiltEnds(const ArrangementBuiltEdge& record, const CubicSegment& s, const FixedRect& box) {
     constexpr int64_t kNear = kReachMargin / 2;
+    for (const FixedPoint& end : {record.builtFrom, record.builtTo}) {
+        if (box.x0 > end.x - kNear && box.x1 < end.x + kNear && box.y0 > end.y - kNear && box.y1 < end.y + kNear) return true;
+    }
     for (const FixedPoint& p : {s.p0, s.c1, s.c2, s.p3}) {
         if (!NearBoolean(p, record.builtFrom, kNear) && !NearBoolean(p, record.builtTo, kNear)) return false;
     }
@@ -438,6 +454,12 @@ bool gArrangementPlainSearch = false;
 // How many loops' pairings with themselves were found to change nothing and
 // skipped (see SelfPassChangesNothing); read by the tests.
 int64_t gSelfPassesSkipped = 0;
+
+// How many were walked along the list (see NeighbourPass), and how many of
+// those handed over to the search; read by the tests. Set by the tests: the
+// margin of the walk's bounds, 0 for its own.
+PathSelfWalks gSelfPassesWalked;
+int64_t gSelfWalkMargin = 0;
 
 // The record of built edge o while splitting, or null while o stands as
 // built.
@@ -539,7 +561,7 @@ void KeepInReach(ArrangementEdge* e) {
     ArrangementBuiltEdge& o = *BuiltRecord(e);
     if (o.pieces) GrowPieceRun(o, e);
     // A piece of a split edge reaches well away from the built ends.
-    if (!o.lineMade && (o.pieceCount > 1 || !NearBuiltEnds(o, e->seg))) RecordLine(o);
+    if (!o.lineMade && (o.pieceCount > 1 || !NearBuiltEnds(o, e->seg, e->box))) RecordLine(o);
     if (o.lineMade && o.line.holds && !SegmentNearBuiltLine(o.line, e->seg)) o.line.holds = false;
     if (!BoxInside(e->box, o.reach)) {
         o.reach = Widened(Union(o.reach, e->box), kReachMargin);
@@ -549,6 +571,15 @@ void KeepInReach(ArrangementEdge* e) {
         // Found through the reach index from now on.
         o.banded = false;
         e->loop->reachGrew = true;
+    }
+    ArrangementLoop* l = e->loop;
+    if (l->walkBounds && !l->walkLeft) {
+        // The loop is paired with itself along its list, which leaves its
+        // crossing index alone until a piece leaves its bounds: then the
+        // search takes over, and refreshes the index first.
+        if (BoxInside(e->box, l->walkBounds[e->builtAt])) return;
+        l->walkLeft = true;
+        l->reachGrew = true;
     }
     if (!gArrangementPlainSearch) GrowCover(BuiltEdgeOf(e), o);
 }
@@ -1973,6 +2004,14 @@ int64_t PathBooleanSelfPassesSkipped() {
     return skipped;
 }
 
+PathSelfWalks PathBooleanSelfPassesWalked() {
+    const PathSelfWalks walks = gSelfPassesWalked;
+    gSelfPassesWalked = PathSelfWalks{};
+    return walks;
+}
+
+void PathBooleanSetSelfWalkMarginForTesting(int64_t margin) { gSelfWalkMargin = margin; }
+
 void PathBooleanSetSplitWorkForTesting(int64_t startWork, size_t apartKept) {
     gSplitStartWork = startWork;
     gSplitApartKept = apartKept;
@@ -2176,6 +2215,154 @@ bool SelfPassChangesNothing(const ArrangementReachIndex& index, SelfPassScratch&
     return OnlyNeighboursOverlap(s, false) || OnlyNeighboursOverlap(s, true);
 }
 
+// A loop's pairing with itself, where each edge can meet only the edges a
+// few built edges ahead or behind it along the list (an outline divided
+// finely, most of whose pairings snap the ends of short edges): each edge
+// is paired with the edges that follow it up to a few built edges ahead,
+// and those of the first stretch with the last stretch's, instead of the
+// loop's crossing index being searched.
+// bounds holds, for each built edge, the boxes of its pieces when the pass
+// began, widened by kMove; the built edges are taken in stretches of
+// `stretch` along the list, and the boxes of two stretches that are not
+// next to each other around the loop are apart. While every piece stays
+// within its bounds (KeepInReach notes when one leaves), pieces can meet
+// only in the same or the next stretch, and there only up to the last
+// built edge whose bounds meet the stretch's box (lastNear): the search
+// would pair no other. A piece leaving its bounds hands the rest of the
+// pass to the search.
+// The search pairs the pieces of a built edge whose boxes meet the edge's
+// only where its line comes near the edge's box (see the crossing search's
+// nearLine): every bounds' diagonal stays below kReachMargin, less a
+// margin far above the rounding of that test, so that a piece's box, lying
+// within kReachMargin of the line wherever the line holds, comes within 2
+// kReachMargin of it at every point: a box meeting that piece's comes near
+// the line too, and the walk pairs as the search would.
+struct NeighbourPass {
+    // A snap moves a vertex by less than this along each axis: pieces as
+    // they stood, moved once, stay in their bounds.
+    static constexpr int64_t kMove = 3 * int64_t{kBooleanTol};
+    // Loops of fewer built edges are searched.
+    static constexpr size_t kFewest = 64;
+    std::vector<FixedRect> bounds;
+    std::vector<FixedRect> nodes;  // a tree of the stretches' boxes in list order
+    std::vector<size_t> lastNear;  // by stretch
+    size_t size = 1;
+    size_t count = 0;  // the loop's built edges
+    size_t stretch = 0;
+    size_t stretches = 0;
+    size_t wrapFirst = 0;  // the first built edge of the last stretch whose bounds meet the first stretch's box
+    size_t tested = 0;     // pairs of tree nodes tested, against a budget
+
+    // Whether loop l (its built edges those of index) can be paired with
+    // itself this way; if so, l's pieces are held to their bounds from here
+    // on (until Stop).
+    bool Start(const std::vector<ArrangementEdge*>& built, ArrangementLoop* l) {
+        count = built.size();
+        if (count < kFewest) return false;
+        const FixedRect none{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+        bounds.assign(count, none);
+        ForEachEdge(l, [&](ArrangementEdge* e) { bounds[e->builtAt] = Union(bounds[e->builtAt], e->box); });
+        constexpr int64_t kDiagonal = kReachMargin - 64;
+        const int64_t margin = gSelfWalkMargin > 0 ? gSelfWalkMargin : kMove;
+        for (FixedRect& b : bounds) {
+            b = Widened(b, margin);
+            const int64_t w = int64_t{b.x1} - b.x0;
+            const int64_t h = int64_t{b.y1} - b.y0;
+            if (w * w + h * h >= kDiagonal * kDiagonal) return false;
+        }
+        // Stretches of 4, then of 8 and 16, whose trees are those of 4
+        // without their lowest levels.
+        stretch = 4;
+        stretches = (count + stretch - 1) / stretch;
+        size = 1;
+        while (size < stretches) size *= 2;
+        nodes.assign(2 * size, none);
+        for (size_t g = 0, k = 0; g < stretches; ++g) {
+            FixedRect box = bounds[k];
+            for (const size_t end = std::min(count, k + stretch); ++k < end;) box = Union(box, bounds[k]);
+            nodes[size + g] = box;
+        }
+        for (size_t k = size - 1; k >= 1; --k) nodes[k] = Union(nodes[2 * k], nodes[2 * k + 1]);
+        for (;;) {
+            if (Stretches()) {
+                l->walkBounds = bounds.data();
+                l->walkLeft = false;
+                ++gSelfPassesWalked.walked;
+                return true;
+            }
+            if (stretch == 16) return false;
+            stretch *= 2;
+            stretches = (count + stretch - 1) / stretch;
+            size /= 2;
+        }
+    }
+
+    static void Stop(ArrangementLoop* l) {
+        if (l->walkLeft) ++gSelfPassesWalked.handedOver;
+        l->walkBounds = nullptr;
+        l->walkLeft = false;
+    }
+
+    // The last built edge that the edges of built edge at pair with along
+    // the list, and the first of those they pair with across the list's
+    // end (count if none).
+    size_t NearLast(size_t at) const { return lastNear[at / stretch]; }
+    size_t WrapFirst(size_t at) const { return at < stretch ? wrapFirst : count; }
+
+    // Whether the stretches, their boxes the leaves of the tree (at size),
+    // are apart but for those next to each other; if so, where each
+    // stretch's edges pair up to.
+    bool Stretches() {
+        const size_t s = stretch;
+        tested = 0;
+        if (!Within(1, 0, size)) return false;
+        lastNear.resize(stretches);
+        for (size_t g = 0; g < stretches; ++g) {
+            const FixedRect& box = nodes[size + g];
+            size_t last = std::min(count, (g + 2) * s) - 1;
+            while (!BoxesOverlap(bounds[last], box)) --last;  // stops within g
+            lastNear[g] = last;
+        }
+        wrapFirst = count;
+        for (size_t k = (stretches - 1) * s; k < count; ++k) {
+            if (BoxesOverlap(bounds[k], nodes[size])) {
+                wrapFirst = k;
+                break;
+            }
+        }
+        return true;
+    }
+
+    // Whether no two stretches below node k (stretches lo to hi) that are
+    // not next to each other around the loop have overlapping boxes.
+    bool Within(size_t k, size_t lo, size_t hi) {
+        if (lo >= stretches || hi - lo <= 2) return true;
+        const size_t mid = (lo + hi) / 2;
+        return Within(2 * k, lo, mid) && Within(2 * k + 1, mid, hi) && Apart(2 * k, lo, mid, 2 * k + 1, mid, hi);
+    }
+
+    // The same for every stretch below node a and every one below node b
+    // (all after a's). Gives up (false) past a budget of a few tests for
+    // each stretch.
+    bool Apart(size_t a, size_t alo, size_t ahi, size_t b, size_t blo, size_t bhi) {
+        if (blo >= stretches) return true;
+        const size_t bLast = std::min(bhi, stretches) - 1;
+        // Next to each other: along the list, or the first and the last.
+        if (bLast - alo <= 1 || (ahi - alo == 1 && alo == 0 && blo == stretches - 1)) return true;
+        if (++tested > 8 * stretches + 1024) return false;
+        if (!BoxesOverlap(nodes[a], nodes[b])) return true;
+        if (ahi - alo >= bhi - blo && ahi - alo > 1) {
+            const size_t mid = (alo + ahi) / 2;
+            return Apart(2 * a, alo, mid, b, blo, bhi) && Apart(2 * a + 1, mid, ahi, b, blo, bhi);
+        }
+        if (bhi - blo > 1) {
+            const size_t mid = (blo + bhi) / 2;
+            return Apart(a, alo, ahi, 2 * b, blo, mid) && Apart(a, alo, ahi, 2 * b + 1, mid, bhi);
+        }
+        return false;
+    }
+};
+
 void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     std::vector<ArrangementLoop*> loops;
     ForEachLoop(root, [&](ArrangementLoop* l) { loops.push_back(l); });
@@ -2236,6 +2423,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
         limits.maxEdges = static_cast<int32_t>(std::min<int64_t>(edgeBound, INT32_MAX));
     };
     SelfPassScratch selfScratch;
+    NeighbourPass neighbours;
     forEachLoopPair([&](size_t i, size_t j) {
         if (i == j && !gArrangementPlainSearch) {
             bool paired = false;
@@ -2295,16 +2483,62 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                     if (!r) break;
                 }
             };
+            // Within one loop walked along its list (see NeighbourPass):
+            // pairs q with the edges from r on, in list order, up to the
+            // built edge at last (or the list's end). False where q
+            // collapsed (its pairings do nothing from then on), or, with
+            // from the built edge the search goes on from, where a piece
+            // left its bounds: the pieces left of the built edge being
+            // walked are paired first, as the search would have paired them
+            // after finding that built edge (see pairRun).
+            const bool walking = a == b && !gArrangementPlainSearch && neighbours.Start(bIndex.built, b);
+            const size_t builtCount = bIndex.built.size();
+            const auto walkTo = [&](ArrangementEdge* q, ArrangementEdge* r, size_t last, size_t& from) {
+                while (r != stop && r->builtAt <= last) {
+                    if (!r->collapsed && BoxesOverlap(q->box, r->box)) {
+                        PairEdges(q, r, limits);
+                        if (q->collapsed) {
+                            from = builtCount;
+                            return false;
+                        }
+                        if (b->walkLeft) {
+                            for (r = r->next; r != stop && !r->isBuilt; r = r->next) {
+                                if (!r->collapsed && BoxesOverlap(q->box, r->box)) PairEdges(q, r, limits);
+                            }
+                            from = r == stop ? builtCount : r->builtAt;
+                            return false;
+                        }
+                    }
+                    r = r->next;
+                }
+                return true;
+            };
+            // Pairs q with the edges after it that the walk along the list
+            // reaches; whether the search is to pair it with the built
+            // edges from `from` on.
+            const auto searchFrom = [&](ArrangementEdge* q, size_t& from) {
+                if (a != b) return true;
+                if (walking && !b->walkLeft) {
+                    // A collapsed edge is paired with nothing (see
+                    // EdgePairProcess).
+                    if (q->collapsed) return false;
+                    const size_t nearLast = neighbours.NearLast(q->builtAt);
+                    if (!walkTo(q, q->next, nearLast, from)) return !q->collapsed;
+                    // Those of the last stretch, from the first stretch.
+                    const size_t farFirst = std::max(nearLast + 1, neighbours.WrapFirst(q->builtAt));
+                    if (farFirst < builtCount && !walkTo(q, bIndex.built[farFirst], builtCount, from)) return !q->collapsed;
+                    return false;
+                }
+                // The pieces after q of q's own built edge come first.
+                ArrangementEdge* r = q->next;
+                if (r != stop && !r->isBuilt) pairRun(q, r);
+                from = q->builtAt + 1;
+                return true;
+            };
             ArrangementEdge* q = a->first;
             do {
-                if (BoxesOverlap(q->box, b->box)) {
-                    size_t from = 0;
-                    if (a == b) {
-                        // The pieces after q of q's own built edge come first.
-                        ArrangementEdge* r = q->next;
-                        if (r != stop && !r->isBuilt) pairRun(q, r);
-                        from = q->builtAt + 1;
-                    }
+                size_t from = 0;
+                if (BoxesOverlap(q->box, b->box) && searchFrom(q, from)) {
                     // The built edges whose reaches overlap q's box, in list
                     // order, but for those whose pieces all lie along a line
                     // that q's box stays clear of, and those not split yet
@@ -2411,11 +2645,13 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                 }
                 q = q->next;
             } while (q != a->first);
+            if (walking) NeighbourPass::Stop(b);
         }
     });
     // The loops are no longer being split (see Splitting).
     for (ArrangementLoop* l : loops) {
         l->records = nullptr;
+        l->walkBounds = nullptr;
         l->coverTree = nullptr;
         l->looseTree = nullptr;
     }

@@ -76,6 +76,21 @@ void PathBooleanSetPlainSearch(bool plain);
 // paired with themselves, and so did not pair, since the last call.
 int64_t PathBooleanSelfPassesSkipped();
 
+// For the tests: how many loops the split paired with themselves by walking
+// each edge's neighbours along the loop instead of searching, and how many
+// of those handed the rest of the pass to the search when a piece moved
+// farther than the walk allows, since the last call.
+struct PathSelfWalks {
+    int64_t walked = 0;
+    int64_t handedOver = 0;
+};
+PathSelfWalks PathBooleanSelfPassesWalked();
+
+// For the tests: how far (in raw units, along each axis) the pieces of a
+// loop walked along its list may move before the walk hands the pass to
+// the search; 0 keeps the split's own. Results are the same either way.
+void PathBooleanSetSelfWalkMarginForTesting(int64_t margin);
+
 // For the tests: the split starts with startWork subdivision steps instead
 // of its own (which grows with the edges), and takes the steps of the
 // straight pairs it left untaken once apartKept of them wait instead of

@@ -362,6 +362,72 @@ std::vector<ReachCase> BandGridTable() {
     return cases;
 }
 
+// Loops that the split pairs with themselves by walking each edge's
+// neighbours along the list, and loops just short of that: seeded circles
+// and wavy rings divided more finely than the snapping distance (or just
+// coarser), jittered by a few raw units, crossing, touching or coinciding
+// with a second operand divided as finely; a hairpin whose two sides run
+// within a few snapping distances of each other or farther; a finely
+// divided figure eight and a loop running back over its own edges; a zigzag
+// whose vertices stand just under the snapping distance apart; all of them
+// near the origin and at the edge of the coordinate range.
+std::vector<ReachCase> SelfWalkTable() {
+    std::vector<ReachCase> cases;
+    SplitMix rng(0x3A1C5EED);
+    const double unit = 1.0 / 65536;
+    const double snap = 3.0 * 328 * unit;
+    for (const double far : {0.0, 32760.0}) {
+        const std::string at = far == 0 ? "" : " far out";
+        // Raw units between vertices.
+        for (const double spacing : {150.0, 411.0, 700.0, 950.0, 1100.0, 2600.0}) {
+            const int nodes = static_cast<int>(rng.Int(300, 1500));
+            const double r = nodes * spacing * unit / (2 * M_PI);
+            const bool wavy = rng.Int(0, 1) == 1;
+            Polygon a = WavyOutline(far - r / 2, -far, r, wavy ? r / 30 : 0, 11, nodes, rng.Real(0, 6), true);
+            if (rng.Int(0, 1) == 1) {
+                for (Pt& p : a) p = {p.x + rng.Jitter(5), p.y + rng.Jitter(5)};
+            }
+            const std::string name = std::to_string(static_cast<int>(spacing)) + " units apart";
+            const int otherNodes = static_cast<int>(rng.Int(300, 1500));
+            cases.push_back({"crossing, " + name + at, {a},
+                             {WavyOutline(far - r / 2 + r * rng.Real(0.3, 1.5), -far + r * rng.Real(-0.3, 0.3), r, 0, 0, otherNodes, 0, true)}});
+            cases.push_back({"touching, " + name + at, {a}, {WavyOutline(far + 3 * r / 2, -far, r, 0, 0, nodes, M_PI, true)}});
+            Polygon reversed(a.rbegin(), a.rend());
+            cases.push_back({"coinciding, " + name + at, {a}, {rng.Int(0, 1) == 1 ? a : reversed}});
+        }
+        // Two parallel finely divided sides gap apart, joined at one end.
+        for (const double gap : {1.5 * snap, 4 * snap, 9 * snap, 30 * snap}) {
+            Polygon hairpin;
+            const int n = 400;
+            const double step = 600 * unit;
+            for (int k = 0; k <= n; ++k) hairpin.push_back({far + k * step + rng.Jitter(3), far + rng.Jitter(3)});
+            for (int k = n; k >= 0; --k) hairpin.push_back({far + k * step + rng.Jitter(3), far + gap + rng.Jitter(3)});
+            cases.push_back({"hairpin " + std::to_string(gap / snap) + " snaps wide" + at, {hairpin},
+                             {Square(far + n * step / 2, far - 0.05, 0.5)}});
+        }
+        {
+            Polygon eight;
+            const int n = 1200;
+            for (int k = 0; k < n; ++k) {
+                const double t = 2 * M_PI * k / n;
+                eight.push_back({far + std::sin(t), -far + std::sin(t) * std::cos(t)});
+            }
+            cases.push_back({"fine figure eight" + at, {eight}, {WavyOutline(far + 0.5, -far, 0.3, 0, 0, 200, 0, true)}});
+            Polygon back = WavyOutline(far, far, 1, 0, 0, 900, 0, true);
+            back.insert(back.begin() + 300, back.begin() + 200, back.begin() + 300);
+            cases.push_back({"fine, back over itself" + at, {back}, {WavyOutline(far + 1, far, 0.5, 0, 0, 300, 0, true)}});
+        }
+        {
+            Polygon zigzag;
+            for (int k = 0; k < 600; ++k) zigzag.push_back({far + k * 900 * unit + rng.Jitter(30), -far + (k % 2) * 500 * unit});
+            zigzag.push_back({far + 599 * 900 * unit, -far + 0.4});
+            zigzag.push_back({far, -far + 0.4});
+            cases.push_back({"zigzag under the snapping distance" + at, {zigzag}, {Square(far + 3, -far - 0.1, 0.2)}});
+        }
+    }
+    return cases;
+}
+
 // The outcome of an operation with the split started on `work` subdivision
 // steps (negative: 47 is raised unless the widened bounds make up for it).
 std::vector<int64_t> SelfPassOutcomeAtWork(const ReachCase& c, bool intersect, bool plain, int64_t work) {
@@ -381,6 +447,7 @@ class PathBooleanReach : public PathLibraryTest {
 protected:
     void TearDown() override {
         PathBooleanSetPlainSearch(false);
+        PathBooleanSetSelfWalkMarginForTesting(0);
         PathLibraryTest::TearDown();
     }
 };
@@ -465,6 +532,57 @@ TEST_F(PathBooleanReach, LoopsLeftUnpairedLookAtTheBoundsAsThePlainSearch) {
 // lists every reach near an edge from the tree instead.
 TEST_F(PathBooleanReach, LongCrossingEdgesMatchThePlainSearch) {
     EXPECT_EQ(ExpectSearchesAgree(reach_test::BandGridTable()), 10 * 6);
+}
+
+// Loops whose edges can meet only the edges a few places ahead or behind
+// them along the list are paired with themselves by walking those: the
+// results are those of the plain search, with the walk's own bounds and
+// with bounds so tight that the walk hands the pass over to the search at
+// once, or after a few moves.
+TEST_F(PathBooleanReach, LoopsWalkedAlongTheirListsMatchThePlainSearch) {
+    const std::vector<reach_test::ReachCase> cases = reach_test::SelfWalkTable();
+    PathBooleanSelfPassesWalked();
+    EXPECT_EQ(ExpectSearchesAgree(cases), static_cast<int>(cases.size()) * 6);
+    const PathSelfWalks own = PathBooleanSelfPassesWalked();
+    EXPECT_GT(own.walked, 150);
+    // No loop in the table moves a piece far enough to hand over with the
+    // walk's own bounds.
+    EXPECT_EQ(own.handedOver, 0);
+    // Every walk hands over at its first move, most at a later one, or
+    // some walks do and some end on their own.
+    for (const int64_t margin : {1, 300, 700}) {
+        PathBooleanSetSelfWalkMarginForTesting(margin);
+        for (size_t i = 0; i < cases.size(); i += 3) ExpectSearchesAgree({cases[i]});
+        PathBooleanSetSelfWalkMarginForTesting(0);
+        const PathSelfWalks tight = PathBooleanSelfPassesWalked();
+        EXPECT_GT(tight.walked, 20) << margin;
+        EXPECT_GT(tight.handedOver, 5) << margin;
+        if (margin == 700) {
+            EXPECT_LT(tight.handedOver, tight.walked);
+        }
+    }
+}
+
+// Walked along the list, a loop's pairing takes the same steps of work as
+// the search: started on little work, the split widens its bounds or
+// raises 47 where the plain search does.
+TEST_F(PathBooleanReach, LoopsWalkedAlongTheirListsLookAtTheBoundsAsThePlainSearch) {
+    const std::vector<reach_test::ReachCase> all = reach_test::SelfWalkTable();
+    const auto raises = [](const std::vector<int64_t>& r) { return r.size() == 2 && r[0] == -2 && r[1] == err::kRunaway; };
+    int thresholds = 0;
+    for (size_t i = 0; i < all.size(); i += 5) {
+        const reach_test::ReachCase& c = all[i];
+        for (const bool intersect : {false, true}) {
+            const auto plainAt = [&](int64_t work) { return reach_test::SelfPassOutcomeAtWork(c, intersect, true, work); };
+            std::vector<int64_t> works = {-100000000, 1, 66000};
+            if (AddRunawayThreshold(-100000000, 1, [&](int64_t work) { return raises(plainAt(work)); }, works)) ++thresholds;
+            for (const int64_t work : works) {
+                EXPECT_EQ(plainAt(work), reach_test::SelfPassOutcomeAtWork(c, intersect, false, work))
+                    << c.label << (intersect ? ", intersection" : ", overlap removal") << ", work " << work;
+            }
+        }
+    }
+    EXPECT_GT(thresholds, 4);
 }
 
 }  // namespace iw::test
