@@ -2536,6 +2536,66 @@ public:
         }
     }
 
+    // Whether the counts of p carry over to e, which follows it through a
+    // vertex V that other edges reach, and by how much the windings on the
+    // right and on the left change there (see the class comment).
+    bool Through(const ArrangementEdge* p, const ArrangementEdge* e, int& dRight, int& dLeft) const {
+        if (refused_ || ((p->flags | e->flags) & kNotStored)) return false;
+        const FixedPoint v = p->seg.p3;
+        const auto from = [&v](const FixedPoint& q) { return std::pair<int64_t, int64_t>{int64_t{q.x} - v.x, int64_t{q.y} - v.y}; };
+        const auto [ax, ay] = from(p->seg.p0);
+        const auto [bx, by] = from(e->seg.p3);
+        const int ab = CrossSignOf(ax, ay, bx, by);
+        // e running back along p leaves no side between them.
+        if (ab == 0 && Wide{ax} * bx + Wide{ay} * by > 0) return false;
+        // Whether ray r lies off the lines of p and e at V and, if so, in the
+        // turn from p's ray counterclockwise (y up) to e's: the side right of
+        // travel.
+        const auto side = [&](int64_t rx, int64_t ry, bool& right) {
+            const int ar = CrossSignOf(ax, ay, rx, ry);
+            const int rb = CrossSignOf(rx, ry, bx, by);
+            if ((ar == 0 && Wide{ax} * rx + Wide{ay} * ry >= 0) || (rb == 0 && Wide{bx} * rx + Wide{by} * ry >= 0)) return false;
+            if (ab > 0) right = ar > 0 && rb > 0;
+            else if (ab < 0) right = !(CrossSignOf(bx, by, rx, ry) > 0 && CrossSignOf(rx, ry, ax, ay) > 0);
+            else right = ar > 0;
+            return true;
+        };
+        const ArrangementEdge* atV[2 * kMostThrough];
+        size_t count = 0;
+        int right = 0;
+        int left = 0;
+        // An edge crossed turning about V from its right to its left raises
+        // the winding by one: turning counterclockwise, that is an edge
+        // arriving at V; clockwise, one leaving it.
+        const auto ray = [&](const ArrangementEdge* x, const FixedPoint& far, bool arriving) {
+            if ((x->flags & kNotStored) || count == 2 * kMostThrough) return false;
+            atV[count++] = x;
+            const auto [rx, ry] = from(far);
+            bool onRight = false;
+            if (!side(rx, ry, onRight)) return false;
+            const int step = arriving ? 1 : -1;
+            if (onRight) right += step;
+            else left -= step;
+            return true;
+        };
+        const ArrangementEdge* m = p;
+        do {
+            if (m != p && !ray(m, m->seg.p0, true)) return false;
+            if (m->next != e && !ray(m->next, m->next->seg.p3, false)) return false;
+            m = m->vertexRing;
+        } while (m != p);
+        if (!SegmentsReady()) return false;
+        // The edges at V meet p and e only there: off their lines, they are
+        // straight segments from V.
+        const auto skip = [&](const ArrangementEdge* x) {
+            return x == p || x == e || std::find(atV, atV + count, x) != atV + count;
+        };
+        if (!PathClear(p, e, skip)) return false;
+        dRight = right;
+        dLeft = left;
+        return true;
+    }
+
     // Whether the count of p carries over to e, which follows it through a
     // vertex no other edge reaches.
     bool Holds(const ArrangementEdge* p, const ArrangementEdge* e) const {
@@ -2579,6 +2639,15 @@ public:
     static bool StraightForm(const CubicSegment& s) { return PointsEqual(s.c1, s.p3) && PointsEqual(s.c2, s.p3); }
 
 private:
+    using Wide = __int128;
+
+    // The sign of the cross product of u and v: 1 where v turns
+    // counterclockwise from u (y up).
+    static int CrossSignOf(int64_t ux, int64_t uy, int64_t vx, int64_t vy) {
+        const Wide c = Wide{ux} * vy - Wide{uy} * vx;
+        return (c > 0) - (c < 0);
+    }
+
     // The middle value of v (reordered).
     static int64_t Median(std::vector<int64_t>& v) {
         const auto middle = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
@@ -2599,7 +2668,6 @@ private:
     // Whether straight x meets s between the fractions lo / 4 and hi / 4 of
     // its length from its start, exactly.
     static bool MeetsPart(const CubicSegment& x, const CubicSegment& s, int lo, int hi) {
-        using Wide = __int128;
         const int64_t dx = int64_t{s.p3.x} - s.p0.x;
         const int64_t dy = int64_t{s.p3.y} - s.p0.y;
         const int64_t fx = int64_t{x.p3.x} - x.p0.x;
@@ -2706,22 +2774,37 @@ private:
     // segment between its ends, whichever straight form the edge keeps (an
     // edge as built often has its control points at its ends); MeetsPart
     // reads only the ends.
-    bool StaysOff(size_t i, const ArrangementEdge* p, const ArrangementEdge* e, const FixedRect& path) const {
+    // The edges skip(edge) names (p and e at least) are passed over.
+    template <class SkipFn>
+    bool StaysOff(size_t i, const ArrangementEdge* p, const ArrangementEdge* e, const FixedRect& path, const SkipFn& skip) const {
         if (!BoxesOverlap(boxes_[i], path)) return true;
-        if (i < edges_->size() && ((*edges_)[i] == p || (*edges_)[i] == e)) return true;
+        if (i < edges_->size() && skip((*edges_)[i])) return true;
         const CubicSegment& x = SegmentAt(i);
         if (i >= edges_->size() && !StraightForm(x)) return false;
         return !MeetsPart(x, p->seg, 1, 4) && !MeetsPart(x, e->seg, 0, 3);
     }
 
+    // Whether the second grid is there, making it at this ask if the asks
+    // so far have come to what it costs.
+    bool SegmentsReady() const {
+        if (segmentsMade_) return true;
+        // The second grid costs about what kWitnessEdges counts asked
+        // cost for each of its edges: the first few paths ask the
+        // count instead (unless Build foresaw many).
+        if (++witnessAsked_ <= SegmentCount() / kWitnessEdges) return false;
+        BuildSegmentCells();
+        return true;
+    }
+
     bool Witness(const ArrangementEdge* p, const ArrangementEdge* e) const {
-        if (!segmentsMade_) {
-            // The second grid costs about what kWitnessEdges counts asked
-            // cost for each of its edges: the first few paths ask the
-            // count instead (unless Build foresaw many).
-            if (++witnessAsked_ <= SegmentCount() / kWitnessEdges) return false;
-            BuildSegmentCells();
-        }
+        if (!SegmentsReady()) return false;
+        return PathClear(p, e, [p, e](const ArrangementEdge* x) { return x == p || x == e; });
+    }
+
+    // Whether every segment of the index but those skip names stays off p
+    // from a quarter of its length on and off e up to three quarters.
+    template <class SkipFn>
+    bool PathClear(const ArrangementEdge* p, const ArrangementEdge* e, const SkipFn& skip) const {
         const CubicSegment& a = p->seg;
         const CubicSegment& b = e->seg;
         // The box of p from a quarter on and of e up to three quarters.
@@ -2741,20 +2824,22 @@ private:
         const int64_t cy1 = y1 >> segmentShift_;
         if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kMostQueryCells) return false;
         for (const size_t i : apart_) {
-            if (!StaysOff(i, p, e, path)) return false;
+            if (!StaysOff(i, p, e, path, skip)) return false;
         }
         // The path's cells within the grid (no segment lies outside it).
         for (int64_t y = std::max(cy0 - gridY0_, int64_t{0}); y <= std::min(cy1 - gridY0_, gridRows_ - 1); ++y) {
             for (int64_t x = std::max(cx0 - gridX0_, int64_t{0}); x <= std::min(cx1 - gridX0_, gridCols_ - 1); ++x) {
                 const size_t cell = static_cast<size_t>(y * gridCols_ + x);
                 for (size_t k = cellStarts_[cell]; k < cellStarts_[cell + 1]; ++k) {
-                    if (!StaysOff(entries_[k], p, e, path)) return false;
+                    if (!StaysOff(entries_[k], p, e, path, skip)) return false;
                 }
             }
         }
         return true;
     }
 
+    // The most edges at a vertex Through looks at, each way.
+    static constexpr size_t kMostThrough = 8;
     static constexpr int64_t kMostSegmentCells = 64;
     static constexpr int64_t kCellsPerSegment = 1;
     static constexpr size_t kWitnessEdges = 128;
@@ -2924,6 +3009,9 @@ struct Engine {
     struct CountedEdge {
         const ArrangementEdge* edge = nullptr;
         bool separates = false;
+        // The windings on its right and on its left.
+        int16_t right = 0;
+        int16_t left = 0;
     };
 
     // Whether the winding count tells a straight segment's sides exactly:
@@ -2960,12 +3048,29 @@ struct Engine {
         }
         int16_t right = 0;
         int16_t left = 0;
-        if (straight && sourceIndex->StraightSides(e->seg.p0, e->seg.p3, right, left)) {
+        int dRight = 0;
+        int dLeft = 0;
+        bool counted = false;
+        if (straight && shareChains && last.edge == e->prev && !RingAlone(e->prev) && CountedExactly(e->seg) &&
+            chainGuard.Through(e->prev, e, dRight, dLeft)) {
+            // The edge continues the last one counted through a vertex other
+            // edges reach, nothing else lies between the two counts, and the
+            // edges at the vertex tell how the windings change (see
+            // ChainGuard::Through).
+            right = static_cast<int16_t>(last.right + dRight);
+            left = static_cast<int16_t>(last.left + dLeft);
+            counted = true;
+        } else {
+            counted = straight && sourceIndex->StraightSides(e->seg.p0, e->seg.p3, right, left);
+        }
+        if (counted) {
             const bool filledRight = FillMode(right, mode);
             const bool filledLeft = FillMode(left, mode);
             e->flags |= kCounted | (filledRight ? kFilledRight : 0) | (filledLeft ? kFilledLeft : 0);
             last.edge = e;
             last.separates = filledRight != filledLeft;
+            last.right = right;
+            last.left = left;
             return last.separates;
         }
         FixedPoint nearA;
