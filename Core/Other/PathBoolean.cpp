@@ -2539,7 +2539,7 @@ public:
     // Whether the counts of p carry over to e, which follows it through a
     // vertex V that other edges reach, and by how much the windings on the
     // right and on the left change there (see the class comment).
-    bool Through(const ArrangementEdge* p, const ArrangementEdge* e, int& dRight, int& dLeft) const {
+    __attribute__((noinline)) bool Through(const ArrangementEdge* p, const ArrangementEdge* e, int& dRight, int& dLeft) const {
         if (refused_ || ((p->flags | e->flags) & kNotStored)) return false;
         const FixedPoint v = p->seg.p3;
         const auto from = [&v](const FixedPoint& q) { return std::pair<int64_t, int64_t>{int64_t{q.x} - v.x, int64_t{q.y} - v.y}; };
@@ -3030,6 +3030,19 @@ struct Engine {
     static constexpr uint8_t kFilledRight = 16;
     static constexpr uint8_t kFilledLeft = 32;
 
+    // The windings beside e where it continues the last edge counted
+    // through a vertex other edges reach, nothing else lies between the two
+    // counts, and the edges at the vertex tell how the windings change
+    // (see ChainGuard::Through).
+    __attribute__((noinline)) bool CountThrough(const ArrangementEdge* e, const CountedEdge& last, int16_t& right, int16_t& left) const {
+        int dRight = 0;
+        int dLeft = 0;
+        if (!chainGuard.Through(e->prev, e, dRight, dLeft)) return false;
+        right = static_cast<int16_t>(last.right + dRight);
+        left = static_cast<int16_t>(last.left + dLeft);
+        return true;
+    }
+
     bool Separates(ArrangementEdge* e, CountedEdge& last) const {
         // A straight edge's sides are counted exactly, however thin the
         // faces beside it: probes at any distance can land beyond a
@@ -3048,22 +3061,9 @@ struct Engine {
         }
         int16_t right = 0;
         int16_t left = 0;
-        int dRight = 0;
-        int dLeft = 0;
-        bool counted = false;
-        if (straight && shareChains && last.edge == e->prev && !RingAlone(e->prev) && CountedExactly(e->seg) &&
-            chainGuard.Through(e->prev, e, dRight, dLeft)) {
-            // The edge continues the last one counted through a vertex other
-            // edges reach, nothing else lies between the two counts, and the
-            // edges at the vertex tell how the windings change (see
-            // ChainGuard::Through).
-            right = static_cast<int16_t>(last.right + dRight);
-            left = static_cast<int16_t>(last.left + dLeft);
-            counted = true;
-        } else {
-            counted = straight && sourceIndex->StraightSides(e->seg.p0, e->seg.p3, right, left);
-        }
-        if (counted) {
+        const bool through = straight && shareChains && last.edge == e->prev && !RingAlone(e->prev) && CountedExactly(e->seg);
+        if ((through && CountThrough(e, last, right, left)) ||
+            (straight && sourceIndex->StraightSides(e->seg.p0, e->seg.p3, right, left))) {
             const bool filledRight = FillMode(right, mode);
             const bool filledLeft = FillMode(left, mode);
             e->flags |= kCounted | (filledRight ? kFilledRight : 0) | (filledLeft ? kFilledLeft : 0);
