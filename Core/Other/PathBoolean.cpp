@@ -2470,6 +2470,15 @@ struct ListedEdges {
 // integers, and a curve's widened box off the path's box. Pieces next to a
 // crossing, most of what the first check leaves, carry the count on where
 // no other edge comes near them. Otherwise the count is asked.
+//
+// Where other edges reach V (a crossing), the faces beside e follow from
+// those beside p all the same (Through): the same check, passing over the
+// edges at V (straight segments from V that meet p and e only there,
+// unless along one of them, which is refused), tells that nothing lies
+// between the counts but V's edges, and turning about V from p's side to
+// e's crosses each edge at V in that turn once, changing the winding by
+// one, up or down by the edge's direction. The windings of e's sides are
+// then p's plus those changes, exactly.
 class ChainGuard {
 public:
     // Edge flag: the winding index holds the edge as something other than
@@ -2540,8 +2549,8 @@ public:
     // vertex V that other edges reach, and by how much the windings on the
     // right and on the left change there (see the class comment).
     __attribute__((noinline)) bool Through(const ArrangementEdge* p, const ArrangementEdge* e, int& dRight, int& dLeft) const {
-        if (refused_ || ((p->flags | e->flags) & kNotStored)) return false;
         const FixedPoint v = p->seg.p3;
+        if (refused_ || ((p->flags | e->flags) & kNotStored) || !PointsEqual(e->seg.p0, v)) return false;
         const auto from = [&v](const FixedPoint& q) { return std::pair<int64_t, int64_t>{int64_t{q.x} - v.x, int64_t{q.y} - v.y}; };
         const auto [ax, ay] = from(p->seg.p0);
         const auto [bx, by] = from(e->seg.p3);
@@ -2564,11 +2573,13 @@ public:
         size_t count = 0;
         int right = 0;
         int left = 0;
-        // An edge crossed turning about V from its right to its left raises
-        // the winding by one: turning counterclockwise, that is an edge
-        // arriving at V; clockwise, one leaving it.
+        // The winding on an edge's right is one more than on its left.
+        // Turning counterclockwise about V, from p's right to e's right, an
+        // edge arriving at V is crossed from its left to its right (+1) and
+        // one leaving it the other way (-1); turning clockwise, from p's
+        // left to e's left, the other way round.
         const auto ray = [&](const ArrangementEdge* x, const FixedPoint& far, bool arriving) {
-            if ((x->flags & kNotStored) || count == 2 * kMostThrough) return false;
+            if ((x->flags & kNotStored) || count == 2 * kMostThrough || !PointsEqual(arriving ? x->seg.p3 : x->seg.p0, v)) return false;
             atV[count++] = x;
             const auto [rx, ry] = from(far);
             bool onRight = false;
