@@ -2725,23 +2725,31 @@ private:
     __attribute__((noinline)) void BuildSegmentCells() const {
         segmentsMade_ = true;
         const size_t count = SegmentCount();
+        const size_t listed = edges_->size();
         const int64_t side = SampledDoubleExtent(count, [this](size_t i) -> const CubicSegment& { return SegmentAt(i); });
         segmentShift_ = std::bit_width(static_cast<uint64_t>(std::max<int64_t>(side, 1)));
         boxes_.resize(count);
-        std::vector<uint8_t> held(count, 0);
+        // Each segment's cells: its first (lowest) cell, and its columns
+        // and rows less one in the low and high byte of its shape;
+        // kNoCells for those not in the grid.
+        constexpr uint16_t kNoCells = 0xFFFF;
+        std::vector<uint16_t> shape(count, 0);
+        std::vector<uint32_t> first(count);
         bool any = false;
         FixedRect common{};
         for (size_t i = 0; i < count; ++i) {
-            if (i < edges_->size()) {
+            if (i < listed) {
                 // An edge the index holds as it stands is straight: its box
                 // is its ends'.
                 const ArrangementEdge* edge = (*edges_)[i];
-                if (edge->flags & kNotStored) continue;
+                if (edge->flags & kNotStored) {
+                    shape[i] = kNoCells;
+                    continue;
+                }
                 boxes_[i] = edge->box;
             } else {
-                boxes_[i] = BoxOf(others_[i - edges_->size()]);
+                boxes_[i] = BoxOf(others_[i - listed]);
             }
-            held[i] = 1;
             common = any ? Union(common, boxes_[i]) : boxes_[i];
             any = true;
         }
@@ -2753,30 +2761,38 @@ private:
         gridCols_ = span(common.x0, common.x1);
         gridRows_ = span(common.y0, common.y1);
         cellStarts_.assign(static_cast<size_t>(gridCols_ * gridRows_) + 1, 0);
-        // Counted, then placed: each segment's cells are found twice.
-        const auto cellsOf = [&](size_t i, auto&& each) {
+        // Counted, then placed: most segments lie in one cell.
+        const auto eachCell = [this](uint32_t from, uint16_t cells, auto&& each) {
+            const uint32_t cols = (cells & 0xFF) + 1u;
+            const uint32_t rows = (cells >> 8) + 1u;
+            for (uint32_t y = 0; y < rows; ++y, from += static_cast<uint32_t>(gridCols_)) {
+                for (uint32_t x = 0; x < cols; ++x) each(from + x);
+            }
+        };
+        for (size_t i = 0; i < count; ++i) {
+            if (shape[i] == kNoCells) continue;
             const FixedRect& r = boxes_[i];
             const int64_t x0 = (int64_t{r.x0} >> segmentShift_) - gridX0_;
             const int64_t y0 = (int64_t{r.y0} >> segmentShift_) - gridY0_;
-            const int64_t x1 = (int64_t{r.x1} >> segmentShift_) - gridX0_;
-            const int64_t y1 = (int64_t{r.y1} >> segmentShift_) - gridY0_;
-            if ((x1 - x0 + 1) * (y1 - y0 + 1) > kMostSegmentCells) return false;
-            for (int64_t y = y0; y <= y1; ++y) {
-                for (int64_t x = x0; x <= x1; ++x) each(static_cast<size_t>(y * gridCols_ + x));
+            const int64_t cols = (int64_t{r.x1} >> segmentShift_) - gridX0_ - x0 + 1;
+            const int64_t rows = (int64_t{r.y1} >> segmentShift_) - gridY0_ - y0 + 1;
+            if (cols * rows > kMostSegmentCells) {
+                shape[i] = kNoCells;
+                apart_.push_back(static_cast<uint32_t>(i));
+                continue;
             }
-            return true;
-        };
-        for (size_t i = 0; i < count; ++i) {
-            if (held[i] && !cellsOf(i, [this](size_t cell) { ++cellStarts_[cell + 1]; })) {
-                held[i] = 0;
-                apart_.push_back(i);
-            }
+            first[i] = static_cast<uint32_t>(y0 * gridCols_ + x0);
+            shape[i] = static_cast<uint16_t>((cols - 1) | ((rows - 1) << 8));
+            if (shape[i] == 0) ++cellStarts_[first[i] + 1];
+            else eachCell(first[i], shape[i], [this](uint32_t cell) { ++cellStarts_[cell + 1]; });
         }
         for (size_t k = 1; k < cellStarts_.size(); ++k) cellStarts_[k] += cellStarts_[k - 1];
         entries_.resize(cellStarts_.back());
-        std::vector<size_t> fill(cellStarts_.begin(), cellStarts_.end() - 1);
+        std::vector<uint32_t> fill(cellStarts_.begin(), cellStarts_.end() - 1);
         for (size_t i = 0; i < count; ++i) {
-            if (held[i]) cellsOf(i, [&](size_t cell) { entries_[fill[cell]++] = i; });
+            const uint32_t at = static_cast<uint32_t>(i);
+            if (shape[i] == 0) entries_[fill[first[i]]++] = at;
+            else if (shape[i] != kNoCells) eachCell(first[i], shape[i], [&](uint32_t cell) { entries_[fill[cell]++] = at; });
         }
     }
 
@@ -2801,8 +2817,9 @@ private:
         if (segmentsMade_) return true;
         // The second grid costs about what kWitnessEdges counts asked
         // cost for each of its edges: the first few paths ask the
-        // count instead (unless Build foresaw many).
-        if (++witnessAsked_ <= SegmentCount() / kWitnessEdges) return false;
+        // count instead (unless Build foresaw many). Its entries are
+        // 32-bit: beyond kMostGridSegments, the counts are always asked.
+        if (++witnessAsked_ <= SegmentCount() / kWitnessEdges || SegmentCount() > kMostGridSegments) return false;
         BuildSegmentCells();
         return true;
     }
@@ -2834,7 +2851,7 @@ private:
         const int64_t cx1 = x1 >> segmentShift_;
         const int64_t cy1 = y1 >> segmentShift_;
         if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kMostQueryCells) return false;
-        for (const size_t i : apart_) {
+        for (const uint32_t i : apart_) {
             if (!StaysOff(i, p, e, path, skip)) return false;
         }
         // The path's cells within the grid (no segment lies outside it).
@@ -2852,6 +2869,7 @@ private:
     // The most edges at a vertex Through looks at, each way.
     static constexpr size_t kMostThrough = 8;
     static constexpr int64_t kMostSegmentCells = 64;
+    static constexpr size_t kMostGridSegments = UINT32_MAX / kMostSegmentCells;
     static constexpr int64_t kCellsPerSegment = 1;
     static constexpr size_t kWitnessEdges = 128;
 
@@ -2872,10 +2890,10 @@ private:
     mutable int64_t gridY0_ = 0;
     mutable int64_t gridCols_ = 0;
     mutable int64_t gridRows_ = 0;
-    mutable std::vector<size_t> cellStarts_;
-    mutable std::vector<size_t> entries_;
+    mutable std::vector<uint32_t> cellStarts_;
+    mutable std::vector<uint32_t> entries_;
     mutable std::vector<FixedRect> boxes_;
-    mutable std::vector<size_t> apart_;
+    mutable std::vector<uint32_t> apart_;
     std::vector<FixedRect> suspects_;
     FixedRect all_{};
     // The first grid: a bit for each cell of all_, row by row.
