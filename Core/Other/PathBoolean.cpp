@@ -2790,9 +2790,9 @@ private:
         entries_.resize(cellStarts_.back());
         std::vector<uint32_t> fill(cellStarts_.begin(), cellStarts_.end() - 1);
         for (size_t i = 0; i < count; ++i) {
-            const uint32_t at = static_cast<uint32_t>(i);
-            if (shape[i] == 0) entries_[fill[first[i]]++] = at;
-            else if (shape[i] != kNoCells) eachCell(first[i], shape[i], [&](uint32_t cell) { entries_[fill[cell]++] = at; });
+            const CellEntry entry{boxes_[i], static_cast<uint32_t>(i)};
+            if (shape[i] == 0) entries_[fill[first[i]]++] = entry;
+            else if (shape[i] != kNoCells) eachCell(first[i], shape[i], [&](uint32_t cell) { entries_[fill[cell]++] = entry; });
         }
     }
 
@@ -2803,8 +2803,9 @@ private:
     // reads only the ends.
     // The edges skip(edge) names (p and e at least) are passed over.
     template <class SkipFn>
-    bool StaysOff(size_t i, const ArrangementEdge* p, const ArrangementEdge* e, const FixedRect& path, const SkipFn& skip) const {
-        if (!BoxesOverlap(boxes_[i], path)) return true;
+    bool StaysOff(size_t i, const FixedRect& box, const ArrangementEdge* p, const ArrangementEdge* e, const FixedRect& path,
+                  const SkipFn& skip) const {
+        if (!BoxesOverlap(box, path)) return true;
         if (i < edges_->size() && skip((*edges_)[i])) return true;
         const CubicSegment& x = SegmentAt(i);
         if (i >= edges_->size() && !StraightForm(x)) return false;
@@ -2852,14 +2853,14 @@ private:
         const int64_t cy1 = y1 >> segmentShift_;
         if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kMostQueryCells) return false;
         for (const uint32_t i : apart_) {
-            if (!StaysOff(i, p, e, path, skip)) return false;
+            if (!StaysOff(i, boxes_[i], p, e, path, skip)) return false;
         }
         // The path's cells within the grid (no segment lies outside it).
         for (int64_t y = std::max(cy0 - gridY0_, int64_t{0}); y <= std::min(cy1 - gridY0_, gridRows_ - 1); ++y) {
             for (int64_t x = std::max(cx0 - gridX0_, int64_t{0}); x <= std::min(cx1 - gridX0_, gridCols_ - 1); ++x) {
                 const size_t cell = static_cast<size_t>(y * gridCols_ + x);
                 for (size_t k = cellStarts_[cell]; k < cellStarts_[cell + 1]; ++k) {
-                    if (!StaysOff(entries_[k], p, e, path, skip)) return false;
+                    if (!StaysOff(entries_[k].at, entries_[k].box, p, e, path, skip)) return false;
                 }
             }
         }
@@ -2891,7 +2892,13 @@ private:
     mutable int64_t gridCols_ = 0;
     mutable int64_t gridRows_ = 0;
     mutable std::vector<uint32_t> cellStarts_;
-    mutable std::vector<uint32_t> entries_;
+    // A segment in a cell, with its box: the boxes of a cell's segments
+    // are read one after another.
+    struct CellEntry {
+        FixedRect box;
+        uint32_t at;
+    };
+    mutable std::vector<CellEntry> entries_;
     mutable std::vector<FixedRect> boxes_;
     mutable std::vector<uint32_t> apart_;
     std::vector<FixedRect> suspects_;
