@@ -2810,6 +2810,15 @@ struct ListedEdges {
 // integers, and a curve's widened box off the path's box. Pieces next to a
 // crossing, most of what the first check leaves, carry the count on where
 // no other edge comes near them. Otherwise the count is asked.
+//
+// Where other edges reach V (a crossing), the faces beside e follow from
+// those beside p all the same (Through): the same check, passing over the
+// edges at V (straight segments from V that meet p and e only there,
+// unless along one of them, which is refused), tells that nothing lies
+// between the counts but V's edges, and turning about V from p's side to
+// e's crosses each edge at V in that turn once, changing the winding by
+// one, up or down by the edge's direction. The windings of e's sides are
+// then p's plus those changes, exactly.
 class ChainGuard {
 public:
     // Edge flag: the winding index holds the edge as something other than
@@ -2876,6 +2885,68 @@ public:
         }
     }
 
+    // Whether the counts of p carry over to e, which follows it through a
+    // vertex V that other edges reach, and by how much the windings on the
+    // right and on the left change there (see the class comment).
+    __attribute__((noinline)) bool Through(const ArrangementEdge* p, const ArrangementEdge* e, int& dRight, int& dLeft) const {
+        const FixedPoint v = p->seg.p3;
+        if (refused_ || ((p->flags | e->flags) & kNotStored) || !PointsEqual(e->seg.p0, v)) return false;
+        const auto from = [&v](const FixedPoint& q) { return std::pair<int64_t, int64_t>{int64_t{q.x} - v.x, int64_t{q.y} - v.y}; };
+        const auto [ax, ay] = from(p->seg.p0);
+        const auto [bx, by] = from(e->seg.p3);
+        const int ab = CrossSignOf(ax, ay, bx, by);
+        // e running back along p leaves no side between them.
+        if (ab == 0 && Wide{ax} * bx + Wide{ay} * by > 0) return false;
+        // Whether ray r lies off the lines of p and e at V and, if so, in the
+        // turn from p's ray counterclockwise (y up) to e's: the side right of
+        // travel.
+        const auto side = [&](int64_t rx, int64_t ry, bool& right) {
+            const int ar = CrossSignOf(ax, ay, rx, ry);
+            const int rb = CrossSignOf(rx, ry, bx, by);
+            if ((ar == 0 && Wide{ax} * rx + Wide{ay} * ry >= 0) || (rb == 0 && Wide{bx} * rx + Wide{by} * ry >= 0)) return false;
+            if (ab > 0) right = ar > 0 && rb > 0;
+            else if (ab < 0) right = !(CrossSignOf(bx, by, rx, ry) > 0 && CrossSignOf(rx, ry, ax, ay) > 0);
+            else right = ar > 0;
+            return true;
+        };
+        const ArrangementEdge* atV[2 * kMostThrough];
+        size_t count = 0;
+        int right = 0;
+        int left = 0;
+        // The winding on an edge's right is one more than on its left.
+        // Turning counterclockwise about V, from p's right to e's right, an
+        // edge arriving at V is crossed from its left to its right (+1) and
+        // one leaving it the other way (-1); turning clockwise, from p's
+        // left to e's left, the other way round.
+        const auto ray = [&](const ArrangementEdge* x, const FixedPoint& far, bool arriving) {
+            if ((x->flags & kNotStored) || count == 2 * kMostThrough || !PointsEqual(arriving ? x->seg.p3 : x->seg.p0, v)) return false;
+            atV[count++] = x;
+            const auto [rx, ry] = from(far);
+            bool onRight = false;
+            if (!side(rx, ry, onRight)) return false;
+            const int step = arriving ? 1 : -1;
+            if (onRight) right += step;
+            else left -= step;
+            return true;
+        };
+        const ArrangementEdge* m = p;
+        do {
+            if (m != p && !ray(m, m->seg.p0, true)) return false;
+            if (m->next != e && !ray(m->next, m->next->seg.p3, false)) return false;
+            m = m->vertexRing;
+        } while (m != p);
+        if (!SegmentsReady()) return false;
+        // The edges at V meet p and e only there: off their lines, they are
+        // straight segments from V.
+        const auto skip = [&](const ArrangementEdge* x) {
+            return x == p || x == e || std::find(atV, atV + count, x) != atV + count;
+        };
+        if (!PathClear(p, e, skip)) return false;
+        dRight = right;
+        dLeft = left;
+        return true;
+    }
+
     // Whether the count of p carries over to e, which follows it through a
     // vertex no other edge reaches.
     bool Holds(const ArrangementEdge* p, const ArrangementEdge* e) const {
@@ -2919,6 +2990,15 @@ public:
     static bool StraightForm(const CubicSegment& s) { return PointsEqual(s.c1, s.p3) && PointsEqual(s.c2, s.p3); }
 
 private:
+    using Wide = __int128;
+
+    // The sign of the cross product of u and v: 1 where v turns
+    // counterclockwise from u (y up).
+    static int CrossSignOf(int64_t ux, int64_t uy, int64_t vx, int64_t vy) {
+        const Wide c = Wide{ux} * vy - Wide{uy} * vx;
+        return (c > 0) - (c < 0);
+    }
+
     // The middle value of v (reordered).
     static int64_t Median(std::vector<int64_t>& v) {
         const auto middle = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
@@ -2939,7 +3019,6 @@ private:
     // Whether straight x meets s between the fractions lo / 4 and hi / 4 of
     // its length from its start, exactly.
     static bool MeetsPart(const CubicSegment& x, const CubicSegment& s, int lo, int hi) {
-        using Wide = __int128;
         const int64_t dx = int64_t{s.p3.x} - s.p0.x;
         const int64_t dy = int64_t{s.p3.y} - s.p0.y;
         const int64_t fx = int64_t{x.p3.x} - x.p0.x;
@@ -2986,23 +3065,31 @@ private:
     __attribute__((noinline)) void BuildSegmentCells() const {
         segmentsMade_ = true;
         const size_t count = SegmentCount();
+        const size_t listed = edges_->size();
         const int64_t side = SampledDoubleExtent(count, [this](size_t i) -> const CubicSegment& { return SegmentAt(i); });
         segmentShift_ = std::bit_width(static_cast<uint64_t>(std::max<int64_t>(side, 1)));
         boxes_.resize(count);
-        std::vector<uint8_t> held(count, 0);
+        // Each segment's cells: its first (lowest) cell, and its columns
+        // and rows less one in the low and high byte of its shape;
+        // kNoCells for those not in the grid.
+        constexpr uint16_t kNoCells = 0xFFFF;
+        std::vector<uint16_t> shape(count, 0);
+        std::vector<uint32_t> first(count);
         bool any = false;
         FixedRect common{};
         for (size_t i = 0; i < count; ++i) {
-            if (i < edges_->size()) {
+            if (i < listed) {
                 // An edge the index holds as it stands is straight: its box
                 // is its ends'.
                 const ArrangementEdge* edge = (*edges_)[i];
-                if (edge->flags & kNotStored) continue;
+                if (edge->flags & kNotStored) {
+                    shape[i] = kNoCells;
+                    continue;
+                }
                 boxes_[i] = edge->box;
             } else {
-                boxes_[i] = BoxOf(others_[i - edges_->size()]);
+                boxes_[i] = BoxOf(others_[i - listed]);
             }
-            held[i] = 1;
             common = any ? Union(common, boxes_[i]) : boxes_[i];
             any = true;
         }
@@ -3014,30 +3101,38 @@ private:
         gridCols_ = span(common.x0, common.x1);
         gridRows_ = span(common.y0, common.y1);
         cellStarts_.assign(static_cast<size_t>(gridCols_ * gridRows_) + 1, 0);
-        // Counted, then placed: each segment's cells are found twice.
-        const auto cellsOf = [&](size_t i, auto&& each) {
+        // Counted, then placed: most segments lie in one cell.
+        const auto eachCell = [this](uint32_t from, uint16_t cells, auto&& each) {
+            const uint32_t cols = (cells & 0xFF) + 1u;
+            const uint32_t rows = (cells >> 8) + 1u;
+            for (uint32_t y = 0; y < rows; ++y, from += static_cast<uint32_t>(gridCols_)) {
+                for (uint32_t x = 0; x < cols; ++x) each(from + x);
+            }
+        };
+        for (size_t i = 0; i < count; ++i) {
+            if (shape[i] == kNoCells) continue;
             const FixedRect& r = boxes_[i];
             const int64_t x0 = (int64_t{r.x0} >> segmentShift_) - gridX0_;
             const int64_t y0 = (int64_t{r.y0} >> segmentShift_) - gridY0_;
-            const int64_t x1 = (int64_t{r.x1} >> segmentShift_) - gridX0_;
-            const int64_t y1 = (int64_t{r.y1} >> segmentShift_) - gridY0_;
-            if ((x1 - x0 + 1) * (y1 - y0 + 1) > kMostSegmentCells) return false;
-            for (int64_t y = y0; y <= y1; ++y) {
-                for (int64_t x = x0; x <= x1; ++x) each(static_cast<size_t>(y * gridCols_ + x));
+            const int64_t cols = (int64_t{r.x1} >> segmentShift_) - gridX0_ - x0 + 1;
+            const int64_t rows = (int64_t{r.y1} >> segmentShift_) - gridY0_ - y0 + 1;
+            if (cols * rows > kMostSegmentCells) {
+                shape[i] = kNoCells;
+                apart_.push_back(static_cast<uint32_t>(i));
+                continue;
             }
-            return true;
-        };
-        for (size_t i = 0; i < count; ++i) {
-            if (held[i] && !cellsOf(i, [this](size_t cell) { ++cellStarts_[cell + 1]; })) {
-                held[i] = 0;
-                apart_.push_back(i);
-            }
+            first[i] = static_cast<uint32_t>(y0 * gridCols_ + x0);
+            shape[i] = static_cast<uint16_t>((cols - 1) | ((rows - 1) << 8));
+            if (shape[i] == 0) ++cellStarts_[first[i] + 1];
+            else eachCell(first[i], shape[i], [this](uint32_t cell) { ++cellStarts_[cell + 1]; });
         }
         for (size_t k = 1; k < cellStarts_.size(); ++k) cellStarts_[k] += cellStarts_[k - 1];
         entries_.resize(cellStarts_.back());
-        std::vector<size_t> fill(cellStarts_.begin(), cellStarts_.end() - 1);
+        std::vector<uint32_t> fill(cellStarts_.begin(), cellStarts_.end() - 1);
         for (size_t i = 0; i < count; ++i) {
-            if (held[i]) cellsOf(i, [&](size_t cell) { entries_[fill[cell]++] = i; });
+            const CellEntry entry{boxes_[i], static_cast<uint32_t>(i)};
+            if (shape[i] == 0) entries_[fill[first[i]]++] = entry;
+            else if (shape[i] != kNoCells) eachCell(first[i], shape[i], [&](uint32_t cell) { entries_[fill[cell]++] = entry; });
         }
     }
 
@@ -3046,22 +3141,39 @@ private:
     // segment between its ends, whichever straight form the edge keeps (an
     // edge as built often has its control points at its ends); MeetsPart
     // reads only the ends.
-    bool StaysOff(size_t i, const ArrangementEdge* p, const ArrangementEdge* e, const FixedRect& path) const {
-        if (!BoxesOverlap(boxes_[i], path)) return true;
-        if (i < edges_->size() && ((*edges_)[i] == p || (*edges_)[i] == e)) return true;
+    // The edges skip(edge) names (p and e at least) are passed over.
+    template <class SkipFn>
+    bool StaysOff(size_t i, const FixedRect& box, const ArrangementEdge* p, const ArrangementEdge* e, const FixedRect& path,
+                  const SkipFn& skip) const {
+        if (!BoxesOverlap(box, path)) return true;
+        if (i < edges_->size() && skip((*edges_)[i])) return true;
         const CubicSegment& x = SegmentAt(i);
         if (i >= edges_->size() && !StraightForm(x)) return false;
         return !MeetsPart(x, p->seg, 1, 4) && !MeetsPart(x, e->seg, 0, 3);
     }
 
+    // Whether the second grid is there, making it at this ask if the asks
+    // so far have come to what it costs.
+    bool SegmentsReady() const {
+        if (segmentsMade_) return true;
+        // The second grid costs about what kWitnessEdges counts asked
+        // cost for each of its edges: the first few paths ask the
+        // count instead (unless Build foresaw many). Its entries are
+        // 32-bit: beyond kMostGridSegments, the counts are always asked.
+        if (++witnessAsked_ <= SegmentCount() / kWitnessEdges || SegmentCount() > kMostGridSegments) return false;
+        BuildSegmentCells();
+        return true;
+    }
+
     bool Witness(const ArrangementEdge* p, const ArrangementEdge* e) const {
-        if (!segmentsMade_) {
-            // The second grid costs about what kWitnessEdges counts asked
-            // cost for each of its edges: the first few paths ask the
-            // count instead (unless Build foresaw many).
-            if (++witnessAsked_ <= SegmentCount() / kWitnessEdges) return false;
-            BuildSegmentCells();
-        }
+        if (!SegmentsReady()) return false;
+        return PathClear(p, e, [p, e](const ArrangementEdge* x) { return x == p || x == e; });
+    }
+
+    // Whether every segment of the index but those skip names stays off p
+    // from a quarter of its length on and off e up to three quarters.
+    template <class SkipFn>
+    bool PathClear(const ArrangementEdge* p, const ArrangementEdge* e, const SkipFn& skip) const {
         const CubicSegment& a = p->seg;
         const CubicSegment& b = e->seg;
         // The box of p from a quarter on and of e up to three quarters.
@@ -3080,22 +3192,25 @@ private:
         const int64_t cx1 = x1 >> segmentShift_;
         const int64_t cy1 = y1 >> segmentShift_;
         if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kMostQueryCells) return false;
-        for (const size_t i : apart_) {
-            if (!StaysOff(i, p, e, path)) return false;
+        for (const uint32_t i : apart_) {
+            if (!StaysOff(i, boxes_[i], p, e, path, skip)) return false;
         }
         // The path's cells within the grid (no segment lies outside it).
         for (int64_t y = std::max(cy0 - gridY0_, int64_t{0}); y <= std::min(cy1 - gridY0_, gridRows_ - 1); ++y) {
             for (int64_t x = std::max(cx0 - gridX0_, int64_t{0}); x <= std::min(cx1 - gridX0_, gridCols_ - 1); ++x) {
                 const size_t cell = static_cast<size_t>(y * gridCols_ + x);
                 for (size_t k = cellStarts_[cell]; k < cellStarts_[cell + 1]; ++k) {
-                    if (!StaysOff(entries_[k], p, e, path)) return false;
+                    if (!StaysOff(entries_[k].at, entries_[k].box, p, e, path, skip)) return false;
                 }
             }
         }
         return true;
     }
 
+    // The most edges at a vertex Through looks at, each way.
+    static constexpr size_t kMostThrough = 8;
     static constexpr int64_t kMostSegmentCells = 64;
+    static constexpr size_t kMostGridSegments = UINT32_MAX / kMostSegmentCells;
     static constexpr int64_t kCellsPerSegment = 1;
     static constexpr size_t kWitnessEdges = 128;
 
@@ -3116,10 +3231,16 @@ private:
     mutable int64_t gridY0_ = 0;
     mutable int64_t gridCols_ = 0;
     mutable int64_t gridRows_ = 0;
-    mutable std::vector<size_t> cellStarts_;
-    mutable std::vector<size_t> entries_;
+    mutable std::vector<uint32_t> cellStarts_;
+    // A segment in a cell, with its box: the boxes of a cell's segments
+    // are read one after another.
+    struct CellEntry {
+        FixedRect box;
+        uint32_t at;
+    };
+    mutable std::vector<CellEntry> entries_;
     mutable std::vector<FixedRect> boxes_;
-    mutable std::vector<size_t> apart_;
+    mutable std::vector<uint32_t> apart_;
     std::vector<FixedRect> suspects_;
     FixedRect all_{};
     // The first grid: a bit for each cell of all_, row by row.
@@ -3264,6 +3385,9 @@ struct Engine {
     struct CountedEdge {
         const ArrangementEdge* edge = nullptr;
         bool separates = false;
+        // The windings on its right and on its left.
+        int16_t right = 0;
+        int16_t left = 0;
     };
 
     // Whether the winding count tells a straight segment's sides exactly:
@@ -3281,6 +3405,19 @@ struct Engine {
     static constexpr uint8_t kCounted = 8;
     static constexpr uint8_t kFilledRight = 16;
     static constexpr uint8_t kFilledLeft = 32;
+
+    // The windings beside e where it continues the last edge counted
+    // through a vertex other edges reach, nothing else lies between the two
+    // counts, and the edges at the vertex tell how the windings change
+    // (see ChainGuard::Through).
+    __attribute__((noinline)) bool CountThrough(const ArrangementEdge* e, const CountedEdge& last, int16_t& right, int16_t& left) const {
+        int dRight = 0;
+        int dLeft = 0;
+        if (!chainGuard.Through(e->prev, e, dRight, dLeft)) return false;
+        right = static_cast<int16_t>(last.right + dRight);
+        left = static_cast<int16_t>(last.left + dLeft);
+        return true;
+    }
 
     bool Separates(ArrangementEdge* e, CountedEdge& last) const {
         // A straight edge's sides are counted exactly, however thin the
@@ -3300,12 +3437,16 @@ struct Engine {
         }
         int16_t right = 0;
         int16_t left = 0;
-        if (straight && sourceIndex->StraightSides(e->seg.p0, e->seg.p3, right, left)) {
+        const bool through = straight && shareChains && last.edge == e->prev && !RingAlone(e->prev) && CountedExactly(e->seg);
+        if ((through && CountThrough(e, last, right, left)) ||
+            (straight && sourceIndex->StraightSides(e->seg.p0, e->seg.p3, right, left))) {
             const bool filledRight = FillMode(right, mode);
             const bool filledLeft = FillMode(left, mode);
             e->flags |= kCounted | (filledRight ? kFilledRight : 0) | (filledLeft ? kFilledLeft : 0);
             last.edge = e;
             last.separates = filledRight != filledLeft;
+            last.right = right;
+            last.left = left;
             return last.separates;
         }
         FixedPoint nearA;

@@ -945,3 +945,155 @@ TEST_F(PathResolveShortcut, CrowdedOverlapRemovalMatchesTheGeneralPath) {
 }
 
 }  // namespace iw::test
+
+namespace iw::test {
+namespace resolve_shortcut_detail {
+
+// A curved loop: cubic arcs through n points on a circle, the control
+// points pushed out or in by bulge.
+RawContour CurvedRing(double cx, double cy, double r, int n, double bulge) {
+    RawContour k;
+    k.curved = true;
+    const auto point = [&](double t, double rr) { return At(cx + rr * std::cos(t), cy + rr * std::sin(t)); };
+    k.pts.push_back(point(0, r));
+    for (int i = 0; i < n; ++i) {
+        const double t0 = 2 * M_PI * i / n;
+        const double t1 = 2 * M_PI * (i + 1) / n;
+        k.pts.push_back(point(t0 + (t1 - t0) / 3, r * bulge));
+        k.pts.push_back(point(t0 + 2 * (t1 - t0) / 3, r * bulge));
+        k.pts.push_back(point(t1, r));
+    }
+    return k;
+}
+
+// Operands whose loops pass through vertices other edges reach, where a
+// straight edge takes its side counts from the edge before it and the
+// edges turning about the vertex: fans of polygons sharing one vertex
+// (edges along one another from it, edges leaving it back along the edge
+// arrived by); polygons crossing near their vertices, where the split moves
+// pieces by a snapping distance next to the counts; long edges crossing
+// within a few units of their ends; curves passing close to the counting
+// points; and grids where many edges meet at each vertex.
+std::vector<PairCase> ThroughTable(uint64_t seed) {
+    std::vector<PairCase> cases;
+    SplitMix rng(seed);
+    const auto add = [&](const std::string& label, std::vector<RawContour> a, std::vector<RawContour> b) {
+        PairCase c;
+        c.label = label + " #" + std::to_string(cases.size());
+        c.a.contours = std::move(a);
+        c.b.contours = std::move(b);
+        c.a.evenOdd = rng.Int(0, 3) == 0;
+        c.b.evenOdd = rng.Int(0, 3) == 0;
+        cases.push_back(std::move(c));
+    };
+    const auto moved = [&rng](FixedPoint p, int64_t most) {
+        return FixedPoint{static_cast<Fixed>(p.x + rng.Int(-most, most)), static_cast<Fixed>(p.y + rng.Int(-most, most))};
+    };
+    for (int i = 0; i < 40; ++i) {
+        // Triangles and quadrilaterals sharing a vertex; a quarter of them
+        // put a second vertex on a line through it and another's vertex.
+        const FixedPoint hub = i % 4 == 3 ? At(32000, -32000) : At(rng.Real(-5, 5), rng.Real(-5, 5));
+        std::vector<RawContour> a;
+        std::vector<RawContour> b;
+        for (int k = static_cast<int>(rng.Int(2, 7)); k > 0; --k) {
+            RawContour f;
+            f.pts.push_back(hub);
+            const double t = rng.Real(0, 2 * M_PI);
+            const double r = rng.Real(0.5, 20);
+            const int64_t rx = static_cast<int64_t>(r * std::cos(t) * 65536);
+            const int64_t ry = static_cast<int64_t>(r * std::sin(t) * 65536);
+            f.pts.push_back(FixedPoint{static_cast<Fixed>(hub.x + rx), static_cast<Fixed>(hub.y + ry)});
+            if (rng.Int(0, 3) == 0) {
+                // On the line of the last edge, beyond or short of its end.
+                const int64_t s = rng.Int(-3, 3);
+                f.pts.push_back(FixedPoint{static_cast<Fixed>(hub.x + rx * s / 2), static_cast<Fixed>(hub.y + ry * s / 2)});
+            } else {
+                const FixedPoint off = At(rng.Real(-20, 20), rng.Real(-20, 20));
+                f.pts.push_back(FixedPoint{static_cast<Fixed>(hub.x + off.x), static_cast<Fixed>(hub.y + off.y)});
+            }
+            if (rng.Int(0, 2) == 0) f.pts.push_back(moved(f.pts[1], 300000));
+            (rng.Int(0, 1) == 0 ? a : b).push_back(std::move(f));
+        }
+        if (a.empty()) a.push_back(b.back());
+        if (b.empty()) b.push_back(a.back());
+        add(i % 4 == 3 ? "fan far out" : "fan", a, b);
+    }
+    for (int i = 0; i < 40; ++i) {
+        // A polygon and a copy turned a little about one of its vertices
+        // and moved by a few raw units: the copy's edges cross the
+        // polygon's next to its vertices, within snapping distance of them.
+        const RawContour a = Star(rng, rng.Real(-50, 50), rng.Real(-50, 50), rng.Real(2, 60), static_cast<int>(rng.Int(4, 30)),
+                                  rng.Real(0.3, 1.0), rng.Int(0, 1) == 0);
+        const double turn = rng.Real(-0.01, 0.01);
+        const FixedPoint pivot = a.pts[static_cast<size_t>(rng.Int(0, static_cast<int64_t>(a.pts.size()) - 1))];
+        const int64_t most = rng.Int(0, 40);
+        RawContour b;
+        for (const FixedPoint& p : a.pts) {
+            const double dx = static_cast<double>(p.x) - pivot.x;
+            const double dy = static_cast<double>(p.y) - pivot.y;
+            const FixedPoint q{static_cast<Fixed>(pivot.x + std::llround(dx * std::cos(turn) - dy * std::sin(turn))),
+                               static_cast<Fixed>(pivot.y + std::llround(dx * std::sin(turn) + dy * std::cos(turn)))};
+            b.pts.push_back(moved(q, most));
+        }
+        add("turned copy", {a}, {b});
+    }
+    for (int i = 0; i < 30; ++i) {
+        // Long edges across most of the range whose ends lie a few units
+        // beyond another loop's edges: the crossings fall near the ends.
+        const double span = rng.Real(100, 32000);
+        RawContour a;
+        a.pts = {At(-span, -span), At(span, -span), At(span, span), At(-span, span)};
+        RawContour b;
+        const double near = rng.Real(0.5, 8);
+        for (int p = static_cast<int>(rng.Int(3, 8)); p > 0; --p) {
+            const double t = rng.Real(-span, span);
+            switch (rng.Int(0, 3)) {
+                case 0: b.pts.push_back(At(t, -span + rng.Real(-near, near))); break;
+                case 1: b.pts.push_back(At(span + rng.Real(-near, near), t)); break;
+                case 2: b.pts.push_back(At(t, span + rng.Real(-near, near))); break;
+                default: b.pts.push_back(At(-span + rng.Real(-near, near), t)); break;
+            }
+        }
+        add("long edges near their ends", {a}, {b});
+    }
+    for (int i = 0; i < 30; ++i) {
+        // A crossing-rich polygon and curved rings passing near its
+        // crossings and counting points.
+        RawContour a = RandomLoop(rng, static_cast<int>(rng.Int(5, 25)), 0, 0, 40 << 16);
+        std::vector<RawContour> b;
+        for (int k = static_cast<int>(rng.Int(1, 3)); k > 0; --k) {
+            b.push_back(CurvedRing(rng.Real(0, 40), rng.Real(0, 40), rng.Real(1, 25), static_cast<int>(rng.Int(2, 9)),
+                                   rng.Real(0.8, 1.4)));
+        }
+        if (i % 2) b.push_back(RandomLoop(rng, static_cast<int>(rng.Int(4, 12)), 0, 0, 40 << 16));
+        add("curves near crossings", {a}, b);
+    }
+    for (int i = 0; i < 30; ++i) {
+        // Polygons on a grid of 4 units: many edges at each vertex, edges
+        // along one another and leaving a vertex back along another.
+        const auto grid = [&](int n) {
+            RawContour k;
+            for (int p = 0; p < n; ++p) k.pts.push_back(At(static_cast<double>(rng.Int(0, 5)) * 4, static_cast<double>(rng.Int(0, 5)) * 4));
+            return k;
+        };
+        add("grid", {grid(static_cast<int>(rng.Int(4, 14))), grid(3)}, {grid(static_cast<int>(rng.Int(4, 14)))});
+    }
+    return cases;
+}
+
+}  // namespace resolve_shortcut_detail
+
+// Booleans and overlap removal where side counts are taken through
+// vertices other edges reach (see ThroughTable) give, with the shortcuts
+// on, the record and error the general path gives.
+TEST_F(PathResolveShortcut, SideCountsThroughSharedVerticesMatchTheGeneralPath) {
+    const std::vector<PairOp> ops = PairOps(true);
+    int results = 0;
+    for (const auto& c : resolve_shortcut_detail::ThroughTable(0x5EED0215)) {
+        results += resolve_shortcut_detail::ExpectGeneralOutcomes(c, ops);
+    }
+    // Most runs give contours, not errors or nothing.
+    EXPECT_GT(results, 500);
+}
+
+}  // namespace iw::test
