@@ -666,11 +666,16 @@ struct SplitLimits {
     // Before a crossing search: the search is granted min(work, its own
     // budget) steps, so the full bounds must be known once work falls
     // below that.
+    // Each of these asks first what holds for all but the last searches
+    // (work far from running out, the bounds far off) and leaves the rest
+    // out of line, so that the callers that pair every edge stay small.
     void BeforeSearch() {
-        if (work - apartMost < kSegmentSearchBudget) {
-            TakeApartSteps();
-            if (widen && work < kSegmentSearchBudget) Widen();
-        }
+        if (work - apartMost < kSegmentSearchBudget) BeforeSearchNear();
+    }
+
+    __attribute__((noinline)) void BeforeSearchNear() {
+        TakeApartSteps();
+        if (widen && work < kSegmentSearchBudget) Widen();
     }
 
     // Before a search: whether the steps of one more apart pair may be left
@@ -678,7 +683,11 @@ struct SplitLimits {
     // is done first; then the steps left untaken are taken.
     bool MayLeaveSteps() {
         constexpr int64_t kNeeded = kSegmentSearchBudget + kSegmentSearchSteps;
-        if (work - apartMost >= kNeeded) return true;
+        return work - apartMost >= kNeeded || MayLeaveStepsNear();
+    }
+
+    __attribute__((noinline)) bool MayLeaveStepsNear() {
+        constexpr int64_t kNeeded = kSegmentSearchBudget + kSegmentSearchSteps;
         if (widen) Widen();
         if (work - apartMost >= kNeeded) return true;
         TakeApartSteps();
@@ -695,7 +704,10 @@ struct SplitLimits {
 
     // After a search: whether the splitting went beyond the bounds.
     bool Exceeded() {
-        if (work - apartMost > 0 && PathState().liveEdges <= maxEdges) return false;
+        return (work - apartMost <= 0 || PathState().liveEdges > maxEdges) && ExceededNear();
+    }
+
+    __attribute__((noinline)) bool ExceededNear() {
         TakeApartSteps();
         if (work > 0 && PathState().liveEdges <= maxEdges) return false;
         if (!widen) return true;
