@@ -582,8 +582,8 @@ void MoveVertex(ArrangementEdge* e, const FixedPoint& p) {
         if (!PointsEqual(s.p3, p)) {
             KeepBuiltRecord(m);
             // p0 and c1 stay or become p; so does c2 where it stood at the
-            // end.
-            const bool within = !gArrangementPlainSearch && PointsEqual(s.c2, s.p3) && PointOf(p, s);
+            // end. (Once the split is over, KeepInReach has nothing to keep.)
+            const bool keep = Splitting(m) && (gArrangementPlainSearch || !PointsEqual(s.c2, s.p3) || !PointOf(p, s));
             const int64_t dx = int64_t{p.x} - s.p3.x;
             const int64_t dy = int64_t{p.y} - s.p3.y;
             if (PointsEqual(s.c1, s.p3)) s.c1 = p;
@@ -591,7 +591,7 @@ void MoveVertex(ArrangementEdge* e, const FixedPoint& p) {
             s.p3 = p;
             m->flags |= kReshaped;
             m->box = SegmentHullBox(s);
-            if (!within) KeepInReach(m);
+            if (keep) KeepInReach(m);
         }
         ArrangementEdge* f = m->next;
         CubicSegment& t = f->seg;
@@ -599,7 +599,8 @@ void MoveVertex(ArrangementEdge* e, const FixedPoint& p) {
             KeepBuiltRecord(f);
             // c2 and p3 stay; c1 becomes p where it stood at the start, and
             // stays where the edge is straight.
-            const bool within = !gArrangementPlainSearch && (PointsEqual(t.c1, t.p0) || SegmentIsStraight(t)) && PointOf(p, t);
+            const bool keep =
+                Splitting(f) && (gArrangementPlainSearch || !(PointsEqual(t.c1, t.p0) || SegmentIsStraight(t)) || !PointOf(p, t));
             const int64_t dx = int64_t{p.x} - t.p0.x;
             const int64_t dy = int64_t{p.y} - t.p0.y;
             if (PointsEqual(t.c1, t.p0)) t.c1 = p;
@@ -607,7 +608,7 @@ void MoveVertex(ArrangementEdge* e, const FixedPoint& p) {
             t.p0 = p;
             f->flags |= kReshaped;
             f->box = SegmentHullBox(t);
-            if (!within) KeepInReach(f);
+            if (keep) KeepInReach(f);
         }
         if (Collapsed(s)) m->collapsed = true;
         if (f != m && Collapsed(t)) f->collapsed = true;
