@@ -1083,18 +1083,15 @@ bool LineFormOf(const CubicSegment& s) {
 
 }  // namespace
 
+int LinesSharingEndTouch(const CubicSegment& a, const CubicSegment& b) {
+    if (!SegmentIsLineForm(a) || !SegmentIsLineForm(b)) return -1;
+    return LineEndsSharingEndTouch(a, b);
+}
+
 int StraightSharingEndTouch(const CubicSegment& a, const CubicSegment& b) {
     if (!LineFormOf(a) || !LineFormOf(b)) return -1;
     // SegmentToLineForm keeps the ends, which are all the closed form reads.
     return LineEndsSharingEndTouch(a, b);
-}
-
-int LinesSharingEndTouch(const CubicSegment& a, const CubicSegment& b) {
-    if (!SegmentIsLineForm(a) || !SegmentIsLineForm(b)) return -1;
-    // A line form is its own line form: the closed form has one caller
-    // (StraightSharingEndTouch, the one the crossing search asks), which
-    // takes it in.
-    return StraightSharingEndTouch(a, b);
 }
 
 namespace {
