@@ -613,16 +613,33 @@ bool Collapsed(const CubicSegment& s) {
     return NearBoolean(s.p0, s.p3, 3 * kBooleanTol) && NearBoolean(s.c1, s.p3, 3 * kBooleanTol) && NearBoolean(s.c2, s.p3, 3 * kBooleanTol);
 }
 
+// Whether x is one of the four points of s.
+bool PointOf(const FixedPoint& x, const CubicSegment& s) {
+    return PointsEqual(x, s.p0) || PointsEqual(x, s.c1) || PointsEqual(x, s.c2) || PointsEqual(x, s.p3);
+}
+
 // Moves a whole vertex: every edge of the ring of e ends at p afterwards and
 // every edge that follows one of them starts there, their nearest control
 // points carried along (a straight segment stays straight). Edges that
 // shrink to nothing are marked collapsed.
+// An edge whose points afterwards are all among its points before (most
+// often one that shrinks onto its start, as when an end is snapped onto
+// the vertex before it) is not taken to KeepInReach: its box stays within
+// its box before, so within its built edge's reach, its run's box in the
+// piece index and its leaf in the crossing index, and each of its points
+// stays as near the built edge's ends and line as it was, so that
+// KeepInReach, which held all of these for it before, would change
+// nothing. The plain search takes every moved edge there, the reference
+// this is checked against.
 void MoveVertex(ArrangementEdge* e, const FixedPoint& p) {
     ArrangementEdge* m = e;
     do {
         CubicSegment& s = m->seg;
         if (!PointsEqual(s.p3, p)) {
             KeepBuiltRecord(m);
+            // p0 and c1 stay or become p; so does c2 where it stood at the
+            // end. (Once the split is over, KeepInReach has nothing to keep.)
+            const bool keep = Splitting(m) && (gArrangementPlainSearch || !PointsEqual(s.c2, s.p3) || !PointOf(p, s));
             const int64_t dx = int64_t{p.x} - s.p3.x;
             const int64_t dy = int64_t{p.y} - s.p3.y;
             if (PointsEqual(s.c1, s.p3)) s.c1 = p;
@@ -630,12 +647,16 @@ void MoveVertex(ArrangementEdge* e, const FixedPoint& p) {
             s.p3 = p;
             m->flags |= kReshaped;
             m->box = SegmentHullBox(s);
-            KeepInReach(m);
+            if (keep) KeepInReach(m);
         }
         ArrangementEdge* f = m->next;
         CubicSegment& t = f->seg;
         if (!PointsEqual(t.p0, p)) {
             KeepBuiltRecord(f);
+            // c2 and p3 stay; c1 becomes p where it stood at the start, and
+            // stays where the edge is straight.
+            const bool keep =
+                Splitting(f) && (gArrangementPlainSearch || !(PointsEqual(t.c1, t.p0) || SegmentIsStraight(t)) || !PointOf(p, t));
             const int64_t dx = int64_t{p.x} - t.p0.x;
             const int64_t dy = int64_t{p.y} - t.p0.y;
             if (PointsEqual(t.c1, t.p0)) t.c1 = p;
@@ -643,7 +664,7 @@ void MoveVertex(ArrangementEdge* e, const FixedPoint& p) {
             t.p0 = p;
             f->flags |= kReshaped;
             f->box = SegmentHullBox(t);
-            KeepInReach(f);
+            if (keep) KeepInReach(f);
         }
         if (Collapsed(s)) m->collapsed = true;
         if (f != m && Collapsed(t)) f->collapsed = true;
@@ -702,11 +723,16 @@ struct SplitLimits {
     // Before a crossing search: the search is granted min(work, its own
     // budget) steps, so the full bounds must be known once work falls
     // below that.
+    // Each of these asks first what holds for all but the last searches
+    // (work far from running out, the bounds far off) and leaves the rest
+    // out of line, so that the callers that pair every edge stay small.
     void BeforeSearch() {
-        if (work - apartMost < kSegmentSearchBudget) {
-            TakeApartSteps();
-            if (widen && work < kSegmentSearchBudget) Widen();
-        }
+        if (work - apartMost < kSegmentSearchBudget) BeforeSearchNear();
+    }
+
+    __attribute__((noinline)) void BeforeSearchNear() {
+        TakeApartSteps();
+        if (widen && work < kSegmentSearchBudget) Widen();
     }
 
     // Before a search: whether the steps of one more apart pair may be left
@@ -714,7 +740,11 @@ struct SplitLimits {
     // is done first; then the steps left untaken are taken.
     bool MayLeaveSteps() {
         constexpr int64_t kNeeded = kSegmentSearchBudget + kSegmentSearchSteps;
-        if (work - apartMost >= kNeeded) return true;
+        return work - apartMost >= kNeeded || MayLeaveStepsNear();
+    }
+
+    __attribute__((noinline)) bool MayLeaveStepsNear() {
+        constexpr int64_t kNeeded = kSegmentSearchBudget + kSegmentSearchSteps;
         if (widen) Widen();
         if (work - apartMost >= kNeeded) return true;
         TakeApartSteps();
@@ -731,7 +761,10 @@ struct SplitLimits {
 
     // After a search: whether the splitting went beyond the bounds.
     bool Exceeded() {
-        if (work - apartMost > 0 && PathState().liveEdges <= maxEdges) return false;
+        return (work - apartMost <= 0 || PathState().liveEdges > maxEdges) && ExceededNear();
+    }
+
+    __attribute__((noinline)) bool ExceededNear() {
         TakeApartSteps();
         if (work > 0 && PathState().liveEdges <= maxEdges) return false;
         if (!widen) return true;
@@ -827,20 +860,14 @@ SharedEnd SharedEndTouch(const ArrangementEdge* q, const ArrangementEdge* r) {
     return SegmentsCoincide(x, y) || SegmentsOnlyTouch(x, y) ? SharedEnd::kOnlyTouch : SharedEnd::kSearch;
 }
 
-int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits) {
-    if (q->collapsed || r->collapsed) return 0;
-    if (PointsEqual(q->seg.p3, r->seg.p3)) {
-        MergeRings(q, r);
-    } else if (NearBoolean(q->seg.p3, r->seg.p3, 3 * kBooleanTol)) {
-        SnapEnd(q, r);
-        if (r->collapsed) return 0;
-    }
-    if (!BoxesOverlap(q->box, r->box)) return 0;
+// The crossing search of a pair whose boxes overlap and that SharedEndTouch
+// answered shared for (not kTouchApart), and what follows from it. Out of
+// line: most pairs are answered before it (see EdgePairProcess), and its
+// locals (the four halves) would cost them all.
+__attribute__((noinline)) int EdgePairSearch(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits, SharedEnd shared) {
     CubicSegment q1, q2, r1, r2;
     SegmentCrossing where;
-    limits.BeforeSearch();
     bool apart = false;
-    const SharedEnd shared = gArrangementPlainSearch ? SharedEnd::kSearch : SharedEndTouch(q, r);
     const bool crossed = shared == SharedEnd::kSearch &&
                          SegmentIntersect(q->seg, r->seg, q1, q2, r1, r2, &where, &limits.work,
                                           !gArrangementPlainSearch && limits.MayLeaveSteps() ? &apart : nullptr);
@@ -848,7 +875,7 @@ int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits)
     if (limits.Exceeded()) PHandleRaise(err::kRunaway);
     // A pair answered apart keeps every end farther than a tolerance from
     // the other edge: neither end joins the other.
-    if (shared == SharedEnd::kTouchApart || apart) return 0;
+    if (apart) return 0;
     if (!crossed) return JoinEndOnEdge(q, r) || JoinEndOnEdge(r, q) ? 1 : 0;
     bool split = false;
     ArrangementEdge* qEnd = q;
@@ -868,6 +895,24 @@ int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits)
     if (!PointsEqual(qEnd->seg.p3, rEnd->seg.p3)) MoveVertex(rEnd, qEnd->seg.p3);
     MergeRings(qEnd, rEnd);
     return split ? 1 : 0;
+}
+
+int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits) {
+    if (q->collapsed || r->collapsed) return 0;
+    if (PointsEqual(q->seg.p3, r->seg.p3)) {
+        MergeRings(q, r);
+    } else if (NearBoolean(q->seg.p3, r->seg.p3, 3 * kBooleanTol)) {
+        SnapEnd(q, r);
+        if (r->collapsed) return 0;
+    }
+    if (!BoxesOverlap(q->box, r->box)) return 0;
+    limits.BeforeSearch();
+    const SharedEnd shared = gArrangementPlainSearch ? SharedEnd::kSearch : SharedEndTouch(q, r);
+    if (shared != SharedEnd::kTouchApart) return EdgePairSearch(q, r, limits, shared);
+    // Two lines that only touch at a common end, their far ends off each
+    // other: no search, and neither end joins the other.
+    if (limits.Exceeded()) PHandleRaise(err::kRunaway);
+    return 0;
 }
 
 void PairEdges(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits) {

@@ -782,5 +782,63 @@ TEST_F(PathBooleanGenerated, FinelyDividedOutlinesAnswerAsThePlainSearch) {
     }
 }
 
+// Edges shrunk onto points of their own while other edges are split: fine
+// outlines (ends snapped onto the vertex before them, runs of edges
+// collapsing) laid over a few long edges that they cross many times, so
+// that the collapsing edges are pieces of split edges and neighbours of
+// pieces, resolved together and against the long edges alone (which then
+// coincide); the same far out; and fine outlines drawn as cubics, each
+// edge at random a curve, a line form or a straight segment stored with
+// both controls at its end. Vertex moves leave edges whose points all were
+// theirs before out of the crossing index's upkeep; the plain search keeps
+// every one. Both give the same results, node for node.
+Polygon FineCurvedOutline(SplitMix& rng, double cx, double cy, int nodes) {
+    const Polygon p = FineOutline(rng, cx, cy, nodes, false);
+    Polygon q = {p[0]};
+    for (size_t k = 1; k <= p.size(); ++k) {
+        const Pt from = p[k - 1];
+        const Pt to = p[k % p.size()];
+        const int64_t kind = rng.Int(0, 2);
+        if (kind == 0) {
+            q.push_back(from);
+            q.push_back(to);
+        } else if (kind == 1) {
+            q.push_back(to);
+            q.push_back(to);
+        } else {
+            q.push_back({from.x + (to.x - from.x) / 3 + rng.Jitter(kPathTolerance), from.y + (to.y - from.y) / 3 + rng.Jitter(kPathTolerance)});
+            q.push_back({from.x + 2 * (to.x - from.x) / 3 + rng.Jitter(kPathTolerance), from.y + 2 * (to.y - from.y) / 3 + rng.Jitter(kPathTolerance)});
+        }
+        q.push_back(to);
+    }
+    return q;
+}
+
+TEST_F(PathBooleanGenerated, EdgesShrunkOntoTheirOwnPointsAnswerAsThePlainSearch) {
+    SplitMix rng(0x5EED0F20);
+    std::vector<BooleanCase> cases;
+    for (int i = 0; i < 8; ++i) {
+        const double far = i % 4 == 3 ? 30000 : 0;
+        const Polygon fine = FineOutline(rng, far, far, static_cast<int>(rng.Int(80, 200)), i % 3 == 2);
+        const double r = std::fabs(fine[0].x - far);
+        Polygon coarse;
+        for (int k = 0; k < 4 + i; ++k) coarse.push_back({far + rng.Real(-1.5, 1.5) * r, far + rng.Real(-1.5, 1.5) * r});
+        cases.push_back({"fine over long edges #" + std::to_string(i), {fine, coarse}, {coarse}});
+    }
+    EXPECT_EQ(ExpectSearchesAgree(cases), 8 * 6);
+
+    for (int i = 0; i < 4; ++i) {
+        const double far = i == 3 ? 30000 : 0;
+        const Polygon a = FineCurvedOutline(rng, far, far, static_cast<int>(rng.Int(60, 150)));
+        const double shift = rng.Real(0.2, 0.8) * std::fabs(a[0].x - far);
+        const SplitWorkCase c{"fine curves #" + std::to_string(i), {a}, {FineCurvedOutline(rng, far + shift, far, static_cast<int>(rng.Int(60, 150)))}, true, {0, 1, 2}};
+        for (int op : c.ops) {
+            const auto plain = SplitWorkOutcome(c, op, true, 0, 0);
+            EXPECT_GT(plain.size(), 2u) << c.label << ", operation " << op;
+            EXPECT_EQ(plain, SplitWorkOutcome(c, op, false, 0, 0)) << c.label << ", operation " << op;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace iw::test
