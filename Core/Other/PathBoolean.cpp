@@ -858,7 +858,8 @@ int64_t JoinKey(const FixedPoint& p) {
     return static_cast<int64_t>(static_cast<uint64_t>(static_cast<int64_t>(p.x)) << 32) + (int64_t{p.y} - INT32_MIN);
 }
 
-// An end as the check below reads it, with its place in loop order.
+// An end as the check below lists it for the join, with its place in loop
+// order.
 struct JoinCheckEnd {
     Fixed x;
     Fixed y;
@@ -866,9 +867,22 @@ struct JoinCheckEnd {
     uint32_t at;
 };
 
+// An end's point as the check below reads it.
+struct JoinPoint {
+    Fixed x;
+    Fixed y;
+};
+
+// An end's edge as the check below reads it: its address, the lowest bit
+// set where the edge is marked collapsed.
+using JoinEdgeWord = uintptr_t;
+static_assert(alignof(ArrangementEdge) >= 2);
+
+ArrangementEdge* JoinEdgeOf(JoinEdgeWord w) { return reinterpret_cast<ArrangementEdge*>(w & ~JoinEdgeWord{1}); }
+
 // An end as the check below sorts it: its column and y in one key that
 // orders as column, then y (see JoinColumnKey), its x, and its place in
-// the array of the ends read.
+// loop order.
 struct JoinPlacedEnd {
     uint64_t key;
     Fixed x;
@@ -914,12 +928,16 @@ struct JoinArray {
 // pages for them nor grows them again. Those grown past kJoinKeptEnds ends
 // are given back after the job.
 struct JoinScratch {
-    JoinArray<JoinCheckEnd> read;   // the ends of edges not marked collapsed, in loop order
-    JoinArray<JoinCheckEnd> lying;  // the ends of collapsed edges, in loop order
+    // Every end's point and edge by its place in loop order.
+    JoinArray<JoinPoint> points;
+    JoinArray<JoinEdgeWord> edges;
     size_t readCount = 0;
-    size_t lyingCount = 0;
+    size_t lyingCount = 0;  // the ends of edges marked collapsed
     std::vector<FixedRect> loopBoxes;  // the union of each loop's edges' boxes, as read
+    // The ends as sorted: those of edges not marked collapsed, then the
+    // others in loop order (once placed is set).
     JoinArray<JoinPlacedEnd> placed;
+    bool lyingPlaced = false;
     std::vector<JoinCheckEnd> chosen;
     std::vector<uint32_t> columnStarts;
     std::vector<uint8_t> columnTaken;
@@ -950,11 +968,12 @@ void ReleaseJoinScratch(JoinScratch& s) {
         if (v.capacity() > kJoinKeptEnds) std::remove_reference_t<decltype(v)>().swap(v);
         v.clear();
     };
-    s.read.Release(kJoinKeptEnds);
-    s.lying.Release(kJoinKeptEnds);
+    s.points.Release(kJoinKeptEnds);
+    s.edges.Release(kJoinKeptEnds);
     s.placed.Release(kJoinKeptEnds);
     s.readCount = 0;
     s.lyingCount = 0;
+    s.lyingPlaced = false;
     s.readValid = false;
     s.movedAny = false;
     drop(s.loopBoxes);
@@ -991,7 +1010,7 @@ uint64_t JoinColumnKey(size_t column, Fixed y) {
 
 // Finds the ends the vertex join below can change, without its sort. On
 // the way it reads each loop's box (the union of its edges' boxes) into
-// s.loopBoxes, and the ends of collapsed edges into s.lying, in loop order.
+// s.loopBoxes, and every end's point and edge, in loop order.
 //
 // Call two ends of edges not marked collapsed linked where they lie within
 // kNear of each other (in x and in y). Where every two linked ends already
@@ -1014,7 +1033,8 @@ uint64_t JoinColumnKey(size_t column, Fixed y) {
 // The ends are put into columns at least 1 << kMinColumnShift raw units
 // wide (more than kNear: linked ends lie in one column or in neighbouring
 // ones, so a cluster's columns are one run), no more columns than ends, by
-// one counting pass and one pass that places them; they are then sorted
+// one counting pass and one pass that places them (the ends of collapsed
+// edges after all columns, in loop order); they are then sorted
 // by column and y, in one key (most columns hold a few ends, which the
 // placing leaves together: they are sorted by insertion, in one pass over
 // all of them). Each end is checked against the ends after it in its
@@ -1028,16 +1048,15 @@ uint64_t JoinColumnKey(size_t column, Fixed y) {
 JoinScope FindJoinClusters(const std::vector<ArrangementLoop*>& loops, int64_t near, JoinScratch& s) {
     constexpr int kMinColumnShift = 10;
     static_assert((int64_t{1} << kMinColumnShift) > 3 * int64_t{kBooleanTol});
-    // The ends, each written to both arrays and counted in the one its
-    // edge's mark picks (no branch on the mark).
+    // The walk reads each end's point and edge, and stores the edge's mark
+    // in its address (no branch on the mark).
     size_t room = static_cast<size_t>(std::max(PathState().liveEdges, 0)) + 1;
-    JoinCheckEnd* read = s.read.Room(room);
-    JoinCheckEnd* lying = s.lying.Room(room);
-    size_t n = 0;
+    JoinPoint* points = s.points.Room(room);
+    JoinEdgeWord* edges = s.edges.Room(room);
+    size_t total = 0;
     size_t lyingCount = 0;
     int64_t x0 = INT64_MAX;
     int64_t x1 = INT64_MIN;
-    uint32_t at = 0;
     s.loopBoxes.resize(loops.size());
     for (size_t l = 0; l < loops.size(); ++l) {
         ArrangementEdge* const first = loops[l]->first;
@@ -1045,51 +1064,57 @@ JoinScope FindJoinClusters(const std::vector<ArrangementLoop*>& loops, int64_t n
         FixedRect box = first->box;
         ArrangementEdge* e = first;
         do {
-            if (n + lyingCount == room) [[unlikely]] {
-                read = s.read.Grow(n, 2 * room);
-                lying = s.lying.Grow(lyingCount, 2 * room);
+            if (total == room) [[unlikely]] {
+                points = s.points.Grow(total, 2 * room);
+                edges = s.edges.Grow(total, 2 * room);
                 room *= 2;
             }
             const FixedPoint p = e->seg.p3;
             x0 = std::min<int64_t>(x0, p.x);
             x1 = std::max<int64_t>(x1, p.x);
             box = Union(box, e->box);
-            const JoinCheckEnd k{p.x, p.y, e, at++};
-            const bool collapsed = e->collapsed;
-            read[n] = k;
-            lying[lyingCount] = k;
-            n += collapsed ? 0 : 1;
-            lyingCount += collapsed ? 1 : 0;
+            const JoinEdgeWord collapsed = e->collapsed ? 1 : 0;
+            points[total] = JoinPoint{p.x, p.y};
+            edges[total] = reinterpret_cast<JoinEdgeWord>(e) | collapsed;
+            lyingCount += collapsed;
+            ++total;
             e = e->next;
         } while (e != first);
         s.loopBoxes[l] = box;
     }
-    s.readCount = n;
+    s.readCount = total;
     s.lyingCount = lyingCount;
+    const size_t n = total - lyingCount;
     if (n < 2) return JoinScope::kNothing;
     // The keys hold columns below 2^30 (there are no more columns than ends).
-    if (n >= (size_t{1} << 29)) return JoinScope::kAll;
+    if (total >= (size_t{1} << 29)) return JoinScope::kAll;
     int shift = kMinColumnShift;
     while (static_cast<uint64_t>(x1 - x0) >> shift >= n) ++shift;
     const size_t columns = static_cast<size_t>(static_cast<uint64_t>(x1 - x0) >> shift) + 1;
     const auto columnOf = [&](Fixed x) { return static_cast<size_t>(static_cast<uint64_t>(int64_t{x} - x0) >> shift); };
-    // starts[c] is where column c begins once placed, starts[columns] = n.
+    // Where an end goes: its column, or after all columns for the end of a
+    // collapsed edge.
+    const auto placeOf = [&](size_t at) { return (edges[at] & 1) != 0 ? columns : columnOf(points[at].x); };
+    // starts[c] is where column c begins once placed, starts[columns] = n,
+    // starts[columns + 1] = total.
     std::vector<uint32_t>& starts = s.columnStarts;
-    starts.assign(columns + 1, 0);
-    for (size_t i = 0; i < n; ++i) ++starts[columnOf(read[i].x) + 1];
-    for (size_t c = 0; c < columns; ++c) starts[c + 1] += starts[c];
-    // One more place, past the last end, holds a key above every other.
-    JoinPlacedEnd* const placed = s.placed.Room(n + 1);
+    starts.assign(columns + 2, 0);
+    for (size_t at = 0; at < total; ++at) ++starts[placeOf(at) + 1];
+    for (size_t c = 0; c <= columns; ++c) starts[c + 1] += starts[c];
+    // One more place, past the last end, holds a key above every other, as
+    // do the ends of collapsed edges.
+    JoinPlacedEnd* const placed = s.placed.Room(total + 1);
     // Placing an end moves its column's start on by one, so that each
     // column's start ends at the next one's: they are moved back after.
-    for (size_t i = 0; i < n; ++i) {
-        const JoinCheckEnd& k = read[i];
-        const size_t c = columnOf(k.x);
-        placed[starts[c]++] = JoinPlacedEnd{JoinColumnKey(c, k.y), k.x, static_cast<uint32_t>(i)};
+    for (size_t at = 0; at < total; ++at) {
+        const size_t c = placeOf(at);
+        const JoinPoint k = points[at];
+        placed[starts[c]++] = JoinPlacedEnd{c == columns ? UINT64_MAX : JoinColumnKey(c, k.y), k.x, static_cast<uint32_t>(at)};
     }
-    for (size_t c = columns; c > 0; --c) starts[c] = starts[c - 1];
+    for (size_t c = columns + 1; c > 0; --c) starts[c] = starts[c - 1];
     starts[0] = 0;
-    placed[n] = JoinPlacedEnd{UINT64_MAX, 0, 0};
+    placed[total] = JoinPlacedEnd{UINT64_MAX, 0, 0};
+    s.lyingPlaced = true;
     // By insertion, until it has moved ends 8 places an end (a few columns
     // crowded with ends): then sorted whole.
     {
@@ -1116,8 +1141,8 @@ JoinScope FindJoinClusters(const std::vector<ArrangementLoop*>& loops, int64_t n
     const auto apart = [&](const JoinPlacedEnd& a, const JoinPlacedEnd& b) {
         if (std::llabs(int64_t{a.x} - b.x) >= near) return false;
         if (a.x != b.x || a.key != b.key) return true;
-        const ArrangementEdge* const target = read[a.end].edge;
-        const ArrangementEdge* const from = read[b.end].edge;
+        const ArrangementEdge* const target = JoinEdgeOf(edges[a.end]);
+        const ArrangementEdge* const from = JoinEdgeOf(edges[b.end]);
         const ArrangementEdge* m = from;
         do {
             if (m == target) return false;
@@ -1183,11 +1208,12 @@ JoinScope FindJoinClusters(const std::vector<ArrangementLoop*>& loops, int64_t n
     std::vector<JoinCheckEnd>& chosen = s.chosen;
     chosen.clear();
     std::sort(takenColumns.begin(), takenColumns.end());
+    const auto choose = [&](uint32_t at) { chosen.push_back(JoinCheckEnd{points[at].x, points[at].y, JoinEdgeOf(edges[at]), at}); };
     for (const uint32_t c : takenColumns) {
-        for (size_t i = starts[c]; i < starts[c + 1]; ++i) chosen.push_back(read[placed[i].end]);
+        for (size_t i = starts[c]; i < starts[c + 1]; ++i) choose(placed[i].end);
     }
-    for (size_t i = 0; i < lyingCount; ++i) {
-        if (taken[columnOf(lying[i].x)]) chosen.push_back(lying[i]);
+    for (size_t i = n; i < total; ++i) {
+        if (taken[columnOf(points[placed[i].end].x)]) choose(placed[i].end);
     }
     std::sort(chosen.begin(), chosen.end(), [](const JoinCheckEnd& a, const JoinCheckEnd& b) {
         if (a.x != b.x) return a.x < b.x;
@@ -1437,8 +1463,15 @@ bool ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops, std::ve
     for (size_t l = 0; l < loops.size(); ++l) {
         if (loops[l]->first) (*loopBoxes)[l] = s.loopBoxes[l];
     }
-    const JoinCheckEnd* const lying = s.lying.items.get();
-    for (size_t i = 0; i < s.lyingCount; ++i) collapsed->push_back(lying[i].edge);
+    const JoinEdgeWord* const edges = s.edges.items.get();
+    if (s.lyingPlaced) {
+        const JoinPlacedEnd* const placed = s.placed.items.get();
+        for (size_t i = s.readCount - s.lyingCount; i < s.readCount; ++i) collapsed->push_back(JoinEdgeOf(edges[placed[i].end]));
+    } else if (s.lyingCount > 0) {
+        for (size_t at = 0; at < s.readCount; ++at) {
+            if ((edges[at] & 1) != 0) collapsed->push_back(JoinEdgeOf(edges[at]));
+        }
+    }
     return true;
 }
 
