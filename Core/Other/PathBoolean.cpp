@@ -931,6 +931,7 @@ struct JoinScratch {
     // Every end's point and edge by its place in loop order.
     JoinArray<JoinPoint> points;
     JoinArray<JoinEdgeWord> edges;
+    JoinArray<uint32_t> places;  // each end's column (see FindJoinClusters)
     size_t readCount = 0;
     size_t lyingCount = 0;  // the ends of edges marked collapsed
     std::vector<FixedRect> loopBoxes;  // the union of each loop's edges' boxes, as read
@@ -970,6 +971,7 @@ void ReleaseJoinScratch(JoinScratch& s) {
     };
     s.points.Release(kJoinKeptEnds);
     s.edges.Release(kJoinKeptEnds);
+    s.places.Release(kJoinKeptEnds);
     s.placed.Release(kJoinKeptEnds);
     s.readCount = 0;
     s.lyingCount = 0;
@@ -1032,9 +1034,9 @@ uint64_t JoinColumnKey(size_t column, Fixed y) {
 //
 // The ends are put into columns at least 1 << kMinColumnShift raw units
 // wide (more than kNear: linked ends lie in one column or in neighbouring
-// ones, so a cluster's columns are one run), no more columns than ends, by
-// one counting pass and one pass that places them (the ends of collapsed
-// edges after all columns, in loop order); they are then sorted
+// ones, so a cluster's columns are one run), counted by the walk that reads
+// them, and placed by one more pass (the ends of collapsed edges after all
+// columns, in loop order); they are then sorted
 // by column and y, in one key (most columns hold a few ends, which the
 // placing leaves together: they are sorted by insertion, in one pass over
 // all of them). Each end is checked against the ends after it in its
@@ -1048,15 +1050,39 @@ uint64_t JoinColumnKey(size_t column, Fixed y) {
 JoinScope FindJoinClusters(const std::vector<ArrangementLoop*>& loops, int64_t near, JoinScratch& s) {
     constexpr int kMinColumnShift = 10;
     static_assert((int64_t{1} << kMinColumnShift) > 3 * int64_t{kBooleanTol});
-    // The walk reads each end's point and edge, and stores the edge's mark
-    // in its address (no branch on the mark).
-    size_t room = static_cast<size_t>(std::max(PathState().liveEdges, 0)) + 1;
-    JoinPoint* points = s.points.Room(room);
-    JoinEdgeWord* edges = s.edges.Room(room);
-    size_t total = 0;
-    size_t lyingCount = 0;
+    // The columns span the loops' boxes as built (which the split keeps
+    // while it runs): an end that lies beyond them (a crossing rounded off
+    // its edge's hull, or none) is put into the nearest column, which keeps
+    // the columns in the order of x and linked ends in one column or in
+    // neighbouring ones. There are no more columns than live edges.
     int64_t x0 = INT64_MAX;
     int64_t x1 = INT64_MIN;
+    for (const ArrangementLoop* l : loops) {
+        if (!l->first) continue;
+        x0 = std::min<int64_t>(x0, l->box.x0);
+        x1 = std::max<int64_t>(x1, l->box.x1);
+    }
+    if (x0 > x1) return JoinScope::kNothing;
+    size_t room = static_cast<size_t>(std::max(PathState().liveEdges, 0)) + 1;
+    int shift = kMinColumnShift;
+    while (static_cast<uint64_t>(x1 - x0) >> shift >= room) ++shift;
+    const size_t columns = static_cast<size_t>(static_cast<uint64_t>(x1 - x0) >> shift) + 1;
+    const auto columnOf = [&, last = static_cast<int64_t>(columns) - 1](Fixed x) {
+        const int64_t c = (int64_t{x} - x0) >> shift;
+        return static_cast<size_t>(c < 0 ? 0 : (c > last ? last : c));
+    };
+    // starts[c + 1] counts the ends of column c (and starts[columns + 1]
+    // those of collapsed edges) as the walk reads them.
+    std::vector<uint32_t>& starts = s.columnStarts;
+    starts.assign(columns + 2, 0);
+    // The walk reads each end's point, edge and place: its column, or after
+    // all columns for the end of a collapsed edge. The edge's mark is
+    // stored in its address (no branch on the mark).
+    JoinPoint* points = s.points.Room(room);
+    JoinEdgeWord* edges = s.edges.Room(room);
+    uint32_t* places = s.places.Room(room);
+    size_t total = 0;
+    size_t lyingCount = 0;
     s.loopBoxes.resize(loops.size());
     for (size_t l = 0; l < loops.size(); ++l) {
         ArrangementEdge* const first = loops[l]->first;
@@ -1067,16 +1093,18 @@ JoinScope FindJoinClusters(const std::vector<ArrangementLoop*>& loops, int64_t n
             if (total == room) [[unlikely]] {
                 points = s.points.Grow(total, 2 * room);
                 edges = s.edges.Grow(total, 2 * room);
+                places = s.places.Grow(total, 2 * room);
                 room *= 2;
             }
             const FixedPoint p = e->seg.p3;
-            x0 = std::min<int64_t>(x0, p.x);
-            x1 = std::max<int64_t>(x1, p.x);
             box = Union(box, e->box);
-            const JoinEdgeWord collapsed = e->collapsed ? 1 : 0;
+            const bool collapsed = e->collapsed;
+            const size_t c = collapsed ? columns : columnOf(p.x);
             points[total] = JoinPoint{p.x, p.y};
-            edges[total] = reinterpret_cast<JoinEdgeWord>(e) | collapsed;
-            lyingCount += collapsed;
+            edges[total] = reinterpret_cast<JoinEdgeWord>(e) | (collapsed ? 1 : 0);
+            places[total] = static_cast<uint32_t>(c);
+            ++starts[c + 1];
+            lyingCount += collapsed ? 1 : 0;
             ++total;
             e = e->next;
         } while (e != first);
@@ -1086,20 +1114,8 @@ JoinScope FindJoinClusters(const std::vector<ArrangementLoop*>& loops, int64_t n
     s.lyingCount = lyingCount;
     const size_t n = total - lyingCount;
     if (n < 2) return JoinScope::kNothing;
-    // The keys hold columns below 2^30 (there are no more columns than ends).
-    if (total >= (size_t{1} << 29)) return JoinScope::kAll;
-    int shift = kMinColumnShift;
-    while (static_cast<uint64_t>(x1 - x0) >> shift >= n) ++shift;
-    const size_t columns = static_cast<size_t>(static_cast<uint64_t>(x1 - x0) >> shift) + 1;
-    const auto columnOf = [&](Fixed x) { return static_cast<size_t>(static_cast<uint64_t>(int64_t{x} - x0) >> shift); };
-    // Where an end goes: its column, or after all columns for the end of a
-    // collapsed edge.
-    const auto placeOf = [&](size_t at) { return (edges[at] & 1) != 0 ? columns : columnOf(points[at].x); };
-    // starts[c] is where column c begins once placed, starts[columns] = n,
-    // starts[columns + 1] = total.
-    std::vector<uint32_t>& starts = s.columnStarts;
-    starts.assign(columns + 2, 0);
-    for (size_t at = 0; at < total; ++at) ++starts[placeOf(at) + 1];
+    // The keys hold columns below 2^30.
+    if (columns >= (size_t{1} << 29)) return JoinScope::kAll;
     for (size_t c = 0; c <= columns; ++c) starts[c + 1] += starts[c];
     // One more place, past the last end, holds a key above every other, as
     // do the ends of collapsed edges.
@@ -1107,7 +1123,7 @@ JoinScope FindJoinClusters(const std::vector<ArrangementLoop*>& loops, int64_t n
     // Placing an end moves its column's start on by one, so that each
     // column's start ends at the next one's: they are moved back after.
     for (size_t at = 0; at < total; ++at) {
-        const size_t c = placeOf(at);
+        const size_t c = places[at];
         const JoinPoint k = points[at];
         placed[starts[c]++] = JoinPlacedEnd{c == columns ? UINT64_MAX : JoinColumnKey(c, k.y), k.x, static_cast<uint32_t>(at)};
     }
