@@ -898,9 +898,11 @@ struct JoinArray {
 
     T* Room(size_t n) {
         if (n > capacity) {
+            const size_t wanted = std::max(n, 2 * capacity);
             items.reset();
-            capacity = std::max(n, 2 * capacity);
-            items.reset(new T[capacity]);
+            capacity = 0;
+            items.reset(new T[wanted]);
+            capacity = wanted;
         }
         return items.get();
     }
@@ -949,8 +951,8 @@ struct JoinScratch {
     std::vector<uint8_t> moved;
     std::vector<uint32_t> runEnd;
     std::vector<ArrangementEdge*> ring;
-    // Whether the check read every loop (loopBoxes and lying hold what it
-    // read), and whether the join moved an end since.
+    // Whether the check read every loop (loopBoxes, points and edges hold
+    // what it read), and whether the join moved an end since.
     bool readValid = false;
     bool movedAny = false;
 };
@@ -1036,23 +1038,22 @@ uint64_t JoinColumnKey(size_t column, Fixed y) {
 // wide (more than kNear: linked ends lie in one column or in neighbouring
 // ones, so a cluster's columns are one run), counted by the walk that reads
 // them, and placed by one more pass (the ends of collapsed edges after all
-// columns, in loop order); they are then sorted
-// by column and y, in one key (most columns hold a few ends, which the
-// placing leaves together: they are sorted by insertion, in one pass over
-// all of them). Each end is checked against the ends after it in its
-// column and in the next one, found by one pointer that follows the ends
-// along; the clusters of the ends found apart are followed from them
-// through their links; every end of their columns is listed in s.ends for
-// the join, in the join's order. Which pairs are checked does not hang on
-// the order of ends of equal keys, nor does anything found. kAll where
-// that would take longer than the join over every end (ends piled up
-// within kNear of one another).
+// columns, in loop order); they are then sorted by column and y, in one key
+// (most columns hold a few ends, which the placing leaves together: they
+// are sorted by insertion, in one pass over all of them). Each end is
+// checked against the ends after it in its column and in the next one,
+// found by one pointer that follows the ends along; the clusters of the
+// ends found apart are followed from them through their links; every end
+// of their columns is listed in s.ends for the join, in the join's order.
+// Which pairs are checked does not hang on the order of ends of equal
+// keys, nor does anything found. kAll where that would take longer than
+// the join over every end (ends piled up within kNear of one another).
 JoinScope FindJoinClusters(const std::vector<ArrangementLoop*>& loops, int64_t near, JoinScratch& s) {
     constexpr int kMinColumnShift = 10;
     static_assert((int64_t{1} << kMinColumnShift) > 3 * int64_t{kBooleanTol});
-    // The columns span the loops' boxes as built (which the split keeps
-    // while it runs): an end that lies beyond them (a crossing rounded off
-    // its edge's hull, or none) is put into the nearest column, which keeps
+    // The columns span the loops' boxes as built (the split leaves them so
+    // while it runs): an end that lies beyond them (a crossing rounded just
+    // off its edge's hull, say) is put into the nearest column, which keeps
     // the columns in the order of x and linked ends in one column or in
     // neighbouring ones. There are no more columns than live edges.
     int64_t x0 = INT64_MAX;
