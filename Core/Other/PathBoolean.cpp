@@ -959,12 +959,70 @@ int64_t JoinKey(const FixedPoint& p) {
     return static_cast<int64_t>(static_cast<uint64_t>(static_cast<int64_t>(p.x)) << 32) + (int64_t{p.y} - INT32_MIN);
 }
 
-// An end as the check below places it, with its place in loop order.
+// An end as the check below lists it for the join, with its place in loop
+// order.
 struct JoinCheckEnd {
     Fixed x;
     Fixed y;
     ArrangementEdge* edge;
     uint32_t at;
+};
+
+// An end's point as the check below reads it.
+struct JoinPoint {
+    Fixed x;
+    Fixed y;
+};
+
+// An end's edge as the check below reads it: its address, the lowest bit
+// set where the edge is marked collapsed.
+using JoinEdgeWord = uintptr_t;
+static_assert(alignof(ArrangementEdge) >= 2);
+
+ArrangementEdge* JoinEdgeOf(JoinEdgeWord w) { return reinterpret_cast<ArrangementEdge*>(w & ~JoinEdgeWord{1}); }
+
+// An end as the check below sorts it: its column and y in one key that
+// orders as column, then y (see JoinColumnKey), its x, and its place in
+// loop order.
+struct JoinPlacedEnd {
+    uint64_t key;
+    Fixed x;
+    uint32_t end;
+};
+
+// An array kept from job to job and written without being cleared first
+// (the items it held are lost when it grows).
+template <typename T>
+struct JoinArray {
+    std::unique_ptr<T[]> items;
+    size_t capacity = 0;
+
+    T* Room(size_t n) {
+        if (n > capacity) {
+            const size_t wanted = std::max(n, 2 * capacity);
+            items.reset();
+            capacity = 0;
+            items.reset(new T[wanted]);
+            capacity = wanted;
+        }
+        return items.get();
+    }
+    // Room for n, the first `used` items kept.
+    T* Grow(size_t used, size_t n) {
+        if (n <= capacity) return items.get();
+        const size_t wanted = std::max(n, 2 * capacity);
+        std::unique_ptr<T[]> grown(new T[wanted]);
+        std::copy(items.get(), items.get() + used, grown.get());
+        items = std::move(grown);
+        capacity = wanted;
+        return items.get();
+    }
+    void Release(size_t keep) {
+        if (capacity > keep) {
+            items.reset();
+            capacity = 0;
+        }
+    }
 };
 
 // The working arrays of the vertex join and its check. A boolean joins up
@@ -973,17 +1031,31 @@ struct JoinCheckEnd {
 // pages for them nor grows them again. Those grown past kJoinKeptEnds ends
 // are given back after the job.
 struct JoinScratch {
-    std::vector<JoinCheckEnd> check;
-    std::vector<JoinCheckEnd> lying;  // the ends of collapsed edges
-    std::vector<JoinCheckEnd> placed;
+    // Every end's point and edge by its place in loop order.
+    JoinArray<JoinPoint> points;
+    JoinArray<JoinEdgeWord> edges;
+    JoinArray<uint32_t> places;  // each end's column (see FindJoinClusters)
+    size_t readCount = 0;
+    size_t lyingCount = 0;  // the ends of edges marked collapsed
+    std::vector<FixedRect> loopBoxes;  // the union of each loop's edges' boxes, as read
+    // The ends as sorted: those of edges not marked collapsed, then the
+    // others in loop order (once placed is set).
+    JoinArray<JoinPlacedEnd> placed;
+    bool lyingPlaced = false;
+    std::vector<JoinCheckEnd> chosen;
     std::vector<uint32_t> columnStarts;
     std::vector<uint8_t> columnTaken;
+    std::vector<uint32_t> takenColumns;
     std::vector<uint8_t> reached;
     std::vector<uint32_t> queue;
     std::vector<JoinEnd> ends;
     std::vector<uint8_t> moved;
     std::vector<uint32_t> runEnd;
     std::vector<ArrangementEdge*> ring;
+    // Whether the check read every loop (loopBoxes, points and edges hold
+    // what it read), and whether the join moved an end since.
+    bool readValid = false;
+    bool movedAny = false;
 };
 
 constexpr size_t kJoinKeptEnds = size_t{1} << 20;
@@ -1000,11 +1072,20 @@ void ReleaseJoinScratch(JoinScratch& s) {
         if (v.capacity() > kJoinKeptEnds) std::remove_reference_t<decltype(v)>().swap(v);
         v.clear();
     };
-    drop(s.check);
-    drop(s.lying);
-    drop(s.placed);
+    s.points.Release(kJoinKeptEnds);
+    s.edges.Release(kJoinKeptEnds);
+    s.places.Release(kJoinKeptEnds);
+    s.placed.Release(kJoinKeptEnds);
+    s.readCount = 0;
+    s.lyingCount = 0;
+    s.lyingPlaced = false;
+    s.readValid = false;
+    s.movedAny = false;
+    drop(s.loopBoxes);
+    drop(s.chosen);
     drop(s.columnStarts);
     drop(s.columnTaken);
+    drop(s.takenColumns);
     drop(s.reached);
     drop(s.queue);
     drop(s.ends);
@@ -1020,7 +1101,21 @@ enum class JoinScope {
     kAll,       // every end
 };
 
-// Finds the ends the vertex join below can change, without its sort.
+// The check's sort key of an end in a column: the column from bit 34 up,
+// y + 3 * 2^31 (from 2^32 to 2^33) below. Two ends' keys differ by less
+// than d < 2^32 exactly where they share a column and their y differ by
+// less than d, and the y of an end in the next column lies within d of
+// an end's y exactly where the two keys differ by more than 2^34 - d and
+// less than 2^34 + d: neither sum nor difference carries into the column.
+constexpr int kJoinColumnBit = 34;
+
+uint64_t JoinColumnKey(size_t column, Fixed y) {
+    return (static_cast<uint64_t>(column) << kJoinColumnBit) + static_cast<uint64_t>(int64_t{y} + 3 * (int64_t{1} << 31));
+}
+
+// Finds the ends the vertex join below can change, without its sort. On
+// the way it reads each loop's box (the union of its edges' boxes) into
+// s.loopBoxes, and every end's point and edge, in loop order.
 //
 // Call two ends of edges not marked collapsed linked where they lie within
 // kNear of each other (in x and in y). Where every two linked ends already
@@ -1042,80 +1137,135 @@ enum class JoinScope {
 //
 // The ends are put into columns at least 1 << kMinColumnShift raw units
 // wide (more than kNear: linked ends lie in one column or in neighbouring
-// ones, so a cluster's columns are one run), no more columns than ends, by
-// one counting pass and one pass that places them; each column is then
-// sorted by y (most hold a few ends). Each end is checked against the ends
-// after it in its column and in the next one; the clusters of the ends
-// found apart are followed from them through their links; every end of
-// their columns is listed in s.ends for the join, in the join's order. kAll
-// where that would take longer than the join over every end (ends piled up
-// within kNear of one another).
+// ones, so a cluster's columns are one run), counted by the walk that reads
+// them, and placed by one more pass (the ends of collapsed edges after all
+// columns, in loop order); they are then sorted by column and y, in one key
+// (most columns hold a few ends, which the placing leaves together: they
+// are sorted by insertion, in one pass over all of them). Each end is
+// checked against the ends after it in its column and in the next one,
+// found by one pointer that follows the ends along; the clusters of the
+// ends found apart are followed from them through their links; every end
+// of their columns is listed in s.ends for the join, in the join's order.
+// Which pairs are checked does not hang on the order of ends of equal
+// keys, nor does anything found. kAll where that would take longer than
+// the join over every end (ends piled up within kNear of one another).
 JoinScope FindJoinClusters(const std::vector<ArrangementLoop*>& loops, int64_t near, JoinScratch& s) {
     constexpr int kMinColumnShift = 10;
-    // Columns of up to this many ends are sorted by insertion.
-    constexpr std::ptrdiff_t kJoinColumnInsertionLimit = 16;
     static_assert((int64_t{1} << kMinColumnShift) > 3 * int64_t{kBooleanTol});
-    std::vector<JoinCheckEnd>& ends = s.check;
-    std::vector<JoinCheckEnd>& lying = s.lying;
-    ends.reserve(static_cast<size_t>(std::max(PathState().liveEdges, 0)));
+    // The columns span the loops' boxes as built (the split leaves them so
+    // while it runs): an end that lies beyond them (a crossing rounded just
+    // off its edge's hull, say) is put into the nearest column, which keeps
+    // the columns in the order of x and linked ends in one column or in
+    // neighbouring ones. There are no more columns than live edges.
     int64_t x0 = INT64_MAX;
     int64_t x1 = INT64_MIN;
-    uint32_t at = 0;
-    for (ArrangementLoop* l : loops) {
+    for (const ArrangementLoop* l : loops) {
         if (!l->first) continue;
-        ArrangementEdge* e = l->first;
-        do {
-            const FixedPoint p = e->seg.p3;
-            x0 = std::min<int64_t>(x0, p.x);
-            x1 = std::max<int64_t>(x1, p.x);
-            (e->collapsed ? lying : ends).push_back(JoinCheckEnd{p.x, p.y, e, at++});
-            e = e->next;
-        } while (e != l->first);
+        x0 = std::min<int64_t>(x0, l->box.x0);
+        x1 = std::max<int64_t>(x1, l->box.x1);
     }
-    const size_t n = ends.size();
-    if (n < 2) return JoinScope::kNothing;
+    if (x0 > x1) return JoinScope::kNothing;
+    size_t room = static_cast<size_t>(std::max(PathState().liveEdges, 0)) + 1;
     int shift = kMinColumnShift;
-    while (static_cast<uint64_t>(x1 - x0) >> shift >= n) ++shift;
+    while (static_cast<uint64_t>(x1 - x0) >> shift >= room) ++shift;
     const size_t columns = static_cast<size_t>(static_cast<uint64_t>(x1 - x0) >> shift) + 1;
-    const auto columnOf = [&](const JoinCheckEnd& k) { return static_cast<size_t>(static_cast<uint64_t>(int64_t{k.x} - x0) >> shift); };
-    // starts[c] is where column c begins once placed, starts[columns] = n.
+    const auto columnOf = [&, last = static_cast<int64_t>(columns) - 1](Fixed x) {
+        const int64_t c = (int64_t{x} - x0) >> shift;
+        return static_cast<size_t>(c < 0 ? 0 : (c > last ? last : c));
+    };
+    // starts[c + 1] counts the ends of column c (and starts[columns + 1]
+    // those of collapsed edges) as the walk reads them.
     std::vector<uint32_t>& starts = s.columnStarts;
-    starts.assign(columns + 1, 0);
-    for (const JoinCheckEnd& k : ends) ++starts[columnOf(k) + 1];
-    for (size_t c = 0; c < columns; ++c) starts[c + 1] += starts[c];
-    std::vector<JoinCheckEnd>& placed = s.placed;
-    placed.resize(n);
+    starts.assign(columns + 2, 0);
+    // The walk reads each end's point, edge and place: its column, or after
+    // all columns for the end of a collapsed edge. The edge's mark is
+    // stored in its address (no branch on the mark).
+    JoinPoint* points = s.points.Room(room);
+    JoinEdgeWord* edges = s.edges.Room(room);
+    uint32_t* places = s.places.Room(room);
+    size_t total = 0;
+    size_t lyingCount = 0;
+    s.loopBoxes.resize(loops.size());
+    for (size_t l = 0; l < loops.size(); ++l) {
+        ArrangementEdge* const first = loops[l]->first;
+        if (!first) continue;
+        FixedRect box = first->box;
+        ArrangementEdge* e = first;
+        do {
+            if (total == room) [[unlikely]] {
+                points = s.points.Grow(total, 2 * room);
+                edges = s.edges.Grow(total, 2 * room);
+                places = s.places.Grow(total, 2 * room);
+                room *= 2;
+            }
+            const FixedPoint p = e->seg.p3;
+            box = Union(box, e->box);
+            const bool collapsed = e->collapsed;
+            const size_t c = collapsed ? columns : columnOf(p.x);
+            points[total] = JoinPoint{p.x, p.y};
+            edges[total] = reinterpret_cast<JoinEdgeWord>(e) | (collapsed ? 1 : 0);
+            places[total] = static_cast<uint32_t>(c);
+            ++starts[c + 1];
+            lyingCount += collapsed ? 1 : 0;
+            ++total;
+            e = e->next;
+        } while (e != first);
+        s.loopBoxes[l] = box;
+    }
+    s.readCount = total;
+    s.lyingCount = lyingCount;
+    const size_t n = total - lyingCount;
+    if (n < 2) return JoinScope::kNothing;
+    // The keys hold columns below 2^30.
+    if (columns >= (size_t{1} << 29)) return JoinScope::kAll;
+    for (size_t c = 0; c <= columns; ++c) starts[c + 1] += starts[c];
+    // One more place, past the last end, holds a key above every other, as
+    // do the ends of collapsed edges.
+    JoinPlacedEnd* const placed = s.placed.Room(total + 1);
     // Placing an end moves its column's start on by one, so that each
     // column's start ends at the next one's: they are moved back after.
-    for (const JoinCheckEnd& k : ends) placed[starts[columnOf(k)]++] = k;
-    for (size_t c = columns; c > 0; --c) starts[c] = starts[c - 1];
+    for (size_t at = 0; at < total; ++at) {
+        const size_t c = places[at];
+        const JoinPoint k = points[at];
+        placed[starts[c]++] = JoinPlacedEnd{c == columns ? UINT64_MAX : JoinColumnKey(c, k.y), k.x, static_cast<uint32_t>(at)};
+    }
+    for (size_t c = columns + 1; c > 0; --c) starts[c] = starts[c - 1];
     starts[0] = 0;
-    const auto byY = [](const JoinCheckEnd& a, const JoinCheckEnd& b) { return a.y < b.y; };
-    for (size_t c = 0; c < columns; ++c) {
-        JoinCheckEnd* const b = placed.data() + starts[c];
-        JoinCheckEnd* const e = placed.data() + starts[c + 1];
-        if (e - b <= 1) continue;
-        if (e - b > kJoinColumnInsertionLimit) {
-            std::sort(b, e, byY);
-            continue;
-        }
-        for (JoinCheckEnd* i = b + 1; i < e; ++i) {
-            const JoinCheckEnd v = *i;
-            JoinCheckEnd* j = i;
-            for (; j > b && j[-1].y > v.y; --j) *j = j[-1];
-            *j = v;
+    placed[total] = JoinPlacedEnd{UINT64_MAX, 0, 0};
+    s.lyingPlaced = true;
+    // By insertion, until it has moved ends 8 places an end (a few columns
+    // crowded with ends): then sorted whole.
+    {
+        const auto byKey = [](const JoinPlacedEnd& a, const JoinPlacedEnd& b) { return a.key < b.key; };
+        int64_t moves = 8 * static_cast<int64_t>(n) + 1024;
+        for (size_t i = 1; i < n; ++i) {
+            if (placed[i - 1].key <= placed[i].key) continue;
+            const JoinPlacedEnd v = placed[i];
+            size_t j = i;
+            do {
+                placed[j] = placed[j - 1];
+                --j;
+            } while (j > 0 && placed[j - 1].key > v.key);
+            placed[j] = v;
+            moves -= static_cast<int64_t>(i - j);
+            if (moves < 0) {
+                std::sort(placed, placed + n, byKey);
+                break;
+            }
         }
     }
     // The check gives up once it took 16 steps an end.
     int64_t budget = 16 * static_cast<int64_t>(n) + 1024;
-    const auto apart = [&](const JoinCheckEnd& a, const JoinCheckEnd& b) {
+    const auto apart = [&](const JoinPlacedEnd& a, const JoinPlacedEnd& b) {
         if (std::llabs(int64_t{a.x} - b.x) >= near) return false;
-        if (a.x != b.x || a.y != b.y) return true;
-        const ArrangementEdge* m = b.edge;
+        if (a.x != b.x || a.key != b.key) return true;
+        const ArrangementEdge* const target = JoinEdgeOf(edges[a.end]);
+        const ArrangementEdge* const from = JoinEdgeOf(edges[b.end]);
+        const ArrangementEdge* m = from;
         do {
-            if (m == a.edge) return false;
+            if (m == target) return false;
             m = m->vertexRing;
-        } while (m != b.edge && --budget > 0);
+        } while (m != from && --budget > 0);
         return true;
     };
     // The ends found apart from an end linked to them, by their places.
@@ -1127,53 +1277,61 @@ JoinScope FindJoinClusters(const std::vector<ArrangementLoop*>& loops, int64_t n
         reached[i] = 1;
         queue.push_back(static_cast<uint32_t>(i));
     };
-    for (size_t c = 0; c < columns; ++c) {
-        const size_t end = starts[c + 1];
-        const size_t nextEnd = c + 1 < columns ? starts[c + 2] : end;
-        size_t next = end;  // the first end of the next column not below the current end's reach in y
-        for (size_t i = starts[c]; i < end; ++i) {
-            const JoinCheckEnd& a = placed[i];
-            const int64_t y = a.y;
-            for (size_t j = i + 1; j < end && int64_t{placed[j].y} - y < near; ++j) {
-                if (--budget < 0) return JoinScope::kAll;
-                if (apart(a, placed[j])) reach(i);
-            }
-            while (next < nextEnd && int64_t{placed[next].y} <= y - near) ++next;
-            for (size_t j = next; j < nextEnd && int64_t{placed[j].y} - y < near; ++j) {
-                if (--budget < 0) return JoinScope::kAll;
-                if (apart(a, placed[j])) reach(i);
-            }
+    constexpr uint64_t kColumnStep = uint64_t{1} << kJoinColumnBit;
+    const uint64_t d = static_cast<uint64_t>(near);
+    size_t next = 0;  // the first end of the next column not below the current end's reach in y
+    for (size_t i = 0; i < n; ++i) {
+        const JoinPlacedEnd& a = placed[i];
+        const uint64_t key = a.key;
+        for (size_t j = i + 1; placed[j].key < key + d; ++j) {
+            if (--budget < 0) return JoinScope::kAll;
+            if (apart(a, placed[j])) reach(i);
+        }
+        const uint64_t from = key + kColumnStep - d + 1;
+        while (placed[next].key < from) ++next;
+        for (size_t j = next; placed[j].key < key + kColumnStep + d; ++j) {
+            if (--budget < 0) return JoinScope::kAll;
+            if (apart(a, placed[j])) reach(i);
         }
     }
     if (budget < 0) return JoinScope::kAll;
     if (queue.empty()) return JoinScope::kNothing;
     // The clusters, followed from the ends found apart, and their columns.
     std::vector<uint8_t>& taken = s.columnTaken;
+    std::vector<uint32_t>& takenColumns = s.takenColumns;
     taken.assign(columns, 0);
+    takenColumns.clear();
     for (size_t q = 0; q < queue.size(); ++q) {
         const size_t i = queue[q];
-        const JoinCheckEnd& a = placed[i];
-        const size_t c = columnOf(a);
-        taken[c] = 1;
+        const JoinPlacedEnd& a = placed[i];
+        const size_t c = columnOf(a.x);
+        if (!taken[c]) {
+            taken[c] = 1;
+            takenColumns.push_back(static_cast<uint32_t>(c));
+        }
+        const uint64_t y = a.key & (kColumnStep - 1);
         for (size_t k = c > 0 ? c - 1 : c; k <= c + 1 && k < columns; ++k) {
-            const auto b = placed.begin() + starts[k];
-            const auto e = placed.begin() + starts[k + 1];
-            for (auto j = std::lower_bound(b, e, int64_t{a.y} - near + 1, [](const JoinCheckEnd& v, int64_t y) { return v.y < y; });
-                 j != e && int64_t{j->y} - a.y < near; ++j) {
+            const uint64_t column = static_cast<uint64_t>(k) << kJoinColumnBit;
+            JoinPlacedEnd* const b = placed + starts[k];
+            JoinPlacedEnd* const e = placed + starts[k + 1];
+            for (JoinPlacedEnd* j = std::lower_bound(b, e, column + y - d + 1, [](const JoinPlacedEnd& v, uint64_t w) { return v.key < w; });
+                 j->key < column + y + d; ++j) {
                 if (--budget < 0) return JoinScope::kAll;
-                if (std::llabs(int64_t{j->x} - a.x) < near) reach(static_cast<size_t>(j - placed.begin()));
+                if (std::llabs(int64_t{j->x} - a.x) < near) reach(static_cast<size_t>(j - placed));
             }
         }
     }
     // Every end of the clusters' columns, in the join's order: by x, then
     // y, then loop order.
-    std::vector<JoinCheckEnd>& chosen = ends;
+    std::vector<JoinCheckEnd>& chosen = s.chosen;
     chosen.clear();
-    for (size_t c = 0; c < columns; ++c) {
-        if (taken[c]) chosen.insert(chosen.end(), placed.begin() + starts[c], placed.begin() + starts[c + 1]);
+    std::sort(takenColumns.begin(), takenColumns.end());
+    const auto choose = [&](uint32_t at) { chosen.push_back(JoinCheckEnd{points[at].x, points[at].y, JoinEdgeOf(edges[at]), at}); };
+    for (const uint32_t c : takenColumns) {
+        for (size_t i = starts[c]; i < starts[c + 1]; ++i) choose(placed[i].end);
     }
-    for (const JoinCheckEnd& k : lying) {
-        if (taken[columnOf(k)]) chosen.push_back(k);
+    for (size_t i = n; i < total; ++i) {
+        if (taken[columnOf(points[placed[i].end].x)]) choose(placed[i].end);
     }
     std::sort(chosen.begin(), chosen.end(), [](const JoinCheckEnd& a, const JoinCheckEnd& b) {
         if (a.x != b.x) return a.x < b.x;
@@ -1207,14 +1365,10 @@ JoinScope FindJoinClusters(const std::vector<ArrangementLoop*>& loops, int64_t n
 // unmoved ends only the ones within kNear of q in y can be joined, and
 // where many share one x (a vertical line of ends) they are found by
 // halving the run of that x instead of visiting it whole.
-void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
+void JoinVertices(const std::vector<ArrangementLoop*>& loops, JoinScratch& s) {
     constexpr int64_t kNear = 3 * kBooleanTol;
-    JoinScratch& s = TheJoinScratch();
-    struct Release {
-        JoinScratch& s;
-        ~Release() { ReleaseJoinScratch(s); }
-    } release{s};
     const JoinScope scope = gArrangementPlainSearch ? JoinScope::kAll : FindJoinClusters(loops, kNear, s);
+    s.readValid = !gArrangementPlainSearch;
     if (scope == JoinScope::kNothing) return;
     using End = JoinEnd;
     std::vector<End>& ends = s.ends;
@@ -1243,7 +1397,10 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
                 ArrangementEdge* r = sorted[j].edge;
                 if (int64_t{r->seg.p3.x} - q->seg.p3.x >= kNear) break;
                 if (r->collapsed || !NearBoolean(q->seg.p3, r->seg.p3, kNear)) continue;
-                if (!PointsEqual(q->seg.p3, r->seg.p3)) MoveVertex(r, q->seg.p3);
+                if (!PointsEqual(q->seg.p3, r->seg.p3)) {
+                    MoveVertex(r, q->seg.p3);
+                    s.movedAny = true;
+                }
                 MergeRings(q, r);
             }
         }
@@ -1311,6 +1468,7 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
         if (!PointsEqual(p, at)) {
             markRing(r);
             MoveVertex(r, q->seg.p3);
+            s.movedAny = true;
         }
         MergeRings(q, r);
         p = q->seg.p3;
@@ -1403,6 +1561,36 @@ void ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops) {
             }
         }
     }
+}
+
+// The vertex join (see JoinVertices). Where loopBoxes is given and the
+// join read every loop before it changed anything and then moved no end
+// (only moves change edges' boxes and marks), returns true with what it
+// read: each loop's box (the union of its edges' boxes; loops without
+// edges are left as they were) and the edges marked collapsed, in loop
+// order, appended to collapsed.
+bool ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops, std::vector<FixedRect>* loopBoxes = nullptr,
+                             std::vector<ArrangementEdge*>* collapsed = nullptr) {
+    JoinScratch& s = TheJoinScratch();
+    struct Release {
+        JoinScratch& s;
+        ~Release() { ReleaseJoinScratch(s); }
+    } release{s};
+    JoinVertices(loops, s);
+    if (!loopBoxes || !collapsed || !s.readValid || s.movedAny) return false;
+    for (size_t l = 0; l < loops.size(); ++l) {
+        if (loops[l]->first) (*loopBoxes)[l] = s.loopBoxes[l];
+    }
+    const JoinEdgeWord* const edges = s.edges.items.get();
+    if (s.lyingPlaced) {
+        const JoinPlacedEnd* const placed = s.placed.items.get();
+        for (size_t i = s.readCount - s.lyingCount; i < s.readCount; ++i) collapsed->push_back(JoinEdgeOf(edges[placed[i].end]));
+    } else if (s.lyingCount > 0) {
+        for (size_t at = 0; at < s.readCount; ++at) {
+            if ((edges[at] & 1) != 0) collapsed->push_back(JoinEdgeOf(edges[at]));
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -2700,7 +2888,13 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
         l->coverTree = nullptr;
         l->looseTree = nullptr;
     }
-    ArrangementJoinVertices(loops);
+    // The join reads every loop before it changes anything: where it then
+    // moved no end, the loops' boxes (the unions of their edges' boxes) and
+    // the collapsed edges it read stand, and the lists, which can be far
+    // larger than the caches, are not walked again (most inputs).
+    std::vector<FixedRect> madeBoxes(loops.size());
+    std::vector<ArrangementEdge*> collapsed;
+    const bool joinRead = ArrangementJoinVertices(loops, &madeBoxes, &collapsed);
     // Unlinking moves vertices, which may collapse further edges. An edge
     // marked when a move shrank it may have grown again since (a later move
     // of its other end, or the unlinking of its neighbours): it is unlinked
@@ -2708,20 +2902,17 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     // each unlinking would carry the vertex before it on along a run of
     // short edges (a finely divided outline) and cut the outline short.
     // The loops' boxes are made again from their edges' boxes (each edge's
-    // box is made from its segment whenever the segment changes). The
-    // first walk also finds the collapsed edges:
-    // where there are none (most inputs), the boxes it made stand and the
-    // lists, which can be far larger than the caches, are walked once
-    // after the join.
-    std::vector<FixedRect> madeBoxes(loops.size());
-    const auto boxLoops = [&](std::vector<ArrangementEdge*>* collapsed) {
+    // box is made from its segment whenever the segment changes) by each
+    // walk that finds the collapsed edges: the boxes of the last, which
+    // finds none, stand.
+    const auto boxLoops = [&](std::vector<ArrangementEdge*>& marked) {
         for (size_t i = 0; i < loops.size(); ++i) {
             ArrangementLoop* l = loops[i];
             if (!l->first) continue;
             FixedRect box = l->first->box;
             ForEachEdge(l, [&](ArrangementEdge* e) {
                 box = Union(box, e->box);
-                if (collapsed && e->collapsed) collapsed->push_back(e);
+                if (e->collapsed) marked.push_back(e);
             });
             madeBoxes[i] = box;
         }
@@ -2736,13 +2927,8 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             first = false;
         }
     };
-    std::vector<ArrangementEdge*> collapsed;
-    boxLoops(&collapsed);
-    if (collapsed.empty()) {
-        keepBoxes();
-        return;
-    }
-    for (;;) {
+    if (!joinRead) boxLoops(collapsed);
+    while (!collapsed.empty()) {
         for (ArrangementEdge* e : collapsed) {
             if (Collapsed(e->seg)) {
                 UnlinkCollapsed(e);
@@ -2751,14 +2937,8 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             }
         }
         collapsed.clear();
-        for (ArrangementLoop* l : loops) {
-            ForEachEdge(l, [&](ArrangementEdge* e) {
-                if (e->collapsed) collapsed.push_back(e);
-            });
-        }
-        if (collapsed.empty()) break;
+        boxLoops(collapsed);
     }
-    boxLoops(nullptr);
     keepBoxes();
 }
 

@@ -417,6 +417,74 @@ TEST_F(PathBooleanJoin, ColumnEdgesMatchThePlainJoin) {
     EXPECT_EQ(compared, 28 * 6);
 }
 
+// Outlines divided more finely than the snapping distance, whose edges the
+// split marks collapsed and unlinks after the join (runs of them, the
+// vertex before each carried along), alone and with copies of themselves
+// that coincide or lie within that distance; combs whose ends run down one
+// vertical line against their loop order (columns the check sorts whole
+// once sorting them by insertion moves too many ends), some of the teeth
+// within the snapping distance of one another; and both at the top and
+// bottom of the coordinate range. The split then takes the loops' boxes and
+// collapsed edges from the join's walk or walks them again: every
+// operation must give what the plain join gives.
+TEST_F(PathBooleanJoin, CollapsedRunsAndCrowdedColumnsMatchThePlainJoin) {
+    SplitMix rng(0x7A11);
+    std::vector<JoinCase> cases;
+    const auto raw = [](int64_t v) { return static_cast<double>(v) / 65536; };
+    const auto fine = [&](Pt centre, double r, int nodes, int64_t jitter) {
+        Polygon p;
+        for (int k = 0; k < nodes; ++k) {
+            const double t = -2 * 3.14159265358979 * k / nodes;
+            p.push_back({centre.x + r * std::cos(t) + rng.Jitter(jitter), centre.y + r * std::sin(t) + rng.Jitter(jitter)});
+        }
+        return p;
+    };
+    for (int i = 0; i < 12; ++i) {
+        const bool extreme = i >= 8;
+        const double y = extreme ? (i % 2 == 0 ? 32760 : -32760) : 0;
+        const double r = 0.5 + 0.25 * static_cast<double>(i % 4);
+        // Edges of a few hundred raw units: well under the snapping distance.
+        const int nodes = static_cast<int>(2 * 3.14159265358979 * r * 65536 / static_cast<double>(rng.Int(200, 600)));
+        const Polygon a = fine({0, y}, r, nodes, i % 3 == 0 ? 0 : kJoinNearRaw / 4);
+        JoinCase c{(extreme ? "fine at the range's edge #" : "fine #") + std::to_string(i), {a}, {}};
+        if (i % 2 == 0) {
+            // A copy, as it stands or moved by less than the snapping distance.
+            Polygon b = a;
+            const int64_t shift = i % 4 == 0 ? 0 : kJoinNearRaw - 1;
+            for (Pt& v : b) v = {v.x + raw(shift), v.y + rng.Jitter(shift)};
+            c.b = {b};
+        } else {
+            c.b = {fine({r / 3, y + r / 5}, r, nodes / 2, kJoinNearRaw)};
+        }
+        cases.push_back(c);
+    }
+    for (int i = 0; i < 12; ++i) {
+        const bool extreme = i >= 6;
+        const double top = extreme ? (i % 2 == 0 ? 32766 : -32000) : 20;
+        const int teeth = static_cast<int>(rng.Int(150, 400));
+        const int64_t steps[] = {kJoinNearRaw - 1, kJoinNearRaw, kJoinNearRaw + 1, 3 * kJoinNearRaw};
+        const int64_t step = steps[rng.Int(0, 3)];
+        // Teeth from the top down: their inner corners on x = 0, moved off it
+        // by up to a snapping distance in every other case.
+        const auto comb = [&](double x0, double depth) {
+            Polygon p{{x0 + depth, top}};
+            for (int k = 0; k < teeth; ++k) {
+                const double y = top - raw(2 * k * step);
+                p.push_back({x0 + rng.Jitter(i % 2 == 0 ? 0 : kJoinNearRaw), y});
+                p.push_back({x0 + depth, y - raw(step)});
+            }
+            p.push_back({x0, top - raw(2 * teeth * step)});
+            p.push_back({x0 - 2, top - raw(2 * teeth * step)});
+            p.push_back({x0 - 2, top});
+            return p;
+        };
+        cases.push_back({(extreme ? "descending comb at the range's edge #" : "descending comb #") + std::to_string(i), {comb(0, 3)},
+                         {comb(rng.Jitter(kJoinNearRaw), -2)}});
+    }
+    const int compared = ExpectSearchesAgree(cases);
+    EXPECT_EQ(compared, 24 * 6);
+}
+
 // The ends on the line are joined into single vertices: the sawtooth's
 // outline comes back with one node per corner.
 TEST_F(PathBooleanJoin, SawtoothKeepsEveryCorner) {
@@ -692,6 +760,50 @@ std::vector<OrderCase> SparseClusterTable() {
     return cases;
 }
 
+// Ends that run down one vertical line against their loop order, as many
+// as the check sorts whole once sorting them by insertion moves too many
+// of them: steps just under, at and over the snapping distance, some ends
+// repeated (ends at one point) or moved off the line by up to that
+// distance, at the top and bottom of the coordinate range in y (the check's
+// sort keys hold y beside the column) and in x; rings merged at some
+// points and edges marked collapsed.
+std::vector<OrderCase> DescendingLineTable() {
+    SplitMix rng(0xDE5C);
+    std::vector<OrderCase> cases;
+    const auto clamp = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    for (int i = 0; i < 48; ++i) {
+        const int64_t steps[] = {kJoinNearRaw - 1, kJoinNearRaw, kJoinNearRaw + 1, 1, 0};
+        const int64_t step = steps[rng.Int(0, 4)];
+        const int ends = static_cast<int>(rng.Int(100, 900));
+        const int64_t span = std::max<int64_t>(step, 1) * ends;
+        const int64_t corner = int64_t{INT32_MAX} - span - 4 * kJoinNearRaw;
+        const int64_t x = i % 4 == 0 ? INT32_MIN : (i % 4 == 1 ? int64_t{INT32_MAX} : rng.Int(-1 << 20, 1 << 20));
+        const int64_t top = i % 3 == 0 ? int64_t{INT32_MAX} : (i % 3 == 1 ? -corner : rng.Int(-1 << 20, 1 << 20));
+        OrderCase c{"descending line #" + std::to_string(i), {}, {}, {}};
+        for (int l = static_cast<int>(rng.Int(1, 3)); l > 0; --l) {
+            std::vector<std::pair<int32_t, int32_t>> points;
+            int64_t y = top - rng.Int(0, kJoinNearRaw);
+            for (int k = 0; k < ends; ++k) {
+                const int64_t pick = rng.Int(0, 9);
+                const int64_t dx = pick == 0 ? rng.Int(-kJoinNearRaw, kJoinNearRaw) : 0;
+                points.push_back({clamp(x + dx), clamp(y)});
+                if (pick != 1) y -= step;
+            }
+            // Back up the line well away from it.
+            points.push_back({clamp(x + (x > 0 ? -(int64_t{1} << 24) : int64_t{1} << 24)), clamp(y)});
+            c.loops.push_back(points);
+        }
+        MergeAtPoints(rng, c, 4);
+        int32_t edges = 0;
+        for (const auto& points : c.loops) edges += static_cast<int32_t>(points.size());
+        for (int32_t k = 0; k < edges; ++k) {
+            if (rng.Int(0, 31) == 0) c.collapsed.push_back(k);
+        }
+        cases.push_back(c);
+    }
+    return cases;
+}
+
 }  // namespace join_order
 
 // Ends at one point are taken in loop order whichever way the join runs:
@@ -736,5 +848,9 @@ TEST_F(PathBooleanJoin, EqualEndsJoinInLoopOrder) {
 // The join run only over the clusters of ends the split left apart, and the
 // joined ends between them in x, against the plain join written out here.
 TEST_F(PathBooleanJoin, SparseClustersJoinAsEveryEnd) { ExpectJoinsAsReference(join_order::SparseClusterTable()); }
+
+// Ends down one vertical line against their loop order, sorted whole by the
+// check, against the plain join written out here.
+TEST_F(PathBooleanJoin, DescendingLineJoinsAsEveryEnd) { ExpectJoinsAsReference(join_order::DescendingLineTable()); }
 
 }  // namespace iw::test
