@@ -903,6 +903,11 @@ void WindingIndex::SortStripLines(SideStrips& strips, bool alongY) const {
         double at;     // u where the line crosses the line of v being looked at
         int32_t last;  // the strip holding the line's upper end
         int32_t half;  // its half count across the strips: 2 upwards, -2 downwards
+        // line.u0 and line.v0 in doubles, for placing the line on every
+        // strip's first line: u0 + (v - v0) slope as PlaceSweep works it
+        // out (v - v0 is exact in doubles), without converting them there.
+        double u0;
+        double v0;
     };
     // The lines stay where they are made (line j of starting at sweep[j]);
     // the strips pass their numbers along, which costs a fraction of
@@ -937,8 +942,13 @@ void WindingIndex::SortStripLines(SideStrips& strips, bool alongY) const {
             const CubicSegment& seg = entries_[static_cast<size_t>(from.entry)].seg;
             const Line line = alongY ? Line{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y} : Line{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x};
             SweepLine& s = sweep[static_cast<size_t>(j)];
-            s = SweepLine{line, static_cast<double>(int64_t{line.u3} - line.u0) / static_cast<double>(int64_t{line.v3} - line.v0),
-                          0, from.last, line.v0 < line.v3 ? 2 : -2};
+            s = SweepLine{line,
+                          static_cast<double>(int64_t{line.u3} - line.u0) / static_cast<double>(int64_t{line.v3} - line.v0),
+                          0,
+                          from.last,
+                          line.v0 < line.v3 ? 2 : -2,
+                          static_cast<double>(line.u0),
+                          static_cast<double>(line.v0)};
             place(s, firstV);
             incoming.push_back(j);
         }
@@ -960,16 +970,19 @@ void WindingIndex::SortStripLines(SideStrips& strips, bool alongY) const {
         double lastAt = 0;
         size_t keptCount = 0;
         const int32_t nextStrip = static_cast<int32_t>(k) + 1;
+        const double nextAt = static_cast<double>(nextV);
+        SweepLine* const sweepLines = sweep.data();
+        int32_t* const keptIds = kept.data();
         const auto write = [&](int32_t id) __attribute__((always_inline)) {
-            SweepLine& s = sweep[static_cast<size_t>(id)];
+            SweepLine& s = sweepLines[id];
             lines[written] = ListedLine{s.line.u0, s.line.v0, s.line.u3, s.line.v3, sum};
             sum += s.half;
-            place(s, nextV);
+            s.at = s.u0 + (nextAt - s.v0) * s.slope;
             if (lastLine && ordered) ordered = CompareCrossings(*lastLine, lastAt, s.line, s.at, nextV) <= 0;
             lastLine = &s.line;
             lastAt = s.at;
             ++written;
-            kept[keptCount] = id;
+            keptIds[keptCount] = id;
             keptCount += static_cast<size_t>(s.last > nextStrip);
         };
         // Few lines begin in a strip against the many carried through it:
