@@ -413,24 +413,52 @@ int64_t WindingStripWidth(int64_t range, int64_t extents, size_t n) {
                : thinnest;
 }
 
+// The strip floor((v - origin) / width) of a value v >= origin. Both are
+// Fixed, so the offset fits 32 bits unsigned, and so does the width of any
+// strips but a single one over the whole range: a 32-bit division then
+// takes a fraction of the time of a 64-bit one.
+struct StripNumber {
+    int64_t origin;
+    int64_t width;
+    bool narrow;
+    StripNumber(int64_t origin, int64_t width) : origin(origin), width(width), narrow(width <= int64_t{UINT32_MAX}) {}
+    int32_t operator()(int64_t v) const {
+        const int64_t d = v - origin;
+        if (narrow) return static_cast<int32_t>(static_cast<uint32_t>(d) / static_cast<uint32_t>(width));
+        return static_cast<int32_t>(d / width);
+    }
+};
+
+// Every entry's first and last strip (those of its box's low and high ends
+// in v).
+template <typename Entries, typename Spans>
+void StripSpans(const Entries& entries, bool alongY, int64_t low, int64_t width, Spans& first, Spans& last) {
+    const StripNumber strip(low, width);
+    first.resize(entries.size());
+    last.resize(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto& box = entries[i].box;
+        first[i] = strip(alongY ? box.y0 : box.x0);
+        last[i] = strip(alongY ? box.y1 : box.x1);
+    }
+}
+
 // Both listings of the side strips (plain strips and the tree of strips)
 // list the entries' items alike and differ only in where a straight entry's
 // lines go: spanning(i, f, l) is called for each straight entry i reaching
 // from strip f across at least one whole strip to strip l.
 //
-// Counts the items of each strip into itemStarts[k + 1] and notes every
-// entry's first and last strip. A straight entry is listed in the strips of
-// its two ends, unless it lies level with the strips (it crosses none of
-// their lines); a curved one in every strip it meets.
-template <typename Entries, typename Spanning>
-void CountStripItems(const Entries& entries, bool alongY, int64_t low, int64_t width, std::vector<int32_t>& first,
-                     std::vector<int32_t>& last, std::vector<int32_t>& itemStarts, Spanning&& spanning) {
+// Counts the items of each strip into itemStarts[k + 1], every entry's
+// first and last strip given (StripSpans). A straight entry is listed in
+// the strips of its two ends, unless it lies level with the strips (it
+// crosses none of their lines); a curved one in every strip it meets.
+template <typename Entries, typename Spans, typename Spanning>
+void CountStripItems(const Entries& entries, bool alongY, const Spans& first, const Spans& last, std::vector<int32_t>& itemStarts,
+                     Spanning&& spanning) {
     for (size_t i = 0; i < entries.size(); ++i) {
         const auto& e = entries[i];
-        const int32_t f = static_cast<int32_t>(((alongY ? e.box.y0 : e.box.x0) - low) / width);
-        const int32_t l = static_cast<int32_t>(((alongY ? e.box.y1 : e.box.x1) - low) / width);
-        first[i] = f;
-        last[i] = l;
+        const int32_t f = first[i];
+        const int32_t l = last[i];
         if (SegmentIsLineForm(e.seg)) {
             if ((alongY ? e.box.y0 == e.box.y1 : e.box.x0 == e.box.x1)) continue;
             ++itemStarts[static_cast<size_t>(f) + 1];
@@ -446,8 +474,8 @@ void CountStripItems(const Entries& entries, bool alongY, int64_t low, int64_t w
 // nextItem[k] on. Straight items are listed from their lower end in v, with
 // the direction in ref (kItemUp or kItemDown); a curved item's ref is its
 // entry's index.
-template <typename Item, typename Line, typename Entries, typename Items, typename Spanning>
-void PlaceStripItems(const Entries& entries, bool alongY, const std::vector<int32_t>& first, const std::vector<int32_t>& last,
+template <typename Item, typename Line, typename Entries, typename Spans, typename Items, typename Spanning>
+void PlaceStripItems(const Entries& entries, bool alongY, const Spans& first, const Spans& last,
                      std::vector<int32_t>& nextItem, Items& items, Spanning&& spanning) {
     for (size_t i = 0; i < entries.size(); ++i) {
         const CubicSegment& seg = entries[i].seg;
@@ -722,11 +750,19 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
     }
     // As the bands of y (see SortBands), every straight entry listed as a
     // line in every strip it crosses: a query searches one strip's lines.
+    // The entries' strips are found once, for the count here and the
+    // listing.
     const int64_t width = WindingStripWidth(high - low, extents, n);
+    const winding_strip_detail::StripNumber strip(low, width);
+    SpanStore first(n);
+    SpanStore last(n);
     int64_t listed = 0;
-    for (const Entry& e : entries_) {
-        const int64_t f = ((alongY ? e.box.y0 : e.box.x0) - low) / width;
-        const int64_t l = ((alongY ? e.box.y1 : e.box.x1) - low) / width;
+    for (size_t i = 0; i < n; ++i) {
+        const Entry& e = entries_[i];
+        const int32_t f = strip(alongY ? e.box.y0 : e.box.x0);
+        const int32_t l = strip(alongY ? e.box.y1 : e.box.x1);
+        first[i] = f;
+        last[i] = l;
         if (l - f >= 2 && SegmentIsLineForm(e.seg)) listed += l - f - 1;
     }
     // Where that lists many lines (see kTreeLinesPerEntry), they cost more
@@ -743,7 +779,7 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
     // to the tree, and a tree holding more to wider strips, down to a single
     // strip, which lists every entry once at most and no lines.
     const bool lazy = (listing == kListingChosen && !SortedLast(alongY)) || listing == kListingLazyStrips;
-    if (!tree && FillStrips(strips, alongY, low, high, width, lazy)) {
+    if (!tree && FillStrips(strips, alongY, low, high, width, lazy, first, last)) {
         strips.chosen = listing == kListingChosen;
     } else {
         for (int64_t treeWidth = WindingStripWidth(high - low, curvedExtents, n);
@@ -752,23 +788,24 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
     }
 }
 
-bool WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width, bool lazy) const {
-    const size_t n = entries_.size();
+bool WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width, bool lazy,
+                              const SpanStore& first, const SpanStore& last) const {
     strips.origin = low;
     strips.width = width;
     const size_t stripCount = static_cast<size_t>((high - low) / width) + 1;
     // Counted first, then filled in entry order: one array of items and one
     // of lines for all strips.
-    std::vector<int32_t> first(n);
-    std::vector<int32_t> last(n);
     std::vector<int32_t>& itemStarts = strips.partial.starts;
     itemStarts.assign(stripCount + 1, 0);
     // Lines a strip: +1 where an entry's lines begin, -1 past their end.
     std::vector<int32_t> lineSteps(stripCount + 1, 0);
+    std::vector<int32_t>& startingAt = strips.startingAt;
+    startingAt.assign(stripCount + 1, 0);
     int64_t lineTotal = 0;
-    winding_strip_detail::CountStripItems(entries_, alongY, low, width, first, last, itemStarts, [&](size_t, int32_t f, int32_t l) {
+    winding_strip_detail::CountStripItems(entries_, alongY, first, last, itemStarts, [&](size_t, int32_t f, int32_t l) {
         ++lineSteps[static_cast<size_t>(f) + 1];
         --lineSteps[static_cast<size_t>(l)];
+        ++startingAt[static_cast<size_t>(f) + 1];
         lineTotal += l - f - 1;
     });
     // A strip counts each entry once at most; the sums over all strips are
@@ -777,7 +814,10 @@ bool WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int6
     int64_t itemTotal = 0;
     for (size_t k = 1; k <= stripCount; ++k) itemTotal += itemStarts[k];
     if (!oneStrip && (itemTotal > TheListingLimit() || lineTotal > TheListingLimit())) return false;
-    for (size_t k = 1; k <= stripCount; ++k) itemStarts[k] += itemStarts[k - 1];
+    for (size_t k = 1; k <= stripCount; ++k) {
+        itemStarts[k] += itemStarts[k - 1];
+        startingAt[k] += startingAt[k - 1];
+    }
     // Every strip's lines are its leaf's, in strip order: node leaves + k
     // holds strip k's.
     int32_t leaves = 1;
@@ -800,8 +840,14 @@ bool WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int6
     // Items go to the strips holding the entries' ends; the straight
     // entries with lines are listed by the strip they start in.
     std::vector<int32_t> nextItem(itemStarts.begin(), itemStarts.end() - 1);
+    strips.starting.resize(static_cast<size_t>(startingAt.back()));
+    std::vector<int32_t> nextStarting(startingAt.begin(), startingAt.end() - 1);
     winding_strip_detail::PlaceStripItems<Item, Line>(entries_, alongY, first, last, nextItem, strips.partial.items,
-                                                      [](size_t, int32_t, int32_t) {});
+                                                      [&](size_t i, int32_t f, int32_t l) {
+                                                          strips.starting[static_cast<size_t>(
+                                                              nextStarting[static_cast<size_t>(f)]++)] =
+                                                              SideStrips::StartingLine{static_cast<int32_t>(i), l};
+                                                      });
     strips.groupEnds.assign(2 * stripCount, -1);
     strips.lazy = lazy;
     strips.unsortedReads = 0;
@@ -809,16 +855,20 @@ bool WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int6
         SortStripLines(strips, alongY);
         return true;
     }
-    // Listed in entry order until the queries have read as many lines one
-    // by one as sorting them all would handle (see StraightSides): a
-    // boolean that asks few questions of many entries never sorts them.
+    // Listed as they come until the queries have read as many lines one by
+    // one as sorting them all would handle (see StraightSides): a boolean
+    // that asks few questions of many entries never sorts them.
     std::vector<int32_t> nextLine(lineStarts, lineStarts + stripCount);
-    for (size_t i = 0; i < n; ++i) {
-        if (last[i] - first[i] < 2 || !SegmentIsLineForm(entries_[i].seg)) continue;
-        const CubicSegment& seg = entries_[i].seg;
-        const ListedLine line = alongY ? ListedLine{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y, 0}
-                                       : ListedLine{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x, 0};
-        for (int32_t k = first[i] + 1; k < last[i]; ++k) strips.lines[static_cast<size_t>(nextLine[static_cast<size_t>(k)]++)] = line;
+    for (size_t f = 0; f < stripCount; ++f) {
+        for (int32_t j = startingAt[f]; j < startingAt[f + 1]; ++j) {
+            const SideStrips::StartingLine& from = strips.starting[static_cast<size_t>(j)];
+            const CubicSegment& seg = entries_[static_cast<size_t>(from.entry)].seg;
+            const ListedLine line = alongY ? ListedLine{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y, 0}
+                                           : ListedLine{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x, 0};
+            for (int32_t k = static_cast<int32_t>(f) + 1; k < from.last; ++k) {
+                strips.lines[static_cast<size_t>(nextLine[static_cast<size_t>(k)]++)] = line;
+            }
+        }
     }
     std::fill(strips.ordered.begin() + leaves, strips.ordered.end(), uint8_t{0});
     return true;
@@ -826,7 +876,6 @@ bool WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int6
 
 void WindingIndex::SortStripLines(SideStrips& strips, bool alongY) const {
     using winding_sides_detail::CompareCrossings;
-    const size_t n = entries_.size();
     const int64_t low = strips.origin;
     const int64_t width = strips.width;
     const size_t stripCount = strips.partial.starts.size() - 1;
@@ -835,25 +884,8 @@ void WindingIndex::SortStripLines(SideStrips& strips, bool alongY) const {
     strips.lazy = false;
     std::fill(strips.ordered.begin(), strips.ordered.end(), uint8_t{1});
     // The straight entries with lines, listed by the strip they start in.
-    std::vector<int32_t> last(n);
-    std::vector<int32_t> startingAt(stripCount + 1, 0);
-    for (size_t i = 0; i < n; ++i) {
-        const Entry& e = entries_[i];
-        const int32_t f = static_cast<int32_t>(((alongY ? e.box.y0 : e.box.x0) - low) / width);
-        last[i] = static_cast<int32_t>(((alongY ? e.box.y1 : e.box.x1) - low) / width);
-        if (last[i] - f >= 2 && SegmentIsLineForm(e.seg)) ++startingAt[static_cast<size_t>(f) + 1];
-        else last[i] = f;
-    }
-    for (size_t k = 1; k <= stripCount; ++k) startingAt[k] += startingAt[k - 1];
-    std::vector<int32_t> starting(static_cast<size_t>(startingAt.back()));
-    {
-        std::vector<int32_t> next(startingAt.begin(), startingAt.end() - 1);
-        for (size_t i = 0; i < n; ++i) {
-            const Entry& e = entries_[i];
-            const int32_t f = static_cast<int32_t>(((alongY ? e.box.y0 : e.box.x0) - low) / width);
-            if (last[i] - f >= 2) starting[static_cast<size_t>(next[static_cast<size_t>(f)]++)] = static_cast<int32_t>(i);
-        }
-    }
+    const std::vector<int32_t>& startingAt = strips.startingAt;
+    const std::vector<SideStrips::StartingLine>& starting = strips.starting;
     // The strips are swept in order, carrying the lines from one strip to
     // the next: lines that do not cross keep their order, so each strip's
     // order is the last one's, less the lines that end, merged with the
@@ -871,91 +903,113 @@ void WindingIndex::SortStripLines(SideStrips& strips, bool alongY) const {
         double at;     // u where the line crosses the line of v being looked at
         int32_t last;  // the strip holding the line's upper end
         int32_t half;  // its half count across the strips: 2 upwards, -2 downwards
+        // line.u0 and line.v0 in doubles, for placing the line on every
+        // strip's first line: u0 + (v - v0) slope as PlaceSweep works it
+        // out (v - v0 is exact in doubles), without converting them there.
+        double u0;
+        double v0;
     };
+    // The lines stay where they are made (line j of starting at sweep[j]);
+    // the strips pass their numbers along, which costs a fraction of
+    // moving the lines themselves.
+    std::vector<SweepLine> sweep(starting.size());
     const auto place = [](SweepLine& s, int64_t v) { winding_sides_detail::PlaceSweep(s, v); };
     // Lines ordered by their crossings of the line v (as placed in .at),
     // then of the line next (beyond v, and within every line's reach).
-    const auto lessAt = [](int64_t v, int64_t next) {
-        return [v, next](const SweepLine& a, const SweepLine& b) { return winding_sides_detail::SweepBefore(a, b, v, next); };
+    const auto lessAt = [&sweep](int64_t v, int64_t next) {
+        return [&sweep, v, next](int32_t a, int32_t b) {
+            return winding_sides_detail::SweepBefore(sweep[static_cast<size_t>(a)], sweep[static_cast<size_t>(b)], v, next);
+        };
     };
-    std::vector<SweepLine> current;
-    std::vector<SweepLine> incoming;
-    std::vector<SweepLine> merged;
+    std::vector<int32_t> current(starting.size());
+    std::vector<int32_t> kept(starting.size());
+    std::vector<int32_t> incoming;
+    size_t carried = 0;
     // Whether the lines carried into the next strip are in order at its
     // first line.
     bool carriedInOrder = true;
     // The lines carried into a strip (current, at the start of each pass)
     // are those of the last strip that reach beyond this one: the last
-    // strip's pass drops the others as it writes its lines out.
+    // strip's pass keeps only those as it writes its lines out.
     for (size_t k = 1; k + 1 < stripCount; ++k) {
         const int64_t firstV = low + static_cast<int64_t>(k) * width;
         const int64_t nextV = firstV + width;
-        if (!carriedInOrder) std::sort(current.begin(), current.end(), lessAt(firstV, nextV));
+        const auto less = lessAt(firstV, nextV);
+        if (!carriedInOrder) std::sort(current.begin(), current.begin() + static_cast<std::ptrdiff_t>(carried), less);
         incoming.clear();
         for (int32_t j = startingAt[k - 1]; j < startingAt[k]; ++j) {
-            const size_t i = static_cast<size_t>(starting[static_cast<size_t>(j)]);
-            const CubicSegment& seg = entries_[i].seg;
+            const SideStrips::StartingLine& from = starting[static_cast<size_t>(j)];
+            const CubicSegment& seg = entries_[static_cast<size_t>(from.entry)].seg;
             const Line line = alongY ? Line{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y} : Line{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x};
-            SweepLine s{line,
-                        static_cast<double>(int64_t{line.u3} - line.u0) / static_cast<double>(int64_t{line.v3} - line.v0), 0,
-                        last[i], line.v0 < line.v3 ? 2 : -2};
+            SweepLine& s = sweep[static_cast<size_t>(j)];
+            s = SweepLine{line,
+                          static_cast<double>(int64_t{line.u3} - line.u0) / static_cast<double>(int64_t{line.v3} - line.v0),
+                          0,
+                          from.last,
+                          line.v0 < line.v3 ? 2 : -2,
+                          static_cast<double>(line.u0),
+                          static_cast<double>(line.v0)};
             place(s, firstV);
-            incoming.push_back(s);
+            incoming.push_back(j);
         }
-        if (!incoming.empty()) {
-            const auto less = lessAt(firstV, nextV);
-            std::sort(incoming.begin(), incoming.end(), less);
-            merged.resize(current.size() + incoming.size());
-            // Few lines begin in a strip against the many carried through
-            // it: each is placed by halving the lines carried, and the runs
-            // between are copied whole, as std::merge would place them
-            // (after the carried lines equal to it).
-            const size_t carried = current.size();
-            if (incoming.size() * static_cast<size_t>(std::bit_width(carried)) < carried) {
-                auto from = current.begin();
-                auto out = merged.begin();
-                for (const SweepLine& s : incoming) {
-                    const auto to = std::upper_bound(from, current.end(), s, less);
-                    out = std::copy(from, to, out);
-                    *out++ = s;
-                    from = to;
-                }
-                std::copy(from, current.end(), out);
-            } else {
-                std::merge(current.begin(), current.end(), incoming.begin(), incoming.end(), merged.begin(), less);
-            }
-            current.swap(merged);
-        }
-        const size_t count = current.size();
-        if (count == 0) {
+        if (carried + incoming.size() == 0) {
             carriedInOrder = true;
             continue;
         }
-        // Written out, placed at the next strip's first line and checked
-        // there; those reaching beyond the next strip are kept, in order,
-        // for it.
+        if (incoming.size() > 1) std::sort(incoming.begin(), incoming.end(), less);
+        // One pass merges the lines beginning here (sorted among
+        // themselves) into those carried, as std::merge would place them
+        // (after the carried lines equal to one), writes them out, places
+        // them at the next strip's first line and checks them there, and
+        // keeps those reaching beyond the next strip, in order, for it.
         ListedLine* const lines = strips.lines.data() + lineStarts[k];
+        int32_t written = 0;
         int32_t sum = 0;
         bool ordered = true;
-        size_t kept = 0;
+        const Line* lastLine = nullptr;
+        double lastAt = 0;
+        size_t keptCount = 0;
         const int32_t nextStrip = static_cast<int32_t>(k) + 1;
-        for (size_t j = 0; j < count; ++j) {
-            // Lines move only to places before their own, and after the
-            // line before them is read.
-            SweepLine& s = current[j];
-            lines[j] = ListedLine{s.line.u0, s.line.v0, s.line.u3, s.line.v3, sum};
+        const double nextAt = static_cast<double>(nextV);
+        SweepLine* const sweepLines = sweep.data();
+        int32_t* const keptIds = kept.data();
+        const auto write = [&](int32_t id) __attribute__((always_inline)) {
+            SweepLine& s = sweepLines[id];
+            lines[written] = ListedLine{s.line.u0, s.line.v0, s.line.u3, s.line.v3, sum};
             sum += s.half;
-            place(s, nextV);
-            if (j > 0 && ordered) ordered = CompareCrossings(current[j - 1].line, current[j - 1].at, s.line, s.at, nextV) <= 0;
-            if (s.last > nextStrip) {
-                if (kept != j) current[kept] = s;
-                ++kept;
+            s.at = s.u0 + (nextAt - s.v0) * s.slope;
+            if (lastLine && ordered) ordered = CompareCrossings(*lastLine, lastAt, s.line, s.at, nextV) <= 0;
+            lastLine = &s.line;
+            lastAt = s.at;
+            ++written;
+            keptIds[keptCount] = id;
+            keptCount += static_cast<size_t>(s.last > nextStrip);
+        };
+        // Few lines begin in a strip against the many carried through it:
+        // each is then placed by halving the lines carried.
+        const bool halving = incoming.size() * static_cast<size_t>(std::bit_width(carried)) < carried;
+        size_t from = 0;
+        for (const int32_t id : incoming) {
+            size_t to = from;
+            if (halving) {
+                to = static_cast<size_t>(std::upper_bound(current.begin() + static_cast<std::ptrdiff_t>(from),
+                                                          current.begin() + static_cast<std::ptrdiff_t>(carried), id, less) -
+                                         current.begin());
+            } else {
+                while (to < carried && !less(id, current[to])) ++to;
             }
+            for (; from < to; ++from) write(current[from]);
+            write(id);
         }
-        current.resize(kept);
+        for (; from < carried; ++from) write(current[from]);
+        current.swap(kept);
+        carried = keptCount;
         strips.ordered[static_cast<size_t>(leaves) + k] = ordered ? 1 : 0;
         carriedInOrder = ordered;
     }
+    // Needed no more once the lines are sorted.
+    std::vector<int32_t>().swap(strips.startingAt);
+    std::vector<SideStrips::StartingLine>().swap(strips.starting);
 }
 
 bool WindingIndex::FillTree(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width) const {
@@ -1004,7 +1058,8 @@ bool WindingIndex::FillTree(SideStrips& strips, bool alongY, int64_t low, int64_
     itemStarts.assign(stripCount + 1, 0);
     std::vector<int32_t> givenStarts(nodeCount + 1, 0);
     int64_t givenTotal = 0;
-    winding_strip_detail::CountStripItems(entries_, alongY, low, width, first, last, itemStarts, [&](size_t, int32_t f, int32_t l) {
+    winding_strip_detail::StripSpans(entries_, alongY, low, width, first, last);
+    winding_strip_detail::CountStripItems(entries_, alongY, first, last, itemStarts, [&](size_t, int32_t f, int32_t l) {
         cover(f + 1, l - 1, [&](int32_t node) {
             ++givenStarts[static_cast<size_t>(node) + 1];
             ++givenTotal;

@@ -169,6 +169,7 @@ private:
     };
     using ItemStore = std::vector<Item, UnclearedAllocator<Item>>;
     using LineStore = std::vector<ListedLine, UnclearedAllocator<ListedLine>>;
+    using SpanStore = std::vector<int32_t, UnclearedAllocator<int32_t>>;
     // Bands of y (and columns of x) stored one after another: band k holds
     // items [starts[k], starts[k + 1]), in the order the entries were added.
     struct Strips {
@@ -217,6 +218,17 @@ private:
         // Whether the strips were chosen by size (kListingChosen), so that
         // their queries tell the next index whether to sort at once.
         bool chosen = false;
+        // The straight entries with lines (those crossing a strip from edge
+        // to edge) by the strip they start in, strip k's from
+        // startingAt[k] to startingAt[k + 1], each with the strip of its
+        // upper end: kept from listing the strips until their lines are
+        // sorted.
+        struct StartingLine {
+            int32_t entry;
+            int32_t last;
+        };
+        std::vector<int32_t> startingAt;
+        std::vector<StartingLine> starting;
         // Each strip's items are grouped when a query first lands in it (see
         // GroupStripItems): strip k's starting items end at groupEnds[2k],
         // its ending items at groupEnds[2k + 1]; -1 while not grouped.
@@ -252,10 +264,11 @@ private:
     // it crosses (FillStrips), or in the tree's nodes (FillTree). Each
     // answers false, its lists unfinished, where they would hold more items
     // or lines than the listing limit.
-    // FillStrips lazy lists every strip's lines in entry order, to be sorted
-    // by SortStripLines when the queries have read as many lines one by one
-    // as the strips hold.
-    bool FillStrips(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width, bool lazy) const;
+    // FillStrips lazy lists every strip's lines unsorted, to be sorted by
+    // SortStripLines when the queries have read as many lines one by one as
+    // the strips hold. It takes every entry's first and last strip.
+    bool FillStrips(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width, bool lazy,
+                    const SpanStore& first, const SpanStore& last) const;
     void SortStripLines(SideStrips& strips, bool alongY) const;
     bool FillTree(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width) const;
     // FillSides lists the lines in the tree where the strips would hold more

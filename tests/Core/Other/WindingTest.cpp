@@ -1340,6 +1340,130 @@ TEST_F(WindingTest, StraightSidesOfPiecesSplitAtEveryCrossingAgreeWithEveryEdgeC
     EXPECT_GT(checked, 5000);
 }
 
+// Long straight edges across many strips, as the split pieces of
+// crossing-rich polygons are, in every listing against the strips sorted at
+// once and the count over every edge. Seeded shapes: zigzags between two far
+// sides (long lines crossing one another within a strip), teeth whose
+// vertices come in runs (many lines beginning in one strip against many
+// carried through it, and a few against many), fans of long edges through
+// shared vertices on whole units (lines meeting on one line of the strips),
+// long vertical and level edges under a zigzag, each also scaled to the ends
+// of the coordinate range, where a strip of the fallback listings reaches
+// beyond 32 bits (the listing limit lowered). Asked about every edge both
+// ways and about segments between vertices and random points.
+TEST_F(WindingTest, LongEdgesAcrossManyStripsAgreeInEveryListingWithEveryEdgeCounted) {
+    struct LimitScope {
+        explicit LimitScope(int64_t limit) { WindingIndex::SetListingLimit(limit); }
+        ~LimitScope() { WindingIndex::SetListingLimit(WindingIndex::kListingLimit); }
+    };
+    std::mt19937 rng(0x51DE5);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const WindingIndex::SideListing listings[] = {WindingIndex::kListingChosen, WindingIndex::kListingLazyStrips,
+                                                  WindingIndex::kListingTree};
+    const char* const shapes[] = {"zigzag", "runs of teeth", "fans", "axis-parallel"};
+    int checked = 0;
+    for (const char* const shape : shapes) {
+        const std::string name = shape;
+        for (const double scale : {1.0, 327.0}) {
+            std::vector<Polygon> polys;
+            if (name == "zigzag") {
+                Polygon zig;
+                for (int i = 0; i < 70; ++i) zig.push_back({i % 2 == 0 ? 0.0 : 100.0, 100 * unit(rng)});
+                polys.push_back(zig);
+            } else if (name == "runs of teeth") {
+                // Teeth reaching far to the right, their vertices in runs of
+                // eight close together; a tooth's return edge ends on the
+                // next one's start, some runs on whole units.
+                Polygon teeth{{-5, 0}};
+                for (int i = 0; i < 96; ++i) {
+                    const double y = 6.0 * (i / 8) + ((i / 8) % 2 == 0 ? 0.25 * (i % 8) : 0.01 * (i % 8));
+                    teeth.push_back({0, y});
+                    teeth.push_back({90 + 10 * unit(rng), y + 0.003 + 0.2 * unit(rng)});
+                }
+                teeth.push_back({0, 6.0 * 12 + 1});
+                teeth.push_back({-5, 6.0 * 12 + 1});
+                polys.push_back(teeth);
+                polys.push_back({{40 + 10 * unit(rng), -3}, {45, 80}, {97, 30 + 20 * unit(rng)}});
+            } else if (name == "fans") {
+                // Every edge runs from one of three hubs on whole units to a
+                // far point and back: the lines of a strip meet at the hubs.
+                const Pt hubs[] = {{0, 0}, {0, 50}, {100, 25}};
+                for (const Pt& hub : hubs) {
+                    Polygon fan{hub};
+                    for (int i = 0; i < 16; ++i) {
+                        const double y = std::round(100 * unit(rng)) - 25;
+                        const double x = hub.x == 0 ? 100 : 0;
+                        fan.push_back({x, y});
+                        fan.push_back({x, y + 1});
+                        fan.push_back(hub);
+                    }
+                    fan.pop_back();
+                    polys.push_back(fan);
+                }
+            } else {
+                std::uniform_int_distribution<int> cell(0, 90);
+                for (int k = 0; k < 12; ++k) {
+                    const double x = cell(rng);
+                    const double y = cell(rng);
+                    const double w = 10 + cell(rng) % 40;
+                    const double h = 10 + cell(rng) % 40;
+                    polys.push_back(k % 2 == 0 ? Polygon{{x, y}, {x, y + h}, {x + w, y + h}, {x + w, y}}
+                                               : Polygon{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
+                }
+                Polygon zig;
+                for (int i = 0; i < 30; ++i) zig.push_back({100 * unit(rng), i % 2 == 0 ? -1.0 : 141.0});
+                polys.push_back(zig);
+            }
+            for (Polygon& p : polys) {
+                for (Pt& q : p) q = Pt{(q.x - 50) * scale, (q.y - 50) * scale};
+            }
+            const std::vector<std::vector<FixedPoint>> fixedPolys = FixedPolygons(polys);
+            PHandle* ph = PathOf(polys);
+            FixedRect bounds;
+            const std::vector<FixedPoint> vertices = VerticesOf(fixedPolys, bounds);
+            std::vector<std::pair<FixedPoint, FixedPoint>> segments;
+            for (const auto& p : fixedPolys) {
+                for (size_t i = 0; i < p.size(); ++i) {
+                    segments.emplace_back(p[i], p[(i + 1) % p.size()]);
+                    segments.emplace_back(p[(i + 1) % p.size()], p[i]);
+                }
+            }
+            std::uniform_int_distribution<size_t> pick(0, vertices.size() - 1);
+            std::uniform_int_distribution<Fixed> xs(bounds.x0, bounds.x1);
+            std::uniform_int_distribution<Fixed> ys(bounds.y0, bounds.y1);
+            for (int q = 0; q < 150; ++q) segments.emplace_back(vertices[pick(rng)], vertices[pick(rng)]);
+            for (int q = 0; q < 150; ++q) segments.emplace_back(vertices[pick(rng)], FixedPoint{xs(rng), ys(rng)});
+            for (int q = 0; q < 100; ++q) segments.emplace_back(FixedPoint{xs(rng), ys(rng)}, FixedPoint{xs(rng), ys(rng)});
+            const std::string label = name + (scale > 1 ? " far out" : "");
+            const std::vector<SidesAnswer> sorted = ListedSidesAnswers(ph, WindingIndex::kListingStrips, segments);
+            for (const WindingIndex::SideListing listing : listings) {
+                const std::vector<SidesAnswer> listed = ListedSidesAnswers(ph, listing, segments);
+                for (size_t j = 0; j < segments.size(); ++j) {
+                    ASSERT_EQ(sorted[j], listed[j]) << label << " listing " << static_cast<int>(listing) << " segment " << j;
+                }
+            }
+            if (scale > 1) {
+                // Strips widened to fit the limit, down to one over the whole
+                // range.
+                for (const int64_t limit : {int64_t{1}, int64_t{50}}) {
+                    const LimitScope limitScope(limit);
+                    const std::vector<SidesAnswer> limited = ListedSidesAnswers(ph, WindingIndex::kListingChosen, segments);
+                    for (size_t j = 0; j < segments.size(); ++j) {
+                        ASSERT_EQ(sorted[j], limited[j]) << label << " limit " << limit << " segment " << j;
+                    }
+                }
+            }
+            const WindingIndex index(ph);
+            for (size_t j = 0; j < segments.size(); ++j) {
+                ExpectStraightSides(index, fixedPolys, segments[j].first, segments[j].second, label + " segment " + std::to_string(j),
+                                    checked);
+            }
+            PathLibraryReset();
+        }
+    }
+    EXPECT_GT(checked, 3000);
+}
+
 TEST(SolveQuartic, KnownRoots) {
     double r[4];
     // (x - 0.1)(x - 0.4)(x - 0.7)(x - 2)
