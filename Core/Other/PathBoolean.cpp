@@ -1646,6 +1646,40 @@ namespace {
 // its bandLimit) and coming within 2 kReachMargin of its line, holds a point
 // of that edge's band, and the band is listed as far as `reachOf` beyond
 // bandLimit: the box overlaps a cell that lists the edge.
+// Calls leaf(i) for each leaf i >= from of a tree of box unions (node k
+// holds the union of nodes 2k and 2k + 1, leaf i sits at node size + i)
+// whose box overlaps box, in ascending order. The subtrees that hold the
+// leaves from on, left to right, are the leaf of from and the right
+// siblings on the way up from it: each is searched down, without descending
+// from the root to from first. Most subtrees on the way up miss box, so each
+// is tested before anything is stacked, and a child is stacked only once it
+// overlaps too. Leaves past the boxes given hold an empty box (lowest corner
+// above the highest), which only a box spanning the whole plane overlaps:
+// callers pass over those.
+template <typename F>
+void ForEachTreeLeafFrom(const FixedRect* tree, size_t size, size_t from, const FixedRect& box, F&& leaf) {
+    size_t pending[64];
+    for (size_t k = size + from;;) {
+        if (BoxesOverlap(tree[k], box)) {
+            size_t depth = 0;
+            pending[depth++] = k;
+            while (depth > 0) {
+                const size_t m = pending[--depth];
+                if (m >= size) {
+                    leaf(m - size);
+                    continue;
+                }
+                if (BoxesOverlap(tree[2 * m + 1], box)) pending[depth++] = 2 * m + 1;
+                if (BoxesOverlap(tree[2 * m], box)) pending[depth++] = 2 * m;
+            }
+        }
+        // Up past the right children, then over to the next subtree.
+        k >>= std::countr_one(k);
+        if (k == 0) break;
+        ++k;
+    }
+}
+
 struct ArrangementBandGrid {
     // The stretch of a banded edge's line to list: the points at t0 to t1
     // along the unit direction (ux, uy) from (ox, oy).
@@ -2070,37 +2104,15 @@ struct ArrangementReachIndex {
     }
 
     // A node holds the union of the leaves below it (or more), so a leaf
-    // overlaps box only where every node above it does. The subtrees that
-    // hold the leaves from on, left to right, are the leaf of from and the
-    // right siblings on the way up from it: each is searched down, without
-    // descending from the root to from first. A box that misses the root
-    // misses every leaf (the loose tree of a loop whose edges are all banded
-    // holds none).
-    // Most subtrees on the way up miss box (the small ones beside from lie
-    // along the outline, away from it), so each is tested before anything
-    // is stacked, and a child is stacked only once it overlaps too.
+    // overlaps box only where every node above it does: the leaves from on
+    // are searched from the leaf of from upwards (ForEachTreeLeafFrom). A
+    // box that misses the root misses every leaf (the loose tree of a loop
+    // whose edges are all banded holds none).
     void Collect(const FixedRect* tree, size_t from, const FixedRect& box, std::vector<size_t>& out) const {
         if (!BoxesOverlap(tree[1], box)) return;
-        size_t pending[64];
-        for (size_t k = size + from;;) {
-            if (BoxesOverlap(tree[k], box)) {
-                size_t count = 0;
-                pending[count++] = k;
-                while (count > 0) {
-                    const size_t m = pending[--count];
-                    if (m >= size) {
-                        if (m - size < built.size()) out.push_back(m - size);
-                        continue;
-                    }
-                    if (BoxesOverlap(tree[2 * m + 1], box)) pending[count++] = 2 * m + 1;
-                    if (BoxesOverlap(tree[2 * m], box)) pending[count++] = 2 * m;
-                }
-            }
-            // Up past the right children, then over to the next subtree.
-            k >>= std::countr_one(k);
-            if (k == 0) break;
-            ++k;
-        }
+        ForEachTreeLeafFrom(tree, size, from, box, [&](size_t i) {
+            if (i < built.size()) out.push_back(i);
+        });
     }
 };
 
@@ -2136,33 +2148,13 @@ struct ArrangementReachSnapshot {
         for (size_t k = size - 1; k >= 1; --k) nodes[k] = Union(nodes[2 * k], nodes[2 * k + 1]);
     }
 
-    // How many reaches at position from or later overlap box: the subtrees
-    // that hold them are searched from the leaf of from upwards, as
-    // ArrangementReachIndex::Collect lists them. The leaves past the last
-    // reach hold an empty box, which only a box spanning the whole plane
-    // overlaps: they are never counted.
+    // How many reaches at position from or later overlap box, searched from
+    // the leaf of from upwards as ArrangementReachIndex::Collect lists them.
+    // The leaves past the last reach are never counted.
     int64_t CountFrom(size_t from, const FixedRect& box) const {
         if (from >= reaches.size() || !BoxesOverlap(nodes[1], box)) return 0;
         int64_t count = 0;
-        size_t pending[64];
-        for (size_t k = size + from;;) {
-            if (BoxesOverlap(nodes[k], box)) {
-                size_t depth = 0;
-                pending[depth++] = k;
-                while (depth > 0) {
-                    const size_t m = pending[--depth];
-                    if (m >= size) {
-                        if (m - size < reaches.size()) ++count;
-                        continue;
-                    }
-                    if (BoxesOverlap(nodes[2 * m + 1], box)) pending[depth++] = 2 * m + 1;
-                    if (BoxesOverlap(nodes[2 * m], box)) pending[depth++] = 2 * m;
-                }
-            }
-            k >>= std::countr_one(k);
-            if (k == 0) break;
-            ++k;
-        }
+        ForEachTreeLeafFrom(nodes.data(), size, from, box, [&](size_t i) { count += i < reaches.size() ? 1 : 0; });
         return count;
     }
 };
@@ -2196,34 +2188,15 @@ struct OrderedBoxTree {
     }
 
     // Calls f(j) for each present box j >= from that overlaps box, in
-    // ascending order. The subtrees that hold the leaves from on, left to
-    // right, are the leaf of from and the right siblings on the way up from
-    // it (as in ArrangementReachIndex::Collect): each is searched down
-    // without descending from the root to from first, which pays where the
-    // tree is searched once for each of its boxes.
+    // ascending order, searched from the leaf of from upwards (as in
+    // ArrangementReachIndex::Collect), which pays where the tree is searched
+    // once for each of its boxes.
     template <typename F>
     void ForEachFrom(size_t from, const FixedRect& box, const F& f) const {
         if (from >= count || !BoxesOverlap(nodes[1], box)) return;
-        size_t pending[64];
-        for (size_t k = size + from;;) {
-            if (BoxesOverlap(nodes[k], box)) {
-                size_t depth = 0;
-                pending[depth++] = k;
-                while (depth > 0) {
-                    const size_t m = pending[--depth];
-                    if (m >= size) {
-                        if (m - size < count && present[m - size]) f(m - size);
-                        continue;
-                    }
-                    if (BoxesOverlap(nodes[2 * m + 1], box)) pending[depth++] = 2 * m + 1;
-                    if (BoxesOverlap(nodes[2 * m], box)) pending[depth++] = 2 * m;
-                }
-            }
-            // Up past the right children, then over to the next subtree.
-            k >>= std::countr_one(k);
-            if (k == 0) break;
-            ++k;
-        }
+        ForEachTreeLeafFrom(nodes.data(), size, from, box, [&](size_t i) {
+            if (i < count && present[i]) f(i);
+        });
     }
 };
 

@@ -35,7 +35,9 @@ PHandle* Sawtooth(int n) {
     return ph;
 }
 
-void BM_RemoveOverlapOfSawtooth(benchmark::State& state) {
+// Overlap removal of make(n), the plain search against the search, once
+// each per iteration.
+void RemoveOverlapBoth(benchmark::State& state, PHandle* (*make)(int)) {
     const int n = static_cast<int>(state.range(0));
     PathLibraryReset();
     double plain = 0;
@@ -44,11 +46,11 @@ void BM_RemoveOverlapOfSawtooth(benchmark::State& state) {
     for (auto _ : state) {
         PHandle* r = nullptr;
         PathBooleanSetPlainSearch(true);
-        const bool ok = benchtiming::TimePathOp(state, &plain, &r, [&] { return PHandleRemoveOverlap(Sawtooth(n), 0); });
+        const bool ok = benchtiming::TimePathOp(state, &plain, &r, [&] { return PHandleRemoveOverlap(make(n), 0); });
         PathBooleanSetPlainSearch(false);
         if (!ok) break;
         PHandleFreeAll();
-        if (!benchtiming::TimePathOp(state, &searched, &r, [&] { return PHandleRemoveOverlap(Sawtooth(n), 0); })) break;
+        if (!benchtiming::TimePathOp(state, &searched, &r, [&] { return PHandleRemoveOverlap(make(n), 0); })) break;
         benchmark::DoNotOptimize(r);
         PHandleFreeAll();
         ++runs;
@@ -58,6 +60,8 @@ void BM_RemoveOverlapOfSawtooth(benchmark::State& state) {
         state.counters["op_ms"] = 1000 * searched / runs;
     }
 }
+
+void BM_RemoveOverlapOfSawtooth(benchmark::State& state) { RemoveOverlapBoth(state, Sawtooth); }
 BENCHMARK(BM_RemoveOverlapOfSawtooth)->Arg(2000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A circle of radius 20 through n vertices (edges of 0.0063 units at
@@ -78,29 +82,7 @@ PHandle* FineCircle(int n) {
     return ph;
 }
 
-void BM_RemoveOverlapOfFineCircle(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    PathLibraryReset();
-    double plain = 0;
-    double searched = 0;
-    int64_t runs = 0;
-    for (auto _ : state) {
-        PHandle* r = nullptr;
-        PathBooleanSetPlainSearch(true);
-        const bool ok = benchtiming::TimePathOp(state, &plain, &r, [&] { return PHandleRemoveOverlap(FineCircle(n), 0); });
-        PathBooleanSetPlainSearch(false);
-        if (!ok) break;
-        PHandleFreeAll();
-        if (!benchtiming::TimePathOp(state, &searched, &r, [&] { return PHandleRemoveOverlap(FineCircle(n), 0); })) break;
-        benchmark::DoNotOptimize(r);
-        PHandleFreeAll();
-        ++runs;
-    }
-    if (runs > 0) {
-        state.counters["plain_ms"] = 1000 * plain / runs;
-        state.counters["op_ms"] = 1000 * searched / runs;
-    }
-}
+void BM_RemoveOverlapOfFineCircle(benchmark::State& state) { RemoveOverlapBoth(state, FineCircle); }
 BENCHMARK(BM_RemoveOverlapOfFineCircle)->Arg(20000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace iw::join_bench

@@ -58,6 +58,17 @@ Polygon Sawtooth(SplitMix& rng, double x0, double y0, int teeth, double step, do
     return p;
 }
 
+// A circle through nodes points, clockwise, each moved by up to jitter raw
+// units.
+Polygon FineCircle(SplitMix& rng, Pt centre, double r, int nodes, int64_t jitter) {
+    Polygon p;
+    for (int k = 0; k < nodes; ++k) {
+        const double t = -2 * 3.14159265358979 * k / nodes;
+        p.push_back({centre.x + r * std::cos(t) + rng.Jitter(jitter), centre.y + r * std::sin(t) + rng.Jitter(jitter)});
+    }
+    return p;
+}
+
 // A polygon of `points` vertices, each one of the centres moved by up to
 // `jitter` raw units.
 Polygon Clustered(SplitMix& rng, int points, const std::vector<Pt>& centres, int64_t jitter) {
@@ -319,14 +330,7 @@ TEST_F(PathBooleanJoin, MovedEndsMatchThePlainJoin) {
         cases.push_back({"flowers #" + std::to_string(i), {flower(c, static_cast<int>(rng.Int(3, 40)), 2, jitter)},
                          {flower(d, static_cast<int>(rng.Int(3, 40)), 1.5, jitter)}});
     }
-    const auto fine = [&](Pt centre, double r, int nodes, int64_t jitter) {
-        Polygon p;
-        for (int k = 0; k < nodes; ++k) {
-            const double t = -2 * 3.14159265358979 * k / nodes;
-            p.push_back({centre.x + r * std::cos(t) + rng.Jitter(jitter), centre.y + r * std::sin(t) + rng.Jitter(jitter)});
-        }
-        return p;
-    };
+    const auto fine = [&](Pt centre, double r, int nodes, int64_t jitter) { return FineCircle(rng, centre, r, nodes, jitter); };
     for (int i = 0; i < 8; ++i) {
         const double r = 0.05 + 0.05 * static_cast<double>(i % 4);
         cases.push_back({"fine #" + std::to_string(i), {fine({0, 0}, r, static_cast<int>(rng.Int(40, 400)), i < 4 ? 0 : kJoinNearRaw)},
@@ -431,14 +435,7 @@ TEST_F(PathBooleanJoin, CollapsedRunsAndCrowdedColumnsMatchThePlainJoin) {
     SplitMix rng(0x7A11);
     std::vector<JoinCase> cases;
     const auto raw = [](int64_t v) { return static_cast<double>(v) / 65536; };
-    const auto fine = [&](Pt centre, double r, int nodes, int64_t jitter) {
-        Polygon p;
-        for (int k = 0; k < nodes; ++k) {
-            const double t = -2 * 3.14159265358979 * k / nodes;
-            p.push_back({centre.x + r * std::cos(t) + rng.Jitter(jitter), centre.y + r * std::sin(t) + rng.Jitter(jitter)});
-        }
-        return p;
-    };
+    const auto fine = [&](Pt centre, double r, int nodes, int64_t jitter) { return FineCircle(rng, centre, r, nodes, jitter); };
     for (int i = 0; i < 12; ++i) {
         const bool extreme = i >= 8;
         const double y = extreme ? (i % 2 == 0 ? 32760 : -32760) : 0;

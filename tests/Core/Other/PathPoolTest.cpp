@@ -45,6 +45,19 @@ bool Holds(const unsigned char* p, size_t bytes, unsigned char fill) {
     return true;
 }
 
+// Live blocks, in address order, do not overlap (header included) and each
+// still holds its own fill.
+void ExpectLiveBlocksApart(const std::map<unsigned char*, LiveBlock>& live) {
+    const unsigned char* end = nullptr;
+    for (const auto& [p, b] : live) {
+        if (end) {
+            ASSERT_GE(p, end + sizeof(PoolBlockHeader));
+        }
+        EXPECT_TRUE(Holds(p, b.bytes, FillOf(b.serial)));
+        end = p + b.bytes;
+    }
+}
+
 // Seeded runs over every size range the pools treat apart (size classes,
 // bins, blocks larger than a first pool), with reallocations: every live
 // block keeps its own contents, no two live blocks overlap, and freed
@@ -107,15 +120,7 @@ TEST_F(PathPoolLists, SeededRunsKeepBlocksApartAndIntact) {
             }
             peakBytes = std::max(peakBytes, liveBytes);
         }
-        // Live blocks, in address order, do not overlap (header included).
-        const unsigned char* end = nullptr;
-        for (const auto& [p, b] : live) {
-            if (end) {
-                ASSERT_GE(p, end + sizeof(PoolBlockHeader));
-            }
-            EXPECT_TRUE(Holds(p, b.bytes, FillOf(b.serial)));
-            end = p + b.bytes;
-        }
+        ExpectLiveBlocksApart(live);
         // Freed memory was used again: the pools hold a small multiple of
         // the peak of live bytes.
         size_t capacity = 0;
@@ -333,14 +338,7 @@ TEST_F(PathPoolLists, RunBlocksAreOrdinaryBlocks) {
                 }
             }
         }
-        const unsigned char* end = nullptr;
-        for (const auto& [p, b] : live) {
-            if (end) {
-                ASSERT_GE(p, end + sizeof(PoolBlockHeader));
-            }
-            EXPECT_TRUE(Holds(p, b.bytes, FillOf(b.serial)));
-            end = p + b.bytes;
-        }
+        ExpectLiveBlocksApart(live);
         for (const auto& [p, b] : live) PathPoolFree(p);
         // A freed block of a run's size is the next one handed out.
         void* a = PathPoolAllocRun(112);
