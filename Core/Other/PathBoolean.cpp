@@ -1648,7 +1648,7 @@ namespace {
 // bandLimit: the box overlaps a cell that lists the edge.
 // Calls leaf(i) for each leaf i >= from of a tree of box unions (node k
 // holds the union of nodes 2k and 2k + 1, leaf i sits at node size + i)
-// whose box overlaps box, in ascending order. The subtrees that hold the
+// whose box overlaps box, in ascending order, until leaf answers false. The subtrees that hold the
 // leaves from on, left to right, are the leaf of from and the right
 // siblings on the way up from it: each is searched down, without descending
 // from the root to from first. Most subtrees on the way up miss box, so each
@@ -1666,7 +1666,7 @@ void ForEachTreeLeafFrom(const FixedRect* tree, size_t size, size_t from, const 
             while (depth > 0) {
                 const size_t m = pending[--depth];
                 if (m >= size) {
-                    leaf(m - size);
+                    if (!leaf(m - size)) return;
                     continue;
                 }
                 if (BoxesOverlap(tree[2 * m + 1], box)) pending[depth++] = 2 * m + 1;
@@ -2112,6 +2112,7 @@ struct ArrangementReachIndex {
         if (!BoxesOverlap(tree[1], box)) return;
         ForEachTreeLeafFrom(tree, size, from, box, [&](size_t i) {
             if (i < built.size()) out.push_back(i);
+            return true;
         });
     }
 };
@@ -2154,7 +2155,10 @@ struct ArrangementReachSnapshot {
     int64_t CountFrom(size_t from, const FixedRect& box) const {
         if (from >= reaches.size() || !BoxesOverlap(nodes[1], box)) return 0;
         int64_t count = 0;
-        ForEachTreeLeafFrom(nodes.data(), size, from, box, [&](size_t i) { count += i < reaches.size() ? 1 : 0; });
+        ForEachTreeLeafFrom(nodes.data(), size, from, box, [&](size_t i) {
+            count += i < reaches.size() ? 1 : 0;
+            return true;
+        });
         return count;
     }
 };
@@ -2196,6 +2200,7 @@ struct OrderedBoxTree {
         if (from >= count || !BoxesOverlap(nodes[1], box)) return;
         ForEachTreeLeafFrom(nodes.data(), size, from, box, [&](size_t i) {
             if (i < count && present[i]) f(i);
+            return true;
         });
     }
 };
@@ -2266,19 +2271,16 @@ struct ArrangementPieceIndex {
     }
 
     // The first run head at position from or later whose run may overlap
-    // box.
+    // box, searched from the leaf of from upwards: the runs searched next
+    // follow the one just paired, so the answer lies near from.
     ArrangementEdge* FirstFrom(size_t from, const FixedRect& box) const {
         if (from >= items.size()) return nullptr;
-        const int64_t k = Search(1, 0, size, from, box);
-        return k < 0 ? nullptr : items[static_cast<size_t>(k)];
-    }
-
-    int64_t Search(size_t k, size_t lo, size_t hi, size_t from, const FixedRect& box) const {
-        if (hi <= from || !BoxesOverlap(nodes[k], box)) return -1;
-        if (k >= size) return lo < items.size() ? static_cast<int64_t>(lo) : -1;
-        const size_t mid = (lo + hi) / 2;
-        const int64_t left = Search(2 * k, lo, mid, from, box);
-        return left >= 0 ? left : Search(2 * k + 1, mid, hi, from, box);
+        ArrangementEdge* first = nullptr;
+        ForEachTreeLeafFrom(nodes.data(), size, from, box, [&](size_t i) {
+            if (i < items.size()) first = items[i];
+            return first == nullptr;
+        });
+        return first;
     }
 };
 
