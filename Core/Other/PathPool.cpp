@@ -447,15 +447,9 @@ void* PathPoolAllocRun(size_t bytes) {
     PathPoolFreeLists& lists = st.freeLists;
     const size_t k = s / kGrain - 1;
     // A freed block of this very size is used first, as PathPoolAlloc
-    // would: it is warm in the cache.
-    if (PoolBlockHeader* h = lists.classLists[k]) {
-        if (h->magic != kPoolMagicFree) PHandleRaise(err::kBadPoolBlock);
-        lists.classLists[k] = h->nextFree;
-        if (!h->nextFree) lists.classMask &= ~(uint64_t{1} << k);
-        h->magic = kPoolMagicInUse;
-        h->nextFree = nullptr;
-        return UserArea(h);
-    }
+    // would: it is warm in the cache. Its size class is then the smallest
+    // that fits.
+    if (lists.classMask & (uint64_t{1} << k)) return TakeFromSizeClasses(lists, s);
     PathPoolRuns& runs = ThePathPoolRuns();
     if (runs.next[k] == runs.end[k] && !RefillRun(st, runs, k, s)) {
         // No room for a run: the block is placed as PathPoolAlloc places
