@@ -2670,8 +2670,9 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                 // It is made before the first run is walked: a built edge
                 // without an index is one run from its start to the next
                 // built edge.
-                const auto refresh = [&] {
-                    if (record->pieces && !record->piecesChanged) return;
+                // The index stands between most runs: only the making is
+                // called out of line.
+                const auto make = [&] {
                     if (!record->pieces) {
                         pieceIndexes.push_back(std::make_unique<ArrangementPieceIndex>());
                         record->pieces = pieceIndexes.back().get();
@@ -2679,14 +2680,14 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                     record->pieces->Build(built, stop);
                     record->piecesChanged = false;
                 };
-                refresh();
+                if (!record->pieces || record->piecesChanged) make();
                 for (;;) {
                     do {
                         if (r != q && !r->collapsed && BoxesOverlap(q->box, r->box)) PairEdges(q, r, limits);
                         r = r->next;
                     } while (r != stop && !r->isBuilt && !r->runHead);
                     if (r == stop || r->isBuilt) break;
-                    refresh();
+                    if (record->piecesChanged) make();
                     r = record->pieces->FirstFrom(r->runAt, q->box);
                     if (!r) break;
                 }
