@@ -2464,19 +2464,37 @@ struct NeighbourPass {
     // Whether loop l (its built edges those of index) can be paired with
     // itself this way; if so, l's pieces are held to their bounds from here
     // on (until Stop).
-    bool Start(const std::vector<ArrangementEdge*>& built, ArrangementLoop* l) {
+    bool Start(const ArrangementReachIndex& index, ArrangementLoop* l) {
+        const std::vector<ArrangementEdge*>& built = index.built;
         count = built.size();
         if (count < kFewest) return false;
         const FixedRect none{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-        bounds.assign(count, none);
-        ForEachEdge(l, [&](ArrangementEdge* e) { bounds[e->builtAt] = Union(bounds[e->builtAt], e->box); });
         constexpr int64_t kDiagonal = kReachMargin - 64;
         const int64_t margin = gSelfWalkMargin > 0 ? gSelfWalkMargin : kMove;
-        for (FixedRect& b : bounds) {
-            b = Widened(b, margin);
+        // A built edge without a record stands as built, one piece whose box
+        // the index kept: most loops are paired with themselves before
+        // anything moved them, and their bounds are read from that array
+        // without walking the list. The pieces of the others follow them in
+        // the list up to the next built edge.
+        const bool kept = index.boxes.size() == count;
+        bounds.resize(count);
+        for (size_t k = 0; k < count; ++k) {
+            FixedRect box;
+            if (kept && !index.records.of[k]) {
+                box = index.boxes[k];
+            } else {
+                box = none;
+                const ArrangementEdge* e = built[k];
+                do {
+                    box = Union(box, e->box);
+                    e = e->next;
+                } while (e != l->first && !e->isBuilt);
+            }
+            const FixedRect b = Widened(box, margin);
             const int64_t w = int64_t{b.x1} - b.x0;
             const int64_t h = int64_t{b.y1} - b.y0;
             if (w * w + h * h >= kDiagonal * kDiagonal) return false;
+            bounds[k] = b;
         }
         // Stretches of 4, then of 8 and 16, whose trees are those of 4
         // without their lowest levels.
@@ -2700,7 +2718,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             // left its bounds: the pieces left of the built edge being
             // walked are paired first, as the search would have paired them
             // after finding that built edge (see pairRun).
-            const bool walking = a == b && !gArrangementPlainSearch && neighbours.Start(bIndex.built, b);
+            const bool walking = a == b && !gArrangementPlainSearch && neighbours.Start(bIndex, b);
             const size_t builtCount = bIndex.built.size();
             const auto walkTo = [&](ArrangementEdge* q, ArrangementEdge* r, size_t last, size_t& from) {
                 while (r != stop && r->builtAt <= last) {
