@@ -473,19 +473,22 @@ ArrangementBuiltEdge& MakeBuiltRecord(ArrangementEdge* o) {
     if (!record) {
         if (records.usedInLast == records.lastBlock) {
             records.lastBlock = std::clamp(2 * records.lastBlock, ArrangementBuiltRecords::kFirstBlock, ArrangementBuiltRecords::kMaxBlock);
-            records.blocks.push_back(std::make_unique<ArrangementBuiltEdge[]>(records.lastBlock));
+            // The records take their member initializers without being
+            // cleared first; the built ends, which have none, are written
+            // when a record is taken.
+            records.blocks.push_back(std::make_unique_for_overwrite<ArrangementBuiltEdge[]>(records.lastBlock));
             records.usedInLast = 0;
         }
         record = &records.blocks.back()[records.usedInLast++];
         record->reach = Widened(o->box, kReachMargin);
         record->builtReach = record->reach;
         const CubicSegment& s = o->seg;
+        record->builtFrom = s.p0;
+        record->builtTo = s.p3;
         if (!gArrangementPlainSearch && (SegmentIsLineForm(s) || SegmentIsStraight(s)) && !PointsEqual(s.p0, s.p3)) {
             // Most edges moved are straight and move by a few tolerances:
             // their lines are made only when asked for (see RecordLine).
             record->lineMade = false;
-            record->builtFrom = s.p0;
-            record->builtTo = s.p3;
         } else {
             record->line = BuiltLineOf(s);
         }
