@@ -473,19 +473,22 @@ ArrangementBuiltEdge& MakeBuiltRecord(ArrangementEdge* o) {
     if (!record) {
         if (records.usedInLast == records.lastBlock) {
             records.lastBlock = std::clamp(2 * records.lastBlock, ArrangementBuiltRecords::kFirstBlock, ArrangementBuiltRecords::kMaxBlock);
-            records.blocks.push_back(std::make_unique<ArrangementBuiltEdge[]>(records.lastBlock));
+            // The records take their member initializers without being
+            // cleared first; the built ends, which have none, are written
+            // when a record is taken.
+            records.blocks.push_back(std::make_unique_for_overwrite<ArrangementBuiltEdge[]>(records.lastBlock));
             records.usedInLast = 0;
         }
         record = &records.blocks.back()[records.usedInLast++];
         record->reach = Widened(o->box, kReachMargin);
         record->builtReach = record->reach;
         const CubicSegment& s = o->seg;
+        record->builtFrom = s.p0;
+        record->builtTo = s.p3;
         if (!gArrangementPlainSearch && (SegmentIsLineForm(s) || SegmentIsStraight(s)) && !PointsEqual(s.p0, s.p3)) {
             // Most edges moved are straight and move by a few tolerances:
             // their lines are made only when asked for (see RecordLine).
             record->lineMade = false;
-            record->builtFrom = s.p0;
-            record->builtTo = s.p3;
         } else {
             record->line = BuiltLineOf(s);
         }
@@ -2464,19 +2467,37 @@ struct NeighbourPass {
     // Whether loop l (its built edges those of index) can be paired with
     // itself this way; if so, l's pieces are held to their bounds from here
     // on (until Stop).
-    bool Start(const std::vector<ArrangementEdge*>& built, ArrangementLoop* l) {
+    bool Start(const ArrangementReachIndex& index, ArrangementLoop* l) {
+        const std::vector<ArrangementEdge*>& built = index.built;
         count = built.size();
         if (count < kFewest) return false;
         const FixedRect none{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-        bounds.assign(count, none);
-        ForEachEdge(l, [&](ArrangementEdge* e) { bounds[e->builtAt] = Union(bounds[e->builtAt], e->box); });
         constexpr int64_t kDiagonal = kReachMargin - 64;
         const int64_t margin = gSelfWalkMargin > 0 ? gSelfWalkMargin : kMove;
-        for (FixedRect& b : bounds) {
-            b = Widened(b, margin);
+        // A built edge without a record stands as built, one piece whose box
+        // the index kept: most loops are paired with themselves before
+        // anything moved them, and their bounds are read from that array
+        // without walking the list. The pieces of the others follow them in
+        // the list up to the next built edge.
+        const bool kept = index.boxes.size() == count;
+        bounds.resize(count);
+        for (size_t k = 0; k < count; ++k) {
+            FixedRect box;
+            if (kept && !index.records.of[k]) {
+                box = index.boxes[k];
+            } else {
+                box = none;
+                const ArrangementEdge* e = built[k];
+                do {
+                    box = Union(box, e->box);
+                    e = e->next;
+                } while (e != l->first && !e->isBuilt);
+            }
+            const FixedRect b = Widened(box, margin);
             const int64_t w = int64_t{b.x1} - b.x0;
             const int64_t h = int64_t{b.y1} - b.y0;
             if (w * w + h * h >= kDiagonal * kDiagonal) return false;
+            bounds[k] = b;
         }
         // Stretches of 4, then of 8 and 16, whose trees are those of 4
         // without their lowest levels.
@@ -2670,8 +2691,9 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                 // It is made before the first run is walked: a built edge
                 // without an index is one run from its start to the next
                 // built edge.
-                const auto refresh = [&] {
-                    if (record->pieces && !record->piecesChanged) return;
+                // The index stands between most runs: only the making is
+                // called out of line.
+                const auto make = [&] {
                     if (!record->pieces) {
                         pieceIndexes.push_back(std::make_unique<ArrangementPieceIndex>());
                         record->pieces = pieceIndexes.back().get();
@@ -2679,14 +2701,14 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                     record->pieces->Build(built, stop);
                     record->piecesChanged = false;
                 };
-                refresh();
+                if (!record->pieces || record->piecesChanged) make();
                 for (;;) {
                     do {
                         if (r != q && !r->collapsed && BoxesOverlap(q->box, r->box)) PairEdges(q, r, limits);
                         r = r->next;
                     } while (r != stop && !r->isBuilt && !r->runHead);
                     if (r == stop || r->isBuilt) break;
-                    refresh();
+                    if (record->piecesChanged) make();
                     r = record->pieces->FirstFrom(r->runAt, q->box);
                     if (!r) break;
                 }
@@ -2699,7 +2721,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             // left its bounds: the pieces left of the built edge being
             // walked are paired first, as the search would have paired them
             // after finding that built edge (see pairRun).
-            const bool walking = a == b && !gArrangementPlainSearch && neighbours.Start(bIndex.built, b);
+            const bool walking = a == b && !gArrangementPlainSearch && neighbours.Start(bIndex, b);
             const size_t builtCount = bIndex.built.size();
             const auto walkTo = [&](ArrangementEdge* q, ArrangementEdge* r, size_t last, size_t& from) {
                 while (r != stop && r->builtAt <= last) {

@@ -428,6 +428,42 @@ std::vector<ReachCase> SelfWalkTable() {
     return cases;
 }
 
+// Operands of two or three finely divided loops, each paired with itself
+// after the loops before it split or moved some of its edges: crossing at a
+// few places, touching, coinciding (run either way, or started at another
+// vertex), one inside the other within a few snapping distances, and a
+// loop crossed many times over by a wavy one; near the origin and far out.
+std::vector<ReachCase> WalkAfterPairsTable() {
+    std::vector<ReachCase> cases;
+    SplitMix rng(0x7A1CB0A7);
+    const double unit = 1.0 / 65536;
+    const double snap = 3.0 * 328 * unit;
+    for (const double far : {0.0, 32760.0}) {
+        const std::string at = far == 0 ? "" : " far out";
+        for (const double spacing : {150.0, 700.0, 1100.0, 2600.0}) {
+            const int nodes = static_cast<int>(rng.Int(200, 1200));
+            const double r = nodes * spacing * unit / (2 * M_PI);
+            const std::string name = std::to_string(static_cast<int>(spacing)) + " units apart";
+            Polygon first = WavyOutline(far, -far, r, 0, 0, nodes, rng.Real(0, 6), true);
+            const int otherNodes = static_cast<int>(rng.Int(200, 1200));
+            Polygon crossing = WavyOutline(far + r * rng.Real(0.3, 1.5), -far + r * rng.Real(-0.3, 0.3), r, 0, 0, otherNodes, 0, rng.Int(0, 1) == 1);
+            const Polygon other = WavyOutline(far + r / 3, -far, r / 2, 0, 0, 100, 0, true);
+            cases.push_back({"after crossing, " + name + at, {first, crossing}, {other}});
+            cases.push_back({"after touching, " + name + at, {first, WavyOutline(far + 2 * r, -far, r, 0, 0, nodes, M_PI, true)}, {other}});
+            Polygon reversed(first.rbegin(), first.rend());
+            Polygon turned(first.begin() + nodes / 3, first.end());
+            turned.insert(turned.end(), first.begin(), first.begin() + nodes / 3);
+            cases.push_back({"after coinciding, " + name + at, {first, rng.Int(0, 1) == 1 ? reversed : turned}, {other}});
+            cases.push_back({"inside, a few snaps in, " + name + at,
+                             {first, WavyOutline(far, -far, r - rng.Real(1, 4) * snap, 0, 0, otherNodes, rng.Real(0, 6), true)}, {other}});
+            Polygon jittered = WavyOutline(far + r / 4, -far, r, r / 40, 13, otherNodes, rng.Real(0, 6), true);
+            for (Pt& p : jittered) p = {p.x + rng.Jitter(5), p.y + rng.Jitter(5)};
+            cases.push_back({"three loops, " + name + at, {first, jittered, crossing}, {other}});
+        }
+    }
+    return cases;
+}
+
 // The outcome of an operation with the split started on `work` subdivision
 // steps (negative: 47 is raised unless the widened bounds make up for it).
 std::vector<int64_t> SelfPassOutcomeAtWork(const ReachCase& c, bool intersect, bool plain, int64_t work) {
@@ -583,6 +619,27 @@ TEST_F(PathBooleanReach, LoopsWalkedAlongTheirListsLookAtTheBoundsAsThePlainSear
         }
     }
     EXPECT_GT(thresholds, 4);
+}
+
+// A loop paired with itself after the loops before it in the operand split
+// or moved some of its edges is walked too, its bounds taken from its
+// pieces where a built edge changed and from its boxes as built elsewhere:
+// the results are those of the plain search, with the walk's own bounds
+// and with bounds tight enough to hand some walks over to the search.
+TEST_F(PathBooleanReach, LoopsWalkedAfterOtherLoopsMatchThePlainSearch) {
+    const std::vector<reach_test::ReachCase> cases = reach_test::WalkAfterPairsTable();
+    int walkedTogether = 0;
+    for (const reach_test::ReachCase& c : cases) {
+        PathBooleanSelfPassesWalked();
+        BooleanFingerprint([&] { return PHandleRemoveOverlap(PathOf(c.a), 0); });
+        if (PathBooleanSelfPassesWalked().walked >= static_cast<int64_t>(c.a.size())) ++walkedTogether;
+    }
+    EXPECT_GT(walkedTogether, 20);
+    EXPECT_EQ(ExpectSearchesAgree(cases), static_cast<int>(cases.size()) * 6);
+    PathBooleanSetSelfWalkMarginForTesting(300);
+    for (size_t i = 0; i < cases.size(); i += 3) ExpectSearchesAgree({cases[i]});
+    PathBooleanSetSelfWalkMarginForTesting(0);
+    EXPECT_GT(PathBooleanSelfPassesWalked().handedOver, 3);
 }
 
 }  // namespace iw::test
