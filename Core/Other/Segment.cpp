@@ -1008,8 +1008,10 @@ namespace {
 // take one comparison.
 uint64_t PointBits(const FixedPoint& p) { return std::bit_cast<uint64_t>(p); }
 
-// LinesSharingEndTouch on the ends of two lines in line form.
-int LineEndsSharingEndTouch(const CubicSegment& a, const CubicSegment& b) {
+// LinesSharingEndTouch on the ends of two lines in line form. Inlined into
+// both callers: the crossing search asks it of every pair of edges that
+// share an end, and most pairs are answered in a few dozen instructions.
+[[gnu::always_inline]] inline int LineEndsSharingEndTouch(const CubicSegment& a, const CubicSegment& b) {
     const uint64_t a0 = PointBits(a.p0);
     const uint64_t a3 = PointBits(a.p3);
     const uint64_t b0 = PointBits(b.p0);
@@ -1033,19 +1035,20 @@ int LineEndsSharingEndTouch(const CubicSegment& a, const CubicSegment& b) {
     // Any other pair of equal ends makes a far end equal p or the other far
     // end. Without one, both have nonzero length and share p alone, so
     // SegmentsCoincide is false and SegmentsOnlyTouch asks LinesTouchAt at
-    // p alone.
-    if (PointBits(aFar) == PointBits(p) || PointBits(bFar) == PointBits(p) || PointBits(aFar) == PointBits(bFar)) {
-        return -1;
-    }
+    // p alone. A far end at p gives a zero direction, which the tests below
+    // answer -1 (its length is 0, and it is at no angle to the other), so
+    // that only equal far ends are asked for here.
+    if (PointBits(aFar) == PointBits(bFar)) return -1;
     const int64_t ux = int64_t{aFar.x} - p.x;
     const int64_t uy = int64_t{aFar.y} - p.y;
     const int64_t vx = int64_t{bFar.x} - p.x;
     const int64_t vy = int64_t{bFar.y} - p.y;
+    const int64_t uMax = std::max(std::llabs(ux), std::llabs(uy));
+    const int64_t vMax = std::max(std::llabs(vx), std::llabs(vy));
     // Below 2^26 every product of two coordinates is exact in a double, so
     // the integer cross product has the sign CrossSign computes.
     constexpr int64_t kExact = int64_t{1} << 26;
-    const auto big = [](int64_t d) { return static_cast<uint64_t>(d + kExact - 1) > static_cast<uint64_t>(2 * kExact - 2); };
-    if (big(ux) | big(uy) | big(vx) | big(vy)) return -1;
+    if (std::max(uMax, vMax) >= kExact) return -1;
     // Each far end must stay off the other line. SegmentHasPoint finds no
     // point farther from the line than its outer limit, twice the halving's
     // last piece (the longer coordinate over 2^16, plus 2), half a tolerance
@@ -1053,8 +1056,6 @@ int LineEndsSharingEndTouch(const CubicSegment& a, const CubicSegment& b) {
     // of its double arithmetic cannot bring a point beyond it back inside.
     // With the foot behind p the distance is that from p, else at least the
     // distance from the whole line; nearer ends are left to it.
-    const int64_t uMax = std::max(std::llabs(ux), std::llabs(uy));
-    const int64_t vMax = std::max(std::llabs(vx), std::llabs(vy));
     constexpr int64_t kLimitRest = 2 * (2 + kSegmentTol / 2 + 16) + 2;
     const int64_t limitOnU = (uMax >> 15) + kLimitRest;
     const int64_t limitOnV = (vMax >> 15) + kLimitRest;
