@@ -678,9 +678,11 @@ void MoveVertex(ArrangementEdge* e, const FixedPoint& p) {
             if (keep) KeepInReach(f);
         }
         // An edge marked stays marked here (the tail of the split unmarks
-        // those that no longer are), so only the others are tested.
-        if (!m->collapsed && EdgeCollapsed(m)) m->collapsed = true;
-        if (f != m && !f->collapsed && EdgeCollapsed(f)) f->collapsed = true;
+        // those that no longer are), so only the others are tested. The
+        // plain search tests the points themselves, the reference the box
+        // test is checked against.
+        if (!m->collapsed && (gArrangementPlainSearch ? Collapsed(s) : EdgeCollapsed(m))) m->collapsed = true;
+        if (f != m && !f->collapsed && (gArrangementPlainSearch ? Collapsed(t) : EdgeCollapsed(f))) f->collapsed = true;
         m = m->vertexRing;
     } while (m != e);
 }
