@@ -883,9 +883,13 @@ __attribute__((noinline)) int EdgePairSearch(ArrangementEdge* q, ArrangementEdge
     CubicSegment q1, q2, r1, r2;
     SegmentCrossing where;
     bool apart = false;
+    // The caller found the edges' boxes, the boxes of their segments'
+    // points, overlapping: the search need not take them again (the plain
+    // search does, the reference).
+    const auto search = gArrangementPlainSearch ? SegmentIntersect : SegmentIntersectOverlapping;
     const bool crossed = shared == SharedEnd::kSearch &&
-                         SegmentIntersect(q->seg, r->seg, q1, q2, r1, r2, &where, &limits.work,
-                                          !gArrangementPlainSearch && limits.MayLeaveSteps() ? &apart : nullptr);
+                         search(q->seg, r->seg, q1, q2, r1, r2, &where, &limits.work,
+                                !gArrangementPlainSearch && limits.MayLeaveSteps() ? &apart : nullptr);
     if (apart) limits.LeaveSteps(q->seg, r->seg);
     if (limits.Exceeded()) PHandleRaise(err::kRunaway);
     // A pair answered apart keeps every end farther than a tolerance from

@@ -1169,6 +1169,11 @@ int SegmentApartSteps(const CubicSegment& Ain, const CubicSegment& Bin) {
 bool SegmentIntersect(const CubicSegment& Ain, const CubicSegment& Bin, CubicSegment& A1, CubicSegment& A2,
                       CubicSegment& B1, CubicSegment& B2, SegmentCrossing* where, int64_t* work, bool* apart) {
     if (!BoxesOverlap(SegmentHullBox(Ain), SegmentHullBox(Bin))) return false;
+    return SegmentIntersectOverlapping(Ain, Bin, A1, A2, B1, B2, where, work, apart);
+}
+
+bool SegmentIntersectOverlapping(const CubicSegment& Ain, const CubicSegment& Bin, CubicSegment& A1, CubicSegment& A2,
+                                 CubicSegment& B1, CubicSegment& B2, SegmentCrossing* where, int64_t* work, bool* apart) {
     CubicSegment A = Ain;
     CubicSegment B = Bin;
     SegmentToLineForm(A);

@@ -878,6 +878,22 @@ TEST(SegmentIntersect, LinesAnswerAsTheFullSearch) {
                     } else {
                         ASSERT_EQ(left, want.work) << "case " << k << " order " << order;
                     }
+                    // Told that the boxes overlap, the same in every part.
+                    if (BoxesOverlap(SegmentHullBox(x), SegmentHullBox(y))) {
+                        SegmentCrossing atO{};
+                        CubicSegment a1O, a2O, b1O, b2O;
+                        int64_t leftO = work;
+                        bool apartO = false;
+                        ASSERT_EQ(SegmentIntersectOverlapping(x, y, a1O, a2O, b1O, b2O, &atO, &leftO, &apartO), leftCrossed)
+                            << "case " << k << " order " << order;
+                        ASSERT_EQ(leftO, left) << "case " << k << " order " << order;
+                        ASSERT_EQ(apartO, apart) << "case " << k << " order " << order;
+                        if (leftCrossed) {
+                            ASSERT_TRUE(same(a1O, a1) && same(a2O, a2) && same(b1O, b1) && same(b2O, b2) &&
+                                        atO.tA == at.tA && atO.tB == at.tB)
+                                << "case " << k << " order " << order;
+                        }
+                    }
                     crossed += want.crossed ? 1 : 0;
                     apartWithSteps += !want.crossed && want.work < work ? 1 : 0;
                     ranOut += !want.crossed && want.work == work - 600 ? 1 : 0;
