@@ -1008,30 +1008,9 @@ namespace {
 // take one comparison.
 uint64_t PointBits(const FixedPoint& p) { return std::bit_cast<uint64_t>(p); }
 
-// LinesSharingEndTouch on the ends of two lines in line form. Inlined into
-// both callers: the crossing search asks it of every pair of edges that
-// share an end, and most pairs are answered in a few dozen instructions.
-[[gnu::always_inline]] inline int LineEndsSharingEndTouch(const CubicSegment& a, const CubicSegment& b) {
-    const uint64_t a0 = PointBits(a.p0);
-    const uint64_t a3 = PointBits(a.p3);
-    const uint64_t b0 = PointBits(b.p0);
-    const uint64_t b3 = PointBits(b.p3);
-    // The common end p and the far ends: the end of a at the start of b
-    // first, as for consecutive pieces of one line.
-    FixedPoint p;
-    FixedPoint aFar;
-    FixedPoint bFar;
-    if (a3 == b0) {
-        p = a.p3, aFar = a.p0, bFar = b.p3;
-    } else if (a0 == b3) {
-        p = a.p0, aFar = a.p3, bFar = b.p0;
-    } else if (a0 == b0) {
-        p = a.p0, aFar = a.p3, bFar = b.p3;
-    } else if (a3 == b3) {
-        p = a.p3, aFar = a.p0, bFar = b.p0;
-    } else {
-        return -1;
-    }
+// LinesSharingEndTouch on lines from p to aFar and from p to bFar that share
+// no other end.
+[[gnu::always_inline]] inline int SharedEndLinesTouch(FixedPoint p, FixedPoint aFar, FixedPoint bFar) {
     // Any other pair of equal ends makes a far end equal p or the other far
     // end. Without one, both have nonzero length and share p alone, so
     // SegmentsCoincide is false and SegmentsOnlyTouch asks LinesTouchAt at
@@ -1071,6 +1050,23 @@ uint64_t PointBits(const FixedPoint& p) { return std::bit_cast<uint64_t>(p); }
                    cross2 > static_cast<__int128>(limitOnU * limitOnU) * uLen2
                ? 1
                : -1;
+}
+
+// LinesSharingEndTouch on the ends of two lines in line form. The common end
+// p and the far ends are found first, the end of a at the start of b first,
+// as for consecutive pieces of one line: the crossing search asks this of
+// every pair of edges that share an end, most of them pieces in a row, and
+// the test on them is inlined for each order of the ends.
+[[gnu::always_inline]] inline int LineEndsSharingEndTouch(const CubicSegment& a, const CubicSegment& b) {
+    const uint64_t a0 = PointBits(a.p0);
+    const uint64_t a3 = PointBits(a.p3);
+    const uint64_t b0 = PointBits(b.p0);
+    const uint64_t b3 = PointBits(b.p3);
+    if (a3 == b0) return SharedEndLinesTouch(a.p3, a.p0, b.p3);
+    if (a0 == b3) return SharedEndLinesTouch(a.p0, a.p3, b.p0);
+    if (a0 == b0) return SharedEndLinesTouch(a.p0, a.p3, b.p3);
+    if (a3 == b3) return SharedEndLinesTouch(a.p3, a.p0, b.p0);
+    return -1;
 }
 
 // Whether SegmentToLineForm leaves s in line form: c1 at the start and c2
