@@ -616,6 +616,17 @@ bool Collapsed(const CubicSegment& s) {
     return NearBoolean(s.p0, s.p3, 3 * kBooleanTol) && NearBoolean(s.c1, s.p3, 3 * kBooleanTol) && NearBoolean(s.c2, s.p3, 3 * kBooleanTol);
 }
 
+// Collapsed(e->seg), read off e's box, which is the box of its segment's
+// four points (made anew whenever the segment changes): every point lies
+// within the snapping distance of the end exactly when the box does.
+bool EdgeCollapsed(const ArrangementEdge* e) {
+    constexpr int64_t kNear = 3 * int64_t{kBooleanTol};
+    const FixedPoint& end = e->seg.p3;
+    const FixedRect& box = e->box;
+    return int64_t{box.x0} > end.x - kNear && int64_t{box.x1} < end.x + kNear && int64_t{box.y0} > end.y - kNear &&
+           int64_t{box.y1} < end.y + kNear;
+}
+
 // Whether x is one of the four points of s.
 bool PointOf(const FixedPoint& x, const CubicSegment& s) {
     return PointsEqual(x, s.p0) || PointsEqual(x, s.c1) || PointsEqual(x, s.c2) || PointsEqual(x, s.p3);
@@ -669,8 +680,12 @@ void MoveVertex(ArrangementEdge* e, const FixedPoint& p) {
             f->box = SegmentHullBox(t);
             if (keep) KeepInReach(f);
         }
-        if (Collapsed(s)) m->collapsed = true;
-        if (f != m && Collapsed(t)) f->collapsed = true;
+        // An edge marked stays marked here (the tail of the split unmarks
+        // those that no longer are), so only the others are tested. The
+        // plain search tests the points themselves, the reference the box
+        // test is checked against.
+        if (!m->collapsed && (gArrangementPlainSearch ? Collapsed(s) : EdgeCollapsed(m))) m->collapsed = true;
+        if (f != m && !f->collapsed && (gArrangementPlainSearch ? Collapsed(t) : EdgeCollapsed(f))) f->collapsed = true;
         m = m->vertexRing;
     } while (m != e);
 }
@@ -871,9 +886,13 @@ __attribute__((noinline)) int EdgePairSearch(ArrangementEdge* q, ArrangementEdge
     CubicSegment q1, q2, r1, r2;
     SegmentCrossing where;
     bool apart = false;
+    // The caller found the edges' boxes, the boxes of their segments'
+    // points, overlapping: the search need not take them again (the plain
+    // search does, the reference).
+    const auto search = gArrangementPlainSearch ? SegmentIntersect : SegmentIntersectOverlapping;
     const bool crossed = shared == SharedEnd::kSearch &&
-                         SegmentIntersect(q->seg, r->seg, q1, q2, r1, r2, &where, &limits.work,
-                                          !gArrangementPlainSearch && limits.MayLeaveSteps() ? &apart : nullptr);
+                         search(q->seg, r->seg, q1, q2, r1, r2, &where, &limits.work,
+                                !gArrangementPlainSearch && limits.MayLeaveSteps() ? &apart : nullptr);
     if (apart) limits.LeaveSteps(q->seg, r->seg);
     if (limits.Exceeded()) PHandleRaise(err::kRunaway);
     // A pair answered apart keeps every end farther than a tolerance from

@@ -1008,44 +1008,26 @@ namespace {
 // take one comparison.
 uint64_t PointBits(const FixedPoint& p) { return std::bit_cast<uint64_t>(p); }
 
-// LinesSharingEndTouch on the ends of two lines in line form.
-int LineEndsSharingEndTouch(const CubicSegment& a, const CubicSegment& b) {
-    const uint64_t a0 = PointBits(a.p0);
-    const uint64_t a3 = PointBits(a.p3);
-    const uint64_t b0 = PointBits(b.p0);
-    const uint64_t b3 = PointBits(b.p3);
-    // The common end p and the far ends: the end of a at the start of b
-    // first, as for consecutive pieces of one line.
-    FixedPoint p;
-    FixedPoint aFar;
-    FixedPoint bFar;
-    if (a3 == b0) {
-        p = a.p3, aFar = a.p0, bFar = b.p3;
-    } else if (a0 == b3) {
-        p = a.p0, aFar = a.p3, bFar = b.p0;
-    } else if (a0 == b0) {
-        p = a.p0, aFar = a.p3, bFar = b.p3;
-    } else if (a3 == b3) {
-        p = a.p3, aFar = a.p0, bFar = b.p0;
-    } else {
-        return -1;
-    }
+// LinesSharingEndTouch on lines from p to aFar and from p to bFar that share
+// no other end.
+[[gnu::always_inline]] inline int SharedEndLinesTouch(FixedPoint p, FixedPoint aFar, FixedPoint bFar) {
     // Any other pair of equal ends makes a far end equal p or the other far
     // end. Without one, both have nonzero length and share p alone, so
     // SegmentsCoincide is false and SegmentsOnlyTouch asks LinesTouchAt at
-    // p alone.
-    if (PointBits(aFar) == PointBits(p) || PointBits(bFar) == PointBits(p) || PointBits(aFar) == PointBits(bFar)) {
-        return -1;
-    }
+    // p alone. A far end at p gives a zero direction, which the tests below
+    // answer -1 (its length is 0, and it is at no angle to the other), so
+    // that only equal far ends are asked for here.
+    if (PointBits(aFar) == PointBits(bFar)) return -1;
     const int64_t ux = int64_t{aFar.x} - p.x;
     const int64_t uy = int64_t{aFar.y} - p.y;
     const int64_t vx = int64_t{bFar.x} - p.x;
     const int64_t vy = int64_t{bFar.y} - p.y;
+    const int64_t uMax = std::max(std::llabs(ux), std::llabs(uy));
+    const int64_t vMax = std::max(std::llabs(vx), std::llabs(vy));
     // Below 2^26 every product of two coordinates is exact in a double, so
     // the integer cross product has the sign CrossSign computes.
     constexpr int64_t kExact = int64_t{1} << 26;
-    const auto big = [](int64_t d) { return static_cast<uint64_t>(d + kExact - 1) > static_cast<uint64_t>(2 * kExact - 2); };
-    if (big(ux) | big(uy) | big(vx) | big(vy)) return -1;
+    if (std::max(uMax, vMax) >= kExact) return -1;
     // Each far end must stay off the other line. SegmentHasPoint finds no
     // point farther from the line than its outer limit, twice the halving's
     // last piece (the longer coordinate over 2^16, plus 2), half a tolerance
@@ -1053,8 +1035,6 @@ int LineEndsSharingEndTouch(const CubicSegment& a, const CubicSegment& b) {
     // of its double arithmetic cannot bring a point beyond it back inside.
     // With the foot behind p the distance is that from p, else at least the
     // distance from the whole line; nearer ends are left to it.
-    const int64_t uMax = std::max(std::llabs(ux), std::llabs(uy));
-    const int64_t vMax = std::max(std::llabs(vx), std::llabs(vy));
     constexpr int64_t kLimitRest = 2 * (2 + kSegmentTol / 2 + 16) + 2;
     const int64_t limitOnU = (uMax >> 15) + kLimitRest;
     const int64_t limitOnV = (vMax >> 15) + kLimitRest;
@@ -1070,6 +1050,23 @@ int LineEndsSharingEndTouch(const CubicSegment& a, const CubicSegment& b) {
                    cross2 > static_cast<__int128>(limitOnU * limitOnU) * uLen2
                ? 1
                : -1;
+}
+
+// LinesSharingEndTouch on the ends of two lines in line form. The common end
+// p and the far ends are found first, the end of a at the start of b first,
+// as for consecutive pieces of one line: the crossing search asks this of
+// every pair of edges that share an end, most of them pieces in a row, and
+// the test on them is inlined for each order of the ends.
+[[gnu::always_inline]] inline int LineEndsSharingEndTouch(const CubicSegment& a, const CubicSegment& b) {
+    const uint64_t a0 = PointBits(a.p0);
+    const uint64_t a3 = PointBits(a.p3);
+    const uint64_t b0 = PointBits(b.p0);
+    const uint64_t b3 = PointBits(b.p3);
+    if (a3 == b0) return SharedEndLinesTouch(a.p3, a.p0, b.p3);
+    if (a0 == b3) return SharedEndLinesTouch(a.p0, a.p3, b.p0);
+    if (a0 == b0) return SharedEndLinesTouch(a.p0, a.p3, b.p3);
+    if (a3 == b3) return SharedEndLinesTouch(a.p3, a.p0, b.p0);
+    return -1;
 }
 
 // Whether SegmentToLineForm leaves s in line form: c1 at the start and c2
@@ -1168,6 +1165,11 @@ int SegmentApartSteps(const CubicSegment& Ain, const CubicSegment& Bin) {
 bool SegmentIntersect(const CubicSegment& Ain, const CubicSegment& Bin, CubicSegment& A1, CubicSegment& A2,
                       CubicSegment& B1, CubicSegment& B2, SegmentCrossing* where, int64_t* work, bool* apart) {
     if (!BoxesOverlap(SegmentHullBox(Ain), SegmentHullBox(Bin))) return false;
+    return SegmentIntersectOverlapping(Ain, Bin, A1, A2, B1, B2, where, work, apart);
+}
+
+bool SegmentIntersectOverlapping(const CubicSegment& Ain, const CubicSegment& Bin, CubicSegment& A1, CubicSegment& A2,
+                                 CubicSegment& B1, CubicSegment& B2, SegmentCrossing* where, int64_t* work, bool* apart) {
     CubicSegment A = Ain;
     CubicSegment B = Bin;
     SegmentToLineForm(A);

@@ -115,6 +115,12 @@ inline constexpr int kSegmentSearchSteps = 600;
 bool SegmentIntersect(const CubicSegment& A, const CubicSegment& B, CubicSegment& A1, CubicSegment& A2,
                       CubicSegment& B1, CubicSegment& B2, SegmentCrossing* where = nullptr, int64_t* work = nullptr,
                       bool* apart = nullptr);
+// SegmentIntersect for segments whose boxes (SegmentHullBox) the caller
+// has already found to overlap: the same answer, without taking the boxes
+// again.
+bool SegmentIntersectOverlapping(const CubicSegment& A, const CubicSegment& B, CubicSegment& A1, CubicSegment& A2,
+                                 CubicSegment& B1, CubicSegment& B2, SegmentCrossing* where = nullptr,
+                                 int64_t* work = nullptr, bool* apart = nullptr);
 // The steps SegmentIntersect takes from work (at kSegmentSearchSteps or
 // more) on a pair it set apart for; A and B as it was given them.
 int SegmentApartSteps(const CubicSegment& A, const CubicSegment& B);

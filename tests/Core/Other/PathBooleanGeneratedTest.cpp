@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <polyclipping/clipper.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -836,6 +837,91 @@ TEST_F(PathBooleanGenerated, EdgesShrunkOntoTheirOwnPointsAnswerAsThePlainSearch
             const auto plain = SplitWorkOutcome(c, op, true, 0, 0);
             EXPECT_GT(plain.size(), 2u) << c.label << ", operation " << op;
             EXPECT_EQ(plain, SplitWorkOutcome(c, op, false, 0, 0)) << c.label << ", operation " << op;
+        }
+    }
+}
+
+// Operands built on each other's vertices, so that most pairs of edges the
+// crossing search meets share an end or nearly do: the second polygon takes
+// the first's vertices as they are (touching), moved within the snapping
+// distance (near-touching), points along its edges (collinear overlapping
+// runs, coincident edges where two in a row are taken) and points a hair off
+// them (nearly collinear), with long straight edges crossing between; at
+// tiny scale (edges a few tolerances long, collapsing), at ordinary scale and
+// far out. The shared-end test of two lines and the vertex moves' collapse
+// test answer as the plain search, node for node, error for error, and with
+// the same work charged: at starting works around where the split runs out,
+// the same outcome.
+Polygon SharedEndNeighbour(SplitMix& rng, const Polygon& a, double tol) {
+    Polygon b;
+    const size_t n = a.size();
+    for (size_t k = 0; k < n; ++k) {
+        const Pt& u = a[k];
+        const Pt& v = a[(k + 1) % n];
+        switch (rng.Int(0, 5)) {
+            case 0: b.push_back(u); break;
+            case 1: b.push_back({u.x + rng.Real(-2.9, 2.9) * tol, u.y + rng.Real(-2.9, 2.9) * tol}); break;
+            case 2: {
+                const double t = rng.Real(0.1, 0.9);
+                b.push_back({u.x + t * (v.x - u.x), u.y + t * (v.y - u.y)});
+                break;
+            }
+            case 3: {
+                // A point of the edge, moved across it by up to two tolerances.
+                const double t = rng.Real(0.1, 0.9);
+                const double len = std::max(std::hypot(v.x - u.x, v.y - u.y), 1e-9);
+                const double off = rng.Real(-2, 2) * tol;
+                b.push_back({u.x + t * (v.x - u.x) - off * (v.y - u.y) / len, u.y + t * (v.y - u.y) + off * (v.x - u.x) / len});
+                break;
+            }
+            case 4:
+                // Both ends: the edge itself, run along.
+                b.push_back(u);
+                b.push_back(v);
+                break;
+            default: {
+                // Far across the figure: long edges crossing the others.
+                const Pt& w = a[static_cast<size_t>(rng.Int(0, static_cast<int64_t>(n) - 1))];
+                b.push_back({2 * w.x - u.x, 2 * w.y - u.y});
+                break;
+            }
+        }
+    }
+    if (rng.Int(0, 1)) std::reverse(b.begin(), b.end());
+    return b;
+}
+
+TEST_F(PathBooleanGenerated, OperandsSharingEndsAnswerAsThePlainSearch) {
+    SplitMix rng(0x5EED0F21);
+    constexpr double kTol = kPathTolerance / 65536.0;
+    std::vector<BooleanCase> cases;
+    std::vector<SplitWorkCase> workCases;
+    for (int i = 0; i < 24; ++i) {
+        // Tiny: a radius of a few dozen tolerances; ordinary; far out.
+        const double radius = i % 3 == 0 ? rng.Real(8, 40) * kTol : rng.Real(2, 50);
+        const double far = i % 4 == 3 ? 30000 - 2 * radius : 0;
+        Polygon a;
+        const int points = static_cast<int>(rng.Int(5, 40));
+        for (int k = 0; k < points; ++k) {
+            const double t = 2 * M_PI * k / points;
+            const double rr = radius * rng.Real(0.3, 1.0);
+            a.push_back({far + rr * std::cos(t), far + rr * std::sin(t)});
+        }
+        // Now and then self-crossing: two vertices swapped.
+        if (rng.Int(0, 2) == 0) std::swap(a[0], a[static_cast<size_t>(rng.Int(1, points - 1))]);
+        const Polygon b = SharedEndNeighbour(rng, a, kTol);
+        const std::string label = "shared ends #" + std::to_string(i);
+        cases.push_back({label, {a}, {b}});
+        cases.push_back({label + " in one operand", {a, b}, {}});
+        if (i % 6 == 1) workCases.push_back({label, {a}, {b}, false, {0, 1, 2}});
+    }
+    EXPECT_EQ(ExpectSearchesAgree(cases), 24 * 6 + 24 * 2);
+    for (const SplitWorkCase& c : workCases) {
+        for (int op : c.ops) {
+            for (int64_t work : {int64_t{1}, int64_t{40}, int64_t{600}, int64_t{5000}, int64_t{66137}}) {
+                EXPECT_EQ(SplitWorkOutcome(c, op, true, work, 0), SplitWorkOutcome(c, op, false, work, 3))
+                    << c.label << ", operation " << op << ", work " << work;
+            }
         }
     }
 }

@@ -878,6 +878,22 @@ TEST(SegmentIntersect, LinesAnswerAsTheFullSearch) {
                     } else {
                         ASSERT_EQ(left, want.work) << "case " << k << " order " << order;
                     }
+                    // Told that the boxes overlap, the same in every part.
+                    if (BoxesOverlap(SegmentHullBox(x), SegmentHullBox(y))) {
+                        SegmentCrossing atO{};
+                        CubicSegment a1O, a2O, b1O, b2O;
+                        int64_t leftO = work;
+                        bool apartO = false;
+                        ASSERT_EQ(SegmentIntersectOverlapping(x, y, a1O, a2O, b1O, b2O, &atO, &leftO, &apartO), leftCrossed)
+                            << "case " << k << " order " << order;
+                        ASSERT_EQ(leftO, left) << "case " << k << " order " << order;
+                        ASSERT_EQ(apartO, apart) << "case " << k << " order " << order;
+                        if (leftCrossed) {
+                            ASSERT_TRUE(same(a1O, a1) && same(a2O, a2) && same(b1O, b1) && same(b2O, b2) &&
+                                        atO.tA == at.tA && atO.tB == at.tB)
+                                << "case " << k << " order " << order;
+                        }
+                    }
                     crossed += want.crossed ? 1 : 0;
                     apartWithSteps += !want.crossed && want.work < work ? 1 : 0;
                     ranOut += !want.crossed && want.work == work - 600 ? 1 : 0;
@@ -1150,6 +1166,57 @@ TEST(StraightSharingEndTouch, AnswersStoredFormsAsTheirLineForms) {
     }
     EXPECT_GT(decided, 8000);
     EXPECT_GT(storedDecided, 6000);
+}
+
+// The edges of the closed form, one case each: a far end at the common end
+// or both far ends the same (left to the general test), the largest
+// coordinate differences it takes and the first it leaves, far ends just
+// inside and just beyond the snapping limit behind the common end, and a
+// pair folded back along one line. Where it answers, it answers as the
+// general test.
+TEST(LinesSharingEndTouch, AnswersAtTheEdgesOfItsRange) {
+    constexpr int64_t kBelowExact = (int64_t{1} << 26) - 1;
+    // The limit behind the common end for short far ends (below 2^15).
+    constexpr int64_t kLimit = 2 * (2 + kPathTolerance / 2 + 16) + 2;
+    struct Case {
+        const char* label;
+        FixedPoint p, aFar, bFar;
+        int expected;  // -1: left to the general test
+    };
+    const FixedPoint o{1000, -2000};
+    const auto at = [&](int64_t dx, int64_t dy) { return FixedPoint{static_cast<Fixed>(o.x + dx), static_cast<Fixed>(o.y + dy)}; };
+    const Case cases[] = {
+        {"a's far end at the common end", o, o, at(5000, 7000), -1},
+        {"b's far end at the common end", o, at(5000, 7000), o, -1},
+        {"both far ends at the common end", o, o, o, -1},
+        {"the same far end", o, at(5000, 7000), at(5000, 7000), -1},
+        {"widest difference taken, at a right angle", o, at(kBelowExact, 0), at(0, kBelowExact), 1},
+        {"widest difference taken, turning back", o, at(-kBelowExact, 3), at(kBelowExact, 0), 1},
+        {"first difference left, across", o, at(kBelowExact + 1, 0), at(0, 5000), -1},
+        {"first difference left, negative", o, at(0, -kBelowExact - 1), at(5000, 0), -1},
+        {"far ends just beyond the limit behind", o, at(-(kLimit + 1), 0), at(kLimit + 1, 0), 1},
+        {"a's far end at the limit behind", o, at(-kLimit, 0), at(5000, 0), -1},
+        {"b's far end at the limit behind", o, at(-5000, 1), at(kLimit, 0), -1},
+        {"folded back along one line", o, at(3000, 3000), at(6000, 6000), 0},
+        {"folded back a hair off the line", o, at(3000, 3001), at(6000, 6000), -1},
+        {"clearly turning", o, at(-9000, 40), at(9000, 40), 1},
+    };
+    for (const Case& c : cases) {
+        for (int flips = 0; flips < 4; ++flips) {
+            CubicSegment a{c.aFar, c.aFar, c.p, c.p};
+            CubicSegment b{c.p, c.p, c.bFar, c.bFar};
+            if (flips & 1) a = SegmentReversed(a);
+            if (flips & 2) b = SegmentReversed(b);
+            const int quick = LinesSharingEndTouch(a, b);
+            EXPECT_EQ(quick, c.expected) << c.label << ", flips " << flips;
+            if (quick >= 0) {
+                EXPECT_EQ(quick == 1, SegmentsCoincide(a, b) || SegmentsOnlyTouch(a, b)) << c.label << ", flips " << flips;
+            }
+            // The stored straight form answers alike.
+            const CubicSegment storedA{a.p0, a.p3, a.p3, a.p3};
+            EXPECT_EQ(StraightSharingEndTouch(storedA, b), quick) << c.label << ", flips " << flips;
+        }
+    }
 }
 
 }  // namespace
