@@ -162,11 +162,22 @@ void AppendSegment(PHandle* ph, FixedPoint c1, FixedPoint c2, FixedPoint p3, App
 }  // namespace
 
 void ContourFree(PContour* c) {
+    // The nodes go back in list order, as freeing them one at a time
+    // would, a batch at a time; each node's link is read before its block
+    // is freed.
+    constexpr size_t kBatch = 64;
+    void* batch[kBatch];
+    size_t count = 0;
     for (PNode* n = c->head; n;) {
         PNode* next = n->next;
-        PathPoolFree(n);
+        batch[count++] = n;
+        if (count == kBatch) {
+            PathPoolFreeBlocks(batch, count);
+            count = 0;
+        }
         n = next;
     }
+    PathPoolFreeBlocks(batch, count);
     PathPoolFree(c);
 }
 
@@ -479,21 +490,56 @@ void PHandleCurveToRun(PHandle* ph, const CubicSegment* segments, size_t count) 
     if (count == 0) return;
     PHandleCheckLive(ph);
     PendingBounds pending(ph);
-    for (size_t i = 0; i < count; ++i) {
-        const CubicSegment& s = segments[i];
+    // A stretch of straight segments is looked at first, up to kStretch at
+    // a time: which of them the clean-up drops follows from the points
+    // alone, so their nodes' blocks are taken in a row and then filled.
+    // Nothing else is allocated meanwhile, so they are the blocks appending
+    // one at a time takes, in the same order; a raise while taking them
+    // comes where it would, after the nodes before it were linked.
+    constexpr size_t kStretch = 64;
+    size_t kept[kStretch];
+    void* blocks[kStretch];
+    size_t i = 0;
+    while (i < count) {
         PContour* c = ph->contours;
-        PNode* prevTail = c ? c->tail : nullptr;
-        if (!c || !StoredStraight(s, prevTail->anchor)) {
+        if (!c || !StoredStraight(segments[i], c->tail->anchor)) {
             pending.Flush();
+            const CubicSegment& s = segments[i++];
             AppendSegment(ph, s.c1, s.c2, s.p3, AppendMode::Clean);
             continue;
         }
-        if (PathState().cleanupEnabled && CleanupDropsStraight(prevTail->anchor, s.p3, c->head->anchor)) continue;
-        PNode* node = NewNode(s.p3, s.p3, s.p3, ph->currentWidth);
-        prevTail->next = node;
-        c->tail = node;
-        ++c->nodeCount;
-        pending.Add(c, s.p3);
+        // An abort callback polled between two appends may change the
+        // switches: it is polled before each segment is looked at.
+        const PathLibraryState& st = PathState();
+        const size_t stretch = st.abortProc && st.abortEnabled ? 1 : kStretch;
+        const bool cleanup = st.cleanupEnabled;
+        const FixedPoint head = c->head->anchor;
+        FixedPoint at = c->tail->anchor;
+        size_t keptCount = 0;
+        for (; i < count && keptCount < stretch && StoredStraight(segments[i], at); ++i) {
+            const FixedPoint& end = segments[i].p3;
+            if (cleanup && CleanupDropsStraight(at, end, head)) continue;
+            kept[keptCount++] = i;
+            at = end;
+        }
+        const Fixed width = ph->currentWidth;
+        PNode* tail = c->tail;
+        for (size_t k = 0; k < keptCount;) {
+            size_t got = PathPoolAllocRunBlocks(sizeof(PNode), blocks, keptCount - k);
+            if (got == 0) {
+                blocks[0] = PathPoolAllocRun(sizeof(PNode));
+                got = 1;
+            }
+            for (size_t b = 0; b < got; ++b, ++k) {
+                const FixedPoint& end = segments[kept[k]].p3;
+                PNode* node = new (blocks[b]) PNode{nullptr, end, end, end, width};
+                tail->next = node;
+                tail = node;
+                pending.Add(c, end);
+            }
+            c->tail = tail;
+            c->nodeCount += static_cast<int32_t>(got);
+        }
     }
 }
 
@@ -532,6 +578,22 @@ inline int StoredSegments(const CubicSegment& s, const FixedPoint& head, CubicSe
 
 int PHandleCurveToSegments(const CubicSegment& s, const FixedPoint& head, CubicSegment out[2]) {
     return StoredSegments(s, head, out);
+}
+
+ContourStoredReader::ContourStoredReader(const PContour* contour) {
+    if (!contour || !contour->head) return;
+    node_ = contour->head->next;
+    head_ = at_ = contour->head->anchor;
+}
+
+size_t ContourStoredReader::Read(CubicSegment* out, size_t capacity) {
+    size_t n = 0;
+    for (; node_ && n + 2 <= capacity; node_ = node_->next) {
+        const int count = StoredSegments(CubicSegment{at_, node_->c1, node_->c2, node_->anchor}, head_, out + n);
+        n += static_cast<size_t>(count);
+        if (count > 0) at_ = out[n - 1].p3;
+    }
+    return n;
 }
 
 bool ContourStoredSegments(const PContour* contour, std::vector<CubicSegment>& out) {
