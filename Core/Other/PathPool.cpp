@@ -532,10 +532,11 @@ void PathPoolFreeBlocks(void* const* blocks, size_t count) {
     };
     takeRange();
     for (size_t i = 0; i < count; ++i) {
-        // A null block lies below every pool (its header would wrap round).
-        std::byte* h = static_cast<std::byte*>(blocks[i]) - kHeader;
-        PoolBlockHeader* header = HeaderAt(h);
-        if (reinterpret_cast<uintptr_t>(h) - hitBase >= hitSpan || header->magic != kPoolMagicInUse) {
+        // Worked out as a number: the block may be null (its header's
+        // address then wraps round, beyond every pool) or no pool's.
+        const uintptr_t at = reinterpret_cast<uintptr_t>(blocks[i]) - kHeader;
+        auto* header = reinterpret_cast<PoolBlockHeader*>(at);
+        if (at - hitBase >= hitSpan || header->magic != kPoolMagicInUse) {
             store();
             header = CheckedHeader(blocks[i]);
             takeRange();
