@@ -444,33 +444,32 @@ inline bool StoredStraight(const CubicSegment& s, const FixedPoint& from) {
 // is tiny when the end alone lies within the tolerance of p0.
 inline bool CleanupDropsStraight(const FixedPoint& p0, const FixedPoint& end, const FixedPoint& head) {
     if (PointsEqual(end, p0)) return true;
-    const int64_t dx = int64_t{end.x} - p0.x;
-    const int64_t dy = int64_t{end.y} - p0.y;
-    const bool tiny = dx < kPHandleTol && -dx < kPHandleTol && dy < kPHandleTol && -dy < kPHandleTol;
+    // -kPHandleTol < d < kPHandleTol, in one unsigned comparison.
+    const auto near = [](int64_t d) {
+        return static_cast<uint64_t>(d + (kPHandleTol - 1)) < static_cast<uint64_t>(2 * kPHandleTol - 1);
+    };
+    const bool tiny = near(int64_t{end.x} - p0.x) && near(int64_t{end.y} - p0.y);
     return tiny && !PointsEqual(end, head);
 }
 
-// The straight nodes of a run add their anchors to this box, which joins
-// the contour's and the record's bounds once (min and max give the same
-// bounds in any order), before a segment that takes the general path and
-// when the run ends, by an error too.
+// The straight nodes of a run add the boxes of their anchors to this box,
+// which joins the contour's and the record's bounds once (min and max give
+// the same bounds in any order), before a segment that takes the general
+// path and when the run ends, by an error too.
 struct PendingBounds {
     PHandle* ph = nullptr;
     PContour* contour = nullptr;
     FixedRect box{};
     bool any = false;
 
-    void Add(PContour* c, const FixedPoint& p) {
+    void Add(PContour* c, const FixedRect& r) {
         if (c != contour) {
             Flush();
             contour = c;
         }
-        if (!any) {
-            box = FixedRect{p.x, p.y, p.x, p.y};
-            any = true;
-        } else {
-            FixedRectExtend(box, p);
-        }
+        box = any ? FixedRect{std::min(box.x0, r.x0), std::min(box.y0, r.y0), std::max(box.x1, r.x1), std::max(box.y1, r.y1)}
+                  : r;
+        any = true;
     }
     void Flush() {
         if (!any) return;
@@ -497,7 +496,7 @@ void PHandleCurveToRun(PHandle* ph, const CubicSegment* segments, size_t count) 
     // one at a time takes, in the same order; a raise while taking them
     // comes where it would, after the nodes before it were linked.
     constexpr size_t kStretch = 64;
-    size_t kept[kStretch];
+    FixedPoint kept[kStretch];  // the ends of the segments kept
     void* blocks[kStretch];
     size_t i = 0;
     while (i < count) {
@@ -519,7 +518,7 @@ void PHandleCurveToRun(PHandle* ph, const CubicSegment* segments, size_t count) 
         for (; i < count && keptCount < stretch && StoredStraight(segments[i], at); ++i) {
             const FixedPoint& end = segments[i].p3;
             if (cleanup && CleanupDropsStraight(at, end, head)) continue;
-            kept[keptCount++] = i;
+            kept[keptCount++] = end;
             at = end;
         }
         const Fixed width = ph->currentWidth;
@@ -530,15 +529,25 @@ void PHandleCurveToRun(PHandle* ph, const CubicSegment* segments, size_t count) 
                 blocks[0] = PathPoolAllocRun(sizeof(PNode));
                 got = 1;
             }
+            // The batch's anchors are joined here, then to the pending
+            // bounds, before another block is taken (which may raise).
+            Fixed x0 = kept[k].x;
+            Fixed y0 = kept[k].y;
+            Fixed x1 = x0;
+            Fixed y1 = y0;
             for (size_t b = 0; b < got; ++b, ++k) {
-                const FixedPoint& end = segments[kept[k]].p3;
+                const FixedPoint end = kept[k];
                 PNode* node = new (blocks[b]) PNode{nullptr, end, end, end, width};
                 tail->next = node;
                 tail = node;
-                pending.Add(c, end);
+                x0 = std::min(x0, end.x);
+                y0 = std::min(y0, end.y);
+                x1 = std::max(x1, end.x);
+                y1 = std::max(y1, end.y);
             }
             c->tail = tail;
             c->nodeCount += static_cast<int32_t>(got);
+            pending.Add(c, FixedRect{x0, y0, x1, y1});
         }
     }
 }

@@ -245,7 +245,8 @@ void RingReplace(ArrangementEdge* e, ArrangementEdge* replacement) {
 
 // Every field is written once, rather than cleared first: edges are made
 // in the hundreds of thousands.
-ArrangementEdge* NewEdgeIn(void* block, const CubicSegment& seg, ArrangementLoop* loop) {
+// An edge made in block, not yet counted live.
+ArrangementEdge* MakeEdgeIn(void* block, const CubicSegment& seg, ArrangementLoop* loop) {
     // A straight edge as stored (both control points at the end, as most
     // are) has the box of its ends, which is its hull box.
     const bool straight = PointsEqual(seg.c1, seg.p3) && PointsEqual(seg.c2, seg.p3);
@@ -254,6 +255,11 @@ ArrangementEdge* NewEdgeIn(void* block, const CubicSegment& seg, ArrangementLoop
                                    : SegmentHullBox(seg);
     ArrangementEdge* e = new (block) ArrangementEdge{.box = box, .seg = seg, .loop = loop};
     e->vertexRing = e;
+    return e;
+}
+
+ArrangementEdge* NewEdgeIn(void* block, const CubicSegment& seg, ArrangementLoop* loop) {
+    ArrangementEdge* e = MakeEdgeIn(block, seg, loop);
     ++PathState().liveEdges;
     return e;
 }
@@ -332,14 +338,32 @@ void LinkNewEdges(ArrangementLoop* loop, const CubicSegment* segs, size_t count,
             blocks[0] = PathPoolAllocRun(sizeof(ArrangementEdge));
             got = 1;
         }
-        // The batch's boxes are joined here, then to box: a union in any
-        // order is the same.
-        FixedRect joined = SegmentHullBox(segs[k]);
-        for (size_t b = 0; b < got; ++b) {
-            ArrangementEdge* e = NewEdgeIn(blocks[b], segs[k++], loop);
-            LinkAtEnd(loop, e);
+        // The batch's edges are linked one after another and the list's
+        // circle closed once, and their boxes joined here, then to box (a
+        // union in any order is the same), before another block is taken
+        // (which may raise).
+        ArrangementEdge* first = loop->first;
+        ArrangementEdge* last = first ? first->prev : nullptr;
+        ArrangementEdge* e = MakeEdgeIn(blocks[0], segs[k++], loop);
+        FixedRect joined = e->box;
+        if (last) {
+            last->next = e;
+            e->prev = last;
+        } else {
+            first = e;
+            loop->first = e;
+        }
+        last = e;
+        for (size_t b = 1; b < got; ++b) {
+            e = MakeEdgeIn(blocks[b], segs[k++], loop);
+            last->next = e;
+            e->prev = last;
+            last = e;
             joined = Union(joined, e->box);
         }
+        last->next = first;
+        first->prev = last;
+        PathState().liveEdges += static_cast<int32_t>(got);
         box.box = box.any ? Union(box.box, joined) : joined;
         box.any = true;
     }
