@@ -162,11 +162,22 @@ void AppendSegment(PHandle* ph, FixedPoint c1, FixedPoint c2, FixedPoint p3, App
 }  // namespace
 
 void ContourFree(PContour* c) {
+    // The nodes go back in list order, as freeing them one at a time
+    // would, a batch at a time; each node's link is read before its block
+    // is freed.
+    constexpr size_t kBatch = 64;
+    void* batch[kBatch];
+    size_t count = 0;
     for (PNode* n = c->head; n;) {
         PNode* next = n->next;
-        PathPoolFree(n);
+        batch[count++] = n;
+        if (count == kBatch) {
+            PathPoolFreeBlocks(batch, count);
+            count = 0;
+        }
         n = next;
     }
+    PathPoolFreeBlocks(batch, count);
     PathPoolFree(c);
 }
 
@@ -433,33 +444,32 @@ inline bool StoredStraight(const CubicSegment& s, const FixedPoint& from) {
 // is tiny when the end alone lies within the tolerance of p0.
 inline bool CleanupDropsStraight(const FixedPoint& p0, const FixedPoint& end, const FixedPoint& head) {
     if (PointsEqual(end, p0)) return true;
-    const int64_t dx = int64_t{end.x} - p0.x;
-    const int64_t dy = int64_t{end.y} - p0.y;
-    const bool tiny = dx < kPHandleTol && -dx < kPHandleTol && dy < kPHandleTol && -dy < kPHandleTol;
+    // -kPHandleTol < d < kPHandleTol, in one unsigned comparison.
+    const auto near = [](int64_t d) {
+        return static_cast<uint64_t>(d + (kPHandleTol - 1)) < static_cast<uint64_t>(2 * kPHandleTol - 1);
+    };
+    const bool tiny = near(int64_t{end.x} - p0.x) && near(int64_t{end.y} - p0.y);
     return tiny && !PointsEqual(end, head);
 }
 
-// The straight nodes of a run add their anchors to this box, which joins
-// the contour's and the record's bounds once (min and max give the same
-// bounds in any order), before a segment that takes the general path and
-// when the run ends, by an error too.
+// The straight nodes of a run add the boxes of their anchors to this box,
+// which joins the contour's and the record's bounds once (min and max give
+// the same bounds in any order), before a segment that takes the general
+// path and when the run ends, by an error too.
 struct PendingBounds {
     PHandle* ph = nullptr;
     PContour* contour = nullptr;
     FixedRect box{};
     bool any = false;
 
-    void Add(PContour* c, const FixedPoint& p) {
+    void Add(PContour* c, const FixedRect& r) {
         if (c != contour) {
             Flush();
             contour = c;
         }
-        if (!any) {
-            box = FixedRect{p.x, p.y, p.x, p.y};
-            any = true;
-        } else {
-            FixedRectExtend(box, p);
-        }
+        box = any ? FixedRect{std::min(box.x0, r.x0), std::min(box.y0, r.y0), std::max(box.x1, r.x1), std::max(box.y1, r.y1)}
+                  : r;
+        any = true;
     }
     void Flush() {
         if (!any) return;
@@ -479,21 +489,66 @@ void PHandleCurveToRun(PHandle* ph, const CubicSegment* segments, size_t count) 
     if (count == 0) return;
     PHandleCheckLive(ph);
     PendingBounds pending(ph);
-    for (size_t i = 0; i < count; ++i) {
-        const CubicSegment& s = segments[i];
+    // A stretch of straight segments is looked at first, up to kStretch at
+    // a time: which of them the clean-up drops follows from the points
+    // alone, so their nodes' blocks are taken in a row and then filled.
+    // Nothing else is allocated meanwhile, so they are the blocks appending
+    // one at a time takes, in the same order; a raise while taking them
+    // comes where it would, after the nodes before it were linked.
+    constexpr size_t kStretch = 64;
+    FixedPoint kept[kStretch];  // the ends of the segments kept
+    void* blocks[kStretch];
+    size_t i = 0;
+    while (i < count) {
         PContour* c = ph->contours;
-        PNode* prevTail = c ? c->tail : nullptr;
-        if (!c || !StoredStraight(s, prevTail->anchor)) {
+        if (!c || !StoredStraight(segments[i], c->tail->anchor)) {
             pending.Flush();
+            const CubicSegment& s = segments[i++];
             AppendSegment(ph, s.c1, s.c2, s.p3, AppendMode::Clean);
             continue;
         }
-        if (PathState().cleanupEnabled && CleanupDropsStraight(prevTail->anchor, s.p3, c->head->anchor)) continue;
-        PNode* node = NewNode(s.p3, s.p3, s.p3, ph->currentWidth);
-        prevTail->next = node;
-        c->tail = node;
-        ++c->nodeCount;
-        pending.Add(c, s.p3);
+        // An abort callback polled between two appends may change the
+        // switches: it is polled before each segment is looked at.
+        const PathLibraryState& st = PathState();
+        const size_t stretch = st.abortProc && st.abortEnabled ? 1 : kStretch;
+        const bool cleanup = st.cleanupEnabled;
+        const FixedPoint head = c->head->anchor;
+        FixedPoint at = c->tail->anchor;
+        size_t keptCount = 0;
+        for (; i < count && keptCount < stretch && StoredStraight(segments[i], at); ++i) {
+            const FixedPoint& end = segments[i].p3;
+            if (cleanup && CleanupDropsStraight(at, end, head)) continue;
+            kept[keptCount++] = end;
+            at = end;
+        }
+        const Fixed width = ph->currentWidth;
+        PNode* tail = c->tail;
+        for (size_t k = 0; k < keptCount;) {
+            size_t got = PathPoolAllocRunBlocks(sizeof(PNode), blocks, keptCount - k);
+            if (got == 0) {
+                blocks[0] = PathPoolAllocRun(sizeof(PNode));
+                got = 1;
+            }
+            // The batch's anchors are joined here, then to the pending
+            // bounds, before another block is taken (which may raise).
+            Fixed x0 = kept[k].x;
+            Fixed y0 = kept[k].y;
+            Fixed x1 = x0;
+            Fixed y1 = y0;
+            for (size_t b = 0; b < got; ++b, ++k) {
+                const FixedPoint end = kept[k];
+                PNode* node = new (blocks[b]) PNode{nullptr, end, end, end, width};
+                tail->next = node;
+                tail = node;
+                x0 = std::min(x0, end.x);
+                y0 = std::min(y0, end.y);
+                x1 = std::max(x1, end.x);
+                y1 = std::max(y1, end.y);
+            }
+            c->tail = tail;
+            c->nodeCount += static_cast<int32_t>(got);
+            pending.Add(c, FixedRect{x0, y0, x1, y1});
+        }
     }
 }
 
@@ -532,6 +587,22 @@ inline int StoredSegments(const CubicSegment& s, const FixedPoint& head, CubicSe
 
 int PHandleCurveToSegments(const CubicSegment& s, const FixedPoint& head, CubicSegment out[2]) {
     return StoredSegments(s, head, out);
+}
+
+ContourStoredReader::ContourStoredReader(const PContour* contour) {
+    if (!contour || !contour->head) return;
+    node_ = contour->head->next;
+    head_ = at_ = contour->head->anchor;
+}
+
+size_t ContourStoredReader::Read(CubicSegment* out, size_t capacity) {
+    size_t n = 0;
+    for (; node_ && n + 2 <= capacity; node_ = node_->next) {
+        const int count = StoredSegments(CubicSegment{at_, node_->c1, node_->c2, node_->anchor}, head_, out + n);
+        n += static_cast<size_t>(count);
+        if (count > 0) at_ = out[n - 1].p3;
+    }
+    return n;
 }
 
 bool ContourStoredSegments(const PContour* contour, std::vector<CubicSegment>& out) {

@@ -93,6 +93,22 @@ int PHandleCurveToSegments(const CubicSegment& s, const FixedPoint& head, CubicS
 // The segments PHandleAppendContour stores for contour, from its first
 // anchor, appended to out; true when the copy is closed (ContourIsClosed).
 bool ContourStoredSegments(const PContour* contour, std::vector<CubicSegment>& out);
+// Reads the segments PHandleAppendContour stores for a contour (those
+// ContourStoredSegments lists) a few at a time, without a list of them all.
+class ContourStoredReader {
+public:
+    explicit ContourStoredReader(const PContour* contour);
+    // Writes the next stored segments to out, at most capacity (2 or more),
+    // and returns their count; 0 once every segment was read.
+    size_t Read(CubicSegment* out, size_t capacity);
+    // The end of the last segment read; the first anchor before any.
+    const FixedPoint& At() const { return at_; }
+
+private:
+    const PNode* node_ = nullptr;
+    FixedPoint head_{};
+    FixedPoint at_{};
+};
 // Append after normalisation only: nothing is dropped, no loop is split.
 void PHandleAppendCurve(PHandle* ph, Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2y, Fixed x, Fixed y);
 void PHandleAppendLine(PHandle* ph, Fixed x, Fixed y);

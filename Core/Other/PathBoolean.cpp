@@ -245,12 +245,27 @@ void RingReplace(ArrangementEdge* e, ArrangementEdge* replacement) {
 
 // Every field is written once, rather than cleared first: edges are made
 // in the hundreds of thousands.
-ArrangementEdge* NewEdge(const CubicSegment& seg, ArrangementLoop* loop) {
-    ArrangementEdge* e =
-        new (PathPoolAllocRun(sizeof(ArrangementEdge))) ArrangementEdge{.box = SegmentHullBox(seg), .seg = seg, .loop = loop};
+// An edge made in block, not yet counted live.
+ArrangementEdge* MakeEdgeIn(void* block, const CubicSegment& seg, ArrangementLoop* loop) {
+    // A straight edge as stored (both control points at the end, as most
+    // are) has the box of its ends, which is its hull box.
+    const bool straight = PointsEqual(seg.c1, seg.p3) && PointsEqual(seg.c2, seg.p3);
+    const FixedRect box = straight ? FixedRect{std::min(seg.p0.x, seg.p3.x), std::min(seg.p0.y, seg.p3.y),
+                                               std::max(seg.p0.x, seg.p3.x), std::max(seg.p0.y, seg.p3.y)}
+                                   : SegmentHullBox(seg);
+    ArrangementEdge* e = new (block) ArrangementEdge{.box = box, .seg = seg, .loop = loop};
     e->vertexRing = e;
+    return e;
+}
+
+ArrangementEdge* NewEdgeIn(void* block, const CubicSegment& seg, ArrangementLoop* loop) {
+    ArrangementEdge* e = MakeEdgeIn(block, seg, loop);
     ++PathState().liveEdges;
     return e;
+}
+
+ArrangementEdge* NewEdge(const CubicSegment& seg, ArrangementLoop* loop) {
+    return NewEdgeIn(PathPoolAllocRun(sizeof(ArrangementEdge)), seg, loop);
 }
 
 void InsertAfter(ArrangementEdge* at, ArrangementEdge* e) {
@@ -268,16 +283,21 @@ bool EdgesCoincide(const ArrangementEdge* a, const ArrangementEdge* b) {
     return SegmentsCoincide(x, y);
 }
 
-// Appends an edge along seg at the end of loop's list; the loop's box is
-// left as it is.
-ArrangementEdge* LinkNewEdge(ArrangementLoop* loop, const CubicSegment& seg) {
-    ArrangementEdge* e = NewEdge(seg, loop);
+// Puts the new edge e at the end of loop's list.
+void LinkAtEnd(ArrangementLoop* loop, ArrangementEdge* e) {
     if (!loop->first) {
         loop->first = e;
         e->next = e->prev = e;
     } else {
         InsertAfter(loop->first->prev, e);
     }
+}
+
+// Appends an edge along seg at the end of loop's list; the loop's box is
+// left as it is.
+ArrangementEdge* LinkNewEdge(ArrangementLoop* loop, const CubicSegment& seg) {
+    ArrangementEdge* e = NewEdge(seg, loop);
+    LinkAtEnd(loop, e);
     return e;
 }
 
@@ -305,6 +325,53 @@ struct LoopBox {
     }
 };
 
+// LinkNewEdge for segs[0] to segs[count - 1] in turn, each edge's box
+// added to box: the same edges in the same pool blocks, whose blocks are
+// taken a batch at a time (nothing else is allocated meanwhile). A raise
+// while taking one leaves the edges before it linked.
+void LinkNewEdges(ArrangementLoop* loop, const CubicSegment* segs, size_t count, LoopBox& box) {
+    constexpr size_t kBatch = 64;
+    void* blocks[kBatch];
+    for (size_t k = 0; k < count;) {
+        size_t got = PathPoolAllocRunBlocks(sizeof(ArrangementEdge), blocks, std::min(count - k, kBatch));
+        if (got == 0) {
+            blocks[0] = PathPoolAllocRun(sizeof(ArrangementEdge));
+            got = 1;
+        }
+        // The batch's edges are linked one after another and the list's
+        // circle closed once, and their boxes joined here, then to box (a
+        // union in any order is the same), before another block is taken
+        // (which may raise).
+        ArrangementEdge* first = loop->first;
+        ArrangementEdge* last = first ? first->prev : nullptr;
+        ArrangementEdge* e = MakeEdgeIn(blocks[0], segs[k++], loop);
+        FixedRect joined = e->box;
+        if (last) {
+            last->next = e;
+            e->prev = last;
+        } else {
+            first = e;
+            loop->first = e;
+        }
+        last = e;
+        for (size_t b = 1; b < got; ++b) {
+            e = MakeEdgeIn(blocks[b], segs[k++], loop);
+            last->next = e;
+            e->prev = last;
+            last = e;
+            joined = Union(joined, e->box);
+        }
+        last->next = first;
+        first->prev = last;
+        PathState().liveEdges += static_cast<int32_t>(got);
+        box.box = box.any ? Union(box.box, joined) : joined;
+        box.any = true;
+    }
+}
+
+// Segments are gathered this many at a time for LinkNewEdges.
+constexpr size_t kEdgeChunk = 64;
+
 // Appends loop at the end of root's list of loops (root's box stays as
 // it is).
 void AppendLoop(ArrangementRoot* root, ArrangementLoop* loop) {
@@ -329,7 +396,17 @@ ArrangementRoot* ArrangementBuild(PHandle* ph) {
         ArrangementLoop* loop = PathPoolNew<ArrangementLoop>();
         ++st.liveLoops;
         LoopBox box;
-        for (const PNode* prev = c->head; prev->next; prev = prev->next) box.Add(LinkNewEdge(loop, ContourSegment(prev, prev->next)));
+        CubicSegment chunk[kEdgeChunk];
+        size_t n = 0;
+        for (const PNode* prev = c->head; prev->next; prev = prev->next) {
+            const PNode* node = prev->next;
+            chunk[n++] = CubicSegment{prev->anchor, node->c1, node->c2, node->anchor};
+            if (n == kEdgeChunk) {
+                LinkNewEdges(loop, chunk, n, box);
+                n = 0;
+            }
+        }
+        LinkNewEdges(loop, chunk, n, box);
         box.Store(loop);
         AppendLoop(root, loop);
     }
@@ -4522,9 +4599,17 @@ bool HasClosedContour(const PHandle* ph) {
 // the same order and with the same segments, built without making that copy:
 // the copy lists b's contours, then a's, each list turned round (every
 // appended contour goes first), and stores every segment as PHandleCurveTo
-// does (see ContourStoredSegments). The root's box is the union of its
+// does (see ContourStoredReader). The root's box is the union of its
 // loops' boxes (ArrangementSplit works it out again). Null, with nothing
 // built, when no contour would be closed.
+//
+// A contour whose last anchor is its first stays closed in the copy as
+// long as it keeps a segment: the clean-up drops no segment that ends on
+// the first anchor unless the contour already stood there, and a split
+// keeps a segment's end. Its edges are made as its stored segments are
+// read, the root and the loop with the first of them, in the order the
+// copy would take their blocks. Other contours are read whole first, to
+// see whether the copy closes them.
 ArrangementRoot* ArrangementBuildPair(PHandle* a, PHandle* b) {
     std::vector<const PContour*> order;
     for (PHandle* ph : {b, a}) {
@@ -4537,23 +4622,57 @@ ArrangementRoot* ArrangementBuildPair(PHandle* a, PHandle* b) {
     PathLibraryState& st = PathState();
     ArrangementRoot* root = nullptr;
     std::vector<CubicSegment> segments;
+    CubicSegment chunk[kEdgeChunk];
     for (const PContour* c : order) {
-        segments.clear();
-        if (!ContourStoredSegments(c, segments)) continue;
-        if (!root) {
-            root = PathPoolNew<ArrangementRoot>();
-            st.arrangement = root;
-        }
-        ArrangementLoop* loop = PathPoolNew<ArrangementLoop>();
-        ++st.liveLoops;
+        ArrangementLoop* loop = nullptr;
         LoopBox box;
-        for (const CubicSegment& seg : segments) box.Add(LinkNewEdge(loop, seg));
+        const auto startLoop = [&] {
+            if (!root) {
+                root = PathPoolNew<ArrangementRoot>();
+                st.arrangement = root;
+            }
+            loop = PathPoolNew<ArrangementLoop>();
+            ++st.liveLoops;
+        };
+        if (c->head && ContourIsClosed(c)) {
+            ContourStoredReader reader(c);
+            while (const size_t n = reader.Read(chunk, kEdgeChunk)) {
+                if (!loop) startLoop();
+                LinkNewEdges(loop, chunk, n, box);
+            }
+            if (!loop) continue;
+        } else {
+            segments.clear();
+            if (!ContourStoredSegments(c, segments)) continue;
+            startLoop();
+            LinkNewEdges(loop, segments.data(), segments.size(), box);
+        }
         box.Store(loop);
         AppendLoop(root, loop);
         root->box = root->first == loop ? loop->box : Union(root->box, loop->box);
     }
     return root;
 }
+
+// Frees edges in the order they are added, a batch at a time
+// (PathPoolFreeBlocks), as freeing each at once would; Flush frees those
+// still held. An edge's links may be read until the batch is freed: a free
+// leaves a block's contents alone, and nothing is allocated meanwhile.
+struct EdgeFreeBatch {
+    static constexpr size_t kBatch = 64;
+    void* blocks[kBatch];
+    size_t count = 0;
+
+    void Add(ArrangementEdge* e) {
+        blocks[count++] = e;
+        if (count == kBatch) Flush();
+    }
+    void Flush() {
+        const size_t n = count;
+        count = 0;
+        PathPoolFreeBlocks(blocks, n);
+    }
+};
 
 // ArrangementFree with the arrangement's edges as listed, which nothing
 // changed since: the same blocks freed in the same order, the edges read
@@ -4563,9 +4682,11 @@ void ArrangementFreeListed(const ListedEdges& edges) {
     ArrangementRoot* root = st.arrangement;
     if (!root) return;
     size_t listed = 0;
+    EdgeFreeBatch batch;
     ForEachLoop(root, [&](ArrangementLoop* l) {
         if (l->first) {
-            std::for_each(edges.Begin(listed), edges.End(listed), [](ArrangementEdge* e) { PathPoolFree(e); });
+            std::for_each(edges.Begin(listed), edges.End(listed), [&](ArrangementEdge* e) { batch.Add(e); });
+            batch.Flush();
             ++listed;
         }
         PathPoolFree(l);
@@ -4692,8 +4813,10 @@ void ArrangementFree() {
     if (!root) return;
     // Each circular list is visited once, its next link read before the
     // item is freed.
-    ForEachLoop(root, [](ArrangementLoop* l) {
-        ForEachEdge(l, [](ArrangementEdge* e) { PathPoolFree(e); });
+    EdgeFreeBatch batch;
+    ForEachLoop(root, [&](ArrangementLoop* l) {
+        ForEachEdge(l, [&](ArrangementEdge* e) { batch.Add(e); });
+        batch.Flush();
         PathPoolFree(l);
     });
     PathPoolFree(root);

@@ -462,10 +462,102 @@ void* PathPoolAllocRun(size_t bytes) {
     return UserArea(HeaderAt(at));
 }
 
+size_t PathPoolAllocRunBlocks(size_t bytes, void** out, size_t count) {
+    PathLibraryState& st = PathState();
+    if (st.abortProc && st.abortEnabled) return 0;
+    if (bytes > kMaxBlock) return 0;
+    const size_t s = (bytes + kHeader + kGrain - 1) / kGrain * kGrain;
+    if (s > kPoolClassBytes) return 0;
+    PathPoolFreeLists& lists = st.freeLists;
+    const size_t k = s / kGrain - 1;
+    const uint64_t bit = uint64_t{1} << k;
+    PathPoolRuns& runs = ThePathPoolRuns();
+    size_t n = 0;
+    while (n < count) {
+        if (lists.classMask & bit) {
+            // What TakeFromSizeClasses does for a block of the list of this
+            // very size: it is handed out whole.
+            PoolBlockHeader* h = lists.classLists[k];
+            if (h->magic != kPoolMagicFree) break;
+            lists.classLists[k] = h->nextFree;
+            if (!h->nextFree) lists.classMask &= ~bit;
+            h->magic = kPoolMagicInUse;
+            h->nextFree = nullptr;
+            out[n++] = UserArea(h);
+            continue;
+        }
+        // The rest of the run, as far as it serves.
+        std::byte* at = runs.next[k];
+        const size_t left = static_cast<size_t>(runs.end[k] - at) / s;
+        if (left == 0) break;
+        const size_t take = std::min(left, count - n);
+        for (size_t i = 0; i < take; ++i, at += s) {
+            WriteHeader(at, kPoolMagicInUse, s, nullptr);
+            out[n++] = UserArea(HeaderAt(at));
+        }
+        runs.next[k] = at;
+    }
+    return n;
+}
+
 void PathPoolFree(void* p) {
     PoolBlockHeader* header = CheckedHeader(p);
     header->magic = kPoolMagicFree;
     PushFreeBlock(PathState().freeLists, header);
+}
+
+void PathPoolFreeBlocks(void* const* blocks, size_t count) {
+    PathPoolFreeLists& lists = PathState().freeLists;
+    // Blocks of one size class (the usual case: a record's nodes or edges)
+    // are pushed on a head kept here and stored before a block of another
+    // size, at the end, and before a block that is not found at once (which
+    // may raise).
+    size_t k = kPoolClassCount;
+    PoolBlockHeader* head = nullptr;
+    const auto store = [&] {
+        if (k == kPoolClassCount) return;
+        lists.classLists[k] = head;
+        lists.classMask |= uint64_t{1} << k;
+        k = kPoolClassCount;
+    };
+    // The range CheckedHeader answers at once (the pool of the last block
+    // looked up), kept here: no pool comes or goes while blocks are freed.
+    uintptr_t hitBase = 0;
+    uintptr_t hitSpan = 0;
+    const auto takeRange = [&] {
+        const PathPoolOrder& order = ThePathPoolOrder();
+        const bool current = order.count == PathState().poolCount;
+        hitBase = order.hitBase;
+        hitSpan = current ? order.hitSpan : 0;
+    };
+    takeRange();
+    for (size_t i = 0; i < count; ++i) {
+        // Worked out as a number: the block may be null (its header's
+        // address then wraps round, beyond every pool) or no pool's.
+        const uintptr_t at = reinterpret_cast<uintptr_t>(blocks[i]) - kHeader;
+        auto* header = reinterpret_cast<PoolBlockHeader*>(at);
+        if (at - hitBase >= hitSpan || header->magic != kPoolMagicInUse) {
+            store();
+            header = CheckedHeader(blocks[i]);
+            takeRange();
+        }
+        header->magic = kPoolMagicFree;
+        const size_t size = header->size;
+        if (size <= kPoolClassBytes) {
+            const size_t own = size / kGrain - 1;
+            if (own != k) {
+                store();
+                k = own;
+                head = lists.classLists[k];
+            }
+            header->nextFree = head;
+            head = header;
+            continue;
+        }
+        store();
+        PushFreeBlock(lists, header);
+    }
+    store();
 }
 
 void* PathPoolRealloc(void* p, size_t bytes) {

@@ -43,8 +43,20 @@ void* PathPoolAlloc(size_t bytes);
 // it); the abort is polled and errors raised as by PathPoolAlloc. Where no
 // run fits, the block is placed as PathPoolAlloc places it.
 void* PathPoolAllocRun(size_t bytes);
+// PathPoolAllocRun for up to count blocks of `bytes` each in a row, for
+// records made many at a time: the blocks that many calls would hand out,
+// in the same order, written to out. It stops early, returning how many it
+// handed out, where the next call would do more than take a block (poll an
+// installed abort callback, reserve a new run, or raise for a damaged free
+// block), so that PathPoolAllocRun, taking the next one, does that at the
+// same point. Never raises.
+size_t PathPoolAllocRunBlocks(size_t bytes, void** out, size_t count);
 // 8203 when p is not a block in use of one of the pools; nothing changes then.
 void PathPoolFree(void* p);
+// PathPoolFree for blocks[0] to blocks[count - 1] in turn: the same free
+// lists in the same order, and a bad block raises 8203 with the blocks
+// before it freed and the rest untouched.
+void PathPoolFreeBlocks(void* const* blocks, size_t count);
 // A new block with the old contents (as far as they fit); the old block is
 // freed. Errors as PathPoolAlloc and PathPoolFree.
 void* PathPoolRealloc(void* p, size_t bytes);

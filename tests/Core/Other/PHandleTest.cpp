@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Other/PathBoolean.h"
 #include "Core/Other/PathPool.h"
 #include "Core/Other/PathState.h"
 #include "Core/Other/UserAbort.h"
@@ -814,18 +815,22 @@ TEST_F(PHandleTest, StraightCleanUpAtTheToleranceMatchesSingleAppends) {
 // tolerance, repeated points, exact returns to the first anchor and tiny
 // steps beside it, curves anywhere (loops included) and curves whose second
 // control point is their end, at small and at extreme coordinates.
-std::vector<CubicSegment> RunAppendSteps(std::mt19937& rng, const FixedPoint& start, double range) {
+// maxCount: the most steps; straightWeight: further weight of plain
+// straight steps (kinds 0 and 1), for long stretches of them.
+std::vector<CubicSegment> RunAppendSteps(std::mt19937& rng, const FixedPoint& start, double range, int maxCount = 60,
+                                         int straightWeight = 0) {
     std::uniform_real_distribution<double> coord(-range, range);
-    std::uniform_int_distribution<int> kind(0, 9);
+    std::uniform_int_distribution<int> kind(0, 9 + straightWeight);
     std::uniform_int_distribution<Fixed> tiny(-400, 400);
     auto pt = [&] { return FixedPoint{F(coord(rng)), F(coord(rng))}; };
     std::vector<CubicSegment> steps;
     FixedPoint at = start;
     FixedPoint before = start;
-    const int count = std::uniform_int_distribution<int>(1, 60)(rng);
+    const int count = std::uniform_int_distribution<int>(1, maxCount)(rng);
     for (int i = 0; i < count; ++i) {
         CubicSegment s{};
-        switch (kind(rng)) {
+        const int k = kind(rng);
+        switch (k > 9 ? k % 2 : k) {
             case 0: {
                 const FixedPoint p = pt();
                 s = CubicSegment{{}, p, p, p};
@@ -1020,3 +1025,244 @@ TEST_F(PHandleTest, CancelSurfacesAsZeroAndFreeAllCleansUp) {
 
 }  // namespace
 }  // namespace iw::test
+
+namespace iw::test::phandle_batch_test {
+
+// A job as RunAppendJob's, without an abort callback (appends then take
+// their nodes' blocks in batches), after a seeded history of node-sized
+// blocks made and partly freed, so that freed blocks and part-used runs
+// serve the appends.
+std::string LongAppendJob(const FixedPoint& start, const std::vector<CubicSegment>& steps, bool inRun, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<void*> history;
+    const int made = std::uniform_int_distribution<int>(0, 300)(rng);
+    for (int i = 0; i < made; ++i) history.push_back(PathPoolAllocRun(sizeof(PNode)));
+    std::shuffle(history.begin(), history.end(), rng);
+    history.resize(history.size() / 2);
+    for (void* p : history) PathPoolFree(p);
+    PHandle* ph = PHandleNew();
+    PHandleSetWidth(ph, F(0.75));
+    PHandleMoveTo(ph, start.x, start.y);
+    if (inRun) {
+        PHandleCurveToRun(ph, steps.data(), steps.size());
+    } else {
+        for (const CubicSegment& s : steps) PHandleCurveTo(ph, s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.p3.x, s.p3.y);
+    }
+    std::string described = DescribeRunRecord(ph);
+    PHandleFreeAll();
+    return described;
+}
+
+// Long runs, mostly straight with curves, loops, tiny and closing steps
+// among them, store what single appends store in the same pool blocks when
+// their nodes' blocks are taken in batches: stretches longer than a batch,
+// across runs of the pools and over freed blocks, clean-up on and off.
+TEST_F(PHandleTest, LongRunsTakeTheBlocksOfSingleAppends) {
+    std::mt19937 rng(77);
+    for (const double range : {2.0, 500.0, 32767.0}) {
+        for (int trial = 0; trial < 12; ++trial) {
+            std::uniform_real_distribution<double> coord(-range, range);
+            const FixedPoint start{F(coord(rng)), F(coord(rng))};
+            const std::vector<CubicSegment> steps = RunAppendSteps(rng, start, range, 400, 30);
+            const auto seed = static_cast<uint32_t>(trial + 1);
+            for (const bool cleanup : {true, false}) {
+                SCOPED_TRACE(::testing::Message() << "range " << range << " trial " << trial << " cleanup " << cleanup);
+                PHandleEnableCleanup(cleanup);
+                EXPECT_EQ(LongAppendJob(start, steps, true, seed), LongAppendJob(start, steps, false, seed));
+            }
+        }
+    }
+    PHandleEnableCleanup(true);
+}
+
+// A contour appended as given (PHandleAppendCurve: nothing dropped or
+// split) through start and the steps.
+PContour* RawContour(PHandle* ph, const FixedPoint& start, const std::vector<CubicSegment>& steps) {
+    PHandleMoveTo(ph, start.x, start.y);
+    for (const CubicSegment& s : steps) PHandleAppendCurve(ph, s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.p3.x, s.p3.y);
+    return ph->contours;
+}
+
+bool SameSegments(const std::vector<CubicSegment>& a, const std::vector<CubicSegment>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (!SamePoint(a[i].p0, b[i].p0) || !SamePoint(a[i].c1, b[i].c1) || !SamePoint(a[i].c2, b[i].c2) ||
+            !SamePoint(a[i].p3, b[i].p3)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The reader gives the segments ContourStoredSegments lists, in chunks of
+// any size, for contours as given: curves and lines mixed, closing and tiny
+// steps, a lone node, contours whose every step the clean-up drops, and
+// seeded generated ones, clean-up on and off. A contour whose last anchor
+// is its first is closed in the stored form exactly when a segment is
+// kept (which the arrangement of a pair relies on).
+TEST_F(PHandleTest, StoredReaderGivesTheStoredSegments) {
+    const FixedPoint o{0, 0};
+    const auto line = [](double x, double y) {
+        const FixedPoint p{F(x), F(y)};
+        return CubicSegment{{}, p, p, p};
+    };
+    const auto curve = [](double ax, double ay, double bx, double by, double x, double y) {
+        return CubicSegment{{}, {F(ax), F(ay)}, {F(bx), F(by)}, {F(x), F(y)}};
+    };
+    struct Row {
+        const char* label;
+        std::vector<CubicSegment> steps;
+    };
+    std::vector<Row> rows = {
+        {"lone node", {}},
+        {"square", {line(0, 10), line(10, 10), line(10, 0), line(0, 0)}},
+        {"curves and lines", {curve(0, 5, 5, 10, 10, 10), line(10, 0), curve(8, -3, 2, -3, 0, 0)}},
+        {"line forms", {CubicSegment{{}, o, {F(0), F(10)}, {F(0), F(10)}}, line(10, 10), line(0, 0)}},
+        {"tiny closing step", {line(0, 10), line(10, 10), line(0, 0.003), line(0, 0)}},
+        {"open, tiny last step", {line(0, 10), line(10, 10), line(0, 0), line(0.002, 0.001)}},
+        {"every step dropped", {line(0, 0), line(0.001, 0), line(0, 0)}},
+        {"back on itself", {line(0, 0)}},
+        {"loop curve", {curve(10, 0, 0, 10, 0, 0.5), line(0, 0)}},
+        {"open", {line(0, 10), curve(3, 12, 6, 12, 10, 10)}},
+    };
+    std::mt19937 rng(91);
+    for (int trial = 0; trial < 60; ++trial) {
+        const double range = trial % 3 == 0 ? 2.0 : (trial % 3 == 1 ? 500.0 : 32767.0);
+        std::vector<CubicSegment> steps = RunAppendSteps(rng, o, range, 150, trial % 2 == 0 ? 20 : 0);
+        if (trial % 4 != 3) steps.push_back(CubicSegment{{}, o, o, o});
+        rows.push_back({"generated", std::move(steps)});
+    }
+    int closedRaw = 0;
+    int droppedWhole = 0;
+    for (const bool cleanup : {true, false}) {
+        PHandleEnableCleanup(cleanup);
+        for (size_t r = 0; r < rows.size(); ++r) {
+            SCOPED_TRACE(::testing::Message() << rows[r].label << " " << r << " cleanup " << cleanup);
+            PHandle* ph = PHandleNew();
+            const PContour* c = RawContour(ph, o, rows[r].steps);
+            std::vector<CubicSegment> listed;
+            const bool closed = ContourStoredSegments(c, listed);
+            for (const size_t capacity : {size_t{2}, size_t{3}, size_t{7}, size_t{64}}) {
+                ContourStoredReader reader(c);
+                std::vector<CubicSegment> read;
+                std::vector<CubicSegment> chunk(capacity);
+                while (const size_t n = reader.Read(chunk.data(), capacity)) {
+                    ASSERT_LE(n, capacity);
+                    read.insert(read.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+                    EXPECT_TRUE(SamePoint(reader.At(), read.back().p3));
+                }
+                EXPECT_TRUE(SameSegments(read, listed)) << "capacity " << capacity;
+                EXPECT_EQ(closed, !read.empty() && SamePoint(reader.At(), c->head->anchor));
+            }
+            if (ContourIsClosed(c)) {
+                ++closedRaw;
+                if (listed.empty()) ++droppedWhole;
+                EXPECT_EQ(closed, !listed.empty());
+            }
+            PHandleFree(ph);
+        }
+    }
+    PHandleEnableCleanup(true);
+    ContourStoredReader none(nullptr);
+    CubicSegment chunk[2];
+    EXPECT_EQ(none.Read(chunk, 2), 0u);
+    EXPECT_GT(closedRaw, 20);
+    EXPECT_GT(droppedWhole, 0);
+}
+
+// Everything a result record holds but its addresses.
+std::string DescribeResult(PHandle* ph) {
+    if (!ph) return "none";
+    std::ostringstream out;
+    out << "contours " << ph->contourCount << " free " << int{ph->overlapFree} << '\n';
+    for (const PContour* c = ph->contours; c; c = c->next) {
+        out << " group " << c->group << " nodes " << c->nodeCount << '\n';
+        for (const PNode* n = c->head; n; n = n->next) {
+            out << "  " << n->c1.x << ',' << n->c1.y << ' ' << n->c2.x << ',' << n->c2.y << ' ' << n->anchor.x << ','
+                << n->anchor.y << '\n';
+        }
+    }
+    return out.str();
+}
+
+// The booleans build their arrangement from both operands' stored forms as
+// their concatenation would hold them (shortcuts on) or from that
+// concatenation itself (off): the same results node for node, for operands
+// whose contours as given are closed, closed but dropped whole by the
+// clean-up, open but closed once stored, open, lone nodes, with curves and
+// lines mixed, and seeded generated ones.
+TEST_F(PHandleTest, PairArrangementFromStoredFormsMatchesTheConcatenation) {
+    const auto line = [](double x, double y) {
+        const FixedPoint p{F(x), F(y)};
+        return CubicSegment{{}, p, p, p};
+    };
+    const auto curve = [](double ax, double ay, double bx, double by, double x, double y) {
+        return CubicSegment{{}, {F(ax), F(ay)}, {F(bx), F(by)}, {F(x), F(y)}};
+    };
+    struct Contour {
+        FixedPoint start;
+        std::vector<CubicSegment> steps;
+    };
+    const auto at = [](double x, double y) { return FixedPoint{F(x), F(y)}; };
+    const std::vector<Contour> kinds = {
+        {at(0, 0), {line(0, 10), curve(3, 13, 7, 13, 10, 10), line(10, 0), line(0, 0)}},
+        {at(5, 5), {line(5, 5.001), line(5, 5)}},                                          // dropped whole
+        {at(2, 2), {line(2, 14), line(14, 14), line(14, 2), line(2, 2), line(2.002, 2)}},  // open, closes stored
+        {at(-3, 4), {line(20, 4), curve(22, 8, 18, 9, 16, 12)}},                           // open
+        {at(7, 7), {}},                                                                    // lone node
+        {at(-5, -5), {curve(0, -8, 8, -2, 12, 3), line(12, 12), line(-5, 12), line(-5, -5)}},
+    };
+    std::mt19937 rng(404);
+    std::vector<std::pair<std::vector<Contour>, std::vector<Contour>>> operands;
+    for (int trial = 0; trial < 40; ++trial) {
+        std::vector<Contour> a;
+        std::vector<Contour> b;
+        for (int i = 0; i < 4; ++i) {
+            const Contour& k = kinds[std::uniform_int_distribution<size_t>(0, kinds.size() - 1)(rng)];
+            (i % 2 == 0 ? a : b).push_back(k);
+        }
+        // A generated closed contour, straight stretches and curves.
+        std::uniform_real_distribution<double> coord(-20, 20);
+        const FixedPoint start{F(coord(rng)), F(coord(rng))};
+        Contour g{start, RunAppendSteps(rng, start, 20, 80, 10)};
+        g.steps.push_back(CubicSegment{{}, start, start, start});
+        (trial % 2 == 0 ? a : b).push_back(std::move(g));
+        operands.emplace_back(std::move(a), std::move(b));
+    }
+    const auto build = [](const std::vector<Contour>& contours) {
+        PHandle* ph = PHandleNew();
+        for (const Contour& c : contours) RawContour(ph, c.start, c.steps);
+        // Taken as they stand: no overlap removal first.
+        ph->overlapFree = 1;
+        return ph;
+    };
+    const auto outcome = [](const std::function<PHandle*()>& f) {
+        try {
+            return DescribeResult(f());
+        } catch (const ExceptionRec& e) {
+            return "error " + std::to_string(e.code());
+        }
+    };
+    int results = 0;
+    for (size_t t = 0; t < operands.size(); ++t) {
+        for (int op = 0; op < 3; ++op) {
+            SCOPED_TRACE(::testing::Message() << "trial " << t << " op " << op);
+            std::string described[2];
+            for (const bool shortcuts : {false, true}) {
+                PathResolveShortcuts(shortcuts);
+                PHandle* a = build(operands[t].first);
+                PHandle* b = build(operands[t].second);
+                described[shortcuts ? 1 : 0] = outcome([&] {
+                    return op == 0 ? PHandleIntersect(a, b, 0) : (op == 1 ? PHandleUnion(a, b, 1) : PHandleCombine(a, b, 0));
+                });
+                PHandleFreeAll();
+            }
+            EXPECT_EQ(described[1], described[0]);
+            if (described[0].rfind("contours ", 0) == 0 && described[0].rfind("contours 0", 0) != 0) ++results;
+        }
+    }
+    PathResolveShortcuts(true);
+    EXPECT_GT(results, 40);
+}
+
+}  // namespace iw::test::phandle_batch_test

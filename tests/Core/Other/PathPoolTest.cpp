@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <algorithm>
+#include <utility>
 #include <map>
 #include <random>
 #include <vector>
@@ -508,3 +510,215 @@ TEST_F(PathPoolSpare, KeepsNoMoreThanTheBound) {
 }
 
 }  // namespace iw::test::pathpool_test
+
+namespace iw::test::pathpool_batch_test {
+
+using pathpool_test::PoolErrorOf;
+
+class PathPoolBatch : public PathLibraryTest {};
+
+// Where a block lies: its pool's place in the table and its offset there.
+// The same blocks taken in the same order lie in the same places, whatever
+// memory the pools got.
+using Place = std::pair<int, std::ptrdiff_t>;
+
+Place PlaceOf(const void* p) {
+    const auto* b = static_cast<const std::byte*>(p);
+    const PathLibraryState& st = PathState();
+    for (int i = 0; i < st.poolCount; ++i) {
+        if (b >= st.pools[i].base && b < st.pools[i].base + st.pools[i].capacity) return {i, b - st.pools[i].base};
+    }
+    return {-1, 0};
+}
+
+// A job's history before blocks are taken: blocks of several sizes, some
+// in runs, a seeded part of them freed, so that size classes hold freed
+// blocks and runs are part used.
+void MakeHistory(uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<void*> live;
+    for (int i = 0; i < 600; ++i) {
+        const int kind = std::uniform_int_distribution<int>(0, 3)(rng);
+        if (kind == 0) live.push_back(PathPoolAlloc(std::uniform_int_distribution<size_t>(1, 3000)(rng)));
+        else live.push_back(PathPoolAllocRun(kind == 1 ? 40 : (kind == 2 ? 112 : 496)));
+    }
+    std::shuffle(live.begin(), live.end(), rng);
+    live.resize(live.size() / 2);
+    for (void* p : live) PathPoolFree(p);
+}
+
+// Takes count blocks of `bytes`: in batches of up to `batch` where batch > 0
+// (a block the batch does not give is taken singly), else singly. Answers
+// the blocks' places; `batched` counts those the batches gave.
+std::vector<Place> TakeBlocks(size_t bytes, size_t count, size_t batch, size_t& batched) {
+    std::vector<Place> places;
+    std::vector<void*> out(std::max<size_t>(batch, 1));
+    while (places.size() < count) {
+        size_t got = 0;
+        if (batch > 0) got = PathPoolAllocRunBlocks(bytes, out.data(), std::min(batch, count - places.size()));
+        batched += got;
+        if (got == 0) {
+            out[0] = PathPoolAllocRun(bytes);
+            got = 1;
+        }
+        for (size_t i = 0; i < got; ++i) places.push_back(PlaceOf(out[i]));
+    }
+    return places;
+}
+
+// Blocks taken in batches are the blocks single calls hand out, in the same
+// order: freed blocks of the size first, then the run, a new run or a new
+// pool taken singly where a batch stops. Sizes above the classes are never
+// given in batches.
+TEST_F(PathPoolBatch, BatchesTakeTheBlocksOfSingleCalls) {
+    struct Row {
+        const char* label;
+        uint32_t seed;
+        size_t bytes;
+        size_t count;
+        size_t batch;
+    };
+    const Row rows[] = {
+        {"one node", 1, 40, 1, 64},
+        {"nodes past a run", 2, 40, 65, 64},
+        {"nodes over new pools", 3, 40, 5000, 64},
+        {"edges in odd batches", 4, 112, 700, 7},
+        {"largest class", 5, 496, 300, 64},
+        {"above the classes", 6, 600, 50, 64},
+        {"fresh job", 0, 112, 200, 64},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        std::vector<Place> expected;
+        std::vector<Place> got;
+        size_t batched = 0;
+        for (const bool inBatches : {false, true}) {
+            PathLibraryReset();
+            if (row.seed != 0) MakeHistory(row.seed);
+            std::vector<Place>& places = inBatches ? got : expected;
+            places = TakeBlocks(row.bytes, row.count, inBatches ? row.batch : 0, batched);
+        }
+        EXPECT_EQ(got, expected);
+        if (row.bytes > kPoolClassBytes - sizeof(PoolBlockHeader)) EXPECT_EQ(batched, 0u);
+        else EXPECT_GT(batched, 0u);
+    }
+}
+
+// A batch stops where a single call would do more than take a block: with
+// an abort callback to poll (none is taken), before a damaged free block
+// (the single call then raises 8203), and for requests over the largest
+// block (the single call raises -108).
+TEST_F(PathPoolBatch, BatchesStopWhereASingleCallWouldDoMore) {
+    void* out[8];
+    // A run to take from: the job's first block makes the pool, the next
+    // starts a run.
+    PathPoolAllocRun(112);
+    PathPoolAllocRun(112);
+    static int polls = 0;
+    polls = 0;
+    PHandleSetAbortProc([] {
+        ++polls;
+        return false;
+    });
+    EXPECT_EQ(PathPoolAllocRunBlocks(112, out, 8), 0u);
+    EXPECT_EQ(polls, 0);
+    PHandleEnableAbort(false);
+    EXPECT_EQ(PathPoolAllocRunBlocks(112, out, 8), 8u);
+    PHandleEnableAbort(true);
+    PHandleSetAbortProc(nullptr);
+    EXPECT_EQ(PathPoolAllocRunBlocks(size_t{1} << 40, out, 8), 0u);
+    EXPECT_EQ(PoolErrorOf([] { PathPoolAllocRun(size_t{1} << 40); }), err::kMemory);
+    EXPECT_EQ(PathPoolAllocRunBlocks(112, out, 0), 0u);
+
+    // Freed x then y: y is handed out first, then x, whose header is
+    // damaged.
+    void* x = PathPoolAllocRun(112);
+    void* y = PathPoolAllocRun(112);
+    PathPoolFree(x);
+    PathPoolFree(y);
+    auto* header = reinterpret_cast<PoolBlockHeader*>(static_cast<std::byte*>(x) - sizeof(PoolBlockHeader));
+    const uint32_t magic = header->magic;
+    header->magic = 0x12345678;
+    EXPECT_EQ(PathPoolAllocRunBlocks(112, out, 8), 1u);
+    EXPECT_EQ(out[0], y);
+    EXPECT_EQ(PathPoolAllocRunBlocks(112, out, 8), 0u);
+    EXPECT_EQ(PoolErrorOf([] { PathPoolAllocRun(112); }), err::kBadPoolBlock);
+    header->magic = magic;
+    EXPECT_EQ(PathPoolAllocRunBlocks(112, out, 8), 8u);
+    EXPECT_EQ(out[0], x);
+}
+
+// Freeing blocks in batches leaves the free lists as freeing them one at a
+// time does: seeded blocks of every kind (run blocks, size classes, bins,
+// several pools) freed in a seeded order, singly or in batches of seeded
+// lengths, then the same seeded requests get the same blocks.
+TEST_F(PathPoolBatch, BatchFreesLeaveTheListsOfSingleFrees) {
+    for (const uint32_t seed : {21u, 22u, 23u}) {
+        SCOPED_TRACE(seed);
+        std::vector<Place> expected;
+        for (const bool inBatches : {false, true}) {
+            PathLibraryReset();
+            std::mt19937 rng(seed);
+            std::vector<void*> blocks;
+            for (int i = 0; i < 4000; ++i) {
+                const int kind = std::uniform_int_distribution<int>(0, 4)(rng);
+                if (kind == 0) blocks.push_back(PathPoolAlloc(std::uniform_int_distribution<size_t>(1, 4000)(rng)));
+                else blocks.push_back(PathPoolAllocRun(kind == 1 ? 40 : (kind == 2 ? 112 : (kind == 3 ? 56 : 300))));
+            }
+            ASSERT_GT(PathPoolCount(), 2);
+            std::shuffle(blocks.begin(), blocks.end(), rng);
+            size_t at = 0;
+            while (at < blocks.size()) {
+                const size_t length = std::min(blocks.size() - at, std::uniform_int_distribution<size_t>(1, 200)(rng));
+                if (inBatches) {
+                    PathPoolFreeBlocks(blocks.data() + at, length);
+                } else {
+                    for (size_t i = 0; i < length; ++i) PathPoolFree(blocks[at + i]);
+                }
+                at += length;
+            }
+            std::vector<Place> places;
+            for (int i = 0; i < 3000; ++i) {
+                const int kind = std::uniform_int_distribution<int>(0, 2)(rng);
+                const size_t bytes = std::uniform_int_distribution<size_t>(1, 3000)(rng);
+                places.push_back(PlaceOf(kind == 0 ? PathPoolAlloc(bytes) : PathPoolAllocRun(kind == 1 ? 112 : 40)));
+            }
+            if (inBatches) EXPECT_EQ(places, expected);
+            else expected = places;
+        }
+    }
+}
+
+// A bad block in a batch raises 8203 as its single free would: the blocks
+// before it are freed (handed out again, last freed first), those after it
+// are still in use.
+TEST_F(PathPoolBatch, BadBlockInABatchRaisesWithTheBlocksBeforeItFreed) {
+    int onStack[8] = {};
+    struct Row {
+        const char* label;
+        int bad;  // 0: null, 1: not a pool's, 2: freed before, 3: inside a block
+    };
+    for (const Row row : {Row{"null", 0}, Row{"stack", 1}, Row{"freed", 2}, Row{"inside", 3}}) {
+        SCOPED_TRACE(row.label);
+        PathLibraryReset();
+        void* a = PathPoolAllocRun(112);
+        void* b = PathPoolAllocRun(40);
+        void* c = PathPoolAllocRun(112);
+        void* d = PathPoolAllocRun(112);
+        void* freed = PathPoolAllocRun(112);
+        PathPoolFree(freed);
+        std::memset(d, 0, 112);
+        void* bad = row.bad == 0 ? nullptr
+                    : row.bad == 1 ? static_cast<void*>(onStack)
+                    : row.bad == 2 ? freed
+                                   : static_cast<std::byte*>(d) + sizeof(PoolBlockHeader);
+        void* batch[] = {a, b, bad, c};
+        EXPECT_EQ(PoolErrorOf([&] { PathPoolFreeBlocks(batch, 4); }), err::kBadPoolBlock);
+        EXPECT_EQ(PathPoolAllocRun(40), b);
+        EXPECT_EQ(PathPoolAllocRun(112), a);
+        EXPECT_EQ(PoolErrorOf([&] { PathPoolFree(c); }), 0);
+        EXPECT_EQ(PoolErrorOf([&] { PathPoolFree(d); }), 0);
+    }
+}
+
+}  // namespace iw::test::pathpool_batch_test
