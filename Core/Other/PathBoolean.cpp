@@ -3217,7 +3217,10 @@ private:
     }
 
     // Whether straight x meets s between the fractions lo / 4 and hi / 4 of
-    // its length from its start, exactly.
+    // its length from its start, exactly. The products are taken in Int:
+    // 64 bits hold them where every coordinate difference is below 2^31
+    // (narrow_), which the second grid's common box tells.
+    template <class Int>
     static bool MeetsPart(const CubicSegment& x, const CubicSegment& s, int lo, int hi) {
         const int64_t dx = int64_t{s.p3.x} - s.p0.x;
         const int64_t dy = int64_t{s.p3.y} - s.p0.y;
@@ -3225,9 +3228,8 @@ private:
         const int64_t fy = int64_t{x.p3.y} - x.p0.y;
         const int64_t wx = int64_t{x.p0.x} - s.p0.x;
         const int64_t wy = int64_t{x.p0.y} - s.p0.y;
-        Wide den = Wide{dx} * fy - Wide{dy} * fx;
-        Wide along = Wide{wx} * fy - Wide{wy} * fx;  // s's fraction times den
-        Wide on = Wide{wx} * dy - Wide{wy} * dx;     // x's fraction times den
+        Int den = Int{dx} * fy - Int{dy} * fx;
+        Int on = Int{wx} * dy - Int{wy} * dx;  // x's fraction times den
         if (den == 0) {
             if (on != 0) return false;
             // On one line: the fractions of x's ends along s.
@@ -3236,12 +3238,15 @@ private:
             const Wide t3 = Wide{int64_t{x.p3.x} - s.p0.x} * dx + Wide{int64_t{x.p3.y} - s.p0.y} * dy;
             return 4 * std::max(t0, t3) >= lo * dd && 4 * std::min(t0, t3) <= hi * dd;
         }
+        // Most segments near the path cross s's line beyond their ends, if
+        // at all: that is told before s's own fraction is worked out.
+        if (den < 0 ? (on > 0 || on < den) : (on < 0 || on > den)) return false;
+        Int along = Int{wx} * fy - Int{wy} * fx;  // s's fraction times den
         if (den < 0) {
             den = -den;
             along = -along;
-            on = -on;
         }
-        return on >= 0 && on <= den && 4 * along >= lo * den && 4 * along <= hi * den;
+        return 4 * Wide{along} >= lo * Wide{den} && 4 * Wide{along} <= hi * Wide{den};
     }
 
     // The segments of the index by position: the edges as listed (those
@@ -3296,6 +3301,7 @@ private:
         const auto span = [this](int64_t lo, int64_t hi) { return (hi >> segmentShift_) - (lo >> segmentShift_) + 1; };
         const int64_t most = std::max<int64_t>(kCellsPerSegment * static_cast<int64_t>(count), 64);
         while (span(common.x0, common.x1) * span(common.y0, common.y1) > most) ++segmentShift_;
+        narrow_ = int64_t{common.x1} - common.x0 < (int64_t{1} << 31) && int64_t{common.y1} - common.y0 < (int64_t{1} << 31);
         gridX0_ = int64_t{common.x0} >> segmentShift_;
         gridY0_ = int64_t{common.y0} >> segmentShift_;
         gridCols_ = span(common.x0, common.x1);
@@ -3309,6 +3315,12 @@ private:
                 for (uint32_t x = 0; x < cols; ++x) each(from + x);
             }
         };
+        // A straight segment over more cells than kMostSegmentCells is
+        // placed in the cells along it (some kLineCellsPerSegment for each
+        // segment at most, together), a curve or what the room leaves out
+        // listed apart.
+        std::vector<uint32_t> lined;
+        int64_t lineRoom = kLineCellsPerSegment * static_cast<int64_t>(count);
         for (size_t i = 0; i < count; ++i) {
             if (shape[i] == kNoCells) continue;
             const FixedRect& r = boxes_[i];
@@ -3318,6 +3330,17 @@ private:
             const int64_t rows = (int64_t{r.y1} >> segmentShift_) - gridY0_ - y0 + 1;
             if (cols * rows > kMostSegmentCells) {
                 shape[i] = kNoCells;
+                const CubicSegment& x = SegmentAt(i);
+                if (i < listed || StraightForm(x)) {
+                    int64_t cells = 0;
+                    EachLineCell(x, [&cells](size_t) { ++cells; });
+                    if (cells <= lineRoom) {
+                        lineRoom -= cells;
+                        lined.push_back(static_cast<uint32_t>(i));
+                        EachLineCell(x, [this](size_t cell) { ++cellStarts_[cell + 1]; });
+                        continue;
+                    }
+                }
                 apart_.push_back(static_cast<uint32_t>(i));
                 continue;
             }
@@ -3334,6 +3357,42 @@ private:
             if (shape[i] == 0) entries_[fill[first[i]]++] = entry;
             else if (shape[i] != kNoCells) eachCell(first[i], shape[i], [&](uint32_t cell) { entries_[fill[cell]++] = entry; });
         }
+        for (const uint32_t i : lined) {
+            const CellEntry entry{boxes_[i], i};
+            EachLineCell(SegmentAt(i), [&](size_t cell) { entries_[fill[cell]++] = entry; });
+        }
+    }
+
+    // Calls each(cell) for the cells of the second grid that straight
+    // segment s may pass through: in each column it spans, the rows
+    // between the heights of its line at the column's sides (a unit
+    // wider each way, which covers the rounding of the doubles many times
+    // over), within the rows of its ends.
+    template <class EachFn>
+    void EachLineCell(const CubicSegment& s, EachFn&& each) const {
+        FixedPoint a = s.p0;
+        FixedPoint b = s.p3;
+        if (a.x > b.x) std::swap(a, b);
+        const int shift = segmentShift_;
+        const int64_t c0 = (int64_t{a.x} >> shift) - gridX0_;
+        const int64_t c1 = (int64_t{b.x} >> shift) - gridX0_;
+        const int64_t rLo = (int64_t{std::min(a.y, b.y)} >> shift) - gridY0_;
+        const int64_t rHi = (int64_t{std::max(a.y, b.y)} >> shift) - gridY0_;
+        const double slope = a.x == b.x ? 0.0 : static_cast<double>(int64_t{b.y} - a.y) / static_cast<double>(int64_t{b.x} - a.x);
+        const auto rowAt = [&](double y) { return (static_cast<int64_t>(std::floor(y)) >> shift) - gridY0_; };
+        for (int64_t c = c0; c <= c1; ++c) {
+            int64_t r0 = rLo;
+            int64_t r1 = rHi;
+            if (c0 != c1) {
+                const int64_t left = std::max<int64_t>(a.x, (c + gridX0_) * (int64_t{1} << shift));
+                const int64_t right = std::min<int64_t>(b.x, (c + gridX0_ + 1) * (int64_t{1} << shift));
+                const double yl = static_cast<double>(a.y) + static_cast<double>(left - a.x) * slope;
+                const double yr = static_cast<double>(a.y) + static_cast<double>(right - a.x) * slope;
+                r0 = std::max(rLo, rowAt(std::min(yl, yr) - 1.0));
+                r1 = std::min(rHi, rowAt(std::max(yl, yr) + 1.0));
+            }
+            for (int64_t r = r0; r <= r1; ++r) each(static_cast<size_t>(r * gridCols_ + c));
+        }
     }
 
     // Whether segment i, other than p and e, stays off the path (see the
@@ -3349,7 +3408,8 @@ private:
         if (i < edges_->size() && skip((*edges_)[i])) return true;
         const CubicSegment& x = SegmentAt(i);
         if (i >= edges_->size() && !StraightForm(x)) return false;
-        return !MeetsPart(x, p->seg, 1, 4) && !MeetsPart(x, e->seg, 0, 3);
+        if (narrow_) return !MeetsPart<int64_t>(x, p->seg, 1, 4) && !MeetsPart<int64_t>(x, e->seg, 0, 3);
+        return !MeetsPart<Wide>(x, p->seg, 1, 4) && !MeetsPart<Wide>(x, e->seg, 0, 3);
     }
 
     // Whether the second grid is there, making it at this ask if the asks
@@ -3410,7 +3470,8 @@ private:
     // The most edges at a vertex Through looks at, each way.
     static constexpr size_t kMostThrough = 8;
     static constexpr int64_t kMostSegmentCells = 64;
-    static constexpr size_t kMostGridSegments = UINT32_MAX / kMostSegmentCells;
+    static constexpr int64_t kLineCellsPerSegment = 4;
+    static constexpr size_t kMostGridSegments = UINT32_MAX / (kMostSegmentCells + kLineCellsPerSegment);
     static constexpr int64_t kCellsPerSegment = 1;
     static constexpr size_t kWitnessEdges = 128;
 
@@ -3427,6 +3488,7 @@ private:
     mutable bool segmentsMade_ = false;
     mutable size_t witnessAsked_ = 0;
     mutable int segmentShift_ = 1;
+    mutable bool narrow_ = false;
     mutable int64_t gridX0_ = 0;
     mutable int64_t gridY0_ = 0;
     mutable int64_t gridCols_ = 0;
