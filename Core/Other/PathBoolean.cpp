@@ -3035,7 +3035,12 @@ public:
     static int64_t Extent(const CubicSegment& s) {
         return std::max(std::llabs(int64_t{s.p3.x} - s.p0.x), std::llabs(int64_t{s.p3.y} - s.p0.y));
     }
-    static bool Long(const CubicSegment& s) { return Extent(s) >= (int64_t{1} << 20); }
+    static bool Long(const CubicSegment& s) {
+        // |d| >= 2^20 for either extent, without the absolute values.
+        constexpr int64_t kLong = int64_t{1} << 20;
+        const auto big = [](int64_t d) { return static_cast<uint64_t>(d + kLong - 1) > static_cast<uint64_t>(2 * kLong - 2); };
+        return big(int64_t{s.p3.x} - s.p0.x) || big(int64_t{s.p3.y} - s.p0.y);
+    }
     static int64_t LongMargin(const CubicSegment& s) { return 4 * ((Extent(s) >> 16) + 2) + kBooleanTol; }
 
     // found: the suspects' boxes; others: the index's segments of the
@@ -3148,8 +3153,24 @@ public:
     }
 
     // Whether the count of p carries over to e, which follows it through a
-    // vertex no other edge reaches.
+    // vertex no other edge reaches. Most paths, along edges as built and
+    // away from every suspect, are told here without a call; the rest by
+    // HoldsChecked.
     bool Holds(const ArrangementEdge* p, const ArrangementEdge* e) const {
+        if (refused_ || ((p->flags | e->flags) & (kNotStored | kReshaped)) || Long(p->seg) || Long(e->seg)) return HoldsChecked(p, e);
+        if (suspects_.empty()) return true;
+        const CubicSegment& a = p->seg;
+        const CubicSegment& b = e->seg;
+        const int64_t mx0 = (int64_t{a.p0.x} + a.p3.x) >> 1;
+        const int64_t my0 = (int64_t{a.p0.y} + a.p3.y) >> 1;
+        const int64_t mx1 = (int64_t{b.p0.x} + b.p3.x) >> 1;
+        const int64_t my1 = (int64_t{b.p0.y} + b.p3.y) >> 1;
+        const bool apart = std::min({mx0, mx1, int64_t{a.p3.x}}) - 2 > all_.x1 || std::max({mx0, mx1, int64_t{a.p3.x}}) + 2 < all_.x0 ||
+                           std::min({my0, my1, int64_t{a.p3.y}}) - 2 > all_.y1 || std::max({my0, my1, int64_t{a.p3.y}}) + 2 < all_.y0;
+        return apart || HoldsChecked(p, e);
+    }
+
+    __attribute__((noinline)) bool HoldsChecked(const ArrangementEdge* p, const ArrangementEdge* e) const {
         if (refused_ || ((p->flags | e->flags) & kNotStored)) return false;
         if (((p->flags | e->flags) & kReshaped) || Long(p->seg) || Long(e->seg)) return Witness(p, e);
         if (suspects_.empty()) return true;
