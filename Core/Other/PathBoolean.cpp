@@ -3154,23 +3154,8 @@ public:
 
     // Whether the count of p carries over to e, which follows it through a
     // vertex no other edge reaches. Most paths, along edges as built and
-    // away from every suspect, are told here without a call; the rest by
-    // HoldsChecked.
-    bool Holds(const ArrangementEdge* p, const ArrangementEdge* e) const {
-        if (refused_ || ((p->flags | e->flags) & (kNotStored | kReshaped)) || Long(p->seg) || Long(e->seg)) return HoldsChecked(p, e);
-        if (suspects_.empty()) return true;
-        const CubicSegment& a = p->seg;
-        const CubicSegment& b = e->seg;
-        const int64_t mx0 = (int64_t{a.p0.x} + a.p3.x) >> 1;
-        const int64_t my0 = (int64_t{a.p0.y} + a.p3.y) >> 1;
-        const int64_t mx1 = (int64_t{b.p0.x} + b.p3.x) >> 1;
-        const int64_t my1 = (int64_t{b.p0.y} + b.p3.y) >> 1;
-        const bool apart = std::min({mx0, mx1, int64_t{a.p3.x}}) - 2 > all_.x1 || std::max({mx0, mx1, int64_t{a.p3.x}}) + 2 < all_.x0 ||
-                           std::min({my0, my1, int64_t{a.p3.y}}) - 2 > all_.y1 || std::max({my0, my1, int64_t{a.p3.y}}) + 2 < all_.y0;
-        return apart || HoldsChecked(p, e);
-    }
-
-    __attribute__((noinline)) bool HoldsChecked(const ArrangementEdge* p, const ArrangementEdge* e) const {
+    // away from every suspect, are told here; those near one by NearSuspects.
+    __attribute__((always_inline)) bool Holds(const ArrangementEdge* p, const ArrangementEdge* e) const {
         if (refused_ || ((p->flags | e->flags) & kNotStored)) return false;
         if (((p->flags | e->flags) & kReshaped) || Long(p->seg) || Long(e->seg)) return Witness(p, e);
         if (suspects_.empty()) return true;
@@ -3182,18 +3167,40 @@ public:
         const int64_t my0 = (int64_t{a.p0.y} + a.p3.y) >> 1;
         const int64_t mx1 = (int64_t{b.p0.x} + b.p3.x) >> 1;
         const int64_t my1 = (int64_t{b.p0.y} + b.p3.y) >> 1;
-        const int64_t qx0 = std::min({mx0, mx1, int64_t{a.p3.x}}) - 2;
-        const int64_t qy0 = std::min({my0, my1, int64_t{a.p3.y}}) - 2;
-        const int64_t qx1 = std::max({mx0, mx1, int64_t{a.p3.x}}) + 2;
-        const int64_t qy1 = std::max({my0, my1, int64_t{a.p3.y}}) + 2;
-        const auto meets = [&](const FixedRect& r) { return qx0 <= r.x1 && r.x0 <= qx1 && qy0 <= r.y1 && r.y0 <= qy1; };
-        if (!meets(all_)) return true;
-        if (cells_.empty()) return std::none_of(suspects_.begin(), suspects_.end(), meets) || Witness(p, e);
+        const PathBox q{std::min({mx0, mx1, int64_t{a.p3.x}}) - 2, std::min({my0, my1, int64_t{a.p3.y}}) - 2,
+                        std::max({mx0, mx1, int64_t{a.p3.x}}) + 2, std::max({my0, my1, int64_t{a.p3.y}}) + 2};
+        return !q.Meets(all_) || NearSuspects(p, e, q);
+    }
+
+    // A segment in the straight form of an edge as built: both control
+    // points at its end.
+    static bool StraightForm(const CubicSegment& s) { return PointsEqual(s.c1, s.p3) && PointsEqual(s.c2, s.p3); }
+
+private:
+    using Wide = __int128;
+
+    // The box round a path Holds checks, in 64 bits (it may reach past the
+    // coordinate range).
+    struct PathBox {
+        int64_t x0;
+        int64_t y0;
+        int64_t x1;
+        int64_t y1;
+        bool Meets(const FixedRect& r) const { return x0 <= r.x1 && r.x0 <= x1 && y0 <= r.y1 && r.y0 <= y1; }
+    };
+
+    // Holds for a path whose box q meets the suspects' common box: the
+    // suspects near it, found through the first grid's cells (or one by
+    // one), or else the path itself (Witness).
+    __attribute__((noinline)) bool NearSuspects(const ArrangementEdge* p, const ArrangementEdge* e, const PathBox& q) const {
+        if (cells_.empty()) {
+            return std::none_of(suspects_.begin(), suspects_.end(), [&q](const FixedRect& r) { return q.Meets(r); }) || Witness(p, e);
+        }
         // The path's cells within the common box.
-        const int64_t cx0 = std::max<int64_t>((qx0 >> shift_) - cx0_, 0);
-        const int64_t cy0 = std::max<int64_t>((qy0 >> shift_) - cy0_, 0);
-        const int64_t cx1 = std::min<int64_t>((qx1 >> shift_) - cx0_, cols_ - 1);
-        const int64_t cy1 = std::min<int64_t>((qy1 >> shift_) - cy0_, rows_ - 1);
+        const int64_t cx0 = std::max<int64_t>((q.x0 >> shift_) - cx0_, 0);
+        const int64_t cy0 = std::max<int64_t>((q.y0 >> shift_) - cy0_, 0);
+        const int64_t cx1 = std::min<int64_t>((q.x1 >> shift_) - cx0_, cols_ - 1);
+        const int64_t cy1 = std::min<int64_t>((q.y1 >> shift_) - cy0_, rows_ - 1);
         // A path over many cells (an edge far longer than the suspects) is
         // not looked at cell by cell.
         if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kMostQueryCells) return Witness(p, e);
@@ -3205,13 +3212,6 @@ public:
         }
         return true;
     }
-
-    // A segment in the straight form of an edge as built: both control
-    // points at its end.
-    static bool StraightForm(const CubicSegment& s) { return PointsEqual(s.c1, s.p3) && PointsEqual(s.c2, s.p3); }
-
-private:
-    using Wide = __int128;
 
     // The sign of the cross product of u and v: 1 where v turns
     // counterclockwise from u (y up).
