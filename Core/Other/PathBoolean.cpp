@@ -3644,11 +3644,11 @@ struct Engine {
         return Filled(a) != Filled(b) ? 1 : 0;
     }
 
-    // A segment as the winding count sees it: straight in either form.
+    // A segment as the winding count sees it: straight in either form, the
+    // line form (SegmentIsLineForm) or one SegmentToLineForm turns into it
+    // (both control points at one end), told without the copy.
     static bool Straight(const CubicSegment& s) {
-        CubicSegment line = s;
-        SegmentToLineForm(line);
-        return SegmentIsLineForm(line);
+        return SegmentIsLineForm(s) || (PointsEqual(s.c1, s.c2) && (PointsEqual(s.c1, s.p0) || PointsEqual(s.c1, s.p3)));
     }
 
     // A probe just beside the edge (half a tolerance out) that finds the
