@@ -2937,7 +2937,7 @@ ResolveShortcutState& TheResolveShortcutState() {
 // round), which coinciding segments always do: the walks and the
 // classification ask this of many pairs that share one end at most, and the
 // ends alone answer those.
-bool Coincide(const ArrangementEdge* a, const ArrangementEdge* b) {
+__attribute__((always_inline)) inline bool Coincide(const ArrangementEdge* a, const ArrangementEdge* b) {
     const CubicSegment& x = a->seg;
     const CubicSegment& y = b->seg;
     const bool ends = (PointsEqual(x.p0, y.p0) && PointsEqual(x.p3, y.p3)) ||
