@@ -3055,7 +3055,7 @@ ResolveShortcutState& TheResolveShortcutState() {
 // round), which coinciding segments always do: the walks and the
 // classification ask this of many pairs that share one end at most, and the
 // ends alone answer those.
-bool Coincide(const ArrangementEdge* a, const ArrangementEdge* b) {
+__attribute__((always_inline)) inline bool Coincide(const ArrangementEdge* a, const ArrangementEdge* b) {
     const CubicSegment& x = a->seg;
     const CubicSegment& y = b->seg;
     const bool ends = (PointsEqual(x.p0, y.p0) && PointsEqual(x.p3, y.p3)) ||
@@ -3153,7 +3153,12 @@ public:
     static int64_t Extent(const CubicSegment& s) {
         return std::max(std::llabs(int64_t{s.p3.x} - s.p0.x), std::llabs(int64_t{s.p3.y} - s.p0.y));
     }
-    static bool Long(const CubicSegment& s) { return Extent(s) >= (int64_t{1} << 20); }
+    static bool Long(const CubicSegment& s) {
+        // |d| >= 2^20 for either extent, without the absolute values.
+        constexpr int64_t kLong = int64_t{1} << 20;
+        const auto big = [](int64_t d) { return static_cast<uint64_t>(d + kLong - 1) > static_cast<uint64_t>(2 * kLong - 2); };
+        return big(int64_t{s.p3.x} - s.p0.x) || big(int64_t{s.p3.y} - s.p0.y);
+    }
     static int64_t LongMargin(const CubicSegment& s) { return 4 * ((Extent(s) >> 16) + 2) + kBooleanTol; }
 
     // found: the suspects' boxes; others: the index's segments of the
@@ -3266,8 +3271,9 @@ public:
     }
 
     // Whether the count of p carries over to e, which follows it through a
-    // vertex no other edge reaches.
-    bool Holds(const ArrangementEdge* p, const ArrangementEdge* e) const {
+    // vertex no other edge reaches. Most paths, along edges as built and
+    // away from every suspect, are told here; those near one by NearSuspects.
+    __attribute__((always_inline)) bool Holds(const ArrangementEdge* p, const ArrangementEdge* e) const {
         if (refused_ || ((p->flags | e->flags) & kNotStored)) return false;
         if (((p->flags | e->flags) & kReshaped) || Long(p->seg) || Long(e->seg)) return Witness(p, e);
         if (suspects_.empty()) return true;
@@ -3279,18 +3285,40 @@ public:
         const int64_t my0 = (int64_t{a.p0.y} + a.p3.y) >> 1;
         const int64_t mx1 = (int64_t{b.p0.x} + b.p3.x) >> 1;
         const int64_t my1 = (int64_t{b.p0.y} + b.p3.y) >> 1;
-        const int64_t qx0 = std::min({mx0, mx1, int64_t{a.p3.x}}) - 2;
-        const int64_t qy0 = std::min({my0, my1, int64_t{a.p3.y}}) - 2;
-        const int64_t qx1 = std::max({mx0, mx1, int64_t{a.p3.x}}) + 2;
-        const int64_t qy1 = std::max({my0, my1, int64_t{a.p3.y}}) + 2;
-        const auto meets = [&](const FixedRect& r) { return qx0 <= r.x1 && r.x0 <= qx1 && qy0 <= r.y1 && r.y0 <= qy1; };
-        if (!meets(all_)) return true;
-        if (cells_.empty()) return std::none_of(suspects_.begin(), suspects_.end(), meets) || Witness(p, e);
+        const PathBox q{std::min({mx0, mx1, int64_t{a.p3.x}}) - 2, std::min({my0, my1, int64_t{a.p3.y}}) - 2,
+                        std::max({mx0, mx1, int64_t{a.p3.x}}) + 2, std::max({my0, my1, int64_t{a.p3.y}}) + 2};
+        return !q.Meets(all_) || NearSuspects(p, e, q);
+    }
+
+    // A segment in the straight form of an edge as built: both control
+    // points at its end.
+    static bool StraightForm(const CubicSegment& s) { return PointsEqual(s.c1, s.p3) && PointsEqual(s.c2, s.p3); }
+
+private:
+    using Wide = __int128;
+
+    // The box round a path Holds checks, in 64 bits (it may reach past the
+    // coordinate range).
+    struct PathBox {
+        int64_t x0;
+        int64_t y0;
+        int64_t x1;
+        int64_t y1;
+        bool Meets(const FixedRect& r) const { return x0 <= r.x1 && r.x0 <= x1 && y0 <= r.y1 && r.y0 <= y1; }
+    };
+
+    // Holds for a path whose box q meets the suspects' common box: the
+    // suspects near it, found through the first grid's cells (or one by
+    // one), or else the path itself (Witness).
+    __attribute__((noinline)) bool NearSuspects(const ArrangementEdge* p, const ArrangementEdge* e, const PathBox& q) const {
+        if (cells_.empty()) {
+            return std::none_of(suspects_.begin(), suspects_.end(), [&q](const FixedRect& r) { return q.Meets(r); }) || Witness(p, e);
+        }
         // The path's cells within the common box.
-        const int64_t cx0 = std::max<int64_t>((qx0 >> shift_) - cx0_, 0);
-        const int64_t cy0 = std::max<int64_t>((qy0 >> shift_) - cy0_, 0);
-        const int64_t cx1 = std::min<int64_t>((qx1 >> shift_) - cx0_, cols_ - 1);
-        const int64_t cy1 = std::min<int64_t>((qy1 >> shift_) - cy0_, rows_ - 1);
+        const int64_t cx0 = std::max<int64_t>((q.x0 >> shift_) - cx0_, 0);
+        const int64_t cy0 = std::max<int64_t>((q.y0 >> shift_) - cy0_, 0);
+        const int64_t cx1 = std::min<int64_t>((q.x1 >> shift_) - cx0_, cols_ - 1);
+        const int64_t cy1 = std::min<int64_t>((q.y1 >> shift_) - cy0_, rows_ - 1);
         // A path over many cells (an edge far longer than the suspects) is
         // not looked at cell by cell.
         if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kMostQueryCells) return Witness(p, e);
@@ -3302,13 +3330,6 @@ public:
         }
         return true;
     }
-
-    // A segment in the straight form of an edge as built: both control
-    // points at its end.
-    static bool StraightForm(const CubicSegment& s) { return PointsEqual(s.c1, s.p3) && PointsEqual(s.c2, s.p3); }
-
-private:
-    using Wide = __int128;
 
     // The sign of the cross product of u and v: 1 where v turns
     // counterclockwise from u (y up).
@@ -3335,7 +3356,10 @@ private:
     }
 
     // Whether straight x meets s between the fractions lo / 4 and hi / 4 of
-    // its length from its start, exactly.
+    // its length from its start, exactly. The products are taken in Int:
+    // 64 bits hold them where every coordinate difference is below 2^31
+    // (narrow_), which the second grid's common box tells.
+    template <class Int>
     static bool MeetsPart(const CubicSegment& x, const CubicSegment& s, int lo, int hi) {
         const int64_t dx = int64_t{s.p3.x} - s.p0.x;
         const int64_t dy = int64_t{s.p3.y} - s.p0.y;
@@ -3343,9 +3367,8 @@ private:
         const int64_t fy = int64_t{x.p3.y} - x.p0.y;
         const int64_t wx = int64_t{x.p0.x} - s.p0.x;
         const int64_t wy = int64_t{x.p0.y} - s.p0.y;
-        Wide den = Wide{dx} * fy - Wide{dy} * fx;
-        Wide along = Wide{wx} * fy - Wide{wy} * fx;  // s's fraction times den
-        Wide on = Wide{wx} * dy - Wide{wy} * dx;     // x's fraction times den
+        Int den = Int{dx} * fy - Int{dy} * fx;
+        Int on = Int{wx} * dy - Int{wy} * dx;  // x's fraction times den
         if (den == 0) {
             if (on != 0) return false;
             // On one line: the fractions of x's ends along s.
@@ -3354,12 +3377,15 @@ private:
             const Wide t3 = Wide{int64_t{x.p3.x} - s.p0.x} * dx + Wide{int64_t{x.p3.y} - s.p0.y} * dy;
             return 4 * std::max(t0, t3) >= lo * dd && 4 * std::min(t0, t3) <= hi * dd;
         }
+        // Most segments near the path cross s's line beyond their ends, if
+        // at all: that is told before s's own fraction is worked out.
+        if (den < 0 ? (on > 0 || on < den) : (on < 0 || on > den)) return false;
+        Int along = Int{wx} * fy - Int{wy} * fx;  // s's fraction times den
         if (den < 0) {
             den = -den;
             along = -along;
-            on = -on;
         }
-        return on >= 0 && on <= den && 4 * along >= lo * den && 4 * along <= hi * den;
+        return 4 * Wide{along} >= lo * Wide{den} && 4 * Wide{along} <= hi * Wide{den};
     }
 
     // The segments of the index by position: the edges as listed (those
@@ -3414,6 +3440,7 @@ private:
         const auto span = [this](int64_t lo, int64_t hi) { return (hi >> segmentShift_) - (lo >> segmentShift_) + 1; };
         const int64_t most = std::max<int64_t>(kCellsPerSegment * static_cast<int64_t>(count), 64);
         while (span(common.x0, common.x1) * span(common.y0, common.y1) > most) ++segmentShift_;
+        narrow_ = int64_t{common.x1} - common.x0 < (int64_t{1} << 31) && int64_t{common.y1} - common.y0 < (int64_t{1} << 31);
         gridX0_ = int64_t{common.x0} >> segmentShift_;
         gridY0_ = int64_t{common.y0} >> segmentShift_;
         gridCols_ = span(common.x0, common.x1);
@@ -3427,6 +3454,12 @@ private:
                 for (uint32_t x = 0; x < cols; ++x) each(from + x);
             }
         };
+        // A straight segment over more cells than kMostSegmentCells is
+        // placed in the cells along it (some kLineCellsPerSegment for each
+        // segment at most, together), a curve or what the room leaves out
+        // listed apart.
+        std::vector<uint32_t> lined;
+        int64_t lineRoom = kLineCellsPerSegment * static_cast<int64_t>(count);
         for (size_t i = 0; i < count; ++i) {
             if (shape[i] == kNoCells) continue;
             const FixedRect& r = boxes_[i];
@@ -3436,6 +3469,17 @@ private:
             const int64_t rows = (int64_t{r.y1} >> segmentShift_) - gridY0_ - y0 + 1;
             if (cols * rows > kMostSegmentCells) {
                 shape[i] = kNoCells;
+                const CubicSegment& x = SegmentAt(i);
+                if (i < listed || StraightForm(x)) {
+                    int64_t cells = 0;
+                    EachLineCell(x, [&cells](size_t) { ++cells; });
+                    if (cells <= lineRoom) {
+                        lineRoom -= cells;
+                        lined.push_back(static_cast<uint32_t>(i));
+                        EachLineCell(x, [this](size_t cell) { ++cellStarts_[cell + 1]; });
+                        continue;
+                    }
+                }
                 apart_.push_back(static_cast<uint32_t>(i));
                 continue;
             }
@@ -3452,6 +3496,42 @@ private:
             if (shape[i] == 0) entries_[fill[first[i]]++] = entry;
             else if (shape[i] != kNoCells) eachCell(first[i], shape[i], [&](uint32_t cell) { entries_[fill[cell]++] = entry; });
         }
+        for (const uint32_t i : lined) {
+            const CellEntry entry{boxes_[i], i};
+            EachLineCell(SegmentAt(i), [&](size_t cell) { entries_[fill[cell]++] = entry; });
+        }
+    }
+
+    // Calls each(cell) for the cells of the second grid that straight
+    // segment s may pass through: in each column it spans, the rows
+    // between the heights of its line at the column's sides (a unit
+    // wider each way, which covers the rounding of the doubles many times
+    // over), within the rows of its ends.
+    template <class EachFn>
+    void EachLineCell(const CubicSegment& s, EachFn&& each) const {
+        FixedPoint a = s.p0;
+        FixedPoint b = s.p3;
+        if (a.x > b.x) std::swap(a, b);
+        const int shift = segmentShift_;
+        const int64_t c0 = (int64_t{a.x} >> shift) - gridX0_;
+        const int64_t c1 = (int64_t{b.x} >> shift) - gridX0_;
+        const int64_t rLo = (int64_t{std::min(a.y, b.y)} >> shift) - gridY0_;
+        const int64_t rHi = (int64_t{std::max(a.y, b.y)} >> shift) - gridY0_;
+        const double slope = a.x == b.x ? 0.0 : static_cast<double>(int64_t{b.y} - a.y) / static_cast<double>(int64_t{b.x} - a.x);
+        const auto rowAt = [&](double y) { return (static_cast<int64_t>(std::floor(y)) >> shift) - gridY0_; };
+        for (int64_t c = c0; c <= c1; ++c) {
+            int64_t r0 = rLo;
+            int64_t r1 = rHi;
+            if (c0 != c1) {
+                const int64_t left = std::max<int64_t>(a.x, (c + gridX0_) * (int64_t{1} << shift));
+                const int64_t right = std::min<int64_t>(b.x, (c + gridX0_ + 1) * (int64_t{1} << shift));
+                const double yl = static_cast<double>(a.y) + static_cast<double>(left - a.x) * slope;
+                const double yr = static_cast<double>(a.y) + static_cast<double>(right - a.x) * slope;
+                r0 = std::max(rLo, rowAt(std::min(yl, yr) - 1.0));
+                r1 = std::min(rHi, rowAt(std::max(yl, yr) + 1.0));
+            }
+            for (int64_t r = r0; r <= r1; ++r) each(static_cast<size_t>(r * gridCols_ + c));
+        }
     }
 
     // Whether segment i, other than p and e, stays off the path (see the
@@ -3467,7 +3547,8 @@ private:
         if (i < edges_->size() && skip((*edges_)[i])) return true;
         const CubicSegment& x = SegmentAt(i);
         if (i >= edges_->size() && !StraightForm(x)) return false;
-        return !MeetsPart(x, p->seg, 1, 4) && !MeetsPart(x, e->seg, 0, 3);
+        if (narrow_) return !MeetsPart<int64_t>(x, p->seg, 1, 4) && !MeetsPart<int64_t>(x, e->seg, 0, 3);
+        return !MeetsPart<Wide>(x, p->seg, 1, 4) && !MeetsPart<Wide>(x, e->seg, 0, 3);
     }
 
     // Whether the second grid is there, making it at this ask if the asks
@@ -3528,7 +3609,8 @@ private:
     // The most edges at a vertex Through looks at, each way.
     static constexpr size_t kMostThrough = 8;
     static constexpr int64_t kMostSegmentCells = 64;
-    static constexpr size_t kMostGridSegments = UINT32_MAX / kMostSegmentCells;
+    static constexpr int64_t kLineCellsPerSegment = 4;
+    static constexpr size_t kMostGridSegments = UINT32_MAX / (kMostSegmentCells + kLineCellsPerSegment);
     static constexpr int64_t kCellsPerSegment = 1;
     static constexpr size_t kWitnessEdges = 128;
 
@@ -3545,6 +3627,7 @@ private:
     mutable bool segmentsMade_ = false;
     mutable size_t witnessAsked_ = 0;
     mutable int segmentShift_ = 1;
+    mutable bool narrow_ = false;
     mutable int64_t gridX0_ = 0;
     mutable int64_t gridY0_ = 0;
     mutable int64_t gridCols_ = 0;
@@ -3679,11 +3762,11 @@ struct Engine {
         return Filled(a) != Filled(b) ? 1 : 0;
     }
 
-    // A segment as the winding count sees it: straight in either form.
+    // A segment as the winding count sees it: straight in either form, the
+    // line form (SegmentIsLineForm) or one SegmentToLineForm turns into it
+    // (both control points at one end), told without the copy.
     static bool Straight(const CubicSegment& s) {
-        CubicSegment line = s;
-        SegmentToLineForm(line);
-        return SegmentIsLineForm(line);
+        return SegmentIsLineForm(s) || (PointsEqual(s.c1, s.c2) && (PointsEqual(s.c1, s.p0) || PointsEqual(s.c1, s.p3)));
     }
 
     // A probe just beside the edge (half a tolerance out) that finds the

@@ -1097,3 +1097,65 @@ TEST_F(PathResolveShortcut, SideCountsThroughSharedVerticesMatchTheGeneralPath) 
 }
 
 }  // namespace iw::test
+
+namespace iw::test {
+namespace resolve_shortcut_detail {
+
+// A crossing-rich polygon, cut into many short pieces, and long straight
+// edges across it from far points on either side: the long edges span far
+// more cells of the side-count guard's grid than the pieces, and the counts
+// carried along the pieces are checked against them. In a third of the
+// cases the points spread over more than half the coordinate range, where
+// the guard's exact products need more than 64 bits.
+std::vector<PairCase> LongLineTable(uint64_t seed) {
+    std::vector<PairCase> cases;
+    SplitMix rng(seed);
+    const auto add = [&](const std::string& label, std::vector<RawContour> a, std::vector<RawContour> b) {
+        PairCase c;
+        c.label = label + " #" + std::to_string(cases.size());
+        c.a.contours = std::move(a);
+        c.b.contours = std::move(b);
+        c.a.evenOdd = rng.Int(0, 2) == 0;
+        c.b.evenOdd = rng.Int(0, 2) == 0;
+        cases.push_back(std::move(c));
+    };
+    const auto clamped = [](double v) { return static_cast<Fixed>(std::clamp(v, -2.1e9, 2.1e9)); };
+    for (int i = 0; i < 36; ++i) {
+        const bool wide = i % 3 == 0;
+        const int64_t side = wide ? int64_t{3500000000} : int64_t{1} << rng.Int(18, 30);
+        RawContour field = RandomLoop(rng, static_cast<int>(rng.Int(25, 60)), static_cast<Fixed>(-side / 2), static_cast<Fixed>(-side / 2), side);
+        // Long edges through points of the field out to both sides, some
+        // of them through a point a few units off one.
+        RawContour spokes;
+        for (int k = static_cast<int>(rng.Int(2, 5)); k > 0; --k) {
+            FixedPoint through = field.pts[static_cast<size_t>(rng.Int(0, static_cast<int64_t>(field.pts.size()) - 1))];
+            if (rng.Int(0, 2) == 0) through.x = clamped(static_cast<double>(through.x) + static_cast<double>(rng.Int(-3, 3)));
+            const double t = rng.Real(0, 2 * M_PI);
+            const double far = static_cast<double>(side) * rng.Real(0.3, 1.5);
+            spokes.pts.push_back(FixedPoint{clamped(through.x + far * std::cos(t)), clamped(through.y + far * std::sin(t))});
+            spokes.pts.push_back(through);
+            spokes.pts.push_back(FixedPoint{clamped(through.x - far * std::cos(t)), clamped(through.y - far * std::sin(t))});
+        }
+        std::vector<RawContour> b{spokes};
+        if (i % 2) b.push_back(RandomLoop(rng, static_cast<int>(rng.Int(8, 20)), static_cast<Fixed>(-side / 4), static_cast<Fixed>(-side / 4), side / 2));
+        add(wide ? "long lines, wide" : "long lines", {field}, b);
+    }
+    return cases;
+}
+
+}  // namespace resolve_shortcut_detail
+
+// Booleans and overlap removal of dense short edges crossed by long lines
+// reaching far out (see LongLineTable) give, with the shortcuts on, the
+// record and error the general path gives.
+TEST_F(PathResolveShortcut, SideCountsAlongLongLinesMatchTheGeneralPath) {
+    const std::vector<PairOp> ops = PairOps(false);
+    int results = 0;
+    for (const auto& c : resolve_shortcut_detail::LongLineTable(0x5EED0316)) {
+        results += resolve_shortcut_detail::ExpectGeneralOutcomes(c, ops);
+    }
+    // Most runs give contours, not errors or nothing.
+    EXPECT_GT(results, 80);
+}
+
+}  // namespace iw::test
