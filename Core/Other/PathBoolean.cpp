@@ -1587,6 +1587,50 @@ bool ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops, std::ve
     return true;
 }
 
+// UnlinkCollapsed once the split is over. The vertex at r's start joins
+// the one at its end by moving its predecessor's end there; where the
+// predecessor is then alone in its ring and its successor already starts
+// there (most edges unlinked then: the split had merged r's ring with its
+// predecessor's, or left both alone), the move reshapes the predecessor
+// alone, and there is no built record or reach to keep: that is done here
+// without MoveVertex's walk round the ring.
+void UnlinkCollapsedAfterSplit(ArrangementEdge* r) {
+    ArrangementEdge* const pred = r->prev;
+    ArrangementEdge* const succ = r->next;
+    if (succ == r || pred == succ) {
+        UnlinkCollapsed(r);
+        return;
+    }
+    ArrangementEdge* const ringMate = RingAlone(r) ? nullptr : r->vertexRing;
+    RingRemove(r);
+    pred->next = succ;
+    succ->prev = pred;
+    ArrangementLoop* const loop = r->loop;
+    if (loop->first == r) loop->first = succ;
+    const FixedPoint p = r->seg.p3;
+    if (RingAlone(pred) && !Splitting(pred) && PointsEqual(succ->seg.p0, p)) {
+        CubicSegment& s = pred->seg;
+        if (!PointsEqual(s.p3, p)) {
+            const int64_t dx = int64_t{p.x} - s.p3.x;
+            const int64_t dy = int64_t{p.y} - s.p3.y;
+            if (PointsEqual(s.c1, s.p3)) s.c1 = p;
+            s.c2 = PointsEqual(s.c2, s.p3) ? p : Shifted(s.c2, dx, dy);
+            s.p3 = p;
+            pred->flags |= kReshaped;
+            // A straight edge's hull is the box of its ends.
+            pred->box = SegmentIsStraight(s) ? FixedRect{std::min(s.p0.x, p.x), std::min(s.p0.y, p.y), std::max(s.p0.x, p.x), std::max(s.p0.y, p.y)}
+                                             : SegmentHullBox(s);
+        }
+        if (Collapsed(s)) pred->collapsed = true;
+        if (Collapsed(succ->seg)) succ->collapsed = true;
+    } else {
+        MoveVertex(pred, p);
+    }
+    if (ringMate) MergeRings(ringMate, pred);
+    PathPoolFree(r);
+    --PathState().liveEdges;
+}
+
 }  // namespace
 
 std::vector<PathJoinedEdge> PathBooleanJoinForTesting(const std::vector<std::vector<std::pair<int32_t, int32_t>>>& loops,
@@ -2900,7 +2944,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     while (!collapsed.empty()) {
         for (ArrangementEdge* e : collapsed) {
             if (Collapsed(e->seg)) {
-                UnlinkCollapsed(e);
+                UnlinkCollapsedAfterSplit(e);
             } else {
                 e->collapsed = false;
             }
