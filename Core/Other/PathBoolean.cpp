@@ -1593,7 +1593,8 @@ bool ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops, std::ve
 // there (most edges unlinked then: the split had merged r's ring with its
 // predecessor's, or left both alone), the move reshapes the predecessor
 // alone, and there is no built record or reach to keep: that is done here
-// without MoveVertex's walk round the ring.
+// without MoveVertex's walk round the ring. (The plain search unlinks
+// every edge through UnlinkCollapsed, for the tests to compare.)
 void UnlinkCollapsedAfterSplit(ArrangementEdge* r) {
     ArrangementEdge* const pred = r->prev;
     ArrangementEdge* const succ = r->next;
@@ -2943,10 +2944,12 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     if (!joinRead) boxLoops(collapsed);
     while (!collapsed.empty()) {
         for (ArrangementEdge* e : collapsed) {
-            if (Collapsed(e->seg)) {
-                UnlinkCollapsedAfterSplit(e);
-            } else {
+            if (!Collapsed(e->seg)) {
                 e->collapsed = false;
+            } else if (gArrangementPlainSearch) {
+                UnlinkCollapsed(e);
+            } else {
+                UnlinkCollapsedAfterSplit(e);
             }
         }
         collapsed.clear();
