@@ -1164,9 +1164,12 @@ JoinScope FindJoinClusters(const std::vector<ArrangementLoop*>& loops, int64_t n
     int shift = kMinColumnShift;
     while (static_cast<uint64_t>(x1 - x0) >> shift >= room) ++shift;
     const size_t columns = static_cast<size_t>(static_cast<uint64_t>(x1 - x0) >> shift) + 1;
-    const auto columnOf = [&, last = static_cast<int64_t>(columns) - 1](Fixed x) {
-        const int64_t c = (int64_t{x} - x0) >> shift;
-        return static_cast<size_t>(c < 0 ? 0 : (c > last ? last : c));
+    // Ends beyond the columns are rare: one unsigned comparison finds both
+    // sides.
+    const auto columnOf = [&, last = static_cast<uint64_t>(columns) - 1](Fixed x) {
+        const uint64_t c = static_cast<uint64_t>(int64_t{x} - x0) >> shift;
+        if (c <= last) [[likely]] return static_cast<size_t>(c);
+        return static_cast<size_t>(int64_t{x} < x0 ? 0 : last);
     };
     // starts[c + 1] counts the ends of column c as the walk reads them.
     std::vector<uint32_t>& starts = s.columnStarts;
