@@ -915,6 +915,63 @@ std::vector<OrderCase> DescendingLineTable() {
     return cases;
 }
 
+// Most edges marked collapsed, as the split leaves an outline divided more
+// finely than the snapping distance: their ends lie among clusters of ends
+// of edges not marked (each within that distance of several others, or
+// stepped along in chains of near ends), at points shared by many edges
+// (copies of a loop), in loops all of whose edges are marked or all but
+// one, near the origin and at the corners of the coordinate range; rings
+// merged at some points.
+std::vector<OrderCase> LyingEndsTable() {
+    SplitMix rng(0x1D1E);
+    std::vector<OrderCase> cases;
+    const auto clamp = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    const int64_t corner = int64_t{INT32_MAX} - 2 * kJoinNearRaw;
+    for (int i = 0; i < 96; ++i) {
+        const bool extreme = i % 4 == 3;
+        std::vector<std::pair<int64_t, int64_t>> centres;
+        for (int k = static_cast<int>(rng.Int(1, 5)); k > 0; --k) {
+            if (extreme) {
+                centres.push_back({rng.Int(0, 1) ? corner : -corner, rng.Int(0, 1) ? corner : -corner});
+            } else {
+                centres.push_back({rng.Int(-8, 8) * kJoinNearRaw, rng.Int(-8, 8) * kJoinNearRaw});
+            }
+        }
+        // One edge in `every` is left unmarked (none where every is 0).
+        const int64_t everies[] = {2, 3, 0, 1 << 20};
+        const int64_t every = everies[i % 4];
+        OrderCase c{"lying ends #" + std::to_string(i), {}, {}, {}};
+        std::pair<int64_t, int64_t> last = centres[0];
+        for (int l = static_cast<int>(rng.Int(1, 6)); l > 0; --l) {
+            std::vector<std::pair<int32_t, int32_t>> points;
+            for (int k = static_cast<int>(rng.Int(3, 40)); k > 0; --k) {
+                const auto& at = centres[static_cast<size_t>(rng.Int(0, static_cast<int64_t>(centres.size()) - 1))];
+                const int64_t pick = rng.Int(0, 5);
+                if (pick == 0) {
+                    last = at;
+                } else if (pick < 3) {
+                    last = {at.first + rng.Int(-kJoinNearRaw, kJoinNearRaw), at.second + rng.Int(-kJoinNearRaw, kJoinNearRaw)};
+                } else if (pick < 5) {
+                    last = {last.first + rng.Int(-kJoinNearRaw / 3, kJoinNearRaw / 3), last.second + rng.Int(-kJoinNearRaw / 3, kJoinNearRaw / 3)};
+                } else {
+                    last = {at.first + rng.Int(-64, 64) * kJoinNearRaw, at.second + rng.Int(-64, 64) * kJoinNearRaw};
+                }
+                points.push_back({clamp(last.first), clamp(last.second)});
+            }
+            c.loops.push_back(points);
+            if (rng.Int(0, 3) == 0) c.loops.push_back(points);
+        }
+        MergeAtPoints(rng, c, 4);
+        int32_t edges = 0;
+        for (const auto& points : c.loops) edges += static_cast<int32_t>(points.size());
+        for (int32_t k = 0; k < edges; ++k) {
+            if (every == 0 || rng.Int(0, every - 1) != 0) c.collapsed.push_back(k);
+        }
+        cases.push_back(c);
+    }
+    return cases;
+}
+
 }  // namespace join_order
 
 // Ends at one point are taken in loop order whichever way the join runs:
@@ -963,5 +1020,9 @@ TEST_F(PathBooleanJoin, SparseClustersJoinAsEveryEnd) { ExpectJoinsAsReference(j
 // Ends down one vertical line against their loop order, sorted whole by the
 // check, against the plain join written out here.
 TEST_F(PathBooleanJoin, DescendingLineJoinsAsEveryEnd) { ExpectJoinsAsReference(join_order::DescendingLineTable()); }
+
+// Ends of edges marked collapsed among clusters of ends of edges not
+// marked, against the plain join written out here.
+TEST_F(PathBooleanJoin, LyingEndsJoinAsEveryEnd) { ExpectJoinsAsReference(join_order::LyingEndsTable()); }
 
 }  // namespace iw::test
