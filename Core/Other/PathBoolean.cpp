@@ -1073,13 +1073,6 @@ struct JoinPoint {
     Fixed y;
 };
 
-// An end's edge as the check below reads it: its address, the lowest bit
-// set where the edge is marked collapsed.
-using JoinEdgeWord = uintptr_t;
-static_assert(alignof(ArrangementEdge) >= 2);
-
-ArrangementEdge* JoinEdgeOf(JoinEdgeWord w) { return reinterpret_cast<ArrangementEdge*>(w & ~JoinEdgeWord{1}); }
-
 // An end as the check below sorts it: its column and y in one key that
 // orders as column, then y (see JoinColumnKey), its x, and its place in
 // loop order.
@@ -1132,15 +1125,16 @@ struct JoinArray {
 struct JoinScratch {
     // Every end's point and edge by its place in loop order.
     JoinArray<JoinPoint> points;
-    JoinArray<JoinEdgeWord> edges;
+    JoinArray<ArrangementEdge*> edges;
     JoinArray<uint32_t> places;  // each end's column (see FindJoinClusters)
+    // The places of the ends of edges marked collapsed, in loop order.
+    JoinArray<uint32_t> lying;
     size_t readCount = 0;
-    size_t lyingCount = 0;  // the ends of edges marked collapsed
+    size_t lyingCount = 0;
     std::vector<FixedRect> loopBoxes;  // the union of each loop's edges' boxes, as read
-    // The ends as sorted: those of edges not marked collapsed, then the
-    // others in loop order (once placed is set).
+    // The ends of edges not marked collapsed as sorted, and one more place
+    // past them with a key above every other.
     JoinArray<JoinPlacedEnd> placed;
-    bool lyingPlaced = false;
     std::vector<JoinCheckEnd> chosen;
     std::vector<uint32_t> columnStarts;
     std::vector<uint8_t> columnTaken;
@@ -1174,10 +1168,10 @@ void ReleaseJoinScratch(JoinScratch& s) {
     s.points.Release(kJoinKeptEnds);
     s.edges.Release(kJoinKeptEnds);
     s.places.Release(kJoinKeptEnds);
+    s.lying.Release(kJoinKeptEnds);
     s.placed.Release(kJoinKeptEnds);
     s.readCount = 0;
     s.lyingCount = 0;
-    s.lyingPlaced = false;
     s.readValid = false;
     s.movedAny = false;
     drop(s.loopBoxes);
@@ -1237,14 +1231,15 @@ uint64_t JoinColumnKey(size_t column, Fixed y) {
 // The ends are put into columns at least 1 << kMinColumnShift raw units
 // wide (more than kNear: linked ends lie in one column or in neighbouring
 // ones, so a cluster's columns are one run), counted by the walk that reads
-// them, and placed by one more pass (the ends of collapsed edges after all
-// columns, in loop order); they are then sorted by column and y, in one key
-// (most columns hold a few ends, which the placing leaves together: they
-// are sorted by insertion, in one pass over all of them). Each end is
-// checked against the ends after it in its column and in the next one,
-// found by one pointer that follows the ends along; the clusters of the
-// ends found apart are followed from them through their links; every end
-// of their columns is listed in s.ends for the join, in the join's order.
+// them, and placed by one more pass (the ends of collapsed edges are left
+// out: s.lying lists them in loop order); they are then sorted by column
+// and y, in one key (most columns hold a few ends, which the placing leaves
+// together: they are sorted by insertion, in one pass over all of them).
+// Each end is checked against the ends after it in its column and in the
+// next one, found by one pointer that follows the ends along; the clusters
+// of the ends found apart are followed from them through their links;
+// every end of their columns is listed in s.ends for the join, in the
+// join's order.
 // Which pairs are checked does not hang on the order of ends of equal
 // keys, nor does anything found. kAll where that would take longer than
 // the join over every end (ends piled up within kNear of one another).
@@ -1268,20 +1263,23 @@ JoinScope FindJoinClusters(const std::vector<ArrangementLoop*>& loops, int64_t n
     int shift = kMinColumnShift;
     while (static_cast<uint64_t>(x1 - x0) >> shift >= room) ++shift;
     const size_t columns = static_cast<size_t>(static_cast<uint64_t>(x1 - x0) >> shift) + 1;
-    const auto columnOf = [&, last = static_cast<int64_t>(columns) - 1](Fixed x) {
-        const int64_t c = (int64_t{x} - x0) >> shift;
-        return static_cast<size_t>(c < 0 ? 0 : (c > last ? last : c));
+    // Ends beyond the columns are rare: one unsigned comparison finds both
+    // sides.
+    const auto columnOf = [&, last = static_cast<uint64_t>(columns) - 1](Fixed x) {
+        const uint64_t c = static_cast<uint64_t>(int64_t{x} - x0) >> shift;
+        if (c <= last) [[likely]] return static_cast<size_t>(c);
+        return static_cast<size_t>(int64_t{x} < x0 ? 0 : last);
     };
-    // starts[c + 1] counts the ends of column c (and starts[columns + 1]
-    // those of collapsed edges) as the walk reads them.
+    // starts[c + 1] counts the ends of column c as the walk reads them.
     std::vector<uint32_t>& starts = s.columnStarts;
     starts.assign(columns + 2, 0);
     // The walk reads each end's point, edge and place: its column, or after
-    // all columns for the end of a collapsed edge. The edge's mark is
-    // stored in its address (no branch on the mark).
+    // all columns for the end of a collapsed edge, whose place it also
+    // lists.
     JoinPoint* points = s.points.Room(room);
-    JoinEdgeWord* edges = s.edges.Room(room);
+    ArrangementEdge** edges = s.edges.Room(room);
     uint32_t* places = s.places.Room(room);
+    uint32_t* lying = s.lying.Room(room);
     size_t total = 0;
     size_t lyingCount = 0;
     s.loopBoxes.resize(loops.size());
@@ -1295,17 +1293,21 @@ JoinScope FindJoinClusters(const std::vector<ArrangementLoop*>& loops, int64_t n
                 points = s.points.Grow(total, 2 * room);
                 edges = s.edges.Grow(total, 2 * room);
                 places = s.places.Grow(total, 2 * room);
+                lying = s.lying.Grow(lyingCount, 2 * room);
                 room *= 2;
             }
             const FixedPoint p = e->seg.p3;
             box = Union(box, e->box);
-            const bool collapsed = e->collapsed;
-            const size_t c = collapsed ? columns : columnOf(p.x);
             points[total] = JoinPoint{p.x, p.y};
-            edges[total] = reinterpret_cast<JoinEdgeWord>(e) | (collapsed ? 1 : 0);
-            places[total] = static_cast<uint32_t>(c);
-            ++starts[c + 1];
-            lyingCount += collapsed ? 1 : 0;
+            edges[total] = e;
+            if (e->collapsed) [[unlikely]] {
+                places[total] = static_cast<uint32_t>(columns);
+                lying[lyingCount++] = static_cast<uint32_t>(total);
+            } else {
+                const size_t c = columnOf(p.x);
+                places[total] = static_cast<uint32_t>(c);
+                ++starts[c + 1];
+            }
             ++total;
             e = e->next;
         } while (e != first);
@@ -1318,20 +1320,20 @@ JoinScope FindJoinClusters(const std::vector<ArrangementLoop*>& loops, int64_t n
     // The keys hold columns below 2^30.
     if (columns >= (size_t{1} << 29)) return JoinScope::kAll;
     for (size_t c = 0; c <= columns; ++c) starts[c + 1] += starts[c];
-    // One more place, past the last end, holds a key above every other, as
-    // do the ends of collapsed edges.
-    JoinPlacedEnd* const placed = s.placed.Room(total + 1);
+    // One more place, past the last end, holds a key above every other. The
+    // ends of collapsed edges are not placed: they stand in loop order in
+    // lying lists them.
+    JoinPlacedEnd* const placed = s.placed.Room(n + 1);
     // Placing an end moves its column's start on by one, so that each
     // column's start ends at the next one's: they are moved back after.
     for (size_t at = 0; at < total; ++at) {
         const size_t c = places[at];
-        const JoinPoint k = points[at];
-        placed[starts[c]++] = JoinPlacedEnd{c == columns ? UINT64_MAX : JoinColumnKey(c, k.y), k.x, static_cast<uint32_t>(at)};
+        if (c == columns) continue;
+        placed[starts[c]++] = JoinPlacedEnd{JoinColumnKey(c, points[at].y), points[at].x, static_cast<uint32_t>(at)};
     }
     for (size_t c = columns + 1; c > 0; --c) starts[c] = starts[c - 1];
     starts[0] = 0;
-    placed[total] = JoinPlacedEnd{UINT64_MAX, 0, 0};
-    s.lyingPlaced = true;
+    placed[n] = JoinPlacedEnd{UINT64_MAX, 0, 0};
     // By insertion, until it has moved ends 8 places an end (a few columns
     // crowded with ends): then sorted whole.
     {
@@ -1358,8 +1360,8 @@ JoinScope FindJoinClusters(const std::vector<ArrangementLoop*>& loops, int64_t n
     const auto apart = [&](const JoinPlacedEnd& a, const JoinPlacedEnd& b) {
         if (std::llabs(int64_t{a.x} - b.x) >= near) return false;
         if (a.x != b.x || a.key != b.key) return true;
-        const ArrangementEdge* const target = JoinEdgeOf(edges[a.end]);
-        const ArrangementEdge* const from = JoinEdgeOf(edges[b.end]);
+        const ArrangementEdge* const target = edges[a.end];
+        const ArrangementEdge* const from = edges[b.end];
         const ArrangementEdge* m = from;
         do {
             if (m == target) return false;
@@ -1425,12 +1427,12 @@ JoinScope FindJoinClusters(const std::vector<ArrangementLoop*>& loops, int64_t n
     std::vector<JoinCheckEnd>& chosen = s.chosen;
     chosen.clear();
     std::sort(takenColumns.begin(), takenColumns.end());
-    const auto choose = [&](uint32_t at) { chosen.push_back(JoinCheckEnd{points[at].x, points[at].y, JoinEdgeOf(edges[at]), at}); };
+    const auto choose = [&](uint32_t at) { chosen.push_back(JoinCheckEnd{points[at].x, points[at].y, edges[at], at}); };
     for (const uint32_t c : takenColumns) {
         for (size_t i = starts[c]; i < starts[c + 1]; ++i) choose(placed[i].end);
     }
-    for (size_t i = n; i < total; ++i) {
-        if (taken[columnOf(points[placed[i].end].x)]) choose(placed[i].end);
+    for (size_t i = 0; i < lyingCount; ++i) {
+        if (taken[columnOf(points[lying[i]].x)]) choose(lying[i]);
     }
     std::sort(chosen.begin(), chosen.end(), [](const JoinCheckEnd& a, const JoinCheckEnd& b) {
         if (a.x != b.x) return a.x < b.x;
@@ -1680,16 +1682,56 @@ bool ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops, std::ve
     for (size_t l = 0; l < loops.size(); ++l) {
         if (loops[l]->first) (*loopBoxes)[l] = s.loopBoxes[l];
     }
-    const JoinEdgeWord* const edges = s.edges.items.get();
-    if (s.lyingPlaced) {
-        const JoinPlacedEnd* const placed = s.placed.items.get();
-        for (size_t i = s.readCount - s.lyingCount; i < s.readCount; ++i) collapsed->push_back(JoinEdgeOf(edges[placed[i].end]));
-    } else if (s.lyingCount > 0) {
-        for (size_t at = 0; at < s.readCount; ++at) {
-            if ((edges[at] & 1) != 0) collapsed->push_back(JoinEdgeOf(edges[at]));
-        }
-    }
+    ArrangementEdge* const* const edges = s.edges.items.get();
+    const uint32_t* const lying = s.lying.items.get();
+    collapsed->reserve(collapsed->size() + s.lyingCount);
+    for (size_t i = 0; i < s.lyingCount; ++i) collapsed->push_back(edges[lying[i]]);
     return true;
+}
+
+// UnlinkCollapsed once the split is over. The vertex at r's start joins
+// the one at its end by moving its predecessor's end there; where the
+// predecessor is then alone in its ring and its successor already starts
+// there (most edges unlinked then: the split had merged r's ring with its
+// predecessor's, or left both alone), the move reshapes the predecessor
+// alone, and there is no built record or reach to keep: that is done here
+// without MoveVertex's walk round the ring. (The plain search unlinks
+// every edge through UnlinkCollapsed, for the tests to compare.)
+void UnlinkCollapsedAfterSplit(ArrangementEdge* r) {
+    ArrangementEdge* const pred = r->prev;
+    ArrangementEdge* const succ = r->next;
+    if (succ == r || pred == succ) {
+        UnlinkCollapsed(r);
+        return;
+    }
+    ArrangementEdge* const ringMate = RingAlone(r) ? nullptr : r->vertexRing;
+    RingRemove(r);
+    pred->next = succ;
+    succ->prev = pred;
+    ArrangementLoop* const loop = r->loop;
+    if (loop->first == r) loop->first = succ;
+    const FixedPoint p = r->seg.p3;
+    if (RingAlone(pred) && !Splitting(pred) && PointsEqual(succ->seg.p0, p)) {
+        CubicSegment& s = pred->seg;
+        if (!PointsEqual(s.p3, p)) {
+            const int64_t dx = int64_t{p.x} - s.p3.x;
+            const int64_t dy = int64_t{p.y} - s.p3.y;
+            if (PointsEqual(s.c1, s.p3)) s.c1 = p;
+            s.c2 = PointsEqual(s.c2, s.p3) ? p : Shifted(s.c2, dx, dy);
+            s.p3 = p;
+            pred->flags |= kReshaped;
+            // A straight edge's hull is the box of its ends.
+            pred->box = SegmentIsStraight(s) ? FixedRect{std::min(s.p0.x, p.x), std::min(s.p0.y, p.y), std::max(s.p0.x, p.x), std::max(s.p0.y, p.y)}
+                                             : SegmentHullBox(s);
+        }
+        if (Collapsed(s)) pred->collapsed = true;
+        if (Collapsed(succ->seg)) succ->collapsed = true;
+    } else {
+        MoveVertex(pred, p);
+    }
+    if (ringMate) MergeRings(ringMate, pred);
+    PathPoolFree(r);
+    --PathState().liveEdges;
 }
 
 }  // namespace
@@ -3023,10 +3065,12 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     if (!joinRead) boxLoops(collapsed);
     while (!collapsed.empty()) {
         for (ArrangementEdge* e : collapsed) {
-            if (Collapsed(e->seg)) {
+            if (!Collapsed(e->seg)) {
+                e->collapsed = false;
+            } else if (gArrangementPlainSearch) {
                 UnlinkCollapsed(e);
             } else {
-                e->collapsed = false;
+                UnlinkCollapsedAfterSplit(e);
             }
         }
         collapsed.clear();

@@ -482,6 +482,120 @@ TEST_F(PathBooleanJoin, CollapsedRunsAndCrowdedColumnsMatchThePlainJoin) {
     EXPECT_EQ(compared, 24 * 6);
 }
 
+// Outlines of curves divided more finely than the snapping distance: the
+// split marks most pieces collapsed and unlinks them once the join is done,
+// each unlinking moving the end of the piece before. Petals of fine arcs
+// that all leave from and return to one centre put several edges in the
+// vertex ring at a collapsed piece's ends; runs of arcs alternately just
+// under and just over the distance collapse over several rounds; some lie
+// at the edge of the coordinate range. Every operation must give what the
+// plain split gives.
+TEST_F(PathBooleanJoin, FineCurvesUnlinkAsThePlainSplit) {
+    SplitMix rng(0xF1AE);
+    // One cubic arc a step: from the current point to `to`, its controls off
+    // the chord by up to `bulge` raw units (none for every third arc).
+    struct Arc {
+        Pt c1, c2, to;
+    };
+    using Outline = std::pair<Pt, std::vector<Arc>>;
+    const auto raw = [](int64_t v) { return static_cast<double>(v) / 65536; };
+    const auto arcTo = [&](std::vector<Arc>& arcs, Pt from, Pt to, int64_t bulge, int k) {
+        const int64_t b = k % 3 == 0 ? 0 : bulge;
+        arcs.push_back({{from.x + (to.x - from.x) / 3 + rng.Jitter(b), from.y + (to.y - from.y) / 3 + rng.Jitter(b)},
+                        {from.x + 2 * (to.x - from.x) / 3 + rng.Jitter(b), from.y + 2 * (to.y - from.y) / 3 + rng.Jitter(b)},
+                        to});
+    };
+    // A circle of radius r through `nodes` points, or petals of fine arcs
+    // out from the centre and back.
+    const auto fineCircle = [&](Pt c, double r, int nodes, int64_t bulge) {
+        Outline o{{c.x + r, c.y}, {}};
+        Pt at = o.first;
+        for (int k = 1; k <= nodes; ++k) {
+            const double t = -2 * 3.14159265358979 * k / nodes;
+            const Pt to = k == nodes ? o.first : Pt{c.x + r * std::cos(t), c.y + r * std::sin(t)};
+            arcTo(o.second, at, to, bulge, k);
+            at = to;
+        }
+        return o;
+    };
+    const auto petals = [&](Pt c, int count, double r, int64_t step, int64_t bulge) {
+        Outline o{c, {}};
+        for (int p = 0; p < count; ++p) {
+            const double t0 = 2 * 3.14159265358979 * p / count;
+            const double t1 = t0 + 3.14159265358979 / count;
+            // Out along t0, across, and back along t1, in steps of `step`
+            // raw units (every other one a few units longer).
+            Pt at = c;
+            for (const double t : {t0, t1}) {
+                const int steps = static_cast<int>(r * 65536 / static_cast<double>(step));
+                for (int k = 1; k <= steps; ++k) {
+                    const double d = t == t0 ? raw(step) * k : r - raw(step) * k;
+                    const double stretch = k % 2 == 0 ? raw(rng.Int(0, 3)) : 0;
+                    const Pt to = k == steps && t == t1 ? c : Pt{c.x + (d + stretch) * std::cos(t), c.y + (d + stretch) * std::sin(t)};
+                    arcTo(o.second, at, to, bulge, k);
+                    at = to;
+                }
+            }
+        }
+        return o;
+    };
+    std::vector<std::pair<std::string, std::pair<std::vector<Outline>, std::vector<Outline>>>> cases;
+    for (int i = 0; i < 16; ++i) {
+        const bool extreme = i >= 12;
+        const Pt c{extreme ? (i % 2 == 0 ? 32766.5 : -32767.5) : 0, extreme ? 32766.5 : 0};
+        const int64_t bulge = static_cast<int64_t>(rng.Int(0, 400));
+        const double r = extreme ? 0.4 : 0.5 + 0.1 * static_cast<double>(i % 4);
+        const int64_t steps[] = {kJoinNearRaw / 3, kJoinNearRaw - 1, kJoinNearRaw, kJoinNearRaw + 1};
+        const int64_t step = steps[i % 4];
+        std::vector<Outline> a;
+        std::vector<Outline> b;
+        switch (i % 3) {
+            case 0:  // fine circles crossing one another
+                a = {fineCircle(c, r, static_cast<int>(rng.Int(600, 1400)), bulge)};
+                b = {fineCircle({c.x + (extreme ? -0.2 : 0.2), c.y - 0.1}, r, static_cast<int>(rng.Int(300, 900)), bulge)};
+                break;
+            case 1:  // petals through one centre, against a fine circle round it
+                a = {petals(c, static_cast<int>(rng.Int(3, 7)), r / 4, step, bulge)};
+                b = {fineCircle(c, r / 6, static_cast<int>(rng.Int(200, 700)), bulge)};
+                break;
+            default:  // two flowers whose centres lie within the distance
+                a = {petals(c, static_cast<int>(rng.Int(2, 5)), r / 4, step, bulge)};
+                b = {petals({c.x + raw(rng.Jitter(kJoinNearRaw - 1)), c.y + raw(rng.Jitter(kJoinNearRaw - 1))},
+                            static_cast<int>(rng.Int(2, 5)), r / 5, steps[(i + 1) % 4], bulge)};
+                break;
+        }
+        cases.push_back({(extreme ? "fine curves at the range's edge #" : "fine curves #") + std::to_string(i), {a, b}});
+    }
+    const auto make = [](const std::vector<Outline>& outlines) {
+        PHandle* ph = PHandleNew();
+        for (const auto& [start, arcs] : outlines) {
+            PHandleMoveTo(ph, F(start.x), F(start.y));
+            for (const Arc& arc : arcs) PHandleCurveTo(ph, F(arc.c1.x), F(arc.c1.y), F(arc.c2.x), F(arc.c2.y), F(arc.to.x), F(arc.to.y));
+            PHandleClosePath(ph);
+        }
+        return ph;
+    };
+    int compared = 0;
+    for (const auto& [label, operands] : cases) {
+        const auto& [a, b] = operands;
+        std::vector<std::vector<int64_t>> results[2];
+        for (int plain = 0; plain < 2; ++plain) {
+            PathBooleanSetPlainSearch(plain == 1);
+            for (int touchRule : {0, 1}) {
+                results[plain].push_back(BooleanFingerprint([&] { return PHandleRemoveOverlap(make(a), touchRule); }));
+                results[plain].push_back(BooleanFingerprint([&] { return PHandleIntersect(make(a), make(b), touchRule); }));
+                results[plain].push_back(BooleanFingerprint([&] { return PHandleUnion(make(a), make(b), touchRule); }));
+            }
+            PathBooleanSetPlainSearch(false);
+        }
+        for (size_t k = 0; k < results[0].size(); ++k) {
+            EXPECT_EQ(results[1][k], results[0][k]) << label << ", operation " << k;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 16 * 6);
+}
+
 // The ends on the line are joined into single vertices: the sawtooth's
 // outline comes back with one node per corner.
 TEST_F(PathBooleanJoin, SawtoothKeepsEveryCorner) {
@@ -801,6 +915,63 @@ std::vector<OrderCase> DescendingLineTable() {
     return cases;
 }
 
+// Most edges marked collapsed, as the split leaves an outline divided more
+// finely than the snapping distance: their ends lie among clusters of ends
+// of edges not marked (each within that distance of several others, or
+// stepped along in chains of near ends), at points shared by many edges
+// (copies of a loop), in loops all of whose edges are marked or all but
+// one, near the origin and at the corners of the coordinate range; rings
+// merged at some points.
+std::vector<OrderCase> LyingEndsTable() {
+    SplitMix rng(0x1D1E);
+    std::vector<OrderCase> cases;
+    const auto clamp = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    const int64_t corner = int64_t{INT32_MAX} - 2 * kJoinNearRaw;
+    for (int i = 0; i < 96; ++i) {
+        const bool extreme = i % 4 == 3;
+        std::vector<std::pair<int64_t, int64_t>> centres;
+        for (int k = static_cast<int>(rng.Int(1, 5)); k > 0; --k) {
+            if (extreme) {
+                centres.push_back({rng.Int(0, 1) ? corner : -corner, rng.Int(0, 1) ? corner : -corner});
+            } else {
+                centres.push_back({rng.Int(-8, 8) * kJoinNearRaw, rng.Int(-8, 8) * kJoinNearRaw});
+            }
+        }
+        // One edge in `every` is left unmarked (none where every is 0).
+        const int64_t everies[] = {2, 3, 0, 1 << 20};
+        const int64_t every = everies[i % 4];
+        OrderCase c{"lying ends #" + std::to_string(i), {}, {}, {}};
+        std::pair<int64_t, int64_t> last = centres[0];
+        for (int l = static_cast<int>(rng.Int(1, 6)); l > 0; --l) {
+            std::vector<std::pair<int32_t, int32_t>> points;
+            for (int k = static_cast<int>(rng.Int(3, 40)); k > 0; --k) {
+                const auto& at = centres[static_cast<size_t>(rng.Int(0, static_cast<int64_t>(centres.size()) - 1))];
+                const int64_t pick = rng.Int(0, 5);
+                if (pick == 0) {
+                    last = at;
+                } else if (pick < 3) {
+                    last = {at.first + rng.Int(-kJoinNearRaw, kJoinNearRaw), at.second + rng.Int(-kJoinNearRaw, kJoinNearRaw)};
+                } else if (pick < 5) {
+                    last = {last.first + rng.Int(-kJoinNearRaw / 3, kJoinNearRaw / 3), last.second + rng.Int(-kJoinNearRaw / 3, kJoinNearRaw / 3)};
+                } else {
+                    last = {at.first + rng.Int(-64, 64) * kJoinNearRaw, at.second + rng.Int(-64, 64) * kJoinNearRaw};
+                }
+                points.push_back({clamp(last.first), clamp(last.second)});
+            }
+            c.loops.push_back(points);
+            if (rng.Int(0, 3) == 0) c.loops.push_back(points);
+        }
+        MergeAtPoints(rng, c, 4);
+        int32_t edges = 0;
+        for (const auto& points : c.loops) edges += static_cast<int32_t>(points.size());
+        for (int32_t k = 0; k < edges; ++k) {
+            if (every == 0 || rng.Int(0, every - 1) != 0) c.collapsed.push_back(k);
+        }
+        cases.push_back(c);
+    }
+    return cases;
+}
+
 }  // namespace join_order
 
 // Ends at one point are taken in loop order whichever way the join runs:
@@ -849,5 +1020,9 @@ TEST_F(PathBooleanJoin, SparseClustersJoinAsEveryEnd) { ExpectJoinsAsReference(j
 // Ends down one vertical line against their loop order, sorted whole by the
 // check, against the plain join written out here.
 TEST_F(PathBooleanJoin, DescendingLineJoinsAsEveryEnd) { ExpectJoinsAsReference(join_order::DescendingLineTable()); }
+
+// Ends of edges marked collapsed among clusters of ends of edges not
+// marked, against the plain join written out here.
+TEST_F(PathBooleanJoin, LyingEndsJoinAsEveryEnd) { ExpectJoinsAsReference(join_order::LyingEndsTable()); }
 
 }  // namespace iw::test
