@@ -1884,14 +1884,31 @@ struct ArrangementBandGrid {
             return {found.data(), foundCount};
         }
         foundCount = 0;
-        if (positions <= 64 * kMarkWords) {
+        if (found.size() < positions) found.resize(positions);
+        if ((c1 - c0) + (r1 - r0) == 1) {
+            // Two cells: their lists merged.
+            const size_t first = static_cast<size_t>(c0 * rows + r0);
+            const size_t second = static_cast<size_t>(c1 * rows + r1);
+            const uint32_t* a = entries.data() + cellStart[first];
+            const uint32_t* const aEnd = entries.data() + cellStart[first + 1];
+            const uint32_t* b = entries.data() + cellStart[second];
+            const uint32_t* const bEnd = entries.data() + cellStart[second + 1];
+            uint32_t* out = found.data();
+            while (a != aEnd && b != bEnd) {
+                const uint32_t x = *a;
+                const uint32_t y = *b;
+                *out++ = std::min(x, y);
+                a += x <= y ? 1 : 0;
+                b += y <= x ? 1 : 0;
+            }
+            out = std::copy(a, aEnd, out);
+            out = std::copy(b, bEnd, out);
+            foundCount = static_cast<size_t>(out - found.data());
+        } else if (positions <= 64 * kMarkWords) {
             // Each cell's edges are in list order, but not those of several:
             // their positions are marked in a bitmap, read out in order
             // (each position once, so no more than there are built edges).
-            if (marks.empty()) {
-                marks.assign(kMarkWords, 0);
-                found.assign(positions, 0);
-            }
+            if (marks.empty()) marks.assign(kMarkWords, 0);
             for (int64_t c = c0; c <= c1; ++c) {
                 const uint32_t* from = entries.data() + cellStart[static_cast<size_t>(c * rows + r0)];
                 const uint32_t* to = entries.data() + cellStart[static_cast<size_t>(c * rows + r1) + 1];
@@ -2763,12 +2780,18 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                     // whose own box misses q's (pairing them would do
                     // nothing: a built edge without pieces is its whole
                     // run).
-                    const auto nearLine = [q](const ArrangementEdge* built) {
+                    // Whether pairing q with built edge o (one with a record
+                    // whose line holds and that q's box comes near) would do
+                    // nothing: o is still whole and q itself, collapsed or
+                    // clear of q's box.
+                    const auto wholeAndApart = [q](const ArrangementEdge* o, const ArrangementBuiltEdge* record) {
+                        return !gArrangementPlainSearch && (!record || record->pieceCount == 1) &&
+                               (o == q || o->collapsed || !BoxesOverlap(q->box, o->box));
+                    };
+                    const auto nearOwnLine = [&](const ArrangementEdge* built) { return !wholeAndApart(built, BuiltRecord(built)); };
+                    const auto nearLine = [q, &wholeAndApart](const ArrangementEdge* built) {
                         ArrangementBuiltEdge* record = BuiltRecord(built);
-                        if (!gArrangementPlainSearch && (!record || record->pieceCount == 1) &&
-                            (built == q || built->collapsed || !BoxesOverlap(q->box, built->box))) {
-                            return false;
-                        }
+                        if (wholeAndApart(built, record)) return false;
                         // A box holding an end of a built edge that stands
                         // as built holds a point of its line: it comes
                         // within any distance of it, rounding being far
@@ -2840,11 +2863,24 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                             const size_t until = k < 0 ? SIZE_MAX : static_cast<size_t>(k);
                             const ArrangementBandGrid::BandLine* lines = bIndex.band.lines.data();
                             const size_t count = near.size();
+                            // Within one loop the search starts after q's
+                            // own built edge, well into the answer.
+                            while (nearAt + 8 <= count && near[nearAt + 7] < from) nearAt += 8;
                             while (nearAt < count && near[nearAt] < from) ++nearAt;
                             for (; nearAt < count && near[nearAt] < until; ++nearAt) {
                                 const size_t at = near[nearAt];
                                 const ArrangementBandGrid::BandLine& line = lines[at];
-                                if (line.live && !BoxNearBuiltLine(ArrangementBuiltLine{true, line.nx, line.ny, line.c}, q->box)) continue;
+                                if (line.live) {
+                                    // The record's line, which holds: nearLine
+                                    // would test it again.
+                                    if (!BoxNearBuiltLine(ArrangementBuiltLine{true, line.nx, line.ny, line.c}, q->box)) continue;
+                                    const ArrangementEdge* c = bIndex.built[at];
+                                    if (BoxesOverlap(BuiltRecord(c)->reach, wanted) && nearOwnLine(c)) {
+                                        k = static_cast<int64_t>(at);
+                                        break;
+                                    }
+                                    continue;
+                                }
                                 const ArrangementEdge* c = bIndex.built[at];
                                 if (BoxesOverlap(ReachOf(c), wanted) && nearLine(c)) {
                                     k = static_cast<int64_t>(at);
