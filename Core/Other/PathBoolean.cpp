@@ -1886,7 +1886,8 @@ struct ArrangementBandGrid {
         foundCount = 0;
         if (found.size() < positions) found.resize(positions);
         if ((c1 - c0) + (r1 - r0) == 1) {
-            // Two cells: their lists merged.
+            // Two cells: their lists merged, an edge listed in both
+            // written once.
             const size_t first = static_cast<size_t>(c0 * rows + r0);
             const size_t second = static_cast<size_t>(c1 * rows + r1);
             const uint32_t* a = entries.data() + cellStart[first];
@@ -2780,10 +2781,9 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                     // whose own box misses q's (pairing them would do
                     // nothing: a built edge without pieces is its whole
                     // run).
-                    // Whether pairing q with built edge o (one with a record
-                    // whose line holds and that q's box comes near) would do
-                    // nothing: o is still whole and q itself, collapsed or
-                    // clear of q's box.
+                    // Whether pairing q with built edge o would do nothing
+                    // for want of pieces: o is still whole (one piece) and
+                    // is q itself, collapsed or clear of q's box.
                     const auto wholeAndApart = [q](const ArrangementEdge* o, const ArrangementBuiltEdge* record) {
                         return !gArrangementPlainSearch && (!record || record->pieceCount == 1) &&
                                (o == q || o->collapsed || !BoxesOverlap(q->box, o->box));
