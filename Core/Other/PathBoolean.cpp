@@ -2009,49 +2009,77 @@ struct ArrangementBandGrid {
 
     // The positions of the built edges listed in the cells that box
     // overlaps, in list order, each once; the answer stands until the next
-    // call. The cells do not change once laid, so the answer for the same
-    // cells as the last is the last (the pieces of one edge, searched one
-    // after another, mostly lie in the same cells).
-    const std::vector<size_t>& Find(const FixedRect& box) {
+    // call. A box within one cell (most boxes searched are a piece's) is
+    // answered with the cell's own list. The cells do not change once laid,
+    // so the answer for the same cells as the last is the last (the pieces
+    // of one edge, searched one after another, mostly lie in the same
+    // cells).
+    std::span<const uint32_t> Find(const FixedRect& box) {
         int64_t c0, r0, c1, r1;
-        if (Empty() || !CellRange(box.x0, box.y0, box.x1, box.y1, c0, r0, c1, r1)) {
-            found.clear();
-            foundValid = false;
-            return found;
+        if (Empty() || !CellRange(box.x0, box.y0, box.x1, box.y1, c0, r0, c1, r1)) return {};
+        if (c0 == c1 && r0 == r1) {
+            const size_t cellAt = static_cast<size_t>(c0 * rows + r0);
+            return {entries.data() + cellStart[cellAt], cellStart[cellAt + 1] - cellStart[cellAt]};
         }
-        if (foundValid && c0 == foundCells[0] && r0 == foundCells[1] && c1 == foundCells[2] && r1 == foundCells[3]) return found;
-        found.clear();
-        if ((c0 != c1 || r0 != r1) && positions <= 64 * kMarkWords) {
+        if (foundValid && c0 == foundCells[0] && r0 == foundCells[1] && c1 == foundCells[2] && r1 == foundCells[3]) {
+            return {found.data(), foundCount};
+        }
+        foundCount = 0;
+        if (found.size() < positions) found.resize(positions);
+        if ((c1 - c0) + (r1 - r0) == 1) {
+            // Two cells: their lists merged, an edge listed in both
+            // written once.
+            const size_t first = static_cast<size_t>(c0 * rows + r0);
+            const size_t second = static_cast<size_t>(c1 * rows + r1);
+            const uint32_t* a = entries.data() + cellStart[first];
+            const uint32_t* const aEnd = entries.data() + cellStart[first + 1];
+            const uint32_t* b = entries.data() + cellStart[second];
+            const uint32_t* const bEnd = entries.data() + cellStart[second + 1];
+            uint32_t* out = found.data();
+            while (a != aEnd && b != bEnd) {
+                const uint32_t x = *a;
+                const uint32_t y = *b;
+                *out++ = std::min(x, y);
+                a += x <= y ? 1 : 0;
+                b += y <= x ? 1 : 0;
+            }
+            out = std::copy(a, aEnd, out);
+            out = std::copy(b, bEnd, out);
+            foundCount = static_cast<size_t>(out - found.data());
+        } else if (positions <= 64 * kMarkWords) {
             // Each cell's edges are in list order, but not those of several:
-            // their positions are marked in a bitmap, read out in order.
+            // their positions are marked in a bitmap, read out in order
+            // (each position once, so no more than there are built edges).
             if (marks.empty()) marks.assign(kMarkWords, 0);
             for (int64_t c = c0; c <= c1; ++c) {
                 const uint32_t* from = entries.data() + cellStart[static_cast<size_t>(c * rows + r0)];
                 const uint32_t* to = entries.data() + cellStart[static_cast<size_t>(c * rows + r1) + 1];
                 for (const uint32_t* v = from; v != to; ++v) marks[*v >> 6] |= uint64_t{1} << (*v & 63);
             }
+            uint32_t* out = found.data();
             const size_t words = (positions + 63) / 64;
             for (size_t w = 0; w < words; ++w) {
-                for (uint64_t m = marks[w]; m != 0; m &= m - 1) found.push_back(64 * w + static_cast<size_t>(std::countr_zero(m)));
+                for (uint64_t m = marks[w]; m != 0; m &= m - 1) *out++ = static_cast<uint32_t>(64 * w + static_cast<size_t>(std::countr_zero(m)));
                 marks[w] = 0;
             }
+            foundCount = static_cast<size_t>(out - found.data());
         } else {
+            found.clear();
             for (int64_t c = c0; c <= c1; ++c) {
                 const uint32_t* from = entries.data() + cellStart[static_cast<size_t>(c * rows + r0)];
                 const uint32_t* to = entries.data() + cellStart[static_cast<size_t>(c * rows + r1) + 1];
                 found.insert(found.end(), from, to);
             }
-            if (c0 != c1 || r0 != r1) {
-                std::sort(found.begin(), found.end());
-                found.erase(std::unique(found.begin(), found.end()), found.end());
-            }
+            std::sort(found.begin(), found.end());
+            found.erase(std::unique(found.begin(), found.end()), found.end());
+            foundCount = found.size();
         }
         foundValid = true;
         foundCells[0] = c0;
         foundCells[1] = r0;
         foundCells[2] = c1;
         foundCells[3] = r1;
-        return found;
+        return {found.data(), foundCount};
     }
 
     // The built edges' positions run below this (set with the bands).
@@ -2062,8 +2090,9 @@ private:
     // cells through a bitmap of their positions (kept clear between calls),
     // read out whole.
     static constexpr size_t kMarkWords = 32;
-    std::vector<uint64_t> marks;  // made when first wanted
-    std::vector<size_t> found;  // the last answer of Find
+    std::vector<uint64_t> marks;  // made when first wanted, with found
+    std::vector<uint32_t> found;  // the last answer of several cells, foundCount long
+    size_t foundCount = 0;
     bool foundValid = false;
     int64_t foundCells[4] = {};  // the cells it was found for, c0, r0, c1, r1
 };
@@ -2741,7 +2770,6 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     // of b skips the built edges none of whose pieces can overlap q.
     std::vector<ArrangementReachIndex> index(loops.size());
     std::vector<std::unique_ptr<ArrangementPieceIndex>> pieceIndexes;
-    const std::vector<size_t>* near = nullptr;  // the band grid's answer for the current q
     std::vector<size_t> candidates;  // the reaches overlapping the current q
     for (size_t i = 0; i < loops.size(); ++i) {
         if (loops[i]->first) index[i].Build(loops[i]);
@@ -2913,12 +2941,17 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                     // whose own box misses q's (pairing them would do
                     // nothing: a built edge without pieces is its whole
                     // run).
-                    const auto nearLine = [q](const ArrangementEdge* built) {
+                    // Whether pairing q with built edge o would do nothing
+                    // for want of pieces: o is still whole (one piece) and
+                    // is q itself, collapsed or clear of q's box.
+                    const auto wholeAndApart = [q](const ArrangementEdge* o, const ArrangementBuiltEdge* record) {
+                        return !gArrangementPlainSearch && (!record || record->pieceCount == 1) &&
+                               (o == q || o->collapsed || !BoxesOverlap(q->box, o->box));
+                    };
+                    const auto nearOwnLine = [&](const ArrangementEdge* built) { return !wholeAndApart(built, BuiltRecord(built)); };
+                    const auto nearLine = [q, &wholeAndApart](const ArrangementEdge* built) {
                         ArrangementBuiltEdge* record = BuiltRecord(built);
-                        if (!gArrangementPlainSearch && (!record || record->pieceCount == 1) &&
-                            (built == q || built->collapsed || !BoxesOverlap(q->box, built->box))) {
-                            return false;
-                        }
+                        if (wholeAndApart(built, record)) return false;
                         // A box holding an end of a built edge that stands
                         // as built holds a point of its line: it comes
                         // within any distance of it, rounding being far
@@ -2945,7 +2978,8 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                     FixedRect wanted = wantedOf();
                     bool banded = false;
                     bool nearFound = false;
-                    size_t nearAt = 0;  // the place in *near that the band pass reads on from
+                    std::span<const uint32_t> near;  // the band grid's answer for wanted
+                    size_t nearAt = 0;  // the place in near that the band pass reads on from
                     bool listed = false;
                     size_t candidateAt = 0;
                     for (;;) {
@@ -2962,7 +2996,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                         }
                         if (!nearFound) {
                             banded = bIndex.Banded(wanted);
-                            if (banded) near = &bIndex.band.Find(wanted);
+                            if (banded) near = bIndex.band.Find(wanted);
                             nearAt = 0;
                             nearFound = true;
                             listed = false;
@@ -2987,13 +3021,26 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                             // still banded whose line q's box stays clear of
                             // is passed over on the grid's copy of its line.
                             const size_t until = k < 0 ? SIZE_MAX : static_cast<size_t>(k);
-                            const std::vector<size_t>& found = *near;
                             const ArrangementBandGrid::BandLine* lines = bIndex.band.lines.data();
-                            while (nearAt < found.size() && found[nearAt] < from) ++nearAt;
-                            for (; nearAt < found.size() && found[nearAt] < until; ++nearAt) {
-                                const size_t at = found[nearAt];
+                            const size_t count = near.size();
+                            // Within one loop the search starts after q's
+                            // own built edge, well into the answer.
+                            while (nearAt + 8 <= count && near[nearAt + 7] < from) nearAt += 8;
+                            while (nearAt < count && near[nearAt] < from) ++nearAt;
+                            for (; nearAt < count && near[nearAt] < until; ++nearAt) {
+                                const size_t at = near[nearAt];
                                 const ArrangementBandGrid::BandLine& line = lines[at];
-                                if (line.live && !BoxNearBuiltLine(ArrangementBuiltLine{true, line.nx, line.ny, line.c}, q->box)) continue;
+                                if (line.live) {
+                                    // The record's line, which holds: nearLine
+                                    // would test it again.
+                                    if (!BoxNearBuiltLine(ArrangementBuiltLine{true, line.nx, line.ny, line.c}, q->box)) continue;
+                                    const ArrangementEdge* c = bIndex.built[at];
+                                    if (BoxesOverlap(BuiltRecord(c)->reach, wanted) && nearOwnLine(c)) {
+                                        k = static_cast<int64_t>(at);
+                                        break;
+                                    }
+                                    continue;
+                                }
                                 const ArrangementEdge* c = bIndex.built[at];
                                 if (BoxesOverlap(ReachOf(c), wanted) && nearLine(c)) {
                                     k = static_cast<int64_t>(at);

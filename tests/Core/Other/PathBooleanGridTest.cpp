@@ -14,7 +14,11 @@
 // edges along the axes (lines whose normal has a zero part) crossing a
 // whole grate of others, stars whose every point is crossed by all the
 // others, outlines run along one another (the same, moved by a few raw
-// units, or run the other way), hundreds of loops overlapping their
+// units, or run the other way), combs of long parallel slanting edges
+// crossed by a few others (the grid answering a box over one cell from that
+// cell's own list, over several from a bitmap or, past 2,048 edges, a
+// sorted merge), vertices drawn from a few small clusters, hundreds of
+// loops overlapping their
 // neighbours, and holes in many outer contours; near the origin and at
 // every corner of the coordinate range. The loops that may meet are found
 // the same way by both searches, so the results on many loops are checked
@@ -197,6 +201,76 @@ std::vector<BooleanCase> ManyLoopsTable() {
     return cases;
 }
 
+// A comb of `rows` long parallel edges slanting across a square `size`
+// across, run back and forth and joined by short edges at their ends: the
+// boxes of its edges overlap one another all over, so the band grid holds
+// them, and more than 2,048 rows give the grid more edges than its bitmap
+// of positions holds.
+Polygon SlantedComb(const Place& at, int rows, double size, double slant) {
+    Polygon p;
+    const double gap = 2 * size / rows;
+    for (int k = 0; k < rows; ++k) {
+        const double y = -size + gap * k;
+        const bool forward = k % 2 == 0;
+        const Pt left{at.x - size, at.y + y - slant * size};
+        const Pt right{at.x + size, at.y + y + slant * size};
+        p.push_back(forward ? left : right);
+        p.push_back(forward ? right : left);
+    }
+    return p;
+}
+
+// A polygon whose vertices are drawn from a few small clusters: its long
+// edges run nearly along one another between two clusters and cross in
+// the clusters, where many vertices lie within a few tolerances.
+Polygon ClusteredPolygon(SplitMix& rng, const Place& at, int n, double size, int clusters, double spread) {
+    std::vector<Pt> centres;
+    for (int k = 0; k < clusters; ++k) centres.push_back({at.x + rng.Real(-size, size), at.y + rng.Real(-size, size)});
+    Polygon p;
+    for (int k = 0; k < n; ++k) {
+        const Pt& c = centres[static_cast<size_t>(rng.Int(0, clusters - 1))];
+        p.push_back({c.x + rng.Real(-spread, spread), c.y + rng.Real(-spread, spread)});
+    }
+    return p;
+}
+
+std::vector<BooleanCase> CombAndClusterTable() {
+    std::vector<BooleanCase> cases;
+    SplitMix rng(0xC0B5C1A5);
+    for (const Place& at : kPlaces) {
+        const std::string where = at.name;
+        // The comb searched as the second operand's loop, its pieces
+        // crossed by a random polygon and a star, the crossing pieces over
+        // one cell of the grid or several; one comb of 1,100 rows at a corner of
+        // the coordinate range.
+        {
+            const double size = rng.Real(20, 300);
+            const int rows = static_cast<int>(rng.Int(64, 110));
+            cases.push_back({"comb of " + std::to_string(rows) + " crossed by a random polygon" + where,
+                             {RandomPolygon(rng, at, static_cast<int>(rng.Int(6, 14)), size)}, {SlantedComb(at, rows, size, rng.Real(0.3, 0.9))}});
+            cases.push_back({"comb of " + std::to_string(rows) + " crossed by a star" + where, {DividedStar(at, 9, size, 2, rng.Real(0, 1))},
+                             {SlantedComb(at, rows, size, rng.Real(-0.9, -0.3))}});
+        }
+        if (&at == &kPlaces[4]) {
+            cases.push_back({"comb of 1100 crossed by a random polygon" + where, {RandomPolygon(rng, at, 4, 50)}, {SlantedComb(at, 1100, 50, 0.4)}});
+        }
+        // Clustered vertices, against a random polygon and against a
+        // clustered polygon that shares its clusters' places.
+        {
+            const double size = rng.Real(5, 300);
+            const double spread = size * rng.Real(0.0005, 0.02);
+            const uint64_t seed = rng.Next();
+            SplitMix same(seed);
+            SplitMix again(seed);
+            const Polygon a = ClusteredPolygon(same, at, static_cast<int>(rng.Int(64, 90)), size, static_cast<int>(rng.Int(3, 6)), spread);
+            const Polygon b = ClusteredPolygon(again, at, static_cast<int>(rng.Int(64, 80)), size, 4, spread * 2);
+            cases.push_back({"clustered" + where, {a}, {RandomPolygon(rng, at, 70, size)}});
+            cases.push_back({"clustered against clustered" + where, {a}, {b}});
+        }
+    }
+    return cases;
+}
+
 constexpr double kGridClipperScale = 1000.0;
 
 double GridClipperArea(const std::vector<Polygon>& a, bool aNonZero, const std::vector<Polygon>& b, bool bNonZero,
@@ -266,6 +340,10 @@ TEST_F(PathBooleanGrid, LongEdgesMatchThePlainSearch) {
 
 TEST_F(PathBooleanGrid, EdgesAlongOneAnotherMatchThePlainSearch) {
     EXPECT_EQ(ExpectSearchesAgree(grid_test::AlongOneAnotherTable()), 5 * (2 * (6 + 6 + 2) + 6));
+}
+
+TEST_F(PathBooleanGrid, CombsAndClustersMatchThePlainSearch) {
+    EXPECT_EQ(ExpectSearchesAgree(grid_test::CombAndClusterTable()), (5 * 4 + 1) * 6);
 }
 
 TEST_F(PathBooleanGrid, ManyLoopsMatchThePlainSearch) {
