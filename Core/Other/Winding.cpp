@@ -329,6 +329,13 @@ int64_t& WindingIndex::TheListingLimit() {
 
 void WindingIndex::SetListingLimit(int64_t limit) { TheListingLimit() = std::clamp<int64_t>(limit, 1, kListingLimit); }
 
+int64_t& WindingIndex::TheScanLimit() {
+    static int64_t limit = kScanWorkPerEntry;
+    return limit;
+}
+
+void WindingIndex::SetScanLimit(int64_t workPerEntry) { TheScanLimit() = std::clamp<int64_t>(workPerEntry, 0, kScanWorkPerEntry * 1024); }
+
 WindingIndex::ItemStore& WindingIndex::SpareItems(int use) {
     static ItemStore spare[kSpareUses];
     return spare[use];
@@ -1189,7 +1196,6 @@ void WindingIndex::GroupStripItems(SideStrips& strips, size_t k) {
 }
 
 void WindingIndex::MakeScanRuns() const {
-    if (scanRunsMade_) return;
     scanRunsMade_ = true;
     if (entries_.empty()) return;
     const auto boxesOf = [](const auto& items, const auto& boxOf) {
@@ -1215,11 +1221,14 @@ bool WindingIndex::ScanAnswers(const SideStrips& strips, bool alongY, int64_t at
     if (strips.made) return false;
     const SideListing listing = TheSideListing();
     if (listing == kListingChosen) {
-        if (strips.scanned > kScanWorkPerEntry * static_cast<int64_t>(entries_.size())) return false;
+        if (scanRunsMade_ && strips.scanned > strips.scanLimit) return false;
     } else if (listing != kListingScan) {
         return false;
     }
-    MakeScanRuns();
+    if (!scanRunsMade_) {
+        MakeScanRuns();
+        rows_.scanLimit = columns_.scanLimit = TheScanLimit() * static_cast<int64_t>(entries_.size());
+    }
     // Beyond the highest entry the strips answer or not as their width
     // falls: the strips are listed to tell.
     return at <= (alongY ? scanBounds_.y1 : scanBounds_.x1);

@@ -103,6 +103,20 @@ public:
     // side strips that would list more lines put them into the tree.
     static constexpr int64_t kListingLimit = INT32_MAX;
     static void SetListingLimit(int64_t limit);
+    // The scans of one axis stop, and the strips are listed, once the boxes
+    // and entries they have looked at are this many times the entries.
+    // Listing the strips of an axis costs about as much as looking at 12
+    // boxes an entry: a run of queries then costs at most about a quarter
+    // more than listing the strips at once, and the few queries of a
+    // boolean with few crossings (or crossings far apart) list nothing.
+    // Scans where many entries lie near every line, as in overlapping
+    // shapes asked many times, give way after a few queries.
+    static constexpr int64_t kScanWorkPerEntry = 3;
+    // The work, per entry, after which the scans of kListingChosen give way
+    // to the strips, in indexes not asked yet (kScanWorkPerEntry unless
+    // changed, only to test the switch-over: 0 scans only the first query
+    // of each axis).
+    static void SetScanLimit(int64_t workPerEntry);
 
 private:
     void Add(const PContour* contour);
@@ -238,9 +252,11 @@ private:
         // GroupStripItems): strip k's starting items end at groupEnds[2k],
         // its ending items at groupEnds[2k + 1]; -1 while not grouped.
         std::vector<int32_t> groupEnds;
-        // The work of the queries answered by the scan so far (boxes and
-        // entries looked at) while the strips were not made.
+            // The work of the queries answered by the scan so far (boxes and
+        // entries looked at) while the strips were not made, and how much
+        // of it they may do (see ScanAnswers).
         int64_t scanned = 0;
+        int64_t scanLimit = 0;
     };
     // Reorders strip k's items, if not done yet, so that a query reads only
     // those that reach its line of v: first the straight items starting in
@@ -305,12 +321,6 @@ private:
     // only where its box reaches the query's line: consecutive entries are
     // neighbours along their contour, so most runs lie wholly off the line.
     static constexpr size_t kScanRun = 8;
-    // The scans of one axis stop, and the strips are listed, once the boxes
-    // and entries they have looked at are this many times the entries:
-    // listing the strips of an axis costs about as much as looking at that
-    // many, so a run of queries costs at most about twice the cheaper of
-    // the two ways.
-    static constexpr int64_t kScanWorkPerEntry = 3;
 
     std::vector<Entry> entries_;
     std::vector<FixedRect> contourBounds_;
@@ -321,6 +331,7 @@ private:
     mutable FixedRect scanBounds_{};
     static SideListing& TheSideListing();
     static int64_t& TheListingLimit();
+    static int64_t& TheScanLimit();
     // The bands Winding reads, made when first asked for.
     mutable bool bandsMade_ = false;
     mutable Strips bands_;
