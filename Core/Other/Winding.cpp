@@ -1292,6 +1292,14 @@ void WindingIndex::ScanSides(int64_t at, SideStrips& strips, Straight&& straight
         }
     }
     strips.scanned += work;
+    // A line so crowded that its scan looked at a sixteenth of the entries
+    // (and more than a few hundred): the strips answer such a query for a
+    // small part of that, and the shapes around it (many overlapping
+    // contours, long edges) make a boolean ask many. The next query lists
+    // them.
+    if (work > static_cast<int64_t>(kScanRun * kScanRun * kScanRun) && work > static_cast<int64_t>(n / 16)) {
+        strips.scanned = std::max(strips.scanned, strips.scanLimit + 1);
+    }
 }
 
 bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16_t& right, int16_t& left) const {
