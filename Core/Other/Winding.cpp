@@ -329,6 +329,13 @@ int64_t& WindingIndex::TheListingLimit() {
 
 void WindingIndex::SetListingLimit(int64_t limit) { TheListingLimit() = std::clamp<int64_t>(limit, 1, kListingLimit); }
 
+int64_t& WindingIndex::TheScanLimit() {
+    static int64_t limit = kScanWorkPerEntry;
+    return limit;
+}
+
+void WindingIndex::SetScanLimit(int64_t workPerEntry) { TheScanLimit() = std::clamp<int64_t>(workPerEntry, 0, kScanWorkPerEntry * 1024); }
+
 WindingIndex::ItemStore& WindingIndex::SpareItems(int use) {
     static ItemStore spare[kSpareUses];
     return spare[use];
@@ -380,11 +387,7 @@ void WindingIndex::GiveBack(Store& store, Store& spare) {
 void WindingIndex::Add(const PContour* c) {
     const int32_t index = static_cast<int32_t>(contourBounds_.size());
     contourBounds_.push_back(c->bounds);
-    for (const PNode* prev = c->head; prev && prev->next; prev = prev->next) {
-        CubicSegment s = ContourSegment(prev, prev->next);
-        SegmentToLineForm(s);
-        entries_.push_back(Entry{s, SegmentHullBox(s), index});
-    }
+    for (const PNode* prev = c->head; prev && prev->next; prev = prev->next) AddEntry(ContourSegment(prev, prev->next), index);
 }
 
 namespace winding_strip_detail {
@@ -1192,6 +1195,113 @@ void WindingIndex::GroupStripItems(SideStrips& strips, size_t k) {
     ends[1] = static_cast<int32_t>(ending - items);
 }
 
+void WindingIndex::MakeScanRuns() const {
+    scanRunsMade_ = true;
+    if (entries_.empty()) return;
+    const auto boxesOf = [](const auto& items, const auto& boxOf) {
+        std::vector<FixedRect> runs((items.size() + kScanRun - 1) / kScanRun);
+        for (size_t r = 0; r < runs.size(); ++r) {
+            const size_t end = std::min(items.size(), (r + 1) * kScanRun);
+            FixedRect box = boxOf(items[r * kScanRun]);
+            for (size_t i = r * kScanRun + 1; i < end; ++i) {
+                const FixedRect& b = boxOf(items[i]);
+                box = FixedRect{std::min(box.x0, b.x0), std::min(box.y0, b.y0), std::max(box.x1, b.x1), std::max(box.y1, b.y1)};
+            }
+            runs[r] = box;
+        }
+        return runs;
+    };
+    const auto self = [](const FixedRect& b) -> const FixedRect& { return b; };
+    scanLevels_.push_back(boxesOf(entries_, [](const Entry& e) -> const FixedRect& { return e.box; }));
+    while (scanLevels_.back().size() > kScanRun) scanLevels_.push_back(boxesOf(scanLevels_.back(), self));
+    scanBounds_ = boxesOf(scanLevels_.back(), self)[0];
+}
+
+bool WindingIndex::ScanAnswers(const SideStrips& strips, bool alongY, int64_t at) const {
+    if (strips.made) return false;
+    const SideListing listing = TheSideListing();
+    if (listing == kListingChosen) {
+        if (scanRunsMade_ && strips.scanned > strips.scanLimit) return false;
+    } else if (listing != kListingScan) {
+        return false;
+    }
+    if (!scanRunsMade_) {
+        MakeScanRuns();
+        rows_.scanLimit = columns_.scanLimit = TheScanLimit() * static_cast<int64_t>(entries_.size());
+    }
+    // Beyond the highest entry the strips answer or not as their width
+    // falls: the strips are listed to tell.
+    return at <= (alongY ? scanBounds_.y1 : scanBounds_.x1);
+}
+
+template <bool alongY, class Straight, class Curved>
+void WindingIndex::ScanSides(int64_t at, SideStrips& strips, Straight&& straight, Curved&& curved) const {
+    const auto reaches = [at](const FixedRect& box) __attribute__((always_inline)) {
+        const int64_t v0 = alongY ? box.y0 : box.x0;
+        const int64_t v1 = alongY ? box.y1 : box.x1;
+        return static_cast<uint64_t>(at - v0) <= static_cast<uint64_t>(v1 - v0);
+    };
+    // The runs still to look into, as (level, run): from the top level
+    // down, each run whose box reaches the line hands on its own runs, and
+    // at level 0 its entries.
+    struct Pending {
+        uint32_t level;
+        size_t run;
+    };
+    constexpr size_t kMostLevels = 24;
+    Pending pending[kMostLevels * kScanRun];
+    size_t count = 0;
+    const size_t top = scanLevels_.size() - 1;
+    int64_t work = 0;
+    const auto visit = [&](size_t level, size_t from, size_t size) __attribute__((always_inline)) {
+        const std::vector<FixedRect>& boxes = scanLevels_[level];
+        const size_t end = std::min(boxes.size(), from + size);
+        work += static_cast<int64_t>(end - from);
+        // Pushed last first, so that the runs are taken in entry order;
+        // written every time and kept where the box reaches the line, as
+        // the boxes that do come in no order a predictor learns.
+        for (size_t r = end; r-- > from;) {
+            pending[count] = Pending{static_cast<uint32_t>(level), r};
+            count += static_cast<size_t>(reaches(boxes[r]));
+        }
+    };
+    visit(top, 0, kScanRun);
+    const size_t n = entries_.size();
+    while (count > 0) {
+        const Pending p = pending[--count];
+        if (p.level > 0) {
+            visit(p.level - 1, p.run * kScanRun, kScanRun);
+            continue;
+        }
+        const size_t end = std::min(n, (p.run + 1) * kScanRun);
+        work += static_cast<int64_t>(end - p.run * kScanRun);
+        for (size_t i = p.run * kScanRun; i < end; ++i) {
+            const Entry& e = entries_[i];
+            if (!reaches(e.box)) continue;
+            const CubicSegment& s = e.seg;
+            if (!SegmentIsLineForm(s)) {
+                curved(s);
+                continue;
+            }
+            const Fixed u0 = alongY ? s.p0.x : s.p0.y;
+            const Fixed v0 = alongY ? s.p0.y : s.p0.x;
+            const Fixed u3 = alongY ? s.p3.x : s.p3.y;
+            const Fixed v3 = alongY ? s.p3.y : s.p3.x;
+            if (v0 < v3) straight(u0, v0, u3, v3, 1);
+            else if (v3 < v0) straight(u3, v3, u0, v0, -1);
+        }
+    }
+    strips.scanned += work;
+    // A line so crowded that its scan looked at a sixteenth of the entries
+    // (and more than a few hundred): the strips answer such a query for a
+    // small part of that, and the shapes around it (many overlapping
+    // contours, long edges) make a boolean ask many. The next query lists
+    // them.
+    if (work > static_cast<int64_t>(kScanRun * kScanRun * kScanRun) && work > static_cast<int64_t>(n / 16)) {
+        strips.scanned = std::max(strips.scanned, strips.scanLimit + 1);
+    }
+}
+
 bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16_t& right, int16_t& left) const {
     using winding_sides_detail::CompareCrossing;
     using winding_sides_detail::CompareFractions;
@@ -1212,11 +1322,17 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     const int64_t at = v(a) + span / 2;
     const SideCrossing own = CrossingAt(u(a), v(a), u(b), v(b), at);
     SideStrips& strips = alongY ? rows_ : columns_;
+    // The scan answers where the strips would: the line must reach the
+    // lowest entry (the strips' origin); below it, neither answers.
+    const bool scan = ScanAnswers(strips, alongY, at);
+    if (scan && at < (alongY ? scanBounds_.y0 : scanBounds_.x0)) return false;
+    size_t k = 0;
+    if (!scan) {
     if (!strips.made) FillSides(strips, alongY);
     if (at < strips.origin) return false;
     const int64_t strip = (at - strips.origin) / strips.width;
     if (strip >= static_cast<int64_t>(strips.partial.starts.size()) - 1) return false;
-    const size_t k = static_cast<size_t>(strip);
+    k = static_cast<size_t>(strip);
     if (strips.chosen || strips.lazy) {
         // Reading a strip's lines one by one costs about what sorting them
         // costs a line: once the queries have read as many as all strips
@@ -1241,6 +1357,7 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
         for (int shift = 1; shift <= 3 && (int32_t{1} << shift) <= count; ++shift) {
             for (int32_t j = 1; j < (int32_t{1} << shift); j += 2) __builtin_prefetch(lines + ((static_cast<int64_t>(count) * j) >> shift));
         }
+    }
     }
     // Half counts of the crossings before the segment's own along u, and of
     // those at the very same place (the segment itself and any lying along
@@ -1308,6 +1425,20 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
         const int t = (static_cast<int>(at32 < sv3) + static_cast<int>(sv0 < at32)) * sign;
         counted(su0, sv0, su3, sv3, sign, t, spans);
     };
+    // A curve's crossings as the winding count places them, transposed for
+    // a line of x: the half counts keep the sign convention of the straight
+    // crossings above.
+    const auto curved = [&](const CubicSegment& s) {
+        const CubicSegment t = alongY ? s
+                                      : CubicSegment{{s.p0.y, s.p0.x}, {s.c1.y, s.c1.x}, {s.c2.y, s.c2.x}, {s.p3.y, s.p3.x}};
+        HalfCounts counts;
+        WindingAccumulate(t, roundedU, static_cast<Fixed>(at), 0, counts);
+        before += counts.left;
+    };
+    if (scan) {
+        if (alongY) ScanSides<true>(at, strips, upward, curved);
+        else ScanSides<false>(at, strips, upward, curved);
+    } else {
     // Of the items grouped (see GroupStripItems), those starting in the
     // strip reach the line up to the first that starts above it, those
     // ending in it down to the first that ends below it: the items past
@@ -1332,14 +1463,7 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
             upward(it->u0, it->v0, it->u3, it->v3, ItemSign(it->ref));
             continue;
         }
-        const CubicSegment& s = entries_[static_cast<size_t>(it->ref)].seg;
-        // Transposed for a line of x: the half counts keep the sign
-        // convention of the straight crossings above.
-        const CubicSegment t = alongY ? s
-                                      : CubicSegment{{s.p0.y, s.p0.x}, {s.c1.y, s.c1.x}, {s.c2.y, s.c2.x}, {s.p3.y, s.p3.x}};
-        HalfCounts counts;
-        WindingAccumulate(t, roundedU, static_cast<Fixed>(at), 0, counts);
-        before += counts.left;
+        curved(entries_[static_cast<size_t>(it->ref)].seg);
     }
     // The lines crossing the whole strip, in the nodes of even levels from
     // its leaf up to the root, each with the half count 2 signed by its
@@ -1389,6 +1513,7 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
                 else counted(l.u3, l.v3, l.u0, l.v0, -1, -2, true);
             }
         }
+    }
     }
     // The count runs along a ray towards smaller u. Along a line of y that
     // is the winding count itself (an upward crossing adds one); along a

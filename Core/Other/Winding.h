@@ -91,8 +91,11 @@ public:
     // kListingChosen does where it picks strips, unless the last index's
     // queries were many, see SortedLast); kListingStrips sorts them at
     // once. All give the same answers at a different cost: only for
-    // comparing them.
-    enum SideListing { kListingChosen, kListingStrips, kListingTree, kListingLazyStrips };
+    // comparing them. Before listing the lines, kListingChosen answers the
+    // first queries by a scan of the entries (see ScanSides) until they
+    // have cost about what listing them costs; kListingScan answers every
+    // query so (but those beyond every entry, which need the listing).
+    enum SideListing { kListingChosen, kListingStrips, kListingTree, kListingLazyStrips, kListingScan };
     static void SetSideListing(SideListing listing);
     // The most items, or lines, one listing holds in indexes made from now
     // on (kListingLimit unless lowered, only to test the fallback): their
@@ -100,9 +103,25 @@ public:
     // side strips that would list more lines put them into the tree.
     static constexpr int64_t kListingLimit = INT32_MAX;
     static void SetListingLimit(int64_t limit);
+    // The scans of one axis stop, and the strips are listed, once the boxes
+    // and entries they have looked at are this many times the entries.
+    // Listing the strips of an axis costs about as much as looking at 12
+    // boxes an entry: a run of queries then costs at most about a quarter
+    // more than listing the strips at once, and the few queries of a
+    // boolean with few crossings (or crossings far apart) list nothing.
+    // Scans where many entries lie near every line, as in overlapping
+    // shapes asked many times, give way after a few queries.
+    static constexpr int64_t kScanWorkPerEntry = 3;
+    // The work, per entry, after which the scans of kListingChosen give way
+    // to the strips, in indexes not asked yet (kScanWorkPerEntry unless
+    // changed, only to test the switch-over: 0 scans only the first query
+    // of each axis).
+    static void SetScanLimit(int64_t workPerEntry);
 
 private:
     void Add(const PContour* contour);
+    // Adds the entry of a stored segment, in line form where it is straight.
+    void AddEntry(const CubicSegment& stored, int32_t contour);
     void SortBands() const;
 
     struct Entry {
@@ -233,6 +252,11 @@ private:
         // GroupStripItems): strip k's starting items end at groupEnds[2k],
         // its ending items at groupEnds[2k + 1]; -1 while not grouped.
         std::vector<int32_t> groupEnds;
+            // The work of the queries answered by the scan so far (boxes and
+        // entries looked at) while the strips were not made, and how much
+        // of it they may do (see ScanAnswers).
+        int64_t scanned = 0;
+        int64_t scanLimit = 0;
     };
     // Reorders strip k's items, if not done yet, so that a query reads only
     // those that reach its line of v: first the straight items starting in
@@ -278,10 +302,36 @@ private:
     static constexpr int64_t kTreeLinesPerEntry = 64;
     static constexpr int64_t kTreeLines = int64_t{8} << 20;
 
+    // Whether a query along y (or x) at v = at is answered by the scan
+    // rather than the strips: not once the strips are made, nor where the
+    // scans so far have cost what listing the strips costs (see
+    // kScanWorkPerEntry), nor beyond every entry's reach in v.
+    bool ScanAnswers(const SideStrips& strips, bool alongY, int64_t at) const;
+    // Hands every entry whose box reaches the line v = at to the counts:
+    // straight(u0, v0, u3, v3, sign) for a straight one that is not level,
+    // its lower end in v first and sign its direction (1 up, -1 down), and
+    // curved(seg) for a curved one; adds the work to strips.scanned.
+    template <bool alongY, class Straight, class Curved>
+    void ScanSides(int64_t at, SideStrips& strips, Straight&& straight, Curved&& curved) const;
+    // Makes the boxes the scan reads: level 0 holds those of the runs of
+    // kScanRun entries, each level above those of the runs of kScanRun
+    // boxes of the one below, up to a level of kScanRun boxes at most.
+    void MakeScanRuns() const;
+    // The scan visits the entries in runs of this many, looking into a run
+    // only where its box reaches the query's line: consecutive entries are
+    // neighbours along their contour, so most runs lie wholly off the line.
+    static constexpr size_t kScanRun = 8;
+
     std::vector<Entry> entries_;
     std::vector<FixedRect> contourBounds_;
+    // The boxes of the entries' runs, level by level (see MakeScanRuns),
+    // with the bounds of all entries, made for the first scan.
+    mutable bool scanRunsMade_ = false;
+    mutable std::vector<std::vector<FixedRect>> scanLevels_;
+    mutable FixedRect scanBounds_{};
     static SideListing& TheSideListing();
     static int64_t& TheListingLimit();
+    static int64_t& TheScanLimit();
     // The bands Winding reads, made when first asked for.
     mutable bool bandsMade_ = false;
     mutable Strips bands_;

@@ -2,6 +2,7 @@
 // one by one as they come) rather than as a path record: callers that hold
 // the segments already skip building the record only to have it read back.
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -31,10 +32,21 @@ WindingIndex::WindingIndex(size_t segments, size_t contours) {
 
 // Numbered with the contour being built, whose bounds CloseContour adds
 // next: Add numbers its entries alike.
-void WindingIndex::AddSegment(const CubicSegment& stored) {
-    CubicSegment s = stored;
-    SegmentToLineForm(s);
-    entries_.push_back(Entry{s, SegmentHullBox(s), static_cast<int32_t>(contourBounds_.size())});
+void WindingIndex::AddSegment(const CubicSegment& stored) { AddEntry(stored, static_cast<int32_t>(contourBounds_.size())); }
+
+void WindingIndex::AddEntry(const CubicSegment& stored, int32_t contour) {
+    const FixedPoint& p0 = stored.p0;
+    const FixedPoint& p3 = stored.p3;
+    // Most segments are straight, stored with both control points at an
+    // end: their line form and its box follow from the ends alone, as
+    // SegmentToLineForm and SegmentHullBox would give them.
+    if (PointsEqual(stored.c1, stored.c2) && (PointsEqual(stored.c1, p0) || PointsEqual(stored.c1, p3))) {
+        entries_.push_back(Entry{CubicSegment{p0, p0, p3, p3},
+                                 FixedRect{std::min(p0.x, p3.x), std::min(p0.y, p3.y), std::max(p0.x, p3.x), std::max(p0.y, p3.y)},
+                                 contour});
+        return;
+    }
+    entries_.push_back(Entry{stored, SegmentHullBox(stored), contour});
 }
 
 }  // namespace iw

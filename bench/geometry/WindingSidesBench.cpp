@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "Core/Math/FixedMath.h"
@@ -129,5 +130,48 @@ BENCHMARK_CAPTURE(Sides, SplitRandomTree, SplitRandom, WindingIndex::kListingTre
 BENCHMARK_CAPTURE(Sides, SplitRandomLazy, SplitRandom, WindingIndex::kListingLazyStrips)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Sides, CirclesStrips, Circles, WindingIndex::kListingStrips)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Sides, CirclesTree, Circles, WindingIndex::kListingTree)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A boolean with few crossings asks a large index few questions: q straight
+// edges spread evenly over the path (range(1) of them), the index made
+// afresh each time. Chosen (the first queries scanned, the strips listed
+// once the scans have cost their share) against the strips listed at once.
+void FewSides(benchmark::State& state, PHandle* (*make)(int), WindingIndex::SideListing listing) {
+    PathLibraryReset();
+    WindingIndex::SetSideListing(listing);
+    PHandle* ph = make(static_cast<int>(state.range(0)));
+    std::vector<std::pair<FixedPoint, FixedPoint>> edges;
+    for (const PContour* c = ph->contours; c; c = c->next) {
+        for (const PNode* n = c->head; n && n->next; n = n->next) edges.emplace_back(n->anchor, n->next->anchor);
+    }
+    const size_t asked = std::clamp<size_t>(static_cast<size_t>(state.range(1)), 1, edges.size());
+    const size_t step = edges.size() / asked;
+    for (auto _ : state) {
+        const WindingIndex index(ph);
+        int64_t sum = 0;
+        for (size_t i = 0; i < asked; ++i) {
+            int16_t right = 0;
+            int16_t left = 0;
+            const auto& [a, b] = edges[i * step];
+            if (index.StraightSides(a, b, right, left)) sum += right - left;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(asked));
+    WindingIndex::SetSideListing(WindingIndex::kListingChosen);
+    PathLibraryReset();
+}
+
+BENCHMARK_CAPTURE(FewSides, Circles, Circles, WindingIndex::kListingChosen)
+    ->ArgsProduct({{10000, 100000}, {2, 16, 256}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FewSides, CirclesStrips, Circles, WindingIndex::kListingStrips)
+    ->ArgsProduct({{10000, 100000}, {2, 16, 256}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FewSides, Rings, Rings, WindingIndex::kListingChosen)
+    ->ArgsProduct({{10000, 100000}, {2, 16, 256}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FewSides, RingsStrips, Rings, WindingIndex::kListingStrips)
+    ->ArgsProduct({{10000, 100000}, {2, 16, 256}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace iw::winding_sides_bench

@@ -1092,7 +1092,7 @@ TEST_F(WindingTest, EveryListingAgreesWithEveryEdgeCountedOnAdversarialShapes) {
     std::uniform_real_distribution<double> unit(0, 1);
     const char* const shapes[] = {"self-crossing", "many strips", "grid", "extreme", "gap", "curves"};
     const WindingIndex::SideListing listings[] = {WindingIndex::kListingChosen, WindingIndex::kListingLazyStrips,
-                                                  WindingIndex::kListingTree};
+                                                  WindingIndex::kListingTree, WindingIndex::kListingScan};
     int checked = 0;
     for (const char* const shape : shapes) {
         const std::string name = shape;
@@ -1359,7 +1359,7 @@ TEST_F(WindingTest, LongEdgesAcrossManyStripsAgreeInEveryListingWithEveryEdgeCou
     std::mt19937 rng(0x51DE5);
     std::uniform_real_distribution<double> unit(0, 1);
     const WindingIndex::SideListing listings[] = {WindingIndex::kListingChosen, WindingIndex::kListingLazyStrips,
-                                                  WindingIndex::kListingTree};
+                                                  WindingIndex::kListingTree, WindingIndex::kListingScan};
     const char* const shapes[] = {"zigzag", "runs of teeth", "fans", "axis-parallel"};
     int checked = 0;
     for (const char* const shape : shapes) {
@@ -1457,6 +1457,159 @@ TEST_F(WindingTest, LongEdgesAcrossManyStripsAgreeInEveryListingWithEveryEdgeCou
             for (size_t j = 0; j < segments.size(); ++j) {
                 ExpectStraightSides(index, fixedPolys, segments[j].first, segments[j].second, label + " segment " + std::to_string(j),
                                     checked);
+            }
+            PathLibraryReset();
+        }
+    }
+    EXPECT_GT(checked, 3000);
+}
+
+namespace winding_scan_test {
+
+// Keeps the scans' share of work for the indexes asked while alive.
+struct ScanLimitScope {
+    explicit ScanLimitScope(int64_t workPerEntry) { WindingIndex::SetScanLimit(workPerEntry); }
+    ~ScanLimitScope() { WindingIndex::SetScanLimit(WindingIndex::kScanWorkPerEntry); }
+};
+
+// One index asked the segments in turn, then all of them again: with a
+// small scan limit the first answers come from the scan and the later ones
+// from the strips listed on the way, so that both rounds ask each segment
+// once on each side of the switch-over.
+std::vector<SidesAnswer> TwiceAskedAnswers(PHandle* ph, WindingIndex::SideListing listing, int64_t scanLimit,
+                                           const std::vector<std::pair<FixedPoint, FixedPoint>>& segments) {
+    const ScanLimitScope limitScope(scanLimit);
+    const ListingScope scope(listing);
+    const WindingIndex index(ph);
+    std::vector<SidesAnswer> answers;
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [a, b] : segments) {
+            SidesAnswer answer{false, 0, 0};
+            answer.answered = index.StraightSides(a, b, answer.right, answer.left);
+            answers.push_back(answer);
+        }
+    }
+    return answers;
+}
+
+}  // namespace winding_scan_test
+
+// The first side counts of an index are answered by a scan of its entries
+// until the scans have done their share of work, then by the strips: the
+// scan alone, the switch-over after the first query, after a few and after
+// many, against the strips sorted at once and the count over every edge.
+// Seeded shapes: vertical and level edges on a whole-unit grid (vertices
+// and edges on the query lines, edges along strip borders), long edges
+// across many strips, many small overlapping polygons (many entries near
+// every line), polygons reaching to the ends of the coordinate range, and
+// curves over self-crossing polygons (against the strips only). Asked about
+// every edge both ways and about random segments, some wholly below or
+// above every entry.
+TEST_F(WindingTest, ScannedSidesAgreeWithTheStripsBeforeAndAfterTheSwitchOver) {
+    using winding_scan_test::TwiceAskedAnswers;
+    std::mt19937 rng(0x5CA7);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const char* const shapes[] = {"grid", "long edges", "overlapping", "extreme", "curves"};
+    const int64_t scanLimits[] = {0, 1, 3, 1 << 20};
+    int checked = 0;
+    for (const char* const shape : shapes) {
+        const std::string name = shape;
+        for (int round = 0; round < 2; ++round) {
+            std::vector<Polygon> polys;
+            const auto randomPolygon = [&](int n, double x0, double y0, double size) {
+                Polygon p;
+                for (int i = 0; i < n; ++i) p.push_back({x0 + size * unit(rng), y0 + size * unit(rng)});
+                return p;
+            };
+            if (name == "grid") {
+                std::uniform_int_distribution<int> cell(0, 24);
+                std::uniform_int_distribution<int> side(1, 9);
+                for (int k = 0; k < 50 + 50 * round; ++k) {
+                    const double x = cell(rng);
+                    const double y = cell(rng);
+                    const double w = side(rng);
+                    const double h = side(rng);
+                    polys.push_back(k % 3 != 0 ? Polygon{{x, y}, {x, y + h}, {x + w, y + h}, {x + w, y}}
+                                               : Polygon{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
+                }
+            } else if (name == "long edges") {
+                Polygon zig;
+                for (int i = 0; i < 60 + 40 * round; ++i) zig.push_back({i % 2 == 0 ? 0.0 : 100.0, 100 * unit(rng)});
+                polys.push_back(zig);
+                Polygon tall;
+                for (int i = 0; i < 30; ++i) tall.push_back({100 * unit(rng), i % 2 == 0 ? -1.0 : 101.0});
+                polys.push_back(tall);
+            } else if (name == "overlapping") {
+                for (int k = 0; k < 40 + 40 * round; ++k) {
+                    const double cx = 30 * unit(rng);
+                    const double cy = 30 * unit(rng);
+                    Polygon ring;
+                    for (int i = 0; i < 12; ++i) {
+                        const double a = 2 * M_PI * i / 12 * (k % 4 == 0 ? -1 : 1);
+                        ring.push_back({cx + 6 * std::cos(a), cy + 6 * std::sin(a)});
+                    }
+                    polys.push_back(ring);
+                }
+            } else if (name == "extreme") {
+                polys.push_back(randomPolygon(60, -32760, -32760, 65520));
+                polys.push_back({{-32760, -32760}, {-32760, 32760}, {32760, 32760}, {32760, -32760}});
+                polys.push_back({{-32760, 0}, {0, 32760}, {32760, 0}, {0, -32760}});
+            } else {
+                polys.push_back(randomPolygon(50 + 30 * round, -20, -20, 40));
+            }
+            const std::vector<std::vector<FixedPoint>> fixedPolys = FixedPolygons(polys);
+            PHandle* ph = PathOf(polys);
+            if (name == "curves") {
+                for (int k = 0; k < 6; ++k) AddCircle(ph, -15 + 6 * k, -10 + 4 * k, 3 + 3 * unit(rng), k % 2 == 0);
+            }
+            FixedRect bounds;
+            const std::vector<FixedPoint> vertices = VerticesOf(fixedPolys, bounds);
+            std::vector<std::pair<FixedPoint, FixedPoint>> segments;
+            for (const auto& p : fixedPolys) {
+                for (size_t i = 0; i < p.size(); ++i) {
+                    segments.emplace_back(p[i], p[(i + 1) % p.size()]);
+                    segments.emplace_back(p[(i + 1) % p.size()], p[i]);
+                }
+            }
+            std::shuffle(segments.begin(), segments.end(), rng);
+            // Random segments over the bounds and a fifth beyond them, and
+            // some wholly below or above every entry in x and y.
+            const auto widened = [](Fixed lo, Fixed hi, bool upper) {
+                const int64_t margin = (int64_t{hi} - lo) / 5;
+                return static_cast<Fixed>(std::clamp<int64_t>(upper ? int64_t{hi} + margin : int64_t{lo} - margin, INT32_MIN, INT32_MAX));
+            };
+            std::uniform_int_distribution<Fixed> xs(widened(bounds.x0, bounds.x1, false), widened(bounds.x0, bounds.x1, true));
+            std::uniform_int_distribution<Fixed> ys(widened(bounds.y0, bounds.y1, false), widened(bounds.y0, bounds.y1, true));
+            std::uniform_int_distribution<size_t> pick(0, vertices.size() - 1);
+            for (int q = 0; q < 40; ++q) segments.emplace_back(vertices[pick(rng)], FixedPoint{xs(rng), ys(rng)});
+            for (int q = 0; q < 40; ++q) segments.emplace_back(FixedPoint{xs(rng), ys(rng)}, FixedPoint{xs(rng), ys(rng)});
+            if (name != "extreme") {
+                const Fixed below = bounds.y0 - F(3);
+                const Fixed above = bounds.y1 + F(3);
+                segments.emplace_back(FixedPoint{bounds.x0, below}, FixedPoint{bounds.x1, below - F(4)});
+                segments.emplace_back(FixedPoint{bounds.x0, above}, FixedPoint{bounds.x0 + F(1), above + F(9)});
+                segments.emplace_back(FixedPoint{bounds.x1 + F(2), bounds.y0}, FixedPoint{bounds.x1 + F(9), bounds.y0 + F(1)});
+                segments.emplace_back(FixedPoint{bounds.x0 - F(9), bounds.y1}, FixedPoint{bounds.x0 - F(2), bounds.y1});
+            }
+            const std::string label = name + " round " + std::to_string(round);
+            const std::vector<SidesAnswer> sorted = TwiceAskedAnswers(ph, WindingIndex::kListingStrips, 0, segments);
+            for (size_t j = 0; j < segments.size(); ++j) ASSERT_EQ(sorted[j], sorted[j + segments.size()]) << label << " segment " << j;
+            const auto compare = [&](WindingIndex::SideListing listing, int64_t scanLimit) {
+                const std::vector<SidesAnswer> answers = TwiceAskedAnswers(ph, listing, scanLimit, segments);
+                for (size_t j = 0; j < answers.size(); ++j) {
+                    ASSERT_EQ(sorted[j], answers[j]) << label << " listing " << static_cast<int>(listing) << " scan limit "
+                                                     << scanLimit << " query " << j;
+                }
+            };
+            compare(WindingIndex::kListingScan, 0);
+            for (const int64_t scanLimit : scanLimits) compare(WindingIndex::kListingChosen, scanLimit);
+            if (name != "curves") {
+                const ListingScope scope(WindingIndex::kListingScan);
+                const WindingIndex index(ph);
+                for (size_t j = 0; j < segments.size(); ++j) {
+                    ExpectStraightSides(index, fixedPolys, segments[j].first, segments[j].second, label + " segment " + std::to_string(j),
+                                        checked);
+                }
             }
             PathLibraryReset();
         }
