@@ -709,6 +709,17 @@ bool PointOf(const FixedPoint& x, const CubicSegment& s) {
     return PointsEqual(x, s.p0) || PointsEqual(x, s.c1) || PointsEqual(x, s.c2) || PointsEqual(x, s.p3);
 }
 
+// Moves the end of s to p: p0 and c1 stay, or c1 becomes p where it stood
+// at the end; c2 becomes p where it stood at the end and moves with the end
+// otherwise, so that a straight segment stays straight.
+inline void MoveSegmentEnd(CubicSegment& s, const FixedPoint& p) {
+    const int64_t dx = int64_t{p.x} - s.p3.x;
+    const int64_t dy = int64_t{p.y} - s.p3.y;
+    if (PointsEqual(s.c1, s.p3)) s.c1 = p;
+    s.c2 = PointsEqual(s.c2, s.p3) ? p : Shifted(s.c2, dx, dy);
+    s.p3 = p;
+}
+
 // Moves a whole vertex: every edge of the ring of e ends at p afterwards and
 // every edge that follows one of them starts there, their nearest control
 // points carried along (a straight segment stays straight). Edges that
@@ -731,11 +742,7 @@ void MoveVertex(ArrangementEdge* e, const FixedPoint& p) {
             // p0 and c1 stay or become p; so does c2 where it stood at the
             // end. (Once the split is over, KeepInReach has nothing to keep.)
             const bool keep = Splitting(m) && (gArrangementPlainSearch || !PointsEqual(s.c2, s.p3) || !PointOf(p, s));
-            const int64_t dx = int64_t{p.x} - s.p3.x;
-            const int64_t dy = int64_t{p.y} - s.p3.y;
-            if (PointsEqual(s.c1, s.p3)) s.c1 = p;
-            s.c2 = PointsEqual(s.c2, s.p3) ? p : Shifted(s.c2, dx, dy);
-            s.p3 = p;
+            MoveSegmentEnd(s, p);
             m->flags |= kReshaped;
             m->box = SegmentHullBox(s);
             if (keep) KeepInReach(m);
@@ -1714,11 +1721,7 @@ void UnlinkCollapsedAfterSplit(ArrangementEdge* r) {
     if (RingAlone(pred) && !Splitting(pred) && PointsEqual(succ->seg.p0, p)) {
         CubicSegment& s = pred->seg;
         if (!PointsEqual(s.p3, p)) {
-            const int64_t dx = int64_t{p.x} - s.p3.x;
-            const int64_t dy = int64_t{p.y} - s.p3.y;
-            if (PointsEqual(s.c1, s.p3)) s.c1 = p;
-            s.c2 = PointsEqual(s.c2, s.p3) ? p : Shifted(s.c2, dx, dy);
-            s.p3 = p;
+            MoveSegmentEnd(s, p);
             pred->flags |= kReshaped;
             // A straight edge's hull is the box of its ends.
             pred->box = SegmentIsStraight(s) ? FixedRect{std::min(s.p0.x, p.x), std::min(s.p0.y, p.y), std::max(s.p0.x, p.x), std::max(s.p0.y, p.y)}
