@@ -3166,6 +3166,7 @@ struct ListedEdges {
     void List(ArrangementRoot* root) {
         all.clear();
         loopEnds.clear();
+        all.reserve(static_cast<size_t>(std::max(PathState().liveEdges, 0)));
         ForEachLoop(root, [&](ArrangementLoop* l) {
             if (!l->first) return;
             ForEachEdge(l, [&](ArrangementEdge* e) { all.push_back(e); });
@@ -3769,6 +3770,19 @@ PHandle* ArrangementToPHandle(const ListedEdges& edges) {
     return src;
 }
 
+// PHandleCurveToSegments, a straight segment the clean-up cannot drop (its
+// end not within the tolerance of its start) answered in line: it is stored
+// as it stands, from its start to its end. Most edges are such segments.
+inline int StoredForm(const CubicSegment& s, const FixedPoint& head, CubicSegment out[2]) {
+    const bool straight = PointsEqual(s.c2, s.p3) && (PointsEqual(s.c1, s.p3) || PointsEqual(s.c1, s.p0));
+    const auto far = [](int64_t d) { return d >= kPathTolerance || d <= -kPathTolerance; };
+    if (straight && (!PathState().cleanupEnabled || far(int64_t{s.p3.x} - s.p0.x) || far(int64_t{s.p3.y} - s.p0.y))) {
+        out[0] = CubicSegment{s.p0, s.p3, s.p3, s.p3};
+        return 1;
+    }
+    return PHandleCurveToSegments(s, head, out);
+}
+
 // The winding index of ArrangementToPHandle's copy, made without the copy:
 // each edge is taken as the copy's append stores it (rewritten, dropped, or
 // split in two; see PHandleCurveToSegments), the copy's contours being the
@@ -3794,7 +3808,7 @@ bool IndexListedEdges(const ListedEdges& edges, std::unique_ptr<WindingIndex>& i
         for (auto it = edges.Begin(l); it != edges.End(l); ++it) {
             const CubicSegment& seg = (*it)->seg;
             CubicSegment stored[2];
-            const int count = PHandleCurveToSegments(CubicSegment{at, seg.c1, seg.c2, seg.p3}, head, stored);
+            const int count = StoredForm(CubicSegment{at, seg.c1, seg.c2, seg.p3}, head, stored);
             const bool asItStands = count == 1 && PointsEqual(stored[0].p0, seg.p0) && PointsEqual(stored[0].p3, seg.p3) &&
                                     ChainGuard::StraightForm(stored[0]);
             if (!asItStands) (*it)->flags |= ChainGuard::kNotStored;
@@ -4318,6 +4332,7 @@ struct Engine {
         PHandle* traced = PHandleNew();
         PHandleMoveTo(traced, start->seg.p0.x, start->seg.p0.y);
         walkSegments.clear();
+        walkSegments.reserve(static_cast<size_t>(std::max(PathState().liveEdges, 0)));
         ForEachEdge(loop, [&](ArrangementEdge* e) { walkSegments.push_back(e->seg); });
         StoreSegments(traced, walkSegments);
         PContour* c = traced->contours;
@@ -4901,6 +4916,10 @@ PHandle* ResolveArrangement(ArrangementRoot* root, int mode, int touchRule, bool
     }
     engine.Classify();
     engine.result = PHandleNew();
+    // A walk runs along at most all edges, and the walks together run along
+    // most edges once.
+    engine.walkSegments.reserve(engine.edges.all.size() + 1);
+    engine.walkEdges.reserve(engine.edges.all.size() + 1);
     engine.Trace();
     bool sound = engine.SelectAndOrient();
     sound = engine.Group() && sound;
