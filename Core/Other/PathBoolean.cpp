@@ -4031,6 +4031,7 @@ struct Engine {
     // so, in turn, are the edges their removal leaves dangling.
     void RemoveDeadEnds(const std::vector<size_t>& touching) {
         std::vector<ArrangementEdge*> pending;
+        pending.reserve(edges.all.size());
         for (size_t l : touching) {
             std::copy_if(edges.Begin(l), edges.End(l), std::back_inserter(pending), [](const ArrangementEdge* e) { return !Removed(e); });
         }
