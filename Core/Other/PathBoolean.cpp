@@ -4342,7 +4342,8 @@ struct Engine {
         // positive when the filled area lies on the right of travel.
         __int128 area = 0;
         for (const PNode* prev = exact ? c->head : nullptr; prev && prev->next && exact; prev = prev->next) {
-            const CubicSegment s = ContourSegment(prev, prev->next);
+            const PNode* node = prev->next;
+            const CubicSegment s{prev->anchor, node->c1, node->c2, node->anchor};
             const int64_t dx = int64_t{s.p3.x} - s.p0.x;
             const int64_t dy = int64_t{s.p3.y} - s.p0.y;
             exact = Straight(s) && std::max(std::llabs(dx), std::llabs(dy)) >= 2;
