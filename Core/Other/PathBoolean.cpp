@@ -3814,11 +3814,14 @@ bool IndexListedEdges(const ListedEdges& edges, std::unique_ptr<WindingIndex>& i
             if (!asItStands) (*it)->flags |= ChainGuard::kNotStored;
             if ((*it)->flags & kReshaped) ++reshaped;
             for (int k = 0; k < count; ++k) {
-                FixedRectExtend(box, stored[k].c1);
-                FixedRectExtend(box, stored[k].c2);
+                // A straight form's control points are its end.
+                const bool curved = !ChainGuard::StraightForm(stored[k]);
+                if (curved) {
+                    FixedRectExtend(box, stored[k].c1);
+                    FixedRectExtend(box, stored[k].c2);
+                }
                 FixedRectExtend(box, stored[k].p3);
                 built.AddSegment(stored[k]);
-                const bool curved = !ChainGuard::StraightForm(stored[k]);
                 if (!asItStands) others.push_back(stored[k]);
                 if (curved) suspects.push_back(Widened(SegmentHullBox(stored[k]), kBooleanTol));
                 else if (ChainGuard::Long(stored[k])) suspects.push_back(Widened(SegmentHullBox(stored[k]), ChainGuard::LongMargin(stored[k])));
