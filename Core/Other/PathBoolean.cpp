@@ -3169,6 +3169,7 @@ struct ListedEdges {
     void List(ArrangementRoot* root) {
         all.clear();
         loopEnds.clear();
+        all.reserve(static_cast<size_t>(std::max(PathState().liveEdges, 0)));
         ForEachLoop(root, [&](ArrangementLoop* l) {
             if (!l->first) return;
             ForEachEdge(l, [&](ArrangementEdge* e) { all.push_back(e); });
@@ -3772,6 +3773,19 @@ PHandle* ArrangementToPHandle(const ListedEdges& edges) {
     return src;
 }
 
+// PHandleCurveToSegments, a straight segment the clean-up cannot drop (its
+// end not within the tolerance of its start) answered in line: it is stored
+// as it stands, from its start to its end. Most edges are such segments.
+inline int StoredForm(const CubicSegment& s, const FixedPoint& head, CubicSegment out[2]) {
+    const bool straight = PointsEqual(s.c2, s.p3) && (PointsEqual(s.c1, s.p3) || PointsEqual(s.c1, s.p0));
+    const auto far = [](int64_t d) { return d >= kPathTolerance || d <= -kPathTolerance; };
+    if (straight && (!PathState().cleanupEnabled || far(int64_t{s.p3.x} - s.p0.x) || far(int64_t{s.p3.y} - s.p0.y))) {
+        out[0] = CubicSegment{s.p0, s.p3, s.p3, s.p3};
+        return 1;
+    }
+    return PHandleCurveToSegments(s, head, out);
+}
+
 // The winding index of ArrangementToPHandle's copy, made without the copy:
 // each edge is taken as the copy's append stores it (rewritten, dropped, or
 // split in two; see PHandleCurveToSegments), the copy's contours being the
@@ -3797,17 +3811,20 @@ bool IndexListedEdges(const ListedEdges& edges, std::unique_ptr<WindingIndex>& i
         for (auto it = edges.Begin(l); it != edges.End(l); ++it) {
             const CubicSegment& seg = (*it)->seg;
             CubicSegment stored[2];
-            const int count = PHandleCurveToSegments(CubicSegment{at, seg.c1, seg.c2, seg.p3}, head, stored);
+            const int count = StoredForm(CubicSegment{at, seg.c1, seg.c2, seg.p3}, head, stored);
             const bool asItStands = count == 1 && PointsEqual(stored[0].p0, seg.p0) && PointsEqual(stored[0].p3, seg.p3) &&
                                     ChainGuard::StraightForm(stored[0]);
             if (!asItStands) (*it)->flags |= ChainGuard::kNotStored;
             if ((*it)->flags & kReshaped) ++reshaped;
             for (int k = 0; k < count; ++k) {
-                FixedRectExtend(box, stored[k].c1);
-                FixedRectExtend(box, stored[k].c2);
+                // A straight form's control points are its end.
+                const bool curved = !ChainGuard::StraightForm(stored[k]);
+                if (curved) {
+                    FixedRectExtend(box, stored[k].c1);
+                    FixedRectExtend(box, stored[k].c2);
+                }
                 FixedRectExtend(box, stored[k].p3);
                 built.AddSegment(stored[k]);
-                const bool curved = !ChainGuard::StraightForm(stored[k]);
                 if (!asItStands) others.push_back(stored[k]);
                 if (curved) suspects.push_back(Widened(SegmentHullBox(stored[k]), kBooleanTol));
                 else if (ChainGuard::Long(stored[k])) suspects.push_back(Widened(SegmentHullBox(stored[k]), ChainGuard::LongMargin(stored[k])));
@@ -4020,6 +4037,7 @@ struct Engine {
     // so, in turn, are the edges their removal leaves dangling.
     void RemoveDeadEnds(const std::vector<size_t>& touching) {
         std::vector<ArrangementEdge*> pending;
+        pending.reserve(edges.all.size());
         for (size_t l : touching) {
             std::copy_if(edges.Begin(l), edges.End(l), std::back_inserter(pending), [](const ArrangementEdge* e) { return !Removed(e); });
         }
@@ -4321,6 +4339,7 @@ struct Engine {
         PHandle* traced = PHandleNew();
         PHandleMoveTo(traced, start->seg.p0.x, start->seg.p0.y);
         walkSegments.clear();
+        walkSegments.reserve(static_cast<size_t>(std::max(PathState().liveEdges, 0)));
         ForEachEdge(loop, [&](ArrangementEdge* e) { walkSegments.push_back(e->seg); });
         StoreSegments(traced, walkSegments);
         PContour* c = traced->contours;
@@ -4329,7 +4348,8 @@ struct Engine {
         // positive when the filled area lies on the right of travel.
         __int128 area = 0;
         for (const PNode* prev = exact ? c->head : nullptr; prev && prev->next && exact; prev = prev->next) {
-            const CubicSegment s = ContourSegment(prev, prev->next);
+            const PNode* node = prev->next;
+            const CubicSegment s{prev->anchor, node->c1, node->c2, node->anchor};
             const int64_t dx = int64_t{s.p3.x} - s.p0.x;
             const int64_t dy = int64_t{s.p3.y} - s.p0.y;
             exact = Straight(s) && std::max(std::llabs(dx), std::llabs(dy)) >= 2;
@@ -4904,6 +4924,10 @@ PHandle* ResolveArrangement(ArrangementRoot* root, int mode, int touchRule, bool
     }
     engine.Classify();
     engine.result = PHandleNew();
+    // A walk runs along at most all edges, and the walks together run along
+    // most edges once.
+    engine.walkSegments.reserve(engine.edges.all.size() + 1);
+    engine.walkEdges.reserve(engine.edges.all.size() + 1);
     engine.Trace();
     bool sound = engine.SelectAndOrient();
     sound = engine.Group() && sound;
