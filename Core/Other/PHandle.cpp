@@ -281,10 +281,6 @@ Fixed SegmentLoopSplitParam(const CubicSegment& s) {
     return best;
 }
 
-CubicSegment ContourSegment(const PNode* prev, const PNode* node) {
-    return CubicSegment{prev->anchor, node->c1, node->c2, node->anchor};
-}
-
 bool ContourIsClosed(const PContour* c) {
     return c->nodeCount > 1 && PointsEqual(c->head->anchor, c->tail->anchor);
 }

@@ -181,7 +181,9 @@ void ContourInsertSplit(PContour* contour, PNode* prev, PNode* node, const Cubic
                         const CubicSegment& second, Fixed t);
 void ContourSplitLineAtMiddle(PContour* contour, PNode* prev, PNode* node);
 // The segment that ends at node, starting at the previous anchor.
-CubicSegment ContourSegment(const PNode* prev, const PNode* node);
+inline CubicSegment ContourSegment(const PNode* prev, const PNode* node) {
+    return CubicSegment{prev->anchor, node->c1, node->c2, node->anchor};
+}
 bool ContourIsClosed(const PContour* contour);
 // Returns a contour unlinked from its record, and its nodes, to the pools.
 void ContourFree(PContour* contour);

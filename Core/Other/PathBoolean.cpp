@@ -325,11 +325,12 @@ struct LoopBox {
     }
 };
 
-// LinkNewEdge for segs[0] to segs[count - 1] in turn, each edge's box
-// added to box: the same edges in the same pool blocks, whose blocks are
-// taken a batch at a time (nothing else is allocated meanwhile). A raise
-// while taking one leaves the edges before it linked.
-void LinkNewEdges(ArrangementLoop* loop, const CubicSegment* segs, size_t count, LoopBox& box) {
+// LinkNewEdge for segmentAt(0) to segmentAt(count - 1) in turn, each
+// edge's box added to box: the same edges in the same pool blocks, whose
+// blocks are taken a batch at a time (nothing else is allocated
+// meanwhile). A raise while taking one leaves the edges before it linked.
+template <typename SegmentAt>
+void LinkNewEdgesFrom(ArrangementLoop* loop, size_t count, LoopBox& box, const SegmentAt& segmentAt) {
     constexpr size_t kBatch = 64;
     void* blocks[kBatch];
     for (size_t k = 0; k < count;) {
@@ -344,7 +345,7 @@ void LinkNewEdges(ArrangementLoop* loop, const CubicSegment* segs, size_t count,
         // (which may raise).
         ArrangementEdge* first = loop->first;
         ArrangementEdge* last = first ? first->prev : nullptr;
-        ArrangementEdge* e = MakeEdgeIn(blocks[0], segs[k++], loop);
+        ArrangementEdge* e = MakeEdgeIn(blocks[0], segmentAt(k++), loop);
         FixedRect joined = e->box;
         if (last) {
             last->next = e;
@@ -355,7 +356,7 @@ void LinkNewEdges(ArrangementLoop* loop, const CubicSegment* segs, size_t count,
         }
         last = e;
         for (size_t b = 1; b < got; ++b) {
-            e = MakeEdgeIn(blocks[b], segs[k++], loop);
+            e = MakeEdgeIn(blocks[b], segmentAt(k++), loop);
             last->next = e;
             e->prev = last;
             last = e;
@@ -367,6 +368,11 @@ void LinkNewEdges(ArrangementLoop* loop, const CubicSegment* segs, size_t count,
         box.box = box.any ? Union(box.box, joined) : joined;
         box.any = true;
     }
+}
+
+// LinkNewEdgesFrom for segs[0] to segs[count - 1].
+void LinkNewEdges(ArrangementLoop* loop, const CubicSegment* segs, size_t count, LoopBox& box) {
+    LinkNewEdgesFrom(loop, count, box, [segs](size_t k) -> const CubicSegment& { return segs[k]; });
 }
 
 // Segments are gathered this many at a time for LinkNewEdges.
@@ -396,17 +402,19 @@ ArrangementRoot* ArrangementBuild(PHandle* ph) {
         ArrangementLoop* loop = PathPoolNew<ArrangementLoop>();
         ++st.liveLoops;
         LoopBox box;
-        CubicSegment chunk[kEdgeChunk];
+        // The nodes before each segment's end are gathered, and the edges
+        // made from the nodes: the segments are not copied twice.
+        const PNode* chunk[kEdgeChunk];
+        const auto segmentAt = [&chunk](size_t k) { return ContourSegment(chunk[k], chunk[k]->next); };
         size_t n = 0;
         for (const PNode* prev = c->head; prev->next; prev = prev->next) {
-            const PNode* node = prev->next;
-            chunk[n++] = CubicSegment{prev->anchor, node->c1, node->c2, node->anchor};
+            chunk[n++] = prev;
             if (n == kEdgeChunk) {
-                LinkNewEdges(loop, chunk, n, box);
+                LinkNewEdgesFrom(loop, n, box, segmentAt);
                 n = 0;
             }
         }
-        LinkNewEdges(loop, chunk, n, box);
+        LinkNewEdgesFrom(loop, n, box, segmentAt);
         box.Store(loop);
         AppendLoop(root, loop);
     }

@@ -512,13 +512,17 @@ void PathPoolFreeBlocks(void* const* blocks, size_t count) {
     // are pushed on a head kept here and stored before a block of another
     // size, at the end, and before a block that is not found at once (which
     // may raise).
+    // classSize is the size of the blocks on head (0 when none is kept), so
+    // that a block of the same size joins them after one comparison.
     size_t k = kPoolClassCount;
+    size_t classSize = 0;
     PoolBlockHeader* head = nullptr;
     const auto store = [&] {
         if (k == kPoolClassCount) return;
         lists.classLists[k] = head;
         lists.classMask |= uint64_t{1} << k;
         k = kPoolClassCount;
+        classSize = 0;
     };
     // The range CheckedHeader answers at once (the pool of the last block
     // looked up), kept here: no pool comes or goes while blocks are freed.
@@ -543,11 +547,11 @@ void PathPoolFreeBlocks(void* const* blocks, size_t count) {
         }
         header->magic = kPoolMagicFree;
         const size_t size = header->size;
-        if (size <= kPoolClassBytes) {
-            const size_t own = size / kGrain - 1;
-            if (own != k) {
+        if (size == classSize || size <= kPoolClassBytes) {
+            if (size != classSize) {
                 store();
-                k = own;
+                k = size / kGrain - 1;
+                classSize = size;
                 head = lists.classLists[k];
             }
             header->nextFree = head;
