@@ -1307,9 +1307,11 @@ JoinScope FindJoinClusters(const std::vector<ArrangementLoop*>& loops, int64_t n
     JoinPlacedEnd* read = s.read.Room(room);
     uint32_t* lying = s.lying.Room(room);
     size_t total = 0;
-    size_t n = 0;
+    JoinPlacedEnd* readEnd = read;  // past the ends of edges not collapsed
     size_t lyingCount = 0;
     s.loopBoxes.resize(loops.size());
+    const int64_t left = x0;
+    const uint64_t last = columns - 1;
     for (size_t l = 0; l < loops.size(); ++l) {
         ArrangementEdge* const first = loops[l]->first;
         if (!first) continue;
@@ -1317,8 +1319,10 @@ JoinScope FindJoinClusters(const std::vector<ArrangementLoop*>& loops, int64_t n
         ArrangementEdge* e = first;
         do {
             if (total == room) [[unlikely]] {
+                const size_t placedSoFar = static_cast<size_t>(readEnd - read);
                 edges = s.edges.Grow(total, 2 * room);
-                read = s.read.Grow(n, 2 * room);
+                read = s.read.Grow(placedSoFar, 2 * room);
+                readEnd = read + placedSoFar;
                 lying = s.lying.Grow(lyingCount, 2 * room);
                 room *= 2;
             }
@@ -1329,25 +1333,28 @@ JoinScope FindJoinClusters(const std::vector<ArrangementLoop*>& loops, int64_t n
             if (e->collapsed) [[unlikely]] {
                 lying[lyingCount++] = static_cast<uint32_t>(total);
             } else {
-                const size_t c = columnOf(p.x);
+                uint64_t c = static_cast<uint64_t>(int64_t{p.x} - left) >> shift;
+                if (c > last) [[unlikely]] c = int64_t{p.x} < left ? 0 : last;
                 ++counts[c];
-                read[n++] = JoinPlacedEnd{JoinColumnKey(c, p.y), p.x, static_cast<uint32_t>(total)};
+                *readEnd++ = JoinPlacedEnd{JoinColumnKey(c, p.y), p.x, static_cast<uint32_t>(total)};
             }
             ++total;
             e = e->next;
         } while (e != first);
         s.loopBoxes[l] = FixedRect{box[0], box[1], ~box[2], ~box[3]};
     }
+    const size_t n = static_cast<size_t>(readEnd - read);
     s.readCount = total;
     s.lyingCount = lyingCount;
     if (n < 2) return JoinScope::kNothing;
     // The keys hold columns below 2^30.
     if (columns >= (size_t{1} << 29)) return JoinScope::kAll;
     for (size_t c = 0; c <= columns; ++c) starts[c + 1] += starts[c];
-    // One more place, past the last end, holds a key above every other. The
-    // ends of collapsed edges are not placed: they stand in loop order in
-    // lying lists them.
-    JoinPlacedEnd* const placed = s.placed.Room(n + 1);
+    // One more place before the first end holds a key below every other,
+    // and one past the last end a key above every other. The ends of
+    // collapsed edges are not placed: they stand in loop order in lying
+    // lists them.
+    JoinPlacedEnd* const placed = s.placed.Room(n + 2) + 1;
     // Placing an end moves its column's start on by one, so that each
     // column's start ends at the next one's: they are moved back after.
     {
@@ -1359,22 +1366,29 @@ JoinScope FindJoinClusters(const std::vector<ArrangementLoop*>& loops, int64_t n
     }
     for (size_t c = columns + 1; c > 0; --c) starts[c] = starts[c - 1];
     starts[0] = 0;
+    placed[-1] = JoinPlacedEnd{0, 0, 0};
     placed[n] = JoinPlacedEnd{UINT64_MAX, 0, 0};
     // By insertion, until it has moved ends 8 places an end (a few columns
-    // crowded with ends): then sorted whole.
+    // crowded with ends): then sorted whole. most is the greatest key so
+    // far, the key of the end before the next one taken.
     {
         const auto byKey = [](const JoinPlacedEnd& a, const JoinPlacedEnd& b) { return a.key < b.key; };
         int64_t moves = 8 * static_cast<int64_t>(n) + 1024;
-        for (size_t i = 1; i < n; ++i) {
-            if (placed[i - 1].key <= placed[i].key) continue;
-            const JoinPlacedEnd v = placed[i];
-            size_t j = i;
+        uint64_t most = placed[0].key;
+        for (JoinPlacedEnd* at = placed + 1; at != placed + n; ++at) {
+            const uint64_t key = at->key;
+            if (most <= key) {
+                most = key;
+                continue;
+            }
+            const JoinPlacedEnd v = *at;
+            JoinPlacedEnd* to = at;
             do {
-                placed[j] = placed[j - 1];
-                --j;
-            } while (j > 0 && placed[j - 1].key > v.key);
-            placed[j] = v;
-            moves -= static_cast<int64_t>(i - j);
+                to[0] = to[-1];
+                --to;
+            } while (to[-1].key > key);
+            *to = v;
+            moves -= at - to;
             if (moves < 0) {
                 std::sort(placed, placed + n, byKey);
                 break;
