@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
@@ -1082,12 +1083,6 @@ struct JoinCheckEnd {
     uint32_t at;
 };
 
-// An end's point as the check below reads it.
-struct JoinPoint {
-    Fixed x;
-    Fixed y;
-};
-
 // An end as the check below sorts it: its column and y in one key that
 // orders as column, then y (see JoinColumnKey), its x, and its place in
 // loop order.
@@ -1138,10 +1133,11 @@ struct JoinArray {
 // pages for them nor grows them again. Those grown past kJoinKeptEnds ends
 // are given back after the job.
 struct JoinScratch {
-    // Every end's point and edge by its place in loop order.
-    JoinArray<JoinPoint> points;
+    // Every end's edge by its place in loop order.
     JoinArray<ArrangementEdge*> edges;
-    JoinArray<uint32_t> places;  // each end's column (see FindJoinClusters)
+    // The ends of edges not marked collapsed as read, in loop order (see
+    // FindJoinClusters).
+    JoinArray<JoinPlacedEnd> read;
     // The places of the ends of edges marked collapsed, in loop order.
     JoinArray<uint32_t> lying;
     size_t readCount = 0;
@@ -1180,9 +1176,8 @@ void ReleaseJoinScratch(JoinScratch& s) {
         if (v.capacity() > kJoinKeptEnds) std::remove_reference_t<decltype(v)>().swap(v);
         v.clear();
     };
-    s.points.Release(kJoinKeptEnds);
     s.edges.Release(kJoinKeptEnds);
-    s.places.Release(kJoinKeptEnds);
+    s.read.Release(kJoinKeptEnds);
     s.lying.Release(kJoinKeptEnds);
     s.placed.Release(kJoinKeptEnds);
     s.readCount = 0;
@@ -1200,6 +1195,16 @@ void ReleaseJoinScratch(JoinScratch& s) {
     drop(s.moved);
     drop(s.runEnd);
     s.ring.clear();
+}
+
+// A box as four lanes that a union takes the least of: x0, y0, ~x1, ~y1
+// (~v orders against v, so the least ~x1 is that of the greatest x1).
+using JoinBoxLanes = int32_t __attribute__((vector_size(16)));
+
+JoinBoxLanes JoinLanesOf(const FixedRect& box) {
+    JoinBoxLanes v;
+    std::memcpy(&v, &box, sizeof v);
+    return v ^ JoinBoxLanes{0, 0, -1, -1};
 }
 
 // Which ends the vertex join below must visit.
@@ -1221,9 +1226,14 @@ uint64_t JoinColumnKey(size_t column, Fixed y) {
     return (static_cast<uint64_t>(column) << kJoinColumnBit) + static_cast<uint64_t>(int64_t{y} + 3 * (int64_t{1} << 31));
 }
 
+Fixed JoinKeyY(uint64_t key) {
+    return static_cast<Fixed>(static_cast<int64_t>(key & ((uint64_t{1} << kJoinColumnBit) - 1)) - 3 * (int64_t{1} << 31));
+}
+
 // Finds the ends the vertex join below can change, without its sort. On
 // the way it reads each loop's box (the union of its edges' boxes) into
-// s.loopBoxes, and every end's point and edge, in loop order.
+// s.loopBoxes, every end's edge, in loop order, into s.edges, and the
+// places of the ends of collapsed edges, in loop order, into s.lying.
 //
 // Call two ends of edges not marked collapsed linked where they lie within
 // kNear of each other (in x and in y). Where every two linked ends already
@@ -1245,9 +1255,9 @@ uint64_t JoinColumnKey(size_t column, Fixed y) {
 //
 // The ends are put into columns at least 1 << kMinColumnShift raw units
 // wide (more than kNear: linked ends lie in one column or in neighbouring
-// ones, so a cluster's columns are one run), counted by the walk that reads
-// them, and placed by one more pass (the ends of collapsed edges are left
-// out: s.lying lists them in loop order); they are then sorted by column
+// ones, so a cluster's columns are one run), counted and keyed by the walk
+// that reads them, and placed by one more pass over what it read (the ends
+// of collapsed edges are left out); they are then sorted by column
 // and y, in one key (most columns hold a few ends, which the placing leaves
 // together: they are sorted by insertion, in one pass over all of them).
 // Each end is checked against the ends after it in its column and in the
@@ -1285,85 +1295,100 @@ JoinScope FindJoinClusters(const std::vector<ArrangementLoop*>& loops, int64_t n
         if (c <= last) [[likely]] return static_cast<size_t>(c);
         return static_cast<size_t>(int64_t{x} < x0 ? 0 : last);
     };
-    // starts[c + 1] counts the ends of column c as the walk reads them.
+    // counts[c] (starts[c + 1]) counts the ends of column c as the walk
+    // reads them.
     std::vector<uint32_t>& starts = s.columnStarts;
     starts.assign(columns + 2, 0);
-    // The walk reads each end's point, edge and place: its column, or after
-    // all columns for the end of a collapsed edge, whose place it also
-    // lists.
-    JoinPoint* points = s.points.Room(room);
+    uint32_t* const counts = starts.data() + 1;
+    // The walk reads each end's edge, and lists the end of an edge not
+    // marked collapsed as it will be sorted (its key, x and place), or the
+    // place of the end of a collapsed edge in lying.
     ArrangementEdge** edges = s.edges.Room(room);
-    uint32_t* places = s.places.Room(room);
+    JoinPlacedEnd* read = s.read.Room(room);
     uint32_t* lying = s.lying.Room(room);
     size_t total = 0;
+    JoinPlacedEnd* readEnd = read;  // past the ends of edges not collapsed
     size_t lyingCount = 0;
     s.loopBoxes.resize(loops.size());
+    const int64_t left = x0;
+    const uint64_t last = columns - 1;
     for (size_t l = 0; l < loops.size(); ++l) {
         ArrangementEdge* const first = loops[l]->first;
         if (!first) continue;
-        FixedRect box = first->box;
+        JoinBoxLanes box = JoinLanesOf(first->box);
         ArrangementEdge* e = first;
         do {
             if (total == room) [[unlikely]] {
-                points = s.points.Grow(total, 2 * room);
+                const size_t placedSoFar = static_cast<size_t>(readEnd - read);
                 edges = s.edges.Grow(total, 2 * room);
-                places = s.places.Grow(total, 2 * room);
+                read = s.read.Grow(placedSoFar, 2 * room);
+                readEnd = read + placedSoFar;
                 lying = s.lying.Grow(lyingCount, 2 * room);
                 room *= 2;
             }
             const FixedPoint p = e->seg.p3;
-            box = Union(box, e->box);
-            points[total] = JoinPoint{p.x, p.y};
+            const JoinBoxLanes b = JoinLanesOf(e->box);
+            box = b < box ? b : box;
             edges[total] = e;
             if (e->collapsed) [[unlikely]] {
-                places[total] = static_cast<uint32_t>(columns);
                 lying[lyingCount++] = static_cast<uint32_t>(total);
             } else {
-                const size_t c = columnOf(p.x);
-                places[total] = static_cast<uint32_t>(c);
-                ++starts[c + 1];
+                uint64_t c = static_cast<uint64_t>(int64_t{p.x} - left) >> shift;
+                if (c > last) [[unlikely]] c = int64_t{p.x} < left ? 0 : last;
+                ++counts[c];
+                *readEnd++ = JoinPlacedEnd{JoinColumnKey(c, p.y), p.x, static_cast<uint32_t>(total)};
             }
             ++total;
             e = e->next;
         } while (e != first);
-        s.loopBoxes[l] = box;
+        s.loopBoxes[l] = FixedRect{box[0], box[1], ~box[2], ~box[3]};
     }
+    const size_t n = static_cast<size_t>(readEnd - read);
     s.readCount = total;
     s.lyingCount = lyingCount;
-    const size_t n = total - lyingCount;
     if (n < 2) return JoinScope::kNothing;
     // The keys hold columns below 2^30.
     if (columns >= (size_t{1} << 29)) return JoinScope::kAll;
     for (size_t c = 0; c <= columns; ++c) starts[c + 1] += starts[c];
-    // One more place, past the last end, holds a key above every other. The
-    // ends of collapsed edges are not placed: they stand in loop order in
-    // lying lists them.
-    JoinPlacedEnd* const placed = s.placed.Room(n + 1);
+    // One more place before the first end holds a key below every other,
+    // and one past the last end a key above every other. The ends of
+    // collapsed edges are not placed: they stand in loop order in lying
+    // lists them.
+    JoinPlacedEnd* const placed = s.placed.Room(n + 2) + 1;
     // Placing an end moves its column's start on by one, so that each
     // column's start ends at the next one's: they are moved back after.
-    for (size_t at = 0; at < total; ++at) {
-        const size_t c = places[at];
-        if (c == columns) continue;
-        placed[starts[c]++] = JoinPlacedEnd{JoinColumnKey(c, points[at].y), points[at].x, static_cast<uint32_t>(at)};
+    {
+        uint32_t* const next = starts.data();
+        for (size_t k = 0; k < n; ++k) {
+            const uint64_t key = read[k].key;
+            std::memcpy(&placed[next[key >> kJoinColumnBit]++], &read[k], sizeof(JoinPlacedEnd));
+        }
     }
     for (size_t c = columns + 1; c > 0; --c) starts[c] = starts[c - 1];
     starts[0] = 0;
+    placed[-1] = JoinPlacedEnd{0, 0, 0};
     placed[n] = JoinPlacedEnd{UINT64_MAX, 0, 0};
     // By insertion, until it has moved ends 8 places an end (a few columns
-    // crowded with ends): then sorted whole.
+    // crowded with ends): then sorted whole. most is the greatest key so
+    // far, the key of the end before the next one taken.
     {
         const auto byKey = [](const JoinPlacedEnd& a, const JoinPlacedEnd& b) { return a.key < b.key; };
         int64_t moves = 8 * static_cast<int64_t>(n) + 1024;
-        for (size_t i = 1; i < n; ++i) {
-            if (placed[i - 1].key <= placed[i].key) continue;
-            const JoinPlacedEnd v = placed[i];
-            size_t j = i;
+        uint64_t most = placed[0].key;
+        for (JoinPlacedEnd* at = placed + 1; at != placed + n; ++at) {
+            const uint64_t key = at->key;
+            if (most <= key) {
+                most = key;
+                continue;
+            }
+            const JoinPlacedEnd v = *at;
+            JoinPlacedEnd* to = at;
             do {
-                placed[j] = placed[j - 1];
-                --j;
-            } while (j > 0 && placed[j - 1].key > v.key);
-            placed[j] = v;
-            moves -= static_cast<int64_t>(i - j);
+                to[0] = to[-1];
+                --to;
+            } while (to[-1].key > key);
+            *to = v;
+            moves -= at - to;
             if (moves < 0) {
                 std::sort(placed, placed + n, byKey);
                 break;
@@ -1395,19 +1420,27 @@ JoinScope FindJoinClusters(const std::vector<ArrangementLoop*>& loops, int64_t n
     };
     constexpr uint64_t kColumnStep = uint64_t{1} << kJoinColumnBit;
     const uint64_t d = static_cast<uint64_t>(near);
-    size_t next = 0;  // the first end of the next column not below the current end's reach in y
-    for (size_t i = 0; i < n; ++i) {
-        const JoinPlacedEnd& a = placed[i];
-        const uint64_t key = a.key;
-        for (size_t j = i + 1; placed[j].key < key + d; ++j) {
-            if (--budget < 0) return JoinScope::kAll;
-            if (apart(a, placed[j])) reach(i);
+    // Most ends have none after them in their column within d in y and
+    // none in the next column: the scan reads the next key in its column and
+    // follows the next column with one pointer (the first end there not
+    // below the current end's reach in y).
+    const JoinPlacedEnd* const stop = placed + n;
+    const JoinPlacedEnd* next = placed;
+    for (const JoinPlacedEnd* a = placed; a != stop; ++a) {
+        const uint64_t key = a->key;
+        if (a[1].key < key + d) [[unlikely]] {
+            for (const JoinPlacedEnd* b = a + 1; b->key < key + d; ++b) {
+                if (--budget < 0) return JoinScope::kAll;
+                if (apart(*a, *b)) reach(static_cast<size_t>(a - placed));
+            }
         }
         const uint64_t from = key + kColumnStep - d + 1;
-        while (placed[next].key < from) ++next;
-        for (size_t j = next; placed[j].key < key + kColumnStep + d; ++j) {
-            if (--budget < 0) return JoinScope::kAll;
-            if (apart(a, placed[j])) reach(i);
+        while (next->key < from) ++next;
+        if (next->key < key + kColumnStep + d) [[unlikely]] {
+            for (const JoinPlacedEnd* b = next; b->key < key + kColumnStep + d; ++b) {
+                if (--budget < 0) return JoinScope::kAll;
+                if (apart(*a, *b)) reach(static_cast<size_t>(a - placed));
+            }
         }
     }
     if (budget < 0) return JoinScope::kAll;
@@ -1442,12 +1475,17 @@ JoinScope FindJoinClusters(const std::vector<ArrangementLoop*>& loops, int64_t n
     std::vector<JoinCheckEnd>& chosen = s.chosen;
     chosen.clear();
     std::sort(takenColumns.begin(), takenColumns.end());
-    const auto choose = [&](uint32_t at) { chosen.push_back(JoinCheckEnd{points[at].x, points[at].y, edges[at], at}); };
+    // The check changed no edge: the ends of collapsed edges are read from
+    // them again.
     for (const uint32_t c : takenColumns) {
-        for (size_t i = starts[c]; i < starts[c + 1]; ++i) choose(placed[i].end);
+        for (size_t i = starts[c]; i < starts[c + 1]; ++i) {
+            const JoinPlacedEnd& v = placed[i];
+            chosen.push_back(JoinCheckEnd{v.x, JoinKeyY(v.key), edges[v.end], v.end});
+        }
     }
     for (size_t i = 0; i < lyingCount; ++i) {
-        if (taken[columnOf(points[lying[i]].x)]) choose(lying[i]);
+        const FixedPoint p = edges[lying[i]]->seg.p3;
+        if (taken[columnOf(p.x)]) chosen.push_back(JoinCheckEnd{p.x, p.y, edges[lying[i]], lying[i]});
     }
     std::sort(chosen.begin(), chosen.end(), [](const JoinCheckEnd& a, const JoinCheckEnd& b) {
         if (a.x != b.x) return a.x < b.x;

@@ -972,6 +972,73 @@ std::vector<OrderCase> LyingEndsTable() {
     return cases;
 }
 
+// Ends on and about the borders of the check's columns (1,024 raw units
+// wide from the leftmost x of the loops, a vertex of the first loop here,
+// or 2,048 where the loops have fewer edges than columns), and pairs of
+// ends a snapping distance apart, one raw unit less or none, across a
+// border or within one column; the columns at the left and the right end
+// of the coordinate range, the ends near its top or bottom in y (the least
+// and greatest sort keys); runs of ends down one column against their sort
+// order, a few at a time (sorted by insertion, some moved to the start of
+// the first column, before every other end); rings merged at some points
+// and some edges marked collapsed.
+std::vector<OrderCase> ColumnBorderTable() {
+    SplitMix rng(0xB0DE);
+    std::vector<OrderCase> cases;
+    const int64_t near = kJoinNearRaw;
+    const int64_t steps[] = {-near, -near + 1, -1, 0, 1, near - 1, near};
+    for (int i = 0; i < 144; ++i) {
+        const int64_t columns = rng.Int(2, 24);
+        const int64_t span = columns * 1024;
+        const int64_t left = i % 4 == 0 ? int64_t{INT32_MIN} : (i % 4 == 1 ? int64_t{INT32_MAX} - span : rng.Int(-1 << 24, 1 << 24));
+        const int64_t rows = 16 * near;
+        const int64_t bottom = i % 3 == 0 ? int64_t{INT32_MIN} : (i % 3 == 1 ? int64_t{INT32_MAX} - rows : rng.Int(-1 << 24, 1 << 24));
+        // Every end within the columns and rows: the anchor at left stays
+        // the leftmost.
+        const auto inside = [&](int64_t x, int64_t y) -> std::pair<int32_t, int32_t> {
+            return {static_cast<int32_t>(std::clamp(x, left, left + span)), static_cast<int32_t>(std::clamp(y, bottom, bottom + rows))};
+        };
+        const auto border = [&] { return left + rng.Int(1, columns - 1) * 1024; };
+        std::pair<int64_t, int64_t> last{left, bottom + rng.Int(0, rows)};
+        OrderCase c{"column borders #" + std::to_string(i), {}, {}, {}};
+        for (int l = static_cast<int>(rng.Int(1, 5)); l > 0; --l) {
+            std::vector<std::pair<int32_t, int32_t>> points;
+            if (c.loops.empty()) points.push_back(inside(last.first, last.second));
+            for (int k = static_cast<int>(rng.Int(3, 24)); k > 0; --k) {
+                const int64_t pick = rng.Int(0, 9);
+                if (pick < 3) {
+                    // On a border or about it.
+                    last = {border() + steps[rng.Int(0, 6)], bottom + rng.Int(0, rows)};
+                } else if (pick < 6) {
+                    // A step from the last end, in x, in y or in both.
+                    last = {last.first + steps[rng.Int(0, 6)], last.second + steps[rng.Int(0, 6)]};
+                } else if (pick < 8) {
+                    // Down one column against the sort order.
+                    const int64_t x = rng.Int(0, 1) ? border() + steps[rng.Int(0, 6)] : left + rng.Int(0, 3);
+                    int64_t y = bottom + rng.Int(near, rows);
+                    for (int m = static_cast<int>(rng.Int(2, 5)); m > 1; --m) {
+                        points.push_back(inside(x + rng.Int(-1, 1), y));
+                        y -= std::max<int64_t>(1, std::llabs(steps[rng.Int(0, 6)]));
+                    }
+                    last = {x, y};
+                } else {
+                    last = {left + rng.Int(0, span), bottom + rng.Int(0, rows)};
+                }
+                points.push_back(inside(last.first, last.second));
+            }
+            c.loops.push_back(points);
+        }
+        MergeAtPoints(rng, c, 4);
+        int32_t edges = 0;
+        for (const auto& points : c.loops) edges += static_cast<int32_t>(points.size());
+        for (int32_t k = 0; k < edges; ++k) {
+            if (rng.Int(0, 11) == 0) c.collapsed.push_back(k);
+        }
+        cases.push_back(c);
+    }
+    return cases;
+}
+
 }  // namespace join_order
 
 // Ends at one point are taken in loop order whichever way the join runs:
@@ -1024,5 +1091,10 @@ TEST_F(PathBooleanJoin, DescendingLineJoinsAsEveryEnd) { ExpectJoinsAsReference(
 // Ends of edges marked collapsed among clusters of ends of edges not
 // marked, against the plain join written out here.
 TEST_F(PathBooleanJoin, LyingEndsJoinAsEveryEnd) { ExpectJoinsAsReference(join_order::LyingEndsTable()); }
+
+// Ends on and about the check's column borders, at the ends of the
+// coordinate range and taken against their sort order, against the plain
+// join written out here.
+TEST_F(PathBooleanJoin, ColumnBorderEndsJoinAsEveryEnd) { ExpectJoinsAsReference(join_order::ColumnBorderTable()); }
 
 }  // namespace iw::test
