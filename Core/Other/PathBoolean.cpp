@@ -4065,6 +4065,19 @@ struct Engine {
         }
     }
 
+    // Whether appending s at the point `from` stores it as it stands: s is
+    // straight (in the stored or the line form) and starts at `from`, and
+    // its end lies a tolerance or more from its start along x or y, so the
+    // clean-up keeps it whether on or off. It then becomes one node whose
+    // anchor and control points are its end, and a contour of such segments
+    // has their ends for anchors, each segment long enough to be counted
+    // exactly (CountedExactly).
+    static bool StoredAsItStands(const CubicSegment& s, const FixedPoint& from) {
+        const auto far = [](int64_t d) { return d >= kPathTolerance || d <= -kPathTolerance; };
+        return PointsEqual(s.p0, from) && PointsEqual(s.c2, s.p3) && (PointsEqual(s.c1, s.p3) || PointsEqual(s.c1, s.p0)) &&
+               (far(int64_t{s.p3.x} - s.p0.x) || far(int64_t{s.p3.y} - s.p0.y));
+    }
+
     struct Continuation {
         ArrangementEdge* edge = nullptr;
         bool forward = true;
@@ -4338,24 +4351,36 @@ struct Engine {
         });
         if (!loop || several || (mode != kFillNonZero && mode != kFillEvenOdd)) return false;
         ArrangementEdge* start = loop->first;
+        // One pass over the loop checks that it touches nothing, gathers its
+        // segments, and, while every segment is stored as it stands, adds up
+        // the area the stored anchors will enclose.
         bool alone = true;
+        bool asWalked = true;
+        __int128 edgeArea = 0;
+        walkSegments.clear();
+        walkSegments.reserve(static_cast<size_t>(std::max(PathState().liveEdges, 0)));
+        FixedPoint at = start->seg.p0;
         ForEachEdge(loop, [&](ArrangementEdge* e) {
             alone = alone && !Removed(e) && RingAlone(e) && (e == start || !Coincide(e, start));
+            const CubicSegment& s = e->seg;
+            walkSegments.push_back(s);
+            asWalked = asWalked && StoredAsItStands(s, at);
+            at = s.p3;
+            edgeArea += static_cast<__int128>(int64_t{s.p0.y} * s.p3.x) - static_cast<__int128>(int64_t{s.p0.x} * s.p3.y);
         });
         if (!alone) return false;
         PathPollAbort();
         PHandle* traced = PHandleNew();
         PHandleMoveTo(traced, start->seg.p0.x, start->seg.p0.y);
-        walkSegments.clear();
-        walkSegments.reserve(static_cast<size_t>(std::max(PathState().liveEdges, 0)));
-        ForEachEdge(loop, [&](ArrangementEdge* e) { walkSegments.push_back(e->seg); });
         StoreSegments(traced, walkSegments);
         PContour* c = traced->contours;
         bool exact = c && !c->next && ContourIsClosed(c);
         // Twice the signed area of the polygon through the anchors, exactly:
-        // positive when the filled area lies on the right of travel.
-        __int128 area = 0;
-        for (const PNode* prev = exact ? c->head : nullptr; prev && prev->next && exact; prev = prev->next) {
+        // positive when the filled area lies on the right of travel. Stored
+        // as they stand, the anchors are the segments' ends, every segment
+        // straight and long enough to be counted exactly.
+        __int128 area = asWalked ? edgeArea : 0;
+        for (const PNode* prev = exact && !asWalked ? c->head : nullptr; prev && prev->next && exact; prev = prev->next) {
             const PNode* node = prev->next;
             const CubicSegment s{prev->anchor, node->c1, node->c2, node->anchor};
             const int64_t dx = int64_t{s.p3.x} - s.p0.x;
