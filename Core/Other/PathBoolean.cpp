@@ -4107,14 +4107,22 @@ struct Engine {
         return std::min<int64_t>(std::max<int64_t>(shortest / 10, 4 * kBooleanTol) * 2, INT32_MAX);
     }
 
-    static int ChooseTurn(const CubicSegment& incoming, const std::vector<CubicSegment>& leaving, bool turnSide,
+    // The segment of candidate c leaving the vertex, and the same segment
+    // arriving at it (counted back from its end).
+    static CubicSegment Leaving(const Continuation& c) { return c.forward ? c.edge->seg : SegmentReversed(c.edge->seg); }
+    static CubicSegment ArrivingBack(const Continuation& c) { return c.forward ? SegmentReversed(c.edge->seg) : c.edge->seg; }
+
+    // Which of the candidates (each leaving the vertex where incoming ends)
+    // the walk turns to; -1 when none can be told. Their segments are made
+    // only on a pass that is not given (see TurnFirstPass).
+    static int ChooseTurn(const CubicSegment& incoming, const std::vector<Continuation>& leaving, bool turnSide,
                           const TurnFirstPass* first = nullptr) {
         int64_t shortest = 0;
         if (first) {
             shortest = first->shortest;
         } else {
             shortest = SegmentApproxLength(incoming);
-            for (const CubicSegment& c : leaving) shortest = std::min<int64_t>(shortest, SegmentApproxLength(c));
+            for (const Continuation& c : leaving) shortest = std::min<int64_t>(shortest, SegmentApproxLength(Leaving(c)));
         }
         int64_t dist = std::max<int64_t>(shortest / 10, 4 * kBooleanTol);
         const FixedPoint v = incoming.p3;
@@ -4132,7 +4140,7 @@ struct Engine {
             double by = 0;
             for (size_t i = 0; i < leaving.size(); ++i) {
                 const FixedPoint pc =
-                    given ? first->nears[i] : PointNearEnd(SegmentReversed(leaving[i]), static_cast<int32_t>(dist));
+                    given ? first->nears[i] : PointNearEnd(ArrivingBack(leaving[i]), static_cast<int32_t>(dist));
                 const double cx = static_cast<double>(pc.x) - v.x;
                 const double cy = static_cast<double>(pc.y) - v.y;
                 const int g = CrossSign(dx, dy, cx, cy);
@@ -4221,7 +4229,6 @@ struct Engine {
 
     // Scratch of NextEdgeAt, kept from step to step of the trace.
     std::vector<Continuation> candidates;
-    std::vector<CubicSegment> leaving;
 
     Continuation NextEdgeAt(bool turnSide, bool forward, ArrangementEdge* edge) {
         if (Removed(edge)) return Continuation{forward ? edge->next : edge->prev, forward, true};
@@ -4252,11 +4259,9 @@ struct Engine {
         } while (m != ringEdge);
         if (candidates.empty()) return Continuation{nullptr, true, true};
         if (candidates.size() == 1) return candidates[0];
-        leaving.clear();
-        for (const Continuation& c : candidates) leaving.push_back(c.forward ? c.edge->seg : SegmentReversed(c.edge->seg));
         TurnFirstPass first;
         const bool known = shortcuts && FirstPassAt(key, edge, forward, first);
-        const int pick = ChooseTurn(Arriving(edge, forward), leaving, turnSide, known ? &first : nullptr);
+        const int pick = ChooseTurn(Arriving(edge, forward), candidates, turnSide, known ? &first : nullptr);
         if (pick < 0) return Continuation{nullptr, true, false};
         Continuation chosen = candidates[static_cast<size_t>(pick)];
         chosen.single = false;
@@ -4351,24 +4356,25 @@ struct Engine {
         });
         if (!loop || several || (mode != kFillNonZero && mode != kFillEvenOdd)) return false;
         ArrangementEdge* start = loop->first;
-        // One pass over the loop checks that it touches nothing, gathers its
-        // segments, and, while every segment is stored as it stands, adds up
-        // the area the stored anchors will enclose.
-        bool alone = true;
+        // One pass over the loop checks that it touches nothing (up to the
+        // first edge that does), gathers its segments, and, while every
+        // segment is stored as it stands, adds up the area the stored
+        // anchors will enclose.
         bool asWalked = true;
         __int128 edgeArea = 0;
         walkSegments.clear();
         walkSegments.reserve(static_cast<size_t>(std::max(PathState().liveEdges, 0)));
         FixedPoint at = start->seg.p0;
-        ForEachEdge(loop, [&](ArrangementEdge* e) {
-            alone = alone && !Removed(e) && RingAlone(e) && (e == start || !Coincide(e, start));
+        const ArrangementEdge* e = start;
+        do {
+            if (Removed(e) || !RingAlone(e) || (e != start && Coincide(e, start))) return false;
             const CubicSegment& s = e->seg;
             walkSegments.push_back(s);
             asWalked = asWalked && StoredAsItStands(s, at);
             at = s.p3;
             edgeArea += static_cast<__int128>(int64_t{s.p0.y} * s.p3.x) - static_cast<__int128>(int64_t{s.p0.x} * s.p3.y);
-        });
-        if (!alone) return false;
+            e = e->next;
+        } while (e != start);
         PathPollAbort();
         PHandle* traced = PHandleNew();
         PHandleMoveTo(traced, start->seg.p0.x, start->seg.p0.y);
