@@ -4103,6 +4103,19 @@ struct Engine {
         }
     }
 
+    // Whether appending s at the point `from` stores it as it stands: s is
+    // straight (in the stored or the line form) and starts at `from`, and
+    // its end lies a tolerance or more from its start along x or y, so the
+    // clean-up keeps it whether on or off. It then becomes one node whose
+    // anchor and control points are its end, and a contour of such segments
+    // has their ends for anchors, each segment long enough to be counted
+    // exactly (CountedExactly).
+    static bool StoredAsItStands(const CubicSegment& s, const FixedPoint& from) {
+        const auto far = [](int64_t d) { return d >= kPathTolerance || d <= -kPathTolerance; };
+        return PointsEqual(s.p0, from) && PointsEqual(s.c2, s.p3) && (PointsEqual(s.c1, s.p3) || PointsEqual(s.c1, s.p0)) &&
+               (far(int64_t{s.p3.x} - s.p0.x) || far(int64_t{s.p3.y} - s.p0.y));
+    }
+
     struct Continuation {
         ArrangementEdge* edge = nullptr;
         bool forward = true;
@@ -4132,14 +4145,22 @@ struct Engine {
         return std::min<int64_t>(std::max<int64_t>(shortest / 10, 4 * kBooleanTol) * 2, INT32_MAX);
     }
 
-    static int ChooseTurn(const CubicSegment& incoming, const std::vector<CubicSegment>& leaving, bool turnSide,
+    // The segment of candidate c leaving the vertex, and the same segment
+    // arriving at it (counted back from its end).
+    static CubicSegment Leaving(const Continuation& c) { return c.forward ? c.edge->seg : SegmentReversed(c.edge->seg); }
+    static CubicSegment ArrivingBack(const Continuation& c) { return c.forward ? SegmentReversed(c.edge->seg) : c.edge->seg; }
+
+    // Which of the candidates (each leaving the vertex where incoming ends)
+    // the walk turns to; -1 when none can be told. Their segments are made
+    // only on a pass that is not given (see TurnFirstPass).
+    static int ChooseTurn(const CubicSegment& incoming, const std::vector<Continuation>& leaving, bool turnSide,
                           const TurnFirstPass* first = nullptr) {
         int64_t shortest = 0;
         if (first) {
             shortest = first->shortest;
         } else {
             shortest = SegmentApproxLength(incoming);
-            for (const CubicSegment& c : leaving) shortest = std::min<int64_t>(shortest, SegmentApproxLength(c));
+            for (const Continuation& c : leaving) shortest = std::min<int64_t>(shortest, SegmentApproxLength(Leaving(c)));
         }
         int64_t dist = std::max<int64_t>(shortest / 10, 4 * kBooleanTol);
         const FixedPoint v = incoming.p3;
@@ -4157,7 +4178,7 @@ struct Engine {
             double by = 0;
             for (size_t i = 0; i < leaving.size(); ++i) {
                 const FixedPoint pc =
-                    given ? first->nears[i] : PointNearEnd(SegmentReversed(leaving[i]), static_cast<int32_t>(dist));
+                    given ? first->nears[i] : PointNearEnd(ArrivingBack(leaving[i]), static_cast<int32_t>(dist));
                 const double cx = static_cast<double>(pc.x) - v.x;
                 const double cy = static_cast<double>(pc.y) - v.y;
                 const int g = CrossSign(dx, dy, cx, cy);
@@ -4246,7 +4267,6 @@ struct Engine {
 
     // Scratch of NextEdgeAt, kept from step to step of the trace.
     std::vector<Continuation> candidates;
-    std::vector<CubicSegment> leaving;
 
     Continuation NextEdgeAt(bool turnSide, bool forward, ArrangementEdge* edge) {
         if (Removed(edge)) return Continuation{forward ? edge->next : edge->prev, forward, true};
@@ -4277,11 +4297,9 @@ struct Engine {
         } while (m != ringEdge);
         if (candidates.empty()) return Continuation{nullptr, true, true};
         if (candidates.size() == 1) return candidates[0];
-        leaving.clear();
-        for (const Continuation& c : candidates) leaving.push_back(c.forward ? c.edge->seg : SegmentReversed(c.edge->seg));
         TurnFirstPass first;
         const bool known = shortcuts && FirstPassAt(key, edge, forward, first);
-        const int pick = ChooseTurn(Arriving(edge, forward), leaving, turnSide, known ? &first : nullptr);
+        const int pick = ChooseTurn(Arriving(edge, forward), candidates, turnSide, known ? &first : nullptr);
         if (pick < 0) return Continuation{nullptr, true, false};
         Continuation chosen = candidates[static_cast<size_t>(pick)];
         chosen.single = false;
@@ -4376,24 +4394,37 @@ struct Engine {
         });
         if (!loop || several || (mode != kFillNonZero && mode != kFillEvenOdd)) return false;
         ArrangementEdge* start = loop->first;
-        bool alone = true;
-        ForEachEdge(loop, [&](ArrangementEdge* e) {
-            alone = alone && !Removed(e) && RingAlone(e) && (e == start || !Coincide(e, start));
-        });
-        if (!alone) return false;
+        // One pass over the loop checks that it touches nothing (up to the
+        // first edge that does), gathers its segments, and, while every
+        // segment is stored as it stands, adds up the area the stored
+        // anchors will enclose.
+        bool asWalked = true;
+        __int128 edgeArea = 0;
+        walkSegments.clear();
+        walkSegments.reserve(static_cast<size_t>(std::max(PathState().liveEdges, 0)));
+        FixedPoint at = start->seg.p0;
+        const ArrangementEdge* e = start;
+        do {
+            if (Removed(e) || !RingAlone(e) || (e != start && Coincide(e, start))) return false;
+            const CubicSegment& s = e->seg;
+            walkSegments.push_back(s);
+            asWalked = asWalked && StoredAsItStands(s, at);
+            at = s.p3;
+            edgeArea += static_cast<__int128>(int64_t{s.p0.y} * s.p3.x) - static_cast<__int128>(int64_t{s.p0.x} * s.p3.y);
+            e = e->next;
+        } while (e != start);
         PathPollAbort();
         PHandle* traced = PHandleNew();
         PHandleMoveTo(traced, start->seg.p0.x, start->seg.p0.y);
-        walkSegments.clear();
-        walkSegments.reserve(static_cast<size_t>(std::max(PathState().liveEdges, 0)));
-        ForEachEdge(loop, [&](ArrangementEdge* e) { walkSegments.push_back(e->seg); });
         StoreSegments(traced, walkSegments);
         PContour* c = traced->contours;
         bool exact = c && !c->next && ContourIsClosed(c);
         // Twice the signed area of the polygon through the anchors, exactly:
-        // positive when the filled area lies on the right of travel.
-        __int128 area = 0;
-        for (const PNode* prev = exact ? c->head : nullptr; prev && prev->next && exact; prev = prev->next) {
+        // positive when the filled area lies on the right of travel. Stored
+        // as they stand, the anchors are the segments' ends, every segment
+        // straight and long enough to be counted exactly.
+        __int128 area = asWalked ? edgeArea : 0;
+        for (const PNode* prev = exact && !asWalked ? c->head : nullptr; prev && prev->next && exact; prev = prev->next) {
             const PNode* node = prev->next;
             const CubicSegment s{prev->anchor, node->c1, node->c2, node->anchor};
             const int64_t dx = int64_t{s.p3.x} - s.p0.x;

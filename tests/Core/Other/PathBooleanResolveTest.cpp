@@ -1,0 +1,375 @@
+// The tracing, orienting and grouping of the engine's result, run on seeded
+// tables both ways: with the shortcuts on, and with them off
+// (PathResolveShortcuts(false)), the plain reference. Every run must give the
+// same result record (every contour, node, group and bound) or the same
+// error. The tables cover single loops answered directly, stored as they
+// stand or not (segments shorter than a tolerance, the clean-up on and
+// off, curves), at tiny and at extreme coordinates, and booleans in every
+// fill mode of nested holes, contours touching along edges, contours meeting
+// at one vertex, and polygons on a coarse grid where many edges meet at a
+// point and the trace chooses its turn among them.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Other/PHandle.h"
+#include "Core/Other/PathBoolean.h"
+#include "Core/Other/PathState.h"
+#include "PathTestUtil.h"
+#include "tests/support/SplitMix.h"
+
+namespace iw::test {
+namespace boolean_resolve_detail {
+
+// One contour of raw 16.16 points, straight segments unless curved (then a
+// start point and control, control, anchor per segment).
+struct RawLoop {
+    std::vector<FixedPoint> pts;
+    bool curved = false;
+};
+
+struct Operand {
+    std::vector<RawLoop> loops;
+    bool evenOdd = false;
+};
+
+PHandle* BuildOperand(const Operand& o) {
+    PHandle* ph = PHandleNew();
+    for (const RawLoop& k : o.loops) {
+        PHandleMoveTo(ph, k.pts[0].x, k.pts[0].y);
+        if (k.curved) {
+            for (size_t i = 1; i + 2 < k.pts.size(); i += 3) {
+                PHandleCurveTo(ph, k.pts[i].x, k.pts[i].y, k.pts[i + 1].x, k.pts[i + 1].y, k.pts[i + 2].x, k.pts[i + 2].y);
+            }
+        } else {
+            for (size_t i = 1; i < k.pts.size(); ++i) PHandleLineTo(ph, k.pts[i].x, k.pts[i].y);
+        }
+        PHandleClosePath(ph);
+    }
+    PHandleSetWinding(ph, !o.evenOdd);
+    return ph;
+}
+
+// Everything a result record holds that a caller can see.
+std::string DescribeResult(const PHandle* ph) {
+    if (!ph) return "null";
+    std::ostringstream s;
+    s << "count " << ph->contourCount << " free " << int{ph->overlapFree} << " nz " << int{ph->nonZeroWinding} << " bounds "
+      << ph->bounds.x0 << ' ' << ph->bounds.y0 << ' ' << ph->bounds.x1 << ' ' << ph->bounds.y1 << '\n';
+    for (const PContour* c = ph->contours; c; c = c->next) {
+        s << " contour group " << c->group << " depth " << int{c->depth} << " reversed " << int{c->reversed} << " nodes "
+          << c->nodeCount << " bounds " << c->bounds.x0 << ' ' << c->bounds.y0 << ' ' << c->bounds.x1 << ' '
+          << c->bounds.y1 << '\n';
+        for (const PNode* n = c->head; n; n = n->next) {
+            s << "  " << n->c1.x << ',' << n->c1.y << ' ' << n->c2.x << ',' << n->c2.y << ' ' << n->anchor.x << ','
+              << n->anchor.y << '\n';
+        }
+    }
+    return s.str();
+}
+
+// The outcome of op on fresh operands in a fresh library, with the clean-up
+// on or off: the result record or the error.
+std::string RunOnce(const Operand& a, const Operand* b, bool cleanup, const std::function<PHandle*(PHandle*, PHandle*)>& op) {
+    PathLibraryReset();
+    PHandleEnableCleanup(cleanup);
+    PHandle* pa = BuildOperand(a);
+    PHandle* pb = b ? BuildOperand(*b) : nullptr;
+    std::string out;
+    try {
+        out = DescribeResult(op(pa, pb));
+    } catch (const ExceptionRec& e) {
+        out = "error " + std::to_string(e.code());
+    }
+    PHandleEnableCleanup(true);
+    PathLibraryReset();
+    return out;
+}
+
+struct Compared {
+    std::string plain;
+    std::string fast;
+    int64_t answered = 0;  // inputs answered directly with the shortcuts on
+};
+
+Compared RunBothWays(const Operand& a, const Operand* b, bool cleanup, const std::function<PHandle*(PHandle*, PHandle*)>& op) {
+    Compared c;
+    PathResolveShortcuts(false);
+    c.plain = RunOnce(a, b, cleanup, op);
+    PathResolveShortcuts(true);
+    c.fast = RunOnce(a, b, cleanup, op);
+    c.answered = PathResolveShortcuts(true);
+    return c;
+}
+
+FixedPoint RawAt(double x, double y) { return FixedPoint{DoubleToFixed(x), DoubleToFixed(y)}; }
+
+// A star-shaped simple polygon round (cx, cy) in units: sorted angles, radii
+// within [inner, 1] of r.
+RawLoop StarLoop(SplitMix& rng, double cx, double cy, double r, int n, double inner, bool clockwise) {
+    std::vector<double> angles;
+    for (int i = 0; i < n; ++i) angles.push_back(rng.Real(0, 2 * M_PI));
+    std::sort(angles.begin(), angles.end());
+    if (clockwise) std::reverse(angles.begin(), angles.end());
+    RawLoop k;
+    for (double a : angles) {
+        const double rr = r * rng.Real(inner, 1.0);
+        k.pts.push_back(RawAt(cx + rr * std::cos(a), cy + rr * std::sin(a)));
+    }
+    return k;
+}
+
+// After some of the loop's points, one more a few raw units on (fewer or
+// more than a tolerance, 328 raw units, of them): short segments the
+// clean-up drops or keeps.
+void AddShortSteps(SplitMix& rng, RawLoop& k, int64_t maxStep) {
+    std::vector<FixedPoint> out;
+    for (const FixedPoint& p : k.pts) {
+        out.push_back(p);
+        if (rng.Int(0, 2) == 0) {
+            out.push_back(FixedPoint{p.x + static_cast<Fixed>(rng.Int(-maxStep, maxStep)), p.y + static_cast<Fixed>(rng.Int(-maxStep, maxStep))});
+        }
+    }
+    k.pts = std::move(out);
+}
+
+struct LoneCase {
+    std::string label;
+    Operand loop;
+    bool cleanup = true;
+};
+
+std::vector<LoneCase> LoneLoopTable(uint64_t seed) {
+    std::vector<LoneCase> cases;
+    SplitMix rng(seed);
+    auto add = [&](const std::string& label, RawLoop k, bool cleanup) {
+        LoneCase c;
+        c.label = label + " #" + std::to_string(cases.size());
+        c.loop.loops.push_back(std::move(k));
+        c.loop.evenOdd = rng.Int(0, 1) == 0;
+        c.cleanup = cleanup;
+        cases.push_back(std::move(c));
+    };
+    for (int i = 0; i < 40; ++i) {
+        // Long segments only, from a few units across to the edge of the
+        // coordinate range, either way round.
+        const double r = std::pow(10.0, rng.Real(0, 4.4));
+        const double room = std::max(0.0, 32700.0 - r);
+        add("long", StarLoop(rng, rng.Real(-room, room), rng.Real(-room, room), r, static_cast<int>(rng.Int(3, 80)), rng.Real(0.2, 1.0), i % 2 == 0),
+            i % 5 != 4);
+    }
+    for (int i = 0; i < 40; ++i) {
+        // Short steps between long segments: under a tolerance (dropped by
+        // the clean-up when on), of one or two raw units, or just over.
+        RawLoop k = StarLoop(rng, rng.Real(-100, 100), rng.Real(-100, 100), rng.Real(2, 300), static_cast<int>(rng.Int(3, 40)), 0.5, i % 2 == 0);
+        const int64_t steps[] = {2, 300, 400};
+        AddShortSteps(rng, k, steps[i % 3]);
+        add("short steps", std::move(k), i % 4 < 2);
+    }
+    for (int i = 0; i < 12; ++i) {
+        // One step of a single raw unit, kept with the clean-up off: too
+        // short to be counted exactly where the split leaves it.
+        RawLoop k = StarLoop(rng, rng.Real(-100, 100), rng.Real(-100, 100), rng.Real(2, 300), static_cast<int>(rng.Int(3, 40)), 0.5, i % 2 == 0);
+        const size_t at = static_cast<size_t>(rng.Int(0, static_cast<int64_t>(k.pts.size()) - 1));
+        k.pts.insert(k.pts.begin() + static_cast<std::ptrdiff_t>(at) + 1, FixedPoint{k.pts[at].x + 1, k.pts[at].y});
+        add("raw unit", std::move(k), false);
+    }
+    for (int i = 0; i < 16; ++i) {
+        // Tiny loops: a few tolerances across, raw points.
+        RawLoop k;
+        const Fixed x0 = static_cast<Fixed>(rng.Int(-2000000000, 2000000000));
+        const Fixed y0 = static_cast<Fixed>(rng.Int(-2000000000, 2000000000));
+        const int n = static_cast<int>(rng.Int(3, 7));
+        for (int p = 0; p < n; ++p) {
+            const double a = (i % 2 ? -2 : 2) * M_PI * p / n;
+            const double r = static_cast<double>(rng.Int(2, 1500));
+            k.pts.push_back(FixedPoint{x0 + static_cast<Fixed>(r * std::cos(a)), y0 + static_cast<Fixed>(r * std::sin(a))});
+        }
+        add("tiny", std::move(k), i % 3 != 0);
+    }
+    for (int i = 0; i < 8; ++i) {
+        // A loop with one curved side among straight ones.
+        RawLoop k;
+        k.curved = true;
+        const double r = rng.Real(5, 200);
+        const double s = i % 2 ? -1 : 1;
+        const std::vector<Pt> pts = {{r, 0},  {r, s * r / 2}, {r / 2, s * r}, {0, s * r},   {-r / 3, s * r}, {-r, s * r},
+                                     {-r, 0}, {-r, -s * r},   {-r, -s * r},   {r, -s * r}, {r, -s * r},      {r, 0},
+                                     {r, 0}};
+        for (const Pt& p : pts) k.pts.push_back(RawAt(p.x, p.y));
+        add("curved", std::move(k), true);
+    }
+    return cases;
+}
+
+struct PairCase {
+    std::string label;
+    Operand a;
+    Operand b;
+};
+
+// Grid polygons: points on a coarse grid, so many edges share vertices and
+// run along one another.
+RawLoop GridLoop(SplitMix& rng, int points, double step, double ox, double oy) {
+    RawLoop k;
+    for (int p = 0; p < points; ++p) {
+        k.pts.push_back(RawAt(ox + static_cast<double>(rng.Int(-4, 4)) * step, oy + static_cast<double>(rng.Int(-4, 4)) * step));
+    }
+    return k;
+}
+
+// Triangles fanned round one point, every one with a corner there.
+std::vector<RawLoop> Fan(SplitMix& rng, FixedPoint at, int count, double r) {
+    std::vector<RawLoop> loops;
+    for (int i = 0; i < count; ++i) {
+        const double a = rng.Real(0, 2 * M_PI);
+        const double w = rng.Real(0.1, 1.2);
+        const double rr = r * rng.Real(0.3, 1.0);
+        RawLoop k;
+        k.pts = {at, FixedPoint{at.x + DoubleToFixed(rr * std::cos(a)), at.y + DoubleToFixed(rr * std::sin(a))},
+                 FixedPoint{at.x + DoubleToFixed(rr * std::cos(a + w)), at.y + DoubleToFixed(rr * std::sin(a + w))}};
+        if (rng.Int(0, 1) == 0) std::reverse(k.pts.begin(), k.pts.end());
+        loops.push_back(std::move(k));
+    }
+    return loops;
+}
+
+RawLoop SquareLoop(double x0, double y0, double size, bool cw) {
+    RawLoop k;
+    for (const Pt& p : Square(x0, y0, size, cw)) k.pts.push_back(RawAt(p.x, p.y));
+    return k;
+}
+
+std::vector<PairCase> PairTable(uint64_t seed) {
+    std::vector<PairCase> cases;
+    SplitMix rng(seed);
+    auto add = [&](const std::string& label, std::vector<RawLoop> a, std::vector<RawLoop> b) {
+        PairCase c;
+        c.label = label + " #" + std::to_string(cases.size());
+        c.a.loops = std::move(a);
+        c.b.loops = std::move(b);
+        c.a.evenOdd = rng.Int(0, 2) == 0;
+        c.b.evenOdd = rng.Int(0, 2) == 0;
+        cases.push_back(std::move(c));
+    };
+    for (int i = 0; i < 12; ++i) {
+        // Nested holes: squares within squares, alternating direction or
+        // not, against a star or another nest shifted by a little.
+        std::vector<RawLoop> nest;
+        const double scales[] = {1, 0.002, 300};
+        const double scale = scales[i % 3];
+        const double far = i % 4 == 3 ? 15000 : 0;
+        for (int d = 0; d < 4; ++d) nest.push_back(SquareLoop(far + 5 * d * scale, 5 * d * scale, (50 - 10 * d) * scale, i % 2 == 0 || d % 2 == 0));
+        std::vector<RawLoop> other;
+        if (i % 2 == 0) {
+            other.push_back(StarLoop(rng, far + 20 * scale, 20 * scale, 22 * scale, static_cast<int>(rng.Int(5, 30)), 0.6, rng.Int(0, 1) == 0));
+        } else {
+            for (int d = 0; d < 3; ++d) other.push_back(SquareLoop(far + (7 + 5 * d) * scale, (3 + 5 * d) * scale, (40 - 10 * d) * scale, d % 2 == 0));
+        }
+        add("nested holes", std::move(nest), std::move(other));
+    }
+    for (int i = 0; i < 12; ++i) {
+        // Squares touching along edges and at corners, some sharing a whole
+        // edge, in both operands.
+        std::vector<RawLoop> a;
+        std::vector<RawLoop> b;
+        for (int k = 0; k < 4; ++k) {
+            const double x = static_cast<double>(rng.Int(-2, 2)) * 10;
+            const double y = static_cast<double>(rng.Int(-2, 2)) * 10;
+            (k % 2 ? b : a).push_back(SquareLoop(x, y, 10 * static_cast<double>(rng.Int(1, 2)), rng.Int(0, 3) != 0));
+        }
+        add("touching", std::move(a), std::move(b));
+    }
+    for (int i = 0; i < 16; ++i) {
+        // Fans of triangles meeting at one vertex, in both operands, at the
+        // same point or a little apart; some far out.
+        const double far = i % 4 == 3 ? 32000 : 0;
+        const FixedPoint at = RawAt(far + static_cast<double>(rng.Int(-20, 20)), static_cast<double>(rng.Int(-20, 20)));
+        const FixedPoint other = i % 2 == 0 ? at : FixedPoint{at.x + static_cast<Fixed>(rng.Int(-500, 500)), at.y};
+        add("one vertex", Fan(rng, at, static_cast<int>(rng.Int(2, 6)), 30), Fan(rng, other, static_cast<int>(rng.Int(1, 5)), 30));
+    }
+    for (int i = 0; i < 24; ++i) {
+        // Polygons on a coarse grid, self-crossing and touching, at scales
+        // from a few raw units a step to hundreds of units.
+        const double steps[] = {0.0001, 0.01, 3, 700};
+        const double step = steps[i % 4];
+        add("grid", {GridLoop(rng, static_cast<int>(rng.Int(4, 10)), step, 0, 0)},
+            {GridLoop(rng, static_cast<int>(rng.Int(4, 10)), step, step, 0), GridLoop(rng, 4, step, 0, step)});
+    }
+    return cases;
+}
+
+}  // namespace boolean_resolve_detail
+
+class PathBooleanResolve : public PathLibraryTest {
+protected:
+    void TearDown() override {
+        PathResolveShortcuts(true);
+        PHandleEnableCleanup(true);
+        PathLibraryTest::TearDown();
+    }
+};
+
+// Single loops resolved under every fill mode and touch rule give the plain
+// path's record with the shortcuts on; loops of long straight segments and
+// loops whose stored form drops or keeps short ones are among those answered
+// directly.
+TEST_F(PathBooleanResolve, LoneLoopsMatchThePlainPath) {
+    using namespace boolean_resolve_detail;
+    int64_t answeredLong = 0;
+    int64_t answeredShort = 0;
+    for (const LoneCase& c : LoneLoopTable(0x5EED0301)) {
+        for (int mode : {kFillNonZero, kFillEvenOdd, kFillTwice, kFillPositive, kFillOnce}) {
+            for (int touchRule : {0, 1}) {
+                const Compared r = RunBothWays(c.loop, nullptr, c.cleanup,
+                                               [&](PHandle* a, PHandle*) { return PathResolve(a, mode, touchRule, 1); });
+                EXPECT_EQ(r.fast, r.plain) << c.label << ", mode " << mode << ", touch rule " << touchRule;
+                (c.label.rfind("long", 0) == 0 ? answeredLong : answeredShort) += r.answered;
+            }
+        }
+    }
+    EXPECT_GT(answeredLong, 100);
+    EXPECT_GT(answeredShort, 50);
+}
+
+// Booleans in every fill mode, overlap removal of both operands together,
+// and resolving both as one path with its own crossings split, give the
+// plain path's record with the shortcuts on.
+TEST_F(PathBooleanResolve, BooleansInEveryModeMatchThePlainPath) {
+    using namespace boolean_resolve_detail;
+    struct Op {
+        const char* name;
+        std::function<PHandle*(PHandle*, PHandle*)> run;
+    };
+    std::vector<Op> ops;
+    for (int mode : {kFillNonZero, kFillEvenOdd, kFillTwice, kFillPositive, kFillOnce}) {
+        for (int touchRule : {0, 1}) {
+            ops.push_back({"boolean", [mode, touchRule](PHandle* a, PHandle* b) { return PHandleBoolean(a, b, mode, touchRule); }});
+            ops.push_back({"resolve both", [mode, touchRule](PHandle* a, PHandle* b) {
+                               return PathResolve(PHandleConcat(a, b), mode, touchRule, 1);
+                           }});
+        }
+    }
+    ops.push_back({"combine", [](PHandle* a, PHandle* b) { return PHandleCombine(a, b, 0); }});
+    ops.push_back({"remove overlap", [](PHandle* a, PHandle* b) { return PHandleRemoveOverlap(PHandleConcat(a, b), 1); }});
+    int contours = 0;
+    for (const PairCase& c : PairTable(0x5EED0302)) {
+        for (size_t k = 0; k < ops.size(); ++k) {
+            const Compared r = RunBothWays(c.a, &c.b, true, ops[k].run);
+            EXPECT_EQ(r.fast, r.plain) << c.label << ", " << ops[k].name << " (op " << k << ")";
+            if (r.plain.rfind("count ", 0) == 0 && r.plain.rfind("count 0", 0) != 0) ++contours;
+        }
+    }
+    // Most runs give contours, not errors or nothing.
+    EXPECT_GT(contours, 1000);
+}
+
+}  // namespace iw::test
