@@ -2510,8 +2510,11 @@ struct SelfPassScratch {
 // edges of both that meet it, in order along the axis, are merged like
 // sorted lists. False too where the chains or the pairs the merge meets
 // come to more than a few for each edge (the plain pass answers those).
+// Out of line, as the start of the walk below: each runs once a loop, and
+// inlined they would crowd the pairing's inner loops out of the inliner's
+// reach.
 template <bool kAlongY>
-bool OnlyNeighboursOverlapAlong(SelfPassScratch& s) {
+__attribute__((noinline)) bool OnlyNeighboursOverlapAlong(SelfPassScratch& s) {
     const std::vector<FixedRect>& boxes = s.boxes;
     const size_t n = boxes.size();
     const auto lo = [](const FixedRect& b) { return kAlongY ? b.y0 : b.x0; };
@@ -2733,7 +2736,7 @@ struct NeighbourPass {
     // Whether loop l (its built edges those of index) can be paired with
     // itself this way; if so, l's pieces are held to their bounds from here
     // on (until Stop).
-    bool Start(const ArrangementReachIndex& index, ArrangementLoop* l) {
+    __attribute__((noinline)) bool Start(const ArrangementReachIndex& index, ArrangementLoop* l) {
         const std::vector<ArrangementEdge*>& built = index.built;
         count = built.size();
         if (count < kFewest) return false;
