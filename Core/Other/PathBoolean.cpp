@@ -2524,12 +2524,17 @@ struct SelfPassScratch {
     // A run of edges in list order whose boxes follow one another along the
     // axis, each of nonzero extent and ending where the next begins or
     // before (rising) or the other way round: the boxes of two edges of one
-    // chain that are not neighbours are apart along the axis.
+    // chain that are not neighbours are apart along the axis. Where
+    // acrossKnown, both ends of the boxes across the axis only rise or only
+    // fall along the chain (or stay), so that the edges of a chain that meet
+    // a box lie in one run of it, found by halving.
     struct Chain {
         size_t start;
         size_t length;
         bool rising;
-        FixedRect box;  // the union of its edges' boxes
+        bool acrossRising;  // across the axis, taken along the axis
+        bool acrossKnown;   // whether the chain was split where it turns across the axis
+        FixedRect box;      // the union of its edges' boxes
     };
     std::vector<FixedRect> boxes;
     std::vector<Chain> chains;
@@ -2539,41 +2544,110 @@ struct SelfPassScratch {
 // not neighbours in the list have overlapping boxes. Settled through the
 // loop's chains along x (or y, where x makes too many): two edges of one
 // chain overlap only as neighbours, and two of different chains only
-// where the chains' boxes do; there the edges of both, in order along the
-// axis, are merged like sorted lists. False too where the chains or the
-// pairs the merge meets come to more than a few for each edge (the plain
-// pass answers those).
-bool OnlyNeighboursOverlap(SelfPassScratch& s, bool alongY) {
+// where the chains' boxes do, within the common part of those boxes; the
+// edges of both that meet it, in order along the axis, are merged like
+// sorted lists. False too where the chains or the pairs the merge meets
+// come to more than a few for each edge (the plain pass answers those).
+// Out of line, as the start of the walk below: each runs once a loop, and
+// inlined they would crowd the pairing's inner loops out of the inliner's
+// reach.
+template <bool kAlongY>
+__attribute__((noinline)) bool OnlyNeighboursOverlapAlong(SelfPassScratch& s) {
     const std::vector<FixedRect>& boxes = s.boxes;
     const size_t n = boxes.size();
-    const auto lo = [alongY](const FixedRect& b) { return alongY ? b.y0 : b.x0; };
-    const auto hi = [alongY](const FixedRect& b) { return alongY ? b.y1 : b.x1; };
+    const auto lo = [](const FixedRect& b) { return kAlongY ? b.y0 : b.x0; };
+    const auto hi = [](const FixedRect& b) { return kAlongY ? b.y1 : b.x1; };
+    const auto acrossLo = [](const FixedRect& b) { return kAlongY ? b.x0 : b.y0; };
+    const auto acrossHi = [](const FixedRect& b) { return kAlongY ? b.x1 : b.y1; };
     const size_t chainsMost = 8 * n + 256;  // bounds the squared count
-    s.chains.clear();
-    for (size_t k = 0; k < n;) {
-        SelfPassScratch::Chain c{k, 1, true, boxes[k]};
-        int way = 0;  // 1 rising, -1 falling, 0 one edge so far
-        if (lo(boxes[k]) < hi(boxes[k])) {
-            while (k + c.length < n) {
-                const FixedRect& a = boxes[k + c.length - 1];
-                const FixedRect& b = boxes[k + c.length];
-                if (!(lo(b) < hi(b))) break;
-                const int link = hi(a) <= lo(b) ? 1 : hi(b) <= lo(a) ? -1 : 0;
-                if (link == 0 || (way != 0 && link != way)) break;
-                way = link;
-                c.box = Union(c.box, b);
-                ++c.length;
+    // The chains, split where the boxes turn across the axis too (acrossToo)
+    // or not; false where they come to too many.
+    const auto makeChains = [&](bool acrossToo) {
+        s.chains.clear();
+        for (size_t k = 0; k < n;) {
+            size_t end = k + 1;
+            int way = 0;     // 1 rising, -1 falling, 0 one edge so far
+            int across = 0;  // the same across the axis, in list order; 0 while level
+            Fixed aLo = lo(boxes[k]);
+            Fixed aHi = hi(boxes[k]);
+            Fixed aAcrossLo = acrossLo(boxes[k]);
+            Fixed aAcrossHi = acrossHi(boxes[k]);
+            if (aLo < aHi) {
+                for (; end < n; ++end) {
+                    const FixedRect& b = boxes[end];
+                    const Fixed bLo = lo(b);
+                    const Fixed bHi = hi(b);
+                    if (!(bLo < bHi)) break;
+                    const int link = aHi <= bLo ? 1 : bHi <= aLo ? -1 : 0;
+                    if (link == 0 || (way != 0 && link != way)) break;
+                    const Fixed bAcrossLo = acrossLo(b);
+                    const Fixed bAcrossHi = acrossHi(b);
+                    if (acrossToo) {
+                        const bool up = bAcrossLo >= aAcrossLo && bAcrossHi >= aAcrossHi;
+                        const bool down = bAcrossLo <= aAcrossLo && bAcrossHi <= aAcrossHi;
+                        const int step = up && down ? 0 : up ? 1 : down ? -1 : 2;
+                        if (step == 2 || (step != 0 && across != 0 && step != across)) break;
+                        if (step != 0) across = step;
+                    }
+                    way = link;
+                    aLo = bLo;
+                    aHi = bHi;
+                    aAcrossLo = bAcrossLo;
+                    aAcrossHi = bAcrossHi;
+                }
             }
+            SelfPassScratch::Chain c{k, end - k, way >= 0, (across >= 0) == (way >= 0), acrossToo, boxes[k]};
+            if (acrossToo) {
+                // Both ends of the boxes only rise or only fall along the
+                // chain, along the axis and across it: the first and the
+                // last box hold the extremes.
+                c.box = Union(c.box, boxes[end - 1]);
+            } else {
+                for (size_t m = k + 1; m < end; ++m) c.box = Union(c.box, boxes[m]);
+            }
+            s.chains.push_back(c);
+            if (s.chains.size() * s.chains.size() > chainsMost) return false;
+            k = end;
         }
-        c.rising = way >= 0;
-        s.chains.push_back(c);
-        if (s.chains.size() * s.chains.size() > chainsMost) return false;
-        k += c.length;
-    }
+        return true;
+    };
+    // Splitting across too makes the common parts of the chains' boxes
+    // small (the four quarters of a circle meet at their ends), but makes
+    // many chains of a zigzag along the axis.
+    if (!makeChains(true) && !makeChains(false)) return false;
     // The position in the list of the t-th edge of chain c along the axis:
     // both ends of the boxes grow strictly with t.
     const auto at = [](const SelfPassScratch::Chain& c, size_t t) { return c.rising ? c.start + t : c.start + c.length - 1 - t; };
     const auto neighbours = [n](size_t p, size_t q) { return (p + 1) % n == q || (q + 1) % n == p; };
+    // The run of chain c's edges (from, to) in order along the axis whose
+    // boxes may meet box m: those reaching m along the axis and across it.
+    const auto runMeeting = [&](const SelfPassScratch::Chain& c, const FixedRect& m, size_t& from, size_t& to) {
+        // The first t for which keep(t) holds, keep holding from there on.
+        const auto firstFrom = [&](auto keep) {
+            size_t first = 0;
+            for (size_t count = c.length; count > 0;) {
+                const size_t half = count / 2;
+                if (keep(first + half)) {
+                    count = half;
+                } else {
+                    first += half + 1;
+                    count -= half + 1;
+                }
+            }
+            return first;
+        };
+        const auto box = [&](size_t t) -> const FixedRect& { return boxes[at(c, t)]; };
+        from = firstFrom([&](size_t t) { return hi(box(t)) >= lo(m); });
+        to = firstFrom([&](size_t t) { return lo(box(t)) > hi(m); });
+        if (!c.acrossKnown) return;
+        if (c.acrossRising) {
+            from = std::max(from, firstFrom([&](size_t t) { return acrossHi(box(t)) >= acrossLo(m); }));
+            to = std::min(to, firstFrom([&](size_t t) { return acrossLo(box(t)) > acrossHi(m); }));
+        } else {
+            from = std::max(from, firstFrom([&](size_t t) { return acrossLo(box(t)) <= acrossHi(m); }));
+            to = std::min(to, firstFrom([&](size_t t) { return acrossHi(box(t)) < acrossLo(m); }));
+        }
+    };
     size_t scanned = 0;
     const size_t scannedMost = 4 * n + 256;
     for (size_t ca = 0; ca < s.chains.size(); ++ca) {
@@ -2581,14 +2655,19 @@ bool OnlyNeighboursOverlap(SelfPassScratch& s, bool alongY) {
         for (size_t cb = ca + 1; cb < s.chains.size(); ++cb) {
             const SelfPassScratch::Chain& b = s.chains[cb];
             if (!BoxesOverlap(a.box, b.box)) continue;
+            const FixedRect common{std::max(a.box.x0, b.box.x0), std::max(a.box.y0, b.box.y0), std::min(a.box.x1, b.box.x1),
+                                   std::min(a.box.y1, b.box.y1)};
+            size_t aFrom, aTo, bFrom, bTo;
+            runMeeting(a, common, aFrom, aTo);
+            runMeeting(b, common, bFrom, bTo);
             // The edges of b from j0 on reach up to x's start along the
             // axis or beyond; x's successors start no sooner.
-            size_t j0 = 0;
-            for (size_t t = 0; t < a.length; ++t) {
+            size_t j0 = bFrom;
+            for (size_t t = aFrom; t < aTo; ++t) {
                 const size_t p = at(a, t);
                 const FixedRect& x = boxes[p];
-                while (j0 < b.length && hi(boxes[at(b, j0)]) < lo(x)) ++j0;
-                for (size_t j = j0; j < b.length; ++j) {
+                while (j0 < bTo && hi(boxes[at(b, j0)]) < lo(x)) ++j0;
+                for (size_t j = j0; j < bTo; ++j) {
                     const size_t q = at(b, j);
                     const FixedRect& y = boxes[q];
                     if (lo(y) > hi(x)) break;
@@ -2599,6 +2678,10 @@ bool OnlyNeighboursOverlap(SelfPassScratch& s, bool alongY) {
         }
     }
     return true;
+}
+
+bool OnlyNeighboursOverlap(SelfPassScratch& s, bool alongY) {
+    return alongY ? OnlyNeighboursOverlapAlong<true>(s) : OnlyNeighboursOverlapAlong<false>(s);
 }
 
 // Whether pairing the loop of index with itself would change nothing and
@@ -2670,12 +2753,20 @@ struct NeighbourPass {
     static constexpr int64_t kMove = 3 * int64_t{kBooleanTol};
     // Loops of fewer built edges are searched.
     static constexpr size_t kFewest = 64;
+    // Past this many built edges the arrays are given back after the split
+    // (see Release); below it they are kept for the next one, so that a
+    // large loop's bounds and tree are not cleared and paged in afresh by
+    // every split.
+    static constexpr size_t kKeptEdges = size_t{1} << 20;
+    // The arrays only grow: their first count (bounds) and 2 size (nodes)
+    // and stretches (lastNear) entries are the loop's.
     std::vector<FixedRect> bounds;
     std::vector<FixedRect> nodes;  // a tree of the stretches' boxes in list order
     std::vector<size_t> lastNear;  // by stretch
     size_t size = 1;
     size_t count = 0;  // the loop's built edges
     size_t stretch = 0;
+    int stretchShift = 0;  // stretch is 1 << stretchShift
     size_t stretches = 0;
     size_t wrapFirst = 0;  // the first built edge of the last stretch whose bounds meet the first stretch's box
     size_t tested = 0;     // pairs of tree nodes tested, against a budget
@@ -2683,7 +2774,7 @@ struct NeighbourPass {
     // Whether loop l (its built edges those of index) can be paired with
     // itself this way; if so, l's pieces are held to their bounds from here
     // on (until Stop).
-    bool Start(const ArrangementReachIndex& index, ArrangementLoop* l) {
+    __attribute__((noinline)) bool Start(const ArrangementReachIndex& index, ArrangementLoop* l) {
         const std::vector<ArrangementEdge*>& built = index.built;
         count = built.size();
         if (count < kFewest) return false;
@@ -2696,37 +2787,41 @@ struct NeighbourPass {
         // without walking the list. The pieces of the others follow them in
         // the list up to the next built edge.
         const bool kept = index.boxes.size() == count;
-        bounds.resize(count);
-        for (size_t k = 0; k < count; ++k) {
-            FixedRect box;
-            if (kept && !index.records.of[k]) {
-                box = index.boxes[k];
-            } else {
-                box = none;
-                const ArrangementEdge* e = built[k];
-                do {
-                    box = Union(box, e->box);
-                    e = e->next;
-                } while (e != l->first && !e->isBuilt);
-            }
-            const FixedRect b = Widened(box, margin);
-            const int64_t w = int64_t{b.x1} - b.x0;
-            const int64_t h = int64_t{b.y1} - b.y0;
-            if (w * w + h * h >= kDiagonal * kDiagonal) return false;
-            bounds[k] = b;
-        }
-        // Stretches of 4, then of 8 and 16, whose trees are those of 4
-        // without their lowest levels.
+        if (bounds.size() < count) bounds.resize(count);
+        // The stretches of 4 are gathered as their bounds are made.
         stretch = 4;
+        stretchShift = 2;
         stretches = (count + stretch - 1) / stretch;
         size = 1;
         while (size < stretches) size *= 2;
-        nodes.assign(2 * size, none);
+        if (nodes.size() < 2 * size) nodes.resize(2 * size);
+        FixedRect* const leaves = nodes.data() + size;
         for (size_t g = 0, k = 0; g < stretches; ++g) {
-            FixedRect box = bounds[k];
-            for (const size_t end = std::min(count, k + stretch); ++k < end;) box = Union(box, bounds[k]);
-            nodes[size + g] = box;
+            FixedRect stretchBox = none;
+            for (const size_t end = std::min(count, k + stretch); k < end; ++k) {
+                FixedRect box;
+                if (kept && !index.records.of[k]) {
+                    box = index.boxes[k];
+                } else {
+                    box = none;
+                    const ArrangementEdge* e = built[k];
+                    do {
+                        box = Union(box, e->box);
+                        e = e->next;
+                    } while (e != l->first && !e->isBuilt);
+                }
+                const FixedRect b = Widened(box, margin);
+                const int64_t w = int64_t{b.x1} - b.x0;
+                const int64_t h = int64_t{b.y1} - b.y0;
+                if (w * w + h * h >= kDiagonal * kDiagonal) return false;
+                bounds[k] = b;
+                stretchBox = Union(stretchBox, b);
+            }
+            leaves[g] = stretchBox;
         }
+        // Stretches of 4, then of 8 and 16, whose trees are those of 4
+        // without their lowest levels.
+        std::fill(leaves + stretches, leaves + size, none);
         for (size_t k = size - 1; k >= 1; --k) nodes[k] = Union(nodes[2 * k], nodes[2 * k + 1]);
         for (;;) {
             if (Stretches()) {
@@ -2737,8 +2832,18 @@ struct NeighbourPass {
             }
             if (stretch == 16) return false;
             stretch *= 2;
+            ++stretchShift;
             stretches = (count + stretch - 1) / stretch;
             size /= 2;
+        }
+    }
+
+    // Gives back arrays grown past kKeptEdges built edges.
+    void Release() {
+        if (bounds.size() > kKeptEdges) {
+            std::vector<FixedRect>().swap(bounds);
+            std::vector<FixedRect>().swap(nodes);
+            std::vector<size_t>().swap(lastNear);
         }
     }
 
@@ -2751,7 +2856,7 @@ struct NeighbourPass {
     // The last built edge that the edges of built edge at pair with along
     // the list, and the first of those they pair with across the list's
     // end (count if none).
-    size_t NearLast(size_t at) const { return lastNear[at / stretch]; }
+    size_t NearLast(size_t at) const { return lastNear[at >> stretchShift]; }
     size_t WrapFirst(size_t at) const { return at < stretch ? wrapFirst : count; }
 
     // Whether the stretches, their boxes the leaves of the tree (at size),
@@ -2761,7 +2866,7 @@ struct NeighbourPass {
         const size_t s = stretch;
         tested = 0;
         if (!Within(1, 0, size)) return false;
-        lastNear.resize(stretches);
+        if (lastNear.size() < stretches) lastNear.resize(stretches);
         for (size_t g = 0; g < stretches; ++g) {
             const FixedRect& box = nodes[size + g];
             size_t last = std::min(count, (g + 2) * s) - 1;
@@ -2807,6 +2912,18 @@ struct NeighbourPass {
         return false;
     }
 };
+
+// Kept from one split to the next, up to NeighbourPass::kKeptEdges built
+// edges: a large loop's arrays are not paged in afresh by every split.
+NeighbourPass& TheNeighbourPass() {
+    static NeighbourPass pass;
+    return pass;
+}
+
+SelfPassScratch& TheSelfPassScratch() {
+    static SelfPassScratch scratch;
+    return scratch;
+}
 
 void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     std::vector<ArrangementLoop*> loops;
@@ -2866,8 +2983,8 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
         limits.work += int64_t{1000} * pairs;
         limits.maxEdges = static_cast<int32_t>(std::min<int64_t>(edgeBound, INT32_MAX));
     };
-    SelfPassScratch selfScratch;
-    NeighbourPass neighbours;
+    SelfPassScratch& selfScratch = TheSelfPassScratch();
+    NeighbourPass& neighbours = TheNeighbourPass();
     forEachLoopPair([&](size_t i, size_t j) {
         if (i == j && !gArrangementPlainSearch) {
             bool paired = false;
@@ -3112,6 +3229,8 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             if (walking) NeighbourPass::Stop(b);
         }
     });
+    neighbours.Release();
+    if (selfScratch.boxes.capacity() > NeighbourPass::kKeptEdges) selfScratch = SelfPassScratch{};
     // The loops are no longer being split (see Splitting).
     for (ArrangementLoop* l : loops) {
         l->records = nullptr;

@@ -464,6 +464,81 @@ std::vector<ReachCase> WalkAfterPairsTable() {
     return cases;
 }
 
+// Loops whose edges are longer than the snapping distance, so that their
+// pairing with themselves is settled through their monotone chains:
+// seeded ellipses turned at random (their chains meet at the ends of the
+// quarters), wavy rings and stars (many turns across either axis), loops
+// whose far parts come within a fraction of a snapping distance of each
+// other, touch at a vertex or at a corner of their boxes only, or run along
+// each other across a gap, and combs whose teeth make too many chains when
+// split across the axis; near the origin and far out.
+std::vector<ReachCase> ChainTable() {
+    std::vector<ReachCase> cases;
+    SplitMix rng(0xC4A175EE);
+    const double unit = 1.0 / 65536;
+    const double snap = 3.0 * 328 * unit;
+    for (const double far : {0.0, 32700.0}) {
+        const std::string at = far == 0 ? "" : " far out";
+        const Polygon other = WavyOutline(far + 1, -far + 0.5, 2, 0, 0, 40, 0, true);
+        for (int i = 0; i < 6; ++i) {
+            const int nodes = static_cast<int>(rng.Int(8, 400));
+            const double rx = rng.Real(2, 12);
+            const double ry = rx * rng.Real(0.05, 1);
+            const double turn = rng.Real(0, M_PI);
+            Polygon ellipse;
+            for (int k = 0; k < nodes; ++k) {
+                const double t = -2 * M_PI * k / nodes + rng.Real(0, 0.2 / nodes);
+                const double x = rx * std::cos(t);
+                const double y = ry * std::sin(t);
+                ellipse.push_back({far + x * std::cos(turn) - y * std::sin(turn), -far + x * std::sin(turn) + y * std::cos(turn)});
+            }
+            cases.push_back({"ellipse #" + std::to_string(i) + at, {ellipse}, {other}});
+            const int waves = static_cast<int>(rng.Int(2, 17));
+            cases.push_back({"wavy, " + std::to_string(waves) + " waves" + at,
+                             {WavyOutline(far, -far, 6, rng.Real(0.5, 2.5), waves, static_cast<int>(rng.Int(60, 900)), rng.Real(0, 6), i % 2 == 0)},
+                             {other}});
+            cases.push_back({"star #" + std::to_string(i) + at, {StarOutline(far, -far, 8, rng.Real(1, 7), static_cast<int>(rng.Int(3, 40)), rng.Real(0, 1))},
+                             {other}});
+        }
+        // A finely divided C whose tips come within a fraction of a snap of
+        // each other, or a few snaps apart, or overlap.
+        for (const double gap : {-2 * snap, 0.4 * snap, 0.9 * snap, 1.1 * snap, 3 * snap}) {
+            Polygon c;
+            const int n = static_cast<int>(rng.Int(80, 300));
+            const double open = gap / 10;  // half the angle the tips leave open
+            for (int k = 0; k <= n; ++k) {
+                const double t = open + (2 * M_PI - 2 * open) * k / n;
+                c.push_back({far + 10 * std::cos(t), -far + 10 * std::sin(t)});
+            }
+            for (int k = n; k >= 0; --k) {
+                const double t = open + (2 * M_PI - 2 * open) * k / n;
+                c.push_back({far + 8 * std::cos(t), -far + 8 * std::sin(t)});
+            }
+            cases.push_back({"C, tips " + std::to_string(gap / snap) + " snaps apart" + at, {c}, {other}});
+        }
+        // Two diamonds of one loop touching at a vertex, and two squares of
+        // one loop whose boxes meet at a corner only.
+        cases.push_back({"diamonds at a vertex" + at,
+                         {{{far, -far}, {far + 2, -far + 2}, {far + 4, -far}, {far + 6, -far + 2}, {far + 8, -far}, {far + 6, -far - 2}, {far + 4, -far},
+                           {far + 2, -far - 2}}},
+                         {other}});
+        cases.push_back({"squares at a corner" + at,
+                         {{{far, -far}, {far, -far + 3}, {far + 3, -far + 3}, {far + 3 + 0.5 * snap, -far + 6}, {far + 6, -far + 6}, {far + 6, -far + 3.2},
+                           {far + 3.2, -far + 3.2}, {far + 3, -far}}},
+                         {other}});
+        // Combs: teeth along x, zigzagging across it.
+        for (const int teeth : {20, 150, 700}) {
+            Polygon comb;
+            const double step = 3.0 / teeth;
+            for (int k = 0; k <= 2 * teeth; ++k) comb.push_back({far + k * step, -far + (k % 2 == 0 ? 0.0 : 0.8) + rng.Jitter(200)});
+            comb.push_back({far + 2 * teeth * step, -far - 1});
+            comb.push_back({far, -far - 1});
+            cases.push_back({"comb of " + std::to_string(teeth) + " teeth" + at, {comb}, {other}});
+        }
+    }
+    return cases;
+}
+
 // The outcome of an operation with the split started on `work` subdivision
 // steps (negative: 47 is raised unless the widened bounds make up for it).
 std::vector<int64_t> SelfPassOutcomeAtWork(const ReachCase& c, bool intersect, bool plain, int64_t work) {
@@ -640,6 +715,22 @@ TEST_F(PathBooleanReach, LoopsWalkedAfterOtherLoopsMatchThePlainSearch) {
     for (size_t i = 0; i < cases.size(); i += 3) ExpectSearchesAgree({cases[i]});
     PathBooleanSetSelfWalkMarginForTesting(0);
     EXPECT_GT(PathBooleanSelfPassesWalked().handedOver, 3);
+}
+
+// Loops paired with themselves through their chains (split where the
+// boxes turn across the axis, merged within the common part of two chains'
+// boxes) give the results of the plain search, which pairs every loop with
+// itself; most of the table's loops are left out that way.
+TEST_F(PathBooleanReach, LoopsSettledThroughTheirChainsMatchThePlainSearch) {
+    const std::vector<reach_test::ReachCase> cases = reach_test::ChainTable();
+    int leftOut = 0;
+    for (const reach_test::ReachCase& c : cases) {
+        PathBooleanSelfPassesSkipped();
+        BooleanFingerprint([&] { return PHandleRemoveOverlap(PathOf(c.a), 0); });
+        if (PathBooleanSelfPassesSkipped() == static_cast<int64_t>(c.a.size())) ++leftOut;
+    }
+    EXPECT_GT(leftOut, static_cast<int>(cases.size()) / 2);
+    EXPECT_EQ(ExpectSearchesAgree(cases), static_cast<int>(cases.size()) * 6);
 }
 
 }  // namespace iw::test
