@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -292,6 +294,7 @@ WindingIndex::WindingIndex(PHandle* ph) {
     for (const PContour* c = ph->contours; c; c = c->next, ++contours) nodes += c->nodeCount > 0 ? static_cast<size_t>(c->nodeCount) : 0;
     entries_.reserve(nodes);
     contourBounds_.reserve(contours);
+    contourEnds_.reserve(contours);
     for (const PContour* c = ph->contours; c; c = c->next) Add(c);
 }
 
@@ -385,9 +388,13 @@ void WindingIndex::GiveBack(Store& store, Store& spare) {
 }
 
 void WindingIndex::Add(const PContour* c) {
-    const int32_t index = static_cast<int32_t>(contourBounds_.size());
-    contourBounds_.push_back(c->bounds);
-    for (const PNode* prev = c->head; prev && prev->next; prev = prev->next) AddEntry(ContourSegment(prev, prev->next), index);
+    for (const PNode* prev = c->head; prev && prev->next; prev = prev->next) AddSegment(ContourSegment(prev, prev->next));
+    CloseContour(c->bounds);
+}
+
+FixedRect WindingIndex::BoxOf(const Entry& e) const {
+    if (e.curve >= 0) return curves_[static_cast<size_t>(e.curve)].box;
+    return FixedRect{std::min(e.p0.x, e.p3.x), std::min(e.p0.y, e.p3.y), std::max(e.p0.x, e.p3.x), std::max(e.p0.y, e.p3.y)};
 }
 
 namespace winding_strip_detail {
@@ -432,17 +439,36 @@ struct StripNumber {
     }
 };
 
+// An entry's extent in v (the low and high ends of its box): a straight
+// entry's are its ends', a curved one's its hull box's.
+struct EntrySpan {
+    int64_t v0;
+    int64_t v1;
+};
+
+template <typename Entry, typename Curves>
+[[gnu::always_inline]] inline EntrySpan SpanOf(const Entry& e, const Curves& curves, bool alongY) {
+    if (e.curve >= 0) {
+        const FixedRect& box = curves[static_cast<size_t>(e.curve)].box;
+        return alongY ? EntrySpan{box.y0, box.y1} : EntrySpan{box.x0, box.x1};
+    }
+    const int64_t a = alongY ? e.p0.y : e.p0.x;
+    const int64_t b = alongY ? e.p3.y : e.p3.x;
+    return EntrySpan{std::min(a, b), std::max(a, b)};
+}
+
 // Every entry's first and last strip (those of its box's low and high ends
 // in v).
-template <typename Entries, typename Spans>
-void StripSpans(const Entries& entries, bool alongY, int64_t low, int64_t width, Spans& first, Spans& last) {
+template <typename Entries, typename Curves, typename Spans>
+void StripSpans(const Entries& entries, const Curves& curves, bool alongY, int64_t low, int64_t width, Spans& first,
+                Spans& last) {
     const StripNumber strip(low, width);
     first.resize(entries.size());
     last.resize(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
-        const auto& box = entries[i].box;
-        first[i] = strip(alongY ? box.y0 : box.x0);
-        last[i] = strip(alongY ? box.y1 : box.x1);
+        const EntrySpan span = SpanOf(entries[i], curves, alongY);
+        first[i] = strip(span.v0);
+        last[i] = strip(span.v1);
     }
 }
 
@@ -462,8 +488,8 @@ void CountStripItems(const Entries& entries, bool alongY, const Spans& first, co
         const auto& e = entries[i];
         const int32_t f = first[i];
         const int32_t l = last[i];
-        if (SegmentIsLineForm(e.seg)) {
-            if ((alongY ? e.box.y0 == e.box.y1 : e.box.x0 == e.box.x1)) continue;
+        if (e.curve < 0) {
+            if ((alongY ? e.p0.y == e.p3.y : e.p0.x == e.p3.x)) continue;
             ++itemStarts[static_cast<size_t>(f) + 1];
             if (l != f) ++itemStarts[static_cast<size_t>(l) + 1];
             if (l - f >= 2) spanning(i, f, l);
@@ -481,10 +507,10 @@ template <typename Item, typename Line, typename Entries, typename Spans, typena
 void PlaceStripItems(const Entries& entries, bool alongY, const Spans& first, const Spans& last,
                      std::vector<int32_t>& nextItem, Items& items, Spanning&& spanning) {
     for (size_t i = 0; i < entries.size(); ++i) {
-        const CubicSegment& seg = entries[i].seg;
+        const auto& seg = entries[i];
         const int32_t f = first[i];
         const int32_t l = last[i];
-        if (!SegmentIsLineForm(seg)) {
+        if (seg.curve >= 0) {
             const Item item = alongY ? Item{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y, static_cast<int32_t>(i)}
                                      : Item{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x, static_cast<int32_t>(i)};
             for (int32_t k = f; k <= l; ++k) items[static_cast<size_t>(nextItem[static_cast<size_t>(k)]++)] = item;
@@ -511,10 +537,10 @@ void WindingIndex::SortBands() const {
     int64_t maxY = INT64_MIN;
     int64_t extents = 0;
     for (const Entry& e : entries_) {
-        const FixedRect& box = e.box;
-        minY = std::min<int64_t>(minY, box.y0);
-        maxY = std::max<int64_t>(maxY, box.y1);
-        extents += int64_t{box.y1} - box.y0;
+        const winding_strip_detail::EntrySpan span = winding_strip_detail::SpanOf(e, curves_, true);
+        minY = std::min(minY, span.v0);
+        maxY = std::max(maxY, span.v1);
+        extents += span.v1 - span.v0;
     }
     // Bands only choose which entries a query looks at: every entry
     // spanning the query y is in its band. A query reads the entries
@@ -523,11 +549,11 @@ void WindingIndex::SortBands() const {
     // cost memory and time to list for few entries fewer a query: see
     // WindingStripWidth.
     minY_ = minY;
-    bandHeight_ = Fill(bands_, entries_, minY_, maxY, WindingStripWidth(maxY - minY, extents, entries_.size()), true);
+    bandHeight_ = Fill(bands_, minY_, maxY, WindingStripWidth(maxY - minY, extents, entries_.size()), true);
 }
 
-int64_t WindingIndex::Fill(Strips& strips, const std::vector<Entry>& entries, int64_t origin, int64_t high, int64_t width,
-                           bool alongY) {
+int64_t WindingIndex::Fill(Strips& strips, int64_t origin, int64_t high, int64_t width, bool alongY) const {
+    const std::vector<Entry>& entries = entries_;
     // Counted first, then filled in entry order: one array for all strips.
     // Where the items would not fit the listing limit, the strips are made
     // wider until they do: a single strip lists every entry once.
@@ -538,9 +564,9 @@ int64_t WindingIndex::Fill(Strips& strips, const std::vector<Entry>& entries, in
         int64_t total = 0;
         stripCount = 0;
         for (size_t i = 0; i < entries.size(); ++i) {
-            const FixedRect& box = entries[i].box;
-            first[i] = static_cast<int32_t>(((alongY ? box.y0 : box.x0) - origin) / width);
-            last[i] = static_cast<int32_t>(((alongY ? box.y1 : box.x1) - origin) / width);
+            const winding_strip_detail::EntrySpan span = winding_strip_detail::SpanOf(entries[i], curves_, alongY);
+            first[i] = static_cast<int32_t>((span.v0 - origin) / width);
+            last[i] = static_cast<int32_t>((span.v1 - origin) / width);
             stripCount = std::max<int64_t>(stripCount, int64_t{last[i]} + 1);
             total += int64_t{last[i]} - first[i] + 1;
         }
@@ -558,8 +584,8 @@ int64_t WindingIndex::Fill(Strips& strips, const std::vector<Entry>& entries, in
     strips.items.resize(static_cast<size_t>(strips.starts.back()));
     std::vector<int32_t> next(strips.starts.begin(), strips.starts.end() - 1);
     for (size_t i = 0; i < entries.size(); ++i) {
-        const CubicSegment& seg = entries[i].seg;
-        const int32_t ref = SegmentIsLineForm(seg) ? ~static_cast<int32_t>(i) : static_cast<int32_t>(i);
+        const Entry& seg = entries[i];
+        const int32_t ref = seg.curve < 0 ? ~static_cast<int32_t>(i) : static_cast<int32_t>(i);
         const Item item = alongY ? Item{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y, ref}
                                  : Item{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x, ref};
         for (int32_t k = first[i]; k <= last[i]; ++k) strips.items[static_cast<size_t>(next[static_cast<size_t>(k)]++)] = item;
@@ -576,27 +602,31 @@ int16_t WindingIndex::Winding(Fixed x, Fixed y) const {
     // half counts are halved on their own, and a contour counts only where
     // its bounds hold the point. A band lists its entries in the order they
     // were added, contour by contour, so each contour's entries form one run.
+    // The run of the contour being counted ends before entry currentEnd.
     int32_t w = 0;
-    int32_t current = -1;
+    uint32_t currentEnd = 0;
     bool inside = false;
     HalfCounts counts;
     const Item* const end = bands_.items.data() + bands_.starts[static_cast<size_t>(band) + 1];
     for (const Item* it = bands_.items.data() + bands_.starts[static_cast<size_t>(band)]; it != end; ++it) {
-        const Entry& e = entries_[static_cast<size_t>(it->ref < 0 ? ~it->ref : it->ref)];
-        if (e.contour != current) {
+        const uint32_t index = static_cast<uint32_t>(it->ref < 0 ? ~it->ref : it->ref);
+        if (index >= currentEnd) {
             w += counts.left / 2;
             counts = HalfCounts{};
-            current = e.contour;
-            inside = FixedRectContains(contourBounds_[static_cast<size_t>(current)], x, y);
+            const size_t contour = static_cast<size_t>(std::upper_bound(contourEnds_.begin(), contourEnds_.end(), index) -
+                                                       contourEnds_.begin());
+            currentEnd = contourEnds_[contour];
+            inside = FixedRectContains(contourBounds_[contour], x, y);
         }
         if (!inside) continue;
         if (it->ref < 0) {
             // As WindingAccumulate does for a straight entry: its box first.
+            // A band's items hold the ends as they are, x and y.
             if (y < std::min(it->v0, it->v3) || y > std::max(it->v0, it->v3) || x < std::min(it->u0, it->u3)) continue;
-            WindingStraightPiece(e.seg.p0, e.seg.p3, x, y, counts);
+            WindingStraightPiece(FixedPoint{it->u0, it->v0}, FixedPoint{it->u3, it->v3}, x, y, counts);
             continue;
         }
-        WindingAccumulate(e.seg, x, y, 0, counts);
+        WindingAccumulate(SegmentOf(entries_[index]), x, y, 0, counts);
     }
     w += counts.left / 2;
     return static_cast<int16_t>(w);
@@ -744,12 +774,11 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
     int64_t extents = 0;
     int64_t curvedExtents = 0;
     for (const Entry& e : entries_) {
-        const int64_t v0 = alongY ? e.box.y0 : e.box.x0;
-        const int64_t v1 = alongY ? e.box.y1 : e.box.x1;
+        const auto [v0, v1] = winding_strip_detail::SpanOf(e, curves_, alongY);
         low = std::min(low, v0);
         high = std::max(high, v1);
         extents += v1 - v0;
-        if (!SegmentIsLineForm(e.seg)) curvedExtents += v1 - v0;
+        if (e.curve >= 0) curvedExtents += v1 - v0;
     }
     // As the bands of y (see SortBands), every straight entry listed as a
     // line in every strip it crosses: a query searches one strip's lines.
@@ -762,11 +791,12 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
     int64_t listed = 0;
     for (size_t i = 0; i < n; ++i) {
         const Entry& e = entries_[i];
-        const int32_t f = strip(alongY ? e.box.y0 : e.box.x0);
-        const int32_t l = strip(alongY ? e.box.y1 : e.box.x1);
+        const winding_strip_detail::EntrySpan span = winding_strip_detail::SpanOf(e, curves_, alongY);
+        const int32_t f = strip(span.v0);
+        const int32_t l = strip(span.v1);
         first[i] = f;
         last[i] = l;
-        if (l - f >= 2 && SegmentIsLineForm(e.seg)) listed += l - f - 1;
+        if (l - f >= 2 && e.curve < 0) listed += l - f - 1;
     }
     // Where that lists many lines (see kTreeLinesPerEntry), they cost more
     // to list than the searches of the tree's few nodes a query makes: the
@@ -865,7 +895,7 @@ bool WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int6
     for (size_t f = 0; f < stripCount; ++f) {
         for (int32_t j = startingAt[f]; j < startingAt[f + 1]; ++j) {
             const SideStrips::StartingLine& from = strips.starting[static_cast<size_t>(j)];
-            const CubicSegment& seg = entries_[static_cast<size_t>(from.entry)].seg;
+            const Entry& seg = entries_[static_cast<size_t>(from.entry)];
             const ListedLine line = alongY ? ListedLine{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y, 0}
                                            : ListedLine{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x, 0};
             for (int32_t k = static_cast<int32_t>(f) + 1; k < from.last; ++k) {
@@ -942,7 +972,7 @@ void WindingIndex::SortStripLines(SideStrips& strips, bool alongY) const {
         incoming.clear();
         for (int32_t j = startingAt[k - 1]; j < startingAt[k]; ++j) {
             const SideStrips::StartingLine& from = starting[static_cast<size_t>(j)];
-            const CubicSegment& seg = entries_[static_cast<size_t>(from.entry)].seg;
+            const Entry& seg = entries_[static_cast<size_t>(from.entry)];
             const Line line = alongY ? Line{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y} : Line{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x};
             SweepLine& s = sweep[static_cast<size_t>(j)];
             s = SweepLine{line,
@@ -1061,7 +1091,7 @@ bool WindingIndex::FillTree(SideStrips& strips, bool alongY, int64_t low, int64_
     itemStarts.assign(stripCount + 1, 0);
     std::vector<int32_t> givenStarts(nodeCount + 1, 0);
     int64_t givenTotal = 0;
-    winding_strip_detail::StripSpans(entries_, alongY, low, width, first, last);
+    winding_strip_detail::StripSpans(entries_, curves_, alongY, low, width, first, last);
     winding_strip_detail::CountStripItems(entries_, alongY, first, last, itemStarts, [&](size_t, int32_t f, int32_t l) {
         cover(f + 1, l - 1, [&](int32_t node) {
             ++givenStarts[static_cast<size_t>(node) + 1];
@@ -1141,7 +1171,7 @@ bool WindingIndex::FillTree(SideStrips& strips, bool alongY, int64_t low, int64_
         const int64_t lastV = firstV + (int64_t{1} << level) * width;
         current.clear();
         for (const int32_t i : ids) {
-            const CubicSegment& seg = entries_[static_cast<size_t>(i)].seg;
+            const Entry& seg = entries_[static_cast<size_t>(i)];
             const Line line = alongY ? Line{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y} : Line{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x};
             SweepLine s{line, static_cast<double>(int64_t{line.u3} - line.u0) / static_cast<double>(int64_t{line.v3} - line.v0), 0};
             place(s, firstV);
@@ -1212,7 +1242,51 @@ void WindingIndex::MakeScanRuns() const {
         return runs;
     };
     const auto self = [](const FixedRect& b) -> const FixedRect& { return b; };
-    scanLevels_.push_back(boxesOf(entries_, [](const Entry& e) -> const FixedRect& { return e.box; }));
+    // The runs of entries: a straight entry's box is its ends', and a curved
+    // one's hull box holds its ends, so the ends of all entries give the
+    // boxes but for the curves' control points, added after.
+    std::vector<FixedRect> runs((entries_.size() + kScanRun - 1) / kScanRun);
+    for (size_t r = 0; r < runs.size(); ++r) {
+        const size_t end = std::min(entries_.size(), (r + 1) * kScanRun);
+        // The ends (p0.x, p0.y, p3.x, p3.y) of the run's entries, four
+        // lanes at once.
+        using Lanes = int32_t __attribute__((vector_size(16)));
+        static_assert(offsetof(Entry, p0) == 0 && offsetof(Entry, p3) == sizeof(FixedPoint) && sizeof(FixedPoint) == 8);
+        const auto endsOf = [this](size_t i) {
+            Lanes v;
+            std::memcpy(&v, &entries_[i], sizeof v);
+            return v;
+        };
+        Lanes lo = endsOf(r * kScanRun);
+        Lanes hi = lo;
+        // kStraightEntry is -1 (all bits set), a curve's number is not
+        // negative: their and over the run is negative only where every
+        // entry is straight.
+        int32_t curves = kStraightEntry;
+        const auto take = [&](size_t i) __attribute__((always_inline)) {
+            const Lanes v = endsOf(i);
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
+            curves &= entries_[i].curve;
+        };
+        // Whole runs (all but perhaps the last) in a loop of fixed length,
+        // which the compiler lays out straight.
+        if (end - r * kScanRun == kScanRun) {
+            for (size_t k = 0; k < kScanRun; ++k) take(r * kScanRun + k);
+        } else {
+            for (size_t i = r * kScanRun; i < end; ++i) take(i);
+        }
+        FixedRect box{std::min(lo[0], lo[2]), std::min(lo[1], lo[3]), std::max(hi[0], hi[2]), std::max(hi[1], hi[3])};
+        if (curves >= 0) {
+            for (size_t i = r * kScanRun; i < end; ++i) {
+                if (entries_[i].curve < 0) continue;
+                const FixedRect& b = curves_[static_cast<size_t>(entries_[i].curve)].box;
+                box = FixedRect{std::min(box.x0, b.x0), std::min(box.y0, b.y0), std::max(box.x1, b.x1), std::max(box.y1, b.y1)};
+            }
+        }
+        runs[r] = box;
+    }
+    scanLevels_.push_back(std::move(runs));
     while (scanLevels_.back().size() > kScanRun) scanLevels_.push_back(boxesOf(scanLevels_.back(), self));
     scanBounds_ = boxesOf(scanLevels_.back(), self)[0];
 }
@@ -1276,19 +1350,20 @@ void WindingIndex::ScanSides(int64_t at, SideStrips& strips, Straight&& straight
         const size_t end = std::min(n, (p.run + 1) * kScanRun);
         work += static_cast<int64_t>(end - p.run * kScanRun);
         for (size_t i = p.run * kScanRun; i < end; ++i) {
-            const Entry& e = entries_[i];
-            if (!reaches(e.box)) continue;
-            const CubicSegment& s = e.seg;
-            if (!SegmentIsLineForm(s)) {
-                curved(s);
+            const Entry& s = entries_[i];
+            if (s.curve >= 0) {
+                if (reaches(curves_[static_cast<size_t>(s.curve)].box)) curved(SegmentOf(s));
                 continue;
             }
             const Fixed u0 = alongY ? s.p0.x : s.p0.y;
             const Fixed v0 = alongY ? s.p0.y : s.p0.x;
             const Fixed u3 = alongY ? s.p3.x : s.p3.y;
             const Fixed v3 = alongY ? s.p3.y : s.p3.x;
-            if (v0 < v3) straight(u0, v0, u3, v3, 1);
-            else if (v3 < v0) straight(u3, v3, u0, v0, -1);
+            if (v0 < v3) {
+                if (static_cast<uint64_t>(at - v0) <= static_cast<uint64_t>(int64_t{v3} - v0)) straight(u0, v0, u3, v3, 1);
+            } else if (v3 < v0) {
+                if (static_cast<uint64_t>(at - v3) <= static_cast<uint64_t>(int64_t{v0} - v3)) straight(u3, v3, u0, v0, -1);
+            }
         }
     }
     strips.scanned += work;
@@ -1463,7 +1538,7 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
             upward(it->u0, it->v0, it->u3, it->v3, ItemSign(it->ref));
             continue;
         }
-        curved(entries_[static_cast<size_t>(it->ref)].seg);
+        curved(SegmentOf(entries_[static_cast<size_t>(it->ref)]));
     }
     // The lines crossing the whole strip, in the nodes of even levels from
     // its leaf up to the root, each with the half count 2 signed by its

@@ -69,8 +69,22 @@ public:
     // AddSegment for each of its segments (as ContourSegment reads them) and
     // CloseContour with its bounds. All before the first query.
     WindingIndex(size_t segments, size_t contours);
-    void AddSegment(const CubicSegment& stored);
-    void CloseContour(const FixedRect& bounds) { contourBounds_.push_back(bounds); }
+    // Inline, as callers add each of their segments in a tight loop: a
+    // straight segment (its control points on its ends) is written as its
+    // two ends without a test on the way; the one test after it hands the
+    // others on to be kept with their control points.
+    void AddSegment(const CubicSegment& stored) {
+        entries_.push_back(Entry{stored.p0, stored.p3, kStraightEntry});
+        const bool firstAtStart = stored.c1 == stored.p0;
+        const bool secondAtEnd = stored.c2 == stored.p3;
+        const bool together = stored.c1 == stored.c2;
+        // Straight: c1 at p0 and c2 at p3, or both on one end.
+        if (!((firstAtStart & secondAtEnd) | (together & (firstAtStart | secondAtEnd)))) KeepCurve(stored);
+    }
+    void CloseContour(const FixedRect& bounds) {
+        contourBounds_.push_back(bounds);
+        contourEnds_.push_back(static_cast<uint32_t>(entries_.size()));
+    }
     WindingIndex(WindingIndex&&) = default;
     WindingIndex& operator=(WindingIndex&&) = default;
     ~WindingIndex();
@@ -120,15 +134,32 @@ public:
 
 private:
     void Add(const PContour* contour);
-    // Adds the entry of a stored segment, in line form where it is straight.
-    void AddEntry(const CubicSegment& stored, int32_t contour);
+    // Turns the entry just added for stored into a curved one.
+    void KeepCurve(const CubicSegment& stored);
     void SortBands() const;
 
+    // A segment as the index keeps it: its ends, and where it is curved the
+    // number of its control points and hull box in curves_ (kStraightEntry
+    // where it is straight, its line form being its ends and its box theirs).
+    // Most segments are straight: their entries are all the queries read.
+    static constexpr int32_t kStraightEntry = -1;
     struct Entry {
-        CubicSegment seg;  // line form
-        FixedRect box;     // seg's hull box, found once for every strip pass
-        int32_t contour;
+        FixedPoint p0;
+        FixedPoint p3;
+        int32_t curve;
     };
+    struct Curve {
+        FixedPoint c1;
+        FixedPoint c2;
+        FixedRect box;
+    };
+    // The segment of an entry (in line form where straight) and its hull box.
+    CubicSegment SegmentOf(const Entry& e) const {
+        if (e.curve < 0) return CubicSegment{e.p0, e.p0, e.p3, e.p3};
+        const Curve& c = curves_[static_cast<size_t>(e.curve)];
+        return CubicSegment{e.p0, c.c1, c.c2, e.p3};
+    }
+    FixedRect BoxOf(const Entry& e) const;
     // An entry as a band (or column) lists it: its ends with u along the
     // query line and v across it (x and y for bands, y and x for columns),
     // and its index (complemented when the entry is straight), so that the
@@ -281,8 +312,7 @@ private:
     static void GiveBack(Store& store, Store& spare);
     // Lists the entries in strips of at least the given width (wider where
     // they would hold more items than the listing limit); answers the width.
-    static int64_t Fill(Strips& strips, const std::vector<Entry>& entries, int64_t origin, int64_t high, int64_t width,
-                        bool alongY);
+    int64_t Fill(Strips& strips, int64_t origin, int64_t high, int64_t width, bool alongY) const;
     void FillSides(SideStrips& strips, bool alongY) const;
     // The two listings FillSides chooses between: every line in every strip
     // it crosses (FillStrips), or in the tree's nodes (FillTree). Each
@@ -323,7 +353,11 @@ private:
     static constexpr size_t kScanRun = 8;
 
     std::vector<Entry> entries_;
+    std::vector<Curve> curves_;
+    // Contour k holds entries [contourEnds_[k - 1], contourEnds_[k]), within
+    // contourBounds_[k].
     std::vector<FixedRect> contourBounds_;
+    std::vector<uint32_t> contourEnds_;
     // The boxes of the entries' runs, level by level (see MakeScanRuns),
     // with the bounds of all entries, made for the first scan.
     mutable bool scanRunsMade_ = false;

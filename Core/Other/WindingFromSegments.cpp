@@ -13,8 +13,8 @@ namespace iw {
 
 WindingIndex::WindingIndex(const std::vector<CubicSegment>& segments, const std::vector<size_t>& ends,
                            const std::vector<FixedRect>& bounds)
-    // The same entries, in the same order and with the same contour numbers,
-    // as Add makes for the record's contours: a contour of n segments has
+    // The same entries, in the same order and with the same contours, as
+    // Add makes for the record's contours: a contour of n segments has
     // n + 1 nodes, which is what the record's reservation counts.
     : WindingIndex(segments.size() + ends.size(), ends.size()) {
     size_t from = 0;
@@ -28,25 +28,12 @@ WindingIndex::WindingIndex(const std::vector<CubicSegment>& segments, const std:
 WindingIndex::WindingIndex(size_t segments, size_t contours) {
     entries_.reserve(segments);
     contourBounds_.reserve(contours);
+    contourEnds_.reserve(contours);
 }
 
-// Numbered with the contour being built, whose bounds CloseContour adds
-// next: Add numbers its entries alike.
-void WindingIndex::AddSegment(const CubicSegment& stored) { AddEntry(stored, static_cast<int32_t>(contourBounds_.size())); }
-
-void WindingIndex::AddEntry(const CubicSegment& stored, int32_t contour) {
-    const FixedPoint& p0 = stored.p0;
-    const FixedPoint& p3 = stored.p3;
-    // Most segments are straight, stored with both control points at an
-    // end: their line form and its box follow from the ends alone, as
-    // SegmentToLineForm and SegmentHullBox would give them.
-    if (PointsEqual(stored.c1, stored.c2) && (PointsEqual(stored.c1, p0) || PointsEqual(stored.c1, p3))) {
-        entries_.push_back(Entry{CubicSegment{p0, p0, p3, p3},
-                                 FixedRect{std::min(p0.x, p3.x), std::min(p0.y, p3.y), std::max(p0.x, p3.x), std::max(p0.y, p3.y)},
-                                 contour});
-        return;
-    }
-    entries_.push_back(Entry{stored, SegmentHullBox(stored), contour});
+void WindingIndex::KeepCurve(const CubicSegment& stored) {
+    entries_.back().curve = static_cast<int32_t>(curves_.size());
+    curves_.push_back(Curve{stored.c1, stored.c2, SegmentHullBox(stored)});
 }
 
 }  // namespace iw

@@ -174,4 +174,40 @@ BENCHMARK_CAPTURE(FewSides, RingsStrips, Rings, WindingIndex::kListingStrips)
     ->ArgsProduct({{10000, 100000}, {2, 16, 256}})
     ->Unit(benchmark::kMillisecond);
 
+// An index made as a boolean makes it: the stored segments added one by
+// one, each contour closed with its bounds, then asked once (which makes
+// the scan's boxes). What a boolean with few crossings pays for its index,
+// per segment.
+void AddedSides(benchmark::State& state, PHandle* (*make)(int)) {
+    PathLibraryReset();
+    PHandle* ph = make(static_cast<int>(state.range(0)));
+    std::vector<CubicSegment> segments;
+    std::vector<size_t> ends;
+    std::vector<FixedRect> bounds;
+    for (const PContour* c = ph->contours; c; c = c->next) {
+        for (const PNode* n = c->head; n && n->next; n = n->next) segments.push_back(ContourSegment(n, n->next));
+        ends.push_back(segments.size());
+        bounds.push_back(c->bounds);
+    }
+    const FixedPoint a = segments[segments.size() / 2].p0;
+    const FixedPoint b = segments[segments.size() / 2].p3;
+    for (auto _ : state) {
+        WindingIndex index(segments.size(), ends.size());
+        size_t from = 0;
+        for (size_t k = 0; k < ends.size(); ++k) {
+            for (size_t i = from; i < ends[k]; ++i) index.AddSegment(segments[i]);
+            index.CloseContour(bounds[k]);
+            from = ends[k];
+        }
+        int16_t right = 0;
+        int16_t left = 0;
+        benchmark::DoNotOptimize(index.StraightSides(a, b, right, left));
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(segments.size()));
+    PathLibraryReset();
+}
+
+BENCHMARK_CAPTURE(AddedSides, Circles, Circles)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AddedSides, Rings, Rings)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 }  // namespace iw::winding_sides_bench

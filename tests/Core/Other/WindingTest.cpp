@@ -1617,6 +1617,205 @@ TEST_F(WindingTest, ScannedSidesAgreeWithTheStripsBeforeAndAfterTheSwitchOver) {
     EXPECT_GT(checked, 3000);
 }
 
+namespace winding_entry_test {
+
+// The stored segments of every contour of ph as the index reads them, with
+// each contour's end in the list and its bounds.
+struct StoredPath {
+    std::vector<CubicSegment> segments;
+    std::vector<size_t> ends;
+    std::vector<FixedRect> bounds;
+};
+
+StoredPath StoredSegments(PHandle* ph) {
+    StoredPath out;
+    for (const PContour* c = ph->contours; c; c = c->next) {
+        for (const PNode* prev = c->head; prev && prev->next; prev = prev->next) out.segments.push_back(ContourSegment(prev, prev->next));
+        out.ends.push_back(out.segments.size());
+        out.bounds.push_back(c->bounds);
+    }
+    return out;
+}
+
+// The same segments in another stored form that means the same: a straight
+// one as its line form, with both control points on its start, or both on
+// its end (as form picks); curved ones as they are. Some empty contours are
+// put between, which count for nothing.
+StoredPath Restored(const StoredPath& path, std::mt19937& rng) {
+    std::uniform_int_distribution<int> form(0, 2);
+    StoredPath out;
+    size_t from = 0;
+    for (size_t k = 0; k < path.ends.size(); ++k) {
+        if (form(rng) == 0) {
+            out.ends.push_back(out.segments.size());
+            out.bounds.push_back(path.bounds[k]);
+        }
+        for (size_t i = from; i < path.ends[k]; ++i) {
+            CubicSegment s = path.segments[i];
+            const bool straight = (s.c1 == s.p0 && s.c2 == s.p3) || (s.c1 == s.c2 && (s.c1 == s.p0 || s.c1 == s.p3));
+            if (straight) {
+                const int f = form(rng);
+                s.c1 = f == 2 ? s.p3 : s.p0;
+                s.c2 = f == 1 ? s.p0 : s.p3;
+            }
+            out.segments.push_back(s);
+        }
+        out.ends.push_back(out.segments.size());
+        out.bounds.push_back(path.bounds[k]);
+        from = path.ends[k];
+    }
+    return out;
+}
+
+std::vector<SidesAnswer> AnswersOf(const WindingIndex& index, const std::vector<std::pair<FixedPoint, FixedPoint>>& segments) {
+    std::vector<SidesAnswer> answers;
+    for (const auto& [a, b] : segments) {
+        SidesAnswer answer{false, 0, 0};
+        answer.answered = index.StraightSides(a, b, answer.right, answer.left);
+        answers.push_back(answer);
+    }
+    return answers;
+}
+
+}  // namespace winding_entry_test
+
+// The index keeps a straight segment as its two ends and a curved one with
+// its control points and box aside: an index made from stored segments in
+// any of the forms that mean a straight segment (with empty contours
+// between) answers as the one made from the path, in every listing, and
+// its windings are the count over every segment. Seeded shapes mixing
+// straight and curved segments: random polygons with some edges curved,
+// long lines across the whole range with curves at their ends, vertical
+// and level edges on a whole-unit grid (vertices on the query lines, edges
+// along one another) with curved caps, and polygons reaching to the ends
+// of the coordinate range. Asked about every edge both ways, about
+// segments whose query line runs exactly through a vertex, and about
+// random segments.
+TEST_F(WindingTest, SegmentsInEveryStoredFormAgreeWithThePathInEveryListing) {
+    using winding_entry_test::AnswersOf;
+    std::mt19937 rng(0xE177);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const char* const shapes[] = {"mixed", "long lines", "grid", "extreme"};
+    const WindingIndex::SideListing listings[] = {WindingIndex::kListingChosen, WindingIndex::kListingStrips,
+                                                  WindingIndex::kListingTree, WindingIndex::kListingLazyStrips,
+                                                  WindingIndex::kListingScan};
+    int compared = 0;
+    for (const char* const shape : shapes) {
+        const std::string name = shape;
+        for (int round = 0; round < 3; ++round) {
+            PHandle* ph = PHandleNew();
+            // A closed contour through the points, every third edge or so a
+            // curve bulging to one side by up to bulge units.
+            const auto addMixed = [&](const Polygon& pts, double bulge) {
+                PHandleMoveTo(ph, F(pts[0].x), F(pts[0].y));
+                for (size_t i = 1; i <= pts.size(); ++i) {
+                    const Pt a = pts[i - 1];
+                    const Pt b = pts[i % pts.size()];
+                    if (unit(rng) < 0.35) {
+                        const double nx = -(b.y - a.y);
+                        const double ny = b.x - a.x;
+                        const double k = bulge * (2 * unit(rng) - 1) / std::max(1e-9, std::hypot(nx, ny));
+                        PHandleCurveTo(ph, F(a.x + (b.x - a.x) / 3 + k * nx), F(a.y + (b.y - a.y) / 3 + k * ny),
+                                       F(a.x + 2 * (b.x - a.x) / 3 + k * nx), F(a.y + 2 * (b.y - a.y) / 3 + k * ny), F(b.x), F(b.y));
+                    } else if (i < pts.size()) {
+                        PHandleLineTo(ph, F(b.x), F(b.y));
+                    }
+                }
+                PHandleClosePath(ph);
+            };
+            if (name == "mixed") {
+                for (int k = 0; k < 3; ++k) {
+                    Polygon p;
+                    for (int i = 0; i < 30 + 30 * round; ++i) p.push_back({-20 + 40 * unit(rng), -20 + 40 * unit(rng)});
+                    addMixed(p, 4);
+                }
+            } else if (name == "long lines") {
+                Polygon teeth;
+                for (int i = 0; i < 40; ++i) {
+                    teeth.push_back({-500, 2.0 * i});
+                    teeth.push_back({500, 2.0 * i + 1 + unit(rng)});
+                }
+                addMixed(teeth, 1);
+                addMixed({{-600, -10}, {600, 90}, {0, 100}}, 30);
+            } else if (name == "grid") {
+                std::uniform_int_distribution<int> cell(0, 12);
+                std::uniform_int_distribution<int> side(1, 6);
+                for (int k = 0; k < 30; ++k) {
+                    const double x = cell(rng);
+                    const double y = cell(rng);
+                    const double w = side(rng);
+                    const double h = side(rng);
+                    addMixed(k % 2 == 0 ? Polygon{{x, y}, {x, y + h}, {x + w, y + h}, {x + w, y}}
+                                        : Polygon{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}},
+                             0.5);
+                }
+            } else {
+                Polygon p;
+                for (int i = 0; i < 40; ++i) p.push_back({-32000 + 64000 * unit(rng), -32000 + 64000 * unit(rng)});
+                addMixed(p, 500);
+                addMixed({{-32000, -32000}, {-32000, 32000}, {32000, 32000}, {32000, -32000}}, 700);
+            }
+            const winding_entry_test::StoredPath stored = winding_entry_test::StoredSegments(ph);
+            std::vector<FixedPoint> vertices;
+            std::vector<std::pair<FixedPoint, FixedPoint>> segments;
+            FixedRect bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+            for (const CubicSegment& s : stored.segments) {
+                vertices.push_back(s.p0);
+                segments.emplace_back(s.p0, s.p3);
+                segments.emplace_back(s.p3, s.p0);
+                bounds = FixedRect{std::min(bounds.x0, s.p0.x), std::min(bounds.y0, s.p0.y), std::max(bounds.x1, s.p0.x),
+                                   std::max(bounds.y1, s.p0.y)};
+            }
+            ASSERT_FALSE(vertices.empty()) << name;
+            std::uniform_int_distribution<size_t> pickVertex(0, vertices.size() - 1);
+            std::uniform_int_distribution<Fixed> xs(bounds.x0, bounds.x1);
+            std::uniform_int_distribution<Fixed> ys(bounds.y0, bounds.y1);
+            std::uniform_int_distribution<int> reach(1, 1 << 18);
+            for (int q = 0; q < 80; ++q) {
+                // Vertical and level crossings through a vertex: the query
+                // line (across the middle) is the vertex's own.
+                const FixedPoint v = vertices[pickVertex(rng)];
+                const int d = reach(rng);
+                const int u = reach(rng) - (1 << 17);
+                if (q % 2 == 0) segments.push_back({FixedPoint{v.x + u, v.y - d}, FixedPoint{v.x - u, v.y + d}});
+                else segments.push_back({FixedPoint{v.x + d, v.y + u / 4}, FixedPoint{v.x - d, v.y - u / 4}});
+            }
+            for (int q = 0; q < 60; ++q) segments.emplace_back(vertices[pickVertex(rng)], vertices[pickVertex(rng)]);
+            for (int q = 0; q < 40; ++q) segments.emplace_back(FixedPoint{xs(rng), ys(rng)}, FixedPoint{xs(rng), ys(rng)});
+            const std::vector<SidesAnswer> expected = ListedSidesAnswers(ph, WindingIndex::kListingStrips, segments);
+            const winding_entry_test::StoredPath restored = winding_entry_test::Restored(stored, rng);
+            for (const WindingIndex::SideListing listing : listings) {
+                const ListingScope scope(listing);
+                const WindingIndex fromPath(ph);
+                const WindingIndex fromSegments(restored.segments, restored.ends, restored.bounds);
+                const std::vector<SidesAnswer> pathAnswers = AnswersOf(fromPath, segments);
+                const std::vector<SidesAnswer> segmentAnswers = AnswersOf(fromSegments, segments);
+                for (size_t j = 0; j < segments.size(); ++j) {
+                    const std::string label = name + " round " + std::to_string(round) + " listing " +
+                                              std::to_string(static_cast<int>(listing)) + " segment " + std::to_string(j);
+                    ASSERT_EQ(expected[j], pathAnswers[j]) << label;
+                    ASSERT_EQ(expected[j], segmentAnswers[j]) << label;
+                    ++compared;
+                }
+                // The windings at the segments' ends and middles, and at
+                // random points, against the count over every segment.
+                for (size_t j = 0; j < segments.size(); j += 3) {
+                    const FixedPoint a = segments[j].first;
+                    const FixedPoint b = segments[j].second;
+                    for (const FixedPoint p : {a, FixedPoint{static_cast<Fixed>((int64_t{a.x} + b.x) / 2), static_cast<Fixed>((int64_t{a.y} + b.y) / 2)},
+                                               FixedPoint{xs(rng), ys(rng)}}) {
+                        const int16_t counted = PHandleWinding(ph, p.x, p.y);
+                        ASSERT_EQ(fromPath.Winding(p.x, p.y), counted) << name << " round " << round << " point " << j;
+                        ASSERT_EQ(fromSegments.Winding(p.x, p.y), counted) << name << " round " << round << " point " << j;
+                    }
+                }
+            }
+            PathLibraryReset();
+        }
+    }
+    EXPECT_GT(compared, 20000);
+}
+
 TEST(SolveQuartic, KnownRoots) {
     double r[4];
     // (x - 0.1)(x - 0.4)(x - 0.7)(x - 2)
