@@ -778,8 +778,9 @@ void MoveVertex(ArrangementEdge* e, const FixedPoint& p) {
             const bool c2AtEnd = PointsEqual(s.c2, s.p3);
             const bool keep = splitting && (gArrangementPlainSearch || !c2AtEnd || !PointOf(p, s));
             // A straight segment (c2 at the end, c1 at either end) stays
-            // straight: its box is that of its ends.
-            const bool straight = c2AtEnd && (PointsEqual(s.c1, s.p0) || PointsEqual(s.c1, s.p3));
+            // straight: its box is that of its ends. (The plain search boxes
+            // all four points, the reference.)
+            const bool straight = !gArrangementPlainSearch && c2AtEnd && (PointsEqual(s.c1, s.p0) || PointsEqual(s.c1, s.p3));
             MoveSegmentEnd(s, p);
             m->flags |= kReshaped;
             m->box = straight ? EndsBox(s.p0, p) : SegmentHullBox(s);
@@ -797,7 +798,7 @@ void MoveVertex(ArrangementEdge* e, const FixedPoint& p) {
             const bool keep = splitting && (gArrangementPlainSearch || !(c1AtStart || isStraight) || !PointOf(p, t));
             // In line form or stored straight the segment stays so, and its
             // box is that of its ends.
-            const bool straight = isStraight || (c1AtStart && PointsEqual(t.c2, t.p3));
+            const bool straight = !gArrangementPlainSearch && (isStraight || (c1AtStart && PointsEqual(t.c2, t.p3)));
             if (c1AtStart) {
                 t.c1 = p;
             } else if (!isStraight) {
