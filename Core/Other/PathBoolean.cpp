@@ -642,20 +642,40 @@ FixedRect CoverOf(const ArrangementEdge* o, const ArrangementBuiltEdge& record) 
 void GrowCover(const ArrangementEdge* o, const ArrangementBuiltEdge& record) {
     ArrangementLoop* l = o->loop;
     const FixedRect cover = CoverOf(o, record);
-    bool grew = false;
-    for (FixedRect* tree : {l->coverTree, record.banded ? nullptr : l->looseTree}) {
-        if (!tree) continue;
-        for (size_t k = l->coverLeaves + o->builtAt; k >= 1; k /= 2) {
+    const size_t leaf = l->coverLeaves + o->builtAt;
+    const auto grow = [&cover, leaf](FixedRect* tree) {
+        bool grew = false;
+        for (size_t k = leaf; k >= 1; k /= 2) {
             if (BoxInside(cover, tree[k])) break;
             tree[k] = Union(tree[k], cover);
             grew = true;
         }
-    }
+        return grew;
+    };
+    bool grew = l->coverTree && grow(l->coverTree);
+    if (!record.banded && l->looseTree && grow(l->looseTree)) grew = true;
     if (!grew) return;
     ArrangementBuiltRecords& records = *l->records;
     if (records.grownCount < ArrangementBuiltRecords::kMaxGrown) records.grown[records.grownCount++] = o->builtAt;
     else records.grownOverflow = true;
     l->coverGrew = true;
+}
+
+// Whether every point of piece s lies within kReachMargin of line, as
+// SegmentNearBuiltLine measures it: a control point standing on an end (as
+// in every stored form of a straight segment) is answered with that end.
+bool PieceNearBuiltLine(const ArrangementBuiltLine& line, const CubicSegment& s) {
+    const uint64_t p0 = std::bit_cast<uint64_t>(s.p0);
+    const uint64_t c1 = std::bit_cast<uint64_t>(s.c1);
+    const uint64_t c2 = std::bit_cast<uint64_t>(s.c2);
+    const uint64_t p3 = std::bit_cast<uint64_t>(s.p3);
+    if ((c1 != p0 && c1 != p3) || (c2 != p0 && c2 != p3) || gArrangementPlainSearch) return SegmentNearBuiltLine(line, s);
+    // SegmentNearBuiltLine's test of one point.
+    const auto near = [&line](const FixedPoint& p) {
+        const double d = line.nx * p.x + line.ny * p.y - line.c;
+        return !(std::fabs(d) > static_cast<double>(kReachMargin));
+    };
+    return near(s.p0) && near(s.p3);
 }
 
 // Widens the reach of e's built edge when e's box left it (marking the
@@ -668,7 +688,7 @@ void KeepInReach(ArrangementEdge* e) {
     if (o.pieces) GrowPieceRun(o, e);
     // A piece of a split edge reaches well away from the built ends.
     if (!o.lineMade && (o.pieceCount > 1 || !NearBuiltEnds(o, e->seg, e->box))) RecordLine(o);
-    if (o.lineMade && o.line.holds && !SegmentNearBuiltLine(o.line, e->seg)) o.line.holds = false;
+    if (o.lineMade && o.line.holds && !PieceNearBuiltLine(o.line, e->seg)) o.line.holds = false;
     if (!BoxInside(e->box, o.reach)) {
         o.reach = Widened(Union(o.reach, e->box), kReachMargin);
         e->loop->reachGrew = true;
@@ -688,6 +708,22 @@ void KeepInReach(ArrangementEdge* e) {
         l->reachGrew = true;
     }
     if (!gArrangementPlainSearch) GrowCover(BuiltEdgeOf(e), o);
+}
+
+// The box of two points: the hull box of a straight segment with those
+// ends, whose control points stand on them.
+inline FixedRect EndsBox(const FixedPoint& a, const FixedPoint& b) {
+    return FixedRect{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+// Whether both control points of s stand on its ends (every stored form of
+// a straight segment): its hull box is that of its ends.
+inline bool StraightForm(const CubicSegment& s) {
+    const uint64_t p0 = std::bit_cast<uint64_t>(s.p0);
+    const uint64_t c1 = std::bit_cast<uint64_t>(s.c1);
+    const uint64_t c2 = std::bit_cast<uint64_t>(s.c2);
+    const uint64_t p3 = std::bit_cast<uint64_t>(s.p3);
+    return (c1 == p0 || c1 == p3) && (c2 == p0 || c2 == p3);
 }
 
 void NotePieceAdded(ArrangementBuiltEdge& o);
@@ -710,7 +746,7 @@ void SplitEdge(ArrangementEdge* e, const CubicSegment& first, const CubicSegment
     e->flags |= kReshaped;
     added->flags |= kReshaped;
     e->seg = first;
-    e->box = SegmentHullBox(first);
+    e->box = !gArrangementPlainSearch && StraightForm(first) ? EndsBox(first.p0, first.p3) : SegmentHullBox(first);
     KeepInReach(e);
     KeepInReach(added);
 }
@@ -733,12 +769,6 @@ bool EdgeCollapsed(const ArrangementEdge* e) {
 // Whether x is one of the four points of s.
 bool PointOf(const FixedPoint& x, const CubicSegment& s) {
     return PointsEqual(x, s.p0) || PointsEqual(x, s.c1) || PointsEqual(x, s.c2) || PointsEqual(x, s.p3);
-}
-
-// The box of two points: the hull box of a straight segment with those
-// ends, whose control points stand on them.
-inline FixedRect EndsBox(const FixedPoint& a, const FixedPoint& b) {
-    return FixedRect{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
 // Moves the end of s to p: p0 and c1 stay, or c1 becomes p where it stood
