@@ -797,6 +797,8 @@ inline void MoveSegmentEnd(CubicSegment& s, const FixedPoint& p) {
 // this is checked against.
 void MoveVertex(ArrangementEdge* e, const FixedPoint& p) {
     const uint64_t pBits = std::bit_cast<uint64_t>(p);
+    // Read once: the edges' flags, written below, could alias it.
+    const bool plain = gArrangementPlainSearch;
     ArrangementEdge* m = e;
     do {
         CubicSegment& s = m->seg;
@@ -806,11 +808,11 @@ void MoveVertex(ArrangementEdge* e, const FixedPoint& p) {
             // p0 and c1 stay or become p; so does c2 where it stood at the
             // end. (Once the split is over, KeepInReach has nothing to keep.)
             const bool c2AtEnd = PointsEqual(s.c2, s.p3);
-            const bool keep = splitting && (gArrangementPlainSearch || !c2AtEnd || !PointOf(p, s));
+            const bool keep = splitting && (plain || !c2AtEnd || !PointOf(p, s));
             // A straight segment (c2 at the end, c1 at either end) stays
             // straight: its box is that of its ends. (The plain search boxes
             // all four points, the reference.)
-            const bool straight = !gArrangementPlainSearch && c2AtEnd && (PointsEqual(s.c1, s.p0) || PointsEqual(s.c1, s.p3));
+            const bool straight = !plain && c2AtEnd && (PointsEqual(s.c1, s.p0) || PointsEqual(s.c1, s.p3));
             MoveSegmentEnd(s, p);
             m->flags |= kReshaped;
             m->box = straight ? EndsBox(s.p0, p) : SegmentHullBox(s);
@@ -825,10 +827,10 @@ void MoveVertex(ArrangementEdge* e, const FixedPoint& p) {
             // stays where the edge is straight.
             const bool c1AtStart = PointsEqual(t.c1, t.p0);
             const bool isStraight = SegmentIsStraight(t);
-            const bool keep = splitting && (gArrangementPlainSearch || !(c1AtStart || isStraight) || !PointOf(p, t));
+            const bool keep = splitting && (plain || !(c1AtStart || isStraight) || !PointOf(p, t));
             // In line form or stored straight the segment stays so, and its
             // box is that of its ends.
-            const bool straight = !gArrangementPlainSearch && (isStraight || (c1AtStart && PointsEqual(t.c2, t.p3)));
+            const bool straight = !plain && (isStraight || (c1AtStart && PointsEqual(t.c2, t.p3)));
             if (c1AtStart) {
                 t.c1 = p;
             } else if (!isStraight) {
@@ -845,8 +847,8 @@ void MoveVertex(ArrangementEdge* e, const FixedPoint& p) {
         // those that no longer are), so only the others are tested. The
         // plain search tests the points themselves, the reference the box
         // test is checked against.
-        if (!m->collapsed && (gArrangementPlainSearch ? Collapsed(s) : EdgeCollapsed(m))) m->collapsed = true;
-        if (f != m && !f->collapsed && (gArrangementPlainSearch ? Collapsed(t) : EdgeCollapsed(f))) f->collapsed = true;
+        if (!m->collapsed && (plain ? Collapsed(s) : EdgeCollapsed(m))) m->collapsed = true;
+        if (f != m && !f->collapsed && (plain ? Collapsed(t) : EdgeCollapsed(f))) f->collapsed = true;
         m = m->vertexRing;
     } while (m != e);
 }
