@@ -551,35 +551,53 @@ int64_t gSelfWalkMargin = 0;
 // built.
 ArrangementBuiltEdge* BuiltRecord(const ArrangementEdge* o) { return o->loop->records->of[o->builtAt]; }
 
+// Takes a fresh block of records for the loop. The records take their
+// member initializers without being cleared first; the built ends, which
+// have none, are written when a record is taken.
+__attribute__((noinline)) void AddRecordBlock(ArrangementBuiltRecords& records) {
+    records.lastBlock = std::clamp(2 * records.lastBlock, ArrangementBuiltRecords::kFirstBlock, ArrangementBuiltRecords::kMaxBlock);
+    records.blocks.push_back(std::make_unique_for_overwrite<ArrangementBuiltEdge[]>(records.lastBlock));
+    records.usedInLast = 0;
+}
+
+// Whether s is straight in either stored form (control points at the ends,
+// or both at the end), its ends apart.
+bool StraightApart(const CubicSegment& s) {
+    const uint64_t p0 = std::bit_cast<uint64_t>(s.p0);
+    const uint64_t c1 = std::bit_cast<uint64_t>(s.c1);
+    const uint64_t c2 = std::bit_cast<uint64_t>(s.c2);
+    const uint64_t p3 = std::bit_cast<uint64_t>(s.p3);
+    return c2 == p3 && (c1 == p0 || c1 == p3) && p0 != p3;
+}
+
+// Makes the record of built edge o into slot record (see MakeBuiltRecord).
+// Out of line: moving a vertex asks for the records of two built edges,
+// most of them made already or made here once.
+__attribute__((noinline)) ArrangementBuiltEdge& NewBuiltRecord(ArrangementEdge* o, ArrangementBuiltEdge*& record) {
+    ArrangementBuiltRecords& records = *o->loop->records;
+    if (records.usedInLast == records.lastBlock) AddRecordBlock(records);
+    ArrangementBuiltEdge* r = &records.blocks.back()[records.usedInLast++];
+    record = r;
+    r->reach = Widened(o->box, kReachMargin);
+    r->builtReach = r->reach;
+    const CubicSegment& s = o->seg;
+    r->builtFrom = s.p0;
+    r->builtTo = s.p3;
+    if (!gArrangementPlainSearch && StraightApart(s)) {
+        // Most edges moved are straight and move by a few tolerances:
+        // their lines are made only when asked for (see RecordLine).
+        r->lineMade = false;
+    } else {
+        r->line = BuiltLineOf(s);
+    }
+    return *r;
+}
+
 // The record of built edge o, made from o as it stands (so before o
 // changes: see KeepBuiltRecord).
-ArrangementBuiltEdge& MakeBuiltRecord(ArrangementEdge* o) {
-    ArrangementBuiltRecords& records = *o->loop->records;
-    ArrangementBuiltEdge*& record = records.of[o->builtAt];
-    if (!record) {
-        if (records.usedInLast == records.lastBlock) {
-            records.lastBlock = std::clamp(2 * records.lastBlock, ArrangementBuiltRecords::kFirstBlock, ArrangementBuiltRecords::kMaxBlock);
-            // The records take their member initializers without being
-            // cleared first; the built ends, which have none, are written
-            // when a record is taken.
-            records.blocks.push_back(std::make_unique_for_overwrite<ArrangementBuiltEdge[]>(records.lastBlock));
-            records.usedInLast = 0;
-        }
-        record = &records.blocks.back()[records.usedInLast++];
-        record->reach = Widened(o->box, kReachMargin);
-        record->builtReach = record->reach;
-        const CubicSegment& s = o->seg;
-        record->builtFrom = s.p0;
-        record->builtTo = s.p3;
-        if (!gArrangementPlainSearch && (SegmentIsLineForm(s) || SegmentIsStraight(s)) && !PointsEqual(s.p0, s.p3)) {
-            // Most edges moved are straight and move by a few tolerances:
-            // their lines are made only when asked for (see RecordLine).
-            record->lineMade = false;
-        } else {
-            record->line = BuiltLineOf(s);
-        }
-    }
-    return *record;
+inline ArrangementBuiltEdge& MakeBuiltRecord(ArrangementEdge* o) {
+    ArrangementBuiltEdge*& record = o->loop->records->of[o->builtAt];
+    return record ? *record : NewBuiltRecord(o, record);
 }
 
 // Whether e's loop is being split (the vertex join and the unlinking of
@@ -625,20 +643,40 @@ FixedRect CoverOf(const ArrangementEdge* o, const ArrangementBuiltEdge& record) 
 void GrowCover(const ArrangementEdge* o, const ArrangementBuiltEdge& record) {
     ArrangementLoop* l = o->loop;
     const FixedRect cover = CoverOf(o, record);
-    bool grew = false;
-    for (FixedRect* tree : {l->coverTree, record.banded ? nullptr : l->looseTree}) {
-        if (!tree) continue;
-        for (size_t k = l->coverLeaves + o->builtAt; k >= 1; k /= 2) {
+    const size_t leaf = l->coverLeaves + o->builtAt;
+    const auto grow = [&cover, leaf](FixedRect* tree) {
+        bool grew = false;
+        for (size_t k = leaf; k >= 1; k /= 2) {
             if (BoxInside(cover, tree[k])) break;
             tree[k] = Union(tree[k], cover);
             grew = true;
         }
-    }
+        return grew;
+    };
+    bool grew = l->coverTree && grow(l->coverTree);
+    if (!record.banded && l->looseTree && grow(l->looseTree)) grew = true;
     if (!grew) return;
     ArrangementBuiltRecords& records = *l->records;
     if (records.grownCount < ArrangementBuiltRecords::kMaxGrown) records.grown[records.grownCount++] = o->builtAt;
     else records.grownOverflow = true;
     l->coverGrew = true;
+}
+
+// Whether every point of piece s lies within kReachMargin of line, as
+// SegmentNearBuiltLine measures it: a control point standing on an end (as
+// in every stored form of a straight segment) is answered with that end.
+bool PieceNearBuiltLine(const ArrangementBuiltLine& line, const CubicSegment& s) {
+    const uint64_t p0 = std::bit_cast<uint64_t>(s.p0);
+    const uint64_t c1 = std::bit_cast<uint64_t>(s.c1);
+    const uint64_t c2 = std::bit_cast<uint64_t>(s.c2);
+    const uint64_t p3 = std::bit_cast<uint64_t>(s.p3);
+    if ((c1 != p0 && c1 != p3) || (c2 != p0 && c2 != p3) || gArrangementPlainSearch) return SegmentNearBuiltLine(line, s);
+    // SegmentNearBuiltLine's test of one point.
+    const auto near = [&line](const FixedPoint& p) {
+        const double d = line.nx * p.x + line.ny * p.y - line.c;
+        return !(std::fabs(d) > static_cast<double>(kReachMargin));
+    };
+    return near(s.p0) && near(s.p3);
 }
 
 // Widens the reach of e's built edge when e's box left it (marking the
@@ -651,7 +689,7 @@ void KeepInReach(ArrangementEdge* e) {
     if (o.pieces) GrowPieceRun(o, e);
     // A piece of a split edge reaches well away from the built ends.
     if (!o.lineMade && (o.pieceCount > 1 || !NearBuiltEnds(o, e->seg, e->box))) RecordLine(o);
-    if (o.lineMade && o.line.holds && !SegmentNearBuiltLine(o.line, e->seg)) o.line.holds = false;
+    if (o.lineMade && o.line.holds && !PieceNearBuiltLine(o.line, e->seg)) o.line.holds = false;
     if (!BoxInside(e->box, o.reach)) {
         o.reach = Widened(Union(o.reach, e->box), kReachMargin);
         e->loop->reachGrew = true;
@@ -671,6 +709,22 @@ void KeepInReach(ArrangementEdge* e) {
         l->reachGrew = true;
     }
     if (!gArrangementPlainSearch) GrowCover(BuiltEdgeOf(e), o);
+}
+
+// The box of two points: the hull box of a straight segment with those
+// ends, whose control points stand on them.
+inline FixedRect EndsBox(const FixedPoint& a, const FixedPoint& b) {
+    return FixedRect{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+// Whether both control points of s stand on its ends (every stored form of
+// a straight segment): its hull box is that of its ends.
+inline bool StraightForm(const CubicSegment& s) {
+    const uint64_t p0 = std::bit_cast<uint64_t>(s.p0);
+    const uint64_t c1 = std::bit_cast<uint64_t>(s.c1);
+    const uint64_t c2 = std::bit_cast<uint64_t>(s.c2);
+    const uint64_t p3 = std::bit_cast<uint64_t>(s.p3);
+    return (c1 == p0 || c1 == p3) && (c2 == p0 || c2 == p3);
 }
 
 void NotePieceAdded(ArrangementBuiltEdge& o);
@@ -693,7 +747,7 @@ void SplitEdge(ArrangementEdge* e, const CubicSegment& first, const CubicSegment
     e->flags |= kReshaped;
     added->flags |= kReshaped;
     e->seg = first;
-    e->box = SegmentHullBox(first);
+    e->box = !gArrangementPlainSearch && StraightForm(first) ? EndsBox(first.p0, first.p3) : SegmentHullBox(first);
     KeepInReach(e);
     KeepInReach(added);
 }
@@ -743,42 +797,59 @@ inline void MoveSegmentEnd(CubicSegment& s, const FixedPoint& p) {
 // nothing. The plain search takes every moved edge there, the reference
 // this is checked against.
 void MoveVertex(ArrangementEdge* e, const FixedPoint& p) {
+    const uint64_t pBits = std::bit_cast<uint64_t>(p);
+    // Read once: the edges' flags, written below, could alias it.
+    const bool plain = gArrangementPlainSearch;
     ArrangementEdge* m = e;
     do {
         CubicSegment& s = m->seg;
-        if (!PointsEqual(s.p3, p)) {
-            KeepBuiltRecord(m);
+        if (std::bit_cast<uint64_t>(s.p3) != pBits) {
+            const bool splitting = Splitting(m);
+            if (splitting) MakeBuiltRecord(BuiltEdgeOf(m));
             // p0 and c1 stay or become p; so does c2 where it stood at the
             // end. (Once the split is over, KeepInReach has nothing to keep.)
-            const bool keep = Splitting(m) && (gArrangementPlainSearch || !PointsEqual(s.c2, s.p3) || !PointOf(p, s));
+            const bool c2AtEnd = PointsEqual(s.c2, s.p3);
+            const bool keep = splitting && (plain || !c2AtEnd || !PointOf(p, s));
+            // A straight segment (c2 at the end, c1 at either end) stays
+            // straight: its box is that of its ends. (The plain search boxes
+            // all four points, the reference.)
+            const bool straight = !plain && c2AtEnd && (PointsEqual(s.c1, s.p0) || PointsEqual(s.c1, s.p3));
             MoveSegmentEnd(s, p);
             m->flags |= kReshaped;
-            m->box = SegmentHullBox(s);
+            m->box = straight ? EndsBox(s.p0, p) : SegmentHullBox(s);
             if (keep) KeepInReach(m);
         }
         ArrangementEdge* f = m->next;
         CubicSegment& t = f->seg;
-        if (!PointsEqual(t.p0, p)) {
-            KeepBuiltRecord(f);
+        if (std::bit_cast<uint64_t>(t.p0) != pBits) {
+            const bool splitting = Splitting(f);
+            if (splitting) MakeBuiltRecord(BuiltEdgeOf(f));
             // c2 and p3 stay; c1 becomes p where it stood at the start, and
             // stays where the edge is straight.
-            const bool keep =
-                Splitting(f) && (gArrangementPlainSearch || !(PointsEqual(t.c1, t.p0) || SegmentIsStraight(t)) || !PointOf(p, t));
-            const int64_t dx = int64_t{p.x} - t.p0.x;
-            const int64_t dy = int64_t{p.y} - t.p0.y;
-            if (PointsEqual(t.c1, t.p0)) t.c1 = p;
-            else if (!SegmentIsStraight(t)) t.c1 = Shifted(t.c1, dx, dy);
+            const bool c1AtStart = PointsEqual(t.c1, t.p0);
+            const bool isStraight = SegmentIsStraight(t);
+            const bool keep = splitting && (plain || !(c1AtStart || isStraight) || !PointOf(p, t));
+            // In line form or stored straight the segment stays so, and its
+            // box is that of its ends.
+            const bool straight = !plain && (isStraight || (c1AtStart && PointsEqual(t.c2, t.p3)));
+            if (c1AtStart) {
+                t.c1 = p;
+            } else if (!isStraight) {
+                const int64_t dx = int64_t{p.x} - t.p0.x;
+                const int64_t dy = int64_t{p.y} - t.p0.y;
+                t.c1 = Shifted(t.c1, dx, dy);
+            }
             t.p0 = p;
             f->flags |= kReshaped;
-            f->box = SegmentHullBox(t);
+            f->box = straight ? EndsBox(p, t.p3) : SegmentHullBox(t);
             if (keep) KeepInReach(f);
         }
         // An edge marked stays marked here (the tail of the split unmarks
         // those that no longer are), so only the others are tested. The
         // plain search tests the points themselves, the reference the box
         // test is checked against.
-        if (!m->collapsed && (gArrangementPlainSearch ? Collapsed(s) : EdgeCollapsed(m))) m->collapsed = true;
-        if (f != m && !f->collapsed && (gArrangementPlainSearch ? Collapsed(t) : EdgeCollapsed(f))) f->collapsed = true;
+        if (!m->collapsed && (plain ? Collapsed(s) : EdgeCollapsed(m))) m->collapsed = true;
+        if (f != m && !f->collapsed && (plain ? Collapsed(t) : EdgeCollapsed(f))) f->collapsed = true;
         m = m->vertexRing;
     } while (m != e);
 }

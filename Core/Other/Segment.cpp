@@ -1022,6 +1022,20 @@ uint64_t PointBits(const FixedPoint& p) { return std::bit_cast<uint64_t>(p); }
     const int64_t uy = int64_t{aFar.y} - p.y;
     const int64_t vx = int64_t{bFar.x} - p.x;
     const int64_t vy = int64_t{bFar.y} - p.y;
+    // See below for the limits behind p.
+    constexpr int64_t kLimitRest = 2 * (2 + kSegmentTol / 2 + 16) + 2;
+    // Short lines turning clearly away from each other, as most that share
+    // an end (the sides of a flattened curve), are answered first: with
+    // every coordinate difference within 2^14 both limits are kLimitRest
+    // and every product is exact, so that the test below on a dot product
+    // at most 0 comes down to the two lengths.
+    constexpr int64_t kShort = int64_t{1} << 14;
+    if ((((ux + kShort) | (uy + kShort) | (vx + kShort) | (vy + kShort)) >> 15) == 0) {
+        if (ux * vx + uy * vy <= 0) {
+            constexpr int64_t kLimit2 = kLimitRest * kLimitRest;
+            return ux * ux + uy * uy > kLimit2 && vx * vx + vy * vy > kLimit2 ? 1 : -1;
+        }
+    }
     const int64_t uMax = std::max(std::llabs(ux), std::llabs(uy));
     const int64_t vMax = std::max(std::llabs(vx), std::llabs(vy));
     // Below 2^26 every product of two coordinates is exact in a double, so
@@ -1035,7 +1049,6 @@ uint64_t PointBits(const FixedPoint& p) { return std::bit_cast<uint64_t>(p); }
     // of its double arithmetic cannot bring a point beyond it back inside.
     // With the foot behind p the distance is that from p, else at least the
     // distance from the whole line; nearer ends are left to it.
-    constexpr int64_t kLimitRest = 2 * (2 + kSegmentTol / 2 + 16) + 2;
     const int64_t limitOnU = (uMax >> 15) + kLimitRest;
     const int64_t limitOnV = (vMax >> 15) + kLimitRest;
     const int64_t uLen2 = ux * ux + uy * uy;

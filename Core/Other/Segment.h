@@ -5,6 +5,7 @@
 // crossing of two segments and splits both there. Real-valued work is done in
 // doubles; results go back to 16.16.
 
+#include <bit>
 #include <cstdint>
 
 #include "Core/Math/FixedMath.h"
@@ -37,7 +38,12 @@ struct SegmentCrossing {
     Fixed tB = 0;
 };
 
-inline bool PointsEqual(const FixedPoint& a, const FixedPoint& b) { return a.x == b.x && a.y == b.y; }
+// Both coordinates in one comparison: the pairings and vertex moves of the
+// booleans ask this of most points they touch.
+static_assert(sizeof(FixedPoint) == sizeof(uint64_t));
+inline bool PointsEqual(const FixedPoint& a, const FixedPoint& b) {
+    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
 // The stored straight form: c1 = c2 = end.
 inline bool SegmentIsStraight(const CubicSegment& s) { return PointsEqual(s.c1, s.c2) && PointsEqual(s.c2, s.p3); }
 // The geometry's line form: c1 = start, c2 = end.

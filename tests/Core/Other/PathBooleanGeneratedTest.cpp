@@ -926,5 +926,71 @@ TEST_F(PathBooleanGenerated, OperandsSharingEndsAnswerAsThePlainSearch) {
     }
 }
 
+// Vertex moves box a straight edge (in line form, stored with both controls
+// at its end, or both at its start) from its ends, and any other edge from
+// all four points. Fine outlines drawn as cubics whose edges are, at random,
+// straight in one of those forms, or curves with one control on an end and
+// the other pushed off the line, laid over a few long straight edges that
+// cross them; near the origin, far out, and at a few tolerances' size
+// (which mostly collapse to nothing, or run away). The plain search boxes
+// every moved edge from its points: both give the same results, node for
+// node, and at a low starting work the same outcome.
+Polygon MoveFormOutline(SplitMix& rng, double cx, double cy, int nodes) {
+    const Polygon p = FineOutline(rng, cx, cy, nodes, rng.Int(0, 3) == 0);
+    const double off = rng.Real(0.5, 4) * kPathTolerance / 65536.0;
+    Polygon q = {p[0]};
+    for (size_t k = 1; k <= p.size(); ++k) {
+        const Pt from = p[k - 1];
+        const Pt to = p[k % p.size()];
+        const Pt mid{(from.x + to.x) / 2 + rng.Real(-off, off), (from.y + to.y) / 2 + rng.Real(-off, off)};
+        switch (rng.Int(0, 4)) {
+            case 0: q.insert(q.end(), {from, to}); break;
+            case 1: q.insert(q.end(), {to, to}); break;
+            case 2: q.insert(q.end(), {from, from}); break;
+            case 3: q.insert(q.end(), {from, mid}); break;
+            default: q.insert(q.end(), {mid, to}); break;
+        }
+        q.push_back(to);
+    }
+    return q;
+}
+
+// A closed run of long straight edges in cubic form (controls at the ends).
+Polygon LongStraightCubics(SplitMix& rng, double cx, double cy, double r, int count) {
+    Polygon q;
+    Pt from{cx + rng.Real(-1.5, 1.5) * r, cy + rng.Real(-1.5, 1.5) * r};
+    const Pt first = from;
+    q.push_back(first);
+    for (int k = 1; k <= count; ++k) {
+        const Pt to = k == count ? first : Pt{cx + rng.Real(-1.5, 1.5) * r, cy + rng.Real(-1.5, 1.5) * r};
+        q.insert(q.end(), {from, to, to});
+        from = to;
+    }
+    return q;
+}
+
+TEST_F(PathBooleanGenerated, VertexMovesOnEdgesOfEveryFormAnswerAsThePlainSearch) {
+    SplitMix rng(0x5EED0F22);
+    int compared = 0;
+    int withContours = 0;  // the tiny ones mostly collapse to nothing
+    for (int i = 0; i < 9; ++i) {
+        const double far = i % 3 == 2 ? 30000 : 0;
+        const int nodes = i % 3 == 1 ? static_cast<int>(rng.Int(8, 16)) : static_cast<int>(rng.Int(60, 180));
+        const Polygon a = MoveFormOutline(rng, far, far, nodes);
+        const double r = std::max(std::fabs(a[0].x - far), 1e-3);
+        const Polygon b = MoveFormOutline(rng, far + rng.Real(0.2, 0.8) * r, far + rng.Real(-0.3, 0.3) * r, nodes);
+        const SplitWorkCase c{"move forms #" + std::to_string(i), {a, LongStraightCubics(rng, far, far, r, 3 + i % 4)}, {b}, true, {0, 1, 2}};
+        for (int op : c.ops) {
+            const auto plain = SplitWorkOutcome(c, op, true, 0, 0);
+            if (plain.size() > 2) ++withContours;
+            EXPECT_EQ(plain, SplitWorkOutcome(c, op, false, 0, 0)) << c.label << ", operation " << op;
+            EXPECT_EQ(SplitWorkOutcome(c, op, true, 3000, 0), SplitWorkOutcome(c, op, false, 3000, 3)) << c.label << ", operation " << op;
+            compared += 2;
+        }
+    }
+    EXPECT_EQ(compared, 9 * 3 * 2);
+    EXPECT_GE(withContours, 18);
+}
+
 }  // namespace
 }  // namespace iw::test

@@ -1200,6 +1200,11 @@ TEST(LinesSharingEndTouch, AnswersAtTheEdgesOfItsRange) {
         {"folded back along one line", o, at(3000, 3000), at(6000, 6000), 0},
         {"folded back a hair off the line", o, at(3000, 3001), at(6000, 6000), -1},
         {"clearly turning", o, at(-9000, 40), at(9000, 40), 1},
+        {"short lines at a right angle", o, at(0, 5000), at(-5000, 0), 1},
+        {"widest short differences, turning back", o, at(-16384, 16383), at(16383, -16384), 1},
+        {"just past the short differences, turning back", o, at(-16385, 2), at(16384, 0), 1},
+        {"short lines folded back", o, at(-16384, -16384), at(-8192, -8192), 0},
+        {"short lines, a's far end at the limit beside", o, at(0, kLimit), at(9000, 0), -1},
     };
     for (const Case& c : cases) {
         for (int flips = 0; flips < 4; ++flips) {
