@@ -4053,6 +4053,13 @@ struct Engine {
                 if (keptN) nearRemoved.push_back(n);
             }
         }
+        if (!shortcuts) {
+            // Every kept edge is looked at, to compare.
+            nearRemoved.clear();
+            for (size_t l : touching) {
+                std::copy_if(edges.Begin(l), edges.End(l), std::back_inserter(nearRemoved), [](const ArrangementEdge* e) { return !Removed(e); });
+            }
+        }
         RemoveDeadEnds(std::move(nearRemoved));
     }
 
