@@ -3971,12 +3971,12 @@ struct Engine {
         return true;
     }
 
-    bool Separates(ArrangementEdge* e, CountedEdge& last) const {
+    // straight: Straight(e->seg).
+    bool Separates(ArrangementEdge* e, CountedEdge& last, bool straight) const {
         // A straight edge's sides are counted exactly, however thin the
         // faces beside it: probes at any distance can land beyond a
         // neighbouring edge (vertices within a tolerance of one another
         // leave slivers thinner than that).
-        const bool straight = Straight(e->seg);
         if (straight && shareChains && last.edge == e->prev && RingAlone(e->prev) && CountedExactly(e->seg) &&
             chainGuard.Holds(e->prev, e)) {
             return CarriedOver(e, last);
@@ -4089,13 +4089,15 @@ struct Engine {
             }
             const CubicSegment& s = e->seg;
             const bool straight = Straight(s);
+            // The link is worked out only where a carry may use it: to this
+            // edge, or from it (it was counted, and it ends alone).
             ChainGuard::Link link;
-            if (share && straight && CountedExactly(s)) link = ChainGuard::LinkOf(e);
             bool separates;
-            if (chainFrom && link.plain) {
+            if (chainFrom && straight && CountedExactly(s) && (link = ChainGuard::LinkOf(e)).plain) {
                 separates = chainGuard.HoldsPlain(last.edge, e, from, link, view) ? CarriedOver(e, last) : SeparatesCounted(e, last, true);
             } else {
-                separates = Separates(e, last);
+                separates = Separates(e, last, straight);
+                if (share && last.edge == e && RingAlone(e) && CountedExactly(s)) link = ChainGuard::LinkOf(e);
             }
             chainFrom = link.plain && last.edge == e && RingAlone(e);
             from = link;
