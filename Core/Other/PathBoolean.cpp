@@ -3601,24 +3601,51 @@ public:
         return true;
     }
 
+    // What Holds reads of one edge, worked out once where each edge of a
+    // run takes the count of the one before it (Engine::Classify): whether
+    // the edge is as built, stored as it stands and not long, and its
+    // midpoint. The midpoints, halved toward minus infinity, are within a
+    // unit of the points counted.
+    struct Link {
+        bool plain = false;
+        int64_t mx = 0;
+        int64_t my = 0;
+    };
+    static Link LinkOf(const ArrangementEdge* e) {
+        const CubicSegment& s = e->seg;
+        return Link{!(e->flags & (kNotStored | kReshaped)) && !Long(s), (int64_t{s.p0.x} + s.p3.x) >> 1,
+                    (int64_t{s.p0.y} + s.p3.y) >> 1};
+    }
+
+    // What HoldsPlain reads of the guard itself, copied by a caller that
+    // asks along many edges: the edge flags it writes between the asks may
+    // alias anything, and the guard would be read again at each.
+    struct Plain {
+        bool open = false;  // not refused
+        bool anySuspect = false;
+        FixedRect all{};
+    };
+    Plain PlainView() const { return Plain{!refused_, !suspects_.empty(), all_}; }
+
     // Whether the count of p carries over to e, which follows it through a
     // vertex no other edge reaches. Most paths, along edges as built and
     // away from every suspect, are told here; those near one by NearSuspects.
     __attribute__((always_inline)) bool Holds(const ArrangementEdge* p, const ArrangementEdge* e) const {
         if (refused_ || ((p->flags | e->flags) & kNotStored)) return false;
         if (((p->flags | e->flags) & kReshaped) || Long(p->seg) || Long(e->seg)) return Witness(p, e);
-        if (suspects_.empty()) return true;
-        const CubicSegment& a = p->seg;
-        const CubicSegment& b = e->seg;
-        // The midpoints, halved toward minus infinity, are within a unit of
-        // the points counted: two units round them and V bound the path.
-        const int64_t mx0 = (int64_t{a.p0.x} + a.p3.x) >> 1;
-        const int64_t my0 = (int64_t{a.p0.y} + a.p3.y) >> 1;
-        const int64_t mx1 = (int64_t{b.p0.x} + b.p3.x) >> 1;
-        const int64_t my1 = (int64_t{b.p0.y} + b.p3.y) >> 1;
-        const PathBox q{std::min({mx0, mx1, int64_t{a.p3.x}}) - 2, std::min({my0, my1, int64_t{a.p3.y}}) - 2,
-                        std::max({mx0, mx1, int64_t{a.p3.x}}) + 2, std::max({my0, my1, int64_t{a.p3.y}}) + 2};
-        return !q.Meets(all_) || NearSuspects(p, e, q);
+        return HoldsPlain(p, e, LinkOf(p), LinkOf(e), PlainView());
+    }
+
+    // Holds where both links are plain: the path runs along edges as built,
+    // and two units round the midpoints and V bound it.
+    __attribute__((always_inline)) bool HoldsPlain(const ArrangementEdge* p, const ArrangementEdge* e, const Link& lp,
+                                                   const Link& le, const Plain& view) const {
+        if (!view.open) return false;
+        if (!view.anySuspect) return true;
+        const FixedPoint& v = p->seg.p3;
+        const PathBox q{std::min({lp.mx, le.mx, int64_t{v.x}}) - 2, std::min({lp.my, le.my, int64_t{v.y}}) - 2,
+                        std::max({lp.mx, le.mx, int64_t{v.x}}) + 2, std::max({lp.my, le.my, int64_t{v.y}}) + 2};
+        return !q.Meets(view.all) || NearSuspects(p, e, q);
     }
 
     // A segment in the straight form of an edge as built: both control
@@ -4111,9 +4138,14 @@ struct Engine {
 
     // A segment as the winding count sees it: straight in either form, the
     // line form (SegmentIsLineForm) or one SegmentToLineForm turns into it
-    // (both control points at one end), told without the copy.
+    // (both control points at one end), told without the copy, each point
+    // compared as one 64-bit word.
     static bool Straight(const CubicSegment& s) {
-        return SegmentIsLineForm(s) || (PointsEqual(s.c1, s.c2) && (PointsEqual(s.c1, s.p0) || PointsEqual(s.c1, s.p3)));
+        static_assert(sizeof(FixedPoint) == sizeof(uint64_t));
+        const auto word = [](const FixedPoint& p) { return std::bit_cast<uint64_t>(p); };
+        const uint64_t c1 = word(s.c1);
+        const uint64_t c2 = word(s.c2);
+        return (c2 == word(s.p3) && (c1 == word(s.p0) || c1 == c2)) || (c1 == c2 && c1 == word(s.p0));
     }
 
     // A probe just beside the edge (half a tolerance out) that finds the
@@ -4167,22 +4199,31 @@ struct Engine {
         return true;
     }
 
-    bool Separates(ArrangementEdge* e, CountedEdge& last) const {
+    // straight: Straight(e->seg).
+    bool Separates(ArrangementEdge* e, CountedEdge& last, bool straight) const {
         // A straight edge's sides are counted exactly, however thin the
         // faces beside it: probes at any distance can land beyond a
         // neighbouring edge (vertices within a tolerance of one another
         // leave slivers thinner than that).
-        const bool straight = Straight(e->seg);
         if (straight && shareChains && last.edge == e->prev && RingAlone(e->prev) && CountedExactly(e->seg) &&
             chainGuard.Holds(e->prev, e)) {
-            // The edge continues the last one counted through a vertex no
-            // other edge reaches, and nothing lies between the two counts
-            // (see ChainGuard): the same faces lie on its two sides, and its
-            // exact count is the same.
-            e->flags |= last.edge->flags & (kCounted | kFilledRight | kFilledLeft);
-            last.edge = e;
-            return last.separates;
+            return CarriedOver(e, last);
         }
+        return SeparatesCounted(e, last, straight);
+    }
+
+    // The edge continues the last one counted through a vertex no other
+    // edge reaches, and nothing lies between the two counts (see
+    // ChainGuard): the same faces lie on its two sides, and its exact count
+    // is the same.
+    static bool CarriedOver(ArrangementEdge* e, CountedEdge& last) {
+        e->flags |= last.edge->flags & (kCounted | kFilledRight | kFilledLeft);
+        last.edge = e;
+        return last.separates;
+    }
+
+    // Separates where the count of the edge before does not carry over.
+    bool SeparatesCounted(ArrangementEdge* e, CountedEdge& last, bool straight) const {
         int16_t right = 0;
         int16_t left = 0;
         const bool through = straight && shareChains && last.edge == e->prev && !RingAlone(e->prev) && CountedExactly(e->seg);
@@ -4212,43 +4253,99 @@ struct Engine {
     }
 
     void Classify() {
+        // The kept edges next to a removed one: only those can be dead ends.
+        std::vector<ArrangementEdge*> nearRemoved;
         std::vector<size_t> touching;
         for (size_t l = 0; l < edges.Loops(); ++l) {
             PathPollAbort();
             if (std::all_of(edges.Begin(l), edges.End(l), [](const ArrangementEdge* e) { return RingAlone(e); })) continue;
             touching.push_back(l);
-            CountedEdge last;
-            for (auto it = edges.Begin(l); it != edges.End(l); ++it) {
-                ArrangementEdge* e = *it;
-                if (Removed(e)) continue;
-                if (!Separates(e, last)) {
-                    e->flags |= kRemoved;
-                    continue;
-                }
-                ArrangementEdge* m = e->vertexRing;
-                while (m != e) {
-                    if (!Removed(m) && Coincide(e, m)) m->flags |= kRemoved;
-                    ArrangementEdge* f = m->next;
-                    if (f != e && !Removed(f) && Coincide(e, f)) f->flags |= kRemoved;
-                    m = m->vertexRing;
-                }
-                ArrangementEdge* following = e->next;
-                if (following != e && !Removed(following) && Coincide(e, following)) {
-                    following->flags |= kRemoved;
-                    if (RingAlone(e)) e->flags |= kRemoved;
-                }
-            }
+            ClassifyLoop(edges.Begin(l), edges.End(l));
         }
         for (size_t l : touching) {
             for (auto it = edges.Begin(l); it != edges.End(l); ++it) {
                 ArrangementEdge* e = *it;
                 if (!Removed(e)) continue;
-                const ArrangementEdge* p = e->prev;
-                const ArrangementEdge* n = e->next;
-                if ((!Removed(p) && RingAlone(p)) || (!Removed(n) && RingAlone(e))) e->flags &= ~kRemoved;
+                ArrangementEdge* p = e->prev;
+                ArrangementEdge* n = e->next;
+                const bool keptP = !Removed(p);
+                const bool keptN = !Removed(n);
+                if ((keptP && RingAlone(p)) || (keptN && RingAlone(e))) {
+                    e->flags &= ~kRemoved;
+                    if (!keptP || !keptN) nearRemoved.push_back(e);
+                    continue;
+                }
+                // Edges are only put back from here on: an edge kept now
+                // stays kept, and one put back later is listed then.
+                if (keptP) nearRemoved.push_back(p);
+                if (keptN) nearRemoved.push_back(n);
             }
         }
-        RemoveDeadEnds(touching);
+        if (!shortcuts) {
+            // Every kept edge is looked at, to compare.
+            nearRemoved.clear();
+            for (size_t l : touching) {
+                std::copy_if(edges.Begin(l), edges.End(l), std::back_inserter(nearRemoved), [](const ArrangementEdge* e) { return !Removed(e); });
+            }
+        }
+        RemoveDeadEnds(std::move(nearRemoved));
+    }
+
+    // Classifies the edges of one loop (those not removed already), in list
+    // order, removing those that separate nothing and, beside each edge
+    // kept, those that coincide with it.
+    //
+    // Along a run of straight edges each meeting the next alone, the count
+    // of the first carries over from edge to edge (Separates); what the
+    // guard reads of each edge is worked out once, for the path to it and
+    // the path from it, and the carry is told here without going through
+    // Separates where both edges are plain (see ChainGuard::Link).
+    void ClassifyLoop(ArrangementEdge* const* begin, ArrangementEdge* const* end) {
+        CountedEdge last;
+        // The link of last.edge where it is the edge before this one, plain,
+        // and its end is reached by no other edge: the carry needs nothing
+        // more of it.
+        bool chainFrom = false;
+        ChainGuard::Link from;
+        const bool share = shareChains;
+        const ChainGuard::Plain view = chainGuard.PlainView();
+        for (auto it = begin; it != end; ++it) {
+            ArrangementEdge* e = *it;
+            if (Removed(e)) {
+                chainFrom = false;
+                continue;
+            }
+            const CubicSegment& s = e->seg;
+            const bool straight = Straight(s);
+            // The link is worked out only where a carry may use it: to this
+            // edge, or from it (it was counted, and it ends alone).
+            ChainGuard::Link link;
+            bool separates;
+            if (chainFrom && straight && CountedExactly(s) && (link = ChainGuard::LinkOf(e)).plain) {
+                separates = chainGuard.HoldsPlain(last.edge, e, from, link, view) ? CarriedOver(e, last) : SeparatesCounted(e, last, true);
+            } else {
+                separates = Separates(e, last, straight);
+                if (share && last.edge == e && RingAlone(e) && CountedExactly(s)) link = ChainGuard::LinkOf(e);
+            }
+            chainFrom = link.plain && last.edge == e && RingAlone(e);
+            from = link;
+            if (!separates) {
+                e->flags |= kRemoved;
+                continue;
+            }
+            ArrangementEdge* m = e->vertexRing;
+            while (m != e) {
+                if (!Removed(m) && Coincide(e, m)) m->flags |= kRemoved;
+                ArrangementEdge* f = m->next;
+                if (f != e && !Removed(f) && Coincide(e, f)) f->flags |= kRemoved;
+                m = m->vertexRing;
+            }
+            ArrangementEdge* following = e->next;
+            if (following != e && !Removed(following) && Coincide(e, following)) {
+                following->flags |= kRemoved;
+                if (RingAlone(e)) e->flags |= kRemoved;
+            }
+        }
     }
 
     // The kept edges at the vertex where e ends (or, with atStart, where it
@@ -4271,12 +4368,12 @@ struct Engine {
     // beside the thin crescent between them) and left the trace walking
     // into them and stopping there, the edge unused; they are removed, and
     // so, in turn, are the edges their removal leaves dangling.
-    void RemoveDeadEnds(const std::vector<size_t>& touching) {
-        std::vector<ArrangementEdge*> pending;
-        pending.reserve(edges.all.size());
-        for (size_t l : touching) {
-            std::copy_if(edges.Begin(l), edges.End(l), std::back_inserter(pending), [](const ArrangementEdge* e) { return !Removed(e); });
-        }
+    //
+    // pending: every kept edge that may be a dead end. A kept edge whose
+    // neighbours in its loop are kept has another kept edge at each end,
+    // so the kept edges next to a removed one are enough; the edges left
+    // are the same whichever order they are looked at in.
+    static void RemoveDeadEnds(std::vector<ArrangementEdge*>&& pending) {
         while (!pending.empty()) {
             ArrangementEdge* e = pending.back();
             pending.pop_back();

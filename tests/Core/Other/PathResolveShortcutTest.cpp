@@ -1159,3 +1159,131 @@ TEST_F(PathResolveShortcut, SideCountsAlongLongLinesMatchTheGeneralPath) {
 }
 
 }  // namespace iw::test
+
+namespace iw::test {
+namespace resolve_shortcut_detail {
+
+// Operands with long runs of straight edges each meeting the next alone,
+// the runs broken where they meet the other operand: flattened circles
+// against copies moved by 0 to a few raw units (edges along one another,
+// coincident where unmoved) or turned slightly (crossings every few edges,
+// pieces moved by snapping next to carried counts); polygons sharing a run
+// of vertices with another that leaves it and comes back (coincident runs
+// whose ends become dead ends where one side is dropped); fans of thin
+// triangles meeting at one vertex of a circle; curved rings just inside or
+// outside a polygon circle (curves near the counting points); and rings
+// whose long edges cross within a few units of their ends.
+std::vector<PairCase> RunTable(uint64_t seed) {
+    std::vector<PairCase> cases;
+    SplitMix rng(seed);
+    const auto add = [&](const std::string& label, std::vector<RawContour> a, std::vector<RawContour> b) {
+        PairCase c;
+        c.label = label + " #" + std::to_string(cases.size());
+        c.a.contours = std::move(a);
+        c.b.contours = std::move(b);
+        c.a.evenOdd = rng.Int(0, 3) == 0;
+        c.b.evenOdd = rng.Int(0, 3) == 0;
+        cases.push_back(std::move(c));
+    };
+    const auto circle = [](double cx, double cy, double r, int n, double turn, bool clockwise) {
+        RawContour k;
+        for (int i = 0; i < n; ++i) {
+            const double t = turn + (clockwise ? -2 : 2) * M_PI * i / n;
+            k.pts.push_back(At(cx + r * std::cos(t), cy + r * std::sin(t)));
+        }
+        return k;
+    };
+    for (int i = 0; i < 24; ++i) {
+        // A circle and a copy moved by 0 to 3 raw units, or turned by a
+        // fraction of an edge.
+        const int n = static_cast<int>(rng.Int(12, 160));
+        const double r = rng.Real(1, 300);
+        const RawContour a = circle(0, 0, r, n, 0, rng.Int(0, 1) == 0);
+        RawContour b = a;
+        if (i % 2 == 0) {
+            const int64_t dx = rng.Int(0, 3);
+            const int64_t dy = rng.Int(0, 3);
+            for (FixedPoint& p : b.pts) p = FixedPoint{static_cast<Fixed>(p.x + dx), static_cast<Fixed>(p.y + dy)};
+        } else {
+            b = circle(rng.Real(-0.001, 0.001), 0, r * rng.Real(0.999, 1.001), n, rng.Real(0, 2 * M_PI / n), rng.Int(0, 1) == 0);
+        }
+        add(i % 2 == 0 ? "moved copy" : "turned copy", {a}, {b});
+    }
+    for (int i = 0; i < 24; ++i) {
+        // A circle, and a polygon along a run of its vertices that leaves
+        // it at the run's ends for a point inside or outside.
+        const int n = static_cast<int>(rng.Int(8, 120));
+        const double r = rng.Real(1, 300);
+        const RawContour a = circle(0, 0, r, n, rng.Real(0, 1), false);
+        const int from = static_cast<int>(rng.Int(0, n - 1));
+        const int run = static_cast<int>(rng.Int(2, n - 1));
+        RawContour b;
+        for (int k = 0; k < run; ++k) b.pts.push_back(a.pts[static_cast<size_t>((from + k) % n)]);
+        const double out = rng.Int(0, 1) == 0 ? rng.Real(0.1, 0.9) : rng.Real(1.1, 2);
+        const double t = 2 * M_PI * (from + run / 2.0) / n;
+        b.pts.push_back(At(r * out * std::cos(t), r * out * std::sin(t)));
+        if (rng.Int(0, 1) == 0) std::reverse(b.pts.begin(), b.pts.end());
+        std::vector<RawContour> second{b};
+        if (i % 3 == 0) second.push_back(circle(0, 0, r * rng.Real(0.5, 1.5), static_cast<int>(rng.Int(5, 40)), 0, true));
+        add("shared run", {a}, second);
+    }
+    for (int i = 0; i < 16; ++i) {
+        // Thin triangles meeting at a vertex of a circle, inside or out.
+        const int n = static_cast<int>(rng.Int(16, 100));
+        const double r = rng.Real(5, 200);
+        const RawContour a = circle(0, 0, r, n, 0, false);
+        const FixedPoint hub = a.pts[static_cast<size_t>(rng.Int(0, n - 1))];
+        std::vector<RawContour> fan;
+        for (int k = static_cast<int>(rng.Int(2, 8)); k > 0; --k) {
+            const double t = rng.Real(0, 2 * M_PI);
+            const double len = r * rng.Real(0.2, 2);
+            const double w = rng.Real(0.001, 0.1);
+            RawContour f;
+            f.pts = {hub, FixedPoint{static_cast<Fixed>(hub.x + DoubleToFixed(len * std::cos(t))), static_cast<Fixed>(hub.y + DoubleToFixed(len * std::sin(t)))},
+                     FixedPoint{static_cast<Fixed>(hub.x + DoubleToFixed(len * std::cos(t + w))), static_cast<Fixed>(hub.y + DoubleToFixed(len * std::sin(t + w)))}};
+            fan.push_back(f);
+        }
+        add("fan at a vertex", {a}, fan);
+    }
+    for (int i = 0; i < 16; ++i) {
+        // A curved ring a little inside or outside a polygon circle, or
+        // crossing it.
+        const int n = static_cast<int>(rng.Int(20, 120));
+        const double r = rng.Real(5, 200);
+        add("curves near a run", {circle(0, 0, r, n, 0, false)},
+            {CurvedRing(rng.Real(-0.01, 0.01), 0, r * rng.Real(0.98, 1.02), static_cast<int>(rng.Int(3, 12)), rng.Real(0.9, 1.1))});
+    }
+    for (int i = 0; i < 16; ++i) {
+        // Rings of few long edges, the second turned so that its edges
+        // cross the first's within a few raw units of their ends, far out
+        // in a third of the cases.
+        const int n = static_cast<int>(rng.Int(3, 9));
+        const double r = i % 3 == 0 ? rng.Real(10000, 30000) : rng.Real(20, 2000);
+        const double c = i % 3 == 0 ? 1000 : 0;
+        const RawContour a = circle(c, c, r, n, 0, false);
+        const double eps = rng.Real(1, 6) / 65536 / r;
+        RawContour b = circle(c, c, r, n, rng.Int(0, 1) == 0 ? eps : -eps, rng.Int(0, 1) == 0);
+        std::vector<RawContour> second{b};
+        second.push_back(circle(c, c, r * rng.Real(0.3, 0.9), static_cast<int>(rng.Int(12, 60)), 0, false));
+        add("crossing near ends", {a}, second);
+    }
+    return cases;
+}
+
+}  // namespace resolve_shortcut_detail
+
+// Booleans and overlap removal of operands whose loops run long between
+// crossings (see RunTable) give, with the shortcuts on, the record and
+// error the general path gives: the counts carried along each run, the
+// edges dropped beside coincident ones, and the dead ends removed.
+TEST_F(PathResolveShortcut, RunsBetweenCrossingsMatchTheGeneralPath) {
+    const std::vector<PairOp> ops = PairOps(true);
+    int results = 0;
+    for (const auto& c : resolve_shortcut_detail::RunTable(0x5EED0417)) {
+        results += resolve_shortcut_detail::ExpectGeneralOutcomes(c, ops);
+    }
+    // Most runs give contours, not errors or nothing.
+    EXPECT_GT(results, 300);
+}
+
+}  // namespace iw::test
