@@ -3781,17 +3781,10 @@ PHandle* ArrangementToPHandle(const ListedEdges& edges) {
     return src;
 }
 
-// PHandleCurveToSegments, a straight segment the clean-up cannot drop (its
-// end not within the tolerance of its start) answered in line: it is stored
-// as it stands, from its start to its end. Most edges are such segments.
+// PHandleCurveToSegments under the current clean-up switch, the straight
+// segments (most edges) answered in line.
 inline int StoredForm(const CubicSegment& s, const FixedPoint& head, CubicSegment out[2]) {
-    const bool straight = PointsEqual(s.c2, s.p3) && (PointsEqual(s.c1, s.p3) || PointsEqual(s.c1, s.p0));
-    const auto far = [](int64_t d) { return d >= kPathTolerance || d <= -kPathTolerance; };
-    if (straight && (!PathState().cleanupEnabled || far(int64_t{s.p3.x} - s.p0.x) || far(int64_t{s.p3.y} - s.p0.y))) {
-        out[0] = CubicSegment{s.p0, s.p3, s.p3, s.p3};
-        return 1;
-    }
-    return PHandleCurveToSegments(s, head, out);
+    return PHandleStoredForm(s, head, PathState().cleanupEnabled, out);
 }
 
 // The winding index of ArrangementToPHandle's copy, made without the copy:
