@@ -500,24 +500,29 @@ void PHandleCurveToRun(PHandle* ph, const CubicSegment* segments, size_t count) 
                 blocks[0] = PathPoolAllocRun(sizeof(PNode));
                 got = 1;
             }
-            // The batch's anchors are joined here, then to the pending
-            // bounds, before another block is taken (which may raise).
-            Fixed x0 = kept[k].x;
-            Fixed y0 = kept[k].y;
-            Fixed x1 = x0;
-            Fixed y1 = y0;
-            for (size_t b = 0; b < got; ++b, ++k) {
-                const FixedPoint end = kept[k];
+            const FixedPoint* const ends = kept + k;
+            for (size_t b = 0; b < got; ++b) {
+                const FixedPoint end = ends[b];
                 PNode* node = new (blocks[b]) PNode{nullptr, end, end, end, width};
                 tail->next = node;
                 tail = node;
-                x0 = std::min(x0, end.x);
-                y0 = std::min(y0, end.y);
-                x1 = std::max(x1, end.x);
-                y1 = std::max(y1, end.y);
             }
             c->tail = tail;
             c->nodeCount += static_cast<int32_t>(got);
+            // The batch's anchors are joined here, in a pass of their own
+            // over the ends, then to the pending bounds, before another
+            // block is taken (which may raise).
+            Fixed x0 = ends[0].x;
+            Fixed y0 = ends[0].y;
+            Fixed x1 = x0;
+            Fixed y1 = y0;
+            for (size_t b = 1; b < got; ++b) {
+                x0 = std::min(x0, ends[b].x);
+                y0 = std::min(y0, ends[b].y);
+                x1 = std::max(x1, ends[b].x);
+                y1 = std::max(y1, ends[b].y);
+            }
+            k += got;
             pending.Add(c, FixedRect{x0, y0, x1, y1});
         }
     }

@@ -11,6 +11,7 @@
 // runs out, 47 for a runaway trace, and 0 when the user cancelled (the abort
 // check is polled at every pool allocation).
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -95,7 +96,9 @@ int PHandleCurveToSegments(const CubicSegment& s, const FixedPoint& head, CubicS
 // line form from `from` (c1 = from, c2 = end), which normalisation rewrites
 // into it whether the clean-up is on or off.
 inline bool PHandleStoredStraight(const CubicSegment& s, const FixedPoint& from) {
-    return s.c2 == s.p3 && (s.c1 == s.p3 || s.c1 == from);
+    // Points compared as whole words.
+    const auto bits = [](const FixedPoint& p) { return std::bit_cast<uint64_t>(p); };
+    return bits(s.c2) == bits(s.p3) && (bits(s.c1) == bits(s.p3) || bits(s.c1) == bits(from));
 }
 // Whether the clean-up of PHandleCurveTo drops the straight segment (c1 =
 // c2 = end) from the current point p0, head being the contour's first
@@ -105,13 +108,14 @@ inline bool PHandleStoredStraight(const CubicSegment& s, const FixedPoint& from)
 // it ends on the first anchor, when the end lies within the tolerance of p0
 // in both coordinates.
 inline bool PHandleCleanupDropsStraight(const FixedPoint& p0, const FixedPoint& end, const FixedPoint& head) {
-    if (end == p0) return true;
+    const auto bits = [](const FixedPoint& p) { return std::bit_cast<uint64_t>(p); };
+    if (bits(end) == bits(p0)) return true;
     // -kPathTolerance < d < kPathTolerance, in one unsigned comparison.
     const auto near = [](int64_t d) {
         return static_cast<uint64_t>(d + (kPathTolerance - 1)) < static_cast<uint64_t>(2 * kPathTolerance - 1);
     };
     const bool tiny = near(int64_t{end.x} - p0.x) && near(int64_t{end.y} - p0.y);
-    return tiny && !(end == head);
+    return tiny && bits(end) != bits(head);
 }
 // PHandleCurveToSegments with the clean-up switch as it stands passed in
 // (cleanup): the straight segments, most of them, answered in line.

@@ -470,7 +470,8 @@ ArrangementRoot* ArrangementBuild(PHandle* ph) {
         StraightRun run(c->head->anchor);
         for (const PNode* node = c->head->next; node; node = node->next) {
             const FixedPoint& end = node->anchor;
-            if (node->c1 == end && node->c2 == end) {
+            if (std::bit_cast<uint64_t>(node->c1) == std::bit_cast<uint64_t>(end) &&
+                std::bit_cast<uint64_t>(node->c2) == std::bit_cast<uint64_t>(end)) {
                 run.Add(loop, end, box);
                 continue;
             }
