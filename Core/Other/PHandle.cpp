@@ -423,31 +423,6 @@ void PHandleCurveTo(PHandle* ph, Fixed c1x, Fixed c1y, Fixed c2x, Fixed c2y, Fix
 
 namespace {
 
-// Whether PHandleCurveTo stores the segment s from the current point `from`
-// as the straight node c1 = c2 = end: it is in that form already, or in the
-// line form from `from` (c1 = from, c2 = end), which normalisation rewrites
-// into it whether the clean-up is on or off.
-inline bool StoredStraight(const CubicSegment& s, const FixedPoint& from) {
-    return PointsEqual(s.c2, s.p3) && (PointsEqual(s.c1, s.p3) || PointsEqual(s.c1, from));
-}
-
-// Whether the clean-up of PHandleCurveTo drops the straight segment (c1 =
-// c2 = end) from the current point p0, head being the contour's first
-// anchor. Nothing else changes a straight segment: it needs no
-// normalisation and has no loop. CleanupDrops on {p0, end, end, end}: its
-// three points are all the end, so it closes on itself exactly when the
-// end is p0 (and then lies within any tolerance of it), and otherwise it
-// is tiny when the end alone lies within the tolerance of p0.
-inline bool CleanupDropsStraight(const FixedPoint& p0, const FixedPoint& end, const FixedPoint& head) {
-    if (PointsEqual(end, p0)) return true;
-    // -kPHandleTol < d < kPHandleTol, in one unsigned comparison.
-    const auto near = [](int64_t d) {
-        return static_cast<uint64_t>(d + (kPHandleTol - 1)) < static_cast<uint64_t>(2 * kPHandleTol - 1);
-    };
-    const bool tiny = near(int64_t{end.x} - p0.x) && near(int64_t{end.y} - p0.y);
-    return tiny && !PointsEqual(end, head);
-}
-
 // The straight nodes of a run add the boxes of their anchors to this box,
 // which joins the contour's and the record's bounds once (min and max give
 // the same bounds in any order), before a segment that takes the general
@@ -497,7 +472,7 @@ void PHandleCurveToRun(PHandle* ph, const CubicSegment* segments, size_t count) 
     size_t i = 0;
     while (i < count) {
         PContour* c = ph->contours;
-        if (!c || !StoredStraight(segments[i], c->tail->anchor)) {
+        if (!c || !PHandleStoredStraight(segments[i], c->tail->anchor)) {
             pending.Flush();
             const CubicSegment& s = segments[i++];
             AppendSegment(ph, s.c1, s.c2, s.p3, AppendMode::Clean);
@@ -511,9 +486,9 @@ void PHandleCurveToRun(PHandle* ph, const CubicSegment* segments, size_t count) 
         const FixedPoint head = c->head->anchor;
         FixedPoint at = c->tail->anchor;
         size_t keptCount = 0;
-        for (; i < count && keptCount < stretch && StoredStraight(segments[i], at); ++i) {
+        for (; i < count && keptCount < stretch && PHandleStoredStraight(segments[i], at); ++i) {
             const FixedPoint& end = segments[i].p3;
-            if (cleanup && CleanupDropsStraight(at, end, head)) continue;
+            if (cleanup && PHandleCleanupDropsStraight(at, end, head)) continue;
             kept[keptCount++] = end;
             at = end;
         }
@@ -525,24 +500,29 @@ void PHandleCurveToRun(PHandle* ph, const CubicSegment* segments, size_t count) 
                 blocks[0] = PathPoolAllocRun(sizeof(PNode));
                 got = 1;
             }
-            // The batch's anchors are joined here, then to the pending
-            // bounds, before another block is taken (which may raise).
-            Fixed x0 = kept[k].x;
-            Fixed y0 = kept[k].y;
-            Fixed x1 = x0;
-            Fixed y1 = y0;
-            for (size_t b = 0; b < got; ++b, ++k) {
-                const FixedPoint end = kept[k];
+            const FixedPoint* const ends = kept + k;
+            for (size_t b = 0; b < got; ++b) {
+                const FixedPoint end = ends[b];
                 PNode* node = new (blocks[b]) PNode{nullptr, end, end, end, width};
                 tail->next = node;
                 tail = node;
-                x0 = std::min(x0, end.x);
-                y0 = std::min(y0, end.y);
-                x1 = std::max(x1, end.x);
-                y1 = std::max(y1, end.y);
             }
             c->tail = tail;
             c->nodeCount += static_cast<int32_t>(got);
+            // The batch's anchors are joined here, in a pass of their own
+            // over the ends, then to the pending bounds, before another
+            // block is taken (which may raise).
+            Fixed x0 = ends[0].x;
+            Fixed y0 = ends[0].y;
+            Fixed x1 = x0;
+            Fixed y1 = y0;
+            for (size_t b = 1; b < got; ++b) {
+                x0 = std::min(x0, ends[b].x);
+                y0 = std::min(y0, ends[b].y);
+                x1 = std::max(x1, ends[b].x);
+                y1 = std::max(y1, ends[b].y);
+            }
+            k += got;
             pending.Add(c, FixedRect{x0, y0, x1, y1});
         }
     }
@@ -573,10 +553,8 @@ int CurvedStoredSegments(const CubicSegment& s, const FixedPoint& head, CubicSeg
 // PHandleCurveToSegments, the straight segments (most of them) answered
 // in line.
 inline int StoredSegments(const CubicSegment& s, const FixedPoint& head, CubicSegment out[2]) {
-    if (!StoredStraight(s, s.p0)) return CurvedStoredSegments(s, head, out);
-    if (PathState().cleanupEnabled && CleanupDropsStraight(s.p0, s.p3, head)) return 0;
-    out[0] = CubicSegment{s.p0, s.p3, s.p3, s.p3};
-    return 1;
+    if (!PHandleStoredStraight(s, s.p0)) return CurvedStoredSegments(s, head, out);
+    return PHandleStoredForm(s, head, PathState().cleanupEnabled, out);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 // runs out, 47 for a runaway trace, and 0 when the user cancelled (the abort
 // check is polled at every pool allocation).
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -90,6 +91,40 @@ void PHandleCurveToRun(PHandle* ph, const CubicSegment* segments, size_t count);
 // (dropped), s as rewritten, or the two halves of a split loop, in order.
 // Returns their count; nothing is allocated or changed.
 int PHandleCurveToSegments(const CubicSegment& s, const FixedPoint& head, CubicSegment out[2]);
+// Whether PHandleCurveTo stores the segment s from the current point `from`
+// as the straight node c1 = c2 = end: it is in that form already, or in the
+// line form from `from` (c1 = from, c2 = end), which normalisation rewrites
+// into it whether the clean-up is on or off.
+inline bool PHandleStoredStraight(const CubicSegment& s, const FixedPoint& from) {
+    // Points compared as whole words.
+    const auto bits = [](const FixedPoint& p) { return std::bit_cast<uint64_t>(p); };
+    return bits(s.c2) == bits(s.p3) && (bits(s.c1) == bits(s.p3) || bits(s.c1) == bits(from));
+}
+// Whether the clean-up of PHandleCurveTo drops the straight segment (c1 =
+// c2 = end) from the current point p0, head being the contour's first
+// anchor. Nothing else changes a straight segment: it needs no
+// normalisation and has no loop. It closes on itself exactly when the end
+// is p0 (and is dropped then), and otherwise it is tiny, and dropped unless
+// it ends on the first anchor, when the end lies within the tolerance of p0
+// in both coordinates.
+inline bool PHandleCleanupDropsStraight(const FixedPoint& p0, const FixedPoint& end, const FixedPoint& head) {
+    const auto bits = [](const FixedPoint& p) { return std::bit_cast<uint64_t>(p); };
+    if (bits(end) == bits(p0)) return true;
+    // -kPathTolerance < d < kPathTolerance, in one unsigned comparison.
+    const auto near = [](int64_t d) {
+        return static_cast<uint64_t>(d + (kPathTolerance - 1)) < static_cast<uint64_t>(2 * kPathTolerance - 1);
+    };
+    const bool tiny = near(int64_t{end.x} - p0.x) && near(int64_t{end.y} - p0.y);
+    return tiny && bits(end) != bits(head);
+}
+// PHandleCurveToSegments with the clean-up switch as it stands passed in
+// (cleanup): the straight segments, most of them, answered in line.
+inline int PHandleStoredForm(const CubicSegment& s, const FixedPoint& head, bool cleanup, CubicSegment out[2]) {
+    if (!PHandleStoredStraight(s, s.p0)) return PHandleCurveToSegments(s, head, out);
+    if (cleanup && PHandleCleanupDropsStraight(s.p0, s.p3, head)) return 0;
+    out[0] = CubicSegment{s.p0, s.p3, s.p3, s.p3};
+    return 1;
+}
 // The segments PHandleAppendContour stores for contour, from its first
 // anchor, appended to out; true when the copy is closed (ContourIsClosed).
 bool ContourStoredSegments(const PContour* contour, std::vector<CubicSegment>& out);

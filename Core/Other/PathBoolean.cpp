@@ -245,16 +245,33 @@ void RingReplace(ArrangementEdge* e, ArrangementEdge* replacement) {
 }
 
 // Every field is written once, rather than cleared first: edges are made
-// in the hundreds of thousands.
-// An edge made in block, not yet counted live.
-ArrangementEdge* MakeEdgeIn(void* block, const CubicSegment& seg, ArrangementLoop* loop) {
+// in the hundreds of thousands. The points are read where they lie (a
+// contour's nodes, an array of segments) and compared as whole words.
+// An edge made in block along p0, c1, c2, p3, not yet counted live.
+[[gnu::always_inline]] inline ArrangementEdge* MakeEdgeIn(void* block, const FixedPoint& p0, const FixedPoint& c1,
+                                                          const FixedPoint& c2, const FixedPoint& p3,
+                                                          ArrangementLoop* loop) {
+    const auto bits = [](const FixedPoint& p) { return std::bit_cast<uint64_t>(p); };
     // A straight edge as stored (both control points at the end, as most
     // are) has the box of its ends, which is its hull box.
-    const bool straight = PointsEqual(seg.c1, seg.p3) && PointsEqual(seg.c2, seg.p3);
-    const FixedRect box = straight ? FixedRect{std::min(seg.p0.x, seg.p3.x), std::min(seg.p0.y, seg.p3.y),
-                                               std::max(seg.p0.x, seg.p3.x), std::max(seg.p0.y, seg.p3.y)}
-                                   : SegmentHullBox(seg);
-    ArrangementEdge* e = new (block) ArrangementEdge{.box = box, .seg = seg, .loop = loop};
+    const bool straight = (bits(c1) == bits(p3)) & (bits(c2) == bits(p3));
+    FixedRect box{std::min(p0.x, p3.x), std::min(p0.y, p3.y), std::max(p0.x, p3.x), std::max(p0.y, p3.y)};
+    if (!straight) [[unlikely]] box = SegmentHullBox(CubicSegment{p0, c1, c2, p3});
+    ArrangementEdge* e = new (block) ArrangementEdge{.box = box, .seg = {p0, c1, c2, p3}, .loop = loop};
+    e->vertexRing = e;
+    return e;
+}
+
+ArrangementEdge* MakeEdgeIn(void* block, const CubicSegment& seg, ArrangementLoop* loop) {
+    return MakeEdgeIn(block, seg.p0, seg.c1, seg.c2, seg.p3, loop);
+}
+
+// MakeEdgeIn for the straight segment from `from` to `to` as stored (both
+// control points at the end).
+[[gnu::always_inline]] inline ArrangementEdge* MakeStraightEdgeIn(void* block, const FixedPoint& from,
+                                                                  const FixedPoint& to, ArrangementLoop* loop) {
+    const FixedRect box{std::min(from.x, to.x), std::min(from.y, to.y), std::max(from.x, to.x), std::max(from.y, to.y)};
+    ArrangementEdge* e = new (block) ArrangementEdge{.box = box, .seg = {from, to, to, to}, .loop = loop};
     e->vertexRing = e;
     return e;
 }
@@ -326,12 +343,13 @@ struct LoopBox {
     }
 };
 
-// LinkNewEdge for segmentAt(0) to segmentAt(count - 1) in turn, each
-// edge's box added to box: the same edges in the same pool blocks, whose
-// blocks are taken a batch at a time (nothing else is allocated
-// meanwhile). A raise while taking one leaves the edges before it linked.
-template <typename SegmentAt>
-void LinkNewEdgesFrom(ArrangementLoop* loop, size_t count, LoopBox& box, const SegmentAt& segmentAt) {
+// LinkNewEdge for the segments 0 to count - 1 in turn, each edge's box
+// added to box: the same edges in the same pool blocks, whose blocks are
+// taken a batch at a time (nothing else is allocated meanwhile).
+// makeEdge(block, k) makes segment k's edge in block (MakeEdgeIn). A raise
+// while taking a block leaves the edges before it linked.
+template <typename MakeEdge>
+void LinkNewEdgesFrom(ArrangementLoop* loop, size_t count, LoopBox& box, const MakeEdge& makeEdge) {
     constexpr size_t kBatch = 64;
     void* blocks[kBatch];
     for (size_t k = 0; k < count;) {
@@ -346,8 +364,11 @@ void LinkNewEdgesFrom(ArrangementLoop* loop, size_t count, LoopBox& box, const S
         // (which may raise).
         ArrangementEdge* first = loop->first;
         ArrangementEdge* last = first ? first->prev : nullptr;
-        ArrangementEdge* e = MakeEdgeIn(blocks[0], segmentAt(k++), loop);
-        FixedRect joined = e->box;
+        ArrangementEdge* e = makeEdge(blocks[0], k++);
+        Fixed x0 = e->box.x0;
+        Fixed y0 = e->box.y0;
+        Fixed x1 = e->box.x1;
+        Fixed y1 = e->box.y1;
         if (last) {
             last->next = e;
             e->prev = last;
@@ -357,15 +378,19 @@ void LinkNewEdgesFrom(ArrangementLoop* loop, size_t count, LoopBox& box, const S
         }
         last = e;
         for (size_t b = 1; b < got; ++b) {
-            e = MakeEdgeIn(blocks[b], segmentAt(k++), loop);
+            e = makeEdge(blocks[b], k++);
             last->next = e;
             e->prev = last;
             last = e;
-            joined = Union(joined, e->box);
+            x0 = std::min(x0, e->box.x0);
+            y0 = std::min(y0, e->box.y0);
+            x1 = std::max(x1, e->box.x1);
+            y1 = std::max(y1, e->box.y1);
         }
         last->next = first;
         first->prev = last;
         PathState().liveEdges += static_cast<int32_t>(got);
+        const FixedRect joined{x0, y0, x1, y1};
         box.box = box.any ? Union(box.box, joined) : joined;
         box.any = true;
     }
@@ -373,11 +398,49 @@ void LinkNewEdgesFrom(ArrangementLoop* loop, size_t count, LoopBox& box, const S
 
 // LinkNewEdgesFrom for segs[0] to segs[count - 1].
 void LinkNewEdges(ArrangementLoop* loop, const CubicSegment* segs, size_t count, LoopBox& box) {
-    LinkNewEdgesFrom(loop, count, box, [segs](size_t k) -> const CubicSegment& { return segs[k]; });
+    LinkNewEdgesFrom(loop, count, box, [segs, loop](void* block, size_t k) { return MakeEdgeIn(block, segs[k], loop); });
 }
 
 // Segments are gathered this many at a time for LinkNewEdges.
 constexpr size_t kEdgeChunk = 64;
+
+// LinkNewEdges for the straight segments (as stored: both control points
+// at the end) from points[0] to points[1], from points[1] to points[2], and
+// so on up to points[count].
+void LinkStraightEdges(ArrangementLoop* loop, const FixedPoint* points, size_t count, LoopBox& box) {
+    LinkNewEdgesFrom(loop, count, box, [points, loop](void* block, size_t k) {
+        return MakeStraightEdgeIn(block, points[k], points[k + 1], loop);
+    });
+}
+
+// Gathers a run of straight segments as their ends, and links their edges
+// (LinkStraightEdges) kEdgeChunk at a time and before any other segment's:
+// most segments are straight, and their edges are made from their ends
+// alone.
+struct StraightRun {
+    FixedPoint points[kEdgeChunk + 1];
+    size_t count = 0;
+
+    explicit StraightRun(const FixedPoint& from) { points[0] = from; }
+    // The end of the last segment gathered or linked.
+    const FixedPoint& At() const { return points[count]; }
+    void Add(ArrangementLoop* loop, const FixedPoint& end, LoopBox& box) {
+        points[++count] = end;
+        if (count == kEdgeChunk) Flush(loop, box);
+    }
+    void Flush(ArrangementLoop* loop, LoopBox& box) {
+        if (count == 0) return;
+        LinkStraightEdges(loop, points, count, box);
+        points[0] = points[count];
+        count = 0;
+    }
+    // Links the run, then the edge of seg, which must start at At().
+    void Link(ArrangementLoop* loop, const CubicSegment& seg, LoopBox& box) {
+        Flush(loop, box);
+        LinkNewEdges(loop, &seg, 1, box);
+        points[0] = seg.p3;
+    }
+};
 
 // Appends loop at the end of root's list of loops (root's box stays as
 // it is).
@@ -403,19 +466,19 @@ ArrangementRoot* ArrangementBuild(PHandle* ph) {
         ArrangementLoop* loop = PathPoolNew<ArrangementLoop>();
         ++st.liveLoops;
         LoopBox box;
-        // The nodes before each segment's end are gathered, and the edges
-        // made from the nodes: the segments are not copied twice.
-        const PNode* chunk[kEdgeChunk];
-        const auto segmentAt = [&chunk](size_t k) { return ContourSegment(chunk[k], chunk[k]->next); };
-        size_t n = 0;
-        for (const PNode* prev = c->head; prev->next; prev = prev->next) {
-            chunk[n++] = prev;
-            if (n == kEdgeChunk) {
-                LinkNewEdgesFrom(loop, n, box, segmentAt);
-                n = 0;
+        // A node straight as stored (both control points at its anchor)
+        // makes a straight edge from the anchor before it.
+        StraightRun run(c->head->anchor);
+        for (const PNode* node = c->head->next; node; node = node->next) {
+            const FixedPoint& end = node->anchor;
+            if (std::bit_cast<uint64_t>(node->c1) == std::bit_cast<uint64_t>(end) &&
+                std::bit_cast<uint64_t>(node->c2) == std::bit_cast<uint64_t>(end)) {
+                run.Add(loop, end, box);
+                continue;
             }
+            run.Link(loop, CubicSegment{run.At(), node->c1, node->c2, end}, box);
         }
-        LinkNewEdgesFrom(loop, n, box, segmentAt);
+        run.Flush(loop, box);
         box.Store(loop);
         AppendLoop(root, loop);
     }
@@ -4036,17 +4099,10 @@ PHandle* ArrangementToPHandle(const ListedEdges& edges) {
     return src;
 }
 
-// PHandleCurveToSegments, a straight segment the clean-up cannot drop (its
-// end not within the tolerance of its start) answered in line: it is stored
-// as it stands, from its start to its end. Most edges are such segments.
+// PHandleCurveToSegments under the current clean-up switch, the straight
+// segments (most edges) answered in line.
 inline int StoredForm(const CubicSegment& s, const FixedPoint& head, CubicSegment out[2]) {
-    const bool straight = PointsEqual(s.c2, s.p3) && (PointsEqual(s.c1, s.p3) || PointsEqual(s.c1, s.p0));
-    const auto far = [](int64_t d) { return d >= kPathTolerance || d <= -kPathTolerance; };
-    if (straight && (!PathState().cleanupEnabled || far(int64_t{s.p3.x} - s.p0.x) || far(int64_t{s.p3.y} - s.p0.y))) {
-        out[0] = CubicSegment{s.p0, s.p3, s.p3, s.p3};
-        return 1;
-    }
-    return PHandleCurveToSegments(s, head, out);
+    return PHandleStoredForm(s, head, PathState().cleanupEnabled, out);
 }
 
 // The winding index of ArrangementToPHandle's copy, made without the copy:
@@ -5183,7 +5239,6 @@ ArrangementRoot* ArrangementBuildPair(PHandle* a, PHandle* b) {
     PathLibraryState& st = PathState();
     ArrangementRoot* root = nullptr;
     std::vector<CubicSegment> segments;
-    CubicSegment chunk[kEdgeChunk];
     for (const PContour* c : order) {
         ArrangementLoop* loop = nullptr;
         LoopBox box;
@@ -5196,12 +5251,25 @@ ArrangementRoot* ArrangementBuildPair(PHandle* a, PHandle* b) {
             ++st.liveLoops;
         };
         if (c->head && ContourIsClosed(c)) {
-            ContourStoredReader reader(c);
-            while (const size_t n = reader.Read(chunk, kEdgeChunk)) {
-                if (!loop) startLoop();
-                LinkNewEdges(loop, chunk, n, box);
+            // The segments ContourStoredReader would read, each made an edge
+            // as it is read: a straight one (most) from its end alone.
+            const FixedPoint head = c->head->anchor;
+            StraightRun run(head);
+            for (const PNode* node = c->head->next; node; node = node->next) {
+                const CubicSegment s{run.At(), node->c1, node->c2, node->anchor};
+                if (PHandleStoredStraight(s, s.p0)) {
+                    if (PathState().cleanupEnabled && PHandleCleanupDropsStraight(s.p0, s.p3, head)) continue;
+                    if (!loop) startLoop();
+                    run.Add(loop, s.p3, box);
+                    continue;
+                }
+                CubicSegment stored[2];
+                const int count = PHandleCurveToSegments(s, head, stored);
+                if (count > 0 && !loop) startLoop();
+                for (int k = 0; k < count; ++k) run.Link(loop, stored[k], box);
             }
             if (!loop) continue;
+            run.Flush(loop, box);
         } else {
             segments.clear();
             if (!ContourStoredSegments(c, segments)) continue;

@@ -1265,4 +1265,96 @@ TEST_F(PHandleTest, PairArrangementFromStoredFormsMatchesTheConcatenation) {
     EXPECT_GT(results, 40);
 }
 
+
+// The pair arrangement takes runs of straight stored segments by their ends,
+// a chunk of 64 edges at a time, and any other segment in between: long
+// contours whose curves, line forms, repeated points and tiny steps fall on
+// both sides of the chunk boundaries and at their very edges, with the
+// clean-up on and off, give the same results node for node as the
+// concatenation (shortcuts off).
+TEST_F(PHandleTest, PairArrangementOfLongStraightRunsMatchesTheConcatenation) {
+    const auto polygon = [](double cx, double cy, double r, int sides, const std::vector<int>& curvedAt,
+                            const std::vector<int>& oddAt) {
+        PHandle* ph = PHandleNew();
+        // Clockwise (y up): the filled area on the right of travel.
+        const auto point = [&](int i) {
+            const double a = -2 * M_PI * i / sides;
+            return FixedPoint{F(cx + r * std::cos(a)), F(cy + r * std::sin(a))};
+        };
+        const FixedPoint start = point(0);
+        PHandleMoveTo(ph, start.x, start.y);
+        FixedPoint at = start;
+        for (int i = 1; i <= sides; ++i) {
+            const FixedPoint p = i == sides ? start : point(i);
+            if (std::find(curvedAt.begin(), curvedAt.end(), i) != curvedAt.end()) {
+                // Bowed off its chord: a curve that is not straight as stored.
+                const FixedPoint mid{static_cast<Fixed>((int64_t{at.x} + p.x) / 2 + (p.y - at.y) / 3),
+                                     static_cast<Fixed>((int64_t{at.y} + p.y) / 2 - (p.x - at.x) / 3)};
+                PHandleAppendCurve(ph, mid.x, mid.y, mid.x, mid.y, p.x, p.y);
+            } else if (std::find(oddAt.begin(), oddAt.end(), i) != oddAt.end()) {
+                // A line form from the current point to a third of the way,
+                // a repeated point, a step below the tolerance off the line
+                // (the clean-up drops it, and the next step then starts
+                // where it started) and on to the end, appended as given.
+                const FixedPoint third{static_cast<Fixed>(at.x + (int64_t{p.x} - at.x) / 3),
+                                       static_cast<Fixed>(at.y + (int64_t{p.y} - at.y) / 3)};
+                const FixedPoint off{third.x + 200, third.y + 200};
+                PHandleAppendCurve(ph, at.x, at.y, third.x, third.y, third.x, third.y);
+                PHandleAppendCurve(ph, third.x, third.y, third.x, third.y, third.x, third.y);
+                PHandleAppendCurve(ph, off.x, off.y, off.x, off.y, off.x, off.y);
+                PHandleAppendCurve(ph, p.x, p.y, p.x, p.y, p.x, p.y);
+            } else {
+                PHandleAppendCurve(ph, p.x, p.y, p.x, p.y, p.x, p.y);
+            }
+            at = p;
+        }
+        ph->overlapFree = 1;
+        return ph;
+    };
+    struct Case {
+        const char* label;
+        int sidesA;
+        std::vector<int> curvedA;
+        std::vector<int> oddA;
+        int sidesB;
+        std::vector<int> curvedB;
+        std::vector<int> oddB;
+    };
+    const std::vector<Case> cases = {
+        {"straight runs only", 300, {}, {}, 257, {}, {}},
+        {"curves at the chunk edges", 300, {1, 63, 64, 65, 128, 129, 300}, {}, 200, {64, 127, 128}, {}},
+        {"odd steps at the chunk edges", 300, {}, {1, 62, 63, 64, 127, 150, 192, 240, 299}, 130, {}, {63, 64, 65, 100}},
+        {"both", 400, {2, 64, 66, 130, 400}, {1, 63, 65, 129, 399}, 129, {1, 128}, {64, 129}},
+        {"short", 5, {3}, {2}, 64, {}, {64}},
+    };
+    int results = 0;
+    for (const Case& k : cases) {
+        for (const bool cleanup : {true, false}) {
+            for (int op = 0; op < 3; ++op) {
+                SCOPED_TRACE(::testing::Message() << k.label << " cleanup " << cleanup << " op " << op);
+                std::string described[2];
+                for (const bool shortcuts : {false, true}) {
+                    PathResolveShortcuts(shortcuts);
+                    PHandleEnableCleanup(cleanup);
+                    PHandle* a = polygon(0, 0, 20, k.sidesA, k.curvedA, k.oddA);
+                    PHandle* b = polygon(7, 3, 18, k.sidesB, k.curvedB, k.oddB);
+                    try {
+                        PHandle* r =
+                            op == 0 ? PHandleIntersect(a, b, 0) : (op == 1 ? PHandleUnion(a, b, 1) : PHandleCombine(a, b, 0));
+                        described[shortcuts ? 1 : 0] = DescribeResult(r);
+                    } catch (const ExceptionRec& e) {
+                        described[shortcuts ? 1 : 0] = "error " + std::to_string(e.code());
+                    }
+                    PHandleFreeAll();
+                }
+                EXPECT_EQ(described[1], described[0]);
+                if (described[0].rfind("contours ", 0) == 0 && described[0].rfind("contours 0", 0) != 0) ++results;
+            }
+        }
+    }
+    PathResolveShortcuts(true);
+    PHandleEnableCleanup(true);
+    EXPECT_GE(results, 20);
+}
+
 }  // namespace iw::test::phandle_batch_test
