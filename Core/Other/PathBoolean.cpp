@@ -2179,7 +2179,7 @@ struct ArrangementReachIndex {
         band.Clear();
         const double loopArea =
             std::max(1.0, (static_cast<double>(l->box.x1) - l->box.x0) * (static_cast<double>(l->box.y1) - l->box.y0));
-        if (n >= 64 && ReachArea() > 16 * loopArea) {
+        if (n >= 64 && ReachAreaExceeds(16 * loopArea)) {
             // No fewer than 1/32 of the banded lines' length a built edge,
             // so the stretches number about 32 a built edge at most.
             double lineLength = 0;
@@ -2214,12 +2214,30 @@ struct ArrangementReachIndex {
         FinishRefresh(l);
     }
 
-    // The sum of the areas of the built edges' reaches as built,
+    // Whether the sum of the areas of the built edges' reaches as built,
     // Widened(box, kReachMargin) each (the clamp of each side to the Fixed
-    // range once), in list order. Where no box comes within kReachMargin of
-    // the range's ends (nearly always) no side is clamped, and the spans
-    // are the same without the clamps.
-    double ReachArea() const {
+    // range once), added up in list order, exceeds limit.
+    //
+    // Each area is at most that of the widest box's width and the tallest
+    // box's height, each widened likewise without the clamps: where that
+    // many times the count stays below limit by more than the sum's
+    // rounding could add (a part in 2^52 a term, so far below a millionth
+    // for any count of edges), the sum stays below too (most loops: their
+    // boxes are small). The sum only grows as terms are added, so it is
+    // over limit once a part of it is. Where no box comes within
+    // kReachMargin of the range's ends (nearly always), no side is clamped
+    // and the spans are the same without the clamps.
+    bool ReachAreaExceeds(double limit) const {
+        uint32_t widest = 0;
+        uint32_t tallest = 0;
+        for (const FixedRect& b : boxes) {
+            const uint32_t w = static_cast<uint32_t>(b.x1) - static_cast<uint32_t>(b.x0);
+            const uint32_t h = static_cast<uint32_t>(b.y1) - static_cast<uint32_t>(b.y0);
+            widest = w > widest ? w : widest;
+            tallest = h > tallest ? h : tallest;
+        }
+        const double most = static_cast<double>(int64_t{widest} + 2 * kReachMargin) * static_cast<double>(int64_t{tallest} + 2 * kReachMargin);
+        if (most * static_cast<double>(boxes.size()) * (1 + 1e-6) < limit) return false;
         Fixed lowest = INT32_MAX;
         Fixed highest = INT32_MIN;
         for (const FixedRect& b : boxes) {
@@ -2229,17 +2247,20 @@ struct ArrangementReachIndex {
         double area = 0;
         if (int64_t{lowest} - kReachMargin >= INT32_MIN && int64_t{highest} + kReachMargin <= INT32_MAX) {
             for (const FixedRect& b : boxes) {
-                area += static_cast<double>(int64_t{b.x1} - b.x0 + 2 * int64_t{kReachMargin}) *
-                        static_cast<double>(int64_t{b.y1} - b.y0 + 2 * int64_t{kReachMargin});
+                area += static_cast<double>(int64_t{b.x1} - b.x0 + 2 * kReachMargin) * static_cast<double>(int64_t{b.y1} - b.y0 + 2 * kReachMargin);
+                if (area > limit) return true;
             }
-            return area;
+            return false;
         }
         const auto span = [](Fixed lo, Fixed hi) {
             return static_cast<double>(std::min<int64_t>(int64_t{hi} + kReachMargin, INT32_MAX) -
                                        std::max<int64_t>(int64_t{lo} - kReachMargin, INT32_MIN));
         };
-        for (const FixedRect& b : boxes) area += span(b.x0, b.x1) * span(b.y0, b.y1);
-        return area;
+        for (const FixedRect& b : boxes) {
+            area += span(b.x0, b.x1) * span(b.y0, b.y1);
+            if (area > limit) return true;
+        }
+        return false;
     }
 
     // The nodes above the leaves of tree, level by level. Those above only
