@@ -1792,8 +1792,9 @@ namespace {
 // holds the union of nodes 2k and 2k + 1, leaf i sits at node size + i)
 // whose box overlaps box, in ascending order, until leaf answers false.
 // The subtrees that hold the leaves from on, left to right, are the leaf of
-// from and the right siblings on the way up from it: each is searched down,
-// without descending from the root to from first. Most subtrees on the way
+// from (or the largest subtree that starts with it) and the right siblings
+// on the way up from it: each is searched down, without descending from
+// the root to from first. Most subtrees on the way
 // up miss box, so each is tested before anything is stacked. Leaves past
 // the boxes given hold an empty box (lowest corner above the highest),
 // which only a box spanning the whole plane overlaps: callers pass over
@@ -1801,7 +1802,12 @@ namespace {
 template <typename F>
 void ForEachTreeLeafFrom(const FixedRect* tree, size_t size, size_t from, const FixedRect& box, F&& leaf) {
     size_t pending[64];
-    for (size_t k = size + from;;) {
+    // Where from's leaf is the first leaf of larger subtrees, the largest
+    // of them holds the leaves from on that the climb would reach through
+    // those subtrees' right children: it is searched down at once (the
+    // whole tree from the root where from is 0), and a box that misses it
+    // skips them all with one test.
+    for (size_t k = (size + from) >> std::countr_zero(size + from);;) {
         if (BoxesOverlap(tree[k], box)) {
             // Down the left child where it overlaps, the right one stacked
             // when it does too: a node is stacked only when both children
