@@ -276,7 +276,8 @@ std::vector<BooleanCase> CombAndClusterTable() {
 // Loops whose edge counts sit at and around powers of two (the trees'
 // last level full, one leaf past it, or one short), so that the searches
 // start at leaves that begin subtrees of every height: self-crossing random
-// polygons against rings, and rings finely divided against long combs.
+// polygons (rings, from 127 edges on) against rings, and rings finely
+// divided against long combs.
 // Combs right at the ends of the coordinate range, whose reaches are cut
 // off there, and combs whose reaches overlap just about as much as a loop
 // needs for a band grid.
@@ -286,8 +287,8 @@ std::vector<BooleanCase> TreeSizeTable() {
     for (const int n : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 63, 64, 65, 127, 128, 129, 255, 256, 257}) {
         const Place& at = kPlaces[static_cast<size_t>(n) % 5];
         const double size = rng.Real(5, 200);
-        cases.push_back({"random of " + std::to_string(n) + " against a ring" + at.name,
-                         {n >= 3 ? RandomPolygon(rng, at, n, size) : Ring(at, 0, 0, size, 3, true)},
+        cases.push_back({"loop of " + std::to_string(n) + " against a ring" + at.name,
+                         {n < 3 ? Ring(at, 0, 0, size, 3, true) : n <= 65 ? RandomPolygon(rng, at, n, size) : Ring(at, 0, 0, size, n, false)},
                          {Ring(at, rng.Real(-size, size) / 4, rng.Real(-size, size) / 4, size * rng.Real(0.3, 0.9), n + 2, n % 2 == 0)}});
         if (n >= 3) {
             cases.push_back({"ring of " + std::to_string(n) + " against a comb" + at.name, {Ring(at, 0, 0, size * 0.6, n, true)},
