@@ -389,7 +389,7 @@ TEST_F(PathBooleanGrid, CombsAndClustersMatchThePlainSearch) {
 }
 
 TEST_F(PathBooleanGrid, TreesOfEverySizeMatchThePlainSearch) {
-    EXPECT_EQ(ExpectSearchesAgree(grid_test::TreeSizeTable()), (20 + 17 + 3 + 4) * 6);
+    EXPECT_EQ(ExpectSearchesAgree(grid_test::TreeSizeTable()), (20 + 18 + 3 + 4) * 6);
 }
 
 TEST_F(PathBooleanGrid, ManyLoopsMatchThePlainSearch) {
