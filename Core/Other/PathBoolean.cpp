@@ -1960,6 +1960,58 @@ std::vector<PathJoinedEdge> PathBooleanJoinForTesting(const std::vector<std::vec
 
 namespace {
 
+// Calls leaf(i) for each leaf i >= from of a tree of box unions (node k
+// holds the union of nodes 2k and 2k + 1, leaf i sits at node size + i)
+// whose box overlaps box, in ascending order, until leaf answers false.
+// The subtrees that hold the leaves from on, left to right, are the leaf of
+// from (or the largest subtree that starts with it) and the right siblings
+// on the way up from it: each is searched down, without descending from
+// the root to from first. Most subtrees on the way
+// up miss box, so each is tested before anything is stacked. Leaves past
+// the boxes given hold an empty box (lowest corner above the highest),
+// which only a box spanning the whole plane overlaps: callers pass over
+// those.
+template <typename F>
+void ForEachTreeLeafFrom(const FixedRect* tree, size_t size, size_t from, const FixedRect& box, F&& leaf) {
+    size_t pending[64];
+    // Where from's leaf is the first leaf of larger subtrees, the largest
+    // of them holds the leaves from on that the climb would reach through
+    // those subtrees' right children: it is searched down at once (the
+    // whole tree from the root where from is 0), and a box that misses it
+    // skips them all with one test.
+    for (size_t k = (size + from) >> std::countr_zero(size + from);;) {
+        if (BoxesOverlap(tree[k], box)) {
+            // Down the left child where it overlaps, the right one stacked
+            // when it does too: a node is stacked only when both children
+            // are to be searched.
+            size_t depth = 0;
+            for (size_t m = k;;) {
+                if (m >= size) {
+                    if (!leaf(m - size)) return;
+                } else {
+                    const bool left = BoxesOverlap(tree[2 * m], box);
+                    const bool right = BoxesOverlap(tree[2 * m + 1], box);
+                    if (left) {
+                        if (right) pending[depth++] = 2 * m + 1;
+                        m = 2 * m;
+                        continue;
+                    }
+                    if (right) {
+                        m = 2 * m + 1;
+                        continue;
+                    }
+                }
+                if (depth == 0) break;
+                m = pending[--depth];
+            }
+        }
+        // Up past the right children, then over to the next subtree.
+        k >>= std::countr_one(k);
+        if (k == 0) break;
+        ++k;
+    }
+}
+
 // The lines of a loop's long built edges over a grid of square cells: each
 // cell lists the built edges whose band (the points within 2 kReachMargin
 // of the line) passes through it. Where built edges are long and slanting
@@ -1970,40 +2022,6 @@ namespace {
 // its bandLimit) and coming within 2 kReachMargin of its line, holds a point
 // of that edge's band, and the band is listed as far as `reachOf` beyond
 // bandLimit: the box overlaps a cell that lists the edge.
-// Calls leaf(i) for each leaf i >= from of a tree of box unions (node k
-// holds the union of nodes 2k and 2k + 1, leaf i sits at node size + i)
-// whose box overlaps box, in ascending order, until leaf answers false. The subtrees that hold the
-// leaves from on, left to right, are the leaf of from and the right
-// siblings on the way up from it: each is searched down, without descending
-// from the root to from first. Most subtrees on the way up miss box, so each
-// is tested before anything is stacked, and a child is stacked only once it
-// overlaps too. Leaves past the boxes given hold an empty box (lowest corner
-// above the highest), which only a box spanning the whole plane overlaps:
-// callers pass over those.
-template <typename F>
-void ForEachTreeLeafFrom(const FixedRect* tree, size_t size, size_t from, const FixedRect& box, F&& leaf) {
-    size_t pending[64];
-    for (size_t k = size + from;;) {
-        if (BoxesOverlap(tree[k], box)) {
-            size_t depth = 0;
-            pending[depth++] = k;
-            while (depth > 0) {
-                const size_t m = pending[--depth];
-                if (m >= size) {
-                    if (!leaf(m - size)) return;
-                    continue;
-                }
-                if (BoxesOverlap(tree[2 * m + 1], box)) pending[depth++] = 2 * m + 1;
-                if (BoxesOverlap(tree[2 * m], box)) pending[depth++] = 2 * m;
-            }
-        }
-        // Up past the right children, then over to the next subtree.
-        k >>= std::countr_one(k);
-        if (k == 0) break;
-        ++k;
-    }
-}
-
 struct ArrangementBandGrid {
     // The stretch of a banded edge's line to list: the points at t0 to t1
     // along the unit direction (ux, uy) from (ox, oy).
@@ -2296,29 +2314,21 @@ struct ArrangementReachIndex {
     ArrangementBandGrid band;
     size_t size = 1;
     std::vector<FixedRect> boxes;  // the built edges' boxes, while built
-    double reachArea = 0;  // the sum of the built edges' reaches' areas
     bool treesMade = false;
 
     // Takes the loop's built edges; the trees are made when the loop is
     // first searched (MakeTrees).
     void Build(ArrangementLoop* l) {
-        // The area of each reach, Widened(box, kReachMargin), worked out
-        // from the box (the clamp of each side to the Fixed range once).
-        const auto span = [](Fixed lo, Fixed hi) {
-            return static_cast<double>(std::min<int64_t>(int64_t{hi} + kReachMargin, INT32_MAX) -
-                                       std::max<int64_t>(int64_t{lo} - kReachMargin, INT32_MIN));
-        };
         // One walk of the list (larger than the caches on large inputs)
-        // takes what the tree needs of each edge.
+        // takes what the tree needs of each edge, and no more: the rest is
+        // worked out from the boxes when the loop is first searched.
         built.clear();
         boxes.clear();
-        reachArea = 0;
         ForEachEdge(l, [&](ArrangementEdge* e) {
             e->builtAt = static_cast<uint32_t>(built.size()) & 0x7FFFFFFF;
             e->isBuilt = 1;
             built.push_back(e);
             boxes.push_back(e->box);
-            reachArea += span(e->box.x0, e->box.x1) * span(e->box.y0, e->box.y1);
         });
         records.of.assign(built.size(), nullptr);
         records.built = built.data();
@@ -2338,19 +2348,16 @@ struct ArrangementReachIndex {
     // searched, such as the first of two operands, needs no trees).
     void MakeTrees(ArrangementLoop* l) {
         treesMade = true;
+        const size_t n = built.size();
         size = 1;
-        while (size < built.size()) size *= 2;
-        // The leaves as built, which stay as they are until a built edge
-        // gets a record.
-        nodes.assign(2 * size, FixedRect{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN});
-        for (size_t i = 0; i < boxes.size(); ++i) nodes[size + i] = gArrangementPlainSearch ? Widened(boxes[i], kReachMargin) : boxes[i];
+        while (size < n) size *= 2;
         // The band grid pays where reaches overlap one another many times
         // over (long slanting edges); stretches are about as long as the
         // side of the loop's box shared out among its edges.
         band.Clear();
         const double loopArea =
             std::max(1.0, (static_cast<double>(l->box.x1) - l->box.x0) * (static_cast<double>(l->box.y1) - l->box.y0));
-        if (built.size() >= 64 && reachArea > 16 * loopArea) {
+        if (n >= 64 && ReachAreaExceeds(16 * loopArea)) {
             // No fewer than 1/32 of the banded lines' length a built edge,
             // so the stretches number about 32 a built edge at most.
             double lineLength = 0;
@@ -2360,17 +2367,78 @@ struct ArrangementReachIndex {
                                              static_cast<double>(e->seg.p3.y) - e->seg.p0.y);
                 }
             }
-            const double step = std::max({std::sqrt(loopArea / static_cast<double>(built.size())),
-                                          lineLength / (32.0 * static_cast<double>(built.size())),
+            const double step = std::max({std::sqrt(loopArea / static_cast<double>(n)),
+                                          lineLength / (32.0 * static_cast<double>(n)),
                                           8.0 * static_cast<double>(kReachMargin)});
             band.reachOf = static_cast<int64_t>(step);
-            band.positions = built.size();
+            band.positions = n;
             for (ArrangementEdge* e : built) {
                 if (BuiltLineOf(e->seg).holds) band.AddEdge(e, MakeBuiltRecord(e), step);
             }
             band.Finish();
         }
-        Refresh(l);
+        // The leaves as built, or as the records of the built edges that
+        // have one (the band's) hold them, in one pass, then the nodes
+        // above.
+        nodes.assign(2 * size, FixedRect{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN});
+        FixedRect* const leaves = nodes.data() + size;
+        ArrangementBuiltEdge* const* const of = records.of.data();
+        if (gArrangementPlainSearch) {
+            for (size_t i = 0; i < n; ++i) leaves[i] = of[i] ? of[i]->reach : Widened(boxes[i], kReachMargin);
+        } else {
+            for (size_t i = 0; i < n; ++i) leaves[i] = of[i] ? CoverOf(built[i], *of[i]) : boxes[i];
+        }
+        Unite(nodes);
+        FinishRefresh(l);
+    }
+
+    // Whether the sum of the areas of the built edges' reaches as built,
+    // Widened(box, kReachMargin) each (the clamp of each side to the Fixed
+    // range once), added up in list order, exceeds limit.
+    //
+    // Each area is at most that of the widest box's width and the tallest
+    // box's height, each widened likewise without the clamps: where that
+    // many times the count stays below limit by more than the sum's
+    // rounding could add (a part in 2^52 a term, so far below a millionth
+    // for any count of edges), the sum stays below too (most loops: their
+    // boxes are small). The sum only grows as terms are added, so it is
+    // over limit once a part of it is. Where no box comes within
+    // kReachMargin of the range's ends (nearly always), no side is clamped
+    // and the spans are the same without the clamps.
+    bool ReachAreaExceeds(double limit) const {
+        uint32_t widest = 0;
+        uint32_t tallest = 0;
+        for (const FixedRect& b : boxes) {
+            const uint32_t w = static_cast<uint32_t>(b.x1) - static_cast<uint32_t>(b.x0);
+            const uint32_t h = static_cast<uint32_t>(b.y1) - static_cast<uint32_t>(b.y0);
+            widest = w > widest ? w : widest;
+            tallest = h > tallest ? h : tallest;
+        }
+        const double most = static_cast<double>(int64_t{widest} + 2 * kReachMargin) * static_cast<double>(int64_t{tallest} + 2 * kReachMargin);
+        if (most * static_cast<double>(boxes.size()) * (1 + 1e-6) < limit) return false;
+        Fixed lowest = INT32_MAX;
+        Fixed highest = INT32_MIN;
+        for (const FixedRect& b : boxes) {
+            lowest = std::min({lowest, b.x0, b.y0});
+            highest = std::max({highest, b.x1, b.y1});
+        }
+        double area = 0;
+        if (int64_t{lowest} - kReachMargin >= INT32_MIN && int64_t{highest} + kReachMargin <= INT32_MAX) {
+            for (const FixedRect& b : boxes) {
+                area += static_cast<double>(int64_t{b.x1} - b.x0 + 2 * kReachMargin) * static_cast<double>(int64_t{b.y1} - b.y0 + 2 * kReachMargin);
+                if (area > limit) return true;
+            }
+            return false;
+        }
+        const auto span = [](Fixed lo, Fixed hi) {
+            return static_cast<double>(std::min<int64_t>(int64_t{hi} + kReachMargin, INT32_MAX) -
+                                       std::max<int64_t>(int64_t{lo} - kReachMargin, INT32_MIN));
+        };
+        for (const FixedRect& b : boxes) {
+            area += span(b.x0, b.x1) * span(b.y0, b.y1);
+            if (area > limit) return true;
+        }
+        return false;
     }
 
     // The nodes above the leaves of tree, level by level. Those above only
@@ -2382,11 +2450,16 @@ struct ArrangementReachIndex {
     }
 
     void Refresh(ArrangementLoop* l) {
-        const FixedRect none{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
         for (size_t i = 0; i < built.size(); ++i) {
             if (const ArrangementBuiltEdge* r = records.of[i]) nodes[size + i] = gArrangementPlainSearch ? r->reach : CoverOf(built[i], *r);
         }
         Unite(nodes);
+        FinishRefresh(l);
+    }
+
+    // The loose tree and the loop's view of the trees, once the nodes stand.
+    void FinishRefresh(ArrangementLoop* l) {
+        const FixedRect none{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
         if (!band.Empty()) {
             loose.assign(2 * size, none);
             for (size_t i = 0; i < built.size(); ++i) {

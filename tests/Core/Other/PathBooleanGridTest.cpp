@@ -18,9 +18,11 @@
 // crossed by a few others (the grid answering a box over one cell from that
 // cell's own list, over several from a bitmap or, past 2,048 edges, a
 // sorted merge), vertices drawn from a few small clusters, hundreds of
-// loops overlapping their
-// neighbours, and holes in many outer contours; near the origin and at
-// every corner of the coordinate range. The loops that may meet are found
+// loops overlapping their neighbours, holes in many outer contours, loops
+// of every size around a power of two (searched from leaves that begin
+// subtrees of every height) and combs cut off by the ends of the
+// coordinate range; near the origin and at every corner of the coordinate
+// range. The loops that may meet are found
 // the same way by both searches, so the results on many loops are checked
 // against Clipper's areas too.
 
@@ -271,6 +273,46 @@ std::vector<BooleanCase> CombAndClusterTable() {
     return cases;
 }
 
+// Loops whose edge counts sit at and around powers of two (the trees'
+// last level full, one leaf past it, or one short), so that the searches
+// start at leaves that begin subtrees of every height: self-crossing random
+// polygons (rings, from 127 edges on) against rings, and rings finely
+// divided against long combs.
+// Combs right at the ends of the coordinate range, whose reaches are cut
+// off there, and combs whose reaches overlap just about as much as a loop
+// needs for a band grid.
+std::vector<BooleanCase> TreeSizeTable() {
+    std::vector<BooleanCase> cases;
+    SplitMix rng(0x7EE512E5);
+    for (const int n : {1, 2, 3, 4, 5, 8, 9, 16, 17, 63, 64, 65, 127, 128, 129, 256, 257}) {
+        const Place& at = kPlaces[static_cast<size_t>(n) % 5];
+        const double size = rng.Real(5, 200);
+        cases.push_back({"loop of " + std::to_string(n) + " against a ring" + at.name,
+                         {n < 3 ? Ring(at, 0, 0, size, 3, true) : n <= 65 ? RandomPolygon(rng, at, n, size) : Ring(at, 0, 0, size, n, false)},
+                         {Ring(at, rng.Real(-size, size) / 4, rng.Real(-size, size) / 4, size * rng.Real(0.3, 0.9), n + 2, n % 2 == 0)}});
+        if (n == 3 || n == 64 || n == 65 || n == 129) {
+            cases.push_back({"ring of " + std::to_string(n) + " against a comb" + at.name, {Ring(at, 0, 0, size * 0.6, n, true)},
+                             {SlantedComb(at, 64 + n % 7, size, rng.Real(0.2, 0.9))}});
+        }
+    }
+    // The comb's right end and lowest corner within a few hundredths of
+    // a unit of the range's ends (closer than a reach's margin).
+    for (const double slant : {0.05, 0.9}) {
+        const double size = 40;
+        const Place rim{32767.95 - size, -32767.95 + size * (1 + slant), ""};
+        cases.push_back({"comb cut off by the range's ends, slant " + std::to_string(slant), {RandomPolygon(rng, rim, 12, 0.9 * size)},
+                         {SlantedComb(rim, 80, size, slant)}});
+    }
+    // Combs of short rows (few overlaps among their boxes) up to long
+    // ones (many): the band grid is laid for some of them only.
+    for (const double across : {0.5, 20.0}) {
+        Polygon comb = SlantedComb(kPlaces[0], 96, 20, 0.4);
+        for (Pt& p : comb) p.x *= across / 20;
+        cases.push_back({"comb " + std::to_string(across) + " across", {RandomPolygon(rng, kPlaces[0], 20, 20)}, {comb}});
+    }
+    return cases;
+}
+
 constexpr double kGridClipperScale = 1000.0;
 
 double GridClipperArea(const std::vector<Polygon>& a, bool aNonZero, const std::vector<Polygon>& b, bool bNonZero,
@@ -346,10 +388,18 @@ TEST_F(PathBooleanGrid, CombsAndClustersMatchThePlainSearch) {
     EXPECT_EQ(ExpectSearchesAgree(grid_test::CombAndClusterTable()), (5 * 4 + 1) * 6);
 }
 
+
 TEST_F(PathBooleanGrid, ManyLoopsMatchThePlainSearch) {
     const std::vector<BooleanCase> cases = grid_test::ManyLoopsTable();
     EXPECT_EQ(ExpectSearchesAgree(cases), 3 * 2 * 6);
     for (const BooleanCase& c : cases) grid_test::ExpectClipperAreas(c);
+}
+
+// A suite of its own, so that it runs apart from the tables above.
+class PathBooleanGridTrees : public PathBooleanGrid {};
+
+TEST_F(PathBooleanGridTrees, TreesOfEverySizeMatchThePlainSearch) {
+    EXPECT_EQ(ExpectSearchesAgree(grid_test::TreeSizeTable()), (17 + 4 + 2 + 2) * 6);
 }
 
 }  // namespace iw::test
