@@ -24,57 +24,18 @@
 #include "Core/Other/PathBoolean.h"
 #include "Core/Other/PathState.h"
 #include "PathTestUtil.h"
+#include "RawPathTestUtil.h"
 #include "tests/support/SplitMix.h"
 
 namespace iw::test {
 namespace boolean_resolve_detail {
 
-// One contour of raw 16.16 points, straight segments unless curved (then a
-// start point and control, control, anchor per segment).
-struct RawLoop {
-    std::vector<FixedPoint> pts;
-    bool curved = false;
-};
-
 struct Operand {
-    std::vector<RawLoop> loops;
+    std::vector<RawContour> loops;
     bool evenOdd = false;
 };
 
-PHandle* BuildOperand(const Operand& o) {
-    PHandle* ph = PHandleNew();
-    for (const RawLoop& k : o.loops) {
-        PHandleMoveTo(ph, k.pts[0].x, k.pts[0].y);
-        if (k.curved) {
-            for (size_t i = 1; i + 2 < k.pts.size(); i += 3) {
-                PHandleCurveTo(ph, k.pts[i].x, k.pts[i].y, k.pts[i + 1].x, k.pts[i + 1].y, k.pts[i + 2].x, k.pts[i + 2].y);
-            }
-        } else {
-            for (size_t i = 1; i < k.pts.size(); ++i) PHandleLineTo(ph, k.pts[i].x, k.pts[i].y);
-        }
-        PHandleClosePath(ph);
-    }
-    PHandleSetWinding(ph, !o.evenOdd);
-    return ph;
-}
-
-// Everything a result record holds that a caller can see.
-std::string DescribeResult(const PHandle* ph) {
-    if (!ph) return "null";
-    std::ostringstream s;
-    s << "count " << ph->contourCount << " free " << int{ph->overlapFree} << " nz " << int{ph->nonZeroWinding} << " bounds "
-      << ph->bounds.x0 << ' ' << ph->bounds.y0 << ' ' << ph->bounds.x1 << ' ' << ph->bounds.y1 << '\n';
-    for (const PContour* c = ph->contours; c; c = c->next) {
-        s << " contour group " << c->group << " depth " << int{c->depth} << " reversed " << int{c->reversed} << " nodes "
-          << c->nodeCount << " bounds " << c->bounds.x0 << ' ' << c->bounds.y0 << ' ' << c->bounds.x1 << ' '
-          << c->bounds.y1 << '\n';
-        for (const PNode* n = c->head; n; n = n->next) {
-            s << "  " << n->c1.x << ',' << n->c1.y << ' ' << n->c2.x << ',' << n->c2.y << ' ' << n->anchor.x << ','
-              << n->anchor.y << '\n';
-        }
-    }
-    return s.str();
-}
+PHandle* BuildOperand(const Operand& o) { return BuildRawPath(o.loops, o.evenOdd); }
 
 // The outcome of op on fresh operands in a fresh library, with the clean-up
 // on or off: the result record or the error.
@@ -85,7 +46,7 @@ std::string RunOnce(const Operand& a, const Operand* b, bool cleanup, const std:
     PHandle* pb = b ? BuildOperand(*b) : nullptr;
     std::string out;
     try {
-        out = DescribeResult(op(pa, pb));
+        out = DescribeRecord(op(pa, pb));
     } catch (const ExceptionRec& e) {
         out = "error " + std::to_string(e.code());
     }
@@ -110,27 +71,10 @@ Compared RunBothWays(const Operand& a, const Operand* b, bool cleanup, const std
     return c;
 }
 
-FixedPoint RawAt(double x, double y) { return FixedPoint{DoubleToFixed(x), DoubleToFixed(y)}; }
-
-// A star-shaped simple polygon round (cx, cy) in units: sorted angles, radii
-// within [inner, 1] of r.
-RawLoop StarLoop(SplitMix& rng, double cx, double cy, double r, int n, double inner, bool clockwise) {
-    std::vector<double> angles;
-    for (int i = 0; i < n; ++i) angles.push_back(rng.Real(0, 2 * M_PI));
-    std::sort(angles.begin(), angles.end());
-    if (clockwise) std::reverse(angles.begin(), angles.end());
-    RawLoop k;
-    for (double a : angles) {
-        const double rr = r * rng.Real(inner, 1.0);
-        k.pts.push_back(RawAt(cx + rr * std::cos(a), cy + rr * std::sin(a)));
-    }
-    return k;
-}
-
 // After some of the loop's points, one more a few raw units on (fewer or
 // more than a tolerance, 328 raw units, of them): short segments the
 // clean-up drops or keeps.
-void AddShortSteps(SplitMix& rng, RawLoop& k, int64_t maxStep) {
+void AddShortSteps(SplitMix& rng, RawContour& k, int64_t maxStep) {
     std::vector<FixedPoint> out;
     for (const FixedPoint& p : k.pts) {
         out.push_back(p);
@@ -150,7 +94,7 @@ struct LoneCase {
 std::vector<LoneCase> LoneLoopTable(uint64_t seed) {
     std::vector<LoneCase> cases;
     SplitMix rng(seed);
-    auto add = [&](const std::string& label, RawLoop k, bool cleanup) {
+    auto add = [&](const std::string& label, RawContour k, bool cleanup) {
         LoneCase c;
         c.label = label + " #" + std::to_string(cases.size());
         c.loop.loops.push_back(std::move(k));
@@ -163,13 +107,13 @@ std::vector<LoneCase> LoneLoopTable(uint64_t seed) {
         // coordinate range, either way round.
         const double r = std::pow(10.0, rng.Real(0, 4.4));
         const double room = std::max(0.0, 32700.0 - r);
-        add("long", StarLoop(rng, rng.Real(-room, room), rng.Real(-room, room), r, static_cast<int>(rng.Int(3, 80)), rng.Real(0.2, 1.0), i % 2 == 0),
+        add("long", RawStar(rng, rng.Real(-room, room), rng.Real(-room, room), r, static_cast<int>(rng.Int(3, 80)), rng.Real(0.2, 1.0), i % 2 == 0),
             i % 5 != 4);
     }
     for (int i = 0; i < 40; ++i) {
         // Short steps between long segments: under a tolerance (dropped by
         // the clean-up when on), of one or two raw units, or just over.
-        RawLoop k = StarLoop(rng, rng.Real(-100, 100), rng.Real(-100, 100), rng.Real(2, 300), static_cast<int>(rng.Int(3, 40)), 0.5, i % 2 == 0);
+        RawContour k = RawStar(rng, rng.Real(-100, 100), rng.Real(-100, 100), rng.Real(2, 300), static_cast<int>(rng.Int(3, 40)), 0.5, i % 2 == 0);
         const int64_t steps[] = {2, 300, 400};
         AddShortSteps(rng, k, steps[i % 3]);
         add("short steps", std::move(k), i % 4 < 2);
@@ -177,14 +121,14 @@ std::vector<LoneCase> LoneLoopTable(uint64_t seed) {
     for (int i = 0; i < 12; ++i) {
         // One step of a single raw unit, kept with the clean-up off: too
         // short to be counted exactly where the split leaves it.
-        RawLoop k = StarLoop(rng, rng.Real(-100, 100), rng.Real(-100, 100), rng.Real(2, 300), static_cast<int>(rng.Int(3, 40)), 0.5, i % 2 == 0);
+        RawContour k = RawStar(rng, rng.Real(-100, 100), rng.Real(-100, 100), rng.Real(2, 300), static_cast<int>(rng.Int(3, 40)), 0.5, i % 2 == 0);
         const size_t at = static_cast<size_t>(rng.Int(0, static_cast<int64_t>(k.pts.size()) - 1));
         k.pts.insert(k.pts.begin() + static_cast<std::ptrdiff_t>(at) + 1, FixedPoint{k.pts[at].x + 1, k.pts[at].y});
         add("raw unit", std::move(k), false);
     }
     for (int i = 0; i < 16; ++i) {
         // Tiny loops: a few tolerances across, raw points.
-        RawLoop k;
+        RawContour k;
         const Fixed x0 = static_cast<Fixed>(rng.Int(-2000000000, 2000000000));
         const Fixed y0 = static_cast<Fixed>(rng.Int(-2000000000, 2000000000));
         const int n = static_cast<int>(rng.Int(3, 7));
@@ -197,7 +141,7 @@ std::vector<LoneCase> LoneLoopTable(uint64_t seed) {
     }
     for (int i = 0; i < 8; ++i) {
         // A loop with one curved side among straight ones.
-        RawLoop k;
+        RawContour k;
         k.curved = true;
         const double r = rng.Real(5, 200);
         const double s = i % 2 ? -1 : 1;
@@ -218,8 +162,8 @@ struct PairCase {
 
 // Grid polygons: points on a coarse grid, so many edges share vertices and
 // run along one another.
-RawLoop GridLoop(SplitMix& rng, int points, double step, double ox, double oy) {
-    RawLoop k;
+RawContour GridLoop(SplitMix& rng, int points, double step, double ox, double oy) {
+    RawContour k;
     for (int p = 0; p < points; ++p) {
         k.pts.push_back(RawAt(ox + static_cast<double>(rng.Int(-4, 4)) * step, oy + static_cast<double>(rng.Int(-4, 4)) * step));
     }
@@ -227,13 +171,13 @@ RawLoop GridLoop(SplitMix& rng, int points, double step, double ox, double oy) {
 }
 
 // Triangles fanned round one point, every one with a corner there.
-std::vector<RawLoop> Fan(SplitMix& rng, FixedPoint at, int count, double r) {
-    std::vector<RawLoop> loops;
+std::vector<RawContour> Fan(SplitMix& rng, FixedPoint at, int count, double r) {
+    std::vector<RawContour> loops;
     for (int i = 0; i < count; ++i) {
         const double a = rng.Real(0, 2 * M_PI);
         const double w = rng.Real(0.1, 1.2);
         const double rr = r * rng.Real(0.3, 1.0);
-        RawLoop k;
+        RawContour k;
         k.pts = {at, FixedPoint{at.x + DoubleToFixed(rr * std::cos(a)), at.y + DoubleToFixed(rr * std::sin(a))},
                  FixedPoint{at.x + DoubleToFixed(rr * std::cos(a + w)), at.y + DoubleToFixed(rr * std::sin(a + w))}};
         if (rng.Int(0, 1) == 0) std::reverse(k.pts.begin(), k.pts.end());
@@ -242,8 +186,8 @@ std::vector<RawLoop> Fan(SplitMix& rng, FixedPoint at, int count, double r) {
     return loops;
 }
 
-RawLoop SquareLoop(double x0, double y0, double size, bool cw) {
-    RawLoop k;
+RawContour SquareLoop(double x0, double y0, double size, bool cw) {
+    RawContour k;
     for (const Pt& p : Square(x0, y0, size, cw)) k.pts.push_back(RawAt(p.x, p.y));
     return k;
 }
@@ -251,7 +195,7 @@ RawLoop SquareLoop(double x0, double y0, double size, bool cw) {
 std::vector<PairCase> PairTable(uint64_t seed) {
     std::vector<PairCase> cases;
     SplitMix rng(seed);
-    auto add = [&](const std::string& label, std::vector<RawLoop> a, std::vector<RawLoop> b) {
+    auto add = [&](const std::string& label, std::vector<RawContour> a, std::vector<RawContour> b) {
         PairCase c;
         c.label = label + " #" + std::to_string(cases.size());
         c.a.loops = std::move(a);
@@ -263,14 +207,14 @@ std::vector<PairCase> PairTable(uint64_t seed) {
     for (int i = 0; i < 12; ++i) {
         // Nested holes: squares within squares, alternating direction or
         // not, against a star or another nest shifted by a little.
-        std::vector<RawLoop> nest;
+        std::vector<RawContour> nest;
         const double scales[] = {1, 0.002, 300};
         const double scale = scales[i % 3];
         const double far = i % 4 == 3 ? 15000 : 0;
         for (int d = 0; d < 4; ++d) nest.push_back(SquareLoop(far + 5 * d * scale, 5 * d * scale, (50 - 10 * d) * scale, i % 2 == 0 || d % 2 == 0));
-        std::vector<RawLoop> other;
+        std::vector<RawContour> other;
         if (i % 2 == 0) {
-            other.push_back(StarLoop(rng, far + 20 * scale, 20 * scale, 22 * scale, static_cast<int>(rng.Int(5, 30)), 0.6, rng.Int(0, 1) == 0));
+            other.push_back(RawStar(rng, far + 20 * scale, 20 * scale, 22 * scale, static_cast<int>(rng.Int(5, 30)), 0.6, rng.Int(0, 1) == 0));
         } else {
             for (int d = 0; d < 3; ++d) other.push_back(SquareLoop(far + (7 + 5 * d) * scale, (3 + 5 * d) * scale, (40 - 10 * d) * scale, d % 2 == 0));
         }
@@ -279,8 +223,8 @@ std::vector<PairCase> PairTable(uint64_t seed) {
     for (int i = 0; i < 12; ++i) {
         // Squares touching along edges and at corners, some sharing a whole
         // edge, in both operands.
-        std::vector<RawLoop> a;
-        std::vector<RawLoop> b;
+        std::vector<RawContour> a;
+        std::vector<RawContour> b;
         for (int k = 0; k < 4; ++k) {
             const double x = static_cast<double>(rng.Int(-2, 2)) * 10;
             const double y = static_cast<double>(rng.Int(-2, 2)) * 10;

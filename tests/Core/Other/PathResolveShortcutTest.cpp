@@ -31,17 +31,11 @@
 #include "Core/Other/PathState.h"
 #include "Core/Other/Winding.h"
 #include "PathTestUtil.h"
+#include "RawPathTestUtil.h"
 #include "tests/support/SplitMix.h"
 
 namespace iw::test {
 namespace resolve_shortcut_detail {
-
-// One contour: raw 16.16 points, straight segments unless curved (then a
-// start point and control, control, anchor per segment).
-struct RawContour {
-    std::vector<FixedPoint> pts;
-    bool curved = false;
-};
 
 struct ShortcutCase {
     std::string label;
@@ -52,41 +46,7 @@ struct ShortcutCase {
     bool simple = false;
 };
 
-PHandle* BuildPath(const ShortcutCase& c) {
-    PHandle* ph = PHandleNew();
-    for (const RawContour& k : c.contours) {
-        PHandleMoveTo(ph, k.pts[0].x, k.pts[0].y);
-        if (k.curved) {
-            for (size_t i = 1; i + 2 < k.pts.size(); i += 3) {
-                PHandleCurveTo(ph, k.pts[i].x, k.pts[i].y, k.pts[i + 1].x, k.pts[i + 1].y, k.pts[i + 2].x, k.pts[i + 2].y);
-            }
-        } else {
-            for (size_t i = 1; i < k.pts.size(); ++i) PHandleLineTo(ph, k.pts[i].x, k.pts[i].y);
-        }
-        PHandleClosePath(ph);
-    }
-    PHandleSetWinding(ph, !c.evenOdd);
-    return ph;
-}
-
-// Everything a result record holds that a caller can see.
-std::string Describe(const PHandle* ph) {
-    if (!ph) return "null";
-    std::ostringstream s;
-    s << "count " << ph->contourCount << " free " << int{ph->overlapFree} << " nz " << int{ph->nonZeroWinding} << " word "
-      << ph->userWord << " bounds " << ph->bounds.x0 << ' ' << ph->bounds.y0 << ' ' << ph->bounds.x1 << ' '
-      << ph->bounds.y1 << '\n';
-    for (const PContour* c = ph->contours; c; c = c->next) {
-        s << " contour group " << c->group << " depth " << int{c->depth} << " reversed " << int{c->reversed} << " nodes "
-          << c->nodeCount << " bounds " << c->bounds.x0 << ' ' << c->bounds.y0 << ' ' << c->bounds.x1 << ' '
-          << c->bounds.y1 << '\n';
-        for (const PNode* n = c->head; n; n = n->next) {
-            s << "  " << n->c1.x << ',' << n->c1.y << ' ' << n->c2.x << ',' << n->c2.y << ' ' << n->anchor.x << ','
-              << n->anchor.y << " w " << n->width << '\n';
-        }
-    }
-    return s.str();
-}
+PHandle* BuildPath(const ShortcutCase& c) { return BuildRawPath(c.contours, c.evenOdd); }
 
 // The outcome of one operation on a fresh library: the result or the error.
 std::string Outcome(const ShortcutCase& c, const std::function<PHandle*(PHandle*)>& op) {
@@ -94,28 +54,12 @@ std::string Outcome(const ShortcutCase& c, const std::function<PHandle*(PHandle*
     PHandle* ph = BuildPath(c);
     std::string out;
     try {
-        out = Describe(op(ph));
+        out = DescribeRecord(op(ph));
     } catch (const ExceptionRec& e) {
         out = "error " + std::to_string(e.code());
     }
     PathLibraryReset();
     return out;
-}
-
-FixedPoint At(double x, double y) { return FixedPoint{DoubleToFixed(x), DoubleToFixed(y)}; }
-
-// A star-shaped simple polygon: sorted angles, radii within [inner, 1] of r.
-RawContour Star(SplitMix& rng, double cx, double cy, double r, int n, double inner, bool clockwise) {
-    std::vector<double> angles;
-    for (int i = 0; i < n; ++i) angles.push_back(rng.Real(0, 2 * M_PI));
-    std::sort(angles.begin(), angles.end());
-    if (clockwise) std::reverse(angles.begin(), angles.end());
-    RawContour k;
-    for (double a : angles) {
-        const double rr = r * rng.Real(inner, 1.0);
-        k.pts.push_back(At(cx + rr * std::cos(a), cy + rr * std::sin(a)));
-    }
-    return k;
 }
 
 // r + amplitude sin(waves t), n vertices.
@@ -124,7 +68,7 @@ RawContour Wavy(double cx, double cy, double r, double amplitude, int waves, int
     for (int i = 0; i < n; ++i) {
         const double t = (clockwise ? -2 : 2) * M_PI * i / n;
         const double rr = r + amplitude * std::sin(waves * t);
-        k.pts.push_back(At(cx + rr * std::cos(t), cy + rr * std::sin(t)));
+        k.pts.push_back(RawAt(cx + rr * std::cos(t), cy + rr * std::sin(t)));
     }
     return k;
 }
@@ -147,7 +91,7 @@ std::vector<ShortcutCase> ShortcutTable(uint64_t seed) {
         const double room = std::max(0.0, 32000.0 - r);
         const double cx = rng.Real(-room, room);
         const double cy = rng.Real(-room, room);
-        add("star", {Star(rng, cx, cy, r, static_cast<int>(rng.Int(3, 60)), rng.Real(0.05, 1.0), rng.Int(0, 1) == 0)},
+        add("star", {RawStar(rng, cx, cy, r, static_cast<int>(rng.Int(3, 60)), rng.Real(0.05, 1.0), rng.Int(0, 1) == 0)},
             true);
     }
     for (int i = 0; i < 12; ++i) {
@@ -160,7 +104,7 @@ std::vector<ShortcutCase> ShortcutTable(uint64_t seed) {
         // self-crossing, some touching themselves at grid points.
         RawContour k;
         for (int p = static_cast<int>(rng.Int(4, 9)); p > 0; --p) {
-            k.pts.push_back(At(static_cast<double>(rng.Int(-6, 6)) * 3, static_cast<double>(rng.Int(-6, 6)) * 3));
+            k.pts.push_back(RawAt(static_cast<double>(rng.Int(-6, 6)) * 3, static_cast<double>(rng.Int(-6, 6)) * 3));
         }
         add("crossing", {k}, false);
     }
@@ -168,13 +112,13 @@ std::vector<ShortcutCase> ShortcutTable(uint64_t seed) {
         // A star with one of its vertices visited again (a pinch), with a
         // spike out and back along one line, with a vertex on another edge,
         // or with a vertex within a tolerance of another edge.
-        RawContour k = Star(rng, 0, 0, 50, static_cast<int>(rng.Int(5, 20)), 0.5, rng.Int(0, 1) == 0);
+        RawContour k = RawStar(rng, 0, 0, 50, static_cast<int>(rng.Int(5, 20)), 0.5, rng.Int(0, 1) == 0);
         const size_t at = static_cast<size_t>(rng.Int(1, static_cast<int64_t>(k.pts.size()) - 2));
         const FixedPoint v = k.pts[at];
         const FixedPoint centre{0, 0};
         switch (i % 5) {
             case 0: {  // pinch: through the centre and back to the same vertex
-                const std::vector<FixedPoint> loop = {At(-3, 4), centre, At(3, 4), v};
+                const std::vector<FixedPoint> loop = {RawAt(-3, 4), centre, RawAt(3, 4), v};
                 k.pts.insert(k.pts.begin() + static_cast<std::ptrdiff_t>(at) + 1, loop.begin(), loop.end());
                 break;
             }
@@ -221,7 +165,7 @@ std::vector<ShortcutCase> ShortcutTable(uint64_t seed) {
                 k.pts = {FixedPoint{x0, y0}, FixedPoint{x0 + 500000, y0 + 1}, FixedPoint{x0 + 500000, y0 + 2}};
                 break;
             case 2:
-                k = Star(rng, 10, 10, 20, 12, 0.5, true);
+                k = RawStar(rng, 10, 10, 20, 12, 0.5, true);
                 k.pts.insert(k.pts.begin() + 3, k.pts[3]);
                 k.pts.insert(k.pts.begin() + 6, FixedPoint{k.pts[5].x + 1, k.pts[5].y});
                 break;
@@ -240,15 +184,15 @@ std::vector<ShortcutCase> ShortcutTable(uint64_t seed) {
         const double c = 0.5522847498 * r * rng.Real(0.3, 1.6);
         const std::vector<Pt> p = {{r, 0},  {r, s * c},  {c, s * r},  {0, s * r},  {-c, s * r}, {-r, s * c}, {-r, 0},
                                    {-r, -s * c}, {-c, -s * r}, {0, -s * r}, {c, -s * r}, {r, -s * c}, {r, 0}};
-        for (const Pt& q : p) k.pts.push_back(At(q.x, q.y));
+        for (const Pt& q : p) k.pts.push_back(RawAt(q.x, q.y));
         add("curved", {k}, false);
     }
     for (int i = 0; i < 30; ++i) {
         // Two loops: disjoint, nested either way round, or overlapping.
         const bool cw = rng.Int(0, 1) == 0;
-        RawContour outer = Star(rng, 0, 0, 40, static_cast<int>(rng.Int(3, 12)), 0.8, cw);
+        RawContour outer = RawStar(rng, 0, 0, 40, static_cast<int>(rng.Int(3, 12)), 0.8, cw);
         const double shift = i % 3 == 0 ? 100 : (i % 3 == 1 ? 0 : 20);
-        RawContour inner = Star(rng, shift, 0, 10, static_cast<int>(rng.Int(3, 12)), 0.8, rng.Int(0, 1) == 0);
+        RawContour inner = RawStar(rng, shift, 0, 10, static_cast<int>(rng.Int(3, 12)), 0.8, rng.Int(0, 1) == 0);
         add("two loops", {outer, inner}, false);
     }
     for (int i = 0; i < 24; ++i) {
@@ -295,6 +239,19 @@ struct PairCase {
     ShortcutCase b;
 };
 
+// Appends the case of operands a and b to cases, labelled with its place in
+// the table, each operand even-odd once in oddOneIn draws of rng.
+void AddPairCase(std::vector<PairCase>& cases, SplitMix& rng, const std::string& label, std::vector<RawContour> a,
+                 std::vector<RawContour> b, int64_t oddOneIn) {
+    PairCase c;
+    c.label = label + " #" + std::to_string(cases.size());
+    c.a.contours = std::move(a);
+    c.b.contours = std::move(b);
+    c.a.evenOdd = rng.Int(0, oddOneIn) == 0;
+    c.b.evenOdd = rng.Int(0, oddOneIn) == 0;
+    cases.push_back(std::move(c));
+}
+
 // The outcome of a boolean on fresh operands: the result or the error.
 std::string PairOutcome(const PairCase& c, const std::function<PHandle*(PHandle*, PHandle*)>& op) {
     PathLibraryReset();
@@ -302,7 +259,7 @@ std::string PairOutcome(const PairCase& c, const std::function<PHandle*(PHandle*
     PHandle* b = BuildPath(c.b);
     std::string out;
     try {
-        out = Describe(op(a, b));
+        out = DescribeRecord(op(a, b));
     } catch (const ExceptionRec& e) {
         out = "error " + std::to_string(e.code());
     }
@@ -327,13 +284,7 @@ std::vector<PairCase> PairTable(uint64_t seed) {
     std::vector<PairCase> cases;
     SplitMix rng(seed);
     auto add = [&](const std::string& label, std::vector<RawContour> a, std::vector<RawContour> b) {
-        PairCase c;
-        c.label = label + " #" + std::to_string(cases.size());
-        c.a.contours = std::move(a);
-        c.b.contours = std::move(b);
-        c.a.evenOdd = rng.Int(0, 2) == 0;
-        c.b.evenOdd = rng.Int(0, 2) == 0;
-        cases.push_back(std::move(c));
+        AddPairCase(cases, rng, label, std::move(a), std::move(b), 2);
     };
     for (int i = 0; i < 40; ++i) {
         // Crossing-rich polygons over a square of 1,000 units.
@@ -346,7 +297,7 @@ std::vector<PairCase> PairTable(uint64_t seed) {
         // areas meeting at points.
         const auto grid = [&](int n) {
             RawContour k;
-            for (int p = 0; p < n; ++p) k.pts.push_back(At(static_cast<double>(rng.Int(0, 6)) * 8, static_cast<double>(rng.Int(0, 6)) * 8));
+            for (int p = 0; p < n; ++p) k.pts.push_back(RawAt(static_cast<double>(rng.Int(0, 6)) * 8, static_cast<double>(rng.Int(0, 6)) * 8));
             return k;
         };
         add("grid", {grid(static_cast<int>(rng.Int(4, 12)))}, {grid(static_cast<int>(rng.Int(4, 12))), grid(3)});
@@ -600,7 +551,6 @@ TEST_F(PathResolveShortcut, IndexFromSegmentsAnswersAsTheRecordsIndex) {
 // where tiny), without making the copy; with the shortcuts off it indexes
 // the copy. The results must be the same.
 TEST_F(PathResolveShortcut, LoopsIndexedWithoutTheCopyAsWithIt) {
-    using resolve_shortcut_detail::RawContour;
     const auto units = [](std::vector<Pt> pts) {
         RawContour k;
         for (const Pt& p : pts) k.pts.push_back(FixedPoint{DoubleToFixed(p.x), DoubleToFixed(p.y)});
@@ -642,7 +592,7 @@ TEST_F(PathResolveShortcut, LoopsIndexedWithoutTheCopyAsWithIt) {
             b->overlapFree = 1;
             std::string out;
             try {
-                out = resolve_shortcut_detail::Describe(PHandleUnion(a, b, 0));
+                out = DescribeRecord(PHandleUnion(a, b, 0));
             } catch (const ExceptionRec& e) {
                 out = "error " + std::to_string(e.code());
             }
@@ -697,7 +647,7 @@ std::vector<PairCase> PetalTable(uint64_t seed) {
     for (int i = 0; i < 40; ++i) {
         PairCase c;
         c.label = "petals #" + std::to_string(i);
-        const FixedPoint centre = At(static_cast<double>(rng.Int(-50, 50)), static_cast<double>(rng.Int(-50, 50)));
+        const FixedPoint centre = RawAt(static_cast<double>(rng.Int(-50, 50)), static_cast<double>(rng.Int(-50, 50)));
         const FixedPoint other = i % 3 == 0 ? centre : FixedPoint{centre.x + static_cast<Fixed>(rng.Int(-40000, 40000)), centre.y};
         for (ShortcutCase* side : {&c.a, &c.b}) {
             const FixedPoint at = side == &c.a ? centre : other;
@@ -742,7 +692,7 @@ namespace iw::test {
 TEST_F(PathResolveShortcut, ClusteredVerticesMatchTheGeneralPath) {
     SplitMix rng(0x5EED0201);
     const auto clustered = [&rng](int points, const std::vector<Pt>& centres) {
-        resolve_shortcut_detail::RawContour k;
+        RawContour k;
         for (int p = 0; p < points; ++p) {
             const Pt& at = centres[static_cast<size_t>(rng.Int(0, static_cast<int64_t>(centres.size()) - 1))];
             k.pts.push_back(FixedPoint{DoubleToFixed(at.x) + static_cast<Fixed>(rng.Int(-3276, 3276)),
@@ -795,13 +745,7 @@ std::vector<PairCase> ChainTable(uint64_t seed) {
         return moved;
     };
     const auto add = [&](const std::string& label, RawContour a, RawContour b) {
-        PairCase c;
-        c.label = label + " #" + std::to_string(cases.size());
-        c.a.contours = {std::move(a)};
-        c.b.contours = {std::move(b)};
-        c.a.evenOdd = rng.Int(0, 3) == 0;
-        c.b.evenOdd = rng.Int(0, 3) == 0;
-        cases.push_back(std::move(c));
+        AddPairCase(cases, rng, label, {std::move(a)}, {std::move(b)}, 3);
     };
     for (int i = 0; i < 60; ++i) {
         // Clusters a hundredth to a fifth of a unit wide.
@@ -810,7 +754,7 @@ std::vector<PairCase> ChainTable(uint64_t seed) {
         std::vector<FixedPoint> centres;
         for (int k = static_cast<int>(rng.Int(1, 5)); k > 0; --k) {
             const double base = extreme ? 32700 : 0;
-            centres.push_back(At(base + static_cast<double>(rng.Int(-30, 30)), -base + static_cast<double>(rng.Int(-30, 30))));
+            centres.push_back(RawAt(base + static_cast<double>(rng.Int(-30, 30)), -base + static_cast<double>(rng.Int(-30, 30))));
         }
         const auto clustered = [&]() {
             RawContour k;
@@ -826,22 +770,22 @@ std::vector<PairCase> ChainTable(uint64_t seed) {
     for (int i = 0; i < 40; ++i) {
         // A star and its copy, every vertex moved by up to 1 to 2,000 raw
         // units.
-        const RawContour a = Star(rng, rng.Real(-100, 100), rng.Real(-100, 100), rng.Real(1, 200),
+        const RawContour a = RawStar(rng, rng.Real(-100, 100), rng.Real(-100, 100), rng.Real(1, 200),
                                   static_cast<int>(rng.Int(5, 60)), rng.Real(0.3, 1.0), rng.Int(0, 1) == 0);
         add("near copy", a, jittered(a, static_cast<int64_t>(std::pow(2000.0, rng.Real(0, 1)))));
     }
     for (int i = 0; i < 40; ++i) {
         // A sliver: a triangle whose third vertex lies a few raw units off
         // its base, crossed by a triangle that meets it near that vertex.
-        const FixedPoint p0 = At(rng.Real(-50, 50), rng.Real(-50, 50));
-        const FixedPoint p1 = At(rng.Real(-50, 50), rng.Real(-50, 50));
+        const FixedPoint p0 = RawAt(rng.Real(-50, 50), rng.Real(-50, 50));
+        const FixedPoint p1 = RawAt(rng.Real(-50, 50), rng.Real(-50, 50));
         const int64_t off = rng.Int(-6, 6);
         const FixedPoint mid{static_cast<Fixed>((int64_t{p0.x} + p1.x) / 2 + off), static_cast<Fixed>((int64_t{p0.y} + p1.y) / 2 - off)};
         RawContour a;
         a.pts = {p0, mid, p1};
         RawContour b;
         b.pts = {FixedPoint{static_cast<Fixed>(mid.x + rng.Int(-4000, 4000)), static_cast<Fixed>(mid.y + rng.Int(-4000, 4000))},
-                 At(rng.Real(-50, 50), rng.Real(-50, 50)), At(rng.Real(-50, 50), rng.Real(-50, 50))};
+                 RawAt(rng.Real(-50, 50), rng.Real(-50, 50)), RawAt(rng.Real(-50, 50), rng.Real(-50, 50))};
         if (i % 2) std::swap(a, b);
         add("sliver", a, b);
     }
@@ -850,7 +794,7 @@ std::vector<PairCase> ChainTable(uint64_t seed) {
         // shifted by a few raw units.
         RawContour a;
         for (int p = static_cast<int>(rng.Int(5, 12)); p > 0; --p) {
-            a.pts.push_back(At(static_cast<double>(rng.Int(-8, 8)) * 2, static_cast<double>(rng.Int(-8, 8)) * 2));
+            a.pts.push_back(RawAt(static_cast<double>(rng.Int(-8, 8)) * 2, static_cast<double>(rng.Int(-8, 8)) * 2));
         }
         add("self-crossing", a, jittered(a, rng.Int(0, 3) * 500));
     }
@@ -859,7 +803,7 @@ std::vector<PairCase> ChainTable(uint64_t seed) {
         // away.
         RawContour a;
         for (int p = static_cast<int>(rng.Int(3, 10)); p > 0; --p) {
-            a.pts.push_back(At(rng.Real(-32700, 32700), rng.Real(-32700, 32700)));
+            a.pts.push_back(RawAt(rng.Real(-32700, 32700), rng.Real(-32700, 32700)));
         }
         add("long edges", a, jittered(a, rng.Int(500, 1500)));
     }
@@ -912,13 +856,13 @@ TEST_F(PathResolveShortcut, CrowdedOverlapRemovalMatchesTheGeneralPath) {
                 c.contours.push_back(resolve_shortcut_detail::Wavy(cx, cy, r, 0, 1, n, clockwise));
                 break;
             case 1:
-                c.contours.push_back(resolve_shortcut_detail::Star(rng, cx, cy, r, n, 0.4, clockwise));
+                c.contours.push_back(RawStar(rng, cx, cy, r, n, 0.4, clockwise));
                 break;
             default: {
                 // A polygon and its copy, every vertex moved by up to a few
                 // hundred raw units.
-                resolve_shortcut_detail::RawContour a = resolve_shortcut_detail::Wavy(cx, cy, r, r / 8, 3, n, clockwise);
-                resolve_shortcut_detail::RawContour b = a;
+                RawContour a = resolve_shortcut_detail::Wavy(cx, cy, r, r / 8, 3, n, clockwise);
+                RawContour b = a;
                 const int64_t most = rng.Int(1, 400);
                 for (FixedPoint& p : b.pts) {
                     p.x = static_cast<Fixed>(std::clamp<int64_t>(p.x + rng.Int(-most, most), INT32_MIN + 1, INT32_MAX - 1));
@@ -954,7 +898,7 @@ namespace resolve_shortcut_detail {
 RawContour CurvedRing(double cx, double cy, double r, int n, double bulge) {
     RawContour k;
     k.curved = true;
-    const auto point = [&](double t, double rr) { return At(cx + rr * std::cos(t), cy + rr * std::sin(t)); };
+    const auto point = [&](double t, double rr) { return RawAt(cx + rr * std::cos(t), cy + rr * std::sin(t)); };
     k.pts.push_back(point(0, r));
     for (int i = 0; i < n; ++i) {
         const double t0 = 2 * M_PI * i / n;
@@ -978,13 +922,7 @@ std::vector<PairCase> ThroughTable(uint64_t seed) {
     std::vector<PairCase> cases;
     SplitMix rng(seed);
     const auto add = [&](const std::string& label, std::vector<RawContour> a, std::vector<RawContour> b) {
-        PairCase c;
-        c.label = label + " #" + std::to_string(cases.size());
-        c.a.contours = std::move(a);
-        c.b.contours = std::move(b);
-        c.a.evenOdd = rng.Int(0, 3) == 0;
-        c.b.evenOdd = rng.Int(0, 3) == 0;
-        cases.push_back(std::move(c));
+        AddPairCase(cases, rng, label, std::move(a), std::move(b), 3);
     };
     const auto moved = [&rng](FixedPoint p, int64_t most) {
         return FixedPoint{static_cast<Fixed>(p.x + rng.Int(-most, most)), static_cast<Fixed>(p.y + rng.Int(-most, most))};
@@ -992,7 +930,7 @@ std::vector<PairCase> ThroughTable(uint64_t seed) {
     for (int i = 0; i < 40; ++i) {
         // Triangles and quadrilaterals sharing a vertex; a quarter of them
         // put a second vertex on a line through it and another's vertex.
-        const FixedPoint hub = i % 4 == 3 ? At(32000, -32000) : At(rng.Real(-5, 5), rng.Real(-5, 5));
+        const FixedPoint hub = i % 4 == 3 ? RawAt(32000, -32000) : RawAt(rng.Real(-5, 5), rng.Real(-5, 5));
         std::vector<RawContour> a;
         std::vector<RawContour> b;
         for (int k = static_cast<int>(rng.Int(2, 7)); k > 0; --k) {
@@ -1008,7 +946,7 @@ std::vector<PairCase> ThroughTable(uint64_t seed) {
                 const int64_t s = rng.Int(-3, 3);
                 f.pts.push_back(FixedPoint{static_cast<Fixed>(hub.x + rx * s / 2), static_cast<Fixed>(hub.y + ry * s / 2)});
             } else {
-                const FixedPoint off = At(rng.Real(-20, 20), rng.Real(-20, 20));
+                const FixedPoint off = RawAt(rng.Real(-20, 20), rng.Real(-20, 20));
                 f.pts.push_back(FixedPoint{static_cast<Fixed>(hub.x + off.x), static_cast<Fixed>(hub.y + off.y)});
             }
             if (rng.Int(0, 2) == 0) f.pts.push_back(moved(f.pts[1], 300000));
@@ -1022,7 +960,7 @@ std::vector<PairCase> ThroughTable(uint64_t seed) {
         // A polygon and a copy turned a little about one of its vertices
         // and moved by a few raw units: the copy's edges cross the
         // polygon's next to its vertices, within snapping distance of them.
-        const RawContour a = Star(rng, rng.Real(-50, 50), rng.Real(-50, 50), rng.Real(2, 60), static_cast<int>(rng.Int(4, 30)),
+        const RawContour a = RawStar(rng, rng.Real(-50, 50), rng.Real(-50, 50), rng.Real(2, 60), static_cast<int>(rng.Int(4, 30)),
                                   rng.Real(0.3, 1.0), rng.Int(0, 1) == 0);
         const double turn = rng.Real(-0.01, 0.01);
         const FixedPoint pivot = a.pts[static_cast<size_t>(rng.Int(0, static_cast<int64_t>(a.pts.size()) - 1))];
@@ -1042,16 +980,16 @@ std::vector<PairCase> ThroughTable(uint64_t seed) {
         // beyond another loop's edges: the crossings fall near the ends.
         const double span = rng.Real(100, 32000);
         RawContour a;
-        a.pts = {At(-span, -span), At(span, -span), At(span, span), At(-span, span)};
+        a.pts = {RawAt(-span, -span), RawAt(span, -span), RawAt(span, span), RawAt(-span, span)};
         RawContour b;
         const double near = rng.Real(0.5, 8);
         for (int p = static_cast<int>(rng.Int(3, 8)); p > 0; --p) {
             const double t = rng.Real(-span, span);
             switch (rng.Int(0, 3)) {
-                case 0: b.pts.push_back(At(t, -span + rng.Real(-near, near))); break;
-                case 1: b.pts.push_back(At(span + rng.Real(-near, near), t)); break;
-                case 2: b.pts.push_back(At(t, span + rng.Real(-near, near))); break;
-                default: b.pts.push_back(At(-span + rng.Real(-near, near), t)); break;
+                case 0: b.pts.push_back(RawAt(t, -span + rng.Real(-near, near))); break;
+                case 1: b.pts.push_back(RawAt(span + rng.Real(-near, near), t)); break;
+                case 2: b.pts.push_back(RawAt(t, span + rng.Real(-near, near))); break;
+                default: b.pts.push_back(RawAt(-span + rng.Real(-near, near), t)); break;
             }
         }
         add("long edges near their ends", {a}, {b});
@@ -1073,7 +1011,7 @@ std::vector<PairCase> ThroughTable(uint64_t seed) {
         // along one another and leaving a vertex back along another.
         const auto grid = [&](int n) {
             RawContour k;
-            for (int p = 0; p < n; ++p) k.pts.push_back(At(static_cast<double>(rng.Int(0, 5)) * 4, static_cast<double>(rng.Int(0, 5)) * 4));
+            for (int p = 0; p < n; ++p) k.pts.push_back(RawAt(static_cast<double>(rng.Int(0, 5)) * 4, static_cast<double>(rng.Int(0, 5)) * 4));
             return k;
         };
         add("grid", {grid(static_cast<int>(rng.Int(4, 14))), grid(3)}, {grid(static_cast<int>(rng.Int(4, 14)))});
@@ -1111,13 +1049,7 @@ std::vector<PairCase> LongLineTable(uint64_t seed) {
     std::vector<PairCase> cases;
     SplitMix rng(seed);
     const auto add = [&](const std::string& label, std::vector<RawContour> a, std::vector<RawContour> b) {
-        PairCase c;
-        c.label = label + " #" + std::to_string(cases.size());
-        c.a.contours = std::move(a);
-        c.b.contours = std::move(b);
-        c.a.evenOdd = rng.Int(0, 2) == 0;
-        c.b.evenOdd = rng.Int(0, 2) == 0;
-        cases.push_back(std::move(c));
+        AddPairCase(cases, rng, label, std::move(a), std::move(b), 2);
     };
     const auto clamped = [](double v) { return static_cast<Fixed>(std::clamp(v, -2.1e9, 2.1e9)); };
     for (int i = 0; i < 36; ++i) {
@@ -1177,19 +1109,13 @@ std::vector<PairCase> RunTable(uint64_t seed) {
     std::vector<PairCase> cases;
     SplitMix rng(seed);
     const auto add = [&](const std::string& label, std::vector<RawContour> a, std::vector<RawContour> b) {
-        PairCase c;
-        c.label = label + " #" + std::to_string(cases.size());
-        c.a.contours = std::move(a);
-        c.b.contours = std::move(b);
-        c.a.evenOdd = rng.Int(0, 3) == 0;
-        c.b.evenOdd = rng.Int(0, 3) == 0;
-        cases.push_back(std::move(c));
+        AddPairCase(cases, rng, label, std::move(a), std::move(b), 3);
     };
     const auto circle = [](double cx, double cy, double r, int n, double turn, bool clockwise) {
         RawContour k;
         for (int i = 0; i < n; ++i) {
             const double t = turn + (clockwise ? -2 : 2) * M_PI * i / n;
-            k.pts.push_back(At(cx + r * std::cos(t), cy + r * std::sin(t)));
+            k.pts.push_back(RawAt(cx + r * std::cos(t), cy + r * std::sin(t)));
         }
         return k;
     };
@@ -1221,7 +1147,7 @@ std::vector<PairCase> RunTable(uint64_t seed) {
         for (int k = 0; k < run; ++k) b.pts.push_back(a.pts[static_cast<size_t>((from + k) % n)]);
         const double out = rng.Int(0, 1) == 0 ? rng.Real(0.1, 0.9) : rng.Real(1.1, 2);
         const double t = 2 * M_PI * (from + run / 2.0) / n;
-        b.pts.push_back(At(r * out * std::cos(t), r * out * std::sin(t)));
+        b.pts.push_back(RawAt(r * out * std::cos(t), r * out * std::sin(t)));
         if (rng.Int(0, 1) == 0) std::reverse(b.pts.begin(), b.pts.end());
         std::vector<RawContour> second{b};
         if (i % 3 == 0) second.push_back(circle(0, 0, r * rng.Real(0.5, 1.5), static_cast<int>(rng.Int(5, 40)), 0, true));

@@ -1063,10 +1063,8 @@ struct SidesAnswer {
     bool operator==(const SidesAnswer&) const = default;
 };
 
-std::vector<SidesAnswer> ListedSidesAnswers(PHandle* ph, WindingIndex::SideListing listing,
-                                              const std::vector<std::pair<FixedPoint, FixedPoint>>& segments) {
-    const ListingScope scope(listing);
-    const WindingIndex index(ph);
+// The side counts of index for each segment, in order.
+std::vector<SidesAnswer> AnswersOf(const WindingIndex& index, const std::vector<std::pair<FixedPoint, FixedPoint>>& segments) {
     std::vector<SidesAnswer> answers;
     for (const auto& [a, b] : segments) {
         SidesAnswer answer{false, 0, 0};
@@ -1074,6 +1072,13 @@ std::vector<SidesAnswer> ListedSidesAnswers(PHandle* ph, WindingIndex::SideListi
         answers.push_back(answer);
     }
     return answers;
+}
+
+std::vector<SidesAnswer> ListedSidesAnswers(PHandle* ph, WindingIndex::SideListing listing,
+                                              const std::vector<std::pair<FixedPoint, FixedPoint>>& segments) {
+    const ListingScope scope(listing);
+    const WindingIndex index(ph);
+    return AnswersOf(index, segments);
 }
 
 // Every listing of the side strips (sorted at once, sorted late, chosen by
@@ -1481,14 +1486,9 @@ std::vector<SidesAnswer> TwiceAskedAnswers(PHandle* ph, WindingIndex::SideListin
     const ScanLimitScope limitScope(scanLimit);
     const ListingScope scope(listing);
     const WindingIndex index(ph);
-    std::vector<SidesAnswer> answers;
-    for (int round = 0; round < 2; ++round) {
-        for (const auto& [a, b] : segments) {
-            SidesAnswer answer{false, 0, 0};
-            answer.answered = index.StraightSides(a, b, answer.right, answer.left);
-            answers.push_back(answer);
-        }
-    }
+    std::vector<SidesAnswer> answers = AnswersOf(index, segments);
+    const std::vector<SidesAnswer> again = AnswersOf(index, segments);
+    answers.insert(answers.end(), again.begin(), again.end());
     return answers;
 }
 
@@ -1667,16 +1667,6 @@ StoredPath Restored(const StoredPath& path, std::mt19937& rng) {
     return out;
 }
 
-std::vector<SidesAnswer> AnswersOf(const WindingIndex& index, const std::vector<std::pair<FixedPoint, FixedPoint>>& segments) {
-    std::vector<SidesAnswer> answers;
-    for (const auto& [a, b] : segments) {
-        SidesAnswer answer{false, 0, 0};
-        answer.answered = index.StraightSides(a, b, answer.right, answer.left);
-        answers.push_back(answer);
-    }
-    return answers;
-}
-
 }  // namespace winding_entry_test
 
 // The index keeps a straight segment as its two ends and a curved one with
@@ -1692,7 +1682,6 @@ std::vector<SidesAnswer> AnswersOf(const WindingIndex& index, const std::vector<
 // segments whose query line runs exactly through a vertex, and about
 // random segments.
 TEST_F(WindingTest, SegmentsInEveryStoredFormAgreeWithThePathInEveryListing) {
-    using winding_entry_test::AnswersOf;
     std::mt19937 rng(0xE177);
     std::uniform_real_distribution<double> unit(0, 1);
     const char* const shapes[] = {"mixed", "long lines", "grid", "extreme"};
