@@ -44,20 +44,41 @@ inline std::vector<int64_t> BooleanFingerprint(const std::function<PHandle*()>& 
     return out;
 }
 
-// The overlap removal of a, and the intersection and union of a and b when
-// b is given, at both touch rules, with the plain crossing search or the
-// indexed one.
-inline std::vector<std::vector<int64_t>> BooleanResults(const BooleanCase& c, bool plain) {
+// The overlap removal of the operand makeA builds, and the intersection and
+// union with makeB's when it is given, at both touch rules, with the plain
+// crossing search or the indexed one. Each operation gets fresh operands.
+inline std::vector<std::vector<int64_t>> BooleanResultsOf(const std::function<PHandle*()>& makeA,
+                                                          const std::function<PHandle*()>& makeB, bool plain) {
     PathBooleanSetPlainSearch(plain);
     std::vector<std::vector<int64_t>> results;
     for (int touchRule : {0, 1}) {
-        results.push_back(BooleanFingerprint([&] { return PHandleRemoveOverlap(PathOf(c.a), touchRule); }));
-        if (c.b.empty()) continue;
-        results.push_back(BooleanFingerprint([&] { return PHandleIntersect(PathOf(c.a), PathOf(c.b), touchRule); }));
-        results.push_back(BooleanFingerprint([&] { return PHandleUnion(PathOf(c.a), PathOf(c.b), touchRule); }));
+        results.push_back(BooleanFingerprint([&] { return PHandleRemoveOverlap(makeA(), touchRule); }));
+        if (!makeB) continue;
+        results.push_back(BooleanFingerprint([&] { return PHandleIntersect(makeA(), makeB(), touchRule); }));
+        results.push_back(BooleanFingerprint([&] { return PHandleUnion(makeA(), makeB(), touchRule); }));
     }
     PathBooleanSetPlainSearch(false);
     return results;
+}
+
+// BooleanResultsOf the case's polygons (b may be empty).
+inline std::vector<std::vector<int64_t>> BooleanResults(const BooleanCase& c, bool plain) {
+    std::function<PHandle*()> makeB;
+    if (!c.b.empty()) makeB = [&c] { return PathOf(c.b); };
+    return BooleanResultsOf([&c] { return PathOf(c.a); }, makeB, plain);
+}
+
+// Expects the operands the makers build to give the same results with both
+// searches (see BooleanResultsOf); returns how many operations were
+// compared.
+inline int ExpectSearchesAgreeOn(const std::function<PHandle*()>& makeA, const std::function<PHandle*()>& makeB,
+                                 const std::string& label) {
+    const auto plain = BooleanResultsOf(makeA, makeB, true);
+    const auto fast = BooleanResultsOf(makeA, makeB, false);
+    EXPECT_EQ(plain.size(), fast.size()) << label;
+    if (plain.size() != fast.size()) return 0;
+    for (size_t k = 0; k < plain.size(); ++k) EXPECT_EQ(plain[k], fast[k]) << label << ", operation " << k;
+    return static_cast<int>(plain.size());
 }
 
 // Expects every case to give the same results with both searches; returns
@@ -65,14 +86,9 @@ inline std::vector<std::vector<int64_t>> BooleanResults(const BooleanCase& c, bo
 inline int ExpectSearchesAgree(const std::vector<BooleanCase>& cases) {
     int compared = 0;
     for (const BooleanCase& c : cases) {
-        const auto plain = BooleanResults(c, true);
-        const auto fast = BooleanResults(c, false);
-        EXPECT_EQ(plain.size(), fast.size()) << c.label;
-        if (plain.size() != fast.size()) continue;
-        for (size_t k = 0; k < plain.size(); ++k) {
-            EXPECT_EQ(plain[k], fast[k]) << c.label << ", operation " << k;
-            ++compared;
-        }
+        std::function<PHandle*()> makeB;
+        if (!c.b.empty()) makeB = [&c] { return PathOf(c.b); };
+        compared += ExpectSearchesAgreeOn([&c] { return PathOf(c.a); }, makeB, c.label);
     }
     return compared;
 }

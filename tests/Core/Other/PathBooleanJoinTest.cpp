@@ -283,20 +283,7 @@ TEST_F(PathBooleanJoin, CurvedSharedEndsMatchThePlainSearch) {
             for (const auto& add : adds) add(ph);
             return ph;
         };
-        std::vector<std::vector<int64_t>> results[2];
-        for (int plain = 0; plain < 2; ++plain) {
-            PathBooleanSetPlainSearch(plain == 1);
-            for (int touchRule : {0, 1}) {
-                results[plain].push_back(BooleanFingerprint([&] { return PHandleRemoveOverlap(make(a), touchRule); }));
-                results[plain].push_back(BooleanFingerprint([&] { return PHandleIntersect(make(a), make(b), touchRule); }));
-                results[plain].push_back(BooleanFingerprint([&] { return PHandleUnion(make(a), make(b), touchRule); }));
-            }
-            PathBooleanSetPlainSearch(false);
-        }
-        for (size_t k = 0; k < results[0].size(); ++k) {
-            EXPECT_EQ(results[1][k], results[0][k]) << "circles #" << i << ", operation " << k;
-            ++compared;
-        }
+        compared += ExpectSearchesAgreeOn([&] { return make(a); }, [&] { return make(b); }, "circles #" + std::to_string(i));
     }
     EXPECT_EQ(compared, 24 * 6);
 }
@@ -578,20 +565,7 @@ TEST_F(PathBooleanJoin, FineCurvesUnlinkAsThePlainSplit) {
     int compared = 0;
     for (const auto& [label, operands] : cases) {
         const auto& [a, b] = operands;
-        std::vector<std::vector<int64_t>> results[2];
-        for (int plain = 0; plain < 2; ++plain) {
-            PathBooleanSetPlainSearch(plain == 1);
-            for (int touchRule : {0, 1}) {
-                results[plain].push_back(BooleanFingerprint([&] { return PHandleRemoveOverlap(make(a), touchRule); }));
-                results[plain].push_back(BooleanFingerprint([&] { return PHandleIntersect(make(a), make(b), touchRule); }));
-                results[plain].push_back(BooleanFingerprint([&] { return PHandleUnion(make(a), make(b), touchRule); }));
-            }
-            PathBooleanSetPlainSearch(false);
-        }
-        for (size_t k = 0; k < results[0].size(); ++k) {
-            EXPECT_EQ(results[1][k], results[0][k]) << label << ", operation " << k;
-            ++compared;
-        }
+        compared += ExpectSearchesAgreeOn([&] { return make(a); }, [&] { return make(b); }, label);
     }
     EXPECT_EQ(compared, 16 * 6);
 }

@@ -187,6 +187,16 @@ void ExpectStraightSides(const WindingIndex& index, const std::vector<std::vecto
     ++checked;
 }
 
+// ExpectStraightSides for each of the segments on one index, each failure
+// labelled with the segment's place.
+void ExpectStraightSidesOfEach(const WindingIndex& index, const std::vector<std::vector<FixedPoint>>& polys,
+                               const std::vector<std::pair<FixedPoint, FixedPoint>>& segments, const std::string& label,
+                               int& checked) {
+    for (size_t j = 0; j < segments.size(); ++j) {
+        ExpectStraightSides(index, polys, segments[j].first, segments[j].second, label + " segment " + std::to_string(j), checked);
+    }
+}
+
 // The polygons' points in fixed point, as the path made from them holds
 // them.
 std::vector<std::vector<FixedPoint>> FixedPolygons(const std::vector<Polygon>& polys) {
@@ -209,6 +219,18 @@ std::vector<FixedPoint> VerticesOf(const std::vector<std::vector<FixedPoint>>& p
         }
     }
     return vertices;
+}
+
+// Every edge of the polygons, each way round.
+std::vector<std::pair<FixedPoint, FixedPoint>> EdgesBothWays(const std::vector<std::vector<FixedPoint>>& polys) {
+    std::vector<std::pair<FixedPoint, FixedPoint>> edges;
+    for (const auto& p : polys) {
+        for (size_t i = 0; i < p.size(); ++i) {
+            edges.emplace_back(p[i], p[(i + 1) % p.size()]);
+            edges.emplace_back(p[(i + 1) % p.size()], p[i]);
+        }
+    }
+    return edges;
 }
 
 // Forces one listing of the side strips' lines while alive.
@@ -1180,10 +1202,7 @@ TEST_F(WindingTest, EveryListingAgreesWithEveryEdgeCountedOnAdversarialShapes) {
             }
             if (name != "curves") {
                 const WindingIndex index(ph);
-                for (size_t j = 0; j < segments.size(); ++j) {
-                    ExpectStraightSides(index, fixedPolys, segments[j].first, segments[j].second,
-                                        name + " round " + std::to_string(round) + " segment " + std::to_string(j), checked);
-                }
+                ExpectStraightSidesOfEach(index, fixedPolys, segments, name + " round " + std::to_string(round), checked);
             }
             PathLibraryReset();
         }
@@ -1327,10 +1346,7 @@ TEST_F(WindingTest, StraightSidesOfPiecesSplitAtEveryCrossingAgreeWithEveryEdgeC
             const std::string label = name + " round " + std::to_string(round);
             {
                 const WindingIndex index(ph);
-                for (size_t j = 0; j < segments.size(); ++j) {
-                    ExpectStraightSides(index, fixedPolys, segments[j].first, segments[j].second,
-                                        label + " segment " + std::to_string(j), checked);
-                }
+                ExpectStraightSidesOfEach(index, fixedPolys, segments, label, checked);
             }
             const std::vector<SidesAnswer> chosen = ListedSidesAnswers(ph, WindingIndex::kListingChosen, segments);
             for (const WindingIndex::SideListing listing : listings) {
@@ -1426,13 +1442,7 @@ TEST_F(WindingTest, LongEdgesAcrossManyStripsAgreeInEveryListingWithEveryEdgeCou
             PHandle* ph = PathOf(polys);
             FixedRect bounds;
             const std::vector<FixedPoint> vertices = VerticesOf(fixedPolys, bounds);
-            std::vector<std::pair<FixedPoint, FixedPoint>> segments;
-            for (const auto& p : fixedPolys) {
-                for (size_t i = 0; i < p.size(); ++i) {
-                    segments.emplace_back(p[i], p[(i + 1) % p.size()]);
-                    segments.emplace_back(p[(i + 1) % p.size()], p[i]);
-                }
-            }
+            std::vector<std::pair<FixedPoint, FixedPoint>> segments = EdgesBothWays(fixedPolys);
             std::uniform_int_distribution<size_t> pick(0, vertices.size() - 1);
             std::uniform_int_distribution<Fixed> xs(bounds.x0, bounds.x1);
             std::uniform_int_distribution<Fixed> ys(bounds.y0, bounds.y1);
@@ -1459,10 +1469,7 @@ TEST_F(WindingTest, LongEdgesAcrossManyStripsAgreeInEveryListingWithEveryEdgeCou
                 }
             }
             const WindingIndex index(ph);
-            for (size_t j = 0; j < segments.size(); ++j) {
-                ExpectStraightSides(index, fixedPolys, segments[j].first, segments[j].second, label + " segment " + std::to_string(j),
-                                    checked);
-            }
+            ExpectStraightSidesOfEach(index, fixedPolys, segments, label, checked);
             PathLibraryReset();
         }
     }
@@ -1564,13 +1571,7 @@ TEST_F(WindingTest, ScannedSidesAgreeWithTheStripsBeforeAndAfterTheSwitchOver) {
             }
             FixedRect bounds;
             const std::vector<FixedPoint> vertices = VerticesOf(fixedPolys, bounds);
-            std::vector<std::pair<FixedPoint, FixedPoint>> segments;
-            for (const auto& p : fixedPolys) {
-                for (size_t i = 0; i < p.size(); ++i) {
-                    segments.emplace_back(p[i], p[(i + 1) % p.size()]);
-                    segments.emplace_back(p[(i + 1) % p.size()], p[i]);
-                }
-            }
+            std::vector<std::pair<FixedPoint, FixedPoint>> segments = EdgesBothWays(fixedPolys);
             std::shuffle(segments.begin(), segments.end(), rng);
             // Random segments over the bounds and a fifth beyond them, and
             // some wholly below or above every entry in x and y.
@@ -1606,10 +1607,7 @@ TEST_F(WindingTest, ScannedSidesAgreeWithTheStripsBeforeAndAfterTheSwitchOver) {
             if (name != "curves") {
                 const ListingScope scope(WindingIndex::kListingScan);
                 const WindingIndex index(ph);
-                for (size_t j = 0; j < segments.size(); ++j) {
-                    ExpectStraightSides(index, fixedPolys, segments[j].first, segments[j].second, label + " segment " + std::to_string(j),
-                                        checked);
-                }
+                ExpectStraightSidesOfEach(index, fixedPolys, segments, label, checked);
             }
             PathLibraryReset();
         }
