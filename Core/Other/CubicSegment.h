@@ -2,6 +2,9 @@
 // The four-point record in which a cubic segment is handed to the geometry
 // routines: start, first control point, second control point, end.
 
+#include <bit>
+#include <cstdint>
+
 #include "Core/Math/FixedMath.h"
 
 namespace iw {
@@ -9,6 +12,13 @@ namespace iw {
 struct CubicSegment {
     FixedPoint p0, c1, c2, p3;
 };
+
+// Both coordinates in one comparison: the pairings and vertex moves of the
+// booleans, and the path appends, ask this of most points they touch.
+static_assert(sizeof(FixedPoint) == sizeof(uint64_t));
+inline bool PointsEqual(const FixedPoint& a, const FixedPoint& b) {
+    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
 
 // de Casteljau's construction with the given two-point interpolation: fills
 // out with the points of both halves, start, first-half controls, split

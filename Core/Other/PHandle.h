@@ -96,9 +96,7 @@ int PHandleCurveToSegments(const CubicSegment& s, const FixedPoint& head, CubicS
 // line form from `from` (c1 = from, c2 = end), which normalisation rewrites
 // into it whether the clean-up is on or off.
 inline bool PHandleStoredStraight(const CubicSegment& s, const FixedPoint& from) {
-    // Points compared as whole words.
-    const auto bits = [](const FixedPoint& p) { return std::bit_cast<uint64_t>(p); };
-    return bits(s.c2) == bits(s.p3) && (bits(s.c1) == bits(s.p3) || bits(s.c1) == bits(from));
+    return PointsEqual(s.c2, s.p3) && (PointsEqual(s.c1, s.p3) || PointsEqual(s.c1, from));
 }
 // Whether the clean-up of PHandleCurveTo drops the straight segment (c1 =
 // c2 = end) from the current point p0, head being the contour's first
@@ -108,14 +106,13 @@ inline bool PHandleStoredStraight(const CubicSegment& s, const FixedPoint& from)
 // it ends on the first anchor, when the end lies within the tolerance of p0
 // in both coordinates.
 inline bool PHandleCleanupDropsStraight(const FixedPoint& p0, const FixedPoint& end, const FixedPoint& head) {
-    const auto bits = [](const FixedPoint& p) { return std::bit_cast<uint64_t>(p); };
-    if (bits(end) == bits(p0)) return true;
+    if (PointsEqual(end, p0)) return true;
     // -kPathTolerance < d < kPathTolerance, in one unsigned comparison.
     const auto near = [](int64_t d) {
         return static_cast<uint64_t>(d + (kPathTolerance - 1)) < static_cast<uint64_t>(2 * kPathTolerance - 1);
     };
     const bool tiny = near(int64_t{end.x} - p0.x) && near(int64_t{end.y} - p0.y);
-    return tiny && bits(end) != bits(head);
+    return tiny && !PointsEqual(end, head);
 }
 // PHandleCurveToSegments with the clean-up switch as it stands passed in
 // (cleanup): the straight segments, most of them, answered in line.

@@ -251,10 +251,9 @@ void RingReplace(ArrangementEdge* e, ArrangementEdge* replacement) {
 [[gnu::always_inline]] inline ArrangementEdge* MakeEdgeIn(void* block, const FixedPoint& p0, const FixedPoint& c1,
                                                           const FixedPoint& c2, const FixedPoint& p3,
                                                           ArrangementLoop* loop) {
-    const auto bits = [](const FixedPoint& p) { return std::bit_cast<uint64_t>(p); };
     // A straight edge as stored (both control points at the end, as most
     // are) has the box of its ends, which is its hull box.
-    const bool straight = (bits(c1) == bits(p3)) & (bits(c2) == bits(p3));
+    const bool straight = PointsEqual(c1, p3) & PointsEqual(c2, p3);
     FixedRect box{std::min(p0.x, p3.x), std::min(p0.y, p3.y), std::max(p0.x, p3.x), std::max(p0.y, p3.y)};
     if (!straight) [[unlikely]] box = SegmentHullBox(CubicSegment{p0, c1, c2, p3});
     ArrangementEdge* e = new (block) ArrangementEdge{.box = box, .seg = {p0, c1, c2, p3}, .loop = loop};
@@ -471,8 +470,7 @@ ArrangementRoot* ArrangementBuild(PHandle* ph) {
         StraightRun run(c->head->anchor);
         for (const PNode* node = c->head->next; node; node = node->next) {
             const FixedPoint& end = node->anchor;
-            if (std::bit_cast<uint64_t>(node->c1) == std::bit_cast<uint64_t>(end) &&
-                std::bit_cast<uint64_t>(node->c2) == std::bit_cast<uint64_t>(end)) {
+            if (PointsEqual(node->c1, end) && PointsEqual(node->c2, end)) {
                 run.Add(loop, end, box);
                 continue;
             }
@@ -626,11 +624,7 @@ __attribute__((noinline)) void AddRecordBlock(ArrangementBuiltRecords& records) 
 // Whether s is straight in either stored form (control points at the ends,
 // or both at the end), its ends apart.
 bool StraightApart(const CubicSegment& s) {
-    const uint64_t p0 = std::bit_cast<uint64_t>(s.p0);
-    const uint64_t c1 = std::bit_cast<uint64_t>(s.c1);
-    const uint64_t c2 = std::bit_cast<uint64_t>(s.c2);
-    const uint64_t p3 = std::bit_cast<uint64_t>(s.p3);
-    return c2 == p3 && (c1 == p0 || c1 == p3) && p0 != p3;
+    return PointsEqual(s.c2, s.p3) && (PointsEqual(s.c1, s.p0) || PointsEqual(s.c1, s.p3)) && !PointsEqual(s.p0, s.p3);
 }
 
 // Makes the record of built edge o into slot record (see MakeBuiltRecord).
@@ -725,15 +719,17 @@ void GrowCover(const ArrangementEdge* o, const ArrangementBuiltEdge& record) {
     l->coverGrew = true;
 }
 
+// Whether both control points of s stand on its ends (every stored form of
+// a straight segment): its hull box is that of its ends.
+inline bool StraightForm(const CubicSegment& s) {
+    return (PointsEqual(s.c1, s.p0) || PointsEqual(s.c1, s.p3)) && (PointsEqual(s.c2, s.p0) || PointsEqual(s.c2, s.p3));
+}
+
 // Whether every point of piece s lies within kReachMargin of line, as
 // SegmentNearBuiltLine measures it: a control point standing on an end (as
 // in every stored form of a straight segment) is answered with that end.
 bool PieceNearBuiltLine(const ArrangementBuiltLine& line, const CubicSegment& s) {
-    const uint64_t p0 = std::bit_cast<uint64_t>(s.p0);
-    const uint64_t c1 = std::bit_cast<uint64_t>(s.c1);
-    const uint64_t c2 = std::bit_cast<uint64_t>(s.c2);
-    const uint64_t p3 = std::bit_cast<uint64_t>(s.p3);
-    if ((c1 != p0 && c1 != p3) || (c2 != p0 && c2 != p3) || gArrangementPlainSearch) return SegmentNearBuiltLine(line, s);
+    if (!StraightForm(s) || gArrangementPlainSearch) return SegmentNearBuiltLine(line, s);
     // SegmentNearBuiltLine's test of one point.
     const auto near = [&line](const FixedPoint& p) {
         const double d = line.nx * p.x + line.ny * p.y - line.c;
@@ -778,16 +774,6 @@ void KeepInReach(ArrangementEdge* e) {
 // ends, whose control points stand on them.
 inline FixedRect EndsBox(const FixedPoint& a, const FixedPoint& b) {
     return FixedRect{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-}
-
-// Whether both control points of s stand on its ends (every stored form of
-// a straight segment): its hull box is that of its ends.
-inline bool StraightForm(const CubicSegment& s) {
-    const uint64_t p0 = std::bit_cast<uint64_t>(s.p0);
-    const uint64_t c1 = std::bit_cast<uint64_t>(s.c1);
-    const uint64_t c2 = std::bit_cast<uint64_t>(s.c2);
-    const uint64_t p3 = std::bit_cast<uint64_t>(s.p3);
-    return (c1 == p0 || c1 == p3) && (c2 == p0 || c2 == p3);
 }
 
 void NotePieceAdded(ArrangementBuiltEdge& o);
@@ -4270,11 +4256,8 @@ struct Engine {
     // (both control points at one end), told without the copy, each point
     // compared as one 64-bit word.
     static bool Straight(const CubicSegment& s) {
-        static_assert(sizeof(FixedPoint) == sizeof(uint64_t));
-        const auto word = [](const FixedPoint& p) { return std::bit_cast<uint64_t>(p); };
-        const uint64_t c1 = word(s.c1);
-        const uint64_t c2 = word(s.c2);
-        return (c2 == word(s.p3) && (c1 == word(s.p0) || c1 == c2)) || (c1 == c2 && c1 == word(s.p0));
+        return (PointsEqual(s.c2, s.p3) && (PointsEqual(s.c1, s.p0) || PointsEqual(s.c1, s.c2))) ||
+               (PointsEqual(s.c1, s.c2) && PointsEqual(s.c1, s.p0));
     }
 
     // A probe just beside the edge (half a tolerance out) that finds the

@@ -38,12 +38,6 @@ struct SegmentCrossing {
     Fixed tB = 0;
 };
 
-// Both coordinates in one comparison: the pairings and vertex moves of the
-// booleans ask this of most points they touch.
-static_assert(sizeof(FixedPoint) == sizeof(uint64_t));
-inline bool PointsEqual(const FixedPoint& a, const FixedPoint& b) {
-    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
-}
 // The stored straight form: c1 = c2 = end.
 inline bool SegmentIsStraight(const CubicSegment& s) { return PointsEqual(s.c1, s.c2) && PointsEqual(s.c2, s.p3); }
 // The geometry's line form: c1 = start, c2 = end.
