@@ -221,6 +221,15 @@ std::vector<FixedPoint> VerticesOf(const std::vector<std::vector<FixedPoint>>& p
     return vertices;
 }
 
+// n points anywhere in the square of side size from (x0, y0), in the order
+// drawn.
+Polygon RandomPolygon(std::mt19937& rng, int n, double x0, double y0, double size) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    Polygon p;
+    for (int i = 0; i < n; ++i) p.push_back({x0 + size * unit(rng), y0 + size * unit(rng)});
+    return p;
+}
+
 // Every edge of the polygons, each way round.
 std::vector<std::pair<FixedPoint, FixedPoint>> EdgesBothWays(const std::vector<std::vector<FixedPoint>>& polys) {
     std::vector<std::pair<FixedPoint, FixedPoint>> edges;
@@ -1125,11 +1134,7 @@ TEST_F(WindingTest, EveryListingAgreesWithEveryEdgeCountedOnAdversarialShapes) {
         const std::string name = shape;
         for (int round = 0; round < 3; ++round) {
             std::vector<Polygon> polys;
-            const auto randomPolygon = [&](int n, double x0, double y0, double size) {
-                Polygon p;
-                for (int i = 0; i < n; ++i) p.push_back({x0 + size * unit(rng), y0 + size * unit(rng)});
-                return p;
-            };
+            const auto randomPolygon = [&](int n, double x0, double y0, double size) { return RandomPolygon(rng, n, x0, y0, size); };
             if (name == "self-crossing" || name == "curves") {
                 polys.push_back(randomPolygon(40 + 60 * round, -20, -20, 40));
                 polys.push_back(randomPolygon(30 + 20 * round, -10, -25, 30));
@@ -1523,11 +1528,7 @@ TEST_F(WindingTest, ScannedSidesAgreeWithTheStripsBeforeAndAfterTheSwitchOver) {
         const std::string name = shape;
         for (int round = 0; round < 2; ++round) {
             std::vector<Polygon> polys;
-            const auto randomPolygon = [&](int n, double x0, double y0, double size) {
-                Polygon p;
-                for (int i = 0; i < n; ++i) p.push_back({x0 + size * unit(rng), y0 + size * unit(rng)});
-                return p;
-            };
+            const auto randomPolygon = [&](int n, double x0, double y0, double size) { return RandomPolygon(rng, n, x0, y0, size); };
             if (name == "grid") {
                 std::uniform_int_distribution<int> cell(0, 24);
                 std::uniform_int_distribution<int> side(1, 9);
