@@ -2201,7 +2201,7 @@ struct ArrangementBandGrid {
     // so the answer for the same cells as the last is the last (the pieces
     // of one edge, searched one after another, mostly lie in the same
     // cells).
-    __attribute__((always_inline)) std::span<const uint32_t> Find(const FixedRect& box) {
+    std::span<const uint32_t> Find(const FixedRect& box) {
         int64_t c0, r0, c1, r1;
         if (Empty() || !CellRange(box.x0, box.y0, box.x1, box.y1, c0, r0, c1, r1)) return {};
         if (c0 == c1 && r0 == r1) {
