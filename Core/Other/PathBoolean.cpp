@@ -88,7 +88,7 @@ struct ArrangementBuiltEdge {
     FixedPoint builtTo;
     // The index of the built edge's pieces (see ArrangementPieceIndex),
     // made when first searched and made again once the pieces added since
-    // outnumber those it holds.
+    // outnumber twice those it holds.
     ArrangementPieceIndex* pieces = nullptr;
     bool piecesChanged = false;
     int32_t pieceCount = 1;  // the built edge's pieces, itself included
@@ -2647,8 +2647,9 @@ void PathBooleanSetSplitWorkForTesting(int64_t startWork, size_t apartKept) {
 // loop would walk them all). The index holds the pieces there were when it
 // was made; each leaf covers the run of its piece and the pieces split off
 // it since (they follow it in the list), its box grown whenever one of
-// them changes. It is made again once the added pieces outnumber those it
-// holds, so keeping it costs a constant a piece.
+// them changes. It is made again once the added pieces outnumber twice
+// those it holds, so keeping it costs a constant a piece, and the runs
+// between two makings stay a few pieces long.
 //
 // Beside the tree, the union of the leaves from each position to the last
 // (`after`): a box that misses it finds no run from there on with one test
@@ -2729,7 +2730,7 @@ void GrowPieceRun(ArrangementBuiltEdge& o, ArrangementEdge* e) {
 
 void NotePieceAdded(ArrangementBuiltEdge& o) {
     ArrangementPieceIndex* index = o.pieces;
-    if (index && ++index->added > index->items.size()) o.piecesChanged = true;
+    if (index && ++index->added > 2 * index->items.size()) o.piecesChanged = true;
 }
 
 }  // namespace
