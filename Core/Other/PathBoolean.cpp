@@ -88,7 +88,7 @@ struct ArrangementBuiltEdge {
     FixedPoint builtTo;
     // The index of the built edge's pieces (see ArrangementPieceIndex),
     // made when first searched and made again once the pieces added since
-    // outnumber those it holds.
+    // outnumber twice those it holds.
     ArrangementPieceIndex* pieces = nullptr;
     bool piecesChanged = false;
     int32_t pieceCount = 1;  // the built edge's pieces, itself included
@@ -594,8 +594,8 @@ bool BoxNearBuiltLine(const ArrangementBuiltLine& line, const FixedRect& box) {
 // every end of its window; the crossing search lists the reaches near q's
 // box widened from the tree of reaches and pairs every one near a line;
 // every pair goes to SegmentIntersect and both end tests whole; a built
-// edge's line is made with its record), the reference that its shortcuts
-// are checked against.
+// edge's line is made with its record; every piece of a built edge is
+// walked), the reference that its shortcuts are checked against.
 bool gArrangementPlainSearch = false;
 
 // How many loops' pairings with themselves were found to change nothing and
@@ -2647,11 +2647,19 @@ void PathBooleanSetSplitWorkForTesting(int64_t startWork, size_t apartKept) {
 // loop would walk them all). The index holds the pieces there were when it
 // was made; each leaf covers the run of its piece and the pieces split off
 // it since (they follow it in the list), its box grown whenever one of
-// them changes. It is made again once the added pieces outnumber those it
-// holds, so keeping it costs a constant a piece.
+// them changes. It is made again once the added pieces outnumber twice
+// those it holds, so keeping it costs a constant a piece, and the runs
+// between two makings stay a few pieces long.
+//
+// Beside the tree, the union of the leaves from each position to the last
+// (`after`): a box that misses it finds no run from there on with one test
+// where the tree would be climbed to the root. Most searches end so: the
+// pieces of a straight edge follow one another along its line, and once
+// the walk passed those meeting a small box none after them do.
 struct ArrangementPieceIndex {
     std::vector<ArrangementEdge*> items;
     std::vector<FixedRect> nodes;
+    std::vector<FixedRect> after;  // after[i] holds the leaves i to the last
     size_t size = 1;
     size_t added = 0;  // pieces split off since the index was made
 
@@ -2668,17 +2676,35 @@ struct ArrangementPieceIndex {
         while (size < items.size()) size *= 2;
         const FixedRect none{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
         nodes.assign(2 * size, none);
-        for (size_t i = 0; i < items.size(); ++i) nodes[size + i] = items[i]->box;
-        for (size_t k = size - 1; k >= 1; --k) nodes[k] = Union(nodes[2 * k], nodes[2 * k + 1]);
+        after.resize(items.size());
+        FixedRect tail = items.back()->box;
+        for (size_t i = items.size(); i-- > 0;) {
+            const FixedRect& box = items[i]->box;
+            nodes[size + i] = box;
+            tail = Union(tail, box);
+            after[i] = tail;
+        }
+        // The nodes above the leaves, level by level; those above only
+        // empty leaves stay empty, as made.
+        for (size_t lo = size / 2, hi = (size + items.size() - 1) / 2; lo >= 1; lo /= 2, hi /= 2) {
+            for (size_t k = lo; k <= hi; ++k) nodes[k] = Union(nodes[2 * k], nodes[2 * k + 1]);
+        }
         added = 0;
     }
 
-    // Widens the leaf of the run at position at, and the nodes above it, to
-    // hold box.
+    // Widens the leaf of the run at position at, the nodes above it and the
+    // unions from the positions up to it, to hold box. Each union holds the
+    // next, so the first that holds box already ends the widening.
     void Grow(size_t at, const FixedRect& box) {
+        // The leaf is held by the unions from at and before.
+        if (BoxInside(box, nodes[size + at])) return;
         for (size_t k = size + at; k >= 1; k /= 2) {
-            if (BoxInside(box, nodes[k])) return;
+            if (BoxInside(box, nodes[k])) break;
             nodes[k] = Union(nodes[k], box);
+        }
+        for (size_t i = at + 1; i-- > 0;) {
+            if (BoxInside(box, after[i])) return;
+            after[i] = Union(after[i], box);
         }
     }
 
@@ -2686,7 +2712,7 @@ struct ArrangementPieceIndex {
     // box, searched from the leaf of from upwards: the runs searched next
     // follow the one just paired, so the answer lies near from.
     ArrangementEdge* FirstFrom(size_t from, const FixedRect& box) const {
-        if (from >= items.size()) return nullptr;
+        if (from >= items.size() || !BoxesOverlap(after[from], box)) return nullptr;
         ArrangementEdge* first = nullptr;
         ForEachTreeLeafFrom(nodes.data(), size, from, box, [&](size_t i) {
             if (i < items.size()) first = items[i];
@@ -2704,7 +2730,7 @@ void GrowPieceRun(ArrangementBuiltEdge& o, ArrangementEdge* e) {
 
 void NotePieceAdded(ArrangementBuiltEdge& o) {
     ArrangementPieceIndex* index = o.pieces;
-    if (index && ++index->added > index->items.size()) o.piecesChanged = true;
+    if (index && ++index->added > 2 * index->items.size()) o.piecesChanged = true;
 }
 
 }  // namespace
@@ -3200,11 +3226,12 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             // Pairs q with r and with the pieces that follow r up to the next
             // built edge (or the end of b's list), in list order; pieces
             // whose boxes miss q's are skipped through the built edge's
-            // piece index, made again whenever a pairing changed a piece.
+            // piece index, made again whenever a pairing changed a piece
+            // (the plain search walks them all).
             const auto pairRun = [&](ArrangementEdge* q, ArrangementEdge* r) {
                 ArrangementEdge* const built = bIndex.built[r->builtAt];
                 ArrangementBuiltEdge* const record = BuiltRecord(built);
-                if (!record || record->pieceCount <= kPieceWalkLimit) {
+                if (!record || record->pieceCount <= kPieceWalkLimit || gArrangementPlainSearch) {
                     do {
                         if (r != q && !r->collapsed && BoxesOverlap(q->box, r->box)) PairEdges(q, r, limits);
                         r = r->next;

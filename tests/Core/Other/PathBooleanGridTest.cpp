@@ -366,6 +366,60 @@ void ExpectClipperAreas(const BooleanCase& c) {
     PathLibraryReset();
 }
 
+// Built edges split into many pieces, searched through the index of their
+// pieces' runs: grates of long edges, one loop or two, their crossings
+// moved by a few raw units (the snaps grow the runs' boxes) or put on the
+// other rows' vertices (touching), fans of long edges through nearly one
+// point (the pieces near the hub snapped together), teeth whose tips stop
+// a few raw units off the rows of a grate, and a random polygon whose long
+// edges cross a finely divided ring many times over.
+std::vector<BooleanCase> PieceRunTable() {
+    std::vector<BooleanCase> cases;
+    SplitMix rng(0x9C3E5A11);
+    for (const Place& at : kPlaces) {
+        const std::string where = at.name;
+        const int rows = static_cast<int>(rng.Int(30, 44));
+        const double size = rng.Real(2, 120);
+        Polygon grate = Serpentine(at, rows, size, false, 0);
+        Polygon across = Serpentine(at, rows + 5, size, true, size / (5 * rows));
+        for (Pt& p : across) p = {p.x + rng.Jitter(6), p.y + rng.Jitter(6)};
+        Polygon jittered = grate;
+        jittered.insert(jittered.end(), across.begin(), across.end());
+        cases.push_back({"jittered grate as one loop" + where, {jittered}, {RandomPolygon(rng, at, 40, size)}});
+        // The rows across end on the rows along: each of their turns lies
+        // on a long edge.
+        const Polygon onRows = Serpentine(at, rows, size, true, 0);
+        cases.push_back({"grate touching its rows" + where, {grate}, {onRows}});
+        Polygon fan;
+        const int spokes = 2 * static_cast<int>(rng.Int(20, 30)) + 1;
+        for (int k = 0; k < spokes; ++k) {
+            const double t = M_PI * k / spokes;
+            fan.push_back({at.x + size * std::cos(t) + rng.Jitter(3), at.y + size * std::sin(t) + rng.Jitter(3)});
+            fan.push_back({at.x - size * std::cos(t) + rng.Jitter(3), at.y - size * std::sin(t) + rng.Jitter(3)});
+        }
+        cases.push_back({"fan through one point" + where, {fan}, {Ring(at, 0, 0, size / 2, 400, true)}});
+        // Teeth whose tips stop within a few hundred raw units of the long
+        // rows, either side, pairs of them close together: the tips are
+        // joined to the rows, which moves the rows' pieces off their lines
+        // and grows their runs' boxes across the rows.
+        Polygon teeth;
+        const int count = 2 * rows;
+        for (int k = 0; k < count; ++k) {
+            const double x = at.x - size + 2 * size * (k / 2) / rows + (k % 2) * size / (7 * rows);
+            const double tipY = at.y - size + 2 * size * static_cast<double>(rng.Int(1, rows - 2)) / (rows - 1);
+            teeth.push_back({x, at.y - size * 1.1});
+            teeth.push_back({x + size / (20 * rows), tipY + rng.Jitter(500)});
+        }
+        teeth.push_back({at.x + size * 1.2, at.y - size * 1.1});
+        teeth.push_back({at.x + size * 1.2, at.y - size * 1.3});
+        teeth.push_back({at.x - size * 1.2, at.y - size * 1.3});
+        cases.push_back({"teeth stopping at the rows" + where, {grate}, {teeth}});
+        cases.push_back({"random polygon over a fine ring" + where, {RandomPolygon(rng, at, 90, size)},
+                         {Ring(at, size / 7, -size / 9, size * 0.6, 1200, false)}});
+    }
+    return cases;
+}
+
 }  // namespace grid_test
 
 class PathBooleanGrid : public PathLibraryTest {
@@ -400,6 +454,14 @@ class PathBooleanGridTrees : public PathBooleanGrid {};
 
 TEST_F(PathBooleanGridTrees, TreesOfEverySizeMatchThePlainSearch) {
     EXPECT_EQ(ExpectSearchesAgree(grid_test::TreeSizeTable()), (17 + 4 + 2 + 2) * 6);
+}
+
+// Edges in many pieces: the search passes over the runs of pieces that
+// cannot meet an edge's box through the index of their boxes, and stops
+// where none from there on can; the results are those of the plain search,
+// which walks every piece.
+TEST_F(PathBooleanGrid, EdgesInManyPiecesMatchThePlainSearch) {
+    EXPECT_EQ(ExpectSearchesAgree(grid_test::PieceRunTable()), 5 * 5 * 6);
 }
 
 }  // namespace iw::test
