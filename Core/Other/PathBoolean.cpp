@@ -59,6 +59,10 @@ struct ArrangementEdge {
     uint8_t flags = 0;
     bool collapsed = false;
     bool idle = false;
+    // While classifying: the windings on the edge's right and on its left,
+    // where it was counted exactly (Engine::kCounted).
+    int16_t countedRight = 0;
+    int16_t countedLeft = 0;
 };
 
 // The line through the ends of a built edge as built (unit normal nx, ny
@@ -4330,20 +4334,43 @@ struct Engine {
     // is the same.
     static bool CarriedOver(ArrangementEdge* e, CountedEdge& last) {
         e->flags |= last.edge->flags & (kCounted | kFilledRight | kFilledLeft);
+        e->countedRight = last.right;
+        e->countedLeft = last.left;
         last.edge = e;
         return last.separates;
+    }
+
+    // The windings beside e where its start is reached by an edge of
+    // another loop, or of its own classified earlier, that was counted: the
+    // count of the first such edge that Through carries to e. A loop's
+    // first edge, which no count of its own loop comes before, mostly
+    // starts at a crossing of loops classified before it.
+    __attribute__((noinline)) bool CountThroughRing(const ArrangementEdge* e, int16_t& right, int16_t& left) const {
+        const ArrangementEdge* p = e->prev;
+        for (const ArrangementEdge* m = p->vertexRing; m != p; m = m->vertexRing) {
+            if (!(m->flags & kCounted)) continue;
+            int dRight = 0;
+            int dLeft = 0;
+            if (!chainGuard.Through(m, e, dRight, dLeft)) continue;
+            right = static_cast<int16_t>(m->countedRight + dRight);
+            left = static_cast<int16_t>(m->countedLeft + dLeft);
+            return true;
+        }
+        return false;
     }
 
     // Separates where the count of the edge before does not carry over.
     bool SeparatesCounted(ArrangementEdge* e, CountedEdge& last, bool straight) const {
         int16_t right = 0;
         int16_t left = 0;
-        const bool through = straight && shareChains && last.edge == e->prev && !RingAlone(e->prev) && CountedExactly(e->seg);
-        if ((through && CountThrough(e, last, right, left)) ||
+        const bool through = straight && shareChains && !RingAlone(e->prev) && CountedExactly(e->seg);
+        if ((through && (last.edge == e->prev ? CountThrough(e, last, right, left) : CountThroughRing(e, right, left))) ||
             (straight && sourceIndex->StraightSides(e->seg.p0, e->seg.p3, right, left))) {
             const bool filledRight = FillMode(right, mode);
             const bool filledLeft = FillMode(left, mode);
             e->flags |= kCounted | (filledRight ? kFilledRight : 0) | (filledLeft ? kFilledLeft : 0);
+            e->countedRight = right;
+            e->countedLeft = left;
             last.edge = e;
             last.separates = filledRight != filledLeft;
             last.right = right;
