@@ -24,6 +24,15 @@ struct ArrangementLoop;
 struct ArrangementPieceIndex;
 struct ArrangementBuiltEdge;
 
+// The windings beside an edge, written only where they are counted and
+// read only after that (Engine::CountThroughRing): a new edge leaves them
+// unset rather than clearing them.
+struct ArrangementCountedSides {
+    ArrangementCountedSides() {}
+    int16_t right;
+    int16_t left;
+};
+
 // Edges are made in the hundreds of thousands and each is written when it
 // is made: what only the crossing search needs of a built edge lives in an
 // ArrangementBuiltEdge record, made for the few built edges that change.
@@ -59,6 +68,9 @@ struct ArrangementEdge {
     uint8_t flags = 0;
     bool collapsed = false;
     bool idle = false;
+    // While classifying: the windings on the edge's right and on its left
+    // where they were counted for the edge itself (Engine::SeparatesCounted).
+    ArrangementCountedSides counted{};
 };
 
 // The line through the ends of a built edge as built (unit normal nx, ny
@@ -4361,16 +4373,40 @@ struct Engine {
         return last.separates;
     }
 
+    // The windings beside e where its start is reached by an edge of
+    // another loop, or of its own classified earlier, whose sides were
+    // counted for itself: the count of the first such edge that Through
+    // carries to e. A loop's first edge, which no count of its own loop
+    // comes before, mostly starts at a crossing of loops classified before
+    // it. An edge counted whose start other edges reach was counted for
+    // itself: a count carries over (CarriedOver) only through a vertex no
+    // other edge reaches.
+    __attribute__((noinline)) bool CountThroughRing(const ArrangementEdge* e, int16_t& right, int16_t& left) const {
+        const ArrangementEdge* p = e->prev;
+        for (const ArrangementEdge* m = p->vertexRing; m != p; m = m->vertexRing) {
+            if (!(m->flags & kCounted) || RingAlone(m->prev)) continue;
+            int dRight = 0;
+            int dLeft = 0;
+            if (!chainGuard.Through(m, e, dRight, dLeft)) continue;
+            right = static_cast<int16_t>(m->counted.right + dRight);
+            left = static_cast<int16_t>(m->counted.left + dLeft);
+            return true;
+        }
+        return false;
+    }
+
     // Separates where the count of the edge before does not carry over.
     bool SeparatesCounted(ArrangementEdge* e, CountedEdge& last, bool straight) const {
         int16_t right = 0;
         int16_t left = 0;
-        const bool through = straight && shareChains && last.edge == e->prev && !RingAlone(e->prev) && CountedExactly(e->seg);
-        if ((through && CountThrough(e, last, right, left)) ||
+        const bool through = straight && shareChains && !RingAlone(e->prev) && CountedExactly(e->seg);
+        if ((through && (last.edge == e->prev ? CountThrough(e, last, right, left) : CountThroughRing(e, right, left))) ||
             (straight && sourceIndex->StraightSides(e->seg.p0, e->seg.p3, right, left))) {
             const bool filledRight = FillMode(right, mode);
             const bool filledLeft = FillMode(left, mode);
             e->flags |= kCounted | (filledRight ? kFilledRight : 0) | (filledLeft ? kFilledLeft : 0);
+            e->counted.right = right;
+            e->counted.left = left;
             last.edge = e;
             last.separates = filledRight != filledLeft;
             last.right = right;

@@ -1213,3 +1213,101 @@ TEST_F(PathResolveShortcut, RunsBetweenCrossingsMatchTheGeneralPath) {
 }
 
 }  // namespace iw::test
+
+namespace iw::test {
+namespace resolve_shortcut_detail {
+
+// Operands whose loops start at vertices that loops listed before them
+// reach, where a loop's first edge takes its side counts from an edge of
+// such a loop turning about that vertex: polygons all starting at one hub
+// (many edges at one vertex, some along one another, one copy moved by a
+// raw unit or two so the split snaps pieces next to the hub), the second
+// operand crossing them near the hub with long edges or passing the hub
+// with a curve; and self-crossing polygons, whose faces, traced first,
+// start at their crossings.
+std::vector<PairCase> LoopStartTable(uint64_t seed) {
+    std::vector<PairCase> cases;
+    SplitMix rng(seed);
+    const auto add = [&](const std::string& label, std::vector<RawContour> a, std::vector<RawContour> b) {
+        AddPairCase(cases, rng, label, std::move(a), std::move(b), 3);
+    };
+    const auto at = [](const FixedPoint& hub, double dx, double dy) {
+        return FixedPoint{static_cast<Fixed>(hub.x + DoubleToFixed(dx)), static_cast<Fixed>(hub.y + DoubleToFixed(dy))};
+    };
+    // Polygons of 3 to 7 points starting at hub, reaching up to reach units.
+    const auto fan = [&](const FixedPoint& hub, int loops, double reach) {
+        std::vector<RawContour> out;
+        for (int k = 0; k < loops; ++k) {
+            RawContour c;
+            c.pts.push_back(hub);
+            for (int n = static_cast<int>(rng.Int(2, 6)); n > 0; --n) {
+                const double t = rng.Real(0, 2 * M_PI);
+                const double len = reach * rng.Real(0.1, 1);
+                c.pts.push_back(at(hub, len * std::cos(t), len * std::sin(t)));
+            }
+            out.push_back(std::move(c));
+        }
+        return out;
+    };
+    for (int i = 0; i < 30; ++i) {
+        // A fan at a hub against a polygon whose edges pass near it.
+        const FixedPoint hub = RawAt(rng.Real(-50, 50), rng.Real(-50, 50));
+        std::vector<RawContour> a = fan(hub, static_cast<int>(rng.Int(2, 8)), rng.Real(5, 200));
+        if (i % 3 == 0) {
+            // One loop again, moved by a raw unit or two or not at all.
+            RawContour moved = a[0];
+            const int64_t d = rng.Int(0, 2);
+            for (FixedPoint& p : moved.pts) p = FixedPoint{static_cast<Fixed>(p.x + d), static_cast<Fixed>(p.y - d)};
+            a.push_back(std::move(moved));
+        }
+        RawContour b;
+        for (int n = static_cast<int>(rng.Int(3, 12)); n > 0; --n) b.pts.push_back(at(hub, rng.Real(-150, 150), rng.Real(-150, 150)));
+        add("fan", a, {b});
+    }
+    for (int i = 0; i < 16; ++i) {
+        // A fan whose loops reach far out, against long edges crossing
+        // within a few raw units of the hub.
+        const FixedPoint hub = RawAt(rng.Real(-2000, 2000), rng.Real(-2000, 2000));
+        std::vector<RawContour> a = fan(hub, static_cast<int>(rng.Int(3, 6)), rng.Real(5000, 20000));
+        RawContour b;
+        for (int n = 0; n < 4; ++n) {
+            const double t = rng.Real(0, 2 * M_PI);
+            const double off = rng.Real(-4, 4) / 65536;
+            b.pts.push_back(at(hub, 30000 * std::cos(t) + off, 30000 * std::sin(t) - off));
+            b.pts.push_back(at(hub, -30000 * std::cos(t) - off, -30000 * std::sin(t) + off));
+        }
+        add("long edges by the hub", a, {b});
+    }
+    for (int i = 0; i < 16; ++i) {
+        // A fan and a curved ring passing the hub within a few units.
+        const FixedPoint hub = RawAt(0, 0);
+        const double r = rng.Real(5, 100);
+        add("curve by the hub", fan(hub, static_cast<int>(rng.Int(2, 7)), r * 2),
+            {CurvedRing(r + rng.Real(-0.05, 0.05), 0, r, static_cast<int>(rng.Int(3, 9)), rng.Real(0.9, 1.1))});
+    }
+    for (int i = 0; i < 20; ++i) {
+        // Self-crossing polygons over one square, as in the random cases of
+        // the benchmarks.
+        const int64_t side = 1000 << 16;
+        add("self-crossing", {RandomLoop(rng, static_cast<int>(rng.Int(8, 80)), 0, 0, side)},
+            {RandomLoop(rng, static_cast<int>(rng.Int(8, 80)), 0, 0, side)});
+    }
+    return cases;
+}
+
+}  // namespace resolve_shortcut_detail
+
+// Booleans and overlap removal of operands whose loops start where loops
+// before them pass (see LoopStartTable) give, with the shortcuts on, the
+// record and error the general path gives.
+TEST_F(PathResolveShortcut, LoopsStartingAtSharedVerticesMatchTheGeneralPath) {
+    const std::vector<PairOp> ops = PairOps(true);
+    int results = 0;
+    for (const auto& c : resolve_shortcut_detail::LoopStartTable(0x5EED0517)) {
+        results += resolve_shortcut_detail::ExpectGeneralOutcomes(c, ops);
+    }
+    // Most cases give contours, not errors or nothing.
+    EXPECT_GT(results, 200);
+}
+
+}  // namespace iw::test
