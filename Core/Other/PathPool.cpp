@@ -167,6 +167,12 @@ struct PathPoolOrder {
     // header past that range is looked up again, never wrongly taken.
     uintptr_t hitBase = 0;
     uintptr_t hitSpan = 0;
+    // The pool of the hit before lastHit and its range as taken then, kept
+    // by PathPoolFreeBlocks: the records of one list (the edges of a loop,
+    // split at different times) often come from two pools in turn.
+    int priorHit = -1;
+    uintptr_t priorBase = 0;
+    uintptr_t priorSpan = 0;
 };
 
 PathPoolOrder& ThePathPoolOrder() {
@@ -181,6 +187,9 @@ void SortPathPools() {
     order.lastHit = -1;
     order.hitBase = 0;
     order.hitSpan = 0;
+    order.priorHit = -1;
+    order.priorBase = 0;
+    order.priorSpan = 0;
     for (int i = 0; i < st.poolCount; ++i) order.index[i] = i;
     std::sort(order.index, order.index + st.poolCount, [&st](int a, int b) {
         return reinterpret_cast<uintptr_t>(st.pools[a].base) < reinterpret_cast<uintptr_t>(st.pools[b].base);
@@ -525,25 +534,44 @@ void PathPoolFreeBlocks(void* const* blocks, size_t count) {
         classSize = 0;
     };
     // The range CheckedHeader answers at once (the pool of the last block
-    // looked up), kept here: no pool comes or goes while blocks are freed.
-    uintptr_t hitBase = 0;
-    uintptr_t hitSpan = 0;
-    const auto takeRange = [&] {
-        const PathPoolOrder& order = ThePathPoolOrder();
-        const bool current = order.count == PathState().poolCount;
-        hitBase = order.hitBase;
-        hitSpan = current ? order.hitSpan : 0;
-    };
-    takeRange();
+    // looked up), and that of the pool before it, kept here: no pool comes
+    // or goes while blocks are freed, and a pool's range only grows. A
+    // block in the prior range swaps the two; any other is looked up.
+    PathPoolOrder& order = ThePathPoolOrder();
+    const bool current = order.count == PathState().poolCount;
+    int hitPool = order.lastHit;
+    uintptr_t hitBase = order.hitBase;
+    uintptr_t hitSpan = current ? order.hitSpan : 0;
+    int priorPool = order.priorHit;
+    uintptr_t priorBase = order.priorBase;
+    uintptr_t priorSpan = current ? order.priorSpan : 0;
     for (size_t i = 0; i < count; ++i) {
         // Worked out as a number: the block may be null (its header's
         // address then wraps round, beyond every pool) or no pool's.
         const uintptr_t at = reinterpret_cast<uintptr_t>(blocks[i]) - kHeader;
         auto* header = reinterpret_cast<PoolBlockHeader*>(at);
         if (at - hitBase >= hitSpan || header->magic != kPoolMagicInUse) {
-            store();
-            header = CheckedHeader(blocks[i]);
-            takeRange();
+            if (at - priorBase < priorSpan && header->magic == kPoolMagicInUse) {
+                std::swap(hitPool, priorPool);
+                std::swap(hitBase, priorBase);
+                std::swap(hitSpan, priorSpan);
+            } else {
+                store();
+                if (hitSpan != 0) {
+                    priorPool = hitPool;
+                    priorBase = hitBase;
+                    priorSpan = hitSpan;
+                }
+                // Publishes the last hit as this call has it, for the
+                // lookup (which answers from it or replaces it).
+                order.lastHit = hitPool;
+                order.hitBase = hitBase;
+                order.hitSpan = hitSpan;
+                header = CheckedHeader(blocks[i]);
+                hitPool = order.lastHit;
+                hitBase = order.hitBase;
+                hitSpan = order.count == PathState().poolCount ? order.hitSpan : 0;
+            }
         }
         header->magic = kPoolMagicFree;
         const size_t size = header->size;
@@ -562,6 +590,14 @@ void PathPoolFreeBlocks(void* const* blocks, size_t count) {
         PushFreeBlock(lists, header);
     }
     store();
+    if (order.count == PathState().poolCount) {
+        order.lastHit = hitPool;
+        order.hitBase = hitBase;
+        order.hitSpan = hitSpan;
+        order.priorHit = priorPool;
+        order.priorBase = priorBase;
+        order.priorSpan = priorSpan;
+    }
 }
 
 void* PathPoolRealloc(void* p, size_t bytes) {
