@@ -167,9 +167,9 @@ struct PathPoolOrder {
     // header past that range is looked up again, never wrongly taken.
     uintptr_t hitBase = 0;
     uintptr_t hitSpan = 0;
-    // The pool of the hit before lastHit and its range as taken then, kept
-    // by PathPoolFreeBlocks: the records of one list (the edges of a loop,
-    // split at different times) often come from two pools in turn.
+    // The pool of the hit before lastHit and its range as taken then: the
+    // records of one list (the edges of a loop, split at different times)
+    // often come from two pools in turn.
     int priorHit = -1;
     uintptr_t priorBase = 0;
     uintptr_t priorSpan = 0;
@@ -209,12 +209,23 @@ PathPoolEntry* PoolOf(const std::byte* h) {
         return at >= base && at + kHeader <= base + pool.used;
     };
     if (at - order.hitBase < order.hitSpan) return &st.pools[order.lastHit];
+    // The hit before the last one, within its range as taken then (a pool
+    // only grows past it), changes places with it.
+    if (at - order.priorBase < order.priorSpan) {
+        std::swap(order.lastHit, order.priorHit);
+        std::swap(order.hitBase, order.priorBase);
+        std::swap(order.hitSpan, order.priorSpan);
+        return &st.pools[order.lastHit];
+    }
     // The last pool starting at or before h is the only candidate.
     const uintptr_t* const first = order.bases;
     const uintptr_t* const after = std::upper_bound(first, first + order.count, at);
     if (after == first) return nullptr;
     const int index = order.index[after - first - 1];
     if (!holds(st.pools[index])) return nullptr;
+    order.priorHit = order.lastHit;
+    order.priorBase = order.hitBase;
+    order.priorSpan = order.hitSpan;
     order.lastHit = index;
     // holds: base <= at and at + kHeader <= base + used, that is at - base
     // <= used - kHeader (a pool's used part always holds a header).
@@ -534,44 +545,25 @@ void PathPoolFreeBlocks(void* const* blocks, size_t count) {
         classSize = 0;
     };
     // The range CheckedHeader answers at once (the pool of the last block
-    // looked up), and that of the pool before it, kept here: no pool comes
-    // or goes while blocks are freed, and a pool's range only grows. A
-    // block in the prior range swaps the two; any other is looked up.
-    PathPoolOrder& order = ThePathPoolOrder();
-    const bool current = order.count == PathState().poolCount;
-    int hitPool = order.lastHit;
-    uintptr_t hitBase = order.hitBase;
-    uintptr_t hitSpan = current ? order.hitSpan : 0;
-    int priorPool = order.priorHit;
-    uintptr_t priorBase = order.priorBase;
-    uintptr_t priorSpan = current ? order.priorSpan : 0;
+    // looked up), kept here: no pool comes or goes while blocks are freed.
+    uintptr_t hitBase = 0;
+    uintptr_t hitSpan = 0;
+    const auto takeRange = [&] {
+        const PathPoolOrder& order = ThePathPoolOrder();
+        const bool current = order.count == PathState().poolCount;
+        hitBase = order.hitBase;
+        hitSpan = current ? order.hitSpan : 0;
+    };
+    takeRange();
     for (size_t i = 0; i < count; ++i) {
         // Worked out as a number: the block may be null (its header's
         // address then wraps round, beyond every pool) or no pool's.
         const uintptr_t at = reinterpret_cast<uintptr_t>(blocks[i]) - kHeader;
         auto* header = reinterpret_cast<PoolBlockHeader*>(at);
         if (at - hitBase >= hitSpan || header->magic != kPoolMagicInUse) {
-            if (at - priorBase < priorSpan && header->magic == kPoolMagicInUse) {
-                std::swap(hitPool, priorPool);
-                std::swap(hitBase, priorBase);
-                std::swap(hitSpan, priorSpan);
-            } else {
-                store();
-                if (hitSpan != 0) {
-                    priorPool = hitPool;
-                    priorBase = hitBase;
-                    priorSpan = hitSpan;
-                }
-                // Publishes the last hit as this call has it, for the
-                // lookup (which answers from it or replaces it).
-                order.lastHit = hitPool;
-                order.hitBase = hitBase;
-                order.hitSpan = hitSpan;
-                header = CheckedHeader(blocks[i]);
-                hitPool = order.lastHit;
-                hitBase = order.hitBase;
-                hitSpan = order.count == PathState().poolCount ? order.hitSpan : 0;
-            }
+            store();
+            header = CheckedHeader(blocks[i]);
+            takeRange();
         }
         header->magic = kPoolMagicFree;
         const size_t size = header->size;
@@ -590,14 +582,6 @@ void PathPoolFreeBlocks(void* const* blocks, size_t count) {
         PushFreeBlock(lists, header);
     }
     store();
-    if (order.count == PathState().poolCount) {
-        order.lastHit = hitPool;
-        order.hitBase = hitBase;
-        order.hitSpan = hitSpan;
-        order.priorHit = priorPool;
-        order.priorBase = priorBase;
-        order.priorSpan = priorSpan;
-    }
 }
 
 void* PathPoolRealloc(void* p, size_t bytes) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -1713,23 +1714,33 @@ void DirectionProbes(const PContour* c, const PNode* const* nodes, const int* ro
 int ContourDirection(const PContour* c) {
     if (!c || c->nodeCount <= 1) return kOrientUndetermined;
     // The nodes by position, on the stack for the usual short contour: most
-    // contours are asked once and have a few nodes.
+    // contours are asked once and have a few nodes. A longer one (or one
+    // with more nodes than it counts) has them listed in an array.
     constexpr size_t kShortContour = 64;
     const PNode* shortNodes[kShortContour];
-    std::vector<const PNode*> longNodes;
+    std::unique_ptr<const PNode*[]> longNodes;
+    const PNode* const* nodes = shortNodes;
     size_t listed = 0;
-    for (const PNode* node = c->head; node; node = node->next, ++listed) {
-        if (listed < kShortContour) {
-            shortNodes[listed] = node;
-            continue;
-        }
-        if (listed == kShortContour) {
-            longNodes.reserve(std::max(static_cast<size_t>(c->nodeCount), kShortContour + 1));
-            longNodes.assign(shortNodes, shortNodes + kShortContour);
-        }
-        longNodes.push_back(node);
+    const PNode* node = c->head;
+    if (static_cast<size_t>(c->nodeCount) <= kShortContour) {
+        for (; node && listed < kShortContour; node = node->next) shortNodes[listed++] = node;
     }
-    const PNode* const* nodes = listed <= kShortContour ? shortNodes : longNodes.data();
+    if (node) {
+        // Listed in one pass where the count holds, else counted first.
+        listed = static_cast<size_t>(c->nodeCount);
+        longNodes = std::make_unique_for_overwrite<const PNode*[]>(listed);
+        size_t k = 0;
+        const PNode* m = c->head;
+        for (; m && k < listed; m = m->next) longNodes[k++] = m;
+        if (m || k != listed) {
+            listed = 0;
+            for (m = c->head; m; m = m->next) ++listed;
+            longNodes = std::make_unique_for_overwrite<const PNode*[]>(listed);
+            k = 0;
+            for (m = c->head; m; m = m->next) longNodes[k++] = m;
+        }
+        nodes = longNodes.get();
+    }
     const int n = static_cast<int>(listed);
     // The first round probes the segments ending at every stride-th node
     // past degenerate ones: at most two, as stride is half the nodes.
