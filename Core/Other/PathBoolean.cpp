@@ -4781,6 +4781,10 @@ struct Engine {
         // The edges it ran along, in order: [edgeFrom, edgeEnd) of walkEdges.
         size_t edgeFrom = 0;
         size_t edgeEnd = 0;
+        // The filled point next to the contour that its side probes found
+        // when it was selected (ProbeFilledSide), before any turn round.
+        FixedPoint inside{};
+        bool haveInside = false;
     };
     std::vector<TracedWalk> walks;
     // The edges of all walks, one after another (one array rather than one
@@ -5144,6 +5148,8 @@ struct Engine {
                 w.reversed = true;
             }
             for (ArrangementEdge* e : EdgesOf(w)) ++e->uses;
+            w.inside = side.inside;
+            w.haveInside = side.haveInside;
             kept.push_back(w);
         }
         walks = std::move(kept);
@@ -5245,7 +5251,16 @@ struct Engine {
             return shortcuts && outerIndex[i] ? outerIndex[i]->Winding(p.x, p.y) : ContourWinding(outer[i], p.x, p.y);
         };
         for (const auto& [h, walk] : holeWalks) {
-            const FilledSide side = ProbeFilledSide(h, walk, true);
+            // A contour left as traced has the filled point its selection
+            // found: probing it again for that point alone stops where the
+            // full probe found it.
+            FilledSide side;
+            if (shortcuts && walk && !walk->reversed) {
+                side.inside = walk->inside;
+                side.haveInside = walk->haveInside;
+            } else {
+                side = ProbeFilledSide(h, walk, true);
+            }
             const PContour* best = nullptr;
             double bestArea = 0;
             if (!side.haveInside) {

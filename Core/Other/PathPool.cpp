@@ -167,6 +167,12 @@ struct PathPoolOrder {
     // header past that range is looked up again, never wrongly taken.
     uintptr_t hitBase = 0;
     uintptr_t hitSpan = 0;
+    // The pool of the hit before lastHit and its range as taken then: the
+    // records of one list (the edges of a loop, split at different times)
+    // often come from two pools in turn.
+    int priorHit = -1;
+    uintptr_t priorBase = 0;
+    uintptr_t priorSpan = 0;
 };
 
 PathPoolOrder& ThePathPoolOrder() {
@@ -181,6 +187,9 @@ void SortPathPools() {
     order.lastHit = -1;
     order.hitBase = 0;
     order.hitSpan = 0;
+    order.priorHit = -1;
+    order.priorBase = 0;
+    order.priorSpan = 0;
     for (int i = 0; i < st.poolCount; ++i) order.index[i] = i;
     std::sort(order.index, order.index + st.poolCount, [&st](int a, int b) {
         return reinterpret_cast<uintptr_t>(st.pools[a].base) < reinterpret_cast<uintptr_t>(st.pools[b].base);
@@ -200,12 +209,23 @@ PathPoolEntry* PoolOf(const std::byte* h) {
         return at >= base && at + kHeader <= base + pool.used;
     };
     if (at - order.hitBase < order.hitSpan) return &st.pools[order.lastHit];
+    // The hit before the last one, within its range as taken then (a pool
+    // only grows past it), changes places with it.
+    if (at - order.priorBase < order.priorSpan) {
+        std::swap(order.lastHit, order.priorHit);
+        std::swap(order.hitBase, order.priorBase);
+        std::swap(order.hitSpan, order.priorSpan);
+        return &st.pools[order.lastHit];
+    }
     // The last pool starting at or before h is the only candidate.
     const uintptr_t* const first = order.bases;
     const uintptr_t* const after = std::upper_bound(first, first + order.count, at);
     if (after == first) return nullptr;
     const int index = order.index[after - first - 1];
     if (!holds(st.pools[index])) return nullptr;
+    order.priorHit = order.lastHit;
+    order.priorBase = order.hitBase;
+    order.priorSpan = order.hitSpan;
     order.lastHit = index;
     // holds: base <= at and at + kHeader <= base + used, that is at - base
     // <= used - kHeader (a pool's used part always holds a header).

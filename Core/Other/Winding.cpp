@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -1678,55 +1679,92 @@ void ContourWindingsAt(const PContour* c, const FixedPoint* points, size_t count
 
 }  // namespace
 
+namespace {
+
+// One round of direction probes of a contour whose nodes by position are
+// nodes: for the segment ending at node round[j], results[j] is 1 when the
+// contour fills its first side point only, -1 when its second only, 0 when
+// it cannot tell. The side points of the round are gathered first and their
+// windings taken together; sides and windings hold two entries a probe,
+// sided one.
+void DirectionProbes(const PContour* c, const PNode* const* nodes, const int* round, size_t count, int* results,
+                     FixedPoint* sides, int16_t* windings, size_t* sided) {
+    size_t probed = 0;
+    for (size_t j = 0; j < count; ++j) {
+        results[j] = 0;
+        const int i = round[j];
+        FixedPoint a;
+        FixedPoint b;
+        if (!SegmentSidePoints(ContourSegment(nodes[i - 1], nodes[i]), 0x8000, 0, a, b)) continue;
+        sided[probed] = j;
+        sides[2 * probed] = a;
+        sides[2 * probed + 1] = b;
+        ++probed;
+    }
+    ContourWindingsAt(c, sides, 2 * probed, windings);
+    for (size_t k = 0; k < probed; ++k) {
+        const int wa = windings[2 * k];
+        const int wb = windings[2 * k + 1];
+        results[sided[k]] = wa != 0 && wb == 0 ? 1 : (wa == 0 && wb != 0 ? -1 : 0);
+    }
+}
+
+}  // namespace
+
 int ContourDirection(const PContour* c) {
     if (!c || c->nodeCount <= 1) return kOrientUndetermined;
-    std::vector<const PNode*> nodes;
-    nodes.reserve(static_cast<size_t>(c->nodeCount));
-    for (const PNode* n = c->head; n; n = n->next) nodes.push_back(n);
-    const int n = static_cast<int>(nodes.size());
-    // Each probe crosses the middle of the segment ending at node i: 1 when
-    // the contour fills its first side point only, -1 when its second only,
-    // 0 when it cannot tell. The side points of a round of probes are
-    // gathered first and their windings taken together.
-    std::vector<int> round;
-    std::vector<int> results;
-    std::vector<FixedPoint> sides;
-    std::vector<int16_t> windings;
-    const auto probeRound = [&] {
-        results.assign(round.size(), 0);
-        sides.clear();
-        std::vector<size_t> sided;
-        for (size_t j = 0; j < round.size(); ++j) {
-            const int i = round[j];
-            FixedPoint a;
-            FixedPoint b;
-            if (!SegmentSidePoints(ContourSegment(nodes[i - 1], nodes[i]), 0x8000, 0, a, b)) continue;
-            sided.push_back(j);
-            sides.push_back(a);
-            sides.push_back(b);
+    // The nodes by position, on the stack for the usual short contour: most
+    // contours are asked once and have a few nodes. A longer one (or one
+    // with more nodes than it counts) has them listed in an array.
+    constexpr size_t kShortContour = 64;
+    const PNode* shortNodes[kShortContour];
+    std::unique_ptr<const PNode*[]> longNodes;
+    const PNode* const* nodes = shortNodes;
+    size_t listed = 0;
+    const PNode* node = c->head;
+    if (static_cast<size_t>(c->nodeCount) <= kShortContour) {
+        for (; node && listed < kShortContour; node = node->next) shortNodes[listed++] = node;
+    }
+    if (node) {
+        // Listed in one pass where the count holds, else counted first.
+        listed = static_cast<size_t>(c->nodeCount);
+        longNodes = std::make_unique_for_overwrite<const PNode*[]>(listed);
+        size_t k = 0;
+        const PNode* m = c->head;
+        for (; m && k < listed; m = m->next) longNodes[k++] = m;
+        if (m || k != listed) {
+            listed = 0;
+            for (m = c->head; m; m = m->next) ++listed;
+            longNodes = std::make_unique_for_overwrite<const PNode*[]>(listed);
+            k = 0;
+            for (m = c->head; m; m = m->next) longNodes[k++] = m;
         }
-        windings.resize(sides.size());
-        ContourWindingsAt(c, sides.data(), sides.size(), windings.data());
-        for (size_t k = 0; k < sided.size(); ++k) {
-            const int wa = windings[2 * k];
-            const int wb = windings[2 * k + 1];
-            results[sided[k]] = wa != 0 && wb == 0 ? 1 : (wa == 0 && wb != 0 ? -1 : 0);
-        }
-    };
+        nodes = longNodes.get();
+    }
+    const int n = static_cast<int>(listed);
+    // The first round probes the segments ending at every stride-th node
+    // past degenerate ones: at most two, as stride is half the nodes.
     auto degenerate = [&](int i) { return PointsEqual(nodes[i - 1]->anchor, nodes[i]->anchor); };
     const int stride = std::max(1, n / 2);
+    int round[2];
+    size_t probes = 0;
     for (int i = stride; i < n; i += stride) {
         while (i < n && degenerate(i)) ++i;
         if (i >= n) break;
-        round.push_back(i);
+        round[probes++] = i;
     }
-    probeRound();
+    int results[2];
+    FixedPoint sides[4];
+    int16_t windings[4];
+    size_t sided[2];
+    DirectionProbes(c, nodes, round, probes, results, sides, windings, sided);
     int sum = 0;
     int count = 0;
     // With probes far apart, one that cannot tell sends the count round
     // every segment.
     bool restart = false;
-    for (const int r : results) {
+    for (size_t j = 0; j < probes; ++j) {
+        const int r = results[j];
         if (r == 0) {
             if (stride > 1) {
                 restart = true;
@@ -1739,10 +1777,16 @@ int ContourDirection(const PContour* c) {
     }
     if (restart) {
         sum = count = 0;
-        round.clear();
-        for (int i = 1; i < n; ++i) round.push_back(i);
-        probeRound();
-        for (const int r : results) {
+        const size_t all = static_cast<size_t>(n - 1);
+        std::vector<int> every(all);
+        for (size_t j = 0; j < all; ++j) every[j] = static_cast<int>(j + 1);
+        std::vector<int> everyResult(all);
+        std::vector<FixedPoint> everySide(2 * all);
+        std::vector<int16_t> everyWinding(2 * all);
+        std::vector<size_t> everySided(all);
+        DirectionProbes(c, nodes, every.data(), all, everyResult.data(), everySide.data(), everyWinding.data(),
+                        everySided.data());
+        for (const int r : everyResult) {
             if (r != 0) {
                 sum += r;
                 ++count;

@@ -7,9 +7,12 @@
 // off, curves), at tiny and at extreme coordinates, and booleans in every
 // fill mode of nested holes, contours touching along edges, contours meeting
 // at one vertex, and polygons on a coarse grid where many edges meet at a
-// point and the trace chooses its turn among them.
+// point and the trace chooses its turn among them; and crossing-rich pairs:
+// many crossings at one point, loops touching themselves, nests of loops
+// against the same nests turned round, also at extreme coordinates.
 
 #include <gtest/gtest.h>
+#include <polyclipping/clipper.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +26,7 @@
 #include "Core/Other/PHandle.h"
 #include "Core/Other/PathBoolean.h"
 #include "Core/Other/PathState.h"
+#include "Core/Other/Winding.h"
 #include "PathTestUtil.h"
 #include "RawPathTestUtil.h"
 #include "tests/support/SplitMix.h"
@@ -251,6 +255,102 @@ std::vector<PairCase> PairTable(uint64_t seed) {
     return cases;
 }
 
+// A loop crossing itself at (cx, cy) count times: each pair of points lies
+// on opposite sides of the point, on one line through it (p, then -p
+// scaled), so every such segment passes through it.
+RawContour ThroughOnePoint(SplitMix& rng, double cx, double cy, double r, int count) {
+    RawContour k;
+    for (int i = 0; i < count; ++i) {
+        const double a = rng.Real(0, 2 * M_PI);
+        const double r0 = r * rng.Real(0.3, 1.0);
+        const double r1 = r * static_cast<double>(rng.Int(1, 4)) / 4;
+        k.pts.push_back(RawAt(cx + r0 * std::cos(a), cy + r0 * std::sin(a)));
+        k.pts.push_back(RawAt(cx - r1 * std::cos(a), cy - r1 * std::sin(a)));
+    }
+    return k;
+}
+
+// A loop that touches itself: a star whose points pass through one of its
+// own vertices again (a figure eight), or one that runs back along part of
+// its own path.
+RawContour TouchingItself(SplitMix& rng, double cx, double cy, double r, bool backAlong) {
+    RawContour k = RawStar(rng, cx, cy, r, static_cast<int>(rng.Int(5, 12)), 0.4, rng.Int(0, 1) == 0);
+    const size_t at = static_cast<size_t>(rng.Int(0, static_cast<int64_t>(k.pts.size()) - 1));
+    const FixedPoint v = k.pts[at];
+    RawContour lobe = RawStar(rng, FixedToDouble(v.x) + r, FixedToDouble(v.y), r / 2, static_cast<int>(rng.Int(3, 6)), 0.5, rng.Int(0, 1) == 0);
+    std::vector<FixedPoint> pts(k.pts.begin(), k.pts.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+    if (backAlong) {
+        pts.push_back(k.pts[(at + 1) % k.pts.size()]);
+        pts.push_back(v);
+    }
+    pts.insert(pts.end(), lobe.pts.begin(), lobe.pts.end());
+    pts.push_back(v);
+    pts.insert(pts.end(), k.pts.begin() + static_cast<std::ptrdiff_t>(at) + 1, k.pts.end());
+    k.pts = std::move(pts);
+    return k;
+}
+
+// Crossing-rich pairs, where the trace chooses among many edges at a
+// vertex and the grouping puts holes into the smallest outline round them:
+// many crossings at one point, loops touching themselves, nested loops
+// either way round against opposite or shifted nests, and all of these out
+// at the edge of the coordinate range.
+std::vector<PairCase> CrossingTable(uint64_t seed) {
+    std::vector<PairCase> cases;
+    SplitMix rng(seed);
+    auto add = [&](const std::string& label, std::vector<RawContour> a, std::vector<RawContour> b) {
+        PairCase c;
+        c.label = label + " #" + std::to_string(cases.size());
+        c.a.loops = std::move(a);
+        c.b.loops = std::move(b);
+        c.a.evenOdd = rng.Int(0, 2) == 0;
+        c.b.evenOdd = rng.Int(0, 2) == 0;
+        cases.push_back(std::move(c));
+    };
+    // Out at the edge of the coordinate range, and at scales from a few
+    // tolerances across to hundreds of units.
+    const auto farOf = [](int i) { return i % 4 == 3 ? 32000.0 : 0.0; };
+    const auto scaleOf = [](int i) { return (i / 4) % 3 == 0 ? 1.0 : ((i / 4) % 3 == 1 ? 0.002 : 20.0); };
+    for (int i = 0; i < 24; ++i) {
+        // Both operands cross themselves at one point, the other also at a
+        // point a little off or at the same one.
+        const double far = farOf(i);
+        const double u = scaleOf(i);
+        const double off = i % 2 == 0 ? 0 : rng.Real(-0.01, 0.01) * u;
+        add("one point", {ThroughOnePoint(rng, far - 10 * u, 5 * u, 40 * u, static_cast<int>(rng.Int(2, 8)))},
+            {ThroughOnePoint(rng, far - 10 * u + off, 5 * u, 30 * u, static_cast<int>(rng.Int(2, 8))),
+             RawStar(rng, far - 10 * u, 5 * u, 20 * u, 7, 0.5, true)});
+    }
+    for (int i = 0; i < 24; ++i) {
+        const double far = farOf(i);
+        const double u = scaleOf(i);
+        add("touching itself", {TouchingItself(rng, far, 0, 30 * u, i % 3 == 0)},
+            {TouchingItself(rng, far + 10 * u, 5 * u, 25 * u, i % 3 == 1), RawStar(rng, far + 5 * u, 0, 35 * u, 9, 0.7, i % 2 == 0)});
+    }
+    for (int i = 0; i < 24; ++i) {
+        // Nests of stars, each ring within the last, turning the same way or
+        // alternately, against the same nest turned round and shifted by a
+        // raw unit, a tolerance or more.
+        const double far = farOf(i);
+        const double u = scaleOf(i);
+        std::vector<RawContour> nest;
+        for (int d = 0; d < 5; ++d) {
+            nest.push_back(RawStar(rng, far, 0, (60 - 11 * d) * u, static_cast<int>(rng.Int(4, 16)), 0.9, i % 2 == 0 || d % 2 == 0));
+        }
+        std::vector<RawContour> other = nest;
+        const Fixed shifts[] = {0, 1, 328, 40000};
+        const Fixed shift = shifts[i % 4];
+        for (RawContour& k : other) {
+            std::reverse(k.pts.begin(), k.pts.end());
+            // Shifted inwards out at the edge of the range.
+            for (FixedPoint& p : k.pts) p.x += far > 0 ? -shift : shift;
+        }
+        if (i % 3 == 0) other.push_back(ThroughOnePoint(rng, far, 0, 70 * u, 5));
+        add("opposite nests", std::move(nest), std::move(other));
+    }
+    return cases;
+}
+
 }  // namespace boolean_resolve_detail
 
 class PathBooleanResolve : public PathLibraryTest {
@@ -314,6 +414,94 @@ TEST_F(PathBooleanResolve, BooleansInEveryModeMatchThePlainPath) {
     }
     // Most runs give contours, not errors or nothing.
     EXPECT_GT(contours, 1000);
+}
+
+// Crossing-rich pairs in every fill mode give the plain path's record with
+// the shortcuts on, holes grouped as the plain path groups them.
+TEST_F(PathBooleanResolve, CrossingRichPairsMatchThePlainPath) {
+    using namespace boolean_resolve_detail;
+    int contours = 0;
+    int holes = 0;
+    for (const PairCase& c : CrossingTable(0x5EED0303)) {
+        for (int mode : {kFillNonZero, kFillEvenOdd, kFillTwice, kFillPositive, kFillOnce}) {
+            for (int touchRule : {0, 1}) {
+                const auto run = [mode, touchRule](PHandle* a, PHandle* b) { return PHandleBoolean(a, b, mode, touchRule); };
+                const Compared r = RunBothWays(c.a, &c.b, true, run);
+                EXPECT_EQ(r.fast, r.plain) << c.label << ", mode " << mode << ", touch rule " << touchRule;
+                if (r.plain.rfind("count ", 0) == 0 && r.plain.rfind("count 0", 0) != 0) ++contours;
+                // A group holding more than one contour: an outline with holes.
+                for (size_t at = r.plain.find(" contour group "); at != std::string::npos; at = r.plain.find(" contour group ", at + 1)) {
+                    const size_t next = r.plain.find(" contour group ", at + 1);
+                    if (next != std::string::npos &&
+                        r.plain.compare(at, r.plain.find(' ', at + 15) - at, r.plain, next, r.plain.find(' ', next + 15) - next) == 0) {
+                        ++holes;
+                    }
+                }
+            }
+        }
+        const Compared r = RunBothWays(c.a, &c.b, true, [](PHandle* a, PHandle* b) { return PathResolve(PHandleConcat(a, b), kFillEvenOdd, 0, 1); });
+        EXPECT_EQ(r.fast, r.plain) << c.label << ", resolve both";
+    }
+    EXPECT_GT(contours, 400);
+    EXPECT_GT(holes, 100);
+}
+
+// A contour's direction (the grouping's outline or hole) on seeded simple
+// polygons agrees with Clipper's orientation of the same points: short
+// contours and ones past a few dozen nodes, with repeated points (segments
+// of no length, which the probes pass over), and with a segment of one raw
+// unit where the first probe lands (too short to probe: every segment is
+// probed then).
+TEST_F(PathBooleanResolve, ContourDirectionsAgreeWithClipper) {
+    struct Row {
+        const char* label;
+        int lowNodes;
+        int highNodes;
+        bool repeats;
+        bool shortAtHalf;
+    };
+    const Row rows[] = {
+        {"short", 3, 12, false, false},
+        {"past the short buffer", 60, 300, false, false},
+        {"repeated points", 3, 150, true, false},
+        {"raw unit at the first probe", 4, 150, false, true},
+        {"all of it", 3, 300, true, true},
+    };
+    SplitMix rng(0x5EED0304);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        int told = 0;
+        for (int i = 0; i < 60; ++i) {
+            const double r = std::pow(10.0, rng.Real(-1, 4.2));
+            const double room = std::max(0.0, 32000.0 - r);
+            RawContour k = RawStar(rng, rng.Real(-room, room), rng.Real(-room, room), r,
+                                   static_cast<int>(rng.Int(row.lowNodes, row.highNodes)), rng.Real(0.3, 1.0), i % 2 == 0);
+            ClipperLib::Path path;
+            for (const FixedPoint& p : k.pts) path.push_back(ClipperLib::IntPoint(p.x, p.y));
+            const bool clipperPositive = ClipperLib::Orientation(path);
+            if (row.repeats) {
+                for (size_t at = k.pts.size(); at-- > 0;) {
+                    if (rng.Int(0, 3) == 0) k.pts.insert(k.pts.begin() + static_cast<std::ptrdiff_t>(at), k.pts[at]);
+                }
+            }
+            if (row.shortAtHalf) {
+                // The contour's nodes: the start, the points, the start again.
+                const size_t half = (k.pts.size() + 1) / 2;
+                k.pts.insert(k.pts.begin() + static_cast<std::ptrdiff_t>(half), FixedPoint{k.pts[half - 1].x + 1, k.pts[half - 1].y});
+            }
+            PathLibraryReset();
+            PHandleEnableCleanup(false);
+            PHandle* ph = BuildRawPath({k}, false);
+            ASSERT_NE(ph->contours, nullptr);
+            const int d = ContourDirection(ph->contours);
+            PHandleEnableCleanup(true);
+            if (d == kOrientUndetermined) continue;
+            ++told;
+            // Clipper's positive orientation turns anticlockwise with y up.
+            EXPECT_EQ(d == kOrientNegative, clipperPositive) << "#" << i << ", " << k.pts.size() << " points";
+        }
+        EXPECT_GT(told, 50);
+    }
 }
 
 }  // namespace iw::test

@@ -721,4 +721,54 @@ TEST_F(PathPoolBatch, BadBlockInABatchRaisesWithTheBlocksBeforeItFreed) {
     }
 }
 
+// A batch whose blocks come from two pools in turn (the edges of a loop
+// split at different times) frees them as single frees would, and a bad
+// block that lies in either pool's range raises 8203 with the blocks
+// before it freed: one freed before, one inside a block, one past the
+// carved part of the pool freed from before the last.
+TEST_F(PathPoolBatch, BatchesAlternatingBetweenPoolsCheckEveryBlock) {
+    struct Row {
+        const char* label;
+        int bad;  // 0: none, 1: freed before, 2: inside a block, 3: past the carved part
+    };
+    for (const Row row : {Row{"sound", 0}, Row{"freed", 1}, Row{"inside", 2}, Row{"past the end", 3}}) {
+        SCOPED_TRACE(row.label);
+        PathLibraryReset();
+        std::vector<void*> first;
+        for (int i = 0; i < 6; ++i) first.push_back(PathPoolAllocRun(112));
+        // Large blocks until a second pool carves.
+        while (PathPoolCount() < 2) PathPoolAlloc(20000);
+        // Run blocks until the run reserved in the first pool is used up.
+        const int firstPool = PlaceOf(first[0]).first;
+        std::vector<void*> second;
+        for (int i = 0; i < 1000 && second.size() < 6; ++i) {
+            void* p = PathPoolAllocRun(112);
+            if (PlaceOf(p).first != firstPool) second.push_back(p);
+        }
+        ASSERT_EQ(second.size(), 6u);
+        void* freed = first[5];
+        PathPoolFree(freed);
+        std::memset(first[4], 0, 112);
+        const PathPoolEntry& pool = PathState().pools[PlaceOf(first[0]).first];
+        void* bad = row.bad == 1 ? freed
+                    : row.bad == 2 ? static_cast<std::byte*>(first[4]) + sizeof(PoolBlockHeader)
+                                   : static_cast<void*>(pool.base + pool.used + 2 * sizeof(PoolBlockHeader));
+        std::vector<void*> batch = {first[0], second[0], first[1], second[1], first[2], second[2]};
+        if (row.bad != 0) batch.push_back(bad);
+        batch.push_back(second[3]);
+        EXPECT_EQ(PoolErrorOf([&] { PathPoolFreeBlocks(batch.data(), batch.size()); }),
+                  row.bad == 0 ? 0 : err::kBadPoolBlock);
+        // The blocks freed before the bad one come back last freed first
+        // (freed earlier: under them).
+        const std::vector<void*> back = row.bad == 0
+                                            ? std::vector<void*>{second[3], second[2], first[2], second[1], first[1], second[0], first[0], freed}
+                                            : std::vector<void*>{second[2], first[2], second[1], first[1], second[0], first[0], freed};
+        for (void* expected : back) EXPECT_EQ(PathPoolAllocRun(112), expected);
+        if (row.bad != 0) {
+            EXPECT_EQ(PoolErrorOf([&] { PathPoolFree(second[3]); }), 0);
+        }
+        EXPECT_EQ(PoolErrorOf([&] { PathPoolFree(first[3]); }), 0);
+    }
+}
+
 }  // namespace iw::test::pathpool_batch_test
