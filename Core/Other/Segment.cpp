@@ -1036,6 +1036,27 @@ uint64_t PointBits(const FixedPoint& p) { return std::bit_cast<uint64_t>(p); }
             return ux * ux + uy * uy > kLimit2 && vx * vx + vy * vy > kLimit2 ? 1 : -1;
         }
     }
+    // Long lines well apart in direction, as most others that share an end
+    // are (neighbours on long edges, the pieces around a crossing), are
+    // answered next, before the limits are worked out: with every
+    // coordinate difference within 2^25 each limit below is at most kWide,
+    // and the lengths and products are exact in 64 bits. A pair this
+    // leaves is answered by the tests below.
+    constexpr int64_t kSpan = int64_t{1} << 25;
+    if ((((ux + kSpan) | (uy + kSpan) | (vx + kSpan) | (vy + kSpan)) >> 26) == 0) {
+        constexpr int64_t kWide = (kSpan >> 15) + kLimitRest;
+        const int64_t uLen2 = ux * ux + uy * uy;
+        const int64_t vLen2 = vx * vx + vy * vy;
+        if (ux * vx + uy * vy <= 0) {
+            if (std::min(uLen2, vLen2) > kWide * kWide) return 1;
+        } else {
+            // |cross| < 2^51 is exact in a double and so is each length;
+            // the margin covers the rounding of the two products.
+            const double cross = static_cast<double>(uy * vx - ux * vy);
+            constexpr double kWide2 = static_cast<double>(kWide * kWide) * 1.001;
+            if (cross * cross > kWide2 * static_cast<double>(std::max(uLen2, vLen2))) return 1;
+        }
+    }
     const int64_t uMax = std::max(std::llabs(ux), std::llabs(uy));
     const int64_t vMax = std::max(std::llabs(vx), std::llabs(vy));
     // Below 2^26 every product of two coordinates is exact in a double, so

@@ -1226,3 +1226,123 @@ TEST(LinesSharingEndTouch, AnswersAtTheEdgesOfItsRange) {
 
 }  // namespace
 }  // namespace iw::test
+
+namespace iw::test {
+namespace shared_end_wide {
+
+// Lines sharing an end with coordinate differences up to and just past
+// 2^25 (where the closed form first answers wide pairs from their lengths
+// and their cross product alone), generated around the bounds of that
+// answer: far ends behind the common end about as far as the widest limit,
+// far ends ahead about that far off the other line, and differences at the
+// edge of the range. Where the closed form answers, it answers as the
+// general test does, in every order of the ends.
+TEST(LinesSharingEndTouch, WideLinesAnswerAsTheGeneralTest) {
+    constexpr int64_t kSpan = int64_t{1} << 25;
+    constexpr double kLimitRest = 2 * (2 + kPathTolerance / 2 + 16) + 2;
+    constexpr double kWide = (kSpan >> 15) + kLimitRest;
+    std::mt19937_64 rng(250125);
+    const auto uniform = [&](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(rng); };
+    const auto real = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    const auto fixed = [](double v) { return static_cast<Fixed>(std::clamp<double>(std::llround(v), INT32_MIN, INT32_MAX)); };
+    int answered = 0;
+    int left = 0;
+    for (int i = 0; i < 40000; ++i) {
+        const int shape = i % 4;
+        const FixedPoint p{static_cast<Fixed>(uniform(-(int64_t{1} << 30), int64_t{1} << 30)),
+                           static_cast<Fixed>(uniform(-(int64_t{1} << 30), int64_t{1} << 30))};
+        // b's far end: anywhere up to the range's edge, or at it.
+        const int64_t reach = shape == 3 ? kSpan + uniform(-2, 1) : uniform(kSpan / 64, kSpan);
+        const double angle = real(0, 2 * M_PI);
+        const double vx = shape == 3 && uniform(0, 1) ? static_cast<double>(reach * (uniform(0, 1) ? 1 : -1))
+                                                      : reach * std::cos(angle);
+        const double vy = shape == 3 && uniform(0, 1) ? static_cast<double>(reach * (uniform(0, 1) ? 1 : -1))
+                                                      : reach * std::sin(angle);
+        const double len = std::max(1.0, std::hypot(vx, vy));
+        FixedPoint aFar;
+        switch (shape) {
+            case 0: {
+                // Behind the common end, up to past the widest limit.
+                const double d = kWide * real(0.05, 1.5);
+                const double turn = real(-M_PI / 2, M_PI / 2);
+                const double c = std::cos(turn), s = std::sin(turn);
+                aFar = FixedPoint{fixed(p.x - d * (vx * c - vy * s) / len), fixed(p.y - d * (vx * s + vy * c) / len)};
+                break;
+            }
+            case 1: {
+                // Ahead, off b's line by up to past the widest limit, most
+                // near it.
+                const double k = real(0.01, 1.5);
+                const double near = uniform(0, 1) ? real(0.97, 1.03) : real(0.05, 1.5);
+                const double off = kWide * near * (uniform(0, 1) ? 1 : -1) * (uniform(0, 3) == 0 ? 1 / k : 1);
+                aFar = FixedPoint{fixed(p.x + k * vx - off * vy / len), fixed(p.y + k * vy + off * vx / len)};
+                break;
+            }
+            default:
+                aFar = FixedPoint{fixed(p.x + (uniform(0, 1) ? 1 : -1) * uniform(0, kSpan + 2)),
+                                  fixed(p.y + (uniform(0, 1) ? 1 : -1) * uniform(0, kSpan + 2))};
+                break;
+        }
+        const FixedPoint bFar{fixed(p.x + vx), fixed(p.y + vy)};
+        for (int flips = 0; flips < 4; ++flips) {
+            CubicSegment a{aFar, aFar, p, p};
+            CubicSegment b{p, p, bFar, bFar};
+            if (flips & 1) a = SegmentReversed(a);
+            if (flips & 2) b = SegmentReversed(b);
+            const int quick = LinesSharingEndTouch(a, b);
+            if (quick < 0) {
+                ++left;
+                continue;
+            }
+            ++answered;
+            ASSERT_EQ(quick == 1, SegmentsCoincide(a, b) || SegmentsOnlyTouch(a, b))
+                << "case " << i << " shape " << shape << " flips " << flips << ": p (" << p.x << "," << p.y << ") a far ("
+                << aFar.x << "," << aFar.y << ") b far (" << bFar.x << "," << bFar.y << ")";
+        }
+    }
+    // Both answers and undecided pairs occur near the bounds.
+    EXPECT_GT(answered, 60000);
+    EXPECT_GT(left, 5000);
+}
+
+// The bounds of the wide answer, one case each, as the general test answers
+// them.
+TEST(LinesSharingEndTouch, WideLinesAtTheBoundsOfTheirAnswer) {
+    constexpr int64_t kSpan = int64_t{1} << 25;
+    constexpr int64_t kLimitRest = 2 * (2 + kPathTolerance / 2 + 16) + 2;
+    constexpr int64_t kWide = (kSpan >> 15) + kLimitRest;
+    const FixedPoint o{-3000, 5000};
+    const auto at = [&](int64_t dx, int64_t dy) { return FixedPoint{static_cast<Fixed>(o.x + dx), static_cast<Fixed>(o.y + dy)}; };
+    struct Case {
+        const char* label;
+        FixedPoint aFar, bFar;
+    };
+    const Case cases[] = {
+        {"range's edge, at a right angle", at(-kSpan, 0), at(0, kSpan)},
+        {"just past the range's edge", at(kSpan, 0), at(0, -kSpan)},
+        {"turning back, a at the widest limit", at(-kWide, 0), at(kSpan - 1, 0)},
+        {"turning back, a just beyond it", at(-kWide - 1, 0), at(kSpan - 1, 0)},
+        {"turning back, a just within it", at(-kWide + 1, 1), at(kSpan - 1, 0)},
+        {"ahead, a the widest limit off b's line", at(kSpan / 2, kWide), at(kSpan - 1, 0)},
+        {"ahead, a just beyond it", at(kSpan / 2, kWide + 2), at(kSpan - 1, 0)},
+        {"ahead, a just within it", at(kSpan / 2, kWide - 2), at(kSpan - 1, 0)},
+        {"ahead, long b, short a off it", at(kWide + 8, kWide + 8), at(kSpan - 1, 0)},
+        {"the same far end", at(kSpan / 3, kSpan / 5), at(kSpan / 3, kSpan / 5)},
+        {"folded back along one line", at(kSpan / 4, kSpan / 4), at(kSpan / 2, kSpan / 2)},
+    };
+    for (const Case& c : cases) {
+        for (int flips = 0; flips < 4; ++flips) {
+            CubicSegment a{c.aFar, c.aFar, o, o};
+            CubicSegment b{o, o, c.bFar, c.bFar};
+            if (flips & 1) a = SegmentReversed(a);
+            if (flips & 2) b = SegmentReversed(b);
+            const int quick = LinesSharingEndTouch(a, b);
+            if (quick >= 0) {
+                EXPECT_EQ(quick == 1, SegmentsCoincide(a, b) || SegmentsOnlyTouch(a, b)) << c.label << ", flips " << flips;
+            }
+        }
+    }
+}
+
+}  // namespace shared_end_wide
+}  // namespace iw::test
