@@ -1346,3 +1346,81 @@ TEST(LinesSharingEndTouch, WideLinesAtTheBoundsOfTheirAnswer) {
 
 }  // namespace shared_end_wide
 }  // namespace iw::test
+
+namespace iw::test {
+namespace crossing_lines {
+
+// Long lines crossing near their ends, at coordinates about the edge of
+// the 64-bit side tests (every coordinate within 2^30) and beyond it: the
+// crossing found straight from the sides of the ends (no end shared, well
+// off parallel) gives the answer, pieces, split parameters and work of the
+// full search.
+TEST(SegmentIntersect, LongLinesCrossingNearTheirEndsAnswerAsTheFullSearch) {
+    std::mt19937_64 rng(170117);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const auto raw = [](double v) { return static_cast<Fixed>(std::clamp(v, -2147483000.0, 2147483000.0)); };
+    struct Outcome {
+        bool crossed = false;
+        CubicSegment a1{}, a2{}, b1{}, b2{};
+        SegmentCrossing where{};
+        int64_t work = 0;
+    };
+    const auto run = [](const CubicSegment& a, const CubicSegment& b, int64_t work, bool plain) {
+        SegmentSetPlainSearch(plain);
+        Outcome o;
+        o.work = work;
+        o.crossed = SegmentIntersect(a, b, o.a1, o.a2, o.b1, o.b2, &o.where, &o.work);
+        SegmentSetPlainSearch(false);
+        return o;
+    };
+    const auto same = [](const CubicSegment& x, const CubicSegment& y) {
+        return SameSegPoint(x.p0, y.p0) && SameSegPoint(x.c1, y.c1) && SameSegPoint(x.c2, y.c2) && SameSegPoint(x.p3, y.p3);
+    };
+    int crossed = 0;
+    int missed = 0;
+    for (int k = 0; k < 20000; ++k) {
+        // Centred about 2^30 (either side of the 64-bit tests' range) or
+        // near the origin; lines up to a large part of the range long.
+        const double edge = 1073741824.0 * (rng() % 2 ? 1 : -1);
+        const double cx = k % 3 == 0 ? (unit(rng) - 0.5) * 1e7 : edge + (unit(rng) - 0.5) * 4e6;
+        const double cy = k % 3 == 0 ? (unit(rng) - 0.5) * 1e7 : (k % 2 ? edge : -edge) + (unit(rng) - 0.5) * 4e6;
+        const double lenA = std::exp(std::log(1e4) + unit(rng) * std::log(1e5));
+        const double lenB = std::exp(std::log(1e4) + unit(rng) * std::log(1e5));
+        const double angle = unit(rng) * 2 * M_PI;
+        const double turn = (0.02 + unit(rng) * (M_PI - 0.04)) * (rng() % 2 ? 1 : -1);
+        // B crosses A's line a few tolerances inside or past an end of A,
+        // and A crosses B's line likewise.
+        const double nearA = (unit(rng) * 6 - 1) * kPathTolerance;
+        const double nearB = (unit(rng) * 6 - 1) * kPathTolerance;
+        const double ux = std::cos(angle), uy = std::sin(angle);
+        const double vx = std::cos(angle + turn), vy = std::sin(angle + turn);
+        const double px = cx + (lenA - nearA) * ux, py = cy + (lenA - nearA) * uy;
+        const CubicSegment a{{raw(cx), raw(cy)}, {raw(cx), raw(cy)}, {raw(px + nearA * ux), raw(py + nearA * uy)},
+                             {raw(px + nearA * ux), raw(py + nearA * uy)}};
+        const FixedPoint b0{raw(px - nearB * vx), raw(py - nearB * vy)};
+        const FixedPoint b3{raw(px + (lenB - nearB) * vx), raw(py + (lenB - nearB) * vy)};
+        CubicSegment b{b0, b0, b3, b3};
+        if (k % 4 == 1) b = CubicSegment{b.p0, b.p3, b.p3, b.p3};
+        if (k % 5 == 2) b = SegmentReversed(b);
+        for (int64_t work : {int64_t{kSegmentSearchSteps} * 4, int64_t{37}}) {
+            const Outcome full = run(a, b, work, true);
+            const Outcome quick = run(a, b, work, false);
+            ASSERT_EQ(quick.crossed, full.crossed) << "case " << k << ", work " << work;
+            ASSERT_EQ(quick.work, full.work) << "case " << k << ", work " << work;
+            if (!full.crossed) {
+                ++missed;
+                continue;
+            }
+            ++crossed;
+            ASSERT_TRUE(same(quick.a1, full.a1) && same(quick.a2, full.a2) && same(quick.b1, full.b1) && same(quick.b2, full.b2))
+                << "case " << k << ", work " << work;
+            ASSERT_EQ(quick.where.tA, full.where.tA) << "case " << k;
+            ASSERT_EQ(quick.where.tB, full.where.tB) << "case " << k;
+        }
+    }
+    EXPECT_GT(crossed, 10000);
+    EXPECT_GT(missed, 1000);
+}
+
+}  // namespace crossing_lines
+}  // namespace iw::test
