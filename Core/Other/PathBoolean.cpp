@@ -782,6 +782,54 @@ void KeepInReach(ArrangementEdge* e) {
     if (!gArrangementPlainSearch) GrowCover(BuiltEdgeOf(e), o);
 }
 
+// PieceNearBuiltLine of both pieces that a split left, first then second:
+// two straight pieces meeting at the split point share that point's test.
+bool PiecesNearBuiltLine(const ArrangementBuiltLine& line, const CubicSegment& first, const CubicSegment& second) {
+    if (!StraightForm(first) || !StraightForm(second) || !PointsEqual(first.p3, second.p0)) {
+        return PieceNearBuiltLine(line, first) && PieceNearBuiltLine(line, second);
+    }
+    const auto near = [&line](const FixedPoint& p) {
+        const double d = line.nx * p.x + line.ny * p.y - line.c;
+        return !(std::fabs(d) > static_cast<double>(kReachMargin));
+    };
+    return near(first.p0) && near(first.p3) && near(second.p3);
+}
+
+// KeepInReach(e) then KeepInReach(added) for the two pieces a split left
+// of e, which share e's record and run. Where both boxes lie within the
+// reach, which then stays as it is, the steps are taken once for both:
+// the line's test takes both pieces, the band, the walk's bounds and the
+// cover are asked about the union of the boxes (each grows or gives up
+// where either piece alone would have made it).
+void KeepSplitInReach(ArrangementEdge* e, ArrangementEdge* added) {
+    if (!Splitting(e)) return;
+    ArrangementBuiltEdge& o = *BuiltRecord(e);
+    const FixedRect both = Union(e->box, added->box);
+    if (gArrangementPlainSearch || !BoxInside(both, o.reach)) {
+        KeepInReach(e);
+        KeepInReach(added);
+        return;
+    }
+    if (o.pieces) {
+        GrowPieceRun(o, e);
+        GrowPieceRun(o, added);
+    }
+    // The split made a second piece (pieceCount > 1): the line is wanted.
+    if (!o.lineMade) RecordLine(o);
+    if (o.line.holds && !PiecesNearBuiltLine(o.line, e->seg, added->seg)) o.line.holds = false;
+    if (o.banded && (!o.line.holds || !BoxInside(o.reach, o.bandLimit))) {
+        o.banded = false;
+        e->loop->reachGrew = true;
+    }
+    ArrangementLoop* l = e->loop;
+    if (l->walkBounds && !l->walkLeft) {
+        if (BoxInside(both, l->walkBounds[e->builtAt])) return;
+        l->walkLeft = true;
+        l->reachGrew = true;
+    }
+    GrowCover(BuiltEdgeOf(e), o);
+}
+
 // The box of two points: the hull box of a straight segment with those
 // ends, whose control points stand on them.
 inline FixedRect EndsBox(const FixedPoint& a, const FixedPoint& b) {
@@ -809,8 +857,7 @@ void SplitEdge(ArrangementEdge* e, const CubicSegment& first, const CubicSegment
     added->flags |= kReshaped;
     e->seg = first;
     e->box = !gArrangementPlainSearch && StraightForm(first) ? EndsBox(first.p0, first.p3) : SegmentHullBox(first);
-    KeepInReach(e);
-    KeepInReach(added);
+    KeepSplitInReach(e, added);
 }
 
 bool Collapsed(const CubicSegment& s) {

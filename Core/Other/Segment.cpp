@@ -514,6 +514,21 @@ int Orientation(const FixedPoint& u, const FixedPoint& v, const FixedPoint& w) {
     return cross > 0 ? 1 : cross < 0 ? -1 : 0;
 }
 
+// Orientation for points whose coordinates all lie within 2^30 of 0: each
+// difference is then below 2^31 and the cross product fits in 64 bits.
+int OrientationNarrow(const FixedPoint& u, const FixedPoint& v, const FixedPoint& w) {
+    const int64_t cross = (int64_t{v.x} - u.x) * (int64_t{w.y} - u.y) - (int64_t{v.y} - u.y) * (int64_t{w.x} - u.x);
+    return cross > 0 ? 1 : cross < 0 ? -1 : 0;
+}
+
+// Whether every coordinate of the four points lies in [-2^30, 2^30).
+bool WithinNarrowRange(const FixedPoint& a, const FixedPoint& b, const FixedPoint& c, const FixedPoint& d) {
+    constexpr int64_t kHalf = int64_t{1} << 30;
+    return (((int64_t{a.x} + kHalf) | (int64_t{a.y} + kHalf) | (int64_t{b.x} + kHalf) | (int64_t{b.y} + kHalf) |
+             (int64_t{c.x} + kHalf) | (int64_t{c.y} + kHalf) | (int64_t{d.x} + kHalf) | (int64_t{d.y} + kHalf)) >>
+            31) == 0;
+}
+
 // The square of the distance from p to the segment u-v (not a point), in
 // raw units squared. The difference to the nearest point is formed before
 // it is squared, so that the result is within a small fraction of a raw unit
@@ -529,8 +544,18 @@ double PointLineDistance2(const FixedPoint& p, const FixedPoint& u, const FixedP
     return ex * ex + ey * ey;
 }
 
-// Whether SegmentIntersect on lines in line form A and B surely comes to
-// the halving search with its flags at 0, and that search surely finds
+// What LinesPairForHalving finds of two lines in line form.
+enum class LinePair {
+    kOther,     // none of the below
+    kApart,     // the search surely finds nothing (see below)
+    kCrossing,  // each crosses the other's line strictly between its ends,
+                // no end lies within 3 tolerances of an end of the other,
+                // both have nonzero length and they are well off parallel:
+                // the tests of ends and of collinear runs answer no
+};
+
+// kApart where SegmentIntersect on lines in line form A and B surely comes
+// to the halving search with its flags at 0, and that search surely finds
 // nothing however many steps it takes:
 // - no end of one lies within 3 tolerances of an end of the other (no end
 //   is shared, so that the tests of ends and of coinciding segments answer
@@ -550,21 +575,29 @@ double PointLineDistance2(const FixedPoint& p, const FixedPoint& u, const FixedP
 //   overlap bring the segments within sqrt 2 (eA + eB) + 23 raw of each
 //   other (the margin is about twice what it need be: each piece runs
 //   corner to corner of its box, whose points lie within e / sqrt 2 of it).
-bool LinesApartForHalving(const CubicSegment& A, const CubicSegment& B) {
+LinePair LinesPairForHalving(const CubicSegment& A, const CubicSegment& B) {
     constexpr int64_t kNearEnds = 3 * int64_t{kSegmentTol};
     if (NearSegment(A.p0, B.p0, kNearEnds) || NearSegment(A.p0, B.p3, kNearEnds) ||
         NearSegment(A.p3, B.p0, kNearEnds) || NearSegment(A.p3, B.p3, kNearEnds)) {
-        return false;
+        return LinePair::kOther;
     }
-    if (PointsEqual(A.p0, A.p3) || PointsEqual(B.p0, B.p3)) return false;
-    if (!LinesWellOffParallel(Dx(A.p0, A.p3), Dy(A.p0, A.p3), Dx(B.p0, B.p3), Dy(B.p0, B.p3))) return false;
+    if (PointsEqual(A.p0, A.p3) || PointsEqual(B.p0, B.p3)) return LinePair::kOther;
+    if (!LinesWellOffParallel(Dx(A.p0, A.p3), Dy(A.p0, A.p3), Dx(B.p0, B.p3), Dy(B.p0, B.p3))) return LinePair::kOther;
     // Not parallel: the segments meet exactly when neither has both ends of
     // the other strictly on one side.
-    const int a0 = Orientation(B.p0, B.p3, A.p0);
-    const int a3 = Orientation(B.p0, B.p3, A.p3);
-    const int b0 = Orientation(A.p0, A.p3, B.p0);
-    const int b3 = Orientation(A.p0, A.p3, B.p3);
-    if (a0 * a3 <= 0 && b0 * b3 <= 0) return false;
+    int a0, a3, b0, b3;
+    if (WithinNarrowRange(A.p0, A.p3, B.p0, B.p3)) {
+        a0 = OrientationNarrow(B.p0, B.p3, A.p0);
+        a3 = OrientationNarrow(B.p0, B.p3, A.p3);
+        b0 = OrientationNarrow(A.p0, A.p3, B.p0);
+        b3 = OrientationNarrow(A.p0, A.p3, B.p3);
+    } else {
+        a0 = Orientation(B.p0, B.p3, A.p0);
+        a3 = Orientation(B.p0, B.p3, A.p3);
+        b0 = Orientation(A.p0, A.p3, B.p0);
+        b3 = Orientation(A.p0, A.p3, B.p3);
+    }
+    if (a0 * a3 <= 0 && b0 * b3 <= 0) return a0 * a3 < 0 && b0 * b3 < 0 ? LinePair::kCrossing : LinePair::kOther;
     const auto across = [](const CubicSegment& s) {
         const int64_t span = std::max(std::llabs(int64_t{s.p3.x} - s.p0.x), std::llabs(int64_t{s.p3.y} - s.p0.y));
         return static_cast<double>(std::max<int64_t>(kSegmentTol, (span >> 16) + 17));
@@ -573,11 +606,13 @@ bool LinesApartForHalving(const CubicSegment& A, const CubicSegment& B) {
     const double apart2 = apart * apart;
     // Apart, the segments are nearest at an end of one of them.
     return PointLineDistance2(A.p0, B.p0, B.p3) > apart2 && PointLineDistance2(A.p3, B.p0, B.p3) > apart2 &&
-           PointLineDistance2(B.p0, A.p0, A.p3) > apart2 && PointLineDistance2(B.p3, A.p0, A.p3) > apart2;
+                   PointLineDistance2(B.p0, A.p0, A.p3) > apart2 && PointLineDistance2(B.p3, A.p0, A.p3) > apart2
+               ? LinePair::kApart
+               : LinePair::kOther;
 }
 
 // The steps the halving search on two whole lines in line form takes with
-// its flags at 0 when no pair of pieces can end it (LinesApartForHalving),
+// its flags at 0 when no pair of pieces can end it (LinePair::kApart),
 // counted without the search, up to limit + 1: its first step, and four
 // for every pair of pieces it halves, which are the pairs whose boxes
 // overlap among the halves of the pairs halved before. The order in which
@@ -1036,6 +1071,27 @@ uint64_t PointBits(const FixedPoint& p) { return std::bit_cast<uint64_t>(p); }
             return ux * ux + uy * uy > kLimit2 && vx * vx + vy * vy > kLimit2 ? 1 : -1;
         }
     }
+    // Long lines well apart in direction, as most others that share an end
+    // are (neighbours on long edges, the pieces around a crossing), are
+    // answered next, before the limits are worked out: with every
+    // coordinate difference within 2^25 each limit below is at most kWide,
+    // and the lengths and products are exact in 64 bits. A pair this
+    // leaves is answered by the tests below.
+    constexpr int64_t kSpan = int64_t{1} << 25;
+    if ((((ux + kSpan) | (uy + kSpan) | (vx + kSpan) | (vy + kSpan)) >> 26) == 0) {
+        constexpr int64_t kWide = (kSpan >> 15) + kLimitRest;
+        const int64_t uLen2 = ux * ux + uy * uy;
+        const int64_t vLen2 = vx * vx + vy * vy;
+        if (ux * vx + uy * vy <= 0) {
+            if (std::min(uLen2, vLen2) > kWide * kWide) return 1;
+        } else {
+            // |cross| < 2^51 is exact in a double and so is each length;
+            // the margin covers the rounding of the two products.
+            const double cross = static_cast<double>(uy * vx - ux * vy);
+            constexpr double kWide2 = static_cast<double>(kWide * kWide) * 1.001;
+            if (cross * cross > kWide2 * static_cast<double>(std::max(uLen2, vLen2))) return 1;
+        }
+    }
     const int64_t uMax = std::max(std::llabs(ux), std::llabs(uy));
     const int64_t vMax = std::max(std::llabs(vx), std::llabs(vy));
     // Below 2^26 every product of two coordinates is exact in a double, so
@@ -1192,7 +1248,9 @@ bool SegmentIntersectOverlapping(const CubicSegment& Ain, const CubicSegment& Bi
     // without it and taken from the work as the search takes them. When it
     // runs out of steps the crossing of the two lines is asked for, as
     // below, and a crossing found takes the full way.
-    if (!gSegmentPlainSearch && SegmentIsLineForm(A) && SegmentIsLineForm(B) && LinesApartForHalving(A, B)) {
+    const LinePair pair = !gSegmentPlainSearch && SegmentIsLineForm(A) && SegmentIsLineForm(B) ? LinesPairForHalving(A, B)
+                                                                                              : LinePair::kOther;
+    if (pair == LinePair::kApart) {
         Fixed tA;
         Fixed tB;
         // Left to the caller, the steps are granted in full: where the
@@ -1214,7 +1272,9 @@ bool SegmentIntersectOverlapping(const CubicSegment& Ain, const CubicSegment& Bi
     const bool endShared = PointBits(A.p0) == PointBits(B.p0) || PointBits(A.p0) == PointBits(B.p3) ||
                            PointBits(A.p3) == PointBits(B.p0) || PointBits(A.p3) == PointBits(B.p3);
     if ((endShared || gSegmentPlainSearch) && (SegmentsCoincide(A, B) || SegmentsOnlyTouch(A, B))) return false;
-    if (SegmentIsLineForm(A) && SegmentIsLineForm(B)) {
+    // Lines crossing well off parallel are not collinear: they go on to the
+    // Newton steps.
+    if (pair != LinePair::kCrossing && SegmentIsLineForm(A) && SegmentIsLineForm(B)) {
         CubicSegment a1, a2, b1, b2;
         SegmentCrossing at;
         const int overlap = CollinearOverlap(A, B, a1, a2, b1, b2, at);

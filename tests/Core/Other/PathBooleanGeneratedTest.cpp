@@ -19,6 +19,7 @@
 
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Other/PathBoolean.h"
+#include "Core/Other/Segment.h"
 #include "Core/Other/Winding.h"
 #include "BooleanFingerprint.h"
 #include "PathTestUtil.h"
@@ -993,4 +994,102 @@ TEST_F(PathBooleanGenerated, VertexMovesOnEdgesOfEveryFormAnswerAsThePlainSearch
 }
 
 }  // namespace
+
+namespace straight_pairs {
+
+// Straight pairs on crossing-rich input: long random polygons, and second
+// operands drawn from them as the shared-end cases are (their vertices
+// taken as they are, moved within the snapping distance, set on or a hair
+// off their edges, their edges run along), with long edges added that pass
+// a few tolerances from a vertex, so that they cross its edges near their
+// ends; at ordinary scale, at a few dozen tolerances and far out. The
+// reference takes every pair through the full search of the segments and
+// of the split (each piece of a split kept in reach on its own): both give
+// the same results, node for node, or the same error. With fans of nearly
+// parallel edges added (whose halving runs long), both raise 47 below the
+// same starting work, found on the reference: the work charged is the
+// same.
+Polygon PassingNearVertices(SplitMix& rng, const Polygon& a, double tol) {
+    Polygon b;
+    const size_t n = a.size();
+    for (int k = 0; k < 6; ++k) {
+        const Pt& u = a[static_cast<size_t>(rng.Int(0, static_cast<int64_t>(n) - 1))];
+        const Pt& w = a[static_cast<size_t>(rng.Int(0, static_cast<int64_t>(n) - 1))];
+        // Through a point a few tolerances from u, on to the far side of
+        // the figure from w.
+        const double off = rng.Real(0.5, 12) * tol;
+        const double turn = rng.Real(0, 2 * M_PI);
+        const Pt near{u.x + off * std::cos(turn), u.y + off * std::sin(turn)};
+        b.push_back({2 * near.x - w.x, 2 * near.y - w.y});
+        b.push_back(near);
+        b.push_back(w);
+    }
+    return b;
+}
+
+std::vector<int64_t> StraightPairOutcome(const std::vector<Polygon>& a, const std::vector<Polygon>& b, int op,
+                                         bool plain, int64_t startWork) {
+    PathBooleanSetPlainSearch(plain);
+    SegmentSetPlainSearch(plain);
+    PathBooleanSetSplitWorkForTesting(startWork, plain ? 0 : 3);
+    const auto result = BooleanFingerprint([&]() -> PHandle* {
+        if (op == 0) return PHandleRemoveOverlap(PathOf(a), op % 2);
+        return op < 3 ? PHandleIntersect(PathOf(a), PathOf(b), op % 2) : PHandleUnion(PathOf(a), PathOf(b), op % 2);
+    });
+    PathBooleanSetSplitWorkForTesting(0, 0);
+    SegmentSetPlainSearch(false);
+    PathBooleanSetPlainSearch(false);
+    return result;
+}
+
+TEST_F(PathBooleanGenerated, StraightPairsOnCrossingRichInputAnswerAsThePlainSearch) {
+    SplitMix rng(0x5EED1701);
+    constexpr double kTol = kPathTolerance / 65536.0;
+    int compared = 0;
+    int withContours = 0;
+    int thresholds = 0;
+    for (int i = 0; i < 18; ++i) {
+        // Ordinary (1,000 units), tiny (a few dozen tolerances), far out.
+        const double scale = i % 3 == 1 ? rng.Real(20, 60) * kTol : 1000;
+        const double far = i % 3 == 2 ? 30000 - scale : 0;
+        const int n = static_cast<int>(rng.Int(20, 60));
+        Polygon a;
+        for (int k = 0; k < n; ++k) a.push_back({far + rng.Real(0, scale), far + rng.Real(0, scale)});
+        const Polygon b = i % 2 ? SharedEndNeighbour(rng, a, kTol) : PassingNearVertices(rng, a, kTol);
+        const std::vector<Polygon> one{a};
+        const std::vector<Polygon> other{b};
+        const std::string label = "straight pairs #" + std::to_string(i);
+        for (int op = 0; op < 5; ++op) {
+            const auto plain = StraightPairOutcome(one, other, op, true, 0);
+            if (plain.size() > 2) ++withContours;
+            EXPECT_EQ(plain, StraightPairOutcome(one, other, op, false, 0)) << label << ", operation " << op;
+            ++compared;
+        }
+        if (i % 3 == 0) {
+            // With a fan of nearly parallel edges crossed by a second one,
+            // whose halving runs long: 47 is raised below some starting
+            // work, and the first work at which it is not, found on the
+            // reference, is the same (the work charged is the same).
+            const Polygon fan = NearParallelFan(rng, far, 0.3, 40);
+            const std::vector<Polygon> fanned{fan};
+            const std::vector<Polygon> fannedOther{NearParallelFan(rng, far, 0.3 + rng.Real(-0.01, 0.01), 40),
+                                                   PassingNearVertices(rng, fan, kTol)};
+            const auto raises = [](const std::vector<int64_t>& r) { return r.size() == 2 && r[0] == -2 && r[1] == err::kRunaway; };
+            std::vector<int64_t> works = {1, 300, 3000, 30000};
+            if (AddRunawayThreshold(300, 3000000, [&](int64_t work) { return raises(StraightPairOutcome(fanned, fannedOther, 1, true, work)); }, works)) {
+                ++thresholds;
+            }
+            for (int64_t work : works) {
+                EXPECT_EQ(StraightPairOutcome(fanned, fannedOther, 1, true, work), StraightPairOutcome(fanned, fannedOther, 1, false, work))
+                    << label << ", work " << work;
+                ++compared;
+            }
+        }
+    }
+    EXPECT_EQ(compared, 18 * 5 + 6 * 4 + 2 * thresholds);
+    EXPECT_GE(withContours, 60);
+    EXPECT_GE(thresholds, 3);
+}
+
+}  // namespace straight_pairs
 }  // namespace iw::test

@@ -1226,3 +1226,201 @@ TEST(LinesSharingEndTouch, AnswersAtTheEdgesOfItsRange) {
 
 }  // namespace
 }  // namespace iw::test
+
+namespace iw::test {
+namespace shared_end_wide {
+
+// Lines sharing an end with coordinate differences up to and just past
+// 2^25 (where the closed form first answers wide pairs from their lengths
+// and their cross product alone), generated around the bounds of that
+// answer: far ends behind the common end about as far as the widest limit,
+// far ends ahead about that far off the other line, and differences at the
+// edge of the range. Where the closed form answers, it answers as the
+// general test does, in every order of the ends.
+TEST(LinesSharingEndTouch, WideLinesAnswerAsTheGeneralTest) {
+    constexpr int64_t kSpan = int64_t{1} << 25;
+    constexpr double kLimitRest = 2 * (2 + kPathTolerance / 2 + 16) + 2;
+    constexpr double kWide = (kSpan >> 15) + kLimitRest;
+    std::mt19937_64 rng(250125);
+    const auto uniform = [&](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(rng); };
+    const auto real = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    const auto fixed = [](double v) { return static_cast<Fixed>(std::clamp<double>(std::llround(v), INT32_MIN, INT32_MAX)); };
+    int answered = 0;
+    int left = 0;
+    for (int i = 0; i < 40000; ++i) {
+        const int shape = i % 4;
+        const FixedPoint p{static_cast<Fixed>(uniform(-(int64_t{1} << 30), int64_t{1} << 30)),
+                           static_cast<Fixed>(uniform(-(int64_t{1} << 30), int64_t{1} << 30))};
+        // b's far end: anywhere up to the range's edge, or at it.
+        const int64_t reach = shape == 3 ? kSpan + uniform(-2, 1) : uniform(kSpan / 64, kSpan);
+        const double angle = real(0, 2 * M_PI);
+        const double vx = shape == 3 && uniform(0, 1) ? static_cast<double>(reach * (uniform(0, 1) ? 1 : -1))
+                                                      : reach * std::cos(angle);
+        const double vy = shape == 3 && uniform(0, 1) ? static_cast<double>(reach * (uniform(0, 1) ? 1 : -1))
+                                                      : reach * std::sin(angle);
+        const double len = std::max(1.0, std::hypot(vx, vy));
+        FixedPoint aFar;
+        switch (shape) {
+            case 0: {
+                // Behind the common end, up to past the widest limit.
+                const double d = kWide * real(0.05, 1.5);
+                const double turn = real(-M_PI / 2, M_PI / 2);
+                const double c = std::cos(turn), s = std::sin(turn);
+                aFar = FixedPoint{fixed(p.x - d * (vx * c - vy * s) / len), fixed(p.y - d * (vx * s + vy * c) / len)};
+                break;
+            }
+            case 1: {
+                // Ahead, off b's line by up to past the widest limit, most
+                // near it.
+                const double k = real(0.01, 1.5);
+                const double near = uniform(0, 1) ? real(0.97, 1.03) : real(0.05, 1.5);
+                const double off = kWide * near * (uniform(0, 1) ? 1 : -1) * (uniform(0, 3) == 0 ? 1 / k : 1);
+                aFar = FixedPoint{fixed(p.x + k * vx - off * vy / len), fixed(p.y + k * vy + off * vx / len)};
+                break;
+            }
+            default:
+                aFar = FixedPoint{fixed(p.x + (uniform(0, 1) ? 1 : -1) * uniform(0, kSpan + 2)),
+                                  fixed(p.y + (uniform(0, 1) ? 1 : -1) * uniform(0, kSpan + 2))};
+                break;
+        }
+        const FixedPoint bFar{fixed(p.x + vx), fixed(p.y + vy)};
+        for (int flips = 0; flips < 4; ++flips) {
+            CubicSegment a{aFar, aFar, p, p};
+            CubicSegment b{p, p, bFar, bFar};
+            if (flips & 1) a = SegmentReversed(a);
+            if (flips & 2) b = SegmentReversed(b);
+            const int quick = LinesSharingEndTouch(a, b);
+            if (quick < 0) {
+                ++left;
+                continue;
+            }
+            ++answered;
+            ASSERT_EQ(quick == 1, SegmentsCoincide(a, b) || SegmentsOnlyTouch(a, b))
+                << "case " << i << " shape " << shape << " flips " << flips << ": p (" << p.x << "," << p.y << ") a far ("
+                << aFar.x << "," << aFar.y << ") b far (" << bFar.x << "," << bFar.y << ")";
+        }
+    }
+    // Both answers and undecided pairs occur near the bounds.
+    EXPECT_GT(answered, 60000);
+    EXPECT_GT(left, 5000);
+}
+
+// The bounds of the wide answer, one case each, as the general test answers
+// them.
+TEST(LinesSharingEndTouch, WideLinesAtTheBoundsOfTheirAnswer) {
+    constexpr int64_t kSpan = int64_t{1} << 25;
+    constexpr int64_t kLimitRest = 2 * (2 + kPathTolerance / 2 + 16) + 2;
+    constexpr int64_t kWide = (kSpan >> 15) + kLimitRest;
+    const FixedPoint o{-3000, 5000};
+    const auto at = [&](int64_t dx, int64_t dy) { return FixedPoint{static_cast<Fixed>(o.x + dx), static_cast<Fixed>(o.y + dy)}; };
+    struct Case {
+        const char* label;
+        FixedPoint aFar, bFar;
+    };
+    const Case cases[] = {
+        {"range's edge, at a right angle", at(-kSpan, 0), at(0, kSpan)},
+        {"just past the range's edge", at(kSpan, 0), at(0, -kSpan)},
+        {"turning back, a at the widest limit", at(-kWide, 0), at(kSpan - 1, 0)},
+        {"turning back, a just beyond it", at(-kWide - 1, 0), at(kSpan - 1, 0)},
+        {"turning back, a just within it", at(-kWide + 1, 1), at(kSpan - 1, 0)},
+        {"ahead, a the widest limit off b's line", at(kSpan / 2, kWide), at(kSpan - 1, 0)},
+        {"ahead, a just beyond it", at(kSpan / 2, kWide + 2), at(kSpan - 1, 0)},
+        {"ahead, a just within it", at(kSpan / 2, kWide - 2), at(kSpan - 1, 0)},
+        {"ahead, long b, short a off it", at(kWide + 8, kWide + 8), at(kSpan - 1, 0)},
+        {"the same far end", at(kSpan / 3, kSpan / 5), at(kSpan / 3, kSpan / 5)},
+        {"folded back along one line", at(kSpan / 4, kSpan / 4), at(kSpan / 2, kSpan / 2)},
+    };
+    for (const Case& c : cases) {
+        for (int flips = 0; flips < 4; ++flips) {
+            CubicSegment a{c.aFar, c.aFar, o, o};
+            CubicSegment b{o, o, c.bFar, c.bFar};
+            if (flips & 1) a = SegmentReversed(a);
+            if (flips & 2) b = SegmentReversed(b);
+            const int quick = LinesSharingEndTouch(a, b);
+            if (quick >= 0) {
+                EXPECT_EQ(quick == 1, SegmentsCoincide(a, b) || SegmentsOnlyTouch(a, b)) << c.label << ", flips " << flips;
+            }
+        }
+    }
+}
+
+}  // namespace shared_end_wide
+}  // namespace iw::test
+
+namespace iw::test {
+namespace crossing_lines {
+
+// Long lines crossing near their ends, at coordinates about the edge of
+// the 64-bit side tests (every coordinate within 2^30) and beyond it: the
+// crossing found straight from the sides of the ends (no end shared, well
+// off parallel) gives the answer, pieces, split parameters and work of the
+// full search.
+TEST(SegmentIntersect, LongLinesCrossingNearTheirEndsAnswerAsTheFullSearch) {
+    std::mt19937_64 rng(170117);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const auto raw = [](double v) { return static_cast<Fixed>(std::clamp(v, -2147483000.0, 2147483000.0)); };
+    struct Outcome {
+        bool crossed = false;
+        CubicSegment a1{}, a2{}, b1{}, b2{};
+        SegmentCrossing where{};
+        int64_t work = 0;
+    };
+    const auto run = [](const CubicSegment& a, const CubicSegment& b, int64_t work, bool plain) {
+        SegmentSetPlainSearch(plain);
+        Outcome o;
+        o.work = work;
+        o.crossed = SegmentIntersect(a, b, o.a1, o.a2, o.b1, o.b2, &o.where, &o.work);
+        SegmentSetPlainSearch(false);
+        return o;
+    };
+    const auto same = [](const CubicSegment& x, const CubicSegment& y) {
+        return SameSegPoint(x.p0, y.p0) && SameSegPoint(x.c1, y.c1) && SameSegPoint(x.c2, y.c2) && SameSegPoint(x.p3, y.p3);
+    };
+    int crossed = 0;
+    int missed = 0;
+    for (int k = 0; k < 20000; ++k) {
+        // Centred about 2^30 (either side of the 64-bit tests' range) or
+        // near the origin; lines up to a large part of the range long.
+        const double edge = 1073741824.0 * (rng() % 2 ? 1 : -1);
+        const double cx = k % 3 == 0 ? (unit(rng) - 0.5) * 1e7 : edge + (unit(rng) - 0.5) * 4e6;
+        const double cy = k % 3 == 0 ? (unit(rng) - 0.5) * 1e7 : (k % 2 ? edge : -edge) + (unit(rng) - 0.5) * 4e6;
+        const double lenA = std::exp(std::log(1e4) + unit(rng) * std::log(1e5));
+        const double lenB = std::exp(std::log(1e4) + unit(rng) * std::log(1e5));
+        const double angle = unit(rng) * 2 * M_PI;
+        const double turn = (0.02 + unit(rng) * (M_PI - 0.04)) * (rng() % 2 ? 1 : -1);
+        // B crosses A's line a few tolerances inside or past an end of A,
+        // and A crosses B's line likewise.
+        const double nearA = (unit(rng) * 6 - 1) * kPathTolerance;
+        const double nearB = (unit(rng) * 6 - 1) * kPathTolerance;
+        const double ux = std::cos(angle), uy = std::sin(angle);
+        const double vx = std::cos(angle + turn), vy = std::sin(angle + turn);
+        const double px = cx + (lenA - nearA) * ux, py = cy + (lenA - nearA) * uy;
+        const CubicSegment a{{raw(cx), raw(cy)}, {raw(cx), raw(cy)}, {raw(px + nearA * ux), raw(py + nearA * uy)},
+                             {raw(px + nearA * ux), raw(py + nearA * uy)}};
+        const FixedPoint b0{raw(px - nearB * vx), raw(py - nearB * vy)};
+        const FixedPoint b3{raw(px + (lenB - nearB) * vx), raw(py + (lenB - nearB) * vy)};
+        CubicSegment b{b0, b0, b3, b3};
+        if (k % 4 == 1) b = CubicSegment{b.p0, b.p3, b.p3, b.p3};
+        if (k % 5 == 2) b = SegmentReversed(b);
+        for (int64_t work : {int64_t{kSegmentSearchSteps} * 4, int64_t{37}}) {
+            const Outcome full = run(a, b, work, true);
+            const Outcome quick = run(a, b, work, false);
+            ASSERT_EQ(quick.crossed, full.crossed) << "case " << k << ", work " << work;
+            ASSERT_EQ(quick.work, full.work) << "case " << k << ", work " << work;
+            if (!full.crossed) {
+                ++missed;
+                continue;
+            }
+            ++crossed;
+            ASSERT_TRUE(same(quick.a1, full.a1) && same(quick.a2, full.a2) && same(quick.b1, full.b1) && same(quick.b2, full.b2))
+                << "case " << k << ", work " << work;
+            ASSERT_EQ(quick.where.tA, full.where.tA) << "case " << k;
+            ASSERT_EQ(quick.where.tB, full.where.tB) << "case " << k;
+        }
+    }
+    EXPECT_GT(crossed, 10000);
+    EXPECT_GT(missed, 1000);
+}
+
+}  // namespace crossing_lines
+}  // namespace iw::test
