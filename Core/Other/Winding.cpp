@@ -307,7 +307,7 @@ WindingIndex::WindingIndex(const PContour* contour) {
 
 WindingIndex::~WindingIndex() {
     for (SideStrips* strips : {&rows_, &columns_}) {
-        if (strips->chosen && !strips->lines.empty()) {
+        if (strips->chosen && strips->coarseShift == 0 && !strips->lines.empty()) {
             SortedLast(strips == &rows_) = strips->unsortedReads > static_cast<int64_t>(strips->lines.size());
         }
     }
@@ -338,6 +338,13 @@ int64_t& WindingIndex::TheScanLimit() {
 }
 
 void WindingIndex::SetScanLimit(int64_t workPerEntry) { TheScanLimit() = std::clamp<int64_t>(workPerEntry, 0, kScanWorkPerEntry * 1024); }
+
+int64_t& WindingIndex::TheRelistLimit() {
+    static int64_t limit = kRelistPerEntry;
+    return limit;
+}
+
+void WindingIndex::SetRelistLimit(int64_t readsPerEntry) { TheRelistLimit() = std::clamp<int64_t>(readsPerEntry, 0, INT64_MAX / 4); }
 
 WindingIndex::ItemStore& WindingIndex::SpareItems(int use) {
     static ItemStore spare[kSpareUses];
@@ -812,6 +819,32 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
     // to the tree, and a tree holding more to wider strips, down to a single
     // strip, which lists every entry once at most and no lines.
     const bool lazy = (listing == kListingChosen && !SortedLast(alongY)) || listing == kListingLazyStrips;
+    // Coarse strips first (see kCoarseShift), where the balanced ones would
+    // be more than a few and hold lines. Their width is the balanced one
+    // doubled kCoarseShift times, so an entry's coarse strips are its
+    // balanced ones shifted down. Not where the listing limit was lowered:
+    // the balanced strips could then fall back to the tree, whose reach
+    // differs.
+    const int64_t stripCount = (high - low) / width + 1;
+    if (listing == kListingChosen && !strips.refined && !tree && listed > 0 && stripCount > (int64_t{2} << kCoarseShift) &&
+        TheListingLimit() == kListingLimit) {
+        SpanStore coarseFirst(n);
+        SpanStore coarseLast(n);
+        for (size_t i = 0; i < n; ++i) {
+            coarseFirst[i] = first[i] >> kCoarseShift;
+            coarseLast[i] = last[i] >> kCoarseShift;
+        }
+        if (FillStrips(strips, alongY, low, high, width << kCoarseShift, lazy, coarseFirst, coarseLast)) {
+            strips.chosen = true;
+            strips.coarseShift = kCoarseShift;
+            strips.reach = low + stripCount * width;
+            const int64_t perEntry = TheRelistLimit();
+            strips.relistAfter = perEntry > (INT64_MAX / 4 - listed) / static_cast<int64_t>(n)
+                                     ? INT64_MAX / 2
+                                     : perEntry * static_cast<int64_t>(n) + listed;
+            return;
+        }
+    }
     if (!tree && FillStrips(strips, alongY, low, high, width, lazy, first, last)) {
         strips.chosen = listing == kListingChosen;
     } else {
@@ -819,6 +852,19 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
              !FillTree(strips, alongY, low, high, treeWidth); treeWidth *= 2) {
         }
     }
+}
+
+void WindingIndex::RefineSides(SideStrips& strips, bool alongY) const {
+    // The coarse strips' storage is handed to the spares, from which the
+    // balanced strips take it.
+    GiveBack(strips.partial.items, SpareItems(alongY ? kSpareRowItems : kSpareColumnItems));
+    GiveBack(strips.lines, SpareLines(alongY));
+    SideStrips fresh;
+    fresh.scanned = strips.scanned;
+    fresh.scanLimit = strips.scanLimit;
+    fresh.refined = true;
+    strips = std::move(fresh);
+    FillSides(strips, alongY);
 }
 
 bool WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width, bool lazy,
@@ -1405,6 +1451,14 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     if (!scan) {
     if (!strips.made) FillSides(strips, alongY);
     if (at < strips.origin) return false;
+    if (strips.coarseShift > 0) {
+        if (at >= strips.reach) return false;
+        const size_t c = static_cast<size_t>((at - strips.origin) / strips.width);
+        const size_t leaf = static_cast<size_t>(strips.leaves) + c;
+        strips.coarseReads += int64_t{strips.partial.starts[c + 1]} - strips.partial.starts[c] + strips.nodeStarts[leaf + 1] -
+                              strips.nodeStarts[leaf];
+        if (strips.coarseReads > strips.relistAfter) RefineSides(strips, alongY);
+    }
     const int64_t strip = (at - strips.origin) / strips.width;
     if (strip >= static_cast<int64_t>(strips.partial.starts.size()) - 1) return false;
     k = static_cast<size_t>(strip);

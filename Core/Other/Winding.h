@@ -131,6 +131,13 @@ public:
     // changed, only to test the switch-over: 0 scans only the first query
     // of each axis).
     static void SetScanLimit(int64_t workPerEntry);
+    // The reads, per entry, after which coarse strips are listed again at
+    // the balanced width, in indexes not asked yet (kRelistPerEntry unless
+    // changed, only to test the switch-over: 0 lists them again once the
+    // queries have read as many items and lines as the balanced strips
+    // hold lines; INT64_MAX / 4 keeps them coarse).
+    static void SetRelistLimit(int64_t readsPerEntry);
+    static constexpr int64_t kRelistPerEntry = 8;
 
 private:
     void Add(const PContour* contour);
@@ -283,11 +290,23 @@ private:
         // GroupStripItems): strip k's starting items end at groupEnds[2k],
         // its ending items at groupEnds[2k + 1]; -1 while not grouped.
         std::vector<int32_t> groupEnds;
-            // The work of the queries answered by the scan so far (boxes and
+        // The work of the queries answered by the scan so far (boxes and
         // entries looked at) while the strips were not made, and how much
         // of it they may do (see ScanAnswers).
         int64_t scanned = 0;
         int64_t scanLimit = 0;
+        // Strips listed coarse (see kCoarseShift): coarseShift is the
+        // number of times their width was doubled (0 where they are not
+        // coarse); reach is the first line of v the strips of the balanced
+        // width do not hold (queries from there on answer false, as those
+        // strips would); coarseReads counts the items and lines the queries
+        // have read, and once it passes relistAfter the strips are listed
+        // again at the balanced width (refined).
+        int coarseShift = 0;
+        bool refined = false;
+        int64_t reach = 0;
+        int64_t coarseReads = 0;
+        int64_t relistAfter = 0;
     };
     // Reorders strip k's items, if not done yet, so that a query reads only
     // those that reach its line of v: first the straight items starting in
@@ -314,6 +333,18 @@ private:
     // they would hold more items than the listing limit); answers the width.
     int64_t Fill(Strips& strips, int64_t origin, int64_t high, int64_t width, bool alongY) const;
     void FillSides(SideStrips& strips, bool alongY) const;
+    // Lists coarse strips again at the balanced width (see kCoarseShift).
+    void RefineSides(SideStrips& strips, bool alongY) const;
+    // kListingChosen first lists the strips 2^kCoarseShift times as wide as
+    // the balanced width (see WindingStripWidth), which assumes about one
+    // query an entry: a boolean on crossing-rich input asks a few hundred
+    // queries of tens of thousands of long entries, and the lines of thin
+    // strips cost many times what those queries read. Once the queries have
+    // read about what listing the balanced strips costs (kRelistPerEntry
+    // reads an entry, and one a line), the strips are listed at the
+    // balanced width.
+    static constexpr int kCoarseShift = 2;
+    static int64_t& TheRelistLimit();
     // The two listings FillSides chooses between: every line in every strip
     // it crosses (FillStrips), or in the tree's nodes (FillTree). Each
     // answers false, its lists unfinished, where they would hold more items
