@@ -1252,9 +1252,13 @@ bool WindingIndex::FillTree(SideStrips& strips, bool alongY, int64_t low, int64_
     return true;
 }
 
-void WindingIndex::GroupStripItems(SideStrips& strips, size_t k) {
+bool WindingIndex::GroupStripItems(SideStrips& strips, size_t k) {
     int32_t* const ends = strips.groupEnds.data() + 2 * k;
-    if (ends[0] >= 0) return;
+    if (ends[0] >= 0) return true;
+    if (ends[1] == -1) {
+        ends[1] = -2;
+        return false;
+    }
     Item* const items = strips.partial.items.data();
     Item* const begin = items + strips.partial.starts[k];
     Item* const end = items + strips.partial.starts[k + 1];
@@ -1269,6 +1273,7 @@ void WindingIndex::GroupStripItems(SideStrips& strips, size_t k) {
     std::sort(starting, ending, [](const Item& x, const Item& y) { return x.v3 > y.v3; });
     ends[0] = static_cast<int32_t>(starting - items);
     ends[1] = static_cast<int32_t>(ending - items);
+    return true;
 }
 
 void WindingIndex::MakeScanRuns() const {
@@ -1448,6 +1453,7 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     const bool scan = ScanAnswers(strips, alongY, at);
     if (scan && at < (alongY ? scanBounds_.y0 : scanBounds_.x0)) return false;
     size_t k = 0;
+    bool grouped = false;
     if (!scan) {
     if (!strips.made) FillSides(strips, alongY);
     if (at < strips.origin) return false;
@@ -1471,7 +1477,7 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
         strips.unsortedReads += strips.nodeStarts[leaf + 1] - strips.nodeStarts[leaf];
         if (strips.lazy && strips.unsortedReads > static_cast<int64_t>(strips.lines.size())) SortStripLines(strips, alongY);
     }
-    GroupStripItems(strips, k);
+    grouped = GroupStripItems(strips, k);
     // The strip's items and lines are far apart in memory, and a run of
     // queries rarely asks of one strip twice: the first steps of every
     // ordered node's search are fetched while the items are read.
@@ -1573,21 +1579,26 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     // ending in it down to the first that ends below it: the items past
     // those do not reach the line and count nothing.
     const Item* const items = strips.partial.items.data();
-    const Item* const startingEnd = items + strips.groupEnds[2 * k];
     const Item* it = items + strips.partial.starts[k];
-    // Those read reach it: a starting item ends beyond the strip (above
-    // the line), an ending one starts before it (below the line).
-    for (; it != startingEnd && it->v0 <= at32; ++it) {
-        const int sign = ItemSign(it->ref);
-        counted(it->u0, it->v0, it->u3, it->v3, sign, (1 + static_cast<int>(it->v0 < at32)) * sign, true);
+    if (grouped) {
+        const Item* const startingEnd = items + strips.groupEnds[2 * k];
+        // Those read reach it: a starting item ends beyond the strip (above
+        // the line), an ending one starts before it (below the line).
+        for (; it != startingEnd && it->v0 <= at32; ++it) {
+            const int sign = ItemSign(it->ref);
+            counted(it->u0, it->v0, it->u3, it->v3, sign, (1 + static_cast<int>(it->v0 < at32)) * sign, true);
+        }
+        const Item* const endingEnd = items + strips.groupEnds[2 * k + 1];
+        for (it = startingEnd; it != endingEnd && it->v3 >= at32; ++it) {
+            const int sign = ItemSign(it->ref);
+            counted(it->u0, it->v0, it->u3, it->v3, sign, (static_cast<int>(at32 < it->v3) + 1) * sign, true);
+        }
+        it = endingEnd;
     }
-    const Item* const endingEnd = items + strips.groupEnds[2 * k + 1];
-    for (it = startingEnd; it != endingEnd && it->v3 >= at32; ++it) {
-        const int sign = ItemSign(it->ref);
-        counted(it->u0, it->v0, it->u3, it->v3, sign, (static_cast<int>(at32 < it->v3) + 1) * sign, true);
-    }
+    // The rest (every item, where the strip's first query reads them as
+    // they are) are tested one by one.
     const Item* const end = items + strips.partial.starts[k + 1];
-    for (it = endingEnd; it != end; ++it) {
+    for (; it != end; ++it) {
         if (it->ref < 0) {
             upward(it->u0, it->v0, it->u3, it->v3, ItemSign(it->ref));
             continue;

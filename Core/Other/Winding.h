@@ -286,9 +286,12 @@ private:
         };
         std::vector<int32_t> startingAt;
         std::vector<StartingLine> starting;
-        // Each strip's items are grouped when a query first lands in it (see
-        // GroupStripItems): strip k's starting items end at groupEnds[2k],
-        // its ending items at groupEnds[2k + 1]; -1 while not grouped.
+        // Each strip's items are grouped when a second query lands in it
+        // (see GroupStripItems; the first reads them all, which costs less
+        // than sorting them): strip k's starting items end at
+        // groupEnds[2k], its ending items at groupEnds[2k + 1]; both -1
+        // while no query has landed there, groupEnds[2k] -1 and
+        // groupEnds[2k + 1] -2 after the first.
         std::vector<int32_t> groupEnds;
         // The work of the queries answered by the scan so far (boxes and
         // entries looked at) while the strips were not made, and how much
@@ -314,7 +317,9 @@ private:
     // those ending in it that start before it, by their upper ends
     // descending; then the rest (curved, or both ends in the strip) as
     // they were. The counts are sums, so the order of the items is free.
-    static void GroupStripItems(SideStrips& strips, size_t k);
+    // Answers whether they are grouped: not at the first query in the
+    // strip, which reads them all as they are.
+    static bool GroupStripItems(SideStrips& strips, size_t k);
     // The storage of the last index let go of, kept for the next one (one
     // spare per kind of use): fresh memory costs a page fault at every first
     // touch, and a boolean makes its indexes one after another in like
