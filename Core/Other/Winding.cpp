@@ -818,7 +818,9 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
     // Strips holding more items or lines than the listing limit fall back
     // to the tree, and a tree holding more to wider strips, down to a single
     // strip, which lists every entry once at most and no lines.
-    const bool lazy = (listing == kListingChosen && !SortedLast(alongY)) || listing == kListingLazyStrips;
+    // Strips listed again at the balanced width are sorted at once: the
+    // queries have read more than they will hold (see kRelistPerEntry).
+    const bool lazy = (listing == kListingChosen && !SortedLast(alongY) && !strips.refined) || listing == kListingLazyStrips;
     // Coarse strips first (see kCoarseShift), where the balanced ones would
     // be more than a few and hold lines. Their width is the balanced one
     // doubled kCoarseShift times, so an entry's coarse strips are its
