@@ -1455,7 +1455,6 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     const bool scan = ScanAnswers(strips, alongY, at);
     if (scan && at < (alongY ? scanBounds_.y0 : scanBounds_.x0)) return false;
     size_t k = 0;
-    bool grouped = false;
     if (!scan) {
     if (!strips.made) FillSides(strips, alongY);
     if (at < strips.origin) return false;
@@ -1479,7 +1478,6 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
         strips.unsortedReads += strips.nodeStarts[leaf + 1] - strips.nodeStarts[leaf];
         if (strips.lazy && strips.unsortedReads > static_cast<int64_t>(strips.lines.size())) SortStripLines(strips, alongY);
     }
-    grouped = GroupStripItems(strips, k);
     // The strip's items and lines are far apart in memory, and a run of
     // queries rarely asks of one strip twice: the first steps of every
     // ordered node's search are fetched while the items are read.
@@ -1582,7 +1580,7 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     // those do not reach the line and count nothing.
     const Item* const items = strips.partial.items.data();
     const Item* it = items + strips.partial.starts[k];
-    if (grouped) {
+    if (GroupStripItems(strips, k)) {
         const Item* const startingEnd = items + strips.groupEnds[2 * k];
         // Those read reach it: a starting item ends beyond the strip (above
         // the line), an ending one starts before it (below the line).
