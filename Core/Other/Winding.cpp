@@ -308,7 +308,7 @@ WindingIndex::WindingIndex(const PContour* contour) {
 
 WindingIndex::~WindingIndex() {
     for (SideStrips* strips : {&rows_, &columns_}) {
-        if (strips->chosen && !strips->lines.empty()) {
+        if (strips->chosen && strips->coarseShift == 0 && !strips->lines.empty()) {
             SortedLast(strips == &rows_) = strips->unsortedReads > static_cast<int64_t>(strips->lines.size());
         }
     }
@@ -339,6 +339,13 @@ int64_t& WindingIndex::TheScanLimit() {
 }
 
 void WindingIndex::SetScanLimit(int64_t workPerEntry) { TheScanLimit() = std::clamp<int64_t>(workPerEntry, 0, kScanWorkPerEntry * 1024); }
+
+int64_t& WindingIndex::TheRelistLimit() {
+    static int64_t limit = kRelistPerEntry;
+    return limit;
+}
+
+void WindingIndex::SetRelistLimit(int64_t readsPerEntry) { TheRelistLimit() = std::clamp<int64_t>(readsPerEntry, 0, INT64_MAX / 4); }
 
 WindingIndex::ItemStore& WindingIndex::SpareItems(int use) {
     static ItemStore spare[kSpareUses];
@@ -812,7 +819,35 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
     // Strips holding more items or lines than the listing limit fall back
     // to the tree, and a tree holding more to wider strips, down to a single
     // strip, which lists every entry once at most and no lines.
-    const bool lazy = (listing == kListingChosen && !SortedLast(alongY)) || listing == kListingLazyStrips;
+    // Strips listed again at the balanced width are sorted at once: the
+    // queries have read more than they will hold (see kRelistPerEntry).
+    const bool lazy = (listing == kListingChosen && !SortedLast(alongY) && !strips.refined) || listing == kListingLazyStrips;
+    // Coarse strips first (see kCoarseShift), where the balanced ones would
+    // be more than a few and hold lines. Their width is the balanced one
+    // doubled kCoarseShift times, so an entry's coarse strips are its
+    // balanced ones shifted down. Not where the listing limit was lowered:
+    // the balanced strips could then fall back to the tree, whose reach
+    // differs.
+    const int64_t stripCount = (high - low) / width + 1;
+    if (listing == kListingChosen && !strips.refined && !tree && listed > 0 && stripCount > (int64_t{2} << kCoarseShift) &&
+        TheListingLimit() == kListingLimit) {
+        SpanStore coarseFirst(n);
+        SpanStore coarseLast(n);
+        for (size_t i = 0; i < n; ++i) {
+            coarseFirst[i] = first[i] >> kCoarseShift;
+            coarseLast[i] = last[i] >> kCoarseShift;
+        }
+        if (FillStrips(strips, alongY, low, high, width << kCoarseShift, lazy, coarseFirst, coarseLast)) {
+            strips.chosen = true;
+            strips.coarseShift = kCoarseShift;
+            strips.reach = low + stripCount * width;
+            const int64_t perEntry = TheRelistLimit();
+            strips.relistAfter = perEntry > (INT64_MAX / 4 - listed) / static_cast<int64_t>(n)
+                                     ? INT64_MAX / 2
+                                     : perEntry * static_cast<int64_t>(n) + listed;
+            return;
+        }
+    }
     if (!tree && FillStrips(strips, alongY, low, high, width, lazy, first, last)) {
         strips.chosen = listing == kListingChosen;
     } else {
@@ -820,6 +855,19 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
              !FillTree(strips, alongY, low, high, treeWidth); treeWidth *= 2) {
         }
     }
+}
+
+void WindingIndex::RefineSides(SideStrips& strips, bool alongY) const {
+    // The coarse strips' storage is handed to the spares, from which the
+    // balanced strips take it.
+    GiveBack(strips.partial.items, SpareItems(alongY ? kSpareRowItems : kSpareColumnItems));
+    GiveBack(strips.lines, SpareLines(alongY));
+    SideStrips fresh;
+    fresh.scanned = strips.scanned;
+    fresh.scanLimit = strips.scanLimit;
+    fresh.refined = true;
+    strips = std::move(fresh);
+    FillSides(strips, alongY);
 }
 
 bool WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width, bool lazy,
@@ -1207,9 +1255,13 @@ bool WindingIndex::FillTree(SideStrips& strips, bool alongY, int64_t low, int64_
     return true;
 }
 
-void WindingIndex::GroupStripItems(SideStrips& strips, size_t k) {
+bool WindingIndex::GroupStripItems(SideStrips& strips, size_t k) {
     int32_t* const ends = strips.groupEnds.data() + 2 * k;
-    if (ends[0] >= 0) return;
+    if (ends[0] >= 0) return true;
+    if (ends[1] == -1) {
+        ends[1] = -2;
+        return false;
+    }
     Item* const items = strips.partial.items.data();
     Item* const begin = items + strips.partial.starts[k];
     Item* const end = items + strips.partial.starts[k + 1];
@@ -1224,6 +1276,7 @@ void WindingIndex::GroupStripItems(SideStrips& strips, size_t k) {
     std::sort(starting, ending, [](const Item& x, const Item& y) { return x.v3 > y.v3; });
     ends[0] = static_cast<int32_t>(starting - items);
     ends[1] = static_cast<int32_t>(ending - items);
+    return true;
 }
 
 void WindingIndex::MakeScanRuns() const {
@@ -1406,6 +1459,14 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     if (!scan) {
     if (!strips.made) FillSides(strips, alongY);
     if (at < strips.origin) return false;
+    if (strips.coarseShift > 0) {
+        if (at >= strips.reach) return false;
+        const size_t c = static_cast<size_t>((at - strips.origin) / strips.width);
+        const size_t leaf = static_cast<size_t>(strips.leaves) + c;
+        strips.coarseReads += int64_t{strips.partial.starts[c + 1]} - strips.partial.starts[c] + strips.nodeStarts[leaf + 1] -
+                              strips.nodeStarts[leaf];
+        if (strips.coarseReads > strips.relistAfter) RefineSides(strips, alongY);
+    }
     const int64_t strip = (at - strips.origin) / strips.width;
     if (strip >= static_cast<int64_t>(strips.partial.starts.size()) - 1) return false;
     k = static_cast<size_t>(strip);
@@ -1418,7 +1479,6 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
         strips.unsortedReads += strips.nodeStarts[leaf + 1] - strips.nodeStarts[leaf];
         if (strips.lazy && strips.unsortedReads > static_cast<int64_t>(strips.lines.size())) SortStripLines(strips, alongY);
     }
-    GroupStripItems(strips, k);
     // The strip's items and lines are far apart in memory, and a run of
     // queries rarely asks of one strip twice: the first steps of every
     // ordered node's search are fetched while the items are read.
@@ -1520,21 +1580,26 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     // ending in it down to the first that ends below it: the items past
     // those do not reach the line and count nothing.
     const Item* const items = strips.partial.items.data();
-    const Item* const startingEnd = items + strips.groupEnds[2 * k];
     const Item* it = items + strips.partial.starts[k];
-    // Those read reach it: a starting item ends beyond the strip (above
-    // the line), an ending one starts before it (below the line).
-    for (; it != startingEnd && it->v0 <= at32; ++it) {
-        const int sign = ItemSign(it->ref);
-        counted(it->u0, it->v0, it->u3, it->v3, sign, (1 + static_cast<int>(it->v0 < at32)) * sign, true);
+    if (GroupStripItems(strips, k)) {
+        const Item* const startingEnd = items + strips.groupEnds[2 * k];
+        // Those read reach it: a starting item ends beyond the strip (above
+        // the line), an ending one starts before it (below the line).
+        for (; it != startingEnd && it->v0 <= at32; ++it) {
+            const int sign = ItemSign(it->ref);
+            counted(it->u0, it->v0, it->u3, it->v3, sign, (1 + static_cast<int>(it->v0 < at32)) * sign, true);
+        }
+        const Item* const endingEnd = items + strips.groupEnds[2 * k + 1];
+        for (it = startingEnd; it != endingEnd && it->v3 >= at32; ++it) {
+            const int sign = ItemSign(it->ref);
+            counted(it->u0, it->v0, it->u3, it->v3, sign, (static_cast<int>(at32 < it->v3) + 1) * sign, true);
+        }
+        it = endingEnd;
     }
-    const Item* const endingEnd = items + strips.groupEnds[2 * k + 1];
-    for (it = startingEnd; it != endingEnd && it->v3 >= at32; ++it) {
-        const int sign = ItemSign(it->ref);
-        counted(it->u0, it->v0, it->u3, it->v3, sign, (static_cast<int>(at32 < it->v3) + 1) * sign, true);
-    }
+    // The rest (every item, where the strip's first query reads them as
+    // they are) are tested one by one.
     const Item* const end = items + strips.partial.starts[k + 1];
-    for (it = endingEnd; it != end; ++it) {
+    for (; it != end; ++it) {
         if (it->ref < 0) {
             upward(it->u0, it->v0, it->u3, it->v3, ItemSign(it->ref));
             continue;

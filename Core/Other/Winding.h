@@ -131,6 +131,13 @@ public:
     // changed, only to test the switch-over: 0 scans only the first query
     // of each axis).
     static void SetScanLimit(int64_t workPerEntry);
+    // The reads, per entry, after which coarse strips are listed again at
+    // the balanced width, in indexes not asked yet (kRelistPerEntry unless
+    // changed, only to test the switch-over: 0 lists them again once the
+    // queries have read as many items and lines as the balanced strips
+    // hold lines; INT64_MAX / 4 keeps them coarse).
+    static void SetRelistLimit(int64_t readsPerEntry);
+    static constexpr int64_t kRelistPerEntry = 8;
 
 private:
     void Add(const PContour* contour);
@@ -279,15 +286,30 @@ private:
         };
         std::vector<int32_t> startingAt;
         std::vector<StartingLine> starting;
-        // Each strip's items are grouped when a query first lands in it (see
-        // GroupStripItems): strip k's starting items end at groupEnds[2k],
-        // its ending items at groupEnds[2k + 1]; -1 while not grouped.
+        // Each strip's items are grouped when a second query lands in it
+        // (see GroupStripItems; the first reads them all, which costs less
+        // than sorting them): strip k's starting items end at
+        // groupEnds[2k], its ending items at groupEnds[2k + 1]; both -1
+        // while no query has landed there, groupEnds[2k] -1 and
+        // groupEnds[2k + 1] -2 after the first.
         std::vector<int32_t> groupEnds;
-            // The work of the queries answered by the scan so far (boxes and
+        // The work of the queries answered by the scan so far (boxes and
         // entries looked at) while the strips were not made, and how much
         // of it they may do (see ScanAnswers).
         int64_t scanned = 0;
         int64_t scanLimit = 0;
+        // Strips listed coarse (see kCoarseShift): coarseShift is the
+        // number of times their width was doubled (0 where they are not
+        // coarse); reach is the first line of v the strips of the balanced
+        // width do not hold (queries from there on answer false, as those
+        // strips would); coarseReads counts the items and lines the queries
+        // have read, and once it passes relistAfter the strips are listed
+        // again at the balanced width (refined).
+        int coarseShift = 0;
+        bool refined = false;
+        int64_t reach = 0;
+        int64_t coarseReads = 0;
+        int64_t relistAfter = 0;
     };
     // Reorders strip k's items, if not done yet, so that a query reads only
     // those that reach its line of v: first the straight items starting in
@@ -295,7 +317,9 @@ private:
     // those ending in it that start before it, by their upper ends
     // descending; then the rest (curved, or both ends in the strip) as
     // they were. The counts are sums, so the order of the items is free.
-    static void GroupStripItems(SideStrips& strips, size_t k);
+    // Answers whether they are grouped: not at the first query in the
+    // strip, which reads them all as they are.
+    static bool GroupStripItems(SideStrips& strips, size_t k);
     // The storage of the last index let go of, kept for the next one (one
     // spare per kind of use): fresh memory costs a page fault at every first
     // touch, and a boolean makes its indexes one after another in like
@@ -314,6 +338,18 @@ private:
     // they would hold more items than the listing limit); answers the width.
     int64_t Fill(Strips& strips, int64_t origin, int64_t high, int64_t width, bool alongY) const;
     void FillSides(SideStrips& strips, bool alongY) const;
+    // Lists coarse strips again at the balanced width (see kCoarseShift).
+    void RefineSides(SideStrips& strips, bool alongY) const;
+    // kListingChosen first lists the strips 2^kCoarseShift times as wide as
+    // the balanced width (see WindingStripWidth), which assumes about one
+    // query an entry: a boolean on crossing-rich input asks a few hundred
+    // queries of tens of thousands of long entries, and the lines of thin
+    // strips cost many times what those queries read. Once the queries have
+    // read about what listing the balanced strips costs (kRelistPerEntry
+    // reads an entry, and one a line), the strips are listed at the
+    // balanced width.
+    static constexpr int kCoarseShift = 2;
+    static int64_t& TheRelistLimit();
     // The two listings FillSides chooses between: every line in every strip
     // it crosses (FillStrips), or in the tree's nodes (FillTree). Each
     // answers false, its lists unfinished, where they would hold more items

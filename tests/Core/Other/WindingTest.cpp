@@ -1804,6 +1804,148 @@ TEST_F(WindingTest, SegmentsInEveryStoredFormAgreeWithThePathInEveryListing) {
     EXPECT_GT(compared, 20000);
 }
 
+namespace winding_coarse_test {
+
+// Keeps the reads after which coarse strips are listed again at the
+// balanced width for the indexes made while alive.
+struct RelistLimitScope {
+    explicit RelistLimitScope(int64_t readsPerEntry) { WindingIndex::SetRelistLimit(readsPerEntry); }
+    ~RelistLimitScope() { WindingIndex::SetRelistLimit(WindingIndex::kRelistPerEntry); }
+};
+
+// One index chosen by size, its scans giving way to the strips after the
+// first query, asked the segments in turn and then again: with the relist
+// limit given, the strips are listed coarse and listed again at the
+// balanced width somewhere in the two rounds (at once, early, at the
+// default, or never).
+std::vector<SidesAnswer> CoarseAnswers(PHandle* ph, int64_t relistLimit, const std::vector<std::pair<FixedPoint, FixedPoint>>& segments) {
+    const RelistLimitScope relistScope(relistLimit);
+    const winding_scan_test::ScanLimitScope scanScope(0);
+    const WindingIndex index(ph);
+    std::vector<SidesAnswer> answers = AnswersOf(index, segments);
+    const std::vector<SidesAnswer> again = AnswersOf(index, segments);
+    answers.insert(answers.end(), again.begin(), again.end());
+    return answers;
+}
+
+}  // namespace winding_coarse_test
+
+// Indexes chosen by size list their side strips coarse first and list them
+// again at the balanced width once the queries have read enough: answers
+// before, across and after that switch-over, and from strips that stay
+// coarse, against the balanced strips sorted at once and the count over
+// every edge. Seeded shapes: self-crossing polygons of many long edges (a
+// boolean's crossing-rich operands), long edges with queries all through
+// one strip of y or of x, squares on a whole-unit grid under long edges
+// (vertical and level edges, vertices on strip borders), curves over
+// self-crossing polygons (against the strips only), and polygons reaching
+// to the ends of the coordinate range. Asked about every edge both ways and
+// about random segments, some beyond the shape (past the balanced strips'
+// reach but within the coarse ones').
+TEST_F(WindingTest, CoarseStripsAgreeWithTheBalancedStripsBeforeAndAfterTheRelisting) {
+    using winding_coarse_test::CoarseAnswers;
+    std::mt19937 rng(0xC0A25E);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const char* const shapes[] = {"crossing", "one row", "one column", "grid", "curves", "extreme"};
+    const int64_t relistLimits[] = {0, 1, WindingIndex::kRelistPerEntry, INT64_MAX / 4};
+    int checked = 0;
+    for (const char* const shape : shapes) {
+        const std::string name = shape;
+        for (int round = 0; round < 2; ++round) {
+            std::vector<Polygon> polys;
+            const auto randomPolygon = [&](int n, double x0, double y0, double size) { return RandomPolygon(rng, n, x0, y0, size); };
+            if (name == "crossing" || name == "curves") {
+                polys.push_back(randomPolygon(150 + 100 * round, 0, 0, 100));
+                polys.push_back(randomPolygon(120, 10, 10, 80));
+            } else if (name == "one row" || name == "one column") {
+                Polygon zig;
+                for (int i = 0; i < 120 + 60 * round; ++i) zig.push_back({i % 2 == 0 ? 0.0 : 100.0, 100 * unit(rng)});
+                Polygon tall;
+                for (int i = 0; i < 60; ++i) tall.push_back({100 * unit(rng), i % 2 == 0 ? -1.0 : 101.0});
+                polys.push_back(zig);
+                polys.push_back(tall);
+            } else if (name == "grid") {
+                std::uniform_int_distribution<int> cell(0, 60);
+                std::uniform_int_distribution<int> side(1, 30);
+                for (int k = 0; k < 60 + 40 * round; ++k) {
+                    const double x = cell(rng);
+                    const double y = cell(rng);
+                    const double w = side(rng);
+                    const double h = side(rng);
+                    polys.push_back(k % 3 != 0 ? Polygon{{x, y}, {x, y + h}, {x + w, y + h}, {x + w, y}}
+                                               : Polygon{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
+                }
+                Polygon zig;
+                for (int i = 0; i < 40; ++i) zig.push_back({std::round(90 * unit(rng)), i % 2 == 0 ? -1.0 : 91.0});
+                polys.push_back(zig);
+            } else {
+                polys.push_back(randomPolygon(200, -32760, -32760, 65520));
+                polys.push_back({{-32760, -32760}, {-32760, 32760}, {32760, 32760}, {32760, -32760}});
+                polys.push_back({{-32760, 0}, {0, 32760}, {32760, 0}, {0, -32760}});
+            }
+            const std::vector<std::vector<FixedPoint>> fixedPolys = FixedPolygons(polys);
+            PHandle* ph = PathOf(polys);
+            if (name == "curves") {
+                for (int k = 0; k < 8; ++k) AddCircle(ph, 10 + 10 * k, 5 + 11 * k, 4 + 4 * unit(rng), k % 2 == 0);
+            }
+            FixedRect bounds;
+            const std::vector<FixedPoint> vertices = VerticesOf(fixedPolys, bounds);
+            std::vector<std::pair<FixedPoint, FixedPoint>> segments = EdgesBothWays(fixedPolys);
+            std::shuffle(segments.begin(), segments.end(), rng);
+            const auto widened = [](Fixed lo, Fixed hi, bool upper) {
+                const int64_t margin = (int64_t{hi} - lo) / 5;
+                return static_cast<Fixed>(std::clamp<int64_t>(upper ? int64_t{hi} + margin : int64_t{lo} - margin, INT32_MIN, INT32_MAX));
+            };
+            std::uniform_int_distribution<Fixed> xs(widened(bounds.x0, bounds.x1, false), widened(bounds.x0, bounds.x1, true));
+            std::uniform_int_distribution<Fixed> ys(widened(bounds.y0, bounds.y1, false), widened(bounds.y0, bounds.y1, true));
+            std::uniform_int_distribution<size_t> pick(0, vertices.size() - 1);
+            if (name == "one row" || name == "one column") {
+                // Steep (or shallow) segments whose middles all lie within
+                // a unit of one line of y (or x), from vertices, on whole
+                // units and anywhere: every query lands in one strip.
+                const bool row = name == "one row";
+                const Fixed line = F(37) + static_cast<Fixed>(rng() % 65536);
+                std::uniform_int_distribution<Fixed> across(bounds.x0, bounds.x1);
+                std::uniform_int_distribution<Fixed> offset(-F(1) / 2, F(1) / 2);
+                for (int q = 0; q < 300; ++q) {
+                    const Fixed mid = line + offset(rng);
+                    const Fixed reach = q % 3 == 0 ? F(1 + static_cast<int>(rng() % 40)) : static_cast<Fixed>(2 + rng() % F(20));
+                    const Fixed u0 = q % 4 == 0 ? F(static_cast<int>(rng() % 100)) : across(rng);
+                    const Fixed u1 = q % 5 == 0 ? u0 : u0 + static_cast<Fixed>(rng() % 5) - 2;
+                    const FixedPoint a = row ? FixedPoint{u0, mid - reach} : FixedPoint{mid - reach, u0};
+                    const FixedPoint b = row ? FixedPoint{u1, mid + reach} : FixedPoint{mid + reach, u1};
+                    segments.emplace_back(q % 2 == 0 ? a : b, q % 2 == 0 ? b : a);
+                }
+            }
+            for (int q = 0; q < 60; ++q) segments.emplace_back(vertices[pick(rng)], FixedPoint{xs(rng), ys(rng)});
+            for (int q = 0; q < 60; ++q) segments.emplace_back(FixedPoint{xs(rng), ys(rng)}, FixedPoint{xs(rng), ys(rng)});
+            if (name != "extreme") {
+                // Just past the highest entry, and well past it.
+                segments.emplace_back(FixedPoint{bounds.x0, bounds.y1 - 1}, FixedPoint{bounds.x0 + 3, bounds.y1 + 3});
+                segments.emplace_back(FixedPoint{bounds.x1 - 1, bounds.y0}, FixedPoint{bounds.x1 + 3, bounds.y0 + 1});
+                segments.emplace_back(FixedPoint{bounds.x0, bounds.y1 + F(2)}, FixedPoint{bounds.x1, bounds.y1 + F(9)});
+                segments.emplace_back(FixedPoint{bounds.x1 + F(2), bounds.y0}, FixedPoint{bounds.x1 + F(9), bounds.y1});
+            }
+            const std::string label = name + " round " + std::to_string(round);
+            const std::vector<SidesAnswer> sorted = ListedSidesAnswers(ph, WindingIndex::kListingStrips, segments);
+            for (const int64_t relistLimit : relistLimits) {
+                const std::vector<SidesAnswer> answers = CoarseAnswers(ph, relistLimit, segments);
+                for (size_t j = 0; j < answers.size(); ++j) {
+                    ASSERT_EQ(sorted[j % segments.size()], answers[j])
+                        << label << " relist limit " << relistLimit << " query " << j << " of " << segments.size();
+                }
+            }
+            if (name != "curves") {
+                const winding_scan_test::ScanLimitScope scanScope(0);
+                const WindingIndex index(ph);
+                ExpectStraightSidesOfEach(index, fixedPolys, segments, label, checked);
+            }
+            PathLibraryReset();
+        }
+    }
+    EXPECT_GT(checked, 5000);
+}
+
 TEST(SolveQuartic, KnownRoots) {
     double r[4];
     // (x - 0.1)(x - 0.4)(x - 0.7)(x - 2)
