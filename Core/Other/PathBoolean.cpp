@@ -58,9 +58,10 @@ struct ArrangementEdge {
     // follows it in the list).
     uint32_t runAt : 31 = 0;
     uint32_t runHead : 1 = 1;
-    // While the traced contours are selected: the kept contours that use
-    // this edge, and whether it belongs to a loop that separates nothing.
-    int32_t uses = 0;
+    // While the traced contours are selected: how many kept contours use
+    // this edge, counted up to 2 (only "exactly one" is asked), so that the
+    // edge keeps to 96 bytes.
+    uint8_t uses = 0;
     // 1, 2: the face on that side was traced; 4: removed; 8, 16, 32: the
     // side count taken when the edge was classified (Engine::kCounted); 64:
     // not as built (kReshaped); 128: the winding index holds it otherwise
@@ -72,6 +73,9 @@ struct ArrangementEdge {
     // where they were counted for the edge itself (Engine::SeparatesCounted).
     ArrangementCountedSides counted{};
 };
+// Large inputs make millions of edges, walked again and again: a larger
+// edge costs time in cache misses, not only memory.
+static_assert(sizeof(void*) != 8 || sizeof(ArrangementEdge) <= 96, "an edge is to keep to 96 bytes");
 
 // The line through the ends of a built edge as built (unit normal nx, ny
 // and offset c), and whether all its pieces lie within kReachMargin of it,
@@ -5194,7 +5198,7 @@ struct Engine {
                 ContourReverse(c);
                 w.reversed = true;
             }
-            for (ArrangementEdge* e : EdgesOf(w)) ++e->uses;
+            for (ArrangementEdge* e : EdgesOf(w)) e->uses = static_cast<uint8_t>(std::min(e->uses + 1, 2));
             w.inside = side.inside;
             w.haveInside = side.haveInside;
             kept.push_back(w);

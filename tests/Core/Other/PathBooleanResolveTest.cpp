@@ -164,6 +164,19 @@ struct PairCase {
     Operand b;
 };
 
+// Appends the case of operands a and b to cases, labelled with its place in
+// the table, each operand even-odd once in three draws of rng.
+void AddPair(std::vector<PairCase>& cases, SplitMix& rng, const std::string& label, std::vector<RawContour> a,
+             std::vector<RawContour> b) {
+    PairCase c;
+    c.label = label + " #" + std::to_string(cases.size());
+    c.a.loops = std::move(a);
+    c.b.loops = std::move(b);
+    c.a.evenOdd = rng.Int(0, 2) == 0;
+    c.b.evenOdd = rng.Int(0, 2) == 0;
+    cases.push_back(std::move(c));
+}
+
 // Grid polygons: points on a coarse grid, so many edges share vertices and
 // run along one another.
 RawContour GridLoop(SplitMix& rng, int points, double step, double ox, double oy) {
@@ -200,13 +213,7 @@ std::vector<PairCase> PairTable(uint64_t seed) {
     std::vector<PairCase> cases;
     SplitMix rng(seed);
     auto add = [&](const std::string& label, std::vector<RawContour> a, std::vector<RawContour> b) {
-        PairCase c;
-        c.label = label + " #" + std::to_string(cases.size());
-        c.a.loops = std::move(a);
-        c.b.loops = std::move(b);
-        c.a.evenOdd = rng.Int(0, 2) == 0;
-        c.b.evenOdd = rng.Int(0, 2) == 0;
-        cases.push_back(std::move(c));
+        AddPair(cases, rng, label, std::move(a), std::move(b));
     };
     for (int i = 0; i < 12; ++i) {
         // Nested holes: squares within squares, alternating direction or
@@ -299,13 +306,7 @@ std::vector<PairCase> CrossingTable(uint64_t seed) {
     std::vector<PairCase> cases;
     SplitMix rng(seed);
     auto add = [&](const std::string& label, std::vector<RawContour> a, std::vector<RawContour> b) {
-        PairCase c;
-        c.label = label + " #" + std::to_string(cases.size());
-        c.a.loops = std::move(a);
-        c.b.loops = std::move(b);
-        c.a.evenOdd = rng.Int(0, 2) == 0;
-        c.b.evenOdd = rng.Int(0, 2) == 0;
-        cases.push_back(std::move(c));
+        AddPair(cases, rng, label, std::move(a), std::move(b));
     };
     // Out at the edge of the coordinate range, and at scales from a few
     // tolerances across to hundreds of units.

@@ -17,6 +17,33 @@ namespace {
 
 bool SameSegPoint(const FixedPoint& a, const FixedPoint& b) { return a.x == b.x && a.y == b.y; }
 
+bool SameSegment(const CubicSegment& x, const CubicSegment& y) {
+    return SameSegPoint(x.p0, y.p0) && SameSegPoint(x.c1, y.c1) && SameSegPoint(x.c2, y.c2) && SameSegPoint(x.p3, y.p3);
+}
+
+// What SegmentIntersect answers for a and b, searching the plain way or
+// not: whether they cross, the pieces, where, and what is left of the work
+// given (left as given where the work is not counted).
+struct IntersectOutcome {
+    bool crossed = false;
+    CubicSegment a1{}, a2{}, b1{}, b2{};
+    SegmentCrossing where{};
+    int64_t work = 0;
+};
+
+IntersectOutcome IntersectAs(const CubicSegment& a, const CubicSegment& b, int64_t work, bool plain, bool counted = true) {
+    SegmentSetPlainSearch(plain);
+    IntersectOutcome o;
+    o.work = work;
+    o.crossed = SegmentIntersect(a, b, o.a1, o.a2, o.b1, o.b2, &o.where, counted ? &o.work : nullptr);
+    SegmentSetPlainSearch(false);
+    return o;
+}
+
+bool SamePieces(const IntersectOutcome& x, const IntersectOutcome& y) {
+    return SameSegment(x.a1, y.a1) && SameSegment(x.a2, y.a2) && SameSegment(x.b1, y.b1) && SameSegment(x.b2, y.b2);
+}
+
 CubicSegment Line(double x0, double y0, double x1, double y1) {
     const FixedPoint a{F(x0), F(y0)};
     const FixedPoint b{F(x1), F(y1)};
@@ -731,23 +758,6 @@ TEST(SegmentIntersect, LinesAnswerAsTheFullSearch) {
     std::uniform_real_distribution<double> unit(0, 1);
     const auto clampRaw = [](double v) { return static_cast<Fixed>(std::clamp(v, -2147483000.0, 2147483000.0)); };
     const auto point = [&](double x, double y) { return FixedPoint{clampRaw(x), clampRaw(y)}; };
-    struct Outcome {
-        bool crossed = false;
-        CubicSegment a1{}, a2{}, b1{}, b2{};
-        SegmentCrossing where{};
-        int64_t work = 0;
-    };
-    const auto run = [](const CubicSegment& a, const CubicSegment& b, int64_t work, bool counted, bool plain) {
-        SegmentSetPlainSearch(plain);
-        Outcome o;
-        o.work = work;
-        o.crossed = SegmentIntersect(a, b, o.a1, o.a2, o.b1, o.b2, &o.where, counted ? &o.work : nullptr);
-        SegmentSetPlainSearch(false);
-        return o;
-    };
-    const auto same = [](const CubicSegment& x, const CubicSegment& y) {
-        return SameSegPoint(x.p0, y.p0) && SameSegPoint(x.c1, y.c1) && SameSegPoint(x.c2, y.c2) && SameSegPoint(x.p3, y.p3);
-    };
     int crossed = 0;
     int apartWithSteps = 0;
     int ranOut = 0;
@@ -849,13 +859,12 @@ TEST(SegmentIntersect, LinesAnswerAsTheFullSearch) {
             for (int w = 0; w < 4; ++w) {
                 const bool counted = w < 3;
                 const int64_t work = counted ? works[w] : 0;
-                const Outcome want = run(x, y, work, counted, true);
-                const Outcome got = run(x, y, work, counted, false);
+                const IntersectOutcome want = IntersectAs(x, y, work, true, counted);
+                const IntersectOutcome got = IntersectAs(x, y, work, false, counted);
                 ASSERT_EQ(got.crossed, want.crossed) << "case " << k << " order " << order << " work " << w;
                 ASSERT_EQ(got.work, want.work) << "case " << k << " order " << order << " work " << w;
                 if (want.crossed) {
-                    ASSERT_TRUE(same(got.a1, want.a1) && same(got.a2, want.a2) && same(got.b1, want.b1) &&
-                                same(got.b2, want.b2))
+                    ASSERT_TRUE(SamePieces(got, want))
                         << "case " << k << " order " << order << " work " << w;
                     ASSERT_EQ(got.where.tA, want.where.tA) << "case " << k;
                     ASSERT_EQ(got.where.tB, want.where.tB) << "case " << k;
@@ -889,7 +898,7 @@ TEST(SegmentIntersect, LinesAnswerAsTheFullSearch) {
                         ASSERT_EQ(leftO, left) << "case " << k << " order " << order;
                         ASSERT_EQ(apartO, apart) << "case " << k << " order " << order;
                         if (leftCrossed) {
-                            ASSERT_TRUE(same(a1O, a1) && same(a2O, a2) && same(b1O, b1) && same(b2O, b2) &&
+                            ASSERT_TRUE(SameSegment(a1O, a1) && SameSegment(a2O, a2) && SameSegment(b1O, b1) && SameSegment(b2O, b2) &&
                                         atO.tA == at.tA && atO.tB == at.tB)
                                 << "case " << k << " order " << order;
                         }
@@ -915,23 +924,6 @@ TEST(SegmentIntersect, CurvesAnswerAsTheFullSearch) {
     std::mt19937_64 rng(13579);
     const auto raw = [&](int64_t span) { return static_cast<Fixed>(std::uniform_int_distribution<int64_t>(-span, span)(rng)); };
     const auto near = [&](const FixedPoint& p, int64_t span) { return FixedPoint{p.x + raw(span), p.y + raw(span)}; };
-    struct Outcome {
-        bool crossed = false;
-        CubicSegment a1{}, a2{}, b1{}, b2{};
-        SegmentCrossing where{};
-        int64_t work = 0;
-    };
-    const auto run = [](const CubicSegment& a, const CubicSegment& b, int64_t work, bool plain) {
-        SegmentSetPlainSearch(plain);
-        Outcome o;
-        o.work = work;
-        o.crossed = SegmentIntersect(a, b, o.a1, o.a2, o.b1, o.b2, &o.where, &o.work);
-        SegmentSetPlainSearch(false);
-        return o;
-    };
-    const auto same = [](const CubicSegment& x, const CubicSegment& y) {
-        return SameSegPoint(x.p0, y.p0) && SameSegPoint(x.c1, y.c1) && SameSegPoint(x.c2, y.c2) && SameSegPoint(x.p3, y.p3);
-    };
     int crossed = 0;
     int shared = 0;
     for (int k = 0; k < 20000; ++k) {
@@ -964,12 +956,12 @@ TEST(SegmentIntersect, CurvesAnswerAsTheFullSearch) {
             const CubicSegment& x = order ? B : A;
             const CubicSegment& y = order ? A : B;
             for (int64_t work : {int64_t{1000000}, static_cast<int64_t>(rng() % 640)}) {
-                const Outcome want = run(x, y, work, true);
-                const Outcome got = run(x, y, work, false);
+                const IntersectOutcome want = IntersectAs(x, y, work, true);
+                const IntersectOutcome got = IntersectAs(x, y, work, false);
                 ASSERT_EQ(got.crossed, want.crossed) << "case " << k << " order " << order;
                 ASSERT_EQ(got.work, want.work) << "case " << k << " order " << order;
                 if (!want.crossed) continue;
-                ASSERT_TRUE(same(got.a1, want.a1) && same(got.a2, want.a2) && same(got.b1, want.b1) && same(got.b2, want.b2))
+                ASSERT_TRUE(SamePieces(got, want))
                     << "case " << k << " order " << order;
                 ASSERT_EQ(got.where.tA, want.where.tA) << "case " << k;
                 ASSERT_EQ(got.where.tB, want.where.tB) << "case " << k;
@@ -1359,23 +1351,6 @@ TEST(SegmentIntersect, LongLinesCrossingNearTheirEndsAnswerAsTheFullSearch) {
     std::mt19937_64 rng(170117);
     std::uniform_real_distribution<double> unit(0, 1);
     const auto raw = [](double v) { return static_cast<Fixed>(std::clamp(v, -2147483000.0, 2147483000.0)); };
-    struct Outcome {
-        bool crossed = false;
-        CubicSegment a1{}, a2{}, b1{}, b2{};
-        SegmentCrossing where{};
-        int64_t work = 0;
-    };
-    const auto run = [](const CubicSegment& a, const CubicSegment& b, int64_t work, bool plain) {
-        SegmentSetPlainSearch(plain);
-        Outcome o;
-        o.work = work;
-        o.crossed = SegmentIntersect(a, b, o.a1, o.a2, o.b1, o.b2, &o.where, &o.work);
-        SegmentSetPlainSearch(false);
-        return o;
-    };
-    const auto same = [](const CubicSegment& x, const CubicSegment& y) {
-        return SameSegPoint(x.p0, y.p0) && SameSegPoint(x.c1, y.c1) && SameSegPoint(x.c2, y.c2) && SameSegPoint(x.p3, y.p3);
-    };
     int crossed = 0;
     int missed = 0;
     for (int k = 0; k < 20000; ++k) {
@@ -1403,8 +1378,8 @@ TEST(SegmentIntersect, LongLinesCrossingNearTheirEndsAnswerAsTheFullSearch) {
         if (k % 4 == 1) b = CubicSegment{b.p0, b.p3, b.p3, b.p3};
         if (k % 5 == 2) b = SegmentReversed(b);
         for (int64_t work : {int64_t{kSegmentSearchSteps} * 4, int64_t{37}}) {
-            const Outcome full = run(a, b, work, true);
-            const Outcome quick = run(a, b, work, false);
+            const IntersectOutcome full = IntersectAs(a, b, work, true);
+            const IntersectOutcome quick = IntersectAs(a, b, work, false);
             ASSERT_EQ(quick.crossed, full.crossed) << "case " << k << ", work " << work;
             ASSERT_EQ(quick.work, full.work) << "case " << k << ", work " << work;
             if (!full.crossed) {
@@ -1412,7 +1387,7 @@ TEST(SegmentIntersect, LongLinesCrossingNearTheirEndsAnswerAsTheFullSearch) {
                 continue;
             }
             ++crossed;
-            ASSERT_TRUE(same(quick.a1, full.a1) && same(quick.a2, full.a2) && same(quick.b1, full.b1) && same(quick.b2, full.b2))
+            ASSERT_TRUE(SamePieces(quick, full))
                 << "case " << k << ", work " << work;
             ASSERT_EQ(quick.where.tA, full.where.tA) << "case " << k;
             ASSERT_EQ(quick.where.tB, full.where.tB) << "case " << k;
