@@ -242,6 +242,57 @@ std::vector<std::pair<FixedPoint, FixedPoint>> EdgesBothWays(const std::vector<s
     return edges;
 }
 
+// count rectangles with corners on whole units from 0 to cells and sides
+// of 1 to sides units, two in three clockwise.
+void AddGridSquares(std::mt19937& rng, int count, int cells, int sides, std::vector<Polygon>& polys) {
+    std::uniform_int_distribution<int> cell(0, cells);
+    std::uniform_int_distribution<int> side(1, sides);
+    for (int k = 0; k < count; ++k) {
+        const double x = cell(rng);
+        const double y = cell(rng);
+        const double w = side(rng);
+        const double h = side(rng);
+        polys.push_back(k % 3 != 0 ? Polygon{{x, y}, {x, y + h}, {x + w, y + h}, {x + w, y}}
+                                   : Polygon{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
+    }
+}
+
+// Long edges across the whole shape: a zigzag of zigCount points between
+// x = 0 and 100 at random heights, then one of tallCount points between
+// y = -1 and 101.
+void AddLongEdges(std::mt19937& rng, int zigCount, int tallCount, std::vector<Polygon>& polys) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    Polygon zig;
+    for (int i = 0; i < zigCount; ++i) zig.push_back({i % 2 == 0 ? 0.0 : 100.0, 100 * unit(rng)});
+    Polygon tall;
+    for (int i = 0; i < tallCount; ++i) tall.push_back({100 * unit(rng), i % 2 == 0 ? -1.0 : 101.0});
+    polys.push_back(zig);
+    polys.push_back(tall);
+}
+
+// Polygons reaching to the ends of the coordinate range: n random points
+// over it, its outline and a diamond touching the middle of each side.
+void AddExtremePolygons(std::mt19937& rng, int n, std::vector<Polygon>& polys) {
+    polys.push_back(RandomPolygon(rng, n, -32760, -32760, 65520));
+    polys.push_back({{-32760, -32760}, {-32760, 32760}, {32760, 32760}, {32760, -32760}});
+    polys.push_back({{-32760, 0}, {0, 32760}, {32760, 0}, {0, -32760}});
+}
+
+// Adds count segments from vertices to random points, and count between
+// two random points, the points over the bounds and a fifth beyond them.
+void AddRandomQueries(std::mt19937& rng, const std::vector<FixedPoint>& vertices, const FixedRect& bounds, int count,
+                      std::vector<std::pair<FixedPoint, FixedPoint>>& segments) {
+    const auto widened = [](Fixed lo, Fixed hi, bool upper) {
+        const int64_t margin = (int64_t{hi} - lo) / 5;
+        return static_cast<Fixed>(std::clamp<int64_t>(upper ? int64_t{hi} + margin : int64_t{lo} - margin, INT32_MIN, INT32_MAX));
+    };
+    std::uniform_int_distribution<Fixed> xs(widened(bounds.x0, bounds.x1, false), widened(bounds.x0, bounds.x1, true));
+    std::uniform_int_distribution<Fixed> ys(widened(bounds.y0, bounds.y1, false), widened(bounds.y0, bounds.y1, true));
+    std::uniform_int_distribution<size_t> pick(0, vertices.size() - 1);
+    for (int q = 0; q < count; ++q) segments.emplace_back(vertices[pick(rng)], FixedPoint{xs(rng), ys(rng)});
+    for (int q = 0; q < count; ++q) segments.emplace_back(FixedPoint{xs(rng), ys(rng)}, FixedPoint{xs(rng), ys(rng)});
+}
+
 // Forces one listing of the side strips' lines while alive.
 struct ListingScope {
     explicit ListingScope(WindingIndex::SideListing listing) { WindingIndex::SetSideListing(listing); }
@@ -1105,6 +1156,14 @@ std::vector<SidesAnswer> AnswersOf(const WindingIndex& index, const std::vector<
     return answers;
 }
 
+// The answers of index to the segments in turn, then to all of them again.
+std::vector<SidesAnswer> AnswersTwice(const WindingIndex& index, const std::vector<std::pair<FixedPoint, FixedPoint>>& segments) {
+    std::vector<SidesAnswer> answers = AnswersOf(index, segments);
+    const std::vector<SidesAnswer> again = AnswersOf(index, segments);
+    answers.insert(answers.end(), again.begin(), again.end());
+    return answers;
+}
+
 std::vector<SidesAnswer> ListedSidesAnswers(PHandle* ph, WindingIndex::SideListing listing,
                                               const std::vector<std::pair<FixedPoint, FixedPoint>>& segments) {
     const ListingScope scope(listing);
@@ -1497,11 +1556,7 @@ std::vector<SidesAnswer> TwiceAskedAnswers(PHandle* ph, WindingIndex::SideListin
                                            const std::vector<std::pair<FixedPoint, FixedPoint>>& segments) {
     const ScanLimitScope limitScope(scanLimit);
     const ListingScope scope(listing);
-    const WindingIndex index(ph);
-    std::vector<SidesAnswer> answers = AnswersOf(index, segments);
-    const std::vector<SidesAnswer> again = AnswersOf(index, segments);
-    answers.insert(answers.end(), again.begin(), again.end());
-    return answers;
+    return AnswersTwice(WindingIndex(ph), segments);
 }
 
 }  // namespace winding_scan_test
@@ -1530,23 +1585,9 @@ TEST_F(WindingTest, ScannedSidesAgreeWithTheStripsBeforeAndAfterTheSwitchOver) {
             std::vector<Polygon> polys;
             const auto randomPolygon = [&](int n, double x0, double y0, double size) { return RandomPolygon(rng, n, x0, y0, size); };
             if (name == "grid") {
-                std::uniform_int_distribution<int> cell(0, 24);
-                std::uniform_int_distribution<int> side(1, 9);
-                for (int k = 0; k < 50 + 50 * round; ++k) {
-                    const double x = cell(rng);
-                    const double y = cell(rng);
-                    const double w = side(rng);
-                    const double h = side(rng);
-                    polys.push_back(k % 3 != 0 ? Polygon{{x, y}, {x, y + h}, {x + w, y + h}, {x + w, y}}
-                                               : Polygon{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
-                }
+                AddGridSquares(rng, 50 + 50 * round, 24, 9, polys);
             } else if (name == "long edges") {
-                Polygon zig;
-                for (int i = 0; i < 60 + 40 * round; ++i) zig.push_back({i % 2 == 0 ? 0.0 : 100.0, 100 * unit(rng)});
-                polys.push_back(zig);
-                Polygon tall;
-                for (int i = 0; i < 30; ++i) tall.push_back({100 * unit(rng), i % 2 == 0 ? -1.0 : 101.0});
-                polys.push_back(tall);
+                AddLongEdges(rng, 60 + 40 * round, 30, polys);
             } else if (name == "overlapping") {
                 for (int k = 0; k < 40 + 40 * round; ++k) {
                     const double cx = 30 * unit(rng);
@@ -1559,9 +1600,7 @@ TEST_F(WindingTest, ScannedSidesAgreeWithTheStripsBeforeAndAfterTheSwitchOver) {
                     polys.push_back(ring);
                 }
             } else if (name == "extreme") {
-                polys.push_back(randomPolygon(60, -32760, -32760, 65520));
-                polys.push_back({{-32760, -32760}, {-32760, 32760}, {32760, 32760}, {32760, -32760}});
-                polys.push_back({{-32760, 0}, {0, 32760}, {32760, 0}, {0, -32760}});
+                AddExtremePolygons(rng, 60, polys);
             } else {
                 polys.push_back(randomPolygon(50 + 30 * round, -20, -20, 40));
             }
@@ -1576,15 +1615,7 @@ TEST_F(WindingTest, ScannedSidesAgreeWithTheStripsBeforeAndAfterTheSwitchOver) {
             std::shuffle(segments.begin(), segments.end(), rng);
             // Random segments over the bounds and a fifth beyond them, and
             // some wholly below or above every entry in x and y.
-            const auto widened = [](Fixed lo, Fixed hi, bool upper) {
-                const int64_t margin = (int64_t{hi} - lo) / 5;
-                return static_cast<Fixed>(std::clamp<int64_t>(upper ? int64_t{hi} + margin : int64_t{lo} - margin, INT32_MIN, INT32_MAX));
-            };
-            std::uniform_int_distribution<Fixed> xs(widened(bounds.x0, bounds.x1, false), widened(bounds.x0, bounds.x1, true));
-            std::uniform_int_distribution<Fixed> ys(widened(bounds.y0, bounds.y1, false), widened(bounds.y0, bounds.y1, true));
-            std::uniform_int_distribution<size_t> pick(0, vertices.size() - 1);
-            for (int q = 0; q < 40; ++q) segments.emplace_back(vertices[pick(rng)], FixedPoint{xs(rng), ys(rng)});
-            for (int q = 0; q < 40; ++q) segments.emplace_back(FixedPoint{xs(rng), ys(rng)}, FixedPoint{xs(rng), ys(rng)});
+            AddRandomQueries(rng, vertices, bounds, 40, segments);
             if (name != "extreme") {
                 const Fixed below = bounds.y0 - F(3);
                 const Fixed above = bounds.y1 + F(3);
@@ -1821,11 +1852,7 @@ struct RelistLimitScope {
 std::vector<SidesAnswer> CoarseAnswers(PHandle* ph, int64_t relistLimit, const std::vector<std::pair<FixedPoint, FixedPoint>>& segments) {
     const RelistLimitScope relistScope(relistLimit);
     const winding_scan_test::ScanLimitScope scanScope(0);
-    const WindingIndex index(ph);
-    std::vector<SidesAnswer> answers = AnswersOf(index, segments);
-    const std::vector<SidesAnswer> again = AnswersOf(index, segments);
-    answers.insert(answers.end(), again.begin(), again.end());
-    return answers;
+    return AnswersTwice(WindingIndex(ph), segments);
 }
 
 }  // namespace winding_coarse_test
@@ -1858,30 +1885,14 @@ TEST_F(WindingTest, CoarseStripsAgreeWithTheBalancedStripsBeforeAndAfterTheRelis
                 polys.push_back(randomPolygon(150 + 100 * round, 0, 0, 100));
                 polys.push_back(randomPolygon(120, 10, 10, 80));
             } else if (name == "one row" || name == "one column") {
-                Polygon zig;
-                for (int i = 0; i < 120 + 60 * round; ++i) zig.push_back({i % 2 == 0 ? 0.0 : 100.0, 100 * unit(rng)});
-                Polygon tall;
-                for (int i = 0; i < 60; ++i) tall.push_back({100 * unit(rng), i % 2 == 0 ? -1.0 : 101.0});
-                polys.push_back(zig);
-                polys.push_back(tall);
+                AddLongEdges(rng, 120 + 60 * round, 60, polys);
             } else if (name == "grid") {
-                std::uniform_int_distribution<int> cell(0, 60);
-                std::uniform_int_distribution<int> side(1, 30);
-                for (int k = 0; k < 60 + 40 * round; ++k) {
-                    const double x = cell(rng);
-                    const double y = cell(rng);
-                    const double w = side(rng);
-                    const double h = side(rng);
-                    polys.push_back(k % 3 != 0 ? Polygon{{x, y}, {x, y + h}, {x + w, y + h}, {x + w, y}}
-                                               : Polygon{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
-                }
+                AddGridSquares(rng, 60 + 40 * round, 60, 30, polys);
                 Polygon zig;
                 for (int i = 0; i < 40; ++i) zig.push_back({std::round(90 * unit(rng)), i % 2 == 0 ? -1.0 : 91.0});
                 polys.push_back(zig);
             } else {
-                polys.push_back(randomPolygon(200, -32760, -32760, 65520));
-                polys.push_back({{-32760, -32760}, {-32760, 32760}, {32760, 32760}, {32760, -32760}});
-                polys.push_back({{-32760, 0}, {0, 32760}, {32760, 0}, {0, -32760}});
+                AddExtremePolygons(rng, 200, polys);
             }
             const std::vector<std::vector<FixedPoint>> fixedPolys = FixedPolygons(polys);
             PHandle* ph = PathOf(polys);
@@ -1892,13 +1903,6 @@ TEST_F(WindingTest, CoarseStripsAgreeWithTheBalancedStripsBeforeAndAfterTheRelis
             const std::vector<FixedPoint> vertices = VerticesOf(fixedPolys, bounds);
             std::vector<std::pair<FixedPoint, FixedPoint>> segments = EdgesBothWays(fixedPolys);
             std::shuffle(segments.begin(), segments.end(), rng);
-            const auto widened = [](Fixed lo, Fixed hi, bool upper) {
-                const int64_t margin = (int64_t{hi} - lo) / 5;
-                return static_cast<Fixed>(std::clamp<int64_t>(upper ? int64_t{hi} + margin : int64_t{lo} - margin, INT32_MIN, INT32_MAX));
-            };
-            std::uniform_int_distribution<Fixed> xs(widened(bounds.x0, bounds.x1, false), widened(bounds.x0, bounds.x1, true));
-            std::uniform_int_distribution<Fixed> ys(widened(bounds.y0, bounds.y1, false), widened(bounds.y0, bounds.y1, true));
-            std::uniform_int_distribution<size_t> pick(0, vertices.size() - 1);
             if (name == "one row" || name == "one column") {
                 // Steep (or shallow) segments whose middles all lie within
                 // a unit of one line of y (or x), from vertices, on whole
@@ -1917,8 +1921,7 @@ TEST_F(WindingTest, CoarseStripsAgreeWithTheBalancedStripsBeforeAndAfterTheRelis
                     segments.emplace_back(q % 2 == 0 ? a : b, q % 2 == 0 ? b : a);
                 }
             }
-            for (int q = 0; q < 60; ++q) segments.emplace_back(vertices[pick(rng)], FixedPoint{xs(rng), ys(rng)});
-            for (int q = 0; q < 60; ++q) segments.emplace_back(FixedPoint{xs(rng), ys(rng)}, FixedPoint{xs(rng), ys(rng)});
+            AddRandomQueries(rng, vertices, bounds, 60, segments);
             if (name != "extreme") {
                 // Just past the highest entry, and well past it.
                 segments.emplace_back(FixedPoint{bounds.x0, bounds.y1 - 1}, FixedPoint{bounds.x0 + 3, bounds.y1 + 3});
