@@ -744,14 +744,38 @@ inline bool StraightForm(const CubicSegment& s) {
 // Whether every point of piece s lies within kReachMargin of line, as
 // SegmentNearBuiltLine measures it: a control point standing on an end (as
 // in every stored form of a straight segment) is answered with that end.
+// SegmentNearBuiltLine's test of one point.
+bool PointNearBuiltLine(const ArrangementBuiltLine& line, const FixedPoint& p) {
+    const double d = line.nx * p.x + line.ny * p.y - line.c;
+    return !(std::fabs(d) > static_cast<double>(kReachMargin));
+}
+
 bool PieceNearBuiltLine(const ArrangementBuiltLine& line, const CubicSegment& s) {
     if (!StraightForm(s) || gArrangementPlainSearch) return SegmentNearBuiltLine(line, s);
-    // SegmentNearBuiltLine's test of one point.
-    const auto near = [&line](const FixedPoint& p) {
-        const double d = line.nx * p.x + line.ny * p.y - line.c;
-        return !(std::fabs(d) > static_cast<double>(kReachMargin));
-    };
-    return near(s.p0) && near(s.p3);
+    return PointNearBuiltLine(line, s.p0) && PointNearBuiltLine(line, s.p3);
+}
+
+// What keeping a piece in reach asks after the reach (KeepInReach, and
+// KeepSplitInReach for both pieces of a split, box their union): the band
+// grid gives up a built edge whose line no longer holds or whose reach left
+// the band, a loop walked along its list hands over to the search once a
+// piece leaves its bounds, and the cover grows.
+[[gnu::always_inline]] inline void KeepBandWalkAndCover(ArrangementEdge* e, ArrangementBuiltEdge& o, const FixedRect& box) {
+    if (o.banded && (!RecordLine(o).holds || !BoxInside(o.reach, o.bandLimit))) {
+        // Found through the reach index from now on.
+        o.banded = false;
+        e->loop->reachGrew = true;
+    }
+    ArrangementLoop* l = e->loop;
+    if (l->walkBounds && !l->walkLeft) {
+        // The loop is paired with itself along its list, which leaves its
+        // crossing index alone until a piece leaves its bounds: then the
+        // search takes over, and refreshes the index first.
+        if (BoxInside(box, l->walkBounds[e->builtAt])) return;
+        l->walkLeft = true;
+        l->reachGrew = true;
+    }
+    if (!gArrangementPlainSearch) GrowCover(BuiltEdgeOf(e), o);
 }
 
 // Widens the reach of e's built edge when e's box left it (marking the
@@ -769,21 +793,7 @@ void KeepInReach(ArrangementEdge* e) {
         o.reach = Widened(Union(o.reach, e->box), kReachMargin);
         e->loop->reachGrew = true;
     }
-    if (o.banded && (!RecordLine(o).holds || !BoxInside(o.reach, o.bandLimit))) {
-        // Found through the reach index from now on.
-        o.banded = false;
-        e->loop->reachGrew = true;
-    }
-    ArrangementLoop* l = e->loop;
-    if (l->walkBounds && !l->walkLeft) {
-        // The loop is paired with itself along its list, which leaves its
-        // crossing index alone until a piece leaves its bounds: then the
-        // search takes over, and refreshes the index first.
-        if (BoxInside(e->box, l->walkBounds[e->builtAt])) return;
-        l->walkLeft = true;
-        l->reachGrew = true;
-    }
-    if (!gArrangementPlainSearch) GrowCover(BuiltEdgeOf(e), o);
+    KeepBandWalkAndCover(e, o, e->box);
 }
 
 // PieceNearBuiltLine of both pieces that a split left, first then second:
@@ -792,11 +802,7 @@ bool PiecesNearBuiltLine(const ArrangementBuiltLine& line, const CubicSegment& f
     if (!StraightForm(first) || !StraightForm(second) || !PointsEqual(first.p3, second.p0)) {
         return PieceNearBuiltLine(line, first) && PieceNearBuiltLine(line, second);
     }
-    const auto near = [&line](const FixedPoint& p) {
-        const double d = line.nx * p.x + line.ny * p.y - line.c;
-        return !(std::fabs(d) > static_cast<double>(kReachMargin));
-    };
-    return near(first.p0) && near(first.p3) && near(second.p3);
+    return PointNearBuiltLine(line, first.p0) && PointNearBuiltLine(line, first.p3) && PointNearBuiltLine(line, second.p3);
 }
 
 // KeepInReach(e) then KeepInReach(added) for the two pieces a split left
@@ -821,17 +827,8 @@ void KeepSplitInReach(ArrangementEdge* e, ArrangementEdge* added) {
     // The split made a second piece (pieceCount > 1): the line is wanted.
     if (!o.lineMade) RecordLine(o);
     if (o.line.holds && !PiecesNearBuiltLine(o.line, e->seg, added->seg)) o.line.holds = false;
-    if (o.banded && (!o.line.holds || !BoxInside(o.reach, o.bandLimit))) {
-        o.banded = false;
-        e->loop->reachGrew = true;
-    }
-    ArrangementLoop* l = e->loop;
-    if (l->walkBounds && !l->walkLeft) {
-        if (BoxInside(both, l->walkBounds[e->builtAt])) return;
-        l->walkLeft = true;
-        l->reachGrew = true;
-    }
-    GrowCover(BuiltEdgeOf(e), o);
+    // Both boxes lie within a box exactly where their union does.
+    KeepBandWalkAndCover(e, o, both);
 }
 
 // The box of two points: the hull box of a straight segment with those

@@ -1039,8 +1039,9 @@ bool SegmentsOnlyTouch(const CubicSegment& a, const CubicSegment& b) {
 
 namespace {
 
-// A point's two coordinates as one word, so that the end tests below each
-// take one comparison.
+// A point's two coordinates as one word, for the tests below that compare
+// each end with several others and keep the words (PointsEqual compares two
+// points once).
 uint64_t PointBits(const FixedPoint& p) { return std::bit_cast<uint64_t>(p); }
 
 // LinesSharingEndTouch on lines from p to aFar and from p to bFar that share
@@ -1052,7 +1053,7 @@ uint64_t PointBits(const FixedPoint& p) { return std::bit_cast<uint64_t>(p); }
     // p alone. A far end at p gives a zero direction, which the tests below
     // answer -1 (its length is 0, and it is at no angle to the other), so
     // that only equal far ends are asked for here.
-    if (PointBits(aFar) == PointBits(bFar)) return -1;
+    if (PointsEqual(aFar, bFar)) return -1;
     const int64_t ux = int64_t{aFar.x} - p.x;
     const int64_t uy = int64_t{aFar.y} - p.y;
     const int64_t vx = int64_t{bFar.x} - p.x;
@@ -1269,8 +1270,7 @@ bool SegmentIntersectOverlapping(const CubicSegment& Ain, const CubicSegment& Bi
     }
     // Both tests answer no unless an end of A is an end of B (most pairs
     // here cross, away from their ends).
-    const bool endShared = PointBits(A.p0) == PointBits(B.p0) || PointBits(A.p0) == PointBits(B.p3) ||
-                           PointBits(A.p3) == PointBits(B.p0) || PointBits(A.p3) == PointBits(B.p3);
+    const bool endShared = PointsEqual(A.p0, B.p0) || PointsEqual(A.p0, B.p3) || PointsEqual(A.p3, B.p0) || PointsEqual(A.p3, B.p3);
     if ((endShared || gSegmentPlainSearch) && (SegmentsCoincide(A, B) || SegmentsOnlyTouch(A, B))) return false;
     // Lines crossing well off parallel are not collinear: they go on to the
     // Newton steps.

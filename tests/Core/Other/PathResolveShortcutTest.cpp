@@ -505,16 +505,10 @@ TEST_F(PathResolveShortcut, IndexFromSegmentsAnswersAsTheRecordsIndex) {
     for (int variant = 0; variant < 40; ++variant) {
         PathLibraryReset();
         PHandle* ph = resolve_shortcut_detail::IndexedPath(rng, variant);
-        std::vector<CubicSegment> segments;
-        std::vector<size_t> ends;
-        std::vector<FixedRect> bounds;
-        for (const PContour* c = ph->contours; c; c = c->next) {
-            for (const PNode* n = c->head; n && n->next; n = n->next) segments.push_back(ContourSegment(n, n->next));
-            ends.push_back(segments.size());
-            bounds.push_back(c->bounds);
-        }
+        const StoredPath stored = StoredSegments(ph);
+        const std::vector<CubicSegment>& segments = stored.segments;
         const WindingIndex fromRecord(ph);
-        const WindingIndex fromSegments(segments, ends, bounds);
+        const WindingIndex fromSegments(stored.segments, stored.ends, stored.bounds);
         const FixedRect& b = ph->bounds;
         std::vector<FixedPoint> probes;
         for (int i = 0; i < 300; ++i) {

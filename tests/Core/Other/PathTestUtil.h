@@ -110,4 +110,22 @@ bool AddRunawayThreshold(int64_t lo, int64_t hi, RaisesAt raisesAt, std::vector<
     return true;
 }
 
+// The stored segments of every contour of ph as a winding index reads them
+// (ContourSegment), with each contour's end in the list and its bounds.
+struct StoredPath {
+    std::vector<CubicSegment> segments;
+    std::vector<size_t> ends;
+    std::vector<FixedRect> bounds;
+};
+
+inline StoredPath StoredSegments(const PHandle* ph) {
+    StoredPath out;
+    for (const PContour* c = ph->contours; c; c = c->next) {
+        for (const PNode* prev = c->head; prev && prev->next; prev = prev->next) out.segments.push_back(ContourSegment(prev, prev->next));
+        out.ends.push_back(out.segments.size());
+        out.bounds.push_back(c->bounds);
+    }
+    return out;
+}
+
 }  // namespace iw::test

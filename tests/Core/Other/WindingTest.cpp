@@ -1649,24 +1649,6 @@ TEST_F(WindingTest, ScannedSidesAgreeWithTheStripsBeforeAndAfterTheSwitchOver) {
 
 namespace winding_entry_test {
 
-// The stored segments of every contour of ph as the index reads them, with
-// each contour's end in the list and its bounds.
-struct StoredPath {
-    std::vector<CubicSegment> segments;
-    std::vector<size_t> ends;
-    std::vector<FixedRect> bounds;
-};
-
-StoredPath StoredSegments(PHandle* ph) {
-    StoredPath out;
-    for (const PContour* c = ph->contours; c; c = c->next) {
-        for (const PNode* prev = c->head; prev && prev->next; prev = prev->next) out.segments.push_back(ContourSegment(prev, prev->next));
-        out.ends.push_back(out.segments.size());
-        out.bounds.push_back(c->bounds);
-    }
-    return out;
-}
-
 // The same segments in another stored form that means the same: a straight
 // one as its line form, with both control points on its start, or both on
 // its end (as form picks); curved ones as they are. Some empty contours are
@@ -1774,7 +1756,7 @@ TEST_F(WindingTest, SegmentsInEveryStoredFormAgreeWithThePathInEveryListing) {
                 addMixed(p, 500);
                 addMixed({{-32000, -32000}, {-32000, 32000}, {32000, 32000}, {32000, -32000}}, 700);
             }
-            const winding_entry_test::StoredPath stored = winding_entry_test::StoredSegments(ph);
+            const StoredPath stored = StoredSegments(ph);
             std::vector<FixedPoint> vertices;
             std::vector<std::pair<FixedPoint, FixedPoint>> segments;
             FixedRect bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
@@ -1802,7 +1784,7 @@ TEST_F(WindingTest, SegmentsInEveryStoredFormAgreeWithThePathInEveryListing) {
             for (int q = 0; q < 60; ++q) segments.emplace_back(vertices[pickVertex(rng)], vertices[pickVertex(rng)]);
             for (int q = 0; q < 40; ++q) segments.emplace_back(FixedPoint{xs(rng), ys(rng)}, FixedPoint{xs(rng), ys(rng)});
             const std::vector<SidesAnswer> expected = ListedSidesAnswers(ph, WindingIndex::kListingStrips, segments);
-            const winding_entry_test::StoredPath restored = winding_entry_test::Restored(stored, rng);
+            const StoredPath restored = winding_entry_test::Restored(stored, rng);
             for (const WindingIndex::SideListing listing : listings) {
                 const ListingScope scope(listing);
                 const WindingIndex fromPath(ph);
