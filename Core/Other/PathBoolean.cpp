@@ -1380,11 +1380,21 @@ void ReleaseJoinScratch(JoinScratch& s) {
 // A box as four lanes that a union takes the least of: x0, y0, ~x1, ~y1
 // (~v orders against v, so the least ~x1 is that of the greatest x1).
 using JoinBoxLanes = int32_t __attribute__((vector_size(16)));
+// The same lanes unsigned, for sums that wrap.
+using JoinBoxBits = uint32_t __attribute__((vector_size(16)));
 
 JoinBoxLanes JoinLanesOf(const FixedRect& box) {
     JoinBoxLanes v;
     std::memcpy(&v, &box, sizeof v);
     return v ^ JoinBoxLanes{0, 0, -1, -1};
+}
+
+// The box of lanes (JoinLanesOf undone).
+FixedRect RectOfLanes(const JoinBoxLanes& lanes) {
+    const JoinBoxLanes v = lanes ^ JoinBoxLanes{0, 0, -1, -1};
+    FixedRect box;
+    std::memcpy(static_cast<void*>(&box), &v, sizeof box);
+    return box;
 }
 
 // Which ends the vertex join below must visit.
@@ -3075,33 +3085,80 @@ struct NeighbourPass {
         while (size < stretches) size *= 2;
         if (nodes.size() < 2 * size) nodes.resize(2 * size);
         FixedRect* const leaves = nodes.data() + size;
+        // The arrays' places, read once (the stores below could change them
+        // as far as the compiler can tell).
+        ArrangementBuiltEdge* const* const records = index.records.of.data();
+        const FixedRect* const keptBoxes = index.boxes.data();
+        FixedRect* const out = bounds.data();
+        ArrangementEdge* const* const builtAt = built.data();
+        const ArrangementEdge* const stop = l->first;
+        // A box widened by margin is each of its lanes (see JoinLanesOf)
+        // less margin, held at INT32_MIN (Widened): a lane below lowest
+        // would pass it. Margins of 2^30 or more (set by tests) are
+        // widened one side at a time.
+        const bool laneWiden = margin < (int64_t{1} << 30);
+        const JoinBoxLanes by = JoinBoxLanes{1, 1, 1, 1} * static_cast<int32_t>(laneWiden ? margin : 0);
+        const JoinBoxLanes lowest = JoinBoxLanes{1, 1, 1, 1} * static_cast<int32_t>(INT32_MIN + (laneWiden ? margin : 0));
+        const JoinBoxLanes floor = JoinBoxLanes{1, 1, 1, 1} * INT32_MIN;
+        // A box whose width and height, each widened by 2 margin in full,
+        // come below kDiagonal / sqrt(2) has a shorter diagonal (holding
+        // the sides at the limits only narrows it): the others are
+        // measured as Widened leaves them.
+        constexpr int64_t kShortSide = 3665;
+        static_assert(2 * kShortSide * kShortSide < kDiagonal * kDiagonal);
+        const int64_t shortLimit = kShortSide - 1 - 2 * margin;
+        const bool shortTest = shortLimit >= 0;
+        const JoinBoxBits shortSide = JoinBoxBits{1, 1, 1, 1} * static_cast<uint32_t>(shortTest ? shortLimit : 0);
         for (size_t g = 0, k = 0; g < stretches; ++g) {
-            FixedRect stretchBox = none;
+            JoinBoxLanes stretchBox = JoinLanesOf(none);
             for (const size_t end = std::min(count, k + stretch); k < end; ++k) {
-                FixedRect box;
-                if (kept && !index.records.of[k]) {
-                    box = index.boxes[k];
+                JoinBoxLanes v;
+                if (kept && !records[k]) [[likely]] {
+                    v = JoinLanesOf(keptBoxes[k]);
                 } else {
-                    box = none;
-                    const ArrangementEdge* e = built[k];
-                    do {
-                        box = Union(box, e->box);
-                        e = e->next;
-                    } while (e != l->first && !e->isBuilt);
+                    const ArrangementEdge* e = builtAt[k];
+                    v = JoinLanesOf(e->box);
+                    for (e = e->next; e != stop && !e->isBuilt; e = e->next) {
+                        const JoinBoxLanes piece = JoinLanesOf(e->box);
+                        v = piece < v ? piece : v;
+                    }
                 }
-                const FixedRect b = Widened(box, margin);
-                const int64_t w = int64_t{b.x1} - b.x0;
-                const int64_t h = int64_t{b.y1} - b.y0;
-                if (w * w + h * h >= kDiagonal * kDiagonal) return false;
-                bounds[k] = b;
-                stretchBox = Union(stretchBox, b);
+                // x1 - x0, y1 - y0, x1 - x0, y1 - y0 (modulo 2^32: a box
+                // wider than that is measured below).
+                const JoinBoxBits u = reinterpret_cast<JoinBoxBits>(v);
+                const JoinBoxBits extent = ~(u + __builtin_shuffle(u, JoinBoxBits{2, 3, 0, 1}));
+                const JoinBoxLanes fits = extent <= shortSide;
+                uint64_t fitsBoth;
+                std::memcpy(&fitsBoth, &fits, sizeof fitsBoth);
+                if (!shortTest || fitsBoth != ~uint64_t{0}) [[unlikely]] {
+                    const FixedRect b = Widened(RectOfLanes(v), margin);
+                    const int64_t w = int64_t{b.x1} - b.x0;
+                    const int64_t h = int64_t{b.y1} - b.y0;
+                    if (w * w + h * h >= kDiagonal * kDiagonal) return false;
+                }
+                JoinBoxLanes b;
+                if (laneWiden) [[likely]] {
+                    const JoinBoxLanes less = reinterpret_cast<JoinBoxLanes>(u - reinterpret_cast<JoinBoxBits>(by));
+                    b = v < lowest ? floor : less;
+                } else {
+                    b = JoinLanesOf(Widened(RectOfLanes(v), margin));
+                }
+                out[k] = RectOfLanes(b);
+                stretchBox = b < stretchBox ? b : stretchBox;
             }
-            leaves[g] = stretchBox;
+            leaves[g] = RectOfLanes(stretchBox);
         }
         // Stretches of 4, then of 8 and 16, whose trees are those of 4
         // without their lowest levels.
         std::fill(leaves + stretches, leaves + size, none);
-        for (size_t k = size - 1; k >= 1; --k) nodes[k] = Union(nodes[2 * k], nodes[2 * k + 1]);
+        {
+            FixedRect* const tree = nodes.data();
+            for (size_t k = size - 1; k >= 1; --k) {
+                const JoinBoxLanes a = JoinLanesOf(tree[2 * k]);
+                const JoinBoxLanes b = JoinLanesOf(tree[2 * k + 1]);
+                tree[k] = RectOfLanes(a < b ? a : b);
+            }
+        }
         for (;;) {
             if (Stretches()) {
                 l->walkBounds = bounds.data();
@@ -3144,7 +3201,7 @@ struct NeighbourPass {
     bool Stretches() {
         const size_t s = stretch;
         tested = 0;
-        if (!Within(1, 0, size)) return false;
+        if (!Within()) return false;
         if (lastNear.size() < stretches) lastNear.resize(stretches);
         for (size_t g = 0; g < stretches; ++g) {
             const FixedRect& box = nodes[size + g];
@@ -3162,33 +3219,67 @@ struct NeighbourPass {
         return true;
     }
 
-    // Whether no two stretches below node k (stretches lo to hi) that are
-    // not next to each other around the loop have overlapping boxes.
-    bool Within(size_t k, size_t lo, size_t hi) {
-        if (lo >= stretches || hi - lo <= 2) return true;
-        const size_t mid = (lo + hi) / 2;
-        return Within(2 * k, lo, mid) && Within(2 * k + 1, mid, hi) && Apart(2 * k, lo, mid, 2 * k + 1, mid, hi);
+    // Whether no two stretches that are not next to each other around the
+    // loop have overlapping boxes: for each node of the tree over more than
+    // two stretches, its two halves are Apart. Where they are, every node
+    // is tested, so the test count (against its budget) does not hang on
+    // the order in which the nodes are taken: level by level.
+    bool Within() {
+        for (size_t span = size, first = 1; span > 2; span /= 2, first *= 2) {
+            for (size_t k = first, lo = 0; k < 2 * first && lo < stretches; ++k, lo += span) {
+                if (!Apart(2 * k, lo, lo + span / 2, 2 * k + 1, lo + span / 2, lo + span)) return false;
+            }
+        }
+        return true;
     }
 
-    // The same for every stretch below node a and every one below node b
-    // (all after a's). Gives up (false) past a budget of a few tests for
-    // each stretch.
+    // The same for every stretch below node a (stretches alo to ahi) and
+    // every one below node b (blo to bhi, all after a's): where two nodes'
+    // boxes overlap, the wider one's halves are tested in turn, depth
+    // first, from a stack of the pairs still to test. Gives up (false) past
+    // a budget of a few tests for each stretch.
     bool Apart(size_t a, size_t alo, size_t ahi, size_t b, size_t blo, size_t bhi) {
-        if (blo >= stretches) return true;
-        const size_t bLast = std::min(bhi, stretches) - 1;
-        // Next to each other: along the list, or the first and the last.
-        if (bLast - alo <= 1 || (ahi - alo == 1 && alo == 0 && blo == stretches - 1)) return true;
-        if (++tested > 8 * stretches + 1024) return false;
-        if (!BoxesOverlap(nodes[a], nodes[b])) return true;
-        if (ahi - alo >= bhi - blo && ahi - alo > 1) {
-            const size_t mid = (alo + ahi) / 2;
-            return Apart(2 * a, alo, mid, b, blo, bhi) && Apart(2 * a + 1, mid, ahi, b, blo, bhi);
+        struct Pair {
+            size_t a, alo, ahi, b, blo, bhi;
+        };
+        // Each pair on the stack halves one node of the pair below it:
+        // there are fewer than 2 * 64.
+        Pair stack[128];
+        size_t depth = 0;
+        const FixedRect* const tree = nodes.data();
+        const size_t budget = 8 * stretches + 1024;
+        for (;;) {
+            if (blo < stretches) {
+                const size_t bLast = std::min(bhi, stretches) - 1;
+                // Next to each other: along the list, or the first and the last.
+                if (!(bLast - alo <= 1 || (ahi - alo == 1 && alo == 0 && blo == stretches - 1))) {
+                    if (++tested > budget) return false;
+                    if (BoxesOverlap(tree[a], tree[b])) {
+                        if (ahi - alo >= bhi - blo && ahi - alo > 1) {
+                            const size_t mid = (alo + ahi) / 2;
+                            stack[depth++] = Pair{2 * a + 1, mid, ahi, b, blo, bhi};
+                            a = 2 * a;
+                            ahi = mid;
+                            continue;
+                        }
+                        if (bhi - blo <= 1) return false;
+                        const size_t mid = (blo + bhi) / 2;
+                        stack[depth++] = Pair{a, alo, ahi, 2 * b + 1, mid, bhi};
+                        b = 2 * b;
+                        bhi = mid;
+                        continue;
+                    }
+                }
+            }
+            if (depth == 0) return true;
+            const Pair& p = stack[--depth];
+            a = p.a;
+            alo = p.alo;
+            ahi = p.ahi;
+            b = p.b;
+            blo = p.blo;
+            bhi = p.bhi;
         }
-        if (bhi - blo > 1) {
-            const size_t mid = (blo + bhi) / 2;
-            return Apart(a, alo, ahi, 2 * b, blo, mid) && Apart(a, alo, ahi, 2 * b + 1, mid, bhi);
-        }
-        return false;
     }
 };
 
