@@ -260,6 +260,26 @@ void RingReplace(ArrangementEdge* e, ArrangementEdge* replacement) {
     e->vertexRing = e;
 }
 
+// A box as four lanes that a union takes the least of: x0, y0, ~x1, ~y1
+// (~v orders against v, so the least ~x1 is that of the greatest x1).
+using BoxLanes = int32_t __attribute__((vector_size(16)));
+// The same lanes unsigned, for sums that wrap.
+using BoxBits = uint32_t __attribute__((vector_size(16)));
+
+BoxLanes LanesOf(const FixedRect& box) {
+    BoxLanes v;
+    std::memcpy(&v, &box, sizeof v);
+    return v ^ BoxLanes{0, 0, -1, -1};
+}
+
+// The box of lanes (LanesOf undone).
+FixedRect RectOfLanes(const BoxLanes& lanes) {
+    const BoxLanes v = lanes ^ BoxLanes{0, 0, -1, -1};
+    FixedRect box;
+    std::memcpy(static_cast<void*>(&box), &v, sizeof box);
+    return box;
+}
+
 // Every field is written once, rather than cleared first: edges are made
 // in the hundreds of thousands. The points are read where they lie (a
 // contour's nodes, an array of segments) and compared as whole words.
@@ -281,12 +301,24 @@ ArrangementEdge* MakeEdgeIn(void* block, const CubicSegment& seg, ArrangementLoo
     return MakeEdgeIn(block, seg.p0, seg.c1, seg.c2, seg.p3, loop);
 }
 
-// MakeEdgeIn for the straight segment from `from` to `to` as stored (both
-// control points at the end).
-[[gnu::always_inline]] inline ArrangementEdge* MakeStraightEdgeIn(void* block, const FixedPoint& from,
-                                                                  const FixedPoint& to, ArrangementLoop* loop) {
-    const FixedRect box{std::min(from.x, to.x), std::min(from.y, to.y), std::max(from.x, to.x), std::max(from.y, to.y)};
-    ArrangementEdge* e = new (block) ArrangementEdge{.box = box, .seg = {from, to, to, to}, .loop = loop};
+// MakeEdgeIn for the straight segment from ends[0] to ends[1] as stored
+// (both control points at the end). The two ends are read as one row of
+// four lanes (from.x, from.y, to.x, to.y): the box's lanes (see LanesOf)
+// are the least of those lanes and of the ends swapped, and the segment is
+// that row and the end twice.
+[[gnu::always_inline]] inline ArrangementEdge* MakeStraightEdgeIn(void* block, const FixedPoint* ends, ArrangementLoop* loop) {
+    BoxLanes row;
+    std::memcpy(&row, ends, sizeof row);
+    const BoxLanes flip{0, 0, -1, -1};
+    const BoxLanes a = row ^ flip;
+    const BoxLanes b = __builtin_shuffle(row, BoxLanes{2, 3, 0, 1}) ^ flip;
+    const BoxLanes lanes = a < b ? a : b;
+    const BoxLanes end = __builtin_shuffle(row, BoxLanes{2, 3, 2, 3});
+    struct Rows {
+        BoxLanes first;
+        BoxLanes second;
+    };
+    ArrangementEdge* e = new (block) ArrangementEdge{.box = RectOfLanes(lanes), .seg = std::bit_cast<CubicSegment>(Rows{row, end}), .loop = loop};
     e->vertexRing = e;
     return e;
 }
@@ -364,7 +396,10 @@ struct LoopBox {
 // makeEdge(block, k) makes segment k's edge in block (MakeEdgeIn). A raise
 // while taking a block leaves the edges before it linked.
 template <typename MakeEdge>
-void LinkNewEdgesFrom(ArrangementLoop* loop, size_t count, LoopBox& box, const MakeEdge& makeEdge) {
+void LinkNewEdgesFrom(ArrangementLoop* loop, size_t count, LoopBox& box, const MakeEdge& edgeMaker) {
+    // A copy of its own, whose captures the edges' stores cannot change:
+    // they are read once, not again for every edge.
+    const MakeEdge makeEdge = edgeMaker;
     constexpr size_t kBatch = 64;
     void* blocks[kBatch];
     for (size_t k = 0; k < count;) {
@@ -380,10 +415,7 @@ void LinkNewEdgesFrom(ArrangementLoop* loop, size_t count, LoopBox& box, const M
         ArrangementEdge* first = loop->first;
         ArrangementEdge* last = first ? first->prev : nullptr;
         ArrangementEdge* e = makeEdge(blocks[0], k++);
-        Fixed x0 = e->box.x0;
-        Fixed y0 = e->box.y0;
-        Fixed x1 = e->box.x1;
-        Fixed y1 = e->box.y1;
+        BoxLanes joined = LanesOf(e->box);
         if (last) {
             last->next = e;
             e->prev = last;
@@ -397,16 +429,13 @@ void LinkNewEdgesFrom(ArrangementLoop* loop, size_t count, LoopBox& box, const M
             last->next = e;
             e->prev = last;
             last = e;
-            x0 = std::min(x0, e->box.x0);
-            y0 = std::min(y0, e->box.y0);
-            x1 = std::max(x1, e->box.x1);
-            y1 = std::max(y1, e->box.y1);
+            const BoxLanes made = LanesOf(e->box);
+            joined = made < joined ? made : joined;
         }
         last->next = first;
         first->prev = last;
         PathState().liveEdges += static_cast<int32_t>(got);
-        const FixedRect joined{x0, y0, x1, y1};
-        box.box = box.any ? Union(box.box, joined) : joined;
+        box.box = box.any ? Union(box.box, RectOfLanes(joined)) : RectOfLanes(joined);
         box.any = true;
     }
 }
@@ -424,7 +453,7 @@ constexpr size_t kEdgeChunk = 64;
 // so on up to points[count].
 void LinkStraightEdges(ArrangementLoop* loop, const FixedPoint* points, size_t count, LoopBox& box) {
     LinkNewEdgesFrom(loop, count, box, [points, loop](void* block, size_t k) {
-        return MakeStraightEdgeIn(block, points[k], points[k + 1], loop);
+        return MakeStraightEdgeIn(block, points + k, loop);
     });
 }
 
@@ -1377,26 +1406,6 @@ void ReleaseJoinScratch(JoinScratch& s) {
     s.ring.clear();
 }
 
-// A box as four lanes that a union takes the least of: x0, y0, ~x1, ~y1
-// (~v orders against v, so the least ~x1 is that of the greatest x1).
-using JoinBoxLanes = int32_t __attribute__((vector_size(16)));
-// The same lanes unsigned, for sums that wrap.
-using JoinBoxBits = uint32_t __attribute__((vector_size(16)));
-
-JoinBoxLanes JoinLanesOf(const FixedRect& box) {
-    JoinBoxLanes v;
-    std::memcpy(&v, &box, sizeof v);
-    return v ^ JoinBoxLanes{0, 0, -1, -1};
-}
-
-// The box of lanes (JoinLanesOf undone).
-FixedRect RectOfLanes(const JoinBoxLanes& lanes) {
-    const JoinBoxLanes v = lanes ^ JoinBoxLanes{0, 0, -1, -1};
-    FixedRect box;
-    std::memcpy(static_cast<void*>(&box), &v, sizeof box);
-    return box;
-}
-
 // Which ends the vertex join below must visit.
 enum class JoinScope {
     kNothing,   // none: the join would change nothing
@@ -1505,7 +1514,7 @@ JoinScope FindJoinClusters(const std::vector<ArrangementLoop*>& loops, int64_t n
     for (size_t l = 0; l < loops.size(); ++l) {
         ArrangementEdge* const first = loops[l]->first;
         if (!first) continue;
-        JoinBoxLanes box = JoinLanesOf(first->box);
+        BoxLanes box = LanesOf(first->box);
         ArrangementEdge* e = first;
         do {
             if (total == room) [[unlikely]] {
@@ -1517,7 +1526,7 @@ JoinScope FindJoinClusters(const std::vector<ArrangementLoop*>& loops, int64_t n
                 room *= 2;
             }
             const FixedPoint p = e->seg.p3;
-            const JoinBoxLanes b = JoinLanesOf(e->box);
+            const BoxLanes b = LanesOf(e->box);
             box = b < box ? b : box;
             edges[total] = e;
             if (e->collapsed) [[unlikely]] {
@@ -3092,14 +3101,14 @@ struct NeighbourPass {
         FixedRect* const out = bounds.data();
         ArrangementEdge* const* const builtAt = built.data();
         const ArrangementEdge* const stop = l->first;
-        // A box widened by margin is each of its lanes (see JoinLanesOf)
+        // A box widened by margin is each of its lanes (see LanesOf)
         // less margin, held at INT32_MIN (Widened): a lane below lowest
         // would pass it. Margins of 2^30 or more (set by tests) are
         // widened one side at a time.
         const bool laneWiden = margin < (int64_t{1} << 30);
-        const JoinBoxLanes by = JoinBoxLanes{1, 1, 1, 1} * static_cast<int32_t>(laneWiden ? margin : 0);
-        const JoinBoxLanes lowest = JoinBoxLanes{1, 1, 1, 1} * static_cast<int32_t>(INT32_MIN + (laneWiden ? margin : 0));
-        const JoinBoxLanes floor = JoinBoxLanes{1, 1, 1, 1} * INT32_MIN;
+        const BoxLanes by = BoxLanes{1, 1, 1, 1} * static_cast<int32_t>(laneWiden ? margin : 0);
+        const BoxLanes lowest = BoxLanes{1, 1, 1, 1} * static_cast<int32_t>(INT32_MIN + (laneWiden ? margin : 0));
+        const BoxLanes floor = BoxLanes{1, 1, 1, 1} * INT32_MIN;
         // A box whose width and height, each widened by 2 margin in full,
         // come below kDiagonal / sqrt(2) has a shorter diagonal (holding
         // the sides at the limits only narrows it): the others are
@@ -3108,26 +3117,26 @@ struct NeighbourPass {
         static_assert(2 * kShortSide * kShortSide < kDiagonal * kDiagonal);
         const int64_t shortLimit = kShortSide - 1 - 2 * margin;
         const bool shortTest = shortLimit >= 0;
-        const JoinBoxBits shortSide = JoinBoxBits{1, 1, 1, 1} * static_cast<uint32_t>(shortTest ? shortLimit : 0);
+        const BoxBits shortSide = BoxBits{1, 1, 1, 1} * static_cast<uint32_t>(shortTest ? shortLimit : 0);
         for (size_t g = 0, k = 0; g < stretches; ++g) {
-            JoinBoxLanes stretchBox = JoinLanesOf(none);
+            BoxLanes stretchBox = LanesOf(none);
             for (const size_t end = std::min(count, k + stretch); k < end; ++k) {
-                JoinBoxLanes v;
+                BoxLanes v;
                 if (kept && !records[k]) [[likely]] {
-                    v = JoinLanesOf(keptBoxes[k]);
+                    v = LanesOf(keptBoxes[k]);
                 } else {
                     const ArrangementEdge* e = builtAt[k];
-                    v = JoinLanesOf(e->box);
+                    v = LanesOf(e->box);
                     for (e = e->next; e != stop && !e->isBuilt; e = e->next) {
-                        const JoinBoxLanes piece = JoinLanesOf(e->box);
+                        const BoxLanes piece = LanesOf(e->box);
                         v = piece < v ? piece : v;
                     }
                 }
                 // x1 - x0, y1 - y0, x1 - x0, y1 - y0 (modulo 2^32: a box
                 // wider than that is measured below).
-                const JoinBoxBits u = reinterpret_cast<JoinBoxBits>(v);
-                const JoinBoxBits extent = ~(u + __builtin_shuffle(u, JoinBoxBits{2, 3, 0, 1}));
-                const JoinBoxLanes fits = extent <= shortSide;
+                const BoxBits u = reinterpret_cast<BoxBits>(v);
+                const BoxBits extent = ~(u + __builtin_shuffle(u, BoxBits{2, 3, 0, 1}));
+                const BoxLanes fits = extent <= shortSide;
                 uint64_t fitsBoth;
                 std::memcpy(&fitsBoth, &fits, sizeof fitsBoth);
                 if (!shortTest || fitsBoth != ~uint64_t{0}) [[unlikely]] {
@@ -3136,12 +3145,12 @@ struct NeighbourPass {
                     const int64_t h = int64_t{b.y1} - b.y0;
                     if (w * w + h * h >= kDiagonal * kDiagonal) return false;
                 }
-                JoinBoxLanes b;
+                BoxLanes b;
                 if (laneWiden) [[likely]] {
-                    const JoinBoxLanes less = reinterpret_cast<JoinBoxLanes>(u - reinterpret_cast<JoinBoxBits>(by));
+                    const BoxLanes less = reinterpret_cast<BoxLanes>(u - reinterpret_cast<BoxBits>(by));
                     b = v < lowest ? floor : less;
                 } else {
-                    b = JoinLanesOf(Widened(RectOfLanes(v), margin));
+                    b = LanesOf(Widened(RectOfLanes(v), margin));
                 }
                 out[k] = RectOfLanes(b);
                 stretchBox = b < stretchBox ? b : stretchBox;
@@ -3154,8 +3163,8 @@ struct NeighbourPass {
         {
             FixedRect* const tree = nodes.data();
             for (size_t k = size - 1; k >= 1; --k) {
-                const JoinBoxLanes a = JoinLanesOf(tree[2 * k]);
-                const JoinBoxLanes b = JoinLanesOf(tree[2 * k + 1]);
+                const BoxLanes a = LanesOf(tree[2 * k]);
+                const BoxLanes b = LanesOf(tree[2 * k + 1]);
                 tree[k] = RectOfLanes(a < b ? a : b);
             }
         }
