@@ -260,6 +260,26 @@ void RingReplace(ArrangementEdge* e, ArrangementEdge* replacement) {
     e->vertexRing = e;
 }
 
+// A box as four lanes that a union takes the least of: x0, y0, ~x1, ~y1
+// (~v orders against v, so the least ~x1 is that of the greatest x1).
+using BoxLanes = int32_t __attribute__((vector_size(16)));
+// The same lanes unsigned, for sums that wrap.
+using BoxBits = uint32_t __attribute__((vector_size(16)));
+
+BoxLanes LanesOf(const FixedRect& box) {
+    BoxLanes v;
+    std::memcpy(&v, &box, sizeof v);
+    return v ^ BoxLanes{0, 0, -1, -1};
+}
+
+// The box of lanes (LanesOf undone).
+FixedRect RectOfLanes(const BoxLanes& lanes) {
+    const BoxLanes v = lanes ^ BoxLanes{0, 0, -1, -1};
+    FixedRect box;
+    std::memcpy(static_cast<void*>(&box), &v, sizeof box);
+    return box;
+}
+
 // Every field is written once, rather than cleared first: edges are made
 // in the hundreds of thousands. The points are read where they lie (a
 // contour's nodes, an array of segments) and compared as whole words.
@@ -281,12 +301,24 @@ ArrangementEdge* MakeEdgeIn(void* block, const CubicSegment& seg, ArrangementLoo
     return MakeEdgeIn(block, seg.p0, seg.c1, seg.c2, seg.p3, loop);
 }
 
-// MakeEdgeIn for the straight segment from `from` to `to` as stored (both
-// control points at the end).
-[[gnu::always_inline]] inline ArrangementEdge* MakeStraightEdgeIn(void* block, const FixedPoint& from,
-                                                                  const FixedPoint& to, ArrangementLoop* loop) {
-    const FixedRect box{std::min(from.x, to.x), std::min(from.y, to.y), std::max(from.x, to.x), std::max(from.y, to.y)};
-    ArrangementEdge* e = new (block) ArrangementEdge{.box = box, .seg = {from, to, to, to}, .loop = loop};
+// MakeEdgeIn for the straight segment from ends[0] to ends[1] as stored
+// (both control points at the end). The two ends are read as one row of
+// four lanes (from.x, from.y, to.x, to.y): the box's lanes (see LanesOf)
+// are the least of those lanes and of the ends swapped, and the segment is
+// that row and the end twice.
+[[gnu::always_inline]] inline ArrangementEdge* MakeStraightEdgeIn(void* block, const FixedPoint* ends, ArrangementLoop* loop) {
+    BoxLanes row;
+    std::memcpy(&row, ends, sizeof row);
+    const BoxLanes flip{0, 0, -1, -1};
+    const BoxLanes a = row ^ flip;
+    const BoxLanes b = __builtin_shuffle(row, BoxLanes{2, 3, 0, 1}) ^ flip;
+    const BoxLanes lanes = a < b ? a : b;
+    const BoxLanes end = __builtin_shuffle(row, BoxLanes{2, 3, 2, 3});
+    struct Rows {
+        BoxLanes first;
+        BoxLanes second;
+    };
+    ArrangementEdge* e = new (block) ArrangementEdge{.box = RectOfLanes(lanes), .seg = std::bit_cast<CubicSegment>(Rows{row, end}), .loop = loop};
     e->vertexRing = e;
     return e;
 }
@@ -364,7 +396,10 @@ struct LoopBox {
 // makeEdge(block, k) makes segment k's edge in block (MakeEdgeIn). A raise
 // while taking a block leaves the edges before it linked.
 template <typename MakeEdge>
-void LinkNewEdgesFrom(ArrangementLoop* loop, size_t count, LoopBox& box, const MakeEdge& makeEdge) {
+void LinkNewEdgesFrom(ArrangementLoop* loop, size_t count, LoopBox& box, const MakeEdge& edgeMaker) {
+    // A copy of its own, whose captures the edges' stores cannot change:
+    // they are read once, not again for every edge.
+    const MakeEdge makeEdge = edgeMaker;
     constexpr size_t kBatch = 64;
     void* blocks[kBatch];
     for (size_t k = 0; k < count;) {
@@ -380,10 +415,7 @@ void LinkNewEdgesFrom(ArrangementLoop* loop, size_t count, LoopBox& box, const M
         ArrangementEdge* first = loop->first;
         ArrangementEdge* last = first ? first->prev : nullptr;
         ArrangementEdge* e = makeEdge(blocks[0], k++);
-        Fixed x0 = e->box.x0;
-        Fixed y0 = e->box.y0;
-        Fixed x1 = e->box.x1;
-        Fixed y1 = e->box.y1;
+        BoxLanes joined = LanesOf(e->box);
         if (last) {
             last->next = e;
             e->prev = last;
@@ -397,16 +429,13 @@ void LinkNewEdgesFrom(ArrangementLoop* loop, size_t count, LoopBox& box, const M
             last->next = e;
             e->prev = last;
             last = e;
-            x0 = std::min(x0, e->box.x0);
-            y0 = std::min(y0, e->box.y0);
-            x1 = std::max(x1, e->box.x1);
-            y1 = std::max(y1, e->box.y1);
+            const BoxLanes made = LanesOf(e->box);
+            joined = made < joined ? made : joined;
         }
         last->next = first;
         first->prev = last;
         PathState().liveEdges += static_cast<int32_t>(got);
-        const FixedRect joined{x0, y0, x1, y1};
-        box.box = box.any ? Union(box.box, joined) : joined;
+        box.box = box.any ? Union(box.box, RectOfLanes(joined)) : RectOfLanes(joined);
         box.any = true;
     }
 }
@@ -424,7 +453,7 @@ constexpr size_t kEdgeChunk = 64;
 // so on up to points[count].
 void LinkStraightEdges(ArrangementLoop* loop, const FixedPoint* points, size_t count, LoopBox& box) {
     LinkNewEdgesFrom(loop, count, box, [points, loop](void* block, size_t k) {
-        return MakeStraightEdgeIn(block, points[k], points[k + 1], loop);
+        return MakeStraightEdgeIn(block, points + k, loop);
     });
 }
 
@@ -1377,16 +1406,6 @@ void ReleaseJoinScratch(JoinScratch& s) {
     s.ring.clear();
 }
 
-// A box as four lanes that a union takes the least of: x0, y0, ~x1, ~y1
-// (~v orders against v, so the least ~x1 is that of the greatest x1).
-using JoinBoxLanes = int32_t __attribute__((vector_size(16)));
-
-JoinBoxLanes JoinLanesOf(const FixedRect& box) {
-    JoinBoxLanes v;
-    std::memcpy(&v, &box, sizeof v);
-    return v ^ JoinBoxLanes{0, 0, -1, -1};
-}
-
 // Which ends the vertex join below must visit.
 enum class JoinScope {
     kNothing,   // none: the join would change nothing
@@ -1495,7 +1514,7 @@ JoinScope FindJoinClusters(const std::vector<ArrangementLoop*>& loops, int64_t n
     for (size_t l = 0; l < loops.size(); ++l) {
         ArrangementEdge* const first = loops[l]->first;
         if (!first) continue;
-        JoinBoxLanes box = JoinLanesOf(first->box);
+        BoxLanes box = LanesOf(first->box);
         ArrangementEdge* e = first;
         do {
             if (total == room) [[unlikely]] {
@@ -1507,7 +1526,7 @@ JoinScope FindJoinClusters(const std::vector<ArrangementLoop*>& loops, int64_t n
                 room *= 2;
             }
             const FixedPoint p = e->seg.p3;
-            const JoinBoxLanes b = JoinLanesOf(e->box);
+            const BoxLanes b = LanesOf(e->box);
             box = b < box ? b : box;
             edges[total] = e;
             if (e->collapsed) [[unlikely]] {
@@ -3075,33 +3094,80 @@ struct NeighbourPass {
         while (size < stretches) size *= 2;
         if (nodes.size() < 2 * size) nodes.resize(2 * size);
         FixedRect* const leaves = nodes.data() + size;
+        // The arrays' places, read once (the stores below could change them
+        // as far as the compiler can tell).
+        ArrangementBuiltEdge* const* const records = index.records.of.data();
+        const FixedRect* const keptBoxes = index.boxes.data();
+        FixedRect* const out = bounds.data();
+        ArrangementEdge* const* const builtAt = built.data();
+        const ArrangementEdge* const stop = l->first;
+        // A box widened by margin is each of its lanes (see LanesOf)
+        // less margin, held at INT32_MIN (Widened): a lane below lowest
+        // would pass it. Margins of 2^30 or more (set by tests) are
+        // widened one side at a time.
+        const bool laneWiden = margin < (int64_t{1} << 30);
+        const BoxLanes by = BoxLanes{1, 1, 1, 1} * static_cast<int32_t>(laneWiden ? margin : 0);
+        const BoxLanes lowest = BoxLanes{1, 1, 1, 1} * static_cast<int32_t>(INT32_MIN + (laneWiden ? margin : 0));
+        const BoxLanes floor = BoxLanes{1, 1, 1, 1} * INT32_MIN;
+        // A box whose width and height, each widened by 2 margin in full,
+        // come below kDiagonal / sqrt(2) has a shorter diagonal (holding
+        // the sides at the limits only narrows it): the others are
+        // measured as Widened leaves them.
+        constexpr int64_t kShortSide = 3665;
+        static_assert(2 * kShortSide * kShortSide < kDiagonal * kDiagonal);
+        const int64_t shortLimit = kShortSide - 1 - 2 * margin;
+        const bool shortTest = shortLimit >= 0;
+        const BoxBits shortSide = BoxBits{1, 1, 1, 1} * static_cast<uint32_t>(shortTest ? shortLimit : 0);
         for (size_t g = 0, k = 0; g < stretches; ++g) {
-            FixedRect stretchBox = none;
+            BoxLanes stretchBox = LanesOf(none);
             for (const size_t end = std::min(count, k + stretch); k < end; ++k) {
-                FixedRect box;
-                if (kept && !index.records.of[k]) {
-                    box = index.boxes[k];
+                BoxLanes v;
+                if (kept && !records[k]) [[likely]] {
+                    v = LanesOf(keptBoxes[k]);
                 } else {
-                    box = none;
-                    const ArrangementEdge* e = built[k];
-                    do {
-                        box = Union(box, e->box);
-                        e = e->next;
-                    } while (e != l->first && !e->isBuilt);
+                    const ArrangementEdge* e = builtAt[k];
+                    v = LanesOf(e->box);
+                    for (e = e->next; e != stop && !e->isBuilt; e = e->next) {
+                        const BoxLanes piece = LanesOf(e->box);
+                        v = piece < v ? piece : v;
+                    }
                 }
-                const FixedRect b = Widened(box, margin);
-                const int64_t w = int64_t{b.x1} - b.x0;
-                const int64_t h = int64_t{b.y1} - b.y0;
-                if (w * w + h * h >= kDiagonal * kDiagonal) return false;
-                bounds[k] = b;
-                stretchBox = Union(stretchBox, b);
+                // x1 - x0, y1 - y0, x1 - x0, y1 - y0 (modulo 2^32: a box
+                // wider than that is measured below).
+                const BoxBits u = reinterpret_cast<BoxBits>(v);
+                const BoxBits extent = ~(u + __builtin_shuffle(u, BoxBits{2, 3, 0, 1}));
+                const BoxLanes fits = extent <= shortSide;
+                uint64_t fitsBoth;
+                std::memcpy(&fitsBoth, &fits, sizeof fitsBoth);
+                if (!shortTest || fitsBoth != ~uint64_t{0}) [[unlikely]] {
+                    const FixedRect b = Widened(RectOfLanes(v), margin);
+                    const int64_t w = int64_t{b.x1} - b.x0;
+                    const int64_t h = int64_t{b.y1} - b.y0;
+                    if (w * w + h * h >= kDiagonal * kDiagonal) return false;
+                }
+                BoxLanes b;
+                if (laneWiden) [[likely]] {
+                    const BoxLanes less = reinterpret_cast<BoxLanes>(u - reinterpret_cast<BoxBits>(by));
+                    b = v < lowest ? floor : less;
+                } else {
+                    b = LanesOf(Widened(RectOfLanes(v), margin));
+                }
+                out[k] = RectOfLanes(b);
+                stretchBox = b < stretchBox ? b : stretchBox;
             }
-            leaves[g] = stretchBox;
+            leaves[g] = RectOfLanes(stretchBox);
         }
         // Stretches of 4, then of 8 and 16, whose trees are those of 4
         // without their lowest levels.
         std::fill(leaves + stretches, leaves + size, none);
-        for (size_t k = size - 1; k >= 1; --k) nodes[k] = Union(nodes[2 * k], nodes[2 * k + 1]);
+        {
+            FixedRect* const tree = nodes.data();
+            for (size_t k = size - 1; k >= 1; --k) {
+                const BoxLanes a = LanesOf(tree[2 * k]);
+                const BoxLanes b = LanesOf(tree[2 * k + 1]);
+                tree[k] = RectOfLanes(a < b ? a : b);
+            }
+        }
         for (;;) {
             if (Stretches()) {
                 l->walkBounds = bounds.data();
@@ -3144,7 +3210,7 @@ struct NeighbourPass {
     bool Stretches() {
         const size_t s = stretch;
         tested = 0;
-        if (!Within(1, 0, size)) return false;
+        if (!Within()) return false;
         if (lastNear.size() < stretches) lastNear.resize(stretches);
         for (size_t g = 0; g < stretches; ++g) {
             const FixedRect& box = nodes[size + g];
@@ -3162,33 +3228,67 @@ struct NeighbourPass {
         return true;
     }
 
-    // Whether no two stretches below node k (stretches lo to hi) that are
-    // not next to each other around the loop have overlapping boxes.
-    bool Within(size_t k, size_t lo, size_t hi) {
-        if (lo >= stretches || hi - lo <= 2) return true;
-        const size_t mid = (lo + hi) / 2;
-        return Within(2 * k, lo, mid) && Within(2 * k + 1, mid, hi) && Apart(2 * k, lo, mid, 2 * k + 1, mid, hi);
+    // Whether no two stretches that are not next to each other around the
+    // loop have overlapping boxes: for each node of the tree over more than
+    // two stretches, its two halves are Apart. Where they are, every node
+    // is tested, so the test count (against its budget) does not hang on
+    // the order in which the nodes are taken: level by level.
+    bool Within() {
+        for (size_t span = size, first = 1; span > 2; span /= 2, first *= 2) {
+            for (size_t k = first, lo = 0; k < 2 * first && lo < stretches; ++k, lo += span) {
+                if (!Apart(2 * k, lo, lo + span / 2, 2 * k + 1, lo + span / 2, lo + span)) return false;
+            }
+        }
+        return true;
     }
 
-    // The same for every stretch below node a and every one below node b
-    // (all after a's). Gives up (false) past a budget of a few tests for
-    // each stretch.
+    // The same for every stretch below node a (stretches alo to ahi) and
+    // every one below node b (blo to bhi, all after a's): where two nodes'
+    // boxes overlap, the wider one's halves are tested in turn, depth
+    // first, from a stack of the pairs still to test. Gives up (false) past
+    // a budget of a few tests for each stretch.
     bool Apart(size_t a, size_t alo, size_t ahi, size_t b, size_t blo, size_t bhi) {
-        if (blo >= stretches) return true;
-        const size_t bLast = std::min(bhi, stretches) - 1;
-        // Next to each other: along the list, or the first and the last.
-        if (bLast - alo <= 1 || (ahi - alo == 1 && alo == 0 && blo == stretches - 1)) return true;
-        if (++tested > 8 * stretches + 1024) return false;
-        if (!BoxesOverlap(nodes[a], nodes[b])) return true;
-        if (ahi - alo >= bhi - blo && ahi - alo > 1) {
-            const size_t mid = (alo + ahi) / 2;
-            return Apart(2 * a, alo, mid, b, blo, bhi) && Apart(2 * a + 1, mid, ahi, b, blo, bhi);
+        struct Pair {
+            size_t a, alo, ahi, b, blo, bhi;
+        };
+        // Each pair on the stack halves one node of the pair below it:
+        // there are fewer than 2 * 64.
+        Pair stack[128];
+        size_t depth = 0;
+        const FixedRect* const tree = nodes.data();
+        const size_t budget = 8 * stretches + 1024;
+        for (;;) {
+            if (blo < stretches) {
+                const size_t bLast = std::min(bhi, stretches) - 1;
+                // Next to each other: along the list, or the first and the last.
+                if (!(bLast - alo <= 1 || (ahi - alo == 1 && alo == 0 && blo == stretches - 1))) {
+                    if (++tested > budget) return false;
+                    if (BoxesOverlap(tree[a], tree[b])) {
+                        if (ahi - alo >= bhi - blo && ahi - alo > 1) {
+                            const size_t mid = (alo + ahi) / 2;
+                            stack[depth++] = Pair{2 * a + 1, mid, ahi, b, blo, bhi};
+                            a = 2 * a;
+                            ahi = mid;
+                            continue;
+                        }
+                        if (bhi - blo <= 1) return false;
+                        const size_t mid = (blo + bhi) / 2;
+                        stack[depth++] = Pair{a, alo, ahi, 2 * b + 1, mid, bhi};
+                        b = 2 * b;
+                        bhi = mid;
+                        continue;
+                    }
+                }
+            }
+            if (depth == 0) return true;
+            const Pair& p = stack[--depth];
+            a = p.a;
+            alo = p.alo;
+            ahi = p.ahi;
+            b = p.b;
+            blo = p.blo;
+            bhi = p.bhi;
         }
-        if (bhi - blo > 1) {
-            const size_t mid = (blo + bhi) / 2;
-            return Apart(a, alo, ahi, 2 * b, blo, mid) && Apart(a, alo, ahi, 2 * b + 1, mid, bhi);
-        }
-        return false;
     }
 };
 

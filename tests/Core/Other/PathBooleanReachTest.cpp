@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -731,6 +732,42 @@ TEST_F(PathBooleanReach, LoopsSettledThroughTheirChainsMatchThePlainSearch) {
     }
     EXPECT_GT(leftOut, static_cast<int>(cases.size()) / 2);
     EXPECT_EQ(ExpectSearchesAgree(cases), static_cast<int>(cases.size()) * 6);
+}
+
+// Finely divided loops whose vertices reach the very edge of the coordinate
+// range, on each side and at the corners: the bounds the walk holds their
+// pieces to are widened past that edge and held there. The walk is taken
+// for each of them, hands none over (its own bounds hold every piece), and
+// the results are those of the plain search.
+TEST_F(PathBooleanReach, LoopsWalkedAtTheRangesVeryEdgeMatchThePlainSearch) {
+    SplitMix rng(0x5A7E11);
+    const double unit = 1.0 / 65536;
+    const double radius = 20000;  // raw units
+    std::vector<reach_test::ReachCase> cases;
+    // The centres, in raw units, that put a loop's outermost vertices on
+    // the range's edge: left, right, bottom, top, and two corners.
+    const double low = static_cast<double>(INT32_MIN) + radius;
+    const double high = static_cast<double>(INT32_MAX) - radius;
+    const std::vector<std::pair<double, double>> centres{{low, 0}, {high, 0}, {0, low}, {0, high}, {low, low}, {high, high}};
+    for (size_t i = 0; i < centres.size(); ++i) {
+        const auto [cx, cy] = centres[i];
+        const int nodes = static_cast<int>(rng.Int(200, 400));
+        Polygon fine;
+        for (int k = 0; k < nodes; ++k) {
+            const double t = -2 * M_PI * k / nodes;
+            const double x = std::clamp(std::round(cx + radius * std::cos(t) + rng.Jitter(3)), static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX));
+            const double y = std::clamp(std::round(cy + radius * std::sin(t) + rng.Jitter(3)), static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX));
+            fine.push_back({x * unit, y * unit});
+        }
+        const double side = radius * unit;
+        cases.push_back({"fine at the range's very edge #" + std::to_string(i), {fine},
+                         {Square(cx * unit - side / 2, cy * unit - side / 2, side)}});
+    }
+    PathBooleanSelfPassesWalked();
+    EXPECT_EQ(ExpectSearchesAgree(cases), static_cast<int>(cases.size()) * 6);
+    const PathSelfWalks walks = PathBooleanSelfPassesWalked();
+    EXPECT_GE(walks.walked, static_cast<int64_t>(cases.size()));
+    EXPECT_EQ(walks.handedOver, 0);
 }
 
 }  // namespace iw::test
