@@ -8,6 +8,7 @@
 #include <numeric>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "Core/Other/PHandle.h"
 #include "PathTestUtil.h"
@@ -1398,4 +1399,71 @@ TEST(SegmentIntersect, LongLinesCrossingNearTheirEndsAnswerAsTheFullSearch) {
 }
 
 }  // namespace crossing_lines
+}  // namespace iw::test
+
+namespace iw::test {
+namespace near_end {
+
+// PointNearEnd on straight segments reversed from their stored form (both
+// control points at the start), whose bisection decides most steps from an
+// estimate of the distance, answers as the plain bisection that finds the
+// point of every step: lengths from a few raw units to the whole coordinate
+// range, every slope, ends at the edges of the range, and distances at and
+// beside the distance of a step's point (where the estimate cannot decide),
+// zero, negative and beyond the length. Curves and stored forms answer alike.
+TEST(PointNearEnd, ReversedStraightAnswersAsThePlainBisection) {
+    std::mt19937_64 rng(86420);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const auto clampRaw = [](double v) { return static_cast<Fixed>(std::clamp(v, -2147483647.0, 2147483647.0)); };
+    const auto nearEnd = [](const CubicSegment& s, int32_t distance, bool plain) {
+        SegmentSetPlainSearch(plain);
+        const FixedPoint p = PointNearEnd(s, distance);
+        SegmentSetPlainSearch(false);
+        return p;
+    };
+    int asked = 0;
+    for (int k = 0; k < 6000; ++k) {
+        const double len = k % 13 == 0 ? 4.2e9 * unit(rng) : std::exp(unit(rng) * std::log(4e8)) + 2;
+        const double angle = k % 9 == 0 ? (rng() % 8) * M_PI / 4 : unit(rng) * 2 * M_PI;
+        const double cx = k % 5 == 0 ? (rng() % 2 ? 1 : -1) * 2.147e9 : (unit(rng) - 0.5) * 2e9;
+        const double cy = k % 7 == 0 ? (rng() % 2 ? 1 : -1) * 2.147e9 : (unit(rng) - 0.5) * 2e9;
+        const FixedPoint start{clampRaw(cx), clampRaw(cy)};
+        const FixedPoint end{clampRaw(cx + len * std::cos(angle)), clampRaw(cy + len * std::sin(angle))};
+        // Stored straight from end to start, reversed.
+        const CubicSegment s = SegmentReversed(CubicSegment{end, start, start, start});
+        ASSERT_TRUE(SameSegPoint(s.c1, s.p0) && SameSegPoint(s.c2, s.p0));
+        const int32_t whole = ApproxDistance(s.p0, s.p3);
+        std::vector<int32_t> distances = {0, -5, whole, static_cast<int32_t>(std::min<int64_t>(int64_t{whole} * 2, INT32_MAX)),
+                                          static_cast<int32_t>(unit(rng) * whole), kPathTolerance};
+        // The distance of the point at each step of the bisection towards
+        // a random place, and two either side.
+        int32_t lo = 262;
+        int32_t hi = 52428;
+        const int32_t target = 262 + static_cast<int32_t>(rng() % (52428 - 262));
+        for (int step = 0; step < 7; ++step) {
+            const int32_t mid = (lo + hi) >> 1;
+            const int32_t d = ApproxDistance(SegmentPointAt(s, 1.0 - mid / 65536.0), s.p3);
+            for (int64_t delta : {-2, -1, 0, 1, 2}) {
+                distances.push_back(static_cast<int32_t>(std::min<int64_t>(d + delta, INT32_MAX)));
+            }
+            (mid < target ? lo : hi) = mid;
+        }
+        for (int32_t distance : distances) {
+            const FixedPoint want = nearEnd(s, distance, true);
+            const FixedPoint got = nearEnd(s, distance, false);
+            ASSERT_TRUE(SameSegPoint(got, want)) << "case " << k << " distance " << distance << " got " << got.x << ","
+                                                 << got.y << " want " << want.x << "," << want.y;
+            ++asked;
+        }
+        // A curve, the stored form and the line form, unchanged.
+        const CubicSegment curve{s.p0, FixedPoint{clampRaw(cx + unit(rng) * 1e6), start.y}, s.p0, s.p3};
+        for (const CubicSegment& other : {curve, CubicSegment{end, start, start, start}, CubicSegment{start, start, end, end}}) {
+            const int32_t distance = static_cast<int32_t>(unit(rng) * whole);
+            ASSERT_TRUE(SameSegPoint(nearEnd(other, distance, false), nearEnd(other, distance, true))) << "case " << k;
+        }
+    }
+    EXPECT_GT(asked, 200000);
+}
+
+}  // namespace near_end
 }  // namespace iw::test
