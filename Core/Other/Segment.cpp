@@ -558,8 +558,9 @@ bool WithinNarrowRange(const FixedPoint& a, const FixedPoint& b, const FixedPoin
 // The square of the distance from p to the segment u-v (not a point), in
 // raw units squared. The difference to the nearest point is formed before
 // it is squared, so that the result is within a small fraction of a raw unit
-// of the true distance at any coordinates.
-double PointLineDistance2(const FixedPoint& p, const FixedPoint& u, const FixedPoint& v) {
+// of the true distance at any coordinates. Inline: the test of a pair of
+// lines apart takes it four times, twice on each line.
+[[gnu::always_inline]] inline double PointLineDistance2(const FixedPoint& p, const FixedPoint& u, const FixedPoint& v) {
     const double dx = static_cast<double>(v.x) - u.x;
     const double dy = static_cast<double>(v.y) - u.y;
     const double px = static_cast<double>(p.x) - u.x;
@@ -1288,30 +1289,32 @@ bool SegmentIntersectOverlapping(const CubicSegment& Ain, const CubicSegment& Bi
     SegmentToLineForm(B);
     // Most pairs of lines whose boxes overlap yet which stay apart come to
     // the halving search, which finds nothing; its steps are counted
-    // without it and taken from the work as the search takes them. When it
-    // runs out of steps the crossing of the two lines is asked for, as
-    // below, and a crossing found takes the full way.
+    // without it and taken from the work as the search takes them.
     const bool lines = SegmentIsLineForm(A) && SegmentIsLineForm(B);
     const LinePair pair = !gSegmentPlainSearch && lines ? LinesPairForHalving(A, B) : LinePair::kOther;
     // The plain search takes the general power form, Newton steps and split
     // (the reference for the line forms taken inline below).
     const bool lineSteps = lines && !gSegmentPlainSearch;
+    // Where the search runs out of steps, the crossing of the two lines is
+    // asked for (below), and finds none here either: LineCrossing answers
+    // one only where both parameters, worked out in long double, lie in
+    // [0, 1]. The segments do not meet, and the rounding moves the crossing
+    // by only a few raw units: each product of two differences (up to 33
+    // bits each) rounds by 2^-64 of its size, and the lines are well off
+    // parallel (the cross product of their directions above 1e-9 of the
+    // product of their lengths), so that along either line the crossing
+    // moves by at most about 2.2e-10 of the distances between the ends,
+    // under 2^33. Parameters inside [0, 1] on both would so put an end of
+    // one segment within a few units of the other, which stays farther
+    // than apart (over 900 raw units) from every end.
     if (pair == LinePair::kApart) {
-        Fixed tA;
-        Fixed tB;
-        // Left to the caller, the steps are granted in full: where the
-        // lines' crossing lies on both, whether the search runs out decides
-        // the answer, so it is counted here.
-        if (apart && work && *work >= kSubdivideBudget && !LineCrossing(A, B, tA, tB)) {
+        if (apart && work && *work >= kSubdivideBudget) {
             *apart = true;
             return false;
         }
         const int granted = work ? static_cast<int>(std::clamp<int64_t>(*work, 0, kSubdivideBudget)) : kSubdivideBudget;
-        const int steps = LineHalvingSteps(A, B, granted);
-        if (steps <= granted || !LineCrossing(A, B, tA, tB)) {
-            if (work) *work -= std::min(steps, granted);
-            return false;
-        }
+        if (work) *work -= std::min(LineHalvingSteps(A, B, granted), granted);
+        return false;
     }
     // Both tests answer no unless an end of A is an end of B (most pairs
     // here cross, away from their ends; lines found crossing have no end
