@@ -12,7 +12,8 @@ namespace iw {
 namespace {
 
 // Set by the tests: SegmentIntersect takes every pair through its full
-// search, the reference its shortcuts are checked against.
+// search and PointNearEnd finds every point of its bisection, the
+// references their shortcuts are checked against.
 bool gSegmentPlainSearch = false;
 
 constexpr Fixed kSegmentTol = kPathTolerance;
@@ -94,7 +95,7 @@ bool NewtonParamsInside(double sA, double sB) {
 // Newton's steps towards a common point of two power forms. at and slope
 // evaluate one of them (PowerAt and PowerSlopeAt, or their line forms).
 template <class At, class Slope>
-bool NewtonSteps(const PowerCubic& ax, const PowerCubic& ay, const PowerCubic& bx, const PowerCubic& by, double& sA,
+[[gnu::always_inline]] inline bool NewtonSteps(const PowerCubic& ax, const PowerCubic& ay, const PowerCubic& bx, const PowerCubic& by, double& sA,
                  double& sB, double tolerance, At at, Slope slope) {
     for (int iter = 0; iter < 18; ++iter) {
         for (double* s : {&sA, &sB}) {
@@ -126,17 +127,42 @@ bool NewtonSteps(const PowerCubic& ax, const PowerCubic& ay, const PowerCubic& b
     return false;
 }
 
+// IntersectNewton on power forms whose a and b are all 0 (lines): with
+// a = b = 0 PowerAt comes to exactly c t + d and PowerSlopeAt to exactly c
+// (the zero terms add a zero of either sign, which leaves c as it is), so
+// that these give the same steps. Inline: the crossing search takes it for
+// every pair of lines that cross.
+[[gnu::always_inline]] inline bool LineNewton(const PowerCubic& ax, const PowerCubic& ay, const PowerCubic& bx,
+                                              const PowerCubic& by, double& sA, double& sB, double tolerance) {
+    return NewtonSteps(
+        ax, ay, bx, by, sA, sB, tolerance, [](const PowerCubic& p, double t) { return p.c * t + p.d; },
+        [](const PowerCubic& p, double) { return p.c; });
+}
+
 bool IntersectNewton(const PowerCubic& ax, const PowerCubic& ay, const PowerCubic& bx, const PowerCubic& by,
                      double& sA, double& sB, double tolerance) {
     if (ax.a == 0 && ax.b == 0 && ay.a == 0 && ay.b == 0 && bx.a == 0 && bx.b == 0 && by.a == 0 && by.b == 0) {
-        // Lines: with a = b = 0 PowerAt comes to exactly c t + d and
-        // PowerSlopeAt to exactly c (the zero terms add a zero of either
-        // sign, which leaves c as it is), so that these give the same steps.
-        return NewtonSteps(
-            ax, ay, bx, by, sA, sB, tolerance, [](const PowerCubic& p, double t) { return p.c * t + p.d; },
-            [](const PowerCubic& p, double) { return p.c; });
+        return LineNewton(ax, ay, bx, by, sA, sB, tolerance);
     }
     return NewtonSteps(ax, ay, bx, by, sA, sB, tolerance, PowerAt, PowerSlopeAt);
+}
+
+// SegmentToPower of a line in line form: parameterised linearly, as
+// SegmentSplit splits it, so that parameters found here split it in the
+// same place.
+[[gnu::always_inline]] inline void LinePower(const CubicSegment& s, PowerCubic& px, PowerCubic& py) {
+    px = PowerCubic{0, 0, FixedToDouble(s.p3.x) - FixedToDouble(s.p0.x), FixedToDouble(s.p0.x)};
+    py = PowerCubic{0, 0, FixedToDouble(s.p3.y) - FixedToDouble(s.p0.y), FixedToDouble(s.p0.y)};
+}
+
+// SegmentSplitAtReal of a line in line form.
+[[gnu::always_inline]] inline void LineSplitAtReal(double t, const CubicSegment& s, CubicSegment& first,
+                                                   CubicSegment& second) {
+    const FixedPoint m = FixedPoint{Trunc32(TruncInterp(s.p0.x, s.p3.x, t)), Trunc32(TruncInterp(s.p0.y, s.p3.y, t))};
+    const CubicSegment a{s.p0, s.p0, m, m};
+    const CubicSegment b{m, m, s.p3, s.p3};
+    first = a;
+    second = b;
 }
 
 struct SubdivideContext {
@@ -532,8 +558,9 @@ bool WithinNarrowRange(const FixedPoint& a, const FixedPoint& b, const FixedPoin
 // The square of the distance from p to the segment u-v (not a point), in
 // raw units squared. The difference to the nearest point is formed before
 // it is squared, so that the result is within a small fraction of a raw unit
-// of the true distance at any coordinates.
-double PointLineDistance2(const FixedPoint& p, const FixedPoint& u, const FixedPoint& v) {
+// of the true distance at any coordinates. Inline: the test of a pair of
+// lines apart takes it four times, twice on each line.
+[[gnu::always_inline]] inline double PointLineDistance2(const FixedPoint& p, const FixedPoint& u, const FixedPoint& v) {
     const double dx = static_cast<double>(v.x) - u.x;
     const double dy = static_cast<double>(v.y) - u.y;
     const double px = static_cast<double>(p.x) - u.x;
@@ -707,11 +734,7 @@ void SegmentSplitAtReal(double t, const CubicSegment& s, CubicSegment& first, Cu
     const P p0{static_cast<double>(s.p0.x), static_cast<double>(s.p0.y)};
     const P p3{static_cast<double>(s.p3.x), static_cast<double>(s.p3.y)};
     if (SegmentIsLineForm(s)) {
-        const FixedPoint m = FixedPoint{Trunc32(TruncInterp(s.p0.x, s.p3.x, t)), Trunc32(TruncInterp(s.p0.y, s.p3.y, t))};
-        const CubicSegment a{s.p0, s.p0, m, m};
-        const CubicSegment b{m, m, s.p3, s.p3};
-        first = a;
-        second = b;
+        LineSplitAtReal(t, s, first, second);
         return;
     }
     const P c1{static_cast<double>(s.c1.x), static_cast<double>(s.c1.y)};
@@ -724,10 +747,7 @@ void SegmentSplitAtReal(double t, const CubicSegment& s, CubicSegment& first, Cu
 
 void SegmentToPower(const CubicSegment& s, PowerCubic& px, PowerCubic& py) {
     if (SegmentIsLineForm(s)) {
-        // A line in line form is parameterised linearly, as SegmentSplit
-        // splits it, so that parameters found here split it in the same place.
-        px = PowerCubic{0, 0, FixedToDouble(s.p3.x) - FixedToDouble(s.p0.x), FixedToDouble(s.p0.x)};
-        py = PowerCubic{0, 0, FixedToDouble(s.p3.y) - FixedToDouble(s.p0.y), FixedToDouble(s.p0.y)};
+        LinePower(s, px, py);
         return;
     }
     auto one = [](Fixed p0, Fixed c1, Fixed c2, Fixed p3, PowerCubic& out) {
@@ -996,14 +1016,37 @@ bool SegmentHasPoint(const CubicSegment& s, const FixedPoint& p, int depth) {
 
 FixedPoint PointNearEnd(const CubicSegment& s, int32_t distance) {
     if (SegmentIsStraight(s) || SegmentIsLineForm(s)) return s.p0;
+    // A straight segment reversed from its stored form (both control points
+    // at the start, as most asked about here are): the point at t is
+    // exactly p3 + w (p0 - p3) with w = 1 - t^3 (the four weights add up to
+    // (u + t)^3 = 1), which SegmentPointAt works out to well within 1e-4 of
+    // a raw unit and then rounds, each coordinate by at most a half. Its
+    // ApproxDistance from p3, the larger difference plus half the smaller
+    // rounded down, so lies within 2 of w times that of p0 from p3: a
+    // step whose estimate stands farther than kMargin from distance is
+    // decided by it, the others by the point itself, as the plain search
+    // decides every step.
+    constexpr double kMargin = 4;
+    const bool reversedStraight = !gSegmentPlainSearch && PointsEqual(s.c1, s.p0) && PointsEqual(s.c2, s.p0);
+    const double dx = std::fabs(static_cast<double>(s.p0.x) - s.p3.x);
+    const double dy = std::fabs(static_cast<double>(s.p0.y) - s.p3.y);
+    const double whole = std::max(dx, dy) + std::min(dx, dy) / 2;
     // Bisection over the parameter counted back from the end.
     int32_t lo = 262;
     int32_t hi = 52428;
-    FixedPoint q = s.p0;
     for (int step = 0; step < 7; ++step) {
         const int32_t mid = (lo + hi) >> 1;
-        q = SegmentPointAt(s, 1.0 - mid / 65536.0);
-        if (ApproxDistance(q, s.p3) < distance) lo = mid;
+        const double t = 1.0 - mid / 65536.0;
+        bool near;
+        const double estimate = (1 - t * t * t) * whole;
+        if (reversedStraight && estimate <= distance - kMargin) {
+            near = true;
+        } else if (reversedStraight && estimate >= distance + kMargin) {
+            near = false;
+        } else {
+            near = ApproxDistance(SegmentPointAt(s, t), s.p3) < distance;
+        }
+        if (near) lo = mid;
         else hi = mid;
     }
     return SegmentPointAt(s, 1.0 - ((lo + hi) >> 1) / 65536.0);
@@ -1246,35 +1289,44 @@ bool SegmentIntersectOverlapping(const CubicSegment& Ain, const CubicSegment& Bi
     SegmentToLineForm(B);
     // Most pairs of lines whose boxes overlap yet which stay apart come to
     // the halving search, which finds nothing; its steps are counted
-    // without it and taken from the work as the search takes them. When it
-    // runs out of steps the crossing of the two lines is asked for, as
-    // below, and a crossing found takes the full way.
-    const LinePair pair = !gSegmentPlainSearch && SegmentIsLineForm(A) && SegmentIsLineForm(B) ? LinesPairForHalving(A, B)
-                                                                                              : LinePair::kOther;
+    // without it and taken from the work as the search takes them.
+    const bool lines = SegmentIsLineForm(A) && SegmentIsLineForm(B);
+    const LinePair pair = !gSegmentPlainSearch && lines ? LinesPairForHalving(A, B) : LinePair::kOther;
+    // The plain search takes the general power form, Newton steps and split
+    // (the reference for the line forms taken inline below).
+    const bool lineSteps = lines && !gSegmentPlainSearch;
+    // Where the search runs out of steps, the crossing of the two lines is
+    // asked for (below), and finds none here either: LineCrossing answers
+    // one only where both parameters, worked out in long double, lie in
+    // [0, 1]. The segments do not meet, and the rounding moves the crossing
+    // by only a few raw units: each product of two differences (up to 33
+    // bits each) rounds by 2^-64 of its size, and the lines are well off
+    // parallel (the cross product of their directions above 1e-9 of the
+    // product of their lengths), so that along either line the crossing
+    // moves by at most about 2.2e-10 of the distances between the ends,
+    // under 2^33. Parameters inside [0, 1] on both would so put an end of
+    // one segment within a few units of the other, which stays farther
+    // than apart (over 900 raw units) from every end.
     if (pair == LinePair::kApart) {
-        Fixed tA;
-        Fixed tB;
-        // Left to the caller, the steps are granted in full: where the
-        // lines' crossing lies on both, whether the search runs out decides
-        // the answer, so it is counted here.
-        if (apart && work && *work >= kSubdivideBudget && !LineCrossing(A, B, tA, tB)) {
+        if (apart && work && *work >= kSubdivideBudget) {
             *apart = true;
             return false;
         }
         const int granted = work ? static_cast<int>(std::clamp<int64_t>(*work, 0, kSubdivideBudget)) : kSubdivideBudget;
-        const int steps = LineHalvingSteps(A, B, granted);
-        if (steps <= granted || !LineCrossing(A, B, tA, tB)) {
-            if (work) *work -= std::min(steps, granted);
-            return false;
-        }
+        if (work) *work -= std::min(LineHalvingSteps(A, B, granted), granted);
+        return false;
     }
     // Both tests answer no unless an end of A is an end of B (most pairs
-    // here cross, away from their ends).
-    const bool endShared = PointsEqual(A.p0, B.p0) || PointsEqual(A.p0, B.p3) || PointsEqual(A.p3, B.p0) || PointsEqual(A.p3, B.p3);
-    if ((endShared || gSegmentPlainSearch) && (SegmentsCoincide(A, B) || SegmentsOnlyTouch(A, B))) return false;
+    // here cross, away from their ends; lines found crossing have no end
+    // within 3 tolerances of the other's ends).
+    if (pair != LinePair::kCrossing) {
+        const bool endShared =
+            PointsEqual(A.p0, B.p0) || PointsEqual(A.p0, B.p3) || PointsEqual(A.p3, B.p0) || PointsEqual(A.p3, B.p3);
+        if ((endShared || gSegmentPlainSearch) && (SegmentsCoincide(A, B) || SegmentsOnlyTouch(A, B))) return false;
+    }
     // Lines crossing well off parallel are not collinear: they go on to the
     // Newton steps.
-    if (pair != LinePair::kCrossing && SegmentIsLineForm(A) && SegmentIsLineForm(B)) {
+    if (pair != LinePair::kCrossing && lines) {
         CubicSegment a1, a2, b1, b2;
         SegmentCrossing at;
         const int overlap = CollinearOverlap(A, B, a1, a2, b1, b2, at);
@@ -1289,18 +1341,30 @@ bool SegmentIntersectOverlapping(const CubicSegment& Ain, const CubicSegment& Bi
         }
     }
 
+    // Two lines (most pairs here) take the line forms of the power form,
+    // the Newton steps and the split inline: the same steps as the general
+    // ones, which answer lines the same way.
     PowerCubic ax, ay, bx, by;
-    SegmentToPower(A, ax, ay);
-    SegmentToPower(B, bx, by);
+    if (lineSteps) {
+        LinePower(A, ax, ay);
+        LinePower(B, bx, by);
+    } else {
+        SegmentToPower(A, ax, ay);
+        SegmentToPower(B, bx, by);
+    }
+    const auto newton = [&](double& s, double& t) {
+        return lineSteps ? LineNewton(ax, ay, bx, by, s, t, kSegmentTolUnits)
+                     : IntersectNewton(ax, ay, bx, by, s, t, kSegmentTolUnits);
+    };
     double sA = 0.5;
     double sB = 0.5;
-    bool ok = IntersectNewton(ax, ay, bx, by, sA, sB, kSegmentTolUnits);
+    bool ok = newton(sA, sB);
     if (ok && (sA < 0 || sA > 1 || sB < 0 || sB > 1)) {
         if (sA > 1) sA = 0.95;
         else if (sA < 0) sA = 0.05;
         if (sB > 1) sB = 0.95;
         else if (sB < 0) sB = 0.05;
-        ok = IntersectNewton(ax, ay, bx, by, sA, sB, kSegmentTolUnits);
+        ok = newton(sA, sB);
     }
     if (!ok) sA = sB = -1;
 
@@ -1308,8 +1372,13 @@ bool SegmentIntersectOverlapping(const CubicSegment& Ain, const CubicSegment& Bi
     Fixed pA;
     Fixed pB;
     if (sA >= 0 && sA <= 1 && sB >= 0 && sB <= 1 && NewtonParamsInside(sA, sB)) {
-        SegmentSplitAtReal(sA, A, a1, a2);
-        SegmentSplitAtReal(sB, B, b1, b2);
+        if (lineSteps) {
+            LineSplitAtReal(sA, A, a1, a2);
+            LineSplitAtReal(sB, B, b1, b2);
+        } else {
+            SegmentSplitAtReal(sA, A, a1, a2);
+            SegmentSplitAtReal(sB, B, b1, b2);
+        }
         pA = ToFixedParam(sA);
         pB = ToFixedParam(sB);
     } else {
@@ -1323,7 +1392,7 @@ bool SegmentIntersectOverlapping(const CubicSegment& Ain, const CubicSegment& Bi
         if (work) *work -= granted - std::max(ctx.budget, 0);
         Fixed mA = static_cast<Fixed>((int64_t{ra.t0} + ra.t1 + 1) >> 1);
         Fixed mB = static_cast<Fixed>((int64_t{rb.t0} + rb.t1 + 1) >> 1);
-        if (!found && ctx.budget < 0 && ctx.flags == 0 && SegmentIsLineForm(A) && SegmentIsLineForm(B)) {
+        if (!found && ctx.budget < 0 && ctx.flags == 0 && lines) {
             // The halving search ran out of steps (a long line beside a short
             // one: the long one's boxes take in much of the short one at
             // every level), but two lines cross at most once and their

@@ -129,7 +129,8 @@ int SegmentApartSteps(const CubicSegment& A, const CubicSegment& B);
 // pieces that meet, in at most budget steps; false when none is found.
 bool SegmentHalvingCrossing(SegmentRange& a, SegmentRange& b, int budget);
 // For the tests: with plain set, SegmentIntersect runs its full search on
-// every pair, the reference its shortcuts are checked against.
+// every pair and PointNearEnd finds every point of its bisection, the
+// references their shortcuts are checked against.
 void SegmentSetPlainSearch(bool plain);
 bool SegmentsCoincide(const CubicSegment& a, const CubicSegment& b);
 bool SegmentsOnlyTouch(const CubicSegment& a, const CubicSegment& b);

@@ -8,6 +8,7 @@
 #include <numeric>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "Core/Other/PHandle.h"
 #include "PathTestUtil.h"
@@ -1397,5 +1398,135 @@ TEST(SegmentIntersect, LongLinesCrossingNearTheirEndsAnswerAsTheFullSearch) {
     EXPECT_GT(missed, 1000);
 }
 
+// Lines whose lines cross just before or past an end of each, the gaps
+// about the distances at which the search finds nothing without running
+// (the ends farther than a few tolerances from the other segment), near
+// and far from parallel, short and as long as the coordinate range, at its
+// edges: with the work given too small for the search, the crossing of the
+// two lines is asked for where it runs out; the quick answer, that it lies
+// on neither, agrees with the full search, as do the pieces and work of the
+// pairs that cross.
+TEST(SegmentIntersect, LinesWhoseLinesCrossPastTheirEndsAnswerAsTheFullSearch) {
+    std::mt19937_64 rng(55811);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const auto raw = [](double v) { return static_cast<Fixed>(std::clamp(v, -2147483000.0, 2147483000.0)); };
+    int ranOut = 0;
+    int crossed = 0;
+    for (int k = 0; k < 20000; ++k) {
+        const double lenA = std::exp(std::log(2e3) + unit(rng) * std::log(2e6));
+        const double lenB = k % 7 == 0 ? 4e9 * unit(rng) : lenA * std::exp((unit(rng) - 0.5) * 6);
+        const double edge = 2.1e9 * (rng() % 2 ? 1 : -1);
+        const double cx = k % 4 == 0 ? edge : (unit(rng) - 0.5) * 1e9;
+        const double cy = k % 6 == 0 ? -edge : (unit(rng) - 0.5) * 1e9;
+        const double angle = unit(rng) * 2 * M_PI;
+        const double turn = (k % 3 == 0 ? std::exp(std::log(1e-8) + unit(rng) * std::log(1e7)) : unit(rng) * M_PI) *
+                            (rng() % 2 ? 1 : -1);
+        const double ux = std::cos(angle), uy = std::sin(angle);
+        const double vx = std::cos(angle + turn), vy = std::sin(angle + turn);
+        // Gaps from the lines' crossing to the near ends, in raw units:
+        // mostly about the distance at which ends count as apart, some
+        // across it (the segments then cross or touch).
+        const auto gap = [&] { return k % 5 == 0 ? (unit(rng) - 0.2) * 2000 : 600 + unit(rng) * 4000; };
+        const double gA = gap();
+        const double gB = gap();
+        const FixedPoint a0{raw(cx - (gA + lenA) * ux), raw(cy - (gA + lenA) * uy)};
+        const FixedPoint a3{raw(cx - gA * ux), raw(cy - gA * uy)};
+        const double sideB = rng() % 2 ? 1 : -1;
+        const FixedPoint b0{raw(cx + sideB * gB * vx), raw(cy + sideB * gB * vy)};
+        const FixedPoint b3{raw(cx + sideB * (gB + lenB) * vx), raw(cy + sideB * (gB + lenB) * vy)};
+        CubicSegment a{a0, a0, a3, a3};
+        CubicSegment b = k % 2 ? CubicSegment{b0, b3, b3, b3} : CubicSegment{b0, b0, b3, b3};
+        if (k % 3 == 1) a = SegmentReversed(a);
+        if (!BoxesOverlap(SegmentHullBox(a), SegmentHullBox(b))) continue;
+        for (int64_t work : {int64_t{kSegmentSearchSteps} * 4, static_cast<int64_t>(rng() % 600), int64_t{5}}) {
+            for (int order = 0; order < 2; ++order) {
+                const CubicSegment& x = order ? b : a;
+                const CubicSegment& y = order ? a : b;
+                const IntersectOutcome full = IntersectAs(x, y, work, true);
+                const IntersectOutcome quick = IntersectAs(x, y, work, false);
+                ASSERT_EQ(quick.crossed, full.crossed) << "case " << k << ", work " << work << ", order " << order;
+                ASSERT_EQ(quick.work, full.work) << "case " << k << ", work " << work << ", order " << order;
+                if (!full.crossed) {
+                    ranOut += work < kSegmentSearchSteps && full.work <= 0 ? 1 : 0;
+                    continue;
+                }
+                ++crossed;
+                ASSERT_TRUE(SamePieces(quick, full)) << "case " << k << ", work " << work << ", order " << order;
+                ASSERT_EQ(quick.where.tA, full.where.tA) << "case " << k;
+                ASSERT_EQ(quick.where.tB, full.where.tB) << "case " << k;
+            }
+        }
+    }
+    EXPECT_GT(ranOut, 5000);
+    EXPECT_GT(crossed, 500);
+}
+
 }  // namespace crossing_lines
+}  // namespace iw::test
+
+namespace iw::test {
+namespace near_end {
+
+// PointNearEnd on straight segments reversed from their stored form (both
+// control points at the start), whose bisection decides most steps from an
+// estimate of the distance, answers as the plain bisection that finds the
+// point of every step: lengths from a few raw units to the whole coordinate
+// range, every slope, ends at the edges of the range, and distances at and
+// beside the distance of a step's point (where the estimate cannot decide),
+// zero, negative and beyond the length. Curves and stored forms answer alike.
+TEST(PointNearEnd, ReversedStraightAnswersAsThePlainBisection) {
+    std::mt19937_64 rng(86420);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const auto clampRaw = [](double v) { return static_cast<Fixed>(std::clamp(v, -2147483647.0, 2147483647.0)); };
+    const auto nearEnd = [](const CubicSegment& s, int32_t distance, bool plain) {
+        SegmentSetPlainSearch(plain);
+        const FixedPoint p = PointNearEnd(s, distance);
+        SegmentSetPlainSearch(false);
+        return p;
+    };
+    int asked = 0;
+    for (int k = 0; k < 6000; ++k) {
+        const double len = k % 13 == 0 ? 4.2e9 * unit(rng) : std::exp(unit(rng) * std::log(4e8)) + 2;
+        const double angle = k % 9 == 0 ? (rng() % 8) * M_PI / 4 : unit(rng) * 2 * M_PI;
+        const double cx = k % 5 == 0 ? (rng() % 2 ? 1 : -1) * 2.147e9 : (unit(rng) - 0.5) * 2e9;
+        const double cy = k % 7 == 0 ? (rng() % 2 ? 1 : -1) * 2.147e9 : (unit(rng) - 0.5) * 2e9;
+        const FixedPoint start{clampRaw(cx), clampRaw(cy)};
+        const FixedPoint end{clampRaw(cx + len * std::cos(angle)), clampRaw(cy + len * std::sin(angle))};
+        // Stored straight from end to start, reversed.
+        const CubicSegment s = SegmentReversed(CubicSegment{end, start, start, start});
+        ASSERT_TRUE(SameSegPoint(s.c1, s.p0) && SameSegPoint(s.c2, s.p0));
+        const int32_t whole = ApproxDistance(s.p0, s.p3);
+        std::vector<int32_t> distances = {0, -5, whole, static_cast<int32_t>(std::min<int64_t>(int64_t{whole} * 2, INT32_MAX)),
+                                          static_cast<int32_t>(unit(rng) * whole), kPathTolerance};
+        // The distance of the point at each step of the bisection towards
+        // a random place, and two either side.
+        int32_t lo = 262;
+        int32_t hi = 52428;
+        const int32_t target = 262 + static_cast<int32_t>(rng() % (52428 - 262));
+        for (int step = 0; step < 7; ++step) {
+            const int32_t mid = (lo + hi) >> 1;
+            const int32_t d = ApproxDistance(SegmentPointAt(s, 1.0 - mid / 65536.0), s.p3);
+            for (int64_t delta : {-2, -1, 0, 1, 2}) {
+                distances.push_back(static_cast<int32_t>(std::min<int64_t>(d + delta, INT32_MAX)));
+            }
+            (mid < target ? lo : hi) = mid;
+        }
+        for (int32_t distance : distances) {
+            const FixedPoint want = nearEnd(s, distance, true);
+            const FixedPoint got = nearEnd(s, distance, false);
+            ASSERT_TRUE(SameSegPoint(got, want)) << "case " << k << " distance " << distance << " got " << got.x << ","
+                                                 << got.y << " want " << want.x << "," << want.y;
+            ++asked;
+        }
+        // A curve, the stored form and the line form, unchanged.
+        const CubicSegment curve{s.p0, FixedPoint{clampRaw(cx + unit(rng) * 1e6), start.y}, s.p0, s.p3};
+        for (const CubicSegment& other : {curve, CubicSegment{end, start, start, start}, CubicSegment{start, start, end, end}}) {
+            const int32_t distance = static_cast<int32_t>(unit(rng) * whole);
+            ASSERT_TRUE(SameSegPoint(nearEnd(other, distance, false), nearEnd(other, distance, true))) << "case " << k;
+        }
+    }
+    EXPECT_GT(asked, 200000);
+}
+
+}  // namespace near_end
 }  // namespace iw::test
