@@ -18,6 +18,10 @@
 #include "Core/Other/Segment.h"
 #include "Core/Other/Winding.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace iw {
 
 struct ArrangementLoop;
@@ -3752,23 +3756,37 @@ public:
     // vertex V that other edges reach, and by how much the windings on the
     // right and on the left change there (see the class comment).
     __attribute__((noinline)) bool Through(const ArrangementEdge* p, const ArrangementEdge* e, int& dRight, int& dLeft) const {
+        // Every point Through reads is an end of a segment of the index
+        // (edges marked kNotStored are refused): where the second grid tells
+        // that their coordinates differ by less than 2^31 (narrow_), the
+        // products of the signs below fit in 64 bits.
+        if (segmentsMade_ && narrow_) return ThroughIn<int64_t>(p, e, dRight, dLeft);
+        return ThroughIn<Wide>(p, e, dRight, dLeft);
+    }
+
+private:
+    using Wide = __int128;
+
+    // Through, the products of coordinate differences taken in Int.
+    template <class Int>
+    bool ThroughIn(const ArrangementEdge* p, const ArrangementEdge* e, int& dRight, int& dLeft) const {
         const FixedPoint v = p->seg.p3;
         if (refused_ || ((p->flags | e->flags) & kNotStored) || !PointsEqual(e->seg.p0, v)) return false;
         const auto from = [&v](const FixedPoint& q) { return std::pair<int64_t, int64_t>{int64_t{q.x} - v.x, int64_t{q.y} - v.y}; };
         const auto [ax, ay] = from(p->seg.p0);
         const auto [bx, by] = from(e->seg.p3);
-        const int ab = CrossSignOf(ax, ay, bx, by);
+        const int ab = CrossSignOf<Int>(ax, ay, bx, by);
         // e running back along p leaves no side between them.
-        if (ab == 0 && Wide{ax} * bx + Wide{ay} * by > 0) return false;
+        if (ab == 0 && Int{ax} * bx + Int{ay} * by > 0) return false;
         // Whether ray r lies off the lines of p and e at V and, if so, in the
         // turn from p's ray counterclockwise (y up) to e's: the side right of
         // travel.
         const auto side = [&](int64_t rx, int64_t ry, bool& right) {
-            const int ar = CrossSignOf(ax, ay, rx, ry);
-            const int rb = CrossSignOf(rx, ry, bx, by);
-            if ((ar == 0 && Wide{ax} * rx + Wide{ay} * ry >= 0) || (rb == 0 && Wide{bx} * rx + Wide{by} * ry >= 0)) return false;
+            const int ar = CrossSignOf<Int>(ax, ay, rx, ry);
+            const int rb = CrossSignOf<Int>(rx, ry, bx, by);
+            if ((ar == 0 && Int{ax} * rx + Int{ay} * ry >= 0) || (rb == 0 && Int{bx} * rx + Int{by} * ry >= 0)) return false;
             if (ab > 0) right = ar > 0 && rb > 0;
-            else if (ab < 0) right = !(CrossSignOf(bx, by, rx, ry) > 0 && CrossSignOf(rx, ry, ax, ay) > 0);
+            else if (ab < 0) right = !(CrossSignOf<Int>(bx, by, rx, ry) > 0 && CrossSignOf<Int>(rx, ry, ax, ay) > 0);
             else right = ar > 0;
             return true;
         };
@@ -3810,6 +3828,7 @@ public:
         return true;
     }
 
+public:
     // What Holds reads of one edge, worked out once where each edge of a
     // run takes the count of the one before it (Engine::Classify): whether
     // the edge is as built, stored as it stands and not long, and its
@@ -3862,7 +3881,6 @@ public:
     static bool StraightForm(const CubicSegment& s) { return PointsEqual(s.c1, s.p3) && PointsEqual(s.c2, s.p3); }
 
 private:
-    using Wide = __int128;
 
     // The box round a path Holds checks, in 64 bits (it may reach past the
     // coordinate range).
@@ -3899,10 +3917,12 @@ private:
     }
 
     // The sign of the cross product of u and v: 1 where v turns
-    // counterclockwise from u (y up).
+    // counterclockwise from u (y up). Int holds each product.
+    template <class Int>
     static int CrossSignOf(int64_t ux, int64_t uy, int64_t vx, int64_t vy) {
-        const Wide c = Wide{ux} * vy - Wide{uy} * vx;
-        return (c > 0) - (c < 0);
+        const Int l = Int{ux} * vy;
+        const Int r = Int{uy} * vx;
+        return (l > r) - (l < r);
     }
 
     // The middle value of v (reordered).
@@ -3968,11 +3988,11 @@ private:
 
     // The second grid: every segment of the index by the cells its box
     // (a curve's widened) meets, over the common box of those boxes, cell
-    // k's segments being entries_[cellStarts_[k]] up to
-    // entries_[cellStarts_[k + 1]]; segments meeting more than
-    // kMostSegmentCells cells are listed apart and always checked. The
-    // cells are doubled while there would be more than kCellsPerSegment
-    // for each segment.
+    // k's segments being in the blocks blocks_[cellStarts_[k]] up to
+    // blocks_[cellStarts_[k + 1]], four to a block, the last block's
+    // lanes past them empty; segments meeting more than kMostSegmentCells
+    // cells are listed apart and always checked. The cells are doubled
+    // while there would be more than kCellsPerSegment for each segment.
     __attribute__((noinline)) void BuildSegmentCells() const {
         segmentsMade_ = true;
         const size_t count = SegmentCount();
@@ -4055,17 +4075,30 @@ private:
             if (shape[i] == 0) ++cellStarts_[first[i] + 1];
             else eachCell(first[i], shape[i], [this](uint32_t cell) { ++cellStarts_[cell + 1]; });
         }
-        for (size_t k = 1; k < cellStarts_.size(); ++k) cellStarts_[k] += cellStarts_[k - 1];
-        entries_.resize(cellStarts_.back());
-        std::vector<uint32_t> fill(cellStarts_.begin(), cellStarts_.end() - 1);
+        // The counts become the cells' first blocks; fill holds the lane
+        // the cell's next segment goes to, counted over all blocks.
+        std::vector<uint32_t> fill(cellStarts_.size() - 1);
+        for (size_t k = 1; k < cellStarts_.size(); ++k) {
+            fill[k - 1] = 4 * cellStarts_[k - 1];
+            cellStarts_[k] = cellStarts_[k - 1] + (cellStarts_[k] + 3) / 4;
+        }
+        blocks_.assign(cellStarts_.back(), kEmptyBlock);
+        const auto place = [this](uint32_t lane, const FixedRect& r, uint32_t i) {
+            EntryBlock& block = blocks_[lane / 4];
+            const uint32_t j = lane % 4;
+            block.x0[j] = r.x0;
+            block.y0[j] = r.y0;
+            block.x1[j] = r.x1;
+            block.y1[j] = r.y1;
+            block.at[j] = i;
+        };
         for (size_t i = 0; i < count; ++i) {
-            const CellEntry entry{boxes_[i], static_cast<uint32_t>(i)};
-            if (shape[i] == 0) entries_[fill[first[i]]++] = entry;
-            else if (shape[i] != kNoCells) eachCell(first[i], shape[i], [&](uint32_t cell) { entries_[fill[cell]++] = entry; });
+            const uint32_t at = static_cast<uint32_t>(i);
+            if (shape[i] == 0) place(fill[first[i]]++, boxes_[i], at);
+            else if (shape[i] != kNoCells) eachCell(first[i], shape[i], [&](uint32_t cell) { place(fill[cell]++, boxes_[i], at); });
         }
         for (const uint32_t i : lined) {
-            const CellEntry entry{boxes_[i], i};
-            EachLineCell(SegmentAt(i), [&](size_t cell) { entries_[fill[cell]++] = entry; });
+            EachLineCell(SegmentAt(i), [&](size_t cell) { place(fill[cell]++, boxes_[i], i); });
         }
     }
 
@@ -4110,8 +4143,20 @@ private:
     template <class SkipFn>
     bool StaysOff(size_t i, const FixedRect& box, const ArrangementEdge* p, const ArrangementEdge* e, const FixedRect& path,
                   const SkipFn& skip) const {
-        if (!BoxesOverlap(box, path)) return true;
-        if (i < edges_->size() && skip((*edges_)[i])) return true;
+        return !BoxesOverlap(box, path) || StaysOffMet(i, p, e, skip);
+    }
+
+    // StaysOff for a segment whose box meets the path's. Every edge skip
+    // names is p, e or one with an end at V (p's end): the others are not
+    // looked for among those.
+    template <class SkipFn>
+    bool StaysOffMet(size_t i, const ArrangementEdge* p, const ArrangementEdge* e, const SkipFn& skip) const {
+        if (i < edges_->size()) {
+            const ArrangementEdge* edge = (*edges_)[i];
+            if (edge == p || edge == e) return true;
+            const FixedPoint& v = p->seg.p3;
+            if ((PointsEqual(edge->seg.p0, v) || PointsEqual(edge->seg.p3, v)) && skip(edge)) return true;
+        }
         const CubicSegment& x = SegmentAt(i);
         if (i >= edges_->size() && !StraightForm(x)) return false;
         if (narrow_) return !MeetsPart<int64_t>(x, p->seg, 1, 4) && !MeetsPart<int64_t>(x, e->seg, 0, 3);
@@ -4161,23 +4206,50 @@ private:
         for (const uint32_t i : apart_) {
             if (!StaysOff(i, boxes_[i], p, e, path, skip)) return false;
         }
-        // The path's cells within the grid (no segment lies outside it).
+        // The path's cells within the grid (no segment lies outside it),
+        // the boxes of a block's four segments tested at once: a lane
+        // misses where its box lies off the path's on one side.
+        const Lanes px0 = Lanes{} + path.x0;
+        const Lanes py0 = Lanes{} + path.y0;
+        const Lanes px1 = Lanes{} + path.x1;
+        const Lanes py1 = Lanes{} + path.y1;
         for (int64_t y = std::max(cy0 - gridY0_, int64_t{0}); y <= std::min(cy1 - gridY0_, gridRows_ - 1); ++y) {
             for (int64_t x = std::max(cx0 - gridX0_, int64_t{0}); x <= std::min(cx1 - gridX0_, gridCols_ - 1); ++x) {
                 const size_t cell = static_cast<size_t>(y * gridCols_ + x);
                 for (size_t k = cellStarts_[cell]; k < cellStarts_[cell + 1]; ++k) {
-                    if (!StaysOff(entries_[k].at, entries_[k].box, p, e, path, skip)) return false;
+                    const EntryBlock& block = blocks_[k];
+                    const Lanes miss = (block.x0 > px1) | (px0 > block.x1) | (block.y0 > py1) | (py0 > block.y1);
+                    for (unsigned met = ~LaneSigns(miss) & 0xFu; met != 0; met &= met - 1) {
+                        const uint32_t i = block.at[std::countr_zero(met)];
+                        if (i != kEmptyLane && !StaysOffMet(i, p, e, skip)) return false;
+                    }
                 }
             }
         }
         return true;
     }
 
+    // Four 32-bit lanes.
+    using Lanes = int32_t __attribute__((vector_size(16)));
+
+    // The sign bits of v's lanes, lane j's as bit j.
+    static unsigned LaneSigns(const Lanes& v) {
+#if defined(__SSE2__)
+        return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(reinterpret_cast<const __m128i&>(v))));
+#else
+        return static_cast<unsigned>((v[0] < 0) | ((v[1] < 0) << 1) | ((v[2] < 0) << 2) | ((v[3] < 0) << 3));
+#endif
+    }
+
     // The most edges at a vertex Through looks at, each way.
     static constexpr size_t kMostThrough = 8;
     static constexpr int64_t kMostSegmentCells = 64;
     static constexpr int64_t kLineCellsPerSegment = 4;
-    static constexpr size_t kMostGridSegments = UINT32_MAX / (kMostSegmentCells + kLineCellsPerSegment);
+    // A cell's blocks leave up to three lanes empty, and there are no more
+    // cells than segments (kCellsPerSegment): the lanes, counted in 32
+    // bits, come to kMostSegmentCells + kLineCellsPerSegment + 3 for each
+    // segment at most.
+    static constexpr size_t kMostGridSegments = UINT32_MAX / (kMostSegmentCells + kLineCellsPerSegment + 3);
     static constexpr int64_t kCellsPerSegment = 1;
     static constexpr size_t kWitnessEdges = 128;
 
@@ -4200,13 +4272,21 @@ private:
     mutable int64_t gridCols_ = 0;
     mutable int64_t gridRows_ = 0;
     mutable std::vector<uint32_t> cellStarts_;
-    // A segment in a cell, with its box: the boxes of a cell's segments
-    // are read one after another.
-    struct CellEntry {
-        FixedRect box;
-        uint32_t at;
+    // Four segments of a cell, their boxes' sides lane by lane (lane j's
+    // box is x0[j], y0[j], x1[j], y1[j]) and their positions. An empty
+    // lane's box, from the greatest x and y to the least, meets a path's
+    // only where that box covers every coordinate: it is marked kEmptyLane.
+    static constexpr uint32_t kEmptyLane = UINT32_MAX;
+    struct EntryBlock {
+        Lanes x0;
+        Lanes y0;
+        Lanes x1;
+        Lanes y1;
+        uint32_t at[4];
     };
-    mutable std::vector<CellEntry> entries_;
+    static constexpr EntryBlock kEmptyBlock{Lanes{} + INT32_MAX, Lanes{} + INT32_MAX, Lanes{} + INT32_MIN, Lanes{} + INT32_MIN,
+                                            {kEmptyLane, kEmptyLane, kEmptyLane, kEmptyLane}};
+    mutable std::vector<EntryBlock> blocks_;
     mutable std::vector<FixedRect> boxes_;
     mutable std::vector<uint32_t> apart_;
     std::vector<FixedRect> suspects_;
