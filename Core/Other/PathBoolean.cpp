@@ -3820,7 +3820,11 @@ private:
         // The edges at V meet p and e only there: off their lines, they are
         // straight segments from V.
         const auto skip = [&](const ArrangementEdge* x) {
-            return x == p || x == e || std::find(atV, atV + count, x) != atV + count;
+            if (x == p || x == e) return true;
+            for (size_t k = 0; k < count; ++k) {
+                if (atV[k] == x) return true;
+            }
+            return false;
         };
         if (!PathClear(p, e, skip)) return false;
         dRight = right;
@@ -3942,18 +3946,41 @@ private:
         return Median(extents);
     }
 
+    // A straight segment as MeetsPart reads it: its start and its extent.
+    struct Leg {
+        int64_t x0;
+        int64_t y0;
+        int64_t dx;
+        int64_t dy;
+    };
+    static Leg LegOf(const CubicSegment& s) {
+        return Leg{s.p0.x, s.p0.y, int64_t{s.p3.x} - s.p0.x, int64_t{s.p3.y} - s.p0.y};
+    }
+
+    // What StaysOffMet reads of the index and of the path, worked out once
+    // for each path: the edges as listed, p and e, V, and p's and e's legs.
+    struct PathView {
+        const ArrangementEdge* const* listed;
+        size_t listedCount;
+        const ArrangementEdge* p;
+        const ArrangementEdge* e;
+        FixedPoint v;
+        Leg a;
+        Leg b;
+    };
+
     // Whether straight x meets s between the fractions lo / 4 and hi / 4 of
     // its length from its start, exactly. The products are taken in Int:
     // 64 bits hold them where every coordinate difference is below 2^31
     // (narrow_), which the second grid's common box tells.
     template <class Int>
-    static bool MeetsPart(const CubicSegment& x, const CubicSegment& s, int lo, int hi) {
-        const int64_t dx = int64_t{s.p3.x} - s.p0.x;
-        const int64_t dy = int64_t{s.p3.y} - s.p0.y;
+    static bool MeetsPart(const CubicSegment& x, const Leg& s, int lo, int hi) {
+        const int64_t dx = s.dx;
+        const int64_t dy = s.dy;
         const int64_t fx = int64_t{x.p3.x} - x.p0.x;
         const int64_t fy = int64_t{x.p3.y} - x.p0.y;
-        const int64_t wx = int64_t{x.p0.x} - s.p0.x;
-        const int64_t wy = int64_t{x.p0.y} - s.p0.y;
+        const int64_t wx = int64_t{x.p0.x} - s.x0;
+        const int64_t wy = int64_t{x.p0.y} - s.y0;
         Int den = Int{dx} * fy - Int{dy} * fx;
         Int on = Int{wx} * dy - Int{wy} * dx;  // x's fraction times den
         if (den == 0) {
@@ -3961,7 +3988,7 @@ private:
             // On one line: the fractions of x's ends along s.
             const Wide dd = Wide{dx} * dx + Wide{dy} * dy;
             const Wide t0 = Wide{wx} * dx + Wide{wy} * dy;
-            const Wide t3 = Wide{int64_t{x.p3.x} - s.p0.x} * dx + Wide{int64_t{x.p3.y} - s.p0.y} * dy;
+            const Wide t3 = Wide{int64_t{x.p3.x} - s.x0} * dx + Wide{int64_t{x.p3.y} - s.y0} * dy;
             return 4 * std::max(t0, t3) >= lo * dd && 4 * std::min(t0, t3) <= hi * dd;
         }
         // Most segments near the path cross s's line beyond their ends, if
@@ -4141,26 +4168,27 @@ private:
     // reads only the ends.
     // The edges skip(edge) names (p and e at least) are passed over.
     template <class SkipFn>
-    bool StaysOff(size_t i, const FixedRect& box, const ArrangementEdge* p, const ArrangementEdge* e, const FixedRect& path,
-                  const SkipFn& skip) const {
-        return !BoxesOverlap(box, path) || StaysOffMet(i, p, e, skip);
+    bool StaysOff(size_t i, const FixedRect& box, const PathView& path, const FixedRect& pathBox, const SkipFn& skip) const {
+        return !BoxesOverlap(box, pathBox) || StaysOffMet(i, path, skip);
     }
 
     // StaysOff for a segment whose box meets the path's. Every edge skip
     // names is p, e or one with an end at V (p's end): the others are not
     // looked for among those.
     template <class SkipFn>
-    bool StaysOffMet(size_t i, const ArrangementEdge* p, const ArrangementEdge* e, const SkipFn& skip) const {
-        if (i < edges_->size()) {
-            const ArrangementEdge* edge = (*edges_)[i];
-            if (edge == p || edge == e) return true;
-            const FixedPoint& v = p->seg.p3;
-            if ((PointsEqual(edge->seg.p0, v) || PointsEqual(edge->seg.p3, v)) && skip(edge)) return true;
+    __attribute__((always_inline)) bool StaysOffMet(size_t i, const PathView& path, const SkipFn& skip) const {
+        const CubicSegment* x;
+        if (i < path.listedCount) {
+            const ArrangementEdge* edge = path.listed[i];
+            if (edge == path.p || edge == path.e) return true;
+            if ((PointsEqual(edge->seg.p0, path.v) || PointsEqual(edge->seg.p3, path.v)) && skip(edge)) return true;
+            x = &edge->seg;
+        } else {
+            x = &others_[i - path.listedCount];
+            if (!StraightForm(*x)) return false;
         }
-        const CubicSegment& x = SegmentAt(i);
-        if (i >= edges_->size() && !StraightForm(x)) return false;
-        if (narrow_) return !MeetsPart<int64_t>(x, p->seg, 1, 4) && !MeetsPart<int64_t>(x, e->seg, 0, 3);
-        return !MeetsPart<Wide>(x, p->seg, 1, 4) && !MeetsPart<Wide>(x, e->seg, 0, 3);
+        if (narrow_) return !MeetsPart<int64_t>(*x, path.a, 1, 4) && !MeetsPart<int64_t>(*x, path.b, 0, 3);
+        return !MeetsPart<Wide>(*x, path.a, 1, 4) && !MeetsPart<Wide>(*x, path.b, 0, 3);
     }
 
     // Whether the second grid is there, making it at this ask if the asks
@@ -4197,22 +4225,23 @@ private:
         const int64_t x1 = std::max({ax, bx, int64_t{a.p3.x}}) + 1;
         const int64_t y1 = std::max({ay, by, int64_t{a.p3.y}}) + 1;
         const auto clamp = [](int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-        const FixedRect path{clamp(x0), clamp(y0), clamp(x1), clamp(y1)};
+        const FixedRect box{clamp(x0), clamp(y0), clamp(x1), clamp(y1)};
         const int64_t cx0 = x0 >> segmentShift_;
         const int64_t cy0 = y0 >> segmentShift_;
         const int64_t cx1 = x1 >> segmentShift_;
         const int64_t cy1 = y1 >> segmentShift_;
         if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kMostQueryCells) return false;
+        const PathView path{edges_->data(), edges_->size(), p, e, a.p3, LegOf(a), LegOf(b)};
         for (const uint32_t i : apart_) {
-            if (!StaysOff(i, boxes_[i], p, e, path, skip)) return false;
+            if (!StaysOff(i, boxes_[i], path, box, skip)) return false;
         }
         // The path's cells within the grid (no segment lies outside it),
         // the boxes of a block's four segments tested at once: a lane
         // misses where its box lies off the path's on one side.
-        const Lanes px0 = Lanes{} + path.x0;
-        const Lanes py0 = Lanes{} + path.y0;
-        const Lanes px1 = Lanes{} + path.x1;
-        const Lanes py1 = Lanes{} + path.y1;
+        const Lanes px0 = Lanes{} + box.x0;
+        const Lanes py0 = Lanes{} + box.y0;
+        const Lanes px1 = Lanes{} + box.x1;
+        const Lanes py1 = Lanes{} + box.y1;
         for (int64_t y = std::max(cy0 - gridY0_, int64_t{0}); y <= std::min(cy1 - gridY0_, gridRows_ - 1); ++y) {
             for (int64_t x = std::max(cx0 - gridX0_, int64_t{0}); x <= std::min(cx1 - gridX0_, gridCols_ - 1); ++x) {
                 const size_t cell = static_cast<size_t>(y * gridCols_ + x);
@@ -4221,7 +4250,7 @@ private:
                     const Lanes miss = (block.x0 > px1) | (px0 > block.x1) | (block.y0 > py1) | (py0 > block.y1);
                     for (unsigned met = ~LaneSigns(miss) & 0xFu; met != 0; met &= met - 1) {
                         const uint32_t i = block.at[std::countr_zero(met)];
-                        if (i != kEmptyLane && !StaysOffMet(i, p, e, skip)) return false;
+                        if (i != kEmptyLane && !StaysOffMet(i, path, skip)) return false;
                     }
                 }
             }
