@@ -3826,7 +3826,7 @@ private:
             }
             return false;
         };
-        if (!PathClear(p, e, skip)) return false;
+        if (!PathClear<true>(p, e, skip)) return false;
         dRight = right;
         dLeft = left;
         return true;
@@ -4015,11 +4015,19 @@ private:
 
     // The second grid: every segment of the index by the cells its box
     // (a curve's widened) meets, over the common box of those boxes, cell
-    // k's segments being in the blocks blocks_[cellStarts_[k]] up to
-    // blocks_[cellStarts_[k + 1]], four to a block, the last block's
-    // lanes past them empty; segments meeting more than kMostSegmentCells
-    // cells are listed apart and always checked. The cells are doubled
-    // while there would be more than kCellsPerSegment for each segment.
+    // k's segments being entries_[cellStarts_[k]] up to
+    // entries_[cellStarts_[k + 1]]; segments meeting more than
+    // kMostSegmentCells cells are listed apart and always checked. The
+    // cells are doubled while there would be more than kCellsPerSegment
+    // for each segment.
+    //
+    // Where the cells hold kBlockedCell segments or more on average, each
+    // cell counted once for each segment in it (the paths near a segment
+    // read its cell), they hold their segments four to a block instead
+    // (blocked_), cell k
+    // in blocks_[cellStarts_[k]] up to blocks_[cellStarts_[k + 1]], the
+    // last block's lanes past them empty: a path's box is tested against
+    // a block's four boxes at once.
     __attribute__((noinline)) void BuildSegmentCells() const {
         segmentsMade_ = true;
         const size_t count = SegmentCount();
@@ -4102,6 +4110,30 @@ private:
             if (shape[i] == 0) ++cellStarts_[first[i] + 1];
             else eachCell(first[i], shape[i], [this](uint32_t cell) { ++cellStarts_[cell + 1]; });
         }
+        uint64_t placed = 0;
+        uint64_t met = 0;  // the sum of each segment's cell count
+        for (size_t k = 1; k < cellStarts_.size(); ++k) {
+            placed += cellStarts_[k];
+            met += uint64_t{cellStarts_[k]} * cellStarts_[k];
+        }
+        blocked_ = met >= kBlockedCell * placed;
+        blocks_.clear();
+        entries_.clear();
+        if (!blocked_) {
+            for (size_t k = 1; k < cellStarts_.size(); ++k) cellStarts_[k] += cellStarts_[k - 1];
+            entries_.resize(cellStarts_.back());
+            std::vector<uint32_t> fill(cellStarts_.begin(), cellStarts_.end() - 1);
+            for (size_t i = 0; i < count; ++i) {
+                const CellEntry entry{boxes_[i], static_cast<uint32_t>(i)};
+                if (shape[i] == 0) entries_[fill[first[i]]++] = entry;
+                else if (shape[i] != kNoCells) eachCell(first[i], shape[i], [&](uint32_t cell) { entries_[fill[cell]++] = entry; });
+            }
+            for (const uint32_t i : lined) {
+                const CellEntry entry{boxes_[i], i};
+                EachLineCell(SegmentAt(i), [&](size_t cell) { entries_[fill[cell]++] = entry; });
+            }
+            return;
+        }
         // The counts become the cells' first blocks; fill holds the lane
         // the cell's next segment goes to, counted over all blocks.
         std::vector<uint32_t> fill(cellStarts_.size() - 1);
@@ -4167,21 +4199,23 @@ private:
     // edge as built often has its control points at its ends); MeetsPart
     // reads only the ends.
     // The edges skip(edge) names (p and e at least) are passed over.
-    template <class SkipFn>
+    template <bool kAtVertex, class SkipFn>
     bool StaysOff(size_t i, const FixedRect& box, const PathView& path, const FixedRect& pathBox, const SkipFn& skip) const {
-        return !BoxesOverlap(box, pathBox) || StaysOffMet(i, path, skip);
+        return !BoxesOverlap(box, pathBox) || StaysOffMet<kAtVertex>(i, path, skip);
     }
 
-    // StaysOff for a segment whose box meets the path's. Every edge skip
-    // names is p, e or one with an end at V (p's end): the others are not
-    // looked for among those.
-    template <class SkipFn>
+    // StaysOff for a segment whose box meets the path's. skip names p and e
+    // and, with kAtVertex, edges with an end at V (p's end): the others are
+    // not looked for among those.
+    template <bool kAtVertex, class SkipFn>
     __attribute__((always_inline)) bool StaysOffMet(size_t i, const PathView& path, const SkipFn& skip) const {
         const CubicSegment* x;
         if (i < path.listedCount) {
             const ArrangementEdge* edge = path.listed[i];
             if (edge == path.p || edge == path.e) return true;
-            if ((PointsEqual(edge->seg.p0, path.v) || PointsEqual(edge->seg.p3, path.v)) && skip(edge)) return true;
+            if constexpr (kAtVertex) {
+                if ((PointsEqual(edge->seg.p0, path.v) || PointsEqual(edge->seg.p3, path.v)) && skip(edge)) return true;
+            }
             x = &edge->seg;
         } else {
             x = &others_[i - path.listedCount];
@@ -4206,12 +4240,56 @@ private:
 
     bool Witness(const ArrangementEdge* p, const ArrangementEdge* e) const {
         if (!SegmentsReady()) return false;
-        return PathClear(p, e, [p, e](const ArrangementEdge* x) { return x == p || x == e; });
+        if (blocked_) return PathClear<false>(p, e, [p, e](const ArrangementEdge* x) { return x == p || x == e; });
+        return EntriesClearOf(p, e);
+    }
+
+    // PathClear for Witness (skipping p and e) where the cells hold their
+    // segments one by one: the few segments of most of its paths are
+    // looked at without working out what PathView holds first.
+    bool EntriesClearOf(const ArrangementEdge* p, const ArrangementEdge* e) const {
+        const CubicSegment& a = p->seg;
+        const CubicSegment& b = e->seg;
+        const int64_t ax = (3 * int64_t{a.p0.x} + a.p3.x) >> 2;
+        const int64_t ay = (3 * int64_t{a.p0.y} + a.p3.y) >> 2;
+        const int64_t bx = (int64_t{b.p0.x} + 3 * int64_t{b.p3.x}) >> 2;
+        const int64_t by = (int64_t{b.p0.y} + 3 * int64_t{b.p3.y}) >> 2;
+        const int64_t x0 = std::min({ax, bx, int64_t{a.p3.x}}) - 1;
+        const int64_t y0 = std::min({ay, by, int64_t{a.p3.y}}) - 1;
+        const int64_t x1 = std::max({ax, bx, int64_t{a.p3.x}}) + 1;
+        const int64_t y1 = std::max({ay, by, int64_t{a.p3.y}}) + 1;
+        const auto clamp = [](int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+        const FixedRect path{clamp(x0), clamp(y0), clamp(x1), clamp(y1)};
+        const int64_t cx0 = x0 >> segmentShift_;
+        const int64_t cy0 = y0 >> segmentShift_;
+        const int64_t cx1 = x1 >> segmentShift_;
+        const int64_t cy1 = y1 >> segmentShift_;
+        if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kMostQueryCells) return false;
+        const auto staysOff = [&](size_t i, const FixedRect& box) {
+            if (!BoxesOverlap(box, path)) return true;
+            if (i < edges_->size() && ((*edges_)[i] == p || (*edges_)[i] == e)) return true;
+            const CubicSegment& x = SegmentAt(i);
+            if (i >= edges_->size() && !StraightForm(x)) return false;
+            if (narrow_) return !MeetsPart<int64_t>(x, LegOf(a), 1, 4) && !MeetsPart<int64_t>(x, LegOf(b), 0, 3);
+            return !MeetsPart<Wide>(x, LegOf(a), 1, 4) && !MeetsPart<Wide>(x, LegOf(b), 0, 3);
+        };
+        for (const uint32_t i : apart_) {
+            if (!staysOff(i, boxes_[i])) return false;
+        }
+        for (int64_t y = std::max(cy0 - gridY0_, int64_t{0}); y <= std::min(cy1 - gridY0_, gridRows_ - 1); ++y) {
+            for (int64_t x = std::max(cx0 - gridX0_, int64_t{0}); x <= std::min(cx1 - gridX0_, gridCols_ - 1); ++x) {
+                const size_t cell = static_cast<size_t>(y * gridCols_ + x);
+                for (size_t k = cellStarts_[cell]; k < cellStarts_[cell + 1]; ++k) {
+                    if (!staysOff(entries_[k].at, entries_[k].box)) return false;
+                }
+            }
+        }
+        return true;
     }
 
     // Whether every segment of the index but those skip names stays off p
     // from a quarter of its length on and off e up to three quarters.
-    template <class SkipFn>
+    template <bool kAtVertex, class SkipFn>
     bool PathClear(const ArrangementEdge* p, const ArrangementEdge* e, const SkipFn& skip) const {
         const CubicSegment& a = p->seg;
         const CubicSegment& b = e->seg;
@@ -4233,24 +4311,53 @@ private:
         if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kMostQueryCells) return false;
         const PathView path{edges_->data(), edges_->size(), p, e, a.p3, LegOf(a), LegOf(b)};
         for (const uint32_t i : apart_) {
-            if (!StaysOff(i, boxes_[i], path, box, skip)) return false;
+            if (!StaysOff<kAtVertex>(i, boxes_[i], path, box, skip)) return false;
         }
-        // The path's cells within the grid (no segment lies outside it),
-        // the boxes of a block's four segments tested at once: a lane
+        // The path's cells within the grid (no segment lies outside it).
+        const int64_t ys = std::max(cy0 - gridY0_, int64_t{0});
+        const int64_t ye = std::min(cy1 - gridY0_, gridRows_ - 1);
+        const int64_t xs = std::max(cx0 - gridX0_, int64_t{0});
+        const int64_t xe = std::min(cx1 - gridX0_, gridCols_ - 1);
+        if (!blocked_) return EntriesClear<kAtVertex>(path, box, ys, ye, xs, xe, skip);
+        return BlocksClear<kAtVertex>(path, box, ys, ye, xs, xe, skip);
+    }
+
+    // PathClear's look at the path's cells, from row ys to ye and column xs
+    // to xe, where the cells hold their segments one by one.
+    template <bool kAtVertex, class SkipFn>
+    __attribute__((noinline)) bool EntriesClear(const PathView& path, const FixedRect& box, int64_t ys, int64_t ye, int64_t xs,
+                                                int64_t xe, const SkipFn& skip) const {
+        for (int64_t y = ys; y <= ye; ++y) {
+            for (int64_t x = xs; x <= xe; ++x) {
+                const size_t cell = static_cast<size_t>(y * gridCols_ + x);
+                for (size_t k = cellStarts_[cell]; k < cellStarts_[cell + 1]; ++k) {
+                    if (!StaysOff<kAtVertex>(entries_[k].at, entries_[k].box, path, box, skip)) return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // PathClear's look at the path's cells, from row ys to ye and column xs
+    // to xe, where the cells hold their segments in blocks (blocked_).
+    template <bool kAtVertex, class SkipFn>
+    __attribute__((noinline)) bool BlocksClear(const PathView& path, const FixedRect& box, int64_t ys, int64_t ye, int64_t xs,
+                                               int64_t xe, const SkipFn& skip) const {
+        // The boxes of a block's four segments are tested at once: a lane
         // misses where its box lies off the path's on one side.
         const Lanes px0 = Lanes{} + box.x0;
         const Lanes py0 = Lanes{} + box.y0;
         const Lanes px1 = Lanes{} + box.x1;
         const Lanes py1 = Lanes{} + box.y1;
-        for (int64_t y = std::max(cy0 - gridY0_, int64_t{0}); y <= std::min(cy1 - gridY0_, gridRows_ - 1); ++y) {
-            for (int64_t x = std::max(cx0 - gridX0_, int64_t{0}); x <= std::min(cx1 - gridX0_, gridCols_ - 1); ++x) {
+        for (int64_t y = ys; y <= ye; ++y) {
+            for (int64_t x = xs; x <= xe; ++x) {
                 const size_t cell = static_cast<size_t>(y * gridCols_ + x);
                 for (size_t k = cellStarts_[cell]; k < cellStarts_[cell + 1]; ++k) {
                     const EntryBlock& block = blocks_[k];
                     const Lanes miss = (block.x0 > px1) | (px0 > block.x1) | (block.y0 > py1) | (py0 > block.y1);
                     for (unsigned met = ~LaneSigns(miss) & 0xFu; met != 0; met &= met - 1) {
                         const uint32_t i = block.at[std::countr_zero(met)];
-                        if (i != kEmptyLane && !StaysOffMet(i, path, skip)) return false;
+                        if (i != kEmptyLane && !StaysOffMet<kAtVertex>(i, path, skip)) return false;
                     }
                 }
             }
@@ -4286,6 +4393,9 @@ private:
     static constexpr size_t kSampledEdges = 64;
     static constexpr int64_t kMostCells = int64_t{1} << 22;
     static constexpr int64_t kMostQueryCells = 16;
+    // Below this many segments to a cell, a block's four lanes are mostly
+    // empty ones, and the cells are read one segment at a time.
+    static constexpr uint64_t kBlockedCell = 12;
     // Until built, no chain holds: where the index was made from a copy of
     // the loops, its segments were not checked against the edges.
     bool refused_ = true;
@@ -4316,6 +4426,14 @@ private:
     static constexpr EntryBlock kEmptyBlock{Lanes{} + INT32_MAX, Lanes{} + INT32_MAX, Lanes{} + INT32_MIN, Lanes{} + INT32_MIN,
                                             {kEmptyLane, kEmptyLane, kEmptyLane, kEmptyLane}};
     mutable std::vector<EntryBlock> blocks_;
+    mutable bool blocked_ = false;
+    // A segment in a cell, with its box: the boxes of a cell's segments
+    // are read one after another.
+    struct CellEntry {
+        FixedRect box;
+        uint32_t at;
+    };
+    mutable std::vector<CellEntry> entries_;
     mutable std::vector<FixedRect> boxes_;
     mutable std::vector<uint32_t> apart_;
     std::vector<FixedRect> suspects_;
