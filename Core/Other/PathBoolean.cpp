@@ -18,6 +18,10 @@
 #include "Core/Other/Segment.h"
 #include "Core/Other/Winding.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace iw {
 
 struct ArrangementLoop;
@@ -3852,23 +3856,37 @@ public:
     // vertex V that other edges reach, and by how much the windings on the
     // right and on the left change there (see the class comment).
     __attribute__((noinline)) bool Through(const ArrangementEdge* p, const ArrangementEdge* e, int& dRight, int& dLeft) const {
+        // Every point Through reads is an end of a segment of the index
+        // (edges marked kNotStored are refused): where the second grid tells
+        // that their coordinates differ by less than 2^31 (narrow_), the
+        // products of the signs below fit in 64 bits.
+        if (segmentsMade_ && narrow_) return ThroughIn<int64_t>(p, e, dRight, dLeft);
+        return ThroughIn<Wide>(p, e, dRight, dLeft);
+    }
+
+private:
+    using Wide = __int128;
+
+    // Through, the products of coordinate differences taken in Int.
+    template <class Int>
+    bool ThroughIn(const ArrangementEdge* p, const ArrangementEdge* e, int& dRight, int& dLeft) const {
         const FixedPoint v = p->seg.p3;
         if (refused_ || ((p->flags | e->flags) & kNotStored) || !PointsEqual(e->seg.p0, v)) return false;
         const auto from = [&v](const FixedPoint& q) { return std::pair<int64_t, int64_t>{int64_t{q.x} - v.x, int64_t{q.y} - v.y}; };
         const auto [ax, ay] = from(p->seg.p0);
         const auto [bx, by] = from(e->seg.p3);
-        const int ab = CrossSignOf(ax, ay, bx, by);
+        const int ab = CrossSignOf<Int>(ax, ay, bx, by);
         // e running back along p leaves no side between them.
-        if (ab == 0 && Wide{ax} * bx + Wide{ay} * by > 0) return false;
+        if (ab == 0 && Int{ax} * bx + Int{ay} * by > 0) return false;
         // Whether ray r lies off the lines of p and e at V and, if so, in the
         // turn from p's ray counterclockwise (y up) to e's: the side right of
         // travel.
         const auto side = [&](int64_t rx, int64_t ry, bool& right) {
-            const int ar = CrossSignOf(ax, ay, rx, ry);
-            const int rb = CrossSignOf(rx, ry, bx, by);
-            if ((ar == 0 && Wide{ax} * rx + Wide{ay} * ry >= 0) || (rb == 0 && Wide{bx} * rx + Wide{by} * ry >= 0)) return false;
+            const int ar = CrossSignOf<Int>(ax, ay, rx, ry);
+            const int rb = CrossSignOf<Int>(rx, ry, bx, by);
+            if ((ar == 0 && Int{ax} * rx + Int{ay} * ry >= 0) || (rb == 0 && Int{bx} * rx + Int{by} * ry >= 0)) return false;
             if (ab > 0) right = ar > 0 && rb > 0;
-            else if (ab < 0) right = !(CrossSignOf(bx, by, rx, ry) > 0 && CrossSignOf(rx, ry, ax, ay) > 0);
+            else if (ab < 0) right = !(CrossSignOf<Int>(bx, by, rx, ry) > 0 && CrossSignOf<Int>(rx, ry, ax, ay) > 0);
             else right = ar > 0;
             return true;
         };
@@ -3902,14 +3920,19 @@ public:
         // The edges at V meet p and e only there: off their lines, they are
         // straight segments from V.
         const auto skip = [&](const ArrangementEdge* x) {
-            return x == p || x == e || std::find(atV, atV + count, x) != atV + count;
+            if (x == p || x == e) return true;
+            for (size_t k = 0; k < count; ++k) {
+                if (atV[k] == x) return true;
+            }
+            return false;
         };
-        if (!PathClear(p, e, skip)) return false;
+        if (!PathClear<true>(p, e, skip)) return false;
         dRight = right;
         dLeft = left;
         return true;
     }
 
+public:
     // What Holds reads of one edge, worked out once where each edge of a
     // run takes the count of the one before it (Engine::Classify): whether
     // the edge is as built, stored as it stands and not long, and its
@@ -3962,7 +3985,6 @@ public:
     static bool StraightForm(const CubicSegment& s) { return PointsEqual(s.c1, s.p3) && PointsEqual(s.c2, s.p3); }
 
 private:
-    using Wide = __int128;
 
     // The box round a path Holds checks, in 64 bits (it may reach past the
     // coordinate range).
@@ -3999,10 +4021,12 @@ private:
     }
 
     // The sign of the cross product of u and v: 1 where v turns
-    // counterclockwise from u (y up).
+    // counterclockwise from u (y up). Int holds each product.
+    template <class Int>
     static int CrossSignOf(int64_t ux, int64_t uy, int64_t vx, int64_t vy) {
-        const Wide c = Wide{ux} * vy - Wide{uy} * vx;
-        return (c > 0) - (c < 0);
+        const Int l = Int{ux} * vy;
+        const Int r = Int{uy} * vx;
+        return (l > r) - (l < r);
     }
 
     // The middle value of v (reordered).
@@ -4022,18 +4046,41 @@ private:
         return Median(extents);
     }
 
+    // A straight segment as MeetsPart reads it: its start and its extent.
+    struct Leg {
+        int64_t x0;
+        int64_t y0;
+        int64_t dx;
+        int64_t dy;
+    };
+    static Leg LegOf(const CubicSegment& s) {
+        return Leg{s.p0.x, s.p0.y, int64_t{s.p3.x} - s.p0.x, int64_t{s.p3.y} - s.p0.y};
+    }
+
+    // What StaysOffMet reads of the index and of the path, worked out once
+    // for each path: the edges as listed, p and e, V, and p's and e's legs.
+    struct PathView {
+        const ArrangementEdge* const* listed;
+        size_t listedCount;
+        const ArrangementEdge* p;
+        const ArrangementEdge* e;
+        FixedPoint v;
+        Leg a;
+        Leg b;
+    };
+
     // Whether straight x meets s between the fractions lo / 4 and hi / 4 of
     // its length from its start, exactly. The products are taken in Int:
     // 64 bits hold them where every coordinate difference is below 2^31
     // (narrow_), which the second grid's common box tells.
     template <class Int>
-    static bool MeetsPart(const CubicSegment& x, const CubicSegment& s, int lo, int hi) {
-        const int64_t dx = int64_t{s.p3.x} - s.p0.x;
-        const int64_t dy = int64_t{s.p3.y} - s.p0.y;
+    static bool MeetsPart(const CubicSegment& x, const Leg& s, int lo, int hi) {
+        const int64_t dx = s.dx;
+        const int64_t dy = s.dy;
         const int64_t fx = int64_t{x.p3.x} - x.p0.x;
         const int64_t fy = int64_t{x.p3.y} - x.p0.y;
-        const int64_t wx = int64_t{x.p0.x} - s.p0.x;
-        const int64_t wy = int64_t{x.p0.y} - s.p0.y;
+        const int64_t wx = int64_t{x.p0.x} - s.x0;
+        const int64_t wy = int64_t{x.p0.y} - s.y0;
         Int den = Int{dx} * fy - Int{dy} * fx;
         Int on = Int{wx} * dy - Int{wy} * dx;  // x's fraction times den
         if (den == 0) {
@@ -4041,7 +4088,7 @@ private:
             // On one line: the fractions of x's ends along s.
             const Wide dd = Wide{dx} * dx + Wide{dy} * dy;
             const Wide t0 = Wide{wx} * dx + Wide{wy} * dy;
-            const Wide t3 = Wide{int64_t{x.p3.x} - s.p0.x} * dx + Wide{int64_t{x.p3.y} - s.p0.y} * dy;
+            const Wide t3 = Wide{int64_t{x.p3.x} - s.x0} * dx + Wide{int64_t{x.p3.y} - s.y0} * dy;
             return 4 * std::max(t0, t3) >= lo * dd && 4 * std::min(t0, t3) <= hi * dd;
         }
         // Most segments near the path cross s's line beyond their ends, if
@@ -4073,6 +4120,14 @@ private:
     // kMostSegmentCells cells are listed apart and always checked. The
     // cells are doubled while there would be more than kCellsPerSegment
     // for each segment.
+    //
+    // Where the cells hold kBlockedCell segments or more on average, each
+    // cell counted once for each segment in it (the paths near a segment
+    // read its cell), they hold their segments four to a block instead
+    // (blocked_), cell k
+    // in blocks_[cellStarts_[k]] up to blocks_[cellStarts_[k + 1]], the
+    // last block's lanes past them empty: a path's box is tested against
+    // a block's four boxes at once.
     __attribute__((noinline)) void BuildSegmentCells() const {
         segmentsMade_ = true;
         const size_t count = SegmentCount();
@@ -4155,17 +4210,54 @@ private:
             if (shape[i] == 0) ++cellStarts_[first[i] + 1];
             else eachCell(first[i], shape[i], [this](uint32_t cell) { ++cellStarts_[cell + 1]; });
         }
-        for (size_t k = 1; k < cellStarts_.size(); ++k) cellStarts_[k] += cellStarts_[k - 1];
-        entries_.resize(cellStarts_.back());
-        std::vector<uint32_t> fill(cellStarts_.begin(), cellStarts_.end() - 1);
+        uint64_t placed = 0;
+        uint64_t met = 0;  // the sum of each segment's cell count
+        for (size_t k = 1; k < cellStarts_.size(); ++k) {
+            placed += cellStarts_[k];
+            met += uint64_t{cellStarts_[k]} * cellStarts_[k];
+        }
+        blocked_ = met >= kBlockedCell * placed;
+        blocks_.clear();
+        entries_.clear();
+        if (!blocked_) {
+            for (size_t k = 1; k < cellStarts_.size(); ++k) cellStarts_[k] += cellStarts_[k - 1];
+            entries_.resize(cellStarts_.back());
+            std::vector<uint32_t> fill(cellStarts_.begin(), cellStarts_.end() - 1);
+            for (size_t i = 0; i < count; ++i) {
+                const CellEntry entry{boxes_[i], static_cast<uint32_t>(i)};
+                if (shape[i] == 0) entries_[fill[first[i]]++] = entry;
+                else if (shape[i] != kNoCells) eachCell(first[i], shape[i], [&](uint32_t cell) { entries_[fill[cell]++] = entry; });
+            }
+            for (const uint32_t i : lined) {
+                const CellEntry entry{boxes_[i], i};
+                EachLineCell(SegmentAt(i), [&](size_t cell) { entries_[fill[cell]++] = entry; });
+            }
+            return;
+        }
+        // The counts become the cells' first blocks; fill holds the lane
+        // the cell's next segment goes to, counted over all blocks.
+        std::vector<uint32_t> fill(cellStarts_.size() - 1);
+        for (size_t k = 1; k < cellStarts_.size(); ++k) {
+            fill[k - 1] = 4 * cellStarts_[k - 1];
+            cellStarts_[k] = cellStarts_[k - 1] + (cellStarts_[k] + 3) / 4;
+        }
+        blocks_.assign(cellStarts_.back(), kEmptyBlock);
+        const auto place = [this](uint32_t lane, const FixedRect& r, uint32_t i) {
+            EntryBlock& block = blocks_[lane / 4];
+            const uint32_t j = lane % 4;
+            block.x0[j] = r.x0;
+            block.y0[j] = r.y0;
+            block.x1[j] = r.x1;
+            block.y1[j] = r.y1;
+            block.at[j] = i;
+        };
         for (size_t i = 0; i < count; ++i) {
-            const CellEntry entry{boxes_[i], static_cast<uint32_t>(i)};
-            if (shape[i] == 0) entries_[fill[first[i]]++] = entry;
-            else if (shape[i] != kNoCells) eachCell(first[i], shape[i], [&](uint32_t cell) { entries_[fill[cell]++] = entry; });
+            const uint32_t at = static_cast<uint32_t>(i);
+            if (shape[i] == 0) place(fill[first[i]]++, boxes_[i], at);
+            else if (shape[i] != kNoCells) eachCell(first[i], shape[i], [&](uint32_t cell) { place(fill[cell]++, boxes_[i], at); });
         }
         for (const uint32_t i : lined) {
-            const CellEntry entry{boxes_[i], i};
-            EachLineCell(SegmentAt(i), [&](size_t cell) { entries_[fill[cell]++] = entry; });
+            EachLineCell(SegmentAt(i), [&](size_t cell) { place(fill[cell]++, boxes_[i], i); });
         }
     }
 
@@ -4207,15 +4299,30 @@ private:
     // edge as built often has its control points at its ends); MeetsPart
     // reads only the ends.
     // The edges skip(edge) names (p and e at least) are passed over.
-    template <class SkipFn>
-    bool StaysOff(size_t i, const FixedRect& box, const ArrangementEdge* p, const ArrangementEdge* e, const FixedRect& path,
-                  const SkipFn& skip) const {
-        if (!BoxesOverlap(box, path)) return true;
-        if (i < edges_->size() && skip((*edges_)[i])) return true;
-        const CubicSegment& x = SegmentAt(i);
-        if (i >= edges_->size() && !StraightForm(x)) return false;
-        if (narrow_) return !MeetsPart<int64_t>(x, p->seg, 1, 4) && !MeetsPart<int64_t>(x, e->seg, 0, 3);
-        return !MeetsPart<Wide>(x, p->seg, 1, 4) && !MeetsPart<Wide>(x, e->seg, 0, 3);
+    template <bool kAtVertex, class SkipFn>
+    bool StaysOff(size_t i, const FixedRect& box, const PathView& path, const FixedRect& pathBox, const SkipFn& skip) const {
+        return !BoxesOverlap(box, pathBox) || StaysOffMet<kAtVertex>(i, path, skip);
+    }
+
+    // StaysOff for a segment whose box meets the path's. skip names p and e
+    // and, with kAtVertex, edges with an end at V (p's end): the others are
+    // not looked for among those.
+    template <bool kAtVertex, class SkipFn>
+    __attribute__((always_inline)) bool StaysOffMet(size_t i, const PathView& path, const SkipFn& skip) const {
+        const CubicSegment* x;
+        if (i < path.listedCount) {
+            const ArrangementEdge* edge = path.listed[i];
+            if (edge == path.p || edge == path.e) return true;
+            if constexpr (kAtVertex) {
+                if ((PointsEqual(edge->seg.p0, path.v) || PointsEqual(edge->seg.p3, path.v)) && skip(edge)) return true;
+            }
+            x = &edge->seg;
+        } else {
+            x = &others_[i - path.listedCount];
+            if (!StraightForm(*x)) return false;
+        }
+        if (narrow_) return !MeetsPart<int64_t>(*x, path.a, 1, 4) && !MeetsPart<int64_t>(*x, path.b, 0, 3);
+        return !MeetsPart<Wide>(*x, path.a, 1, 4) && !MeetsPart<Wide>(*x, path.b, 0, 3);
     }
 
     // Whether the second grid is there, making it at this ask if the asks
@@ -4233,16 +4340,16 @@ private:
 
     bool Witness(const ArrangementEdge* p, const ArrangementEdge* e) const {
         if (!SegmentsReady()) return false;
-        return PathClear(p, e, [p, e](const ArrangementEdge* x) { return x == p || x == e; });
+        if (blocked_) return PathClear<false>(p, e, [p, e](const ArrangementEdge* x) { return x == p || x == e; });
+        return EntriesClearOf(p, e);
     }
 
-    // Whether every segment of the index but those skip names stays off p
-    // from a quarter of its length on and off e up to three quarters.
-    template <class SkipFn>
-    bool PathClear(const ArrangementEdge* p, const ArrangementEdge* e, const SkipFn& skip) const {
+    // PathClear for Witness (skipping p and e) where the cells hold their
+    // segments one by one: the few segments of most of its paths are
+    // looked at without working out what PathView holds first.
+    bool EntriesClearOf(const ArrangementEdge* p, const ArrangementEdge* e) const {
         const CubicSegment& a = p->seg;
         const CubicSegment& b = e->seg;
-        // The box of p from a quarter on and of e up to three quarters.
         const int64_t ax = (3 * int64_t{a.p0.x} + a.p3.x) >> 2;
         const int64_t ay = (3 * int64_t{a.p0.y} + a.p3.y) >> 2;
         const int64_t bx = (int64_t{b.p0.x} + 3 * int64_t{b.p3.x}) >> 2;
@@ -4258,26 +4365,127 @@ private:
         const int64_t cx1 = x1 >> segmentShift_;
         const int64_t cy1 = y1 >> segmentShift_;
         if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kMostQueryCells) return false;
+        const auto staysOff = [&](size_t i, const FixedRect& box) {
+            if (!BoxesOverlap(box, path)) return true;
+            if (i < edges_->size() && ((*edges_)[i] == p || (*edges_)[i] == e)) return true;
+            const CubicSegment& x = SegmentAt(i);
+            if (i >= edges_->size() && !StraightForm(x)) return false;
+            if (narrow_) return !MeetsPart<int64_t>(x, LegOf(a), 1, 4) && !MeetsPart<int64_t>(x, LegOf(b), 0, 3);
+            return !MeetsPart<Wide>(x, LegOf(a), 1, 4) && !MeetsPart<Wide>(x, LegOf(b), 0, 3);
+        };
         for (const uint32_t i : apart_) {
-            if (!StaysOff(i, boxes_[i], p, e, path, skip)) return false;
+            if (!staysOff(i, boxes_[i])) return false;
         }
-        // The path's cells within the grid (no segment lies outside it).
         for (int64_t y = std::max(cy0 - gridY0_, int64_t{0}); y <= std::min(cy1 - gridY0_, gridRows_ - 1); ++y) {
             for (int64_t x = std::max(cx0 - gridX0_, int64_t{0}); x <= std::min(cx1 - gridX0_, gridCols_ - 1); ++x) {
                 const size_t cell = static_cast<size_t>(y * gridCols_ + x);
                 for (size_t k = cellStarts_[cell]; k < cellStarts_[cell + 1]; ++k) {
-                    if (!StaysOff(entries_[k].at, entries_[k].box, p, e, path, skip)) return false;
+                    if (!staysOff(entries_[k].at, entries_[k].box)) return false;
                 }
             }
         }
         return true;
     }
 
+    // Whether every segment of the index but those skip names stays off p
+    // from a quarter of its length on and off e up to three quarters.
+    template <bool kAtVertex, class SkipFn>
+    bool PathClear(const ArrangementEdge* p, const ArrangementEdge* e, const SkipFn& skip) const {
+        const CubicSegment& a = p->seg;
+        const CubicSegment& b = e->seg;
+        // The box of p from a quarter on and of e up to three quarters.
+        const int64_t ax = (3 * int64_t{a.p0.x} + a.p3.x) >> 2;
+        const int64_t ay = (3 * int64_t{a.p0.y} + a.p3.y) >> 2;
+        const int64_t bx = (int64_t{b.p0.x} + 3 * int64_t{b.p3.x}) >> 2;
+        const int64_t by = (int64_t{b.p0.y} + 3 * int64_t{b.p3.y}) >> 2;
+        const int64_t x0 = std::min({ax, bx, int64_t{a.p3.x}}) - 1;
+        const int64_t y0 = std::min({ay, by, int64_t{a.p3.y}}) - 1;
+        const int64_t x1 = std::max({ax, bx, int64_t{a.p3.x}}) + 1;
+        const int64_t y1 = std::max({ay, by, int64_t{a.p3.y}}) + 1;
+        const auto clamp = [](int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+        const FixedRect box{clamp(x0), clamp(y0), clamp(x1), clamp(y1)};
+        const int64_t cx0 = x0 >> segmentShift_;
+        const int64_t cy0 = y0 >> segmentShift_;
+        const int64_t cx1 = x1 >> segmentShift_;
+        const int64_t cy1 = y1 >> segmentShift_;
+        if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kMostQueryCells) return false;
+        const PathView path{edges_->data(), edges_->size(), p, e, a.p3, LegOf(a), LegOf(b)};
+        for (const uint32_t i : apart_) {
+            if (!StaysOff<kAtVertex>(i, boxes_[i], path, box, skip)) return false;
+        }
+        // The path's cells within the grid (no segment lies outside it).
+        const int64_t ys = std::max(cy0 - gridY0_, int64_t{0});
+        const int64_t ye = std::min(cy1 - gridY0_, gridRows_ - 1);
+        const int64_t xs = std::max(cx0 - gridX0_, int64_t{0});
+        const int64_t xe = std::min(cx1 - gridX0_, gridCols_ - 1);
+        if (!blocked_) return EntriesClear<kAtVertex>(path, box, ys, ye, xs, xe, skip);
+        return BlocksClear<kAtVertex>(path, box, ys, ye, xs, xe, skip);
+    }
+
+    // PathClear's look at the path's cells, from row ys to ye and column xs
+    // to xe, where the cells hold their segments one by one.
+    template <bool kAtVertex, class SkipFn>
+    __attribute__((noinline)) bool EntriesClear(const PathView& path, const FixedRect& box, int64_t ys, int64_t ye, int64_t xs,
+                                                int64_t xe, const SkipFn& skip) const {
+        for (int64_t y = ys; y <= ye; ++y) {
+            for (int64_t x = xs; x <= xe; ++x) {
+                const size_t cell = static_cast<size_t>(y * gridCols_ + x);
+                for (size_t k = cellStarts_[cell]; k < cellStarts_[cell + 1]; ++k) {
+                    if (!StaysOff<kAtVertex>(entries_[k].at, entries_[k].box, path, box, skip)) return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // PathClear's look at the path's cells, from row ys to ye and column xs
+    // to xe, where the cells hold their segments in blocks (blocked_).
+    template <bool kAtVertex, class SkipFn>
+    __attribute__((noinline)) bool BlocksClear(const PathView& path, const FixedRect& box, int64_t ys, int64_t ye, int64_t xs,
+                                               int64_t xe, const SkipFn& skip) const {
+        // The boxes of a block's four segments are tested at once: a lane
+        // misses where its box lies off the path's on one side.
+        const Lanes px0 = Lanes{} + box.x0;
+        const Lanes py0 = Lanes{} + box.y0;
+        const Lanes px1 = Lanes{} + box.x1;
+        const Lanes py1 = Lanes{} + box.y1;
+        for (int64_t y = ys; y <= ye; ++y) {
+            for (int64_t x = xs; x <= xe; ++x) {
+                const size_t cell = static_cast<size_t>(y * gridCols_ + x);
+                for (size_t k = cellStarts_[cell]; k < cellStarts_[cell + 1]; ++k) {
+                    const EntryBlock& block = blocks_[k];
+                    const Lanes miss = (block.x0 > px1) | (px0 > block.x1) | (block.y0 > py1) | (py0 > block.y1);
+                    for (unsigned met = ~LaneSigns(miss) & 0xFu; met != 0; met &= met - 1) {
+                        const uint32_t i = block.at[std::countr_zero(met)];
+                        if (i != kEmptyLane && !StaysOffMet<kAtVertex>(i, path, skip)) return false;
+                    }
+                }
+            }
+        }
+        return true;
+    }
+
+    // Four 32-bit lanes.
+    using Lanes = int32_t __attribute__((vector_size(16)));
+
+    // The sign bits of v's lanes, lane j's as bit j.
+    static unsigned LaneSigns(const Lanes& v) {
+#if defined(__SSE2__)
+        return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(reinterpret_cast<const __m128i&>(v))));
+#else
+        return static_cast<unsigned>((v[0] < 0) | ((v[1] < 0) << 1) | ((v[2] < 0) << 2) | ((v[3] < 0) << 3));
+#endif
+    }
+
     // The most edges at a vertex Through looks at, each way.
     static constexpr size_t kMostThrough = 8;
     static constexpr int64_t kMostSegmentCells = 64;
     static constexpr int64_t kLineCellsPerSegment = 4;
-    static constexpr size_t kMostGridSegments = UINT32_MAX / (kMostSegmentCells + kLineCellsPerSegment);
+    // A cell's blocks leave up to three lanes empty, and there are no more
+    // cells than segments (kCellsPerSegment): the lanes, counted in 32
+    // bits, come to kMostSegmentCells + kLineCellsPerSegment + 3 for each
+    // segment at most.
+    static constexpr size_t kMostGridSegments = UINT32_MAX / (kMostSegmentCells + kLineCellsPerSegment + 3);
     static constexpr int64_t kCellsPerSegment = 1;
     static constexpr size_t kWitnessEdges = 128;
 
@@ -4285,6 +4493,9 @@ private:
     static constexpr size_t kSampledEdges = 64;
     static constexpr int64_t kMostCells = int64_t{1} << 22;
     static constexpr int64_t kMostQueryCells = 16;
+    // Below this many segments to a cell, a block's four lanes are mostly
+    // empty ones, and the cells are read one segment at a time.
+    static constexpr uint64_t kBlockedCell = 12;
     // Until built, no chain holds: where the index was made from a copy of
     // the loops, its segments were not checked against the edges.
     bool refused_ = true;
@@ -4300,6 +4511,22 @@ private:
     mutable int64_t gridCols_ = 0;
     mutable int64_t gridRows_ = 0;
     mutable std::vector<uint32_t> cellStarts_;
+    // Four segments of a cell, their boxes' sides lane by lane (lane j's
+    // box is x0[j], y0[j], x1[j], y1[j]) and their positions. An empty
+    // lane's box, from the greatest x and y to the least, meets a path's
+    // only where that box covers every coordinate: it is marked kEmptyLane.
+    static constexpr uint32_t kEmptyLane = UINT32_MAX;
+    struct EntryBlock {
+        Lanes x0;
+        Lanes y0;
+        Lanes x1;
+        Lanes y1;
+        uint32_t at[4];
+    };
+    static constexpr EntryBlock kEmptyBlock{Lanes{} + INT32_MAX, Lanes{} + INT32_MAX, Lanes{} + INT32_MIN, Lanes{} + INT32_MIN,
+                                            {kEmptyLane, kEmptyLane, kEmptyLane, kEmptyLane}};
+    mutable std::vector<EntryBlock> blocks_;
+    mutable bool blocked_ = false;
     // A segment in a cell, with its box: the boxes of a cell's segments
     // are read one after another.
     struct CellEntry {

@@ -1305,3 +1305,67 @@ TEST_F(PathResolveShortcut, LoopsStartingAtSharedVerticesMatchTheGeneralPath) {
 }
 
 }  // namespace iw::test
+
+namespace iw::test {
+namespace resolve_shortcut_detail {
+
+// Crossing-rich operands with few, long edges spread over a square whose
+// side lies just below 2^31 raw units, just above it, or near the whole
+// coordinate range: the counts carried through crossings turn about
+// vertices whose edges reach across most of the square, and the guard's
+// exact signs take their products in 64 bits only in the first (the
+// coordinate differences below 2^31). Some cases add a fan of triangles
+// sharing a vertex at a corner of the square, others a copy of one loop
+// moved by a few raw units.
+std::vector<PairCase> WideSignTable(uint64_t seed) {
+    std::vector<PairCase> cases;
+    SplitMix rng(seed);
+    const auto add = [&](const std::string& label, std::vector<RawContour> a, std::vector<RawContour> b) {
+        AddPairCase(cases, rng, label, std::move(a), std::move(b), 3);
+    };
+    const int64_t sides[] = {(int64_t{1} << 31) - 2, (int64_t{1} << 31) + (int64_t{1} << 20), (int64_t{1} << 32) - 4};
+    const char* const labels[] = {"just narrow", "just wide", "whole range"};
+    for (int i = 0; i < 36; ++i) {
+        const int64_t side = sides[i % 3];
+        const Fixed x0 = static_cast<Fixed>(-side / 2);
+        RawContour a = RandomLoop(rng, static_cast<int>(rng.Int(4, 9)), x0, x0, side);
+        std::vector<RawContour> b{RandomLoop(rng, static_cast<int>(rng.Int(4, 9)), x0, x0, side)};
+        if (i % 4 == 1) {
+            // Triangles from the square's corner to points across it.
+            const FixedPoint hub{x0, x0};
+            for (int k = static_cast<int>(rng.Int(2, 5)); k > 0; --k) {
+                RawContour f;
+                f.pts = {hub, FixedPoint{static_cast<Fixed>(x0 + rng.Int(0, side)), static_cast<Fixed>(x0 + rng.Int(0, side))},
+                         FixedPoint{static_cast<Fixed>(x0 + rng.Int(0, side)), static_cast<Fixed>(x0 + rng.Int(0, side))}};
+                b.push_back(std::move(f));
+            }
+        } else if (i % 4 == 3) {
+            RawContour moved = a;
+            const int64_t most = rng.Int(1, 6);
+            for (FixedPoint& p : moved.pts) {
+                p.x = static_cast<Fixed>(std::clamp<int64_t>(p.x + rng.Int(-most, most), x0, x0 + side));
+                p.y = static_cast<Fixed>(std::clamp<int64_t>(p.y + rng.Int(-most, most), x0, x0 + side));
+            }
+            b.push_back(std::move(moved));
+        }
+        add(labels[i % 3], {a}, b);
+    }
+    return cases;
+}
+
+}  // namespace resolve_shortcut_detail
+
+// Booleans and overlap removal of crossing-rich operands spread over about
+// 2^31 raw units or more (see WideSignTable) give, with the shortcuts on,
+// the record and error the general path gives.
+TEST_F(PathResolveShortcut, SideCountsAcrossWideOperandsMatchTheGeneralPath) {
+    const std::vector<PairOp> ops = PairOps(true);
+    int results = 0;
+    for (const auto& c : resolve_shortcut_detail::WideSignTable(0x5EED0618)) {
+        results += resolve_shortcut_detail::ExpectGeneralOutcomes(c, ops);
+    }
+    // Most cases give contours, not errors or nothing.
+    EXPECT_GT(results, 100);
+}
+
+}  // namespace iw::test
