@@ -1256,7 +1256,22 @@ bool WindingIndex::FillTree(SideStrips& strips, bool alongY, int64_t low, int64_
             place(s, firstV);
             current.push_back(s);
         }
-        std::sort(current.begin(), current.end(), lessAt(firstV, lastV));
+        // Sorted by their crossings placed in doubles, which the sort
+        // compares cheaply, then each run of lines whose crossings lie
+        // within kNear of the next one's (those the doubles cannot tell
+        // apart) by SweepBefore: lines of different runs lie in the order of
+        // their crossings in doubles, as SweepBefore would put them. Lines
+        // SweepBefore finds equal cross alike throughout the node, so their
+        // order among themselves changes no count.
+        std::sort(current.begin(), current.end(), [](const SweepLine& a, const SweepLine& b) { return a.at < b.at; });
+        for (size_t runStart = 0, j = 1; j <= current.size(); ++j) {
+            if (j < current.size() && !(current[j - 1].at < current[j].at - winding_sides_detail::kNear)) continue;
+            if (j - runStart > 1) {
+                std::sort(current.begin() + static_cast<std::ptrdiff_t>(runStart), current.begin() + static_cast<std::ptrdiff_t>(j),
+                          lessAt(firstV, lastV));
+            }
+            runStart = j;
+        }
         bool ordered = true;
         for (size_t j = 0; j < current.size(); ++j) {
             place(current[j], lastV);
@@ -1480,7 +1495,7 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     const int64_t dy = int64_t{b.y} - a.y;
     // Across the longer extent: a line of v (y, or x for a shallow segment)
     // through the segment's middle, the crossings ordered along u.
-    const bool alongY = SidesAlongY(a, b);
+    const bool alongY = std::llabs(dy) >= std::llabs(dx);
     const int64_t span = alongY ? dy : dx;
     if (std::llabs(span) < 2 || entries_.empty()) return false;
     const auto u = [alongY](const FixedPoint& p) { return int64_t{alongY ? p.x : p.y}; };

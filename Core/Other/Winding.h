@@ -99,7 +99,7 @@ public:
     // units both ways.
     bool StraightSides(const FixedPoint& a, const FixedPoint& b, int16_t& right, int16_t& left) const;
     // Whether StraightSides counts the sides of the segment from a to b on
-    // a line of y (a steep segment), rather than of x.
+    // a line of y (a steep segment), rather than of x: the rule it applies.
     static bool SidesAlongY(const FixedPoint& a, const FixedPoint& b) {
         const int64_t dx = int64_t{b.x} - a.x;
         const int64_t dy = int64_t{b.y} - a.y;
