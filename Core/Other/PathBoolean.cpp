@@ -4802,6 +4802,29 @@ struct Engine {
         return SideTest(e, 0x8000, 10 * kBooleanTol) != 0;
     }
 
+    // Without shared chains no count carries from one edge to the next:
+    // Classify asks the index for the sides of every straight edge it looks
+    // at (those of the loops other edges meet), about one query an edge,
+    // and the index is told how many along each axis so that it lists its
+    // strips for them at once rather than finding out as they come.
+    void ExpectSideQueries() const {
+        int64_t counts[2] = {0, 0};
+        for (size_t l = 0; l < edges.Loops(); ++l) {
+            bool met = false;
+            int64_t loopCounts[2] = {0, 0};
+            for (auto it = edges.Begin(l); it != edges.End(l); ++it) {
+                const ArrangementEdge* e = *it;
+                met |= !RingAlone(e);
+                if (Removed(e) || !Straight(e->seg) || !CountedExactly(e->seg)) continue;
+                ++loopCounts[WindingIndex::SidesAlongY(e->seg.p0, e->seg.p3) ? 1 : 0];
+            }
+            if (!met) continue;
+            counts[0] += loopCounts[0];
+            counts[1] += loopCounts[1];
+        }
+        sourceIndex->ExpectSideQueries(counts[1], counts[0]);
+    }
+
     void Classify() {
         // The kept edges next to a removed one: only those can be dead ends.
         std::vector<ArrangementEdge*> nearRemoved;
@@ -5863,6 +5886,7 @@ PHandle* ResolveArrangement(ArrangementRoot* root, int mode, int touchRule, bool
         engine.source = ArrangementToPHandle(engine.edges);
         engine.sourceIndex = std::make_unique<WindingIndex>(engine.source);
     }
+    if (!engine.shareChains) engine.ExpectSideQueries();
     engine.Classify();
     engine.result = PHandleNew();
     // A walk runs along at most all edges, and the walks together run along

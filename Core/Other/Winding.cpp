@@ -790,12 +790,38 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
     }
     // As the bands of y (see SortBands), every straight entry listed as a
     // line in every strip it crosses: a query searches one strip's lines.
+    const SideListing listing = TheSideListing();
+    const int64_t width = WindingStripWidth(high - low, extents, n);
+    const int64_t stripCount = (high - low) / width + 1;
+    // kListingChosen lists strips wider than the balanced ones, 2^shift
+    // times as wide (so an entry's wide strips are its balanced ones
+    // shifted down), answering only where the balanced strips would (up
+    // to their reach):
+    // - where the caller told how many queries come on this axis (q), as
+    //   wide as balances listing against those: the balanced width assumes
+    //   about one query an entry, half of them on each axis, and q queries
+    //   weigh as (extents + n w) q / range against listing extents / w,
+    //   which puts the balance at sqrt(n / 2q) times the balanced width (to
+    //   the nearest power of two, and never thinner);
+    // - otherwise coarse first (see kCoarseShift), where the balanced
+    //   strips would be more than a few, until the queries have read about
+    //   what listing those costs.
+    // Not where the listing limit was lowered: the balanced strips could
+    // then fall back to the tree, whose reach differs.
+    const bool told = listing == kListingChosen && strips.expected >= 0;
+    int shift = 0;
+    if (told) {
+        const double ratio = static_cast<double>(n) / (2 * static_cast<double>(std::max<int64_t>(strips.expected, 1)));
+        shift = std::clamp(static_cast<int>(std::lround(std::log2(ratio) / 2)), 0, kMostToldShift);
+    } else if (listing == kListingChosen && !strips.refined && stripCount > (int64_t{2} << kCoarseShift)) {
+        shift = kCoarseShift;
+    }
+    if (TheListingLimit() != kListingLimit) shift = 0;
     // The entries' strips are found once, for the count here and the
     // listing.
-    const int64_t width = WindingStripWidth(high - low, extents, n);
-    const winding_strip_detail::StripNumber strip(low, width);
     SpanStore first(n);
     SpanStore last(n);
+    const winding_strip_detail::StripNumber strip(low, width);
     int64_t listed = 0;
     for (size_t i = 0; i < n; ++i) {
         const Entry& e = entries_[i];
@@ -813,7 +839,6 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
     // nodes, however many strips it crosses: only curved entries, listed in
     // every strip they meet, weigh against thin strips (see
     // WindingStripWidth).
-    const SideListing listing = TheSideListing();
     const bool tree = listing == kListingChosen ? listed > kTreeLinesPerEntry * static_cast<int64_t>(n) || listed > kTreeLines
                                                 : listing == kListingTree;
     // Strips holding more items or lines than the listing limit fall back
@@ -821,28 +846,27 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
     // strip, which lists every entry once at most and no lines.
     // Strips listed again at the balanced width are sorted at once: the
     // queries have read more than they will hold (see kRelistPerEntry).
-    const bool lazy = (listing == kListingChosen && !SortedLast(alongY) && !strips.refined) || listing == kListingLazyStrips;
-    // Coarse strips first (see kCoarseShift), where the balanced ones would
-    // be more than a few and hold lines. Their width is the balanced one
-    // doubled kCoarseShift times, so an entry's coarse strips are its
-    // balanced ones shifted down. Not where the listing limit was lowered:
-    // the balanced strips could then fall back to the tree, whose reach
-    // differs.
-    const int64_t stripCount = (high - low) / width + 1;
-    if (listing == kListingChosen && !strips.refined && !tree && listed > 0 && stripCount > (int64_t{2} << kCoarseShift) &&
-        TheListingLimit() == kListingLimit) {
-        SpanStore coarseFirst(n);
-        SpanStore coarseLast(n);
+    // Told how many queries come, the lines are sorted at once where those
+    // queries will read more of them one by one than the strips hold (more
+    // queries than strips, each reading one strip's share).
+    const bool lazy = (listing == kListingChosen && !strips.refined &&
+                       (told ? strips.expected <= ((stripCount - 1) >> shift) + 1 : !SortedLast(alongY))) ||
+                      listing == kListingLazyStrips;
+    if (shift > 0 && !tree && listed > 0) {
+        SpanStore wideFirst(n);
+        SpanStore wideLast(n);
         for (size_t i = 0; i < n; ++i) {
-            coarseFirst[i] = first[i] >> kCoarseShift;
-            coarseLast[i] = last[i] >> kCoarseShift;
+            wideFirst[i] = first[i] >> shift;
+            wideLast[i] = last[i] >> shift;
         }
-        if (FillStrips(strips, alongY, low, high, width << kCoarseShift, lazy, coarseFirst, coarseLast)) {
+        if (FillStrips(strips, alongY, low, high, width << shift, lazy, wideFirst, wideLast)) {
             strips.chosen = true;
-            strips.coarseShift = kCoarseShift;
+            strips.coarseShift = shift;
             strips.reach = low + stripCount * width;
+            // Told strips stay as they are; coarse ones are listed again
+            // once the queries have read enough.
             const int64_t perEntry = TheRelistLimit();
-            strips.relistAfter = perEntry > (INT64_MAX / 4 - listed) / static_cast<int64_t>(n)
+            strips.relistAfter = told || perEntry > (INT64_MAX / 4 - listed) / static_cast<int64_t>(n)
                                      ? INT64_MAX / 2
                                      : perEntry * static_cast<int64_t>(n) + listed;
             return;
@@ -857,6 +881,11 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
     }
 }
 
+void WindingIndex::ExpectSideQueries(int64_t alongY, int64_t alongX) {
+    rows_.expected = std::max<int64_t>(alongY, 0);
+    columns_.expected = std::max<int64_t>(alongX, 0);
+}
+
 void WindingIndex::RefineSides(SideStrips& strips, bool alongY) const {
     // The coarse strips' storage is handed to the spares, from which the
     // balanced strips take it.
@@ -866,6 +895,7 @@ void WindingIndex::RefineSides(SideStrips& strips, bool alongY) const {
     fresh.scanned = strips.scanned;
     fresh.scanLimit = strips.scanLimit;
     fresh.refined = true;
+    fresh.expected = strips.expected;
     strips = std::move(fresh);
     FillSides(strips, alongY);
 }
@@ -1226,7 +1256,22 @@ bool WindingIndex::FillTree(SideStrips& strips, bool alongY, int64_t low, int64_
             place(s, firstV);
             current.push_back(s);
         }
-        std::sort(current.begin(), current.end(), lessAt(firstV, lastV));
+        // Sorted by their crossings placed in doubles, which the sort
+        // compares cheaply, then each run of lines whose crossings lie
+        // within kNear of the next one's (those the doubles cannot tell
+        // apart) by SweepBefore: lines of different runs lie in the order of
+        // their crossings in doubles, as SweepBefore would put them. Lines
+        // SweepBefore finds equal cross alike throughout the node, so their
+        // order among themselves changes no count.
+        std::sort(current.begin(), current.end(), [](const SweepLine& a, const SweepLine& b) { return a.at < b.at; });
+        for (size_t runStart = 0, j = 1; j <= current.size(); ++j) {
+            if (j < current.size() && !(current[j - 1].at < current[j].at - winding_sides_detail::kNear)) continue;
+            if (j - runStart > 1) {
+                std::sort(current.begin() + static_cast<std::ptrdiff_t>(runStart), current.begin() + static_cast<std::ptrdiff_t>(j),
+                          lessAt(firstV, lastV));
+            }
+            runStart = j;
+        }
         bool ordered = true;
         for (size_t j = 0; j < current.size(); ++j) {
             place(current[j], lastV);
@@ -1349,6 +1394,13 @@ bool WindingIndex::ScanAnswers(const SideStrips& strips, bool alongY, int64_t at
     if (strips.made) return false;
     const SideListing listing = TheSideListing();
     if (listing == kListingChosen) {
+        // Told that so many queries come that their scans, each looking at
+        // kScanRun boxes of every level at the least, would reach the scan
+        // limit, the strips are listed at once.
+        if (strips.expected >= 0 &&
+            strips.expected > TheScanLimit() * static_cast<int64_t>(entries_.size()) / static_cast<int64_t>(kScanRun * kScanRun)) {
+            return false;
+        }
         if (scanRunsMade_ && strips.scanned > strips.scanLimit) return false;
     } else if (listing != kListingScan) {
         return false;

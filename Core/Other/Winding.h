@@ -98,6 +98,24 @@ public:
     // count's tolerance). False when the segment spans fewer than 2 raw
     // units both ways.
     bool StraightSides(const FixedPoint& a, const FixedPoint& b, int16_t& right, int16_t& left) const;
+    // Whether StraightSides counts the sides of the segment from a to b on
+    // a line of y (a steep segment), rather than of x: the rule it applies.
+    static bool SidesAlongY(const FixedPoint& a, const FixedPoint& b) {
+        const int64_t dx = int64_t{b.x} - a.x;
+        const int64_t dy = int64_t{b.y} - a.y;
+        return (dy < 0 ? -dy : dy) >= (dx < 0 ? -dx : dx);
+    }
+    // The number of StraightSides queries to come on lines of y and of x
+    // (see SidesAlongY), where the caller knows it before the first query.
+    // kListingChosen then lists each axis's strips at once at the width
+    // that balances listing them against that many queries (see
+    // FillSides), sorted at once where those queries will read more lines
+    // than the strips hold, and does not scan first where the queries are
+    // too many for the scans to pay. Without it the index adapts to the
+    // queries as they come (the scans, the coarse strips, the lazy sort):
+    // a caller that cannot tell how many will come leaves it unsaid. Only
+    // the cost depends on it, never an answer.
+    void ExpectSideQueries(int64_t alongY, int64_t alongX);
     // How the lines StraightSides counts are listed in indexes made from
     // now on: kListingChosen picks by size; the others force one listing.
     // kListingLazyStrips lists the lines in strips, each strip's in entry
@@ -298,18 +316,22 @@ private:
         // of it they may do (see ScanAnswers).
         int64_t scanned = 0;
         int64_t scanLimit = 0;
-        // Strips listed coarse (see kCoarseShift): coarseShift is the
-        // number of times their width was doubled (0 where they are not
-        // coarse); reach is the first line of v the strips of the balanced
-        // width do not hold (queries from there on answer false, as those
-        // strips would); coarseReads counts the items and lines the queries
-        // have read, and once it passes relistAfter the strips are listed
-        // again at the balanced width (refined).
+        // Strips listed coarse (see kCoarseShift), or wide for the queries
+        // a caller told of (see FillSides): coarseShift is the number of
+        // times their width was doubled (0 where they are not wider than
+        // balanced); reach is the first line of v the strips of the
+        // balanced width do not hold (queries from there on answer false,
+        // as those strips would); coarseReads counts the items and lines
+        // the queries have read, and once it passes relistAfter the strips
+        // are listed again at the balanced width (refined).
         int coarseShift = 0;
         bool refined = false;
         int64_t reach = 0;
         int64_t coarseReads = 0;
         int64_t relistAfter = 0;
+        // The queries expected on this axis (ExpectSideQueries), -1 where
+        // none were announced.
+        int64_t expected = -1;
     };
     // Reorders strip k's items, if not done yet, so that a query reads only
     // those that reach its line of v: first the straight items starting in
@@ -349,6 +371,9 @@ private:
     // reads an entry, and one a line), the strips are listed at the
     // balanced width.
     static constexpr int kCoarseShift = 2;
+    // The widest strips listed for a caller that told how many queries come
+    // (see FillSides): 2^kMostToldShift times the balanced width.
+    static constexpr int kMostToldShift = 8;
     static int64_t& TheRelistLimit();
     // The two listings FillSides chooses between: every line in every strip
     // it crosses (FillStrips), or in the tree's nodes (FillTree). Each

@@ -93,13 +93,20 @@ PHandle* SplitRandom(int n) {
     return ph;
 }
 
-void Sides(benchmark::State& state, PHandle* (*make)(int), WindingIndex::SideListing listing = WindingIndex::kListingChosen) {
+void Sides(benchmark::State& state, PHandle* (*make)(int), WindingIndex::SideListing listing = WindingIndex::kListingChosen,
+           bool told = false) {
     PathLibraryReset();
     WindingIndex::SetSideListing(listing);
     PHandle* ph = make(static_cast<int>(state.range(0)));
+    // The queries along each axis, for an index told of them.
+    int64_t expected[2] = {0, 0};
+    for (const PContour* c = ph->contours; c; c = c->next) {
+        for (const PNode* n = c->head; n && n->next; n = n->next) ++expected[WindingIndex::SidesAlongY(n->anchor, n->next->anchor) ? 1 : 0];
+    }
     int64_t queries = 0;
     for (auto _ : state) {
-        const WindingIndex index(ph);
+        WindingIndex index(ph);
+        if (told) index.ExpectSideQueries(expected[1], expected[0]);
         int64_t sum = 0;
         for (const PContour* c = ph->contours; c; c = c->next) {
             for (const PNode* n = c->head; n && n->next; n = n->next) {
@@ -120,6 +127,14 @@ BENCHMARK_CAPTURE(Sides, Circles, Circles)->Arg(1000)->Arg(10000)->Arg(100000)->
 BENCHMARK_CAPTURE(Sides, Rings, Rings)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Sides, Stripes, Stripes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Sides, SplitRandom, SplitRandom)->Arg(500)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+// The index told how many queries come (as a boolean whose counts do not
+// carry from edge to edge tells it), which lists its strips for them at
+// once.
+BENCHMARK_CAPTURE(Sides, SplitRandomTold, SplitRandom, WindingIndex::kListingChosen, true)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Sides, CirclesTold, Circles, WindingIndex::kListingChosen, true)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The same queries with one listing forced: the sorted strips, and the tree.
 BENCHMARK_CAPTURE(Sides, SplitRandomStrips, SplitRandom, WindingIndex::kListingStrips)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);

@@ -1931,6 +1931,92 @@ TEST_F(WindingTest, CoarseStripsAgreeWithTheBalancedStripsBeforeAndAfterTheRelis
     EXPECT_GT(checked, 5000);
 }
 
+// An index told how many queries come on each axis lists its side strips
+// for them at once: no scan where they are many, the width balanced for
+// them (thin strips for many, a few wide ones for one or none), the lines
+// sorted at once or left to the lazy sort. Its answers against the strips
+// sorted at once and the count over every edge, whatever it was told: the
+// queries as they come, none, one an axis, a hundred times as many, and all
+// on the wrong axis. Seeded shapes: self-crossing polygons of many long
+// edges, long edges with queries all through one strip of y or of x,
+// squares on a whole-unit grid, curves over self-crossing polygons (against
+// the strips only) and polygons reaching to the ends of the coordinate
+// range; asked about every edge both ways and about random segments, then
+// all again.
+TEST_F(WindingTest, IndexesToldHowManyQueriesComeAgreeWithTheSortedStripsAndEveryEdgeCounted) {
+    std::mt19937 rng(0x7E11ED);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const char* const shapes[] = {"crossing", "one row", "one column", "grid", "curves", "extreme"};
+    int checked = 0;
+    for (const char* const shape : shapes) {
+        const std::string name = shape;
+        for (int round = 0; round < 2; ++round) {
+            std::vector<Polygon> polys;
+            if (name == "crossing" || name == "curves") {
+                polys.push_back(RandomPolygon(rng, 150 + 100 * round, 0, 0, 100));
+                polys.push_back(RandomPolygon(rng, 120, 10, 10, 80));
+            } else if (name == "one row" || name == "one column") {
+                AddLongEdges(rng, 120 + 60 * round, 60, polys);
+            } else if (name == "grid") {
+                AddGridSquares(rng, 60 + 40 * round, 60, 30, polys);
+            } else {
+                AddExtremePolygons(rng, 200, polys);
+            }
+            const std::vector<std::vector<FixedPoint>> fixedPolys = FixedPolygons(polys);
+            PHandle* ph = PathOf(polys);
+            if (name == "curves") {
+                for (int k = 0; k < 8; ++k) AddCircle(ph, 10 + 10 * k, 5 + 11 * k, 4 + 4 * unit(rng), k % 2 == 0);
+            }
+            FixedRect bounds;
+            const std::vector<FixedPoint> vertices = VerticesOf(fixedPolys, bounds);
+            std::vector<std::pair<FixedPoint, FixedPoint>> segments = EdgesBothWays(fixedPolys);
+            std::shuffle(segments.begin(), segments.end(), rng);
+            if (name == "one row" || name == "one column") {
+                // Steep (or shallow) segments whose middles lie within a
+                // unit of one line of y (or x): every query in one strip.
+                const bool row = name == "one row";
+                const Fixed line = F(41) + static_cast<Fixed>(rng() % 65536);
+                std::uniform_int_distribution<Fixed> across(bounds.x0, bounds.x1);
+                std::uniform_int_distribution<Fixed> offset(-F(1) / 2, F(1) / 2);
+                for (int q = 0; q < 300; ++q) {
+                    const Fixed mid = line + offset(rng);
+                    const Fixed reach = F(1 + static_cast<int>(rng() % 40));
+                    const Fixed u0 = across(rng);
+                    const FixedPoint a = row ? FixedPoint{u0, mid - reach} : FixedPoint{mid - reach, u0};
+                    const FixedPoint b = row ? FixedPoint{u0 + 1, mid + reach} : FixedPoint{mid + reach, u0 + 1};
+                    segments.emplace_back(q % 2 == 0 ? a : b, q % 2 == 0 ? b : a);
+                }
+            }
+            AddRandomQueries(rng, vertices, bounds, 60, segments);
+            int64_t asked[2] = {0, 0};
+            for (const auto& [a, b] : segments) ++asked[WindingIndex::SidesAlongY(a, b) ? 1 : 0];
+            const int64_t all = asked[0] + asked[1];
+            // Told (along y, along x): the queries asked (twice over),
+            // none, one each, far too many, all on the wrong axis.
+            const std::pair<int64_t, int64_t> tolds[] = {
+                {2 * asked[1], 2 * asked[0]}, {0, 0}, {1, 1}, {100 * all, 100 * all}, {0, 2 * all}, {2 * all, 0}};
+            const std::string label = name + " round " + std::to_string(round);
+            const std::vector<SidesAnswer> sorted = ListedSidesAnswers(ph, WindingIndex::kListingStrips, segments);
+            for (const auto& [alongY, alongX] : tolds) {
+                WindingIndex index(ph);
+                index.ExpectSideQueries(alongY, alongX);
+                const std::vector<SidesAnswer> answers = AnswersTwice(index, segments);
+                for (size_t j = 0; j < answers.size(); ++j) {
+                    ASSERT_EQ(sorted[j % segments.size()], answers[j])
+                        << label << " told " << alongY << ", " << alongX << " query " << j << " of " << segments.size();
+                }
+            }
+            if (name != "curves") {
+                WindingIndex index(ph);
+                index.ExpectSideQueries(asked[1], asked[0]);
+                ExpectStraightSidesOfEach(index, fixedPolys, segments, label, checked);
+            }
+            PathLibraryReset();
+        }
+    }
+    EXPECT_GT(checked, 5000);
+}
+
 TEST(SolveQuartic, KnownRoots) {
     double r[4];
     // (x - 0.1)(x - 0.4)(x - 0.7)(x - 2)
