@@ -539,13 +539,13 @@ std::vector<ReachCase> ChainTable() {
     return cases;
 }
 
-// Edges of one operand split many times, searched one piece after another
-// against the other operand's loop: the search lists the built edges near
-// a piece once and reads the list again for the pieces that follow within
-// the box it was listed for. Seeded random polygons crossing each other
-// hundreds of times; grates of long teeth under fans of long edges nearly
-// through one point; teeth stopping a few raw units off long rows; each
-// near the origin and at the edge of the coordinate range.
+// Edges split many times: the pieces of a built edge are found through its
+// piece index, which finds the first run of pieces meeting a box by
+// halving where the runs' boxes stand in order along the edge. Seeded
+// random polygons crossing each other hundreds of times; grates of long
+// teeth under fans of long edges nearly through one point; teeth stopping a
+// few raw units off long rows; each near the origin and at the edge of the
+// coordinate range.
 std::vector<ReachCase> SplitRunTable() {
     std::vector<ReachCase> cases;
     SplitMix rng(0x5B1F7A11);
@@ -813,10 +813,10 @@ TEST_F(PathBooleanReach, LoopsSettledThroughTheirChainsMatchThePlainSearch) {
     EXPECT_EQ(ExpectSearchesAgree(cases), static_cast<int>(cases.size()) * 6);
 }
 
-// Pieces of an edge split many times, searched one after another, read the
-// list of built edges made for an earlier piece again: the results are
-// those of the plain search, which lists every reach near each piece.
-TEST_F(PathBooleanReach, PiecesSearchedOnAnEarlierListMatchThePlainSearch) {
+// The runs of pieces of edges split many times, found by halving where they
+// stand in order along their edge, are those the plain search pairs, which
+// walks every piece.
+TEST_F(PathBooleanReach, RunsOfSplitEdgesMatchThePlainSearch) {
     const std::vector<reach_test::ReachCase> cases = reach_test::SplitRunTable();
     EXPECT_EQ(ExpectSearchesAgree(cases), static_cast<int>(cases.size()) * 6);
 }
