@@ -2745,6 +2745,13 @@ struct ArrangementPieceIndex {
     std::vector<FixedRect> after;  // after[i] holds the leaves i to the last
     size_t size = 1;
     size_t added = 0;  // pieces split off since the index was made
+    // Whether both ends of the leaves' boxes rise (or fall, as the flags
+    // say) along the list in x and in y alike: then the leaves that overlap
+    // a box are one run of them, found by halving (see FirstFrom).
+    bool ordered = false;
+    bool risingX = true;
+    bool risingY = true;
+    bool majorX = true;  // whether the runs spread over more along x than along y
 
     void Build(ArrangementEdge* built, ArrangementEdge* stop) {
         items.clear();
@@ -2773,6 +2780,28 @@ struct ArrangementPieceIndex {
             for (size_t k = lo; k <= hi; ++k) nodes[k] = Union(nodes[2 * k], nodes[2 * k + 1]);
         }
         added = 0;
+        // The runs of a straight edge follow one another along its line:
+        // both ends of their boxes mostly rise (or fall) along the list in
+        // x and in y alike.
+        const FixedRect& first = nodes[size];
+        const FixedRect& last = nodes[size + items.size() - 1];
+        risingX = first.x0 < last.x0 || (first.x0 == last.x0 && first.x1 <= last.x1);
+        risingY = first.y0 < last.y0 || (first.y0 == last.y0 && first.y1 <= last.y1);
+        majorX = int64_t{std::max(last.x1, first.x1)} - std::min(last.x0, first.x0) >=
+                 int64_t{std::max(last.y1, first.y1)} - std::min(last.y0, first.y0);
+        ordered = true;
+        for (size_t i = 1; i < items.size() && ordered; ++i) ordered = InOrder(i);
+    }
+
+    // Whether the leaves of runs i - 1 and i keep the order along both axes
+    // (either end of the later box no lower where rising, no higher where
+    // falling).
+    bool InOrder(size_t i) const {
+        const FixedRect& a = nodes[size + i - 1];
+        const FixedRect& b = nodes[size + i];
+        const bool x = risingX ? a.x0 <= b.x0 && a.x1 <= b.x1 : a.x0 >= b.x0 && a.x1 >= b.x1;
+        const bool y = risingY ? a.y0 <= b.y0 && a.y1 <= b.y1 : a.y0 >= b.y0 && a.y1 >= b.y1;
+        return x && y;
     }
 
     // Widens the leaf of the run at position at, the nodes above it and the
@@ -2785,6 +2814,7 @@ struct ArrangementPieceIndex {
             if (BoxInside(box, nodes[k])) break;
             nodes[k] = Union(nodes[k], box);
         }
+        if (ordered) ordered = (at == 0 || InOrder(at)) && (at + 1 >= items.size() || InOrder(at + 1));
         for (size_t i = at + 1; i-- > 0;) {
             if (BoxInside(box, after[i])) return;
             after[i] = Union(after[i], box);
@@ -2792,10 +2822,53 @@ struct ArrangementPieceIndex {
     }
 
     // The first run head at position from or later whose run may overlap
-    // box, searched from the leaf of from upwards: the runs searched next
-    // follow the one just paired, so the answer lies near from.
+    // box: found by halving where the leaves stand in order along the line
+    // (nearly always), else searched from the leaf of from upwards, as the
+    // runs searched next follow the one just paired.
     ArrangementEdge* FirstFrom(size_t from, const FixedRect& box) const {
         if (from >= items.size() || !BoxesOverlap(after[from], box)) return nullptr;
+        return Search(from, box);
+    }
+
+    // FirstFrom past the test of `after`, out of line: it stands between
+    // the runs walked within the pairing's inner loops.
+    __attribute__((noinline)) ArrangementEdge* Search(size_t from, const FixedRect& box) const {
+        if (ordered) {
+            // Along either axis, the leaves from the first that reaches box
+            // on all reach it, up to the first beyond it: the leaves that
+            // overlap box are those from the later of the two first ones
+            // reaching it, up to the earlier of the two first ones beyond
+            // it. The first reaching it along the axis the runs spread over
+            // more is found by halving, then the leaves from there up to the
+            // first beyond box along that axis are read for the first that
+            // reaches it along the other.
+            const FixedRect* const leaves = nodes.data() + size;
+            const size_t n = items.size();
+            const bool alongX = majorX;
+            const bool rising = alongX ? risingX : risingY;
+            const Fixed lo = alongX ? box.x0 : box.y0;
+            const Fixed hi = alongX ? box.x1 : box.y1;
+            size_t i = from;
+            for (size_t count = n - from; count > 0;) {
+                const size_t half = count / 2;
+                const FixedRect& leaf = leaves[i + half];
+                if (rising ? (alongX ? leaf.x1 : leaf.y1) >= lo : (alongX ? leaf.x0 : leaf.y0) <= hi) {
+                    count = half;
+                } else {
+                    i += half + 1;
+                    count -= half + 1;
+                }
+            }
+            for (; i < n; ++i) {
+                const FixedRect& leaf = leaves[i];
+                if (BoxesOverlap(leaf, box)) return items[i];
+                // Beyond box along the axis, as are all after it.
+                if (rising ? (alongX ? leaf.x0 : leaf.y0) > hi : (alongX ? leaf.x1 : leaf.y1) < lo) return nullptr;
+                // Beyond box along the other axis: so are all after it.
+                if (alongX ? (risingY ? leaf.y0 > box.y1 : leaf.y1 < box.y0) : (risingX ? leaf.x0 > box.x1 : leaf.x1 < box.x0)) return nullptr;
+            }
+            return nullptr;
+        }
         ArrangementEdge* first = nullptr;
         ForEachTreeLeafFrom(nodes.data(), size, from, box, [&](size_t i) {
             if (i < items.size()) first = items[i];

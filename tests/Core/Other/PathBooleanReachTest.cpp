@@ -540,6 +540,86 @@ std::vector<ReachCase> ChainTable() {
     return cases;
 }
 
+// Edges split many times: the pieces of a built edge are found through its
+// piece index, which finds the first run of pieces meeting a box by
+// halving where the runs' boxes stand in order along the edge. Seeded
+// random polygons crossing each other hundreds of times; grates of long
+// teeth under fans of long edges nearly through one point; teeth stopping a
+// few raw units off long rows; each near the origin and at the edge of the
+// coordinate range.
+std::vector<ReachCase> SplitRunTable() {
+    std::vector<ReachCase> cases;
+    SplitMix rng(0x5B1F7A11);
+    const auto turned = [](Polygon p, double cx, double cy, double angle) {
+        for (Pt& v : p) {
+            const double x = v.x - cx;
+            const double y = v.y - cy;
+            v = {cx + x * std::cos(angle) - y * std::sin(angle), cy + x * std::sin(angle) + y * std::cos(angle)};
+        }
+        return p;
+    };
+    // Teeth `h` tall from y0 up (down where h < 0), `teeth` of them `pitch`
+    // apart from x0, each tip moved by up to `jitter` raw units.
+    const auto comb = [&](double x0, double y0, double pitch, double h, int teeth, int64_t jitter) {
+        Polygon p{{x0, y0 - (h > 0 ? 1 : -1)}};
+        for (int k = 0; k < teeth; ++k) {
+            const double x = x0 + k * pitch;
+            const double tip = y0 + h + rng.Jitter(jitter);
+            p.push_back({x, tip});
+            p.push_back({x + pitch / 2, tip});
+            p.push_back({x + pitch / 2, y0});
+        }
+        p.push_back({x0 + teeth * pitch, y0 - (h > 0 ? 1 : -1)});
+        return p;
+    };
+    // Long rows `gap` apart from y0 up, joined at alternate ends.
+    const auto rows = [](double x0, double y0, double width, double gap, int count) {
+        Polygon p;
+        for (int k = 0; k < count; ++k) {
+            const double y = y0 + k * gap;
+            if (k % 2 == 0) {
+                p.push_back({x0, y});
+                p.push_back({x0 + width, y});
+            } else {
+                p.push_back({x0 + width, y});
+                p.push_back({x0, y});
+            }
+        }
+        p.push_back({x0 - 1, y0 + (count - 1) * gap + 1});
+        p.push_back({x0 - 1, y0 - 1});
+        return p;
+    };
+    for (const double far : {0.0, 32000.0}) {
+        const std::string at = far == 0 ? "" : " far out";
+        const double o = far == 0 ? 0 : far - 700;  // the cases' corner
+        const auto random = [&](int n, double size) {
+            Polygon p;
+            for (int k = 0; k < n; ++k) p.push_back({o + rng.Real(0, size), o + rng.Real(0, size)});
+            return p;
+        };
+        for (int i = 0; i < 3; ++i) {
+            const int n = static_cast<int>(rng.Int(70, 180));
+            cases.push_back({"random " + std::to_string(n) + at, {random(n, 600)}, {random(static_cast<int>(rng.Int(70, 180)), 600)}});
+        }
+        for (int i = 0; i < 2; ++i) {
+            const double angle = rng.Real(0, M_PI);
+            const Polygon grate = turned(comb(o + 50, o + 100, rng.Real(6, 14), 450, static_cast<int>(rng.Int(30, 60)), 0), o + 300, o + 300, angle);
+            const Polygon fan = StarOutline(o + 300 + rng.Real(-50, 50), o + 300 + rng.Real(-50, 50), 290, rng.Real(0.0005, 0.05),
+                                            static_cast<int>(rng.Int(40, 90)), rng.Real(0, 1));
+            cases.push_back({"grate under a fan #" + std::to_string(i) + at, {grate}, {fan}});
+        }
+        for (int i = 0; i < 2; ++i) {
+            const double gap = rng.Real(20, 60);
+            const int count = static_cast<int>(rng.Int(6, 12));
+            // Teeth hanging from above down to a few raw units above the
+            // top row, or crossing it by as little.
+            const Polygon teeth = comb(o + 10, o + 20 + count * gap + 100, rng.Real(5, 11), -(100 + gap * (i == 0 ? 0 : 2.5)), 64, 6);
+            cases.push_back({"teeth off rows #" + std::to_string(i) + at, {rows(o + 5, o + 20, 600, gap, count)}, {teeth}});
+        }
+    }
+    return cases;
+}
+
 // The outcome of an operation with the split started on `work` subdivision
 // steps (negative: 47 is raised unless the widened bounds make up for it).
 std::vector<int64_t> SelfPassOutcomeAtWork(const ReachCase& c, bool intersect, bool plain, int64_t work) {
@@ -768,6 +848,14 @@ TEST_F(PathBooleanReach, LoopsWalkedAtTheRangesVeryEdgeMatchThePlainSearch) {
     const PathSelfWalks walks = PathBooleanSelfPassesWalked();
     EXPECT_GE(walks.walked, static_cast<int64_t>(cases.size()));
     EXPECT_EQ(walks.handedOver, 0);
+}
+
+// The runs of pieces of edges split many times, found by halving where they
+// stand in order along their edge, are those the plain search pairs, which
+// walks every piece.
+TEST_F(PathBooleanReach, RunsOfSplitEdgesMatchThePlainSearch) {
+    const std::vector<reach_test::ReachCase> cases = reach_test::SplitRunTable();
+    EXPECT_EQ(ExpectSearchesAgree(cases), static_cast<int>(cases.size()) * 6);
 }
 
 }  // namespace iw::test
