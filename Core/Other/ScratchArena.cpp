@@ -96,10 +96,16 @@ struct Arena {
     std::byte* cutEnd = nullptr;
     size_t mapped = 0;
     size_t inUse = 0;
-    size_t peak = 0;       // the most in use since the last trim
-    size_t jobStart = 0;   // in use at the last trim
+    size_t peak = 0;  // the most in use since the last trim
     size_t largeBlocks = 0;
-    size_t recentJobs[kScratchArenaJobs] = {};
+    // Blocks in use by size class, the most at once since the last trim,
+    // and how many were in use then.
+    size_t live[kClassCount] = {};
+    size_t jobPeak[kClassCount] = {};
+    size_t jobStartLive[kClassCount] = {};
+    // The blocks of each class the last jobs took beyond those in use when
+    // they began: what the next jobs are kept.
+    size_t recentNeed[kScratchArenaJobs][kClassCount] = {};
     int nextJob = 0;
 
     Arena() = default;
@@ -190,6 +196,7 @@ struct Arena {
         if (k < kChunkClass) ++ChunkOf(p)->live;
         inUse += size;
         peak = std::max(peak, inUse);
+        jobPeak[k] = std::max(jobPeak[k], ++live[k]);
         Unpoison(p, bytes);
         Poison(p + bytes, size - bytes);
         return p;
@@ -199,28 +206,44 @@ struct Arena {
         const int k = ClassOf(bytes);
         std::lock_guard<std::mutex> hold(lock);
         if (k < kChunkClass) --ChunkOf(p)->live;
+        --live[k];
         inUse -= size_t{1} << k;
         Push(static_cast<std::byte*>(p), k);
     }
 
-    // Gives back free memory, the large blocks first (largest first), then
-    // the chunks with no block in use, until no more than `keep` bytes of
-    // such memory are left. (Free blocks in chunks that also hold a block in
-    // use cannot go back, and do not count.)
-    void ReleaseBeyond(size_t keep) {
-        size_t releasable = 0;
-        for (int k = kChunkClass; k < kClassCount; ++k) releasable += freeCount[k] << k;
-        for (const Chunk& c : chunks) releasable += c.live == 0 ? kChunk : 0;
-        for (int k = kClassCount - 1; k >= kChunkClass && releasable > keep; --k) {
-            while (free[k] && releasable > keep) {
-                std::byte* p = Pop(k);
-                Unmap(p, size_t{1} << k);
-                mapped -= size_t{1} << k;
-                releasable -= size_t{1} << k;
-                --largeBlocks;
+    // Gives back free memory beyond need[k] free blocks of each class k
+    // (none kept with need null): the large blocks beyond their class's
+    // need, then the largest of the rest while they hold more than
+    // kScratchArenaKeptMaxBytes, then the chunks with no block in use while
+    // the free memory of the chunks holds more than one chunk beyond what
+    // the smaller classes need. (Free blocks in chunks that also hold a
+    // block in use cannot go back.)
+    void ReleaseBeyond(const size_t* need) {
+        const auto unmapLarge = [this](int k) {
+            std::byte* p = Pop(k);
+            Unmap(p, size_t{1} << k);
+            mapped -= size_t{1} << k;
+            --largeBlocks;
+        };
+        size_t largeFree = 0;
+        for (int k = kChunkClass; k < kClassCount - 1; ++k) {
+            while (free[k] && freeCount[k] > (need ? need[k] : 0)) unmapLarge(k);
+            largeFree += freeCount[k] << k;
+        }
+        for (int k = kClassCount - 2; k >= kChunkClass && largeFree > kScratchArenaKeptMaxBytes; --k) {
+            while (free[k] && largeFree > kScratchArenaKeptMaxBytes) {
+                unmapLarge(k);
+                largeFree -= size_t{1} << k;
             }
         }
-        if (releasable <= keep) return;
+        size_t smallNeed = 0;
+        size_t smallFree = cut ? static_cast<size_t>(cutEnd - cut) : 0;
+        for (int k = kMinClass; k < kChunkClass; ++k) {
+            smallNeed += need ? need[k] << k : 0;
+            smallFree += freeCount[k] << k;
+        }
+        const size_t smallKeep = need ? smallNeed + kChunk : 0;
+        if (smallFree <= smallKeep) return;
         // The chunks to give back: unused, the last cut one too (its uncut
         // rest is then dropped).
         std::vector<Chunk> kept;
@@ -232,10 +255,10 @@ struct Arena {
             return;  // nothing is given back this time
         }
         for (const Chunk& c : chunks) {
-            if (c.live == 0 && releasable > keep) {
+            if (c.live == 0 && smallFree >= smallKeep + kChunk) {
                 dropped.push_back(c.base);
                 mapped -= kChunk;
-                releasable -= kChunk;
+                smallFree -= kChunk;
             } else {
                 kept.push_back(c);
             }
@@ -297,19 +320,22 @@ void ScratchFree(void* p, size_t bytes) noexcept {
 void ScratchArenaTrim() noexcept {
     Arena& a = TheArena();
     std::lock_guard<std::mutex> hold(a.lock);
-    a.recentJobs[a.nextJob] = a.peak - a.jobStart;
+    size_t* const job = a.recentNeed[a.nextJob];
+    for (int k = 0; k < kClassCount; ++k) job[k] = a.jobPeak[k] - std::min(a.jobPeak[k], a.jobStartLive[k]);
     a.nextJob = (a.nextJob + 1) % kScratchArenaJobs;
-    // One chunk more than the jobs had in use: a job that cut a few small
-    // blocks from a fresh chunk does not push out a large job's blocks.
-    const size_t recent = *std::max_element(std::begin(a.recentJobs), std::end(a.recentJobs));
-    a.ReleaseBeyond(std::min(recent + kChunk, kScratchArenaKeptMaxBytes));
-    a.peak = a.jobStart = a.inUse;
+    size_t need[kClassCount] = {};
+    for (const size_t* recent : a.recentNeed) {
+        for (int k = 0; k < kClassCount; ++k) need[k] = std::max(need[k], recent[k]);
+    }
+    a.ReleaseBeyond(need);
+    a.peak = a.inUse;
+    for (int k = 0; k < kClassCount; ++k) a.jobPeak[k] = a.jobStartLive[k] = a.live[k];
 }
 
 void ScratchArenaReleaseFree() noexcept {
     Arena& a = TheArena();
     std::lock_guard<std::mutex> hold(a.lock);
-    a.ReleaseBeyond(0);
+    a.ReleaseBeyond(nullptr);
 }
 
 ScratchArenaStats ScratchArenaGetStats() noexcept {

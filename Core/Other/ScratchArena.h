@@ -11,12 +11,14 @@
 // from shared 2 MB chunks, larger ones are mapped alone. Smaller requests go
 // to operator new.
 // What is kept is bounded: ScratchArenaTrim (at the end of every path
-// library job, from PathPoolFreeAll) gives back to the system the free
-// memory beyond the most that any of the last kScratchArenaJobs jobs had in
-// use at once on top of what was in use when it began (and one chunk
-// more), and beyond kScratchArenaKeptMaxBytes
-// whatever the jobs used; the large blocks go first, largest first, then
-// the chunks none of whose blocks is in use.
+// library job, from PathPoolFreeAll) keeps, of each block size, as many
+// free blocks as any of the last kScratchArenaJobs jobs had in use at once
+// beyond those in use when it began (so a job repeated at one size maps
+// nothing new, even where its arrays of different sizes come and go in
+// turn), never more than kScratchArenaKeptMaxBytes of blocks of 2 MB and
+// up, and of the chunks only one more than the smaller sizes need; the rest
+// goes back to the system. A chunk goes back only when none of its blocks
+// is in use.
 // Thread-safe; blocks are aligned to at least 64 bytes.
 
 #include <cstddef>

@@ -884,10 +884,10 @@ TEST_F(ScratchArenaTest, FreedBlocksAreUsedAgain) {
     }
 }
 
-// The free memory kept after a job is what the largest of the last
-// kScratchArenaJobs jobs had in use (and one chunk): the same job again
-// maps nothing, and a large job's memory goes back once that many smaller
-// jobs followed it, at the end of a job or a reset of the path library.
+// The free blocks kept after a job are those the last kScratchArenaJobs
+// jobs had in use (and one chunk): the same job again maps nothing, and a
+// large job's memory goes back once that many smaller jobs followed it, at
+// the end of a job or a reset of the path library.
 TEST_F(ScratchArenaTest, GivesBackOnceLargeJobsLeaveTheHistory) {
     const auto job = [](size_t bytes) {
         void* p = ScratchAlloc(bytes);
@@ -918,6 +918,27 @@ TEST_F(ScratchArenaTest, GivesBackOnceLargeJobsLeaveTheHistory) {
     EXPECT_GE(FreeBytes(), 20 * kMB);
     for (int i = 0; i < kScratchArenaJobs; ++i) PathLibraryReset();
     EXPECT_LE(FreeBytes(), 2 * kMB);
+}
+
+// A job whose arrays of different sizes come and go in turn (a tree of 4
+// MB freed before a list of 2 MB is made, small arrays between) needs more
+// memory than it ever has in use at once: repeated, it still maps nothing
+// new, and neither do jobs half its size in between.
+TEST_F(ScratchArenaTest, ArraysInTurnAreKept) {
+    const auto job = [](size_t scale) {
+        for (size_t bytes : {4 * kMB, 2 * kMB, 96 * size_t{1024}, 6000 * scale, 3 * kMB + 5, kMB / 3}) {
+            void* p = ScratchAlloc(bytes / scale);
+            std::memset(p, 1, bytes / scale);
+            ScratchFree(p, bytes / scale);
+        }
+        PHandleFreeAll();
+    };
+    job(1);
+    const size_t mapped = ScratchArenaGetStats().mappedBytes;
+    for (int i = 0; i < 3 * kScratchArenaJobs; ++i) {
+        job(i % 3 == 0 ? 1 : 2);
+        EXPECT_EQ(ScratchArenaGetStats().mappedBytes, mapped) << i;
+    }
 }
 
 // However large a job, no more than kScratchArenaKeptMaxBytes stays kept
