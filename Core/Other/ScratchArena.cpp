@@ -98,6 +98,7 @@ struct Arena {
     size_t inUse = 0;
     size_t peak = 0;  // the most in use since the last trim
     size_t largeBlocks = 0;
+    size_t maps = 0;
     // Blocks in use by size class, the most at once since the last trim,
     // and how many were in use then.
     size_t live[kClassCount] = {};
@@ -162,6 +163,7 @@ struct Arena {
             chunks.reserve(chunks.size() + 1);
             std::byte* base = MapAligned(kChunk);
             if (!base) return nullptr;
+            ++maps;
             Poison(base, kChunk);
             mapped += kChunk;
             const auto pos = std::lower_bound(chunks.begin(), chunks.end(), base,
@@ -186,6 +188,7 @@ struct Arena {
             if (k >= kChunkClass) {
                 p = MapAligned(size);
                 if (!p) return nullptr;
+                ++maps;
                 mapped += size;
                 ++largeBlocks;
             } else {
@@ -341,7 +344,7 @@ void ScratchArenaReleaseFree() noexcept {
 ScratchArenaStats ScratchArenaGetStats() noexcept {
     Arena& a = TheArena();
     std::lock_guard<std::mutex> hold(a.lock);
-    return ScratchArenaStats{a.mapped, a.inUse, a.peak, a.chunks.size(), a.largeBlocks};
+    return ScratchArenaStats{a.mapped, a.inUse, a.peak, a.chunks.size(), a.largeBlocks, a.maps};
 }
 
 }  // namespace iw

@@ -56,6 +56,7 @@ struct ScratchArenaStats {
     size_t peakInUseBytes = 0;  // the most in use at once since the last trim
     size_t chunks = 0;          // 2 MB chunks cut into smaller blocks
     size_t largeBlocks = 0;     // blocks mapped alone, in use or kept
+    size_t maps = 0;            // chunks and blocks taken from the system so far
 };
 ScratchArenaStats ScratchArenaGetStats() noexcept;
 

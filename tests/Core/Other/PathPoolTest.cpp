@@ -934,10 +934,11 @@ TEST_F(ScratchArenaTest, ArraysInTurnAreKept) {
         PHandleFreeAll();
     };
     job(1);
-    const size_t mapped = ScratchArenaGetStats().mappedBytes;
+    job(2);
+    const size_t maps = ScratchArenaGetStats().maps;
     for (int i = 0; i < 3 * kScratchArenaJobs; ++i) {
         job(i % 3 == 0 ? 1 : 2);
-        EXPECT_EQ(ScratchArenaGetStats().mappedBytes, mapped) << i;
+        EXPECT_EQ(ScratchArenaGetStats().maps, maps) << i;
     }
 }
 
