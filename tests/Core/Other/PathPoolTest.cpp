@@ -2,7 +2,8 @@
 // frees and reallocations checked against a model of the live blocks; pools
 // that keep growing with a job of small blocks; the unused tail of a pool
 // handed on when a new pool takes over; and the union of many circles, the
-// job that runs through the most pools, checked against Clipper.
+// job that runs through the most pools, checked against Clipper. Last, the
+// scratch arena the pools' memory comes from.
 
 #include "Core/Other/PathPool.h"
 
@@ -10,12 +11,14 @@
 #include <polyclipping/clipper.hpp>
 
 #include <cmath>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <algorithm>
 #include <utility>
 #include <map>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -24,6 +27,7 @@
 #include "Core/Other/PHandle.h"
 #include "Core/Other/PathBoolean.h"
 #include "Core/Other/PathState.h"
+#include "Core/Other/ScratchArena.h"
 #include "PathTestUtil.h"
 
 namespace iw::test::pathpool_test {
@@ -772,3 +776,349 @@ TEST_F(PathPoolBatch, BatchesAlternatingBetweenPoolsCheckEveryBlock) {
 }
 
 }  // namespace iw::test::pathpool_batch_test
+
+// The scratch arena: blocks aligned and apart, the same memory handed out
+// again after a free, memory given back at the end of jobs once the jobs
+// that used it left the history (and never more kept than the bound),
+// chunks with a block in use kept, growth over many chunks checked against
+// a model of the live blocks, requests too large for the system refused,
+// the standard-allocator and array forms, and (under AddressSanitizer) the
+// memory no block in use covers poisoned.
+
+#if defined(__SANITIZE_ADDRESS__)
+#define IW_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define IW_TEST_ASAN 1
+#endif
+#endif
+
+namespace iw::test::scratch_arena_test {
+
+constexpr size_t kMB = size_t{1} << 20;
+
+// Each test starts from an arena holding no free block or chunk it can give
+// back; what other tests and the path pools keep in use there (the pools'
+// spare memory, the engine's kept arrays) is the baseline the checks
+// count from.
+class ScratchArenaTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PathLibraryReset();
+        ScratchArenaReleaseFree();
+        base = ScratchArenaGetStats();
+    }
+    void TearDown() override {
+        PathLibraryReset();
+        ScratchArenaReleaseFree();
+    }
+    // Free bytes mapped beyond the baseline's.
+    size_t FreeBytes() const {
+        const ScratchArenaStats s = ScratchArenaGetStats();
+        return (s.mappedBytes - s.inUseBytes) - (base.mappedBytes - base.inUseBytes);
+    }
+    size_t InUse() const { return ScratchArenaGetStats().inUseBytes - base.inUseBytes; }
+    ScratchArenaStats base;
+};
+
+TEST_F(ScratchArenaTest, BlocksAreAlignedAndWritable) {
+    struct Case {
+        size_t bytes;
+        size_t align;
+    };
+    const Case cases[] = {{4096, 64},          {5000, 64},          {65536, 64},      {100000, 64},
+                          {kMB - 1, 64},       {kMB, 64},           {2 * kMB, 2 * kMB}, {2 * kMB + 1, 2 * kMB},
+                          {9 * kMB + 17, 2 * kMB}, {40 * kMB, 2 * kMB}};
+    std::vector<std::pair<void*, size_t>> held;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        void* p = ScratchAlloc(c.bytes);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % c.align, 0u);
+        std::memset(p, 0xA5, c.bytes);
+        held.emplace_back(p, c.bytes);
+    }
+    // Every block is apart from every other.
+    for (size_t i = 0; i < held.size(); ++i) {
+        for (size_t j = i + 1; j < held.size(); ++j) {
+            const auto a = reinterpret_cast<uintptr_t>(held[i].first);
+            const auto b = reinterpret_cast<uintptr_t>(held[j].first);
+            EXPECT_TRUE(a + held[i].second <= b || b + held[j].second <= a) << i << " " << j;
+        }
+    }
+    for (auto [p, n] : held) ScratchFree(p, n);
+    EXPECT_EQ(InUse(), 0u);
+}
+
+// Requests below kScratchArenaMinBytes are operator new's: the arena maps
+// nothing for them.
+TEST_F(ScratchArenaTest, SmallRequestsLeaveTheArenaAlone) {
+    for (size_t n : {size_t{0}, size_t{1}, size_t{64}, kScratchArenaMinBytes - 1}) {
+        void* p = ScratchAlloc(n);
+        ASSERT_NE(p, nullptr);
+        std::memset(p, 1, n);
+        EXPECT_EQ(InUse(), 0u);
+        ScratchFree(p, n);
+    }
+    EXPECT_EQ(ScratchArenaGetStats().mappedBytes, base.mappedBytes);
+    ScratchFree(nullptr, 12345);  // ignored
+}
+
+// A freed block is the next one of its size class handed out; requests of
+// one power-of-two class share blocks; nothing new is mapped for them.
+TEST_F(ScratchArenaTest, FreedBlocksAreUsedAgain) {
+    for (size_t bytes : {size_t{6000}, size_t{300000}, 3 * kMB}) {
+        SCOPED_TRACE(bytes);
+        void* p = ScratchAlloc(bytes);
+        EXPECT_EQ(InUse(), std::bit_ceil(bytes));
+        const size_t mapped = ScratchArenaGetStats().mappedBytes;
+        ScratchFree(p, bytes);
+        void* q = ScratchAlloc(bytes);
+        EXPECT_EQ(q, p);
+        ScratchFree(q, bytes);
+        // A smaller request of the same class.
+        void* r = ScratchAlloc(bytes - bytes / 8);
+        EXPECT_EQ(r, p);
+        ScratchFree(r, bytes - bytes / 8);
+        EXPECT_EQ(ScratchArenaGetStats().mappedBytes, mapped);
+    }
+}
+
+// The free blocks kept after a job are those the last kScratchArenaJobs
+// jobs had in use (and one chunk): the same job again maps nothing, and a
+// large job's memory goes back once that many smaller jobs followed it, at
+// the end of a job or a reset of the path library.
+TEST_F(ScratchArenaTest, GivesBackOnceLargeJobsLeaveTheHistory) {
+    const auto job = [](size_t bytes) {
+        void* p = ScratchAlloc(bytes);
+        std::memset(p, 3, bytes);
+        ScratchFree(p, bytes);
+        PHandleFreeAll();  // the end of a job trims the arena
+    };
+    for (int i = 0; i < kScratchArenaJobs; ++i) job(64 << 10);
+    EXPECT_LE(FreeBytes(), 2 * kMB);
+
+    job(48 * kMB);
+    const size_t largeKept = FreeBytes();
+    EXPECT_GE(largeKept, 48 * kMB);
+    const size_t mapped = ScratchArenaGetStats().mappedBytes;
+    job(48 * kMB);
+    EXPECT_EQ(ScratchArenaGetStats().mappedBytes, mapped);
+
+    for (int i = 1; i < kScratchArenaJobs; ++i) {
+        job(64 << 10);
+        EXPECT_EQ(FreeBytes(), largeKept) << i;
+    }
+    job(64 << 10);
+    EXPECT_LE(FreeBytes(), 2 * kMB);
+
+    void* p = ScratchAlloc(20 * kMB);
+    ScratchFree(p, 20 * kMB);
+    PathLibraryReset();
+    EXPECT_GE(FreeBytes(), 20 * kMB);
+    for (int i = 0; i < kScratchArenaJobs; ++i) PathLibraryReset();
+    EXPECT_LE(FreeBytes(), 2 * kMB);
+}
+
+// A job whose arrays of different sizes come and go in turn (a tree of 4
+// MB freed before a list of 2 MB is made, small arrays between) needs more
+// memory than it ever has in use at once: repeated, it still maps nothing
+// new, and neither do jobs half its size in between.
+TEST_F(ScratchArenaTest, ArraysInTurnAreKept) {
+    const auto job = [](size_t scale) {
+        for (size_t bytes : {4 * kMB, 2 * kMB, 96 * size_t{1024}, 6000 * scale, 3 * kMB + 5, kMB / 3}) {
+            void* p = ScratchAlloc(bytes / scale);
+            std::memset(p, 1, bytes / scale);
+            ScratchFree(p, bytes / scale);
+        }
+        PHandleFreeAll();
+    };
+    job(1);
+    job(2);
+    const size_t maps = ScratchArenaGetStats().maps;
+    for (int i = 0; i < 3 * kScratchArenaJobs; ++i) {
+        job(i % 3 == 0 ? 1 : 2);
+        EXPECT_EQ(ScratchArenaGetStats().maps, maps) << i;
+    }
+}
+
+// However large a job, no more than kScratchArenaKeptMaxBytes stays kept
+// (the blocks are never touched: the system only reserves them).
+TEST_F(ScratchArenaTest, KeepsNoMoreThanTheBound) {
+    std::vector<void*> blocks;
+    for (int i = 0; i < 3; ++i) blocks.push_back(ScratchAlloc(kScratchArenaKeptMaxBytes / 2 + 1));
+    for (void* p : blocks) ScratchFree(p, kScratchArenaKeptMaxBytes / 2 + 1);
+    EXPECT_GE(FreeBytes(), 3 * (kScratchArenaKeptMaxBytes / 2));
+    ScratchArenaTrim();
+    EXPECT_LE(FreeBytes(), kScratchArenaKeptMaxBytes);
+    ScratchArenaReleaseFree();
+    EXPECT_EQ(ScratchArenaGetStats().mappedBytes, base.mappedBytes);
+}
+
+// A chunk goes back only when none of its blocks is in use: a live block
+// keeps its chunk (and its contents) through every release.
+TEST_F(ScratchArenaTest, ChunksInUseStay) {
+    const auto chunkOf = [](const void* p) { return reinterpret_cast<uintptr_t>(p) / kScratchArenaChunkBytes; };
+    auto* live = static_cast<unsigned char*>(ScratchAlloc(8192));
+    std::memset(live, 0x3C, 8192);
+    std::vector<void*> others;
+    for (int i = 0; i < 600; ++i) others.push_back(ScratchAlloc(8192));  // past one chunk
+    EXPECT_GE(ScratchArenaGetStats().chunks, base.chunks + 2);
+    // The last of the others that shares the live block's chunk.
+    void* neighbour = nullptr;
+    for (void* p : others) {
+        if (chunkOf(p) == chunkOf(live)) neighbour = p;
+    }
+    // The neighbour is freed last: it is handed out first again once the
+    // other chunks are gone.
+    for (void* p : others) {
+        if (p != neighbour) ScratchFree(p, 8192);
+    }
+    ScratchFree(neighbour, 8192);
+    ScratchArenaReleaseFree();
+    EXPECT_LE(ScratchArenaGetStats().chunks, base.chunks + 1);
+    for (int i = 0; i < 8192; ++i) ASSERT_EQ(live[i], 0x3C) << i;
+    if (neighbour) {
+        void* again = ScratchAlloc(8192);
+        EXPECT_EQ(again, neighbour);
+        ScratchFree(again, 8192);
+    }
+    ScratchFree(live, 8192);
+    ScratchArenaReleaseFree();
+    EXPECT_EQ(ScratchArenaGetStats().chunks, base.chunks);
+    EXPECT_EQ(ScratchArenaGetStats().mappedBytes, base.mappedBytes);
+}
+
+// Seeded runs of allocations and frees of every size class, each block
+// filled with its own byte and checked when freed (no two live blocks
+// share memory), with releases between the runs.
+TEST_F(ScratchArenaTest, GrowsOverManyChunks) {
+    struct Live {
+        unsigned char* p;
+        size_t bytes;
+        unsigned char fill;
+    };
+    std::mt19937 rng(29);
+    std::vector<Live> live;
+    const auto check = [](const Live& b) {
+        for (size_t i = 0; i < b.bytes; i += 61) {
+            if (b.p[i] != b.fill) return false;
+        }
+        return b.p[b.bytes - 1] == b.fill;
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (int step = 0; step < 3000; ++step) {
+            if (!live.empty() && rng() % 3 == 0) {
+                const size_t at = rng() % live.size();
+                ASSERT_TRUE(check(live[at])) << step;
+                ScratchFree(live[at].p, live[at].bytes);
+                live[at] = live.back();
+                live.pop_back();
+                continue;
+            }
+            // Mostly below a chunk, now and then several chunks.
+            const int shift = static_cast<int>(rng() % 20) + 2;
+            const size_t bytes = (size_t{1} << shift) + rng() % (size_t{1} << shift);
+            auto* p = static_cast<unsigned char*>(ScratchAlloc(bytes));
+            const auto fill = static_cast<unsigned char>(rng());
+            std::memset(p, fill, bytes);
+            live.push_back({p, bytes, fill});
+        }
+        ScratchArenaTrim();
+        ScratchArenaReleaseFree();
+        size_t rounded = 0;
+        for (const Live& b : live) {
+            if (b.bytes >= kScratchArenaMinBytes) rounded += std::bit_ceil(b.bytes);
+        }
+        EXPECT_EQ(InUse(), rounded);
+    }
+    for (const Live& b : live) {
+        ASSERT_TRUE(check(b));
+        ScratchFree(b.p, b.bytes);
+    }
+    ScratchArenaReleaseFree();
+    EXPECT_EQ(ScratchArenaGetStats().mappedBytes, base.mappedBytes);
+}
+
+// Requests the system cannot meet: ScratchTryAlloc answers null, and
+// ScratchAlloc and the allocator throw std::bad_alloc; the arena is as
+// before.
+TEST_F(ScratchArenaTest, RefusesWhatTheSystemCannotGive) {
+    for (size_t bytes : {size_t{1} << 46, size_t{1} << 62, ~size_t{0} - 5}) {
+        SCOPED_TRACE(bytes);
+        EXPECT_EQ(ScratchTryAlloc(bytes), nullptr);
+        EXPECT_THROW(ScratchAlloc(bytes), std::bad_alloc);
+    }
+    ScratchVector<double> v;
+    EXPECT_THROW(v.reserve(size_t{1} << 60), std::length_error);
+    EXPECT_THROW(ScratchMakeArray<uint64_t>(size_t{1} << 61), std::bad_alloc);
+    EXPECT_EQ(ScratchArenaGetStats().mappedBytes, base.mappedBytes);
+    EXPECT_EQ(InUse(), 0u);
+}
+
+// A vector on the arena grows through the size classes and gives its
+// blocks back; arrays construct and destroy their elements.
+TEST_F(ScratchArenaTest, VectorsAndArrays) {
+    {
+        ScratchVector<uint32_t> v;
+        for (uint32_t i = 0; i < 3'000'000; ++i) v.push_back(i * 7);
+        for (uint32_t i = 0; i < 3'000'000; i += 997) ASSERT_EQ(v[i], i * 7);
+        EXPECT_EQ(InUse(), std::bit_ceil(v.capacity() * sizeof(uint32_t)));
+    }
+    EXPECT_EQ(InUse(), 0u);
+
+    static int made;
+    static int destroyed;
+    made = 0;
+    destroyed = 0;
+    struct Counted {
+        int value = 42;
+        Counted() { ++made; }
+        ~Counted() { ++destroyed; }
+    };
+    {
+        ScratchArray<Counted> a = ScratchMakeArray<Counted>(5000);
+        EXPECT_EQ(made, 5000);
+        EXPECT_EQ(a[4999].value, 42);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(a.get()) % kScratchArenaAlign, 0u);
+    }
+    EXPECT_EQ(destroyed, 5000);
+    EXPECT_EQ(InUse(), 0u);
+}
+
+// The path pools live in the arena: a job's fresh pools are blocks in use
+// there, kept in use while the pools keep them as spare memory, and given
+// back once smaller jobs followed.
+TEST_F(ScratchArenaTest, PathPoolsLiveInTheArena) {
+    const auto onePoolJobs = [] {
+        for (int i = 0; i < kPathPoolSpareJobs; ++i) {
+            PathPoolAlloc(1000);
+            PHandleFreeAll();
+        }
+    };
+    onePoolJobs();  // the pools keep one pool of the first size
+    const size_t base = ScratchArenaGetStats().inUseBytes;
+    while (PathPoolCount() < 6) PathPoolAlloc(1000);
+    size_t fresh = 0;
+    for (int i = 1; i < PathPoolCount(); ++i) fresh += std::bit_ceil(PathState().pools[i].capacity + sizeof(PoolBlockHeader));
+    EXPECT_EQ(ScratchArenaGetStats().inUseBytes, base + fresh);
+    PHandleFreeAll();
+    EXPECT_EQ(ScratchArenaGetStats().inUseBytes, base + fresh);
+    onePoolJobs();
+    EXPECT_EQ(ScratchArenaGetStats().inUseBytes, base);
+}
+
+#ifdef IW_TEST_ASAN
+// The bytes past a block's request and a freed block are poisoned.
+TEST_F(ScratchArenaTest, UnusedMemoryIsPoisoned) {
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    auto* p = static_cast<unsigned char*>(ScratchAlloc(5000));
+    EXPECT_DEATH(p[5000] = 1, "use-after-poison");
+    auto* q = static_cast<unsigned char*>(ScratchAlloc(5000));
+    ScratchFree(q, 5000);
+    EXPECT_DEATH(q[100] = 1, "use-after-poison");
+    ScratchFree(p, 5000);
+}
+#endif
+
+}  // namespace iw::test::scratch_arena_test
