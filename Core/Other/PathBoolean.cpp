@@ -4418,12 +4418,20 @@ private:
         return EntriesClearOf(p, e);
     }
 
-    // PathClear for Witness (skipping p and e) where the cells hold their
-    // segments one by one: the few segments of most of its paths are
-    // looked at without working out what PathView holds first.
-    bool EntriesClearOf(const ArrangementEdge* p, const ArrangementEdge* e) const {
-        const CubicSegment& a = p->seg;
-        const CubicSegment& b = e->seg;
+    // The box of a path along p from a quarter of its length on and along
+    // e up to three quarters (one unit round), and the cells of the second
+    // grid it meets, from row ys to ye and column xs to xe (no segment lies
+    // outside the grid).
+    struct PathCells {
+        FixedRect box;
+        int64_t ys;
+        int64_t ye;
+        int64_t xs;
+        int64_t xe;
+    };
+    // False where the path meets more than kMostQueryCells cells: it is not
+    // looked at cell by cell.
+    __attribute__((always_inline)) bool PathCellsOf(const CubicSegment& a, const CubicSegment& b, PathCells& out) const {
         const int64_t ax = (3 * int64_t{a.p0.x} + a.p3.x) >> 2;
         const int64_t ay = (3 * int64_t{a.p0.y} + a.p3.y) >> 2;
         const int64_t bx = (int64_t{b.p0.x} + 3 * int64_t{b.p3.x}) >> 2;
@@ -4432,13 +4440,29 @@ private:
         const int64_t y0 = std::min({ay, by, int64_t{a.p3.y}}) - 1;
         const int64_t x1 = std::max({ax, bx, int64_t{a.p3.x}}) + 1;
         const int64_t y1 = std::max({ay, by, int64_t{a.p3.y}}) + 1;
-        const auto clamp = [](int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-        const FixedRect path{clamp(x0), clamp(y0), clamp(x1), clamp(y1)};
         const int64_t cx0 = x0 >> segmentShift_;
         const int64_t cy0 = y0 >> segmentShift_;
         const int64_t cx1 = x1 >> segmentShift_;
         const int64_t cy1 = y1 >> segmentShift_;
         if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kMostQueryCells) return false;
+        const auto clamp = [](int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+        out.box = FixedRect{clamp(x0), clamp(y0), clamp(x1), clamp(y1)};
+        out.ys = std::max(cy0 - gridY0_, int64_t{0});
+        out.ye = std::min(cy1 - gridY0_, gridRows_ - 1);
+        out.xs = std::max(cx0 - gridX0_, int64_t{0});
+        out.xe = std::min(cx1 - gridX0_, gridCols_ - 1);
+        return true;
+    }
+
+    // PathClear for Witness (skipping p and e) where the cells hold their
+    // segments one by one: the few segments of most of its paths are
+    // looked at without working out what PathView holds first.
+    bool EntriesClearOf(const ArrangementEdge* p, const ArrangementEdge* e) const {
+        const CubicSegment& a = p->seg;
+        const CubicSegment& b = e->seg;
+        PathCells cells;
+        if (!PathCellsOf(a, b, cells)) return false;
+        const FixedRect& path = cells.box;
         const auto staysOff = [&](size_t i, const FixedRect& box) {
             if (!BoxesOverlap(box, path)) return true;
             if (i < edges_->size() && ((*edges_)[i] == p || (*edges_)[i] == e)) return true;
@@ -4450,8 +4474,8 @@ private:
         for (const uint32_t i : apart_) {
             if (!staysOff(i, boxes_[i])) return false;
         }
-        for (int64_t y = std::max(cy0 - gridY0_, int64_t{0}); y <= std::min(cy1 - gridY0_, gridRows_ - 1); ++y) {
-            for (int64_t x = std::max(cx0 - gridX0_, int64_t{0}); x <= std::min(cx1 - gridX0_, gridCols_ - 1); ++x) {
+        for (int64_t y = cells.ys; y <= cells.ye; ++y) {
+            for (int64_t x = cells.xs; x <= cells.xe; ++x) {
                 const size_t cell = static_cast<size_t>(y * gridCols_ + x);
                 for (size_t k = cellStarts_[cell]; k < cellStarts_[cell + 1]; ++k) {
                     if (!staysOff(entries_[k].at, entries_[k].box)) return false;
@@ -4467,33 +4491,15 @@ private:
     bool PathClear(const ArrangementEdge* p, const ArrangementEdge* e, const SkipFn& skip) const {
         const CubicSegment& a = p->seg;
         const CubicSegment& b = e->seg;
-        // The box of p from a quarter on and of e up to three quarters.
-        const int64_t ax = (3 * int64_t{a.p0.x} + a.p3.x) >> 2;
-        const int64_t ay = (3 * int64_t{a.p0.y} + a.p3.y) >> 2;
-        const int64_t bx = (int64_t{b.p0.x} + 3 * int64_t{b.p3.x}) >> 2;
-        const int64_t by = (int64_t{b.p0.y} + 3 * int64_t{b.p3.y}) >> 2;
-        const int64_t x0 = std::min({ax, bx, int64_t{a.p3.x}}) - 1;
-        const int64_t y0 = std::min({ay, by, int64_t{a.p3.y}}) - 1;
-        const int64_t x1 = std::max({ax, bx, int64_t{a.p3.x}}) + 1;
-        const int64_t y1 = std::max({ay, by, int64_t{a.p3.y}}) + 1;
-        const auto clamp = [](int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-        const FixedRect box{clamp(x0), clamp(y0), clamp(x1), clamp(y1)};
-        const int64_t cx0 = x0 >> segmentShift_;
-        const int64_t cy0 = y0 >> segmentShift_;
-        const int64_t cx1 = x1 >> segmentShift_;
-        const int64_t cy1 = y1 >> segmentShift_;
-        if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kMostQueryCells) return false;
+        PathCells cells;
+        if (!PathCellsOf(a, b, cells)) return false;
+        const FixedRect& box = cells.box;
         const PathView path{edges_->data(), edges_->size(), p, e, a.p3, LegOf(a), LegOf(b)};
         for (const uint32_t i : apart_) {
             if (!StaysOff<kAtVertex>(i, boxes_[i], path, box, skip)) return false;
         }
-        // The path's cells within the grid (no segment lies outside it).
-        const int64_t ys = std::max(cy0 - gridY0_, int64_t{0});
-        const int64_t ye = std::min(cy1 - gridY0_, gridRows_ - 1);
-        const int64_t xs = std::max(cx0 - gridX0_, int64_t{0});
-        const int64_t xe = std::min(cx1 - gridX0_, gridCols_ - 1);
-        if (!blocked_) return EntriesClear<kAtVertex>(path, box, ys, ye, xs, xe, skip);
-        return BlocksClear<kAtVertex>(path, box, ys, ye, xs, xe, skip);
+        if (!blocked_) return EntriesClear<kAtVertex>(path, box, cells.ys, cells.ye, cells.xs, cells.xe, skip);
+        return BlocksClear<kAtVertex>(path, box, cells.ys, cells.ye, cells.xs, cells.xe, skip);
     }
 
     // PathClear's look at the path's cells, from row ys to ye and column xs
