@@ -1837,6 +1837,50 @@ std::vector<SidesAnswer> CoarseAnswers(PHandle* ph, int64_t relistLimit, const s
     return AnswersTwice(WindingIndex(ph), segments);
 }
 
+// A seeded shape of the side-strip tables, by name: self-crossing polygons
+// of many long edges ("crossing", and "curves" with circles added), long
+// edges ("one row", "one column"), squares on a whole-unit grid ("grid",
+// with a zigzag of long edges over them where asked) or polygons reaching
+// to the ends of the coordinate range ("extreme"); its vertices and bounds,
+// and every edge both ways, shuffled, as the first queries.
+struct SidesShape {
+    PHandle* ph = nullptr;
+    std::vector<std::vector<FixedPoint>> fixedPolys;
+    FixedRect bounds{};
+    std::vector<FixedPoint> vertices;
+    std::vector<std::pair<FixedPoint, FixedPoint>> segments;
+};
+
+SidesShape MakeSidesShape(const std::string& name, int round, bool gridZigzag, std::mt19937& rng) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<Polygon> polys;
+    if (name == "crossing" || name == "curves") {
+        polys.push_back(RandomPolygon(rng, 150 + 100 * round, 0, 0, 100));
+        polys.push_back(RandomPolygon(rng, 120, 10, 10, 80));
+    } else if (name == "one row" || name == "one column") {
+        AddLongEdges(rng, 120 + 60 * round, 60, polys);
+    } else if (name == "grid") {
+        AddGridSquares(rng, 60 + 40 * round, 60, 30, polys);
+        if (gridZigzag) {
+            Polygon zig;
+            for (int i = 0; i < 40; ++i) zig.push_back({std::round(90 * unit(rng)), i % 2 == 0 ? -1.0 : 91.0});
+            polys.push_back(zig);
+        }
+    } else {
+        AddExtremePolygons(rng, 200, polys);
+    }
+    SidesShape shape;
+    shape.fixedPolys = FixedPolygons(polys);
+    shape.ph = PathOf(polys);
+    if (name == "curves") {
+        for (int k = 0; k < 8; ++k) AddCircle(shape.ph, 10 + 10 * k, 5 + 11 * k, 4 + 4 * unit(rng), k % 2 == 0);
+    }
+    shape.vertices = VerticesOf(shape.fixedPolys, shape.bounds);
+    shape.segments = EdgesBothWays(shape.fixedPolys);
+    std::shuffle(shape.segments.begin(), shape.segments.end(), rng);
+    return shape;
+}
+
 }  // namespace winding_coarse_test
 
 // Indexes chosen by size list their side strips coarse first and list them
@@ -1854,37 +1898,18 @@ std::vector<SidesAnswer> CoarseAnswers(PHandle* ph, int64_t relistLimit, const s
 TEST_F(WindingTest, CoarseStripsAgreeWithTheBalancedStripsBeforeAndAfterTheRelisting) {
     using winding_coarse_test::CoarseAnswers;
     std::mt19937 rng(0xC0A25E);
-    std::uniform_real_distribution<double> unit(0, 1);
     const char* const shapes[] = {"crossing", "one row", "one column", "grid", "curves", "extreme"};
     const int64_t relistLimits[] = {0, 1, WindingIndex::kRelistPerEntry, INT64_MAX / 4};
     int checked = 0;
     for (const char* const shape : shapes) {
         const std::string name = shape;
         for (int round = 0; round < 2; ++round) {
-            std::vector<Polygon> polys;
-            const auto randomPolygon = [&](int n, double x0, double y0, double size) { return RandomPolygon(rng, n, x0, y0, size); };
-            if (name == "crossing" || name == "curves") {
-                polys.push_back(randomPolygon(150 + 100 * round, 0, 0, 100));
-                polys.push_back(randomPolygon(120, 10, 10, 80));
-            } else if (name == "one row" || name == "one column") {
-                AddLongEdges(rng, 120 + 60 * round, 60, polys);
-            } else if (name == "grid") {
-                AddGridSquares(rng, 60 + 40 * round, 60, 30, polys);
-                Polygon zig;
-                for (int i = 0; i < 40; ++i) zig.push_back({std::round(90 * unit(rng)), i % 2 == 0 ? -1.0 : 91.0});
-                polys.push_back(zig);
-            } else {
-                AddExtremePolygons(rng, 200, polys);
-            }
-            const std::vector<std::vector<FixedPoint>> fixedPolys = FixedPolygons(polys);
-            PHandle* ph = PathOf(polys);
-            if (name == "curves") {
-                for (int k = 0; k < 8; ++k) AddCircle(ph, 10 + 10 * k, 5 + 11 * k, 4 + 4 * unit(rng), k % 2 == 0);
-            }
-            FixedRect bounds;
-            const std::vector<FixedPoint> vertices = VerticesOf(fixedPolys, bounds);
-            std::vector<std::pair<FixedPoint, FixedPoint>> segments = EdgesBothWays(fixedPolys);
-            std::shuffle(segments.begin(), segments.end(), rng);
+            winding_coarse_test::SidesShape shape = winding_coarse_test::MakeSidesShape(name, round, true, rng);
+            PHandle* const ph = shape.ph;
+            const std::vector<std::vector<FixedPoint>>& fixedPolys = shape.fixedPolys;
+            const FixedRect bounds = shape.bounds;
+            const std::vector<FixedPoint>& vertices = shape.vertices;
+            std::vector<std::pair<FixedPoint, FixedPoint>>& segments = shape.segments;
             if (name == "one row" || name == "one column") {
                 // Steep (or shallow) segments whose middles all lie within
                 // a unit of one line of y (or x), from vertices, on whole
@@ -1945,32 +1970,17 @@ TEST_F(WindingTest, CoarseStripsAgreeWithTheBalancedStripsBeforeAndAfterTheRelis
 // all again.
 TEST_F(WindingTest, IndexesToldHowManyQueriesComeAgreeWithTheSortedStripsAndEveryEdgeCounted) {
     std::mt19937 rng(0x7E11ED);
-    std::uniform_real_distribution<double> unit(0, 1);
     const char* const shapes[] = {"crossing", "one row", "one column", "grid", "curves", "extreme"};
     int checked = 0;
     for (const char* const shape : shapes) {
         const std::string name = shape;
         for (int round = 0; round < 2; ++round) {
-            std::vector<Polygon> polys;
-            if (name == "crossing" || name == "curves") {
-                polys.push_back(RandomPolygon(rng, 150 + 100 * round, 0, 0, 100));
-                polys.push_back(RandomPolygon(rng, 120, 10, 10, 80));
-            } else if (name == "one row" || name == "one column") {
-                AddLongEdges(rng, 120 + 60 * round, 60, polys);
-            } else if (name == "grid") {
-                AddGridSquares(rng, 60 + 40 * round, 60, 30, polys);
-            } else {
-                AddExtremePolygons(rng, 200, polys);
-            }
-            const std::vector<std::vector<FixedPoint>> fixedPolys = FixedPolygons(polys);
-            PHandle* ph = PathOf(polys);
-            if (name == "curves") {
-                for (int k = 0; k < 8; ++k) AddCircle(ph, 10 + 10 * k, 5 + 11 * k, 4 + 4 * unit(rng), k % 2 == 0);
-            }
-            FixedRect bounds;
-            const std::vector<FixedPoint> vertices = VerticesOf(fixedPolys, bounds);
-            std::vector<std::pair<FixedPoint, FixedPoint>> segments = EdgesBothWays(fixedPolys);
-            std::shuffle(segments.begin(), segments.end(), rng);
+            winding_coarse_test::SidesShape shape = winding_coarse_test::MakeSidesShape(name, round, false, rng);
+            PHandle* const ph = shape.ph;
+            const std::vector<std::vector<FixedPoint>>& fixedPolys = shape.fixedPolys;
+            const FixedRect bounds = shape.bounds;
+            const std::vector<FixedPoint>& vertices = shape.vertices;
+            std::vector<std::pair<FixedPoint, FixedPoint>>& segments = shape.segments;
             if (name == "one row" || name == "one column") {
                 // Steep (or shallow) segments whose middles lie within a
                 // unit of one line of y (or x): every query in one strip.
