@@ -1904,12 +1904,7 @@ TEST_F(WindingTest, CoarseStripsAgreeWithTheBalancedStripsBeforeAndAfterTheRelis
     for (const char* const shape : shapes) {
         const std::string name = shape;
         for (int round = 0; round < 2; ++round) {
-            winding_coarse_test::SidesShape shape = winding_coarse_test::MakeSidesShape(name, round, true, rng);
-            PHandle* const ph = shape.ph;
-            const std::vector<std::vector<FixedPoint>>& fixedPolys = shape.fixedPolys;
-            const FixedRect bounds = shape.bounds;
-            const std::vector<FixedPoint>& vertices = shape.vertices;
-            std::vector<std::pair<FixedPoint, FixedPoint>>& segments = shape.segments;
+            auto [ph, fixedPolys, bounds, vertices, segments] = winding_coarse_test::MakeSidesShape(name, round, true, rng);
             if (name == "one row" || name == "one column") {
                 // Steep (or shallow) segments whose middles all lie within
                 // a unit of one line of y (or x), from vertices, on whole
@@ -1975,12 +1970,7 @@ TEST_F(WindingTest, IndexesToldHowManyQueriesComeAgreeWithTheSortedStripsAndEver
     for (const char* const shape : shapes) {
         const std::string name = shape;
         for (int round = 0; round < 2; ++round) {
-            winding_coarse_test::SidesShape shape = winding_coarse_test::MakeSidesShape(name, round, false, rng);
-            PHandle* const ph = shape.ph;
-            const std::vector<std::vector<FixedPoint>>& fixedPolys = shape.fixedPolys;
-            const FixedRect bounds = shape.bounds;
-            const std::vector<FixedPoint>& vertices = shape.vertices;
-            std::vector<std::pair<FixedPoint, FixedPoint>>& segments = shape.segments;
+            auto [ph, fixedPolys, bounds, vertices, segments] = winding_coarse_test::MakeSidesShape(name, round, false, rng);
             if (name == "one row" || name == "one column") {
                 // Steep (or shallow) segments whose middles lie within a
                 // unit of one line of y (or x): every query in one strip.
