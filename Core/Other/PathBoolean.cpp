@@ -15,7 +15,6 @@
 #include "Core/Other/ContainTree.h"
 #include "Core/Other/PHandle.h"
 #include "Core/Other/PathState.h"
-#include "Core/Other/ScratchArena.h"
 #include "Core/Other/Segment.h"
 #include "Core/Other/Winding.h"
 
@@ -129,7 +128,7 @@ struct ArrangementBuiltRecords {
     static constexpr size_t kMaxBlock = 256;
     std::vector<ArrangementBuiltEdge*> of;
     ArrangementEdge* const* built = nullptr;  // the built edges by position
-    std::vector<ScratchArray<ArrangementBuiltEdge>> blocks;
+    std::vector<std::unique_ptr<ArrangementBuiltEdge[]>> blocks;
     size_t lastBlock = 0;  // the size of the last block
     size_t usedInLast = 0;
     // The positions of the built edges whose leaves in the loop's crossing
@@ -667,7 +666,7 @@ ArrangementBuiltEdge* BuiltRecord(const ArrangementEdge* o) { return o->loop->re
 // have none, are written when a record is taken.
 __attribute__((noinline)) void AddRecordBlock(ArrangementBuiltRecords& records) {
     records.lastBlock = std::clamp(2 * records.lastBlock, ArrangementBuiltRecords::kFirstBlock, ArrangementBuiltRecords::kMaxBlock);
-    records.blocks.push_back(ScratchMakeArray<ArrangementBuiltEdge>(records.lastBlock));
+    records.blocks.push_back(std::make_unique_for_overwrite<ArrangementBuiltEdge[]>(records.lastBlock));
     records.usedInLast = 0;
 }
 
@@ -1310,7 +1309,7 @@ struct JoinPlacedEnd {
 // (the items it held are lost when it grows).
 template <typename T>
 struct JoinArray {
-    ScratchArray<T> items;
+    std::unique_ptr<T[]> items;
     size_t capacity = 0;
 
     T* Room(size_t n) {
@@ -1318,7 +1317,7 @@ struct JoinArray {
             const size_t wanted = std::max(n, 2 * capacity);
             items.reset();
             capacity = 0;
-            items = ScratchMakeArray<T>(wanted);
+            items.reset(new T[wanted]);
             capacity = wanted;
         }
         return items.get();
@@ -1327,7 +1326,7 @@ struct JoinArray {
     T* Grow(size_t used, size_t n) {
         if (n <= capacity) return items.get();
         const size_t wanted = std::max(n, 2 * capacity);
-        ScratchArray<T> grown = ScratchMakeArray<T>(wanted);
+        std::unique_ptr<T[]> grown(new T[wanted]);
         std::copy(items.get(), items.get() + used, grown.get());
         items = std::move(grown);
         capacity = wanted;
@@ -2375,15 +2374,15 @@ private:
 // the built edges whose pieces may overlap a box, in the order the list
 // holds them.
 struct ArrangementReachIndex {
-    ScratchVector<ArrangementEdge*> built;
+    std::vector<ArrangementEdge*> built;
     ArrangementBuiltRecords records;
-    ScratchVector<FixedRect> nodes;
+    std::vector<FixedRect> nodes;
     // The same tree over the reaches of the edges the band grid does not
     // hold (the others' leaves empty).
-    ScratchVector<FixedRect> loose;
+    std::vector<FixedRect> loose;
     ArrangementBandGrid band;
     size_t size = 1;
-    ScratchVector<FixedRect> boxes;  // the built edges' boxes, while built
+    std::vector<FixedRect> boxes;  // the built edges' boxes, while built
     bool treesMade = false;
 
     // Takes the loop's built edges; the trees are made when the loop is
@@ -2513,7 +2512,7 @@ struct ArrangementReachIndex {
 
     // The nodes above the leaves of tree, level by level. Those above only
     // empty leaves stay empty, as made.
-    void Unite(ScratchVector<FixedRect>& tree) const {
+    void Unite(std::vector<FixedRect>& tree) const {
         for (size_t lo = size / 2, hi = (size + built.size() - 1) / 2; lo >= 1; lo /= 2, hi /= 2) {
             for (size_t k = lo; k <= hi; ++k) tree[k] = Union(tree[2 * k], tree[2 * k + 1]);
         }
@@ -3081,7 +3080,7 @@ bool OnlyNeighboursOverlap(SelfPassScratch& s, bool alongY) {
 // neither the work left nor the live edges, and the bounds only widen.
 bool SelfPassChangesNothing(const ArrangementReachIndex& index, SelfPassScratch& s, bool& paired) {
     paired = false;
-    const ScratchVector<ArrangementEdge*>& built = index.built;
+    const std::vector<ArrangementEdge*>& built = index.built;
     const size_t n = built.size();
     if (n < 3) return false;
     s.boxes.resize(n);
@@ -3136,8 +3135,8 @@ struct NeighbourPass {
     static constexpr size_t kKeptEdges = size_t{1} << 20;
     // The arrays only grow: their first count (bounds) and 2 size (nodes)
     // and stretches (lastNear) entries are the loop's.
-    ScratchVector<FixedRect> bounds;
-    ScratchVector<FixedRect> nodes;  // a tree of the stretches' boxes in list order
+    std::vector<FixedRect> bounds;
+    std::vector<FixedRect> nodes;  // a tree of the stretches' boxes in list order
     std::vector<size_t> lastNear;  // by stretch
     size_t size = 1;
     size_t count = 0;  // the loop's built edges
@@ -3151,7 +3150,7 @@ struct NeighbourPass {
     // itself this way; if so, l's pieces are held to their bounds from here
     // on (until Stop).
     __attribute__((noinline)) bool Start(const ArrangementReachIndex& index, ArrangementLoop* l) {
-        const ScratchVector<ArrangementEdge*>& built = index.built;
+        const std::vector<ArrangementEdge*>& built = index.built;
         count = built.size();
         if (count < kFewest) return false;
         const FixedRect none{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
@@ -3264,8 +3263,8 @@ struct NeighbourPass {
     // Gives back arrays grown past kKeptEdges built edges.
     void Release() {
         if (bounds.size() > kKeptEdges) {
-            ScratchVector<FixedRect>().swap(bounds);
-            ScratchVector<FixedRect>().swap(nodes);
+            std::vector<FixedRect>().swap(bounds);
+            std::vector<FixedRect>().swap(nodes);
             std::vector<size_t>().swap(lastNear);
         }
     }

@@ -1,5 +1,7 @@
 #include "Core/Other/PathPool.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -7,7 +9,6 @@
 
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Other/PathState.h"
-#include "Core/Other/ScratchArena.h"
 
 namespace iw {
 
@@ -250,22 +251,32 @@ PathPoolEntry* PoolOf(const std::byte* h) {
     return header;
 }
 
-// The bytes a pool of `capacity` takes: the end marker follows the
-// capacity.
-size_t PoolMemoryBytes(size_t capacity) { return capacity + kHeader; }
+// Pools of a megabyte or more are laid out on whole huge pages and the
+// system is asked to back them with huge pages: a job's first touches of
+// fresh pool memory then cost one page fault per 2 MB instead of one per
+// 4 KB, and those faults were most of the time of the largest jobs. Where
+// the system has no huge page to give, the pool simply gets small pages.
+constexpr size_t kHugePageBytes = size_t{2} << 20;
 
-// Memory for a pool of `capacity` bytes, or null when the system refuses;
-// given back with FreePoolMemory. It comes from the scratch arena, which
-// lays it on huge pages and keeps it from job to job: a job's first touches
-// of fresh pool memory then cost one page fault per 2 MB instead of one per
-// 4 KB, and those faults were much of the time of the largest jobs. The
-// pool sizes (64000 bytes doubled) fit the arena's power-of-two blocks
-// with their end marker.
-std::byte* NewPoolMemory(size_t capacity) {
-    return static_cast<std::byte*>(ScratchTryAlloc(PoolMemoryBytes(capacity)));
+// The bytes a pool of `capacity` takes from the system.
+size_t PoolMemoryBytes(size_t capacity) {
+    const size_t bytes = capacity + kHeader;  // the end marker follows the capacity
+    if (bytes < kHugePageBytes / 2) return bytes;
+    return (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
 }
 
-void FreePoolMemory(std::byte* base, size_t capacity) { ScratchFree(base, PoolMemoryBytes(capacity)); }
+// Memory for a pool of `capacity` bytes, or null when the system refuses;
+// released with std::free.
+std::byte* NewPoolMemory(size_t capacity) {
+    const size_t bytes = PoolMemoryBytes(capacity);
+    if (bytes < kHugePageBytes) return static_cast<std::byte*>(std::malloc(bytes));
+    void* p = std::aligned_alloc(kHugePageBytes, bytes);
+#ifdef MADV_HUGEPAGE
+    // A refusal leaves small pages, which only costs time.
+    if (p) madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+    return static_cast<std::byte*>(p);
+}
 
 // Pool memory given back by PathPoolFreeAll, kept for the pools of the
 // next jobs: pools are made in the same sizes every time, and memory fresh
@@ -291,7 +302,7 @@ struct SparePoolBlocks {
     SparePoolBlocks(const SparePoolBlocks&) = delete;
     SparePoolBlocks& operator=(const SparePoolBlocks&) = delete;
     ~SparePoolBlocks() {
-        for (int i = 0; i < count; ++i) FreePoolMemory(blocks[i].base, blocks[i].capacity);
+        for (int i = 0; i < count; ++i) std::free(blocks[i].base);
     }
 };
 
@@ -340,7 +351,7 @@ void KeepSparePools(SparePoolBlock* pools, int poolCount) {
             spare.blocks[spare.count++] = b;
             spare.bytes += b.capacity;
         } else {
-            FreePoolMemory(b.base, b.capacity);
+            std::free(b.base);
         }
     };
     std::for_each(pools, pools + poolCount, keepOrFree);
@@ -595,9 +606,6 @@ void PathPoolFreeAll() {
     st.freeLists = PathPoolFreeLists{};
     ThePathPoolRuns() = PathPoolRuns{};
     SortPathPools();
-    // The end of a job: the scratch arena keeps what the next jobs are
-    // likely to need and gives the rest back.
-    ScratchArenaTrim();
 }
 
 int PathPoolCount() { return PathState().poolCount; }

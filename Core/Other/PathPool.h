@@ -6,8 +6,8 @@
 // freed blocks of up to 512 bytes wait on one list per size, larger ones in
 // bins by size, all shared by the pools, so that finding room costs the same
 // however many pools a job uses.
-// The pools' memory comes from the scratch arena (ScratchArena.h), on huge
-// pages.
+// Pools of a megabyte or more lie on whole 2 MB pages, which the system is
+// asked to back with huge pages.
 // Every block starts with a header (magic word, size including the header,
 // free-list link).
 
@@ -63,8 +63,7 @@ void* PathPoolRealloc(void* p, size_t bytes);
 // Releases every pool; all blocks become invalid. The pools' memory is
 // kept for the next jobs up to the most pool memory any of the last
 // kPathPoolSpareJobs jobs used, and never more than kPathPoolSpareMaxBytes;
-// the rest goes back to the scratch arena, which is then trimmed
-// (ScratchArenaTrim).
+// the rest goes back to the system.
 void PathPoolFreeAll();
 int PathPoolCount();
 // Pool memory kept for the next jobs, in bytes.
