@@ -1495,7 +1495,7 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     const int64_t dy = int64_t{b.y} - a.y;
     // Across the longer extent: a line of v (y, or x for a shallow segment)
     // through the segment's middle, the crossings ordered along u.
-    const bool alongY = std::llabs(dy) >= std::llabs(dx);
+    const bool alongY = SidesAlongY(a, b);
     const int64_t span = alongY ? dy : dx;
     if (std::llabs(span) < 2 || entries_.empty()) return false;
     const auto u = [alongY](const FixedPoint& p) { return int64_t{alongY ? p.x : p.y}; };
