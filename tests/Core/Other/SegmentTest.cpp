@@ -1218,10 +1218,10 @@ TEST(LinesSharingEndTouch, AnswersAtTheEdgesOfItsRange) {
 }
 
 // StraightSharingEndTouchAt, given any common end, answers as
-// StraightSharingEndTouch: the seeded table in stored and line forms, and
-// pairs with more than one common end (the same segment either way round,
-// zero-length segments at an end of the other, both in one point), near
-// parallel and folded pairs at the widest coordinates.
+// StraightSharingEndTouch: the seeded table in stored and line forms (and
+// its curves), and pairs with more than one common end (the same segment
+// either way round, zero-length segments at an end of the other, both in
+// one point), near parallel and folded pairs at the widest coordinates.
 TEST(StraightSharingEndTouch, AnswersAlikeGivenAnyCommonEnd) {
     std::mt19937_64 rng(424242);
     const auto uniform = [&](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(rng); };
@@ -1229,7 +1229,9 @@ TEST(StraightSharingEndTouch, AnswersAlikeGivenAnyCommonEnd) {
         return FixedPoint{static_cast<Fixed>(std::clamp<int64_t>(uniform(-span, span), INT32_MIN, INT32_MAX)),
                           static_cast<Fixed>(std::clamp<int64_t>(uniform(-span, span), INT32_MIN, INT32_MAX))};
     };
+    // Curves stay curves (answered -1 either way).
     const auto stored = [&](const CubicSegment& s) {
+        if (!SegmentIsLineForm(s)) return s;
         switch (rng() % 3) {
             case 0: return CubicSegment{s.p0, s.p3, s.p3, s.p3};
             case 1: return CubicSegment{s.p0, s.p0, s.p0, s.p3};
@@ -1286,7 +1288,7 @@ TEST(StraightSharingEndTouch, AnswersAlikeGivenAnyCommonEnd) {
     }
     EXPECT_GT(checked, 150000);
     EXPECT_GT(multiple, 30000);
-    EXPECT_GT(answered, 40000);
+    EXPECT_GT(answered, 15000);
 }
 
 }  // namespace
