@@ -1263,6 +1263,8 @@ TEST(StraightSharingEndTouch, AnswersAlikeGivenAnyCommonEnd) {
     for (int i = 0; i < 40000; ++i) {
         const SharedEndPair pair = MakeSharedEndPair(rng, i);
         check(stored(pair.a), stored(pair.b), i);
+        // The table's curves are its first segments: either order.
+        check(stored(pair.b), stored(pair.a), i);
         // More than one common end.
         const int64_t span = i % 2 ? (int64_t{1} << 31) : (int64_t{1} << uniform(4, 27));
         const FixedPoint u = anyPoint(span);
