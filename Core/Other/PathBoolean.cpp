@@ -1169,13 +1169,25 @@ enum class SharedEnd {
 // the common end as seen along the other edge, or farther than a tolerance
 // from the other's line, so that neither end lies near the inside of the
 // other (JoinEndOnEdge, which takes them in line form too, answers no).
-SharedEnd SharedEndTouch(const ArrangementEdge* q, const ArrangementEdge* r) {
+// Inline: the pairing asks it of every pair whose boxes overlap, most of
+// them pieces that share an end.
+[[gnu::always_inline]] inline SharedEnd SharedEndTouch(const ArrangementEdge* q, const ArrangementEdge* r) {
     const CubicSegment& a = q->seg;
     const CubicSegment& b = r->seg;
-    if (!PointsEqual(a.p0, b.p0) && !PointsEqual(a.p0, b.p3) && !PointsEqual(a.p3, b.p0) && !PointsEqual(a.p3, b.p3)) {
+    // The common end found here is the one the closed form takes (any, for
+    // edges with more than one; see StraightSharingEndTouchAt).
+    int touch;
+    if (PointsEqual(a.p3, b.p0)) {
+        touch = StraightSharingEndTouchAt(a, b, a.p3, a.p0, b.p3);
+    } else if (PointsEqual(a.p0, b.p3)) {
+        touch = StraightSharingEndTouchAt(a, b, a.p0, a.p3, b.p0);
+    } else if (PointsEqual(a.p0, b.p0)) {
+        touch = StraightSharingEndTouchAt(a, b, a.p0, a.p3, b.p3);
+    } else if (PointsEqual(a.p3, b.p3)) {
+        touch = StraightSharingEndTouchAt(a, b, a.p3, a.p0, b.p0);
+    } else {
         return SharedEnd::kSearch;
     }
-    const int touch = StraightSharingEndTouch(a, b);
     if (touch >= 0) return touch == 1 ? SharedEnd::kTouchApart : SharedEnd::kSearch;
     CubicSegment x = a;
     CubicSegment y = b;
@@ -1225,15 +1237,23 @@ __attribute__((noinline)) int EdgePairSearch(ArrangementEdge* q, ArrangementEdge
     return split ? 1 : 0;
 }
 
+// One pairing of q with r. kMet: the caller found r not collapsed and the
+// two boxes overlapping as they stand, so that these are asked again only
+// where a snapped end changed the boxes (merging rings changes none). The
+// plain search asks them every time, the reference.
+template <bool kMet>
 int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits) {
-    if (q->collapsed || r->collapsed) return 0;
+    const bool met = kMet && !gArrangementPlainSearch;
+    if (q->collapsed || (!met && r->collapsed)) return 0;
+    bool snapped = false;
     if (PointsEqual(q->seg.p3, r->seg.p3)) {
         MergeRings(q, r);
     } else if (NearBoolean(q->seg.p3, r->seg.p3, 3 * kBooleanTol)) {
         SnapEnd(q, r);
         if (r->collapsed) return 0;
+        snapped = true;
     }
-    if (!BoxesOverlap(q->box, r->box)) return 0;
+    if ((!met || snapped) && !BoxesOverlap(q->box, r->box)) return 0;
     limits.BeforeSearch();
     const SharedEnd shared = gArrangementPlainSearch ? SharedEnd::kSearch : SharedEndTouch(q, r);
     if (shared != SharedEnd::kTouchApart) return EdgePairSearch(q, r, limits, shared);
@@ -1243,8 +1263,12 @@ int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits)
     return 0;
 }
 
+// Pairs q with r until a pairing splits nothing, at most kMaxPairSplits
+// times. Every caller asks first that r is not collapsed and that the boxes
+// of the two overlap, which the first pairing takes as known.
 void PairEdges(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits) {
-    for (int n = 0; n < kMaxPairSplits && EdgePairProcess(q, r, limits) == 1; ++n) {
+    if (EdgePairProcess<true>(q, r, limits) != 1) return;
+    for (int n = 1; n < kMaxPairSplits && EdgePairProcess<false>(q, r, limits) == 1; ++n) {
     }
 }
 

@@ -1204,6 +1204,17 @@ int StraightSharingEndTouch(const CubicSegment& a, const CubicSegment& b) {
     return LineEndsSharingEndTouch(a, b);
 }
 
+// With one pair of equal ends, p is the end that LineEndsSharingEndTouch
+// finds. With more, whichever pair is taken, a far end is p or the two far
+// ends are equal: SharedEndLinesTouch answers -1 for equal far ends, and a
+// far end at p has a zero direction, which it answers -1 too (see there),
+// as LineEndsSharingEndTouch's own choice is answered.
+int StraightSharingEndTouchAt(const CubicSegment& a, const CubicSegment& b, FixedPoint p, FixedPoint aFar,
+                              FixedPoint bFar) {
+    if (!LineFormOf(a) || !LineFormOf(b)) return -1;
+    return SharedEndLinesTouch(p, aFar, bFar);
+}
+
 namespace {
 
 // Two straight segments on one line meet where an end of one lies inside the

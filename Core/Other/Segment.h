@@ -145,5 +145,11 @@ int LinesSharingEndTouch(const CubicSegment& a, const CubicSegment& b);
 // that straight segments stored with both control points at the end are
 // answered too.
 int StraightSharingEndTouch(const CubicSegment& a, const CubicSegment& b);
+// StraightSharingEndTouch(a, b) for a caller that found an end p common to
+// both, aFar and bFar their other ends. Segments with more than one pair of
+// equal ends are answered -1 whichever common end is given, so that the
+// caller may give any.
+int StraightSharingEndTouchAt(const CubicSegment& a, const CubicSegment& b, FixedPoint p, FixedPoint aFar,
+                              FixedPoint bFar);
 
 }  // namespace iw

@@ -1217,6 +1217,82 @@ TEST(LinesSharingEndTouch, AnswersAtTheEdgesOfItsRange) {
     }
 }
 
+// StraightSharingEndTouchAt, given any common end, answers as
+// StraightSharingEndTouch: the seeded table in stored and line forms (and
+// its curves), and pairs with more than one common end (the same segment
+// either way round, zero-length segments at an end of the other, both in
+// one point), near parallel and folded pairs at the widest coordinates.
+TEST(StraightSharingEndTouch, AnswersAlikeGivenAnyCommonEnd) {
+    std::mt19937_64 rng(424242);
+    const auto uniform = [&](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(rng); };
+    const auto anyPoint = [&](int64_t span) {
+        return FixedPoint{static_cast<Fixed>(std::clamp<int64_t>(uniform(-span, span), INT32_MIN, INT32_MAX)),
+                          static_cast<Fixed>(std::clamp<int64_t>(uniform(-span, span), INT32_MIN, INT32_MAX))};
+    };
+    // Curves stay curves (answered -1 either way).
+    const auto stored = [&](const CubicSegment& s) {
+        if (!SegmentIsLineForm(s)) return s;
+        switch (rng() % 3) {
+            case 0: return CubicSegment{s.p0, s.p3, s.p3, s.p3};
+            case 1: return CubicSegment{s.p0, s.p0, s.p0, s.p3};
+            default: return s;
+        }
+    };
+    int checked = 0;
+    int multiple = 0;
+    int answered = 0;
+    const auto check = [&](const CubicSegment& a, const CubicSegment& b, int i) {
+        const int whole = StraightSharingEndTouch(a, b);
+        const FixedPoint aEnds[2] = {a.p0, a.p3};
+        const FixedPoint bEnds[2] = {b.p0, b.p3};
+        int common = 0;
+        for (int j = 0; j < 2; ++j) {
+            for (int k = 0; k < 2; ++k) {
+                if (!SameSegPoint(aEnds[j], bEnds[k])) continue;
+                ++common;
+                ASSERT_EQ(StraightSharingEndTouchAt(a, b, aEnds[j], aEnds[1 - j], bEnds[1 - k]), whole)
+                    << "case " << i << " common end a" << 3 * j << " b" << 3 * k << ": a (" << a.p0.x << "," << a.p0.y
+                    << ")-(" << a.p3.x << "," << a.p3.y << ") b (" << b.p0.x << "," << b.p0.y << ")-(" << b.p3.x << ","
+                    << b.p3.y << ")";
+                ++checked;
+            }
+        }
+        if (common > 1) ++multiple;
+        if (common > 0 && whole >= 0) ++answered;
+    };
+    for (int i = 0; i < 40000; ++i) {
+        const SharedEndPair pair = MakeSharedEndPair(rng, i);
+        check(stored(pair.a), stored(pair.b), i);
+        // The table's curves are its first segments: either order.
+        check(stored(pair.b), stored(pair.a), i);
+        // More than one common end.
+        const int64_t span = i % 2 ? (int64_t{1} << 31) : (int64_t{1} << uniform(4, 27));
+        const FixedPoint u = anyPoint(span);
+        const FixedPoint v = anyPoint(span);
+        const CubicSegment uv{u, u, v, v};
+        const CubicSegment point{u, u, u, u};
+        switch (i % 5) {
+            case 0: check(stored(uv), stored(uv), i); break;
+            case 1: check(stored(uv), stored(SegmentReversed(uv)), i); break;
+            case 2: check(point, stored(uv), i); break;
+            case 3: check(stored(SegmentReversed(uv)), point, i); break;
+            default: check(point, point, i); break;
+        }
+        // Near parallel and folded at the widest coordinates: b runs on
+        // from a's end, or back along a, a few units off its line.
+        const FixedPoint w{static_cast<Fixed>(std::clamp<int64_t>(int64_t{v.x} + (int64_t{v.x} - u.x) / 2 + uniform(-3, 3),
+                                                                  INT32_MIN, INT32_MAX)),
+                           static_cast<Fixed>(std::clamp<int64_t>(int64_t{v.y} + (int64_t{v.y} - u.y) / 2 + uniform(-3, 3),
+                                                                  INT32_MIN, INT32_MAX))};
+        const FixedPoint back{static_cast<Fixed>((int64_t{u.x} + v.x) / 2 + uniform(-3, 3)),
+                              static_cast<Fixed>((int64_t{u.y} + v.y) / 2 + uniform(-3, 3))};
+        check(stored(uv), stored(CubicSegment{v, v, i % 3 ? w : back, i % 3 ? w : back}), i);
+    }
+    EXPECT_GT(checked, 150000);
+    EXPECT_GT(multiple, 30000);
+    EXPECT_GT(answered, 15000);
+}
+
 }  // namespace
 }  // namespace iw::test
 
