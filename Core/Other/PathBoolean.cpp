@@ -3195,43 +3195,45 @@ struct NeighbourPass {
         const int64_t shortLimit = kShortSide - 1 - 2 * margin;
         const bool shortTest = shortLimit >= 0;
         const BoxBits shortSide = BoxBits{1, 1, 1, 1} * static_cast<uint32_t>(shortTest ? shortLimit : 0);
-        // Most stretches are read in two short passes: their boxes as they
-        // stand into out, with their union and whether each is short enough
-        // to pass the test of its diagonal below, then, where all are and
-        // the union lies far enough from INT32_MIN for no lane to be held
-        // there, each box less margin in its lanes, and the union less
-        // margin as the stretch's box (the least of the lanes less margin is
-        // the least lane less margin). The others are made box by box, as
-        // below.
-        const bool quick = laneWiden && shortTest;
+        // The box of built edge k's pieces as they stand.
+        const auto boxOf = [&](size_t k) {
+            if (kept && !records[k]) [[likely]] return LanesOf(keptBoxes[k]);
+            const ArrangementEdge* e = builtAt[k];
+            BoxLanes v = LanesOf(e->box);
+            for (e = e->next; e != stop && !e->isBuilt; e = e->next) {
+                const BoxLanes piece = LanesOf(e->box);
+                v = piece < v ? piece : v;
+            }
+            return v;
+        };
+        // Stretches are read in two short passes: their boxes into out, with
+        // their union and whether each is short enough to pass the test of
+        // its diagonal below, then, where all are and the union lies far
+        // enough from INT32_MIN for no lane to be held there, each box less
+        // margin in its lanes, and the union less margin as the stretch's
+        // box (the least of the lanes less margin is the least lane less
+        // margin). The others, and once one was (a loop of long edges), all
+        // after it, are made box by box, as below.
+        bool quick = laneWiden && shortTest;
         for (size_t g = 0, k = 0; g < stretches; ++g) {
             const size_t from = k;
             const size_t end = std::min(count, k + stretch);
-            BoxLanes all = LanesOf(none);
-            BoxLanes shortAll = BoxLanes{-1, -1, -1, -1};
-            for (; k < end; ++k) {
-                BoxLanes v;
-                if (kept && !records[k]) [[likely]] {
-                    v = LanesOf(keptBoxes[k]);
-                } else {
-                    const ArrangementEdge* e = builtAt[k];
-                    v = LanesOf(e->box);
-                    for (e = e->next; e != stop && !e->isBuilt; e = e->next) {
-                        const BoxLanes piece = LanesOf(e->box);
-                        v = piece < v ? piece : v;
-                    }
+            const bool read = quick;
+            if (quick) [[likely]] {
+                BoxLanes all = LanesOf(none);
+                BoxLanes shortAll = BoxLanes{-1, -1, -1, -1};
+                for (; k < end; ++k) {
+                    const BoxLanes v = boxOf(k);
+                    std::memcpy(static_cast<void*>(&out[k]), &v, sizeof v);
+                    all = v < all ? v : all;
+                    const BoxBits u = reinterpret_cast<BoxBits>(v);
+                    const BoxBits extent = ~(u + __builtin_shuffle(u, BoxBits{2, 3, 0, 1}));
+                    shortAll &= extent <= shortSide;
                 }
-                std::memcpy(static_cast<void*>(&out[k]), &v, sizeof v);
-                all = v < all ? v : all;
-                const BoxBits u = reinterpret_cast<BoxBits>(v);
-                const BoxBits extent = ~(u + __builtin_shuffle(u, BoxBits{2, 3, 0, 1}));
-                shortAll &= extent <= shortSide;
-            }
-            {
                 const BoxLanes fits = shortAll & (all >= lowest);
                 uint64_t fitsAll[2];
                 std::memcpy(fitsAll, &fits, sizeof fitsAll);
-                if (quick && (fitsAll[0] & fitsAll[1]) == ~uint64_t{0}) [[likely]] {
+                if ((fitsAll[0] & fitsAll[1]) == ~uint64_t{0}) [[likely]] {
                     for (size_t j = from; j < end; ++j) {
                         BoxLanes v;
                         std::memcpy(&v, &out[j], sizeof v);
@@ -3240,12 +3242,14 @@ struct NeighbourPass {
                     leaves[g] = RectOfLanes(all - by);
                     continue;
                 }
+                quick = false;
+                k = from;
             }
-            k = from;
             BoxLanes stretchBox = LanesOf(none);
             for (; k < end; ++k) {
                 BoxLanes v;
-                std::memcpy(&v, &out[k], sizeof v);
+                if (read) std::memcpy(&v, &out[k], sizeof v);
+                else v = boxOf(k);
                 // x1 - x0, y1 - y0, x1 - x0, y1 - y0 (modulo 2^32: a box
                 // wider than that is measured below).
                 const BoxBits u = reinterpret_cast<BoxBits>(v);
