@@ -3206,14 +3206,16 @@ struct NeighbourPass {
             }
             return v;
         };
-        // Stretches are read in two short passes: their boxes into out, with
-        // their union and whether each is short enough to pass the test of
-        // its diagonal below, then, where all are and the union lies far
-        // enough from INT32_MIN for no lane to be held there, each box less
-        // margin in its lanes, and the union less margin as the stretch's
-        // box (the least of the lanes less margin is the least lane less
-        // margin). The others, and once one was (a loop of long edges), all
-        // after it, are made box by box, as below.
+        // Each stretch is read in one pass: each box's lanes less margin,
+        // modulo 2^32, into out, with the union of the boxes and whether
+        // each is short enough to pass the test of its diagonal below. Where
+        // all are and the union lies far enough from INT32_MIN for no lane
+        // to be held there, those are the bounds, and the union less margin
+        // is the stretch's box (the least of the lanes less margin is the
+        // least lane less margin). The others, and once one was (a loop of
+        // long edges), all after it, are made box by box, as below, each box
+        // read back from out (margin added back, modulo 2^32).
+        const BoxBits byBits = reinterpret_cast<BoxBits>(by);
         bool quick = laneWiden && shortTest;
         for (size_t g = 0, k = 0; g < stretches; ++g) {
             const size_t from = k;
@@ -3224,9 +3226,9 @@ struct NeighbourPass {
                 BoxLanes shortAll = BoxLanes{-1, -1, -1, -1};
                 for (; k < end; ++k) {
                     const BoxLanes v = boxOf(k);
-                    std::memcpy(static_cast<void*>(&out[k]), &v, sizeof v);
-                    all = v < all ? v : all;
                     const BoxBits u = reinterpret_cast<BoxBits>(v);
+                    out[k] = RectOfLanes(reinterpret_cast<BoxLanes>(u - byBits));
+                    all = v < all ? v : all;
                     const BoxBits extent = ~(u + __builtin_shuffle(u, BoxBits{2, 3, 0, 1}));
                     shortAll &= extent <= shortSide;
                 }
@@ -3234,11 +3236,6 @@ struct NeighbourPass {
                 uint64_t fitsAll[2];
                 std::memcpy(fitsAll, &fits, sizeof fitsAll);
                 if ((fitsAll[0] & fitsAll[1]) == ~uint64_t{0}) [[likely]] {
-                    for (size_t j = from; j < end; ++j) {
-                        BoxLanes v;
-                        std::memcpy(&v, &out[j], sizeof v);
-                        out[j] = RectOfLanes(v - by);
-                    }
                     leaves[g] = RectOfLanes(all - by);
                     continue;
                 }
@@ -3248,7 +3245,7 @@ struct NeighbourPass {
             BoxLanes stretchBox = LanesOf(none);
             for (; k < end; ++k) {
                 BoxLanes v;
-                if (read) std::memcpy(&v, &out[k], sizeof v);
+                if (read) v = reinterpret_cast<BoxLanes>(reinterpret_cast<BoxBits>(LanesOf(out[k])) + byBits);
                 else v = boxOf(k);
                 // x1 - x0, y1 - y0, x1 - x0, y1 - y0 (modulo 2^32: a box
                 // wider than that is measured below).
