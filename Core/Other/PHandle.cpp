@@ -486,6 +486,28 @@ void PHandleCurveToRun(PHandle* ph, const CubicSegment* segments, size_t count) 
         const FixedPoint head = c->head->anchor;
         FixedPoint at = c->tail->anchor;
         size_t keptCount = 0;
+        // Most segments are as the engine writes them, both control points
+        // at the end, and end farther than the tolerance from the point
+        // before them along some axis: straight, and kept by the clean-up
+        // (which drops only an end within the tolerance in both). Those are
+        // taken in a run of their own; the loop after it looks at the rest
+        // and goes on with the run. The distances are taken in both lanes at
+        // once, modulo 2^32: an end within the tolerance in both stays so,
+        // and one far off that wraps into it is only left to that loop.
+        if (cleanup && stretch == kStretch) {
+            using PointBits = uint32_t __attribute__((vector_size(8)));
+            const PointBits reach = PointBits{1, 1} * static_cast<uint32_t>(kPathTolerance - 1);
+            const PointBits width = PointBits{1, 1} * static_cast<uint32_t>(2 * kPathTolerance - 1);
+            const size_t last = std::min(count, i + kStretch);
+            for (; i < last; ++i) {
+                const CubicSegment& s = segments[i];
+                if (!PointsEqual(s.c1, s.p3) || !PointsEqual(s.c2, s.p3)) break;
+                const PointBits d = std::bit_cast<PointBits>(s.p3) - std::bit_cast<PointBits>(at) + reach;
+                if (std::bit_cast<uint64_t>(d < width) == ~uint64_t{0}) break;
+                kept[keptCount++] = s.p3;
+                at = s.p3;
+            }
+        }
         for (; i < count && keptCount < stretch && PHandleStoredStraight(segments[i], at); ++i) {
             const FixedPoint& end = segments[i].p3;
             if (cleanup && PHandleCleanupDropsStraight(at, end, head)) continue;

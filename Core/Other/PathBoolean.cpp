@@ -3219,20 +3219,58 @@ struct NeighbourPass {
         const int64_t shortLimit = kShortSide - 1 - 2 * margin;
         const bool shortTest = shortLimit >= 0;
         const BoxBits shortSide = BoxBits{1, 1, 1, 1} * static_cast<uint32_t>(shortTest ? shortLimit : 0);
+        // The box of built edge k's pieces as they stand.
+        const auto boxOf = [&](size_t k) {
+            if (kept && !records[k]) [[likely]] return LanesOf(keptBoxes[k]);
+            const ArrangementEdge* e = builtAt[k];
+            BoxLanes v = LanesOf(e->box);
+            for (e = e->next; e != stop && !e->isBuilt; e = e->next) {
+                const BoxLanes piece = LanesOf(e->box);
+                v = piece < v ? piece : v;
+            }
+            return v;
+        };
+        // Each stretch is read in one pass: each box's lanes less margin,
+        // modulo 2^32, into out, with the union of the boxes and whether
+        // each is short enough to pass the test of its diagonal below. Where
+        // all are and the union lies far enough from INT32_MIN for no lane
+        // to be held there, those are the bounds, and the union less margin
+        // is the stretch's box (the least of the lanes less margin is the
+        // least lane less margin). The others, and once one was (a loop of
+        // long edges), all after it, are made box by box, as below, each box
+        // read back from out (margin added back, modulo 2^32).
+        const BoxBits byBits = reinterpret_cast<BoxBits>(by);
+        bool quick = laneWiden && shortTest;
         for (size_t g = 0, k = 0; g < stretches; ++g) {
-            BoxLanes stretchBox = LanesOf(none);
-            for (const size_t end = std::min(count, k + stretch); k < end; ++k) {
-                BoxLanes v;
-                if (kept && !records[k]) [[likely]] {
-                    v = LanesOf(keptBoxes[k]);
-                } else {
-                    const ArrangementEdge* e = builtAt[k];
-                    v = LanesOf(e->box);
-                    for (e = e->next; e != stop && !e->isBuilt; e = e->next) {
-                        const BoxLanes piece = LanesOf(e->box);
-                        v = piece < v ? piece : v;
-                    }
+            const size_t from = k;
+            const size_t end = std::min(count, k + stretch);
+            const bool read = quick;
+            if (quick) [[likely]] {
+                BoxLanes all = LanesOf(none);
+                BoxLanes shortAll = BoxLanes{-1, -1, -1, -1};
+                for (; k < end; ++k) {
+                    const BoxLanes v = boxOf(k);
+                    const BoxBits u = reinterpret_cast<BoxBits>(v);
+                    out[k] = RectOfLanes(reinterpret_cast<BoxLanes>(u - byBits));
+                    all = v < all ? v : all;
+                    const BoxBits extent = ~(u + __builtin_shuffle(u, BoxBits{2, 3, 0, 1}));
+                    shortAll &= extent <= shortSide;
                 }
+                const BoxLanes fits = shortAll & (all >= lowest);
+                uint64_t fitsAll[2];
+                std::memcpy(fitsAll, &fits, sizeof fitsAll);
+                if ((fitsAll[0] & fitsAll[1]) == ~uint64_t{0}) [[likely]] {
+                    leaves[g] = RectOfLanes(all - by);
+                    continue;
+                }
+                quick = false;
+                k = from;
+            }
+            BoxLanes stretchBox = LanesOf(none);
+            for (; k < end; ++k) {
+                BoxLanes v;
+                if (read) v = reinterpret_cast<BoxLanes>(reinterpret_cast<BoxBits>(LanesOf(out[k])) + byBits);
+                else v = boxOf(k);
                 // x1 - x0, y1 - y0, x1 - x0, y1 - y0 (modulo 2^32: a box
                 // wider than that is measured below).
                 const BoxBits u = reinterpret_cast<BoxBits>(v);

@@ -987,6 +987,74 @@ TEST_F(PHandleTest, RunsOfSegmentsStoreWhatSingleAppendsStore) {
     EXPECT_GT(straightKept, 0);
 }
 
+// Long runs of straight steps in the form the engine writes (both control
+// points at the end) store what single appends store: steps far longer than
+// the tolerance, steps just over and just under it along one axis or both,
+// steps of nothing, steps back onto the first anchor, and steps across the
+// whole coordinate range whose length, modulo 2^32, comes within the
+// tolerance (from near INT32_MIN to near INT32_MAX and back, in x, y or
+// both), in runs of every length around the 64 steps a run looks at a time.
+TEST_F(PHandleTest, LongRunsOfStraightStepsStoreWhatSingleAppendsStore) {
+    std::mt19937 rng(0x51DE);
+    const Fixed t = kPathTolerance;
+    const std::vector<Fixed> smallSteps = {0, 1, t - 1, -(t - 1), t, -t, t + 1, 10 * t, -10 * t};
+    int jobs = 0;
+    for (const int length : {1, 63, 64, 65, 130, 300}) {
+        for (int trial = 0; trial < 6; ++trial) {
+            const bool edgeOfRange = trial >= 3;
+            const FixedPoint start = edgeOfRange ? FixedPoint{INT32_MIN + 50, INT32_MIN + 60} : FixedPoint{F(10), F(-20)};
+            std::vector<CubicSegment> steps;
+            FixedPoint at = start;
+            for (int k = 0; k < length; ++k) {
+                FixedPoint end;
+                const int kind = static_cast<int>(rng() % 10);
+                if (edgeOfRange && kind < 3) {
+                    // Across the range: the far side of x, y or both, a few raw
+                    // units short of where the length wraps to nothing.
+                    const auto across = [&](Fixed v) {
+                        const int64_t off = static_cast<int64_t>(rng() % (2 * t)) - t;
+                        return v < 0 ? static_cast<Fixed>(int64_t{INT32_MAX} - 100 + std::min<int64_t>(off, 100))
+                                     : static_cast<Fixed>(int64_t{INT32_MIN} + 100 + std::max<int64_t>(off, -100));
+                    };
+                    end = FixedPoint{kind != 1 ? across(at.x) : at.x, kind != 0 ? across(at.y) : at.y};
+                } else if (kind == 3) {
+                    end = start;
+                } else {
+                    const auto step = [&](Fixed v) {
+                        const int64_t moved = int64_t{v} + smallSteps[rng() % smallSteps.size()];
+                        return static_cast<Fixed>(std::clamp<int64_t>(moved, INT32_MIN, INT32_MAX));
+                    };
+                    end = FixedPoint{step(at.x), step(at.y)};
+                }
+                steps.push_back(CubicSegment{at, end, end, end});
+                at = end;
+            }
+            for (const bool cleanup : {true, false}) {
+                SCOPED_TRACE(::testing::Message() << "length " << length << " trial " << trial << " cleanup " << cleanup);
+                PHandleEnableCleanup(cleanup);
+                // No abort callback: a run looks at 64 steps at a time.
+                const auto job = [&](bool inRun) {
+                    PHandle* ph = PHandleNew();
+                    PHandleMoveTo(ph, start.x, start.y);
+                    if (inRun) {
+                        PHandleCurveToRun(ph, steps.data(), steps.size());
+                    } else {
+                        for (const CubicSegment& s : steps) PHandleCurveTo(ph, s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.p3.x, s.p3.y);
+                    }
+                    std::string described = DescribeRunRecord(ph);
+                    PHandleFreeAll();
+                    return described;
+                };
+                const std::string single = job(false);
+                EXPECT_EQ(job(true), single);
+                ++jobs;
+            }
+        }
+    }
+    PHandleEnableCleanup(true);
+    EXPECT_EQ(jobs, 6 * 6 * 2);
+}
+
 // A run checks its record as PHandleCurveTo does: 8200 for a record that is
 // not alive or has no contour, nothing done for an empty run.
 TEST_F(PHandleTest, RunsOfSegmentsRaiseAsSingleAppends) {

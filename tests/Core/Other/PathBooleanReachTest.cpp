@@ -850,6 +850,53 @@ TEST_F(PathBooleanReach, LoopsWalkedAtTheRangesVeryEdgeMatchThePlainSearch) {
     EXPECT_EQ(walks.handedOver, 0);
 }
 
+// A loop is walked only where every built edge is short enough for the
+// walk's bounds: one long edge (a run of a finely divided circle's vertices
+// left out) keeps the loop from being walked wherever it stands among the
+// stretches of four edges the walk reads at a time (first, within one,
+// last, in the short last stretch), while edges longer than most but short
+// enough (a few vertices left out here and there, or at the start) leave it
+// walked. Either way the results are those of the plain search.
+TEST_F(PathBooleanReach, LoopsWithLongerEdgesAreWalkedOnlyWhereTheyFit) {
+    SplitMix rng(0x10E6ED6E);
+    const double unit = 1.0 / 65536;
+    // 401 vertices: 401 edges, the last stretch of four holds one.
+    const int nodes = 401;
+    const double spacing = 411;
+    const double r = nodes * spacing * unit / (2 * M_PI);
+    const Polygon circle = reach_test::WavyOutline(0, 0, r, 0, 0, nodes, 0.5, true);
+    const auto without = [&](const std::vector<std::pair<int, int>>& runs) {
+        Polygon kept;
+        for (int k = 0; k < nodes; ++k) {
+            const bool out = std::any_of(runs.begin(), runs.end(), [k](const std::pair<int, int>& run) { return k >= run.first && k < run.second; });
+            if (!out) kept.push_back({circle[k].x + rng.Jitter(2), circle[k].y + rng.Jitter(2)});
+        }
+        return kept;
+    };
+    const auto walked = [](const Polygon& a) {
+        PathBooleanSelfPassesWalked();
+        BooleanFingerprint([&] { return PHandleRemoveOverlap(PathOf({a}), 0); });
+        return PathBooleanSelfPassesWalked().walked;
+    };
+    std::vector<reach_test::ReachCase> cases;
+    // About 8,000 raw units: too long for the walk's bounds.
+    for (const int at : {1, 5, 6, 7, 8, 200, 201, 202, 203, 380, 390}) {
+        const Polygon a = without({{at, at + 19}});
+        EXPECT_EQ(walked(a), 0) << "long edge from " << at;
+        cases.push_back({"long edge from " + std::to_string(at), {a}, {reach_test::WavyOutline(r, 0, r / 2, 0, 0, 300, 0, true)}});
+    }
+    // About 2,000 raw units: longer than the quick test takes, short enough.
+    for (const std::vector<std::pair<int, int>>& runs :
+         std::vector<std::vector<std::pair<int, int>>>{{{2, 6}}, {{40, 44}, {396, 400}}}) {
+        const Polygon a = without(runs);
+        EXPECT_EQ(walked(a), 1) << "edges of 2,000 from " << runs[0].first;
+        cases.push_back({"edges of 2,000 from " + std::to_string(runs[0].first), {a},
+                         {reach_test::WavyOutline(r, 0, r / 2, 0, 0, 300, 0, true)}});
+    }
+    EXPECT_EQ(walked(without({})), 1);
+    EXPECT_EQ(ExpectSearchesAgree(cases), static_cast<int>(cases.size()) * 6);
+}
+
 // The runs of pieces of edges split many times, found by halving where they
 // stand in order along their edge, are those the plain search pairs, which
 // walks every piece.
