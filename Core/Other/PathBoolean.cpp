@@ -4269,6 +4269,7 @@ private:
         gridY0_ = int64_t{common.y0} >> segmentShift_;
         gridCols_ = span(common.x0, common.x1);
         gridRows_ = span(common.y0, common.y1);
+        ReserveWritten(cellStarts_, static_cast<size_t>(gridCols_ * gridRows_) + 1);
         cellStarts_.assign(static_cast<size_t>(gridCols_ * gridRows_) + 1, 0);
         // Counted, then placed: most segments lie in one cell.
         const auto eachCell = [this](uint32_t from, uint16_t cells, auto&& each) {
@@ -4323,6 +4324,7 @@ private:
         entries_.clear();
         if (!blocked_) {
             for (size_t k = 1; k < cellStarts_.size(); ++k) cellStarts_[k] += cellStarts_[k - 1];
+            ReserveWritten(entries_, cellStarts_.back());
             entries_.resize(cellStarts_.back());
             std::vector<uint32_t> fill(cellStarts_.begin(), cellStarts_.end() - 1);
             for (size_t i = 0; i < count; ++i) {
