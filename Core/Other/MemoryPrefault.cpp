@@ -31,6 +31,29 @@ size_t PageBytes() {
 // kernel), so that it is not asked on every call.
 std::atomic<bool> gPrefaultKnown{true};
 
+// The end of the highest range of the C library's heap (the memory below
+// its break) asked for so far, or the break, where the heap shrank below
+// that since. What the heap hands out below it again was backed when first
+// used (blocks freed and taken again, as every job after the first takes
+// them): asking for it once more would cost a request a block, with nothing
+// to gain. Memory above the break (blocks the C library maps for
+// themselves, new for each block) is always asked for.
+std::atomic<uintptr_t> gHeapAsked{0};
+
+// Whether the pages up to last may not be backed yet, by the account above.
+bool MayBeFresh(uintptr_t last) {
+    // The break as the C library keeps it: no call to the system.
+    void* const brk = sbrk(0);
+    if (brk == reinterpret_cast<void*>(-1)) return true;
+    const auto top = reinterpret_cast<uintptr_t>(brk);
+    if (last > top) return true;
+    uintptr_t asked = gHeapAsked.load(std::memory_order_relaxed);
+    if (asked > top) asked = top;  // the heap gave memory back
+    const bool fresh = last > asked;
+    gHeapAsked.store(fresh ? last : asked, std::memory_order_relaxed);
+    return fresh;
+}
+
 // Whether a request for a fresh private page of this process's own is
 // refused as unknown: EINVAL also answers a range that cannot be backed for
 // writing (read-only memory, say), which says nothing of other ranges.
@@ -58,6 +81,7 @@ size_t PrefaultForWrite(void* p, size_t bytes) noexcept {
     const uintptr_t first = start & ~(page - 1);
     const uintptr_t last = end > UINTPTR_MAX - (page - 1) ? end & ~(page - 1) : (end + page - 1) & ~(page - 1);
     if (last <= first || (last - first) / page < kPrefaultMinPages) return 0;
+    if (!MayBeFresh(last)) return 0;
     const size_t whole = last - first;
     // The caller's errno is left as it was.
     const int savedErrno = errno;

@@ -24,11 +24,14 @@ inline constexpr size_t kPrefaultMinPages = 2;
 
 // Asks the system to back every page that [p, p + bytes) reaches into, for
 // writing, now: the range is to be written whole, which touches each of
-// them (pages already backed are passed over). Returns the bytes asked for:
-// 0 for a range that reaches into fewer than kPrefaultMinPages pages, or
-// where the system has no such request (it is then not asked again).
-// Nothing is written, and a refusal only costs the faults it would have
-// saved.
+// them (pages already backed are passed over). Ranges of the C library's
+// heap that lie below the highest one asked for before are taken to be
+// backed (memory freed and handed out again) and are not asked for: a
+// request costs a call to the system even where it finds nothing to do.
+// Returns the bytes asked for: 0 for a range that reaches into fewer than
+// kPrefaultMinPages pages, one taken to be backed, or where the system has
+// no such request (it is then not asked again). Nothing is written, and a
+// refusal only costs the faults it would have saved.
 size_t PrefaultForWrite(void* p, size_t bytes) noexcept;
 
 // Room in v for n items that are written right after, every one of them

@@ -884,6 +884,29 @@ TEST(MemoryPrefault, NullAndUnmappedRangesAreLeftAlone) {
     EXPECT_EQ(fresh.Backed(), "1111");
 }
 
+// Heap memory below what was asked for before has been handed out and
+// backed already (a block freed and taken again): it is not asked for
+// again, while new heap memory above it is.
+TEST(MemoryPrefault, HeapRangesAreAskedForOnce) {
+    if (!SystemPrefaults()) GTEST_SKIP() << "the system does not back memory on request";
+    const size_t p = Page();
+    // Heap memory of the test's own, past the break; never given back, as
+    // the C library may take the heap on from there.
+    auto* grown = static_cast<unsigned char*>(sbrk(static_cast<intptr_t>(9 * p)));
+    ASSERT_NE(grown, reinterpret_cast<unsigned char*>(-1));
+    unsigned char* const pages = reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(grown) + p - 1) & ~(p - 1));
+    EXPECT_EQ(PrefaultForWrite(pages, 4 * p), 4 * p);
+    EXPECT_EQ(PrefaultForWrite(pages, 4 * p), 0u);
+    EXPECT_EQ(PrefaultForWrite(pages + p, 2 * p), 0u);
+    // Reaching past it: asked for, all of it.
+    EXPECT_EQ(PrefaultForWrite(pages + 2 * p, 4 * p), 4 * p);
+    std::vector<unsigned char> in(8);
+    ASSERT_EQ(mincore(pages, 8 * p, in.data()), 0);
+    for (size_t i = 0; i < 6; ++i) EXPECT_TRUE(in[i] & 1) << "page " << i;
+    EXPECT_FALSE(in[6] & 1);
+    std::memset(pages, 1, 8 * p);
+}
+
 TEST(MemoryPrefault, ReserveWrittenKeepsItemsAndBacksOnlyNewRoom) {
     std::vector<uint64_t> v = {1, 2, 3};
     // Large enough that the C library maps fresh pages for it.
