@@ -13,6 +13,7 @@
 
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Other/ContainTree.h"
+#include "Core/Other/MemoryPrefault.h"
 #include "Core/Other/PHandle.h"
 #include "Core/Other/PathState.h"
 #include "Core/Other/Segment.h"
@@ -128,7 +129,7 @@ struct ArrangementBuiltRecords {
     static constexpr size_t kMaxBlock = 256;
     std::vector<ArrangementBuiltEdge*> of;
     ArrangementEdge* const* built = nullptr;  // the built edges by position
-    std::vector<std::unique_ptr<ArrangementBuiltEdge[]>> blocks;
+    std::vector<PrefaultedArray<ArrangementBuiltEdge>> blocks;
     size_t lastBlock = 0;  // the size of the last block
     size_t usedInLast = 0;
     // The positions of the built edges whose leaves in the loop's crossing
@@ -664,9 +665,11 @@ ArrangementBuiltEdge* BuiltRecord(const ArrangementEdge* o) { return o->loop->re
 // Takes a fresh block of records for the loop. The records take their
 // member initializers without being cleared first; the built ends, which
 // have none, are written when a record is taken.
+// Taking the initializers writes the whole block, so its pages are backed
+// in one request first.
 __attribute__((noinline)) void AddRecordBlock(ArrangementBuiltRecords& records) {
     records.lastBlock = std::clamp(2 * records.lastBlock, ArrangementBuiltRecords::kFirstBlock, ArrangementBuiltRecords::kMaxBlock);
-    records.blocks.push_back(std::make_unique_for_overwrite<ArrangementBuiltEdge[]>(records.lastBlock));
+    records.blocks.push_back(MakePrefaultedArray<ArrangementBuiltEdge>(records.lastBlock));
     records.usedInLast = 0;
 }
 
@@ -1346,6 +1349,14 @@ struct JoinArray {
         }
         return items.get();
     }
+    // Room for n items that are all written next: new storage is backed
+    // at once for them.
+    T* RoomWritten(size_t n) {
+        if (n <= capacity) return items.get();
+        T* const room = Room(n);
+        PrefaultForWrite(room, n * sizeof(T));
+        return room;
+    }
     // Room for n, the first `used` items kept.
     T* Grow(size_t used, size_t n) {
         if (n <= capacity) return items.get();
@@ -1525,12 +1536,13 @@ JoinScope FindJoinClusters(const std::vector<ArrangementLoop*>& loops, int64_t n
     // counts[c] (starts[c + 1]) counts the ends of column c as the walk
     // reads them.
     std::vector<uint32_t>& starts = s.columnStarts;
+    ReserveWritten(starts, columns + 2);
     starts.assign(columns + 2, 0);
     uint32_t* const counts = starts.data() + 1;
     // The walk reads each end's edge, and lists the end of an edge not
     // marked collapsed as it will be sorted (its key, x and place), or the
     // place of the end of a collapsed edge in lying.
-    ArrangementEdge** edges = s.edges.Room(room);
+    ArrangementEdge** edges = s.edges.RoomWritten(room);
     JoinPlacedEnd* read = s.read.Room(room);
     uint32_t* lying = s.lying.Room(room);
     size_t total = 0;
@@ -1581,7 +1593,7 @@ JoinScope FindJoinClusters(const std::vector<ArrangementLoop*>& loops, int64_t n
     // and one past the last end a key above every other. The ends of
     // collapsed edges are not placed: they stand in loop order in lying
     // lists them.
-    JoinPlacedEnd* const placed = s.placed.Room(n + 2) + 1;
+    JoinPlacedEnd* const placed = s.placed.RoomWritten(n + 2) + 1;
     // Placing an end moves its column's start on by one, so that each
     // column's start ends at the next one's: they are moved back after.
     {
@@ -1964,7 +1976,7 @@ bool ArrangementJoinVertices(const std::vector<ArrangementLoop*>& loops, std::ve
     }
     ArrangementEdge* const* const edges = s.edges.items.get();
     const uint32_t* const lying = s.lying.items.get();
-    collapsed->reserve(collapsed->size() + s.lyingCount);
+    ReserveWritten(*collapsed, collapsed->size() + s.lyingCount);
     for (size_t i = 0; i < s.lyingCount; ++i) collapsed->push_back(edges[lying[i]]);
     return true;
 }
@@ -2420,9 +2432,16 @@ struct ArrangementReachIndex {
         ForEachEdge(l, [&](ArrangementEdge* e) {
             e->builtAt = static_cast<uint32_t>(built.size()) & 0x7FFFFFFF;
             e->isBuilt = 1;
+            // The two grow together: each move into fresh storage is
+            // backed at once.
+            if (built.size() == built.capacity()) {
+                GrowForPush(built);
+                GrowForPush(boxes);
+            }
             built.push_back(e);
             boxes.push_back(e->box);
         });
+        ReserveWritten(records.of, built.size());
         records.of.assign(built.size(), nullptr);
         records.built = built.data();
         records.blocks.clear();
@@ -2473,6 +2492,7 @@ struct ArrangementReachIndex {
         // The leaves as built, or as the records of the built edges that
         // have one (the band's) hold them, in one pass, then the nodes
         // above.
+        ReserveWritten(nodes, 2 * size);
         nodes.assign(2 * size, FixedRect{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN});
         FixedRect* const leaves = nodes.data() + size;
         ArrangementBuiltEdge* const* const of = records.of.data();
@@ -2554,6 +2574,7 @@ struct ArrangementReachIndex {
     void FinishRefresh(ArrangementLoop* l) {
         const FixedRect none{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
         if (!band.Empty()) {
+            ReserveWritten(loose, 2 * size);
             loose.assign(2 * size, none);
             for (size_t i = 0; i < built.size(); ++i) {
                 const bool banded = records.of[i] && records.of[i]->banded;
@@ -3186,14 +3207,20 @@ struct NeighbourPass {
         // without walking the list. The pieces of the others follow them in
         // the list up to the next built edge.
         const bool kept = index.boxes.size() == count;
-        if (bounds.size() < count) bounds.resize(count);
+        if (bounds.size() < count) {
+            ReserveWritten(bounds, count);
+            bounds.resize(count);
+        }
         // The stretches of 4 are gathered as their bounds are made.
         stretch = 4;
         stretchShift = 2;
         stretches = (count + stretch - 1) / stretch;
         size = 1;
         while (size < stretches) size *= 2;
-        if (nodes.size() < 2 * size) nodes.resize(2 * size);
+        if (nodes.size() < 2 * size) {
+            ReserveWritten(nodes, 2 * size);
+            nodes.resize(2 * size);
+        }
         FixedRect* const leaves = nodes.data() + size;
         // The arrays' places, read once (the stores below could change them
         // as far as the compiler can tell).
@@ -3452,7 +3479,9 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     // included), the edges r of loop b from its start (or, within one loop,
     // those after q), pieces inserted by splits included. The reach index
     // of b skips the built edges none of whose pieces can overlap q.
-    std::vector<ArrangementReachIndex> index(loops.size());
+    std::vector<ArrangementReachIndex> index;
+    ReserveWritten(index, loops.size());
+    index.resize(loops.size());
     std::vector<std::unique_ptr<ArrangementPieceIndex>> pieceIndexes;
     std::vector<size_t> candidates;  // the reaches overlapping the current q
     for (size_t i = 0; i < loops.size(); ++i) {
@@ -4302,6 +4331,7 @@ private:
         gridY0_ = int64_t{common.y0} >> segmentShift_;
         gridCols_ = span(common.x0, common.x1);
         gridRows_ = span(common.y0, common.y1);
+        ReserveWritten(cellStarts_, static_cast<size_t>(gridCols_ * gridRows_) + 1);
         cellStarts_.assign(static_cast<size_t>(gridCols_ * gridRows_) + 1, 0);
         // Counted, then placed: most segments lie in one cell.
         const auto eachCell = [this](uint32_t from, uint16_t cells, auto&& each) {
@@ -4356,6 +4386,7 @@ private:
         entries_.clear();
         if (!blocked_) {
             for (size_t k = 1; k < cellStarts_.size(); ++k) cellStarts_[k] += cellStarts_[k - 1];
+            ReserveWritten(entries_, cellStarts_.back());
             entries_.resize(cellStarts_.back());
             std::vector<uint32_t> fill(cellStarts_.begin(), cellStarts_.end() - 1);
             for (size_t i = 0; i < count; ++i) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Other/MemoryPrefault.h"
 #include "Core/Other/PHandle.h"
 #include "Core/Other/Segment.h"
 
@@ -821,6 +822,9 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
     // listing.
     SpanStore first(n);
     SpanStore last(n);
+    // Written whole below.
+    PrefaultForWrite(first.data(), n * sizeof(int32_t));
+    PrefaultForWrite(last.data(), n * sizeof(int32_t));
     const winding_strip_detail::StripNumber strip(low, width);
     int64_t listed = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -855,6 +859,8 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
     if (shift > 0 && !tree && listed > 0) {
         SpanStore wideFirst(n);
         SpanStore wideLast(n);
+        PrefaultForWrite(wideFirst.data(), n * sizeof(int32_t));
+        PrefaultForWrite(wideLast.data(), n * sizeof(int32_t));
         for (size_t i = 0; i < n; ++i) {
             wideFirst[i] = first[i] >> shift;
             wideLast[i] = last[i] >> shift;
@@ -952,6 +958,7 @@ bool WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int6
     // Items go to the strips holding the entries' ends; the straight
     // entries with lines are listed by the strip they start in.
     std::vector<int32_t> nextItem(itemStarts.begin(), itemStarts.end() - 1);
+    ReserveWritten(strips.starting, static_cast<size_t>(startingAt.back()));
     strips.starting.resize(static_cast<size_t>(startingAt.back()));
     std::vector<int32_t> nextStarting(startingAt.begin(), startingAt.end() - 1);
     winding_strip_detail::PlaceStripItems<Item, Line>(entries_, alongY, first, last, nextItem, strips.partial.items,

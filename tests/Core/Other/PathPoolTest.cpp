@@ -7,6 +7,8 @@
 #include "Core/Other/PathPool.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <polyclipping/clipper.hpp>
 
 #include <cmath>
@@ -16,11 +18,14 @@
 #include <algorithm>
 #include <utility>
 #include <map>
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "Core/Math/FixedMath.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Other/MemoryPrefault.h"
 #include "Core/Other/PHandle.h"
 #include "Core/Other/PathBoolean.h"
 #include "Core/Other/PathState.h"
@@ -772,3 +777,207 @@ TEST_F(PathPoolBatch, BatchesAlternatingBetweenPoolsCheckEveryBlock) {
 }
 
 }  // namespace iw::test::pathpool_batch_test
+
+// Backing memory ahead of writing it (Core/Other/MemoryPrefault.h): which
+// pages a range asks for (every page it reaches into, no page past it,
+// nothing for ranges of under kPrefaultMinPages pages), checked with the
+// system's own account of which pages of a fresh mapping are backed; and
+// the vector and array helpers built on it keep their items as the plain
+// calls would.
+
+namespace iw::test::memory_prefault_test {
+
+size_t Page() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
+
+// A fresh private mapping of `pages` pages, none of them backed yet.
+class FreshPages {
+public:
+    explicit FreshPages(size_t pages) : bytes_(pages * Page()) {
+        void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        base_ = p == MAP_FAILED ? nullptr : static_cast<unsigned char*>(p);
+#ifdef MADV_NOHUGEPAGE
+        // A huge page would back the neighbours of a page as well.
+        if (base_) madvise(base_, bytes_, MADV_NOHUGEPAGE);
+#endif
+    }
+    ~FreshPages() {
+        if (base_) munmap(base_, bytes_);
+    }
+    FreshPages(const FreshPages&) = delete;
+    FreshPages& operator=(const FreshPages&) = delete;
+    unsigned char* base() const { return base_; }
+    // Which pages are backed, as '1' and '0' in page order.
+    std::string Backed() const {
+        std::vector<unsigned char> v(bytes_ / Page());
+        if (mincore(base_, bytes_, v.data()) != 0) return "mincore failed";
+        std::string s;
+        for (unsigned char c : v) s += (c & 1) ? '1' : '0';
+        return s;
+    }
+
+private:
+    size_t bytes_;
+    unsigned char* base_;
+};
+
+// Whether this system backs memory on request at all (Linux 5.14 on).
+bool SystemPrefaults() {
+    FreshPages probe(4);
+    return probe.base() && PrefaultForWrite(probe.base(), 2 * Page()) == 2 * Page();
+}
+
+struct RangeCase {
+    const char* name;
+    size_t offset;  // from the mapping's start, in bytes
+    size_t bytes;
+    const char* backed;  // the mapping's pages after the request
+};
+
+// Offsets and lengths in pages (P) and bytes; the mapping has 8 pages.
+TEST(MemoryPrefault, BacksEveryPageTheRangeReachesAndNoOther) {
+    if (!SystemPrefaults()) GTEST_SKIP() << "the system does not back memory on request";
+    const size_t p = Page();
+    const RangeCase cases[] = {
+        {"two whole pages", 0, 2 * p, "11000000"},
+        {"whole pages inside", 2 * p, 3 * p, "00111000"},
+        {"unaligned both ends", 100, 3 * p, "11110000"},
+        {"unaligned start, end on a page", p + 1, 2 * p - 1, "01100000"},
+        {"a byte into each of two pages", 3 * p - 1, 2, "00110000"},
+        {"to the mapping's end", 5 * p + 7, 3 * p - 7, "00000111"},
+        {"within one page", p + 10, p - 20, "00000000"},
+        {"a single whole page", 4 * p, p, "00000000"},
+        {"nothing", 3 * p, 0, "00000000"},
+    };
+    for (const RangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshPages pages(8);
+        ASSERT_NE(pages.base(), nullptr);
+        ASSERT_EQ(pages.Backed(), "00000000");
+        const size_t asked = PrefaultForWrite(pages.base() + c.offset, c.bytes);
+        const std::string backed = pages.Backed();
+        EXPECT_EQ(backed, c.backed);
+        EXPECT_EQ(asked, static_cast<size_t>(std::count(backed.begin(), backed.end(), '1')) * p);
+        // The memory reads as zeros and takes writes as usual.
+        if (c.bytes > 0) {
+            EXPECT_EQ(pages.base()[c.offset], 0);
+            std::memset(pages.base() + c.offset, 0x5A, c.bytes);
+            EXPECT_EQ(pages.base()[c.offset + c.bytes - 1], 0x5A);
+        }
+    }
+}
+
+TEST(MemoryPrefault, NullAndUnmappedRangesAreLeftAlone) {
+    EXPECT_EQ(PrefaultForWrite(nullptr, 1 << 20), 0u);
+    // A range over pages no longer mapped is refused; nothing is raised and
+    // the next request is still made.
+    auto* gone = static_cast<unsigned char*>(mmap(nullptr, 4 * Page(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(gone, MAP_FAILED);
+    ASSERT_EQ(munmap(gone, 4 * Page()), 0);
+    EXPECT_EQ(PrefaultForWrite(gone, 4 * Page()), 0u);
+    // Read-only pages cannot be backed for writing: refused too.
+    FreshPages readOnly(4);
+    ASSERT_EQ(mprotect(readOnly.base(), 4 * Page(), PROT_READ), 0);
+    EXPECT_EQ(PrefaultForWrite(readOnly.base(), 4 * Page()), 0u);
+    if (!SystemPrefaults()) GTEST_SKIP() << "the system does not back memory on request";
+    FreshPages fresh(4);
+    EXPECT_EQ(PrefaultForWrite(fresh.base(), 4 * Page()), 4 * Page());
+    EXPECT_EQ(fresh.Backed(), "1111");
+}
+
+// Heap memory below what was asked for before has been handed out and
+// backed already (a block freed and taken again): it is not asked for
+// again, while new heap memory above it is.
+TEST(MemoryPrefault, HeapRangesAreAskedForOnce) {
+    if (!SystemPrefaults()) GTEST_SKIP() << "the system does not back memory on request";
+    const size_t p = Page();
+    // Heap memory of the test's own, past the break; never given back, as
+    // the C library may take the heap on from there.
+    auto* grown = static_cast<unsigned char*>(sbrk(static_cast<intptr_t>(9 * p)));
+    ASSERT_NE(grown, reinterpret_cast<unsigned char*>(-1));
+    unsigned char* const pages = reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(grown) + p - 1) & ~(p - 1));
+    EXPECT_EQ(PrefaultForWrite(pages, 4 * p), 4 * p);
+    EXPECT_EQ(PrefaultForWrite(pages, 4 * p), 0u);
+    EXPECT_EQ(PrefaultForWrite(pages + p, 2 * p), 0u);
+    // Reaching past it: asked for, all of it.
+    EXPECT_EQ(PrefaultForWrite(pages + 2 * p, 4 * p), 4 * p);
+    std::vector<unsigned char> in(8);
+    ASSERT_EQ(mincore(pages, 8 * p, in.data()), 0);
+    for (size_t i = 0; i < 6; ++i) EXPECT_TRUE(in[i] & 1) << "page " << i;
+    EXPECT_FALSE(in[6] & 1);
+    std::memset(pages, 1, 8 * p);
+}
+
+TEST(MemoryPrefault, ReserveWrittenKeepsItemsAndBacksOnlyNewRoom) {
+    std::vector<uint64_t> v = {1, 2, 3};
+    // Large enough that the C library maps fresh pages for it.
+    const size_t n = (size_t{4} << 20) / sizeof(uint64_t);
+    ReserveWritten(v, n);
+    ASSERT_GE(v.capacity(), n);
+    EXPECT_EQ(v, (std::vector<uint64_t>{1, 2, 3}));
+    if (SystemPrefaults()) {
+        // Every page from the items' end to the n-th item is backed.
+        const size_t p = Page();
+        const auto from = reinterpret_cast<uintptr_t>(v.data() + v.size()) & ~(p - 1);
+        const auto to = reinterpret_cast<uintptr_t>(v.data() + n);
+        std::vector<unsigned char> in((to - from + p - 1) / p);
+        ASSERT_EQ(mincore(reinterpret_cast<void*>(from), to - from, in.data()), 0);
+        for (size_t i = 0; i < in.size(); ++i) EXPECT_TRUE(in[i] & 1) << "page " << i;
+    }
+    v.resize(n, 7);
+    EXPECT_EQ(v[2], 3u);
+    EXPECT_EQ(v[n - 1], 7u);
+    // Room enough already: the storage stays where it is.
+    const uint64_t* const data = v.data();
+    ReserveWritten(v, n / 2);
+    ReserveWritten(v, n);
+    EXPECT_EQ(v.data(), data);
+    // An empty vector and no room asked for.
+    std::vector<int> empty;
+    ReserveWritten(empty, 0);
+    EXPECT_TRUE(empty.empty());
+    ReserveWritten(empty, 5);
+    EXPECT_GE(empty.capacity(), 5u);
+}
+
+TEST(MemoryPrefault, GrowForPushMovesItemsInOrder) {
+    std::vector<std::unique_ptr<int>> v;
+    for (int i = 0; i < 100000; ++i) {
+        if (v.size() == v.capacity()) {
+            const size_t before = v.capacity();
+            GrowForPush(v);
+            EXPECT_EQ(v.capacity(), before > 8 ? 2 * before : size_t{16});
+        }
+        v.push_back(std::make_unique<int>(i));
+    }
+    ASSERT_EQ(v.size(), 100000u);
+    for (int i = 0; i < 100000; ++i) ASSERT_EQ(*v[static_cast<size_t>(i)], i);
+}
+
+struct Record {
+    int64_t kept = 42;
+    double scale = 1.5;
+    bool flag = true;
+    char tag[13];  // left as it is, as new Record[n] leaves it
+};
+
+TEST(MemoryPrefault, PrefaultedArrayItemsTakeTheirInitializers) {
+    for (size_t n : {size_t{0}, size_t{1}, size_t{3}, size_t{257}, size_t{40000}}) {
+        SCOPED_TRACE(n);
+        PrefaultedArray<Record> items = MakePrefaultedArray<Record>(n);
+        if (n == 0) continue;
+        ASSERT_NE(items.get(), nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(items.get()) % alignof(Record), 0u);
+        for (size_t i = 0; i < n; ++i) {
+            ASSERT_EQ(items[i].kept, 42);
+            ASSERT_EQ(items[i].scale, 1.5);
+            ASSERT_TRUE(items[i].flag);
+        }
+        // Every item is writable to its last byte.
+        std::memset(items[n - 1].tag, 'x', sizeof(items[n - 1].tag));
+        items[n - 1].kept = 7;
+        EXPECT_EQ(items[n - 1].kept, 7);
+    }
+    EXPECT_THROW(MakePrefaultedArray<Record>(SIZE_MAX / 2), std::bad_array_new_length);
+}
+
+}  // namespace iw::test::memory_prefault_test

@@ -1,0 +1,105 @@
+#include "Core/Other/MemoryPrefault.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+// The request exists from Linux 5.14 on; older headers lack its number.
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+#endif
+
+namespace iw {
+
+#if defined(__linux__)
+namespace {
+
+size_t PageBytes() {
+    static const size_t bytes = [] {
+        const long page = sysconf(_SC_PAGESIZE);
+        return page > 0 ? static_cast<size_t>(page) : size_t{4096};
+    }();
+    return bytes;
+}
+
+// Cleared once the system is found to have no such request (an older
+// kernel), so that it is not asked on every call.
+std::atomic<bool> gPrefaultKnown{true};
+
+// The end of the highest range of the C library's heap (the memory below
+// its break) asked for so far, or the break, where the heap shrank below
+// that since. What the heap hands out below it again was backed when first
+// used (blocks freed and taken again, as every job after the first takes
+// them): asking for it once more would cost a request a block, with nothing
+// to gain. Memory above the break (blocks the C library maps for
+// themselves, new for each block) is always asked for.
+std::atomic<uintptr_t> gHeapAsked{0};
+
+// Whether the pages up to last may not be backed yet, by the account above.
+bool MayBeFresh(uintptr_t last) {
+    // The break as the C library keeps it: no call to the system.
+    void* const brk = sbrk(0);
+    if (brk == reinterpret_cast<void*>(-1)) return true;
+    const auto top = reinterpret_cast<uintptr_t>(brk);
+    if (last > top) return true;
+    uintptr_t asked = gHeapAsked.load(std::memory_order_relaxed);
+    if (asked > top) asked = top;  // the heap gave memory back
+    const bool fresh = last > asked;
+    gHeapAsked.store(fresh ? last : asked, std::memory_order_relaxed);
+    return fresh;
+}
+
+// Whether a request for a fresh private page of this process's own is
+// refused as unknown: EINVAL also answers a range that cannot be backed for
+// writing (read-only memory, say), which says nothing of other ranges.
+bool RequestUnknown() {
+    const size_t bytes = PageBytes();
+    void* probe = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (probe == MAP_FAILED) return false;
+    const bool unknown = madvise(probe, bytes, MADV_POPULATE_WRITE) != 0 && errno == EINVAL;
+    munmap(probe, bytes);
+    return unknown;
+}
+
+}  // namespace
+#endif
+
+size_t PrefaultForWrite(void* p, size_t bytes) noexcept {
+#if defined(__linux__)
+    if (!p || bytes == 0 || !gPrefaultKnown.load(std::memory_order_relaxed)) return 0;
+    const uintptr_t page = PageBytes();
+    const auto start = reinterpret_cast<uintptr_t>(p);
+    // Every page the range reaches into is asked for, those it covers only
+    // in part too: writing the range touches them all the same. The end is
+    // clipped at the top of the address space, never wrapped round.
+    const uintptr_t end = bytes > UINTPTR_MAX - start ? UINTPTR_MAX : start + bytes;
+    const uintptr_t first = start & ~(page - 1);
+    const uintptr_t last = end > UINTPTR_MAX - (page - 1) ? end & ~(page - 1) : (end + page - 1) & ~(page - 1);
+    if (last <= first || (last - first) / page < kPrefaultMinPages) return 0;
+    if (!MayBeFresh(last)) return 0;
+    const size_t whole = last - first;
+    // The caller's errno is left as it was.
+    const int savedErrno = errno;
+    size_t asked = whole;
+    if (madvise(reinterpret_cast<void*>(first), whole, MADV_POPULATE_WRITE) != 0) {
+        // The range is left to the faults (no memory for now, a range not
+        // all mapped writable); where the system has no such request at
+        // all, none is made again.
+        if (errno == EINVAL && RequestUnknown()) gPrefaultKnown.store(false, std::memory_order_relaxed);
+        asked = 0;
+    }
+    errno = savedErrno;
+    return asked;
+#else
+    (void)p;
+    (void)bytes;
+    return 0;
+#endif
+}
+
+}  // namespace iw

@@ -1,0 +1,88 @@
+#pragma once
+// Backing memory that is about to be written whole in one request to the
+// system, instead of one page fault per page at its first touch. Where the
+// engine's large jobs run in a fresh process (or grow past what earlier
+// jobs left), those first touches are a good part of their time, and the
+// system backs a range in one request at well under the cost of faulting
+// its pages one by one.
+//
+// Only for memory that is written to its end right after: what is backed
+// here is held from then on, used or not.
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <type_traits>
+
+namespace iw {
+
+// Ranges that reach into fewer pages are left to fault as they are
+// touched: the request costs about as much as the faults it saves.
+inline constexpr size_t kPrefaultMinPages = 2;
+
+// Asks the system to back every page that [p, p + bytes) reaches into, for
+// writing, now: the range is to be written whole, which touches each of
+// them (pages already backed are passed over). Ranges of the C library's
+// heap that lie below the highest one asked for before are taken to be
+// backed (memory freed and handed out again) and are not asked for: a
+// request costs a call to the system even where it finds nothing to do.
+// Returns the bytes asked for: 0 for a range that reaches into fewer than
+// kPrefaultMinPages pages, one taken to be backed, or where the system has
+// no such request (it is then not asked again). Nothing is written, and a
+// refusal only costs the faults it would have saved.
+size_t PrefaultForWrite(void* p, size_t bytes) noexcept;
+
+// Room in v for n items that are written right after, every one of them
+// (assign, resize, or push_back up to n): reserved where v has less room,
+// and the new storage past v's items backed at once. Storage v already had
+// is not asked for again.
+template <class Vector>
+void ReserveWritten(Vector& v, size_t n) {
+    if (n <= v.capacity()) return;
+    v.reserve(n);
+    PrefaultForWrite(v.data() + v.size(), (n - v.size()) * sizeof(typename Vector::value_type));
+}
+
+// Frees the storage of MakePrefaultedArray.
+struct PrefaultedArrayFree {
+    template <class T>
+    void operator()(T* items) const noexcept {
+        ::operator delete(static_cast<void*>(items));
+    }
+};
+
+template <class T>
+using PrefaultedArray = std::unique_ptr<T[], PrefaultedArrayFree>;
+
+// n items default-initialised, as new T[n] makes them (member initializers
+// run, other members left as they are), their storage backed at once
+// first: for arrays whose construction writes every item. Items are not
+// destroyed, so only for types whose destructor does nothing.
+template <class T>
+PrefaultedArray<T> MakePrefaultedArray(size_t n) {
+    static_assert(std::is_trivially_destructible_v<T>, "the items are freed without being destroyed");
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "plain operator new aligns the items");
+    static_assert(std::is_nothrow_default_constructible_v<T>, "the storage is not freed on a throw");
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+    void* const storage = ::operator new(n * sizeof(T));
+    PrefaultForWrite(storage, n * sizeof(T));
+    T* const items = static_cast<T*>(storage);
+    std::uninitialized_default_construct_n(items, n);
+    return PrefaultedArray<T>(items);
+}
+
+// For a vector filled by push_back, where the next push_back would grow
+// it: moves its items into storage with twice the room (at least 16 items),
+// the part they are moved into backed at once, as the move writes it whole.
+template <class Vector>
+void GrowForPush(Vector& v) {
+    Vector grown;
+    grown.reserve(v.capacity() > 8 ? 2 * v.capacity() : 16);
+    PrefaultForWrite(grown.data(), v.size() * sizeof(typename Vector::value_type));
+    grown.insert(grown.end(), std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
+    v.swap(grown);
+}
+
+}  // namespace iw
