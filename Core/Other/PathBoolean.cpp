@@ -3735,11 +3735,16 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
         }
     };
     if (!joinRead) boxLoops(collapsed);
+    // Whether a marked edge still lies within the snapping distance of its
+    // end is read off its box (see EdgeCollapsed), which every change of
+    // its segment made anew: large inputs mark tens of thousands. The
+    // plain search tests the points themselves, the reference.
+    const bool plain = gArrangementPlainSearch;
     while (!collapsed.empty()) {
         for (ArrangementEdge* e : collapsed) {
-            if (!Collapsed(e->seg)) {
+            if (!(plain ? Collapsed(e->seg) : EdgeCollapsed(e))) {
                 e->collapsed = false;
-            } else if (gArrangementPlainSearch) {
+            } else if (plain) {
                 UnlinkCollapsed(e);
             } else {
                 UnlinkCollapsedAfterSplit(e);
