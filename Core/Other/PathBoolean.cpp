@@ -3465,12 +3465,14 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             // whose boxes miss q's are skipped through the built edge's
             // piece index, made again whenever a pairing changed a piece
             // (the plain search walks them all).
+            // The tests of each piece walked are all pure, the box first:
+            // most pieces walked miss q's box.
             const auto pairRun = [&](ArrangementEdge* q, ArrangementEdge* r) {
                 ArrangementEdge* const built = bIndex.built[r->builtAt];
                 ArrangementBuiltEdge* const record = BuiltRecord(built);
                 if (!record || record->pieceCount <= kPieceWalkLimit || gArrangementPlainSearch) {
                     do {
-                        if (r != q && !r->collapsed && BoxesOverlap(q->box, r->box)) PairEdges(q, r, limits);
+                        if (BoxesOverlap(q->box, r->box) && r != q && !r->collapsed) PairEdges(q, r, limits);
                         r = r->next;
                     } while (r != stop && !r->isBuilt);
                     return;
@@ -3493,7 +3495,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                 if (!record->pieces || record->piecesChanged) make();
                 for (;;) {
                     do {
-                        if (r != q && !r->collapsed && BoxesOverlap(q->box, r->box)) PairEdges(q, r, limits);
+                        if (BoxesOverlap(q->box, r->box) && r != q && !r->collapsed) PairEdges(q, r, limits);
                         r = r->next;
                     } while (r != stop && !r->isBuilt && !r->runHead);
                     if (r == stop || r->isBuilt) break;
@@ -3512,9 +3514,10 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             // after finding that built edge (see pairRun).
             const bool walking = a == b && !gArrangementPlainSearch && neighbours.Start(bIndex, b);
             const size_t builtCount = bIndex.built.size();
+            // (The box tested first, as in pairRun.)
             const auto walkTo = [&](ArrangementEdge* q, ArrangementEdge* r, size_t last, size_t& from) {
                 while (r != stop && r->builtAt <= last) {
-                    if (!r->collapsed && BoxesOverlap(q->box, r->box)) {
+                    if (BoxesOverlap(q->box, r->box) && !r->collapsed) {
                         PairEdges(q, r, limits);
                         if (q->collapsed) {
                             from = builtCount;
@@ -3522,7 +3525,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                         }
                         if (b->walkLeft) {
                             for (r = r->next; r != stop && !r->isBuilt; r = r->next) {
-                                if (!r->collapsed && BoxesOverlap(q->box, r->box)) PairEdges(q, r, limits);
+                                if (BoxesOverlap(q->box, r->box) && !r->collapsed) PairEdges(q, r, limits);
                             }
                             from = r == stop ? builtCount : r->builtAt;
                             return false;
