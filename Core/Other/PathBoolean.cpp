@@ -676,12 +676,18 @@ bool StraightApart(const CubicSegment& s) {
     return PointsEqual(s.c2, s.p3) && (PointsEqual(s.c1, s.p0) || PointsEqual(s.c1, s.p3)) && !PointsEqual(s.p0, s.p3);
 }
 
+ArrangementBuiltEdge& NewBuiltRecordInNewBlock(ArrangementEdge* o, ArrangementBuiltEdge*& record);
+ArrangementBuiltEdge& WithBuiltLine(ArrangementBuiltEdge& r, const CubicSegment& s);
+
 // Makes the record of built edge o into slot record (see MakeBuiltRecord).
 // Out of line: moving a vertex asks for the records of two built edges,
-// most of them made already or made here once.
+// most of them made already or made here once. Large inputs make one for
+// nearly every built edge, most straight and in the last block: the rest
+// (a fresh block, a line made at once) is called out of line, at the end,
+// so that the common way keeps to a few registers.
 __attribute__((noinline)) ArrangementBuiltEdge& NewBuiltRecord(ArrangementEdge* o, ArrangementBuiltEdge*& record) {
     ArrangementBuiltRecords& records = *o->loop->records;
-    if (records.usedInLast == records.lastBlock) AddRecordBlock(records);
+    if (records.usedInLast == records.lastBlock) [[unlikely]] return NewBuiltRecordInNewBlock(o, record);
     ArrangementBuiltEdge* r = &records.blocks.back()[records.usedInLast++];
     record = r;
     r->reach = Widened(o->box, kReachMargin);
@@ -689,14 +695,23 @@ __attribute__((noinline)) ArrangementBuiltEdge& NewBuiltRecord(ArrangementEdge* 
     const CubicSegment& s = o->seg;
     r->builtFrom = s.p0;
     r->builtTo = s.p3;
-    if (!gArrangementPlainSearch && StraightApart(s)) {
+    if (!gArrangementPlainSearch && StraightApart(s)) [[likely]] {
         // Most edges moved are straight and move by a few tolerances:
         // their lines are made only when asked for (see RecordLine).
         r->lineMade = false;
-    } else {
-        r->line = BuiltLineOf(s);
+        return *r;
     }
-    return *r;
+    return WithBuiltLine(*r, s);
+}
+
+__attribute__((noinline)) ArrangementBuiltEdge& NewBuiltRecordInNewBlock(ArrangementEdge* o, ArrangementBuiltEdge*& record) {
+    AddRecordBlock(*o->loop->records);
+    return NewBuiltRecord(o, record);
+}
+
+__attribute__((noinline)) ArrangementBuiltEdge& WithBuiltLine(ArrangementBuiltEdge& r, const CubicSegment& s) {
+    r.line = BuiltLineOf(s);
+    return r;
 }
 
 // The record of built edge o, made from o as it stands (so before o
