@@ -3729,17 +3729,19 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     // The loops' boxes are made again from their edges' boxes (each edge's
     // box is made from its segment whenever the segment changes) by each
     // walk that finds the collapsed edges: the boxes of the last, which
-    // finds none, stand.
+    // finds none, stand. Each union is taken as the least of four lanes
+    // (see LanesOf), as the build joins its edges' boxes.
     const auto boxLoops = [&](std::vector<ArrangementEdge*>& marked) {
         for (size_t i = 0; i < loops.size(); ++i) {
             ArrangementLoop* l = loops[i];
             if (!l->first) continue;
-            FixedRect box = l->first->box;
+            BoxLanes joined = LanesOf(l->first->box);
             ForEachEdge(l, [&](ArrangementEdge* e) {
-                box = Union(box, e->box);
+                const BoxLanes made = LanesOf(e->box);
+                joined = made < joined ? made : joined;
                 if (e->collapsed) marked.push_back(e);
             });
-            madeBoxes[i] = box;
+            madeBoxes[i] = RectOfLanes(joined);
         }
     };
     const auto keepBoxes = [&] {
