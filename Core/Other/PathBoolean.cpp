@@ -3530,8 +3530,16 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             const bool walking = a == b && !gArrangementPlainSearch && neighbours.Start(bIndex, b);
             const size_t builtCount = bIndex.built.size();
             // (The box tested first, as in pairRun.)
-            const auto walkTo = [&](ArrangementEdge* q, ArrangementEdge* r, size_t last, size_t& from) {
-                while (r != stop && r->builtAt <= last) {
+            // The list holds the built edges in order, each followed by its
+            // pieces (pieces are inserted after the edge they are split
+            // from, and nothing is unlinked while splitting), from stop on:
+            // from an edge at or before built edge last, the edges up to
+            // last's pieces are those before the next built edge, or before
+            // stop where last is the last one (end). The walk runs up to
+            // end, read once.
+            const auto walkTo = [&](ArrangementEdge* q, ArrangementEdge* r, size_t last, ArrangementEdge* end, size_t& from) {
+                if (r == stop || r->builtAt > last) return true;
+                while (r != end) {
                     if (BoxesOverlap(q->box, r->box) && !r->collapsed) {
                         PairEdges(q, r, limits);
                         if (q->collapsed) {
@@ -3560,10 +3568,11 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                     // EdgePairProcess).
                     if (q->collapsed) return false;
                     const size_t nearLast = neighbours.NearLast(q->builtAt);
-                    if (!walkTo(q, q->next, nearLast, from)) return !q->collapsed;
+                    ArrangementEdge* const nearEnd = nearLast + 1 < builtCount ? bIndex.built[nearLast + 1] : stop;
+                    if (!walkTo(q, q->next, nearLast, nearEnd, from)) return !q->collapsed;
                     // Those of the last stretch, from the first stretch.
                     const size_t farFirst = std::max(nearLast + 1, neighbours.WrapFirst(q->builtAt));
-                    if (farFirst < builtCount && !walkTo(q, bIndex.built[farFirst], builtCount, from)) return !q->collapsed;
+                    if (farFirst < builtCount && !walkTo(q, bIndex.built[farFirst], builtCount, stop, from)) return !q->collapsed;
                     return false;
                 }
                 // The pieces after q of q's own built edge come first.
