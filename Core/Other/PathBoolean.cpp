@@ -679,12 +679,18 @@ bool StraightApart(const CubicSegment& s) {
     return PointsEqual(s.c2, s.p3) && (PointsEqual(s.c1, s.p0) || PointsEqual(s.c1, s.p3)) && !PointsEqual(s.p0, s.p3);
 }
 
+ArrangementBuiltEdge& NewBuiltRecordInNewBlock(ArrangementEdge* o, ArrangementBuiltEdge*& record);
+ArrangementBuiltEdge& WithBuiltLine(ArrangementBuiltEdge& r, const CubicSegment& s);
+
 // Makes the record of built edge o into slot record (see MakeBuiltRecord).
 // Out of line: moving a vertex asks for the records of two built edges,
-// most of them made already or made here once.
+// most of them made already or made here once. Large inputs make one for
+// nearly every built edge, most straight and in the last block: the rest
+// (a fresh block, a line made at once) is called out of line, at the end,
+// so that the common way keeps to a few registers.
 __attribute__((noinline)) ArrangementBuiltEdge& NewBuiltRecord(ArrangementEdge* o, ArrangementBuiltEdge*& record) {
     ArrangementBuiltRecords& records = *o->loop->records;
-    if (records.usedInLast == records.lastBlock) AddRecordBlock(records);
+    if (records.usedInLast == records.lastBlock) [[unlikely]] return NewBuiltRecordInNewBlock(o, record);
     ArrangementBuiltEdge* r = &records.blocks.back()[records.usedInLast++];
     record = r;
     r->reach = Widened(o->box, kReachMargin);
@@ -692,14 +698,23 @@ __attribute__((noinline)) ArrangementBuiltEdge& NewBuiltRecord(ArrangementEdge* 
     const CubicSegment& s = o->seg;
     r->builtFrom = s.p0;
     r->builtTo = s.p3;
-    if (!gArrangementPlainSearch && StraightApart(s)) {
+    if (!gArrangementPlainSearch && StraightApart(s)) [[likely]] {
         // Most edges moved are straight and move by a few tolerances:
         // their lines are made only when asked for (see RecordLine).
         r->lineMade = false;
-    } else {
-        r->line = BuiltLineOf(s);
+        return *r;
     }
-    return *r;
+    return WithBuiltLine(*r, s);
+}
+
+__attribute__((noinline)) ArrangementBuiltEdge& NewBuiltRecordInNewBlock(ArrangementEdge* o, ArrangementBuiltEdge*& record) {
+    AddRecordBlock(*o->loop->records);
+    return NewBuiltRecord(o, record);
+}
+
+__attribute__((noinline)) ArrangementBuiltEdge& WithBuiltLine(ArrangementBuiltEdge& r, const CubicSegment& s) {
+    r.line = BuiltLineOf(s);
+    return r;
 }
 
 // The record of built edge o, made from o as it stands (so before o
@@ -3556,12 +3571,14 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             // whose boxes miss q's are skipped through the built edge's
             // piece index, made again whenever a pairing changed a piece
             // (the plain search walks them all).
+            // The tests of each piece walked are all pure, the box first:
+            // most pieces walked miss q's box.
             const auto pairRun = [&](ArrangementEdge* q, ArrangementEdge* r) {
                 ArrangementEdge* const built = bIndex.built[r->builtAt];
                 ArrangementBuiltEdge* const record = BuiltRecord(built);
                 if (!record || record->pieceCount <= kPieceWalkLimit || gArrangementPlainSearch) {
                     do {
-                        if (r != q && !r->collapsed && BoxesOverlap(q->box, r->box)) PairEdges(q, r, limits);
+                        if (BoxesOverlap(q->box, r->box) && r != q && !r->collapsed) PairEdges(q, r, limits);
                         r = r->next;
                     } while (r != stop && !r->isBuilt);
                     return;
@@ -3584,7 +3601,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                 if (!record->pieces || record->piecesChanged) make();
                 for (;;) {
                     do {
-                        if (r != q && !r->collapsed && BoxesOverlap(q->box, r->box)) PairEdges(q, r, limits);
+                        if (BoxesOverlap(q->box, r->box) && r != q && !r->collapsed) PairEdges(q, r, limits);
                         r = r->next;
                     } while (r != stop && !r->isBuilt && !r->runHead);
                     if (r == stop || r->isBuilt) break;
@@ -3603,9 +3620,18 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             // after finding that built edge (see pairRun).
             const bool walking = a == b && !gArrangementPlainSearch && neighbours.Start(bIndex, b);
             const size_t builtCount = bIndex.built.size();
-            const auto walkTo = [&](ArrangementEdge* q, ArrangementEdge* r, size_t last, size_t& from) {
-                while (r != stop && r->builtAt <= last) {
-                    if (!r->collapsed && BoxesOverlap(q->box, r->box)) {
+            // (The box tested first, as in pairRun.)
+            // The list holds the built edges in order, each followed by its
+            // pieces (pieces are inserted after the edge they are split
+            // from, and nothing is unlinked while splitting), from stop on:
+            // from an edge at or before built edge last, the edges up to
+            // last's pieces are those before the next built edge, or before
+            // stop where last is the last one (end). The walk runs up to
+            // end, read once.
+            const auto walkTo = [&](ArrangementEdge* q, ArrangementEdge* r, size_t last, ArrangementEdge* end, size_t& from) {
+                if (r == stop || r->builtAt > last) return true;
+                while (r != end) {
+                    if (BoxesOverlap(q->box, r->box) && !r->collapsed) {
                         PairEdges(q, r, limits);
                         if (q->collapsed) {
                             from = builtCount;
@@ -3613,7 +3639,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                         }
                         if (b->walkLeft) {
                             for (r = r->next; r != stop && !r->isBuilt; r = r->next) {
-                                if (!r->collapsed && BoxesOverlap(q->box, r->box)) PairEdges(q, r, limits);
+                                if (BoxesOverlap(q->box, r->box) && !r->collapsed) PairEdges(q, r, limits);
                             }
                             from = r == stop ? builtCount : r->builtAt;
                             return false;
@@ -3633,10 +3659,11 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                     // EdgePairProcess).
                     if (q->collapsed) return false;
                     const size_t nearLast = neighbours.NearLast(q->builtAt);
-                    if (!walkTo(q, q->next, nearLast, from)) return !q->collapsed;
+                    ArrangementEdge* const nearEnd = nearLast + 1 < builtCount ? bIndex.built[nearLast + 1] : stop;
+                    if (!walkTo(q, q->next, nearLast, nearEnd, from)) return !q->collapsed;
                     // Those of the last stretch, from the first stretch.
                     const size_t farFirst = std::max(nearLast + 1, neighbours.WrapFirst(q->builtAt));
-                    if (farFirst < builtCount && !walkTo(q, bIndex.built[farFirst], builtCount, from)) return !q->collapsed;
+                    if (farFirst < builtCount && !walkTo(q, bIndex.built[farFirst], builtCount, stop, from)) return !q->collapsed;
                     return false;
                 }
                 // The pieces after q of q's own built edge come first.
@@ -3802,17 +3829,19 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     // The loops' boxes are made again from their edges' boxes (each edge's
     // box is made from its segment whenever the segment changes) by each
     // walk that finds the collapsed edges: the boxes of the last, which
-    // finds none, stand.
+    // finds none, stand. Each union is taken as the least of four lanes
+    // (see LanesOf), as the build joins its edges' boxes.
     const auto boxLoops = [&](std::vector<ArrangementEdge*>& marked) {
         for (size_t i = 0; i < loops.size(); ++i) {
             ArrangementLoop* l = loops[i];
             if (!l->first) continue;
-            FixedRect box = l->first->box;
+            BoxLanes joined = LanesOf(l->first->box);
             ForEachEdge(l, [&](ArrangementEdge* e) {
-                box = Union(box, e->box);
+                const BoxLanes made = LanesOf(e->box);
+                joined = made < joined ? made : joined;
                 if (e->collapsed) marked.push_back(e);
             });
-            madeBoxes[i] = box;
+            madeBoxes[i] = RectOfLanes(joined);
         }
     };
     const auto keepBoxes = [&] {
@@ -3826,11 +3855,16 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
         }
     };
     if (!joinRead) boxLoops(collapsed);
+    // Whether a marked edge still lies within the snapping distance of its
+    // end is read off its box (see EdgeCollapsed), which every change of
+    // its segment made anew: large inputs mark tens of thousands. The
+    // plain search tests the points themselves, the reference.
+    const bool plain = gArrangementPlainSearch;
     while (!collapsed.empty()) {
         for (ArrangementEdge* e : collapsed) {
-            if (!Collapsed(e->seg)) {
+            if (!(plain ? Collapsed(e->seg) : EdgeCollapsed(e))) {
                 e->collapsed = false;
-            } else if (gArrangementPlainSearch) {
+            } else if (plain) {
                 UnlinkCollapsed(e);
             } else {
                 UnlinkCollapsedAfterSplit(e);

@@ -429,6 +429,45 @@ std::vector<ReachCase> SelfWalkTable() {
     return cases;
 }
 
+// Combs of narrow teeth under a finely divided back: each tooth an edge
+// up, one across narrower than the snapping distance and one down, the
+// teeth a few edges of 2,000 raw units apart, so that the loop is walked
+// along its list (see NeighbourPass) and each tooth's legs, a few built
+// edges apart along the list, snap onto each other; the teeth start at
+// every place within the walk's stretches of 4 built edges.
+std::vector<ReachCase> CombTable() {
+    std::vector<ReachCase> cases;
+    SplitMix rng(0xC0B7EE7);
+    const double unit = 1.0 / 65536;
+    for (int i = 0; i < 8; ++i) {
+        Polygon comb;
+        double x = 0;
+        const int teeth = static_cast<int>(rng.Int(40, 90));
+        for (int t = 0; t < teeth; ++t) {
+            const double rise = rng.Real(1200, 1800) * unit;
+            const double gap = rng.Real(150, 900) * unit;
+            comb.push_back({x + rng.Jitter(20), 0});
+            comb.push_back({x + rng.Jitter(20), rise});
+            comb.push_back({x + gap + rng.Jitter(20), rise});
+            comb.push_back({x + gap + rng.Jitter(20), 0});
+            x += gap + 2000 * unit;
+            const int across = static_cast<int>(rng.Int(0, 3));
+            for (int k = 0; k < across; ++k) {
+                comb.push_back({x, 0});
+                x += 2000 * unit;
+            }
+        }
+        // The back, 3,000 raw units below the teeth, run the other way, and
+        // the ends down to it, in edges short enough to be walked.
+        const double back = -3000 * unit;
+        for (int k = 0; k < 3; ++k) comb.push_back({x, -k * 1000 * unit});
+        for (double bx = x; bx > 0; bx -= 2000 * unit) comb.push_back({bx, back});
+        for (int k = 3; k > 0; --k) comb.push_back({-1000 * unit, -k * 1000 * unit});
+        cases.push_back({"comb #" + std::to_string(i), {comb}, {Square(x * rng.Real(0.2, 0.6), -0.01, 0.05)}});
+    }
+    return cases;
+}
+
 // Operands of two or three finely divided loops, each paired with itself
 // after the loops before it split or moved some of its edges: crossing at a
 // few places, touching, coinciding (run either way, or started at another
@@ -753,6 +792,16 @@ TEST_F(PathBooleanReach, LoopsWalkedAlongTheirListsMatchThePlainSearch) {
             EXPECT_LT(tight.handedOver, tight.walked);
         }
     }
+}
+
+// Combs whose teeth snap their legs together a few built edges apart along
+// the list are walked, and give the results of the plain search.
+TEST_F(PathBooleanReach, CombsWalkedAlongTheirListsMatchThePlainSearch) {
+    const std::vector<reach_test::ReachCase> cases = reach_test::CombTable();
+    PathBooleanSelfPassesWalked();
+    EXPECT_EQ(ExpectSearchesAgree(cases), static_cast<int>(cases.size()) * 6);
+    const PathSelfWalks walks = PathBooleanSelfPassesWalked();
+    EXPECT_GT(walks.walked, static_cast<int64_t>(cases.size()));
 }
 
 // Walked along the list, a loop's pairing takes the same steps of work as
