@@ -880,10 +880,27 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
     }
     if (!tree && FillStrips(strips, alongY, low, high, width, lazy, first, last)) {
         strips.chosen = listing == kListingChosen;
-    } else {
-        for (int64_t treeWidth = WindingStripWidth(high - low, curvedExtents, n);
-             !FillTree(strips, alongY, low, high, treeWidth); treeWidth *= 2) {
-        }
+        return;
+    }
+    const int64_t treeWidth = WindingStripWidth(high - low, curvedExtents, n);
+    // Without a count of the queries to come, the tree is listed coarse
+    // first (see kCoarseTreeShift), answering only where the balanced tree
+    // would (up to its reach), and listed again at the balanced width once
+    // the queries have read about what listing it costs: as for coarse
+    // strips, kRelistPerEntry reads an entry and one for each line the
+    // plain strips would list (more than the tree's lines, each of which
+    // costs many reads' worth to sort).
+    const int64_t treeStrips = (high - low) / treeWidth + 1;
+    if (listing == kListingChosen && !told && !strips.refined && TheListingLimit() == kListingLimit &&
+        treeStrips > (int64_t{2} << kCoarseTreeShift) && FillTree(strips, alongY, low, high, treeWidth << kCoarseTreeShift)) {
+        strips.coarseShift = kCoarseTreeShift;
+        strips.reach = low + treeStrips * treeWidth;
+        const int64_t perEntry = TheRelistLimit();
+        strips.relistAfter = perEntry > (INT64_MAX / 4 - listed) / static_cast<int64_t>(n) ? INT64_MAX / 2
+                                                                                          : perEntry * static_cast<int64_t>(n) + listed;
+        return;
+    }
+    for (int64_t w = treeWidth; !FillTree(strips, alongY, low, high, w); w *= 2) {
     }
 }
 

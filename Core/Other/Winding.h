@@ -371,6 +371,15 @@ private:
     // reads an entry, and one a line), the strips are listed at the
     // balanced width.
     static constexpr int kCoarseShift = 2;
+    // The tree is listed first over strips 2^kCoarseTreeShift times as wide
+    // as balanced (see FillSides) where the caller did not tell how many
+    // queries come: the balanced tree, over strips as thin as allowed,
+    // lists every line in a few nodes near each of its ends at every even
+    // level and sorts each node's lines, which costs many times what the
+    // few queries of a boolean that carries its counts along its chains (a
+    // few in a hundred entries) read in the wider strips; the coarse tree
+    // has three levels fewer, and its lines are listed in fewer nodes.
+    static constexpr int kCoarseTreeShift = 3;
     // The widest strips listed for a caller that told how many queries come
     // (see FillSides): 2^kMostToldShift times the balanced width.
     static constexpr int kMostToldShift = 8;

@@ -1951,6 +1951,118 @@ TEST_F(WindingTest, CoarseStripsAgreeWithTheBalancedStripsBeforeAndAfterTheRelis
     EXPECT_GT(checked, 5000);
 }
 
+// Where the plain strips would list many lines an entry (edges across
+// most strips both ways), an index chosen by size lists them in the tree
+// of strips, and without a count of the queries to come lists that tree
+// over strips several times as wide as balanced first, listing it again
+// at the balanced width once the queries have read enough: answers
+// before, across and after that switch-over, and from a tree that stays
+// coarse, against the balanced tree, the strips sorted at once and (for a
+// share of the queries) the count over every edge. Seeded shapes: a
+// serpentine of long edges across the whole shape both ways that touch
+// but do not cross (as the split pieces of crossing-rich polygons), its
+// teeth far apart, a raw unit or two apart (lines a hair apart across
+// every strip), on whole units with level edges between them, and reaching
+// to the ends of the coordinate range. Asked about every edge both ways
+// and about random segments, some beyond the shape (past the balanced
+// tree's reach but within the coarse one's), then all again.
+TEST_F(WindingTest, CoarseTreeAgreesWithTheBalancedTreeBeforeAndAfterTheRelisting) {
+    using winding_coarse_test::CoarseAnswers;
+    std::mt19937 rng(0x7C0A25E);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const char* const shapes[] = {"serpentine", "hairline", "whole units", "extreme"};
+    const int64_t relistLimits[] = {0, 1, WindingIndex::kRelistPerEntry, INT64_MAX / 4};
+    int checked = 0;
+    for (const char* const shape : shapes) {
+        const std::string name = shape;
+        for (int round = 0; round < 2; ++round) {
+            const int teeth = 3000 + 400 * round;
+            const bool extreme = name == "extreme";
+            const bool units = name == "whole units";
+            const double size = extreme ? 32000 : (units ? 8 * teeth : 100);
+            // Tooth k rises from (x_k, 0) to (x_k + size, size) and falls to
+            // (x_k+1, 0), the teeth over an eighth of the size: each edge
+            // crosses most of the shape both ways (so the tree is chosen
+            // for both). A
+            // fourth of the edges are split in two where they cross a
+            // random line, so that lines end between the strips' borders.
+            Polygon serpentine{{0, 0}};
+            const auto edgeTo = [&](const Pt& to) {
+                if (rng() % 4 == 0) {
+                    const Pt& from = serpentine.back();
+                    const double t = 0.2 + 0.6 * unit(rng);
+                    serpentine.push_back({from.x + t * (to.x - from.x), from.y + t * (to.y - from.y)});
+                }
+                serpentine.push_back(to);
+            };
+            double x = 0;
+            for (int k = 0; k < teeth; ++k) {
+                if (name == "hairline") {
+                    x += (1 + static_cast<int>(rng() % 2)) / 65536.0;
+                } else if (units) {
+                    x += 1;
+                } else {
+                    x += size / (8 * teeth) * (0.5 + unit(rng));
+                }
+                const double top = x - (units ? 1 : 0) + size;
+                edgeTo({top, size});
+                if (units && k % 3 == 0) serpentine.push_back({top + 1, size});
+                edgeTo({x, 0});
+            }
+            std::vector<Polygon> polys{serpentine};
+            if (extreme) {
+                for (Pt& q : polys[0]) q = Pt{q.x - 32000, q.y - 16000};
+            }
+            const std::vector<std::vector<FixedPoint>> fixedPolys = FixedPolygons(polys);
+            PHandle* ph = PathOf(polys);
+            FixedRect bounds;
+            const std::vector<FixedPoint> vertices = VerticesOf(fixedPolys, bounds);
+            std::vector<std::pair<FixedPoint, FixedPoint>> segments = EdgesBothWays(fixedPolys);
+            std::shuffle(segments.begin(), segments.end(), rng);
+            AddRandomQueries(rng, vertices, bounds, 100, segments);
+            // Just past the highest entry, and well past it.
+            segments.emplace_back(FixedPoint{bounds.x0, bounds.y1 - 1}, FixedPoint{bounds.x0 + 3, bounds.y1 + 3});
+            segments.emplace_back(FixedPoint{bounds.x1 - 1, bounds.y0}, FixedPoint{bounds.x1 + 3, bounds.y0 + 1});
+            segments.emplace_back(FixedPoint{bounds.x0, bounds.y1 + F(2)}, FixedPoint{bounds.x1, bounds.y1 + F(9)});
+            segments.emplace_back(FixedPoint{bounds.x1 + F(2), bounds.y0}, FixedPoint{bounds.x1 + F(9), bounds.y1});
+            // Steep and shallow segments whose middles step past the
+            // highest entry by a 2,048th of the shape: some land past the
+            // balanced tree's last strip but within the coarse tree's.
+            for (int64_t k = 0; k < 64; ++k) {
+                const Fixed y = static_cast<Fixed>(bounds.y1 + k * (int64_t{bounds.y1} - bounds.y0) / 2048);
+                const Fixed x = static_cast<Fixed>(bounds.x1 + k * (int64_t{bounds.x1} - bounds.x0) / 2048);
+                segments.emplace_back(FixedPoint{bounds.x0 + F(1), y - 3}, FixedPoint{bounds.x0 + F(1), y + 3});
+                segments.emplace_back(FixedPoint{x + 3, bounds.y0 + F(1)}, FixedPoint{x - 3, bounds.y0 + F(1)});
+            }
+            const std::string label = name + " round " + std::to_string(round);
+            // Beyond the highest entry the strips and the tree answer as
+            // their widths fall: the balanced tree is matched in all, the
+            // strips' counts where both answer.
+            const std::vector<SidesAnswer> sorted = ListedSidesAnswers(ph, WindingIndex::kListingStrips, segments);
+            const std::vector<SidesAnswer> balanced = ListedSidesAnswers(ph, WindingIndex::kListingTree, segments);
+            for (size_t j = 0; j < segments.size(); ++j) {
+                if (sorted[j].answered && balanced[j].answered) {
+                    ASSERT_EQ(sorted[j], balanced[j]) << label << " segment " << j;
+                }
+            }
+            for (const int64_t relistLimit : relistLimits) {
+                const std::vector<SidesAnswer> answers = CoarseAnswers(ph, relistLimit, segments);
+                for (size_t j = 0; j < answers.size(); ++j) {
+                    ASSERT_EQ(balanced[j % segments.size()], answers[j])
+                        << label << " relist limit " << relistLimit << " query " << j << " of " << segments.size();
+                }
+            }
+            std::vector<std::pair<FixedPoint, FixedPoint>> share;
+            for (size_t j = 0; j < segments.size(); j += 8) share.push_back(segments[j]);
+            const winding_scan_test::ScanLimitScope scanScope(0);
+            const WindingIndex index(ph);
+            ExpectStraightSidesOfEach(index, fixedPolys, share, label, checked);
+            PathLibraryReset();
+        }
+    }
+    EXPECT_GT(checked, 4000);
+}
+
 // An index told how many queries come on each axis lists its side strips
 // for them at once: no scan where they are many, the width balanced for
 // them (thin strips for many, a few wide ones for one or none), the lines
