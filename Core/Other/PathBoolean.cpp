@@ -2027,8 +2027,8 @@ void UnlinkCollapsedAfterSplit(ArrangementEdge* r) {
             pred->box = SegmentIsStraight(s) ? FixedRect{std::min(s.p0.x, p.x), std::min(s.p0.y, p.y), std::max(s.p0.x, p.x), std::max(s.p0.y, p.y)}
                                              : SegmentHullBox(s);
         }
-        if (Collapsed(s)) pred->collapsed = true;
-        if (Collapsed(succ->seg)) succ->collapsed = true;
+        if (EdgeCollapsed(pred)) pred->collapsed = true;
+        if (EdgeCollapsed(succ)) succ->collapsed = true;
     } else {
         MoveVertex(pred, p);
     }
