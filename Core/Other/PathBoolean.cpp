@@ -3848,10 +3848,10 @@ struct ListedEdges {
 //
 // Where other edges reach V (a crossing), the faces beside e follow from
 // those beside p all the same (Through): the same check, passing over the
-// edges at V (straight segments from V that meet p and e only there,
-// unless along one of them, which is refused), tells that nothing lies
-// between the counts but V's edges, and turning about V from p's side to
-// e's crosses each edge at V in that turn once, changing the winding by
+// edges at V (straight segments from V that meet p and e only there; one
+// along p or e is refused unless it coincides with it), tells that nothing
+// lies between the counts but V's edges, and turning about V from p's side
+// to e's crosses each edge at V in that turn once, changing the winding by
 // one, up or down by the edge's direction. The windings of e's sides are
 // then p's plus those changes, exactly.
 class ChainGuard {
@@ -3972,12 +3972,24 @@ private:
         // edge arriving at V is crossed from its left to its right (+1) and
         // one leaving it the other way (-1); turning clockwise, from p's
         // left to e's left, the other way round.
+        //
+        // An edge at V along p's or e's line is passed over where it
+        // coincides with that edge (its far end is p's start or e's end):
+        // it lies on the bounds of both turns, which cross it nowhere, and
+        // the walks along p's and e's sides, just off their line, do not
+        // cross it either. The count of e then holds the same faces: its
+        // crossing of the line across e's middle is e's own, and the
+        // windings counted beside it are those just before and just after
+        // all the crossings there. Any other edge along those lines is
+        // refused.
         const auto ray = [&](const ArrangementEdge* x, const FixedPoint& far, bool arriving) {
             if ((x->flags & kNotStored) || count == 2 * kMostThrough || !PointsEqual(arriving ? x->seg.p3 : x->seg.p0, v)) return false;
             atV[count++] = x;
             const auto [rx, ry] = from(far);
             bool onRight = false;
-            if (!side(rx, ry, onRight)) return false;
+            if (!side(rx, ry, onRight)) {
+                return !PointsEqual(far, v) && (PointsEqual(far, p->seg.p0) || PointsEqual(far, e->seg.p3));
+            }
             const int step = arriving ? 1 : -1;
             if (onRight) right += step;
             else left -= step;
