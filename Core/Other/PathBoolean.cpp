@@ -60,8 +60,8 @@ struct ArrangementEdge {
     // whether that is this one (as for the pieces the index holds); a piece
     // split off later joins the run of the piece it was split from (it
     // follows it in the list). While classifying, once the side-count
-    // guard's second grid is made: the edge's position in the listed edges
-    // (see ChainGuard::BuildSegmentCells).
+    // guard's second grid is made in blocks: the edge's position in the
+    // listed edges (see ChainGuard::BuildSegmentCells).
     uint32_t runAt : 31 = 0;
     uint32_t runHead : 1 = 1;
     // While the traced contours are selected: how many kept contours use
@@ -4216,9 +4216,9 @@ private:
     // last block's lanes past them empty: a path's box is tested against
     // a block's four boxes at once.
     //
-    // Each listed edge's position is written to its runAt (free once the
-    // split is done), so that BlocksClear tells the edges it passes over
-    // by their positions alone.
+    // Where the cells hold blocks, each listed edge's position is written
+    // to its runAt (free once the split is done), so that BlocksClear tells
+    // the edges it passes over by their positions alone.
     __attribute__((noinline)) void BuildSegmentCells() const {
         segmentsMade_ = true;
         const size_t count = SegmentCount();
@@ -4238,8 +4238,7 @@ private:
             if (i < listed) {
                 // An edge the index holds as it stands is straight: its box
                 // is its ends'.
-                ArrangementEdge* edge = (*edges_)[i];
-                edge->runAt = static_cast<uint32_t>(i) & 0x7FFFFFFF;
+                const ArrangementEdge* edge = (*edges_)[i];
                 if (edge->flags & kNotStored) {
                     shape[i] = kNoCells;
                     continue;
@@ -4345,6 +4344,7 @@ private:
         };
         for (size_t i = 0; i < count; ++i) {
             const uint32_t at = static_cast<uint32_t>(i);
+            if (i < listed) (*edges_)[i]->runAt = at & 0x7FFFFFFF;
             if (shape[i] == 0) place(fill[first[i]]++, boxes_[i], at);
             else if (shape[i] != kNoCells) eachCell(first[i], shape[i], [&](uint32_t cell) { place(fill[cell]++, boxes_[i], at); });
         }
