@@ -60,7 +60,9 @@ struct ArrangementEdge {
     // ArrangementPieceIndex) of the piece whose run this one belongs to, and
     // whether that is this one (as for the pieces the index holds); a piece
     // split off later joins the run of the piece it was split from (it
-    // follows it in the list).
+    // follows it in the list). While classifying, once the side-count
+    // guard's second grid is made in blocks: the edge's position in the
+    // listed edges (see ChainGuard::BuildSegmentCells).
     uint32_t runAt : 31 = 0;
     uint32_t runHead : 1 = 1;
     // While the traced contours are selected: how many kept contours use
@@ -3973,10 +3975,10 @@ struct ListedEdges {
 //
 // Where other edges reach V (a crossing), the faces beside e follow from
 // those beside p all the same (Through): the same check, passing over the
-// edges at V (straight segments from V that meet p and e only there,
-// unless along one of them, which is refused), tells that nothing lies
-// between the counts but V's edges, and turning about V from p's side to
-// e's crosses each edge at V in that turn once, changing the winding by
+// edges at V (straight segments from V that meet p and e only there; one
+// along p or e is refused unless it coincides with it), tells that nothing
+// lies between the counts but V's edges, and turning about V from p's side
+// to e's crosses each edge at V in that turn once, changing the winding by
 // one, up or down by the edge's direction. The windings of e's sides are
 // then p's plus those changes, exactly.
 class ChainGuard {
@@ -4097,12 +4099,24 @@ private:
         // edge arriving at V is crossed from its left to its right (+1) and
         // one leaving it the other way (-1); turning clockwise, from p's
         // left to e's left, the other way round.
+        //
+        // An edge at V along p's or e's line is passed over where it
+        // coincides with that edge (its far end is p's start or e's end):
+        // it lies on the bounds of both turns, which cross it nowhere, and
+        // the walks along p's and e's sides, just off their line, do not
+        // cross it either. The count of e then holds the same faces: its
+        // crossing of the line across e's middle is e's own, and the
+        // windings counted beside it are those just before and just after
+        // all the crossings there. Any other edge along those lines is
+        // refused.
         const auto ray = [&](const ArrangementEdge* x, const FixedPoint& far, bool arriving) {
             if ((x->flags & kNotStored) || count == 2 * kMostThrough || !PointsEqual(arriving ? x->seg.p3 : x->seg.p0, v)) return false;
             atV[count++] = x;
             const auto [rx, ry] = from(far);
             bool onRight = false;
-            if (!side(rx, ry, onRight)) return false;
+            if (!side(rx, ry, onRight)) {
+                return !PointsEqual(far, v) && (PointsEqual(far, p->seg.p0) || PointsEqual(far, e->seg.p3));
+            }
             const int step = arriving ? 1 : -1;
             if (onRight) right += step;
             else left -= step;
@@ -4124,7 +4138,7 @@ private:
             }
             return false;
         };
-        if (!PathClear<true>(p, e, skip)) return false;
+        if (!PathClear<true>(p, e, skip, atV, count)) return false;
         dRight = right;
         dLeft = left;
         return true;
@@ -4326,6 +4340,10 @@ private:
     // in blocks_[cellStarts_[k]] up to blocks_[cellStarts_[k + 1]], the
     // last block's lanes past them empty: a path's box is tested against
     // a block's four boxes at once.
+    //
+    // Where the cells hold blocks, each listed edge's position is written
+    // to its runAt (free once the split is done), so that BlocksClear tells
+    // the edges it passes over by their positions alone.
     __attribute__((noinline)) void BuildSegmentCells() const {
         segmentsMade_ = true;
         const size_t count = SegmentCount();
@@ -4453,6 +4471,7 @@ private:
         };
         for (size_t i = 0; i < count; ++i) {
             const uint32_t at = static_cast<uint32_t>(i);
+            if (i < listed) (*edges_)[i]->runAt = at & 0x7FFFFFFF;
             if (shape[i] == 0) place(fill[first[i]]++, boxes_[i], at);
             else if (shape[i] != kNoCells) eachCell(first[i], shape[i], [&](uint32_t cell) { place(fill[cell]++, boxes_[i], at); });
         }
@@ -4525,6 +4544,19 @@ private:
         return !MeetsPart<Wide>(*x, path.a, 1, 4) && !MeetsPart<Wide>(*x, path.b, 0, 3);
     }
 
+    // StaysOffMet for a segment skip does not name.
+    __attribute__((always_inline)) bool StaysOffUnskipped(size_t i, const PathView& path) const {
+        const CubicSegment* x;
+        if (i < path.listedCount) {
+            x = &path.listed[i]->seg;
+        } else {
+            x = &others_[i - path.listedCount];
+            if (!StraightForm(*x)) return false;
+        }
+        if (narrow_) return !MeetsPart<int64_t>(*x, path.a, 1, 4) && !MeetsPart<int64_t>(*x, path.b, 0, 3);
+        return !MeetsPart<Wide>(*x, path.a, 1, 4) && !MeetsPart<Wide>(*x, path.b, 0, 3);
+    }
+
     // Whether the second grid is there, making it at this ask if the asks
     // so far have come to what it costs.
     bool SegmentsReady() const {
@@ -4540,7 +4572,7 @@ private:
 
     bool Witness(const ArrangementEdge* p, const ArrangementEdge* e) const {
         if (!SegmentsReady()) return false;
-        if (blocked_) return PathClear<false>(p, e, [p, e](const ArrangementEdge* x) { return x == p || x == e; });
+        if (blocked_) return PathClear<false>(p, e, [p, e](const ArrangementEdge* x) { return x == p || x == e; }, nullptr, 0);
         return EntriesClearOf(p, e);
     }
 
@@ -4611,10 +4643,25 @@ private:
         return true;
     }
 
+    // The most edges at a vertex Through looks at, each way.
+    static constexpr size_t kMostThrough = 8;
+
+    // Four 32-bit lanes.
+    using Lanes = int32_t __attribute__((vector_size(16)));
+
+    // The positions of the segments PathClear passes over, each in four
+    // lanes: p's, e's and (through a vertex) those of the edges at V.
+    struct SkippedLanes {
+        Lanes at[2 + 2 * kMostThrough];
+        size_t count;
+    };
+
     // Whether every segment of the index but those skip names stays off p
-    // from a quarter of its length on and off e up to three quarters.
+    // from a quarter of its length on and off e up to three quarters. skip
+    // names p, e and the count edges at (with kAtVertex, the edges at V).
     template <bool kAtVertex, class SkipFn>
-    bool PathClear(const ArrangementEdge* p, const ArrangementEdge* e, const SkipFn& skip) const {
+    bool PathClear(const ArrangementEdge* p, const ArrangementEdge* e, const SkipFn& skip, const ArrangementEdge* const* at,
+                   size_t count) const {
         const CubicSegment& a = p->seg;
         const CubicSegment& b = e->seg;
         PathCells cells;
@@ -4625,7 +4672,22 @@ private:
             if (!StaysOff<kAtVertex>(i, boxes_[i], path, box, skip)) return false;
         }
         if (!blocked_) return EntriesClear<kAtVertex>(path, box, cells.ys, cells.ye, cells.xs, cells.xe, skip);
-        return BlocksClear<kAtVertex>(path, box, cells.ys, cells.ye, cells.xs, cells.xe, skip);
+        // The positions of the segments skip names, in lanes (see
+        // BlocksClear): p's, e's and those of the edges at. p and e are
+        // listed (the edges classified, and the edge before one or a
+        // counted one); an edge at V whose position does not lead back to
+        // it is not listed (nor in the grid), and the path is refused
+        // rather than another edge passed over.
+        SkippedLanes skipped;
+        skipped.count = count + 2;
+        skipped.at[0] = Lanes{} + static_cast<int32_t>(p->runAt);
+        skipped.at[1] = Lanes{} + static_cast<int32_t>(e->runAt);
+        for (size_t k = 0; k < count; ++k) {
+            const uint32_t i = at[k]->runAt;
+            if (i >= path.listedCount || path.listed[i] != at[k]) return false;
+            skipped.at[k + 2] = Lanes{} + static_cast<int32_t>(i);
+        }
+        return BlocksClear(path, box, cells.ys, cells.ye, cells.xs, cells.xe, skipped);
     }
 
     // PathClear's look at the path's cells, from row ys to ye and column xs
@@ -4645,10 +4707,13 @@ private:
     }
 
     // PathClear's look at the path's cells, from row ys to ye and column xs
-    // to xe, where the cells hold their segments in blocks (blocked_).
-    template <bool kAtVertex, class SkipFn>
+    // to xe, where the cells hold their segments in blocks (blocked_),
+    // passing over the segments skipped names. Those are listed edges, and
+    // every listed edge holds its position (runAt): a block's positions are
+    // compared with theirs four at a time, and the segments left are
+    // looked at without reading the edge list to tell them apart.
     __attribute__((noinline)) bool BlocksClear(const PathView& path, const FixedRect& box, int64_t ys, int64_t ye, int64_t xs,
-                                               int64_t xe, const SkipFn& skip) const {
+                                               int64_t xe, const SkippedLanes& skipped) const {
         // The boxes of a block's four segments are tested at once: a lane
         // misses where its box lies off the path's on one side.
         const Lanes px0 = Lanes{} + box.x0;
@@ -4661,18 +4726,21 @@ private:
                 for (size_t k = cellStarts_[cell]; k < cellStarts_[cell + 1]; ++k) {
                     const EntryBlock& block = blocks_[k];
                     const Lanes miss = (block.x0 > px1) | (px0 > block.x1) | (block.y0 > py1) | (py0 > block.y1);
-                    for (unsigned met = ~LaneSigns(miss) & 0xFu; met != 0; met &= met - 1) {
+                    unsigned met = ~LaneSigns(miss) & 0xFu;
+                    if (met == 0) continue;
+                    Lanes at;
+                    std::memcpy(&at, block.at, sizeof at);
+                    Lanes same = (at == skipped.at[0]) | (at == skipped.at[1]);
+                    for (size_t j = 2; j < skipped.count; ++j) same |= at == skipped.at[j];
+                    for (met &= ~LaneSigns(same); met != 0; met &= met - 1) {
                         const uint32_t i = block.at[std::countr_zero(met)];
-                        if (i != kEmptyLane && !StaysOffMet<kAtVertex>(i, path, skip)) return false;
+                        if (i != kEmptyLane && !StaysOffUnskipped(i, path)) return false;
                     }
                 }
             }
         }
         return true;
     }
-
-    // Four 32-bit lanes.
-    using Lanes = int32_t __attribute__((vector_size(16)));
 
     // The sign bits of v's lanes, lane j's as bit j.
     static unsigned LaneSigns(const Lanes& v) {
@@ -4683,8 +4751,6 @@ private:
 #endif
     }
 
-    // The most edges at a vertex Through looks at, each way.
-    static constexpr size_t kMostThrough = 8;
     static constexpr int64_t kMostSegmentCells = 64;
     static constexpr int64_t kLineCellsPerSegment = 4;
     // A cell's blocks leave up to three lanes empty, and there are no more

@@ -1369,3 +1369,99 @@ TEST_F(PathResolveShortcut, SideCountsAcrossWideOperandsMatchTheGeneralPath) {
 }
 
 }  // namespace iw::test
+
+namespace iw::test {
+namespace resolve_shortcut_detail {
+
+// Operands whose edges lie along one another through crossings, where an
+// edge at the vertex a count is carried through coincides with the edge
+// before or after it: polygons sharing a run of one to three edges (the
+// same way round or the other), crossed through the run by the rest of the
+// second polygon and by long edges, some of them through a vertex of the
+// run; bundles of long edges at angles of a few millionths of a radian to
+// one another, crossed by others, whose crossings the snapping turns into
+// short coincident pieces.
+std::vector<PairCase> CoincidentTable(uint64_t seed) {
+    std::vector<PairCase> cases;
+    SplitMix rng(seed);
+    const auto add = [&](const std::string& label, std::vector<RawContour> a, std::vector<RawContour> b) {
+        AddPairCase(cases, rng, label, std::move(a), std::move(b), 3);
+    };
+    for (int i = 0; i < 30; ++i) {
+        const RawContour a = RandomLoop(rng, static_cast<int>(rng.Int(5, 14)), 0, 0, 60 << 16);
+        const size_t n = a.pts.size();
+        const size_t from = static_cast<size_t>(rng.Int(0, static_cast<int64_t>(n) - 1));
+        const size_t run = static_cast<size_t>(rng.Int(1, 3));
+        RawContour shared;
+        for (size_t k = 0; k <= run; ++k) shared.pts.push_back(a.pts[(from + k) % n]);
+        if (rng.Int(0, 1) == 0) std::reverse(shared.pts.begin(), shared.pts.end());
+        RawContour b = shared;
+        for (int k = static_cast<int>(rng.Int(2, 8)); k > 0; --k) b.pts.push_back(FixedPoint{static_cast<Fixed>(rng.Int(0, 60 << 16)),
+                                                                                         static_cast<Fixed>(rng.Int(0, 60 << 16))});
+        std::vector<RawContour> bs{b};
+        if (i % 2) {
+            // Long edges through points of the run, halfway along an edge
+            // or at a vertex.
+            RawContour spokes;
+            for (int k = static_cast<int>(rng.Int(1, 3)); k > 0; --k) {
+                const size_t at = static_cast<size_t>(rng.Int(0, static_cast<int64_t>(run) - 1));
+                const FixedPoint& s = shared.pts[at];
+                const FixedPoint& t = shared.pts[at + 1];
+                const FixedPoint through = rng.Int(0, 2) == 0 ? s : FixedPoint{static_cast<Fixed>((int64_t{s.x} + t.x) / 2),
+                                                                               static_cast<Fixed>((int64_t{s.y} + t.y) / 2)};
+                const double angle = rng.Real(0, 2 * M_PI);
+                const double far = rng.Real(20, 80) * 65536;
+                spokes.pts.push_back(FixedPoint{static_cast<Fixed>(through.x + far * std::cos(angle)),
+                                                static_cast<Fixed>(through.y + far * std::sin(angle))});
+                spokes.pts.push_back(through);
+                spokes.pts.push_back(FixedPoint{static_cast<Fixed>(through.x - far * std::cos(angle)),
+                                                static_cast<Fixed>(through.y - far * std::sin(angle))});
+            }
+            bs.push_back(std::move(spokes));
+        }
+        add("shared run", {a}, bs);
+    }
+    for (int i = 0; i < 40; ++i) {
+        // Zigzags of long edges, each operand's a few millionths of a
+        // radian off the other's, and a polygon across them.
+        const double length = rng.Real(50, 2000);
+        const double base = rng.Real(0, M_PI);
+        const auto zigzag = [&](double turn, double offset) {
+            RawContour k;
+            const int n = static_cast<int>(rng.Int(3, 8));
+            for (int p = 0; p < n; ++p) {
+                const double t = base + turn * (p % 2 ? 1 : -1);
+                const double along = (p % 2 ? 1 : -1) * length / 2;
+                k.pts.push_back(RawAt(along * std::cos(t) - offset * p * std::sin(base), along * std::sin(t) + offset * p * std::cos(base)));
+            }
+            return k;
+        };
+        const double offset = rng.Real(0, 0.001);
+        RawContour a = zigzag(rng.Real(1e-6, 1e-4), offset);
+        RawContour b = zigzag(rng.Real(1e-6, 1e-4), offset + rng.Real(-1e-4, 1e-4));
+        std::vector<RawContour> bs{b};
+        if (i % 3) bs.push_back(RandomLoop(rng, static_cast<int>(rng.Int(3, 8)), -static_cast<Fixed>(length * 32768),
+                                           -static_cast<Fixed>(length * 32768), static_cast<int64_t>(length * 65536)));
+        add("shallow bundle", {a}, bs);
+    }
+    return cases;
+}
+
+}  // namespace resolve_shortcut_detail
+
+// Booleans and overlap removal of operands with edges along one another
+// through crossings (see CoincidentTable) give, with the shortcuts on, the
+// record and error the general path gives: an edge at the vertex that
+// coincides with the edge before or after the count is crossed by neither
+// turn about it.
+TEST_F(PathResolveShortcut, CountsThroughCoincidentEdgesMatchTheGeneralPath) {
+    const std::vector<PairOp> ops = PairOps(true);
+    int results = 0;
+    for (const auto& c : resolve_shortcut_detail::CoincidentTable(0x5EED0719)) {
+        results += resolve_shortcut_detail::ExpectGeneralOutcomes(c, ops);
+    }
+    // Most cases give contours, not errors or nothing.
+    EXPECT_GT(results, 200);
+}
+
+}  // namespace iw::test
