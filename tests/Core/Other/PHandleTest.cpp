@@ -929,6 +929,19 @@ std::pair<std::string, int32_t> RunAppendJob(const FixedPoint& start, const std:
     return {described, code};
 }
 
+// Appends steps to ph after its move: in one run, or one PHandleCurveTo a
+// step; the description of what was stored, the path library then freed.
+std::string AppendedAndDescribed(PHandle* ph, const std::vector<CubicSegment>& steps, bool inRun) {
+    if (inRun) {
+        PHandleCurveToRun(ph, steps.data(), steps.size());
+    } else {
+        for (const CubicSegment& s : steps) PHandleCurveTo(ph, s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.p3.x, s.p3.y);
+    }
+    std::string described = DescribeRunRecord(ph);
+    PHandleFreeAll();
+    return described;
+}
+
 // A run stores what PHandleCurveTo stores step by step: the same nodes
 // (line forms rewritten, tiny steps dropped, loops split), widths, bounds
 // and pool blocks, with clean-up on and off, and when a cancel stops it part
@@ -1036,14 +1049,7 @@ TEST_F(PHandleTest, LongRunsOfStraightStepsStoreWhatSingleAppendsStore) {
                 const auto job = [&](bool inRun) {
                     PHandle* ph = PHandleNew();
                     PHandleMoveTo(ph, start.x, start.y);
-                    if (inRun) {
-                        PHandleCurveToRun(ph, steps.data(), steps.size());
-                    } else {
-                        for (const CubicSegment& s : steps) PHandleCurveTo(ph, s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.p3.x, s.p3.y);
-                    }
-                    std::string described = DescribeRunRecord(ph);
-                    PHandleFreeAll();
-                    return described;
+                    return AppendedAndDescribed(ph, steps, inRun);
                 };
                 const std::string single = job(false);
                 EXPECT_EQ(job(true), single);
@@ -1111,14 +1117,7 @@ std::string LongAppendJob(const FixedPoint& start, const std::vector<CubicSegmen
     PHandle* ph = PHandleNew();
     PHandleSetWidth(ph, F(0.75));
     PHandleMoveTo(ph, start.x, start.y);
-    if (inRun) {
-        PHandleCurveToRun(ph, steps.data(), steps.size());
-    } else {
-        for (const CubicSegment& s : steps) PHandleCurveTo(ph, s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.p3.x, s.p3.y);
-    }
-    std::string described = DescribeRunRecord(ph);
-    PHandleFreeAll();
-    return described;
+    return AppendedAndDescribed(ph, steps, inRun);
 }
 
 // Long runs, mostly straight with curves, loops, tiny and closing steps
