@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <random>
+#include <span>
 #include <string>
 
 #include "PathTestUtil.h"
@@ -1837,6 +1838,20 @@ std::vector<SidesAnswer> CoarseAnswers(PHandle* ph, int64_t relistLimit, const s
     return AnswersTwice(WindingIndex(ph), segments);
 }
 
+// CoarseAnswers with each relist limit, against reference: the answers
+// to the segments, which both rounds must give.
+void ExpectCoarseAnswersAs(PHandle* ph, std::span<const int64_t> relistLimits,
+                           const std::vector<std::pair<FixedPoint, FixedPoint>>& segments,
+                           const std::vector<SidesAnswer>& reference, const std::string& label) {
+    for (const int64_t relistLimit : relistLimits) {
+        const std::vector<SidesAnswer> answers = CoarseAnswers(ph, relistLimit, segments);
+        for (size_t j = 0; j < answers.size(); ++j) {
+            ASSERT_EQ(reference[j % segments.size()], answers[j])
+                << label << " relist limit " << relistLimit << " query " << j << " of " << segments.size();
+        }
+    }
+}
+
 // A seeded shape of the side-strip tables, by name: self-crossing polygons
 // of many long edges ("crossing", and "curves" with circles added), long
 // edges ("one row", "one column"), squares on a whole-unit grid ("grid",
@@ -1933,13 +1948,8 @@ TEST_F(WindingTest, CoarseStripsAgreeWithTheBalancedStripsBeforeAndAfterTheRelis
             }
             const std::string label = name + " round " + std::to_string(round);
             const std::vector<SidesAnswer> sorted = ListedSidesAnswers(ph, WindingIndex::kListingStrips, segments);
-            for (const int64_t relistLimit : relistLimits) {
-                const std::vector<SidesAnswer> answers = CoarseAnswers(ph, relistLimit, segments);
-                for (size_t j = 0; j < answers.size(); ++j) {
-                    ASSERT_EQ(sorted[j % segments.size()], answers[j])
-                        << label << " relist limit " << relistLimit << " query " << j << " of " << segments.size();
-                }
-            }
+            winding_coarse_test::ExpectCoarseAnswersAs(ph, relistLimits, segments, sorted, label);
+            if (HasFatalFailure()) return;
             if (name != "curves") {
                 const winding_scan_test::ScanLimitScope scanScope(0);
                 const WindingIndex index(ph);
@@ -2045,13 +2055,8 @@ TEST_F(WindingTest, CoarseTreeAgreesWithTheBalancedTreeBeforeAndAfterTheRelistin
                     ASSERT_EQ(sorted[j], balanced[j]) << label << " segment " << j;
                 }
             }
-            for (const int64_t relistLimit : relistLimits) {
-                const std::vector<SidesAnswer> answers = CoarseAnswers(ph, relistLimit, segments);
-                for (size_t j = 0; j < answers.size(); ++j) {
-                    ASSERT_EQ(balanced[j % segments.size()], answers[j])
-                        << label << " relist limit " << relistLimit << " query " << j << " of " << segments.size();
-                }
-            }
+            winding_coarse_test::ExpectCoarseAnswersAs(ph, relistLimits, segments, balanced, label);
+            if (HasFatalFailure()) return;
             std::vector<std::pair<FixedPoint, FixedPoint>> share;
             for (size_t j = 0; j < segments.size(); j += 8) share.push_back(segments[j]);
             const winding_scan_test::ScanLimitScope scanScope(0);
