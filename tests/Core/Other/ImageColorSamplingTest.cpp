@@ -13,7 +13,7 @@
 namespace iw {
 namespace {
 
-constexpr Fixed F(double v) {
+constexpr Fixed SampleUnits(double v) {
     return static_cast<Fixed>(v * 65536.0);
 }
 
@@ -28,9 +28,9 @@ public:
     bool greyMap = false;
     uint8_t map[256] = {};
     Fixed resolution = kFixedOne;  // pixels per unit of the box
-    FixedPoint topLeft{0, 0}, bottomRight{F(4), F(2)};
+    FixedPoint topLeft{0, 0}, bottomRight{SampleUnits(4), SampleUnits(2)};
     FixedMatrix matrix = kIdentityMatrix;
-    FixedRect rect{0, 0, F(4), F(2)};
+    FixedRect rect{0, 0, SampleUnits(4), SampleUnits(2)};
     CropInfo crop;
     // rows[row][plane] bytes, sized exactly.
     std::vector<std::vector<std::vector<uint8_t>>> rows;
@@ -138,23 +138,23 @@ TEST_F(ImageColorSamplingTest, CmykPixelsAndTheirPlaces) {
     host.rows[0][0][0] = 255;
     // The point's distances: x from the left, y down from the top (the box's
     // larger y).
-    OPtr<Color6> c = SampleImageColor(&host, &host.image, F(0.5), F(1.5), noTint);
+    OPtr<Color6> c = SampleImageColor(&host, &host.image, SampleUnits(0.5), SampleUnits(1.5), noTint);
     ASSERT_NE(c.get(), nullptr);
     EXPECT_EQ(Cmyk(c.get()), (std::vector<uint16_t>{65535, 0, 0, 0}));  // 65536 limited
-    c = SampleImageColor(&host, &host.image, F(2.5), F(0.5), noTint);
+    c = SampleImageColor(&host, &host.image, SampleUnits(2.5), SampleUnits(0.5), noTint);
     EXPECT_EQ(host.lastRow, 1);
     EXPECT_EQ(Cmyk(c.get())[0], (40 * 2 + 100 + 15) * 65536 / 255);
     // The far edges stay on the last column and row.
-    c = SampleImageColor(&host, &host.image, F(4), F(0), noTint);
+    c = SampleImageColor(&host, &host.image, SampleUnits(4), SampleUnits(0), noTint);
     ASSERT_NE(c.get(), nullptr);
     EXPECT_EQ(host.lastRow, 1);
     EXPECT_EQ(Cmyk(c.get())[0], (40 * 3 + 100 + 15) * 65536 / 255);
     EXPECT_EQ(host.opened, host.closed);
     // Outside the box: nothing.
-    EXPECT_EQ(SampleImageColor(&host, &host.image, F(4.5), F(1), noTint).get(), nullptr);
+    EXPECT_EQ(SampleImageColor(&host, &host.image, SampleUnits(4.5), SampleUnits(1), noTint).get(), nullptr);
     // A crop offset moves the pixels read.
     host.crop.cropOffsetX = 1;
-    c = SampleImageColor(&host, &host.image, F(1.5), F(1.5), noTint);
+    c = SampleImageColor(&host, &host.image, SampleUnits(1.5), SampleUnits(1.5), noTint);
     EXPECT_EQ(Cmyk(c.get())[0], (40 * 2 + 15) * 65536 / 255);
 }
 
@@ -165,7 +165,7 @@ TEST_F(ImageColorSamplingTest, RgbGreyAndPackedSamples) {
     host.rows.assign(2, {std::vector<uint8_t>(12, 0)});
     host.rows[0][0][3] = 255;
     host.rows[0][0][4] = 51;
-    OPtr<Color6> c = SampleImageColor(&host, &host.image, F(1.5), F(1.5), noTint);
+    OPtr<Color6> c = SampleImageColor(&host, &host.image, SampleUnits(1.5), SampleUnits(1.5), noTint);
     ASSERT_NE(c.get(), nullptr);
     EXPECT_TRUE(host.rgb8Used);
     EXPECT_EQ(Rgb(c.get()), (std::vector<uint16_t>{65535, 13107, 0}));
@@ -175,10 +175,10 @@ TEST_F(ImageColorSamplingTest, RgbGreyAndPackedSamples) {
     host.bits = 4;
     host.rows.assign(2, {std::vector<uint8_t>(6, 0)});
     host.rows[0][0][1] = 0xF5;  // pixel 0: B 15; pixel 1: R 5
-    c = SampleImageColor(&host, &host.image, F(0.5), F(1.5), noTint);
+    c = SampleImageColor(&host, &host.image, SampleUnits(0.5), SampleUnits(1.5), noTint);
     EXPECT_FALSE(host.rgb8Used);
     EXPECT_EQ(Cmyk(c.get()), (std::vector<uint16_t>{65535, 65535, 0, 0}));
-    c = SampleImageColor(&host, &host.image, F(1.5), F(1.5), noTint);
+    c = SampleImageColor(&host, &host.image, SampleUnits(1.5), SampleUnits(1.5), noTint);
     EXPECT_EQ(Cmyk(c.get())[0], 65536 - 5 * 65536 / 15);
 
     // Planar 2-bit RGB: one plane per sample, through the RGB constructor.
@@ -187,7 +187,7 @@ TEST_F(ImageColorSamplingTest, RgbGreyAndPackedSamples) {
     host.rows.assign(2, {std::vector<uint8_t>(1, 0), std::vector<uint8_t>(1, 0), std::vector<uint8_t>(1, 0)});
     host.rows[0][0][0] = 0x30;  // pixel 1 red 3
     host.rows[0][2][0] = 0x10;  // pixel 1 blue 1
-    c = SampleImageColor(&host, &host.image, F(1.5), F(1.5), noTint);
+    c = SampleImageColor(&host, &host.image, SampleUnits(1.5), SampleUnits(1.5), noTint);
     EXPECT_TRUE(host.rgb8Used);
     EXPECT_EQ(Rgb(c.get()), (std::vector<uint16_t>{65535, 0, 21845}));
 
@@ -199,9 +199,9 @@ TEST_F(ImageColorSamplingTest, RgbGreyAndPackedSamples) {
     host.bits = 1;
     host.rows.assign(2, {std::vector<uint8_t>(1, 0x80)});
     const uint16_t tint[4] = {0, 65535, 32768, 0};
-    c = SampleImageColor(&host, &host.image, F(0.5), F(1.5), tint);
+    c = SampleImageColor(&host, &host.image, SampleUnits(0.5), SampleUnits(1.5), tint);
     EXPECT_EQ(Cmyk(c.get()), (std::vector<uint16_t>{0, 0, 0, 0}));
-    c = SampleImageColor(&host, &host.image, F(1.5), F(1.5), tint);
+    c = SampleImageColor(&host, &host.image, SampleUnits(1.5), SampleUnits(1.5), tint);
     EXPECT_EQ(Cmyk(c.get()), (std::vector<uint16_t>{0, 65535, 32768, 0}));
     // Grey through its map, samples counting from white.
     host.kind = 1;
@@ -209,31 +209,31 @@ TEST_F(ImageColorSamplingTest, RgbGreyAndPackedSamples) {
     host.greyMap = true;
     host.map[7] = 51;
     host.rows.assign(2, {std::vector<uint8_t>(4, 7)});
-    c = SampleImageColor(&host, &host.image, F(0.5), F(1.5), tint);
+    c = SampleImageColor(&host, &host.image, SampleUnits(0.5), SampleUnits(1.5), tint);
     EXPECT_EQ(Cmyk(c.get()), (std::vector<uint16_t>{0, 13107, 6554, 0}));
     // Depths beyond 31 bits and missing samples are refused.
     host.bits = 32;
-    EXPECT_EQ(SampleImageColor(&host, &host.image, F(0.5), F(1.5), tint).get(), nullptr);
+    EXPECT_EQ(SampleImageColor(&host, &host.image, SampleUnits(0.5), SampleUnits(1.5), tint).get(), nullptr);
     host.bits = 8;
     host.kind = 3;
-    EXPECT_EQ(SampleImageColor(&host, &host.image, F(0.5), F(1.5), tint).get(), nullptr);
+    EXPECT_EQ(SampleImageColor(&host, &host.image, SampleUnits(0.5), SampleUnits(1.5), tint).get(), nullptr);
 }
 
 TEST_F(ImageColorSamplingTest, PlacementsMapIntoTheImage) {
     // An image rectangle of 2 by 1 units scaled by 2 around the origin.
-    host.rect = FixedRect{0, 0, F(2), F(1)};
-    MtxSetScale(host.matrix, F(2), F(2));
+    host.rect = FixedRect{0, 0, SampleUnits(2), SampleUnits(1)};
+    MtxSetScale(host.matrix, SampleUnits(2), SampleUnits(2));
     Fixed dx = 0, dy = 0;
-    const FixedRect box{0, 0, F(4), F(2)};
-    ASSERT_TRUE(MapPointToImage(&host, &host.image, FixedPoint{F(3), F(0.5)}, box, &dx, &dy));
-    EXPECT_EQ(dx, F(1.5));
-    EXPECT_EQ(dy, F(0.75));
-    EXPECT_FALSE(MapPointToImage(&host, &host.image, FixedPoint{F(4.5), F(0.5)}, box, &dx, &dy));
+    const FixedRect box{0, 0, SampleUnits(4), SampleUnits(2)};
+    ASSERT_TRUE(MapPointToImage(&host, &host.image, FixedPoint{SampleUnits(3), SampleUnits(0.5)}, box, &dx, &dy));
+    EXPECT_EQ(dx, SampleUnits(1.5));
+    EXPECT_EQ(dy, SampleUnits(0.75));
+    EXPECT_FALSE(MapPointToImage(&host, &host.image, FixedPoint{SampleUnits(4.5), SampleUnits(0.5)}, box, &dx, &dy));
     // The identity: distances from the bounding box.
     host.matrix = kIdentityMatrix;
-    ASSERT_TRUE(MapPointToImage(&host, &host.image, FixedPoint{F(3), F(0.5)}, box, &dx, &dy));
-    EXPECT_EQ(dx, F(3));
-    EXPECT_EQ(dy, F(1.5));
+    ASSERT_TRUE(MapPointToImage(&host, &host.image, FixedPoint{SampleUnits(3), SampleUnits(0.5)}, box, &dx, &dy));
+    EXPECT_EQ(dx, SampleUnits(3));
+    EXPECT_EQ(dy, SampleUnits(1.5));
 }
 
 TEST_F(ImageColorSamplingTest, ViewColourOrImageColour) {
@@ -244,20 +244,20 @@ TEST_F(ImageColorSamplingTest, ViewColourOrImageColour) {
     SetViewColorProbe([](GrafView*, Fixed, Fixed) { return OPtr<Object>(viewColor); });
     auto* view = reinterpret_cast<GrafView*>(&host);
     // No host interface: nothing.
-    EXPECT_EQ(SampleViewColor(view, F(1), F(1)).get(), nullptr);
+    EXPECT_EQ(SampleViewColor(view, SampleUnits(1), SampleUnits(1)).get(), nullptr);
     SetHostIwCallback(&host);
     // A grey image tinted by the view's colour.
     host.kind = 1;
     host.samples = 1;
     host.rows.assign(2, {std::vector<uint8_t>(4, 255)});
-    OPtr<Color6> c = SampleViewColor(view, F(1), F(1));
+    OPtr<Color6> c = SampleViewColor(view, SampleUnits(1), SampleUnits(1));
     ASSERT_NE(c.get(), nullptr);
     EXPECT_EQ(Cmyk(c.get()), (std::vector<uint16_t>{0, 0, 65535, 0}));
     // An image whose description cannot be read gives nothing, not the
     // view's colour.
     host.infoFails = true;
-    EXPECT_EQ(SampleViewColor(view, F(1), F(1)).get(), nullptr);
-    EXPECT_EQ(SampleViewColor(nullptr, F(1), F(1)).get(), nullptr);
+    EXPECT_EQ(SampleViewColor(view, SampleUnits(1), SampleUnits(1)).get(), nullptr);
+    EXPECT_EQ(SampleViewColor(nullptr, SampleUnits(1), SampleUnits(1)).get(), nullptr);
     viewColor = nullptr;
 }
 
