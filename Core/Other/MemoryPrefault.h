@@ -50,12 +50,14 @@ struct AddressSpan {
 
 // The whole huge pages of the heap that a fresh heap range [first, last)
 // marks, the break being at top: from the first huge page boundary at or
-// after first up to the last one at or below top. Every first touch there
-// is of new memory: the range itself, and past it the top of the heap,
+// after first up to the last one at or below top. Most first touches there
+// are yet to come: the range itself, and past it the top of the heap,
 // which the C library hands out from the front and which grows by at
-// least its top pad (SetAllocatorThresholds) at a time. The huge page
-// that holds first is left as it is: blocks in use below the range touched
-// it already. Empty for a range that does not lie below the break.
+// least its top pad (SetAllocatorThresholds) at a time. Pages that blocks
+// in use already touched keep their small pages (the system may gather
+// them into huge pages later, as it does for a heap marked whole); the
+// huge page that holds first is not marked, as blocks below the range
+// touched it. Empty for a range that does not lie below the break.
 AddressSpan HeapHugePages(uintptr_t first, uintptr_t last, uintptr_t top) noexcept;
 
 // Room in v for n items that are written right after, every one of them
