@@ -64,10 +64,10 @@ bool MayBeFresh(uintptr_t last, uintptr_t top) {
 // the mark with the memory).
 std::atomic<uintptr_t> gHeapHuge{0};
 
-// Marks the part of span not marked before for huge pages. The memory
-// there is new (nothing touched it yet), so the system backs each of its
-// huge pages whole at the first touch, with one fault, where it has a huge
-// page to give, and with small pages otherwise.
+// Marks the part of span not marked before for huge pages. Most of the
+// memory there is still to be touched for the first time: the system backs
+// each of those huge pages whole at the first touch, with one fault, where
+// it has a huge page to give, and with small pages otherwise.
 void MarkHugePages(AddressSpan span, uintptr_t top) {
 #ifdef MADV_HUGEPAGE
     uintptr_t marked = gHeapHuge.load(std::memory_order_relaxed);

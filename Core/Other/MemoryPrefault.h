@@ -39,7 +39,8 @@ inline constexpr size_t kPrefaultMinPages = 2;
 // refusal only costs the faults it would have saved.
 size_t PrefaultForWrite(void* p, size_t bytes) noexcept;
 
-// The size of the system's huge pages that PrefaultForWrite asks for.
+// The size of the huge pages that PrefaultForWrite marks the heap in (that
+// of x86-64; where the system's are larger, fewer of them are whole).
 inline constexpr uintptr_t kHeapHugePageBytes = uintptr_t{2} << 20;
 
 // Addresses [begin, end); empty when end <= begin.
