@@ -544,10 +544,17 @@ int32_t CDklObject::SetOwner(int32_t owner) {
 // allocator's largest threshold) come from its heap, and up to 64 MB free
 // at the heap's top stay with the program, so repeated jobs find their
 // memory touched already. The path pools keep their own memory (PathPool.h).
+// The heap grows by at least 8 MB at a time (its top pad), so that the
+// memory a large job takes next lies past its last block, untouched, when
+// that block is backed: PrefaultForWrite (Core/Other/MemoryPrefault.h) then
+// has the system back it with huge pages, at a small part of the cost of
+// small pages touched one by one. Memory that is never touched costs
+// nothing.
 void SetAllocatorThresholds() {
 #ifdef M_MMAP_THRESHOLD
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_TOP_PAD, 8 << 20);
 #endif
 }
 

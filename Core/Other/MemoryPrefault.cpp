@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -40,18 +41,50 @@ std::atomic<bool> gPrefaultKnown{true};
 // themselves, new for each block) is always asked for.
 std::atomic<uintptr_t> gHeapAsked{0};
 
-// Whether the pages up to last may not be backed yet, by the account above.
-bool MayBeFresh(uintptr_t last) {
-    // The break as the C library keeps it: no call to the system.
+// The heap's break as the C library keeps it (no call to the system), or 0
+// where it is not known.
+uintptr_t HeapBreak() {
     void* const brk = sbrk(0);
-    if (brk == reinterpret_cast<void*>(-1)) return true;
-    const auto top = reinterpret_cast<uintptr_t>(brk);
+    return brk == reinterpret_cast<void*>(-1) ? 0 : reinterpret_cast<uintptr_t>(brk);
+}
+
+// Whether the pages up to last may not be backed yet, by the account above;
+// top is the heap's break.
+bool MayBeFresh(uintptr_t last, uintptr_t top) {
     if (last > top) return true;
     uintptr_t asked = gHeapAsked.load(std::memory_order_relaxed);
     if (asked > top) asked = top;  // the heap gave memory back
     const bool fresh = last > asked;
     gHeapAsked.store(fresh ? last : asked, std::memory_order_relaxed);
     return fresh;
+}
+
+// The end of the heap marked for huge pages so far (see HeapHugePages),
+// or the break, where the heap shrank below that since (the system drops
+// the mark with the memory).
+std::atomic<uintptr_t> gHeapHuge{0};
+
+// Marks the part of span not marked before for huge pages. Most of the
+// memory there is still to be touched for the first time: the system backs
+// each of those huge pages whole at the first touch, with one fault, where
+// it has a huge page to give, and with small pages otherwise.
+void MarkHugePages(AddressSpan span, uintptr_t top) {
+#ifdef MADV_HUGEPAGE
+    uintptr_t marked = gHeapHuge.load(std::memory_order_relaxed);
+    if (marked > top) marked = top & ~(kHeapHugePageBytes - 1);
+    const uintptr_t begin = std::max(span.begin, marked);
+    if (begin >= span.end) {
+        gHeapHuge.store(marked, std::memory_order_relaxed);
+        return;
+    }
+    // A refusal leaves small pages, which only costs time; the span is not
+    // asked for again either way.
+    madvise(reinterpret_cast<void*>(begin), span.end - begin, MADV_HUGEPAGE);
+    gHeapHuge.store(span.end, std::memory_order_relaxed);
+#else
+    (void)span;
+    (void)top;
+#endif
 }
 
 // Whether a request for a fresh private page of this process's own is
@@ -81,10 +114,12 @@ size_t PrefaultForWrite(void* p, size_t bytes) noexcept {
     const uintptr_t first = start & ~(page - 1);
     const uintptr_t last = end > UINTPTR_MAX - (page - 1) ? end & ~(page - 1) : (end + page - 1) & ~(page - 1);
     if (last <= first || (last - first) / page < kPrefaultMinPages) return 0;
-    if (!MayBeFresh(last)) return 0;
+    const uintptr_t top = HeapBreak();
+    if (!MayBeFresh(last, top)) return 0;
     const size_t whole = last - first;
     // The caller's errno is left as it was.
     const int savedErrno = errno;
+    MarkHugePages(HeapHugePages(first, last, top), top);
     size_t asked = whole;
     if (madvise(reinterpret_cast<void*>(first), whole, MADV_POPULATE_WRITE) != 0) {
         // The range is left to the faults (no memory for now, a range not
@@ -100,6 +135,16 @@ size_t PrefaultForWrite(void* p, size_t bytes) noexcept {
     (void)bytes;
     return 0;
 #endif
+}
+
+AddressSpan HeapHugePages(uintptr_t first, uintptr_t last, uintptr_t top) noexcept {
+    if (last > top || first >= last) return {};
+    const uintptr_t mask = kHeapHugePageBytes - 1;
+    if (first > UINTPTR_MAX - mask) return {};
+    const uintptr_t begin = (first + mask) & ~mask;
+    const uintptr_t end = top & ~mask;
+    if (end <= begin) return {};
+    return {begin, end};
 }
 
 }  // namespace iw

@@ -28,11 +28,38 @@ inline constexpr size_t kPrefaultMinPages = 2;
 // heap that lie below the highest one asked for before are taken to be
 // backed (memory freed and handed out again) and are not asked for: a
 // request costs a call to the system even where it finds nothing to do.
+// A range of the heap that is asked for also has the heap's whole huge
+// pages from the range on up to the break (HeapHugePages) marked for huge
+// pages, each part of the heap once: the rest of the heap's new memory is
+// then backed 2 MB at a time as it is first touched, the range's own
+// included.
 // Returns the bytes asked for: 0 for a range that reaches into fewer than
 // kPrefaultMinPages pages, one taken to be backed, or where the system has
 // no such request (it is then not asked again). Nothing is written, and a
 // refusal only costs the faults it would have saved.
 size_t PrefaultForWrite(void* p, size_t bytes) noexcept;
+
+// The size of the huge pages that PrefaultForWrite marks the heap in (that
+// of x86-64; where the system's are larger, fewer of them are whole).
+inline constexpr uintptr_t kHeapHugePageBytes = uintptr_t{2} << 20;
+
+// Addresses [begin, end); empty when end <= begin.
+struct AddressSpan {
+    uintptr_t begin = 0;
+    uintptr_t end = 0;
+};
+
+// The whole huge pages of the heap that a fresh heap range [first, last)
+// marks, the break being at top: from the first huge page boundary at or
+// after first up to the last one at or below top. Most first touches there
+// are yet to come: the range itself, and past it the top of the heap,
+// which the C library hands out from the front and which grows by at
+// least its top pad (SetAllocatorThresholds) at a time. Pages that blocks
+// in use already touched keep their small pages (the system may gather
+// them into huge pages later, as it does for a heap marked whole); the
+// huge page that holds first is not marked, as blocks below the range
+// touched it. Empty for a range that does not lie below the break.
+AddressSpan HeapHugePages(uintptr_t first, uintptr_t last, uintptr_t top) noexcept;
 
 // Room in v for n items that are written right after, every one of them
 // (assign, resize, or push_back up to n): reserved where v has less room,

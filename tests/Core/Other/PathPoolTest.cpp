@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <algorithm>
@@ -905,6 +906,109 @@ TEST(MemoryPrefault, HeapRangesAreAskedForOnce) {
     for (size_t i = 0; i < 6; ++i) EXPECT_TRUE(in[i] & 1) << "page " << i;
     EXPECT_FALSE(in[6] & 1);
     std::memset(pages, 1, 8 * p);
+}
+
+// The heap's whole huge pages a fresh heap range marks: from the first
+// huge page boundary at or after the range's start up to the last one at
+// or below the break, nothing for a range that does not lie below the
+// break, and no address wraps round.
+TEST(MemoryPrefault, HeapHugePagesRunFromTheRangeToTheBreak) {
+    constexpr uintptr_t H = kHeapHugePageBytes;
+    struct Case {
+        const char* name;
+        uintptr_t first;
+        uintptr_t last;
+        uintptr_t top;
+        uintptr_t begin;  // 0, 0: empty
+        uintptr_t end;
+    };
+    const Case cases[] = {
+        {"inside a huge page, break pages on", 3 * H + 100, 3 * H + 5000, 7 * H + 123, 4 * H, 7 * H},
+        {"starting on a boundary", 4 * H, 4 * H + 10, 6 * H, 4 * H, 6 * H},
+        {"over whole huge pages", 3 * H + 1, 6 * H + 1, 6 * H + 1, 4 * H, 6 * H},
+        {"ending at the break", 3 * H + 1, 5 * H, 5 * H, 4 * H, 5 * H},
+        {"break in the range's huge page", 3 * H + 100, 3 * H + 200, 3 * H + H / 2, 0, 0},
+        {"break at the next boundary", 3 * H + 1, 3 * H + 2, 4 * H, 0, 0},
+        {"range above the break", 9 * H, 9 * H + 10, 5 * H, 0, 0},
+        {"range reaching past the break", 3 * H, 5 * H + 1, 5 * H, 0, 0},
+        {"no break known", 3 * H, 3 * H + 10, 0, 0, 0},
+        {"empty range", 4 * H, 4 * H, 6 * H, 0, 0},
+        {"at the top of the address space", UINTPTR_MAX - 10, UINTPTR_MAX - 1, UINTPTR_MAX, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AddressSpan span = HeapHugePages(c.first, c.last, c.top);
+        if (c.begin == c.end) {
+            EXPECT_LE(span.end, span.begin);
+        } else {
+            EXPECT_EQ(span.begin, c.begin);
+            EXPECT_EQ(span.end, c.end);
+        }
+    }
+}
+
+// The flags the system shows for the mapping that holds address a
+// (/proc/self/smaps' VmFlags), or "" where it shows none.
+std::string MappingFlags(uintptr_t a) {
+    FILE* f = std::fopen("/proc/self/smaps", "r");
+    if (!f) return "";
+    char line[512];
+    bool inside = false;
+    std::string flags;
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned long lo = 0;
+        unsigned long hi = 0;
+        if (std::sscanf(line, "%lx-%lx ", &lo, &hi) == 2 && std::strchr(line, '-') < std::strchr(line, ' ')) {
+            inside = a >= lo && a < hi;
+            continue;
+        }
+        if (inside && std::strncmp(line, "VmFlags:", 8) == 0) {
+            flags = line + 8;
+            break;
+        }
+    }
+    std::fclose(f);
+    return flags;
+}
+
+bool MarkedHuge(uintptr_t a) { return MappingFlags(a).find(" hg") != std::string::npos; }
+
+// A fresh range of the heap marks the heap's new memory from the range's
+// next huge page boundary up to the break for huge pages, and nothing
+// below it, as the system's own account of the mappings shows.
+TEST(MemoryPrefault, FreshHeapRangeMarksTheHeapToTheBreakForHugePages) {
+    if (!SystemPrefaults()) GTEST_SKIP() << "the system does not back memory on request";
+    if (MappingFlags(reinterpret_cast<uintptr_t>(&MappingFlags)).empty()) GTEST_SKIP() << "no VmFlags in /proc/self/smaps";
+    {
+        // Whether the system marks memory for huge pages at all.
+        FreshPages probe(2 * kHeapHugePageBytes / Page());
+        ASSERT_NE(probe.base(), nullptr);
+        if (madvise(probe.base(), kHeapHugePageBytes, MADV_HUGEPAGE) != 0) GTEST_SKIP() << "the system has no huge pages";
+    }
+    const size_t p = Page();
+    constexpr uintptr_t H = kHeapHugePageBytes;
+    // New heap memory of the test's own, past the break, reaching over
+    // three huge page boundaries; never given back (see above).
+    auto* grown = static_cast<unsigned char*>(sbrk(static_cast<intptr_t>(3 * H + H / 2)));
+    ASSERT_NE(grown, reinterpret_cast<unsigned char*>(-1));
+    const auto start = (reinterpret_cast<uintptr_t>(grown) + p - 1) & ~(p - 1);
+    const auto top = reinterpret_cast<uintptr_t>(sbrk(0));
+    const uintptr_t firstWhole = (start + H - 1) & ~(H - 1);
+    const uintptr_t lastWhole = top & ~(H - 1);
+    ASSERT_LT(firstWhole, lastWhole);
+    EXPECT_FALSE(MarkedHuge(firstWhole));
+    EXPECT_EQ(PrefaultForWrite(reinterpret_cast<void*>(start), 3 * p), 3 * p);
+    EXPECT_TRUE(MarkedHuge(firstWhole));
+    EXPECT_TRUE(MarkedHuge(lastWhole - 1));
+    if (start < firstWhole) {
+        EXPECT_FALSE(MarkedHuge(start)) << "the huge page the range starts in";
+    }
+    if (lastWhole < top) {
+        EXPECT_FALSE(MarkedHuge(lastWhole)) << "the huge page the break lies in";
+    }
+    // The memory takes writes as usual.
+    std::memset(reinterpret_cast<void*>(start), 1, top - start);
+    EXPECT_EQ(*reinterpret_cast<unsigned char*>(top - 1), 1);
 }
 
 TEST(MemoryPrefault, ReserveWrittenKeepsItemsAndBacksOnlyNewRoom) {
