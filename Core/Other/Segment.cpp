@@ -1087,55 +1087,16 @@ namespace {
 // points once).
 uint64_t PointBits(const FixedPoint& p) { return std::bit_cast<uint64_t>(p); }
 
-// LinesSharingEndTouch on lines from p to aFar and from p to bFar that share
-// no other end.
-[[gnu::always_inline]] inline int SharedEndLinesTouch(FixedPoint p, FixedPoint aFar, FixedPoint bFar) {
-    // Any other pair of equal ends makes a far end equal p or the other far
-    // end. Without one, both have nonzero length and share p alone, so
-    // SegmentsCoincide is false and SegmentsOnlyTouch asks LinesTouchAt at
-    // p alone. A far end at p gives a zero direction, which the tests below
-    // answer -1 (its length is 0, and it is at no angle to the other), so
-    // that only equal far ends are asked for here.
-    if (PointsEqual(aFar, bFar)) return -1;
-    const int64_t ux = int64_t{aFar.x} - p.x;
-    const int64_t uy = int64_t{aFar.y} - p.y;
-    const int64_t vx = int64_t{bFar.x} - p.x;
-    const int64_t vy = int64_t{bFar.y} - p.y;
-    // See below for the limits behind p.
-    constexpr int64_t kLimitRest = 2 * (2 + kSegmentTol / 2 + 16) + 2;
-    // Short lines turning clearly away from each other, as most that share
-    // an end (the sides of a flattened curve), are answered first: with
-    // every coordinate difference within 2^14 both limits are kLimitRest
-    // and every product is exact, so that the test below on a dot product
-    // at most 0 comes down to the two lengths.
-    constexpr int64_t kShort = int64_t{1} << 14;
-    if ((((ux + kShort) | (uy + kShort) | (vx + kShort) | (vy + kShort)) >> 15) == 0) {
-        if (ux * vx + uy * vy <= 0) {
-            constexpr int64_t kLimit2 = kLimitRest * kLimitRest;
-            return ux * ux + uy * uy > kLimit2 && vx * vx + vy * vy > kLimit2 ? 1 : -1;
-        }
-    }
-    // Long lines well apart in direction, as most others that share an end
-    // are (neighbours on long edges, the pieces around a crossing), are
-    // answered next, before the limits are worked out: with every
-    // coordinate difference within 2^25 each limit below is at most kWide,
-    // and the lengths and products are exact in 64 bits. A pair this
-    // leaves is answered by the tests below.
-    constexpr int64_t kSpan = int64_t{1} << 25;
-    if ((((ux + kSpan) | (uy + kSpan) | (vx + kSpan) | (vy + kSpan)) >> 26) == 0) {
-        constexpr int64_t kWide = (kSpan >> 15) + kLimitRest;
-        const int64_t uLen2 = ux * ux + uy * uy;
-        const int64_t vLen2 = vx * vx + vy * vy;
-        if (ux * vx + uy * vy <= 0) {
-            if (std::min(uLen2, vLen2) > kWide * kWide) return 1;
-        } else {
-            // |cross| < 2^51 is exact in a double and so is each length;
-            // the margin covers the rounding of the two products.
-            const double cross = static_cast<double>(uy * vx - ux * vy);
-            constexpr double kWide2 = static_cast<double>(kWide * kWide) * 1.001;
-            if (cross * cross > kWide2 * static_cast<double>(std::max(uLen2, vLen2))) return 1;
-        }
-    }
+}  // namespace
+
+namespace segment_detail {
+
+// The limit behind the common end for far ends within 2^15, as the test
+// below works it out.
+static_assert(kSharedEndLimitRest == 2 * (2 + kSegmentTol / 2 + 16) + 2);
+
+int SharedEndLinesTouchGeneral(int64_t ux, int64_t uy, int64_t vx, int64_t vy) {
+    constexpr int64_t kLimitRest = kSharedEndLimitRest;
     const int64_t uMax = std::max(std::llabs(ux), std::llabs(uy));
     const int64_t vMax = std::max(std::llabs(vx), std::llabs(vy));
     // Below 2^26 every product of two coordinates is exact in a double, so
@@ -1165,6 +1126,13 @@ uint64_t PointBits(const FixedPoint& p) { return std::bit_cast<uint64_t>(p); }
                : -1;
 }
 
+}  // namespace segment_detail
+
+namespace {
+
+using segment_detail::LineFormOf;
+using segment_detail::SharedEndLinesTouch;
+
 // LinesSharingEndTouch on the ends of two lines in line form. The common end
 // p and the far ends are found first, the end of a at the start of b first,
 // as for consecutive pieces of one line: the crossing search asks this of
@@ -1182,15 +1150,6 @@ uint64_t PointBits(const FixedPoint& p) { return std::bit_cast<uint64_t>(p); }
     return -1;
 }
 
-// Whether SegmentToLineForm leaves s in line form: c1 at the start and c2
-// at the end, or both control points on one end.
-bool LineFormOf(const CubicSegment& s) {
-    const uint64_t c1 = PointBits(s.c1);
-    const uint64_t c2 = PointBits(s.c2);
-    if (c1 == c2) return c1 == PointBits(s.p0) || c1 == PointBits(s.p3);
-    return c1 == PointBits(s.p0) && c2 == PointBits(s.p3);
-}
-
 }  // namespace
 
 int LinesSharingEndTouch(const CubicSegment& a, const CubicSegment& b) {
@@ -1202,17 +1161,6 @@ int StraightSharingEndTouch(const CubicSegment& a, const CubicSegment& b) {
     if (!LineFormOf(a) || !LineFormOf(b)) return -1;
     // SegmentToLineForm keeps the ends, which are all the closed form reads.
     return LineEndsSharingEndTouch(a, b);
-}
-
-// With one pair of equal ends, p is the end that LineEndsSharingEndTouch
-// finds. With more, whichever pair is taken, a far end is p or the two far
-// ends are equal: SharedEndLinesTouch answers -1 for equal far ends, and a
-// far end at p has a zero direction, which it answers -1 too (see there),
-// as LineEndsSharingEndTouch's own choice is answered.
-int StraightSharingEndTouchAt(const CubicSegment& a, const CubicSegment& b, FixedPoint p, FixedPoint aFar,
-                              FixedPoint bFar) {
-    if (!LineFormOf(a) || !LineFormOf(b)) return -1;
-    return SharedEndLinesTouch(p, aFar, bFar);
 }
 
 namespace {
