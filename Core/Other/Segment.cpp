@@ -86,6 +86,15 @@ int SolveQuadraticReal(double a, double b, double c, double roots[2]) {
 
 Fixed ToFixedParam(double v) { return DoubleToFixed(v); }
 
+// ToFixedParam of a parameter strictly between 0 and 1, as DoubleToFixed
+// rounds it (half away from zero; the raw value is positive, and its
+// truncation and the fraction left are exact), without the call.
+[[gnu::always_inline]] inline Fixed ToFixedParamInside(double v) {
+    const double raw = v * 65536.0;
+    const int64_t whole = static_cast<int64_t>(raw);
+    return static_cast<Fixed>(whole + (raw - static_cast<double>(whole) >= 0.5 ? 1 : 0));
+}
+
 bool NewtonParamsInside(double sA, double sB) {
     const double lo = kNearLow / 65536.0;
     const double hi = kNearHigh / 65536.0;
@@ -155,10 +164,15 @@ bool IntersectNewton(const PowerCubic& ax, const PowerCubic& ay, const PowerCubi
     py = PowerCubic{0, 0, FixedToDouble(s.p3.y) - FixedToDouble(s.p0.y), FixedToDouble(s.p0.y)};
 }
 
+// The point at which SegmentSplitAtReal splits a line in line form.
+[[gnu::always_inline]] inline FixedPoint LinePointAtReal(double t, const CubicSegment& s) {
+    return FixedPoint{Trunc32(TruncInterp(s.p0.x, s.p3.x, t)), Trunc32(TruncInterp(s.p0.y, s.p3.y, t))};
+}
+
 // SegmentSplitAtReal of a line in line form.
 [[gnu::always_inline]] inline void LineSplitAtReal(double t, const CubicSegment& s, CubicSegment& first,
                                                    CubicSegment& second) {
-    const FixedPoint m = FixedPoint{Trunc32(TruncInterp(s.p0.x, s.p3.x, t)), Trunc32(TruncInterp(s.p0.y, s.p3.y, t))};
+    const FixedPoint m = LinePointAtReal(t, s);
     const CubicSegment a{s.p0, s.p0, m, m};
     const CubicSegment b{m, m, s.p3, s.p3};
     first = a;
@@ -1332,14 +1346,33 @@ bool SegmentIntersectOverlapping(const CubicSegment& Ain, const CubicSegment& Bi
     Fixed pB;
     if (sA >= 0 && sA <= 1 && sB >= 0 && sB <= 1 && NewtonParamsInside(sA, sB)) {
         if (lineSteps) {
-            LineSplitAtReal(sA, A, a1, a2);
-            LineSplitAtReal(sB, B, b1, b2);
+            pA = ToFixedParamInside(sA);
+            pB = ToFixedParamInside(sB);
+            const FixedPoint mA = LinePointAtReal(sA, A);
+            const FixedPoint mB = LinePointAtReal(sB, B);
+            if (pA > kNearLow && pA < kNearHigh && pB > kNearLow && pB < kNearHigh) {
+                // Most crossings of two lines lie here, well inside both:
+                // the tests of ends below change nothing, and moving the
+                // split points of the two line forms to the common point
+                // leaves each piece in line form with its end there.
+                const FixedPoint common{RoundTo8(AvgRoundUp(mA.x, mB.x)), RoundTo8(AvgRoundUp(mA.y, mB.y))};
+                A1 = CubicSegment{A.p0, A.p0, common, common};
+                A2 = CubicSegment{common, common, A.p3, A.p3};
+                B1 = CubicSegment{B.p0, B.p0, common, common};
+                B2 = CubicSegment{common, common, B.p3, B.p3};
+                if (where) *where = SegmentCrossing{pA, pB};
+                return true;
+            }
+            a1 = CubicSegment{A.p0, A.p0, mA, mA};
+            a2 = CubicSegment{mA, mA, A.p3, A.p3};
+            b1 = CubicSegment{B.p0, B.p0, mB, mB};
+            b2 = CubicSegment{mB, mB, B.p3, B.p3};
         } else {
             SegmentSplitAtReal(sA, A, a1, a2);
             SegmentSplitAtReal(sB, B, b1, b2);
+            pA = ToFixedParam(sA);
+            pB = ToFixedParam(sB);
         }
-        pA = ToFixedParam(sA);
-        pB = ToFixedParam(sB);
     } else {
         SegmentRange ra{A, 0, kOne};
         SegmentRange rb{B, 0, kOne};
