@@ -554,11 +554,11 @@ int Orientation(const FixedPoint& u, const FixedPoint& v, const FixedPoint& w) {
     return cross > 0 ? 1 : cross < 0 ? -1 : 0;
 }
 
-// Orientation for points whose coordinates all lie within 2^30 of 0: each
-// difference is then below 2^31 and the cross product fits in 64 bits.
-int OrientationNarrow(const FixedPoint& u, const FixedPoint& v, const FixedPoint& w) {
-    const int64_t cross = (int64_t{v.x} - u.x) * (int64_t{w.y} - u.y) - (int64_t{v.y} - u.y) * (int64_t{w.x} - u.x);
-    return cross > 0 ? 1 : cross < 0 ? -1 : 0;
+// The cross product whose sign Orientation gives, for points whose
+// coordinates all lie within 2^30 of 0: each difference is then below 2^31
+// and the cross product fits in 64 bits.
+int64_t CrossNarrow(const FixedPoint& u, const FixedPoint& v, const FixedPoint& w) {
+    return (int64_t{v.x} - u.x) * (int64_t{w.y} - u.y) - (int64_t{v.y} - u.y) * (int64_t{w.x} - u.x);
 }
 
 // Whether every coordinate of the four points lies in [-2^30, 2^30).
@@ -623,31 +623,65 @@ LinePair LinesPairForHalving(const CubicSegment& A, const CubicSegment& B) {
         return LinePair::kOther;
     }
     if (PointsEqual(A.p0, A.p3) || PointsEqual(B.p0, B.p3)) return LinePair::kOther;
-    if (!LinesWellOffParallel(Dx(A.p0, A.p3), Dy(A.p0, A.p3), Dx(B.p0, B.p3), Dy(B.p0, B.p3))) return LinePair::kOther;
-    // Not parallel: the segments meet exactly when neither has both ends of
-    // the other strictly on one side.
-    int a0, a3, b0, b3;
-    if (WithinNarrowRange(A.p0, A.p3, B.p0, B.p3)) {
-        a0 = OrientationNarrow(B.p0, B.p3, A.p0);
-        a3 = OrientationNarrow(B.p0, B.p3, A.p3);
-        b0 = OrientationNarrow(A.p0, A.p3, B.p0);
-        b3 = OrientationNarrow(A.p0, A.p3, B.p3);
-    } else {
-        a0 = Orientation(B.p0, B.p3, A.p0);
-        a3 = Orientation(B.p0, B.p3, A.p3);
-        b0 = Orientation(A.p0, A.p3, B.p0);
-        b3 = Orientation(A.p0, A.p3, B.p3);
+    // The directions, each difference exact in 64 bits and in a double (as
+    // Dx and Dy work them out).
+    const int64_t adx = int64_t{A.p3.x} - A.p0.x;
+    const int64_t ady = int64_t{A.p3.y} - A.p0.y;
+    const int64_t bdx = int64_t{B.p3.x} - B.p0.x;
+    const int64_t bdy = int64_t{B.p3.y} - B.p0.y;
+    if (!LinesWellOffParallel(static_cast<double>(adx), static_cast<double>(ady), static_cast<double>(bdx),
+                              static_cast<double>(bdy))) {
+        return LinePair::kOther;
     }
-    if (a0 * a3 <= 0 && b0 * b3 <= 0) return a0 * a3 < 0 && b0 * b3 < 0 ? LinePair::kCrossing : LinePair::kOther;
-    const auto across = [](const CubicSegment& s) {
-        const int64_t span = std::max(std::llabs(int64_t{s.p3.x} - s.p0.x), std::llabs(int64_t{s.p3.y} - s.p0.y));
+    // Not parallel: the segments meet exactly when neither has both ends of
+    // the other strictly on one side. In the narrow range the cross products
+    // of the sides are kept (see below).
+    const bool narrow = WithinNarrowRange(A.p0, A.p3, B.p0, B.p3);
+    int64_t ca0 = 0, ca3 = 0, cb0 = 0, cb3 = 0;
+    // For each segment, the product of the signs of its ends' sides of the
+    // other's line: 1 both strictly on one side, -1 strictly on opposite
+    // sides, 0 an end on the line.
+    int sidesA, sidesB;
+    if (narrow) {
+        ca0 = CrossNarrow(B.p0, B.p3, A.p0);
+        ca3 = CrossNarrow(B.p0, B.p3, A.p3);
+        cb0 = CrossNarrow(A.p0, A.p3, B.p0);
+        cb3 = CrossNarrow(A.p0, A.p3, B.p3);
+        const auto sides = [](int64_t c0, int64_t c3) { return c0 == 0 || c3 == 0 ? 0 : (c0 ^ c3) < 0 ? -1 : 1; };
+        sidesA = sides(ca0, ca3);
+        sidesB = sides(cb0, cb3);
+    } else {
+        sidesA = Orientation(B.p0, B.p3, A.p0) * Orientation(B.p0, B.p3, A.p3);
+        sidesB = Orientation(A.p0, A.p3, B.p0) * Orientation(A.p0, A.p3, B.p3);
+    }
+    if (sidesA <= 0 && sidesB <= 0) return sidesA < 0 && sidesB < 0 ? LinePair::kCrossing : LinePair::kOther;
+    const auto across = [](int64_t dx, int64_t dy) {
+        const int64_t span = std::max(std::llabs(dx), std::llabs(dy));
         return static_cast<double>(std::max<int64_t>(kSegmentTol, (span >> 16) + 17));
     };
-    const double apart = std::sqrt(2.0) * (across(A) + across(B)) + 32;
+    const double apart = std::sqrt(2.0) * (across(adx, ady) + across(bdx, bdy)) + 32;
     const double apart2 = apart * apart;
-    // Apart, the segments are nearest at an end of one of them.
-    return PointLineDistance2(A.p0, B.p0, B.p3) > apart2 && PointLineDistance2(A.p3, B.p0, B.p3) > apart2 &&
-                   PointLineDistance2(B.p0, A.p0, A.p3) > apart2 && PointLineDistance2(B.p3, A.p0, A.p3) > apart2
+    // Apart, the segments are nearest at an end of one of them. An end
+    // whose distance from the other's whole line, |cross| / length, is more
+    // than apart + 1 is farther than that from the other segment, and
+    // PointLineDistance2 finds it so: it measures from a point of the
+    // segment, each rounding step within 2^-52 of its size and the
+    // differences below 2^33, so within far less than a unit of the
+    // distance to that point. The cross product of the narrow range is
+    // exact in 64 bits, and the doubles taken of it and of the squares
+    // round by a few parts in 10^16, which the factor more than covers:
+    // such ends are taken without the distance.
+    const double far2 = (apart + 1) * (apart + 1) * (1 + 1e-12);
+    const double lenA2 = static_cast<double>(adx) * static_cast<double>(adx) + static_cast<double>(ady) * static_cast<double>(ady);
+    const double lenB2 = static_cast<double>(bdx) * static_cast<double>(bdx) + static_cast<double>(bdy) * static_cast<double>(bdy);
+    const auto farFromLine = [&](int64_t cross, double len2) {
+        const double c = static_cast<double>(cross);
+        return narrow && c * c > far2 * len2;
+    };
+    return (farFromLine(ca0, lenB2) || PointLineDistance2(A.p0, B.p0, B.p3) > apart2) &&
+                   (farFromLine(ca3, lenB2) || PointLineDistance2(A.p3, B.p0, B.p3) > apart2) &&
+                   (farFromLine(cb0, lenA2) || PointLineDistance2(B.p0, A.p0, A.p3) > apart2) &&
+                   (farFromLine(cb3, lenA2) || PointLineDistance2(B.p3, A.p0, A.p3) > apart2)
                ? LinePair::kApart
                : LinePair::kOther;
 }
