@@ -1195,19 +1195,21 @@ enum class SharedEnd {
     const CubicSegment& a = q->seg;
     const CubicSegment& b = r->seg;
     // The common end found here is the one the closed form takes (any, for
-    // edges with more than one; see StraightSharingEndTouchAt).
-    int touch;
+    // edges with more than one; see StraightSharingEndTouchAt). The ends are
+    // picked first and the closed form, inline, is taken once.
+    FixedPoint p, aFar, bFar;
     if (PointsEqual(a.p3, b.p0)) {
-        touch = StraightSharingEndTouchAt(a, b, a.p3, a.p0, b.p3);
+        p = a.p3, aFar = a.p0, bFar = b.p3;
     } else if (PointsEqual(a.p0, b.p3)) {
-        touch = StraightSharingEndTouchAt(a, b, a.p0, a.p3, b.p0);
+        p = a.p0, aFar = a.p3, bFar = b.p0;
     } else if (PointsEqual(a.p0, b.p0)) {
-        touch = StraightSharingEndTouchAt(a, b, a.p0, a.p3, b.p3);
+        p = a.p0, aFar = a.p3, bFar = b.p3;
     } else if (PointsEqual(a.p3, b.p3)) {
-        touch = StraightSharingEndTouchAt(a, b, a.p3, a.p0, b.p0);
+        p = a.p3, aFar = a.p0, bFar = b.p0;
     } else {
         return SharedEnd::kSearch;
     }
+    const int touch = StraightSharingEndTouchAt(a, b, p, aFar, bFar);
     if (touch >= 0) return touch == 1 ? SharedEnd::kTouchApart : SharedEnd::kSearch;
     CubicSegment x = a;
     CubicSegment y = b;

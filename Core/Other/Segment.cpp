@@ -86,6 +86,15 @@ int SolveQuadraticReal(double a, double b, double c, double roots[2]) {
 
 Fixed ToFixedParam(double v) { return DoubleToFixed(v); }
 
+// ToFixedParam of a parameter strictly between 0 and 1, as DoubleToFixed
+// rounds it (half away from zero; the raw value is positive, and its
+// truncation and the fraction left are exact), without the call.
+[[gnu::always_inline]] inline Fixed ToFixedParamInside(double v) {
+    const double raw = v * 65536.0;
+    const int64_t whole = static_cast<int64_t>(raw);
+    return static_cast<Fixed>(whole + (raw - static_cast<double>(whole) >= 0.5 ? 1 : 0));
+}
+
 bool NewtonParamsInside(double sA, double sB) {
     const double lo = kNearLow / 65536.0;
     const double hi = kNearHigh / 65536.0;
@@ -155,10 +164,15 @@ bool IntersectNewton(const PowerCubic& ax, const PowerCubic& ay, const PowerCubi
     py = PowerCubic{0, 0, FixedToDouble(s.p3.y) - FixedToDouble(s.p0.y), FixedToDouble(s.p0.y)};
 }
 
+// The point at which SegmentSplitAtReal splits a line in line form.
+[[gnu::always_inline]] inline FixedPoint LinePointAtReal(double t, const CubicSegment& s) {
+    return FixedPoint{Trunc32(TruncInterp(s.p0.x, s.p3.x, t)), Trunc32(TruncInterp(s.p0.y, s.p3.y, t))};
+}
+
 // SegmentSplitAtReal of a line in line form.
 [[gnu::always_inline]] inline void LineSplitAtReal(double t, const CubicSegment& s, CubicSegment& first,
                                                    CubicSegment& second) {
-    const FixedPoint m = FixedPoint{Trunc32(TruncInterp(s.p0.x, s.p3.x, t)), Trunc32(TruncInterp(s.p0.y, s.p3.y, t))};
+    const FixedPoint m = LinePointAtReal(t, s);
     const CubicSegment a{s.p0, s.p0, m, m};
     const CubicSegment b{m, m, s.p3, s.p3};
     first = a;
@@ -540,11 +554,11 @@ int Orientation(const FixedPoint& u, const FixedPoint& v, const FixedPoint& w) {
     return cross > 0 ? 1 : cross < 0 ? -1 : 0;
 }
 
-// Orientation for points whose coordinates all lie within 2^30 of 0: each
-// difference is then below 2^31 and the cross product fits in 64 bits.
-int OrientationNarrow(const FixedPoint& u, const FixedPoint& v, const FixedPoint& w) {
-    const int64_t cross = (int64_t{v.x} - u.x) * (int64_t{w.y} - u.y) - (int64_t{v.y} - u.y) * (int64_t{w.x} - u.x);
-    return cross > 0 ? 1 : cross < 0 ? -1 : 0;
+// The cross product whose sign Orientation gives, for points whose
+// coordinates all lie within 2^30 of 0: each difference is then below 2^31
+// and the cross product fits in 64 bits.
+int64_t CrossNarrow(const FixedPoint& u, const FixedPoint& v, const FixedPoint& w) {
+    return (int64_t{v.x} - u.x) * (int64_t{w.y} - u.y) - (int64_t{v.y} - u.y) * (int64_t{w.x} - u.x);
 }
 
 // Whether every coordinate of the four points lies in [-2^30, 2^30).
@@ -609,31 +623,65 @@ LinePair LinesPairForHalving(const CubicSegment& A, const CubicSegment& B) {
         return LinePair::kOther;
     }
     if (PointsEqual(A.p0, A.p3) || PointsEqual(B.p0, B.p3)) return LinePair::kOther;
-    if (!LinesWellOffParallel(Dx(A.p0, A.p3), Dy(A.p0, A.p3), Dx(B.p0, B.p3), Dy(B.p0, B.p3))) return LinePair::kOther;
-    // Not parallel: the segments meet exactly when neither has both ends of
-    // the other strictly on one side.
-    int a0, a3, b0, b3;
-    if (WithinNarrowRange(A.p0, A.p3, B.p0, B.p3)) {
-        a0 = OrientationNarrow(B.p0, B.p3, A.p0);
-        a3 = OrientationNarrow(B.p0, B.p3, A.p3);
-        b0 = OrientationNarrow(A.p0, A.p3, B.p0);
-        b3 = OrientationNarrow(A.p0, A.p3, B.p3);
-    } else {
-        a0 = Orientation(B.p0, B.p3, A.p0);
-        a3 = Orientation(B.p0, B.p3, A.p3);
-        b0 = Orientation(A.p0, A.p3, B.p0);
-        b3 = Orientation(A.p0, A.p3, B.p3);
+    // The directions, each difference exact in 64 bits and in a double (as
+    // Dx and Dy work them out).
+    const int64_t adx = int64_t{A.p3.x} - A.p0.x;
+    const int64_t ady = int64_t{A.p3.y} - A.p0.y;
+    const int64_t bdx = int64_t{B.p3.x} - B.p0.x;
+    const int64_t bdy = int64_t{B.p3.y} - B.p0.y;
+    if (!LinesWellOffParallel(static_cast<double>(adx), static_cast<double>(ady), static_cast<double>(bdx),
+                              static_cast<double>(bdy))) {
+        return LinePair::kOther;
     }
-    if (a0 * a3 <= 0 && b0 * b3 <= 0) return a0 * a3 < 0 && b0 * b3 < 0 ? LinePair::kCrossing : LinePair::kOther;
-    const auto across = [](const CubicSegment& s) {
-        const int64_t span = std::max(std::llabs(int64_t{s.p3.x} - s.p0.x), std::llabs(int64_t{s.p3.y} - s.p0.y));
+    // Not parallel: the segments meet exactly when neither has both ends of
+    // the other strictly on one side. In the narrow range the cross products
+    // of the sides are kept (see below).
+    const bool narrow = WithinNarrowRange(A.p0, A.p3, B.p0, B.p3);
+    int64_t ca0 = 0, ca3 = 0, cb0 = 0, cb3 = 0;
+    // For each segment, the product of the signs of its ends' sides of the
+    // other's line: 1 both strictly on one side, -1 strictly on opposite
+    // sides, 0 an end on the line.
+    int sidesA, sidesB;
+    if (narrow) {
+        ca0 = CrossNarrow(B.p0, B.p3, A.p0);
+        ca3 = CrossNarrow(B.p0, B.p3, A.p3);
+        cb0 = CrossNarrow(A.p0, A.p3, B.p0);
+        cb3 = CrossNarrow(A.p0, A.p3, B.p3);
+        const auto sides = [](int64_t c0, int64_t c3) { return c0 == 0 || c3 == 0 ? 0 : (c0 ^ c3) < 0 ? -1 : 1; };
+        sidesA = sides(ca0, ca3);
+        sidesB = sides(cb0, cb3);
+    } else {
+        sidesA = Orientation(B.p0, B.p3, A.p0) * Orientation(B.p0, B.p3, A.p3);
+        sidesB = Orientation(A.p0, A.p3, B.p0) * Orientation(A.p0, A.p3, B.p3);
+    }
+    if (sidesA <= 0 && sidesB <= 0) return sidesA < 0 && sidesB < 0 ? LinePair::kCrossing : LinePair::kOther;
+    const auto across = [](int64_t dx, int64_t dy) {
+        const int64_t span = std::max(std::llabs(dx), std::llabs(dy));
         return static_cast<double>(std::max<int64_t>(kSegmentTol, (span >> 16) + 17));
     };
-    const double apart = std::sqrt(2.0) * (across(A) + across(B)) + 32;
+    const double apart = std::sqrt(2.0) * (across(adx, ady) + across(bdx, bdy)) + 32;
     const double apart2 = apart * apart;
-    // Apart, the segments are nearest at an end of one of them.
-    return PointLineDistance2(A.p0, B.p0, B.p3) > apart2 && PointLineDistance2(A.p3, B.p0, B.p3) > apart2 &&
-                   PointLineDistance2(B.p0, A.p0, A.p3) > apart2 && PointLineDistance2(B.p3, A.p0, A.p3) > apart2
+    // Apart, the segments are nearest at an end of one of them. An end
+    // whose distance from the other's whole line, |cross| / length, is more
+    // than apart + 1 is farther than that from the other segment, and
+    // PointLineDistance2 finds it so: it measures from a point of the
+    // segment, each rounding step within 2^-52 of its size and the
+    // differences below 2^33, so within far less than a unit of the
+    // distance to that point. The cross product of the narrow range is
+    // exact in 64 bits, and the doubles taken of it and of the squares
+    // round by a few parts in 10^16, which the factor more than covers:
+    // such ends are taken without the distance.
+    const double far2 = (apart + 1) * (apart + 1) * (1 + 1e-12);
+    const double lenA2 = static_cast<double>(adx) * static_cast<double>(adx) + static_cast<double>(ady) * static_cast<double>(ady);
+    const double lenB2 = static_cast<double>(bdx) * static_cast<double>(bdx) + static_cast<double>(bdy) * static_cast<double>(bdy);
+    const auto farFromLine = [&](int64_t cross, double len2) {
+        const double c = static_cast<double>(cross);
+        return narrow && c * c > far2 * len2;
+    };
+    return (farFromLine(ca0, lenB2) || PointLineDistance2(A.p0, B.p0, B.p3) > apart2) &&
+                   (farFromLine(ca3, lenB2) || PointLineDistance2(A.p3, B.p0, B.p3) > apart2) &&
+                   (farFromLine(cb0, lenA2) || PointLineDistance2(B.p0, A.p0, A.p3) > apart2) &&
+                   (farFromLine(cb3, lenA2) || PointLineDistance2(B.p3, A.p0, A.p3) > apart2)
                ? LinePair::kApart
                : LinePair::kOther;
 }
@@ -1087,55 +1135,16 @@ namespace {
 // points once).
 uint64_t PointBits(const FixedPoint& p) { return std::bit_cast<uint64_t>(p); }
 
-// LinesSharingEndTouch on lines from p to aFar and from p to bFar that share
-// no other end.
-[[gnu::always_inline]] inline int SharedEndLinesTouch(FixedPoint p, FixedPoint aFar, FixedPoint bFar) {
-    // Any other pair of equal ends makes a far end equal p or the other far
-    // end. Without one, both have nonzero length and share p alone, so
-    // SegmentsCoincide is false and SegmentsOnlyTouch asks LinesTouchAt at
-    // p alone. A far end at p gives a zero direction, which the tests below
-    // answer -1 (its length is 0, and it is at no angle to the other), so
-    // that only equal far ends are asked for here.
-    if (PointsEqual(aFar, bFar)) return -1;
-    const int64_t ux = int64_t{aFar.x} - p.x;
-    const int64_t uy = int64_t{aFar.y} - p.y;
-    const int64_t vx = int64_t{bFar.x} - p.x;
-    const int64_t vy = int64_t{bFar.y} - p.y;
-    // See below for the limits behind p.
-    constexpr int64_t kLimitRest = 2 * (2 + kSegmentTol / 2 + 16) + 2;
-    // Short lines turning clearly away from each other, as most that share
-    // an end (the sides of a flattened curve), are answered first: with
-    // every coordinate difference within 2^14 both limits are kLimitRest
-    // and every product is exact, so that the test below on a dot product
-    // at most 0 comes down to the two lengths.
-    constexpr int64_t kShort = int64_t{1} << 14;
-    if ((((ux + kShort) | (uy + kShort) | (vx + kShort) | (vy + kShort)) >> 15) == 0) {
-        if (ux * vx + uy * vy <= 0) {
-            constexpr int64_t kLimit2 = kLimitRest * kLimitRest;
-            return ux * ux + uy * uy > kLimit2 && vx * vx + vy * vy > kLimit2 ? 1 : -1;
-        }
-    }
-    // Long lines well apart in direction, as most others that share an end
-    // are (neighbours on long edges, the pieces around a crossing), are
-    // answered next, before the limits are worked out: with every
-    // coordinate difference within 2^25 each limit below is at most kWide,
-    // and the lengths and products are exact in 64 bits. A pair this
-    // leaves is answered by the tests below.
-    constexpr int64_t kSpan = int64_t{1} << 25;
-    if ((((ux + kSpan) | (uy + kSpan) | (vx + kSpan) | (vy + kSpan)) >> 26) == 0) {
-        constexpr int64_t kWide = (kSpan >> 15) + kLimitRest;
-        const int64_t uLen2 = ux * ux + uy * uy;
-        const int64_t vLen2 = vx * vx + vy * vy;
-        if (ux * vx + uy * vy <= 0) {
-            if (std::min(uLen2, vLen2) > kWide * kWide) return 1;
-        } else {
-            // |cross| < 2^51 is exact in a double and so is each length;
-            // the margin covers the rounding of the two products.
-            const double cross = static_cast<double>(uy * vx - ux * vy);
-            constexpr double kWide2 = static_cast<double>(kWide * kWide) * 1.001;
-            if (cross * cross > kWide2 * static_cast<double>(std::max(uLen2, vLen2))) return 1;
-        }
-    }
+}  // namespace
+
+namespace segment_detail {
+
+// The limit behind the common end for far ends within 2^15, as the test
+// below works it out.
+static_assert(kSharedEndLimitRest == 2 * (2 + kSegmentTol / 2 + 16) + 2);
+
+int SharedEndLinesTouchGeneral(int64_t ux, int64_t uy, int64_t vx, int64_t vy) {
+    constexpr int64_t kLimitRest = kSharedEndLimitRest;
     const int64_t uMax = std::max(std::llabs(ux), std::llabs(uy));
     const int64_t vMax = std::max(std::llabs(vx), std::llabs(vy));
     // Below 2^26 every product of two coordinates is exact in a double, so
@@ -1165,6 +1174,13 @@ uint64_t PointBits(const FixedPoint& p) { return std::bit_cast<uint64_t>(p); }
                : -1;
 }
 
+}  // namespace segment_detail
+
+namespace {
+
+using segment_detail::LineFormOf;
+using segment_detail::SharedEndLinesTouch;
+
 // LinesSharingEndTouch on the ends of two lines in line form. The common end
 // p and the far ends are found first, the end of a at the start of b first,
 // as for consecutive pieces of one line: the crossing search asks this of
@@ -1182,15 +1198,6 @@ uint64_t PointBits(const FixedPoint& p) { return std::bit_cast<uint64_t>(p); }
     return -1;
 }
 
-// Whether SegmentToLineForm leaves s in line form: c1 at the start and c2
-// at the end, or both control points on one end.
-bool LineFormOf(const CubicSegment& s) {
-    const uint64_t c1 = PointBits(s.c1);
-    const uint64_t c2 = PointBits(s.c2);
-    if (c1 == c2) return c1 == PointBits(s.p0) || c1 == PointBits(s.p3);
-    return c1 == PointBits(s.p0) && c2 == PointBits(s.p3);
-}
-
 }  // namespace
 
 int LinesSharingEndTouch(const CubicSegment& a, const CubicSegment& b) {
@@ -1202,17 +1209,6 @@ int StraightSharingEndTouch(const CubicSegment& a, const CubicSegment& b) {
     if (!LineFormOf(a) || !LineFormOf(b)) return -1;
     // SegmentToLineForm keeps the ends, which are all the closed form reads.
     return LineEndsSharingEndTouch(a, b);
-}
-
-// With one pair of equal ends, p is the end that LineEndsSharingEndTouch
-// finds. With more, whichever pair is taken, a far end is p or the two far
-// ends are equal: SharedEndLinesTouch answers -1 for equal far ends, and a
-// far end at p has a zero direction, which it answers -1 too (see there),
-// as LineEndsSharingEndTouch's own choice is answered.
-int StraightSharingEndTouchAt(const CubicSegment& a, const CubicSegment& b, FixedPoint p, FixedPoint aFar,
-                              FixedPoint bFar) {
-    if (!LineFormOf(a) || !LineFormOf(b)) return -1;
-    return SharedEndLinesTouch(p, aFar, bFar);
 }
 
 namespace {
@@ -1384,14 +1380,33 @@ bool SegmentIntersectOverlapping(const CubicSegment& Ain, const CubicSegment& Bi
     Fixed pB;
     if (sA >= 0 && sA <= 1 && sB >= 0 && sB <= 1 && NewtonParamsInside(sA, sB)) {
         if (lineSteps) {
-            LineSplitAtReal(sA, A, a1, a2);
-            LineSplitAtReal(sB, B, b1, b2);
+            pA = ToFixedParamInside(sA);
+            pB = ToFixedParamInside(sB);
+            const FixedPoint mA = LinePointAtReal(sA, A);
+            const FixedPoint mB = LinePointAtReal(sB, B);
+            if (pA > kNearLow && pA < kNearHigh && pB > kNearLow && pB < kNearHigh) {
+                // Most crossings of two lines lie here, well inside both:
+                // the tests of ends below change nothing, and moving the
+                // split points of the two line forms to the common point
+                // leaves each piece in line form with its end there.
+                const FixedPoint common{RoundTo8(AvgRoundUp(mA.x, mB.x)), RoundTo8(AvgRoundUp(mA.y, mB.y))};
+                A1 = CubicSegment{A.p0, A.p0, common, common};
+                A2 = CubicSegment{common, common, A.p3, A.p3};
+                B1 = CubicSegment{B.p0, B.p0, common, common};
+                B2 = CubicSegment{common, common, B.p3, B.p3};
+                if (where) *where = SegmentCrossing{pA, pB};
+                return true;
+            }
+            a1 = CubicSegment{A.p0, A.p0, mA, mA};
+            a2 = CubicSegment{mA, mA, A.p3, A.p3};
+            b1 = CubicSegment{B.p0, B.p0, mB, mB};
+            b2 = CubicSegment{mB, mB, B.p3, B.p3};
         } else {
             SegmentSplitAtReal(sA, A, a1, a2);
             SegmentSplitAtReal(sB, B, b1, b2);
+            pA = ToFixedParam(sA);
+            pB = ToFixedParam(sB);
         }
-        pA = ToFixedParam(sA);
-        pB = ToFixedParam(sB);
     } else {
         SegmentRange ra{A, 0, kOne};
         SegmentRange rb{B, 0, kOne};

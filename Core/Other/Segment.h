@@ -145,11 +145,90 @@ int LinesSharingEndTouch(const CubicSegment& a, const CubicSegment& b);
 // that straight segments stored with both control points at the end are
 // answered too.
 int StraightSharingEndTouch(const CubicSegment& a, const CubicSegment& b);
+
+namespace segment_detail {
+
+// The limit behind the common end, in raw units, of far ends within 2^15 of
+// it (see SharedEndLinesTouchGeneral): twice the sum of 2, half a path
+// tolerance and 16 units of rounding, and 2.
+inline constexpr int64_t kSharedEndLimitRest = 366;
+
+// SharedEndLinesTouch for the directions u and v from the common end to the
+// far ends, which are not equal: the test at any coordinates.
+int SharedEndLinesTouchGeneral(int64_t ux, int64_t uy, int64_t vx, int64_t vy);
+
+// LinesSharingEndTouch on lines from p to aFar and from p to bFar that share
+// no other end. Inline: the crossing search of the booleans asks it of
+// every pair of edges that share an end (most of them pieces in a row or
+// around a crossing), and the pairs it answers here cost a few dozen
+// instructions.
+[[gnu::always_inline]] inline int SharedEndLinesTouch(FixedPoint p, FixedPoint aFar, FixedPoint bFar) {
+    // Any other pair of equal ends makes a far end equal p or the other far
+    // end. Without one, both have nonzero length and share p alone, so
+    // SegmentsCoincide is false and SegmentsOnlyTouch asks LinesTouchAt at
+    // p alone. A far end at p gives a zero direction, which the tests
+    // answer -1 (its length is 0, and it is at no angle to the other), so
+    // that only equal far ends are asked for here.
+    if (PointsEqual(aFar, bFar)) return -1;
+    const int64_t ux = int64_t{aFar.x} - p.x;
+    const int64_t uy = int64_t{aFar.y} - p.y;
+    const int64_t vx = int64_t{bFar.x} - p.x;
+    const int64_t vy = int64_t{bFar.y} - p.y;
+    // With every coordinate difference within 2^25 each limit of the general
+    // test is at most kWide, and the lengths and products are exact in 64
+    // bits. Lines turning away from each other (a dot product at most 0, as
+    // for pieces in a row and the sides of a flattened curve) are answered
+    // here as the general test answers them: at once where both are longer
+    // than the widest limit, else from the limits themselves. Lines well
+    // apart in direction are answered 1; the others go to the general test.
+    constexpr int64_t kSpan = int64_t{1} << 25;
+    if ((((ux + kSpan) | (uy + kSpan) | (vx + kSpan) | (vy + kSpan)) >> 26) == 0) {
+        constexpr int64_t kWide = (kSpan >> 15) + kSharedEndLimitRest;
+        const int64_t uLen2 = ux * ux + uy * uy;
+        const int64_t vLen2 = vx * vx + vy * vy;
+        if (ux * vx + uy * vy <= 0) {
+            if ((uLen2 < vLen2 ? uLen2 : vLen2) > kWide * kWide) return 1;
+            const auto larger = [](int64_t x, int64_t y) {
+                x = x < 0 ? -x : x;
+                y = y < 0 ? -y : y;
+                return x < y ? y : x;
+            };
+            const int64_t uMax = larger(ux, uy);
+            const int64_t vMax = larger(vx, vy);
+            const int64_t limitOnU = (uMax >> 15) + kSharedEndLimitRest;
+            const int64_t limitOnV = (vMax >> 15) + kSharedEndLimitRest;
+            return uLen2 > limitOnV * limitOnV && vLen2 > limitOnU * limitOnU ? 1 : -1;
+        }
+        // |cross| < 2^51 is exact in a double and so is each length; the
+        // margin covers the rounding of the two products.
+        const double cross = static_cast<double>(uy * vx - ux * vy);
+        constexpr double kWide2 = static_cast<double>(kWide * kWide) * 1.001;
+        if (cross * cross > kWide2 * static_cast<double>(uLen2 < vLen2 ? vLen2 : uLen2)) return 1;
+    }
+    return SharedEndLinesTouchGeneral(ux, uy, vx, vy);
+}
+
+// Whether SegmentToLineForm leaves s in line form: c1 at the start and c2
+// at the end, or both control points on one end.
+inline bool LineFormOf(const CubicSegment& s) {
+    const uint64_t c1 = std::bit_cast<uint64_t>(s.c1);
+    const uint64_t c2 = std::bit_cast<uint64_t>(s.c2);
+    if (c1 == c2) return c1 == std::bit_cast<uint64_t>(s.p0) || c1 == std::bit_cast<uint64_t>(s.p3);
+    return c1 == std::bit_cast<uint64_t>(s.p0) && c2 == std::bit_cast<uint64_t>(s.p3);
+}
+
+}  // namespace segment_detail
+
 // StraightSharingEndTouch(a, b) for a caller that found an end p common to
 // both, aFar and bFar their other ends. Segments with more than one pair of
 // equal ends are answered -1 whichever common end is given, so that the
-// caller may give any.
-int StraightSharingEndTouchAt(const CubicSegment& a, const CubicSegment& b, FixedPoint p, FixedPoint aFar,
-                              FixedPoint bFar);
+// caller may give any: whichever pair is taken, a far end is p or the two
+// far ends are equal, which SharedEndLinesTouch answers -1, as
+// StraightSharingEndTouch's own choice is answered.
+inline int StraightSharingEndTouchAt(const CubicSegment& a, const CubicSegment& b, FixedPoint p, FixedPoint aFar,
+                                     FixedPoint bFar) {
+    if (!segment_detail::LineFormOf(a) || !segment_detail::LineFormOf(b)) return -1;
+    return segment_detail::SharedEndLinesTouch(p, aFar, bFar);
+}
 
 }  // namespace iw

@@ -1413,6 +1413,72 @@ TEST(LinesSharingEndTouch, WideLinesAtTheBoundsOfTheirAnswer) {
     }
 }
 
+// Lines turning away from their common end (the far ends on opposite
+// sides, or at a right angle), answered from their limits in the closed
+// form's first test: far ends up to 2^25 and just past it away, one of the
+// two about as long as the limit behind the common end that the other's
+// length gives it (366 raw units for far ends within 2^15, a unit more for
+// every 2^15 beyond) or from a twentieth of it to three times it, at angles
+// from folded back along one line to a right angle. Where it answers, it answers as the general test does, in every
+// order of the ends; where it answers that they only touch, the far ends
+// lie off each other.
+TEST(LinesSharingEndTouch, LinesTurningAwayAnswerAsTheGeneralTest) {
+    constexpr int64_t kSpan = int64_t{1} << 25;
+    constexpr double kLimitRest = 2 * (2 + kPathTolerance / 2 + 16) + 2;
+    std::mt19937_64 rng(310577);
+    const auto uniform = [&](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(rng); };
+    const auto real = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    const auto fixed = [](double v) { return static_cast<Fixed>(std::clamp<double>(std::llround(v), INT32_MIN, INT32_MAX)); };
+    int answered = 0;
+    int touching = 0;
+    int left = 0;
+    for (int i = 0; i < 40000; ++i) {
+        const FixedPoint p{static_cast<Fixed>(uniform(INT32_MIN / 2, INT32_MAX / 2)),
+                           static_cast<Fixed>(uniform(INT32_MIN / 2, INT32_MAX / 2))};
+        // The long line: up to the range's edge and a few units past it.
+        const double reach = i % 8 == 0 ? static_cast<double>(kSpan + uniform(-3, 3)) : std::exp(real(std::log(20.0), std::log(kSpan)));
+        const double angle = real(0, 2 * M_PI);
+        const double vx = reach * std::cos(angle), vy = reach * std::sin(angle);
+        // The short one behind p, about as long as the limit the long one's
+        // larger coordinate difference gives it, turning off the long one's
+        // line backwards by up to a right angle.
+        const double larger = std::max(std::fabs(vx), std::fabs(vy));
+        const double limit = std::floor(larger / 32768) + kLimitRest;
+        const double d = i % 3 == 0 ? limit + real(-2, 2) : limit * real(0.05, 3);
+        const double turn = i % 5 == 0 ? real(-1e-6, 1e-6) : real(-M_PI / 2, M_PI / 2);
+        const double c = std::cos(turn), s = std::sin(turn);
+        const FixedPoint aFar{fixed(p.x - d * (vx * c - vy * s) / reach), fixed(p.y - d * (vx * s + vy * c) / reach)};
+        const FixedPoint bFar{fixed(p.x + vx), fixed(p.y + vy)};
+        for (int flips = 0; flips < 8; ++flips) {
+            // Either line first.
+            const FixedPoint& far0 = flips & 4 ? bFar : aFar;
+            const FixedPoint& far1 = flips & 4 ? aFar : bFar;
+            CubicSegment a{far0, far0, p, p};
+            CubicSegment b{p, p, far1, far1};
+            if (flips & 1) a = SegmentReversed(a);
+            if (flips & 2) b = SegmentReversed(b);
+            const int quick = LinesSharingEndTouch(a, b);
+            // The pairing's own entry, given the common end, answers alike.
+            ASSERT_EQ(StraightSharingEndTouchAt(a, b, p, far0, far1), quick) << "case " << i << " flips " << flips;
+            if (quick < 0) {
+                ++left;
+                continue;
+            }
+            ++answered;
+            ASSERT_EQ(quick == 1, SegmentsCoincide(a, b) || SegmentsOnlyTouch(a, b))
+                << "case " << i << " flips " << flips << ": p (" << p.x << "," << p.y << ") a far (" << aFar.x << ","
+                << aFar.y << ") b far (" << bFar.x << "," << bFar.y << ")";
+            if (quick == 1) {
+                ++touching;
+                EXPECT_TRUE(FarEndsOffEachOther(p, a, b)) << "case " << i << " flips " << flips;
+            }
+        }
+    }
+    EXPECT_GT(answered, 160000);
+    EXPECT_GT(touching, 160000);
+    EXPECT_GT(left, 100000);
+}
+
 }  // namespace shared_end_wide
 }  // namespace iw::test
 
@@ -1535,6 +1601,74 @@ TEST(SegmentIntersect, LinesWhoseLinesCrossPastTheirEndsAnswerAsTheFullSearch) {
     }
     EXPECT_GT(ranOut, 5000);
     EXPECT_GT(crossed, 500);
+}
+
+// Lines crossing well inside both, which the quick search splits and moves
+// to the common point at once, and those about the bounds of that: each
+// crossing's parameters drawn about 131 and 65405 of 65536 on either line
+// (where the tests of ends take over) or anywhere between, the lines at any
+// angle from a millionth of a radian (near parallel) to a right angle, as
+// short as a few thousand raw units or as long as the coordinate range,
+// about the origin or out at its edges (2^31). The answer, pieces, split
+// parameters and work of the full search, in either order and stored form.
+TEST(SegmentIntersect, LinesCrossingWellInsideAnswerAsTheFullSearch) {
+    std::mt19937_64 rng(90210);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const auto raw = [](double v) { return static_cast<Fixed>(std::clamp(v, -2147483647.0, 2147483647.0)); };
+    // A parameter about an end's bound (in 65536ths, give or take a few) or
+    // anywhere inside.
+    const auto param = [&](int k) {
+        switch (k % 4) {
+            case 0: return (131 + (unit(rng) - 0.5) * 6) / 65536.0;
+            case 1: return (65405 + (unit(rng) - 0.5) * 6) / 65536.0;
+            default: return unit(rng);
+        }
+    };
+    int crossed = 0;
+    int inside = 0;
+    int atBounds = 0;
+    for (int k = 0; k < 40000; ++k) {
+        const double lenA = k % 9 == 0 ? 4.2e9 * (0.5 + unit(rng) / 2) : std::exp(std::log(3e3) + unit(rng) * std::log(3e6));
+        const double lenB = k % 13 == 0 ? 4.2e9 * (0.5 + unit(rng) / 2) : lenA * std::exp((unit(rng) - 0.5) * 6);
+        const double edge = 2.1e9 * (rng() % 2 ? 1 : -1);
+        const double cx = k % 5 == 0 ? edge - (edge > 0 ? 1 : -1) * unit(rng) * 1e7 : (unit(rng) - 0.5) * 1e8;
+        const double cy = k % 7 == 0 ? -edge + (edge > 0 ? 1 : -1) * unit(rng) * 1e7 : (unit(rng) - 0.5) * 1e8;
+        const double angle = unit(rng) * 2 * M_PI;
+        const double turn = (k % 3 == 0 ? std::exp(std::log(1e-6) + unit(rng) * std::log(1e5)) : unit(rng) * M_PI) *
+                            (rng() % 2 ? 1 : -1);
+        const double ux = std::cos(angle), uy = std::sin(angle);
+        const double vx = std::cos(angle + turn), vy = std::sin(angle + turn);
+        const double t = param(k);
+        const double s = param(k / 4 + k % 2);
+        const FixedPoint a0{raw(cx - t * lenA * ux), raw(cy - t * lenA * uy)};
+        const FixedPoint a3{raw(cx + (1 - t) * lenA * ux), raw(cy + (1 - t) * lenA * uy)};
+        const FixedPoint b0{raw(cx - s * lenB * vx), raw(cy - s * lenB * vy)};
+        const FixedPoint b3{raw(cx + (1 - s) * lenB * vx), raw(cy + (1 - s) * lenB * vy)};
+        const CubicSegment a = k % 2 ? CubicSegment{a0, a3, a3, a3} : CubicSegment{a0, a0, a3, a3};
+        const CubicSegment b = k % 4 < 2 ? CubicSegment{b0, b3, b3, b3} : CubicSegment{b0, b0, b3, b3};
+        for (int order = 0; order < 2; ++order) {
+            const CubicSegment& x = order ? b : a;
+            const CubicSegment& y = order ? a : b;
+            const IntersectOutcome full = IntersectAs(x, y, int64_t{kSegmentSearchSteps} * 4, true);
+            const IntersectOutcome quick = IntersectAs(x, y, int64_t{kSegmentSearchSteps} * 4, false);
+            ASSERT_EQ(quick.crossed, full.crossed) << "case " << k << ", order " << order;
+            ASSERT_EQ(quick.work, full.work) << "case " << k << ", order " << order;
+            if (!full.crossed) continue;
+            ++crossed;
+            ASSERT_TRUE(SamePieces(quick, full))
+                << "case " << k << ", order " << order << ": a (" << x.p0.x << "," << x.p0.y << ")-(" << x.p3.x << ","
+                << x.p3.y << ") b (" << y.p0.x << "," << y.p0.y << ")-(" << y.p3.x << "," << y.p3.y << ")";
+            ASSERT_EQ(quick.where.tA, full.where.tA) << "case " << k << ", order " << order;
+            ASSERT_EQ(quick.where.tB, full.where.tB) << "case " << k << ", order " << order;
+            const auto wellInside = [](Fixed p) { return p > 131 && p < 65405; };
+            const auto nearBound = [](Fixed p) { return std::abs(p - 131) <= 2 || std::abs(p - 65405) <= 2; };
+            inside += wellInside(full.where.tA) && wellInside(full.where.tB) ? 1 : 0;
+            atBounds += nearBound(full.where.tA) || nearBound(full.where.tB) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(crossed, 55000);
+    EXPECT_GT(inside, 35000);
+    EXPECT_GT(atBounds, 15000);
 }
 
 }  // namespace crossing_lines
