@@ -4650,7 +4650,9 @@ private:
     using Lanes = int32_t __attribute__((vector_size(16)));
 
     // The positions of the segments PathClear passes over, each in four
-    // lanes: p's, e's and (through a vertex) those of the edges at V.
+    // lanes: p's, e's and (through a vertex) those of the edges at V; where
+    // fewer than four, the lanes up to four hold -1 (no position), so that
+    // the first four are compared without counting.
     struct SkippedLanes {
         Lanes at[2 + 2 * kMostThrough];
         size_t count;
@@ -4682,6 +4684,8 @@ private:
         skipped.count = count + 2;
         skipped.at[0] = Lanes{} + static_cast<int32_t>(p->runAt);
         skipped.at[1] = Lanes{} + static_cast<int32_t>(e->runAt);
+        skipped.at[2] = Lanes{} - 1;
+        skipped.at[3] = Lanes{} - 1;
         for (size_t k = 0; k < count; ++k) {
             const uint32_t i = at[k]->runAt;
             if (i >= path.listedCount || path.listed[i] != at[k]) return false;
@@ -4730,8 +4734,8 @@ private:
                     if (met == 0) continue;
                     Lanes at;
                     std::memcpy(&at, block.at, sizeof at);
-                    Lanes same = (at == skipped.at[0]) | (at == skipped.at[1]);
-                    for (size_t j = 2; j < skipped.count; ++j) same |= at == skipped.at[j];
+                    Lanes same = (at == skipped.at[0]) | (at == skipped.at[1]) | (at == skipped.at[2]) | (at == skipped.at[3]);
+                    for (size_t j = 4; j < skipped.count; ++j) same |= at == skipped.at[j];
                     for (met &= ~LaneSigns(same); met != 0; met &= met - 1) {
                         const uint32_t i = block.at[std::countr_zero(met)];
                         if (i != kEmptyLane && !StaysOffUnskipped(i, path)) return false;
@@ -5042,13 +5046,27 @@ struct Engine {
         return false;
     }
 
+    // The windings beside e where its start is reached by no other edge
+    // and the edge before it was not counted (e mostly starts its loop's
+    // run): those beside the edge before, where CountThroughRing tells them
+    // (its start is reached by counted edges), carried on to e where
+    // nothing lies between the two counts (ChainGuard::Holds). The edge
+    // before keeps nothing of this: it is classified in its turn.
+    __attribute__((noinline)) bool CountBefore(const ArrangementEdge* e, int16_t& right, int16_t& left) const {
+        const ArrangementEdge* p = e->prev;
+        if (p == e || !Straight(p->seg) || !CountedExactly(p->seg) || RingAlone(p->prev)) return false;
+        return CountThroughRing(p, right, left) && chainGuard.Holds(p, e);
+    }
+
     // Separates where the count of the edge before does not carry over.
     bool SeparatesCounted(ArrangementEdge* e, CountedEdge& last, bool straight) const {
         int16_t right = 0;
         int16_t left = 0;
-        const bool through = straight && shareChains && !RingAlone(e->prev) && CountedExactly(e->seg);
+        const bool exact = straight && shareChains && CountedExactly(e->seg);
+        const bool through = exact && !RingAlone(e->prev);
+        const bool before = exact && !through && last.edge != e->prev;
         if ((through && (last.edge == e->prev ? CountThrough(e, last, right, left) : CountThroughRing(e, right, left))) ||
-            (straight && sourceIndex->StraightSides(e->seg.p0, e->seg.p3, right, left))) {
+            (before && CountBefore(e, right, left)) || (straight && sourceIndex->StraightSides(e->seg.p0, e->seg.p3, right, left))) {
             const bool filledRight = FillMode(right, mode);
             const bool filledLeft = FillMode(left, mode);
             e->flags |= kCounted | (filledRight ? kFilledRight : 0) | (filledLeft ? kFilledLeft : 0);
