@@ -5050,27 +5050,13 @@ struct Engine {
         return false;
     }
 
-    // The windings beside e where its start is reached by no other edge
-    // and the edge before it was not counted (e mostly starts its loop's
-    // run): those beside the edge before, where CountThroughRing tells them
-    // (its start is reached by counted edges), carried on to e where
-    // nothing lies between the two counts (ChainGuard::Holds). The edge
-    // before keeps nothing of this: it is classified in its turn.
-    __attribute__((noinline)) bool CountBefore(const ArrangementEdge* e, int16_t& right, int16_t& left) const {
-        const ArrangementEdge* p = e->prev;
-        if (p == e || !Straight(p->seg) || !CountedExactly(p->seg) || RingAlone(p->prev)) return false;
-        return CountThroughRing(p, right, left) && chainGuard.Holds(p, e);
-    }
-
     // Separates where the count of the edge before does not carry over.
     bool SeparatesCounted(ArrangementEdge* e, CountedEdge& last, bool straight) const {
         int16_t right = 0;
         int16_t left = 0;
-        const bool exact = straight && shareChains && CountedExactly(e->seg);
-        const bool through = exact && !RingAlone(e->prev);
-        const bool before = exact && !through && last.edge != e->prev;
+        const bool through = straight && shareChains && !RingAlone(e->prev) && CountedExactly(e->seg);
         if ((through && (last.edge == e->prev ? CountThrough(e, last, right, left) : CountThroughRing(e, right, left))) ||
-            (before && CountBefore(e, right, left)) || (straight && sourceIndex->StraightSides(e->seg.p0, e->seg.p3, right, left))) {
+            (straight && sourceIndex->StraightSides(e->seg.p0, e->seg.p3, right, left))) {
             const bool filledRight = FillMode(right, mode);
             const bool filledLeft = FillMode(left, mode);
             e->flags |= kCounted | (filledRight ? kFilledRight : 0) | (filledLeft ? kFilledLeft : 0);

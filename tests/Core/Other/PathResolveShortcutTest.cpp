@@ -1471,16 +1471,17 @@ namespace resolve_shortcut_detail {
 
 // Operands whose loops start at a vertex no other edge reaches, the edge
 // before it (the loop's last) starting where loops classified before it
-// pass, so that the first edge takes the count of that last edge carried
-// back through the crossing and on through the lone vertex: polygons of a
+// pass, and whose counts carry from edge to edge through lone vertices
+// and crossings from there on, past the guard's grid cells: polygons of a
 // few points over one square and self-crossing ones (whose faces start at
 // their crossings); polygons against copies whose vertices moved by a few
 // raw units, crossed by another, and polygons whose vertices cluster
 // within a fraction of a unit round a few centres (the split cuts and
-// moves edges beside lone vertices); fans of loops meeting at one hub, each starting at a
-// lone point beside it; a dense small polygon of short edges crossed by a
-// few long edges (which run through many cells of the guard's grid); and
-// polygons spread over nearly the whole coordinate range.
+// moves edges beside lone vertices); fans of loops meeting at one hub,
+// each starting at a lone point beside it; a dense small polygon of short
+// edges crossed by a few long edges (which run through many cells of the
+// guard's grid); and polygons spread over nearly the whole coordinate
+// range.
 std::vector<PairCase> LoopHeadTable(uint64_t seed) {
     std::vector<PairCase> cases;
     SplitMix rng(seed);
@@ -1559,7 +1560,7 @@ std::vector<PairCase> LoopHeadTable(uint64_t seed) {
 // Booleans and overlap removal of operands whose loops start at lone
 // vertices after edges from crossings (see LoopHeadTable) give, with the
 // shortcuts on, the record and error the general path gives.
-TEST_F(PathResolveShortcut, LoopHeadsCountedFromTheLastEdgeMatchTheGeneralPath) {
+TEST_F(PathResolveShortcut, LoopsStartingAtLoneVerticesMatchTheGeneralPath) {
     const std::vector<PairOp> ops = PairOps(true);
     int results = 0;
     for (const auto& c : resolve_shortcut_detail::LoopHeadTable(0x5EED0816)) {
