@@ -4634,12 +4634,13 @@ private:
         for (const uint32_t i : apart_) {
             if (!staysOff(i, boxes_[i])) return false;
         }
+        // A row's cells from column xs to xe hold their segments one after
+        // another.
         for (int64_t y = cells.ys; y <= cells.ye; ++y) {
-            for (int64_t x = cells.xs; x <= cells.xe; ++x) {
-                const size_t cell = static_cast<size_t>(y * gridCols_ + x);
-                for (size_t k = cellStarts_[cell]; k < cellStarts_[cell + 1]; ++k) {
-                    if (!staysOff(entries_[k].at, entries_[k].box)) return false;
-                }
+            const size_t row = static_cast<size_t>(y * gridCols_);
+            const size_t end = cellStarts_[row + static_cast<size_t>(cells.xe) + 1];
+            for (size_t k = cellStarts_[row + static_cast<size_t>(cells.xs)]; k < end; ++k) {
+                if (!staysOff(entries_[k].at, entries_[k].box)) return false;
             }
         }
         return true;
@@ -4652,7 +4653,9 @@ private:
     using Lanes = int32_t __attribute__((vector_size(16)));
 
     // The positions of the segments PathClear passes over, each in four
-    // lanes: p's, e's and (through a vertex) those of the edges at V.
+    // lanes: p's, e's and (through a vertex) those of the edges at V; where
+    // fewer than four, the lanes up to four hold -1 (no position), so that
+    // the first four are compared without counting.
     struct SkippedLanes {
         Lanes at[2 + 2 * kMostThrough];
         size_t count;
@@ -4684,6 +4687,8 @@ private:
         skipped.count = count + 2;
         skipped.at[0] = Lanes{} + static_cast<int32_t>(p->runAt);
         skipped.at[1] = Lanes{} + static_cast<int32_t>(e->runAt);
+        skipped.at[2] = Lanes{} - 1;
+        skipped.at[3] = Lanes{} - 1;
         for (size_t k = 0; k < count; ++k) {
             const uint32_t i = at[k]->runAt;
             if (i >= path.listedCount || path.listed[i] != at[k]) return false;
@@ -4697,12 +4702,13 @@ private:
     template <bool kAtVertex, class SkipFn>
     __attribute__((noinline)) bool EntriesClear(const PathView& path, const FixedRect& box, int64_t ys, int64_t ye, int64_t xs,
                                                 int64_t xe, const SkipFn& skip) const {
+        // A row's cells from column xs to xe hold their segments one after
+        // another.
         for (int64_t y = ys; y <= ye; ++y) {
-            for (int64_t x = xs; x <= xe; ++x) {
-                const size_t cell = static_cast<size_t>(y * gridCols_ + x);
-                for (size_t k = cellStarts_[cell]; k < cellStarts_[cell + 1]; ++k) {
-                    if (!StaysOff<kAtVertex>(entries_[k].at, entries_[k].box, path, box, skip)) return false;
-                }
+            const size_t row = static_cast<size_t>(y * gridCols_);
+            const size_t end = cellStarts_[row + static_cast<size_t>(xe) + 1];
+            for (size_t k = cellStarts_[row + static_cast<size_t>(xs)]; k < end; ++k) {
+                if (!StaysOff<kAtVertex>(entries_[k].at, entries_[k].box, path, box, skip)) return false;
             }
         }
         return true;
@@ -4722,22 +4728,24 @@ private:
         const Lanes py0 = Lanes{} + box.y0;
         const Lanes px1 = Lanes{} + box.x1;
         const Lanes py1 = Lanes{} + box.y1;
+        // A row's cells from column xs to xe hold their blocks one after
+        // another.
+        const EntryBlock* const blocks = blocks_.data();
         for (int64_t y = ys; y <= ye; ++y) {
-            for (int64_t x = xs; x <= xe; ++x) {
-                const size_t cell = static_cast<size_t>(y * gridCols_ + x);
-                for (size_t k = cellStarts_[cell]; k < cellStarts_[cell + 1]; ++k) {
-                    const EntryBlock& block = blocks_[k];
-                    const Lanes miss = (block.x0 > px1) | (px0 > block.x1) | (block.y0 > py1) | (py0 > block.y1);
-                    unsigned met = ~LaneSigns(miss) & 0xFu;
-                    if (met == 0) continue;
-                    Lanes at;
-                    std::memcpy(&at, block.at, sizeof at);
-                    Lanes same = (at == skipped.at[0]) | (at == skipped.at[1]);
-                    for (size_t j = 2; j < skipped.count; ++j) same |= at == skipped.at[j];
-                    for (met &= ~LaneSigns(same); met != 0; met &= met - 1) {
-                        const uint32_t i = block.at[std::countr_zero(met)];
-                        if (i != kEmptyLane && !StaysOffUnskipped(i, path)) return false;
-                    }
+            const size_t row = static_cast<size_t>(y * gridCols_);
+            const EntryBlock* const end = blocks + cellStarts_[row + static_cast<size_t>(xe) + 1];
+            for (const EntryBlock* next = blocks + cellStarts_[row + static_cast<size_t>(xs)]; next != end; ++next) {
+                const EntryBlock& block = *next;
+                const Lanes miss = (block.x0 > px1) | (px0 > block.x1) | (block.y0 > py1) | (py0 > block.y1);
+                unsigned met = ~LaneSigns(miss) & 0xFu;
+                if (met == 0) continue;
+                Lanes at;
+                std::memcpy(&at, block.at, sizeof at);
+                Lanes same = (at == skipped.at[0]) | (at == skipped.at[1]) | (at == skipped.at[2]) | (at == skipped.at[3]);
+                for (size_t j = 4; j < skipped.count; ++j) same |= at == skipped.at[j];
+                for (met &= ~LaneSigns(same); met != 0; met &= met - 1) {
+                    const uint32_t i = block.at[std::countr_zero(met)];
+                    if (i != kEmptyLane && !StaysOffUnskipped(i, path)) return false;
                 }
             }
         }

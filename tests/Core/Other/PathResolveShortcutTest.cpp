@@ -1465,3 +1465,109 @@ TEST_F(PathResolveShortcut, CountsThroughCoincidentEdgesMatchTheGeneralPath) {
 }
 
 }  // namespace iw::test
+
+namespace iw::test {
+namespace resolve_shortcut_detail {
+
+// Operands whose loops start at a vertex no other edge reaches, the edge
+// before it (the loop's last) starting where loops classified before it
+// pass, and whose counts carry from edge to edge through lone vertices
+// and crossings from there on, past the guard's grid cells: polygons of a
+// few points over one square and self-crossing ones (whose faces start at
+// their crossings); polygons against copies whose vertices moved by a few
+// raw units, crossed by another, and polygons whose vertices cluster
+// within a fraction of a unit round a few centres (the split cuts and
+// moves edges beside lone vertices); fans of loops meeting at one hub,
+// each starting at a lone point beside it; a dense small polygon of short
+// edges crossed by a few long edges (which run through many cells of the
+// guard's grid); and polygons spread over nearly the whole coordinate
+// range.
+std::vector<PairCase> LoopHeadTable(uint64_t seed) {
+    std::vector<PairCase> cases;
+    SplitMix rng(seed);
+    const auto add = [&](const std::string& label, std::vector<RawContour> a, std::vector<RawContour> b) {
+        AddPairCase(cases, rng, label, std::move(a), std::move(b), 3);
+    };
+    for (int i = 0; i < 30; ++i) {
+        const int64_t side = 200 << 16;
+        std::vector<RawContour> a;
+        for (int k = static_cast<int>(rng.Int(1, 4)); k > 0; --k) a.push_back(RandomLoop(rng, static_cast<int>(rng.Int(3, 12)), 0, 0, side));
+        add(i % 2 ? "few points" : "self-crossing", a, {RandomLoop(rng, static_cast<int>(rng.Int(3, i % 2 ? 8 : 40)), 0, 0, side)});
+    }
+    for (int i = 0; i < 30; ++i) {
+        // A polygon, a copy with its vertices moved by up to 1 to 2,000 raw
+        // units, and a polygon across both.
+        const RawContour a = RandomLoop(rng, static_cast<int>(rng.Int(3, 10)), 0, 0, 100 << 16);
+        RawContour moved = a;
+        const int64_t most = static_cast<int64_t>(std::pow(2000.0, rng.Real(0, 1)));
+        for (FixedPoint& p : moved.pts) p = FixedPoint{static_cast<Fixed>(p.x + rng.Int(-most, most)), static_cast<Fixed>(p.y + rng.Int(-most, most))};
+        add("near copy", {a}, {moved, RandomLoop(rng, static_cast<int>(rng.Int(3, 6)), 0, 0, 100 << 16)});
+    }
+    for (int i = 0; i < 40; ++i) {
+        // Vertices in clusters a hundredth to a fifth of a unit wide.
+        const int64_t spread = rng.Int(655, 13107);
+        std::vector<FixedPoint> centres;
+        for (int k = static_cast<int>(rng.Int(2, 5)); k > 0; --k) {
+            centres.push_back(RawAt(static_cast<double>(rng.Int(-30, 30)), static_cast<double>(rng.Int(-30, 30))));
+        }
+        const auto clustered = [&]() {
+            RawContour k;
+            for (int p = static_cast<int>(rng.Int(4, 14)); p > 0; --p) {
+                const FixedPoint& at = centres[static_cast<size_t>(rng.Int(0, static_cast<int64_t>(centres.size()) - 1))];
+                k.pts.push_back(FixedPoint{static_cast<Fixed>(at.x + rng.Int(-spread, spread)), static_cast<Fixed>(at.y + rng.Int(-spread, spread))});
+            }
+            return k;
+        };
+        add("clustered", {clustered(), clustered()}, {clustered()});
+    }
+    for (int i = 0; i < 20; ++i) {
+        // Loops through one hub, each starting at a lone point and
+        // returning there after passing the hub.
+        const FixedPoint hub = RawAt(rng.Real(-50, 50), rng.Real(-50, 50));
+        std::vector<RawContour> a;
+        for (int k = static_cast<int>(rng.Int(2, 8)); k > 0; --k) {
+            RawContour c;
+            for (int n = static_cast<int>(rng.Int(2, 5)); n > 0; --n) {
+                c.pts.push_back(RawAt(FixedToDouble(hub.x) + rng.Real(-40, 40), FixedToDouble(hub.y) + rng.Real(-40, 40)));
+            }
+            c.pts.insert(c.pts.begin() + 1, hub);
+            a.push_back(std::move(c));
+        }
+        add("hub", a, {RandomLoop(rng, static_cast<int>(rng.Int(3, 9)), hub.x - (40 << 16), hub.y - (40 << 16), 80 << 16)});
+    }
+    for (int i = 0; i < 10; ++i) {
+        // Many short edges in a small square, crossed by long edges.
+        RawContour dense = RandomLoop(rng, static_cast<int>(rng.Int(40, 90)), 0, 0, 20 << 16);
+        RawContour spans;
+        for (int n = static_cast<int>(rng.Int(3, 7)); n > 0; --n) {
+            spans.pts.push_back(FixedPoint{static_cast<Fixed>(rng.Int(-(3000 << 16), 3000 << 16)), static_cast<Fixed>(rng.Int(-(3000 << 16), 3000 << 16))});
+            spans.pts.push_back(FixedPoint{static_cast<Fixed>(rng.Int(0, 20 << 16)), static_cast<Fixed>(rng.Int(0, 20 << 16))});
+        }
+        add("long edges over short ones", {dense}, {spans});
+    }
+    for (int i = 0; i < 12; ++i) {
+        // Polygons spread over nearly all of the coordinate range.
+        const Fixed lo = -(32000 << 16);
+        const int64_t side = int64_t{64000} << 16;
+        add("extreme coordinates", {RandomLoop(rng, static_cast<int>(rng.Int(4, 30)), lo, lo, side)},
+            {RandomLoop(rng, static_cast<int>(rng.Int(4, 30)), lo, lo, side)});
+    }
+    return cases;
+}
+
+}  // namespace resolve_shortcut_detail
+
+// Booleans and overlap removal of operands whose loops start at lone
+// vertices after edges from crossings (see LoopHeadTable) give, with the
+// shortcuts on, the record and error the general path gives.
+TEST_F(PathResolveShortcut, LoopsStartingAtLoneVerticesMatchTheGeneralPath) {
+    const std::vector<PairOp> ops = PairOps(true);
+    int results = 0;
+    for (const auto& c : resolve_shortcut_detail::LoopHeadTable(0x5EED0816)) {
+        results += resolve_shortcut_detail::ExpectGeneralOutcomes(c, ops);
+    }
+    // Most cases give contours, not errors or nothing.
+    EXPECT_GT(results, 200);
+}
+
+}  // namespace iw::test
