@@ -48,6 +48,9 @@ struct EncodeChunk {
     int32_t status = Z_OK;
     uLong adler = 1;
     bool done = false;
+    // The calling thread's: the bytes to write, header and trailer included,
+    // once counted into the stream's checksum (-1 before).
+    int32_t count = -1;
 
     uint8_t* Data() { return input.get() + kDictionaryBytes; }
 };
@@ -261,8 +264,11 @@ inline void CpuRelax() {
 }
 
 // Waits until ready() holds: spins for up to kSpinTime, then sleeps on the
-// condition with `sleeping` set.
-constexpr auto kSpinTime = std::chrono::microseconds(100);
+// condition with `sleeping` set. The other side usually answers within some
+// tens of microseconds; a longer spin wastes the processor when there are
+// more runnable threads than processors, and yielding while spinning was
+// slower still there (the waiting side lost its turn).
+constexpr auto kSpinTime = std::chrono::microseconds(50);
 
 template <class Ready>
 void Await(DecodePipe& p, std::condition_variable& wake, bool& sleeping, Ready ready) {
@@ -762,31 +768,36 @@ void FlateEncode::WriteReadyChunks(bool wait) {
             }
         }
         wait = false;
-        // The chunk is written, or lost as a failed write's bytes are, also
-        // when the source raises.
-        struct Advance {
-            uint64_t& written;
-            ~Advance() { ++written; }
-        } advance{p.written};
-        if (status_ != Z_OK)
-            continue;  // nothing more is written after a compression error
-        if (c.status != Z_OK) {
-            status_ = c.status;
+        if (status_ != Z_OK) {
+            ++p.written;  // nothing more is written after a compression error
             continue;
         }
-        p.adler = adler32_combine(p.adler, c.adler, c.fill);
+        if (c.status != Z_OK) {
+            status_ = c.status;
+            ++p.written;
+            continue;
+        }
         uint8_t* out = c.output.get();
-        int32_t count = c.outStart + c.produced;
-        if (c.outStart > 0) {
-            const auto [cmf, flg] = flate_detail::ZlibHeader(p.level);
-            out[0] = cmf;
-            out[1] = flg;
+        if (c.count < 0) {
+            p.adler = adler32_combine(p.adler, c.adler, c.fill);
+            int32_t count = c.outStart + c.produced;
+            if (c.outStart > 0) {
+                const auto [cmf, flg] = flate_detail::ZlibHeader(p.level);
+                out[0] = cmf;
+                out[1] = flg;
+            }
+            if (c.last) {
+                for (int i = 0; i < flate_detail::kTrailerBytes; ++i)
+                    out[count++] = static_cast<uint8_t>(p.adler >> (24 - 8 * i));
+            }
+            c.count = count;
         }
-        if (c.last) {
-            for (int i = 0; i < flate_detail::kTrailerBytes; ++i)
-                out[count++] = static_cast<uint8_t>(p.adler >> (24 - 8 * i));
-        }
+        // A chunk whose write raises stays first in line: the next write, or
+        // End, tries it again, so a source that keeps failing fails End too
+        // and one that recovers still gets every byte in order.
+        int32_t count = c.count;
         Source().Write(&count, out);
+        ++p.written;
     }
 }
 
@@ -813,6 +824,7 @@ bool FlateEncode::AcquireChunk() {
     c.fill = 0;
     c.last = false;
     c.status = Z_OK;
+    c.count = -1;
     c.outStart = n == 0 ? flate_detail::kHeaderBytes : 0;
     c.dictionary = n == 0 ? 0 : flate_detail::kDictionaryBytes;
     if (n > 0) {
