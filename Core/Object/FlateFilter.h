@@ -11,14 +11,27 @@
 // ahead in blocks of kFlateInBytes, so the source ends up beyond the
 // compressed data.
 //
-// Long streams are compressed and decompressed on one background worker
-// thread per filter, overlapping zlib with the caller's own work; short ones
-// stay on the calling thread. The worker touches only zlib's state and the
-// filter's block buffers: every source read and write, every error raised
-// and every object it involves stay on the calling thread. The bytes written
-// and delivered are those of the calling thread alone; the decoder reads the
-// same source blocks, each at most one block ahead of the reader's demand and
-// none beyond the block where the compressed data ends.
+// Compression: a stream longer than kFlateChunkBytes is cut into chunks of
+// that size at fixed input offsets, and each chunk is deflated on its own,
+// primed with the 32 KB of input before it and ended with a sync flush (the
+// last with the end of the stream). The chunks' outputs follow the two-byte
+// header in order and the Adler-32 of the whole input ends the stream: one
+// zlib stream any inflater reads. The bytes written depend only on the input
+// and the level, never on the number of workers, their timing or how the
+// caller's writes cut the input; a stream of at most one chunk is exactly
+// zlib's own one-call output. Level 0 (stored blocks) stays the serial zlib
+// stream. Chunks are compressed on a small pool of worker threads, started
+// at a pass's second chunk and joined at End.
+//
+// Decompression of a long stream runs on one background worker thread per
+// filter, overlapping inflate with the caller's own work; short ones stay on
+// the calling thread.
+//
+// Workers touch only zlib's state and the filter's own buffers: every source
+// read and write, every error raised and every object it involves stay on
+// the calling thread. The decoder delivers the bytes of the calling thread
+// alone and reads the same source blocks, each at most one block ahead of the
+// reader's demand and none beyond the block where the compressed data ends.
 
 #include <cstdint>
 #include <memory>
@@ -31,6 +44,8 @@ inline constexpr int32_t kFlateInBytes = 8192;
 inline constexpr int32_t kFlateOutBytes = 32768;
 inline constexpr int32_t kFlateDefaultLevel = -1;  // zlib's own default
 inline constexpr int32_t kFlateBestLevel = 9;
+// The input of one independently compressed piece of a long stream.
+inline constexpr int32_t kFlateChunkBytes = 128 * 1024;
 
 // The zlib stream state, kept out of this header.
 struct FlateStreamState;
@@ -105,23 +120,29 @@ public:
     int32_t SetLevel(int32_t level);
     int32_t GetLevel() const { return level_; }
 
+    // How many worker threads compress the chunks of a long stream from the
+    // next Begin on: -1 (the default) picks by the processors this process
+    // may use, 0 compresses every chunk on the calling thread. The bytes
+    // written are the same whatever the number.
+    void SetWorkersForTesting(int32_t workers) { workers_ = workers; }
+
 private:
     void WriteOutput(int32_t produced);
     void ReleaseCompressor();
     void WriteSerial(int32_t wanted, const uint8_t* data, int32_t* consumed);
-    bool StartPipe();
-    int32_t PipeWrite(int32_t wanted, const uint8_t* data);
-    bool AcquirePipeBlock();
-    void SubmitPipeBlock();
-    void WritePipeChunks();
-    // Hands over the last block, waits for the worker, stops it and writes
-    // all it produced; the compressor is the calling thread's again.
-    void DrainPipe();
-    void StopPipe();
+    int32_t ChunkWrite(int32_t wanted, const uint8_t* data);
+    bool AcquireChunk();
+    void SubmitChunk(bool last);
+    // Writes the compressed chunks that are ready, in order; with `wait`,
+    // first waits until the oldest one is.
+    void WriteReadyChunks(bool wait);
+    void StartWorkers();
+    void StopWorkers();
 
     std::unique_ptr<FlateStreamState> z_;
     int32_t level_ = kFlateBestLevel;
     int32_t status_ = 0;  // last deflate result; 0 while encoding goes on
+    int32_t workers_ = -1;
     bool begun_ = false;
     uint8_t outBuffer_[kFlateOutBytes];
 };

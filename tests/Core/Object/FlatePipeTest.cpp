@@ -1,7 +1,10 @@
-// The Flate filters against zlib called serially: long streams run on the
-// filters' worker thread, and what reaches the source, what the reader gets,
-// what the decoder reads from its source and how errors surface must be those
-// of plain zlib calls on the calling thread.
+// The Flate filters against zlib called serially. A long compressed stream
+// is cut into chunks compressed on worker threads: its bytes must be those
+// of the chunked form built here from zlib's own calls, and at most one
+// chunk those of zlib's one-call compression. A long decompressed stream
+// runs on a worker: what the reader gets, what the decoder reads from its
+// source and how errors surface must be those of plain zlib calls on the
+// calling thread.
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -94,20 +97,81 @@ std::vector<uint8_t> SerialDeflate(const std::vector<uint8_t>& data, int32_t lev
     return out;
 }
 
-std::vector<uint8_t> FilterDeflate(const std::vector<uint8_t>& data, int32_t level, size_t writeBytes) {
+// The chunked form of a long stream, from zlib's calls one chunk at a time:
+// the header zlib writes at the level, each kFlateChunkBytes of input
+// deflated on a raw stream primed with the 32 KB before it and ended with a
+// sync flush (the last with Z_FINISH), then the Adler-32 of the whole input.
+// `ends`, when given, receives where each chunk's bytes end.
+std::vector<uint8_t> ChunkedDeflate(const std::vector<uint8_t>& data, int32_t level,
+                                    std::vector<size_t>* ends = nullptr) {
+    const std::vector<uint8_t> empty = testing::ZlibCompress({}, level);
+    std::vector<uint8_t> out(empty.begin(), empty.begin() + 2);
+    const size_t chunk = kFlateChunkBytes;
+    for (size_t at = 0; at == 0 || at < data.size(); at += chunk) {
+        const size_t n = std::min(chunk, data.size() - at);
+        const bool last = at + n == data.size();
+        z_stream zs{};
+        EXPECT_EQ(deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+        if (at > 0) {
+            EXPECT_EQ(deflateSetDictionary(&zs, data.data() + at - 32768, 32768), Z_OK);
+        }
+        std::vector<uint8_t> piece(deflateBound(&zs, n) + 64);
+        zs.next_in = const_cast<Bytef*>(data.data() + at);
+        zs.avail_in = static_cast<uInt>(n);
+        zs.next_out = piece.data();
+        zs.avail_out = static_cast<uInt>(piece.size());
+        EXPECT_EQ(deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH), last ? Z_STREAM_END : Z_OK);
+        EXPECT_GT(zs.avail_out, 0u);
+        out.insert(out.end(), piece.begin(), piece.end() - zs.avail_out);
+        if (ends)
+            ends->push_back(out.size());
+        deflateEnd(&zs);
+    }
+    const uLong sum = adler32(adler32(0L, Z_NULL, 0), data.data(), static_cast<uInt>(data.size()));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(sum >> shift));
+    return out;
+}
+
+// The filter's output for the data written in pieces of `writeBytes`, or
+// of seeded random sizes from 1 byte to `writeBytes` when `randomSeed` is
+// not 0; `workers` as SetWorkersForTesting takes it.
+std::vector<uint8_t> FilterDeflate(const std::vector<uint8_t>& data, int32_t level, size_t writeBytes,
+                                   int32_t workers = -1, uint32_t randomSeed = 0) {
     OPtr<MemoryTestStream> sink = new MemoryTestStream();
     OPtr<FlateEncode> encoder = NewObject<FlateEncode>();
     encoder->SetLevel(level);
+    encoder->SetWorkersForTesting(workers);
     encoder->SetSource(sink.get());
     encoder->Begin();
-    for (size_t at = 0; at < data.size(); at += writeBytes) {
-        int32_t count = static_cast<int32_t>(std::min(writeBytes, data.size() - at));
+    std::mt19937 random(randomSeed);
+    for (size_t at = 0; at < data.size();) {
+        const size_t piece = randomSeed ? 1 + random() % writeBytes : writeBytes;
+        int32_t count = static_cast<int32_t>(std::min(piece, data.size() - at));
         const int32_t asked = count;
         encoder->Write(&count, data.data() + at);
         EXPECT_EQ(count, asked);
+        at += piece;
     }
     encoder->End();
     return sink->bytes;
+}
+
+// zlib's own inflate over a whole stream, which must end exactly at its
+// last byte.
+std::vector<uint8_t> ZlibInflateAll(const std::vector<uint8_t>& compressed, size_t expected) {
+    z_stream zs{};
+    EXPECT_EQ(inflateInit(&zs), Z_OK);
+    std::vector<uint8_t> out(expected + 1);
+    zs.next_in = const_cast<Bytef*>(compressed.data());
+    zs.avail_in = static_cast<uInt>(compressed.size());
+    zs.next_out = out.data();
+    zs.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(inflate(&zs, Z_FINISH), Z_STREAM_END);
+    EXPECT_EQ(zs.avail_in, 0u);
+    out.resize(out.size() - zs.avail_out);
+    inflateEnd(&zs);
+    return out;
 }
 
 // What a reader sees of a decoder: every read's count and answer, the final
@@ -230,10 +294,12 @@ Transcript SerialTranscript(const std::vector<uint8_t>& compressed, const std::v
     return ReadAll(serial, *source, sizes);
 }
 
-TEST_F(FlatePipeTest, CompressedBytesAreThoseOfSerialZlibForEveryLevelAndWriteSize) {
-    // Sizes around the point where a stream moves to the worker (256 KB) and
-    // its block size, up to several megabytes; writes from one byte up.
-    const size_t sizes[] = {0, 1, 1000, 262143, 262144, 262145, 786433, 1048576 + 333, 3 * 1048576 + 17};
+TEST_F(FlatePipeTest, CompressedBytesAreTheChunkedFormForEveryLevelAndWriteSize) {
+    // Sizes around a chunk and the old worker threshold (256 KB), up to
+    // several megabytes; writes from one byte up. Level 0 stays zlib's
+    // serial stream, written as the caller cut it.
+    const size_t chunk = kFlateChunkBytes;
+    const size_t sizes[] = {0, 1, 1000, chunk - 1, chunk, chunk + 1, 262145, 786433, 3 * 1048576 + 17};
     const size_t writes[] = {1, 7, 4096, 16384, 65539, 262144, 1048576};
     std::mt19937 random(20261215);
     for (int i = 0; i < 44; ++i) {
@@ -247,11 +313,64 @@ TEST_F(FlatePipeTest, CompressedBytesAreThoseOfSerialZlibForEveryLevelAndWriteSi
         const std::string label = "level " + std::to_string(level) + ", " + KindName(kind) + " " +
                                   std::to_string(size) + " in writes of " + std::to_string(write);
         const std::vector<uint8_t> ours = FilterDeflate(data, level, write);
-        ASSERT_EQ(ours, SerialDeflate(data, level, write)) << label;
-        // Split differently, zlib gives the same bytes, stored blocks (level
-        // 0) aside: what lets the worker take the input in its own blocks.
-        if (level != 0) {
-            EXPECT_EQ(ours, SerialDeflate(data, level, data.size() + 1)) << label;
+        if (level == 0) {
+            ASSERT_EQ(ours, SerialDeflate(data, 0, write)) << label;
+        } else {
+            ASSERT_EQ(ours, ChunkedDeflate(data, level)) << label;
+        }
+        if (level != 0 && size <= chunk) {
+            EXPECT_EQ(ours, testing::ZlibCompress(data, level)) << label;
+        }
+        EXPECT_EQ(ZlibInflateAll(ours, data.size()), data) << label;
+    }
+}
+
+TEST_F(FlatePipeTest, ChunkedStreamsRoundTripWhateverTheWritesAndWorkers) {
+    const size_t chunk = kFlateChunkBytes;
+    const struct {
+        Kind kind;
+        size_t size;
+        int32_t level;
+    } streams[] = {
+        {Kind::Text, 0, 1},          {Kind::Text, 1, 1},         {Kind::Random, chunk - 1, 1},
+        {Kind::Text, chunk, 6},      {Kind::Mixed, chunk + 1, 1}, {Kind::Random, 5 * chunk + 17, 1},
+        {Kind::Zeros, 7 * chunk, 9}, {Kind::Text, 9 * chunk - 3, -1}, {Kind::Mixed, 11 * chunk + 5000, 3},
+    };
+    for (const auto& s : streams) {
+        const std::vector<uint8_t> data = Bytes(s.kind, s.size, static_cast<uint32_t>(s.size));
+        const std::string label = std::string(KindName(s.kind)) + " " + std::to_string(s.size) + " at level " +
+                                  std::to_string(s.level);
+        const std::vector<uint8_t> reference = ChunkedDeflate(data, s.level);
+        // One worker, several, or none; whole writes, or seeded random pieces
+        // from one byte to several chunks.
+        const struct {
+            int32_t workers;
+            size_t pieces;
+            uint32_t seed;
+        } runs[] = {{0, 3 * chunk, 1}, {1, 4096, 0}, {2, 100, 2}, {4, 3 * chunk, 3}, {4, s.size + 1, 0}};
+        for (const auto& r : runs) {
+            const std::vector<uint8_t> ours = FilterDeflate(data, s.level, r.pieces, r.workers, r.seed);
+            EXPECT_EQ(ours, reference) << label << ", " << r.workers << " workers, pieces " << r.pieces;
+        }
+        if (s.size <= chunk) {
+            EXPECT_EQ(reference, testing::ZlibCompress(data, s.level)) << label;
+        }
+        EXPECT_EQ(ZlibInflateAll(reference, data.size()), data) << label;
+        const Transcript decoded = FilterTranscript(reference, {16384});
+        EXPECT_EQ(decoded.bytes, data) << label;
+        EXPECT_TRUE(decoded.finished) << label;
+    }
+}
+
+TEST_F(FlatePipeTest, AStreamOfAtMostOneChunkIsZlibsOwnAtEveryLevel) {
+    // Level 0 aside: its stored blocks follow the caller's writes.
+    for (int32_t level : {-1, 1, 2, 3, 4, 5, 6, 7, 8, 9}) {
+        for (size_t size : {size_t{0}, size_t{1}, size_t{777}, size_t{kFlateChunkBytes} - 1, size_t{kFlateChunkBytes}}) {
+            const std::vector<uint8_t> data = Bytes(Kind::Mixed, size, static_cast<uint32_t>(size + 3));
+            for (int32_t workers : {0, 3}) {
+                EXPECT_EQ(FilterDeflate(data, level, 5000, workers), testing::ZlibCompress(data, level))
+                    << "level " << level << ", " << size << " bytes";
+            }
         }
     }
 }
@@ -349,7 +468,7 @@ TEST_F(FlatePipeTest, DestructionAndEndMidStreamStopTheWorker) {
         int32_t count = static_cast<int32_t>(data.size());
         encoder->Write(&count, data.data());
     }
-    EXPECT_EQ(sink->bytes, SerialDeflate(data, 1, data.size()));
+    EXPECT_EQ(sink->bytes, ChunkedDeflate(data, 1));
 
     // A decoder dropped, or ended and begun again, while its worker runs.
     const std::vector<uint8_t> compressed = sink->bytes;
@@ -397,15 +516,38 @@ public:
 
 TEST_F(FlatePipeTest, ASourceThatRaisesMidStreamReachesTheCaller) {
     const std::vector<uint8_t> data = Bytes(Kind::Mixed, 4 * 1048576, 8);
-    const std::vector<uint8_t> good = SerialDeflate(data, 1, data.size());
+    std::vector<size_t> ends;
+    const std::vector<uint8_t> good = ChunkedDeflate(data, 1, &ends);
+    ASSERT_EQ(ends.size(), data.size() / kFlateChunkBytes);
 
     // Writing: the error surfaces from Write or End, the compressor is
-    // released, and the filter compresses the next pass as before.
-    for (int32_t failAt : {1, 200000, static_cast<int32_t>(good.size()) - 10}) {
+    // released, and the filter compresses the next pass as before; with
+    // workers or without. The bytes that reached the source before the
+    // error are the stream's first bytes. The last chunk is written by End,
+    // and all but the last few (the memory in flight) by the writes.
+    const auto at = [&](size_t chunk) { return static_cast<int32_t>(ends[chunk]); };
+    const struct {
+        int32_t failAt;
+        int32_t workers;
+        bool ending;
+    } cases[] = {
+        {1, -1, false},
+        {200000, -1, false},
+        {static_cast<int32_t>(good.size()) - 10, -1, true},
+        {1, 0, false},
+        {at(3), 0, false},  // the write of chunk 4's bytes
+        {at(3) - 1, 4, false},
+        {at(3) + 1, 4, false},
+        {at(ends.size() - 2), 4, true},  // the last chunk's bytes
+        {at(ends.size() - 2), 0, true},
+    };
+    for (const auto& c : cases) {
+        const std::string label = "failing at " + std::to_string(c.failAt) + " with " + std::to_string(c.workers);
         OPtr<FlateEncode> encoder = NewObject<FlateEncode>();
         encoder->SetLevel(1);
+        encoder->SetWorkersForTesting(c.workers);
         OPtr<MemoryTestStream> failing = new MemoryTestStream();
-        failing->failWritesBeyond = failAt;
+        failing->failWritesBeyond = c.failAt;
         encoder->SetSource(failing.get());
         bool ending = false;
         const int32_t code = CodeOf([&] {
@@ -416,17 +558,19 @@ TEST_F(FlatePipeTest, ASourceThatRaisesMidStreamReachesTheCaller) {
             ending = true;
             encoder->End();
         });
-        EXPECT_EQ(code, err::kWriteFailed) << failAt;
-        EXPECT_EQ(ending, failAt > 200000) << failAt;
+        EXPECT_EQ(code, err::kWriteFailed) << label;
+        EXPECT_EQ(ending, c.ending) << label;
+        EXPECT_LE(failing->bytes.size(), static_cast<size_t>(c.failAt)) << label;
+        EXPECT_TRUE(std::equal(failing->bytes.begin(), failing->bytes.end(), good.begin())) << label;
         // After a failed write, End meets the source's error again; after a
         // failed End, the pass is over.
-        EXPECT_EQ(CodeOf([&] { encoder->End(); }), ending ? 1 : err::kWriteFailed) << failAt;
+        EXPECT_EQ(CodeOf([&] { encoder->End(); }), ending ? 1 : err::kWriteFailed) << label;
         OPtr<MemoryTestStream> sink = new MemoryTestStream();
         encoder->SetSource(sink.get());
         int32_t count = static_cast<int32_t>(data.size());
         encoder->Write(&count, data.data());
         encoder->End();
-        EXPECT_EQ(sink->bytes, good) << failAt;
+        EXPECT_EQ(sink->bytes, good) << label;
     }
 
     // Reading: the error surfaces from Read on the calling thread; the bytes
