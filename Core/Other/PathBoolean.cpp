@@ -2420,6 +2420,39 @@ private:
     int64_t foundCells[4] = {};  // the cells it was found for, c0, r0, c1, r1
 };
 
+// The built edges of every loop of a split and their boxes as built, loop
+// after loop in one array each (each loop's index views its stretch): they
+// are reserved once for the live edges, which the loops hold between them,
+// instead of growing by moves loop by loop (large inputs hold hundreds of
+// thousands). Their storage is backed a stretch at a time, each as long as
+// what the arrays hold, ahead of the items written into it.
+struct ArrangementBuiltLists {
+    std::vector<ArrangementEdge*> built;
+    std::vector<FixedRect> boxes;
+    size_t backed = 0;  // the items whose storage was backed
+
+    void Reserve(size_t n) {
+        built.reserve(n);
+        boxes.reserve(n);
+        backed = 0;
+    }
+
+    // Backs the next stretch once the items reach the backed ones, growing
+    // both arrays first where the live edges fell short of them.
+    __attribute__((noinline)) void Back() {
+        if (built.size() == built.capacity() || boxes.size() == boxes.capacity()) {
+            GrowForPush(built);
+            GrowForPush(boxes);
+            backed = built.size();
+        }
+        const size_t room = std::min(built.capacity(), boxes.capacity());
+        const size_t to = std::min(room, backed + std::max<size_t>(backed, 16));
+        PrefaultForWrite(built.data() + backed, (to - backed) * sizeof(ArrangementEdge*));
+        PrefaultForWrite(boxes.data() + backed, (to - backed) * sizeof(FixedRect));
+        backed = to;
+    }
+};
+
 // The built edges of one loop in list order under a binary tree of what
 // they cover (node 1 the root, node k with children 2k and 2k + 1, leaves
 // from `size`): the reaches of those in pieces, the boxes of the others (see
@@ -2427,7 +2460,7 @@ private:
 // the built edges whose pieces may overlap a box, in the order the list
 // holds them.
 struct ArrangementReachIndex {
-    std::vector<ArrangementEdge*> built;
+    std::span<ArrangementEdge* const> built;  // in the split's ArrangementBuiltLists, once placed
     ArrangementBuiltRecords records;
     std::vector<FixedRect> nodes;
     // The same tree over the reaches of the edges the band grid does not
@@ -2435,38 +2468,47 @@ struct ArrangementReachIndex {
     std::vector<FixedRect> loose;
     ArrangementBandGrid band;
     size_t size = 1;
-    std::vector<FixedRect> boxes;  // the built edges' boxes, while built
+    std::span<const FixedRect> boxes;  // the built edges' boxes, while built
     bool treesMade = false;
+    size_t listedFrom = 0;  // where the loop's stretch of the lists starts
 
-    // Takes the loop's built edges; the trees are made when the loop is
-    // first searched (MakeTrees).
-    void Build(ArrangementLoop* l) {
+    // Takes the loop's built edges into the end of lists; the index views
+    // them once every loop's are taken (Place). The trees are made when the
+    // loop is first searched (MakeTrees).
+    void Build(ArrangementLoop* l, ArrangementBuiltLists& lists) {
         // One walk of the list (larger than the caches on large inputs)
         // takes what the tree needs of each edge, and no more: the rest is
         // worked out from the boxes when the loop is first searched.
-        built.clear();
-        boxes.clear();
+        const size_t start = lists.built.size();
         ForEachEdge(l, [&](ArrangementEdge* e) {
-            e->builtAt = static_cast<uint32_t>(built.size()) & 0x7FFFFFFF;
+            const size_t at = lists.built.size();
+            e->builtAt = static_cast<uint32_t>(at - start) & 0x7FFFFFFF;
             e->isBuilt = 1;
-            // The two grow together: each move into fresh storage is
-            // backed at once.
-            if (built.size() == built.capacity()) {
-                GrowForPush(built);
-                GrowForPush(boxes);
-            }
-            built.push_back(e);
-            boxes.push_back(e->box);
+            if (at == lists.backed) lists.Back();
+            lists.built.push_back(e);
+            lists.boxes.push_back(e->box);
         });
-        ReserveWritten(records.of, built.size());
-        records.of.assign(built.size(), nullptr);
-        records.built = built.data();
+        listedFrom = start;
+        const size_t n = lists.built.size() - start;
+        built = {};
+        boxes = {};
+        ReserveWritten(records.of, n);
+        records.of.assign(n, nullptr);
+        records.built = nullptr;
         records.blocks.clear();
         records.lastBlock = 0;
         records.usedInLast = 0;
         records.ClearGrown();
         l->records = &records;
         treesMade = false;
+    }
+
+    // Views the loop's stretch of lists, which no longer grow.
+    void Place(const ArrangementBuiltLists& lists) {
+        const size_t n = records.of.size();
+        built = {lists.built.data() + listedFrom, n};
+        boxes = {lists.boxes.data() + listedFrom, n};
+        records.built = built.data();
     }
 
     // The trees and the band grid of the loop, made when it is first
@@ -3142,7 +3184,7 @@ bool OnlyNeighboursOverlap(SelfPassScratch& s, bool alongY) {
 // neither the work left nor the live edges, and the bounds only widen.
 bool SelfPassChangesNothing(const ArrangementReachIndex& index, SelfPassScratch& s, bool& paired) {
     paired = false;
-    const std::vector<ArrangementEdge*>& built = index.built;
+    const std::span<ArrangementEdge* const> built = index.built;
     const size_t n = built.size();
     if (n < 3) return false;
     s.boxes.resize(n);
@@ -3212,7 +3254,7 @@ struct NeighbourPass {
     // itself this way; if so, l's pieces are held to their bounds from here
     // on (until Stop).
     __attribute__((noinline)) bool Start(const ArrangementReachIndex& index, ArrangementLoop* l) {
-        const std::vector<ArrangementEdge*>& built = index.built;
+        const std::span<ArrangementEdge* const> built = index.built;
         count = built.size();
         if (count < kFewest) return false;
         const FixedRect none{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
@@ -3501,8 +3543,13 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     index.resize(loops.size());
     std::vector<std::unique_ptr<ArrangementPieceIndex>> pieceIndexes;
     std::vector<size_t> candidates;  // the reaches overlapping the current q
+    ArrangementBuiltLists builtLists;
+    builtLists.Reserve(static_cast<size_t>(std::max(edges, 0)));
     for (size_t i = 0; i < loops.size(); ++i) {
-        if (loops[i]->first) index[i].Build(loops[i]);
+        if (loops[i]->first) index[i].Build(loops[i], builtLists);
+    }
+    for (size_t i = 0; i < loops.size(); ++i) {
+        if (loops[i]->first) index[i].Place(builtLists);
     }
     // The bounds grow with the work the input asks for: the pairs of built
     // edges whose boxes overlap are the only ones that can cross, each at
