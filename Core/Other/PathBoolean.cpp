@@ -2144,6 +2144,22 @@ void ForEachTreeLeafFrom(const FixedRect* tree, size_t size, size_t from, const 
 // its bandLimit) and coming within 2 kReachMargin of its line, holds a point
 // of that edge's band, and the band is listed as far as `reachOf` beyond
 // bandLimit: the box overlaps a cell that lists the edge.
+//
+// Where every banded edge was straight as built, a box of any size that
+// overlaps such an edge's reach at x and holds a point y within
+// 2 kReachMargin of its line overlaps a cell that lists the edge too. Where
+// y lies along the line within the listed stretch, y is listed. Otherwise y
+// lies beyond an end a of the edge, farther along the line than any point
+// of the stretch, and the box spanned by x and y (part of the box) holds a
+// point within 2 kReachMargin of a in x and in y: on each axis a is the end
+// of the edge's box that the line's direction points to, the reach (the
+// edge's box widened by no more than 2 kReachMargin while banded, see
+// bandLimit) keeps x within 2 kReachMargin beyond it, and y lies no more
+// than 2 kReachMargin short of it. The stretch holds a, and every point
+// within the padding (above 2 kReachMargin) of the stretch in x and in y
+// lies in a cell that lists the edge (see Finish). A curved edge's box can
+// stand off its line farther than its points do: a grid that holds one
+// answers small boxes only.
 struct ArrangementBandGrid {
     // The stretch of a banded edge's line to list: the points at t0 to t1
     // along the unit direction (ux, uy) from (ox, oy).
@@ -2176,8 +2192,10 @@ struct ArrangementBandGrid {
     int64_t columns = 0;
     int64_t rows = 0;
     int64_t reachOf = 0;
+    bool straight = true;  // whether every banded edge was straight as built (then boxes of any size are answered)
 
     void Clear() {
+        straight = true;
         bands.clear();
         lines.clear();
         cellStart.clear();
@@ -2208,6 +2226,7 @@ struct ArrangementBandGrid {
         const double count = std::ceil((t1 - t0) / step);
         if (!(count >= 1) || count > 4096) return;  // not worth it: left to the reach index
         bands.push_back(Band{e->builtAt, ox, oy, ux, uy, t0, t1});
+        if (!StraightForm(e->seg)) straight = false;
         if (lines.size() < positions) lines.resize(positions);
         const ArrangementBuiltLine& line = RecordLine(record);
         lines[e->builtAt] = BandLine{line.nx, line.ny, line.c, true};
@@ -2650,11 +2669,12 @@ struct ArrangementReachIndex {
         }
     }
 
-    // Whether the band grid answers for a box (see ArrangementBandGrid);
+    // Whether the band grid answers for a box (see ArrangementBandGrid:
+    // small boxes, or any box where the banded edges were all straight);
     // never in the plain search, which lists every reach from the tree.
     bool Banded(const FixedRect& box) const {
-        return !gArrangementPlainSearch && !band.Empty() && int64_t{box.x1} - box.x0 <= band.reachOf &&
-               int64_t{box.y1} - box.y0 <= band.reachOf;
+        return !gArrangementPlainSearch && !band.Empty() &&
+               (band.straight || (int64_t{box.x1} - box.x0 <= band.reachOf && int64_t{box.y1} - box.y0 <= band.reachOf));
     }
 
     // The positions from on whose leaves, as the tree holds them (the
