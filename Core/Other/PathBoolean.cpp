@@ -2406,15 +2406,21 @@ struct ArrangementBandGrid {
             }
             foundCount = static_cast<size_t>(out - found.data());
         } else {
-            found.clear();
+            // Gathered, sorted and made unique in place at the start of
+            // found, which keeps its size (at least positions, so that it
+            // is not cleared again for each answer).
+            size_t count = 0;
             for (int64_t c = c0; c <= c1; ++c) {
                 const uint32_t* from = entries.data() + cellStart[static_cast<size_t>(c * rows + r0)];
                 const uint32_t* to = entries.data() + cellStart[static_cast<size_t>(c * rows + r1) + 1];
-                found.insert(found.end(), from, to);
+                const size_t n = static_cast<size_t>(to - from);
+                if (found.size() < count + n) found.resize(count + n);
+                std::copy(from, to, found.begin() + static_cast<std::ptrdiff_t>(count));
+                count += n;
             }
-            std::sort(found.begin(), found.end());
-            found.erase(std::unique(found.begin(), found.end()), found.end());
-            foundCount = found.size();
+            const auto end = found.begin() + static_cast<std::ptrdiff_t>(count);
+            std::sort(found.begin(), end);
+            foundCount = static_cast<size_t>(std::unique(found.begin(), end) - found.begin());
         }
         foundValid = true;
         foundCells[0] = c0;
