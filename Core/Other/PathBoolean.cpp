@@ -2146,6 +2146,22 @@ void ForEachTreeLeafFrom(const FixedRect* tree, size_t size, size_t from, const 
 // its bandLimit) and coming within 2 kReachMargin of its line, holds a point
 // of that edge's band, and the band is listed as far as `reachOf` beyond
 // bandLimit: the box overlaps a cell that lists the edge.
+//
+// Where every banded edge was straight as built, a box of any size that
+// overlaps such an edge's reach at x and holds a point y within
+// 2 kReachMargin of its line overlaps a cell that lists the edge too. Where
+// y lies along the line within the listed stretch, y is listed. Otherwise y
+// lies beyond an end a of the edge, farther along the line than any point
+// of the stretch, and the box spanned by x and y (part of the box) holds a
+// point within 2 kReachMargin of a in x and in y: on each axis a is the end
+// of the edge's box that the line's direction points to, the reach (the
+// edge's box widened by no more than 2 kReachMargin while banded, see
+// bandLimit) keeps x within 2 kReachMargin beyond it, and y lies no more
+// than 2 kReachMargin short of it. The stretch holds a, and every point
+// within the padding (above 2 kReachMargin) of the stretch in x and in y
+// lies in a cell that lists the edge (see Finish). A curved edge's box can
+// stand off its line farther than its points do: a grid that holds one
+// answers small boxes only.
 struct ArrangementBandGrid {
     // The stretch of a banded edge's line to list: the points at t0 to t1
     // along the unit direction (ux, uy) from (ox, oy).
@@ -2178,8 +2194,10 @@ struct ArrangementBandGrid {
     int64_t columns = 0;
     int64_t rows = 0;
     int64_t reachOf = 0;
+    bool straight = true;  // whether every banded edge was straight as built (then boxes of any size are answered)
 
     void Clear() {
+        straight = true;
         bands.clear();
         lines.clear();
         cellStart.clear();
@@ -2210,6 +2228,7 @@ struct ArrangementBandGrid {
         const double count = std::ceil((t1 - t0) / step);
         if (!(count >= 1) || count > 4096) return;  // not worth it: left to the reach index
         bands.push_back(Band{e->builtAt, ox, oy, ux, uy, t0, t1});
+        if (!StraightForm(e->seg)) straight = false;
         if (lines.size() < positions) lines.resize(positions);
         const ArrangementBuiltLine& line = RecordLine(record);
         lines[e->builtAt] = BandLine{line.nx, line.ny, line.c, true};
@@ -2389,15 +2408,21 @@ struct ArrangementBandGrid {
             }
             foundCount = static_cast<size_t>(out - found.data());
         } else {
-            found.clear();
+            // Gathered, sorted and made unique in place at the start of
+            // found, which keeps its size (at least positions, so that it
+            // is not cleared again for each answer).
+            size_t count = 0;
             for (int64_t c = c0; c <= c1; ++c) {
                 const uint32_t* from = entries.data() + cellStart[static_cast<size_t>(c * rows + r0)];
                 const uint32_t* to = entries.data() + cellStart[static_cast<size_t>(c * rows + r1) + 1];
-                found.insert(found.end(), from, to);
+                const size_t n = static_cast<size_t>(to - from);
+                if (found.size() < count + n) found.resize(count + n);
+                std::copy(from, to, found.begin() + static_cast<std::ptrdiff_t>(count));
+                count += n;
             }
-            std::sort(found.begin(), found.end());
-            found.erase(std::unique(found.begin(), found.end()), found.end());
-            foundCount = found.size();
+            const auto end = found.begin() + static_cast<std::ptrdiff_t>(count);
+            std::sort(found.begin(), end);
+            foundCount = static_cast<size_t>(std::unique(found.begin(), end) - found.begin());
         }
         foundValid = true;
         foundCells[0] = c0;
@@ -2422,6 +2447,39 @@ private:
     int64_t foundCells[4] = {};  // the cells it was found for, c0, r0, c1, r1
 };
 
+// The built edges of every loop of a split and their boxes as built, loop
+// after loop in one array each (each loop's index views its stretch): they
+// are reserved once for the live edges, which the loops hold between them,
+// instead of growing by moves loop by loop (large inputs hold hundreds of
+// thousands). Their storage is backed a stretch at a time, each as long as
+// what the arrays hold, ahead of the items written into it.
+struct ArrangementBuiltLists {
+    std::vector<ArrangementEdge*> built;
+    std::vector<FixedRect> boxes;
+    size_t backed = 0;  // the items whose storage was backed
+
+    void Reserve(size_t n) {
+        built.reserve(n);
+        boxes.reserve(n);
+        backed = 0;
+    }
+
+    // Backs the next stretch once the items reach the backed ones, growing
+    // both arrays first where the live edges fell short of them.
+    __attribute__((noinline)) void Back() {
+        if (built.size() == built.capacity() || boxes.size() == boxes.capacity()) {
+            GrowForPush(built);
+            GrowForPush(boxes);
+            backed = built.size();
+        }
+        const size_t room = std::min(built.capacity(), boxes.capacity());
+        const size_t to = std::min(room, backed + std::max<size_t>(backed, 16));
+        PrefaultForWrite(built.data() + backed, (to - backed) * sizeof(ArrangementEdge*));
+        PrefaultForWrite(boxes.data() + backed, (to - backed) * sizeof(FixedRect));
+        backed = to;
+    }
+};
+
 // The built edges of one loop in list order under a binary tree of what
 // they cover (node 1 the root, node k with children 2k and 2k + 1, leaves
 // from `size`): the reaches of those in pieces, the boxes of the others (see
@@ -2429,7 +2487,7 @@ private:
 // the built edges whose pieces may overlap a box, in the order the list
 // holds them.
 struct ArrangementReachIndex {
-    std::vector<ArrangementEdge*> built;
+    std::span<ArrangementEdge* const> built;  // in the split's ArrangementBuiltLists, once placed
     ArrangementBuiltRecords records;
     std::vector<FixedRect> nodes;
     // The same tree over the reaches of the edges the band grid does not
@@ -2437,38 +2495,47 @@ struct ArrangementReachIndex {
     std::vector<FixedRect> loose;
     ArrangementBandGrid band;
     size_t size = 1;
-    std::vector<FixedRect> boxes;  // the built edges' boxes, while built
+    std::span<const FixedRect> boxes;  // the built edges' boxes, while built
     bool treesMade = false;
+    size_t listedFrom = 0;  // where the loop's stretch of the lists starts
 
-    // Takes the loop's built edges; the trees are made when the loop is
-    // first searched (MakeTrees).
-    void Build(ArrangementLoop* l) {
+    // Takes the loop's built edges into the end of lists; the index views
+    // them once every loop's are taken (Place). The trees are made when the
+    // loop is first searched (MakeTrees).
+    void Build(ArrangementLoop* l, ArrangementBuiltLists& lists) {
         // One walk of the list (larger than the caches on large inputs)
         // takes what the tree needs of each edge, and no more: the rest is
         // worked out from the boxes when the loop is first searched.
-        built.clear();
-        boxes.clear();
+        const size_t start = lists.built.size();
         ForEachEdge(l, [&](ArrangementEdge* e) {
-            e->builtAt = static_cast<uint32_t>(built.size()) & 0x7FFFFFFF;
+            const size_t at = lists.built.size();
+            e->builtAt = static_cast<uint32_t>(at - start) & 0x7FFFFFFF;
             e->isBuilt = 1;
-            // The two grow together: each move into fresh storage is
-            // backed at once.
-            if (built.size() == built.capacity()) {
-                GrowForPush(built);
-                GrowForPush(boxes);
-            }
-            built.push_back(e);
-            boxes.push_back(e->box);
+            if (at == lists.backed) lists.Back();
+            lists.built.push_back(e);
+            lists.boxes.push_back(e->box);
         });
-        ReserveWritten(records.of, built.size());
-        records.of.assign(built.size(), nullptr);
-        records.built = built.data();
+        listedFrom = start;
+        const size_t n = lists.built.size() - start;
+        built = {};
+        boxes = {};
+        ReserveWritten(records.of, n);
+        records.of.assign(n, nullptr);
+        records.built = nullptr;
         records.blocks.clear();
         records.lastBlock = 0;
         records.usedInLast = 0;
         records.ClearGrown();
         l->records = &records;
         treesMade = false;
+    }
+
+    // Views the loop's stretch of lists, which no longer grow.
+    void Place(const ArrangementBuiltLists& lists) {
+        const size_t n = records.of.size();
+        built = {lists.built.data() + listedFrom, n};
+        boxes = {lists.boxes.data() + listedFrom, n};
+        records.built = built.data();
     }
 
     // The trees and the band grid of the loop, made when it is first
@@ -2610,11 +2677,12 @@ struct ArrangementReachIndex {
         }
     }
 
-    // Whether the band grid answers for a box (see ArrangementBandGrid);
+    // Whether the band grid answers for a box (see ArrangementBandGrid:
+    // small boxes, or any box where the banded edges were all straight);
     // never in the plain search, which lists every reach from the tree.
     bool Banded(const FixedRect& box) const {
-        return !gArrangementPlainSearch && !band.Empty() && int64_t{box.x1} - box.x0 <= band.reachOf &&
-               int64_t{box.y1} - box.y0 <= band.reachOf;
+        return !gArrangementPlainSearch && !band.Empty() &&
+               (band.straight || (int64_t{box.x1} - box.x0 <= band.reachOf && int64_t{box.y1} - box.y0 <= band.reachOf));
     }
 
     // The positions from on whose leaves, as the tree holds them (the
@@ -3144,7 +3212,7 @@ bool OnlyNeighboursOverlap(SelfPassScratch& s, bool alongY) {
 // neither the work left nor the live edges, and the bounds only widen.
 bool SelfPassChangesNothing(const ArrangementReachIndex& index, SelfPassScratch& s, bool& paired) {
     paired = false;
-    const std::vector<ArrangementEdge*>& built = index.built;
+    const std::span<ArrangementEdge* const> built = index.built;
     const size_t n = built.size();
     if (n < 3) return false;
     s.boxes.resize(n);
@@ -3214,7 +3282,7 @@ struct NeighbourPass {
     // itself this way; if so, l's pieces are held to their bounds from here
     // on (until Stop).
     __attribute__((noinline)) bool Start(const ArrangementReachIndex& index, ArrangementLoop* l) {
-        const std::vector<ArrangementEdge*>& built = index.built;
+        const std::span<ArrangementEdge* const> built = index.built;
         count = built.size();
         if (count < kFewest) return false;
         const FixedRect none{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
@@ -3503,8 +3571,13 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     index.resize(loops.size());
     std::vector<std::unique_ptr<ArrangementPieceIndex>> pieceIndexes;
     std::vector<size_t> candidates;  // the reaches overlapping the current q
+    ArrangementBuiltLists builtLists;
+    builtLists.Reserve(static_cast<size_t>(std::max(edges, 0)));
     for (size_t i = 0; i < loops.size(); ++i) {
-        if (loops[i]->first) index[i].Build(loops[i]);
+        if (loops[i]->first) index[i].Build(loops[i], builtLists);
+    }
+    for (size_t i = 0; i < loops.size(); ++i) {
+        if (loops[i]->first) index[i].Place(builtLists);
     }
     // The bounds grow with the work the input asks for: the pairs of built
     // edges whose boxes overlap are the only ones that can cross, each at

@@ -337,8 +337,12 @@ std::vector<ReachCase> SelfPassTable() {
 // the search finds through a grid of cells along their lines: seeded random
 // polygons of 64 to 160 vertices (a box of several cells answered by
 // merging the cells' edges, the same cells asked for again by the pieces of
-// one edge), long thin stars, and a finely divided ring crossed by a random
-// polygon, near the origin and far out.
+// one edge), long thin stars, a finely divided ring crossed by a random
+// polygon, loops of a few edges spanning a random polygon or running out
+// far beyond it (their pieces' boxes many cells across, the grid asked for
+// all of them, and edges whose lines the boxes reach only beyond their
+// ends), and a slanting comb of over 2048 edges under a triangle (the
+// cells' edges gathered and sorted), near the origin and far out.
 std::vector<ReachCase> BandGridTable() {
     std::vector<ReachCase> cases;
     SplitMix rng(0xBA9D6121);
@@ -359,6 +363,34 @@ std::vector<ReachCase> BandGridTable() {
                              {random(70, 250)}});
         }
         cases.push_back({"fine ring under a random polygon" + at, {WavyOutline(far + 100, -far - 100, 90, 3, 40, 1500, 0, true)}, {random(70, 200)}});
+        {
+            const int n = static_cast<int>(rng.Int(64, 120));
+            cases.push_back({"coarse star over a random " + std::to_string(n) + at, {random(n, 400)},
+                             {StarOutline(far + 200, far - 200, 280, rng.Real(10, 60), static_cast<int>(rng.Int(4, 7)), rng.Real(0, 1))}});
+        }
+        {
+            // A random polygon whose every other vertex lies far outside
+            // the rest, under a triangle.
+            Polygon spiky = random(static_cast<int>(rng.Int(64, 100)), 300);
+            for (size_t k = 0; k < spiky.size(); k += 2) spiky[k] = {far + rng.Real(-900, 700), far - rng.Real(-700, 900)};
+            cases.push_back({"spiky random under a triangle" + at, {spiky}, {{{far - 50, far + 50}, {far + 450, far - 60}, {far + 20, far - 500}}}});
+        }
+        {
+            // 700 teeth 250 tall, turned about their middle.
+            const double cx = far - 100;
+            const double cy = -far + 100;
+            const double angle = rng.Real(0.3, 1.2);
+            Polygon teeth{{-315, -126}};
+            for (int k = 0; k < 700; ++k) {
+                const double x = -315 + k * 0.9;
+                teeth.push_back({x, 125 + rng.Real(-0.5, 0.5)});
+                teeth.push_back({x + 0.45, 125});
+                teeth.push_back({x + 0.45, -125});
+            }
+            teeth.push_back({315, -126});
+            for (Pt& v : teeth) v = {cx + v.x * std::cos(angle) - v.y * std::sin(angle), cy + v.x * std::sin(angle) + v.y * std::cos(angle)};
+            cases.push_back({"turned comb under a triangle" + at, {teeth}, {{{cx - 200, cy - 150}, {cx + 220, cy - 20}, {cx - 30, cy + 210}}}});
+        }
     }
     return cases;
 }
@@ -762,7 +794,7 @@ TEST_F(PathBooleanReach, LoopsLeftUnpairedLookAtTheBoundsAsThePlainSearch) {
 // The grid of cells along long lines answers as the plain search, which
 // lists every reach near an edge from the tree instead.
 TEST_F(PathBooleanReach, LongCrossingEdgesMatchThePlainSearch) {
-    EXPECT_EQ(ExpectSearchesAgree(reach_test::BandGridTable()), 10 * 6);
+    EXPECT_EQ(ExpectSearchesAgree(reach_test::BandGridTable()), 16 * 6);
 }
 
 // Loops whose edges can meet only the edges a few places ahead or behind
