@@ -249,6 +249,9 @@ struct DecodePipe {
     std::thread worker;
 
     int32_t cursor = 0;  // the reader's: bytes taken from block `consumed`
+    // Whether a waiting side spins before it sleeps: only where the other
+    // side can run meanwhile, on a processor of its own.
+    bool spin = true;
 
     uint8_t* Block(uint64_t n) { return ring.get() + (n % kBlocks) * kBlockBytes; }
     bool Settled() const {
@@ -275,7 +278,7 @@ void Await(DecodePipe& p, std::condition_variable& wake, bool& sleeping, Ready r
     if (ready())
         return;
     const auto until = std::chrono::steady_clock::now() + kSpinTime;
-    for (int32_t i = 1;; ++i) {
+    for (int32_t i = 1; p.spin; ++i) {
         CpuRelax();
         if (ready())
             return;
@@ -454,6 +457,7 @@ bool FlateDecode::StartPipe() {
     p.inputBytes = 0;
     p.status = Z_OK;
     p.cursor = 0;
+    p.spin = flate_detail::UsableProcessors() > 1;
     try {
         p.worker = std::thread(flate_detail::RunDecodeWorker, std::ref(p), std::ref(z_->stream), inBuffer_);
     } catch (const std::system_error&) {

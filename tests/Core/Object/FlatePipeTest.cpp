@@ -7,6 +7,7 @@
 // calling thread.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -407,6 +408,30 @@ TEST_F(FlatePipeTest, DecoderAgreesWithSerialZlibAtEveryReadSize) {
     const Transcript ours = FilterTranscript(compressed, {1});
     EXPECT_EQ(ours.bytes, data);
     EXPECT_TRUE(ours == SerialTranscript(compressed, {1}));
+}
+
+// On one processor the decoder's two sides wait for each other without
+// spinning (the other side cannot run meanwhile); what the reader gets and
+// what the decoder reads stay the serial decoder's.
+TEST_F(FlatePipeTest, DecoderOnOneProcessorAgreesWithSerialZlib) {
+    cpu_set_t before;
+    CPU_ZERO(&before);
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &before)) ++first;
+    ASSERT_LT(first, CPU_SETSIZE);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const std::vector<uint8_t> data = Bytes(Kind::Mixed, 1200000, 21);
+    const std::vector<uint8_t> compressed = testing::ZlibCompress(data, 1);
+    for (const std::vector<int32_t>& sizes : {std::vector<int32_t>{16384}, std::vector<int32_t>{7, 5000, 70000}}) {
+        const Transcript ours = FilterTranscript(compressed, sizes);
+        EXPECT_EQ(ours.bytes, data);
+        EXPECT_TRUE(ours == SerialTranscript(compressed, sizes));
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
 }
 
 TEST_F(FlatePipeTest, DamagedAndTruncatedStreamsGiveWhatTheSerialDecoderGave) {
