@@ -797,6 +797,56 @@ TEST_F(PathBooleanReach, LongCrossingEdgesMatchThePlainSearch) {
     EXPECT_EQ(ExpectSearchesAgree(reach_test::BandGridTable()), 16 * 6);
 }
 
+// Loops of curves off their chords (whose boxes stand off their lines
+// farther than their points do): bulging ones, and nearly straight ones
+// whose control points lie 1 to 40 raw units off the chord; under polygons
+// of long edges whose boxes span many cells of the grid along the lines.
+// The grid answers as the plain search.
+TEST_F(PathBooleanReach, CurvedLoopsUnderLongEdgesMatchThePlainSearch) {
+    SplitMix rng(0xC0B7E5A1);
+    int compared = 0;
+    for (const double far : {0.0, 32000.0}) {
+        for (int i = 0; i < 2; ++i) {
+            const int n = static_cast<int>(rng.Int(64, 160));
+            const double size = rng.Real(40, 600);
+            std::vector<Pt> pts;
+            for (int k = 0; k < n; ++k) pts.push_back({far + rng.Real(0, size), far - rng.Real(0, size)});
+            // Each edge's control points off its chord, to its left or
+            // right: by up to 60 % of its length (the first loop), or by 1
+            // to 40 raw units.
+            const bool bulging = i == 0;
+            std::vector<double> offsets;
+            for (int k = 0; k < n; ++k) {
+                const Pt a = pts[static_cast<size_t>(k)];
+                const Pt b = pts[static_cast<size_t>(k + 1) % pts.size()];
+                const double length = std::hypot(b.x - a.x, b.y - a.y);
+                const double off = bulging ? rng.Real(0.01, 0.6) * length : rng.Real(1, 40) / 65536;
+                offsets.push_back(rng.Int(0, 1) == 1 ? off : -off);
+            }
+            const auto makeA = [&pts, &offsets] {
+                PHandle* ph = PHandleNew();
+                PHandleMoveTo(ph, F(pts[0].x), F(pts[0].y));
+                for (size_t k = 0; k < pts.size(); ++k) {
+                    const Pt a = pts[k];
+                    const Pt b = pts[(k + 1) % pts.size()];
+                    const double length = std::hypot(b.x - a.x, b.y - a.y);
+                    const double nx = length > 0 ? -(b.y - a.y) / length * offsets[k] : 0;
+                    const double ny = length > 0 ? (b.x - a.x) / length * offsets[k] : 0;
+                    PHandleCurveTo(ph, F(a.x + (b.x - a.x) / 3 + nx), F(a.y + (b.y - a.y) / 3 + ny), F(a.x + 2 * (b.x - a.x) / 3 - nx),
+                                   F(a.y + 2 * (b.y - a.y) / 3 - ny), F(b.x), F(b.y));
+                }
+                PHandleClosePath(ph);
+                return ph;
+            };
+            Polygon b;
+            for (int k = static_cast<int>(rng.Int(5, 40)); k > 0; --k) b.push_back({far + rng.Real(-100, size + 100), far - rng.Real(-100, size + 100)});
+            const std::string label = "curved loop of " + std::to_string(n) + (bulging ? ", bulging" : "") + (far == 0 ? "" : ", far out");
+            compared += ExpectSearchesAgreeOn(makeA, [&b] { return PathOf({b}); }, label);
+        }
+    }
+    EXPECT_EQ(compared, 4 * 6);
+}
+
 // Loops whose edges can meet only the edges a few places ahead or behind
 // them along the list are paired with themselves by walking those: the
 // results are those of the plain search, with the walk's own bounds and
