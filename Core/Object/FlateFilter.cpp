@@ -665,9 +665,8 @@ void FlateEncode::Begin() {
         // cannot have one fails at its start.
         if (p.own.Prepare(level_) != Z_OK)
             Raise(err::kMemory);
-        const int32_t workers =
-            workers_ >= 0 ? workers_ : std::clamp(flate_detail::UsableProcessors(), 1, flate_detail::kMaxEncodeWorkers);
-        p.workers = std::min(workers, flate_detail::kMaxEncodeWorkers);
+        const int32_t wanted = workers_ >= 0 ? workers_ : flate_detail::UsableProcessors();
+        p.workers = std::min(wanted, flate_detail::kMaxEncodeWorkers);
         const int32_t slots = p.workers == 0 ? 2 : 2 * p.workers + 2;
         if (slots != p.slots) {
             p.chunks.reset(new (std::nothrow) flate_detail::EncodeChunk[static_cast<size_t>(slots)]);
