@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -811,30 +812,28 @@ TEST_F(PathBooleanReach, CurvedLoopsUnderLongEdgesMatchThePlainSearch) {
             const double size = rng.Real(40, 600);
             std::vector<Pt> pts;
             for (int k = 0; k < n; ++k) pts.push_back({far + rng.Real(0, size), far - rng.Real(0, size)});
-            // Each edge's control points off its chord, to its left or
-            // right: by up to 60 % of its length (the first loop), or by 1
-            // to 40 raw units.
+            // Each edge as a curve whose control points lie off its chord,
+            // to its left or right: by up to 60 % of its length (the first
+            // loop), or by 1 to 40 raw units. Each curve is its two control
+            // points and its end.
             const bool bulging = i == 0;
-            std::vector<double> offsets;
-            for (int k = 0; k < n; ++k) {
-                const Pt a = pts[static_cast<size_t>(k)];
-                const Pt b = pts[static_cast<size_t>(k + 1) % pts.size()];
-                const double length = std::hypot(b.x - a.x, b.y - a.y);
-                const double off = bulging ? rng.Real(0.01, 0.6) * length : rng.Real(1, 40) / 65536;
-                offsets.push_back(rng.Int(0, 1) == 1 ? off : -off);
+            std::vector<std::array<Pt, 3>> curves;
+            for (size_t k = 0; k < pts.size(); ++k) {
+                const Pt a = pts[k];
+                const Pt b = pts[(k + 1) % pts.size()];
+                const double dx = b.x - a.x;
+                const double dy = b.y - a.y;
+                const double length = std::hypot(dx, dy);
+                double off = bulging ? rng.Real(0.01, 0.6) * length : rng.Real(1, 40) / 65536;
+                if (rng.Int(0, 1) == 1) off = -off;
+                const double nx = length > 0 ? -dy / length * off : 0;
+                const double ny = length > 0 ? dx / length * off : 0;
+                curves.push_back({Pt{a.x + dx / 3 + nx, a.y + dy / 3 + ny}, Pt{a.x + 2 * dx / 3 - nx, a.y + 2 * dy / 3 - ny}, b});
             }
-            const auto makeA = [&pts, &offsets] {
+            const auto makeA = [&pts, &curves] {
                 PHandle* ph = PHandleNew();
                 PHandleMoveTo(ph, F(pts[0].x), F(pts[0].y));
-                for (size_t k = 0; k < pts.size(); ++k) {
-                    const Pt a = pts[k];
-                    const Pt b = pts[(k + 1) % pts.size()];
-                    const double length = std::hypot(b.x - a.x, b.y - a.y);
-                    const double nx = length > 0 ? -(b.y - a.y) / length * offsets[k] : 0;
-                    const double ny = length > 0 ? (b.x - a.x) / length * offsets[k] : 0;
-                    PHandleCurveTo(ph, F(a.x + (b.x - a.x) / 3 + nx), F(a.y + (b.y - a.y) / 3 + ny), F(a.x + 2 * (b.x - a.x) / 3 - nx),
-                                   F(a.y + 2 * (b.y - a.y) / 3 - ny), F(b.x), F(b.y));
-                }
+                for (const auto& [c1, c2, end] : curves) PHandleCurveTo(ph, F(c1.x), F(c1.y), F(c2.x), F(c2.y), F(end.x), F(end.y));
                 PHandleClosePath(ph);
                 return ph;
             };
