@@ -5653,7 +5653,10 @@ struct Engine {
         }
         if (exact && area != 0) {
             if (area < 0) ContourReverse(c);
-            exact = ContourDirection(c) == kOrientPositive;
+            // Stored as they stand, the segments walked give the contour's
+            // nodes, and its direction is read from them.
+            exact = (asWalked ? StraightLoopDirection(c, walkSegments.data(), walkSegments.size(), area < 0) : ContourDirection(c)) ==
+                    kOrientPositive;
         }
         if (!exact || area == 0) {
             PHandleFree(traced);

@@ -1818,6 +1818,72 @@ void ContourWindingsAt(const PContour* c, const FixedPoint* points, size_t count
     }
 }
 
+// ContourWindingsAt for a closed contour stored from straight segments as
+// they stand (see StraightLoopDirection), read from the segments: node i
+// past the first holds the end of segments[i - 1] as its anchor and both
+// control points, so each segment's points span the y (and least x) of its
+// ends, and its form is {start, end, end, end}. The sums do not hang on the
+// order of the segments: where the contour was turned round, each is read
+// from its end to its start.
+void StraightWindingsAt(const FixedRect& bounds, const CubicSegment* segments, size_t segmentCount, bool reversed,
+                        const FixedPoint* points, size_t count, int16_t* windings) {
+    for (size_t from = 0; from < count; from += kWindingsPerPass) {
+        const size_t here = std::min(kWindingsPerPass, count - from);
+        FixedPoint p[kWindingsPerPass];
+        size_t at[kWindingsPerPass];
+        size_t counted = 0;
+        HalfCounts counts[kWindingsPerPass];
+        for (size_t k = 0; k < here; ++k) {
+            const FixedPoint& q = points[from + k];
+            if (!FixedRectContains(bounds, q.x, q.y)) continue;
+            p[counted] = q;
+            at[counted++] = k;
+        }
+        int64_t yLow = 0;
+        int64_t yHigh = -1;
+        for (size_t k = 0; k < counted; ++k) {
+            yLow = k == 0 ? p[k].y : std::min<int64_t>(yLow, p[k].y);
+            yHigh = k == 0 ? p[k].y : std::max<int64_t>(yHigh, p[k].y);
+        }
+        // A segment whose ends lie both below the points' range of y or
+        // both above it is done: each end's y less yLow lies beyond the
+        // range's width (as unsigned), with the sign of the other.
+        const auto width = static_cast<uint64_t>(yHigh - yLow);
+        int64_t last = int64_t{segments[0].p0.y} - yLow;
+        const CubicSegment* const stop = counted > 0 ? segments + segmentCount : segments;
+        for (const CubicSegment* q = segments; q != stop; ++q) {
+            const int64_t d = int64_t{q->p3.y} - yLow;
+            const bool apart = static_cast<uint64_t>(d) > width && static_cast<uint64_t>(last) > width && (d ^ last) >= 0;
+            last = d;
+            if (apart) [[likely]] continue;
+            const FixedPoint start = q == segments ? segments[0].p0 : q[-1].p3;
+            const FixedPoint end = q->p3;
+            const FixedPoint& p0 = reversed ? end : start;
+            const FixedPoint& p3 = reversed ? start : end;
+            const int64_t yMin = std::min(p0.y, p3.y);
+            const int64_t yMax = std::max(p0.y, p3.y);
+            const auto span = static_cast<uint64_t>(yMax - yMin);
+            bool spanned = false;
+            for (size_t k = 0; k < counted; ++k) spanned |= static_cast<uint64_t>(p[k].y - yMin) <= span;
+            if (!spanned) continue;
+            const Fixed xMin = std::min(p0.x, p3.x);
+            bool lineForm = false;
+            CubicSegment s;
+            for (size_t k = 0; k < counted; ++k) {
+                if (yMin > p[k].y || yMax < p[k].y || xMin > p[k].x) continue;
+                if (!lineForm) {
+                    s = CubicSegment{p0, p3, p3, p3};
+                    SegmentToLineForm(s);
+                    lineForm = true;
+                }
+                WindingAccumulate(s, p[k].x, p[k].y, 0, counts[k]);
+            }
+        }
+        for (size_t k = 0; k < here; ++k) windings[from + k] = 0;
+        for (size_t k = 0; k < counted; ++k) windings[from + at[k]] = static_cast<int16_t>(counts[k].left / 2);
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -1936,6 +2002,68 @@ int ContourDirection(const PContour* c) {
     }
     if (count == 0) return kOrientUndetermined;
     if (std::abs(sum) == count) return sum > 0 ? kOrientPositive : kOrientNegative;
+    return kOrientUndetermined;
+}
+
+int StraightLoopDirection(const PContour* c, const CubicSegment* segments, size_t count, bool reversed) {
+    if (!c || count == 0 || c->nodeCount < 0 || static_cast<size_t>(c->nodeCount) != count + 1 || count >= INT32_MAX / 2) {
+        return ContourDirection(c);
+    }
+    // Node i's anchor: the first segment's start, then each segment's end;
+    // turned round, the same anchors from the last.
+    const auto anchorAt = [&](int i) -> const FixedPoint& {
+        const size_t k = reversed ? count - static_cast<size_t>(i) : static_cast<size_t>(i);
+        return k == 0 ? segments[0].p0 : segments[k - 1].p3;
+    };
+    // ContourDirection's first round, on the same nodes: the segments
+    // ending at every stride-th node past degenerate ones, at most two.
+    // Every node past the first is straight (c1 = c2 = its anchor, which
+    // ContourReverse keeps).
+    const int n = static_cast<int>(count + 1);
+    const int stride = std::max(1, n / 2);
+    int round[2];
+    size_t probes = 0;
+    for (int i = stride; i < n; i += stride) {
+        while (i < n && PointsEqual(anchorAt(i - 1), anchorAt(i))) ++i;
+        if (i >= n) break;
+        round[probes++] = i;
+    }
+    FixedPoint sides[4];
+    size_t sided[2];
+    size_t probed = 0;
+    for (size_t j = 0; j < probes; ++j) {
+        const FixedPoint& end = anchorAt(round[j]);
+        FixedPoint a;
+        FixedPoint b;
+        if (!SegmentSidePoints(CubicSegment{anchorAt(round[j] - 1), end, end, end}, 0x8000, 0, a, b)) continue;
+        sided[probed] = j;
+        sides[2 * probed] = a;
+        sides[2 * probed + 1] = b;
+        ++probed;
+    }
+    int16_t windings[4];
+    StraightWindingsAt(c->bounds, segments, count, reversed, sides, 2 * probed, windings);
+    int results[2] = {0, 0};
+    for (size_t k = 0; k < probed; ++k) {
+        const int wa = windings[2 * k];
+        const int wb = windings[2 * k + 1];
+        results[sided[k]] = wa != 0 && wb == 0 ? 1 : (wa == 0 && wb != 0 ? -1 : 0);
+    }
+    int sum = 0;
+    int counted = 0;
+    for (size_t j = 0; j < probes; ++j) {
+        const int r = results[j];
+        if (r == 0) {
+            // A probe that cannot tell sends ContourDirection round every
+            // segment: that count is left to it.
+            if (stride > 1) return ContourDirection(c);
+            continue;
+        }
+        sum += r;
+        ++counted;
+    }
+    if (counted == 0) return kOrientUndetermined;
+    if (std::abs(sum) == counted) return sum > 0 ? kOrientPositive : kOrientNegative;
     return kOrientUndetermined;
 }
 

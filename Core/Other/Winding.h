@@ -39,6 +39,12 @@ bool SegmentSidePoints(const CubicSegment& s, Fixed t, Fixed distance, FixedPoin
 int16_t ContourWinding(const PContour* contour, Fixed x, Fixed y);
 int16_t PHandleWinding(PHandle* ph, Fixed x, Fixed y);
 int ContourDirection(const PContour* contour);
+// ContourDirection(contour) for a closed contour stored from count straight
+// segments as they stand (each node past the first holds its segment's end
+// as anchor and both control points, each segment starting at the end of
+// the one before it), and then turned round where reversed: read from the
+// segments rather than walking the nodes.
+int StraightLoopDirection(const PContour* contour, const CubicSegment* segments, size_t count, bool reversed);
 // The common orientation of all contours; undetermined when they differ or
 // there is none.
 int PHandleDirection(PHandle* ph);

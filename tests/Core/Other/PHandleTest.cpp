@@ -752,6 +752,156 @@ TEST_F(PHandleTest, ContourDirectionMatchesTheProbesCountedOneByOne) {
     EXPECT_GT(restarts, 0);
 }
 
+// A closed loop of straight segments stored as they stand (each a
+// tolerance or more long along x or y, each starting where the one before
+// ends), the way the boolean engine stores a lone loop: read from the
+// segments, its direction is ContourDirection's, turned round or not. The
+// seeded loops: stars and wavy rings of a few to thousands of segments,
+// either way round, at small and extreme coordinates; loops whose probes
+// land beyond a part thinner than the probe distance (slits and spikes, so
+// that the far-apart probes cannot tell and every segment is probed);
+// figure eights; staircases on a grid of half units, whose side probes lie
+// at the y of other anchors; loops of segments too short for a side probe;
+// and a loop
+// whose nodes miss a segment (the contour is then read from its nodes).
+TEST_F(PHandleTest, StraightLoopDirectionMatchesContourDirection) {
+    std::mt19937 rng(0x5EED0441);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int told[3] = {0, 0, 0};
+    int restarts = 0;
+    int cases = 0;
+    // The anchors as raw points; steps shorter than a tolerance along both
+    // axes are dropped, as the clean-up would drop them.
+    const auto check = [&](std::vector<FixedPoint> anchors, const char* label) {
+        std::vector<FixedPoint> kept{anchors[0]};
+        for (size_t i = 1; i < anchors.size(); ++i) {
+            const FixedPoint& a = kept.back();
+            const FixedPoint& b = anchors[i];
+            if (std::llabs(int64_t{b.x} - a.x) >= kPathTolerance || std::llabs(int64_t{b.y} - a.y) >= kPathTolerance) kept.push_back(b);
+        }
+        while (kept.size() > 1 && std::llabs(int64_t{kept.back().x} - kept[0].x) < kPathTolerance &&
+               std::llabs(int64_t{kept.back().y} - kept[0].y) < kPathTolerance) {
+            kept.pop_back();
+        }
+        if (kept.size() < 2) return;
+        kept.push_back(kept[0]);
+        std::vector<CubicSegment> segments;
+        for (size_t i = 1; i < kept.size(); ++i) segments.push_back(CubicSegment{kept[i - 1], kept[i], kept[i], kept[i]});
+        for (const bool reversed : {false, true}) {
+            PHandle* ph = PHandleNew();
+            PHandleMoveTo(ph, kept[0].x, kept[0].y);
+            PHandleCurveToRun(ph, segments.data(), segments.size());
+            PContour* c = ph->contours;
+            ASSERT_EQ(c->nodeCount, static_cast<int32_t>(segments.size() + 1)) << label;
+            if (reversed) ContourReverse(c);
+            bool restarted = false;
+            const int plain = PlainContourDirection(c, restarted);
+            const int expected = ContourDirection(c);
+            EXPECT_EQ(expected, plain) << label;
+            EXPECT_EQ(StraightLoopDirection(c, segments.data(), segments.size(), reversed), expected)
+                << label << ", " << segments.size() << " segments, " << (reversed ? "turned round" : "as stored");
+            ++told[expected];
+            restarts += restarted ? 1 : 0;
+            ++cases;
+            PHandleFree(ph);
+        }
+    };
+    const auto ring = [&](double cx, double cy, double r, double a, int waves, int n, bool clockwise) {
+        std::vector<FixedPoint> pts;
+        for (int i = 0; i < n; ++i) {
+            const double t = (clockwise ? -2 : 2) * M_PI * i / n;
+            const double rr = r + a * std::sin(waves * t);
+            pts.push_back(FixedPoint{F(cx + rr * std::cos(t)), F(cy + rr * std::sin(t))});
+        }
+        return pts;
+    };
+    for (int i = 0; i < 60; ++i) {
+        // Stars and wavy rings, from a few units across to the edge of the
+        // coordinate range.
+        const double r = std::pow(10.0, 0.3 + 4.2 * unit(rng));
+        const double room = std::max(0.0, 32000.0 - 1.3 * r);
+        const int n = 3 + static_cast<int>(unit(rng) * (i % 4 == 0 ? 4000 : 120));
+        const double a = r * (i % 3 == 0 ? 0.0 : 0.3 * unit(rng));
+        check(ring((2 * unit(rng) - 1) * room, (2 * unit(rng) - 1) * room, r, a, 1 + static_cast<int>(unit(rng) * 40), n, i % 2 == 0),
+              "ring");
+    }
+    for (int i = 0; i < 60; ++i) {
+        // A ring with a slit or a spike thinner than the probe distance
+        // (half a unit) cut in at a node near the probed one, or a notch
+        // just beside it.
+        const int n = 6 + static_cast<int>(unit(rng) * 60);
+        std::vector<FixedPoint> pts = ring(0, 0, 20 + 200 * unit(rng), 0, 0, n, i % 2 == 0);
+        const size_t at = (pts.size() + 1) / 2 - 1 + static_cast<size_t>(unit(rng) * 3);
+        const FixedPoint p = pts[at % pts.size()];
+        const double depth = (i % 3 == 0 ? -1 : 1) * (2 + 10 * unit(rng));
+        const double width = (i % 4 == 3 ? 0.8 : 0.05 + 0.3 * unit(rng));
+        const double len = std::hypot(FixedToDouble(p.x), FixedToDouble(p.y));
+        const double ux = FixedToDouble(p.x) / len;
+        const double uy = FixedToDouble(p.y) / len;
+        const auto off = [&](double along, double across) {
+            return FixedPoint{F(FixedToDouble(p.x) + along * ux - across * uy), F(FixedToDouble(p.y) + along * uy + across * ux)};
+        };
+        const std::vector<FixedPoint> cut{off(0, -width), off(-depth, -width / 2), off(-depth, width / 2), off(0, width)};
+        pts.insert(pts.begin() + static_cast<std::ptrdiff_t>(at % pts.size()) + 1, cut.begin(), cut.end());
+        check(pts, "slit or spike");
+    }
+    for (const int n : {6, 9, 24, 41, 300}) {
+        // Figure eights: their lobes turn opposite ways.
+        std::vector<FixedPoint> eight;
+        for (int i = 0; i < n; ++i) {
+            const double t = 2 * M_PI * i / n;
+            eight.push_back(FixedPoint{F(100 * std::sin(t)), F(60 * std::sin(2 * t))});
+        }
+        check(eight, "figure eight");
+    }
+    for (int i = 0; i < 20; ++i) {
+        // Segments of one to four tolerances: too short for a side probe.
+        const int n = 3 + static_cast<int>(unit(rng) * 30);
+        const Fixed step = static_cast<Fixed>(kPathTolerance * (1 + 3 * unit(rng)));
+        std::vector<FixedPoint> pts;
+        FixedPoint at{F(30000 * (2 * unit(rng) - 1)), F(30000 * (2 * unit(rng) - 1))};
+        for (int k = 0; k < n; ++k) pts.push_back(FixedPoint{at.x + k * step, at.y});
+        for (int k = n; k > 0; --k) pts.push_back(FixedPoint{at.x + k * step, at.y + step});
+        check(pts, "short steps");
+    }
+    for (int i = 0; i < 200; ++i) {
+        // Staircases on a grid of half units: side probes half a unit off a
+        // level segment lie at the y of other anchors, where a segment
+        // ending there counts half.
+        const int n = 2 + static_cast<int>(unit(rng) * 12);
+        const double step = i % 4 == 0 ? 1.0 : 0.5;
+        const double x0 = std::floor((2 * unit(rng) - 1) * 1000) * step;
+        const double y0 = std::floor((2 * unit(rng) - 1) * 1000) * step;
+        std::vector<FixedPoint> pts{FixedPoint{F(x0), F(y0)}};
+        for (int k = 0; k < n; ++k) {
+            const double h = y0 + step * (1 + std::floor(unit(rng) * 3));
+            pts.push_back(FixedPoint{F(x0 + k * step), F(h)});
+            pts.push_back(FixedPoint{F(x0 + (k + 1) * step), F(h)});
+        }
+        pts.push_back(FixedPoint{F(x0 + n * step), F(y0)});
+        if (i % 4 < 2) std::reverse(pts.begin(), pts.end());
+        check(pts, "staircase");
+    }
+    // Contours whose nodes do not follow the segments as given are read
+    // from their nodes.
+    {
+        const std::vector<FixedPoint> square{{0, 0}, {0, F(10)}, {F(10), F(10)}, {F(10), 0}, {0, 0}};
+        std::vector<CubicSegment> segments;
+        for (size_t i = 1; i < square.size(); ++i) segments.push_back(CubicSegment{square[i - 1], square[i], square[i], square[i]});
+        PHandle* ph = PHandleNew();
+        PHandleMoveTo(ph, 0, 0);
+        PHandleCurveToRun(ph, segments.data(), segments.size());
+        EXPECT_EQ(StraightLoopDirection(ph->contours, segments.data(), segments.size() - 1, false), ContourDirection(ph->contours));
+        EXPECT_EQ(StraightLoopDirection(nullptr, segments.data(), segments.size(), false), kOrientUndetermined);
+        PHandleFree(ph);
+    }
+    EXPECT_GT(cases, 600);
+    EXPECT_GT(told[kOrientPositive], 50);
+    EXPECT_GT(told[kOrientNegative], 50);
+    EXPECT_GT(told[kOrientUndetermined], 10);
+    EXPECT_GT(restarts, 10);
+}
+
 // The clean-up of a straight segment at the edges of the tolerance: steps
 // of 0 and 1 raw unit, just under, at and just over the tolerance and of
 // ten tolerances, either way and along either axis or both, from far away and from beside the first
