@@ -616,9 +616,7 @@ enum class LinePair {
 //   overlap bring the segments within sqrt 2 (eA + eB) + 23 raw of each
 //   other (the margin is about twice what it need be: each piece runs
 //   corner to corner of its box, whose points lie within e / sqrt 2 of it).
-// The test at any coordinates (see LinesPairForHalving for the narrow
-// range). Out of line: most coordinates are narrow.
-__attribute__((noinline)) LinePair LinesPairForHalvingWide(const CubicSegment& A, const CubicSegment& B) {
+LinePair LinesPairForHalving(const CubicSegment& A, const CubicSegment& B) {
     constexpr int64_t kNearEnds = 3 * int64_t{kSegmentTol};
     if (NearSegment(A.p0, B.p0, kNearEnds) || NearSegment(A.p0, B.p3, kNearEnds) ||
         NearSegment(A.p3, B.p0, kNearEnds) || NearSegment(A.p3, B.p3, kNearEnds)) {
@@ -679,68 +677,6 @@ __attribute__((noinline)) LinePair LinesPairForHalvingWide(const CubicSegment& A
     const auto farFromLine = [&](int64_t cross, double len2) {
         const double c = static_cast<double>(cross);
         return narrow && c * c > far2 * len2;
-    };
-    return (farFromLine(ca0, lenB2) || PointLineDistance2(A.p0, B.p0, B.p3) > apart2) &&
-                   (farFromLine(ca3, lenB2) || PointLineDistance2(A.p3, B.p0, B.p3) > apart2) &&
-                   (farFromLine(cb0, lenA2) || PointLineDistance2(B.p0, A.p0, A.p3) > apart2) &&
-                   (farFromLine(cb3, lenA2) || PointLineDistance2(B.p3, A.p0, A.p3) > apart2)
-               ? LinePair::kApart
-               : LinePair::kOther;
-}
-
-// LinesPairForHalvingWide, worked out for ends whose coordinates all lie in
-// the narrow range (WithinNarrowRange) from the differences between the
-// ends, each exact in 64 bits: the tests are the same and each value they
-// read is the same. Every test before the last answers kOther or kCrossing
-// and none has side effects, so that they may be taken in any order; the
-// tests of ends near ends read the differences of those ends, and the
-// cross products of the sides (CrossNarrow) are products of the
-// directions and the differences of the ends, negated where CrossNarrow
-// takes them from the other end (an exact negation).
-LinePair LinesPairForHalving(const CubicSegment& A, const CubicSegment& B) {
-    if (!WithinNarrowRange(A.p0, A.p3, B.p0, B.p3)) return LinesPairForHalvingWide(A, B);
-    const int64_t a0x = A.p0.x, a0y = A.p0.y, a3x = A.p3.x, a3y = A.p3.y;
-    const int64_t b0x = B.p0.x, b0y = B.p0.y, b3x = B.p3.x, b3y = B.p3.y;
-    // From each end of B to each end of A.
-    const int64_t d00x = a0x - b0x, d00y = a0y - b0y;
-    const int64_t d03x = a0x - b3x, d03y = a0y - b3y;
-    const int64_t d30x = a3x - b0x, d30y = a3y - b0y;
-    const int64_t d33x = a3x - b3x, d33y = a3y - b3y;
-    // NearSegment at 3 tolerances: |d| < kNearEnds in both coordinates,
-    // that is d + kNearEnds - 1 in [0, 2 kNearEnds - 1) taken unsigned.
-    constexpr int64_t kNearEnds = 3 * int64_t{kSegmentTol};
-    const auto inside = [](int64_t d) { return static_cast<uint64_t>(d + kNearEnds - 1) < uint64_t{2 * kNearEnds - 1}; };
-    if ((inside(d00x) & inside(d00y)) | (inside(d03x) & inside(d03y)) | (inside(d30x) & inside(d30y)) |
-        (inside(d33x) & inside(d33y))) {
-        return LinePair::kOther;
-    }
-    const int64_t adx = a3x - a0x, ady = a3y - a0y;
-    const int64_t bdx = b3x - b0x, bdy = b3y - b0y;
-    if (((adx | ady) == 0) | ((bdx | bdy) == 0)) return LinePair::kOther;
-    if (!LinesWellOffParallel(static_cast<double>(adx), static_cast<double>(ady), static_cast<double>(bdx),
-                              static_cast<double>(bdy))) {
-        return LinePair::kOther;
-    }
-    const int64_t ca0 = bdx * d00y - bdy * d00x;
-    const int64_t ca3 = bdx * d30y - bdy * d30x;
-    const int64_t cb0 = -(adx * d00y - ady * d00x);
-    const int64_t cb3 = -(adx * d03y - ady * d03x);
-    const auto sides = [](int64_t c0, int64_t c3) { return c0 == 0 || c3 == 0 ? 0 : (c0 ^ c3) < 0 ? -1 : 1; };
-    const int sidesA = sides(ca0, ca3);
-    const int sidesB = sides(cb0, cb3);
-    if (sidesA <= 0 && sidesB <= 0) return sidesA < 0 && sidesB < 0 ? LinePair::kCrossing : LinePair::kOther;
-    const auto across = [](int64_t dx, int64_t dy) {
-        const int64_t span = std::max(std::llabs(dx), std::llabs(dy));
-        return static_cast<double>(std::max<int64_t>(kSegmentTol, (span >> 16) + 17));
-    };
-    const double apart = std::sqrt(2.0) * (across(adx, ady) + across(bdx, bdy)) + 32;
-    const double apart2 = apart * apart;
-    const double far2 = (apart + 1) * (apart + 1) * (1 + 1e-12);
-    const double lenA2 = static_cast<double>(adx) * static_cast<double>(adx) + static_cast<double>(ady) * static_cast<double>(ady);
-    const double lenB2 = static_cast<double>(bdx) * static_cast<double>(bdx) + static_cast<double>(bdy) * static_cast<double>(bdy);
-    const auto farFromLine = [&](int64_t cross, double len2) {
-        const double c = static_cast<double>(cross);
-        return c * c > far2 * len2;
     };
     return (farFromLine(ca0, lenB2) || PointLineDistance2(A.p0, B.p0, B.p3) > apart2) &&
                    (farFromLine(ca3, lenB2) || PointLineDistance2(A.p3, B.p0, B.p3) > apart2) &&
