@@ -1323,14 +1323,14 @@ int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits)
 
 // EdgePairProcess<false>(q, r) after a pairing of the two that split them
 // at a point both now end at (EdgePairSearch answered kSplitAtCommon):
-// neither is collapsed (the pairing found q not collapsed, and r too, or
-// its caller did; a split marks neither, and no vertex moved), their ends
-// are equal and their rings merged (so that merging them changes nothing),
-// and their boxes, which hold that end, overlap. The pairing takes the bounds and the shared end's test from
-// there, with the common end it found. The plain search pairs them again in
-// full, the reference.
+// their ends are equal and their rings merged (so that merging them
+// changes nothing), and their boxes, which hold that end, overlap. The
+// pairing takes the bounds and the shared end's test from there, with the
+// common end it found. The plain search pairs them again in full, the
+// reference.
 int EdgePairAfterSplit(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits) {
     if (gArrangementPlainSearch) return EdgePairProcess<false>(q, r, limits);
+    if (q->collapsed || r->collapsed) return 0;
     limits.BeforeSearch();
     const CubicSegment& a = q->seg;
     const CubicSegment& b = r->seg;
