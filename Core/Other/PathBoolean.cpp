@@ -340,6 +340,14 @@ ArrangementEdge* NewEdge(const CubicSegment& seg, ArrangementLoop* loop) {
     return NewEdgeIn(PathPoolAllocRun(sizeof(ArrangementEdge)), seg, loop);
 }
 
+// NewEdge for a caller that has the segment's hull box.
+ArrangementEdge* NewEdgeWithBox(const CubicSegment& seg, const FixedRect& box, ArrangementLoop* loop) {
+    ArrangementEdge* e = new (PathPoolAllocRun(sizeof(ArrangementEdge))) ArrangementEdge{.box = box, .seg = seg, .loop = loop};
+    e->vertexRing = e;
+    ++PathState().liveEdges;
+    return e;
+}
+
 void InsertAfter(ArrangementEdge* at, ArrangementEdge* e) {
     e->prev = at;
     e->next = at->next;
@@ -896,7 +904,15 @@ void NotePieceAdded(ArrangementBuiltEdge& o);
 // takes the second half and e's place in the ring of the old end.
 void SplitEdge(ArrangementEdge* e, const CubicSegment& first, const CubicSegment& second) {
     KeepBuiltRecord(e);
-    ArrangementEdge* added = NewEdge(second, e->loop);
+    // The pieces of a split line come in line form (control points on the
+    // ends), whose hull box is the box of the ends: the new edge is made
+    // with it, as e's box is below. (The plain search boxes all four
+    // points, the reference.)
+    const bool plain = gArrangementPlainSearch;
+    ArrangementEdge* added =
+        !plain && StraightForm(second)
+            ? NewEdgeWithBox(second, EndsBox(second.p0, second.p3), e->loop)
+            : NewEdge(second, e->loop);
     added->builtAt = e->builtAt;
     added->runAt = e->runAt;
     added->runHead = 0;
@@ -910,7 +926,7 @@ void SplitEdge(ArrangementEdge* e, const CubicSegment& first, const CubicSegment
     e->flags |= kReshaped;
     added->flags |= kReshaped;
     e->seg = first;
-    e->box = !gArrangementPlainSearch && StraightForm(first) ? EndsBox(first.p0, first.p3) : SegmentHullBox(first);
+    e->box = !plain && StraightForm(first) ? EndsBox(first.p0, first.p3) : SegmentHullBox(first);
     KeepSplitInReach(e, added);
 }
 
@@ -1177,6 +1193,20 @@ enum class SharedEnd {
     kTouchApart,   // two lines that only touch, their far ends off each other
 };
 
+// SharedEndTouch for edges along a and b that share end p, aFar and bFar
+// their other ends (any common end, as StraightSharingEndTouchAt takes it;
+// what follows its answer reads the segments alone).
+[[gnu::always_inline]] inline SharedEnd SharedEndTouchAt(const CubicSegment& a, const CubicSegment& b, FixedPoint p,
+                                                         FixedPoint aFar, FixedPoint bFar) {
+    const int touch = StraightSharingEndTouchAt(a, b, p, aFar, bFar);
+    if (touch >= 0) return touch == 1 ? SharedEnd::kTouchApart : SharedEnd::kSearch;
+    CubicSegment x = a;
+    CubicSegment y = b;
+    SegmentToLineForm(x);
+    SegmentToLineForm(y);
+    return SegmentsCoincide(x, y) || SegmentsOnlyTouch(x, y) ? SharedEnd::kOnlyTouch : SharedEnd::kSearch;
+}
+
 // Whether q and r share an end and SegmentIntersect would answer that they
 // only touch there (or coincide): it asks that first and answers no
 // crossing without a step of its search, so asking it here leaves the
@@ -1209,14 +1239,13 @@ enum class SharedEnd {
     } else {
         return SharedEnd::kSearch;
     }
-    const int touch = StraightSharingEndTouchAt(a, b, p, aFar, bFar);
-    if (touch >= 0) return touch == 1 ? SharedEnd::kTouchApart : SharedEnd::kSearch;
-    CubicSegment x = a;
-    CubicSegment y = b;
-    SegmentToLineForm(x);
-    SegmentToLineForm(y);
-    return SegmentsCoincide(x, y) || SegmentsOnlyTouch(x, y) ? SharedEnd::kOnlyTouch : SharedEnd::kSearch;
+    return SharedEndTouchAt(a, b, p, aFar, bFar);
 }
+
+// What EdgePairSearch answers for a pair that it split (one or both) at a
+// point that both edges end at afterwards, no vertex moved (1 for other
+// splits and joins, 0 for none).
+constexpr int kSplitAtCommon = 2;
 
 // The crossing search of a pair whose boxes overlap and that SharedEndTouch
 // answered shared for (not kTouchApart), and what follows from it. Out of
@@ -1254,7 +1283,14 @@ __attribute__((noinline)) int EdgePairSearch(ArrangementEdge* q, ArrangementEdge
         SplitEdge(r, r1, r2);
         split = true;
     }
-    if (!PointsEqual(qEnd->seg.p3, rEnd->seg.p3)) MoveVertex(rEnd, qEnd->seg.p3);
+    if (!PointsEqual(qEnd->seg.p3, rEnd->seg.p3)) {
+        MoveVertex(rEnd, qEnd->seg.p3);
+    } else if (qEnd == q && rEnd == r && split) {
+        // Both end at the crossing (split inside, as at most crossings, or
+        // at their ends), and no vertex moved: see EdgePairAfterSplit.
+        MergeRings(q, r);
+        return kSplitAtCommon;
+    }
     MergeRings(qEnd, rEnd);
     return split ? 1 : 0;
 }
@@ -1285,12 +1321,32 @@ int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits)
     return 0;
 }
 
+// EdgePairProcess<false>(q, r) after a pairing of the two that split them
+// at a point both now end at (EdgePairSearch answered kSplitAtCommon):
+// their ends are equal and their rings merged (so that merging them
+// changes nothing), and their boxes, which hold that end, overlap. The
+// pairing takes the bounds and the shared end's test from there, with the
+// common end it found. The plain search pairs them again in full, the
+// reference.
+int EdgePairAfterSplit(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits) {
+    if (gArrangementPlainSearch) return EdgePairProcess<false>(q, r, limits);
+    if (q->collapsed || r->collapsed) return 0;
+    limits.BeforeSearch();
+    const CubicSegment& a = q->seg;
+    const CubicSegment& b = r->seg;
+    const SharedEnd shared = SharedEndTouchAt(a, b, a.p3, a.p0, b.p0);
+    if (shared != SharedEnd::kTouchApart) return EdgePairSearch(q, r, limits, shared);
+    if (limits.Exceeded()) PHandleRaise(err::kRunaway);
+    return 0;
+}
+
 // Pairs q with r until a pairing splits nothing, at most kMaxPairSplits
 // times. Every caller asks first that r is not collapsed and that the boxes
 // of the two overlap, which the first pairing takes as known.
 void PairEdges(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits) {
-    if (EdgePairProcess<true>(q, r, limits) != 1) return;
-    for (int n = 1; n < kMaxPairSplits && EdgePairProcess<false>(q, r, limits) == 1; ++n) {
+    int made = EdgePairProcess<true>(q, r, limits);
+    for (int n = 1; made != 0 && n < kMaxPairSplits; ++n) {
+        made = made == kSplitAtCommon ? EdgePairAfterSplit(q, r, limits) : EdgePairProcess<false>(q, r, limits);
     }
 }
 

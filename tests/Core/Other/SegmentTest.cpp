@@ -1740,3 +1740,152 @@ TEST(PointNearEnd, ReversedStraightAnswersAsThePlainBisection) {
 
 }  // namespace near_end
 }  // namespace iw::test
+
+namespace iw::test {
+namespace near_limits {
+
+// What SegmentIntersect answers for a and b with work to spare and the
+// steps of an apart pair left to the caller, beside the full search: the
+// same answer and pieces, the full search's work (taken, or left and then
+// counted by SegmentApartSteps), and whether the steps were left.
+bool LeftApartAsTheFullSearch(const CubicSegment& a, const CubicSegment& b, const std::string& label) {
+    constexpr int64_t kWork = 1000000;
+    const IntersectOutcome full = IntersectAs(a, b, kWork, true);
+    CubicSegment a1, a2, b1, b2;
+    SegmentCrossing at{};
+    int64_t left = kWork;
+    bool apart = false;
+    const bool crossed = SegmentIntersect(a, b, a1, a2, b1, b2, &at, &left, &apart);
+    EXPECT_EQ(crossed, full.crossed) << label;
+    if (apart) {
+        EXPECT_FALSE(full.crossed) << label;
+        EXPECT_EQ(left, kWork) << label;
+        EXPECT_EQ(kWork - SegmentApartSteps(a, b), full.work) << label;
+    } else {
+        EXPECT_EQ(left, full.work) << label;
+        if (crossed && full.crossed) {
+            EXPECT_TRUE(SameSegment(a1, full.a1) && SameSegment(a2, full.a2) && SameSegment(b1, full.b1) &&
+                        SameSegment(b2, full.b2) && at.tA == full.where.tA && at.tB == full.where.tB)
+                << label;
+        }
+    }
+    const IntersectOutcome quick = IntersectAs(a, b, kWork, false);
+    EXPECT_EQ(quick.crossed, full.crossed) << label;
+    EXPECT_EQ(quick.work, full.work) << label;
+    return apart;
+}
+
+// Lines an end of each within a few units of 3 tolerances of each other in
+// x, in y or both, leaving that end in every direction (mostly away from
+// each other, so that all but the near ends stay far apart), near the
+// origin, about the edge of the 64-bit side tests (2^30) and at the edges
+// of the coordinate range: the ends nearer than 3 tolerances are left to
+// the full search, which counts them as touching; the others may be
+// answered apart. The same answers, pieces and work as the full search.
+TEST(SegmentIntersect, LinesWithEndsAboutThreeTolerancesApartAnswerAsTheFullSearch) {
+    std::mt19937_64 rng(31337);
+    std::uniform_real_distribution<double> unit(0, 1);
+    constexpr int64_t kNear = 3 * int64_t{kPathTolerance};
+    const int64_t offsets[] = {kNear - 2, kNear - 1, kNear, kNear + 1, 0, 17};
+    const double origins[] = {0, 1073741824.0 - 3e6, 1073741824.0 + 3e6, -1073741824.0, 2.1e9};
+    int leftApart = 0;
+    int searched = 0;
+    for (int k = 0; k < 6000; ++k) {
+        const double ox = origins[k % 5] * (rng() % 2 ? 1 : -1);
+        const double oy = origins[(k / 5) % 5] * (rng() % 2 ? 1 : -1);
+        const int64_t dx = offsets[rng() % 6] * (rng() % 2 ? 1 : -1);
+        const int64_t dy = offsets[rng() % 6] * (rng() % 2 ? 1 : -1);
+        const double len = std::exp(std::log(3e3) + unit(rng) * std::log(3e5));
+        // A leaves its near end at any angle; B leaves its own within a
+        // quarter turn of the way away from A's end, or at any angle.
+        const double angleA = unit(rng) * 2 * M_PI;
+        const double away = std::atan2(static_cast<double>(dy), static_cast<double>(dx));
+        const double angleB = k % 4 == 0 ? unit(rng) * 2 * M_PI : away + (unit(rng) - 0.5) * M_PI;
+        const auto raw = [](double v) { return static_cast<Fixed>(std::clamp(v, -2147483000.0, 2147483000.0)); };
+        const FixedPoint a0{raw(ox), raw(oy)};
+        const FixedPoint b0{static_cast<Fixed>(a0.x + dx), static_cast<Fixed>(a0.y + dy)};
+        const FixedPoint aFar{raw(a0.x + len * std::cos(angleA)), raw(a0.y + len * std::sin(angleA))};
+        const FixedPoint bFar{raw(b0.x + len * std::cos(angleB)), raw(b0.y + len * std::sin(angleB))};
+        // Either end of either line may be the near one, stored straight or
+        // in line form.
+        CubicSegment a = k % 2 ? CubicSegment{a0, aFar, aFar, aFar} : CubicSegment{a0, a0, aFar, aFar};
+        CubicSegment b = k % 3 ? CubicSegment{b0, b0, bFar, bFar} : CubicSegment{b0, bFar, bFar, bFar};
+        if (rng() % 2) a = SegmentReversed(a);
+        if (rng() % 2) b = SegmentReversed(b);
+        std::ostringstream label;
+        label << "case " << k << " offset " << dx << "," << dy;
+        if (LeftApartAsTheFullSearch(a, b, label.str())) {
+            ++leftApart;
+            // An end nearer than 3 tolerances in both coordinates is never
+            // answered apart.
+            EXPECT_FALSE(std::llabs(dx) < kNear && std::llabs(dy) < kNear) << label.str();
+        } else {
+            ++searched;
+        }
+        if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_GT(leftApart, 100);
+    EXPECT_GT(searched, 1000);
+}
+
+// The margin at which two lines whose boxes overlap are answered apart
+// without a search: an end of B above the inside of A (A level, steep,
+// diagonal or slanting down), B running away from A, its distance a few
+// units either side of the margin (the square root of 2 times the sum of
+// each line's piece size, the tolerance or a 65536th of its span and 17
+// units, whichever is more, and 32 units). Nearer ends are left to the
+// search; farther ones are answered apart, with the full search's answer
+// and work either way.
+TEST(SegmentIntersect, LinesAnswerApartFromTheMarginOn) {
+    const auto across = [](int64_t span) { return std::max<int64_t>(kPathTolerance, (span >> 16) + 17); };
+    struct Shape {
+        int64_t ux, uy;  // A's direction
+        int64_t scaleA, scaleB;
+    };
+    const Shape shapes[] = {{8, 1, 25000, 6000},       {1, 8, 25000, 6000},           {1, 1, 100000, 30000},
+                            {5, -3, 40000, 9000},      {8, 1, int64_t{1} << 25, 6000}, {1, 8, int64_t{1} << 24, int64_t{1} << 22},
+                            {7, 5, int64_t{1} << 24, 20000}};
+    const FixedPoint origins[] = {{-123456, 654321}, {1073000000, -1073000000}, {-2000000000, 1800000000}};
+    int apartCount = 0;
+    int searchedCount = 0;
+    for (const Shape& sh : shapes) {
+        for (const FixedPoint& o : origins) {
+            const FixedPoint aEnd{static_cast<Fixed>(o.x + sh.ux * sh.scaleA), static_cast<Fixed>(o.y + sh.uy * sh.scaleA)};
+            const int64_t spanA = std::max(std::llabs(int64_t{aEnd.x} - o.x), std::llabs(int64_t{aEnd.y} - o.y));
+            const FixedPoint m{static_cast<Fixed>(o.x + sh.ux * sh.scaleA / 3), static_cast<Fixed>(o.y + sh.uy * sh.scaleA / 3)};
+            // The unit normal up from A, and B's direction: up and on along A.
+            const double lenU = std::hypot(static_cast<double>(sh.ux), static_cast<double>(sh.uy));
+            const double nx = -static_cast<double>(sh.uy) / lenU, ny = static_cast<double>(sh.ux) / lenU;
+            const int64_t bx = (sh.ux - 2 * sh.uy) * sh.scaleB, by = (sh.uy + 2 * sh.ux) * sh.scaleB;
+            const int64_t spanB = std::max(std::llabs(bx), std::llabs(by));
+            const double margin = std::sqrt(2.0) * static_cast<double>(across(spanA) + across(spanB)) + 32;
+            for (int delta = -3; delta <= 3; ++delta) {
+                const double want = margin + delta;
+                const FixedPoint b0{static_cast<Fixed>(std::lround(m.x + want * nx)), static_cast<Fixed>(std::lround(m.y + want * ny))};
+                const FixedPoint b3{static_cast<Fixed>(b0.x + bx), static_cast<Fixed>(b0.y + by)};
+                // b0's distance from A's line, exactly enough (its foot lies
+                // inside A, and B's other points are farther).
+                const long double cross = static_cast<long double>(sh.ux) * (int64_t{b0.y} - o.y) -
+                                          static_cast<long double>(sh.uy) * (int64_t{b0.x} - o.x);
+                const double distance = static_cast<double>(cross / static_cast<long double>(lenU));
+                if (std::fabs(distance - margin) < 0.25) continue;  // too near to call
+                const CubicSegment a{o, aEnd, aEnd, aEnd};
+                const CubicSegment b{b0, b0, b3, b3};
+                EXPECT_TRUE(BoxesOverlap(SegmentHullBox(a), SegmentHullBox(b)));
+                std::ostringstream label;
+                label << "shape " << (&sh - shapes) << " origin " << (&o - origins) << " distance " << distance
+                      << " margin " << margin;
+                const bool apart = LeftApartAsTheFullSearch(a, b, label.str());
+                EXPECT_EQ(apart, distance > margin) << label.str();
+                EXPECT_EQ(LeftApartAsTheFullSearch(SegmentReversed(b), a, label.str() + " swapped"), distance > margin)
+                    << label.str();
+                (apart ? apartCount : searchedCount) += 1;
+            }
+        }
+    }
+    EXPECT_GT(apartCount, 40);
+    EXPECT_GT(searchedCount, 40);
+}
+
+}  // namespace near_limits
+}  // namespace iw::test
