@@ -462,6 +462,60 @@ std::vector<ReachCase> SelfWalkTable() {
     return cases;
 }
 
+// Staircases of hooks, each edge of them short enough for the loop to be
+// walked along its list (see NeighbourPass): each hook an edge forward, a
+// short one up and one back down across the first, then one on forward
+// and down to the next step, `c` raw units below, far enough below for the
+// edges after it to stay clear of the hook's start. The edge back down is
+// then the last built edge that the stretch of the edge it crosses reaches
+// wherever that edge ends its stretch: the hooks fall at every place
+// within the walk's stretches (a few edges on forward between them). The
+// loop closes along a row of short edges well below the steps.
+std::vector<ReachCase> HookTable() {
+    std::vector<ReachCase> cases;
+    SplitMix rng(0x400C5EED);
+    const double unit = 1.0 / 65536;
+    for (const double far : {0.0, 32700.0}) {
+        const std::string at = far == 0 ? "" : " far out";
+        for (int i = 0; i < 8; ++i) {
+            const double a = rng.Real(1900, 2100);  // the edge crossed
+            const double b = rng.Real(300, 400);    // up
+            const double c = rng.Real(2050, 2150);  // the step down
+            std::vector<std::pair<double, double>> raw{{0, 0}};
+            double x = 0;
+            double y = 0;
+            const int hooks = static_cast<int>(rng.Int(12, 30));
+            for (int h = 0; h < hooks; ++h) {
+                raw.push_back({x + a, y});
+                raw.push_back({x + a - 1100, y + b});
+                raw.push_back({x + a - 1100 + rng.Real(-60, -20), y - c});
+                x += a - 1100 + 1200;
+                y -= c + rng.Real(0, 100);
+                raw.push_back({x, y});
+                for (int k = static_cast<int>(rng.Int(4, 11)); k > 0; --k) {
+                    x += rng.Real(600, 900);
+                    raw.push_back({x, y});
+                }
+            }
+            // Down, back along a row well below the steps, up and on to the
+            // start, in edges of at most 1,000 raw units.
+            const auto to = [&raw](double px, double py) {
+                const auto [fx, fy] = raw.back();
+                const int n = static_cast<int>(std::ceil(std::hypot(px - fx, py - fy) / 1000));
+                for (int k = 1; k <= n; ++k) raw.push_back({fx + (px - fx) * k / n, fy + (py - fy) * k / n});
+            };
+            to(x, y - 20000);
+            to(-3000, -20000 - 3000 * y / x);
+            to(-3000, 0);
+            to(-1000, 0);
+            Polygon poly;
+            for (const auto& [px, py] : raw) poly.push_back({far + px * unit, -far + py * unit});
+            cases.push_back({"hooks #" + std::to_string(i) + at, {poly}, {Square(far + x * unit / 2, -far + y * unit / 2, 0.05)}});
+        }
+    }
+    return cases;
+}
+
 // Combs of narrow teeth under a finely divided back: each tooth an edge
 // up, one across narrower than the snapping distance and one down, the
 // teeth a few edges of 2,000 raw units apart, so that the loop is walked
@@ -873,6 +927,19 @@ TEST_F(PathBooleanReach, LoopsWalkedAlongTheirListsMatchThePlainSearch) {
             EXPECT_LT(tight.handedOver, tight.walked);
         }
     }
+}
+
+// Staircases of hooks are walked along their lists, and give the results
+// of the plain search: the crossing of each hook's edge back down with the
+// edge before it, often in the last built edge that the walk reaches from
+// the stretch of the edge it crosses, is found. Every case's loop is
+// walked when it is resolved on its own.
+TEST_F(PathBooleanReach, HooksWalkedAlongTheirListsMatchThePlainSearch) {
+    const std::vector<reach_test::ReachCase> cases = reach_test::HookTable();
+    PathBooleanSelfPassesWalked();
+    for (const reach_test::ReachCase& c : cases) BooleanFingerprint([&] { return PHandleRemoveOverlap(PathOf(c.a), 0); });
+    EXPECT_EQ(PathBooleanSelfPassesWalked().walked, static_cast<int64_t>(cases.size()));
+    EXPECT_EQ(ExpectSearchesAgree(cases), static_cast<int>(cases.size()) * 6);
 }
 
 // Combs whose teeth snap their legs together a few built edges apart along
