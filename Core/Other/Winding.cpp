@@ -936,23 +936,12 @@ bool WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int6
     std::vector<int32_t> lineSteps(stripCount + 1, 0);
     std::vector<int32_t>& startingAt = strips.startingAt;
     startingAt.assign(stripCount + 1, 0);
-    // Lazy strips' lines held a group (see SideStrips::held): +1 where an
-    // entry's groups begin, -1 past their end. Entry f..l is held for the
-    // groups beginning at strips f + 1 to l - 1.
-    const size_t groups = (stripCount - 1) / kHeldGroup + 1;
-    std::vector<int32_t> heldSteps(lazy ? groups + 1 : 0, 0);
     int64_t lineTotal = 0;
     winding_strip_detail::CountStripItems(entries_, alongY, first, last, itemStarts, [&](size_t, int32_t f, int32_t l) {
         ++lineSteps[static_cast<size_t>(f) + 1];
         --lineSteps[static_cast<size_t>(l)];
         ++startingAt[static_cast<size_t>(f) + 1];
         lineTotal += l - f - 1;
-        if (lazy) {
-            const size_t g0 = static_cast<size_t>(f) / kHeldGroup + 1;
-            const size_t g1 = static_cast<size_t>(l - 1) / kHeldGroup + 1;
-            heldSteps[g0] += static_cast<int32_t>(g0 < g1);
-            heldSteps[g1] -= static_cast<int32_t>(g0 < g1);
-        }
     });
     // A strip counts each entry once at most; the sums over all strips are
     // checked against the listing limit before they are formed.
@@ -989,28 +978,12 @@ bool WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int6
     ReserveWritten(strips.starting, static_cast<size_t>(startingAt.back()));
     strips.starting.resize(static_cast<size_t>(startingAt.back()));
     std::vector<int32_t> nextStarting(startingAt.begin(), startingAt.end() - 1);
-    std::vector<int32_t> nextHeld;
-    if (lazy) {
-        std::vector<int32_t>& heldAt = strips.heldAt;
-        heldAt.assign(groups + 1, 0);
-        int32_t holding = 0;
-        for (size_t g = 0; g < groups; ++g) {
-            holding += heldSteps[g];
-            heldAt[g + 1] = heldAt[g] + holding;
-        }
-        ReserveWritten(strips.held, static_cast<size_t>(heldAt.back()));
-        strips.held.resize(static_cast<size_t>(heldAt.back()));
-        nextHeld.assign(heldAt.begin(), heldAt.end() - 1);
-    }
-    winding_strip_detail::PlaceStripItems<Item, Line>(
-        entries_, alongY, first, last, nextItem, strips.partial.items, [&](size_t i, int32_t f, int32_t l) {
-            const SideStrips::StartingLine line{static_cast<int32_t>(i), l};
-            strips.starting[static_cast<size_t>(nextStarting[static_cast<size_t>(f)]++)] = line;
-            if (!lazy) return;
-            for (size_t g = static_cast<size_t>(f) / kHeldGroup + 1; g <= static_cast<size_t>(l - 1) / kHeldGroup; ++g) {
-                strips.held[static_cast<size_t>(nextHeld[g]++)] = line;
-            }
-        });
+    winding_strip_detail::PlaceStripItems<Item, Line>(entries_, alongY, first, last, nextItem, strips.partial.items,
+                                                      [&](size_t i, int32_t f, int32_t l) {
+                                                          strips.starting[static_cast<size_t>(
+                                                              nextStarting[static_cast<size_t>(f)]++)] =
+                                                              SideStrips::StartingLine{static_cast<int32_t>(i), l};
+                                                      });
     strips.groupEnds.assign(2 * stripCount, -1);
     strips.lazy = lazy;
     strips.unsortedReads = 0;
@@ -1020,29 +993,21 @@ bool WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int6
     }
     // Listed as they come until the queries have read as many lines one by
     // one as sorting them all would handle (see StraightSides): a boolean
-    // that asks few questions of many entries never sorts them. Each
-    // strip's lines are written when a query first lands in it.
-    strips.linesFilled.assign(stripCount, 0);
+    // that asks few questions of many entries never sorts them.
+    std::vector<int32_t> nextLine(lineStarts, lineStarts + stripCount);
+    for (size_t f = 0; f < stripCount; ++f) {
+        for (int32_t j = startingAt[f]; j < startingAt[f + 1]; ++j) {
+            const SideStrips::StartingLine& from = strips.starting[static_cast<size_t>(j)];
+            const Entry& seg = entries_[static_cast<size_t>(from.entry)];
+            const ListedLine line = alongY ? ListedLine{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y, 0}
+                                           : ListedLine{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x, 0};
+            for (int32_t k = static_cast<int32_t>(f) + 1; k < from.last; ++k) {
+                strips.lines[static_cast<size_t>(nextLine[static_cast<size_t>(k)]++)] = line;
+            }
+        }
+    }
     std::fill(strips.ordered.begin() + leaves, strips.ordered.end(), uint8_t{0});
     return true;
-}
-
-void WindingIndex::FillStripLines(SideStrips& strips, size_t k, bool alongY) const {
-    strips.linesFilled[k] = 1;
-    ListedLine* line = strips.lines.data() + strips.nodeStarts[static_cast<size_t>(strips.leaves) + k];
-    const int32_t strip = static_cast<int32_t>(k);
-    // Every entry handed here starts before strip k: it crosses the strip
-    // where it ends beyond it.
-    const auto take = [&](const SideStrips::StartingLine& from) __attribute__((always_inline)) {
-        if (from.last <= strip) return;
-        const Entry& seg = entries_[static_cast<size_t>(from.entry)];
-        *line++ = alongY ? ListedLine{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y, 0}
-                         : ListedLine{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x, 0};
-    };
-    const size_t group = k / kHeldGroup;
-    for (int32_t j = strips.heldAt[group]; j < strips.heldAt[group + 1]; ++j) take(strips.held[static_cast<size_t>(j)]);
-    const int32_t startedEnd = strips.startingAt[k];
-    for (int32_t j = strips.startingAt[group * kHeldGroup]; j < startedEnd; ++j) take(strips.starting[static_cast<size_t>(j)]);
 }
 
 void WindingIndex::SortStripLines(SideStrips& strips, bool alongY) const {
@@ -1581,7 +1546,6 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     const int64_t strip = (at - strips.origin) / strips.width;
     if (strip >= static_cast<int64_t>(strips.partial.starts.size()) - 1) return false;
     k = static_cast<size_t>(strip);
-    if (strips.lazy && !strips.linesFilled[k]) FillStripLines(strips, k, alongY);
     if (strips.chosen || strips.lazy) {
         // Reading a strip's lines one by one costs about what sorting them
         // costs a line: once the queries have read as many as all strips

@@ -304,18 +304,6 @@ private:
         };
         std::vector<int32_t> startingAt;
         std::vector<StartingLine> starting;
-        // While the lines are listed as they come, each strip's are written
-        // when a query first lands in it (FillStripLines): a boolean on
-        // crossing-rich input asks of about one strip in ten, and writing
-        // every strip's lines cost more than its queries read. Their room
-        // is laid out as though all were written. Strip k's are written
-        // where linesFilled[k] is set. The entries with lines reaching from
-        // before strip g * kHeldGroup to beyond it are held[heldAt[g]] to
-        // held[heldAt[g + 1]]: a strip's lines are among those held for its
-        // group and those starting in the group before it.
-        std::vector<uint8_t> linesFilled;
-        std::vector<int32_t> heldAt;
-        std::vector<StartingLine> held;
         // Each strip's items are grouped when a second query lands in it
         // (see GroupStripItems; the first reads them all, which costs less
         // than sorting them): strip k's starting items end at
@@ -406,12 +394,6 @@ private:
     bool FillStrips(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width, bool lazy,
                     const SpanStore& first, const SpanStore& last) const;
     void SortStripLines(SideStrips& strips, bool alongY) const;
-    // Writes the lines of lazy strip k, in the room FillStrips laid out.
-    void FillStripLines(SideStrips& strips, size_t k, bool alongY) const;
-    // The strips whose lines from earlier strips are held together (see
-    // SideStrips::held): a strip's lines are written from those and from
-    // the lines starting in up to this many strips before it.
-    static constexpr size_t kHeldGroup = 8;
     bool FillTree(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width) const;
     // FillSides lists the lines in the tree where the strips would hold more
     // than this many for an entry on average, or more than kTreeLines in
