@@ -493,19 +493,25 @@ void StripSpans(const Entries& entries, const Curves& curves, bool alongY, int64
 template <typename Entries, typename Spans, typename Spanning>
 void CountStripItems(const Entries& entries, bool alongY, const Spans& first, const Spans& last, std::vector<int32_t>& itemStarts,
                      Spanning&& spanning) {
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const auto& e = entries[i];
-        const int32_t f = first[i];
-        const int32_t l = last[i];
-        if (e.curve < 0) {
-            if ((alongY ? e.p0.y == e.p3.y : e.p0.x == e.p3.x)) continue;
-            ++itemStarts[static_cast<size_t>(f) + 1];
-            if (l != f) ++itemStarts[static_cast<size_t>(l) + 1];
-            if (l - f >= 2) spanning(i, f, l);
-        } else {
-            for (int32_t k = f; k <= l; ++k) ++itemStarts[static_cast<size_t>(k) + 1];
+    // One loop for each axis, the axis fixed in it.
+    const auto count = [&](auto axis) __attribute__((always_inline)) {
+        constexpr bool y = decltype(axis)::value;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const auto& e = entries[i];
+            const int32_t f = first[i];
+            const int32_t l = last[i];
+            if (e.curve < 0) {
+                if ((y ? e.p0.y == e.p3.y : e.p0.x == e.p3.x)) continue;
+                ++itemStarts[static_cast<size_t>(f) + 1];
+                if (l != f) ++itemStarts[static_cast<size_t>(l) + 1];
+                if (l - f >= 2) spanning(i, f, l);
+            } else {
+                for (int32_t k = f; k <= l; ++k) ++itemStarts[static_cast<size_t>(k) + 1];
+            }
         }
-    }
+    };
+    if (alongY) count(std::true_type{});
+    else count(std::false_type{});
 }
 
 // Places the items counted by CountStripItems, each strip's from
@@ -515,24 +521,30 @@ void CountStripItems(const Entries& entries, bool alongY, const Spans& first, co
 template <typename Item, typename Line, typename Entries, typename Spans, typename Items, typename Spanning>
 void PlaceStripItems(const Entries& entries, bool alongY, const Spans& first, const Spans& last,
                      std::vector<int32_t>& nextItem, Items& items, Spanning&& spanning) {
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const auto& seg = entries[i];
-        const int32_t f = first[i];
-        const int32_t l = last[i];
-        if (seg.curve >= 0) {
-            const Item item = alongY ? Item{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y, static_cast<int32_t>(i)}
-                                     : Item{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x, static_cast<int32_t>(i)};
-            for (int32_t k = f; k <= l; ++k) items[static_cast<size_t>(nextItem[static_cast<size_t>(k)]++)] = item;
-            continue;
+    // One loop for each axis, the axis fixed in it.
+    const auto place = [&](auto axis) __attribute__((always_inline)) {
+        constexpr bool y = decltype(axis)::value;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const auto& seg = entries[i];
+            const int32_t f = first[i];
+            const int32_t l = last[i];
+            if (seg.curve >= 0) {
+                const Item item = y ? Item{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y, static_cast<int32_t>(i)}
+                                    : Item{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x, static_cast<int32_t>(i)};
+                for (int32_t k = f; k <= l; ++k) items[static_cast<size_t>(nextItem[static_cast<size_t>(k)]++)] = item;
+                continue;
+            }
+            const Line line = y ? Line{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y} : Line{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x};
+            if (line.v0 == line.v3) continue;
+            const Item item = line.v0 < line.v3 ? Item{line.u0, line.v0, line.u3, line.v3, kItemUp}
+                                                : Item{line.u3, line.v3, line.u0, line.v0, kItemDown};
+            items[static_cast<size_t>(nextItem[static_cast<size_t>(f)]++)] = item;
+            if (l != f) items[static_cast<size_t>(nextItem[static_cast<size_t>(l)]++)] = item;
+            if (l - f >= 2) spanning(i, f, l);
         }
-        const Line line = alongY ? Line{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y} : Line{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x};
-        if (line.v0 == line.v3) continue;
-        const Item item = line.v0 < line.v3 ? Item{line.u0, line.v0, line.u3, line.v3, kItemUp}
-                                            : Item{line.u3, line.v3, line.u0, line.v0, kItemDown};
-        items[static_cast<size_t>(nextItem[static_cast<size_t>(f)]++)] = item;
-        if (l != f) items[static_cast<size_t>(nextItem[static_cast<size_t>(l)]++)] = item;
-        if (l - f >= 2) spanning(i, f, l);
-    }
+    };
+    if (alongY) place(std::true_type{});
+    else place(std::false_type{});
 }
 
 }  // namespace winding_strip_detail
@@ -782,13 +794,19 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
     int64_t high = INT64_MIN;
     int64_t extents = 0;
     int64_t curvedExtents = 0;
-    for (const Entry& e : entries_) {
-        const auto [v0, v1] = winding_strip_detail::SpanOf(e, curves_, alongY);
-        low = std::min(low, v0);
-        high = std::max(high, v1);
-        extents += v1 - v0;
-        if (e.curve >= 0) curvedExtents += v1 - v0;
-    }
+    // The passes over the entries below run one loop for each axis, the
+    // axis fixed in it.
+    const auto bound = [&](auto axis) __attribute__((always_inline)) {
+        for (const Entry& e : entries_) {
+            const auto [v0, v1] = winding_strip_detail::SpanOf(e, curves_, decltype(axis)::value);
+            low = std::min(low, v0);
+            high = std::max(high, v1);
+            extents += v1 - v0;
+            if (e.curve >= 0) curvedExtents += v1 - v0;
+        }
+    };
+    if (alongY) bound(std::true_type{});
+    else bound(std::false_type{});
     // As the bands of y (see SortBands), every straight entry listed as a
     // line in every strip it crosses: a query searches one strip's lines.
     const SideListing listing = TheSideListing();
@@ -827,15 +845,19 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
     PrefaultForWrite(last.data(), n * sizeof(int32_t));
     const winding_strip_detail::StripNumber strip(low, width);
     int64_t listed = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const Entry& e = entries_[i];
-        const winding_strip_detail::EntrySpan span = winding_strip_detail::SpanOf(e, curves_, alongY);
-        const int32_t f = strip(span.v0);
-        const int32_t l = strip(span.v1);
-        first[i] = f;
-        last[i] = l;
-        if (l - f >= 2 && e.curve < 0) listed += l - f - 1;
-    }
+    const auto span = [&](auto axis) __attribute__((always_inline)) {
+        for (size_t i = 0; i < n; ++i) {
+            const Entry& e = entries_[i];
+            const winding_strip_detail::EntrySpan ends = winding_strip_detail::SpanOf(e, curves_, decltype(axis)::value);
+            const int32_t f = strip(ends.v0);
+            const int32_t l = strip(ends.v1);
+            first[i] = f;
+            last[i] = l;
+            if (l - f >= 2 && e.curve < 0) listed += l - f - 1;
+        }
+    };
+    if (alongY) span(std::true_type{});
+    else span(std::false_type{});
     // Where that lists many lines (see kTreeLinesPerEntry), they cost more
     // to list than the searches of the tree's few nodes a query makes: the
     // lines go into the tree, over strips as thin as allowed. A straight
