@@ -1015,11 +1015,15 @@ bool WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int6
     }
     // Listed as they come until the queries have read as many lines one by
     // one as sorting them all would handle (see StraightSides): a boolean
-    // that asks few questions of many entries never sorts them.
-    std::vector<int32_t> nextLine(lineStarts, lineStarts + stripCount);
+    // that asks few questions of many entries never sorts them. The lines
+    // of the entries crossing more than kShortLines strips are written
+    // here, the others when a query first lands in their strip.
+    std::vector<int32_t>& nextLine = strips.shortAt;
+    nextLine.assign(lineStarts, lineStarts + stripCount);
     for (size_t f = 0; f < stripCount; ++f) {
         for (int32_t j = startingAt[f]; j < startingAt[f + 1]; ++j) {
             const SideStrips::StartingLine& from = strips.starting[static_cast<size_t>(j)];
+            if (from.last - static_cast<int32_t>(f) <= kShortLines) continue;
             const Entry& seg = entries_[static_cast<size_t>(from.entry)];
             const ListedLine line = alongY ? ListedLine{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y, 0}
                                            : ListedLine{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x, 0};
@@ -1028,8 +1032,27 @@ bool WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int6
             }
         }
     }
+    strips.shortFilled.assign(stripCount, 0);
     std::fill(strips.ordered.begin() + leaves, strips.ordered.end(), uint8_t{0});
     return true;
+}
+
+void WindingIndex::FillShortLines(SideStrips& strips, size_t k, bool alongY) const {
+    strips.shortFilled[k] = 1;
+    ListedLine* line = strips.lines.data() + strips.shortAt[k];
+    // A short entry crossing strip k (from strip f to strip last, f < k <
+    // last, last - f <= kShortLines) starts in one of the kShortLines - 1
+    // strips before it.
+    const int32_t strip = static_cast<int32_t>(k);
+    for (int32_t f = std::max(0, strip - kShortLines + 1); f < strip; ++f) {
+        for (int32_t j = strips.startingAt[static_cast<size_t>(f)]; j < strips.startingAt[static_cast<size_t>(f) + 1]; ++j) {
+            const SideStrips::StartingLine& from = strips.starting[static_cast<size_t>(j)];
+            if (from.last <= strip || from.last - f > kShortLines) continue;
+            const Entry& seg = entries_[static_cast<size_t>(from.entry)];
+            *line++ = alongY ? ListedLine{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y, 0}
+                             : ListedLine{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x, 0};
+        }
+    }
 }
 
 void WindingIndex::SortStripLines(SideStrips& strips, bool alongY) const {
@@ -1568,6 +1591,7 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     const int64_t strip = (at - strips.origin) / strips.width;
     if (strip >= static_cast<int64_t>(strips.partial.starts.size()) - 1) return false;
     k = static_cast<size_t>(strip);
+    if (strips.lazy && !strips.shortFilled[k]) FillShortLines(strips, k, alongY);
     if (strips.chosen || strips.lazy) {
         // Reading a strip's lines one by one costs about what sorting them
         // costs a line: once the queries have read as many as all strips
