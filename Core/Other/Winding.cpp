@@ -493,19 +493,25 @@ void StripSpans(const Entries& entries, const Curves& curves, bool alongY, int64
 template <typename Entries, typename Spans, typename Spanning>
 void CountStripItems(const Entries& entries, bool alongY, const Spans& first, const Spans& last, std::vector<int32_t>& itemStarts,
                      Spanning&& spanning) {
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const auto& e = entries[i];
-        const int32_t f = first[i];
-        const int32_t l = last[i];
-        if (e.curve < 0) {
-            if ((alongY ? e.p0.y == e.p3.y : e.p0.x == e.p3.x)) continue;
-            ++itemStarts[static_cast<size_t>(f) + 1];
-            if (l != f) ++itemStarts[static_cast<size_t>(l) + 1];
-            if (l - f >= 2) spanning(i, f, l);
-        } else {
-            for (int32_t k = f; k <= l; ++k) ++itemStarts[static_cast<size_t>(k) + 1];
+    // One loop for each axis, the axis fixed in it.
+    const auto count = [&](auto axis) __attribute__((always_inline)) {
+        constexpr bool y = decltype(axis)::value;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const auto& e = entries[i];
+            const int32_t f = first[i];
+            const int32_t l = last[i];
+            if (e.curve < 0) {
+                if ((y ? e.p0.y == e.p3.y : e.p0.x == e.p3.x)) continue;
+                ++itemStarts[static_cast<size_t>(f) + 1];
+                if (l != f) ++itemStarts[static_cast<size_t>(l) + 1];
+                if (l - f >= 2) spanning(i, f, l);
+            } else {
+                for (int32_t k = f; k <= l; ++k) ++itemStarts[static_cast<size_t>(k) + 1];
+            }
         }
-    }
+    };
+    if (alongY) count(std::true_type{});
+    else count(std::false_type{});
 }
 
 // Places the items counted by CountStripItems, each strip's from
@@ -515,24 +521,30 @@ void CountStripItems(const Entries& entries, bool alongY, const Spans& first, co
 template <typename Item, typename Line, typename Entries, typename Spans, typename Items, typename Spanning>
 void PlaceStripItems(const Entries& entries, bool alongY, const Spans& first, const Spans& last,
                      std::vector<int32_t>& nextItem, Items& items, Spanning&& spanning) {
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const auto& seg = entries[i];
-        const int32_t f = first[i];
-        const int32_t l = last[i];
-        if (seg.curve >= 0) {
-            const Item item = alongY ? Item{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y, static_cast<int32_t>(i)}
-                                     : Item{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x, static_cast<int32_t>(i)};
-            for (int32_t k = f; k <= l; ++k) items[static_cast<size_t>(nextItem[static_cast<size_t>(k)]++)] = item;
-            continue;
+    // One loop for each axis, the axis fixed in it.
+    const auto place = [&](auto axis) __attribute__((always_inline)) {
+        constexpr bool y = decltype(axis)::value;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const auto& seg = entries[i];
+            const int32_t f = first[i];
+            const int32_t l = last[i];
+            if (seg.curve >= 0) {
+                const Item item = y ? Item{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y, static_cast<int32_t>(i)}
+                                    : Item{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x, static_cast<int32_t>(i)};
+                for (int32_t k = f; k <= l; ++k) items[static_cast<size_t>(nextItem[static_cast<size_t>(k)]++)] = item;
+                continue;
+            }
+            const Line line = y ? Line{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y} : Line{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x};
+            if (line.v0 == line.v3) continue;
+            const Item item = line.v0 < line.v3 ? Item{line.u0, line.v0, line.u3, line.v3, kItemUp}
+                                                : Item{line.u3, line.v3, line.u0, line.v0, kItemDown};
+            items[static_cast<size_t>(nextItem[static_cast<size_t>(f)]++)] = item;
+            if (l != f) items[static_cast<size_t>(nextItem[static_cast<size_t>(l)]++)] = item;
+            if (l - f >= 2) spanning(i, f, l);
         }
-        const Line line = alongY ? Line{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y} : Line{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x};
-        if (line.v0 == line.v3) continue;
-        const Item item = line.v0 < line.v3 ? Item{line.u0, line.v0, line.u3, line.v3, kItemUp}
-                                            : Item{line.u3, line.v3, line.u0, line.v0, kItemDown};
-        items[static_cast<size_t>(nextItem[static_cast<size_t>(f)]++)] = item;
-        if (l != f) items[static_cast<size_t>(nextItem[static_cast<size_t>(l)]++)] = item;
-        if (l - f >= 2) spanning(i, f, l);
-    }
+    };
+    if (alongY) place(std::true_type{});
+    else place(std::false_type{});
 }
 
 }  // namespace winding_strip_detail
@@ -782,13 +794,19 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
     int64_t high = INT64_MIN;
     int64_t extents = 0;
     int64_t curvedExtents = 0;
-    for (const Entry& e : entries_) {
-        const auto [v0, v1] = winding_strip_detail::SpanOf(e, curves_, alongY);
-        low = std::min(low, v0);
-        high = std::max(high, v1);
-        extents += v1 - v0;
-        if (e.curve >= 0) curvedExtents += v1 - v0;
-    }
+    // The passes over the entries below run one loop for each axis, the
+    // axis fixed in it.
+    const auto bound = [&](auto axis) __attribute__((always_inline)) {
+        for (const Entry& e : entries_) {
+            const auto [v0, v1] = winding_strip_detail::SpanOf(e, curves_, decltype(axis)::value);
+            low = std::min(low, v0);
+            high = std::max(high, v1);
+            extents += v1 - v0;
+            if (e.curve >= 0) curvedExtents += v1 - v0;
+        }
+    };
+    if (alongY) bound(std::true_type{});
+    else bound(std::false_type{});
     // As the bands of y (see SortBands), every straight entry listed as a
     // line in every strip it crosses: a query searches one strip's lines.
     const SideListing listing = TheSideListing();
@@ -827,15 +845,19 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
     PrefaultForWrite(last.data(), n * sizeof(int32_t));
     const winding_strip_detail::StripNumber strip(low, width);
     int64_t listed = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const Entry& e = entries_[i];
-        const winding_strip_detail::EntrySpan span = winding_strip_detail::SpanOf(e, curves_, alongY);
-        const int32_t f = strip(span.v0);
-        const int32_t l = strip(span.v1);
-        first[i] = f;
-        last[i] = l;
-        if (l - f >= 2 && e.curve < 0) listed += l - f - 1;
-    }
+    const auto span = [&](auto axis) __attribute__((always_inline)) {
+        for (size_t i = 0; i < n; ++i) {
+            const Entry& e = entries_[i];
+            const winding_strip_detail::EntrySpan ends = winding_strip_detail::SpanOf(e, curves_, decltype(axis)::value);
+            const int32_t f = strip(ends.v0);
+            const int32_t l = strip(ends.v1);
+            first[i] = f;
+            last[i] = l;
+            if (l - f >= 2 && e.curve < 0) listed += l - f - 1;
+        }
+    };
+    if (alongY) span(std::true_type{});
+    else span(std::false_type{});
     // Where that lists many lines (see kTreeLinesPerEntry), they cost more
     // to list than the searches of the tree's few nodes a query makes: the
     // lines go into the tree, over strips as thin as allowed. A straight
@@ -993,11 +1015,15 @@ bool WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int6
     }
     // Listed as they come until the queries have read as many lines one by
     // one as sorting them all would handle (see StraightSides): a boolean
-    // that asks few questions of many entries never sorts them.
-    std::vector<int32_t> nextLine(lineStarts, lineStarts + stripCount);
+    // that asks few questions of many entries never sorts them. The lines
+    // of the entries crossing more than kShortLines strips are written
+    // here, the others when a query first lands in their strip.
+    std::vector<int32_t>& nextLine = strips.shortAt;
+    nextLine.assign(lineStarts, lineStarts + stripCount);
     for (size_t f = 0; f < stripCount; ++f) {
         for (int32_t j = startingAt[f]; j < startingAt[f + 1]; ++j) {
             const SideStrips::StartingLine& from = strips.starting[static_cast<size_t>(j)];
+            if (from.last - static_cast<int32_t>(f) <= kShortLines) continue;
             const Entry& seg = entries_[static_cast<size_t>(from.entry)];
             const ListedLine line = alongY ? ListedLine{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y, 0}
                                            : ListedLine{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x, 0};
@@ -1006,8 +1032,27 @@ bool WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int6
             }
         }
     }
+    strips.shortFilled.assign(stripCount, 0);
     std::fill(strips.ordered.begin() + leaves, strips.ordered.end(), uint8_t{0});
     return true;
+}
+
+void WindingIndex::FillShortLines(SideStrips& strips, size_t k, bool alongY) const {
+    strips.shortFilled[k] = 1;
+    ListedLine* line = strips.lines.data() + strips.shortAt[k];
+    // A short entry crossing strip k (from strip f to strip last, f < k <
+    // last, last - f <= kShortLines) starts in one of the kShortLines - 1
+    // strips before it.
+    const int32_t strip = static_cast<int32_t>(k);
+    for (int32_t f = std::max(0, strip - kShortLines + 1); f < strip; ++f) {
+        for (int32_t j = strips.startingAt[static_cast<size_t>(f)]; j < strips.startingAt[static_cast<size_t>(f) + 1]; ++j) {
+            const SideStrips::StartingLine& from = strips.starting[static_cast<size_t>(j)];
+            if (from.last <= strip || from.last - f > kShortLines) continue;
+            const Entry& seg = entries_[static_cast<size_t>(from.entry)];
+            *line++ = alongY ? ListedLine{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y, 0}
+                             : ListedLine{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x, 0};
+        }
+    }
 }
 
 void WindingIndex::SortStripLines(SideStrips& strips, bool alongY) const {
@@ -1546,6 +1591,7 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     const int64_t strip = (at - strips.origin) / strips.width;
     if (strip >= static_cast<int64_t>(strips.partial.starts.size()) - 1) return false;
     k = static_cast<size_t>(strip);
+    if (strips.lazy && !strips.shortFilled[k]) FillShortLines(strips, k, alongY);
     if (strips.chosen || strips.lazy) {
         // Reading a strip's lines one by one costs about what sorting them
         // costs a line: once the queries have read as many as all strips

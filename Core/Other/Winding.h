@@ -310,6 +310,17 @@ private:
         };
         std::vector<int32_t> startingAt;
         std::vector<StartingLine> starting;
+        // While the lines are listed as they come, those of entries crossing
+        // at most kShortLines strips are written to a strip only when a
+        // query first lands in it (FillShortLines): a boolean on
+        // crossing-rich input asks of about one strip in ten, and writing
+        // every strip's lines cost more than its queries read. Strip k's
+        // room holds the longer entries' lines, then from shortAt[k] on
+        // the short ones, written where shortFilled[k] is set; a short
+        // entry crossing strip k starts in one of the kShortLines strips
+        // before it, so its lines are found from starting.
+        std::vector<int32_t> shortAt;
+        std::vector<uint8_t> shortFilled;
         // Each strip's items are grouped when a second query lands in it
         // (see GroupStripItems; the first reads them all, which costs less
         // than sorting them): strip k's starting items end at
@@ -400,6 +411,9 @@ private:
     bool FillStrips(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width, bool lazy,
                     const SpanStore& first, const SpanStore& last) const;
     void SortStripLines(SideStrips& strips, bool alongY) const;
+    // Writes the short lines of lazy strip k (see SideStrips::shortAt).
+    void FillShortLines(SideStrips& strips, size_t k, bool alongY) const;
+    static constexpr int32_t kShortLines = 8;
     bool FillTree(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width) const;
     // FillSides lists the lines in the tree where the strips would hold more
     // than this many for an entry on average, or more than kTreeLines in

@@ -867,6 +867,111 @@ TEST_F(WindingTest, LazyStripsAgreeWithSortedStripsAndEveryEdgeCounted) {
     EXPECT_GT(checked, 4000);
 }
 
+// Lazy strips write a strip's lines of the entries that cross only a few
+// strips when a query first lands in it, those of longer entries when they
+// are listed. Edges of every length from a fraction of a strip to the
+// whole shape, many through one band, vertical and level ones, at small
+// and extreme coordinates, asked along every edge both ways, on lines
+// through vertices and the shape's lowest and highest lines (strip
+// edges), in a shuffled order: a few questions of a fresh index (its
+// strips partly written) and all of them of another (sorted on the way,
+// then asked of strips never written), in the lazy and chosen listings,
+// against the sorted strips and the count over every edge.
+TEST_F(WindingTest, LazyStripsWritingLinesWhenFirstAskedAgreeWithSortedStripsAndEveryEdgeCounted) {
+    std::mt19937 rng(0x5A0871);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int checked = 0;
+    for (const double scale : {1.0, 320.0}) {
+        for (int round = 0; round < 2; ++round) {
+            std::vector<Polygon> polys;
+            // Thin slanted triangles through the band around y = 50 of every
+            // height from a quarter unit to a hundred, alternately wound.
+            for (int k = 0; k < 240; ++k) {
+                const double h = 0.25 * std::pow(2.0, 8.7 * unit(rng));
+                const double x = 100 * unit(rng);
+                const double lean = 6 * unit(rng) - 3;
+                const double y = 50 - h * unit(rng);
+                const Polygon tri{{x, y}, {x + lean, y + h}, {x + 0.4 + 0.6 * unit(rng), y + 0.3 * h}};
+                polys.push_back(k % 2 == 0 ? tri : Polygon{tri[0], tri[2], tri[1]});
+            }
+            // Rectangles of vertical and level edges, of every height, some
+            // through the band.
+            for (int k = 0; k < 60; ++k) {
+                const double x = 100 * unit(rng);
+                const double y = k % 3 == 0 ? 45 + 5 * unit(rng) : 100 * unit(rng);
+                const double w = 0.5 + 8 * unit(rng);
+                const double h = 0.25 * std::pow(2.0, 8.0 * unit(rng));
+                polys.push_back(k % 4 != 0 ? Polygon{{x, y}, {x, y + h}, {x + w, y + h}, {x + w, y}}
+                                           : Polygon{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
+            }
+            // A self-crossing polygon of long edges over all of it.
+            polys.push_back(RandomPolygon(rng, 40 + 20 * round, -2, -2, 104));
+            for (Polygon& p : polys) {
+                for (Pt& q : p) q = {(q.x - 50) * scale, (q.y - 50) * scale};
+            }
+            const std::vector<std::vector<FixedPoint>> fixedPolys = FixedPolygons(polys);
+            FixedRect bounds;
+            const std::vector<FixedPoint> vertices = VerticesOf(fixedPolys, bounds);
+            std::vector<std::pair<FixedPoint, FixedPoint>> segments = EdgesBothWays(fixedPolys);
+            // Lines of y and of x through vertices and through the bounds'
+            // edges (and just beyond): steep or shallow segments whose middle
+            // lies on them.
+            std::uniform_int_distribution<size_t> pick(0, vertices.size() - 1);
+            std::uniform_int_distribution<Fixed> reach(1, 1 << 16);
+            for (int q = 0; q < 400; ++q) {
+                const FixedPoint at = vertices[pick(rng)];
+                const Fixed d = reach(rng);
+                const Fixed slide = reach(rng) / 3;
+                segments.emplace_back(FixedPoint{at.x - slide, at.y - d}, FixedPoint{at.x + slide, at.y + d});
+                segments.emplace_back(FixedPoint{at.x + d, at.y + slide}, FixedPoint{at.x - d, at.y - slide});
+            }
+            for (const Fixed edge : {bounds.y0, bounds.y1, bounds.y0 - 1, bounds.y1 + 1}) {
+                const Fixed x = vertices[pick(rng)].x;
+                segments.emplace_back(FixedPoint{x, edge - 4}, FixedPoint{x + 1, edge + 4});
+            }
+            for (const Fixed edge : {bounds.x0, bounds.x1, bounds.x0 - 1, bounds.x1 + 1}) {
+                const Fixed y = vertices[pick(rng)].y;
+                segments.emplace_back(FixedPoint{edge + 4, y}, FixedPoint{edge - 4, y + 1});
+            }
+            std::shuffle(segments.begin(), segments.end(), rng);
+            PHandle* ph = PathOf(polys);
+            std::vector<std::array<int, 3>> sorted;
+            {
+                const ListingScope scope(WindingIndex::kListingStrips);
+                const WindingIndex index(ph);
+                for (const auto& [a, b] : segments) {
+                    int16_t right = 0;
+                    int16_t left = 0;
+                    const bool answered = index.StraightSides(a, b, right, left);
+                    sorted.push_back({answered ? 1 : 0, right, left});
+                }
+            }
+            for (const WindingIndex::SideListing listing : {WindingIndex::kListingLazyStrips, WindingIndex::kListingChosen}) {
+                for (const size_t asked : {size_t{24}, segments.size()}) {
+                    const ListingScope scope(listing);
+                    const WindingIndex index(ph);
+                    for (size_t j = 0; j < asked; ++j) {
+                        const auto& [a, b] = segments[j];
+                        const std::string label = "scale " + std::to_string(scale) + " round " + std::to_string(round) +
+                                                  " listing " + std::to_string(static_cast<int>(listing)) + " asked " +
+                                                  std::to_string(asked) + " segment " + std::to_string(j);
+                        int16_t right = 0;
+                        int16_t left = 0;
+                        const bool answered = index.StraightSides(a, b, right, left);
+                        ASSERT_EQ(answered ? 1 : 0, sorted[j][0]) << label;
+                        if (!answered) continue;
+                        EXPECT_EQ(right, sorted[j][1]) << label;
+                        EXPECT_EQ(left, sorted[j][2]) << label;
+                        ExpectStraightSides(index, fixedPolys, a, b, label, checked);
+                    }
+                }
+            }
+            PathLibraryReset();
+        }
+    }
+    EXPECT_GT(checked, 20000);
+}
+
 // Segments whose line of v runs exactly through vertices of the path, so
 // that many edges start or end on it (within a strip, edges are read up to
 // the first that cannot reach the line): self-crossing polygons and
