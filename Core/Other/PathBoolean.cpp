@@ -4086,6 +4086,7 @@ public:
     void Build(std::vector<FixedRect>&& found, std::vector<CubicSegment>&& others, const std::vector<ArrangementEdge*>& edges,
                size_t reshaped) {
         refused_ = false;
+        witnessNear_ = false;
         cells_.clear();
         segmentsMade_ = false;
         apart_.clear();
@@ -4100,6 +4101,18 @@ public:
         all_ = suspects_[0];
         for (const FixedRect& r : suspects_) all_ = Union(all_, r);
         if (suspects_.size() <= kFewSuspects) return;
+        // The paths Holds asks about run through vertices no other edge
+        // reaches, one for each edge ending at such a vertex at most. Where
+        // those are few for the suspects (most edges cut at crossings), the
+        // grid would cost more than checking each of them itself: it is not
+        // made, and NearSuspects checks each path that comes near. The
+        // edges are counted only until there are enough.
+        size_t lone = 0;
+        for (auto it = edges.begin(); it != edges.end() && lone * kLonePathsPerSuspect < suspects_.size(); ++it) {
+            lone += RingAlone(*it) ? 1 : 0;
+        }
+        witnessNear_ = lone * kLonePathsPerSuspect < suspects_.size();
+        if (witnessNear_) return;
         // The cell side: a power of two at least twice the median of the
         // larger extents of kSampledEdges edges spread over the list, and at
         // least the median of the suspects' larger extents.
@@ -4287,6 +4300,7 @@ private:
     // suspects near it, found through the first grid's cells (or one by
     // one), or else the path itself (Witness).
     __attribute__((noinline)) bool NearSuspects(const ArrangementEdge* p, const ArrangementEdge* e, const PathBox& q) const {
+        if (witnessNear_) return Witness(p, e);
         if (cells_.empty()) {
             return std::none_of(suspects_.begin(), suspects_.end(), [&q](const FixedRect& r) { return q.Meets(r); }) || Witness(p, e);
         }
@@ -4913,6 +4927,10 @@ private:
     static constexpr size_t kWitnessEdges = 128;
 
     static constexpr size_t kFewSuspects = 8;
+    // A path checked itself costs some ten times what marking the cells of
+    // a suspect does: below one path through a lone vertex for each
+    // kLonePathsPerSuspect suspects, the first grid is not made.
+    static constexpr size_t kLonePathsPerSuspect = 8;
     static constexpr size_t kSampledEdges = 64;
     static constexpr int64_t kMostCells = int64_t{1} << 22;
     static constexpr int64_t kMostQueryCells = 16;
@@ -4961,6 +4979,9 @@ private:
     mutable std::vector<uint32_t> apart_;
     std::vector<FixedRect> suspects_;
     FixedRect all_{};
+    // Whether NearSuspects checks every path near all_ itself, the first
+    // grid not made.
+    bool witnessNear_ = false;
     // The first grid: a bit for each cell of all_, row by row.
     std::vector<uint64_t> cells_;
     int shift_ = 1;
