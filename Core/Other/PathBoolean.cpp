@@ -4142,6 +4142,7 @@ public:
     void Build(std::vector<FixedRect>&& found, std::vector<CubicSegment>&& others, const std::vector<ArrangementEdge*>& edges,
                size_t reshaped) {
         refused_ = false;
+        witnessNear_ = false;
         cells_.clear();
         segmentsMade_ = false;
         apart_.clear();
@@ -4156,6 +4157,18 @@ public:
         all_ = suspects_[0];
         for (const FixedRect& r : suspects_) all_ = Union(all_, r);
         if (suspects_.size() <= kFewSuspects) return;
+        // The paths Holds asks about run through vertices no other edge
+        // reaches, one for each edge ending at such a vertex at most. Where
+        // those are few for the suspects (most edges cut at crossings), the
+        // grid would cost more than checking each of them itself: it is not
+        // made, and NearSuspects checks each path that comes near. The
+        // edges are counted only until there are enough.
+        size_t lone = 0;
+        for (auto it = edges.begin(); it != edges.end() && lone * kLonePathsPerSuspect < suspects_.size(); ++it) {
+            lone += RingAlone(*it) ? 1 : 0;
+        }
+        witnessNear_ = lone * kLonePathsPerSuspect < suspects_.size();
+        if (witnessNear_) return;
         // The cell side: a power of two at least twice the median of the
         // larger extents of kSampledEdges edges spread over the list, and at
         // least the median of the suspects' larger extents.
@@ -4343,6 +4356,7 @@ private:
     // suspects near it, found through the first grid's cells (or one by
     // one), or else the path itself (Witness).
     __attribute__((noinline)) bool NearSuspects(const ArrangementEdge* p, const ArrangementEdge* e, const PathBox& q) const {
+        if (witnessNear_) return Witness(p, e);
         if (cells_.empty()) {
             return std::none_of(suspects_.begin(), suspects_.end(), [&q](const FixedRect& r) { return q.Meets(r); }) || Witness(p, e);
         }
@@ -4529,6 +4543,9 @@ private:
         // segment at most, together), a curve or what the room leaves out
         // listed apart.
         std::vector<uint32_t> lined;
+        // A straight segment whose box meets two columns and two rows or
+        // more is placed in the cells it passes through alone.
+        std::vector<uint32_t> walked;
         int64_t lineRoom = kLineCellsPerSegment * static_cast<int64_t>(count);
         for (size_t i = 0; i < count; ++i) {
             if (shape[i] == kNoCells) continue;
@@ -4551,6 +4568,12 @@ private:
                     }
                 }
                 apart_.push_back(static_cast<uint32_t>(i));
+                continue;
+            }
+            if (cols > 1 && rows > 1 && (i < listed || StraightForm(SegmentAt(i)))) {
+                shape[i] = kNoCells;
+                walked.push_back(static_cast<uint32_t>(i));
+                EachWalkedCell(SegmentAt(i), [this](size_t cell) { ++cellStarts_[cell + 1]; });
                 continue;
             }
             first[i] = static_cast<uint32_t>(y0 * gridCols_ + x0);
@@ -4576,6 +4599,10 @@ private:
                 const CellEntry entry{boxes_[i], static_cast<uint32_t>(i)};
                 if (shape[i] == 0) entries_[fill[first[i]]++] = entry;
                 else if (shape[i] != kNoCells) eachCell(first[i], shape[i], [&](uint32_t cell) { entries_[fill[cell]++] = entry; });
+            }
+            for (const uint32_t i : walked) {
+                const CellEntry entry{boxes_[i], i};
+                EachWalkedCell(SegmentAt(i), [&](size_t cell) { entries_[fill[cell]++] = entry; });
             }
             for (const uint32_t i : lined) {
                 const CellEntry entry{boxes_[i], i};
@@ -4606,8 +4633,63 @@ private:
             if (shape[i] == 0) place(fill[first[i]]++, boxes_[i], at);
             else if (shape[i] != kNoCells) eachCell(first[i], shape[i], [&](uint32_t cell) { place(fill[cell]++, boxes_[i], at); });
         }
+        for (const uint32_t i : walked) {
+            EachWalkedCell(SegmentAt(i), [&](size_t cell) { place(fill[cell]++, boxes_[i], i); });
+        }
         for (const uint32_t i : lined) {
             EachLineCell(SegmentAt(i), [&](size_t cell) { place(fill[cell]++, boxes_[i], i); });
+        }
+    }
+
+    // Calls each(cell) for the cells of the second grid that straight
+    // segment s passes through, exactly: a cell holds the points whose
+    // coordinates, rounded down, fall in it. From the cell of s's left end,
+    // the side of the cell's corner ahead (right, and above or below as s
+    // rises or falls) to s's line tells where s leaves the cell: through
+    // its right side where the line passes on the far side of the corner
+    // (below it, rising; above it or through it, falling), through the top
+    // or bottom where it passes on the near side, and into the cell beyond
+    // the corner where it passes through it, rising (at the corner, a point
+    // of s lies in that cell, and none in the two beside it).
+    template <class EachFn>
+    void EachWalkedCell(const CubicSegment& s, EachFn&& each) const {
+        FixedPoint a = s.p0;
+        FixedPoint b = s.p3;
+        if (a.x > b.x) std::swap(a, b);
+        const int shift = segmentShift_;
+        const int64_t unit = int64_t{1} << shift;
+        int64_t c = (int64_t{a.x} >> shift) - gridX0_;
+        int64_t r = (int64_t{a.y} >> shift) - gridY0_;
+        const int64_t cEnd = (int64_t{b.x} >> shift) - gridX0_;
+        const int64_t rEnd = (int64_t{b.y} >> shift) - gridY0_;
+        const bool up = b.y >= a.y;
+        const Wide dx = int64_t{b.x} - a.x;
+        const Wide dy = int64_t{b.y} - a.y;
+        for (;;) {
+            each(static_cast<size_t>(r * gridCols_ + c));
+            if (c == cEnd) {
+                if (r == rEnd) return;
+                r += up ? 1 : -1;
+                continue;
+            }
+            if (r == rEnd) {
+                ++c;
+                continue;
+            }
+            // The corner ahead, and its side to the line (positive where it
+            // lies to the left, counterclockwise with y up: the line passes
+            // below it).
+            const int64_t cx = (c + gridX0_ + 1) * unit;
+            const int64_t cy = (r + gridY0_ + (up ? 1 : 0)) * unit;
+            const Wide side = dx * (cy - a.y) - dy * (cx - a.x);
+            if (up) {
+                if (side >= 0) ++c;
+                if (side <= 0) ++r;
+            } else if (side > 0) {
+                --r;
+            } else {
+                ++c;
+            }
         }
     }
 
@@ -4901,6 +4983,10 @@ private:
     static constexpr size_t kWitnessEdges = 128;
 
     static constexpr size_t kFewSuspects = 8;
+    // A path checked itself costs some ten times what marking the cells of
+    // a suspect does: below one path through a lone vertex for each
+    // kLonePathsPerSuspect suspects, the first grid is not made.
+    static constexpr size_t kLonePathsPerSuspect = 8;
     static constexpr size_t kSampledEdges = 64;
     static constexpr int64_t kMostCells = int64_t{1} << 22;
     static constexpr int64_t kMostQueryCells = 16;
@@ -4949,6 +5035,9 @@ private:
     mutable std::vector<uint32_t> apart_;
     std::vector<FixedRect> suspects_;
     FixedRect all_{};
+    // Whether NearSuspects checks every path near all_ itself, the first
+    // grid not made.
+    bool witnessNear_ = false;
     // The first grid: a bit for each cell of all_, row by row.
     std::vector<uint64_t> cells_;
     int shift_ = 1;

@@ -1571,3 +1571,77 @@ TEST_F(PathResolveShortcut, LoopsStartingAtLoneVerticesMatchTheGeneralPath) {
 }
 
 }  // namespace iw::test
+
+namespace iw::test {
+namespace resolve_shortcut_detail {
+
+// Long lines of a few lattice directions (along the axes, the diagonals and
+// slopes of 2, 1/2 and 3) through hubs on a lattice of a power of two raw
+// units, each line reaching many lattice steps either way, some moved off
+// the hub by a raw unit or three: lines through one hub cross there or
+// within a few units of it, slivers between them, and lines of the same
+// direction run through the lattice's points, the corners of the side-count
+// guard's grid cells where its cells are that lattice's or finer, leaving
+// a cell they pass by at a corner. With them, a crowded polygon round a
+// hub (its cells hold many segments each) and, in a third of the cases, a
+// lattice spread over most of the coordinate range. The first contour is
+// one such line, so that the edge listed first runs through the hubs.
+std::vector<PairCase> LatticeFanTable(uint64_t seed) {
+    std::vector<PairCase> cases;
+    SplitMix rng(seed);
+    static constexpr int kDirections[][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}, {2, 1}, {1, 2}, {2, -1}, {1, -2}, {3, 1}, {1, -3}};
+    const auto clamped = [](int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, -2100000000, 2100000000)); };
+    for (int i = 0; i < 36; ++i) {
+        const bool wide = i % 3 == 2;
+        const int shift = wide ? static_cast<int>(rng.Int(23, 26)) : static_cast<int>(rng.Int(12, 20));
+        const int64_t unit = int64_t{1} << shift;
+        std::vector<FixedPoint> hubs;
+        for (int k = static_cast<int>(rng.Int(1, 4)); k > 0; --k) {
+            hubs.push_back(FixedPoint{clamped(rng.Int(-6, 6) * unit), clamped(rng.Int(-6, 6) * unit)});
+        }
+        // A line through a hub (or a few units off it) in a lattice
+        // direction, reaching reach lattice steps either way.
+        const auto line = [&](RawContour& into) {
+            const FixedPoint& hub = hubs[static_cast<size_t>(rng.Int(0, static_cast<int64_t>(hubs.size()) - 1))];
+            const int* d = kDirections[rng.Int(0, static_cast<int64_t>(std::size(kDirections)) - 1)];
+            const int64_t reach = rng.Int(2, wide ? 8 : 40);
+            const int64_t off = rng.Int(0, 2) == 0 ? rng.Int(-3, 3) : 0;
+            const int64_t x = int64_t{hub.x} + off;
+            const int64_t y = int64_t{hub.y} + (rng.Int(0, 3) == 0 ? rng.Int(-3, 3) : 0);
+            into.pts.push_back(FixedPoint{clamped(x - reach * d[0] * unit), clamped(y - reach * d[1] * unit)});
+            into.pts.push_back(FixedPoint{clamped(x), clamped(y)});
+            into.pts.push_back(FixedPoint{clamped(x + reach * d[0] * unit), clamped(y + reach * d[1] * unit)});
+        };
+        const auto fan = [&](int lines) {
+            RawContour k;
+            for (int n = 0; n < lines; ++n) line(k);
+            return k;
+        };
+        std::vector<RawContour> a{fan(1), fan(static_cast<int>(rng.Int(2, 6)))};
+        std::vector<RawContour> b{fan(static_cast<int>(rng.Int(2, 8)))};
+        const FixedPoint& hub = hubs[0];
+        const int64_t around = unit * rng.Int(1, 4);
+        if (i % 2 == 0) {
+            b.push_back(RandomLoop(rng, static_cast<int>(rng.Int(20, 70)), clamped(hub.x - around), clamped(hub.y - around), 2 * around));
+        }
+        AddPairCase(cases, rng, wide ? "lattice fans, wide" : "lattice fans", std::move(a), std::move(b), 3);
+    }
+    return cases;
+}
+
+}  // namespace resolve_shortcut_detail
+
+// Booleans and overlap removal of long lines of lattice directions through
+// shared hubs (see LatticeFanTable) give, with the shortcuts on, the record
+// and error the general path gives.
+TEST_F(PathResolveShortcut, LatticeFansThroughHubsMatchTheGeneralPath) {
+    const std::vector<PairOp> ops = PairOps(true);
+    int results = 0;
+    for (const auto& c : resolve_shortcut_detail::LatticeFanTable(0x5EED0921)) {
+        results += resolve_shortcut_detail::ExpectGeneralOutcomes(c, ops);
+    }
+    // Most cases give contours, not errors or nothing.
+    EXPECT_GT(results, 100);
+}
+
+}  // namespace iw::test
