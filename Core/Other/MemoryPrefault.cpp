@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdint>
+#include <thread>
 
 #if defined(__linux__)
+#include <sched.h>
 #include <sys/mman.h>
 // The request exists from Linux 5.14 on; older headers lack its number.
 #ifndef MADV_POPULATE_WRITE
@@ -99,6 +102,28 @@ bool RequestUnknown() {
     return unknown;
 }
 
+bool SeveralProcessors();
+
+// Whether a thread backs the heap ahead of the job (BackHeapAhead).
+std::atomic<bool> gHeapAhead{false};
+
+// Backs the heap's free top [begin, end) a huge page at a time, as the
+// threads of PrefaultInBackground back their mappings, stopping where the
+// heap no longer reaches (the C library gave its top back meanwhile).
+void BackHeapAhead(uintptr_t begin, uintptr_t end) {
+    const uintptr_t page = PageBytes();
+    for (uintptr_t at = begin; at < end;) {
+        const uintptr_t next = std::min(end, (at + kHeapHugePageBytes) & ~(kHeapHugePageBytes - 1));
+        if (next > HeapBreak()) break;
+        if (madvise(reinterpret_cast<void*>(at), next - at, MADV_POPULATE_WRITE) != 0) break;
+        for (uintptr_t q = at; q < next; q += page) {
+            (void)__atomic_load_n(reinterpret_cast<const unsigned char*>(q), __ATOMIC_RELAXED);
+        }
+        at = next;
+    }
+    gHeapAhead.store(false, std::memory_order_release);
+}
+
 }  // namespace
 #endif
 
@@ -128,6 +153,21 @@ size_t PrefaultForWrite(void* p, size_t bytes) noexcept {
         if (errno == EINVAL && RequestUnknown()) gPrefaultKnown.store(false, std::memory_order_relaxed);
         asked = 0;
     }
+    // The heap's free top past the range is what the job takes next: a
+    // thread of its own backs it meanwhile (where there are processors to
+    // spare), and requests below the break are not made from here on.
+    if (asked > 0 && last < top && top - last >= kHeapHugePageBytes && !gHeapAhead.exchange(true, std::memory_order_acq_rel)) {
+        bool started = false;
+        if (SeveralProcessors()) {
+            try {
+                std::thread(BackHeapAhead, last, top).detach();
+                started = true;
+                gHeapAsked.store(top, std::memory_order_relaxed);
+            } catch (...) {
+            }
+        }
+        if (!started) gHeapAhead.store(false, std::memory_order_release);
+    }
     errno = savedErrno;
     return asked;
 #else
@@ -135,6 +175,136 @@ size_t PrefaultForWrite(void* p, size_t bytes) noexcept {
     (void)bytes;
     return 0;
 #endif
+}
+
+#if defined(__linux__)
+namespace {
+
+uintptr_t RoundToHugePages(size_t bytes) {
+    return (static_cast<uintptr_t>(bytes) + kHeapHugePageBytes - 1) & ~(kHeapHugePageBytes - 1);
+}
+
+// One slot a thread of PrefaultInBackground: its word holds the mapping's
+// base (a huge page boundary, so its low bits are free) with the state in
+// the low bits; 0 while the slot is free. The base in the word keeps an
+// owner giving back one mapping from stopping a thread on another.
+constexpr uintptr_t kSlotBacking = 1;  // the thread is at work
+constexpr uintptr_t kSlotRelease = 2;  // the owner gave the mapping back:
+                                       // the thread stops and unmaps it
+
+struct BackgroundSlot {
+    std::atomic<uintptr_t> word{0};
+    // Written by the owner before the thread starts.
+    uintptr_t bytes = 0;
+};
+
+BackgroundSlot gBackgroundSlots[kBackgroundPrefaultThreads];
+
+void BackInBackground(BackgroundSlot* slot, uintptr_t base) {
+    const uintptr_t page = PageBytes();
+    const uintptr_t end = base + slot->bytes;
+    for (uintptr_t at = base; at < end; at += kHeapHugePageBytes) {
+        if (slot->word.load(std::memory_order_acquire) != (base | kSlotBacking)) break;
+        const uintptr_t next = std::min(end, at + kHeapHugePageBytes);
+        if (madvise(reinterpret_cast<void*>(at), next - at, MADV_POPULATE_WRITE) != 0) break;
+        // A read of each small page (see PrefaultInBackground); the owner
+        // may be writing the same memory, so the reads are atomic ones.
+        for (uintptr_t q = at; q < next; q += page) {
+            (void)__atomic_load_n(reinterpret_cast<const unsigned char*>(q), __ATOMIC_RELAXED);
+        }
+    }
+    uintptr_t backing = base | kSlotBacking;
+    if (!slot->word.compare_exchange_strong(backing, 0, std::memory_order_acq_rel)) {
+        // Given back meanwhile: the mapping is this thread's to unmap.
+        munmap(reinterpret_cast<void*>(base), slot->bytes);
+        slot->word.store(0, std::memory_order_release);
+    }
+}
+
+bool SeveralProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0) return false;
+    return CPU_COUNT(&set) >= 2;
+}
+
+}  // namespace
+#endif
+
+void* MapHugeAligned(size_t bytes) noexcept {
+#if defined(__linux__)
+    if (bytes == 0 || bytes > SIZE_MAX / 2) return nullptr;
+    const uintptr_t whole = RoundToHugePages(bytes);
+    // Mapped a huge page longer, then trimmed to a huge page boundary at
+    // both ends.
+    void* const mapped = mmap(nullptr, whole + kHeapHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t base = (start + kHeapHugePageBytes - 1) & ~(kHeapHugePageBytes - 1);
+    if (base > start) munmap(mapped, base - start);
+    const uintptr_t after = start + whole + kHeapHugePageBytes - (base + whole);
+    if (after > 0) munmap(reinterpret_cast<void*>(base + whole), after);
+#ifdef MADV_HUGEPAGE
+    // A refusal leaves small pages, which only costs time.
+    const int savedErrno = errno;
+    madvise(reinterpret_cast<void*>(base), whole, MADV_HUGEPAGE);
+    errno = savedErrno;
+#endif
+    return reinterpret_cast<void*>(base);
+#else
+    return std::aligned_alloc(kHeapHugePageBytes, (bytes + kHeapHugePageBytes - 1) / kHeapHugePageBytes * kHeapHugePageBytes);
+#endif
+}
+
+bool PrefaultInBackground(void* p, size_t bytes) noexcept {
+#if defined(__linux__)
+    const auto base = reinterpret_cast<uintptr_t>(p);
+    if (!p || (base & (kHeapHugePageBytes - 1)) != 0 || bytes < kBackgroundPrefaultMinBytes) return false;
+    if (!gPrefaultKnown.load(std::memory_order_relaxed) || !SeveralProcessors()) return false;
+    for (BackgroundSlot& slot : gBackgroundSlots) {
+        uintptr_t idle = 0;
+        if (!slot.word.compare_exchange_strong(idle, base | kSlotBacking, std::memory_order_acq_rel)) continue;
+        slot.bytes = RoundToHugePages(bytes);
+        try {
+            std::thread(BackInBackground, &slot, base).detach();
+        } catch (...) {
+            slot.word.store(0, std::memory_order_release);
+            return false;
+        }
+        return true;
+    }
+    return false;
+#else
+    (void)p;
+    (void)bytes;
+    return false;
+#endif
+}
+
+void UnmapHugeAligned(void* p, size_t bytes) noexcept {
+    if (!p) return;
+#if defined(__linux__)
+    const auto base = reinterpret_cast<uintptr_t>(p);
+    for (BackgroundSlot& slot : gBackgroundSlots) {
+        uintptr_t backing = base | kSlotBacking;
+        // The thread backing this mapping, if it is still at work, unmaps
+        // it once it stops.
+        if (slot.word.compare_exchange_strong(backing, base | kSlotRelease, std::memory_order_acq_rel)) return;
+    }
+    munmap(p, RoundToHugePages(bytes));
+#else
+    (void)bytes;
+    std::free(p);
+#endif
+}
+
+int BackgroundPrefaultsRunning() noexcept {
+    int running = 0;
+#if defined(__linux__)
+    for (const BackgroundSlot& slot : gBackgroundSlots) running += slot.word.load(std::memory_order_acquire) != 0;
+    running += gHeapAhead.load(std::memory_order_acquire) ? 1 : 0;
+#endif
+    return running;
 }
 
 AddressSpan HeapHugePages(uintptr_t first, uintptr_t last, uintptr_t top) noexcept {

@@ -33,6 +33,13 @@ inline constexpr size_t kPrefaultMinPages = 2;
 // pages, each part of the heap once: the rest of the heap's new memory is
 // then backed 2 MB at a time as it is first touched, the range's own
 // included.
+// Where the heap's free top past a fresh heap range reaches over a huge
+// page or more (the room the C library took from the system beyond the
+// request, SetAllocatorThresholds' top pad), a short-lived thread backs it
+// as PrefaultInBackground backs its mappings, stopping where the heap
+// gave its top back meanwhile, and heap ranges below the break are taken
+// to be backed from then on: the job takes that room next, and pages it
+// reaches before the thread it backs itself, as it would without.
 // Returns the bytes asked for: 0 for a range that reaches into fewer than
 // kPrefaultMinPages pages, one taken to be backed, or where the system has
 // no such request (it is then not asked again). Nothing is written, and a
@@ -42,6 +49,40 @@ size_t PrefaultForWrite(void* p, size_t bytes) noexcept;
 // The size of the huge pages that PrefaultForWrite marks the heap in (that
 // of x86-64; where the system's are larger, fewer of them are whole).
 inline constexpr uintptr_t kHeapHugePageBytes = uintptr_t{2} << 20;
+
+// Memory of its own from the system for a large table that a job fills
+// from the front: `bytes` (rounded up to whole huge pages) starting on a
+// huge page boundary, marked for huge pages before anything touches it, so
+// that no small page can keep a huge page of it from being used (as the
+// heap's memory, touched by blocks that lay there before, can). Null when
+// the system refuses. Given back with UnmapHugeAligned.
+void* MapHugeAligned(size_t bytes) noexcept;
+
+// Backs the mapping [p, p + bytes) from MapHugeAligned on a short-lived
+// thread of its own while the caller goes on and writes it from the front:
+// the thread asks for a huge page at a time, lowest first, and reads each
+// small page of it once (some virtual machines fill the process's own
+// page tables only at a page's first access from the process, backed or
+// not, at a cost near that of a fault; a read on the thread takes that
+// off the caller too). The caller never waits for the thread: pages it
+// reaches first it backs itself, as it would without. Returns whether a
+// thread was started: not for fewer than kBackgroundPrefaultMinBytes,
+// where the process may run on one processor only (the thread would only
+// take turns with the caller), where kBackgroundPrefaultThreads threads
+// are still at work, or where threads cannot be made.
+bool PrefaultInBackground(void* p, size_t bytes) noexcept;
+inline constexpr size_t kBackgroundPrefaultMinBytes = size_t{4} << 20;
+inline constexpr int kBackgroundPrefaultThreads = 4;
+
+// Gives the mapping [p, p + bytes) of MapHugeAligned back to the system:
+// at once, or, where a thread of PrefaultInBackground is still backing it,
+// by that thread as soon as it has stopped (at its next huge page at the
+// latest). Never waits.
+void UnmapHugeAligned(void* p, size_t bytes) noexcept;
+
+// Threads of PrefaultInBackground and PrefaultForWrite still at work (for
+// tests).
+int BackgroundPrefaultsRunning() noexcept;
 
 // Addresses [begin, end); empty when end <= begin.
 struct AddressSpan {

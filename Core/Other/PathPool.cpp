@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Other/MemoryPrefault.h"
 #include "Core/Other/PathState.h"
 
 namespace iw {
@@ -251,11 +252,14 @@ PathPoolEntry* PoolOf(const std::byte* h) {
     return header;
 }
 
-// Pools of a megabyte or more are laid out on whole huge pages and the
-// system is asked to back them with huge pages: a job's first touches of
-// fresh pool memory then cost one page fault per 2 MB instead of one per
-// 4 KB, and those faults were most of the time of the largest jobs. Where
-// the system has no huge page to give, the pool simply gets small pages.
+// Pools of a megabyte or more are mappings of their own on whole huge
+// pages, marked for huge pages before anything touches them: a job's first
+// touches of fresh pool memory then cost one page fault per 2 MB instead of
+// one per 4 KB, and those faults were most of the time of the largest jobs.
+// (Taken from the heap, a pool shared its first and last huge pages with
+// blocks that had touched them with small pages before, and a huge page
+// once touched so keeps its small pages.) Where the system has no huge
+// page to give, the pool simply gets small pages.
 constexpr size_t kHugePageBytes = size_t{2} << 20;
 
 // The bytes a pool of `capacity` takes from the system.
@@ -265,17 +269,26 @@ size_t PoolMemoryBytes(size_t capacity) {
     return (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
 }
 
+bool PoolIsMapping(size_t capacity) { return PoolMemoryBytes(capacity) >= kHugePageBytes; }
+
 // Memory for a pool of `capacity` bytes, or null when the system refuses;
-// released with std::free.
+// released with FreePoolMemory. A fresh pool of kBackgroundPrefaultMinBytes
+// or more is backed by a thread of its own from the start, ahead of the
+// job that carves it from the front (PrefaultInBackground).
 std::byte* NewPoolMemory(size_t capacity) {
     const size_t bytes = PoolMemoryBytes(capacity);
-    if (bytes < kHugePageBytes) return static_cast<std::byte*>(std::malloc(bytes));
-    void* p = std::aligned_alloc(kHugePageBytes, bytes);
-#ifdef MADV_HUGEPAGE
-    // A refusal leaves small pages, which only costs time.
-    if (p) madvise(p, bytes, MADV_HUGEPAGE);
-#endif
+    if (!PoolIsMapping(capacity)) return static_cast<std::byte*>(std::malloc(bytes));
+    void* p = MapHugeAligned(bytes);
+    if (p) PrefaultInBackground(p, bytes);
     return static_cast<std::byte*>(p);
+}
+
+void FreePoolMemory(std::byte* base, size_t capacity) {
+    if (PoolIsMapping(capacity)) {
+        UnmapHugeAligned(base, PoolMemoryBytes(capacity));
+    } else {
+        std::free(base);
+    }
 }
 
 // Pool memory given back by PathPoolFreeAll, kept for the pools of the
@@ -302,7 +315,7 @@ struct SparePoolBlocks {
     SparePoolBlocks(const SparePoolBlocks&) = delete;
     SparePoolBlocks& operator=(const SparePoolBlocks&) = delete;
     ~SparePoolBlocks() {
-        for (int i = 0; i < count; ++i) std::free(blocks[i].base);
+        for (int i = 0; i < count; ++i) FreePoolMemory(blocks[i].base, blocks[i].capacity);
     }
 };
 
@@ -351,7 +364,7 @@ void KeepSparePools(SparePoolBlock* pools, int poolCount) {
             spare.blocks[spare.count++] = b;
             spare.bytes += b.capacity;
         } else {
-            std::free(b.base);
+            FreePoolMemory(b.base, b.capacity);
         }
     };
     std::for_each(pools, pools + poolCount, keepOrFree);

@@ -6,8 +6,10 @@
 // freed blocks of up to 512 bytes wait on one list per size, larger ones in
 // bins by size, all shared by the pools, so that finding room costs the same
 // however many pools a job uses.
-// Pools of a megabyte or more lie on whole 2 MB pages, which the system is
-// asked to back with huge pages.
+// Pools of a megabyte or more are mappings of their own on whole 2 MB
+// pages, which the system is asked to back with huge pages; a fresh pool of
+// 4 MB or more is backed by a short-lived thread ahead of the job carving
+// it (MemoryPrefault.h).
 // Every block starts with a header (magic word, size including the header,
 // free-list link).
 

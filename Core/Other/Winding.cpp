@@ -1,7 +1,5 @@
 #include "Core/Other/Winding.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -364,24 +362,37 @@ WindingIndex::LineStore& WindingIndex::SpareLines(bool alongY) {
     return alongY ? spareRows : spareColumns;
 }
 
+namespace {
+
+constexpr size_t kStoreHugePageBytes = size_t{2} << 20;
+
+// Whether a store of `bytes` is a mapping of its own (MapHugeAligned).
+bool StoreIsMapping(size_t bytes) { return bytes >= kStoreHugePageBytes / 2; }
+
+}  // namespace
+
 void* WindingIndex::StoreMemory(size_t bytes) {
-    constexpr size_t kHugePageBytes = size_t{2} << 20;
     void* p = nullptr;
-    if (bytes < kHugePageBytes / 2) {
+    if (!StoreIsMapping(bytes)) {
         p = std::malloc(std::max<size_t>(bytes, 1));
     } else {
-        const size_t whole = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-        p = std::aligned_alloc(kHugePageBytes, whole);
-#ifdef MADV_HUGEPAGE
-        // A refusal leaves small pages, which only costs time.
-        if (p) madvise(p, whole, MADV_HUGEPAGE);
-#endif
+        p = MapHugeAligned(bytes);
+        // The listing is written from the front right after (a vector
+        // grows by moving its items in, then appends): a large one is
+        // backed by a thread of its own ahead of those writes.
+        if (p) PrefaultInBackground(p, bytes);
     }
     if (!p) throw std::bad_alloc();
     return p;
 }
 
-void WindingIndex::FreeStoreMemory(void* p) noexcept { std::free(p); }
+void WindingIndex::FreeStoreMemory(void* p, size_t bytes) noexcept {
+    if (StoreIsMapping(bytes)) {
+        UnmapHugeAligned(p, bytes);
+    } else {
+        std::free(p);
+    }
+}
 
 template <class Store>
 void WindingIndex::GiveBack(Store& store, Store& spare) {

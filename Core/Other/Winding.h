@@ -220,12 +220,15 @@ private:
         Fixed v3;
         int32_t before;
     };
-    // Storage for the listings (StoreMemory): a megabyte or more is laid
-    // out on whole huge pages, which the system is asked to back with huge
-    // pages, so that its first touches cost one page fault per 2 MB instead
-    // of one per 4 KB. Throws std::bad_alloc when the system refuses.
+    // Storage for the listings (StoreMemory): a megabyte or more is a
+    // mapping of its own on whole huge pages, which the system is asked to
+    // back with huge pages, so that its first touches cost one page fault
+    // per 2 MB instead of one per 4 KB (MapHugeAligned); a large one is
+    // backed ahead of its writes by a thread (PrefaultInBackground).
+    // Throws std::bad_alloc when the system refuses. FreeStoreMemory takes
+    // the bytes StoreMemory was asked for.
     static void* StoreMemory(size_t bytes);
-    static void FreeStoreMemory(void* p) noexcept;
+    static void FreeStoreMemory(void* p, size_t bytes) noexcept;
     // Hands out item storage without clearing it: Fill writes every item, and
     // clearing an array of millions first cost as much as filling it.
     template <class T>
@@ -242,7 +245,7 @@ private:
             if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
             return static_cast<T*>(StoreMemory(n * sizeof(T)));
         }
-        void deallocate(T* p, size_t) noexcept { FreeStoreMemory(p); }
+        void deallocate(T* p, size_t n) noexcept { FreeStoreMemory(p, n * sizeof(T)); }
         template <class U>
         void construct(U* p) noexcept {
             ::new (static_cast<void*>(p)) U;

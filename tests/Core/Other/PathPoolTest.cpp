@@ -7,6 +7,7 @@
 #include "Core/Other/PathPool.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <polyclipping/clipper.hpp>
@@ -15,6 +16,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <chrono>
+#include <thread>
 #include <functional>
 #include <algorithm>
 #include <utility>
@@ -1082,6 +1085,165 @@ TEST(MemoryPrefault, PrefaultedArrayItemsTakeTheirInitializers) {
         EXPECT_EQ(items[n - 1].kept, 7);
     }
     EXPECT_THROW(MakePrefaultedArray<Record>(SIZE_MAX / 2), std::bad_array_new_length);
+}
+
+// Mappings of their own on whole huge pages (MapHugeAligned), backed ahead
+// of their writes by a thread (PrefaultInBackground) and given back whether
+// or not that thread is still at work (UnmapHugeAligned).
+
+constexpr size_t kHuge = kHeapHugePageBytes;
+
+bool SeveralProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) >= 2;
+}
+
+// Waits for the backing threads to end (they end on their own, in well
+// under a second); false after a minute.
+bool BackgroundPrefaultsEnd() {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (BackgroundPrefaultsRunning() > 0) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Whether [p, p + bytes) is mapped at all, and how many of its pages are
+// backed.
+bool Mapped(const void* p, size_t bytes, size_t* backed = nullptr) {
+    std::vector<unsigned char> in(bytes / Page());
+    if (mincore(const_cast<void*>(p), bytes, in.data()) != 0) return false;
+    if (backed) *backed = static_cast<size_t>(std::count_if(in.begin(), in.end(), [](unsigned char c) { return c & 1; }));
+    return true;
+}
+
+TEST(MemoryPrefault, HugeAlignedMappingsAreWholeFreshAndGoBack) {
+    EXPECT_EQ(MapHugeAligned(0), nullptr);
+    for (const size_t bytes : {size_t{1}, size_t{1} << 20, kHuge, kHuge + 1, 5 * kHuge + 123}) {
+        SCOPED_TRACE(bytes);
+        const size_t whole = (bytes + kHuge - 1) / kHuge * kHuge;
+        auto* p = static_cast<unsigned char*>(MapHugeAligned(bytes));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % kHuge, 0u);
+        size_t backed = 1;
+        ASSERT_TRUE(Mapped(p, whole, &backed));
+        EXPECT_EQ(backed, 0u) << "nothing touched yet";
+        if (!MappingFlags(reinterpret_cast<uintptr_t>(&MappingFlags)).empty()) {
+            // Marked for huge pages where the system has them at all.
+            FreshPages probe(2 * kHuge / Page());
+            if (probe.base() && madvise(probe.base(), kHuge, MADV_HUGEPAGE) == 0) {
+                EXPECT_TRUE(MarkedHuge(reinterpret_cast<uintptr_t>(p)));
+                EXPECT_TRUE(MarkedHuge(reinterpret_cast<uintptr_t>(p) + whole - 1));
+            }
+        }
+        // Every byte up to the whole huge pages is the caller's.
+        std::memset(p, 0x5A, whole);
+        EXPECT_EQ(p[whole - 1], 0x5A);
+        UnmapHugeAligned(p, bytes);
+        EXPECT_FALSE(Mapped(p, whole));
+    }
+    UnmapHugeAligned(nullptr, kHuge);
+}
+
+TEST(MemoryPrefault, BackgroundBackingBacksTheMappingWhileItIsWritten) {
+    const size_t bytes = 4 * kHuge + 100;
+    const size_t whole = 5 * kHuge;
+    auto* p = static_cast<unsigned char*>(MapHugeAligned(bytes));
+    ASSERT_NE(p, nullptr);
+    // Refused: no mapping, not on a huge page boundary, too short.
+    EXPECT_FALSE(PrefaultInBackground(nullptr, bytes));
+    EXPECT_FALSE(PrefaultInBackground(p + Page(), bytes - Page()));
+    EXPECT_FALSE(PrefaultInBackground(p, kBackgroundPrefaultMinBytes - 1));
+    EXPECT_EQ(BackgroundPrefaultsRunning(), 0);
+    if (!SystemPrefaults() || !SeveralProcessors()) {
+        // One processor: never a thread (it would only take turns with the
+        // caller).
+        EXPECT_FALSE(PrefaultInBackground(p, bytes));
+        UnmapHugeAligned(p, bytes);
+        GTEST_SKIP() << "no backing on request, or one processor";
+    }
+    ASSERT_TRUE(PrefaultInBackground(p, bytes));
+    // The caller writes from the front meanwhile; what it writes stays.
+    for (size_t i = 0; i < kHuge; i += 64) p[i] = static_cast<unsigned char>(i / 64);
+    ASSERT_TRUE(BackgroundPrefaultsEnd());
+    size_t backed = 0;
+    ASSERT_TRUE(Mapped(p, whole, &backed));
+    EXPECT_EQ(backed, whole / Page()) << "every page, the last huge page's too";
+    for (size_t i = 0; i < kHuge; i += 64) ASSERT_EQ(p[i], static_cast<unsigned char>(i / 64)) << i;
+    EXPECT_EQ(p[whole - 1], 0) << "backed pages read as zeros";
+    UnmapHugeAligned(p, bytes);
+    EXPECT_FALSE(Mapped(p, whole));
+}
+
+// A mapping given back while its thread still backs it is unmapped by the
+// thread once it stops; the caller does not wait for it. Threads beyond
+// kBackgroundPrefaultThreads are not started.
+TEST(MemoryPrefault, MappingsGivenBackDuringBackingAreUnmapped) {
+    if (!SystemPrefaults() || !SeveralProcessors()) GTEST_SKIP() << "no backing on request, or one processor";
+    ASSERT_TRUE(BackgroundPrefaultsEnd());
+    const size_t bytes = 16 * kHuge;
+    std::vector<unsigned char*> maps;
+    int started = 0;
+    for (int i = 0; i < kBackgroundPrefaultThreads + 2; ++i) {
+        maps.push_back(static_cast<unsigned char*>(MapHugeAligned(bytes)));
+        ASSERT_NE(maps.back(), nullptr);
+        started += PrefaultInBackground(maps.back(), bytes) ? 1 : 0;
+    }
+    EXPECT_GE(started, 1);
+    EXPECT_LE(started, kBackgroundPrefaultThreads);
+    EXPECT_LE(BackgroundPrefaultsRunning(), kBackgroundPrefaultThreads);
+    for (unsigned char* p : maps) UnmapHugeAligned(p, bytes);
+    ASSERT_TRUE(BackgroundPrefaultsEnd());
+    for (unsigned char* p : maps) EXPECT_FALSE(Mapped(p, bytes));
+}
+
+// Pools of a megabyte or more are such mappings: marked for huge pages
+// from their first byte to their last, whatever the heap around them did.
+TEST(MemoryPrefault, LargePoolsAreHugePageMappings) {
+    if (MappingFlags(reinterpret_cast<uintptr_t>(&MappingFlags)).empty()) GTEST_SKIP() << "no VmFlags in /proc/self/smaps";
+    {
+        FreshPages probe(2 * kHuge / Page());
+        ASSERT_NE(probe.base(), nullptr);
+        if (madvise(probe.base(), kHuge, MADV_HUGEPAGE) != 0) GTEST_SKIP() << "the system has no huge pages";
+    }
+    PHandleFreeAll();
+    while (PathPoolCount() < 8) PathPoolAlloc(1000);
+    const PathLibraryState& st = PathState();
+    for (int i = 0; i < PathPoolCount(); ++i) {
+        const PathPoolEntry& pool = st.pools[i];
+        const auto base = reinterpret_cast<uintptr_t>(pool.base);
+        if (pool.capacity < (size_t{1} << 20)) continue;
+        EXPECT_TRUE(MarkedHuge(base)) << i;
+        EXPECT_TRUE(MarkedHuge(base + pool.capacity)) << i << ": the end marker's page";
+    }
+    PHandleFreeAll();
+    ASSERT_TRUE(BackgroundPrefaultsEnd());
+}
+
+// A fresh heap range whose heap reaches a huge page or more past it has
+// that free top backed by a thread, up to the break and no further; later
+// ranges below the break are not asked for again.
+TEST(MemoryPrefault, HeapTopPastAFreshRangeIsBackedAhead) {
+    if (!SystemPrefaults() || !SeveralProcessors()) GTEST_SKIP() << "no backing on request, or one processor";
+    ASSERT_TRUE(BackgroundPrefaultsEnd());
+    const size_t p = Page();
+    // New heap memory of the test's own past the break, never given back
+    // (see above).
+    auto* grown = static_cast<unsigned char*>(sbrk(static_cast<intptr_t>(3 * kHuge)));
+    ASSERT_NE(grown, reinterpret_cast<unsigned char*>(-1));
+    unsigned char* const start = reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(grown) + p - 1) & ~(p - 1));
+    unsigned char* const top = static_cast<unsigned char*>(sbrk(0));
+    const size_t pages = static_cast<size_t>(top - start) / p;
+    EXPECT_EQ(PrefaultForWrite(start, 4 * p), 4 * p);
+    ASSERT_TRUE(BackgroundPrefaultsEnd());
+    std::vector<unsigned char> in(pages);
+    ASSERT_EQ(mincore(start, pages * p, in.data()), 0);
+    for (size_t i = 0; i < pages; ++i) ASSERT_TRUE(in[i] & 1) << "page " << i << " of " << pages;
+    EXPECT_EQ(PrefaultForWrite(start + 8 * p, 16 * p), 0u) << "below the break: backed already";
+    std::memset(start, 1, pages * p);
+    EXPECT_EQ(start[pages * p - 1], 1);
 }
 
 }  // namespace iw::test::memory_prefault_test
