@@ -102,28 +102,6 @@ bool RequestUnknown() {
     return unknown;
 }
 
-bool SeveralProcessors();
-
-// Whether a thread backs the heap ahead of the job (BackHeapAhead).
-std::atomic<bool> gHeapAhead{false};
-
-// Backs the heap's free top [begin, end) a huge page at a time, as the
-// threads of PrefaultInBackground back their mappings, stopping where the
-// heap no longer reaches (the C library gave its top back meanwhile).
-void BackHeapAhead(uintptr_t begin, uintptr_t end) {
-    const uintptr_t page = PageBytes();
-    for (uintptr_t at = begin; at < end;) {
-        const uintptr_t next = std::min(end, (at + kHeapHugePageBytes) & ~(kHeapHugePageBytes - 1));
-        if (next > HeapBreak()) break;
-        if (madvise(reinterpret_cast<void*>(at), next - at, MADV_POPULATE_WRITE) != 0) break;
-        for (uintptr_t q = at; q < next; q += page) {
-            (void)__atomic_load_n(reinterpret_cast<const unsigned char*>(q), __ATOMIC_RELAXED);
-        }
-        at = next;
-    }
-    gHeapAhead.store(false, std::memory_order_release);
-}
-
 }  // namespace
 #endif
 
@@ -152,21 +130,6 @@ size_t PrefaultForWrite(void* p, size_t bytes) noexcept {
         // all, none is made again.
         if (errno == EINVAL && RequestUnknown()) gPrefaultKnown.store(false, std::memory_order_relaxed);
         asked = 0;
-    }
-    // The heap's free top past the range is what the job takes next: a
-    // thread of its own backs it meanwhile (where there are processors to
-    // spare), and requests below the break are not made from here on.
-    if (asked > 0 && last < top && top - last >= kHeapHugePageBytes && !gHeapAhead.exchange(true, std::memory_order_acq_rel)) {
-        bool started = false;
-        if (SeveralProcessors()) {
-            try {
-                std::thread(BackHeapAhead, last, top).detach();
-                started = true;
-                gHeapAsked.store(top, std::memory_order_relaxed);
-            } catch (...) {
-            }
-        }
-        if (!started) gHeapAhead.store(false, std::memory_order_release);
     }
     errno = savedErrno;
     return asked;
@@ -302,7 +265,6 @@ int BackgroundPrefaultsRunning() noexcept {
     int running = 0;
 #if defined(__linux__)
     for (const BackgroundSlot& slot : gBackgroundSlots) running += slot.word.load(std::memory_order_acquire) != 0;
-    running += gHeapAhead.load(std::memory_order_acquire) ? 1 : 0;
 #endif
     return running;
 }

@@ -33,13 +33,6 @@ inline constexpr size_t kPrefaultMinPages = 2;
 // pages, each part of the heap once: the rest of the heap's new memory is
 // then backed 2 MB at a time as it is first touched, the range's own
 // included.
-// Where the heap's free top past a fresh heap range reaches over a huge
-// page or more (the room the C library took from the system beyond the
-// request, SetAllocatorThresholds' top pad), a short-lived thread backs it
-// as PrefaultInBackground backs its mappings, stopping where the heap
-// gave its top back meanwhile, and heap ranges below the break are taken
-// to be backed from then on: the job takes that room next, and pages it
-// reaches before the thread it backs itself, as it would without.
 // Returns the bytes asked for: 0 for a range that reaches into fewer than
 // kPrefaultMinPages pages, one taken to be backed, or where the system has
 // no such request (it is then not asked again). Nothing is written, and a
@@ -80,8 +73,7 @@ inline constexpr int kBackgroundPrefaultThreads = 4;
 // latest). Never waits.
 void UnmapHugeAligned(void* p, size_t bytes) noexcept;
 
-// Threads of PrefaultInBackground and PrefaultForWrite still at work (for
-// tests).
+// Threads of PrefaultInBackground still at work (for tests).
 int BackgroundPrefaultsRunning() noexcept;
 
 // Addresses [begin, end); empty when end <= begin.

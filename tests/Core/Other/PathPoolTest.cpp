@@ -1222,28 +1222,4 @@ TEST(MemoryPrefault, LargePoolsAreHugePageMappings) {
     ASSERT_TRUE(BackgroundPrefaultsEnd());
 }
 
-// A fresh heap range whose heap reaches a huge page or more past it has
-// that free top backed by a thread, up to the break and no further; later
-// ranges below the break are not asked for again.
-TEST(MemoryPrefault, HeapTopPastAFreshRangeIsBackedAhead) {
-    if (!SystemPrefaults() || !SeveralProcessors()) GTEST_SKIP() << "no backing on request, or one processor";
-    ASSERT_TRUE(BackgroundPrefaultsEnd());
-    const size_t p = Page();
-    // New heap memory of the test's own past the break, never given back
-    // (see above).
-    auto* grown = static_cast<unsigned char*>(sbrk(static_cast<intptr_t>(3 * kHuge)));
-    ASSERT_NE(grown, reinterpret_cast<unsigned char*>(-1));
-    unsigned char* const start = reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(grown) + p - 1) & ~(p - 1));
-    unsigned char* const top = static_cast<unsigned char*>(sbrk(0));
-    const size_t pages = static_cast<size_t>(top - start) / p;
-    EXPECT_EQ(PrefaultForWrite(start, 4 * p), 4 * p);
-    ASSERT_TRUE(BackgroundPrefaultsEnd());
-    std::vector<unsigned char> in(pages);
-    ASSERT_EQ(mincore(start, pages * p, in.data()), 0);
-    for (size_t i = 0; i < pages; ++i) ASSERT_TRUE(in[i] & 1) << "page " << i << " of " << pages;
-    EXPECT_EQ(PrefaultForWrite(start + 8 * p, 16 * p), 0u) << "below the break: backed already";
-    std::memset(start, 1, pages * p);
-    EXPECT_EQ(start[pages * p - 1], 1);
-}
-
 }  // namespace iw::test::memory_prefault_test
