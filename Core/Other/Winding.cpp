@@ -1882,6 +1882,9 @@ void ContourWindingsAt(const PContour* c, const FixedPoint* points, size_t count
 // ends, and its form is {start, end, end, end}. The sums do not hang on the
 // order of the segments: where the contour was turned round, each is read
 // from its end to its start.
+// The two stay apart: sharing one body, or its setup and counting steps,
+// slowed ContourDirection's walk over the nodes by 0.2-0.4 % of a whole
+// boolean on rings and circles.
 void StraightWindingsAt(const FixedRect& bounds, const CubicSegment* segments, size_t segmentCount, bool reversed,
                         const FixedPoint* points, size_t count, int16_t* windings) {
     for (size_t from = 0; from < count; from += kWindingsPerPass) {

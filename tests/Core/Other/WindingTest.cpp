@@ -300,6 +300,35 @@ struct ListingScope {
     ~ListingScope() { WindingIndex::SetSideListing(WindingIndex::kListingChosen); }
 };
 
+// Each segment's answer from an index of sorted strips: {answered, right,
+// left}.
+std::vector<std::array<int, 3>> SortedStripAnswers(PHandle* ph, const std::vector<std::pair<FixedPoint, FixedPoint>>& segments) {
+    std::vector<std::array<int, 3>> sorted;
+    const ListingScope scope(WindingIndex::kListingStrips);
+    const WindingIndex index(ph);
+    for (const auto& [a, b] : segments) {
+        int16_t right = 0;
+        int16_t left = 0;
+        const bool answered = index.StraightSides(a, b, right, left);
+        sorted.push_back({answered ? 1 : 0, right, left});
+    }
+    return sorted;
+}
+
+// Expects index to answer a to b as the sorted strips did, and that answer
+// to be the exact count.
+void ExpectAsSortedStrips(const WindingIndex& index, const std::vector<std::vector<FixedPoint>>& polys, FixedPoint a, FixedPoint b,
+                          const std::array<int, 3>& sorted, const std::string& label, int& checked) {
+    int16_t right = 0;
+    int16_t left = 0;
+    const bool answered = index.StraightSides(a, b, right, left);
+    ASSERT_EQ(answered ? 1 : 0, sorted[0]) << label;
+    if (!answered) return;
+    EXPECT_EQ(right, sorted[1]) << label;
+    EXPECT_EQ(left, sorted[2]) << label;
+    ExpectStraightSides(index, polys, a, b, label, checked);
+}
+
 constexpr WindingIndex::SideListing kListings[] = {WindingIndex::kListingStrips, WindingIndex::kListingTree};
 
 // Many edges across every line (many entries in every band or column of
@@ -833,17 +862,7 @@ TEST_F(WindingTest, LazyStripsAgreeWithSortedStripsAndEveryEdgeCounted) {
                 }
             }
             PHandle* ph = PathOf(polys);
-            std::vector<std::array<int, 3>> sorted;
-            {
-                const ListingScope scope(WindingIndex::kListingStrips);
-                const WindingIndex index(ph);
-                for (const auto& [a, b] : segments) {
-                    int16_t right = 0;
-                    int16_t left = 0;
-                    const bool answered = index.StraightSides(a, b, right, left);
-                    sorted.push_back({answered ? 1 : 0, right, left});
-                }
-            }
+            const std::vector<std::array<int, 3>> sorted = SortedStripAnswers(ph, segments);
             for (const WindingIndex::SideListing listing : {WindingIndex::kListingLazyStrips, WindingIndex::kListingChosen}) {
                 const ListingScope scope(listing);
                 const WindingIndex index(ph);
@@ -851,14 +870,8 @@ TEST_F(WindingTest, LazyStripsAgreeWithSortedStripsAndEveryEdgeCounted) {
                     const auto& [a, b] = segments[j];
                     const std::string label = std::string(shape.name) + " " + std::to_string(round) + " listing " +
                                               std::to_string(static_cast<int>(listing)) + " segment " + std::to_string(j);
-                    int16_t right = 0;
-                    int16_t left = 0;
-                    const bool answered = index.StraightSides(a, b, right, left);
-                    ASSERT_EQ(answered ? 1 : 0, sorted[j][0]) << label;
-                    if (!answered) continue;
-                    EXPECT_EQ(right, sorted[j][1]) << label;
-                    EXPECT_EQ(left, sorted[j][2]) << label;
-                    ExpectStraightSides(index, fixedPolys, a, b, label, checked);
+                    ExpectAsSortedStrips(index, fixedPolys, a, b, sorted[j], label, checked);
+                    if (::testing::Test::HasFatalFailure()) return;
                 }
             }
             PathLibraryReset();
@@ -935,17 +948,7 @@ TEST_F(WindingTest, LazyStripsWritingLinesWhenFirstAskedAgreeWithSortedStripsAnd
             }
             std::shuffle(segments.begin(), segments.end(), rng);
             PHandle* ph = PathOf(polys);
-            std::vector<std::array<int, 3>> sorted;
-            {
-                const ListingScope scope(WindingIndex::kListingStrips);
-                const WindingIndex index(ph);
-                for (const auto& [a, b] : segments) {
-                    int16_t right = 0;
-                    int16_t left = 0;
-                    const bool answered = index.StraightSides(a, b, right, left);
-                    sorted.push_back({answered ? 1 : 0, right, left});
-                }
-            }
+            const std::vector<std::array<int, 3>> sorted = SortedStripAnswers(ph, segments);
             for (const WindingIndex::SideListing listing : {WindingIndex::kListingLazyStrips, WindingIndex::kListingChosen}) {
                 for (const size_t asked : {size_t{24}, segments.size()}) {
                     const ListingScope scope(listing);
@@ -955,14 +958,8 @@ TEST_F(WindingTest, LazyStripsWritingLinesWhenFirstAskedAgreeWithSortedStripsAnd
                         const std::string label = "scale " + std::to_string(scale) + " round " + std::to_string(round) +
                                                   " listing " + std::to_string(static_cast<int>(listing)) + " asked " +
                                                   std::to_string(asked) + " segment " + std::to_string(j);
-                        int16_t right = 0;
-                        int16_t left = 0;
-                        const bool answered = index.StraightSides(a, b, right, left);
-                        ASSERT_EQ(answered ? 1 : 0, sorted[j][0]) << label;
-                        if (!answered) continue;
-                        EXPECT_EQ(right, sorted[j][1]) << label;
-                        EXPECT_EQ(left, sorted[j][2]) << label;
-                        ExpectStraightSides(index, fixedPolys, a, b, label, checked);
+                        ExpectAsSortedStrips(index, fixedPolys, a, b, sorted[j], label, checked);
+                        if (::testing::Test::HasFatalFailure()) return;
                     }
                 }
             }
