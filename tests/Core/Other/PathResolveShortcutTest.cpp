@@ -401,6 +401,15 @@ int ExpectGeneralOutcomes(const PairCase& c, const std::vector<PairOp>& ops) {
     return contours;
 }
 
+// ExpectGeneralOutcomes for every case of table under every operation
+// (PairOps(true)); returns how many outcomes were contours in all.
+int ExpectGeneralOutcomesOf(const std::vector<PairCase>& table) {
+    const std::vector<PairOp> ops = PairOps(true);
+    int contours = 0;
+    for (const PairCase& c : table) contours += ExpectGeneralOutcomes(c, ops);
+    return contours;
+}
+
 }  // namespace resolve_shortcut_detail
 
 using resolve_shortcut_detail::CrossingSquare;
@@ -1019,13 +1028,8 @@ std::vector<PairCase> ThroughTable(uint64_t seed) {
 // vertices other edges reach (see ThroughTable) give, with the shortcuts
 // on, the record and error the general path gives.
 TEST_F(PathResolveShortcut, SideCountsThroughSharedVerticesMatchTheGeneralPath) {
-    const std::vector<PairOp> ops = PairOps(true);
-    int results = 0;
-    for (const auto& c : resolve_shortcut_detail::ThroughTable(0x5EED0215)) {
-        results += resolve_shortcut_detail::ExpectGeneralOutcomes(c, ops);
-    }
     // Most runs give contours, not errors or nothing.
-    EXPECT_GT(results, 500);
+    EXPECT_GT(resolve_shortcut_detail::ExpectGeneralOutcomesOf(resolve_shortcut_detail::ThroughTable(0x5EED0215)), 500);
 }
 
 }  // namespace iw::test
@@ -1197,13 +1201,8 @@ std::vector<PairCase> RunTable(uint64_t seed) {
 // error the general path gives: the counts carried along each run, the
 // edges dropped beside coincident ones, and the dead ends removed.
 TEST_F(PathResolveShortcut, RunsBetweenCrossingsMatchTheGeneralPath) {
-    const std::vector<PairOp> ops = PairOps(true);
-    int results = 0;
-    for (const auto& c : resolve_shortcut_detail::RunTable(0x5EED0417)) {
-        results += resolve_shortcut_detail::ExpectGeneralOutcomes(c, ops);
-    }
     // Most runs give contours, not errors or nothing.
-    EXPECT_GT(results, 300);
+    EXPECT_GT(resolve_shortcut_detail::ExpectGeneralOutcomesOf(resolve_shortcut_detail::RunTable(0x5EED0417)), 300);
 }
 
 }  // namespace iw::test
@@ -1295,13 +1294,8 @@ std::vector<PairCase> LoopStartTable(uint64_t seed) {
 // before them pass (see LoopStartTable) give, with the shortcuts on, the
 // record and error the general path gives.
 TEST_F(PathResolveShortcut, LoopsStartingAtSharedVerticesMatchTheGeneralPath) {
-    const std::vector<PairOp> ops = PairOps(true);
-    int results = 0;
-    for (const auto& c : resolve_shortcut_detail::LoopStartTable(0x5EED0517)) {
-        results += resolve_shortcut_detail::ExpectGeneralOutcomes(c, ops);
-    }
     // Most cases give contours, not errors or nothing.
-    EXPECT_GT(results, 200);
+    EXPECT_GT(resolve_shortcut_detail::ExpectGeneralOutcomesOf(resolve_shortcut_detail::LoopStartTable(0x5EED0517)), 200);
 }
 
 }  // namespace iw::test
@@ -1359,13 +1353,8 @@ std::vector<PairCase> WideSignTable(uint64_t seed) {
 // 2^31 raw units or more (see WideSignTable) give, with the shortcuts on,
 // the record and error the general path gives.
 TEST_F(PathResolveShortcut, SideCountsAcrossWideOperandsMatchTheGeneralPath) {
-    const std::vector<PairOp> ops = PairOps(true);
-    int results = 0;
-    for (const auto& c : resolve_shortcut_detail::WideSignTable(0x5EED0618)) {
-        results += resolve_shortcut_detail::ExpectGeneralOutcomes(c, ops);
-    }
     // Most cases give contours, not errors or nothing.
-    EXPECT_GT(results, 100);
+    EXPECT_GT(resolve_shortcut_detail::ExpectGeneralOutcomesOf(resolve_shortcut_detail::WideSignTable(0x5EED0618)), 100);
 }
 
 }  // namespace iw::test
@@ -1455,13 +1444,8 @@ std::vector<PairCase> CoincidentTable(uint64_t seed) {
 // coincides with the edge before or after the count is crossed by neither
 // turn about it.
 TEST_F(PathResolveShortcut, CountsThroughCoincidentEdgesMatchTheGeneralPath) {
-    const std::vector<PairOp> ops = PairOps(true);
-    int results = 0;
-    for (const auto& c : resolve_shortcut_detail::CoincidentTable(0x5EED0719)) {
-        results += resolve_shortcut_detail::ExpectGeneralOutcomes(c, ops);
-    }
     // Most cases give contours, not errors or nothing.
-    EXPECT_GT(results, 200);
+    EXPECT_GT(resolve_shortcut_detail::ExpectGeneralOutcomesOf(resolve_shortcut_detail::CoincidentTable(0x5EED0719)), 200);
 }
 
 }  // namespace iw::test
@@ -1561,13 +1545,8 @@ std::vector<PairCase> LoopHeadTable(uint64_t seed) {
 // vertices after edges from crossings (see LoopHeadTable) give, with the
 // shortcuts on, the record and error the general path gives.
 TEST_F(PathResolveShortcut, LoopsStartingAtLoneVerticesMatchTheGeneralPath) {
-    const std::vector<PairOp> ops = PairOps(true);
-    int results = 0;
-    for (const auto& c : resolve_shortcut_detail::LoopHeadTable(0x5EED0816)) {
-        results += resolve_shortcut_detail::ExpectGeneralOutcomes(c, ops);
-    }
     // Most cases give contours, not errors or nothing.
-    EXPECT_GT(results, 200);
+    EXPECT_GT(resolve_shortcut_detail::ExpectGeneralOutcomesOf(resolve_shortcut_detail::LoopHeadTable(0x5EED0816)), 200);
 }
 
 }  // namespace iw::test
@@ -1635,13 +1614,8 @@ std::vector<PairCase> LatticeFanTable(uint64_t seed) {
 // shared hubs (see LatticeFanTable) give, with the shortcuts on, the record
 // and error the general path gives.
 TEST_F(PathResolveShortcut, LatticeFansThroughHubsMatchTheGeneralPath) {
-    const std::vector<PairOp> ops = PairOps(true);
-    int results = 0;
-    for (const auto& c : resolve_shortcut_detail::LatticeFanTable(0x5EED0921)) {
-        results += resolve_shortcut_detail::ExpectGeneralOutcomes(c, ops);
-    }
     // Most cases give contours, not errors or nothing.
-    EXPECT_GT(results, 100);
+    EXPECT_GT(resolve_shortcut_detail::ExpectGeneralOutcomesOf(resolve_shortcut_detail::LatticeFanTable(0x5EED0921)), 100);
 }
 
 }  // namespace iw::test
