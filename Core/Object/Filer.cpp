@@ -444,7 +444,7 @@ void Filer::WriteValueBytes(int32_t n, uint32_t value) {
     WriteBytesThroughBuffer(n, b);
 }
 
-void Filer::WriteShorts(int32_t n, const int16_t* values) {
+void Filer::WriteShortRuns(int32_t n, const int16_t* values) {
     CheckCount(n);
     int32_t i = 0;
     while (i < n) {
@@ -544,6 +544,46 @@ void Filer::ReadObject(Object** out, bool retain) {
 }
 
 void Filer::WriteObject(Object* object) {
+    // Most references are the next one the collecting pass met, to an
+    // object it listed, no object having died since that pass began, with
+    // no substitute registered for it: the number is the object's file
+    // index, stored here while the buffer keeps room to spare after the
+    // longer (two-short) form, as WriteObjectRef's WriteShort calls would
+    // store it. Its edge goes into the room reserved for the edges. Every
+    // other reference takes WriteObjectChecked, which tests it in full.
+    if (!object && kFilerBufferBytes - bufferFill_ > 2) {
+        // A null reference: number 0, no edge.
+        StoreBE16(writeArea_ + bufferFill_, 0);
+        bufferFill_ += 2;
+        return;
+    }
+    if (object && nextMetReference_ != endMetReferences_ && *nextMetReference_ == object &&
+        kFilerBufferBytes - bufferFill_ > 4 && currentRecord_ >= 0 && writeEdgeCount_ < edges_.size() &&
+        Runtime::Get().ObjectDeaths() == deathsBeforeWalk_) {
+        // Met by the collecting pass, so persistent (see WriteObjectChecked).
+        auto* f = static_cast<Fileable*>(object);
+        const int32_t index = f->GetFileIndex();
+        // Listed objects number at most kMaxObjectNumber (Append).
+        const bool listed = index >= 1 && index <= static_cast<int32_t>(writeList_->size()) &&
+                            (*writeList_)[static_cast<size_t>(index - 1)] == f;
+        if (listed && !(substitutes_ && f->GetFilerLink() == FilerLinkSubstituted())) [[likely]] {
+            ++nextMetReference_;
+            edges_[writeEdgeCount_++] = {currentRecord_, index - 1};
+            uint8_t* out = writeArea_ + bufferFill_;
+            if (index <= kMaxShortObjectNumber) {
+                StoreBE16(out, static_cast<uint16_t>(index));
+                bufferFill_ += 2;
+            } else {
+                StoreBE32(out, static_cast<uint32_t>(kMaxShortObjectNumber) - static_cast<uint32_t>(index));
+                bufferFill_ += 4;
+            }
+            return;
+        }
+    }
+    WriteObjectChecked(object);
+}
+
+void Filer::WriteObjectChecked(Object* object) {
     // The collecting pass met the same fields in the same order: a reference
     // it met here went to an object it found live, which is live still while
     // no object has died since; any other is checked with the registry.
@@ -585,8 +625,13 @@ void Filer::WriteObject(Object* object) {
     } else if (object) {
         errorFlag_ = true;
     }
-    if (number > 0 && currentRecord_ >= 0)
-        edges_.emplace_back(currentRecord_, number - 1);
+    if (number > 0 && currentRecord_ >= 0) {
+        if (writeEdgeCount_ < edges_.size())
+            edges_[writeEdgeCount_] = {currentRecord_, number - 1};
+        else
+            edges_.emplace_back(currentRecord_, number - 1);
+        ++writeEdgeCount_;
+    }
     WriteObjectRef(number);
 }
 
@@ -921,8 +966,9 @@ void Filer::Write(Object* root, MStream* stream) {
     // Kept before the stream grows, so that the memory stream's block is
     // not hemmed in by these vectors' growth: the edges (no more than the
     // references the collecting pass met) and a class id per object.
+    writeEdgeCount_ = 0;
     try {
-        edges_.reserve(collector.ReferenceCount());
+        edges_.resize(collector.ReferenceCount());
         classIds_.reserve(collector.Listed().size());
     } catch (const std::bad_alloc&) {
         // They grow as they are filled instead.
@@ -1035,6 +1081,7 @@ int32_t Filer::WriteRecords(const NoteableReferenceWrapper& collector) {
     }
     nextMetReference_ = endMetReferences_ = nullptr;
     currentRecord_ = -1;
+    edges_.resize(writeEdgeCount_);
     return highestId;
 }
 
