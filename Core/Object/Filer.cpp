@@ -1176,11 +1176,21 @@ void NoteableReferenceWrapper::ObjectRef(Object** member, bool retain) {
     // neither checked nor gathered.
     if (gathering_ && (object == nearWalk_[0] || object == nearWalk_[1] || object == nearWalk_[2]) &&
         Runtime::Get().ObjectDeaths() == deathsBeforeWalk_) {
-        ++referenceCount_;
-        met_.push_back(object);
+        NoteNear(object);
         return;
     }
-    Fileable* writable = AsWritable(object);
+    GatherChecked(member, retain);
+}
+
+void NoteableReferenceWrapper::NoteNear(Object* object) {
+    ++referenceCount_;
+    met_.push_back(object);
+}
+
+void NoteableReferenceWrapper::GatherChecked(Object** member, bool retain) {
+    Object* object = *member;
+    const MetaClass* record = nullptr;
+    Fileable* writable = IsValidObject(object) ? LiveAsWritable(object, &record) : nullptr;
     if (!writable) {
         // Not something a document can hold: the member is cleared (an owned
         // reference to a live object released), the write goes on and ends
@@ -1200,13 +1210,20 @@ void NoteableReferenceWrapper::ObjectRef(Object** member, bool retain) {
     const Fileable* link = writable->GetFilerLink();
     if (gathering_ && ((link && link != FilerLinkSubstituted()) || writable == tail_))
         return;
+    if (gathering_) {
+        // Inside an object's FileFields: its references are walked after it,
+        // each with its record (a class never changes, and the object is
+        // held until it is walked).
+        references_.push_back(Gathered{OPtr<Object>(object), record});
+        return;
+    }
     Collect(object);
 }
 
 void NoteableReferenceWrapper::Collect(Object* object) {
     if (gathering_) {
         // Inside an object's FileFields: its references are walked after it.
-        references_.emplace_back(object);
+        references_.push_back(Gathered{OPtr<Object>(object), nullptr});
         return;
     }
     // Depth first without recursion, so that deep graphs cannot exhaust the
@@ -1214,12 +1231,12 @@ void NoteableReferenceWrapper::Collect(Object* object) {
     // is walked in field order, and the object is listed after all of them.
     std::vector<Frame> walk;
     try {
-        Enter(object, walk);
+        Enter(object, nullptr, walk);
         while (!walk.empty()) {
             Frame& top = walk.back();
             if (top.next < top.end) {
-                Object* next = references_[top.next++].get();
-                Enter(next, walk);
+                const Gathered& next = references_[top.next++];
+                Enter(next.object.get(), next.record, walk);
                 continue;
             }
             Fileable* done = top.object;
@@ -1238,12 +1255,13 @@ void NoteableReferenceWrapper::Collect(Object* object) {
     }
 }
 
-void NoteableReferenceWrapper::Enter(Object* object, std::vector<Frame>& walk) {
+void NoteableReferenceWrapper::Enter(Object* object, const MetaClass* record, std::vector<Frame>& walk) {
     // Every object entered is known to be live: the root was checked by
     // Write, a reference by ObjectRef, and the gathered references are held
-    // until they are walked.
-    const MetaClass* passedRecord = nullptr;
-    Fileable* passed = LiveAsWritable(object, &passedRecord);
+    // until they are walked. A reference ObjectRef gathered comes with the
+    // record it found a kind of Fileable.
+    const MetaClass* passedRecord = record;
+    Fileable* passed = record ? static_cast<Fileable*>(object) : LiveAsWritable(object, &passedRecord);
     if (!passed)
         return;
     // An object that stands for itself was checked already: only a
@@ -1268,8 +1286,12 @@ void NoteableReferenceWrapper::Enter(Object* object, std::vector<Frame>& walk) {
     q->SetFilerLink(q);
     const size_t begin = references_.size();
     const size_t metBegin = met_.size();
-    for (size_t k = 0; k < kNearWalk; ++k)
-        nearWalk_[k] = k < walk.size() ? walk[walk.size() - 1 - k].object : nullptr;
+    static_assert(kNearWalk == 3);
+    const size_t depth = walk.size();
+    const Frame* above = walk.data() + depth;
+    nearWalk_[0] = depth > 0 ? above[-1].object : nullptr;
+    nearWalk_[1] = depth > 1 ? above[-2].object : nullptr;
+    nearWalk_[2] = depth > 2 ? above[-3].object : nullptr;
     gathering_ = true;
     try {
         q->FileFields(*this);

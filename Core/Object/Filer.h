@@ -515,7 +515,22 @@ private:
         uint32_t metBegin;
         uint32_t metEnd;
     };
-    void Enter(Object* object, std::vector<Frame>& walk);
+    // A reference gathered from an object's fields, held until it is
+    // walked, with the record ObjectRef found a kind of Fileable (null for
+    // one not gathered there).
+    struct Gathered {
+        OPtr<Object> object;
+        const MetaClass* record;
+    };
+    // Enters object (with its record when known) into the walk.
+    void Enter(Object* object, const MetaClass* record, std::vector<Frame>& walk);
+    // ObjectRef for a reference not taken by its shortcut: checked in full.
+    void GatherChecked(Object** member, bool retain);
+    // ObjectRef's shortcut: a reference back to an object near the top of
+    // the walk is counted and noted. Out of line, as GatherChecked, so that
+    // ObjectRef itself stays a few tests and a jump (most of the references
+    // it is given are null or take the shortcut).
+    [[gnu::noinline]] void NoteNear(Object* object);
     void Append(Fileable* object);
 
     Fileable* head_ = nullptr;
@@ -524,7 +539,7 @@ private:
     // The references gathered by the objects on the walk, each frame's above
     // its parent's (held until walked), so that the walk allocates nothing
     // per object.
-    std::vector<OPtr<Object>> references_;
+    std::vector<Gathered> references_;
     size_t referenceCount_ = 0;
     std::vector<Object*> met_;
     std::vector<std::pair<uint32_t, uint32_t>> metRanges_;
