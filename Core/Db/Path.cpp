@@ -1,6 +1,7 @@
 #include "Core/Db/Path.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -55,12 +56,27 @@ namespace path_detail {
 constexpr int32_t kStoredPointBytes = 27;
 constexpr int32_t kPointsPerTransfer = 64;
 
+// The two 32-bit values of a point (x, y), each most significant byte
+// first, x before y, as one 64-bit store.
+inline void StoreBEPair(uint8_t* b, const FixedPoint& q) {
+    const uint64_t pair = (uint64_t{static_cast<uint32_t>(q.y)} << 32) | static_cast<uint32_t>(q.x);
+    uint64_t stored = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Swapping all eight bytes puts y's first: the halves turn back.
+        const uint64_t swapped = __builtin_bswap64(pair);
+        stored = (swapped << 32) | (swapped >> 32);
+    } else {
+        stored = (uint64_t{static_cast<uint32_t>(q.x)} << 32) | static_cast<uint32_t>(q.y);
+    }
+    std::memcpy(b, &stored, sizeof stored);
+}
+
 void EncodePoint(const PathPoint& p, uint8_t* b) {
     StoreBE16(b, static_cast<uint16_t>(p.kind));
     b[2] = p.handleModes;
-    const Fixed coords[6] = {p.anchor.x, p.anchor.y, p.in.x, p.in.y, p.out.x, p.out.y};
-    for (int i = 0; i < 6; ++i)
-        StoreBE32(b + 3 + 4 * i, static_cast<uint32_t>(coords[i]));
+    StoreBEPair(b + 3, p.anchor);
+    StoreBEPair(b + 11, p.in);
+    StoreBEPair(b + 19, p.out);
 }
 
 void DecodePoint(const uint8_t* b, PathPoint& p) {

@@ -444,7 +444,7 @@ void Filer::WriteValueBytes(int32_t n, uint32_t value) {
     WriteBytesThroughBuffer(n, b);
 }
 
-void Filer::WriteShorts(int32_t n, const int16_t* values) {
+void Filer::WriteShortRuns(int32_t n, const int16_t* values) {
     CheckCount(n);
     int32_t i = 0;
     while (i < n) {
@@ -544,6 +544,46 @@ void Filer::ReadObject(Object** out, bool retain) {
 }
 
 void Filer::WriteObject(Object* object) {
+    // Most references are the next one the collecting pass met, to an
+    // object it listed, no object having died since that pass began, with
+    // no substitute registered for it: the number is the object's file
+    // index, stored here while the buffer keeps room to spare after the
+    // longer (two-short) form, as WriteObjectRef's WriteShort calls would
+    // store it. Its edge goes into the room reserved for the edges. Every
+    // other reference takes WriteObjectChecked, which tests it in full.
+    if (!object && kFilerBufferBytes - bufferFill_ > 2) {
+        // A null reference: number 0, no edge.
+        StoreBE16(writeArea_ + bufferFill_, 0);
+        bufferFill_ += 2;
+        return;
+    }
+    if (object && nextMetReference_ != endMetReferences_ && *nextMetReference_ == object &&
+        kFilerBufferBytes - bufferFill_ > 4 && currentRecord_ >= 0 && writeEdgeCount_ < edges_.size() &&
+        Runtime::Get().ObjectDeaths() == deathsBeforeWalk_) {
+        // Met by the collecting pass, so persistent (see WriteObjectChecked).
+        auto* f = static_cast<Fileable*>(object);
+        const int32_t index = f->GetFileIndex();
+        // Listed objects number at most kMaxObjectNumber (Append).
+        const bool listed = index >= 1 && index <= static_cast<int32_t>(writeList_->size()) &&
+                            (*writeList_)[static_cast<size_t>(index - 1)] == f;
+        if (listed && !(substitutes_ && f->GetFilerLink() == FilerLinkSubstituted())) [[likely]] {
+            ++nextMetReference_;
+            edges_[writeEdgeCount_++] = {currentRecord_, index - 1};
+            uint8_t* out = writeArea_ + bufferFill_;
+            if (index <= kMaxShortObjectNumber) {
+                StoreBE16(out, static_cast<uint16_t>(index));
+                bufferFill_ += 2;
+            } else {
+                StoreBE32(out, static_cast<uint32_t>(kMaxShortObjectNumber) - static_cast<uint32_t>(index));
+                bufferFill_ += 4;
+            }
+            return;
+        }
+    }
+    WriteObjectChecked(object);
+}
+
+void Filer::WriteObjectChecked(Object* object) {
     // The collecting pass met the same fields in the same order: a reference
     // it met here went to an object it found live, which is live still while
     // no object has died since; any other is checked with the registry.
@@ -585,8 +625,13 @@ void Filer::WriteObject(Object* object) {
     } else if (object) {
         errorFlag_ = true;
     }
-    if (number > 0 && currentRecord_ >= 0)
-        edges_.emplace_back(currentRecord_, number - 1);
+    if (number > 0 && currentRecord_ >= 0) {
+        if (writeEdgeCount_ < edges_.size())
+            edges_[writeEdgeCount_] = {currentRecord_, number - 1};
+        else
+            edges_.emplace_back(currentRecord_, number - 1);
+        ++writeEdgeCount_;
+    }
     WriteObjectRef(number);
 }
 
@@ -921,8 +966,9 @@ void Filer::Write(Object* root, MStream* stream) {
     // Kept before the stream grows, so that the memory stream's block is
     // not hemmed in by these vectors' growth: the edges (no more than the
     // references the collecting pass met) and a class id per object.
+    writeEdgeCount_ = 0;
     try {
-        edges_.reserve(collector.ReferenceCount());
+        edges_.resize(collector.ReferenceCount());
         classIds_.reserve(collector.Listed().size());
     } catch (const std::bad_alloc&) {
         // They grow as they are filled instead.
@@ -1035,6 +1081,7 @@ int32_t Filer::WriteRecords(const NoteableReferenceWrapper& collector) {
     }
     nextMetReference_ = endMetReferences_ = nullptr;
     currentRecord_ = -1;
+    edges_.resize(writeEdgeCount_);
     return highestId;
 }
 
@@ -1129,11 +1176,21 @@ void NoteableReferenceWrapper::ObjectRef(Object** member, bool retain) {
     // neither checked nor gathered.
     if (gathering_ && (object == nearWalk_[0] || object == nearWalk_[1] || object == nearWalk_[2]) &&
         Runtime::Get().ObjectDeaths() == deathsBeforeWalk_) {
-        ++referenceCount_;
-        met_.push_back(object);
+        NoteNear(object);
         return;
     }
-    Fileable* writable = AsWritable(object);
+    GatherChecked(member, retain);
+}
+
+void NoteableReferenceWrapper::NoteNear(Object* object) {
+    ++referenceCount_;
+    met_.push_back(object);
+}
+
+void NoteableReferenceWrapper::GatherChecked(Object** member, bool retain) {
+    Object* object = *member;
+    const MetaClass* record = nullptr;
+    Fileable* writable = IsValidObject(object) ? LiveAsWritable(object, &record) : nullptr;
     if (!writable) {
         // Not something a document can hold: the member is cleared (an owned
         // reference to a live object released), the write goes on and ends
@@ -1153,13 +1210,20 @@ void NoteableReferenceWrapper::ObjectRef(Object** member, bool retain) {
     const Fileable* link = writable->GetFilerLink();
     if (gathering_ && ((link && link != FilerLinkSubstituted()) || writable == tail_))
         return;
+    if (gathering_) {
+        // Inside an object's FileFields: its references are walked after it,
+        // each with its record (a class never changes, and the object is
+        // held until it is walked).
+        references_.push_back(Gathered{OPtr<Object>(object), record});
+        return;
+    }
     Collect(object);
 }
 
 void NoteableReferenceWrapper::Collect(Object* object) {
     if (gathering_) {
         // Inside an object's FileFields: its references are walked after it.
-        references_.emplace_back(object);
+        references_.push_back(Gathered{OPtr<Object>(object), nullptr});
         return;
     }
     // Depth first without recursion, so that deep graphs cannot exhaust the
@@ -1167,12 +1231,12 @@ void NoteableReferenceWrapper::Collect(Object* object) {
     // is walked in field order, and the object is listed after all of them.
     std::vector<Frame> walk;
     try {
-        Enter(object, walk);
+        Enter(object, nullptr, walk);
         while (!walk.empty()) {
             Frame& top = walk.back();
             if (top.next < top.end) {
-                Object* next = references_[top.next++].get();
-                Enter(next, walk);
+                const Gathered& next = references_[top.next++];
+                Enter(next.object.get(), next.record, walk);
                 continue;
             }
             Fileable* done = top.object;
@@ -1191,12 +1255,13 @@ void NoteableReferenceWrapper::Collect(Object* object) {
     }
 }
 
-void NoteableReferenceWrapper::Enter(Object* object, std::vector<Frame>& walk) {
+void NoteableReferenceWrapper::Enter(Object* object, const MetaClass* record, std::vector<Frame>& walk) {
     // Every object entered is known to be live: the root was checked by
     // Write, a reference by ObjectRef, and the gathered references are held
-    // until they are walked.
-    const MetaClass* passedRecord = nullptr;
-    Fileable* passed = LiveAsWritable(object, &passedRecord);
+    // until they are walked. A reference ObjectRef gathered comes with the
+    // record it found a kind of Fileable.
+    const MetaClass* passedRecord = record;
+    Fileable* passed = record ? static_cast<Fileable*>(object) : LiveAsWritable(object, &passedRecord);
     if (!passed)
         return;
     // An object that stands for itself was checked already: only a
@@ -1221,8 +1286,12 @@ void NoteableReferenceWrapper::Enter(Object* object, std::vector<Frame>& walk) {
     q->SetFilerLink(q);
     const size_t begin = references_.size();
     const size_t metBegin = met_.size();
-    for (size_t k = 0; k < kNearWalk; ++k)
-        nearWalk_[k] = k < walk.size() ? walk[walk.size() - 1 - k].object : nullptr;
+    static_assert(kNearWalk == 3);
+    const size_t depth = walk.size();
+    const Frame* above = walk.data() + depth;
+    nearWalk_[0] = depth > 0 ? above[-1].object : nullptr;
+    nearWalk_[1] = depth > 1 ? above[-2].object : nullptr;
+    nearWalk_[2] = depth > 2 ? above[-3].object : nullptr;
     gathering_ = true;
     try {
         q->FileFields(*this);

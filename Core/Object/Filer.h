@@ -126,6 +126,14 @@ public:
             writeArea_[bufferFill_++] = *static_cast<const uint8_t*>(source);
             return;
         }
+        // A block that leaves room to spare (a path's points) is copied
+        // here; one that would fill the buffer goes through the buffer
+        // routine, which flushes it exactly when it is full.
+        if (n > 1 && n < kFilerBufferBytes - bufferFill_) {
+            std::memcpy(writeArea_ + bufferFill_, source, static_cast<size_t>(n));
+            bufferFill_ += n;
+            return;
+        }
         WriteBytesThroughBuffer(n, source);
     }
     void FlushBuffer();
@@ -170,7 +178,18 @@ public:
         }
         WriteValueBytes(2, static_cast<uint32_t>(static_cast<uint16_t>(value)));
     }
-    void WriteShorts(int32_t n, const int16_t* values);
+    void WriteShorts(int32_t n, const int16_t* values) {
+        // A short run (a list's or a dictionary's counters) that leaves room
+        // to spare is stored here, as WriteShortRuns would store it.
+        if (n >= 0 && n <= 4 && 2 * n < kFilerBufferBytes - bufferFill_) {
+            uint8_t* out = writeArea_ + bufferFill_;
+            for (int32_t k = 0; k < n; ++k)
+                StoreBE16(out + 2 * k, static_cast<uint16_t>(values[k]));
+            bufferFill_ += 2 * n;
+            return;
+        }
+        WriteShortRuns(n, values);
+    }
     void WriteLong(int32_t value) {
         if (kFilerBufferBytes - bufferFill_ > 4) [[likely]] {
             StoreBE32(writeArea_ + bufferFill_, static_cast<uint32_t>(value));
@@ -238,6 +257,11 @@ private:
     // The n (2 or 4) low bytes of value, most significant first, through
     // WriteBytes.
     void WriteValueBytes(int32_t n, uint32_t value);
+    // WriteShorts for any run: the values that leave room to spare in runs,
+    // the one that would fill the buffer through WriteShort.
+    void WriteShortRuns(int32_t n, const int16_t* values);
+    // WriteObject for the references the fast path there does not take.
+    void WriteObjectChecked(Object* object);
     // Until EndWriteArea, writes go straight into room the byte stream
     // lends (OpenWriteArea) whenever it lends some, a buffer's worth at a
     // time, instead of through the buffer: FlushBuffer hands the bytes over
@@ -261,6 +285,10 @@ private:
     // References read or written with each record (record index, target
     // index), for the depth check.
     std::vector<std::pair<int32_t, int32_t>> edges_;
+    // Write pass: the edges recorded so far. edges_ is sized ahead to the
+    // references the collecting pass met and trimmed to this count after
+    // the records; it grows past that size only when more are written.
+    size_t writeEdgeCount_ = 0;
     int32_t currentRecord_ = -1;
     // Read pass: where each record's references begin in edges_ (one more
     // entry than records, the last the end).
@@ -487,7 +515,22 @@ private:
         uint32_t metBegin;
         uint32_t metEnd;
     };
-    void Enter(Object* object, std::vector<Frame>& walk);
+    // A reference gathered from an object's fields, held until it is
+    // walked, with the record ObjectRef found a kind of Fileable (null for
+    // one not gathered there).
+    struct Gathered {
+        OPtr<Object> object;
+        const MetaClass* record;
+    };
+    // Enters object (with its record when known) into the walk.
+    void Enter(Object* object, const MetaClass* record, std::vector<Frame>& walk);
+    // ObjectRef for a reference not taken by its shortcut: checked in full.
+    void GatherChecked(Object** member, bool retain);
+    // ObjectRef's shortcut: a reference back to an object near the top of
+    // the walk is counted and noted. Out of line, as GatherChecked, so that
+    // ObjectRef itself stays a few tests and a jump (most of the references
+    // it is given are null or take the shortcut).
+    [[gnu::noinline]] void NoteNear(Object* object);
     void Append(Fileable* object);
 
     Fileable* head_ = nullptr;
@@ -496,7 +539,7 @@ private:
     // The references gathered by the objects on the walk, each frame's above
     // its parent's (held until walked), so that the walk allocates nothing
     // per object.
-    std::vector<OPtr<Object>> references_;
+    std::vector<Gathered> references_;
     size_t referenceCount_ = 0;
     std::vector<Object*> met_;
     std::vector<std::pair<uint32_t, uint32_t>> metRanges_;

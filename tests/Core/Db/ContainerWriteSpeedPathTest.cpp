@@ -406,5 +406,78 @@ TEST_F(ContainerWriteSpeedPathTest, CompositePathTakesAFillNobodyHoldsYet) {
     }
 }
 
+// A document of more objects than the short form of an object number
+// reaches (65280): the references to the later objects take the two-short
+// form, which the writer stores straight into its buffer when it has room
+// to spare and through the checked path otherwise (also where the buffer
+// ends). Every element kind of the seeded documents, in groups of up to a
+// thousand, elements without a property list, shared fills and strokes, and
+// null references (a property list's spare one): written as it is and with
+// an object dying before the walk, plain and compressed, and read back.
+TEST_F(ContainerWriteSpeedPathTest, DocumentsPastTheShortObjectNumbersGiveTheSameBytesWhenEveryReferenceIsChecked) {
+    test::SplitMix random(77);
+    OPtr<IWDocHeader> document = NewIWDocHeaderWithDefaults();
+    auto* block = static_cast<Block*>(document->GetBlock());
+    OPtr<Layer> layer(NewLayer(kLayerVisible | kLayerForeground, NewMString("Foreground")));
+    block->GetLayerList()->Append(layer.get());
+    block->SetDefaultLayer(layer.get());
+    OPtr<BasicFill> fills[] = {test::Fill(0, 65535, 65535, 0), test::Fill(65535, 0, 0, 0)};
+    OPtr<ArrowPath> arrow(test::Arrowhead({{0, 0}, {-6, 3}, {-6, -3}}));
+    OPtr<BasicLine> strokes[] = {test::Stroke(2), test::StrokeWith(1, 1, arrow.get())};
+    OPtr<Group> group;
+    for (int32_t i = 0; i < 34000; ++i) {
+        if (i % 1000 == 0) {
+            group = NewGroup();
+            layer->InsertElem(group.get(), kAppendIndex);
+        }
+        OPtr<Element> element;
+        switch (random.Int(0, 7)) {
+            case 0: {
+                OPtr<Group> inner(NewGroup());
+                OPtr<Path> member(SeededPath(random, 3, true));
+                inner->InsertElem(member.get(), kAppendIndex);
+                element = inner.get();
+                break;
+            }
+            case 1: {
+                OPtr<CompositePath> composite(NewCompositePath());
+                OPtr<Path> part(SeededPath(random, 4, true));
+                composite->InsertElem(part.get(), kAppendIndex);
+                element = composite.get();
+                break;
+            }
+            default:
+                element = SeededPath(random, static_cast<int32_t>(random.Int(0, 6)), random.Int(0, 1) == 1);
+                break;
+        }
+        if (random.Int(0, 3) != 0)
+            test::SetFill(element.get(), fills[random.Int(0, 1)].get());
+        if (random.Int(0, 5) == 0)
+            test::SetStroke(element.get(), strokes[random.Int(0, 1)].get());
+        group->InsertElem(element.get(), kAppendIndex);
+    }
+    const auto write = [](Object* root, bool dying, int32_t* objects) {
+        DyingFiler<KVX5Filer> filer(dying);
+        filer.SetMagic("KVX5");
+        OPtr<testing::MemoryTestStream> out = new testing::MemoryTestStream();
+        filer.Write(root, out.get());
+        *objects = filer.GetObjectCount();
+        return out->bytes;
+    };
+    for (const int32_t level : {0, 1}) {
+        SetSharedFlateLevel(level);
+        int32_t objects = 0;
+        int32_t checkedObjects = 0;
+        const std::vector<uint8_t> bytes = write(document.get(), false, &objects);
+        ASSERT_GT(objects, kMaxShortObjectNumber + 2000);
+        ASSERT_EQ(write(document.get(), true, &checkedObjects), bytes) << "level " << level;
+        EXPECT_EQ(checkedObjects, objects);
+        OPtr<Object> back = ReadDocument(bytes);
+        ASSERT_NE(back.get(), nullptr);
+        const std::vector<uint8_t> again = write(back.get(), false, &objects);
+        ASSERT_EQ(write(back.get(), true, &checkedObjects), again) << "level " << level;
+    }
+}
+
 }  // namespace db_write_speed_path_test
 }  // namespace iw
