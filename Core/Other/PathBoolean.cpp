@@ -4639,6 +4639,109 @@ private:
         for (const uint32_t i : lined) {
             EachLineCell(SegmentAt(i), [&](size_t cell) { place(fill[cell]++, boxes_[i], i); });
         }
+        if (narrow_) MarkNoded<int64_t>();
+        else MarkNoded<Wide>();
+    }
+
+    // Whether an edge ending at a point (or starting there, for edge->prev)
+    // and another edge are in one vertex ring there: ring is the first
+    // edge's (an edge ending at the point), other the second's.
+    static bool SameRing(const ArrangementEdge* ring, const ArrangementEdge* other) {
+        const ArrangementEdge* m = ring;
+        do {
+            if (m == other) return true;
+            m = m->vertexRing;
+        } while (m != ring);
+        return false;
+    }
+
+    // Whether segments i and j, straight, whose boxes meet, meet at most
+    // at an end of both where they are edges of one vertex ring (the
+    // edges Through passes over at that vertex), and are not along one
+    // line beyond it. Exact, in Int; false where unsure.
+    template <class Int>
+    __attribute__((always_inline)) bool MeetOnlyAtVertex(size_t i, size_t j) const {
+        const size_t listed = edges_->size();
+        const CubicSegment& a = SegmentAt(i);
+        const CubicSegment& b = SegmentAt(j);
+        if ((i >= listed && !StraightForm(a)) || (j >= listed && !StraightForm(b))) return false;
+        const bool s00 = PointsEqual(a.p0, b.p0);
+        const bool s03 = PointsEqual(a.p0, b.p3);
+        const bool s30 = PointsEqual(a.p3, b.p0);
+        const bool s33 = PointsEqual(a.p3, b.p3);
+        const int64_t ax = int64_t{a.p3.x} - a.p0.x;
+        const int64_t ay = int64_t{a.p3.y} - a.p0.y;
+        const int64_t bx = int64_t{b.p3.x} - b.p0.x;
+        const int64_t by = int64_t{b.p3.y} - b.p0.y;
+        if (!(s00 | s03 | s30 | s33)) {
+            // No shared end: they must lie apart, one wholly on one side of
+            // the other's line.
+            const Int o0 = Int{ax} * (int64_t{b.p0.y} - a.p0.y) - Int{ay} * (int64_t{b.p0.x} - a.p0.x);
+            const Int o3 = Int{ax} * (int64_t{b.p3.y} - a.p0.y) - Int{ay} * (int64_t{b.p3.x} - a.p0.x);
+            if ((o0 > 0 && o3 > 0) || (o0 < 0 && o3 < 0)) return true;
+            const Int q0 = Int{bx} * (int64_t{a.p0.y} - b.p0.y) - Int{by} * (int64_t{a.p0.x} - b.p0.x);
+            const Int q3 = Int{bx} * (int64_t{a.p3.y} - b.p0.y) - Int{by} * (int64_t{a.p3.x} - b.p0.x);
+            return (q0 > 0 && q3 > 0) || (q0 < 0 && q3 < 0);
+        }
+        // One shared end, both edges: off one line they meet there alone;
+        // along one line, where they leave it in opposite directions.
+        if (s00 + s03 + s30 + s33 != 1 || i >= listed || j >= listed) return false;
+        const int64_t ux = s00 || s03 ? -ax : ax;  // a from the shared end
+        const int64_t uy = s00 || s03 ? -ay : ay;
+        const int64_t vx = s00 || s30 ? -bx : bx;  // b from the shared end
+        const int64_t vy = s00 || s30 ? -by : by;
+        if (Int{ux} * vy == Int{uy} * vx && !(Wide{ux} * vx + Wide{uy} * vy < 0)) return false;
+        // The ring at the shared end: the edge ending there, or the one
+        // before the edge starting there.
+        const ArrangementEdge* ea = (*edges_)[i];
+        const ArrangementEdge* eb = (*edges_)[j];
+        return SameRing(s00 || s03 ? ea->prev : ea, s00 || s30 ? eb->prev : eb);
+    }
+
+    // Where the cells hold blocks: marks in noded_ the segments that every
+    // other segment in their cells meets at most at a vertex of both, the
+    // two edges of one vertex ring there (MeetOnlyAtVertex). A path
+    // through V along two such edges p and e meets no segment but the
+    // edges at V (those of V's ring and the edges after them), which
+    // Through and Witness pass over, p and e meeting others only at their
+    // ends: every segment that meets one of them lies in one of its cells
+    // with it (the cells of a segment's box or, along a straight segment
+    // over many, those it passes through). Segments apart are not marked,
+    // nor looked at: where there are any, the paths are checked as before.
+    template <class Int>
+    __attribute__((noinline)) void MarkNoded() const {
+        noded_.assign(SegmentCount(), 1);
+        for (const uint32_t i : apart_) noded_[i] = 0;
+        const size_t cells = cellStarts_.size() - 1;
+        for (size_t k = 0; k < cells; ++k) {
+            const uint32_t lanes = 4 * (cellStarts_[k + 1] - cellStarts_[k]);
+            const EntryBlock* const first = blocks_.data() + cellStarts_[k];
+            for (uint32_t u = 0; u < lanes; ++u) {
+                const EntryBlock& bu = first[u / 4];
+                const uint32_t ju = u % 4;
+                const uint32_t i = bu.at[ju];
+                if (i == kEmptyLane) break;
+                const Lanes ux0 = Lanes{} + bu.x0[ju];
+                const Lanes uy0 = Lanes{} + bu.y0[ju];
+                const Lanes ux1 = Lanes{} + bu.x1[ju];
+                const Lanes uy1 = Lanes{} + bu.y1[ju];
+                for (uint32_t w = (u / 4) * 4; w < lanes; w += 4) {
+                    const EntryBlock& bw = first[w / 4];
+                    const Lanes miss = (bw.x0 > ux1) | (ux0 > bw.x1) | (bw.y0 > uy1) | (uy0 > bw.y1);
+                    unsigned met = ~LaneSigns(miss) & 0xFu;
+                    // Only the lanes after u.
+                    if (w / 4 == u / 4) met &= ~((2u << ju) - 1);
+                    for (; met != 0; met &= met - 1) {
+                        const uint32_t j = bw.at[std::countr_zero(met)];
+                        if (j == kEmptyLane || (!noded_[i] && !noded_[j])) continue;
+                        if (!MeetOnlyAtVertex<Int>(i, j)) {
+                            noded_[i] = 0;
+                            noded_[j] = 0;
+                        }
+                    }
+                }
+            }
+        }
     }
 
     // Calls each(cell) for the cells of the second grid that straight
@@ -4878,6 +4981,7 @@ private:
     template <bool kAtVertex, class SkipFn>
     bool PathClear(const ArrangementEdge* p, const ArrangementEdge* e, const SkipFn& skip, const ArrangementEdge* const* at,
                    size_t count) const {
+        if (blocked_ && apart_.empty() && NodedPair<kAtVertex>(p, e, at, count)) return true;
         const CubicSegment& a = p->seg;
         const CubicSegment& b = e->seg;
         PathCells cells;
@@ -4906,6 +5010,33 @@ private:
             skipped.at[k + 2] = Lanes{} + static_cast<int32_t>(i);
         }
         return BlocksClear(path, box, cells.ys, cells.ye, cells.xs, cells.xe, skipped);
+    }
+
+    // PathClear told from the marks of MarkNoded: p and e are marked, so a
+    // segment meeting them meets them only at an end they share with it,
+    // where it is an edge of the same vertex ring. On the path, that end is
+    // V, and the edges of V's ring and those after them are the edges skip
+    // names: with kAtVertex, those of p's ring and the edges after them,
+    // e's start being in it (Through); without, p alone at V and e after
+    // it (Witness, for a vertex no other edge reaches). The edges at are
+    // listed, which PathClear asks of them.
+    template <bool kAtVertex>
+    bool NodedPair(const ArrangementEdge* p, const ArrangementEdge* e, const ArrangementEdge* const* at, size_t count) const {
+        const size_t listed = edges_->size();
+        const ArrangementEdge* const* list = edges_->data();
+        const uint32_t pAt = p->runAt;
+        const uint32_t eAt = e->runAt;
+        if (pAt >= listed || eAt >= listed || list[pAt] != p || list[eAt] != e || !noded_[pAt] || !noded_[eAt]) return false;
+        if constexpr (kAtVertex) {
+            if (e->prev != p && !SameRing(p, e->prev)) return false;
+        } else {
+            if (e->prev != p || p->next != e || !RingAlone(p)) return false;
+        }
+        for (size_t k = 0; k < count; ++k) {
+            const uint32_t i = at[k]->runAt;
+            if (i >= listed || list[i] != at[k]) return false;
+        }
+        return true;
     }
 
     // PathClear's look at the path's cells, from row ys to ye and column xs
@@ -5024,6 +5155,9 @@ private:
                                             {kEmptyLane, kEmptyLane, kEmptyLane, kEmptyLane}};
     mutable std::vector<EntryBlock> blocks_;
     mutable bool blocked_ = false;
+    // Where the cells hold blocks: by position, whether a segment meets the
+    // others only at vertices (MarkNoded).
+    mutable std::vector<uint8_t> noded_;
     // A segment in a cell, with its box: the boxes of a cell's segments
     // are read one after another.
     struct CellEntry {

@@ -1619,3 +1619,144 @@ TEST_F(PathResolveShortcut, LatticeFansThroughHubsMatchTheGeneralPath) {
 }
 
 }  // namespace iw::test
+
+namespace iw::test {
+namespace resolve_shortcut_detail {
+
+// Crossing-rich fields of a hundred edges or more, crowded enough that the
+// side-count guard's second grid holds its cells in blocks and the counts
+// carried through crossings are told from which segments meet others only
+// at shared vertices, with near them what makes a segment meet another
+// elsewhere or at a vertex of another ring: hubs where many loops meet at
+// one vertex of the field, fans of thin triangles through one point, long
+// lines across many cells, loops along runs of the field's edges (edges
+// along one another), and vertices in the middle of the field's edges.
+// A third of the fields spread over more than half the coordinate range
+// (products past 64 bits), a third lie against its upper end.
+std::vector<PairCase> NodedFieldTable(uint64_t seed) {
+    std::vector<PairCase> cases;
+    SplitMix rng(seed);
+    const auto loop = [](std::vector<FixedPoint> pts) {
+        RawContour k;
+        k.pts = std::move(pts);
+        return k;
+    };
+    for (int i = 0; i < 18; ++i) {
+        const int place = i % 3;
+        // A wide field spreads over more than 2^31 units across and far
+        // less up and down (the crossing search measures the diagonals of
+        // boxes in 64 bits).
+        const int64_t sideX = place == 2 ? int64_t{2800000000} : int64_t{4} << rng.Int(14, 26);
+        const int64_t sideY = place == 2 ? int64_t{1} << 26 : sideX;
+        const int64_t fromX = place == 1 ? int64_t{2140000000} - sideX : -sideX / 2;
+        const int64_t fromY = place == 1 ? int64_t{2140000000} - sideY : -sideY / 2;
+        // Every point within the field's box.
+        const auto at = [&](double x, double y) {
+            return FixedPoint{static_cast<Fixed>(std::clamp(static_cast<int64_t>(x), fromX, fromX + sideX)),
+                              static_cast<Fixed>(std::clamp(static_cast<int64_t>(y), fromY, fromY + sideY))};
+        };
+        const auto anywhere = [&] { return at(static_cast<double>(fromX + rng.Int(0, sideX)), static_cast<double>(fromY + rng.Int(0, sideY))); };
+        // Coordinates multiples of 4, so that the middles of edges are
+        // points of the grid.
+        RawContour field;
+        for (int k = static_cast<int>(rng.Int(70, 140)); k > 0; --k) {
+            const FixedPoint p = anywhere();
+            field.pts.push_back(FixedPoint{static_cast<Fixed>(p.x & ~3), static_cast<Fixed>(p.y & ~3)});
+        }
+        const auto fieldPoint = [&] { return field.pts[static_cast<size_t>(rng.Int(0, static_cast<int64_t>(field.pts.size()) - 1))]; };
+        const auto secondLoop = [&](int n) {
+            RawContour k;
+            for (; n > 0; --n) k.pts.push_back(anywhere());
+            return k;
+        };
+        std::vector<RawContour> b;
+        std::string label;
+        switch (i % 6) {
+        case 0: {
+            // Triangles from one vertex of the field.
+            label = "hub";
+            const FixedPoint hub = fieldPoint();
+            for (int k = static_cast<int>(rng.Int(3, 12)); k > 0; --k) b.push_back(loop({hub, anywhere(), anywhere()}));
+            break;
+        }
+        case 1: {
+            // Thin triangles from one point in the field.
+            label = "fan";
+            const FixedPoint hub = anywhere();
+            for (int k = static_cast<int>(rng.Int(2, 10)); k > 0; --k) {
+                const double t = rng.Real(0, 2 * M_PI);
+                const double w = rng.Real(0.001, 0.05);
+                const double len = static_cast<double>(sideY) * rng.Real(0.05, 0.6);
+                b.push_back(loop({hub, at(hub.x + len * std::cos(t), hub.y + len * std::sin(t)),
+                                  at(hub.x + len * std::cos(t + w), hub.y + len * std::sin(t + w))}));
+            }
+            break;
+        }
+        case 2: {
+            // Long lines through points of the field, across it both ways.
+            label = "long lines";
+            RawContour spokes;
+            for (int k = static_cast<int>(rng.Int(2, 5)); k > 0; --k) {
+                const FixedPoint through = fieldPoint();
+                const double t = rng.Real(0, 2 * M_PI);
+                const double far = static_cast<double>(sideX) * rng.Real(0.5, 2);
+                spokes.pts.push_back(at(through.x + far * std::cos(t), through.y + far * std::sin(t)));
+                spokes.pts.push_back(through);
+                spokes.pts.push_back(at(through.x - far * std::cos(t), through.y - far * std::sin(t)));
+            }
+            b.push_back(spokes);
+            break;
+        }
+        case 3: {
+            // A loop along a run of the field's vertices, closed through a
+            // point of its own.
+            label = "run along the field";
+            const size_t n = field.pts.size();
+            const size_t start = static_cast<size_t>(rng.Int(0, static_cast<int64_t>(n) - 1));
+            RawContour run;
+            for (int64_t k = rng.Int(3, 12); k > 0; --k) run.pts.push_back(field.pts[(start + static_cast<size_t>(k)) % n]);
+            run.pts.push_back(anywhere());
+            b.push_back(run);
+            break;
+        }
+        case 4: {
+            // A loop through the middles of edges of the field.
+            label = "middles of edges";
+            const size_t n = field.pts.size();
+            RawContour mids;
+            for (int k = static_cast<int>(rng.Int(3, 12)); k > 0; --k) {
+                const size_t from = static_cast<size_t>(rng.Int(0, static_cast<int64_t>(n) - 1));
+                const FixedPoint& p = field.pts[from];
+                const FixedPoint& q = field.pts[(from + 1) % n];
+                mids.pts.push_back(FixedPoint{static_cast<Fixed>((int64_t{p.x} + q.x) / 2), static_cast<Fixed>((int64_t{p.y} + q.y) / 2)});
+            }
+            b.push_back(mids);
+            break;
+        }
+        default:
+            label = "two fields";
+            b.push_back(secondLoop(static_cast<int>(rng.Int(40, 100))));
+            break;
+        }
+        if (rng.Int(0, 1) == 0) b.push_back(secondLoop(static_cast<int>(rng.Int(20, 60))));
+        AddPairCase(cases, rng, label + (place == 2 ? ", wide" : place == 1 ? ", at the edge" : ""), {field}, b, 3);
+    }
+    return cases;
+}
+
+}  // namespace resolve_shortcut_detail
+
+// Booleans and overlap removal of crowded crossing-rich fields with hubs,
+// fans, long lines, shared runs and vertices on edges (see NodedFieldTable)
+// give, with the shortcuts on, the record and error the general path gives.
+TEST_F(PathResolveShortcut, CrowdedFieldsWithHubsAndRunsMatchTheGeneralPath) {
+    const std::vector<PairOp> ops = PairOps(false);
+    int results = 0;
+    for (const auto& c : resolve_shortcut_detail::NodedFieldTable(0x5EED0A22)) {
+        results += resolve_shortcut_detail::ExpectGeneralOutcomes(c, ops);
+    }
+    // Most runs give contours, not errors or nothing.
+    EXPECT_GT(results, 40);
+}
+
+}  // namespace iw::test
