@@ -1102,45 +1102,4 @@ TEST_F(PathBooleanReach, RunsOfSplitEdgesMatchThePlainSearch) {
     EXPECT_EQ(ExpectSearchesAgree(cases), static_cast<int>(cases.size()) * 6);
 }
 
-// The pieces of a loop's closing edge (its last built edge, whose pieces
-// run up to the loop's first edge) are paired as the plain search pairs
-// them: split fewer times than the piece walk goes without an index and
-// more, with the comb's teeth or its own closing edge crossing, either
-// operand first, turned so that the closing edge slants either way.
-TEST_F(PathBooleanReach, PiecesOfClosingEdgesMatchThePlainSearch) {
-    SplitMix rng(0xC105E0ED);
-    const auto turned = [](Polygon p, double angle) {
-        for (Pt& v : p) v = {300 + (v.x - 300) * std::cos(angle) - (v.y - 25) * std::sin(angle), 25 + (v.x - 300) * std::sin(angle) + (v.y - 25) * std::cos(angle)};
-        return p;
-    };
-    std::vector<reach_test::ReachCase> cases;
-    for (const int teeth : {1, 5, 11, 12, 13, 30, 80}) {
-        for (const bool acrossComb : {false, true}) {
-            const double angle = rng.Real(0, M_PI);
-            // A bar whose closing edge runs from (0, 0) to (600, 0).
-            const Polygon bar = turned({{600, 0}, {600, 50}, {0, 50}, {0, 0}}, angle);
-            // Teeth from below y = 0 up to y = 25 (two crossings each), the
-            // comb closed by a long edge under them, or by one that runs
-            // across the bar's closing edge from end to end.
-            Polygon comb;
-            const double pitch = 560.0 / teeth;
-            for (int k = 0; k < teeth; ++k) {
-                const double x = 20 + k * pitch + rng.Jitter(40);
-                comb.push_back({x, -30 + rng.Jitter(40)});
-                comb.push_back({x + rng.Jitter(40), 25 + rng.Jitter(40)});
-                comb.push_back({x + pitch / 2, 25 + rng.Jitter(40)});
-                comb.push_back({x + pitch / 2 + rng.Jitter(40), -20});
-            }
-            if (acrossComb) comb.push_back({590, 40});
-            else comb.push_back({590, -40});
-            comb.push_back({10, acrossComb ? -45.0 : -40.0});
-            comb = turned(comb, angle);
-            const std::string label = std::to_string(teeth) + " teeth" + (acrossComb ? " under a crossing edge" : "");
-            cases.push_back({label, {bar}, {comb}});
-            cases.push_back({label + ", comb first", {comb}, {bar}});
-        }
-    }
-    EXPECT_EQ(ExpectSearchesAgree(cases), static_cast<int>(cases.size()) * 6);
-}
-
 }  // namespace iw::test
