@@ -3706,14 +3706,16 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             // (the plain search walks them all).
             // The tests of each piece walked are all pure, the box first:
             // most pieces walked miss q's box.
+            // Stop is b's first edge, a built edge: the walks along b's list
+            // end at the next built edge, which they test for alone.
             const auto pairRun = [&](ArrangementEdge* q, ArrangementEdge* r) {
                 ArrangementEdge* const built = bIndex.built[r->builtAt];
-                ArrangementBuiltEdge* const record = BuiltRecord(built);
+                ArrangementBuiltEdge* const record = bIndex.records.of[r->builtAt];
                 if (!record || record->pieceCount <= kPieceWalkLimit || gArrangementPlainSearch) {
                     do {
                         if (BoxesOverlap(q->box, r->box) && r != q && !r->collapsed) PairEdges(q, r, limits);
                         r = r->next;
-                    } while (r != stop && !r->isBuilt);
+                    } while (!r->isBuilt);
                     return;
                 }
                 // From r to the end of its run, then from run to run
@@ -3736,8 +3738,8 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                     do {
                         if (BoxesOverlap(q->box, r->box) && r != q && !r->collapsed) PairEdges(q, r, limits);
                         r = r->next;
-                    } while (r != stop && !r->isBuilt && !r->runHead);
-                    if (r == stop || r->isBuilt) break;
+                    } while (!r->isBuilt && !r->runHead);
+                    if (r->isBuilt) break;
                     if (record->piecesChanged) make();
                     r = record->pieces->FirstFrom(r->runAt, q->box);
                     if (!r) break;
