@@ -3452,7 +3452,9 @@ struct NeighbourPass {
                     const FixedRect b = Widened(RectOfLanes(v), margin);
                     const int64_t w = int64_t{b.x1} - b.x0;
                     const int64_t h = int64_t{b.y1} - b.y0;
-                    if (w * w + h * h >= kDiagonal * kDiagonal) return false;
+                    // A side as long as the limit settles it, and keeps the
+                    // squares of boxes up to 2^32 wide from overflowing.
+                    if (w >= kDiagonal || h >= kDiagonal || w * w + h * h >= kDiagonal * kDiagonal) return false;
                 }
                 BoxLanes b;
                 if (laneWiden) [[likely]] {

@@ -1094,6 +1094,50 @@ TEST_F(PathBooleanReach, LoopsWithLongerEdgesAreWalkedOnlyWhereTheyFit) {
     EXPECT_EQ(ExpectSearchesAgree(cases), static_cast<int>(cases.size()) * 6);
 }
 
+// A loop finely divided near one corner of the coordinate range whose last
+// vertex lies in another corner, or on the range's far side: its two long
+// edges are as wide and tall as the range itself (the walk's measure of an
+// edge against its bounds must not overflow on them), so the loop is not
+// walked, and the results are those of the plain search.
+TEST_F(PathBooleanReach, LoopsWithEdgesAcrossTheWholeRangeAreNotWalked) {
+    SplitMix rng(0xAC055);
+    const double unit = 1.0 / 65536;
+    const double lo = static_cast<double>(INT32_MIN);
+    const double hi = static_cast<double>(INT32_MAX);
+    const double radius = 30000;  // raw units
+    struct Far {
+        double cx, cy;  // the fine part's centre
+        double fx, fy;  // the far vertex
+    };
+    const std::vector<Far> fars{{lo + radius, lo + radius, hi, hi},
+                                {hi - radius, lo + radius, lo, hi},
+                                {lo + radius, hi - radius, hi, lo},
+                                {lo + radius, 0, hi, hi},
+                                {0, lo + radius, lo, hi}};
+    std::vector<reach_test::ReachCase> cases;
+    const auto walked = [](const Polygon& a) {
+        PathBooleanSelfPassesWalked();
+        BooleanFingerprint([&] { return PHandleRemoveOverlap(PathOf({a}), 0); });
+        return PathBooleanSelfPassesWalked().walked;
+    };
+    for (size_t i = 0; i < fars.size(); ++i) {
+        const Far& f = fars[i];
+        const int nodes = static_cast<int>(rng.Int(100, 200));
+        Polygon a;
+        for (int k = 0; k < nodes; ++k) {
+            const double t = 2 * M_PI * k / nodes;
+            a.push_back({std::round(f.cx + radius * std::cos(t) + rng.Jitter(3)) * unit,
+                         std::round(f.cy + radius * std::sin(t) + rng.Jitter(3)) * unit});
+        }
+        a.insert(a.begin() + nodes / 2, {f.fx * unit, f.fy * unit});
+        EXPECT_EQ(walked(a), 0) << i;
+        const double side = radius * unit;
+        cases.push_back({"edges across the range #" + std::to_string(i), {a},
+                         {Square(f.cx * unit - side / 2, f.cy * unit - side / 2, side)}});
+    }
+    EXPECT_EQ(ExpectSearchesAgree(cases), static_cast<int>(cases.size()) * 6);
+}
+
 // The runs of pieces of edges split many times, found by halving where they
 // stand in order along their edge, are those the plain search pairs, which
 // walks every piece.
