@@ -879,8 +879,8 @@ bool PiecesNearBuiltLine(const ArrangementBuiltLine& line, const CubicSegment& f
 // the line's test takes both pieces, the band, the walk's bounds and the
 // cover are asked about the union of the boxes (each grows or gives up
 // where either piece alone would have made it).
-// o: the record of e's built edge (null when not splitting); endsKept as
-// PiecesNearBuiltLine takes it.
+// record: the record of e's built edge (null when not splitting); endsKept
+// as PiecesNearBuiltLine takes it.
 void KeepSplitInReach(ArrangementEdge* e, ArrangementEdge* added, ArrangementBuiltEdge* record, bool endsKept) {
     if (!record) return;
     ArrangementBuiltEdge& o = *record;
@@ -1397,13 +1397,12 @@ __attribute__((noinline)) void PairEdgesMetFull(ArrangementEdge* q, ArrangementE
 // Most pairs here share an end and are answered by the closed form of
 // SharedEndTouch (pieces in a row, the pieces around a crossing): the
 // first pairing's tests are asked here, in their order, up to that answer,
-// so that these pairs take a small frame and no call. Where a test would
-// do more than read or snap (the bounds near or exceeded, the closed form
-// undecided), the pairing starts over out of line, which asks the same
-// tests again with the same answers: every one before it only reads, or
-// merges rings, which merging again leaves as they are. Pairs without a
-// common end, or that the closed form sends to the search, go to the
-// search from here.
+// so that these pairs take a small frame and no call. Where a later test
+// would do more than read (the bounds near or exceeded, the closed form
+// undecided), the pairing goes on out of line from the bounds' test, which
+// asks the closed form again with the same answer: it only reads. Pairs
+// without a common end, or that the closed form sends to the search, go
+// to the search from here.
 void PairEdges(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits) {
     if (gArrangementPlainSearch) return PairEdgesFull(q, r, limits);
     if (q->collapsed) return;
