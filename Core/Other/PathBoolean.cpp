@@ -857,12 +857,19 @@ void KeepInReach(ArrangementEdge* e) {
     KeepBandWalkAndCover(e, o, e->box);
 }
 
-// PieceNearBuiltLine of both pieces that a split left, first then second:
-// two straight pieces meeting at the split point share that point's test.
-bool PiecesNearBuiltLine(const ArrangementBuiltLine& line, const CubicSegment& first, const CubicSegment& second) {
+// PieceNearBuiltLine of both pieces that a split left, first then second,
+// for a line that holds: two straight pieces meeting at the split point
+// share that point's test. endsKept: first starts and second ends where
+// the split edge did. A line that holds held for every piece as it stood
+// (each was tested whenever it changed, or stood within NearBuiltEnds
+// before the line was made, or as built, on the line), so for the split
+// edge's ends, which need not be tested again: only the split point is.
+bool PiecesNearBuiltLine(const ArrangementBuiltLine& line, const CubicSegment& first, const CubicSegment& second,
+                         bool endsKept) {
     if (!StraightForm(first) || !StraightForm(second) || !PointsEqual(first.p3, second.p0)) {
         return PieceNearBuiltLine(line, first) && PieceNearBuiltLine(line, second);
     }
+    if (endsKept) return PointNearBuiltLine(line, first.p3);
     return PointNearBuiltLine(line, first.p0) && PointNearBuiltLine(line, first.p3) && PointNearBuiltLine(line, second.p3);
 }
 
@@ -872,9 +879,11 @@ bool PiecesNearBuiltLine(const ArrangementBuiltLine& line, const CubicSegment& f
 // the line's test takes both pieces, the band, the walk's bounds and the
 // cover are asked about the union of the boxes (each grows or gives up
 // where either piece alone would have made it).
-void KeepSplitInReach(ArrangementEdge* e, ArrangementEdge* added) {
-    if (!Splitting(e)) return;
-    ArrangementBuiltEdge& o = *BuiltRecord(e);
+// record: the record of e's built edge (null when not splitting); endsKept
+// as PiecesNearBuiltLine takes it.
+void KeepSplitInReach(ArrangementEdge* e, ArrangementEdge* added, ArrangementBuiltEdge* record, bool endsKept) {
+    if (!record) return;
+    ArrangementBuiltEdge& o = *record;
     const FixedRect both = Union(e->box, added->box);
     if (gArrangementPlainSearch || !BoxInside(both, o.reach)) {
         KeepInReach(e);
@@ -887,7 +896,7 @@ void KeepSplitInReach(ArrangementEdge* e, ArrangementEdge* added) {
     }
     // The split made a second piece (pieceCount > 1): the line is wanted.
     if (!o.lineMade) RecordLine(o);
-    if (o.line.holds && !PiecesNearBuiltLine(o.line, e->seg, added->seg)) o.line.holds = false;
+    if (o.line.holds && !PiecesNearBuiltLine(o.line, e->seg, added->seg, endsKept)) o.line.holds = false;
     // Both boxes lie within a box exactly where their union does.
     KeepBandWalkAndCover(e, o, both);
 }
@@ -904,6 +913,10 @@ void NotePieceAdded(ArrangementBuiltEdge& o);
 // takes the second half and e's place in the ring of the old end.
 void SplitEdge(ArrangementEdge* e, const CubicSegment& first, const CubicSegment& second) {
     KeepBuiltRecord(e);
+    ArrangementBuiltEdge* const record = Splitting(e) ? BuiltRecord(e) : nullptr;
+    // The plain search tests every end again, the reference.
+    const bool endsKept =
+        !gArrangementPlainSearch && PointsEqual(first.p0, e->seg.p0) && PointsEqual(second.p3, e->seg.p3);
     // The pieces of a split line come in line form (control points on the
     // ends), whose hull box is the box of the ends: the new edge is made
     // with it, as e's box is below. (The plain search boxes all four
@@ -916,10 +929,9 @@ void SplitEdge(ArrangementEdge* e, const CubicSegment& first, const CubicSegment
     added->builtAt = e->builtAt;
     added->runAt = e->runAt;
     added->runHead = 0;
-    if (Splitting(e)) {
-        ArrangementBuiltEdge& o = *BuiltRecord(e);
-        ++o.pieceCount;
-        NotePieceAdded(o);
+    if (record) {
+        ++record->pieceCount;
+        NotePieceAdded(*record);
     }
     RingReplace(e, added);
     InsertAfter(e, added);
@@ -927,7 +939,7 @@ void SplitEdge(ArrangementEdge* e, const CubicSegment& first, const CubicSegment
     added->flags |= kReshaped;
     e->seg = first;
     e->box = !plain && StraightForm(first) ? EndsBox(first.p0, first.p3) : SegmentHullBox(first);
-    KeepSplitInReach(e, added);
+    KeepSplitInReach(e, added, record, endsKept);
 }
 
 bool Collapsed(const CubicSegment& s) {
@@ -1221,13 +1233,11 @@ enum class SharedEnd {
 // other (JoinEndOnEdge, which takes them in line form too, answers no).
 // Inline: the pairing asks it of every pair whose boxes overlap, most of
 // them pieces that share an end.
-[[gnu::always_inline]] inline SharedEnd SharedEndTouch(const ArrangementEdge* q, const ArrangementEdge* r) {
-    const CubicSegment& a = q->seg;
-    const CubicSegment& b = r->seg;
-    // The common end found here is the one the closed form takes (any, for
-    // edges with more than one; see StraightSharingEndTouchAt). The ends are
-    // picked first and the closed form, inline, is taken once.
-    FixedPoint p, aFar, bFar;
+// The end that a and b have in common, with their other ends; false when
+// they have none. The common end found here is the one the closed form
+// takes (any, for edges with more than one; see StraightSharingEndTouchAt).
+[[gnu::always_inline]] inline bool CommonEnd(const CubicSegment& a, const CubicSegment& b, FixedPoint& p,
+                                             FixedPoint& aFar, FixedPoint& bFar) {
     if (PointsEqual(a.p3, b.p0)) {
         p = a.p3, aFar = a.p0, bFar = b.p3;
     } else if (PointsEqual(a.p0, b.p3)) {
@@ -1237,8 +1247,17 @@ enum class SharedEnd {
     } else if (PointsEqual(a.p3, b.p3)) {
         p = a.p3, aFar = a.p0, bFar = b.p0;
     } else {
-        return SharedEnd::kSearch;
+        return false;
     }
+    return true;
+}
+
+[[gnu::always_inline]] inline SharedEnd SharedEndTouch(const ArrangementEdge* q, const ArrangementEdge* r) {
+    const CubicSegment& a = q->seg;
+    const CubicSegment& b = r->seg;
+    // The ends are picked first and the closed form, inline, is taken once.
+    FixedPoint p, aFar, bFar;
+    if (!CommonEnd(a, b, p, aFar, bFar)) return SharedEnd::kSearch;
     return SharedEndTouchAt(a, b, p, aFar, bFar);
 }
 
@@ -1295,6 +1314,18 @@ __attribute__((noinline)) int EdgePairSearch(ArrangementEdge* q, ArrangementEdge
     return split ? 1 : 0;
 }
 
+// The rest of a pairing of q with r once their ends are merged or snapped
+// and their boxes found overlapping.
+[[gnu::always_inline]] inline int EdgePairMet(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits) {
+    limits.BeforeSearch();
+    const SharedEnd shared = gArrangementPlainSearch ? SharedEnd::kSearch : SharedEndTouch(q, r);
+    if (shared != SharedEnd::kTouchApart) return EdgePairSearch(q, r, limits, shared);
+    // Two lines that only touch at a common end, their far ends off each
+    // other: no search, and neither end joins the other.
+    if (limits.Exceeded()) PHandleRaise(err::kRunaway);
+    return 0;
+}
+
 // One pairing of q with r. kMet: the caller found r not collapsed and the
 // two boxes overlapping as they stand, so that these are asked again only
 // where a snapped end changed the boxes (merging rings changes none). The
@@ -1312,13 +1343,7 @@ int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits)
         snapped = true;
     }
     if ((!met || snapped) && !BoxesOverlap(q->box, r->box)) return 0;
-    limits.BeforeSearch();
-    const SharedEnd shared = gArrangementPlainSearch ? SharedEnd::kSearch : SharedEndTouch(q, r);
-    if (shared != SharedEnd::kTouchApart) return EdgePairSearch(q, r, limits, shared);
-    // Two lines that only touch at a common end, their far ends off each
-    // other: no search, and neither end joins the other.
-    if (limits.Exceeded()) PHandleRaise(err::kRunaway);
-    return 0;
+    return EdgePairMet(q, r, limits);
 }
 
 // EdgePairProcess<false>(q, r) after a pairing of the two that split them
@@ -1340,13 +1365,65 @@ int EdgePairAfterSplit(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limi
     return 0;
 }
 
+// The pairings of q with r after a first one that answered made, until one
+// splits nothing, kMaxPairSplits pairings in all at most.
+[[gnu::always_inline]] inline void PairEdgesAgain(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits, int made) {
+    for (int n = 1; made != 0 && n < kMaxPairSplits; ++n) {
+        made = made == kSplitAtCommon ? EdgePairAfterSplit(q, r, limits) : EdgePairProcess<false>(q, r, limits);
+    }
+}
+
+// PairEdges from the start.
+__attribute__((noinline)) void PairEdgesFull(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits) {
+    PairEdgesAgain(q, r, limits, EdgePairProcess<true>(q, r, limits));
+}
+
+// PairEdges from the crossing search of its first pairing, all that
+// EdgePairProcess<true> asks before it done.
+__attribute__((noinline)) void PairEdgesFromSearch(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits,
+                                                   SharedEnd shared) {
+    PairEdgesAgain(q, r, limits, EdgePairSearch(q, r, limits, shared));
+}
+
+// PairEdges once the ends are merged or snapped and the boxes found
+// overlapping (EdgePairProcess<true> from there).
+__attribute__((noinline)) void PairEdgesMetFull(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits) {
+    PairEdgesAgain(q, r, limits, EdgePairMet(q, r, limits));
+}
+
 // Pairs q with r until a pairing splits nothing, at most kMaxPairSplits
 // times. Every caller asks first that r is not collapsed and that the boxes
 // of the two overlap, which the first pairing takes as known.
+// Most pairs here share an end and are answered by the closed form of
+// SharedEndTouch (pieces in a row, the pieces around a crossing): the
+// first pairing's tests are asked here, in their order, up to that answer,
+// so that these pairs take a small frame and no call. Where a later test
+// would do more than read (the bounds near or exceeded, the closed form
+// undecided), the pairing goes on out of line from the bounds' test, which
+// asks the closed form again with the same answer: it only reads. Pairs
+// without a common end, or that the closed form sends to the search, go
+// to the search from here.
 void PairEdges(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits) {
-    int made = EdgePairProcess<true>(q, r, limits);
-    for (int n = 1; made != 0 && n < kMaxPairSplits; ++n) {
-        made = made == kSplitAtCommon ? EdgePairAfterSplit(q, r, limits) : EdgePairProcess<false>(q, r, limits);
+    if (gArrangementPlainSearch) return PairEdgesFull(q, r, limits);
+    if (q->collapsed) return;
+    const CubicSegment& a = q->seg;
+    const CubicSegment& b = r->seg;
+    if (PointsEqual(a.p3, b.p3)) {
+        MergeRings(q, r);
+    } else if (NearBoolean(a.p3, b.p3, 3 * kBooleanTol)) {
+        // As EdgePairProcess<true> snaps, and asks the boxes again.
+        SnapEnd(q, r);
+        if (r->collapsed || !BoxesOverlap(q->box, r->box)) return;
+    }
+    // BeforeSearch does nothing while the bound is far off.
+    if (limits.work - limits.apartMost < kSegmentSearchBudget) return PairEdgesMetFull(q, r, limits);
+    FixedPoint p, aFar, bFar;
+    if (!CommonEnd(a, b, p, aFar, bFar)) return PairEdgesFromSearch(q, r, limits, SharedEnd::kSearch);
+    const int touch = StraightSharingEndTouchAt(a, b, p, aFar, bFar);
+    if (touch == 0) return PairEdgesFromSearch(q, r, limits, SharedEnd::kSearch);
+    // Exceeded() without its out-of-line part, which the full pairing asks.
+    if (touch < 0 || limits.work - limits.apartMost <= 0 || PathState().liveEdges > limits.maxEdges) {
+        return PairEdgesMetFull(q, r, limits);
     }
 }
 

@@ -1092,4 +1092,75 @@ TEST_F(PathBooleanGenerated, StraightPairsOnCrossingRichInputAnswerAsThePlainSea
 }
 
 }  // namespace straight_pairs
+
+namespace shared_end_fans {
+
+// Fans of straight edges from one hub: the outline runs out along one
+// blade and back along the next, so that neighbouring blades share the hub
+// and stand a tiny angle apart (1e-7 to 1e-2 radians), now and then exactly
+// along each other (collinear, one overlapping the other). Blades run from
+// a few tolerances long (within the widest limit of the closed form for
+// lines that share an end) to hundreds of units. The hub stands at the
+// origin or near a corner of the coordinate range, the blades pointing
+// inwards.
+Polygon HubFan(SplitMix& rng, const Pt& hub, int blades, double tol) {
+    const double inwards = std::atan2(-hub.y, -hub.x);
+    Polygon p{hub};
+    double angle = inwards + rng.Real(-0.5, 0.5);
+    for (int k = 0; k < blades; ++k) {
+        const double len = rng.Int(0, 2) == 0 ? rng.Real(3, 40) * tol : rng.Real(1, 300);
+        p.push_back({hub.x + len * std::cos(angle), hub.y + len * std::sin(angle)});
+        if (k % 2 == 1) p.push_back(hub);
+        if (rng.Int(0, 5) != 0) angle += (rng.Int(0, 1) ? 1 : -1) * std::pow(10.0, rng.Real(-7, -2));
+    }
+    return p;
+}
+
+// Pairs of edges that share an end, as the crossing search's closed form
+// takes them, answer as the plain search: two fans on one hub (the second
+// with its blades' tips now and then within the snapping distance of the
+// first's, or on them), and long edges from the hub to the opposite corner
+// of the coordinate range, whose differences from the hub span nearly 2^32
+// raw units (beyond the closed form's narrow range). Node for node, error
+// for error, and at low starting works the same outcome.
+TEST_F(PathBooleanGenerated, FansSharingTheirHubAnswerAsThePlainSearch) {
+    SplitMix rng(0x5EED2201);
+    constexpr double kTol = kPathTolerance / 65536.0;
+    constexpr double kCorner = 32767.0 - 320;
+    const Pt hubs[] = {{0, 0}, {kCorner, kCorner}, {-kCorner, -kCorner}, {kCorner, -kCorner}};
+    std::vector<BooleanCase> cases;
+    std::vector<SplitWorkCase> workCases;
+    for (int i = 0; i < 12; ++i) {
+        const Pt hub = hubs[i % 4];
+        const Polygon a = HubFan(rng, hub, static_cast<int>(rng.Int(6, 20)), kTol);
+        Polygon b = HubFan(rng, hub, static_cast<int>(rng.Int(6, 20)), kTol);
+        for (size_t k = 1; k < b.size() && k < a.size(); ++k) {
+            switch (rng.Int(0, 3)) {
+                case 0: b[k] = a[k]; break;
+                case 1: b[k] = {a[k].x + rng.Real(-2.9, 2.9) * kTol, a[k].y + rng.Real(-2.9, 2.9) * kTol}; break;
+                default: break;
+            }
+        }
+        if (i % 4 != 0) {
+            // Out to the opposite corner and back along a hair's turn.
+            const Pt far{-hub.x + rng.Real(-5, 5), -hub.y + rng.Real(-5, 5)};
+            b.insert(b.begin() + 1, {far, {far.x + rng.Real(0.001, 0.01), far.y}, hub});
+        }
+        const std::string label = "fan #" + std::to_string(i);
+        cases.push_back({label, {a}, {b}});
+        cases.push_back({label + " in one operand", {a, b}, {}});
+        if (i % 3 == 1) workCases.push_back({label, {a}, {b}, false, {0, 1}});
+    }
+    EXPECT_EQ(ExpectSearchesAgree(cases), 12 * 6 + 12 * 2);
+    for (const SplitWorkCase& c : workCases) {
+        for (int op : c.ops) {
+            for (int64_t work : {int64_t{1}, int64_t{600}, int64_t{66137}}) {
+                EXPECT_EQ(SplitWorkOutcome(c, op, true, work, 0), SplitWorkOutcome(c, op, false, work, 3))
+                    << c.label << ", operation " << op << ", work " << work;
+            }
+        }
+    }
+}
+
+}  // namespace shared_end_fans
 }  // namespace iw::test
