@@ -848,27 +848,89 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
     }
     if (TheListingLimit() != kListingLimit) shift = 0;
     // The entries' strips are found once, for the count here and the
-    // listing.
+    // listing. The same pass counts the items and lines of the strips
+    // listed first (the wide ones where shift > 0, each entry's wide strips
+    // being its balanced ones shifted down), which a separate pass over the
+    // entries in FillStrips cost about as much again; first and last then
+    // hold those strips. The balanced strips are found again only where the
+    // listing falls back to them.
     SpanStore first(n);
     SpanStore last(n);
     // Written whole below.
     PrefaultForWrite(first.data(), n * sizeof(int32_t));
     PrefaultForWrite(last.data(), n * sizeof(int32_t));
     const winding_strip_detail::StripNumber strip(low, width);
+    const size_t countedStrips = static_cast<size_t>((stripCount - 1) >> shift) + 1;
+    StripCounts counts;
+    counts.shift = shift;
+    strips.partial.starts.assign(countedStrips + 1, 0);
+    strips.startingAt.assign(countedStrips + 1, 0);
+    counts.lineSteps.assign(countedStrips + 1, 0);
+    int32_t* const itemCounts = strips.partial.starts.data() + 1;
+    int32_t* const startingCounts = strips.startingAt.data() + 1;
+    int32_t* const lineSteps = counts.lineSteps.data();
     int64_t listed = 0;
-    const auto span = [&](auto axis) __attribute__((always_inline)) {
+    int64_t lineTotal = 0;
+    // One loop for each axis and each form of the strip numbers (see
+    // StripNumber), both fixed in it.
+    const auto span = [&](auto axis, auto narrowWidth) __attribute__((always_inline)) {
+        constexpr bool y = decltype(axis)::value;
+        const auto stripOf = [&strip](int64_t v) __attribute__((always_inline)) {
+            const int64_t d = v - strip.origin;
+            if constexpr (decltype(narrowWidth)::value) {
+                return static_cast<int32_t>(static_cast<uint32_t>(d) / static_cast<uint32_t>(strip.width));
+            } else {
+                return static_cast<int32_t>(d / strip.width);
+            }
+        };
         for (size_t i = 0; i < n; ++i) {
             const Entry& e = entries_[i];
-            const winding_strip_detail::EntrySpan ends = winding_strip_detail::SpanOf(e, curves_, decltype(axis)::value);
-            const int32_t f = strip(ends.v0);
-            const int32_t l = strip(ends.v1);
-            first[i] = f;
-            last[i] = l;
-            if (l - f >= 2 && e.curve < 0) listed += l - f - 1;
+            if (e.curve >= 0) {
+                const FixedRect& box = curves_[static_cast<size_t>(e.curve)].box;
+                const int32_t f = stripOf(y ? box.y0 : box.x0) >> shift;
+                const int32_t l = stripOf(y ? box.y1 : box.x1) >> shift;
+                first[i] = f;
+                last[i] = l;
+                for (int32_t k = f; k <= l; ++k) ++itemCounts[k];
+                continue;
+            }
+            const Fixed a = y ? e.p0.y : e.p0.x;
+            const Fixed b = y ? e.p3.y : e.p3.x;
+            const int32_t f = stripOf(std::min(a, b));
+            const int32_t l = stripOf(std::max(a, b));
+            listed += std::max(l - f - 1, 0);
+            const int32_t fw = f >> shift;
+            const int32_t lw = l >> shift;
+            first[i] = fw;
+            last[i] = lw;
+            // A straight entry level with the strips crosses none of their
+            // lines: it is not listed.
+            if (a == b) continue;
+            ++itemCounts[fw];
+            itemCounts[lw] += lw != fw;
+            if (lw - fw >= 2) {
+                ++lineSteps[fw + 1];
+                --lineSteps[lw];
+                ++startingCounts[fw];
+                lineTotal += lw - fw - 1;
+            }
         }
     };
-    if (alongY) span(std::true_type{});
-    else span(std::false_type{});
+    if (strip.narrow) {
+        if (alongY) span(std::true_type{}, std::true_type{});
+        else span(std::false_type{}, std::true_type{});
+    } else {
+        if (alongY) span(std::true_type{}, std::false_type{});
+        else span(std::false_type{}, std::false_type{});
+    }
+    counts.lineTotal = lineTotal;
+    // The balanced strips, where the listing falls back to them from wide
+    // ones.
+    const auto balanced = [&]() {
+        if (shift == 0) return;
+        winding_strip_detail::StripSpans(entries_, curves_, alongY, low, width, first, last);
+        counts.shift = -1;
+    };
     // Where that lists many lines (see kTreeLinesPerEntry), they cost more
     // to list than the searches of the tree's few nodes a query makes: the
     // lines go into the tree, over strips as thin as allowed. A straight
@@ -890,15 +952,7 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
                        (told ? strips.expected <= ((stripCount - 1) >> shift) + 1 : !SortedLast(alongY))) ||
                       listing == kListingLazyStrips;
     if (shift > 0 && !tree && listed > 0) {
-        SpanStore wideFirst(n);
-        SpanStore wideLast(n);
-        PrefaultForWrite(wideFirst.data(), n * sizeof(int32_t));
-        PrefaultForWrite(wideLast.data(), n * sizeof(int32_t));
-        for (size_t i = 0; i < n; ++i) {
-            wideFirst[i] = first[i] >> shift;
-            wideLast[i] = last[i] >> shift;
-        }
-        if (FillStrips(strips, alongY, low, high, width << shift, lazy, wideFirst, wideLast)) {
+        if (FillStrips(strips, alongY, low, high, width << shift, lazy, first, last, &counts)) {
             strips.chosen = true;
             strips.coarseShift = shift;
             strips.reach = low + stripCount * width;
@@ -911,10 +965,15 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
             return;
         }
     }
-    if (!tree && FillStrips(strips, alongY, low, high, width, lazy, first, last)) {
-        strips.chosen = listing == kListingChosen;
-        return;
+    if (!tree) {
+        balanced();
+        if (FillStrips(strips, alongY, low, high, width, lazy, first, last, counts.shift == 0 ? &counts : nullptr)) {
+            strips.chosen = listing == kListingChosen;
+            return;
+        }
     }
+    // The tree lists no starting lines.
+    std::vector<int32_t>().swap(strips.startingAt);
     const int64_t treeWidth = WindingStripWidth(high - low, curvedExtents, n);
     // Without a count of the queries to come, the tree is listed coarse
     // first (see kCoarseTreeShift), answering only where the balanced tree
@@ -957,25 +1016,32 @@ void WindingIndex::RefineSides(SideStrips& strips, bool alongY) const {
 }
 
 bool WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width, bool lazy,
-                              const SpanStore& first, const SpanStore& last) const {
+                              const SpanStore& first, const SpanStore& last, StripCounts* counted) const {
     strips.origin = low;
     strips.width = width;
     const size_t stripCount = static_cast<size_t>((high - low) / width) + 1;
     // Counted first, then filled in entry order: one array of items and one
     // of lines for all strips.
     std::vector<int32_t>& itemStarts = strips.partial.starts;
-    itemStarts.assign(stripCount + 1, 0);
-    // Lines a strip: +1 where an entry's lines begin, -1 past their end.
-    std::vector<int32_t> lineSteps(stripCount + 1, 0);
     std::vector<int32_t>& startingAt = strips.startingAt;
-    startingAt.assign(stripCount + 1, 0);
+    // Lines a strip: +1 where an entry's lines begin, -1 past their end.
+    std::vector<int32_t> lineSteps;
     int64_t lineTotal = 0;
-    winding_strip_detail::CountStripItems(entries_, alongY, first, last, itemStarts, [&](size_t, int32_t f, int32_t l) {
-        ++lineSteps[static_cast<size_t>(f) + 1];
-        --lineSteps[static_cast<size_t>(l)];
-        ++startingAt[static_cast<size_t>(f) + 1];
-        lineTotal += l - f - 1;
-    });
+    if (counted) {
+        // Counted on FillSides's pass over the entries.
+        lineSteps.swap(counted->lineSteps);
+        lineTotal = counted->lineTotal;
+    } else {
+        itemStarts.assign(stripCount + 1, 0);
+        lineSteps.assign(stripCount + 1, 0);
+        startingAt.assign(stripCount + 1, 0);
+        winding_strip_detail::CountStripItems(entries_, alongY, first, last, itemStarts, [&](size_t, int32_t f, int32_t l) {
+            ++lineSteps[static_cast<size_t>(f) + 1];
+            --lineSteps[static_cast<size_t>(l)];
+            ++startingAt[static_cast<size_t>(f) + 1];
+            lineTotal += l - f - 1;
+        });
+    }
     // A strip counts each entry once at most; the sums over all strips are
     // checked against the listing limit before they are formed.
     const bool oneStrip = high - low < width;
