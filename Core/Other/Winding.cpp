@@ -1077,37 +1077,35 @@ bool WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int6
     ReserveWritten(strips.starting, static_cast<size_t>(startingAt.back()));
     strips.starting.resize(static_cast<size_t>(startingAt.back()));
     std::vector<int32_t> nextStarting(startingAt.begin(), startingAt.end() - 1);
-    winding_strip_detail::PlaceStripItems<Item, Line>(entries_, alongY, first, last, nextItem, strips.partial.items,
-                                                      [&](size_t i, int32_t f, int32_t l) {
-                                                          strips.starting[static_cast<size_t>(
-                                                              nextStarting[static_cast<size_t>(f)]++)] =
-                                                              SideStrips::StartingLine{static_cast<int32_t>(i), l};
-                                                      });
+    // Listed as they come until the queries have read as many lines one by
+    // one as sorting them all would handle (see StraightSides): a boolean
+    // that asks few questions of many entries never sorts them. The lines
+    // of the entries crossing more than kShortLines strips are written
+    // as the entries are placed, the others when a query first lands in
+    // their strip. Their order within a strip is free: a strip's unsorted
+    // lines are read one by one.
+    std::vector<int32_t>& nextLine = strips.shortAt;
+    if (lazy) nextLine.assign(lineStarts, lineStarts + stripCount);
+    const auto place = [&](auto lazyLines) __attribute__((always_inline)) {
+        winding_strip_detail::PlaceStripItems<Item, Line>(
+            entries_, alongY, first, last, nextItem, strips.partial.items, [&](size_t i, int32_t f, int32_t l) {
+                strips.starting[static_cast<size_t>(nextStarting[static_cast<size_t>(f)]++)] =
+                    SideStrips::StartingLine{static_cast<int32_t>(i), l};
+                if (!decltype(lazyLines)::value || l - f <= kShortLines) return;
+                const Entry& seg = entries_[i];
+                const ListedLine line = alongY ? ListedLine{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y, 0}
+                                               : ListedLine{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x, 0};
+                for (int32_t k = f + 1; k < l; ++k) strips.lines[static_cast<size_t>(nextLine[static_cast<size_t>(k)]++)] = line;
+            });
+    };
+    if (lazy) place(std::true_type{});
+    else place(std::false_type{});
     strips.groupEnds.assign(2 * stripCount, -1);
     strips.lazy = lazy;
     strips.unsortedReads = 0;
     if (!lazy) {
         SortStripLines(strips, alongY);
         return true;
-    }
-    // Listed as they come until the queries have read as many lines one by
-    // one as sorting them all would handle (see StraightSides): a boolean
-    // that asks few questions of many entries never sorts them. The lines
-    // of the entries crossing more than kShortLines strips are written
-    // here, the others when a query first lands in their strip.
-    std::vector<int32_t>& nextLine = strips.shortAt;
-    nextLine.assign(lineStarts, lineStarts + stripCount);
-    for (size_t f = 0; f < stripCount; ++f) {
-        for (int32_t j = startingAt[f]; j < startingAt[f + 1]; ++j) {
-            const SideStrips::StartingLine& from = strips.starting[static_cast<size_t>(j)];
-            if (from.last - static_cast<int32_t>(f) <= kShortLines) continue;
-            const Entry& seg = entries_[static_cast<size_t>(from.entry)];
-            const ListedLine line = alongY ? ListedLine{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y, 0}
-                                           : ListedLine{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x, 0};
-            for (int32_t k = static_cast<int32_t>(f) + 1; k < from.last; ++k) {
-                strips.lines[static_cast<size_t>(nextLine[static_cast<size_t>(k)]++)] = line;
-            }
-        }
     }
     strips.shortFilled.assign(stripCount, 0);
     std::fill(strips.ordered.begin() + leaves, strips.ordered.end(), uint8_t{0});
