@@ -531,7 +531,8 @@ void CountStripItems(const Entries& entries, bool alongY, const Spans& first, co
 // entry's index.
 template <typename Item, typename Line, typename Entries, typename Spans, typename Items, typename Spanning>
 void PlaceStripItems(const Entries& entries, bool alongY, const Spans& first, const Spans& last,
-                     std::vector<int32_t>& nextItem, Items& items, Spanning&& spanning) {
+                     std::vector<int32_t>& nextItems, Items&& items, Spanning&& spanning) {
+    int32_t* const nextItem = nextItems.data();
     // One loop for each axis, the axis fixed in it.
     const auto place = [&](auto axis) __attribute__((always_inline)) {
         constexpr bool y = decltype(axis)::value;
@@ -1087,15 +1088,22 @@ bool WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int6
     std::vector<int32_t>& nextLine = strips.shortAt;
     if (lazy) nextLine.assign(lineStarts, lineStarts + stripCount);
     const auto place = [&](auto lazyLines) __attribute__((always_inline)) {
+        // Through plain pointers: the compiler cannot tell that writing an
+        // item leaves the vectors' own pointers as they were, and read them
+        // again for every entry.
+        Item* const items = strips.partial.items.data();
+        SideStrips::StartingLine* const starting = strips.starting.data();
+        int32_t* const nextStart = nextStarting.data();
+        ListedLine* const lines = strips.lines.data();
+        int32_t* const nextLines = nextLine.data();
         winding_strip_detail::PlaceStripItems<Item, Line>(
-            entries_, alongY, first, last, nextItem, strips.partial.items, [&](size_t i, int32_t f, int32_t l) {
-                strips.starting[static_cast<size_t>(nextStarting[static_cast<size_t>(f)]++)] =
-                    SideStrips::StartingLine{static_cast<int32_t>(i), l};
+            entries_, alongY, first, last, nextItem, items, [&](size_t i, int32_t f, int32_t l) {
+                starting[nextStart[f]++] = SideStrips::StartingLine{static_cast<int32_t>(i), l};
                 if (!decltype(lazyLines)::value || l - f <= kShortLines) return;
                 const Entry& seg = entries_[i];
                 const ListedLine line = alongY ? ListedLine{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y, 0}
                                                : ListedLine{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x, 0};
-                for (int32_t k = f + 1; k < l; ++k) strips.lines[static_cast<size_t>(nextLine[static_cast<size_t>(k)]++)] = line;
+                for (int32_t k = f + 1; k < l; ++k) lines[nextLines[k]++] = line;
             });
     };
     if (lazy) place(std::true_type{});
@@ -1119,11 +1127,15 @@ void WindingIndex::FillShortLines(SideStrips& strips, size_t k, bool alongY) con
     // last, last - f <= kShortLines) starts in one of the kShortLines - 1
     // strips before it.
     const int32_t strip = static_cast<int32_t>(k);
+    // Through plain pointers, which writing a line cannot change.
+    const int32_t* const startingAt = strips.startingAt.data();
+    const SideStrips::StartingLine* const starting = strips.starting.data();
+    const Entry* const entries = entries_.data();
     for (int32_t f = std::max(0, strip - kShortLines + 1); f < strip; ++f) {
-        for (int32_t j = strips.startingAt[static_cast<size_t>(f)]; j < strips.startingAt[static_cast<size_t>(f) + 1]; ++j) {
-            const SideStrips::StartingLine& from = strips.starting[static_cast<size_t>(j)];
+        for (int32_t j = startingAt[f]; j < startingAt[f + 1]; ++j) {
+            const SideStrips::StartingLine& from = starting[j];
             if (from.last <= strip || from.last - f > kShortLines) continue;
-            const Entry& seg = entries_[static_cast<size_t>(from.entry)];
+            const Entry& seg = entries[from.entry];
             *line++ = alongY ? ListedLine{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y, 0}
                              : ListedLine{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x, 0};
         }
