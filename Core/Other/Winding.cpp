@@ -874,7 +874,7 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
     int64_t lineTotal = 0;
     // One loop for each axis and each form of the strip numbers (see
     // StripNumber), both fixed in it.
-    const auto span = [&](auto axis, auto narrowWidth) __attribute__((always_inline)) {
+    const auto span = [&](auto axis, auto narrowWidth, auto counting) __attribute__((always_inline)) {
         constexpr bool y = decltype(axis)::value;
         const auto stripOf = [&strip](int64_t v) __attribute__((always_inline)) {
             const int64_t d = v - strip.origin;
@@ -892,7 +892,9 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
                 const int32_t l = stripOf(y ? box.y1 : box.x1) >> shift;
                 first[i] = f;
                 last[i] = l;
-                for (int32_t k = f; k <= l; ++k) ++itemCounts[k];
+                if constexpr (decltype(counting)::value) {
+                    for (int32_t k = f; k <= l; ++k) ++itemCounts[k];
+                }
                 continue;
             }
             const Fixed a = y ? e.p0.y : e.p0.x;
@@ -904,6 +906,7 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
             const int32_t lw = l >> shift;
             first[i] = fw;
             last[i] = lw;
+            if constexpr (!decltype(counting)::value) continue;
             // A straight entry level with the strips crosses none of their
             // lines: it is not listed.
             if (a == b) continue;
@@ -917,13 +920,23 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
             }
         }
     };
-    if (strip.narrow) {
-        if (alongY) span(std::true_type{}, std::true_type{});
-        else span(std::false_type{}, std::true_type{});
-    } else {
-        if (alongY) span(std::true_type{}, std::false_type{});
-        else span(std::false_type{}, std::false_type{});
-    }
+    // Where the lines are sure to go into the tree (see below), which
+    // counts its own, nothing is counted: an entry reaching s in v
+    // crosses at least s / width - 2 whole strips.
+    const int64_t leastListed = (extents - curvedExtents) / width - 2 * static_cast<int64_t>(n);
+    const bool surelyTree = listing == kListingChosen ? leastListed > kTreeLinesPerEntry * static_cast<int64_t>(n) || leastListed > kTreeLines
+                                                      : listing == kListingTree;
+    const auto spanAxis = [&](auto counting) __attribute__((always_inline)) {
+        if (strip.narrow) {
+            if (alongY) span(std::true_type{}, std::true_type{}, counting);
+            else span(std::false_type{}, std::true_type{}, counting);
+        } else {
+            if (alongY) span(std::true_type{}, std::false_type{}, counting);
+            else span(std::false_type{}, std::false_type{}, counting);
+        }
+    };
+    if (surelyTree) spanAxis(std::false_type{});
+    else spanAxis(std::true_type{});
     counts.lineTotal = lineTotal;
     // The balanced strips, where the listing falls back to them from wide
     // ones.
@@ -939,8 +952,9 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
     // nodes, however many strips it crosses: only curved entries, listed in
     // every strip they meet, weigh against thin strips (see
     // WindingStripWidth).
-    const bool tree = listing == kListingChosen ? listed > kTreeLinesPerEntry * static_cast<int64_t>(n) || listed > kTreeLines
-                                                : listing == kListingTree;
+    // (surelyTree implies it: listed is more than leastListed.)
+    const bool tree = surelyTree || (listing == kListingChosen ? listed > kTreeLinesPerEntry * static_cast<int64_t>(n) || listed > kTreeLines
+                                                               : listing == kListingTree);
     // Strips holding more items or lines than the listing limit fall back
     // to the tree, and a tree holding more to wider strips, down to a single
     // strip, which lists every entry once at most and no lines.
