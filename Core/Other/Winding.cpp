@@ -531,7 +531,8 @@ void CountStripItems(const Entries& entries, bool alongY, const Spans& first, co
 // entry's index.
 template <typename Item, typename Line, typename Entries, typename Spans, typename Items, typename Spanning>
 void PlaceStripItems(const Entries& entries, bool alongY, const Spans& first, const Spans& last,
-                     std::vector<int32_t>& nextItem, Items& items, Spanning&& spanning) {
+                     std::vector<int32_t>& nextItems, Items&& items, Spanning&& spanning) {
+    int32_t* const nextItem = nextItems.data();
     // One loop for each axis, the axis fixed in it.
     const auto place = [&](auto axis) __attribute__((always_inline)) {
         constexpr bool y = decltype(axis)::value;
@@ -848,27 +849,102 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
     }
     if (TheListingLimit() != kListingLimit) shift = 0;
     // The entries' strips are found once, for the count here and the
-    // listing.
+    // listing. The same pass counts the items and lines of the strips
+    // listed first (the wide ones where shift > 0, each entry's wide strips
+    // being its balanced ones shifted down), which a separate pass over the
+    // entries in FillStrips cost about as much again; first and last then
+    // hold those strips. The balanced strips are found again only where the
+    // listing falls back to them.
     SpanStore first(n);
     SpanStore last(n);
     // Written whole below.
     PrefaultForWrite(first.data(), n * sizeof(int32_t));
     PrefaultForWrite(last.data(), n * sizeof(int32_t));
     const winding_strip_detail::StripNumber strip(low, width);
+    const size_t countedStrips = static_cast<size_t>((stripCount - 1) >> shift) + 1;
+    StripCounts counts;
+    counts.shift = shift;
+    strips.partial.starts.assign(countedStrips + 1, 0);
+    strips.startingAt.assign(countedStrips + 1, 0);
+    counts.lineSteps.assign(countedStrips + 1, 0);
+    int32_t* const itemCounts = strips.partial.starts.data() + 1;
+    int32_t* const startingCounts = strips.startingAt.data() + 1;
+    int32_t* const lineSteps = counts.lineSteps.data();
     int64_t listed = 0;
-    const auto span = [&](auto axis) __attribute__((always_inline)) {
+    int64_t lineTotal = 0;
+    // One loop for each axis and each form of the strip numbers (see
+    // StripNumber), both fixed in it.
+    const auto span = [&](auto axis, auto narrowWidth, auto counting) __attribute__((always_inline)) {
+        constexpr bool y = decltype(axis)::value;
+        const auto stripOf = [&strip](int64_t v) __attribute__((always_inline)) {
+            const int64_t d = v - strip.origin;
+            if constexpr (decltype(narrowWidth)::value) {
+                return static_cast<int32_t>(static_cast<uint32_t>(d) / static_cast<uint32_t>(strip.width));
+            } else {
+                return static_cast<int32_t>(d / strip.width);
+            }
+        };
         for (size_t i = 0; i < n; ++i) {
             const Entry& e = entries_[i];
-            const winding_strip_detail::EntrySpan ends = winding_strip_detail::SpanOf(e, curves_, decltype(axis)::value);
-            const int32_t f = strip(ends.v0);
-            const int32_t l = strip(ends.v1);
-            first[i] = f;
-            last[i] = l;
-            if (l - f >= 2 && e.curve < 0) listed += l - f - 1;
+            if (e.curve >= 0) {
+                const FixedRect& box = curves_[static_cast<size_t>(e.curve)].box;
+                const int32_t f = stripOf(y ? box.y0 : box.x0) >> shift;
+                const int32_t l = stripOf(y ? box.y1 : box.x1) >> shift;
+                first[i] = f;
+                last[i] = l;
+                if constexpr (decltype(counting)::value) {
+                    for (int32_t k = f; k <= l; ++k) ++itemCounts[k];
+                }
+                continue;
+            }
+            const Fixed a = y ? e.p0.y : e.p0.x;
+            const Fixed b = y ? e.p3.y : e.p3.x;
+            const int32_t f = stripOf(std::min(a, b));
+            const int32_t l = stripOf(std::max(a, b));
+            listed += std::max(l - f - 1, 0);
+            const int32_t fw = f >> shift;
+            const int32_t lw = l >> shift;
+            first[i] = fw;
+            last[i] = lw;
+            if constexpr (!decltype(counting)::value) continue;
+            // A straight entry level with the strips crosses none of their
+            // lines: it is not listed.
+            if (a == b) continue;
+            ++itemCounts[fw];
+            itemCounts[lw] += lw != fw;
+            if (lw - fw >= 2) {
+                ++lineSteps[fw + 1];
+                --lineSteps[lw];
+                ++startingCounts[fw];
+                lineTotal += lw - fw - 1;
+            }
         }
     };
-    if (alongY) span(std::true_type{});
-    else span(std::false_type{});
+    // Where the lines are sure to go into the tree (see below), which
+    // counts its own, nothing is counted: an entry reaching s in v
+    // crosses at least s / width - 2 whole strips.
+    const int64_t leastListed = (extents - curvedExtents) / width - 2 * static_cast<int64_t>(n);
+    const bool surelyTree = listing == kListingChosen ? leastListed > kTreeLinesPerEntry * static_cast<int64_t>(n) || leastListed > kTreeLines
+                                                      : listing == kListingTree;
+    const auto spanAxis = [&](auto counting) __attribute__((always_inline)) {
+        if (strip.narrow) {
+            if (alongY) span(std::true_type{}, std::true_type{}, counting);
+            else span(std::false_type{}, std::true_type{}, counting);
+        } else {
+            if (alongY) span(std::true_type{}, std::false_type{}, counting);
+            else span(std::false_type{}, std::false_type{}, counting);
+        }
+    };
+    if (surelyTree) spanAxis(std::false_type{});
+    else spanAxis(std::true_type{});
+    counts.lineTotal = lineTotal;
+    // The balanced strips, where the listing falls back to them from wide
+    // ones.
+    const auto balanced = [&]() {
+        if (shift == 0) return;
+        winding_strip_detail::StripSpans(entries_, curves_, alongY, low, width, first, last);
+        counts.shift = -1;
+    };
     // Where that lists many lines (see kTreeLinesPerEntry), they cost more
     // to list than the searches of the tree's few nodes a query makes: the
     // lines go into the tree, over strips as thin as allowed. A straight
@@ -876,8 +952,9 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
     // nodes, however many strips it crosses: only curved entries, listed in
     // every strip they meet, weigh against thin strips (see
     // WindingStripWidth).
-    const bool tree = listing == kListingChosen ? listed > kTreeLinesPerEntry * static_cast<int64_t>(n) || listed > kTreeLines
-                                                : listing == kListingTree;
+    // (surelyTree implies it: listed is more than leastListed.)
+    const bool tree = surelyTree || (listing == kListingChosen ? listed > kTreeLinesPerEntry * static_cast<int64_t>(n) || listed > kTreeLines
+                                                               : listing == kListingTree);
     // Strips holding more items or lines than the listing limit fall back
     // to the tree, and a tree holding more to wider strips, down to a single
     // strip, which lists every entry once at most and no lines.
@@ -890,15 +967,7 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
                        (told ? strips.expected <= ((stripCount - 1) >> shift) + 1 : !SortedLast(alongY))) ||
                       listing == kListingLazyStrips;
     if (shift > 0 && !tree && listed > 0) {
-        SpanStore wideFirst(n);
-        SpanStore wideLast(n);
-        PrefaultForWrite(wideFirst.data(), n * sizeof(int32_t));
-        PrefaultForWrite(wideLast.data(), n * sizeof(int32_t));
-        for (size_t i = 0; i < n; ++i) {
-            wideFirst[i] = first[i] >> shift;
-            wideLast[i] = last[i] >> shift;
-        }
-        if (FillStrips(strips, alongY, low, high, width << shift, lazy, wideFirst, wideLast)) {
+        if (FillStrips(strips, alongY, low, high, width << shift, lazy, first, last, &counts)) {
             strips.chosen = true;
             strips.coarseShift = shift;
             strips.reach = low + stripCount * width;
@@ -911,10 +980,15 @@ void WindingIndex::FillSides(SideStrips& strips, bool alongY) const {
             return;
         }
     }
-    if (!tree && FillStrips(strips, alongY, low, high, width, lazy, first, last)) {
-        strips.chosen = listing == kListingChosen;
-        return;
+    if (!tree) {
+        balanced();
+        if (FillStrips(strips, alongY, low, high, width, lazy, first, last, counts.shift == 0 ? &counts : nullptr)) {
+            strips.chosen = listing == kListingChosen;
+            return;
+        }
     }
+    // The tree lists no starting lines.
+    std::vector<int32_t>().swap(strips.startingAt);
     const int64_t treeWidth = WindingStripWidth(high - low, curvedExtents, n);
     // Without a count of the queries to come, the tree is listed coarse
     // first (see kCoarseTreeShift), answering only where the balanced tree
@@ -957,25 +1031,32 @@ void WindingIndex::RefineSides(SideStrips& strips, bool alongY) const {
 }
 
 bool WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width, bool lazy,
-                              const SpanStore& first, const SpanStore& last) const {
+                              const SpanStore& first, const SpanStore& last, StripCounts* counted) const {
     strips.origin = low;
     strips.width = width;
     const size_t stripCount = static_cast<size_t>((high - low) / width) + 1;
     // Counted first, then filled in entry order: one array of items and one
     // of lines for all strips.
     std::vector<int32_t>& itemStarts = strips.partial.starts;
-    itemStarts.assign(stripCount + 1, 0);
-    // Lines a strip: +1 where an entry's lines begin, -1 past their end.
-    std::vector<int32_t> lineSteps(stripCount + 1, 0);
     std::vector<int32_t>& startingAt = strips.startingAt;
-    startingAt.assign(stripCount + 1, 0);
+    // Lines a strip: +1 where an entry's lines begin, -1 past their end.
+    std::vector<int32_t> lineSteps;
     int64_t lineTotal = 0;
-    winding_strip_detail::CountStripItems(entries_, alongY, first, last, itemStarts, [&](size_t, int32_t f, int32_t l) {
-        ++lineSteps[static_cast<size_t>(f) + 1];
-        --lineSteps[static_cast<size_t>(l)];
-        ++startingAt[static_cast<size_t>(f) + 1];
-        lineTotal += l - f - 1;
-    });
+    if (counted) {
+        // Counted on FillSides's pass over the entries.
+        lineSteps.swap(counted->lineSteps);
+        lineTotal = counted->lineTotal;
+    } else {
+        itemStarts.assign(stripCount + 1, 0);
+        lineSteps.assign(stripCount + 1, 0);
+        startingAt.assign(stripCount + 1, 0);
+        winding_strip_detail::CountStripItems(entries_, alongY, first, last, itemStarts, [&](size_t, int32_t f, int32_t l) {
+            ++lineSteps[static_cast<size_t>(f) + 1];
+            --lineSteps[static_cast<size_t>(l)];
+            ++startingAt[static_cast<size_t>(f) + 1];
+            lineTotal += l - f - 1;
+        });
+    }
     // A strip counts each entry once at most; the sums over all strips are
     // checked against the listing limit before they are formed.
     const bool oneStrip = high - low < width;
@@ -1011,37 +1092,42 @@ bool WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int6
     ReserveWritten(strips.starting, static_cast<size_t>(startingAt.back()));
     strips.starting.resize(static_cast<size_t>(startingAt.back()));
     std::vector<int32_t> nextStarting(startingAt.begin(), startingAt.end() - 1);
-    winding_strip_detail::PlaceStripItems<Item, Line>(entries_, alongY, first, last, nextItem, strips.partial.items,
-                                                      [&](size_t i, int32_t f, int32_t l) {
-                                                          strips.starting[static_cast<size_t>(
-                                                              nextStarting[static_cast<size_t>(f)]++)] =
-                                                              SideStrips::StartingLine{static_cast<int32_t>(i), l};
-                                                      });
+    // Listed as they come until the queries have read as many lines one by
+    // one as sorting them all would handle (see StraightSides): a boolean
+    // that asks few questions of many entries never sorts them. The lines
+    // of the entries crossing more than kShortLines strips are written
+    // as the entries are placed, the others when a query first lands in
+    // their strip. Their order within a strip is free: a strip's unsorted
+    // lines are read one by one.
+    std::vector<int32_t>& nextLine = strips.shortAt;
+    if (lazy) nextLine.assign(lineStarts, lineStarts + stripCount);
+    const auto place = [&](auto lazyLines) __attribute__((always_inline)) {
+        // Through plain pointers: the compiler cannot tell that writing an
+        // item leaves the vectors' own pointers as they were, and read them
+        // again for every entry.
+        Item* const items = strips.partial.items.data();
+        SideStrips::StartingLine* const starting = strips.starting.data();
+        int32_t* const nextStart = nextStarting.data();
+        ListedLine* const lines = strips.lines.data();
+        int32_t* const nextLines = nextLine.data();
+        winding_strip_detail::PlaceStripItems<Item, Line>(
+            entries_, alongY, first, last, nextItem, items, [&](size_t i, int32_t f, int32_t l) {
+                starting[nextStart[f]++] = SideStrips::StartingLine{static_cast<int32_t>(i), l};
+                if (!decltype(lazyLines)::value || l - f <= kShortLines) return;
+                const Entry& seg = entries_[i];
+                const ListedLine line = alongY ? ListedLine{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y, 0}
+                                               : ListedLine{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x, 0};
+                for (int32_t k = f + 1; k < l; ++k) lines[nextLines[k]++] = line;
+            });
+    };
+    if (lazy) place(std::true_type{});
+    else place(std::false_type{});
     strips.groupEnds.assign(2 * stripCount, -1);
     strips.lazy = lazy;
     strips.unsortedReads = 0;
     if (!lazy) {
         SortStripLines(strips, alongY);
         return true;
-    }
-    // Listed as they come until the queries have read as many lines one by
-    // one as sorting them all would handle (see StraightSides): a boolean
-    // that asks few questions of many entries never sorts them. The lines
-    // of the entries crossing more than kShortLines strips are written
-    // here, the others when a query first lands in their strip.
-    std::vector<int32_t>& nextLine = strips.shortAt;
-    nextLine.assign(lineStarts, lineStarts + stripCount);
-    for (size_t f = 0; f < stripCount; ++f) {
-        for (int32_t j = startingAt[f]; j < startingAt[f + 1]; ++j) {
-            const SideStrips::StartingLine& from = strips.starting[static_cast<size_t>(j)];
-            if (from.last - static_cast<int32_t>(f) <= kShortLines) continue;
-            const Entry& seg = entries_[static_cast<size_t>(from.entry)];
-            const ListedLine line = alongY ? ListedLine{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y, 0}
-                                           : ListedLine{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x, 0};
-            for (int32_t k = static_cast<int32_t>(f) + 1; k < from.last; ++k) {
-                strips.lines[static_cast<size_t>(nextLine[static_cast<size_t>(k)]++)] = line;
-            }
-        }
     }
     strips.shortFilled.assign(stripCount, 0);
     std::fill(strips.ordered.begin() + leaves, strips.ordered.end(), uint8_t{0});
@@ -1055,11 +1141,15 @@ void WindingIndex::FillShortLines(SideStrips& strips, size_t k, bool alongY) con
     // last, last - f <= kShortLines) starts in one of the kShortLines - 1
     // strips before it.
     const int32_t strip = static_cast<int32_t>(k);
+    // Through plain pointers, which writing a line cannot change.
+    const int32_t* const startingAt = strips.startingAt.data();
+    const SideStrips::StartingLine* const starting = strips.starting.data();
+    const Entry* const entries = entries_.data();
     for (int32_t f = std::max(0, strip - kShortLines + 1); f < strip; ++f) {
-        for (int32_t j = strips.startingAt[static_cast<size_t>(f)]; j < strips.startingAt[static_cast<size_t>(f) + 1]; ++j) {
-            const SideStrips::StartingLine& from = strips.starting[static_cast<size_t>(j)];
+        for (int32_t j = startingAt[f]; j < startingAt[f + 1]; ++j) {
+            const SideStrips::StartingLine& from = starting[j];
             if (from.last <= strip || from.last - f > kShortLines) continue;
-            const Entry& seg = entries_[static_cast<size_t>(from.entry)];
+            const Entry& seg = entries[from.entry];
             *line++ = alongY ? ListedLine{seg.p0.x, seg.p0.y, seg.p3.x, seg.p3.y, 0}
                              : ListedLine{seg.p0.y, seg.p0.x, seg.p3.y, seg.p3.x, 0};
         }

@@ -411,8 +411,17 @@ private:
     // FillStrips lazy lists every strip's lines unsorted, to be sorted by
     // SortStripLines when the queries have read as many lines one by one as
     // the strips hold. It takes every entry's first and last strip.
+    // Where counted is given, the strips' items and starting lines are
+    // counted already (strips.partial.starts and strips.startingAt hold
+    // strip k's at k + 1), with the lines' steps and total in counted.
+    struct StripCounts {
+        // The shift of the strips counted (see FillSides), -1 where none.
+        int shift = 0;
+        std::vector<int32_t> lineSteps;
+        int64_t lineTotal = 0;
+    };
     bool FillStrips(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width, bool lazy,
-                    const SpanStore& first, const SpanStore& last) const;
+                    const SpanStore& first, const SpanStore& last, StripCounts* counted) const;
     void SortStripLines(SideStrips& strips, bool alongY) const;
     // Writes the short lines of lazy strip k (see SideStrips::shortAt).
     void FillShortLines(SideStrips& strips, size_t k, bool alongY) const;

@@ -2236,6 +2236,114 @@ TEST_F(WindingTest, IndexesToldHowManyQueriesComeAgreeWithTheSortedStripsAndEver
     EXPECT_GT(checked, 5000);
 }
 
+// The strips listed first (coarse, or as wide as the queries told of) are
+// counted on the pass that finds every entry's strips, and the balanced
+// ones counted again where they are listed instead (no entry crossing a
+// whole balanced strip, or the tree). Seeded shapes for each path: many
+// long steep edges through one band with short edges beginning and ending
+// in it, squares on a whole-unit grid (vertical and level edges), short
+// pieces only, a few edges over the whole coordinate range (one strip wider
+// than 32 bits), and curved circles among long edges. Every listing,
+// unannounced and told of few and of many queries, asked twice in turn,
+// against the strips sorted at once and the count over every edge: about
+// every edge both ways, vertical and level segments two raw units long
+// centred on every raw unit of a window (so on the strip edges there), and
+// random segments.
+TEST_F(WindingTest, StripsCountedAsTheirSpansAreFoundAgreeWithEveryEdgeCounted) {
+    std::mt19937 rng(0xC0057);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const char* const shapes[] = {"one band", "grid", "short pieces", "whole range", "curves"};
+    const WindingIndex::SideListing listings[] = {WindingIndex::kListingChosen, WindingIndex::kListingLazyStrips,
+                                                  WindingIndex::kListingStrips, WindingIndex::kListingTree};
+    // -1: not told.
+    const int64_t toldCounts[] = {-1, 1, 40, 100000};
+    int checked = 0;
+    for (const char* const shape : shapes) {
+        const std::string name = shape;
+        std::vector<Polygon> polys;
+        if (name == "one band") {
+            Polygon fan{{0, -60}};
+            for (int i = 0; i < 60; ++i) {
+                fan.push_back({i + unit(rng), 60});
+                fan.push_back({i + 0.5 + unit(rng), -60});
+            }
+            polys.push_back(fan);
+            Polygon zig;
+            for (int i = 0; i < 120; ++i) zig.push_back({0.5 * i, (i % 2 == 0 ? -0.2 : 0.2) + 0.05 * unit(rng)});
+            zig.push_back({60, -3});
+            zig.push_back({0, -3});
+            polys.push_back(zig);
+        } else if (name == "grid") {
+            AddGridSquares(rng, 80, 30, 6, polys);
+        } else if (name == "short pieces") {
+            for (int k = 0; k < 150; ++k) {
+                const double x = 100 * unit(rng);
+                const double y = 100 * unit(rng);
+                const double side = 0.02 + 0.03 * unit(rng);
+                polys.push_back(k % 2 == 0 ? Polygon{{x, y}, {x, y + side}, {x + side, y + side}, {x + side, y}}
+                                           : Polygon{{x, y}, {x + side, y + 0.3 * side}, {x + 0.5 * side, y + side}});
+            }
+        } else if (name == "whole range") {
+            // From the least raw value to the greatest both ways: seven
+            // entries in a single strip 2^32 raw units wide.
+            const double least = INT32_MIN / 65536.0;
+            const double most = INT32_MAX / 65536.0;
+            polys.push_back({{least, least}, {most, 100}, {-100, most}});
+            polys.push_back({{most, least}, {least, most}, {32000, most}, {-32000, least}});
+        } else {
+            polys.push_back(RandomPolygon(rng, 60, -20, -20, 40));
+        }
+        const std::vector<std::vector<FixedPoint>> fixedPolys = FixedPolygons(polys);
+        PHandle* ph = PathOf(polys);
+        if (name == "curves") {
+            for (int k = 0; k < 6; ++k) AddCircle(ph, -15 + 6 * k, -12 + 5 * k, 3 + 2 * unit(rng), k % 2 == 0);
+        }
+        FixedRect bounds;
+        const std::vector<FixedPoint> vertices = VerticesOf(fixedPolys, bounds);
+        std::vector<std::pair<FixedPoint, FixedPoint>> segments = EdgesBothWays(fixedPolys);
+        // Around a vertex inside the shape's bounds (far from the range's
+        // ends): every raw unit of a window in both directions.
+        const FixedPoint centre = vertices[vertices.size() / 2];
+        for (int d = -300; d <= 300; ++d) {
+            const int64_t x = std::clamp<int64_t>(int64_t{centre.x} + d, INT32_MIN + 2, INT32_MAX - 2);
+            const int64_t y = std::clamp<int64_t>(int64_t{centre.y} + d, INT32_MIN + 2, INT32_MAX - 2);
+            segments.emplace_back(FixedPoint{centre.x, static_cast<Fixed>(y - 1)}, FixedPoint{centre.x, static_cast<Fixed>(y + 1)});
+            segments.emplace_back(FixedPoint{static_cast<Fixed>(x + 1), centre.y}, FixedPoint{static_cast<Fixed>(x - 1), centre.y});
+        }
+        AddRandomQueries(rng, vertices, bounds, 150, segments);
+        const std::vector<SidesAnswer> sorted = ListedSidesAnswers(ph, WindingIndex::kListingStrips, segments);
+        for (const WindingIndex::SideListing listing : listings) {
+            for (const int64_t told : toldCounts) {
+                const ListingScope scope(listing);
+                // Only the first query of each axis scanned: the strips
+                // answer the rest.
+                const winding_scan_test::ScanLimitScope scanScope(0);
+                WindingIndex index(ph);
+                if (told >= 0) index.ExpectSideQueries(told, told);
+                const std::vector<SidesAnswer> answers = AnswersTwice(index, segments);
+                for (size_t j = 0; j < answers.size(); ++j) {
+                    const SidesAnswer& want = sorted[j % segments.size()];
+                    if (listing == WindingIndex::kListingTree && answers[j].answered != want.answered) {
+                        // Beyond the highest entry the tree answers or not
+                        // as its own strips' width falls: where one
+                        // declines, the other finds no crossing.
+                        const SidesAnswer& given = answers[j].answered ? answers[j] : want;
+                        ASSERT_EQ(given, (SidesAnswer{true, 0, 0})) << name << " tree told " << told << " segment " << j;
+                        continue;
+                    }
+                    ASSERT_EQ(answers[j], want) << name << " listing " << static_cast<int>(listing) << " told " << told << " segment " << j;
+                }
+            }
+        }
+        if (name != "curves") {
+            const WindingIndex index(ph);
+            ExpectStraightSidesOfEach(index, fixedPolys, segments, name, checked);
+        }
+        PathLibraryReset();
+    }
+    EXPECT_GT(checked, 2000);
+}
+
 TEST(SolveQuartic, KnownRoots) {
     double r[4];
     // (x - 0.1)(x - 0.4)(x - 0.7)(x - 2)
