@@ -1630,11 +1630,12 @@ namespace resolve_shortcut_detail {
 // than making their grid), with thin spikes in the cells between the rows
 // and columns (triangles of three lone vertices whose edges stay as
 // built) and, beside each, a loop whose first edge is a curve bulging
-// towards the spike's edge from the tip, its nearest point 0 to 2 raw
-// units off that edge at its middle or nearer the tip: the curve's count
-// beside the edge then hangs on the winding count's subdivision, and a
-// count carried along the spike through its tip would differ from the
-// edge's own.
+// towards the spike's edge that leaves the tip, its nearest point 0 to 2
+// raw units off that edge, at the edge's middle or three tenths of the way
+// from the tip. Where the curve passes that near, the count beside the
+// edge hangs on the winding count's subdivision of the curve, and a count
+// carried along the spike through its tip can differ from the edge's own:
+// the guard must check the path itself and refuse it.
 std::vector<PairCase> SpikeBesideCurveTable(uint64_t seed) {
     std::vector<PairCase> cases;
     SplitMix rng(seed);
