@@ -1147,3 +1147,72 @@ TEST_F(PathBooleanReach, RunsOfSplitEdgesMatchThePlainSearch) {
 }
 
 }  // namespace iw::test
+
+namespace iw::test {
+namespace reach_test {
+
+// Loops walked along their lists (see NeighbourPass) whose second edge
+// runs back across the loop's closing edge: the loop starts forward and
+// down from the closing edge's end, then back across the closing edge 350
+// to 520 raw units below its end (farther than the snapping distance from
+// the first vertex, within the walk's bounds of it), on away to the left,
+// round a wide rectangle and back along a row well below to the closing
+// edge's start, which runs up to the first vertex (straight up or
+// slanting, 2,400 to 2,600 raw units long: short enough for the walk's
+// bounds). The row stays far enough below the second edge that the
+// closing edge is the only edge of the last stretch whose bounds meet the
+// first stretch's box: the first built edge the walk across the list's end
+// reaches, and the second edge's only partner there. Near the origin and
+// at the edge of the coordinate range.
+std::vector<ReachCase> ClosingHookTable() {
+    std::vector<ReachCase> cases;
+    SplitMix rng(0xC105E400);
+    const double unit = 1.0 / 65536;
+    for (const double far : {0.0, 32700.0}) {
+        const std::string at = far == 0 ? "" : " far out";
+        for (int i = 0; i < 12; ++i) {
+            const double t = rng.Real(350, 520);        // how far below the first vertex the second edge crosses
+            const double c = rng.Real(t + 2050, 2600);  // the closing edge's height
+            const double s = rng.Real(-300, 300);       // its start's offset across
+            const double a = rng.Real(600, 1200);
+            const double l = rng.Real(600, 1200);
+            std::vector<std::pair<double, double>> raw{{0, 0}, {a, -t + rng.Real(-40, 40)}, {-l, -t + rng.Real(-40, 40)}};
+            // Straight on in edges of at most 900 raw units, the points
+            // between moved a little.
+            const auto to = [&raw, &rng](double px, double py) {
+                const auto [fx, fy] = raw.back();
+                const int n = static_cast<int>(std::ceil(std::hypot(px - fx, py - fy) / 900));
+                for (int k = 1; k <= n; ++k) raw.push_back({fx + (px - fx) * k / n, fy + (py - fy) * k / n + (k < n ? rng.Real(-20, 20) : 0)});
+            };
+            // Left, down, right and up to the row below, then along it.
+            const double wide = rng.Real(30000, 50000);
+            const double deep = rng.Real(8000, 15000);
+            to(-2100 - rng.Real(0, 300), raw.back().second);
+            to(-wide, raw.back().second);
+            to(-wide, -deep);
+            to(s + 6000, -deep);
+            to(s + 6000, -c);
+            to(s, -c);
+            Polygon poly;
+            for (const auto& [px, py] : raw) poly.push_back({far + px * unit, -far + py * unit});
+            cases.push_back({"back across the closing edge #" + std::to_string(i) + at, {poly},
+                             {Square(far - 1500 * unit, -far - 1500 * unit, 2000 * unit)}});
+        }
+    }
+    return cases;
+}
+
+}  // namespace reach_test
+
+// Hooks across a loop's closing edge in the first stretch of its walk (see
+// ClosingHookTable) are walked, their crossing found in the walk across
+// the list's end, and give the results of the plain search.
+TEST_F(PathBooleanReach, HooksAcrossTheClosingEdgeMatchThePlainSearch) {
+    const std::vector<reach_test::ReachCase> cases = reach_test::ClosingHookTable();
+    PathBooleanSelfPassesWalked();
+    for (const reach_test::ReachCase& c : cases) BooleanFingerprint([&] { return PHandleRemoveOverlap(PathOf(c.a), 0); });
+    EXPECT_EQ(PathBooleanSelfPassesWalked().walked, static_cast<int64_t>(cases.size()));
+    EXPECT_EQ(ExpectSearchesAgree(cases), static_cast<int>(cases.size()) * 6);
+}
+
+}  // namespace iw::test

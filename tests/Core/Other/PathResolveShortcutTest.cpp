@@ -1760,3 +1760,106 @@ TEST_F(PathResolveShortcut, CrowdedFieldsWithHubsAndRunsMatchTheGeneralPath) {
 }
 
 }  // namespace iw::test
+
+namespace iw::test {
+namespace resolve_shortcut_detail {
+
+// Operands crossing each other many times over (a serpentine of 18 to 28
+// long rows against one of as many columns: hundreds of crossings, whose
+// cut edges far outnumber the vertices no other edge reaches, so that the
+// side-count guard checks each path near its suspects by itself rather
+// than making their grid), with thin spikes in the cells between the rows
+// and columns (triangles of three lone vertices whose edges stay as
+// built) and, beside each, a loop whose first edge is a curve bulging
+// towards the spike's edge that leaves the tip, its nearest point 0 to 2
+// raw units off that edge, at the edge's middle or three tenths of the way
+// from the tip. Where the curve passes that near, the count beside the
+// edge hangs on the winding count's subdivision of the curve, and a count
+// carried along the spike through its tip can differ from the edge's own:
+// the guard must check the path itself and refuse it.
+std::vector<PairCase> SpikeBesideCurveTable(uint64_t seed) {
+    std::vector<PairCase> cases;
+    SplitMix rng(seed);
+    const double raw = 1.0 / 65536;
+    for (int i = 0; i < 32; ++i) {
+        const int passes = static_cast<int>(rng.Int(18, 28));
+        const double side = rng.Real(200, 400);
+        const double step = side / passes;
+        RawContour rows;
+        RawContour columns;
+        for (int k = 0; k < passes; ++k) {
+            const bool forward = k % 2 == 0;
+            const double y = (k + 0.5) * step + rng.Real(-0.1, 0.1) * step;
+            rows.pts.push_back(RawAt(forward ? -5 : side + 5, y));
+            rows.pts.push_back(RawAt(forward ? side + 5 : -5, y + rng.Real(-0.05, 0.05) * step));
+            const double x = (k + 0.5) * step + rng.Real(-0.1, 0.1) * step;
+            columns.pts.push_back(RawAt(x, forward ? -5 : side + 5));
+            columns.pts.push_back(RawAt(x + rng.Real(-0.05, 0.05) * step, forward ? side + 5 : -5));
+        }
+        std::vector<RawContour> a{rows};
+        std::vector<RawContour> b{columns};
+        for (int f = static_cast<int>(rng.Int(3, 8)); f > 0; --f) {
+            // A spike about a cell's corner-free middle: base, tip, base.
+            const double cx = static_cast<double>(rng.Int(1, passes - 1)) * step;
+            const double cy = static_cast<double>(rng.Int(1, passes - 1)) * step;
+            const double length = rng.Real(0.2, 0.35) * step;
+            const double angle = rng.Real(0, 2 * M_PI);
+            const double half = rng.Real(0.02, 0.3);  // half the angle at the tip
+            const double tx = cx + length * std::cos(angle) / 2;
+            const double ty = cy + length * std::sin(angle) / 2;
+            const double b1x = cx - length * std::cos(angle - half) / 2;
+            const double b1y = cy - length * std::sin(angle - half) / 2;
+            const double b2x = cx - length * std::cos(angle + half) / 2;
+            const double b2y = cy - length * std::sin(angle + half) / 2;
+            RawContour spike;
+            spike.pts = {RawAt(b1x, b1y), RawAt(tx, ty), RawAt(b2x, b2y)};
+            a.push_back(spike);
+            // The edge from the tip: its direction u, its normal n away from
+            // the spike, and the point m the curve comes nearest.
+            const double ex = b2x - tx;
+            const double ey = b2y - ty;
+            const double el = std::hypot(ex, ey);
+            const double ux = ex / el;
+            const double uy = ey / el;
+            double nx = -uy;
+            double ny = ux;
+            if ((b1x - tx) * nx + (b1y - ty) * ny > 0) {
+                nx = -nx;
+                ny = -ny;
+            }
+            const double along = rng.Int(0, 2) == 0 ? 0.3 : 0.5;
+            const double mx = tx + ux * el * along;
+            const double my = ty + uy * el * along;
+            // A curve from p0 to p3, h off the edge and 2 w long, whose
+            // control points stand 4/3 (h - d) back towards the edge: its
+            // middle passes d off it.
+            const double d = static_cast<double>(rng.Int(0, 2)) * raw;
+            const double h = rng.Real(0.05, 0.5) * el;
+            const double w = rng.Real(0.2, 0.5) * el;
+            const double k = 4.0 / 3.0 * (h - d);
+            const double p0x = mx + nx * h - ux * w;
+            const double p0y = my + ny * h - uy * w;
+            const double p3x = mx + nx * h + ux * w;
+            const double p3y = my + ny * h + uy * w;
+            RawContour curve;
+            curve.curved = true;
+            curve.pts = {RawAt(p0x, p0y), RawAt(p0x - nx * k, p0y - ny * k), RawAt(p3x - nx * k, p3y - ny * k), RawAt(p3x, p3y),
+                         RawAt(p3x + nx * 2 * h, p3y + ny * 2 * h), RawAt(p0x + nx * 2 * h, p0y + ny * 2 * h), RawAt(p0x, p0y)};
+            b.push_back(curve);
+        }
+        AddPairCase(cases, rng, "spikes beside curves among crossings", std::move(a), std::move(b), 3);
+    }
+    return cases;
+}
+
+}  // namespace resolve_shortcut_detail
+
+// Booleans and overlap removal of crossing-rich operands with spikes beside
+// curves that nearly touch them (see SpikeBesideCurveTable) give, with the
+// shortcuts on, the record and error the general path gives.
+TEST_F(PathResolveShortcut, SpikesBesideNearlyTouchingCurvesMatchTheGeneralPath) {
+    // Most cases give contours, not errors or nothing.
+    EXPECT_GT(resolve_shortcut_detail::ExpectGeneralOutcomesOf(resolve_shortcut_detail::SpikeBesideCurveTable(0x5EED1216)), 100);
+}
+
+}  // namespace iw::test
