@@ -91,17 +91,29 @@ Path* SeededPath(test::SplitMix& random, int32_t n, bool closed) {
 
 // One layer of seeded elements: nested groups, composite paths, paths of
 // every size, fills and strokes shared between elements.
+// A new document with one foreground layer, and the fills and strokes (one
+// with an arrowhead) that its elements share.
+struct SharedStyles {
+    OPtr<IWDocHeader> header = NewIWDocHeaderWithDefaults();
+    OPtr<Layer> layer{NewLayer(kLayerVisible | kLayerForeground, NewMString("Foreground"))};
+    OPtr<BasicFill> fills[2] = {test::Fill(0, 65535, 65535, 0), test::Fill(65535, 0, 0, 0)};
+    OPtr<ArrowPath> arrow{test::Arrowhead({{0, 0}, {-6, 3}, {-6, -3}})};
+    OPtr<BasicLine> strokes[2] = {test::Stroke(2), test::StrokeWith(1, 1, arrow.get())};
+
+    SharedStyles() {
+        auto* block = static_cast<Block*>(header->GetBlock());
+        block->GetLayerList()->Append(layer.get());
+        block->SetDefaultLayer(layer.get());
+    }
+};
+
 OPtr<IWDocHeader> SeededDocument(uint64_t seed) {
     test::SplitMix random(seed);
-    OPtr<IWDocHeader> header = NewIWDocHeaderWithDefaults();
-    auto* block = static_cast<Block*>(header->GetBlock());
-    OPtr<Layer> layer(NewLayer(kLayerVisible | kLayerForeground, NewMString("Foreground")));
-    block->GetLayerList()->Append(layer.get());
-    block->SetDefaultLayer(layer.get());
-    OPtr<BasicFill> fills[] = {test::Fill(0, 65535, 65535, 0), test::Fill(65535, 0, 0, 0)};
-    OPtr<ArrowPath> arrow(test::Arrowhead({{0, 0}, {-6, 3}, {-6, -3}}));
-    OPtr<BasicLine> strokes[] = {test::Stroke(2), test::StrokeWith(1, 1, arrow.get())};
-    std::vector<ElemList*> containers{layer.get()};
+    SharedStyles shared;
+    OPtr<IWDocHeader>& header = shared.header;
+    OPtr<BasicFill>(&fills)[2] = shared.fills;
+    OPtr<BasicLine>(&strokes)[2] = shared.strokes;
+    std::vector<ElemList*> containers{shared.layer.get()};
     const int32_t elements = static_cast<int32_t>(random.Int(20, 300));
     for (int32_t i = 0; i < elements; ++i) {
         ElemList* into = containers[static_cast<size_t>(random.Int(0, static_cast<int64_t>(containers.size()) - 1))];
@@ -416,14 +428,11 @@ TEST_F(ContainerWriteSpeedPathTest, CompositePathTakesAFillNobodyHoldsYet) {
 // an object dying before the walk, plain and compressed, and read back.
 TEST_F(ContainerWriteSpeedPathTest, DocumentsPastTheShortObjectNumbersGiveTheSameBytesWhenEveryReferenceIsChecked) {
     test::SplitMix random(77);
-    OPtr<IWDocHeader> document = NewIWDocHeaderWithDefaults();
-    auto* block = static_cast<Block*>(document->GetBlock());
-    OPtr<Layer> layer(NewLayer(kLayerVisible | kLayerForeground, NewMString("Foreground")));
-    block->GetLayerList()->Append(layer.get());
-    block->SetDefaultLayer(layer.get());
-    OPtr<BasicFill> fills[] = {test::Fill(0, 65535, 65535, 0), test::Fill(65535, 0, 0, 0)};
-    OPtr<ArrowPath> arrow(test::Arrowhead({{0, 0}, {-6, 3}, {-6, -3}}));
-    OPtr<BasicLine> strokes[] = {test::Stroke(2), test::StrokeWith(1, 1, arrow.get())};
+    SharedStyles shared;
+    OPtr<IWDocHeader>& document = shared.header;
+    OPtr<Layer>& layer = shared.layer;
+    OPtr<BasicFill>(&fills)[2] = shared.fills;
+    OPtr<BasicLine>(&strokes)[2] = shared.strokes;
     OPtr<Group> group;
     for (int32_t i = 0; i < 34000; ++i) {
         if (i % 1000 == 0) {
