@@ -1643,11 +1643,9 @@ std::vector<PairCase> NodedFieldTable(uint64_t seed) {
     };
     for (int i = 0; i < 18; ++i) {
         const int place = i % 3;
-        // A wide field spreads over more than 2^31 units across and far
-        // less up and down (the crossing search measures the diagonals of
-        // boxes in 64 bits).
+        // A wide field spreads over more than 2^31 units each way.
         const int64_t sideX = place == 2 ? int64_t{2800000000} : int64_t{4} << rng.Int(14, 26);
-        const int64_t sideY = place == 2 ? int64_t{1} << 26 : sideX;
+        const int64_t sideY = sideX;
         const int64_t fromX = place == 1 ? int64_t{2140000000} - sideX : -sideX / 2;
         const int64_t fromY = place == 1 ? int64_t{2140000000} - sideY : -sideY / 2;
         // Every point within the field's box.
