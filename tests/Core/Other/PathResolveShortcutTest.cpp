@@ -402,9 +402,9 @@ int ExpectGeneralOutcomes(const PairCase& c, const std::vector<PairOp>& ops) {
 }
 
 // ExpectGeneralOutcomes for every case of table under every operation
-// (PairOps(true)); returns how many outcomes were contours in all.
-int ExpectGeneralOutcomesOf(const std::vector<PairCase>& table) {
-    const std::vector<PairOp> ops = PairOps(true);
+// (PairOps(withOnce)); returns how many outcomes were contours in all.
+int ExpectGeneralOutcomesOf(const std::vector<PairCase>& table, bool withOnce = true) {
+    const std::vector<PairOp> ops = PairOps(withOnce);
     int contours = 0;
     for (const PairCase& c : table) contours += ExpectGeneralOutcomes(c, ops);
     return contours;
@@ -672,13 +672,8 @@ std::vector<PairCase> PetalTable(uint64_t seed) {
 // ones among them) give, with the shortcuts on, the record the general
 // path gives, and the same error where there is one.
 TEST_F(PathResolveShortcut, TurnsAtCrowdedVerticesMatchTheGeneralPath) {
-    const std::vector<PairOp> ops = PairOps(false);
-    int results = 0;
-    for (const auto& c : resolve_shortcut_detail::PetalTable(0x5EED0061)) {
-        results += resolve_shortcut_detail::ExpectGeneralOutcomes(c, ops);
-    }
     // Most runs give contours, not errors or nothing.
-    EXPECT_GT(results, 100);
+    EXPECT_GT(resolve_shortcut_detail::ExpectGeneralOutcomesOf(resolve_shortcut_detail::PetalTable(0x5EED0061), false), 100);
 }
 
 }  // namespace iw::test
@@ -821,13 +816,8 @@ std::vector<PairCase> ChainTable(uint64_t seed) {
 // over the side count of the edge before it only where nothing the split
 // changed lies between the two counts.
 TEST_F(PathResolveShortcut, ChainedSideCountsMatchTheGeneralPath) {
-    const std::vector<PairOp> ops = PairOps(false);
-    int results = 0;
-    for (const auto& c : resolve_shortcut_detail::ChainTable(0x5EED0213)) {
-        results += resolve_shortcut_detail::ExpectGeneralOutcomes(c, ops);
-    }
     // Most runs give contours, not errors or nothing.
-    EXPECT_GT(results, 400);
+    EXPECT_GT(resolve_shortcut_detail::ExpectGeneralOutcomesOf(resolve_shortcut_detail::ChainTable(0x5EED0213), false), 400);
 }
 
 }  // namespace iw::test
@@ -1079,13 +1069,8 @@ std::vector<PairCase> LongLineTable(uint64_t seed) {
 // reaching far out (see LongLineTable) give, with the shortcuts on, the
 // record and error the general path gives.
 TEST_F(PathResolveShortcut, SideCountsAlongLongLinesMatchTheGeneralPath) {
-    const std::vector<PairOp> ops = PairOps(false);
-    int results = 0;
-    for (const auto& c : resolve_shortcut_detail::LongLineTable(0x5EED0316)) {
-        results += resolve_shortcut_detail::ExpectGeneralOutcomes(c, ops);
-    }
     // Most runs give contours, not errors or nothing.
-    EXPECT_GT(results, 80);
+    EXPECT_GT(resolve_shortcut_detail::ExpectGeneralOutcomesOf(resolve_shortcut_detail::LongLineTable(0x5EED0316), false), 80);
 }
 
 }  // namespace iw::test
@@ -1748,13 +1733,8 @@ std::vector<PairCase> NodedFieldTable(uint64_t seed) {
 // fans, long lines, shared runs and vertices on edges (see NodedFieldTable)
 // give, with the shortcuts on, the record and error the general path gives.
 TEST_F(PathResolveShortcut, CrowdedFieldsWithHubsAndRunsMatchTheGeneralPath) {
-    const std::vector<PairOp> ops = PairOps(false);
-    int results = 0;
-    for (const auto& c : resolve_shortcut_detail::NodedFieldTable(0x5EED0A22)) {
-        results += resolve_shortcut_detail::ExpectGeneralOutcomes(c, ops);
-    }
     // Most runs give contours, not errors or nothing.
-    EXPECT_GT(results, 40);
+    EXPECT_GT(resolve_shortcut_detail::ExpectGeneralOutcomesOf(resolve_shortcut_detail::NodedFieldTable(0x5EED0A22), false), 40);
 }
 
 }  // namespace iw::test
