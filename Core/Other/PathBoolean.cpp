@@ -197,8 +197,15 @@ FixedRect Union(const FixedRect& a, const FixedRect& b) {
     return FixedRect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
 
+// Both coordinates strictly within limit (every caller's is positive).
+// Each test is one unsigned compare: a difference d (below 2^32 either
+// way) lies strictly within limit exactly when d + limit - 1 lies in
+// [0, 2 limit - 2].
 bool NearBoolean(const FixedPoint& a, const FixedPoint& b, int64_t limit) {
-    return std::llabs(int64_t{a.x} - b.x) < limit && std::llabs(int64_t{a.y} - b.y) < limit;
+    const auto within = [limit](int64_t d) {
+        return static_cast<uint64_t>(d + (limit - 1)) < static_cast<uint64_t>(2 * limit - 1);
+    };
+    return within(int64_t{a.x} - b.x) && within(int64_t{a.y} - b.y);
 }
 
 FixedPoint Shifted(const FixedPoint& p, int64_t dx, int64_t dy) {
@@ -864,9 +871,10 @@ void KeepInReach(ArrangementEdge* e) {
 // (each was tested whenever it changed, or stood within NearBuiltEnds
 // before the line was made, or as built, on the line), so for the split
 // edge's ends, which need not be tested again: only the split point is.
+// straight: StraightForm of both pieces.
 bool PiecesNearBuiltLine(const ArrangementBuiltLine& line, const CubicSegment& first, const CubicSegment& second,
-                         bool endsKept) {
-    if (!StraightForm(first) || !StraightForm(second) || !PointsEqual(first.p3, second.p0)) {
+                         bool endsKept, bool straight) {
+    if (!straight || !PointsEqual(first.p3, second.p0)) {
         return PieceNearBuiltLine(line, first) && PieceNearBuiltLine(line, second);
     }
     if (endsKept) return PointNearBuiltLine(line, first.p3);
@@ -880,8 +888,9 @@ bool PiecesNearBuiltLine(const ArrangementBuiltLine& line, const CubicSegment& f
 // cover are asked about the union of the boxes (each grows or gives up
 // where either piece alone would have made it).
 // record: the record of e's built edge (null when not splitting); endsKept
-// as PiecesNearBuiltLine takes it.
-void KeepSplitInReach(ArrangementEdge* e, ArrangementEdge* added, ArrangementBuiltEdge* record, bool endsKept) {
+// and straight as PiecesNearBuiltLine takes them.
+void KeepSplitInReach(ArrangementEdge* e, ArrangementEdge* added, ArrangementBuiltEdge* record, bool endsKept,
+                      bool straight) {
     if (!record) return;
     ArrangementBuiltEdge& o = *record;
     const FixedRect both = Union(e->box, added->box);
@@ -896,7 +905,7 @@ void KeepSplitInReach(ArrangementEdge* e, ArrangementEdge* added, ArrangementBui
     }
     // The split made a second piece (pieceCount > 1): the line is wanted.
     if (!o.lineMade) RecordLine(o);
-    if (o.line.holds && !PiecesNearBuiltLine(o.line, e->seg, added->seg, endsKept)) o.line.holds = false;
+    if (o.line.holds && !PiecesNearBuiltLine(o.line, e->seg, added->seg, endsKept, straight)) o.line.holds = false;
     // Both boxes lie within a box exactly where their union does.
     KeepBandWalkAndCover(e, o, both);
 }
@@ -922,8 +931,11 @@ void SplitEdge(ArrangementEdge* e, const CubicSegment& first, const CubicSegment
     // with it, as e's box is below. (The plain search boxes all four
     // points, the reference.)
     const bool plain = gArrangementPlainSearch;
+    // Each piece's form, taken once for its box and the line's test.
+    const bool firstStraight = StraightForm(first);
+    const bool secondStraight = StraightForm(second);
     ArrangementEdge* added =
-        !plain && StraightForm(second)
+        !plain && secondStraight
             ? NewEdgeWithBox(second, EndsBox(second.p0, second.p3), e->loop)
             : NewEdge(second, e->loop);
     added->builtAt = e->builtAt;
@@ -938,8 +950,8 @@ void SplitEdge(ArrangementEdge* e, const CubicSegment& first, const CubicSegment
     e->flags |= kReshaped;
     added->flags |= kReshaped;
     e->seg = first;
-    e->box = !plain && StraightForm(first) ? EndsBox(first.p0, first.p3) : SegmentHullBox(first);
-    KeepSplitInReach(e, added, record, endsKept);
+    e->box = !plain && firstStraight ? EndsBox(first.p0, first.p3) : SegmentHullBox(first);
+    KeepSplitInReach(e, added, record, endsKept, firstStraight && secondStraight);
 }
 
 bool Collapsed(const CubicSegment& s) {

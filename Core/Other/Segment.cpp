@@ -41,9 +41,15 @@ int32_t Trunc32(double v) {
     return static_cast<int32_t>(v);
 }
 
-// Both coordinates strictly within limit.
+// Both coordinates strictly within limit (every caller's is positive).
+// Each test is one unsigned compare: a difference d (below 2^32 either
+// way) lies strictly within limit exactly when d + limit - 1 lies in
+// [0, 2 limit - 2].
 bool NearSegment(const FixedPoint& a, const FixedPoint& b, int64_t limit) {
-    return std::llabs(int64_t{a.x} - b.x) < limit && std::llabs(int64_t{a.y} - b.y) < limit;
+    const auto within = [limit](int64_t d) {
+        return static_cast<uint64_t>(d + (limit - 1)) < static_cast<uint64_t>(2 * limit - 1);
+    };
+    return within(int64_t{a.x} - b.x) && within(int64_t{a.y} - b.y);
 }
 
 // Whether r lies outside the box of the line u-v widened by a quarter
@@ -643,10 +649,15 @@ LinePair LinesPairForHalving(const CubicSegment& A, const CubicSegment& B) {
     // sides, 0 an end on the line.
     int sidesA, sidesB;
     if (narrow) {
+        // The far ends' products differ from the near ends' by the cross
+        // product of the directions (each side is linear in the end): the
+        // directions' differences are below 2^31, so that it is exact in 64
+        // bits, and so is each sum, whose value is that cross product.
+        const int64_t turn = adx * bdy - ady * bdx;
         ca0 = CrossNarrow(B.p0, B.p3, A.p0);
-        ca3 = CrossNarrow(B.p0, B.p3, A.p3);
+        ca3 = ca0 - turn;
         cb0 = CrossNarrow(A.p0, A.p3, B.p0);
-        cb3 = CrossNarrow(A.p0, A.p3, B.p3);
+        cb3 = cb0 + turn;
         const auto sides = [](int64_t c0, int64_t c3) { return c0 == 0 || c3 == 0 ? 0 : (c0 ^ c3) < 0 ? -1 : 1; };
         sidesA = sides(ca0, ca3);
         sidesB = sides(cb0, cb3);
@@ -1290,15 +1301,15 @@ bool SegmentIntersect(const CubicSegment& Ain, const CubicSegment& Bin, CubicSeg
 
 bool SegmentIntersectOverlapping(const CubicSegment& Ain, const CubicSegment& Bin, CubicSegment& A1, CubicSegment& A2,
                                  CubicSegment& B1, CubicSegment& B2, SegmentCrossing* where, int64_t* work, bool* apart) {
-    CubicSegment A = Ain;
-    CubicSegment B = Bin;
-    SegmentToLineForm(A);
-    SegmentToLineForm(B);
     // Most pairs of lines whose boxes overlap yet which stay apart come to
     // the halving search, which finds nothing; its steps are counted
     // without it and taken from the work as the search takes them.
-    const bool lines = SegmentIsLineForm(A) && SegmentIsLineForm(B);
-    const LinePair pair = !gSegmentPlainSearch && lines ? LinesPairForHalving(A, B) : LinePair::kOther;
+    // Whether both come out in line form, and what the pair is, are read
+    // off the segments as given: SegmentToLineForm keeps the ends, which
+    // are all LinesPairForHalving and LineHalvingSteps read, so that pairs
+    // answered apart are answered before the segments are copied.
+    const bool lines = LineFormOf(Ain) && LineFormOf(Bin);
+    const LinePair pair = !gSegmentPlainSearch && lines ? LinesPairForHalving(Ain, Bin) : LinePair::kOther;
     // The plain search takes the general power form, Newton steps and split
     // (the reference for the line forms taken inline below).
     const bool lineSteps = lines && !gSegmentPlainSearch;
@@ -1320,9 +1331,13 @@ bool SegmentIntersectOverlapping(const CubicSegment& Ain, const CubicSegment& Bi
             return false;
         }
         const int granted = work ? static_cast<int>(std::clamp<int64_t>(*work, 0, kSubdivideBudget)) : kSubdivideBudget;
-        if (work) *work -= std::min(LineHalvingSteps(A, B, granted), granted);
+        if (work) *work -= std::min(LineHalvingSteps(Ain, Bin, granted), granted);
         return false;
     }
+    CubicSegment A = Ain;
+    CubicSegment B = Bin;
+    SegmentToLineForm(A);
+    SegmentToLineForm(B);
     // Both tests answer no unless an end of A is an end of B (most pairs
     // here cross, away from their ends; lines found crossing have no end
     // within 3 tolerances of the other's ends).

@@ -1887,5 +1887,84 @@ TEST(SegmentIntersect, LinesAnswerApartFromTheMarginOn) {
     EXPECT_GT(searchedCount, 40);
 }
 
+// Lines in exact integer steps: an end of B on A's line (its cross product
+// with A's direction 0) or a unit off it, inside A, at an end or past it; B
+// running on along A (collinear, overlapping or end to end), at a slant of
+// one unit in a long run (near parallel), or away at any slope; around
+// origins either side of the edge of the range in which the side products
+// are taken in 64 bits (2^30) and out at the ends of the coordinate range.
+// Each pair, both ways round and either line reversed, stored straight or
+// in line form, answers as the full search (apart or not, steps, pieces).
+TEST(SegmentIntersect, LinesInIntegerStepsAnswerAsTheFullSearch) {
+    std::mt19937_64 rng(86420);
+    constexpr int64_t kEdge = int64_t{1} << 30;
+    const int64_t origins[] = {0, kEdge - 1, kEdge, -kEdge, -kEdge - 1, kEdge - 40000, INT32_MAX - 1, INT32_MIN + 1};
+    struct Dir {
+        int64_t x, y;
+    };
+    const Dir dirs[] = {{1, 0}, {0, 1}, {1, 1}, {3, -2}, {7, 5}, {1000, 1}, {-1, 999}, {65535, 65536}};
+    const auto clampRaw = [](int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    int apart = 0;
+    int crossed = 0;
+    int searched = 0;
+    for (int k = 0; k < 5000; ++k) {
+        const int64_t ox = origins[k % 8];
+        const int64_t oy = origins[(k / 8 + rng() % 2) % 8];
+        const Dir d = dirs[rng() % 8];
+        // A's length in steps of d: from a handful of tolerances to long.
+        const int64_t lenA = 1 + static_cast<int64_t>(rng() % 4 == 0 ? rng() % 20000 : 400 + rng() % 4000) * 16 /
+                                     std::max<int64_t>(1, std::max(std::llabs(d.x), std::llabs(d.y)) / 64);
+        const FixedPoint a0{clampRaw(ox), clampRaw(oy)};
+        const FixedPoint a3{clampRaw(ox + lenA * d.x), clampRaw(oy + lenA * d.y)};
+        // B's near end: on A's line at a step inside A, at an end or past
+        // it, then moved 0, 1 or a tolerance or so across (the normal of d,
+        // in integers).
+        const int64_t at = (rng() % 5 == 0 ? lenA + 1 + static_cast<int64_t>(rng() % 3) : static_cast<int64_t>(rng() % (lenA + 1))) *
+                           (rng() % 8 == 0 ? -1 : 1);
+        const int64_t offs[] = {0, 1, -1, 2, kPathTolerance, -3 * kPathTolerance, 900, -1500};
+        const int64_t off = offs[rng() % 8];
+        const FixedPoint b0{clampRaw(ox + at * d.x - off * d.y), clampRaw(oy + at * d.y + off * d.x)};
+        FixedPoint b3;
+        const int64_t lenB = 1 + static_cast<int64_t>(rng() % 3000);
+        switch (k % 4) {
+            case 0:  // on along A's line, either way
+                b3 = FixedPoint{clampRaw(b0.x + (rng() % 2 ? 1 : -1) * lenB * d.x), clampRaw(b0.y + (rng() % 2 ? 1 : -1) * lenB * d.y)};
+                break;
+            case 1:  // a unit across in a long run: nearly parallel
+                b3 = FixedPoint{clampRaw(b0.x + lenB * 16 * d.x - d.y), clampRaw(b0.y + lenB * 16 * d.y + d.x)};
+                break;
+            default: {  // any slope, small or large steps
+                const int64_t ex = static_cast<int64_t>(rng() % 20001) - 10000;
+                const int64_t ey = static_cast<int64_t>(rng() % 20001) - 10000;
+                const int64_t m = rng() % 2 ? 1 : static_cast<int64_t>(1 + rng() % 300);
+                b3 = FixedPoint{clampRaw(b0.x + ex * m), clampRaw(b0.y + ey * m)};
+                break;
+            }
+        }
+        CubicSegment a = k % 2 ? CubicSegment{a0, a3, a3, a3} : CubicSegment{a0, a0, a3, a3};
+        CubicSegment b = (k / 2) % 2 ? CubicSegment{b0, b0, b3, b3} : CubicSegment{b0, b3, b3, b3};
+        if (rng() % 2) a = SegmentReversed(a);
+        if (rng() % 2) b = SegmentReversed(b);
+        if (!BoxesOverlap(SegmentHullBox(a), SegmentHullBox(b))) continue;
+        for (int order = 0; order < 2; ++order) {
+            const CubicSegment& x = order ? b : a;
+            const CubicSegment& y = order ? a : b;
+            std::ostringstream label;
+            label << "case " << k << " order " << order << " (" << x.p0.x << "," << x.p0.y << ")-(" << x.p3.x << ","
+                  << x.p3.y << ") (" << y.p0.x << "," << y.p0.y << ")-(" << y.p3.x << "," << y.p3.y << ")";
+            if (LeftApartAsTheFullSearch(x, y, label.str())) {
+                ++apart;
+            } else {
+                ++searched;
+                crossed += IntersectAs(x, y, 1000000, true).crossed ? 1 : 0;
+            }
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+    EXPECT_GT(apart, 500);
+    EXPECT_GT(searched, 1000);
+    EXPECT_GT(crossed, 200);
+}
+
 }  // namespace near_limits
 }  // namespace iw::test
