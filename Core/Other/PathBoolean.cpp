@@ -4859,54 +4859,62 @@ private:
     __attribute__((noinline)) void MarkNoded() const {
         noded_.assign(SegmentCount(), 1);
         MarkRings();
+        const auto pair = [this](uint32_t i, uint32_t j) {
+            if (i == kEmptyLane || j == kEmptyLane || (!noded_[i] && !noded_[j])) return;
+            // The ends of i and j in one ring: once, two edges at one vertex
+            // V, which meet elsewhere only along one line, leaving V in one
+            // direction (their extents from V, each its own or turned about
+            // where it ends at V); more, two edges between the same
+            // vertices, or one that begins and ends in one ring.
+            const RingEnds& ri = rings_[i];
+            const RingEnds& rj = rings_[j];
+            const bool ss = ri.start == rj.start;
+            const bool se = ri.start == rj.end;
+            const bool es = ri.end == rj.start;
+            const bool ee = ri.end == rj.end;
+            const int shared = ss + se + es + ee;
+            bool fails;
+            if (shared == 1) {
+                if (Int{ri.dx} * rj.dy != Int{ri.dy} * rj.dx) return;
+                const Wide dot = Wide{ri.dx} * rj.dx + Wide{ri.dy} * rj.dy;
+                fails = ss || ee ? !(dot < 0) : !(dot > 0);
+            } else {
+                fails = shared != 0 || !MeetOnlyAtVertex<Int>(i, j);
+            }
+            if (fails) {
+                noded_[i] = 0;
+                noded_[j] = 0;
+            }
+        };
+        // Block u's lanes against block w's turned by r lanes (lane k
+        // against lane k + r, modulo 4), for the lanes of mask.
+        const auto blocks = [&pair](const EntryBlock& u, const EntryBlock& w, auto r, unsigned mask) {
+            constexpr int kR = decltype(r)::value;
+            const Lanes miss = (Rotated<kR>(w.x0) > u.x1) | (u.x0 > Rotated<kR>(w.x1)) | (Rotated<kR>(w.y0) > u.y1) |
+                               (u.y0 > Rotated<kR>(w.y1));
+            for (unsigned met = ~LaneSigns(miss) & mask; met != 0; met &= met - 1) {
+                const int k = std::countr_zero(met);
+                pair(u.at[k], w.at[(k + kR) & 3]);
+            }
+        };
+        using R0 = std::integral_constant<int, 0>;
+        using R1 = std::integral_constant<int, 1>;
+        using R2 = std::integral_constant<int, 2>;
+        using R3 = std::integral_constant<int, 3>;
+        // Each two segments of a cell once: within a block, lane k against
+        // k + 1 (all four) and k + 2 (the first two); two blocks, each
+        // lane against each.
         const size_t cells = cellStarts_.size() - 1;
         for (size_t k = 0; k < cells; ++k) {
-            const uint32_t lanes = 4 * (cellStarts_[k + 1] - cellStarts_[k]);
-            const EntryBlock* const first = blocks_.data() + cellStarts_[k];
-            for (uint32_t u = 0; u < lanes; ++u) {
-                const EntryBlock& bu = first[u / 4];
-                const uint32_t ju = u % 4;
-                const uint32_t i = bu.at[ju];
-                if (i == kEmptyLane) break;
-                const RingEnds ri = rings_[i];
-                const Lanes ux0 = Lanes{} + bu.x0[ju];
-                const Lanes uy0 = Lanes{} + bu.y0[ju];
-                const Lanes ux1 = Lanes{} + bu.x1[ju];
-                const Lanes uy1 = Lanes{} + bu.y1[ju];
-                for (uint32_t w = (u / 4) * 4; w < lanes; w += 4) {
-                    const EntryBlock& bw = first[w / 4];
-                    const Lanes miss = (bw.x0 > ux1) | (ux0 > bw.x1) | (bw.y0 > uy1) | (uy0 > bw.y1);
-                    unsigned met = ~LaneSigns(miss) & 0xFu;
-                    // Only the lanes after u.
-                    if (w / 4 == u / 4) met &= ~((2u << ju) - 1);
-                    for (; met != 0; met &= met - 1) {
-                        const uint32_t j = bw.at[std::countr_zero(met)];
-                        if (j == kEmptyLane || (!noded_[i] && !noded_[j])) continue;
-                        // The ends of i and j in one ring: once, two edges at
-                        // one vertex V, which meet elsewhere only along one
-                        // line, leaving V in one direction (their extents
-                        // from V, each its own or turned about where it ends
-                        // at V); more, two edges between the same vertices,
-                        // or one that begins and ends in one ring.
-                        const RingEnds& rj = rings_[j];
-                        const bool ss = ri.start == rj.start;
-                        const bool se = ri.start == rj.end;
-                        const bool es = ri.end == rj.start;
-                        const bool ee = ri.end == rj.end;
-                        const int shared = ss + se + es + ee;
-                        bool fails;
-                        if (shared == 1) {
-                            if (Int{ri.dx} * rj.dy != Int{ri.dy} * rj.dx) continue;
-                            const Wide dot = Wide{ri.dx} * rj.dx + Wide{ri.dy} * rj.dy;
-                            fails = ss || ee ? !(dot < 0) : !(dot > 0);
-                        } else {
-                            fails = shared != 0 || !MeetOnlyAtVertex<Int>(i, j);
-                        }
-                        if (fails) {
-                            noded_[i] = 0;
-                            noded_[j] = 0;
-                        }
-                    }
+            const EntryBlock* const end = blocks_.data() + cellStarts_[k + 1];
+            for (const EntryBlock* u = blocks_.data() + cellStarts_[k]; u != end; ++u) {
+                blocks(*u, *u, R1{}, 0xFu);
+                blocks(*u, *u, R2{}, 0x3u);
+                for (const EntryBlock* w = u + 1; w != end; ++w) {
+                    blocks(*u, *w, R0{}, 0xFu);
+                    blocks(*u, *w, R1{}, 0xFu);
+                    blocks(*u, *w, R2{}, 0xFu);
+                    blocks(*u, *w, R3{}, 0xFu);
                 }
             }
         }
@@ -5269,6 +5277,20 @@ private:
 #else
         return static_cast<unsigned>((v[0] < 0) | ((v[1] < 0) << 1) | ((v[2] < 0) << 2) | ((v[3] < 0) << 3));
 #endif
+    }
+
+    // v's lanes turned by r: lane k holds v's lane k + r, modulo 4.
+    template <int r>
+    static Lanes Rotated(const Lanes& v) {
+        if constexpr (r == 0) {
+            return v;
+        } else {
+#if defined(__clang__)
+            return __builtin_shufflevector(v, v, r, (r + 1) % 4, (r + 2) % 4, (r + 3) % 4);
+#else
+            return __builtin_shuffle(v, Lanes{r, (r + 1) % 4, (r + 2) % 4, (r + 3) % 4});
+#endif
+        }
     }
 
     static constexpr int64_t kMostSegmentCells = 64;
