@@ -4860,7 +4860,7 @@ private:
         noded_.assign(SegmentCount(), 1);
         MarkRings();
         const auto pair = [this](uint32_t i, uint32_t j) {
-            if (i == kEmptyLane || j == kEmptyLane || (!noded_[i] && !noded_[j])) return;
+            if (i == kEmptyLane || j == kEmptyLane) return;
             // The ends of i and j in one ring: once, two edges at one vertex
             // V, which meet elsewhere only along one line, leaving V in one
             // direction (their extents from V, each its own or turned about
