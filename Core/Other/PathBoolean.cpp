@@ -4888,8 +4888,9 @@ private:
         };
         // Block u's lanes against block w's turned by r lanes (lane k
         // against lane k + r, modulo 4), for the lanes of mask.
-        const auto blocks = [&pair](const EntryBlock& u, const EntryBlock& w, auto r, unsigned mask) {
+        const auto blocks = [&pair](const EntryBlock& u, const EntryBlock& w, auto r, auto lanes) {
             constexpr int kR = decltype(r)::value;
+            constexpr unsigned mask = decltype(lanes)::value;
             const Lanes miss = (Rotated<kR>(w.x0) > u.x1) | (u.x0 > Rotated<kR>(w.x1)) | (Rotated<kR>(w.y0) > u.y1) |
                                (u.y0 > Rotated<kR>(w.y1));
             for (unsigned met = ~LaneSigns(miss) & mask; met != 0; met &= met - 1) {
@@ -4901,6 +4902,8 @@ private:
         using R1 = std::integral_constant<int, 1>;
         using R2 = std::integral_constant<int, 2>;
         using R3 = std::integral_constant<int, 3>;
+        using All = std::integral_constant<unsigned, 0xFu>;
+        using FirstTwo = std::integral_constant<unsigned, 0x3u>;
         // Each two segments of a cell once: within a block, lane k against
         // k + 1 (all four) and k + 2 (the first two); two blocks, each
         // lane against each.
@@ -4908,13 +4911,13 @@ private:
         for (size_t k = 0; k < cells; ++k) {
             const EntryBlock* const end = blocks_.data() + cellStarts_[k + 1];
             for (const EntryBlock* u = blocks_.data() + cellStarts_[k]; u != end; ++u) {
-                blocks(*u, *u, R1{}, 0xFu);
-                blocks(*u, *u, R2{}, 0x3u);
+                blocks(*u, *u, R1{}, All{});
+                blocks(*u, *u, R2{}, FirstTwo{});
                 for (const EntryBlock* w = u + 1; w != end; ++w) {
-                    blocks(*u, *w, R0{}, 0xFu);
-                    blocks(*u, *w, R1{}, 0xFu);
-                    blocks(*u, *w, R2{}, 0xFu);
-                    blocks(*u, *w, R3{}, 0xFu);
+                    blocks(*u, *w, R0{}, All{});
+                    blocks(*u, *w, R1{}, All{});
+                    blocks(*u, *w, R2{}, All{});
+                    blocks(*u, *w, R3{}, All{});
                 }
             }
         }
