@@ -4732,6 +4732,8 @@ private:
         for (const uint32_t i : lined) {
             EachLineCell(SegmentAt(i), [&](size_t cell) { place(fill[cell]++, boxes_[i], i); });
         }
+        // With segments apart, PathClear never reads the marks.
+        if (!apart_.empty()) return;
         if (narrow_) MarkNoded<int64_t>();
         else MarkNoded<Wide>();
     }
@@ -4791,47 +4793,143 @@ private:
         return SameRing(s00 || s03 ? ea->prev : ea, s00 || s30 ? eb->prev : eb);
     }
 
-    // Where the cells hold blocks: marks in noded_ the segments that every
-    // other segment in their cells meets at most at a vertex of both, the
-    // two edges of one vertex ring there (MeetOnlyAtVertex). A path
-    // through V along two such edges p and e meets no segment but the
-    // edges at V (those of V's ring and the edges after them), which
-    // Through and Witness pass over, p and e meeting others only at their
-    // ends: every segment that meets one of them lies in one of its cells
-    // with it (the cells of a segment's box or, along a straight segment
-    // over many, those it passes through). Segments apart are not marked,
-    // nor looked at: where there are any, the paths are checked as before.
+    // What the pass over the cells reads of a segment (MarkNoded): the
+    // numbers of the vertex rings at its ends and its extent. A listed
+    // edge's end is in the ring of the edges ending there, numbered by the
+    // position of its first listed edge; its start in the ring of the edge
+    // before it. A segment of others_, or a listed edge whose start is in
+    // a ring of no listed edge, is given numbers of its own (count and
+    // more), which no other segment's match.
+    struct RingEnds {
+        uint32_t start;
+        uint32_t end;
+        int64_t dx;
+        int64_t dy;
+    };
+
+    // Fills rings_. A ring whose edges do not all end at one point V (nor
+    // the edges after them start there), whose number would then not tell
+    // a shared point, has those edges unmarked, as has an edge of no
+    // length: the pairs of segments with one ring in common at one end are
+    // then two edges at one vertex, which MeetOnlyAtVertex would ask only
+    // whether they leave it along one line in one direction (MarkNoded).
+    void MarkRings() const {
+        const size_t count = SegmentCount();
+        const size_t listed = edges_->size();
+        const ArrangementEdge* const* list = edges_->data();
+        const auto at = [list, listed](const ArrangementEdge* x) {
+            const uint32_t k = x->runAt;
+            return k < listed && list[k] == x ? k : kEmptyLane;
+        };
+        rings_.resize(count);
+        for (size_t i = 0; i < listed; ++i) rings_[i].end = kEmptyLane;
+        for (size_t i = 0; i < listed; ++i) {
+            if (rings_[i].end != kEmptyLane) continue;
+            const ArrangementEdge* first = list[i];
+            const FixedPoint v = first->seg.p3;
+            bool sound = true;
+            const ArrangementEdge* m = first;
+            do {
+                if (const uint32_t k = at(m); k != kEmptyLane) rings_[k].end = static_cast<uint32_t>(i);
+                sound &= PointsEqual(m->seg.p3, v) & PointsEqual(m->next->seg.p0, v);
+                m = m->vertexRing;
+            } while (m != first);
+            if (sound) continue;
+            do {
+                if (const uint32_t k = at(m); k != kEmptyLane) noded_[k] = 0;
+                if (const uint32_t k = at(m->next); k != kEmptyLane) noded_[k] = 0;
+                m = m->vertexRing;
+            } while (m != first);
+        }
+        for (size_t i = 0; i < listed; ++i) {
+            const ArrangementEdge* x = list[i];
+            const uint32_t k = at(x->prev);
+            RingEnds& r = rings_[i];
+            r.start = k != kEmptyLane ? rings_[k].end : static_cast<uint32_t>(count + i);
+            r.dx = int64_t{x->seg.p3.x} - x->seg.p0.x;
+            r.dy = int64_t{x->seg.p3.y} - x->seg.p0.y;
+            if ((r.dx | r.dy) == 0) noded_[i] = 0;
+        }
+        for (size_t j = listed; j < count; ++j) rings_[j] = RingEnds{static_cast<uint32_t>(count + j), static_cast<uint32_t>(count + j), 0, 0};
+    }
+
+    // Where the cells hold blocks and no segment is apart: marks in noded_
+    // the segments that every other segment in their cells meets at most
+    // at a vertex of both, the two edges of one vertex ring there
+    // (MeetOnlyAtVertex). A path through V along two such edges p and e
+    // meets no segment but the edges at V (those of V's ring and the edges
+    // after them), which Through and Witness pass over, p and e meeting
+    // others only at their ends: every segment that meets one of them lies
+    // in one of its cells with it (the cells of a segment's box or, along a
+    // straight segment over many, those it passes through).
+    //
+    // Most pairs whose boxes meet are two edges at one vertex (four edges
+    // at each crossing), which fail only where they leave it along one line
+    // in one direction: such a pair is told from the numbers of the rings
+    // at its ends and its extents (MarkRings), without reading the edges.
     template <class Int>
     __attribute__((noinline)) void MarkNoded() const {
         noded_.assign(SegmentCount(), 1);
-        for (const uint32_t i : apart_) noded_[i] = 0;
+        MarkRings();
+        const auto pair = [this](uint32_t i, uint32_t j) {
+            if (i == kEmptyLane || j == kEmptyLane) return;
+            // The ends of i and j in one ring: once, two edges at one vertex
+            // V, which meet elsewhere only along one line, leaving V in one
+            // direction (their extents from V, each its own or turned about
+            // where it ends at V); more, two edges between the same
+            // vertices, or one that begins and ends in one ring.
+            const RingEnds& ri = rings_[i];
+            const RingEnds& rj = rings_[j];
+            const bool ss = ri.start == rj.start;
+            const bool se = ri.start == rj.end;
+            const bool es = ri.end == rj.start;
+            const bool ee = ri.end == rj.end;
+            const int shared = ss + se + es + ee;
+            bool fails;
+            if (shared == 1) {
+                if (Int{ri.dx} * rj.dy != Int{ri.dy} * rj.dx) return;
+                const Wide dot = Wide{ri.dx} * rj.dx + Wide{ri.dy} * rj.dy;
+                fails = ss || ee ? !(dot < 0) : !(dot > 0);
+            } else {
+                fails = shared != 0 || !MeetOnlyAtVertex<Int>(i, j);
+            }
+            if (fails) {
+                noded_[i] = 0;
+                noded_[j] = 0;
+            }
+        };
+        // Block u's lanes against block w's turned by r lanes (lane k
+        // against lane k + r, modulo 4), for the lanes of mask.
+        const auto blocks = [&pair](const EntryBlock& u, const EntryBlock& w, auto r, auto lanes) {
+            constexpr int kR = decltype(r)::value;
+            constexpr unsigned mask = decltype(lanes)::value;
+            const Lanes miss = (Rotated<kR>(w.x0) > u.x1) | (u.x0 > Rotated<kR>(w.x1)) | (Rotated<kR>(w.y0) > u.y1) |
+                               (u.y0 > Rotated<kR>(w.y1));
+            for (unsigned met = ~LaneSigns(miss) & mask; met != 0; met &= met - 1) {
+                const int k = std::countr_zero(met);
+                pair(u.at[k], w.at[(k + kR) & 3]);
+            }
+        };
+        using R0 = std::integral_constant<int, 0>;
+        using R1 = std::integral_constant<int, 1>;
+        using R2 = std::integral_constant<int, 2>;
+        using R3 = std::integral_constant<int, 3>;
+        using All = std::integral_constant<unsigned, 0xFu>;
+        using FirstTwo = std::integral_constant<unsigned, 0x3u>;
+        // Each two segments of a cell once: within a block, lane k against
+        // k + 1 (all four) and k + 2 (the first two); two blocks, each
+        // lane against each.
         const size_t cells = cellStarts_.size() - 1;
         for (size_t k = 0; k < cells; ++k) {
-            const uint32_t lanes = 4 * (cellStarts_[k + 1] - cellStarts_[k]);
-            const EntryBlock* const first = blocks_.data() + cellStarts_[k];
-            for (uint32_t u = 0; u < lanes; ++u) {
-                const EntryBlock& bu = first[u / 4];
-                const uint32_t ju = u % 4;
-                const uint32_t i = bu.at[ju];
-                if (i == kEmptyLane) break;
-                const Lanes ux0 = Lanes{} + bu.x0[ju];
-                const Lanes uy0 = Lanes{} + bu.y0[ju];
-                const Lanes ux1 = Lanes{} + bu.x1[ju];
-                const Lanes uy1 = Lanes{} + bu.y1[ju];
-                for (uint32_t w = (u / 4) * 4; w < lanes; w += 4) {
-                    const EntryBlock& bw = first[w / 4];
-                    const Lanes miss = (bw.x0 > ux1) | (ux0 > bw.x1) | (bw.y0 > uy1) | (uy0 > bw.y1);
-                    unsigned met = ~LaneSigns(miss) & 0xFu;
-                    // Only the lanes after u.
-                    if (w / 4 == u / 4) met &= ~((2u << ju) - 1);
-                    for (; met != 0; met &= met - 1) {
-                        const uint32_t j = bw.at[std::countr_zero(met)];
-                        if (j == kEmptyLane || (!noded_[i] && !noded_[j])) continue;
-                        if (!MeetOnlyAtVertex<Int>(i, j)) {
-                            noded_[i] = 0;
-                            noded_[j] = 0;
-                        }
-                    }
+            const EntryBlock* const end = blocks_.data() + cellStarts_[k + 1];
+            for (const EntryBlock* u = blocks_.data() + cellStarts_[k]; u != end; ++u) {
+                blocks(*u, *u, R1{}, All{});
+                blocks(*u, *u, R2{}, FirstTwo{});
+                for (const EntryBlock* w = u + 1; w != end; ++w) {
+                    blocks(*u, *w, R0{}, All{});
+                    blocks(*u, *w, R1{}, All{});
+                    blocks(*u, *w, R2{}, All{});
+                    blocks(*u, *w, R3{}, All{});
                 }
             }
         }
@@ -5196,6 +5294,20 @@ private:
 #endif
     }
 
+    // v's lanes turned by r: lane k holds v's lane k + r, modulo 4.
+    template <int r>
+    static Lanes Rotated(const Lanes& v) {
+        if constexpr (r == 0) {
+            return v;
+        } else {
+#if defined(__clang__)
+            return __builtin_shufflevector(v, v, r, (r + 1) % 4, (r + 2) % 4, (r + 3) % 4);
+#else
+            return __builtin_shuffle(v, Lanes{r, (r + 1) % 4, (r + 2) % 4, (r + 3) % 4});
+#endif
+        }
+    }
+
     static constexpr int64_t kMostSegmentCells = 64;
     static constexpr int64_t kLineCellsPerSegment = 4;
     // A cell's blocks leave up to three lanes empty, and there are no more
@@ -5251,6 +5363,9 @@ private:
     // Where the cells hold blocks: by position, whether a segment meets the
     // others only at vertices (MarkNoded).
     mutable std::vector<uint8_t> noded_;
+    // While MarkNoded runs: the numbers of the rings at each segment's ends
+    // (see MarkRings).
+    mutable std::vector<RingEnds> rings_;
     // A segment in a cell, with its box: the boxes of a cell's segments
     // are read one after another.
     struct CellEntry {

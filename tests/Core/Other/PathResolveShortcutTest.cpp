@@ -1841,3 +1841,85 @@ TEST_F(PathResolveShortcut, SpikesBesideNearlyTouchingCurvesMatchTheGeneralPath)
 }
 
 }  // namespace iw::test
+
+namespace iw::test {
+namespace resolve_shortcut_detail {
+
+// Crowded crossing-rich fields (the side-count guard's second grid in
+// blocks, counts carried through crossings told from the segments that meet
+// others only at shared vertices) with loops through hubs of the field whose
+// edges leave the hub along one line: in one direction and of different
+// lengths (one edge along part of another from the hub, cut by the split),
+// in opposite directions (a line through the hub), and along an edge of the
+// field from its end. Some loops go through the hub twice. A third of the
+// fields spread over more than 2^31 units each way (products past 64 bits),
+// a third lie against the upper end of the coordinate range.
+std::vector<PairCase> CollinearHubTable(uint64_t seed) {
+    std::vector<PairCase> cases;
+    SplitMix rng(seed);
+    for (int i = 0; i < 18; ++i) {
+        const int place = i % 3;
+        const int64_t side = place == 2 ? int64_t{2800000000} : int64_t{4} << rng.Int(14, 26);
+        const int64_t from = place == 1 ? int64_t{2140000000} - side : -side / 2;
+        const auto clampTo = [&](int64_t v) { return static_cast<Fixed>(std::clamp(v, from, from + side)); };
+        const auto anywhere = [&] {
+            return FixedPoint{clampTo((from + rng.Int(0, side)) & ~int64_t{3}), clampTo((from + rng.Int(0, side)) & ~int64_t{3})};
+        };
+        RawContour field;
+        for (int k = static_cast<int>(rng.Int(70, 140)); k > 0; --k) field.pts.push_back(anywhere());
+        const FixedPoint hub = field.pts[static_cast<size_t>(rng.Int(0, static_cast<int64_t>(field.pts.size()) - 1))];
+        // A point t of the way from the hub along direction (dx, dy), within
+        // the field's box (a point clamped to it leaves the line: most stay).
+        const auto along = [&](int64_t dx, int64_t dy, double t) {
+            return FixedPoint{clampTo(hub.x + static_cast<int64_t>(static_cast<double>(dx) * t)),
+                              clampTo(hub.y + static_cast<int64_t>(static_cast<double>(dy) * t))};
+        };
+        std::vector<RawContour> b;
+        for (int k = static_cast<int>(rng.Int(3, 8)); k > 0; --k) {
+            // Small integer directions keep the points of a line on it.
+            const int64_t unit = side / 64;
+            const int64_t dx = rng.Int(-4, 4) * unit;
+            const int64_t dy = rng.Int(-4, 4) * unit;
+            if (dx == 0 && dy == 0) continue;
+            const FixedPoint off = anywhere();
+            RawContour loop;
+            switch (rng.Int(0, 3)) {
+            case 0:  // two lengths in one direction: hub, far, off, near
+                loop.pts = {hub, along(dx, dy, rng.Real(1.5, 3)), off, along(dx, dy, rng.Real(0.3, 1))};
+                break;
+            case 1:  // through the hub along one line
+                loop.pts = {along(dx, dy, -rng.Real(0.3, 2)), hub, along(dx, dy, rng.Real(0.3, 2)), off};
+                break;
+            case 2: {  // along the field's edge from the hub, past or short of its end
+                const size_t at = static_cast<size_t>(std::find(field.pts.begin(), field.pts.end(), hub) - field.pts.begin());
+                const FixedPoint& next = field.pts[(at + 1) % field.pts.size()];
+                const int64_t ex = int64_t{next.x} - hub.x;
+                const int64_t ey = int64_t{next.y} - hub.y;
+                loop.pts = {hub, along(ex, ey, rng.Int(0, 1) ? 0.5 : 1.5), off};
+                break;
+            }
+            default:  // twice through the hub, both ways along one line
+                loop.pts = {hub, along(dx, dy, rng.Real(0.3, 2)), off, hub, along(-dy, dx, rng.Real(0.3, 2)),
+                            along(dx, dy, -rng.Real(0.3, 2))};
+                break;
+            }
+            b.push_back(std::move(loop));
+        }
+        if (b.empty()) b.push_back(RawContour{{hub, anywhere(), anywhere()}});
+        AddPairCase(cases, rng, std::string("collinear through a hub") + (place == 2 ? ", wide" : place == 1 ? ", at the edge" : ""), {field},
+                    std::move(b), 3);
+    }
+    return cases;
+}
+
+}  // namespace resolve_shortcut_detail
+
+// Booleans and overlap removal of crowded fields with loops leaving a hub of
+// the field along shared lines (see CollinearHubTable) give, with the
+// shortcuts on, the record and error the general path gives.
+TEST_F(PathResolveShortcut, EdgesAlongLinesThroughHubsMatchTheGeneralPath) {
+    // Most runs give contours, not errors or nothing.
+    EXPECT_GT(resolve_shortcut_detail::ExpectGeneralOutcomesOf(resolve_shortcut_detail::CollinearHubTable(0x5EED1223), false), 40);
+}
+
+}  // namespace iw::test
