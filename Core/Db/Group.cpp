@@ -833,6 +833,10 @@ bool IsInsideClipGroup(Element* element) {
 }
 
 Element* ContentsToClipGroup(Element* element) {
+    // An element without attributes of its own or inherited has no contents:
+    // answered before the key is looked up (every figure read comes here).
+    if (PropLst* attrs = element->GetAttrList(); !attrs || attrs->HoldsNothing())
+        return element;
     MName* contentsKey = PropKey(Key::kContents);
     Object* contents = element->GetAttr(contentsKey);
     if (!contents)

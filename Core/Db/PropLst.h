@@ -124,6 +124,9 @@ public:
     bool FindOwn(Object* key, Object** value);
 
     PropLst* GetParent() const override { return parent_; }
+    // Whether Get answers null for every key without searching: the list
+    // holds no entry and has no parent.
+    bool HoldsNothing() const { return Count() == 0 && !parent_; }
     // The parent list (null for none); refused silently for an object that
     // is not a list and when it and this one differ in being a text style.
     void SetParent(Object* parent) override;

@@ -259,14 +259,27 @@ void Filer::RefillBuffer() {
     int32_t want = kFilerBufferBytes;
     if (readLimit_ >= 0)
         want = static_cast<int32_t>(std::min<int64_t>(want, readLimit_));
-    int32_t got = want;
-    if (want > 0)
-        byteStream_->Read(&got, buffer_);
-    got = std::clamp(got, 0, want);
+    // A stream that keeps its bytes in memory lends them: read in place,
+    // without a copy, and all the bytes up to the limit in one fill.
+    const uint8_t* area = nullptr;
+    int32_t got = 0;
+    if (want > 0) {
+        const int32_t lend = readLimit_ > want ? static_cast<int32_t>(std::min<int64_t>(readLimit_, INT32_MAX)) : want;
+        got = lend;
+        area = byteStream_->ReadArea(&got);
+        if (area) {
+            got = std::clamp(got, 0, lend);
+        } else {
+            got = want;
+            byteStream_->Read(&got, buffer_);
+            got = std::clamp(got, 0, want);
+        }
+    }
     if (got == 0)
         Raise(err::kBadData);
     if (readLimit_ >= 0)
         readLimit_ -= got;
+    readArea_ = area ? area : buffer_;
     bufferPosition_ = 0;
     bufferFill_ = got;
 }
@@ -278,7 +291,7 @@ void Filer::ReadBytes(int32_t n, void* destination) {
         if (bufferPosition_ >= bufferFill_)
             RefillBuffer();
         const int32_t k = std::min(n, bufferFill_ - bufferPosition_);
-        std::memcpy(out, buffer_ + bufferPosition_, static_cast<size_t>(k));
+        std::memcpy(out, readArea_ + bufferPosition_, static_cast<size_t>(k));
         bufferPosition_ += k;
         out += k;
         n -= k;
@@ -354,6 +367,7 @@ void Filer::ResetBuffer() {
         byteStream_->Flush();
     bufferPosition_ = 0;
     bufferFill_ = 0;
+    readArea_ = buffer_;
 }
 
 uint32_t Filer::ReadValueBytes(int32_t n) {
@@ -368,7 +382,7 @@ void Filer::ReadShorts(int32_t n, int16_t* values) {
     while (i < n) {
         // The values the buffer holds whole are taken in one run.
         const int32_t run = std::min(n - i, (bufferFill_ - bufferPosition_) / 2);
-        const uint8_t* in = buffer_ + bufferPosition_;
+        const uint8_t* in = readArea_ + bufferPosition_;
         for (int32_t k = 0; k < run; ++k)
             values[i + k] = static_cast<int16_t>(LoadBE16(in + 2 * k));
         bufferPosition_ += 2 * run;
@@ -383,7 +397,7 @@ void Filer::ReadLongs(int32_t n, int32_t* values) {
     int32_t i = 0;
     while (i < n) {
         const int32_t run = std::min(n - i, (bufferFill_ - bufferPosition_) / 4);
-        const uint8_t* in = buffer_ + bufferPosition_;
+        const uint8_t* in = readArea_ + bufferPosition_;
         for (int32_t k = 0; k < run; ++k)
             values[i + k] = static_cast<int32_t>(LoadBE32(in + 4 * k));
         bufferPosition_ += 4 * run;
@@ -686,6 +700,7 @@ OPtr<Object> Filer::Read(MStream* stream) {
         }
     } restore{*this, std::exchange(fieldStream_, &wrapper)};
     bufferPosition_ = bufferFill_ = 0;
+    readArea_ = buffer_;
 
     FilerTransferScope scope(*this, stream);
     const int32_t start = stream->GetPosition();

@@ -142,7 +142,7 @@ public:
     // it holds them; a value split by a refill goes through ReadBytes.
     int16_t ReadShort() {
         if (bufferFill_ - bufferPosition_ >= 2) [[likely]] {
-            const uint16_t value = LoadBE16(buffer_ + bufferPosition_);
+            const uint16_t value = LoadBE16(readArea_ + bufferPosition_);
             bufferPosition_ += 2;
             return static_cast<int16_t>(value);
         }
@@ -151,7 +151,7 @@ public:
     void ReadShorts(int32_t n, int16_t* values);
     int32_t ReadLong() {
         if (bufferFill_ - bufferPosition_ >= 4) [[likely]] {
-            const uint32_t value = LoadBE32(buffer_ + bufferPosition_);
+            const uint32_t value = LoadBE32(readArea_ + bufferPosition_);
             bufferPosition_ += 4;
             return static_cast<int32_t>(value);
         }
@@ -323,6 +323,9 @@ private:
     // Where writes store their bytes: buffer_, or the lent room of
     // kFilerBufferBytes.
     uint8_t* writeArea_ = buffer_;
+    // Where reads take their bytes: buffer_, or bytes the byte stream lent
+    // (ReadArea) for the current fill.
+    const uint8_t* readArea_ = buffer_;
 };
 
 // Holds the filer's state for the time of one transfer: turns the redraw

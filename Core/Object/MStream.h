@@ -56,6 +56,13 @@ public:
     // is used for nothing else. Errors: as Write's, raised by OpenWriteArea.
     virtual uint8_t* OpenWriteArea(int32_t /*bytes*/) { return nullptr; }
     virtual void CloseWriteArea(int32_t /*written*/) {}
+    // Likewise a reader may be lent the stream's next bytes instead of a
+    // copy of them: ReadArea answers where at most *count of them are, stores
+    // how many in *count and moves past them, as Read of them would. The
+    // bytes stay as they are until the stream is written, resized, closed or
+    // destroyed. Null, with nothing moved, when the stream lends none or has
+    // nothing left (then Read is used).
+    virtual const uint8_t* ReadArea(int32_t* /*count*/) { return nullptr; }
 
     // --- Conveniences built on the contract
     // Read of count bytes; the number delivered is not passed back.

@@ -75,6 +75,16 @@ bool PCStream::Read(int32_t* count, void* buffer) {
     return n == 0;
 }
 
+const uint8_t* PCStream::ReadArea(int32_t* count) {
+    const int32_t n = std::clamp(*count, 0, size_ - position_);
+    if (n == 0 || !handle_)
+        return nullptr;
+    const uint8_t* area = static_cast<const uint8_t*>(HandleDeref(handle_)) + position_;
+    position_ += n;
+    *count = n;
+    return area;
+}
+
 void PCStream::Write(int32_t* count, const void* buffer) {
     const int32_t n = *count;
     if (n <= 0)

@@ -38,6 +38,8 @@ public:
     void Open(int16_t mode) override;
     // Delivers min(*count, bytes left); answers true when that is 0.
     bool Read(int32_t* count, void* buffer) override;
+    // Lends min(*count, bytes left) of the block; null when that is 0.
+    const uint8_t* ReadArea(int32_t* count) override;
     void Write(int32_t* count, const void* buffer) override;
     // Lends the room after the end of the stream, growing the block for it;
     // null, with the stream unchanged, when the position is not at the end

@@ -411,5 +411,64 @@ TEST_F(GenerationConversionsTest, GuidesLayerIsStoredAsOneEmptyGuidesElement) {
     }
 }
 
+TEST_F(GenerationConversionsTest, FiguresBecomeClipGroupsOnlyWhenTheirListsOrStylesHoldContents) {
+    // Contents found through the figure's list or the style it is based on
+    // make a clip group; a list that holds nothing, or only other entries,
+    // and is based on no style or on one without contents, leaves the figure
+    // as it was.
+    struct Case {
+        const char* label;
+        bool ownNote;
+        bool style;
+        bool styleContents;
+        bool clipGroup;
+    };
+    const Case cases[] = {
+        {"empty list", false, false, false, false},
+        {"own note", true, false, false, false},
+        {"empty list on a style without contents", false, true, false, false},
+        {"empty list on a style with contents", false, true, true, true},
+        {"own note on a style with contents", true, true, true, true},
+    };
+    for (const char* magic : {"KVX2", "KVX5"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(magic) + ": " + c.label);
+            OPtr<Path> frame(RectPath(0, 0, 50, 50));
+            if (!frame->GetAttrList()) {
+                OPtr<ElemPropLst> list(NewElemPropLst());
+                frame->SetAttrList(list.get());
+            }
+            ASSERT_NE(frame->GetAttrList(), nullptr);
+            OPtr<MString> note(NewMString("a note"));
+            if (c.ownNote)
+                frame->GetAttrList()->MDict::Set(PropKey(Key::kNote), note.get());
+            OPtr<StylePropLst> style(NewStylePropLst(NewMString("Framed")));
+            OPtr<Group> contents(NewGroup());
+            for (int i = 0; i < 2; ++i) {
+                OPtr<Path> p(RectPath(i * 10, 0, i * 10 + 5, 5));
+                contents->InsertElem(p.get(), kAppendIndex);
+            }
+            if (c.styleContents)
+                style->MDict::Set(PropKey(Key::kContents), contents.get());
+            else
+                style->MDict::Set(PropKey(Key::kNote), note.get());
+            if (c.style)
+                frame->GetAttrList()->SetParent(style.get());
+            OPtr<Group> doc = Holding(frame.get());
+            OPtr<Object> root = RoundTrip(doc.get(), magic);
+            auto* back = ObjectCast<Group>(root.get());
+            ASSERT_NE(back, nullptr);
+            ASSERT_EQ(back->GetCount(), 2);
+            EXPECT_EQ(ObjectCast<ClipGroup>(back->GetElem(0)) != nullptr, c.clipGroup);
+            if (!c.clipGroup) {
+                auto* path = ObjectCast<Path>(back->GetElem(0));
+                ASSERT_NE(path, nullptr);
+                EXPECT_EQ(path->GetAttr(PropKey(Key::kContents)), nullptr);
+            }
+            frame->GetAttrList()->SetParent(nullptr);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace iw::test

@@ -148,6 +148,45 @@ TEST_F(ChannelTest, PCStreamNoUnlockAndCreationById) {
     EXPECT_STREQ(byId->GetClassName(), "PCStream");
 }
 
+TEST_F(ChannelTest, PCStreamLendsItsBytesAsReadWouldDeliverThem) {
+    // Each loan answers the block's bytes at the position, at most what was
+    // asked and what is left, and moves as far as Read would; nothing is
+    // lent (and nothing moves) at the end, past it, or without a block.
+    Handle block = Keep(HandleNew(10, true));
+    std::memcpy(HandleDeref(block), "ABCDEFGHIJ", 10);
+    OPtr<PCStream> stream = NewPCStream(block);
+    stream->Open(kStreamRead);
+    const struct {
+        int32_t seek;
+        int32_t ask;
+        int32_t lent;
+    } cases[] = {{0, 4, 4}, {-1, 3, 3}, {-1, 100, 3}, {-1, 5, 0}, {2, 0, 0}, {2, -7, 0}, {9, 1, 1}, {100, 4, 0}};
+    for (const auto& c : cases) {
+        if (c.seek >= 0)
+            stream->Seek(c.seek);
+        const int32_t at = stream->GetPosition();
+        int32_t count = c.ask;
+        const uint8_t* area = stream->ReadArea(&count);
+        if (c.lent == 0) {
+            EXPECT_EQ(area, nullptr) << "at " << at << ", asked " << c.ask;
+            EXPECT_EQ(stream->GetPosition(), at);
+            continue;
+        }
+        ASSERT_NE(area, nullptr) << "at " << at << ", asked " << c.ask;
+        EXPECT_EQ(count, c.lent);
+        EXPECT_EQ(area, static_cast<const uint8_t*>(HandleDeref(block)) + at);
+        EXPECT_EQ(stream->GetPosition(), at + c.lent);
+    }
+    OPtr<PCStream> empty = NewPCStream(nullptr);
+    empty->Open(kStreamRead);
+    int32_t count = 4;
+    EXPECT_EQ(empty->ReadArea(&count), nullptr);
+    // A plain stream lends nothing.
+    OPtr<MStream> plain(static_cast<MStream*>(NewObjectByClassId(classid::kMStream)));
+    count = 4;
+    EXPECT_EQ(plain->ReadArea(&count), nullptr);
+}
+
 // --- OleStream and OleFile
 
 TEST_F(ChannelTest, OleStreamReadsWritesAndSeeksItsByteStream) {
