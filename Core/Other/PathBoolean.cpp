@@ -6113,9 +6113,13 @@ struct Engine {
     // asked is the edge's own. Running against it, the count crosses the
     // segment on the line halfway along its longer extent, which is the
     // edge's line too when that extent is even; the crossings along it are
-    // then the same, and only which side is right changes. False where the
-    // count has to be asked.
-    static bool StoredSides(const SegmentEdge& at, const CubicSegment& s, bool& filledRight, bool& filledLeft) {
+    // then the same, and only which side is right changes. Where that
+    // extent is odd, the segment's line lies one raw unit past the edge's,
+    // toward the edge's end: both cross the edge between a third and two
+    // thirds of its length, and the faces beside the edge are the same on
+    // both where no other segment of the index comes onto the edge between
+    // them (AlongClear). False where the count has to be asked.
+    bool StoredSides(const SegmentEdge& at, const CubicSegment& s, bool& filledRight, bool& filledLeft) const {
         const uint8_t flags = at.edge->flags;
         if (!(flags & kCounted)) return false;
         bool right = (flags & kFilledRight) != 0;
@@ -6124,12 +6128,28 @@ struct Engine {
             const int64_t dx = int64_t{s.p3.x} - s.p0.x;
             const int64_t dy = int64_t{s.p3.y} - s.p0.y;
             const int64_t span = std::llabs(dy) >= std::llabs(dx) ? dy : dx;
-            if (span % 2 != 0) return false;
+            if (span % 2 != 0 && !AlongClear(at.edge)) return false;
             std::swap(right, left);
         }
         filledRight = right;
         filledLeft = left;
         return true;
+    }
+
+    // Whether no segment of the index but e's own (and edges that coincide
+    // with it) meets straight edge e between a quarter and three quarters
+    // of its length: walking along either side of e there crosses nothing,
+    // and every line across e there finds the same faces beside it. The
+    // guard tells it for the path from e's middle through its end to the
+    // middle of the edge after it (e from a quarter of its length on), or
+    // from the middle of the edge before it through e's start to e's
+    // middle (e up to three quarters), whichever it clears (see
+    // ChainGuard::Through; without shared chains the guard holds nothing).
+    bool AlongClear(const ArrangementEdge* e) const {
+        if (!shareChains) return false;
+        int dRight = 0;
+        int dLeft = 0;
+        return chainGuard.Through(e, e->next, dRight, dLeft) || chainGuard.Through(e->prev, e, dRight, dLeft);
     }
 
     // Scratch of ProbeFilledSide.
