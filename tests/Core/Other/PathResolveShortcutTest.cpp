@@ -1896,9 +1896,11 @@ std::vector<PairCase> AgainstOddEdgeTable(uint64_t seed) {
         add("crossing odd edges", {oddPolygon(static_cast<int>(rng.Int(5, 40)), side, rng.Int(0, 1) == 0)},
             {oddPolygon(static_cast<int>(rng.Int(5, 40)), side, rng.Int(0, 1) == 0)});
     }
-    for (int i = 0; i < 24; ++i) {
+    for (int i = 0; i < 262; ++i) {
         // Thin triangles of odd edges with curves nearly touching an edge's
-        // middle, over a crossing-rich polygon.
+        // middle, over a crossing-rich polygon. The counts on the two lines
+        // differ rarely: cases #223 and #285 give another outcome where the
+        // edge's count is taken for the segment's without the guard.
         const double side = rng.Real(50, 300);
         std::vector<RawContour> a{oddPolygon(static_cast<int>(rng.Int(4, 20)), side, rng.Int(0, 1) == 0)};
         std::vector<RawContour> b;
@@ -2006,7 +2008,7 @@ std::vector<PairCase> AgainstOddEdgeTable(uint64_t seed) {
 // and error the general path gives.
 TEST_F(PathResolveShortcut, ContoursAgainstOddEdgesMatchTheGeneralPath) {
     // Most runs give contours, not errors or nothing.
-    EXPECT_GT(resolve_shortcut_detail::ExpectGeneralOutcomesOf(resolve_shortcut_detail::AgainstOddEdgeTable(0x5EED1723)), 300);
+    EXPECT_GT(resolve_shortcut_detail::ExpectGeneralOutcomesOf(resolve_shortcut_detail::AgainstOddEdgeTable(0x5EED1723)), 1000);
 }
 
 }  // namespace iw::test
