@@ -6342,10 +6342,31 @@ struct Engine {
         std::vector<PContour*> outer;
         std::vector<std::pair<PContour*, const TracedWalk*>> holeWalks;
         std::vector<PContour*> drop;
-        // The result lists the kept walks' contours newest first.
+        // The kept walk that made each contour of the result: the newest
+        // kept walk whose contour it is. The result lists the kept walks'
+        // contours newest first, and they are taken in turn; but a walk's
+        // contour can be gone (the clean-up left nothing of it) and its
+        // block made a later walk's contour. From the first contour that
+        // is not the next walk's on, each is looked up by address among
+        // the kept walks (sorted by contour, the newest first), so that
+        // such a walk leaves the others found.
         size_t walkAt = walks.size();
+        std::vector<std::pair<const PContour*, size_t>> byContour;
+        bool inTurn = true;
         for (PContour* c = result->contours; c; c = c->next) {
-            const TracedWalk* walk = walkAt > 0 && walks[walkAt - 1].contour == c ? &walks[--walkAt] : nullptr;
+            const TracedWalk* walk = nullptr;
+            if (inTurn && walkAt > 0 && walks[walkAt - 1].contour == c) {
+                walk = &walks[--walkAt];
+            } else if (!walks.empty()) {
+                if (inTurn) {
+                    inTurn = false;
+                    byContour.reserve(walks.size());
+                    for (size_t i = 0; i < walks.size(); ++i) byContour.emplace_back(walks[i].contour, walks.size() - 1 - i);
+                    std::sort(byContour.begin(), byContour.end());
+                }
+                const auto found = std::lower_bound(byContour.begin(), byContour.end(), std::pair<const PContour*, size_t>{c, 0});
+                if (found != byContour.end() && found->first == c) walk = &walks[walks.size() - 1 - found->second];
+            }
             int d = ContourDirection(c);
             if (d == kOrientUndetermined) d = ExactDirection(c);
             if (d == kOrientPositive) {
