@@ -6240,9 +6240,13 @@ struct Engine {
     // asked is the edge's own. Running against it, the count crosses the
     // segment on the line halfway along its longer extent, which is the
     // edge's line too when that extent is even; the crossings along it are
-    // then the same, and only which side is right changes. False where the
-    // count has to be asked.
-    static bool StoredSides(const SegmentEdge& at, const CubicSegment& s, bool& filledRight, bool& filledLeft) {
+    // then the same, and only which side is right changes. Where that
+    // extent is odd, the segment's line lies one raw unit past the edge's,
+    // toward the edge's end: both cross the edge between a third and two
+    // thirds of its length, and the faces beside the edge are the same on
+    // both where no other segment of the index comes onto the edge between
+    // them (AlongClear). False where the count has to be asked.
+    bool StoredSides(const SegmentEdge& at, const CubicSegment& s, bool& filledRight, bool& filledLeft) const {
         const uint8_t flags = at.edge->flags;
         if (!(flags & kCounted)) return false;
         bool right = (flags & kFilledRight) != 0;
@@ -6251,12 +6255,28 @@ struct Engine {
             const int64_t dx = int64_t{s.p3.x} - s.p0.x;
             const int64_t dy = int64_t{s.p3.y} - s.p0.y;
             const int64_t span = std::llabs(dy) >= std::llabs(dx) ? dy : dx;
-            if (span % 2 != 0) return false;
+            if (span % 2 != 0 && !AlongClear(at.edge)) return false;
             std::swap(right, left);
         }
         filledRight = right;
         filledLeft = left;
         return true;
+    }
+
+    // Whether no segment of the index but e's own (and edges that coincide
+    // with it) meets straight edge e between a quarter and three quarters
+    // of its length: walking along either side of e there crosses nothing,
+    // and every line across e there finds the same faces beside it. The
+    // guard tells it for the path from e's middle through its end to the
+    // middle of the edge after it (e from a quarter of its length on), or
+    // from the middle of the edge before it through e's start to e's
+    // middle (e up to three quarters), whichever it clears (see
+    // ChainGuard::Through; without shared chains the guard holds nothing).
+    bool AlongClear(const ArrangementEdge* e) const {
+        if (!shareChains) return false;
+        int dRight = 0;
+        int dLeft = 0;
+        return chainGuard.Through(e, e->next, dRight, dLeft) || chainGuard.Through(e->prev, e, dRight, dLeft);
     }
 
     // Scratch of ProbeFilledSide.
@@ -6449,10 +6469,31 @@ struct Engine {
         std::vector<PContour*> outer;
         std::vector<std::pair<PContour*, const TracedWalk*>> holeWalks;
         std::vector<PContour*> drop;
-        // The result lists the kept walks' contours newest first.
+        // The kept walk that made each contour of the result: the newest
+        // kept walk whose contour it is. The result lists the kept walks'
+        // contours newest first, and they are taken in turn; but a walk's
+        // contour can be gone (the clean-up left nothing of it) and its
+        // block made a later walk's contour. From the first contour that
+        // is not the next walk's on, each is looked up by address among
+        // the kept walks (sorted by contour, the newest first), so that
+        // such a walk leaves the others found.
         size_t walkAt = walks.size();
+        std::vector<std::pair<const PContour*, size_t>> byContour;
+        bool inTurn = true;
         for (PContour* c = result->contours; c; c = c->next) {
-            const TracedWalk* walk = walkAt > 0 && walks[walkAt - 1].contour == c ? &walks[--walkAt] : nullptr;
+            const TracedWalk* walk = nullptr;
+            if (inTurn && walkAt > 0 && walks[walkAt - 1].contour == c) {
+                walk = &walks[--walkAt];
+            } else if (!walks.empty()) {
+                if (inTurn) {
+                    inTurn = false;
+                    byContour.reserve(walks.size());
+                    for (size_t i = 0; i < walks.size(); ++i) byContour.emplace_back(walks[i].contour, walks.size() - 1 - i);
+                    std::sort(byContour.begin(), byContour.end());
+                }
+                const auto found = std::lower_bound(byContour.begin(), byContour.end(), std::pair<const PContour*, size_t>{c, 0});
+                if (found != byContour.end() && found->first == c) walk = &walks[walks.size() - 1 - found->second];
+            }
             int d = ContourDirection(c);
             if (d == kOrientUndetermined) d = ExactDirection(c);
             if (d == kOrientPositive) {

@@ -1923,3 +1923,175 @@ TEST_F(PathResolveShortcut, EdgesAlongLinesThroughHubsMatchTheGeneralPath) {
 }
 
 }  // namespace iw::test
+
+namespace iw::test {
+namespace resolve_shortcut_detail {
+
+// A straight edge from (x, y) whose longer extent, (dx, dy) rounded to raw
+// units, is odd: the end is moved by one raw unit along the longer extent
+// where it was even.
+FixedPoint OddEnd(const FixedPoint& from, double dx, double dy) {
+    FixedPoint to{static_cast<Fixed>(from.x + std::llround(dx * 65536)), static_cast<Fixed>(from.y + std::llround(dy * 65536))};
+    const int64_t ex = int64_t{to.x} - from.x;
+    const int64_t ey = int64_t{to.y} - from.y;
+    if (std::llabs(ey) >= std::llabs(ex)) {
+        if (ey % 2 == 0) to.y += ey >= 0 ? 1 : -1;
+    } else if (ex % 2 == 0) {
+        to.x += ex >= 0 ? 1 : -1;
+    }
+    return to;
+}
+
+// Operands whose traced contours run against the edges they follow, along
+// edges whose longer extent is odd: the count beside such a segment lies on
+// the line one raw unit past the edge's own, and the edge's count stands
+// for it only where nothing comes onto the edge between the two lines.
+// Crossing-rich polygons, either way round, with edges of odd extent (cut
+// at many crossings, the pieces moved by snapping); thin triangles, either
+// way round, with a curve bulging towards the middle of an edge of odd
+// extent, its nearest point 0 to 2 raw units off it, so that the count
+// beside the edge hangs on the winding count's subdivision of the curve on
+// one line and not on the other; touching loops (squares sharing a corner
+// or an edge of odd extent); holes in holes (nested squares alternately
+// turned, of odd sides, inside and across one another); and thin parts
+// (slivers a few raw units wide between odd-sided polygons).
+std::vector<PairCase> AgainstOddEdgeTable(uint64_t seed) {
+    std::vector<PairCase> cases;
+    SplitMix rng(seed);
+    const double raw = 1.0 / 65536;
+    const auto add = [&](const std::string& label, std::vector<RawContour> a, std::vector<RawContour> b) {
+        AddPairCase(cases, rng, label, std::move(a), std::move(b), 3);
+    };
+    const auto oddPolygon = [&](int n, double side, bool clockwise) {
+        RawContour k;
+        FixedPoint at = RawAt(rng.Real(0, side), rng.Real(0, side));
+        k.pts.push_back(at);
+        for (int i = 1; i < n; ++i) {
+            at = OddEnd(at, rng.Real(0, side) - FixedToDouble(at.x), rng.Real(0, side) - FixedToDouble(at.y));
+            k.pts.push_back(at);
+        }
+        if (clockwise) std::reverse(k.pts.begin(), k.pts.end());
+        return k;
+    };
+    for (int i = 0; i < 24; ++i) {
+        // Crossing-rich polygons of odd edges, either way round.
+        const double side = i % 4 == 3 ? 0.01 : rng.Real(5, 400);
+        add("crossing odd edges", {oddPolygon(static_cast<int>(rng.Int(5, 40)), side, rng.Int(0, 1) == 0)},
+            {oddPolygon(static_cast<int>(rng.Int(5, 40)), side, rng.Int(0, 1) == 0)});
+    }
+    for (int i = 0; i < 262; ++i) {
+        // Thin triangles of odd edges with curves nearly touching an edge's
+        // middle, over a crossing-rich polygon. The counts on the two lines
+        // differ rarely: cases #223 and #285 give another outcome where the
+        // edge's count is taken for the segment's without the guard.
+        const double side = rng.Real(50, 300);
+        std::vector<RawContour> a{oddPolygon(static_cast<int>(rng.Int(4, 20)), side, rng.Int(0, 1) == 0)};
+        std::vector<RawContour> b;
+        for (int f = static_cast<int>(rng.Int(2, 6)); f > 0; --f) {
+            const double length = rng.Real(2, 30);
+            const double angle = rng.Real(0, 2 * M_PI);
+            const double half = rng.Real(0.02, 0.4);
+            const FixedPoint tip = RawAt(rng.Real(0, side), rng.Real(0, side));
+            const FixedPoint b1 = OddEnd(tip, -length * std::cos(angle - half), -length * std::sin(angle - half));
+            const FixedPoint b2 = OddEnd(tip, -length * std::cos(angle + half), -length * std::sin(angle + half));
+            RawContour spike;
+            spike.pts = {b1, tip, b2};
+            if (rng.Int(0, 1) == 0) std::reverse(spike.pts.begin(), spike.pts.end());
+            // The edge from the tip to b2, its normal away from b1, and
+            // its middle.
+            const double ex = FixedToDouble(b2.x) - FixedToDouble(tip.x);
+            const double ey = FixedToDouble(b2.y) - FixedToDouble(tip.y);
+            const double el = std::hypot(ex, ey);
+            const double ux = ex / el;
+            const double uy = ey / el;
+            double nx = -uy;
+            double ny = ux;
+            if ((FixedToDouble(b1.x) - FixedToDouble(tip.x)) * nx + (FixedToDouble(b1.y) - FixedToDouble(tip.y)) * ny > 0) {
+                nx = -nx;
+                ny = -ny;
+            }
+            const double mx = FixedToDouble(tip.x) + ex / 2;
+            const double my = FixedToDouble(tip.y) + ey / 2;
+            const double d = static_cast<double>(rng.Int(0, 2)) * raw;
+            const double h = rng.Real(0.05, 0.5) * el;
+            const double w = rng.Real(0.2, 0.5) * el;
+            const double k = 4.0 / 3.0 * (h - d);
+            const double p0x = mx + nx * h - ux * w;
+            const double p0y = my + ny * h - uy * w;
+            const double p3x = mx + nx * h + ux * w;
+            const double p3y = my + ny * h + uy * w;
+            RawContour curve;
+            curve.curved = true;
+            curve.pts = {RawAt(p0x, p0y), RawAt(p0x - nx * k, p0y - ny * k), RawAt(p3x - nx * k, p3y - ny * k), RawAt(p3x, p3y),
+                         RawAt(p3x + nx * 2 * h, p3y + ny * 2 * h), RawAt(p0x + nx * 2 * h, p0y + ny * 2 * h), RawAt(p0x, p0y)};
+            if (rng.Int(0, 1) == 0) {
+                a.push_back(spike);
+                b.push_back(curve);
+            } else {
+                b.push_back(spike);
+                a.push_back(curve);
+            }
+        }
+        add("curves at odd edges' middles", a, b);
+    }
+    // A square of odd side s from (x, y), either way round.
+    const auto square = [](FixedPoint at, int64_t s, bool clockwise) {
+        RawContour k;
+        k.pts = {at, FixedPoint{static_cast<Fixed>(at.x + s), at.y}, FixedPoint{static_cast<Fixed>(at.x + s), static_cast<Fixed>(at.y + s)},
+                 FixedPoint{at.x, static_cast<Fixed>(at.y + s)}};
+        if (clockwise) std::reverse(k.pts.begin(), k.pts.end());
+        return k;
+    };
+    for (int i = 0; i < 24; ++i) {
+        // Squares of odd sides touching at a corner or along part of an
+        // edge, and nested squares turned alternately (holes in holes),
+        // some across the others.
+        const int64_t s = 2 * rng.Int(1, 400000) + 1;
+        const FixedPoint o{static_cast<Fixed>(rng.Int(-1000, 1000)), static_cast<Fixed>(rng.Int(-1000, 1000))};
+        std::vector<RawContour> a{square(o, s, rng.Int(0, 1) == 0)};
+        std::vector<RawContour> b;
+        switch (i % 3) {
+            case 0: b.push_back(square(FixedPoint{static_cast<Fixed>(o.x + s), static_cast<Fixed>(o.y + s)}, s, rng.Int(0, 1) == 0)); break;
+            case 1: b.push_back(square(FixedPoint{static_cast<Fixed>(o.x + s), static_cast<Fixed>(o.y + rng.Int(-s / 2, s / 2))}, s | 1, rng.Int(0, 1) == 0)); break;
+            default: {
+                int64_t t = s;
+                bool turn = rng.Int(0, 1) == 0;
+                for (int k = 0; k < 5 && t > 8; ++k) {
+                    const int64_t in = 2 * rng.Int(1, t / 8) + 1;
+                    t = t - 2 * in;
+                    if (t < 3) break;
+                    const FixedPoint at{static_cast<Fixed>(o.x + (s - t) / 2), static_cast<Fixed>(o.y + (s - t) / 2)};
+                    (k % 2 ? a : b).push_back(square(at, t | 1, turn));
+                    turn = !turn;
+                }
+                b.push_back(square(FixedPoint{static_cast<Fixed>(o.x + s / 3), static_cast<Fixed>(o.y - s / 5)}, (s / 3) | 1, turn));
+                break;
+            }
+        }
+        add(i % 3 == 0 ? "squares at a corner" : (i % 3 == 1 ? "squares along an edge" : "holes in holes"), a, b);
+    }
+    for (int i = 0; i < 16; ++i) {
+        // Slivers: a polygon of odd edges and a copy moved by 1 to 5 raw
+        // units across, turned round in half the cases.
+        const RawContour a = oddPolygon(static_cast<int>(rng.Int(4, 16)), rng.Real(1, 200), rng.Int(0, 1) == 0);
+        RawContour b = a;
+        const int64_t dx = rng.Int(1, 5);
+        const int64_t dy = rng.Int(-5, 5);
+        for (FixedPoint& p : b.pts) p = FixedPoint{static_cast<Fixed>(p.x + dx), static_cast<Fixed>(p.y + dy)};
+        if (i % 2) std::reverse(b.pts.begin(), b.pts.end());
+        add("thin parts", {a}, {b});
+    }
+    return cases;
+}
+
+}  // namespace resolve_shortcut_detail
+
+// Booleans and overlap removal whose contours run against edges of odd
+// extent (see AgainstOddEdgeTable) give, with the shortcuts on, the record
+// and error the general path gives.
+TEST_F(PathResolveShortcut, ContoursAgainstOddEdgesMatchTheGeneralPath) {
+    // Most runs give contours, not errors or nothing.
+    EXPECT_GT(resolve_shortcut_detail::ExpectGeneralOutcomesOf(resolve_shortcut_detail::AgainstOddEdgeTable(0x5EED1723)), 1000);
+}
+
+}  // namespace iw::test
