@@ -2965,6 +2965,74 @@ struct OrderedBoxTree {
     }
 };
 
+// The pairs (i, j) of present boxes that overlap, j from i on (or after
+// i), in order of i, then of j. The boxes go under a binary tree of their
+// unions in the order of their centres along a Z curve, so that the boxes
+// under a node lie near one another: a search then descends only near the
+// boxes it overlaps. (In list order the loops of a resolved operand lie all
+// over the plane, and the unions of neighbours in the list span most of
+// it, so that a search in list order descends nearly everywhere.) Each
+// box's partners are found with one search of the tree, then put in order.
+struct OverlappingBoxPairs {
+    std::vector<uint32_t> first;  // the partners of box i are partners[first[i]] to partners[first[i + 1]]
+    std::vector<uint32_t> partners;
+
+    void Build(const std::vector<FixedRect>& boxes, const std::vector<uint8_t>& present, bool withSelf) {
+        const size_t count = boxes.size();
+        first.assign(count + 1, 0);
+        partners.clear();
+        // The present boxes by the Z-curve place of their centres, the bits
+        // of x and y (offset to unsigned) interleaved.
+        const auto spread = [](uint64_t v) {
+            v &= 0xFFFFFFFF;
+            v = (v | (v << 16)) & 0x0000FFFF0000FFFF;
+            v = (v | (v << 8)) & 0x00FF00FF00FF00FF;
+            v = (v | (v << 4)) & 0x0F0F0F0F0F0F0F0F;
+            v = (v | (v << 2)) & 0x3333333333333333;
+            v = (v | (v << 1)) & 0x5555555555555555;
+            return v;
+        };
+        std::vector<std::pair<uint64_t, uint32_t>> placed;
+        placed.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            if (!present[i]) continue;
+            const FixedRect& b = boxes[i];
+            const uint64_t cx = static_cast<uint64_t>(((int64_t{b.x0} + b.x1) >> 1) - INT32_MIN);
+            const uint64_t cy = static_cast<uint64_t>(((int64_t{b.y0} + b.y1) >> 1) - INT32_MIN);
+            placed.emplace_back(spread(cx) | (spread(cy) << 1), static_cast<uint32_t>(i));
+        }
+        std::sort(placed.begin(), placed.end());
+        const size_t n = placed.size();
+        size_t size = 1;
+        while (size < n) size *= 2;
+        std::vector<FixedRect> nodes(2 * size, FixedRect{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN});
+        for (size_t k = 0; k < n; ++k) nodes[size + k] = boxes[placed[k].second];
+        for (size_t k = size - 1; k >= 1; --k) nodes[k] = Union(nodes[2 * k], nodes[2 * k + 1]);
+        std::vector<size_t> pending;
+        for (size_t i = 0; i < count; ++i) {
+            first[i] = static_cast<uint32_t>(partners.size());
+            if (!present[i] || n == 0) continue;
+            const FixedRect& box = boxes[i];
+            const size_t from = withSelf ? i : i + 1;
+            const size_t start = partners.size();
+            pending.assign(1, 1);
+            while (!pending.empty()) {
+                const size_t m = pending.back();
+                pending.pop_back();
+                if (!BoxesOverlap(nodes[m], box)) continue;
+                if (m >= size) {
+                    if (m - size < n && placed[m - size].second >= from) partners.push_back(placed[m - size].second);
+                    continue;
+                }
+                pending.push_back(2 * m + 1);
+                pending.push_back(2 * m);
+            }
+            std::sort(partners.begin() + static_cast<std::ptrdiff_t>(start), partners.end());
+        }
+        first[count] = static_cast<uint32_t>(partners.size());
+    }
+};
+
 }  // namespace
 
 void PathBooleanSetPlainSearch(bool plain) { gArrangementPlainSearch = plain; }
@@ -3767,7 +3835,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     // The pairs of loops with edges whose boxes overlap, in order of i, then
     // of j.
     // Loop boxes stay as built while the arrangement is split.
-    OrderedBoxTree loopBoxes;
+    OverlappingBoxPairs loopPairs;
     {
         std::vector<FixedRect> boxes;
         std::vector<uint8_t> present;
@@ -3775,12 +3843,12 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             boxes.push_back(l->box);
             present.push_back(l->first ? 1 : 0);
         }
-        loopBoxes.Build(boxes, present);
+        loopPairs.Build(boxes, present, selfCrossings);
     }
     const auto forEachLoopPair = [&](const auto& f) {
         for (size_t i = 0; i < loops.size(); ++i) {
             if (!loops[i]->first) continue;
-            loopBoxes.ForEachFrom(selfCrossings ? i : i + 1, loops[i]->box, [&](size_t j) { f(i, j); });
+            for (uint32_t k = loopPairs.first[i]; k < loopPairs.first[i + 1]; ++k) f(i, size_t{loopPairs.partners[k]});
         }
     };
     // The bounds without the pairs hold until the splitting comes near
