@@ -3780,31 +3780,6 @@ bool EdgeNearBuiltLine(const ArrangementBuiltLine& line, const ArrangementEdge* 
     return !(d0 > w && d3 > w) && !(d0 < -w && d3 < -w);
 }
 
-// EdgeNearBuiltLine of one edge against many lines, with what it reads of
-// the edge taken once: its ends as doubles where it is straight, its box
-// otherwise (the edge does not change between the tests).
-struct EdgeNearLines {
-    bool straight;
-    double x0, y0, x3, y3;
-    FixedRect box;
-
-    explicit EdgeNearLines(const ArrangementEdge* q)
-        : straight(!gArrangementPlainSearch && StraightForm(q->seg)),
-          x0(q->seg.p0.x),
-          y0(q->seg.p0.y),
-          x3(q->seg.p3.x),
-          y3(q->seg.p3.y),
-          box(q->box) {}
-
-    bool Near(const ArrangementBuiltLine& line) const {
-        if (!straight) return BoxNearBuiltLine(line, box);
-        const double w = 2.0 * static_cast<double>(kReachMargin);
-        const double d0 = line.nx * x0 + line.ny * y0 - line.c;
-        const double d3 = line.nx * x3 + line.ny * y3 - line.c;
-        return !(d0 > w && d3 > w) && !(d0 < -w && d3 < -w);
-    }
-};
-
 void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     std::vector<ArrangementLoop*> loops;
     ForEachLoop(root, [&](ArrangementLoop* l) { loops.push_back(l); });
@@ -4091,7 +4066,6 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                             const size_t until = k < 0 ? SIZE_MAX : static_cast<size_t>(k);
                             const ArrangementBandGrid::BandLine* lines = bIndex.band.lines.data();
                             const size_t count = near.size();
-                            const EdgeNearLines qNear(q);
                             // Within one loop the search starts after q's
                             // own built edge, well into the answer.
                             while (nearAt + 8 <= count && near[nearAt + 7] < from) nearAt += 8;
@@ -4102,7 +4076,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                                 if (line.live) {
                                     // The record's line, which holds: nearLine
                                     // would test it again.
-                                    if (!qNear.Near(ArrangementBuiltLine{true, line.nx, line.ny, line.c})) continue;
+                                    if (!EdgeNearBuiltLine(ArrangementBuiltLine{true, line.nx, line.ny, line.c}, q)) continue;
                                     const ArrangementEdge* c = bIndex.built[at];
                                     if (BoxesOverlap(BuiltRecord(c)->reach, wanted) && nearOwnLine(c)) {
                                         k = static_cast<int64_t>(at);
