@@ -2973,6 +2973,7 @@ struct OrderedBoxTree {
 // over the plane, and the unions of neighbours in the list span most of
 // it, so that a search in list order descends nearly everywhere.) Each
 // box's partners are found with one search of the tree, then put in order.
+// The plain search tests every pair in that order, the reference.
 struct OverlappingBoxPairs {
     std::vector<uint32_t> first;  // the partners of box i are partners[first[i]] to partners[first[i + 1]]
     std::vector<uint32_t> partners;
@@ -2981,6 +2982,17 @@ struct OverlappingBoxPairs {
         const size_t count = boxes.size();
         first.assign(count + 1, 0);
         partners.clear();
+        if (gArrangementPlainSearch) {
+            for (size_t i = 0; i < count; ++i) {
+                first[i] = static_cast<uint32_t>(partners.size());
+                if (!present[i]) continue;
+                for (size_t j = withSelf ? i : i + 1; j < count; ++j) {
+                    if (present[j] && BoxesOverlap(boxes[j], boxes[i])) partners.push_back(static_cast<uint32_t>(j));
+                }
+            }
+            first[count] = static_cast<uint32_t>(partners.size());
+            return;
+        }
         // The present boxes by the Z-curve place of their centres, the bits
         // of x and y (offset to unsigned) interleaved.
         const auto spread = [](uint64_t v) {
