@@ -1223,7 +1223,8 @@ namespace reach_test {
 // Small triangles whose tips stand off the long slanting edges of a random
 // polygon by 0 to 3 reach margins (0, a raw unit, either side of the
 // snapping distance and of one and two margins, in raw units), along the
-// edge or just beyond one of its ends, pointing away from the edge (or,
+// edge, straight off one of its ends or just beyond it, pointing away from
+// the edge (or,
 // one in four, across it): their edges' boxes reach over the polygon's
 // edges where the edges themselves stay clear, and near ones stand just
 // inside or outside the distances the pairing acts on. The polygon's edges
@@ -1249,8 +1250,15 @@ std::vector<ReachCase> SlantingNearMissTable() {
                 if (len < 20) continue;
                 const double ux = (q.x - p.x) / len;
                 const double uy = (q.y - p.y) / len;
-                const int where = static_cast<int>(rng.Int(0, 5));
-                const double t = where == 0 ? -rng.Real(0, 0.3) : where == 1 ? len + rng.Real(0, 0.3) : rng.Real(2, len - 2);
+                // Beyond an end, straight off an end (within snapping
+                // distance of the polygon's vertex, or just outside it), or
+                // along the edge.
+                const int where = static_cast<int>(rng.Int(0, 7));
+                const double t = where == 0   ? -rng.Real(0, 0.3)
+                                 : where == 1 ? len + rng.Real(0, 0.3)
+                                 : where == 2 ? 0
+                                 : where == 3 ? len
+                                              : rng.Real(2, len - 2);
                 const double side = rng.Int(0, 1) == 0 ? -1 : 1;
                 const double d = side * offsets[static_cast<size_t>(rng.Int(0, offsets.size() - 1))] * unit;
                 const Pt tip{p.x + t * ux - d * uy, p.y + t * uy + d * ux};
