@@ -2965,34 +2965,28 @@ struct OrderedBoxTree {
     }
 };
 
-// The pairs (i, j) of present boxes that overlap, j from i on (or after
-// i), in order of i, then of j. The boxes go under a binary tree of their
-// unions in the order of their centres along a Z curve, so that the boxes
-// under a node lie near one another: a search then descends only near the
-// boxes it overlaps. (In list order the loops of a resolved operand lie all
-// over the plane, and the unions of neighbours in the list span most of
-// it, so that a search in list order descends nearly everywhere.) Each
-// box's partners are found with one search of the tree, then put in order.
-// The plain search tests every pair in that order, the reference.
+// The boxes that overlap a present box, from it on (or after it), in
+// order: the pairs (i, j) of loops to pair, in order of i, then of j. The
+// boxes go under a binary tree of their unions in the order of their
+// centres along a Z curve, so that the boxes under a node lie near one
+// another: a search then descends only near the boxes it overlaps. (In list
+// order the loops of a resolved operand lie all over the plane, and the
+// unions of neighbours in the list span most of it, so that a search in
+// list order descends nearly everywhere.) Each box's partners are found
+// with one search of the tree, then put in order; they are not kept, as
+// loops that all overlap one another make pairs by the million.
+// The plain search tests every box after it instead, the reference.
 struct OverlappingBoxPairs {
-    std::vector<uint32_t> first;  // the partners of box i are partners[first[i]] to partners[first[i + 1]]
-    std::vector<uint32_t> partners;
+    std::vector<FixedRect> boxes;
+    std::vector<uint8_t> present;
+    std::vector<uint32_t> placed;  // the present boxes in Z-curve order
+    std::vector<FixedRect> nodes;
+    size_t size = 1;
 
-    void Build(const std::vector<FixedRect>& boxes, const std::vector<uint8_t>& present, bool withSelf) {
+    void Build(std::vector<FixedRect> allBoxes, std::vector<uint8_t> isPresent) {
+        boxes = std::move(allBoxes);
+        present = std::move(isPresent);
         const size_t count = boxes.size();
-        first.assign(count + 1, 0);
-        partners.clear();
-        if (gArrangementPlainSearch) {
-            for (size_t i = 0; i < count; ++i) {
-                first[i] = static_cast<uint32_t>(partners.size());
-                if (!present[i]) continue;
-                for (size_t j = withSelf ? i : i + 1; j < count; ++j) {
-                    if (present[j] && BoxesOverlap(boxes[j], boxes[i])) partners.push_back(static_cast<uint32_t>(j));
-                }
-            }
-            first[count] = static_cast<uint32_t>(partners.size());
-            return;
-        }
         // The present boxes by the Z-curve place of their centres, the bits
         // of x and y (offset to unsigned) interleaved.
         const auto spread = [](uint64_t v) {
@@ -3004,44 +2998,50 @@ struct OverlappingBoxPairs {
             v = (v | (v << 1)) & 0x5555555555555555;
             return v;
         };
-        std::vector<std::pair<uint64_t, uint32_t>> placed;
-        placed.reserve(count);
+        std::vector<std::pair<uint64_t, uint32_t>> keyed;
+        keyed.reserve(count);
         for (size_t i = 0; i < count; ++i) {
             if (!present[i]) continue;
             const FixedRect& b = boxes[i];
             const uint64_t cx = static_cast<uint64_t>(((int64_t{b.x0} + b.x1) >> 1) - INT32_MIN);
             const uint64_t cy = static_cast<uint64_t>(((int64_t{b.y0} + b.y1) >> 1) - INT32_MIN);
-            placed.emplace_back(spread(cx) | (spread(cy) << 1), static_cast<uint32_t>(i));
+            keyed.emplace_back(spread(cx) | (spread(cy) << 1), static_cast<uint32_t>(i));
         }
-        std::sort(placed.begin(), placed.end());
-        const size_t n = placed.size();
-        size_t size = 1;
-        while (size < n) size *= 2;
-        std::vector<FixedRect> nodes(2 * size, FixedRect{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN});
-        for (size_t k = 0; k < n; ++k) nodes[size + k] = boxes[placed[k].second];
+        std::sort(keyed.begin(), keyed.end());
+        placed.resize(keyed.size());
+        for (size_t k = 0; k < keyed.size(); ++k) placed[k] = keyed[k].second;
+        size = 1;
+        while (size < placed.size()) size *= 2;
+        nodes.assign(2 * size, FixedRect{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN});
+        for (size_t k = 0; k < placed.size(); ++k) nodes[size + k] = boxes[placed[k]];
         for (size_t k = size - 1; k >= 1; --k) nodes[k] = Union(nodes[2 * k], nodes[2 * k + 1]);
-        std::vector<size_t> pending;
-        for (size_t i = 0; i < count; ++i) {
-            first[i] = static_cast<uint32_t>(partners.size());
-            if (!present[i] || n == 0) continue;
-            const FixedRect& box = boxes[i];
-            const size_t from = withSelf ? i : i + 1;
-            const size_t start = partners.size();
-            pending.assign(1, 1);
-            while (!pending.empty()) {
-                const size_t m = pending.back();
-                pending.pop_back();
-                if (!BoxesOverlap(nodes[m], box)) continue;
-                if (m >= size) {
-                    if (m - size < n && placed[m - size].second >= from) partners.push_back(placed[m - size].second);
-                    continue;
-                }
-                pending.push_back(2 * m + 1);
-                pending.push_back(2 * m);
+    }
+
+    // The present boxes from `from` on that overlap box i, in order, into
+    // out; pending is the search's stack.
+    void Partners(size_t i, size_t from, std::vector<uint32_t>& out, std::vector<size_t>& pending) const {
+        out.clear();
+        const FixedRect& box = boxes[i];
+        if (gArrangementPlainSearch) {
+            for (size_t j = from; j < boxes.size(); ++j) {
+                if (present[j] && BoxesOverlap(boxes[j], box)) out.push_back(static_cast<uint32_t>(j));
             }
-            std::sort(partners.begin() + static_cast<std::ptrdiff_t>(start), partners.end());
+            return;
         }
-        first[count] = static_cast<uint32_t>(partners.size());
+        if (placed.empty()) return;
+        pending.assign(1, 1);
+        while (!pending.empty()) {
+            const size_t m = pending.back();
+            pending.pop_back();
+            if (!BoxesOverlap(nodes[m], box)) continue;
+            if (m >= size) {
+                if (m - size < placed.size() && placed[m - size] >= from) out.push_back(placed[m - size]);
+                continue;
+            }
+            pending.push_back(2 * m + 1);
+            pending.push_back(2 * m);
+        }
+        std::sort(out.begin(), out.end());
     }
 };
 
@@ -3830,12 +3830,15 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             boxes.push_back(l->box);
             present.push_back(l->first ? 1 : 0);
         }
-        loopPairs.Build(boxes, present, selfCrossings);
+        loopPairs.Build(std::move(boxes), std::move(present));
     }
     const auto forEachLoopPair = [&](const auto& f) {
+        std::vector<uint32_t> partners;
+        std::vector<size_t> pending;
         for (size_t i = 0; i < loops.size(); ++i) {
             if (!loops[i]->first) continue;
-            for (uint32_t k = loopPairs.first[i]; k < loopPairs.first[i + 1]; ++k) f(i, size_t{loopPairs.partners[k]});
+            loopPairs.Partners(i, selfCrossings ? i : i + 1, partners, pending);
+            for (const uint32_t j : partners) f(i, size_t{j});
         }
     };
     // The bounds without the pairs hold until the splitting comes near
