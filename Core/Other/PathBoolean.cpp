@@ -3772,26 +3772,6 @@ SelfPassScratch& TheSelfPassScratch() {
     return scratch;
 }
 
-// Whether edge q comes within 2 kReachMargin of line, as BoxNearBuiltLine
-// asks of its box, but of q's points where q is straight (its control
-// points at its ends, as pieces split from straight edges are made): every
-// point of q then lies between its ends, so its signed distance from the
-// line lies between theirs, and where both ends stand more than
-// 2 kReachMargin to one side of the line, all of q does. Rounding of the
-// two distances is far below a raw unit. A long slanting edge's box holds
-// many lines that pass far from the edge itself: the built edges along
-// them are not paired with it (a pairing changes nothing unless the two
-// edges come within a few tolerances of each other, see BoxNearBuiltLine).
-// The plain search tests the box, the reference.
-bool EdgeNearBuiltLine(const ArrangementBuiltLine& line, const ArrangementEdge* q) {
-    const CubicSegment& s = q->seg;
-    if (gArrangementPlainSearch || !StraightForm(s)) return BoxNearBuiltLine(line, q->box);
-    const double w = 2.0 * static_cast<double>(kReachMargin);
-    const double d0 = line.nx * s.p0.x + line.ny * s.p0.y - line.c;
-    const double d3 = line.nx * s.p3.x + line.ny * s.p3.y - line.c;
-    return !(d0 > w && d3 > w) && !(d0 < -w && d3 < -w);
-}
-
 void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     std::vector<ArrangementLoop*> loops;
     ForEachLoop(root, [&](ArrangementLoop* l) { loops.push_back(l); });
@@ -4020,7 +4000,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                             return true;
                         }
                         const ArrangementBuiltLine line = record ? RecordLine(*record) : BuiltLineOf(built->seg);
-                        return !line.holds || EdgeNearBuiltLine(line, q);
+                        return !line.holds || BoxNearBuiltLine(line, q->box);
                     };
                     // A small box asks the band grid for the banded edges
                     // near it (made again when the box moves out of wanted)
@@ -4091,7 +4071,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
                                 if (line.live) {
                                     // The record's line, which holds: nearLine
                                     // would test it again.
-                                    if (!EdgeNearBuiltLine(ArrangementBuiltLine{true, line.nx, line.ny, line.c}, q)) continue;
+                                    if (!BoxNearBuiltLine(ArrangementBuiltLine{true, line.nx, line.ny, line.c}, q->box)) continue;
                                     const ArrangementEdge* c = bIndex.built[at];
                                     if (BoxesOverlap(BuiltRecord(c)->reach, wanted) && nearOwnLine(c)) {
                                         k = static_cast<int64_t>(at);
