@@ -1319,9 +1319,9 @@ std::vector<ReachCase> ScatteredLoopsTable() {
 
 // Edges of one loop whose boxes reach over another loop's long edges while
 // the edges themselves stay clear of them, by a little or by a few reach
-// margins (see SlantingNearMissTable): the search passes over the long
-// edges whose lines come near an edge's box but not near the edge, and
-// gives the results of the plain search, which pairs every one.
+// margins (see SlantingNearMissTable): the search pairs the edges the plain
+// search pairs (every pair's steps count towards the split's bounds) and
+// gives its results.
 TEST_F(PathBooleanReach, TipsOffLongEdgesMatchThePlainSearch) {
     const std::vector<reach_test::ReachCase> cases = reach_test::SlantingNearMissTable();
     EXPECT_EQ(ExpectSearchesAgree(cases), static_cast<int>(cases.size()) * 6);
