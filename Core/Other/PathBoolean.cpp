@@ -3018,8 +3018,10 @@ struct OverlappingBoxPairs {
     }
 
     // The present boxes from `from` on that overlap box i, in order, into
-    // out; pending is the search's stack.
-    void Partners(size_t i, size_t from, std::vector<uint32_t>& out, std::vector<size_t>& pending) const {
+    // out. The search goes down the first child that overlaps, the second
+    // stacked where it overlaps too (so the stack holds no more than one
+    // node a level).
+    void Partners(size_t i, size_t from, std::vector<uint32_t>& out) const {
         out.clear();
         const FixedRect& box = boxes[i];
         if (gArrangementPlainSearch) {
@@ -3028,20 +3030,29 @@ struct OverlappingBoxPairs {
             }
             return;
         }
-        if (placed.empty()) return;
-        pending.assign(1, 1);
-        while (!pending.empty()) {
-            const size_t m = pending.back();
-            pending.pop_back();
-            if (!BoxesOverlap(nodes[m], box)) continue;
+        if (placed.empty() || !BoxesOverlap(nodes[1], box)) return;
+        size_t pending[64];
+        size_t depth = 0;
+        for (size_t m = 1;;) {
             if (m >= size) {
                 if (m - size < placed.size() && placed[m - size] >= from) out.push_back(placed[m - size]);
-                continue;
+            } else {
+                const bool left = BoxesOverlap(nodes[2 * m], box);
+                const bool right = BoxesOverlap(nodes[2 * m + 1], box);
+                if (left) {
+                    if (right) pending[depth++] = 2 * m + 1;
+                    m = 2 * m;
+                    continue;
+                }
+                if (right) {
+                    m = 2 * m + 1;
+                    continue;
+                }
             }
-            pending.push_back(2 * m + 1);
-            pending.push_back(2 * m);
+            if (depth == 0) break;
+            m = pending[--depth];
         }
-        std::sort(out.begin(), out.end());
+        if (out.size() > 1) std::sort(out.begin(), out.end());
     }
 };
 
@@ -3814,10 +3825,9 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     }
     const auto forEachLoopPair = [&](const auto& f) {
         std::vector<uint32_t> partners;
-        std::vector<size_t> pending;
         for (size_t i = 0; i < loops.size(); ++i) {
             if (!loops[i]->first) continue;
-            loopPairs.Partners(i, selfCrossings ? i : i + 1, partners, pending);
+            loopPairs.Partners(i, selfCrossings ? i : i + 1, partners);
             for (const uint32_t j : partners) f(i, size_t{j});
         }
     };
