@@ -2977,6 +2977,97 @@ struct OrderedBoxTree {
     }
 };
 
+// The boxes that overlap a present box, from it on (or after it), in
+// order: the pairs (i, j) of loops to pair, in order of i, then of j. The
+// boxes go under a binary tree of their unions in the order of their
+// centres along a Z curve, so that the boxes under a node lie near one
+// another: a search then descends only near the boxes it overlaps. (In list
+// order the loops of a resolved operand lie all over the plane, and the
+// unions of neighbours in the list span most of it, so that a search in
+// list order descends nearly everywhere.) Each box's partners are found
+// with one search of the tree, then put in order; they are not kept, as
+// loops that all overlap one another make pairs by the million.
+// The plain search tests every box after it instead, the reference.
+struct OverlappingBoxPairs {
+    std::vector<FixedRect> boxes;
+    std::vector<uint8_t> present;
+    std::vector<uint32_t> placed;  // the present boxes in Z-curve order
+    std::vector<FixedRect> nodes;
+    size_t size = 1;
+
+    void Build(std::vector<FixedRect> allBoxes, std::vector<uint8_t> isPresent) {
+        boxes = std::move(allBoxes);
+        present = std::move(isPresent);
+        const size_t count = boxes.size();
+        // The present boxes by the Z-curve place of their centres, the bits
+        // of x and y (offset to unsigned) interleaved.
+        const auto spread = [](uint64_t v) {
+            v &= 0xFFFFFFFF;
+            v = (v | (v << 16)) & 0x0000FFFF0000FFFF;
+            v = (v | (v << 8)) & 0x00FF00FF00FF00FF;
+            v = (v | (v << 4)) & 0x0F0F0F0F0F0F0F0F;
+            v = (v | (v << 2)) & 0x3333333333333333;
+            v = (v | (v << 1)) & 0x5555555555555555;
+            return v;
+        };
+        std::vector<std::pair<uint64_t, uint32_t>> keyed;
+        keyed.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            if (!present[i]) continue;
+            const FixedRect& b = boxes[i];
+            const uint64_t cx = static_cast<uint64_t>(((int64_t{b.x0} + b.x1) >> 1) - INT32_MIN);
+            const uint64_t cy = static_cast<uint64_t>(((int64_t{b.y0} + b.y1) >> 1) - INT32_MIN);
+            keyed.emplace_back(spread(cx) | (spread(cy) << 1), static_cast<uint32_t>(i));
+        }
+        std::sort(keyed.begin(), keyed.end());
+        placed.resize(keyed.size());
+        for (size_t k = 0; k < keyed.size(); ++k) placed[k] = keyed[k].second;
+        size = 1;
+        while (size < placed.size()) size *= 2;
+        nodes.assign(2 * size, FixedRect{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN});
+        for (size_t k = 0; k < placed.size(); ++k) nodes[size + k] = boxes[placed[k]];
+        for (size_t k = size - 1; k >= 1; --k) nodes[k] = Union(nodes[2 * k], nodes[2 * k + 1]);
+    }
+
+    // The present boxes from `from` on that overlap box i, in order, into
+    // out. The search goes down the first child that overlaps, the second
+    // stacked where it overlaps too (so the stack holds no more than one
+    // node a level).
+    void Partners(size_t i, size_t from, std::vector<uint32_t>& out) const {
+        out.clear();
+        const FixedRect& box = boxes[i];
+        if (gArrangementPlainSearch) {
+            for (size_t j = from; j < boxes.size(); ++j) {
+                if (present[j] && BoxesOverlap(boxes[j], box)) out.push_back(static_cast<uint32_t>(j));
+            }
+            return;
+        }
+        if (placed.empty() || !BoxesOverlap(nodes[1], box)) return;
+        size_t pending[64];
+        size_t depth = 0;
+        for (size_t m = 1;;) {
+            if (m >= size) {
+                if (m - size < placed.size() && placed[m - size] >= from) out.push_back(placed[m - size]);
+            } else {
+                const bool left = BoxesOverlap(nodes[2 * m], box);
+                const bool right = BoxesOverlap(nodes[2 * m + 1], box);
+                if (left) {
+                    if (right) pending[depth++] = 2 * m + 1;
+                    m = 2 * m;
+                    continue;
+                }
+                if (right) {
+                    m = 2 * m + 1;
+                    continue;
+                }
+            }
+            if (depth == 0) break;
+            m = pending[--depth];
+        }
+        if (out.size() > 1) std::sort(out.begin(), out.end());
+    }
+};
+
 }  // namespace
 
 void PathBooleanSetPlainSearch(bool plain) { gArrangementPlainSearch = plain; }
@@ -3734,7 +3825,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     // The pairs of loops with edges whose boxes overlap, in order of i, then
     // of j.
     // Loop boxes stay as built while the arrangement is split.
-    OrderedBoxTree loopBoxes;
+    OverlappingBoxPairs loopPairs;
     {
         std::vector<FixedRect> boxes;
         std::vector<uint8_t> present;
@@ -3742,12 +3833,14 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             boxes.push_back(l->box);
             present.push_back(l->first ? 1 : 0);
         }
-        loopBoxes.Build(boxes, present);
+        loopPairs.Build(std::move(boxes), std::move(present));
     }
     const auto forEachLoopPair = [&](const auto& f) {
+        std::vector<uint32_t> partners;
         for (size_t i = 0; i < loops.size(); ++i) {
             if (!loops[i]->first) continue;
-            loopBoxes.ForEachFrom(selfCrossings ? i : i + 1, loops[i]->box, [&](size_t j) { f(i, j); });
+            loopPairs.Partners(i, selfCrossings ? i : i + 1, partners);
+            for (const uint32_t j : partners) f(i, size_t{j});
         }
     };
     // The bounds without the pairs hold until the splitting comes near

@@ -1216,3 +1216,124 @@ TEST_F(PathBooleanReach, HooksAcrossTheClosingEdgeMatchThePlainSearch) {
 }
 
 }  // namespace iw::test
+
+namespace iw::test {
+namespace reach_test {
+
+// Small triangles whose tips stand off the long slanting edges of a random
+// polygon by 0 to 3 reach margins (0, a raw unit, either side of the
+// snapping distance and of one and two margins, in raw units), along the
+// edge, straight off one of its ends or just beyond it, pointing away from
+// the edge (or,
+// one in four, across it): their edges' boxes reach over the polygon's
+// edges where the edges themselves stay clear, and near ones stand just
+// inside or outside the distances the pairing acts on. The polygon's edges
+// are banded in the grid along the lines. Near the origin and at the edge
+// of the coordinate range.
+std::vector<ReachCase> SlantingNearMissTable() {
+    std::vector<ReachCase> cases;
+    SplitMix rng(0x51A27E55);
+    const double unit = 1.0 / 65536;
+    const std::array<double, 13> offsets{0, 1, 327, 329, 984, 986, 2624, 5247, 5249, 10495, 10497, 15745, 20993};
+    for (const double far : {0.0, 32000.0}) {
+        const std::string at = far == 0 ? "" : " far out";
+        for (int i = 0; i < 4; ++i) {
+            Polygon poly;
+            const int n = static_cast<int>(rng.Int(64, 110));
+            for (int k = 0; k < n; ++k) poly.push_back({far + rng.Real(0, 600), -far + rng.Real(0, 600)});
+            std::vector<Polygon> tips;
+            for (int k = 0; k < 48; ++k) {
+                const size_t e = static_cast<size_t>(rng.Int(0, n - 1));
+                const Pt p = poly[e];
+                const Pt q = poly[(e + 1) % poly.size()];
+                const double len = std::hypot(q.x - p.x, q.y - p.y);
+                if (len < 20) continue;
+                const double ux = (q.x - p.x) / len;
+                const double uy = (q.y - p.y) / len;
+                // Beyond an end, straight off an end (within snapping
+                // distance of the polygon's vertex, or just outside it), or
+                // along the edge.
+                const int where = static_cast<int>(rng.Int(0, 7));
+                const double t = where == 0   ? -rng.Real(0, 0.3)
+                                 : where == 1 ? len + rng.Real(0, 0.3)
+                                 : where == 2 ? 0
+                                 : where == 3 ? len
+                                              : rng.Real(2, len - 2);
+                const double side = rng.Int(0, 1) == 0 ? -1 : 1;
+                const double d = side * offsets[static_cast<size_t>(rng.Int(0, offsets.size() - 1))] * unit;
+                const Pt tip{p.x + t * ux - d * uy, p.y + t * uy + d * ux};
+                // Away from the edge on the tip's side, slanting along it;
+                // or across it.
+                const double away = rng.Int(0, 3) == 0 ? -side : side;
+                const double reach = rng.Real(3, 25);
+                const double slant = rng.Real(-2, 2);
+                const Pt b{tip.x + reach * (slant * ux - away * uy), tip.y + reach * (slant * uy + away * ux)};
+                const Pt c{tip.x + reach * ((slant + 0.4) * ux - away * uy), tip.y + reach * ((slant + 0.4) * uy + away * ux)};
+                tips.push_back({tip, b, c});
+            }
+            cases.push_back({"tips off a random " + std::to_string(n) + " #" + std::to_string(i) + at, tips, {poly}});
+        }
+    }
+    return cases;
+}
+
+// Operands of many small loops scattered over the plane in no order, some
+// overlapping their neighbours, a few wide ones across many, some repeated
+// exactly, one or two at the edges of the coordinate range: the split pairs
+// the loops whose boxes overlap in list order.
+std::vector<ReachCase> ScatteredLoopsTable() {
+    std::vector<ReachCase> cases;
+    SplitMix rng(0x5CA77E2D);
+    for (int i = 0; i < 6; ++i) {
+        const double span = i < 3 ? 800 : 32000;
+        std::vector<Polygon> ops[2];
+        for (std::vector<Polygon>& loops : ops) {
+            const int n = static_cast<int>(rng.Int(60, 160));
+            for (int k = 0; k < n; ++k) {
+                const double x = rng.Real(-span, span);
+                const double y = rng.Real(-span, span);
+                const int kind = static_cast<int>(rng.Int(0, 19));
+                if (kind == 0 && !loops.empty()) {
+                    loops.push_back(loops[static_cast<size_t>(rng.Int(0, static_cast<int64_t>(loops.size()) - 1))]);
+                } else if (kind == 1) {
+                    // Wide and flat, or tall and thin, across many.
+                    const double w = rng.Real(0.3, 1.5) * span;
+                    const double h = rng.Real(0.5, 3) * span / 100;
+                    loops.push_back(rng.Int(0, 1) == 0 ? Polygon{{x - w, y}, {x + w, y - h}, {x + w, y + h}} : Polygon{{x, y - w}, {x - h, y + w}, {x + h, y + w}});
+                } else {
+                    const double s = rng.Real(0.002, 0.05) * span;
+                    Polygon p;
+                    const int m = static_cast<int>(rng.Int(3, 7));
+                    for (int v = 0; v < m; ++v) p.push_back({x + rng.Real(-s, s), y + rng.Real(-s, s)});
+                    loops.push_back(p);
+                }
+            }
+        }
+        if (i == 5) ops[0].push_back(Square(-32760, -32760, 40));
+        cases.push_back({"scattered loops #" + std::to_string(i), ops[0], ops[1]});
+    }
+    return cases;
+}
+
+}  // namespace reach_test
+
+// Edges of one loop whose boxes reach over another loop's long edges while
+// the edges themselves stay clear of them, by a little or by a few reach
+// margins (see SlantingNearMissTable): the search pairs the edges the plain
+// search pairs (every pair's steps count towards the split's bounds) and
+// gives its results.
+TEST_F(PathBooleanReach, TipsOffLongEdgesMatchThePlainSearch) {
+    const std::vector<reach_test::ReachCase> cases = reach_test::SlantingNearMissTable();
+    EXPECT_EQ(ExpectSearchesAgree(cases), static_cast<int>(cases.size()) * 6);
+}
+
+// Many scattered loops (see ScatteredLoopsTable): the pairs of loops are
+// found through a tree of their boxes in the order of their places, and
+// paired in list order as the plain search, which tests every pair, pairs
+// them.
+TEST_F(PathBooleanReach, ScatteredLoopsArePairedAsByThePlainSearch) {
+    const std::vector<reach_test::ReachCase> cases = reach_test::ScatteredLoopsTable();
+    EXPECT_EQ(ExpectSearchesAgree(cases), static_cast<int>(cases.size()) * 6);
+}
+
+}  // namespace iw::test
