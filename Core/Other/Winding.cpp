@@ -308,7 +308,7 @@ WindingIndex::WindingIndex(const PContour* contour) {
 WindingIndex::~WindingIndex() {
     for (SideStrips* strips : {&rows_, &columns_}) {
         if (strips->chosen && strips->coarseShift == 0 && !strips->lines.empty()) {
-            SortedLast(strips == &rows_) = strips->unsortedReads > static_cast<int64_t>(strips->lines.size());
+            SortedLast(strips == &rows_) = strips->unsortedReads > kSortAfterReads * static_cast<int64_t>(strips->lines.size());
         }
     }
     GiveBack(bands_.items, SpareItems(kSpareBands));
@@ -1092,8 +1092,8 @@ bool WindingIndex::FillStrips(SideStrips& strips, bool alongY, int64_t low, int6
     ReserveWritten(strips.starting, static_cast<size_t>(startingAt.back()));
     strips.starting.resize(static_cast<size_t>(startingAt.back()));
     std::vector<int32_t> nextStarting(startingAt.begin(), startingAt.end() - 1);
-    // Listed as they come until the queries have read as many lines one by
-    // one as sorting them all would handle (see StraightSides): a boolean
+    // Listed as they come until the queries have read kSortAfterReads
+    // times as many lines one by one as the strips hold: a boolean
     // that asks few questions of many entries never sorts them. The lines
     // of the entries crossing more than kShortLines strips are written
     // as the entries are placed, the others when a query first lands in
@@ -1643,12 +1643,16 @@ void WindingIndex::ScanSides(int64_t at, SideStrips& strips, Straight&& straight
         }
     }
     strips.scanned += work;
-    // A line so crowded that its scan looked at a sixteenth of the entries
-    // (and more than a few hundred): the strips answer such a query for a
-    // small part of that, and the shapes around it (many overlapping
-    // contours, long edges) make a boolean ask many. The next query lists
-    // them.
-    if (work > static_cast<int64_t>(kScanRun * kScanRun * kScanRun) && work > static_cast<int64_t>(n / 16)) {
+    // A line so crowded that its scan looked at a tenth of the entries (and
+    // more than a few hundred): the strips answer such a query for a small
+    // part of that, and the shapes around it (many overlapping contours)
+    // make a boolean ask many. The next query lists them. Not a lesser
+    // share: a polygon of long edges split at many crossings puts a
+    // twentieth of its entries near every line (its long edges, each cut
+    // into runs, cross it), and its boolean asks a few dozen queries after
+    // tracing, which the scans answer for a fraction of listing the strips
+    // of both axes.
+    if (work > static_cast<int64_t>(kScanRun * kScanRun * kScanRun) && work > static_cast<int64_t>(n / 10)) {
         strips.scanned = std::max(strips.scanned, strips.scanLimit + 1);
     }
 }
@@ -1694,13 +1698,15 @@ bool WindingIndex::StraightSides(const FixedPoint& a, const FixedPoint& b, int16
     k = static_cast<size_t>(strip);
     if (strips.lazy && !strips.shortFilled[k]) FillShortLines(strips, k, alongY);
     if (strips.chosen || strips.lazy) {
-        // Reading a strip's lines one by one costs about what sorting them
-        // costs a line: once the queries have read as many as all strips
-        // hold, they are sorted for the queries to come. Counted for sorted
-        // strips too, for the next index (see SortedLast).
+        // Once the queries have read kSortAfterReads times as many lines
+        // one by one as all strips hold, the lines are sorted for the
+        // queries to come. Counted for sorted strips too, for the next
+        // index (see SortedLast).
         const size_t leaf = static_cast<size_t>(strips.leaves) + k;
         strips.unsortedReads += strips.nodeStarts[leaf + 1] - strips.nodeStarts[leaf];
-        if (strips.lazy && strips.unsortedReads > static_cast<int64_t>(strips.lines.size())) SortStripLines(strips, alongY);
+        if (strips.lazy && strips.unsortedReads > kSortAfterReads * static_cast<int64_t>(strips.lines.size())) {
+            SortStripLines(strips, alongY);
+        }
     }
     // The strip's items and lines are far apart in memory, and a run of
     // queries rarely asks of one strip twice: the first steps of every

@@ -370,9 +370,9 @@ private:
     static ItemStore& SpareItems(int use);
     static LineStore& SpareLines(bool alongY);
     // Whether the last index let go of with chosen strips along y (or x)
-    // had them sorted, its queries having read as many lines one by one as
-    // they held: a boolean makes its indexes one after another, asked
-    // alike, so the next one sorts its lines at once.
+    // had them sorted, its queries having read kSortAfterReads times as
+    // many lines one by one as they held: a boolean makes its indexes one
+    // after another, asked alike, so the next one sorts its lines at once.
     static bool& SortedLast(bool alongY);
     template <class Store>
     static void GiveBack(Store& store, Store& spare);
@@ -409,8 +409,9 @@ private:
     // answers false, its lists unfinished, where they would hold more items
     // or lines than the listing limit.
     // FillStrips lazy lists every strip's lines unsorted, to be sorted by
-    // SortStripLines when the queries have read as many lines one by one as
-    // the strips hold. It takes every entry's first and last strip.
+    // SortStripLines when the queries have read kSortAfterReads times as
+    // many lines one by one as the strips hold. It takes every entry's
+    // first and last strip.
     // Where counted is given, the strips' items and starting lines are
     // counted already (strips.partial.starts and strips.startingAt hold
     // strip k's at k + 1), with the lines' steps and total in counted.
@@ -423,6 +424,14 @@ private:
     bool FillStrips(SideStrips& strips, bool alongY, int64_t low, int64_t high, int64_t width, bool lazy,
                     const SpanStore& first, const SpanStore& last, StripCounts* counted) const;
     void SortStripLines(SideStrips& strips, bool alongY) const;
+    // A query reads a strip's unsorted lines one by one for a few compares
+    // each, while sorting them costs about a hundred instructions a line
+    // (the sweeps place, merge and sum every line): the lines are sorted
+    // once the queries have read this many times as many lines one by one
+    // as all strips hold. At as many, a boolean on crossing-rich input
+    // sorted lines that its remaining queries read for a small part of the
+    // sort's cost.
+    static constexpr int64_t kSortAfterReads = 8;
     // Writes the short lines of lazy strip k (see SideStrips::shortAt).
     void FillShortLines(SideStrips& strips, size_t k, bool alongY) const;
     static constexpr int32_t kShortLines = 8;

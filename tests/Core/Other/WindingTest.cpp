@@ -2344,6 +2344,94 @@ TEST_F(WindingTest, StripsCountedAsTheirSpansAreFoundAgreeWithEveryEdgeCounted) 
     EXPECT_GT(checked, 2000);
 }
 
+// The scan against the strips and the count over every edge on pieces split
+// at every crossing: runs of short entries along long edges put many
+// entries near every line, so the scans look at many boxes and entries,
+// and a few dozen queries are answered by the scan before any strip is
+// listed. The scan alone, the switch-over after the first query, after a
+// few and after many, and the first queries of an index left to choose
+// (its scans answering them, then its strips), each asked twice. Seeded
+// shapes: random polygons of long edges split at every crossing (few and
+// many), a lattice of vertical and level edges traced as one self-crossing
+// polygon with diagonals over it (pieces of one line split at every grid
+// point), and random polygons reaching to the ends of the coordinate
+// range. Asked about every piece both ways, about vertical and level
+// segments whose line runs through a vertex, from vertices to vertices
+// across many strips and about random segments.
+TEST_F(WindingTest, ScannedSidesOfPiecesSplitAtEveryCrossingAgreeWithTheStripsAndEveryEdgeCounted) {
+    using winding_scan_test::TwiceAskedAnswers;
+    std::mt19937 rng(0x5C5B17);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const char* const shapes[] = {"random", "lattice", "extreme"};
+    const int64_t scanLimits[] = {0, 1, 3, 1 << 20};
+    int checked = 0;
+    for (const char* const shape : shapes) {
+        const std::string name = shape;
+        for (int round = 0; round < 2; ++round) {
+            Polygon poly;
+            if (name == "random") {
+                for (int i = 0; i < 40 + 110 * round; ++i) poly.push_back({100 * unit(rng), 100 * unit(rng)});
+            } else if (name == "lattice") {
+                const int m = 10 + 8 * round;
+                for (int r = 0; r <= m; ++r) {
+                    poly.push_back({r % 2 == 0 ? 0.0 : double(m), double(r)});
+                    poly.push_back({r % 2 == 0 ? double(m) : 0.0, double(r)});
+                }
+                for (int c = m; c >= 0; --c) {
+                    const bool up = (m - c) % 2 == 0;
+                    poly.push_back({double(c), up ? double(m) : 0.0});
+                    poly.push_back({double(c), up ? 0.0 : double(m)});
+                }
+                poly.push_back({-1.0, -1.5});
+                poly.push_back({m + 1.0, m + 0.5});
+                poly.push_back({m + 1.5, -1.0});
+                poly.push_back({-0.5, m + 1.0});
+            } else {
+                for (int i = 0; i < 30 + 30 * round; ++i) poly.push_back({-32760 + 65520 * unit(rng), -32760 + 65520 * unit(rng)});
+            }
+            const std::vector<Polygon> polys{SplitAtCrossings(poly)};
+            PHandle* ph = PathOf(polys);
+            const std::vector<std::vector<FixedPoint>> fixedPolys = StoredPolygons(ph);
+            ASSERT_EQ(fixedPolys.size(), 1u);
+            FixedRect bounds;
+            const std::vector<FixedPoint> vertices = VerticesOf(fixedPolys, bounds);
+            std::uniform_int_distribution<size_t> pick(0, vertices.size() - 1);
+            // The queries of a boolean after tracing come in no order: the
+            // first few dozen, which the scan answers, are a mix of all.
+            std::vector<std::pair<FixedPoint, FixedPoint>> segments = EdgesBothWays(fixedPolys);
+            for (int q = 0; q < 60; ++q) {
+                const FixedPoint c = vertices[pick(rng)];
+                if (c.x <= INT32_MIN + 2 || c.x >= INT32_MAX - 2 || c.y <= INT32_MIN + 2 || c.y >= INT32_MAX - 2) continue;
+                const Fixed reach = static_cast<Fixed>(1 + q % 3);
+                segments.emplace_back(FixedPoint{c.x, c.y - reach}, FixedPoint{c.x, c.y + reach});
+                segments.emplace_back(FixedPoint{c.x + reach, c.y}, FixedPoint{c.x - reach, c.y});
+            }
+            for (int q = 0; q < 60; ++q) segments.emplace_back(vertices[pick(rng)], vertices[pick(rng)]);
+            AddRandomQueries(rng, vertices, bounds, 30, segments);
+            std::shuffle(segments.begin(), segments.end(), rng);
+            const std::string label = name + " round " + std::to_string(round);
+            const std::vector<SidesAnswer> sorted = TwiceAskedAnswers(ph, WindingIndex::kListingStrips, 0, segments);
+            const auto compare = [&](WindingIndex::SideListing listing, int64_t scanLimit) {
+                const std::vector<SidesAnswer> answers = TwiceAskedAnswers(ph, listing, scanLimit, segments);
+                for (size_t j = 0; j < answers.size(); ++j) {
+                    ASSERT_EQ(sorted[j], answers[j]) << label << " listing " << static_cast<int>(listing) << " scan limit "
+                                                     << scanLimit << " query " << j;
+                }
+            };
+            compare(WindingIndex::kListingScan, 0);
+            for (const int64_t scanLimit : scanLimits) compare(WindingIndex::kListingChosen, scanLimit);
+            {
+                // As a boolean asks: the index chooses, its first queries
+                // scanned.
+                const WindingIndex index(ph);
+                ExpectStraightSidesOfEach(index, fixedPolys, segments, label, checked);
+            }
+            PathLibraryReset();
+        }
+    }
+    EXPECT_GT(checked, 5000);
+}
+
 TEST(SolveQuartic, KnownRoots) {
     double r[4];
     // (x - 0.1)(x - 0.4)(x - 0.7)(x - 2)
