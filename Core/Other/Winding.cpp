@@ -1643,16 +1643,12 @@ void WindingIndex::ScanSides(int64_t at, SideStrips& strips, Straight&& straight
         }
     }
     strips.scanned += work;
-    // A line so crowded that its scan looked at a tenth of the entries (and
-    // more than a few hundred): the strips answer such a query for a small
-    // part of that, and the shapes around it (many overlapping contours)
-    // make a boolean ask many. The next query lists them. Not a lesser
-    // share: a polygon of long edges split at many crossings puts a
-    // twentieth of its entries near every line (its long edges, each cut
-    // into runs, cross it), and its boolean asks a few dozen queries after
-    // tracing, which the scans answer for a fraction of listing the strips
-    // of both axes.
-    if (work > static_cast<int64_t>(kScanRun * kScanRun * kScanRun) && work > static_cast<int64_t>(n / 10)) {
+    // A line so crowded that its scan looked at a sixteenth of the entries
+    // (and more than a few hundred): the strips answer such a query for a
+    // small part of that, and the shapes around it (many overlapping
+    // contours, long edges) make a boolean ask many. The next query lists
+    // them.
+    if (work > static_cast<int64_t>(kScanRun * kScanRun * kScanRun) && work > static_cast<int64_t>(n / 16)) {
         strips.scanned = std::max(strips.scanned, strips.scanLimit + 1);
     }
 }
