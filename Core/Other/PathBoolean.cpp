@@ -3030,9 +3030,8 @@ struct OverlappingBoxPairs {
     }
 
     // The present boxes from `from` on that overlap box i, in order, into
-    // out. The search goes down the first child that overlaps, the second
-    // stacked where it overlaps too (so the stack holds no more than one
-    // node a level).
+    // out: one search of the whole tree, whose leaves past the boxes hold
+    // empty boxes (see ForEachTreeLeafFrom).
     void Partners(size_t i, size_t from, std::vector<uint32_t>& out) const {
         out.clear();
         const FixedRect& box = boxes[i];
@@ -3042,28 +3041,11 @@ struct OverlappingBoxPairs {
             }
             return;
         }
-        if (placed.empty() || !BoxesOverlap(nodes[1], box)) return;
-        size_t pending[64];
-        size_t depth = 0;
-        for (size_t m = 1;;) {
-            if (m >= size) {
-                if (m - size < placed.size() && placed[m - size] >= from) out.push_back(placed[m - size]);
-            } else {
-                const bool left = BoxesOverlap(nodes[2 * m], box);
-                const bool right = BoxesOverlap(nodes[2 * m + 1], box);
-                if (left) {
-                    if (right) pending[depth++] = 2 * m + 1;
-                    m = 2 * m;
-                    continue;
-                }
-                if (right) {
-                    m = 2 * m + 1;
-                    continue;
-                }
-            }
-            if (depth == 0) break;
-            m = pending[--depth];
-        }
+        if (placed.empty()) return;
+        ForEachTreeLeafFrom(nodes.data(), size, 0, box, [&](size_t k) {
+            if (k < placed.size() && placed[k] >= from) out.push_back(placed[k]);
+            return true;
+        });
         if (out.size() > 1) std::sort(out.begin(), out.end());
     }
 };

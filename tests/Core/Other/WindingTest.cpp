@@ -1452,6 +1452,35 @@ std::vector<std::vector<FixedPoint>> StoredPolygons(PHandle* ph) {
     return out;
 }
 
+// A self-crossing polygon for the split-piece tables: "random", count
+// points in a square of side 100; "lattice", the rows and then the columns
+// of an m by m grid traced as one zigzag, with four long diagonals over it;
+// otherwise extremeCount points spread over the whole coordinate range.
+Polygon CrossingShape(const std::string& name, int count, int m, int extremeCount, std::mt19937& rng) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    Polygon poly;
+    if (name == "random") {
+        for (int i = 0; i < count; ++i) poly.push_back({100 * unit(rng), 100 * unit(rng)});
+    } else if (name == "lattice") {
+        for (int r = 0; r <= m; ++r) {
+            poly.push_back({r % 2 == 0 ? 0.0 : double(m), double(r)});
+            poly.push_back({r % 2 == 0 ? double(m) : 0.0, double(r)});
+        }
+        for (int c = m; c >= 0; --c) {
+            const bool up = (m - c) % 2 == 0;
+            poly.push_back({double(c), up ? double(m) : 0.0});
+            poly.push_back({double(c), up ? 0.0 : double(m)});
+        }
+        poly.push_back({-1.0, -1.5});
+        poly.push_back({m + 1.0, m + 0.5});
+        poly.push_back({m + 1.5, -1.0});
+        poly.push_back({-0.5, m + 1.0});
+    } else {
+        for (int i = 0; i < extremeCount; ++i) poly.push_back({-32760 + 65520 * unit(rng), -32760 + 65520 * unit(rng)});
+    }
+    return poly;
+}
+
 // Side counts of pieces split at every crossing, in every listing, against
 // the count over every edge: the lines of a strip meet only at vertices
 // (those the rounding leaves a hair apart cross), so nearly every strip is
@@ -1464,7 +1493,6 @@ std::vector<std::vector<FixedPoint>> StoredPolygons(PHandle* ph) {
 // vertices.
 TEST_F(WindingTest, StraightSidesOfPiecesSplitAtEveryCrossingAgreeWithEveryEdgeCounted) {
     std::mt19937 rng(0x5B117);
-    std::uniform_real_distribution<double> unit(0, 1);
     const char* const shapes[] = {"random", "lattice", "extreme"};
     const WindingIndex::SideListing listings[] = {WindingIndex::kListingStrips, WindingIndex::kListingTree,
                                                   WindingIndex::kListingLazyStrips};
@@ -1472,27 +1500,7 @@ TEST_F(WindingTest, StraightSidesOfPiecesSplitAtEveryCrossingAgreeWithEveryEdgeC
     for (const char* const shape : shapes) {
         const std::string name = shape;
         for (int round = 0; round < 2; ++round) {
-            Polygon poly;
-            if (name == "random") {
-                for (int i = 0; i < 40 + 50 * round; ++i) poly.push_back({100 * unit(rng), 100 * unit(rng)});
-            } else if (name == "lattice") {
-                const int m = 8 + 6 * round;
-                for (int r = 0; r <= m; ++r) {
-                    poly.push_back({r % 2 == 0 ? 0.0 : double(m), double(r)});
-                    poly.push_back({r % 2 == 0 ? double(m) : 0.0, double(r)});
-                }
-                for (int c = m; c >= 0; --c) {
-                    const bool up = (m - c) % 2 == 0;
-                    poly.push_back({double(c), up ? double(m) : 0.0});
-                    poly.push_back({double(c), up ? 0.0 : double(m)});
-                }
-                poly.push_back({-1.0, -1.5});
-                poly.push_back({m + 1.0, m + 0.5});
-                poly.push_back({m + 1.5, -1.0});
-                poly.push_back({-0.5, m + 1.0});
-            } else {
-                for (int i = 0; i < 30 + 30 * round; ++i) poly.push_back({-32760 + 65520 * unit(rng), -32760 + 65520 * unit(rng)});
-            }
+            const Polygon poly = CrossingShape(name, 40 + 50 * round, 8 + 6 * round, 30 + 30 * round, rng);
             const std::vector<Polygon> polys{SplitAtCrossings(poly)};
             PHandle* ph = PathOf(polys);
             const std::vector<std::vector<FixedPoint>> fixedPolys = StoredPolygons(ph);
@@ -2361,34 +2369,13 @@ TEST_F(WindingTest, StripsCountedAsTheirSpansAreFoundAgreeWithEveryEdgeCounted) 
 TEST_F(WindingTest, ScannedSidesOfPiecesSplitAtEveryCrossingAgreeWithTheStripsAndEveryEdgeCounted) {
     using winding_scan_test::TwiceAskedAnswers;
     std::mt19937 rng(0x5C5B17);
-    std::uniform_real_distribution<double> unit(0, 1);
     const char* const shapes[] = {"random", "lattice", "extreme"};
     const int64_t scanLimits[] = {0, 1, 3, 1 << 20};
     int checked = 0;
     for (const char* const shape : shapes) {
         const std::string name = shape;
         for (int round = 0; round < 2; ++round) {
-            Polygon poly;
-            if (name == "random") {
-                for (int i = 0; i < 40 + 110 * round; ++i) poly.push_back({100 * unit(rng), 100 * unit(rng)});
-            } else if (name == "lattice") {
-                const int m = 10 + 8 * round;
-                for (int r = 0; r <= m; ++r) {
-                    poly.push_back({r % 2 == 0 ? 0.0 : double(m), double(r)});
-                    poly.push_back({r % 2 == 0 ? double(m) : 0.0, double(r)});
-                }
-                for (int c = m; c >= 0; --c) {
-                    const bool up = (m - c) % 2 == 0;
-                    poly.push_back({double(c), up ? double(m) : 0.0});
-                    poly.push_back({double(c), up ? 0.0 : double(m)});
-                }
-                poly.push_back({-1.0, -1.5});
-                poly.push_back({m + 1.0, m + 0.5});
-                poly.push_back({m + 1.5, -1.0});
-                poly.push_back({-0.5, m + 1.0});
-            } else {
-                for (int i = 0; i < 30 + 30 * round; ++i) poly.push_back({-32760 + 65520 * unit(rng), -32760 + 65520 * unit(rng)});
-            }
+            const Polygon poly = CrossingShape(name, 40 + 110 * round, 10 + 8 * round, 30 + 30 * round, rng);
             const std::vector<Polygon> polys{SplitAtCrossings(poly)};
             PHandle* ph = PathOf(polys);
             const std::vector<std::vector<FixedPoint>> fixedPolys = StoredPolygons(ph);
