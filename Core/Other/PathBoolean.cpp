@@ -6545,13 +6545,14 @@ struct Engine {
         std::vector<std::pair<PContour*, const TracedWalk*>> holeWalks;
         std::vector<PContour*> drop;
         // The kept walk that made each contour of the result: the newest
-        // kept walk whose contour it is. The result lists the kept walks'
-        // contours newest first, and they are taken in turn; but a walk's
-        // contour can be gone (the clean-up left nothing of it) and its
-        // block made a later walk's contour. From the first contour that
-        // is not the next walk's on, each is looked up by address among
-        // the kept walks (sorted by contour, the newest first), so that
-        // such a walk leaves the others found.
+        // kept walk whose contour it is (every contour of the result is
+        // made by a walk, and nothing adds one between tracing and here).
+        // The result lists the kept walks' contours newest first, and they
+        // are taken in turn; but a walk's contour can be gone (the clean-up
+        // left nothing of it) and its block made a later walk's contour.
+        // From the first contour that is not the next walk's on, each is
+        // looked up by address among the kept walks (sorted by contour, the
+        // newest first), so that such a walk leaves the others found.
         size_t walkAt = walks.size();
         std::vector<std::pair<const PContour*, size_t>> byContour;
         bool inTurn = true;
