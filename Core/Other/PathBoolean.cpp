@@ -197,17 +197,6 @@ FixedRect Union(const FixedRect& a, const FixedRect& b) {
     return FixedRect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
 
-// Both coordinates strictly within limit (every caller's is positive).
-// Each test is one unsigned compare: a difference d (below 2^32 either
-// way) lies strictly within limit exactly when d + limit - 1 lies in
-// [0, 2 limit - 2].
-bool NearBoolean(const FixedPoint& a, const FixedPoint& b, int64_t limit) {
-    const auto within = [limit](int64_t d) {
-        return static_cast<uint64_t>(d + (limit - 1)) < static_cast<uint64_t>(2 * limit - 1);
-    };
-    return within(int64_t{a.x} - b.x) && within(int64_t{a.y} - b.y);
-}
-
 FixedPoint Shifted(const FixedPoint& p, int64_t dx, int64_t dy) {
     return FixedPoint{static_cast<Fixed>(p.x + dx), static_cast<Fixed>(p.y + dy)};
 }
@@ -632,7 +621,7 @@ bool NearBuiltEnds(const ArrangementBuiltEdge& record, const CubicSegment& s, co
         if (box.x0 > end.x - kNear && box.x1 < end.x + kNear && box.y0 > end.y - kNear && box.y1 < end.y + kNear) return true;
     }
     for (const FixedPoint& p : {s.p0, s.c1, s.c2, s.p3}) {
-        if (!NearBoolean(p, record.builtFrom, kNear) && !NearBoolean(p, record.builtTo, kNear)) return false;
+        if (!PointsNear(p, record.builtFrom, kNear) && !PointsNear(p, record.builtTo, kNear)) return false;
     }
     return true;
 }
@@ -955,7 +944,7 @@ void SplitEdge(ArrangementEdge* e, const CubicSegment& first, const CubicSegment
 }
 
 bool Collapsed(const CubicSegment& s) {
-    return NearBoolean(s.p0, s.p3, 3 * kBooleanTol) && NearBoolean(s.c1, s.p3, 3 * kBooleanTol) && NearBoolean(s.c2, s.p3, 3 * kBooleanTol);
+    return PointsNear(s.p0, s.p3, 3 * kBooleanTol) && PointsNear(s.c1, s.p3, 3 * kBooleanTol) && PointsNear(s.c2, s.p3, 3 * kBooleanTol);
 }
 
 // Collapsed(e->seg), read off e's box, which is the box of its segment's
@@ -1349,7 +1338,7 @@ int EdgePairProcess(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits)
     bool snapped = false;
     if (PointsEqual(q->seg.p3, r->seg.p3)) {
         MergeRings(q, r);
-    } else if (NearBoolean(q->seg.p3, r->seg.p3, 3 * kBooleanTol)) {
+    } else if (PointsNear(q->seg.p3, r->seg.p3, 3 * kBooleanTol)) {
         SnapEnd(q, r);
         if (r->collapsed) return 0;
         snapped = true;
@@ -1422,7 +1411,7 @@ void PairEdges(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits) {
     const CubicSegment& b = r->seg;
     if (PointsEqual(a.p3, b.p3)) {
         MergeRings(q, r);
-    } else if (NearBoolean(a.p3, b.p3, 3 * kBooleanTol)) {
+    } else if (PointsNear(a.p3, b.p3, 3 * kBooleanTol)) {
         // As EdgePairProcess<true> snaps, and asks the boxes again.
         SnapEnd(q, r);
         if (r->collapsed || !BoxesOverlap(q->box, r->box)) return;
@@ -1953,7 +1942,7 @@ void JoinVertices(const std::vector<ArrangementLoop*>& loops, JoinScratch& s) {
             for (size_t j = i + 1; j < n; ++j) {
                 ArrangementEdge* r = sorted[j].edge;
                 if (int64_t{r->seg.p3.x} - q->seg.p3.x >= kNear) break;
-                if (r->collapsed || !NearBoolean(q->seg.p3, r->seg.p3, kNear)) continue;
+                if (r->collapsed || !PointsNear(q->seg.p3, r->seg.p3, kNear)) continue;
                 if (!PointsEqual(q->seg.p3, r->seg.p3)) {
                     MoveVertex(r, q->seg.p3);
                     s.movedAny = true;
@@ -2014,7 +2003,7 @@ void JoinVertices(const std::vector<ArrangementLoop*>& loops, JoinScratch& s) {
     const auto visit = [&](size_t k) {
         const FixedPoint at = pointAt(k);
         if (int64_t{at.x} - p.x >= kNear) return false;
-        if (!NearBoolean(p, at, kNear)) return true;
+        if (!PointsNear(p, at, kNear)) return true;
         ArrangementEdge* q = ends[qAt].edge;
         if (!qChecked) {
             qChecked = true;
@@ -3444,7 +3433,7 @@ bool SelfPassChangesNothing(const ArrangementReachIndex& index, SelfPassScratch&
         ArrangementEdge* r = k + 1 < n ? e->next : e;
         if (q->collapsed || r->collapsed || !BoxesOverlap(q->box, r->box)) continue;
         paired = true;
-        if (NearBoolean(q->seg.p3, r->seg.p3, 3 * kBooleanTol)) return false;
+        if (PointsNear(q->seg.p3, r->seg.p3, 3 * kBooleanTol)) return false;
         if (StraightSharingEndTouch(q->seg, r->seg) != 1) return false;
     }
     return OnlyNeighboursOverlap(s, false) || OnlyNeighboursOverlap(s, true);

@@ -41,17 +41,6 @@ int32_t Trunc32(double v) {
     return static_cast<int32_t>(v);
 }
 
-// Both coordinates strictly within limit (every caller's is positive).
-// Each test is one unsigned compare: a difference d (below 2^32 either
-// way) lies strictly within limit exactly when d + limit - 1 lies in
-// [0, 2 limit - 2].
-bool NearSegment(const FixedPoint& a, const FixedPoint& b, int64_t limit) {
-    const auto within = [limit](int64_t d) {
-        return static_cast<uint64_t>(d + (limit - 1)) < static_cast<uint64_t>(2 * limit - 1);
-    };
-    return within(int64_t{a.x} - b.x) && within(int64_t{a.y} - b.y);
-}
-
 // Whether r lies outside the box of the line u-v widened by a quarter
 // tolerance below and half a tolerance above: the point search on that line
 // then stops at its first step.
@@ -192,7 +181,7 @@ struct SubdivideContext {
     bool countsSteps = false;
 };
 
-bool ChordShort(const CubicSegment& s) { return NearSegment(s.p0, s.p3, kSegmentTol); }
+bool ChordShort(const CubicSegment& s) { return PointsNear(s.p0, s.p3, kSegmentTol); }
 
 // Strictly the same side of the chord s0-s3 for both ends o0, o3.
 bool EndsOnOneSide(const FixedPoint& s0, const FixedPoint& s3, const FixedPoint& o0, const FixedPoint& o3) {
@@ -239,7 +228,7 @@ void SplitRange(const SegmentRange& r, SegmentRange& first, SegmentRange& second
 // differ.
 inline FixedRect PieceBox(const LinePiece& r) { return LineBox(r); }
 inline FixedRect PieceBox(const SegmentRange& r) { return SegmentHullBox(r.seg); }
-inline bool PieceShort(const LinePiece& r) { return NearSegment(r.p0, r.p3, kSegmentTol); }
+inline bool PieceShort(const LinePiece& r) { return PointsNear(r.p0, r.p3, kSegmentTol); }
 inline bool PieceShort(const SegmentRange& r) { return ChordShort(r.seg); }
 inline void HalvePiece(const LinePiece& r, LinePiece& first, LinePiece& second) { HalveLine(r, first, second); }
 inline void HalvePiece(const SegmentRange& r, SegmentRange& first, SegmentRange& second) {
@@ -347,10 +336,10 @@ bool IntersectSubdivide(SegmentRange& ra, SegmentRange& rb, SubdivideContext& ct
     const CubicSegment& A = ra.seg;
     const CubicSegment& B = rb.seg;
     int flags = 0;
-    if (NearSegment(A.p0, B.p0, 3 * kSegmentTol)) flags |= 1;
-    if (NearSegment(A.p0, B.p3, 3 * kSegmentTol)) flags |= 2;
-    if (NearSegment(A.p3, B.p0, 3 * kSegmentTol)) flags |= 4;
-    if (NearSegment(A.p3, B.p3, 3 * kSegmentTol)) flags |= 8;
+    if (PointsNear(A.p0, B.p0, 3 * kSegmentTol)) flags |= 1;
+    if (PointsNear(A.p0, B.p3, 3 * kSegmentTol)) flags |= 2;
+    if (PointsNear(A.p3, B.p0, 3 * kSegmentTol)) flags |= 4;
+    if (PointsNear(A.p3, B.p3, 3 * kSegmentTol)) flags |= 8;
     if ((flags & 3) == 3 || (flags & 12) == 12 || ((flags & 3) && (flags & 12))) return false;
     // An end of one segment touching the other while its far end lies on
     // the other: that far end is the crossing.
@@ -624,8 +613,8 @@ enum class LinePair {
 //   corner to corner of its box, whose points lie within e / sqrt 2 of it).
 LinePair LinesPairForHalving(const CubicSegment& A, const CubicSegment& B) {
     constexpr int64_t kNearEnds = 3 * int64_t{kSegmentTol};
-    if (NearSegment(A.p0, B.p0, kNearEnds) || NearSegment(A.p0, B.p3, kNearEnds) ||
-        NearSegment(A.p3, B.p0, kNearEnds) || NearSegment(A.p3, B.p3, kNearEnds)) {
+    if (PointsNear(A.p0, B.p0, kNearEnds) || PointsNear(A.p0, B.p3, kNearEnds) ||
+        PointsNear(A.p3, B.p0, kNearEnds) || PointsNear(A.p3, B.p3, kNearEnds)) {
         return LinePair::kOther;
     }
     if (PointsEqual(A.p0, A.p3) || PointsEqual(B.p0, B.p3)) return LinePair::kOther;
@@ -962,7 +951,7 @@ namespace {
 // it does not.
 bool LineFindPoint(const FixedPoint& a, const FixedPoint& b, Fixed t0, Fixed t1, const FixedPoint& p, int depth,
                    SegmentRange& found) {
-    if (depth == 0 && (NearSegment(p, a, 3 * kSegmentTol) || NearSegment(p, b, 3 * kSegmentTol))) return false;
+    if (depth == 0 && (PointsNear(p, a, 3 * kSegmentTol) || PointsNear(p, b, 3 * kSegmentTol))) return false;
     if (depth < 0) return false;
     const int64_t lowX = int64_t{p.x} - kSegmentTol / 2;
     const int64_t highX = int64_t{p.x} + kSegmentTol / 4;
@@ -1006,7 +995,7 @@ bool SegmentFindPoint(SegmentRange& range, Fixed x, Fixed y, int depth) {
     const CubicSegment& s = range.seg;
     const FixedPoint p{x, y};
     if (SegmentIsLineForm(s)) return LineFindPoint(s.p0, s.p3, range.t0, range.t1, p, depth, range);
-    if (depth == 0 && (NearSegment(p, s.p0, 3 * kSegmentTol) || NearSegment(p, s.p3, 3 * kSegmentTol))) return false;
+    if (depth == 0 && (PointsNear(p, s.p0, 3 * kSegmentTol) || PointsNear(p, s.p3, 3 * kSegmentTol))) return false;
     const FixedRect box = SegmentHullBox(s);
     if (int64_t{x} < int64_t{box.x0} - kSegmentTol / 4 || int64_t{x} > int64_t{box.x1} + kSegmentTol / 2 ||
         int64_t{y} < int64_t{box.y0} - kSegmentTol / 4 || int64_t{y} > int64_t{box.y1} + kSegmentTol / 2) {
@@ -1040,7 +1029,7 @@ bool SegmentHasPoint(const CubicSegment& s, const FixedPoint& p, int depth) {
         // Outside the widened box of the whole line the halving stops at its
         // first step; most points asked about lie there.
         if (OffWidenedLineBox(s.p0, s.p3, p)) return false;
-        if (depth == 0 && (NearSegment(p, s.p0, 3 * kSegmentTol) || NearSegment(p, s.p3, 3 * kSegmentTol))) {
+        if (depth == 0 && (PointsNear(p, s.p0, 3 * kSegmentTol) || PointsNear(p, s.p3, 3 * kSegmentTol))) {
             return false;
         }
         const double dx = Dx(s.p0, s.p3);
@@ -1481,8 +1470,8 @@ bool SegmentIntersectOverlapping(const CubicSegment& Ain, const CubicSegment& Bi
     auto atEnd = [](Fixed t) { return t == 0 || t == kOne; };
     const FixedPoint cross = a1.p3;
     const FixedPoint crossB = b1.p3;
-    if ((atEnd(pB) && (NearSegment(cross, A.p0, 3 * kSegmentTol) || NearSegment(cross, A.p3, 3 * kSegmentTol))) ||
-        (atEnd(pA) && (NearSegment(crossB, B.p0, 3 * kSegmentTol) || NearSegment(crossB, B.p3, 3 * kSegmentTol)))) {
+    if ((atEnd(pB) && (PointsNear(cross, A.p0, 3 * kSegmentTol) || PointsNear(cross, A.p3, 3 * kSegmentTol))) ||
+        (atEnd(pA) && (PointsNear(crossB, B.p0, 3 * kSegmentTol) || PointsNear(crossB, B.p3, 3 * kSegmentTol)))) {
         return false;
     }
     auto pinEnd = [](Fixed t, const CubicSegment& s, CubicSegment& first, CubicSegment& second) {

@@ -38,6 +38,17 @@ struct SegmentCrossing {
     Fixed tB = 0;
 };
 
+// Both coordinates of b - a strictly within limit (every caller's is
+// positive). Each test is one unsigned compare: a difference d (below 2^32
+// either way) lies strictly within limit exactly when d + limit - 1 lies in
+// [0, 2 limit - 2].
+inline bool PointsNear(const FixedPoint& a, const FixedPoint& b, int64_t limit) {
+    const auto within = [limit](int64_t d) {
+        return static_cast<uint64_t>(d + (limit - 1)) < static_cast<uint64_t>(2 * limit - 1);
+    };
+    return within(int64_t{a.x} - b.x) && within(int64_t{a.y} - b.y);
+}
+
 // The stored straight form: c1 = c2 = end.
 inline bool SegmentIsStraight(const CubicSegment& s) { return PointsEqual(s.c1, s.c2) && PointsEqual(s.c2, s.p3); }
 // The geometry's line form: c1 = start, c2 = end.
