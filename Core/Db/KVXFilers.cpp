@@ -135,15 +135,28 @@ Object* KVX1Filer::ReadSubstitute(Object* object, bool* keep) {
     return kept;
 }
 
+void KVX1Filer::Write(Object* root, MStream* stream) {
+    // The state lives as long as the process state, which a write does not
+    // outlast; its conversions are still read at each query, so that ones
+    // installed during the write apply from then on.
+    struct Forget {
+        KVX1Filer& filer;
+        ~Forget() { filer.writeState_ = nullptr; }
+    } forget{*this};
+    writeState_ = &TheGenerationState();
+    writeFirstStep_ = FirstWriteStep();
+    ProgressFiler::Write(root, stream);
+}
+
 Object* KVX1Filer::WriteSubstitute(Object* object) {
     // The caller holds the object for the time of the call (the writer's
     // walk holds every object it passes here).
     Object* passed = ProgressFiler::WriteSubstitute(object);
-    const GenerationState& s = TheGenerationState();
+    const GenerationState& s = writeState_ ? static_cast<const GenerationState&>(*writeState_) : TheGenerationState();
     WriteConversion convert = s.writeConversion;
     if (!convert)
         return passed;
-    const int32_t firstStep = FirstWriteStep();
+    const int32_t firstStep = writeState_ ? writeFirstStep_ : FirstWriteStep();
     if (s.writeConversionNeeded && passed && !s.writeConversionNeeded(*passed, firstStep))
         return passed;
     OPtr<Object> result = convert(*this, passed, firstStep);

@@ -20,6 +20,7 @@ namespace iw {
 
 class FlateEncode;
 class MStream;
+class RuntimeState;
 
 // --- Progress callbacks (installed by the application at start-up)
 using FilerBeginProc = void (*)(Filer* filer);
@@ -79,12 +80,19 @@ class KVX1Filer : public ProgressFiler {
 public:
     bool IsKindOf(int32_t id) const override;
     Object* ReadSubstitute(Object* object, bool* keep) override;
+    void Write(Object* root, MStream* stream) override;
     Object* WriteSubstitute(Object* object) override;
     void EndWrite() override;
 
 protected:
     // The first step of the write conversion chain of this generation.
     virtual int32_t FirstWriteStep() const { return 1; }
+
+private:
+    // While Write runs: the process's generation state and FirstWriteStep's
+    // answer, fetched once for the substitute queries of every object.
+    RuntimeState* writeState_ = nullptr;
+    int32_t writeFirstStep_ = 1;
 };
 
 class KVX3Filer : public KVX1Filer {

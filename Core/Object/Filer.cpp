@@ -920,15 +920,8 @@ bool ReferenceChainsWithinLimit(const std::vector<uint32_t>& starts,
 
 }  // namespace
 
-bool Filer::ReferenceDepthWithinLimit(size_t n) const {
-    // The write pass records no starts: its edges arrive grouped by their
-    // record, in record order, so counting them per record gives them.
-    std::vector<uint32_t> starts(n + 1, 0);
-    for (const auto& edge : edges_)
-        ++starts[static_cast<size_t>(edge.first) + 1];
-    for (size_t i = 0; i < n; ++i)
-        starts[i + 1] += starts[i];
-    return ReferenceChainsWithinLimit(starts, edges_);
+bool Filer::ReferenceDepthWithinLimit() const {
+    return ReferenceChainsWithinLimit(writeEdgeStarts_, edges_);
 }
 
 bool Filer::ReadDepthWithinLimit() const {
@@ -967,6 +960,7 @@ void Filer::Write(Object* root, MStream* stream) {
             filer.nextMetReference_ = filer.endMetReferences_ = nullptr;
             filer.currentRecord_ = -1;
             filer.edges_.clear();
+            filer.writeEdgeStarts_.clear();
             filer.classIds_.clear();
         }
     } restore{*this, std::exchange(fieldStream_, &collector)};
@@ -980,10 +974,12 @@ void Filer::Write(Object* root, MStream* stream) {
 
     // Kept before the stream grows, so that the memory stream's block is
     // not hemmed in by these vectors' growth: the edges (no more than the
-    // references the collecting pass met) and a class id per object.
+    // references the collecting pass met), where each record's edges begin
+    // and a class id per object.
     writeEdgeCount_ = 0;
     try {
         edges_.resize(collector.ReferenceCount());
+        writeEdgeStarts_.reserve(collector.Listed().size() + 1);
         classIds_.reserve(collector.Listed().size());
     } catch (const std::bad_alloc&) {
         // They grow as they are filled instead.
@@ -1013,7 +1009,7 @@ void Filer::Write(Object* root, MStream* stream) {
     int32_t highestId = WriteRecords(collector);
     // Nor does it take reference chains deeper than its limit; the header
     // stays unwritten, so what was written is no container.
-    if (!ReferenceDepthWithinLimit(collector.Listed().size()))
+    if (!ReferenceDepthWithinLimit())
         Raise(err::kWriteFailed);
     EndWriteArea();
     if (filtered) {
@@ -1062,7 +1058,11 @@ int32_t Filer::WriteRecords(const NoteableReferenceWrapper& collector) {
     // two classes marked.
     const MetaClass* marked[2] = {nullptr, nullptr};
     const size_t count = objects.size();
+    // Where each record's edges begin, for the depth check: the edges arrive
+    // grouped by their record, in record order.
+    writeEdgeStarts_.resize(count + 1);
     for (size_t i = 0; i < count; ++i) {
+        writeEdgeStarts_[i] = static_cast<uint32_t>(writeEdgeCount_);
         if (i + kRecordFetchAhead < count)
             __builtin_prefetch(objects[i + kRecordFetchAhead]);
         Fileable* object = objects[i];
@@ -1096,6 +1096,7 @@ int32_t Filer::WriteRecords(const NoteableReferenceWrapper& collector) {
     }
     nextMetReference_ = endMetReferences_ = nullptr;
     currentRecord_ = -1;
+    writeEdgeStarts_[count] = static_cast<uint32_t>(writeEdgeCount_);
     edges_.resize(writeEdgeCount_);
     return highestId;
 }

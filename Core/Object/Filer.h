@@ -230,9 +230,9 @@ private:
     void ReadHeader(int32_t start);
     void ReadClassTable();
     void ReadRecords();
-    // Whether no chain of the recorded references is longer than
-    // kMaxReferenceDepth, for n objects.
-    bool ReferenceDepthWithinLimit(size_t n) const;
+    // Whether no chain of the references recorded by the write pass is
+    // longer than kMaxReferenceDepth.
+    bool ReferenceDepthWithinLimit() const;
     // ReferenceDepthWithinLimit for the records just read, whose references
     // edges_ holds record by record from readEdgeStarts_.
     bool ReadDepthWithinLimit() const;
@@ -293,6 +293,9 @@ private:
     // Read pass: where each record's references begin in edges_ (one more
     // entry than records, the last the end).
     std::vector<uint32_t> readEdgeStarts_;
+    // Write pass: the same for the records written, noted as each record
+    // begins.
+    std::vector<uint32_t> writeEdgeStarts_;
     int32_t start_ = 0;
     int32_t tableOffset_ = 0;
     // Offset from the stream's start of the first byte after the table.
