@@ -1309,8 +1309,11 @@ __attribute__((noinline)) int EdgePairSearch(ArrangementEdge* q, ArrangementEdge
     bool split = false;
     ArrangementEdge* qEnd = q;
     ArrangementEdge* rEnd = r;
-    if (where.linesInside && !gArrangementPlainSearch) {
-        // Most crossings: both lines split inside at one point.
+    // Most crossings: both lines split inside at one point. (q may have been
+    // marked collapsed by the snapping of r's end before the search; the
+    // pairing after the split then ends at once, which the general way
+    // does.)
+    if (where.linesInside && !gArrangementPlainSearch && !q->collapsed) {
         SplitLinesInside(q, q1, q2);
         SplitLinesInside(r, r1, r2);
         MergeRings(q, r);
@@ -1392,12 +1395,12 @@ int EdgePairAfterSplit(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limi
 }
 
 // EdgePairAfterSplit after a pairing that answered kSplitLinesAtCommon:
-// neither edge is collapsed (the pairing asked that, and neither the split
-// nor the merging of rings marks one) and both are lines in line form
-// ending at the split point, so that the shared end's test starts from its
-// closed form on the ends. Where that answers that the two only touch, the
-// pairing ends as EdgePairAfterSplit ends it; otherwise EdgePairAfterSplit
-// takes it from the start (the closed form only reads the segments).
+// neither edge is collapsed (see EdgePairSearch) and both are lines in line
+// form ending at the split point, so that the shared end's test starts
+// from its closed form on the ends. Where that answers that the two only
+// touch, the pairing ends as EdgePairAfterSplit ends it; otherwise
+// EdgePairAfterSplit takes it from the start (the closed form only reads
+// the segments).
 int EdgePairAfterLinesSplit(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits) {
     const CubicSegment& a = q->seg;
     const CubicSegment& b = r->seg;
