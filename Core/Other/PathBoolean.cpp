@@ -909,20 +909,25 @@ void NotePieceAdded(ArrangementBuiltEdge& o);
 
 // Splits edge e at the crossing: e keeps the first half, a new edge after it
 // takes the second half and e's place in the ring of the old end.
-void SplitEdge(ArrangementEdge* e, const CubicSegment& first, const CubicSegment& second) {
+// kLinesInside: the crossing search split e as SegmentCrossing::linesInside
+// says (both pieces lines in line form keeping e's ends and meeting at the
+// split point), so that the tests of the pieces' forms and ends answer yes
+// and are not asked (the plain search asks them, the reference).
+template <bool kLinesInside>
+void SplitEdgeAs(ArrangementEdge* e, const CubicSegment& first, const CubicSegment& second) {
     KeepBuiltRecord(e);
     ArrangementBuiltEdge* const record = Splitting(e) ? BuiltRecord(e) : nullptr;
     // The plain search tests every end again, the reference.
-    const bool endsKept =
-        !gArrangementPlainSearch && PointsEqual(first.p0, e->seg.p0) && PointsEqual(second.p3, e->seg.p3);
+    const bool endsKept = kLinesInside || (!gArrangementPlainSearch && PointsEqual(first.p0, e->seg.p0) &&
+                                           PointsEqual(second.p3, e->seg.p3));
     // The pieces of a split line come in line form (control points on the
     // ends), whose hull box is the box of the ends: the new edge is made
     // with it, as e's box is below. (The plain search boxes all four
     // points, the reference.)
-    const bool plain = gArrangementPlainSearch;
+    const bool plain = !kLinesInside && gArrangementPlainSearch;
     // Each piece's form, taken once for its box and the line's test.
-    const bool firstStraight = StraightForm(first);
-    const bool secondStraight = StraightForm(second);
+    const bool firstStraight = kLinesInside || StraightForm(first);
+    const bool secondStraight = kLinesInside || StraightForm(second);
     ArrangementEdge* added =
         !plain && secondStraight
             ? NewEdgeWithBox(second, EndsBox(second.p0, second.p3), e->loop)
@@ -941,6 +946,16 @@ void SplitEdge(ArrangementEdge* e, const CubicSegment& first, const CubicSegment
     e->seg = first;
     e->box = !plain && firstStraight ? EndsBox(first.p0, first.p3) : SegmentHullBox(first);
     KeepSplitInReach(e, added, record, endsKept, firstStraight && secondStraight);
+}
+
+void SplitEdge(ArrangementEdge* e, const CubicSegment& first, const CubicSegment& second) {
+    SplitEdgeAs<false>(e, first, second);
+}
+
+// SplitEdge for pieces that the crossing search made as
+// SegmentCrossing::linesInside says.
+void SplitLinesInside(ArrangementEdge* e, const CubicSegment& first, const CubicSegment& second) {
+    SplitEdgeAs<true>(e, first, second);
 }
 
 bool Collapsed(const CubicSegment& s) {
@@ -1266,6 +1281,9 @@ enum class SharedEnd {
 // point that both edges end at afterwards, no vertex moved (1 for other
 // splits and joins, 0 for none).
 constexpr int kSplitAtCommon = 2;
+// kSplitAtCommon where both were lines split inside (see
+// SegmentCrossing::linesInside).
+constexpr int kSplitLinesAtCommon = 3;
 
 // The crossing search of a pair whose boxes overlap and that SharedEndTouch
 // answered shared for (not kTouchApart), and what follows from it. Out of
@@ -1291,6 +1309,16 @@ __attribute__((noinline)) int EdgePairSearch(ArrangementEdge* q, ArrangementEdge
     bool split = false;
     ArrangementEdge* qEnd = q;
     ArrangementEdge* rEnd = r;
+    // Most crossings: both lines split inside at one point. (q may have been
+    // marked collapsed by the snapping of r's end before the search; the
+    // pairing after the split then ends at once, which the general way
+    // does.)
+    if (where.linesInside && !gArrangementPlainSearch && !q->collapsed) {
+        SplitLinesInside(q, q1, q2);
+        SplitLinesInside(r, r1, r2);
+        MergeRings(q, r);
+        return kSplitLinesAtCommon;
+    }
     if (where.tA == 0) {
         qEnd = q->prev;
     } else if (where.tA != 0x10000) {
@@ -1366,11 +1394,29 @@ int EdgePairAfterSplit(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limi
     return 0;
 }
 
+// EdgePairAfterSplit after a pairing that answered kSplitLinesAtCommon:
+// neither edge is collapsed (see EdgePairSearch) and both are lines in line
+// form ending at the split point, so that the shared end's test starts
+// from its closed form on the ends. Where that answers that the two only
+// touch, the pairing ends as EdgePairAfterSplit ends it; otherwise
+// EdgePairAfterSplit takes it from the start (the closed form only reads
+// the segments).
+int EdgePairAfterLinesSplit(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits) {
+    const CubicSegment& a = q->seg;
+    const CubicSegment& b = r->seg;
+    if (segment_detail::SharedEndLinesTouch(a.p3, a.p0, b.p0) != 1) return EdgePairAfterSplit(q, r, limits);
+    limits.BeforeSearch();
+    if (limits.Exceeded()) PHandleRaise(err::kRunaway);
+    return 0;
+}
+
 // The pairings of q with r after a first one that answered made, until one
 // splits nothing, kMaxPairSplits pairings in all at most.
 [[gnu::always_inline]] inline void PairEdgesAgain(ArrangementEdge* q, ArrangementEdge* r, SplitLimits& limits, int made) {
     for (int n = 1; made != 0 && n < kMaxPairSplits; ++n) {
-        made = made == kSplitAtCommon ? EdgePairAfterSplit(q, r, limits) : EdgePairProcess<false>(q, r, limits);
+        made = made == kSplitLinesAtCommon ? EdgePairAfterLinesSplit(q, r, limits)
+               : made == kSplitAtCommon    ? EdgePairAfterSplit(q, r, limits)
+                                           : EdgePairProcess<false>(q, r, limits);
     }
 }
 

@@ -1398,7 +1398,7 @@ bool SegmentIntersectOverlapping(const CubicSegment& Ain, const CubicSegment& Bi
                 A2 = CubicSegment{common, common, A.p3, A.p3};
                 B1 = CubicSegment{B.p0, B.p0, common, common};
                 B2 = CubicSegment{common, common, B.p3, B.p3};
-                if (where) *where = SegmentCrossing{pA, pB};
+                if (where) *where = SegmentCrossing{pA, pB, true};
                 return true;
             }
             a1 = CubicSegment{A.p0, A.p0, mA, mA};

@@ -36,6 +36,11 @@ struct ShapeTransform {
 struct SegmentCrossing {
     Fixed tA = 0;
     Fixed tB = 0;
+    // Both segments are lines split strictly inside, each in two lines in
+    // line form (control points on the ends) that keep the segment's ends
+    // and meet at the one common point: what a caller would find out by
+    // comparing the points, known here without it.
+    bool linesInside = false;
 };
 
 // Both coordinates of b - a strictly within limit (every caller's is

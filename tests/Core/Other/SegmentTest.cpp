@@ -1968,3 +1968,121 @@ TEST(SegmentIntersect, LinesInIntegerStepsAnswerAsTheFullSearch) {
 
 }  // namespace near_limits
 }  // namespace iw::test
+
+namespace iw::test {
+namespace lines_inside {
+
+// What a caller may take from SegmentCrossing::linesInside without looking
+// at the pieces: both split strictly inside, every piece a line in line
+// form, the first pieces starting and the second ending where the segments
+// did, all four meeting at one point. Checked on the pieces themselves.
+void ExpectLinesInsideHolds(const CubicSegment& x, const CubicSegment& y, const IntersectOutcome& o,
+                            const std::string& label) {
+    const auto lineForm = [](const CubicSegment& s) { return SameSegPoint(s.c1, s.p0) && SameSegPoint(s.c2, s.p3); };
+    const auto inside = [](Fixed t) { return t > 0 && t < 0x10000; };
+    EXPECT_TRUE(o.crossed) << label;
+    EXPECT_TRUE(inside(o.where.tA) && inside(o.where.tB)) << label;
+    EXPECT_TRUE(lineForm(o.a1) && lineForm(o.a2) && lineForm(o.b1) && lineForm(o.b2)) << label;
+    EXPECT_TRUE(SameSegPoint(o.a1.p0, x.p0) && SameSegPoint(o.a2.p3, x.p3)) << label;
+    EXPECT_TRUE(SameSegPoint(o.b1.p0, y.p0) && SameSegPoint(o.b2.p3, y.p3)) << label;
+    EXPECT_TRUE(SameSegPoint(o.a1.p3, o.a2.p0) && SameSegPoint(o.a1.p3, o.b1.p3) && SameSegPoint(o.b1.p3, o.b2.p0))
+        << label;
+}
+
+// Seeded pairs about every way two segments meet: lines crossing well
+// inside, near the bounds of the quick split (131 and 65405 of 65536) and a
+// few raw units from an end, touching at an end or on the other's inside,
+// running along each other (collinear, overlapping), nearly parallel, a
+// curve against a line, in either stored form of a straight segment, about
+// the origin, out at ±2^30 and at the ends of the coordinate range. Every
+// answer is the full search's (which never says linesInside), and where the
+// quick one says linesInside the pieces are as it says.
+TEST(SegmentIntersect, LinesInsideSaysWhatThePiecesAre) {
+    std::mt19937_64 rng(0x11E5);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const auto raw = [](double v) { return static_cast<Fixed>(std::clamp(v, -2147483648.0, 2147483647.0)); };
+    int said = 0;
+    int crossedOtherwise = 0;
+    for (int k = 0; k < 30000; ++k) {
+        const double len = k % 11 == 0 ? 4.2e9 * (0.5 + unit(rng) / 2) : std::exp(std::log(2e3) + unit(rng) * std::log(1e6));
+        const double lenB = len * std::exp((unit(rng) - 0.5) * 4);
+        // About the origin, about ±2^30, or against the ends of the range.
+        double cx = (unit(rng) - 0.5) * 1e7;
+        double cy = (unit(rng) - 0.5) * 1e7;
+        if (k % 5 == 1) {
+            cx += (rng() % 2 ? 1 : -1) * 1073741824.0;
+            cy += (rng() % 2 ? 1 : -1) * 1073741824.0;
+        } else if (k % 5 == 2) {
+            cx = (rng() % 2 ? 2147483647.0 : -2147483648.0) * (1 - unit(rng) * 1e-4);
+            cy = (rng() % 2 ? 2147483647.0 : -2147483648.0) * (1 - unit(rng) * 1e-4);
+        }
+        const double angle = unit(rng) * 2 * M_PI;
+        double turn = unit(rng) * M_PI;
+        double t = unit(rng);
+        double s = unit(rng);
+        switch (k % 7) {
+            case 0:  // near the bounds of the quick split
+                t = (rng() % 2 ? 131 : 65405) / 65536.0 + (unit(rng) - 0.5) * 8 / 65536.0;
+                break;
+            case 1:  // a few raw units from an end, or on it
+                t = rng() % 2 ? (rng() % 4) / len : 1 - (rng() % 4) / len;
+                break;
+            case 2:  // nearly parallel
+                turn = std::exp(std::log(1e-8) + unit(rng) * std::log(1e5));
+                break;
+            case 3:  // collinear, overlapping or end to end
+                turn = rng() % 2 ? 0 : M_PI;
+                s = unit(rng) * 2;
+                break;
+            default:
+                break;
+        }
+        const double ux = std::cos(angle), uy = std::sin(angle);
+        const double vx = std::cos(angle + turn), vy = std::sin(angle + turn);
+        const FixedPoint a0{raw(cx - t * len * ux), raw(cy - t * len * uy)};
+        const FixedPoint a3{raw(cx + (1 - t) * len * ux), raw(cy + (1 - t) * len * uy)};
+        const FixedPoint b0{raw(cx - s * lenB * vx), raw(cy - s * lenB * vy)};
+        const FixedPoint b3{raw(cx + (1 - s) * lenB * vx), raw(cy + (1 - s) * lenB * vy)};
+        CubicSegment a = k % 2 ? CubicSegment{a0, a3, a3, a3} : CubicSegment{a0, a0, a3, a3};
+        CubicSegment b = k % 4 < 2 ? CubicSegment{b0, b3, b3, b3} : CubicSegment{b0, b0, b3, b3};
+        if (k % 13 == 4) {
+            // A curve: b's control points pushed off its chord.
+            const double bow = lenB * (unit(rng) - 0.5) * 0.4;
+            const double dx = static_cast<double>(b3.x) - b0.x;
+            const double dy = static_cast<double>(b3.y) - b0.y;
+            b.c1 = FixedPoint{raw(b0.x + dx / 3 - bow * vy), raw(b0.y + dy / 3 + bow * vx)};
+            b.c2 = FixedPoint{raw(b0.x + 2 * dx / 3 - bow * vy), raw(b0.y + 2 * dy / 3 + bow * vx)};
+        }
+        if (k % 17 == 5) b.p0 = a.p3;  // touching at an end
+        if (!BoxesOverlap(SegmentHullBox(a), SegmentHullBox(b))) continue;
+        for (int order = 0; order < 2; ++order) {
+            const CubicSegment& x = order ? b : a;
+            const CubicSegment& y = order ? a : b;
+            std::ostringstream label;
+            label << "case " << k << " order " << order << " (" << x.p0.x << "," << x.p0.y << ")-(" << x.p3.x << ","
+                  << x.p3.y << ") (" << y.p0.x << "," << y.p0.y << ")-(" << y.p3.x << "," << y.p3.y << ")";
+            const IntersectOutcome full = IntersectAs(x, y, int64_t{kSegmentSearchSteps} * 4, true);
+            const IntersectOutcome quick = IntersectAs(x, y, int64_t{kSegmentSearchSteps} * 4, false);
+            ASSERT_FALSE(full.where.linesInside) << label.str();
+            ASSERT_EQ(quick.crossed, full.crossed) << label.str();
+            ASSERT_EQ(quick.work, full.work) << label.str();
+            if (full.crossed) {
+                ASSERT_TRUE(SamePieces(quick, full)) << label.str();
+                ASSERT_EQ(quick.where.tA, full.where.tA) << label.str();
+                ASSERT_EQ(quick.where.tB, full.where.tB) << label.str();
+            }
+            if (quick.where.linesInside) {
+                ExpectLinesInsideHolds(x, y, quick, label.str());
+                ++said;
+            } else if (quick.crossed) {
+                ++crossedOtherwise;
+            }
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+    EXPECT_GT(said, 10000);
+    EXPECT_GT(crossedOtherwise, 1000);
+}
+
+}  // namespace lines_inside
+}  // namespace iw::test
