@@ -104,28 +104,66 @@ void CopyOwnMultiples(PropLst* from, PropLst* to) {
     }
 }
 
+// The contents element of an element's attributes (its own list and its
+// style chain), or null.
+Element* ContentsOf(Element* element, MName* contents) {
+    PropLst* attrs = element->GetAttrList();
+    return attrs ? ObjectCast<Element>(attrs->Get(contents)) : nullptr;
+}
+
+// Whether the walk has anything to do at an element: it is text or a list,
+// or it has contents.
+bool LeadsOn(Element* element, MName* contents) {
+    const MetaClass* record = element->GetMetaClass();
+    return element->IsKindOf(classid::kTextFormatter, record) || element->IsKindOf(classid::kElemList, record) ||
+           ContentsOf(element, contents) != nullptr;
+}
+
 // The walk of ReleaseTextLinks; contents is the "contents" key, looked up
 // once for the whole walk.
+//
+// The set of elements met ends rings and keeps shared members from being
+// walked twice. An element that is neither text nor a list and has no
+// contents leads nowhere and changes nothing, so meeting it again costs one
+// more look and cannot loop: such elements (most of a drawing) stay out of
+// the set, which then holds the few that lead on. Whether an element leads
+// on is read before it enters the set; clearing a text's link tags changes
+// no element's contents, so the answer is the one the walk would read after.
 void ReleaseTextLinksOf(Element* element, AddressSet& seen, MName* contents, int32_t depth) {
-    while (element && depth < 32001 && seen.Insert(element)) {
+    while (element && depth < 32001) {
         // Both kind tests from the element's record, fetched once; a class
         // without a record is kind of its own id only.
         const MetaClass* record = element->GetMetaClass();
         const auto kindOf = [&](int32_t id) { return element->IsKindOf(id, record); };
-        if (kindOf(classid::kTextFormatter)) {
+        const bool text = kindOf(classid::kTextFormatter);
+        const bool list = kindOf(classid::kElemList);
+        if (!text && !list) {
+            Element* next = ContentsOf(element, contents);
+            if (!next || !seen.Insert(element))
+                return;
+            element = next;
+            ++depth;
+            continue;
+        }
+        if (!seen.Insert(element))
+            return;
+        if (text) {
             OPtr<Object> linked(GetTagObject(element, kTextLinked));
             for (TagId id : {kTextThreadNext, kTextThreadPrev, kTextLink})
                 if (GetTagObject(element, id))
                     PutTagObject(element, id, nullptr);
             ReleaseTextLinksOf(ObjectCast<Element>(linked.get()), seen, contents, depth + 1);
         }
-        if (kindOf(classid::kElemList)) {
-            auto* list = static_cast<ElemList*>(element);
-            for (int16_t i = 0; i < list->GetCount(); ++i)
-                ReleaseTextLinksOf(list->GetElem(i), seen, contents, depth + 1);
+        if (list) {
+            auto* members = static_cast<ElemList*>(element);
+            for (int16_t i = 0; i < members->GetCount(); ++i) {
+                // A member that leads nowhere is passed here, without a call.
+                Element* member = members->GetElem(i);
+                if (member && LeadsOn(member, contents))
+                    ReleaseTextLinksOf(member, seen, contents, depth + 1);
+            }
         }
-        PropLst* attrs = element->GetAttrList();
-        element = attrs ? ObjectCast<Element>(attrs->Get(contents)) : nullptr;
+        element = ContentsOf(element, contents);
         ++depth;
     }
 }
