@@ -552,8 +552,14 @@ void Filer::ReadObject(Object** out, bool retain) {
         if (currentRecord_ >= 0)
             edges_.emplace_back(currentRecord_, number - 1);
     }
-    if (retain)
+    if (retain) {
+        // An owned reference from a record to itself (a list holding itself,
+        // a dictionary its own value) makes an object that owns itself and
+        // is never released, whether the read goes on to succeed or not.
+        if (number - 1 == currentRecord_ && number > 0)
+            Raise(err::kBadData);
         RetainObj(object);
+    }
     *out = object;
 }
 

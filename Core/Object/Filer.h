@@ -204,7 +204,7 @@ public:
 
     // --- Object references
     // Reads a reference into *out (retained when retain is set); a number
-    // beyond the object count raises 4.
+    // beyond the object count, or an owned reference to the object being read, raises 4.
     void ReadObject(Object** out, bool retain);
     // Writes the number of the object's substitute or of the object.
     void WriteObject(Object* object);
