@@ -11,6 +11,7 @@
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/PropLst.h"
 #include "Core/Db/PropertyNames.h"
+#include "Core/Object/ByteOrder.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
@@ -135,19 +136,31 @@ void Element::FileFields(NoteableStream& stream) {
     stream.ObjectRefOf(&attrs_, true);
     Object* parent = parent_;
     stream.ObjectRef(&parent, false);
-    stream.LongC(&serial_);
     int16_t words[2] = {static_cast<int16_t>(flags_), static_cast<int16_t>(indexInParent_)};
-    stream.Short(&words[0]);
-    stream.Short(&words[1]);
-    if (stream.IsReading()) {
-        // The parent named in the file is not trusted (it could make the
-        // chain of parents a loop): the container that holds the element
-        // sets it when the container is read.
-        parent_ = nullptr;
-        flags_ = static_cast<uint16_t>(words[0]);
-        indexInParent_ = static_cast<uint16_t>(words[1]);
-        boxesValid_ = false;
+    if (!stream.IsReading()) {
+        stream.LongC(&serial_);
+        stream.Short(&words[0]);
+        stream.Short(&words[1]);
+        return;
     }
+    // The serial number and the two words: 8 bytes, taken in one run when
+    // the stream has them at hand.
+    if (const uint8_t* run = stream.TakeRun(8)) {
+        serial_ = static_cast<int32_t>(LoadBE32(run));
+        words[0] = static_cast<int16_t>(LoadBE16(run + 4));
+        words[1] = static_cast<int16_t>(LoadBE16(run + 6));
+    } else {
+        stream.LongC(&serial_);
+        stream.Short(&words[0]);
+        stream.Short(&words[1]);
+    }
+    // The parent named in the file is not trusted (it could make the chain
+    // of parents a loop): the container that holds the element sets it when
+    // the container is read.
+    parent_ = nullptr;
+    flags_ = static_cast<uint16_t>(words[0]);
+    indexInParent_ = static_cast<uint16_t>(words[1]);
+    boxesValid_ = false;
 }
 
 Object* Element::Clone() const {

@@ -13,6 +13,7 @@
 #include "Core/Db/PathSplitter.h"
 #include "Core/Db/PropLst.h"
 #include "Core/Db/PropertyNames.h"
+#include "Core/Object/ByteOrder.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
@@ -313,6 +314,11 @@ Element* ArrowCarrier(Element* figure) {
 
 void Figure::FileFields(NoteableStream& stream) {
     Element::FileFields(stream);
+    if (const uint8_t* run = stream.TakeRun(4)) {
+        flatness_ = static_cast<int16_t>(LoadBE16(run));
+        reserved_ = static_cast<int16_t>(LoadBE16(run + 2));
+        return;
+    }
     stream.Short(&flatness_);
     stream.Short(&reserved_);
 }

@@ -38,14 +38,22 @@ FixedPoint Map(const FixedMatrix* m, const FixedPoint& p) {
 void Path::FileFields(NoteableStream& stream) {
     Figure::FileFields(stream);
     int16_t words[2] = {static_cast<int16_t>(pathFlags_), count_};
-    stream.Short(&words[0]);
-    stream.Short(&words[1]);
-    if (stream.IsReading()) {
-        if (words[1] < 0 || words[1] > kMaxPathPoints || words[1] > GetElemCount())
-            Raise(err::kBadData);
-        pathFlags_ = static_cast<uint16_t>(words[0]);
-        count_ = words[1];
+    if (!stream.IsReading()) {
+        stream.Short(&words[0]);
+        stream.Short(&words[1]);
+        return;
     }
+    if (const uint8_t* run = stream.TakeRun(4)) {
+        words[0] = static_cast<int16_t>(LoadBE16(run));
+        words[1] = static_cast<int16_t>(LoadBE16(run + 2));
+    } else {
+        stream.Short(&words[0]);
+        stream.Short(&words[1]);
+    }
+    if (words[1] < 0 || words[1] > kMaxPathPoints || words[1] > GetElemCount())
+        Raise(err::kBadData);
+    pathFlags_ = static_cast<uint16_t>(words[0]);
+    count_ = words[1];
 }
 
 namespace path_detail {
@@ -102,10 +110,16 @@ void Path::FileElements(NoteableStream& stream) {
         if (!reading)
             for (int32_t j = 0; j < k; ++j)
                 path_detail::EncodePoint(points[first + j], block + j * path_detail::kStoredPointBytes);
-        stream.Bytes(k * path_detail::kStoredPointBytes, block);
+        // Reading decodes the points where the stream holds them when it
+        // has the whole block at hand, without the copy into block.
+        const uint8_t* stored = reading ? stream.TakeRun(k * path_detail::kStoredPointBytes) : nullptr;
+        if (!stored) {
+            stream.Bytes(k * path_detail::kStoredPointBytes, block);
+            stored = block;
+        }
         if (reading)
             for (int32_t j = 0; j < k; ++j)
-                path_detail::DecodePoint(block + j * path_detail::kStoredPointBytes, points[first + j]);
+                path_detail::DecodePoint(stored + j * path_detail::kStoredPointBytes, points[first + j]);
     }
 }
 

@@ -1351,6 +1351,7 @@ void NoteableReferenceWrapper::Append(Fileable* object) {
 
 NoteableReadWrapper::NoteableReadWrapper(Filer& filer, InstanceListHolder* holder)
     : NoteableFilerStream(filer), holder_(holder) {
+    takesRuns_ = true;
     RetainObj(holder_);
 }
 

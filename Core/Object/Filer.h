@@ -158,6 +158,15 @@ public:
         return static_cast<int32_t>(ReadValueBytes(4));
     }
     void ReadLongs(int32_t n, int32_t* values);
+    // The next n bytes in place when the buffer holds them all (consumed),
+    // else null with nothing consumed.
+    const uint8_t* TakeBuffered(int32_t n) {
+        if (n < 0 || bufferFill_ - bufferPosition_ < n)
+            return nullptr;
+        const uint8_t* run = readArea_ + bufferPosition_;
+        bufferPosition_ += n;
+        return run;
+    }
     double ReadDouble();
     void ReadDoubles(int32_t n, double* values);
     // Text up to its NUL into a buffer of capacity bytes; 4 when it does not
@@ -416,6 +425,8 @@ public:
     void RegisterInstance(Object* object) override;
 
 private:
+    const uint8_t* TakeBufferedRun(int32_t n) override { return filer_.TakeBuffered(n); }
+
     InstanceListHolder* holder_;  // retained
 };
 

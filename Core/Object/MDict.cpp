@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Core/Object/Assert.h"
+#include "Core/Object/ByteOrder.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/NoteableStream.h"
@@ -388,12 +389,20 @@ void FilePairs(NoteableStream& stream, DictPair* pairs, int32_t n, int32_t count
 }  // namespace
 
 void MDict::FileFields(NoteableStream& stream) {
-    if (!stream.IsReading())
+    if (!stream.IsReading()) {
         DropMemoryOnlyEntries();
+        int16_t counters[2] = {static_cast<int16_t>(count_), static_cast<int16_t>(capacity_)};
+        stream.Shorts(2, counters);
+        return;
+    }
     int16_t counters[2] = {static_cast<int16_t>(count_), static_cast<int16_t>(capacity_)};
-    stream.Shorts(2, counters);
-    if (stream.IsReading())
-        CheckReadCounts(counters[0], counters[1]);
+    if (const uint8_t* run = stream.TakeRun(4)) {
+        counters[0] = static_cast<int16_t>(LoadBE16(run));
+        counters[1] = static_cast<int16_t>(LoadBE16(run + 2));
+    } else {
+        stream.Shorts(2, counters);
+    }
+    CheckReadCounts(counters[0], counters[1]);
 }
 
 void MDict::FileElements(NoteableStream& stream) {

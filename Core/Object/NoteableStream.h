@@ -109,6 +109,15 @@ public:
     // Read pass: registers the object for the work after the whole
     // container was read (placed graphics, text containers); else nothing.
     virtual void RegisterInstance(Object* object) = 0;
+    // Read pass: the next n stored bytes, taken at once when the stream
+    // holds them all at hand, so that a run of fields of fixed size is
+    // checked once instead of field by field; null when it does not (the
+    // end of the data or of a buffer falls inside the run) and in the other
+    // passes, and then nothing is taken: the caller transfers the same
+    // fields one by one, which reads them alike or raises what the data
+    // calls for. The bytes stay valid until the next transfer.
+    // The other passes answer null at the cost of a test, not of a call.
+    const uint8_t* TakeRun(int32_t n) { return takesRuns_ ? TakeBufferedRun(n) : nullptr; }
 
     // A reference held in a member of class T (an Object subclass). Reading
     // refuses an object that is not kind of T with error 4, so a member is
@@ -133,6 +142,14 @@ public:
         ObjectRefOf(&raw, false);
         if (raw != member.get())
             member = raw;
+    }
+
+protected:
+    // Set by a reading stream whose TakeBufferedRun answers TakeRun.
+    bool takesRuns_ = false;
+    virtual const uint8_t* TakeBufferedRun(int32_t n) {
+        (void)n;
+        return nullptr;
     }
 
 private:
