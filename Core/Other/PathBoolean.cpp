@@ -4121,10 +4121,13 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     // walk that finds the collapsed edges: the boxes of the last, which
     // finds none, stand. Each union is taken as the least of four lanes
     // (see LanesOf), as the build joins its edges' boxes.
-    const auto boxLoops = [&](std::vector<ArrangementEdge*>& marked) {
+    // With `only` (sorted), the walk takes the loops it holds alone: the
+    // others keep their boxes and hold no marked edge (see below).
+    const auto boxLoops = [&](std::vector<ArrangementEdge*>& marked, const std::vector<ArrangementLoop*>* only) {
         for (size_t i = 0; i < loops.size(); ++i) {
             ArrangementLoop* l = loops[i];
             if (!l->first) continue;
+            if (only && !std::binary_search(only->begin(), only->end(), l)) continue;
             BoxLanes joined = LanesOf(l->first->box);
             ForEachEdge(l, [&](ArrangementEdge* e) {
                 const BoxLanes made = LanesOf(e->box);
@@ -4144,24 +4147,56 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             first = false;
         }
     };
-    if (!joinRead) boxLoops(collapsed);
+    if (!joinRead) boxLoops(collapsed, nullptr);
     // Whether a marked edge still lies within the snapping distance of its
     // end is read off its box (see EdgeCollapsed), which every change of
     // its segment made anew: large inputs mark tens of thousands. The
     // plain search tests the points themselves, the reference.
+    //
+    // Once a walk of every loop has listed the marked edges, a round of
+    // unlinking changes only the loops of the edges it unlinks and those
+    // of the edges it moves: an unlinking moves its predecessor's end, and
+    // with it (see MoveVertex) the edges of that vertex's ring and the
+    // edges after them, and marks only edges among those. Every other loop
+    // keeps its edges, so its box, and holds no marked edge (each marked
+    // edge was listed, and the round unmarked or unlinked it): the walk
+    // after the round takes the loops so noted alone, in the same order,
+    // instead of every list again (large inputs: hundreds of thousands of
+    // edges, for a few hundred unlinked). The plain search walks every
+    // loop, the reference.
     const bool plain = gArrangementPlainSearch;
+    bool listedAll = !joinRead;  // whether collapsed holds every marked edge
+    std::vector<ArrangementLoop*> changed;
     while (!collapsed.empty()) {
+        changed.clear();
         for (ArrangementEdge* e : collapsed) {
             if (!(plain ? Collapsed(e->seg) : EdgeCollapsed(e))) {
                 e->collapsed = false;
-            } else if (plain) {
+                continue;
+            }
+            changed.push_back(e->loop);
+            ArrangementEdge* const pred = e->prev;
+            ArrangementEdge* m = pred;
+            do {
+                changed.push_back(m->loop);
+                changed.push_back(m->next->loop);
+                m = m->vertexRing;
+            } while (m != pred);
+            if (plain) {
                 UnlinkCollapsed(e);
             } else {
                 UnlinkCollapsedAfterSplit(e);
             }
         }
         collapsed.clear();
-        boxLoops(collapsed);
+        if (listedAll && !plain) {
+            std::sort(changed.begin(), changed.end());
+            changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+            boxLoops(collapsed, &changed);
+        } else {
+            boxLoops(collapsed, nullptr);
+        }
+        listedAll = true;
     }
     keepBoxes();
 }
