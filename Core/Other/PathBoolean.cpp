@@ -167,6 +167,7 @@ struct ArrangementLoop {
     // within, by position, and whether a piece left it.
     const FixedRect* walkBounds = nullptr;
     bool walkLeft = false;
+    bool unlinkChanged = false;  // once split: a round of unlinking changed the loop (see ArrangementSplit)
 };
 
 struct ArrangementRoot {
@@ -4121,13 +4122,18 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     // walk that finds the collapsed edges: the boxes of the last, which
     // finds none, stand. Each union is taken as the least of four lanes
     // (see LanesOf), as the build joins its edges' boxes.
-    // With `only` (sorted), the walk takes the loops it holds alone: the
-    // others keep their boxes and hold no marked edge (see below).
-    const auto boxLoops = [&](std::vector<ArrangementEdge*>& marked, const std::vector<ArrangementLoop*>* only) {
+    // With changedOnly, the walk takes the loops marked unlinkChanged
+    // alone (and clears the marks): the others keep their boxes and hold
+    // no marked edge (see below). A walk of every loop leaves the marks;
+    // a loop marked still is only walked once more than it need be.
+    const auto boxLoops = [&](std::vector<ArrangementEdge*>& marked, bool changedOnly) {
         for (size_t i = 0; i < loops.size(); ++i) {
             ArrangementLoop* l = loops[i];
+            if (changedOnly) {
+                if (!l->unlinkChanged) continue;
+                l->unlinkChanged = false;
+            }
             if (!l->first) continue;
-            if (only && !std::binary_search(only->begin(), only->end(), l)) continue;
             BoxLanes joined = LanesOf(l->first->box);
             ForEachEdge(l, [&](ArrangementEdge* e) {
                 const BoxLanes made = LanesOf(e->box);
@@ -4147,7 +4153,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             first = false;
         }
     };
-    if (!joinRead) boxLoops(collapsed, nullptr);
+    if (!joinRead) boxLoops(collapsed, false);
     // Whether a marked edge still lies within the snapping distance of its
     // end is read off its box (see EdgeCollapsed), which every change of
     // its segment made anew: large inputs mark tens of thousands. The
@@ -4165,23 +4171,36 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     // edges, for a few hundred unlinked). The plain search walks every
     // loop, the reference.
     const bool plain = gArrangementPlainSearch;
+    // Loops are marked only for such a walk, and no longer once every
+    // live loop is (a few large loops: every unlinking would walk a ring
+    // for nothing).
     bool listedAll = !joinRead;  // whether collapsed holds every marked edge
-    std::vector<ArrangementLoop*> changed;
     while (!collapsed.empty()) {
-        changed.clear();
+        const bool changedOnly = listedAll && !plain;
+        size_t unmarked = 0;  // live loops not marked yet
+        if (changedOnly) {
+            for (const ArrangementLoop* l : loops) unmarked += l->first ? 1 : 0;
+        }
+        const auto mark = [&unmarked](ArrangementLoop* l) {
+            if (l->unlinkChanged) return;
+            l->unlinkChanged = true;
+            --unmarked;
+        };
         for (ArrangementEdge* e : collapsed) {
             if (!(plain ? Collapsed(e->seg) : EdgeCollapsed(e))) {
                 e->collapsed = false;
                 continue;
             }
-            changed.push_back(e->loop);
-            ArrangementEdge* const pred = e->prev;
-            ArrangementEdge* m = pred;
-            do {
-                changed.push_back(m->loop);
-                changed.push_back(m->next->loop);
-                m = m->vertexRing;
-            } while (m != pred);
+            if (unmarked > 0) {
+                mark(e->loop);
+                ArrangementEdge* const pred = e->prev;
+                ArrangementEdge* m = pred;
+                do {
+                    mark(m->loop);
+                    mark(m->next->loop);
+                    m = m->vertexRing;
+                } while (m != pred);
+            }
             if (plain) {
                 UnlinkCollapsed(e);
             } else {
@@ -4189,13 +4208,7 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             }
         }
         collapsed.clear();
-        if (listedAll && !plain) {
-            std::sort(changed.begin(), changed.end());
-            changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
-            boxLoops(collapsed, &changed);
-        } else {
-            boxLoops(collapsed, nullptr);
-        }
+        boxLoops(collapsed, changedOnly);
         listedAll = true;
     }
     keepBoxes();
