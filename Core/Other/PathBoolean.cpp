@@ -167,6 +167,7 @@ struct ArrangementLoop {
     // within, by position, and whether a piece left it.
     const FixedRect* walkBounds = nullptr;
     bool walkLeft = false;
+    bool unlinkChanged = false;  // once split: a round of unlinking changed the loop (see ArrangementSplit)
 };
 
 struct ArrangementRoot {
@@ -4167,9 +4168,17 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
     // walk that finds the collapsed edges: the boxes of the last, which
     // finds none, stand. Each union is taken as the least of four lanes
     // (see LanesOf), as the build joins its edges' boxes.
-    const auto boxLoops = [&](std::vector<ArrangementEdge*>& marked) {
+    // With changedOnly, the walk takes the loops marked unlinkChanged
+    // alone (and clears the marks): the others keep their boxes and hold
+    // no marked edge (see below). A walk of every loop leaves the marks;
+    // a loop marked still is only walked once more than it need be.
+    const auto boxLoops = [&](std::vector<ArrangementEdge*>& marked, bool changedOnly) {
         for (size_t i = 0; i < loops.size(); ++i) {
             ArrangementLoop* l = loops[i];
+            if (changedOnly) {
+                if (!l->unlinkChanged) continue;
+                l->unlinkChanged = false;
+            }
             if (!l->first) continue;
             BoxLanes joined = LanesOf(l->first->box);
             ForEachEdge(l, [&](ArrangementEdge* e) {
@@ -4190,24 +4199,63 @@ void ArrangementSplit(ArrangementRoot* root, bool selfCrossings) {
             first = false;
         }
     };
-    if (!joinRead) boxLoops(collapsed);
+    if (!joinRead) boxLoops(collapsed, false);
     // Whether a marked edge still lies within the snapping distance of its
     // end is read off its box (see EdgeCollapsed), which every change of
     // its segment made anew: large inputs mark tens of thousands. The
     // plain search tests the points themselves, the reference.
+    //
+    // Once a walk of every loop has listed the marked edges, a round of
+    // unlinking changes only the loops of the edges it unlinks and those
+    // of the edges it moves: an unlinking moves its predecessor's end, and
+    // with it (see MoveVertex) the edges of that vertex's ring and the
+    // edges after them, and marks only edges among those. Every other loop
+    // keeps its edges, so its box, and holds no marked edge (each marked
+    // edge was listed, and the round unmarked or unlinked it): the walk
+    // after the round takes the loops so noted alone, in the same order,
+    // instead of every list again (large inputs: hundreds of thousands of
+    // edges, for a few hundred unlinked). The plain search walks every
+    // loop, the reference.
     const bool plain = gArrangementPlainSearch;
+    // Loops are marked only for such a walk, and no longer once every
+    // live loop is (a few large loops: every unlinking would walk a ring
+    // for nothing).
+    bool listedAll = !joinRead;  // whether collapsed holds every marked edge
     while (!collapsed.empty()) {
+        const bool changedOnly = listedAll && !plain;
+        size_t unmarked = 0;  // live loops not marked yet
+        if (changedOnly) {
+            for (const ArrangementLoop* l : loops) unmarked += l->first ? 1 : 0;
+        }
+        const auto mark = [&unmarked](ArrangementLoop* l) {
+            if (l->unlinkChanged) return;
+            l->unlinkChanged = true;
+            --unmarked;
+        };
         for (ArrangementEdge* e : collapsed) {
             if (!(plain ? Collapsed(e->seg) : EdgeCollapsed(e))) {
                 e->collapsed = false;
-            } else if (plain) {
+                continue;
+            }
+            if (unmarked > 0) {
+                mark(e->loop);
+                ArrangementEdge* const pred = e->prev;
+                ArrangementEdge* m = pred;
+                do {
+                    mark(m->loop);
+                    mark(m->next->loop);
+                    m = m->vertexRing;
+                } while (m != pred);
+            }
+            if (plain) {
                 UnlinkCollapsed(e);
             } else {
                 UnlinkCollapsedAfterSplit(e);
             }
         }
         collapsed.clear();
-        boxLoops(collapsed);
+        boxLoops(collapsed, changedOnly);
+        listedAll = true;
     }
     keepBoxes();
 }
