@@ -46,6 +46,9 @@ inline constexpr int32_t kTileFillId = 419;
 
 struct FigureState : RuntimeState {
     OPtr<Color6> white;  // the default colour of dropped gradients
+    // The figures whose contents are being linked or unlinked, outermost
+    // first.
+    std::vector<const Element*> linkingContents;
 };
 
 Procedure* ProcAttr(Element* e, Key key) {
@@ -749,9 +752,24 @@ bool Figure::IsPaintAttr(MName* name) {
 }
 
 void Figure::LinkAttrs(bool attach, int32_t mode) {
+    // Contents taken from a style or a parent list can lead back to a figure
+    // whose contents are being linked (a path based on the style that holds
+    // it as contents): that figure's lists are being linked by the outer
+    // call already, so the walk stops there instead of going round without
+    // end (and without linking a list twice).
+    std::vector<const Element*>& linking = Runtime::Get().State<FigureState>().linkingContents;
+    if (std::find(linking.begin(), linking.end(), this) != linking.end())
+        return;
     Element::LinkAttrs(attach, mode);
-    if (Element* contents = ContentsOf(this))
-        contents->LinkAttrs(attach, 0);
+    Element* contents = ContentsOf(this);
+    if (!contents)
+        return;
+    linking.push_back(this);
+    struct Unmark {
+        std::vector<const Element*>& linking;
+        ~Unmark() { linking.pop_back(); }
+    } unmark{linking};
+    contents->LinkAttrs(attach, 0);
 }
 
 void Figure::SetAttr(MName* name, Object* value) {
