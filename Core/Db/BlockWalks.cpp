@@ -301,14 +301,19 @@ bool WalkStyleUsers(Element* container, PropLst* style, int32_t flags, Block::St
         Element* e = t.current;
         PropLst* list = e->GetAttrList();
         const bool uses = list && list != style && list->IsBasedOn(style);
+        // Contents and tile artwork can come from a style and lead back to
+        // artwork searched already further out: that artwork is not
+        // searched again.
         bool contentsUse = false;
         if (auto* contents = ObjectCast<Element>(e->GetAttr(PropKey(Key::kContents))))
-            contentsUse = WalkStyleUsers(contents, style, flags | 1, nullptr, nullptr);
+            if (ContentsEntry entry(ContentsWalk::kStyleUsers, contents); entry.Entered())
+                contentsUse = WalkStyleUsers(contents, style, flags | 1, nullptr, nullptr);
         // A tiled fill's artwork is reached through the fill's "tile"
         // property.
         if (auto* fill = ObjectCast<MpObject>(e->GetAttr(PropKey(Key::kFill))); fill && fill->IsKindOf(classid::kTileProc))
             if (auto* tile = ObjectCast<Element>(fill->GetObjectProp(PropName(Prop::kTile), 0)))
-                contentsUse = WalkStyleUsers(tile, style, flags | 1, nullptr, nullptr) || contentsUse;
+                if (ContentsEntry entry(ContentsWalk::kStyleUsers, tile); entry.Entered())
+                    contentsUse = WalkStyleUsers(tile, style, flags | 1, nullptr, nullptr) || contentsUse;
         if (uses || contentsUse)
             found = true;
         if (callback && (uses || (contentsUse && !(flags & 1))))

@@ -158,7 +158,8 @@ bool CompositePath::UsesColor(Object* color, int32_t flags, bool redraw, DocMan*
     if (auto* stroke = ObjectCast<Procedure>(GetAttr(PropKey(Key::kStroke))))
         uses = stroke->UsesColor(color, flags, redraw, docMan) || uses;
     if (auto* contents = ObjectCast<Element>(GetAttr(PropKey(Key::kContents))))
-        uses = contents->UsesColor(color, flags, false, docMan) || uses;
+        if (ContentsEntry entry(ContentsWalk::kUsesColor, contents); entry.Entered())
+            uses = contents->UsesColor(color, flags, false, docMan) || uses;
     if (uses && redraw && docMan)
         docMan->NoteAffected(this, 0);
     return uses;
@@ -269,7 +270,7 @@ bool CompositePath::TraverseStep(ElemTraversal& t) {
         return true;
     case kPhaseContents: {
         t.NextPhase();
-        if (auto* contents = ObjectCast<Element>(GetAttr(PropKey(Key::kContents))))
+        if (auto* contents = ObjectCast<Element>(GetAttr(PropKey(Key::kContents))); contents && !t.Holds(contents))
             t.Push(contents);
         return false;
     }
@@ -403,7 +404,8 @@ void CompositePath::CollectPSUsage(PSEmitter* emitter, FixedRect* rect, int32_t 
     if (emitter)
         emitter->NeedResource(kPSOutlineProcSet);  // the outline operators
     if (auto* contents = ObjectCast<Element>(GetAttr(PropKey(Key::kContents))))
-        contents->CollectPSUsage(emitter, nullptr, flag);
+        if (ContentsEntry entry(ContentsWalk::kPSUsage, contents); entry.Entered())
+            contents->CollectPSUsage(emitter, nullptr, flag);
     for (Key key : {Key::kFill, Key::kStroke})
         if (auto* p = ObjectCast<Procedure>(GetAttr(PropKey(key))))
             p->CollectPSUsage(emitter, nullptr, flag);

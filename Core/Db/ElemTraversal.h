@@ -73,6 +73,10 @@ struct ElemTraversal {
     void Pop();
     // Moves the current element to its next wanted phase.
     void NextPhase();
+    // Whether element is the current one or one it lies inside. Contents can
+    // lead back to an element being walked (through a style that holds
+    // them); such contents are not pushed again.
+    bool Holds(const Element* element) const;
     // Phase 3 of containers: pushes the next member of count (in the walk's
     // direction) through at(index), or moves on when none is left.
     template <class At>
@@ -92,5 +96,51 @@ struct ElemTraversal {
 
 // Whether a walk of root's tree with the flags visits target.
 bool TraversalFinds(Element* root, const Element* target, uint32_t flags);
+
+// Entering pasted-in contents during a recursive walk.
+//
+// An element shows the "contents" attribute that its attribute list or the
+// list's style chain holds. A style's contents can themselves be based on
+// that style (directly, or through a member), so the contents reached from
+// an element can lead back to contents that the same walk is inside already:
+// drawing, PostScript, colour use, clip and group depth, transforming,
+// colour adjustment and the style-user search would then recurse without
+// end. Each of these walks marks the contents it goes into and does not go
+// into contents it is inside already; a document whose contents lead
+// nowhere back never meets a marked element, so it walks exactly as before.
+
+// The recursive walks through contents. Each keeps its own marks, so that a
+// walk of one kind started inside a walk of another is not cut short.
+enum class ContentsWalk : uint8_t {
+    kUsesColor,
+    kClipDepth,
+    kGroupDepth,
+    kPSUsage,
+    kWritePS,
+    kDraw,
+    kTransform,
+    kAdjustColors,
+    kStyleUsers,
+    kCount
+};
+
+// Marks contents as entered by a walk while it lives. Entered() is false,
+// and nothing is marked, when the walk is inside those contents already:
+// the caller then leaves them out.
+class ContentsEntry {
+public:
+    ContentsEntry(ContentsWalk walk, const Element* contents);
+    ~ContentsEntry();
+    ContentsEntry(const ContentsEntry&) = delete;
+    ContentsEntry& operator=(const ContentsEntry&) = delete;
+
+    bool Entered() const { return entered_; }
+    // Whether a walk is inside the contents.
+    static bool Inside(ContentsWalk walk, const Element* contents);
+
+private:
+    ContentsWalk walk_;
+    bool entered_;
+};
 
 }  // namespace iw

@@ -353,7 +353,8 @@ bool Figure::UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan
     if (Procedure* stroke = ProcAttr(this, Key::kStroke))
         uses = stroke->UsesColor(color, flags, redraw, docMan) || uses;
     if (Element* contents = ContentsOf(this))
-        uses = contents->UsesColor(color, flags, false, docMan) || uses;
+        if (ContentsEntry entry(ContentsWalk::kUsesColor, contents); entry.Entered())
+            uses = contents->UsesColor(color, flags, false, docMan) || uses;
     if (uses && redraw && docMan)
         docMan->QueueRedraw(this, 0);
     return uses;
@@ -364,13 +365,17 @@ int16_t Figure::ClipDepth() {
     if (Procedure* fill = ProcAttr(this, Key::kFill))
         depth = fill->ClipDepth();
     if (Element* contents = ContentsOf(this))
-        depth = std::max<int16_t>(depth, static_cast<int16_t>(contents->ClipDepth() + 1));
+        if (ContentsEntry entry(ContentsWalk::kClipDepth, contents); entry.Entered())
+            depth = std::max<int16_t>(depth, static_cast<int16_t>(contents->ClipDepth() + 1));
     return depth > 0 ? depth : 0;
 }
 
 int16_t Figure::GroupDepth(bool flag) {
     Element* contents = ContentsOf(this);
     if (!contents)
+        return 0;
+    ContentsEntry entry(ContentsWalk::kGroupDepth, contents);
+    if (!entry.Entered())
         return 0;
     const int32_t depth = contents->GroupDepth(flag);
     return depth >= 0x7FFF ? 0 : static_cast<int16_t>(depth + 1);
@@ -509,6 +514,11 @@ void FigureAdjustColors(Element* figure) {
             figure->SetAttr(PropKey(Key::kStroke), adjusted.get());
     }
     if (Element* contents = ContentsOf(figure)) {
+        // The copy's own contents can come from the same style as the
+        // figure's: contents already being adjusted are left as they are.
+        ContentsEntry entry(ContentsWalk::kAdjustColors, contents);
+        if (!entry.Entered())
+            return;
         NewGuard<Element> copy(static_cast<Element*>(contents->Clone()));
         copy->AdjustColors();
         figure->SetAttr(PropKey(Key::kContents), copy.get());
@@ -562,7 +572,7 @@ bool Figure::TraverseStep(ElemTraversal& t) {
     switch (t.phase) {
     case kPhaseContents: {
         t.NextPhase();
-        if (Element* contents = ContentsOf(this))
+        if (Element* contents = ContentsOf(this); contents && !t.Holds(contents))
             t.Push(contents);
         return false;
     }
@@ -665,7 +675,8 @@ void Figure::CollectPSUsage(PSEmitter* emitter, FixedRect* rect, int32_t flag) {
     if (emitter)
         emitter->NeedResource(kPSOutlineProcSet);  // the outline operators
     if (Element* contents = ContentsOf(this))
-        contents->CollectPSUsage(emitter, nullptr, flag);
+        if (ContentsEntry entry(ContentsWalk::kPSUsage, contents); entry.Entered())
+            contents->CollectPSUsage(emitter, nullptr, flag);
     if (Procedure* fill = ProcAttr(this, Key::kFill))
         fill->CollectPSUsage(emitter, nullptr, flag);
     if (Procedure* stroke = ProcAttr(this, Key::kStroke))
@@ -873,6 +884,11 @@ void FigureDrawFast(DrawInfo& context, const FigureShape& request) {
 void DrawClippedContents(DrawInfo& context, const FigureShape& request, Element* contents) {
     if (!contents)
         return;
+    // The contents are marked as being drawn while they are; contents met
+    // again inside themselves are left out.
+    ContentsEntry entry(ContentsWalk::kDraw, contents);
+    if (!entry.Entered())
+        return;
     PortSaver saver;
     request.element->AddOutlineToPort();
     if (request.evenOdd)
@@ -919,6 +935,14 @@ void FigureDrawFilled(DrawInfo& context, const FigureShape& incoming) {
         contents = nullptr;
     if (container)
         contents = nullptr;
+    // Contents met again while they are being drawn (contents that show
+    // themselves through a style) count as absent, and so do the members of
+    // a clip group met again.
+    bool showMembers = true;
+    if (Element* shown = contents ? contents : container; shown && ContentsEntry::Inside(ContentsWalk::kDraw, shown)) {
+        contents = nullptr;
+        showMembers = false;
+    }
     LineParams params;
     if (fill || stroke) {
         if (stroke)
@@ -938,7 +962,7 @@ void FigureDrawFilled(DrawInfo& context, const FigureShape& incoming) {
     }
     if (contents)
         DrawClippedContents(context, request, contents);
-    else if (container)
+    else if (container && showMembers)
         DrawClippedContents(context, request, container);
     if (stroke) {
         stroke->Draw(context, request);
@@ -1041,6 +1065,11 @@ void FigureTransformAttrs(Element* figure, const TransformRecord& transform) {
             }
         if (transform.options & kXformContents)
             if (auto* contents = ObjectCast<Element>(oldContents.get())) {
+                // A copy of the contents can take the same contents from its
+                // style: contents already being transformed are left alone.
+                ContentsEntry entry(ContentsWalk::kTransform, contents);
+                if (!entry.Entered())
+                    return;
                 TransformRecord inner = transform;
                 inner.options |= kXformMapped;
                 if (transform.options & kXformInPlace) {
@@ -1205,7 +1234,10 @@ struct PieceWriter {
             FixedRect box;
             figure->GetBBoxXformed(true, nullptr, &box);
             emitter->ClipTo(&box);
-            if (IsClipGroup(contents)) {
+            // Contents met again inside themselves are not written again:
+            // the clip is written and restored with nothing inside.
+            ContentsEntry entry(ContentsWalk::kWritePS, contents);
+            if (entry.Entered() && IsClipGroup(contents)) {
                 for (int16_t i = 1; i < contents->GetCount(); ++i) {
                     Element* member = contents->GetElem(i);
                     if (!member)
@@ -1215,7 +1247,7 @@ struct PieceWriter {
                     if (emitter->AcceptsBox(memberBox))
                         member->WritePS(emitter);
                 }
-            } else {
+            } else if (entry.Entered()) {
                 contents->WritePS(emitter);
             }
             emitter->SetState(kPSGrestore);
