@@ -54,3 +54,17 @@ function(iw_own_code target)
     target_compile_options(${target} PRIVATE -Wno-restrict)
   endif()
 endfunction()
+
+# Test programs, their helpers, benchmark programs and fuzz replay drivers
+# (harness code, not the library under test): in the sanitized tree they
+# are compiled without optimisation. They are most of that tree's compile
+# time (GoogleTest's macros expand every check into a large body that the
+# optimiser and the sanitizers' instrumentation both walk), while the time
+# the tests take is spent in the library, which keeps -O1. The sanitizers
+# stay on in the harness too, so a test's own misuse of a buffer the library
+# hands back is still caught. See cmake/README.md.
+function(iw_harness_code target)
+  if(IW_SANITIZE AND NOT IW_FUZZ)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -307,7 +308,10 @@ TEST_F(ViewAideTest, ScrollByNothingReturnsZeroAndZoomCentresThePoint) {
     clip->GetInterior(&interior);
     EXPECT_NEAR(FixedToDouble(interior.x0 + interior.x1) / 2, 300.0, 0.3);
     EXPECT_NEAR(FixedToDouble(interior.y0 + interior.y1) / 2, 200.0, 0.3);
-    aide->ZoomAtPoint(Fx(100000), &point);
+    // The largest zoom a Fixed holds (a zoom of 100000 does not fit in 16.16:
+    // converting it was undefined, and gave the largest value only where the
+    // compiler folded the conversion).
+    aide->ZoomAtPoint(std::numeric_limits<Fixed>::max(), &point);
     EXPECT_EQ(clip->GetScale().x, Fx(16384));
 }
 
