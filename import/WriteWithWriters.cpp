@@ -4,6 +4,7 @@
 #include "Core/Object/MFile.h"
 #include "Core/Object/MFileStream.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
 #include "Core/Object/MStream.h"
 #include "import/ReaderRegistry.h"
 #include "import/Writer.h"

@@ -10,6 +10,7 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
+#include "Core/Other/AssocCmd.h"
 #include "Core/Other/BlendBuilders.h"
 #include "Core/Other/Command.h"
 #include "Core/Other/EditHelpers.h"

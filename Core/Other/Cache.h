@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "Core/Math/FixedMath.h"
 #include "Core/Object/ClassIds.h"
 #include "Core/Object/Object.h"
 

@@ -13,6 +13,7 @@
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/Runtime.h"

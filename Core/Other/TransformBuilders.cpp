@@ -9,6 +9,7 @@
 #include "Core/Math/FixedMatrix.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
 #include "Core/Other/CommandBuilders.h"
 #include "Core/Other/CommandDocument.h"
 #include "Core/Other/DuplicateCmd.h"

@@ -24,6 +24,7 @@
 #include "platform/menu.h"
 #include "platform/resources.h"
 #include "platform/window.h"
+#include "tools/LanguageStrings.h"
 
 namespace iw {
 

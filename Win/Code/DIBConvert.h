@@ -4,6 +4,7 @@
 // number of 32-bit words), as the clipboard, the preview writers and the
 // renderings of documents exchange them.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -7,6 +7,7 @@
 
 #include "Core/Db/DocMan.h"
 #include "Core/Db/IWDoc.h"
+#include "Core/Db/IWDocHeader.h"
 #include "Core/Db/NativeFormats.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MFile.h"

@@ -28,6 +28,7 @@
 #include "Win/Code/IWWindow.h"
 #include "Win/Code/ScrollView.h"
 #include "Win/Code/VeltoManager.h"
+#include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/print.h"
 #include "platform/dialog.h"

@@ -7,6 +7,8 @@
 #include "Core/Db/IWDoc.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MDict.h"
+#include "Core/Object/MName.h"
 #include "Core/Object/MetaClass.h"
 #include "Core/Other/Command.h"
 #include "Core/Other/EditHelpers.h"

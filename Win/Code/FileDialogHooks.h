@@ -10,6 +10,10 @@
 
 #include "platform/base.h"
 
+namespace plat {
+struct Event;
+}
+
 namespace iw {
 
 class MName;

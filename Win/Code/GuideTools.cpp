@@ -7,6 +7,7 @@
 #include "Core/Db/Pages.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Other/Command.h"
 #include "Core/Other/EditHelpers.h"

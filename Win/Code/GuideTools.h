@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "Core/Math/FixedMath.h"
+#include "Core/Other/FixedRect.h"
 #include "Win/Code/ToolInstances.h"
 
 namespace iw {

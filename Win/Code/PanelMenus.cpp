@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Core/Object/Runtime.h"
+#include "platform/dialog.h"
 #include "tools/LanguageStrings.h"
 #include "platform/app.h"
 #include "platform/constants.h"

@@ -23,6 +23,7 @@
 #include "Win/Code/IWFile.h"
 #include "Win/Code/IwApp.h"
 #include "Win/Code/MenuManager.h"
+#include "platform/app.h"
 #include "text/VMpObj.h"
 #include "tools/LanguageStrings.h"
 #include "platform/constants.h"

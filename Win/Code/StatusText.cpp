@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/dialog.h"
 #include "platform/window.h"
 
 namespace iw {

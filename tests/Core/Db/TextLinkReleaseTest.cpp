@@ -13,6 +13,7 @@
 #include "Core/Db/PropLst.h"
 #include "Core/Object/MString.h"
 #include "ElemTestUtil.h"
+#include "text/VDict.h"
 
 namespace iw::test {
 namespace {

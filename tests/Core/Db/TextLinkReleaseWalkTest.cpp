@@ -20,6 +20,7 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/PropLst.h"
 #include "ElemTestUtil.h"
+#include "text/VDict.h"
 
 namespace iw::test::text_link_walk {
 namespace {

@@ -13,6 +13,7 @@
 #include "Win/Code/Prefs.h"
 #include "platform/clipboard.h"
 #include "platform/constants.h"
+#include "platform/resources.h"
 #include "tools/LanguageStrings.h"
 
 namespace iw::clipformats_test {

@@ -19,6 +19,7 @@
 #include "platform/app.h"
 #include "platform/commondlg.h"
 #include "platform/constants.h"
+#include "platform/event.h"
 #include "platform/settings.h"
 #include "platform/dialog.h"
 
@@ -264,7 +265,7 @@ TEST_F(CommonDialogsTest, TheColourDialogOpensAtItsStoredPlaceAndStoresItAgain) 
         at = {plat::windowRect(dlg).left, plat::windowRect(dlg).top};
         plat::Rect r = plat::windowRect(dlg);
         plat::setPos(dlg, 0, plat::offset(r, 70 - r.left, 30 - r.top), plat::SWP_NOZORDER | plat::SWP_NOSIZE);
-        plat::send(dlg, Ev::Command, 1, plat::makeWparam(1, 0), 0);
+        plat::send(dlg, plat::Ev::Command, 1, plat::makeWparam(1, 0), 0);
         return true;
     });
     EXPECT_EQ(c.Run(), 1);

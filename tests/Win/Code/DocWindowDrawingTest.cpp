@@ -39,6 +39,7 @@
 #include "Win/Code/ClipView.h"
 #include "Win/Code/DocCommands.h"
 #include "Win/Code/DocumentGrid.h"
+#include "Win/Code/DrawInfo.h"
 #include "Win/Code/GrafView.h"
 #include "Win/Code/GrafViewAide.h"
 #include "Win/Code/IWFile.h"

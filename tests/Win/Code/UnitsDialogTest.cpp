@@ -12,6 +12,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/UnitHandler.h"
 #include "FrameworkSupport.h"
