@@ -142,19 +142,32 @@ std::pair<int, int> ExactSides(const std::vector<std::vector<FixedPoint>>& polys
     crossing(a, b, ownNum, ownDen);
     int before = 0;
     int same = 0;
+    // The loop is written out plainly (no helper calls per edge): the
+    // sanitized tests compile it unoptimised, and it runs for every edge of
+    // every query.
+    const int64_t ownDenW = ownDen;
     for (const auto& poly : polys) {
-        for (size_t i = 0; i < poly.size(); ++i) {
-            const FixedPoint p = poly[i];
-            const FixedPoint q = poly[(i + 1) % poly.size()];
-            const int64_t lo = std::min(v(p), v(q));
-            const int64_t hi = std::max(v(p), v(q));
+        const FixedPoint* pts = poly.data();
+        const size_t n = poly.size();
+        for (size_t i = 0; i < n; ++i) {
+            const FixedPoint p = pts[i];
+            const FixedPoint q = pts[i + 1 == n ? 0 : i + 1];
+            const int64_t vp = alongY ? p.y : p.x;
+            const int64_t vq = alongY ? q.y : q.x;
+            const int64_t lo = vp < vq ? vp : vq;
+            const int64_t hi = vp < vq ? vq : vp;
             if (at < lo || at > hi || lo == hi) continue;
             const int half = (at > lo && at < hi) ? 2 : 1;
-            const int t = v(q) > v(p) ? half : -half;
-            __int128 num = 0;
-            int64_t den = 1;
-            crossing(p, q, num, den);
-            const __int128 l = num * ownDen;
+            const int t = vq > vp ? half : -half;
+            const int64_t up = alongY ? p.x : p.y;
+            const int64_t uq = alongY ? q.x : q.y;
+            int64_t den = vq - vp;
+            __int128 num = static_cast<__int128>(up) * den + static_cast<__int128>(at - vp) * (uq - up);
+            if (den < 0) {
+                num = -num;
+                den = -den;
+            }
+            const __int128 l = num * ownDenW;
             const __int128 r = ownNum * den;
             if (l < r) before += t;
             else if (l == r) same += t;
