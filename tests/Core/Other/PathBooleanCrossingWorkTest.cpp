@@ -63,8 +63,9 @@ protected:
 // pieces through their index, and must charge exactly the steps the plain
 // search charges. Each intersection runs at the last starting work at which
 // the plain search refuses it and at the first at which it does not (found
-// once with the plain search by halving), so that one step charged more or
-// less changes the outcome; with the split's own cap of pairs kept apart
+// once with the plain search by halving; below zero, as the bounds widen
+// by a thousand steps for each pair of meeting reaches once the work runs
+// low), so that one step charged more or less changes the outcome; with the split's own cap of pairs kept apart
 // and with a small one. Crossing-rich pairs at ordinary scale, at a few
 // hundred tolerances (crossings close enough to be joined) and far out
 // near the end of the coordinate range.
