@@ -15,11 +15,13 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/StreamTestSupport.h"
+#include "ListTexts.h"
 
 namespace iw {
 namespace generation_write_state_test {
 
 using testing::CodeOf;
+using test::Texts;
 
 class GenerationWriteStateTest : public ::testing::Test {
 protected:
@@ -60,14 +62,6 @@ CPtr<Filer> NewFiler(const char* magic) {
                                           : static_cast<Filer*>(new KVX1Filer());
     filer->SetMagic(magic);
     return filer;
-}
-
-std::vector<std::string> Texts(Object* root) {
-    std::vector<std::string> out;
-    auto* list = ObjectCast<MList>(root);
-    for (int32_t i = 0; list && i < list->Count(); ++i)
-        out.push_back(static_cast<MString*>(list->At(i))->GetString());
-    return out;
 }
 
 TEST_F(GenerationWriteStateTest, ConversionsInstalledDuringAWriteApplyToTheObjectsAfter) {

@@ -11,11 +11,13 @@
 #include "Core/Object/Runtime.h"
 #include "support/ContainerBytes.h"
 #include "Core/Object/StreamTestSupport.h"
+#include "ListTexts.h"
 
 namespace iw {
 namespace {
 
 using testing::CodeOf;
+using test::Texts;
 using VectorStream = testing::MemoryTestStream;
 
 class KVXFilersTest : public ::testing::Test {
@@ -41,14 +43,6 @@ std::vector<uint8_t> WriteWith(Filer* filer, const char* magic, Object* root) {
     OPtr<VectorStream> stream = new VectorStream();
     filer->Write(root, stream.get());
     return stream->bytes;
-}
-
-std::vector<std::string> Texts(Object* root) {
-    std::vector<std::string> out;
-    auto* list = ObjectCast<MList>(root);
-    for (int32_t i = 0; list && i < list->Count(); ++i)
-        out.push_back(static_cast<MString*>(list->At(i))->GetString());
-    return out;
 }
 
 OPtr<Object> ReadBack(const std::vector<uint8_t>& bytes) {
