@@ -465,3 +465,94 @@ TEST_F(PathBooleanGrid, EdgesInManyPiecesMatchThePlainSearch) {
 }
 
 }  // namespace iw::test
+
+namespace iw::test {
+namespace grid_test {
+
+// A bar (a thin box whose long sides span 2 size) crossed by a zigzag whose
+// teeth cross it one after another along a stretch of its long sides, in
+// list order: each tooth splits the piece of the bar that the last one
+// left, so that one run of the bar's piece index takes up to hundreds of
+// pieces between two makings of the index.
+// stretch: how much of the bar the teeth cross (a few tolerances: the
+// crossings snap together); lean: how far each tooth runs along the bar
+// (teeth along the bar cross many of its pieces at once).
+struct CrowdedRun {
+    Polygon bar;
+    Polygon teeth;
+};
+
+CrowdedRun MakeCrowdedRun(SplitMix& rng, const Place& at, int count, double size, double stretch, double lean) {
+    CrowdedRun c;
+    const double h = size / 50;
+    c.bar = {{at.x - size, at.y}, {at.x + size, at.y}, {at.x + size, at.y + h}, {at.x - size, at.y + h}};
+    const double from = at.x + rng.Real(-size / 2, size / 4);
+    for (int k = 0; k < count; ++k) {
+        const double x = from + stretch * k / count;
+        c.teeth.push_back({x + rng.Jitter(3), at.y - size / 3});
+        c.teeth.push_back({x + lean + rng.Jitter(3), at.y + size / 3});
+    }
+    c.teeth.push_back({from + stretch + lean, at.y + size / 2});
+    c.teeth.push_back({from - size / 8, at.y + size / 2});
+    return c;
+}
+
+// Runs of pieces crowded into one stretch of a built edge: teeth crossing
+// a bar along a stretch of a tenth of it down to a few tolerances (the
+// crossings snapped together, moving the pieces' ends), leaning along the
+// bar or not; the bar and the teeth as two operands either way round and as
+// one loop (crossing itself), and with a second bar lying along the first,
+// moved by a few raw units (collinear pieces, overlapping).
+std::vector<BooleanCase> CrowdedRunTable() {
+    std::vector<BooleanCase> cases;
+    SplitMix rng(0x51A7E5ED);
+    constexpr double kTol = kPathTolerance / 65536.0;
+    for (const Place& at : kPlaces) {
+        const std::string where = at.name;
+        const double size = rng.Real(5, 200);
+        const int count = static_cast<int>(rng.Int(150, 260));
+        const CrowdedRun wide = MakeCrowdedRun(rng, at, count, size, size / 10, 0);
+        cases.push_back({"teeth across a bar" + where, {wide.teeth}, {wide.bar}});
+        cases.push_back({"a bar across teeth" + where, {wide.bar}, {wide.teeth}});
+        const CrowdedRun leaning = MakeCrowdedRun(rng, at, count, size, size / 20, size / 30);
+        Polygon oneLoop = leaning.bar;
+        oneLoop.insert(oneLoop.end(), leaning.teeth.begin(), leaning.teeth.end());
+        cases.push_back({"leaning teeth and bar as one loop" + where, {oneLoop}, {}});
+        const CrowdedRun snapped = MakeCrowdedRun(rng, at, count, size, rng.Real(2, 20) * kTol, 0);
+        cases.push_back({"teeth snapped together across a bar" + where, {snapped.teeth}, {snapped.bar}});
+        Polygon along = wide.bar;
+        for (Pt& p : along) p = {p.x + rng.Jitter(4), p.y + rng.Jitter(4)};
+        cases.push_back({"teeth across a bar along another" + where, {wide.teeth, along}, {wide.bar}});
+    }
+    return cases;
+}
+
+}  // namespace grid_test
+
+// Built edges split again and again within one stretch, so that one run of
+// their piece index grows long before the index is made again, and the
+// pairing of a run's head splits it while its run is walked: the search
+// walks each run found through the index along the list, and goes on from
+// the run after it. The results are those of the plain search, which walks
+// every piece; so are those from low starting works (the split's bounds
+// widened early, the work charged the same).
+TEST_F(PathBooleanGrid, CrowdedRunsMatchThePlainSearch) {
+    const std::vector<BooleanCase> cases = grid_test::CrowdedRunTable();
+    EXPECT_EQ(ExpectSearchesAgree(cases), 5 * (4 * 6 + 2));
+    for (int64_t work : {int64_t{1}, int64_t{100}, int64_t{3000}}) {
+        for (size_t k = 0; k < cases.size(); k += 5) {
+            const BooleanCase& c = cases[k];
+            const auto outcome = [&](bool plain) {
+                PathBooleanSetPlainSearch(plain);
+                PathBooleanSetSplitWorkForTesting(work, 0);
+                auto result = BooleanFingerprint([&] { return PHandleIntersect(PathOf(c.a), PathOf(c.b), 0); });
+                PathBooleanSetSplitWorkForTesting(0, 0);
+                PathBooleanSetPlainSearch(false);
+                return result;
+            };
+            EXPECT_EQ(outcome(true), outcome(false)) << c.label << ", work " << work;
+        }
+    }
+}
+
+}  // namespace iw::test
