@@ -33,6 +33,8 @@
 #include "Win/Code/DrawPort.h"
 #include "Win/Code/LensEffects.h"
 #include "print/PSEmitter.h"
+#include "support/Ghostscript.h"
+#include "support/GhostscriptBBox.h"
 #include "ContainerRoundTrip.h"
 #include "ElemTestUtil.h"
 #include "ModelFixtures.h"
@@ -251,6 +253,104 @@ TEST_F(ArtworkLoopsTest, WalksThroughArtworkThatLeadsBackToItsFillEnd) {
             o.block->LinkAttrs(false, 0);
         }
     }
+}
+
+// A page of the element's PostScript as a job writes it: the pre-pass
+// (which registers tiled fills), the resources, the tile definitions, the
+// element.
+std::string Page(Element* e) {
+    OPtr<PSEmitter> emitter(PSEmitter::Create(nullptr, 300, 0, 0));
+    e->CollectPSUsage(emitter.get(), nullptr, 1);
+    emitter->WriteResources();
+    WriteTileDefinitions(emitter.get());
+    e->WritePS(emitter.get());
+    emitter->CloseKeptDefinitions();
+    return "%!PS\n" + emitter->GetOutput() + "showpage\n";
+}
+
+// The tile of a loop as it shows once: the black square, and the square
+// that led back to the fill with no fill.
+OPtr<TileFill> TileShownOnce() {
+    Element* looping = nullptr;
+    OPtr<Group> art = Artwork(&looping);
+    OPtr<TileFill> tile(NewTileFill());
+    tile->SetObjectProp(PropName(Prop::kTile), 0, art.get());
+    return tile;
+}
+
+// The drawing log without outlines that nothing painted: a figure whose
+// fill draws nothing still builds its outline.
+std::vector<std::string> Painted(const std::vector<std::string>& log) {
+    std::vector<std::string> out, outline;
+    for (const std::string& op : log) {
+        const std::string name = op.substr(0, op.find(' '));
+        if (name == "newpath") {
+            outline.clear();
+        } else if (name == "moveto" || name == "lineto" || name == "curveto" || name == "closepath") {
+            outline.push_back(op);
+        } else if (name == "fill" || name == "eofill" || name == "stroke" || name == "clip" || name == "eoclip") {
+            out.insert(out.end(), outline.begin(), outline.end());
+            out.push_back(op);
+        } else {
+            out.push_back(op);
+        }
+    }
+    return out;
+}
+
+// A square (10 .. 90) filled with the looping tile draws, and renders in
+// Ghostscript (as a pattern, and copy by copy under a colour lens), like
+// the same square filled with the tile shown once.
+TEST_F(ArtworkLoopsTest, ATileThatLeadsBackToItsFillShowsOnce) {
+    Opened o = Open(Loop::kTile);
+    OPtr<Path> looping = Rect(10, 10, 80);
+    ListOf(looping.get())->SetParent(o.style);
+    o.layer->InsertElem(looping.get(), kAppendIndex);
+    OPtr<Path> reference = Rect(10, 10, 80);
+    ListOf(reference.get());
+    test::SetFill(reference.get(), TileShownOnce().get());
+
+    DrawInfo info;
+    port.ClearLog();
+    looping->Draw(info);
+    const std::vector<std::string> drawn = port.Log();
+    port.ClearLog();
+    reference->Draw(info);
+    EXPECT_EQ(Painted(drawn), Painted(port.Log()));
+    EXPECT_GE(port.Count("fill"), 2);
+
+    for (bool lens : {false, true}) {
+        SCOPED_TRACE(lens ? "copy by copy under a lens" : "pattern");
+        // A darkening lens writes every copy and keeps black black.
+        if (lens) {
+            ASSERT_TRUE(PushLensEffect(kLensDarken, nullptr, 50 * kFixedOne, 2, nullptr, 1));
+        }
+        const std::string looped = Page(looping.get());
+        const std::string once = Page(reference.get());
+        if (lens)
+            PopLensEffect();
+        const test::GhostscriptBox box = test::RunGhostscriptBBox(looped);
+        ASSERT_TRUE(box.ok) << box.messages << looped;
+        const test::GreyImage a = test::RenderPostScript(looped, 100, 100);
+        const test::GreyImage b = test::RenderPostScript(once, 100, 100);
+        ASSERT_EQ(a.pixels.size(), 100u * 100u) << looped;
+        ASSERT_EQ(b.pixels.size(), 100u * 100u) << once;
+        // Cells of 20 points from the origin: black squares in their lower
+        // left quarters, paper in their upper right ones and outside the
+        // figure.
+        for (const test::GreyImage* image : {&a, &b}) {
+            EXPECT_LT(image->At(25, 25), 64);
+            EXPECT_LT(image->At(45, 65), 64);
+            EXPECT_GT(image->At(35, 35), 192);
+            EXPECT_GT(image->At(5, 5), 192);
+        }
+        int differing = 0;
+        for (size_t i = 0; i < a.pixels.size(); ++i)
+            if (std::abs(int{a.pixels[i]} - int{b.pixels[i]}) > 8)
+                ++differing;
+        EXPECT_EQ(differing, 0) << looped << "\n---\n" << once;
+    }
+    o.block->LinkAttrs(false, 0);
 }
 
 }  // namespace artwork_loops
