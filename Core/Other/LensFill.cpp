@@ -674,11 +674,12 @@ Object* LensFill::GetColorAt(Fixed x, Fixed y, Fixed, Fixed, Element* figure) {
 Procedure* LensFill::CloneAdjusted() {
     if (Group* snapshot = GetSnapshot())
         snapshot->InvalidateBBox();
-    Procedure* background = MakeBackgroundFill(true, false);
+    // The caller takes the result as it takes any adjusted copy: as an
+    // object no one holds yet.
+    Procedure* background = NewBackgroundFill(true, false);
     if (!background)
         return nullptr;
-    Procedure* shared = InternOrDrop(background);
-    return static_cast<Procedure*>(RetainObj(shared));
+    return InternOrDrop(background);
 }
 
 Element* LensFill::Expand(Element* element, Element** outParent, Fixed, bool) {

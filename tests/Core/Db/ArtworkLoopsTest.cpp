@@ -212,13 +212,7 @@ TEST_F(ArtworkLoopsTest, WalksThroughArtworkThatLeadsBackToItsFillEnd) {
              t.options = kXformFills | kXformStrokes | kXformContents;
              o.added->Transform(t, kPartWhole, 0);
          }},
-        {"adjusting colours",
-         [](Opened& o) {
-             // A lens's adjusted fill is a plain fill made without its
-             // artwork; a tile's is a copy of the tile.
-             if (o.fill->IsKindOf(classid::kTileProc))
-                 o.added->AdjustColors();
-         }},
+        {"adjusting colours", [](Opened& o) { o.added->AdjustColors(); }},
         {"colour at a point",
          [](Opened& o) {
              OPtr<Object> color(o.added->GetColorAt(105 * kFixedOne, 105 * kFixedOne, 1));
