@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/IWDocHeader.h"
@@ -71,12 +72,13 @@ PropLst* ListOf(Element* e) {
 }
 
 enum class Loop {
-    kTile,  // the style's tiled fill has a tile member based on the style
-    kLens,  // the style's snapshot lens has a snapshot member based on it
+    kTile,      // the style's tiled fill has a tile member based on the style
+    kLens,      // the style's snapshot lens has a snapshot member based on it
+    kContents,  // the style's contents have a member based on it
 };
 
 const char* Name(Loop loop) {
-    return loop == Loop::kTile ? "tile" : "lens";
+    return loop == Loop::kTile ? "tile" : loop == Loop::kLens ? "lens" : "contents";
 }
 
 // The artwork: a black square and a square that leads back to the fill.
@@ -113,6 +115,9 @@ std::vector<uint8_t> Looping(Loop loop) {
         lens->InitNew(kLensTransparency, red.get(), kFixedOne / 2, 0, 0, kLensSnapshot, false);
         lens->SetSnapshot(art.get());
         fill = OPtr<Procedure>(lens.get());
+    } else if (loop == Loop::kContents) {
+        fill = OPtr<Procedure>(test::Fill(0, 0, 0, 65535));
+        style->MDict::Set(PropKey(Key::kContents), art.get());
     } else {
         OPtr<TileFill> tile(NewTileFill());
         tile->SetObjectProp(PropName(Prop::kTile), 0, art.get());
@@ -149,8 +154,8 @@ Opened Open(Loop loop) {
     MList* styles = o.block->GetStyleList();
     o.style = ObjectCast<StylePropLst>(styles->At(styles->Count() - 1));
     o.fill = ObjectCast<Procedure>(o.style->Get(PropKey(Key::kFill)));
-    if (o.fill)
-        o.art = ObjectCast<Element>(o.fill->GetObjectProp(PropName(Prop::kTile), 0));
+    o.art = loop == Loop::kContents ? ObjectCast<Element>(o.style->Get(PropKey(Key::kContents)))
+                                    : ObjectCast<Element>(o.fill->GetObjectProp(PropName(Prop::kTile), 0));
     OPtr<Path> added = Rect(100, 100, 20);
     ListOf(added.get())->SetParent(o.style);
     o.layer->InsertElem(added.get(), kAppendIndex);
@@ -345,6 +350,52 @@ TEST_F(ArtworkLoopsTest, ATileThatLeadsBackToItsFillShowsOnce) {
         EXPECT_EQ(differing, 0) << looped << "\n---\n" << once;
     }
     o.block->LinkAttrs(false, 0);
+}
+
+// The artwork of a style in a document: the style's contents, or its
+// fill's tile or snapshot.
+Element* ArtOf(PropLst* style) {
+    if (auto* contents = ObjectCast<Element>(style->Get(PropKey(Key::kContents))))
+        return contents;
+    auto* fill = ObjectCast<Procedure>(style->Get(PropKey(Key::kFill)));
+    return fill ? ObjectCast<Element>(fill->GetObjectProp(PropName(Prop::kTile), 0)) : nullptr;
+}
+
+// Copying a path based on a looping style into another document copies the
+// style once, and the copied artwork leads back to the copied style as the
+// original leads back to the original; the original is untouched. (The
+// tiled fill is left out: a copied tile keeps the lists of its members that
+// are based on a style held after the copy goes, loop or not.)
+TEST_F(ArtworkLoopsTest, CopyingIntoAnotherDocumentCopiesTheLoop) {
+    for (Loop loop : {Loop::kLens, Loop::kContents}) {
+        SCOPED_TRACE(Name(loop));
+        Opened o = Open(loop);
+        {
+            DocMan other;
+            MList* styles = other.AccessBlock()->GetStyleList();
+            const int32_t before = styles->Count();
+            try {
+                OPtr<Object> copied(o.added->Duplicate(&other, other.AccessBlock(), nullptr, &other));
+                auto* copy = ObjectCast<Element>(copied.get());
+                ASSERT_NE(copy, nullptr);
+                ASSERT_EQ(styles->Count(), before + 1);
+                auto* style = ObjectCast<StylePropLst>(styles->At(before));
+                ASSERT_NE(style, nullptr);
+                EXPECT_NE(style, o.style);
+                EXPECT_EQ(copy->GetAttrList()->GetParent(), style);
+                Element* art = ArtOf(style);
+                ASSERT_NE(art, nullptr);
+                EXPECT_NE(art, o.art);
+                EXPECT_EQ(art->GetElem(1)->GetAttrList()->GetParent(), style);
+                // The black square copied with its own fill.
+                EXPECT_TRUE(art->GetElem(0)->GetAttrList()->FindOwn(PropKey(Key::kFill), nullptr));
+            } catch (const ExceptionRec& e) {
+                ADD_FAILURE() << "error " << e.code();
+            }
+        }
+        EXPECT_EQ(o.art->GetElem(1)->GetAttrList()->GetParent(), o.style);
+        o.block->LinkAttrs(false, 0);
+    }
 }
 
 }  // namespace artwork_loops
