@@ -4,7 +4,9 @@
 // built, saved through the writer and opened through the reader, with a path
 // based on the style on the layer. Colour use, bounds, drawing, PostScript,
 // traversals, the style-user search, transforming, colour adjustment and
-// colour picking end, and the artwork is walked once.
+// colour picking end, and the artwork is walked once; a looping tile draws
+// and renders like the tile shown once; copying into another document (also
+// of contents that lead back to their style) copies the loop.
 
 #include <gtest/gtest.h>
 
