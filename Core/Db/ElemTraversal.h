@@ -73,9 +73,9 @@ struct ElemTraversal {
     void Pop();
     // Moves the current element to its next wanted phase.
     void NextPhase();
-    // Whether element is the current one or one it lies inside. Contents can
-    // lead back to an element being walked (through a style that holds
-    // them); such contents are not pushed again.
+    // Whether element is the current one or one it lies inside. Contents,
+    // tile and lens artwork can lead back to an element being walked
+    // (through a style that holds them); they are not pushed again.
     bool Holds(const Element* element) const;
     // Phase 3 of containers: pushes the next member of count (in the walk's
     // direction) through at(index), or moves on when none is left.
@@ -108,6 +108,9 @@ bool TraversalFinds(Element* root, const Element* target, uint32_t flags);
 // end. Each of these walks marks the contents it goes into and does not go
 // into contents it is inside already; a document whose contents lead
 // nowhere back never meets a marked element, so it walks exactly as before.
+// Colour use and PostScript usage mark the artwork of tiled fills and the
+// snapshot of lens fills the same way: that artwork can hold a figure
+// filled with the fill that holds it.
 
 // The recursive walks through contents. Each keeps its own marks, so that a
 // walk of one kind started inside a walk of another is not cut short.

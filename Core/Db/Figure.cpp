@@ -580,7 +580,7 @@ bool Figure::TraverseStep(ElemTraversal& t) {
         t.NextPhase();
         Procedure* fill = ProcAttr(this, Key::kFill);
         if (fill && (fill->IsKindOf(classid::kTileProc) || fill->IsKindOf(classid::kLensFill)))
-            if (auto* tile = ObjectCast<Element>(fill->GetObjectProp(PropName(Prop::kTile), 0)))
+            if (auto* tile = ObjectCast<Element>(fill->GetObjectProp(PropName(Prop::kTile), 0)); tile && !t.Holds(tile))
                 t.Push(tile);
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <utility>
+#include <vector>
 
 #include "Core/Db/Block.h"
 #include "Core/Db/ContainerServices.h"
@@ -50,11 +51,45 @@ struct PropLstState : RuntimeState {
     MName* multiValued = nullptr;
     PropLst* pending = nullptr;  // queue head, linked through the next links
     OPtr<MList> scratch;
+    // The styles being duplicated into a block, innermost last, with their
+    // copies once made (null before).
+    struct Duplicating {
+        const PropLst* style;
+        const Block* block;
+        PropLst* copy;
+    };
+    std::vector<Duplicating> duplicating;
 };
 
 PropLstState& ThePropLstState() {
     return Runtime::Get().State<PropLstState>();
 }
+
+// A style's values can lead back to the style (contents, or tile or lens
+// artwork, based on it): duplicating its values then meets the style again
+// before its copy is in the target's style list. The style is marked while
+// it is duplicated, and met again it answers the copy being made (a fresh
+// copy in the scratch list, so nothing is carried over to the lists based
+// on it), and the copies lead back to the copy as the originals lead back
+// to the original. A style whose values lead nowhere back is never met
+// again, and its copy is made as before.
+class DuplicatingStyle {
+public:
+    DuplicatingStyle(const PropLst* style, const Block* block) {
+        ThePropLstState().duplicating.push_back({style, block, nullptr});
+    }
+    ~DuplicatingStyle() { ThePropLstState().duplicating.pop_back(); }
+    DuplicatingStyle(const DuplicatingStyle&) = delete;
+    DuplicatingStyle& operator=(const DuplicatingStyle&) = delete;
+
+    // The entry of the style's duplication into the block, or null.
+    static PropLstState::Duplicating* Find(const PropLst* style, const Block* block) {
+        for (PropLstState::Duplicating& d : ThePropLstState().duplicating)
+            if (d.style == style && d.block == block)
+                return &d;
+        return nullptr;
+    }
+};
 
 bool IsFillOrStroke(Object* key) {
     return key == PropKey(Key::kFill) || key == PropKey(Key::kStroke);
@@ -281,28 +316,45 @@ bool PropLst::UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMa
 
 PropLst* PropLst::DuplicateBase(DocumentContext* target, Block* block, DocMan* docMan) {
     NewGuard<PropLst> copy(static_cast<PropLst*>(Clone()));
+    // The copy of a style being duplicated is held by the scratch list from
+    // the start: its own values can hand it out before they are done.
+    MList* scratch = PeekScratchPropLstList();
+    bool held = false;
+    if (PropLstState::Duplicating* d = DuplicatingStyle::Find(this, block); d && !d->copy) {
+        d->copy = copy.get();
+        (scratch ? scratch : (scratch = GetScratchPropLstList()))->Append(copy.get());
+        held = true;
+    }
     if (target) {
-        // Duplicate every pair first, then put them back: a key that is
-        // replaced moves its pair to the end.
-        std::vector<std::pair<OPtr<Object>, OPtr<Object>>> pairs;
-        std::vector<Object*> oldKeys;
-        MName* marker = PropKey(Key::kEnveloperMarker);
-        for (int32_t i = 0; i < copy->Count(); ++i) {
-            Object* key = nullptr;
-            Object* value = nullptr;
-            copy->GetAt(i, &key, &value);
-            oldKeys.push_back(key);
-            pairs.emplace_back(CloneIfAttributed(key, target, block, nullptr, docMan),
-                               key == marker ? value : CloneIfAttributed(value, target, block, nullptr, docMan));
-        }
-        for (size_t i = 0; i < pairs.size(); ++i) {
-            if (pairs[i].first.get() != oldKeys[i])
-                copy->MDict::Remove(oldKeys[i]);
-            copy->MDict::Set(pairs[i].first.get(), pairs[i].second.get());
+        try {
+            // Duplicate every pair first, then put them back: a key that is
+            // replaced moves its pair to the end.
+            std::vector<std::pair<OPtr<Object>, OPtr<Object>>> pairs;
+            std::vector<Object*> oldKeys;
+            MName* marker = PropKey(Key::kEnveloperMarker);
+            for (int32_t i = 0; i < copy->Count(); ++i) {
+                Object* key = nullptr;
+                Object* value = nullptr;
+                copy->GetAt(i, &key, &value);
+                oldKeys.push_back(key);
+                pairs.emplace_back(CloneIfAttributed(key, target, block, nullptr, docMan),
+                                   key == marker ? value : CloneIfAttributed(value, target, block, nullptr, docMan));
+            }
+            for (size_t i = 0; i < pairs.size(); ++i) {
+                if (pairs[i].first.get() != oldKeys[i])
+                    copy->MDict::Remove(oldKeys[i]);
+                copy->MDict::Set(pairs[i].first.get(), pairs[i].second.get());
+            }
+        } catch (...) {
+            if (held)
+                scratch->Remove(copy.Hand());  // the scratch list held the only reference
+            throw;
         }
     }
-    MList* scratch = PeekScratchPropLstList();
-    (scratch ? scratch : GetScratchPropLstList())->Append(copy.get());
+    if (!held) {
+        scratch = PeekScratchPropLstList();
+        (scratch ? scratch : GetScratchPropLstList())->Append(copy.get());
+    }
     return copy.Hand();
 }
 
@@ -572,6 +624,9 @@ Object* StylePropLst::Duplicate(DocumentContext* target, Block* block, Object*, 
         if (style && CompareObjects(style->name_, name_) == 0)
             return style;
     }
+    if (PropLstState::Duplicating* d = DuplicatingStyle::Find(this, block); d && d->copy)
+        return d->copy;
+    DuplicatingStyle marker(this, block);
     StylePropLst* copy = static_cast<StylePropLst*>(DuplicateBase(target, block, docMan));
     PropLst* oldParent = parent_;
     OPtr<Object> newParent;

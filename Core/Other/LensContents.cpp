@@ -150,6 +150,10 @@ bool GetLensOutputBounds(Element* element, FixedRect* out) {
 }
 
 Procedure* LensFill::MakeBackgroundFill(bool throughLens, bool innermostOnly) const {
+    return static_cast<Procedure*>(RetainObj(NewBackgroundFill(throughLens, innermostOnly)));
+}
+
+Procedure* LensFill::NewBackgroundFill(bool throughLens, bool innermostOnly) const {
     if (flags_ & kLensObjectsOnly)
         return nullptr;
     uint16_t inks[4] = {0, 0, 0, 0};
@@ -165,7 +169,7 @@ Procedure* LensFill::MakeBackgroundFill(bool throughLens, bool innermostOnly) co
     color->SetCMYK(inks[0], inks[1], inks[2], inks[3]);
     NewGuard<BasicFill> fill(NewBasicFill());
     fill->SetColorAndFlags(color.get(), 0);
-    return static_cast<Procedure*>(RetainObj(fill.Hand()));
+    return fill.Hand();
 }
 
 Procedure* LensFill::MakeBackgroundAndContents(Element* element, OPtr<Group>* contents) {

@@ -7,6 +7,7 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/OrderList.h"
@@ -249,9 +250,13 @@ void LensFill::CollectPSUsage(PSEmitter* emitter, FixedRect* rect, int32_t withR
     for (Object* o : {color_, color2_, third_})
         if (auto* mp = ObjectCast<MpObject>(o))
             mp->CollectPSUsage(emitter, rect, withResources);
+    // A member of the snapshot can be filled with this same lens (its own
+    // fill, or through a style): a snapshot being collected already is not
+    // collected again.
     if (auto* group = ObjectCast<Group>(snapshot_))
-        for (int16_t i = 0; i < group->GetCount(); ++i)
-            group->GetElem(i)->CollectPSUsage(emitter, rect, withResources);
+        if (ContentsEntry entry(ContentsWalk::kPSUsage, group); entry.Entered())
+            for (int16_t i = 0; i < group->GetCount(); ++i)
+                group->GetElem(i)->CollectPSUsage(emitter, rect, withResources);
     if (!(flags_ & kLensSnapshot))
         lensfill_detail::TheLensProcessState().liveLensInOutput = true;
 }
@@ -669,11 +674,12 @@ Object* LensFill::GetColorAt(Fixed x, Fixed y, Fixed, Fixed, Element* figure) {
 Procedure* LensFill::CloneAdjusted() {
     if (Group* snapshot = GetSnapshot())
         snapshot->InvalidateBBox();
-    Procedure* background = MakeBackgroundFill(true, false);
+    // The caller takes the result as it takes any adjusted copy: as an
+    // object no one holds yet.
+    Procedure* background = NewBackgroundFill(true, false);
     if (!background)
         return nullptr;
-    Procedure* shared = InternOrDrop(background);
-    return static_cast<Procedure*>(RetainObj(shared));
+    return InternOrDrop(background);
 }
 
 Element* LensFill::Expand(Element* element, Element** outParent, Fixed, bool) {

@@ -62,8 +62,9 @@ public:
     // The colour under the point seen through the lens (a new Color6 the
     // caller owns).
     Object* GetColorAt(Fixed x, Fixed y, Fixed u, Fixed v, Element* figure) override;
-    // The background fill of the paper through every active lens (interned,
-    // retained for the caller); the snapshot's contents recomputed.
+    // The background fill of the paper through every active lens (interned;
+    // like any adjusted copy, held by no one yet); the snapshot's contents
+    // recomputed.
     Procedure* CloneAdjusted() override;
     // A clone of the element with the background fill and, within the
     // nesting limits, the lens contents as its "contents".
@@ -129,6 +130,9 @@ protected:
     void SwapMembers(Object& other) override;
     // The centre of a drawing: mapped for a master page unless frozen.
     FixedPoint CenterForDrawing() const;
+    // MakeBackgroundFill's fill, new and held by no one (null with objects
+    // only).
+    Procedure* NewBackgroundFill(bool throughLens, bool innermostOnly) const;
     // The raster fast path: the drawn pixels inside the figure passed
     // through the lens effects; false when the port's canvas cannot take it
     // (the artwork is then drawn again under the lens).

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Core/Db/ElemList.h"
+#include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/PropertyNames.h"
 #include "Core/Db/Xform.h"
@@ -219,7 +220,13 @@ void TileProc::FileFields(NoteableStream& stream) {
 }
 
 bool TileProc::UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan) {
-    return tile_ && tile_->UsesColor(color, flags, redraw, docMan);
+    if (!tile_)
+        return false;
+    // The tile can hold a figure filled with this same fill (its own, or
+    // through a style): a tile whose colours are being looked at already
+    // adds nothing new.
+    ContentsEntry entry(ContentsWalk::kUsesColor, tile_);
+    return entry.Entered() && tile_->UsesColor(color, flags, redraw, docMan);
 }
 
 Object* TileProc::Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) {

@@ -26,6 +26,7 @@
 #include "Win/Code/DrawInfo.h"
 #include "Win/Code/DrawPort.h"
 #include "Win/Code/LensEffects.h"
+#include "Win/Code/Prefs.h"
 #include "Win/Code/AppShell.h"
 #include "platform/gfx.h"
 #include "print/PSEmitter.h"
@@ -533,6 +534,82 @@ TEST_F(LensDrawingTest, GradientsUnderALensArePassedThroughItOnce) {
     ASSERT_FALSE(rampImage.pixels.empty()) << rampText;
     EXPECT_GT(rampImage.At(2, 50)[0], 230) << "black at the start, inverted";
     EXPECT_LT(rampImage.At(97, 50)[0], 25) << "white at the end, inverted";
+}
+
+// A lens inside a figure's pasted-in contents: drawing it paints the page
+// under it, which holds the figure and so the lens again. The contents met
+// again inside their own drawing count as absent (and the lens already
+// active is refused besides), so the drawing ends after one lens; it equals
+// the same lens placed on the layer above the figure, whose other contents
+// lie outside the lens. With lenses allowed to nest, the contents guard
+// alone ends it.
+TEST_F(LensDrawingTest, ALensInsideContentsDrawsThePageUnderItOnce) {
+    struct Case {
+        const char* label;
+        int16_t type;
+        double amount;
+        uint16_t flags;
+        int scale;  // 9: above the raster limit, the artwork is drawn again
+    };
+    const Case cases[] = {
+        {"transparency", kLensTransparency, 50, 0, 9},
+        {"magnify", kLensMagnify, 2, 0, 1},
+        {"invert, objects only", kLensInvert, 0, kLensObjectsOnly, 1},
+    };
+    // Lenses may nest: only the guards end the drawing.
+    SetPrefByName("MaxLensDepth", "8");
+    ASSERT_EQ(MaxLensDepth(), 8);
+    for (const Case& c : cases) {
+        OPtr<Object> red = Rgb(65535, 0, 0);
+        OPtr<LensFill> lens = Lens(c.type, c.amount, red.get(), c.flags);
+        OPtr<Object> blue = SolidFill(0, 0, 65535), green = SolidFill(0, 40000, 10000);
+        OPtr<Object> black = Rgb(0, 0, 0);
+        OPtr<Object> outline(MakeBasicLine(black.get(), Pt(1)));
+        // The page: a blue square (20 .. 100), then an outlined figure
+        // (40 .. 160) showing a green square (45 .. 65) and, in the looping
+        // document, the lens (80 .. 140) as contents.
+        auto build = [&](DocMan& doc, bool lensInContents, bool withLens) {
+            Layer* layer = doc.GetDefaultLayer();
+            test::SetFill(test::PlaceRect(doc, layer, 20, 20, 100, 100), blue.get());
+            Path* figure = test::PlaceRect(doc, layer, 40, 40, 160, 160);
+            figure->SetAttr(PropKey(Key::kStroke), outline.get());
+            OPtr<Group> contents(NewGroup());
+            OPtr<Path> square(test::RectPath(45, 45, 65, 65));
+            test::SetFill(square.get(), green.get());
+            contents->InsertElem(square.get(), kAppendIndex);
+            if (withLens && lensInContents) {
+                OPtr<Path> lensPath(test::RectPath(80, 80, 140, 140));
+                test::SetFill(lensPath.get(), lens.get());
+                contents->InsertElem(lensPath.get(), kAppendIndex);
+            }
+            figure->SetAttr(PropKey(Key::kContents), contents.get());
+            if (withLens && !lensInContents)
+                test::SetFill(test::PlaceRect(doc, layer, 80, 80, 140, 140), lens.get());
+        };
+        DocMan looping, reference, plain;
+        build(looping, true, true);
+        build(reference, false, true);
+        build(plain, false, false);
+        const Picture drawn = Paint(looping, c.scale);
+        const Picture expected = Paint(reference, c.scale);
+        const Picture without = Paint(plain, c.scale);
+        EXPECT_EQ(drawn.error, 0) << c.label;
+        EXPECT_EQ(expected.error, 0) << c.label;
+        EXPECT_EQ(LensEffectCount(), 0) << c.label;
+        EXPECT_EQ(LensDrawingDepth(), 0) << c.label;
+        // The lens shows something of its own: the corner of the blue
+        // square changes under it.
+        EXPECT_NE(expected.At(95, 95), without.At(95, 95)) << c.label;
+        EXPECT_EQ(drawn.At(30, 30), without.At(30, 30)) << c.label;
+        EXPECT_EQ(drawn.At(55, 55), without.At(55, 55)) << c.label;
+        EXPECT_NE(drawn.At(55, 55), drawn.At(30, 30)) << c.label;  // the green square is drawn
+        int differing = 0;
+        for (int y = 0; y < 200 * c.scale; ++y)
+            for (int x = 0; x < 200 * c.scale; ++x)
+                if ((drawn.bitmap.pixel(x, y) & 0xFFFFFF) != (expected.bitmap.pixel(x, y) & 0xFFFFFF))
+                    ++differing;
+        EXPECT_EQ(differing, 0) << c.label;
+    }
 }
 
 }  // namespace
