@@ -24,8 +24,8 @@ if(IW_SANITIZE)
   add_compile_options(${IW_SANITIZER_FLAGS} -O1)
   add_link_options(${IW_SANITIZER_FLAGS})
   # Line tables only: the sanitizers' stacks keep file and line, while the
-  # objects shrink to a fraction of full debug information. The release tree
-  # keeps full debug information for the debugger.
+  # objects shrink to a fraction of full debug information. The program's
+  # tree of ./scripts/start is built with line tables too (set there).
   set(CMAKE_C_FLAGS_DEBUG "-g1")
   set(CMAKE_CXX_FLAGS_DEBUG "-g1")
 endif()
