@@ -24,8 +24,8 @@ if(IW_SANITIZE)
   add_compile_options(${IW_SANITIZER_FLAGS} -O1)
   add_link_options(${IW_SANITIZER_FLAGS})
   # Line tables only: the sanitizers' stacks keep file and line, while the
-  # objects shrink to a fraction of full debug information. The release tree
-  # keeps full debug information for the debugger.
+  # objects shrink to a fraction of full debug information. The program's
+  # tree of ./scripts/start is built with line tables too (set there).
   set(CMAKE_C_FLAGS_DEBUG "-g1")
   set(CMAKE_CXX_FLAGS_DEBUG "-g1")
 endif()
@@ -63,8 +63,13 @@ endfunction()
 # the tests take is spent in the library, which keeps -O1. The sanitizers
 # stay on in the harness too, so a test's own misuse of a buffer the library
 # hands back is still caught. See cmake/README.md.
+#
+# The harness also goes without line tables (-g0): they took a fifth of a
+# test batch's compile time at -O0. GoogleTest's messages and UBSan's reports
+# carry their file and line in the code itself; an ASan report names a
+# harness frame's function, and a library frame's file and line as before.
 function(iw_harness_code target)
   if(IW_SANITIZE AND NOT IW_FUZZ)
-    target_compile_options(${target} PRIVATE -O0)
+    target_compile_options(${target} PRIVATE -O0 -g0)
   endif()
 endfunction()

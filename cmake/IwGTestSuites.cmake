@@ -1,11 +1,24 @@
-# Runs inside CTest, before the tests: registers one CTest test per GoogleTest
-# suite of a test program, each running the program once with that suite's
-# filter. One process per suite (not per test) keeps the start-up cost of the
-# large sanitized programs small, while `ctest -R <Suite>` still picks a suite.
+# Runs inside CTest, before the tests: registers the CTest tests of a
+# GoogleTest program, each running the program once with a suite filter.
+#
+# Two ways, chosen by the environment variable IW_TEST_PROCESS when CTest
+# starts:
+# - "suite" (the default): one CTest test per suite, so that
+#   `ctest -R <Suite>` picks a suite.
+# - "program" (what `./scripts/test` sets for a full run): the suites named
+#   in <alone> run in a process of their own, as above; every other suite of
+#   the program runs in one shared process, the CTest test `<prefix>.short`.
+#   A sanitized program takes about a second of CPU to start and end, more
+#   than most suites take to run, so this saves most of that time while the
+#   long suites still spread over `ctest -j`.
+#
+# <alone> lists the program's long suites; <costs> gives each of them a CTest
+# cost, and <shared_cost> the shared process, so that a run without earlier
+# timings (a fresh clone) still starts the longest tests first.
 #
 # The suite list is read from the program's --gtest_list_tests and kept beside
 # the program until the program changes.
-function(iw_register_gtest_suites prefix exe env timeout)
+function(iw_register_gtest_suites prefix exe env timeout alone costs shared_cost)
   if(NOT EXISTS "${exe}")
     # A program that was not built must fail, not vanish from the count.
     add_test("${prefix}.NOT_BUILT" "${exe}")
@@ -67,10 +80,39 @@ function(iw_register_gtest_suites prefix exe env timeout)
     file(WRITE "${cache}" "${suites}")
   endif()
   file(READ "${cache}" suites)
+  set(shared_process OFF)
+  if("$ENV{IW_TEST_PROCESS}" STREQUAL "program")
+    set(shared_process ON)
+  endif()
+  set(excluded)
+  set(shared_count 0)
   foreach(suite IN LISTS suites)
+    list(FIND alone "${suite}" rank)
+    if(shared_process AND rank EQUAL -1)
+      math(EXPR shared_count "${shared_count} + 1")
+      continue()
+    endif()
     set(name "${prefix}.${suite}")
     add_test("${name}" "${exe}" "--gtest_filter=${suite}.*")
     set_tests_properties("${name}" PROPERTIES
       ENVIRONMENT "${env}" TIMEOUT ${timeout} LABELS "${prefix}")
+    if(NOT rank EQUAL -1)
+      list(GET costs ${rank} cost)
+      set_tests_properties("${name}" PROPERTIES COST ${cost})
+      list(APPEND excluded "${suite}.*")
+    endif()
   endforeach()
+  if(shared_count GREATER 0)
+    # Every suite not run alone: a negative filter, so that a suite added
+    # later lands here without being listed anywhere.
+    set(name "${prefix}.short")
+    if(excluded)
+      list(JOIN excluded ":" filter)
+      add_test("${name}" "${exe}" "--gtest_filter=-${filter}")
+    else()
+      add_test("${name}" "${exe}")
+    endif()
+    set_tests_properties("${name}" PROPERTIES
+      ENVIRONMENT "${env}" TIMEOUT ${timeout} LABELS "${prefix}" COST ${shared_cost})
+  endif()
 endfunction()
