@@ -240,12 +240,17 @@ void Filer::FreeSlots() {
     // A refused read may have left objects that hold each other in a ring
     // (a forward reference made the object of a later record, which then
     // refers back): those still alive after the release are examined.
+    // Without room for their addresses they are released as before.
     std::vector<Object*> refused;
     if (std::exchange(readRefused_, false)) {
-        refused.reserve(slots_.size());
-        for (const Slot& slot : slots_)
-            if (slot.object)
-                refused.push_back(slot.object.get());
+        try {
+            refused.reserve(slots_.size());
+        } catch (const std::bad_alloc&) {
+        }
+        if (refused.capacity() >= slots_.size())
+            for (const Slot& slot : slots_)
+                if (slot.object)
+                    refused.push_back(slot.object.get());
     }
     // Parents come after the objects they refer to: releasing from the last
     // slot lets each object go while its children are still held, so no
@@ -260,17 +265,22 @@ void Filer::FreeSlots() {
         object.reset();
     }
     edges_.clear();
-    if (!refused.empty()) {
-        // An address whose object went names no object, or one made since
-        // (examined like the others: it goes only when nothing outside the
-        // objects examined holds it).
-        std::vector<OPtr<Object>> alive;
-        const Runtime& runtime = Runtime::Get();
-        for (Object* object : refused)
-            if (runtime.IsLiveObject(object))
-                alive.emplace_back(object);
-        if (!alive.empty())
-            ReleaseRefusedObjects(std::move(alive));
+    // The filer's destructor comes here too: a failure (no memory for the
+    // counts) leaves alive what is not released by then.
+    try {
+        if (!refused.empty()) {
+            // An address whose object went names no object, or one made
+            // since (examined like the others: it goes only when nothing
+            // outside the objects examined holds it).
+            std::vector<OPtr<Object>> alive;
+            const Runtime& runtime = Runtime::Get();
+            for (Object* object : refused)
+                if (runtime.IsLiveObject(object))
+                    alive.emplace_back(object);
+            if (!alive.empty())
+                ReleaseRefusedObjects(std::move(alive));
+        }
+    } catch (...) {
     }
     halfRead_.reset();
 }
