@@ -128,15 +128,22 @@ int32_t OpenAndRelease(const std::vector<uint8_t>& bytes) {
     return 0;
 }
 
-// The code of OpenAndRelease. Some damaged documents open with objects
-// that hold each other in a ring that releasing the document leaves alive;
-// such opens are not what this test checks, and the leak checker ignores
-// what this open allocates.
-int32_t OpenCodeIgnoringLeaks(const std::vector<uint8_t>& bytes) {
+// The code of an open of bytes (0 when it succeeded). Some damaged
+// documents open with objects that hold each other in rings that releasing
+// the document leaves alive, some of them outside the document; such opens
+// are not what this test checks: the documents are kept for the rest of
+// the process, and the leak checker ignores what these opens allocate.
+int32_t OpenCodeKeepingDocuments(const std::vector<uint8_t>& bytes) {
 #if defined(__SANITIZE_ADDRESS__)
     __lsan::ScopedDisabler ignore;
 #endif
-    return OpenAndRelease(bytes);
+    static auto* const kept = new std::vector<OPtr<Object>>();
+    try {
+        kept->push_back(test::OpenContainer(bytes));
+    } catch (const ExceptionRec& e) {
+        return e.code();
+    }
+    return 0;
 }
 
 uint32_t LoadU32(const std::vector<uint8_t>& bytes, size_t at) {
@@ -211,7 +218,7 @@ TEST_F(RefusedOpenRingsTest, RefusedOpensOfDocumentsWithRingsLeaveNothingAliveBu
             for (const Damage& damage : Damaged(saved, level, random)) {
                 // The first open tells whether the bytes are refused and
                 // enters the names they hold; the second is the one checked.
-                const int32_t code = OpenCodeIgnoringLeaks(damage.bytes);
+                const int32_t code = OpenCodeKeepingDocuments(damage.bytes);
                 if (code == 0)
                     continue;
                 ++refused;

@@ -42,6 +42,7 @@ std::vector<uint8_t> RingContainer() {
     root->Append(dict.get());
     std::vector<uint8_t> bytes = testing::WriteContainer("KVX5", root.get());
     list->RemoveAll();
+    dict->Remove(MNameIntern("ring"));
     return bytes;
 }
 
@@ -50,6 +51,21 @@ std::vector<uint8_t> RingContainer() {
 int32_t ReadAndRelease(const std::vector<uint8_t>& bytes) {
     try {
         testing::ReadContainer("KVX5", bytes);
+    } catch (const ExceptionRec& e) {
+        return e.code();
+    }
+    return 0;
+}
+
+// The code of a read of bytes (0 when it succeeded). Some changed
+// containers read successfully with the list and the dictionary holding
+// each other, which releasing the root would leave alive; such reads are
+// not what these tests check, and what they read is kept for the rest of
+// the process instead.
+int32_t ReadCodeKeepingReadObjects(const std::vector<uint8_t>& bytes) {
+    static auto* const kept = new std::vector<OPtr<Object>>();
+    try {
+        kept->push_back(testing::ReadContainer("KVX5", bytes));
     } catch (const ExceptionRec& e) {
         return e.code();
     }
@@ -76,12 +92,15 @@ TEST_F(RefusedReadRingsTest, CutOrChangedContainersWithARingLeaveNothingAliveBut
     }
     int refused = 0;
     for (const Damage& damage : damaged) {
-        const size_t liveBefore = Runtime::Get().LiveObjectCount();
-        const int32_t namesBefore = NameTableUsed();
-        const int32_t code = ReadAndRelease(damage.bytes);
+        // The first read tells whether the bytes are refused and enters the
+        // names they hold; the second is the one checked.
+        const int32_t code = ReadCodeKeepingReadObjects(damage.bytes);
         if (code == 0)
             continue;
         ++refused;
+        const size_t liveBefore = Runtime::Get().LiveObjectCount();
+        const int32_t namesBefore = NameTableUsed();
+        EXPECT_EQ(ReadAndRelease(damage.bytes), code) << damage.what;
         const auto names = static_cast<size_t>(NameTableUsed() - namesBefore);
         ASSERT_EQ(Runtime::Get().LiveObjectCount(), liveBefore + names) << damage.what << ", code " << code;
     }
