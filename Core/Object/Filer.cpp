@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 #include <utility>
 
 #include "Core/Math/FixedMatrix.h"
@@ -236,6 +237,21 @@ void Filer::ClearSubstitutes() {
 }
 
 void Filer::FreeSlots() {
+    // A refused read may have left objects that hold each other in a ring
+    // (a forward reference made the object of a later record, which then
+    // refers back): those still alive after the release are examined.
+    // Without room for their addresses they are released as before.
+    std::vector<Object*> refused;
+    if (std::exchange(readRefused_, false)) {
+        try {
+            refused.reserve(slots_.size());
+        } catch (const std::bad_alloc&) {
+        }
+        if (refused.capacity() >= slots_.size())
+            for (const Slot& slot : slots_)
+                if (slot.object)
+                    refused.push_back(slot.object.get());
+    }
     // Parents come after the objects they refer to: releasing from the last
     // slot lets each object go while its children are still held, so no
     // release cascades through the whole graph. Releasing reads every
@@ -249,6 +265,198 @@ void Filer::FreeSlots() {
         object.reset();
     }
     edges_.clear();
+    // The filer's destructor comes here too: a failure (no memory for the
+    // counts) leaves alive what is not released by then.
+    try {
+        if (!refused.empty()) {
+            // An address whose object went names no object, or one made
+            // since (examined like the others: it goes only when nothing
+            // outside the objects examined holds it).
+            std::vector<OPtr<Object>> alive;
+            const Runtime& runtime = Runtime::Get();
+            for (Object* object : refused)
+                if (runtime.IsLiveObject(object))
+                    alive.emplace_back(object);
+            if (!alive.empty())
+                ReleaseRefusedObjects(std::move(alive));
+        }
+    } catch (...) {
+    }
+    halfRead_.reset();
+}
+
+namespace {
+
+// A collecting pass over one object's fields that notes the owned
+// references they hold, in field order.
+class OwnedReferenceWalk final : public NoteableFilerStream {
+public:
+    explicit OwnedReferenceWalk(Filer& filer) : NoteableFilerStream(filer) {}
+
+    bool IsReading() const override { return false; }
+    bool IsCollecting() const override { return true; }
+    void Bytes(int32_t, void*) override {}
+    void Chars(int32_t, char*) override {}
+    void ClassRef(int32_t*) override {}
+    void CString(char*, int32_t) override {}
+    void Double(double*) override {}
+    void Doubles(int32_t, double*) override {}
+    void Long(Fixed*) override {}
+    void Longs(int32_t, Fixed*) override {}
+    void LongB(int32_t*) override {}
+    void LongsB(int32_t, int32_t*) override {}
+    void Records16(int32_t, Record16*) override {}
+    void Handle(iw::Handle*) override {}
+    void LongC(int32_t*) override {}
+    void LongsC(int32_t, int32_t*) override {}
+    void Matrix(FixedMatrix*) override {}
+    void ObjectRef(Object** member, bool retain) override {
+        if (retain && *member)
+            met_.push_back(*member);
+    }
+    void PString(uint8_t*, int32_t) override {}
+    void Short(int16_t*) override {}
+    void Shorts(int32_t, int16_t*) override {}
+    void LongD(uint32_t*) override {}
+    void LongsD(int32_t, uint32_t*) override {}
+    void ShortsB(int32_t, uint16_t*) override {}
+    void ShortB(uint16_t*) override {}
+    void ShortsC(int32_t, int16_t*) override {}
+    void WString(char16_t*, int32_t) override {}
+    void RegisterInstance(Object*) override {}
+
+    // The owned references the fields of object hold; none for an object
+    // that is not persistent (it has no stored fields).
+    const std::vector<Object*>& Walk(Object* object) {
+        met_.clear();
+        if (auto* fileable = ObjectCast<Fileable>(object)) {
+            fileable->FileFields(*this);
+            if (HasElems(fileable))
+                fileable->FileElements(*this);
+        }
+        return met_;
+    }
+
+private:
+    std::vector<Object*> met_;
+};
+
+}  // namespace
+
+void Filer::ReleaseRefusedObjects(std::vector<OPtr<Object>> objects) {
+    // The object whose record was being read when the read was refused is
+    // held over the whole release, and its fields, which may be half read,
+    // are not walked: the objects it holds count as held from outside. When
+    // nothing but the read's objects holds it, it is part of nothing that
+    // outlives the refusal: it is emptied in the first round, which lets
+    // the next rounds count the rest without it.
+    OPtr<Object> halfRead = std::move(halfRead_);
+    bool halfReadEmptied = false;
+    // Emptying an object can leave objects it held in a ring of their own
+    // (they counted as held from outside): a few rounds take those too.
+    constexpr int kRounds = 4;
+    for (int round = 0; round < kRounds && !objects.empty(); ++round) {
+        // Every object reached through owned references, held once here so
+        // that none goes while it is examined, with the owned references to
+        // it from the others.
+        struct Node {
+            OPtr<Object> object;
+            int32_t ownedFromOthers = 0;
+            bool heldFromOutside = false;
+            uint32_t firstTarget = 0;
+            uint32_t endTarget = 0;
+        };
+        std::vector<Node> nodes;
+        std::unordered_map<Object*, uint32_t> index;
+        std::vector<uint32_t> targets;
+        const auto enter = [&](Object* object) {
+            const auto [found, added] = index.emplace(object, static_cast<uint32_t>(nodes.size()));
+            if (added)
+                nodes.push_back(Node{OPtr<Object>(object)});
+            return found->second;
+        };
+        for (const OPtr<Object>& object : objects)
+            enter(object.get());
+        objects.clear();
+        OwnedReferenceWalk walk(*this);
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            nodes[i].firstTarget = static_cast<uint32_t>(targets.size());
+            if (nodes[i].object.get() != halfRead.get() || halfReadEmptied) {
+                for (Object* target : walk.Walk(nodes[i].object.get())) {
+                    const uint32_t t = enter(target);
+                    targets.push_back(t);
+                    ++nodes[t].ownedFromOthers;
+                }
+            }
+            nodes[i].endTarget = static_cast<uint32_t>(targets.size());
+        }
+        // An object with more references than the holds here and the
+        // others' owned ones is held from outside, and so is everything it
+        // reaches. Fewer means counts this walk cannot explain: nothing is
+        // touched then.
+        std::vector<uint32_t> outside;
+        bool halfReadHeldOnlyHere = false;
+        for (uint32_t i = 0; i < nodes.size(); ++i) {
+            const bool isHalfRead = nodes[i].object.get() == halfRead.get();
+            const int32_t extra =
+                nodes[i].object->GetRefCount() - 1 - nodes[i].ownedFromOthers - (isHalfRead ? 1 : 0);
+            if (extra < 0)
+                return;
+            if (isHalfRead)
+                halfReadHeldOnlyHere = extra == 0;
+            if (extra > 0) {
+                nodes[i].heldFromOutside = true;
+                outside.push_back(i);
+            }
+        }
+        while (!outside.empty()) {
+            const Node& node = nodes[outside.back()];
+            outside.pop_back();
+            for (uint32_t k = node.firstTarget; k < node.endTarget; ++k) {
+                Node& next = nodes[targets[k]];
+                if (!next.heldFromOutside) {
+                    next.heldFromOutside = true;
+                    outside.push_back(targets[k]);
+                }
+            }
+        }
+        // Each object nothing outside holds is emptied: it exchanges its
+        // contents with a new object of its class, which then goes with
+        // them. The emptied objects stay held until every former content is
+        // gone, so that a content's back reference (an element's parent)
+        // never outlives the object it names; then they go, holding
+        // nothing. A class that cannot be made anew, or whose exchange
+        // fails, keeps its contents (and the objects it holds stay alive).
+        std::vector<OPtr<Object>> formerContents;
+        for (const Node& node : nodes) {
+            const bool unwalked = node.object.get() == halfRead.get() && !halfReadEmptied;
+            if (unwalked ? !halfReadHeldOnlyHere : node.heldFromOutside || node.firstTarget == node.endTarget)
+                continue;
+            const MetaClass* record = node.object->GetMetaClass();
+            if (!record || !record->CanCreate())
+                continue;
+            try {
+                OPtr<Object> fresh(record->New());
+                node.object->Swap(*fresh);
+                formerContents.push_back(std::move(fresh));
+                halfReadEmptied = halfReadEmptied || unwalked;
+            } catch (const ExceptionRec&) {
+            }
+        }
+        if (formerContents.empty())
+            return;
+        while (!formerContents.empty())
+            formerContents.pop_back();
+        // The objects held from outside may now be held by nothing but each
+        // other: the next round looks at those still alive.
+        for (Node& node : nodes)
+            if (node.heldFromOutside)
+                objects.push_back(std::move(node.object));
+        // The objects found last go first: the slots' objects, found first,
+        // then go from the last slot, as FreeSlots releases them.
+        while (!nodes.empty())
+            nodes.pop_back();
+    }
 }
 
 // --- Buffered transfers
@@ -694,6 +902,8 @@ OPtr<Object> Filer::Read(MStream* stream) {
     FreeSlots();
     classMap_.clear();
     objectCount_ = 0;
+    // Until the read succeeds, what the slots hold is a refused read's.
+    readRefused_ = true;
     OPtr<InstanceListHolder> holder = NewInstanceListHolder();
     NoteableReadWrapper wrapper(*this, holder.get());
     struct RestoreState {
@@ -748,6 +958,7 @@ OPtr<Object> Filer::Read(MStream* stream) {
     classMap_.clear();
 
     OPtr<Object> root = slots_.back().object;
+    readRefused_ = false;
     FreeSlots();
     ResetPendingPropLists();
     // A caller reading an embedded container goes on after its table.
@@ -846,10 +1057,18 @@ void Filer::ReadRecords() {
             if (!fileable->SetElemCount(n))
                 Raise(err::kMemory);
         }
-        fileable->ReadFrom(*fieldStream_);
+        // An object whose record raised is kept aside for the release after
+        // the refusal, which must not walk its fields.
+        Object* kept = nullptr;
         bool keep = true;
-        Object* resolved = fileable->ResolveAfterRead(&keep);
-        Object* kept = ReadSubstitute(resolved, &keep);
+        try {
+            fileable->ReadFrom(*fieldStream_);
+            Object* resolved = fileable->ResolveAfterRead(&keep);
+            kept = ReadSubstitute(resolved, &keep);
+        } catch (...) {
+            halfRead_ = object;
+            throw;
+        }
         SetSlot(i, classId, kept, keep);
     }
     readEdgeStarts_[static_cast<size_t>(objectCount_)] = static_cast<uint32_t>(edges_.size());

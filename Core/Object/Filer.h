@@ -75,7 +75,9 @@ public:
     virtual bool IsKindOf(int32_t id) const;
     // The root, retained for the caller. Errors: see the top of the file;
     // the streams' errors pass through. The objects made before a failure
-    // stay in the slots until the filer is destroyed.
+    // stay in the slots until the filer is destroyed or reads again; then
+    // they are released, rings of owned references among them included
+    // (see ReleaseRefusedObjects).
     virtual OPtr<Object> Read(MStream* stream);
     // The object to keep in the slot of an object just read; *keep starts
     // true. The base answers its argument.
@@ -257,7 +259,16 @@ private:
     void WriteClassTable(const std::vector<Fileable*>& objects, int32_t highestId);
     // The stream position less the bytes still waiting in the buffer.
     int64_t LogicalPosition() const;
+    // Releases the slots' objects, last slot first. After a refused read it
+    // also releases the rings of owned references among them (objects that
+    // hold each other, which releasing the slots leaves alive).
     void FreeSlots();
+    // The objects of a refused read, released: every object they reach
+    // through owned references is counted, and those that nothing outside
+    // them holds (neither directly nor through objects that hold them) are
+    // emptied before they go, so that rings among them go too. An object
+    // held from outside, and all it reaches, is left as it is.
+    void ReleaseRefusedObjects(std::vector<OPtr<Object>> objects);
     void RefillBuffer();
     // The n (2 or 4) bytes of a value, most significant first, through
     // ReadBytes.
@@ -327,6 +338,10 @@ private:
     int64_t readLimit_ = -1;
     std::string filterName_;
     bool errorFlag_ = false;
+    // The slots hold the objects of a read that raised.
+    bool readRefused_ = false;
+    // The object whose record was being read when the read raised.
+    OPtr<Object> halfRead_;
     // Whether writes go into room the byte stream lends when it lends some,
     // and whether writeArea_ is such room.
     bool writeAreaWanted_ = false;

@@ -1,0 +1,240 @@
+// Refused opens leave nothing alive: small documents whose objects hold
+// each other in rings of owned references (an element's contents leading
+// back to it, a style holding an element based on it, an envelope's marked
+// original, the pages of the header) are damaged by changed bytes and by
+// changed reference numbers, plain and compressed. Once a refused open is
+// over and its filer gone, the only objects still alive are the names it
+// entered in the process's name table, as for any other refusal.
+
+#include <gtest/gtest.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include <string>
+#include <vector>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/Group.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/Path.h"
+#include "Core/Db/PropLst.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/Runtime.h"
+#include "ContainerRoundTrip.h"
+#include "EnvelopeTestUtil.h"
+#include "ModelFixtures.h"
+#include "support/SplitMix.h"
+
+namespace iw {
+namespace {
+
+class RefusedOpenRingsTest : public testing::PropListModelTest {};
+
+OPtr<Path> Rect(Fixed x) {
+    return OPtr<Path>(NewRectPath(FixedRect{x, x, x + 40 * kFixedOne, x + 30 * kFixedOne}));
+}
+
+// A group of two rectangles.
+OPtr<Group> Artwork() {
+    OPtr<Group> g(NewGroup());
+    g->InsertElem(Rect(0).get(), kAppendIndex);
+    g->InsertElem(Rect(10 * kFixedOne).get(), kAppendIndex);
+    return g;
+}
+
+PropLst* ListOf(Element* e) {
+    if (!e->GetAttrList()) {
+        OPtr<ElemPropLst> list(NewElemPropLst());
+        e->SetAttrList(list.get());
+    }
+    return e->GetAttrList();
+}
+
+enum class Shape { kStyleOnContents, kContentsThroughMember, kEnvelope };
+
+const char* Label(Shape shape) {
+    switch (shape) {
+    case Shape::kStyleOnContents:
+        return "style on contents";
+    case Shape::kContentsThroughMember:
+        return "contents through a member";
+    case Shape::kEnvelope:
+        return "envelope";
+    }
+    return "";
+}
+
+// The saved bytes of a one-layer document of the given shape. The rings
+// made by hand are taken apart again once the bytes are saved.
+std::vector<uint8_t> SavedDocument(Shape shape, int32_t level) {
+    OPtr<IWDocHeader> header = NewIWDocHeaderWithDefaults();
+    auto* block = static_cast<Block*>(header->GetBlock());
+    OPtr<Layer> layer(NewLayer(kLayerVisible | kLayerForeground, NewMString("Foreground")));
+    block->GetLayerList()->Append(layer.get());
+    block->SetDefaultLayer(layer.get());
+    OPtr<Path> figure = Rect(0);
+    OPtr<Group> art = Artwork();
+    switch (shape) {
+    case Shape::kStyleOnContents: {
+        // The figure's contents take contents from a style that holds the
+        // figure.
+        ListOf(figure.get())->MDict::Set(PropKey(Key::kContents), art.get());
+        OPtr<StylePropLst> style(NewStylePropLst(NewMString("Inside")));
+        style->MDict::Set(PropKey(Key::kContents), figure.get());
+        block->GetStyleList()->Append(style.get());
+        ListOf(art.get())->SetParent(style.get());
+        layer->InsertElem(figure.get(), kAppendIndex);
+        break;
+    }
+    case Shape::kContentsThroughMember: {
+        // The figure's contents hold a member whose contents are the figure.
+        ListOf(figure.get())->MDict::Set(PropKey(Key::kContents), art.get());
+        auto* member = static_cast<Element*>(art->GetElems()->At(1));
+        ListOf(member)->MDict::Set(PropKey(Key::kContents), figure.get());
+        layer->InsertElem(figure.get(), kAppendIndex);
+        break;
+    }
+    case Shape::kEnvelope:
+        // Each element of the envelope's original is marked with itself.
+        layer->InsertElem(test::EnvelopeOver(art.get()).get(), kAppendIndex);
+        layer->InsertElem(figure.get(), kAppendIndex);
+        break;
+    }
+    const std::vector<uint8_t> saved = test::SaveKVX5(header.get(), level);
+    ListOf(figure.get())->MDict::Remove(PropKey(Key::kContents));
+    for (int32_t i = 0; i < art->GetElems()->Count(); ++i)
+        ListOf(static_cast<Element*>(art->GetElems()->At(i)))->MDict::Remove(PropKey(Key::kContents));
+    MList* styles = block->GetStyleList();
+    for (int32_t i = styles->Count() - 1; i >= 0; --i)
+        if (auto* style = ObjectCast<StylePropLst>(styles->At(i)))
+            style->MDict::Remove(PropKey(Key::kContents));
+    return saved;
+}
+
+// Opens bytes and releases what the open made; the error code (0 when the
+// open succeeded).
+int32_t OpenAndRelease(const std::vector<uint8_t>& bytes) {
+    try {
+        OPtr<Object> opened = test::OpenContainer(bytes);
+    } catch (const ExceptionRec& e) {
+        return e.code();
+    }
+    return 0;
+}
+
+// The code of an open of bytes (0 when it succeeded). Some damaged
+// documents open with objects that hold each other in rings that releasing
+// the document leaves alive, some of them outside the document; such opens
+// are not what this test checks: the documents are kept for the rest of
+// the process, and the leak checker ignores what these opens allocate.
+int32_t OpenCodeKeepingDocuments(const std::vector<uint8_t>& bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler ignore;
+#endif
+    static auto* const kept = new std::vector<OPtr<Object>>();
+    try {
+        kept->push_back(test::OpenContainer(bytes));
+    } catch (const ExceptionRec& e) {
+        return e.code();
+    }
+    return 0;
+}
+
+uint32_t LoadU32(const std::vector<uint8_t>& bytes, size_t at) {
+    return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) | (uint32_t{bytes[at + 2]} << 8) |
+           bytes[at + 3];
+}
+
+// The object count of a plain container, from its class table.
+uint32_t ObjectCount(const std::vector<uint8_t>& bytes) {
+    size_t at = LoadU32(bytes, 8);
+    const uint32_t classes = (uint32_t{bytes[at]} << 8) | bytes[at + 1];
+    at += 4;
+    for (uint32_t i = 0; i < classes; ++i) {
+        at += 2;
+        while (bytes[at] != 0)
+            ++at;
+        ++at;
+    }
+    return LoadU32(bytes, at);
+}
+
+struct Damage {
+    std::vector<uint8_t> bytes;
+    std::string what;
+};
+
+// The damaged copies of one saved document: every byte changed by one bit
+// (plain) or a seeded share of them (compressed), a seeded share by 0x80
+// and 0xFF, and in a plain container every 16-bit value of the object area
+// that could be a reference number changed to another object's number.
+std::vector<Damage> Damaged(const std::vector<uint8_t>& saved, int32_t level, test::SplitMix& random) {
+    std::vector<Damage> damaged;
+    const auto change = [&](size_t at, uint8_t mask) {
+        std::vector<uint8_t> bytes = saved;
+        bytes[at] ^= mask;
+        damaged.push_back({std::move(bytes), "byte " + std::to_string(at) + " ^ " + std::to_string(mask)});
+    };
+    for (size_t at = 0; at < saved.size(); ++at) {
+        if (level == 0 || random.Int(0, 3) == 0)
+            change(at, 0x01);
+        if (random.Int(0, 7) == 0)
+            change(at, random.Int(0, 1) == 0 ? 0x80 : 0xFF);
+    }
+    if (level != 0)
+        return damaged;
+    const uint32_t objects = ObjectCount(saved);
+    const size_t tableOffset = LoadU32(saved, 8);
+    for (size_t at = 12; at + 1 < tableOffset; ++at) {
+        const uint32_t value = (uint32_t{saved[at]} << 8) | saved[at + 1];
+        if (value == 0 || value > objects)
+            continue;
+        const auto number = static_cast<uint32_t>(random.Int(1, objects));
+        if (number == value)
+            continue;
+        std::vector<uint8_t> bytes = saved;
+        bytes[at] = static_cast<uint8_t>(number >> 8);
+        bytes[at + 1] = static_cast<uint8_t>(number);
+        damaged.push_back({std::move(bytes), "number at " + std::to_string(at) + " " + std::to_string(value) +
+                                                 " -> " + std::to_string(number)});
+    }
+    return damaged;
+}
+
+TEST_F(RefusedOpenRingsTest, RefusedOpensOfDocumentsWithRingsLeaveNothingAliveButNewNames) {
+    const Shape shapes[] = {Shape::kStyleOnContents, Shape::kContentsThroughMember, Shape::kEnvelope};
+    for (const Shape shape : shapes) {
+        for (const int32_t level : {0, 6}) {
+            test::SplitMix random(300 + static_cast<uint64_t>(shape) * 10 + static_cast<uint64_t>(level));
+            const std::vector<uint8_t> saved = SavedDocument(shape, level);
+            ASSERT_EQ(OpenAndRelease(saved), 0) << Label(shape) << ", level " << level;
+            int refused = 0;
+            for (const Damage& damage : Damaged(saved, level, random)) {
+                // The first open tells whether the bytes are refused and
+                // enters the names they hold; the second is the one checked.
+                const int32_t code = OpenCodeKeepingDocuments(damage.bytes);
+                if (code == 0)
+                    continue;
+                ++refused;
+                const size_t liveBefore = Runtime::Get().LiveObjectCount();
+                const int32_t namesBefore = NameTableUsed();
+                EXPECT_EQ(OpenAndRelease(damage.bytes), code) << Label(shape) << ", " << damage.what;
+                const auto names = static_cast<size_t>(NameTableUsed() - namesBefore);
+                ASSERT_EQ(Runtime::Get().LiveObjectCount(), liveBefore + names)
+                    << Label(shape) << ", level " << level << ", " << damage.what << ", code " << code;
+            }
+            EXPECT_GT(refused, 100) << Label(shape) << ", level " << level;
+            // The reader goes on reading the undamaged document.
+            EXPECT_EQ(OpenAndRelease(saved), 0) << Label(shape) << ", level " << level;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace iw
