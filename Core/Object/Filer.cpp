@@ -289,41 +289,14 @@ namespace {
 
 // A collecting pass over one object's fields that notes the owned
 // references they hold, in field order.
-class OwnedReferenceWalk final : public NoteableFilerStream {
+class OwnedReferenceWalk final : public NoteableCollectingStream {
 public:
-    explicit OwnedReferenceWalk(Filer& filer) : NoteableFilerStream(filer) {}
+    explicit OwnedReferenceWalk(Filer& filer) : NoteableCollectingStream(filer) {}
 
-    bool IsReading() const override { return false; }
-    bool IsCollecting() const override { return true; }
-    void Bytes(int32_t, void*) override {}
-    void Chars(int32_t, char*) override {}
-    void ClassRef(int32_t*) override {}
-    void CString(char*, int32_t) override {}
-    void Double(double*) override {}
-    void Doubles(int32_t, double*) override {}
-    void Long(Fixed*) override {}
-    void Longs(int32_t, Fixed*) override {}
-    void LongB(int32_t*) override {}
-    void LongsB(int32_t, int32_t*) override {}
-    void Records16(int32_t, Record16*) override {}
-    void Handle(iw::Handle*) override {}
-    void LongC(int32_t*) override {}
-    void LongsC(int32_t, int32_t*) override {}
-    void Matrix(FixedMatrix*) override {}
     void ObjectRef(Object** member, bool retain) override {
         if (retain && *member)
             met_.push_back(*member);
     }
-    void PString(uint8_t*, int32_t) override {}
-    void Short(int16_t*) override {}
-    void Shorts(int32_t, int16_t*) override {}
-    void LongD(uint32_t*) override {}
-    void LongsD(int32_t, uint32_t*) override {}
-    void ShortsB(int32_t, uint16_t*) override {}
-    void ShortB(uint16_t*) override {}
-    void ShortsC(int32_t, int16_t*) override {}
-    void WString(char16_t*, int32_t) override {}
-    void RegisterInstance(Object*) override {}
 
     // The owned references the fields of object hold; none for an object
     // that is not persistent (it has no stored fields).
@@ -1361,7 +1334,7 @@ void Filer::WriteClassTable(const std::vector<Fileable*>& objects, int32_t highe
 // --- The collecting pass
 
 NoteableReferenceWrapper::NoteableReferenceWrapper(Filer& filer)
-    : NoteableFilerStream(filer), deathsBeforeWalk_(Runtime::Get().ObjectDeaths()) {
+    : NoteableCollectingStream(filer), deathsBeforeWalk_(Runtime::Get().ObjectDeaths()) {
     // Every object listed is live, so the live objects bound the lists of
     // listed objects and their reference ranges: room for them is taken once
     // rather than by doubling (for a large document each doubling copies the

@@ -479,14 +479,11 @@ public:
     void RegisterInstance(Object*) override {}
 };
 
-// The collecting pass: every transfer but ObjectRef does nothing. The write
-// list is chained through the objects' filerLink fields; destroying the
-// wrapper unlinks every listed object (unless the filer did as it wrote the
-// class table) and clears the filer's substitutes.
-class NoteableReferenceWrapper final : public NoteableFilerStream {
+// A pass over objects' fields that only gathers references: every transfer
+// but ObjectRef, which each pass defines, does nothing.
+class NoteableCollectingStream : public NoteableFilerStream {
 public:
-    explicit NoteableReferenceWrapper(Filer& filer);
-    ~NoteableReferenceWrapper() override;
+    using NoteableFilerStream::NoteableFilerStream;
 
     bool IsReading() const override { return false; }
     bool IsCollecting() const override { return true; }
@@ -505,7 +502,6 @@ public:
     void LongC(int32_t*) override {}
     void LongsC(int32_t, int32_t*) override {}
     void Matrix(FixedMatrix*) override {}
-    void ObjectRef(Object** member, bool retain) override;
     void PString(uint8_t*, int32_t) override {}
     void Short(int16_t*) override {}
     void Shorts(int32_t, int16_t*) override {}
@@ -516,6 +512,18 @@ public:
     void ShortsC(int32_t, int16_t*) override {}
     void WString(char16_t*, int32_t) override {}
     void RegisterInstance(Object*) override {}
+};
+
+// The collecting pass of a write. The write list is chained through the
+// objects' filerLink fields; destroying the wrapper unlinks every listed
+// object (unless the filer did as it wrote the class table) and clears the
+// filer's substitutes.
+class NoteableReferenceWrapper final : public NoteableCollectingStream {
+public:
+    explicit NoteableReferenceWrapper(Filer& filer);
+    ~NoteableReferenceWrapper() override;
+
+    void ObjectRef(Object** member, bool retain) override;
 
     // Adds the object and, depth first, everything it refers to.
     void Collect(Object* object);
