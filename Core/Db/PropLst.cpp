@@ -581,7 +581,11 @@ bool StylePropLst::IsTextStyle() {
 }
 
 bool StylePropLst::AddDependent(PropLst* list, int32_t) {
-    if (list->prev_ == list && list->next_ == list)
+    // Links to itself are stale unless the list is this ring's only member:
+    // then it is linked already, and linking it anew would retain it a
+    // second time that nothing ever releases (a copied tile's members are
+    // attached by their own copy and again when the tile is linked).
+    if (list->prev_ == list && list->next_ == list && dependents_ != list)
         list->prev_ = list->next_ = nullptr;
     if (list->prev_)
         return true;

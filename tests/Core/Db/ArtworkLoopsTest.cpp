@@ -6,7 +6,9 @@
 // traversals, the style-user search, transforming, colour adjustment and
 // colour picking end, and the artwork is walked once; a looping tile draws
 // and renders like the tile shown once; copying into another document (also
-// of contents that lead back to their style) copies the loop.
+// of contents that lead back to their style) copies the loop, and what a
+// copied tile's members are based on keeps them no longer than the copy
+// lives, loop or not.
 
 #include <gtest/gtest.h>
 
@@ -363,15 +365,26 @@ Element* ArtOf(PropLst* style) {
     return fill ? ObjectCast<Element>(fill->GetObjectProp(PropName(Prop::kTile), 0)) : nullptr;
 }
 
+// The list, once the copy and the document it went into are let go, and the
+// next copy operation has emptied the scratch list, is held by the caller
+// alone: no style's ring keeps it.
+void ExpectOnlyHeld(OPtr<PropLst>& list) {
+    ASSERT_NE(list.get(), nullptr);
+    GetScratchPropLstList();
+    EXPECT_EQ(list->GetRefCount(), 1);
+    list.reset();
+}
+
 // Copying a path based on a looping style into another document copies the
 // style once, and the copied artwork leads back to the copied style as the
-// original leads back to the original; the original is untouched. (The
-// tiled fill is left out: a copied tile keeps the lists of its members that
-// are based on a style held after the copy goes, loop or not.)
+// original leads back to the original; the original is untouched. Letting
+// go of both documents frees everything the copy made (the sanitized build
+// reports what stays).
 TEST_F(ArtworkLoopsTest, CopyingIntoAnotherDocumentCopiesTheLoop) {
-    for (Loop loop : {Loop::kLens, Loop::kContents}) {
+    for (Loop loop : {Loop::kTile, Loop::kLens, Loop::kContents}) {
         SCOPED_TRACE(Name(loop));
         Opened o = Open(loop);
+        OPtr<PropLst> based;  // the copied square's list
         {
             DocMan other;
             MList* styles = other.AccessBlock()->GetStyleList();
@@ -389,6 +402,7 @@ TEST_F(ArtworkLoopsTest, CopyingIntoAnotherDocumentCopiesTheLoop) {
                 ASSERT_NE(art, nullptr);
                 EXPECT_NE(art, o.art);
                 EXPECT_EQ(art->GetElem(1)->GetAttrList()->GetParent(), style);
+                based = art->GetElem(1)->GetAttrList();
                 // The black square copied with its own fill.
                 EXPECT_TRUE(art->GetElem(0)->GetAttrList()->FindOwn(PropKey(Key::kFill), nullptr));
             } catch (const ExceptionRec& e) {
@@ -396,8 +410,81 @@ TEST_F(ArtworkLoopsTest, CopyingIntoAnotherDocumentCopiesTheLoop) {
             }
         }
         EXPECT_EQ(o.art->GetElem(1)->GetAttrList()->GetParent(), o.style);
+        ExpectOnlyHeld(based);
         o.block->LinkAttrs(false, 0);
     }
+}
+
+// A tile whose artwork holds a square based on a style that leads nowhere
+// back: a path filled with the tiled fill, copied into another document,
+// copies the style once and the copied square is based on the copy; the
+// original is untouched, and letting go of both documents frees everything
+// the copy made.
+TEST_F(ArtworkLoopsTest, CopyingATileWithAMemberBasedOnAStyleCopiesTheStyle) {
+    std::vector<uint8_t> saved;
+    {
+        OPtr<IWDocHeader> header = NewIWDocHeaderWithDefaults();
+        auto* block = static_cast<Block*>(header->GetBlock());
+        OPtr<Layer> layer(NewLayer(kLayerVisible | kLayerForeground, NewMString("Foreground")));
+        block->GetLayerList()->Append(layer.get());
+        block->SetDefaultLayer(layer.get());
+        OPtr<StylePropLst> style(NewStylePropLst(NewMString("Black")));
+        block->GetStyleList()->Append(style.get());
+        OPtr<BasicFill> black(test::Fill(0, 0, 0, 65535));
+        style->MDict::Set(PropKey(Key::kFill), black.get());
+        Element* based = nullptr;
+        OPtr<Group> art = Artwork(&based);
+        OPtr<TileFill> tile(NewTileFill());
+        tile->SetObjectProp(PropName(Prop::kTile), 0, art.get());
+        ListOf(based)->SetParent(style.get());
+        OPtr<Path> path = Rect(0, 0, 40);
+        ListOf(path.get());
+        test::SetFill(path.get(), tile.get());
+        layer->InsertElem(path.get(), kAppendIndex);
+        saved = test::SaveKVX5(header.get(), 0);
+        ListOf(based)->SetParent(nullptr);
+    }
+    OPtr<Object> root = test::OpenContainer(saved);
+    auto* block = static_cast<Block*>(static_cast<IWDocHeader*>(root.get())->GetBlock());
+    block->LinkAttrs(true, 0);
+    auto* layer = static_cast<Layer*>(block->GetLayerList()->At(0));
+    ASSERT_EQ(layer->GetCount(), 1);
+    Element* path = layer->GetElem(0);
+    MList* originals = block->GetStyleList();
+    auto* style = ObjectCast<StylePropLst>(originals->At(originals->Count() - 1));
+    auto* fill = ObjectCast<TileProc>(path->GetAttr(PropKey(Key::kFill)));
+    ASSERT_NE(fill, nullptr);
+    Element* art = fill->GetTile();
+    ASSERT_NE(art, nullptr);
+    ASSERT_EQ(art->GetElem(1)->GetAttrList()->GetParent(), style);
+    OPtr<PropLst> based;  // the copied square's list
+    {
+        DocMan other;
+        MList* styles = other.AccessBlock()->GetStyleList();
+        const int32_t before = styles->Count();
+        try {
+            OPtr<Object> copied(path->Duplicate(&other, other.AccessBlock(), nullptr, &other));
+            auto* copy = ObjectCast<Element>(copied.get());
+            ASSERT_NE(copy, nullptr);
+            ASSERT_EQ(styles->Count(), before + 1);
+            auto* copiedStyle = ObjectCast<StylePropLst>(styles->At(before));
+            ASSERT_NE(copiedStyle, nullptr);
+            EXPECT_NE(copiedStyle, style);
+            auto* copiedFill = ObjectCast<TileProc>(copy->GetAttr(PropKey(Key::kFill)));
+            ASSERT_NE(copiedFill, nullptr);
+            Element* copiedArt = copiedFill->GetTile();
+            ASSERT_NE(copiedArt, nullptr);
+            EXPECT_NE(copiedArt, art);
+            EXPECT_EQ(copiedArt->GetElem(1)->GetAttrList()->GetParent(), copiedStyle);
+            based = copiedArt->GetElem(1)->GetAttrList();
+            EXPECT_TRUE(copiedArt->GetElem(0)->GetAttrList()->FindOwn(PropKey(Key::kFill), nullptr));
+        } catch (const ExceptionRec& e) {
+            ADD_FAILURE() << "error " << e.code();
+        }
+    }
+    EXPECT_EQ(art->GetElem(1)->GetAttrList()->GetParent(), style);
+    ExpectOnlyHeld(based);
+    block->LinkAttrs(false, 0);
 }
 
 }  // namespace artwork_loops

@@ -94,7 +94,12 @@ TEST_F(PropLstTest, DependentsRing) {
     a->DetachFromParent(0);
     EXPECT_EQ(a->GetRefCount(), 1);
     EXPECT_EQ(style->GetDependents(), b.get());
+    // The ring's only member links to itself: it is linked already.
+    EXPECT_TRUE(style->AddDependent(b.get(), 0));
+    EXPECT_EQ(b->GetRefCount(), 2);
+    EXPECT_EQ(style->GetDependents(), b.get());
     b->DetachFromParent(0);
+    EXPECT_EQ(b->GetRefCount(), 1);
     EXPECT_EQ(style->GetDependents(), nullptr);
     // A self-linked list is linked anew.
     a->SetRingLinks(a.get(), a.get());
