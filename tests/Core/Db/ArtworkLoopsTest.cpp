@@ -67,14 +67,6 @@ OPtr<Path> Rect(int32_t x, int32_t y, int32_t size) {
     return OPtr<Path>(NewRectPath(FixedRect{x * kFixedOne, y * kFixedOne, (x + size) * kFixedOne, (y + size) * kFixedOne}));
 }
 
-PropLst* ListOf(Element* e) {
-    if (!e->GetAttrList()) {
-        OPtr<ElemPropLst> list(NewElemPropLst());
-        e->SetAttrList(list.get());
-    }
-    return e->GetAttrList();
-}
-
 enum class Loop {
     kTile,      // the style's tiled fill has a tile member based on the style
     kLens,      // the style's snapshot lens has a snapshot member based on it
@@ -128,12 +120,12 @@ std::vector<uint8_t> Looping(Loop loop) {
         fill = OPtr<Procedure>(tile.get());
     }
     style->MDict::Set(PropKey(Key::kFill), fill.get());
-    ListOf(looping)->SetParent(style.get());
+    test::AttrListOf(looping)->SetParent(style.get());
     OPtr<Path> onLayer = Rect(0, 0, 40);
-    ListOf(onLayer.get())->SetParent(style.get());
+    test::AttrListOf(onLayer.get())->SetParent(style.get());
     layer->InsertElem(onLayer.get(), kAppendIndex);
     std::vector<uint8_t> saved = test::SaveKVX5(header.get(), 0);
-    ListOf(looping)->SetParent(nullptr);
+    test::AttrListOf(looping)->SetParent(nullptr);
     return saved;
 }
 
@@ -161,7 +153,7 @@ Opened Open(Loop loop) {
     o.art = loop == Loop::kContents ? ObjectCast<Element>(o.style->Get(PropKey(Key::kContents)))
                                     : ObjectCast<Element>(o.fill->GetObjectProp(PropName(Prop::kTile), 0));
     OPtr<Path> added = Rect(100, 100, 20);
-    ListOf(added.get())->SetParent(o.style);
+    test::AttrListOf(added.get())->SetParent(o.style);
     o.layer->InsertElem(added.get(), kAppendIndex);
     o.added = added.get();
     return o;
@@ -307,10 +299,10 @@ std::vector<std::string> Painted(const std::vector<std::string>& log) {
 TEST_F(ArtworkLoopsTest, ATileThatLeadsBackToItsFillShowsOnce) {
     Opened o = Open(Loop::kTile);
     OPtr<Path> looping = Rect(10, 10, 80);
-    ListOf(looping.get())->SetParent(o.style);
+    test::AttrListOf(looping.get())->SetParent(o.style);
     o.layer->InsertElem(looping.get(), kAppendIndex);
     OPtr<Path> reference = Rect(10, 10, 80);
-    ListOf(reference.get());
+    test::AttrListOf(reference.get());
     test::SetFill(reference.get(), TileShownOnce().get());
 
     DrawInfo info;
@@ -436,13 +428,13 @@ TEST_F(ArtworkLoopsTest, CopyingATileWithAMemberBasedOnAStyleCopiesTheStyle) {
         OPtr<Group> art = Artwork(&based);
         OPtr<TileFill> tile(NewTileFill());
         tile->SetObjectProp(PropName(Prop::kTile), 0, art.get());
-        ListOf(based)->SetParent(style.get());
+        test::AttrListOf(based)->SetParent(style.get());
         OPtr<Path> path = Rect(0, 0, 40);
-        ListOf(path.get());
+        test::AttrListOf(path.get());
         test::SetFill(path.get(), tile.get());
         layer->InsertElem(path.get(), kAppendIndex);
         saved = test::SaveKVX5(header.get(), 0);
-        ListOf(based)->SetParent(nullptr);
+        test::AttrListOf(based)->SetParent(nullptr);
     }
     OPtr<Object> root = test::OpenContainer(saved);
     auto* block = static_cast<Block*>(static_cast<IWDocHeader*>(root.get())->GetBlock());

@@ -44,14 +44,6 @@ OPtr<Path> Rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     return OPtr<Path>(NewRectPath(FixedRect{x0 * kFixedOne, y0 * kFixedOne, x1 * kFixedOne, y1 * kFixedOne}));
 }
 
-PropLst* ListOf(Element* e) {
-    if (!e->GetAttrList()) {
-        OPtr<ElemPropLst> list(NewElemPropLst());
-        e->SetAttrList(list.get());
-    }
-    return e->GetAttrList();
-}
-
 enum class Loop {
     kPath,    // the style's contents are a path based on it
     kMember,  // the style's contents are a group with a member based on it
@@ -73,7 +65,7 @@ OPtr<BasicFill> Yellow() { return OPtr<BasicFill>(test::Fill(0, 0, 65535, 0)); }
 OPtr<Element> Contents(Loop loop, StylePropLst* style) {
     OPtr<Path> square = Rect(20, 20, 50, 50);
     if (style)
-        ListOf(square.get())->SetParent(style);
+        test::AttrListOf(square.get())->SetParent(style);
     test::SetFill(square.get(), Magenta().get());
     if (loop == Loop::kPath)
         return OPtr<Element>(square.get());
@@ -100,7 +92,7 @@ std::vector<uint8_t> Looping(Loop loop) {
     OPtr<Element> contents = Contents(loop, style.get());
     style->MDict::Set(PropKey(Key::kContents), contents.get());
     OPtr<Path> figure = Rect(10, 10, 90, 90);
-    ListOf(figure.get())->SetParent(style.get());
+    test::AttrListOf(figure.get())->SetParent(style.get());
     layer->InsertElem(figure.get(), kAppendIndex);
     std::vector<uint8_t> saved = test::SaveKVX5(header.get(), 0);
     style->MDict::Remove(PropKey(Key::kContents));
@@ -127,7 +119,7 @@ TEST_F(ContentsLoopPSTest, LoopingContentsRenderLikeTheArtworkShownOnce) {
         // A square at 10 .. 90 based on the style, added as an edit would.
         MList* styles = block->GetStyleList();
         OPtr<Path> figure = Rect(10, 10, 90, 90);
-        ListOf(figure.get())->SetParent(ObjectCast<StylePropLst>(styles->At(styles->Count() - 1)));
+        test::AttrListOf(figure.get())->SetParent(ObjectCast<StylePropLst>(styles->At(styles->Count() - 1)));
         static_cast<Layer*>(block->GetLayerList()->At(0))->InsertElem(figure.get(), kAppendIndex);
         const std::string looping = Page(figure.get());
         block->LinkAttrs(false, 0);
@@ -135,7 +127,7 @@ TEST_F(ContentsLoopPSTest, LoopingContentsRenderLikeTheArtworkShownOnce) {
         // The same square with the fill and the contents as its own
         // attributes, the contents without contents of their own.
         OPtr<Path> reference = Rect(10, 10, 90, 90);
-        ListOf(reference.get());
+        test::AttrListOf(reference.get());
         test::SetFill(reference.get(), Cyan().get());
         reference->SetAttr(PropKey(Key::kContents), Contents(loop, nullptr).get());
         const std::string once = Page(reference.get());

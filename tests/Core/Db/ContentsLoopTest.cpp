@@ -17,6 +17,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "ContainerRoundTrip.h"
+#include "ElemTestUtil.h"
 #include "ModelFixtures.h"
 
 namespace iw {
@@ -53,14 +54,6 @@ OPtr<Group> Artwork() {
     return g;
 }
 
-PropLst* ListOf(Element* e) {
-    if (!e->GetAttrList()) {
-        OPtr<ElemPropLst> list(NewElemPropLst());
-        e->SetAttrList(list.get());
-    }
-    return e->GetAttrList();
-}
-
 // A style holding `contents`, added to the block's styles.
 StylePropLst* StyleWith(Block* block, Object* contents) {
     OPtr<StylePropLst> style(NewStylePropLst(NewMString("Inside")));
@@ -70,7 +63,7 @@ StylePropLst* StyleWith(Block* block, Object* contents) {
 }
 
 void BaseOn(Element* e, StylePropLst* style) {
-    ListOf(e)->SetParent(style);
+    test::AttrListOf(e)->SetParent(style);
 }
 
 // Opens the saved document, links and unlinks its attributes and lets it go:
@@ -96,10 +89,10 @@ TEST_F(ContentsLoopTest, OwnContentsOfAPathOrAGroupReadLinkAndSaveAsBefore) {
             if (nestedContents) {
                 // The artwork holds a path that shows contents of its own.
                 OPtr<Path> inner = Rect(5 * kFixedOne);
-                ListOf(inner.get())->MDict::Set(PropKey(Key::kContents), Artwork().get());
+                test::AttrListOf(inner.get())->MDict::Set(PropKey(Key::kContents), Artwork().get());
                 art->InsertElem(inner.get(), kAppendIndex);
             }
-            ListOf(figure.get())->MDict::Set(PropKey(Key::kContents), art.get());
+            test::AttrListOf(figure.get())->MDict::Set(PropKey(Key::kContents), art.get());
             d.layer->InsertElem(figure.get(), kAppendIndex);
             // Reading completes the document: what it saves to reads and
             // links back to the same bytes.
@@ -142,24 +135,24 @@ TEST_F(ContentsLoopTest, ContentsThatLeadBackToAFigureBeingLinkedAreLinkedOnce) 
         case kStyleOnContents: {
             // The figure's own contents take contents from a style that
             // leads back to the figure.
-            ListOf(figure.get())->MDict::Set(PropKey(Key::kContents), art.get());
+            test::AttrListOf(figure.get())->MDict::Set(PropKey(Key::kContents), art.get());
             BaseOn(art.get(), StyleWith(d.block, figure.get()));
             break;
         }
         case kOwnLoopThroughMember: {
-            ListOf(figure.get())->MDict::Set(PropKey(Key::kContents), art.get());
+            test::AttrListOf(figure.get())->MDict::Set(PropKey(Key::kContents), art.get());
             auto* member = static_cast<Element*>(art->GetElems()->At(1));
-            ListOf(member)->MDict::Set(PropKey(Key::kContents), figure.get());
+            test::AttrListOf(member)->MDict::Set(PropKey(Key::kContents), figure.get());
             break;
         }
         }
         d.layer->InsertElem(figure.get(), kAppendIndex);
         const std::vector<uint8_t> saved = test::SaveKVX5(d.header.get(), 0);
         // Let the hand-made loop go before the reader runs.
-        ListOf(figure.get())->MDict::Remove(PropKey(Key::kContents));
-        ListOf(art.get())->MDict::Remove(PropKey(Key::kContents));
+        test::AttrListOf(figure.get())->MDict::Remove(PropKey(Key::kContents));
+        test::AttrListOf(art.get())->MDict::Remove(PropKey(Key::kContents));
         for (int32_t i = 0; i < art->GetElems()->Count(); ++i)
-            ListOf(static_cast<Element*>(art->GetElems()->At(i)))->MDict::Remove(PropKey(Key::kContents));
+            test::AttrListOf(static_cast<Element*>(art->GetElems()->At(i)))->MDict::Remove(PropKey(Key::kContents));
         EXPECT_EQ(OpenAndWalk(saved), 0) << shape;
     }
 }

@@ -55,14 +55,6 @@ OPtr<Path> Rect(int32_t x, int32_t size) {
     return OPtr<Path>(NewRectPath(FixedRect{x * kFixedOne, x * kFixedOne, (x + size) * kFixedOne, (x + size) * kFixedOne}));
 }
 
-PropLst* ListOf(Element* e) {
-    if (!e->GetAttrList()) {
-        OPtr<ElemPropLst> list(NewElemPropLst());
-        e->SetAttrList(list.get());
-    }
-    return e->GetAttrList();
-}
-
 enum class Loop {
     kPath,       // a path based on the style is the style's contents
     kComposite,  // the same with a composite path, which is also on the layer
@@ -91,15 +83,15 @@ std::vector<uint8_t> Looping(Loop loop) {
     switch (loop) {
     case Loop::kPath:
         contents = OPtr<Element>(Rect(5, 10).get());
-        ListOf(contents.get())->SetParent(style.get());
+        test::AttrListOf(contents.get())->SetParent(style.get());
         onLayer = OPtr<Element>(Rect(0, 40).get());
-        ListOf(onLayer.get())->SetParent(style.get());
+        test::AttrListOf(onLayer.get())->SetParent(style.get());
         break;
     case Loop::kComposite: {
         OPtr<CompositePath> composite(NewCompositePath());
         composite->InsertElem(Rect(0, 40).get(), kAppendIndex);
         composite->InsertElem(Rect(50, 40).get(), kAppendIndex);
-        ListOf(composite.get())->SetParent(style.get());
+        test::AttrListOf(composite.get())->SetParent(style.get());
         contents = OPtr<Element>(composite.get());
         onLayer = contents;
         break;
@@ -108,10 +100,10 @@ std::vector<uint8_t> Looping(Loop loop) {
         OPtr<Group> art(NewGroup());
         art->InsertElem(Rect(0, 10).get(), kAppendIndex);
         art->InsertElem(Rect(10, 10).get(), kAppendIndex);
-        ListOf(art->GetElem(1))->SetParent(style.get());
+        test::AttrListOf(art->GetElem(1))->SetParent(style.get());
         contents = OPtr<Element>(art.get());
         onLayer = OPtr<Element>(Rect(0, 40).get());
-        ListOf(onLayer.get())->SetParent(style.get());
+        test::AttrListOf(onLayer.get())->SetParent(style.get());
         break;
     }
     }
@@ -143,7 +135,7 @@ Opened Open(Loop loop) {
     o.style = ObjectCast<StylePropLst>(styles->At(styles->Count() - 1));
     o.contents = ObjectCast<Element>(o.style->Get(PropKey(Key::kContents)));
     OPtr<Path> added = Rect(100, 20);
-    ListOf(added.get())->SetParent(o.style);
+    test::AttrListOf(added.get())->SetParent(o.style);
     o.layer->InsertElem(added.get(), kAppendIndex);
     o.added = added.get();
     return o;
@@ -283,7 +275,7 @@ OPtr<Element> ShownOnce(Loop loop) {
         OPtr<CompositePath> composite(NewCompositePath());
         composite->InsertElem(Rect(0, 40).get(), kAppendIndex);
         composite->InsertElem(Rect(50, 40).get(), kAppendIndex);
-        ListOf(composite.get());
+        test::AttrListOf(composite.get());
         test::SetFill(composite.get(), fill.get());
         return OPtr<Element>(composite.get());
     }
@@ -310,7 +302,7 @@ TEST_F(ContentsWalksTest, ContentsThatShowThemselvesAreDrawnOnce) {
         // own attributes.
         OPtr<Path> reference = Rect(100, 20);
         OPtr<BasicFill> fill(test::Fill(0, 0, 0, 65535));
-        ListOf(reference.get());
+        test::AttrListOf(reference.get());
         test::SetFill(reference.get(), fill.get());
         reference->SetAttr(PropKey(Key::kContents), ShownOnce(loop).get());
         port.ClearLog();

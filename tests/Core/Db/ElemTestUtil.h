@@ -105,4 +105,13 @@ inline void SetStroke(Element* e, Object* stroke) {
     e->SetAttr(PropKey(Key::kStroke), stroke);
 }
 
+// The element's own property list, given an empty one first if it has none.
+inline PropLst* AttrListOf(Element* e) {
+    if (!e->GetAttrList()) {
+        OPtr<ElemPropLst> list(NewElemPropLst());
+        e->SetAttrList(list.get());
+    }
+    return e->GetAttrList();
+}
+
 }  // namespace iw::test
