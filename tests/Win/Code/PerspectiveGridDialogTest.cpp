@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
@@ -13,11 +21,14 @@
 #include "Win/Code/DialogAide.h"
 #include "Win/Code/LanguageLibraries.h"
 #include "Win/Code/PerspectiveGridDialog.h"
+#include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/gfx.h"
+#include "platform/qt/testing.h"
 #include "platform/window.h"
+#include "tools/LanguageStrings.h"
 
 namespace iw {
 namespace {
@@ -141,10 +152,74 @@ TEST_F(DefineGridStateTest, CancelChangesNothingAndOkIsOneUndoableCommand) {
     EXPECT_EQ(block->GetFirstPerspectiveGrid(), originalFirst);
 }
 
+// No language module for its lifetime, whatever earlier tests loaded: the
+// resources point at an empty folder (GetLanguageModule would otherwise
+// open the default module on first use) and the installed module is
+// dropped. The resources variable is put back and the module dropped again
+// at the end.
+class NoLanguageModule {
+public:
+    NoLanguageModule() {
+        if (const char* value = std::getenv("IW_RESOURCES"))
+            saved_ = value;
+        folder_ = std::filesystem::temp_directory_path() / ("iw-no-resources-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder_);
+        setenv("IW_RESOURCES", folder_.c_str(), 1);
+        SetLanguageModule(nullptr);
+    }
+    ~NoLanguageModule() {
+        SetLanguageModule(nullptr);
+        if (saved_)
+            setenv("IW_RESOURCES", saved_->c_str(), 1);
+        else
+            unsetenv("IW_RESOURCES");
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+    NoLanguageModule(const NoLanguageModule&) = delete;
+    NoLanguageModule& operator=(const NoLanguageModule&) = delete;
+
+private:
+    std::filesystem::path folder_;
+    std::optional<std::string> saved_;
+};
+
+// Ends every modal dialog that opens while it lives and counts it, so that
+// a dialog nobody drives fails the test instead of waiting for input.
+class ModalGuard {
+public:
+    static constexpr intptr_t kEnded = -2;
+    ModalGuard() {
+        plat::testing::repeatUntil([ended = ended_, done = done_] {
+            if (*done)
+                return true;
+            for (plat::WindowId w : plat::topLevels())
+                if (plat::isVisible(w) && plat::endDialog(w, kEnded))
+                    ++*ended;
+            return false;
+        });
+    }
+    ~ModalGuard() { *done_ = true; }
+    ModalGuard(const ModalGuard&) = delete;
+    ModalGuard& operator=(const ModalGuard&) = delete;
+    int Ended() const { return *ended_; }
+
+private:
+    std::shared_ptr<int> ended_ = std::make_shared<int>(0);
+    std::shared_ptr<bool> done_ = std::make_shared<bool>(false);
+};
+
+// The platform is up, so a dialog whose template is found opens; without
+// the language module there is no template and nothing runs.
 TEST_F(DefineGridStateTest, WithoutTemplateTheDialogDoesNotRun) {
+    ASSERT_TRUE(plat::init(0, nullptr));
+    NoLanguageModule none;
+    ASSERT_EQ(GetLanguageModule(), nullptr);
+    ModalGuard guard;
     DocMan doc;
-    EXPECT_LE(RunDefineGridDialog(&doc, 0), 0);
+    EXPECT_EQ(RunDefineGridDialog(&doc, 0), 0);
     EXPECT_EQ(RunDefineGridDialog(nullptr, 0), 0);
+    EXPECT_EQ(guard.Ended(), 0);
     EXPECT_EQ(doc.GetCommandStack()->Top(), nullptr);
 }
 
