@@ -833,13 +833,18 @@ bool IsInsideClipGroup(Element* element) {
 }
 
 Element* ContentsToClipGroup(Element* element) {
-    // An element without attributes of its own or inherited has no contents:
-    // answered before the key is looked up (every figure read comes here).
-    if (PropLst* attrs = element->GetAttrList(); !attrs || attrs->HoldsNothing())
+    // Only contents the element holds itself are the old paste-inside form.
+    // Contents it inherits from its style are the style's to show: turning
+    // them into a clipping group would change the document on every open and
+    // put the style's artwork in the layer as well. An element without
+    // attributes of its own is answered before the key is looked up (every
+    // figure read comes here).
+    PropLst* attrs = element->GetAttrList();
+    if (!attrs || attrs->Count() == 0)
         return element;
     MName* contentsKey = PropKey(Key::kContents);
-    Object* contents = element->GetAttr(contentsKey);
-    if (!contents)
+    Object* contents = nullptr;
+    if (!attrs->FindOwn(contentsKey, &contents) || !contents)
         return element;
     for (Element* a = element->GetParentElement(); a; a = a->GetParentElement()) {
         if (a->IsKindOf(classid::kCompositePath)) {

@@ -411,24 +411,27 @@ TEST_F(GenerationConversionsTest, GuidesLayerIsStoredAsOneEmptyGuidesElement) {
     }
 }
 
-TEST_F(GenerationConversionsTest, FiguresBecomeClipGroupsOnlyWhenTheirListsOrStylesHoldContents) {
-    // Contents found through the figure's list or the style it is based on
+TEST_F(GenerationConversionsTest, FiguresBecomeClipGroupsOnlyWhenTheirOwnListsHoldContents) {
+    // Contents in the figure's own list are the old paste-inside form and
     // make a clip group; a list that holds nothing, or only other entries,
-    // and is based on no style or on one without contents, leaves the figure
-    // as it was.
+    // leaves the figure as it was, also when the style it is based on holds
+    // contents: those stay the style's, and the figure still shows them.
     struct Case {
         const char* label;
         bool ownNote;
+        bool ownContents;
         bool style;
         bool styleContents;
         bool clipGroup;
     };
     const Case cases[] = {
-        {"empty list", false, false, false, false},
-        {"own note", true, false, false, false},
-        {"empty list on a style without contents", false, true, false, false},
-        {"empty list on a style with contents", false, true, true, true},
-        {"own note on a style with contents", true, true, true, true},
+        {"empty list", false, false, false, false, false},
+        {"own note", true, false, false, false, false},
+        {"own contents", false, true, false, false, true},
+        {"empty list on a style without contents", false, false, true, false, false},
+        {"empty list on a style with contents", false, false, true, true, false},
+        {"own note on a style with contents", true, false, true, true, false},
+        {"own contents on a style with contents", false, true, true, true, true},
     };
     for (const char* magic : {"KVX2", "KVX5"}) {
         for (const Case& c : cases) {
@@ -442,6 +445,13 @@ TEST_F(GenerationConversionsTest, FiguresBecomeClipGroupsOnlyWhenTheirListsOrSty
             OPtr<MString> note(NewMString("a note"));
             if (c.ownNote)
                 frame->GetAttrList()->MDict::Set(PropKey(Key::kNote), note.get());
+            OPtr<Group> own(NewGroup());
+            for (int i = 0; i < 3; ++i) {
+                OPtr<Path> p(RectPath(i * 10, 20, i * 10 + 5, 25));
+                own->InsertElem(p.get(), kAppendIndex);
+            }
+            if (c.ownContents)
+                frame->GetAttrList()->MDict::Set(PropKey(Key::kContents), own.get());
             OPtr<StylePropLst> style(NewStylePropLst(NewMString("Framed")));
             OPtr<Group> contents(NewGroup());
             for (int i = 0; i < 2; ++i) {
@@ -459,11 +469,17 @@ TEST_F(GenerationConversionsTest, FiguresBecomeClipGroupsOnlyWhenTheirListsOrSty
             auto* back = ObjectCast<Group>(root.get());
             ASSERT_NE(back, nullptr);
             ASSERT_EQ(back->GetCount(), 2);
-            EXPECT_EQ(ObjectCast<ClipGroup>(back->GetElem(0)) != nullptr, c.clipGroup);
-            if (!c.clipGroup) {
-                auto* path = ObjectCast<Path>(back->GetElem(0));
-                ASSERT_NE(path, nullptr);
-                EXPECT_EQ(path->GetAttr(PropKey(Key::kContents)), nullptr);
+            auto* clip = ObjectCast<ClipGroup>(back->GetElem(0));
+            EXPECT_EQ(clip != nullptr, c.clipGroup);
+            // The path, as read or as the clip group's clipping path, holds
+            // no contents of its own. (The style read back is held by no
+            // document here; StyleContentsOpenTest checks what a figure
+            // shows from its style.)
+            auto* path = ObjectCast<Path>(clip ? clip->GetElem(0) : back->GetElem(0));
+            ASSERT_NE(path, nullptr);
+            EXPECT_FALSE(path->GetAttrList()->FindOwn(PropKey(Key::kContents), nullptr));
+            if (clip) {
+                EXPECT_EQ(clip->GetCount(), 4);  // the path and its own three squares
             }
             frame->GetAttrList()->SetParent(nullptr);
         }
