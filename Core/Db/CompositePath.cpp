@@ -324,14 +324,12 @@ void CompositePath::SetShortProp(MName* name, int32_t, int16_t value) {
         SetEvenOdd(value != 0);
 }
 
-Object* CompositePath::ResolveAfterRead(bool* keep) {
-    Object* resolved = Collector::ResolveAfterRead(keep);
+void CompositePath::CheckReadMembers() {
     int32_t total = 0;
     for (int16_t i = 0; i < GetCount(); ++i)
         total += GetElem(i)->GetPointCount();
     if (total > kMaxCompositePoints)
         Raise(err::kBadData);
-    return resolved;
 }
 
 int16_t CompositePath::GetPointCount() {

@@ -23,10 +23,6 @@ class CompositePath : public Collector {
 public:
     CompositePath() = default;
 
-    // The list's checks, then the point limit: more than 32000 points in
-    // all refuses the container (4).
-    Object* ResolveAfterRead(bool* keep) override;
-
     void GetTag(TagId id, TagValue* value) const override;
     bool WantsChildChangeAtOnce() override { return true; }
     void ChildChanged(Element* child) override;
@@ -86,6 +82,9 @@ public:
 
 protected:
     CompositePath(const CompositePath& other) = default;
+    // The point limit of a composite read from a container: more than 32000
+    // points in all refuses the container (4).
+    void CheckReadMembers() override;
 
 private:
     // The child holding global point index (and its local index); null past

@@ -4,6 +4,7 @@
 #include <new>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,16 @@ Element* Member(MList* list, int32_t i) {
     return static_cast<Element*>(list->At(i));
 }
 
+// A member as the parent protocol reaches it, which every persistent object
+// has. Releasing the objects of a refused read relinks and releases lists
+// whose members were never checked (a member list read after its list, the
+// read refused before the list's check ran again): such a list may hold
+// objects that are not elements, but every object a read makes is
+// persistent.
+Fileable* ParentedMember(MList* list, int32_t i) {
+    return static_cast<Fileable*>(list->At(i));
+}
+
 bool Meets(const FixedRect& a, const FixedRect& b) {
     return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
 }
@@ -72,7 +83,10 @@ bool IsPlainGroup(const Element* e) {
 // A list read from a container must be a tree: every member an element,
 // none twice, none leading back to the list. A list read without a member
 // list gets an empty one. This is the plain check: it walks the whole tree.
-void WalkReadTree(ElemList* root) {
+// *unread is set when the tree holds a list that may still be unread (one
+// without a member list, or with an empty one: a member list whose record
+// is still to come is empty).
+void WalkReadTree(ElemList* root, bool* unread) {
     AddressSet seen;
     seen.Insert(root);
     std::vector<ElemList*> pending{root};
@@ -80,6 +94,8 @@ void WalkReadTree(ElemList* root) {
         ElemList* list = pending.back();
         pending.pop_back();
         MList* members = list->GetElems();
+        if (!members || members->Count() == 0)
+            *unread = true;
         if (!members)
             continue;
         for (int32_t i = 0; i < members->Count(); ++i) {
@@ -128,6 +144,9 @@ struct SealedTree {
 struct ReadTreeState : RuntimeState {
     AddressSet held;
     std::unordered_map<const void*, SealedTree> sealed;
+    // The lists whose check met a list that may still have been unread:
+    // their trees may change until the records read ahead are read.
+    std::unordered_set<const void*> unread;
     uint64_t checks = 0;
     bool plainOnly = false;
 };
@@ -151,8 +170,9 @@ bool ShapeHolds(const TreeShape& shape) {
 }
 
 // The check through sealed trees; false when it cannot answer and the plain
-// walk must (nothing is raised here).
-bool CheckThroughSealedTrees(ElemList* root, ReadTreeState& state) {
+// walk must (nothing is raised here). *unread as for WalkReadTree, also set
+// when a sealed tree taken was one whose check met such a list.
+bool CheckThroughSealedTrees(ElemList* root, ReadTreeState& state, bool* unread) {
     if (state.plainOnly || !state.held.Insert(root))
         return false;
     const uint64_t check = ++state.checks;
@@ -164,6 +184,8 @@ bool CheckThroughSealedTrees(ElemList* root, ReadTreeState& state) {
         pending.pop_back();
         MList* members = list->GetElems();
         shapes.push_back(TreeShape{list, members, members ? members->Revision() : 0});
+        if (!members || members->Count() == 0)
+            *unread = true;
         if (!members)
             continue;
         for (int32_t i = 0; i < members->Count(); ++i) {
@@ -183,6 +205,8 @@ bool CheckThroughSealedTrees(ElemList* root, ReadTreeState& state) {
                             return false;
                     tree.takenBy = check;
                     taken.push_back(member);
+                    if (!state.unread.empty() && state.unread.count(member) != 0)
+                        *unread = true;
                     continue;
                 }
             }
@@ -206,15 +230,19 @@ void ValidateReadTree(ElemList* root) {
         root->ReplaceMemberList(NewMList(classid::kElement));
     ReadTreeState& state = TheReadTreeState();
     bool answered = false;
+    bool unread = false;
     try {
-        answered = CheckThroughSealedTrees(root, state);
+        answered = CheckThroughSealedTrees(root, state, &unread);
     } catch (const std::bad_alloc&) {
         answered = false;
     }
-    if (answered)
-        return;
-    state.plainOnly = true;
-    WalkReadTree(root);
+    if (!answered) {
+        state.plainOnly = true;
+        unread = false;
+        WalkReadTree(root, &unread);
+    }
+    if (unread)
+        state.unread.insert(root);
 }
 
 // The membership indexes of long member lists, kept beside the lists (an
@@ -244,6 +272,7 @@ void ForgetReadTrees() {
     if (auto* state = Runtime::Get().StateIfPresent<ReadTreeState>()) {
         state->held = AddressSet();
         std::unordered_map<const void*, SealedTree>().swap(state->sealed);
+        std::unordered_set<const void*>().swap(state->unread);
         state->plainOnly = false;
     }
 }
@@ -257,7 +286,7 @@ ElemList::~ElemList() {
     if (!members_)
         return;
     for (int32_t i = 0; i < members_->Count(); ++i) {
-        Element* m = Member(members_, i);
+        Fileable* m = ParentedMember(members_, i);
         if (m && m->GetParent() == this)
             m->SetParent(nullptr);
     }
@@ -269,12 +298,35 @@ void ElemList::FileFields(NoteableStream& stream) {
     if (stream.IsCollecting())
         RelinkChildren();
     stream.ObjectRefOf(&members_, true);
+    // Objects this read made ahead of their records may still join the tree
+    // (an unread member list, an unread list among the members): the check
+    // of ResolveAfterRead cannot see them.
+    if (stream.IsReading())
+        stream.CheckWhenReadAhead(this, &ElemList::CheckReadTreeAgain);
 }
 
 Object* ElemList::ResolveAfterRead(bool* keep) {
     ValidateReadTree(this);
     RelinkChildren();
+    CheckReadMembers();
     return Element::ResolveAfterRead(keep);
+}
+
+void ElemList::CheckReadTreeAgain(Object* object) {
+    auto* list = static_cast<ElemList*>(object);
+    // Only a tree whose check met a list that may have been unread can have
+    // changed since (none in a document read in the writer's order).
+    ReadTreeState& state = TheReadTreeState();
+    if (state.unread.empty() || state.unread.erase(list) == 0)
+        return;
+    if (!list->members_)
+        list->ReplaceMemberList(NewMList(classid::kElement));
+    // The plain walk: the trees sealed so far stay as they were recorded,
+    // and a check that takes one whose lists have changed since walks it.
+    bool unread = false;
+    WalkReadTree(list, &unread);
+    list->RelinkChildren();
+    list->CheckReadMembers();
 }
 
 void ElemList::SwapMembers(Object& other) {
@@ -491,7 +543,8 @@ void ElemList::AddElem(Element* element, bool atEnd) {
 
 void ElemList::RelinkChildren() {
     for (int32_t i = members_ ? members_->Count() - 1 : -1; i >= 0; --i)
-        Member(members_, i)->SetParent(this);
+        if (Fileable* m = ParentedMember(members_, i))
+            m->SetParent(this);
 }
 
 int16_t ElemList::GetResolution() {

@@ -35,7 +35,10 @@ public:
     // parented to the list before collecting and after reading.
     void FileFields(NoteableStream& stream) override;
     // Refuses (4) a member list that holds something other than elements,
-    // an element twice, or leads back to this list.
+    // an element twice, or leads back to this list. A tree that objects
+    // read later may still join (a member list or a list among the members
+    // whose record comes after this one) is checked again once they have
+    // been read, and refused then.
     Object* ResolveAfterRead(bool* keep) override;
     void ComputeBBox(int16_t kind, FixedRect* out) override;
     int16_t GetCount() override;
@@ -84,11 +87,20 @@ public:
 protected:
     ElemList(const ElemList& other);
     void SwapMembers(Object& other) override;
+    // The checks of a list read from a container on its members beyond the
+    // shape of the tree, made once the tree is checked and the members
+    // parented (again when the tree is checked again); 4 when they fail.
+    // None here.
+    virtual void CheckReadMembers() {}
     // The members of a draw walk in order with the view's rules; answers
     // false when stop was reached (stop null: draws all).
     bool DrawMembers(DrawInfo& context, Element* stop);
 
 private:
+    // The checks of ResolveAfterRead again on the whole tree, once the
+    // objects this list's read made ahead of their records have been read.
+    static void CheckReadTreeAgain(Object* list);
+
     MList* members_ = nullptr;  // retained
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <unordered_map>
 #include <utility>
@@ -237,6 +238,10 @@ void Filer::ClearSubstitutes() {
 }
 
 void Filer::FreeSlots() {
+    // Checks still waiting belong to a read refused before the records they
+    // waited for: they go unrun.
+    waitingChecks_.clear();
+    unreadAhead_ = 0;
     // A refused read may have left objects that hold each other in a ring
     // (a forward reference made the object of a later record, which then
     // refers back): those still alive after the release are examined.
@@ -715,8 +720,39 @@ Object* Filer::SlotObject(int32_t index) {
             Raise(err::kBadData);
         slot.object = record->New();
         slot.keep = true;
+        if (index > currentRecord_)
+            ++unreadAhead_;
     }
     return slot.object.get();
+}
+
+bool Filer::CheckWhenReadAhead(Object* object, void (*check)(Object* object)) {
+    if (unreadAhead_ == 0 || currentRecord_ < 0 || !object || !check)
+        return false;
+    waitingChecks_.push_back(WaitingCheck{object, currentRecord_, check});
+    return true;
+}
+
+void Filer::RunWaitingChecks() {
+    // A check that fails leaves its object safe to release (a list it
+    // refuses is emptied): the others still run. An object its record did
+    // not keep (a substitute or another answer of ResolveAfterRead took its
+    // place) is part of nothing the read makes: its check does not run, and
+    // it is not touched (it may be gone).
+    std::vector<WaitingCheck> checks = std::exchange(waitingChecks_, {});
+    std::exception_ptr first;
+    for (const WaitingCheck& waiting : checks) {
+        if (slots_[static_cast<size_t>(waiting.record)].object.get() != waiting.object)
+            continue;
+        try {
+            waiting.check(waiting.object);
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
+    }
+    if (first)
+        std::rethrow_exception(first);
 }
 
 void Filer::ReadObject(Object** out, bool retain) {
@@ -1017,6 +1053,8 @@ void Filer::ReadRecords() {
     for (int32_t i = 0; i < objectCount_; ++i) {
         currentRecord_ = i;
         readEdgeStarts_[static_cast<size_t>(i)] = static_cast<uint32_t>(edges_.size());
+        // An object a reference made ahead of its record has its slot.
+        const bool madeAhead = slots_[static_cast<size_t>(i)].object.get() != nullptr;
         Object* object = SlotObject(i);
         const int32_t classId = slots_[static_cast<size_t>(i)].classId;
         // The object's record answers both its kind and whether an element
@@ -1036,6 +1074,10 @@ void Filer::ReadRecords() {
         bool keep = true;
         try {
             fileable->ReadFrom(*fieldStream_);
+            // Once no object made ahead has its fields unread, the checks
+            // that waited for them see every object made so far read.
+            if (madeAhead && --unreadAhead_ == 0 && !waitingChecks_.empty())
+                RunWaitingChecks();
             Object* resolved = fileable->ResolveAfterRead(&keep);
             kept = ReadSubstitute(resolved, &keep);
         } catch (...) {

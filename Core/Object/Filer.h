@@ -221,6 +221,8 @@ public:
     void WriteObject(Object* object);
     int32_t ReadObjectRef();
     void WriteObjectRef(int32_t number);
+    // NoteableStream::CheckWhenReadAhead for the record being read.
+    bool CheckWhenReadAhead(Object* object, void (*check)(Object* object));
     // The object slots of a read, 0-based.
     void GetSlot(int32_t index, int32_t* classId, Object** object) const;
     void SetSlot(int32_t index, int32_t classId, Object* object, bool keep);
@@ -250,7 +252,12 @@ private:
     // After the records of a filtered object area: the filter delivered
     // everything it decoded and its data ended whole; 4 otherwise.
     void CheckFilteredAreaEnded(Filter& filter);
+    // The object of a slot, made when it has none yet; one made for a
+    // reference to a later record counts as unread ahead until its record.
     Object* SlotObject(int32_t index);
+    // Runs every waiting check (see CheckWhenReadAhead), all of them also
+    // when one raises; the first error passes on.
+    void RunWaitingChecks();
     // Writes the records and clears each object's filer link after its
     // record; keeps the objects' class ids for the table. Answers the
     // highest class id written.
@@ -342,6 +349,17 @@ private:
     bool readRefused_ = false;
     // The object whose record was being read when the read raised.
     OPtr<Object> halfRead_;
+    // Read pass: the objects a reference made ahead of their records whose
+    // fields are still unread, and the checks waiting until there are none,
+    // each with the record that registered it (whose slot holds the object
+    // while the record keeps it).
+    struct WaitingCheck {
+        Object* object;
+        int32_t record;
+        void (*check)(Object* object);
+    };
+    int32_t unreadAhead_ = 0;
+    std::vector<WaitingCheck> waitingChecks_;
     // Whether writes go into room the byte stream lends when it lends some,
     // and whether writeArea_ is such room.
     bool writeAreaWanted_ = false;
@@ -438,6 +456,9 @@ public:
     void ShortsC(int32_t n, int16_t* values) override;
     void WString(char16_t* text, int32_t capacity) override;
     void RegisterInstance(Object* object) override;
+    bool CheckWhenReadAhead(Object* object, void (*check)(Object* object)) override {
+        return filer_.CheckWhenReadAhead(object, check);
+    }
 
 private:
     const uint8_t* TakeBufferedRun(int32_t n) override { return filer_.TakeBuffered(n); }

@@ -109,6 +109,19 @@ public:
     // Read pass: registers the object for the work after the whole
     // container was read (placed graphics, text containers); else nothing.
     virtual void RegisterInstance(Object* object) = 0;
+    // Read pass: defers a check of the object of the record being read that
+    // must see objects a reference of this read made ahead of their own
+    // records. While one of them still has its fields unread, check(object)
+    // is registered to run once the last of them has had its fields read
+    // (before that record's ResolveAfterRead; an error it raises refuses the
+    // read), unless the record did not keep the object (another took its
+    // place), and the answer is true. With none unread, and in the other
+    // passes, nothing is registered and the answer is false.
+    virtual bool CheckWhenReadAhead(Object* object, void (*check)(Object* object)) {
+        (void)object;
+        (void)check;
+        return false;
+    }
     // Read pass: the next n stored bytes, taken at once when the stream
     // holds them all at hand, so that a run of fields of fixed size is
     // checked once instead of field by field; null when it does not (the

@@ -13,22 +13,27 @@
 #endif
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "Core/Db/Block.h"
+#include "Core/Db/ElemList.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/PropLst.h"
 #include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MDict.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/MetaClass.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
 #include "ContainerRoundTrip.h"
 #include "EnvelopeTestUtil.h"
 #include "ModelFixtures.h"
+#include "support/ContainerBytes.h"
 #include "support/SplitMix.h"
 
 namespace iw {
@@ -205,6 +210,166 @@ std::vector<Damage> Damaged(const std::vector<uint8_t>& saved, int32_t level, te
                                                  " -> " + std::to_string(number)});
     }
     return damaged;
+}
+
+// What the element lists of an opened document break of the reader's
+// promise that they form trees of elements, found without trusting the
+// reader: the tree of every list reached from the header (through the
+// block's layer, style and colour lists, the elements' attribute lists and
+// the values of dictionaries) must hold only elements, none twice, and not
+// the list itself. (Lists may share members: a shallow copy of a list holds
+// the same members.)
+struct TreeFaults {
+    int nonElements = 0;
+    int twice = 0;
+    int cycles = 0;
+
+    bool Any() const { return nonElements + twice + cycles > 0; }
+    std::string Text() const {
+        return std::to_string(nonElements) + " non-elements, " + std::to_string(twice) + " met twice, " +
+               std::to_string(cycles) + " lists inside their own trees";
+    }
+};
+
+TreeFaults CheckTrees(Object* root) {
+    std::unordered_set<Object*> seen;
+    std::vector<Object*> pending;
+    std::vector<ElemList*> lists;
+    const auto reach = [&](Object* object) {
+        if (object && seen.insert(object).second)
+            pending.push_back(object);
+    };
+    reach(root);
+    while (!pending.empty()) {
+        Object* object = pending.back();
+        pending.pop_back();
+        if (auto* list = ObjectCast<ElemList>(object)) {
+            lists.push_back(list);
+            if (MList* members = list->GetElems())
+                for (int32_t i = 0; i < members->Count(); ++i)
+                    reach(members->At(i));
+        }
+        if (auto* element = ObjectCast<Element>(object))
+            reach(element->GetAttrList());
+        if (auto* list = ObjectCast<MList>(object))
+            for (int32_t i = 0; i < list->Count(); ++i)
+                reach(list->At(i));
+        if (auto* dict = ObjectCast<MDict>(object)) {
+            for (int32_t i = 0; i < dict->GetEntryCount(); ++i) {
+                Object* value = nullptr;
+                dict->GetAt(i, nullptr, &value);
+                reach(value);
+            }
+        }
+        if (auto* header = ObjectCast<IWDocHeader>(object))
+            reach(header->GetBlock());
+        if (auto* block = ObjectCast<Block>(object)) {
+            reach(block->GetLayerList());
+            reach(block->GetStyleList());
+            reach(block->GetColorList());
+        }
+    }
+    TreeFaults faults;
+    for (ElemList* root : lists) {
+        std::unordered_set<Object*> met{root};
+        std::vector<ElemList*> walk{root};
+        while (!walk.empty()) {
+            ElemList* list = walk.back();
+            walk.pop_back();
+            MList* members = list->GetElems();
+            for (int32_t i = 0; members && i < members->Count(); ++i) {
+                Object* member = members->At(i);
+                if (!member || !member->IsKindOf(classid::kElement))
+                    ++faults.nonElements;
+                else if (member == root)
+                    ++faults.cycles;
+                else if (!met.insert(member).second)
+                    ++faults.twice;
+                else if (auto* inner = ObjectCast<ElemList>(member))
+                    walk.push_back(inner);
+            }
+        }
+    }
+    return faults;
+}
+
+// Opens bytes and checks the trees of what opened; the open's error code (0
+// when it succeeded). A damaged document that opens may hold rings that its
+// release leaves alive (not what this checks): as in OpenCodeKeepingDocuments,
+// what opened is kept for the rest of the process and the leak checker
+// ignores what the open allocates.
+int32_t OpenCheckingTrees(const std::vector<uint8_t>& bytes, TreeFaults* faults) {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler ignore;
+#endif
+    static auto* const kept = new std::vector<OPtr<Object>>();
+    try {
+        OPtr<Object> opened = test::OpenContainer(bytes);
+        *faults = CheckTrees(opened.get());
+        kept->push_back(opened);
+    } catch (const ExceptionRec& e) {
+        return e.code();
+    }
+    return 0;
+}
+
+// The plain copies of a saved document in which a reference to a list
+// names another list: every 16-bit value of the object area that is the
+// number of a list (an MList or an element list, by the class table)
+// changed to the number of every other list. A changed member-list
+// reference or list entry may name a list whose record comes later, which
+// the check of the list read first meets unread.
+std::vector<Damage> ListsExchanged(const std::vector<uint8_t>& saved) {
+    const testing::ContainerTable table = testing::ReadContainerTable(saved);
+    std::vector<uint32_t> lists;
+    std::vector<bool> isList(table.objectClassIds.size() + 1, false);
+    for (size_t i = 0; i < table.objectClassIds.size(); ++i) {
+        const testing::ContainerTable::ClassEntry* entry = table.Find(table.objectClassIds[i]);
+        const MetaClass* record = entry ? FindClassByName(entry->name) : nullptr;
+        if (record && (record->IsKindOf(classid::kMList) || record->IsKindOf(classid::kElemList))) {
+            lists.push_back(static_cast<uint32_t>(i + 1));
+            isList[i + 1] = true;
+        }
+    }
+    std::vector<Damage> damaged;
+    for (size_t at = 12; at + 1 < table.tableOffset; ++at) {
+        const uint32_t value = (uint32_t{saved[at]} << 8) | saved[at + 1];
+        if (value >= isList.size() || !isList[value])
+            continue;
+        for (const uint32_t number : lists) {
+            if (number == value)
+                continue;
+            std::vector<uint8_t> bytes = saved;
+            bytes[at] = static_cast<uint8_t>(number >> 8);
+            bytes[at + 1] = static_cast<uint8_t>(number);
+            damaged.push_back({std::move(bytes), "number at " + std::to_string(at) + " " + std::to_string(value) +
+                                                     " -> " + std::to_string(number)});
+        }
+    }
+    return damaged;
+}
+
+// Among the damaged documents that open are ones whose reference numbers
+// make a list's member list (or a list among its members) an object whose
+// record comes after the list's own: the list's check met it unread. What
+// such a document opens with must still be trees of elements.
+TEST_F(RefusedOpenRingsTest, DamagedDocumentsThatOpenHoldOnlyTreesOfElements) {
+    const Shape shapes[] = {Shape::kStyleOnContents, Shape::kContentsThroughMember, Shape::kEnvelope};
+    for (const Shape shape : shapes) {
+        const std::vector<uint8_t> saved = SavedDocument(shape, 0);
+        TreeFaults intact;
+        ASSERT_EQ(OpenCheckingTrees(saved, &intact), 0) << Label(shape);
+        EXPECT_FALSE(intact.Any()) << Label(shape) << ": " << intact.Text();
+        int opened = 0;
+        for (const Damage& damage : ListsExchanged(saved)) {
+            TreeFaults faults;
+            if (OpenCheckingTrees(damage.bytes, &faults) != 0)
+                continue;
+            ++opened;
+            EXPECT_FALSE(faults.Any()) << Label(shape) << ", " << damage.what << ": " << faults.Text();
+        }
+        EXPECT_GT(opened, 0) << Label(shape);
+    }
 }
 
 TEST_F(RefusedOpenRingsTest, RefusedOpensOfDocumentsWithRingsLeaveNothingAliveButNewNames) {
