@@ -23,6 +23,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
+#include "ElemTestUtil.h"
 #include "ModelFixtures.h"
 #include "support/ContainerBytes.h"
 #include "support/FixedLiterals.h"
@@ -39,14 +40,6 @@ MName* LinkKey() {
     return MNameIntern("MemberListLink");
 }
 
-PropLst* ListOf(Element* e) {
-    if (!e->GetAttrList()) {
-        OPtr<ElemPropLst> list(NewElemPropLst());
-        e->SetAttrList(list.get());
-    }
-    return e->GetAttrList();
-}
-
 // The container of a root list that holds the list's member list, whose
 // first member's attribute list holds the list: the list's record comes
 // before its member list's. extraAhead also makes the root an object
@@ -61,21 +54,21 @@ std::vector<uint8_t> WrittenWithMembersAfter(ElemList* list, bool extraAhead, bo
     auto* carrier = static_cast<Element*>(members->At(0));
     OPtr<MList> root(NewMList());
     root->Append(members);
-    ListOf(carrier)->MDict::Set(LinkKey(), list);
+    test::AttrListOf(carrier)->MDict::Set(LinkKey(), list);
     MName* rootKey = MNameIntern("MemberListRoot");
     MName* textKey = MNameIntern("MemberListText");
     if (extraAhead)
-        ListOf(carrier)->MDict::Set(rootKey, root.get());
+        test::AttrListOf(carrier)->MDict::Set(rootKey, root.get());
     OPtr<Path> placeholder(NewPath());
     OPtr<MString> text(NewMString("not an element"));
     if (withString) {
         members->Append(placeholder.get());
-        ListOf(carrier)->MDict::Set(textKey, text.get());
+        test::AttrListOf(carrier)->MDict::Set(textKey, text.get());
     }
     std::vector<uint8_t> bytes = testing::WriteContainer("KVX5", root.get());
-    ListOf(carrier)->MDict::Remove(LinkKey());
-    ListOf(carrier)->MDict::Remove(rootKey);
-    ListOf(carrier)->MDict::Remove(textKey);
+    test::AttrListOf(carrier)->MDict::Remove(LinkKey());
+    test::AttrListOf(carrier)->MDict::Remove(rootKey);
+    test::AttrListOf(carrier)->MDict::Remove(textKey);
     if (withString)
         members->RemoveAt(members->Count() - 1);
     // The fixture is what it says: a record of the list's class comes

@@ -32,6 +32,7 @@
 #include "Core/Object/Runtime.h"
 #include "ContainerRoundTrip.h"
 #include "EnvelopeTestUtil.h"
+#include "ElemTestUtil.h"
 #include "ModelFixtures.h"
 #include "support/ContainerBytes.h"
 #include "support/SplitMix.h"
@@ -51,14 +52,6 @@ OPtr<Group> Artwork() {
     g->InsertElem(Rect(0).get(), kAppendIndex);
     g->InsertElem(Rect(10 * kFixedOne).get(), kAppendIndex);
     return g;
-}
-
-PropLst* ListOf(Element* e) {
-    if (!e->GetAttrList()) {
-        OPtr<ElemPropLst> list(NewElemPropLst());
-        e->SetAttrList(list.get());
-    }
-    return e->GetAttrList();
 }
 
 enum class Shape { kStyleOnContents, kContentsThroughMember, kEnvelope };
@@ -89,19 +82,19 @@ std::vector<uint8_t> SavedDocument(Shape shape, int32_t level) {
     case Shape::kStyleOnContents: {
         // The figure's contents take contents from a style that holds the
         // figure.
-        ListOf(figure.get())->MDict::Set(PropKey(Key::kContents), art.get());
+        test::AttrListOf(figure.get())->MDict::Set(PropKey(Key::kContents), art.get());
         OPtr<StylePropLst> style(NewStylePropLst(NewMString("Inside")));
         style->MDict::Set(PropKey(Key::kContents), figure.get());
         block->GetStyleList()->Append(style.get());
-        ListOf(art.get())->SetParent(style.get());
+        test::AttrListOf(art.get())->SetParent(style.get());
         layer->InsertElem(figure.get(), kAppendIndex);
         break;
     }
     case Shape::kContentsThroughMember: {
         // The figure's contents hold a member whose contents are the figure.
-        ListOf(figure.get())->MDict::Set(PropKey(Key::kContents), art.get());
+        test::AttrListOf(figure.get())->MDict::Set(PropKey(Key::kContents), art.get());
         auto* member = static_cast<Element*>(art->GetElems()->At(1));
-        ListOf(member)->MDict::Set(PropKey(Key::kContents), figure.get());
+        test::AttrListOf(member)->MDict::Set(PropKey(Key::kContents), figure.get());
         layer->InsertElem(figure.get(), kAppendIndex);
         break;
     }
@@ -112,9 +105,9 @@ std::vector<uint8_t> SavedDocument(Shape shape, int32_t level) {
         break;
     }
     const std::vector<uint8_t> saved = test::SaveKVX5(header.get(), level);
-    ListOf(figure.get())->MDict::Remove(PropKey(Key::kContents));
+    test::AttrListOf(figure.get())->MDict::Remove(PropKey(Key::kContents));
     for (int32_t i = 0; i < art->GetElems()->Count(); ++i)
-        ListOf(static_cast<Element*>(art->GetElems()->At(i)))->MDict::Remove(PropKey(Key::kContents));
+        test::AttrListOf(static_cast<Element*>(art->GetElems()->At(i)))->MDict::Remove(PropKey(Key::kContents));
     MList* styles = block->GetStyleList();
     for (int32_t i = styles->Count() - 1; i >= 0; --i)
         if (auto* style = ObjectCast<StylePropLst>(styles->At(i)))
