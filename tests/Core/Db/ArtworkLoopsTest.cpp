@@ -43,6 +43,7 @@
 #include "ContainerRoundTrip.h"
 #include "ElemTestUtil.h"
 #include "ModelFixtures.h"
+#include "OneLayerDocument.h"
 
 namespace iw {
 namespace {
@@ -94,11 +95,7 @@ OPtr<Group> Artwork(Element** looping) {
 // through its artwork as the loop says. The hand-made loop is let go before
 // the reader runs.
 std::vector<uint8_t> Looping(Loop loop) {
-    OPtr<IWDocHeader> header = NewIWDocHeaderWithDefaults();
-    auto* block = static_cast<Block*>(header->GetBlock());
-    OPtr<Layer> layer(NewLayer(kLayerVisible | kLayerForeground, NewMString("Foreground")));
-    block->GetLayerList()->Append(layer.get());
-    block->SetDefaultLayer(layer.get());
+    auto [header, block, layer] = test::NewOneLayerDocument();
     OPtr<StylePropLst> style(NewStylePropLst(NewMString("Artwork")));
     block->GetStyleList()->Append(style.get());
     Element* looping = nullptr;

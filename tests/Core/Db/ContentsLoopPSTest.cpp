@@ -27,6 +27,7 @@
 #include "ContainerRoundTrip.h"
 #include "ElemTestUtil.h"
 #include "ModelFixtures.h"
+#include "OneLayerDocument.h"
 
 namespace iw {
 namespace {
@@ -81,11 +82,7 @@ OPtr<Element> Contents(Loop loop, StylePropLst* style) {
 // back to its contents; a square based on the style is on the layer. The
 // hand-made loop is let go before the reader runs.
 std::vector<uint8_t> Looping(Loop loop) {
-    OPtr<IWDocHeader> header = NewIWDocHeaderWithDefaults();
-    auto* block = static_cast<Block*>(header->GetBlock());
-    OPtr<Layer> layer(NewLayer(kLayerVisible | kLayerForeground, NewMString("Foreground")));
-    block->GetLayerList()->Append(layer.get());
-    block->SetDefaultLayer(layer.get());
+    auto [header, block, layer] = test::NewOneLayerDocument();
     OPtr<StylePropLst> style(NewStylePropLst(NewMString("Inside")));
     style->MDict::Set(PropKey(Key::kFill), Cyan().get());
     block->GetStyleList()->Append(style.get());

@@ -32,6 +32,7 @@
 #include "ContainerRoundTrip.h"
 #include "ElemTestUtil.h"
 #include "ModelFixtures.h"
+#include "OneLayerDocument.h"
 
 namespace iw {
 namespace {
@@ -69,11 +70,7 @@ const char* Name(Loop loop) {
 // to its own contents as the loop says. The hand-made loop is let go before
 // the reader runs.
 std::vector<uint8_t> Looping(Loop loop) {
-    OPtr<IWDocHeader> header = NewIWDocHeaderWithDefaults();
-    auto* block = static_cast<Block*>(header->GetBlock());
-    OPtr<Layer> layer(NewLayer(kLayerVisible | kLayerForeground, NewMString("Foreground")));
-    block->GetLayerList()->Append(layer.get());
-    block->SetDefaultLayer(layer.get());
+    auto [header, block, layer] = test::NewOneLayerDocument();
     OPtr<StylePropLst> style(NewStylePropLst(NewMString("Inside")));
     OPtr<BasicFill> fill(test::Fill(0, 0, 0, 65535));
     style->MDict::Set(PropKey(Key::kFill), fill.get());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ContainerRoundTrip.h"
+#include "OneLayerDocument.h"
 #include "support/ContainerBytes.h"
 #include "Core/Db/Block.h"
 #include "Core/Db/Group.h"
@@ -32,11 +33,7 @@ protected:
 // One layer of groups of 100 rectangle paths, some groups nested in the
 // group before them.
 OPtr<IWDocHeader> GroupsOfPaths(int elements) {
-    OPtr<IWDocHeader> header = NewIWDocHeaderWithDefaults();
-    auto* block = static_cast<Block*>(header->GetBlock());
-    OPtr<Layer> layer(NewLayer(kLayerVisible | kLayerForeground, NewMString("Foreground")));
-    block->GetLayerList()->Append(layer.get());
-    block->SetDefaultLayer(layer.get());
+    auto [header, block, layer] = test::NewOneLayerDocument();
     OPtr<Group> group;
     for (int i = 0; i < elements; ++i) {
         if (i % 100 == 0) {

@@ -34,6 +34,7 @@
 #include "EnvelopeTestUtil.h"
 #include "ElemTestUtil.h"
 #include "ModelFixtures.h"
+#include "OneLayerDocument.h"
 #include "support/ContainerBytes.h"
 #include "support/SplitMix.h"
 
@@ -71,11 +72,7 @@ const char* Label(Shape shape) {
 // The saved bytes of a one-layer document of the given shape. The rings
 // made by hand are taken apart again once the bytes are saved.
 std::vector<uint8_t> SavedDocument(Shape shape, int32_t level) {
-    OPtr<IWDocHeader> header = NewIWDocHeaderWithDefaults();
-    auto* block = static_cast<Block*>(header->GetBlock());
-    OPtr<Layer> layer(NewLayer(kLayerVisible | kLayerForeground, NewMString("Foreground")));
-    block->GetLayerList()->Append(layer.get());
-    block->SetDefaultLayer(layer.get());
+    auto [header, block, layer] = test::NewOneLayerDocument();
     OPtr<Path> figure = Rect(0);
     OPtr<Group> art = Artwork();
     switch (shape) {
