@@ -19,28 +19,12 @@
 #include "ContainerRoundTrip.h"
 #include "ElemTestUtil.h"
 #include "ModelFixtures.h"
+#include "OneLayerDocument.h"
 
 namespace iw {
 namespace {
 
 class ContentsLoopTest : public testing::PropListModelTest {};
-
-struct Doc {
-    OPtr<IWDocHeader> header;
-    Block* block = nullptr;
-    Layer* layer = nullptr;
-};
-
-Doc NewDoc() {
-    Doc d;
-    d.header = NewIWDocHeaderWithDefaults();
-    d.block = static_cast<Block*>(d.header->GetBlock());
-    OPtr<Layer> layer(NewLayer(kLayerVisible | kLayerForeground, NewMString("Foreground")));
-    d.block->GetLayerList()->Append(layer.get());
-    d.block->SetDefaultLayer(layer.get());
-    d.layer = layer.get();
-    return d;
-}
 
 OPtr<Path> Rect(Fixed x) {
     return OPtr<Path>(NewRectPath(FixedRect{x, x, x + 40 * kFixedOne, x + 30 * kFixedOne}));
@@ -83,7 +67,7 @@ int32_t OpenAndWalk(const std::vector<uint8_t>& bytes) {
 TEST_F(ContentsLoopTest, OwnContentsOfAPathOrAGroupReadLinkAndSaveAsBefore) {
     for (bool group : {false, true}) {
         for (bool nestedContents : {false, true}) {
-            Doc d = NewDoc();
+            test::OneLayerDocument d = test::NewOneLayerDocument();
             OPtr<Element> figure = group ? OPtr<Element>(Artwork().get()) : OPtr<Element>(Rect(0).get());
             OPtr<Group> art = Artwork();
             if (nestedContents) {
@@ -111,7 +95,7 @@ TEST_F(ContentsLoopTest, OwnContentsOfAPathOrAGroupReadLinkAndSaveAsBefore) {
 TEST_F(ContentsLoopTest, ContentsThatLeadBackToAFigureBeingLinkedAreLinkedOnce) {
     enum Shape { kStyleOnBoth, kStyleOnBothPath, kStyleOnContents, kOwnLoopThroughMember };
     for (Shape shape : {kStyleOnBoth, kStyleOnBothPath, kStyleOnContents, kOwnLoopThroughMember}) {
-        Doc d = NewDoc();
+        test::OneLayerDocument d = test::NewOneLayerDocument();
         OPtr<Path> figure = Rect(0);
         OPtr<Group> art = Artwork();
         switch (shape) {
