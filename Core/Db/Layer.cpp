@@ -143,9 +143,14 @@ Object* Layer::ResolveAfterRead(bool* keep) {
     if (MList* members = GetElems())
         members->SetElemClass(classid::kFileable);
     PropLst* attrs = GetAttrList();
-    if (!attrs || !attrs->FindOwn(PropKey(Key::kLayerEditColor), nullptr)) {
-        if (!attrs)
-            Attach(nullptr, nullptr);
+    if (!attrs) {
+        Attach(nullptr, nullptr);
+        SetEditColorFromPrefs();
+    } else if (!attrs->FindOwn(PropKey(Key::kLayerEditColor), nullptr) && IsPendingPropLst(attrs)) {
+        // A list whose record is still to come (damaged data referring
+        // ahead) gets its entries from that record, which would overwrite
+        // a colour put in now without releasing it: the layer keeps the
+        // list as that record reads it.
         SetEditColorFromPrefs();
     }
     return result;

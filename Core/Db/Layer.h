@@ -45,7 +45,9 @@ public:
     // The list's fields, then the name (owned), the flags and the second
     // word.
     void FileFields(NoteableStream& stream) override;
-    // The member list holds Fileables; a layer without edit colour gets one.
+    // The member list holds Fileables; a layer without edit colour gets one
+    // (not put into a list whose record is still to come, which that record
+    // would overwrite).
     Object* ResolveAfterRead(bool* keep) override;
 
     // Tag 801 is the name.

@@ -790,6 +790,16 @@ bool HasPendingPropLsts() {
     return state && state->pending;
 }
 
+bool IsPendingPropLst(const PropLst* list) {
+    PropLstState* state = Runtime::Get().StateIfPresent<PropLstState>();
+    if (!state || !list)
+        return false;
+    for (const PropLst* queued = state->pending; queued; queued = queued->next_)
+        if (queued == list)
+            return true;
+    return false;
+}
+
 void ClearPendingPropLsts() {
     PropLstState& state = ThePropLstState();
     PropLst* list = std::exchange(state.pending, nullptr);

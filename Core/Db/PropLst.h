@@ -195,6 +195,7 @@ protected:
 private:
     friend void AttachPendingPropLsts();
     friend void ClearPendingPropLsts();
+    friend bool IsPendingPropLst(const PropLst* list);
     friend class StylePropLst;
     PropLst* parent_ = nullptr;  // not retained: the parent's ring holds this list
     PropLst* prev_ = nullptr;
@@ -287,6 +288,10 @@ MList* PeekScratchPropLstList();
 void AttachPendingPropLsts();
 // True while lists read are waiting to be attached.
 bool HasPendingPropLsts();
+// Whether the list is queued, waiting to be attached: during a read, true
+// for every list whose record has been read, false for one that a reference
+// made ahead of its record while that record is still to come.
+bool IsPendingPropLst(const PropLst* list);
 // Empties the queue without attaching (the container reader does this at the
 // start and the end of every read).
 void ClearPendingPropLsts();

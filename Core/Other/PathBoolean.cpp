@@ -270,6 +270,15 @@ using BoxLanes = int32_t __attribute__((vector_size(16)));
 // The same lanes unsigned, for sums that wrap.
 using BoxBits = uint32_t __attribute__((vector_size(16)));
 
+// u's lanes 2, 3, 0, 1: each point's pair of lanes exchanged with the other's.
+[[gnu::always_inline]] inline BoxBits SwappedPairs(BoxBits u) {
+#if defined(__clang__)
+    return __builtin_shufflevector(u, u, 2, 3, 0, 1);
+#else
+    return __builtin_shuffle(u, BoxBits{2, 3, 0, 1});
+#endif
+}
+
 BoxLanes LanesOf(const FixedRect& box) {
     BoxLanes v;
     std::memcpy(&v, &box, sizeof v);
@@ -315,9 +324,14 @@ ArrangementEdge* MakeEdgeIn(void* block, const CubicSegment& seg, ArrangementLoo
     std::memcpy(&row, ends, sizeof row);
     const BoxLanes flip{0, 0, -1, -1};
     const BoxLanes a = row ^ flip;
+#if defined(__clang__)
+    const BoxLanes b = __builtin_shufflevector(row, row, 2, 3, 0, 1) ^ flip;
+    const BoxLanes end = __builtin_shufflevector(row, row, 2, 3, 2, 3);
+#else
     const BoxLanes b = __builtin_shuffle(row, BoxLanes{2, 3, 0, 1}) ^ flip;
-    const BoxLanes lanes = a < b ? a : b;
     const BoxLanes end = __builtin_shuffle(row, BoxLanes{2, 3, 2, 3});
+#endif
+    const BoxLanes lanes = a < b ? a : b;
     struct Rows {
         BoxLanes first;
         BoxLanes second;
@@ -3621,7 +3635,7 @@ struct NeighbourPass {
                     const BoxBits u = reinterpret_cast<BoxBits>(v);
                     out[k] = RectOfLanes(reinterpret_cast<BoxLanes>(u - byBits));
                     all = v < all ? v : all;
-                    const BoxBits extent = ~(u + __builtin_shuffle(u, BoxBits{2, 3, 0, 1}));
+                    const BoxBits extent = ~(u + SwappedPairs(u));
                     shortAll &= extent <= shortSide;
                 }
                 const BoxLanes fits = shortAll & (all >= lowest);
@@ -3642,7 +3656,7 @@ struct NeighbourPass {
                 // x1 - x0, y1 - y0, x1 - x0, y1 - y0 (modulo 2^32: a box
                 // wider than that is measured below).
                 const BoxBits u = reinterpret_cast<BoxBits>(v);
-                const BoxBits extent = ~(u + __builtin_shuffle(u, BoxBits{2, 3, 0, 1}));
+                const BoxBits extent = ~(u + SwappedPairs(u));
                 const BoxLanes fits = extent <= shortSide;
                 uint64_t fitsBoth;
                 std::memcpy(&fitsBoth, &fits, sizeof fitsBoth);
@@ -4468,8 +4482,11 @@ private:
         const FixedPoint v = p->seg.p3;
         if (refused_ || ((p->flags | e->flags) & kNotStored) || !PointsEqual(e->seg.p0, v)) return false;
         const auto from = [&v](const FixedPoint& q) { return std::pair<int64_t, int64_t>{int64_t{q.x} - v.x, int64_t{q.y} - v.y}; };
-        const auto [ax, ay] = from(p->seg.p0);
-        const auto [bx, by] = from(e->seg.p3);
+        // Plain names rather than structured bindings, which the lambda
+        // below captures (clang before 16 cannot capture a binding).
+        const std::pair<int64_t, int64_t> a = from(p->seg.p0);
+        const std::pair<int64_t, int64_t> b = from(e->seg.p3);
+        const int64_t ax = a.first, ay = a.second, bx = b.first, by = b.second;
         const int ab = CrossSignOf<Int>(ax, ay, bx, by);
         // e running back along p leaves no side between them.
         if (ab == 0 && Int{ax} * bx + Int{ay} * by > 0) return false;

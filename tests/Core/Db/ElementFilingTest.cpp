@@ -17,6 +17,7 @@
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/NativeFormats.h"
+#include "Core/Db/PropLst.h"
 #include "Core/Db/Shapes.h"
 #include "Core/Db/Xform.h"
 #include "Core/Object/Data.h"
@@ -24,9 +25,13 @@
 #include "Core/Object/FileDescriptor.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/Runtime.h"
 #include "Core/Object/UString.h"
+#include "Core/Other/Color6.h"
 #include "Core/Other/EditHelpers.h"
 #include "Core/Object/ContainerTestSupport.h"
+#include "ContainerRoundTrip.h"
 #include "ElemTestUtil.h"
 #include "ModelFixtures.h"
 #include "support/ContainerBytes.h"
@@ -798,6 +803,83 @@ TEST_F(ElementFilingTest, ChangedBytesInEveryGenerationAreRefusedOrRead) {
         }
     }
     EXPECT_GT(codes[err::kBadData], 400);
+}
+
+TEST_F(ElementFilingTest, ALayerWhoseListIsStoredAfterItHoldsNothingMore) {
+    // Two layers, each with its own property list, saved plain; then every
+    // 16-bit value that could be the number of the first list becomes the
+    // number of the second one, stored after the first layer. A copy that
+    // opens with both layers on the second list read that list after the
+    // first layer: the layer's edit colour must not go into the list before
+    // its record fills it, which would drop it unreleased. Every open,
+    // refused or not, releases all it made (the names it enters stay: a
+    // first open of the same bytes enters them), and leaves the counts of
+    // the shared colour and its key as they were.
+    OPtr<MList> root(NewMList(classid::kLayer));
+    for (const char* name : {"Lower", "Upper"}) {
+        OPtr<MString> text(NewMString(name));
+        OPtr<Layer> layer(NewLayer(kLayerVisible | kLayerForeground, text.get()));
+        root->Append(layer.get());
+    }
+    const std::vector<uint8_t> saved = test::SaveKVX5(root.get(), 0);
+    const testing::ContainerTable table = testing::ReadContainerTable(saved);
+    uint16_t listClass = 0;
+    for (const auto& entry : table.classes)
+        if (entry.name == "ElemPropLst")
+            listClass = entry.id;
+    std::vector<uint16_t> lists;
+    for (size_t i = 0; i < table.objectClassIds.size(); ++i)
+        if (table.objectClassIds[i] == listClass)
+            lists.push_back(static_cast<uint16_t>(i + 1));
+    ASSERT_EQ(lists.size(), 2u);
+
+    const auto open = [](const std::vector<uint8_t>& bytes, OPtr<Object>* opened) {
+        try {
+            *opened = test::OpenContainer(bytes);
+        } catch (const ExceptionRec& e) {
+            return e.code();
+        }
+        return 0;
+    };
+    // Every colour read equal to the preference's is this one.
+    OPtr<Color6> editColor(LayerEditColorFromPrefs());
+    MName* editColorKey = PropKey(Key::kLayerEditColor);
+    int shared = 0;
+    for (size_t at = 12; at + 1 < table.tableOffset; ++at) {
+        if (((saved[at] << 8) | saved[at + 1]) != lists[0])
+            continue;
+        std::vector<uint8_t> bytes = saved;
+        bytes[at] = static_cast<uint8_t>(lists[1] >> 8);
+        bytes[at + 1] = static_cast<uint8_t>(lists[1]);
+        OPtr<Object> first;
+        open(bytes, &first);
+        first.reset();
+        const size_t alive = Runtime::Get().LiveObjectCount();
+        const int32_t colorCount = editColor->GetRefCount();
+        const int32_t keyCount = editColorKey->GetRefCount();
+        OPtr<Object> opened;
+        const int32_t code = open(bytes, &opened);
+        if (code == 0) {
+            auto* layers = ObjectCast<MList>(opened.get());
+            ASSERT_NE(layers, nullptr) << "number at " << at;
+            auto* lower = ObjectCast<Layer>(layers->At(0));
+            auto* upper = ObjectCast<Layer>(layers->At(1));
+            ASSERT_TRUE(lower && upper) << "number at " << at;
+            if (lower->GetAttrList() == upper->GetAttrList()) {
+                ++shared;
+                // The list as its record stored it: one entry, the colour.
+                EXPECT_EQ(lower->GetAttrList()->MDict::Count(), 1) << "number at " << at;
+                EXPECT_NE(lower->GetEditColor(), nullptr) << "number at " << at;
+            }
+        } else {
+            EXPECT_EQ(code, err::kBadData) << "number at " << at;
+        }
+        opened.reset();
+        EXPECT_EQ(Runtime::Get().LiveObjectCount(), alive) << "number at " << at << ", code " << code;
+        EXPECT_EQ(editColor->GetRefCount(), colorCount) << "number at " << at << ", code " << code;
+        EXPECT_EQ(editColorKey->GetRefCount(), keyCount) << "number at " << at << ", code " << code;
+    }
+    EXPECT_GT(shared, 0);
 }
 
 }  // namespace
