@@ -53,6 +53,14 @@ function(iw_own_code target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(${target} PRIVATE -Wno-restrict)
   endif()
+  # Clang's -Wall (the fuzz builds use clang) also reports a member that
+  # hides the base class's overloads of its name, which the object classes
+  # do on purpose (a subclass's Set, Init or InitAide takes its own
+  # arguments), and booleans combined with & instead of &&, which the path
+  # geometry does on purpose to avoid branches. GCC's -Wall has neither.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE -Wno-overloaded-virtual -Wno-bitwise-instead-of-logical)
+  endif()
 endfunction()
 
 # Test programs, their helpers, benchmark programs and fuzz replay drivers

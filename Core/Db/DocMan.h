@@ -130,8 +130,8 @@ public:
     void SetDocumentBounds(Fixed width, Fixed height);
     // Sets the bounds to the full document area.
     void ResetDirtyRect();
-    Layer* GetGuidesLayer();
-    virtual bool IsSubDocument() const { return mainDoc_ != nullptr; }
+    Layer* GetGuidesLayer() override;
+    bool IsSubDocument() const override { return mainDoc_ != nullptr; }
 
     // --- Family
     DocMan* GetMainDocMan() { return mainDoc_ ? mainDoc_ : this; }

@@ -22,7 +22,7 @@ public:
     Object* Init(int32_t classId) override;
 
     void SetParent(BlackBoard* parent);
-    BlackBoard* GetParent() const { return parent_; }
+    BlackBoard* GetParent() const override { return parent_; }
     RecPool* GetPool() const { return pool_; }
 
     // Adds the key with its value to this board (or replaces its value)

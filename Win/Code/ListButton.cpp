@@ -93,7 +93,7 @@ ListButton* ListButtonOf(plat::WindowId window) {
 }
 
 ListButton::ListButton(plat::WindowId window, plat::WindowId owner, int32_t width, int32_t height)
-    : ProgramControl(window, owner), width_(width), height_(height) {
+    : ProgramControl(window, owner), height_(height) {
     registeredButton_ = RegisterPopupButtonClass();
     registeredList_ = RegisterPopupListClass();
     button_ = listbutton_detail::MakeListChild(kPopupButtonClass, window,

@@ -47,7 +47,7 @@ private:
 
     bool registeredButton_ = false, registeredList_ = false;
     plat::WindowId button_ = 0, popup_ = 0, list_ = 0;
-    int32_t width_ = 0, height_ = 0;
+    int32_t height_ = 0;  // the list's rows when dropped
 };
 
 // The list button bound to the window, or null.

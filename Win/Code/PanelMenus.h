@@ -9,7 +9,7 @@
 #include "platform/base.h"
 
 namespace plat {
-class Brush;
+struct Brush;
 }
 
 namespace iw {
