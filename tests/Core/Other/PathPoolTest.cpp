@@ -1178,8 +1178,10 @@ TEST(MemoryPrefault, BackgroundBackingBacksTheMappingWhileItIsWritten) {
 }
 
 // A mapping given back while its thread still backs it is unmapped by the
-// thread once it stops; the caller does not wait for it. Threads beyond
-// kBackgroundPrefaultThreads are not started.
+// thread once it stops; the caller does not wait for it. No more than
+// kBackgroundPrefaultThreads threads are at work at once. (How many of the
+// requests start a thread depends on how soon earlier threads finish: a
+// thread that is done frees its place for the next request.)
 TEST(MemoryPrefault, MappingsGivenBackDuringBackingAreUnmapped) {
     if (!SystemPrefaults() || !SeveralProcessors()) GTEST_SKIP() << "no backing on request, or one processor";
     ASSERT_TRUE(BackgroundPrefaultsEnd());
@@ -1190,10 +1192,9 @@ TEST(MemoryPrefault, MappingsGivenBackDuringBackingAreUnmapped) {
         maps.push_back(static_cast<unsigned char*>(MapHugeAligned(bytes)));
         ASSERT_NE(maps.back(), nullptr);
         started += PrefaultInBackground(maps.back(), bytes) ? 1 : 0;
+        EXPECT_LE(BackgroundPrefaultsRunning(), kBackgroundPrefaultThreads);
     }
     EXPECT_GE(started, 1);
-    EXPECT_LE(started, kBackgroundPrefaultThreads);
-    EXPECT_LE(BackgroundPrefaultsRunning(), kBackgroundPrefaultThreads);
     for (unsigned char* p : maps) UnmapHugeAligned(p, bytes);
     ASSERT_TRUE(BackgroundPrefaultsEnd());
     for (unsigned char* p : maps) EXPECT_FALSE(Mapped(p, bytes));
