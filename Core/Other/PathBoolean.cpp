@@ -270,15 +270,6 @@ using BoxLanes = int32_t __attribute__((vector_size(16)));
 // The same lanes unsigned, for sums that wrap.
 using BoxBits = uint32_t __attribute__((vector_size(16)));
 
-// u's lanes 2, 3, 0, 1: each point's pair of lanes exchanged with the other's.
-[[gnu::always_inline]] inline BoxBits SwappedPairs(BoxBits u) {
-#if defined(__clang__)
-    return __builtin_shufflevector(u, u, 2, 3, 0, 1);
-#else
-    return __builtin_shuffle(u, BoxBits{2, 3, 0, 1});
-#endif
-}
-
 BoxLanes LanesOf(const FixedRect& box) {
     BoxLanes v;
     std::memcpy(&v, &box, sizeof v);
@@ -324,13 +315,8 @@ ArrangementEdge* MakeEdgeIn(void* block, const CubicSegment& seg, ArrangementLoo
     std::memcpy(&row, ends, sizeof row);
     const BoxLanes flip{0, 0, -1, -1};
     const BoxLanes a = row ^ flip;
-#if defined(__clang__)
     const BoxLanes b = __builtin_shufflevector(row, row, 2, 3, 0, 1) ^ flip;
     const BoxLanes end = __builtin_shufflevector(row, row, 2, 3, 2, 3);
-#else
-    const BoxLanes b = __builtin_shuffle(row, BoxLanes{2, 3, 0, 1}) ^ flip;
-    const BoxLanes end = __builtin_shuffle(row, BoxLanes{2, 3, 2, 3});
-#endif
     const BoxLanes lanes = a < b ? a : b;
     struct Rows {
         BoxLanes first;
@@ -3635,7 +3621,7 @@ struct NeighbourPass {
                     const BoxBits u = reinterpret_cast<BoxBits>(v);
                     out[k] = RectOfLanes(reinterpret_cast<BoxLanes>(u - byBits));
                     all = v < all ? v : all;
-                    const BoxBits extent = ~(u + SwappedPairs(u));
+                    const BoxBits extent = ~(u + __builtin_shufflevector(u, u, 2, 3, 0, 1));
                     shortAll &= extent <= shortSide;
                 }
                 const BoxLanes fits = shortAll & (all >= lowest);
@@ -3656,7 +3642,7 @@ struct NeighbourPass {
                 // x1 - x0, y1 - y0, x1 - x0, y1 - y0 (modulo 2^32: a box
                 // wider than that is measured below).
                 const BoxBits u = reinterpret_cast<BoxBits>(v);
-                const BoxBits extent = ~(u + SwappedPairs(u));
+                const BoxBits extent = ~(u + __builtin_shufflevector(u, u, 2, 3, 0, 1));
                 const BoxLanes fits = extent <= shortSide;
                 uint64_t fitsBoth;
                 std::memcpy(&fitsBoth, &fits, sizeof fitsBoth);
@@ -5475,11 +5461,7 @@ private:
         if constexpr (r == 0) {
             return v;
         } else {
-#if defined(__clang__)
             return __builtin_shufflevector(v, v, r, (r + 1) % 4, (r + 2) % 4, (r + 3) % 4);
-#else
-            return __builtin_shuffle(v, Lanes{r, (r + 1) % 4, (r + 2) % 4, (r + 3) % 4});
-#endif
         }
     }
 
