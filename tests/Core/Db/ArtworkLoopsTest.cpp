@@ -128,11 +128,7 @@ std::vector<uint8_t> Looping(Loop loop) {
 
 // An opened looping document, linked, with a path based on the style added
 // to its layer.
-struct Opened {
-    OPtr<Object> root;
-    Block* block = nullptr;
-    Layer* layer = nullptr;
-    StylePropLst* style = nullptr;
+struct Opened : test::OpenedOneLayerDocument {
     Procedure* fill = nullptr;  // the style's fill
     Element* art = nullptr;     // its artwork
     Element* added = nullptr;
@@ -140,12 +136,8 @@ struct Opened {
 
 Opened Open(Loop loop) {
     Opened o;
-    o.root = test::OpenContainer(Looping(loop));
-    o.block = static_cast<Block*>(static_cast<IWDocHeader*>(o.root.get())->GetBlock());
+    static_cast<test::OpenedOneLayerDocument&>(o) = test::OpenOneLayerDocument(Looping(loop));
     o.block->LinkAttrs(true, 0);
-    o.layer = static_cast<Layer*>(o.block->GetLayerList()->At(0));
-    MList* styles = o.block->GetStyleList();
-    o.style = ObjectCast<StylePropLst>(styles->At(styles->Count() - 1));
     o.fill = ObjectCast<Procedure>(o.style->Get(PropKey(Key::kFill)));
     o.art = loop == Loop::kContents ? ObjectCast<Element>(o.style->Get(PropKey(Key::kContents)))
                                     : ObjectCast<Element>(o.fill->GetObjectProp(PropName(Prop::kTile), 0));

@@ -113,23 +113,15 @@ std::vector<uint8_t> Looping(Loop loop) {
 
 // An opened looping document, linked, with a path based on the style added
 // to its layer.
-struct Opened {
-    OPtr<Object> root;
-    Block* block = nullptr;
-    Layer* layer = nullptr;
-    StylePropLst* style = nullptr;
+struct Opened : test::OpenedOneLayerDocument {
     Element* contents = nullptr;  // the style's contents
     Element* added = nullptr;
 };
 
 Opened Open(Loop loop) {
     Opened o;
-    o.root = test::OpenContainer(Looping(loop));
-    o.block = static_cast<Block*>(static_cast<IWDocHeader*>(o.root.get())->GetBlock());
+    static_cast<test::OpenedOneLayerDocument&>(o) = test::OpenOneLayerDocument(Looping(loop));
     o.block->LinkAttrs(true, 0);
-    o.layer = static_cast<Layer*>(o.block->GetLayerList()->At(0));
-    MList* styles = o.block->GetStyleList();
-    o.style = ObjectCast<StylePropLst>(styles->At(styles->Count() - 1));
     o.contents = ObjectCast<Element>(o.style->Get(PropKey(Key::kContents)));
     OPtr<Path> added = Rect(100, 20);
     test::AttrListOf(added.get())->SetParent(o.style);

@@ -3,11 +3,16 @@
 // its default layer: the small documents the model tests build, save and
 // open.
 
+#include <cstdint>
+#include <vector>
+
 #include "Core/Db/Block.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/PropLst.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
+#include "ContainerRoundTrip.h"
 
 namespace iw::test {
 
@@ -26,6 +31,25 @@ inline OneLayerDocument NewOneLayerDocument() {
     d.block->SetDefaultLayer(layer.get());
     d.layer = layer.get();
     return d;
+}
+
+// Such a document opened from container bytes: its block, its first layer
+// and the last entry of its style list (null when that is not a style).
+struct OpenedOneLayerDocument {
+    OPtr<Object> root;
+    Block* block = nullptr;
+    Layer* layer = nullptr;
+    StylePropLst* style = nullptr;
+};
+
+inline OpenedOneLayerDocument OpenOneLayerDocument(const std::vector<uint8_t>& bytes) {
+    OpenedOneLayerDocument o;
+    o.root = OpenContainer(bytes);
+    o.block = static_cast<Block*>(static_cast<IWDocHeader*>(o.root.get())->GetBlock());
+    o.layer = static_cast<Layer*>(o.block->GetLayerList()->At(0));
+    MList* styles = o.block->GetStyleList();
+    o.style = ObjectCast<StylePropLst>(styles->At(styles->Count() - 1));
+    return o;
 }
 
 }  // namespace iw::test
