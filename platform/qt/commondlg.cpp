@@ -239,9 +239,20 @@ intptr_t fileFrameProc(FileRun& run, Event& e) {
         else if (!run.save && (spec.flags & OFN_FILEMUSTEXIST)) fd->setFileMode(QFileDialog::ExistingFile);
         else fd->setFileMode(QFileDialog::AnyFile);
         for (const auto& [text, patterns] : run.filters) {
-          QString p = QString::fromStdString(patterns);
+          const QString raw = QString::fromStdString(patterns);
+          QString p = raw;
           p.replace(QLatin1Char(';'), QLatin1Char(' '));
-          run.qtFilters << QString::fromStdString(toUtf8(text)) + QStringLiteral(" (") + p + QLatin1Char(')');
+          // The chooser reads the patterns from the parentheses that end each
+          // entry. A display text that already ends with its patterns keeps
+          // them once, in the chooser's spelling.
+          QString shown = QString::fromStdString(toUtf8(text));
+          for (const QString& tail : {QStringLiteral(" (") + raw + QLatin1Char(')'), QStringLiteral(" (") + p + QLatin1Char(')')}) {
+            if (shown.endsWith(tail)) {
+              shown.chop(tail.size());
+              break;
+            }
+          }
+          run.qtFilters << shown + QStringLiteral(" (") + p + QLatin1Char(')');
         }
         if (!run.qtFilters.isEmpty()) {
           fd->setNameFilters(run.qtFilters);

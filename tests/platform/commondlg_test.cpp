@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
 
@@ -16,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -92,6 +95,29 @@ TEST_F(CommonDialogs, OpenTakesFiltersAndTheirIndexBothWays) {
 
   withFileDialog([](QFileDialog* fd) { static_cast<QDialog*>(fd)->reject(); });
   EXPECT_FALSE(plat::openFileDialog(spec)) << "cancelled";
+}
+
+// The type list names each entry's patterns once, whether or not its display
+// text already names them.
+TEST_F(CommonDialogs, TypeListNamesThePatternsOnce) {
+  plat::FileDialogSpec spec;
+  spec.owner = owner;
+  spec.filter = std::string("Drawing (*.png)\0*.png\0Images (*.png;*.jpg)\0*.png;*.jpg\0Text\0*.txt;*.text\0\0", 75);
+  spec.filterIndex = 1;
+  spec.initialDir = dir.string();
+  spec.flags = plat::OFN_FILEMUSTEXIST | plat::OFN_NOCHANGEDIR;
+  std::vector<std::string> shown;
+  withFileDialog([&](QFileDialog* fd) {
+    auto* types = fd->findChild<QComboBox*>("fileTypeCombo");
+    for (int i = 0; types && i < types->count(); ++i) shown.push_back(types->itemText(i).toStdString());
+    fd->selectNameFilter("Text (*.txt *.text)");
+    fd->selectFile("a.txt");
+    accept(fd);
+  });
+  ASSERT_TRUE(plat::openFileDialog(spec));
+  EXPECT_EQ(shown, (std::vector<std::string>{"Drawing (*.png)", "Images (*.png *.jpg)", "Text (*.txt *.text)"}));
+  EXPECT_EQ(spec.filterIndex, 3u);
+  EXPECT_EQ(spec.file, (dir / "a.txt").string());
 }
 
 TEST_F(CommonDialogs, MultipleSelectionGivesTheFolderThenTheNames) {
