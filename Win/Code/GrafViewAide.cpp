@@ -25,6 +25,8 @@
 #include "Win/Code/Prefs.h"
 #include "Win/Code/WindowBinding.h"
 #include "Win/Code/RectHelpers.h"
+#include "Win/Code/Rulers.h"
+#include "Win/Code/ScrollView.h"
 #include "platform/app.h"
 #include "platform/clipboard.h"
 #include "platform/constants.h"
@@ -747,9 +749,18 @@ void GrafViewAide::ZoomAtPoint(Fixed zoom, const FixedPoint* point) {
         FixedRectCenter(visible, centre);
     }
     clip->SetScale(zoom, zoom);
+    // Marks drawn on the rulers stand at the old scale: erase them while
+    // they can still be inverted in place.
+    if (auto* graf = dynamic_cast<GrafView*>(view_))
+        if (auto* rulers = ObjectCast<RulerMgr>(graf->GetValue(MNameIntern("RulerMgr"))); rulers && rulers->RulersShown())
+            rulers->EraseMarks();
     FixedRect interior;
     clip->GetInterior(&interior);
     clip->SetOrigin(centre.x - (interior.x1 - interior.x0) / 2, centre.y - (interior.y1 - interior.y0) / 2);
+    // The scroll view prepares the canvas for the new scale and draws the
+    // rulers at it.
+    if (MView* super = clip->GetSuperview(); super && super->IsKindOf(classid::kScrollView))
+        static_cast<ScrollView*>(super)->RefreshCanvas();
     const plat::WindowId hwnd = WindowHandle();
     if (hwnd && plat::isVisible(hwnd)) {
         try {

@@ -981,4 +981,38 @@ TEST_F(RulersInWindow, TheMenuCommandPaintsTheRulersAndTakesThemOffAgain) {
     EXPECT_EQ(redHidden.top, redBefore.top);
 }
 
+// A zoom from the View menu redraws the rulers at the new scale at once:
+// the strips then match what a full repaint of the window draws.
+TEST_F(RulersInWindow, AZoomRedrawsTheRulersAtTheNewScale) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    plat::setFocus(hwnd);
+    ASSERT_NE(plat::activeWindow(), plat::WindowId{0});
+    ShowAt(1.0);
+    ToggleRulersFromTheMenu();
+    ASSERT_TRUE(doc->GetViewFlag(view, 1));
+    auto strips = [&](const fwtest::WindowPixels& img) {
+        std::vector<uint32_t> pixels;
+        const int32_t right = img.width - 30, bottom = img.height - 30;
+        for (int32_t y = 0; y < kStrip; ++y)
+            for (int32_t x = kStrip; x < right; ++x)
+                pixels.push_back(img.pixel(x, y));
+        for (int32_t y = kStrip; y < bottom; ++y)
+            for (int32_t x = 0; x < kStrip; ++x)
+                pixels.push_back(img.pixel(x, y));
+        return pixels;
+    };
+    const std::vector<uint32_t> at100 = strips(Snapshot());
+    for (const auto& [command, zoom] : {std::pair{438u, 2.0}, std::pair{436u, 0.5}}) {
+        plat::send(frame, plat::Ev::Command, command, command, 0);
+        app->Broadcast(AppKey("AppIdle"), nullptr);
+        PaintPending();
+        ASSERT_EQ(view->GetZoom(), F(zoom));
+        const std::vector<uint32_t> zoomed = strips(Snapshot());
+        PaintAll();
+        const std::vector<uint32_t> repainted = strips(Snapshot());
+        EXPECT_NE(repainted, at100) << "the ruler scale changes with the zoom";
+        EXPECT_TRUE(zoomed == repainted) << "rulers after the zoom to " << zoom << " differ from a full repaint";
+    }
+}
+
 }  // namespace iw::docwindowdrawing_test
