@@ -380,6 +380,15 @@ TEST_F(DocumentSmoke, OpensZoomsDuplicatesUndoesScrollsAndQuits) {
     const iw::test::ScreenPixels redone = Settled([&](const iw::test::ScreenPixels& img) { return img == duplicated; });
     Keep(redone, "6-redone");
     EXPECT_TRUE(redone == duplicated) << "redo did not repeat the duplicate";
+    // The same by the keys: Ctrl+Z undoes, Ctrl+Shift+Z redoes.
+    Keys("ctrl+z");
+    const iw::test::ScreenPixels keyUndone =
+        Settled([&](const iw::test::ScreenPixels& img) { return img == selected; }, 10);
+    EXPECT_TRUE(keyUndone == selected) << "Ctrl+Z did not undo the duplicate";
+    Keys("ctrl+shift+z");
+    const iw::test::ScreenPixels keyRedone =
+        Settled([&](const iw::test::ScreenPixels& img) { return img == duplicated; }, 10);
+    EXPECT_TRUE(keyRedone == duplicated) << "Ctrl+Shift+Z did not redo the duplicate";
 
     // A page step of the vertical scroll bar: a click into its trough near
     // its top scrolls the drawing down by most of the window's height,
