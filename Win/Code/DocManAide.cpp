@@ -39,7 +39,6 @@ constexpr int32_t kAideIdOk = 1, kAideIdYes = 6;
 constexpr size_t kAideFilterBufferBytes = 4096;
 
 struct AideState : RuntimeState {
-    bool dialogShown = false;
     bool skipWarning = false;
     bool rangeSet = false;
     int32_t first = 1;
@@ -125,15 +124,16 @@ bool DocManAide::AskSaveAs(IWDoc* binding, int32_t) {
     }
     st.skipWarning = false;
     SetPrefByName("EmbedDocInEps", "Yes");
+    // Save As offers the document's own formats with the native document
+    // preselected; the EPS that carries the document keeps one page only.
     std::string filter, extensions;
-    BuildFileTypeFilter(st.dialogShown ? 2 : 3, &filter, &extensions);
+    BuildFileTypeFilter(2, &filter, &extensions, pages < 2);
     if (filter.size() >= kAideFilterBufferBytes)
         Raise(err::kMemory);
     std::string name;
     if (MFile* file = BindingFile(binding))
         file->GetName(name);
     OPtr<IWFile> chosen = RunSaveFileDialog(BindingFile(binding), &name, kDialogSaveAs, filter);
-    st.dialogShown = true;
     if (!chosen)
         return false;
     MName* type = nullptr;
@@ -149,9 +149,10 @@ bool DocManAide::AskSaveAs(IWDoc* binding, int32_t) {
 bool DocManAide::AskExport(IWDoc* binding, int32_t* index, OPtr<MList>* files, MName** dataType, int32_t* option,
                            int32_t) {
     using namespace docmanaide_detail;
-    AideState& st = TheAideFilesState();
+    // Export offers the other formats, older versions of the document's
+    // own among them; they write copies.
     std::string filter, extensions;
-    BuildFileTypeFilter(st.dialogShown ? 2 : 3, &filter, &extensions);
+    BuildFileTypeFilter(3, &filter, &extensions);
     if (filter.size() >= kAideFilterBufferBytes)
         Raise(err::kMemory);
     std::string name;
@@ -165,7 +166,6 @@ bool DocManAide::AskExport(IWDoc* binding, int32_t* index, OPtr<MList>* files, M
     options.lastPage = options.highestPage;
     options.multiPageWanted = pageCount > 1;
     OPtr<IWFile> chosen = RunSaveFileDialog(BindingFile(binding), &name, kDialogExport, filter, &options);
-    st.dialogShown = true;
     if (chosen && !options.allPages)
         SetExportPageRange(options.firstPage, options.lastPage);
     int32_t first = 1, last = 1;

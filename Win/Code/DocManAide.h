@@ -21,7 +21,8 @@ class MName;
 
 // The string lists of the questions: 20800 item 4 asks to revert, 20812
 // item 1 to overwrite exported pages, 30050 items 2 and 3 warn before a
-// multi-page document is saved in a one-page format.
+// multi-page document is saved in a one-page format (item 1 names that
+// format in the Save As chooser, FileRecognition.h).
 inline constexpr int32_t kDocQuestionList = 20800, kRevertQuestionItem = 4;
 inline constexpr int32_t kExportQuestionList = 20812, kOverwritePagesItem = 1;
 inline constexpr int32_t kSinglePageWarningList = 30050, kSinglePageWarningText = 2, kSinglePageWarningTitle = 3;

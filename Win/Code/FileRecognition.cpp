@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/FileSystem.h"
@@ -156,6 +159,34 @@ MName* RecogniseContent(MFile* file, MName* cached) {
     return cached;
 }
 
+// A writable type's entry in a Save As or Export filter.
+struct WriteEntry {
+    MName* key;
+    std::string pattern;
+};
+
+// Save As (mode 2) offers the document in its own format: the native
+// document and template types and, with the EPS option (a document of one
+// page), the EPS that carries the document. Export (mode 3) offers every
+// other writable type; the Scitex and clipboard-only Illustrator types are
+// never chosen by name.
+bool OfferedForWriting(int32_t mode, MName* key, bool epsOption) {
+    const bool native = key == MNameIntern("DataTypeIPTC") || key == MNameIntern("DataTypeIPTCTemplate");
+    if (mode == 2)
+        return native || (epsOption && key == MNameIntern("DataTypeEPS"));
+    return !native && key != MNameIntern("DataTypeScitexRTF") && key != MNameIntern("DataTypeAICB");
+}
+
+// The description of the EPS type offered as the document's own format;
+// empty without the language module's text.
+std::string EpsDocumentDescription() {
+    try {
+        return LoadListString(kEpsDocumentTypeList, kEpsDocumentTypeItem);
+    } catch (const ExceptionRec&) {
+        return std::string();
+    }
+}
+
 }  // namespace filerecog_detail
 
 MName* DataTypeItem(int32_t item) {
@@ -184,26 +215,52 @@ const std::vector<DataTypeName>& GetDataTypeNameTable() {
     return st.table;
 }
 
-void BuildFileTypeFilter(int32_t mode, std::string* filter, std::string* extensions) {
+void BuildFileTypeFilter(int32_t mode, std::string* filter, std::string* extensions, bool epsOption) {
     auto& st = filerecog_detail::TheRecogState();
     const bool reading = mode == 1 || mode == 4;
     st.lastFilter.clear();
     st.lastForReading = reading;
     std::string text, patterns;
-    for (const DataTypeName& entry : GetDataTypeNameTable()) {
-        if (!filerecog_detail::HandlersOf(reading, entry.key))
-            continue;
-        // One entry per data type, however many handlers it has.
-        if (std::find(st.lastFilter.begin(), st.lastFilter.end(), entry.key) != st.lastFilter.end())
-            continue;
-        text += entry.name + " (" + entry.patterns + ")|" + entry.patterns + "|";
-        patterns += (patterns.empty() ? "" : ";") + entry.patterns;
-        st.lastFilter.push_back(entry.key);
-    }
     if (reading) {
+        for (const DataTypeName& entry : GetDataTypeNameTable()) {
+            if (!filerecog_detail::HandlersOf(true, entry.key))
+                continue;
+            // One entry per data type, however many handlers it has.
+            if (std::find(st.lastFilter.begin(), st.lastFilter.end(), entry.key) != st.lastFilter.end())
+                continue;
+            text += entry.name + " (" + entry.patterns + ")|" + entry.patterns + "|";
+            patterns += (patterns.empty() ? "" : ";") + entry.patterns;
+            st.lastFilter.push_back(entry.key);
+        }
         text += std::string(filerecog_detail::kAllFilesName) + " (" + filerecog_detail::kAllFilesPattern + ")|" +
                 filerecog_detail::kAllFilesPattern + "|";
         st.lastFilter.push_back(DataTypeItem(kDataTypeAnyContent));
+    } else if (mode == 2 || mode == 3) {
+        // Keyed by description: the entries come out in byte order, and a
+        // description names one type.
+        std::map<std::string, filerecog_detail::WriteEntry> sorted;
+        for (const DataTypeName& entry : GetDataTypeNameTable()) {
+            if (!filerecog_detail::HandlersOf(false, entry.key) ||
+                !filerecog_detail::OfferedForWriting(mode, entry.key, epsOption))
+                continue;
+            // The first pattern names the extension a written file gets; a
+            // type without one is left out.
+            const std::string pattern = entry.patterns.substr(0, entry.patterns.find(';'));
+            if (pattern.find('.') == std::string::npos)
+                continue;
+            std::string description = entry.name;
+            if (epsOption && entry.key == MNameIntern("DataTypeEPS")) {
+                const std::string own = filerecog_detail::EpsDocumentDescription();
+                if (!own.empty())
+                    description = own;
+            }
+            sorted.emplace(std::move(description), filerecog_detail::WriteEntry{entry.key, pattern});
+        }
+        for (const auto& [description, entry] : sorted) {
+            text += description + " (" + entry.pattern + ")|" + entry.pattern + "|";
+            patterns += (patterns.empty() ? "" : ";") + entry.pattern;
+            st.lastFilter.push_back(entry.key);
+        }
     }
     if (filter)
         *filter = text;

@@ -21,6 +21,9 @@ inline constexpr int32_t kDataTypeList = 20120;
 inline constexpr int32_t kDataTypeWMF = 1, kDataTypeBitmap = 2, kDataTypeDIB = 3, kDataTypeEPSDocument = 4,
                          kDataTypeEMF = 7, kDataTypeAnyContent = 17, kDataTypeProvisional = 18,
                          kDocumentWindowsKey = 20, kDataTypeListKey21 = 21, kColorSettingsKey = 23;
+// The description of the EPS type when Save As offers it as the document's
+// own format.
+inline constexpr int32_t kEpsDocumentTypeList = 30050, kEpsDocumentTypeItem = 1;
 
 // The interned key of an item of the data-type list; null when the list has
 // no text there.
@@ -38,12 +41,17 @@ struct DataTypeName {
 // The table, built on first use from the known formats.
 const std::vector<DataTypeName>& GetDataTypeNameTable();
 
-// The filter text of the readable (modes 1 and 4) or writable (2 and 3)
-// data types: display text and pattern list, each followed by "|". The
-// readable filters end with the all-files entry. The entries are remembered
-// for DataTypeForFilterIndex. extensions receives the pattern lists joined
-// by ";".
-void BuildFileTypeFilter(int32_t mode, std::string* filter, std::string* extensions);
+// The filter text of a file dialog: display text and pattern list, each
+// followed by "|". Modes 1 and 4 list the readable data types in table
+// order and end with the all-files entry. Modes 2 and 3 list writable
+// types, sorted by display text in byte order, each with its first pattern
+// only (the extension a written file gets): mode 2 (Save As) the native
+// document and template and, with epsOption (a document of one page), the
+// EPS that carries the document, shown under item 1 of list 30050; mode 3
+// (Export) every other writable type. Any other mode gives an empty
+// filter. The entries are remembered for DataTypeForFilterIndex;
+// extensions receives the patterns joined by ";".
+void BuildFileTypeFilter(int32_t mode, std::string* filter, std::string* extensions, bool epsOption = false);
 // The data type whose patterns hold the pattern ("*" + extension + ";"),
 // the first 8 characters significant, case ignored; null when none does.
 MName* DataTypeForExtensionPattern(std::string_view pattern);

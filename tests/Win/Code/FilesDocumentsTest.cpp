@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -409,6 +411,74 @@ TEST_F(FilesDocumentsTest, FiltersAndExtensionsNameTheRegisteredTypes) {
     EXPECT_EQ(DataTypeForExtensionPattern("*.TIF;"), Key("DataTypeTIFF"));
 }
 
+// The data types of the last built filter, in its order.
+std::vector<MName*> LastFilterTypes() {
+    std::vector<MName*> out;
+    for (int32_t i = 0; MName* key = DataTypeForFilterIndex(i, nullptr); ++i)
+        out.push_back(key);
+    return out;
+}
+
+TEST_F(FilesDocumentsTest, SaveAsOffersTheDocumentsOwnFormatsAndExportTheOthers) {
+    // Save As: the native document and template, and for a document of one
+    // page the EPS that carries it; sorted by display text.
+    struct Case {
+        const char* label;
+        bool epsOption;
+        const char* filter;
+        std::vector<const char*> types;
+    };
+    const Case cases[] = {
+        {"one page", true,
+         "EPS with the document (*.eps)|*.eps|Inkwright 10 document (*.iw10)|*.iw10|"
+         "Inkwright 10 template (*.it10)|*.it10|",
+         {"DataTypeEPS", "DataTypeIPTC", "DataTypeIPTCTemplate"}},
+        {"several pages", false, "Inkwright 10 document (*.iw10)|*.iw10|Inkwright 10 template (*.it10)|*.it10|",
+         {"DataTypeIPTC", "DataTypeIPTCTemplate"}},
+    };
+    for (const Case& c : cases) {
+        std::string filter, extensions;
+        BuildFileTypeFilter(2, &filter, &extensions, c.epsOption);
+        EXPECT_EQ(filter, c.filter) << c.label;
+        std::vector<MName*> want;
+        for (const char* type : c.types)
+            want.push_back(Key(type));
+        EXPECT_EQ(LastFilterTypes(), want) << c.label;
+        Object* writer = nullptr;
+        EXPECT_EQ(DataTypeForFilterIndex(c.epsOption ? 1 : 0, &writer), Key("DataTypeIPTC")) << c.label;
+        EXPECT_NE(dynamic_cast<Writer*>(writer), nullptr) << c.label;
+    }
+    // Export: every other writable type, older document versions among
+    // them, each with its first pattern only; byte order puts upper case
+    // first ("EPS ..." before "Encapsulated ...").
+    std::string filter, extensions;
+    BuildFileTypeFilter(3, &filter, &extensions);
+    const std::vector<MName*> types = LastFilterTypes();
+    auto offered = [&](const char* type) { return std::find(types.begin(), types.end(), Key(type)) != types.end(); };
+    for (const char* type : {"DataTypeKVX4", "DataTypeKVX3", "DataTypeInkwright7", "DataTypeInkwright5",
+                             "DataTypeEPS", "DataTypeRTF", "DataTypeASCII"})
+        EXPECT_TRUE(offered(type)) << type;
+    for (const char* type : {"DataTypeIPTC", "DataTypeIPTCTemplate", "DataTypeScitexRTF", "DataTypeAICB"})
+        EXPECT_FALSE(offered(type)) << type;
+    EXPECT_EQ(filter.rfind("EPS with the document (*.eps)|*.eps|Encapsulated PostScript (*.eps)|*.eps|", 0), 0u)
+        << filter;
+    std::vector<std::string> names;
+    for (size_t at = 0; at < filter.size();) {
+        const size_t bar = filter.find('|', at), next = filter.find('|', bar + 1);
+        ASSERT_NE(next, std::string::npos) << filter;
+        names.push_back(filter.substr(at, bar - at));
+        const std::string pattern = filter.substr(bar + 1, next - bar - 1);
+        EXPECT_EQ(pattern.find(';'), std::string::npos) << "one pattern: " << names.back();
+        at = next + 1;
+    }
+    EXPECT_EQ(names.size(), types.size());
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << filter;
+    // No other purpose builds a list.
+    BuildFileTypeFilter(5, &filter, &extensions);
+    EXPECT_EQ(filter, "");
+    EXPECT_EQ(DataTypeForFilterIndex(0, nullptr), nullptr);
+}
+
 // --- Dialogs
 
 TEST_F(FilesDocumentsTest, LocatePreselectsTheFirstMatchingFilterAndNamesTheFile) {
@@ -518,14 +588,15 @@ void Click(plat::WindowId panel, uint32_t id) {
 
 TEST_F(FilesDocumentsTest, ExportPanelOrdersTheRangeAndFollowsTheWriter) {
     std::string filter, extensions;
-    BuildFileTypeFilter(2, &filter, &extensions);
+    BuildFileTypeFilter(3, &filter, &extensions);
     // The writer stands in the RTF entry (the EPS entry has its own options
-    // dialog).
+    // dialog); the older document version's writer is a plain one-page
+    // writer.
     int32_t eps = -1, native = -1;
     for (int32_t i = 0; i < 64 && (eps < 0 || native < 0); ++i) {
         if (DataTypeForFilterIndex(i, nullptr) == Key("DataTypeRTF"))
             eps = i;
-        if (DataTypeForFilterIndex(i, nullptr) == Key("DataTypeIPTC"))
+        if (DataTypeForFilterIndex(i, nullptr) == Key("DataTypeKVX4"))
             native = i;
     }
     ASSERT_GE(eps, 0);
@@ -550,7 +621,7 @@ TEST_F(FilesDocumentsTest, ExportPanelOrdersTheRangeAndFollowsTheWriter) {
             std::string first, last, typedFirst, typedLast;
         } seen;
         OnFilePanel(kExportFirstPageItem, [&](plat::WindowId, plat::WindowId panel) {
-            // The native writer: one page, no options.
+            // A native writer: one page, no options.
             ASSERT_TRUE(plat::testing::selectFileDialogFilter(native));
             seen.nativeRange = Enabled(panel, kExportRangeItem);
             seen.nativeOptions = Enabled(panel, kFormatOptionsItem);
@@ -984,6 +1055,106 @@ TEST_F(FilesDocumentsTest, NewDocumentsAreUntitledNativeAndUseTheUserTemplate) {
     binding = dynamic_cast<IWDoc*>(doc->GetValue("Document"));
     EXPECT_FALSE(binding->SameFile()) << "saving asks for a name";
     EXPECT_EQ(binding->GetFormat(), Key("DataTypeIPTC"));
+}
+
+// --- Save As and Export of a new document
+
+// The first bytes of a file.
+std::string Magic(const std::string& path) {
+    const std::optional<std::string> bytes = plat::readFile(path);
+    return bytes ? bytes->substr(0, 4) : std::string();
+}
+
+TEST_F(FilesDocumentsTest, TheFirstSaveOfANewDocumentWritesItsOwnFormatAndNamesIt) {
+    // The native writer's magic, from a file it wrote itself.
+    const std::string native = Magic(WriteDocument("reference.iw10", "DataTypeIPTC", 0));
+    ASSERT_EQ(native, Bytes({0x1C, 0x01, 0x00, 0x00}));
+    struct Case {
+        const char* label;
+        void (*command)(DocMan*);
+        const char* name;
+    };
+    const Case cases[] = {{"Save As", &SaveAsCommand, "first"}, {"Save", &SaveDocumentCommand, "second"}};
+    for (const Case& c : cases) {
+        CloseAll();
+        aide->NewDocument();
+        DocMan* doc = OnlyDocument();
+        ASSERT_NE(doc, nullptr) << c.label;
+        doc->SetModified(true);
+        const std::string target = (dir / "files" / c.name).string() + ".iw10";
+        {
+            // The chooser is accepted as shown: its preselected type decides.
+            UiDriver ui;
+            ui.Answer(target);
+            c.command(doc);
+            EXPECT_EQ(ui.Titles().size(), 1u) << c.label;
+            EXPECT_TRUE(ui.Alerts().empty()) << c.label;
+        }
+        EXPECT_EQ(LastFilterTypes(),
+                  (std::vector<MName*>{Key("DataTypeEPS"), Key("DataTypeIPTC"), Key("DataTypeIPTCTemplate")}))
+            << c.label;
+        EXPECT_EQ(GetLastFilterIndex(), 1) << c.label << ": the native document was preselected";
+        EXPECT_EQ(Magic(target), native) << c.label;
+        OPtr<IWFile> written = NewIWFile(target, nullptr);
+        EXPECT_EQ(RecogniseFileDataType(written.get()), Key("DataTypeIPTC")) << c.label;
+        // The document is bound to the file it was saved in.
+        auto* binding = dynamic_cast<IWDoc*>(doc->GetValue("Document"));
+        ASSERT_NE(binding, nullptr) << c.label;
+        auto* file = dynamic_cast<MFile*>(binding->GetFile());
+        ASSERT_NE(file, nullptr) << c.label;
+        std::string path;
+        file->GetPath(path);
+        EXPECT_EQ(path, target) << c.label;
+        EXPECT_EQ(binding->GetFormat(), Key("DataTypeIPTC")) << c.label;
+        EXPECT_FALSE(doc->IsModified()) << c.label;
+        // The window shows the file's name (its extension hidden), unmarked.
+        ASSERT_EQ(DocumentWindows().size(), 1u) << c.label;
+        EXPECT_EQ(plat::text(DocumentWindows()[0]), c.name) << c.label;
+    }
+}
+
+TEST_F(FilesDocumentsTest, ExportOfANewDocumentWritesAnOlderVersionAsACopy) {
+    aide->NewDocument();
+    DocMan* doc = OnlyDocument();
+    ASSERT_NE(doc, nullptr);
+    doc->SetModified(true);
+    auto* binding = dynamic_cast<IWDoc*>(doc->GetValue("Document"));
+    ASSERT_NE(binding, nullptr);
+    Object* untitled = binding->GetFile();
+    ASSERT_EQ(DocumentWindows().size(), 1u);
+    const std::string title = plat::text(DocumentWindows()[0]);
+    EXPECT_EQ(title.rfind("Untitled-1", 0), 0u) << title;
+    struct Case {
+        const char* type;
+        const char* name;
+        const char* magic;
+    };
+    const Case cases[] = {{"DataTypeKVX4", "older.iw9", "KVX4"}, {"DataTypeInkwright5", "oldest.iw5", "KVX1"}};
+    for (const Case& c : cases) {
+        const std::string target = (dir / "files" / c.name).string();
+        std::vector<MName*> offered;
+        bool chosen = false;
+        OnFilePanel(kExportViewerItem, [&](plat::WindowId, plat::WindowId) {
+            offered = LastFilterTypes();
+            const auto at = std::find(offered.begin(), offered.end(), Key(c.type));
+            chosen = at != offered.end() && plat::testing::selectFileDialogFilter(int32_t(at - offered.begin()));
+            plat::testing::acceptFileDialog(target);
+        });
+        ExportCommand(doc, 0, false);
+        EXPECT_TRUE(chosen) << c.type;
+        EXPECT_EQ(std::find(offered.begin(), offered.end(), Key("DataTypeIPTC")), offered.end())
+            << "Save As saves the document itself";
+        EXPECT_NE(std::find(offered.begin(), offered.end(), Key("DataTypeEPS")), offered.end());
+        EXPECT_EQ(Magic(target), c.magic) << c.type;
+        // A copy: the document stays untitled, unsaved and modified.
+        ASSERT_EQ(doc->GetValue("Document"), binding) << c.type << ": the document was bound to the export";
+        EXPECT_EQ(binding->GetFile(), untitled) << c.type;
+        EXPECT_FALSE(binding->SameFile()) << c.type << ": Save still asks for a name";
+        EXPECT_EQ(binding->GetFormat(), Key("DataTypeIPTC")) << c.type;
+        EXPECT_TRUE(doc->IsModified()) << c.type;
+        ASSERT_EQ(DocumentWindows().size(), 1u);
+        EXPECT_EQ(plat::text(DocumentWindows()[0]), title) << c.type;
+    }
 }
 
 // --- Recent documents
@@ -1462,19 +1633,20 @@ TEST_F(ViewerTest, AFailedStartBringsTheChooserBackAndCancelSwitchesTheViewerOff
 
 TEST_F(ViewerTest, ExportWithTheViewerOnStartsItOnTheWrittenFile) {
     const std::string viewer = StubViewer("viewer");
-    SetPrefByName("DataTypeIPTCViewer", "Yes");
-    SetPrefByName("DataTypeIPTCViewerName", "viewer");
-    SetPrefByName("DataTypeIPTCViewerNamePath", viewer);
+    SetPrefByName("DataTypeKVX4Viewer", "Yes");
+    SetPrefByName("DataTypeKVX4ViewerName", "viewer");
+    SetPrefByName("DataTypeKVX4ViewerNamePath", viewer);
     aide->NewDocument();
     ASSERT_EQ(DocCount(), 1);
+    // The export list's older document version, which writes for real.
     std::string filter, extensions;
-    BuildFileTypeFilter(2, &filter, &extensions);
+    BuildFileTypeFilter(3, &filter, &extensions);
     int32_t native = -1;
     for (int32_t i = 0; i < 64 && native < 0; ++i)
-        if (DataTypeForFilterIndex(i, nullptr) == Key("DataTypeIPTC"))
+        if (DataTypeForFilterIndex(i, nullptr) == Key("DataTypeKVX4"))
             native = i;
     ASSERT_GE(native, 0);
-    const std::string target = (dir / "files" / "shown.iw10").string();
+    const std::string target = (dir / "files" / "shown.iw9").string();
     bool viewerChecked = false, nameEnabled = false;
     std::string shownName;
     OnFilePanel(kExportViewerItem, [&](plat::WindowId, plat::WindowId panel) {
@@ -1495,17 +1667,28 @@ TEST_F(ViewerTest, ExportWithTheViewerOnStartsItOnTheWrittenFile) {
 
 TEST_F(ViewerTest, ACancelledExportStartsNothing) {
     const std::string viewer = StubViewer("viewer");
-    SetPrefByName("DataTypeIPTCViewer", "Yes");
-    SetPrefByName("DataTypeIPTCViewerName", "viewer");
-    SetPrefByName("DataTypeIPTCViewerNamePath", viewer);
+    SetPrefByName("DataTypeKVX4Viewer", "Yes");
+    SetPrefByName("DataTypeKVX4ViewerName", "viewer");
+    SetPrefByName("DataTypeKVX4ViewerNamePath", viewer);
     aide->NewDocument();
-    bool shown = false;
-    OnFilePanel(kExportViewerItem, [&](plat::WindowId frame, plat::WindowId) {
+    std::string filter, extensions;
+    BuildFileTypeFilter(3, &filter, &extensions);
+    int32_t withViewer = -1;
+    for (int32_t i = 0; i < 64 && withViewer < 0; ++i)
+        if (DataTypeForFilterIndex(i, nullptr) == Key("DataTypeKVX4"))
+            withViewer = i;
+    ASSERT_GE(withViewer, 0);
+    bool shown = false, viewerChecked = false;
+    OnFilePanel(kExportViewerItem, [&](plat::WindowId frame, plat::WindowId panel) {
         shown = true;
+        // The chosen writer's viewer is on: only the cancel keeps it idle.
+        plat::testing::selectFileDialogFilter(withViewer);
+        viewerChecked = plat::isDlgButtonChecked(panel, kExportViewerItem) == plat::BST_CHECKED;
         plat::endDialog(frame, 0);
     });
     ExportCommand(OnlyDocument(), 0, false);
     EXPECT_TRUE(shown);
+    EXPECT_TRUE(viewerChecked);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(fs::exists(dir / "argv.txt"));
     EXPECT_FALSE(GetExportViewerState().launchPending);
