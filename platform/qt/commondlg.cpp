@@ -138,13 +138,26 @@ void FileRun::tryAccept() {
     return;
   }
   uint32_t flags = spec->flags;
+  // A name typed without extension takes the chosen type's extension (its
+  // first pattern, when that names one), else the caller's default; without
+  // a default nothing is appended.
+  QString extension = QString::fromStdString(spec->defExt);
+  if (save && !extension.isEmpty()) {
+    const qsizetype chosen = qtFilters.indexOf(widget->selectedNameFilter());
+    if (chosen >= 0 && size_t(chosen) < filters.size()) {
+      const std::string& patterns = filters[size_t(chosen)].second;
+      const std::string first = patterns.substr(0, patterns.find(';'));
+      if (first.size() > 2 && first.compare(0, 2, "*.") == 0 && first.find_first_of("*?.", 2) == std::string::npos)
+        extension = QString::fromStdString(first.substr(2));
+    }
+  }
   for (QString& f : files) {
     QFileInfo info(f);
     if (info.isDir()) {
       widget->setDirectory(f);
       return;
     }
-    if (info.suffix().isEmpty() && !spec->defExt.empty()) f += QLatin1Char('.') + QString::fromStdString(spec->defExt);
+    if (info.suffix().isEmpty() && !extension.isEmpty()) f += QLatin1Char('.') + extension;
     info = QFileInfo(f);
     // A save dialog names new files: there the flag only asks for the folder.
     if (!save && (flags & OFN_FILEMUSTEXIST) && !info.exists()) {

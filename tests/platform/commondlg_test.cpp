@@ -212,6 +212,33 @@ TEST_F(CommonDialogs, SaveAppendsTheDefaultExtension) {
   EXPECT_EQ(spec.file, (dir / "drawing.iw10").string());
 }
 
+// A name without extension takes the extension of the type chosen; a type
+// whose pattern names no single extension leaves the default.
+TEST_F(CommonDialogs, SaveAppendsTheChosenTypesExtension) {
+  struct Case {
+    const char* filter;
+    const char* typed;
+    const char* expected;
+  };
+  const std::string types = std::string("Drawing\0*.iw10\0Picture\0*.eps;*.ai\0Anything\0*.*\0\0", 49);
+  for (const Case& c : {Case{"Drawing (*.iw10)", "plan", "plan.iw10"}, Case{"Picture (*.eps *.ai)", "plan", "plan.eps"},
+                        Case{"Picture (*.eps *.ai)", "plan.ai", "plan.ai"},
+                        Case{"Anything (*.*)", "plan", "plan.iw10"}}) {
+    plat::FileDialogSpec spec;
+    spec.initialDir = dir.string();
+    spec.defExt = "iw10";
+    spec.filter = types;
+    spec.flags = plat::OFN_NOCHANGEDIR;
+    withFileDialog([&](QFileDialog* fd) {
+      fd->selectNameFilter(c.filter);
+      fd->findChild<QLineEdit*>("fileNameEdit")->setText(c.typed);
+      accept(fd);
+    });
+    ASSERT_TRUE(plat::saveFileDialog(spec)) << c.filter;
+    EXPECT_EQ(spec.file, (dir / c.expected).string()) << c.filter;
+  }
+}
+
 TEST_F(CommonDialogs, ColourWithInitialColourHookAndTemplate) {
   plat::ColorDialogSpec spec;
   spec.owner = owner;
