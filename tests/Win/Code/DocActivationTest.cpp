@@ -164,7 +164,12 @@ protected:
     static CountingView* ViewOf(iw::IWWindow* w) {
         return static_cast<CountingView*>(iw::GetWindowDocumentView(w));
     }
-    static std::string UndoText() { return iw::GetCurrentMenuBar()->GetItemText(iw::MenuItemPath(342), 342); }
+    static std::string UndoItem() { return iw::GetCurrentMenuBar()->GetItemText(iw::MenuItemPath(342), 342); }
+    // The item's text without the shortcut after its tab.
+    static std::string UndoText() {
+        const std::string item = UndoItem();
+        return item.substr(0, item.find('\t'));
+    }
     static bool Active(iw::DocMan* doc) {
         return iw::MStringIsYes(iw::ObjectCast<iw::MString>(doc->GetValue("DocActive")));
     }
@@ -220,6 +225,7 @@ TEST_F(DocumentActivation, TheActiveWindowsDocumentIsCurrentAndTheMenusFollowIt)
     EXPECT_EQ(UndoText(), "&Undo Group");
     second->SetValue("UndoneCmd", commands[0].get());
     EXPECT_EQ(UndoText(), "&Undo Duplicate");
+    EXPECT_EQ(UndoItem(), "&Undo Duplicate\tCtrl+Z") << "the item shows its shortcut";
     second->SetValue("UndoneCmd", commands[1].get());
     iw::ActivateMWindow(one->GetWindowAide());
     EXPECT_EQ(UndoText(), "&Undo ");

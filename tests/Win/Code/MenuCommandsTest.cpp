@@ -202,13 +202,13 @@ protected:
 TEST_F(MenuManagerStates, UndoAndRedoShowTheirPrefixAndTheCommandName) {
     OPtr<Command> duplicate(CreateCommand<Command>(classid::kCommand, &doc, GetCommandName(33)));
     aide->UndoneCmdChanged(duplicate.get());
-    EXPECT_EQ(Text(342), "&Undo Duplicate");
+    EXPECT_EQ(Text(342), "&Undo Duplicate\tCtrl+Z");
     EXPECT_TRUE(Enabled(342));
     aide->DoneCmdChanged(nullptr);
-    EXPECT_EQ(Text(304), "&Redo ");
+    EXPECT_EQ(Text(304), "&Redo \tCtrl+Shift+Z");
     EXPECT_FALSE(Enabled(304));
     aide->DoneCmdChanged(duplicate.get());
-    EXPECT_EQ(Text(304), "&Redo Duplicate");
+    EXPECT_EQ(Text(304), "&Redo Duplicate\tCtrl+Shift+Z");
     EXPECT_TRUE(Enabled(304));
     aide->UndoneCmdChanged(nullptr);
     EXPECT_FALSE(Enabled(342));
@@ -221,13 +221,13 @@ TEST_F(MenuManagerStates, UndoTextFollowsAfterThePathCacheIsEmptied) {
     OPtr<Command> duplicate(CreateCommand<Command>(classid::kCommand, &doc, GetCommandName(33)));
     OPtr<Command> group(CreateCommand<Command>(classid::kCommand, &doc, GetCommandName(34)));
     aide->UndoneCmdChanged(duplicate.get());
-    EXPECT_EQ(Text(342), "&Undo Duplicate");
+    EXPECT_EQ(Text(342), "&Undo Duplicate\tCtrl+Z");
     ClearMenuPathCache();
     aide->UndoneCmdChanged(group.get());
-    EXPECT_EQ(Text(342), "&Undo Group");
+    EXPECT_EQ(Text(342), "&Undo Group\tCtrl+Z");
     ClearMenuPathCache();
     aide->UndoneCmdChanged(nullptr);
-    EXPECT_EQ(Text(342), "&Undo ");
+    EXPECT_EQ(Text(342), "&Undo \tCtrl+Z");
     EXPECT_FALSE(Enabled(342));
 }
 
@@ -239,10 +239,10 @@ TEST_F(MenuManagerStates, TheManagerFollowsTheDocumentsBoardKeys) {
     manager->AttachDocument(doc.GetDocBoard());
     OPtr<Command> group(CreateCommand<Command>(classid::kCommand, &doc, GetCommandName(34)));
     doc.SetValue("UndoneCmd", group.get());
-    EXPECT_EQ(Text(342), "&Undo Group");
+    EXPECT_EQ(Text(342), "&Undo Group\tCtrl+Z");
     EXPECT_TRUE(Enabled(342));
     doc.SetValue("UndoneCmd", nullptr);
-    EXPECT_EQ(Text(342), "&Undo ");
+    EXPECT_EQ(Text(342), "&Undo \tCtrl+Z");
     EXPECT_FALSE(Enabled(342));
     doc.SetValue("RemoveOriginalPaths", SharedYes());
     EXPECT_TRUE(Checked(424));
@@ -315,8 +315,8 @@ TEST_F(MenuManagerStates, WithoutMailTheMailItemsStayGreyAndNothingIsProbed) {
 TEST_F(MenuManagerStates, ModalTextDialogShowsBarePrefixesAndGreysEditing) {
     OPtr<MString> dialog(NewMString("dialog"));
     aide->ModalTextDialogChanged(dialog.get(), &doc);
-    EXPECT_EQ(Text(342), "&Undo ");
-    EXPECT_EQ(Text(304), "&Redo ");
+    EXPECT_EQ(Text(342), "&Undo \tCtrl+Z");
+    EXPECT_EQ(Text(304), "&Redo \tCtrl+Shift+Z");
     EXPECT_FALSE(Enabled(264));
     EXPECT_TRUE(Enabled(260));
     aide->ModalTextDialogChanged(nullptr, &doc);
