@@ -285,6 +285,10 @@ void Block::FileFields(NoteableStream& stream) {
     }
     if (stream.GetVersion() >= 5)
         block_detail::RefOfClass(stream, &brushList_, classid::kBrushList);
+    // A colour list whose record comes after this one is still empty when
+    // ResolveAfterRead checks it.
+    if (stream.IsReading())
+        stream.CheckWhenReadAhead(this, &Block::CheckReadColorsAgain);
 }
 
 Object* Block::ResolveAfterRead(bool*) {
@@ -292,6 +296,12 @@ Object* Block::ResolveAfterRead(bool*) {
     CompleteInks();
     NameStandardColors();
     return this;
+}
+
+void Block::CheckReadColorsAgain(Object* object) {
+    auto* block = static_cast<Block*>(object);
+    block->NameUnnamedColors();
+    block->NameStandardColors();
 }
 
 void Block::NameUnnamedColors() {

@@ -271,6 +271,11 @@ protected:
     void SwapMembers(Object& other) override;
 
 private:
+    // The colour list's checks of ResolveAfterRead again (empty entries
+    // dropped, 4 for an entry that is not a colour, unnamed and standard
+    // colours named), once the objects this block's read made ahead of
+    // their records have been read.
+    static void CheckReadColorsAgain(Object* block);
     void NameUnnamedColors();
     void CompleteInks();
     // Names the process inks by the standard names of their plates.

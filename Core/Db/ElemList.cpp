@@ -80,9 +80,37 @@ bool IsPlainGroup(const Element* e) {
     return e->IsKindOf(classid::kGroup) && !e->IsKindOf(classid::kClipGroup);
 }
 
+MListIndex* LongListIndex(const ElemList* list, const MList* members);
+
+// Whether parent, an object other than list, is an element list holding
+// the member.
+[[gnu::noinline]] bool ListHolds(Object* parent, const Element* member) {
+    if (!IsValidObject(parent) || !parent->IsKindOf(classid::kElemList))
+        return false;
+    auto* other = static_cast<ElemList*>(parent);
+    MList* members = other->GetElems();
+    if (!members)
+        return false;
+    MListIndex* index = LongListIndex(other, members);
+    return index ? index->Contains(members, member) : members->IndexOf(member) >= 0;
+}
+
+// Whether an element list other than list holds the member: one that set
+// the member's parent and still has it among its members. Every list read
+// sets its members' parents once its tree is checked (an element read
+// later keeps the parent set before its record), so of two lists holding
+// one element, the one checked second finds the mark of the first. A
+// parent that is something else, or a list no longer holding the member,
+// is not such a mark. Most members met have no parent yet or this one.
+inline bool HeldByAnotherList(const Element* member, const ElemList* list) {
+    Object* parent = member->Element::GetParent();
+    return parent && parent != list && ListHolds(parent, member);
+}
+
 // A list read from a container must be a tree: every member an element,
-// none twice, none leading back to the list. A list read without a member
-// list gets an empty one. This is the plain check: it walks the whole tree.
+// none twice, none leading back to the list, none held by another list
+// read (each element has one place). A list read without a member list
+// gets an empty one. This is the plain check: it walks the whole tree.
 // *unread is set when the tree holds a list that may still be unread (one
 // without a member list, or with an empty one: a member list whose record
 // is still to come is empty).
@@ -102,7 +130,8 @@ void WalkReadTree(ElemList* root, bool* unread) {
             Object* member = members->At(i);
             // Both kind tests from the member's record, fetched once.
             const MetaClass* record = member ? member->GetMetaClass() : nullptr;
-            if (!member || !member->IsKindOf(classid::kElement, record) || !seen.Insert(member)) {
+            if (!member || !member->IsKindOf(classid::kElement, record) || !seen.Insert(member) ||
+                HeldByAnotherList(static_cast<Element*>(member), list)) {
                 // Emptying the list that leads back breaks the reference
                 // cycle, so that the objects read can still be released.
                 list->ReplaceMemberList(NewMList(classid::kElement));
@@ -198,7 +227,7 @@ bool CheckThroughSealedTrees(ElemList* root, ReadTreeState& state, bool* unread)
                 auto found = state.sealed.find(member);
                 if (found != state.sealed.end()) {
                     SealedTree& tree = found->second;
-                    if (tree.takenBy == check)
+                    if (tree.takenBy == check || HeldByAnotherList(static_cast<Element*>(member), list))
                         return false;
                     for (const TreeShape& shape : tree.shapes)
                         if (!ShapeHolds(shape))
@@ -210,7 +239,7 @@ bool CheckThroughSealedTrees(ElemList* root, ReadTreeState& state, bool* unread)
                     continue;
                 }
             }
-            if (!state.held.Insert(member))
+            if (!state.held.Insert(member) || HeldByAnotherList(static_cast<Element*>(member), list))
                 return false;
             if (isList)
                 pending.push_back(static_cast<ElemList*>(member));

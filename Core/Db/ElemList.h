@@ -35,10 +35,10 @@ public:
     // parented to the list before collecting and after reading.
     void FileFields(NoteableStream& stream) override;
     // Refuses (4) a member list that holds something other than elements,
-    // an element twice, or leads back to this list. A tree that objects
-    // read later may still join (a member list or a list among the members
-    // whose record comes after this one) is checked again once they have
-    // been read, and refused then.
+    // an element twice, an element another list read holds, or leads back
+    // to this list. A tree that objects read later may still join (a member
+    // list or a list among the members whose record comes after this one)
+    // is checked again once they have been read, and refused then.
     Object* ResolveAfterRead(bool* keep) override;
     void ComputeBBox(int16_t kind, FixedRect* out) override;
     int16_t GetCount() override;

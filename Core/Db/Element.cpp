@@ -156,8 +156,9 @@ void Element::FileFields(NoteableStream& stream) {
     }
     // The parent named in the file is not trusted (it could make the chain
     // of parents a loop): the container that holds the element sets it when
-    // the container is read.
-    parent_ = nullptr;
+    // the container is read. That may come before this record (a member
+    // list names the element ahead of its record): a parent set so is the
+    // element's own and stays; an element made for this record has none.
     flags_ = static_cast<uint16_t>(words[0]);
     indexInParent_ = static_cast<uint16_t>(words[1]);
     boxesValid_ = false;
