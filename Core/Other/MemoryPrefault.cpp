@@ -163,7 +163,11 @@ struct BackgroundSlot {
 
 BackgroundSlot gBackgroundSlots[kBackgroundPrefaultThreads];
 
+// Set by tests (HoldBackgroundPrefaults): threads wait before backing.
+std::atomic<bool> gBackgroundHeld{false};
+
 void BackInBackground(BackgroundSlot* slot, uintptr_t base) {
+    gBackgroundHeld.wait(true, std::memory_order_acquire);
     const uintptr_t page = PageBytes();
     const uintptr_t end = base + slot->bytes;
     for (uintptr_t at = base; at < end; at += kHeapHugePageBytes) {
@@ -258,6 +262,15 @@ void UnmapHugeAligned(void* p, size_t bytes) noexcept {
 #else
     (void)bytes;
     std::free(p);
+#endif
+}
+
+void HoldBackgroundPrefaults(bool held) noexcept {
+#if defined(__linux__)
+    gBackgroundHeld.store(held, std::memory_order_release);
+    if (!held) gBackgroundHeld.notify_all();
+#else
+    (void)held;
 #endif
 }
 

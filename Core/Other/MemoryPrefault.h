@@ -76,6 +76,11 @@ void UnmapHugeAligned(void* p, size_t bytes) noexcept;
 // Threads of PrefaultInBackground still at work (for tests).
 int BackgroundPrefaultsRunning() noexcept;
 
+// For tests: while held, threads of PrefaultInBackground wait before they
+// back anything (so they stay at work, their mappings untouched); releasing
+// lets them all go on.
+void HoldBackgroundPrefaults(bool held) noexcept;
+
 // Addresses [begin, end); empty when end <= begin.
 struct AddressSpan {
     uintptr_t begin = 0;

@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <memory>
 
 namespace plat {
 
@@ -170,8 +171,11 @@ void FileRun::tryAccept() {
     }
   }
   if (save && (flags & OFN_OVERWRITEPROMPT) && QFileInfo::exists(files.front())) {
-    win::ModalPump pump(MSGF_DIALOGBOX, frame, [] {});
     QString question = QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(files.front()).fileName());
+    // A question no test expects is answered No (testing.h).
+    if (win::refuseUnexpectedModal([&] { return "message box \"" + utf8(widget->windowTitle()) + "\": " + utf8(question); }))
+      return;
+    win::ModalPump pump(MSGF_DIALOGBOX, frame, [] {});
     if (QMessageBox::question(widget, widget->windowTitle(), question) != QMessageBox::Yes) return;
   }
   std::string result;
@@ -555,8 +559,15 @@ namespace plat::testing {
 
 void repeatUntil(std::function<bool()> step) {
   auto* timer = new QTimer(QCoreApplication::instance());
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, step = std::move(step)] {
-    if (!step()) return;
+  auto expected = std::make_shared<std::unique_ptr<ExpectModalRuns>>(std::make_unique<ExpectModalRuns>());
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, step = std::move(step), expected] {
+    // Qt does not fire a timer again while its slot runs: a modal run that
+    // the step itself starts is not one this timer drives.
+    expected->reset();
+    if (!step()) {
+      *expected = std::make_unique<ExpectModalRuns>();
+      return;
+    }
     timer->stop();
     timer->deleteLater();
   });

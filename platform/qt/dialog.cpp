@@ -9,6 +9,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <string>
 
 namespace plat {
 
@@ -341,6 +342,31 @@ WindowId createDialog(const DlgTemplate& tmpl, WindowId parentWindow, WndProc di
   return isWindow(dialog) ? dialog : 0;
 }
 
+namespace {
+
+// A dialog as a report names it: its title and its items' texts, as they
+// are once it is made.
+std::string describeDialog(WindowId dialog) {
+  constexpr size_t kMaxItemsText = 160;
+  std::string out = "dialog \"" + text(dialog) + "\"";
+  std::string items;
+  for (WindowId item : children(dialog)) {
+    std::string t = text(item);
+    if (t.empty()) continue;
+    if (!items.empty()) items += ", ";
+    items += "\"" + t + "\"";
+    if (items.size() > kMaxItemsText) {
+      items.resize(kMaxItemsText);
+      items += "...";
+      break;
+    }
+  }
+  if (!items.empty()) out += " with " + items;
+  return out;
+}
+
+}  // namespace
+
 intptr_t dialogBox(const DlgTemplate& tmpl, WindowId owner, WndProc dialogProc, intptr_t param) {
   WindowId ownerTop = owner ? topLevel(owner) : 0;
   WindowId dialog = makeDialog(tmpl, ownerTop, std::move(dialogProc), param);
@@ -358,6 +384,14 @@ intptr_t dialogBox(const DlgTemplate& tmpl, WindowId owner, WndProc dialogProc, 
       destroy(dialog);
     }
   } cleanup{dialog};
+  if (!st->ended && win::refuseUnexpectedModal([dialog] { return describeDialog(dialog); })) {
+    // Cancelled as the Escape key cancels it, before it is shown; a
+    // procedure that does not end the dialog on Cancel has it ended so.
+    send(dialog, Ev::Command, IDCANCEL, makeWparam(IDCANCEL, BN_CLICKED), intptr_t(dlgItem(dialog, IDCANCEL)));
+    st = dlg::stateOf(dialog);
+    if (!st) return 0;
+    if (!st->ended) endDialog(dialog, IDCANCEL);
+  }
   if (!st->ended) {
     if (ownerTop && isEnabled(ownerTop)) {
       st->owner = ownerTop;

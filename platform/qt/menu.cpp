@@ -13,9 +13,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QStringList>
 
 #include <cstring>
 #include <set>
+#include <string>
 
 namespace plat {
 
@@ -518,12 +520,21 @@ class Tracker : public QObject {
 
   // Tracks the menu at the point; the chosen command id, 0 for none.
   uint32_t run(QMenu& qm, QPoint at) {
+    if (win::refuseUnexpectedModal([&qm] { return describe(qm); })) return 0;
     win::ModalPump pump(MSGF_MENU, owner_, [] { closePopups(); });
     pump.keySink = keyToMenu;
     connect(&qm, &QMenu::hovered, &qm, [this](QAction* act) { hovered(act); });
     QAction* a = qm.exec(at);
     if (!a || a->property("platPopup").toBool()) return 0;
     return a->property("platId").toUInt();
+  }
+
+  // A menu as a report names it: its items' texts.
+  static std::string describe(const QMenu& qm) {
+    QStringList texts;
+    for (const QAction* a : qm.actions())
+      if (!a->isSeparator()) texts << QLatin1Char('"') + a->text() + QLatin1Char('"');
+    return "menu with " + texts.join(QStringLiteral(", ")).left(160).toStdString();
   }
 
   int nav = 0;       // left or right on the menu bar

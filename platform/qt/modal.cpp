@@ -1,6 +1,8 @@
 // Hooks, and plat's queue inside Qt's own modal loops.
 #include "modal.h"
 
+#include "testing.h"
+
 #include <QTimer>
 
 #include <algorithm>
@@ -137,5 +139,28 @@ void wakeModalPump() {
   if (ModalPump* p = sys().modalPump) p->wake();
 }
 
+// ---- modal runs nobody drives (test processes) ----
+
+bool refuseUnexpectedModal(const std::function<std::string()>& describe) {
+  System& s = sys();
+  if (!s.unexpectedModalReport || s.modalDriversAlive > 0) return false;
+  // A copy: the report may set another one.
+  auto report = s.unexpectedModalReport;
+  report(describe());
+  return true;
+}
+
 }  // namespace win
+
+namespace testing {
+
+void setUnexpectedModalReport(std::function<void(const std::string&)> report) {
+  sys().unexpectedModalReport = std::move(report);
+}
+
+ExpectModalRuns::ExpectModalRuns() { ++sys().modalDriversAlive; }
+
+ExpectModalRuns::~ExpectModalRuns() { --sys().modalDriversAlive; }
+
+}  // namespace testing
 }  // namespace plat

@@ -44,7 +44,30 @@ void setPointer(Point screen);
 void setAsyncKey(uint32_t vk, bool down);
 // Runs step every few milliseconds, from inside whatever loop runs (a modal
 // dialog's, a menu's), until it answers true; tests drive modal runs so.
+// Until then it expects modal runs (ExpectModalRuns).
 void repeatUntil(std::function<bool()> step);
+
+// Modal runs nobody drives. Once a report is set (the test support sets
+// one in every test process; the program never does), a modal run (a
+// dialog box, a tracked menu, a message box) that starts while no
+// ExpectModalRuns lives does not wait for input that would never come: a
+// dialog gets Cancel (IDCANCEL, then ended with IDCANCEL where its
+// procedure did not end it), a menu closes with no choice and a message
+// box answers No, before anything is shown; report gets a name for the run
+// (a dialog's title and item texts, a menu's item texts). An empty report
+// turns the check off.
+void setUnexpectedModalReport(std::function<void(const std::string& what)> report);
+
+// While one lives, modal runs are expected: the test has something in
+// place that drives or ends them (a timer, a plat timer, a hook).
+class ExpectModalRuns {
+ public:
+  ExpectModalRuns();
+  ~ExpectModalRuns();
+  ExpectModalRuns(const ExpectModalRuns&) = delete;
+  ExpectModalRuns& operator=(const ExpectModalRuns&) = delete;
+};
+
 // The frame window of the file dialog being shown (0: none).
 WindowId fileDialogFrame();
 // Types the names into the shown file chooser's name field and presses its

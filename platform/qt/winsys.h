@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -290,6 +291,10 @@ struct System {
   std::shared_ptr<MenuState> menus;
   std::shared_ptr<ClipboardState> clipboard;
   ModalPump* modalPump = nullptr;  // the innermost Qt loop plat runs its queue in
+  // Test processes only: modal runs that start while no driver expects one
+  // are reported here and ended at once (testing.h); empty in the program.
+  std::function<void(const std::string&)> unexpectedModalReport;
+  int modalDriversAlive = 0;
   int replaying = 0;               // Qt events plat delivers to a control's widget itself
   std::string handOverLine;        // the latest forwarded command line, until read
   bool handOverPending = false;
@@ -395,6 +400,10 @@ int untilNextTimer();
 bool callKeyboardHooks(int code, uint32_t vk, intptr_t lparam);
 // New work for plat's queue while a Qt loop runs: the modal pump runs soon.
 void wakeModalPump();
+// Whether a modal run about to start is to end at once as cancelled instead:
+// in a test process, when no driver expects it; it is then reported with
+// the name `describe` gives it.
+bool refuseUnexpectedModal(const std::function<std::string()>& describe);
 void noteKinds(uint32_t qs);
 void enqueueInput(InputRecord&& r);
 void dropEventsOf(WindowId w);

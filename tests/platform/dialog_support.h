@@ -8,6 +8,7 @@
 #include "platform/dialog.h"
 #include "platform/font.h"
 #include "platform/menu.h"
+#include "platform/qt/testing.h"
 #include "platform/resources.h"
 
 #include <QTimer>
@@ -73,13 +74,16 @@ class Dialogs : public Windows {
   }
   // Runs f once, from inside whatever loop runs, as soon as ready() holds
   // (asked every few milliseconds, the first time after ms). The timers go
-  // with the test.
+  // with the test. Until f runs, modal runs are expected.
   void when(std::function<bool()> ready, std::function<void()> f, int ms = 5) {
     auto timer = std::make_unique<QTimer>();
     QTimer* t = timer.get();
-    QObject::connect(t, &QTimer::timeout, t, [t, ready = std::move(ready), f = std::move(f)] {
+    auto expected = std::make_shared<std::unique_ptr<plat::testing::ExpectModalRuns>>(
+        std::make_unique<plat::testing::ExpectModalRuns>());
+    QObject::connect(t, &QTimer::timeout, t, [t, ready = std::move(ready), f = std::move(f), expected] {
       if (!ready()) return;
       t->stop();
+      expected->reset();
       f();
     });
     t->start(ms);

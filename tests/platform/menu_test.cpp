@@ -201,6 +201,7 @@ TEST_F(Menus, KeysPostedToAnOpenMenuReachItAndTheQueueKeepsRunning) {
     filterCodes.push_back(code);
     return false;
   });
+  plat::testing::ExpectModalRuns drivenFromEnterIdle;
   EXPECT_EQ(plat::trackPopup(file, plat::TPM_RETURNCMD, {10, 10}, owner), 101u);
   plat::removeHook(hook);
   EXPECT_GE(idle, 1);

@@ -1200,6 +1200,60 @@ TEST(MemoryPrefault, MappingsGivenBackDuringBackingAreUnmapped) {
     for (unsigned char* p : maps) EXPECT_FALSE(Mapped(p, bytes));
 }
 
+// Holds the backing threads before they back anything while it lives.
+class HeldBackgroundPrefaults {
+public:
+    HeldBackgroundPrefaults() { HoldBackgroundPrefaults(true); }
+    ~HeldBackgroundPrefaults() { HoldBackgroundPrefaults(false); }
+    HeldBackgroundPrefaults(const HeldBackgroundPrefaults&) = delete;
+    HeldBackgroundPrefaults& operator=(const HeldBackgroundPrefaults&) = delete;
+};
+
+// While kBackgroundPrefaultThreads threads are at work (held before they
+// back anything), a further request starts none and leaves its mapping to
+// the caller. Once they go on, each backs its mapping whole, the one given
+// back meanwhile is unmapped by its thread, and a request starts a thread
+// again.
+TEST(MemoryPrefault, ARequestWhileEveryThreadIsAtWorkIsRefused) {
+    if (!SystemPrefaults() || !SeveralProcessors()) GTEST_SKIP() << "no backing on request, or one processor";
+    ASSERT_TRUE(BackgroundPrefaultsEnd());
+    const size_t bytes = kBackgroundPrefaultMinBytes;
+    std::vector<unsigned char*> maps;
+    for (int i = 0; i <= kBackgroundPrefaultThreads; ++i) {
+        maps.push_back(static_cast<unsigned char*>(MapHugeAligned(bytes)));
+        ASSERT_NE(maps.back(), nullptr);
+    }
+    unsigned char* const givenBack = maps.front();
+    unsigned char* const refused = maps.back();
+    size_t backed = 0;
+    {
+        HeldBackgroundPrefaults held;
+        for (int i = 0; i < kBackgroundPrefaultThreads; ++i) {
+            EXPECT_TRUE(PrefaultInBackground(maps[i], bytes)) << i;
+            EXPECT_EQ(BackgroundPrefaultsRunning(), i + 1);
+        }
+        EXPECT_FALSE(PrefaultInBackground(refused, bytes)) << "every thread is at work";
+        EXPECT_EQ(BackgroundPrefaultsRunning(), kBackgroundPrefaultThreads);
+        UnmapHugeAligned(givenBack, bytes);
+        EXPECT_TRUE(Mapped(givenBack, bytes)) << "its thread unmaps it once it stops";
+        for (unsigned char* p : maps) {
+            ASSERT_TRUE(Mapped(p, bytes, &backed));
+            EXPECT_EQ(backed, 0u) << "nothing backed while held";
+        }
+    }
+    ASSERT_TRUE(BackgroundPrefaultsEnd());
+    EXPECT_FALSE(Mapped(givenBack, bytes));
+    for (int i = 1; i < kBackgroundPrefaultThreads; ++i) {
+        ASSERT_TRUE(Mapped(maps[i], bytes, &backed));
+        EXPECT_EQ(backed, bytes / Page()) << i;
+    }
+    ASSERT_TRUE(Mapped(refused, bytes, &backed));
+    EXPECT_EQ(backed, 0u) << "the refused request backed nothing";
+    EXPECT_TRUE(PrefaultInBackground(refused, bytes)) << "the threads' places are free again";
+    ASSERT_TRUE(BackgroundPrefaultsEnd());
+    for (size_t i = 1; i < maps.size(); ++i) UnmapHugeAligned(maps[i], bytes);
+}
+
 // Pools of a megabyte or more are such mappings: marked for huge pages
 // from their first byte to their last, whatever the heap around them did.
 TEST(MemoryPrefault, LargePoolsAreHugePageMappings) {

@@ -351,6 +351,7 @@ private:
             afterAnswer();
     }
     plat::WindowId answered_ = 0;
+    plat::testing::ExpectModalRuns expected_;
 
 public:
     std::vector<std::string> texts;

@@ -14,6 +14,7 @@
 #include "Win/Code/UISettings.h"
 #include "tools/LanguageStrings.h"
 #include "platform/dialog.h"
+#include "platform/qt/testing.h"
 #include "platform/resources.h"
 #include "platform/settings.h"
 
@@ -48,6 +49,7 @@ public:
 private:
     std::function<void()> tick_;
     plat::WindowId window_ = 0;
+    plat::testing::ExpectModalRuns expected_;
 };
 
 // Every set in the order of the flag bits (texts are items of list 20804).

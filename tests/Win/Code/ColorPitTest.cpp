@@ -24,6 +24,7 @@
 #include "WindowPixels.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
+#include "platform/qt/testing.h"
 
 namespace fwtest {
 namespace {
@@ -357,6 +358,7 @@ TEST_F(CustomizeSheetTest, OpensOnThePageOfTheCommandUnlessCustomising) {
     // The run ends at its first event with Cancel; the checked tab tells
     // the page shown.
     int32_t checkedTab = -1;
+    plat::testing::ExpectModalRuns endedByTheFilter;
     plat::HookId hook = plat::addMessageFilter([&](int code, plat::Event& e) {
         plat::WindowId sheet = plat::topLevel(e.window);
         if (code != plat::MSGF_DIALOGBOX || !plat::isDialog(sheet) || !plat::dlgItem(sheet, iw::kCustomizeTabFirst))

@@ -20,6 +20,7 @@
 #include "platform/commondlg.h"
 #include "platform/constants.h"
 #include "platform/event.h"
+#include "platform/qt/testing.h"
 #include "platform/settings.h"
 #include "platform/dialog.h"
 
@@ -184,6 +185,7 @@ TEST_F(CommonDialogsTest, AFileTextOf257CharactersBringsTheAlertAndTheDialogStay
     std::ofstream(base + fitting) << "x";
     std::string alertText;
     int alerts = 0;
+    plat::testing::ExpectModalRuns alertEndedByTheFilter;
     plat::HookId hook = plat::addMessageFilter([&](int, plat::Event& e) {
         // The alert: a dialog showing its text in the alert's text item
         // (the file dialog's panel has a hidden item of that id).

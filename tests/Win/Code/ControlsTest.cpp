@@ -12,6 +12,7 @@
 #include "Win/Code/DialogStandIns.h"
 #include "Win/Code/DialogUtilities.h"
 #include "platform/dialog.h"
+#include "platform/qt/testing.h"
 #include "platform/resources.h"
 
 namespace fwtest {
@@ -153,6 +154,7 @@ TEST_F(ControlsTest, AFailedPitRegistrationIsReportedAndLeavesTheCountAtZero) {
     squatter.proc = plat::defaultProc;
     ASSERT_TRUE(plat::registerClass(squatter));
     std::string text, caption;
+    plat::testing::ExpectModalRuns endedByTheFilter;
     plat::HookId hook = plat::addMessageFilter([&](int, plat::Event& e) {
         plat::WindowId box = plat::isDialog(e.window) ? e.window : plat::parent(e.window);
         if (!box || !plat::isDialog(box) || !caption.empty())

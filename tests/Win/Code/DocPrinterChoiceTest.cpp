@@ -14,6 +14,7 @@
 #include "platform/constants.h"
 #include "platform/dialog.h"
 #include "platform/print.h"
+#include "platform/qt/testing.h"
 #include "platform/window.h"
 
 namespace fwtest {
@@ -67,6 +68,7 @@ protected:
         spec.rect = {0, 0, 10, 10};
         const plat::WindowId driver = plat::create(spec);
         plat::setTimer(driver, 1, 5);
+        plat::testing::ExpectModalRuns driven;
         *chosen = iw::ChooseDocumentPrinterDialog(header.get());
         plat::destroy(driver);
         return shown;

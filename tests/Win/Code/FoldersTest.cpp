@@ -270,6 +270,7 @@ TEST_F(AppFoldersTest, AMissingScriptModuleShowsStringSixAndRaisesSix) {
     spec.rect = {0, 0, 10, 10};
     const plat::WindowId closer = plat::create(spec);
     plat::setTimer(closer, 1, 5);
+    plat::testing::ExpectModalRuns closerDrives;
     try {
         LoadLanguageLibraries();
         ADD_FAILURE() << "no error";
@@ -318,6 +319,7 @@ private:
     }
     std::string caption_;
     std::function<void(plat::WindowId)> act_;
+    plat::testing::ExpectModalRuns expected_;
     plat::WindowId window_ = 0, last_ = 0;
 };
 

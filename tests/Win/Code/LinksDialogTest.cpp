@@ -42,6 +42,7 @@
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/gfx.h"
+#include "platform/qt/testing.h"
 #include "platform/window.h"
 
 namespace fwtest::links_dialog_test {
@@ -189,6 +190,7 @@ protected:
         spec.rect = {0, 0, 10, 10};
         const plat::WindowId driver = plat::create(spec);
         plat::setTimer(driver, 1, 5);
+        plat::testing::ExpectModalRuns driven;
         const intptr_t result = RunLinksDialog(frame);
         plat::destroy(driver);
         EXPECT_TRUE(done) << "the dialog showed";
@@ -375,6 +377,7 @@ TEST_F(LinksDialogTest, InformationShowsTheEmbeddedSourceAndAPreview) {
     spec.rect = {0, 0, 10, 10};
     const plat::WindowId driver = plat::create(spec);
     plat::setTimer(driver, 1, 5);
+    plat::testing::ExpectModalRuns driven;
     RunWith([&](plat::WindowId dlg) {
         EXPECT_TRUE(plat::isEnabled(plat::dlgItem(dlg, 103))) << "one embedded item: write out";
         EXPECT_FALSE(plat::isEnabled(plat::dlgItem(dlg, 105))) << "nothing linked to embed";

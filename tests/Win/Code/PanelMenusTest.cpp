@@ -80,6 +80,8 @@ protected:
     }
     static uint32_t Packed(int x, int y) { return uint32_t(x) | uint32_t(y) << 16; }
     plat::WindowId panel = 0, button = 0;
+    // The panel ends every menu it opens (its timer).
+    plat::testing::ExpectModalRuns menusEnded;
 };
 
 TEST_F(PanelMenuTest, LoadsTheResourceAndSharesOneBrushWhileInUse) {

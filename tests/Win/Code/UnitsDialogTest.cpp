@@ -23,6 +23,7 @@
 #include "Win/Code/UnitsDialog.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
+#include "platform/qt/testing.h"
 #include "platform/window.h"
 
 namespace fwtest {
@@ -140,6 +141,7 @@ protected:
         spec.rect = {0, 0, 10, 10};
         const plat::WindowId driver = plat::create(spec);
         plat::setTimer(driver, 1, 5);
+        plat::testing::ExpectModalRuns driven;
         command();
         plat::destroy(driver);
         return next == steps.size();

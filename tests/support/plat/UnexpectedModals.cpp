@@ -1,0 +1,30 @@
+// Every test program on the platform layer fails a test that starts a modal
+// run (a dialog box, a tracked menu, a message box) no driver expects,
+// instead of waiting for input until CTest's timeout: the run ends at once
+// as cancelled and the test fails with the run's name. Tests that drive
+// modal runs say so (plat::testing::repeatUntil, ExpectModalRuns).
+#include "UnexpectedModals.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/qt/testing.h"
+
+namespace iw::test {
+
+void ReportUnexpectedModals() {
+    plat::testing::setUnexpectedModalReport([](const std::string& what) {
+        ADD_FAILURE() << "a modal run started that no test drives; it was cancelled at once: " << what;
+    });
+}
+
+namespace {
+
+const bool gReported = [] {
+    ReportUnexpectedModals();
+    return true;
+}();
+
+}  // namespace
+}  // namespace iw::test
