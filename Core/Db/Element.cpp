@@ -559,9 +559,16 @@ bool Element::GetBBox(int16_t flags, FixedRect* out) {
         if (flags & 2) {
             r = visualBox_;
         } else {
-            const Fixed e = std::max({visualBox_.x1 - geomBox_.x1, visualBox_.y1 - geomBox_.y1,
-                                      geomBox_.x0 - visualBox_.x0, geomBox_.y0 - visualBox_.y0, Fixed{1}});
-            r = FixedRect{r.x0 - e, r.y0 - e, r.x1 + e, r.y1 + e};
+            // The widest overhang on any side, at least one unit. Boxes
+            // reach the ends of the coordinate range, so the sums are
+            // taken in 64 bits and the widened box stops at those ends.
+            const int64_t e = std::max({int64_t{visualBox_.x1} - geomBox_.x1, int64_t{visualBox_.y1} - geomBox_.y1,
+                                        int64_t{geomBox_.x0} - visualBox_.x0, int64_t{geomBox_.y0} - visualBox_.y0,
+                                        int64_t{1}});
+            const auto moved = [](Fixed v, int64_t by) {
+                return static_cast<Fixed>(std::clamp<int64_t>(v + by, INT32_MIN, INT32_MAX));
+            };
+            r = FixedRect{moved(r.x0, -e), moved(r.y0, -e), moved(r.x1, e), moved(r.y1, e)};
         }
     }
     if (flags & 4) {

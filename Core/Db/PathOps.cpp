@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -289,9 +290,27 @@ void CopyElemAttrs(Element* from, Element* to) {
     to->SetParent(from->GetParent());
 }
 
+namespace pathops_detail {
+
+// a / b as 16.16, rounded half away from zero and saturated as FixedDiv,
+// for differences of two coordinates (below 2^33 in magnitude); b is not 0.
+Fixed HandleRatio(int64_t a, int64_t b) {
+    const int64_t n = a * kFixedOne;
+    int64_t q = n / b;
+    const int64_t r = n % b;
+    if (2 * std::llabs(r) >= std::llabs(b))
+        q += (n < 0) != (b < 0) ? -1 : 1;
+    return static_cast<Fixed>(std::clamp<int64_t>(q, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace pathops_detail
+
 int16_t ClassifyPointKind(const PathPoint& p, int32_t divisor) {
-    const Fixed dx1 = p.anchor.x - p.in.x, dy1 = p.anchor.y - p.in.y;
-    const Fixed dx2 = p.out.x - p.anchor.x, dy2 = p.out.y - p.anchor.y;
+    using pathops_detail::HandleRatio;
+    // A handle may reach from one end of the coordinate range to the other:
+    // the differences are taken in 64 bits.
+    const int64_t dx1 = int64_t{p.anchor.x} - p.in.x, dy1 = int64_t{p.anchor.y} - p.in.y;
+    const int64_t dx2 = int64_t{p.out.x} - p.anchor.x, dy2 = int64_t{p.out.y} - p.anchor.y;
     if (dx1 == 0 && dx2 == 0)
         return (dy1 == 0 && dy2 == 0) ? 0 : 2;
     if (dy1 == 0 && dy2 == 0)
@@ -300,11 +319,11 @@ int16_t ClassifyPointKind(const PathPoint& p, int32_t divisor) {
         return 0;
     Fixed r1, r2;
     if (dy1 > dx1) {
-        r1 = FixedDiv(dx1, dy1);
-        r2 = FixedDiv(dx2, dy2);
+        r1 = HandleRatio(dx1, dy1);
+        r2 = HandleRatio(dx2, dy2);
     } else {
-        r1 = FixedDiv(dy1, dx1);
-        r2 = FixedDiv(dy2, dx2);
+        r1 = HandleRatio(dy1, dx1);
+        r2 = HandleRatio(dy2, dx2);
     }
     const int64_t diff = std::llabs(static_cast<int64_t>(r1) - r2);
     const int64_t bound = (std::llabs(static_cast<int64_t>(r1)) + std::llabs(static_cast<int64_t>(r2))) /

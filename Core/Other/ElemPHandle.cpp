@@ -1,6 +1,7 @@
 #include "Core/Other/ElemPHandle.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -96,8 +97,10 @@ Element* BuildElements(PHandle* ph, const FixedMatrix* matrix, bool dropping) {
     }
     FixedPoint previous{};
     auto map = [matrix](Fixed x, Fixed y) { return matrix ? MtxTransformPoint(*matrix, x, y) : FixedPoint{x, y}; };
+    // Points may lie at opposite ends of the coordinate range: the
+    // distances are taken in 64 bits.
     auto near = [&](Fixed x, Fixed y) {
-        return std::abs(x - previous.x) < eps && std::abs(y - previous.y) < eps;
+        return std::abs(int64_t{x} - previous.x) < eps && std::abs(int64_t{y} - previous.y) < eps;
     };
     PHandleWalker walker;
     walker.moveTo = [&](Fixed x, Fixed y) {

@@ -12,11 +12,13 @@
 #include "Core/Object/UString.h"
 #include "Core/Other/Color6.h"
 #include "Core/Other/HueshelfWrapper.h"
+#include "fuzz/fresh_runtime.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace iw::hueshelf;
     if (size > (size_t(1) << 16))
         return 0;
+    iw::fuzz::FreshRuntime fresh;
     const auto libraryCount = static_cast<int32_t>(size / kLibraryRecordBytes);
     // The parser reads exactly the records it is given: a copy of that size.
     std::vector<uint8_t> libraries(data, data + static_cast<size_t>(libraryCount) * kLibraryRecordBytes);

@@ -6,12 +6,10 @@
 // A document's fields may form reference cycles, which its counts keep
 // alive (the document model breaks them when a document closes). So that
 // leaks are still found, the target empties every object it read afterwards
-// by exchanging its contents with a fresh object of its class, and then
-// requires that no object is left alive.
+// by exchanging its contents with a fresh object of its class; the fresh
+// runtime then requires that no object is left alive.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -23,7 +21,7 @@
 #include "Core/Object/Memory.h"
 #include "Core/Object/MetaClass.h"
 #include "Core/Object/PCStream.h"
-#include "Core/Object/Runtime.h"
+#include "fuzz/fresh_runtime.h"
 
 namespace {
 
@@ -128,16 +126,10 @@ void ReadAndWriteBack(const uint8_t* data, size_t size, std::vector<iw::OPtr<iw:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > kMaxInput)
         return 0;
-    iw::Runtime::Get().Reset();
+    iw::fuzz::FreshRuntime fresh;
     iw::CreateSharedFlateEncoder();
     std::vector<iw::OPtr<iw::Object>> read;
     ReadAndWriteBack(data, size, &read);
     Empty(read);
-    iw::Runtime::Get().Reset();
-    // Every object read is gone: nothing leaked, whatever the input.
-    if (iw::Runtime::Get().LiveObjectCount() != 0) {
-        std::fprintf(stderr, "%zu objects outlived the read\n", iw::Runtime::Get().LiveObjectCount());
-        std::abort();
-    }
     return 0;
 }

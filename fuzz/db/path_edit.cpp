@@ -25,6 +25,7 @@
 #include "Core/Other/AssocCmd.h"
 #include "Core/Other/PHandle.h"
 #include "Win/Code/DrawInfo.h"
+#include "fuzz/fresh_runtime.h"
 
 namespace path_edit_fuzz {
 
@@ -163,6 +164,7 @@ void Operations(iw::Path* path, uint8_t selector) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2)
         return 0;
+    iw::fuzz::FreshRuntime fresh;
     try {
         iw::OPtr<iw::Path> path(path_edit_fuzz::BuildFuzzPath(data, size));
         const uint8_t selector = data[1];

@@ -8,14 +8,14 @@
 #include "Core/Db/ImageImport.h"
 #include "Core/Object/Data.h"
 #include "Core/Object/ExceptionRec.h"
-#include "Core/Object/Runtime.h"
 #include "Core/Other/Cache.h"
+#include "fuzz/fresh_runtime.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace iw;
     if (size > (1u << 20))
         return 0;
-    Runtime::Get().Reset();
+    fuzz::FreshRuntime fresh;
     {
         OPtr<ImageImport> image(NewImageImport());
         OPtr<DataList> list(NewDataList(0));
@@ -32,6 +32,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } catch (const ExceptionRec&) {
         }
     }
-    Runtime::Get().Reset();
     return 0;
 }

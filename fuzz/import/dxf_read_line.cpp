@@ -10,11 +10,13 @@
 
 #include "Core/Object/Data.h"
 #include "Core/Object/ExceptionRec.h"
+#include "fuzz/fresh_runtime.h"
 #include "import/DXFHelpers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2 || size > (size_t(1) << 16))
         return 0;
+    iw::fuzz::FreshRuntime fresh;
     const uint8_t mode = data[0];
     const int32_t fieldSize = data[1] + (mode & 0x10 ? 100 : 0);
     iw::OPtr<iw::Data> blob(iw::NewData(static_cast<int32_t>(size - 2)));

@@ -1,9 +1,6 @@
 // Fuzz target: the EPS comment scanner and the needed-fonts scan on any
 // bytes. Each scan either fills its outputs (a box that is not empty) or
 // raises 13; nothing is read outside the data and the stream is left at 0.
-// Every input starts from a fresh runtime: the names a scan interns stay in
-// the process's name table, which a long run would otherwise fill (a full
-// table raises -108).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,14 +8,14 @@
 #include "Core/Object/Data.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
-#include "Core/Object/Runtime.h"
 #include "Core/Other/FixedRect.h"
+#include "fuzz/fresh_runtime.h"
 #include "import/EPSComments.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (size_t(1) << 16))
         return 0;
-    iw::Runtime::Get().Reset();
+    iw::fuzz::FreshRuntime fresh;
     iw::OPtr<iw::Data> blob(iw::NewData(static_cast<int32_t>(size)));
     if (size > 0)
         iw::BlobWriteBytes(blob.get(), 0, static_cast<int32_t>(size), data);

@@ -11,6 +11,7 @@
 #include "Core/Object/FlateFilter.h"
 #include "Core/Object/Memory.h"
 #include "Core/Object/PCStream.h"
+#include "fuzz/fresh_runtime.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ iw::OPtr<iw::PCStream> StreamOver(const uint8_t* data, size_t size, iw::Handle* 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2 || size > kMaxInput)
         return 0;
+    iw::fuzz::FreshRuntime fresh;
     const int32_t piece = 1 + data[0] * 97 + data[1];
     data += 2;
     size -= 2;

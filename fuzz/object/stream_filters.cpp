@@ -11,6 +11,7 @@
 #include "Core/Object/Memory.h"
 #include "Core/Object/MultiBufferedFilter.h"
 #include "Core/Object/PCStream.h"
+#include "fuzz/fresh_runtime.h"
 
 namespace {
 
@@ -156,6 +157,7 @@ void RunMultiBuffered(Script script) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > kMaxInput)
         return 0;
+    iw::fuzz::FreshRuntime fresh;
     if (data[0] % 2 == 0)
         RunBuffered(Script(data + 1, size - 1));
     else

@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include "Core/Object/ExceptionRec.h"
-#include "Core/Object/Runtime.h"
 #include "Win/Code/AppResources.h"
 #include "Win/Code/Prefs.h"
+#include "fuzz/fresh_runtime.h"
 
 namespace {
 
@@ -26,6 +26,7 @@ std::string PrefsFuzzListString(int32_t list, int32_t item) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > kPrefsFuzzMaxInput)
         return 0;
+    iw::fuzz::FreshRuntime fresh;
     const std::filesystem::path dir = std::filesystem::temp_directory_path();
     const std::filesystem::path in = dir / ("iw-fuzz-prefs-" + std::to_string(::getpid()));
     const std::filesystem::path out = dir / ("iw-fuzz-prefs-out-" + std::to_string(::getpid()));
@@ -33,7 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::ofstream file(in, std::ios::binary);
         file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    iw::Runtime::Get().Reset();
     iw::SetListStringLoader(&PrefsFuzzListString);
     iw::LoadPrefsFile(in);  // malformed text is not an error
     if (!iw::SavePrefsFile(out))
@@ -41,7 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     iw::LoadPrefsFile(out);
     iw::ClampPrefs();
     iw::SetListStringLoader(nullptr);
-    iw::Runtime::Get().Reset();
     std::filesystem::remove(in);
     std::filesystem::remove(out);
     return 0;

@@ -10,8 +10,8 @@
 
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MStream.h"
-#include "Core/Object/Runtime.h"
 #include "Win/Code/PreviewTrailer.h"
+#include "fuzz/fresh_runtime.h"
 #include "platform/gfx.h"
 
 namespace {
@@ -48,7 +48,7 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > kPreviewFuzzMaxInput)
         return 0;
-    iw::Runtime::Get().Reset();
+    iw::fuzz::FreshRuntime fresh;
     auto* stream = new PreviewFuzzStream(std::vector<uint8_t>(data, data + size));
     stream->Retain();
     stream->Seek(static_cast<int32_t>(size / 2));
@@ -65,6 +65,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();
     (void)has;
     stream->Release();
-    iw::Runtime::Get().Reset();
     return 0;
 }

@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "Core/Object/ExceptionRec.h"
-#include "Core/Object/Runtime.h"
 #include "Win/Code/Canvas.h"
 #include "Win/Code/DrawPort.h"
+#include "fuzz/fresh_runtime.h"
 #include "platform/gfx.h"
 
 namespace {
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace iw;
     if (size > 4096)
         return 0;
-    Runtime::Get().Reset();
+    fuzz::FreshRuntime fresh;
     PortInit();
     plat::Bitmap bitmap = plat::Bitmap::create(64, 64, 32);
     std::unique_ptr<plat::DC> dc = plat::DC::onBitmap(bitmap);
@@ -111,8 +111,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     PortStroke();
     PortShutdown();
-    canvas.reset();
-    dc.reset();
-    Runtime::Get().Reset();
     return 0;
 }

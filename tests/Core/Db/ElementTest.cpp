@@ -151,6 +151,29 @@ TEST_F(ElementTest, BoundsWidenByTheOverhangAndCutByClips) {
     EXPECT_EQ(b.x0, F(100));
 }
 
+TEST_F(ElementTest, WidenedBoundsStopAtTheEndsOfTheCoordinateRange) {
+    struct Case {
+        const char* label;
+        FixedRect box;
+        FixedRect widened;
+    };
+    const Case cases[] = {
+        {"low ends", {INT32_MIN, INT32_MIN, 0, 0}, {INT32_MIN, INT32_MIN, 1, 1}},
+        {"high ends", {0, 0, INT32_MAX, INT32_MAX}, {-1, -1, INT32_MAX, INT32_MAX}},
+        {"whole range", {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}},
+        {"one unit short of the ends", {INT32_MIN + 1, 0, INT32_MAX - 1, 0}, {INT32_MIN, -1, INT32_MAX, 1}},
+    };
+    for (const Case& c : cases) {
+        OPtr<BoxElement> e(NewBox(c.box));
+        FixedRect b;
+        e->GetBBox(1, &b);
+        EXPECT_EQ(b.x0, c.widened.x0) << c.label;
+        EXPECT_EQ(b.y0, c.widened.y0) << c.label;
+        EXPECT_EQ(b.x1, c.widened.x1) << c.label;
+        EXPECT_EQ(b.y1, c.widened.y1) << c.label;
+    }
+}
+
 TEST_F(ElementTest, TranslationsMoveTheCachedBoxes) {
     OPtr<BoxElement> e(NewBox(R(0, 0, 10, 10)));
     FixedRect b;

@@ -200,6 +200,13 @@ TEST_F(PathOpsShared, PointKindsFromTheHandles) {
         p.out = {F(ox), F(oy)};
         return p;
     };
+    auto raw = [](FixedPoint anchor, FixedPoint in, FixedPoint out) {
+        PathPoint p;
+        p.anchor = anchor;
+        p.in = in;
+        p.out = out;
+        return p;
+    };
     struct Case {
         const char* label;
         PathPoint p;
@@ -213,6 +220,10 @@ TEST_F(PathOpsShared, PointKindsFromTheHandles) {
         {"one retracted, the other slanted", point(10, 10, 13, 14), 0},
         {"a bend", point(7, 6, 13, 6), 0},
         {"within 1 %", point(7, 6, 13.001, 14), 2},
+        // Handles that reach across the whole coordinate range.
+        {"opposite ends of the range", raw({0, 0}, {INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}), 2},
+        {"a bend across the range", raw({0, 0}, {INT32_MIN, INT32_MIN}, {INT32_MAX, 1}), 0},
+        {"a long and a short handle", raw({INT32_MAX, 0}, {INT32_MIN, -2}, {INT32_MAX - 65536, 1}), 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ClassifyPointKind(c.p, 100), c.kind) << c.label;

@@ -115,6 +115,22 @@ TEST_F(ElemPHandleTest, DropDistanceIsCapped) {
     }
 }
 
+TEST_F(ElemPHandleTest, StepsAcrossTheWholeCoordinateRangeAreKept) {
+    // Each step spans the whole range in x or y: none is within the drop
+    // distance (capped, as the bounds are that large), whatever the
+    // distance would be in 32-bit arithmetic.
+    PHandle* ph = PHandleNew();
+    PHandleMoveTo(ph, INT32_MIN, 0);
+    PHandleLineTo(ph, INT32_MAX, 0);
+    PHandleLineTo(ph, INT32_MAX, INT32_MAX);
+    PHandleLineTo(ph, INT32_MIN, INT32_MAX);
+    PHandleLineTo(ph, INT32_MIN, INT32_MIN);
+    Element* e = PHandleToElems(ph, nullptr);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->GetPointCount(), 5);
+    e->Release();
+}
+
 TEST_F(ElemPHandleTest, ElementsToPHandles) {
     OPtr<Path> open(NewObjectWith<Path>([](Path& p) {
         p.SetupTrack(nullptr, nullptr, nullptr, false, 0, nullptr);
