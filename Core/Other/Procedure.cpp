@@ -1,9 +1,13 @@
 #include "Core/Other/Procedure.h"
 
 #include <algorithm>
+#include <new>
+#include <vector>
 
 #include "Core/Db/PropertyNames.h"
+#include "Core/Object/Filer.h"
 #include "Core/Object/NewGuard.h"
+#include "Core/Object/OwnedRings.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/Table.h"
 #include "Core/Other/Color6.h"
@@ -182,6 +186,38 @@ int32_t ProcedureTableCount() {
 Procedure* ProcedureTableAt(int32_t index) {
     Table* table = ProcTable();
     return index >= 0 && index < table->GetCount() ? static_cast<Procedure*>(table->At(index)) : nullptr;
+}
+
+void ReleaseUnheldArtworkRings() {
+    auto* state = Runtime::Get().StateIfPresent<ProcedureTableState>();
+    if (!state || ReadsUnsettled())
+        return;
+    // Emptying rings destroys objects, whose release can come back here (a
+    // block in a fill's artwork).
+    static bool running = false;
+    if (running)
+        return;
+    running = true;
+    struct Done {
+        ~Done() { running = false; }
+    } done;
+    // The table does not hold its procedures: each fill with artwork is held
+    // here while the rings are looked for. One held by nobody yet (just
+    // made, not yet kept by its maker) is left alone.
+    std::vector<OPtr<Object>> fills;
+    Table* table = state->table.get();
+    for (int32_t i = 0; i < table->GetCount(); ++i) {
+        auto* procedure = static_cast<Procedure*>(table->At(i));
+        if (procedure->GetRefCount() > 0 && procedure->GetObjectProp(PropName(Prop::kTile), 0))
+            fills.emplace_back(procedure);
+    }
+    if (fills.empty())
+        return;
+    try {
+        ReleaseUnheldRings(std::move(fills), kNewestFilingVersion);
+    } catch (const std::bad_alloc&) {
+        // Without room for the counts the rings stay, as they would have.
+    }
 }
 
 Procedure* CloneWithColorAt(Procedure* procedure, Object* color, Fixed u, Fixed v) {

@@ -147,6 +147,17 @@ int32_t CompareProcedures(const Procedure* a, const Procedure* b, bool deep);
 int32_t ProcedureTableCount();
 Procedure* ProcedureTableAt(int32_t index);
 
+// Fills with artwork (tiled fills, lens snapshots) can be held by nothing but
+// a figure inside their own artwork that is filled with them: a ring that
+// releasing its last user leaves alive. Releases the rings through the
+// artwork of the table's fills that nothing outside them holds any more
+// (ReleaseUnheldRings); fills and artwork still held from outside (a
+// document, an undo step, another fill sharing the artwork) and all they
+// reach stay as they are. Does nothing while a read is unsettled (objects
+// may be half read) or while it runs already. A document's block runs it
+// when it goes.
+void ReleaseUnheldArtworkRings();
+
 // A copy whose colour property at (u, v) is colour.
 Procedure* CloneWithColorAt(Procedure* procedure, Object* color, Fixed u, Fixed v);
 
