@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "Core/Db/PropertyNames.h"
@@ -30,6 +31,17 @@ struct ProcedureTableState : RuntimeState {
 Table* ProcTable() {
     return Runtime::Get().State<ProcedureTableState>().table.get();
 }
+
+// The fills whose copies are being made, innermost last.
+struct DuplicatingFillState : RuntimeState {
+    struct Entry {
+        const Procedure* fill;
+        const Block* block;
+        Procedure* copy;
+        bool held;  // the copy was answered and is retained by the mark
+    };
+    std::vector<Entry> entries;
+};
 
 int32_t CompareProcedureEntries(const Object* candidate, const Object* entry) {
     return CompareProcedures(static_cast<const Procedure*>(candidate), static_cast<const Procedure*>(entry), false);
@@ -186,6 +198,55 @@ int32_t ProcedureTableCount() {
 Procedure* ProcedureTableAt(int32_t index) {
     Table* table = ProcTable();
     return index >= 0 && index < table->GetCount() ? static_cast<Procedure*>(table->At(index)) : nullptr;
+}
+
+DuplicatingFill::DuplicatingFill(const Procedure* fill, const Block* block, Procedure* copy) {
+    auto& entries = Runtime::Get().State<DuplicatingFillState>().entries;
+    index_ = entries.size();
+    entries.push_back({fill, block, copy, false});
+}
+
+DuplicatingFill::~DuplicatingFill() {
+    auto* state = Runtime::Get().StateIfPresent<DuplicatingFillState>();
+    if (!state || state->entries.size() <= index_)
+        return;
+    const DuplicatingFillState::Entry e = state->entries[index_];
+    state->entries.resize(index_);
+    // The copied artwork holds the copy now. Should nothing have kept it,
+    // the hold stays rather than destroy a copy its maker is about to hand
+    // over.
+    if (e.held && e.copy->GetRefCount() > 1)
+        e.copy->Release();
+}
+
+Procedure* DuplicatingFill::Find(const Procedure* fill, const Block* block) {
+    auto* state = Runtime::Get().StateIfPresent<DuplicatingFillState>();
+    if (!state)
+        return nullptr;
+    for (DuplicatingFillState::Entry& e : state->entries) {
+        if (e.fill == fill && e.block == block) {
+            if (!e.held) {
+                e.copy->Retain();
+                e.held = true;
+            }
+            return e.copy;
+        }
+    }
+    return nullptr;
+}
+
+bool DuplicatingFill::MetAgain() const {
+    auto* state = Runtime::Get().StateIfPresent<DuplicatingFillState>();
+    return state && state->entries.size() > index_ && state->entries[index_].held;
+}
+
+void DuplicatingFill::LetGo() {
+    auto* state = Runtime::Get().StateIfPresent<DuplicatingFillState>();
+    if (!state || state->entries.size() <= index_)
+        return;
+    DuplicatingFillState::Entry& e = state->entries[index_];
+    if (std::exchange(e.held, false))
+        e.copy->Release();
 }
 
 void ReleaseUnheldArtworkRings() {

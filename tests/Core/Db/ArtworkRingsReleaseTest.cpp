@@ -5,8 +5,9 @@
 // many objects as before the document was made. What is still held from
 // outside (a figure of the artwork, a fill sharing the artwork, the fill
 // itself) stays whole, and goes at the next release of a document once
-// nothing holds it any more. While a read is unsettled (its objects may be
-// half read) rings are not looked for.
+// nothing holds it any more. Copying into another document copies the ring
+// once. While a read is unsettled (its objects may be half read) rings are
+// not looked for.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/KVXFilers.h"
@@ -220,6 +222,60 @@ TEST_F(ArtworkRingsReleaseTest, WhatIsStillHeldStaysWholeAndGoesOnceLetGo) {
                 ReleaseAnotherDocument();
                 EXPECT_EQ(Live(), before);
             }
+        }
+    }
+}
+
+// Copying a square filled with the fill into another document copies the
+// ring once: the copied artwork's member is filled with the copied fill,
+// the original is untouched, and once both documents and the copy's
+// scratch lists are let go everything is freed (it overflowed the stack,
+// copying the fill inside its own artwork again and again).
+// One copy of the square into another document, checked; both documents
+// go, and the scratch lists of the copy are emptied.
+void CopyIntoAnotherDocument(Ring ring, bool read) {
+    RingDocument d = read ? Read(ring) : Built(ring);
+    ASSERT_NE(d.looping, nullptr);
+    auto* block = static_cast<Block*>(static_cast<IWDocHeader*>(d.root.get())->GetBlock());
+    auto* layer = static_cast<Layer*>(block->GetLayerList()->At(block->GetLayerList()->Count() - 1));
+    {
+        DocMan other;
+        try {
+            OPtr<Object> copied(layer->GetElem(0)->Duplicate(&other, other.AccessBlock(), nullptr, &other));
+            auto* copy = ObjectCast<Element>(copied.get());
+            ASSERT_NE(copy, nullptr);
+            auto* fill = ObjectCast<Procedure>(copy->GetAttr(PropKey(Key::kFill)));
+            ASSERT_NE(fill, nullptr);
+            EXPECT_NE(fill, d.fill);
+            auto* art = ObjectCast<Element>(fill->GetObjectProp(PropName(Prop::kTile), 0));
+            ASSERT_NE(art, nullptr);
+            EXPECT_NE(art, d.art);
+            ASSERT_EQ(art->GetCount(), 2);
+            EXPECT_NE(art->GetElem(1), d.looping);
+            EXPECT_EQ(art->GetElem(1)->GetAttr(PropKey(Key::kFill)), fill);
+            EXPECT_NE(art->GetElem(0)->GetAttr(PropKey(Key::kFill)), nullptr);
+        } catch (const ExceptionRec& e) {
+            ADD_FAILURE() << "error " << e.code();
+        }
+    }
+    EXPECT_EQ(d.fill->GetObjectProp(PropName(Prop::kTile), 0), d.art);
+    EXPECT_EQ(d.looping->GetAttr(PropKey(Key::kFill)), d.fill);
+    d = RingDocument{};
+    // The copy's lists stay in the scratch list until the next copy
+    // operation empties it; the next document's release then takes the
+    // copied ring.
+    GetScratchPropLstList();
+    ReleaseAnotherDocument();
+}
+
+TEST_F(ArtworkRingsReleaseTest, CopyingIntoAnotherDocumentCopiesTheRingOnce) {
+    for (const Ring ring : {Ring::kTile, Ring::kLens}) {
+        for (const bool read : {false, true}) {
+            SCOPED_TRACE(std::string(Name(ring)) + (read ? ", read" : ", built"));
+            CopyIntoAnotherDocument(ring, read);
+            const size_t before = Live();
+            CopyIntoAnotherDocument(ring, read);
+            EXPECT_EQ(Live(), before);
         }
     }
 }
