@@ -22,6 +22,7 @@
 #include "Core/Object/UString.h"
 #include "Core/Other/BasicProcs.h"
 #include "Core/Other/Color6.h"
+#include "Core/Other/Procedure.h"
 #include "Win/Code/AppResources.h"
 #include "Win/Code/ColorListFind.h"
 #include "fonts/KVXFont.h"
@@ -199,6 +200,9 @@ Block::~Block() {
              black_, colors_, dashPatterns_, arrowheads_, inks_, layers_, styles_, defaultLayer_, defaultStyle_,
              properties_, linkedFiles_, grids_, firstGrid_, activeGrid_, symbolLibrary_, brushList_})
         ReleaseObj(held);
+    // A tiled or lens fill whose artwork holds a figure filled with it is
+    // kept alive by that figure once the document has let go of it.
+    ReleaseUnheldArtworkRings();
 }
 
 Object* Block::Init(int32_t classId) {

@@ -60,6 +60,8 @@ class Block : public MpObject {
     IW_CLONEABLE(Block)
 public:
     Block() = default;
+    // Releases what it holds, then the rings through fill artwork that
+    // nothing outside holds any more (ReleaseUnheldArtworkRings).
     ~Block() override;
     // The standard colours, the ink list and empty lists (InitDefaults),
     // then the default style (CreateDefaultStyle); values, grids, symbols

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <exception>
 #include <new>
-#include <unordered_map>
 #include <utility>
 
 #include "Core/Math/FixedMatrix.h"
@@ -17,6 +16,7 @@
 #include "Core/Object/MDict.h"
 #include "Core/Object/MStream.h"
 #include "Core/Object/MetaClass.h"
+#include "Core/Object/OwnedRings.h"
 #include "Core/Object/Runtime.h"
 
 namespace iw {
@@ -247,7 +247,7 @@ void Filer::FreeSlots() {
     // refers back): those still alive after the release are examined.
     // Without room for their addresses they are released as before.
     std::vector<Object*> refused;
-    if (std::exchange(readRefused_, false)) {
+    if (readRefused_) {
         try {
             refused.reserve(slots_.size());
         } catch (const std::bad_alloc&) {
@@ -288,153 +288,40 @@ void Filer::FreeSlots() {
     } catch (...) {
     }
     halfRead_.reset();
+    SetReadRefused(false);
 }
 
 namespace {
 
-// A collecting pass over one object's fields that notes the owned
-// references they hold, in field order.
-class OwnedReferenceWalk final : public NoteableCollectingStream {
-public:
-    explicit OwnedReferenceWalk(Filer& filer) : NoteableCollectingStream(filer) {}
-
-    void ObjectRef(Object** member, bool retain) override {
-        if (retain && *member)
-            met_.push_back(*member);
-    }
-
-    // The owned references the fields of object hold; none for an object
-    // that is not persistent (it has no stored fields).
-    const std::vector<Object*>& Walk(Object* object) {
-        met_.clear();
-        if (auto* fileable = ObjectCast<Fileable>(object)) {
-            fileable->FileFields(*this);
-            if (HasElems(fileable))
-                fileable->FileElements(*this);
-        }
-        return met_;
-    }
-
-private:
-    std::vector<Object*> met_;
+// The filers whose slots hold the objects of a read under way or of a
+// refused read not yet released.
+struct UnsettledReadsState : RuntimeState {
+    int32_t count = 0;
 };
 
 }  // namespace
 
+void Filer::SetReadRefused(bool refused) {
+    if (readRefused_ == refused)
+        return;
+    readRefused_ = refused;
+    auto& state = Runtime::Get().State<UnsettledReadsState>();
+    if (refused)
+        ++state.count;
+    else if (state.count > 0)  // a runtime reset since has forgotten it
+        --state.count;
+}
+
+bool ReadsUnsettled() {
+    const auto* state = Runtime::Get().StateIfPresent<UnsettledReadsState>();
+    return state && state->count > 0;
+}
+
 void Filer::ReleaseRefusedObjects(std::vector<OPtr<Object>> objects) {
     // The object whose record was being read when the read was refused is
     // held over the whole release, and its fields, which may be half read,
-    // are not walked: the objects it holds count as held from outside. When
-    // nothing but the read's objects holds it, it is part of nothing that
-    // outlives the refusal: it is emptied in the first round, which lets
-    // the next rounds count the rest without it.
-    OPtr<Object> halfRead = std::move(halfRead_);
-    bool halfReadEmptied = false;
-    // Emptying an object can leave objects it held in a ring of their own
-    // (they counted as held from outside): a few rounds take those too.
-    constexpr int kRounds = 4;
-    for (int round = 0; round < kRounds && !objects.empty(); ++round) {
-        // Every object reached through owned references, held once here so
-        // that none goes while it is examined, with the owned references to
-        // it from the others.
-        struct Node {
-            OPtr<Object> object;
-            int32_t ownedFromOthers = 0;
-            bool heldFromOutside = false;
-            uint32_t firstTarget = 0;
-            uint32_t endTarget = 0;
-        };
-        std::vector<Node> nodes;
-        std::unordered_map<Object*, uint32_t> index;
-        std::vector<uint32_t> targets;
-        const auto enter = [&](Object* object) {
-            const auto [found, added] = index.emplace(object, static_cast<uint32_t>(nodes.size()));
-            if (added)
-                nodes.push_back(Node{OPtr<Object>(object)});
-            return found->second;
-        };
-        for (const OPtr<Object>& object : objects)
-            enter(object.get());
-        objects.clear();
-        OwnedReferenceWalk walk(*this);
-        for (size_t i = 0; i < nodes.size(); ++i) {
-            nodes[i].firstTarget = static_cast<uint32_t>(targets.size());
-            if (nodes[i].object.get() != halfRead.get() || halfReadEmptied) {
-                for (Object* target : walk.Walk(nodes[i].object.get())) {
-                    const uint32_t t = enter(target);
-                    targets.push_back(t);
-                    ++nodes[t].ownedFromOthers;
-                }
-            }
-            nodes[i].endTarget = static_cast<uint32_t>(targets.size());
-        }
-        // An object with more references than the holds here and the
-        // others' owned ones is held from outside, and so is everything it
-        // reaches. Fewer means counts this walk cannot explain: nothing is
-        // touched then.
-        std::vector<uint32_t> outside;
-        bool halfReadHeldOnlyHere = false;
-        for (uint32_t i = 0; i < nodes.size(); ++i) {
-            const bool isHalfRead = nodes[i].object.get() == halfRead.get();
-            const int32_t extra =
-                nodes[i].object->GetRefCount() - 1 - nodes[i].ownedFromOthers - (isHalfRead ? 1 : 0);
-            if (extra < 0)
-                return;
-            if (isHalfRead)
-                halfReadHeldOnlyHere = extra == 0;
-            if (extra > 0) {
-                nodes[i].heldFromOutside = true;
-                outside.push_back(i);
-            }
-        }
-        while (!outside.empty()) {
-            const Node& node = nodes[outside.back()];
-            outside.pop_back();
-            for (uint32_t k = node.firstTarget; k < node.endTarget; ++k) {
-                Node& next = nodes[targets[k]];
-                if (!next.heldFromOutside) {
-                    next.heldFromOutside = true;
-                    outside.push_back(targets[k]);
-                }
-            }
-        }
-        // Each object nothing outside holds is emptied: it exchanges its
-        // contents with a new object of its class, which then goes with
-        // them. The emptied objects stay held until every former content is
-        // gone, so that a content's back reference (an element's parent)
-        // never outlives the object it names; then they go, holding
-        // nothing. A class that cannot be made anew, or whose exchange
-        // fails, keeps its contents (and the objects it holds stay alive).
-        std::vector<OPtr<Object>> formerContents;
-        for (const Node& node : nodes) {
-            const bool unwalked = node.object.get() == halfRead.get() && !halfReadEmptied;
-            if (unwalked ? !halfReadHeldOnlyHere : node.heldFromOutside || node.firstTarget == node.endTarget)
-                continue;
-            const MetaClass* record = node.object->GetMetaClass();
-            if (!record || !record->CanCreate())
-                continue;
-            try {
-                OPtr<Object> fresh(record->New());
-                node.object->Swap(*fresh);
-                formerContents.push_back(std::move(fresh));
-                halfReadEmptied = halfReadEmptied || unwalked;
-            } catch (const ExceptionRec&) {
-            }
-        }
-        if (formerContents.empty())
-            return;
-        while (!formerContents.empty())
-            formerContents.pop_back();
-        // The objects held from outside may now be held by nothing but each
-        // other: the next round looks at those still alive.
-        for (Node& node : nodes)
-            if (node.heldFromOutside)
-                objects.push_back(std::move(node.object));
-        // The objects found last go first: the slots' objects, found first,
-        // then go from the last slot, as FreeSlots releases them.
-        while (!nodes.empty())
-            nodes.pop_back();
-    }
+    // are not walked.
+    ReleaseUnheldRings(std::move(objects), GetVersion(), std::move(halfRead_));
 }
 
 // --- Buffered transfers
@@ -912,7 +799,7 @@ OPtr<Object> Filer::Read(MStream* stream) {
     classMap_.clear();
     objectCount_ = 0;
     // Until the read succeeds, what the slots hold is a refused read's.
-    readRefused_ = true;
+    SetReadRefused(true);
     OPtr<InstanceListHolder> holder = NewInstanceListHolder();
     NoteableReadWrapper wrapper(*this, holder.get());
     struct RestoreState {
@@ -967,7 +854,7 @@ OPtr<Object> Filer::Read(MStream* stream) {
     classMap_.clear();
 
     OPtr<Object> root = slots_.back().object;
-    readRefused_ = false;
+    SetReadRefused(false);
     FreeSlots();
     ResetPendingPropLists();
     // A caller reading an embedded container goes on after its table.

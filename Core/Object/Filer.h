@@ -276,6 +276,8 @@ private:
     // emptied before they go, so that rings among them go too. An object
     // held from outside, and all it reaches, is left as it is.
     void ReleaseRefusedObjects(std::vector<OPtr<Object>> objects);
+    // Sets readRefused_ and keeps the count behind ReadsUnsettled.
+    void SetReadRefused(bool refused);
     void RefillBuffer();
     // The n (2 or 4) bytes of a value, most significant first, through
     // ReadBytes.
@@ -411,6 +413,11 @@ struct PendingPropListResetProvider {
     explicit PendingPropListResetProvider(PendingChainReset reset);
 };
 void ResetPendingPropLists();
+
+// Whether some filer is reading, or still holds the objects of a refused
+// read: such objects may be half read. Walks of objects' fields that start
+// outside the reader wait until no read is unsettled.
+bool ReadsUnsettled();
 
 // --- The three field-stream wrappers of the filer's passes
 

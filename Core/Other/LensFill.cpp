@@ -222,22 +222,40 @@ bool LensFill::UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docM
 
 Object* LensFill::Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) {
     using namespace lensfill_detail;
+    // Met again inside its own snapshot: the copy being made.
+    if (Procedure* making = DuplicatingFill::Find(this, block))
+        return making;
     OPtr<Object> color(CloneIfAttributed(color_, target, block, container, docMan));
+    // The copy exists before the snapshot is duplicated, for a member filled
+    // with this lens to be given; it goes unused when nothing changed.
+    NewGuard<LensFill> copy(static_cast<LensFill*>(Clone()));
     OPtr<Group> snapshot;
     bool snapshotChanged = false;
     if (auto* group = ObjectCast<Group>(snapshot_)) {
-        snapshot = OPtr<Group>(NewGroup());
-        for (int16_t i = 0; i < group->GetCount(); ++i) {
-            OPtr<Object> child(CloneIfAttributed(group->GetElem(i), target, block, container, docMan));
-            if (auto* e = ObjectCast<Element>(child.get())) {
-                snapshot->InsertElem(e, kAppendIndex);
-                snapshotChanged = snapshotChanged || e != group->GetElem(i);
+        DuplicatingFill mark(this, block, copy.get());
+        try {
+            snapshot = OPtr<Group>(NewGroup());
+            for (int16_t i = 0; i < group->GetCount(); ++i) {
+                OPtr<Object> child(CloneIfAttributed(group->GetElem(i), target, block, container, docMan));
+                if (auto* e = ObjectCast<Element>(child.get())) {
+                    snapshot->InsertElem(e, kAppendIndex);
+                    snapshotChanged = snapshotChanged || e != group->GetElem(i);
+                }
             }
+        } catch (...) {
+            // What took the copy has gone with the copied snapshot; the
+            // mark's hold is what is left of it.
+            snapshot = OPtr<Group>();
+            if (mark.MetAgain()) {
+                copy.Hand();
+                mark.LetGo();
+            }
+            throw;
         }
+        snapshotChanged = snapshotChanged || mark.MetAgain();
     }
     if (color.get() == color_ && !snapshotChanged)
         return InternProcedure(this);
-    NewGuard<LensFill> copy(static_cast<LensFill*>(Clone()));
     SetRef(copy->color_, color.get());
     if (snapshotChanged)
         SetRef<Object>(copy->snapshot_, snapshot.get());

@@ -1,9 +1,14 @@
 #include "Core/Other/Procedure.h"
 
 #include <algorithm>
+#include <new>
+#include <utility>
+#include <vector>
 
 #include "Core/Db/PropertyNames.h"
+#include "Core/Object/Filer.h"
 #include "Core/Object/NewGuard.h"
+#include "Core/Object/OwnedRings.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/Table.h"
 #include "Core/Other/Color6.h"
@@ -26,6 +31,17 @@ struct ProcedureTableState : RuntimeState {
 Table* ProcTable() {
     return Runtime::Get().State<ProcedureTableState>().table.get();
 }
+
+// The fills whose copies are being made, innermost last.
+struct DuplicatingFillState : RuntimeState {
+    struct Entry {
+        const Procedure* fill;
+        const Block* block;
+        Procedure* copy;
+        bool held;  // the copy was answered and is retained by the mark
+    };
+    std::vector<Entry> entries;
+};
 
 int32_t CompareProcedureEntries(const Object* candidate, const Object* entry) {
     return CompareProcedures(static_cast<const Procedure*>(candidate), static_cast<const Procedure*>(entry), false);
@@ -182,6 +198,87 @@ int32_t ProcedureTableCount() {
 Procedure* ProcedureTableAt(int32_t index) {
     Table* table = ProcTable();
     return index >= 0 && index < table->GetCount() ? static_cast<Procedure*>(table->At(index)) : nullptr;
+}
+
+DuplicatingFill::DuplicatingFill(const Procedure* fill, const Block* block, Procedure* copy) {
+    auto& entries = Runtime::Get().State<DuplicatingFillState>().entries;
+    index_ = entries.size();
+    entries.push_back({fill, block, copy, false});
+}
+
+DuplicatingFill::~DuplicatingFill() {
+    auto* state = Runtime::Get().StateIfPresent<DuplicatingFillState>();
+    if (!state || state->entries.size() <= index_)
+        return;
+    const DuplicatingFillState::Entry e = state->entries[index_];
+    state->entries.resize(index_);
+    // The copied artwork holds the copy now. Should nothing have kept it,
+    // the hold stays rather than destroy a copy its maker is about to hand
+    // over.
+    if (e.held && e.copy->GetRefCount() > 1)
+        e.copy->Release();
+}
+
+Procedure* DuplicatingFill::Find(const Procedure* fill, const Block* block) {
+    auto* state = Runtime::Get().StateIfPresent<DuplicatingFillState>();
+    if (!state)
+        return nullptr;
+    for (DuplicatingFillState::Entry& e : state->entries) {
+        if (e.fill == fill && e.block == block) {
+            if (!e.held) {
+                e.copy->Retain();
+                e.held = true;
+            }
+            return e.copy;
+        }
+    }
+    return nullptr;
+}
+
+bool DuplicatingFill::MetAgain() const {
+    auto* state = Runtime::Get().StateIfPresent<DuplicatingFillState>();
+    return state && state->entries.size() > index_ && state->entries[index_].held;
+}
+
+void DuplicatingFill::LetGo() {
+    auto* state = Runtime::Get().StateIfPresent<DuplicatingFillState>();
+    if (!state || state->entries.size() <= index_)
+        return;
+    DuplicatingFillState::Entry& e = state->entries[index_];
+    if (std::exchange(e.held, false))
+        e.copy->Release();
+}
+
+void ReleaseUnheldArtworkRings() {
+    auto* state = Runtime::Get().StateIfPresent<ProcedureTableState>();
+    if (!state || ReadsUnsettled())
+        return;
+    // Emptying rings destroys objects, whose release can come back here (a
+    // block in a fill's artwork).
+    static bool running = false;
+    if (running)
+        return;
+    running = true;
+    struct Done {
+        ~Done() { running = false; }
+    } done;
+    // The table does not hold its procedures: each fill with artwork is held
+    // here while the rings are looked for. One held by nobody yet (just
+    // made, not yet kept by its maker) is left alone.
+    std::vector<OPtr<Object>> fills;
+    Table* table = state->table.get();
+    for (int32_t i = 0; i < table->GetCount(); ++i) {
+        auto* procedure = static_cast<Procedure*>(table->At(i));
+        if (procedure->GetRefCount() > 0 && procedure->GetObjectProp(PropName(Prop::kTile), 0))
+            fills.emplace_back(procedure);
+    }
+    if (fills.empty())
+        return;
+    try {
+        ReleaseUnheldRings(std::move(fills), kNewestFilingVersion);
+    } catch (const std::bad_alloc&) {
+        // Without room for the counts the rings stay, as they would have.
+    }
 }
 
 Procedure* CloneWithColorAt(Procedure* procedure, Object* color, Fixed u, Fixed v) {

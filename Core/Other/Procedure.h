@@ -12,6 +12,7 @@
 // PSLine (PSProcs.h) and BrushStroke (BrushStroke.h); the gradients, tiles
 // and lenses follow.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Core/Db/MpObject.h"
@@ -146,6 +147,48 @@ int32_t CompareProcedures(const Procedure* a, const Procedure* b, bool deep);
 // The number of procedures in the table, and entry index of it.
 int32_t ProcedureTableCount();
 Procedure* ProcedureTableAt(int32_t index);
+
+// A fill's artwork (a tile, a lens snapshot) can hold a figure filled with
+// that same fill: duplicating the artwork for another document then meets
+// the fill again before its copy is done, and would copy it again without
+// end. While a fill's copy is made the fill is marked; met again, its
+// Duplicate answers the copy being made, so that the copied artwork leads
+// back to the copy as the original leads back to the original.
+//
+// The copy (new, count 0) is held by the mark from the first time it is
+// answered: the copied artwork's lists that take it may go again when the
+// duplication fails. The mark lets go of it when it ends, once the copied
+// artwork holds it; a duplication that fails calls LetGo instead, after
+// which its own claim on the copy is void when MetAgain.
+class DuplicatingFill {
+public:
+    DuplicatingFill(const Procedure* fill, const Block* block, Procedure* copy);
+    ~DuplicatingFill();
+    DuplicatingFill(const DuplicatingFill&) = delete;
+    DuplicatingFill& operator=(const DuplicatingFill&) = delete;
+
+    // The copy being made of the fill for the block, or null.
+    static Procedure* Find(const Procedure* fill, const Block* block);
+    // Whether Find answered this mark's copy.
+    bool MetAgain() const;
+    // After a failure: lets go of the copy (destroyed when nothing else
+    // holds it).
+    void LetGo();
+
+private:
+    size_t index_;
+};
+
+// Fills with artwork (tiled fills, lens snapshots) can be held by nothing but
+// a figure inside their own artwork that is filled with them: a ring that
+// releasing its last user leaves alive. Releases the rings through the
+// artwork of the table's fills that nothing outside them holds any more
+// (ReleaseUnheldRings); fills and artwork still held from outside (a
+// document, an undo step, another fill sharing the artwork) and all they
+// reach stay as they are. Does nothing while a read is unsettled (objects
+// may be half read) or while it runs already. A document's block runs it
+// when it goes.
+void ReleaseUnheldArtworkRings();
 
 // A copy whose colour property at (u, v) is colour.
 Procedure* CloneWithColorAt(Procedure* procedure, Object* color, Fixed u, Fixed v);

@@ -231,9 +231,24 @@ bool TileProc::UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docM
 
 Object* TileProc::Duplicate(DocumentContext* target, Block* block, Object* container, DocMan* docMan) {
     using namespace tilefill_detail;
+    // Met again inside its own tile: the copy being made.
+    if (Procedure* making = DuplicatingFill::Find(this, block))
+        return making;
     NewGuard<TileProc> copy(static_cast<TileProc*>(Clone()));
     if (tile_) {
-        OPtr<Object> tile(CloneIfAttributed(tile_, target, block, container, docMan));
+        DuplicatingFill mark(this, block, copy.get());
+        OPtr<Object> tile;
+        try {
+            tile = CloneIfAttributed(tile_, target, block, container, docMan);
+        } catch (...) {
+            // What took the copy has gone with the copied tile; the mark's
+            // hold is what is left of it.
+            if (mark.MetAgain()) {
+                copy.Hand();
+                mark.LetGo();
+            }
+            throw;
+        }
         auto* element = ObjectCast<Element>(tile.get());
         SetRef(copy->tile_, element);
         if (element)
