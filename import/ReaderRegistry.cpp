@@ -3,11 +3,20 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Core/Db/Block.h"
+#include "Core/Db/Element.h"
+#include "Core/Db/ElementTypes.h"
+#include "Core/Db/Guides.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/Pages.h"
+#include "Core/Math/FixedMatrix.h"
 #include "Core/Object/MDict.h"
 #include "Core/Object/MFileStream.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
+#include "text/VDict.h"
 #include "import/Reader.h"
 #include "import/Writer.h"
 
@@ -15,8 +24,15 @@ namespace iw {
 
 namespace {
 
+// A registered read, and the reader object behind it (null for a plain
+// function), which says whether its documents get the post-read step.
+struct ReaderEntry {
+    DocumentReader read;
+    OPtr<Reader> object;
+};
+
 struct ReaderRegistryState : RuntimeState {
-    std::unordered_map<const MName*, std::vector<DocumentReader>> readers;
+    std::unordered_map<const MName*, std::vector<ReaderEntry>> readers;
     std::unordered_map<const MName*, std::vector<DocumentWriter>> writers;
     // The reader and writer objects: data-type name to a list of objects in
     // registration order (the application publishes these dictionaries as
@@ -65,24 +81,32 @@ private:
     MStream& stream_;
 };
 
+// a + b in 16.16 with 32-bit wrap-around: the page values of a file read
+// by a foreign reader may lie anywhere, and the sum must not overflow.
+Fixed WrappingSum(Fixed a, int64_t b) {
+    return static_cast<Fixed>(static_cast<uint32_t>(static_cast<uint64_t>(int64_t{a} + b)));
+}
+
 }  // namespace
 
 void RegisterReader(int32_t, MName* dataType, DocumentReader reader) {
-    Registry().readers[dataType].push_back(std::move(reader));
+    Registry().readers[dataType].push_back(ReaderEntry{std::move(reader), nullptr});
 }
 
 void RegisterWriter(int32_t, MName* dataType, DocumentWriter writer) {
     Registry().writers[dataType].push_back(std::move(writer));
 }
 
-void RegisterReader(int32_t readerClass, MName* dataType, Reader* reader) {
+void RegisterReader(int32_t, MName* dataType, Reader* reader) {
     OPtr<Reader> held = reader;
     AppendToTypeList(Registry().readerObjects.get(), dataType, reader);
     // A file is read through the reader's file read (which honours the link
     // flag); a stream alone through its stream read.
-    RegisterReader(readerClass, dataType, [held, dataType](MFile* file, MStream& stream, bool link) {
-        return file ? held->Read(dataType, file, link) : held->ReadStream(dataType, &stream);
-    });
+    Registry().readers[dataType].push_back(ReaderEntry{
+        [held, dataType](MFile* file, MStream& stream, bool link) {
+            return file ? held->Read(dataType, file, link) : held->ReadStream(dataType, &stream);
+        },
+        held});
 }
 
 void RegisterWriter(int32_t writerClass, MName* dataType, Writer* writer) {
@@ -96,15 +120,22 @@ void RegisterWriter(int32_t writerClass, MName* dataType, Writer* writer) {
 OPtr<Object> FindReaderForFile(int32_t, MName* dataType, MFile* file, bool linkImports) {
     if (!dataType || !file)
         return nullptr;
-    for (const DocumentReader& reader : EntriesFor(Registry().readers, dataType)) {
+    for (const ReaderEntry& reader : EntriesFor(Registry().readers, dataType)) {
         OPtr<MStream> stream = NewFileStream(file);
         OPtr<Object> document;
         {
             OpenedStream open(*stream);
-            document = reader(file, *stream, linkImports);
+            document = reader.read(file, *stream, linkImports);
         }
-        if (document)
-            return document;
+        if (!document)
+            continue;
+        // A foreign file's page comes from a fresh header at the pasteboard's
+        // corner; it moves, with the content on it, to where a new
+        // document's page lies. Native readers keep the page where the file
+        // put it.
+        if (reader.object && reader.object->WantsFixup())
+            PostReadFixup(document.get());
+        return document;
     }
     return nullptr;
 }
@@ -113,9 +144,9 @@ OPtr<Object> FindReaderByType(int32_t, MName* dataType, MStream* stream) {
     if (!dataType || !stream)
         return nullptr;
     const int32_t start = stream->GetPosition();
-    for (const DocumentReader& reader : EntriesFor(Registry().readers, dataType)) {
+    for (const ReaderEntry& reader : EntriesFor(Registry().readers, dataType)) {
         stream->Seek(start);
-        if (OPtr<Object> document = reader(nullptr, *stream, false))
+        if (OPtr<Object> document = reader.read(nullptr, *stream, false))
             return document;
     }
     return nullptr;
@@ -126,6 +157,60 @@ void WriterFindByName(int32_t, MName* dataType, MStream* stream, Object* documen
         return;
     for (const DocumentWriter& writer : EntriesFor(Registry().writers, dataType))
         writer(*stream, document);
+}
+
+void PostReadFixup(Object* document) {
+    auto* header = ObjectCast<IWDocHeader>(document);
+    MList* pages = header ? header->GetPageList() : nullptr;
+    Object* page = pages && pages->Count() > 0 ? pages->At(0) : nullptr;
+    if (!page)
+        return;
+    // The centre of a new document's first page: half of 4032 points less
+    // the pasteboard's -36 point origin, less 36 points.
+    constexpr Fixed kCentre = 1998 * kFixedOne;
+    const Fixed x = GetTagFixed(page, tag::kPageX);
+    const Fixed y = GetTagFixed(page, tag::kPageY);
+    const Fixed newX = kCentre - (GetTagFixed(page, tag::kPageWidth) >> 1);
+    const Fixed newY = kCentre - (GetTagFixed(page, tag::kPageHeight) >> 1);
+    PutTagFixed(page, tag::kPageX, newX);
+    PutTagFixed(page, tag::kPageY, newY);
+    PutTagFixed(page, tag::kPagePrintX, newX);
+    PutTagFixed(page, tag::kPagePrintY, newY);
+    const Fixed dx = WrappingSum(newX, -static_cast<int64_t>(x));
+    const Fixed dy = WrappingSum(newY, -static_cast<int64_t>(y));
+    if (dx == 0 && dy == 0)
+        return;
+    PutTagFixed(page, tag::kPagePlacedX, WrappingSum(GetTagFixed(page, tag::kPagePlacedX), dx));
+    PutTagFixed(page, tag::kPagePlacedY, WrappingSum(GetTagFixed(page, tag::kPagePlacedY), dy));
+    TransformRecord move;
+    move.options = kXformFills | kXformContents | kXformMapped | kXformInPlace;
+    MtxSetTranslate(move.matrix, dx, dy);
+    if (auto* group = ObjectCast<Element>(PageGetGuideGroup(page)))
+        group->Transform(move, kPartWhole, 0);
+    // Every element of every layer but the guides layer, last first.
+    auto* block = ObjectCast<Block>(header->GetBlock());
+    MList* layers = block ? block->GetLayerList() : nullptr;
+    for (int32_t i = layers ? layers->Count() - 1 : -1; i >= 0; --i) {
+        auto* layer = ObjectCast<Layer>(layers->At(i));
+        if (!layer || layer->IsGuidesLayer())
+            continue;
+        for (int16_t n = static_cast<int16_t>(layer->GetCount() - 1); n >= 0; --n)
+            if (Element* element = layer->GetElem(n))
+                element->Transform(move, kPartWhole, 0);
+    }
+    // The page's guides: vertical ones by dx, horizontal ones by dy.
+    if (auto* guides = ObjectCast<Guides>(PageGetGuides(page))) {
+        const int32_t count = guides->VerticalCount() + guides->HorizontalCount();
+        for (int32_t n = 0; n < count; ++n) {
+            FixedPoint guide{};
+            guides->AccessGuide(n, &guide, true);
+            if (guide.y == kGuideNone)
+                guide.x = WrappingSum(guide.x, dx);
+            else
+                guide.y = WrappingSum(guide.y, dy);
+            guides->AccessGuide(n, &guide, false);
+        }
+    }
 }
 
 MDict* RegisteredReaders() {

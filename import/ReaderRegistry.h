@@ -40,10 +40,18 @@ void RegisterWriter(int32_t writerClass, MName* dataType, Writer* writer);
 
 // Asks the readers of the data type in turn to read the file, each on the
 // file's stream opened for reading (and closed again); the first document
-// answered wins. Null when none reads it; a reader's raise passes on.
+// answered wins, after PostReadFixup when its reader object wants that.
+// Null when none reads it; a reader's raise passes on.
 OPtr<Object> FindReaderForFile(int32_t readerClass, MName* dataType, MFile* file, bool linkImports);
 // The same on a stream, each reader starting at the stream's position.
 OPtr<Object> FindReaderByType(int32_t readerClass, MName* dataType, MStream* stream);
+// The step after a foreign file was read: the first page of the document
+// moves so that its centre lies at (1998, 1998) points, where a new
+// document's first page lies, and everything on it moves with it (the
+// elements of every layer but the guides layer, the page's guide group, its
+// guides and ruler origin); the print area's origin follows the page. Run by
+// FindReaderForFile for every reader object that wants it (WantsFixup).
+void PostReadFixup(Object* document);
 // Runs every writer of the data type, in registration order, on the stream
 // for the document; nothing when none is registered.
 void WriterFindByName(int32_t writerClass, MName* dataType, MStream* stream, Object* document);

@@ -505,11 +505,10 @@ void DocMan::Revert() {
         Broadcast(docfiles_detail::FilesKey("DocHasReverted"), board);
     SetModified(false);
     MarkSaved();
+    // The reverted document has the whole pasteboard again, all of it to be
+    // redrawn.
     ResetDirtyRect();
-    if (MList* pages = GetPageList(); pages && pages->Count() > 0) {
-        const FixedRect area = PageListBounds(pages);
-        SetDocumentBounds(area.x1 - area.x0, area.y1 - area.y0);
-    }
+    InvalidateRect(bounds_);
     PublishUndoState();
     NotifyChanges(true);
 }

@@ -16,6 +16,7 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/DocumentContext.h"
+#include "Core/Db/ElementTypes.h"
 #include "Core/Db/IWDoc.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Guides.h"
@@ -391,6 +392,17 @@ TEST_F(DocumentFilesTest, RevertReadsTheFileAgainAndKeepsTheWindows) {
     AideOf(doc)->revert = true;
     doc->Revert();
     EXPECT_EQ(ElementCount(doc), 2);
+    // The reverted document keeps the whole pasteboard: art beside the page
+    // stays inside the document.
+    FixedRect bounds{};
+    doc->GetBounds(&bounds);
+    EXPECT_EQ(bounds.x0, kDefaultDocBounds.x0);
+    EXPECT_EQ(bounds.y0, kDefaultDocBounds.y0);
+    EXPECT_EQ(bounds.x1, kDefaultDocBounds.x1);
+    EXPECT_EQ(bounds.y1, kDefaultDocBounds.y1);
+    const FixedRect page = PageGetRect(doc->GetPageList()->At(0));
+    const FixedRect beside{page.x1 + 100 * kFixedOne, page.y0, page.x1 + 200 * kFixedOne, page.y0 + 100 * kFixedOne};
+    EXPECT_NO_THROW(CheckRectInDocBounds(doc, beside, nullptr));
     EXPECT_FALSE(doc->IsModified());
     EXPECT_EQ(doc->GetDocBoard(), board);
     EXPECT_GE(doc->GetWindowList()->IndexOf(window.get()), 0);

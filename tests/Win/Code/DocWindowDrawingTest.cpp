@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/Element.h"
+#include "Core/Db/ElementTypes.h"
 #include "Core/Db/IWDoc.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
@@ -210,9 +214,14 @@ protected:
     }
 
     // Opens the file as File > Open does and finds its window and view.
-    void OpenTwoRectangles() {
-        OPtr<IWFile> file = OpenIWFileAtPath(WriteTwoRectangles());
+    void OpenTwoRectangles() { OpenFile(WriteTwoRectangles()); }
+    // The file's data type is the one a file dialog's filter gives, when
+    // given.
+    void OpenFile(const std::string& path, MName* dataType = nullptr) {
+        OPtr<IWFile> file = OpenIWFileAtPath(path);
         ASSERT_TRUE(file);
+        if (dataType)
+            file->AccessDataType(&dataType, false);
         ASSERT_NO_THROW(aide->OpenFileIntoDocument(file.get()));
         ASSERT_EQ(*alertsSeen, 0);
         auto* docs = dynamic_cast<MList*>(app->GetValue(AppKey("DocList")));
@@ -377,6 +386,64 @@ TEST_F(DocWindowDrawing, AScrollStepMovesTheFillsByTheStepAndEqualsAFreshPaint) 
     // makes at the new position.
     PaintAll();
     EXPECT_TRUE(Snapshot() == scrolled);
+}
+
+// The pasteboard's grey outside the document bounds in a picture's part.
+int32_t GreyPixels(const fwtest::WindowPixels& img, const PixelBox& box) {
+    int32_t n = 0;
+    for (int32_t y = std::max(box.top, 0); y < std::min(box.bottom, img.height); ++y)
+        for (int32_t x = std::max(box.left, 0); x < std::min(box.right, img.width); ++x) {
+            const uint32_t c = img.pixel(x, y);
+            n += plat::redOf(c) == 0xC0 && plat::greenOf(c) == 0xC0 && plat::blueOf(c) == 0xC0;
+        }
+    return n;
+}
+
+TEST_F(DocWindowDrawing, AnOpenedEpsFileHasItsPageWhereANewDocumentHasIt) {
+    const std::string path = (dir / "shapes.eps").string();
+    std::ofstream(path, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 300 200\n%%EndComments\n"
+                                             "newpath 20 20 moveto 150 20 lineto stroke\nshowpage\n%%EOF\n";
+    // Chosen under the dialog's EPS filter.
+    ASSERT_NO_FATAL_FAILURE(OpenFile(path, MNameIntern("DataTypeEPS")));
+    // The whole pasteboard, as every document has.
+    FixedRect bounds{};
+    doc->GetBounds(&bounds);
+    EXPECT_EQ(bounds.x0, kDefaultDocBounds.x0);
+    EXPECT_EQ(bounds.y0, kDefaultDocBounds.y0);
+    EXPECT_EQ(bounds.x1, kDefaultDocBounds.x1);
+    EXPECT_EQ(bounds.y1, kDefaultDocBounds.y1);
+    // The page centred on (1998, 1998) points, far from the pasteboard's
+    // edges, the placed EPS at its bottom left.
+    Object* page = doc->GetPageList()->At(0);
+    const FixedRect p = PageGetRect(page);
+    EXPECT_EQ(p.x0, F(1998) - (p.x1 - p.x0) / 2);
+    EXPECT_EQ(p.y0, F(1998) - (p.y1 - p.y0) / 2);
+    Element* eps = doc->AccessBlock()->GetDefaultLayer()->GetElem(0);
+    ASSERT_NE(eps, nullptr);
+    FixedRect box{};
+    eps->GetBBoxXformed(false, nullptr, &box);
+    EXPECT_EQ(box.x0, p.x0);
+    EXPECT_EQ(box.y0, p.y0);
+    EXPECT_EQ(box.x1, p.x0 + F(300));
+    EXPECT_EQ(box.y1, p.y0 + F(200));
+    // The view scrolls over the document bounds.
+    FixedRect frame{};
+    clip->GetDocumentView()->GetFrame(&frame);
+    EXPECT_EQ(frame.x0, bounds.x0);
+    EXPECT_EQ(frame.x1, bounds.x1);
+    // The page fitted in the window, and at 100 % the area one window below
+    // and left of the page: white pasteboard, no grey.
+    PaintAll();
+    FixedRect interior{};
+    clip->GetInterior(&interior);
+    PixelBox shown;
+    Expected(interior, &shown);
+    EXPECT_EQ(GreyPixels(Snapshot(), shown), 0);
+    view->GetAideLink()->ZoomAtPoint(F(1.0), FixedPoint{p.x0 - (interior.x1 - interior.x0), p.y0 - F(200)});
+    PaintAll();
+    clip->GetInterior(&interior);
+    Expected(interior, &shown);
+    EXPECT_EQ(GreyPixels(Snapshot(), shown), 0);
 }
 
 TEST_F(DocWindowDrawing, AMoveCommandAndItsUndoRepaintTheWindow) {
