@@ -18,6 +18,15 @@ if(IW_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${IW_LAUNCHER})
 endif()
 
+# LLVM's linker (lld, installed by scripts/setup) instead of the GNU linker:
+# it links the sanitized library and the test programs several times faster.
+# A machine without it links with the default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld IW_HAVE_LLD)
+if(IW_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 if(IW_SANITIZE)
   set(IW_SANITIZER_FLAGS -fsanitize=address,undefined
       -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
