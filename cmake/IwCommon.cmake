@@ -19,7 +19,8 @@ if(IW_CCACHE)
 endif()
 
 # LLVM's linker (lld, installed by scripts/setup) instead of the GNU linker:
-# it links the sanitized library and the test programs several times faster.
+# it links the sanitized library and the test programs two to four times
+# faster (cmake/README.md).
 # A machine without it links with the default linker.
 include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=lld IW_HAVE_LLD)
