@@ -315,8 +315,8 @@ TEST_F(MenuManagerStates, WithoutMailTheMailItemsStayGreyAndNothingIsProbed) {
 TEST_F(MenuManagerStates, ModalTextDialogShowsBarePrefixesAndGreysEditing) {
     OPtr<MString> dialog(NewMString("dialog"));
     aide->ModalTextDialogChanged(dialog.get(), &doc);
-    EXPECT_EQ(Text(342), "&Undo \tCtrl+Z");
-    EXPECT_EQ(Text(304), "&Redo \tCtrl+Shift+Z");
+    EXPECT_EQ(Text(342), "&Undo ");
+    EXPECT_EQ(Text(304), "&Redo ");
     EXPECT_FALSE(Enabled(264));
     EXPECT_TRUE(Enabled(260));
     aide->ModalTextDialogChanged(nullptr, &doc);
