@@ -32,6 +32,7 @@
 #include "Win/Code/LinkList.h"
 #include "Win/Code/ViewDialogs.h"
 #include "platform/window.h"
+#include "import/AllRdr.h"
 #include "import/FormatStandIns.h"
 #include "import/IPTCFormats.h"
 #include "import/ReaderRegistry.h"
@@ -121,8 +122,7 @@ void ApplyLocaleDefaults() {
 // The readers of the formats whose filters are not part of the program
 // yet (metafiles, CGM, DXF, bitmaps): registered in their places, they
 // recognise nothing.
-constexpr int32_t kPlainReaderItems[] = {11, 12, kDataTypeEMF, kDataTypeWMF, kDataTypeBitmap, kDataTypeDIB, 8, 6,
-                                         kDataTypeAnyContent, kDataTypeProvisional};
+constexpr int32_t kPlainReaderItems[] = {11, 12, kDataTypeEMF, kDataTypeWMF, kDataTypeBitmap, kDataTypeDIB, 8, 6};
 
 constexpr int32_t kPdfTypeItem = 9;  // files: the PDF item of the data-type list
 
@@ -157,6 +157,14 @@ void RegisterBuiltInReaders(IwApp* app) {
     for (int32_t item : kPlainReaderItems)
         if (MName* key = TypeKey(item))
             RegisterReader(classid::kReader, key, NewObject<Reader>());
+    // One catch-all reader finds the reader of a file chosen under "all
+    // files" or opened by its path.
+    {
+        OPtr<AllRdr> any = NewAllRdr();
+        for (int32_t item : {kDataTypeAnyContent, kDataTypeProvisional})
+            if (MName* key = TypeKey(item))
+                RegisterReader(classid::kReader, key, any.get());
+    }
     if (MList* eps = ReadersFor(AppKey("DataTypeEPS")); eps && eps->Count() > 0)
         if (auto* last = dynamic_cast<Reader*>(eps->At(eps->Count() - 1)))
             RegisterReader(classid::kReader, AppKey("DataTypeIllustrator3"), last);
@@ -197,7 +205,6 @@ void RegisterBuiltInWriters(IwApp* app) {
 }
 
 constexpr int32_t kVobReadClass = 249;
-constexpr int32_t kAllRdrClass = 456;
 
 }  // namespace iw_app_detail
 
@@ -477,7 +484,7 @@ Object* FindComponentReader(MName* dataType, bool allFiles) {
     for (int32_t i = readers ? readers->Count() - 1 : -1; i >= 0; --i)
         if (Object* reader = readers->At(i)) {
             const int32_t id = reader->GetClassId();
-            if (id == iw_app_detail::kVobReadClass || (allFiles && id == iw_app_detail::kAllRdrClass))
+            if (id == iw_app_detail::kVobReadClass || (allFiles && id == classid::kAllRdr))
                 return reader;
         }
     return nullptr;

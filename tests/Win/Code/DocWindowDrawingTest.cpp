@@ -43,6 +43,7 @@
 #include "Win/Code/ClipView.h"
 #include "Win/Code/DocCommands.h"
 #include "Win/Code/DocumentGrid.h"
+#include "Win/Code/FileRecognition.h"
 #include "Win/Code/DrawInfo.h"
 #include "Win/Code/GrafView.h"
 #include "Win/Code/GrafViewAide.h"
@@ -60,6 +61,7 @@
 #include "Win/Code/TrackFeedback.h"
 #include "Win/Code/DrawEnv.h"
 #include "WindowPixels.h"
+#include "import/EPSImport.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
@@ -444,6 +446,44 @@ TEST_F(DocWindowDrawing, AnOpenedEpsFileHasItsPageWhereANewDocumentHasIt) {
     clip->GetInterior(&interior);
     Expected(interior, &shown);
     EXPECT_EQ(GreyPixels(Snapshot(), shown), 0);
+}
+
+TEST_F(DocWindowDrawing, AnEpsFileOpenedByItsPathOpensWithThePlacedEps) {
+    // As given on the command line or dropped on the window: no filter
+    // names the format, the file keeps the provisional type, and the
+    // catch-all reader finds the EPS reader by the extension.
+    const std::string path = (dir / "shapes.eps").string();
+    std::ofstream(path, std::ios::binary)
+        << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 300 200\n%%EndComments\n"
+           "newpath 20 20 moveto 150 20 lineto 150 120 lineto 20 120 lineto closepath\n"
+           "1 0 0 setrgbcolor fill\n"
+           "newpath 100 60 moveto 280 60 lineto 280 180 lineto 100 180 lineto closepath\n"
+           "0 0 1 setrgbcolor 4 setlinewidth stroke\nshowpage\n%%EOF\n";
+    {
+        OPtr<IWFile> file = OpenIWFileAtPath(path);
+        ASSERT_TRUE(file);
+        MName* key = nullptr;
+        file->AccessDataType(&key, true);
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(key, DataTypeItem(kDataTypeProvisional));
+    }
+    ASSERT_NO_FATAL_FAILURE(OpenFile(path));
+    // The page where a new document has it, the placed EPS at its bottom
+    // left with the file's bounding box.
+    Object* page = doc->GetPageList()->At(0);
+    const FixedRect p = PageGetRect(page);
+    EXPECT_EQ(p.x0, F(1998) - (p.x1 - p.x0) / 2);
+    EXPECT_EQ(p.y0, F(1998) - (p.y1 - p.y0) / 2);
+    Layer* layer = doc->AccessBlock()->GetDefaultLayer();
+    ASSERT_EQ(layer->GetCount(), 1);
+    Element* eps = layer->GetElem(0);
+    ASSERT_NE(ObjectCast<EPSImport>(eps), nullptr);
+    FixedRect box{};
+    eps->GetBBoxXformed(false, nullptr, &box);
+    EXPECT_EQ(box.x0, p.x0);
+    EXPECT_EQ(box.y0, p.y0);
+    EXPECT_EQ(box.x1, p.x0 + F(300));
+    EXPECT_EQ(box.y1, p.y0 + F(200));
 }
 
 TEST_F(DocWindowDrawing, AMoveCommandAndItsUndoRepaintTheWindow) {
