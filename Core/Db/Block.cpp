@@ -289,23 +289,31 @@ void Block::FileFields(NoteableStream& stream) {
     }
     if (stream.GetVersion() >= 5)
         block_detail::RefOfClass(stream, &brushList_, classid::kBrushList);
-    // A colour list whose record comes after this one is still empty when
-    // ResolveAfterRead checks it.
+    // A colour or layer list whose record comes after this one is still
+    // empty when ResolveAfterRead checks it.
     if (stream.IsReading())
-        stream.CheckWhenReadAhead(this, &Block::CheckReadColorsAgain);
+        stream.CheckWhenReadAhead(this, &Block::CheckReadListsAgain);
 }
 
 Object* Block::ResolveAfterRead(bool*) {
+    CheckLayerEntries();
     NameUnnamedColors();
     CompleteInks();
     NameStandardColors();
     return this;
 }
 
-void Block::CheckReadColorsAgain(Object* object) {
+void Block::CheckReadListsAgain(Object* object) {
     auto* block = static_cast<Block*>(object);
+    block->CheckLayerEntries();
     block->NameUnnamedColors();
     block->NameStandardColors();
+}
+
+void Block::CheckLayerEntries() const {
+    for (int32_t i = 0; layers_ && i < layers_->Count(); ++i)
+        if (!ObjectCast<Layer>(layers_->At(i)))
+            Raise(err::kBadData);
 }
 
 void Block::NameUnnamedColors() {

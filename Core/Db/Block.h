@@ -78,9 +78,10 @@ public:
     // and the symbol library, and from the fifth the brush list. Older
     // generations leave those null.
     void FileFields(NoteableStream& stream) override;
-    // Names the unnamed colours, completes and names the ink list (a new one
-    // with values A and B zeroed when there was none) and names the
-    // standard colours in the current language.
+    // Refuses (4) a layer list holding anything but layers, names the
+    // unnamed colours, completes and names the ink list (a new one with
+    // values A and B zeroed when there was none) and names the standard
+    // colours in the current language.
     Object* ResolveAfterRead(bool* keep) override;
     // Keeps the list of the objects created while reading until the links
     // and fonts check takes it.
@@ -273,11 +274,15 @@ protected:
     void SwapMembers(Object& other) override;
 
 private:
-    // The colour list's checks of ResolveAfterRead again (empty entries
-    // dropped, 4 for an entry that is not a colour, unnamed and standard
-    // colours named), once the objects this block's read made ahead of
-    // their records have been read.
-    static void CheckReadColorsAgain(Object* block);
+    // The layer and colour lists' checks of ResolveAfterRead again (4 for
+    // a layer-list entry that is not a layer; empty colour entries dropped,
+    // 4 for an entry that is not a colour, unnamed and standard colours
+    // named), once the objects this block's read made ahead of their
+    // records have been read.
+    static void CheckReadListsAgain(Object* block);
+    // 4 when an entry of the layer list is not a layer (every walk of the
+    // document takes each entry for one).
+    void CheckLayerEntries() const;
     void NameUnnamedColors();
     void CompleteInks();
     // Names the process inks by the standard names of their plates.

@@ -315,7 +315,27 @@ void NewBlend::FileFields(NoteableStream& stream) {
         SetListParents(keys_, this);
         SetListParents(from_, this);
         SetListParents(to_, this);
+        stream.CheckWhenReadAhead(this, &NewBlend::CheckReadKeysAgain);
     }
+}
+
+void NewBlend::CheckReadKeys() {
+    if (!keys_)
+        keys_ = static_cast<MList*>(RetainObj(NewMList()));
+    for (int32_t i = 0; i < keys_->Count(); ++i)
+        if (!ObjectCast<Element>(keys_->At(i)))
+            Raise(err::kBadData);
+    SetListParents(keys_, this);
+    SetListParents(from_, this);
+    SetListParents(to_, this);
+}
+
+void NewBlend::CheckReadKeysAgain(Object* object) {
+    auto* blend = static_cast<NewBlend*>(object);
+    blend->CheckReadKeys();
+    blend->DropPathWalker();
+    blend->stepBoxes_.clear();
+    blend->StartPointsFromStoredPaths();
 }
 
 int16_t NewBlend::GetCount() {
@@ -873,14 +893,14 @@ bool MultiBlend::SubpathTableValid() const {
     return true;
 }
 
-Object* MultiBlend::ResolveAfterRead(bool* flag) {
+void MultiBlend::CheckReadKeys() {
+    NewBlend::CheckReadKeys();
     if (!SubpathTableValid()) {
         // A table that does not fit the keys would index past them: build
         // it again from the keys.
         SetupStartPoints(nullptr);
         SetBlendFlags(GetBlendFlags() | kBlendDirty);
     }
-    return NewBlend::ResolveAfterRead(flag);
 }
 
 void MultiBlend::GetModeAndOrder(int16_t* mode, int16_t* order) const {

@@ -83,7 +83,8 @@ public:
     // and steps are placed along it and the path is drawn before or after
     // them (always last in outline mode).
     void Draw(DrawInfo& context) override;
-    // The start points rebuilt from the stored start and end paths.
+    // The key list checked (CheckReadKeys, which may raise 4), then the
+    // start points rebuilt from the stored start and end paths.
     Object* ResolveAfterRead(bool* flag) override;
     // The parts top first: on a path the path, then the last key, then per
     // interval from the last a group of its steps and the key before it.
@@ -242,8 +243,22 @@ protected:
     // Runs a rebuild body: an error marks the blend invalid and warns.
     template <class Body>
     void GuardedRebuild(Body body);
+    // The checks of a key list read from a container: a blend read without
+    // one gets an empty one, a key that is not an element raises 4 (the
+    // blend stays safe to release), and the keys and prepared paths are
+    // parented to the blend.
+    virtual void CheckReadKeys();
 
 private:
+    // CheckReadKeys and the start points taken from the stored paths, again
+    // once the objects the read made ahead of their records have been read:
+    // a key list whose record comes after the blend's is still empty when
+    // ResolveAfterRead runs.
+    static void CheckReadKeysAgain(Object* blend);
+    // The start points of the keys taken from the stored start and end
+    // paths (each key's point nearest to its prepared path's first).
+    void StartPointsFromStoredPaths();
+
     MList* keys_ = nullptr;  // retained
     MList* from_ = nullptr;  // retained
     MList* to_ = nullptr;    // retained
@@ -267,9 +282,6 @@ public:
 
     void FileFields(NoteableStream& stream) override;
     void FileElements(NoteableStream& stream) override;
-    // The subpath table read from a file is checked against the keys and
-    // rebuilt when it does not fit them.
-    Object* ResolveAfterRead(bool* flag) override;
     int16_t GetShortProp(MName* name, int32_t index) override;
     void SetShortProp(MName* name, int32_t index, int16_t value) override;
     void Transform(const TransformRecord& transform, int32_t part, int32_t flags) override;
@@ -292,6 +304,11 @@ public:
     // Whether the table fits the keys: one record per subpath, every key's
     // order a permutation of its children, cumulative pair ends.
     bool SubpathTableValid() const;
+
+protected:
+    // As for any blend, then the subpath table is checked against the keys
+    // and built again when it does not fit them.
+    void CheckReadKeys() override;
 
 private:
     // The boxes of the keys (those that are paths only when asked) and of

@@ -158,7 +158,13 @@ void NewBlend::SetKeyRecords(NewBlend* other, bool reset, bool reverse) {
 }
 
 Object* NewBlend::ResolveAfterRead(bool* flag) {
+    CheckReadKeys();
     Object* self = Element::ResolveAfterRead(flag);
+    StartPointsFromStoredPaths();
+    return self;
+}
+
+void NewBlend::StartPointsFromStoredPaths() {
     const int32_t keys = KeyCount();
     if (from_ && to_ && from_->Count() > 0 && keys >= 2) {
         const auto selectNearest = [](Element* key, Element* prepared) {
@@ -185,7 +191,6 @@ Object* NewBlend::ResolveAfterRead(bool* flag) {
             SetKeyRecords(nullptr, true, false);
         }
     }
-    return self;
 }
 
 // --- State
