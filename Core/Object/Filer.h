@@ -509,37 +509,9 @@ public:
 
 // A pass over objects' fields that only gathers references: every transfer
 // but ObjectRef, which each pass defines, does nothing.
-class NoteableCollectingStream : public NoteableFilerStream {
+class NoteableCollectingStream : public ReferenceOnlyPass<NoteableFilerStream> {
 public:
-    using NoteableFilerStream::NoteableFilerStream;
-
-    bool IsReading() const override { return false; }
-    bool IsCollecting() const override { return true; }
-    void Bytes(int32_t, void*) override {}
-    void Chars(int32_t, char*) override {}
-    void ClassRef(int32_t*) override {}
-    void CString(char*, int32_t) override {}
-    void Double(double*) override {}
-    void Doubles(int32_t, double*) override {}
-    void Long(Fixed*) override {}
-    void Longs(int32_t, Fixed*) override {}
-    void LongB(int32_t*) override {}
-    void LongsB(int32_t, int32_t*) override {}
-    void Records16(int32_t, Record16*) override {}
-    void Handle(iw::Handle*) override {}
-    void LongC(int32_t*) override {}
-    void LongsC(int32_t, int32_t*) override {}
-    void Matrix(FixedMatrix*) override {}
-    void PString(uint8_t*, int32_t) override {}
-    void Short(int16_t*) override {}
-    void Shorts(int32_t, int16_t*) override {}
-    void LongD(uint32_t*) override {}
-    void LongsD(int32_t, uint32_t*) override {}
-    void ShortsB(int32_t, uint16_t*) override {}
-    void ShortB(uint16_t*) override {}
-    void ShortsC(int32_t, int16_t*) override {}
-    void WString(char16_t*, int32_t) override {}
-    void RegisterInstance(Object*) override {}
+    using ReferenceOnlyPass<NoteableFilerStream>::ReferenceOnlyPass;
 };
 
 // The collecting pass of a write. The write list is chained through the

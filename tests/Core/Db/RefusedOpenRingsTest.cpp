@@ -35,6 +35,7 @@
 #include "ElemTestUtil.h"
 #include "ModelFixtures.h"
 #include "OneLayerDocument.h"
+#include "ReachedLists.h"
 #include "support/ContainerBytes.h"
 #include "support/SplitMix.h"
 
@@ -222,43 +223,7 @@ struct TreeFaults {
 };
 
 TreeFaults CheckTrees(Object* root) {
-    std::unordered_set<Object*> seen;
-    std::vector<Object*> pending;
-    std::vector<ElemList*> lists;
-    const auto reach = [&](Object* object) {
-        if (object && seen.insert(object).second)
-            pending.push_back(object);
-    };
-    reach(root);
-    while (!pending.empty()) {
-        Object* object = pending.back();
-        pending.pop_back();
-        if (auto* list = ObjectCast<ElemList>(object)) {
-            lists.push_back(list);
-            if (MList* members = list->GetElems())
-                for (int32_t i = 0; i < members->Count(); ++i)
-                    reach(members->At(i));
-        }
-        if (auto* element = ObjectCast<Element>(object))
-            reach(element->GetAttrList());
-        if (auto* list = ObjectCast<MList>(object))
-            for (int32_t i = 0; i < list->Count(); ++i)
-                reach(list->At(i));
-        if (auto* dict = ObjectCast<MDict>(object)) {
-            for (int32_t i = 0; i < dict->GetEntryCount(); ++i) {
-                Object* value = nullptr;
-                dict->GetAt(i, nullptr, &value);
-                reach(value);
-            }
-        }
-        if (auto* header = ObjectCast<IWDocHeader>(object))
-            reach(header->GetBlock());
-        if (auto* block = ObjectCast<Block>(object)) {
-            reach(block->GetLayerList());
-            reach(block->GetStyleList());
-            reach(block->GetColorList());
-        }
-    }
+    const std::vector<ElemList*> lists = test::ReachedLists(root);
     TreeFaults faults;
     for (ElemList* root : lists) {
         std::unordered_set<Object*> met{root};

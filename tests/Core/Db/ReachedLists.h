@@ -1,0 +1,59 @@
+// The element lists an opened document reaches, found without trusting the
+// reader: tests of damaged files check each tree these give.
+#pragma once
+
+#include <unordered_set>
+#include <vector>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/ElemList.h"
+#include "Core/Db/Element.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Object/MDict.h"
+#include "Core/Object/MList.h"
+
+namespace iw::test {
+
+// Through the block's layer, style and colour lists, the elements' attribute
+// lists, the members of element lists, the values of dictionaries and the
+// entries of lists; each list once.
+inline std::vector<ElemList*> ReachedLists(Object* root) {
+    std::unordered_set<Object*> seen;
+    std::vector<Object*> pending;
+    std::vector<ElemList*> lists;
+    const auto reach = [&](Object* object) {
+        if (object && seen.insert(object).second)
+            pending.push_back(object);
+    };
+    reach(root);
+    while (!pending.empty()) {
+        Object* object = pending.back();
+        pending.pop_back();
+        if (auto* list = ObjectCast<ElemList>(object)) {
+            lists.push_back(list);
+            reach(list->GetElems());
+        }
+        if (auto* element = ObjectCast<Element>(object))
+            reach(element->GetAttrList());
+        if (auto* list = ObjectCast<MList>(object))
+            for (int32_t i = 0; i < list->Count(); ++i)
+                reach(list->At(i));
+        if (auto* dict = ObjectCast<MDict>(object)) {
+            for (int32_t i = 0; i < dict->GetEntryCount(); ++i) {
+                Object* value = nullptr;
+                dict->GetAt(i, nullptr, &value);
+                reach(value);
+            }
+        }
+        if (auto* header = ObjectCast<IWDocHeader>(object))
+            reach(header->GetBlock());
+        if (auto* block = ObjectCast<Block>(object)) {
+            reach(block->GetLayerList());
+            reach(block->GetStyleList());
+            reach(block->GetColorList());
+        }
+    }
+    return lists;
+}
+
+}  // namespace iw::test
