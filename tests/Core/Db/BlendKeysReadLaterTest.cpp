@@ -30,6 +30,7 @@
 #include "Win/Code/DrawInfo.h"
 #include "Win/Code/Prefs.h"
 #include "support/ContainerBytes.h"
+#include "support/RaisedCode.h"
 
 namespace iw::blend_keys_read_later_test {
 namespace {
@@ -46,15 +47,6 @@ protected:
 
 MName* LinkKey() {
     return MNameIntern("BlendKeysLink");
-}
-
-int32_t CodeOf(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const ExceptionRec& e) {
-        return e.code();
-    }
-    return 0;
 }
 
 // A composite path of two squares of side 10 at x and x + 20.
@@ -172,7 +164,7 @@ TEST_F(BlendKeysReadLaterTest, KeysReadAfterTheirBlendAreCheckedAndParented) {
             const std::vector<uint8_t> bytes = Written(blend.get(), keysAfter);
             c.restore(blend.get());
             OPtr<Object> opened;
-            EXPECT_EQ(CodeOf([&] { opened = testing::ReadContainer("KVX5", bytes); }), c.expected) << label;
+            EXPECT_EQ(test::RaisedCode([&] { opened = testing::ReadContainer("KVX5", bytes); }), c.expected) << label;
             if (!opened)
                 continue;
             OPtr<NewBlend> back = BlendOf(opened.get(), keysAfter);
@@ -214,7 +206,7 @@ TEST_F(BlendKeysReadLaterTest, ListReferencesChangedToNone) {
             bytes[at] = bytes[at + 1] = 0;
             const std::string label = "number at " + std::to_string(at) + (onPath ? ", on a path" : "");
             OPtr<Object> read;
-            const int32_t code = CodeOf([&] { read = testing::ReadContainer("KVX5", bytes); });
+            const int32_t code = test::RaisedCode([&] { read = testing::ReadContainer("KVX5", bytes); });
             if (code != 0) {
                 EXPECT_EQ(code, err::kBadData) << label;
                 continue;

@@ -20,20 +20,12 @@
 #include "Core/Other/Color6.h"
 #include "ModelFixtures.h"
 #include "support/ContainerBytes.h"
+#include "support/RaisedCode.h"
 
 namespace iw::color_list_read_later_test {
 namespace {
 
 class ColorListReadLaterTest : public testing::PropListModelTest {};
-
-int32_t CodeOf(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const ExceptionRec& e) {
-        return e.code();
-    }
-    return 0;
-}
 
 // The container of a root list holding a block's colour list, whose last
 // entry is a list holding the block: the block's record comes before its
@@ -87,7 +79,7 @@ TEST_F(ColorListReadLaterTest, ColoursReadAfterTheirBlockAreChecked) {
     for (const Case& c : cases) {
         const std::vector<uint8_t> bytes = WrittenWithColorsAfter(c.entryClass);
         OPtr<Object> opened;
-        EXPECT_EQ(CodeOf([&] { opened = testing::ReadContainer("KVX5", bytes); }), c.expected) << c.label;
+        EXPECT_EQ(test::RaisedCode([&] { opened = testing::ReadContainer("KVX5", bytes); }), c.expected) << c.label;
         if (!opened)
             continue;
         auto* root = ObjectCast<MList>(opened.get());

@@ -35,6 +35,7 @@
 #include "ElemTestUtil.h"
 #include "ModelFixtures.h"
 #include "support/ContainerBytes.h"
+#include "support/RaisedCode.h"
 #include "text/VDict.h"
 #include "Win/Code/Prefs.h"
 
@@ -63,15 +64,6 @@ protected:
         return filer->Read(stream.get());
     }
 };
-
-int32_t CodeOrZero(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const ExceptionRec& e) {
-        return e.code();
-    }
-    return 0;
-}
 
 Path* Curve(double x, double y) {
     Path* p = test::Polyline({{x, y}, {x + 40, y}, {x + 40, y + 30}}, true);
@@ -451,9 +443,9 @@ TEST_F(ElementFilingTest, PathCountsBeyondTheirStorageAreRefused) {
         std::vector<uint8_t> bad = good;
         bad[countAt] = static_cast<uint8_t>(c.count >> 8);
         bad[countAt + 1] = static_cast<uint8_t>(c.count);
-        EXPECT_EQ(CodeOrZero([&] { testing::ReadContainer("KVX5", bad); }), err::kBadData) << c.label;
+        EXPECT_EQ(test::RaisedCode([&] { testing::ReadContainer("KVX5", bad); }), err::kBadData) << c.label;
     }
-    EXPECT_EQ(CodeOrZero([&] { testing::ReadContainer("KVX5", good); }), 0);
+    EXPECT_EQ(test::RaisedCode([&] { testing::ReadContainer("KVX5", good); }), 0);
 }
 
 // A colour's record: the name, display colour and model flags, colour
@@ -483,7 +475,7 @@ TEST_F(ElementFilingTest, ColoursWithFewerComponentsThanTheirModelAreRefused) {
                           Case{"six inks", kColorModelSixInk, err::kBadData}}) {
         std::vector<uint8_t> bytes = good;
         bytes[modelAt + 1] = c.model;
-        EXPECT_EQ(CodeOrZero([&] { testing::ReadContainer("KVX5", bytes); }), c.expected) << c.label;
+        EXPECT_EQ(test::RaisedCode([&] { testing::ReadContainer("KVX5", bytes); }), c.expected) << c.label;
     }
 }
 
@@ -536,7 +528,7 @@ TEST_F(ElementFilingTest, DamagedTreesAreRefusedWhenRead) {
         };
         cut(g.get());
         const int32_t expected = c.label == std::string("intact") ? 0 : err::kBadData;
-        EXPECT_EQ(CodeOrZero([&] { testing::ReadContainer("KVX5", bytes); }), expected) << c.label;
+        EXPECT_EQ(test::RaisedCode([&] { testing::ReadContainer("KVX5", bytes); }), expected) << c.label;
     }
 }
 
@@ -550,7 +542,7 @@ TEST_F(ElementFilingTest, CompositesOverThePointLimitAreRefusedWhenRead) {
     for (const Case& c : {Case{16000, 0}, Case{16001, err::kBadData}}) {
         OPtr<CompositePath> composite(BigComposite(c.pointsEach));
         const std::vector<uint8_t> bytes = testing::WriteContainer("KVX5", composite.get());
-        EXPECT_EQ(CodeOrZero([&] { testing::ReadContainer("KVX5", bytes); }), c.expected) << c.pointsEach;
+        EXPECT_EQ(test::RaisedCode([&] { testing::ReadContainer("KVX5", bytes); }), c.expected) << c.pointsEach;
     }
 }
 
@@ -582,7 +574,7 @@ TEST_F(ElementFilingTest, StyleChainsLeadingBackAreRefusedWhenTheHeaderIsRead) {
     const std::vector<uint8_t> bytes = Write("KVX5", doc.header.get());
     a->SetParent(nullptr);
     b->SetParent(nullptr);
-    EXPECT_EQ(CodeOrZero([&] { Read(bytes); }), err::kBadData);
+    EXPECT_EQ(test::RaisedCode([&] { Read(bytes); }), err::kBadData);
     EXPECT_FALSE(HasPendingPropLsts());
 }
 

@@ -23,20 +23,12 @@
 #include "ModelFixtures.h"
 #include "OneLayerDocument.h"
 #include "support/ContainerBytes.h"
+#include "support/RaisedCode.h"
 
 namespace iw::layer_list_read_test {
 namespace {
 
 class LayerListReadTest : public testing::PropListModelTest {};
-
-int32_t CodeOf(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const ExceptionRec& e) {
-        return e.code();
-    }
-    return 0;
-}
 
 // Every reference to the document's one layer changed to every object
 // that is not a layer (its rectangle, colours, lists...): what opens still
@@ -68,7 +60,7 @@ TEST_F(LayerListReadTest, ANonLayerInTheLayerListIsRefused) {
             bytes[at + 1] = static_cast<uint8_t>(number);
             const std::string label = "number at " + std::to_string(at) + " -> " + std::to_string(number);
             OPtr<Object> root;
-            const int32_t code = CodeOf([&] { root = test::OpenContainer(bytes); });
+            const int32_t code = test::RaisedCode([&] { root = test::OpenContainer(bytes); });
             if (code != 0) {
                 EXPECT_EQ(code, err::kBadData) << label;
                 ++refused;
@@ -79,7 +71,7 @@ TEST_F(LayerListReadTest, ANonLayerInTheLayerListIsRefused) {
             OPtr<DocMan> doc(DocMan::Create());
             OPtr<IWDoc> binding(IWDoc::Create(nullptr, nullptr));
             binding->SetRoot(root.get());
-            EXPECT_EQ(CodeOf([&] { doc->TakeContent(binding.get()); }), 0) << label;
+            EXPECT_EQ(test::RaisedCode([&] { doc->TakeContent(binding.get()); }), 0) << label;
             doc->Close();
             const test::OpenedOneLayerDocument opened = test::OpenOneLayerDocument(bytes);
             MList* layers = opened.block->GetLayerList();
@@ -111,7 +103,7 @@ TEST_F(LayerListReadTest, ALayerListReadAfterItsBlockIsChecked) {
         if (withHolder)
             layers->RemoveAt(layers->Count() - 1);
         OPtr<Object> opened;
-        EXPECT_EQ(CodeOf([&] { opened = testing::ReadContainer("KVX5", bytes); }), withHolder ? err::kBadData : 0)
+        EXPECT_EQ(test::RaisedCode([&] { opened = testing::ReadContainer("KVX5", bytes); }), withHolder ? err::kBadData : 0)
             << withHolder;
         auto* list = opened ? ObjectCast<MList>(ObjectCast<MList>(opened.get())->At(0)) : nullptr;
         for (int32_t i = 0; list && i < list->Count(); ++i)

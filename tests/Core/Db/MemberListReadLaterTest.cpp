@@ -26,6 +26,7 @@
 #include "ElemTestUtil.h"
 #include "ModelFixtures.h"
 #include "support/ContainerBytes.h"
+#include "support/RaisedCode.h"
 #include "support/FixedLiterals.h"
 
 namespace iw::member_list_read_later_test {
@@ -111,15 +112,6 @@ OPtr<ElemList> Unlink(Object* opened) {
     return list;
 }
 
-int32_t CodeOf(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const ExceptionRec& e) {
-        return e.code();
-    }
-    return 0;
-}
-
 OPtr<Group> SixRectangles() {
     OPtr<Group> g(NewGroup());
     for (int i = 0; i < 6; ++i) {
@@ -170,7 +162,7 @@ TEST_F(MemberListReadLaterTest, MembersReadAfterTheirListAreCheckedAndParented) 
                 if (auto* inner = ObjectCast<Group>(object.get()))
                     inner->GetElems()->RemoveAll();
             OPtr<Object> opened;
-            EXPECT_EQ(CodeOf([&] { opened = testing::ReadContainer("KVX5", bytes); }), c.expected) << label;
+            EXPECT_EQ(test::RaisedCode([&] { opened = testing::ReadContainer("KVX5", bytes); }), c.expected) << label;
             if (!opened)
                 continue;
             OPtr<ElemList> list = Unlink(opened.get());
@@ -195,7 +187,7 @@ TEST_F(MemberListReadLaterTest, AReadRefusedBeforeTheCheckReleasesTheList) {
         const auto beyond = static_cast<uint32_t>(table.objectClassIds.size() + 1);
         bytes[table.tableOffset - 2] = static_cast<uint8_t>(beyond >> 8);
         bytes[table.tableOffset - 1] = static_cast<uint8_t>(beyond);
-        EXPECT_EQ(CodeOf([&] { testing::ReadContainer("KVX5", bytes); }), err::kBadData) << withString;
+        EXPECT_EQ(test::RaisedCode([&] { testing::ReadContainer("KVX5", bytes); }), err::kBadData) << withString;
     }
 }
 
@@ -224,7 +216,7 @@ TEST_F(MemberListReadLaterTest, CompositesReadBeforeTheirMembersKeepThePointLimi
         OPtr<CompositePath> composite = BigComposite(c.pointsEach);
         const std::vector<uint8_t> bytes = WrittenWithMembersAfter(composite.get(), false);
         OPtr<Object> opened;
-        EXPECT_EQ(CodeOf([&] { opened = testing::ReadContainer("KVX5", bytes); }), c.expected) << c.pointsEach;
+        EXPECT_EQ(test::RaisedCode([&] { opened = testing::ReadContainer("KVX5", bytes); }), c.expected) << c.pointsEach;
         if (opened) {
             OPtr<ElemList> list = Unlink(opened.get());
             auto* composite = ObjectCast<CompositePath>(list.get());
