@@ -22,6 +22,7 @@
 #include "Core/Object/MList.h"
 #include "ModelFixtures.h"
 #include "OneLayerDocument.h"
+#include "NumbersExchanged.h"
 #include "support/ContainerBytes.h"
 #include "support/RaisedCode.h"
 
@@ -39,45 +40,33 @@ TEST_F(LayerListReadTest, ANonLayerInTheLayerListIsRefused) {
     OPtr<Path> rect(NewRectPath(FixedRect{0, 0, 10 * kFixedOne, 10 * kFixedOne}));
     layer->InsertElem(rect.get(), kAppendIndex);
     const std::vector<uint8_t> saved = test::SaveKVX5(header.get(), 0);
-    const testing::ContainerTable table = testing::ReadContainerTable(saved);
-    uint32_t layerNumber = 0;
-    std::vector<uint32_t> others;
-    for (size_t i = 0; i < table.objectClassIds.size(); ++i) {
-        if (table.Find(table.objectClassIds[i])->name == std::string(layer->GetClassName()))
-            layerNumber = static_cast<uint32_t>(i + 1);
-        else
-            others.push_back(static_cast<uint32_t>(i + 1));
-    }
-    ASSERT_NE(layerNumber, 0u);
     EXPECT_NE(test::OpenOneLayerDocument(saved).layer, nullptr);
+    const std::vector<test::ContainerDamage> damaged = test::NumbersExchanged(
+        saved, [](const MetaClass* record) { return record->IsKindOf(classid::kLayer); },
+        [](const MetaClass* record) { return !record->IsKindOf(classid::kLayer); });
+    ASSERT_FALSE(damaged.empty());
     int refused = 0;
-    for (size_t at = 12; at + 1 < table.tableOffset; ++at) {
-        if (((uint32_t{saved[at]} << 8) | saved[at + 1]) != layerNumber)
+    for (const test::ContainerDamage& damage : damaged) {
+        const std::string& label = damage.what;
+        const std::vector<uint8_t>& bytes = damage.bytes;
+        OPtr<Object> root;
+        const int32_t code = test::RaisedCode([&] { root = test::OpenContainer(bytes); });
+        if (code != 0) {
+            EXPECT_EQ(code, err::kBadData) << label;
+            ++refused;
             continue;
-        for (const uint32_t number : others) {
-            std::vector<uint8_t> bytes = saved;
-            bytes[at] = static_cast<uint8_t>(number >> 8);
-            bytes[at + 1] = static_cast<uint8_t>(number);
-            const std::string label = "number at " + std::to_string(at) + " -> " + std::to_string(number);
-            OPtr<Object> root;
-            const int32_t code = test::RaisedCode([&] { root = test::OpenContainer(bytes); });
-            if (code != 0) {
-                EXPECT_EQ(code, err::kBadData) << label;
-                ++refused;
-                continue;
-            }
-            // A document manager takes the opened content (numbering every
-            // element of every layer), as opening a file does.
-            OPtr<DocMan> doc(DocMan::Create());
-            OPtr<IWDoc> binding(IWDoc::Create(nullptr, nullptr));
-            binding->SetRoot(root.get());
-            EXPECT_EQ(test::RaisedCode([&] { doc->TakeContent(binding.get()); }), 0) << label;
-            doc->Close();
-            const test::OpenedOneLayerDocument opened = test::OpenOneLayerDocument(bytes);
-            MList* layers = opened.block->GetLayerList();
-            for (int32_t i = 0; i < layers->Count(); ++i)
-                EXPECT_NE(ObjectCast<Layer>(layers->At(i)), nullptr) << label << ", entry " << i;
         }
+        // A document manager takes the opened content (numbering every
+        // element of every layer), as opening a file does.
+        OPtr<DocMan> doc(DocMan::Create());
+        OPtr<IWDoc> binding(IWDoc::Create(nullptr, nullptr));
+        binding->SetRoot(root.get());
+        EXPECT_EQ(test::RaisedCode([&] { doc->TakeContent(binding.get()); }), 0) << label;
+        doc->Close();
+        const test::OpenedOneLayerDocument opened = test::OpenOneLayerDocument(bytes);
+        MList* layers = opened.block->GetLayerList();
+        for (int32_t i = 0; i < layers->Count(); ++i)
+            EXPECT_NE(ObjectCast<Layer>(layers->At(i)), nullptr) << label << ", entry " << i;
     }
     EXPECT_GT(refused, 0);
 }

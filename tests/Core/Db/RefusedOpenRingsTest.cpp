@@ -35,6 +35,7 @@
 #include "ElemTestUtil.h"
 #include "ModelFixtures.h"
 #include "OneLayerDocument.h"
+#include "NumbersExchanged.h"
 #include "ReachedLists.h"
 #include "support/ContainerBytes.h"
 #include "support/SplitMix.h"
@@ -269,39 +270,11 @@ int32_t OpenCheckingTrees(const std::vector<uint8_t>& bytes, TreeFaults* faults)
 }
 
 // The plain copies of a saved document in which a reference to a list
-// names another list: every 16-bit value of the object area that is the
-// number of a list (an MList or an element list, by the class table)
-// changed to the number of every other list. A changed member-list
-// reference or list entry may name a list whose record comes later, which
-// the check of the list read first meets unread.
-std::vector<Damage> ListsExchanged(const std::vector<uint8_t>& saved) {
-    const testing::ContainerTable table = testing::ReadContainerTable(saved);
-    std::vector<uint32_t> lists;
-    std::vector<bool> isList(table.objectClassIds.size() + 1, false);
-    for (size_t i = 0; i < table.objectClassIds.size(); ++i) {
-        const testing::ContainerTable::ClassEntry* entry = table.Find(table.objectClassIds[i]);
-        const MetaClass* record = entry ? FindClassByName(entry->name) : nullptr;
-        if (record && (record->IsKindOf(classid::kMList) || record->IsKindOf(classid::kElemList))) {
-            lists.push_back(static_cast<uint32_t>(i + 1));
-            isList[i + 1] = true;
-        }
-    }
-    std::vector<Damage> damaged;
-    for (size_t at = 12; at + 1 < table.tableOffset; ++at) {
-        const uint32_t value = (uint32_t{saved[at]} << 8) | saved[at + 1];
-        if (value >= isList.size() || !isList[value])
-            continue;
-        for (const uint32_t number : lists) {
-            if (number == value)
-                continue;
-            std::vector<uint8_t> bytes = saved;
-            bytes[at] = static_cast<uint8_t>(number >> 8);
-            bytes[at + 1] = static_cast<uint8_t>(number);
-            damaged.push_back({std::move(bytes), "number at " + std::to_string(at) + " " + std::to_string(value) +
-                                                     " -> " + std::to_string(number)});
-        }
-    }
-    return damaged;
+// names another list. A changed member-list reference or list entry may name
+// a list whose record comes later, which the check of the list read first
+// meets unread.
+std::vector<test::ContainerDamage> ListsExchanged(const std::vector<uint8_t>& saved) {
+    return test::NumbersExchanged(saved, test::IsListClass, test::IsListClass);
 }
 
 // Among the damaged documents that open are ones whose reference numbers
@@ -316,7 +289,7 @@ TEST_F(RefusedOpenRingsTest, DamagedDocumentsThatOpenHoldOnlyTreesOfElements) {
         ASSERT_EQ(OpenCheckingTrees(saved, &intact), 0) << Label(shape);
         EXPECT_FALSE(intact.Any()) << Label(shape) << ": " << intact.Text();
         int opened = 0;
-        for (const Damage& damage : ListsExchanged(saved)) {
+        for (const test::ContainerDamage& damage : ListsExchanged(saved)) {
             TreeFaults faults;
             if (OpenCheckingTrees(damage.bytes, &faults) != 0)
                 continue;
