@@ -104,6 +104,12 @@ bool ForwardCommandLine(plat::SingleInstance& instance, const std::vector<std::s
     return instance.signalFirst(MakeForwardedLine(words));
 }
 
+bool HandedOverToRunningInstance(plat::SingleInstance& instance, const std::vector<std::string>& words) {
+    if (instance.acquire())
+        return false;
+    return ForwardCommandLine(instance, words);
+}
+
 std::string ReadForwardedCommandLine() {
     std::string line;
     if (!plat::readForwardedCommandLine(line) || line.empty())

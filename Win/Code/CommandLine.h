@@ -39,6 +39,12 @@ std::string MakeForwardedLine(const std::vector<std::string>& words);
 // Sends the line to the running instance, which raises its frame (and opens
 // the path when the line holds one). False when none listens.
 bool ForwardCommandLine(plat::SingleInstance& instance, const std::vector<std::string>& words);
+// Decides how a start goes on: true when another instance runs and took this
+// start's command line, so this start ends; false when this start is the
+// first (it now holds the instance) or could not hand over (the instance's
+// folder failed its checks, or the running instance no longer listens), so
+// it runs on its own and the user's request is not lost.
+bool HandedOverToRunningInstance(plat::SingleInstance& instance, const std::vector<std::string>& words);
 // The path of the hand-over waiting for the frame (its print switch and
 // embedding switch are not used); empty when none waits or it names no file.
 std::string ReadForwardedCommandLine();

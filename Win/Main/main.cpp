@@ -49,10 +49,8 @@ int main(int argc, char** argv) {
     iw::SetAllocatorThresholds();
     std::vector<std::string> words(argv + 1, argv + argc);
     plat::SingleInstance instance("INKWRIGHT10_APPLICATION");
-    if (!instance.acquire()) {
-        iw::ForwardCommandLine(instance, words);
+    if (iw::HandedOverToRunningInstance(instance, words))
         return 0;
-    }
     if (!plat::init(argc, argv))
         return 0;
     iw::IwAppAide* aide = nullptr;

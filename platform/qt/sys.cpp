@@ -331,7 +331,24 @@ std::vector<std::string> HandOverInbox::poll() {
 
 // ---- SingleInstance ----
 
-SingleInstance::SingleInstance(std::string name) : name_(safeName(name)) {}
+SingleInstance::SingleInstance(std::string name) : name_(safeName(name) + displayKey()) {}
+
+std::string SingleInstance::displayKey() {
+  const char* x = std::getenv("DISPLAY");
+  std::string display = x ? x : "";
+  // ":0" and ":0.0" are one display: the screen number after the display
+  // number is dropped.
+  size_t colon = display.rfind(':');
+  if (colon != std::string::npos) {
+    size_t dot = display.find('.', colon);
+    if (dot != std::string::npos) display.erase(dot);
+  }
+  if (display.empty()) {
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    display = w ? w : "";
+  }
+  return display.empty() ? std::string() : "-" + safeName(display);
+}
 
 SingleInstance::~SingleInstance() {
   inbox_.reset();

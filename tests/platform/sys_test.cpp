@@ -125,6 +125,47 @@ class HandOverFolders : public ::testing::Test {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved;
 };
 
+// Each display has its own instance: a start on another display is first
+// there, and the screen number does not make another display.
+TEST_F(HandOverFolders, EachDisplayHasItsOwnInstance) {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* v = std::getenv(name);
+    saved.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
+  }
+  ::setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
+  const auto on = [](const char* display, const char* wayland) {
+    if (display) ::setenv("DISPLAY", display, 1);
+    else ::unsetenv("DISPLAY");
+    if (wayland) ::setenv("WAYLAND_DISPLAY", wayland, 1);
+    else ::unsetenv("WAYLAND_DISPLAY");
+  };
+  struct Case {
+    const char* display;
+    const char* wayland;
+    const char* key;
+  };
+  for (const Case& c : {Case{":7", nullptr, "-_7"}, Case{":7.1", nullptr, "-_7"}, Case{"host:12.0", "w-0", "-host_12"},
+                        Case{nullptr, "wayland-1", "-wayland-1"}, Case{"", nullptr, ""}, Case{nullptr, nullptr, ""}}) {
+    on(c.display, c.wayland);
+    EXPECT_EQ(plat::SingleInstance::displayKey(), c.key) << (c.display ? c.display : "(none)");
+  }
+
+  on(":7", nullptr);
+  plat::SingleInstance first("IW_DISPLAYS");
+  ASSERT_TRUE(first.acquire());
+  on(":7.0", nullptr);
+  plat::SingleInstance sameDisplay("IW_DISPLAYS");
+  EXPECT_FALSE(sameDisplay.acquire());
+  EXPECT_TRUE(sameDisplay.signalFirst("here"));
+  on(":8", nullptr);
+  plat::SingleInstance otherDisplay("IW_DISPLAYS");
+  EXPECT_FALSE(otherDisplay.signalFirst("not there")) << "nobody listens on :8";
+  EXPECT_TRUE(otherDisplay.acquire()) << "first on its own display";
+  EXPECT_NE(otherDisplay.socketPath(), first.socketPath());
+  EXPECT_EQ(first.receive(), std::vector<std::string>{"here"});
+  EXPECT_TRUE(otherDisplay.receive().empty());
+}
+
 TEST_F(HandOverFolders, TheFallbackFolderIsMadePrivateAndWorks) {
   fs::path tmp = base / "tmp";
   fs::create_directories(tmp);

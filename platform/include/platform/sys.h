@@ -136,8 +136,12 @@ class HandOverInbox {
   std::vector<Connection> open_;
 };
 
-// One running instance per name and user: a lock file held with flock and a
-// Unix socket beside it, both in a private folder under the runtime folder
+// One running instance per name, user and display: a lock file held with
+// flock and a Unix socket beside it (their names carry the display the
+// program shows on, $DISPLAY without its screen number, else
+// $WAYLAND_DISPLAY, so that a start on one display never hands its command
+// line to an instance whose windows are on another), both in a private
+// folder under the runtime folder
 // ($XDG_RUNTIME_DIR, else a folder inkwright-<uid> in the temporary folder).
 // Every folder on that path is checked without following links: those above
 // the runtime folder must belong to root or this user and, when others may
@@ -173,6 +177,9 @@ class SingleInstance {
   // The folder of the lock and socket once every folder on its path passed
   // the checks above (made when missing); empty otherwise.
   std::filesystem::path checkedFolder() const;
+  // The part of the lock's and socket's names that names the display: ""
+  // without one, else "-" and the display made safe for a file name.
+  static std::string displayKey();
 
  private:
   std::string name_;

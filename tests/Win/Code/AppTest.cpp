@@ -358,6 +358,36 @@ TEST(FrameCreationTest, AFrameWithoutItsClientIsRemoved) {
 
 std::vector<std::string> gOpened;
 
+// A start ends only when a running instance took its command line; one
+// that cannot hand over runs on its own instead of ending without a word.
+TEST_F(CommandLineTest, AStartEndsOnlyWhenTheRunningInstanceTookItsLine) {
+    std::string oldRuntime = getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "";
+    std::filesystem::path runtime = dir / "run";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    {
+        plat::SingleInstance first("IW_START_TEST");
+        EXPECT_FALSE(iw::HandedOverToRunningInstance(first, {file})) << "nothing runs: this start is first";
+        EXPECT_TRUE(first.isFirst());
+        plat::SingleInstance later("IW_START_TEST");
+        EXPECT_TRUE(iw::HandedOverToRunningInstance(later, {file}));
+        EXPECT_FALSE(later.isFirst());
+        EXPECT_EQ(first.receive(), std::vector<std::string>{iw::MakeForwardedLine({file})});
+    }
+    // A runtime folder others may read fails its checks: no instance can
+    // be made or reached there, and the start runs.
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                              std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                              std::filesystem::perms::others_exec);
+    {
+        plat::SingleInstance refused("IW_START_TEST");
+        EXPECT_FALSE(iw::HandedOverToRunningInstance(refused, {file}));
+        EXPECT_FALSE(refused.isFirst());
+    }
+    setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
+}
+
 class HandOverTest : public CommandLineTest {};
 
 TEST_F(HandOverTest, TheFrameOpensTheLaterOfTwoHandOversAndNeverPrints) {
