@@ -1113,6 +1113,20 @@ TEST_F(FilesDocumentsTest, TheFirstSaveOfANewDocumentWritesItsOwnFormatAndNamesI
     }
 }
 
+// The panel, sheet and dialog commands whose services are not there yet are
+// handled without doing anything; only Import asks for files.
+TEST_F(FilesDocumentsTest, OnlyImportOfTheApplicationCommandsOpensTheFileChooser) {
+    UiDriver ui;
+    for (int32_t id : {257, 266, 267, 269, 274, 288, 298, 322, 323, 334, 338, 346, 503, 533, 564, 578, 595, 596, 677}) {
+        const size_t before = ui.Titles().size();
+        EXPECT_TRUE(aide->DoCommand(id, nullptr, false, 1)) << id;
+        EXPECT_EQ(ui.Titles().size(), before) << "command " << id << " opened a file chooser";
+    }
+    EXPECT_TRUE(aide->DoCommand(302, nullptr, false, 1));
+    EXPECT_EQ(ui.Titles().size(), 1u) << "Import asks for the files to place";
+    EXPECT_TRUE(ui.Alerts().empty());
+}
+
 TEST_F(FilesDocumentsTest, ExportOfANewDocumentWritesAnOlderVersionAsACopy) {
     aide->NewDocument();
     DocMan* doc = OnlyDocument();
