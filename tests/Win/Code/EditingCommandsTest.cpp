@@ -33,6 +33,7 @@
 #include "Win/Code/IwApp.h"
 #include "Win/Code/MApp.h"
 #include "Win/Code/MenuManager.h"
+#include "Win/Code/PasteBd.h"
 #include "Win/Code/Prefs.h"
 #include "Win/Code/ViewCommands.h"
 #include "platform/app.h"
@@ -96,6 +97,7 @@ protected:
     }
 
     bool Obey(int32_t id) { return commands->ObeyCommand(id, nullptr, false, 0); }
+    bool Enabled(int32_t id) { return bar->IsItemEnabled(MenuItemPath(id), id); }
 
     Path* Rect(Element* parent, double x, double y, double w = 10, double h = 10) {
         OPtr<Path> p;
@@ -214,6 +216,28 @@ TEST_F(EditingCommands, WithoutAPanelClearDeletesTheSelectionAsOneCommand) {
     EXPECT_EQ(doc->GetCommandStack()->Top()->GetName(), GetCommandName(38));
     doc->UndoCommand();
     EXPECT_EQ(Bytes(), before);
+}
+
+// Copy tells the menu manager that the clipboard changed: Paste and its
+// in-front and behind variants come on at once, not only at the next change
+// of the selection.
+TEST_F(EditingCommands, CopyEnablesPasteAtOnce) {
+    appBoard->Declare(AppKey("Pasteboard"), nullptr);
+    Path* a = Rect(layer, 0, 0);
+    Rect(layer, 20, 0);
+    OPtr<MenuMgr> manager(NewMenuMgr());
+    manager->AttachDocument(doc->GetDocBoard());
+    Select({a});
+    doc->NotifyChanges(true);
+    for (int32_t id : {305, 306, 674})
+        ASSERT_FALSE(Enabled(id)) << id << " with an empty clipboard";
+    EXPECT_TRUE(Obey(260));
+    for (int32_t id : {305, 306, 674})
+        EXPECT_TRUE(Enabled(id)) << id << " after the copy";
+    EXPECT_TRUE(Obey(305));
+    EXPECT_EQ(layer->GetCount(), 3) << "the copy was pasted";
+    manager->Hide();
+    PasteBd::Get().Clear();
 }
 
 // --- Points and paths
