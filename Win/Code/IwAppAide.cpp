@@ -287,15 +287,15 @@ bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command
         case 821:
         case 822:
             return Handled([&] { PlayHelpMovie(key); });
+        case 302:
+            return Handled([&] { ImportFile(); });
         // Commands of services that are not part of the program yet: the
-        // about box, panels, inspectors, the preferences sheet, import, the
-        // window arrangement, plug-ins, customisation, collect for output,
-        // the SWF preview and export.
+        // about box, panels, inspectors, the preferences sheet, the window
+        // arrangement, plug-ins, customisation, collect for output, the SWF
+        // preview and export.
         case 257:
         case 266: case 267: case 274: case 288: case 322: case 334: case 346: case 533:
         case 269: case 564: case 323: case 338: case 503:
-        case 302:
-            return Handled([&] { ImportFile(); });
         case 298:
         case 345:
         case 347:
