@@ -367,6 +367,8 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context) {
         case 306: PasteInFrontCommand(); return true;
         case 674: PasteBehindCommand(); return true;
         case 309: PasteInsideCommand(); return true;
+        case 428: CopyAttributesCommand(); return true;
+        case 429: PasteAttributesCommand(); return true;
         case 569:
         case 570:
         case 571: SetPointType(context, itemId); return true;

@@ -14,15 +14,18 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
+#include "Core/Db/PropLst.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/StreamTestSupport.h"
 #include "Core/Other/AlignCmd.h"
+#include "Core/Other/BasicProcs.h"
 #include "Core/Other/Command.h"
 #include "Core/Other/CommandStack.h"
 #include "Core/Other/EditHelpers.h"
+#include "Core/Other/Procedure.h"
 #include "Core/Other/TransformBuilders.h"
 #include "FrameworkSupport.h"
 #include "Win/Code/AppShell.h"
@@ -40,6 +43,7 @@
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
+#include "support/DocumentBuilders.h"
 #include "text/VMpObj.h"
 #include "tools/LanguageStrings.h"
 
@@ -237,6 +241,38 @@ TEST_F(EditingCommands, CopyEnablesPasteAtOnce) {
     EXPECT_TRUE(Obey(305));
     EXPECT_EQ(layer->GetCount(), 3) << "the copy was pasted";
     manager->Hide();
+    PasteBd::Get().Clear();
+}
+
+// Copy Attributes takes the fill and stroke of the selected element; Paste
+// Attributes gives them to the selection as one undoable command.
+TEST_F(EditingCommands, PasteAttributesGivesTheSelectionTheCopiedFillAndStroke) {
+    OPtr<Color6> red(testdoc::SharedCmyk(0, 65535, 65535, 0));
+    OPtr<Color6> blue(testdoc::SharedCmyk(65535, 65535, 0, 0));
+    OPtr<BasicFill> redFill(MakeBasicFill(red.get()));
+    OPtr<BasicFill> blueFill(MakeBasicFill(blue.get()));
+    OPtr<BasicLine> line(MakeBasicLine(blue.get(), F(3)));
+    Path* a = Rect(layer, 0, 0);
+    Path* b = Rect(layer, 20, 0);
+    a->SetAttr(PropKey(Key::kFill), redFill.get());
+    a->SetAttr(PropKey(Key::kStroke), line.get());
+    b->SetAttr(PropKey(Key::kFill), blueFill.get());
+    auto procedure = [](Element* e, Key key) { return ObjectCast<Procedure>(e->GetAttr(PropKey(key))); };
+    Select({a});
+    EXPECT_TRUE(Obey(428));
+    Select({b});
+    const std::vector<uint8_t> before = Bytes();
+    const int32_t position = Position();
+    EXPECT_TRUE(Obey(429));
+    EXPECT_EQ(PendingErrorCount(), 0);
+    ASSERT_EQ(Position(), position + 1);
+    EXPECT_EQ(doc->GetCommandStack()->Top()->GetName(), GetCommandName(87));
+    for (Key key : {Key::kFill, Key::kStroke}) {
+        ASSERT_NE(procedure(b, key), nullptr);
+        EXPECT_EQ(CompareProcedures(procedure(b, key), procedure(a, key), true), 0);
+    }
+    doc->UndoCommand();
+    EXPECT_EQ(Bytes(), before);
     PasteBd::Get().Clear();
 }
 
