@@ -145,6 +145,8 @@ public:
     // --- Dialogs and documents
     virtual void RasterizeCommand();
     virtual void EditCursorDistance();
+    // The links dialog over the placed graphics of the current document.
+    virtual void ShowLinksDialog();
     virtual void MailDocument();
     virtual void MailAllDocuments();
     virtual void NotImplemented();
