@@ -86,9 +86,11 @@ std::vector<Element*> AttributedParts(Element* element) {
     return parts;
 }
 
+// The area the element covers on the screen, its stroke included: a paste
+// that narrows or removes the stroke must redraw where it was.
 FixedRect BoxOf(Element* element) {
     FixedRect box{};
-    element->GetBBox(2, &box);
+    element->GetBBox(3, &box);
     return box;
 }
 

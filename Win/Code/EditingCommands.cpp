@@ -15,10 +15,12 @@
 #include "Core/Object/MList.h"
 #include "Core/Other/AlignCmd.h"
 #include "Core/Other/AssocCmd.h"
+#include "Core/Other/CAttrCmd.h"
 #include "Core/Other/ColorBuilders.h"
 #include "Core/Other/Command.h"
 #include "Core/Other/DeleteBuilders.h"
 #include "Core/Other/EditHelpers.h"
+#include "Core/Other/PAttrCmd.h"
 #include "Core/Other/PasteCmd.h"
 #include "Core/Other/TransformBuilders.h"
 #include "Win/Code/AppShell.h"
@@ -45,6 +47,7 @@ constexpr int32_t kCopyName = 49;
 constexpr int32_t kPasteName = 50;
 constexpr int32_t kPasteInsideName = 51;
 constexpr int32_t kPasteInFrontName = 53;
+constexpr int32_t kPasteAttributesName = 87;
 constexpr int32_t kPasteBehindName = 92;
 
 // The text field of the modal text dialog.
@@ -202,6 +205,25 @@ void ViewCommands::PasteInsideCommand() {
     if (DocMan* document = GetDocument())
         PostingWithName(kPasteInsideName,
                         [&] { PasteInsideSelection(document, GetCommandName(kPasteInsideName)); });
+}
+
+void ViewCommands::CopyAttributesCommand() {
+    using namespace editing_commands_detail;
+    if (DocMan* document = GetDocument())
+        PostingWithName(kCopyName,
+                        [&] { CopyAttributes(document, GetCommandName(kCopyName), nullptr, nullptr, nullptr); });
+}
+
+void ViewCommands::PasteAttributesCommand() {
+    using namespace editing_commands_detail;
+    DocMan* document = GetDocument();
+    if (!document)
+        return;
+    // In-place text editing ends before the attributes are pasted.
+    if (document->GetValue("OSMgr"))
+        EndOnscreenEditing(document, view_);
+    PostingWithName(kPasteAttributesName,
+                    [&] { PasteAttributes(document, GetCommandName(kPasteAttributesName), nullptr); });
 }
 
 namespace editing_commands_detail {

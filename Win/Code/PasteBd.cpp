@@ -10,7 +10,10 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/NewGuard.h"
+#include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
+#include "Win/Code/BlackBoard.h"
+#include "Win/Code/VeltoManager.h"
 
 namespace iw {
 
@@ -19,6 +22,15 @@ namespace paste_bd_detail {
 struct PasteBdState : RuntimeState {
     PasteBd board;
 };
+
+// The application board's "Pasteboard" stored again with its own value:
+// its listeners (the menu manager) hear that the clipboard changed.
+void RepublishPasteboard() {
+    BlackBoard* board = GetAppBoard();
+    MName* key = MNameIntern("Pasteboard");
+    if (board && board->DeclaringBoard(key))
+        board->Set(key, board->Lookup(key));
+}
 
 }  // namespace paste_bd_detail
 
@@ -30,6 +42,7 @@ void PasteBd::Put(Object* contents, MList* /*types*/, Object* /*selection*/, Doc
     document_ = document;
     SetContents(contents);
     ++puts_;
+    paste_bd_detail::RepublishPasteboard();
 }
 
 Object* PasteBd::GetContents(bool /*refresh*/, Object* /*dataType*/) const {

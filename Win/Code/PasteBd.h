@@ -32,8 +32,10 @@ public:
     static PasteBd& Get();
 
     // Stores the document and the contents (retained; the old contents are
-    // released). The type list and the selection object are what the
-    // desktop clipboard is offered; they are not kept here.
+    // released), then tells the listeners of the application board's
+    // "Pasteboard" that the clipboard changed. The type list and the
+    // selection object are what the desktop clipboard is offered; they are
+    // not kept here.
     void Put(Object* contents, MList* types, Object* selection, DocMan* document);
     // The contents (not retained), refreshed from the desktop clipboard when
     // asked (nothing to refresh in memory); null when empty.

@@ -31,6 +31,7 @@
 #include "Win/Code/GrafViewAide.h"
 #include "Win/Code/IWMenu.h"
 #include "Win/Code/IwApp.h"
+#include "Win/Code/LinksDialog.h"
 #include "Win/Code/MApp.h"
 #include "Win/Code/MailDocuments.h"
 #include "Win/Code/PerspectiveGridDialog.h"
@@ -367,6 +368,8 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context) {
         case 306: PasteInFrontCommand(); return true;
         case 674: PasteBehindCommand(); return true;
         case 309: PasteInsideCommand(); return true;
+        case 428: CopyAttributesCommand(); return true;
+        case 429: PasteAttributesCommand(); return true;
         case 569:
         case 570:
         case 571: SetPointType(context, itemId); return true;
@@ -420,6 +423,7 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context) {
         // Dialogs and documents.
         case 676: RasterizeCommand(); return true;
         case 782: EditCursorDistance(); return true;
+        case 519: ShowLinksDialog(); return true;
         case 521: MailDocument(); return true;
         case 522: MailAllDocuments(); return true;
         default:
@@ -815,6 +819,11 @@ void ViewCommands::EditCursorDistance() {
         RunCursorDistanceDialog(doc);
     else if (DocMan* own = GetDocument())
         RunCursorDistanceDialog(own);
+}
+
+void ViewCommands::ShowLinksDialog() {
+    MApp* app = GetCurrentAide();
+    RunLinksDialog(app ? app->GetFrameWindow() : 0);
 }
 
 void ViewCommands::MailDocument() {

@@ -117,6 +117,11 @@ public:
     virtual void PasteInFrontCommand();
     virtual void PasteBehindCommand();
     virtual void PasteInsideCommand();
+    // Copy Attributes puts the first selected element (with its fill,
+    // stroke and halftone) on the clipboard; Paste Attributes gives the
+    // selection the attributes last copied.
+    virtual void CopyAttributesCommand();
+    virtual void PasteAttributesCommand();
     // 569, 570, 571: the selected points get point type 0, 2, 1.
     virtual void SetPointType(Object* context, int32_t itemId);
     // 572 open, 573 closed: every selected path.
@@ -140,6 +145,8 @@ public:
     // --- Dialogs and documents
     virtual void RasterizeCommand();
     virtual void EditCursorDistance();
+    // The links dialog over the placed graphics of the current document.
+    virtual void ShowLinksDialog();
     virtual void MailDocument();
     virtual void MailAllDocuments();
     virtual void NotImplemented();

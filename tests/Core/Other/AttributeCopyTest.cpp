@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "Core/Db/Group.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/OrderList.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/PropLst.h"
 #include "Core/Object/DocContext.h"
@@ -202,6 +204,39 @@ TEST_F(AttributeCopy, PasteGivesEveryTargetTheAttributesAndUndoRestoresTheBytes)
         target->RedoCommand();
         EXPECT_EQ(Bytes(target.get()), after) << "redo " << round;
     }
+}
+
+// A paste that takes a wide stroke away redraws where the stroke was, not
+// only the path's own box: the old stroke's edge would stay on the screen.
+TEST_F(AttributeCopy, APasteThatRemovesAStrokeRedrawsWhereTheStrokeWas) {
+    red = OPtr<Color6>(SharedColor(0, 65535, 65535, 0));
+    Path* plain = Rect(source.get(), source->GetDefaultLayer(), 0, 0);
+    OPtr<BasicFill> fill(MakeBasicFill(red.get()));
+    plain->SetAttr(PropKey(Key::kFill), fill.get());
+    Select(source.get(), {plain});
+    CopyAttributes(source.get(), GetCommandName(49), nullptr, nullptr, nullptr);
+
+    Path* stroked = Rect(target.get(), target->GetDefaultLayer(), 100, 100);
+    OPtr<BasicLine> wide(MakeBasicLine(red.get(), F(12)));
+    stroked->SetAttr(PropKey(Key::kStroke), wide.get());
+    FixedRect visual{};
+    stroked->GetBBox(3, &visual);
+    ASSERT_LE(visual.x0, F(100) - F(6));
+    Select(target.get(), {stroked});
+    target->GetOrderList()->ClearRedrawArea();
+    PasteAttributes(target.get(), GetCommandName(87), nullptr);
+    ASSERT_EQ(target->GetCommandStack()->GetPosition(), 1);
+    EXPECT_EQ(stroked->GetAttr(PropKey(Key::kStroke)), nullptr);
+    const std::vector<FixedRect> area = target->GetOrderList()->GetRedrawArea();
+    ASSERT_FALSE(area.empty());
+    FixedRect redrawn = area.front();
+    for (const FixedRect& r : area)
+        redrawn = FixedRect{std::min(redrawn.x0, r.x0), std::min(redrawn.y0, r.y0), std::max(redrawn.x1, r.x1),
+                            std::max(redrawn.y1, r.y1)};
+    EXPECT_LE(redrawn.x0, visual.x0);
+    EXPECT_LE(redrawn.y0, visual.y0);
+    EXPECT_GE(redrawn.x1, visual.x1);
+    EXPECT_GE(redrawn.y1, visual.y1);
 }
 
 TEST_F(AttributeCopy, ClipGroupTakesTheAttributesOnItsClippingPath) {

@@ -14,15 +14,18 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
+#include "Core/Db/PropLst.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/StreamTestSupport.h"
 #include "Core/Other/AlignCmd.h"
+#include "Core/Other/BasicProcs.h"
 #include "Core/Other/Command.h"
 #include "Core/Other/CommandStack.h"
 #include "Core/Other/EditHelpers.h"
+#include "Core/Other/Procedure.h"
 #include "Core/Other/TransformBuilders.h"
 #include "FrameworkSupport.h"
 #include "Win/Code/AppShell.h"
@@ -33,12 +36,14 @@
 #include "Win/Code/IwApp.h"
 #include "Win/Code/MApp.h"
 #include "Win/Code/MenuManager.h"
+#include "Win/Code/PasteBd.h"
 #include "Win/Code/Prefs.h"
 #include "Win/Code/ViewCommands.h"
 #include "platform/app.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
+#include "support/DocumentBuilders.h"
 #include "text/VMpObj.h"
 #include "tools/LanguageStrings.h"
 
@@ -96,6 +101,7 @@ protected:
     }
 
     bool Obey(int32_t id) { return commands->ObeyCommand(id, nullptr, false, 0); }
+    bool Enabled(int32_t id) { return bar->IsItemEnabled(MenuItemPath(id), id); }
 
     Path* Rect(Element* parent, double x, double y, double w = 10, double h = 10) {
         OPtr<Path> p;
@@ -214,6 +220,60 @@ TEST_F(EditingCommands, WithoutAPanelClearDeletesTheSelectionAsOneCommand) {
     EXPECT_EQ(doc->GetCommandStack()->Top()->GetName(), GetCommandName(38));
     doc->UndoCommand();
     EXPECT_EQ(Bytes(), before);
+}
+
+// Copy tells the menu manager that the clipboard changed: Paste and its
+// in-front and behind variants come on at once, not only at the next change
+// of the selection.
+TEST_F(EditingCommands, CopyEnablesPasteAtOnce) {
+    appBoard->Declare(AppKey("Pasteboard"), nullptr);
+    Path* a = Rect(layer, 0, 0);
+    Rect(layer, 20, 0);
+    OPtr<MenuMgr> manager(NewMenuMgr());
+    manager->AttachDocument(doc->GetDocBoard());
+    Select({a});
+    doc->NotifyChanges(true);
+    for (int32_t id : {305, 306, 674})
+        ASSERT_FALSE(Enabled(id)) << id << " with an empty clipboard";
+    EXPECT_TRUE(Obey(260));
+    for (int32_t id : {305, 306, 674})
+        EXPECT_TRUE(Enabled(id)) << id << " after the copy";
+    EXPECT_TRUE(Obey(305));
+    EXPECT_EQ(layer->GetCount(), 3) << "the copy was pasted";
+    manager->Hide();
+    PasteBd::Get().Clear();
+}
+
+// Copy Attributes takes the fill and stroke of the selected element; Paste
+// Attributes gives them to the selection as one undoable command.
+TEST_F(EditingCommands, PasteAttributesGivesTheSelectionTheCopiedFillAndStroke) {
+    OPtr<Color6> red(testdoc::SharedCmyk(0, 65535, 65535, 0));
+    OPtr<Color6> blue(testdoc::SharedCmyk(65535, 65535, 0, 0));
+    OPtr<BasicFill> redFill(MakeBasicFill(red.get()));
+    OPtr<BasicFill> blueFill(MakeBasicFill(blue.get()));
+    OPtr<BasicLine> line(MakeBasicLine(blue.get(), F(3)));
+    Path* a = Rect(layer, 0, 0);
+    Path* b = Rect(layer, 20, 0);
+    a->SetAttr(PropKey(Key::kFill), redFill.get());
+    a->SetAttr(PropKey(Key::kStroke), line.get());
+    b->SetAttr(PropKey(Key::kFill), blueFill.get());
+    auto procedure = [](Element* e, Key key) { return ObjectCast<Procedure>(e->GetAttr(PropKey(key))); };
+    Select({a});
+    EXPECT_TRUE(Obey(428));
+    Select({b});
+    const std::vector<uint8_t> before = Bytes();
+    const int32_t position = Position();
+    EXPECT_TRUE(Obey(429));
+    EXPECT_EQ(PendingErrorCount(), 0);
+    ASSERT_EQ(Position(), position + 1);
+    EXPECT_EQ(doc->GetCommandStack()->Top()->GetName(), GetCommandName(87));
+    for (Key key : {Key::kFill, Key::kStroke}) {
+        ASSERT_NE(procedure(b, key), nullptr);
+        EXPECT_EQ(CompareProcedures(procedure(b, key), procedure(a, key), true), 0);
+    }
+    doc->UndoCommand();
+    EXPECT_EQ(Bytes(), before);
+    PasteBd::Get().Clear();
 }
 
 // --- Points and paths

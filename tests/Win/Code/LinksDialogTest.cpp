@@ -35,6 +35,7 @@
 #include "Win/Code/LanguageLibraries.h"
 #include "Win/Code/LinkList.h"
 #include "Win/Code/LinksDialog.h"
+#include "Win/Code/ViewCommands.h"
 #include "import/EPSImport.h"
 #include "import/ReaderRegistry.h"
 #include "platform/constants.h"
@@ -169,7 +170,8 @@ protected:
 
     // Runs the modal dialog; once it shows, script runs on it and its result
     // (an item, 1 or 2) ends the dialog.
-    intptr_t RunWith(const std::function<uint32_t(plat::WindowId)>& script) {
+    intptr_t RunWith(const std::function<uint32_t(plat::WindowId)>& script,
+                     const std::function<intptr_t()>& run = {}) {
         plat::WindowClass cls;
         cls.name = "LinksDialogTestDriver";
         bool done = false;
@@ -191,7 +193,7 @@ protected:
         const plat::WindowId driver = plat::create(spec);
         plat::setTimer(driver, 1, 5);
         plat::testing::ExpectModalRuns driven;
-        const intptr_t result = RunLinksDialog(frame);
+        const intptr_t result = run ? run() : RunLinksDialog(frame);
         plat::destroy(driver);
         EXPECT_TRUE(done) << "the dialog showed";
         return result;
@@ -211,6 +213,25 @@ TEST_F(LinksDialogTest, SizesShowItem57ThenKilobytesThenMegabytes) {
     for (const Case& c : {Case{0, upToOneK}, Case{1024, upToOneK}, Case{1025, "1K"}, Case{1023999, "999K"},
                           Case{1024000, "0.98M"}, Case{5 * 1048576, "5.00M"}})
         EXPECT_EQ(LinkSizeText(c.bytes), c.shown) << c.bytes;
+}
+
+// Edit > Links... in a document view opens the dialog.
+TEST_F(LinksDialogTest, TheViewsLinksCommandOpensTheDialog) {
+    Linked(Write("a.eps", 100));
+    ViewCommands commands(nullptr, nullptr);
+    int32_t listed = -1;
+    bool handled = false;
+    RunWith(
+        [&](plat::WindowId dlg) {
+            listed = int32_t(ListMsg(dlg, plat::LB_GETCOUNT));
+            return uint32_t(plat::IDCANCEL);
+        },
+        [&] {
+            handled = commands.ObeyCommand(519, nullptr, false, 0);
+            return intptr_t(0);
+        });
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(listed, 1) << "the document's one placed graphic";
 }
 
 TEST_F(LinksDialogTest, TheLinkListFillsRecordsForEveryStatus) {
