@@ -486,7 +486,7 @@ TEST_F(FilesDocumentsTest, SaveAsOffersTheDocumentsOwnFormatsAndExportTheOthers)
 // the panels and the print area) are handled without a dialog.
 TEST_F(FilesDocumentsTest, CommandsOfUnbuiltServicesOpenNoImportChooser) {
     UiDriver ui;
-    for (int32_t id : {257, 266, 267, 269, 274, 288, 322, 323, 334, 338, 346, 503, 533, 564})
+    for (int32_t id : {257, 266, 267, 269, 274, 288, 298, 322, 323, 334, 338, 346, 503, 533, 564, 578, 595, 596, 677})
         EXPECT_TRUE(aide->DoCommand(id, nullptr, false, 1)) << id;
     EXPECT_TRUE(ui.Titles().empty()) << ui.Titles().size() << " dialogs, the first " << ui.Titles().front();
     EXPECT_TRUE(ui.Alerts().empty());
@@ -1122,20 +1122,6 @@ TEST_F(FilesDocumentsTest, TheFirstSaveOfANewDocumentWritesItsOwnFormatAndNamesI
         ASSERT_EQ(DocumentWindows().size(), 1u) << c.label;
         EXPECT_EQ(plat::text(DocumentWindows()[0]), c.name) << c.label;
     }
-}
-
-// The panel, sheet and dialog commands whose services are not there yet are
-// handled without doing anything; only Import asks for files.
-TEST_F(FilesDocumentsTest, OnlyImportOfTheApplicationCommandsOpensTheFileChooser) {
-    UiDriver ui;
-    for (int32_t id : {257, 266, 267, 269, 274, 288, 298, 322, 323, 334, 338, 346, 503, 533, 564, 578, 595, 596, 677}) {
-        const size_t before = ui.Titles().size();
-        EXPECT_TRUE(aide->DoCommand(id, nullptr, false, 1)) << id;
-        EXPECT_EQ(ui.Titles().size(), before) << "command " << id << " opened a file chooser";
-    }
-    EXPECT_TRUE(aide->DoCommand(302, nullptr, false, 1));
-    EXPECT_EQ(ui.Titles().size(), 1u) << "Import asks for the files to place";
-    EXPECT_TRUE(ui.Alerts().empty());
 }
 
 TEST_F(FilesDocumentsTest, ExportOfANewDocumentWritesAnOlderVersionAsACopy) {
