@@ -337,6 +337,9 @@ OPtr<IWFile> RunSaveFileDialog(MFile* existing, std::string* name, int32_t type,
         dialog.custData.callerData = &context;
         dialog.chainedProc = ExportDialogHook;
         dialog.SetTemplate(kFileDialogTemplate);
+        // A name typed without extension takes the chosen type's; the
+        // default only stands in for a type that names none.
+        dialog.SetDefaultExtension("swf");
     } else {
         dialog.rememberFlags = iwfile_detail::kSaveRemember;
         dialog.defaultFilterIndex = native > 0 ? native : 1;
