@@ -366,7 +366,7 @@ void DocMan::WriteDocument(IWDoc* binding, Object* page, MFile* currentFile) {
     }
     st.writing = false;
     if (!st.libraryExport && (IsNativeType(type) || (aide && aide->IsDocumentFormat(type))))
-        AddRecentDocument(this);
+        AddRecentDocument(this, binding);
 }
 
 // --- Export

@@ -1111,6 +1111,12 @@ TEST_F(FilesDocumentsTest, TheFirstSaveOfANewDocumentWritesItsOwnFormatAndNamesI
         EXPECT_EQ(path, target) << c.label;
         EXPECT_EQ(binding->GetFormat(), Key("DataTypeIPTC")) << c.label;
         EXPECT_FALSE(doc->IsModified()) << c.label;
+        // The saved file heads the recent documents.
+        MList* recent = GetRecentDocuments();
+        ASSERT_TRUE(recent && recent->Count() > 0) << c.label;
+        std::string first;
+        dynamic_cast<MFile*>(recent->At(0))->GetPath(first);
+        EXPECT_EQ(first, target) << c.label;
         // The window shows the file's name (its extension hidden), unmarked.
         ASSERT_EQ(DocumentWindows().size(), 1u) << c.label;
         EXPECT_EQ(plat::text(DocumentWindows()[0]), c.name) << c.label;
