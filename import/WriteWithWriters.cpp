@@ -18,6 +18,14 @@ MList* WritersOf(MName* dataType) {
     return registry && dataType ? ObjectCast<MList>(registry->Lookup(dataType)) : nullptr;
 }
 
+// A registered writer by its C++ type: the writers of formats whose code
+// is not part of the program yet answer class ids that have no class
+// record, and a kind test by id would take them for no writer at all (the
+// export then wrote an empty file and reported success).
+Writer* WriterAt(MList* writers, int32_t index) {
+    return dynamic_cast<Writer*>(writers->At(index));
+}
+
 }  // namespace writewithwriters_detail
 
 bool HasRegisteredWriter(MName* dataType) {
@@ -27,7 +35,7 @@ bool HasRegisteredWriter(MName* dataType) {
 
 Writer* FirstRegisteredWriter(MName* dataType) {
     MList* writers = writewithwriters_detail::WritersOf(dataType);
-    return writers && writers->Count() > 0 ? ObjectCast<Writer>(writers->At(0)) : nullptr;
+    return writers && writers->Count() > 0 ? writewithwriters_detail::WriterAt(writers, 0) : nullptr;
 }
 
 void RunWriter(Writer* writer, MName* dataType, MStream* stream, Object* header, Object* page, MFile* finalFile) {
@@ -54,7 +62,7 @@ void WriteWithWriters(int32_t, MName* dataType, MFile* target, Object* header, O
     // the writers are held for the loop.
     OPtr<MList> held(writers);
     for (int32_t i = 0; i < held->Count(); ++i) {
-        OPtr<Writer> writer(ObjectCast<Writer>(held->At(i)));
+        OPtr<Writer> writer(writewithwriters_detail::WriterAt(held.get(), i));
         if (!writer)
             continue;
         if (writer->WriteSpecial(dataType, target, header, page))

@@ -366,7 +366,7 @@ void DocMan::WriteDocument(IWDoc* binding, Object* page, MFile* currentFile) {
     }
     st.writing = false;
     if (!st.libraryExport && (IsNativeType(type) || (aide && aide->IsDocumentFormat(type))))
-        AddRecentDocument(this);
+        AddRecentDocument(this, binding);
 }
 
 // --- Export
@@ -506,9 +506,11 @@ void DocMan::Revert() {
     SetModified(false);
     MarkSaved();
     // The reverted document has the whole pasteboard again, all of it to be
-    // redrawn.
+    // redrawn; the views learn of it here, as after a command, or the next
+    // idle pass would find nothing to draw.
     ResetDirtyRect();
     InvalidateRect(bounds_);
+    UpdateViewFlags(false);
     PublishUndoState();
     NotifyChanges(true);
 }

@@ -137,7 +137,9 @@ void CommonFileDialog::PrepareInitialFolder() {
 
 void CommonFileDialog::PrepareDefaultExtension() {
     std::string stored;
-    if ((rememberFlags & kRememberExtension) && ReadDialogExtension(keyName_, &stored))
+    // A remembered name without extension leaves the caller's default: an
+    // empty default would keep every later name typed without one as typed.
+    if ((rememberFlags & kRememberExtension) && ReadDialogExtension(keyName_, &stored) && !stored.empty())
         defaultExtension_ = stored;
 }
 

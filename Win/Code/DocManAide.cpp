@@ -18,6 +18,7 @@
 #include "Win/Code/Alerts.h"
 #include "Win/Code/AppResources.h"
 #include "Win/Code/AppShell.h"
+#include "Win/Code/ErrorTexts.h"
 #include "Win/Code/FileRecognition.h"
 #include "Win/Code/IWFile.h"
 #include "Win/Code/IwApp.h"
@@ -34,7 +35,9 @@ IW_REGISTER_CLASS(DocManAide);
 
 namespace docmanaide_detail {
 
-constexpr uint32_t kAideYesNoStyle = 0x4024, kAideOkCancelStyle = 0x4031;
+// The questions' button sets: Yes and No for the revert and overwrite
+// questions, OK and Cancel for the one-page warning.
+constexpr uint32_t kAideYesNoStyle = kYesNoStyle, kAideOkCancelStyle = kOkCancelStyle;
 constexpr int32_t kAideIdOk = 1, kAideIdYes = 6;
 constexpr size_t kAideFilterBufferBytes = 4096;
 

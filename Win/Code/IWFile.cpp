@@ -337,6 +337,9 @@ OPtr<IWFile> RunSaveFileDialog(MFile* existing, std::string* name, int32_t type,
         dialog.custData.callerData = &context;
         dialog.chainedProc = ExportDialogHook;
         dialog.SetTemplate(kFileDialogTemplate);
+        // A name typed without extension takes the chosen type's; the
+        // default only stands in for a type that names none.
+        dialog.SetDefaultExtension("swf");
     } else {
         dialog.rememberFlags = iwfile_detail::kSaveRemember;
         dialog.defaultFilterIndex = native > 0 ? native : 1;
@@ -344,6 +347,10 @@ OPtr<IWFile> RunSaveFileDialog(MFile* existing, std::string* name, int32_t type,
     }
     const bool ok = dialog.DoSave() != 0;
     dialog.FreeFilter();
+    // The keyboard goes back to the program's frame with the dialog gone
+    // (else the shortcuts stay dead until the user clicks a window).
+    if (app && plat::isWindow(app->GetFrameWindow()))
+        plat::activate(app->GetFrameWindow());
     if (!ok)
         return nullptr;
     iwfile_detail::TheFileState().lastFilterIndex = std::max(0, dialog.filterIndex - 1);

@@ -232,11 +232,11 @@ void InitRecentDocuments() {
         SetPrefByName("NumOfRecentDocuments", std::to_string(kept));
 }
 
-void AddRecentDocument(DocMan* doc) {
+void AddRecentDocument(DocMan* doc, IWDoc* written) {
     using namespace recentdocs_detail;
     RecentState& st = TheRecentState();
     MList* entries = Entries();
-    auto* binding = doc ? dynamic_cast<IWDoc*>(doc->GetValue("Document")) : nullptr;
+    IWDoc* binding = written ? written : doc ? dynamic_cast<IWDoc*>(doc->GetValue("Document")) : nullptr;
     auto* file = binding ? dynamic_cast<IWFile*>(binding->GetFile()) : nullptr;
     // A document converted from an older or foreign file is bound to its
     // new native name, which exists only once saved: the file opened is

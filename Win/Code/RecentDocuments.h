@@ -11,6 +11,7 @@
 namespace iw {
 
 class DocMan;
+class IWDoc;
 class MList;
 class MName;
 
@@ -19,8 +20,10 @@ class MName;
 void InitRecentDocuments();
 // The document's file moves to the front of the list (a new one drops the
 // oldest when the list is full); the list is saved and the menu refreshed.
-// With no document only the menu is refreshed.
-void AddRecentDocument(DocMan* doc);
+// With no document only the menu is refreshed. written, when given, is the
+// binding the document was just saved through (a Save As binds the
+// document to it only after the write), and its file is the one listed.
+void AddRecentDocument(DocMan* doc, IWDoc* written = nullptr);
 // Opens the entry (0-based) of the list (the recent list when null);
 // nothing for an index outside it.
 void OpenRecentDocument(int32_t index, MList* list);

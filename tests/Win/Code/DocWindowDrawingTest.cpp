@@ -526,6 +526,53 @@ TEST_F(DocWindowDrawing, AMoveCommandAndItsUndoRepaintTheWindow) {
     EXPECT_TRUE(Snapshot() == start);
 }
 
+// Revert shows the saved document at once: the window drops what the
+// discarded change drew.
+TEST_F(DocWindowDrawing, RevertRepaintsTheWindowWithTheSavedDocument) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    const fwtest::WindowPixels saved = Snapshot();
+    Layer* layer = doc->GetDefaultLayer();
+    ASSERT_NE(layer, nullptr);
+    auto* square = dynamic_cast<Path*>(layer->GetCount() > 0 ? layer->GetElem(0) : nullptr);
+    ASSERT_NE(square, nullptr);
+    OPtr<Path> moved;
+    {
+        CurrentDocContextScope scope(doc);
+        moved = NewRectPath(FixedRect{kRedRect.x0 - F(30), kRedRect.y0, kRedRect.x1 - F(30), kRedRect.y1});
+    }
+    moved->SetAttr(PropKey(Key::kFill), square->GetAttr(PropKey(Key::kFill)));
+    OPtr<MList> olds(NewMList(classid::kElement));
+    olds->Append(square);
+    OPtr<MList> news(NewMList());
+    news->Append(moved.get());
+    OPtr<ExchangeCmd> cmd(ExchangeCmd::Create(doc, GetCommandName(30), olds.get(), news.get()));
+    doc->DoCommand(cmd.get());
+    app->Broadcast(AppKey("AppIdle"), nullptr);
+    ASSERT_FALSE(Snapshot() == saved);
+    // The question is answered Yes (the button answering 6).
+    *stopAlerts = true;
+    auto asked = std::make_shared<int>(0);
+    auto answered = std::make_shared<bool>(false);
+    plat::testing::repeatUntil([asked, answered] {
+        plat::WindowId alert = *answered ? 0 : GetOpenAlert();
+        if (!alert)
+            return *answered;
+        ++*asked;
+        plat::post(alert, plat::Ev::Command, plat::IDYES, plat::IDYES, 0);
+        return true;
+    });
+    RevertCommand(doc);
+    *answered = true;
+    EXPECT_EQ(*asked, 1);
+    EXPECT_FALSE(doc->IsModified());
+    app->Broadcast(AppKey("AppIdle"), nullptr);
+    const fwtest::WindowPixels reverted = Snapshot();
+    EXPECT_TRUE(reverted == saved) << ChangedBox(saved, reverted);
+    PaintAll();
+    EXPECT_TRUE(Snapshot() == saved) << "a full paint shows the saved document";
+}
+
 // A new window takes its view flags from the named bits of the document's
 // view flag word (keyline 0x1, rulers 0x4, tracking 0x800, web 0x8000; fast
 // drawing in the option word), not from the word's low bits in order: the

@@ -35,6 +35,7 @@
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/NativeFormats.h"
+#include "Core/Db/Pages.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MFileStream.h"
 #include "Core/Object/MList.h"
@@ -42,6 +43,8 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/StartUp.h"
+#include "Core/Other/Command.h"
+#include "Core/Other/PageCmd.h"
 #include "Core/Other/EditHelpers.h"
 #include "Win/Code/Alerts.h"
 #include "Win/Code/AppFolders.h"
@@ -49,6 +52,7 @@
 #include "Win/Code/AppShell.h"
 #include "Win/Code/BlackBoard.h"
 #include "Win/Code/DocCommands.h"
+#include "Win/Code/DocManAide.h"
 #include "Win/Code/ErrorTexts.h"
 #include "Win/Code/ExternalViewer.h"
 #include "Win/Code/FileDialogHooks.h"
@@ -1118,6 +1122,12 @@ TEST_F(FilesDocumentsTest, TheFirstSaveOfANewDocumentWritesItsOwnFormatAndNamesI
         EXPECT_EQ(path, target) << c.label;
         EXPECT_EQ(binding->GetFormat(), Key("DataTypeIPTC")) << c.label;
         EXPECT_FALSE(doc->IsModified()) << c.label;
+        // The saved file heads the recent documents.
+        MList* recent = GetRecentDocuments();
+        ASSERT_TRUE(recent && recent->Count() > 0) << c.label;
+        std::string first;
+        dynamic_cast<MFile*>(recent->At(0))->GetPath(first);
+        EXPECT_EQ(first, target) << c.label;
         // The window shows the file's name (its extension hidden), unmarked.
         ASSERT_EQ(DocumentWindows().size(), 1u) << c.label;
         EXPECT_EQ(plat::text(DocumentWindows()[0]), c.name) << c.label;
@@ -1166,6 +1176,218 @@ TEST_F(FilesDocumentsTest, ExportOfANewDocumentWritesAnOlderVersionAsACopy) {
         ASSERT_EQ(DocumentWindows().size(), 1u);
         EXPECT_EQ(plat::text(DocumentWindows()[0]), title) << c.type;
     }
+}
+
+// Runs step on the test timer until it answers true or the object goes;
+// what step refers to must outlive the object.
+class WhileAlive {
+public:
+    explicit WhileAlive(std::function<bool()> step) : stop_(std::make_shared<bool>(false)) {
+        plat::testing::repeatUntil([stop = stop_, step = std::move(step)] { return *stop || step(); });
+    }
+    ~WhileAlive() { *stop_ = true; }
+    WhileAlive(const WhileAlive&) = delete;
+    WhileAlive& operator=(const WhileAlive&) = delete;
+
+private:
+    std::shared_ptr<bool> stop_;
+};
+
+// A Save As or an export whose writer fails (the EPS with the document,
+// the metafiles: their writers are not built yet) leaves no file behind and
+// the document as it was: untitled, modified, and told so.
+TEST_F(FilesDocumentsTest, ASaveAsOrExportThatCannotBeWrittenKeepsTheDocumentAndSaysSo) {
+    aide->NewDocument();
+    DocMan* doc = OnlyDocument();
+    ASSERT_NE(doc, nullptr);
+    doc->SetModified(true);
+    auto* binding = dynamic_cast<IWDoc*>(doc->GetValue("Document"));
+    ASSERT_NE(binding, nullptr);
+    const std::string target = (dir / "files" / "carried.eps").string();
+    bool chosen = false;
+    std::vector<std::string> alerts;
+    WhileAlive driver([&] {
+        if (plat::WindowId alert = GetOpenAlert()) {
+            alerts.push_back(plat::dlgItemText(alert, kAlertTextItem));
+            plat::post(alert, plat::Ev::Command, plat::IDOK, plat::IDOK, intptr_t(plat::dlgItem(alert, plat::IDOK)));
+            return true;
+        }
+        if (!chosen && plat::testing::fileDialogFrame()) {
+            const std::vector<MName*> offered = LastFilterTypes();
+            const auto at = std::find(offered.begin(), offered.end(), Key("DataTypeEPS"));
+            chosen = at != offered.end() && plat::testing::selectFileDialogFilter(int32_t(at - offered.begin()));
+            plat::testing::acceptFileDialog(target);
+        }
+        return false;
+    });
+    SaveAsCommand(doc);
+    EXPECT_TRUE(chosen);
+    EXPECT_FALSE(fs::exists(target)) << "an empty file in the document's place";
+    EXPECT_EQ(doc->GetValue("Document"), binding) << "bound to a file that holds nothing";
+    EXPECT_TRUE(doc->IsModified());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("could not be written"), std::string::npos) << alerts[0];
+    for (int32_t item : {kDataTypeEMF, kDataTypeWMF}) {
+        const std::string picture = (dir / "files" / ("picture" + std::to_string(item))).string();
+        std::vector<std::string> said;
+        {
+            WhileAlive alertsOnly([&] {
+                if (plat::WindowId alert = GetOpenAlert(); alert && said.empty()) {
+                    said.push_back(plat::dlgItemText(alert, kAlertTextItem));
+                    plat::post(alert, plat::Ev::Command, plat::IDOK, plat::IDOK, intptr_t(plat::dlgItem(alert, plat::IDOK)));
+                }
+                return false;
+            });
+            OnFilePanel(kExportViewerItem, [&](plat::WindowId, plat::WindowId) {
+                const std::vector<MName*> offered = LastFilterTypes();
+                const auto at = std::find(offered.begin(), offered.end(), DataTypeItem(item));
+                if (at != offered.end())
+                    plat::testing::selectFileDialogFilter(int32_t(at - offered.begin()));
+                plat::testing::acceptFileDialog(picture + (item == kDataTypeEMF ? ".emf" : ".wmf"));
+            });
+            ExportCommand(doc, 0, false);
+        }
+        EXPECT_FALSE(fs::exists(picture + ".emf") || fs::exists(picture + ".wmf")) << item;
+        ASSERT_EQ(said.size(), 1u) << item;
+        EXPECT_NE(said[0].find("could not be written"), std::string::npos) << said[0];
+        EXPECT_TRUE(doc->IsModified()) << item;
+    }
+}
+
+// The file errors name their cause, and an error with a context reads as
+// one sentence.
+TEST_F(FilesDocumentsTest, FileErrorsNameTheirCause) {
+    struct Case {
+        int32_t code, context;
+        const char* argument;
+        const char* want;
+    };
+    const Case cases[] = {
+        {kErrCannotWriteFile, 0, nullptr, "Could not complete the operation. The file could not be written."},
+        {13, kDetailUnknownFormat, "bad.eps",
+         "Could not open \"bad.eps\". The file is not an EPS file, or its bounding box cannot be read."},
+        {51, 0, nullptr,
+         "Could not complete the operation. The document's own file cannot be replaced by a file of this format."},
+        {4, 107, "plan.iw10", "Could not save \"plan.iw10\". The document contains damaged or unknown data."},
+        {999, 150, nullptr, "Could not complete the operation. An unknown error occurred."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ErrorAlertText(c.code, c.context, c.argument), c.want) << c.code;
+}
+
+// An export named without extension takes the chosen type's extension,
+// also after an export whose name had none.
+TEST_F(FilesDocumentsTest, AnExportNamedWithoutExtensionTakesTheChosenTypes) {
+    aide->NewDocument();
+    DocMan* doc = OnlyDocument();
+    ASSERT_NE(doc, nullptr);
+    WriteDialogExtension("Export", "");
+    struct Case {
+        const char* type;
+        const char* name;
+        const char* want;
+        const char* magic;
+    };
+    const Case cases[] = {{"DataTypeKVX4", "plan", "plan.iw9", "KVX4"},
+                          {"DataTypeInkwright5", "sketch", "sketch.iw5", "KVX1"},
+                          {"DataTypeKVX4", "named.iw9", "named.iw9", "KVX4"}};
+    for (const Case& c : cases) {
+        bool chosen = false;
+        OnFilePanel(kExportViewerItem, [&](plat::WindowId, plat::WindowId) {
+            const std::vector<MName*> offered = LastFilterTypes();
+            const auto at = std::find(offered.begin(), offered.end(), Key(c.type));
+            chosen = at != offered.end() && plat::testing::selectFileDialogFilter(int32_t(at - offered.begin()));
+            plat::testing::acceptFileDialog((dir / "files" / c.name).string());
+        });
+        ExportCommand(doc, 0, false);
+        EXPECT_TRUE(chosen) << c.name;
+        EXPECT_EQ(Magic((dir / "files" / c.want).string()), c.magic) << c.name;
+        EXPECT_FALSE(fs::exists(dir / "files" / c.name) && std::string(c.name) != c.want) << c.name;
+    }
+}
+
+// The file questions offer the answers they ask for: Yes and No to revert
+// and to overwrite exported pages, OK and Cancel to the one-page warning of
+// a Save As; the affirmative button goes on.
+TEST_F(FilesDocumentsTest, FileQuestionsOfferTheAnswersTheyAsk) {
+    aide->NewDocument();
+    DocMan* doc = OnlyDocument();
+    ASSERT_NE(doc, nullptr);
+    auto* docAide = dynamic_cast<DocManAide*>(doc->GetAide());
+    ASSERT_NE(docAide, nullptr);
+    auto* binding = dynamic_cast<IWDoc*>(doc->GetValue("Document"));
+    ASSERT_NE(binding, nullptr);
+    // Answers the next alert with the button of that text; the texts of the
+    // shown buttons are kept.
+    struct Seen {
+        std::vector<std::string> buttons;
+        bool pressed = false;
+    };
+    auto answer = [](const std::string& label, Seen* seen) {
+        return std::make_unique<WhileAlive>([label, seen] {
+            plat::WindowId alert = GetOpenAlert();
+            if (!alert)
+                return false;
+            plat::WindowId target = 0;
+            for (plat::WindowId child : plat::children(alert)) {
+                // The set's hidden buttons have no text.
+                if (plat::className(child) != "Button" || plat::text(child).empty())
+                    continue;
+                seen->buttons.push_back(plat::text(child));
+                if (plat::text(child) == label)
+                    target = child;
+            }
+            if (target) {
+                seen->pressed = true;
+                const auto id = uint32_t(plat::windowLong(target, plat::GWL_ID));
+                plat::post(alert, plat::Ev::Command, id, id, intptr_t(target));
+            } else {
+                plat::endDialog(alert, plat::IDCANCEL);
+            }
+            return true;
+        });
+    };
+    const std::vector<std::string> yesNo{"&Yes", "&No"};
+    for (const auto& [label, want] : {std::pair{"&Yes", true}, std::pair{"&No", false}}) {
+        Seen revert, overwrite;
+        {
+            auto driver = answer(label, &revert);
+            EXPECT_EQ(docAide->ConfirmRevert(binding), want) << label;
+        }
+        EXPECT_EQ(revert.buttons, yesNo) << "revert";
+        EXPECT_TRUE(revert.pressed) << label;
+        {
+            auto driver = answer(label, &overwrite);
+            EXPECT_EQ(docAide->AskYesNo("Replace the pages?"), want) << label;
+        }
+        EXPECT_EQ(overwrite.buttons, yesNo) << "overwrite";
+    }
+    // A document last saved as the one-page EPS that has grown a second
+    // page: OK goes on to the chooser (cancelled here), which saves in the
+    // native format.
+    const FixedRect first = PageGetRect(doc->GetPageList()->At(0));
+    FixedRect area{first.x0, first.y0, first.x1 + (first.x1 - first.x0) * 3, first.y1};
+    ASSERT_NO_THROW(AddPagesCmd(doc, GetCommandName(83), 1, 0, 300 << 16, 200 << 16, 0, false, &area, nullptr));
+    ASSERT_EQ(doc->GetPageList()->Count(), 2);
+    binding->SetFormat(DataTypeItem(kDataTypeEPSDocument));
+    PutTagBool(doc->GetHeader(), 24523, true);
+    Seen warning;
+    std::vector<std::string> titles;
+    {
+        auto driver = answer("OK", &warning);
+        WhileAlive chooser([&] {
+            plat::WindowId dialog = plat::testing::fileDialogFrame();
+            if (!dialog)
+                return false;
+            titles.push_back(plat::text(dialog));
+            plat::endDialog(dialog, 0);
+            return true;
+        });
+        EXPECT_FALSE(docAide->AskSaveAs(binding, 0));
+    }
+    EXPECT_EQ(warning.buttons, (std::vector<std::string>{"OK", "Cancel"}));
+    EXPECT_EQ(titles.size(), 1u) << "OK leads to the chooser";
+    EXPECT_EQ(binding->GetFormat(), Key("DataTypeIPTC"));
 }
 
 // --- Recent documents

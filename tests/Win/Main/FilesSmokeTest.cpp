@@ -289,6 +289,17 @@ TEST_F(FilesSmoke, AFourthGenerationFileOpensAndFileMenuClosesAndQuits) {
     });
     Keep(opened, "3-kvx4");
     EXPECT_GT(WhiteAreaNearCentre(opened).Width(), 200) << FileText(err_);
+    // The keyboard comes back to the frame after the Save As chooser:
+    // Ctrl+O right after it is cancelled opens the Open dialog.
+    Keys("ctrl+shift+s");
+    ASSERT_TRUE(WaitTopWindows(alone + 1)) << "no Save As dialog";
+    Keys("Escape");
+    ASSERT_TRUE(WaitTopWindows(alone));
+    Keys("ctrl+o");
+    ASSERT_TRUE(WaitTopWindows(alone + 1)) << "Ctrl+O after Save As opened nothing";
+    EXPECT_EQ(TopWindows().front().name, "Open");
+    Keys("Escape");
+    ASSERT_TRUE(WaitTopWindows(alone));
     // File > Close by its mnemonics: the grey area alone again.
     Keys("alt+f c");
     const iw::test::ScreenPixels closed = Settled([&](const iw::test::ScreenPixels& img) { return img == empty; });
