@@ -82,29 +82,25 @@ bool IsPlainGroup(const Element* e) {
 
 MListIndex* LongListIndex(const ElemList* list, const MList* members);
 
-// Whether parent, an object other than list, is an element list holding
-// the member.
-[[gnu::noinline]] bool ListHolds(Object* parent, const Element* member) {
-    if (!IsValidObject(parent) || !parent->IsKindOf(classid::kElemList))
+// Whether parent, an object other than the member's holder being checked,
+// is an element that holds the member (an element list among its members,
+// a blend among its keys or prepared paths).
+[[gnu::noinline]] bool ParentHolds(Object* parent, const Element* member) {
+    if (!IsValidObject(parent) || !parent->IsKindOf(classid::kElement))
         return false;
-    auto* other = static_cast<ElemList*>(parent);
-    MList* members = other->GetElems();
-    if (!members)
-        return false;
-    MListIndex* index = LongListIndex(other, members);
-    return index ? index->Contains(members, member) : members->IndexOf(member) >= 0;
+    return static_cast<Element*>(parent)->HoldsElement(member);
 }
 
-// Whether an element list other than list holds the member: one that set
-// the member's parent and still has it among its members. Every list read
-// sets its members' parents once its tree is checked (an element read
-// later keeps the parent set before its record), so of two lists holding
-// one element, the one checked second finds the mark of the first. A
-// parent that is something else, or a list no longer holding the member,
-// is not such a mark. Most members met have no parent yet or this one.
-inline bool HeldByAnotherList(const Element* member, const ElemList* list) {
+// Whether an element other than list holds the member: one that set the
+// member's parent and still holds it. Every list and blend read sets the
+// parents of what it holds once checked (an element read later keeps the
+// parent set before its record), so of two holders of one element, the one
+// checked second finds the mark of the first. A parent that is something
+// else, or one no longer holding the member, is not such a mark. Most
+// members met have no parent yet or this one.
+inline bool HeldByAnotherList(const Element* member, const Element* list) {
     Object* parent = member->Element::GetParent();
-    return parent && parent != list && ListHolds(parent, member);
+    return parent && parent != list && ParentHolds(parent, member);
 }
 
 // A list read from a container must be a tree: every member an element,
@@ -176,8 +172,12 @@ struct ReadTreeState : RuntimeState {
     // The lists whose check met a list that may still have been unread:
     // their trees may change until the records read ahead are read.
     std::unordered_set<const void*> unread;
+    // The lists of elements read that were empty when their owner's check
+    // met them, each with that owner.
+    std::unordered_map<const void*, const void*> emptyOwners;
     uint64_t checks = 0;
     bool plainOnly = false;
+    bool checksWaiting = false;
 };
 
 ReadTreeState& TheReadTreeState() {
@@ -255,8 +255,10 @@ bool CheckThroughSealedTrees(ElemList* root, ReadTreeState& state, bool* unread)
 }
 
 void ValidateReadTree(ElemList* root) {
-    if (!root->GetElems())
+    if (MList* members = root->GetElems(); !members)
         root->ReplaceMemberList(NewMList(classid::kElement));
+    else if (members->Count() == 0)
+        ClaimEmptyReadList(members, root);
     ReadTreeState& state = TheReadTreeState();
     bool answered = false;
     bool unread = false;
@@ -302,8 +304,31 @@ void ForgetReadTrees() {
         state->held = AddressSet();
         std::unordered_map<const void*, SealedTree>().swap(state->sealed);
         std::unordered_set<const void*>().swap(state->unread);
+        std::unordered_map<const void*, const void*>().swap(state->emptyOwners);
         state->plainOnly = false;
+        state->checksWaiting = false;
     }
+}
+
+bool HeldByAnotherHolder(const Element* member, const Element* holder) {
+    return HeldByAnotherList(member, holder);
+}
+
+void ClaimEmptyReadList(const MList* list, const Element* owner) {
+    // Only lists a read made are met here, and the read's slots keep them
+    // alive until it ends, so an address names one list for the read.
+    const auto [at, added] = TheReadTreeState().emptyOwners.try_emplace(list, owner);
+    if (!added && at->second != owner)
+        Raise(err::kBadData);
+}
+
+void NoteReadChecksWaiting() {
+    TheReadTreeState().checksWaiting = true;
+}
+
+bool ReadChecksWaiting() {
+    auto* state = Runtime::Get().StateIfPresent<ReadTreeState>();
+    return state && state->checksWaiting;
 }
 
 // --- ElemList
@@ -330,8 +355,8 @@ void ElemList::FileFields(NoteableStream& stream) {
     // Objects this read made ahead of their records may still join the tree
     // (an unread member list, an unread list among the members): the check
     // of ResolveAfterRead cannot see them.
-    if (stream.IsReading())
-        stream.CheckWhenReadAhead(this, &ElemList::CheckReadTreeAgain);
+    if (stream.IsReading() && stream.CheckWhenReadAhead(this, &ElemList::CheckReadTreeAgain))
+        NoteReadChecksWaiting();
 }
 
 Object* ElemList::ResolveAfterRead(bool* keep) {
@@ -350,6 +375,8 @@ void ElemList::CheckReadTreeAgain(Object* object) {
         return;
     if (!list->members_)
         list->ReplaceMemberList(NewMList(classid::kElement));
+    else if (list->members_->Count() == 0)
+        ClaimEmptyReadList(list->members_, list);
     // The plain walk: the trees sealed so far stay as they were recorded,
     // and a check that takes one whose lists have changed since walks it.
     bool unread = false;
@@ -568,6 +595,13 @@ void ElemList::InsertElem(Element* element, int16_t index) {
 
 void ElemList::AddElem(Element* element, bool atEnd) {
     InsertElem(element, atEnd ? kAppendIndex : 0);
+}
+
+bool ElemList::HoldsElement(const Element* member) {
+    if (!members_)
+        return false;
+    MListIndex* index = LongListIndex(this, members_);
+    return index ? index->Contains(members_, member) : members_->IndexOf(member) >= 0;
 }
 
 void ElemList::RelinkChildren() {

@@ -22,6 +22,26 @@ class MList;
 // of every read).
 void ForgetReadTrees();
 
+// --- Checks shared by the containers of elements a container read makes
+// (element lists, blends). Each element has one holder and each list of
+// elements one owner; the check of a holder parents what it holds once
+// checked, which marks it for the checks of the holders that follow.
+
+// Whether an element other than holder is the member's parent and still
+// holds it: the mark of another holder's check.
+bool HeldByAnotherHolder(const Element* member, const Element* holder);
+// Notes that the list read, empty when the check of its owner met it,
+// belongs to that owner; refuses (4) a list another owner's check noted.
+// An empty list holds nothing that could bear the first owner's mark, and
+// two owners of one list would each hold whatever is added to it later.
+void ClaimEmptyReadList(const MList* list, const Element* owner);
+// Notes that a check of the read waits for objects made ahead of their
+// records, and answers whether one did so far. Until the read ends, the
+// trees a holder's check meets may hold lists whose own checks (and the
+// parents they set) are still to come.
+void NoteReadChecksWaiting();
+bool ReadChecksWaiting();
+
 class ElemList : public Element {
     IW_OBJECT_CLASS(ElemList, classid::kElemList)
     IW_CLONEABLE(ElemList)
@@ -57,6 +77,7 @@ public:
     // element already a member is only re-parented.
     void InsertElem(Element* element, int16_t index) override;
     void RelinkChildren() override;
+    bool HoldsElement(const Element* member) override;
     int16_t GetResolution() override;
     void CollectPSUsage(PSEmitter* emitter, FixedRect* rect, int32_t flag) override;
     void InsertElemNotified(Element* element, int16_t index, DocMan* docMan) override;

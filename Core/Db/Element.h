@@ -68,6 +68,13 @@ public:
     virtual int16_t RemoveElem(Element* element);
     virtual bool CanContain(Element* element);
     virtual void RelinkChildren();
+    // Whether the element holds member in one of the lists through which it
+    // contains elements (an element list's members; a blend's keys and
+    // prepared paths). None here.
+    virtual bool HoldsElement(const Element* member) {
+        (void)member;
+        return false;
+    }
     // Takes the element out of its parent; the index it had, 0x7FFF without
     // a parent.
     virtual int16_t IndexInParent();

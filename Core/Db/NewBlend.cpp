@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <numeric>
 #include <optional>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "Core/Db/CompositePath.h"
 #include "Core/Db/DocMan.h"
@@ -59,6 +62,42 @@ void SetListParents(MList* list, Object* parent) {
     for (int32_t i = 0; list && i < list->Count(); ++i)
         if (auto* e = ObjectCast<Element>(list->At(i)))
             e->SetParent(parent);
+}
+
+// Whether the trees of the elements (through the members of element lists
+// and the keys and prepared paths of blends) meet an element twice, which
+// a copy of them would copy again and again when it is a ring.
+bool TreesMeetAnElementTwice(std::initializer_list<Element*> roots) {
+    std::unordered_set<const Object*> met;
+    std::vector<Object*> pending;
+    for (Element* root : roots)
+        if (!met.insert(root).second)
+            return true;
+        else
+            pending.push_back(root);
+    while (!pending.empty()) {
+        Object* object = pending.back();
+        pending.pop_back();
+        MList* lists[3] = {};
+        if (auto* list = ObjectCast<ElemList>(object)) {
+            lists[0] = list->GetElems();
+        } else if (auto* blend = ObjectCast<NewBlend>(object)) {
+            lists[0] = blend->GetKeys();
+            lists[1] = blend->GetFromList();
+            lists[2] = blend->GetToList();
+        }
+        for (MList* list : lists) {
+            for (int32_t i = 0; list && i < list->Count(); ++i) {
+                Object* member = list->At(i);
+                if (!member)
+                    continue;
+                if (!met.insert(member).second)
+                    return true;
+                pending.push_back(member);
+            }
+        }
+    }
+    return false;
 }
 
 MList* CloneList(MList* list) {
@@ -312,22 +351,62 @@ void NewBlend::FileFields(NoteableStream& stream) {
         reserved_[0] = values[2];
         reserved_[1] = values[3];
         flags_ = static_cast<uint16_t>(flags);
-        SetListParents(keys_, this);
-        SetListParents(from_, this);
-        SetListParents(to_, this);
-        stream.CheckWhenReadAhead(this, &NewBlend::CheckReadKeysAgain);
+        // The keys and prepared paths are parented by CheckReadKeys, once
+        // checked: a parent set here would hide the mark of another holder.
+        if (stream.CheckWhenReadAhead(this, &NewBlend::CheckReadKeysAgain))
+            NoteReadChecksWaiting();
     }
 }
 
 void NewBlend::CheckReadKeys() {
     if (!keys_)
         keys_ = static_cast<MList*>(RetainObj(NewMList()));
-    for (int32_t i = 0; i < keys_->Count(); ++i)
-        if (!ObjectCast<Element>(keys_->At(i)))
-            Raise(err::kBadData);
+    // Each list is the blend's own, and each element in them is held by the
+    // blend alone (ClaimEmptyReadList, HeldByAnotherHolder).
+    if (keys_ == from_ || keys_ == to_ || (from_ && from_ == to_))
+        Raise(err::kBadData);
+    for (MList* list : {keys_, from_, to_}) {
+        if (!list)
+            continue;
+        if (list->Count() == 0)
+            ClaimEmptyReadList(list, this);
+        for (int32_t i = 0; i < list->Count(); ++i) {
+            auto* e = ObjectCast<Element>(list->At(i));
+            if ((!e && list == keys_) || (e && HeldByAnotherHolder(e, this)))
+                Raise(err::kBadData);
+            // A key once (the keys are few).
+            if (list == keys_ && keys_->IndexOf(e) != i)
+                Raise(err::kBadData);
+        }
+    }
     SetListParents(keys_, this);
     SetListParents(from_, this);
     SetListParents(to_, this);
+    // A blend among its own keys (or in a list among them, or among the
+    // keys of a blend among them) would be drawn, measured and copied
+    // inside itself without end, and the tree check of element lists stops
+    // at blends. A ring of records has a reference to a record further on,
+    // so it is read while objects made ahead of their records are unread,
+    // and the read then notes checks waiting before the ring's last record
+    // (the one referred to ahead registers, or its owner does). From then
+    // on the blends' checks walk the trees of their keys: the check that
+    // comes once the ring is read whole finds it (the last check of a blend
+    // on it runs once every object made has been read), before what follows
+    // here measures the keys. Emptying the lists breaks the ring of
+    // references, so that the objects read can still be released.
+    if (ReadChecksWaiting() && TreesMeetAnElementTwice({this})) {
+        SetListParents(keys_, nullptr);
+        ReleaseObj(std::exchange(keys_, static_cast<MList*>(RetainObj(NewMList()))));
+        StoreLists(nullptr, nullptr);
+        Raise(err::kBadData);
+    }
+}
+
+bool NewBlend::HoldsElement(const Element* member) {
+    for (MList* list : {keys_, from_, to_})
+        if (list && list->IndexOf(member) >= 0)
+            return true;
+    return false;
 }
 
 void NewBlend::CheckReadKeysAgain(Object* object) {
@@ -1199,6 +1278,12 @@ void BlendObject::FileFields(NoteableStream& stream) {
 NewBlend* BlendObject::ConvertToNewBlend() {
     const int16_t n = GetCount();
     if (n < 2)
+        Raise(err::kBadData);
+    // The read converts the blend before the checks of the lists and blends
+    // whose lists were read after them have run (they run once every object
+    // made ahead of its record has been read): a ring among them would be
+    // copied without end.
+    if (TreesMeetAnElementTwice({GetElem(0), GetElem(static_cast<int16_t>(n - 1))}))
         Raise(err::kBadData);
     NewGuard<NewBlend> blend(NewNewBlend());
     OPtr<MList> keys(NewMList());

@@ -111,6 +111,8 @@ public:
     void InsertElem(Element* element, int16_t index) override;
     int16_t RemoveElem(Element* element) override;
     void RelinkChildren() override;
+    // Among the keys or the prepared paths.
+    bool HoldsElement(const Element* member) override;
     // A lens fill (tag 809 value a LensFill) is ignored; other tags go to
     // every key.
     void CopyPutTag(AssocCmd* command, TagId id, const TagValue* value) override;
@@ -244,8 +246,11 @@ protected:
     template <class Body>
     void GuardedRebuild(Body body);
     // The checks of a key list read from a container: a blend read without
-    // one gets an empty one, a key that is not an element raises 4 (the
-    // blend stays safe to release), and the keys and prepared paths are
+    // one gets an empty one; a key that is not an element, a list shared
+    // with another holder or among the blend's own lists, an element another
+    // holder holds, or (while checks wait for objects read ahead) keys whose
+    // trees meet an element twice or lead back to the blend raise 4 (the
+    // blend stays safe to release); the keys and prepared paths are
     // parented to the blend.
     virtual void CheckReadKeys();
 
@@ -338,7 +343,9 @@ public:
     // the leftmost-point rule.
     int16_t RemoveElem(Element* element) override;
     // A new blend (count 0, the caller takes it) of the first and last
-    // child, each beginning at its start point.
+    // child, each beginning at its start point. Fewer than two children, or
+    // children whose trees meet an element twice (a copy of a ring would
+    // not end), raise 4.
     NewBlend* ConvertToNewBlend();
 
     int16_t steps = 0;
