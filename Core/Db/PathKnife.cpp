@@ -233,7 +233,7 @@ OPtr<AssocCmd> KnifeCut(const PathOpContext& context, Element* knife, bool close
         PHandleCheckError();
         PHandleMergeSegments(k, kKnifeMergeTolerance, 0);
     }
-    OPtr<AssocCmd> command(NewAssocCmd(context.document));
+    OPtr<AssocCmd> command(AssocCmd::Create(context.document, context.name));
     OPtr<List> shown(NewList());
     for (int32_t i = 0; i < candidates->Count(); ++i) {
         Element* c = Item(candidates.get(), i);
@@ -400,7 +400,7 @@ OPtr<AssocCmd> KnifeSplitAtPoint(const PathOpContext& context, Fixed x, Fixed y,
             CopyAttrsToOpenPiece(c, piece);
             piece->SetParent(layer);
         }
-        OPtr<AssocCmd> command(NewAssocCmd(context.document));
+        OPtr<AssocCmd> command(AssocCmd::Create(context.document, context.name));
         OPtr<List> shown(NewList());
         command->Associate(c, nullptr);
         for (int32_t k = 0; k < pieces->Count(); ++k) {

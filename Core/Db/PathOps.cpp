@@ -160,7 +160,7 @@ OPtr<AssocCmd> ReplaceElements(const PathOpContext& context, MList* sources, Ele
     const bool none = !single && (!many || many->Count() == 0);
     if (keep && none)
         return nullptr;
-    OPtr<AssocCmd> command(NewAssocCmd(context.document));
+    OPtr<AssocCmd> command(AssocCmd::Create(context.document, context.name));
     OPtr<List> shown(NewList());
     if (!keep)
         DeleteElementsCmd(context.document, command.get(), sources);
@@ -502,7 +502,7 @@ OPtr<AssocCmd> CutWithTopOp(const PathOpContext& context, int16_t code, OPtr<Lis
         return nullptr;
     Element* top = At(candidates.get(), n - 1);
     PHandle* cutter = PageOutline(top);
-    OPtr<AssocCmd> command(NewAssocCmd(context.document));
+    OPtr<AssocCmd> command(AssocCmd::Create(context.document, context.name));
     OPtr<List> shown(NewList());
     const bool keep = context.keepSources;
     for (int32_t i = 0; i < n - 1; ++i) {
@@ -542,7 +542,7 @@ OPtr<AssocCmd> AlterEachPathOp(const PathOpContext& context, int16_t code, OPtr<
     OPtr<List> candidates(FilterPathSelection(context.selection, MakePathFilter(withText ? "1111101" : "1100101")));
     if (candidates->Count() == 0)
         return nullptr;
-    OPtr<AssocCmd> command(NewAssocCmd(context.document));
+    OPtr<AssocCmd> command(AssocCmd::Create(context.document, context.name));
     OPtr<List> shown(NewList());
     for (int32_t i = 0; i < candidates->Count(); ++i) {
         Element* c = At(candidates.get(), i);
@@ -587,7 +587,7 @@ OPtr<AssocCmd> SimplifyPathsOp(const PathOpContext& context, Fixed tolerance, OP
     OPtr<List> candidates(FilterPathSelection(context.selection, MakePathFilter("1101101")));
     if (candidates->Count() == 0)
         return nullptr;
-    OPtr<AssocCmd> command(NewAssocCmd(context.document));
+    OPtr<AssocCmd> command(AssocCmd::Create(context.document, context.name));
     OPtr<List> shown(NewList());
     for (int32_t i = 0; i < candidates->Count(); ++i) {
         Element* c = At(candidates.get(), i);

@@ -138,7 +138,7 @@ OPtr<AssocCmd> InsetPathOp(const PathOpContext& context, Fixed distance, int16_t
     OPtr<List> candidates(FilterPathSelection(context.selection, MakePathFilter("0100101")));
     if (candidates->Count() == 0)
         return nullptr;
-    OPtr<AssocCmd> command(NewAssocCmd(context.document));
+    OPtr<AssocCmd> command(AssocCmd::Create(context.document, context.name));
     OPtr<List> shown(NewList());
     OPtr<List> kept(NewList());
     const int joinCode = InsetJoinCode(join);
@@ -266,7 +266,7 @@ OPtr<AssocCmd> ExpandStrokeOp(const PathOpContext& context, Fixed width, int16_t
     OPtr<List> candidates(FilterPathSelection(context.selection, MakePathFilter("1100101")));
     if (candidates->Count() == 0)
         return nullptr;
-    OPtr<AssocCmd> command(NewAssocCmd(context.document));
+    OPtr<AssocCmd> command(AssocCmd::Create(context.document, context.name));
     OPtr<List> shown(NewList());
     OPtr<List> kept(NewList());
     for (int32_t i = 0; i < candidates->Count(); ++i) {
@@ -387,7 +387,7 @@ OPtr<AssocCmd> TransparencyOp(const PathOpContext& context, int16_t percentage, 
     Color6* topColor = colorOf(top);
     const int32_t pct = std::clamp<int32_t>(percentage, 0, 100);
     const auto opacity = static_cast<uint32_t>(std::lround((100 - pct) * 0.01 * 65535));
-    OPtr<AssocCmd> command(NewAssocCmd(context.document));
+    OPtr<AssocCmd> command(AssocCmd::Create(context.document, context.name));
     OPtr<List> shown(NewList());
     OPtr<List> added(NewList());
     for (int32_t i = n - 2; i >= 0; --i) {

@@ -314,6 +314,11 @@ public:
     virtual void UngroupCommand();
     virtual void LockCommand();
     virtual void UnlockCommand();
+    // Blend, Blend Along Path, Join and Split Paths of the Modify menu.
+    virtual void BlendCommand();
+    virtual void BlendAlongPathCommand();
+    virtual void JoinPathsCommand();
+    virtual void SplitPathsCommand();
     virtual void SelectAllCommand();
     virtual void SaveCommand();
     // The aide's centre-selection-on-point: the selection's bounds, and

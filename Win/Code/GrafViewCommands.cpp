@@ -6,13 +6,17 @@
 
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElemList.h"
+#include "Core/Db/PathOps.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
+#include "Core/Other/AssocCmd.h"
+#include "Core/Other/BlendBuilders.h"
 #include "Core/Other/Command.h"
 #include "Core/Other/CommandBuilders.h"
+#include "Core/Other/DeleteBuilders.h"
 #include "Core/Other/EditHelpers.h"
 #include "Win/Code/DrawInfo.h"
 #include "Win/Code/GrafView.h"
@@ -213,6 +217,34 @@ void GrafView::LockCommand() {
 
 void GrafView::UnlockCommand() {
     grafview_commands_detail::PostingErrors(31, [&] { RunLockCmd(GetDocMan(), GetCommandName(31), false); });
+}
+
+void GrafView::BlendCommand() {
+    grafview_commands_detail::PostingErrors(
+        kBlendCommandItem, [&] { BlendSelection(GetDocMan(), GetCommandName(kBlendCommandItem)); });
+}
+
+void GrafView::BlendAlongPathCommand() {
+    grafview_commands_detail::PostingErrors(
+        kBlendAlongPathItem, [&] { BlendAlongPath(GetDocMan(), GetCommandName(kBlendAlongPathItem)); });
+}
+
+void GrafView::JoinPathsCommand() {
+    grafview_commands_detail::PostingErrors(37, [&] {
+        DocMan* doc = GetDocMan();
+        if (!doc)
+            return;
+        PathOpContext context;
+        context.document = doc;
+        context.selection = doc->GetSelection();
+        context.currentLayer = doc->GetDefaultLayer();
+        context.name = GetCommandName(37);
+        JoinPathsOp(context);
+    });
+}
+
+void GrafView::SplitPathsCommand() {
+    grafview_commands_detail::PostingErrors(39, [&] { SplitSelectedPaths(GetDocMan(), GetCommandName(39)); });
 }
 
 void GrafView::SelectAllCommand() {

@@ -1,6 +1,8 @@
 #include "Win/Code/MView.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -54,6 +56,37 @@ bool Narrow(WidePoint p, FixedPoint* out) {
     out->y = static_cast<Fixed>(static_cast<int64_t>(p.y >> 16));
     Wide ix = p.x >> 32, iy = p.y >> 32;
     return ix >= -32767 && ix <= 32767 && iy >= -32767 && iy <= 32767;
+}
+
+// A device rectangle as 64-bit 16.16 values.
+struct WideRect {
+    int64_t x0, y0, x1, y1;
+};
+
+// The view's local rectangle in device coordinates, without narrowing.
+WideRect ToDevice(const MView* view, const FixedRect& r) {
+    WidePoint a{Widen(r.x0), Widen(r.y0)}, b{Widen(r.x1), Widen(r.y1)};
+    for (const MView* u = view; u; u = u->GetSuperview()) {
+        FixedRect frame;
+        u->GetFrame(&frame);
+        a = ToSuper(frame, u->GetOrigin(), u->GetScale(), a);
+        b = ToSuper(frame, u->GetOrigin(), u->GetScale(), b);
+    }
+    return {static_cast<int64_t>(a.x >> 16), static_cast<int64_t>(a.y >> 16), static_cast<int64_t>(b.x >> 16),
+            static_cast<int64_t>(b.y >> 16)};
+}
+
+// FixedDiv of a 64-bit dividend: rounded to nearest, halves away from
+// zero, saturated to the 16.16 range.
+Fixed WideFixedDiv(int64_t a, Fixed b) {
+    if (b == 0)
+        return a < 0 ? INT32_MIN : INT32_MAX;
+    const Wide n = static_cast<Wide>(a) * kFixedOne;
+    Wide q = n / b;
+    const Wide r = n % b;
+    if (2 * (r < 0 ? -r : r) >= (b < 0 ? -static_cast<Wide>(b) : b))
+        q += ((n < 0) != (b < 0)) ? -1 : 1;
+    return static_cast<Fixed>(std::clamp<Wide>(q, INT32_MIN, INT32_MAX));
 }
 
 // The views from the root down to v.
@@ -181,21 +214,29 @@ void MView::RemoveFromSuperview() {
 void MView::PrepareCanvas() {
     if (!canvas_)
         return;
-    FixedRect device;
-    ConvertRectTo(nullptr, interior_, &device);
+    // The device rectangle is kept at full width: a zoomed document view's
+    // interior reaches far beyond the 16.16 range of device coordinates
+    // (the pasteboard at 400 %), and only its part inside the superview's
+    // clip has to fit.
+    const mview_detail::WideRect device = mview_detail::ToDevice(this, interior_);
     FixedPoint effective = scale_;
-    FixedRect clip = device;
+    FixedRect bounds{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
     if (superview_) {
         if (MCanvas* sc = superview_->GetCanvas()) {
             FixedPoint superScale{kFixedOne, kFixedOne};
-            FixedRect superClip;
-            sc->GetMapping(nullptr, &superScale, nullptr, &superClip);
+            sc->GetMapping(nullptr, &superScale, nullptr, &bounds);
             effective = {FixedMul(scale_.x, superScale.x), FixedMul(scale_.y, superScale.y)};
-            FixedRectIntersect(device, superClip, clip);
         }
     }
-    Fixed ox = origin_.x + FixedDiv(clip.x0 - device.x0, effective.x);
-    Fixed oy = origin_.y + FixedDiv(clip.y0 - device.y0, effective.y);
+    // The device rectangle intersected with the superview's clip, each side
+    // held inside that clip (an empty intersection stays empty).
+    auto within = [](int64_t v, Fixed lo, Fixed hi) { return static_cast<Fixed>(std::clamp<int64_t>(v, lo, std::max(lo, hi))); };
+    const FixedRect clip{within(std::max<int64_t>(device.x0, bounds.x0), bounds.x0, bounds.x1),
+                         within(std::max<int64_t>(device.y0, bounds.y0), bounds.y0, bounds.y1),
+                         within(std::min<int64_t>(device.x1, bounds.x1), bounds.x0, bounds.x1),
+                         within(std::min<int64_t>(device.y1, bounds.y1), bounds.y0, bounds.y1)};
+    Fixed ox = origin_.x + mview_detail::WideFixedDiv(clip.x0 - device.x0, effective.x);
+    Fixed oy = origin_.y + mview_detail::WideFixedDiv(clip.y0 - device.y0, effective.y);
     canvas_->SetMapping(ox, oy, effective.x, effective.y, clip, clip);
     flags_ &= ~kMappingStale;
 }

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <utility>
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElemList.h"
 #include "Core/Db/Pages.h"
+#include "Core/Db/PathOps.h"
 #include "Core/Db/PerspectiveGrid.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
@@ -16,6 +18,7 @@
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Other/AssocCmd.h"
 #include "Core/Other/Command.h"
 #include "Core/Other/EditHelpers.h"
 #include "Core/Other/TransformBuilders.h"
@@ -147,6 +150,22 @@ bool RectEmpty(const FixedRect& r) {
 // neither gives a point.
 // The zooms centre on the selection's centre (the transform builders'
 // rule).
+// The path operation of each Combine menu id.
+constexpr std::array<std::pair<int32_t, int16_t>, 12> kPathOperationKinds{{
+    {419, kPathOpCorrectDirection},
+    {412, kPathOpIntersect},
+    {422, kPathOpReverseDirection},
+    {415, kPathOpRemoveOverlap},
+    {414, kPathOpSimplify},
+    {420, kPathOpPunch},
+    {413, kPathOpUnion},
+    {423, kPathOpTransparency},
+    {421, kPathOpInsetPath},
+    {416, kPathOpExpandStroke},
+    {557, kPathOpClip},
+    {658, kPathOpDivide},
+}};
+
 bool SelectionCentre(DocMan* doc, FixedPoint* out) {
     return SelectionCenter(doc, out);
 }
@@ -323,6 +342,22 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context) {
         case 290: if (v) v->LockCommand(); return true;
         case 343: if (v) v->UnlockCommand(); return true;
         case 424: if (v) v->ToggleRemoveOriginalPaths(); return true;
+        case 270: if (v) v->BlendCommand(); return true;
+        case 567: if (v) v->BlendAlongPathCommand(); return true;
+        case 291: if (v) v->JoinPathsCommand(); return true;
+        case 327: if (v) v->SplitPathsCommand(); return true;
+        case 419:
+        case 412:
+        case 422:
+        case 415:
+        case 414:
+        case 420:
+        case 413:
+        case 423:
+        case 421:
+        case 416:
+        case 557:
+        case 658: PathOperation(id); return true;
         case 295: if (v) v->SaveCommand(); return true;
         // --- document files: Save As, Revert, Export, Export Again
         case 296: SaveAsCommand(v ? v->GetDocMan() : GetCurrentDocMan()); return true;
@@ -432,6 +467,33 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context) {
             // symbols, plug-ins, printing and export): handled, nothing
             // to do yet.
             return true;
+    }
+}
+
+// --- Path operations
+
+int16_t PathOperationKind(int32_t id) {
+    for (const auto& [menuId, kind] : viewcommands_detail::kPathOperationKinds)
+        if (menuId == id)
+            return kind;
+    return 0;
+}
+
+void ViewCommands::PathOperation(int32_t id) {
+    const int16_t kind = PathOperationKind(id);
+    DocMan* doc = GetDocument();
+    if (!doc || kind == 0)
+        return;
+    MName* name = CommandNameFromMenu(id);
+    try {
+        PathOpContext context;
+        context.document = doc;
+        context.selection = doc->GetSelection();
+        context.currentLayer = doc->GetDefaultLayer();
+        context.name = name;
+        RunPathOperation(context, kind, false);
+    } catch (const ExceptionRec& e) {
+        PostError(e.code(), 0, name);
     }
 }
 

@@ -25,6 +25,8 @@ class Object;
 // The zoom of a magnification command (432 to 445): 0 for 432, then 1/16
 // doubling up to 256; 0 for other ids.
 Fixed MagnificationForCommand(int32_t id);
+// The path operation (PathOps.h) of a Combine menu id; 0 for other ids.
+int16_t PathOperationKind(int32_t id);
 // The display-mode toggles: keyline and preview exchanged (1 and 9, 0 and
 // 2; web gives keyline); fast display on or off (0 and 1, 2 and 9; web
 // gives keyline).
@@ -142,6 +144,10 @@ public:
     // panel; true when it took it.
     bool RedirectToPanelText(uint32_t message);
     // --- End of editing, clipboard, points and alignment.
+    // --- Path operations: the operation of the Combine menu id on the
+    // document's selection, named by the menu item's text; its error is
+    // posted with that name.
+    virtual void PathOperation(int32_t id);
     // --- Dialogs and documents
     virtual void RasterizeCommand();
     virtual void EditCursorDistance();

@@ -37,6 +37,7 @@
 #include "Core/Other/EditUtilities.h"
 #include "Core/Other/Command.h"
 #include "Core/Other/ElementCmd.h"
+#include "Core/Other/FixedRect.h"
 #include "Win/Code/Alerts.h"
 #include "Win/Code/AppShell.h"
 #include "Win/Code/BlackBoard.h"
@@ -359,6 +360,31 @@ TEST_F(DocWindowDrawing, ZoomingTo200PercentDoublesTheFills) {
     Expected(kRedRect, &red);
     EXPECT_EQ(red.Width(), 120);
     ExpectNear(at200, red, "red at 200 %");
+}
+
+// From 400 % on, the pasteboard of a new document is wider than the 16.16
+// range of device coordinates; the part of it in the window still draws at
+// the new zoom. A red-only point at the centre: the red pixels' box is the
+// square's part inside the clip view.
+TEST_F(DocWindowDrawing, ZoomsWhoseDocumentFrameOutgrowsTheDeviceRangeDrawAtTheirZoom) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    FixedRect bounds;
+    doc->GetBounds(&bounds);
+    ASSERT_GT(FixedToDouble(bounds.x1 - bounds.x0) * 4, 32767.0) << "the pasteboard no longer outgrows the device range";
+    constexpr FixedPoint kRedOnly{F(40), F(30)};
+    for (double zoom : {2.0, 4.0, 8.0, 64.0, 256.0}) {
+        view->GetAideLink()->ZoomAtPoint(F(zoom), kRedOnly);
+        PaintAll();
+        ASSERT_EQ(view->GetZoom(), F(zoom));
+        FixedRect visible, shown;
+        clip->GetInterior(&visible);
+        ASSERT_TRUE(FixedRectIntersect(kRedRect, visible, shown));
+        PixelBox red;
+        Expected(shown, &red);
+        const fwtest::WindowPixels img = Snapshot();
+        ExpectNear(BoxOf(img, Reddish), red, ("red at " + std::to_string(zoom)).c_str());
+        EXPECT_TRUE(Reddish(img.pixel((red.left + red.right) / 2, (red.top + red.bottom) / 2))) << zoom;
+    }
 }
 
 TEST_F(DocWindowDrawing, AScrollStepMovesTheFillsByTheStepAndEqualsAFreshPaint) {

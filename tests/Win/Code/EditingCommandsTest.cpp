@@ -4,12 +4,15 @@
 // commands, the layer-only selection, alignment and transform again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/ElemList.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Pages.h"
@@ -17,6 +20,7 @@
 #include "Core/Db/PropLst.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
 #include "Core/Object/StreamTestSupport.h"
@@ -450,6 +454,111 @@ TEST_F(EditingCommands, StrokeWidthItemsStepTheSelectedStroke) {
     EXPECT_TRUE(Obey(425));
     EXPECT_LE(Position(), position + 2);
     EXPECT_EQ(PendingErrorCount(), 0);
+}
+
+// --- Combine, Blend and Paths
+
+// The shoelace area of each path on the layer (straight segments only),
+// smallest first: an independent check of the path library's results.
+std::vector<double> PathAreas(Element* layer) {
+    std::vector<double> areas;
+    auto* list = ObjectCast<ElemList>(layer);
+    for (int16_t i = 0; list && i < list->GetCount(); ++i) {
+        auto* path = ObjectCast<Path>(list->GetElem(i));
+        if (!path)
+            continue;
+        double twice = 0;
+        const int16_t n = path->GetPointCount();
+        for (int16_t k = 0; k < n; ++k) {
+            PathPoint a, b;
+            path->AccessPoint(k, &a, true);
+            path->AccessPoint(static_cast<int16_t>((k + 1) % n), &b, true);
+            twice += FixedToDouble(a.anchor.x) * FixedToDouble(b.anchor.y) - FixedToDouble(b.anchor.x) * FixedToDouble(a.anchor.y);
+        }
+        areas.push_back(std::abs(twice) / 2);
+    }
+    std::sort(areas.begin(), areas.end());
+    return areas;
+}
+
+// Two 40-point squares overlapping in a 20-point square, the second on top:
+// each Combine item runs its operation as one command named by the item,
+// whose undo gives back the document byte for byte and whose redo the
+// result.
+TEST_F(EditingCommands, EachCombineItemRunsItsPathOperationNamedAfterTheItem) {
+    struct Case {
+        int32_t id;
+        const char* name;
+        std::vector<double> areas;
+    };
+    const Case cases[] = {
+        {413, "Union", {2800}},
+        {412, "Intersect", {400}},
+        {420, "Punch", {1200}},
+        {557, "Crop", {400}},
+        {658, "Divide", {400, 1200, 1200}},
+        {421, "Inset Path", {400, 400}},
+        {419, "Correct Direction", {1600, 1600}},
+        {422, "Reverse Direction", {1600, 1600}},
+    };
+    Path* a = Rect(layer, 0, 0, 40, 40);
+    Path* b = Rect(layer, 20, 20, 40, 40);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Select({a, b});
+        const std::vector<uint8_t> before = Bytes();
+        const int32_t position = Position();
+        EXPECT_TRUE(Obey(c.id));
+        EXPECT_EQ(PendingErrorCount(), 0);
+        ASSERT_EQ(Position(), position + 1) << "one command";
+        MName* name = doc->GetCommandStack()->Top()->GetName();
+        EXPECT_EQ(name ? std::string(name->GetText()) : std::string("(none)"), c.name);
+        EXPECT_EQ(name, MNameIntern(c.name));
+        const std::vector<double> areas = PathAreas(layer);
+        ASSERT_EQ(areas.size(), c.areas.size());
+        for (size_t i = 0; i < areas.size(); ++i)
+            EXPECT_NEAR(areas[i], c.areas[i], 0.01) << i;
+        const std::vector<uint8_t> after = Bytes();
+        doc->UndoCommand();
+        EXPECT_EQ(Bytes(), before);
+        doc->RedoCommand();
+        EXPECT_EQ(Bytes(), after);
+        // The squares come back for the next item.
+        doc->UndoCommand();
+        ASSERT_EQ(layer->GetElem(0), a);
+        ASSERT_EQ(layer->GetElem(1), b);
+    }
+}
+
+// Blend, Join and Split Paths run their builders through the view.
+TEST_F(EditingCommands, BlendJoinAndSplitItemsRunTheirCommands) {
+    Path* a = Rect(layer, 0, 0);
+    Path* b = Rect(layer, 40, 0);
+    for (int32_t id : {270, 291}) {
+        Select({a, b});
+        const std::vector<uint8_t> before = Bytes();
+        const int32_t position = Position();
+        EXPECT_TRUE(Obey(id));
+        EXPECT_EQ(PendingErrorCount(), 0) << id;
+        EXPECT_EQ(Position(), position + 1) << id;
+        EXPECT_EQ(layer->GetCount(), 1) << id << ": one element in place of the two";
+        EXPECT_EQ(doc->GetCommandStack()->Top()->GetName(), GetCommandName(id == 270 ? 45 : 37));
+        doc->UndoCommand();
+        EXPECT_EQ(Bytes(), before) << id;
+    }
+    // Split at a selected point opens the square there.
+    PathPoint point;
+    a->AccessPoint(1, &point, true);
+    point.marks |= kPointSelected;
+    a->AccessPoint(1, &point, false);
+    Select({a});
+    EXPECT_TRUE(a->IsClosed());
+    EXPECT_TRUE(Obey(327));
+    EXPECT_EQ(PendingErrorCount(), 0);
+    EXPECT_EQ(doc->GetCommandStack()->Top()->GetName(), GetCommandName(39));
+    auto* split = ObjectCast<Path>(layer->GetElem(0));
+    ASSERT_NE(split, nullptr);
+    EXPECT_FALSE(split->IsClosed());
 }
 
 }  // namespace editcmdtest

@@ -433,7 +433,7 @@ TEST_F(ViewCommandTest, CommandNamesKeepLettersAndSpacesBeforeTabAndFullStop) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(CommandTextFromMenuText(c.text), c.name) << c.text;
-    EXPECT_EQ(std::string(CommandNameFromMenu(423)->GetText()), "Expand Stroke");
+    EXPECT_EQ(std::string(CommandNameFromMenu(416)->GetText()), "Expand Stroke");
 }
 
 TEST_F(ViewCommandTest, TheMagnificationLadder) {
