@@ -367,6 +367,50 @@ TEST_F(LinksDialogTest, ItemsAreDrawnInTheHighlightColoursWhenSelectedAndAFocusC
     });
 }
 
+// The list's own paint draws every row (the dialog turns the list's
+// redrawing off while it fills it and on again): the selected first row in
+// the highlight colour with its texts in the highlight text colour, the
+// second row's texts on the window colour, nothing below the rows.
+TEST_F(LinksDialogTest, TheListPaintsItsRows) {
+    Linked(Write("a.eps", 100));
+    Linked(Write("b.eps", 100));
+    RunWith([&](plat::WindowId dlg) {
+        const plat::WindowId list = plat::dlgItem(dlg, 102);
+        plat::update(list);
+        const WindowPixels pixels = SnapshotWindow(list);
+        const int32_t rowHeight = int32_t(ListMsg(dlg, plat::LB_GETITEMHEIGHT));
+        if (rowHeight <= 0 || pixels.height <= 3 * rowHeight) {
+            ADD_FAILURE() << "rows of " << rowHeight << " in a list " << pixels.height << " high";
+            return uint32_t(plat::IDCANCEL);
+        }
+        const uint32_t highlight = plat::sysColor(plat::COLOR_HIGHLIGHT) & 0xFFFFFF;
+        const uint32_t highlightText = plat::sysColor(plat::COLOR_HIGHLIGHTTEXT) & 0xFFFFFF;
+        const uint32_t window = plat::sysColor(plat::COLOR_WINDOW) & 0xFFFFFF;
+        // Each row's pixels: background, text colour, anything else.
+        struct Counts {
+            int background = 0, text = 0, other = 0;
+        };
+        auto count = [&](int32_t top, int32_t bottom, uint32_t background, uint32_t text) {
+            Counts c;
+            for (int32_t y = top; y < bottom; ++y)
+                for (int32_t x = 0; x < pixels.width; ++x) {
+                    const uint32_t colour = pixels.pixel(x, y) & 0xFFFFFF;
+                    ++(colour == background ? c.background : colour == text ? c.text : c.other);
+                }
+            return c;
+        };
+        const Counts first = count(0, rowHeight, highlight, highlightText);
+        EXPECT_GT(first.background, pixels.width * rowHeight / 2) << "the selected row is highlighted";
+        EXPECT_GT(first.text + first.other, 20) << "the selected row shows its texts";
+        const Counts second = count(rowHeight, 2 * rowHeight, window, highlightText);
+        EXPECT_GT(second.background, pixels.width * rowHeight / 2);
+        EXPECT_GT(second.other, 20) << "the second row shows its texts";
+        const Counts rest = count(2 * rowHeight, pixels.height, window, window);
+        EXPECT_EQ(rest.other, 0) << "nothing below the rows";
+        return uint32_t(plat::IDCANCEL);
+    });
+}
+
 TEST_F(LinksDialogTest, InformationShowsTheEmbeddedSourceAndAPreview) {
     Embedded(3000, "/art/source.eps");
     std::vector<std::string> texts;
