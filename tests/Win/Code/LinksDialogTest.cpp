@@ -411,6 +411,75 @@ TEST_F(LinksDialogTest, TheListPaintsItsRows) {
     });
 }
 
+// Every label fits its control in the dialog's font, and the columns lie
+// side by side within the list's client area, room left for its scroll bar,
+// each header over its column and wide enough for the texts it shows.
+TEST_F(LinksDialogTest, TheLabelsFitAndTheColumnsFitTheList) {
+    Linked(Write("a.eps", 100));
+    RunWith([&](plat::WindowId dlg) {
+        auto widthIn = [&](const plat::Font& font, const std::string& text) {
+            auto dc = plat::DC::window(dlg);
+            if (!dc)
+                return int32_t(-1);
+            dc->setFont(font);
+            plat::Rect r{0, 0, 10000, 10000};
+            plat::drawText(*dc, text, r, plat::DT_SINGLELINE | plat::DT_CALCRECT);
+            return r.width();
+        };
+        // A label in its control's font.
+        auto textWidth = [&](uint32_t id, const std::string& text) {
+            const plat::WindowId item = plat::dlgItem(dlg, id);
+            const auto* font = reinterpret_cast<const plat::Font*>(plat::send(item, plat::Ev::GetFont, 0, 0, 0));
+            return font ? widthIn(*font, text) : int32_t(-1);
+        };
+        // Push buttons draw their label inside a 3-pixel frame and a focus
+        // rectangle one pixel further in.
+        for (uint32_t id : {104u, 105u, 103u, 106u, 114u, uint32_t(plat::IDOK), uint32_t(plat::IDCANCEL)}) {
+            const std::string label = plat::dlgItemText(dlg, id);
+            const int32_t width = textWidth(id, label);
+            EXPECT_GE(width, 0) << label;
+            EXPECT_LE(width + 8, plat::clientRect(plat::dlgItem(dlg, id)).width()) << label;
+        }
+        // The headers over the columns, with the widest texts a column shows.
+        struct Column {
+            uint32_t header, marker;
+            std::vector<std::string> texts;
+        };
+        const Column columns[] = {
+            {113, 109, {}},
+            {115, 110, {LoadListString(20163, 45) + " " + LoadListString(20163, 71), LoadListString(20163, 45) + " " +
+                            LoadListString(20163, 43), LoadListString(20163, 41)}},
+            {116, 111, {"999K", "0.98M", LoadListString(20163, 56), LoadListString(20163, 57)}},
+            {117, 112, {"999"}},
+        };
+        const plat::WindowId list = plat::dlgItem(dlg, 102);
+        const plat::Rect listClient = plat::clientRect(list);
+        // Texts start 2 pixels left of their column's edge: the first
+        // column keeps them a pixel clear of the list's border.
+        int32_t previousRight = 3;
+        for (const Column& c : columns) {
+            const plat::Rect header = plat::windowRect(plat::dlgItem(dlg, c.header));
+            const plat::Rect marker = plat::windowRect(plat::dlgItem(dlg, c.marker));
+            const std::string title = plat::dlgItemText(dlg, c.header);
+            EXPECT_LE(textWidth(c.header, title), header.width()) << title;
+            EXPECT_EQ(header.left, marker.left) << title;
+            EXPECT_EQ(header.right, marker.right) << title;
+            const int32_t left = plat::fromScreen(list, plat::Point{marker.left, 0}).x;
+            const int32_t right = plat::fromScreen(list, plat::Point{marker.right, 0}).x;
+            EXPECT_GE(left, previousRight) << title;
+            previousRight = right;
+            // The rows are drawn in the dialog fonts of present (1) and
+            // missing (2) links.
+            for (const std::string& text : c.texts)
+                for (int32_t kind : {1, 2})
+                    EXPECT_LE(widthIn(GetDialogFont(kind), text), marker.width()) << text;
+        }
+        EXPECT_LE(previousRight, listClient.right - plat::sysMetric(plat::SM_CXVSCROLL))
+            << "the page column clears the scroll bar";
+        return uint32_t(plat::IDCANCEL);
+    });
+}
+
 TEST_F(LinksDialogTest, InformationShowsTheEmbeddedSourceAndAPreview) {
     Embedded(3000, "/art/source.eps");
     std::vector<std::string> texts;
