@@ -144,6 +144,8 @@ void RefillList(plat::WindowId dialog, LinksDialogState& state) {
 void OpenList(plat::WindowId dialog, LinksDialogState& state) {
     const int32_t count = BuildLinkList();
     plat::WindowId list = plat::dlgItem(dialog, kList);
+    // SetRedraw takes its flag in wparam; the list paints nothing while it
+    // is off.
     plat::send(list, plat::Ev::SetRedraw, 0, 0, 0);
     DocMan* document = LinkListDocument();
     List* selection = document ? document->GetSelection() : nullptr;
@@ -164,7 +166,7 @@ void OpenList(plat::WindowId dialog, LinksDialogState& state) {
     const std::vector<int32_t> selected = SelectedIndexes(dialog);
     state.remembered = selected.size() == 1 ? selected.front() : -1;
     UpdateControls(dialog);
-    plat::send(list, plat::Ev::SetRedraw, 1, 0, 0);
+    plat::send(list, plat::Ev::SetRedraw, 1, 1, 0);
 }
 
 void OnSelectionChange(plat::WindowId dialog, LinksDialogState& state) {

@@ -367,6 +367,119 @@ TEST_F(LinksDialogTest, ItemsAreDrawnInTheHighlightColoursWhenSelectedAndAFocusC
     });
 }
 
+// The list's own paint draws every row (the dialog turns the list's
+// redrawing off while it fills it and on again): the selected first row in
+// the highlight colour with its texts in the highlight text colour, the
+// second row's texts on the window colour, nothing below the rows.
+TEST_F(LinksDialogTest, TheListPaintsItsRows) {
+    Linked(Write("a.eps", 100));
+    Linked(Write("b.eps", 100));
+    RunWith([&](plat::WindowId dlg) {
+        const plat::WindowId list = plat::dlgItem(dlg, 102);
+        plat::update(list);
+        const WindowPixels pixels = SnapshotWindow(list);
+        const int32_t rowHeight = int32_t(ListMsg(dlg, plat::LB_GETITEMHEIGHT));
+        if (rowHeight <= 0 || pixels.height <= 3 * rowHeight) {
+            ADD_FAILURE() << "rows of " << rowHeight << " in a list " << pixels.height << " high";
+            return uint32_t(plat::IDCANCEL);
+        }
+        const uint32_t highlight = plat::sysColor(plat::COLOR_HIGHLIGHT) & 0xFFFFFF;
+        const uint32_t highlightText = plat::sysColor(plat::COLOR_HIGHLIGHTTEXT) & 0xFFFFFF;
+        const uint32_t window = plat::sysColor(plat::COLOR_WINDOW) & 0xFFFFFF;
+        // Each row's pixels: background, text colour, anything else.
+        struct Counts {
+            int background = 0, text = 0, other = 0;
+        };
+        auto count = [&](int32_t top, int32_t bottom, uint32_t background, uint32_t text) {
+            Counts c;
+            for (int32_t y = top; y < bottom; ++y)
+                for (int32_t x = 0; x < pixels.width; ++x) {
+                    const uint32_t colour = pixels.pixel(x, y) & 0xFFFFFF;
+                    ++(colour == background ? c.background : colour == text ? c.text : c.other);
+                }
+            return c;
+        };
+        const Counts first = count(0, rowHeight, highlight, highlightText);
+        EXPECT_GT(first.background, pixels.width * rowHeight / 2) << "the selected row is highlighted";
+        EXPECT_GT(first.text + first.other, 20) << "the selected row shows its texts";
+        const Counts second = count(rowHeight, 2 * rowHeight, window, highlightText);
+        EXPECT_GT(second.background, pixels.width * rowHeight / 2);
+        EXPECT_GT(second.other, 20) << "the second row shows its texts";
+        const Counts rest = count(2 * rowHeight, pixels.height, window, window);
+        EXPECT_EQ(rest.other, 0) << "nothing below the rows";
+        return uint32_t(plat::IDCANCEL);
+    });
+}
+
+// Every label fits its control in the dialog's font, and the columns lie
+// side by side within the list's client area, room left for its scroll bar,
+// each header over its column and wide enough for the texts it shows.
+TEST_F(LinksDialogTest, TheLabelsFitAndTheColumnsFitTheList) {
+    Linked(Write("a.eps", 100));
+    RunWith([&](plat::WindowId dlg) {
+        auto widthIn = [&](const plat::Font& font, const std::string& text) {
+            auto dc = plat::DC::window(dlg);
+            if (!dc)
+                return int32_t(-1);
+            dc->setFont(font);
+            plat::Rect r{0, 0, 10000, 10000};
+            plat::drawText(*dc, text, r, plat::DT_SINGLELINE | plat::DT_CALCRECT);
+            return r.width();
+        };
+        // A label in its control's font.
+        auto textWidth = [&](uint32_t id, const std::string& text) {
+            const plat::WindowId item = plat::dlgItem(dlg, id);
+            const auto* font = reinterpret_cast<const plat::Font*>(plat::send(item, plat::Ev::GetFont, 0, 0, 0));
+            return font ? widthIn(*font, text) : int32_t(-1);
+        };
+        // Push buttons draw their label inside a 3-pixel frame and a focus
+        // rectangle one pixel further in.
+        for (uint32_t id : {104u, 105u, 103u, 106u, 114u, uint32_t(plat::IDOK), uint32_t(plat::IDCANCEL)}) {
+            const std::string label = plat::dlgItemText(dlg, id);
+            const int32_t width = textWidth(id, label);
+            EXPECT_GE(width, 0) << label;
+            EXPECT_LE(width + 8, plat::clientRect(plat::dlgItem(dlg, id)).width()) << label;
+        }
+        // The headers over the columns, with the widest texts a column shows.
+        struct Column {
+            uint32_t header, marker;
+            std::vector<std::string> texts;
+        };
+        const Column columns[] = {
+            {113, 109, {}},
+            {115, 110, {LoadListString(20163, 45) + " " + LoadListString(20163, 71), LoadListString(20163, 45) + " " +
+                            LoadListString(20163, 43), LoadListString(20163, 41)}},
+            {116, 111, {"999K", "0.98M", LoadListString(20163, 56), LoadListString(20163, 57)}},
+            {117, 112, {"999"}},
+        };
+        const plat::WindowId list = plat::dlgItem(dlg, 102);
+        const plat::Rect listClient = plat::clientRect(list);
+        // Texts start 2 pixels left of their column's edge: the first
+        // column keeps them a pixel clear of the list's border.
+        int32_t previousRight = 3;
+        for (const Column& c : columns) {
+            const plat::Rect header = plat::windowRect(plat::dlgItem(dlg, c.header));
+            const plat::Rect marker = plat::windowRect(plat::dlgItem(dlg, c.marker));
+            const std::string title = plat::dlgItemText(dlg, c.header);
+            EXPECT_LE(textWidth(c.header, title), header.width()) << title;
+            EXPECT_EQ(header.left, marker.left) << title;
+            EXPECT_EQ(header.right, marker.right) << title;
+            const int32_t left = plat::fromScreen(list, plat::Point{marker.left, 0}).x;
+            const int32_t right = plat::fromScreen(list, plat::Point{marker.right, 0}).x;
+            EXPECT_GE(left, previousRight) << title;
+            previousRight = right;
+            // The rows are drawn in the dialog fonts of present (1) and
+            // missing (2) links.
+            for (const std::string& text : c.texts)
+                for (int32_t kind : {1, 2})
+                    EXPECT_LE(widthIn(GetDialogFont(kind), text), marker.width()) << text;
+        }
+        EXPECT_LE(previousRight, listClient.right - plat::sysMetric(plat::SM_CXVSCROLL))
+            << "the page column clears the scroll bar";
+        return uint32_t(plat::IDCANCEL);
+    });
+}
+
 TEST_F(LinksDialogTest, InformationShowsTheEmbeddedSourceAndAPreview) {
     Embedded(3000, "/art/source.eps");
     std::vector<std::string> texts;
