@@ -14,13 +14,14 @@
 
 namespace iw::test {
 
-// Through the block's layer, style and colour lists, the elements' attribute
-// lists, the members of element lists, the values of dictionaries and the
-// entries of lists; each list once.
-inline std::vector<ElemList*> ReachedLists(Object* root) {
+// Every object an opened document reaches, each once, through the block's
+// layer, style and colour lists, the elements' attribute lists, the values
+// of dictionaries and the entries of lists. visit(object, reach) sees each
+// object first and may reach further objects (a container's own lists).
+template <typename Visit>
+void WalkReached(Object* root, Visit&& visit) {
     std::unordered_set<Object*> seen;
     std::vector<Object*> pending;
-    std::vector<ElemList*> lists;
     const auto reach = [&](Object* object) {
         if (object && seen.insert(object).second)
             pending.push_back(object);
@@ -29,10 +30,7 @@ inline std::vector<ElemList*> ReachedLists(Object* root) {
     while (!pending.empty()) {
         Object* object = pending.back();
         pending.pop_back();
-        if (auto* list = ObjectCast<ElemList>(object)) {
-            lists.push_back(list);
-            reach(list->GetElems());
-        }
+        visit(object, reach);
         if (auto* element = ObjectCast<Element>(object))
             reach(element->GetAttrList());
         if (auto* list = ObjectCast<MList>(object))
@@ -53,6 +51,17 @@ inline std::vector<ElemList*> ReachedLists(Object* root) {
             reach(block->GetColorList());
         }
     }
+}
+
+// The element lists among them, and the members of each; each list once.
+inline std::vector<ElemList*> ReachedLists(Object* root) {
+    std::vector<ElemList*> lists;
+    WalkReached(root, [&lists](Object* object, const auto& reach) {
+        if (auto* list = ObjectCast<ElemList>(object)) {
+            lists.push_back(list);
+            reach(list->GetElems());
+        }
+    });
     return lists;
 }
 

@@ -218,6 +218,26 @@ protected:
 
     // Opens the file as File > Open does and finds its window and view.
     void OpenTwoRectangles() { OpenFile(WriteTwoRectangles()); }
+    // The red square moves `by` units left through an exchange command, as
+    // an edit does; the window is not drawn yet.
+    void MoveRedSquareLeft(int by) {
+        Layer* layer = doc->GetDefaultLayer();
+        ASSERT_NE(layer, nullptr);
+        auto* square = dynamic_cast<Path*>(layer->GetCount() > 0 ? layer->GetElem(0) : nullptr);
+        ASSERT_NE(square, nullptr);
+        OPtr<Path> moved;
+        {
+            CurrentDocContextScope scope(doc);
+            moved = NewRectPath(FixedRect{kRedRect.x0 - F(by), kRedRect.y0, kRedRect.x1 - F(by), kRedRect.y1});
+        }
+        moved->SetAttr(PropKey(Key::kFill), square->GetAttr(PropKey(Key::kFill)));
+        OPtr<MList> olds(NewMList(classid::kElement));
+        olds->Append(square);
+        OPtr<MList> news(NewMList());
+        news->Append(moved.get());
+        OPtr<ExchangeCmd> cmd(ExchangeCmd::Create(doc, GetCommandName(30), olds.get(), news.get()));
+        doc->DoCommand(cmd.get());
+    }
     // The file's data type is the one a file dialog's filter gives, when
     // given.
     void OpenFile(const std::string& path, MName* dataType = nullptr) {
@@ -517,23 +537,7 @@ TEST_F(DocWindowDrawing, AMoveCommandAndItsUndoRepaintTheWindow) {
     ShowAt(1.0);
     const fwtest::WindowPixels start = Snapshot();
     const PixelBox red = BoxOf(start, Reddish);
-    // The red square moves 30 units left through an exchange command.
-    Layer* layer = doc->GetDefaultLayer();
-    ASSERT_NE(layer, nullptr);
-    auto* square = dynamic_cast<Path*>(layer->GetCount() > 0 ? layer->GetElem(0) : nullptr);
-    ASSERT_NE(square, nullptr);
-    OPtr<Path> moved;
-    {
-        CurrentDocContextScope scope(doc);
-        moved = NewRectPath(FixedRect{kRedRect.x0 - F(30), kRedRect.y0, kRedRect.x1 - F(30), kRedRect.y1});
-    }
-    moved->SetAttr(PropKey(Key::kFill), square->GetAttr(PropKey(Key::kFill)));
-    OPtr<MList> olds(NewMList(classid::kElement));
-    olds->Append(square);
-    OPtr<MList> news(NewMList());
-    news->Append(moved.get());
-    OPtr<ExchangeCmd> cmd(ExchangeCmd::Create(doc, GetCommandName(30), olds.get(), news.get()));
-    doc->DoCommand(cmd.get());
+    ASSERT_NO_FATAL_FAILURE(MoveRedSquareLeft(30));
     // The idle pass draws what the command invalidated.
     app->Broadcast(AppKey("AppIdle"), nullptr);
     const fwtest::WindowPixels movedImg = Snapshot();
@@ -558,22 +562,7 @@ TEST_F(DocWindowDrawing, RevertRepaintsTheWindowWithTheSavedDocument) {
     ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
     ShowAt(1.0);
     const fwtest::WindowPixels saved = Snapshot();
-    Layer* layer = doc->GetDefaultLayer();
-    ASSERT_NE(layer, nullptr);
-    auto* square = dynamic_cast<Path*>(layer->GetCount() > 0 ? layer->GetElem(0) : nullptr);
-    ASSERT_NE(square, nullptr);
-    OPtr<Path> moved;
-    {
-        CurrentDocContextScope scope(doc);
-        moved = NewRectPath(FixedRect{kRedRect.x0 - F(30), kRedRect.y0, kRedRect.x1 - F(30), kRedRect.y1});
-    }
-    moved->SetAttr(PropKey(Key::kFill), square->GetAttr(PropKey(Key::kFill)));
-    OPtr<MList> olds(NewMList(classid::kElement));
-    olds->Append(square);
-    OPtr<MList> news(NewMList());
-    news->Append(moved.get());
-    OPtr<ExchangeCmd> cmd(ExchangeCmd::Create(doc, GetCommandName(30), olds.get(), news.get()));
-    doc->DoCommand(cmd.get());
+    ASSERT_NO_FATAL_FAILURE(MoveRedSquareLeft(30));
     app->Broadcast(AppKey("AppIdle"), nullptr);
     ASSERT_FALSE(Snapshot() == saved);
     // The question is answered Yes (the button answering 6).
