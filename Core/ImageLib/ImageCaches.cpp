@@ -1,10 +1,15 @@
 #include "Core/ImageLib/ImageCaches.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <utility>
 
 #include "Core/Db/Import.h"
+#include "Core/Math/FixedMatrix.h"
 #include "Core/Object/MStream.h"
 #include "Core/Other/FixedRect.h"
+#include "Win/Code/Canvas.h"
+#include "Win/Code/DrawPort.h"
 
 namespace iw {
 
@@ -31,6 +36,8 @@ void RasterCache::SwapMembers(Object& other) {
     std::swap(status_, o.status_);
     std::swap(current_, o.current_);
     std::swap(valid_, o.valid_);
+    std::swap(pixels_, o.pixels_);
+    std::swap(decoded_, o.decoded_);
 }
 
 bool RasterCache::EnsureCurrent() {
@@ -74,8 +81,84 @@ Cache* RasterCache::CloneFor(Object* owner, bool giveUp) {
     return Cache::CloneFor(owner, false);
 }
 
-void RasterCache::Reload() { current_ = false; }
-void RasterCache::Update() { current_ = false; }
+void RasterCache::Reload() {
+    current_ = false;
+    decoded_ = false;
+    pixels_ = plat::Bitmap();
+}
+
+void RasterCache::Update() { Reload(); }
+
+const plat::Bitmap& RasterCache::DecodedPixels() {
+    if (decoded_)
+        return pixels_;
+    pixels_ = plat::Bitmap();
+    if (!EnsureCurrent())
+        return pixels_;
+    OPtr<MStream> stream = OpenSource();
+    if (!stream)
+        return pixels_;
+    RasterRgbImage image;
+    uint16_t status = 0;
+    try {
+        status = ReadRasterImageRgb(StreamIO(stream.get()), fileType_, kMaxDrawnImagePixels, &image);
+    } catch (...) {
+        stream->Close();
+        throw;
+    }
+    stream->Close();
+    decoded_ = true;
+    if (status != 0)
+        return pixels_;
+    plat::Bitmap bitmap = plat::Bitmap::create(static_cast<int32_t>(image.width), static_cast<int32_t>(image.height), 24);
+    if (bitmap.empty())
+        return pixels_;
+    const uint8_t* from = image.rgb.data();
+    for (uint32_t y = 0; y < image.height; ++y)
+        for (uint32_t x = 0; x < image.width; ++x, from += 3)
+            bitmap.setPixelValue(static_cast<int32_t>(x), static_cast<int32_t>(y),
+                                 uint32_t{from[0]} << 16 | uint32_t{from[1]} << 8 | from[2]);
+    pixels_ = std::move(bitmap);
+    return pixels_;
+}
+
+bool RasterCache::Draw(DrawInfo& context) {
+    (void)context;  // the caller has already chosen to draw the content
+    auto* owner = ObjectCast<Import>(GetOwner());
+    if (!owner)
+        return false;
+    const plat::Bitmap& pixels = DecodedPixels();
+    if (pixels.empty())
+        return false;
+    FixedMatrix placement = kIdentityMatrix;
+    FixedRect bounds{};
+    owner->GetRect(&placement, &bounds);
+    PortSaver saver;
+    PortConcat(placement);
+    // The image's top-left, top-right and bottom-left corners on the device.
+    FixedPoint topLeft{}, topRight{}, bottomLeft{};
+    PortTransformPoint(bounds.x0, bounds.y1, topLeft);
+    PortTransformPoint(bounds.x1, bounds.y1, topRight);
+    PortTransformPoint(bounds.x0, bounds.y0, bottomLeft);
+    constexpr Fixed kSkewTolerance = kFixedOne / 64;
+    if (std::abs(topRight.y - topLeft.y) > kSkewTolerance || std::abs(bottomLeft.x - topLeft.x) > kSkewTolerance)
+        return false;
+    const auto pixel = [](Fixed v) { return static_cast<int32_t>(std::lround(FixedToDouble(v))); };
+    const plat::Rect device{pixel(topLeft.x), pixel(topLeft.y), pixel(topRight.x), pixel(bottomLeft.y)};
+    constexpr int32_t kMaxDevice = 30000;
+    for (int32_t v : {device.left, device.top, device.right, device.bottom})
+        if (v < -kMaxDevice || v > kMaxDevice)
+            return false;
+    if (device.right == device.left || device.bottom == device.top)
+        return false;
+    PortSetGray(0);
+    PortForceFocus();
+    MCanvas* canvas = PortGetCanvas();
+    plat::DC* dc = canvas ? canvas->GetHDC() : nullptr;
+    if (!dc)
+        return false;
+    return dc->stretchDib(device, pixels, plat::Rect{0, 0, pixels.width(), pixels.height()}, plat::SRCCOPY);
+}
 
 bool RasterCache::GetImageInfo(RasterImageInfo* out) {
     const bool ok = EnsureCurrent();

@@ -6,15 +6,18 @@
 // and keeps the image summary: size, resolution, colour kind and depth, and
 // the default crop (the whole image).
 //
-// Reduced display copies, drawing of the pixels, clipping paths and the
-// grey transfer table come with the raster drawing engine; until then Draw
-// answers false, so the owner draws its placeholder, and no clipping path is
-// offered.
+// Draw decodes the whole image once (BMP and PNG content; TIFF strips and
+// LRG are not decoded, so those keep their owner's placeholder) and stretches
+// it over the owner's bounds when the view shows them unrotated; rotated or
+// skewed placements also keep the placeholder. Reduced display copies,
+// clipping paths, the grey transfer table and the tinting of grey images by
+// the image colour are not done here.
 
 #include <cstdint>
 
 #include "Core/ImageLib/RasterFile.h"
 #include "Core/Other/Cache.h"
+#include "platform/gfx.h"
 
 namespace iw {
 
@@ -33,6 +36,15 @@ public:
     bool CanWritePS() override;
     bool IsColour() override;
     bool GetImageSize(CacheImageSize* out) override;
+    // Draws the pixels over the owner's bounds through the port; false (the
+    // owner then draws its placeholder) when the image cannot be decoded,
+    // the placement is rotated or skewed, or the device box is empty or
+    // beyond 30000 pixels.
+    bool Draw(DrawInfo& context) override;
+
+    // The decoded pixels (24 bits, top row first); empty when the content is
+    // not decoded. Decoded once after creation or a reload.
+    const plat::Bitmap& DecodedPixels();
 
     // The file type of the content ("TIF", "BMP", "PNG", "INS"; 0 unknown).
     uint32_t GetFileType();
@@ -52,7 +64,12 @@ private:
     uint16_t status_ = 0;
     bool current_ = false;
     bool valid_ = false;
+    plat::Bitmap pixels_;
+    bool decoded_ = false;
 };
+
+// The largest image that is decoded for drawing, in pixels.
+inline constexpr uint64_t kMaxDrawnImagePixels = uint64_t{64} << 20;
 
 class TIFFCache : public RasterCache {
     IW_OBJECT_CLASS(TIFFCache, classid::kTIFFCache)

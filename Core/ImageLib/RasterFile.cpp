@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "Core/ImageLib/BmpReader.h"
 #include "Core/ImageLib/CallbackSource.h"
@@ -133,27 +134,29 @@ uint16_t RasterFileOpen(const TiffIOContext& io, uint32_t* fileType, RasterFileC
     return status;
 }
 
+uint16_t RasterFileReadRowChecked(const TiffIOContext& io, RasterFileContext* context, uint32_t row,
+                                  uint32_t firstByte, uint32_t byteCount, uint8_t* buffer) {
+    if ((row & 0x80000000u) != 0 || row >= TiffFirstValue(context->entries[slot::kImageLength]))
+        return kRasterRowOutOfRange;
+    switch (context->formatCode) {
+    case kBmpFormat:
+        return BmpReadRow(io, context, row, firstByte, byteCount, buffer);
+    case kPngFormat: {
+        uint16_t status = 0;
+        if (!context->formatPrivate)
+            status = PngStartRows(context, io);
+        if (status == 0)
+            status = PngReadRowBytes(context, row, firstByte, byteCount, buffer);
+        return status;
+    }
+    default:
+        return kRasterUnrecognised;
+    }
+}
+
 uint16_t RasterFileReadRowBytes(const TiffIOContext& io, RasterFileContext* context, uint32_t row,
                                 uint32_t firstByte, uint32_t byteCount, uint8_t* buffer) {
-    uint16_t status = kRasterRowOutOfRange;
-    if ((row & 0x80000000u) == 0 && row < TiffFirstValue(context->entries[slot::kImageLength])) {
-        switch (context->formatCode) {
-        case kBmpFormat:
-            status = BmpReadRow(io, context, row, firstByte, byteCount, buffer);
-            break;
-        case kPngFormat:
-            status = 0;
-            if (!context->formatPrivate)
-                status = PngStartRows(context, io);
-            if (status == 0)
-                status = PngReadRowBytes(context, row, firstByte, byteCount, buffer);
-            break;
-        default:
-            status = kRasterUnrecognised;
-            break;
-        }
-    }
-    if (status != 0)
+    if (RasterFileReadRowChecked(io, context, row, firstByte, byteCount, buffer) != 0)
         FillPattern(*context, row, byteCount, buffer);
     return 0;
 }
@@ -209,6 +212,92 @@ uint16_t ReadRasterImageInfo(const TiffIOContext& io, uint32_t fileType, RasterI
                   static_cast<uint16_t>(height), 0, 0};
     info->fileType = type;
     return 0;
+}
+
+namespace {
+
+// Converts the opened image row by row into out.
+uint16_t DecodeRgb(const TiffIOContext& io, RasterFileContext& context, uint64_t maxPixels, RasterRgbImage* out) {
+    if (context.formatCode != kBmpFormat && context.formatCode != kPngFormat)
+        return kRasterUnrecognised;
+    const uint32_t width = TiffFirstValue(context.entries[slot::kImageWidth]);
+    const uint32_t height = TiffFirstValue(context.entries[slot::kImageLength]);
+    const uint16_t bits = ShortEntry(context, slot::kBitsPerSample);
+    const uint16_t samples = ShortEntry(context, slot::kSamplesPerPixel);
+    const uint16_t photometric = ShortEntry(context, slot::kPhotometric);
+    if (width == 0 || height == 0 || uint64_t{width} * height > maxPixels)
+        return kRasterBadValue;
+    const bool rgb = photometric == 2 && samples >= 3 && bits == 8;
+    const bool oneChannel = samples == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8) && photometric <= 3 &&
+                            photometric != 2;
+    if (!rgb && !oneChannel)
+        return kRasterBadValue;
+
+    // The colour of each value of a one-channel pixel.
+    std::vector<uint8_t> table;
+    if (oneChannel) {
+        const uint32_t levels = 1u << bits;
+        table.assign(size_t{levels} * 3, 0);
+        if (photometric == 3) {
+            const TagEntry& map = context.entries[slot::kColorMap];
+            const uint32_t entries = map.present ? map.count / 3 : 0;
+            const auto* values = static_cast<const uint16_t*>(TiffEntryValues(map));
+            if (!values || entries == 0)
+                return kRasterBadValue;
+            for (uint32_t v = 0; v < levels && v < entries; ++v)
+                for (uint32_t c = 0; c < 3; ++c)
+                    table[v * 3 + c] = static_cast<uint8_t>(values[c * entries + v] >> 8);
+        } else {
+            for (uint32_t v = 0; v < levels; ++v) {
+                const auto grey = static_cast<uint8_t>(v * 255 / (levels - 1));
+                std::memset(&table[v * 3], photometric == 0 ? 255 - grey : grey, 3);
+            }
+        }
+    }
+
+    const auto rowBytes = static_cast<uint32_t>((uint64_t{samples} * bits * width + 7) / 8);
+    std::vector<uint8_t> row(rowBytes);
+    out->rgb.assign(size_t{width} * height * 3, 0);
+    for (uint32_t y = 0; y < height; ++y) {
+        if (const uint16_t status = RasterFileReadRowChecked(io, &context, y, 0, rowBytes, row.data()))
+            return status;
+        uint8_t* to = &out->rgb[size_t{y} * width * 3];
+        for (uint32_t x = 0; x < width; ++x, to += 3) {
+            if (rgb) {
+                std::memcpy(to, &row[size_t{x} * samples], 3);
+                continue;
+            }
+            const uint32_t bit = x * bits;
+            const uint32_t value = (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+            std::memcpy(to, &table[value * 3], 3);
+        }
+    }
+    out->width = width;
+    out->height = height;
+    return 0;
+}
+
+}  // namespace
+
+uint16_t ReadRasterImageRgb(const TiffIOContext& io, uint32_t fileType, uint64_t maxPixels, RasterRgbImage* out) {
+    *out = RasterRgbImage{};
+    RasterFileContext context;
+    RasterFileContextInit(&context);
+    uint32_t type = fileType;
+    uint16_t status = RasterFileOpen(io, &type, &context);
+    if (status == 0) {
+        try {
+            status = DecodeRgb(io, context, maxPixels, out);
+        } catch (...) {
+            RasterFileClose(&context);
+            *out = RasterRgbImage{};
+            throw;
+        }
+    }
+    RasterFileClose(&context);
+    if (status != 0)
+        *out = RasterRgbImage{};
+    return status;
 }
 
 }  // namespace iw

@@ -11,6 +11,7 @@
 // opener yet; they answer 0x7444 like unrecognised data.
 
 #include <cstdint>
+#include <vector>
 
 #include "Core/ImageLib/RasterFileContext.h"
 #include "Core/ImageLib/TiffIO.h"
@@ -57,6 +58,11 @@ uint16_t RasterFileOpen(const TiffIOContext& io, uint32_t* fileType, RasterFileC
 // otherwise) and answer 0.
 uint16_t RasterFileReadRowBytes(const TiffIOContext& io, RasterFileContext* context, uint32_t row,
                                 uint32_t firstByte, uint32_t byteCount, uint8_t* buffer);
+// The same for a caller that needs to know about failures: the row
+// reader's status (kRasterUnrecognised for a format without one), the
+// bytes left as they are on failure.
+uint16_t RasterFileReadRowChecked(const TiffIOContext& io, RasterFileContext* context, uint32_t row,
+                                  uint32_t firstByte, uint32_t byteCount, uint8_t* buffer);
 // Ends a format's row reader and releases the context.
 void RasterFileClose(RasterFileContext* context);
 
@@ -94,5 +100,20 @@ struct RasterImageInfo {
 
 // Opens the image and fills the summary. The status of the opening, or 0.
 uint16_t ReadRasterImageInfo(const TiffIOContext& io, uint32_t fileType, RasterImageInfo* info);
+
+// The pixels of a whole image as 8-bit red, green and blue, top row first.
+struct RasterRgbImage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> rgb;  // 3 x width x height
+};
+
+// Decodes the image into out: grey images through their photometric
+// interpretation (1, 2, 4 or 8 bits), palette images through their colour
+// map, RGB images of 8 bits per sample (further samples ignored). Images of
+// more than maxPixels pixels, and layouts not listed, give kRasterBadValue;
+// formats whose rows are not decoded (TIFF strips, LRG) kRasterUnrecognised;
+// a reading error its code. out is emptied on failure.
+uint16_t ReadRasterImageRgb(const TiffIOContext& io, uint32_t fileType, uint64_t maxPixels, RasterRgbImage* out);
 
 }  // namespace iw

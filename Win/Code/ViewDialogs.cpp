@@ -236,7 +236,9 @@ intptr_t RasterizeProc(plat::Event& e) {
                     plat::setDlgItemText(e.window, kResolutionItem, resolution);
                 if (s->antiAlias != 0) {
                     const std::string level = std::to_string(s->antiAlias);
-                    const intptr_t at = SendItem(e.window, kAntiAliasItem, plat::CB_FINDSTRINGEXACT, uintptr_t(-1),
+                    // The choices read "2 Low" and so on: the level is found
+                    // as the start of its choice.
+                    const intptr_t at = SendItem(e.window, kAntiAliasItem, plat::CB_FINDSTRING, uintptr_t(-1),
                                                  reinterpret_cast<intptr_t>(level.c_str()));
                     if (at >= 0)
                         SendItem(e.window, kAntiAliasItem, plat::CB_SETCURSEL, uintptr_t(at), 0);

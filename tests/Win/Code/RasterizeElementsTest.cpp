@@ -12,11 +12,17 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/PropLst.h"
+#include "Core/ImageLib/RasterFile.h"
+#include "Core/ImageLib/TiffIO.h"
+#include "Core/Math/FixedMatrix.h"
 #include "Core/Object/Data.h"
+#include "Core/Object/MStream.h"
 #include "Core/Object/DocContext.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Runtime.h"
+#include "Core/Other/Command.h"
+#include "Core/Other/CommandStack.h"
 #include "Core/Other/BasicProcs.h"
 #include "Core/Other/Color6.h"
 #include "Core/Other/ImportBuilders.h"
@@ -46,13 +52,13 @@ protected:
         PortShutdown();
         Runtime::Get().Reset();
     }
-    Path* Box(double x0, double y0, double x1, double y1) {
+    Path* Box(double x0, double y0, double x1, double y1, Color6* colour = nullptr) {
         OPtr<Path> p;
         {
             CurrentDocContextScope scope(doc.get());
             p = NewRectPath(FixedRect{Pt(x0), Pt(y0), Pt(x1), Pt(y1)});
         }
-        OPtr<BasicFill> fill(MakeBasicFill(black.get()));
+        OPtr<BasicFill> fill(MakeBasicFill(colour ? colour : black.get()));
         p->SetAttr(PropKey(Key::kFill), fill.get());
         p->SetAttr(PropKey(Key::kStroke), nullptr);
         doc->InsertElement(p.get(), doc->GetDefaultLayer(), kAppendIndex);
@@ -73,6 +79,18 @@ protected:
         return dib.topDown() ? dib : dib.convert(24, true, {});
     }
     static uint32_t Grey(const plat::Bitmap& b, int x, int y) { return b.pixel(x, y) & 0xFF; }
+    static OPtr<Color6> Rgb(uint16_t r, uint16_t g, uint16_t b) {
+        OPtr<Color6> c(NewColor6());
+        c->SetRGB(r, g, b);
+        return c;
+    }
+    // The elements drawn on screen as the view draws them: white behind,
+    // the box's bottom-left at the bitmap's bottom-left, scale pixels a point.
+    static plat::Bitmap Screen(Object* elements, const FixedRect& box, double scale) {
+        const auto w = static_cast<int32_t>(FixedToDouble(box.x1 - box.x0) * scale);
+        const auto h = static_cast<int32_t>(FixedToDouble(box.y1 - box.y0) * scale);
+        return DrawElementsToBitmap(elements, box, DoubleToFixed(scale), w, h);
+    }
 
     std::unique_ptr<DocMan> doc;
     OPtr<Color6> black;
@@ -133,6 +151,152 @@ TEST_F(RasterizeElementsTest, NothingWithAreaGivesNoImageAndTooLargeRaises) {
     RasterizeSettings settings;
     settings.resolution = 300;  // 12,500 pixels wide
     EXPECT_THROW(RenderElementsToImage(doc.get(), big, settings), ExceptionRec);
+}
+
+// The rasterize command's result is an image that shows its pixels on
+// screen, at the size it was made and magnified, and through undo and redo.
+TEST_F(RasterizeElementsTest, TheRasterizedSelectionDrawsItsPixelsThroughUndoAndRedo) {
+    OPtr<Color6> red = Rgb(65535, 0, 0);
+    OPtr<Color6> blue = Rgb(0, 0, 65535);
+    Path* left = Box(0, 0, 20, 20, red.get());
+    Path* right = Box(30, 0, 40, 10, blue.get());  // the lower half only
+    OPtr<List> selection(NewList(classid::kElement));
+    selection->Append(left);
+    selection->Append(right);
+    doc->SetSelection(selection.get(), false);
+    RasterizeSettings settings;
+    settings.resolution = 72;
+    settings.antiAlias = 1;
+    RasterizeSelection(doc.get(), GetCommandName(95), settings);
+    Layer* layer = doc->GetDefaultLayer();
+    ASSERT_EQ(layer->GetCount(), 1);
+    ASSERT_EQ(layer->GetElem(0)->GetClassId(), classid::kImageImport);
+    const FixedRect area{0, 0, Pt(40), Pt(20)};
+
+    struct Probe {
+        double x, y;  // points, y upwards
+        plat::Color colour;
+        const char* what;
+    };
+    const Probe probes[] = {
+        {10, 10, plat::rgb(255, 0, 0), "red box"},
+        {2, 18, plat::rgb(255, 0, 0), "red box, top-left corner"},
+        {25, 10, plat::rgb(255, 255, 255), "between the boxes"},
+        {35, 5, plat::rgb(0, 0, 255), "blue box"},
+        {35, 15, plat::rgb(255, 255, 255), "above the blue box"},
+    };
+    const auto check = [&](const char* stage) {
+        Layer* l = doc->GetDefaultLayer();
+        ASSERT_EQ(l->GetCount(), 1) << stage;
+        Element* image = l->GetElem(0);
+        for (double scale : {1.0, 3.0}) {
+            const plat::Bitmap screen = Screen(image, area, scale);
+            ASSERT_FALSE(screen.empty());
+            const int32_t height = screen.height();
+            for (const Probe& p : probes)
+                EXPECT_EQ(screen.pixel(static_cast<int32_t>(p.x * scale), height - 1 - static_cast<int32_t>(p.y * scale)),
+                          p.colour)
+                    << stage << ", " << p.what << " at scale " << scale;
+        }
+    };
+    check("made");
+    doc->UndoCommand();
+    ASSERT_EQ(layer->GetCount(), 2) << "undo puts the boxes back";
+    EXPECT_EQ(layer->GetElem(0), left);
+    doc->RedoCommand();
+    check("redone");
+}
+
+// Each layout the decoder knows: rows come out top first in red, green,
+// blue; a layout it does not know is refused, not drawn as noise.
+TEST_F(RasterizeElementsTest, PlacedBitmapsDecodeTheirRowsOrRefuse) {
+    // A 2 x 2 BMP of 24 bits (bottom row first: blue, white; then red, green).
+    const auto bmp24 = [] {
+        std::vector<uint8_t> b = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0,
+                                  1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        const uint8_t rows[] = {255, 0, 0, 255, 255, 255, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0};
+        b.insert(b.end(), rows, rows + sizeof rows);
+        return b;
+    }();
+    // A BMP of 2 x 2 pixels with a full palette (blue, green, red, 0 each
+    // entry) and rows of 4 bytes, bottom row first.
+    const auto paletted = [](uint8_t bits, std::vector<uint8_t> palette, std::vector<uint8_t> rows) {
+        palette.resize(size_t{4} << bits, 0);
+        const auto offset = static_cast<uint8_t>(54 + palette.size());
+        const auto size = static_cast<uint8_t>(offset + rows.size());
+        std::vector<uint8_t> b = {'B', 'M', size, 0, 0, 0, 0, 0, 0, 0, offset, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0,
+                                  0, 0, 1, 0, bits, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                  0, 0, 0, 0};
+        b.insert(b.end(), palette.begin(), palette.end());
+        b.insert(b.end(), rows.begin(), rows.end());
+        return b;
+    };
+    // 1 bit, white then black (white is zero): bottom white, black; top black, white.
+    const auto bmp1 = paletted(1, {255, 255, 255, 0, 0, 0, 0, 0}, {0x40, 0, 0, 0, 0x80, 0, 0, 0});
+    // 4 bits, red then blue: bottom red, blue; top blue, red.
+    const auto bmp4 = paletted(4, {0, 0, 255, 0, 255, 0, 0, 0}, {0x01, 0, 0, 0, 0x10, 0, 0, 0});
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        uint16_t status;
+        std::vector<uint8_t> rgb;
+    };
+    const Case cases[] = {
+        {"24-bit BMP", bmp24, 0, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}},
+        {"1-bit BMP", bmp1, 0, {0, 0, 0, 255, 255, 255, 255, 255, 255, 0, 0, 0}},
+        {"4-bit palette BMP", bmp4, 0, {0, 0, 255, 255, 0, 0, 255, 0, 0, 0, 0, 255}},
+        // 2 x 2 grey PNG of 8 bits (written by Python's zlib): 0, 255 / 128, 64.
+        {"grey PNG",
+         {137, 80,  78,  71,  13,  10,  26,  10,  0,   0,   0,   13,  73,  72,  68,  82,  0,   0,
+          0,   2,   0,   0,   0,   2,   8,   0,   0,   0,   0,   87,  221, 82,  248, 0,   0,   0,
+          14,  73,  68,  65,  84,  120, 156, 99,  96,  248, 207, 208, 224, 0,   0,   5,   66,  1,
+          192, 112, 54,  54,  214, 0,   0,   0,   0,   73,  69,  78,  68,  174, 66,  96,  130},
+         0,
+         {0, 0, 0, 255, 255, 255, 128, 128, 128, 64, 64, 64}},
+        {"TIFF (strips not decoded)", {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0}, 0xFFFF, {}},
+        {"truncated BMP", std::vector<uint8_t>(bmp24.begin(), bmp24.begin() + 60), 0xFFFF, {}},
+    };
+    for (const Case& c : cases) {
+        OPtr<DataList> data(NewDataList(0));
+        BlobWriteBytes(data.get(), 0, static_cast<int32_t>(c.bytes.size()), c.bytes.data());
+        OPtr<MStream> stream(NewDataStream(data.get()));
+        stream->Open(0);
+        RasterRgbImage image;
+        const uint16_t status = ReadRasterImageRgb(StreamIO(stream.get()), 0, 1000, &image);
+        stream->Close();
+        if (c.status == 0xFFFF)
+            EXPECT_NE(status, 0) << c.what;
+        else
+            EXPECT_EQ(status, c.status) << c.what;
+        EXPECT_EQ(image.rgb, c.rgb) << c.what;
+    }
+    // More pixels than allowed are refused before any row is read.
+    OPtr<DataList> data(NewDataList(0));
+    BlobWriteBytes(data.get(), 0, static_cast<int32_t>(bmp24.size()), bmp24.data());
+    OPtr<MStream> stream(NewDataStream(data.get()));
+    stream->Open(0);
+    RasterRgbImage image;
+    EXPECT_EQ(ReadRasterImageRgb(StreamIO(stream.get()), 0, 3, &image), kRasterBadValue);
+    stream->Close();
+}
+
+// A rotated placement is not stretched unrotated: the placeholder stands.
+TEST_F(RasterizeElementsTest, ARotatedImageKeepsItsPlaceholder) {
+    OPtr<Color6> red = Rgb(65535, 0, 0);
+    Path* box = Box(0, 0, 20, 20, red.get());
+    RasterizeSettings settings;
+    OPtr<Element> image = RenderElementsToImage(doc.get(), box, settings);
+    ASSERT_TRUE(image);
+    auto* placed = ObjectCast<ImageImport>(image.get());
+    FixedMatrix turn = kIdentityMatrix;
+    MtxSetRotate(turn, Pt(30));
+    FixedMatrix shift = kIdentityMatrix;
+    MtxSetTranslate(shift, Pt(20), Pt(10));
+    MtxConcat(turn, shift);
+    placed->SetMatrix(shift);
+    const plat::Bitmap screen = Screen(image.get(), FixedRect{0, 0, Pt(40), Pt(40)}, 1.0);
+    ASSERT_FALSE(screen.empty());
+    EXPECT_NE(screen.pixel(20, 40 - 1 - 20), plat::rgb(255, 0, 0)) << "no unrotated pixels";
 }
 
 }  // namespace
