@@ -1,6 +1,6 @@
 // Fuzz target: the raster front end opens any bytes (BMP, PNG, unknown data)
-// without reading out of bounds, and every row of an opened image can be
-// read.
+// without reading out of bounds, every row of an opened image can be read,
+// and a whole image decodes to RGB or is refused.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -31,5 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     iw::RasterFileClose(&context);
+    iw::RasterRgbImage image;
+    if (iw::ReadRasterImageRgb(io, 0, 1u << 16, &image) == 0 && image.rgb.size() != size_t{3} * image.width * image.height)
+        __builtin_trap();
     return 0;
 }
