@@ -335,7 +335,7 @@ void RefitPageGuides(AssocCmd* command, Object* page) {
 // --- Builders
 
 void AddPagesCmd(DocMan* document, MName* name, int32_t count, int32_t kind, Fixed width, Fixed height,
-                 Fixed bleed, bool landscape, FixedRect* area, Object* masterClass) {
+                 Fixed bleed, bool landscape, FixedRect* area, Object* masterClass, Object* customPaper) {
     using namespace page_cmd_detail;
     if (!document || count <= 0 || IsBaseDocument(document))
         return;
@@ -350,7 +350,7 @@ void AddPagesCmd(DocMan* document, MName* name, int32_t count, int32_t kind, Fix
     for (int32_t i = 0; i < count; ++i) {
         OPtr<VMpObj> page = MasterPageRecordCopy(master);
         if (!page)
-            page = NewPageRecord(kind, bleed, landscape, width, height);
+            page = NewPageRecord(kind, bleed, landscape, width, height, customPaper);
         if (i == 0)
             command->RecordDocValue(MNameIntern("CurrentPage"), page.get());
         bool placed = PlacePage(pages, page.get(), false, area);

@@ -93,13 +93,14 @@ void DropMasterLayerInstances(MList* list);
 void RefitPageGuides(AssocCmd* command, Object* page);
 
 // --- Builders (command names of string list 20100 in brackets)
-// Adds count pages (item 83) of the kind and size (NewPageRecord), each
-// placed in a free spot inside the area (widened to the drawing area's top
-// and right, then without area, when that fails; the widened area is given
-// back). The first new page becomes "CurrentPage". Nothing in a
-// sub-document. Runs the command. 45 when no place is found.
+// Adds count pages (item 83) of the kind and size (NewPageRecord, with the
+// custom paper for the custom kind), each placed in a free spot inside the
+// area (widened to the drawing area's top and right, then without area,
+// when that fails; the widened area is given back). The first new page
+// becomes "CurrentPage". Nothing in a sub-document. Runs the command. 45
+// when no place is found.
 void AddPagesCmd(DocMan* document, MName* name, int32_t count, int32_t kind, Fixed width, Fixed height,
-                 Fixed bleed, bool landscape, FixedRect* area, Object* masterClass);
+                 Fixed bleed, bool landscape, FixedRect* area, Object* masterClass, Object* customPaper = nullptr);
 // The deletion of the page (item 84), with the elements on its bleed
 // rectangle when asked. The first page becomes current, the second when
 // the first is deleted. The caller runs it (DoCommandUnlessEmpty).

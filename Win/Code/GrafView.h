@@ -319,6 +319,16 @@ public:
     virtual void BlendAlongPathCommand();
     virtual void JoinPathsCommand();
     virtual void SplitPathsCommand();
+    // The page commands of View > Pages. Unlike the commands above they
+    // post nothing: their errors (45 no free place, -108) go to the
+    // caller, the command dispatch. Add: a page of the current page's kind,
+    // size, bleed and custom paper, placed in a free spot beside it. Delete:
+    // the current page with the elements on it, when the document has
+    // another page. Duplicate: a copy of the current page and its elements
+    // placed near it, within the document bounds and the active view.
+    virtual void AddPageLikeCurrent();
+    virtual void DeleteCurrentPage();
+    virtual void DuplicateCurrentPage();
     virtual void SelectAllCommand();
     virtual void SaveCommand();
     // The aide's centre-selection-on-point: the selection's bounds, and

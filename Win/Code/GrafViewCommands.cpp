@@ -1,11 +1,12 @@
 // The command operations of the document view: display modes, page
-// navigation, fitting, the ruler and preference toggles, and the editing
+// navigation, adding, deleting and duplicating pages, fitting, the ruler and preference toggles, and the editing
 // commands that run one builder on the view's document.
 #include <algorithm>
 #include <functional>
 
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElemList.h"
+#include "Core/Db/Pages.h"
 #include "Core/Db/PathOps.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
@@ -18,8 +19,13 @@
 #include "Core/Other/CommandBuilders.h"
 #include "Core/Other/DeleteBuilders.h"
 #include "Core/Other/EditHelpers.h"
+#include "Core/Other/PageCmd.h"
+#include "Win/Code/BlackBoard.h"
 #include "Win/Code/DrawInfo.h"
 #include "Win/Code/GrafView.h"
+#include "Win/Code/IwApp.h"
+#include "Win/Code/VeltoManager.h"
+#include "text/VDict.h"
 
 namespace iw {
 
@@ -245,6 +251,79 @@ void GrafView::JoinPathsCommand() {
 
 void GrafView::SplitPathsCommand() {
     grafview_commands_detail::PostingErrors(39, [&] { SplitSelectedPaths(GetDocMan(), GetCommandName(39)); });
+}
+
+// --- Pages
+
+namespace grafview_commands_detail {
+
+// Names of the page commands (string list 20100).
+constexpr int32_t kAddPagesItem = 83;
+constexpr int32_t kDeletePageItem = 84;
+constexpr int32_t kDuplicatePageItem = 86;
+
+bool Meets(const FixedRect& a, const FixedRect& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+// Where a duplicate of the page goes: the square of a fifth of the
+// pasteboard standing on the page's lower-left corner, cut to the document
+// bounds, then to the active view's visible area (that area alone when the
+// two do not meet).
+FixedRect DuplicateArea(DocMan* document, Object* page, const GrafView* fallbackView) {
+    const Fixed side = (kPasteboardMax - kPasteboardMin) / 5;
+    const FixedRect rect = PageGetRect(page);
+    FixedRect bounds;
+    document->GetBounds(&bounds);
+    FixedRect square{rect.x0, rect.y0, std::min(rect.x0 + side, bounds.x1), std::min(rect.y0 + side, bounds.y1)};
+    BlackBoard* app = GetAppBoard();
+    const auto* active = ObjectCast<GrafView>(app ? app->Lookup(AppKey("ActiveView")) : nullptr);
+    if (!active)
+        active = fallbackView;
+    FixedRect visible;
+    active->GetVisibleDocRect(&visible);
+    if (!Meets(visible, square))
+        return visible;
+    return FixedRect{std::max(square.x0, visible.x0), std::max(square.y0, visible.y0),
+                     std::min(square.x1, visible.x1), std::min(square.y1, visible.y1)};
+}
+
+}  // namespace grafview_commands_detail
+
+void GrafView::AddPageLikeCurrent() {
+    DocMan* doc = GetDocMan();
+    Object* page = grafview_commands_detail::BoardValue(this, "CurrentPage");
+    if (!doc || !page)
+        return;
+    const Fixed width = GetTagFixed(page, tag::kPageWidth);
+    const Fixed height = GetTagFixed(page, tag::kPageHeight);
+    // The new page is looked for beside the current one: the placer widens
+    // the area to the top and right of the drawing area when the page
+    // itself is the only place inside it.
+    FixedRect area = PageGetRect(page);
+    AddPagesCmd(doc, GetCommandName(grafview_commands_detail::kAddPagesItem), 1, GetTagInt(page, tag::kPageKind),
+                width, height, GetTagFixed(page, tag::kPageBleed), height < width, &area, nullptr,
+                GetTagObject(page, tag::kPageCustomPaper));
+}
+
+void GrafView::DeleteCurrentPage() {
+    DocMan* doc = GetDocMan();
+    auto* pages = ObjectCast<MList>(grafview_commands_detail::BoardValue(this, "PageList"));
+    Object* page = grafview_commands_detail::BoardValue(this, "CurrentPage");
+    if (!doc || !page || !pages || pages->Count() < 2)
+        return;
+    OPtr<AssocCmd> command =
+        DeletePageCmd(doc, GetCommandName(grafview_commands_detail::kDeletePageItem), page, true);
+    DoCommandUnlessEmpty(doc, command.get());
+}
+
+void GrafView::DuplicateCurrentPage() {
+    DocMan* doc = GetDocMan();
+    Object* page = grafview_commands_detail::BoardValue(this, "CurrentPage");
+    if (!doc || !page)
+        return;
+    const FixedRect area = grafview_commands_detail::DuplicateArea(doc, page, this);
+    DuplicatePageAt(doc, GetCommandName(grafview_commands_detail::kDuplicatePageItem), page, &area);
 }
 
 void GrafView::SelectAllCommand() {

@@ -300,6 +300,16 @@ bool NoGroupedBlendParts(const MenuSelection& s) {
     return true;
 }
 
+bool CanJoinPaths(SelectManager* summary) {
+    if (!summary)
+        return false;
+    // Join makes one composite path of two or more closed paths, or one
+    // path of two or more open ones; groups are looked into.
+    const int16_t closed = summary->CountFigures(true, true, true);
+    const int16_t all = summary->CountFigures(false, true, true);
+    return closed > 1 || all - closed > 1;
+}
+
 bool HasSymbolInstance(const MenuSelection& s) {
     for (Object* e : s.elements)
         if (menumgr_detail::Is(e, menumgr_detail::kSymbolInstanceKind))
@@ -403,6 +413,7 @@ void MenuMgrAide::SelectionChanged(Object* summary) {
     EnableAll({306, 674}, CanPaste(s) && n >= 1 && !page);
     Enable(784, CanPasteSpecial(s));
     Enable(327, NoGroupedBlendParts(s));
+    Enable(291, CanJoinPaths(ObjectCast<SelectManager>(summary)));
     Enable(701, n >= 1 && !page);
     Enable(339, false);  // no remembered transform is published yet
     Enable(271, TextWithPathFlags(s));

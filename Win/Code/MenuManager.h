@@ -23,6 +23,7 @@ namespace iw {
 class Command;
 class DocMan;
 class GrafView;
+class SelectManager;
 
 // The selection as the menus read it.
 struct MenuSelection {
@@ -50,6 +51,10 @@ bool CanPasteOnto(const MenuSelection& s);
 bool CanPasteInside(const MenuSelection& s);
 bool CanJoinTextAndPath(const MenuSelection& s, bool closedOnly);
 bool NoGroupedBlendParts(const MenuSelection& s);
+// Join Paths can run: the summary counts more than one unlocked closed
+// path, or more than one unlocked open one (figures and composite paths,
+// groups looked into).
+bool CanJoinPaths(SelectManager* summary);
 bool HasSymbolInstance(const MenuSelection& s);
 bool HasPlainAttributedElement(DocMan* document);
 bool IsDocModifiedForMenu(DocMan* document);

@@ -446,6 +446,11 @@ bool ViewCommands::Dispatch(int32_t id, int32_t itemId, Object* context) {
         case 289: ToggleLayersLocked(); return true;
         case 329: NextPage(); return true;
         case 497: PreviousPage(); return true;
+        // The page commands let their errors reach ObeyCommand, which posts
+        // them without a command name.
+        case 706: if (v) v->AddPageLikeCurrent(); return true;
+        case 707: if (v) v->DeleteCurrentPage(); return true;
+        case 708: if (v) v->DuplicateCurrentPage(); return true;
         case 664: NewCustomView(); return true;
         case 665: EditViews(); return true;
         case 683: EditUnits(); return true;

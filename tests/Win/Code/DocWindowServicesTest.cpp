@@ -1092,6 +1092,124 @@ TEST_F(DocWindowServices, UndoOfEachCommandGivesBackTheOpenedDocumentsBytes) {
     EXPECT_EQ(*alertsSeen, 0) << "no error was shown";
 }
 
+// View > Pages through the frame's command message: Add Page and Duplicate
+// Page each add one page beside the first without overlapping it (the
+// duplicate with a copy of the path on the page, inside the
+// fifth-of-the-pasteboard square on the page's corner and the visible
+// area), Delete Page removes the current page with the path on it; every
+// command is one undoable step whose undo and redo give back the
+// document's bytes and its pages in their order.
+TEST_F(DocWindowServices, ThePagesMenuAddsDeletesAndDuplicatesPagesAsOneUndoableStep) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Object* header = DocumentHeaderOf(doc);
+    ASSERT_NE(header, nullptr);
+    Object* first = doc->GetPageList()->At(0);
+    ASSERT_EQ(doc->GetValue("CurrentPage"), first);
+    const FixedRect firstRect = PageGetRect(first);
+    OPtr<Path> onPage(
+        NewRectPath(FixedRect{firstRect.x0 + F(10), firstRect.y0 + F(10), firstRect.x0 + F(50), firstRect.y0 + F(50)}));
+    onPage->AddTo(doc->GetDefaultLayer(), kAppendIndex);
+    // Zoomed out on the page so that the visible area holds several pages.
+    view->GetAideLink()->ZoomAtPoint(
+        F(0.1), FixedPoint{(firstRect.x0 + firstRect.x1) / 2, (firstRect.y0 + firstRect.y1) / 2});
+    auto pageOrder = [&] {
+        std::vector<Object*> order;
+        for (int32_t i = 0; i < doc->GetPageList()->Count(); ++i)
+            order.push_back(doc->GetPageList()->At(i));
+        return order;
+    };
+    // The page list is kept in reading order: the new page is found by
+    // identity.
+    auto newPage = [&](Object* old) -> Object* {
+        for (Object* page : pageOrder())
+            if (page != old)
+                return page;
+        return nullptr;
+    };
+    auto command = [&](int32_t id) { plat::send(frame, plat::Ev::Command, uint32_t(id), uint32_t(id), 0); };
+
+    // The only page is never deleted.
+    const std::vector<uint8_t> one = testing::WriteContainer("KVX4", header);
+    const int32_t start = doc->GetCommandStack()->GetPosition();
+    command(707);
+    EXPECT_EQ(doc->GetCommandStack()->GetPosition(), start);
+    EXPECT_EQ(testing::WriteContainer("KVX4", header), one);
+
+    FixedRect visible;
+    ASSERT_TRUE(view->GetVisibleDocRect(&visible));
+    const Fixed side = (kPasteboardMax - kPasteboardMin) / 5;
+    struct Case {
+        const char* what;
+        int32_t id;
+        int32_t elements;  // on the default layer afterwards
+        bool nearTheCorner;
+    } cases[] = {
+        {"add", 706, 2, false},
+        {"duplicate", 708, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t position = doc->GetCommandStack()->GetPosition();
+        command(c.id);
+        ASSERT_EQ(doc->GetCommandStack()->GetPosition(), position + 1) << "one command ran";
+        ASSERT_EQ(doc->GetPageList()->Count(), 2);
+        Object* added = newPage(first);
+        ASSERT_NE(added, nullptr);
+        const std::vector<Object*> order = pageOrder();
+        EXPECT_EQ(doc->GetValue("CurrentPage"), added) << "the new page is current";
+        const FixedRect rect = PageGetRect(added);
+        EXPECT_EQ(rect.x1 - rect.x0, firstRect.x1 - firstRect.x0);
+        EXPECT_EQ(rect.y1 - rect.y0, firstRect.y1 - firstRect.y0);
+        EXPECT_EQ(GetTagInt(added, tag::kPageKind), GetTagInt(first, tag::kPageKind));
+        EXPECT_TRUE(rect.x0 >= firstRect.x1 || rect.x1 <= firstRect.x0 || rect.y0 >= firstRect.y1 ||
+                    rect.y1 <= firstRect.y0)
+            << "beside the first page";
+        if (c.nearTheCorner) {
+            EXPECT_GE(rect.x0, std::max(firstRect.x0, visible.x0));
+            EXPECT_GE(rect.y0, std::max(firstRect.y0, visible.y0));
+            EXPECT_LE(rect.x1, std::min(firstRect.x0 + side, visible.x1));
+            EXPECT_LE(rect.y1, std::min(firstRect.y0 + side, visible.y1));
+        }
+        EXPECT_EQ(Elements(), c.elements);
+        const std::vector<uint8_t> after = testing::WriteContainer("KVX4", header);
+        EXPECT_NE(after, one);
+        doc->UndoCommand();
+        EXPECT_EQ(testing::WriteContainer("KVX4", header), one) << "undo restores the document's bytes";
+        EXPECT_EQ(pageOrder(), std::vector<Object*>{first});
+        doc->RedoCommand();
+        EXPECT_EQ(testing::WriteContainer("KVX4", header), after) << "redo gives the done state's bytes";
+        EXPECT_EQ(pageOrder(), order);
+        doc->UndoCommand();
+        EXPECT_EQ(testing::WriteContainer("KVX4", header), one) << "undone again after a redo";
+    }
+
+    // Delete Page takes the current page and the path on it; the other page
+    // becomes current.
+    command(706);
+    ASSERT_EQ(doc->GetPageList()->Count(), 2);
+    Object* second = newPage(first);
+    const std::vector<Object*> two = pageOrder();
+    doc->SetValue("CurrentPage", first);
+    const std::vector<uint8_t> twoBytes = testing::WriteContainer("KVX4", header);
+    const int32_t position = doc->GetCommandStack()->GetPosition();
+    command(707);
+    ASSERT_EQ(doc->GetCommandStack()->GetPosition(), position + 1) << "one command ran";
+    EXPECT_EQ(pageOrder(), std::vector<Object*>{second});
+    EXPECT_EQ(doc->GetValue("CurrentPage"), second);
+    EXPECT_EQ(Elements(), 1) << "the path went with its page";
+    const std::vector<uint8_t> deleted = testing::WriteContainer("KVX4", header);
+    doc->UndoCommand();
+    EXPECT_EQ(testing::WriteContainer("KVX4", header), twoBytes) << "undo restores the document's bytes";
+    EXPECT_EQ(pageOrder(), two) << "and the pages in their order";
+    EXPECT_EQ(Elements(), 2);
+    doc->RedoCommand();
+    EXPECT_EQ(testing::WriteContainer("KVX4", header), deleted);
+    doc->UndoCommand();
+    EXPECT_EQ(testing::WriteContainer("KVX4", header), twoBytes);
+    EXPECT_EQ(*alertsSeen, 0) << "no error was shown";
+    EXPECT_EQ(PendingErrorCount(), 0);
+}
+
 int gFontWalks = 0;
 
 // The frame's font-change message has the font-name list made again at the

@@ -16,6 +16,8 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/Group.h"
+#include "Core/Db/SelectManager.h"
 #include "Core/Db/IWDoc.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Pages.h"
@@ -300,6 +302,71 @@ TEST_F(MenuManagerStates, ASinglePageDocumentGreysThePageItems) {
     EXPECT_FALSE(Enabled(342));
     EXPECT_FALSE(Enabled(432));
     doc.SetValue("PageList", nullptr);
+}
+
+// Join asks for two unlocked closed paths or two unlocked open ones (groups
+// looked into); Split for selected points on a path.
+TEST_F(MenuManagerStates, JoinFollowsThePathCountsAndSplitTheSelectedPoints) {
+    enum Kind { kClosed, kOpen, kLocked, kGroupOfTwo, kPointSelected };
+    struct Case {
+        std::vector<Kind> selected;
+        bool join, split;
+    } cases[] = {
+        {{kClosed, kClosed}, true, false},
+        {{kOpen, kOpen}, true, false},
+        {{kClosed}, false, false},
+        {{kOpen, kClosed}, false, false},
+        {{kClosed, kLocked}, false, false},
+        {{kGroupOfTwo}, true, false},
+        {{kPointSelected}, false, true},
+        {{kPointSelected, kClosed}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.selected));
+        DocMan doc;
+        aide->SetDocument(&doc);
+        Layer* layer = doc.GetDefaultLayer();
+        int x = 0;
+        auto rect = [&](Element* parent) {
+            OPtr<Path> p;
+            {
+                CurrentDocContextScope scope(&doc);
+                p = NewRectPath(FixedRect{F(x), 0, F(x + 5), F(5)});
+            }
+            x += 10;
+            doc.InsertElement(p.get(), parent, 0x7FFF);
+            return p.get();
+        };
+        for (Kind kind : c.selected) {
+            if (kind == kGroupOfTwo) {
+                OPtr<Group> group(NewGroup());
+                doc.InsertElement(group.get(), layer, 0x7FFF);
+                rect(group.get());
+                rect(group.get());
+                continue;
+            }
+            Path* p = rect(layer);
+            if (kind == kOpen)
+                p->SetClosed(false, true);
+            if (kind == kLocked)
+                p->SetLocked(true);
+        }
+        doc.SelectAllOrNone(true);
+        for (int16_t i = 0; i < layer->GetCount(); ++i)
+            if (c.selected[size_t(i)] == kPointSelected)
+                static_cast<Path*>(layer->GetElem(i))->SelectPoint(1, true);
+        // The selection as the document's board hands it to its summary.
+        SelectManager* summary = doc.GetSelectManager();
+        ASSERT_NE(summary, nullptr);
+        summary->OnSelector8(MNameIntern("Selection"), doc.GetSelection());
+        aide->SelectionChanged(summary);
+        EXPECT_EQ(Enabled(291), c.join);
+        EXPECT_EQ(Enabled(327), c.split);
+        aide->SelectionChanged(nullptr);
+        EXPECT_FALSE(Enabled(291));
+        EXPECT_FALSE(Enabled(327));
+        aide->SetDocument(nullptr);
+    }
 }
 
 TEST_F(MenuManagerStates, WithoutMailTheMailItemsStayGreyAndNothingIsProbed) {
