@@ -351,6 +351,15 @@ bool PathOpsKeepSources() {
     return !GetPrefBool("RemoveOriginalPaths") || (TrackModifiers() & kTrackShift) != 0;
 }
 
+PathOpContext PathOpContextFor(DocMan* document, MName* name) {
+    PathOpContext context;
+    context.document = document;
+    context.selection = document ? document->GetSelection() : nullptr;
+    context.currentLayer = document ? document->GetDefaultLayer() : nullptr;
+    context.name = name;
+    return context;
+}
+
 void RunOrAddCommand(DocMan* document, Command* command, MultiCmd* multiCmd) {
     if (!command)
         return;

@@ -108,6 +108,11 @@ struct PathOpContext {
 // "Yes"), or Shift held.
 bool PathOpsKeepSources();
 
+// The context of a menu's path operation on the document: its selection,
+// its current layer and the command name (the dispatcher fills in
+// keepSources and altDown).
+PathOpContext PathOpContextFor(DocMan* document, MName* name);
+
 // Without multiCmd, hands the command to the document's command cycle
 // (DocMan::DoCommand: pushed for undo and run); with it, adds the command to
 // the MultiCmd and runs it at once as a part of the larger command. Without

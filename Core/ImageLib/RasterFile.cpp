@@ -227,7 +227,9 @@ uint16_t DecodeRgb(const TiffIOContext& io, RasterFileContext& context, uint64_t
     const uint16_t photometric = ShortEntry(context, slot::kPhotometric);
     if (width == 0 || height == 0 || uint64_t{width} * height > maxPixels)
         return kRasterBadValue;
-    const bool rgb = photometric == 2 && samples >= 3 && bits == 8;
+    // BMP and PNG pixels hold at most four samples; more would make the row
+    // size below wrap.
+    const bool rgb = photometric == 2 && samples >= 3 && samples <= 4 && bits == 8;
     const bool oneChannel = samples == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8) && photometric <= 3 &&
                             photometric != 2;
     if (!rgb && !oneChannel)

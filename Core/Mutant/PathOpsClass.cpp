@@ -223,13 +223,7 @@ int32_t PathOpsClass::DoMenuItem(PexInstance* instance, int32_t repeat) {
             NewBlendCmd(document, name);
         } else {
             name = MNameIntern(ItemText(PathOpsKeyForCode(code), 1));
-            PathOpContext context;
-            context.document = document;
-            context.selection = document->GetSelection();
-            context.currentLayer = document->GetDefaultLayer();
-            context.name = name;
-            context.keepSources = PathOpsKeepSources();
-            RunPathOperation(context, static_cast<int16_t>(code), repeat != 0);
+            RunPathOperation(PathOpContextFor(document, name), static_cast<int16_t>(code), repeat != 0);
         }
     } catch (const ExceptionRec& e) {
         PostError(e.code(), 0, name);

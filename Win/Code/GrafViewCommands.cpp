@@ -1,6 +1,7 @@
 // The command operations of the document view: display modes, page
-// navigation, adding, deleting and duplicating pages, fitting, the ruler and preference toggles, and the editing
-// commands that run one builder on the view's document.
+// navigation, adding, deleting and duplicating pages, fitting, the ruler
+// and preference toggles, and the editing commands that run one builder on
+// the view's document.
 #include <algorithm>
 #include <functional>
 
@@ -240,12 +241,7 @@ void GrafView::JoinPathsCommand() {
         DocMan* doc = GetDocMan();
         if (!doc)
             return;
-        PathOpContext context;
-        context.document = doc;
-        context.selection = doc->GetSelection();
-        context.currentLayer = doc->GetDefaultLayer();
-        context.name = GetCommandName(37);
-        JoinPathsOp(context);
+        JoinPathsOp(PathOpContextFor(doc, GetCommandName(37)));
     });
 }
 

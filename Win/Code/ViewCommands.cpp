@@ -146,10 +146,6 @@ bool RectEmpty(const FixedRect& r) {
     return !(r.x0 < r.x1 && r.y0 < r.y1);
 }
 
-// The centre of the selection, else of the current page; false when
-// neither gives a point.
-// The zooms centre on the selection's centre (the transform builders'
-// rule).
 // The path operation of each Combine menu id.
 constexpr std::array<std::pair<int32_t, int16_t>, 12> kPathOperationKinds{{
     {419, kPathOpCorrectDirection},
@@ -165,6 +161,11 @@ constexpr std::array<std::pair<int32_t, int16_t>, 12> kPathOperationKinds{{
     {557, kPathOpClip},
     {658, kPathOpDivide},
 }};
+
+// The centre of the selection, else of the current page; false when
+// neither gives a point.
+// The zooms centre on the selection's centre (the transform builders'
+// rule).
 
 bool SelectionCentre(DocMan* doc, FixedPoint* out) {
     return SelectionCenter(doc, out);
@@ -491,12 +492,7 @@ void ViewCommands::PathOperation(int32_t id) {
         return;
     MName* name = CommandNameFromMenu(id);
     try {
-        PathOpContext context;
-        context.document = doc;
-        context.selection = doc->GetSelection();
-        context.currentLayer = doc->GetDefaultLayer();
-        context.name = name;
-        RunPathOperation(context, kind, false);
+        RunPathOperation(PathOpContextFor(doc, name), kind, false);
     } catch (const ExceptionRec& e) {
         PostError(e.code(), 0, name);
     }
