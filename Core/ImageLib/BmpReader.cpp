@@ -13,6 +13,7 @@ namespace {
 
 constexpr uint16_t kBitsNotSupported = 0x510C;
 constexpr uint32_t kInfoHeaderEnd = 54;  // 14-byte file header + 40-byte information header
+constexpr uint32_t kCoreHeaderEnd = 26;  // 14-byte file header + 12-byte core header
 
 // What BmpOpen leaves in the context's format block for the row reader.
 struct BmpState {
@@ -29,6 +30,13 @@ BmpState* StateOf(RasterFileContext* context) {
         return nullptr;
     return static_cast<BmpState*>(HandleDeref(context->formatPrivate));
 }
+
+// Where the palette of a 1-, 4- or 8-bit image is stored.
+struct BmpPalette {
+    uint32_t offset = 0;
+    uint32_t entrySize = 0;  // 4 after a Windows header, 3 after a core header
+    uint32_t entries = 0;
+};
 
 uint16_t SetShort(RasterFileContext* context, uint16_t tag, uint16_t value) {
     return TiffSetEntryValue(tag, kTiffShort, 1, &value, &context->entries[TiffSlotOfTag(tag)]);
@@ -47,16 +55,17 @@ bool HasWindowsHeader(uint16_t bits, uint32_t pixelOffset, uint32_t colorsUsed, 
     return false;
 }
 
-uint16_t ReadColorMap(const TiffIOContext& io, RasterFileContext* context, uint16_t bits, bool windows) {
+// Makes the ColorMap of a 4- or 8-bit image from the stored palette (blue,
+// green, red per entry). A palette shorter than 2^bits leaves the colours
+// of the missing entries black.
+uint16_t ReadColorMap(const TiffIOContext& io, RasterFileContext* context, uint16_t bits, const BmpPalette& stored) {
     const uint32_t entries = 1u << bits;
-    const uint32_t entrySize = windows ? 4 : 3;
-    const uint32_t offset = windows ? kInfoHeaderEnd : 26;
-    std::vector<uint8_t> palette(size_t{entries} * entrySize);
-    if (const uint16_t status = TiffIOReadExact(io, offset, static_cast<uint32_t>(palette.size()), palette.data()))
+    std::vector<uint8_t> palette(size_t{stored.entries} * stored.entrySize);
+    if (const uint16_t status = TiffIOReadExact(io, stored.offset, static_cast<uint32_t>(palette.size()), palette.data()))
         return status;
-    std::vector<uint16_t> map(size_t{entries} * 3);
-    for (uint32_t i = 0; i < entries; ++i) {
-        const uint8_t* entry = &palette[size_t{i} * entrySize];  // blue, green, red
+    std::vector<uint16_t> map(size_t{entries} * 3, 0);
+    for (uint32_t i = 0; i < stored.entries; ++i) {
+        const uint8_t* entry = &palette[size_t{i} * stored.entrySize];
         map[i] = static_cast<uint16_t>(entry[2] << 8);
         map[entries + i] = static_cast<uint16_t>(entry[1] << 8);
         map[2 * entries + i] = static_cast<uint16_t>(entry[0] << 8);
@@ -81,7 +90,8 @@ uint16_t BmpOpen(const TiffIOContext& io, RasterFileContext* context) {
 
     const uint32_t pixelOffset = LoadLE32(file + 10);
     const uint16_t windowsBits = LoadLE16(info + 14);
-    const bool windows = HasWindowsHeader(windowsBits, pixelOffset, LoadLE32(info + 32), LoadLE32(info + 36));
+    const uint32_t colorsUsed = LoadLE32(info + 32);
+    const bool windows = HasWindowsHeader(windowsBits, pixelOffset, colorsUsed, LoadLE32(info + 36));
     int64_t width = 0;
     int64_t height = 0;
     uint16_t planes = 0;
@@ -119,6 +129,20 @@ uint16_t BmpOpen(const TiffIOContext& io, RasterFileContext* context) {
     const uint64_t pixelEnd = pixelOffset + uint64_t{rowLength} * static_cast<uint64_t>(height);
     if (const uint32_t size = TiffIOSizeOf(io); pixelEnd > UINT32_MAX || (size != 0 && pixelEnd > size))
         return kRasterBadValue;
+    // The palette lies between the headers and the pixels. A Windows header
+    // gives its number of entries (0 meaning all 2^bits); a core header
+    // always has 2^bits. A count above 2^bits, or a palette that runs into
+    // the pixel data (pixel data that starts inside the headers included),
+    // is refused rather than read from the pixels.
+    BmpPalette palette{windows ? kInfoHeaderEnd : kCoreHeaderEnd, windows ? 4u : 3u, 0};
+    if (bits <= 8) {
+        const uint32_t full = 1u << bits;
+        palette.entries = windows && colorsUsed != 0 ? colorsUsed : full;
+        if (palette.entries > full)
+            return kRasterBadValue;
+    }
+    if (palette.offset + uint64_t{palette.entries} * palette.entrySize > pixelOffset)
+        return kRasterBadValue;
 
     uint16_t status = 0;
     auto set = [&](uint16_t result) {
@@ -135,10 +159,12 @@ uint16_t BmpOpen(const TiffIOContext& io, RasterFileContext* context) {
         set(TiffSetEntryValue(283, kTiffFloat, 1, &y, &context->entries[slot::kYResolution]));
     }
     if (bits == 1) {
-        uint8_t palette[8] = {};
-        TiffIORead(io, windows ? kInfoHeaderEnd : 26, windows ? 8 : 6, palette);
-        const uint8_t* second = palette + (windows ? 4 : 3);
-        const bool firstBrighter = palette[0] > second[0] && palette[1] > second[1] && palette[2] > second[2];
+        // A missing second entry counts as black.
+        uint8_t colors[8] = {};
+        if (const uint16_t read = TiffIOReadExact(io, palette.offset, palette.entries * palette.entrySize, colors))
+            return read;
+        const uint8_t* second = colors + palette.entrySize;
+        const bool firstBrighter = colors[0] > second[0] && colors[1] > second[1] && colors[2] > second[2];
         set(SetShort(context, 262, firstBrighter ? 0 : 1));
         set(SetShort(context, 258, 1));
         set(SetShort(context, 277, 1));
@@ -151,7 +177,7 @@ uint16_t BmpOpen(const TiffIOContext& io, RasterFileContext* context) {
         set(SetShort(context, 262, 3));
         set(SetShort(context, 258, bits));
         set(SetShort(context, 277, 1));
-        set(ReadColorMap(io, context, bits, windows));
+        set(ReadColorMap(io, context, bits, palette));
     }
     if (status != 0)
         return status;

@@ -21,8 +21,11 @@ inline constexpr int32_t kBmpMaxDimension = 65535;
 // Opens the file into an initialised context. 0x510E when the file does not
 // begin with "BM"; 0x512E with more than one plane; 0x5108 for run-length
 // compression; 0x510C for a depth other than 1, 4, 8 or 24; 0x5101 for a
-// size of 0 or above 65535 pixels, or pixel data outside the file; errors of
-// the input-output procedure pass through.
+// size of 0 or above 65535 pixels, pixel data outside the file, a palette of
+// more than 2^bits entries (the colours-used count of a Windows header, 0
+// meaning 2^bits) or one that runs into the pixel data; errors of the
+// input-output procedure pass through. A palette shorter than 2^bits leaves
+// the colours of the missing entries black.
 uint16_t BmpOpen(const TiffIOContext& io, RasterFileContext* context);
 // Copies byteCount bytes from firstByte of row (0 is the top row); 24-bit
 // pixels come out as red, green, blue. 0x512D for a row outside the image,

@@ -1,5 +1,6 @@
 #include "support/ImageFiles.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -48,24 +49,35 @@ std::vector<uint8_t> MakeTiff(std::vector<Field> fields, bool big) {
 std::vector<uint8_t> MakeBmp(const BmpSpec& spec) {
     const uint32_t rowLength = (static_cast<uint32_t>(spec.width) * spec.bits + 31) / 32 * 4;
     const uint32_t rows = static_cast<uint32_t>(spec.height < 0 ? -spec.height : spec.height);
-    const uint32_t offset = 54 + static_cast<uint32_t>(spec.palette.size());
+    const uint32_t offset = (spec.coreHeader ? 26 : 54) + static_cast<uint32_t>(spec.palette.size());
     std::vector<uint8_t> file(offset + rowLength * rows, 0);
     file[0] = 'B';
     file[1] = 'M';
     StoreLE32(&file[2], static_cast<uint32_t>(file.size()));
     StoreLE32(&file[10], offset);
-    StoreLE32(&file[14], 40);
-    StoreLE32(&file[18], static_cast<uint32_t>(spec.width));
-    StoreLE32(&file[22], static_cast<uint32_t>(spec.height));
-    StoreLE16(&file[26], spec.planes);
-    StoreLE16(&file[28], spec.bits);
-    StoreLE32(&file[30], spec.compression);
-    StoreLE32(&file[34], rowLength * rows);
-    StoreLE32(&file[38], static_cast<uint32_t>(spec.pixelsPerMetreX));
-    StoreLE32(&file[42], static_cast<uint32_t>(spec.pixelsPerMetreY));
-    std::copy(spec.palette.begin(), spec.palette.end(), file.begin() + 54);
+    if (spec.coreHeader) {
+        StoreLE32(&file[14], 12);
+        StoreLE16(&file[18], static_cast<uint16_t>(spec.width));
+        StoreLE16(&file[20], static_cast<uint16_t>(spec.height));
+        StoreLE16(&file[22], spec.planes);
+        StoreLE16(&file[24], spec.bits);
+    } else {
+        StoreLE32(&file[14], 40);
+        StoreLE32(&file[18], static_cast<uint32_t>(spec.width));
+        StoreLE32(&file[22], static_cast<uint32_t>(spec.height));
+        StoreLE16(&file[26], spec.planes);
+        StoreLE16(&file[28], spec.bits);
+        StoreLE32(&file[30], spec.compression);
+        StoreLE32(&file[34], rowLength * rows);
+        StoreLE32(&file[38], static_cast<uint32_t>(spec.pixelsPerMetreX));
+        StoreLE32(&file[42], static_cast<uint32_t>(spec.pixelsPerMetreY));
+        StoreLE32(&file[46], spec.colorsUsed);
+        StoreLE32(&file[50], spec.colorsImportant);
+    }
+    std::copy(spec.palette.begin(), spec.palette.end(), file.begin() + (offset - spec.palette.size()));
     for (size_t r = 0; r < spec.rows.size() && r < rows; ++r)
-        std::copy(spec.rows[r].begin(), spec.rows[r].end(), file.begin() + offset + r * rowLength);
+        std::copy_n(spec.rows[r].begin(), std::min<size_t>(spec.rows[r].size(), rowLength),
+                    file.begin() + offset + r * rowLength);
     return file;
 }
 

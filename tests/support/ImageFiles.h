@@ -16,10 +16,14 @@ struct BmpSpec {
     uint16_t planes = 1;
     int32_t pixelsPerMetreX = 2835;
     int32_t pixelsPerMetreY = 5906;
-    std::vector<uint8_t> palette;  // blue, green, red, 0 per entry
+    std::vector<uint8_t> palette;  // blue, green, red, 0 per entry (no 0 after a core header)
     std::vector<std::vector<uint8_t>> rows;  // stored order, without padding
+    uint32_t colorsUsed = 0;       // the information header's counts, as stored
+    uint32_t colorsImportant = 0;
+    bool coreHeader = false;       // the 12-byte core header (16-bit sizes, no counts)
 };
-// A BMP with the 14-byte file header and the 40-byte information header.
+// A BMP with the 14-byte file header and the 40-byte information header (or
+// the core header), the palette, then the pixels.
 std::vector<uint8_t> MakeBmp(const BmpSpec& spec);
 
 struct PngSpec {

@@ -1,0 +1,344 @@
+// Whole BMP images decoded by the reader against ImageMagick's decoding of
+// the same bytes: files written here from the layout (short palettes, both
+// row orders, core headers, odd widths with their row padding), files
+// ImageMagick writes itself, and files with lying or cut headers, which must
+// be refused.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Core/ImageLib/BmpReader.h"
+#include "Core/ImageLib/RasterFile.h"
+#include "Core/Object/ByteOrder.h"
+#include "support/ExternalTool.h"
+#include "support/ImageFiles.h"
+
+namespace iw {
+namespace {
+
+using test::BmpSpec;
+using test::MakeBmp;
+
+constexpr uint64_t kMaxPixels = 1u << 20;
+
+// Our decoding: the status, and the pixels as red, green, blue, top row first.
+uint16_t DecodeOurs(const std::vector<uint8_t>& file, std::vector<uint8_t>* rgb) {
+    MemoryIOSource source{file.data(), file.size()};
+    RasterRgbImage image;
+    const uint16_t status = ReadRasterImageRgb(MemoryIO(&source), 0, kMaxPixels, &image);
+    *rgb = std::move(image.rgb);
+    return status;
+}
+
+// A folder of its own for the files ImageMagick reads and writes.
+struct ScratchFolder {
+    ScratchFolder() {
+        path = std::filesystem::temp_directory_path() / ("iw-bmp-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(path);
+    }
+    ~ScratchFolder() { std::filesystem::remove_all(path); }
+    std::string File(size_t i) const { return (path / ("f" + std::to_string(i) + ".bmp")).string(); }
+    std::filesystem::path path;
+};
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// ImageMagick's decodings of the files (one run of it for all), cut into
+// images of the given sizes in bytes; nullopt when it fails or gives
+// another number of bytes in all.
+std::optional<std::vector<std::vector<uint8_t>>> DecodeMagick(const ScratchFolder& folder,
+                                                              const std::vector<std::vector<uint8_t>>& files,
+                                                              const std::vector<size_t>& sizes) {
+    std::string command = "convert";
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::ofstream(folder.File(i), std::ios::binary)
+            .write(reinterpret_cast<const char*>(files[i].data()), static_cast<std::streamsize>(files[i].size()));
+        command += " 'bmp:" + folder.File(i) + "'";
+    }
+    const auto out = test::RunTool(command + " -depth 8 rgb:-");
+    size_t total = 0;
+    for (size_t size : sizes)
+        total += size;
+    if (!out || out->size() != total)
+        return std::nullopt;
+    std::vector<std::vector<uint8_t>> images;
+    size_t at = 0;
+    for (size_t size : sizes) {
+        images.emplace_back(out->begin() + static_cast<std::ptrdiff_t>(at),
+                            out->begin() + static_cast<std::ptrdiff_t>(at + size));
+        at += size;
+    }
+    return images;
+}
+
+bool MagickAvailable() { return test::ToolAvailable("convert"); }
+
+// A seeded BMP of the given depth and header: random pixels (palette
+// indices below the palette's size), random bits in the row padding.
+struct Generated {
+    std::string label;
+    BmpSpec spec;
+};
+
+Generated Generate(std::mt19937& random, uint16_t bits, bool core) {
+    auto pick = [&](uint32_t low, uint32_t high) {
+        return std::uniform_int_distribution<uint32_t>(low, high)(random);
+    };
+    Generated g;
+    BmpSpec& spec = g.spec;
+    spec.bits = bits;
+    spec.coreHeader = core;
+    spec.width = static_cast<int32_t>(pick(1, 37));
+    const auto rows = static_cast<int32_t>(pick(1, 9));
+    const bool topDown = !core && pick(0, 1) == 1;
+    spec.height = topDown ? -rows : rows;
+    const uint32_t entrySize = core ? 3 : 4;
+    const uint32_t full = bits <= 8 ? 1u << bits : 0;
+    uint32_t entries = full;
+    if (bits == 4 || bits == 8) {
+        // A Windows header may give a shorter palette; 0 in the count means
+        // the full one, which some writers also count out.
+        if (!core && pick(0, 3) != 0) {
+            entries = pick(1, full);
+            spec.colorsUsed = entries;
+        } else if (!core && pick(0, 1) == 1) {
+            spec.colorsUsed = full;
+        }
+    }
+    const bool whiteFirst = pick(0, 1) == 1;
+    for (uint32_t i = 0; i < entries; ++i) {
+        uint8_t color[4] = {static_cast<uint8_t>(pick(0, 255)), static_cast<uint8_t>(pick(0, 255)),
+                            static_cast<uint8_t>(pick(0, 255)), 0};
+        if (bits == 1)  // two-level images are read as black and white
+            std::fill_n(color, 3, static_cast<uint8_t>((i == 0) == whiteFirst ? 255 : 0));
+        spec.palette.insert(spec.palette.end(), color, color + entrySize);
+    }
+    const uint32_t rowLength = (static_cast<uint32_t>(spec.width) * bits + 31) / 32 * 4;
+    for (int32_t r = 0; r < rows; ++r) {
+        std::vector<uint8_t> row(rowLength);
+        for (uint8_t& b : row)
+            b = static_cast<uint8_t>(pick(0, 255));
+        if (bits == 4 || bits == 8)
+            for (uint32_t x = 0; x < static_cast<uint32_t>(spec.width); ++x) {
+                const uint32_t bit = x * bits;
+                const uint32_t shift = 8 - bits - bit % 8;
+                uint8_t& b = row[bit / 8];
+                b = static_cast<uint8_t>((b & ~(((1u << bits) - 1) << shift)) | (pick(0, entries - 1) << shift));
+            }
+        spec.rows.push_back(std::move(row));
+    }
+    g.label = std::to_string(bits) + " bits, " + std::to_string(spec.width) + " x " + std::to_string(spec.height) +
+              (core ? ", core header" : "") +
+              (spec.colorsUsed ? ", " + std::to_string(spec.colorsUsed) + " colours used" : "");
+    return g;
+}
+
+TEST(BmpDecoding, GeneratedFilesMatchImageMagick) {
+    if (!MagickAvailable())
+        GTEST_SKIP() << "ImageMagick is not installed";
+    std::mt19937 random(20261217);
+    int shortPalettes = 0;
+    int topDown = 0;
+    std::vector<std::string> labels;
+    std::vector<std::vector<uint8_t>> files, ours;
+    std::vector<size_t> sizes;
+    for (int i = 0; i < 48; ++i) {
+        const uint16_t depths[] = {1, 4, 8, 24};
+        const uint16_t bits = depths[i % 4];
+        const Generated g = Generate(random, bits, i % 3 == 2);
+        shortPalettes += g.spec.colorsUsed != 0 && g.spec.colorsUsed < (1u << bits);
+        topDown += g.spec.height < 0;
+        files.push_back(MakeBmp(g.spec));
+        labels.push_back(g.label);
+        ours.emplace_back();
+        EXPECT_EQ(DecodeOurs(files.back(), &ours.back()), 0) << g.label;
+        sizes.push_back(size_t{3} * static_cast<uint32_t>(g.spec.width) *
+                        static_cast<uint32_t>(std::abs(g.spec.height)));
+    }
+    // The table covers what the reader must handle.
+    EXPECT_GE(shortPalettes, 8);
+    EXPECT_GE(topDown, 8);
+    const ScratchFolder folder;
+    const auto reference = DecodeMagick(folder, files, sizes);
+    ASSERT_TRUE(reference.has_value()) << "ImageMagick reads every file";
+    for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(ours[i], (*reference)[i]) << labels[i];
+}
+
+TEST(BmpDecoding, ImageMagickFilesMatchItsDecoding) {
+    if (!MagickAvailable())
+        GTEST_SKIP() << "ImageMagick is not installed";
+    struct Case {
+        const char* size;
+        const char* options;  // what makes the depth
+        const char* format;   // BMP3: information header, BMP2: core header
+        uint16_t bits;        // the depth it writes
+    };
+    const Case cases[] = {
+        {"13x5", "-monochrome", "BMP3", 1},      {"33x4", "-monochrome", "BMP2", 1},
+        {"7x3", "-colors 5", "BMP3", 4},         {"15x6", "-colors 11", "BMP2", 4},
+        {"13x5", "-colors 20", "BMP3", 8},       {"31x7", "-colors 200", "BMP2", 8},
+        {"6x9", "-type truecolor", "BMP3", 24},  {"5x2", "-type truecolor", "BMP2", 24},
+    };
+    // One run of ImageMagick writes them all, uncompressed.
+    const ScratchFolder folder;
+    std::string command = "convert -seed 1 -compress none +dither";
+    for (size_t i = 0; i < std::size(cases); ++i)
+        command += std::string(" \\( -size ") + cases[i].size + " xc: +noise Random " + cases[i].options + " -write " +
+                   cases[i].format + ":" + folder.File(i) + " \\)";
+    ASSERT_TRUE(test::RunTool(command + " null:").has_value()) << command;
+    std::vector<std::vector<uint8_t>> files, ours;
+    std::vector<size_t> sizes;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        files.push_back(ReadAll(folder.File(i)));
+        const bool core = cases[i].format == std::string_view("BMP2");
+        ASSERT_GT(files.back().size(), 30u);
+        EXPECT_EQ(LoadLE16(&files.back()[core ? 24 : 28]), cases[i].bits) << cases[i].size << " " << cases[i].options;
+        ours.emplace_back();
+        EXPECT_EQ(DecodeOurs(files.back(), &ours.back()), 0) << cases[i].size << " " << cases[i].options;
+        sizes.push_back(ours.back().size());
+    }
+    const auto reference = DecodeMagick(folder, files, sizes);
+    ASSERT_TRUE(reference.has_value()) << "ImageMagick reads every file, as large as ours";
+    for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(ours[i], (*reference)[i]) << cases[i].size << " " << cases[i].options << " " << cases[i].format;
+}
+
+// A palette of n entries of 4 bytes.
+std::vector<uint8_t> Palette(uint32_t n) {
+    std::vector<uint8_t> palette;
+    for (uint32_t i = 0; i < n; ++i)
+        palette.insert(palette.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(i * 3), 200, 0});
+    return palette;
+}
+
+TEST(BmpDecoding, ShortPaletteFillsTheColorMap) {
+    // The smallest file that shows it: a 2 x 2 8-bit image of five colours,
+    // 82 bytes in all, so a palette of 256 entries would run past its end.
+    BmpSpec spec;
+    spec.width = 2;
+    spec.height = 2;
+    spec.bits = 8;
+    spec.palette = Palette(5);
+    spec.colorsUsed = 5;
+    spec.rows = {{0, 4}, {3, 1}};
+    const auto file = MakeBmp(spec);
+    ASSERT_EQ(file.size(), 54u + 20u + 8u);
+    RasterFileContext context;
+    RasterFileContextInit(&context);
+    MemoryIOSource source{file.data(), file.size()};
+    ASSERT_EQ(BmpOpen(MemoryIO(&source), &context), 0);
+    const TagEntry& map = context.entries[slot::kColorMap];
+    ASSERT_EQ(map.count, 768u);
+    const auto* values = static_cast<const uint16_t*>(TiffEntryValues(map));
+    EXPECT_EQ(values[4], 200 * 256);      // red of the last stored entry
+    EXPECT_EQ(values[256 + 4], 12 * 256); // green
+    EXPECT_EQ(values[512 + 4], 4 * 256);  // blue
+    EXPECT_EQ(values[5], 0);              // entries past the palette are black
+    EXPECT_EQ(values[512 + 255], 0);
+    RasterFileClose(&context);
+    std::vector<uint8_t> rgb;
+    ASSERT_EQ(DecodeOurs(file, &rgb), 0);
+    // Bottom-up: the second stored row is the top one.
+    EXPECT_EQ(rgb, (std::vector<uint8_t>{200, 9, 3, 200, 3, 1, 200, 0, 0, 200, 12, 4}));
+}
+
+TEST(BmpDecoding, LyingHeadersAreRefused) {
+    struct Case {
+        const char* label;
+        BmpSpec spec;
+        uint16_t status;
+    };
+    auto palette8 = [](uint32_t stored, uint32_t used, uint32_t important) {
+        BmpSpec spec;
+        spec.bits = 8;
+        spec.palette = Palette(stored);
+        spec.colorsUsed = used;
+        spec.colorsImportant = important;
+        return spec;
+    };
+    BmpSpec moreThanFour = palette8(17, 17, 0);
+    moreThanFour.bits = 4;
+    BmpSpec coreShort;
+    coreShort.coreHeader = true;
+    coreShort.bits = 8;
+    coreShort.palette.assign(3 * 5, 9);
+    BmpSpec coreOneBit;
+    coreOneBit.coreHeader = true;
+    coreOneBit.bits = 1;
+    coreOneBit.palette.assign(3, 255);
+    const Case cases[] = {
+        {"17 colours used at 4 bits", moreThanFour, kRasterBadValue},
+        {"300 colours used at 8 bits", palette8(300, 300, 0), kRasterBadValue},
+        {"all colours used, offset after 5 important ones", palette8(5, 0, 5), kRasterBadValue},
+        {"7 colours used, offset after 5 important ones", palette8(5, 7, 5), kRasterBadValue},
+        {"core header with 5 of 256 entries", coreShort, kRasterBadValue},
+        {"core header with 1 of 2 entries", coreOneBit, kRasterBadValue},
+        {"5 colours used and stored", palette8(5, 5, 0), 0},
+        {"5 important of 5 stored, 5 used", palette8(5, 5, 5), 0},
+    };
+    for (const Case& c : cases) {
+        const auto file = MakeBmp(c.spec);
+        RasterFileContext context;
+        RasterFileContextInit(&context);
+        MemoryIOSource source{file.data(), file.size()};
+        EXPECT_EQ(BmpOpen(MemoryIO(&source), &context), c.status) << c.label;
+        RasterFileClose(&context);
+    }
+
+    // Pixel data said to start inside the core header.
+    BmpSpec core24;
+    core24.coreHeader = true;
+    auto inside = MakeBmp(core24);
+    StoreLE32(&inside[10], 20);
+    std::vector<uint8_t> rgb;
+    EXPECT_EQ(DecodeOurs(inside, &rgb), kRasterBadValue);
+}
+
+TEST(BmpDecoding, CutAndCorruptedFilesNeverReadOutside) {
+    // Every prefix of files of each depth is refused; bytes of the headers
+    // changed at random decode or are refused, within the file (the
+    // sanitizers see any read outside it).
+    std::mt19937 random(77);
+    for (const uint16_t bits : {1, 4, 8, 24}) {
+        for (const bool core : {false, true}) {
+            const Generated g = Generate(random, bits, core);
+            const auto file = MakeBmp(g.spec);
+            std::vector<uint8_t> rgb;
+            ASSERT_EQ(DecodeOurs(file, &rgb), 0) << g.label;
+            for (size_t size = 0; size < file.size(); ++size) {
+                std::vector<uint8_t> cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size));
+                EXPECT_NE(DecodeOurs(cut, &rgb), 0) << g.label << " cut to " << size << " bytes";
+            }
+            for (int round = 0; round < 300; ++round) {
+                std::vector<uint8_t> bad = file;
+                const size_t headerEnd = std::min<size_t>(bad.size(), core ? 26 : 54);
+                for (int k = 0; k < 3; ++k)
+                    bad[std::uniform_int_distribution<size_t>(2, headerEnd - 1)(random)] =
+                        static_cast<uint8_t>(random());
+                if (DecodeOurs(bad, &rgb) == 0) {
+                    EXPECT_FALSE(rgb.empty()) << g.label;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace iw
