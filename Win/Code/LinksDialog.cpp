@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <utility>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "Core/Db/DocMan.h"
@@ -77,6 +80,23 @@ bool IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
+// The width of a dialog's static text item and a measure of texts in its
+// font, for wrapping what it shows.
+struct ItemMeasure {
+    explicit ItemMeasure(plat::WindowId control) : dc(plat::DC::window(control)) {
+        width = plat::clientRect(control).width();
+        if (dc)
+            if (const auto* font = reinterpret_cast<const plat::Font*>(
+                    plat::send(control, plat::Ev::GetFont, 0, 0, 0)))
+                dc->setFont(*font);
+    }
+    int32_t operator()(std::string_view text) const {
+        return dc ? static_cast<int32_t>(dc->textExtent(text).cx) : 0;
+    }
+    std::unique_ptr<plat::DC> dc;
+    int32_t width = 0;
+};
+
 intptr_t SendList(plat::WindowId dialog, uint32_t message, uintptr_t wparam, intptr_t lparam) {
     return plat::send(plat::dlgItem(dialog, kList), plat::Ev::Control, message, wparam, lparam);
 }
@@ -112,7 +132,8 @@ void UpdateControls(plat::WindowId dialog) {
     std::string description;
     if (few && !selected.empty())
         if (const LinkItem* item = ItemAt(dialog, selected.front())) {
-            description = LinkDescription(*item);
+            const ItemMeasure measure(plat::dlgItem(dialog, kDescription));
+            description = LinkDescription(*item, measure.width, std::cref(measure));
             if (InsideSymbol(item->element))
                 plat::enable(plat::dlgItem(dialog, kShow), false);
         }
@@ -340,7 +361,10 @@ void FillInfo(plat::WindowId dialog, const LinkItem& item) {
     switch (item.status) {
     case kLinkPresent:
         title = FileName(item.path) + " - " + Word(58);
-        description = WrappablePath(item.path);
+        {
+            const ItemMeasure measure(plat::dlgItem(dialog, kInfoDescription));
+            description = WrappablePath(item.path, measure.width, std::cref(measure));
+        }
         size = LinkSizeText(item.size);
         date = FileDateText(item.element);
         break;
@@ -471,21 +495,33 @@ std::string ShortenLinkPath(std::string_view path, int32_t columnWidth,
     return text;
 }
 
-std::string WrappablePath(std::string_view path) {
+std::string WrappablePath(std::string_view path, int32_t lineWidth, const TextMeasure& measure) {
     std::string out;
-    for (char c : path) {
-        out += c;
-        if (links_dialog_detail::IsSeparator(c))
-            out += ' ';
+    std::string line;
+    size_t start = 0;
+    while (start < path.size()) {
+        size_t end = start;
+        while (end < path.size() && !links_dialog_detail::IsSeparator(path[end]))
+            ++end;
+        while (end < path.size() && links_dialog_detail::IsSeparator(path[end]))
+            ++end;
+        const std::string_view part = path.substr(start, end - start);
+        if (!line.empty() && measure(line + std::string(part)) > lineWidth) {
+            out += '\n';
+            line.clear();
+        }
+        line += part;
+        out += part;
+        start = end;
     }
     return out;
 }
 
-std::string LinkDescription(const LinkItem& item) {
+std::string LinkDescription(const LinkItem& item, int32_t lineWidth, const TextMeasure& measure) {
     using links_dialog_detail::Word;
     switch (item.status) {
     case kLinkPresent:
-        return WrappablePath(item.path);
+        return WrappablePath(item.path, lineWidth, measure);
     case kLinkEmbedded:
         return item.hasSourceName ? Word(48) + " " + Word(52) + " " + item.path + "." : Word(48);
     default:

@@ -41,10 +41,16 @@ intptr_t LinkInfoDialogProc(plat::Event& e);
 // at least 6 characters long, its last characters one at a time.
 std::string ShortenLinkPath(std::string_view path, int32_t columnWidth,
                             const std::function<int32_t(std::string_view)>& measure);
-// The path with a space after every separator, so a static text can wrap.
-std::string WrappablePath(std::string_view path);
-// The description line of the dialog for one item.
-std::string LinkDescription(const LinkItem& item);
+// Measures the width of a text in pixels.
+using TextMeasure = std::function<int32_t(std::string_view)>;
+// The path as a description item shows it: a line break after the separator
+// before each part that would run past lineWidth, so that a long path wraps
+// at its separators and one that fits shows as it is. A part wider than a
+// line stays whole.
+std::string WrappablePath(std::string_view path, int32_t lineWidth, const TextMeasure& measure);
+// The dialog's description of one item; the path of a present item wrapped
+// to lineWidth.
+std::string LinkDescription(const LinkItem& item, int32_t lineWidth, const TextMeasure& measure);
 // The change-link dialog's filter: the readable data types as display text
 // and pattern list pairs, each NUL-ended, the pattern lists in small letters.
 std::string ChangeLinkFileFilter();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -76,9 +77,31 @@ TEST(LinkTexts, PathsAreShortenedInTheMiddleThenAtTheTail) {
         EXPECT_EQ(ShortenLinkPath(c.path, c.width, measure), c.shown) << c.label;
 }
 
+TEST(LinkTexts, DescriptionPathsBreakAfterASeparatorOnlyWhereTheLineIsFull) {
+    // One pixel a character.
+    auto measure = [](std::string_view text) { return static_cast<int32_t>(text.size()); };
+    struct Case {
+        const char* label;
+        const char* path;
+        int32_t width;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"a path that fits shows as it is", "/tmp/lead-shapes.eps", 40, "/tmp/lead-shapes.eps"},
+        {"exactly as wide as the line", "/tmp/lead-shapes.eps", 20, "/tmp/lead-shapes.eps"},
+        {"the part that runs past starts a line", "/home/someone/drawings/lead-shapes.eps", 24,
+         "/home/someone/drawings/\nlead-shapes.eps"},
+        {"several lines", "/a/bbbbbbbbbb/cccccccccc/d.eps", 12, "/a/\nbbbbbbbbbb/\ncccccccccc/\nd.eps"},
+        {"a part wider than a line stays whole", "/averyveryverylongname.eps", 10, "/\naveryveryverylongname.eps"},
+        {"backslashes and a doubled start", "\\\\server\\share\\logo.eps", 15,
+         "\\\\server\\share\\\nlogo.eps"},
+        {"no separator", "lead.eps", 3, "lead.eps"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WrappablePath(c.path, c.width, measure), c.shown) << c.label;
+}
+
 TEST(LinkTexts, DescriptionsAndPagesFollowTheStatus) {
-    EXPECT_EQ(WrappablePath("C:\\a\\b.eps"), "C:\\ a\\ b.eps");
-    EXPECT_EQ(WrappablePath("/a/b"), "/ a/ b");
     EXPECT_EQ(LinkPageText(-1), "-");
     EXPECT_EQ(LinkPageText(12), "12");
 }
@@ -248,19 +271,20 @@ TEST_F(LinksDialogTest, TheLinkListFillsRecordsForEveryStatus) {
     EXPECT_EQ(item.size, 2048);
     EXPECT_EQ(item.kind, LoadListString(20163, 41));
     EXPECT_EQ(item.page, -1);
-    EXPECT_EQ(LinkDescription(item), WrappablePath(present));
+    auto wide = [](std::string_view) { return 0; };
+    EXPECT_EQ(LinkDescription(item, 100, wide), present);
     ASSERT_TRUE(FillLinkItem(1, &item));
     EXPECT_EQ(item.status, kLinkMissing);
-    EXPECT_EQ(LinkDescription(item), LoadListString(20163, 49));
+    EXPECT_EQ(LinkDescription(item, 100, wide), LoadListString(20163, 49));
     ASSERT_TRUE(FillLinkItem(2, &item));
     EXPECT_EQ(item.status, kLinkEmbedded);
     EXPECT_TRUE(item.hasSourceName);
     EXPECT_EQ(item.size, 3000);
-    EXPECT_EQ(LinkDescription(item),
+    EXPECT_EQ(LinkDescription(item, 100, wide),
               LoadListString(20163, 48) + " " + LoadListString(20163, 52) + " /art/source.eps.");
     ASSERT_TRUE(FillLinkItem(3, &item));
     EXPECT_FALSE(item.hasSourceName);
-    EXPECT_EQ(LinkDescription(item), LoadListString(20163, 48));
+    EXPECT_EQ(LinkDescription(item, 100, wide), LoadListString(20163, 48));
     EXPECT_FALSE(FillLinkItem(4, &item));
     DiscardLinkList();
     // Texts longer than the file dialog's 512 characters are kept whole.
@@ -294,6 +318,58 @@ TEST_F(LinksDialogTest, OpeningSelectsTheSelectedGraphicsAndTheLastSelectionIsKe
         EXPECT_EQ(plat::dlgItemText(dlg, 107), "");
         EXPECT_TRUE(plat::isEnabled(plat::dlgItem(dlg, 105))) << "both are linked and present";
         EXPECT_FALSE(plat::isEnabled(plat::dlgItem(dlg, 103))) << "none is embedded";
+        return uint32_t(plat::IDCANCEL);
+    });
+}
+
+// The description shows a linked file's path as it is; one too long for
+// the item wraps after a separator, every line within the item.
+TEST_F(LinksDialogTest, TheDescriptionShowsThePathAndWrapsALongOne) {
+    const std::string shortPath = Write("lead-shapes.eps", 10);
+    std::filesystem::path deep = folder;
+    for (int i = 0; i < 5; ++i)
+        deep /= "a-folder-with-a-rather-long-name-" + std::to_string(i);
+    std::filesystem::create_directories(deep);
+    const std::string longPath = (deep / "lead-shapes.eps").string();
+    std::ofstream(longPath) << "p";
+    Linked(shortPath);
+    Linked(longPath);
+    RunWith([&](plat::WindowId dlg) {
+        const plat::WindowId description = plat::dlgItem(dlg, 107);
+        auto dc = plat::DC::window(description);
+        const auto* font = reinterpret_cast<const plat::Font*>(plat::send(description, plat::Ev::GetFont, 0, 0, 0));
+        if (!dc || !font) {
+            ADD_FAILURE() << "the description item measures its text";
+            return uint32_t(plat::IDCANCEL);
+        }
+        dc->setFont(*font);
+        const int32_t width = plat::clientRect(description).width();
+        std::vector<std::string> shown;
+        for (intptr_t i = 0; i < 2; ++i) {
+            ListMsg(dlg, plat::LB_SETSEL, 0, -1);
+            ListMsg(dlg, plat::LB_SETSEL, 1, i);
+            Command(dlg, 102, plat::LBN_SELCHANGE);
+            shown.push_back(plat::dlgItemText(dlg, 107));
+        }
+        std::sort(shown.begin(), shown.end(), [](const std::string& a, const std::string& b) {
+            return a.size() < b.size();
+        });
+        EXPECT_EQ(shown[0], shortPath);
+        std::string joined = shown[1];
+        std::erase(joined, '\n');
+        EXPECT_EQ(joined, longPath);
+        EXPECT_GT(dc->textExtent(longPath).cx, width) << "the long path needs more than one line";
+        size_t start = 0;
+        int lines = 0;
+        while (start <= shown[1].size()) {
+            const size_t end = std::min(shown[1].find('\n', start), shown[1].size());
+            const std::string line = shown[1].substr(start, end - start);
+            ++lines;
+            EXPECT_LE(dc->textExtent(line).cx, width) << line;
+            EXPECT_TRUE(line.back() == '/' || end == shown[1].size()) << "lines end at a separator: " << line;
+            start = end + 1;
+        }
+        EXPECT_GE(lines, 2);
         return uint32_t(plat::IDCANCEL);
     });
 }
@@ -579,7 +655,9 @@ TEST_F(LinksDialogTest, CancelAfterARelinkChangesNothingAndScrollsTheViewBack) {
         Command(dlg, 104);  // change link
         std::string other;
         ChosenFile()->GetPath(other);
-        EXPECT_EQ(plat::dlgItemText(dlg, 107), WrappablePath(other)) << "the working copy is relinked";
+        std::string shown = plat::dlgItemText(dlg, 107);
+        std::erase(shown, '\n');
+        EXPECT_EQ(shown, other) << "the working copy is relinked";
         return uint32_t(plat::IDCANCEL);
     });
     EXPECT_EQ(result, 0);
