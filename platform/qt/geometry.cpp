@@ -186,6 +186,38 @@ Point fromScreen(WindowId w, Point screen) {
 
 namespace {
 
+// Owned windows stay above their owner, as under Windows: once a top-level
+// window has come to the top, the visible windows it owns (and those they
+// own) are put above it again, keeping their order among themselves.
+// Without it, raising the frame (a command line handed over, an
+// activation) buried the modal dialog running over it, where no window
+// manager would ever bring it back.
+void keepOwnedAbove(WindowRecord& owner) {
+  win::System& s = sys();
+  auto ownedBy = [&](WindowId w) {
+    WindowRecord* r = find(w);
+    for (int depth = 0; r && !r->isChild() && r->owner && depth < 64; ++depth) {
+      if (r->owner == owner.id) return true;
+      r = find(r->owner);
+    }
+    return false;
+  };
+  std::vector<WindowId> owned;  // topmost first
+  for (WindowId w : s.zOrder) {
+    WindowRecord* r = find(w);
+    if (r && r->alive && r->visibleSelf() && ownedBy(w)) owned.push_back(w);
+  }
+  if (owned.empty()) return;
+  auto& z = s.zOrder;
+  z.erase(std::remove_if(z.begin(), z.end(),
+                         [&](WindowId w) { return std::find(owned.begin(), owned.end(), w) != owned.end(); }),
+          z.end());
+  z.insert(z.begin(), owned.begin(), owned.end());
+  if (s.offscreen) return;
+  for (auto w = owned.rbegin(); w != owned.rend(); ++w)
+    if (WindowRecord* r = find(*w); r && r->outer) r->outer->raise();
+}
+
 // Puts a window at its place in the z-order of its siblings (or of the
 // top-level windows), for plat and for Qt.
 void restack(WindowRecord& r, WindowId after) {
@@ -214,6 +246,7 @@ void restack(WindowRecord& r, WindowId after) {
   if (after == kZTop || at == list.end() || !below) {
     list.insert(list.begin(), r.id);
     if (stackQt) r.outer->raise();
+    if (!r.isChild()) keepOwnedAbove(r);
     return;
   }
   list.insert(at + 1, r.id);
@@ -487,6 +520,8 @@ void setActive(WindowRecord* target, uint32_t state) {
   z.erase(std::remove(z.begin(), z.end(), now), z.end());
   z.insert(z.begin(), now);
   noteQtActivation(*target);
+  if (!(target = find(now))) return;
+  keepOwnedAbove(*target);
   sendTo(*target, Ev::Activate, state, makeWparam(state, target->iconic), old);
   // The focus goes to the active window unless it is inside it already.
   if (s.active != now || !(target = find(now))) return;

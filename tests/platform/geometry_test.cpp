@@ -2,6 +2,10 @@
 // showing, hiding, minimising and maximising.
 #include "window_support.h"
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 namespace {
 
 using namespace wintest;
@@ -64,6 +68,47 @@ TEST_F(Geometry, TheZOrderOfSiblingsAndThePointUnderTheCursor) {
   plat::show(top, plat::SW_HIDE);
   EXPECT_FALSE(plat::isVisible(b)) << "nor are the children of hidden windows";
   EXPECT_EQ(plat::fromPoint({40, 40}), 0u);
+}
+
+// Owned windows stay above their owner whatever brings the owner to the
+// top: a frame raised or activated never buries the dialog it owns (or the
+// windows that dialog owns in turn), and the owned keep their own order.
+TEST_F(Geometry, OwnedWindowsStayAboveTheirOwner) {
+  WindowId frame = popup({0, 0, 300, 200});
+  WindowId other = popup({400, 0, 500, 100});
+  WindowId dialog = make("Logged", plat::WS_POPUP | plat::WS_VISIBLE, {50, 50, 150, 150}, frame);
+  WindowId inner = make("Logged", plat::WS_POPUP | plat::WS_VISIBLE, {60, 60, 100, 100}, dialog);
+  WindowId notShown = make("Logged", plat::WS_POPUP, {70, 70, 90, 90}, frame);
+  ASSERT_EQ(plat::owner(inner), dialog);
+  auto above = [](WindowId a, WindowId b) {
+    const std::vector<WindowId> order = plat::topLevels();
+    auto at = [&](WindowId w) { return std::find(order.begin(), order.end(), w) - order.begin(); };
+    return at(a) < at(b);
+  };
+  struct Step {
+    const char* label;
+    std::function<void()> run;
+  };
+  const Step steps[] = {
+      {"the owner put on top", [&] { plat::setPos(frame, plat::kZTop, {}, plat::SWP_NOMOVE | plat::SWP_NOSIZE); }},
+      {"another window on top, then the owner activated",
+       [&] {
+         plat::setPos(other, plat::kZTop, {}, plat::SWP_NOMOVE | plat::SWP_NOSIZE);
+         plat::activate(other);
+         plat::activate(frame);
+       }},
+  };
+  for (const Step& step : steps) {
+    step.run();
+    EXPECT_TRUE(above(dialog, frame)) << step.label;
+    EXPECT_TRUE(above(inner, dialog)) << step.label;
+    EXPECT_TRUE(above(frame, other)) << step.label;
+    EXPECT_FALSE(plat::isVisible(notShown)) << step.label;
+  }
+  // A hidden owned window is left where it was: showing it later decides.
+  plat::setPos(notShown, plat::kZBottom, {}, plat::SWP_NOMOVE | plat::SWP_NOSIZE);
+  plat::setPos(frame, plat::kZTop, {}, plat::SWP_NOMOVE | plat::SWP_NOSIZE);
+  EXPECT_TRUE(above(frame, notShown));
 }
 
 TEST_F(Geometry, ShowingAndHidingSendShowWindowOnChanges) {
