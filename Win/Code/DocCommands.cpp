@@ -451,11 +451,13 @@ void IwAppAide::InitDataTypesAndFolders() {
     doccmd_detail::InternCommandNames();
     if (IwApp* app = PeekIwApp()) {
         BlackBoard* board = app->GetBoard();
-        for (int32_t item : {kDocumentWindowsKey, kDataTypeListKey21})
-            if (MName* key = DataTypeItem(item)) {
-                OPtr<MList> list(NewMList());
-                board->Declare(key, list.get());
-            }
+        // The document-window list is the one the window aides keep.
+        if (MName* key = DataTypeItem(kDocumentWindowsKey))
+            board->Declare(key, DocumentWindowList());
+        if (MName* key = DataTypeItem(kDataTypeListKey21)) {
+            OPtr<MList> list(NewMList());
+            board->Declare(key, list.get());
+        }
         if (MName* key = DataTypeItem(kColorSettingsKey)) {
             OPtr<MString> text(NewMString(""));
             board->Declare(key, text.get());

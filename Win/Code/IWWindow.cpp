@@ -448,6 +448,10 @@ void IWWindow::Close() {
     ReleaseAide();
 }
 
+MList* DocumentWindowList() {
+    return iwwindow_detail::DocumentWindows();
+}
+
 // --- IWWindowAide
 
 IWWindowAide::~IWWindowAide() {

@@ -168,6 +168,12 @@ private:
 // A new aide and its window; -108 when memory runs out (nothing is left).
 IWWindowAide* NewIWWindowAide(int32_t flag);
 
+// The document-window list: every initialised window aide, in the order the
+// windows were made (the order of the window menu's entries), until it is
+// disposed. The application board holds it under the key of item 20 of the
+// data-type list.
+MList* DocumentWindowList();
+
 // --- Services of other parts of the program, installed by their owners.
 
 // The window's document view (a GrafView manager on the window's board)

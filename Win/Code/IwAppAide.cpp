@@ -19,6 +19,7 @@
 #include "Win/Code/DocCommands.h"
 #include "Win/Code/DrawPort.h"
 #include "Win/Code/ErrorTexts.h"
+#include "Win/Code/FileRecognition.h"
 #include "Win/Code/FontNameList.h"
 #include "Win/Code/IwApp.h"
 #include "Win/Code/LanguageLibraries.h"
@@ -83,6 +84,8 @@ constexpr int32_t kStatusTextList = 25070, kStatusTextList2 = 25080;
 constexpr uint32_t kToggleAllPanelsCommand = 292;
 constexpr uint32_t kAllToolbarsCommand = 568;
 constexpr uint32_t kQuitCommand = 303;
+constexpr int32_t kTileHorizontallyCommand = 659;
+constexpr int32_t kListedWindowCommand = 347;
 constexpr uint32_t kToolbarCommands[] = {333, 554, 555, 649, 650, 690, 691, 700, 816};
 
 bool MenuChecked(MMenu* menu, uint32_t id) {
@@ -204,6 +207,45 @@ void IwAppAide::CloseActiveWindow() {
         plat::send(child, plat::Ev::Close, 0, 0, 0);
 }
 
+void IwAppAide::CascadeWindows() {
+    if (const plat::WindowId client = GetMDIClient())
+        plat::mdi::cascade(client, plat::MDITILE_SKIPDISABLED);
+}
+
+void IwAppAide::TileWindows(int32_t command) {
+    const uint32_t direction =
+        command == aide_detail::kTileHorizontallyCommand ? plat::MDITILE_HORIZONTAL : plat::MDITILE_VERTICAL;
+    if (const plat::WindowId client = GetMDIClient())
+        plat::mdi::tile(client, direction | plat::MDITILE_SKIPDISABLED);
+}
+
+void IwAppAide::ArrangeIcons() {
+    if (const plat::WindowId client = GetMDIClient())
+        plat::mdi::arrangeIcons(client);
+}
+
+void IwAppAide::ActivateListedWindow() {
+    MMenu* menu = GetMenu();
+    IwApp* app = PeekIwApp();
+    MName* key = DataTypeItem(kDocumentWindowsKey);
+    if (!menu || !app || !key)
+        return;
+    const int32_t id = aide_detail::kListedWindowCommand;
+    const intptr_t index = menu->GetItemData(MenuItemPath(id), id);
+    auto* windows = ObjectCast<MList>(app->GetValue(key));
+    if (!windows || index < 0 || index >= windows->Count())
+        return;
+    auto* window = ObjectCast<MWindow>(windows->At(int32_t(index)));
+    const plat::WindowId handle = window ? window->GetHWND() : 0;
+    const plat::WindowId client = GetMDIClient();
+    if (!handle || !client || plat::mdi::clientOf(handle) != client)
+        return;
+    // An icon comes back as it is chosen, as from the window menu's entry.
+    if (plat::isIconic(handle))
+        plat::mdi::restore(client, handle);
+    window->Activate();
+}
+
 void IwAppAide::QuitCommand() {
     if (const plat::WindowId frame = GetFrameWindow())
         plat::post(frame, plat::Ev::Close, 0, 1, 0);
@@ -289,17 +331,23 @@ bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command
             return Handled([&] { PlayHelpMovie(key); });
         case 302:
             return Handled([&] { ImportFile(); });
+        case 347:
+            return Handled([&] { ActivateListedWindow(); });
+        case 397:
+            return Handled([&] { CascadeWindows(); });
+        case 398:
+        case 659:
+            return Handled([&] { TileWindows(key); });
+        case 399:
+            return Handled([&] { ArrangeIcons(); });
         // Commands of services that are not part of the program yet: the
-        // about box, panels, inspectors, the preferences sheet, the window
-        // arrangement, plug-ins, customisation, collect for output, the SWF
-        // preview and export.
+        // about box, panels, inspectors, the preferences sheet, plug-ins,
+        // customisation, collect for output, the SWF preview and export.
         case 257:
         case 266: case 267: case 274: case 288: case 322: case 334: case 346: case 533:
         case 269: case 564: case 323: case 338: case 503:
         case 298:
         case 345:
-        case 347:
-        case 397: case 398: case 659: case 399:
         case 479: case 480: case 481: case 482: case 483: case 484: case 485: case 486: case 487: case 488: case 489:
         case 559: case 560: case 561: case 562: case 563:
         case 518:

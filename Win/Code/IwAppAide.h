@@ -8,8 +8,8 @@
 //
 // Handlers whose services are not part of the program yet (panels,
 // toolbars, inspectors, the about box, preferences sheet, plug-ins, help
-// movies, window arrangement) are handled and do nothing; documents are
-// made and opened through hooks that the document commands install.
+// movies) are handled and do nothing; documents are made and opened through
+// hooks that the document commands install.
 
 #include <cstdint>
 #include <optional>
@@ -92,6 +92,16 @@ public:
     void SetLinkedFolder(const std::string& folder) { linkedFolder_ = folder; }
     bool StartupPanelsShown() const { return startupPanelsShown_; }
     virtual void CloseActiveWindow();
+    // The Window menu's arrangements of the document windows (disabled ones
+    // stay where they are): Cascade, Tile (659: horizontally, else
+    // vertically) and Arrange Icons.
+    virtual void CascadeWindows();
+    virtual void TileWindows(int32_t command);
+    virtual void ArrangeIcons();
+    // Activates the document window at the index the menu keeps for the
+    // listed-window item (its data), in the application board's
+    // document-window list; nothing when there is no window there.
+    virtual void ActivateListedWindow();
     virtual void QuitCommand();
     virtual void ToggleAllPanels();
     virtual void PlayHelpMovie(int32_t command);

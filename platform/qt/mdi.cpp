@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 namespace plat {
 
@@ -154,6 +155,103 @@ void arrangeIcons(WindowId client) {
     if (WindowRecord* r = find(icons[i]); r && !(r->rect == slot))
       setPos(icons[i], kZTop, slot, SWP_NOZORDER | SWP_NOACTIVATE);
   }
+}
+
+// The children an arrangement lays out, topmost first: the visible ones that
+// are no icons, and with MDITILE_SKIPDISABLED only the enabled ones.
+std::vector<WindowId> arrangedChildren(WindowId client, uint32_t flags) {
+  std::vector<WindowId> out;
+  for (WindowId c : children(client))
+    if (isChildOf(client, c) && (style(c) & WS_VISIBLE) && !isIconic(c) &&
+        (!(flags & MDITILE_SKIPDISABLED) || isEnabled(c)))
+      out.push_back(c);
+  return out;
+}
+
+// The part of the client area above the rows of icons (at least a
+// smallest window's height, so that a client full of icons still holds the
+// windows).
+Rect areaAboveIcons(WindowId client) {
+  Rect c = clientRect(client);
+  ClientState* st = stateOf(client);
+  if (!st || st->icons.empty()) return c;
+  Size s = iconSize();
+  size_t perRow = size_t(std::max(1, c.width() / s.cx));
+  int32_t rows = int32_t((st->icons.size() + perRow - 1) / perRow);
+  c.bottom = std::max(c.top + std::min(c.height(), sysMetric(SM_CYMIN)), c.bottom - rows * s.cy);
+  return c;
+}
+
+// Cascade: three quarters of the area, each window a caption and a frame
+// width further down and right, the first at the top left; the run starts
+// again where a window would reach past the area.
+std::vector<Rect> cascadeRects(const Rect& area, size_t n) {
+  int32_t step = sysMetric(SM_CYCAPTION) + sysMetric(SM_CXFRAME);
+  int32_t w = std::max(area.width() * 3 / 4, sysMetric(SM_CXMIN));
+  int32_t h = std::max(area.height() * 3 / 4, sysMetric(SM_CYMIN));
+  size_t fit = size_t(1 + std::max(0, std::min(area.width() - w, area.height() - h) / step));
+  std::vector<Rect> out;
+  for (size_t i = 0; i < n; ++i) {
+    int32_t at = int32_t(i % fit) * step;
+    out.push_back({area.left + at, area.top + at, area.left + at + w, area.top + at + h});
+  }
+  return out;
+}
+
+// Tile: n / k lines of k windows (k the whole square root of n), the last
+// line taking the rest; columns side by side when vertical, rows one above
+// the other when horizontal. The cells share the area out to the pixel.
+std::vector<Rect> tileRects(const Rect& area, size_t n, bool horizontal) {
+  std::vector<Rect> out;
+  if (n == 0) return out;
+  size_t k = 1;
+  while ((k + 1) * (k + 1) <= n) ++k;
+  size_t lines = n / k;
+  int32_t along = horizontal ? area.height() : area.width();
+  int32_t across = horizontal ? area.width() : area.height();
+  for (size_t line = 0; line < lines; ++line) {
+    size_t count = line + 1 == lines ? n - k * (lines - 1) : k;
+    int32_t a0 = int32_t(int64_t(along) * int64_t(line) / int64_t(lines));
+    int32_t a1 = int32_t(int64_t(along) * int64_t(line + 1) / int64_t(lines));
+    for (size_t j = 0; j < count; ++j) {
+      int32_t b0 = int32_t(int64_t(across) * int64_t(j) / int64_t(count));
+      int32_t b1 = int32_t(int64_t(across) * int64_t(j + 1) / int64_t(count));
+      if (horizontal) out.push_back({area.left + b0, area.top + a0, area.left + b1, area.top + a1});
+      else out.push_back({area.left + a0, area.top + b0, area.left + a1, area.top + b1});
+    }
+  }
+  return out;
+}
+
+void recalcScroll(WindowId client);
+
+// Restores a maximised child, puts the icons in their slots and lays the
+// arranged children out above them with `layout` (area, count -> the
+// rectangles, in the order of `arrangedChildren`). A scroll bar that goes
+// as the children come inside widens the client area: the layout is made
+// again for the new area.
+template <class Layout>
+bool arrangeChildren(WindowId client, uint32_t flags, Layout layout) {
+  ClientState* st = stateOf(client);
+  if (!st) return false;
+  if (st->maximized && isChildOf(client, st->active)) mdi::restore(client, st->active);
+  bool arranged = false;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (!stateOf(client)) return arranged;
+    arrangeIcons(client);
+    std::vector<WindowId> wins = arrangedChildren(client, flags);
+    Rect c = clientRect(client);
+    Rect area = areaAboveIcons(client);
+    if (wins.empty() || area.width() <= 0 || area.height() <= 0) break;
+    std::vector<Rect> rects = layout(area, wins.size());
+    for (size_t i = 0; i < wins.size() && i < rects.size(); ++i)
+      if (isChildOf(client, wins[i])) setPos(wins[i], kZTop, rects[i], SWP_NOZORDER | SWP_NOACTIVATE);
+    arranged = true;
+    if (!stateOf(client)) return arranged;
+    recalcScroll(client);
+    if (clientRect(client) == c) break;
+  }
+  return arranged;
 }
 
 // The client's own scroll bars cover the children's extent: none while every
@@ -758,6 +856,32 @@ bool minimize(WindowId client, WindowId child) {
   if (!mdi_detail::stateOf(client) || !mdi_detail::isChildOf(client, child)) return false;
   show(child, SW_MINIMIZE);
   return true;
+}
+
+bool cascade(WindowId client, uint32_t flags) {
+  return mdi_detail::arrangeChildren(client, flags, [](const Rect& area, size_t n) {
+    // The bottom-most window first: the topmost ends in front, lowest.
+    std::vector<Rect> rects = mdi_detail::cascadeRects(area, n);
+    std::reverse(rects.begin(), rects.end());
+    return rects;
+  });
+}
+
+bool tile(WindowId client, uint32_t flags) {
+  bool horizontal = (flags & MDITILE_HORIZONTAL) != 0;
+  return mdi_detail::arrangeChildren(client, flags, [horizontal](const Rect& area, size_t n) {
+    return mdi_detail::tileRects(area, n, horizontal);
+  });
+}
+
+bool arrangeIcons(WindowId client) {
+  mdi_detail::ClientState* st = mdi_detail::stateOf(client);
+  if (!st) return false;
+  mdi_detail::arrangeIcons(client);
+  if (!(st = mdi_detail::stateOf(client))) return false;
+  mdi_detail::recalcScroll(client);
+  st = mdi_detail::stateOf(client);
+  return st && !st->icons.empty();
 }
 
 WindowId topChild(WindowId client) {

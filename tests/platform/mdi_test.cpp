@@ -374,6 +374,168 @@ TEST_F(Mdi, TheClientShowsScrollBarsOnlyWhileChildrenReachPastIt) {
   EXPECT_EQ(bars(), 0u);
 }
 
+// The window menu's arrangements, in a 600 x 400 client. Rectangles are
+// window rectangles in the client's coordinates; children are made a, b,
+// c ... so that the last one made is the topmost and active one.
+class MdiArrange : public Mdi {
+ protected:
+  std::vector<WindowId> docs(size_t n) {
+    std::vector<WindowId> out;
+    for (size_t i = 0; i < n; ++i) out.push_back(doc(std::string(1, char('a' + i))));
+    return out;
+  }
+  plat::Rect at(WindowId w) {
+    plat::Rect c = plat::windowRect(client);
+    return plat::offset(plat::windowRect(w), -c.left, -c.top);
+  }
+  std::vector<plat::Rect> rects(const std::vector<WindowId>& ws) {
+    std::vector<plat::Rect> out;
+    for (WindowId w : ws) out.push_back(at(w));
+    return out;
+  }
+  static constexpr int32_t kIconHeight = 19 + 2 * 4;  // a caption and its frame
+};
+
+TEST_F(MdiArrange, TileMakesAGridFillingTheClientTopmostFirst) {
+  ASSERT_EQ(plat::clientRect(client), (plat::Rect{0, 0, 600, 400}));
+  using R = plat::Rect;
+  struct Case {
+    size_t n;
+    uint32_t flags;
+    std::vector<R> expected;  // for a, b, c ... (the last one made is the first cell)
+  } cases[] = {
+      {1, plat::MDITILE_VERTICAL, {{0, 0, 600, 400}}},
+      {1, plat::MDITILE_HORIZONTAL, {{0, 0, 600, 400}}},
+      {2, plat::MDITILE_VERTICAL, {{300, 0, 600, 400}, {0, 0, 300, 400}}},
+      {2, plat::MDITILE_HORIZONTAL, {{0, 200, 600, 400}, {0, 0, 600, 200}}},
+      {3, plat::MDITILE_VERTICAL, {{400, 0, 600, 400}, {200, 0, 400, 400}, {0, 0, 200, 400}}},
+      {3, plat::MDITILE_HORIZONTAL, {{0, 266, 600, 400}, {0, 133, 600, 266}, {0, 0, 600, 133}}},
+      // Two columns (rows): two windows, then the three left over.
+      {5, plat::MDITILE_VERTICAL,
+       {{300, 266, 600, 400}, {300, 133, 600, 266}, {300, 0, 600, 133}, {0, 200, 300, 400}, {0, 0, 300, 200}}},
+      {5, plat::MDITILE_HORIZONTAL,
+       {{400, 200, 600, 400}, {200, 200, 400, 400}, {0, 200, 200, 400}, {300, 0, 600, 200}, {0, 0, 300, 200}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.n << " windows, flags " << c.flags);
+    std::vector<WindowId> ws = docs(c.n);
+    WindowId topmost = ws.back();
+    EXPECT_TRUE(plat::mdi::tile(client, c.flags));
+    EXPECT_EQ(rects(ws), c.expected);
+    EXPECT_EQ(plat::mdi::active(client), topmost) << "the activation stays";
+    EXPECT_EQ(plat::mdi::topChild(client), topmost) << "the z-order stays";
+    for (WindowId w : ws) plat::mdi::destroy(client, w);
+  }
+  EXPECT_FALSE(plat::mdi::tile(client, plat::MDITILE_VERTICAL)) << "nothing to arrange";
+}
+
+TEST_F(MdiArrange, CascadeStepsDownFromTheTopLeftBottomMostFirstAndStartsAgain) {
+  // Three quarters of 600 x 400; each a caption and a frame width on.
+  const int32_t step = 19 + 4;
+  for (size_t n : {1u, 2u, 3u, 5u, 7u}) {
+    SCOPED_TRACE(::testing::Message() << n << " windows");
+    std::vector<WindowId> ws = docs(n);
+    // Moved anywhere first, so that only the cascade puts them back.
+    for (WindowId w : ws) plat::setPos(w, plat::kZTop, {7, 9, 107, 109}, plat::SWP_NOZORDER);
+    EXPECT_TRUE(plat::mdi::cascade(client, plat::MDITILE_SKIPDISABLED));
+    std::vector<plat::Rect> expected;
+    // a is the bottom-most: it takes the first place. Five places fit
+    // (100 pixels of height to spare); the sixth starts again at the top.
+    for (size_t i = 0; i < n; ++i) {
+      int32_t o = int32_t(i % 5) * step;
+      expected.push_back({o, o, o + 450, o + 300});
+    }
+    EXPECT_EQ(rects(ws), expected);
+    EXPECT_EQ(plat::mdi::active(client), ws.back());
+    EXPECT_EQ(plat::mdi::topChild(client), ws.back());
+    for (WindowId w : ws) plat::mdi::destroy(client, w);
+  }
+}
+
+TEST_F(MdiArrange, IconsStayOutOfTheArrangementAndGoToTheirSlots) {
+  std::vector<WindowId> ws = docs(3);
+  WindowId a = ws[0], b = ws[1], c = ws[2];
+  plat::mdi::minimize(client, b);
+  // An icon moved by hand goes back to its slot.
+  plat::setPos(b, plat::kZTop, {200, 50, 360, 50 + kIconHeight}, plat::SWP_NOZORDER);
+  plat::Rect slot{0, 400 - kIconHeight, 160, 400};
+  EXPECT_TRUE(plat::mdi::tile(client, plat::MDITILE_VERTICAL));
+  EXPECT_EQ(at(b), slot);
+  EXPECT_TRUE(plat::isIconic(b));
+  // The windows share the area above the row of icons.
+  EXPECT_EQ(at(c), (plat::Rect{0, 0, 300, 400 - kIconHeight}));
+  EXPECT_EQ(at(a), (plat::Rect{300, 0, 600, 400 - kIconHeight}));
+  plat::setPos(b, plat::kZTop, {200, 50, 360, 50 + kIconHeight}, plat::SWP_NOZORDER);
+  EXPECT_TRUE(plat::mdi::cascade(client, 0));
+  EXPECT_EQ(at(b), slot);
+  const int32_t h = (400 - kIconHeight) * 3 / 4;
+  EXPECT_EQ(at(a), (plat::Rect{0, 0, 450, h}));
+  EXPECT_EQ(at(c), (plat::Rect{23, 23, 23 + 450, 23 + h}));
+  // Arrange Icons alone: the icons only.
+  plat::setPos(b, plat::kZTop, {200, 50, 360, 50 + kIconHeight}, plat::SWP_NOZORDER);
+  plat::setPos(a, plat::kZTop, {5, 5, 105, 105}, plat::SWP_NOZORDER);
+  EXPECT_TRUE(plat::mdi::arrangeIcons(client));
+  EXPECT_EQ(at(b), slot);
+  EXPECT_EQ(at(a), (plat::Rect{5, 5, 105, 105}));
+  plat::mdi::restore(client, b);
+  EXPECT_FALSE(plat::mdi::arrangeIcons(client)) << "no icon";
+  // Icons only: nothing to lay out.
+  for (WindowId w : ws) plat::mdi::minimize(client, w);
+  EXPECT_FALSE(plat::mdi::tile(client, plat::MDITILE_HORIZONTAL));
+  EXPECT_EQ(at(a), slot);
+}
+
+TEST_F(MdiArrange, AMaximisedChildIsRestoredFirst) {
+  plat::setText(frame, "Frame");
+  std::vector<WindowId> ws = docs(2);
+  plat::mdi::maximize(client, ws[1]);
+  ASSERT_EQ(plat::text(frame), "Frame - [b]");
+  EXPECT_TRUE(plat::mdi::tile(client, plat::MDITILE_HORIZONTAL));
+  bool maximized = true;
+  EXPECT_EQ(plat::mdi::active(client, &maximized), ws[1]);
+  EXPECT_FALSE(maximized);
+  EXPECT_FALSE(plat::isZoomed(ws[1]));
+  EXPECT_EQ(plat::text(frame), "Frame");
+  EXPECT_EQ(rects(ws), (std::vector<plat::Rect>{{0, 200, 600, 400}, {0, 0, 600, 200}}));
+  plat::mdi::maximize(client, ws[0]);
+  EXPECT_TRUE(plat::mdi::cascade(client, plat::MDITILE_SKIPDISABLED));
+  EXPECT_FALSE(plat::isZoomed(ws[0]));
+  EXPECT_EQ(rects(ws), (std::vector<plat::Rect>{{23, 23, 473, 323}, {0, 0, 450, 300}}));
+}
+
+TEST_F(MdiArrange, ADisabledChildStaysWhereItIsWhenAskedToBeSkipped) {
+  std::vector<WindowId> ws = docs(3);
+  plat::Rect kept{50, 60, 250, 200};
+  plat::setPos(ws[1], plat::kZTop, kept, plat::SWP_NOZORDER);
+  plat::enable(ws[1], false);
+  EXPECT_TRUE(plat::mdi::tile(client, plat::MDITILE_VERTICAL | plat::MDITILE_SKIPDISABLED));
+  EXPECT_EQ(rects(ws), (std::vector<plat::Rect>{{300, 0, 600, 400}, kept, {0, 0, 300, 400}}));
+  EXPECT_TRUE(plat::mdi::cascade(client, plat::MDITILE_SKIPDISABLED));
+  EXPECT_EQ(rects(ws), (std::vector<plat::Rect>{{0, 0, 450, 300}, kept, {23, 23, 473, 323}}));
+  // Without the flag it is arranged with the others.
+  EXPECT_TRUE(plat::mdi::tile(client, plat::MDITILE_VERTICAL));
+  EXPECT_EQ(rects(ws), (std::vector<plat::Rect>{{400, 0, 600, 400}, {200, 0, 400, 400}, {0, 0, 200, 400}}));
+  // A hidden child is left alone either way.
+  plat::show(ws[0], plat::SW_HIDE);
+  plat::Rect hidden = at(ws[0]);
+  EXPECT_TRUE(plat::mdi::cascade(client, 0));
+  EXPECT_EQ(at(ws[0]), hidden);
+}
+
+TEST_F(MdiArrange, ScrollBarsThatGoLeaveTheWholeClientToTheGrid) {
+  plat::destroy(client);
+  plat::mdi::ClientCreateStruct ccs{menu, 347};
+  client = plat::mdi::createClient(frame, plat::WS_VISIBLE | plat::WS_HSCROLL | plat::WS_VSCROLL, 3244, ccs);
+  ASSERT_NE(client, 0u);
+  std::vector<WindowId> ws = docs(2);
+  plat::setPos(ws[0], plat::kZTop, {400, 300, 900, 700}, plat::SWP_NOZORDER);
+  ASSERT_EQ(plat::style(client) & (plat::WS_HSCROLL | plat::WS_VSCROLL), plat::WS_HSCROLL | plat::WS_VSCROLL);
+  EXPECT_TRUE(plat::mdi::tile(client, plat::MDITILE_VERTICAL));
+  EXPECT_EQ(plat::style(client) & (plat::WS_HSCROLL | plat::WS_VSCROLL), 0u);
+  EXPECT_EQ(plat::clientRect(client), (plat::Rect{0, 0, 600, 400}));
+  EXPECT_EQ(rects(ws), (std::vector<plat::Rect>{{300, 0, 600, 400}, {0, 0, 300, 400}}));
+}
+
 TEST_F(Mdi, WindowsCreatedWithTheMdiChildStyleUnderAClientAreItsChildren) {
   int marker = 0;
   plat::CreateSpec s;

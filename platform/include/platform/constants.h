@@ -1130,6 +1130,10 @@
   X(IDC_HELP, 32651) \
   /* Window creation defaults */ \
   X(CW_USEDEFAULT, 0x80000000) \
+  /* Arrangement of MDI children (WM_MDICASCADE, WM_MDITILE) */ \
+  X(MDITILE_VERTICAL, 0x0000) \
+  X(MDITILE_HORIZONTAL, 0x0001) \
+  X(MDITILE_SKIPDISABLED, 0x0002) \
   /* Shell folders (CSIDL numbers) */ \
   X(CSIDL_PERSONAL, 0x0005) \
   X(CSIDL_DESKTOPDIRECTORY, 0x0010) \

@@ -81,6 +81,27 @@ bool restore(WindowId client, WindowId child);
 // icon. A double click on its caption, its restore box or its entry in the
 // window menu restores it.
 bool minimize(WindowId client, WindowId child);
+// The arrangements of the window menu. Each first restores a maximised
+// child and leaves hidden children, icons and, with MDITILE_SKIPDISABLED in
+// the flags, disabled children where they are; the z-order and the active
+// child stay. The icons are put in their slots at the bottom, and the
+// windows are laid out in the client area above the rows of icons. True
+// when a window was arranged.
+//
+// WM_MDICASCADE: the windows go down the area from its top left, the
+// bottom-most first, each a caption and a frame width lower and to the
+// right of the last and three quarters of the area's size; where the next
+// one would reach past the area the run starts again at the top left.
+bool cascade(WindowId client, uint32_t flags);
+// WM_MDITILE: a grid filling the area, the topmost window first. With
+// MDITILE_VERTICAL the windows stand side by side in columns, with
+// MDITILE_HORIZONTAL they lie one above the other in rows: for n windows
+// there are n / k columns (rows) of k windows, k the whole square root of
+// n, and the last one takes the windows left over.
+bool tile(WindowId client, uint32_t flags);
+// WM_MDIICONARRANGE: puts every icon back in its slot, in rows from the
+// bottom left (an icon moved by hand too). True when there is an icon.
+bool arrangeIcons(WindowId client);
 // The topmost child in the z-order (GetTopWindow of the client).
 WindowId topChild(WindowId client);
 

@@ -1,0 +1,231 @@
+// The Window menu's commands on real document windows: Cascade, Tile
+// Vertically, Tile Horizontally and Arrange Icons lay out the windows of
+// the MDI client (disabled windows stay where they are), the listed-window
+// command activates the document window at the index its menu item keeps,
+// and the arrangement items are enabled while a document is open.
+//
+// The program runs on Qt's offscreen platform with the English language
+// module.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Core/Db/DocMan.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Object/StartUp.h"
+#include "Win/Code/AppShell.h"
+#include "Win/Code/BlackBoard.h"
+#include "Win/Code/DocCommands.h"
+#include "Win/Code/IWWindow.h"
+#include "Win/Code/IwApp.h"
+#include "Win/Code/IwAppAide.h"
+#include "Win/Code/LanguageLibraries.h"
+#include "Win/Code/MApp.h"
+#include "Win/Code/MMenu.h"
+#include "Win/Code/MWindow.h"
+#include "Win/Code/MenuIds.h"
+#include "platform/app.h"
+#include "platform/constants.h"
+#include "platform/event.h"
+#include "platform/mdi.h"
+#include "platform/menu.h"
+#include "platform/qt/testing.h"
+#include "platform/window.h"
+
+namespace windowmenu_test {
+
+using namespace iw;
+namespace fs = std::filesystem;
+
+class WindowMenuTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(plat::init(0, nullptr)); }
+
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("iw-windowmenu-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "config");
+        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        Runtime::Get().Reset();
+        plat::testing::resetWindows();
+        ASSERT_NO_THROW(LoadLanguageLibraries());
+        InstallFrameworkStartUp();
+        StartUpModules();
+        aide = NewAppAide(plat::SW_HIDE);
+        frame = aide->GetFrameWindow();
+        IwApp::InternAppKeys();
+        app = GetIwApp();
+        aide->InitDataTypesAndFolders();
+        app->StartUp();
+        SetCloseDocumentHook(&CloseDocumentWindows);
+        plat::setPos(frame, plat::kZTop, {0, 0, 900, 700}, plat::SWP_NOZORDER);
+        plat::show(frame, plat::SW_SHOW);
+        client = aide->GetMDIClient();
+    }
+
+    void TearDown() override {
+        auto* docs = dynamic_cast<MList*>(app ? app->GetValue(AppKey("DocList")) : nullptr);
+        while (docs && docs->Count() > 0) {
+            auto* board = dynamic_cast<BlackBoard*>(docs->At(docs->Count() - 1));
+            auto* doc = board ? dynamic_cast<DocMan*>(board->Lookup(AppKey("DocMan"))) : nullptr;
+            if (doc)
+                CloseDocumentWindows(doc, false);
+            else
+                docs->RemoveAt(docs->Count() - 1);
+        }
+        SetCloseDocumentHook(nullptr);
+        ReleaseIwApp();
+        MList* list = GetWindowList();
+        while (list && list->Count() > 0)
+            static_cast<MWindow*>(list->At(list->Count() - 1))->Delete();
+        if (plat::isWindow(frame))
+            plat::destroy(frame);
+        aide->Delete();
+        plat::testing::resetWindows();
+        Runtime::Get().Reset();
+        FreeLanguageLibraries();
+        ::unsetenv("XDG_CONFIG_HOME");
+        fs::remove_all(dir);
+    }
+
+    // Three new documents; their windows in the order they were made.
+    std::vector<plat::WindowId> ThreeDocuments() {
+        std::vector<plat::WindowId> made;
+        for (int i = 0; i < 3; ++i) {
+            aide->NewDocument();
+            made.push_back(plat::mdi::active(client));
+        }
+        return made;
+    }
+    // A window's rectangle in the client's coordinates.
+    plat::Rect At(plat::WindowId w) {
+        const plat::Rect c = plat::windowRect(client);
+        return plat::offset(plat::windowRect(w), -c.left, -c.top);
+    }
+    bool Command(int32_t id) { return aide->DoCommand(id, nullptr, false, 0); }
+
+    fs::path dir;
+    IwAppAide* aide = nullptr;
+    IwApp* app = nullptr;
+    plat::WindowId frame = 0, client = 0;
+};
+
+TEST_F(WindowMenuTest, TheArrangementCommandsLayOutTheDocumentWindows) {
+    const std::vector<plat::WindowId> w = ThreeDocuments();
+    ASSERT_EQ(w.size(), 3u);
+    const plat::Rect c = plat::clientRect(client);
+    ASSERT_GT(c.width(), 600);
+    ASSERT_EQ(At(w[0]), At(w[2])) << "new windows fill the client";
+    // Cascade: the first made (the bottom-most) at the top left, each a
+    // caption and a frame width on, three quarters of the client.
+    const int32_t step = plat::sysMetric(plat::SM_CYCAPTION) + plat::sysMetric(plat::SM_CXFRAME);
+    EXPECT_TRUE(Command(397));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(At(w[size_t(i)]), (plat::Rect{i * step, i * step, i * step + c.width() * 3 / 4,
+                                                 i * step + c.height() * 3 / 4}))
+            << i;
+    EXPECT_EQ(plat::mdi::active(client), w[2]);
+    // Tile Vertically: side by side, the active one at the left.
+    EXPECT_TRUE(Command(398));
+    EXPECT_EQ(At(w[2]), (plat::Rect{0, 0, c.width() / 3, c.height()}));
+    EXPECT_EQ(At(w[0]), (plat::Rect{c.width() * 2 / 3, 0, c.width(), c.height()}));
+    // Tile Horizontally: one above the other.
+    EXPECT_TRUE(Command(659));
+    EXPECT_EQ(At(w[2]), (plat::Rect{0, 0, c.width(), c.height() / 3}));
+    EXPECT_EQ(At(w[0]), (plat::Rect{0, c.height() * 2 / 3, c.width(), c.height()}));
+    // A disabled window stays where it is; the others share the client.
+    plat::enable(w[1], false);
+    const plat::Rect kept = At(w[1]);
+    EXPECT_TRUE(Command(398));
+    EXPECT_EQ(At(w[1]), kept);
+    EXPECT_EQ(At(w[2]), (plat::Rect{0, 0, c.width() / 2, c.height()}));
+    EXPECT_EQ(At(w[0]), (plat::Rect{c.width() / 2, 0, c.width(), c.height()}));
+    EXPECT_TRUE(Command(397));
+    EXPECT_EQ(At(w[1]), kept);
+    EXPECT_EQ(At(w[2]).left, step) << "the second place: the disabled window takes none";
+    plat::enable(w[1], true);
+    // Arrange Icons: an icon moved away goes back to the bottom left.
+    plat::mdi::minimize(client, w[0]);
+    const plat::Rect slot = At(w[0]);
+    EXPECT_EQ(slot.left, 0);
+    EXPECT_EQ(slot.bottom, c.bottom);
+    plat::setPos(w[0], plat::kZTop, plat::offset(slot, 200, -300), plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+    const plat::Rect other = At(w[2]);
+    EXPECT_TRUE(Command(399));
+    EXPECT_EQ(At(w[0]), slot);
+    EXPECT_TRUE(plat::isIconic(w[0]));
+    EXPECT_EQ(At(w[2]), other) << "the other windows stay";
+}
+
+TEST_F(WindowMenuTest, AMaximisedDocumentWindowIsRestoredAndArranged) {
+    const std::vector<plat::WindowId> w = ThreeDocuments();
+    plat::mdi::maximize(client, w[2]);
+    ASSERT_TRUE(plat::isZoomed(w[2]));
+    const plat::Rect c = plat::clientRect(client);
+    EXPECT_TRUE(Command(659));
+    EXPECT_FALSE(plat::isZoomed(w[2]));
+    EXPECT_EQ(At(w[2]), (plat::Rect{0, 0, c.width(), c.height() / 3}));
+    EXPECT_EQ(plat::text(frame).find('['), std::string::npos) << plat::text(frame);
+}
+
+TEST_F(WindowMenuTest, TheListedWindowCommandActivatesTheWindowAtTheItemsIndex) {
+    const std::vector<plat::WindowId> w = ThreeDocuments();
+    // The application board's document-window list holds the windows in the
+    // order they were made.
+    auto* list = dynamic_cast<MList*>(app->GetValue(MNameIntern("DocumentWindowList")));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Count(), 3);
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(dynamic_cast<MWindow*>(list->At(i))->GetHWND(), w[size_t(i)]) << i;
+    MMItem* item = aide->GetMenu()->FindItem(347);
+    ASSERT_NE(item, nullptr);
+    struct Case {
+        intptr_t index;
+        plat::WindowId active;
+    } cases[] = {{0, w[0]}, {2, w[2]}, {1, w[1]}, {3, w[1]}, {-1, w[1]}};
+    for (const Case& k : cases) {
+        item->SetData(k.index);
+        EXPECT_TRUE(Command(347));
+        EXPECT_EQ(plat::mdi::active(client), k.active) << k.index;
+        EXPECT_EQ(plat::mdi::topChild(client), k.active) << k.index;
+    }
+    // An icon chosen comes back.
+    plat::mdi::minimize(client, w[0]);
+    ASSERT_TRUE(plat::isIconic(w[0]));
+    item->SetData(0);
+    EXPECT_TRUE(Command(347));
+    EXPECT_FALSE(plat::isIconic(w[0]));
+    EXPECT_EQ(plat::mdi::active(client), w[0]);
+    // A closed window leaves the list: the index counts the others.
+    plat::send(w[1], plat::Ev::Close, 0, 0, 0);
+    ASSERT_FALSE(plat::isWindow(w[1]));
+    EXPECT_EQ(list->Count(), 2);
+    item->SetData(1);
+    EXPECT_TRUE(Command(347));
+    EXPECT_EQ(plat::mdi::active(client), w[2]);
+}
+
+TEST_F(WindowMenuTest, TheArrangementItemsAreEnabledWhileADocumentIsOpen) {
+    const plat::MenuId bar = plat::menuOf(frame);
+    ASSERT_NE(bar, 0u);
+    auto enabled = [&](uint32_t id) {
+        const uint32_t state = plat::menuState(bar, id, plat::MF_BYCOMMAND);
+        return state != 0xFFFFFFFFu && !(state & (plat::MF_GRAYED | plat::MF_DISABLED));
+    };
+    aide->OnIdle();
+    for (uint32_t id : {397u, 398u, 659u, 399u})
+        EXPECT_FALSE(enabled(id)) << id << " without a document";
+    const std::vector<plat::WindowId> w = ThreeDocuments();
+    aide->OnIdle();
+    for (uint32_t id : {397u, 398u, 659u, 399u})
+        EXPECT_TRUE(enabled(id)) << id;
+    (void)w;
+}
+
+}  // namespace windowmenu_test
