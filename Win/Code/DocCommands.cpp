@@ -38,6 +38,7 @@
 #include "Win/Code/IwAppAide.h"
 #include "Win/Code/Prefs.h"
 #include "Win/Code/RecentDocuments.h"
+#include "platform/base.h"
 #include "platform/window.h"
 
 namespace iw {
@@ -117,8 +118,10 @@ DocMan* CreateDocManFor(IWDoc* binding, bool source) {
 
 // The alert of a failed open (code, detail, name); nothing for code 0.
 void ReportOpenError(int32_t code, int32_t detail, const std::string& name) {
+    // The file system's name is UTF-8; alert texts are in the code page.
+    const std::string shown = plat::fromUtf8(name);
     if (code != 0)
-        ShowErrorAlert(code, detail, name.empty() ? nullptr : name.c_str());
+        ShowErrorAlert(code, detail, shown.empty() ? nullptr : shown.c_str());
 }
 
 void InvalidateActiveWindow() {

@@ -26,6 +26,7 @@
 #include "Win/Code/WindowBinding.h"
 #include "text/VDict.h"
 #include "Win/Code/Prefs.h"
+#include "platform/base.h"
 #include "platform/app.h"
 #include "platform/window.h"
 
@@ -83,6 +84,7 @@ bool DocManAide::ConfirmRevert(IWDoc* binding) {
         file->GetName(name);
     if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
         name.resize(dot);
+    name = plat::fromUtf8(name);
     std::string text = LoadListString(kDocQuestionList, kRevertQuestionItem);
     if (const size_t at = text.find("%s"); at != std::string::npos)
         text.replace(at, 2, name);

@@ -33,6 +33,7 @@
 #include "Win/Code/ScrollView.h"
 #include "Win/Code/WindowBinding.h"
 #include "platform/app.h"
+#include "platform/base.h"
 #include "platform/constants.h"
 #include "platform/dnd.h"
 #include "platform/event.h"
@@ -207,8 +208,6 @@ std::string DocumentDisplayName(Object* file) {
         return {};
     std::string name, path;
     f->GetName(name);
-    if (name.size() > 256)
-        name.resize(256);
     if (name.empty())
         return name;
     try {
@@ -216,15 +215,18 @@ std::string DocumentDisplayName(Object* file) {
     } catch (const ExceptionRec&) {
         path.clear();
     }
-    size_t dot = name.rfind('.');
-    if (dot == std::string::npos)
-        return name;
-    size_t slash = path.rfind('/');
-    size_t pathDot = path.rfind('.');
-    if (pathDot == std::string::npos || (slash != std::string::npos && pathDot < slash))
-        return name;
-    if (iwwindow_detail::EqualIgnoringCase(std::string_view(path).substr(pathDot), std::string_view(name).substr(dot)))
+    const size_t dot = name.rfind('.');
+    const size_t slash = path.rfind('/');
+    const size_t pathDot = path.rfind('.');
+    if (dot != std::string::npos && pathDot != std::string::npos &&
+        (slash == std::string::npos || pathDot > slash) &&
+        iwwindow_detail::EqualIgnoringCase(std::string_view(path).substr(pathDot), std::string_view(name).substr(dot)))
         name.resize(dot);
+    // The file system's names are UTF-8; window titles and alerts take
+    // code-page text.
+    name = plat::fromUtf8(name);
+    if (name.size() > 256)
+        name.resize(256);
     return name;
 }
 
@@ -381,7 +383,12 @@ void IWWindow::KeyChanged(Object* key, Object*) {
     if (!aide)
         return;
     std::string title;
-    aide->BuildTitle(DocumentFileOf(GetDocument()), &title, GetWindowNumber());
+    DocMan* doc = GetDocument();
+    aide->BuildTitle(DocumentFileOf(doc), &title, GetWindowNumber());
+    // "Document" is broadcast again whenever the document's changed state
+    // flips, so the mark comes and goes with it.
+    if (doc)
+        doc->AppendModifiedMark(&title);
     aide->SetTitle(title);
 }
 

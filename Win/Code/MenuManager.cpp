@@ -26,6 +26,7 @@
 #include "Win/Code/MailDocuments.h"
 #include "Win/Code/PasteBd.h"
 #include "Win/Code/Prefs.h"
+#include "platform/base.h"
 #include "platform/menu.h"
 #include "platform/settings.h"
 
@@ -457,6 +458,7 @@ void MenuMgrAide::UpdateMailItem() {
     std::string name;
     if (file)
         file->GetName(name);
+    name = plat::fromUtf8(name);
     std::string standard = MenuItemPath(521);
     const size_t cut = standard.rfind('\\');
     if (cut != std::string::npos)

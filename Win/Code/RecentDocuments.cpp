@@ -19,6 +19,7 @@
 #include "Win/Code/MMenu.h"
 #include "Win/Code/Prefs.h"
 #include "platform/app.h"
+#include "platform/base.h"
 #include "platform/constants.h"
 #include "platform/menu.h"
 #include "tools/LanguageStrings.h"
@@ -119,7 +120,8 @@ void RefreshMenu() {
         std::string name;
         if (auto* file = dynamic_cast<MFile*>(entries->At(i)))
             file->GetName(name);
-        const std::string text = RecentItemText(name);
+        // Menu texts are in the code page; the file system's names in UTF-8.
+        const std::string text = RecentItemText(plat::fromUtf8(name));
         if (size_t(i) < st.ids.size()) {
             // Addressed by command id, wherever the item stands now.
             plat::modifyMenu(menu->GetHMENU(), uint32_t(st.ids[size_t(i)]), plat::MF_BYCOMMAND | plat::MF_STRING,

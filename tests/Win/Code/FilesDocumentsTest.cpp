@@ -1451,6 +1451,52 @@ TEST_F(FilesDocumentsTest, RecentItemsFitTheScreenAndLongNamesAreCut) {
     EXPECT_EQ(RecentItemText(std::string(28, 'y')), std::string(28, 'y'));
 }
 
+// File names are UTF-8 on disk; titles, menus and alerts take code-page
+// text (1252 here: "é" is E9 and "€" is 80).
+TEST_F(FilesDocumentsTest, FileNamesShowInTheCodePageInTitlesRecentItemsAndAlerts) {
+    const std::string path = WriteDocument("Caf\xC3\xA9 \xE2\x82\xAC.iw10", "DataTypeIPTC", 0);
+    OPtr<IWFile> file = OpenIWFileAtPath(path);
+    aide->OpenFileIntoDocument(file.get());
+    ASSERT_EQ(DocumentWindows().size(), 1u);
+    EXPECT_EQ(plat::text(DocumentWindows()[0]), "Caf\xE9 \x80");
+    const plat::MenuId fileMenu = plat::subMenu(aide->GetMenu()->GetHMENU(), 0);
+    EXPECT_EQ(plat::menuString(fileMenu, uint32_t(GetRecentMenuId(0)), plat::MF_BYCOMMAND), "Caf\xE9 \x80.iw10");
+    // A file whose format is not known is named in the alert.
+    const std::string odd = Write("No\xC3\xABl.xyz", "nothing anyone reads");
+    UiDriver ui;
+    OPtr<IWFile> unknown = OpenIWFileAtPath(odd);
+    EXPECT_THROW(aide->OpenFileIntoDocument(unknown.get()), ExceptionRec);
+    ASSERT_EQ(ui.Alerts().size(), 1u);
+    EXPECT_NE(ui.Alerts()[0].find("\"No\xEBl.xyz\""), std::string::npos) << ui.Alerts()[0];
+}
+
+// A changed document's window title ends in "*" until the document is
+// saved, or its changes are undone.
+TEST_F(FilesDocumentsTest, AChangedDocumentsTitleIsMarkedUntilSavedOrUndone) {
+    aide->NewDocument();
+    DocMan* doc = OnlyDocument();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(DocumentWindows().size(), 1u);
+    const plat::WindowId window = DocumentWindows()[0];
+    EXPECT_EQ(plat::text(window), "Untitled-1");
+    const FixedRect page = PageGetRect(doc->GetPageList()->At(0));
+    FixedRect area{page.x0, page.y0, page.x1 + (page.x1 - page.x0) * 3, page.y1};
+    ASSERT_NO_THROW(AddPagesCmd(doc, GetCommandName(83), 1, 0, 300 << 16, 200 << 16, 0, false, &area, nullptr));
+    EXPECT_EQ(plat::text(window), "Untitled-1*");
+    doc->UndoCommand();
+    EXPECT_EQ(plat::text(window), "Untitled-1");
+    doc->RedoCommand();
+    EXPECT_EQ(plat::text(window), "Untitled-1*");
+    const std::string target = (dir / "files" / "marked.iw10").string();
+    {
+        UiDriver ui;
+        ui.Answer(target);
+        SaveDocumentCommand(doc);
+    }
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(plat::text(window), "marked");
+}
+
 TEST_F(FilesDocumentsTest, StoredEntriesWhoseFileIsGoneAreDroppedAtStartUp) {
     const std::string first = Write("first.iw10", "x"), third = Write("third.tif", "y");
     SetPrefByName("NumOfRecentDocuments", "3");
