@@ -283,6 +283,12 @@ bool CloseDocumentWindows(DocMan* doc, bool strict) {
     // answers. (Closing without the question is for a program that is
     // ending anyway.)
     if (strict && doc->IsModified() && !doc->IsSubDocument()) {
+        // The question names the document: its window comes to the front
+        // first, so that the user sees what the answer applies to.
+        if (MList* shown = doc->GetWindowList(); shown && shown->Count() > 0)
+            if (auto* w = dynamic_cast<IWWindow*>(shown->At(0)))
+                if (auto* aide = dynamic_cast<IWWindowAide*>(w->PeekAide()))
+                    aide->Show();
         switch (AskSaveChanges(doc, DocumentFileOf(doc), true)) {
             case 1:
                 if (!doc->Save())

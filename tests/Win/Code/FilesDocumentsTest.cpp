@@ -76,6 +76,7 @@
 #include "platform/constants.h"
 #include "platform/dialog.h"
 #include "platform/event.h"
+#include "platform/mdi.h"
 #include "platform/menu.h"
 #include "platform/qt/testing.h"
 #include "platform/sys.h"
@@ -1495,6 +1496,49 @@ TEST_F(FilesDocumentsTest, AChangedDocumentsTitleIsMarkedUntilSavedOrUndone) {
     }
     EXPECT_FALSE(doc->IsModified());
     EXPECT_EQ(plat::text(window), "marked");
+}
+
+// Quitting asks about each changed document with that document's window in
+// front; Cancel keeps every window and every change.
+TEST_F(FilesDocumentsTest, QuittingAsksAboutEachDocumentWithItsWindowInFrontAndCancelKeepsAll) {
+    aide->NewDocument();
+    aide->NewDocument();
+    auto* docs = dynamic_cast<MList*>(app->GetValue(AppKey("DocList")));
+    ASSERT_EQ(docs->Count(), 2);
+    auto docAt = [docs](int32_t i) {
+        return dynamic_cast<DocMan*>(dynamic_cast<BlackBoard*>(docs->At(i))->Lookup(AppKey("DocMan")));
+    };
+    auto windowOf = [](DocMan* doc) {
+        return dynamic_cast<IWWindow*>(doc->GetWindowList()->At(0))->GetWindowAide()->GetHWND();
+    };
+    DocMan* first = docAt(0);
+    DocMan* second = docAt(1);
+    first->SetModified(true);
+    second->SetModified(true);
+    // The first document in front: the question about the second (asked
+    // first, from the last) must bring the second's window forward.
+    plat::mdi::activate(aide->GetMDIClient(), windowOf(first));
+    struct Asked {
+        plat::WindowId client = 0;
+        std::vector<std::pair<DocMan*, plat::WindowId>> log;
+        int32_t answer = 0;
+    };
+    static Asked asked;
+    asked = {};
+    asked.client = aide->GetMDIClient();
+    SetSaveChangesQuestion([](DocMan* doc, Object*, bool) {
+        asked.log.push_back({doc, plat::mdi::active(asked.client)});
+        return asked.answer;
+    });
+    EXPECT_FALSE(app->CanQuit(true));
+    SetSaveChangesQuestion(nullptr);
+    ASSERT_EQ(asked.log.size(), 1u);
+    EXPECT_EQ(asked.log[0].first, second);
+    EXPECT_EQ(asked.log[0].second, windowOf(second)) << "the window asked about is in front";
+    EXPECT_EQ(DocCount(), 2);
+    EXPECT_EQ(DocumentWindows().size(), 2u);
+    EXPECT_TRUE(first->IsModified());
+    EXPECT_TRUE(second->IsModified());
 }
 
 TEST_F(FilesDocumentsTest, StoredEntriesWhoseFileIsGoneAreDroppedAtStartUp) {
