@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,9 @@ struct LanguageState {
     int32_t mode = 0;
     int32_t scriptNumber = 0;
     bool rightToLeft = false;
+    // The choice made while the settings store cannot be written (a
+    // read-only configuration folder): it holds for this run only.
+    std::string unsavedChoice;
 };
 
 LanguageState& TheLanguageState() {
@@ -54,6 +58,18 @@ std::optional<plat::RegKey> OpenLanguagesKey() {
     if (!CreateLanguagesKey(nullptr))
         return std::nullopt;
     return OpenKey(LanguagesKeyPath(), false);
+}
+
+// Name to folder of the program's languages whose folder is installed: the
+// list when the settings store has none and cannot be given one.
+std::map<std::string, std::string> InstalledLanguages() {
+    std::map<std::string, std::string> out;
+    for (int32_t id = kFirstLanguageName; id <= kLastLanguageName; ++id) {
+        const std::string name = LoadProgramString(id);
+        if (LanguageFolderExists(name))
+            out.emplace(name, name);
+    }
+    return out;
 }
 
 // The folder of a registered language; empty when it is not registered or
@@ -174,8 +190,10 @@ bool CreateLanguagesKey(const std::string* defaultValue) {
 bool EnumerateLanguages(std::map<std::string, std::string>& languages) {
     languages.clear();
     std::optional<plat::RegKey> key = langlib_detail::OpenLanguagesKey();
-    if (!key)
-        return false;
+    if (!key) {
+        languages = langlib_detail::InstalledLanguages();
+        return !languages.empty();
+    }
     CreateLanguagesKey(nullptr);
     for (size_t index = 0;; ++index) {
         std::optional<std::string> name = key->subKey(index);
@@ -190,16 +208,28 @@ bool EnumerateLanguages(std::map<std::string, std::string>& languages) {
 
 bool SetLanguageChoice(std::string_view name) {
     std::optional<plat::RegKey> key = langlib_detail::OpenKey(langlib_detail::LanguagesKeyPath(), false);
-    if (key)
-        return key->setString("", name);
     const std::string value(name);
-    return CreateLanguagesKey(&value);
+    const bool stored = key ? key->setString("", name) : CreateLanguagesKey(&value);
+    langlib_detail::TheLanguageState().unsavedChoice = stored ? std::string() : value;
+    return stored;
 }
 
 bool GetLanguageChoice(std::string& name, std::string& folder) {
     std::optional<plat::RegKey> key = langlib_detail::OpenLanguagesKey();
-    if (!key)
-        return false;
+    if (!key) {
+        // A store that cannot be written holds no choice: the only
+        // installed language, or the one chosen in this run, is taken.
+        const std::map<std::string, std::string> installed = langlib_detail::InstalledLanguages();
+        std::string chosen = langlib_detail::TheLanguageState().unsavedChoice;
+        if (chosen.empty() && installed.size() == 1)
+            chosen = installed.begin()->first;
+        const auto it = installed.find(chosen);
+        if (it == installed.end())
+            return false;
+        name = it->first;
+        folder = it->second;
+        return true;
+    }
     std::string chosen;
     if (!key->stringValue("", chosen) || chosen.empty()) {
         std::map<std::string, std::string> languages;
@@ -289,6 +319,7 @@ void LoadLanguageLibraries() {
 void FreeLanguageLibraries() {
     langlib_detail::LanguageState& st = langlib_detail::TheLanguageState();
     st.script.reset();
+    st.unsavedChoice.clear();
     SetListStringLoader(nullptr);
     SetLanguageModule(nullptr);
     st.program.reset();

@@ -196,6 +196,32 @@ TEST_F(AppFoldersTest, OneLanguageFolderIsChosenAndStoredWithoutTheList) {
     EXPECT_EQ(GetLanguageIndex(), 1);
 }
 
+// A configuration folder that cannot be written (here a file stands in its
+// place) keeps no choice: the program still starts in its only installed
+// language, and a choice among several holds for the run.
+TEST_F(AppFoldersTest, AnUnwritableSettingsStoreStillGivesTheInstalledLanguage) {
+    WriteFile(base_ / "not-a-folder", "x");
+    Save("XDG_CONFIG_HOME", base_ / "not-a-folder");
+    plat::resetSettings();
+    ASSERT_FALSE(plat::RegKey::open(plat::Root::CurrentUser, "software\\Corvane", true)) << "the store is read-only";
+    ASSERT_NO_THROW(LoadLanguageLibraries());
+    EXPECT_EQ(GetLanguageFolderName(), "English");
+    ASSERT_NE(GetLanguageModule(), nullptr);
+    FreeLanguageLibraries();
+    ASSERT_TRUE(LoadProgramModule());
+    AddLanguage("French", "0");
+    std::map<std::string, std::string> languages;
+    ASSERT_TRUE(EnumerateLanguages(languages));
+    EXPECT_EQ(languages, (std::map<std::string, std::string>{{"English", "English"}, {"French", "French"}}));
+    std::string name, folder;
+    EXPECT_FALSE(GetLanguageChoice(name, folder)) << "two languages and no choice";
+    EXPECT_FALSE(SetLanguageChoice("French")) << "not stored";
+    ASSERT_TRUE(GetLanguageChoice(name, folder));
+    EXPECT_EQ(folder, "French");
+    EXPECT_FALSE(SetLanguageChoice("Klingon"));
+    EXPECT_FALSE(GetLanguageChoice(name, folder)) << "not a language of the program";
+}
+
 TEST_F(AppFoldersTest, AGoneLanguageIsNeitherListedNorAccepted) {
     AddLanguage("French", "0");
     std::string name, folder;
