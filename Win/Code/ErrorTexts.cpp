@@ -120,6 +120,10 @@ std::string ErrorAlertText(int32_t code, int32_t context, const char* argument) 
         std::string contextText = GetContextText(context);
         if (argument)
             contextText = FillMessageTemplate(contextText, {argument});
+        else if (FillMessageTemplate(contextText, {}) != FillMessageTemplate(contextText, {"x"}))
+            // A context that names its object, reported without one, would
+            // show its placeholder: the general context text stands in.
+            contextText = LoadListString(kContextTextList, 1);
         return FillMessageTemplate(LoadListString(kErrorLayoutList, 3), {contextText, message});
     }
     if (argument)

@@ -290,6 +290,9 @@ TEST_F(AlertRunTest, ErrorTextsComeFromTheirLists) {
     EXPECT_EQ(GetContextText(150), "the operation");
     EXPECT_EQ(ErrorAlertText(4, 113, "ignored"), "Only: Damaged data.");
     EXPECT_EQ(ErrorAlertText(4, 105, "a.iw"), "Could not open a.iw. Damaged data.");
+    EXPECT_EQ(ErrorAlertText(4, 105, nullptr), "Could not the operation. Damaged data.")
+        << "a context that names a file, without one, falls back to the general context";
+    EXPECT_EQ(ErrorAlertText(4, 150, nullptr), "Could not the operation. Damaged data.");
     EXPECT_EQ(ErrorAlertText(4, 0, "a.iw"), "On \"a.iw\": Damaged data.");
     EXPECT_EQ(ErrorAlertText(4, 0, nullptr), "Failed: Damaged data.");
     EXPECT_EQ(ErrorAlertText(53, 0, "whole %s text"), "whole %s text") << "item 54: the caller's text";
