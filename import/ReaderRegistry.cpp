@@ -135,6 +135,11 @@ OPtr<Object> FindReaderForFile(int32_t, MName* dataType, MFile* file, bool linkI
         // put it.
         if (reader.object && reader.object->WantsFixup())
             PostReadFixup(document.get());
+        // The reader's own step after reading a file: the base step has the
+        // document's block re-find its linked files (first in the file's
+        // folder) and check its colour profiles and fonts.
+        if (reader.object)
+            reader.object->AfterRead(document.get(), file->GetDirectory());
         return document;
     }
     return nullptr;

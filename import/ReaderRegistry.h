@@ -40,8 +40,9 @@ void RegisterWriter(int32_t writerClass, MName* dataType, Writer* writer);
 
 // Asks the readers of the data type in turn to read the file, each on the
 // file's stream opened for reading (and closed again); the first document
-// answered wins, after PostReadFixup when its reader object wants that.
-// Null when none reads it; a reader's raise passes on.
+// answered wins, after PostReadFixup when its reader object wants that and
+// then that reader's AfterRead with the file's folder. Null when none reads
+// it; a raise of a reader or of those steps passes on.
 OPtr<Object> FindReaderForFile(int32_t readerClass, MName* dataType, MFile* file, bool linkImports);
 // The same on a stream, each reader starting at the stream's position.
 OPtr<Object> FindReaderByType(int32_t readerClass, MName* dataType, MStream* stream);

@@ -486,10 +486,8 @@ void DocMan::Revert() {
     OPtr<IWDoc> fresh(docfiles_detail::CopyOf(binding.get()));
     {
         CurrentDocContextScope scope(this);
+        // With the reader's after-read step: linked files, profiles, fonts.
         fresh->OpenContent(nullptr);
-        if (auto* header = ObjectCast<IWDocHeader>(fresh->GetRoot()))
-            if (auto* block = ObjectCast<Block>(header->GetBlock()))
-                block->CheckLinksAndFonts(nullptr);
     }
     ForgetPendingDocChanges(this);
     // The windows stay with this document and its board; the content, the

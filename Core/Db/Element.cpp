@@ -581,7 +581,11 @@ bool Element::GetBBox(int16_t flags, FixedRect* out) {
             const FixedRect cut{std::max(r.x0, clip.x0), std::max(r.y0, clip.y0), std::min(r.x1, clip.x1),
                                 std::min(r.y1, clip.y1)};
             if (cut.x0 > cut.x1 || cut.y0 > cut.y1) {
-                r = FixedRect{clip.x0 - 1, clip.y0, clip.x0 - 2, clip.y0};
+                // The empty box just left of the clip: left one unit, right
+                // two units short of the clip's left. At the bottom of the
+                // coordinate range it stops there and stays empty.
+                const Fixed left = static_cast<Fixed>(std::max<int64_t>(int64_t{clip.x0} - 1, int64_t{INT32_MIN} + 1));
+                r = FixedRect{left, clip.y0, left - 1, clip.y0};
                 break;
             }
             r = cut;

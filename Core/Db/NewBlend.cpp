@@ -1261,6 +1261,16 @@ void BlendObject::FileFields(NoteableStream& stream) {
     Collector::FileFields(stream);
     if (stream.IsCollecting())
         return;
+    if (stream.IsReading()) {
+        // The writer puts the member list and the members before their
+        // holder. Damaged numbers can name ones whose records come later,
+        // still unread when the conversion copies the ends.
+        MList* members = GetElems();
+        const int32_t n = members ? members->Count() : 0;
+        endsReadLater_ = members && (stream.IsUnreadAhead(members) ||
+                                     (n > 0 && (stream.IsUnreadAhead(members->At(0)) ||
+                                                stream.IsUnreadAhead(members->At(n - 1)))));
+    }
     int16_t words[4] = {steps, startPointA, startPointB, blendFlags};
     stream.Shorts(4, words);
     int32_t values[2] = {startValue, finishValue};
@@ -1358,6 +1368,8 @@ int16_t BlendObject::RemoveElem(Element* element) {
 }
 
 Object* BlendObject::ResolveAfterRead(bool* flag) {
+    if (endsReadLater_)
+        Raise(err::kBadData);
     Collector::ResolveAfterRead(flag);
     NewBlend* blend = ConvertToNewBlend();
     return blend->ResolveAfterRead(flag);

@@ -332,7 +332,9 @@ public:
     BlendObject() = default;
 
     void FileFields(NoteableStream& stream) override;
-    // The equivalent NewBlend takes this blend's place.
+    // The equivalent NewBlend takes this blend's place; 4 when the member
+    // list or its first or last member was still unread when the blend's
+    // record was read (its record came later), or as ConvertToNewBlend.
     Object* ResolveAfterRead(bool* flag) override;
     // A walk of blend keys (0x40) visits the first and last child only.
     bool TraverseStep(ElemTraversal& traversal) override;
@@ -355,6 +357,11 @@ public:
 
 protected:
     BlendObject(const BlendObject& other) = default;
+
+private:
+    // Read pass: the member list or an end member was unread at this
+    // blend's record.
+    bool endsReadLater_ = false;
 };
 
 NewBlend* NewNewBlend();

@@ -241,7 +241,7 @@ void Filer::FreeSlots() {
     // Checks still waiting belong to a read refused before the records they
     // waited for: they go unrun.
     waitingChecks_.clear();
-    unreadAhead_ = 0;
+    unreadAhead_.clear();
     // A refused read may have left objects that hold each other in a ring
     // (a forward reference made the object of a later record, which then
     // refers back): those still alive after the release are examined.
@@ -608,13 +608,13 @@ Object* Filer::SlotObject(int32_t index) {
         slot.object = record->New();
         slot.keep = true;
         if (index > currentRecord_)
-            ++unreadAhead_;
+            unreadAhead_.insert(slot.object.get());
     }
     return slot.object.get();
 }
 
 bool Filer::CheckWhenReadAhead(Object* object, void (*check)(Object* object)) {
-    if (unreadAhead_ == 0 || currentRecord_ < 0 || !object || !check)
+    if (unreadAhead_.empty() || currentRecord_ < 0 || !object || !check)
         return false;
     waitingChecks_.push_back(WaitingCheck{object, currentRecord_, check});
     return true;
@@ -963,7 +963,7 @@ void Filer::ReadRecords() {
             fileable->ReadFrom(*fieldStream_);
             // Once no object made ahead has its fields unread, the checks
             // that waited for them see every object made so far read.
-            if (madeAhead && --unreadAhead_ == 0 && !waitingChecks_.empty())
+            if (madeAhead && unreadAhead_.erase(object) != 0 && unreadAhead_.empty() && !waitingChecks_.empty())
                 RunWaitingChecks();
             Object* resolved = fileable->ResolveAfterRead(&keep);
             kept = ReadSubstitute(resolved, &keep);

@@ -36,6 +36,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -223,6 +224,8 @@ public:
     void WriteObjectRef(int32_t number);
     // NoteableStream::CheckWhenReadAhead for the record being read.
     bool CheckWhenReadAhead(Object* object, void (*check)(Object* object));
+    // NoteableStream::IsUnreadAhead.
+    bool IsUnreadAhead(const Object* object) const { return unreadAhead_.count(object) != 0; }
     // The object slots of a read, 0-based.
     void GetSlot(int32_t index, int32_t* classId, Object** object) const;
     void SetSlot(int32_t index, int32_t classId, Object* object, bool keep);
@@ -360,7 +363,7 @@ private:
         int32_t record;
         void (*check)(Object* object);
     };
-    int32_t unreadAhead_ = 0;
+    std::unordered_set<const Object*> unreadAhead_;
     std::vector<WaitingCheck> waitingChecks_;
     // Whether writes go into room the byte stream lends when it lends some,
     // and whether writeArea_ is such room.
@@ -466,6 +469,7 @@ public:
     bool CheckWhenReadAhead(Object* object, void (*check)(Object* object)) override {
         return filer_.CheckWhenReadAhead(object, check);
     }
+    bool IsUnreadAhead(const Object* object) const override { return filer_.IsUnreadAhead(object); }
 
 private:
     const uint8_t* TakeBufferedRun(int32_t n) override { return filer_.TakeBuffered(n); }

@@ -122,6 +122,13 @@ public:
         (void)check;
         return false;
     }
+    // Read pass: whether a reference of this read made the object ahead of
+    // its own record, whose fields are still unread; false for every other
+    // object and in the other passes.
+    virtual bool IsUnreadAhead(const Object* object) const {
+        (void)object;
+        return false;
+    }
     // Read pass: the next n stored bytes, taken at once when the stream
     // holds them all at hand, so that a run of fields of fixed size is
     // checked once instead of field by field; null when it does not (the

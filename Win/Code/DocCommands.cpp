@@ -96,13 +96,9 @@ DocMan* CreateDocManFor(IWDoc* binding, bool source) {
     try {
         if (binding->GetSourceFile()) {
             CurrentDocContextScope scope(doc.get());
+            // The reading runs the reader's after-read step: linked files,
+            // profiles and fonts.
             binding->OpenContent(nullptr);
-            // The reader's after-read step: linked files, profiles and fonts.
-            auto* read = dynamic_cast<IWDocHeader*>(binding->GetRoot());
-            if (auto* block = read ? dynamic_cast<Block*>(read->GetBlock()) : nullptr) {
-                MFile* source = dynamic_cast<MFile*>(binding->GetSourceFile());
-                block->CheckLinksAndFonts(source ? source->GetDirectory() : nullptr);
-            }
         } else {
             binding->NewContent(false);
         }

@@ -19,10 +19,14 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <system_error>
+#include <vector>
 
 namespace plat {
 
@@ -283,6 +287,13 @@ intptr_t fileFrameProc(FileRun& run, Event& e) {
         if (start.empty()) start = name.substr(0, slash);
         name = name.substr(slash + 1);
       }
+      // No start folder, or one that does not exist (a Documents folder never
+      // made), gives the current folder. Left to itself the chooser would open
+      // in the folder some earlier chooser showed last, in this process or,
+      // through Qt's own settings file, in an earlier one.
+      std::error_code noFolder;
+      if (start.empty() || !std::filesystem::is_directory(start, noFolder))
+        start = std::filesystem::current_path(noFolder).string();
       if (!start.empty()) fd->setDirectory(QString::fromStdString(start));
       if (!name.empty()) fd->selectFile(QString::fromStdString(name));
       // The chooser's own parts tell of changes the program makes as well as
@@ -557,9 +568,33 @@ bool pasteSpecial(PasteSpecialSpec& spec) {
 
 namespace plat::testing {
 
+namespace {
+
+// The repeats still running, each with the expectation it holds between its
+// steps.
+struct Repeat {
+  QPointer<QTimer> timer;
+  std::shared_ptr<std::unique_ptr<ExpectModalRuns>> expected;
+};
+
+std::vector<Repeat>& liveRepeats() {
+  static std::vector<Repeat> repeats;
+  return repeats;
+}
+
+void forgetRepeat(const QTimer* timer) {
+  auto& repeats = liveRepeats();
+  repeats.erase(std::remove_if(repeats.begin(), repeats.end(),
+                               [timer](const Repeat& r) { return !r.timer || r.timer == timer; }),
+                repeats.end());
+}
+
+}  // namespace
+
 void repeatUntil(std::function<bool()> step) {
   auto* timer = new QTimer(QCoreApplication::instance());
   auto expected = std::make_shared<std::unique_ptr<ExpectModalRuns>>(std::make_unique<ExpectModalRuns>());
+  liveRepeats().push_back({timer, expected});
   QObject::connect(timer, &QTimer::timeout, timer, [timer, step = std::move(step), expected] {
     // Qt does not fire a timer again while its slot runs: a modal run that
     // the step itself starts is not one this timer drives.
@@ -569,9 +604,19 @@ void repeatUntil(std::function<bool()> step) {
       return;
     }
     timer->stop();
+    forgetRepeat(timer);
     timer->deleteLater();
   });
   timer->start(5);
+}
+
+void stopRepeats() {
+  std::vector<Repeat> repeats;
+  repeats.swap(liveRepeats());
+  for (Repeat& r : repeats) {
+    r.expected->reset();
+    delete r.timer.data();
+  }
 }
 
 namespace {

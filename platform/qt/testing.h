@@ -46,6 +46,11 @@ void setAsyncKey(uint32_t vk, bool down);
 // dialog's, a menu's), until it answers true; tests drive modal runs so.
 // Until then it expects modal runs (ExpectModalRuns).
 void repeatUntil(std::function<bool()> step);
+// Ends every repeatUntil whose step has not answered true yet, and what it
+// expects with it. The test support calls it as each test ends: a driver
+// that outlives its test would otherwise keep the next test's runs
+// expected until its timer next fired, and its step could act on them.
+void stopRepeats();
 
 // Modal runs nobody drives. Once a report is set (the test support sets
 // one in every test process; the program never does), a modal run (a

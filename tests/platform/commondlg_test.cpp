@@ -273,6 +273,41 @@ TEST_F(CommonDialogs, ColourWithInitialColourHookAndTemplate) {
   EXPECT_EQ(seen, (std::vector<std::string>{"init with spec", "template item", "ok"}));
 }
 
+// A start folder that does not exist (a Documents folder never made), or
+// none, opens the chooser in the current folder, whatever folder an earlier
+// chooser showed.
+TEST_F(CommonDialogs, AMissingStartFolderOpensInTheCurrentFolder) {
+  const fs::path cwd = fs::current_path();
+  const struct {
+    const char* label;
+    fs::path current;
+    std::string start;
+    fs::path shown;
+  } cases[] = {
+      {"an existing start folder", dir, (dir / "sub").string(), dir / "sub"},
+      {"a missing start folder", dir, (dir / "sub" / "missing").string(), dir},
+      {"the same missing folder again", dir / "sub", (dir / "sub" / "missing").string(), dir / "sub"},
+      {"a missing folder elsewhere", dir, "/nonexistent-iw-folder/Documents", dir},
+      {"no start folder", dir / "sub", "", dir / "sub"},
+  };
+  for (const auto& c : cases) {
+    fs::current_path(c.current);
+    plat::FileDialogSpec spec;
+    spec.owner = owner;
+    spec.initialDir = c.start;
+    spec.flags = plat::OFN_NOCHANGEDIR;
+    std::string shown;
+    when([] { return plat::testing::fileDialogFrame() != 0; }, [&shown] {
+      const WindowId frame = plat::testing::fileDialogFrame();
+      shown = plat::fileDialogFolder(frame);
+      plat::endDialog(frame, 0);
+    });
+    EXPECT_FALSE(plat::openFileDialog(spec)) << c.label;
+    EXPECT_EQ(shown, c.shown.string()) << c.label;
+  }
+  fs::current_path(cwd);
+}
+
 TEST_F(CommonDialogs, FolderChooser) {
   std::string folder = dir.string();
   withFileDialog([&](QFileDialog* fd) {

@@ -191,6 +191,21 @@ TEST_F(ModalGuard, DrivenRunsWaitAndTheDriverEndsThem) {
   EXPECT_FALSE(backstopFired);
 }
 
+// A driver still waiting for its run when its test ends (the run never
+// came) ends with the test: the next test's runs are not expected, and its
+// step does not act on them. The two tests run in this order.
+TEST_F(ModalGuard, ADriverWhoseRunNeverCameIsStillWaitingAtTheEnd) {
+  plat::testing::repeatUntil([] { return false; });
+  drain();
+}
+
+TEST_F(ModalGuard, AndTheNextTestsRunsAreNotExpected) {
+  EXPECT_NONFATAL_FAILURE(plat::dialogBox(res.dialog(300), owner, counting(true), 0), "dialog \"Unasked\"");
+  EXPECT_EQ(shows, 0);
+  EXPECT_EQ(cancels, 1);
+  EXPECT_FALSE(backstopFired) << "the run waited for input";
+}
+
 // Without a report (the program never sets one) a run nobody expects waits
 // for input; a timer that expects nothing ends it here.
 TEST_F(ModalGuard, WithoutAReportRunsWaitForInput) {

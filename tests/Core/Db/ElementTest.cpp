@@ -174,6 +174,35 @@ TEST_F(ElementTest, WidenedBoundsStopAtTheEndsOfTheCoordinateRange) {
     }
 }
 
+// A clip group's content outside a clipping path that lies at the bottom of
+// the coordinate range: the empty box stays in the range and empty.
+TEST_F(ElementTest, TheEmptyClippedBoxStaysInsideTheCoordinateRange) {
+    struct Case {
+        const char* label;
+        Fixed clipLeft;
+        Fixed left, right;
+    };
+    const Case cases[] = {
+        {"at the bottom", INT32_MIN, INT32_MIN + 1, INT32_MIN},
+        {"one unit above", INT32_MIN + 1, INT32_MIN + 1, INT32_MIN},
+        {"two units above", INT32_MIN + 2, INT32_MIN + 1, INT32_MIN},
+        {"three units above", INT32_MIN + 3, INT32_MIN + 2, INT32_MIN + 1},
+    };
+    for (const Case& c : cases) {
+        OPtr<ClipGroup> clip(NewClipGroup());
+        OPtr<BoxElement> path(NewBox(FixedRect{c.clipLeft, INT32_MIN, c.clipLeft + F(1), INT32_MIN + F(1)}));
+        OPtr<BoxElement> content(NewBox(FixedRect{INT32_MAX - F(1), INT32_MAX - F(1), INT32_MAX, INT32_MAX}));
+        clip->InsertElem(path.get(), kAppendIndex);
+        clip->InsertElem(content.get(), kAppendIndex);
+        FixedRect b;
+        content->GetBBox(5, &b);
+        EXPECT_EQ(b.x0, c.left) << c.label;
+        EXPECT_EQ(b.x1, c.right) << c.label;
+        EXPECT_EQ(b.y0, INT32_MIN) << c.label;
+        EXPECT_EQ(b.y1, INT32_MIN) << c.label;
+    }
+}
+
 TEST_F(ElementTest, TranslationsMoveTheCachedBoxes) {
     OPtr<BoxElement> e(NewBox(R(0, 0, 10, 10)));
     FixedRect b;

@@ -8,6 +8,7 @@
 // The program runs on Qt's offscreen platform with the English language
 // module; dialogs and alerts run for real and are answered from inside
 // their runs.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -91,7 +92,8 @@ namespace fs = std::filesystem;
 // Answers the alerts and file dialogs that open while it lives: every alert
 // is recorded (its text) and confirmed; each file dialog takes the next
 // answer (a name, a quoted list of names, or "" for Cancel), its title
-// recorded.
+// recorded. A dialog that refuses its answer is cancelled, and the test
+// fails.
 class UiDriver {
 public:
     UiDriver() : state_(std::make_shared<State>()) {
@@ -116,10 +118,15 @@ public:
                 std::string answer = s->answers.empty() ? std::string() : s->answers.front();
                 if (!s->answers.empty())
                     s->answers.pop_front();
-                if (answer.empty())
+                if (answer.empty()) {
                     plat::endDialog(dialog, 0);
-                else
-                    plat::testing::acceptFileDialog(answer);
+                } else if (!plat::testing::acceptFileDialog(answer) || plat::testing::fileDialogFrame() == dialog) {
+                    // Refused (no such file where the chooser looks): the
+                    // chooser would wait for another answer, so it is
+                    // cancelled and the test fails instead.
+                    ADD_FAILURE() << "the file dialog \"" << s->titles.back() << "\" refused " << answer;
+                    plat::endDialog(dialog, 0);
+                }
             }
             return false;
         });
@@ -538,6 +545,42 @@ TEST_F(FilesDocumentsTest, ThreeFilesOfOneFolderGiveThreeFilesOfTheFiltersType) 
     ASSERT_EQ(ui.Titles().size(), 1u);
     EXPECT_EQ(ui.Titles()[0].rfind("Locate : ", 0), 0u);
     EXPECT_EQ(GetLastFileFolder(), (dir / "files").string() + "/");
+}
+
+// A Locate chooser after a cancelled Import chooser opens where the first
+// did, in the current folder, when the Documents folder both start in does
+// not exist. A chooser that looked elsewhere would refuse the names.
+TEST_F(FilesDocumentsTest, ALocateAfterACancelledImportStartsInTheCurrentFolder) {
+    std::ofstream(dir / "config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << (dir / "no documents").string() << "\"\n";
+    ASSERT_EQ(plat::folder(plat::Folder::Documents), dir / "no documents");
+    for (const char* n : {"a.tif", "b.tif"})
+        Write(n, "II*" + std::string(1, '\0'));
+    fs::current_path(dir / "files");
+    std::string filter, extensions;
+    BuildFileTypeFilter(4, &filter, &extensions);
+    UiDriver ui;
+    ui.Answer("");
+    ui.Answer("\"a.tif\" \"b.tif\"");
+    EXPECT_TRUE(aide->DoCommand(302, nullptr, false, 1));
+    OPtr<MList> files = RunOpenFileDialog(classid::kIWFile, true, false, kDialogLocate, filter, "", "x.tif");
+    ASSERT_TRUE(files);
+    EXPECT_EQ(files->Count(), 2);
+    EXPECT_EQ(ui.Titles().size(), 2u);
+}
+
+// The driver's own check: an answer the chooser refuses ends the run and
+// fails the test.
+TEST_F(FilesDocumentsTest, AnAnswerTheChooserRefusesFailsTheTest) {
+    std::string filter, extensions;
+    BuildFileTypeFilter(4, &filter, &extensions);
+    fs::current_path(dir / "files");
+    UiDriver ui;
+    ui.Answer("nowhere.tif");
+    OPtr<MList> files;
+    EXPECT_NONFATAL_FAILURE(files = RunOpenFileDialog(classid::kIWFile, false, false, kDialogLocate, filter, "",
+                                                      "nowhere.tif"),
+                            "refused nowhere.tif");
+    EXPECT_FALSE(files);
 }
 
 TEST_F(FilesDocumentsTest, ExportRangeIsOrderedAndClampedToThePages) {
