@@ -1314,6 +1314,10 @@ TEST_F(FilesDocumentsTest, FileErrorsNameTheirCause) {
          "Could not complete the operation. The document's own file cannot be replaced by a file of this format."},
         {4, 107, "plan.iw10", "Could not save \"plan.iw10\". The document contains damaged or unknown data."},
         {999, 150, nullptr, "Could not complete the operation. An unknown error occurred."},
+        {14, kDetailUnknownFormat, "empty.iw10",
+         "Could not open \"empty.iw10\". The file is empty, or the item cannot be used here."},
+        {4, kDetailUnknownFormat, nullptr,
+         "Could not complete the operation. The document contains damaged or unknown data."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ErrorAlertText(c.code, c.context, c.argument), c.want) << c.code;
