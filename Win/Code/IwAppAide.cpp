@@ -27,6 +27,7 @@
 #include "Win/Code/MMenu.h"
 #include "Win/Code/MWindow.h"
 #include "Win/Code/MonitorPlacement.h"
+#include "Win/Code/SplashWindows.h"
 #include "Win/Code/Prefs.h"
 #include "Win/Code/WindowBinding.h"
 #include "Win/Code/WindowPlacementPrefs.h"
@@ -340,10 +341,11 @@ bool IwAppAide::DoCommand(int32_t itemId, Object*, bool grouped, int32_t command
             return Handled([&] { TileWindows(key); });
         case 399:
             return Handled([&] { ArrangeIcons(); });
-        // Commands of services that are not part of the program yet: the
-        // about box, panels, inspectors, the preferences sheet, plug-ins,
-        // customisation, collect for output, the SWF preview and export.
         case 257:
+            return Handled([&] { ShowSplash(2); });
+        // Commands of services that are not part of the program yet: panels,
+        // inspectors, the preferences sheet, plug-ins, customisation, collect
+        // for output, the SWF preview and export.
         case 266: case 267: case 274: case 288: case 322: case 334: case 346: case 533:
         case 269: case 564: case 323: case 338: case 503:
         case 298:
@@ -599,6 +601,7 @@ int32_t IwAppAide::Run(int showCommand) {
         aide_detail::SetMenuChecked(GetMenu(), aide_detail::kToggleAllPanelsCommand, true);
         ShowStartupPanels();
         plat::activate(frame);
+        KeepSplashOnTop();
         StartRunning();
         bool welcome = false;
         if (startupPath_) {

@@ -7,9 +7,9 @@
 // command switch maps the application's command ids to its handlers.
 //
 // Handlers whose services are not part of the program yet (panels,
-// toolbars, inspectors, the about box, preferences sheet, plug-ins, help
-// movies) are handled and do nothing; documents are made and opened through
-// hooks that the document commands install.
+// toolbars, inspectors, preferences sheet, plug-ins, help movies) are
+// handled and do nothing; documents are made and opened through hooks that
+// the document commands install.
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 // The entry of inkwright: one running instance per user; a later start hands
 // its command line to the running one and ends. The first instance loads its
 // resources, starts the framework modules, creates the aide with its hidden
-// frame and runs it; SIGTERM and SIGINT close the frame like its close box.
+// frame, opens the splash and runs the aide; SIGTERM and SIGINT close the frame like its close box.
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -21,6 +21,7 @@
 #include "Win/Code/LanguageLibraries.h"
 #include "Win/Code/MApp.h"
 #include "Win/Code/MWindow.h"
+#include "Win/Code/SplashWindows.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/session.h"
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
         plat::postOnSignals({SIGTERM, SIGINT}, frame, plat::Ev::Close, 0);
         plat::followSessionManager(frame);
         aide->SetEmbeddingMode(embedding);
+        iw::ShowSplash(1);
         aide->SetStartupFiles(path, print);
         aide->Run(plat::SW_SHOW);
     } catch (const iw::ExceptionRec&) {

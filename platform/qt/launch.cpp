@@ -1,5 +1,6 @@
 // Starting outside programs: posix_spawn with an argument vector, the
-// environment passed on, the child reaped by a detached waiter.
+// environment passed on, the child reaped by a detached waiter; web
+// addresses handed to xdg-open the same way.
 #include "platform/sys.h"
 
 #include <spawn.h>
@@ -51,5 +52,56 @@ bool launch(const std::filesystem::path& program, const std::vector<std::string>
   }
   return true;
 }
+
+namespace launch_detail {
+
+std::function<bool(const std::string&)>& OpenUrlHook() {
+  static std::function<bool(const std::string&)> hook;
+  return hook;
+}
+
+// An address xdg-open may be given: http or https (case-insensitive), and
+// nothing a browser or a desktop file would split or misread.
+bool IsWebAddress(std::string_view url, std::string* error) {
+  auto startsNoCase = [&](std::string_view prefix) {
+    if (url.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+      char c = url[i];
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+      if (c != prefix[i]) return false;
+    }
+    return true;
+  };
+  const size_t scheme = startsNoCase("http://") ? 7 : startsNoCase("https://") ? 8 : 0;
+  if (scheme == 0) {
+    if (error) *error = "not an http or https address";
+    return false;
+  }
+  if (url.size() == scheme || url.size() > kMaxUrlBytes) {
+    if (error) *error = "the address is empty or too long";
+    return false;
+  }
+  for (unsigned char c : url)
+    if (c <= 0x20 || c == 0x7F) {
+      if (error) *error = "the address holds a blank or a control character";
+      return false;
+    }
+  return true;
+}
+
+}  // namespace launch_detail
+
+bool openUrl(std::string_view url, std::string* error) {
+  if (!launch_detail::IsWebAddress(url, error)) return false;
+  const std::string address(url);
+  if (const auto& hook = launch_detail::OpenUrlHook()) return hook(address);
+  return launch("xdg-open", {"xdg-open", address}, error);
+}
+
+namespace testing {
+void setOpenUrlHook(std::function<bool(const std::string& url)> hook) {
+  launch_detail::OpenUrlHook() = std::move(hook);
+}
+}  // namespace testing
 
 }  // namespace plat

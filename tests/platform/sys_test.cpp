@@ -1,4 +1,4 @@
-// Special folders, dynamic libraries and the single instance.
+// Special folders, dynamic libraries, web addresses and the single instance.
 #include "platform/sys.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,9 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -53,6 +56,79 @@ TEST(PlatDynLib, LoadsSymbolsAndFailsOnWindowsNames) {
   EXPECT_FALSE(windows.error().empty());
   EXPECT_EQ(windows.symbol("MAPISendDocuments"), nullptr);
   EXPECT_FALSE(plat::modulePathOf(reinterpret_cast<const void*>(&plat::folder)).empty());
+}
+
+// Only http and https addresses without blanks or control characters
+// reach the browser; nothing else is started.
+TEST(PlatOpenUrl, OnlyWebAddressesReachTheBrowser) {
+  std::vector<std::string> opened;
+  plat::testing::setOpenUrlHook([&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  });
+  struct Case {
+    const char* label;
+    std::string url;
+    bool opens;
+  };
+  const std::vector<Case> cases = {
+      {"https", "https://www.corvane.example/", true},
+      {"http in capitals, query and fragment", "HTTP://x.example/a?b=c&d=e;f#g", true},
+      {"shell characters stay characters", "https://x.example/$(id)`id`|x", true},
+      {"longest", "https://x.example/" + std::string(plat::kMaxUrlBytes - 18, 'a'), true},
+      {"too long", "https://x.example/" + std::string(plat::kMaxUrlBytes - 17, 'a'), false},
+      {"empty", "", false},
+      {"scheme alone", "https://", false},
+      {"a file", "file:///etc/passwd", false},
+      {"an option", "--help", false},
+      {"a script", "javascript:alert(1)", false},
+      {"no scheme", "www.corvane.example", false},
+      {"a blank", "https://x.example/a b", false},
+      {"a line break", "https://x.example/\n--x", false},
+      {"a delete", "https://x.example/\x7f", false},
+      {"a NUL", std::string("https://x.example/\0x", 20), false},
+  };
+  for (const Case& c : cases) {
+    opened.clear();
+    std::string error;
+    EXPECT_EQ(plat::openUrl(c.url, &error), c.opens) << c.label;
+    EXPECT_EQ(opened.size(), c.opens ? 1u : 0u) << c.label;
+    if (c.opens && !opened.empty()) {
+      EXPECT_EQ(opened[0], c.url) << c.label;
+    }
+    if (!c.opens) {
+      EXPECT_FALSE(error.empty()) << c.label;
+    }
+  }
+  plat::testing::setOpenUrlHook(nullptr);
+}
+
+// Without the hook, xdg-open is started with the address as its one
+// argument (a stand-in on PATH writes down what it was given).
+TEST(PlatOpenUrl, XdgOpenGetsTheAddressAsOneArgument) {
+  const fs::path dir = fs::temp_directory_path() / ("iw-xdg-open-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path record = dir / "args";
+  {
+    std::ofstream script(dir / "xdg-open");
+    script << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > \"" << record.string()
+           << ".part\"\nmv \"" << record.string() << ".part\" \"" << record.string() << "\"\n";
+  }
+  fs::permissions(dir / "xdg-open", fs::perms::owner_all);
+  const char* oldPath = std::getenv("PATH");
+  const std::string saved = oldPath ? oldPath : "";
+  ::setenv("PATH", (dir.string() + ":" + saved).c_str(), 1);
+  const std::string url = "https://x.example/a b";
+  EXPECT_FALSE(plat::openUrl(url)) << "refused before anything starts";
+  const std::string tricky = "https://x.example/?q=$(touch${IFS}" + (dir / "ran").string() + ")&x=';'";
+  EXPECT_TRUE(plat::openUrl(tricky));
+  for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ::setenv("PATH", saved.c_str(), 1);
+  std::ifstream in(record);
+  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got, "[" + tricky + "]");
+  EXPECT_FALSE(fs::exists(dir / "ran")) << "no shell ran the address";
+  fs::remove_all(dir);
 }
 
 TEST(PlatSingleInstance, SecondInstanceHandsOverItsMessage) {

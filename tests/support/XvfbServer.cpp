@@ -193,4 +193,17 @@ bool WaitProgramWindows(size_t count, int seconds) {
     return false;
 }
 
+bool WaitSplashEnded(int seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        bool splash = false;
+        for (const ProgramWindow& w : ProgramWindows())
+            splash = splash || w.name == "Inkwright";
+        if (!splash)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 }  // namespace iw::test

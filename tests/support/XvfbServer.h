@@ -59,5 +59,8 @@ struct ProgramWindow {
 std::vector<ProgramWindow> ProgramWindows();
 // Waits until the program shows count top-level windows.
 bool WaitProgramWindows(size_t count, int seconds = 20);
+// Waits until the program's start-up splash (the window named "Inkwright")
+// has ended, so that counting and clicking windows is not thrown off by it.
+bool WaitSplashEnded(int seconds = 30);
 
 }  // namespace iw::test

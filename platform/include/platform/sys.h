@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +66,15 @@ int countryCodeOf(std::string_view localeName);
 // executable).
 bool launch(const std::filesystem::path& program, const std::vector<std::string>& args,
             std::string* error = nullptr);
+
+// Opens a web address in the user's browser: xdg-open started with the
+// address as its one argument (launch, never a shell). Only "http://" and
+// "https://" addresses of at most kMaxUrlBytes bytes, without blanks or
+// control characters, are opened; any other answers false (error says
+// why) and starts nothing. False also when xdg-open cannot be started;
+// whether the browser then shows the page is not known here.
+inline constexpr size_t kMaxUrlBytes = 2048;
+bool openUrl(std::string_view url, std::string* error = nullptr);
 
 // A dynamic library (dlopen). Windows library names simply fail to load, so
 // callers take their "not present" paths.
@@ -192,6 +202,9 @@ namespace testing {
 // Called by writeFileAtomic after the temporary file is written and before
 // the rename; tests use it to stand for a crash at that point.
 void setBeforeRenameHook(void (*hook)(const char* tempPath));
+// Takes the place of starting xdg-open in openUrl (an accepted address is
+// handed to it and its answer returned); empty: start it again.
+void setOpenUrlHook(std::function<bool(const std::string& url)> hook);
 }  // namespace testing
 
 }  // namespace plat

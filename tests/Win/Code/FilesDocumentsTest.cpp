@@ -494,11 +494,11 @@ TEST_F(FilesDocumentsTest, SaveAsOffersTheDocumentsOwnFormatsAndExportTheOthers)
 // --- Dialogs
 
 // Only File > Import asks for files to import: the commands of services
-// not built yet (Preferences, Keyboard Shortcuts, Customize, the about box,
-// the panels and the print area) are handled without a dialog.
+// not built yet (Preferences, Keyboard Shortcuts, Customize, the panels and
+// the print area) are handled without a dialog.
 TEST_F(FilesDocumentsTest, CommandsOfUnbuiltServicesOpenNoImportChooser) {
     UiDriver ui;
-    for (int32_t id : {257, 266, 267, 269, 274, 288, 298, 322, 323, 334, 338, 346, 503, 533, 564, 578, 595, 596, 677})
+    for (int32_t id : {266, 267, 269, 274, 288, 298, 322, 323, 334, 338, 346, 503, 533, 564, 578, 595, 596, 677})
         EXPECT_TRUE(aide->DoCommand(id, nullptr, false, 1)) << id;
     EXPECT_TRUE(ui.Titles().empty()) << ui.Titles().size() << " dialogs, the first " << ui.Titles().front();
     EXPECT_TRUE(ui.Alerts().empty());

@@ -144,6 +144,7 @@ TEST_F(ProgramSmoke, MenuBarOpensFileAndCtrlQQuits) {
     std::string found = RunCapture("timeout 60 xdotool search --sync --name 'Corvane Inkwright 10' 2>/dev/null");
     ASSERT_FALSE(found.empty()) << ReadAll(err);
     const std::string window = found.substr(0, found.find('\n'));
+    ASSERT_TRUE(iw::test::WaitSplashEnded()) << "the splash stayed";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const int before = CountProgramWindows(RunCapture("xwininfo -root -tree"));
 
@@ -279,6 +280,7 @@ TEST_F(DocumentSmoke, OpensZoomsDuplicatesUndoesScrollsAndQuits) {
     std::string found = RunCapture("timeout 60 xdotool search --sync --name 'Corvane Inkwright 10' 2>/dev/null");
     ASSERT_FALSE(found.empty()) << ReadAll(err);
     window_ = found.substr(0, found.find('\n'));
+    ASSERT_TRUE(iw::test::WaitSplashEnded()) << "the splash stayed";
     // Without a window manager the keys go to the window under the pointer.
     RunCapture("xdotool mousemove --window " + window_ + " 400 300");
     const size_t alone = ProgramWindows().size();
