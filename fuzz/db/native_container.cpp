@@ -17,6 +17,7 @@
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/NativeFormats.h"
 #include "Core/Db/Pages.h"
+#include "Core/Db/PropLst.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/Memory.h"
 #include "Core/Object/MetaClass.h"
@@ -55,9 +56,32 @@ iw::Filer* FilerLike(const iw::Filer& chosen, std::vector<iw::OPtr<iw::Object>>*
     return filer;
 }
 
+// Takes every list out of its style's ring of dependents, as the style
+// editing does before it exchanges a style's contents. The ring links stay
+// in the members and the style holds each member once: emptying a member
+// before its style would move the member's links into the fresh object and
+// cut the ring short, and the style would then release only part of it.
+void LeaveStyleRings(std::vector<iw::OPtr<iw::Object>>& objects) {
+    for (iw::OPtr<iw::Object>& object : objects) {
+        auto* style = iw::ObjectCast<iw::PropLst>(object.get());
+        if (!style || !style->GetDependents())
+            continue;
+        std::vector<iw::OPtr<iw::PropLst>> ring;
+        iw::PropLst* head = style->GetDependents();
+        iw::PropLst* list = head;
+        do {
+            ring.emplace_back(list);
+            list = list->GetNextDependent();
+        } while (list && list != head);
+        for (const iw::OPtr<iw::PropLst>& member : ring)
+            style->RemoveDependent(member.get(), 0);
+    }
+}
+
 // Moves each object's contents into a fresh object of its class, which then
 // goes with everything it held.
 void Empty(std::vector<iw::OPtr<iw::Object>>& objects) {
+    LeaveStyleRings(objects);
     // A page's guide group names the page; the header breaks that link when
     // it goes, before its contents are emptied one by one here.
     for (iw::OPtr<iw::Object>& object : objects)
