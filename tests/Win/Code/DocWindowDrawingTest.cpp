@@ -1184,4 +1184,43 @@ TEST_F(RulersInWindow, AZoomRedrawsTheRulersAtTheNewScale) {
     }
 }
 
+// Resizing a window moves no document point at its top left, but the
+// scroll distance and the visible fractions change with the visible size:
+// the bars must follow at once, not at the next full paint, or the next
+// arrow click scrolls from the stale thumb and the view jumps. Shrinking
+// exposes nothing, so no paint comes to set them right.
+TEST_F(DocWindowDrawing, AfterAResizeOneScrollLineMovesTheViewByOneLine) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    IWScrollView* scroll = window->GetWindowAide()->GetScrollView();
+    for (const plat::Rect& size : {plat::Rect{0, 0, 260, 190}, plat::Rect{0, 0, 640, 480}}) {
+        plat::setPos(hwnd, 0, size, plat::SWP_NOZORDER);
+        PaintPending();
+        for (bool vertical : {false, true}) {
+            FixedRect was;
+            clip->GetInterior(&was);
+            Fixed dx = 0, dy = 0;
+            scroll->GetLineSteps(&dx, &dy);
+            // A bar unit (the scroll distance over the bar's range of 8192)
+            // and a point of rounding.
+            FixedRect bounds;
+            doc->GetBounds(&bounds);
+            const Fixed distance = vertical ? (bounds.y1 - bounds.y0) + (was.y1 - was.y0)
+                                            : (bounds.x1 - bounds.x0) + (was.x1 - was.x0);
+            const Fixed unit = distance / 8192 + F(1);
+            scroll->HandleScrollBar(vertical, 1, 0);
+            FixedRect now;
+            clip->GetInterior(&now);
+            const std::string label = std::to_string(size.right) + (vertical ? " down" : " right");
+            if (vertical) {
+                EXPECT_EQ(now.x0, was.x0) << label;
+                EXPECT_NEAR(FixedToDouble(was.y0 - now.y0), FixedToDouble(dy), FixedToDouble(unit)) << label;
+            } else {
+                EXPECT_EQ(now.y0, was.y0) << label;
+                EXPECT_NEAR(FixedToDouble(now.x0 - was.x0), FixedToDouble(dx), FixedToDouble(unit)) << label;
+            }
+        }
+    }
+}
+
 }  // namespace iw::docwindowdrawing_test
