@@ -39,6 +39,7 @@
 #include "Win/Code/MailDocuments.h"
 #include "Win/Code/PerspectiveGridDialog.h"
 #include "Win/Code/Prefs.h"
+#include "Win/Code/ScrollView.h"
 #include "Win/Code/ToolInstances.h"
 #include "Win/Code/UnitsDialog.h"
 #include "Win/Code/ViewDialogs.h"
@@ -523,21 +524,36 @@ void ViewCommands::ZoomToTableEntry(Object*, int32_t itemId) {
 
 namespace viewcommands_detail {
 
-// Moves the magnification submenu's radio check to the item of the command,
-// or clears every check when the submenu does not hold it.
-void CheckMagnification(int32_t command) {
-    const plat::MenuId submenu = SubmenuOfItem(432);
-    if (!submenu)
-        return;
-    const int32_t pos = PositionInSubmenu(submenu, command);
+// Puts the magnification submenu's radio check on the item at the
+// position, or clears every check when the position is outside the submenu
+// (0xffff, or -1).
+void CheckMagnificationAt(plat::MenuId submenu, int32_t pos) {
     const int32_t count = plat::menuItemCount(submenu);
     for (int32_t i = 0; i < count; ++i)
         plat::checkMenuItem(submenu, uint32_t(i), plat::MF_BYPOSITION | plat::MF_UNCHECKED);
-    if (pos >= 0)
+    if (pos >= 0 && pos < count)
         plat::checkMenuRadioItem(submenu, uint32_t(pos), uint32_t(pos), uint32_t(pos), plat::MF_BYPOSITION);
 }
 
+// Moves the magnification submenu's radio check to the item of the command,
+// or clears every check when the submenu does not hold it.
+void CheckMagnification(int32_t command) {
+    if (const plat::MenuId submenu = SubmenuOfItem(432))
+        CheckMagnificationAt(submenu, PositionInSubmenu(submenu, command));
+}
+
+// The scroll views' mark of the zoom they show, after every scroll and
+// zoom: the item at the position (one of the fixed zooms), or none.
+void CheckMagnificationItem(uint16_t position) {
+    if (const plat::MenuId submenu = SubmenuOfItem(432))
+        CheckMagnificationAt(submenu, position == 0xffff ? -1 : int32_t(position));
+}
+
 }  // namespace viewcommands_detail
+
+void InstallMagnificationCheck() {
+    SetMagnificationCheckHook(&viewcommands_detail::CheckMagnificationItem);
+}
 
 void ViewCommands::FitPage(Object*, int32_t) {
     if (view_)

@@ -42,6 +42,11 @@ std::string CommandTextFromMenuText(std::string_view text);
 // The interned name of the item of that menu id.
 MName* CommandNameFromMenu(int32_t menuId);
 
+// Has the document windows' scroll views mark the zoom they show in the
+// View > Magnification submenu of the current menu bar (the item of 50 %,
+// 100 %, 200 % or 400 %, or no item); installed once at start-up.
+void InstallMagnificationCheck();
+
 // Whether the view's dispatcher knows the id (259 to 824, the ids of its
 // table; 503 and 533 included).
 bool IsViewCommandId(int32_t id);

@@ -49,6 +49,8 @@
 #include "Win/Code/GrafView.h"
 #include "Win/Code/GrafViewAide.h"
 #include "Win/Code/IWFile.h"
+#include "Win/Code/IWMenu.h"
+#include "Win/Code/MMenu.h"
 #include "Win/Code/IWWindow.h"
 #include "Win/Code/IwApp.h"
 #include "Win/Code/IwAppAide.h"
@@ -1221,6 +1223,47 @@ TEST_F(DocWindowDrawing, AfterAResizeOneScrollLineMovesTheViewByOneLine) {
             }
         }
     }
+}
+
+// View > Magnification shows which of its fixed zooms the window has: a
+// zoom command, a step of the zoom table or a fit moves the radio check to
+// the zoom's item (50 %, 100 %, 200 % and 400 % are marked), and a zoom
+// that no item stands for leaves none checked.
+TEST_F(DocWindowDrawing, TheMagnificationSubmenuChecksTheZoomTheWindowShows) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    IWMenu* bar = GetCurrentMenuBar();
+    ASSERT_NE(bar, nullptr);
+    MenuPathHit hit;
+    ASSERT_TRUE(FindMenuItemByPath(bar->GetHMENU(), MenuItemPath(432), 432, hit));
+    const plat::MenuId submenu = hit.menu;
+    // The ids of the checked items.
+    auto checked = [&] {
+        std::vector<uint32_t> ids;
+        for (int32_t pos = 0; pos < plat::menuItemCount(submenu); ++pos)
+            if (plat::menuState(submenu, uint32_t(pos), plat::MF_BYPOSITION) & plat::MF_CHECKED)
+                ids.push_back(plat::menuItemId(submenu, pos));
+        return ids;
+    };
+    auto command = [&](uint32_t id) {
+        plat::send(frame, plat::Ev::Command, id, id, 0);
+        PaintPending();
+    };
+    using Ids = std::vector<uint32_t>;
+    command(438);
+    ASSERT_EQ(view->GetZoom(), F(2));
+    EXPECT_EQ(checked(), Ids{438}) << "200 %";
+    command(436);
+    EXPECT_EQ(checked(), Ids{436}) << "50 %";
+    view->ZoomTo(false, FixedRect{}, kCentre, 2);
+    ASSERT_EQ(view->GetZoom(), F(2));
+    EXPECT_EQ(checked(), Ids{438}) << "two steps up the table";
+    command(441);
+    ASSERT_EQ(view->GetZoom(), F(16));
+    EXPECT_EQ(checked(), Ids{}) << "1600 % has no mark";
+    command(275);
+    EXPECT_EQ(checked(), Ids{275}) << "Fit Page";
+    command(437);
+    EXPECT_EQ(checked(), Ids{437}) << "100 %";
 }
 
 }  // namespace iw::docwindowdrawing_test
