@@ -9,6 +9,7 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElemList.h"
+#include "Core/Db/Layer.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/PathOps.h"
 #include "Core/Db/PerspectiveGrid.h"
@@ -645,16 +646,20 @@ void ViewCommands::ToggleSnapToPoints() {
     viewcommands_detail::ToggleDocumentSetting(GetDocument(), 324, "SnapToPoints");
 }
 
+// Guides > Show and Guides > Lock: the items stand for the guides layer
+// (the menu checks them by its state), never for the artwork's layers.
 void ViewCommands::ToggleLayersShown() {
     const bool on = viewcommands_detail::ToggleItem(277);
     if (DocMan* doc = GetDocument())
-        doc->SetLayersVisible(nullptr, on);
+        if (Layer* guides = doc->GetGuidesLayer())
+            doc->SetLayersVisible(guides, on);
 }
 
 void ViewCommands::ToggleLayersLocked() {
     const bool on = viewcommands_detail::ToggleItem(289);
     if (DocMan* doc = GetDocument())
-        doc->SetLayersLocked(nullptr, on);
+        if (Layer* guides = doc->GetGuidesLayer())
+            doc->SetLayersLocked(guides, on);
 }
 
 // --- Pages

@@ -17,6 +17,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/ElementTypes.h"
+#include "Core/Db/Guides.h"
 #include "Core/Db/IWDoc.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
@@ -1264,6 +1265,68 @@ TEST_F(DocWindowDrawing, TheMagnificationSubmenuChecksTheZoomTheWindowShows) {
     EXPECT_EQ(checked(), Ids{275}) << "Fit Page";
     command(437);
     EXPECT_EQ(checked(), Ids{437}) << "100 %";
+}
+
+// View > Guides > Show and Lock act on the guides layer: hiding the guides
+// takes the guide off the window at the next paint of what changed and
+// leaves the artwork's layers shown; showing brings it back; locking locks
+// the guides alone.
+TEST_F(DocWindowDrawing, GuidesShowAndLockActOnTheGuidesLayerAlone) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    Layer* guidesLayer = doc->GetGuidesLayer();
+    Layer* art = doc->GetDefaultLayer();
+    ASSERT_NE(guidesLayer, nullptr);
+    ASSERT_NE(art, nullptr);
+    ASSERT_TRUE(guidesLayer->IsVisible());
+    // A vertical guide through the current page, 100 points in from its
+    // left edge, shown at 100 % in the middle of the window.
+    Object* page = doc->GetValue("CurrentPage");
+    ASSERT_NE(page, nullptr);
+    const FixedRect p = PageGetRect(page);
+    // The page's guides and the group on the guides layer that shows them.
+    auto* guides = ObjectCast<Guides>(PageGetGuides(page));
+    auto* group = ObjectCast<Element>(PageGetGuideGroup(page));
+    ASSERT_NE(guides, nullptr);
+    ASSERT_NE(group, nullptr);
+    const Fixed x = p.x0 + F(100);
+    guides->InsertSorted(x, kGuideNone);
+    SyncGuideFigures(group, guides);
+    const FixedPoint centre{x, (p.y0 + p.y1) / 2};
+    view->GetAideLink()->ZoomAtPoint(F(1), centre);
+    PaintAll();
+    PixelBox column;
+    Expected(FixedRect{x, centre.y - F(40), x + F(1), centre.y + F(40)}, &column);
+    // Pixels of the guide's colour in the column around the guide.
+    auto guidePixels = [&](const fwtest::WindowPixels& img) {
+        int32_t n = 0;
+        for (int32_t y = column.top; y < column.bottom; ++y)
+            for (int32_t dx = -1; dx <= 1; ++dx) {
+                const uint32_t c = img.pixel(column.left + dx, y);
+                n += plat::blueOf(c) > 200 && plat::redOf(c) < 60;
+            }
+        return n;
+    };
+    ASSERT_GT(guidePixels(Snapshot()), 60) << "the guide is drawn";
+    auto command = [&](uint32_t id) {
+        plat::send(frame, plat::Ev::Command, id, id, 0);
+        app->Broadcast(AppKey("AppIdle"), nullptr);
+        PaintPending();
+    };
+    command(277);
+    EXPECT_FALSE(guidesLayer->IsVisible());
+    EXPECT_TRUE(art->IsVisible()) << "hiding the guides keeps the artwork";
+    const fwtest::WindowPixels hidden = Snapshot();
+    EXPECT_EQ(guidePixels(hidden), 0) << "the hidden guide is taken off the window";
+    PaintAll();
+    EXPECT_TRUE(Snapshot() == hidden) << "what the change repainted equals a full paint";
+    command(277);
+    EXPECT_TRUE(guidesLayer->IsVisible());
+    EXPECT_GT(guidePixels(Snapshot()), 60) << "the guide comes back";
+    command(289);
+    EXPECT_TRUE(guidesLayer->IsLocked());
+    EXPECT_FALSE(art->IsLocked()) << "locking the guides leaves the artwork editable";
+    command(289);
+    EXPECT_FALSE(guidesLayer->IsLocked());
 }
 
 }  // namespace iw::docwindowdrawing_test
