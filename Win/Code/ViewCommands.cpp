@@ -576,10 +576,14 @@ void ViewCommands::ZoomToSelection() {
 
 // --- Display
 
-void ViewCommands::DrawModeChanged(int16_t mode) {
+void CheckDrawModeItems(int16_t mode) {
     viewcommands_detail::SetItemChecked(311, mode == kDrawKeyline || mode == kDrawFastKeyline);
     viewcommands_detail::SetItemChecked(702, mode == kDrawWeb);
     viewcommands_detail::SetItemChecked(577, mode == kDrawFastKeyline || mode == kDrawFastPreview);
+}
+
+void ViewCommands::DrawModeChanged(int16_t mode) {
+    CheckDrawModeItems(mode);
 }
 
 void ViewCommands::SetMode(int16_t mode) {

@@ -47,6 +47,11 @@ MName* CommandNameFromMenu(int32_t menuId);
 // 100 %, 200 % or 400 %, or no item); installed once at start-up.
 void InstallMagnificationCheck();
 
+// View > Keyline, Fast Display and Web Display checked as the draw mode
+// shows: keyline in the keyline modes, fast in both fast modes, web in web
+// mode (on the current menu bar; nothing without one).
+void CheckDrawModeItems(int16_t mode);
+
 // Whether the view's dispatcher knows the id (259 to 824, the ids of its
 // table; 503 and 533 included).
 bool IsViewCommandId(int32_t id);

@@ -1329,4 +1329,30 @@ TEST_F(DocWindowDrawing, GuidesShowAndLockActOnTheGuidesLayerAlone) {
     EXPECT_FALSE(guidesLayer->IsLocked());
 }
 
+// View > Keyline shows the mode each window opens in: a document saved in
+// preview leaves it unchecked, a new document (whose stored default view
+// is keyline) checks it, and the command takes the check off again.
+TEST_F(DocWindowDrawing, TheKeylineItemShowsTheModeANewWindowOpensIn) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    IWMenu* bar = GetCurrentMenuBar();
+    ASSERT_NE(bar, nullptr);
+    auto keylineChecked = [&] {
+        MenuPathHit hit;
+        if (!FindMenuItemByPath(bar->GetHMENU(), MenuItemPath(311), 311, hit) || hit.position < 0)
+            return false;
+        return (plat::menuState(hit.menu, uint32_t(hit.position), plat::MF_BYPOSITION) & plat::MF_CHECKED) != 0;
+    };
+    ASSERT_EQ(view->GetDrawMode(), kDrawPreview);
+    EXPECT_FALSE(keylineChecked()) << "a document saved in preview";
+    plat::send(frame, plat::Ev::Command, 293, 293, 0);  // File > New
+    auto* fresh = ObjectCast<GrafView>(app->GetValue(AppKey("ActiveView")));
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_NE(fresh, view);
+    ASSERT_EQ(fresh->GetDrawMode(), kDrawKeyline);
+    EXPECT_TRUE(keylineChecked()) << "a new document opens in keyline";
+    plat::send(frame, plat::Ev::Command, 311, 311, 0);  // View > Keyline
+    EXPECT_EQ(fresh->GetDrawMode(), kDrawPreview);
+    EXPECT_FALSE(keylineChecked());
+}
+
 }  // namespace iw::docwindowdrawing_test
