@@ -1329,9 +1329,10 @@ TEST_F(DocWindowDrawing, GuidesShowAndLockActOnTheGuidesLayerAlone) {
     EXPECT_FALSE(guidesLayer->IsLocked());
 }
 
-// View > Keyline shows the mode each window opens in: a document saved in
-// preview leaves it unchecked, a new document (whose stored default view
-// is keyline) checks it, and the command takes the check off again.
+// View > Keyline shows the mode of the window in front: a document saved
+// in preview leaves it unchecked, a new document (whose stored default
+// view is keyline) checks it, bringing either window to the front shows
+// its own mode, and the command takes the check off again.
 TEST_F(DocWindowDrawing, TheKeylineItemShowsTheModeANewWindowOpensIn) {
     ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
     IWMenu* bar = GetCurrentMenuBar();
@@ -1350,6 +1351,16 @@ TEST_F(DocWindowDrawing, TheKeylineItemShowsTheModeANewWindowOpensIn) {
     ASSERT_NE(fresh, view);
     ASSERT_EQ(fresh->GetDrawMode(), kDrawKeyline);
     EXPECT_TRUE(keylineChecked()) << "a new document opens in keyline";
+    // Back in front, the document in preview takes the check off; the
+    // new one in keyline puts it back.
+    // Through the Window menu's entries, as the user switches.
+    const uint32_t firstEntry = kFirstDocumentWindowId;
+    plat::send(frame, plat::Ev::Command, firstEntry, plat::makeWparam(firstEntry, 0), 0);
+    ASSERT_EQ(app->GetValue(AppKey("ActiveView")), view);
+    EXPECT_FALSE(keylineChecked()) << "the preview window in front";
+    plat::send(frame, plat::Ev::Command, firstEntry + 1, plat::makeWparam(firstEntry + 1, 0), 0);
+    ASSERT_EQ(app->GetValue(AppKey("ActiveView")), fresh);
+    EXPECT_TRUE(keylineChecked()) << "the keyline window in front";
     plat::send(frame, plat::Ev::Command, 311, 311, 0);  // View > Keyline
     EXPECT_EQ(fresh->GetDrawMode(), kDrawPreview);
     EXPECT_FALSE(keylineChecked());
