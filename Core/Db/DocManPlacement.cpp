@@ -675,11 +675,9 @@ void DocMan::SetLayerPending(Layer* layer, bool single) {
 void DocMan::SetLayersVisible(Layer* layer, bool visible) {
     if (!visible)
         BroadcastValue("CmdBegin", nullptr);
-    auto apply = [visible](Layer* l) {
-        const uint16_t flags = l->GetLayerFlags();
-        l->SetLayerFlags(visible ? static_cast<uint16_t>(flags | kLayerVisible)
-                                 : static_cast<uint16_t>(flags & ~kLayerVisible));
-    };
+    // The layer's contents (a guides layer's guides) are queued for redraw,
+    // so that what was shown goes away and what was hidden appears.
+    auto apply = [this](Layer* l) { l->ToggleVisible(this); };
     if (!layer) {
         MList* layers = GetLayers();
         for (int32_t i = layers ? layers->Count() - 1 : -1; i >= 0; --i)

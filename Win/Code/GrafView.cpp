@@ -24,6 +24,7 @@
 #include "Win/Code/DrawInfo.h"
 #include "Win/Code/Prefs.h"
 #include "Win/Code/SoftRaster.h"
+#include "Win/Code/ViewCommands.h"
 #include "platform/base.h"
 
 namespace iw {
@@ -187,6 +188,8 @@ void GrafView::Activate() {
         Subscribe(grafview_detail::Key("PageList"), selector::kNotify, false);
         if (GetBoard())
             SetValue(grafview_detail::Key("ActiveView"), this);
+        // The View menu's mode checks are those of the window in front.
+        CheckDrawModeItems(drawMode_);
         // Coming from another document, a handle tool gives way to the
         // pointer tool and the document leaves its preview mode.
         DocMan* doc = GetDocMan();

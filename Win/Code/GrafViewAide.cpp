@@ -27,6 +27,7 @@
 #include "Win/Code/RectHelpers.h"
 #include "Win/Code/Rulers.h"
 #include "Win/Code/ScrollView.h"
+#include "Win/Code/ViewCommands.h"
 #include "platform/app.h"
 #include "platform/clipboard.h"
 #include "platform/constants.h"
@@ -807,6 +808,9 @@ void GrafViewAide::DrawModeChanged(int16_t mode) {
     const plat::WindowId hwnd = WindowHandle();
     if (view_ && mode != view_->GetDrawMode() && hwnd && plat::isVisible(hwnd))
         SetupBuffers(false, false);
+    // Every mode a view takes, the one a new window starts in too, shows
+    // in the View menu's checks.
+    CheckDrawModeItems(mode);
 }
 
 void GrafViewAide::IdleTick() {

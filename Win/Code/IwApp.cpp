@@ -30,6 +30,7 @@
 #include "Win/Code/Prefs.h"
 #include "Win/Code/WindowPlacementPrefs.h"
 #include "Win/Code/LinkList.h"
+#include "Win/Code/ViewCommands.h"
 #include "Win/Code/ViewDialogs.h"
 #include "platform/window.h"
 #include "import/AllRdr.h"
@@ -327,6 +328,7 @@ void IwApp::StartUp() {
         // Document windows show their documents through document views.
         InstallDocumentViews();
         InstallDocWindowServices();  // shell: the document window's services
+        InstallMagnificationCheck();
         // menus: the rasterize command's runner and the links dialog's view.
         InstallRasterizeRunner();
         InstallLinkViewHooks();

@@ -172,6 +172,11 @@ void ScrollView::DrawSelf(const FixedRect*, int32_t) {
 void ScrollView::SuperFrameChanged(Fixed oldWidth, Fixed oldHeight) {
     (void)oldWidth, (void)oldHeight;
     Layout();
+    // The visible size changed the scroll distance and the visible
+    // fractions; a smaller window exposes nothing, so no paint would bring
+    // the thumbs in step before the next scroll-bar message reads them.
+    if (clip_)
+        SyncScrollBars(clip_);
 }
 
 void ScrollView::Track(int16_t phase, Fixed x, Fixed y) {

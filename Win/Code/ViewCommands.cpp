@@ -9,6 +9,7 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElemList.h"
+#include "Core/Db/Layer.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/PathOps.h"
 #include "Core/Db/PerspectiveGrid.h"
@@ -39,6 +40,7 @@
 #include "Win/Code/MailDocuments.h"
 #include "Win/Code/PerspectiveGridDialog.h"
 #include "Win/Code/Prefs.h"
+#include "Win/Code/ScrollView.h"
 #include "Win/Code/ToolInstances.h"
 #include "Win/Code/UnitsDialog.h"
 #include "Win/Code/ViewDialogs.h"
@@ -523,21 +525,36 @@ void ViewCommands::ZoomToTableEntry(Object*, int32_t itemId) {
 
 namespace viewcommands_detail {
 
-// Moves the magnification submenu's radio check to the item of the command,
-// or clears every check when the submenu does not hold it.
-void CheckMagnification(int32_t command) {
-    const plat::MenuId submenu = SubmenuOfItem(432);
-    if (!submenu)
-        return;
-    const int32_t pos = PositionInSubmenu(submenu, command);
+// Puts the magnification submenu's radio check on the item at the
+// position, or clears every check when the position is outside the submenu
+// (0xffff, or -1).
+void CheckMagnificationAt(plat::MenuId submenu, int32_t pos) {
     const int32_t count = plat::menuItemCount(submenu);
     for (int32_t i = 0; i < count; ++i)
         plat::checkMenuItem(submenu, uint32_t(i), plat::MF_BYPOSITION | plat::MF_UNCHECKED);
-    if (pos >= 0)
+    if (pos >= 0 && pos < count)
         plat::checkMenuRadioItem(submenu, uint32_t(pos), uint32_t(pos), uint32_t(pos), plat::MF_BYPOSITION);
 }
 
+// Moves the magnification submenu's radio check to the item of the command,
+// or clears every check when the submenu does not hold it.
+void CheckMagnification(int32_t command) {
+    if (const plat::MenuId submenu = SubmenuOfItem(432))
+        CheckMagnificationAt(submenu, PositionInSubmenu(submenu, command));
+}
+
+// The scroll views' mark of the zoom they show, after every scroll and
+// zoom: the item at the position (one of the fixed zooms), or none.
+void CheckMagnificationItem(uint16_t position) {
+    if (const plat::MenuId submenu = SubmenuOfItem(432))
+        CheckMagnificationAt(submenu, position == 0xffff ? -1 : int32_t(position));
+}
+
 }  // namespace viewcommands_detail
+
+void InstallMagnificationCheck() {
+    SetMagnificationCheckHook(&viewcommands_detail::CheckMagnificationItem);
+}
 
 void ViewCommands::FitPage(Object*, int32_t) {
     if (view_)
@@ -559,10 +576,14 @@ void ViewCommands::ZoomToSelection() {
 
 // --- Display
 
-void ViewCommands::DrawModeChanged(int16_t mode) {
+void CheckDrawModeItems(int16_t mode) {
     viewcommands_detail::SetItemChecked(311, mode == kDrawKeyline || mode == kDrawFastKeyline);
     viewcommands_detail::SetItemChecked(702, mode == kDrawWeb);
     viewcommands_detail::SetItemChecked(577, mode == kDrawFastKeyline || mode == kDrawFastPreview);
+}
+
+void ViewCommands::DrawModeChanged(int16_t mode) {
+    CheckDrawModeItems(mode);
 }
 
 void ViewCommands::SetMode(int16_t mode) {
@@ -629,16 +650,20 @@ void ViewCommands::ToggleSnapToPoints() {
     viewcommands_detail::ToggleDocumentSetting(GetDocument(), 324, "SnapToPoints");
 }
 
+// Guides > Show and Guides > Lock: the items stand for the guides layer
+// (the menu checks them by its state), never for the artwork's layers.
 void ViewCommands::ToggleLayersShown() {
     const bool on = viewcommands_detail::ToggleItem(277);
     if (DocMan* doc = GetDocument())
-        doc->SetLayersVisible(nullptr, on);
+        if (Layer* guides = doc->GetGuidesLayer())
+            doc->SetLayersVisible(guides, on);
 }
 
 void ViewCommands::ToggleLayersLocked() {
     const bool on = viewcommands_detail::ToggleItem(289);
     if (DocMan* doc = GetDocument())
-        doc->SetLayersLocked(nullptr, on);
+        if (Layer* guides = doc->GetGuidesLayer())
+            doc->SetLayersLocked(guides, on);
 }
 
 // --- Pages

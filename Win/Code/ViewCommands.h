@@ -42,6 +42,16 @@ std::string CommandTextFromMenuText(std::string_view text);
 // The interned name of the item of that menu id.
 MName* CommandNameFromMenu(int32_t menuId);
 
+// Has the document windows' scroll views mark the zoom they show in the
+// View > Magnification submenu of the current menu bar (the item of 50 %,
+// 100 %, 200 % or 400 %, or no item); installed once at start-up.
+void InstallMagnificationCheck();
+
+// View > Keyline, Fast Display and Web Display checked as the draw mode
+// shows: keyline in the keyline modes, fast in both fast modes, web in web
+// mode (on the current menu bar; nothing without one).
+void CheckDrawModeItems(int16_t mode);
+
 // Whether the view's dispatcher knows the id (259 to 824, the ids of its
 // table; 503 and 533 included).
 bool IsViewCommandId(int32_t id);

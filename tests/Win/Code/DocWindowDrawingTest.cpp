@@ -17,6 +17,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/ElementTypes.h"
+#include "Core/Db/Guides.h"
 #include "Core/Db/IWDoc.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
@@ -49,6 +50,8 @@
 #include "Win/Code/GrafView.h"
 #include "Win/Code/GrafViewAide.h"
 #include "Win/Code/IWFile.h"
+#include "Win/Code/IWMenu.h"
+#include "Win/Code/MMenu.h"
 #include "Win/Code/IWWindow.h"
 #include "Win/Code/IwApp.h"
 #include "Win/Code/IwAppAide.h"
@@ -1182,6 +1185,185 @@ TEST_F(RulersInWindow, AZoomRedrawsTheRulersAtTheNewScale) {
         EXPECT_NE(repainted, at100) << "the ruler scale changes with the zoom";
         EXPECT_TRUE(zoomed == repainted) << "rulers after the zoom to " << zoom << " differ from a full repaint";
     }
+}
+
+// Resizing a window moves no document point at its top left, but the
+// scroll distance and the visible fractions change with the visible size:
+// the bars must follow at once, not at the next full paint, or the next
+// arrow click scrolls from the stale thumb and the view jumps. Shrinking
+// exposes nothing, so no paint comes to set them right.
+TEST_F(DocWindowDrawing, AfterAResizeOneScrollLineMovesTheViewByOneLine) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    ShowAt(1.0);
+    IWScrollView* scroll = window->GetWindowAide()->GetScrollView();
+    for (const plat::Rect& size : {plat::Rect{0, 0, 260, 190}, plat::Rect{0, 0, 640, 480}}) {
+        plat::setPos(hwnd, 0, size, plat::SWP_NOZORDER);
+        PaintPending();
+        for (bool vertical : {false, true}) {
+            FixedRect was;
+            clip->GetInterior(&was);
+            Fixed dx = 0, dy = 0;
+            scroll->GetLineSteps(&dx, &dy);
+            // A bar unit (the scroll distance over the bar's range of 8192)
+            // and a point of rounding.
+            FixedRect bounds;
+            doc->GetBounds(&bounds);
+            const Fixed distance = vertical ? (bounds.y1 - bounds.y0) + (was.y1 - was.y0)
+                                            : (bounds.x1 - bounds.x0) + (was.x1 - was.x0);
+            const Fixed unit = distance / 8192 + F(1);
+            scroll->HandleScrollBar(vertical, 1, 0);
+            FixedRect now;
+            clip->GetInterior(&now);
+            const std::string label = std::to_string(size.right) + (vertical ? " down" : " right");
+            if (vertical) {
+                EXPECT_EQ(now.x0, was.x0) << label;
+                EXPECT_NEAR(FixedToDouble(was.y0 - now.y0), FixedToDouble(dy), FixedToDouble(unit)) << label;
+            } else {
+                EXPECT_EQ(now.y0, was.y0) << label;
+                EXPECT_NEAR(FixedToDouble(now.x0 - was.x0), FixedToDouble(dx), FixedToDouble(unit)) << label;
+            }
+        }
+    }
+}
+
+// View > Magnification shows which of its fixed zooms the window has: a
+// zoom command, a step of the zoom table or a fit moves the radio check to
+// the zoom's item (50 %, 100 %, 200 % and 400 % are marked), and a zoom
+// that no item stands for leaves none checked.
+TEST_F(DocWindowDrawing, TheMagnificationSubmenuChecksTheZoomTheWindowShows) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    IWMenu* bar = GetCurrentMenuBar();
+    ASSERT_NE(bar, nullptr);
+    MenuPathHit hit;
+    ASSERT_TRUE(FindMenuItemByPath(bar->GetHMENU(), MenuItemPath(432), 432, hit));
+    const plat::MenuId submenu = hit.menu;
+    // The ids of the checked items.
+    auto checked = [&] {
+        std::vector<uint32_t> ids;
+        for (int32_t pos = 0; pos < plat::menuItemCount(submenu); ++pos)
+            if (plat::menuState(submenu, uint32_t(pos), plat::MF_BYPOSITION) & plat::MF_CHECKED)
+                ids.push_back(plat::menuItemId(submenu, pos));
+        return ids;
+    };
+    auto command = [&](uint32_t id) {
+        plat::send(frame, plat::Ev::Command, id, id, 0);
+        PaintPending();
+    };
+    using Ids = std::vector<uint32_t>;
+    command(438);
+    ASSERT_EQ(view->GetZoom(), F(2));
+    EXPECT_EQ(checked(), Ids{438}) << "200 %";
+    command(436);
+    EXPECT_EQ(checked(), Ids{436}) << "50 %";
+    view->ZoomTo(false, FixedRect{}, kCentre, 2);
+    ASSERT_EQ(view->GetZoom(), F(2));
+    EXPECT_EQ(checked(), Ids{438}) << "two steps up the table";
+    command(441);
+    ASSERT_EQ(view->GetZoom(), F(16));
+    EXPECT_EQ(checked(), Ids{}) << "1600 % has no mark";
+    command(275);
+    EXPECT_EQ(checked(), Ids{275}) << "Fit Page";
+    command(437);
+    EXPECT_EQ(checked(), Ids{437}) << "100 %";
+}
+
+// View > Guides > Show and Lock act on the guides layer: hiding the guides
+// takes the guide off the window at the next paint of what changed and
+// leaves the artwork's layers shown; showing brings it back; locking locks
+// the guides alone.
+TEST_F(DocWindowDrawing, GuidesShowAndLockActOnTheGuidesLayerAlone) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    Layer* guidesLayer = doc->GetGuidesLayer();
+    Layer* art = doc->GetDefaultLayer();
+    ASSERT_NE(guidesLayer, nullptr);
+    ASSERT_NE(art, nullptr);
+    ASSERT_TRUE(guidesLayer->IsVisible());
+    // A vertical guide through the current page, 100 points in from its
+    // left edge, shown at 100 % in the middle of the window.
+    Object* page = doc->GetValue("CurrentPage");
+    ASSERT_NE(page, nullptr);
+    const FixedRect p = PageGetRect(page);
+    // The page's guides and the group on the guides layer that shows them.
+    auto* guides = ObjectCast<Guides>(PageGetGuides(page));
+    auto* group = ObjectCast<Element>(PageGetGuideGroup(page));
+    ASSERT_NE(guides, nullptr);
+    ASSERT_NE(group, nullptr);
+    const Fixed x = p.x0 + F(100);
+    guides->InsertSorted(x, kGuideNone);
+    SyncGuideFigures(group, guides);
+    const FixedPoint centre{x, (p.y0 + p.y1) / 2};
+    view->GetAideLink()->ZoomAtPoint(F(1), centre);
+    PaintAll();
+    PixelBox column;
+    Expected(FixedRect{x, centre.y - F(40), x + F(1), centre.y + F(40)}, &column);
+    // Pixels of the guide's colour in the column around the guide.
+    auto guidePixels = [&](const fwtest::WindowPixels& img) {
+        int32_t n = 0;
+        for (int32_t y = column.top; y < column.bottom; ++y)
+            for (int32_t dx = -1; dx <= 1; ++dx) {
+                const uint32_t c = img.pixel(column.left + dx, y);
+                n += plat::blueOf(c) > 200 && plat::redOf(c) < 60;
+            }
+        return n;
+    };
+    ASSERT_GT(guidePixels(Snapshot()), 60) << "the guide is drawn";
+    auto command = [&](uint32_t id) {
+        plat::send(frame, plat::Ev::Command, id, id, 0);
+        app->Broadcast(AppKey("AppIdle"), nullptr);
+        PaintPending();
+    };
+    command(277);
+    EXPECT_FALSE(guidesLayer->IsVisible());
+    EXPECT_TRUE(art->IsVisible()) << "hiding the guides keeps the artwork";
+    const fwtest::WindowPixels hidden = Snapshot();
+    EXPECT_EQ(guidePixels(hidden), 0) << "the hidden guide is taken off the window";
+    PaintAll();
+    EXPECT_TRUE(Snapshot() == hidden) << "what the change repainted equals a full paint";
+    command(277);
+    EXPECT_TRUE(guidesLayer->IsVisible());
+    EXPECT_GT(guidePixels(Snapshot()), 60) << "the guide comes back";
+    command(289);
+    EXPECT_TRUE(guidesLayer->IsLocked());
+    EXPECT_FALSE(art->IsLocked()) << "locking the guides leaves the artwork editable";
+    command(289);
+    EXPECT_FALSE(guidesLayer->IsLocked());
+}
+
+// View > Keyline shows the mode of the window in front: a document saved
+// in preview leaves it unchecked, a new document (whose stored default
+// view is keyline) checks it, bringing either window to the front shows
+// its own mode, and the command takes the check off again.
+TEST_F(DocWindowDrawing, TheKeylineItemShowsTheModeANewWindowOpensIn) {
+    ASSERT_NO_FATAL_FAILURE(OpenTwoRectangles());
+    IWMenu* bar = GetCurrentMenuBar();
+    ASSERT_NE(bar, nullptr);
+    auto keylineChecked = [&] {
+        MenuPathHit hit;
+        if (!FindMenuItemByPath(bar->GetHMENU(), MenuItemPath(311), 311, hit) || hit.position < 0)
+            return false;
+        return (plat::menuState(hit.menu, uint32_t(hit.position), plat::MF_BYPOSITION) & plat::MF_CHECKED) != 0;
+    };
+    ASSERT_EQ(view->GetDrawMode(), kDrawPreview);
+    EXPECT_FALSE(keylineChecked()) << "a document saved in preview";
+    plat::send(frame, plat::Ev::Command, 293, 293, 0);  // File > New
+    auto* fresh = ObjectCast<GrafView>(app->GetValue(AppKey("ActiveView")));
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_NE(fresh, view);
+    ASSERT_EQ(fresh->GetDrawMode(), kDrawKeyline);
+    EXPECT_TRUE(keylineChecked()) << "a new document opens in keyline";
+    // Back in front, the document in preview takes the check off; the
+    // new one in keyline puts it back.
+    // Through the Window menu's entries, as the user switches.
+    const uint32_t firstEntry = kFirstDocumentWindowId;
+    plat::send(frame, plat::Ev::Command, firstEntry, plat::makeWparam(firstEntry, 0), 0);
+    ASSERT_EQ(app->GetValue(AppKey("ActiveView")), view);
+    EXPECT_FALSE(keylineChecked()) << "the preview window in front";
+    plat::send(frame, plat::Ev::Command, firstEntry + 1, plat::makeWparam(firstEntry + 1, 0), 0);
+    ASSERT_EQ(app->GetValue(AppKey("ActiveView")), fresh);
+    EXPECT_TRUE(keylineChecked()) << "the keyline window in front";
+    plat::send(frame, plat::Ev::Command, 311, 311, 0);  // View > Keyline
+    EXPECT_EQ(fresh->GetDrawMode(), kDrawPreview);
+    EXPECT_FALSE(keylineChecked());
 }
 
 }  // namespace iw::docwindowdrawing_test
