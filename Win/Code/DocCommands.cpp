@@ -494,7 +494,7 @@ MName* IwAppAide::OpenFileIntoDocument(IWFile* file) {
                     detail = kDetailUnknownFormat;
                 }
             }
-            doccmd_detail::ReportOpenError(code, detail, name);
+            doccmd_detail::ReportOpenError(code, detail, PathDisplayText(name));
         }
         Raise(code, detail);
     }

@@ -85,7 +85,7 @@ bool DocManAide::ConfirmRevert(IWDoc* binding) {
         name.resize(dot);
     std::string text = LoadListString(kDocQuestionList, kRevertQuestionItem);
     if (const size_t at = text.find("%s"); at != std::string::npos)
-        text.replace(at, 2, name);
+        text.replace(at, 2, PathDisplayText(name));
     return ShowAlertDialog(text, docmanaide_detail::kAideYesNoStyle, docmanaide_detail::AppWindow()) ==
            docmanaide_detail::kAideIdYes;
 }

@@ -20,6 +20,7 @@
 #include "Win/Code/BlackBoard.h"
 #include "Win/Code/Canvas.h"
 #include "Win/Code/GrafView.h"
+#include "Win/Code/IWFile.h"
 #include "Win/Code/ContextMenus.h"
 #include "Win/Code/CustomControl.h"
 #include "Win/Code/DocPrinter.h"
@@ -218,14 +219,14 @@ std::string DocumentDisplayName(Object* file) {
     }
     size_t dot = name.rfind('.');
     if (dot == std::string::npos)
-        return name;
+        return PathDisplayText(name);
     size_t slash = path.rfind('/');
     size_t pathDot = path.rfind('.');
     if (pathDot == std::string::npos || (slash != std::string::npos && pathDot < slash))
-        return name;
+        return PathDisplayText(name);
     if (iwwindow_detail::EqualIgnoringCase(std::string_view(path).substr(pathDot), std::string_view(name).substr(dot)))
         name.resize(dot);
-    return name;
+    return PathDisplayText(name);
 }
 
 Object* DocumentFileOf(DocMan* doc) {

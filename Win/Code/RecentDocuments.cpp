@@ -177,9 +177,14 @@ int32_t GetRecentMenuId(int32_t entry) {
 }
 
 std::string RecentItemText(const std::string& name) {
-    if (name.size() <= recentdocs_detail::kShownNameLength)
-        return name;
-    return name.substr(0, recentdocs_detail::kShownNameLength) + "...";
+    // Counted in characters of the UTF-8 name, so that no character is split.
+    size_t end = 0;
+    for (size_t count = 0; end < name.size() && count < recentdocs_detail::kShownNameLength; ++count)
+        for (++end; end < name.size() && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80;)
+            ++end;
+    if (end >= name.size())
+        return PathDisplayText(name);
+    return PathDisplayText(std::string_view(name).substr(0, end)) + "...";
 }
 
 int32_t RecentItemsShown(int32_t screenHeight, int32_t count, int32_t maximum) {
