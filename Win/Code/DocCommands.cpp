@@ -112,12 +112,11 @@ DocMan* CreateDocManFor(IWDoc* binding, bool source) {
     return doc.get();
 }
 
-// The alert of a failed open (code, detail, name); nothing for code 0.
+// The alert of a failed open (code, detail, the name as shown); nothing for
+// code 0.
 void ReportOpenError(int32_t code, int32_t detail, const std::string& name) {
-    // The file system's name is UTF-8; alert texts are in the code page.
-    const std::string shown = plat::fromUtf8(name);
     if (code != 0)
-        ShowErrorAlert(code, detail, shown.empty() ? nullptr : shown.c_str());
+        ShowErrorAlert(code, detail, name.empty() ? nullptr : name.c_str());
 }
 
 void InvalidateActiveWindow() {
@@ -501,7 +500,7 @@ MName* IwAppAide::OpenFileIntoDocument(IWFile* file) {
                     detail = kDetailUnknownFormat;
                 }
             }
-            doccmd_detail::ReportOpenError(code, detail, name);
+            doccmd_detail::ReportOpenError(code, detail, PathDisplayText(name));
         }
         Raise(code, detail);
     }

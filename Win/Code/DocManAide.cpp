@@ -84,10 +84,9 @@ bool DocManAide::ConfirmRevert(IWDoc* binding) {
         file->GetName(name);
     if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
         name.resize(dot);
-    name = plat::fromUtf8(name);
     std::string text = LoadListString(kDocQuestionList, kRevertQuestionItem);
     if (const size_t at = text.find("%s"); at != std::string::npos)
-        text.replace(at, 2, name);
+        text.replace(at, 2, PathDisplayText(name));
     return ShowAlertDialog(text, docmanaide_detail::kAideYesNoStyle, docmanaide_detail::AppWindow()) ==
            docmanaide_detail::kAideIdYes;
 }

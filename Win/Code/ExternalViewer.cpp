@@ -82,7 +82,10 @@ bool AskForViewer() {
     std::string chosen;
     if (ok && dialog.GetResult(chosen) && !chosen.empty()) {
         st.viewerPath = chosen;
-        SplitPathParts(chosen, nullptr, &st.viewerName);
+        // The name is shown in the export chooser and kept beside the path.
+        std::string name;
+        SplitPathParts(chosen, nullptr, &name);
+        st.viewerName = PathDisplayText(name);
         return true;
     }
     const std::string& p = st.writerPrefix;

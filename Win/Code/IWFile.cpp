@@ -32,6 +32,7 @@
 #include "Win/Code/VeltoManager.h"
 #include "Win/Code/WindowBinding.h"
 #include "platform/app.h"
+#include "platform/base.h"
 #include "platform/commondlg.h"
 #include "platform/constants.h"
 #include "platform/dialog.h"
@@ -103,7 +104,7 @@ void NoteFolder(const std::string& folder) {
 void CollectChosenFile(const std::string& folder, const std::string& name, bool wrap, MList* list) {
     const std::string path = JoinPath(folder, name);
     if (!FileIsReadable(path)) {
-        ShowErrorAlert(kUnreadableFile, 0, path.c_str());
+        ShowErrorAlert(kUnreadableFile, 0, PathDisplayText(path).c_str());
         return;
     }
     filesys::ChangeDirectory(folder);
@@ -173,6 +174,10 @@ void SplitPathParts(std::string_view path, std::string* folder, std::string* nam
         *name = std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+std::string PathDisplayText(std::string_view path) {
+    return plat::fromUtf8(path);
+}
+
 bool GetCurrentFolderOrProgramFolder(std::string* out) {
     std::string current = filesys::CurrentDirectory();
     if (!current.empty()) {
@@ -190,7 +195,7 @@ int32_t GetLastFilterIndex() { return iwfile_detail::TheFileState().lastFilterIn
 OPtr<IWFile> OpenIWFileAtPath(std::string_view path) {
     const std::string text(path);
     if (!FileIsReadable(text)) {
-        ShowErrorAlert(iwfile_detail::kUnreadableFile, 0, text.c_str());
+        ShowErrorAlert(iwfile_detail::kUnreadableFile, 0, PathDisplayText(text).c_str());
         return nullptr;
     }
     std::string folder, name;

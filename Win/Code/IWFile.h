@@ -49,6 +49,11 @@ MName* AppOpenFile(MFile* file);
 OPtr<IWFile> OpenIWFileAtPath(std::string_view path);
 // Folder (through the last "/") and name of a path; either may be null.
 void SplitPathParts(std::string_view path, std::string* folder, std::string* name);
+// The text that shows a path, or a name taken from one, in a title, menu,
+// list or message: paths are UTF-8 while shown text is in the process code
+// page. A character the code page lacks, and a byte that is not UTF-8,
+// shows as '?'; the rest of the text is kept.
+std::string PathDisplayText(std::string_view path);
 // The current directory into out; when it cannot be read, the program's
 // folder, which becomes current (answer true).
 bool GetCurrentFolderOrProgramFolder(std::string* out);

@@ -20,6 +20,7 @@
 #include "Win/Code/BlackBoard.h"
 #include "Win/Code/Canvas.h"
 #include "Win/Code/GrafView.h"
+#include "Win/Code/IWFile.h"
 #include "Win/Code/ContextMenus.h"
 #include "Win/Code/CustomControl.h"
 #include "Win/Code/DocPrinter.h"
@@ -222,9 +223,7 @@ std::string DocumentDisplayName(Object* file) {
         (slash == std::string::npos || pathDot > slash) &&
         iwwindow_detail::EqualIgnoringCase(std::string_view(path).substr(pathDot), std::string_view(name).substr(dot)))
         name.resize(dot);
-    // The file system's names are UTF-8; window titles and alerts take
-    // code-page text.
-    name = plat::fromUtf8(name);
+    name = PathDisplayText(name);
     if (name.size() > 256)
         name.resize(256);
     return name;

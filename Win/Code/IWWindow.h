@@ -236,7 +236,8 @@ void SetKeyPendingFlag(bool on);
 bool GetKeyPendingFlag();
 
 // The document's display name: the file's name without the extension of
-// its path (compared ignoring case), or empty without a file.
+// its path (compared ignoring case), or empty without a file. It is shown
+// text, in the process code page (PathDisplayText).
 std::string DocumentDisplayName(Object* file);
 
 }  // namespace iw

@@ -25,6 +25,7 @@
 #include "Win/Code/AppShell.h"
 #include "Win/Code/BlackBoard.h"
 #include "Win/Code/GrafView.h"
+#include "Win/Code/IWFile.h"
 #include "Win/Code/VeltoManager.h"
 #include "platform/commondlg.h"
 #include "platform/constants.h"
@@ -120,6 +121,7 @@ bool FillLinkItem(int32_t index, LinkItem* item) {
         MFile* file = graphic->GetLinkedFile();
         if (file && item->path.empty())
             file->GetPath(item->path);
+        item->path = PathDisplayText(item->path);
         const int32_t size = file && file->Exists() ? file->GetSize() : -1;
         item->status = size >= 0 ? kLinkPresent : kLinkMissing;
         item->size = size >= 0 ? size : 0;
@@ -128,7 +130,7 @@ bool FillLinkItem(int32_t index, LinkItem* item) {
         item->status = data ? kLinkEmbedded : kLinkMissing;
         item->size = data ? BlobByteCount(data) : 0;
         if (auto* name = ObjectCast<MString>(graphic->GetAttr(PropKey(Key::kEmbedOriginalFileName)))) {
-            item->path = name->GetString();
+            item->path = PathDisplayText(name->GetString());
             item->hasSourceName = !item->path.empty();
         }
     }

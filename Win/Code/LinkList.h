@@ -31,7 +31,9 @@ inline constexpr int32_t kLinkMissing = 2;
 // they hold (the file dialog's 512 and 260 characters are no limit).
 struct LinkItem {
     int32_t index = 0;
-    std::string path;  // the linked file's path, or the name kept for an embedded graphic
+    // Shown text (PathDisplayText) of the linked file's path, or of the name
+    // kept for an embedded graphic.
+    std::string path;
     std::string kind;  // the graphic's format name
     int32_t size = 0;  // bytes of the file or the data
     int32_t page = -1; // 1-based page holding the top-left corner of the visual box; -1 none

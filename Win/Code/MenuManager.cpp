@@ -20,6 +20,7 @@
 #include "Win/Code/BlackBoard.h"
 #include "Win/Code/CustomViews.h"
 #include "Win/Code/GrafView.h"
+#include "Win/Code/IWFile.h"
 #include "Win/Code/IWMenu.h"
 #include "Win/Code/IwApp.h"
 #include "Win/Code/MApp.h"
@@ -458,12 +459,11 @@ void MenuMgrAide::UpdateMailItem() {
     std::string name;
     if (file)
         file->GetName(name);
-    name = plat::fromUtf8(name);
     std::string standard = MenuItemPath(521);
     const size_t cut = standard.rfind('\\');
     if (cut != std::string::npos)
         standard = standard.substr(cut + 1);
-    SetText(521, name.empty() ? standard : standard + " " + name);
+    SetText(521, name.empty() ? standard : standard + " " + PathDisplayText(name));
 }
 
 void MenuMgrAide::AlterStatusChanged(Object*) {

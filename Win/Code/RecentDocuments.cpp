@@ -120,8 +120,7 @@ void RefreshMenu() {
         std::string name;
         if (auto* file = dynamic_cast<MFile*>(entries->At(i)))
             file->GetName(name);
-        // Menu texts are in the code page; the file system's names in UTF-8.
-        const std::string text = RecentItemText(plat::fromUtf8(name));
+        const std::string text = RecentItemText(name);
         if (size_t(i) < st.ids.size()) {
             // Addressed by command id, wherever the item stands now.
             plat::modifyMenu(menu->GetHMENU(), uint32_t(st.ids[size_t(i)]), plat::MF_BYCOMMAND | plat::MF_STRING,
@@ -179,9 +178,14 @@ int32_t GetRecentMenuId(int32_t entry) {
 }
 
 std::string RecentItemText(const std::string& name) {
-    if (name.size() <= recentdocs_detail::kShownNameLength)
-        return name;
-    return name.substr(0, recentdocs_detail::kShownNameLength) + "...";
+    // Counted in characters of the UTF-8 name, so that no character is split.
+    size_t end = 0;
+    for (size_t count = 0; end < name.size() && count < recentdocs_detail::kShownNameLength; ++count)
+        for (++end; end < name.size() && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80;)
+            ++end;
+    if (end >= name.size())
+        return PathDisplayText(name);
+    return PathDisplayText(std::string_view(name).substr(0, end)) + "...";
 }
 
 int32_t RecentItemsShown(int32_t screenHeight, int32_t count, int32_t maximum) {

@@ -34,7 +34,8 @@ MName* RecentDocTypeKey(int32_t i);
 // entries' menu items.
 MList* GetRecentDocuments();
 int32_t GetRecentMenuId(int32_t entry);
-// The text of an entry's item: the name cut to 28 characters and "...".
+// The text of an entry's item: the file's name (UTF-8) cut to 28 characters
+// and "...", as shown text (PathDisplayText).
 std::string RecentItemText(const std::string& name);
 // How many items the menu shows for a screen of that height.
 int32_t RecentItemsShown(int32_t screenHeight, int32_t count, int32_t maximum);

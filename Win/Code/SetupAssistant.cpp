@@ -158,7 +158,7 @@ std::string BuildSetupSummary(const SetupChoices& c) {
             std::string name;
             if (file)
                 file->GetName(name);
-            parts.push_back("    " + name);
+            parts.push_back("    " + PathDisplayText(name));
         }
         parts.push_back(ListText(kSetupSummaryList, 8));
         parts.push_back(ListText(kSetupSummaryList, c.fileKind == kSetupFirstFolder ? 10 : 9));

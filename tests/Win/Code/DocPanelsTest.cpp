@@ -310,7 +310,9 @@ TEST_F(SetupAssistantTest, BackOnTheFirstPageLeavesTheDocumentAlone) {
 TEST_F(SetupAssistantTest, TheSummaryListsTheChosenFiles) {
     SetupChoices c;
     InitSetupChoices(&c);
-    for (const char* name : {"a.iw", "b.iw"}) {
+    // Names are UTF-8; the summary is code-page text, '?' for a character
+    // the code page lacks.
+    for (const char* name : {"a.iw", "b.iw", "caf\xC3\xA9 \xE6\x97\xA5.iw"}) {
         OPtr<MDirectory> dir(NewMDirectory(nullptr, "/tmp"));
         OPtr<MFile> file(NewMFile(name, dir.get()));
         OPtr<FileChannel> channel(NewFileChannel(file.get()));
@@ -319,8 +321,8 @@ TEST_F(SetupAssistantTest, TheSummaryListsTheChosenFiles) {
     c.paper = 1;
     EXPECT_EQ(BuildSetupSummary(c),
               "Your document will be set up as follows:\r\nSnapping to the grid, guides and points is on; the "
-              "grid and the rulers are shown.\r\nFiles:\r\n    a.iw\r\n    b.iw\r\nare placed in the "
-              "document,\r\ntaken from the templates folder.\r\nPaper:\r\n    A4");
+              "grid and the rulers are shown.\r\nFiles:\r\n    a.iw\r\n    b.iw\r\n    caf\xE9 ?.iw\r\n"
+              "are placed in the document,\r\ntaken from the templates folder.\r\nPaper:\r\n    A4");
 }
 
 // --- Window state and handles

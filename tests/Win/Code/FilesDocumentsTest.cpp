@@ -49,6 +49,7 @@
 #include "Core/Other/EditHelpers.h"
 #include "Win/Code/Alerts.h"
 #include "Win/Code/AppFolders.h"
+#include "Win/Code/AppResources.h"
 #include "Win/Code/AppServices.h"
 #include "Win/Code/AppShell.h"
 #include "Win/Code/BlackBoard.h"
@@ -72,6 +73,7 @@
 #include "import/IPTCFormats.h"
 #include "import/Writer.h"
 #include "platform/app.h"
+#include "platform/base.h"
 #include "platform/commondlg.h"
 #include "platform/gfx.h"
 #include "platform/constants.h"
@@ -1497,6 +1499,150 @@ TEST_F(FilesDocumentsTest, RecentItemsFitTheScreenAndLongNamesAreCut) {
     const std::string forty(40, 'x');
     EXPECT_EQ(RecentItemText(forty), std::string(28, 'x') + "...");
     EXPECT_EQ(RecentItemText(std::string(28, 'y')), std::string(28, 'y'));
+    // Names are UTF-8 and the items show code-page text: the cut counts
+    // characters and never splits one.
+    std::string accents;
+    for (int i = 0; i < 30; ++i)
+        accents += "\xC3\xA9";
+    EXPECT_EQ(RecentItemText(accents), std::string(28, '\xE9') + "...");
+    EXPECT_EQ(RecentItemText(std::string(27, 'a') + "\xE6\x97\xA5\xE6\x9C\xAC"), std::string(27, 'a') + "?...");
+}
+
+// A file name outside ASCII, through every place that shows it and every
+// way a document reaches its file. Paths are UTF-8; titles, menus and
+// alerts are code-page text, where a character the code page lacks is '?'.
+struct ForeignName {
+    const char* name;   // UTF-8
+    const char* shown;  // code page 1252
+};
+const ForeignName kForeignNames[] = {
+    {"caf\xC3\xA9", "caf\xE9"},
+    {"\xC3\x86r\xC3\xB8 \xC3\x9F", "\xC6r\xF8 \xDF"},
+    {"\xC3\x81nna", "\xC1nna"},  // its second byte is one 1252 leaves unassigned
+    {"\xE6\x97\xA5\xE6\x9C\xAC", "??"},
+};
+
+TEST_F(FilesDocumentsTest, NamesOutsideAsciiShowInTheCodePageAndReachTheirFiles) {
+    ASSERT_EQ(plat::codePage(), 1252);
+    for (const std::string& name : {std::string("plain"), std::string("caf\xC3\xA9")})
+        EXPECT_EQ(PathDisplayText(name), name == "plain" ? "plain" : "caf\xE9");
+    EXPECT_EQ(PathDisplayText("a\xE9" "b"), "a?b") << "a byte that is not UTF-8";
+    fs::current_path(dir / "files");
+    WriteDialogFolder("Open", (dir / "files").string() + "/");
+    const plat::MenuId fileMenu = plat::subMenu(aide->GetMenu()->GetHMENU(), 0);
+    auto recentItem = [&] {
+        return plat::menuString(fileMenu, uint32_t(GetRecentMenuId(0)), plat::MF_BYCOMMAND);
+    };
+    // Captures the next alert's text and presses the button of that label.
+    auto answerAlert = [](const std::string& label, std::string* text) {
+        return std::make_unique<WhileAlive>([label, text] {
+            plat::WindowId alert = GetOpenAlert();
+            if (!alert)
+                return false;
+            *text = plat::dlgItemText(alert, kAlertTextItem);
+            for (plat::WindowId child : plat::children(alert))
+                if (plat::className(child) == "Button" && plat::text(child) == label) {
+                    const auto id = uint32_t(plat::windowLong(child, plat::GWL_ID));
+                    plat::post(alert, plat::Ev::Command, id, id, intptr_t(child));
+                    return true;
+                }
+            plat::endDialog(alert, plat::IDCANCEL);
+            return true;
+        });
+    };
+    for (const ForeignName& c : kForeignNames) {
+        const std::string name = c.name, shown = c.shown, label = shown;
+        CloseAll();
+        const std::string path = WriteDocument(name + ".iw10", "DataTypeIPTC", 1);
+        // From the command line: the window's title and the recent entry.
+        {
+            UiDriver ui;
+            aide->SetStartupFiles(path, 0);
+            aide->OpenDocuments();
+            EXPECT_TRUE(ui.Alerts().empty()) << label;
+        }
+        DocMan* doc = OnlyDocument();
+        ASSERT_NE(doc, nullptr) << label;
+        ASSERT_EQ(DocumentWindows().size(), 1u) << label;
+        EXPECT_EQ(plat::text(DocumentWindows()[0]), shown) << label;
+        EXPECT_EQ(recentItem(), shown + ".iw10") << label;
+        EXPECT_EQ(GetPrefValue("RecentDocName0")->GetText(), path) << label << ": the preference keeps the path";
+        // The questions name the document.
+        doc->SetModified(true);
+        std::string question;
+        {
+            auto driver = answerAlert("Cancel", &question);
+            EXPECT_EQ(AskSaveChanges(doc, DocumentFileOf(doc), true), 0) << label;
+        }
+        EXPECT_EQ(question, FillMessageTemplate(LoadListString(kSaveQuestionList, 1), {shown})) << label;
+        // Save writes the same file; Revert reads it back.
+        {
+            UiDriver ui;
+            SaveDocumentCommand(doc);
+            EXPECT_TRUE(ui.Alerts().empty()) << label;
+        }
+        EXPECT_FALSE(doc->IsModified()) << label;
+        EXPECT_EQ(Magic(path), Bytes({0x1C, 0x01, 0x00, 0x00})) << label;
+        doc->SetModified(true);
+        question.clear();
+        {
+            auto driver = answerAlert("&Yes", &question);
+            RevertCommand(doc);
+        }
+        EXPECT_NE(question.find(shown), std::string::npos) << label << ": " << question;
+        ASSERT_EQ(DocCount(), 1) << label;
+        doc = OnlyDocument();
+        EXPECT_FALSE(doc->IsModified()) << label;
+        // Save As under a second name of the same letters.
+        const std::string second = (dir / "files" / (name + " 2.iw10")).string();
+        {
+            UiDriver ui;
+            ui.Answer(second);
+            SaveAsCommand(doc);
+            EXPECT_TRUE(ui.Alerts().empty()) << label;
+        }
+        EXPECT_EQ(Magic(second), Bytes({0x1C, 0x01, 0x00, 0x00})) << label;
+        ASSERT_EQ(DocumentWindows().size(), 1u) << label;
+        EXPECT_EQ(plat::text(DocumentWindows()[0]), shown + " 2") << label;
+        EXPECT_EQ(recentItem(), shown + " 2.iw10") << label;
+        // File > Open by the name typed in the chooser.
+        CloseAll();
+        {
+            UiDriver ui;
+            ui.Answer(name + ".iw10");
+            aide->OpenDocuments();
+            EXPECT_TRUE(ui.Alerts().empty()) << label;
+        }
+        ASSERT_EQ(DocumentWindows().size(), 1u) << label;
+        EXPECT_EQ(plat::text(DocumentWindows()[0]), shown) << label;
+        EXPECT_EQ(LayersOf(OnlyDocument()), testdoc::NewNativeDocument().block->GetLayerList()->Count() + 1) << label;
+        // Alerts that name a file.
+        CloseAll();
+        Write(name + ".zzz", "not a document");
+        const std::string missing = (dir / "files" / (name + " gone.iw10")).string();
+        {
+            UiDriver ui;
+            ui.Answer(name + ".zzz");
+            aide->OpenDocuments();
+            aide->SetStartupFiles(missing, 0);
+            aide->OpenDocuments();
+            ASSERT_EQ(ui.Alerts().size(), 2u) << label;
+            EXPECT_EQ(ui.Alerts()[0], ErrorAlertText(2001, 106, (shown + ".zzz").c_str())) << label;
+            const std::string shownMissing = (dir / "files").string() + "/" + shown + " gone.iw10";
+            EXPECT_EQ(ui.Alerts()[1], ErrorAlertText(1002, 0, shownMissing.c_str())) << label;
+        }
+        // After a restart the stored entries come back and open.
+        ReleaseRecentDocuments();
+        InitRecentDocuments();
+        ASSERT_GE(GetRecentDocuments()->Count(), 2) << label;
+        std::string first;
+        dynamic_cast<MFile*>(GetRecentDocuments()->At(0))->GetPath(first);
+        EXPECT_EQ(first, path) << label;
+        EXPECT_EQ(recentItem(), shown + ".iw10") << label;
+        OpenRecentDocument(1, nullptr);
+        ASSERT_EQ(DocumentWindows().size(), 1u) << label;
+        EXPECT_EQ(plat::text(DocumentWindows()[0]), shown + " 2") << label;
+    }
 }
 
 // File names are UTF-8 on disk; titles, menus and alerts take code-page
@@ -1959,6 +2105,25 @@ TEST_F(ViewerTest, TheViewerGetsTheProgramAndTheFileAsTwoArguments) {
     EXPECT_EQ(RecordedArgs(), (std::vector<std::string>{viewer, (dir / "files" / "my export; $(touch pwned).eps").string()}));
     EXPECT_FALSE(fs::exists("pwned")) << "no shell saw the name";
     EXPECT_FALSE(GetExportViewerState().launchPending);
+}
+
+// A program chosen under a name outside ASCII starts from its UTF-8 path;
+// its name, kept for the export panel beside the path, is code-page text
+// as the "None" the panel shows otherwise.
+TEST_F(ViewerTest, AViewerNamedOutsideAsciiStartsFromItsPathAndShowsItsName) {
+    const std::string viewer = StubViewer("vis\xC3\xB6r \xE6\x97\xA5");
+    const std::string plain = (dir / "bin" / "plain").string();
+    std::ofstream(plain) << "data";
+    Arm(plain);
+    {
+        UiDriver ui;
+        ui.Answer(viewer);
+        LaunchViewer();
+        ASSERT_EQ(ui.Titles().size(), 1u);
+    }
+    EXPECT_EQ(RecordedArgs().front(), viewer);
+    EXPECT_EQ(GetPrefValue("DataTypeEPSViewerNamePath")->GetText(), viewer);
+    EXPECT_EQ(GetPrefValue("DataTypeEPSViewerName")->GetText(), "vis\xF6r ?");
 }
 
 TEST_F(ViewerTest, NothingStartsWithTheFlagClear) {

@@ -374,6 +374,58 @@ TEST_F(LinksDialogTest, TheDescriptionShowsThePathAndWrapsALongOne) {
     });
 }
 
+// Paths are UTF-8 while the list and the description show code-page text,
+// where a character the code page lacks is '?'. The stored path keeps the
+// UTF-8 bytes, one to a 16-bit unit, and still finds the file.
+TEST_F(LinksDialogTest, NamesOutsideAsciiShowInTheCodePage) {
+    struct Case {
+        const char* name;   // UTF-8
+        const char* shown;  // code page 1252
+    } const cases[] = {
+        {"caf\xC3\xA9", "caf\xE9"},
+        {"\xC3\x86r\xC3\xB8 \xC3\x9F", "\xC6r\xF8 \xDF"},
+        {"\xC3\x81nna", "\xC1nna"},
+        {"\xE6\x97\xA5\xE6\x9C\xAC", "??"},
+    };
+    std::vector<std::string> paths, expected;
+    for (const Case& c : cases) {
+        paths.push_back(Write(std::string(c.name) + ".eps", 10));
+        Linked(paths.back());
+        expected.push_back(folder.string() + "/" + c.shown + ".eps");
+    }
+    Embedded(10, "/art/caf\xC3\xA9.eps");
+    ASSERT_EQ(BuildLinkList(), 5);
+    LinkItem item;
+    for (int32_t i = 0; i < 4; ++i) {
+        ASSERT_TRUE(FillLinkItem(i, &item));
+        EXPECT_EQ(item.status, kLinkPresent) << expected[size_t(i)];
+        EXPECT_EQ(item.path, expected[size_t(i)]);
+        auto* graphic = ObjectCast<Import>(LinkedElementAt(i));
+        ASSERT_TRUE(graphic && graphic->GetFileDesc() && graphic->GetFileDesc()->GetPath());
+        const UString* stored = graphic->GetFileDesc()->GetPath();
+        EXPECT_EQ(stored->GetString(), paths[size_t(i)]);
+        EXPECT_EQ(size_t(stored->GetLength()), paths[size_t(i)].size()) << "one unit to a byte";
+    }
+    ASSERT_TRUE(FillLinkItem(4, &item));
+    EXPECT_EQ(item.path, "/art/caf\xE9.eps");
+    DiscardLinkList();
+    std::vector<std::string> shown;
+    RunWith([&](plat::WindowId dlg) {
+        for (intptr_t i = 0; i < 4; ++i) {
+            ListMsg(dlg, plat::LB_SETSEL, 0, -1);
+            ListMsg(dlg, plat::LB_SETSEL, 1, i);
+            Command(dlg, 102, plat::LBN_SELCHANGE);
+            std::string text = plat::dlgItemText(dlg, 107);
+            std::erase(text, '\n');
+            shown.push_back(text);
+        }
+        return uint32_t(plat::IDCANCEL);
+    });
+    std::sort(shown.begin(), shown.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(shown, expected);
+}
+
 TEST_F(LinksDialogTest, OkCommitsEveryReplacementAsOneUndoableCommand) {
     EPSImport* a = Linked(Write("a.eps", 3000));
     EPSImport* b = Linked(Write("b.eps", 5000));
