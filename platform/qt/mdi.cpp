@@ -388,12 +388,6 @@ void ensureClientClass() {
   registerClass(info);
 }
 
-// The child's frame widths: left, top (with the caption), right, bottom.
-Rect nonClientOf(const WindowRecord& r) {
-  Rect ca = r.clientArea;
-  return {ca.left, ca.top, r.rect.width() - ca.right, r.rect.height() - ca.bottom};
-}
-
 // Where the caption's boxes lie, in window coordinates. The minimise and
 // maximise boxes come together: when the style asks for only one of them
 // the other is shown greyed and does nothing.
@@ -633,8 +627,11 @@ Rect mdiNonClient() {
 }
 
 Rect mdiMaximizedRect(const WindowRecord& r) {
+  // Only the border and the caption lie outside the client window: the
+  // child's own scroll bars stay inside it, below and right of its client
+  // area.
   Rect c = clientRect(r.parent);
-  Rect nc = mdi_detail::nonClientOf(r);
+  Rect nc = mdiNonClient();
   return {c.left - nc.left, c.top - nc.top, c.right + nc.right, c.bottom + nc.bottom};
 }
 

@@ -637,6 +637,36 @@ TEST_F(Mdi, AnIconShowsNoScrollBarsAndGetsThemBackWhenRestored) {
                                             plat::sysMetric(plat::SM_CYHSCROLL));
 }
 
+TEST_F(Mdi, AMaximisedChildKeepsItsScrollBarsInsideTheClient) {
+  plat::mdi::CreateStruct cs;
+  cs.cls = "MdiDoc";
+  cs.title = "bars";
+  cs.rect = {10, 10, 310, 210};
+  cs.style = plat::WS_VISIBLE | plat::WS_HSCROLL | plat::WS_VSCROLL;
+  WindowId w = plat::mdi::create(client, cs);
+  ASSERT_NE(w, 0u);
+  plat::mdi::maximize(client, w);
+  ASSERT_TRUE(plat::isZoomed(w));
+  plat::Rect c = plat::clientRect(client);
+  int bx = plat::sysMetric(plat::SM_CXVSCROLL), by = plat::sysMetric(plat::SM_CYHSCROLL);
+  EXPECT_EQ(plat::clientRect(w), (plat::Rect{0, 0, c.width() - bx, c.height() - by}));
+  plat::Point origin = plat::toScreen(w, {0, 0});
+  EXPECT_EQ(origin, plat::toScreen(client, {0, 0})) << "the client areas start together";
+  // The bars lie inside the client window, along its right and bottom edges.
+  QWidget* outer = plat::testing::outerWidget(w);
+  QScrollBar* h = plat::testing::scrollBar(w, plat::SB_HORZ);
+  QScrollBar* v = plat::testing::scrollBar(w, plat::SB_VERT);
+  ASSERT_TRUE(h && v);
+  EXPECT_TRUE(h->isVisible());
+  EXPECT_TRUE(v->isVisible());
+  QPoint hAt = outer->mapTo(outer->parentWidget(), h->geometry().topLeft());
+  QPoint vAt = outer->mapTo(outer->parentWidget(), v->geometry().topLeft());
+  QWidget* area = plat::testing::clientWidget(client);
+  QPoint base = area->mapTo(outer->parentWidget(), QPoint(0, 0));
+  EXPECT_EQ(hAt - base, QPoint(0, c.height() - by));
+  EXPECT_EQ(vAt - base, QPoint(c.width() - bx, 0));
+}
+
 TEST_F(Mdi, TheSystemMenuOfAChildNamesCtrlF4ToClose) {
   WindowId a = doc("a");
   auto closeText = [](WindowId w) {
