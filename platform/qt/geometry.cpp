@@ -345,10 +345,11 @@ void setState(WindowRecord& r, bool iconic, bool zoomed) {
     }
   }
   WindowRecord* x = find(id);
-  if (x && x->outer && !x->isChild()) {
+  if (x && x->outer) {
     win::QtCall call;
-    if (iconic) x->outer->setWindowState(Qt::WindowMinimized);
-    else x->outer->setWindowState(Qt::WindowNoState);
+    // The window's own scroll bars go with an icon and come back with it.
+    win::layoutScrollBars(*x);
+    if (!x->isChild()) x->outer->setWindowState(iconic ? Qt::WindowMinimized : Qt::WindowNoState);
     call.finish();
   }
   if ((x = find(id)) && win::isMdiChild(*x)) win::mdiStateChanged(id);

@@ -7,6 +7,7 @@
 
 #include "winsys.h"
 
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -56,8 +57,12 @@ void pruneListed(WindowId client, ClientState& st) {
   }
 }
 
-// The frame's title with the maximised child's joined to it, or alone.
+void updateBarControls(WindowId frame);
+
+// The frame's title with the maximised child's joined to it, or alone, and
+// the maximised child's controls on the frame's menu bar.
 void showFrameTitle(ClientState& st) {
+  updateBarControls(st.frame);
   if (!isWindow(st.frame)) return;
   std::string title = st.frameTitle;
   if (st.maximized && st.active) title += " - [" + text(st.active) + "]";
@@ -383,15 +388,12 @@ void ensureClientClass() {
   registerClass(info);
 }
 
-// The child's frame widths: left, top (with the caption), right, bottom.
-Rect nonClientOf(const WindowRecord& r) {
-  Rect ca = r.clientArea;
-  return {ca.left, ca.top, r.rect.width() - ca.right, r.rect.height() - ca.bottom};
-}
-
-// Where the caption's boxes lie, in window coordinates.
+// Where the caption's boxes lie, in window coordinates. The minimise and
+// maximise boxes come together: when the style asks for only one of them
+// the other is shown greyed and does nothing.
 struct CaptionLayout {
   Rect caption, close, max, min;
+  bool maxEnabled = false, minEnabled = false;
 };
 
 // The glyphs of the caption's boxes.
@@ -404,13 +406,13 @@ CaptionLayout captionOf(const WindowRecord& r) {
   int32_t box = h - 4;
   int32_t x = l.caption.right - 2 - box;
   l.close = {x, l.caption.top + 2, x + box, l.caption.top + 2 + box};
-  if (r.style & WS_MAXIMIZEBOX) {
+  if (r.style & (WS_MAXIMIZEBOX | WS_MINIMIZEBOX)) {
     x -= box + 2;
     l.max = {x, l.close.top, x + box, l.close.bottom};
-  }
-  if (r.style & WS_MINIMIZEBOX) {
     x -= box + 2;
     l.min = {x, l.close.top, x + box, l.close.bottom};
+    l.maxEnabled = (r.style & WS_MAXIMIZEBOX) != 0;
+    l.minEnabled = (r.style & WS_MINIMIZEBOX) != 0;
   }
   return l;
 }
@@ -479,6 +481,135 @@ Rect sizedRect(const CaptionDrag& d, int32_t dx, int32_t dy) {
 }
 QColor mdiColor(Color c) { return QColor(redOf(c), greenOf(c), blueOf(c)); }
 
+// A caption box with its glyph, grey when the box does nothing.
+void drawBox(QPainter& p, const Rect& b, BoxGlyph kind, bool enabled) {
+  if (b.width() <= 0) return;
+  QRect q(b.left, b.top, b.width(), b.height());
+  p.fillRect(q, mdiColor(sysColor(COLOR_BTNFACE)));
+  p.setPen(mdiColor(sysColor(COLOR_BTNSHADOW)));
+  p.drawRect(q.adjusted(0, 0, -1, -1));
+  p.setPen(mdiColor(sysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT)));
+  QRect g = q.adjusted(4, 4, -5, -5);
+  switch (kind) {
+    case BoxGlyph::Close:
+      p.drawLine(g.topLeft(), g.bottomRight());
+      p.drawLine(g.topRight(), g.bottomLeft());
+      break;
+    case BoxGlyph::Maximize:
+      p.drawRect(g);
+      p.drawLine(g.left(), g.top() + 1, g.right(), g.top() + 1);
+      break;
+    case BoxGlyph::Minimize:
+      p.drawLine(g.left(), g.bottom(), g.right(), g.bottom());
+      p.drawLine(g.left(), g.bottom() - 1, g.right(), g.bottom() - 1);
+      break;
+    case BoxGlyph::Restore: {
+      // Two overlapping windows.
+      int32_t s = std::max(3, g.width() * 2 / 3);
+      QRect back(g.right() - s + 1, g.top(), s, s), front(g.left(), g.bottom() - s + 1, s, s);
+      p.drawLine(back.left(), back.top(), back.right(), back.top());
+      p.drawLine(back.right(), back.top(), back.right(), back.bottom());
+      p.fillRect(front, mdiColor(sysColor(COLOR_BTNFACE)));
+      p.drawRect(front.adjusted(0, 0, -1, -1));
+      p.drawLine(front.left(), front.top() + 1, front.right() - 1, front.top() + 1);
+      break;
+    }
+  }
+}
+
+// The maximised child's controls on the frame's menu bar: its class icon at
+// the left, which opens its system menu, and its minimise, restore and close
+// boxes at the right, which post it the system commands.
+class BarControls : public QWidget {
+ public:
+  BarControls(WindowId frame, bool left, QWidget* parent) : QWidget(parent), frame_(frame), left_(left) {
+    setObjectName(left ? QStringLiteral("platMdiSystemIcon") : QStringLiteral("platMdiBoxes"));
+    setFocusPolicy(Qt::NoFocus);
+  }
+  QSize sizeHint() const override {
+    int32_t box = boxSize();
+    return left_ ? QSize(sysMetric(SM_CXSMICON) + 4, box + 2) : QSize(3 * box + 2 * 2 + 2, box + 2);
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+  // The boxes, in the widget: minimise, restore, close.
+  Rect boxRect(int i) const {
+    int32_t box = boxSize(), top = (height() - box) / 2;
+    int32_t x = width() - 2 - box - (2 - i) * (box + 2);
+    return {x, top, x + box, top + box};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    WindowRecord* child = plat::find(maximizedChild());
+    if (!child) return;
+    QPainter p(this);
+    if (left_) {
+      int small = std::min(sysMetric(SM_CXSMICON), height());
+      QImage icon = win::qtIconImage(child->cls->info.icon, small);
+      if (!icon.isNull()) p.drawImage(QPoint((width() - icon.width()) / 2, (height() - icon.height()) / 2), icon);
+      return;
+    }
+    drawBox(p, boxRect(0), BoxGlyph::Minimize, (child->style & WS_MINIMIZEBOX) != 0);
+    drawBox(p, boxRect(1), BoxGlyph::Restore, true);
+    drawBox(p, boxRect(2), BoxGlyph::Close, true);
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() != Qt::LeftButton) return;
+    QPoint at = e->position().toPoint();
+    win::fromQt([&] {
+      WindowId child = maximizedChild();
+      WindowRecord* r = plat::find(child);
+      if (!r) return;
+      uint32_t sc = 0;
+      if (left_) {
+        post(child, Ev::SysCommand, SC_KEYMENU, SC_KEYMENU, ' ');
+        return;
+      }
+      if (boxRect(0).contains({at.x(), at.y()}) && (r->style & WS_MINIMIZEBOX)) sc = SC_MINIMIZE;
+      else if (boxRect(1).contains({at.x(), at.y()})) sc = SC_RESTORE;
+      else if (boxRect(2).contains({at.x(), at.y()})) sc = SC_CLOSE;
+      if (sc) post(child, Ev::SysCommand, sc, sc, 0);
+    });
+  }
+
+ private:
+  static int32_t boxSize() { return sysMetric(SM_CYMENU) - 4; }
+  WindowId maximizedChild() const {
+    for (auto& [client, st] : clients())
+      if (st.frame == frame_ && st.maximized && isChildOf(client, st.active)) return st.active;
+    return 0;
+  }
+
+  WindowId frame_;
+  bool left_;
+};
+
+// Puts the maximised child's controls on the frame's menu bar, or takes
+// them off when no child of the frame is maximised.
+void updateBarControls(WindowId frame) {
+  WindowRecord* r = find(frame);
+  if (!r || !r->menuBar) return;
+  bool maximized = false;
+  for (auto& [client, st] : clients())
+    if (st.frame == frame && st.maximized && isChildOf(client, st.active)) maximized = true;
+  QMenuBar* bar = r->menuBar;
+  win::QtCall call;
+  for (Qt::Corner corner : {Qt::TopLeftCorner, Qt::TopRightCorner}) {
+    QWidget* now = bar->cornerWidget(corner);
+    if (maximized && !now) {
+      bar->setCornerWidget(new BarControls(frame, corner == Qt::TopLeftCorner, bar), corner);
+      bar->cornerWidget(corner)->show();
+    } else if (!maximized && now) {
+      bar->setCornerWidget(nullptr, corner);
+      delete now;
+    } else if (now) {
+      now->update();
+    }
+  }
+  call.finish();
+}
+
 CaptionDrag& drag() {
   static CaptionDrag d;
   return d;
@@ -496,8 +627,11 @@ Rect mdiNonClient() {
 }
 
 Rect mdiMaximizedRect(const WindowRecord& r) {
+  // Only the border and the caption lie outside the client window: the
+  // child's own scroll bars stay inside it, below and right of its client
+  // area.
   Rect c = clientRect(r.parent);
-  Rect nc = mdi_detail::nonClientOf(r);
+  Rect nc = mdiNonClient();
   return {c.left - nc.left, c.top - nc.top, c.right + nc.right, c.bottom + nc.bottom};
 }
 
@@ -524,43 +658,9 @@ void mdiPaintFrame(const WindowRecord& r, QPainter& p) {
   QRect textArea(textLeft, cap.top(), std::max(0, (l.min.width() ? l.min.left : l.max.width() ? l.max.left : l.close.left) - textLeft - 2), cap.height());
   p.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft,
              QFontMetrics(p.font()).elidedText(QString::fromStdString(toUtf8(r.text)), Qt::ElideRight, textArea.width()));
-  auto box = [&](const Rect& b, BoxGlyph kind) {
-    if (b.width() <= 0) return;
-    QRect q(b.left, b.top, b.width(), b.height());
-    p.fillRect(q, mdiColor(sysColor(COLOR_BTNFACE)));
-    p.setPen(mdiColor(sysColor(COLOR_BTNSHADOW)));
-    p.drawRect(q.adjusted(0, 0, -1, -1));
-    p.setPen(mdiColor(sysColor(COLOR_BTNTEXT)));
-    QRect g = q.adjusted(4, 4, -5, -5);
-    switch (kind) {
-      case BoxGlyph::Close:
-        p.drawLine(g.topLeft(), g.bottomRight());
-        p.drawLine(g.topRight(), g.bottomLeft());
-        break;
-      case BoxGlyph::Maximize:
-        p.drawRect(g);
-        p.drawLine(g.left(), g.top() + 1, g.right(), g.top() + 1);
-        break;
-      case BoxGlyph::Minimize:
-        p.drawLine(g.left(), g.bottom(), g.right(), g.bottom());
-        p.drawLine(g.left(), g.bottom() - 1, g.right(), g.bottom() - 1);
-        break;
-      case BoxGlyph::Restore: {
-        // Two overlapping windows.
-        int32_t s = std::max(3, g.width() * 2 / 3);
-        QRect back(g.right() - s + 1, g.top(), s, s), front(g.left(), g.bottom() - s + 1, s, s);
-        p.drawLine(back.left(), back.top(), back.right(), back.top());
-        p.drawLine(back.right(), back.top(), back.right(), back.bottom());
-        p.fillRect(front, mdiColor(sysColor(COLOR_BTNFACE)));
-        p.drawRect(front.adjusted(0, 0, -1, -1));
-        p.drawLine(front.left(), front.top() + 1, front.right() - 1, front.top() + 1);
-        break;
-      }
-    }
-  };
-  box(l.close, BoxGlyph::Close);
-  box(l.max, r.zoomed ? BoxGlyph::Restore : BoxGlyph::Maximize);
-  box(l.min, r.iconic ? BoxGlyph::Restore : BoxGlyph::Minimize);
+  drawBox(p, l.close, BoxGlyph::Close, true);
+  drawBox(p, l.max, r.zoomed ? BoxGlyph::Restore : BoxGlyph::Maximize, l.maxEnabled || r.zoomed);
+  drawBox(p, l.min, r.iconic ? BoxGlyph::Restore : BoxGlyph::Minimize, l.minEnabled || r.iconic);
 }
 
 void mdiFrameMouse(WindowRecord& r, QMouseEvent* e) {
@@ -599,9 +699,11 @@ void mdiFrameMouse(WindowRecord& r, QMouseEvent* e) {
       } else if (l.close.contains(pt)) {
         post1(SC_CLOSE);
       } else if (l.max.width() > 0 && l.max.contains(pt)) {
-        post1(isZoomed(id) ? SC_RESTORE : SC_MAXIMIZE);
+        if (isZoomed(id)) post1(SC_RESTORE);
+        else if (l.maxEnabled) post1(SC_MAXIMIZE);
       } else if (l.min.width() > 0 && l.min.contains(pt)) {
-        post1(isIconic(id) ? SC_RESTORE : SC_MINIMIZE);
+        if (isIconic(id)) post1(SC_RESTORE);
+        else if (l.minEnabled) post1(SC_MINIMIZE);
       } else if (pt.y < r.clientArea.top && !isZoomed(id)) {
         d = {id, g, startRect, 0, {}, {}};
       }
@@ -676,6 +778,8 @@ void mdiStateChanged(WindowId child) {
 
 void mdiLayoutChanged(WindowId client) { mdi_detail::recalcScroll(client); }
 
+void mdiMenuBarChanged(WindowId frame) { mdi_detail::updateBarControls(frame); }
+
 void mdiTitleChanged(const WindowRecord& r) {
   using namespace mdi_detail;  // NOLINT: the layout helpers of this file
   if (ClientState* st = stateOf(r.parent)) {
@@ -749,6 +853,9 @@ WindowId create(WindowId client, const CreateStruct& spec, uint32_t exStyle) {
   cs.cls = spec.cls;
   cs.text = spec.title;
   cs.style = (spec.style | WS_CHILD | WS_CLIPSIBLINGS | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME) & ~WS_POPUP;
+  // A child of a client without MDIS_ALLCHILDSTYLES gets the minimise and
+  // maximise boxes of an overlapped window whatever it asks for.
+  if (!(style(client) & MDIS_ALLCHILDSTYLES)) cs.style |= WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
   cs.exStyle = exStyle | WS_EX_MDICHILD;
   cs.parent = client;
   cs.rect = rect;

@@ -358,6 +358,7 @@ bool setMenu(WindowId w, MenuId menu) {
     call.finish();
   }
   if ((r = find(w))) win::applyGeometry(*r, r->rect, false, true, true);
+  win::mdiMenuBarChanged(w);
   return true;
 }
 
@@ -391,7 +392,9 @@ MenuId systemMenu(WindowId w, bool revert) {
   appendMenu(m, MF_STRING, SC_MINIMIZE, "Mi&nimize");
   appendMenu(m, MF_STRING, SC_MAXIMIZE, "Ma&ximize");
   appendMenu(m, MF_SEPARATOR, 0, "");
-  appendMenu(m, MF_STRING, SC_CLOSE, "&Close\tAlt+F4");
+  // A document window (MDI child) is closed with Ctrl+F4; Alt+F4 closes the frame.
+  bool document = win::isMdiChild(*r);
+  appendMenu(m, MF_STRING, SC_CLOSE, document ? "&Close\tCtrl+F4" : "&Close\tAlt+F4");
   r->systemMenu = m;
   return m;
 }

@@ -119,7 +119,8 @@ void syncScrollWidget(WindowRecord& r, int bar) {
 void layoutScrollBars(WindowRecord& r) {
   if (!r.outer) return;
   for (int bar = int(SB_HORZ); bar <= int(SB_VERT); ++bar) {
-    bool shown = r.style & (bar == int(SB_VERT) ? WS_VSCROLL : WS_HSCROLL);
+    // A minimised window shows no scroll bars: an icon is its caption alone.
+    bool shown = (r.style & (bar == int(SB_VERT) ? WS_VSCROLL : WS_HSCROLL)) && !r.iconic;
     ScrollBarWidget* w = r.bars[bar];
     if (!shown) {
       if (w) w->hide();

@@ -456,6 +456,9 @@ void mdiStateChanged(WindowId child);
 // A document window of the client moved, was sized, shown, hidden or
 // destroyed: the client's scroll bars follow.
 void mdiLayoutChanged(WindowId client);
+// The frame's menu bar was made or rebuilt: a maximised child's controls
+// go back on it.
+void mdiMenuBarChanged(WindowId frame);
 // The frame's own title changed (a maximised child's title is joined to it).
 void mdiFrameTitleSet(WindowId frame, std::string_view title);
 // A WS_EX_MDICHILD window created under a client window.

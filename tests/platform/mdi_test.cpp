@@ -6,6 +6,9 @@
 #include "platform/menu.h"
 #include "window_support.h"
 
+#include <QMenuBar>
+#include <QScrollBar>
+
 namespace wintest {
 namespace {
 
@@ -534,6 +537,217 @@ TEST_F(MdiArrange, ScrollBarsThatGoLeaveTheWholeClientToTheGrid) {
   EXPECT_EQ(plat::style(client) & (plat::WS_HSCROLL | plat::WS_VSCROLL), 0u);
   EXPECT_EQ(plat::clientRect(client), (plat::Rect{0, 0, 600, 400}));
   EXPECT_EQ(rects(ws), (std::vector<plat::Rect>{{300, 0, 600, 400}, {0, 0, 300, 400}}));
+}
+
+// How many pixels of a box (window coordinates) have the colour.
+int pixelsOf(const QImage& shot, const plat::Rect& box, plat::Color c) {
+  int n = 0;
+  for (int y = box.top; y < box.bottom; ++y)
+    for (int x = box.left; x < box.right; ++x) {
+      QRgb p = shot.pixel(x, y);
+      n += qRed(p) == plat::redOf(c) && qGreen(p) == plat::greenOf(c) && qBlue(p) == plat::blueOf(c);
+    }
+  return n;
+}
+
+TEST_F(Mdi, ChildrenGetBothBoxesAndWithAllChildStylesTheOneNotAskedForIsGrey) {
+  int f = plat::sysMetric(plat::SM_CXFRAME), h = plat::sysMetric(plat::SM_CYCAPTION), box = h - 4;
+  // The caption's boxes from the right: close, maximise, minimise.
+  auto boxAt = [&](WindowId w, int i) {
+    int right = plat::windowRect(w).width() - f - 2 - i * (box + 2);
+    return plat::Rect{right - box, f + 2, right, f + 2 + box};
+  };
+  plat::Color ink = plat::sysColor(plat::COLOR_BTNTEXT), grey = plat::sysColor(plat::COLOR_GRAYTEXT);
+  // A document window that asks for no box (a style of scroll bars only).
+  plat::mdi::CreateStruct cs;
+  cs.cls = "MdiDoc";
+  cs.title = "plain";
+  cs.rect = {10, 10, 310, 210};
+  cs.style = plat::WS_VISIBLE | plat::WS_HSCROLL | plat::WS_VSCROLL;
+  WindowId plain = plat::mdi::create(client, cs);
+  ASSERT_NE(plain, 0u);
+  EXPECT_EQ(plat::style(plain) & (plat::WS_MINIMIZEBOX | plat::WS_MAXIMIZEBOX),
+            plat::WS_MINIMIZEBOX | plat::WS_MAXIMIZEBOX);
+  QImage shot = plat::testing::outerWidget(plain)->grab().toImage();
+  for (int i = 1; i <= 2; ++i) {
+    EXPECT_GT(pixelsOf(shot, boxAt(plain, i), ink), 0) << "box " << i;
+    EXPECT_EQ(pixelsOf(shot, boxAt(plain, i), grey), 0) << "box " << i;
+  }
+  plat::Rect minBox = boxAt(plain, 2);
+  QTest::mouseClick(plat::testing::outerWidget(plain), Qt::LeftButton, {},
+                    QPoint(minBox.left + box / 2, minBox.top + box / 2));
+  drain();
+  EXPECT_TRUE(plat::isIconic(plain));
+  plat::mdi::destroy(client, plain);
+
+  // A client whose children keep their own styles: a minimise box alone
+  // comes with a grey maximise box, which does nothing.
+  plat::destroy(client);
+  plat::mdi::ClientCreateStruct ccs{menu, 347};
+  client = plat::mdi::createClient(frame, plat::WS_VISIBLE | plat::MDIS_ALLCHILDSTYLES, 3244, ccs);
+  ASSERT_NE(client, 0u);
+  cs.title = "min only";
+  cs.style = plat::WS_VISIBLE | plat::WS_MINIMIZEBOX;
+  WindowId minOnly = plat::mdi::create(client, cs);
+  ASSERT_NE(minOnly, 0u);
+  EXPECT_EQ(plat::style(minOnly) & plat::WS_MAXIMIZEBOX, 0u);
+  shot = plat::testing::outerWidget(minOnly)->grab().toImage();
+  EXPECT_GT(pixelsOf(shot, boxAt(minOnly, 2), ink), 0) << "the minimise box";
+  EXPECT_GT(pixelsOf(shot, boxAt(minOnly, 1), grey), 0) << "the grey maximise box";
+  EXPECT_EQ(pixelsOf(shot, boxAt(minOnly, 1), ink), 0);
+  plat::Rect maxBox = boxAt(minOnly, 1);
+  QTest::mouseClick(plat::testing::outerWidget(minOnly), Qt::LeftButton, {},
+                    QPoint(maxBox.left + box / 2, maxBox.top + box / 2));
+  drain();
+  EXPECT_FALSE(plat::isZoomed(minOnly));
+  // Neither box asked for: only the close box.
+  cs.title = "none";
+  cs.style = plat::WS_VISIBLE;
+  WindowId none = plat::mdi::create(client, cs);
+  shot = plat::testing::outerWidget(none)->grab().toImage();
+  for (int i = 1; i <= 2; ++i) {
+    EXPECT_EQ(pixelsOf(shot, boxAt(none, i), ink), 0) << "box " << i;
+    EXPECT_EQ(pixelsOf(shot, boxAt(none, i), grey), 0) << "box " << i;
+  }
+}
+
+TEST_F(Mdi, AnIconShowsNoScrollBarsAndGetsThemBackWhenRestored) {
+  plat::mdi::CreateStruct cs;
+  cs.cls = "MdiDoc";
+  cs.title = "bars";
+  cs.rect = {10, 10, 310, 210};
+  cs.style = plat::WS_VISIBLE | plat::WS_HSCROLL | plat::WS_VSCROLL;
+  WindowId w = plat::mdi::create(client, cs);
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(plat::testing::scrollBar(w, plat::SB_HORZ)->isVisible());
+  ASSERT_TRUE(plat::testing::scrollBar(w, plat::SB_VERT)->isVisible());
+  plat::mdi::minimize(client, w);
+  ASSERT_TRUE(plat::isIconic(w));
+  EXPECT_FALSE(plat::testing::scrollBar(w, plat::SB_HORZ)->isVisible());
+  EXPECT_FALSE(plat::testing::scrollBar(w, plat::SB_VERT)->isVisible());
+  // The bottom border of the icon is the frame's face and its outline.
+  QImage shot = plat::testing::outerWidget(w)->grab().toImage();
+  int f = plat::sysMetric(plat::SM_CXFRAME);
+  plat::Rect border{1, shot.height() - f, shot.width() - 1, shot.height() - 1};
+  EXPECT_EQ(pixelsOf(shot, border, plat::sysColor(plat::COLOR_BTNFACE)), border.width() * border.height());
+  plat::mdi::restore(client, w);
+  EXPECT_TRUE(plat::testing::scrollBar(w, plat::SB_HORZ)->isVisible());
+  EXPECT_TRUE(plat::testing::scrollBar(w, plat::SB_VERT)->isVisible());
+  EXPECT_EQ(plat::clientRect(w).bottom, 200 - plat::sysMetric(plat::SM_CYCAPTION) - 2 * f -
+                                            plat::sysMetric(plat::SM_CYHSCROLL));
+}
+
+TEST_F(Mdi, AMaximisedChildKeepsItsScrollBarsInsideTheClient) {
+  plat::mdi::CreateStruct cs;
+  cs.cls = "MdiDoc";
+  cs.title = "bars";
+  cs.rect = {10, 10, 310, 210};
+  cs.style = plat::WS_VISIBLE | plat::WS_HSCROLL | plat::WS_VSCROLL;
+  WindowId w = plat::mdi::create(client, cs);
+  ASSERT_NE(w, 0u);
+  plat::mdi::maximize(client, w);
+  ASSERT_TRUE(plat::isZoomed(w));
+  plat::Rect c = plat::clientRect(client);
+  int bx = plat::sysMetric(plat::SM_CXVSCROLL), by = plat::sysMetric(plat::SM_CYHSCROLL);
+  EXPECT_EQ(plat::clientRect(w), (plat::Rect{0, 0, c.width() - bx, c.height() - by}));
+  plat::Point origin = plat::toScreen(w, {0, 0});
+  EXPECT_EQ(origin, plat::toScreen(client, {0, 0})) << "the client areas start together";
+  // The bars lie inside the client window, along its right and bottom edges.
+  QWidget* outer = plat::testing::outerWidget(w);
+  QScrollBar* h = plat::testing::scrollBar(w, plat::SB_HORZ);
+  QScrollBar* v = plat::testing::scrollBar(w, plat::SB_VERT);
+  ASSERT_TRUE(h && v);
+  EXPECT_TRUE(h->isVisible());
+  EXPECT_TRUE(v->isVisible());
+  QPoint hAt = outer->mapTo(outer->parentWidget(), h->geometry().topLeft());
+  QPoint vAt = outer->mapTo(outer->parentWidget(), v->geometry().topLeft());
+  QWidget* area = plat::testing::clientWidget(client);
+  QPoint base = area->mapTo(outer->parentWidget(), QPoint(0, 0));
+  EXPECT_EQ(hAt - base, QPoint(0, c.height() - by));
+  EXPECT_EQ(vAt - base, QPoint(c.width() - bx, 0));
+}
+
+TEST_F(Mdi, TheSystemMenuOfAChildNamesCtrlF4ToClose) {
+  WindowId a = doc("a");
+  auto closeText = [](WindowId w) {
+    plat::MenuId m = plat::systemMenu(w, false);
+    int32_t n = plat::menuItemCount(m);
+    return n > 0 ? plat::menuString(m, uint32_t(n - 1), plat::MF_BYPOSITION) : std::string();
+  };
+  EXPECT_EQ(closeText(a), "&Close\tCtrl+F4");
+  EXPECT_EQ(plat::menuItemId(plat::systemMenu(a, false), plat::menuItemCount(plat::systemMenu(a, false)) - 1),
+            plat::SC_CLOSE);
+  EXPECT_EQ(closeText(frame), "&Close\tAlt+F4");
+}
+
+TEST_F(Mdi, AMaximisedChildPutsItsIconAndBoxesOnTheFramesMenuBar) {
+  plat::MenuId bar = plat::createMenu();
+  plat::appendMenu(bar, plat::MF_POPUP, menu, "&Window");
+  ASSERT_TRUE(plat::setMenu(frame, bar));
+  auto* menuBar = plat::testing::outerWidget(frame)->findChild<QMenuBar*>();
+  ASSERT_NE(menuBar, nullptr);
+  WindowId a = doc("a");
+  WindowId b = doc("b");
+  EXPECT_EQ(menuBar->cornerWidget(Qt::TopLeftCorner), nullptr) << "nothing while no child is maximised";
+  EXPECT_EQ(menuBar->cornerWidget(Qt::TopRightCorner), nullptr);
+  plat::mdi::maximize(client, b);
+  QWidget* icon = menuBar->cornerWidget(Qt::TopLeftCorner);
+  QWidget* boxes = menuBar->cornerWidget(Qt::TopRightCorner);
+  ASSERT_NE(icon, nullptr);
+  ASSERT_NE(boxes, nullptr);
+  EXPECT_TRUE(icon->isVisible());
+  EXPECT_TRUE(boxes->isVisible());
+  EXPECT_EQ(boxes->geometry().right(), menuBar->width() - 1) << "at the right end of the bar";
+  EXPECT_LE(boxes->geometry().bottom(), menuBar->height());
+  // Minimise, restore and close, from the left; their glyphs are drawn.
+  int box = plat::sysMetric(plat::SM_CYMENU) - 4, top = (boxes->height() - box) / 2, width = boxes->width();
+  auto centre = [=](int i) { return QPoint(width - 2 - box - (2 - i) * (box + 2) + box / 2, top + box / 2); };
+  QImage shot = boxes->grab().toImage();
+  plat::Color ink = plat::sysColor(plat::COLOR_BTNTEXT);
+  for (int i = 0; i < 3; ++i) {
+    plat::Rect r{centre(i).x() - box / 2, top, centre(i).x() - box / 2 + box, top + box};
+    EXPECT_GT(pixelsOf(shot, r, ink), 0) << "box " << i;
+  }
+  // The restore box restores the child and the controls go.
+  QTest::mouseClick(boxes, Qt::LeftButton, {}, centre(1));
+  drain();
+  EXPECT_FALSE(plat::isZoomed(b));
+  EXPECT_EQ(menuBar->cornerWidget(Qt::TopLeftCorner), nullptr);
+  EXPECT_EQ(menuBar->cornerWidget(Qt::TopRightCorner), nullptr);
+  // The minimise box makes it an icon; the next child takes the maximised state.
+  plat::mdi::maximize(client, b);
+  QTest::mouseClick(menuBar->cornerWidget(Qt::TopRightCorner), Qt::LeftButton, {}, centre(0));
+  drain();
+  EXPECT_TRUE(plat::isIconic(b));
+  EXPECT_TRUE(plat::isZoomed(a));
+  // The icon opens the child's system menu.
+  log.clear();
+  QTest::mouseClick(menuBar->cornerWidget(Qt::TopLeftCorner), Qt::LeftButton, {}, QPoint(4, 4));
+  Event e{};
+  ASSERT_TRUE(plat::peekEvent(e, a, Ev::SysCommand, Ev::SysCommand, true));
+  EXPECT_EQ(e.code, plat::SC_KEYMENU);
+  EXPECT_EQ(e.lparam, ' ');
+  // The close box closes the maximised child.
+  QTest::mouseClick(menuBar->cornerWidget(Qt::TopRightCorner), Qt::LeftButton, {}, centre(2));
+  drain();
+  EXPECT_FALSE(plat::isWindow(a));
+  // The icon left takes the maximised state over, and the controls stay
+  // until it is restored.
+  ASSERT_TRUE(plat::isZoomed(b));
+  EXPECT_NE(menuBar->cornerWidget(Qt::TopRightCorner), nullptr);
+  plat::mdi::restore(client, b);
+  EXPECT_EQ(menuBar->cornerWidget(Qt::TopRightCorner), nullptr);
+  // A menu bar set again while a child is maximised gets the controls too.
+  plat::mdi::maximize(client, b);
+  ASSERT_TRUE(plat::setMenu(frame, 0));
+  ASSERT_TRUE(plat::setMenu(frame, bar));
+  menuBar = plat::testing::outerWidget(frame)->findChild<QMenuBar*>();
+  ASSERT_NE(menuBar, nullptr);
+  EXPECT_NE(menuBar->cornerWidget(Qt::TopRightCorner), nullptr);
+  ASSERT_TRUE(plat::setMenu(frame, 0));
+  plat::mdi::restore(client, b);
+  plat::removeMenu(bar, 0, plat::MF_BYPOSITION);  // the window menu stays the fixture's
+  plat::destroyMenu(bar);
 }
 
 TEST_F(Mdi, WindowsCreatedWithTheMdiChildStyleUnderAClientAreItsChildren) {

@@ -1134,6 +1134,8 @@
   X(MDITILE_VERTICAL, 0x0000) \
   X(MDITILE_HORIZONTAL, 0x0001) \
   X(MDITILE_SKIPDISABLED, 0x0002) \
+  /* MDI client style: children keep the styles they ask for */ \
+  X(MDIS_ALLCHILDSTYLES, 0x0001) \
   /* Shell folders (CSIDL numbers) */ \
   X(CSIDL_PERSONAL, 0x0005) \
   X(CSIDL_DESKTOPDIRECTORY, 0x0010) \

@@ -5,7 +5,8 @@
 //
 // Children are child windows of the client with a caption plat draws (a
 // sizing-frame border and a caption bar with the title and the close,
-// maximise and minimise boxes the style asks for). The border sizes the
+// maximise and minimise boxes; the last two come together, and a child of a
+// client without MDIS_ALLCHILDSTYLES gets both whatever it asks for). The border sizes the
 // child (the cursor shows the edge; GetMinMaxInfo, asked as the sizing
 // starts, limits it). The client's scroll bars, when its style asks for
 // them, show only while children reach past its client area; scrolling
@@ -19,8 +20,9 @@
 // losing it, lparam: the child gaining it, either may be 0); then the new
 // child is brought to the top and, when the frame is active, gets the focus.
 // A maximised child fills the client area (its caption lies outside it) and
-// its title joins the frame's; children activated meanwhile take the
-// maximised state over.
+// its title joins the frame's, and the frame's menu bar shows its icon
+// (system menu) and its minimise, restore and close boxes; children
+// activated meanwhile take the maximised state over.
 //
 // Every call given an id that is not a live client (or child of it) does
 // nothing and answers 0 or false.
