@@ -82,6 +82,7 @@
 #include "platform/qt/testing.h"
 #include "platform/window.h"
 #include "platform/print.h"
+#include "tests/Win/Code/AppHarness.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MStringConvert.h"
@@ -127,16 +128,10 @@ protected:
         ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         Runtime::Get().Reset();
         plat::testing::resetWindows();
-        ASSERT_NO_THROW(LoadLanguageLibraries());
-        InstallFrameworkStartUp();
-        StartUpModules();
-        aide = NewAppAide(plat::SW_HIDE);
-        frame = aide->GetFrameWindow();
-        IwApp::InternAppKeys();
-        app = GetIwApp();
-        aide->InitDataTypesAndFolders();
-        app->StartUp();
-        SetCloseDocumentHook(&CloseDocumentWindows);
+        started = apptest::StartApplication();
+        aide = started.aide;
+        frame = started.frame;
+        app = started.app;
         plat::show(frame, plat::SW_SHOW);
         plat::setPos(frame, 0, {0, 0, 900, 700}, plat::SWP_NOZORDER);
         // An alert that opens is confirmed and counted, so that a failure
@@ -163,26 +158,7 @@ protected:
     void TearDown() override {
         *stopAlerts = true;
         SetContextMenuTracker(nullptr);
-        auto* docs = dynamic_cast<MList*>(app ? app->GetValue(AppKey("DocList")) : nullptr);
-        while (docs && docs->Count() > 0) {
-            auto* board = dynamic_cast<BlackBoard*>(docs->At(docs->Count() - 1));
-            auto* d = board ? dynamic_cast<DocMan*>(board->Lookup(AppKey("DocMan"))) : nullptr;
-            if (d)
-                CloseDocumentWindows(d, false);
-            else
-                docs->RemoveAt(docs->Count() - 1);
-        }
-        SetCloseDocumentHook(nullptr);
-        ReleaseIwApp();
-        MList* list = GetWindowList();
-        while (list && list->Count() > 0)
-            static_cast<MWindow*>(list->At(list->Count() - 1))->Delete();
-        if (plat::isWindow(frame))
-            plat::destroy(frame);
-        aide->Delete();
-        plat::testing::resetWindows();
-        Runtime::Get().Reset();
-        FreeLanguageLibraries();
+        apptest::CloseApplication(started);
         ::unsetenv("XDG_CONFIG_HOME");
         fs::current_path(cwd);
         fs::remove_all(dir);
@@ -256,6 +232,7 @@ protected:
     fs::path dir, cwd;
     std::shared_ptr<int> alertsSeen;
     std::shared_ptr<bool> stopAlerts;
+    apptest::StartedApp started;
     IwAppAide* aide = nullptr;
     IwApp* app = nullptr;
     plat::WindowId frame = 0;

@@ -84,6 +84,7 @@
 #include "platform/qt/testing.h"
 #include "platform/sys.h"
 #include "platform/window.h"
+#include "tests/Win/Code/AppHarness.h"
 #include "support/DocumentBuilders.h"
 
 namespace filesdocs_test {
@@ -161,32 +162,16 @@ protected:
         ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         Runtime::Get().Reset();
         plat::testing::resetWindows();
-        ASSERT_NO_THROW(LoadLanguageLibraries());
-        InstallFrameworkStartUp();
-        StartUpModules();
-        aide = NewAppAide(plat::SW_HIDE);
-        frame = aide->GetFrameWindow();
-        IwApp::InternAppKeys();
-        app = GetIwApp();
-        aide->InitDataTypesAndFolders();
-        app->StartUp();
-        SetCloseDocumentHook(&CloseDocumentWindows);
+        started = apptest::StartApplication();
+        aide = started.aide;
+        frame = started.frame;
+        app = started.app;
         plat::show(frame, plat::SW_SHOW);
     }
 
     void TearDown() override {
         CloseAll();
-        SetCloseDocumentHook(nullptr);
-        ReleaseIwApp();
-        MList* list = GetWindowList();
-        while (list && list->Count() > 0)
-            static_cast<MWindow*>(list->At(list->Count() - 1))->Delete();
-        if (plat::isWindow(frame))
-            plat::destroy(frame);
-        aide->Delete();
-        plat::testing::resetWindows();
-        Runtime::Get().Reset();
-        FreeLanguageLibraries();
+        apptest::CloseApplication(started);
         ::unsetenv("XDG_CONFIG_HOME");
         fs::current_path(cwd);
         fs::remove_all(dir);
@@ -252,6 +237,7 @@ protected:
     }
 
     fs::path dir, cwd;
+    apptest::StartedApp started;
     IwAppAide* aide = nullptr;
     IwApp* app = nullptr;
     plat::WindowId frame = 0;

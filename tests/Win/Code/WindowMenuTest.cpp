@@ -37,6 +37,7 @@
 #include "platform/menu.h"
 #include "platform/qt/testing.h"
 #include "platform/window.h"
+#include "tests/Win/Code/AppHarness.h"
 
 namespace windowmenu_test {
 
@@ -54,42 +55,17 @@ protected:
         ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         Runtime::Get().Reset();
         plat::testing::resetWindows();
-        ASSERT_NO_THROW(LoadLanguageLibraries());
-        InstallFrameworkStartUp();
-        StartUpModules();
-        aide = NewAppAide(plat::SW_HIDE);
-        frame = aide->GetFrameWindow();
-        IwApp::InternAppKeys();
-        app = GetIwApp();
-        aide->InitDataTypesAndFolders();
-        app->StartUp();
-        SetCloseDocumentHook(&CloseDocumentWindows);
+        started = apptest::StartApplication();
+        aide = started.aide;
+        frame = started.frame;
+        app = started.app;
         plat::setPos(frame, plat::kZTop, {0, 0, 900, 700}, plat::SWP_NOZORDER);
         plat::show(frame, plat::SW_SHOW);
         client = aide->GetMDIClient();
     }
 
     void TearDown() override {
-        auto* docs = dynamic_cast<MList*>(app ? app->GetValue(AppKey("DocList")) : nullptr);
-        while (docs && docs->Count() > 0) {
-            auto* board = dynamic_cast<BlackBoard*>(docs->At(docs->Count() - 1));
-            auto* doc = board ? dynamic_cast<DocMan*>(board->Lookup(AppKey("DocMan"))) : nullptr;
-            if (doc)
-                CloseDocumentWindows(doc, false);
-            else
-                docs->RemoveAt(docs->Count() - 1);
-        }
-        SetCloseDocumentHook(nullptr);
-        ReleaseIwApp();
-        MList* list = GetWindowList();
-        while (list && list->Count() > 0)
-            static_cast<MWindow*>(list->At(list->Count() - 1))->Delete();
-        if (plat::isWindow(frame))
-            plat::destroy(frame);
-        aide->Delete();
-        plat::testing::resetWindows();
-        Runtime::Get().Reset();
-        FreeLanguageLibraries();
+        apptest::CloseApplication(started);
         ::unsetenv("XDG_CONFIG_HOME");
         fs::remove_all(dir);
     }
@@ -111,6 +87,7 @@ protected:
     bool Command(int32_t id) { return aide->DoCommand(id, nullptr, false, 0); }
 
     fs::path dir;
+    apptest::StartedApp started;
     IwAppAide* aide = nullptr;
     IwApp* app = nullptr;
     plat::WindowId frame = 0, client = 0;

@@ -1,0 +1,63 @@
+#include "tests/Win/Code/AppHarness.h"
+
+#include <gtest/gtest.h>
+
+#include "Core/Db/DocMan.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Object/StartUp.h"
+#include "Win/Code/AppShell.h"
+#include "Win/Code/BlackBoard.h"
+#include "Win/Code/DocCommands.h"
+#include "Win/Code/IWWindow.h"
+#include "Win/Code/IwApp.h"
+#include "Win/Code/IwAppAide.h"
+#include "Win/Code/LanguageLibraries.h"
+#include "Win/Code/MWindow.h"
+#include "platform/qt/testing.h"
+#include "platform/window.h"
+
+namespace apptest {
+
+using namespace iw;
+
+StartedApp StartApplication() {
+    StartedApp s;
+    EXPECT_NO_THROW(LoadLanguageLibraries());
+    InstallFrameworkStartUp();
+    StartUpModules();
+    s.aide = NewAppAide(plat::SW_HIDE);
+    s.frame = s.aide->GetFrameWindow();
+    IwApp::InternAppKeys();
+    s.app = GetIwApp();
+    s.aide->InitDataTypesAndFolders();
+    s.app->StartUp();
+    SetCloseDocumentHook(&CloseDocumentWindows);
+    return s;
+}
+
+void CloseApplication(const StartedApp& started) {
+    auto* docs = dynamic_cast<MList*>(started.app ? started.app->GetValue(AppKey("DocList")) : nullptr);
+    while (docs && docs->Count() > 0) {
+        auto* board = dynamic_cast<BlackBoard*>(docs->At(docs->Count() - 1));
+        auto* doc = board ? dynamic_cast<DocMan*>(board->Lookup(AppKey("DocMan"))) : nullptr;
+        if (doc)
+            CloseDocumentWindows(doc, false);
+        else
+            docs->RemoveAt(docs->Count() - 1);
+    }
+    SetCloseDocumentHook(nullptr);
+    ReleaseIwApp();
+    MList* list = GetWindowList();
+    while (list && list->Count() > 0)
+        static_cast<MWindow*>(list->At(list->Count() - 1))->Delete();
+    if (plat::isWindow(started.frame))
+        plat::destroy(started.frame);
+    if (started.aide)
+        started.aide->Delete();
+    plat::testing::resetWindows();
+    Runtime::Get().Reset();
+    FreeLanguageLibraries();
+}
+
+}  // namespace apptest

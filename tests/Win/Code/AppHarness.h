@@ -1,0 +1,31 @@
+// The whole application on Qt's offscreen platform for the tests that drive
+// real document windows: started as the program starts it (language module,
+// framework, aide with a hidden frame, application object, document
+// commands), and closed without questions.
+#pragma once
+
+#include "platform/base.h"
+
+namespace iw {
+class IwApp;
+class IwAppAide;
+}  // namespace iw
+
+namespace apptest {
+
+struct StartedApp {
+    iw::IwAppAide* aide = nullptr;
+    iw::IwApp* app = nullptr;
+    plat::WindowId frame = 0;
+};
+
+// Loads the English language module and starts the application; the frame is
+// made but not shown. The caller has reset the runtime and the windows.
+StartedApp StartApplication();
+
+// Closes every open document's windows without asking to save, releases the
+// application object and every window, deletes the aide and frees the
+// language module; the runtime and the windows are reset.
+void CloseApplication(const StartedApp& started);
+
+}  // namespace apptest
