@@ -36,8 +36,8 @@ StartedApp StartApplication() {
     return s;
 }
 
-void CloseApplication(const StartedApp& started) {
-    auto* docs = dynamic_cast<MList*>(started.app ? started.app->GetValue(AppKey("DocList")) : nullptr);
+void CloseAllDocuments(IwApp* app) {
+    auto* docs = dynamic_cast<MList*>(app ? app->GetValue(AppKey("DocList")) : nullptr);
     while (docs && docs->Count() > 0) {
         auto* board = dynamic_cast<BlackBoard*>(docs->At(docs->Count() - 1));
         auto* doc = board ? dynamic_cast<DocMan*>(board->Lookup(AppKey("DocMan"))) : nullptr;
@@ -46,6 +46,10 @@ void CloseApplication(const StartedApp& started) {
         else
             docs->RemoveAt(docs->Count() - 1);
     }
+}
+
+void CloseApplication(const StartedApp& started) {
+    CloseAllDocuments(started.app);
     SetCloseDocumentHook(nullptr);
     ReleaseIwApp();
     MList* list = GetWindowList();

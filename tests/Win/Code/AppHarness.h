@@ -23,6 +23,9 @@ struct StartedApp {
 // made but not shown. The caller has reset the runtime and the windows.
 StartedApp StartApplication();
 
+// Closes every open document's windows without asking to save.
+void CloseAllDocuments(iw::IwApp* app);
+
 // Closes every open document's windows without asking to save, releases the
 // application object and every window, deletes the aide and frees the
 // language module; the runtime and the windows are reset.

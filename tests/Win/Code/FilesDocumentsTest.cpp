@@ -177,17 +177,7 @@ protected:
         fs::remove_all(dir);
     }
 
-    void CloseAll() {
-        auto* docs = dynamic_cast<MList*>(app ? app->GetValue(AppKey("DocList")) : nullptr);
-        while (docs && docs->Count() > 0) {
-            auto* board = dynamic_cast<BlackBoard*>(docs->At(docs->Count() - 1));
-            auto* doc = board ? dynamic_cast<DocMan*>(board->Lookup(AppKey("DocMan"))) : nullptr;
-            if (doc)
-                CloseDocumentWindows(doc, false);
-            else
-                docs->RemoveAt(docs->Count() - 1);
-        }
-    }
+    void CloseAll() { apptest::CloseAllDocuments(app); }
 
     // A file of the given bytes in the files folder; its path.
     std::string Write(const std::string& name, const std::string& bytes) {
