@@ -813,8 +813,10 @@ TEST_F(FieldTest, OverlongValuesAreRefusedOnWriteAndBoundedOnRead) {
         {"wide text without its 0", [&](NoteableStream& s) { s.WString(wideUnterminated, 2); }},
         {"length byte beyond the buffer", [&](NoteableStream& s) { s.PString(pstring, 8); }},
     };
-    for (const auto& [label, write] : writes)
-        EXPECT_EQ(CodeOf([&] { Written("KVX5", write); }), err::kWriteFailed) << label;
+    for (const auto& [label, write] : writes) {
+        const auto& writeField = write;  // older compilers refuse a lambda capturing a structured binding
+        EXPECT_EQ(CodeOf([&] { Written("KVX5", writeField); }), err::kWriteFailed) << label;
+    }
     HandleDispose(big);
 
     char small[4];
@@ -835,8 +837,11 @@ TEST_F(FieldTest, OverlongValuesAreRefusedOnWriteAndBoundedOnRead) {
              s.Handle(&h);
          }},
     };
-    for (const auto& [label, bytes, read] : reads)
-        EXPECT_EQ(CodeOf([&] { Read("KVX5", bytes, read); }), err::kBadData) << label;
+    for (const auto& [label, bytes, read] : reads) {
+        const auto& data = bytes;
+        const auto& readField = read;
+        EXPECT_EQ(CodeOf([&] { Read("KVX5", data, readField); }), err::kBadData) << label;
+    }
     EXPECT_EQ(small[3], 0);  // a refused text is still terminated
 }
 

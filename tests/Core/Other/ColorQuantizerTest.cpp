@@ -31,7 +31,7 @@ struct Image15 {
 // The variance of the pixels whose levels fall in the box, summed over the
 // three channels of the values 8 x level + 4.
 double BruteVariance(const Image15& image, const QuantizeBox& box) {
-    double n = 0, sum[3] = {}, squares = 0;
+    double n = 0, sum[3] = {};
     for (uint16_t p : image.pixels) {
         const int level[3] = {((p >> 10) & 31) + 1, ((p >> 5) & 31) + 1, (p & 31) + 1};
         if (level[0] <= box.r0 || level[0] > box.r1 || level[1] <= box.g0 || level[1] > box.g1 ||
@@ -41,7 +41,6 @@ double BruteVariance(const Image15& image, const QuantizeBox& box) {
         for (int c = 0; c < 3; ++c) {
             const double v = 8 * (level[c] - 1) + 4;
             sum[c] += v;
-            squares += v * v;
         }
     }
     if (n == 0)

@@ -564,7 +564,8 @@ TEST_F(PathBooleanJoin, FineCurvesUnlinkAsThePlainSplit) {
     };
     int compared = 0;
     for (const auto& [label, operands] : cases) {
-        const auto& [a, b] = operands;
+        const std::vector<Outline>& a = operands.first;
+        const std::vector<Outline>& b = operands.second;
         compared += ExpectSearchesAgreeOn([&] { return make(a); }, [&] { return make(b); }, label);
     }
     EXPECT_EQ(compared, 16 * 6);
