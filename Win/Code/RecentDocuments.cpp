@@ -183,9 +183,18 @@ std::string RecentItemText(const std::string& name) {
     for (size_t count = 0; end < name.size() && count < recentdocs_detail::kShownNameLength; ++count)
         for (++end; end < name.size() && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80;)
             ++end;
-    if (end >= name.size())
-        return PathDisplayText(name);
-    return PathDisplayText(std::string_view(name).substr(0, end)) + "...";
+    std::string shown =
+        end >= name.size() ? PathDisplayText(name) : PathDisplayText(std::string_view(name).substr(0, end)) + "...";
+    // An ampersand in the name is doubled: the menu reads a single one as
+    // the mark of the item's mnemonic and would hide it.
+    std::string text;
+    text.reserve(shown.size());
+    for (char c : shown) {
+        if (c == '&')
+            text += '&';
+        text += c;
+    }
+    return text;
 }
 
 int32_t RecentItemsShown(int32_t screenHeight, int32_t count, int32_t maximum) {

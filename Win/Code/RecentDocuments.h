@@ -35,7 +35,8 @@ MName* RecentDocTypeKey(int32_t i);
 MList* GetRecentDocuments();
 int32_t GetRecentMenuId(int32_t entry);
 // The text of an entry's item: the file's name (UTF-8) cut to 28 characters
-// and "...", as shown text (PathDisplayText).
+// and "...", as shown text (PathDisplayText), its ampersands doubled so
+// that the menu shows them rather than reading them as a mnemonic.
 std::string RecentItemText(const std::string& name);
 // How many items the menu shows for a screen of that height.
 int32_t RecentItemsShown(int32_t screenHeight, int32_t count, int32_t maximum);

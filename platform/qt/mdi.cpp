@@ -92,7 +92,12 @@ void refreshMenu(WindowId client, ClientState& st) {
     std::string label = "&";
     label += std::to_string(i + 1);
     label += ' ';
-    label += text(c);
+    // The title is shown as it is: an ampersand in it is doubled so that
+    // it is not read as the item's mnemonic.
+    for (char ch : text(c)) {
+      if (ch == '&') label += '&';
+      label += ch;
+    }
     appendMenu(st.windowMenu, MF_STRING | (c == st.active ? MF_CHECKED : 0), st.firstId + i, label);
     ++i;
   }

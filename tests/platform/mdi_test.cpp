@@ -97,6 +97,11 @@ TEST_F(Mdi, TheWindowMenuListsTheChildrenAndItsCommandsActivateThem) {
   EXPECT_EQ(plat::mdi::active(client), a);
   plat::setText(a, "Renamed");
   EXPECT_EQ(menuTexts()[2], "&1 Renamed");
+  // A title's ampersand is shown, not read as the item's mnemonic.
+  plat::setText(a, "R&D && Co&");
+  EXPECT_EQ(menuTexts()[2], "&1 R&&D &&&& Co&&");
+  EXPECT_EQ(plat::text(a), "R&D && Co&") << "the title itself is kept";
+  plat::setText(a, "Renamed");
   plat::mdi::destroy(client, a);
   EXPECT_EQ(plat::mdi::active(client), b) << "the next child takes over";
   EXPECT_EQ(menuTexts(), (std::vector<std::string>{"&Cascade", "", "&1 Second"}));

@@ -1482,6 +1482,25 @@ TEST_F(FilesDocumentsTest, RecentItemsFitTheScreenAndLongNamesAreCut) {
         accents += "\xC3\xA9";
     EXPECT_EQ(RecentItemText(accents), std::string(28, '\xE9') + "...");
     EXPECT_EQ(RecentItemText(std::string(27, 'a') + "\xE6\x97\xA5\xE6\x9C\xAC"), std::string(27, 'a') + "?...");
+    // Ampersands are doubled after the cut, which counts each as one.
+    EXPECT_EQ(RecentItemText("R&D.iw10"), "R&&D.iw10");
+    EXPECT_EQ(RecentItemText(std::string(27, '&') + "xyz"), std::string(54, '&') + "x...");
+}
+
+// A file named with an ampersand shows it in the recent item and in the
+// Window menu's document list instead of underlining the next letter.
+TEST_F(FilesDocumentsTest, AmpersandsInFileNamesShowInTheRecentItemAndTheWindowList) {
+    const std::string path = WriteDocument("R&D.iw10", "DataTypeIPTC", 0);
+    OPtr<IWFile> file = OpenIWFileAtPath(path);
+    aide->OpenFileIntoDocument(file.get());
+    ASSERT_EQ(DocumentWindows().size(), 1u);
+    EXPECT_EQ(plat::text(DocumentWindows()[0]), "R&D") << "the title is not a menu text";
+    const plat::MenuId bar = aide->GetMenu()->GetHMENU();
+    EXPECT_EQ(plat::menuString(plat::subMenu(bar, 0), uint32_t(GetRecentMenuId(0)), plat::MF_BYCOMMAND), "R&&D.iw10");
+    const plat::MenuId windowMenu = plat::subMenu(bar, 7);
+    const int32_t count = plat::menuItemCount(windowMenu);
+    ASSERT_GT(count, 0);
+    EXPECT_EQ(plat::menuString(windowMenu, uint32_t(count - 1), plat::MF_BYPOSITION), "&1 R&&D");
 }
 
 // A file name outside ASCII, through every place that shows it and every

@@ -7,8 +7,10 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -38,6 +40,7 @@
 #include "Win/Code/AppShell.h"
 #include "Win/Code/ErrorTexts.h"
 #include "Win/Code/BlackBoard.h"
+#include "Win/Code/ContextMenus.h"
 #include "Win/Code/CustomViews.h"
 #include "Win/Code/DocView.h"
 #include "Win/Code/DrawInfo.h"
@@ -126,6 +129,104 @@ TEST_F(MenuCommands, TheCommandTableIsRegisteredAndEveryIdHasAPath) {
     EXPECT_EQ(bar->FindItem(590), nullptr) << "the CJK sizes only in the CJK editions";
     EXPECT_EQ(bar->GetClassId(), 131);
     EXPECT_TRUE(bar->IsCurrent());
+}
+
+// The mnemonic of a menu text: the character after a single "&" ("&&"
+// shows an ampersand), folded to lower case; 0 when there is none.
+char Mnemonic(const std::string& text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == '&') {
+            if (text[i + 1] != '&')
+                return char(std::tolower(static_cast<unsigned char>(text[i + 1])));
+            ++i;
+        }
+    return 0;
+}
+
+// Every popup under a menu, the menu itself first, with the path that
+// names it.
+void CollectPopups(plat::MenuId menu, const std::string& path,
+                   std::vector<std::pair<std::string, plat::MenuId>>& out) {
+    out.emplace_back(path, menu);
+    for (int32_t pos = 0, n = plat::menuItemCount(menu); pos < n; ++pos)
+        if (const plat::MenuId sub = plat::subMenu(menu, pos))
+            CollectPopups(sub, path + "\\" + plat::menuString(menu, uint32_t(pos), plat::MF_BYPOSITION), out);
+}
+
+// What is wrong with the mnemonics of one popup: a letter given to two
+// items, or an item without one while a letter of its text is still free.
+std::vector<std::string> MnemonicFaults(plat::MenuId menu) {
+    std::vector<std::string> texts, faults;
+    std::map<char, std::string> owner;
+    for (int32_t pos = 0, n = plat::menuItemCount(menu); pos < n; ++pos) {
+        if (!plat::subMenu(menu, pos) && (plat::menuState(menu, uint32_t(pos), plat::MF_BYPOSITION) & plat::MF_SEPARATOR))
+            continue;
+        const std::string text = plat::menuString(menu, uint32_t(pos), plat::MF_BYPOSITION);
+        texts.push_back(text);
+        if (const char m = Mnemonic(text)) {
+            if (auto [it, fresh] = owner.emplace(m, text); !fresh)
+                faults.push_back("'" + std::string(1, m) + "' of both \"" + it->second + "\" and \"" + text + "\"");
+        }
+    }
+    for (const std::string& text : texts) {
+        if (Mnemonic(text))
+            continue;
+        for (char c : text)
+            if (std::isalpha(static_cast<unsigned char>(c)) && !owner.count(char(std::tolower(static_cast<unsigned char>(c))))) {
+                faults.push_back("\"" + text + "\" has none though '" + std::string(1, c) + "' is free");
+                break;
+            }
+    }
+    return faults;
+}
+
+TEST(MenuMnemonics, TheRuleFindsRepeatedAndMissingLetters) {
+    struct Case {
+        std::vector<std::string> items;
+        size_t faults;
+    };
+    const Case cases[] = {
+        {{"&Grid", "Pa&ges"}, 1},              // g twice
+        {{"&Layers", "Symbol &library"}, 1},   // case does not matter
+        {{"&Open", "Close"}, 1},               // C, l, s, e are free
+        {{"&Abc", "&Cab", "&Bca", "Cba"}, 0},  // no letter left for the last
+        {{"&&Dog", "&Dig"}, 1},                // "&&" shows an ampersand: o and g are free
+        {{"R&&&D", "&Dig"}, 1},                // d twice
+        {{"&100%", "6%", "1&600%"}, 0},        // only letters are required
+    };
+    for (const Case& c : cases) {
+        const plat::MenuId menu = plat::createPopupMenu();
+        for (size_t i = 0; i < c.items.size(); ++i) {
+            plat::appendMenu(menu, plat::MF_STRING, uintptr_t(100 + i), c.items[i]);
+            if (i == 0)
+                plat::appendMenu(menu, plat::MF_SEPARATOR, 0, "");
+        }
+        EXPECT_EQ(MnemonicFaults(menu).size(), c.faults) << c.items[0];
+        plat::destroyMenu(menu);
+    }
+}
+
+// Each popup of the English menu bar and context menus gives every item a
+// letter of its own, so that a letter chooses its item at once.
+TEST_F(MenuCommands, EveryPopupGivesEachItemALetterOfItsOwn) {
+    std::vector<std::pair<std::string, plat::MenuId>> popups;
+    CollectPopups(bar->GetHMENU(), "", popups);
+    ASSERT_GT(popups.size(), 30u) << "the bar and its submenus";
+    LoadContextMenus();
+    for (int32_t kind : {kContextPaths, kContextText, kContextPlaced, kContextNothing, kContextMixed}) {
+        const plat::MenuId menu = ContextMenuOfKind(kind);
+        ASSERT_NE(menu, 0u) << kind;
+        CollectPopups(menu, "context " + std::to_string(kind), popups);
+    }
+    for (const auto& [path, menu] : popups) {
+        // The Font menu's items are family names, read back from the item
+        // as the name to apply: they carry no mnemonic.
+        if (path == "\\&Text\\&Font")
+            continue;
+        for (const std::string& fault : MnemonicFaults(menu))
+            ADD_FAILURE() << (path.empty() ? "the menu bar" : path) << ": " << fault;
+    }
+    FreeContextMenus();
 }
 
 TEST_F(MenuCommands, DispatchingAnIdWithoutAnItemDoesNothingAndMarksTheBar) {

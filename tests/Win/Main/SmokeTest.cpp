@@ -368,9 +368,8 @@ TEST_F(DocumentSmoke, OpensZoomsDuplicatesUndoesScrollsAndQuits) {
     // those of after.
     Keys("alt+e");
     ASSERT_TRUE(WaitWindows(alone + 1));
-    // "&Undo" shares its letter with "C&ut Contents": the letter chooses,
-    // Return runs it.
-    Keys("u Return");
+    // "&Undo" has its letter to itself: the letter runs it.
+    Keys("u");
     ASSERT_TRUE(WaitWindows(alone)) << "Undo is not enabled after Duplicate";
     const iw::test::ScreenPixels undone = Settled([&](const iw::test::ScreenPixels& img) { return img == selected; });
     Keep(undone, "5-undone");
