@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "Core/Db/ElementTypes.h"
 #include "Core/Db/PropLst.h"
@@ -19,6 +20,20 @@ IW_REGISTER_CLASS(SymbolInstance);
 
 // --- SymbolClass
 
+namespace {
+
+// The instances of the list that name the symbol (plainly: the symbol
+// holds them, not they the symbol).
+std::vector<SymbolInstance*> InstancesNaming(const MList* instances, const SymbolClass* symbol) {
+    std::vector<SymbolInstance*> naming;
+    for (int32_t i = 0; instances && i < instances->Count(); ++i)
+        if (auto* instance = ObjectCast<SymbolInstance>(instances->At(i)); instance && instance->GetSymbol() == symbol)
+            naming.push_back(instance);
+    return naming;
+}
+
+}  // namespace
+
 SymbolClass::SymbolClass(const SymbolClass& other)
     : Fileable(other),
       name_(RetainObj(other.name_)),
@@ -31,6 +46,11 @@ SymbolClass::SymbolClass(const SymbolClass& other)
 }
 
 SymbolClass::~SymbolClass() {
+    // An instance the list keeps alive may outlive the symbol (a refused
+    // read releases the symbol while a half-read record still holds the
+    // instance): it no longer names the symbol once the symbol is gone.
+    for (SymbolInstance* instance : InstancesNaming(instances_, this))
+        instance->SetSymbol(nullptr);
     ReleaseObj(std::exchange(modified_, nullptr));
     ReleaseObj(std::exchange(textUsers_, nullptr));
     ReleaseObj(std::exchange(tileUsers_, nullptr));
@@ -44,6 +64,10 @@ SymbolClass::~SymbolClass() {
 void SymbolClass::SwapMembers(Object& other) {
     Fileable::SwapMembers(other);
     auto& o = static_cast<SymbolClass&>(other);
+    // The instances go with their list and name the symbol that now holds
+    // it, so that its destruction clears their reference to it.
+    const std::vector<SymbolInstance*> toOther = InstancesNaming(instances_, this);
+    const std::vector<SymbolInstance*> toThis = InstancesNaming(o.instances_, &o);
     std::swap(instances_, o.instances_);
     std::swap(name_, o.name_);
     std::swap(contents_, o.contents_);
@@ -52,6 +76,10 @@ void SymbolClass::SwapMembers(Object& other) {
     std::swap(tileUsers_, o.tileUsers_);
     std::swap(textUsers_, o.textUsers_);
     std::swap(brushUses_, o.brushUses_);
+    for (SymbolInstance* instance : toOther)
+        instance->SetSymbol(&o);
+    for (SymbolInstance* instance : toThis)
+        instance->SetSymbol(this);
 }
 
 void SymbolClass::FileFields(NoteableStream& stream) {

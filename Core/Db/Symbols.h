@@ -106,6 +106,9 @@ public:
     // its own.
     void PutTag(TagId id, const TagValue* value) override;
 
+    // The symbol the instance names (not retained: the symbol's instance
+    // list holds the instance); null once a symbol that listed the instance
+    // is gone.
     SymbolClass* GetSymbol() const { return symbol_; }
     void SetSymbol(SymbolClass* symbol) { symbol_ = symbol; }
     const FixedMatrix& GetInstanceMatrix() const { return matrix_; }

@@ -1,0 +1,178 @@
+// An instance names its symbol without holding it (the symbol's instance
+// list holds the instance), so an instance can outlive its symbol: a read
+// refused late releases the symbol with the other objects of the read
+// while a half-read record still holds an instance (a lens fill whose
+// snapshot reference names the instance). Once the symbol is gone the
+// instance names no symbol, and releasing the refused read touches nothing
+// freed (ASan) and leaves nothing alive.
+
+#include <gtest/gtest.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/Group.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/Path.h"
+#include "Core/Db/PropertyNames.h"
+#include "Core/Db/Symbols.h"
+#include "Core/Math/FixedMath.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MetaClass.h"
+#include "Core/Object/Object.h"
+#include "Core/Object/Runtime.h"
+#include "Core/Object/UString.h"
+#include "Core/Other/Color6.h"
+#include "Core/Other/LensFill.h"
+#include "Core/Other/TileFill.h"
+#include "ContainerRoundTrip.h"
+#include "ElemTestUtil.h"
+#include "ModelFixtures.h"
+#include "NumbersExchanged.h"
+#include "OneLayerDocument.h"
+#include "Win/Code/LensEffects.h"
+#include "support/RaisedCode.h"
+
+namespace iw::symbol_instance_release_test {
+namespace {
+
+class SymbolInstanceReleaseTest : public testing::PropListModelTest {};
+
+OPtr<Path> Rect(int i) {
+    const Fixed x = i * 20 * kFixedOne;
+    return OPtr<Path>(NewRectPath(FixedRect{x, 0, x + 10 * kFixedOne, 10 * kFixedOne}));
+}
+
+OPtr<Group> TwoRects(int first) {
+    OPtr<Group> g(NewGroup());
+    g->InsertElem(Rect(first).get(), kAppendIndex);
+    g->InsertElem(Rect(first + 1).get(), kAppendIndex);
+    return g;
+}
+
+OPtr<SymbolClass> Symbol() {
+    OPtr<Object> name(NewUString("Symbol"));
+    return OPtr<SymbolClass>(NewSymbolClass(name.get(), TwoRects(0).get()));
+}
+
+// One layer: an instance of a symbol of two rectangles, a rectangle filled
+// with a tiled fill of two rectangles, one filled with a snapshot lens of
+// two rectangles, and a plain rectangle.
+std::vector<uint8_t> DocumentWithAnInstanceAndFills() {
+    auto [header, block, layer] = test::NewOneLayerDocument();
+    OPtr<SymbolClass> symbol = Symbol();
+    static_cast<MList*>(block->GetSymbolLibrary())->Append(symbol.get());
+    OPtr<SymbolInstance> instance(NewSymbolInstance(symbol.get()));
+    layer->InsertElem(instance.get(), kAppendIndex);
+    OPtr<TileFill> tile(NewTileFill());
+    tile->SetObjectProp(PropName(Prop::kTile), 0, TwoRects(2).get());
+    OPtr<Path> tiled = Rect(4);
+    test::SetFill(tiled.get(), tile.get());
+    layer->InsertElem(tiled.get(), kAppendIndex);
+    OPtr<LensFill> lens(NewLensFill());
+    OPtr<Color6> red(NewColor6());
+    red->SetRGB(65535, 0, 0);
+    lens->InitNew(kLensTransparency, red.get(), kFixedOne / 2, 0, 0, kLensSnapshot, false);
+    lens->SetSnapshot(TwoRects(5).get());
+    OPtr<Path> seen = Rect(7);
+    test::SetFill(seen.get(), lens.get());
+    layer->InsertElem(seen.get(), kAppendIndex);
+    layer->InsertElem(Rect(8).get(), kAppendIndex);
+    return test::SaveKVX5(header.get(), 0);
+}
+
+bool IsElement(const MetaClass* record) {
+    return record->IsKindOf(classid::kElement);
+}
+
+struct Opened {
+    int32_t code = 0;
+    // Objects left alive by the open and its release, new names aside.
+    int64_t leftAlive = 0;
+};
+
+// Opens the bytes and releases what the open made. Some damaged documents
+// that open keep rings alive after their release, which is not what this
+// test checks: the leak checker ignores these opens, and the count is
+// checked for refused ones only.
+Opened OpenAndRelease(const std::vector<uint8_t>& bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler ignore;
+#endif
+    Opened result;
+    const size_t liveBefore = Runtime::Get().LiveObjectCount();
+    const int32_t namesBefore = NameTableUsed();
+    result.code = test::RaisedCode([&] { OPtr<Object> root = test::OpenContainer(bytes); });
+    const auto names = static_cast<size_t>(NameTableUsed() - namesBefore);
+    result.leftAlive = static_cast<int64_t>(Runtime::Get().LiveObjectCount()) -
+                       static_cast<int64_t>(liveBefore + names);
+    return result;
+}
+
+// An instance listed by its symbol stops naming the symbol when the symbol
+// goes, also when the symbol's contents were exchanged with another symbol
+// first (as the release of a refused read empties objects): the instances
+// then name the symbol that holds their list.
+TEST_F(SymbolInstanceReleaseTest, AnInstanceNamesNoSymbolOnceItsSymbolIsGone) {
+    OPtr<SymbolInstance> instance;
+    {
+        OPtr<SymbolClass> symbol = Symbol();
+        instance = OPtr<SymbolInstance>(NewSymbolInstance(symbol.get()));
+        symbol->RegisterInstance(instance.get());
+        EXPECT_EQ(instance->GetSymbol(), symbol.get());
+    }
+    EXPECT_EQ(instance->GetSymbol(), nullptr);
+    EXPECT_EQ(instance->GetContents(), nullptr);
+
+    OPtr<SymbolClass> symbol = Symbol();
+    OPtr<SymbolClass> other = Symbol();
+    instance = OPtr<SymbolInstance>(NewSymbolInstance(symbol.get()));
+    symbol->RegisterInstance(instance.get());
+    OPtr<SymbolInstance> otherInstance(NewSymbolInstance(other.get()));
+    other->RegisterInstance(otherInstance.get());
+    symbol->Swap(*other);
+    EXPECT_EQ(instance->GetSymbol(), other.get());
+    EXPECT_EQ(otherInstance->GetSymbol(), symbol.get());
+    EXPECT_EQ(other->GetInstances()->IndexOf(instance.get()), 0);
+    other = nullptr;
+    EXPECT_EQ(instance->GetSymbol(), nullptr);
+    EXPECT_EQ(otherInstance->GetSymbol(), symbol.get());
+    // An instance that names another symbol is left as it is.
+    OPtr<SymbolClass> third = Symbol();
+    third->RegisterInstance(otherInstance.get());
+    third = nullptr;
+    EXPECT_EQ(otherInstance->GetSymbol(), symbol.get());
+}
+
+// Every reference to an element changed to every other element. Among the
+// refused documents are ones whose lens snapshot names the instance (the
+// lens check refuses it after the symbol's record was read): each refusal
+// is bad data (4), and its release leaves nothing alive and touches no
+// freed object.
+TEST_F(SymbolInstanceReleaseTest, RefusedReadsWithAnInstanceReleaseEverything) {
+    const std::vector<uint8_t> saved = DocumentWithAnInstanceAndFills();
+    const Opened intact = OpenAndRelease(saved);
+    ASSERT_EQ(intact.code, 0);
+    EXPECT_EQ(intact.leftAlive, 0);
+    int refused = 0;
+    for (const test::ContainerDamage& damage : test::NumbersExchanged(saved, IsElement, IsElement)) {
+        const Opened o = OpenAndRelease(damage.bytes);
+        if (o.code == 0)
+            continue;
+        ++refused;
+        EXPECT_EQ(o.code, err::kBadData) << damage.what;
+        EXPECT_EQ(o.leftAlive, 0) << damage.what;
+    }
+    EXPECT_GT(refused, 0);
+}
+
+}  // namespace
+}  // namespace iw::symbol_instance_release_test
