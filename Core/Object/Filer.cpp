@@ -608,9 +608,15 @@ Object* Filer::SlotObject(int32_t index) {
         slot.object = record->New();
         slot.keep = true;
         if (index > currentRecord_)
-            unreadAhead_.insert(slot.object.get());
+            NoteUnreadAhead(slot.object.get());
     }
     return slot.object.get();
+}
+
+// Out of line: objects made ahead of their records are few, and the set's
+// code kept the common path of SlotObject from being inlined.
+void Filer::NoteUnreadAhead(const Object* object) {
+    unreadAhead_.insert(object);
 }
 
 bool Filer::CheckWhenReadAhead(Object* object, void (*check)(Object* object)) {

@@ -246,6 +246,7 @@ private:
     void ReadHeader(int32_t start);
     void ReadClassTable();
     void ReadRecords();
+    [[gnu::noinline]] void NoteUnreadAhead(const Object* object);
     // Whether no chain of the references recorded by the write pass is
     // longer than kMaxReferenceDepth.
     bool ReferenceDepthWithinLimit() const;
