@@ -37,6 +37,7 @@
 #include "Core/Db/Layer.h"
 #include "Core/Db/NativeFormats.h"
 #include "Core/Db/Pages.h"
+#include "Core/Db/Path.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MFileStream.h"
 #include "Core/Object/MList.h"
@@ -1214,6 +1215,91 @@ public:
 private:
     std::shared_ptr<bool> stop_;
 };
+
+// A document of two pages (View > Pages > Add Page, with a rectangle on the
+// second page) exports through the chooser to every older native version it
+// offers: no alert, a file of that generation, the document untouched; each
+// file opens in the program with both pages and the rectangle.
+TEST_F(FilesDocumentsTest, ATwoPageDocumentExportsToEveryOlderVersionAndOpensAgain) {
+    aide->NewDocument();
+    DocMan* doc = OnlyDocument();
+    ASSERT_NE(doc, nullptr);
+    plat::send(aide->GetFrameWindow(), plat::Ev::Command, 706u, 706u, 0);
+    ASSERT_EQ(doc->GetPageList()->Count(), 2);
+    Object* second = doc->GetPageList()->At(1);
+    const FixedRect onSecond = PageGetRect(second);
+    OPtr<Path> square(NewRectPath(
+        FixedRect{onSecond.x0 + (10 << 16), onSecond.y0 + (10 << 16), onSecond.x0 + (50 << 16), onSecond.y0 + (50 << 16)}));
+    square->AddTo(doc->GetDefaultLayer(), kAppendIndex);
+    doc->SetModified(true);
+    auto* binding = dynamic_cast<IWDoc*>(doc->GetValue("Document"));
+    ASSERT_NE(binding, nullptr);
+    Object* untitled = binding->GetFile();
+    Object* first = doc->GetPageList()->At(0);
+    const int32_t kinds[] = {GetTagInt(first, tag::kPageKind), GetTagInt(second, tag::kPageKind)};
+    struct Case {
+        const char* type;
+        const char* name;
+        const char* magic;
+    };
+    const Case cases[] = {{"DataTypeInkwright5", "two.iw5", "KVX1"},
+                          {"DataTypeInkwright7", "two.iw7", "KVX2"},
+                          {"DataTypeKVX3", "two.iw8", "KVX3"},
+                          {"DataTypeKVX4", "two.iw9", "KVX4"}};
+    for (const Case& c : cases) {
+        const std::string target = (dir / "files" / c.name).string();
+        bool chosen = false;
+        std::vector<std::string> alerts;
+        {
+            WhileAlive driver([&] {
+                if (plat::WindowId alert = GetOpenAlert()) {
+                    alerts.push_back(plat::dlgItemText(alert, kAlertTextItem));
+                    plat::post(alert, plat::Ev::Command, plat::IDOK, plat::IDOK,
+                               intptr_t(plat::dlgItem(alert, plat::IDOK)));
+                }
+                return false;
+            });
+            OnFilePanel(kExportViewerItem, [&](plat::WindowId, plat::WindowId) {
+                const std::vector<MName*> offered = LastFilterTypes();
+                const auto at = std::find(offered.begin(), offered.end(), Key(c.type));
+                chosen = at != offered.end() && plat::testing::selectFileDialogFilter(int32_t(at - offered.begin()));
+                plat::testing::acceptFileDialog(target);
+            });
+            ExportCommand(doc, 0, false);
+        }
+        EXPECT_TRUE(chosen) << c.type;
+        EXPECT_TRUE(alerts.empty()) << c.type << ": " << (alerts.empty() ? "" : alerts[0]);
+        EXPECT_EQ(Magic(target), c.magic) << c.type;
+        ASSERT_EQ(doc->GetValue("Document"), binding) << c.type;
+        EXPECT_EQ(binding->GetFile(), untitled) << c.type;
+        EXPECT_TRUE(doc->IsModified()) << c.type;
+        // The older writers convert the pages while writing and restore
+        // them after.
+        ASSERT_EQ(doc->GetPageList()->Count(), 2) << c.type;
+        EXPECT_EQ(doc->GetPageList()->At(0), first) << c.type;
+        EXPECT_EQ(doc->GetPageList()->At(1), second) << c.type;
+        EXPECT_EQ(GetTagInt(first, tag::kPageKind), kinds[0]) << c.type;
+        EXPECT_EQ(GetTagInt(second, tag::kPageKind), kinds[1]) << c.type;
+        EXPECT_EQ(square->GetParent(), doc->GetDefaultLayer()) << c.type;
+    }
+    for (const Case& c : cases) {
+        OPtr<IWFile> file = OpenIWFileAtPath((dir / "files" / c.name).string());
+        EXPECT_EQ(aide->OpenFileIntoDocument(file.get()), Key(c.type)) << c.type;
+        auto* docs = dynamic_cast<MList*>(app->GetValue(AppKey("DocList")));
+        auto* board = dynamic_cast<BlackBoard*>(docs->At(docs->Count() - 1));
+        DocMan* opened = dynamic_cast<DocMan*>(board->Lookup(AppKey("DocMan")));
+        ASSERT_NE(opened, nullptr) << c.type;
+        ASSERT_NE(opened, doc) << c.type;
+        EXPECT_EQ(opened->GetPageList()->Count(), 2) << c.type;
+        int32_t paths = 0;
+        Layer* layer = opened->GetDefaultLayer();
+        ASSERT_NE(layer, nullptr) << c.type;
+        for (int16_t i = 0; i < layer->GetCount(); ++i)
+            if (layer->GetElem(i)->IsKindOf(classid::kPath))
+                ++paths;
+        EXPECT_EQ(paths, 1) << c.type;
+    }
+}
 
 // A Save As or an export whose writer fails (the EPS with the document,
 // the metafiles: their writers are not built yet) leaves no file behind and
