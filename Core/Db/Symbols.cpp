@@ -4,9 +4,13 @@
 #include <utility>
 #include <vector>
 
+#include "Core/Db/AddressSet.h"
+#include "Core/Db/ElemList.h"
 #include "Core/Db/ElementTypes.h"
+#include "Core/Db/NewBlend.h"
 #include "Core/Db/PropLst.h"
 #include "Core/Object/DateTime.h"
+#include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MetaClass.h"
 #include "Core/Object/NoteableStream.h"
@@ -30,6 +34,44 @@ std::vector<SymbolInstance*> InstancesNaming(const MList* instances, const Symbo
         if (auto* instance = ObjectCast<SymbolInstance>(instances->At(i)); instance && instance->GetSymbol() == symbol)
             naming.push_back(instance);
     return naming;
+}
+
+// Whether an instance of the symbol lies in its contents: the contents
+// themselves, a member of an element list, a blend's key or prepared path,
+// or one of these in the contents of the symbol of an instance met. Every
+// element is taken once (the contents of a symbol with many instances are
+// walked once), without recursion: a damaged tree may be deep or lead back
+// to itself.
+bool ContentsHoldAnInstanceOf(const SymbolClass* symbol) {
+    AddressSet seen;
+    std::vector<Element*> pending;
+    auto pushMembers = [&pending](const MList* list) {
+        for (int32_t i = 0; list && i < list->Count(); ++i)
+            if (auto* member = ObjectCast<Element>(list->At(i)))
+                pending.push_back(member);
+    };
+    if (Element* contents = symbol->GetContents())
+        pending.push_back(contents);
+    while (!pending.empty()) {
+        Element* e = pending.back();
+        pending.pop_back();
+        if (!seen.Insert(e))
+            continue;
+        if (auto* instance = ObjectCast<SymbolInstance>(e)) {
+            const SymbolClass* named = instance->GetSymbol();
+            if (named == symbol)
+                return true;
+            if (Element* contents = named ? named->GetContents() : nullptr)
+                pending.push_back(contents);
+        } else if (auto* list = ObjectCast<ElemList>(e)) {
+            pushMembers(list->GetElems());
+        } else if (auto* blend = ObjectCast<NewBlend>(e)) {
+            pushMembers(blend->GetKeys());
+            pushMembers(blend->GetFromList());
+            pushMembers(blend->GetToList());
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -89,6 +131,22 @@ void SymbolClass::FileFields(NoteableStream& stream) {
     stream.ObjectRef(&modified_, true);
     stream.ObjectRef(&parent_, false);
     stream.ObjectRefOf(&tileUsers_, true);
+    // An instance inside its own symbol would be measured and drawn inside
+    // itself without end; files written never hold one. Such a loop of
+    // references (symbol, contents, ..., instance, symbol) has a reference
+    // to a record further on, so the symbol's record is read while an object
+    // made ahead of its record is unread: the symbol itself (named by an
+    // instance read before it) or one further on the loop. The check then
+    // waits until every object made is read, and walks the contents whole.
+    // A symbol read with nothing unread ahead is on no loop and costs
+    // nothing here.
+    if (stream.IsReading())
+        stream.CheckWhenReadAhead(this, &SymbolClass::CheckReadContents);
+}
+
+void SymbolClass::CheckReadContents(Object* object) {
+    if (ContentsHoldAnInstanceOf(static_cast<SymbolClass*>(object)))
+        Raise(err::kBadData);
 }
 
 Object* SymbolClass::ResolveAfterRead(bool* flag) {

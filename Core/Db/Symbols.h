@@ -34,6 +34,10 @@ public:
     ~SymbolClass() override;
 
     // name, contents, modified, parent, tile users: object references.
+    // A symbol read whose contents hold an instance of itself (as the
+    // contents, in element lists, among a blend's keys, or through the
+    // contents of other symbols) raises 4 once every object the read made
+    // is read.
     void FileFields(NoteableStream& stream) override;
     // After reading: the contents name the symbol as their parent; a symbol
     // without a list of text users gets an empty one.
@@ -78,6 +82,9 @@ protected:
     MList* instances_ = nullptr;
 
 private:
+    // Raises 4 when the symbol's contents hold an instance of it.
+    static void CheckReadContents(Object* object);
+
     Object* name_ = nullptr;      // retained (a string)
     Element* contents_ = nullptr; // retained
     Object* modified_ = nullptr;  // retained (a date)
