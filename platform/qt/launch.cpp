@@ -4,6 +4,7 @@
 #include "platform/sys.h"
 
 #include <spawn.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,13 +65,7 @@ std::function<bool(const std::string&)>& OpenUrlHook() {
 // nothing a browser or a desktop file would split or misread.
 bool IsWebAddress(std::string_view url, std::string* error) {
   auto startsNoCase = [&](std::string_view prefix) {
-    if (url.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-      char c = url[i];
-      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-      if (c != prefix[i]) return false;
-    }
-    return true;
+    return url.size() >= prefix.size() && ::strncasecmp(url.data(), prefix.data(), prefix.size()) == 0;
   };
   const size_t scheme = startsNoCase("http://") ? 7 : startsNoCase("https://") ? 8 : 0;
   if (scheme == 0) {
