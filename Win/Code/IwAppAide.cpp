@@ -487,7 +487,10 @@ intptr_t IwAppAide::FrameWindowProc(plat::Event& e) {
                 if (IsTrackingMouse())
                     return 0;
                 const uint32_t id = plat::loWord(e.wparam);
-                if (id >= kFirstDocumentWindowId && id <= 387)
+                // The window menu's entries share their ids with commands
+                // (347 is also Listed Window): only a chosen entry switches
+                // windows; a shortcut or another menu's item is a command.
+                if (id >= kFirstDocumentWindowId && id <= 387 && plat::mdi::isListedCommand(GetMDIClient(), e))
                     return plat::mdi::defFrameProc(e, GetMDIClient());
                 if (e.lparam == 0)
                     if (MMenu* bar = GetInstalledMenuBar())

@@ -1002,11 +1002,20 @@ WindowId topChild(WindowId client) {
   return 0;
 }
 
+bool isListedCommand(WindowId client, const Event& e) {
+  const mdi_detail::ClientState* st = mdi_detail::stateOf(client);
+  if (!st || e.kind != Ev::Command || hiWord(e.wparam) == 1) return false;
+  if (e.code < st->firstId || e.code >= st->firstId + kMaxListed) return false;
+  // Another menu's item may carry the same id as an entry.
+  const MenuId chosenFrom = menuOfChosenItem(e.code);
+  return !chosenFrom || chosenFrom == st->windowMenu;
+}
+
 intptr_t defFrameProc(Event& e, WindowId client) {
   mdi_detail::ClientState* st = mdi_detail::stateOf(client);
   switch (e.kind) {
     case Ev::Command:
-      if (st && hiWord(e.wparam) != 1 && e.code >= st->firstId && e.code < st->firstId + kMaxListed) {
+      if (isListedCommand(client, e)) {
         mdi_detail::pruneListed(client, *st);
         size_t index = e.code - st->firstId;
         if (index < st->listed.size()) {

@@ -154,7 +154,9 @@ void destroyTree(MenuId menu, std::set<MenuId>& seen) {
   std::vector<MenuId> subs;
   for (const MenuItemRecord& it : m->items)
     if (it.sub) subs.push_back(it.sub);
-  win::menuState().menus.erase(menu);
+  win::MenuState& ms = win::menuState();
+  ms.menus.erase(menu);
+  if (ms.chosenMenu == menu) ms.chosenMenu = ms.chosenId = 0;
   for (MenuId s : subs) destroyTree(s, seen);
 }
 
@@ -527,9 +529,14 @@ class Tracker : public QObject {
     win::ModalPump pump(MSGF_MENU, owner_, [] { closePopups(); });
     pump.keySink = keyToMenu;
     connect(&qm, &QMenu::hovered, &qm, [this](QAction* act) { hovered(act); });
+    win::MenuState& ms = win::menuState();
+    ms.chosenMenu = 0;
+    ms.chosenId = 0;
     QAction* a = qm.exec(at);
     if (!a || a->property("platPopup").toBool()) return 0;
-    return a->property("platId").toUInt();
+    ms.chosenMenu = MenuId(a->property("platMenu").toUInt());
+    ms.chosenId = a->property("platId").toUInt();
+    return ms.chosenId;
   }
 
   // A menu as a report names it: its items' texts.
@@ -638,6 +645,11 @@ uint32_t trackPopup(MenuId menu, uint32_t tpm, Point screen, WindowId owner) {
     else send(owner, Ev::Command, chosen, makeWparam(chosen, 0), 0);
   }
   return 1;
+}
+
+MenuId menuOfChosenItem(uint32_t id) {
+  const win::MenuState& ms = win::menuState();
+  return ms.chosenId == id ? ms.chosenMenu : 0;
 }
 
 bool endMenu() {

@@ -31,6 +31,10 @@ struct MenuState {
   MenuId nextMenu = 0x100;
   bool tracking = false;  // a menu is being tracked
   bool endRequested = false;
+  // The item the latest tracking chose (0, 0: none): its menu tells a
+  // window-menu entry from another menu's item with the same command id.
+  MenuId chosenMenu = 0;
+  uint32_t chosenId = 0;
 };
 
 MenuState& menuState();

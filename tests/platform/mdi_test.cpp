@@ -6,6 +6,8 @@
 #include "platform/menu.h"
 #include "window_support.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QScrollBar>
 
@@ -109,6 +111,67 @@ TEST_F(Mdi, TheWindowMenuListsTheChildrenAndItsCommandsActivateThem) {
   EXPECT_FALSE(plat::isWindow(b));
   EXPECT_EQ(menuTexts(), std::vector<std::string>{"&Cascade"});
   EXPECT_EQ(plat::mdi::active(client), 0u);
+}
+
+// Another menu's item may have an entry's id (the program's Listed Window
+// command is 347, the first entry's id): choosing it switches no window,
+// nor does a shortcut; choosing an entry, or sending its command without a
+// menu, does.
+TEST_F(Mdi, OnlyTheWindowMenusEntriesSwitchWindowsNotAnotherItemWithTheirId) {
+  WindowId a = doc("First");
+  WindowId b = doc("Second");
+  plat::MenuId commands = plat::createPopupMenu();
+  plat::appendMenu(commands, plat::MF_STRING, 347, "Listed &Window");
+  // Tracks the menu, choosing its item after `downs` presses of Down; the
+  // choice is sent to the frame as Command.
+  auto choose = [this](plat::MenuId m, int downs) {
+    plat::testing::repeatUntil([downs] {
+      QWidget* popup = QApplication::activePopupWidget();
+      if (!popup) return false;
+      for (int i = 0; i <= downs; ++i) {
+        QKeyEvent press(QEvent::KeyPress, i < downs ? Qt::Key_Down : Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(popup, &press);
+      }
+      return true;
+    });
+    EXPECT_EQ(plat::trackPopup(m, 0, {10, 10}, frame), 1u);
+  };
+  auto command = [](uint32_t id, uint32_t high) {
+    Event e{0, Ev::Command, id, plat::makeWparam(id, high), 0, 0, {}};
+    return e;
+  };
+  ASSERT_EQ(plat::mdi::active(client), b);
+
+  choose(commands, 1);
+  EXPECT_EQ(plat::menuOfChosenItem(347), commands);
+  EXPECT_EQ(plat::mdi::active(client), b) << "another menu's item with the first entry's id";
+  EXPECT_FALSE(plat::mdi::isListedCommand(client, command(347, 0)));
+
+  choose(menu, 2);  // Cascade, then the first entry (the separator is passed over)
+  EXPECT_EQ(plat::menuOfChosenItem(347), menu);
+  EXPECT_EQ(plat::mdi::active(client), a) << "the window menu's entry";
+
+  plat::send(frame, Ev::Command, 348, plat::makeWparam(348, 1), 0);
+  EXPECT_EQ(plat::mdi::active(client), a) << "a shortcut is no entry";
+  plat::send(frame, Ev::Command, 348, plat::makeWparam(348, 0), 0);
+  EXPECT_EQ(plat::mdi::active(client), b) << "an entry's command sent without a menu";
+
+  struct Case {
+    const char* label;
+    Event e;
+    bool listed;
+  };
+  const Case cases[] = {
+      {"first entry", command(347, 0), true},
+      {"last possible entry", command(347 + plat::mdi::kMaxListed - 1, 0), true},
+      {"past the entries", command(347 + plat::mdi::kMaxListed, 0), false},
+      {"before the entries", command(346, 0), false},
+      {"shortcut", command(347, 1), false},
+      {"not a command", Event{0, Ev::SysCommand, 347, 347, 0, 0, {}}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(plat::mdi::isListedCommand(client, c.e), c.listed) << c.label;
+  EXPECT_FALSE(plat::mdi::isListedCommand(frame, command(347, 0))) << "not a client";
+  plat::destroyMenu(commands);
 }
 
 TEST_F(Mdi, CtrlF6CyclesAndCtrlF4Closes) {

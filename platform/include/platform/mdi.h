@@ -107,6 +107,11 @@ bool arrangeIcons(WindowId client);
 // The topmost child in the z-order (GetTopWindow of the client).
 WindowId topChild(WindowId client);
 
+// Whether the Command event chooses an entry of the window menu's list of
+// children: its id lies in the entries' range, it comes from no
+// accelerator, and when a menu tracking chose it, the item was the window
+// menu's (an item of another menu may have the same id).
+bool isListedCommand(WindowId client, const Event& e);
 // DefFrameProc: window-menu commands activate their child, Size fills the
 // frame's client area with the client, SetFocus goes to the client; the
 // rest is the default handling.

@@ -97,6 +97,12 @@ MenuId systemMenu(WindowId w, bool revert);
 uint32_t trackPopup(MenuId menu, uint32_t tpm, Point screen, WindowId owner);
 // EndMenu: closes the menu being tracked.
 bool endMenu();
+// The menu holding the item the latest menu tracking (of a pop-up or of the
+// menu bar) chose, when that item's command is `id`; 0 when it chose none
+// or another command. Commands of the same id from different menus (the
+// window menu's list of children and an item of another menu) are told
+// apart so.
+MenuId menuOfChosenItem(uint32_t id);
 
 // ---- accelerators ----
 

@@ -32,6 +32,7 @@
 #include "platform/constants.h"
 #include "platform/dialog.h"
 #include "platform/event.h"
+#include "platform/mdi.h"
 #include "platform/menu.h"
 #include "platform/qt/testing.h"
 #include "platform/resources.h"
@@ -63,7 +64,7 @@ menu 1
     item 0 "None"
   end
   popup "G"
-    item 0 "None"
+    item 347 "Listed &Window"
   end
   popup "&Window"
     item 292 "&Panels"
@@ -157,9 +158,10 @@ protected:
         InstallLanguageStrings();
         InstallFrameworkStartUp();
         StartUpModules();
-        aide = NewAppAide(plat::SW_HIDE);
+        aide = MakeAide();
         frame = aide->GetFrameWindow();
     }
+    virtual IwAppAide* MakeAide() { return NewAppAide(plat::SW_HIDE); }
     void TearDown() override {
         if (plat::isWindow(frame))
             plat::destroy(frame);
@@ -589,6 +591,69 @@ TEST_F(AideTest, MenuSelectionShowsTheItemsStatusText) {
     EXPECT_EQ(StatusLineText("two\r\nlines"), "two  lines");
     EXPECT_EQ(StatusLineText(std::string(300, 'x')).size(), kMaxStatusText);
     plat::destroy(bar);
+}
+
+// An aide that counts the Listed Window command's runs.
+class ListedWindowAide : public IwAppAide {
+public:
+    void ActivateListedWindow() override { ++runs; }
+    int runs = 0;
+};
+
+class ListedWindowTest : public AideTest {
+protected:
+    IwAppAide* MakeAide() override {
+        auto* made = new ListedWindowAide();
+        made->CreateFrameWindow(IwAppAide::kClassId, plat::SW_HIDE);
+        return made;
+    }
+    int Runs() const { return static_cast<ListedWindowAide*>(aide)->runs; }
+    // Tracks the frame's menu at `position` and chooses its item after
+    // `downs` presses of Down, as the user does.
+    void Choose(int32_t position, int downs) {
+        plat::testing::repeatUntil([this, downs] {
+            for (int i = 0; i < downs; ++i)
+                plat::post(frame, plat::Ev::KeyDown, plat::VK_DOWN, plat::VK_DOWN, 1);
+            plat::post(frame, plat::Ev::KeyDown, plat::VK_RETURN, plat::VK_RETURN, 1);
+            return true;
+        });
+        EXPECT_EQ(plat::trackPopup(plat::subMenu(plat::menuOf(frame), position), 0, {10, 10}, frame), 1u);
+    }
+};
+
+// Listed Window has the id of the window menu's first entry: chosen from
+// its menu or by a shortcut it runs its handler and switches no window,
+// while the entry itself switches windows and runs no handler.
+TEST_F(ListedWindowTest, TheCommandRunsItsHandlerAndTheWindowMenuEntrySwitchesWindows) {
+    plat::WindowClass cls;
+    cls.name = "ListedDoc";
+    cls.proc = [](plat::Event& e) { return plat::mdi::defChildProc(e); };
+    ASSERT_TRUE(plat::registerClass(cls));
+    const plat::WindowId client = aide->GetMDIClient();
+    auto child = [client](const char* title) {
+        plat::mdi::CreateStruct cs;
+        cs.cls = "ListedDoc";
+        cs.title = title;
+        cs.rect = {int32_t(plat::CW_USEDEFAULT), 0, 0, 0};
+        cs.style = plat::WS_VISIBLE;
+        return plat::mdi::create(client, cs);
+    };
+    const plat::WindowId one = child("One");
+    const plat::WindowId two = child("Two");
+    ASSERT_EQ(plat::mdi::active(client), two);
+
+    Choose(7, 2);  // Panels, then the first entry past the separator
+    EXPECT_EQ(plat::mdi::active(client), one) << "the window menu's entry";
+    EXPECT_EQ(Runs(), 0);
+
+    plat::mdi::activate(client, two);
+    Choose(6, 1);
+    EXPECT_EQ(Runs(), 1) << "chosen from its menu";
+    EXPECT_EQ(plat::mdi::active(client), two);
+
+    plat::send(frame, plat::Ev::Command, 347, plat::makeWparam(347, 1), 0);
+    EXPECT_EQ(Runs(), 2) << "by a shortcut";
+    EXPECT_EQ(plat::mdi::active(client), two);
 }
 
 }  // namespace
