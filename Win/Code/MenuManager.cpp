@@ -430,7 +430,7 @@ void MenuMgrAide::SelectionChanged(Object* summary) {
         app->EnableToolbarItem(729, true);
     // The document's kind decides the page and master-page items.
     if (doc->IsSubDocument()) {
-        EnableAll({493, 389, 675, 300, 301, 329, 497, 651, 706, 708, 707, 801}, false);
+        EnableAll({493, 389, 574, 675, 300, 301, 329, 497, 651, 706, 708, 707, 801}, false);
         EnableAll({641, 794}, true);
     } else {
         auto* pages = ObjectCast<MList>(doc->GetValue("PageList"));
@@ -491,7 +491,7 @@ void MenuMgrAide::DocumentChanged(DocMan* doc) {
         Enable(342, doc->GetValue("UndoneCmd") != nullptr);
         Enable(304, doc->GetValue("DoneCmd") != nullptr);
     }
-    EnableAll({495, 417, 424, 496, 296, 389, 675, 504, 663, 677}, has);
+    EnableAll({495, 417, 424, 496, 296, 389, 574, 675, 504, 663, 677}, has);
     Enable(660, HasPlainAttributedElement(doc));
     Enable(661, false);  // the document option byte is not published yet
     if (has) {
@@ -517,7 +517,7 @@ void MenuMgrAide::DocumentChanged(DocMan* doc) {
     if (has) {
         auto* pages = ObjectCast<MList>(doc->GetValue("PageList"));
         if (doc->IsSubDocument()) {
-            EnableAll({493, 389, 675, 300, 301, 329, 497, 651, 706, 708, 707, 801}, false);
+            EnableAll({493, 389, 574, 675, 300, 301, 329, 497, 651, 706, 708, 707, 801}, false);
             EnableAll({641, 794}, true);
         } else {
             EnableAll({329, 497, 651}, pages && pages->Count() > 1);
@@ -539,7 +539,7 @@ void MenuMgrAide::ModalTextDialogChanged(Object* dialog, DocMan* doc) {
     if (dialog) {
         SetText(342, LoadListString(kUndoRedoList, 9));
         SetText(304, LoadListString(kUndoRedoList, 10));
-        EnableAll({258, 294, 293, 389, 675, 295, 301, 296, 504, 545, 782, 535, 265, 264, 526, 336, 278, 268, 337,
+        EnableAll({258, 294, 293, 389, 574, 675, 295, 301, 296, 504, 545, 782, 535, 265, 264, 526, 336, 278, 268, 337,
                    270, 567, 271, 496, 279, 344, 291, 290, 343, 306, 327, 339, 297, 263, 309, 273, 286, 321, 328,
                    428, 429, 676, 505, 527, 820, 819, 790, 791, 789, 299, 300, 302, 298, 303, 490, 491, 495, 503,
                    323},
@@ -547,7 +547,7 @@ void MenuMgrAide::ModalTextDialogChanged(Object* dialog, DocMan* doc) {
         EnableAll({507, 260, 783, 784, 305, 259, 315, 506, 454, 547, 565, 566, 390, 391}, true);
     } else {
         EnableAll({294, 293, 298, 303, 490, 491, 503, 323}, true);
-        EnableAll({301, 296, 258, 389, 675, 299, 300, 302, 496, 495, 545, 782, 535}, doc != nullptr);
+        EnableAll({301, 296, 258, 389, 574, 675, 299, 300, 302, 496, 495, 545, 782, 535}, doc != nullptr);
         if (doc) {
             const MenuSelection s = MenuSelectionOf(doc->GetValue("SelectionInfo"), doc);
             Enable(428, SingleTextTarget(s));

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -403,6 +404,30 @@ TEST_F(MenuManagerStates, ASinglePageDocumentGreysThePageItems) {
     EXPECT_FALSE(Enabled(342));
     EXPECT_FALSE(Enabled(432));
     doc.SetValue("PageList", nullptr);
+}
+
+// Export With Options runs the Export command with its dialog: it is
+// enabled exactly when Export is, greyed without a document and while a
+// text dialog is open.
+TEST_F(MenuManagerStates, ExportWithOptionsFollowsExport) {
+    OPtr<MString> dialog(NewMString("dialog"));
+    struct Case {
+        const char* label;
+        std::function<void()> step;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"no document", [&] { aide->DocumentChanged(nullptr); }, false},
+        {"a document", [&] { aide->DocumentChanged(&doc); }, true},
+        {"a text dialog open", [&] { aide->ModalTextDialogChanged(dialog.get(), &doc); }, false},
+        {"the dialog closed", [&] { aide->ModalTextDialogChanged(nullptr, &doc); }, true},
+        {"the dialog closed without a document", [&] { aide->ModalTextDialogChanged(nullptr, nullptr); }, false},
+    };
+    for (const Case& c : cases) {
+        c.step();
+        EXPECT_EQ(Enabled(574), c.enabled) << c.label;
+        EXPECT_EQ(Enabled(389), c.enabled) << c.label;
+    }
 }
 
 // Join asks for two unlocked closed paths or two unlocked open ones (groups
