@@ -124,6 +124,28 @@ void SetInstalledMenuBar(MMenu* menu) {
     mmenu_detail::TheMenuState().installed = menu;
 }
 
+std::string MenuTextOfName(std::string_view name) {
+    std::string text;
+    text.reserve(name.size());
+    for (char c : name) {
+        if (c == '&')
+            text += '&';
+        text += c;
+    }
+    return text;
+}
+
+std::string NameOfMenuText(std::string_view text) {
+    std::string name;
+    name.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size() && text[i + 1] == '&')
+            ++i;
+        name += text[i];
+    }
+    return name;
+}
+
 std::string NormalizeMenuText(std::string_view text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {

@@ -117,6 +117,11 @@ void SetInstalledMenuBar(MMenu* menu);
 // "&Open...\tCtrl+O" gives "Open": ampersands removed; the text ends at a
 // tab, a caret or two dots; trailing blanks removed.
 std::string NormalizeMenuText(std::string_view text);
+// A name (a document's, a view's) as an item's text: each ampersand
+// doubled, so that the menu shows it instead of reading it as the mark of
+// the item's mnemonic. NameOfMenuText gives the name back from such a text.
+std::string MenuTextOfName(std::string_view name);
+std::string NameOfMenuText(std::string_view text);
 // What a path names: the menu holding the item and its position (-1 and the
 // bar itself for a path naming the bar), the item's id (0xFFFFFFFF for a
 // submenu) and the submenu when it names one. False when nothing matches.

@@ -185,16 +185,7 @@ std::string RecentItemText(const std::string& name) {
             ++end;
     std::string shown =
         end >= name.size() ? PathDisplayText(name) : PathDisplayText(std::string_view(name).substr(0, end)) + "...";
-    // An ampersand in the name is doubled: the menu reads a single one as
-    // the mark of the item's mnemonic and would hide it.
-    std::string text;
-    text.reserve(shown.size());
-    for (char c : shown) {
-        if (c == '&')
-            text += '&';
-        text += c;
-    }
-    return text;
+    return MenuTextOfName(shown);
 }
 
 int32_t RecentItemsShown(int32_t screenHeight, int32_t count, int32_t maximum) {

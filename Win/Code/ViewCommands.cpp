@@ -37,6 +37,7 @@
 #include "Win/Code/IwApp.h"
 #include "Win/Code/LinksDialog.h"
 #include "Win/Code/MApp.h"
+#include "Win/Code/MMenu.h"
 #include "Win/Code/MailDocuments.h"
 #include "Win/Code/PerspectiveGridDialog.h"
 #include "Win/Code/Prefs.h"
@@ -705,7 +706,7 @@ void ViewCommands::ChooseCustomView(Object*, int32_t itemId) {
     const plat::MenuId submenu = viewcommands_detail::SubmenuNamed(kCustomViewsMenuPath);
     if (!submenu)
         return;
-    std::string text = plat::menuString(submenu, uint32_t(itemId), plat::MF_BYCOMMAND);
+    std::string text = NameOfMenuText(plat::menuString(submenu, uint32_t(itemId), plat::MF_BYCOMMAND));
     if (text.size() > kMaxCustomViewName)
         text.resize(kMaxCustomViewName);
     ApplyCustomView(text);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -277,6 +278,12 @@ TEST_F(MenuCommands, GridsSubmenuKeepsItsSevenFixedItemsFirst) {
     EXPECT_GE(withGrids, 7);
     for (int pos = 0; pos < 3; ++pos)
         EXPECT_EQ(plat::menuItemId(sub, pos), uint32_t(794 + pos));
+    // A grid's name is shown whole: its ampersand is no mnemonic mark.
+    MList* grids = doc.AccessBlock()->GetPerspectiveGrids(&doc);
+    ASSERT_TRUE(grids && grids->Count() > 0);
+    static_cast<PerspectiveGrid*>(grids->At(0))->SetName("R&D");
+    RebuildPerspectiveGridMenu(&doc, doc.AccessBlock());
+    EXPECT_EQ(plat::menuString(sub, uint32_t(kPerspectiveGridFixedItems), plat::MF_BYPOSITION), "R&&D");
     RebuildPerspectiveGridMenu(&doc, nullptr);
     EXPECT_EQ(plat::menuItemCount(sub), 7);
 }
@@ -766,6 +773,33 @@ TEST_F(ViewCommandTest, NewCustomViewsAreNumberedAndApplied) {
     auto* previous = ObjectCast<MString>(doc->GetValue("PreviousCustomView"));
     ASSERT_NE(previous, nullptr);
     EXPECT_EQ(previous->GetText(), "View 1");
+}
+
+// A view's name is shown whole in the View menu (its ampersands doubled,
+// not read as mnemonics), and choosing the item applies that view.
+TEST_F(ViewCommandTest, CustomViewNamesWithAmpersandsShowWholeAndApply) {
+    struct Case {
+        const char* name;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"R&D", "R&&D"}, {"&Start", "&&Start"}, {"End&", "End&&"}, {"A && B", "A &&&& B"}, {"Plain", "Plain"},
+    };
+    for (const Case& c : cases)
+        ASSERT_TRUE(AddCustomView(doc.get(), -1, 0, F(2), 0, 0, c.name)) << c.name;
+    RebuildCustomViewsMenu(doc->AccessBlock());
+    const plat::MenuId sub = Submenu(kCustomViewsMenuPath);
+    ASSERT_EQ(plat::menuItemCount(sub), kCustomViewsFixedItems + int32_t(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const uint32_t position = uint32_t(kCustomViewsFixedItems) + uint32_t(i);
+        EXPECT_EQ(plat::menuString(sub, position, plat::MF_BYPOSITION), cases[i].text) << cases[i].name;
+        const int32_t itemId = int32_t(plat::menuItemId(sub, int32_t(position)));
+        EXPECT_TRUE(commands->ObeyCommand(itemId, nullptr, true, kCustomViewItemCommand)) << cases[i].name;
+        auto* current = ObjectCast<MString>(doc->GetValue("CurrentCustomView"));
+        ASSERT_NE(current, nullptr) << cases[i].name;
+        EXPECT_EQ(current->GetText(), cases[i].name) << "chosen";
+    }
+    RebuildCustomViewsMenu(nullptr);
 }
 
 TEST_F(ViewCommandTest, AHandlersErrorIsPostedOnceAndTheCommandIsHandled) {
