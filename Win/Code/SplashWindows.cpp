@@ -8,8 +8,10 @@
 #include "Core/Object/Runtime.h"
 #include "Win/Code/AppFolders.h"
 #include "Win/Code/AppResources.h"
+#include "Win/Code/Alerts.h"
 #include "Win/Code/AppShell.h"
 #include "Win/Code/DialogStandIns.h"
+#include "Win/Code/ErrorTexts.h"
 #include "Win/Code/IwAppAide.h"
 #include "Win/Code/MApp.h"
 #include "tools/LanguageStrings.h"
@@ -173,9 +175,14 @@ void SetAnimation(plat::WindowId box, AboutBox& about, bool on) {
         plat::killTimer(box, kSplashTimer);
 }
 
-void OpenAddress(int32_t item) {
-    // The answer is not shown: the box stays open either way.
-    plat::openUrl(ListText(kSplashTextList, item));
+// A browser that starts is left to show the page; when none can be
+// started the user is told, over the box, which stays open either way.
+void OpenAddress(plat::WindowId box, int32_t item) {
+    const std::string address = ListText(kSplashTextList, item);
+    if (plat::openUrl(address))
+        return;
+    ShowAlertDialog(FillMessageTemplate(ListText(kSplashTextList, kNoBrowserItem), {address}), kWarningAlertStyle,
+                    box);
 }
 
 void CloseAbout(plat::WindowId box) {
@@ -381,9 +388,9 @@ intptr_t AboutDialogProc(plat::Event& e) {
             case Ev::ButtonDown: {
                 const plat::Point at = plat::pointOf(e.lparam);
                 if (e.code == plat::VK_LBUTTON && kMakerLinkSpot.contains(at)) {
-                    OpenAddress(kMakerAddressItem);
+                    OpenAddress(e.window, kMakerAddressItem);
                 } else if (e.code == plat::VK_LBUTTON && kProductLinkSpot.contains(at)) {
-                    OpenAddress(kProductAddressItem);
+                    OpenAddress(e.window, kProductAddressItem);
                 } else if (e.code == plat::VK_LBUTTON && kAnimationSwitchSpot.contains(at)) {
                     SetAnimation(e.window, *about, !about->animating);
                 } else if (e.code == plat::VK_RBUTTON && kHiddenMovieSpot.contains(at)) {

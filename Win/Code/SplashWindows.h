@@ -29,6 +29,9 @@ inline constexpr uint32_t kAboutDialog = 102, kSplashDialog = 103, kHiddenMovieD
 inline constexpr int32_t kSplashTextList = 2002;
 inline constexpr int32_t kAboutFirstText = 10, kSplashFirstText = 13;
 inline constexpr int32_t kMakerAddressItem = 18, kProductAddressItem = 19;
+// The alert's text when no browser could be started for a link ("%s": the
+// address).
+inline constexpr int32_t kNoBrowserItem = 20;
 inline constexpr int32_t kCreditsList = 15152, kCreditsFirstItem = 3;
 inline constexpr uint32_t kHiddenMovieControl = 101;
 

@@ -12,6 +12,7 @@
 
 #include "Core/Object/Runtime.h"
 #include "Core/Object/StartUp.h"
+#include "Win/Code/Alerts.h"
 #include "Win/Code/AppResources.h"
 #include "Win/Code/IwAppAide.h"
 #include "Win/Code/LanguageLibraries.h"
@@ -251,6 +252,46 @@ TEST_F(SplashWindowsTest, TheLinksOpenTheBrowserAndKeepTheBoxOpen) {
                                                LoadListString(kSplashTextList, kProductAddressItem)};
     EXPECT_EQ(*opened, expected);
     EXPECT_EQ(expected[0], "https://www.corvane.example/");
+}
+
+// Without a browser that can be started (xdg-open missing), a link says so
+// in an alert over the box, naming the address; the box stays open.
+TEST_F(SplashWindowsTest, ALinkWithoutABrowserIsReportedAndTheBoxStaysOpen) {
+    plat::testing::setOpenUrlHook([list = opened](const std::string& url) {
+        list->push_back(url);
+        return false;
+    });
+    std::vector<std::string> alerts;
+    bool alertOverBox = false, openAfterAlert = false;
+    plat::WindowId answered = 0;
+    const bool closed = RunAbout([&](plat::WindowId box, int tick) {
+        if (tick == 0) {
+            Click(box, plat::VK_LBUTTON, 234, 169);  // the product's label
+            return false;
+        }
+        if (const plat::WindowId alert = GetOpenAlert()) {
+            if (alert == answered)
+                return false;
+            answered = alert;
+            alerts.push_back(plat::dlgItemText(alert, kAlertTextItem));
+            alertOverBox = plat::owner(alert) == box;
+            plat::post(alert, plat::Ev::Command, plat::IDOK, plat::IDOK, intptr_t(plat::dlgItem(alert, plat::IDOK)));
+            return false;
+        }
+        if (alerts.empty())
+            return tick > kPatience;
+        openAfterAlert = plat::isVisible(box);
+        Post(box, plat::Ev::KeyDown, plat::VK_SPACE, plat::VK_SPACE, 1);
+        return true;
+    });
+    EXPECT_TRUE(closed);
+    const std::string address = LoadListString(kSplashTextList, kProductAddressItem);
+    EXPECT_EQ(*opened, std::vector<std::string>{address});
+    ASSERT_EQ(alerts.size(), 1u) << "one alert for the failed link";
+    EXPECT_NE(alerts[0].find("No web browser could be started"), std::string::npos) << alerts[0];
+    EXPECT_NE(alerts[0].find(address), std::string::npos) << alerts[0];
+    EXPECT_TRUE(alertOverBox);
+    EXPECT_TRUE(openAfterAlert) << "the box stays open";
 }
 
 // The first run of the timer (ten seconds after opening) only starts the
