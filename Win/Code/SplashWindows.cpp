@@ -228,7 +228,7 @@ void RunAbout() {
     if (!tmpl)
         return;
     AboutBox about;
-    about.picture = LoadBitmapWithPalette(module, kSplashPicture, nullptr, nullptr);
+    about.picture = LoadBitmapWithPalette(module, kAboutPicture, nullptr, nullptr);
     about.credits = LoadCreditsText();
     plat::dialogBox(*tmpl, FrameWindow(), AboutDialogProc, reinterpret_cast<intptr_t>(&about));
 }

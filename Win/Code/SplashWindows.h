@@ -1,7 +1,7 @@
 #pragma once
-// The start-up splash and the about box. Both show the picture of the
-// language module (bitmap kSplashPicture) with texts of string list 2002
-// over it; the about box adds links to the maker's web site and the
+// The start-up splash and the about box. Both show a picture of the
+// language module (kSplashPicture, kAboutPicture) with texts of string list
+// 2002 over it; the about box adds links to the maker's web site and the
 // product's page, and credits (items 3 onwards of list 15152) that start to
 // scroll after ten seconds.
 //
@@ -24,7 +24,9 @@ class Module;
 namespace iw {
 
 // Resources of the language module.
-inline constexpr uint32_t kSplashPicture = 2002;
+// The two pictures share their artwork; only the about box's shows the
+// links and the credits' switch, which only it acts on.
+inline constexpr uint32_t kAboutPicture = 2002, kSplashPicture = 2003;
 inline constexpr uint32_t kAboutDialog = 102, kSplashDialog = 103, kHiddenMovieDialog = 105;
 inline constexpr int32_t kSplashTextList = 2002;
 inline constexpr int32_t kAboutFirstText = 10, kSplashFirstText = 13;

@@ -48,6 +48,15 @@ struct Area {
                 return false;
         return true;
     }
+    // Every row of one colour: nothing drawn there but plain or vertically
+    // shaded ground.
+    bool RowsPlain() const {
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 1; x < width; ++x)
+                if (at(x, y) != at(0, y))
+                    return false;
+        return true;
+    }
     int32_t FirstInkRow() const {
         for (int32_t y = 0; y < height; ++y)
             if (!RowWhite(y))
@@ -174,17 +183,20 @@ TEST_F(SplashWindowsTest, AboutCommandRunsTheBoxModallyOverTheFrameAndAKeyCloses
     bool sawDisabledFrame = false;
     plat::Rect client;
     bool pictureShown = false, textsShown = false;
-    const plat::Bitmap picture = GetLanguageModule()->bitmap(plat::ResId(kSplashPicture));
+    const plat::Bitmap picture = GetLanguageModule()->bitmap(plat::ResId(kAboutPicture));
     ASSERT_FALSE(picture.empty());
     const bool closed = RunAbout([&](plat::WindowId box, int) {
         plat::update(box);
         sawDisabledFrame = !plat::isEnabled(frame);
         client = plat::clientRect(box);
-        // The picture's dark top band, and ink of the three lines of
-        // texts at the bottom right, where the picture is white.
+        // The picture (its dark top band, links and switch), and ink of
+        // the three lines of texts at the bottom right, where the picture
+        // is white.
         pictureShown = true;
         for (plat::Point p : {plat::Point{20, 10}, plat::Point{470, 160}, plat::Point{100, 165}})
             pictureShown = pictureShown && ReadArea(box, {p.x, p.y, p.x + 1, p.y + 1}).at(0, 0) == picture.pixel(p.x, p.y);
+        for (const plat::Rect& spot : {kMakerLinkSpot, kProductLinkSpot, kAnimationSwitchSpot})
+            pictureShown = pictureShown && !ReadArea(box, spot).RowsPlain();
         textsShown = true;
         for (int32_t line = 0; line < 3; ++line)
             textsShown = textsShown && HasInk(box, {250, 250 + 15 * line, 495, 265 + 15 * line});
@@ -454,6 +466,9 @@ TEST_F(SplashWindowsTest, TheSplashOpensPaintedOnTopAndAClickEndsIt) {
         EXPECT_NE(ReadArea(splash, {20, 10, 21, 11}).at(0, 0), kWhite) << c.label;
         for (int32_t top : {215, 230, 245, 265, 280})
             EXPECT_TRUE(HasInk(splash, {5, top, 250, top + 15})) << c.label << " line at " << top;
+        // The about box's links and switch do nothing here, and are not shown.
+        for (const plat::Rect& spot : {kMakerLinkSpot, kProductLinkSpot, kAnimationSwitchSpot})
+            EXPECT_TRUE(ReadArea(splash, spot).RowsPlain()) << c.label << " spot at " << spot.left << "," << spot.top;
         // Only the click can end it now.
         EXPECT_TRUE(plat::killTimer(splash, kSplashTimer)) << "its three-second timer runs";
         Pump();
