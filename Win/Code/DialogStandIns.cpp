@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -125,10 +126,12 @@ int32_t ShowTextBox(std::string_view text, std::string_view caption, plat::Windo
 void MoveWindowOrCentre(plat::WindowId window, int32_t x, int32_t y) {
     if (!plat::isWindow(window))
         return;
-    plat::Rect w = plat::windowRect(window);
-    plat::Size screen = plat::screenSize();
-    plat::Rect to = plat::offset(w, x - w.left, y - w.top);
-    bool onScreen = to.left >= 0 && to.top >= 0 && to.right <= screen.cx && to.bottom <= screen.cy;
+    const plat::Rect w = plat::windowRect(window);
+    const plat::Size screen = plat::screenSize();
+    // The far edges in 64 bits: a stored corner may be any int32.
+    const int64_t right = int64_t(x) + w.width(), bottom = int64_t(y) + w.height();
+    const bool onScreen = x >= 0 && y >= 0 && right <= screen.cx && bottom <= screen.cy;
+    plat::Rect to = onScreen ? plat::Rect{x, y, int32_t(right), int32_t(bottom)} : w;
     if (!onScreen) {
         dialogstandins_detail::CentreOnFrame(window);
         return;

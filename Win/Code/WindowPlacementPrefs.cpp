@@ -1,7 +1,10 @@
 #include "Win/Code/WindowPlacementPrefs.h"
 
-#include <cstdio>
+#include <array>
+#include <charconv>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include "Core/Object/MString.h"
 #include "Win/Code/AppResources.h"
@@ -30,15 +33,39 @@ std::string PlacementKey(int32_t classId, int32_t kind) {
     return std::string(name) + suffix;
 }
 
+// Four whole numbers, each with an optional sign, separated by blanks (as
+// the rectangle is written); anything else, a number past the int32 range
+// included, is damaged.
+bool ParseRectText(std::string_view text, std::array<int32_t, 4>& out) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    size_t at = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const size_t start = at;
+        while (at < text.size() && blank(text[at]))
+            ++at;
+        if (i > 0 && at == start)
+            return false;
+        if (at < text.size() && text[at] == '+' && at + 1 < text.size() && text[at + 1] != '-')
+            ++at;
+        const std::from_chars_result r = std::from_chars(text.data() + at, text.data() + text.size(), out[i]);
+        if (r.ec != std::errc())
+            return false;
+        at = size_t(r.ptr - text.data());
+    }
+    while (at < text.size() && blank(text[at]))
+        ++at;
+    return at == text.size();
+}
+
 bool ReadRect(int32_t classId, int32_t kind, plat::Rect* rect) {
     const std::string key = PlacementKey(classId, kind);
     const MString* value = key.empty() ? nullptr : GetPrefValue(key);
     if (!value)
         return false;
-    int top = 0, left = 0, bottom = 0, right = 0;
-    const std::string text = value->GetString();
-    if (std::sscanf(text.c_str(), "%d %d %d %d", &top, &left, &bottom, &right) != 4)
+    std::array<int32_t, 4> v{};
+    if (!ParseRectText(value->GetString(), v))
         return false;
+    const auto [top, left, bottom, right] = v;
     if (top == 0 && left == 0 && bottom == 0 && right == 0)
         return false;
     if (rect)

@@ -3,6 +3,7 @@
 // placement is applied.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 
 #include "Core/Object/MString.h"
@@ -133,6 +134,58 @@ TEST_F(WindowPlacement, ApplyingMovesToTheStoredCornerKeepingTheSize) {
     EXPECT_TRUE(plat::isVisible(panel));
     SetPrefByName("IWRulerViewState", "Yes");
     EXPECT_TRUE(ApplyWindowPlacement(kPanel, panel, kPlacementState));
+}
+
+// A stored rectangle is four whole numbers; a damaged one (hand-edited,
+// cut short, out of range) reads as absent, so the window keeps its default
+// placement, and the rectangle asked for is left as it was.
+TEST_F(WindowPlacement, ADamagedRectangleReadsAsAbsent) {
+    struct Case {
+        const char* text;
+        bool read;
+        plat::Rect rect;  // left, top, right, bottom
+    };
+    const Case cases[] = {
+        {"30 40 90 100", true, {40, 30, 100, 90}},
+        {"  -30\t+40 90 100 \n", true, {40, -30, 100, 90}},
+        {"-2147483648 0 2147483647 1", true, {0, INT32_MIN, 1, INT32_MAX}},
+        {"", false, {}},
+        {"30 40 90", false, {}},
+        {"30 40 90 x100", false, {}},
+        {"30 40 90 100 7", false, {}},
+        {"30 40 90 100junk", false, {}},
+        {"30,40,90,100", false, {}},
+        {"30 40 90-100", false, {}},
+        {"30 40 90 1.5", false, {}},
+        {"2147483648 40 90 100", false, {}},
+        {"30 40 90 -2147483649", false, {}},
+        {"99999999999999999999 1 2 3", false, {}},
+        {"30 40 90 ++100", false, {}},
+        {"30 40 90 +-100", false, {}},
+        {"0 0 0 0", false, {}},
+    };
+    const plat::Rect untouched{1, 2, 3, 4};
+    for (const Case& c : cases) {
+        SetPrefByName("IWRulerViewRect", c.text);
+        plat::Rect rect = untouched;
+        EXPECT_EQ(ReadWindowPlacementPref(kPanel, kPlacementRect, &rect), c.read) << '"' << c.text << '"';
+        EXPECT_EQ(rect, c.read ? c.rect : untouched) << '"' << c.text << '"';
+    }
+    // Applied, a damaged rectangle leaves the window centred as when none is
+    // stored.
+    SetPrefByName("IWRulerViewState", "Yes");
+    SetPrefByName("IWRulerViewRect", "2147483648 40 90 100");
+    EXPECT_FALSE(ApplyWindowPlacement(kPanel, panel, kPlacementRect));
+    const plat::Rect centred = plat::windowRect(panel);
+    SetPrefByName("IWRulerViewRect", "");
+    EXPECT_FALSE(ApplyWindowPlacement(kPanel, panel, kPlacementRect));
+    EXPECT_EQ(plat::windowRect(panel), centred);
+    // Corners at the ends of the range are read, and are off the screen.
+    for (const char* far : {"-2147483648 -2147483648 0 0", "2147483647 2147483647 0 0"}) {
+        SetPrefByName("IWRulerViewRect", far);
+        EXPECT_TRUE(ApplyWindowPlacement(kPanel, panel, kPlacementRect)) << far;
+        EXPECT_EQ(plat::windowRect(panel), centred) << far;
+    }
 }
 
 }  // namespace placementtest
