@@ -1,6 +1,7 @@
 #include "Win/Code/ClipView.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "Core/Object/ExceptionRec.h"
 #include "Win/Code/Canvas.h"
@@ -21,12 +22,30 @@ Fixed Width(const FixedRect& r) {
 Fixed Height(const FixedRect& r) {
     return r.y1 - r.y0;
 }
+Fixed Saturated(int64_t v) {
+    return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
 
 // The coordinate on the pixel grid through current (pixel p) that is the
 // largest not more than the tolerance above proposed; false when the step
 // is beyond the alignment limit.
 bool AlignAxis(Fixed current, Fixed pixel, Fixed* proposed) {
-    const Fixed count = FixedRoundWhole(FixedDiv(*proposed - current, pixel));
+    const int64_t step = int64_t{*proposed} - current;
+    if (step > INT32_MAX || step < INT32_MIN) {
+        // A jump across more than the 16.16 range (from one end of the
+        // smallest zoom to the other), counted in whole pixels in 64 bits.
+        if (pixel <= 0)
+            return false;
+        const int64_t count = (step + (step < 0 ? -pixel : pixel) / 2) / pixel;
+        if (count > kClipAlignLimit || count < -kClipAlignLimit)
+            return false;
+        int64_t aligned = current + count * pixel;
+        while (aligned > int64_t{*proposed} + kClipTolerance)
+            aligned -= pixel;
+        *proposed = Saturated(aligned);
+        return true;
+    }
+    const Fixed count = FixedRoundWhole(FixedDiv(static_cast<Fixed>(step), pixel));
     if (count > kClipAlignLimit * kFixedOne || count < -kClipAlignLimit * kFixedOne)
         return false;
     Fixed aligned = current + FixedMul(count, pixel);
@@ -244,8 +263,11 @@ bool ClipView::GetScrollGeometry(FixedRect* interior, FixedRect* document, Fixed
     if (document)
         *document = d;
     if (extent) {
-        const Fixed w = clipview_detail::Width(i), h = clipview_detail::Height(i);
-        *extent = FixedRect{d.x0 - w, d.y0 - h, d.x1 + w, d.y1 + h};
+        // At the smallest zooms the extent can pass the 16.16 range; it is
+        // held at the range's ends (the scroll bars work it out in 64 bits).
+        const int64_t w = clipview_detail::Width(i), h = clipview_detail::Height(i);
+        *extent = FixedRect{clipview_detail::Saturated(d.x0 - w), clipview_detail::Saturated(d.y0 - h),
+                            clipview_detail::Saturated(d.x1 + w), clipview_detail::Saturated(d.y1 + h)};
     }
     return true;
 }
@@ -255,15 +277,19 @@ void ClipView::ConstrainScrollPoint(FixedPoint* point) {
         return;
     FixedRect interior, document;
     GetScrollGeometry(&interior, &document, nullptr);
-    const Fixed visW = clipview_detail::Width(interior), visH = clipview_detail::Height(interior);
-    if (point->x + visW < document.x0)
-        point->x = document.x0 - visW;
-    else if (point->x > document.x1)
-        point->x = document.x1;
-    if (point->y + visH < document.y0)
-        point->y = document.y0 - visH;
-    else if (point->y > document.y1)
-        point->y = document.y1;
+    // The interior's far edge (origin + visible size) must stay inside the
+    // 16.16 range too, which at the smallest zooms is nearer than the
+    // document's far edge; the pixel alignment below may still add its
+    // tolerance.
+    auto constrain = [](Fixed* origin, int64_t visible, Fixed low, Fixed high) {
+        const int64_t highest = std::min<int64_t>(high, INT32_MAX - visible - kClipTolerance);
+        if (*origin + visible < low)
+            *origin = clipview_detail::Saturated(low - visible);
+        else if (*origin > highest)
+            *origin = clipview_detail::Saturated(highest);
+    };
+    constrain(&point->x, clipview_detail::Width(interior), document.x0, document.x1);
+    constrain(&point->y, clipview_detail::Height(interior), document.y0, document.y1);
     AlignToPixels(point);
 }
 
@@ -360,8 +386,16 @@ void ClipView::ScrollTo(Fixed x, Fixed y) {
             plat::Rect pixels;
             canvas->ToClientRect(device, pixels);
             const FixedPoint scale = GetScale();
-            const int32_t dx = FixedToInt(FixedMul(old.x - GetOrigin().x, scale.x));
-            const int32_t dy = FixedToInt(FixedMul(old.y - GetOrigin().y, scale.y));
+            // A move across more than the 16.16 range takes everything out
+            // of the window: the largest shift does the same.
+            auto shift = [](Fixed from, Fixed to, Fixed factor) -> int32_t {
+                const int64_t d = int64_t{from} - to;
+                if (d > INT32_MAX || d < INT32_MIN)
+                    return d > 0 ? INT16_MAX : INT16_MIN;
+                return FixedToInt(FixedMul(static_cast<Fixed>(d), factor));
+            };
+            const int32_t dx = shift(old.x, GetOrigin().x, scale.x);
+            const int32_t dy = shift(old.y, GetOrigin().y, scale.y);
             plat::scroll(window, dx, -dy, &pixels, &pixels, nullptr);
         }
         if (options_ & kClipImmediateRedraw) {

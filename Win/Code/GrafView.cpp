@@ -8,6 +8,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/DocViewList.h"
 #include "Core/Db/ElemList.h"
+#include "Core/Db/Element.h"
 #include "Core/Db/Pages.h"
 #include "Core/Object/BoardMessage.h"
 #include "Core/Object/ExceptionRec.h"
@@ -380,10 +381,21 @@ void GrafView::ZoomToObject(Object* object) {
     ZoomTo(true, grown, FixedPoint{0, 0}, 1);
 }
 
-void GrafView::ZoomToBounds(ElemList* list) {
+void GrafView::ZoomToBounds(Object* list) {
     FixedRect bounds = kDrawEmptyRect;
-    if (list)
-        list->GetBBox(drawMode_ > 1 ? 1 : 0, &bounds);
+    const int16_t withHandles = drawMode_ > 1 ? 1 : 0;
+    if (auto* elements = ObjectCast<ElemList>(list)) {
+        elements->GetBBox(withHandles, &bounds);
+    } else if (auto* items = ObjectCast<MList>(list)) {
+        // A plain list of elements, as the document's selection is.
+        for (int32_t i = 0; i < items->Count(); ++i)
+            if (auto* element = ObjectCast<Element>(items->At(i))) {
+                FixedRect b = kDrawEmptyRect;
+                element->GetBBox(withHandles, &b);
+                if (!grafview_detail::IsEmpty(b))
+                    bounds = grafview_detail::Union(bounds, b);
+            }
+    }
     if (grafview_detail::IsEmpty(bounds)) {
         ZoomToObject(nullptr);
         return;

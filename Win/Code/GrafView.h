@@ -139,7 +139,9 @@ public:
     // < 1); otherwise steps 0 is zoom 1.0 at the point and steps n moves n
     // entries through the zoom table.
     virtual void ZoomTo(bool byRect, const FixedRect& rect, FixedPoint point, int32_t steps);
-    void ZoomToBounds(ElemList* list);
+    // Fits the bounds of an element list, or of the elements in a plain
+    // list (the selection); empty bounds fit as ZoomToObject (null).
+    void ZoomToBounds(Object* list);
     // The zoom a step would give from zoom (the table rule of ZoomTo).
     static Fixed ZoomTableStep(Fixed zoom, int32_t steps);
     static Fixed ZoomTableValue(int32_t index);

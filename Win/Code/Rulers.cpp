@@ -1,6 +1,7 @@
 #include "Win/Code/Rulers.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -117,26 +118,53 @@ UnitInfo DescribeUnit(int32_t unit, const UnitHandler* handler) {
     return info;
 }
 
-// The shared label font and cursor.
+// The narrowest average widths a vertical ruler's label may be squeezed to.
+constexpr int32_t kNarrowWidths = 4;
+
+// The shared label fonts and cursor.
 struct RulerShared : RuntimeState {
     plat::Font font;
+    std::array<plat::Font, kNarrowWidths> narrow;
     bool fontMade = false;
+    std::array<bool, kNarrowWidths> narrowMade{};
     plat::CursorId arrow = 0;
 };
+
+plat::LogFont LabelLogFont() {
+    plat::LogFont lf;
+    lf.height = 9;
+    lf.charSet = plat::ANSI_CHARSET;
+    lf.outPrecision = 5;  // OUT_DEVICE_PRECIS
+    lf.quality = plat::PROOF_QUALITY;
+    lf.faceName = "Small Fonts";
+    return lf;
+}
 
 const plat::Font& LabelFont() {
     RulerShared& s = Runtime::Get().State<RulerShared>();
     if (!s.fontMade) {
-        plat::LogFont lf;
-        lf.height = 9;
-        lf.charSet = plat::ANSI_CHARSET;
-        lf.outPrecision = 5;  // OUT_DEVICE_PRECIS
-        lf.quality = plat::PROOF_QUALITY;
-        lf.faceName = "Small Fonts";
-        s.font = plat::createFont(lf);
+        s.font = plat::createFont(LabelLogFont());
         s.fontMade = true;
     }
     return s.font;
+}
+
+// The label font squeezed to characters of the average width (1 to
+// kNarrowWidths), for the labels of a vertical ruler that would otherwise
+// run past its thickness: where the small label face is not installed its
+// stand-in has wider digits, and four or five of them no longer fit across
+// the strip.
+
+const plat::Font& NarrowLabelFont(int32_t width) {
+    RulerShared& s = Runtime::Get().State<RulerShared>();
+    const size_t i = static_cast<size_t>(std::clamp(width, 1, kNarrowWidths) - 1);
+    if (!s.narrowMade[i]) {
+        plat::LogFont lf = LabelLogFont();
+        lf.width = static_cast<int32_t>(i) + 1;
+        s.narrow[i] = plat::createFont(lf);
+        s.narrowMade[i] = true;
+    }
+    return s.narrow[i];
 }
 
 plat::Point ToPixel(const FixedMatrix& m, Fixed x, Fixed y) {
@@ -360,7 +388,18 @@ void RulerCell::Draw(const FixedRect* update, const FixedRect& strip, bool basel
                 continue;
             std::string label = std::to_string(counter < 0 ? -counter : counter);
             if (vertical_) {
+                // The label runs across the strip from its outer edge and
+                // must end before the document edge.
+                const int32_t room = (T >> 16) - 1;
+                bool squeezed = false;
+                for (int32_t width = rulers_detail::kNarrowWidths; width >= 1 && dc.textExtent(label).cx > room;
+                     --width) {
+                    dc.setFont(rulers_detail::NarrowLabelFont(width));
+                    squeezed = true;
+                }
                 dc.textOut(local(p + 8 * int64_t{kFixedOne}, T), label);
+                if (squeezed)
+                    dc.setFont(rulers_detail::LabelFont());
             } else {
                 plat::Point at = local(p, T);
                 int32_t w = dc.textExtent(label).cx;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -125,6 +126,36 @@ ScrollShared& Shared() {
 
 bool AppIsActive() {
     return plat::activeWindow() != 0;
+}
+
+// One axis of the scroll geometry, worked out in 64 bits: at the smallest
+// zooms the extent (the document grown by one visible width or height on each
+// side) spans more than the 16.16 range, so its size cannot be taken as a
+// Fixed difference. The halves that the bar arithmetic works on always fit.
+struct BarAxis {
+    int64_t start = 0;       // the extent's low edge
+    int64_t distance = 0;    // extent - visible, the scroll distance
+    Fixed halfVisible = 0;
+    Fixed halfExtent = 0;
+    Fixed halfDistance = 0;
+    Fixed halfOffset = 0;    // half the way from the extent's low edge to the interior's
+};
+
+Fixed HalfOf(int64_t v) {
+    return static_cast<Fixed>(std::clamp<int64_t>(v / 2, INT32_MIN, INT32_MAX));
+}
+
+BarAxis AxisOf(Fixed interior0, Fixed interior1, Fixed document0, Fixed document1) {
+    const int64_t visible = int64_t{interior1} - interior0;
+    const int64_t extent = (int64_t{document1} - document0) + 2 * visible;
+    BarAxis axis;
+    axis.start = int64_t{document0} - visible;
+    axis.distance = extent - visible;
+    axis.halfVisible = HalfOf(visible);
+    axis.halfExtent = HalfOf(extent);
+    axis.halfDistance = HalfOf(axis.distance);
+    axis.halfOffset = HalfOf(int64_t{interior0} - axis.start);
+    return axis;
 }
 
 }  // namespace scrollview_detail
@@ -268,38 +299,38 @@ void ScrollView::SetupVerticalBar(intptr_t) {
 }
 
 void ScrollView::GetLineSteps(Fixed* dx, Fixed* dy) {
+    using scrollview_detail::AxisOf;
     if (!clip_)
         return;
-    FixedRect i, d, e;
-    clip_->GetScrollGeometry(&i, &d, &e);
-    auto step = [](Fixed fraction, Fixed vis, Fixed ext, Fixed* out) {
-        Fixed distance = ext - vis;
-        if (distance <= 0 || !out)
+    FixedRect i, d;
+    clip_->GetScrollGeometry(&i, &d, nullptr);
+    auto step = [](Fixed fraction, const scrollview_detail::BarAxis& axis, Fixed* out) {
+        if (axis.distance <= 0 || !out)
             return;
         Fixed g = fraction > 7 ? fraction / 8 : 8192;
-        *out = 2 * FixedMul(g, distance / 2);
+        *out = 2 * FixedMul(g, axis.halfDistance);
     };
-    step(hFraction_, i.x1 - i.x0, e.x1 - e.x0, dx);
-    step(vFraction_, i.y1 - i.y0, e.y1 - e.y0, dy);
+    step(hFraction_, AxisOf(i.x0, i.x1, d.x0, d.x1), dx);
+    step(vFraction_, AxisOf(i.y0, i.y1, d.y0, d.y1), dy);
 }
 
 void ScrollView::SyncScrollBars(ScrollClip* clip) {
+    using scrollview_detail::AxisOf;
     if (!clip || !clip->GetDocumentView())
         return;
-    FixedRect i, d, e;
-    clip->GetScrollGeometry(&i, &d, &e);
-    const Fixed visW = i.x1 - i.x0, extW = e.x1 - e.x0;
-    const Fixed visH = i.y1 - i.y0, extH = e.y1 - e.y0;
-    if (extW / 2 != 0)
-        hFraction_ = FixedDiv(visW / 2, extW / 2);
-    if ((extW - visW) / 2 > 0) {
-        int32_t pos = FixedDiv((i.x0 - e.x0) / 2, (extW - visW) / 2) >> 3;
+    FixedRect i, d;
+    clip->GetScrollGeometry(&i, &d, nullptr);
+    const scrollview_detail::BarAxis h = AxisOf(i.x0, i.x1, d.x0, d.x1), v = AxisOf(i.y0, i.y1, d.y0, d.y1);
+    if (h.halfExtent != 0)
+        hFraction_ = FixedDiv(h.halfVisible, h.halfExtent);
+    if (h.halfDistance > 0) {
+        int32_t pos = FixedDiv(h.halfOffset, h.halfDistance) >> 3;
         SetBarPosition(false, std::clamp(pos, 0, kScrollBarRange));
     }
-    if (extH / 2 != 0)
-        vFraction_ = FixedDiv(visH / 2, extH / 2);
-    if ((extH - visH) / 2 > 0) {
-        int32_t pos = kScrollBarRange - (FixedDiv((i.y0 - e.y0) / 2, (extH - visH) / 2) >> 3);
+    if (v.halfExtent != 0)
+        vFraction_ = FixedDiv(v.halfVisible, v.halfExtent);
+    if (v.halfDistance > 0) {
+        int32_t pos = kScrollBarRange - (FixedDiv(v.halfOffset, v.halfDistance) >> 3);
         SetBarPosition(true, std::clamp(pos, 0, kScrollBarRange));
     }
 }
@@ -310,26 +341,30 @@ void ScrollView::ScrollClipTo(ScrollClip* clip, Fixed x, Fixed y) {
 }
 
 void ScrollView::ScrollToBarPosition(bool vertical, int32_t p) {
+    using scrollview_detail::AxisOf;
     if (!clip_)
         return;
-    FixedRect i, d, e;
-    clip_->GetScrollGeometry(&i, &d, &e);
+    FixedRect i, d;
+    clip_->GetScrollGeometry(&i, &d, nullptr);
+    const scrollview_detail::BarAxis axis = vertical ? AxisOf(i.y0, i.y1, d.y0, d.y1) : AxisOf(i.x0, i.x1, d.x0, d.x1);
+    if (axis.distance <= 0)
+        return;
+    const Fixed t = (vertical ? kScrollBarRange - p : p) * 8;
+    const Fixed origin = static_cast<Fixed>(
+        std::clamp<int64_t>(axis.start + 2 * int64_t{FixedMul(t, axis.halfDistance)}, INT32_MIN, INT32_MAX));
     FixedPoint target{i.x0, i.y0};
-    if (vertical) {
-        Fixed distance = (e.y1 - e.y0) - (i.y1 - i.y0);
-        if (distance <= 0)
-            return;
-        Fixed t = (kScrollBarRange - p) * 8;
-        target.y = e.y0 + 2 * FixedMul(t, distance / 2);
-    } else {
-        Fixed distance = (e.x1 - e.x0) - (i.x1 - i.x0);
-        if (distance <= 0)
-            return;
-        Fixed t = p * 8;
-        target.x = e.x0 + 2 * FixedMul(t, distance / 2);
-    }
+    (vertical ? target.y : target.x) = origin;
     target = clip_->ConstrainScrollPoint(target);
-    clip_->ScrollDocumentBy(i.x0 - target.x, i.y0 - target.y);
+    // From one end of a very small zoom to the other the move can exceed the
+    // 16.16 range: it is then made in steps that each fit.
+    int64_t dx = int64_t{i.x0} - target.x, dy = int64_t{i.y0} - target.y;
+    while (dx != 0 || dy != 0) {
+        const Fixed sx = static_cast<Fixed>(std::clamp<int64_t>(dx, -INT32_MAX, INT32_MAX));
+        const Fixed sy = static_cast<Fixed>(std::clamp<int64_t>(dy, -INT32_MAX, INT32_MAX));
+        clip_->ScrollDocumentBy(sx, sy);
+        dx -= sx;
+        dy -= sy;
+    }
 }
 
 void ScrollView::HandleScrollBar(bool vertical, int16_t code, int32_t thumb) {

@@ -8,7 +8,6 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
-#include "Core/Db/ElemList.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/PathOps.h"
@@ -572,7 +571,7 @@ void ViewCommands::FitAll(Object*, int32_t) {
 void ViewCommands::ZoomToSelection() {
     DocMan* doc = GetDocument();
     if (view_ && doc)
-        view_->ZoomToBounds(ObjectCast<ElemList>(doc->GetValue("CurrentSelection")));
+        view_->ZoomToBounds(doc->GetValue("CurrentSelection"));
 }
 
 // --- Display

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
@@ -21,6 +23,7 @@
 #include "Win/Code/GrafView.h"
 #include "Win/Code/Prefs.h"
 #include "Win/Code/ToolInstances.h"
+#include "Win/Code/ViewCommands.h"
 #include "platform/gfx.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/PropertyNames.h"
@@ -295,6 +298,54 @@ TEST_F(DocViewTest, APageTwiceTheWindowWidthFitsWithMargins) {
     view->GetVisibleDocRect(visible);
     EXPECT_NEAR(FixedToDouble(visible.x0), -0.05 * 2 * kWidth, 0.5);
     EXPECT_NEAR(FixedToDouble(visible.x1), 1.05 * 2 * kWidth, 0.5);
+}
+
+// Fit Selection fits the selected elements (the document's selection is a
+// plain list of them) with a twentieth on each side; with nothing selected
+// the view fits as ZoomToObject (null) does. Drawn, the fitted element
+// fills the middle.
+TEST_F(DocViewTest, FitSelectionFitsTheSelectedElements) {
+    ViewCommands commands(view.get(), nullptr);
+    auto visibleNow = [&] {
+        FixedRect visible{};
+        EXPECT_TRUE(view->GetVisibleDocRect(visible));
+        return visible;
+    };
+    view->ZoomToObject(nullptr);
+    const FixedRect contents = visibleNow();
+    view->ZoomTo(false, FixedRect{}, FixedPoint{F(10), F(10)}, 0);
+    struct Case {
+        std::vector<Element*> selected;
+        double x0, y0, x1, y1;  // the bounds that are fitted
+        bool greenInMiddle;
+    } cases[] = {{{bar.get()}, 120, 30, 180, 50, true}, {{square.get(), bar.get()}, 17, 17, 180, 83, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selected.size());
+        OPtr<List> chosen(NewList(classid::kElement));
+        for (Element* e : c.selected)
+            chosen->Append(e);
+        // The active document publishes its selection list as this value.
+        doc->SetValue("CurrentSelection", chosen.get());
+        commands.ZoomToSelection();
+        const FixedRect visible = visibleNow();
+        const double vx0 = FixedToDouble(visible.x0), vx1 = FixedToDouble(visible.x1);
+        const double vy0 = FixedToDouble(visible.y0), vy1 = FixedToDouble(visible.y1);
+        EXPECT_NEAR((vx0 + vx1) / 2, (c.x0 + c.x1) / 2, 1.0);
+        EXPECT_NEAR((vy0 + vy1) / 2, (c.y0 + c.y1) / 2, 1.0);
+        // The tighter axis shows the bounds plus a twentieth on each side.
+        const double fitX = (vx1 - vx0) / ((c.x1 - c.x0) * 1.1), fitY = (vy1 - vy0) / ((c.y1 - c.y0) * 1.1);
+        EXPECT_NEAR(std::min(fitX, fitY), 1.0, 0.02);
+        aide->Clear();
+        DrawVisible();
+        EXPECT_EQ(Greenish(Pixel(kWidth / 2, kHeight / 2)), c.greenInMiddle);
+    }
+    OPtr<List> none(NewList(classid::kElement));
+    doc->SetValue("CurrentSelection", none.get());
+    commands.ZoomToSelection();
+    const FixedRect fitted = visibleNow();
+    EXPECT_EQ(fitted.x0, contents.x0);
+    EXPECT_EQ(fitted.y0, contents.y0);
+    EXPECT_EQ(fitted.x1, contents.x1);
 }
 
 TEST_F(DocViewTest, ARememberedViewOpensWithinTheTable) {

@@ -168,6 +168,54 @@ TEST_F(RulerDrawing, LabelsLeftOfZeroCarryNoMinusSign) {
     EXPECT_TRUE(any);
 }
 
+// A vertical ruler's labels start at its outer edge and must end inside
+// its 18 pixels: the strip is drawn with an update area 60 pixels wide, so
+// that ink right of the strip is a label running past the document edge
+// (the ticks start on the column just right of the strip, 18).
+TEST_F(RulerDrawing, VerticalLabelsOfEveryLengthEndInsideTheStrip) {
+    struct Case {
+        Fixed origin, scale;
+        const char* labels;
+    } cases[] = {{F(100), kFixedOne, "3 digits"},
+                 {F(1000), kFixedOne, "4 digits"},
+                 {F(9000), kFixedOne, "4 and 5 digits"},
+                 {F(15000), F(0.125), "5 digits"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.labels);
+        iw::MWindow* w = iw::NewMWindow();
+        w->Show();
+        plat::setPos(w->GetHWND(), 0, {0, 0, 200, 420}, plat::SWP_NOZORDER);
+        iw::FixedRect all;
+        w->GetRootView()->GetInterior(&all);
+        const iw::FixedRect wide{all.x0, all.y0, all.x0 + 60 * kFixedOne, all.y1};
+        const iw::FixedRect strip{all.x0, all.y0, all.x0 + 18 * kFixedOne, all.y1};
+        iw::IWRulerView* ruler = iw::NewIWRulerView(&wide);
+        w->GetRootView()->AddSubview(ruler);
+        iw::OPtr<iw::UnitHandler> units(iw::NewUnitHandler());
+        units->SetUnits(iw::kUnitPoints);
+        ruler->SetVertical(true);
+        ruler->SetUnits(units.get());
+        ruler->SetRulerScale(c.scale);
+        ruler->SetRulerOrigin(c.origin);
+        ASSERT_TRUE(ruler->FocusDraw());
+        ruler->GetCell()->Draw(&wide, strip, true, ruler->GetCanvas(), 0, false);
+        ruler->Unfocus();
+        WindowPixels img = SnapshotWindow(w->GetHWND());
+        const uint32_t face = plat::sysColor(plat::COLOR_BTNFACE);
+        int labelInk = 0, outside = 0;
+        ASSERT_GE(img.width, 60);
+        for (int y = 0; y < img.height; ++y) {
+            for (int x = 0; x < 6; ++x)
+                labelInk += img.pixel(x, y) != face;
+            for (int x = 19; x < 60; ++x)
+                outside += img.pixel(x, y) != face;
+        }
+        EXPECT_GT(labelInk, 0) << "labels are drawn";
+        EXPECT_EQ(outside, 0) << "no label runs past the strip";
+        w->Delete();
+    }
+}
+
 TEST_F(RulerDrawing, ACursorMarkDrawnTwiceLeavesTheRulerUnchanged) {
     iw::MWindow* w = nullptr;
     iw::IWRulerView* ruler = MakeRuler(&w);

@@ -8,6 +8,7 @@
 
 #include "Core/Math/FixedMatrix.h"
 #include "Win/Code/Canvas.h"
+#include "Win/Code/DocView.h"
 #include "Win/Code/IWWindow.h"
 #include "Win/Code/Rulers.h"
 #include "Win/Code/ScrollView.h"
@@ -191,6 +192,54 @@ TEST_F(ScrollViews, VerticalPositionZeroShowsTheTop) {
     s->HandleScrollBar(true, 4, 8192);
     i = Interior(aide);
     EXPECT_NEAR(i.y0, d.y0 - (i.y1 - i.y0), kFixedOne) << "8192 shows the bottom";
+}
+
+// A pasteboard-sized document seen through the program's clip view at the
+// smallest zooms, where the extent (the document plus one window on each
+// side) is wider than the 16.16 range: the bars still stand in the middle,
+// a line up shows what lies above, a line right what lies to the right, and
+// the bars' ends show the pasteboard's edges with the interior intact.
+TEST_F(ScrollViews, AtTheSmallestZoomsTheBarsScrollThePasteboardTheRightWay) {
+    iw::InstallDocumentViews();
+    const FixedRect pasteboard{F(-36), F(-36), F(16128), F(16128)};
+    struct Case {
+        int width, height;
+        Fixed zoom;
+    } cases[] = {{960, 680, kFixedOne / 16}, {1400, 900, kFixedOne / 16}, {960, 680, kFixedOne / 8}, {960, 680, kFixedOne}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << iw::FixedToDouble(c.zoom));
+        iw::IWWindowAide* aide = MakeWindow(c.width, c.height, pasteboard);
+        iw::ScrollView* s = aide->GetScrollView();
+        ShowCentred(aide, c.zoom);
+        // One pixel, 16 points at 1/16, is several bar units there.
+        const Fixed pixel = iw::FixedDiv(kFixedOne, c.zoom);
+        EXPECT_NEAR(Pos(aide, false), 4096, 8);
+        EXPECT_NEAR(Pos(aide, true), 4096, 8);
+
+        const FixedRect centred = Interior(aide);
+        s->HandleScrollBar(true, 0, 0);
+        EXPECT_GT(Interior(aide).y0, centred.y0) << "line up shows what lies above";
+        EXPECT_LT(Pos(aide, true), 4096);
+        s->HandleScrollBar(false, 1, 0);
+        EXPECT_GT(Interior(aide).x0, centred.x0) << "line right shows what lies to the right";
+        EXPECT_GT(Pos(aide, false), 4096);
+
+        s->HandleScrollBar(true, 4, 0);
+        FixedRect i = Interior(aide);
+        EXPECT_GT(i.y1, i.y0);
+        EXPECT_GT(i.y1, pasteboard.y1) << "the top shows the pasteboard's top edge";
+        EXPECT_LE(i.y0, pasteboard.y1 + pixel);
+        s->HandleScrollBar(false, 4, 8192);
+        i = Interior(aide);
+        EXPECT_GT(i.x1, i.x0);
+        EXPECT_GT(i.x1, pasteboard.x1) << "the right end shows the pasteboard's right edge";
+        EXPECT_LE(i.x0, pasteboard.x1 + pixel);
+        s->HandleScrollBar(false, 4, 0);
+        i = Interior(aide);
+        EXPECT_LT(i.x0, pasteboard.x0) << "the left end shows the pasteboard's left edge";
+        EXPECT_GE(i.x1, pasteboard.x0 - pixel);
+        aide->Delete();
+    }
 }
 
 TEST_F(ScrollViews, ResizingKeepsTheTopLeftDocumentPoint) {
