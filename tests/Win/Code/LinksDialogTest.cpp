@@ -29,10 +29,13 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/UString.h"
 #include "Core/Other/CommandStack.h"
+#include "Core/Other/ImportBuilders.h"
 #include "FrameworkSupport.h"
 #include "WindowPixels.h"
 #include "Win/Code/AppResources.h"
+#include "Win/Code/Alerts.h"
 #include "Win/Code/AppShell.h"
+#include "Win/Code/ErrorTexts.h"
 #include "Win/Code/LanguageLibraries.h"
 #include "Win/Code/LinkList.h"
 #include "Win/Code/LinksDialog.h"
@@ -723,6 +726,63 @@ TEST_F(LinksDialogTest, CancelAfterARelinkChangesNothingAndScrollsTheViewBack) {
     EXPECT_EQ(TheScroll().x, 300 * kFixedOne);
     EXPECT_EQ(TheScroll().y, 400 * kFixedOne);
     ChosenFile() = nullptr;
+}
+
+// Change Link to a file that holds nothing placeable: the user reads the
+// warning that says so, and the quiet refusal after it adds no alert of an
+// unknown error.
+TEST_F(LinksDialogTest, AFileWithoutAGraphicIsExplainedByTheWarningAlone) {
+    Linked(Write("a.eps", 100));
+    ChosenFile() = NewMFile(Write("notes.txt", 50), nullptr);
+    SetChooseLinkFileHook([](MFile*) { return ChosenFile(); });
+    SetWarningAlertHook([](int32_t code) { ShowWarningAlert(code, nullptr); });
+    std::vector<std::string> alerts;
+    plat::WindowId lastAlert = 0;
+    int stage = 0, idle = 0;
+    plat::WindowClass cls;
+    cls.name = "LinksDialogAlertDriver";
+    cls.proc = [&](plat::Event& e) -> intptr_t {
+        if (e.kind != plat::Ev::Timer)
+            return plat::defaultProc(e);
+        if (const plat::WindowId alert = GetOpenAlert()) {
+            if (alert != lastAlert) {
+                lastAlert = alert;
+                alerts.push_back(plat::text(plat::dlgItem(alert, 102)));
+                plat::post(alert, plat::Ev::Command, 1, 1, intptr_t(plat::dlgItem(alert, 1)));
+            }
+            return 0;
+        }
+        for (plat::WindowId w : plat::topLevels())
+            if (plat::isDialog(w) && plat::text(w) == "Links") {
+                if (stage == 0) {
+                    stage = 1;
+                    plat::post(w, plat::Ev::Command, 104, 104, intptr_t(plat::dlgItem(w, 104)));
+                } else if (stage == 1 && ++idle > 20) {
+                    stage = 2;
+                    plat::post(w, plat::Ev::Command, plat::IDCANCEL, plat::IDCANCEL,
+                               intptr_t(plat::dlgItem(w, plat::IDCANCEL)));
+                }
+            }
+        return 0;
+    };
+    plat::registerClass(cls);
+    plat::CreateSpec spec;
+    spec.cls = "LinksDialogAlertDriver";
+    spec.style = plat::WS_POPUP;
+    spec.rect = {0, 0, 10, 10};
+    const plat::WindowId driver = plat::create(spec);
+    plat::setTimer(driver, 1, 5);
+    {
+        plat::testing::ExpectModalRuns driven;
+        RunLinksDialog(frame);
+    }
+    plat::destroy(driver);
+    SetWarningAlertHook(nullptr);
+    ChosenFile() = nullptr;
+    EXPECT_EQ(stage, 2) << "the dialog ran to its end";
+    const std::string warning = LoadListString(20802, kWarnNoPlacedGraphic + 2);
+    EXPECT_FALSE(warning.empty()) << "the warning has its text";
+    EXPECT_EQ(alerts, std::vector<std::string>{warning});
 }
 
 }  // namespace
