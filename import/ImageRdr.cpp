@@ -39,21 +39,11 @@ struct ImageDocument {
 };
 
 ImageDocument NewImageDocument() {
-    ImageDocument made;
-    made.header = OPtr<IWDocHeader>(NewIWDocHeader());
-    auto* block = ObjectCast<Block>(made.header->GetBlock());
-    if (!block)
-        Raise(err::kMemory);
-    if (!block->GetDefaultLayer())
-        block->CreateStandardLayers();
-    Layer* layer = block->GetDefaultLayer();
-    if (!layer)
-        Raise(err::kMemory);
+    ReaderDocument document = NewReaderDocument();
     OPtr<ImageImport> image(NewImageImport());
-    image->InitAttrs(block->GetBlack(), nullptr, false);
-    layer->InsertElem(image.get(), kAppendIndex);
-    made.image = image.get();
-    return made;
+    image->InitAttrs(document.block->GetBlack(), nullptr, false);
+    document.layer->InsertElem(image.get(), kAppendIndex);
+    return ImageDocument{document.header, image.get()};
 }
 
 // Sizes the image from its content (Import::PurgeData) and refuses content

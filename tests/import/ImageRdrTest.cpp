@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -22,11 +21,11 @@
 #include "Core/Object/FileDescriptor.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MString.h"
-#include "Core/Object/Runtime.h"
 #include "Core/Object/UString.h"
 #include "Core/Other/ImportBuilders.h"
 #include "import/ImageRdr.h"
 #include "import/ReaderRegistry.h"
+#include "ReaderFileTest.h"
 #include "support/ImageFiles.h"
 
 namespace iw::image_rdr_test {
@@ -56,15 +55,6 @@ std::vector<uint8_t> GreyTiff() {
     return file;
 }
 
-// A 4 x 2 grey PNG at 144 pixels per inch.
-std::vector<uint8_t> GreyPng() {
-    test::PngSpec layout;
-    layout.colorType = 0;
-    layout.pixelsPerMetre = 5669;
-    layout.rows = {{0, 64, 128, 255}, {255, 128, 64, 0}};
-    return test::MakePng(layout);
-}
-
 // A 24-bit BMP of the given size and resolution (pixels per metre).
 std::vector<uint8_t> RgbBmp(int32_t width, int32_t height, int32_t perMetre, bool core = false) {
     test::BmpSpec layout;
@@ -80,23 +70,8 @@ std::string Text(const std::vector<uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-class ImageReaders : public ::testing::Test {
+class ImageReaders : public reader_test::ReaderFileTest {
 protected:
-    void SetUp() override {
-        Runtime::Get().Reset();
-        folder = std::filesystem::temp_directory_path() /
-                 ("iw-imagerdr-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-        std::filesystem::create_directories(folder);
-    }
-    void TearDown() override {
-        std::filesystem::remove_all(folder);
-        Runtime::Get().Reset();
-    }
-    OPtr<MFile> File(const std::string& name, const std::string& bytes) {
-        const std::string path = (folder / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return OPtr<MFile>(NewMFile(path, nullptr));
-    }
     static std::string PathOf(MFile* file) {
         std::string path;
         file->GetPath(path);
@@ -118,8 +93,6 @@ protected:
     }
     static double Width(Import* image) { return FixedToDouble(image->GetBounds().x1 - image->GetBounds().x0); }
     static double Height(Import* image) { return FixedToDouble(image->GetBounds().y1 - image->GetBounds().y0); }
-
-    std::filesystem::path folder;
 };
 
 TEST_F(ImageReaders, EachRecognisesItsOwnFirstBytes) {
@@ -136,7 +109,7 @@ TEST_F(ImageReaders, EachRecognisesItsOwnFirstBytes) {
         {"big-endian TIFF", std::string("MM\0*\0\0\0\x08", 8), true, false, false},
         {"LRG", "ZORV LARGE FORMAT\x1A", true, false, false},
         {"big TIFF", std::string("II+\0\x08\0\0\0", 8), false, false, false},
-        {"PNG", Text(GreyPng()), false, true, false},
+        {"PNG", Text(test::GreyPng()), false, true, false},
         {"BMP", Text(RgbBmp(3, 2, 2835)), false, false, true},
         {"lower-case bm", "bm" + Text(RgbBmp(3, 2, 2835)).substr(2), false, false, true},
         {"text", "Bitmap of nothing", false, false, false},
@@ -160,7 +133,7 @@ TEST_F(ImageReaders, LinkedAndEmbeddedPlacementsOfEachFormat) {
     };
     const Case cases[] = {
         {"TIFF at 72 ppi", OPtr<Reader>(NewObject<TIFFRdr>()), "DataTypeTIFF", GreyTiff(), 4, 2},
-        {"PNG at 144 ppi", OPtr<Reader>(NewObject<PNGRdr>()), "DataTypePNG", GreyPng(), 2, 1},
+        {"PNG at 144 ppi", OPtr<Reader>(NewObject<PNGRdr>()), "DataTypePNG", test::GreyPng(), 2, 1},
         {"BMP at 72 ppi", OPtr<Reader>(NewObject<BMPRdr>()), "DataTypeBMP", RgbBmp(3, 2, 2835), 3, 2},
     };
     for (const Case& c : cases) {
@@ -233,7 +206,7 @@ TEST_F(ImageReaders, FilesThatAreNoImagesGiveNoDocument) {
     for (bool link : {false, true})
         EXPECT_EQ(tiff->Read(DataTypeTIFF(), junk.get(), link).get(), nullptr) << link;
     // A cut PNG and a cut BMP, embedded.
-    const std::vector<uint8_t> pngBytes = GreyPng();
+    const std::vector<uint8_t> pngBytes = test::GreyPng();
     const std::vector<uint8_t> bmpBytes = RgbBmp(3, 2, 2835);
     EXPECT_EQ(png->Read(DataTypePNG(), File("cut.png", Text(pngBytes).substr(0, 40)).get(), false).get(), nullptr);
     EXPECT_EQ(bmp->Read(DataTypeBMP(), File("cut.bmp", Text(bmpBytes).substr(0, 60)).get(), false).get(), nullptr);
@@ -263,7 +236,7 @@ TEST_F(ImageReaders, APlacedImageRelinksToAFileOfAnyRasterFormat) {
         double width;
     };
     const Case cases[] = {
-        {"second.png", GreyPng(), DataTypePNG(), 2},
+        {"second.png", test::GreyPng(), DataTypePNG(), 2},
         {"third.bmp", RgbBmp(3, 2, 2835), DataTypeBMP(), 3},
         {"fourth.tif", GreyTiff(), DataTypeTIFF(), 4},
     };

@@ -252,4 +252,12 @@ std::vector<uint8_t> MakePng(const PngSpec& spec) {
     return file;
 }
 
+std::vector<uint8_t> GreyPng() {
+    PngSpec layout;
+    layout.colorType = 0;
+    layout.pixelsPerMetre = 5669;
+    layout.rows = {{0, 64, 128, 255}, {255, 128, 64, 0}};
+    return MakePng(layout);
+}
+
 }  // namespace iw::test

@@ -51,6 +51,9 @@ struct PngSpec {
     bool headerOnly = false;
 };
 std::vector<uint8_t> MakePng(const PngSpec& spec);
+// A 4 x 2 grey PNG of 8 bits at 144 pixels per inch (5669 pixels per metre):
+// 0, 64, 128, 255 over 255, 128, 64, 0.
+std::vector<uint8_t> GreyPng();
 
 // One directory entry of a TIFF written by MakeTiff.
 struct Field {

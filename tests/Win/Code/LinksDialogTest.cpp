@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/Db/Block.h"
@@ -194,14 +195,28 @@ protected:
                    intptr_t(plat::dlgItem(dlg, id)));
     }
 
+    // A hidden window of the named class whose proc gets a timer every 5 ms:
+    // it drives the modal windows a test opens.
+    static plat::WindowId StartDriver(const char* name, plat::WndProc proc) {
+        plat::WindowClass cls;
+        cls.name = name;
+        cls.proc = std::move(proc);
+        plat::registerClass(cls);
+        plat::CreateSpec spec;
+        spec.cls = name;
+        spec.style = plat::WS_POPUP;
+        spec.rect = {0, 0, 10, 10};
+        const plat::WindowId driver = plat::create(spec);
+        plat::setTimer(driver, 1, 5);
+        return driver;
+    }
+
     // Runs the modal dialog; once it shows, script runs on it and its result
     // (an item, 1 or 2) ends the dialog.
     intptr_t RunWith(const std::function<uint32_t(plat::WindowId)>& script,
                      const std::function<intptr_t()>& run = {}) {
-        plat::WindowClass cls;
-        cls.name = "LinksDialogTestDriver";
         bool done = false;
-        cls.proc = [&](plat::Event& e) -> intptr_t {
+        const plat::WindowId driver = StartDriver("LinksDialogTestDriver", [&](plat::Event& e) -> intptr_t {
             if (e.kind == plat::Ev::Timer && !done)
                 for (plat::WindowId w : plat::topLevels())
                     if (plat::isDialog(w) && plat::text(w) == "Links") {
@@ -210,14 +225,7 @@ protected:
                         plat::post(w, plat::Ev::Command, end, end, intptr_t(plat::dlgItem(w, end)));
                     }
             return plat::defaultProc(e);
-        };
-        plat::registerClass(cls);
-        plat::CreateSpec spec;
-        spec.cls = "LinksDialogTestDriver";
-        spec.style = plat::WS_POPUP;
-        spec.rect = {0, 0, 10, 10};
-        const plat::WindowId driver = plat::create(spec);
-        plat::setTimer(driver, 1, 5);
+        });
         plat::testing::ExpectModalRuns driven;
         const intptr_t result = run ? run() : RunLinksDialog(frame);
         plat::destroy(driver);
@@ -615,9 +623,7 @@ TEST_F(LinksDialogTest, InformationShowsTheEmbeddedSourceAndAPreview) {
     Embedded(3000, "/art/source.eps");
     std::vector<std::string> texts;
     int marked = -1;
-    plat::WindowClass cls;
-    cls.name = "LinkInfoTestDriver";
-    cls.proc = [&](plat::Event& e) -> intptr_t {
+    const plat::WindowId driver = StartDriver("LinkInfoTestDriver", [&](plat::Event& e) -> intptr_t {
         if (e.kind == plat::Ev::Timer && texts.empty())
             for (plat::WindowId w : plat::topLevels())
                 if (plat::isDialog(w) && plat::text(w) == "Link Information") {
@@ -634,14 +640,7 @@ TEST_F(LinksDialogTest, InformationShowsTheEmbeddedSourceAndAPreview) {
                     plat::post(w, plat::Ev::Command, plat::IDOK, plat::IDOK, 0);
                 }
         return plat::defaultProc(e);
-    };
-    plat::registerClass(cls);
-    plat::CreateSpec spec;
-    spec.cls = "LinkInfoTestDriver";
-    spec.style = plat::WS_POPUP;
-    spec.rect = {0, 0, 10, 10};
-    const plat::WindowId driver = plat::create(spec);
-    plat::setTimer(driver, 1, 5);
+    });
     plat::testing::ExpectModalRuns driven;
     RunWith([&](plat::WindowId dlg) {
         EXPECT_TRUE(plat::isEnabled(plat::dlgItem(dlg, 103))) << "one embedded item: write out";
@@ -739,9 +738,7 @@ TEST_F(LinksDialogTest, AFileWithoutAGraphicIsExplainedByTheWarningAlone) {
     std::vector<std::string> alerts;
     plat::WindowId lastAlert = 0;
     int stage = 0, idle = 0;
-    plat::WindowClass cls;
-    cls.name = "LinksDialogAlertDriver";
-    cls.proc = [&](plat::Event& e) -> intptr_t {
+    const plat::WindowId driver = StartDriver("LinksDialogAlertDriver", [&](plat::Event& e) -> intptr_t {
         if (e.kind != plat::Ev::Timer)
             return plat::defaultProc(e);
         if (const plat::WindowId alert = GetOpenAlert()) {
@@ -764,14 +761,7 @@ TEST_F(LinksDialogTest, AFileWithoutAGraphicIsExplainedByTheWarningAlone) {
                 }
             }
         return 0;
-    };
-    plat::registerClass(cls);
-    plat::CreateSpec spec;
-    spec.cls = "LinksDialogAlertDriver";
-    spec.style = plat::WS_POPUP;
-    spec.rect = {0, 0, 10, 10};
-    const plat::WindowId driver = plat::create(spec);
-    plat::setTimer(driver, 1, 5);
+    });
     {
         plat::testing::ExpectModalRuns driven;
         RunLinksDialog(frame);
