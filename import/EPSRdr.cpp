@@ -83,15 +83,9 @@ OPtr<Object> PlacedEpsDocument(const std::string& bytes, Object* data, FileDescr
     FixedRect box;
     if (!ScanEpsBoundingBox(bytes, &box))
         Raise(kErrNotEps);
-    OPtr<IWDocHeader> header(NewIWDocHeader());
-    auto* block = ObjectCast<Block>(header->GetBlock());
-    if (!block)
-        Raise(err::kMemory);
-    if (!block->GetDefaultLayer())
-        block->CreateStandardLayers();
-    Layer* layer = block->GetDefaultLayer();
-    if (!layer)
-        Raise(err::kMemory);
+    ReaderDocument made = NewReaderDocument();
+    Block* block = made.block;
+    Layer* layer = made.layer;
     OPtr<EPSImport> eps(NewEPSImport());
     layer->InsertElem(eps.get(), kAppendIndex);
     if (descriptor) {
@@ -108,7 +102,7 @@ OPtr<Object> PlacedEpsDocument(const std::string& bytes, Object* data, FileDescr
     eps->InvalidateBBox();
     // The colours the EPS defines join the document's colour list.
     ImportEPSColors(eps.get(), block);
-    return OPtr<Object>(header.get());
+    return OPtr<Object>(made.header.get());
 }
 
 }  // namespace eps_rdr_detail

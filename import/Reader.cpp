@@ -5,6 +5,7 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/IWDocHeader.h"
+#include "Core/Db/Layer.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/FileSystem.h"
 #include "Core/Object/MFile.h"
@@ -78,6 +79,20 @@ bool ReadFileStart(MFile* file, const void* expected, int32_t length, int32_t of
         if (std::tolower(static_cast<unsigned char>(bytes[i])) != std::tolower(static_cast<unsigned char>(want[i])))
             return false;
     return true;
+}
+
+ReaderDocument NewReaderDocument() {
+    ReaderDocument made;
+    made.header = OPtr<IWDocHeader>(NewIWDocHeader());
+    made.block = ObjectCast<Block>(made.header->GetBlock());
+    if (!made.block)
+        Raise(err::kMemory);
+    if (!made.block->GetDefaultLayer())
+        made.block->CreateStandardLayers();
+    made.layer = made.block->GetDefaultLayer();
+    if (!made.layer)
+        Raise(err::kMemory);
+    return made;
 }
 
 }  // namespace iw

@@ -10,6 +10,9 @@
 
 namespace iw {
 
+class Block;
+class IWDocHeader;
+class Layer;
 class MDirectory;
 class MFile;
 class MName;
@@ -40,5 +43,15 @@ public:
 // False for a null file, a length of 260 or more, a file that cannot be
 // opened or is too short. Never raises.
 bool ReadFileStart(MFile* file, const void* expected, int32_t length, int32_t offset);
+
+// The document a reader builds into: a new header (NewIWDocHeader) whose
+// block has its standard layers, with the block and its default layer.
+// -108 when the block or the layer is missing.
+struct ReaderDocument {
+    OPtr<IWDocHeader> header;
+    Block* block = nullptr;
+    Layer* layer = nullptr;
+};
+ReaderDocument NewReaderDocument();
 
 }  // namespace iw

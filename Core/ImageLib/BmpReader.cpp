@@ -12,8 +12,20 @@ namespace iw {
 namespace {
 
 constexpr uint16_t kBitsNotSupported = 0x510C;
+constexpr uint16_t kTiffUndefined = 7;
+constexpr uint32_t kFileHeaderSize = 14;
 constexpr uint32_t kInfoHeaderEnd = 54;  // 14-byte file header + 40-byte information header
 constexpr uint32_t kCoreHeaderEnd = 26;  // 14-byte file header + 12-byte core header
+// The version 4 and 5 information headers: the 40-byte header followed by
+// the colour masks, the colour space with its end points and gamma, and (5)
+// the rendering intent and the place of a colour profile.
+constexpr uint32_t kV4HeaderSize = 108;
+constexpr uint32_t kV5HeaderSize = 124;
+// Colour space of a version 5 header whose profile is stored in the file
+// ("MBED"); the profile's offset counts from the start of the header.
+constexpr uint32_t kProfileEmbedded = 0x4D424544;
+// A colour profile larger than this is refused rather than allocated.
+constexpr uint32_t kMaxProfileBytes = 16u << 20;
 
 // What BmpOpen leaves in the context's format block for the row reader.
 struct BmpState {
@@ -42,8 +54,8 @@ uint16_t SetShort(RasterFileContext* context, uint16_t tag, uint16_t value) {
     return TiffSetEntryValue(tag, kTiffShort, 1, &value, &context->entries[TiffSlotOfTag(tag)]);
 }
 
-// The Windows information header is recognised by the offset of the pixel
-// data that its depth and colour counts imply.
+// The 40-byte Windows information header is recognised by the offset of the
+// pixel data that its depth and colour counts imply.
 bool HasWindowsHeader(uint16_t bits, uint32_t pixelOffset, uint32_t colorsUsed, uint32_t colorsImportant) {
     auto paletteEnd = [](uint64_t entries) { return kInfoHeaderEnd + 4 * entries; };
     if (bits == 1 || bits == 4 || bits == 8)
@@ -81,17 +93,22 @@ uint16_t BmpOpen(const TiffIOContext& io, RasterFileContext* context) {
         return status;
     if (LoadLE16(file) != kBmpFormat)
         return kRasterNotThisFormat;
-    uint8_t info[44] = {};
+    uint8_t info[kV5HeaderSize] = {};
     uint8_t core[16] = {};
     uint32_t got = 0;
-    if (const uint16_t status = TiffIORead(io, 14, sizeof info, info, &got))
+    if (const uint16_t status = TiffIORead(io, kFileHeaderSize, sizeof info, info, &got))
         return status;
     std::memcpy(core, info, sizeof core);
 
     const uint32_t pixelOffset = LoadLE32(file + 10);
     const uint16_t windowsBits = LoadLE16(info + 14);
     const uint32_t colorsUsed = LoadLE32(info + 32);
-    const bool windows = HasWindowsHeader(windowsBits, pixelOffset, colorsUsed, LoadLE32(info + 36));
+    // A version 4 or 5 header names its size; the palette follows it.
+    const uint32_t headerSize = LoadLE32(info);
+    const bool extended = headerSize == kV4HeaderSize || headerSize == kV5HeaderSize;
+    if (extended && got < headerSize)
+        return kTiffIOFailed;
+    const bool windows = extended || HasWindowsHeader(windowsBits, pixelOffset, colorsUsed, LoadLE32(info + 36));
     int64_t width = 0;
     int64_t height = 0;
     uint16_t planes = 0;
@@ -123,6 +140,12 @@ uint16_t BmpOpen(const TiffIOContext& io, RasterFileContext* context) {
         return kRasterCompression;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24)
         return kBitsNotSupported;
+    // Only plain rows are read: colour masks (which go with 16 and 32 bits)
+    // and embedded JPEG or PNG data are not pixels of these depths. The
+    // masks of a version 4 or 5 header are ignored, as they are for plain
+    // rows.
+    if (compression != 0)
+        return kRasterCompression;
     if (width <= 0 || height <= 0 || width > kBmpMaxDimension || height > kBmpMaxDimension)
         return kRasterBadValue;
     const uint32_t rowLength = static_cast<uint32_t>((width * bits + 31) / 32 * 4);
@@ -134,7 +157,8 @@ uint16_t BmpOpen(const TiffIOContext& io, RasterFileContext* context) {
     // always has 2^bits. A count above 2^bits, or a palette that runs into
     // the pixel data (pixel data that starts inside the headers included),
     // is refused rather than read from the pixels.
-    BmpPalette palette{windows ? kInfoHeaderEnd : kCoreHeaderEnd, windows ? 4u : 3u, 0};
+    const uint32_t headerEnd = extended ? kFileHeaderSize + headerSize : windows ? kInfoHeaderEnd : kCoreHeaderEnd;
+    BmpPalette palette{headerEnd, windows ? 4u : 3u, 0};
     if (bits <= 8) {
         const uint32_t full = 1u << bits;
         palette.entries = windows && colorsUsed != 0 ? colorsUsed : full;
@@ -143,6 +167,19 @@ uint16_t BmpOpen(const TiffIOContext& io, RasterFileContext* context) {
     }
     if (palette.offset + uint64_t{palette.entries} * palette.entrySize > pixelOffset)
         return kRasterBadValue;
+    // A version 5 header may carry its colour profile, which becomes the
+    // image's ICC profile; one that lies outside the file is refused.
+    std::vector<uint8_t> profile;
+    if (headerSize == kV5HeaderSize && LoadLE32(info + 56) == kProfileEmbedded) {
+        const uint64_t start = uint64_t{kFileHeaderSize} + LoadLE32(info + 112);
+        const uint32_t length = LoadLE32(info + 116);
+        const uint32_t size = TiffIOSizeOf(io);
+        if (length > kMaxProfileBytes || start + length > UINT32_MAX || (size != 0 && start + length > size))
+            return kRasterBadValue;
+        profile.resize(length);
+        if (const uint16_t read = TiffIOReadExact(io, static_cast<uint32_t>(start), length, profile.data()))
+            return read;
+    }
 
     uint16_t status = 0;
     auto set = [&](uint16_t result) {
@@ -158,6 +195,9 @@ uint16_t BmpOpen(const TiffIOContext& io, RasterFileContext* context) {
         set(TiffSetEntryValue(282, kTiffFloat, 1, &x, &context->entries[slot::kXResolution]));
         set(TiffSetEntryValue(283, kTiffFloat, 1, &y, &context->entries[slot::kYResolution]));
     }
+    if (!profile.empty())
+        set(TiffSetEntryValue(34675, kTiffUndefined, static_cast<uint32_t>(profile.size()), profile.data(),
+                              &context->entries[slot::kIccProfile]));
     if (bits == 1) {
         // A missing second entry counts as black.
         uint8_t colors[8] = {};

@@ -4,7 +4,9 @@
 // interpretation, bits and samples, colour map), and rows are read from the
 // pixel data, bottom-up unless the height is negative.
 //
-// Supported: 1, 4, 8 and 24 bits per pixel, uncompressed, one plane.
+// Supported: 1, 4, 8 and 24 bits per pixel, uncompressed, one plane, after
+// a core header, a 40-byte information header or its 108- and 124-byte
+// versions 4 and 5 (whose embedded colour profile becomes the ICC profile).
 
 #include <cstdint>
 
@@ -20,11 +22,13 @@ inline constexpr int32_t kBmpMaxDimension = 65535;
 
 // Opens the file into an initialised context. 0x510E when the file does not
 // begin with "BM"; 0x512E with more than one plane; 0x5108 for run-length
-// compression; 0x510C for a depth other than 1, 4, 8 or 24; 0x5101 for a
+// compression; 0x510C for a depth other than 1, 4, 8 or 24; 0x5108 for any
+// other compression (colour masks, embedded JPEG or PNG); 0x5101 for a
 // size of 0 or above 65535 pixels, pixel data outside the file, a palette of
 // more than 2^bits entries (the colours-used count of a Windows header, 0
-// meaning 2^bits) or one that runs into the pixel data; errors of the
-// input-output procedure pass through. A palette shorter than 2^bits leaves
+// meaning 2^bits), one that runs into the pixel data, or an embedded colour
+// profile outside the file; errors of the input-output procedure pass
+// through (0xFFFF for a file cut inside a version 4 or 5 header). A palette shorter than 2^bits leaves
 // the colours of the missing entries black.
 uint16_t BmpOpen(const TiffIOContext& io, RasterFileContext* context);
 // Copies byteCount bytes from firstByte of row (0 is the top row); 24-bit

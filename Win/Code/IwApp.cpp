@@ -34,6 +34,7 @@
 #include "Win/Code/ViewDialogs.h"
 #include "platform/window.h"
 #include "import/AllRdr.h"
+#include "import/ImageRdr.h"
 #include "import/FormatStandIns.h"
 #include "import/IPTCFormats.h"
 #include "import/ReaderRegistry.h"
@@ -120,9 +121,10 @@ void ApplyLocaleDefaults() {
         SetPrefByName("DoSmartQuotes", "No");
 }
 
-// The readers of the formats whose filters are not part of the program
-// yet (metafiles, CGM, DXF, bitmaps): registered in their places, they
-// recognise nothing.
+// The readers of the data types of the list, in this order: the bitmap
+// types get the one bitmap reader; the formats whose filters are not part
+// of the program yet (metafiles, CGM, DXF) get readers registered in their
+// places that recognise nothing.
 constexpr int32_t kPlainReaderItems[] = {11, 12, kDataTypeEMF, kDataTypeWMF, kDataTypeBitmap, kDataTypeDIB, 8, 6};
 
 constexpr int32_t kPdfTypeItem = 9;  // files: the PDF item of the data-type list
@@ -155,9 +157,16 @@ std::vector<MName*> SharedClipTypes() {
 }
 
 void RegisterBuiltInReaders(IwApp* app) {
-    for (int32_t item : kPlainReaderItems)
-        if (MName* key = TypeKey(item))
+    OPtr<Reader> bitmaps = NewObject<BMPRdr>();
+    for (int32_t item : kPlainReaderItems) {
+        MName* key = TypeKey(item);
+        if (!key)
+            continue;
+        if (item == kDataTypeBitmap || item == kDataTypeDIB)
+            RegisterReader(classid::kReader, key, bitmaps.get());
+        else
             RegisterReader(classid::kReader, key, NewObject<Reader>());
+    }
     // One catch-all reader finds the reader of a file chosen under "all
     // files" or opened by its path.
     {

@@ -558,7 +558,10 @@ intptr_t LinksDialogProc(plat::Event& e) {
             return 0;
         }
     } catch (const ExceptionRec& error) {
-        ShowErrorAlert(error.code(), error.context(), nullptr);
+        // Code 0 is a refusal the operation has explained already (or that
+        // needs no word), never an error of its own.
+        if (error.code() != 0)
+            ShowErrorAlert(error.code(), error.context(), nullptr);
         return 1;
     }
 }

@@ -25,6 +25,7 @@
 #include "Core/Object/UString.h"
 #include "import/EPSImport.h"
 #include "import/EPSRdr.h"
+#include "ReaderFileTest.h"
 #include "support/FixedLiterals.h"
 
 namespace iw::eps_rdr_test {
@@ -50,23 +51,8 @@ std::string DosEps(const std::string& postScript, uint32_t start = 30, uint32_t 
     return bytes + postScript;
 }
 
-class EpsPlacing : public ::testing::Test {
+class EpsPlacing : public reader_test::ReaderFileTest {
 protected:
-    void SetUp() override {
-        Runtime::Get().Reset();
-        folder = std::filesystem::temp_directory_path() /
-                 ("iw-epsrdr-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-        std::filesystem::create_directories(folder);
-    }
-    void TearDown() override {
-        std::filesystem::remove_all(folder);
-        Runtime::Get().Reset();
-    }
-    OPtr<MFile> File(const std::string& name, const std::string& bytes) {
-        const std::string path = (folder / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return OPtr<MFile>(NewMFile(path, nullptr));
-    }
     static EPSImport* PlacedIn(Object* document) {
         auto* header = ObjectCast<IWDocHeader>(document);
         auto* block = header ? ObjectCast<Block>(header->GetBlock()) : nullptr;
@@ -80,7 +66,6 @@ protected:
         e->GetBBox(2, &box);
         return box;
     }
-    std::filesystem::path folder;
 };
 
 TEST_F(EpsPlacing, ALinkedPlacementStartsAtTheOriginAndKeepsTheFile) {

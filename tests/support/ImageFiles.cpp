@@ -49,8 +49,10 @@ std::vector<uint8_t> MakeTiff(std::vector<Field> fields, bool big) {
 std::vector<uint8_t> MakeBmp(const BmpSpec& spec) {
     const uint32_t rowLength = (static_cast<uint32_t>(spec.width) * spec.bits + 31) / 32 * 4;
     const uint32_t rows = static_cast<uint32_t>(spec.height < 0 ? -spec.height : spec.height);
-    const uint32_t offset = (spec.coreHeader ? 26 : 54) + static_cast<uint32_t>(spec.palette.size());
+    const uint32_t headerSize = spec.coreHeader ? 12 : spec.infoHeaderSize;
+    const uint32_t offset = 14 + headerSize + static_cast<uint32_t>(spec.palette.size());
     std::vector<uint8_t> file(offset + rowLength * rows, 0);
+    file.insert(file.end(), spec.profile.begin(), spec.profile.end());
     file[0] = 'B';
     file[1] = 'M';
     StoreLE32(&file[2], static_cast<uint32_t>(file.size()));
@@ -62,7 +64,7 @@ std::vector<uint8_t> MakeBmp(const BmpSpec& spec) {
         StoreLE16(&file[22], spec.planes);
         StoreLE16(&file[24], spec.bits);
     } else {
-        StoreLE32(&file[14], 40);
+        StoreLE32(&file[14], headerSize);
         StoreLE32(&file[18], static_cast<uint32_t>(spec.width));
         StoreLE32(&file[22], static_cast<uint32_t>(spec.height));
         StoreLE16(&file[26], spec.planes);
@@ -73,6 +75,19 @@ std::vector<uint8_t> MakeBmp(const BmpSpec& spec) {
         StoreLE32(&file[42], static_cast<uint32_t>(spec.pixelsPerMetreY));
         StoreLE32(&file[46], spec.colorsUsed);
         StoreLE32(&file[50], spec.colorsImportant);
+        if (headerSize >= 108) {
+            StoreLE32(&file[54], 0x00FF0000);
+            StoreLE32(&file[58], 0x0000FF00);
+            StoreLE32(&file[62], 0x000000FF);
+            StoreLE32(&file[66], 0xFF000000);
+            StoreLE32(&file[70], spec.colorSpace);
+        }
+        if (headerSize >= 124) {
+            StoreLE32(&file[122], 4);  // the intent for images
+            const uint32_t profileAt = offset + rowLength * rows - 14;
+            StoreLE32(&file[126], spec.profileOffset ? spec.profileOffset : spec.profile.empty() ? 0 : profileAt);
+            StoreLE32(&file[130], static_cast<uint32_t>(spec.profile.size()));
+        }
     }
     std::copy(spec.palette.begin(), spec.palette.end(), file.begin() + (offset - spec.palette.size()));
     for (size_t r = 0; r < spec.rows.size() && r < rows; ++r)
@@ -235,6 +250,14 @@ std::vector<uint8_t> MakePng(const PngSpec& spec) {
     Chunk(file, "IDAT", StoredZlib(raw));
     Chunk(file, "IEND", {});
     return file;
+}
+
+std::vector<uint8_t> GreyPng() {
+    PngSpec layout;
+    layout.colorType = 0;
+    layout.pixelsPerMetre = 5669;
+    layout.rows = {{0, 64, 128, 255}, {255, 128, 64, 0}};
+    return MakePng(layout);
 }
 
 }  // namespace iw::test

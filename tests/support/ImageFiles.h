@@ -21,9 +21,17 @@ struct BmpSpec {
     uint32_t colorsUsed = 0;       // the information header's counts, as stored
     uint32_t colorsImportant = 0;
     bool coreHeader = false;       // the 12-byte core header (16-bit sizes, no counts)
+    // 108 or 124: the version 4 or 5 header (masks of 8-bit red, green, blue
+    // and alpha, the sRGB colour space; version 5: the intent for images).
+    uint32_t infoHeaderSize = 40;
+    uint32_t colorSpace = 0x73524742;  // "sRGB", as stored
+    // A version 5 header's embedded profile: its bytes follow the pixels,
+    // and profileOffset (counted from the header) is stored when not 0.
+    std::vector<uint8_t> profile;
+    uint32_t profileOffset = 0;
 };
-// A BMP with the 14-byte file header and the 40-byte information header (or
-// the core header), the palette, then the pixels.
+// A BMP with the 14-byte file header and the information header (or the
+// core header), the palette, then the pixels.
 std::vector<uint8_t> MakeBmp(const BmpSpec& spec);
 
 struct PngSpec {
@@ -43,6 +51,9 @@ struct PngSpec {
     bool headerOnly = false;
 };
 std::vector<uint8_t> MakePng(const PngSpec& spec);
+// A 4 x 2 grey PNG of 8 bits at 144 pixels per inch (5669 pixels per metre):
+// 0, 64, 128, 255 over 255, 128, 64, 0.
+std::vector<uint8_t> GreyPng();
 
 // One directory entry of a TIFF written by MakeTiff.
 struct Field {

@@ -48,13 +48,7 @@ using VectorStream = testing::MemoryTestStream;
 
 // A 4 x 2 grey PNG at 144 dpi (5669 pixels per metre) and a 3 x 2 24-bit
 // BMP at 72 dpi (2835 pixels per metre), written from the file layouts.
-std::vector<uint8_t> GreyPng() {
-    test::PngSpec layout;
-    layout.colorType = 0;
-    layout.pixelsPerMetre = 5669;
-    layout.rows = {{0, 64, 128, 255}, {255, 128, 64, 0}};
-    return test::MakePng(layout);
-}
+using test::GreyPng;
 
 std::vector<uint8_t> RgbBmp() {
     test::BmpSpec layout;

@@ -1,8 +1,8 @@
 // Whole BMP images decoded by the reader against ImageMagick's decoding of
 // the same bytes: files written here from the layout (short palettes, both
-// row orders, core headers, odd widths with their row padding), files
-// ImageMagick writes itself, and files with lying or cut headers, which must
-// be refused.
+// row orders, core, information and version 4 and 5 headers, odd widths with
+// their row padding), files ImageMagick writes itself, and files with lying
+// or cut headers, which must be refused.
 
 #include <gtest/gtest.h>
 
@@ -96,7 +96,9 @@ struct Generated {
     BmpSpec spec;
 };
 
-Generated Generate(std::mt19937& random, uint16_t bits, bool core) {
+// header: 12 (core), 40, 108 or 124 bytes.
+Generated Generate(std::mt19937& random, uint16_t bits, uint32_t header) {
+    const bool core = header == 12;
     auto pick = [&](uint32_t low, uint32_t high) {
         return std::uniform_int_distribution<uint32_t>(low, high)(random);
     };
@@ -104,6 +106,8 @@ Generated Generate(std::mt19937& random, uint16_t bits, bool core) {
     BmpSpec& spec = g.spec;
     spec.bits = bits;
     spec.coreHeader = core;
+    if (!core)
+        spec.infoHeaderSize = header;
     spec.width = static_cast<int32_t>(pick(1, 37));
     const auto rows = static_cast<int32_t>(pick(1, 9));
     const bool topDown = !core && pick(0, 1) == 1;
@@ -144,7 +148,7 @@ Generated Generate(std::mt19937& random, uint16_t bits, bool core) {
         spec.rows.push_back(std::move(row));
     }
     g.label = std::to_string(bits) + " bits, " + std::to_string(spec.width) + " x " + std::to_string(spec.height) +
-              (core ? ", core header" : "") +
+              ", " + std::to_string(header) + "-byte header" +
               (spec.colorsUsed ? ", " + std::to_string(spec.colorsUsed) + " colours used" : "");
     return g;
 }
@@ -155,13 +159,16 @@ TEST(BmpDecoding, GeneratedFilesMatchImageMagick) {
     std::mt19937 random(20261217);
     int shortPalettes = 0;
     int topDown = 0;
+    int extended = 0;
     std::vector<std::string> labels;
     std::vector<std::vector<uint8_t>> files, ours;
     std::vector<size_t> sizes;
     for (int i = 0; i < 48; ++i) {
         const uint16_t depths[] = {1, 4, 8, 24};
         const uint16_t bits = depths[i % 4];
-        const Generated g = Generate(random, bits, i % 3 == 2);
+        const uint32_t headers[] = {40, 108, 124};
+        const Generated g = Generate(random, bits, i % 3 == 2 ? 12 : headers[random() % 3]);
+        extended += g.spec.infoHeaderSize > 40 && !g.spec.coreHeader;
         shortPalettes += g.spec.colorsUsed != 0 && g.spec.colorsUsed < (1u << bits);
         topDown += g.spec.height < 0;
         files.push_back(MakeBmp(g.spec));
@@ -174,6 +181,7 @@ TEST(BmpDecoding, GeneratedFilesMatchImageMagick) {
     // The table covers what the reader must handle.
     EXPECT_GE(shortPalettes, 8);
     EXPECT_GE(topDown, 8);
+    EXPECT_GE(extended, 12);
     const ScratchFolder folder;
     const auto reference = DecodeMagick(folder, files, sizes);
     ASSERT_TRUE(reference.has_value()) << "ImageMagick reads every file";
@@ -187,10 +195,12 @@ TEST(BmpDecoding, ImageMagickFilesMatchItsDecoding) {
     struct Case {
         const char* size;
         const char* options;  // what makes the depth
-        const char* format;   // BMP3: information header, BMP2: core header
+        const char* format;   // BMP: version 4 or 5 header, BMP3: information header, BMP2: core header
         uint16_t bits;        // the depth it writes
     };
     const Case cases[] = {
+        {"11x4", "-monochrome", "BMP", 1},       {"9x5", "-colors 6", "BMP", 4},
+        {"17x3", "-colors 40", "BMP", 8},        {"7x6", "-type truecolor", "BMP", 24},
         {"13x5", "-monochrome", "BMP3", 1},      {"33x4", "-monochrome", "BMP2", 1},
         {"7x3", "-colors 5", "BMP3", 4},         {"15x6", "-colors 11", "BMP2", 4},
         {"13x5", "-colors 20", "BMP3", 8},       {"31x7", "-colors 200", "BMP2", 8},
@@ -209,6 +219,9 @@ TEST(BmpDecoding, ImageMagickFilesMatchItsDecoding) {
         files.push_back(ReadAll(folder.File(i)));
         const bool core = cases[i].format == std::string_view("BMP2");
         ASSERT_GT(files.back().size(), 30u);
+        if (cases[i].format == std::string_view("BMP")) {
+            EXPECT_GE(LoadLE32(&files.back()[14]), 108u) << cases[i].size << " " << cases[i].options;
+        }
         EXPECT_EQ(LoadLE16(&files.back()[core ? 24 : 28]), cases[i].bits) << cases[i].size << " " << cases[i].options;
         ours.emplace_back();
         EXPECT_EQ(DecodeOurs(files.back(), &ours.back()), 0) << cases[i].size << " " << cases[i].options;
@@ -311,14 +324,106 @@ TEST(BmpDecoding, LyingHeadersAreRefused) {
     EXPECT_EQ(DecodeOurs(inside, &rgb), kRasterBadValue);
 }
 
+TEST(BmpDecoding, VersionFourAndFiveHeaders) {
+    // A 3 x 2 image of 24 bits, bottom row first: red, green, blue; then
+    // white, black, grey.
+    auto image = [](uint32_t header) {
+        BmpSpec spec;
+        spec.width = 3;
+        spec.infoHeaderSize = header;
+        spec.rows = {{0, 0, 255, 0, 255, 0, 255, 0, 0}, {255, 255, 255, 0, 0, 0, 128, 128, 128}};
+        return spec;
+    };
+    const std::vector<uint8_t> expected = {255, 255, 255, 0, 0, 0, 128, 128, 128, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    // The palette of an 8-bit image follows the longer header.
+    BmpSpec palette = image(108);
+    palette.bits = 8;
+    palette.palette = Palette(3);
+    palette.colorsUsed = 3;
+    palette.rows = {{0, 1, 2}, {2, 1, 0}};
+    const std::vector<uint8_t> fromPalette = {200, 6, 2, 200, 3, 1, 200, 0, 0, 200, 0, 0, 200, 3, 1, 200, 6, 2};
+    std::vector<uint8_t> profileBytes(132);
+    for (size_t i = 0; i < profileBytes.size(); ++i)
+        profileBytes[i] = static_cast<uint8_t>(i * 7);
+    BmpSpec embedded = image(124);
+    embedded.colorSpace = 0x4D424544;  // "MBED"
+    embedded.profile = profileBytes;
+    BmpSpec profileOutside = embedded;
+    profileOutside.profileOffset = 400;
+    BmpSpec linkedProfile = image(124);  // "LINK": a file name, not read
+    linkedProfile.colorSpace = 0x4C494E4B;
+    linkedProfile.profileOffset = 5000;
+    BmpSpec masks32 = image(124);
+    masks32.bits = 32;
+    masks32.compression = 3;
+    BmpSpec masks16 = image(108);
+    masks16.bits = 16;
+    masks16.compression = 3;
+    BmpSpec masks24 = image(108);
+    masks24.compression = 3;
+    BmpSpec jpeg = image(124);
+    jpeg.compression = 4;
+    BmpSpec rle4 = image(108);
+    rle4.bits = 4;
+    rle4.compression = 2;
+    rle4.palette = Palette(16);
+
+    struct Case {
+        const char* label;
+        BmpSpec spec;
+        uint16_t status;
+        std::vector<uint8_t> rgb;
+        std::vector<uint8_t> profile;
+    };
+    const Case cases[] = {
+        {"version 4, 24 bits", image(108), 0, expected, {}},
+        {"version 5, 24 bits", image(124), 0, expected, {}},
+        {"version 4, 8 bits, 3 colours", palette, 0, fromPalette, {}},
+        {"version 5 with an embedded profile", embedded, 0, expected, profileBytes},
+        {"version 5 with a linked profile", linkedProfile, 0, expected, {}},
+        {"embedded profile outside the file", profileOutside, kRasterBadValue, {}, {}},
+        {"colour masks at 32 bits", masks32, 0x510C, {}, {}},
+        {"colour masks at 16 bits", masks16, 0x510C, {}, {}},
+        {"colour masks at 24 bits", masks24, kRasterCompression, {}, {}},
+        {"embedded JPEG", jpeg, kRasterCompression, {}, {}},
+        {"run-length 4 bits", rle4, kRasterCompression, {}, {}},
+    };
+    for (const Case& c : cases) {
+        const auto file = MakeBmp(c.spec);
+        std::vector<uint8_t> rgb;
+        EXPECT_EQ(DecodeOurs(file, &rgb), c.status) << c.label;
+        if (c.status != 0)
+            continue;
+        EXPECT_EQ(rgb, c.rgb) << c.label;
+        RasterFileContext context;
+        RasterFileContextInit(&context);
+        MemoryIOSource source{file.data(), file.size()};
+        ASSERT_EQ(BmpOpen(MemoryIO(&source), &context), 0) << c.label;
+        const TagEntry& icc = context.entries[slot::kIccProfile];
+        if (c.profile.empty()) {
+            EXPECT_FALSE(icc.present) << c.label;
+        } else {
+            ASSERT_TRUE(icc.present) << c.label;
+            const auto* bytes = static_cast<const uint8_t*>(TiffEntryValues(icc));
+            EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + icc.count), c.profile) << c.label;
+        }
+        RasterFileClose(&context);
+    }
+}
+
 TEST(BmpDecoding, CutAndCorruptedFilesNeverReadOutside) {
     // Every prefix of files of each depth is refused; bytes of the headers
     // changed at random decode or are refused, within the file (the
     // sanitizers see any read outside it).
     std::mt19937 random(77);
     for (const uint16_t bits : {1, 4, 8, 24}) {
-        for (const bool core : {false, true}) {
-            const Generated g = Generate(random, bits, core);
+        for (const uint32_t header : {12u, 40u, 108u, 124u}) {
+            const bool core = header == 12;
+            Generated g = Generate(random, bits, header);
+            if (header == 124) {  // with its profile after the pixels
+                g.spec.colorSpace = 0x4D424544;
+                g.spec.profile.assign(40, 0x5A);
+            }
             const auto file = MakeBmp(g.spec);
             std::vector<uint8_t> rgb;
             ASSERT_EQ(DecodeOurs(file, &rgb), 0) << g.label;
@@ -326,9 +431,9 @@ TEST(BmpDecoding, CutAndCorruptedFilesNeverReadOutside) {
                 std::vector<uint8_t> cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size));
                 EXPECT_NE(DecodeOurs(cut, &rgb), 0) << g.label << " cut to " << size << " bytes";
             }
-            for (int round = 0; round < 300; ++round) {
+            for (int round = 0; round < (core ? 300 : 600); ++round) {
                 std::vector<uint8_t> bad = file;
-                const size_t headerEnd = std::min<size_t>(bad.size(), core ? 26 : 54);
+                const size_t headerEnd = std::min<size_t>(bad.size(), 14 + header);
                 for (int k = 0; k < 3; ++k)
                     bad[std::uniform_int_distribution<size_t>(2, headerEnd - 1)(random)] =
                         static_cast<uint8_t>(random());

@@ -28,6 +28,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Core/Db/Block.h"
@@ -71,6 +72,7 @@
 #include "Win/Code/PreviewTrailer.h"
 #include "Win/Code/RecentDocuments.h"
 #include "Win/Code/DialogStandIns.h"
+#include "import/ImageRdr.h"
 #include "import/IPTCFormats.h"
 #include "import/Writer.h"
 #include "platform/app.h"
@@ -1865,6 +1867,16 @@ TEST_F(FilesDocumentsTest, StartUpRegistersTheReadTypesAndDropsTheIllustrator3Wr
     EXPECT_TRUE(HasWritersFor(Key("DataTypeIllustratorExport")));
     EXPECT_EQ(ReadersFor(Key("DataTypeIllustrator3"))->At(0),
               ReadersFor(Key("DataTypeEPS"))->At(ReadersFor(Key("DataTypeEPS"))->Count() - 1));
+    // The raster images: one reader each, the two bitmap types sharing one.
+    for (const auto& [type, classId] : {std::pair{"DataTypeTIFF", classid::kTIFFRdr},
+                                         std::pair{"DataTypePNG", classid::kPNGRdr},
+                                         std::pair{"DataTypeBMP", classid::kBMPRdr},
+                                         std::pair{"DataTypeDIB", classid::kBMPRdr}}) {
+        MList* readers = ReadersFor(Key(type));
+        ASSERT_TRUE(readers && readers->Count() == 1) << type;
+        EXPECT_EQ(readers->At(0)->GetClassId(), classId) << type;
+    }
+    EXPECT_EQ(ReadersFor(Key("DataTypeDIB"))->At(0), ReadersFor(Key("DataTypeBMP"))->At(0));
     // The aide's writers by class: EMF, WMF, the RTF report, the EPS with
     // preview for three types; they refuse to write until their formats
     // come (38), never leaving an empty file. No PDF placeholder unless

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/Db/Block.h"
@@ -29,10 +30,13 @@
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/UString.h"
 #include "Core/Other/CommandStack.h"
+#include "Core/Other/ImportBuilders.h"
 #include "FrameworkSupport.h"
 #include "WindowPixels.h"
 #include "Win/Code/AppResources.h"
+#include "Win/Code/Alerts.h"
 #include "Win/Code/AppShell.h"
+#include "Win/Code/ErrorTexts.h"
 #include "Win/Code/LanguageLibraries.h"
 #include "Win/Code/LinkList.h"
 #include "Win/Code/LinksDialog.h"
@@ -191,14 +195,28 @@ protected:
                    intptr_t(plat::dlgItem(dlg, id)));
     }
 
+    // A hidden window of the named class whose proc gets a timer every 5 ms:
+    // it drives the modal windows a test opens.
+    static plat::WindowId StartDriver(const char* name, plat::WndProc proc) {
+        plat::WindowClass cls;
+        cls.name = name;
+        cls.proc = std::move(proc);
+        plat::registerClass(cls);
+        plat::CreateSpec spec;
+        spec.cls = name;
+        spec.style = plat::WS_POPUP;
+        spec.rect = {0, 0, 10, 10};
+        const plat::WindowId driver = plat::create(spec);
+        plat::setTimer(driver, 1, 5);
+        return driver;
+    }
+
     // Runs the modal dialog; once it shows, script runs on it and its result
     // (an item, 1 or 2) ends the dialog.
     intptr_t RunWith(const std::function<uint32_t(plat::WindowId)>& script,
                      const std::function<intptr_t()>& run = {}) {
-        plat::WindowClass cls;
-        cls.name = "LinksDialogTestDriver";
         bool done = false;
-        cls.proc = [&](plat::Event& e) -> intptr_t {
+        const plat::WindowId driver = StartDriver("LinksDialogTestDriver", [&](plat::Event& e) -> intptr_t {
             if (e.kind == plat::Ev::Timer && !done)
                 for (plat::WindowId w : plat::topLevels())
                     if (plat::isDialog(w) && plat::text(w) == "Links") {
@@ -207,14 +225,7 @@ protected:
                         plat::post(w, plat::Ev::Command, end, end, intptr_t(plat::dlgItem(w, end)));
                     }
             return plat::defaultProc(e);
-        };
-        plat::registerClass(cls);
-        plat::CreateSpec spec;
-        spec.cls = "LinksDialogTestDriver";
-        spec.style = plat::WS_POPUP;
-        spec.rect = {0, 0, 10, 10};
-        const plat::WindowId driver = plat::create(spec);
-        plat::setTimer(driver, 1, 5);
+        });
         plat::testing::ExpectModalRuns driven;
         const intptr_t result = run ? run() : RunLinksDialog(frame);
         plat::destroy(driver);
@@ -612,9 +623,7 @@ TEST_F(LinksDialogTest, InformationShowsTheEmbeddedSourceAndAPreview) {
     Embedded(3000, "/art/source.eps");
     std::vector<std::string> texts;
     int marked = -1;
-    plat::WindowClass cls;
-    cls.name = "LinkInfoTestDriver";
-    cls.proc = [&](plat::Event& e) -> intptr_t {
+    const plat::WindowId driver = StartDriver("LinkInfoTestDriver", [&](plat::Event& e) -> intptr_t {
         if (e.kind == plat::Ev::Timer && texts.empty())
             for (plat::WindowId w : plat::topLevels())
                 if (plat::isDialog(w) && plat::text(w) == "Link Information") {
@@ -631,14 +640,7 @@ TEST_F(LinksDialogTest, InformationShowsTheEmbeddedSourceAndAPreview) {
                     plat::post(w, plat::Ev::Command, plat::IDOK, plat::IDOK, 0);
                 }
         return plat::defaultProc(e);
-    };
-    plat::registerClass(cls);
-    plat::CreateSpec spec;
-    spec.cls = "LinkInfoTestDriver";
-    spec.style = plat::WS_POPUP;
-    spec.rect = {0, 0, 10, 10};
-    const plat::WindowId driver = plat::create(spec);
-    plat::setTimer(driver, 1, 5);
+    });
     plat::testing::ExpectModalRuns driven;
     RunWith([&](plat::WindowId dlg) {
         EXPECT_TRUE(plat::isEnabled(plat::dlgItem(dlg, 103))) << "one embedded item: write out";
@@ -723,6 +725,54 @@ TEST_F(LinksDialogTest, CancelAfterARelinkChangesNothingAndScrollsTheViewBack) {
     EXPECT_EQ(TheScroll().x, 300 * kFixedOne);
     EXPECT_EQ(TheScroll().y, 400 * kFixedOne);
     ChosenFile() = nullptr;
+}
+
+// Change Link to a file that holds nothing placeable: the user reads the
+// warning that says so, and the quiet refusal after it adds no alert of an
+// unknown error.
+TEST_F(LinksDialogTest, AFileWithoutAGraphicIsExplainedByTheWarningAlone) {
+    Linked(Write("a.eps", 100));
+    ChosenFile() = NewMFile(Write("notes.txt", 50), nullptr);
+    SetChooseLinkFileHook([](MFile*) { return ChosenFile(); });
+    SetWarningAlertHook([](int32_t code) { ShowWarningAlert(code, nullptr); });
+    std::vector<std::string> alerts;
+    plat::WindowId lastAlert = 0;
+    int stage = 0, idle = 0;
+    const plat::WindowId driver = StartDriver("LinksDialogAlertDriver", [&](plat::Event& e) -> intptr_t {
+        if (e.kind != plat::Ev::Timer)
+            return plat::defaultProc(e);
+        if (const plat::WindowId alert = GetOpenAlert()) {
+            if (alert != lastAlert) {
+                lastAlert = alert;
+                alerts.push_back(plat::text(plat::dlgItem(alert, 102)));
+                plat::post(alert, plat::Ev::Command, 1, 1, intptr_t(plat::dlgItem(alert, 1)));
+            }
+            return 0;
+        }
+        for (plat::WindowId w : plat::topLevels())
+            if (plat::isDialog(w) && plat::text(w) == "Links") {
+                if (stage == 0) {
+                    stage = 1;
+                    plat::post(w, plat::Ev::Command, 104, 104, intptr_t(plat::dlgItem(w, 104)));
+                } else if (stage == 1 && ++idle > 20) {
+                    stage = 2;
+                    plat::post(w, plat::Ev::Command, plat::IDCANCEL, plat::IDCANCEL,
+                               intptr_t(plat::dlgItem(w, plat::IDCANCEL)));
+                }
+            }
+        return 0;
+    });
+    {
+        plat::testing::ExpectModalRuns driven;
+        RunLinksDialog(frame);
+    }
+    plat::destroy(driver);
+    SetWarningAlertHook(nullptr);
+    ChosenFile() = nullptr;
+    EXPECT_EQ(stage, 2) << "the dialog ran to its end";
+    const std::string warning = LoadListString(20802, kWarnNoPlacedGraphic + 2);
+    EXPECT_FALSE(warning.empty()) << "the warning has its text";
+    EXPECT_EQ(alerts, std::vector<std::string>{warning});
 }
 
 }  // namespace

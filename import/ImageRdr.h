@@ -1,0 +1,66 @@
+#pragma once
+// The readers of raster image files: TIFFRdr (TIFF and LRG files), PNGRdr
+// and BMPRdr. None decodes pixels: each turns a file or a stream into a new
+// document whose default layer holds one placed image (ImageImport), linked
+// to the file or embedding its bytes; the image's preview reads the pixels
+// when they are needed.
+//
+// Read with the link flag links the image to the file without looking at
+// its content (so that a relink through the TIFF type takes any raster
+// file, whose kind the image finds from its first bytes); without it the
+// file's bytes are embedded and the image keeps the file's path under
+// "EmbedOriginalFileName". CanRead tests the first bytes, for the search
+// of the catch-all reader.
+#include <cstdint>
+
+#include "Core/Object/Object.h"
+#include "import/AllRdr.h"
+#include "import/Reader.h"
+
+namespace iw {
+
+namespace classid {
+inline constexpr int32_t kBMPRdr = 457;
+}  // namespace classid
+
+class TIFFRdr : public Reader {
+    IW_OBJECT_CLASS(TIFFRdr, classid::kTIFFRdr)
+public:
+    TIFFRdr() = default;
+    // "MM", 0, "*"; "II*", 0; or "ZORV" (an LRG file).
+    bool CanRead(MFile* file) override;
+    void AfterRead(Object*, MDirectory*) override {}
+    // An image whose content cannot be used (error 14) gives no document;
+    // any other error passes on.
+    OPtr<Object> Read(MName* dataType, MFile* file, bool link) override;
+    OPtr<Object> ReadStream(MName* dataType, MStream* stream) override;
+};
+
+class PNGRdr : public Reader {
+    IW_OBJECT_CLASS(PNGRdr, classid::kPNGRdr)
+public:
+    PNGRdr() = default;
+    // The 8-byte PNG signature.
+    bool CanRead(MFile* file) override;
+    OPtr<Object> Read(MName* dataType, MFile* file, bool link) override;
+    OPtr<Object> ReadStream(MName* dataType, MStream* stream) override;
+};
+
+// Registered under the two bitmap data types. Read never raises: a file it
+// cannot read gives no document. An embedded bitmap whose information
+// header gives no resolution gets 3744 pixels per metre (about 95 pixels
+// per inch) in its copy.
+class BMPRdr : public EdgeRdr {
+    IW_OBJECT_CLASS(BMPRdr, classid::kBMPRdr)
+public:
+    BMPRdr() = default;
+    // "BM", in either case.
+    bool CanRead(MFile* file) override;
+    OPtr<Object> Read(MName* dataType, MFile* file, bool link) override;
+    OPtr<Object> ReadStream(MName* dataType, MStream* stream) override;
+};
+
+// The resolution an embedded bitmap without one receives, pixels per metre.
+inline constexpr int32_t kBmpDefaultPixelsPerMetre = 3744;
+
+}  // namespace iw

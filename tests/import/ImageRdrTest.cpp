@@ -1,0 +1,266 @@
+// The raster image readers (TIFF and LRG, PNG, BMP): which first bytes each
+// recognises, the documents of linked and embedded placements of real files,
+// the default resolution an embedded bitmap receives, files they cannot use,
+// and relinking a placed image to a file of another format.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Db/ImageImport.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/PropLst.h"
+#include "Core/Object/ByteOrder.h"
+#include "Core/Object/Data.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/FileDescriptor.h"
+#include "Core/Object/MFile.h"
+#include "Core/Object/MString.h"
+#include "Core/Object/UString.h"
+#include "Core/Other/ImportBuilders.h"
+#include "import/ImageRdr.h"
+#include "import/ReaderRegistry.h"
+#include "ReaderFileTest.h"
+#include "support/ImageFiles.h"
+
+namespace iw::image_rdr_test {
+namespace {
+
+// A 4 x 2 grey TIFF of 8 bits at 72 pixels per inch.
+std::vector<uint8_t> GreyTiff() {
+    auto make = [](uint32_t pixelsAt) {
+        return test::MakeTiff({{256, 3, {4}},
+                               {257, 3, {2}},
+                               {258, 3, {8}},
+                               {259, 3, {1}},
+                               {262, 3, {1}},
+                               {273, 4, {pixelsAt}},
+                               {277, 3, {1}},
+                               {278, 3, {2}},
+                               {279, 4, {8}},
+                               {282, 5, {72, 1}},
+                               {283, 5, {72, 1}},
+                               {296, 3, {2}}},
+                              false);
+    };
+    std::vector<uint8_t> file = make(0);
+    file = make(static_cast<uint32_t>(file.size()));
+    for (uint8_t v : {0, 60, 120, 255, 255, 120, 60, 0})
+        file.push_back(v);
+    return file;
+}
+
+// A 24-bit BMP of the given size and resolution (pixels per metre).
+std::vector<uint8_t> RgbBmp(int32_t width, int32_t height, int32_t perMetre, bool core = false) {
+    test::BmpSpec layout;
+    layout.width = width;
+    layout.height = height;
+    layout.coreHeader = core;
+    layout.pixelsPerMetreX = perMetre;
+    layout.pixelsPerMetreY = perMetre;
+    return test::MakeBmp(layout);
+}
+
+std::string Text(const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class ImageReaders : public reader_test::ReaderFileTest {
+protected:
+    static std::string PathOf(MFile* file) {
+        std::string path;
+        file->GetPath(path);
+        return path;
+    }
+    // The one image of the document's default layer.
+    static ImageImport* ImageIn(Object* document) {
+        auto* header = ObjectCast<IWDocHeader>(document);
+        auto* block = header ? ObjectCast<Block>(header->GetBlock()) : nullptr;
+        Layer* layer = block ? block->GetDefaultLayer() : nullptr;
+        if (!layer || layer->GetCount() != 1)
+            return nullptr;
+        return ObjectCast<ImageImport>(layer->GetElem(0));
+    }
+    static std::vector<uint8_t> DataOf(Import* image) {
+        std::vector<uint8_t> out(static_cast<size_t>(BlobByteCount(image->GetData())));
+        BlobReadBytes(image->GetData(), 0, static_cast<int32_t>(out.size()), out.data());
+        return out;
+    }
+    static double Width(Import* image) { return FixedToDouble(image->GetBounds().x1 - image->GetBounds().x0); }
+    static double Height(Import* image) { return FixedToDouble(image->GetBounds().y1 - image->GetBounds().y0); }
+};
+
+TEST_F(ImageReaders, EachRecognisesItsOwnFirstBytes) {
+    OPtr<Reader> tiff(NewObject<TIFFRdr>());
+    OPtr<Reader> png(NewObject<PNGRdr>());
+    OPtr<Reader> bmp(NewObject<BMPRdr>());
+    struct Case {
+        const char* label;
+        std::string bytes;
+        bool tiff, png, bmp;
+    };
+    const Case cases[] = {
+        {"little-endian TIFF", Text(GreyTiff()), true, false, false},
+        {"big-endian TIFF", std::string("MM\0*\0\0\0\x08", 8), true, false, false},
+        {"LRG", "ZORV LARGE FORMAT\x1A", true, false, false},
+        {"big TIFF", std::string("II+\0\x08\0\0\0", 8), false, false, false},
+        {"PNG", Text(test::GreyPng()), false, true, false},
+        {"BMP", Text(RgbBmp(3, 2, 2835)), false, false, true},
+        {"lower-case bm", "bm" + Text(RgbBmp(3, 2, 2835)).substr(2), false, false, true},
+        {"text", "Bitmap of nothing", false, false, false},
+        {"one byte", "B", false, false, false},
+    };
+    for (const Case& c : cases) {
+        OPtr<MFile> file = File("probe", c.bytes);
+        EXPECT_EQ(tiff->CanRead(file.get()), c.tiff) << c.label;
+        EXPECT_EQ(png->CanRead(file.get()), c.png) << c.label;
+        EXPECT_EQ(bmp->CanRead(file.get()), c.bmp) << c.label;
+    }
+}
+
+TEST_F(ImageReaders, LinkedAndEmbeddedPlacementsOfEachFormat) {
+    struct Case {
+        const char* label;
+        OPtr<Reader> reader;
+        const char* dataType;
+        std::vector<uint8_t> bytes;
+        double width, height;  // points
+    };
+    const Case cases[] = {
+        {"TIFF at 72 ppi", OPtr<Reader>(NewObject<TIFFRdr>()), "DataTypeTIFF", GreyTiff(), 4, 2},
+        {"PNG at 144 ppi", OPtr<Reader>(NewObject<PNGRdr>()), "DataTypePNG", test::GreyPng(), 2, 1},
+        {"BMP at 72 ppi", OPtr<Reader>(NewObject<BMPRdr>()), "DataTypeBMP", RgbBmp(3, 2, 2835), 3, 2},
+    };
+    for (const Case& c : cases) {
+        OPtr<MFile> file = File(std::string("image-") + c.dataType, Text(c.bytes));
+        MName* type = MNameIntern(c.dataType);
+
+        OPtr<Object> linked = c.reader->Read(type, file.get(), true);
+        ImageImport* image = ImageIn(linked.get());
+        ASSERT_NE(image, nullptr) << c.label;
+        ASSERT_NE(image->GetFileDesc(), nullptr) << c.label;
+        EXPECT_EQ(image->GetFileDesc()->GetPath()->GetString(), PathOf(file.get())) << c.label;
+        EXPECT_EQ(image->GetData(), nullptr) << c.label << ": a linked image keeps its pixels in the file";
+        EXPECT_EQ(image->GetDataType(), type) << c.label;
+        EXPECT_NEAR(Width(image), c.width, 0.01) << c.label;
+        EXPECT_NEAR(Height(image), c.height, 0.01) << c.label;
+        EXPECT_STREQ(image->GetTypeTextField(), "") << c.label;
+
+        OPtr<Object> embedded = c.reader->Read(type, file.get(), false);
+        image = ImageIn(embedded.get());
+        ASSERT_NE(image, nullptr) << c.label;
+        EXPECT_EQ(image->GetFileDesc(), nullptr) << c.label;
+        ASSERT_NE(image->GetData(), nullptr) << c.label;
+        EXPECT_EQ(DataOf(image), c.bytes) << c.label;
+        auto* name = ObjectCast<MString>(image->GetAttr(PropKey(Key::kEmbedOriginalFileName)));
+        ASSERT_NE(name, nullptr) << c.label;
+        EXPECT_EQ(name->GetString(), PathOf(file.get())) << c.label;
+        EXPECT_NEAR(Width(image), c.width, 0.01) << c.label;
+    }
+}
+
+TEST_F(ImageReaders, AnEmbeddedBitmapWithoutResolutionGetsTheDefault) {
+    OPtr<BMPRdr> reader(NewObject<BMPRdr>());
+    MName* type = DataTypeBMP();
+    // 95 pixels at 3744 pixels per metre (95 pixels per inch) are 72 points.
+    const std::vector<uint8_t> none = RgbBmp(95, 19, 0);
+    OPtr<MFile> file = File("none.bmp", Text(none));
+    ImageImport* image = nullptr;
+    OPtr<Object> document = reader->Read(type, file.get(), false);
+    ASSERT_NE(image = ImageIn(document.get()), nullptr);
+    std::vector<uint8_t> expected = none;
+    StoreLE32(&expected[38], 3744);
+    StoreLE32(&expected[42], 3744);
+    EXPECT_EQ(DataOf(image), expected);
+    EXPECT_NEAR(Width(image), 72.0, 0.01);
+    // The file itself is not changed.
+    std::ifstream in(PathOf(file.get()), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), Text(none));
+
+    // A core header has no resolution fields: its palette and pixels after
+    // the 26 header bytes stay as they are.
+    test::BmpSpec core;
+    core.coreHeader = true;
+    core.width = 20;
+    core.height = 3;
+    const std::vector<uint8_t> coreBytes = test::MakeBmp(core);
+    document = reader->Read(type, File("core.bmp", Text(coreBytes)).get(), false);
+    ASSERT_NE(image = ImageIn(document.get()), nullptr);
+    EXPECT_EQ(DataOf(image), coreBytes);
+}
+
+TEST_F(ImageReaders, FilesThatAreNoImagesGiveNoDocument) {
+    OPtr<MFile> junk = File("junk.bmp", "BM this is not a bitmap at all, only text");
+    OPtr<BMPRdr> bmp(NewObject<BMPRdr>());
+    OPtr<TIFFRdr> tiff(NewObject<TIFFRdr>());
+    OPtr<PNGRdr> png(NewObject<PNGRdr>());
+    for (bool link : {false, true}) {
+        EXPECT_EQ(bmp->Read(DataTypeBMP(), junk.get(), link).get(), nullptr) << link;
+        EXPECT_EQ(png->Read(DataTypePNG(), junk.get(), link).get(), nullptr) << link;
+    }
+    for (bool link : {false, true})
+        EXPECT_EQ(tiff->Read(DataTypeTIFF(), junk.get(), link).get(), nullptr) << link;
+    // A cut PNG and a cut BMP, embedded.
+    const std::vector<uint8_t> pngBytes = test::GreyPng();
+    const std::vector<uint8_t> bmpBytes = RgbBmp(3, 2, 2835);
+    EXPECT_EQ(png->Read(DataTypePNG(), File("cut.png", Text(pngBytes).substr(0, 40)).get(), false).get(), nullptr);
+    EXPECT_EQ(bmp->Read(DataTypeBMP(), File("cut.bmp", Text(bmpBytes).substr(0, 60)).get(), false).get(), nullptr);
+}
+
+TEST_F(ImageReaders, AFileOfTheBitmapTypesIsReadThroughTheRegistry) {
+    RegisterReader(classid::kReader, DataTypeBMP(), NewObject<BMPRdr>());
+    OPtr<MFile> file = File("photo.bmp", Text(RgbBmp(3, 2, 2835)));
+    OPtr<Object> document = FindReaderForFile(classid::kReader, DataTypeBMP(), file.get(), true);
+    ImageImport* image = ImageIn(document.get());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->GetDataType(), DataTypeBMP());
+}
+
+TEST_F(ImageReaders, APlacedImageRelinksToAFileOfAnyRasterFormat) {
+    // Relinking reads the chosen file as TIFF: the TIFF reader links any
+    // file and the image finds its kind from the first bytes.
+    RegisterReader(classid::kReader, DataTypeTIFF(), NewObject<TIFFRdr>());
+    OPtr<MFile> first = File("first.tif", Text(GreyTiff()));
+    OPtr<Object> document = FindReaderForFile(classid::kReader, DataTypeTIFF(), first.get(), true);
+    ImageImport* placed = ImageIn(document.get());
+    ASSERT_NE(placed, nullptr);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        MName* type;
+        double width;
+    };
+    const Case cases[] = {
+        {"second.png", test::GreyPng(), DataTypePNG(), 2},
+        {"third.bmp", RgbBmp(3, 2, 2835), DataTypeBMP(), 3},
+        {"fourth.tif", GreyTiff(), DataTypeTIFF(), 4},
+    };
+    for (const Case& c : cases) {
+        OPtr<MFile> file = File(c.name, Text(c.bytes));
+        OPtr<FileDescriptor> descriptor(NewFileDescriptor());
+        descriptor->SetFile(file.get());
+        OPtr<UString> path(NewUString(PathOf(file.get()).c_str()));
+        descriptor->SetPath(path.get());
+        OPtr<Import> relinked;
+        try {
+            relinked = RelinkImport(placed, descriptor.get(), nullptr);
+        } catch (const ExceptionRec& e) {
+            ADD_FAILURE() << c.name << ": error " << e.code();
+            continue;
+        }
+        auto* image = ObjectCast<ImageImport>(relinked.get());
+        ASSERT_NE(image, nullptr) << c.name;
+        ASSERT_NE(image->GetFileDesc(), nullptr) << c.name;
+        EXPECT_EQ(image->GetFileDesc()->GetPath()->GetString(), PathOf(file.get())) << c.name;
+        EXPECT_EQ(image->GetDataType(), c.type) << c.name;
+        EXPECT_NEAR(Width(image), c.width, 0.01) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace iw::image_rdr_test
