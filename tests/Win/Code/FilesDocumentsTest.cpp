@@ -1387,6 +1387,31 @@ TEST_F(FilesDocumentsTest, FileErrorsNameTheirCause) {
         EXPECT_EQ(ErrorAlertText(c.code, c.context, c.argument), c.want) << c.code;
 }
 
+// An error the main loop reports from its queue names the object queued with
+// it, and one queued without an object (a Save from the menu that cannot
+// write) reads as an error without a name, not as one on "".
+TEST_F(FilesDocumentsTest, QueuedErrorsNameTheirObjectOrNone) {
+    OPtr<MString> named(NewMString("plan.iw10"));
+    struct Case {
+        int32_t code, context;
+        const MString* text;
+        const char* want;
+    };
+    const Case cases[] = {
+        {kErrCannotWriteFile, 0, nullptr, "Could not complete the operation. The file could not be written."},
+        {kErrCannotWriteFile, 0, named.get(),
+         "Could not complete the operation on \"plan.iw10\". The file could not be written."},
+        {4, 107, nullptr, "Could not complete the operation. The document contains damaged or unknown data."},
+        {4, 107, named.get(), "Could not save \"plan.iw10\". The document contains damaged or unknown data."},
+    };
+    UiDriver driver;
+    for (const Case& c : cases)
+        ShowErrorAlertWithText(c.code, c.context, c.text);
+    ASSERT_EQ(driver.Alerts().size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(driver.Alerts()[i], cases[i].want) << i;
+}
+
 // An export named without extension takes the chosen type's extension,
 // also after an export whose name had none.
 TEST_F(FilesDocumentsTest, AnExportNamedWithoutExtensionTakesTheChosenTypes) {
