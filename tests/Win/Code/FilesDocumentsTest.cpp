@@ -1157,6 +1157,69 @@ TEST_F(FilesDocumentsTest, TheFirstSaveOfANewDocumentWritesItsOwnFormatAndNamesI
     }
 }
 
+// A document saved under a symbolic link goes into the file the link names:
+// the link stays a link (also one of a chain, or one into another folder),
+// and no temporary file is left in either folder. Both the Save of a
+// document opened through a link and a document written onto a link.
+TEST_F(FilesDocumentsTest, SavingThroughASymbolicLinkWritesTheLinkedFile) {
+    const fs::path files = dir / "files";
+    fs::create_directories(files / "links");
+    const std::string linked = WriteDocument("linked.iw10", "DataTypeIPTC", 1);
+    fs::create_symlink("../linked.iw10", files / "links" / "drawing.iw10");
+    fs::create_symlink("links/drawing.iw10", files / "chain.iw10");
+    const int32_t standard = testdoc::NewNativeDocument().block->GetLayerList()->Count();
+    // The layers of the document the file holds; -1 when it cannot be read.
+    auto layersIn = [&](const std::string& path) {
+        OPtr<IWFile> file = OpenIWFileAtPath(path);
+        if (!file)
+            return -1;
+        UiDriver ui;
+        try {
+            aide->OpenFileIntoDocument(file.get());
+        } catch (const ExceptionRec&) {
+            return -1;
+        }
+        const int32_t layers = LayersOf(OnlyDocument());
+        CloseAll();
+        return layers;
+    };
+    auto linksStand = [&](const char* label) {
+        EXPECT_TRUE(fs::is_symlink(files / "links" / "drawing.iw10")) << label;
+        EXPECT_TRUE(fs::is_symlink(files / "chain.iw10")) << label;
+        EXPECT_EQ(fs::read_symlink(files / "chain.iw10"), "links/drawing.iw10") << label;
+        for (const fs::path& folder : {files, files / "links"})
+            for (const auto& entry : fs::directory_iterator(folder))
+                EXPECT_EQ(entry.path().filename().string().find(".save-"), std::string::npos)
+                    << label << ": " << entry.path();
+    };
+
+    // Save: opened through the link in the other folder, one layer added.
+    {
+        OPtr<IWFile> file = OpenIWFileAtPath((files / "links" / "drawing.iw10").string());
+        ASSERT_TRUE(file);
+        UiDriver ui;
+        aide->OpenFileIntoDocument(file.get());
+        DocMan* doc = OnlyDocument();
+        ASSERT_NE(doc, nullptr);
+        OPtr<MString> name(NewMString("Added"));
+        OPtr<Layer> layer(NewLayer(0, name.get()));
+        doc->AccessBlock()->GetLayerList()->Append(layer.get());
+        doc->SetModified(true);
+        SaveDocumentCommand(doc);
+        EXPECT_TRUE(ui.Alerts().empty()) << ui.Alerts().front();
+        EXPECT_FALSE(doc->IsModified());
+        CloseAll();
+    }
+    linksStand("Save");
+    EXPECT_EQ(layersIn(linked), standard + 2);
+
+    // A document written onto the existing link of the chain (as a Save As
+    // that replaces it writes).
+    WriteDocument("chain.iw10", "DataTypeIPTC", 3);
+    linksStand("written");
+    EXPECT_EQ(layersIn(linked), standard + 3);
+}
+
 TEST_F(FilesDocumentsTest, ExportOfANewDocumentWritesAnOlderVersionAsACopy) {
     aide->NewDocument();
     DocMan* doc = OnlyDocument();
