@@ -1058,13 +1058,35 @@ TEST_F(FilesDocumentsTest, AStartUpPathOpensAndAnUnreadableOneIsReported) {
     aide->OpenDocuments();
     EXPECT_EQ(DocCount(), 1);
     EXPECT_FALSE(aide->GetStartupPath());
-    UiDriver ui;
+    EXPECT_FALSE(aide->LastOpenFailed());
+    // A path that cannot be opened (also one handed over by a later start)
+    // gives one alert, which names the file where it can, and nothing opens.
     const std::string missing = (dir / "files" / "gone.iw10").string();
-    aide->SetStartupFiles(missing, 0);
-    aide->OpenDocuments();
-    EXPECT_EQ(DocCount(), 1);
-    ASSERT_EQ(ui.Alerts().size(), 1u);
-    EXPECT_EQ(ui.Alerts()[0], ErrorAlertText(1002, 0, missing.c_str()));
+    const std::string native = *plat::readFile(path);
+    Write("cut.iw10", native.substr(0, native.size() / 2));
+    fs::create_directories(dir / "files" / "folder.iw10");
+    struct Case {
+        std::string path;
+        std::string named;  // what the alert names; empty: no name needed
+    };
+    const Case cases[] = {
+        {missing, "\"" + missing + "\""},
+        {Write("unknown.zzz", "not a document"), "\"unknown.zzz\""},
+        {Write("mystery.iw10", "this is not a document at all"), ""},
+        {Write("zeros.iw10", std::string(native.size(), '\0')), ""},
+        {(dir / "files" / "cut.iw10").string(), ""},
+        {(dir / "files" / "folder.iw10").string(), ""},
+    };
+    for (const Case& c : cases) {
+        UiDriver ui;
+        aide->SetStartupFiles(c.path, 0);
+        aide->OpenDocuments();
+        EXPECT_EQ(DocCount(), 1) << c.path;
+        EXPECT_FALSE(aide->GetStartupPath()) << c.path;
+        EXPECT_TRUE(aide->LastOpenFailed()) << c.path;
+        ASSERT_EQ(ui.Alerts().size(), 1u) << c.path << ": " << ::testing::PrintToString(ui.Alerts());
+        EXPECT_NE(ui.Alerts()[0].find(c.named), std::string::npos) << c.path << ": " << ui.Alerts()[0];
+    }
 }
 
 TEST_F(FilesDocumentsTest, NewDocumentsAreUntitledNativeAndUseTheUserTemplate) {
