@@ -300,11 +300,33 @@ void RegisterNativeWriters() {
     RegisterWriter(classid::kWriter, MNameIntern("DataTypeInkwright5"), NewKVX1Wrt());
 }
 
+namespace {
+
+// The path a save puts its file at: a symbolic link is followed to the file
+// it names, so that the link stays a link and that file gets the new
+// content (a rename onto the link itself would put a plain file in the
+// link's place and leave the linked file as it was). A link whose file is
+// missing is replaced like any other name.
+std::string SaveTargetPath(MFile* file) {
+    std::string path;
+    file->GetPath(path);
+    struct stat st {};
+    if (path.find('\0') != std::string::npos || ::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return path;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return path;
+    std::string target(resolved);
+    std::free(resolved);
+    return target;
+}
+
+}  // namespace
+
 OPtr<MFile> NewTempFileBeside(MFile* file) {
     if (!file)
         Raise(err::kFileFailed);
-    std::string path;
-    file->GetPath(path);
+    const std::string path = SaveTargetPath(file);
     const size_t slash = path.rfind('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -326,9 +348,8 @@ OPtr<MFile> NewTempFileBeside(MFile* file) {
 void ReplaceFileWithTemp(MFile* file, MFile* temporary) {
     if (!file || !temporary || !temporary->Exists())
         return;
-    std::string target;
+    const std::string target = SaveTargetPath(file);
     std::string from;
-    file->GetPath(target);
     temporary->GetPath(from);
     // The new file keeps the old one's permissions; a new file gets the
     // ordinary ones (mkstemp makes it private to the user).

@@ -540,7 +540,13 @@ void IwAppAide::OpenDocuments() {
                 OPtr<IWFile> file = OpenIWFileAtPath(path);
                 if (!file)
                     Raise(err::kCancel);
-                OpenFileIntoDocument(file.get());
+                try {
+                    OpenFileIntoDocument(file.get());
+                } catch (const ExceptionRec&) {
+                    // Already reported with the file's name; the open
+                    // failed without a second alert.
+                    Raise(err::kCancel);
+                }
             }
         } else {
             OPtr<MList> files = RunFileOpenDialog(4, kDialogOpen, false);

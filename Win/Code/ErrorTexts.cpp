@@ -136,7 +136,11 @@ int32_t ShowErrorAlert(int32_t code, int32_t context, const char* argument) {
 }
 
 int32_t ShowErrorAlertWithText(int32_t code, int32_t context, const MString* text) {
-    const std::string argument = text ? text->GetString() : std::string();
+    // An error queued without a name is shown without an argument, not with
+    // an empty one (which read as 'on ""').
+    if (!text)
+        return ShowErrorAlert(code, context, nullptr);
+    const std::string argument = text->GetString();
     return ShowErrorAlert(code, context, argument.c_str());
 }
 

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -130,6 +131,16 @@ void FileWidget::reject() {
 void FileRun::tryAccept() {
   if (!widget) return;
   QStringList files = widget->selectedFiles();
+  // Qt reads quotes in the name field as a list of names ("a" "b"): a name
+  // holding a quote, which a file name here may, came back as its quoted
+  // part, a file in another folder. The typed text is one name when it
+  // names an existing file, or, saving, when it is not a quoted list.
+  if (auto* edit = widget->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      !folderOnly && edit && edit->text().contains(QLatin1Char('"'))) {
+    const QString typed = edit->text();
+    const QString literal = QDir(widget->directory().absolutePath()).absoluteFilePath(typed);
+    if (QFileInfo::exists(literal) || (save && !typed.startsWith(QLatin1Char('"')))) files = QStringList{literal};
+  }
   if (files.isEmpty()) return;
   if (folderOnly) {
     QFileInfo info(files.front());

@@ -239,6 +239,44 @@ TEST_F(CommonDialogs, SaveAppendsTheChosenTypesExtension) {
   }
 }
 
+// A name holding quotes is one name: saved where typed (relative to the
+// folder shown, or as a whole path), and an existing one opened, also where
+// several names may be chosen. A fully quoted list keeps its meaning.
+TEST_F(CommonDialogs, ANameHoldingQuotesIsOneName) {
+  const std::string existing = "x\"y.txt";
+  std::ofstream(dir / existing) << "x";
+  struct Case {
+    bool save;
+    std::string typed;
+    std::string expected;  // the path the dialog gives
+  };
+  const std::string multi = std::string("\0", 1);
+  const Case cases[] = {
+      {true, "say \"hi\".txt", (dir / "say \"hi\".txt").string()},
+      {true, "a\"b.txt", (dir / "a\"b.txt").string()},
+      {true, "it's \"best\" & co", (dir / "it's \"best\" & co.txt").string()},
+      {true, (dir / "sub" / "q\"x.txt").string(), (dir / "sub" / "q\"x.txt").string()},
+      {true, "\"plain.txt\"", (dir / "plain.txt").string()},
+      {false, existing, (dir / existing).string() + multi + multi},
+      {false, (dir / existing).string(), (dir / existing).string() + multi + multi},
+  };
+  for (const Case& c : cases) {
+    plat::FileDialogSpec spec;
+    spec.initialDir = dir.string();
+    spec.defExt = "txt";
+    spec.flags = plat::OFN_NOCHANGEDIR |
+                 (c.save ? 0u : plat::OFN_ALLOWMULTISELECT | plat::OFN_FILEMUSTEXIST | plat::OFN_EXPLORER);
+    withFileDialog([&](QFileDialog* fd) {
+      fd->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(c.typed));
+      accept(fd);
+      // A name the chooser refused leaves it waiting: it is cancelled.
+      if (openFileWidget() == fd) static_cast<QDialog*>(fd)->reject();
+    });
+    ASSERT_TRUE(c.save ? plat::saveFileDialog(spec) : plat::openFileDialog(spec)) << c.typed;
+    EXPECT_EQ(spec.file, c.expected) << c.typed;
+  }
+}
+
 TEST_F(CommonDialogs, ColourWithInitialColourHookAndTemplate) {
   plat::ColorDialogSpec spec;
   spec.owner = owner;

@@ -1060,13 +1060,35 @@ TEST_F(FilesDocumentsTest, AStartUpPathOpensAndAnUnreadableOneIsReported) {
     aide->OpenDocuments();
     EXPECT_EQ(DocCount(), 1);
     EXPECT_FALSE(aide->GetStartupPath());
-    UiDriver ui;
+    EXPECT_FALSE(aide->LastOpenFailed());
+    // A path that cannot be opened (also one handed over by a later start)
+    // gives one alert, which names the file where it can, and nothing opens.
     const std::string missing = (dir / "files" / "gone.iw10").string();
-    aide->SetStartupFiles(missing, 0);
-    aide->OpenDocuments();
-    EXPECT_EQ(DocCount(), 1);
-    ASSERT_EQ(ui.Alerts().size(), 1u);
-    EXPECT_EQ(ui.Alerts()[0], ErrorAlertText(1002, 0, missing.c_str()));
+    const std::string native = *plat::readFile(path);
+    Write("cut.iw10", native.substr(0, native.size() / 2));
+    fs::create_directories(dir / "files" / "folder.iw10");
+    struct Case {
+        std::string path;
+        std::string named;  // what the alert names; empty: no name needed
+    };
+    const Case cases[] = {
+        {missing, "\"" + missing + "\""},
+        {Write("unknown.zzz", "not a document"), "\"unknown.zzz\""},
+        {Write("mystery.iw10", "this is not a document at all"), ""},
+        {Write("zeros.iw10", std::string(native.size(), '\0')), ""},
+        {(dir / "files" / "cut.iw10").string(), ""},
+        {(dir / "files" / "folder.iw10").string(), ""},
+    };
+    for (const Case& c : cases) {
+        UiDriver ui;
+        aide->SetStartupFiles(c.path, 0);
+        aide->OpenDocuments();
+        EXPECT_EQ(DocCount(), 1) << c.path;
+        EXPECT_FALSE(aide->GetStartupPath()) << c.path;
+        EXPECT_TRUE(aide->LastOpenFailed()) << c.path;
+        ASSERT_EQ(ui.Alerts().size(), 1u) << c.path << ": " << ::testing::PrintToString(ui.Alerts());
+        EXPECT_NE(ui.Alerts()[0].find(c.named), std::string::npos) << c.path << ": " << ui.Alerts()[0];
+    }
 }
 
 TEST_F(FilesDocumentsTest, NewDocumentsAreUntitledNativeAndUseTheUserTemplate) {
@@ -1157,6 +1179,69 @@ TEST_F(FilesDocumentsTest, TheFirstSaveOfANewDocumentWritesItsOwnFormatAndNamesI
         ASSERT_EQ(DocumentWindows().size(), 1u) << c.label;
         EXPECT_EQ(plat::text(DocumentWindows()[0]), c.name) << c.label;
     }
+}
+
+// A document saved under a symbolic link goes into the file the link names:
+// the link stays a link (also one of a chain, or one into another folder),
+// and no temporary file is left in either folder. Both the Save of a
+// document opened through a link and a document written onto a link.
+TEST_F(FilesDocumentsTest, SavingThroughASymbolicLinkWritesTheLinkedFile) {
+    const fs::path files = dir / "files";
+    fs::create_directories(files / "links");
+    const std::string linked = WriteDocument("linked.iw10", "DataTypeIPTC", 1);
+    fs::create_symlink("../linked.iw10", files / "links" / "drawing.iw10");
+    fs::create_symlink("links/drawing.iw10", files / "chain.iw10");
+    const int32_t standard = testdoc::NewNativeDocument().block->GetLayerList()->Count();
+    // The layers of the document the file holds; -1 when it cannot be read.
+    auto layersIn = [&](const std::string& path) {
+        OPtr<IWFile> file = OpenIWFileAtPath(path);
+        if (!file)
+            return -1;
+        UiDriver ui;
+        try {
+            aide->OpenFileIntoDocument(file.get());
+        } catch (const ExceptionRec&) {
+            return -1;
+        }
+        const int32_t layers = LayersOf(OnlyDocument());
+        CloseAll();
+        return layers;
+    };
+    auto linksStand = [&](const char* label) {
+        EXPECT_TRUE(fs::is_symlink(files / "links" / "drawing.iw10")) << label;
+        EXPECT_TRUE(fs::is_symlink(files / "chain.iw10")) << label;
+        EXPECT_EQ(fs::read_symlink(files / "chain.iw10"), "links/drawing.iw10") << label;
+        for (const fs::path& folder : {files, files / "links"})
+            for (const auto& entry : fs::directory_iterator(folder))
+                EXPECT_EQ(entry.path().filename().string().find(".save-"), std::string::npos)
+                    << label << ": " << entry.path();
+    };
+
+    // Save: opened through the link in the other folder, one layer added.
+    {
+        OPtr<IWFile> file = OpenIWFileAtPath((files / "links" / "drawing.iw10").string());
+        ASSERT_TRUE(file);
+        UiDriver ui;
+        aide->OpenFileIntoDocument(file.get());
+        DocMan* doc = OnlyDocument();
+        ASSERT_NE(doc, nullptr);
+        OPtr<MString> name(NewMString("Added"));
+        OPtr<Layer> layer(NewLayer(0, name.get()));
+        doc->AccessBlock()->GetLayerList()->Append(layer.get());
+        doc->SetModified(true);
+        SaveDocumentCommand(doc);
+        EXPECT_TRUE(ui.Alerts().empty()) << ui.Alerts().front();
+        EXPECT_FALSE(doc->IsModified());
+        CloseAll();
+    }
+    linksStand("Save");
+    EXPECT_EQ(layersIn(linked), standard + 2);
+
+    // A document written onto the existing link of the chain (as a Save As
+    // that replaces it writes).
+    WriteDocument("chain.iw10", "DataTypeIPTC", 3);
+    linksStand("written");
+    EXPECT_EQ(layersIn(linked), standard + 3);
 }
 
 TEST_F(FilesDocumentsTest, ExportOfANewDocumentWritesAnOlderVersionAsACopy) {
@@ -1387,6 +1472,31 @@ TEST_F(FilesDocumentsTest, FileErrorsNameTheirCause) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ErrorAlertText(c.code, c.context, c.argument), c.want) << c.code;
+}
+
+// An error the main loop reports from its queue names the object queued with
+// it, and one queued without an object (a Save from the menu that cannot
+// write) reads as an error without a name, not as one on "".
+TEST_F(FilesDocumentsTest, QueuedErrorsNameTheirObjectOrNone) {
+    OPtr<MString> named(NewMString("plan.iw10"));
+    struct Case {
+        int32_t code, context;
+        const MString* text;
+        const char* want;
+    };
+    const Case cases[] = {
+        {kErrCannotWriteFile, 0, nullptr, "Could not complete the operation. The file could not be written."},
+        {kErrCannotWriteFile, 0, named.get(),
+         "Could not complete the operation on \"plan.iw10\". The file could not be written."},
+        {4, 107, nullptr, "Could not complete the operation. The document contains damaged or unknown data."},
+        {4, 107, named.get(), "Could not save \"plan.iw10\". The document contains damaged or unknown data."},
+    };
+    UiDriver driver;
+    for (const Case& c : cases)
+        ShowErrorAlertWithText(c.code, c.context, c.text);
+    ASSERT_EQ(driver.Alerts().size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(driver.Alerts()[i], cases[i].want) << i;
 }
 
 // An export named without extension takes the chosen type's extension,
