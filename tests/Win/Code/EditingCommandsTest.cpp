@@ -423,6 +423,64 @@ TEST_F(EditingCommands, AlignItemsAlignTheSelectionAndRepeatAlignsAgain) {
     EXPECT_FALSE(page);
 }
 
+// Each item of the Align menu lines up the edge or centre its label names,
+// on its own axis only: the item's text and its path are checked against
+// the boxes the command leaves (y grows upwards, so the top is y1).
+TEST_F(EditingCommands, EachAlignItemAlignsWhatItsLabelSays) {
+    struct Edges {
+        double x0, y0, x1, y1;
+    };
+    auto edges = [](Element* e) {
+        FixedRect box{};
+        e->GetBBox(2, &box);
+        return Edges{FixedToDouble(box.x0), FixedToDouble(box.y0), FixedToDouble(box.x1), FixedToDouble(box.y1)};
+    };
+    // The coordinate each label lines up, and whether it is horizontal.
+    const struct {
+        const char* label;
+        bool horizontal;
+        double (*anchor)(const Edges&);
+    } labels[] = {
+        {"Align Left", true, [](const Edges& e) { return e.x0; }},
+        {"Align Center", true, [](const Edges& e) { return (e.x0 + e.x1) / 2; }},
+        {"Align Right", true, [](const Edges& e) { return e.x1; }},
+        {"Align Top", false, [](const Edges& e) { return e.y1; }},
+        {"Align Middle", false, [](const Edges& e) { return (e.y0 + e.y1) / 2; }},
+        {"Align Bottom", false, [](const Edges& e) { return e.y0; }},
+    };
+    Path* a = Rect(layer, 0, 0, 10, 10);
+    Path* b = Rect(layer, 40, 30, 20, 24);
+    const Edges startA = edges(a), startB = edges(b);
+    std::vector<std::string> seen;
+    for (int32_t id = 604; id <= 609; ++id) {
+        std::string text = bar->GetItemText(MenuItemPath(id), id);
+        std::erase(text, '&');
+        const std::string path = MenuItemPath(id);
+        SCOPED_TRACE(std::to_string(id) + " " + text);
+        EXPECT_EQ(path, "\\Modify\\Align\\" + text) << "the path names the item as the menu shows it";
+        const auto* label = std::find_if(std::begin(labels), std::end(labels),
+                                         [&](const auto& l) { return text == l.label; });
+        ASSERT_NE(label, std::end(labels));
+        seen.push_back(text);
+        Select({a, b});
+        ASSERT_TRUE(Enabled(id));
+        EXPECT_TRUE(Obey(id));
+        const Edges endA = edges(a), endB = edges(b);
+        EXPECT_NEAR(label->anchor(endA), label->anchor(endB), 0.01) << "the named edges meet";
+        // The other axis stays where it was.
+        if (label->horizontal) {
+            EXPECT_EQ(endA.y0, startA.y0);
+            EXPECT_EQ(endB.y0, startB.y0);
+        } else {
+            EXPECT_EQ(endA.x0, startA.x0);
+            EXPECT_EQ(endB.x0, startB.x0);
+        }
+        doc->UndoCommand();
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end()) << "six different labels";
+}
+
 TEST_F(EditingCommands, TransformAgainRepeatsTheLastMove) {
     Path* a = Rect(layer, 0, 0);
     Select({a});
