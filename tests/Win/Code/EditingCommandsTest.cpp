@@ -13,6 +13,7 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElemList.h"
+#include "Core/Db/Group.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/Pages.h"
@@ -327,6 +328,38 @@ TEST_F(EditingCommands, OpenAndCloseEverySelectedPath) {
     EXPECT_TRUE(a->IsClosed());
     doc->UndoCommand();
     EXPECT_FALSE(b->IsClosed());
+}
+
+// Select All takes locked paths too: every open and close item leaves a
+// locked path as it is, and a path in a locked group, while the unlocked
+// path changes.
+TEST_F(EditingCommands, OpenAndCloseItemsLeaveLockedPathsAlone) {
+    const struct {
+        int32_t id;
+        bool closes;
+    } items[] = {{572, false}, {573, true}, {704, true}, {705, false}};
+    for (const auto& item : items) {
+        SCOPED_TRACE(item.id);
+        while (layer->GetCount() > 0)
+            doc->RemoveElement(layer->GetElem(0), true, false);
+        Path* a = Rect(layer, 0, 0);
+        Path* locked = Rect(layer, 20, 0);
+        OPtr<Group> group(NewGroup());
+        doc->InsertElement(group.get(), layer, 0x7FFF);
+        Path* member = Rect(group.get(), 40, 0);
+        for (Path* p : {a, locked, member})
+            p->SetClosed(!item.closes, false);
+        locked->SetLocked(true);
+        group->SetLocked(true);
+        Select({a, locked, member});
+        const std::vector<uint8_t> before = Bytes();
+        EXPECT_TRUE(Obey(item.id));
+        EXPECT_EQ(a->IsClosed(), item.closes);
+        EXPECT_EQ(locked->IsClosed(), !item.closes) << "the locked path";
+        EXPECT_EQ(member->IsClosed(), !item.closes) << "the path in the locked group";
+        doc->UndoCommand();
+        EXPECT_EQ(Bytes(), before);
+    }
 }
 
 TEST_F(EditingCommands, TheViewsPointCommandsWorkOnUnlockedPathsAndSelectedPoints) {
