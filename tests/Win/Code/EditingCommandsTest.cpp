@@ -16,6 +16,7 @@
 #include "Core/Db/Group.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/NewBlend.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/PropLst.h"
@@ -618,6 +619,38 @@ TEST_F(EditingCommands, EachCombineItemRunsItsPathOperationNamedAfterTheItem) {
         doc->UndoCommand();
         ASSERT_EQ(layer->GetElem(0), a);
         ASSERT_EQ(layer->GetElem(1), b);
+    }
+}
+
+// A blend takes a stroke width change on all its keys in one command: the
+// blend is rebuilt once the keys all carry the new stroke, without the
+// warning that a blend cannot be rebuilt, and undo gives back the document
+// byte for byte (keys and prepared steps alike).
+TEST_F(EditingCommands, StrokeWidthItemsOnABlendRebuildItOnceWithoutAWarning) {
+    for (int32_t id : {426, 425}) {
+        SCOPED_TRACE(id);
+        while (layer->GetCount() > 0)
+            doc->RemoveElement(layer->GetElem(0), true, false);
+        Select({Rect(layer, 0, 0, 40, 40), Rect(layer, 100, 10, 30, 50)});
+        ASSERT_TRUE(Obey(270));
+        auto* blend = ObjectCast<NewBlend>(layer->GetElem(0));
+        ASSERT_NE(blend, nullptr);
+        ASSERT_EQ(blend->GetBlendFlags() & (kBlendInvalid | kBlendDirty), 0);
+        Select({blend});
+        const std::vector<uint8_t> before = Bytes();
+        const int32_t warnings = WarningCount(kBlendWarning);
+        EXPECT_TRUE(Obey(id));
+        EXPECT_EQ(WarningCount(kBlendWarning), warnings) << "no warning";
+        EXPECT_EQ(blend->GetBlendFlags() & (kBlendInvalid | kBlendDirty), 0) << "rebuilt with its steps";
+        for (int32_t k = 0; k < blend->KeyCount(); ++k)
+            EXPECT_NE(blend->KeyAt(k)->GetAttr(PropKey(Key::kStroke)), nullptr) << "key " << k;
+        const std::vector<uint8_t> after = Bytes();
+        doc->UndoCommand();
+        EXPECT_EQ(blend->GetBlendFlags() & (kBlendInvalid | kBlendDirty), 0);
+        EXPECT_EQ(Bytes(), before);
+        doc->RedoCommand();
+        EXPECT_EQ(Bytes(), after);
+        EXPECT_EQ(WarningCount(kBlendWarning), warnings);
     }
 }
 
