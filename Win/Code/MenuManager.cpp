@@ -416,6 +416,13 @@ void MenuMgrAide::SelectionChanged(Object* summary) {
     Enable(784, CanPasteSpecial(s));
     Enable(327, NoGroupedBlendParts(s));
     Enable(291, CanJoinPaths(ObjectCast<SelectManager>(summary)));
+    // The Combine items need paths to work on: one for the items that change
+    // each path, two for those that combine paths. Every selected path
+    // counts, groups looked into.
+    auto* census = ObjectCast<SelectManager>(summary);
+    const int16_t paths = census ? census->CountFigures(false, false, true) : 0;
+    EnableAll({415, 419, 421, 422, 414, 416}, paths >= 1);
+    EnableAll({423, 557, 420, 412, 413, 658}, paths >= 2);
     Enable(701, n >= 1 && !page);
     Enable(339, false);  // no remembered transform is published yet
     Enable(271, TextWithPathFlags(s));

@@ -622,6 +622,45 @@ TEST_F(EditingCommands, EachCombineItemRunsItsPathOperationNamedAfterTheItem) {
     }
 }
 
+// The Combine items come on only with paths to work on: those that change
+// each path with one, those that combine paths with two (groups looked into).
+TEST_F(EditingCommands, CombineItemsAreEnabledByTheNumberOfSelectedPaths) {
+    const std::vector<int32_t> eachPath = {415, 419, 421, 422, 414, 416};
+    const std::vector<int32_t> twoPaths = {413, 658, 412, 420, 557, 423};
+    OPtr<MenuMgr> manager(NewMenuMgr());
+    manager->AttachDocument(doc->GetDocBoard());
+    Path* a = Rect(layer, 0, 0);
+    Path* b = Rect(layer, 20, 0);
+    OPtr<Group> group(NewGroup());
+    doc->InsertElement(group.get(), layer, 0x7FFF);
+    Rect(group.get(), 40, 0);
+    Rect(group.get(), 60, 0);
+    const struct {
+        const char* what;
+        std::vector<Element*> selection;
+        bool one, two;
+    } cases[] = {
+        {"two paths", {a, b}, true, true},
+        {"nothing", {}, false, false},
+        {"one path", {a}, true, false},
+        {"a group of two paths", {group.get()}, true, true},
+        {"one path again", {b}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OPtr<List> list(NewList(classid::kElement));
+        for (Element* e : c.selection)
+            list->Append(e);
+        doc->SetSelection(list.get(), false);
+        doc->NotifyChanges(true);
+        for (int32_t id : eachPath)
+            EXPECT_EQ(Enabled(id), c.one) << id;
+        for (int32_t id : twoPaths)
+            EXPECT_EQ(Enabled(id), c.two) << id;
+    }
+    manager->Hide();
+}
+
 // A blend takes a stroke width change on all its keys in one command: the
 // blend is rebuilt once the keys all carry the new stroke, without the
 // warning that a blend cannot be rebuilt, and undo gives back the document
