@@ -515,10 +515,30 @@ TEST_F(EditingCommands, EachAlignItemAlignsWhatItsLabelSays) {
     EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end()) << "six different labels";
 }
 
+// Transform Again is offered once the document remembers a move, for an
+// unlocked selection, and repeats that move.
 TEST_F(EditingCommands, TransformAgainRepeatsTheLastMove) {
+    OPtr<MenuMgr> manager(NewMenuMgr());
+    manager->AttachDocument(doc->GetDocBoard());
     Path* a = Rect(layer, 0, 0);
+    Path* locked = Rect(layer, 20, 0);
+    locked->SetLocked(true);
     Select({a});
+    doc->NotifyChanges(true);
+    EXPECT_FALSE(Enabled(339)) << "nothing remembered yet";
     NudgeSelection(GetCommandName(30), doc.get(), F(4), F(1));
+    doc->NotifyChanges(true);
+    EXPECT_TRUE(Enabled(339)) << "after a move";
+    Select({locked});
+    doc->NotifyChanges(true);
+    EXPECT_FALSE(Enabled(339)) << "nothing unlocked to move";
+    Select({});
+    doc->NotifyChanges(true);
+    EXPECT_FALSE(Enabled(339)) << "nothing selected";
+    Select({a});
+    doc->NotifyChanges(true);
+    EXPECT_TRUE(Enabled(339));
+    manager->Hide();
     EXPECT_TRUE(Obey(339));
     FixedRect box{};
     a->GetBBox(0, &box);
