@@ -12,6 +12,7 @@
 #include "Core/Db/Element.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/NewBlend.h"
 #include "Core/Db/OrderList.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/PropLst.h"
@@ -762,8 +763,11 @@ void DocMan::DrainQueue(MList*& queue, bool touched) {
             continue;
         if (touched) {
             // The element's pending change: its cached box is recomputed and
-            // its area redrawn.
+            // its area redrawn; a blend whose keys changed is rebuilt from
+            // them now that the command has made all its changes.
             element->InvalidateBBox();
+            if (auto* blend = ObjectCast<NewBlend>(element))
+                blend->ApplyPendingChange(this);
             if (orderList_)
                 orderList_->NoteChanged(element);
         } else {

@@ -708,7 +708,10 @@ const FixedRect* NewBlend::CachedStepBox(int32_t pair, int32_t step) const {
 }
 
 void NewBlend::GetBBoxXformed(bool withStroke, const FixedMatrix* matrix, FixedRect* out) {
-    if (!from_ || !to_ || (flags_ & kBlendDirty))
+    // A dirty blend is rebuilt once its command ends (UpdateIfDirty), not
+    // here: a command exchanges the keys one at a time, and the keys half
+    // exchanged may not blend.
+    if (!from_ || !to_)
         Rebuild();
     FixedRect box = kEmptyUnionBox;
     const auto add = [&box](const FixedRect& b) {

@@ -253,6 +253,23 @@ void SetSelectedPointTypes(DocMan* document, int16_t type) {
     });
 }
 
+// Opens (0) or closes (1) every selected path, as one point-edit command.
+// A locked path (or one inside a locked group or clip group) keeps its
+// shape: Select All takes locked elements too, and locking protects an
+// element from edits.
+void SetSelectedPathsClosed(DocMan* document, int16_t closed) {
+    MName* closedName = PropName(Prop::kClosed);
+    RunPointCommand(document, [&](AssocCmd* command, Path* path) {
+        if (path->IsLocked() || path->GetShortProp(closedName, 0) == closed)
+            return;
+        auto* copy = ObjectCast<Path>(command->GetCopy(path));
+        if (!copy)
+            return;
+        copy->SetShortProp(closedName, 0, closed);
+        copy->InvalidateBBox();
+    });
+}
+
 }  // namespace editing_commands_detail
 
 void ViewCommands::SetPointType(Object*, int32_t itemId) {
@@ -267,16 +284,7 @@ void ViewCommands::ViewPointCommand(int32_t id) {
         return;
     }
     if (id == 704 || id == 705) {
-        const int16_t closed = id == 704 ? 1 : 0;
-        MName* closedName = PropName(Prop::kClosed);
-        RunPointCommand(document, [&](AssocCmd* command, Path* path) {
-            if (path->IsLocked() || path->GetShortProp(closedName, 0) == closed)
-                return;
-            if (auto* copy = ObjectCast<Path>(command->GetCopy(path))) {
-                copy->SetShortProp(closedName, 0, closed);
-                copy->InvalidateBBox();
-            }
-        });
+        SetSelectedPathsClosed(document, id == 704 ? 1 : 0);
         return;
     }
     // 727 and 728: the first (incoming) or second (outgoing) handle.
@@ -296,18 +304,7 @@ void ViewCommands::ViewPointCommand(int32_t id) {
 }
 
 void ViewCommands::SetPathsClosed(Object*, int32_t itemId) {
-    using namespace editing_commands_detail;
-    const int16_t closed = itemId == 573 ? 1 : 0;
-    MName* closedName = PropName(Prop::kClosed);
-    RunPointCommand(GetCurrentDocMan(), [&](AssocCmd* command, Path* path) {
-        if (path->GetShortProp(closedName, 0) == closed)
-            return;
-        auto* copy = ObjectCast<Path>(command->GetCopy(path));
-        if (!copy)
-            return;
-        copy->SetShortProp(closedName, 0, closed);
-        copy->InvalidateBBox();
-    });
+    editing_commands_detail::SetSelectedPathsClosed(GetCurrentDocMan(), itemId == 573 ? 1 : 0);
 }
 
 void ViewCommands::AlignSelection(Object*, int32_t itemId) {

@@ -6,9 +6,11 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/Element.h"
+#include "Core/Db/ElementTypes.h"
 #include "Core/Db/IWDoc.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/SelectManager.h"
+#include "Core/Math/FixedMatrix.h"
 #include "Core/Object/MFile.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
@@ -319,6 +321,14 @@ bool HasSymbolInstance(const MenuSelection& s) {
     return false;
 }
 
+bool HasTransformMemory(DocMan* document) {
+    TransformRecord last;
+    if (!document)
+        return false;
+    document->GetTransformMemory(nullptr, &last);
+    return (last.matrix.flags & kMtxIdentity) == 0;
+}
+
 bool HasPlainAttributedElement(DocMan* document) {
     using namespace menumgr_detail;
     List* selection = document ? document->GetSelection() : nullptr;
@@ -416,8 +426,15 @@ void MenuMgrAide::SelectionChanged(Object* summary) {
     Enable(784, CanPasteSpecial(s));
     Enable(327, NoGroupedBlendParts(s));
     Enable(291, CanJoinPaths(ObjectCast<SelectManager>(summary)));
+    // The Combine items need paths to work on: one for the items that change
+    // each path, two for those that combine paths. Every selected path
+    // counts, groups looked into.
+    auto* census = ObjectCast<SelectManager>(summary);
+    const int16_t paths = census ? census->CountFigures(false, false, true) : 0;
+    EnableAll({415, 419, 421, 422, 414, 416}, paths >= 1);
+    EnableAll({423, 557, 420, 412, 413, 658}, paths >= 2);
     Enable(701, n >= 1 && !page);
-    Enable(339, false);  // no remembered transform is published yet
+    Enable(339, n > 0 && (F & 0x2) && HasTransformMemory(doc));
     Enable(271, TextWithPathFlags(s));
     Enable(504, UnlockedTextContainer(s));
     Enable(273, CanJoinTextAndPath(s, true));

@@ -56,6 +56,9 @@ bool NoGroupedBlendParts(const MenuSelection& s);
 // groups looked into).
 bool CanJoinPaths(SelectManager* summary);
 bool HasSymbolInstance(const MenuSelection& s);
+// The document remembers a transformation for Transform Again (one that is
+// not the identity).
+bool HasTransformMemory(DocMan* document);
 bool HasPlainAttributedElement(DocMan* document);
 bool IsDocModifiedForMenu(DocMan* document);
 // A page is selected: the count is positive and the first element is a

@@ -13,8 +13,10 @@
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
 #include "Core/Db/ElemList.h"
+#include "Core/Db/Group.h"
 #include "Core/Db/KVXFilers.h"
 #include "Core/Db/Layer.h"
+#include "Core/Db/NewBlend.h"
 #include "Core/Db/Pages.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/PropLst.h"
@@ -329,6 +331,38 @@ TEST_F(EditingCommands, OpenAndCloseEverySelectedPath) {
     EXPECT_FALSE(b->IsClosed());
 }
 
+// Select All takes locked paths too: every open and close item leaves a
+// locked path as it is, and a path in a locked group, while the unlocked
+// path changes.
+TEST_F(EditingCommands, OpenAndCloseItemsLeaveLockedPathsAlone) {
+    const struct {
+        int32_t id;
+        bool closes;
+    } items[] = {{572, false}, {573, true}, {704, true}, {705, false}};
+    for (const auto& item : items) {
+        SCOPED_TRACE(item.id);
+        while (layer->GetCount() > 0)
+            doc->RemoveElement(layer->GetElem(0), true, false);
+        Path* a = Rect(layer, 0, 0);
+        Path* locked = Rect(layer, 20, 0);
+        OPtr<Group> group(NewGroup());
+        doc->InsertElement(group.get(), layer, 0x7FFF);
+        Path* member = Rect(group.get(), 40, 0);
+        for (Path* p : {a, locked, member})
+            p->SetClosed(!item.closes, false);
+        locked->SetLocked(true);
+        group->SetLocked(true);
+        Select({a, locked, member});
+        const std::vector<uint8_t> before = Bytes();
+        EXPECT_TRUE(Obey(item.id));
+        EXPECT_EQ(a->IsClosed(), item.closes);
+        EXPECT_EQ(locked->IsClosed(), !item.closes) << "the locked path";
+        EXPECT_EQ(member->IsClosed(), !item.closes) << "the path in the locked group";
+        doc->UndoCommand();
+        EXPECT_EQ(Bytes(), before);
+    }
+}
+
 TEST_F(EditingCommands, TheViewsPointCommandsWorkOnUnlockedPathsAndSelectedPoints) {
     Path* a = Rect(layer, 0, 0);
     Path* b = Rect(layer, 20, 0);
@@ -423,10 +457,88 @@ TEST_F(EditingCommands, AlignItemsAlignTheSelectionAndRepeatAlignsAgain) {
     EXPECT_FALSE(page);
 }
 
+// Each item of the Align menu lines up the edge or centre its label names,
+// on its own axis only: the item's text and its path are checked against
+// the boxes the command leaves (y grows upwards, so the top is y1).
+TEST_F(EditingCommands, EachAlignItemAlignsWhatItsLabelSays) {
+    struct Edges {
+        double x0, y0, x1, y1;
+    };
+    auto edges = [](Element* e) {
+        FixedRect box{};
+        e->GetBBox(2, &box);
+        return Edges{FixedToDouble(box.x0), FixedToDouble(box.y0), FixedToDouble(box.x1), FixedToDouble(box.y1)};
+    };
+    // The coordinate each label lines up, and whether it is horizontal.
+    const struct {
+        const char* label;
+        bool horizontal;
+        double (*anchor)(const Edges&);
+    } labels[] = {
+        {"Align Left", true, [](const Edges& e) { return e.x0; }},
+        {"Align Center", true, [](const Edges& e) { return (e.x0 + e.x1) / 2; }},
+        {"Align Right", true, [](const Edges& e) { return e.x1; }},
+        {"Align Top", false, [](const Edges& e) { return e.y1; }},
+        {"Align Middle", false, [](const Edges& e) { return (e.y0 + e.y1) / 2; }},
+        {"Align Bottom", false, [](const Edges& e) { return e.y0; }},
+    };
+    Path* a = Rect(layer, 0, 0, 10, 10);
+    Path* b = Rect(layer, 40, 30, 20, 24);
+    const Edges startA = edges(a), startB = edges(b);
+    std::vector<std::string> seen;
+    for (int32_t id = 604; id <= 609; ++id) {
+        std::string text = bar->GetItemText(MenuItemPath(id), id);
+        std::erase(text, '&');
+        const std::string path = MenuItemPath(id);
+        SCOPED_TRACE(std::to_string(id) + " " + text);
+        EXPECT_EQ(path, "\\Modify\\Align\\" + text) << "the path names the item as the menu shows it";
+        const auto* label = std::find_if(std::begin(labels), std::end(labels),
+                                         [&](const auto& l) { return text == l.label; });
+        ASSERT_NE(label, std::end(labels));
+        seen.push_back(text);
+        Select({a, b});
+        ASSERT_TRUE(Enabled(id));
+        EXPECT_TRUE(Obey(id));
+        const Edges endA = edges(a), endB = edges(b);
+        EXPECT_NEAR(label->anchor(endA), label->anchor(endB), 0.01) << "the named edges meet";
+        // The other axis stays where it was.
+        if (label->horizontal) {
+            EXPECT_EQ(endA.y0, startA.y0);
+            EXPECT_EQ(endB.y0, startB.y0);
+        } else {
+            EXPECT_EQ(endA.x0, startA.x0);
+            EXPECT_EQ(endB.x0, startB.x0);
+        }
+        doc->UndoCommand();
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end()) << "six different labels";
+}
+
+// Transform Again is offered once the document remembers a move, for an
+// unlocked selection, and repeats that move.
 TEST_F(EditingCommands, TransformAgainRepeatsTheLastMove) {
+    OPtr<MenuMgr> manager(NewMenuMgr());
+    manager->AttachDocument(doc->GetDocBoard());
     Path* a = Rect(layer, 0, 0);
+    Path* locked = Rect(layer, 20, 0);
+    locked->SetLocked(true);
     Select({a});
+    doc->NotifyChanges(true);
+    EXPECT_FALSE(Enabled(339)) << "nothing remembered yet";
     NudgeSelection(GetCommandName(30), doc.get(), F(4), F(1));
+    doc->NotifyChanges(true);
+    EXPECT_TRUE(Enabled(339)) << "after a move";
+    Select({locked});
+    doc->NotifyChanges(true);
+    EXPECT_FALSE(Enabled(339)) << "nothing unlocked to move";
+    Select({});
+    doc->NotifyChanges(true);
+    EXPECT_FALSE(Enabled(339)) << "nothing selected";
+    Select({a});
+    doc->NotifyChanges(true);
+    EXPECT_TRUE(Enabled(339));
+    manager->Hide();
     EXPECT_TRUE(Obey(339));
     FixedRect box{};
     a->GetBBox(0, &box);
@@ -527,6 +639,77 @@ TEST_F(EditingCommands, EachCombineItemRunsItsPathOperationNamedAfterTheItem) {
         doc->UndoCommand();
         ASSERT_EQ(layer->GetElem(0), a);
         ASSERT_EQ(layer->GetElem(1), b);
+    }
+}
+
+// The Combine items come on only with paths to work on: those that change
+// each path with one, those that combine paths with two (groups looked into).
+TEST_F(EditingCommands, CombineItemsAreEnabledByTheNumberOfSelectedPaths) {
+    const std::vector<int32_t> eachPath = {415, 419, 421, 422, 414, 416};
+    const std::vector<int32_t> twoPaths = {413, 658, 412, 420, 557, 423};
+    OPtr<MenuMgr> manager(NewMenuMgr());
+    manager->AttachDocument(doc->GetDocBoard());
+    Path* a = Rect(layer, 0, 0);
+    Path* b = Rect(layer, 20, 0);
+    OPtr<Group> group(NewGroup());
+    doc->InsertElement(group.get(), layer, 0x7FFF);
+    Rect(group.get(), 40, 0);
+    Rect(group.get(), 60, 0);
+    const struct {
+        const char* what;
+        std::vector<Element*> selection;
+        bool one, two;
+    } cases[] = {
+        {"two paths", {a, b}, true, true},
+        {"nothing", {}, false, false},
+        {"one path", {a}, true, false},
+        {"a group of two paths", {group.get()}, true, true},
+        {"one path again", {b}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OPtr<List> list(NewList(classid::kElement));
+        for (Element* e : c.selection)
+            list->Append(e);
+        doc->SetSelection(list.get(), false);
+        doc->NotifyChanges(true);
+        for (int32_t id : eachPath)
+            EXPECT_EQ(Enabled(id), c.one) << id;
+        for (int32_t id : twoPaths)
+            EXPECT_EQ(Enabled(id), c.two) << id;
+    }
+    manager->Hide();
+}
+
+// A blend takes a stroke width change on all its keys in one command: the
+// blend is rebuilt once the keys all carry the new stroke, without the
+// warning that a blend cannot be rebuilt, and undo gives back the document
+// byte for byte (keys and prepared steps alike).
+TEST_F(EditingCommands, StrokeWidthItemsOnABlendRebuildItOnceWithoutAWarning) {
+    for (int32_t id : {426, 425}) {
+        SCOPED_TRACE(id);
+        while (layer->GetCount() > 0)
+            doc->RemoveElement(layer->GetElem(0), true, false);
+        Select({Rect(layer, 0, 0, 40, 40), Rect(layer, 100, 10, 30, 50)});
+        ASSERT_TRUE(Obey(270));
+        auto* blend = ObjectCast<NewBlend>(layer->GetElem(0));
+        ASSERT_NE(blend, nullptr);
+        ASSERT_EQ(blend->GetBlendFlags() & (kBlendInvalid | kBlendDirty), 0);
+        Select({blend});
+        const std::vector<uint8_t> before = Bytes();
+        const int32_t warnings = WarningCount(kBlendWarning);
+        EXPECT_TRUE(Obey(id));
+        EXPECT_EQ(WarningCount(kBlendWarning), warnings) << "no warning";
+        EXPECT_EQ(blend->GetBlendFlags() & (kBlendInvalid | kBlendDirty), 0) << "rebuilt with its steps";
+        for (int32_t k = 0; k < blend->KeyCount(); ++k)
+            EXPECT_NE(blend->KeyAt(k)->GetAttr(PropKey(Key::kStroke)), nullptr) << "key " << k;
+        const std::vector<uint8_t> after = Bytes();
+        doc->UndoCommand();
+        EXPECT_EQ(blend->GetBlendFlags() & (kBlendInvalid | kBlendDirty), 0);
+        EXPECT_EQ(Bytes(), before);
+        doc->RedoCommand();
+        EXPECT_EQ(Bytes(), after);
+        EXPECT_EQ(WarningCount(kBlendWarning), warnings);
     }
 }
 
