@@ -1,5 +1,6 @@
 #include "Core/Db/NativeFormats.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -363,8 +364,26 @@ void ReplaceFileWithTemp(MFile* file, MFile* temporary) {
         mode = 0666 & ~mask;
     }
     ::chmod(from.c_str(), mode);
-    if (::rename(from.c_str(), target.c_str()) != 0)
+    // The new bytes reach the disk before the name moves to them: after a
+    // power loss the document is either the old file or the whole new one,
+    // never a renamed file whose blocks were not written yet. A disk that
+    // reports a failed write only at this point fails the save.
+    const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         Raise(kErrCannotWriteFile);
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!synced || ::rename(from.c_str(), target.c_str()) != 0)
+        Raise(kErrCannotWriteFile);
+    // The rename itself is kept by syncing the folder; a folder that cannot
+    // be opened or synced leaves the save done, as the file is complete.
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
 }
 
 void WriteFileSafely(MFile* file, const std::function<void(MFile* temporary)>& write) {
