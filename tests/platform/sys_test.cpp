@@ -27,6 +27,9 @@ namespace {
 TEST(PlatFolders, XdgFoldersFollowTheEnvironment) {
   fs::path dir = fs::temp_directory_path() / ("iw-folders-" + std::to_string(::getpid()));
   fs::create_directories(dir);
+  // The process's own folders come back for the tests after this one.
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  const std::string config = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
   ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
   ::setenv("HOME", "/home/someone", 1);
   {
@@ -42,6 +45,8 @@ TEST(PlatFolders, XdgFoldersFollowTheEnvironment) {
   EXPECT_EQ(plat::folder(plat::Folder::AppData), fs::path("/home/someone/.config"));
   EXPECT_FALSE(plat::folder(plat::Folder::Program).empty());
   fs::remove_all(dir);
+  ::setenv("HOME", home.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
 }
 
 TEST(PlatDynLib, LoadsSymbolsAndFailsOnWindowsNames) {
