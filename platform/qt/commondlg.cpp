@@ -187,11 +187,14 @@ void FileRun::tryAccept() {
   }
   if (save && (flags & OFN_OVERWRITEPROMPT) && QFileInfo::exists(files.front())) {
     QString question = QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(files.front()).fileName());
+    auto describe = [&] { return "message box \"" + utf8(widget->windowTitle()) + "\": " + utf8(question); };
     // A question no test expects is answered No (testing.h).
-    if (win::refuseUnexpectedModal([&] { return "message box \"" + utf8(widget->windowTitle()) + "\": " + utf8(question); }))
-      return;
-    win::ModalPump pump(MSGF_DIALOGBOX, frame, [] {});
-    if (QMessageBox::question(widget, widget->windowTitle(), question) != QMessageBox::Yes) return;
+    if (win::refuseUnexpectedModal(describe)) return;
+    QMessageBox box(QMessageBox::Question, widget->windowTitle(), question, QMessageBox::Yes | QMessageBox::No, widget);
+    // Ended (as No) when a procedure throws, or in a test when nothing drives it any more.
+    win::ModalPump pump(MSGF_DIALOGBOX, frame, [&box] { box.done(QMessageBox::No); });
+    pump.describe = describe;
+    if (box.exec() != QMessageBox::Yes) return;
   }
   std::string result;
   std::string first = utf8(QFileInfo(files.front()).absoluteFilePath());

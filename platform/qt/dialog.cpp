@@ -384,14 +384,17 @@ intptr_t dialogBox(const DlgTemplate& tmpl, WindowId owner, WndProc dialogProc, 
       destroy(dialog);
     }
   } cleanup{dialog};
-  if (!st->ended && win::refuseUnexpectedModal([dialog] { return describeDialog(dialog); })) {
-    // Cancelled as the Escape key cancels it, before it is shown; a
-    // procedure that does not end the dialog on Cancel has it ended so.
+  // Cancelled as the Escape key cancels it; a procedure that does not end
+  // the dialog on Cancel has it ended so. False when the dialog is gone.
+  auto cancel = [dialog, &st] {
     send(dialog, Ev::Command, IDCANCEL, makeWparam(IDCANCEL, BN_CLICKED), intptr_t(dlgItem(dialog, IDCANCEL)));
     st = dlg::stateOf(dialog);
-    if (!st) return 0;
+    if (!st) return false;
     if (!st->ended) endDialog(dialog, IDCANCEL);
-  }
+    return true;
+  };
+  // Before it is shown, when nothing expects it.
+  if (!st->ended && win::refuseUnexpectedModal([dialog] { return describeDialog(dialog); }) && !cancel()) return 0;
   if (!st->ended) {
     if (ownerTop && isEnabled(ownerTop)) {
       st->owner = ownerTop;
@@ -411,7 +414,26 @@ intptr_t dialogBox(const DlgTemplate& tmpl, WindowId owner, WndProc dialogProc, 
         send(ownerTop, Ev::EnterIdle, MSGF_DIALOGBOX, MSGF_DIALOGBOX, intptr_t(dialog));
         continue;
       }
-      waitEvent();
+      // About to wait for input while nothing expects the run any more (its
+      // driver is done, but the dialog stayed): as for a run nothing
+      // expects. What the driver did last may still wait in Qt's own queue
+      // (input it synthesized); it gets its turn first.
+      if (win::modalRunsUnexpected()) {
+        win::pump();
+        if (peekEvent(e, 0, Ev::Null, Ev::Null, false)) continue;
+        st = dlg::stateOf(dialog);
+        if (!st || st->ended) continue;
+        if (win::refuseUnexpectedModal(
+                [dialog] { return describeDialog(dialog) + ", still open when its driver was done"; })) {
+          if (!cancel()) return 0;
+          continue;
+        }
+      }
+      // While runs are checked (a test process) the wait ends after
+      // anything Qt handles, so that the check above sees a driver finish
+      // even when no event for plat follows.
+      if (sys().unexpectedModalReport) win::waitOnce();
+      else waitEvent();
       continue;
     }
     idle = false;

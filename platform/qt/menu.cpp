@@ -528,6 +528,7 @@ class Tracker : public QObject {
     if (win::refuseUnexpectedModal([&qm] { return describe(qm); })) return 0;
     win::ModalPump pump(MSGF_MENU, owner_, [] { closePopups(); });
     pump.keySink = keyToMenu;
+    pump.describe = [&qm] { return describe(qm); };
     connect(&qm, &QMenu::hovered, &qm, [this](QAction* act) { hovered(act); });
     win::MenuState& ms = win::menuState();
     ms.chosenMenu = 0;

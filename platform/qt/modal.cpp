@@ -71,6 +71,14 @@ bool callKeyboardHooks(int code, uint32_t vk, intptr_t lparam) {
 
 // ---- the modal pump ----
 
+namespace {
+
+// How long a run left without a driver waits before it is ended: a turn of
+// Qt's loop for the driver's last input.
+constexpr int kUndrivenGraceMs = 10;
+
+}  // namespace
+
 ModalPump::ModalPump(int msgf, WindowId owner, std::function<void()> close)
     : msgf_(msgf), owner_(owner), close_(std::move(close)), timer_(new QTimer()), outer_(sys().modalPump) {
   timer_->setSingleShot(true);
@@ -122,12 +130,27 @@ void ModalPump::step() {
     updateScreens();
     if (handled > 0) {
       idleSent_ = false;
+      undriven_ = false;
     } else if (!idleSent_ && msgf_ >= 0) {
       idleSent_ = true;
       if (WindowRecord* r = find(owner_)) sendTo(*r, Ev::EnterIdle, uint32_t(msgf_), uintptr_t(msgf_), intptr_t(owner_));
     }
   });
   if (s.pending) closing_ = true;
+  // Idle while nothing expects the run any more (its driver is done, but the
+  // run stayed): it ends as a run nothing expects. What the driver did last
+  // may still wait in Qt's queue (input it synthesized): it gets a turn of
+  // Qt's loop first.
+  if (!closing_ && describe && !workWaits() && modalRunsUnexpected()) {
+    if (!undriven_) {
+      undriven_ = true;
+      timer_->start(kUndrivenGraceMs);
+      return;
+    }
+    closing_ = refuseUnexpectedModal([this] { return describe() + ", still open when its driver was done"; });
+  } else {
+    undriven_ = false;
+  }
   if (closing_) {
     if (close_) close_();
     return;
@@ -141,9 +164,14 @@ void wakeModalPump() {
 
 // ---- modal runs nobody drives (test processes) ----
 
+bool modalRunsUnexpected() {
+  const System& s = sys();
+  return s.unexpectedModalReport && s.modalDriversAlive == 0;
+}
+
 bool refuseUnexpectedModal(const std::function<std::string()>& describe) {
   System& s = sys();
-  if (!s.unexpectedModalReport || s.modalDriversAlive > 0) return false;
+  if (!modalRunsUnexpected()) return false;
   // A copy: the report may set another one.
   auto report = s.unexpectedModalReport;
   report(describe());
@@ -160,7 +188,10 @@ void setUnexpectedModalReport(std::function<void(const std::string&)> report) {
 
 ExpectModalRuns::ExpectModalRuns() { ++sys().modalDriversAlive; }
 
-ExpectModalRuns::~ExpectModalRuns() { --sys().modalDriversAlive; }
+ExpectModalRuns::~ExpectModalRuns() {
+  // The last driver gone: a Qt loop that is open now is looked at again.
+  if (--sys().modalDriversAlive == 0) win::wakeModalPump();
+}
 
 }  // namespace testing
 }  // namespace plat

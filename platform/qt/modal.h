@@ -7,6 +7,7 @@
 #include "winsys.h"
 
 #include <functional>
+#include <string>
 
 class QTimer;
 
@@ -25,6 +26,10 @@ class ModalPump {
   // Keys taken from plat's queue go here instead of being dispatched (a
   // menu takes them); true when taken.
   std::function<bool(const Event&)> keySink;
+  // Names the run for the report of a run left open once nothing drives it
+  // (test processes: refuseUnexpectedModal); a pump without it is not
+  // checked (a drag ends by itself).
+  std::function<std::string()> describe;
   void wake();
   int msgf() const { return msgf_; }
 
@@ -39,6 +44,7 @@ class ModalPump {
   ModalPump* outer_;
   bool idleSent_ = false;
   bool closing_ = false;
+  bool undriven_ = false;  // found idle with nothing driving it once
 };
 
 }  // namespace plat::win

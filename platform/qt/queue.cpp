@@ -264,6 +264,17 @@ bool peekEvent(Event& e, WindowId window, Ev first, Ev last, bool remove) {
   return true;
 }
 
+namespace win {
+
+void waitOnce() {
+  rethrowOutside();
+  pump();
+  Event e;
+  if (!next(e, 0, Ev::Null, Ev::Null, false)) waitForQt();
+}
+
+}  // namespace win
+
 void waitEvent() {
   win::rethrowOutside();
   Event e;

@@ -59,8 +59,11 @@ void stopRepeats();
 // dialog gets Cancel (IDCANCEL, then ended with IDCANCEL where its
 // procedure did not end it), a menu closes with no choice and a message
 // box answers No, before anything is shown; report gets a name for the run
-// (a dialog's title and item texts, a menu's item texts). An empty report
-// turns the check off.
+// (a dialog's title and item texts, a menu's item texts). A run that
+// started while one lived and is still open, idle, once none lives (its
+// driver answered true without ending it) ends the same way, with ", still
+// open when its driver was done" after its name. An empty report turns the
+// check off.
 void setUnexpectedModalReport(std::function<void(const std::string& what)> report);
 
 // While one lives, modal runs are expected: the test has something in

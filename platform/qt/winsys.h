@@ -389,6 +389,9 @@ void forgetServerKeys();
 // ---- the queue ----
 
 void pump();  // takes in what Qt holds, without waiting
+// Waits as waitEvent does, but returns as soon as Qt handled anything, an
+// event for plat or not (a test's driver may have finished meanwhile).
+void waitOnce();
 // Takes the next event in the order of retrieval, as getEvent would (key
 // events pass the keyboard hooks); without input when withInput is false.
 bool takeNext(Event& e, bool withInput);
@@ -404,6 +407,8 @@ void wakeModalPump();
 // in a test process, when no driver expects it; it is then reported with
 // the name `describe` gives it.
 bool refuseUnexpectedModal(const std::function<std::string()>& describe);
+// Whether refuseUnexpectedModal would refuse a run now (and report it).
+bool modalRunsUnexpected();
 void noteKinds(uint32_t qs);
 void enqueueInput(InputRecord&& r);
 void dropEventsOf(WindowId w);

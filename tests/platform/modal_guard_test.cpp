@@ -9,11 +9,14 @@
 #include "support/plat/UnexpectedModals.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
+#include <gmock/gmock.h>
 #include <gtest/gtest-spi.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -189,6 +192,95 @@ TEST_F(ModalGuard, DrivenRunsWaitAndTheDriverEndsThem) {
   EXPECT_EQ(shows, 2);
   EXPECT_EQ(cancels, 1);
   EXPECT_FALSE(backstopFired);
+}
+
+// The message box shown now, or null.
+QMessageBox* shownMessageBox() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
+  return nullptr;
+}
+
+// A run that started while its driver lived and is still open once the
+// driver is done (it answered true without ending the run): the run does
+// not wait for input that would never come; it ends as cancelled and fails
+// the test. The question whether to replace a file is asked from a plain Qt
+// timer while the driver lives; after it was answered No its file dialog
+// stays open, undriven too.
+TEST_F(ModalGuard, ARunStillOpenWhenItsDriverIsDoneEndsAndFailsTheTest) {
+  plat::MenuId menu = plat::createPopupMenu();
+  plat::appendMenu(menu, 0, 41, "&First");
+  fs::path dir = fs::temp_directory_path() / ("iw_modal_guard_left_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "kept.txt") << "kept";
+  plat::FileDialogSpec save;
+  save.owner = owner;
+  save.title = "Keep It";
+  save.initialDir = dir.string();
+  save.flags = plat::OFN_OVERWRITEPROMPT | plat::OFN_NOCHANGEDIR;
+  const auto anotherWindowShown = [this] {
+    for (WindowId w : plat::topLevels())
+      if (w != owner && plat::isVisible(w)) return true;
+    return false;
+  };
+  bool acceptQueued = false;
+  const struct {
+    const char* label;
+    std::function<bool()> driver;  // answers true once the run is shown
+    std::function<intptr_t()> run;
+    intptr_t cancelled;
+    int cancels;  // Cancel commands the dialog procedure got
+    std::vector<std::string> named;  // the failures, in order
+  } cases[] = {
+      {"a dialog", anotherWindowShown,
+       [&] { return plat::dialogBox(res.dialog(300), owner, counting(false), 0); }, plat::IDCANCEL, 1,
+       {"dialog \"Unasked\" with \"Nobody answers this\", \"OK\", \"Cancel\", still open when its driver was done"}},
+      {"a tracked menu", [] { return QApplication::activePopupWidget() != nullptr; },
+       [&] { return intptr_t(plat::trackPopup(menu, plat::TPM_RETURNCMD, {10, 10}, owner)); }, 0, 0,
+       {"menu with \"&First\", still open when its driver was done"}},
+      {"a question in a file dialog",
+       [&] {
+         if (plat::testing::fileDialogFrame() && !acceptQueued) {
+           acceptQueued = true;
+           QTimer::singleShot(0, [] { plat::testing::acceptFileDialog("kept.txt"); });
+         }
+         return shownMessageBox() != nullptr;
+       },
+       [&] { return intptr_t(plat::saveFileDialog(save)); }, 0, 0,
+       {"kept.txt already exists.\nDo you want to replace it?, still open when its driver was done",
+        "dialog \"Keep It\", still open when its driver was done"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    shows = cancels = 0;
+    backstopFired = false;
+    intptr_t result = 12345;
+    int steps = 0;
+    plat::testing::repeatUntil([&] {
+      ++steps;
+      return c.driver();
+    });
+    ::testing::TestPartResultArray failures;
+    {
+      ::testing::ScopedFakeTestPartResultReporter reporter(
+          ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+      result = c.run();
+    }
+    EXPECT_EQ(failures.size(), int(c.named.size()));
+    for (int i = 0; i < std::min(failures.size(), int(c.named.size())); ++i)
+      EXPECT_THAT(failures.GetTestPartResult(i).message(), ::testing::HasSubstr(c.named[size_t(i)])) << i;
+    EXPECT_EQ(result, c.cancelled);
+    EXPECT_EQ(cancels, c.cancels);
+    EXPECT_GT(steps, 0);
+    EXPECT_TRUE(plat::isEnabled(owner));
+    EXPECT_EQ(plat::topLevels(), (std::vector<WindowId>{owner})) << "nothing left open";
+    EXPECT_EQ(shownMessageBox(), nullptr);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_FALSE(backstopFired) << "the run waited for input";
+  }
+  plat::destroyMenu(menu);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
 }
 
 // A driver still waiting for its run when its test ends (the run never

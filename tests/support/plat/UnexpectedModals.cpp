@@ -16,7 +16,7 @@ namespace iw::test {
 
 void ReportUnexpectedModals() {
     plat::testing::setUnexpectedModalReport([](const std::string& what) {
-        ADD_FAILURE() << "a modal run started that no test drives; it was cancelled at once: " << what;
+        ADD_FAILURE() << "a modal run that no test drives was cancelled: " << what;
     });
 }
 
