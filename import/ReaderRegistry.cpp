@@ -151,8 +151,15 @@ OPtr<Object> FindReaderByType(int32_t, MName* dataType, MStream* stream) {
     const int32_t start = stream->GetPosition();
     for (const ReaderEntry& reader : EntriesFor(Registry().readers, dataType)) {
         stream->Seek(start);
-        if (OPtr<Object> document = reader.read(nullptr, *stream, false))
-            return document;
+        OPtr<Object> document = reader.read(nullptr, *stream, false);
+        if (!document)
+            continue;
+        // The reader's own step after reading, as for a file; a stream has
+        // no folder, so a linked file is looked for where the document
+        // names it.
+        if (reader.object)
+            reader.object->AfterRead(document.get(), nullptr);
+        return document;
     }
     return nullptr;
 }

@@ -44,7 +44,8 @@ void RegisterWriter(int32_t writerClass, MName* dataType, Writer* writer);
 // then that reader's AfterRead with the file's folder. Null when none reads
 // it; a raise of a reader or of those steps passes on.
 OPtr<Object> FindReaderForFile(int32_t readerClass, MName* dataType, MFile* file, bool linkImports);
-// The same on a stream, each reader starting at the stream's position.
+// The same on a stream, each reader starting at the stream's position: the
+// winning reader's AfterRead runs with no folder; no PostReadFixup.
 OPtr<Object> FindReaderByType(int32_t readerClass, MName* dataType, MStream* stream);
 // The step after a foreign file was read: the first page of the document
 // moves so that its centre lies at (1998, 1998) points, where a new

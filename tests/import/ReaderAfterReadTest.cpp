@@ -1,8 +1,9 @@
-// The reader's step after a file is read through the registry: only the
-// reader whose document won runs it, with the file's folder, after the
-// post-read move; the base step re-finds a linked file that moved into the
-// read file's folder, as opening the document does, so that a document
-// placed or read by any other caller keeps its links.
+// The reader's step after a file or stream is read through the registry:
+// only the reader whose document won runs it, with the file's folder (none
+// for a stream), after the post-read move; the base step re-finds a linked
+// file that moved into the read file's folder, as opening the document
+// does, so that a document placed, pasted or read by any other caller keeps
+// its links.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "Core/Db/Layer.h"
 #include "Core/Object/FileDescriptor.h"
 #include "Core/Object/MFile.h"
+#include "Core/Object/MFileStream.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UString.h"
@@ -41,6 +43,7 @@ public:
     explicit RecordingReader(Object* document) : document_(document) {}
     bool WantsFixup() override { return false; }
     OPtr<Object> Read(MName*, MFile*, bool) override { return document_; }
+    OPtr<Object> ReadStream(MName*, MStream*) override { return document_; }
     void AfterRead(Object* document, MDirectory* directory) override {
         steps.push_back(PathOf(directory));
         EXPECT_EQ(document, document_.get());
@@ -79,23 +82,49 @@ protected:
         std::filesystem::remove_all(folder);
         Runtime::Get().Reset();
     }
+    // Three readers of a new data type, in this order: one that declines,
+    // the one whose document wins, and one never asked.
+    struct Readers {
+        OPtr<RecordingReader> declining, reading, later;
+        MName* type = nullptr;
+    };
+    static Readers RegisterThree(const char* typeName, Object* document) {
+        Readers r{OPtr<RecordingReader>(new RecordingReader(nullptr)),
+                  OPtr<RecordingReader>(new RecordingReader(document)),
+                  OPtr<RecordingReader>(new RecordingReader(document)), MNameIntern(typeName)};
+        for (Reader* each : {static_cast<Reader*>(r.declining.get()), static_cast<Reader*>(r.reading.get()),
+                             static_cast<Reader*>(r.later.get())})
+            RegisterReader(classid::kReader, r.type, each);
+        return r;
+    }
     std::filesystem::path folder;
     OPtr<MFile> file;
 };
 
 TEST_F(ReaderAfterReadTest, OnlyTheReaderWhoseDocumentWonRunsItsStepWithTheFilesFolder) {
     OPtr<IWDocHeader> header(NewIWDocHeader());
-    OPtr<RecordingReader> declining(new RecordingReader(nullptr));
-    OPtr<RecordingReader> reading(new RecordingReader(header.get()));
-    OPtr<RecordingReader> later(new RecordingReader(header.get()));
-    MName* type = MNameIntern("DataTypeAfterReadTest");
-    for (Reader* r : {static_cast<Reader*>(declining.get()), static_cast<Reader*>(reading.get()),
-                      static_cast<Reader*>(later.get())})
-        RegisterReader(classid::kReader, type, r);
-    EXPECT_EQ(FindReaderForFile(classid::kReader, type, file.get(), true).get(), header.get());
-    EXPECT_TRUE(declining->steps.empty());
-    EXPECT_EQ(reading->steps, (std::vector<std::string>{PathOf(file->GetDirectory())}));
-    EXPECT_TRUE(later->steps.empty()) << "later readers are not asked";
+    const Readers r = RegisterThree("DataTypeAfterReadTest", header.get());
+    EXPECT_EQ(FindReaderForFile(classid::kReader, r.type, file.get(), true).get(), header.get());
+    EXPECT_TRUE(r.declining->steps.empty());
+    EXPECT_EQ(r.reading->steps, (std::vector<std::string>{PathOf(file->GetDirectory())}));
+    EXPECT_TRUE(r.later->steps.empty()) << "later readers are not asked";
+}
+
+// A document with one placed graphic linked to the stored path.
+OPtr<CountingImport> PlaceLinkedGraphic(IWDocHeader* header, const std::string& storedPath) {
+    auto* block = ObjectCast<Block>(header->GetBlock());
+    if (!block)
+        return nullptr;
+    if (!block->GetDefaultLayer())
+        block->CreateStandardLayers();
+    OPtr<CountingImport> graphic(NewObject<CountingImport>());
+    OPtr<FileDescriptor> descriptor(NewFileDescriptor());
+    OPtr<UString> stored(NewUString(storedPath.c_str()));
+    descriptor->SetPath(stored.get());
+    FileDescriptor* slot = descriptor.get();
+    graphic->GetSetFileDesc(&slot, false);
+    graphic->AddTo(block->GetDefaultLayer(), kAppendIndex);
+    return graphic;
 }
 
 // A document whose placed graphic names a folder that is gone, while the
@@ -104,17 +133,8 @@ TEST_F(ReaderAfterReadTest, OnlyTheReaderWhoseDocumentWonRunsItsStepWithTheFiles
 TEST_F(ReaderAfterReadTest, ALinkedFileBesideTheReadFileIsFound) {
     std::ofstream(folder / "moved.tif", std::ios::binary) << "II*";
     OPtr<IWDocHeader> header(NewIWDocHeader());
-    auto* block = ObjectCast<Block>(header->GetBlock());
-    ASSERT_NE(block, nullptr);
-    if (!block->GetDefaultLayer())
-        block->CreateStandardLayers();
-    OPtr<CountingImport> graphic(NewObject<CountingImport>());
-    OPtr<FileDescriptor> descriptor(NewFileDescriptor());
-    OPtr<UString> stored(NewUString("/a/folder/that/is/gone/moved.tif"));
-    descriptor->SetPath(stored.get());
-    FileDescriptor* slot = descriptor.get();
-    graphic->GetSetFileDesc(&slot, false);
-    graphic->AddTo(block->GetDefaultLayer(), kAppendIndex);
+    OPtr<CountingImport> graphic = PlaceLinkedGraphic(header.get(), "/a/folder/that/is/gone/moved.tif");
+    ASSERT_TRUE(graphic);
 
     OPtr<RecordingReader> reader(new RecordingReader(header.get()));
     MName* type = MNameIntern("DataTypeAfterReadLinks");
@@ -127,6 +147,37 @@ TEST_F(ReaderAfterReadTest, ALinkedFileBesideTheReadFileIsFound) {
     found->GetPath(path);
     EXPECT_EQ(path, (folder / "moved.tif").string());
     EXPECT_EQ(graphic->reloads, 1);
+}
+
+// A document read from a stream (a paste, an embedded document) gets the
+// same step from the reader whose document won, with no folder: a graphic
+// linked to a file that is where the document names it is linked to that
+// file; one whose folder is gone stays missing.
+TEST_F(ReaderAfterReadTest, AStreamReadRunsTheWinnersStepWithoutAFolder) {
+    std::ofstream(folder / "here.tif", std::ios::binary) << "II*";
+    std::ofstream(folder / "moved.tif", std::ios::binary) << "II*";
+    OPtr<IWDocHeader> header(NewIWDocHeader());
+    OPtr<CountingImport> here = PlaceLinkedGraphic(header.get(), (folder / "here.tif").string());
+    OPtr<CountingImport> moved = PlaceLinkedGraphic(header.get(), "/a/folder/that/is/gone/moved.tif");
+    ASSERT_TRUE(here && moved);
+    const Readers r = RegisterThree("DataTypeAfterReadStream", header.get());
+    OPtr<MStream> stream = NewFileStream(file.get());
+    stream->Open(0);
+    EXPECT_EQ(FindReaderByType(classid::kReader, r.type, stream.get()).get(), header.get());
+    stream->Close();
+    EXPECT_TRUE(r.declining->steps.empty());
+    EXPECT_EQ(r.reading->steps, (std::vector<std::string>{"(none)"}));
+    EXPECT_TRUE(r.later->steps.empty()) << "later readers are not asked";
+
+    ASSERT_NE(here->GetFileDesc(), nullptr);
+    MFile* found = here->GetFileDesc()->GetFile();
+    ASSERT_NE(found, nullptr) << "the link to an existing file stayed missing";
+    std::string path;
+    found->GetPath(path);
+    EXPECT_EQ(path, (folder / "here.tif").string());
+    ASSERT_NE(moved->GetFileDesc(), nullptr);
+    EXPECT_EQ(moved->GetFileDesc()->GetFile(), nullptr) << "no folder to look in";
+    EXPECT_EQ(moved->reloads, 0);
 }
 
 }  // namespace
