@@ -19,6 +19,7 @@
 #include "text/VDict.h"
 #include "import/Reader.h"
 #include "import/Writer.h"
+#include "Win/Code/DocPrinter.h"
 
 namespace iw {
 
@@ -135,6 +136,8 @@ OPtr<Object> FindReaderForFile(int32_t, MName* dataType, MFile* file, bool linkI
         // put it.
         if (reader.object && reader.object->WantsFixup())
             PostReadFixup(document.get());
+        // The printer the document names is matched to the installed ones.
+        CheckDocumentPrinter(document.get());
         // The reader's own step after reading a file: the base step has the
         // document's block re-find its linked files (first in the file's
         // folder) and check its colour profiles and fonts.

@@ -40,12 +40,14 @@ void RegisterWriter(int32_t writerClass, MName* dataType, Writer* writer);
 
 // Asks the readers of the data type in turn to read the file, each on the
 // file's stream opened for reading (and closed again); the first document
-// answered wins, after PostReadFixup when its reader object wants that and
-// then that reader's AfterRead with the file's folder. Null when none reads
-// it; a raise of a reader or of those steps passes on.
+// answered wins, after PostReadFixup when its reader object wants that, the
+// printer check (CheckDocumentPrinter) and then that reader's AfterRead with
+// the file's folder. Null when none reads it; a raise of a reader or of
+// those steps passes on.
 OPtr<Object> FindReaderForFile(int32_t readerClass, MName* dataType, MFile* file, bool linkImports);
 // The same on a stream, each reader starting at the stream's position: the
-// winning reader's AfterRead runs with no folder; no PostReadFixup.
+// winning reader's AfterRead runs with no folder; no PostReadFixup and no
+// printer check.
 OPtr<Object> FindReaderByType(int32_t readerClass, MName* dataType, MStream* stream);
 // The step after a foreign file was read: the first page of the document
 // moves so that its centre lies at (1998, 1998) points, where a new

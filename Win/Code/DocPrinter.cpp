@@ -236,6 +236,11 @@ int32_t BindDocumentPrinter(Object* header, IWScrollView* view) {
     return result;
 }
 
+void CheckDocumentPrinter(Object* header) {
+    if (header && header->GetClassId() == classid::kIWDocHeader)
+        BindDocumentPrinter(header, nullptr);
+}
+
 Object* DocumentHeaderOf(DocMan* doc) {
     if (!doc)
         return nullptr;

@@ -39,6 +39,13 @@ void SetDocumentPrinterName(std::string_view name, Object* header);
 // and asked to choose). The font-name list is rebuilt in every case.
 int32_t BindDocumentPrinter(Object* header, IWScrollView* view);
 
+// The printer check after a document was read from a file: a document
+// header is bound as above with no view, so a printer that is gone is
+// forgotten and reported (not while a file is placed) but no choice is
+// offered; the window's binding later takes the default printer. Anything
+// but a document header is left alone.
+void CheckDocumentPrinter(Object* header);
+
 // After a printer change: rebuilds the list for the document and has its
 // first window's scroll view refresh the document's fonts. Never throws;
 // null when a part is missing.

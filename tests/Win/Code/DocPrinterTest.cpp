@@ -4,10 +4,16 @@
 // without vertical variants).
 #include "FrameworkSupport.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 
 #include "Core/Db/IWDocHeader.h"
+#include "Core/Object/MFile.h"
+#include "Core/Object/MFileStream.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
 #include "Core/Object/MStringConvert.h"
@@ -16,6 +22,8 @@
 #include "Win/Code/DocPrinter.h"
 #include "Win/Code/FontNameList.h"
 #include "Win/Code/VeltoManager.h"
+#include "import/Reader.h"
+#include "import/ReaderRegistry.h"
 #include "platform/print.h"
 
 namespace fwtest {
@@ -114,6 +122,68 @@ TEST_F(DocumentPrinter, PrinterNamesAreStoredCutAndInUpperCase) {
     Store("unknown");
     ASSERT_TRUE(iw::GetDocumentPrinter(&printer, header.get()));
     EXPECT_EQ(printer, "PDF") << "an unknown name gives the default printer";
+}
+
+// A reader that answers the test's document for any file or stream, where
+// it stands (no post-read move).
+class HeaderReader : public iw::Reader {
+public:
+    explicit HeaderReader(iw::Object* document) : document_(document) {}
+    bool WantsFixup() override { return false; }
+    iw::OPtr<iw::Object> Read(iw::MName*, iw::MFile*, bool) override { return document_; }
+    iw::OPtr<iw::Object> ReadStream(iw::MName*, iw::MStream*) override { return document_; }
+
+private:
+    iw::OPtr<iw::Object> document_;
+};
+
+// A document read from a file is bound to its printer before anyone sees
+// it, with no window: the stored name is matched (cut and in upper case),
+// none stored takes the default printer, a printer that is gone is
+// forgotten and reported, but not while a file is placed. A stream read
+// leaves the name alone.
+TEST_F(DocumentPrinter, AFileReadChecksTheDocumentsPrinter) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("iw-docprinter-" + std::to_string(::getpid()) + ".iw10");
+    std::ofstream(path, std::ios::binary) << "document";
+    iw::OPtr<iw::MFile> file(iw::NewMFile(path.string(), nullptr));
+    iw::OPtr<HeaderReader> reader(new HeaderReader(header.get()));
+    iw::MName* type = iw::MNameIntern("DataTypePrinterCheck");
+    iw::RegisterReader(iw::classid::kReader, type, reader.get());
+    iw::OPtr<iw::BlackBoard> app(iw::NewBlackBoard());
+    app->Declare(iw::MNameIntern("WeArePlacingFile"), iw::SharedNo());
+    iw::SetAppBoard(app.get());
+    struct Case {
+        const char* stored;
+        bool placing;
+        const char* after;
+        int alerts;
+    } cases[] = {
+        {"office_laser,LPT1:", false, "OFFICE_LASER", 0},
+        {"", false, "PDF", 0},
+        {"Gone,LPT2:", false, "", 1},
+        {"Gone", true, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        gAlerts = 0;
+        Store(c.stored);
+        app->Set(iw::MNameIntern("WeArePlacingFile"), c.placing ? iw::SharedYes() : iw::SharedNo());
+        EXPECT_EQ(iw::FindReaderForFile(iw::classid::kReader, type, file.get(), true).get(), header.get());
+        EXPECT_EQ(iw::GetDocumentPrinterProperty(header.get()), c.after);
+        EXPECT_EQ(gAlerts, c.alerts);
+    }
+    EXPECT_EQ(gAlertName, "Gone");
+
+    gAlerts = 0;
+    Store("Gone");
+    iw::OPtr<iw::MStream> stream(iw::NewFileStream(file.get()));
+    stream->Open(0);
+    EXPECT_EQ(iw::FindReaderByType(iw::classid::kReader, type, stream.get()).get(), header.get());
+    stream->Close();
+    EXPECT_EQ(iw::GetDocumentPrinterProperty(header.get()), "Gone");
+    EXPECT_EQ(gAlerts, 0);
+    std::filesystem::remove(path);
 }
 
 std::vector<std::string> Names(iw::MList* list) {
