@@ -12,7 +12,7 @@
 #include "Win/Code/ClipRenderings.h"
 #include "Win/Code/IwApp.h"
 #include "Win/Code/PasteBd.h"
-#include "import/Reader.h"
+#include "import/ReaderRegistry.h"
 #include "import/Writer.h"
 #include "platform/clipboard.h"
 #include "platform/constants.h"
@@ -90,10 +90,8 @@ void DragRefAide::LoadFromDataObject(PasteBd* board) {
         return;
     uint32_t format = 0;
     MName* type = FindDropFormat(*data_, &format);
-    MList* readers = type ? ReadersFor(type) : nullptr;
-    auto* reader = readers && readers->Count() > 0 ? dynamic_cast<Reader*>(readers->At(0)) : nullptr;
     std::vector<uint8_t> bytes;
-    if (!reader || !data_->get(format, bytes) || bytes.empty())
+    if (!type || !HasReadersFor(type) || !data_->get(format, bytes) || bytes.empty())
         return;
     dragrefaide_detail::BlockHolder block;
     block.block = HandleNew(bytes.size(), false);
@@ -102,8 +100,11 @@ void DragRefAide::LoadFromDataObject(PasteBd* board) {
     std::memcpy(HandleDeref(block.block), bytes.data(), bytes.size());
     OPtr<Object> contents;
     {
+        // Read as a paste reads: the readers of the type in turn, and the
+        // winning reader's after-read step on the document (its links,
+        // colour profiles and fonts).
         OPtr<PCStream> stream(NewPCStream(block.block));
-        contents = reader->ReadStream(type, stream.get());
+        contents = FindReaderByType(classid::kReader, type, stream.get());
         stream->Close();
     }
     if (contents)

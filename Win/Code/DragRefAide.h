@@ -9,7 +9,9 @@
 //
 // The formats are those of the application's "DragImportTypes" and
 // "DragExportTypes" lists (data types with their clipboard formats); a data
-// type is read and written by the first reader or writer registered for it.
+// type is read as a paste reads it (its readers in turn, the winning
+// reader's after-read step on the document) and written by the first writer
+// registered for it.
 
 #include <cstdint>
 #include <memory>
@@ -39,8 +41,8 @@ public:
     // A data object is set and offers a type of "DragImportTypes".
     virtual bool CanLoadDataObject() const;
     // Fills the board from the data object: the first importable type is
-    // read by its reader into a document header, which becomes the board's
-    // contents. Nothing when there is no data object or nothing readable;
+    // read by its readers (FindReaderByType) into a document header, which
+    // becomes the board's contents. Nothing when there is no data object or nothing readable;
     // the readers' errors pass on.
     virtual void LoadFromDataObject(PasteBd* board);
     // Writes the board's contents in the data type of the clipboard format
