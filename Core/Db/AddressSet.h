@@ -24,7 +24,7 @@ public:
     AddressSet() = default;
 
     // Adds the address; answers whether it was not in the set yet.
-    bool Insert(const void* address) {
+    [[gnu::always_inline]] bool Insert(const void* address) {
         const auto key = reinterpret_cast<uintptr_t>(address);
         if (key == 0)
             return !std::exchange(hasNull_, true);

@@ -12,6 +12,7 @@
 #include "Core/Db/Pages.h"
 #include "Core/Db/PerspectiveGrid.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/ElemList.h"
 #include "Core/Db/PropLst.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/InstanceListHolder.h"
@@ -314,6 +315,14 @@ void Block::CheckLayerEntries() const {
     for (int32_t i = 0; layers_ && i < layers_->Count(); ++i)
         if (!ObjectCast<Layer>(layers_->At(i)))
             Raise(err::kBadData);
+    ClaimReadLayerList(layers_, this);
+    // The block's other lists are its own too: an element list that took
+    // one as its member list would add its elements to it.
+    const Object* const lists[] = {colors_, dashPatterns_, arrowheads_, inks_, styles_,
+                                   linkedFiles_, grids_, symbolLibrary_, brushList_};
+    for (const Object* list : lists)
+        if (const auto* owned = ObjectCast<MList>(list))
+            ClaimReadList(owned, this);
 }
 
 void Block::NameUnnamedColors() {

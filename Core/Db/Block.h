@@ -78,10 +78,13 @@ public:
     // and the symbol library, and from the fifth the brush list. Older
     // generations leave those null.
     void FileFields(NoteableStream& stream) override;
-    // Refuses (4) a layer list holding anything but layers, names the
-    // unnamed colours, completes and names the ink list (a new one with
-    // values A and B zeroed when there was none) and names the standard
-    // colours in the current language.
+    // Refuses (4) a layer list holding anything but layers, or one that
+    // another holder has too (an element list that took it as its member
+    // list) or whose layers another holder holds, and lists of the block
+    // that another holder has; names the unnamed
+    // colours, completes and names the ink list (a new one with values A
+    // and B zeroed when there was none) and names the standard colours in
+    // the current language.
     Object* ResolveAfterRead(bool* keep) override;
     // Keeps the list of the objects created while reading until the links
     // and fonts check takes it.
@@ -281,7 +284,9 @@ private:
     // records have been read.
     static void CheckReadListsAgain(Object* block);
     // 4 when an entry of the layer list is not a layer (every walk of the
-    // document takes each entry for one).
+    // document takes each entry for one); the layer list is claimed for the
+    // block (ClaimReadLayerList: 4 when another holder has it or one of its
+    // layers), and so are its other lists (ClaimReadList).
     void CheckLayerEntries() const;
     void NameUnnamedColors();
     void CompleteInks();

@@ -13,6 +13,7 @@
 #include "Core/Db/DocMan.h"
 #include "Core/Db/DocumentContext.h"
 #include "Core/Db/ElemTraversal.h"
+#include "Core/Db/Envelope.h"
 #include "Core/Db/Figure.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/PropLst.h"
@@ -82,63 +83,6 @@ bool IsPlainGroup(const Element* e) {
 
 MListIndex* LongListIndex(const ElemList* list, const MList* members);
 
-// Whether parent, an object other than the member's holder being checked,
-// is an element that holds the member (an element list among its members,
-// a blend among its keys or prepared paths).
-[[gnu::noinline]] bool ParentHolds(Object* parent, const Element* member) {
-    if (!IsValidObject(parent) || !parent->IsKindOf(classid::kElement))
-        return false;
-    return static_cast<Element*>(parent)->HoldsElement(member);
-}
-
-// Whether an element other than list holds the member: one that set the
-// member's parent and still holds it. Every list and blend read sets the
-// parents of what it holds once checked (an element read later keeps the
-// parent set before its record), so of two holders of one element, the one
-// checked second finds the mark of the first. A parent that is something
-// else, or one no longer holding the member, is not such a mark. Most
-// members met have no parent yet or this one.
-inline bool HeldByAnotherList(const Element* member, const Element* list) {
-    Object* parent = member->Element::GetParent();
-    return parent && parent != list && ParentHolds(parent, member);
-}
-
-// A list read from a container must be a tree: every member an element,
-// none twice, none leading back to the list, none held by another list
-// read (each element has one place). A list read without a member list
-// gets an empty one. This is the plain check: it walks the whole tree.
-// *unread is set when the tree holds a list that may still be unread (one
-// without a member list, or with an empty one: a member list whose record
-// is still to come is empty).
-void WalkReadTree(ElemList* root, bool* unread) {
-    AddressSet seen;
-    seen.Insert(root);
-    std::vector<ElemList*> pending{root};
-    while (!pending.empty()) {
-        ElemList* list = pending.back();
-        pending.pop_back();
-        MList* members = list->GetElems();
-        if (!members || members->Count() == 0)
-            *unread = true;
-        if (!members)
-            continue;
-        for (int32_t i = 0; i < members->Count(); ++i) {
-            Object* member = members->At(i);
-            // Both kind tests from the member's record, fetched once.
-            const MetaClass* record = member ? member->GetMetaClass() : nullptr;
-            if (!member || !member->IsKindOf(classid::kElement, record) || !seen.Insert(member) ||
-                HeldByAnotherList(static_cast<Element*>(member), list)) {
-                // Emptying the list that leads back breaks the reference
-                // cycle, so that the objects read can still be released.
-                list->ReplaceMemberList(NewMList(classid::kElement));
-                Raise(err::kBadData);
-            }
-            if (member->IsKindOf(classid::kElemList, record))
-                pending.push_back(static_cast<ElemList*>(member));
-        }
-    }
-}
-
 // The trees the checks of one container read have found whole, so that the
 // check of a list that holds earlier lists need not walk their trees again
 // (a layer of groups would otherwise walk every element once per level).
@@ -173,15 +117,116 @@ struct ReadTreeState : RuntimeState {
     // their trees may change until the records read ahead are read.
     std::unordered_set<const void*> unread;
     // The lists of elements read that were empty when their owner's check
-    // met them, each with that owner.
-    std::unordered_map<const void*, const void*> emptyOwners;
+    // met them, each with that owner, and the lists that holders other than
+    // element lists claimed (ClaimReadList), each with its holder.
+    std::unordered_map<const void*, const void*> listOwners;
+    // The elements claimed by holders that are no element lists or blends,
+    // each with its holder (or kFillArtworkHolder for fills' artwork).
+    std::unordered_map<const void*, const void*> claimedElements;
     uint64_t checks = 0;
     bool plainOnly = false;
     bool checksWaiting = false;
+    // Whether a holder other than an element list claimed a list: the
+    // checks of element lists then look their member lists up in listOwners.
+    bool listsClaimed = false;
 };
+
+// The holder noted for elements claimed as the artwork of fills.
+const char kFillArtworkHolder = 0;
 
 ReadTreeState& TheReadTreeState() {
     return Runtime::Get().State<ReadTreeState>();
+}
+
+// Whether parent, an object other than the member's holder being checked,
+// is an element that holds the member (an element list among its members,
+// a blend among its keys or prepared paths).
+[[gnu::noinline]] bool ParentHolds(Object* parent, const Element* member) {
+    if (!IsValidObject(parent) || !parent->IsKindOf(classid::kElement))
+        return false;
+    return static_cast<Element*>(parent)->HoldsElement(member);
+}
+
+// Whether an element other than list holds the member: one that set the
+// member's parent and still holds it. Every list and blend read sets the
+// parents of what it holds once checked (an element read later keeps the
+// parent set before its record), so of two holders of one element, the one
+// checked second finds the mark of the first. A parent that is something
+// else, or one no longer holding the member, is not such a mark. Most
+// members met have no parent yet or this one.
+// Elements claimed by other holders (ClaimReadElement) are looked up;
+// there are none in most reads.
+[[gnu::noinline]] bool ClaimedByAnother(const ReadTreeState& state, const Element* member, const Object* list) {
+    const auto found = state.claimedElements.find(member);
+    return found != state.claimedElements.end() && found->second != list;
+}
+
+inline bool ParentedByAnotherList(const Element* member, const Object* list) {
+    Object* parent = member->Element::GetParent();
+    return parent && parent != list && ParentHolds(parent, member);
+}
+
+inline bool HeldByAnotherList(const Element* member, const Object* list, const ReadTreeState& state) {
+    return ParentedByAnotherList(member, list) ||
+           (!state.claimedElements.empty() && ClaimedByAnother(state, member, list));
+}
+
+// Whether an element (of the record given) is a layer. Layers stand in
+// their block's layer list alone, without parent: an element list never
+// holds one. Only lists are asked.
+inline bool IsLayer(const Object* member, const MetaClass* record) {
+    return member->IsKindOf(classid::kElemList, record) && member->IsKindOf(classid::kLayer, record);
+}
+
+// A list read from a container must be a tree: every member an element
+// other than a layer, none twice, none leading back to the list (also not
+// through the originals of envelopes), none held by another holder read
+// (each element has one place). A list read without a member list
+// gets an empty one. This is the plain check: it walks the whole tree.
+// *unread is set when the tree holds a list that may still be unread (one
+// without a member list, or with an empty one: a member list whose record
+// is still to come is empty).
+[[gnu::noinline]] void WalkReadTree(ElemList* root, bool* unread) {
+    const ReadTreeState& state = TheReadTreeState();
+    AddressSet seen;
+    seen.Insert(root);
+    std::vector<ElemList*> pending{root};
+    while (!pending.empty()) {
+        ElemList* list = pending.back();
+        pending.pop_back();
+        MList* members = list->GetElems();
+        if (!members || members->Count() == 0)
+            *unread = true;
+        if (!members)
+            continue;
+        for (int32_t i = 0; i < members->Count(); ++i) {
+            Object* member = members->At(i);
+            // Both kind tests from the member's record, fetched once.
+            const MetaClass* record = member ? member->GetMetaClass() : nullptr;
+            if (!member || !member->IsKindOf(classid::kElement, record) || !seen.Insert(member) ||
+                HeldByAnotherList(static_cast<Element*>(member), list, state) || IsLayer(member, record)) {
+                // Emptying the list that leads back breaks the reference
+                // cycle, so that the objects read can still be released.
+                list->ReplaceMemberList(NewMList(classid::kElement));
+                Raise(err::kBadData);
+            }
+            if (member->IsKindOf(classid::kElemList, record))
+                pending.push_back(static_cast<ElemList*>(member));
+            // An envelope's original is part of the tree too (its holder is
+            // checked by the envelope's claim): an original that leads back
+            // would make the envelope part of its own original.
+            if (member->IsKindOf(classid::kEnvelope, record)) {
+                auto* envelope = static_cast<Envelope*>(member);
+                Element* original = envelope->GetOriginal();
+                if (original && !seen.Insert(original)) {
+                    list->ReplaceMemberList(NewMList(classid::kElement));
+                    Raise(err::kBadData);
+                }
+                if (auto* originalList = ObjectCast<ElemList>(original))
+                    pending.push_back(originalList);
+            }
+        }
+    }
 }
 
 // Whether the list at the address still has the members (at the revision)
@@ -205,6 +250,10 @@ bool CheckThroughSealedTrees(ElemList* root, ReadTreeState& state, bool* unread)
     if (state.plainOnly || !state.held.Insert(root))
         return false;
     const uint64_t check = ++state.checks;
+    // Without claims so far (no envelope, symbol or fill read with what it
+    // holds) no member is claimed and none is an envelope whose original
+    // was read: the walk below asks neither, at no cost per member.
+    const bool anyClaims = !state.claimedElements.empty();
     std::vector<TreeShape> shapes;
     std::vector<const void*> taken;
     std::vector<ElemList*> pending{root};
@@ -222,12 +271,17 @@ bool CheckThroughSealedTrees(ElemList* root, ReadTreeState& state, bool* unread)
             const MetaClass* record = member ? member->GetMetaClass() : nullptr;
             if (!member || !member->IsKindOf(classid::kElement, record))
                 return false;
+            // The trees through envelopes' originals are the plain walk's.
+            if (anyClaims && member->IsKindOf(classid::kEnvelope, record))
+                return false;
             const bool isList = member->IsKindOf(classid::kElemList, record);
+            if (isList && member->IsKindOf(classid::kLayer, record))
+                return false;
             if (isList) {
                 auto found = state.sealed.find(member);
                 if (found != state.sealed.end()) {
                     SealedTree& tree = found->second;
-                    if (tree.takenBy == check || HeldByAnotherList(static_cast<Element*>(member), list))
+                    if (tree.takenBy == check || HeldByAnotherList(static_cast<Element*>(member), list, state))
                         return false;
                     for (const TreeShape& shape : tree.shapes)
                         if (!ShapeHolds(shape))
@@ -239,7 +293,8 @@ bool CheckThroughSealedTrees(ElemList* root, ReadTreeState& state, bool* unread)
                     continue;
                 }
             }
-            if (!state.held.Insert(member) || HeldByAnotherList(static_cast<Element*>(member), list))
+            if (!state.held.Insert(member) || ParentedByAnotherList(static_cast<Element*>(member), list) ||
+                (anyClaims && ClaimedByAnother(state, static_cast<Element*>(member), list)))
                 return false;
             if (isList)
                 pending.push_back(static_cast<ElemList*>(member));
@@ -254,12 +309,24 @@ bool CheckThroughSealedTrees(ElemList* root, ReadTreeState& state, bool* unread)
     return true;
 }
 
+// The member list of a list read: a new empty one for none; an empty one
+// noted with its owner; one that another holder claimed refused (4).
+[[gnu::noinline]] void ClaimMemberList(ElemList* list, const ReadTreeState& state) {
+    MList* members = list->GetElems();
+    if (!members) {
+        list->ReplaceMemberList(NewMList(classid::kElement));
+    } else if (members->Count() == 0) {
+        ClaimEmptyReadList(members, list);
+    } else if (state.listsClaimed) {
+        const auto found = state.listOwners.find(members);
+        if (found != state.listOwners.end() && found->second != list)
+            Raise(err::kBadData);
+    }
+}
+
 void ValidateReadTree(ElemList* root) {
-    if (MList* members = root->GetElems(); !members)
-        root->ReplaceMemberList(NewMList(classid::kElement));
-    else if (members->Count() == 0)
-        ClaimEmptyReadList(members, root);
     ReadTreeState& state = TheReadTreeState();
+    ClaimMemberList(root, state);
     bool answered = false;
     bool unread = false;
     try {
@@ -304,22 +371,74 @@ void ForgetReadTrees() {
         state->held = AddressSet();
         std::unordered_map<const void*, SealedTree>().swap(state->sealed);
         std::unordered_set<const void*>().swap(state->unread);
-        std::unordered_map<const void*, const void*>().swap(state->emptyOwners);
+        std::unordered_map<const void*, const void*>().swap(state->listOwners);
+        std::unordered_map<const void*, const void*>().swap(state->claimedElements);
         state->plainOnly = false;
         state->checksWaiting = false;
+        state->listsClaimed = false;
     }
 }
 
-bool HeldByAnotherHolder(const Element* member, const Element* holder) {
-    return HeldByAnotherList(member, holder);
+bool HeldByAnotherHolder(const Element* member, const Object* holder) {
+    return HeldByAnotherList(member, holder, TheReadTreeState());
 }
 
+// Only lists and elements a read made are met by the claims, and the read's
+// slots keep them alive until it ends, so an address names one object for
+// the read.
+
 void ClaimEmptyReadList(const MList* list, const Element* owner) {
-    // Only lists a read made are met here, and the read's slots keep them
-    // alive until it ends, so an address names one list for the read.
-    const auto [at, added] = TheReadTreeState().emptyOwners.try_emplace(list, owner);
+    const auto [at, added] = TheReadTreeState().listOwners.try_emplace(list, owner);
     if (!added && at->second != owner)
         Raise(err::kBadData);
+}
+
+void ClaimReadList(const MList* list, const Object* owner) {
+    if (!list)
+        return;
+    ReadTreeState& state = TheReadTreeState();
+    const auto [at, added] = state.listOwners.try_emplace(list, owner);
+    if (!added && at->second != owner)
+        Raise(err::kBadData);
+    state.listsClaimed = true;
+}
+
+void ClaimReadLayerList(const MList* layers, const Object* block) {
+    if (!layers)
+        return;
+    ClaimReadList(layers, block);
+    const ReadTreeState& state = TheReadTreeState();
+    // A layer stands in its block's list alone: one that an element list or
+    // a blend checked before holds (it parented the layer) would be drawn,
+    // edited and released through both.
+    for (int32_t i = 0; i < layers->Count(); ++i)
+        if (auto* layer = ObjectCast<Element>(layers->At(i)); layer && HeldByAnotherList(layer, block, state))
+            Raise(err::kBadData);
+}
+
+void ClaimReadElement(const Element* element, const Object* holder, ElementClaim kind) {
+    if (!element)
+        return;
+    ReadTreeState& state = TheReadTreeState();
+    const void* claimant = kind == ElementClaim::kFillArtwork ? static_cast<const void*>(&kFillArtworkHolder) : holder;
+    Object* parent = element->Element::GetParent();
+    if (element == holder || (parent && parent != holder && ParentHolds(parent, element)) ||
+        IsLayer(element, element->GetMetaClass()))
+        Raise(err::kBadData);
+    const auto [at, added] = state.claimedElements.try_emplace(element, claimant);
+    if (!added && at->second != claimant)
+        Raise(err::kBadData);
+    // A holder that is an element must not lie in the tree of what it holds:
+    // the checks that parented it so far lead up to the element.
+    if (kind == ElementClaim::kOwnHolder && holder && holder->IsKindOf(classid::kElement)) {
+        std::unordered_set<const Object*> up;
+        Object* p = static_cast<const Element*>(holder)->Element::GetParent();
+        while (p && p->IsKindOf(classid::kElement) && up.insert(p).second) {
+            if (p == element)
+                Raise(err::kBadData);
+            p = static_cast<Element*>(p)->Element::GetParent();
+        }
+    }
 }
 
 void NoteReadChecksWaiting() {
@@ -373,10 +492,7 @@ void ElemList::CheckReadTreeAgain(Object* object) {
     ReadTreeState& state = TheReadTreeState();
     if (state.unread.empty() || state.unread.erase(list) == 0)
         return;
-    if (!list->members_)
-        list->ReplaceMemberList(NewMList(classid::kElement));
-    else if (list->members_->Count() == 0)
-        ClaimEmptyReadList(list->members_, list);
+    ClaimMemberList(list, state);
     // The plain walk: the trees sealed so far stay as they were recorded,
     // and a check that takes one whose lists have changed since walks it.
     bool unread = false;

@@ -22,19 +22,44 @@ class MList;
 // of every read).
 void ForgetReadTrees();
 
-// --- Checks shared by the containers of elements a container read makes
-// (element lists, blends). Each element has one holder and each list of
-// elements one owner; the check of a holder parents what it holds once
-// checked, which marks it for the checks of the holders that follow.
+// --- Checks shared by the holders of elements a container read makes
+// (element lists, blends, envelopes, symbols, the artwork of fills, the
+// block's layer list). Each element has one holder and each list of
+// elements one owner; the check of an element list or a blend parents what
+// it holds once checked, which marks it for the checks of the holders that
+// follow. The other holders note what they hold with the read instead
+// (ClaimReadElement), since the parents they set (if any) are no mark the
+// checks can read back, or would change the stored form.
 
-// Whether an element other than holder is the member's parent and still
-// holds it: the mark of another holder's check.
-bool HeldByAnotherHolder(const Element* member, const Element* holder);
+// Whether a holder other than holder holds the member: an element that is
+// its parent and still holds it (the mark of its check), or a holder that
+// claimed it.
+bool HeldByAnotherHolder(const Element* member, const Object* holder);
 // Notes that the list read, empty when the check of its owner met it,
 // belongs to that owner; refuses (4) a list another owner's check noted.
 // An empty list holds nothing that could bear the first owner's mark, and
 // two owners of one list would each hold whatever is added to it later.
 void ClaimEmptyReadList(const MList* list, const Element* owner);
+// Notes that a holder read that is no element list (a block, a symbol, the
+// document header) owns the list; refuses (4) a list another holder or an
+// element list claimed. Element lists checked later refuse it as their
+// member list. An empty list an element list took would otherwise hold
+// whatever is later added to the element list, and its former members
+// would be left without holder.
+void ClaimReadList(const MList* list, const Object* owner);
+// ClaimReadList for the block's layer list; also refuses (4) layers another
+// holder holds.
+void ClaimReadLayerList(const MList* layers, const Object* block);
+// Who claims an element with ClaimReadElement: a holder of its own (an
+// envelope its original, a symbol its contents), or the fills, which may
+// share one piece of artwork among them (a fill and its transformed copy).
+enum class ElementClaim : uint8_t { kOwnHolder, kFillArtwork };
+// Notes that holder holds the element for the rest of the read; refuses (4)
+// the holder itself, a layer (only its block holds it), an element that
+// another holder holds (HeldByAnotherHolder) and, for a holder that is an
+// element, one among the parents the checks so far gave the holder. The
+// checks of element lists and blends that follow refuse it as a member.
+void ClaimReadElement(const Element* element, const Object* holder, ElementClaim kind = ElementClaim::kOwnHolder);
 // Notes that a check of the read waits for objects made ahead of their
 // records, and answers whether one did so far. Until the read ends, the
 // trees a holder's check meets may hold lists whose own checks (and the
@@ -55,8 +80,10 @@ public:
     // parented to the list before collecting and after reading.
     void FileFields(NoteableStream& stream) override;
     // Refuses (4) a member list that holds something other than elements,
-    // an element twice, an element another list read holds, or leads back
-    // to this list. A tree that objects read later may still join (a member
+    // a layer, an element twice, an element another holder read holds, or
+    // leads back to this list (also through the originals of envelopes), and
+    // a list another holder claimed (the layer list of a block, ...) as the
+    // member list. A tree that objects read later may still join (a member
     // list or a list among the members whose record comes after this one)
     // is checked again once they have been read, and refused then.
     Object* ResolveAfterRead(bool* keep) override;

@@ -5,6 +5,7 @@
 
 #include "Core/Db/CompositePath.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/ElemList.h"
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Group.h"
 #include "Core/Db/NewBlend.h"
@@ -274,6 +275,16 @@ void Envelope::FileFields(NoteableStream& stream) {
 void Envelope::ReadFrom(NoteableStream& stream) {
     Path::ReadFrom(stream);
     CheckShape(corners_, fractions_);
+    // The original is the envelope's alone; nothing parents it before its
+    // first use (the checks of element lists walk through it). A refused
+    // original is let go: it may lead back to the envelope, a ring that
+    // would keep the objects read alive.
+    try {
+        ClaimReadElement(original_.get(), this);
+    } catch (...) {
+        original_.reset();
+        throw;
+    }
     // The original is read after this envelope (references follow the
     // object that names them): its grid and markers are made at first use.
     linkPending_ = true;
@@ -419,6 +430,10 @@ void Envelope::SetOriginal(Element* element) {
     }
     busy_ = false;
     Rebuild();
+}
+
+bool Envelope::HoldsElement(const Element* member) {
+    return member && member == original_.get();
 }
 
 bool Envelope::IsMember(const Element* element) const {

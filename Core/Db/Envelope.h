@@ -36,7 +36,9 @@ public:
     // --- Object, filing
     Object* Clone() const override;
     void FileFields(NoteableStream& stream) override;
-    // After the fields and points are read the shape is checked (error 4);
+    // After the fields and points are read the shape is checked (error 4)
+    // and the original claimed (4 when another holder has it,
+    // ClaimReadElement);
     // at first use the grid is rebuilt when shown and the original set again
     // (re-marking its members) with rebuilding off; the result is built
     // then too.
@@ -68,6 +70,8 @@ public:
     void SetAttr(MName* name, Object* value) override;
     void InsertElem(Element* element, int16_t index) override;
     int16_t RemoveElem(Element* element) override;
+    // The original.
+    bool HoldsElement(const Element* member) override;
     void AttachToDocument(DocMan* docMan) override;
     void DetachFromDocument(DocMan* docMan) override;
     void CollectPSUsage(PSEmitter* emitter, FixedRect* rect, int32_t flag) override;

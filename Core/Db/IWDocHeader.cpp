@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "Core/Db/ContainerServices.h"
+#include "Core/Db/ElemList.h"
+#include "Core/Db/Element.h"
 #include "Core/Db/Pages.h"
+#include "Core/Object/ExceptionRec.h"
+#include "Core/Object/MDict.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
@@ -15,10 +21,12 @@
 #include "Core/Object/NoteableStream.h"
 #include "Core/Object/Runtime.h"
 #include "Core/Object/UString.h"
+#include "Core/Object/UnitHandler.h"
 #include "Win/Code/AppResources.h"
 #include "Win/Code/Prefs.h"
 #include "fonts/KVXFont.h"
 #include "import/IPTCData.h"
+#include "text/VDict.h"
 #include "text/VMpObj.h"
 
 namespace iw {
@@ -97,6 +105,44 @@ uint8_t OldColourMode(uint8_t mode, Object* profile) {
     if (mode == 7)
         return 0;
     return mode;
+}
+
+// Whether anything the objects hold reaches one of the targets: through the
+// object values of tag sets, the entries of lists, the values of
+// dictionaries, and the attribute lists and members of elements.
+bool ReachesAny(std::vector<Object*> pending, const std::unordered_set<const Object*>& targets) {
+    std::unordered_set<const Object*> seen;
+    const auto reach = [&](Object* object) {
+        if (object && seen.insert(object).second)
+            pending.push_back(object);
+    };
+    while (!pending.empty()) {
+        Object* object = pending.back();
+        pending.pop_back();
+        if (targets.count(object) != 0)
+            return true;
+        if (auto* dict = ObjectCast<VDict>(object)) {
+            for (int32_t i = 0; i < dict->TagCount(); ++i) {
+                TagValue value;
+                dict->GetTagAt(i, &value);
+                reach(value.AsObject());
+            }
+        } else if (auto* list = ObjectCast<MList>(object)) {
+            for (int32_t i = 0; i < list->Count(); ++i)
+                reach(list->At(i));
+        } else if (auto* values = ObjectCast<MDict>(object)) {
+            for (int32_t i = 0; i < values->GetEntryCount(); ++i) {
+                Object* value = nullptr;
+                values->GetAt(i, nullptr, &value);
+                reach(value);
+            }
+        } else if (auto* element = ObjectCast<Element>(object)) {
+            reach(element->GetAttrList());
+            if (auto* members = ObjectCast<ElemList>(element))
+                reach(members->GetElems());
+        }
+    }
+    return false;
 }
 
 uint16_t DocMode(int16_t docFlags) {
@@ -362,6 +408,7 @@ Object* IWDocHeader::ResolveAfterRead(bool*) {
     } else {
         RemoveProperty(propertyList_, "CustomPaperSize");
     }
+    CheckReadLists();
     // The page records come from the file: their rectangles must stay within
     // the arithmetic that bounds and saves them.
     if (MList* pages = GetPageList())
@@ -374,6 +421,55 @@ Object* IWDocHeader::ResolveAfterRead(bool*) {
             CopyGuidesToPage(pages->At(0));
     }
     return this;
+}
+
+void IWDocHeader::CheckReadLists() const {
+    MList* pages = GetPageList();
+    if (unitHandlers_) {
+        if (unitHandlers_ == pages)
+            Raise(err::kBadData);
+        for (int32_t i = 0; i < unitHandlers_->Count(); ++i)
+            if (!ObjectCast<UnitHandler>(unitHandlers_->At(i)))
+                Raise(err::kBadData);
+    }
+    // Both lists are the header's alone (an element list that took one as
+    // its member list would add its elements to it).
+    ClaimReadList(unitHandlers_, this);
+    ClaimReadList(pages, this);
+    if (!pages)
+        return;
+    // Every page is a record of its own, and the header holds the list and
+    // the records alone: a record reached again through the tags of a
+    // record would be a ring that keeps the document alive once released.
+    // The guide group is left out: it names its page, and the header
+    // detaches it when it goes.
+    // A refused list is emptied and let go first: what it holds may lead
+    // back to it, a ring that the release of the refused read would have to
+    // take apart.
+    const auto refuse = [this, pages] {
+        const OPtr<MList> held(pages);
+        RemoveProperty(propertyList_, "pages");
+        pages->RemoveAll();
+        Raise(err::kBadData);
+    };
+    std::unordered_set<const Object*> records{pages};
+    std::vector<Object*> tagged;
+    for (int32_t i = 0; i < pages->Count(); ++i) {
+        auto* page = ObjectCast<VMpObj>(pages->At(i));
+        if (!page || !records.insert(page).second)
+            refuse();
+        for (int32_t t = 0; t < page->TagCount(); ++t) {
+            TagValue value;
+            const TagId id = page->GetTagAt(t, &value);
+            if (id != tag::kPageGuideGroup && value.AsObject())
+                tagged.push_back(value.AsObject());
+            // A list of guides is the page's own.
+            if (id == tag::kPageGuides)
+                ClaimReadList(ObjectCast<MList>(value.AsObject()), page);
+        }
+    }
+    if (!tagged.empty() && ReachesAny(std::move(tagged), records))
+        refuse();
 }
 
 void IWDocHeader::CopyGuidesToPage(Object* page) {

@@ -75,7 +75,8 @@ public:
     // Refreshes the page size, kind, bleed and orientation from the page
     // list and the paper size from "CustomPaperSize", then writes.
     void WriteTo(NoteableStream& stream) override;
-    // Resolves the pending property lists, keeps the L value above 0, mends
+    // Resolves the pending property lists, refuses (4) lists that cannot be
+    // the header's (CheckReadLists), keeps the L value above 0, mends
     // "CustomPaperSize", and gives a header from before page records its
     // page (with the guides of the guides layer).
     Object* ResolveAfterRead(bool* flag) override;
@@ -138,6 +139,12 @@ protected:
 
 private:
     void CreatePageList();
+    // The lists read: 4 for a unit handler list that holds anything but unit
+    // handlers, is the page list or another holder's (ClaimReadList), and
+    // for a page list that is another holder's, holds anything
+    // but page records, a record twice, or records whose tags (but the
+    // guide group) lead back to the list or to a record of it.
+    void CheckReadLists() const;
     void CopyGuidesToPage(Object* page);
     void SetObjectField(Object*& field, Object* value);
 

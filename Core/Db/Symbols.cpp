@@ -153,8 +153,12 @@ Object* SymbolClass::ResolveAfterRead(bool* flag) {
     Object* self = Fileable::ResolveAfterRead(flag);
     if (!textUsers_)
         textUsers_ = static_cast<MList*>(RetainObj(NewMList(classid::kObject)));
-    if (contents_)
+    if (contents_) {
+        ClaimReadElement(contents_, this);
         contents_->SetParent(this);
+    }
+    ClaimReadList(tileUsers_, this);
+    ClaimReadList(instances_, this);
     return self;
 }
 

@@ -39,8 +39,11 @@ public:
     // contents of other symbols) raises 4 once every object the read made
     // is read.
     void FileFields(NoteableStream& stream) override;
-    // After reading: the contents name the symbol as their parent; a symbol
-    // without a list of text users gets an empty one.
+    // After reading: the contents, which no other holder may have (4,
+    // ClaimReadElement), name the symbol as their parent; the lists of tile
+    // users and instances are claimed for the symbol (4 when another holder
+    // has one, ClaimReadList); a symbol without a list of text users gets an
+    // empty one.
     Object* ResolveAfterRead(bool* flag) override;
     // Tag 801 is the name, tag 1609 the library that holds the symbol.
     void GetTag(TagId id, TagValue* value) const override;

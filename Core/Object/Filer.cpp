@@ -961,22 +961,24 @@ void Filer::ReadRecords() {
             if (!fileable->SetElemCount(n))
                 Raise(err::kMemory);
         }
-        // An object whose record raised is kept aside for the release after
-        // the refusal, which must not walk its fields.
+        // An object whose fields raised while read is kept aside for the
+        // release after the refusal, which must not walk them. One whose
+        // check after reading raised has its fields whole, and the release
+        // walks it like the others.
         Object* kept = nullptr;
         bool keep = true;
         try {
             fileable->ReadFrom(*fieldStream_);
-            // Once no object made ahead has its fields unread, the checks
-            // that waited for them see every object made so far read.
-            if (madeAhead && unreadAhead_.erase(object) != 0 && unreadAhead_.empty() && !waitingChecks_.empty())
-                RunWaitingChecks();
-            Object* resolved = fileable->ResolveAfterRead(&keep);
-            kept = ReadSubstitute(resolved, &keep);
         } catch (...) {
             halfRead_ = object;
             throw;
         }
+        // Once no object made ahead has its fields unread, the checks
+        // that waited for them see every object made so far read.
+        if (madeAhead && unreadAhead_.erase(object) != 0 && unreadAhead_.empty() && !waitingChecks_.empty())
+            RunWaitingChecks();
+        Object* resolved = fileable->ResolveAfterRead(&keep);
+        kept = ReadSubstitute(resolved, &keep);
         SetSlot(i, classId, kept, keep);
     }
     readEdgeStarts_[static_cast<size_t>(objectCount_)] = static_cast<uint32_t>(edges_.size());

@@ -7,6 +7,7 @@
 
 #include "Core/Db/Block.h"
 #include "Core/Db/DocMan.h"
+#include "Core/Db/ElemList.h"
 #include "Core/Db/ElemTraversal.h"
 #include "Core/Db/Element.h"
 #include "Core/Db/Group.h"
@@ -203,6 +204,9 @@ void LensFill::FileFields(NoteableStream& stream) {
         if ((color_ && !color_->IsKindOf(classid::kColor6)) || (snapshot_ && !snapshot_->IsKindOf(classid::kGroup)) ||
             type_ < kLensTransparency || type_ > kLensMonochrome)
             Raise(err::kBadData);
+        // The snapshot is held by lenses alone (a lens and its copies may
+        // share it), never by an element list, a blend or a symbol too.
+        ClaimReadElement(static_cast<Element*>(snapshot_), this, ElementClaim::kFillArtwork);
         amount_ = values[0];
         std::copy(values + 1, values + 5, reserved_);
         centerX_ = values[5];

@@ -46,7 +46,9 @@ public:
     ~LensFill() override;
 
     // Four references (lens colour, colour 2, third, snapshot), seven 32-bit
-    // values (amount, four reserved, centre x and y), flags and type.
+    // values (amount, four reserved, centre x and y), flags and type. A
+    // snapshot read that a holder other than fills has is refused (4,
+    // ClaimReadElement).
     void FileFields(NoteableStream& stream) override;
     // Lenses never blend: error 16.
     Object* Interpolate(Object* other, Fixed t, int32_t checkOnly, int16_t* difference) override;

@@ -216,6 +216,9 @@ void TileProc::FileFields(NoteableStream& stream) {
         offsetX_ = values[2];
         offsetY_ = values[3];
         angle_ = values[4];
+        // The tile is held by fills alone (a fill and its transformed copy
+        // may share it), never by an element list, a blend or a symbol too.
+        ClaimReadElement(tile_, this, ElementClaim::kFillArtwork);
     }
 }
 

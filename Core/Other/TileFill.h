@@ -47,7 +47,8 @@ public:
     ~TileProc() override;
 
     // Placement and tile, word 1 and word 2 (one-element arrays each), then
-    // the scales, offsets and angle as one array of five.
+    // the scales, offsets and angle as one array of five. A tile read that
+    // a holder other than fills has is refused (4, ClaimReadElement).
     void FileFields(NoteableStream& stream) override;
     bool UsesColor(Object* color, int32_t flags, bool redraw, DocMan* docMan) override;
     // The tile duplicated for the target document and registered there.

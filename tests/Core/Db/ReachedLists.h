@@ -15,9 +15,10 @@
 namespace iw::test {
 
 // Every object an opened document reaches, each once, through the block's
-// layer, style and colour lists, the elements' attribute lists, the values
-// of dictionaries and the entries of lists. visit(object, reach) sees each
-// object first and may reach further objects (a container's own lists).
+// layer, style and colour lists and its symbol library, the elements'
+// attribute lists, the values of dictionaries and the entries of lists.
+// visit(object, reach) sees each object first and may reach further
+// objects (a container's own lists).
 template <typename Visit>
 void WalkReached(Object* root, Visit&& visit) {
     std::unordered_set<Object*> seen;
@@ -49,6 +50,7 @@ void WalkReached(Object* root, Visit&& visit) {
             reach(block->GetLayerList());
             reach(block->GetStyleList());
             reach(block->GetColorList());
+            reach(block->PeekSymbolLibrary());
         }
     }
 }
