@@ -387,19 +387,26 @@ bool HeldByAnotherHolder(const Element* member, const Object* holder) {
 // slots keep them alive until it ends, so an address names one object for
 // the read.
 
-void ClaimEmptyReadList(const MList* list, const Element* owner) {
-    const auto [at, added] = TheReadTreeState().listOwners.try_emplace(list, owner);
+namespace {
+
+// Notes the list's owner; refuses (4) a list another owner has.
+void NoteListOwner(ReadTreeState& state, const MList* list, const Object* owner) {
+    const auto [at, added] = state.listOwners.try_emplace(list, owner);
     if (!added && at->second != owner)
         Raise(err::kBadData);
+}
+
+}  // namespace
+
+void ClaimEmptyReadList(const MList* list, const Element* owner) {
+    NoteListOwner(TheReadTreeState(), list, owner);
 }
 
 void ClaimReadList(const MList* list, const Object* owner) {
     if (!list)
         return;
     ReadTreeState& state = TheReadTreeState();
-    const auto [at, added] = state.listOwners.try_emplace(list, owner);
-    if (!added && at->second != owner)
-        Raise(err::kBadData);
+    NoteListOwner(state, list, owner);
     state.listsClaimed = true;
 }
 

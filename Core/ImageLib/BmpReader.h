@@ -28,8 +28,8 @@ inline constexpr int32_t kBmpMaxDimension = 65535;
 // more than 2^bits entries (the colours-used count of a Windows header, 0
 // meaning 2^bits), one that runs into the pixel data, or an embedded colour
 // profile outside the file; errors of the input-output procedure pass
-// through (0xFFFF for a file cut inside a version 4 or 5 header). A palette shorter than 2^bits leaves
-// the colours of the missing entries black.
+// through (0xFFFF for a file cut inside a version 4 or 5 header). A palette
+// shorter than 2^bits leaves the colours of the missing entries black.
 uint16_t BmpOpen(const TiffIOContext& io, RasterFileContext* context);
 // Copies byteCount bytes from firstByte of row (0 is the top row); 24-bit
 // pixels come out as red, green, blue. 0x512D for a row outside the image,

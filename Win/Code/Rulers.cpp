@@ -154,7 +154,6 @@ const plat::Font& LabelFont() {
 // run past its thickness: where the small label face is not installed its
 // stand-in has wider digits, and four or five of them no longer fit across
 // the strip.
-
 const plat::Font& NarrowLabelFont(int32_t width) {
     RulerShared& s = Runtime::Get().State<RulerShared>();
     const size_t i = static_cast<size_t>(std::clamp(width, 1, kNarrowWidths) - 1);

@@ -2,14 +2,22 @@
 // other objects: the files the reader's checks of read-ahead objects meet.
 #pragma once
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "Core/Object/ClassIds.h"
+#include "Core/Object/MName.h"
 #include "Core/Object/MetaClass.h"
+#include "Core/Object/Runtime.h"
 #include "support/ContainerBytes.h"
+#include "support/RaisedCode.h"
 
 namespace iw::test {
 
@@ -57,6 +65,32 @@ inline std::vector<ContainerDamage> NumbersExchanged(const std::vector<uint8_t>&
 // An object list or an element list.
 inline bool IsListClass(const MetaClass* record) {
     return record->IsKindOf(classid::kMList) || record->IsKindOf(classid::kElemList);
+}
+
+// What an open of damaged bytes came to: the code it raised (0 when none)
+// and the objects it left alive once released, new names aside.
+struct CountedOpen {
+    int32_t code = 0;
+    int64_t leftAlive = 0;
+};
+
+// Runs open (an open of damaged bytes, with whatever the test does to the
+// document, released when it returns) and counts what it left alive. Some
+// damaged documents that open keep rings alive after their release, which
+// the count reports for the test to judge: the leak checker ignores what
+// the open allocates.
+inline CountedOpen CountOpen(const std::function<void()>& open) {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler ignore;
+#endif
+    CountedOpen result;
+    const size_t liveBefore = Runtime::Get().LiveObjectCount();
+    const int32_t namesBefore = NameTableUsed();
+    result.code = RaisedCode(open);
+    const auto names = static_cast<size_t>(NameTableUsed() - namesBefore);
+    result.leftAlive =
+        static_cast<int64_t>(Runtime::Get().LiveObjectCount()) - static_cast<int64_t>(liveBefore + names);
+    return result;
 }
 
 }  // namespace iw::test

@@ -4,9 +4,13 @@
 // open.
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "Core/Db/Block.h"
+#include "Core/Db/Group.h"
+#include "Core/Db/Path.h"
+#include "Core/Math/FixedMath.h"
 #include "Core/Db/IWDocHeader.h"
 #include "Core/Db/Layer.h"
 #include "Core/Db/PropLst.h"
@@ -31,6 +35,20 @@ inline OneLayerDocument NewOneLayerDocument() {
     d.block->SetDefaultLayer(layer.get());
     d.layer = layer.get();
     return d;
+}
+
+// The i-th of a row of 10-point squares 20 points apart.
+inline OPtr<Path> RowRect(int i) {
+    const Fixed x = i * 20 * kFixedOne;
+    return OPtr<Path>(NewRectPath(FixedRect{x, 0, x + 10 * kFixedOne, 10 * kFixedOne}));
+}
+
+// A new group of the members, in order.
+inline OPtr<Group> GroupOf(std::initializer_list<Element*> members) {
+    OPtr<Group> g(NewGroup());
+    for (Element* m : members)
+        g->InsertElem(m, kAppendIndex);
+    return g;
 }
 
 // Such a document opened from container bytes: its block, its first layer

@@ -8,10 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,18 +40,13 @@
 namespace iw::symbol_instance_release_test {
 namespace {
 
+using test::RowRect;
+using test::GroupOf;
+
 class SymbolInstanceReleaseTest : public testing::PropListModelTest {};
 
-OPtr<Path> Rect(int i) {
-    const Fixed x = i * 20 * kFixedOne;
-    return OPtr<Path>(NewRectPath(FixedRect{x, 0, x + 10 * kFixedOne, 10 * kFixedOne}));
-}
-
 OPtr<Group> TwoRects(int first) {
-    OPtr<Group> g(NewGroup());
-    g->InsertElem(Rect(first).get(), kAppendIndex);
-    g->InsertElem(Rect(first + 1).get(), kAppendIndex);
-    return g;
+    return GroupOf({RowRect(first).get(), RowRect(first + 1).get()});
 }
 
 OPtr<SymbolClass> Symbol() {
@@ -74,7 +65,7 @@ std::vector<uint8_t> DocumentWithAnInstanceAndFills() {
     layer->InsertElem(instance.get(), kAppendIndex);
     OPtr<TileFill> tile(NewTileFill());
     tile->SetObjectProp(PropName(Prop::kTile), 0, TwoRects(2).get());
-    OPtr<Path> tiled = Rect(4);
+    OPtr<Path> tiled = RowRect(4);
     test::SetFill(tiled.get(), tile.get());
     layer->InsertElem(tiled.get(), kAppendIndex);
     OPtr<LensFill> lens(NewLensFill());
@@ -82,10 +73,10 @@ std::vector<uint8_t> DocumentWithAnInstanceAndFills() {
     red->SetRGB(65535, 0, 0);
     lens->InitNew(kLensTransparency, red.get(), kFixedOne / 2, 0, 0, kLensSnapshot, false);
     lens->SetSnapshot(TwoRects(5).get());
-    OPtr<Path> seen = Rect(7);
+    OPtr<Path> seen = RowRect(7);
     test::SetFill(seen.get(), lens.get());
     layer->InsertElem(seen.get(), kAppendIndex);
-    layer->InsertElem(Rect(8).get(), kAppendIndex);
+    layer->InsertElem(RowRect(8).get(), kAppendIndex);
     return test::SaveKVX5(header.get(), 0);
 }
 
@@ -93,28 +84,11 @@ bool IsElement(const MetaClass* record) {
     return record->IsKindOf(classid::kElement);
 }
 
-struct Opened {
-    int32_t code = 0;
-    // Objects left alive by the open and its release, new names aside.
-    int64_t leftAlive = 0;
-};
-
 // Opens the bytes and releases what the open made. Some damaged documents
 // that open keep rings alive after their release, which is not what this
-// test checks: the leak checker ignores these opens, and the count is
-// checked for refused ones only.
-Opened OpenAndRelease(const std::vector<uint8_t>& bytes) {
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan::ScopedDisabler ignore;
-#endif
-    Opened result;
-    const size_t liveBefore = Runtime::Get().LiveObjectCount();
-    const int32_t namesBefore = NameTableUsed();
-    result.code = test::RaisedCode([&] { OPtr<Object> root = test::OpenContainer(bytes); });
-    const auto names = static_cast<size_t>(NameTableUsed() - namesBefore);
-    result.leftAlive = static_cast<int64_t>(Runtime::Get().LiveObjectCount()) -
-                       static_cast<int64_t>(liveBefore + names);
-    return result;
+// test checks: the count is checked for refused ones only.
+test::CountedOpen OpenAndRelease(const std::vector<uint8_t>& bytes) {
+    return test::CountOpen([&] { OPtr<Object> root = test::OpenContainer(bytes); });
 }
 
 // An instance listed by its symbol stops naming the symbol when the symbol
@@ -159,12 +133,12 @@ TEST_F(SymbolInstanceReleaseTest, AnInstanceNamesNoSymbolOnceItsSymbolIsGone) {
 // freed object.
 TEST_F(SymbolInstanceReleaseTest, RefusedReadsWithAnInstanceReleaseEverything) {
     const std::vector<uint8_t> saved = DocumentWithAnInstanceAndFills();
-    const Opened intact = OpenAndRelease(saved);
+    const test::CountedOpen intact = OpenAndRelease(saved);
     ASSERT_EQ(intact.code, 0);
     EXPECT_EQ(intact.leftAlive, 0);
     int refused = 0;
     for (const test::ContainerDamage& damage : test::NumbersExchanged(saved, IsElement, IsElement)) {
-        const Opened o = OpenAndRelease(damage.bytes);
+        const test::CountedOpen o = OpenAndRelease(damage.bytes);
         if (o.code == 0)
             continue;
         ++refused;
