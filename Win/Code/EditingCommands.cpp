@@ -13,6 +13,7 @@
 #include "Core/Db/PropertyNames.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
 #include "Core/Other/AlignCmd.h"
 #include "Core/Other/AssocCmd.h"
 #include "Core/Other/CAttrCmd.h"
@@ -26,8 +27,13 @@
 #include "Win/Code/AppShell.h"
 #include "Win/Code/DialogAide.h"
 #include "Win/Code/GrafView.h"
+#include "Win/Code/GrafViewAide.h"
+#include "Win/Code/IWWindow.h"
 #include "Win/Code/MApp.h"
+#include "Win/Code/OnscreenMgr.h"
+#include "Win/Code/ToolInstances.h"
 #include "Win/Code/ViewCommands.h"
+#include "Win/Code/WindowBinding.h"
 #include "platform/app.h"
 #include "platform/constants.h"
 #include "platform/event.h"
@@ -39,6 +45,7 @@ namespace editing_commands_detail {
 
 // Command names (items of string list 20100).
 constexpr int32_t kStrokeWidthName = 26;
+constexpr int32_t kMoveName = 30;
 constexpr int32_t kTransformAgainName = 32;
 constexpr int32_t kClearName = 38;
 constexpr int32_t kPointEditName = 44;
@@ -47,6 +54,7 @@ constexpr int32_t kCopyName = 49;
 constexpr int32_t kPasteName = 50;
 constexpr int32_t kPasteInsideName = 51;
 constexpr int32_t kPasteInFrontName = 53;
+constexpr int32_t kDeleteName = 78;
 constexpr int32_t kPasteAttributesName = 87;
 constexpr int32_t kPasteBehindName = 92;
 
@@ -370,8 +378,43 @@ bool GrafView::GetSelectionBounds(FixedRect* out) {
 }
 
 void GrafView::NudgeSelection(Fixed dx, Fixed dy) {
-    // Item 30 of the command names: "Move".
-    iw::NudgeSelection(GetCommandName(30), GetDocMan(), dx, dy);
+    iw::NudgeSelection(GetCommandName(editing_commands_detail::kMoveName), GetDocMan(), dx, dy);
+}
+
+void GrafView::TextCommand(int32_t code) {
+    DocMan* document = GetDocMan();
+    if (!document || tracker_)
+        return;
+    if (auto* text = ObjectCast<OnscreenTextMgr>(GetValue(MNameIntern("OSMgr")))) {
+        OPtr<OnscreenTextMgr> hold(text);
+        try {
+            text->TextCommand(code);
+        } catch (const ExceptionRec& e) {
+            PostError(e.code(), 0, nullptr);
+        }
+        return;
+    }
+    const bool arrow = code == kTextLeft || code == kTextRight || code == kTextUp || code == kTextDown;
+    using namespace editing_commands_detail;
+    if (arrow) {
+        MApp* frame = GetFrameAide();
+        const Fixed d = GetNudgeDistance(document, frame && (frame->GetKeyState() & kModShift));
+        const Fixed dx = code == kTextLeft ? -d : code == kTextRight ? d : 0;
+        const Fixed dy = code == kTextUp ? d : code == kTextDown ? -d : 0;
+        PostingWithName(kMoveName, [&] { NudgeSelection(dx, dy); });
+    } else if (code == kTextDelete || code == 8) {
+        PostingWithName(kClearName, [&] { ClearSelection(document, GetCommandName(kDeleteName)); });
+    } else if (code == 9) {
+        try {
+            if (document->PrintAreaToolActive()) {
+                SetSelectedTool(GetToolForCommand(621));
+                document->ApplyPrintArea();
+            }
+            document->SelectAllOrNone(false);
+        } catch (const ExceptionRec& e) {
+            PostError(e.code(), 0, nullptr);
+        }
+    }
 }
 
 }  // namespace iw

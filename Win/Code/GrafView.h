@@ -337,6 +337,14 @@ public:
     // moving the selection through the transform builders (EditingCommands.cpp).
     bool GetSelectionBounds(FixedRect* out) override;
     void NudgeSelection(Fixed dx, Fixed dy) override;
+    // A key of the document window (the aide's codes: kTextLeft to kTextDown
+    // for the arrows, 127 Delete, 8 Backspace, 9 Tab, or a character).
+    // While a tool tracks the mouse the key is dropped; during in-place text
+    // editing the text manager takes it. Otherwise the arrows move the
+    // selection by the nudge distance (Shift: the larger one), Delete and
+    // Backspace clear it, and Tab deselects everything (leaving the
+    // print-area tool for the pointer first). Errors are posted.
+    void TextCommand(int32_t code) override;
     // --- Text wrap (in-place text editing)
     // The run-around editing of the selection: refused with warning 3 for
     // blends and groups, else the run-around dialog starts from the

@@ -120,12 +120,6 @@ bool CtrlHeld() {
     return aide && (aide->GetKeyState() & kModCtrl);
 }
 
-Fixed NudgeDistance(DocMan* doc, bool shift) {
-    const auto* value = doc ? ObjectCast<MString>(doc->GetValue(shift ? "ShiftCursorKeyDistance" : "CursorKeyDistance"))
-                            : nullptr;
-    return value ? MStringToFixed(value) : (shift ? 10 : 1) * kFixedOne;
-}
-
 int16_t SpecialKeyCode(uintptr_t vk) {
     switch (vk) {
         case 37: return 1;
@@ -163,6 +157,12 @@ struct CloseMark {
 };
 
 }  // namespace iwwindow_detail
+
+Fixed GetNudgeDistance(DocMan* doc, bool shift) {
+    const auto* value = doc ? ObjectCast<MString>(doc->GetValue(shift ? "ShiftCursorKeyDistance" : "CursorKeyDistance"))
+                            : nullptr;
+    return value ? MStringToFixed(value) : (shift ? 10 : 1) * kFixedOne;
+}
 
 // --- Shared services
 
@@ -906,7 +906,7 @@ intptr_t IWWindowAide::HandleKeyDown(plat::Event& e) {
         if ((vk == plat::VK_DELETE || vk == plat::VK_BACK) && hooks.pageToolDelete) {
             hooks.pageToolDelete(current);
         } else if (vk >= plat::VK_LEFT && vk <= plat::VK_DOWN && hooks.pageToolNudge) {
-            Fixed d = iwwindow_detail::NudgeDistance(current, iwwindow_detail::ShiftHeld());
+            Fixed d = GetNudgeDistance(current, iwwindow_detail::ShiftHeld());
             Fixed dx = vk == plat::VK_LEFT ? -d : vk == plat::VK_RIGHT ? d : 0;
             Fixed dy = vk == plat::VK_UP ? d : vk == plat::VK_DOWN ? -d : 0;
             hooks.pageToolNudge(current, dx, dy);

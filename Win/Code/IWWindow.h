@@ -216,6 +216,11 @@ const DocWindowHooks& GetDocWindowHooks();
 // change.
 const plat::Brush* DocumentControlBrush();
 
+// The distance one arrow key moves the selection or the page tool's pages:
+// the document's "ShiftCursorKeyDistance" with Shift, else its
+// "CursorKeyDistance" (10 and 1 points when unset).
+Fixed GetNudgeDistance(DocMan* doc, bool shift);
+
 // The window's "GrafView" board value (the document view manager), or null.
 VeltoManager* GetWindowDocumentView(IWWindow* window);
 

@@ -66,6 +66,7 @@
 #include "Win/Code/IwAppAide.h"
 #include "Win/Code/LanguageLibraries.h"
 #include "Win/Code/MWindow.h"
+#include "Win/Code/OnscreenMgr.h"
 #include "Win/Code/Rulers.h"
 #include "Win/Code/TrkDisp.h"
 #include "Win/Code/MCursor.h"
@@ -737,6 +738,77 @@ TEST_F(DocWindowServices, WithThePageToolTheArrowsNudgeThePagesAndDeleteRemovesT
     ASSERT_EQ(doc->GetPageList()->Count(), 2);
     EXPECT_EQ(PageGetRect(second).x0, rect.x0);
     doc->SetValue("CurrentTool", nullptr);
+}
+
+// The document window's keys with the pointer: an arrow moves the selection
+// by the nudge distance (Shift: the larger one, 10 and 1 points by default),
+// Delete or Backspace clears it, each as one undoable command, and Tab
+// deselects everything. While a text is edited in place the keys go to the
+// text manager.
+TEST_F(DocWindowServices, TheArrowsNudgeTheSelectionDeleteClearsItAndTabDeselects) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    auto* square = dynamic_cast<Element*>(doc->GetDefaultLayer()->GetElem(0));
+    ASSERT_NE(square, nullptr);
+    const FixedPoint start = CentreOf(square);
+    Object* header = DocumentHeaderOf(doc);
+    const std::vector<uint8_t> before = testing::WriteContainer("KVX4", header);
+    auto press = [this](uint32_t vk, bool shift) {
+        plat::testing::setAsyncKey(plat::VK_SHIFT, shift);
+        plat::send(hwnd, plat::Ev::KeyDown, vk, vk, 1);
+        plat::testing::setAsyncKey(plat::VK_SHIFT, false);
+    };
+
+    struct Nudge {
+        uint32_t vk;
+        bool shift;
+        double dx, dy;
+    } nudges[] = {
+        {plat::VK_RIGHT, false, 1, 0}, {plat::VK_RIGHT, true, 10, 0}, {plat::VK_LEFT, false, -1, 0},
+        {plat::VK_UP, true, 0, 10},    {plat::VK_DOWN, false, 0, -1},
+    };
+    for (const Nudge& n : nudges) {
+        SCOPED_TRACE(::testing::Message() << "key " << n.vk << (n.shift ? " with Shift" : ""));
+        SelectAll(doc, true);
+        press(n.vk, n.shift);
+        EXPECT_EQ(CentreOf(square).x - start.x, F(n.dx));
+        EXPECT_EQ(CentreOf(square).y - start.y, F(n.dy));
+        doc->UndoCommand();
+        EXPECT_EQ(testing::WriteContainer("KVX4", header), before) << "one command, undone";
+    }
+
+    // Nothing selected: nothing moves.
+    SelectAll(doc, false);
+    press(plat::VK_RIGHT, false);
+    EXPECT_EQ(CentreOf(square).x, start.x);
+
+    // Delete (a key) and Backspace (a character) clear the selection.
+    for (bool backspace : {false, true}) {
+        SCOPED_TRACE(backspace ? "Backspace" : "Delete");
+        SelectAll(doc, true);
+        if (backspace)
+            plat::send(hwnd, plat::Ev::Char, 8, 8, 1);
+        else
+            press(plat::VK_DELETE, false);
+        EXPECT_EQ(Elements(), 0);
+        doc->UndoCommand();
+        ASSERT_EQ(Elements(), 1);
+        EXPECT_EQ(testing::WriteContainer("KVX4", header), before);
+    }
+
+    // Tab deselects.
+    SelectAll(doc, true);
+    ASSERT_GT(doc->GetSelection()->Count(), 0);
+    press(plat::VK_TAB, false);
+    EXPECT_EQ(doc->GetSelection()->Count(), 0);
+
+    // In-place text editing takes the keys.
+    SelectAll(doc, true);
+    ASSERT_NE(EnsureTextManager(view), nullptr);
+    press(plat::VK_RIGHT, false);
+    press(plat::VK_DELETE, false);
+    ReleaseOnscreenMgr(view);
+    EXPECT_EQ(CentreOf(square).x, start.x) << "no nudge while editing text";
+    EXPECT_EQ(Elements(), 1) << "no clear while editing text";
 }
 
 // The page tool with the mouse on a document read from a file: a click

@@ -51,6 +51,7 @@
 #include "Win/Code/IWFile.h"
 #include "Win/Code/IWMenu.h"
 #include "Win/Code/IwApp.h"
+#include "Win/Code/MApp.h"
 #include "Win/Code/MMenu.h"
 #include "Win/Code/MailDocuments.h"
 #include "Win/Code/MenuManager.h"
@@ -58,9 +59,13 @@
 #include "Win/Code/ToolInstances.h"
 #include "Win/Code/ViewCommands.h"
 #include "Win/Code/ViewDialogs.h"
+#include "platform/constants.h"
 #include "platform/dialog.h"
+#include "platform/event.h"
 #include "platform/menu.h"
 #include "platform/qt/testing.h"
+#include "platform/resources.h"
+#include "platform/window.h"
 #include "tools/LanguageStrings.h"
 #include "text/VMpObj.h"
 
@@ -229,6 +234,92 @@ TEST_F(MenuCommands, EveryPopupGivesEachItemALetterOfItsOwn) {
             ADD_FAILURE() << (path.empty() ? "the menu bar" : path) << ": " << fault;
     }
     FreeContextMenus();
+}
+
+// The commands a key event sends through the accelerator translation to a
+// window that holds the menu bar.
+std::vector<uint32_t> gShortcutCommands;
+
+// Every built-in shortcut of the English module, as the frame's main loop
+// translates it: each key with each of the eight combinations of Ctrl,
+// Shift and Alt sends the command of the one entry with exactly that key
+// and those modifiers, or nothing; no two entries share a key and
+// modifiers; and the menu item of a command shows its first entry's keys.
+TEST_F(MenuCommands, EveryShortcutSendsItsCommandAndItsItemShowsItsKeys) {
+    const std::vector<plat::Accel>* table = GetLanguageModule()->accelerators(plat::ResId(kAcceleratorTable));
+    ASSERT_TRUE(table && table->size() >= 30u);
+    constexpr uint8_t kMods = plat::FCONTROL | plat::FSHIFT | plat::FALT;
+    auto keysText = [](uint8_t flags, uint16_t key) {
+        std::string text;
+        if (flags & plat::FCONTROL)
+            text += "Ctrl+";
+        if (flags & plat::FSHIFT)
+            text += "Shift+";
+        if (flags & plat::FALT)
+            text += "Alt+";
+        return text + char(key);
+    };
+    std::map<std::pair<uint16_t, uint8_t>, uint16_t> owner;
+    std::map<uint16_t, std::string> firstKeys;
+    for (const plat::Accel& a : *table) {
+        ASSERT_TRUE(a.flags & plat::FVIRTKEY) << a.cmd;
+        ASSERT_TRUE(std::isupper(a.key) || std::isdigit(a.key)) << "a letter or digit key: " << a.cmd;
+        const auto [it, fresh] = owner.emplace(std::pair{a.key, uint8_t(a.flags & kMods)}, a.cmd);
+        EXPECT_TRUE(fresh) << keysText(a.flags, a.key) << " runs both " << it->second << " and " << a.cmd;
+        firstKeys.emplace(a.cmd, keysText(a.flags, a.key));
+    }
+
+    plat::WindowClass cls;
+    cls.name = "ShortcutReceiver";
+    cls.proc = [](plat::Event& e) -> intptr_t {
+        if (e.kind == plat::Ev::Command)
+            gShortcutCommands.push_back(e.code);
+        return plat::defaultProc(e);
+    };
+    ASSERT_TRUE(plat::registerClass(cls));
+    plat::CreateSpec spec;
+    spec.cls = "ShortcutReceiver";
+    spec.style = plat::WS_OVERLAPPEDWINDOW;
+    spec.rect = {0, 0, 300, 200};
+    const plat::WindowId receiver = plat::create(spec);
+    ASSERT_NE(receiver, 0u);
+    plat::setMenu(receiver, bar->GetHMENU());
+    for (const plat::Accel& a : *table) {
+        for (uint8_t mods = 0; mods < 8; ++mods) {
+            const uint8_t flags = uint8_t((mods & 1 ? plat::FCONTROL : 0) | (mods & 2 ? plat::FSHIFT : 0) |
+                                          (mods & 4 ? plat::FALT : 0));
+            plat::testing::setAsyncKey(plat::VK_CONTROL, flags & plat::FCONTROL);
+            plat::testing::setAsyncKey(plat::VK_SHIFT, flags & plat::FSHIFT);
+            plat::testing::setAsyncKey(plat::VK_MENU, flags & plat::FALT);
+            plat::Event e;
+            e.window = receiver;
+            e.kind = plat::Ev::KeyDown;
+            e.wparam = a.key;
+            e.code = a.key;
+            e.lparam = 1;
+            gShortcutCommands.clear();
+            const bool taken = plat::translateAccelerator(receiver, *table, e);
+            const auto match = owner.find({a.key, flags});
+            const std::vector<uint32_t> expected =
+                match == owner.end() ? std::vector<uint32_t>{} : std::vector<uint32_t>{match->second};
+            EXPECT_EQ(taken, match != owner.end()) << keysText(flags, a.key);
+            EXPECT_EQ(gShortcutCommands, expected) << keysText(flags, a.key);
+        }
+    }
+    for (uint32_t vk : {plat::VK_CONTROL, plat::VK_SHIFT, plat::VK_MENU})
+        plat::testing::setAsyncKey(vk, false);
+    plat::setMenu(receiver, 0);
+    plat::destroy(receiver);
+
+    bar->ShowAccelerators();
+    for (const auto& [id, keys] : firstKeys) {
+        MenuPathHit hit;
+        ASSERT_TRUE(FindMenuItemByPath(bar->GetHMENU(), MenuItemPath(id), id, hit) && hit.position >= 0)
+            << "a shortcut's command has a menu item: " << id;
+        const std::string text = plat::menuString(hit.menu, uint32_t(hit.position), plat::MF_BYPOSITION);
+        const size_t tab = text.find('\t');
+        EXPECT_EQ(tab == std::string::npos ? std::string() : text.substr(tab + 1), keys) << text;
+    }
 }
 
 TEST_F(MenuCommands, DispatchingAnIdWithoutAnItemDoesNothingAndMarksTheBar) {
