@@ -39,6 +39,7 @@
 #include "Core/Object/MList.h"
 #include "Core/Object/MName.h"
 #include "Core/Object/MString.h"
+#include "Core/Other/AlignCmd.h"
 #include "Core/Other/BasicProcs.h"
 #include "Core/Other/Command.h"
 #include "Core/Other/CommandStack.h"
@@ -372,6 +373,7 @@ protected:
         const bool trace = std::getenv("IW_COMMAND_SEQUENCES_TRACE") != nullptr;
         if (!keepClipboard)
             PasteBd::Get().Clear();
+        SetAlignChoices(0, 0, false);  // Align Again repeats what this sequence chose
         Session s(Open("start.iw10"));
         const std::string start = Saved(s.doc.get(), "before.iw10");
         std::vector<Step> ran;
@@ -488,6 +490,24 @@ TEST_F(CommandSequences, UndoAndRedoAllTheWayGiveBackTheSavedBytes) {
             list += " " + e;
         RecordProperty("EmptyUndoSteps", list);
         std::cerr << "items that left an empty undo step:" << list << "\n";
+    }
+}
+
+// Sequences shrunk from random runs, each on the document of its seed.
+TEST_F(CommandSequences, FoundSequences) {
+    const struct {
+        uint64_t seed;
+        std::vector<Step> steps;
+    } cases[] = {
+        // Align Left moves a text block and back on undo: the block came
+        // back with an identity transform it had not had.
+        {36, {Step{0, {{2, 2}, {2, 1}}}, Step{609, {}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Describe(c.steps));
+        BuildStart(c.seed);
+        std::vector<Step> steps = c.steps;
+        EXPECT_EQ(Run(steps, nullptr, 0, nullptr), "");
     }
 }
 
