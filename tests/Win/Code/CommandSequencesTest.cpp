@@ -8,12 +8,14 @@
 // bytes again. A failing sequence is shrunk to the fewest steps that still
 // fail before it is reported.
 //
-// IW_COMMAND_SEQUENCES=N runs N seeds in place of the fixed few;
+// IW_COMMAND_SEQUENCES=N runs N seeds in place of the fixed few (from seed
+// IW_COMMAND_SEQUENCES_FROM, 1 when not set);
 // IW_COMMAND_SEQUENCES_TRACE=1 prints each step before it runs (for a
 // sequence that ends the process).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -443,22 +445,28 @@ protected:
         return "";
     }
 
-    // Drops steps one at a time while the sequence still fails so.
+    // Drops runs of steps, halving their length down to single steps,
+    // while the sequence still fails so.
     std::vector<Step> Shrink(std::vector<Step> steps, const std::string& fault) {
-        for (bool smaller = true; smaller;) {
-            smaller = false;
-            for (size_t i = 0; i < steps.size(); ++i) {
+        size_t chunk = std::max<size_t>(1, steps.size() / 2);
+        for (;;) {
+            bool removed = false;
+            for (size_t i = 0; i + chunk <= steps.size();) {
                 std::vector<Step> fewer = steps;
-                fewer.erase(fewer.begin() + std::ptrdiff_t(i));
+                fewer.erase(fewer.begin() + std::ptrdiff_t(i), fewer.begin() + std::ptrdiff_t(i + chunk));
                 std::vector<Step> ran = fewer;
                 if (Run(ran, nullptr, 0, nullptr) == fault) {
                     steps = fewer;
-                    smaller = true;
-                    break;
+                    removed = true;
+                } else {
+                    i += chunk;
                 }
             }
+            if (!removed && chunk == 1)
+                return steps;
+            if (!removed)
+                chunk /= 2;
         }
-        return steps;
     }
 
     OPtr<IWMenu> bar;
@@ -467,11 +475,13 @@ protected:
 };
 
 TEST_F(CommandSequences, UndoAndRedoAllTheWayGiveBackTheSavedBytes) {
-    int seeds = 3;
+    int seeds = 3, first = 1;
     if (const char* n = std::getenv("IW_COMMAND_SEQUENCES"))
         seeds = std::max(1, std::atoi(n));
+    if (const char* n = std::getenv("IW_COMMAND_SEQUENCES_FROM"))
+        first = std::max(1, std::atoi(n));
     std::vector<std::string> emptySteps;
-    for (int seed = 1; seed <= seeds; ++seed) {
+    for (int seed = first; seed < first + seeds; ++seed) {
         BuildStart(uint64_t(seed));
         test::SplitMix rng{uint64_t(seed)};
         std::vector<Step> steps;
