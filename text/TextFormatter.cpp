@@ -6,6 +6,7 @@
 #include "Core/Db/Group.h"
 #include "Core/Db/Path.h"
 #include "Core/Db/Xform.h"
+#include "Core/Math/FixedMatrix.h"
 #include "Core/Object/ExceptionRec.h"
 #include "Core/Object/MList.h"
 #include "Core/Object/NewGuard.h"
@@ -350,7 +351,12 @@ void TextFormatter::Transform(const TransformRecord& transform, int32_t part, in
     FixedMatrix m = BlockMatrix();
     FixedMatrix applied = transform.matrix;
     MtxConcat(m, applied);  // the block's own transform, then the new one
-    transform_ = NewXform(applied);
+    // A block moved back where it was keeps no transform, as it had none:
+    // undoing a move by the opposite move gives back the block as it was.
+    if (MtxClassify(applied) == kMtxKindIdentity)
+        transform_.reset();
+    else
+        transform_ = NewXform(applied);
     InvalidateBBox();
     Element::Transform(transform, part, flags);
 }

@@ -171,6 +171,15 @@ inline bool HeldByAnotherList(const Element* member, const Object* list, const R
            (!state.claimedElements.empty() && ClaimedByAnother(state, member, list));
 }
 
+// The member of a list read as an element: one of kind Element, or a text
+// container (kind VElement in the class table) that is an Element in
+// memory; null for anything else.
+inline Element* MemberElement(Object* member, const MetaClass* record) {
+    if (member->IsKindOf(classid::kElement, record))
+        return static_cast<Element*>(member);
+    return member->IsKindOf(classid::kVElement, record) ? dynamic_cast<Element*>(member) : nullptr;
+}
+
 // Whether an element (of the record given) is a layer. Layers stand in
 // their block's layer list alone, without parent: an element list never
 // holds one. Only lists are asked.
@@ -203,8 +212,9 @@ inline bool IsLayer(const Object* member, const MetaClass* record) {
             Object* member = members->At(i);
             // Both kind tests from the member's record, fetched once.
             const MetaClass* record = member ? member->GetMetaClass() : nullptr;
-            if (!member || !member->IsKindOf(classid::kElement, record) || !seen.Insert(member) ||
-                HeldByAnotherList(static_cast<Element*>(member), list, state) || IsLayer(member, record)) {
+            Element* element = member ? MemberElement(member, record) : nullptr;
+            if (!element || !seen.Insert(member) || HeldByAnotherList(element, list, state) ||
+                IsLayer(member, record)) {
                 // Emptying the list that leads back breaks the reference
                 // cycle, so that the objects read can still be released.
                 list->ReplaceMemberList(NewMList(classid::kElement));
@@ -269,7 +279,8 @@ bool CheckThroughSealedTrees(ElemList* root, ReadTreeState& state, bool* unread)
         for (int32_t i = 0; i < members->Count(); ++i) {
             Object* member = members->At(i);
             const MetaClass* record = member ? member->GetMetaClass() : nullptr;
-            if (!member || !member->IsKindOf(classid::kElement, record))
+            Element* element = member ? MemberElement(member, record) : nullptr;
+            if (!element)
                 return false;
             // The trees through envelopes' originals are the plain walk's.
             if (anyClaims && member->IsKindOf(classid::kEnvelope, record))
@@ -281,7 +292,7 @@ bool CheckThroughSealedTrees(ElemList* root, ReadTreeState& state, bool* unread)
                 auto found = state.sealed.find(member);
                 if (found != state.sealed.end()) {
                     SealedTree& tree = found->second;
-                    if (tree.takenBy == check || HeldByAnotherList(static_cast<Element*>(member), list, state))
+                    if (tree.takenBy == check || HeldByAnotherList(element, list, state))
                         return false;
                     for (const TreeShape& shape : tree.shapes)
                         if (!ShapeHolds(shape))
@@ -293,8 +304,8 @@ bool CheckThroughSealedTrees(ElemList* root, ReadTreeState& state, bool* unread)
                     continue;
                 }
             }
-            if (!state.held.Insert(member) || ParentedByAnotherList(static_cast<Element*>(member), list) ||
-                (anyClaims && ClaimedByAnother(state, static_cast<Element*>(member), list)))
+            if (!state.held.Insert(member) || ParentedByAnotherList(element, list) ||
+                (anyClaims && ClaimedByAnother(state, element, list)))
                 return false;
             if (isList)
                 pending.push_back(static_cast<ElemList*>(member));

@@ -70,6 +70,7 @@
 #include "platform/constants.h"
 #include "platform/dialog.h"
 #include "platform/event.h"
+#include "platform/menu.h"
 #include "platform/qt/testing.h"
 #include "platform/window.h"
 #include "tests/Win/Code/AppHarness.h"

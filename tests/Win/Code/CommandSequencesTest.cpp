@@ -1,0 +1,562 @@
+// Seeded random sequences of editing commands sent through the document
+// view's menu dispatch to documents read from a file: several layers and
+// pages, rectangles, a group, a composite path, a blend, a text block, a
+// locked and a hidden element. Only the items the menu manager enables are
+// chosen, between random selections. After each sequence Undo all the way
+// gives back the starting document's saved bytes, Redo all the way the end
+// document's, and the end document read back from its file saves the same
+// bytes again. A failing sequence is shrunk to the fewest steps that still
+// fail before it is reported.
+//
+// IW_COMMAND_SEQUENCES=N runs N seeds in place of the fixed few (from seed
+// IW_COMMAND_SEQUENCES_FROM, 1 when not set);
+// IW_COMMAND_SEQUENCES_TRACE=1 prints each step before it runs (for a
+// sequence that ends the process).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Core/Db/Block.h"
+#include "Core/Db/DocMan.h"
+#include "Core/Db/ElemList.h"
+#include "Core/Db/Group.h"
+#include "Core/Db/IWDoc.h"
+#include "Core/Db/IWDocHeader.h"
+#include "Core/Db/Layer.h"
+#include "Core/Db/NativeFormats.h"
+#include "Core/Db/Pages.h"
+#include "Core/Db/Path.h"
+#include "Core/Db/PropLst.h"
+#include "Core/Object/DocContext.h"
+#include "Core/Object/MList.h"
+#include "Core/Object/MName.h"
+#include "Core/Object/MString.h"
+#include "Core/Other/AlignCmd.h"
+#include "Core/Other/BasicProcs.h"
+#include "Core/Other/Command.h"
+#include "Core/Other/CommandStack.h"
+#include "Core/Other/EditHelpers.h"
+#include "FrameworkSupport.h"
+#include "Win/Code/AppShell.h"
+#include "Win/Code/BlackBoard.h"
+#include "Win/Code/DocManAide.h"
+#include "Win/Code/DocView.h"
+#include "Win/Code/GrafView.h"
+#include "Win/Code/IWFile.h"
+#include "Win/Code/IWMenu.h"
+#include "Win/Code/MenuManager.h"
+#include "Win/Code/PasteBd.h"
+#include "Win/Code/Prefs.h"
+#include "Win/Code/ViewCommands.h"
+#include "fonts/KVXFont.h"
+#include "import/ReaderRegistry.h"
+#include "import/Writer.h"
+#include "support/DocumentBuilders.h"
+#include "support/SplitMix.h"
+#include "text/TString.h"
+#include "text/TextFormatter.h"
+#include "text/TextTags.h"
+#include "text/VDict.h"
+#include "text/VMpObj.h"
+#include "tools/LanguageStrings.h"
+
+namespace iw {
+namespace cmdseqtest {
+
+namespace fs = std::filesystem;
+
+constexpr Fixed F(double v) {
+    return static_cast<Fixed>(v * 65536.0);
+}
+
+// The items the sequences choose from: every one runs without a dialog.
+const int32_t kCommands[] = {
+    // Edit
+    342, 304, 259, 260, 305, 306, 674, 309, 261, 428, 429, 310, 532, 678, 680, 264, 265, 339, 526,
+    // Modify: Arrange, Align
+    336, 278, 268, 337, 609, 607, 605, 604, 606, 608, 544,
+    // Modify: group, lock, clip
+    279, 344, 290, 343, 263,
+    // Combine
+    413, 658, 412, 420, 557, 415, 419, 422,
+    // Paths
+    291, 327, 572, 573, 704, 705, 569, 570, 571, 724, 725, 726, 727, 728,
+    // Blend, stroke width
+    270, 567, 425, 426,
+    // Text: size, style, effect, alignment, leading, case, path text
+    454, 460, 390, 391, 330, 316, 317, 318, 502, 468, 469, 470, 548, 549, 550, 501, 500, 499, 498, 552, 553,
+    669, 670, 671, 672, 673, 273, 286, 271, 392, 393,
+};
+
+// One step of a sequence: a menu item, or a new selection given as paths
+// of indices (layer, element, member) into the document as it is then.
+struct Step {
+    int32_t command = 0;
+    std::vector<std::vector<int>> selection;
+};
+
+std::string Describe(const std::vector<Step>& steps) {
+    std::ostringstream out;
+    for (const Step& s : steps) {
+        if (s.command) {
+            out << s.command << " ";
+            continue;
+        }
+        out << "{";
+        for (size_t i = 0; i < s.selection.size(); ++i) {
+            out << (i ? " " : "");
+            for (size_t k = 0; k < s.selection[i].size(); ++k)
+                out << (k ? "." : "") << s.selection[i][k];
+        }
+        out << "} ";
+    }
+    return out.str();
+}
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The view, its command dispatcher and the menu manager over one document.
+struct Session {
+    OPtr<DocMan> doc;
+    std::unique_ptr<MemoryViewAide> link;
+    OPtr<GrafView> view;
+    std::unique_ptr<ViewCommands> commands;
+    OPtr<MenuMgr> manager;
+
+    explicit Session(OPtr<DocMan> document) : doc(std::move(document)) {
+        for (const char* key : {"ViewKeylineFlag", "ViewWebFlag", "ViewRulerFlag", "ViewFastDrawing"})
+            doc->SetValue(key, SharedNo());
+        link = std::make_unique<MemoryViewAide>(200, 150);
+        view = OPtr<GrafView>(NewObject<GrafView>());
+        view->InitWithBoard(classid::kGrafView, doc->GetDocBoard());
+        view->SetAideLink(link.get());
+        commands = std::make_unique<ViewCommands>(view.get(), nullptr);
+        SetCurrentDocMan(doc.get());
+        manager = OPtr<MenuMgr>(NewMenuMgr());
+        manager->AttachDocument(doc->GetDocBoard());
+    }
+    ~Session() {
+        manager->Hide();
+        manager.reset();
+        SetCurrentDocMan(nullptr);
+        commands.reset();
+        view->SetAideLink(nullptr);
+        view.reset();
+        link.reset();
+        doc->Close();
+    }
+    bool Obey(int32_t id) { return commands->ObeyCommand(id, nullptr, false, 0); }
+    int32_t Position() { return doc->GetCommandStack()->GetPosition(); }
+
+    // The drawing layers, bottom first (not the pages or guides layers).
+    std::vector<Layer*> Layers() {
+        std::vector<Layer*> layers;
+        MList* list = doc->GetLayers();
+        for (int32_t i = 0; list && i < list->Count(); ++i)
+            if (auto* layer = ObjectCast<Layer>(list->At(i)); layer && !layer->IsPagesLayer() && !layer->IsGuidesLayer())
+                layers.push_back(layer);
+        return layers;
+    }
+    Element* At(const std::vector<int>& where) {
+        const std::vector<Layer*> layers = Layers();
+        if (where.empty() || where[0] >= int(layers.size()))
+            return nullptr;
+        Element* e = layers[size_t(where[0])];
+        for (size_t k = 1; k < where.size() && e; ++k) {
+            auto* list = ObjectCast<ElemList>(e);
+            e = list && where[k] < list->GetCount() ? list->GetElem(int16_t(where[k])) : nullptr;
+        }
+        return e;
+    }
+    void Select(const std::vector<std::vector<int>>& paths) {
+        OPtr<List> list(NewList(classid::kElement));
+        for (const auto& where : paths)
+            if (Element* e = At(where); e && list->IndexOf(e) < 0)
+                list->Append(e);
+        doc->SetSelection(list.get(), false);
+    }
+    // Whether the menu offers the item now. The Text items are taken only
+    // with a text block selected: without one a font, size or style sets
+    // the document's defaults for new text, a setting that is not undone.
+    bool Enabled(IWMenu* bar, int32_t id, bool refresh = true) {
+        if (refresh)
+            doc->NotifyChanges(true);
+        if (IsTextItem(id) && !HoldsText(doc->GetSelection()))
+            return false;
+        return bar->IsItemEnabled(MenuItemPath(id), id);
+    }
+    static bool HoldsText(Object* elements) {
+        auto* list = ObjectCast<MList>(elements);
+        if (auto* group = ObjectCast<ElemList>(elements))
+            list = group->GetElems();
+        for (int32_t i = 0; list && i < list->Count(); ++i)
+            if (ObjectCast<TextFormatter>(list->At(i)) || HoldsText(ObjectCast<ElemList>(list->At(i))))
+                return true;
+        return false;
+    }
+    static bool IsTextItem(int32_t id) {
+        return (id >= 454 && id <= 470) || (id >= 498 && id <= 502) || (id >= 548 && id <= 553) ||
+               (id >= 669 && id <= 673) || (id >= 316 && id <= 318) || id == 330 || id == 390 || id == 391;
+    }
+};
+
+class CommandSequences : public fwtest::FrameworkTest {
+protected:
+    void SetUp() override {
+        SetLanguageModule(nullptr);
+        FrameworkTest::SetUp();
+        InstallLanguageStrings();
+        RegisterPrefs();
+        bar = NewIWMenu();
+        bar->MakeCurrent();
+        appBoard = NewBlackBoard();
+        SetAppBoard(appBoard.get());
+        for (const char* key : {"CurrentTool", "ActiveTool", "SelectedTool", "ActiveView", "OverrideStickyText", "Pasteboard"})
+            appBoard->Declare(AppKey(key), nullptr);
+        RegisterWriter(classid::kWriter, MNameIntern("DataTypeIPTC"), NewKVX4Wrt());
+        RegisterReader(classid::kReader, MNameIntern("DataTypeKVX4"), NewKVX2Rdr());
+        dir = fs::temp_directory_path() / ("iw-cmdseq-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        ClearPendingErrors();
+    }
+    void TearDown() override {
+        ClearPendingErrors();
+        PasteBd::Get().Clear();
+        for (const char* key : {"CurrentTool", "ActiveTool", "SelectedTool", "ActiveView", "OverrideStickyText", "Pasteboard"})
+            appBoard->Declare(AppKey(key), nullptr);
+        SetAppBoard(nullptr);
+        appBoard.reset();
+        bar.reset();
+        FrameworkTest::TearDown();
+        fs::remove_all(dir);
+    }
+
+    // The document's bytes as Save writes them, through a file of the name.
+    // The block's serial counter is left out (written as 0): it only
+    // grows, so that numbers handed out stay unique across undo and redo.
+    std::string Saved(DocMan* doc, const std::string& name) {
+        OPtr<IWFile> file = NewIWFile((dir / name).string(), nullptr);
+        OPtr<Writer> writer(NewKVX4Wrt());
+        Block* block = doc->AccessBlock();
+        const int32_t serials = block->GetSerialCounter();
+        block->SetSerialCounter(0);
+        WriteDocumentSafely(file.get(), writer.get(), MNameIntern("DataTypeIPTC"), doc->GetHeader());
+        block->SetSerialCounter(serials);
+        return ReadBytes(dir / name);
+    }
+
+    // The document read from the named file, as Open reads it.
+    OPtr<DocMan> Open(const std::string& name) {
+        OPtr<IWFile> file = NewIWFile((dir / name).string(), nullptr);
+        OPtr<IWDoc> binding(IWDoc::Create(file.get(), file.get()));
+        binding->SetFormat(MNameIntern("DataTypeIPTC"));
+        OPtr<DocMan> doc(DocMan::Create());
+        {
+            CurrentDocContextScope scope(doc.get());
+            binding->OpenContent(nullptr);
+        }
+        doc->TakeContent(binding.get());
+        OPtr<DocManAide> aide(NewObject<DocManAide>());
+        aide->SetManager(doc.get());
+        doc->SetAide(aide.get());
+        return doc;
+    }
+
+    // The starting document of the seed, written to "start.iw10": one or two
+    // pages, two layers, filled rectangles, a group, a composite path (two
+    // joined rectangles), a blend, a text block, a locked and a hidden
+    // rectangle, some with a selected point.
+    void BuildStart(uint64_t seed) {
+        test::SplitMix rng(seed * 7919 + 17);
+        OPtr<DocMan> made = testdoc::NewNativeDocMan();
+        if (rng.Int(0, 1)) {
+            MList* pages = made->GetHeader()->GetPageList();
+            OPtr<VMpObj> second(NewPageRecord(0, 0, false, F(300), F(200)));
+            if (pages && PlacePage(pages, second.get(), false, nullptr))
+                pages->Append(second.get());
+        }
+        OPtr<MString> name(NewMString("Top"));
+        OPtr<Layer> top(NewLayer(kLayerVisible | kLayerForeground, name.get()));
+        made->InsertElement(top.get(), nullptr, 0x7FFF);
+        Session s(made);
+        std::vector<Layer*> layers = s.Layers();
+        Layer* base = made->GetDefaultLayer();
+        OPtr<Color6> inks[] = {OPtr<Color6>(testdoc::SharedCmyk(0, 65535, 65535, 0)),
+                               OPtr<Color6>(testdoc::SharedCmyk(65535, 0, 0, 0)),
+                               OPtr<Color6>(testdoc::SharedCmyk(0, 0, 65535, 0))};
+        auto rect = [&](Element* parent) {
+            const double x = double(rng.Int(0, 250)), y = double(rng.Int(0, 250));
+            const double w = double(rng.Int(5, 80)), h = double(rng.Int(5, 80));
+            OPtr<Path> p(testdoc::FilledRect(FixedRect{F(x), F(y), F(x + w), F(y + h)}, inks[rng.Int(0, 2)].get()));
+            made->InsertElement(p.get(), parent, 0x7FFF);
+            if (rng.Int(0, 3) == 0)
+                p->MarkSelected(int16_t(rng.Int(0, 3)), true);
+            return p.get();
+        };
+        auto layer = [&]() -> Element* { return rng.Int(0, 1) ? base : top.get(); };
+        for (int64_t i = 0, n = rng.Int(2, 5); i < n; ++i)
+            rect(layer());
+        // A group of two or three.
+        OPtr<Group> group(NewGroup());
+        made->InsertElement(group.get(), layer(), 0x7FFF);
+        for (int64_t i = 0, n = rng.Int(2, 3); i < n; ++i)
+            rect(group.get());
+        // A composite path and a blend, made by their commands.
+        for (int32_t id : {291, 270}) {
+            Element* parent = layer();
+            s.Select({});
+            OPtr<List> two(NewList(classid::kElement));
+            two->Append(rect(parent));
+            two->Append(rect(parent));
+            made->SetSelection(two.get(), false);
+            s.Obey(id);
+            ClearPendingErrors();
+        }
+        // A text block.
+        {
+            OPtr<VDict> tags(NewTagSet());
+            OPtr<KVXFont> font(NewKVXFont(MNameIntern("Serif"), 0, F(12)));
+            PutTagObject(tags.get(), tag::kFont, font.get());
+            const std::u16string chars = u"Seeded text";
+            OPtr<TString> text(NewTStringFromWide(tags.get(), chars.data(), int32_t(chars.size())));
+            OPtr<TextFormatter> block;
+            Element* parent = layer();
+            {
+                CurrentDocContextScope scope(made.get());
+                block = NewTextColumn(parent, text.get(), FixedRect{F(20), F(20), F(140), F(60)});
+            }
+            made->InsertElement(block.get(), parent, 0x7FFF);
+        }
+        rect(layer())->SetLocked(true);
+        rect(layer())->SetHidden(true);
+        s.Select({});
+        Saved(made.get(), "start.iw10");
+    }
+
+    // A random new selection: nothing, or one to four elements of the
+    // layers, now and then a group's member.
+    Step RandomSelection(Session& s, test::SplitMix& rng) {
+        Step step;
+        const std::vector<Layer*> layers = s.Layers();
+        for (int64_t i = 0, n = rng.Int(0, 4); i < n; ++i) {
+            const int l = int(rng.Int(0, int64_t(layers.size()) - 1));
+            if (layers[size_t(l)]->GetCount() == 0)
+                continue;
+            std::vector<int> where = {l, int(rng.Int(0, layers[size_t(l)]->GetCount() - 1))};
+            auto* group = ObjectCast<Group>(s.At(where));
+            if (group && group->GetCount() > 0 && rng.Int(0, 3) == 0)
+                where.push_back(int(rng.Int(0, group->GetCount() - 1)));
+            step.selection.push_back(where);
+        }
+        return step;
+    }
+
+    // Runs the steps on the document read from "start.iw10" and returns what
+    // went wrong ("" when nothing did). New steps are drawn from the
+    // generator while fewer than `commands` menu items have run; the steps
+    // run are left in `steps`. Items that leave an undo step without a
+    // change of the saved bytes are added to `empty`.
+    std::string Run(std::vector<Step>& steps, test::SplitMix* rng, int commands, std::vector<int32_t>* empty,
+                    bool keepClipboard = false) {
+        const bool trace = std::getenv("IW_COMMAND_SEQUENCES_TRACE") != nullptr;
+        if (!keepClipboard)
+            PasteBd::Get().Clear();
+        SetAlignChoices(0, 0, false);  // Align Again repeats what this sequence chose
+        Session s(Open("start.iw10"));
+        const std::string start = Saved(s.doc.get(), "before.iw10");
+        std::vector<Step> ran;
+        int run = 0;
+        for (size_t i = 0; rng ? run < commands : i < steps.size(); ++i) {
+            Step step;
+            if (!rng) {
+                step = steps[i];
+            } else if (rng->Int(0, 2) == 0) {
+                step = RandomSelection(s, *rng);
+            } else {
+                std::vector<int32_t> enabled;
+                s.doc->NotifyChanges(true);
+                for (int32_t id : kCommands)
+                    if (s.Enabled(bar.get(), id, false))
+                        enabled.push_back(id);
+                if (enabled.empty()) {
+                    step = RandomSelection(s, *rng);
+                } else {
+                    step.command = enabled[size_t(rng->Int(0, int64_t(enabled.size()) - 1))];
+                }
+            }
+            if (trace)
+                std::cerr << "step " << Describe({step}) << "\n";
+            if (!step.command) {
+                s.Select(step.selection);
+                ran.push_back(step);
+                continue;
+            }
+            if (!s.Enabled(bar.get(), step.command))
+                continue;  // not offered now: a user could not choose it
+            const std::string before = empty ? Saved(s.doc.get(), "step.iw10") : std::string();
+            const int32_t position = s.Position();
+            s.Obey(step.command);
+            ClearPendingErrors();
+            ++run;
+            ran.push_back(step);
+            if (empty && s.Position() == position + 1 && step.command != 304 &&
+                Saved(s.doc.get(), "step.iw10") == before)
+                empty->push_back(step.command);
+        }
+        steps = ran;
+        // Undo, then Redo, all the way through the menu.
+        const std::string end = Saved(s.doc.get(), "end.iw10");
+        const int32_t done = s.Position();
+        std::string fault;
+        for (int32_t i = 0; i < done; ++i)
+            if (!s.Enabled(bar.get(), 342) || !s.Obey(342)) {
+                fault = "Undo is not offered at step " + std::to_string(i) + " of " + std::to_string(done);
+                break;
+            }
+        if (fault.empty() && s.Position() != 0)
+            fault = "undo left position " + std::to_string(s.Position());
+        if (fault.empty() && Saved(s.doc.get(), "undone.iw10") != start)
+            fault = "undo all differs from the start";
+        for (int32_t i = 0; fault.empty() && i < done; ++i)
+            if (!s.Enabled(bar.get(), 304) || !s.Obey(304))
+                fault = "Redo is not offered at step " + std::to_string(i) + " of " + std::to_string(done);
+        if (fault.empty() && Saved(s.doc.get(), "redone.iw10") != end)
+            fault = "redo all differs from the end";
+        ClearPendingErrors();
+        if (!fault.empty())
+            return fault;
+        Session reopened(Open("end.iw10"));
+        if (Saved(reopened.doc.get(), "again.iw10") != end)
+            return "the end document read back saves other bytes";
+        return "";
+    }
+
+    // Drops runs of steps, halving their length down to single steps,
+    // while the sequence still fails so.
+    std::vector<Step> Shrink(std::vector<Step> steps, const std::string& fault) {
+        size_t chunk = std::max<size_t>(1, steps.size() / 2);
+        for (;;) {
+            bool removed = false;
+            for (size_t i = 0; i + chunk <= steps.size();) {
+                std::vector<Step> fewer = steps;
+                fewer.erase(fewer.begin() + std::ptrdiff_t(i), fewer.begin() + std::ptrdiff_t(i + chunk));
+                std::vector<Step> ran = fewer;
+                if (Run(ran, nullptr, 0, nullptr) == fault) {
+                    steps = fewer;
+                    removed = true;
+                } else {
+                    i += chunk;
+                }
+            }
+            if (!removed && chunk == 1)
+                return steps;
+            if (!removed)
+                chunk /= 2;
+        }
+    }
+
+    OPtr<IWMenu> bar;
+    OPtr<BlackBoard> appBoard;
+    fs::path dir;
+};
+
+TEST_F(CommandSequences, UndoAndRedoAllTheWayGiveBackTheSavedBytes) {
+    int seeds = 3, first = 1;
+    if (const char* n = std::getenv("IW_COMMAND_SEQUENCES"))
+        seeds = std::max(1, std::atoi(n));
+    if (const char* n = std::getenv("IW_COMMAND_SEQUENCES_FROM"))
+        first = std::max(1, std::atoi(n));
+    std::vector<std::string> emptySteps;
+    for (int seed = first; seed < first + seeds; ++seed) {
+        BuildStart(uint64_t(seed));
+        test::SplitMix rng{uint64_t(seed)};
+        std::vector<Step> steps;
+        std::vector<int32_t> empty;
+        const int commands = int(rng.Int(5, 20));
+        const std::string fault = Run(steps, &rng, commands, &empty);
+        for (int32_t id : empty)
+            emptySteps.push_back(std::to_string(id) + " (seed " + std::to_string(seed) + ")");
+        if (!fault.empty())
+            ADD_FAILURE() << "seed " << seed << ": " << fault << "\n  sequence: " << Describe(steps)
+                          << "\n  shortest: " << Describe(Shrink(steps, fault));
+    }
+    if (!emptySteps.empty()) {
+        std::string list;
+        for (const std::string& e : emptySteps)
+            list += " " + e;
+        RecordProperty("EmptyUndoSteps", list);
+        std::cerr << "items that left an empty undo step:" << list << "\n";
+    }
+}
+
+// Sequences shrunk from random runs, each on the document of its seed.
+TEST_F(CommandSequences, FoundSequences) {
+    const struct {
+        uint64_t seed;
+        std::vector<Step> steps;
+    } cases[] = {
+        // Align Left moves a text block and back on undo: the block came
+        // back with an identity transform it had not had.
+        {36, {Step{0, {{2, 2}, {2, 1}}}, Step{609, {}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Describe(c.steps));
+        BuildStart(c.seed);
+        std::vector<Step> steps = c.steps;
+        EXPECT_EQ(Run(steps, nullptr, 0, nullptr), "");
+    }
+}
+
+// A document with text saves, opens with its text block, and saves the
+// same bytes again: text containers are elements in memory, though the
+// class table does not make them kind of Element.
+TEST_F(CommandSequences, ADocumentWithATextBlockOpensAgain) {
+    BuildStart(1);
+    std::string first;
+    {
+        Session s(Open("start.iw10"));
+        EXPECT_TRUE(Session::HoldsText(s.Layers()[1]) || Session::HoldsText(s.Layers()[2]));
+        first = Saved(s.doc.get(), "first.iw10");
+    }
+    Session again(Open("first.iw10"));
+    EXPECT_EQ(Saved(again.doc.get(), "again.iw10"), first);
+}
+
+// Sequences shrunk from random runs that need a clipboard filled in
+// another document, closed since.
+TEST_F(CommandSequences, SequencesWithTheClipboardOfAnotherDocument) {
+    const struct {
+        uint64_t copySeed;
+        std::vector<Step> copy;
+        uint64_t seed;
+        std::vector<Step> steps;
+    } cases[] = {
+        {1, {Step{0, {{1, 0}}}, Step{260, {}}}, 11, {Step{0, {{1, 2}}}, Step{309, {}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Describe(c.steps));
+        BuildStart(c.copySeed);
+        std::vector<Step> copy = c.copy;
+        ASSERT_EQ(Run(copy, nullptr, 0, nullptr), "");
+        BuildStart(c.seed);
+        std::vector<Step> steps = c.steps;
+        EXPECT_EQ(Run(steps, nullptr, 0, nullptr, true), "");
+    }
+}
+
+}  // namespace cmdseqtest
+}  // namespace iw
