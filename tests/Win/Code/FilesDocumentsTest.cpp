@@ -1927,6 +1927,51 @@ TEST_F(FilesDocumentsTest, QuittingAsksAboutEachDocumentWithItsWindowInFrontAndC
     EXPECT_TRUE(second->IsModified());
 }
 
+// A request to end the program (a termination signal) that arrives while a
+// dialog runs waits for it: quitting inside the Save As dialog would ask
+// about, and close, the very document that dialog is saving. Once the
+// dialog is done the request is carried out and asks as usual.
+TEST_F(FilesDocumentsTest, ARequestToEndThatArrivesDuringADialogWaitsForIt) {
+    aide->NewDocument();
+    DocMan* doc = OnlyDocument();
+    ASSERT_NE(doc, nullptr);
+    doc->SetModified(true);
+    struct Asked {
+        std::vector<bool> duringDialog;
+    };
+    static Asked asked;
+    asked = {};
+    SetSaveChangesQuestion([](DocMan*, Object*, bool) {
+        asked.duringDialog.push_back(plat::testing::fileDialogFrame() != 0);
+        plat::postQuit(0);  // ends the main loop below once the question is done
+        return 0;           // Cancel: the program goes on
+    });
+    int32_t steps = 0;
+    bool dialogSeen = false;
+    plat::testing::repeatUntil([&] {
+        const plat::WindowId dialog = plat::testing::fileDialogFrame();
+        if (!dialog)
+            return false;
+        dialogSeen = true;
+        if (steps == 0)
+            plat::post(frame, plat::Ev::Close, 0, 0, 0);
+        // A few rounds for the request to be handled (before, it asked at once).
+        if (++steps < 5)
+            return false;
+        plat::endDialog(dialog, 0);
+        return true;
+    });
+    plat::post(frame, plat::Ev::Command, 296, 296, 0);  // Save As
+    aide->MainMessageLoop(false);
+    SetSaveChangesQuestion(nullptr);
+    EXPECT_TRUE(dialogSeen);
+    ASSERT_EQ(asked.duringDialog.size(), 1u) << "the request was carried out once";
+    EXPECT_FALSE(asked.duringDialog[0]) << "asked while the Save As dialog ran";
+    EXPECT_EQ(OnlyDocument(), doc);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_TRUE(plat::isWindow(frame));
+}
+
 TEST_F(FilesDocumentsTest, StoredEntriesWhoseFileIsGoneAreDroppedAtStartUp) {
     const std::string first = Write("first.iw10", "x"), third = Write("third.tif", "y");
     SetPrefByName("NumOfRecentDocuments", "3");
