@@ -399,11 +399,12 @@ void IwAppAide::CloseSequence(plat::Event& e, bool fromEndSession) {
         // dialog the first one opened) is ignored: the first one decides.
         if (IsApplicationClosing())
             return;
-        // A dialog's run disables the frame, so the user's own Close and
-        // Quit cannot come now; a termination signal can. Carried out inside
-        // that run it would ask about, and close, documents under the dialog
-        // (the one a Save As is saving): it waits for the main loop instead.
-        if (frame && !plat::isEnabled(frame)) {
+        // A dialog's run disables the frame and a menu holds the input, so
+        // the user's own Close and Quit cannot come now; a termination signal
+        // can. Carried out inside that run it would ask about, and close,
+        // documents under the dialog (the one a Save As is saving) or the
+        // menu: it waits for the main loop instead.
+        if (st.menuLoop || (frame && !plat::isEnabled(frame))) {
             st.closeWaiting = true;
             st.activationRefresh = false;
             return;
@@ -714,7 +715,7 @@ void IwAppAide::MainMessageLoop(bool welcome) {
 
 void IwAppAide::OnIdle() {
     aide_detail::AideState& st = aide_detail::TheAideState();
-    if (st.closeWaiting)
+    if (st.closeWaiting && !st.menuLoop)
         if (const plat::WindowId frame = GetFrameWindow(); frame && plat::isEnabled(frame)) {
             st.closeWaiting = false;
             plat::post(frame, plat::Ev::Close, 0, 0, 0);

@@ -1972,6 +1972,31 @@ TEST_F(FilesDocumentsTest, ARequestToEndThatArrivesDuringADialogWaitsForIt) {
     EXPECT_TRUE(plat::isWindow(frame));
 }
 
+// The same request while a menu is open waits until the menu is closed.
+TEST_F(FilesDocumentsTest, ARequestToEndThatArrivesDuringAMenuWaitsForIt) {
+    aide->NewDocument();
+    DocMan* doc = OnlyDocument();
+    ASSERT_NE(doc, nullptr);
+    doc->SetModified(true);
+    static int32_t asked;
+    asked = 0;
+    SetSaveChangesQuestion([](DocMan*, Object*, bool) {
+        ++asked;
+        plat::postQuit(0);  // ends the main loop below once the question is done
+        return 0;           // Cancel: the program goes on
+    });
+    plat::send(frame, plat::Ev::EnterMenuLoop, 0, 0, 0);
+    plat::send(frame, plat::Ev::Close, 0, 0, 0);
+    EXPECT_EQ(asked, 0) << "asked while the menu was open";
+    plat::send(frame, plat::Ev::ExitMenuLoop, 0, 0, 0);
+    plat::post(frame, plat::Ev::User, 0, 0, 0);  // something for the main loop to handle
+    aide->MainMessageLoop(false);
+    SetSaveChangesQuestion(nullptr);
+    EXPECT_EQ(asked, 1) << "the request was carried out after the menu";
+    EXPECT_EQ(OnlyDocument(), doc);
+    EXPECT_TRUE(doc->IsModified());
+}
+
 TEST_F(FilesDocumentsTest, StoredEntriesWhoseFileIsGoneAreDroppedAtStartUp) {
     const std::string first = Write("first.iw10", "x"), third = Write("third.tif", "y");
     SetPrefByName("NumOfRecentDocuments", "3");
