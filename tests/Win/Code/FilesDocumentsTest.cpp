@@ -1857,6 +1857,34 @@ TEST_F(FilesDocumentsTest, FileNamesShowInTheCodePageInTitlesRecentItemsAndAlert
     EXPECT_NE(ui.Alerts()[0].find("\"No\xEBl.xyz\""), std::string::npos) << ui.Alerts()[0];
 }
 
+// Save As onto the file of another open document writes nothing, leaves the
+// document as it was, and says that another open document uses the file.
+TEST_F(FilesDocumentsTest, SaveAsOntoTheFileOfAnotherOpenDocumentWritesNothingAndSaysWhy) {
+    const std::string path = WriteDocument("other.iw10", "DataTypeIPTC", 0);
+    const std::string before = *plat::readFile(path);
+    OPtr<IWFile> file = OpenIWFileAtPath(path);
+    aide->OpenFileIntoDocument(file.get());
+    aide->NewDocument();
+    ASSERT_EQ(DocCount(), 2);
+    DocMan* doc = GetCurrentDocMan();
+    ASSERT_NE(doc, nullptr);
+    doc->SetModified(true);
+    OPtr<IWFile> target = OpenIWFileAtPath(path);
+    int32_t code = 0;
+    try {
+        doc->SaveAs(target.get());
+    } catch (const ExceptionRec& e) {
+        code = e.code();
+    }
+    ASSERT_EQ(code, 49);
+    const std::string text = GetErrorText(code);
+    EXPECT_NE(text.find("another open document"), std::string::npos) << text;
+    EXPECT_EQ(text.find("source"), std::string::npos) << "it is open as a document, not as a source: " << text;
+    EXPECT_EQ(*plat::readFile(path), before);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(DocCount(), 2);
+}
+
 // A changed document's window title ends in "*" until the document is
 // saved, or its changes are undone.
 TEST_F(FilesDocumentsTest, AChangedDocumentsTitleIsMarkedUntilSavedOrUndone) {
