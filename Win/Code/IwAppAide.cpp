@@ -72,6 +72,9 @@ struct AideState : RuntimeState {
     bool started = false;
     bool activationRefresh = false;
     bool menuLoop = false;
+    // A request to end the program that came while a dialog ran; carried
+    // out once the main loop is back.
+    bool closeWaiting = false;
     uint16_t lastModifiers = 0;
     OpenDocumentHook open = nullptr;
     NewDocumentHook newDocument = nullptr;
@@ -396,6 +399,16 @@ void IwAppAide::CloseSequence(plat::Event& e, bool fromEndSession) {
         // dialog the first one opened) is ignored: the first one decides.
         if (IsApplicationClosing())
             return;
+        // A dialog's run disables the frame and a menu holds the input, so
+        // the user's own Close and Quit cannot come now; a termination signal
+        // can. Carried out inside that run it would ask about, and close,
+        // documents under the dialog (the one a Save As is saving) or the
+        // menu: it waits for the main loop instead.
+        if (st.menuLoop || (frame && !plat::isEnabled(frame))) {
+            st.closeWaiting = true;
+            st.activationRefresh = false;
+            return;
+        }
         if (GetPrefBool("SaveWindowSizeNLoc") && frame) {
             if (!plat::isIconic(frame))
                 WriteWindowPlacementPref(kFramePlacementClass, plat::windowRect(frame), false, false, kPlacementRect);
@@ -701,6 +714,12 @@ void IwAppAide::MainMessageLoop(bool welcome) {
 }
 
 void IwAppAide::OnIdle() {
+    aide_detail::AideState& st = aide_detail::TheAideState();
+    if (st.closeWaiting && !st.menuLoop)
+        if (const plat::WindowId frame = GetFrameWindow(); frame && plat::isEnabled(frame)) {
+            st.closeWaiting = false;
+            plat::post(frame, plat::Ev::Close, 0, 0, 0);
+        }
     if (plat::hiWord(plat::queueStatus(plat::QS_KEY | plat::QS_MOUSEBUTTON | plat::QS_MOUSEMOVE)) != 0)
         return;
     if (NeedsIdle())
@@ -708,7 +727,7 @@ void IwAppAide::OnIdle() {
     if (IdleUpdateRequested() && !IsTrackingMouse())
         if (IwApp* app = PeekIwApp())
             app->Idle();
-    aide_detail::TheAideState().activationRefresh = false;
+    st.activationRefresh = false;
 }
 
 void IwAppAide::ShowStartupPanels() {

@@ -1857,6 +1857,34 @@ TEST_F(FilesDocumentsTest, FileNamesShowInTheCodePageInTitlesRecentItemsAndAlert
     EXPECT_NE(ui.Alerts()[0].find("\"No\xEBl.xyz\""), std::string::npos) << ui.Alerts()[0];
 }
 
+// Save As onto the file of another open document writes nothing, leaves the
+// document as it was, and says that another open document uses the file.
+TEST_F(FilesDocumentsTest, SaveAsOntoTheFileOfAnotherOpenDocumentWritesNothingAndSaysWhy) {
+    const std::string path = WriteDocument("other.iw10", "DataTypeIPTC", 0);
+    const std::string before = *plat::readFile(path);
+    OPtr<IWFile> file = OpenIWFileAtPath(path);
+    aide->OpenFileIntoDocument(file.get());
+    aide->NewDocument();
+    ASSERT_EQ(DocCount(), 2);
+    DocMan* doc = GetCurrentDocMan();
+    ASSERT_NE(doc, nullptr);
+    doc->SetModified(true);
+    OPtr<IWFile> target = OpenIWFileAtPath(path);
+    int32_t code = 0;
+    try {
+        doc->SaveAs(target.get());
+    } catch (const ExceptionRec& e) {
+        code = e.code();
+    }
+    ASSERT_EQ(code, 49);
+    const std::string text = GetErrorText(code);
+    EXPECT_NE(text.find("another open document"), std::string::npos) << text;
+    EXPECT_EQ(text.find("source"), std::string::npos) << "it is open as a document, not as a source: " << text;
+    EXPECT_EQ(*plat::readFile(path), before);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(DocCount(), 2);
+}
+
 // A changed document's window title ends in "*" until the document is
 // saved, or its changes are undone.
 TEST_F(FilesDocumentsTest, AChangedDocumentsTitleIsMarkedUntilSavedOrUndone) {
@@ -1925,6 +1953,76 @@ TEST_F(FilesDocumentsTest, QuittingAsksAboutEachDocumentWithItsWindowInFrontAndC
     EXPECT_EQ(DocumentWindows().size(), 2u);
     EXPECT_TRUE(first->IsModified());
     EXPECT_TRUE(second->IsModified());
+}
+
+// A request to end the program (a termination signal) that arrives while a
+// dialog runs waits for it: quitting inside the Save As dialog would ask
+// about, and close, the very document that dialog is saving. Once the
+// dialog is done the request is carried out and asks as usual.
+TEST_F(FilesDocumentsTest, ARequestToEndThatArrivesDuringADialogWaitsForIt) {
+    aide->NewDocument();
+    DocMan* doc = OnlyDocument();
+    ASSERT_NE(doc, nullptr);
+    doc->SetModified(true);
+    struct Asked {
+        std::vector<bool> duringDialog;
+    };
+    static Asked asked;
+    asked = {};
+    SetSaveChangesQuestion([](DocMan*, Object*, bool) {
+        asked.duringDialog.push_back(plat::testing::fileDialogFrame() != 0);
+        plat::postQuit(0);  // ends the main loop below once the question is done
+        return 0;           // Cancel: the program goes on
+    });
+    int32_t steps = 0;
+    bool dialogSeen = false;
+    plat::testing::repeatUntil([&] {
+        const plat::WindowId dialog = plat::testing::fileDialogFrame();
+        if (!dialog)
+            return false;
+        dialogSeen = true;
+        if (steps == 0)
+            plat::post(frame, plat::Ev::Close, 0, 0, 0);
+        // A few rounds for the request to be handled (before, it asked at once).
+        if (++steps < 5)
+            return false;
+        plat::endDialog(dialog, 0);
+        return true;
+    });
+    plat::post(frame, plat::Ev::Command, 296, 296, 0);  // Save As
+    aide->MainMessageLoop(false);
+    SetSaveChangesQuestion(nullptr);
+    EXPECT_TRUE(dialogSeen);
+    ASSERT_EQ(asked.duringDialog.size(), 1u) << "the request was carried out once";
+    EXPECT_FALSE(asked.duringDialog[0]) << "asked while the Save As dialog ran";
+    EXPECT_EQ(OnlyDocument(), doc);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_TRUE(plat::isWindow(frame));
+}
+
+// The same request while a menu is open waits until the menu is closed.
+TEST_F(FilesDocumentsTest, ARequestToEndThatArrivesDuringAMenuWaitsForIt) {
+    aide->NewDocument();
+    DocMan* doc = OnlyDocument();
+    ASSERT_NE(doc, nullptr);
+    doc->SetModified(true);
+    static int32_t asked;
+    asked = 0;
+    SetSaveChangesQuestion([](DocMan*, Object*, bool) {
+        ++asked;
+        plat::postQuit(0);  // ends the main loop below once the question is done
+        return 0;           // Cancel: the program goes on
+    });
+    plat::send(frame, plat::Ev::EnterMenuLoop, 0, 0, 0);
+    plat::send(frame, plat::Ev::Close, 0, 0, 0);
+    EXPECT_EQ(asked, 0) << "asked while the menu was open";
+    plat::send(frame, plat::Ev::ExitMenuLoop, 0, 0, 0);
+    plat::post(frame, plat::Ev::User, 0, 0, 0);  // something for the main loop to handle
+    aide->MainMessageLoop(false);
+    SetSaveChangesQuestion(nullptr);
+    EXPECT_EQ(asked, 1) << "the request was carried out after the menu";
+    EXPECT_EQ(OnlyDocument(), doc);
+    EXPECT_TRUE(doc->IsModified());
 }
 
 TEST_F(FilesDocumentsTest, StoredEntriesWhoseFileIsGoneAreDroppedAtStartUp) {
